@@ -1,0 +1,56 @@
+# JUCE is compiled exactly once, into velmora_juce. Every other target links velmora_juce and
+# gets JUCE's include paths and configuration through it; none links a juce::juce_* module
+# directly, or that target would compile the JUCE sources again.
+
+find_package(JUCE 7.0.5 CONFIG REQUIRED)
+find_package(PkgConfig REQUIRED)
+find_package(Threads REQUIRED)
+pkg_check_modules(VELMORA_SYSLIBS REQUIRED IMPORTED_TARGET
+    flac vorbis vorbisfile vorbisenc ogg libpng libjpeg zlib freetype2 alsa libcurl gl)
+
+set(VELMORA_JUCE_MODULES
+    juce_core juce_events juce_data_structures juce_cryptography
+    juce_graphics juce_gui_basics juce_gui_extra juce_opengl
+    juce_audio_basics juce_audio_formats juce_audio_processors juce_audio_devices juce_audio_utils
+    juce_dsp)
+
+add_library(velmora_juce STATIC)
+
+foreach(module IN LISTS VELMORA_JUCE_MODULES)
+    target_link_libraries(velmora_juce PRIVATE juce::${module})
+    target_compile_definitions(velmora_juce INTERFACE JUCE_MODULE_AVAILABLE_${module}=1)
+endforeach()
+
+# The configuration every translation unit that includes JUCE must agree on.
+target_compile_definitions(velmora_juce PUBLIC
+    JUCE_GLOBAL_MODULE_SETTINGS_INCLUDED=1
+    LINUX=1
+    $<IF:$<CONFIG:Debug>,DEBUG=1 _DEBUG=1,NDEBUG=1 _NDEBUG=1>
+    JUCE_MODAL_LOOPS_PERMITTED=1
+    JUCE_WEB_BROWSER=0
+    JUCE_USE_CURL=1
+    JUCE_LOAD_CURL_SYMBOLS_LAZILY=0
+    JUCE_DISPLAY_SPLASH_SCREEN=0
+    JUCE_REPORT_APP_USAGE=0
+    JUCE_STRICT_REFCOUNTEDPOINTER=1
+    JUCE_USE_XRANDR=1
+    JUCE_USE_XINERAMA=1
+    JUCE_JACK=0
+    JUCE_ALSA=1
+    JUCE_PLUGINHOST_VST3=1
+    JUCE_PLUGINHOST_VST=0
+    JUCE_PLUGINHOST_LADSPA=0
+    JUCE_PLUGINHOST_LV2=0
+    JUCE_PLUGINHOST_AU=0
+    JUCE_PLUGINHOST_ARA=0
+    JUCE_VST3_CAN_REPLACE_VST2=0
+    JUCE_SILENCE_XCODE_15_LINKER_WARNING=1)
+
+target_include_directories(velmora_juce INTERFACE "${JUCE_MODULES_DIR}")
+target_compile_features(velmora_juce PUBLIC cxx_std_17)
+
+# Debian's JUCE has the bundled codecs stripped out; the system libraries stand in.
+target_link_libraries(velmora_juce PUBLIC PkgConfig::VELMORA_SYSLIBS Threads::Threads ${CMAKE_DL_LIBS} rt)
+
+# JUCE's own sources are not ours to warn about.
+target_compile_options(velmora_juce PRIVATE -w)

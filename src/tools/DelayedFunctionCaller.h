@@ -1,0 +1,28 @@
+#pragma once
+
+#include <juce_events/juce_events.h>
+
+#include <functional>
+
+namespace tovel
+{
+
+/** A self-deleting one-shot timer that calls a function once after a delay.
+
+    Always create it with new; it owns itself and deletes itself after the call.
+    [message thread]
+*/
+class DelayedFunctionCaller : private juce::Timer
+{
+public:
+    DelayedFunctionCaller (std::function<void()> f, int delayMs);
+
+private:
+    ~DelayedFunctionCaller() override = default;
+
+    void timerCallback() override;
+
+    std::function<void()> function;
+};
+
+} // namespace tovel

@@ -1,0 +1,140 @@
+#include "PooledUIUpdater.h"
+
+namespace tovel
+{
+
+namespace
+{
+template <typename T>
+bool containsReferenceTo (const juce::Array<juce::WeakReference<T>>& array, const T* object)
+{
+    for (const auto& r : array)
+        if (r.get() == object)
+            return true;
+
+    return false;
+}
+
+template <typename T>
+void removeReferencesTo (juce::Array<juce::WeakReference<T>>& array, const T* object)
+{
+    for (int i = array.size(); --i >= 0;)
+        if (array.getReference (i).get() == object)
+            array.remove (i);
+}
+} // namespace
+
+//==============================================================================
+void PooledUIUpdater::Broadcaster::postChange()
+{
+    if (pending.load())
+        return;
+
+    auto* u = updater.get();
+
+    if (u == nullptr)
+        return;
+
+    // Only the thread that flips the flag goes on, so one entry per broadcaster at most.
+    bool expected = false;
+
+    if (! pending.compare_exchange_strong (expected, true))
+        return;
+
+    // The weak-reference holder is created here on the first post; later posts reuse it.
+    juce::WeakReference<Broadcaster> self (this);
+
+    // A full queue drops the post; clearing the flag lets a later post try again.
+    if (! u->queue.push (std::move (self)))
+        pending.store (false);
+}
+
+void PooledUIUpdater::Broadcaster::addPooledChangeListener (Listener* l)
+{
+    if (l != nullptr && ! containsReferenceTo (pooledListeners, l))
+        pooledListeners.add (l);
+}
+
+void PooledUIUpdater::Broadcaster::removePooledChangeListener (Listener* l)
+{
+    removeReferencesTo (pooledListeners, l);
+}
+
+//==============================================================================
+PooledUIUpdater::SimpleTimer::SimpleTimer (PooledUIUpdater* u) : updater (u)
+{
+    start();
+}
+
+PooledUIUpdater::SimpleTimer::~SimpleTimer()
+{
+    stop();
+    updater = nullptr;
+}
+
+void PooledUIUpdater::SimpleTimer::start()
+{
+    if (auto* u = updater.get())
+        if (! containsReferenceTo (u->simpleTimers, this))
+            u->simpleTimers.add (this);
+}
+
+void PooledUIUpdater::SimpleTimer::stop()
+{
+    if (auto* u = updater.get())
+        removeReferencesTo (u->simpleTimers, this);
+}
+
+bool PooledUIUpdater::SimpleTimer::isTimerRunning() const
+{
+    if (auto* u = updater.get())
+        return containsReferenceTo (u->simpleTimers, this);
+
+    return false;
+}
+
+//==============================================================================
+PooledUIUpdater::PooledUIUpdater()
+{
+    suspendTimer (false);
+    startTimer (tickIntervalMs);
+}
+
+PooledUIUpdater::~PooledUIUpdater()
+{
+    stop();
+
+    // The queue's destructor releases the weak references; nobody is called.
+}
+
+void PooledUIUpdater::timerCallback()
+{
+    // Index loop: a timer callback may start or stop timers.
+    for (int i = 0; i < simpleTimers.size(); ++i)
+        if (auto* t = simpleTimers.getReference (i).get())
+            t->timerCallback();
+
+    juce::WeakReference<Broadcaster> entry;
+
+    while (queue.pop (entry))
+    {
+        if (auto* b = entry.get())
+        {
+            b->pending.store (false);
+
+            for (int i = 0; i < b->pooledListeners.size(); ++i)
+            {
+                if (auto* l = b->pooledListeners.getReference (i).get())
+                    l->onPooledChange (b);
+
+                // A listener may delete the broadcaster it is told about.
+                if (entry.get() == nullptr)
+                    break;
+            }
+        }
+
+        entry = nullptr;
+    }
+}
+
+} // namespace tovel

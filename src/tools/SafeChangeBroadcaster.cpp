@@ -1,0 +1,121 @@
+#include "SafeChangeBroadcaster.h"
+
+namespace tovel
+{
+
+void SafeChangeListener::onPooledChange (PooledUIUpdater::Broadcaster* b)
+{
+    changeListenerCallback (dynamic_cast<SafeChangeBroadcaster*> (b));
+}
+
+//==============================================================================
+SafeChangeBroadcaster::SafeChangeBroadcaster (const juce::String& n) : name (n) {}
+
+SafeChangeBroadcaster::~SafeChangeBroadcaster()
+{
+    asyncBroadcaster.cancelPendingUpdate();
+    masterReference.clear();
+
+    const juce::ScopedLock sl (listenerLock);
+    listeners.clear();
+    pooledListeners.clear();
+    setPooledUpdater (nullptr);
+}
+
+void SafeChangeBroadcaster::addChangeListener (SafeChangeListener* l)
+{
+    if (l == nullptr)
+        return;
+
+    const juce::ScopedLock sl (listenerLock);
+
+    bool found = false;
+
+    for (const auto& r : listeners)
+        found = found || r.get() == l;
+
+    if (! found)
+        listeners.add (l);
+
+    addPooledChangeListener (l);
+}
+
+void SafeChangeBroadcaster::removeChangeListener (SafeChangeListener* l)
+{
+    const juce::ScopedLock sl (listenerLock);
+
+    for (int i = listeners.size(); --i >= 0;)
+        if (listeners.getReference (i).get() == l)
+            listeners.remove (i);
+
+    removePooledChangeListener (l);
+}
+
+void SafeChangeBroadcaster::removeAllChangeListeners()
+{
+    asyncBroadcaster.cancelPendingUpdate();
+
+    const juce::ScopedLock sl (listenerLock);
+    listeners.clear();
+}
+
+void SafeChangeBroadcaster::sendSynchronousChangeMessage()
+{
+    if (! juce::MessageManager::existsAndIsLockedByCurrentThread())
+    {
+        sendChangeMessage();
+        return;
+    }
+
+    const juce::ScopedLock sl (listenerLock);
+
+    // The count is read anew on each step: a callback may add or remove listeners.
+    for (int i = 0; i < listeners.size();)
+    {
+        if (auto* l = listeners.getReference (i).get())
+        {
+            l->changeListenerCallback (this);
+            ++i;
+        }
+        else
+        {
+            listeners.remove (i);
+        }
+    }
+}
+
+void SafeChangeBroadcaster::sendChangeMessage()
+{
+    asyncBroadcaster.triggerAsyncUpdate();
+}
+
+void SafeChangeBroadcaster::dispatchPendingMessages()
+{
+    asyncBroadcaster.handleUpdateNowIfNeeded();
+}
+
+int SafeChangeBroadcaster::getNumChangeListeners() const
+{
+    const juce::ScopedLock sl (listenerLock);
+    return listeners.size();
+}
+
+//==============================================================================
+LockFreeUpdater::LockFreeUpdater (PooledUIUpdater* updater)
+{
+    setPooledUpdater (updater);
+    addChangeListener (this);
+}
+
+LockFreeUpdater::~LockFreeUpdater()
+{
+    removeChangeListener (this);
+}
+
+void LockFreeUpdater::changeListenerCallback (SafeChangeBroadcaster*)
+{
+    if (function)
+        function();
+}
+
+} // namespace tovel

@@ -1,0 +1,102 @@
+#pragma once
+
+#include "PooledUIUpdater.h"
+
+#include <functional>
+
+namespace tovel
+{
+
+class SafeChangeBroadcaster;
+
+/** Receives change messages of SafeChangeBroadcasters, on every road. */
+class SafeChangeListener : public PooledUIUpdater::Listener
+{
+public:
+    ~SafeChangeListener() override = default;
+
+    /** [message thread] Forwards a pooled change of a SafeChangeBroadcaster (null for any
+        other kind of broadcaster) to changeListenerCallback. */
+    void onPooledChange (PooledUIUpdater::Broadcaster* b) override;
+
+    /** [message thread] The broadcaster changed. */
+    virtual void changeListenerCallback (SafeChangeBroadcaster* b) = 0;
+
+private:
+    JUCE_DECLARE_WEAK_REFERENCEABLE (SafeChangeListener)
+};
+
+/** Tells the user interface that an engine object changed, without blocking the thread that
+    changed it. Three roads:
+    - synchronous: sendSynchronousChangeMessage calls the listeners at once on the message thread;
+    - asynchronous: sendChangeMessage folds any number of requests into one later delivery;
+    - pooled: postChange queues the broadcaster in the shared PooledUIUpdater (the only road for
+      audio-thread code).
+    Broadcaster and listeners hold only weak references to each other.
+*/
+class SafeChangeBroadcaster : public PooledUIUpdater::Broadcaster
+{
+public:
+    explicit SafeChangeBroadcaster (const juce::String& name = {});
+    ~SafeChangeBroadcaster() override;
+
+    /** [message thread] Takes the listener lock. Adds l to both listener arrays unless there. */
+    void addChangeListener (SafeChangeListener* l);
+
+    /** [message thread] Takes the listener lock. Removes every entry of l from both arrays. */
+    void removeChangeListener (SafeChangeListener* l);
+
+    /** [message thread] Cancels a pending asynchronous delivery and clears the listener array;
+        pooled deliveries still reach the listeners while they live. */
+    void removeAllChangeListeners();
+
+    /** [any thread] On the message thread (or holding the message manager's lock) calls the
+        listeners at once; elsewhere does what sendChangeMessage does. Takes the listener lock. */
+    void sendSynchronousChangeMessage();
+
+    /** [any thread] One asynchronous delivery later, however many requests come before it.
+        Posts a message: not for the audio thread. */
+    void sendChangeMessage();
+
+    /** [message thread] Delivers a pending asynchronous change now. */
+    void dispatchPendingMessages();
+
+    const juce::String& getName() const noexcept { return name; }
+
+    int getNumChangeListeners() const;
+
+private:
+    struct AsyncBroadcaster : public juce::AsyncUpdater
+    {
+        explicit AsyncBroadcaster (SafeChangeBroadcaster& o) : owner (o) {}
+        void handleAsyncUpdate() override { owner.sendSynchronousChangeMessage(); }
+        SafeChangeBroadcaster& owner;
+    };
+
+    juce::String name;
+    AsyncBroadcaster asyncBroadcaster { *this };
+    juce::Array<juce::WeakReference<SafeChangeListener>> listeners;
+    juce::CriticalSection listenerLock;
+
+    JUCE_DECLARE_WEAK_REFERENCEABLE (SafeChangeBroadcaster)
+};
+
+/** A broadcaster that listens to itself: runs a function on the message thread after a pooled
+    post from any thread. */
+class LockFreeUpdater : public SafeChangeBroadcaster, public SafeChangeListener
+{
+public:
+    /** [message thread] */
+    explicit LockFreeUpdater (PooledUIUpdater* updater);
+    ~LockFreeUpdater() override;
+
+    /** [message thread] The function to run after each delivered post. */
+    void setFunction (std::function<void()> f) { function = std::move (f); }
+
+    void changeListenerCallback (SafeChangeBroadcaster*) override;
+
+private:
+    std::function<void()> function;
+};
+
+} // namespace tovel

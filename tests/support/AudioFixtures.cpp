@@ -1,0 +1,106 @@
+#include "AudioFixtures.h"
+
+#include <cmath>
+
+namespace velmora::test
+{
+
+bool writeWav (const juce::File& file, const juce::AudioBuffer<float>& buffer, double sampleRate, int bitsPerSample)
+{
+    file.deleteFile();
+    file.getParentDirectory().createDirectory();
+
+    std::unique_ptr<juce::OutputStream> out (file.createOutputStream());
+
+    if (out == nullptr)
+        return false;
+
+    juce::WavAudioFormat wav;
+    std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (out.get(), sampleRate, (unsigned int) buffer.getNumChannels(), bitsPerSample, {}, 0));
+
+    if (writer == nullptr)
+        return false;
+
+    out.release(); // the writer owns the stream now
+    return writer->writeFromAudioSampleBuffer (buffer, 0, buffer.getNumSamples());
+}
+
+std::optional<WavData> readWav (const juce::File& file)
+{
+    juce::WavAudioFormat wav;
+    auto in = file.createInputStream();
+
+    if (in == nullptr)
+        return std::nullopt;
+
+    std::unique_ptr<juce::AudioFormatReader> reader (wav.createReaderFor (in.release(), true));
+
+    if (reader == nullptr)
+        return std::nullopt;
+
+    WavData data;
+    data.sampleRate = reader->sampleRate;
+    data.bitsPerSample = (int) reader->bitsPerSample;
+    data.buffer.setSize ((int) reader->numChannels, (int) reader->lengthInSamples);
+
+    if (! reader->read (&data.buffer, 0, (int) reader->lengthInSamples, 0, true, true))
+        return std::nullopt;
+
+    return data;
+}
+
+float peakLevel (const juce::AudioBuffer<float>& buffer, int channel)
+{
+    return buffer.getMagnitude (channel, 0, buffer.getNumSamples());
+}
+
+float rmsLevel (const juce::AudioBuffer<float>& buffer, int channel)
+{
+    return buffer.getNumSamples() > 0 ? buffer.getRMSLevel (channel, 0, buffer.getNumSamples()) : 0.0f;
+}
+
+::testing::AssertionResult allSamplesFiniteAndNormal (const juce::AudioBuffer<float>& buffer)
+{
+    for (int c = 0; c < buffer.getNumChannels(); ++c)
+    {
+        const float* data = buffer.getReadPointer (c);
+
+        for (int i = 0; i < buffer.getNumSamples(); ++i)
+        {
+            const auto kind = std::fpclassify (data[i]);
+
+            if (kind == FP_NAN || kind == FP_INFINITE || kind == FP_SUBNORMAL)
+                return ::testing::AssertionFailure() << "channel " << c << " sample " << i << " is " << data[i];
+        }
+    }
+
+    return ::testing::AssertionSuccess();
+}
+
+::testing::AssertionResult buffersNear (const juce::AudioBuffer<float>& expected, const juce::AudioBuffer<float>& actual, float tolerance)
+{
+    if (expected.getNumChannels() != actual.getNumChannels() || expected.getNumSamples() != actual.getNumSamples())
+        return ::testing::AssertionFailure() << "shape " << actual.getNumChannels() << "x" << actual.getNumSamples()
+                                             << ", expected " << expected.getNumChannels() << "x" << expected.getNumSamples();
+
+    for (int c = 0; c < expected.getNumChannels(); ++c)
+        for (int i = 0; i < expected.getNumSamples(); ++i)
+            if (std::abs (expected.getSample (c, i) - actual.getSample (c, i)) > tolerance)
+                return ::testing::AssertionFailure() << "channel " << c << " sample " << i << ": " << actual.getSample (c, i)
+                                                     << ", expected " << expected.getSample (c, i);
+
+    return ::testing::AssertionSuccess();
+}
+
+bool shouldUpdateGoldens()
+{
+    const char* v = std::getenv ("VELMORA_UPDATE_GOLDENS");
+    return v != nullptr && juce::String (v).getIntValue() != 0;
+}
+
+juce::File getTestDataDirectory()
+{
+    return juce::File (VELMORA_TEST_DATA_DIR);
+}
+
+} // namespace velmora::test

@@ -1,0 +1,43 @@
+#pragma once
+
+#include <juce_audio_formats/juce_audio_formats.h>
+
+#include <gtest/gtest.h>
+
+#include <optional>
+
+namespace velmora::test
+{
+
+/** Audio read back from a WAV file. */
+struct WavData
+{
+    juce::AudioBuffer<float> buffer;
+    double sampleRate = 0.0;
+    int bitsPerSample = 0;
+};
+
+/** Writes the buffer as a WAV file (overwriting); false when it cannot be written. */
+bool writeWav (const juce::File& file, const juce::AudioBuffer<float>& buffer, double sampleRate, int bitsPerSample = 24);
+
+/** Reads a WAV file; nothing when it is missing or not a valid WAV. */
+std::optional<WavData> readWav (const juce::File& file);
+
+/** Absolute peak and RMS of one channel over the whole buffer. */
+float peakLevel (const juce::AudioBuffer<float>& buffer, int channel);
+float rmsLevel (const juce::AudioBuffer<float>& buffer, int channel);
+
+/** Fails when any sample is NaN, infinite or denormal (tells which channel and sample). */
+::testing::AssertionResult allSamplesFiniteAndNormal (const juce::AudioBuffer<float>& buffer);
+
+/** Fails when the buffers differ in shape or any sample differs by more than tolerance. */
+::testing::AssertionResult buffersNear (const juce::AudioBuffer<float>& expected, const juce::AudioBuffer<float>& actual, float tolerance);
+
+/** True when golden tests should write new expectations instead of comparing
+    (environment variable VELMORA_UPDATE_GOLDENS=1). */
+bool shouldUpdateGoldens();
+
+/** tests/data in the source tree. */
+juce::File getTestDataDirectory();
+
+} // namespace velmora::test
