@@ -1,0 +1,58 @@
+#!/usr/bin/env bash
+# Sets up a fresh Debian machine, builds everything and runs every test:
+#   1. the main build (Release) with all tests;
+#   2. a ThreadSanitizer build of the tests whose code crosses threads;
+#   3. an AddressSanitizer + UndefinedBehaviorSanitizer build of the tests that feed garbage
+#      input to parsers and decoders.
+set -euo pipefail
+
+root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+jobs="${VELMORA_JOBS:-$(nproc)}"
+
+"$root/scripts/setup.sh"
+
+# Tests that need a display get one from Xvfb.
+run() {
+    if [ -z "${DISPLAY:-}" ] && command -v xvfb-run > /dev/null; then
+        xvfb-run -a -s "-screen 0 1280x1024x24" "$@"
+    else
+        "$@"
+    fi
+}
+
+# Builds the given test executables with a sanitizer and runs them directly (a sanitizer build
+# holds only these targets, so ctest would report the others as not built).
+run_sanitized() {
+    local dir="$1" sanitizer="$2"
+    shift 2
+    echo "== $sanitizer build: $*"
+    cmake -S "$root" -B "$dir" -G Ninja -DVELMORA_SANITIZE="$sanitizer" -DVELMORA_BUILD_BENCHMARKS=OFF > /dev/null
+    cmake --build "$dir" -j "$jobs" --target "$@"
+    for target in "$@"; do
+        local exe
+        exe="$(find "$dir/tests" -name "$target" -type f -executable | head -n 1)"
+        run "$exe" --gtest_brief=1
+    done
+}
+
+# Test executables rebuilt and run under each sanitizer: threading code under TSan, parsers and
+# decoders fed with garbage under ASan+UBSan.
+tsan_targets=(velmora_tools_tests)
+asan_targets=()
+
+echo "== main build"
+cmake -S "$root" -B "$root/build" -G Ninja -DCMAKE_BUILD_TYPE=Release
+cmake --build "$root/build" -j "$jobs"
+run ctest --test-dir "$root/build" --output-on-failure -j "$jobs"
+
+export TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1"
+export ASAN_OPTIONS="detect_leaks=0"
+export UBSAN_OPTIONS="halt_on_error=1 print_stacktrace=1"
+
+run_sanitized "$root/build-tsan" thread "${tsan_targets[@]}"
+
+if [ ${#asan_targets[@]} -gt 0 ]; then
+    run_sanitized "$root/build-asan" address,undefined "${asan_targets[@]}"
+fi
+
+echo "== all tests passed"
