@@ -37,7 +37,7 @@ run_sanitized() {
 
 # Test executables rebuilt and run under each sanitizer: threading code under TSan, parsers and
 # decoders fed with garbage under ASan+UBSan.
-tsan_targets=(velmora_tools_tests)
+tsan_targets=(velmora_tools_tests velmora_core_tests)
 asan_targets=()
 
 echo "== main build"

@@ -83,7 +83,8 @@ bool LockHelpers::isLockedBySameThread (const MainController* mc, Type type) noe
 //==============================================================================
 LockHelpers::ScopedEngineLock::ScopedEngineLock (MainController* m, Type t) : mc (m), type (t)
 {
-    if (mc == nullptr || isLockedBySameThread (mc, type))
+    // The message-thread type is a check only: it never takes a mutex.
+    if (mc == nullptr || type == Type::MessageThread || isLockedBySameThread (mc, type))
         return;
 
     try
@@ -124,9 +125,6 @@ LockHelpers::ScopedEngineLock::~ScopedEngineLock()
 
 void LockHelpers::ScopedEngineLock::check() const
 {
-    if (type == Type::MessageThread)
-        throw BadLockException { type };
-
     const int t = (int) type;
 
     if (t < (int) Type::numLockTypes)

@@ -1,0 +1,301 @@
+#include "CoreTestHelpers.h"
+#include "core/KillStateHandler.h"
+#include "core/LockFreeDispatcher.h"
+#include "core/ProcessorChangeHandler.h"
+#include "core/ProcessorIterator.h"
+#include "support/MessageThread.h"
+#include "support/XmlFixtures.h"
+
+#include <thread>
+
+using namespace tovel;
+using namespace velmora::test;
+
+namespace
+{
+struct ProcessorFixture : public ::testing::Test
+{
+    TestMainController mc;
+
+    juce::ValueTree childTree (const juce::Identifier& type, const juce::String& id, float gain = 0.0f)
+    {
+        juce::ValueTree v ("Processor");
+        v.setProperty ("Type", type.toString(), nullptr);
+        v.setProperty ("ID", id, nullptr);
+        v.setProperty ("Bypassed", false, nullptr);
+        v.setProperty ("Gain", gain, nullptr);
+        v.addChild (juce::ValueTree ("ChildProcessors"), -1, nullptr);
+        return v;
+    }
+
+    juce::ValueTree chainTree (std::initializer_list<juce::ValueTree> children)
+    {
+        juce::ValueTree v ("Processor");
+        v.setProperty ("Type", "TestChain", nullptr);
+        v.setProperty ("ID", "chain", nullptr);
+        v.setProperty ("Bypassed", true, nullptr);
+        juce::ValueTree c ("ChildProcessors");
+
+        for (const auto& child : children)
+            c.addChild (child, -1, nullptr);
+
+        v.addChild (c, -1, nullptr);
+        return v;
+    }
+
+    static juce::StringArray childIds (TestChain& chain)
+    {
+        juce::StringArray ids;
+
+        for (auto* p : chain.children)
+            ids.add (p->getId());
+
+        return ids;
+    }
+};
+
+struct RecordingDeleteListener : public Processor::DeleteListener
+{
+    RecordingDeleteListener (juce::StringArray& log, const juce::String& n) : events (log), name (n) {}
+
+    void onProcessorDeleted (Processor* p) override { events.add (name + " deleted " + p->getId()); }
+    void onRebuildRequested (bool) override { events.add (name + " rebuild"); }
+
+    juce::StringArray& events;
+    juce::String name;
+};
+} // namespace
+
+TEST_F (ProcessorFixture, ExportsTheModuleStateTree)
+{
+    TestProcessor p (&mc, "gain1");
+    p.setBypassed (true);
+    const auto v = p.exportAsValueTree();
+
+    auto expected = parseXmlOrFail (R"(<Processor Type="TestProcessor" ID="gain1" Bypassed="1" Gain="0.0" Delay="0.0" Width="0.0">
+                                          <EditorStates BodyShown="1" Visible="1" Solo="0"/>
+                                          <ChildProcessors/>
+                                        </Processor>)");
+    ASSERT_NE (expected, nullptr);
+    EXPECT_TRUE (xmlEquivalent (*expected, *v.createXml()));
+
+    EXPECT_EQ (v.getPropertyName (0).toString(), "Type");
+    EXPECT_EQ (v.getPropertyName (1).toString(), "ID");
+    EXPECT_EQ (v.getPropertyName (2).toString(), "Bypassed");
+    EXPECT_EQ (v.getChild (0).getType().toString(), "EditorStates");
+    EXPECT_FALSE (v.getChild (0).hasProperty ("Folded"));
+}
+
+TEST_F (ProcessorFixture, ChainRestoresItsChildrenInTreeOrder)
+{
+    TestChain chain (&mc, "chain");
+    chain.handler.add (new TestProcessor (&mc, "old"), nullptr);
+
+    chain.restoreFromValueTree (chainTree ({ childTree (TestProcessor::typeId, "a", 0.1f),
+                                             childTree (TestProcessor::typeId, "b", 0.2f),
+                                             childTree (TestProcessor::typeId, "c", 0.3f) }));
+
+    EXPECT_EQ (childIds (chain), juce::StringArray ({ "a", "b", "c" }));
+    EXPECT_TRUE (chain.isBypassed());
+    EXPECT_FLOAT_EQ (chain.children[1]->getAttribute (0), 0.2f);
+    EXPECT_EQ (chain.children[2]->getParentProcessor (false), &chain);
+
+    // The export of the restored chain restores to the same tree.
+    TestChain copy (&mc, "chain");
+    copy.restoreFromValueTree (chain.exportAsValueTree());
+    EXPECT_TRUE (treesEquivalent (chain.exportAsValueTree(), copy.exportAsValueTree()));
+}
+
+TEST_F (ProcessorFixture, UnknownChildTypesAreReportedAndTheRestStillRestores)
+{
+    TestChain chain (&mc, "chain");
+    ScopedLogCapture log;
+
+    chain.restoreFromValueTree (chainTree ({ childTree (TestProcessor::typeId, "a", 0.1f),
+                                             childTree ("NoSuchModule", "ghost"),
+                                             childTree (TestProcessor::typeId, "c", 0.3f) }));
+
+    EXPECT_EQ (childIds (chain), juce::StringArray ({ "a", "c" }));
+    EXPECT_FLOAT_EQ (chain.children[0]->getAttribute (0), 0.1f);
+    EXPECT_FLOAT_EQ (chain.children[1]->getAttribute (0), 0.3f);
+    EXPECT_TRUE (log.lines.contains ("The Processor (NoSuchModule) ghostcould not be generated. Skipping!"));
+
+    // A child tree of another type creates nothing; the modules still get their state.
+    auto withForeignChild = chainTree ({ childTree (TestProcessor::typeId, "x", 0.7f) });
+    withForeignChild.getChildWithName ("ChildProcessors").addChild (juce::ValueTree ("Whatever"), 0, nullptr);
+    chain.restoreFromValueTree (withForeignChild);
+    EXPECT_EQ (childIds (chain), juce::StringArray ({ "x" }));
+    EXPECT_FLOAT_EQ (chain.children[0]->getAttribute (0), 0.7f);
+}
+
+TEST_F (ProcessorFixture, ChildrenWithTheSameIdRestoreFromTheFirstTree)
+{
+    TestChain chain (&mc, "chain");
+    chain.restoreFromValueTree (chainTree ({ childTree (TestProcessor::typeId, "twin", 0.25f),
+                                             childTree (TestProcessor::typeId, "twin", 0.75f) }));
+
+    ASSERT_EQ (chain.children.size(), 2);
+    EXPECT_FLOAT_EQ (chain.children[0]->getAttribute (0), 0.25f);
+    EXPECT_FLOAT_EQ (chain.children[1]->getAttribute (0), 0.25f);
+}
+
+TEST_F (ProcessorFixture, AttributesAndNotifications)
+{
+    TestProcessor p (&mc, "p");
+
+    struct Counter : public SafeChangeListener
+    {
+        void changeListenerCallback (SafeChangeBroadcaster*) override { ++calls; }
+        int calls = 0;
+    } counter;
+
+    p.addChangeListener (&counter);
+
+    p.setAttribute (1, 0.5f, juce::dontSendNotification);
+    pumpFor (20);
+    EXPECT_FLOAT_EQ (p.getAttribute (1), 0.5f);
+    EXPECT_EQ (counter.calls, 0);
+
+    p.setAttribute (2, 0.25f, juce::sendNotification);
+    EXPECT_TRUE (pumpUntil ([&] { return counter.calls == 1; }));
+
+    EXPECT_EQ (p.getNumAttributes(), 3);
+    EXPECT_EQ (p.getParameterId (1).toString(), "Delay");
+    EXPECT_TRUE (p.getParameterId (3).isNull());
+    EXPECT_TRUE (p.getParameterId (-1).isNull());
+    EXPECT_EQ (p.getName(), "TestProcessor");
+    EXPECT_EQ (p.getColour(), juce::Colour (0xff808080));
+}
+
+TEST_F (ProcessorFixture, BypassTellsListenersAndTheChangeHandler)
+{
+    TestProcessor p (&mc, "p");
+
+    struct BypassRecorder : public Processor::BypassListener
+    {
+        void onBypassChanged (Processor*, bool b) override { states.push_back (b); }
+        std::vector<bool> states;
+    } bypassRecorder;
+
+    struct TreeRecorder : public MainController::ProcessorChangeHandler::Listener
+    {
+        void processorTreeChanged (Processor* changed, MainController::ProcessorChangeHandler::EventType t) override
+        {
+            last = changed;
+            type = t;
+        }
+
+        Processor* last = nullptr;
+        MainController::ProcessorChangeHandler::EventType type {};
+    } treeRecorder;
+
+    p.addBypassListener (&bypassRecorder);
+    mc.getProcessorChangeHandler().addProcessorChangeListener (&treeRecorder);
+
+    p.getDisplayValues().outL = 0.5f;
+    p.setBypassed (true, juce::sendNotification);
+    p.setBypassed (false, juce::dontSendNotification);
+
+    EXPECT_EQ (bypassRecorder.states, (std::vector<bool> { true, false }));
+    EXPECT_EQ (p.getDisplayValues().outL, 0.0f);
+    EXPECT_TRUE (pumpUntil ([&] { return treeRecorder.last == &p; }));
+    EXPECT_EQ (treeRecorder.type, MainController::ProcessorChangeHandler::EventType::ProcessorBypassed);
+
+    // A processor deleted while its change is pending is not handed to anyone.
+    treeRecorder.last = nullptr;
+    auto doomed = std::make_unique<TestProcessor> (&mc, "doomed");
+    doomed->setBypassed (true, juce::sendNotification);
+    doomed.reset();
+    pumpFor (30);
+    EXPECT_EQ (treeRecorder.last, nullptr);
+}
+
+TEST_F (ProcessorFixture, RebuildMessagesAreFoldedIntoOneJob)
+{
+    TestChain chain (&mc, "chain");
+    auto* child = new TestProcessor (&mc, "child");
+    chain.handler.add (child, nullptr);
+
+    juce::StringArray events;
+    RecordingDeleteListener listener (events, "chain");
+    chain.addDeleteListener (&listener);
+
+    std::thread worker ([&] {
+        chain.sendRebuildMessage();
+        chain.sendRebuildMessage();
+        child->sendRebuildMessage(); // an ancestor is pending: folded into its job
+    });
+    worker.join();
+
+    EXPECT_TRUE (chain.isRebuildPending());
+    EXPECT_TRUE (child->isRebuildPending());
+    EXPECT_TRUE (pumpUntil ([&] { return ! chain.isRebuildPending(); }));
+    pumpFor (40);
+    EXPECT_EQ (events, juce::StringArray ({ "chain rebuild" }));
+}
+
+TEST_F (ProcessorFixture, AsynchronousDeletionTellsListenersInReverseOrder)
+{
+    TestChain chain (&mc, "chain");
+    auto* child = new TestProcessor (&mc, "child");
+    chain.handler.add (child, nullptr);
+
+    juce::StringArray events;
+    RecordingDeleteListener first (events, "first"), second (events, "second");
+    child->addDeleteListener (&first);
+    child->addDeleteListener (&second);
+    child->addDeleteListener (&first);
+
+    juce::WeakReference<Processor> watch (child);
+    chain.handler.clearAsync (nullptr);
+    EXPECT_EQ (chain.handler.getNumProcessors(), 0) << "the handler is empty at once";
+
+    EXPECT_TRUE (pumpUntil ([&] { return watch.get() == nullptr; }));
+    ASSERT_GE (events.size(), 2);
+    EXPECT_EQ (events[0], "second deleted child");
+    EXPECT_EQ (events[1], "first deleted child");
+}
+
+TEST_F (ProcessorFixture, ParentsLiveFlagsAndIteration)
+{
+    TestChain root (&mc, "root");
+    auto* inner = new TestChain (&mc, "inner");
+    auto* leaf = new TestProcessor (&mc, "leaf");
+    inner->handler.add (leaf, nullptr);
+    root.handler.add (new TestProcessor (&mc, "first"), nullptr);
+    root.handler.add (inner, nullptr);
+
+    EXPECT_EQ (leaf->getParentProcessor (false), inner);
+    EXPECT_EQ (static_cast<Processor*> (inner)->getParentProcessor (false), &root);
+
+    root.setLive (true);
+    EXPECT_TRUE (leaf->isLive());
+
+    EXPECT_EQ (findProcessorWithId (&root, "leaf"), leaf);
+    EXPECT_EQ (findProcessorWithId (&root, "nope"), nullptr);
+
+    ProcessorIterator<Processor> all (&root);
+    EXPECT_EQ (all.getNumProcessors(), 4);
+    EXPECT_EQ (all.getNext(), &root);
+    EXPECT_EQ (all.getNext()->getId(), "first");
+
+    // A collected processor that is deleted before it is reached is skipped.
+    ProcessorIterator<TestProcessor> leaves (&root);
+    inner->handler.remove (leaf, true);
+    EXPECT_EQ (leaves.getNext()->getId(), "first");
+    EXPECT_EQ (leaves.getNext(), nullptr);
+}
+
+TEST_F (ProcessorFixture, EditorStatesAndIds)
+{
+    TestProcessor p (&mc, "p");
+    EXPECT_FALSE (p.getEditorState (Processor::Folded));
+    EXPECT_TRUE (p.getEditorState (Processor::BodyShown));
+    p.setEditorState (Processor::Folded, true);
+    EXPECT_TRUE (p.getEditorState (Processor::Folded));
+    EXPECT_FALSE (p.getEditorState (17));
+
+    p.assignId ("renamed");
+    EXPECT_EQ (p.getId(), "renamed");
+    EXPECT_EQ (p.getIDAsIdentifier().toString(), "renamed");
+}
