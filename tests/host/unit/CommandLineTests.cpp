@@ -1,0 +1,114 @@
+#include "CommandLine.h"
+
+#include "support/TemporaryHome.h"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+namespace velmora::vsthost
+{
+namespace
+{
+struct CommandResult
+{
+    int exitCode;
+    std::string out, err;
+};
+
+CommandResult run (const std::vector<std::string>& args)
+{
+    std::ostringstream out, err;
+    const int code = runCommandLine (args, out, err);
+    return { code, out.str(), err.str() };
+}
+} // namespace
+
+TEST (CommandLine, HelpListsEveryCommand)
+{
+    for (const auto& args : std::vector<std::vector<std::string>> { { "--help" }, { "render", "--help" } })
+    {
+        const auto result = run (args);
+        EXPECT_EQ (result.exitCode, exitSuccess);
+
+        for (const auto* command : { "info <plugin.so>", "render <plugin.so> <input.mid> <output.wav>", "chunk-roundtrip <plugin.so>",
+                                     "make-midi <out.mid>", "32-bit float" })
+            EXPECT_NE (result.out.find (command), std::string::npos) << command;
+    }
+}
+
+TEST (CommandLine, BadArgumentsPrintUsageAndExitTwo)
+{
+    const std::vector<std::vector<std::string>> cases {
+        {},
+        { "bogus" },
+        { "info" },
+        { "info", "a.so", "b.so" },
+        { "info", "a.so", "--rate", "48000" },
+        { "render", "p.so", "in.mid" },
+        { "render", "p.so", "in.mid", "out.wav", "--rate" },
+        { "render", "p.so", "in.mid", "out.wav", "--rate", "0" },
+        { "render", "p.so", "in.mid", "out.wav", "--rate", "48k" },
+        { "render", "p.so", "in.mid", "out.wav", "--block", "0" },
+        { "render", "p.so", "in.mid", "out.wav", "--block", "1.5" },
+        { "render", "p.so", "in.mid", "out.wav", "--tail", "-1" },
+        { "render", "p.so", "in.mid", "out.wav", "--tempo", "inf" },
+        { "render", "p.so", "in.mid", "out.wav", "--channels", "0" },
+        { "render", "p.so", "in.mid", "out.wav", "--midi", "x.mid" },
+        { "chunk-roundtrip" },
+        { "chunk-roundtrip", "p.so", "--tail", "1" },
+        { "make-midi" },
+        { "make-midi", "out.mid" },
+        { "make-midi", "out.mid", "60:0:1" },
+        { "make-midi", "out.mid", "60:0:1:100", "--tempo", "0" },
+    };
+
+    for (const auto& args : cases)
+    {
+        std::string line;
+
+        for (const auto& a : args)
+            line += a + " ";
+
+        SCOPED_TRACE (line);
+        const auto result = run (args);
+        EXPECT_EQ (result.exitCode, exitBadArguments);
+        EXPECT_NE (result.err.find ("usage: velmora-vsthost"), std::string::npos);
+        EXPECT_TRUE (result.out.empty());
+    }
+}
+
+TEST (CommandLine, FailuresExitOneWithTheReason)
+{
+    velmora::test::ScopedTemporaryFolder folder;
+    const auto path = [&] (const char* name) { return folder.getChildFile (name).getFullPathName().toStdString(); };
+    folder.getChildFile ("broken.mid").replaceWithText ("MThd garbage");
+    ASSERT_EQ (run ({ "make-midi", path ("ok.mid"), "60:0:1:100" }).exitCode, exitSuccess);
+    ASSERT_EQ (run ({ "make-midi", path ("long.mid"), "60:8000:1:100" }).exitCode, exitSuccess);
+
+    const struct
+    {
+        std::vector<std::string> args;
+        const char* message;
+    } cases[] = {
+        { { "info", path ("missing.so") }, "plug-in not found" },
+        { { "render", path ("missing.so"), path ("ok.mid"), path ("out.wav") }, "plug-in not found" },
+        { { "render", path ("missing.so"), path ("broken.mid"), path ("out.wav") }, "not a valid standard MIDI file" },
+        { { "render", path ("missing.so"), path ("none.mid"), path ("out.wav") }, "MIDI file not found" },
+        { { "chunk-roundtrip", path ("missing.so"), "--midi", path ("broken.mid") }, "not a valid standard MIDI file" },
+        { { "render", VELMORA_HOST_TEST_PLUGIN, path ("long.mid"), path ("out.wav") }, "the MIDI file plus tail lasts 4002.5 s; renders are limited to 3600 s" },
+        { { "render", VELMORA_HOST_TEST_PLUGIN, path ("ok.mid"), path ("out.wav"), "--channels", "3" }, "cannot write 3 channels: the plug-in has 2 output(s)" },
+        { { "render", VELMORA_HOST_TEST_PLUGIN, path ("ok.mid"), path ("no/folder/out.wav") }, "cannot write" },
+        { { "make-midi", path ("no/such/folder/x.mid"), "60:0:1:100" }, "cannot write" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.args[0] + " " + c.message);
+        const auto result = run (c.args);
+        EXPECT_EQ (result.exitCode, exitFailure);
+        EXPECT_NE (result.err.find (std::string ("error: ") + c.message), std::string::npos) << result.err;
+    }
+}
+
+} // namespace velmora::vsthost
