@@ -8,7 +8,7 @@ packages=(
     g++ cmake ninja-build pkg-config ccache python3 git file xxd
     # JUCE and the system libraries Debian's JUCE expects
     juce-modules-source
-    libasound2-dev libx11-dev libxext-dev libxrandr-dev libxinerama-dev libxcursor-dev
+    libasound2-dev libx11-dev libxext-dev libxrandr-dev libxinerama-dev libxcursor-dev libxcomposite-dev libxrender-dev
     libfreetype-dev libfontconfig1-dev libgl-dev
     zlib1g-dev libpng-dev libjpeg-dev libflac-dev libogg-dev libvorbis-dev
     libcurl4-openssl-dev
