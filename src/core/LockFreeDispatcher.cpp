@@ -87,12 +87,26 @@ void MainController::LockFreeDispatcher::timerCallback()
 
     const juce::ScopedValueSetter<bool> svs (dispatching, true);
 
-    // Every job taken out is consumed whatever its result; status 2 (aborted) ends this tick and
-    // leaves the later jobs for the next one.
-    queue.drain ([] (Job& j) {
-        return j.run() == Job::aborted ? ThreadTokenQueue<Job>::Step::Stop
-                                       : ThreadTokenQueue<Job>::Step::Continue;
+    // A job that is not done asked to be called again: it goes back into the queue for the next
+    // tick instead of being dropped. Status 2 (aborted) also ends this tick's drain, leaving the
+    // later jobs queued.
+    juce::Array<Job> retry;
+
+    queue.drain ([&retry] (Job& j) {
+        const auto status = j.run();
+
+        if (status == Job::done || status == Job::cancelled)
+            return ThreadTokenQueue<Job>::Step::Continue;
+
+        j.status = Job::created;
+        retry.add (std::move (j));
+
+        return status == Job::aborted ? ThreadTokenQueue<Job>::Step::Stop
+                                      : ThreadTokenQueue<Job>::Step::Continue;
     });
+
+    for (auto& j : retry)
+        queue.push (std::move (j));
 }
 
 void MainController::LockFreeDispatcher::addPresetLoadListener (PresetLoadListener* l)
