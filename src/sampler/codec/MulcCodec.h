@@ -11,6 +11,9 @@
     Invariants: the byte format is fixed (MulcConstants.h); decoding gives back exactly the 16-bit
     values and amounts the encoder formed; corrupt input never reads or writes out of bounds.
 
+    TovelLosslessAudioFormat plugs the format into JUCE (stream, memory-mapped and sub-section
+    readers, a writer); register it last in a format manager.
+
     Threads: an encoder belongs to one writer thread; a decoder to one reader state, which serves
     one read at a time (loader thread). Decoding allocates nothing once the destination's tables
     are sized.
@@ -25,4 +28,10 @@
 #include "MulcConstants.h"
 #include "MulcDecoder.h"
 #include "MulcEncoder.h"
+#include "MulcMemoryMappedAudioFormatReader.h"
+#include "MulcSubSectionReader.h"
 #include "NormalisationMap.h"
+#include "ReaderState.h"
+#include "TovelLosslessAudioFormat.h"
+#include "TovelLosslessAudioFormatReader.h"
+#include "TovelLosslessAudioFormatWriter.h"

@@ -1,0 +1,93 @@
+#include "MulcMemoryMappedAudioFormatReader.h"
+
+#include "TovelLosslessAudioFormatReader.h"
+
+namespace mulc
+{
+
+MulcMemoryMappedAudioFormatReader::MulcMemoryMappedAudioFormatReader (const juce::File& f, const juce::AudioFormatReader& details,
+                                                                      juce::int64 dataChunkStart, juce::int64 dataChunkLength, int frameBytes)
+    : MemoryMappedAudioFormatReader (f, details, dataChunkStart, dataChunkLength, frameBytes)
+{
+    // The header comes from a stream of its own, closed again at once.
+    juce::FileInputStream headerStream (f);
+
+    if (headerStream.openedOk())
+    {
+        state.setInput (&headerStream, true);
+        state.readHeader();
+    }
+
+    state.setInput (nullptr, true);
+}
+
+MulcMemoryMappedAudioFormatReader::~MulcMemoryMappedAudioFormatReader()
+{
+    state.setInput (nullptr, true);
+}
+
+bool MulcMemoryMappedAudioFormatReader::mapSectionOfFile (juce::Range<juce::int64> samplesToMap)
+{
+    if (state.isHeaderless())
+        return MemoryMappedAudioFormatReader::mapSectionOfFile (samplesToMap);
+
+    const auto& header = state.getHeader();
+    const auto fileSize = file.getSize();
+    const auto dataStart = header.headerSize;
+
+    if (! header.valid || header.numBlocks == 0 || dataStart >= fileSize)
+        return false;
+
+    state.setInput (nullptr, true);
+    mappedStream.reset();
+    map.reset (new juce::MemoryMappedFile (file, juce::Range<juce::int64> (dataStart, fileSize), juce::MemoryMappedFile::readOnly));
+
+    if (map->getData() == nullptr || map->getSize() == 0 || map->getRange().getEnd() <= dataStart)
+    {
+        map.reset();
+        mappedSection = {};
+        return false;
+    }
+
+    // The mapping starts on a page boundary at or before the first block.
+    const auto skip = (size_t) (dataStart - map->getRange().getStart());
+    const auto* bytes = static_cast<const char*> (map->getData()) + skip;
+    mappedStream = std::make_unique<juce::MemoryInputStream> (bytes, (size_t) (map->getRange().getEnd() - dataStart), false);
+
+    // Positions in the mapped stream are the table entries themselves.
+    state.setInput (mappedStream.get(), false);
+    mappedSection = { 0, lengthInSamples };
+    return true;
+}
+
+bool MulcMemoryMappedAudioFormatReader::readSamples (int* const* destChannels, int numDestChannels, int startOffsetInDestBuffer,
+                                                     juce::int64 startSampleInFile, int numSamples)
+{
+    if (! state.isHeaderless())
+    {
+        if (mappedStream == nullptr)
+            return false;
+
+        return state.readSamples (destChannels, numDestChannels, startOffsetInDestBuffer, startSampleInFile, numSamples);
+    }
+
+    clearSamplesBeyondAvailableLength (destChannels, numDestChannels, startOffsetInDestBuffer, startSampleInFile, numSamples, lengthInSamples);
+
+    if (numSamples <= 0)
+        return true;
+
+    if (map == nullptr || ! mappedSection.contains ({ startSampleInFile, startSampleInFile + numSamples }))
+        return false;
+
+    convertRawFrames (static_cast<const uint8_t*> (sampleToPointer (startSampleInFile)), numSamples, (int) numChannels,
+                      destChannels, numDestChannels, startOffsetInDestBuffer);
+    return true;
+}
+
+void MulcMemoryMappedAudioFormatReader::getSample (juce::int64, float* result) const noexcept
+{
+    for (unsigned int c = 0; c < std::max (1u, numChannels); ++c)
+        result[c] = 0.0f;
+}
+
+} // namespace mulc

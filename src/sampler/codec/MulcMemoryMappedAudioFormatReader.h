@@ -1,0 +1,47 @@
+#pragma once
+
+#include "ReaderState.h"
+
+#include <juce_audio_formats/juce_audio_formats.h>
+
+namespace mulc
+{
+
+/** Memory-mapped reader for mulc files. Compressed files are mapped whole (from the first block to
+    the end of the file) and decoded from a memory stream over the mapped bytes; headerless files
+    use JUCE's mapping and convert straight from the mapped frames.
+
+    It reads nothing until a section is mapped. Reads are [loader thread], one at a time; random
+    access costs one seek into memory.
+*/
+class MulcMemoryMappedAudioFormatReader : public juce::MemoryMappedAudioFormatReader
+{
+public:
+    /** Made by TovelLosslessAudioFormat::createMemoryMappedReader. [loader thread] */
+    MulcMemoryMappedAudioFormatReader (const juce::File& file, const juce::AudioFormatReader& details,
+                                       juce::int64 dataChunkStart, juce::int64 dataChunkLength, int bytesPerFrame);
+    ~MulcMemoryMappedAudioFormatReader() override;
+
+    /** Compressed files map the whole file (whatever the range) and report 0 .. length.
+        [loader thread] */
+    bool mapSectionOfFile (juce::Range<juce::int64> samplesToMap) override;
+
+    bool readSamples (int* const* destChannels, int numDestChannels, int startOffsetInDestBuffer,
+                      juce::int64 startSampleInFile, int numSamples) override;
+
+    /** Single samples are not decoded one by one: every channel gets 0. */
+    void getSample (juce::int64 sampleIndex, float* result) const noexcept override;
+
+    ReaderState& getReaderState() noexcept { return state; }
+
+    /** What the first damaged read met, or ok. */
+    juce::Result getLastError() const { return state.getLastError(); }
+
+private:
+    ReaderState state;
+    std::unique_ptr<juce::MemoryInputStream> mappedStream;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MulcMemoryMappedAudioFormatReader)
+};
+
+} // namespace mulc

@@ -1,0 +1,158 @@
+#include "TovelLosslessAudioFormatReader.h"
+
+#include "MulcConstants.h"
+
+namespace mulc
+{
+
+namespace
+{
+constexpr int rawChunkBytes = 5760;
+
+inline int16_t readLittleEndian16 (const uint8_t* p) noexcept
+{
+    return (int16_t) (uint16_t) (p[0] | (p[1] << 8));
+}
+} // namespace
+
+void convertRawFrames (const uint8_t* frames, int numFrames, int numFileChannels, int* const* destChannels,
+                       int numDestChannels, int destOffset) noexcept
+{
+    for (int c = 0; c < numDestChannels; ++c)
+    {
+        auto* d = destChannels[c] != nullptr ? reinterpret_cast<float*> (destChannels[c]) + destOffset : nullptr;
+
+        if (d == nullptr)
+            continue;
+
+        if (c < numFileChannels)
+        {
+            for (int i = 0; i < numFrames; ++i)
+                d[i] = (float) readLittleEndian16 (frames + 2 * (i * numFileChannels + c)) / constants::rawInt16Scale;
+        }
+        else if (numFileChannels > 1)
+        {
+            juce::FloatVectorOperations::clear (d, numFrames);
+        }
+    }
+}
+
+void copyRawFrames (const uint8_t* frames, int numFrames, int numFileChannels, tovel::HybridSampleBuffer& destination,
+                    int destOffset, int numDestChannels) noexcept
+{
+    for (int c = 0; c < std::max (numDestChannels, 1); ++c)
+    {
+        auto* d = static_cast<int16_t*> (destination.getWritePointer (c, destOffset));
+
+        if (d == nullptr || destOffset + numFrames > destination.getChannelBuffer (c).size())
+            continue;
+
+        if (numFileChannels == 1 && c < 2)
+        {
+            for (int i = 0; i < numFrames; ++i)
+                d[i] = readLittleEndian16 (frames + 2 * i);
+        }
+        else if (numFileChannels == 2 && c < 2)
+        {
+            for (int i = 0; i < numFrames; ++i)
+                d[i] = readLittleEndian16 (frames + 2 * (2 * i + c));
+        }
+        else
+        {
+            clearInt16 (d, numFrames);
+        }
+    }
+}
+
+TovelLosslessAudioFormatReader::TovelLosslessAudioFormatReader (juce::InputStream* in)
+    : AudioFormatReader (in, "MULC"),
+      state (in)
+{
+    usesFloatingPointData = true;
+    bitsPerSample = 16;
+    numChannels = 0;
+    sampleRate = 44100.0;
+    lengthInSamples = 0;
+
+    if (input == nullptr)
+        return;
+
+    state.readHeader();
+    const auto& header = state.getHeader();
+
+    numChannels = (unsigned int) header.getNumChannels();
+    sampleRate = header.getSampleRate();
+    bitsPerSample = (unsigned int) header.getBitsPerSample();
+
+    if (header.isHeaderless())
+        lengthInSamples = std::max<juce::int64> (0, (input->getTotalLength() - 1) / (juce::int64) numChannels / 2);
+    else
+        lengthInSamples = state.getLengthInSamples();
+}
+
+TovelLosslessAudioFormatReader::~TovelLosslessAudioFormatReader() = default;
+
+bool TovelLosslessAudioFormatReader::readSamples (int* const* destChannels, int numDestChannels, int startOffsetInDestBuffer,
+                                                  juce::int64 startSampleInFile, int numSamples)
+{
+    if (! state.isHeaderless())
+        return state.readSamples (destChannels, numDestChannels, startOffsetInDestBuffer, startSampleInFile, numSamples);
+
+    clearSamplesBeyondAvailableLength (destChannels, numDestChannels, startOffsetInDestBuffer, startSampleInFile, numSamples, lengthInSamples);
+
+    if (numSamples <= 0 || numChannels == 0)
+        return true;
+
+    const int frameBytes = 2 * (int) numChannels;
+    const int framesPerChunk = rawChunkBytes / frameBytes;
+    uint8_t chunk[rawChunkBytes];
+
+    input->setPosition (startSampleInFile * frameBytes + 1);
+
+    while (numSamples > 0)
+    {
+        const int frames = std::min (numSamples, framesPerChunk);
+        const int wanted = frames * frameBytes;
+        const int got = std::max (0, input->read (chunk, wanted));
+
+        if (got < wanted)
+            std::fill (chunk + got, chunk + wanted, uint8_t (0));
+
+        convertRawFrames (chunk, frames, (int) numChannels, destChannels, numDestChannels, startOffsetInDestBuffer);
+        startOffsetInDestBuffer += frames;
+        numSamples -= frames;
+    }
+
+    return true;
+}
+
+bool TovelLosslessAudioFormatReader::readRawIntoSampleBuffer (tovel::HybridSampleBuffer& destination, int destOffset, int numDestChannels,
+                                                             juce::int64 startSample, int numFileChannels, int numSamples)
+{
+    if (numSamples <= 0 || numFileChannels < 1 || numFileChannels > 2 || input == nullptr)
+        return true;
+
+    const int frameBytes = 2 * numFileChannels;
+    const int framesPerChunk = rawChunkBytes / frameBytes;
+    uint8_t chunk[rawChunkBytes];
+
+    input->setPosition (startSample * frameBytes + 1);
+
+    while (numSamples > 0)
+    {
+        const int frames = std::min (numSamples, framesPerChunk);
+        const int wanted = frames * frameBytes;
+        const int got = std::max (0, input->read (chunk, wanted));
+
+        if (got < wanted)
+            std::fill (chunk + got, chunk + wanted, uint8_t (0));
+
+        copyRawFrames (chunk, frames, numFileChannels, destination, destOffset, numDestChannels);
+        destOffset += frames;
+        numSamples -= frames;
+    }
+
+    return true;
+}
+
+} // namespace mulc

@@ -1,0 +1,90 @@
+#include "TovelLosslessAudioFormatWriter.h"
+
+#include "FileHeader.h"
+#include "MulcConstants.h"
+
+namespace mulc
+{
+
+TovelLosslessAudioFormatWriter::TovelLosslessAudioFormatWriter (juce::OutputStream* out, double rate, unsigned int channels,
+                                                                uint32_t* table, int capacity, const juce::String& mode,
+                                                                RandomSource source)
+    : AudioFormatWriter (out, "MULC", rate, channels, 16),
+      tempData (std::make_unique<juce::MemoryOutputStream> (256)),
+      blockOffsetTable (table),
+      tableCapacity (capacity),
+      encoder (MulcEncoder::CompressorOptions::getPreset()),
+      encodeMode (mode),
+      options (MulcEncoder::CompressorOptions::getPreset()),
+      randomSource (std::move (source)),
+      outputStart (out != nullptr ? out->getPosition() : 0)
+{
+    usesFloatingPointData = true;
+    encoder.setRandomSource (randomSource);
+    juce::ignoreUnused (usesTemporaryFile);
+}
+
+TovelLosslessAudioFormatWriter::~TovelLosslessAudioFormatWriter()
+{
+    flush();
+}
+
+void TovelLosslessAudioFormatWriter::setOptions (const MulcEncoder::CompressorOptions& newOptions)
+{
+    options = newOptions;
+    options.useCompression = true; // this writer always encodes
+    encoder.setOptions (options);
+}
+
+bool TovelLosslessAudioFormatWriter::write (const int** samplesToWrite, int numSamples)
+{
+    // A finished file has its header; blocks added now would be lost or corrupt it.
+    if (closed || samplesToWrite == nullptr || samplesToWrite[0] == nullptr)
+        return false;
+
+    finalised = false;
+
+    const auto* left = reinterpret_cast<const float*> (samplesToWrite[0]);
+    const float* right = nullptr;
+
+    if (numChannels > 1)
+        right = samplesToWrite[1] != nullptr ? reinterpret_cast<const float*> (samplesToWrite[1]) : left;
+
+    const bool ok = encoder.compress (left, right, numSamples, *tempData, blockOffsetTable, tableCapacity);
+    tempSizeAfterLastWrite = (juce::int64) tempData->getDataSize();
+    return ok;
+}
+
+bool TovelLosslessAudioFormatWriter::flush()
+{
+    if (finalised)
+        return true;
+
+    if (output == nullptr || tempData == nullptr)
+        return false;
+
+    // A retry after a failed flush starts the file over instead of appending a second header.
+    if (output->getPosition() != outputStart && ! output->setPosition (outputStart))
+        return false;
+
+    FileHeader header;
+    header.version = constants::currentVersion;
+    header.flagA = (uint8_t) ((headerFlag ? 0x80 : 0) | (headerValue & 0x0F));
+    header.flagB = FileHeader::createFlagByteB ((int) numChannels, sampleRate, (int) bitsPerSample, headerOrValue);
+    header.numBlocks = encoder.getNumBlocks();
+    header.blockOffsets.assign (blockOffsetTable, blockOffsetTable + std::min<int64_t> (header.numBlocks, tableCapacity));
+
+    if (! header.write (*output, randomSource))
+        return false;
+
+    if (tempData->getDataSize() > 0 && ! output->write (tempData->getData(), tempData->getDataSize()))
+        return false;
+
+    output->flush();
+    finalised = true;
+    closed = true;
+    tempData.reset();
+    return true;
+}
+
+} // namespace mulc

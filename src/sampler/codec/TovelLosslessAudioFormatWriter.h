@@ -1,0 +1,66 @@
+#pragma once
+
+#include "MulcEncoder.h"
+
+#include <juce_audio_formats/juce_audio_formats.h>
+
+namespace mulc
+{
+
+/** Writer for mulc files. It takes float data, encodes every write into a memory stream and
+    writes header and data in one go when finalised (flush() or the destructor).
+
+    Every call to write() ends with a complete (padded) block: for continuous positions, pass
+    multiples of 4096 samples in every call but the last. The block offset table belongs to the
+    format object, so one format object serves one open writer at a time.
+    [writer thread] Allocates while writing.
+*/
+class TovelLosslessAudioFormatWriter : public juce::AudioFormatWriter
+{
+public:
+    /** Made by TovelLosslessAudioFormat::createWriterFor; owns the output stream. */
+    TovelLosslessAudioFormatWriter (juce::OutputStream* output, double sampleRate, unsigned int numChannels,
+                                    uint32_t* blockOffsetTable, int tableCapacity, const juce::String& encodeMode,
+                                    RandomSource randomSource);
+    ~TovelLosslessAudioFormatWriter() override;
+
+    /** Encodes n float samples (channel pointers cast to int*, as JUCE passes float data).
+        False when the block table is full, an offset would pass 2^32 - 1, or after a successful
+        flush (the file is complete then). */
+    bool write (const int** samplesToWrite, int numSamples) override;
+
+    /** Writes header and data; true at once when nothing is pending. False when the output
+        fails: the writer then stays unfinalised and a later flush writes the file again from
+        where it began. */
+    bool flush() override;
+
+    /** The options of the writer and its encoder (set both: the extractor does). */
+    void setOptions (const MulcEncoder::CompressorOptions& newOptions);
+    const MulcEncoder::CompressorOptions& getOptions() const noexcept { return options; }
+
+    /** The metadata's "EncodeMode" ("Diff" or "Block"); stored only. */
+    const juce::String& getEncodeMode() const noexcept { return encodeMode; }
+
+    bool isFinalised() const noexcept { return finalised; }
+
+private:
+    juce::int64 tempSizeAfterLastWrite = 0;
+    std::unique_ptr<juce::MemoryOutputStream> tempData;
+    bool finalised = true;
+    bool usesTemporaryFile = false;
+    bool closed = false;
+    uint32_t* blockOffsetTable = nullptr;
+    int tableCapacity = 0;
+    MulcEncoder encoder;
+    juce::String encodeMode;
+    MulcEncoder::CompressorOptions options;
+    bool headerFlag = false;
+    uint8_t headerOrValue = 1;
+    uint8_t headerValue = 0;
+    RandomSource randomSource;
+    juce::int64 outputStart = 0;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TovelLosslessAudioFormatWriter)
+};
+
+} // namespace mulc

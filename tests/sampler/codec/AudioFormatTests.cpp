@@ -1,0 +1,512 @@
+#include "CodecTestHelpers.h"
+#include "support/TemporaryHome.h"
+
+#include <juce_audio_formats/juce_audio_formats.h>
+
+#include <random>
+
+using namespace velmora::test;
+using namespace velmora::test::codec;
+
+namespace
+{
+/** Writes the buffer through the format's writer (fixed check words) and finalises it. */
+juce::MemoryBlock writeMulc (const juce::AudioBuffer<float>& buffer, double sampleRate = 44100.0)
+{
+    mulc::TovelLosslessAudioFormat format;
+    format.setRandomSource (fixedRandomSource());
+    juce::MemoryBlock bytes;
+    auto* out = new juce::MemoryOutputStream (bytes, false);
+    std::unique_ptr<juce::AudioFormatWriter> writer (format.createWriterFor (out, sampleRate, (unsigned int) buffer.getNumChannels(), 16, {}, 0));
+    EXPECT_NE (writer, nullptr);
+    EXPECT_TRUE (writer->writeFromAudioSampleBuffer (buffer, 0, buffer.getNumSamples()));
+    EXPECT_TRUE (writer->flush());
+    writer.reset();
+    return bytes;
+}
+
+juce::File writeFile (const juce::File& file, const juce::MemoryBlock& bytes)
+{
+    EXPECT_TRUE (file.replaceWithData (bytes.getData(), bytes.getSize()));
+    return file;
+}
+
+std::unique_ptr<mulc::TovelLosslessAudioFormatReader> openStream (const juce::MemoryBlock& bytes)
+{
+    mulc::TovelLosslessAudioFormat format;
+    return std::unique_ptr<mulc::TovelLosslessAudioFormatReader> (
+        static_cast<mulc::TovelLosslessAudioFormatReader*> (format.createReaderFor (new juce::MemoryInputStream (bytes, true), true)));
+}
+
+std::unique_ptr<mulc::MulcMemoryMappedAudioFormatReader> openMapped (const juce::File& file)
+{
+    mulc::TovelLosslessAudioFormat format;
+    std::unique_ptr<mulc::MulcMemoryMappedAudioFormatReader> reader (static_cast<mulc::MulcMemoryMappedAudioFormatReader*> (format.createMemoryMappedReader (file)));
+
+    if (reader != nullptr)
+        reader->mapEntireFile();
+
+    return reader;
+}
+
+juce::AudioBuffer<float> readAll (juce::AudioFormatReader& reader, juce::int64 start, int count)
+{
+    juce::AudioBuffer<float> out ((int) std::max (1u, reader.numChannels), count);
+    out.clear();
+    reader.read (&out, 0, count, start, true, reader.numChannels > 1);
+    return out;
+}
+
+/** What a float read of the encoded material gives: the 16-bit value over 32767, zeros outside. */
+float expectedSample (const juce::AudioBuffer<float>& material, int channel, juce::int64 index)
+{
+    if (index < 0 || index >= material.getNumSamples())
+        return 0.0f;
+
+    return (float) mulc::convertFloatToInt16 (material.getSample (channel, (int) index)) / 32767.0f;
+}
+
+/** An output stream that refuses every write while `failing` is set. */
+struct FlakyOutputStream : juce::OutputStream
+{
+    juce::MemoryOutputStream sink;
+    bool failing = true;
+
+    void flush() override {}
+    bool setPosition (juce::int64 p) override { return sink.setPosition (p); }
+    juce::int64 getPosition() override { return sink.getPosition(); }
+    bool write (const void* data, size_t n) override { return ! failing && sink.write (data, n); }
+};
+} // namespace
+
+TEST (MulcFormat, HeaderBytesOfAFinalisedStereoBlock)
+{
+    ScopedTemporaryFolder folder;
+    const auto material = makeDecayingSines (2, 4096);
+    const auto file = writeFile (folder.getChildFile ("block.mulc"), writeMulc (material));
+
+    // An outside tool reads the header: version 3, check word, flag A 0, flag B 0x09, 1 block, table {0}.
+    juce::ChildProcess xxd;
+    ASSERT_TRUE (xxd.start (juce::StringArray { "xxd", "-p", "-l", "15", file.getFullPathName() }));
+    EXPECT_EQ (xxd.readAllProcessOutput().trim(), "033212840300090100000000000000");
+
+    auto reader = openStream (writeMulc (material));
+    ASSERT_NE (reader, nullptr);
+    EXPECT_EQ (reader->getFormatName(), "MULC");
+    EXPECT_EQ (reader->numChannels, 2u);
+    EXPECT_EQ (reader->sampleRate, 44100.0);
+    EXPECT_EQ (reader->bitsPerSample, 16u);
+    EXPECT_EQ (reader->lengthInSamples, 4096);
+
+    const auto back = readAll (*reader, 0, 4096);
+
+    for (int c = 0; c < 2; ++c)
+        for (int i = 0; i < 4096; ++i)
+            ASSERT_EQ (back.getSample (c, i), expectedSample (material, c, i)) << c << " " << i;
+}
+
+TEST (MulcFormat, FlagByteBGivesRateChannelsAndBits)
+{
+    struct Case
+    {
+        uint8_t flagB;
+        double rate;
+        unsigned channels, bits;
+    };
+
+    for (const auto& c : { Case { 0x49, 48000.0, 2, 16 }, Case { 0x8A, 88200.0, 2, 24 }, Case { 0xC5, 96000.0, 1, 16 }, Case { 0x09, 44100.0, 2, 16 } })
+    {
+        const uint8_t bytes[] = { 3, 0x32, 0x12, 0x84, 0x03, 0, c.flagB, 0, 0, 0, 0 };
+        auto reader = openStream (juce::MemoryBlock (bytes, sizeof (bytes)));
+        EXPECT_EQ (reader->sampleRate, c.rate) << (int) c.flagB;
+        EXPECT_EQ (reader->numChannels, c.channels) << (int) c.flagB;
+        EXPECT_EQ (reader->bitsPerSample, c.bits) << (int) c.flagB;
+        EXPECT_EQ (reader->lengthInSamples, 0) << "a header without blocks is 11 bytes and empty";
+        EXPECT_EQ (reader->getReaderState().getHeader().headerSize, 11);
+    }
+
+    // Rates the header cannot name are written as index 0 and read back as 44100.
+    const auto tones = makeDecayingSines (2, 100);
+    EXPECT_EQ (openStream (writeMulc (tones, 32000.0))->sampleRate, 44100.0);
+    EXPECT_EQ (static_cast<const uint8_t*> (writeMulc (tones, 48000.0).getData())[6], 0x49);
+}
+
+TEST (MulcFormat, InvalidCheckWordOpensAsEmpty)
+{
+    for (uint32_t word : { 0u, 0x03851232u, 0x12345678u })
+    {
+        juce::MemoryOutputStream bytes;
+        bytes.writeByte (3);
+        bytes.writeInt ((int) word);
+        bytes.writeByte (0);
+        bytes.writeByte (0x09);
+        bytes.writeInt (1);
+        bytes.writeInt (0);
+
+        auto reader = openStream (bytes.getMemoryBlock());
+        ASSERT_NE (reader, nullptr);
+        EXPECT_EQ (reader->numChannels, 0u);
+        EXPECT_EQ (reader->lengthInSamples, 0);
+    }
+
+    // A block table the file cannot hold is garbage too.
+    juce::MemoryOutputStream claimsTooMuch;
+    claimsTooMuch.writeByte (3);
+    claimsTooMuch.writeInt ((int) mulc::createCheckWordFrom (0x1232));
+    claimsTooMuch.writeByte (0);
+    claimsTooMuch.writeByte (0x09);
+    claimsTooMuch.writeInt (0x7FFFFFFF);
+    EXPECT_EQ (openStream (claimsTooMuch.getMemoryBlock())->lengthInSamples, 0);
+}
+
+TEST (MulcFormat, HeaderlessFilesAreRawPcm)
+{
+    for (uint8_t version : { uint8_t (0), uint8_t (1) })
+    {
+        juce::MemoryOutputStream bytes;
+        bytes.writeByte ((char) version);
+
+        for (int i = 0; i < 10000; ++i)
+            bytes.writeShort ((short) (i * 3 - 15000));
+
+        ASSERT_EQ (bytes.getDataSize(), 20001u);
+        auto reader = openStream (bytes.getMemoryBlock());
+        const unsigned channels = version == 0 ? 2 : 1;
+
+        EXPECT_EQ (reader->numChannels, channels);
+        EXPECT_EQ (reader->sampleRate, 44100.0);
+        EXPECT_EQ (reader->bitsPerSample, 16u);
+        EXPECT_EQ (reader->lengthInSamples, 10000 / channels);
+
+        const auto back = readAll (*reader, 100, (int) (10000 / channels) - 100 + 10); // runs past the end
+
+        for (unsigned c = 0; c < channels; ++c)
+            EXPECT_EQ (back.getSample ((int) c, 7), (float) ((int) ((100 + 7) * channels + c) * 3 - 15000) / 32768.0f);
+
+        EXPECT_EQ (back.getSample (0, back.getNumSamples() - 1), 0.0f);
+    }
+
+    // A mono file read straight into two channels fills only the first.
+    juce::MemoryOutputStream mono;
+    mono.writeByte (1);
+
+    for (int i = 0; i < 64; ++i)
+        mono.writeShort (1000);
+
+    auto reader = openStream (mono.getMemoryBlock());
+    std::vector<float> left (64, 9.0f), right (64, 9.0f);
+    int* destinations[] = { reinterpret_cast<int*> (left.data()), reinterpret_cast<int*> (right.data()) };
+    EXPECT_TRUE (reader->readSamples (destinations, 2, 0, 0, 64));
+    EXPECT_EQ (left[5], 1000.0f / 32768.0f);
+    EXPECT_EQ (right[5], 9.0f);
+}
+
+TEST (MulcFormat, WriterFinalisesOnceAndRefusesLaterWrites)
+{
+    mulc::TovelLosslessAudioFormat format;
+    juce::MemoryBlock bytes;
+    auto* out = new juce::MemoryOutputStream (bytes, false);
+    std::unique_ptr<juce::AudioFormatWriter> writer (format.createWriterFor (out, 44100.0, 1, 16, {}, 0));
+    const auto tones = makeDecayingSines (1, 5000);
+
+    ASSERT_TRUE (writer->writeFromAudioSampleBuffer (tones, 0, 5000));
+    ASSERT_TRUE (writer->flush());
+    out->flush();
+    const auto size = bytes.getSize();
+
+    EXPECT_TRUE (writer->flush());
+    out->flush();
+    EXPECT_EQ (bytes.getSize(), size);
+
+    EXPECT_FALSE (writer->writeFromAudioSampleBuffer (tones, 0, 100)) << "a finished file takes no more blocks";
+    writer.reset();
+    EXPECT_EQ (bytes.getSize(), size);
+
+    EXPECT_EQ (format.createWriterFor (new juce::MemoryOutputStream(), 44100.0, 3, 16, {}, 0), nullptr);
+}
+
+TEST (MulcFormat, FailingOutputLeavesTheWriterUnfinalised)
+{
+    const auto tones = makeDecayingSines (2, 9000);
+    mulc::TovelLosslessAudioFormat format;
+    format.setRandomSource (fixedRandomSource());
+    auto* out = new FlakyOutputStream();
+    std::unique_ptr<juce::AudioFormatWriter> writer (format.createWriterFor (out, 44100.0, 2, 16, {}, 0));
+    auto& mulcWriter = static_cast<mulc::TovelLosslessAudioFormatWriter&> (*writer);
+
+    ASSERT_TRUE (writer->writeFromAudioSampleBuffer (tones, 0, 9000));
+    EXPECT_FALSE (writer->flush());
+    EXPECT_FALSE (mulcWriter.isFinalised());
+
+    // Once the output works, the retry writes the whole file from its start.
+    out->failing = false;
+    EXPECT_TRUE (writer->flush());
+    EXPECT_TRUE (mulcWriter.isFinalised());
+    EXPECT_EQ (out->sink.getMemoryBlock(), writeMulc (tones));
+}
+
+TEST (MulcFormat, ReadersAgreeAcrossBlockEdges)
+{
+    ScopedTemporaryFolder folder;
+    const auto material = makeDecayingSines (2, 14000, 44100.0, 9);
+    const auto bytes = writeMulc (material);
+    const auto file = writeFile (folder.getChildFile ("material.ch1"), bytes);
+
+    auto stream = openStream (bytes);
+    auto mapped = openMapped (file);
+    ASSERT_NE (mapped, nullptr);
+    EXPECT_EQ (mapped->getMappedSection(), juce::Range<juce::int64> (0, 16384));
+    EXPECT_EQ (mapped->lengthInSamples, 16384);
+
+    const juce::int64 subStart = 5000, subLength = 6000;
+    mulc::MulcSubSectionReader subsection (mapped.get(), subStart, subLength);
+    EXPECT_EQ (subsection.lengthInSamples, subLength);
+
+    struct Read
+    {
+        juce::int64 start;
+        int count;
+    };
+
+    const Read reads[] = { { 0, 100 }, { 4000, 200 }, { 4095, 2 }, { 4096, 4096 }, { 8000, 5000 },
+                           { -100, 300 }, { 13000, 5000 }, { 16380, 100 }, { 100, 1 }, { 101, 4095 } };
+
+    for (const auto& r : reads)
+    {
+        const auto fromStream = readAll (*stream, r.start, r.count);
+        const auto fromMapped = readAll (*mapped, r.start, r.count);
+        const auto fromSection = readAll (subsection, r.start, r.count);
+
+        for (int c = 0; c < 2; ++c)
+        {
+            for (int i = 0; i < r.count; ++i)
+            {
+                const auto index = r.start + i;
+                ASSERT_EQ (fromStream.getSample (c, i), expectedSample (material, c, index)) << "stream " << r.start << "+" << i;
+                ASSERT_EQ (fromMapped.getSample (c, i), fromStream.getSample (c, i)) << "mapped " << r.start << "+" << i;
+
+                const float inSection = (index >= 0 && index < subLength) ? expectedSample (material, c, index + subStart) : 0.0f;
+                ASSERT_EQ (fromSection.getSample (c, i), inSection) << "section " << r.start << "+" << i;
+            }
+        }
+    }
+
+    // 16-bit reads into a hybrid buffer at an offset, with a start before the file.
+    tovel::HybridSampleBuffer ints (false, 2, 400);
+
+    for (int c = 0; c < 2; ++c)
+        for (int i = 0; i < 400; ++i)
+            *static_cast<int16_t*> (ints.getWritePointer (c, i)) = 77;
+
+    ASSERT_TRUE (mapped->getReaderState().readIntoSampleBuffer (ints, 2, 10, -100, 300));
+
+    for (int c = 0; c < 2; ++c)
+    {
+        EXPECT_EQ (int16At (ints, c, 9), 77);
+
+        for (int i = 10; i < 110; ++i)
+            ASSERT_EQ (int16At (ints, c, i), 0) << i;
+
+        for (int i = 110; i < 310; ++i)
+            ASSERT_EQ (int16At (ints, c, i), mulc::convertFloatToInt16 (material.getSample (c, i - 110))) << i;
+
+        EXPECT_EQ (int16At (ints, c, 310), 77);
+    }
+
+    // A sub-section read past its end gives zeros there, not the next sample of the monolith.
+    tovel::HybridSampleBuffer tail (false, 2, 2000);
+    ASSERT_TRUE (subsection.readIntoSampleBuffer (tail, 0, subLength - 500, 2000));
+
+    for (int i = 0; i < 2000; ++i)
+    {
+        const int16_t expected = i < 500 ? mulc::convertFloatToInt16 (material.getSample (1, (int) (subStart + subLength - 500 + i))) : 0;
+        ASSERT_EQ (int16At (tail, 1, i), expected) << i;
+    }
+}
+
+TEST (MulcFormat, RegisteredLastItLeavesOtherFormatsTheirStreams)
+{
+    ScopedTemporaryFolder folder;
+    juce::AudioFormatManager manager;
+    manager.registerBasicFormats();
+    manager.registerFormat (new mulc::TovelLosslessAudioFormat(), false);
+
+    const auto tones = makeDecayingSines (2, 3000);
+
+    auto encodeWith = [&] (juce::AudioFormat& format)
+    {
+        juce::MemoryBlock bytes;
+        {
+            std::unique_ptr<juce::AudioFormatWriter> writer (format.createWriterFor (new juce::MemoryOutputStream (bytes, false), 44100.0, 2, 16, {}, 0));
+            writer->writeFromAudioSampleBuffer (tones, 0, 3000);
+        }
+        return bytes;
+    };
+
+    juce::WavAudioFormat wav;
+    juce::FlacAudioFormat flac;
+
+    for (auto [bytes, name] : { std::pair (encodeWith (wav), "WAV file"), std::pair (encodeWith (flac), "FLAC file"), std::pair (writeMulc (tones), "MULC") })
+    {
+        std::unique_ptr<juce::AudioFormatReader> reader (manager.createReaderFor (std::make_unique<juce::MemoryInputStream> (bytes, true)));
+        ASSERT_NE (reader, nullptr) << name;
+        EXPECT_EQ (reader->getFormatName(), name);
+    }
+
+    for (auto fileName : { "one.mulc", "Piano_Close.ch3" })
+    {
+        const auto file = writeFile (folder.getChildFile (fileName), writeMulc (tones));
+        std::unique_ptr<juce::AudioFormatReader> reader (manager.createReaderFor (file));
+        ASSERT_NE (reader, nullptr) << fileName;
+        EXPECT_EQ (reader->getFormatName(), "MULC") << fileName;
+        EXPECT_EQ (reader->numChannels, 2u);
+    }
+
+    mulc::TovelLosslessAudioFormat format;
+    EXPECT_FALSE (format.canHandleFile (juce::File ("/x/a.wav")));
+    EXPECT_FALSE (format.canHandleFile (juce::File ("/x/a.MULC")));
+    EXPECT_TRUE (format.canHandleFile (juce::File ("/x/a.ch12")));
+}
+
+TEST (MulcFormat, MissingFileGivesNoMappedReader)
+{
+    mulc::TovelLosslessAudioFormat format;
+    EXPECT_EQ (format.createMemoryMappedReader (juce::File ("/nonexistent/velmora/none.ch1")), nullptr);
+}
+
+TEST (MulcFormat, SoxWavRoundTripsSampleIdentical)
+{
+#ifndef VELMORA_MULC_FIXTURE_TOOL
+    GTEST_SKIP() << "fixture tool not built";
+#else
+    ScopedTemporaryFolder folder;
+    const auto source = folder.getChildFile ("sox.wav");
+    const auto decoded = folder.getChildFile ("back.wav");
+
+    juce::ChildProcess sox;
+
+    if (! sox.start (juce::StringArray { "sox", "-n", "-r", "44100", "-b", "16", "-c", "2", source.getFullPathName(),
+                                         "synth", "1.2", "pluck", "220", "pluck", "331", "gain", "-1" }))
+        GTEST_SKIP() << "sox is not installed";
+
+    sox.waitForProcessToFinish (10000);
+    ASSERT_TRUE (source.existsAsFile());
+
+    auto run = [] (juce::StringArray args)
+    {
+        args.insert (0, VELMORA_MULC_FIXTURE_TOOL);
+        juce::ChildProcess tool;
+        EXPECT_TRUE (tool.start (args));
+        const auto output = tool.readAllProcessOutput();
+        EXPECT_EQ (tool.getExitCode(), 0u) << output;
+    };
+
+    run ({ "encode", "--out", folder.getFolder().getFullPathName(), source.getFullPathName() });
+    run ({ "decode", folder.getChildFile ("sox.mulc").getFullPathName(), decoded.getFullPathName(), "--length", "52920" });
+
+    juce::WavAudioFormat wav;
+    auto readInts = [&] (const juce::File& f)
+    {
+        std::unique_ptr<juce::AudioFormatReader> reader (wav.createReaderFor (f.createInputStream().release(), true));
+        std::vector<int> data;
+
+        if (reader == nullptr)
+            return data;
+
+        const int n = (int) reader->lengthInSamples;
+        data.resize ((size_t) n * 2);
+        int* channels[] = { data.data(), data.data() + n, nullptr };
+        reader->read (channels, 2, 0, n, false);
+        return data;
+    };
+
+    const auto original = readInts (source);
+    ASSERT_EQ (original.size(), 52920u * 2);
+    EXPECT_EQ (readInts (decoded), original);
+#endif
+}
+
+TEST (MulcFormat, DamagedFilesReadAsSilencePastTheDamage)
+{
+    ScopedTemporaryFolder folder;
+    const auto material = makeDecayingSines (2, 5 * 4096, 44100.0, 3);
+    const auto bytes = writeMulc (material);
+    auto probe = openStream (bytes);
+    const auto& header = probe->getReaderState().getHeader();
+
+    // Cut the file in the middle of block 2.
+    const auto cut = (size_t) (header.headerSize + header.blockOffsets[2] + 1000);
+    const juce::MemoryBlock truncated (bytes.getData(), cut);
+    const auto file = writeFile (folder.getChildFile ("cut.ch1"), truncated);
+
+    auto stream = openStream (truncated);
+    auto mapped = openMapped (file);
+
+    for (juce::AudioFormatReader* reader : { (juce::AudioFormatReader*) stream.get(), (juce::AudioFormatReader*) mapped.get() })
+    {
+        const auto back = readAll (*reader, 0, 5 * 4096);
+
+        for (int c = 0; c < 2; ++c)
+        {
+            for (int i = 0; i < 2 * 4096; ++i)
+                ASSERT_EQ (back.getSample (c, i), expectedSample (material, c, i)) << i;
+
+            for (int i = 3 * 4096; i < 5 * 4096; ++i)
+                ASSERT_EQ (back.getSample (c, i), 0.0f) << i;
+        }
+    }
+
+    EXPECT_TRUE (stream->getLastError().failed());
+    EXPECT_TRUE (mapped->getLastError().failed());
+    EXPECT_TRUE (stream->getLastError().getErrorMessage().contains ("block 2"));
+}
+
+TEST (MulcFormat, RandomlyDamagedFilesNeverReadOutOfBounds)
+{
+    // Meant for the ASan+UBSan build; elsewhere it still checks for hangs and garbage floats.
+    ScopedTemporaryFolder folder;
+    juce::AudioBuffer<float> material (2, 3 * 4096 + 500);
+    const auto tones = makeDecayingSines (2, material.getNumSamples());
+    const auto noise = makeNoise (2, material.getNumSamples(), 1.0f);
+
+    for (int c = 0; c < 2; ++c)
+        for (int i = 0; i < material.getNumSamples(); ++i)
+            material.setSample (c, i, i < 4096 ? tones.getSample (c, i) : (i < 8192 ? noise.getSample (c, i) : 0.0f));
+
+    const auto clean = writeMulc (material);
+    std::mt19937 rng (99);
+    const auto file = folder.getChildFile ("fuzz.ch1");
+
+    for (int iteration = 0; iteration < 300; ++iteration)
+    {
+        juce::MemoryBlock damaged (clean);
+        auto* b = static_cast<uint8_t*> (damaged.getData());
+
+        if (rng() % 4 == 0)
+            damaged.setSize (rng() % clean.getSize());
+        else
+            for (int k = 0; k < 1 + (int) (rng() % 6); ++k)
+                b[rng() % damaged.getSize()] ^= (uint8_t) (1 + rng() % 255);
+
+        writeFile (file, damaged);
+        auto stream = openStream (damaged);
+        auto mapped = openMapped (file);
+
+        for (juce::AudioFormatReader* reader : { (juce::AudioFormatReader*) stream.get(), (juce::AudioFormatReader*) mapped.get() })
+        {
+            if (reader == nullptr || reader->numChannels == 0)
+                continue;
+
+            for (int r = 0; r < 3; ++r)
+            {
+                const auto start = (juce::int64) (rng() % 20000) - 100;
+                const int count = 1 + (int) (rng() % 9000);
+                const auto back = readAll (*reader, start, count);
+
+                for (int c = 0; c < back.getNumChannels(); ++c)
+                    for (int i = 0; i < count; ++i)
+                        ASSERT_TRUE (std::isfinite (back.getSample (c, i)));
+            }
+        }
+    }
+}

@@ -1,0 +1,192 @@
+#include "CodecTestHelpers.h"
+
+#include <random>
+
+using namespace mulc;
+
+namespace
+{
+std::vector<uint8_t> pack (int index, std::vector<int16_t> values)
+{
+    CompressorCollection compressors;
+    const auto* packer = compressors.get (index);
+    std::vector<uint8_t> bytes ((size_t) packer->getByteAmount ((int) values.size()), 0);
+    packer->compress (bytes.data(), values.data(), (int) values.size());
+    return bytes;
+}
+} // namespace
+
+TEST (BitPackers, GoldenPackedBytes)
+{
+    struct Case
+    {
+        int index;
+        std::vector<int16_t> values;
+        std::vector<uint8_t> bytes;
+    };
+
+    const std::vector<Case> cases {
+        { 4, { -3, 5 }, { 0x5B } },
+        { 2, { 1, -1, 0, 1 }, { 0x4D } },
+        { 1, { 1, 0, 0, 0, 0, 0, 0, 1 }, { 0x81 } },
+        { 1, { 1, 1, 0 }, { 0x03 } },        // remainder from bit 0
+        { 4, { 7, -7, 1 }, { 0xF7, 0x01 } }, // odd value in the low nibble
+        { 8, { -1, 127, -128 }, { 0xFF, 0x7F, 0x80 } },
+        { 16, { -2, 0x1234 }, { 0xFE, 0xFF, 0x34, 0x12 } },
+        // 12 bits: u = v + 2047; w0 = u0 << 4 | u1 >> 8, w1 = u1 << 8 | u2 >> 4, w2 = u2 << 12 | u3.
+        { 12, { -2047, 1, 0, 2047 }, { 0x08, 0x00, 0x7F, 0x00, 0xFE, 0xFF } },
+    };
+
+    for (const auto& c : cases)
+        EXPECT_EQ (pack (c.index, c.values), c.bytes) << "packer " << c.index;
+}
+
+TEST (BitPackers, ByteAmountsFollowTheFormatTable)
+{
+    CompressorCollection compressors;
+
+    struct Case
+    {
+        int bits, n, bytes;
+    };
+
+    const Case cases[] = {
+        { 14, 9, 17 }, { 6, 257, 194 }, { 10, 767, 972 }, { 0, 4096, 0 }, { 1, 9, 2 }, { 2, 5, 2 },
+        { 4, 3, 2 }, { 8, 7, 7 }, { 12, 5, 8 }, { 12, 6, 11 }, { 12, 7, 13 }, { 16, 4096, 8192 },
+        { 3, 3, 2 }, { 13, 9, 17 }, { 17, 10, 0 },
+    };
+
+    for (const auto& c : cases)
+        EXPECT_EQ (compressors.getByteAmount (c.bits, c.n), c.bytes) << c.bits << " bits, " << c.n << " values";
+}
+
+TEST (BitPackers, BitsNeeded)
+{
+    const std::vector<std::pair<std::vector<int16_t>, int>> cases {
+        { {}, 0 }, { { 0, 0, 0 }, 0 }, { { 0, 1, 1, 0 }, 1 }, { { 0, -1 }, 2 }, { { 3 }, 3 }, { { -7, 7 }, 4 },
+        { { 8 }, 5 }, { { 31 }, 6 }, { { 127 }, 8 }, { { 128 }, 9 }, { { 4095 }, 13 }, { { 16383 }, 15 },
+        { { 16384 }, 16 }, { { -32768 }, 16 }, { { 32767 }, 16 },
+    };
+
+    for (const auto& [values, bits] : cases)
+        EXPECT_EQ (getBitsNeeded (values.data(), (int) values.size()), bits) << ::testing::PrintToString (values);
+}
+
+TEST (BitPackers, InterpolateAnchors)
+{
+    const std::vector<std::pair<std::vector<int16_t>, std::vector<int16_t>>> cases {
+        { { 0, 8 }, { 0, 2, 5, 8 } },
+        { { 0, 8, 16 }, { 0, 2, 4, 6, 8, 10, 13, 16 } },
+        { { -9, 3 }, { -9, -5, -1, 3 } }, // truncation toward zero
+    };
+
+    for (const auto& [anchors, expected] : cases)
+    {
+        std::vector<int16_t> output (expected.size(), 123);
+        interpolateAnchors (anchors.data(), (int) anchors.size(), output.data());
+        EXPECT_EQ (output, expected);
+    }
+}
+
+TEST (BitPackers, MsbFirstWordLayout)
+{
+    // The 14-bit words as the format spells them out, for one group of eight values.
+    const int16_t values[8] = { -8191, 8191, 0, 1, -1, 4000, -4000, 77 };
+    uint32_t u[8];
+
+    for (int i = 0; i < 8; ++i)
+        u[i] = (uint32_t) (values[i] + 8191);
+
+    const uint16_t words[7] = { (uint16_t) (u[0] << 2 | u[1] >> 12), (uint16_t) (u[1] << 4 | u[2] >> 10),
+                                (uint16_t) (u[2] << 6 | u[3] >> 8), (uint16_t) (u[3] << 8 | u[4] >> 6),
+                                (uint16_t) (u[4] << 10 | u[5] >> 4), (uint16_t) (u[5] << 12 | u[6] >> 2),
+                                (uint16_t) (u[6] << 14 | u[7]) };
+
+    std::vector<uint8_t> expected;
+
+    for (auto w : words)
+    {
+        expected.push_back ((uint8_t) (w & 0xFF));
+        expected.push_back ((uint8_t) (w >> 8));
+    }
+
+    EXPECT_EQ (pack (14, std::vector<int16_t> (values, values + 8)), expected);
+
+    // Ten bits: w0 = u0 << 6 | u1 >> 4 ... w4 = u6 << 10 | u7.
+    const int16_t small[8] = { -511, 511, 0, 1, -1, 300, -300, 5 };
+    uint32_t v[8];
+
+    for (int i = 0; i < 8; ++i)
+        v[i] = (uint32_t) (small[i] + 511);
+
+    const uint16_t tenBitWords[5] = { (uint16_t) (v[0] << 6 | v[1] >> 4), (uint16_t) (v[1] << 12 | v[2] << 2 | v[3] >> 8),
+                                      (uint16_t) (v[3] << 8 | v[4] >> 2), (uint16_t) (v[4] << 14 | v[5] << 4 | v[6] >> 6),
+                                      (uint16_t) (v[6] << 10 | v[7]) };
+    expected.clear();
+
+    for (auto w : tenBitWords)
+    {
+        expected.push_back ((uint8_t) (w & 0xFF));
+        expected.push_back ((uint8_t) (w >> 8));
+    }
+
+    EXPECT_EQ (pack (10, std::vector<int16_t> (small, small + 8)), expected);
+}
+
+TEST (BitPackers, EveryPackerRoundTripsRandomValuesOfItsRange)
+{
+    CompressorCollection compressors;
+    std::mt19937 rng (7);
+
+    for (int index = 0; index <= 16; ++index)
+    {
+        const auto* packer = compressors.get (index);
+        const int width = packer->getBitWidth();
+        ASSERT_GE (width, index); // so the index of a run is the number of bits it needs
+        int lo = 0, hi = 0;
+
+        if (width == 1)
+            hi = 1;
+        else if (width == 2)
+            lo = -1, hi = 1;
+        else if (width == 4)
+            lo = -7, hi = 7;
+        else if (width == 8)
+            lo = -128, hi = 127;
+        else if (width == 16)
+            lo = -32768, hi = 32767;
+        else if (width > 0)
+            hi = (1 << (width - 1)) - 1, lo = -hi;
+
+        std::uniform_int_distribution<int> dist (lo, hi);
+
+        for (int n : { 1, 2, 3, 4, 5, 7, 8, 9, 15, 16, 17, 257, 767, 1024, 4096 })
+        {
+            std::vector<int16_t> values ((size_t) n);
+
+            for (auto& v : values)
+                v = (int16_t) dist (rng);
+
+            // Guard bytes after the byte amount show the packer stays inside it.
+            const int amount = packer->getByteAmount (n);
+            std::vector<uint8_t> bytes ((size_t) amount + 8, 0xAA);
+            std::fill (bytes.begin(), bytes.begin() + amount, 0);
+            packer->compress (bytes.data(), values.data(), n);
+
+            for (int g = 0; g < 8; ++g)
+                ASSERT_EQ (bytes[(size_t) (amount + g)], 0xAA) << "packer " << index << " wrote past its amount for n " << n;
+
+            std::vector<int16_t> decoded ((size_t) n + 4, 0x5555);
+            packer->decompress (decoded.data(), bytes.data(), n);
+
+            for (int g = 0; g < 4; ++g)
+                ASSERT_EQ (decoded[(size_t) (n + g)], 0x5555);
+
+            decoded.resize ((size_t) n);
+            ASSERT_EQ (decoded, values) << "packer " << index << ", n " << n;
+        }
+    }
+
+    EXPECT_EQ (compressors.get (17), nullptr);
+    EXPECT_EQ (compressors.get (-1), nullptr);
+}
