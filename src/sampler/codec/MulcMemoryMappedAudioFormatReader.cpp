@@ -84,6 +84,20 @@ bool MulcMemoryMappedAudioFormatReader::readSamples (int* const* destChannels, i
     return true;
 }
 
+bool MulcMemoryMappedAudioFormatReader::readRawIntoSampleBuffer (tovel::HybridSampleBuffer& destination, int destOffset, int numDestChannels,
+                                                                juce::int64 startSample, int numSamples)
+{
+    if (numSamples <= 0)
+        return true;
+
+    if (! state.isHeaderless() || map == nullptr || ! mappedSection.contains ({ startSample, startSample + numSamples }))
+        return false;
+
+    copyRawFrames (static_cast<const uint8_t*> (sampleToPointer (startSample)), numSamples, (int) numChannels,
+                   destination, destOffset, numDestChannels);
+    return true;
+}
+
 void MulcMemoryMappedAudioFormatReader::getSample (juce::int64, float* result) const noexcept
 {
     for (unsigned int c = 0; c < std::max (1u, numChannels); ++c)

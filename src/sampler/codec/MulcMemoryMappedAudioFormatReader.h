@@ -29,6 +29,12 @@ public:
     bool readSamples (int* const* destChannels, int numDestChannels, int startOffsetInDestBuffer,
                       juce::int64 startSampleInFile, int numSamples) override;
 
+    /** Headerless files: copies raw 16-bit frames from the mapping into a 16-bit hybrid buffer
+        (mono to channel 0 and, for two channels, channel 1; stereo split). False when the range
+        is not mapped. [loader thread] Wait-free. */
+    bool readRawIntoSampleBuffer (tovel::HybridSampleBuffer& destination, int destOffset, int numDestChannels,
+                                  juce::int64 startSample, int numSamples);
+
     /** Single samples are not decoded one by one: every channel gets 0. */
     void getSample (juce::int64 sampleIndex, float* result) const noexcept override;
 

@@ -73,7 +73,13 @@ bool MulcSubSectionReader::readIntoSampleBuffer (tovel::HybridSampleBuffer& dest
     if (available <= 0)
         return true;
 
-    return state->readIntoSampleBuffer (destination, (int) numChannels, destOffset, start + startOffset, available);
+    if (! headerless)
+        return state->readIntoSampleBuffer (destination, (int) numChannels, destOffset, start + startOffset, available);
+
+    if (mappedSource != nullptr)
+        return mappedSource->readRawIntoSampleBuffer (destination, destOffset, destination.getNumChannels(), start + startOffset, available);
+
+    return streamSource->readRawIntoSampleBuffer (destination, destOffset, destination.getNumChannels(), start + startOffset, (int) numChannels, available);
 }
 
 } // namespace mulc

@@ -25,9 +25,10 @@ public:
     void readMaxLevels (juce::int64 startSample, juce::int64 numSamples, juce::Range<float>* results, int numChannelsToRead) override;
     using AudioFormatReader::readMaxLevels;
 
-    /** Decodes count samples from start (relative to this section) into the hybrid buffer at
-        destOffset; samples before 0 or past the length are cleared. False when the data was
-        damaged. [loader thread] */
+    /** Reads count samples from start (relative to this section) into the hybrid buffer at
+        destOffset: compressed files decode through the shared state, headerless files copy raw
+        frames; samples before 0 or past the length are cleared. False when the data was damaged
+        or (headerless, mapped) not mapped. [loader thread] */
     bool readIntoSampleBuffer (tovel::HybridSampleBuffer& destination, int destOffset, juce::int64 start, int count);
 
     /** The source's decoding state (null when the source is not a mulc reader). */

@@ -510,3 +510,39 @@ TEST (MulcFormat, RandomlyDamagedFilesNeverReadOutOfBounds)
         }
     }
 }
+
+TEST (MulcFormat, HeaderlessSubSectionsCopyRawFrames)
+{
+    ScopedTemporaryFolder folder;
+    juce::MemoryOutputStream bytes;
+    bytes.writeByte (0); // stereo
+
+    for (int i = 0; i < 1000; ++i)
+    {
+        bytes.writeShort ((short) i);
+        bytes.writeShort ((short) -i);
+    }
+
+    const auto file = writeFile (folder.getChildFile ("raw.ch1"), bytes.getMemoryBlock());
+    auto stream = openStream (bytes.getMemoryBlock());
+    auto mapped = openMapped (file);
+    ASSERT_NE (mapped, nullptr);
+    EXPECT_EQ (mapped->getMappedSection(), juce::Range<juce::int64> (0, 1000));
+
+    for (juce::AudioFormatReader* source : { (juce::AudioFormatReader*) stream.get(), (juce::AudioFormatReader*) mapped.get() })
+    {
+        mulc::MulcSubSectionReader section (source, 100, 50);
+        EXPECT_TRUE (section.isHeaderless());
+
+        tovel::HybridSampleBuffer destination (false, 2, 80);
+        ASSERT_TRUE (section.readIntoSampleBuffer (destination, 0, -5, 80));
+
+        for (int i = 0; i < 80; ++i)
+        {
+            const int frame = i - 5;
+            const bool inside = frame >= 0 && frame < 50;
+            ASSERT_EQ (int16At (destination, 0, i), inside ? 100 + frame : 0) << i;
+            ASSERT_EQ (int16At (destination, 1, i), inside ? -(100 + frame) : 0) << i;
+        }
+    }
+}
