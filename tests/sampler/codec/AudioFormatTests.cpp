@@ -546,3 +546,40 @@ TEST (MulcFormat, HeaderlessSubSectionsCopyRawFrames)
         }
     }
 }
+
+TEST (MulcFormat, VersionTwoBlocksCarryNoAmounts)
+{
+    // A version-2 file is a version-3 file without the four amount bytes in front of each block.
+    const auto material = makeDecayingSines (1, 10000, 44100.0, 6);
+    const auto blocks = encode (material);
+    ASSERT_EQ (blocks.table.size(), 3u);
+
+    juce::MemoryOutputStream data;
+    std::vector<uint32_t> table;
+
+    for (size_t b = 0; b < blocks.table.size(); ++b)
+    {
+        const size_t from = blocks.table[b] + 4;
+        const size_t to = b + 1 < blocks.table.size() ? blocks.table[b + 1] : blocks.data.getSize();
+        table.push_back ((uint32_t) data.getDataSize());
+        data.write (static_cast<const char*> (blocks.data.getData()) + from, to - from);
+    }
+
+    juce::MemoryOutputStream file;
+    mulc::FileHeader header;
+    header.version = 2;
+    header.flagB = 0x05; // mono, 44100
+    header.numBlocks = 3;
+    header.blockOffsets = table;
+    ASSERT_TRUE (header.write (file, fixedRandomSource()));
+    file << data.getMemoryBlock();
+
+    auto reader = openStream (file.getMemoryBlock());
+    EXPECT_EQ (reader->numChannels, 1u);
+    EXPECT_EQ (reader->lengthInSamples, 12288);
+
+    const auto back = readAll (*reader, 4000, 8288);
+
+    for (int i = 0; i < 8288; ++i)
+        ASSERT_EQ (back.getSample (0, i), expectedSample (material, 0, 4000 + i)) << i;
+}
