@@ -158,7 +158,7 @@ void HybridSampleBuffer::clear() noexcept
     numRanges = 0;
 }
 
-void HybridSampleBuffer::clear (int start, int n) noexcept
+void HybridSampleBuffer::clear (int start, int n)
 {
     if (n <= 0)
         return;
@@ -215,7 +215,7 @@ void HybridSampleBuffer::allocateNormalisationTables (int64_t fileStartSample)
     ensureRangeCapacity (std::max (mulc::constants::inlineRanges, size / mulc::constants::chunkSize + 3));
 }
 
-void HybridSampleBuffer::clearNormalisationRanges (int start, int end) noexcept
+void HybridSampleBuffer::clearNormalisationRanges (int start, int end)
 {
     if (start == end || (start == 0 && end == size))
     {
@@ -244,9 +244,9 @@ void HybridSampleBuffer::clearNormalisationRanges (int start, int end) noexcept
             NormalisationRange tail { r.leftAmount, r.rightAmount, end, r.end };
             r.end = start;
 
-            if (numRanges < rangeCapacity)
-                getRanges()[numRanges++] = tail;
-
+            // Dropping the tail would leave its samples un-normalised (too loud), so the list
+            // grows in the rare case that it is full.
+            addNormalisationRange (tail, false);
             ++i;
         }
         else if (r.start < start)

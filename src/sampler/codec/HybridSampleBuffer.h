@@ -94,8 +94,9 @@ public:
     void clear() noexcept;
 
     /** Zeroes n samples from start in every channel (clipped to the buffer); a 16-bit buffer also
-        drops its ranges over that region. [any thread] Wait-free. */
-    void clear (int start, int n) noexcept;
+        drops its ranges over that region. [any thread] Allocation-free unless a split range
+        outgrows the range list. */
+    void clear (int start, int n);
 
     /** Copies n samples from source at b to destination at a (clipped to both), channel 1 from the
         source's channel 1 or its only channel; 16-bit ranges follow the samples. Nothing when one
@@ -109,8 +110,8 @@ public:
     void allocateNormalisationTables (int64_t fileStartSample);
 
     /** Removes the ranges' coverage of start .. end (0 .. size or an empty region empties the
-        list). [any thread] Wait-free. */
-    void clearNormalisationRanges (int start, int end) noexcept;
+        list). [any thread] Allocates only when splitting a range outgrows the list's capacity. */
+    void clearNormalisationRanges (int start, int end);
 
     /** Adds a range; with merging, an adjacent range with the same amounts is widened instead.
         Returns the index of the range that now covers it. [any thread] Allocates only when the

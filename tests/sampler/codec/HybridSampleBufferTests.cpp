@@ -245,3 +245,19 @@ TEST (HybridSampleBuffer, ClearRegionClearsSamplesAndRanges)
     EXPECT_EQ (int16At (b, 1, 4095), 0);
     EXPECT_EQ (rangesOf (b), (std::vector<Range> { { 2, 2, 0, 1000 }, { 2, 2, 1100, 4090 } }));
 }
+
+TEST (HybridSampleBuffer, SplittingARangeInAFullListKeepsTheTail)
+{
+    HybridSampleBuffer b (false, 1, 4096);
+    ASSERT_EQ (b.getNormalisationRangeCapacity(), 16);
+
+    for (int i = 0; i < 16; ++i)
+        b.addNormalisationRange ({ (uint8_t) (1 + i % 2), 0, i * 256, (i + 1) * 256 });
+
+    b.clearNormalisationRanges (300, 400); // inside range 1 (256 .. 512)
+
+    const auto ranges = rangesOf (b);
+    ASSERT_EQ (ranges.size(), 17u);
+    EXPECT_EQ (ranges[1], (Range { 2, 0, 256, 300 }));
+    EXPECT_EQ (ranges[2], (Range { 2, 0, 400, 512 }));
+}
