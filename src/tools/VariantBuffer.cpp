@@ -1,0 +1,133 @@
+#include "VariantBuffer.h"
+
+namespace juce
+{
+
+VariantBuffer::VariantBuffer (int numSamples)
+{
+    if (numSamples > 0)
+    {
+        buffer.setSize (1, numSamples);
+        buffer.clear();
+        size = numSamples;
+    }
+    else
+    {
+        makeEmpty();
+    }
+}
+
+VariantBuffer::VariantBuffer (float* data, int numSamples)
+{
+    referToData (data, numSamples);
+}
+
+VariantBuffer::~VariantBuffer()
+{
+    referencedBuffer = nullptr;
+}
+
+void VariantBuffer::makeEmpty() noexcept
+{
+    float* channels[] = {&noSamples};
+    buffer.setDataToReferTo (channels, 1, 0);
+    size = 0;
+}
+
+void VariantBuffer::referToData (float* data, int numSamples) noexcept
+{
+    if (data == nullptr || numSamples <= 0)
+    {
+        makeEmpty();
+        return;
+    }
+
+    float* channels[] = {data};
+    buffer.setDataToReferTo (channels, 1, numSamples);
+    size = numSamples;
+}
+
+void VariantBuffer::referTo (Ptr source, int offset, int numSamples)
+{
+    // A buffer that kept itself alive would never be freed.
+    if (source == nullptr || source.get() == this)
+    {
+        jassert (source == nullptr);
+        referencedBuffer = nullptr;
+        makeEmpty();
+        return;
+    }
+
+    const auto sourceSize = source->buffer.getNumSamples();
+    offset = jlimit (0, sourceSize, offset);
+    numSamples = numSamples < 0 ? sourceSize - offset : jmin (numSamples, sourceSize - offset);
+
+    // Keep the new source before letting go of the old one: it may be kept alive only by it.
+    referencedBuffer = source;
+
+    if (numSamples > 0)
+        referToData (source->buffer.getWritePointer (0) + offset, numSamples);
+    else
+        makeEmpty();
+}
+
+bool VariantBuffer::isBuffer (const var& v) noexcept
+{
+    return getBuffer (v) != nullptr;
+}
+
+VariantBuffer* VariantBuffer::getBuffer (const var& v) noexcept
+{
+    return dynamic_cast<VariantBuffer*> (v.getObject());
+}
+
+//==============================================================================
+VariantBuffer::Factory::Factory()
+{
+    buffers.ensureStorageAllocated (stackSize);
+
+    for (int i = 0; i < stackSize; ++i)
+        buffers.add (new VariantBuffer (0));
+
+    setMethod ("create", &Factory::create);
+    setMethod ("referTo", &Factory::referTo);
+}
+
+VariantBuffer::Factory::~Factory() = default;
+
+var VariantBuffer::Factory::create (const var::NativeFunctionArgs& args)
+{
+    const int numSamples = args.numArguments == 1 ? (int) args.arguments[0] : 0;
+    return var (new VariantBuffer (numSamples));
+}
+
+var VariantBuffer::Factory::referTo (const var::NativeFunctionArgs& args)
+{
+    auto* factory = dynamic_cast<Factory*> (args.thisObject.getObject());
+
+    if (factory == nullptr)
+        throw String ("Factory Object is wrong");
+
+    // A call without arguments has nothing to refer to; fail it like a wrong argument.
+    auto* source = args.numArguments > 0 ? getBuffer (args.arguments[0]) : nullptr;
+
+    if (source == nullptr)
+        throw String ("Referenced object is not a buffer");
+
+    for (auto* b : factory->buffers)
+    {
+        // Free when nobody but the factory holds it.
+        if (b->getReferenceCount() == 1)
+        {
+            const int offset = args.numArguments >= 2 ? (int) args.arguments[1] : 0;
+            const int numSamples = args.numArguments >= 3 ? (int) args.arguments[2] : -1;
+
+            b->referTo (source, offset, numSamples);
+            return var (b);
+        }
+    }
+
+    throw String ("Buffer stack size reached!");
+}
+
+} // namespace juce
