@@ -46,6 +46,12 @@ MainController* MainController::getMostRecentController() noexcept
     return mostRecentController.load();
 }
 
+void MainController::allNotesOff (bool resetSoftBypass) noexcept
+{
+    juce::ignoreUnused (resetSoftBypass);
+    pendingAllNotesOff.store (true);
+}
+
 Processor* MainController::getMainSynthChainProcessor()
 {
     return getMainSynthChain();

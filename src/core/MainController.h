@@ -72,6 +72,13 @@ public:
     bool isDeferringCompilation() const noexcept { return deferringCompilation; }
     void setDeferringCompilation (bool shouldDefer) noexcept { deferringCompilation = shouldDefer; }
 
+    /** [any thread, wait-free] Ends all notes: the next engine block replaces its input by one
+        AllNotesOff event. (Resetting the soft bypass states arrives with the sound generators.) */
+    void allNotesOff (bool resetSoftBypass = false) noexcept;
+
+    /** True while an all-notes-off waits for the next engine block. */
+    bool isAllNotesOffPending() const noexcept { return pendingAllNotesOff.load(); }
+
     /** The most recently created controller of this process (null once it is destroyed). */
     static MainController* getMostRecentController() noexcept;
 
@@ -80,6 +87,7 @@ private:
 
     std::atomic<bool> shuttingDown { false };
     bool deferringCompilation = false;
+    std::atomic<bool> pendingAllNotesOff { false };
 
     juce::Array<juce::WeakReference<ControlledObject>> registeredObjects;
 

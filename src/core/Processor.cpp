@@ -4,6 +4,7 @@
 #include "FactoryType.h"
 #include "KillStateHandler.h"
 #include "LockFreeDispatcher.h"
+#include "ModulatorChain.h"
 #include "ModulatorSynth.h"
 #include "ModulatorSynthChain.h"
 #include "ProcessorChangeHandler.h"
@@ -343,6 +344,33 @@ void Processor::addDeleteListener (DeleteListener* l) { addUnique (deleteListene
 void Processor::removeDeleteListener (DeleteListener* l) { removeAll (deleteListeners, l); }
 void Processor::addBypassListener (BypassListener* l) { addUnique (bypassListeners, l); }
 void Processor::removeBypassListener (BypassListener* l) { removeAll (bypassListeners, l); }
+
+void Processor::notifyBypassListeners()
+{
+    for (int i = 0; i < bypassListeners.size(); ++i)
+        if (auto* l = bypassListeners.getReference (i).get())
+            l->onBypassChanged (this, bypassed);
+}
+
+void Processor::passConstrainerToInternalChains (FactoryType::Constrainer* constrainer)
+{
+    for (int i = 0; i < getNumInternalChains(); ++i)
+    {
+        auto* chain = dynamic_cast<ModulatorChain*> (getChildProcessor (i));
+
+        if (chain == nullptr)
+            continue;
+
+        if (auto* factory = chain->getFactoryType())
+            factory->setConstrainer (constrainer, false);
+
+        auto* handler = chain->getHandler();
+
+        for (int j = 0; j < handler->getNumProcessors(); ++j)
+            if (auto* m = handler->getProcessor (j))
+                m->passConstrainerToInternalChains (constrainer);
+    }
+}
 
 void Processor::sendDeleteMessage()
 {

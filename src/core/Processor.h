@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ControlledObject.h"
+#include "FactoryType.h"
 #include "tools/Dispatchable.h"
 #include "tools/SafeChangeBroadcaster.h"
 
@@ -194,6 +195,11 @@ public:
     void addBypassListener (BypassListener* l);
     void removeBypassListener (BypassListener* l);
 
+    /** [message thread or loading thread] Gives the internal modulation chains (and, down the
+        tree, the modules in them) the constrainer as their factories' active one, borrowed; null
+        clears it. Run on a module a chain's handler is adding. */
+    void passConstrainerToInternalChains (FactoryType::Constrainer* constrainer);
+
     /** [any thread] Asks the editor to rebuild the module's view: one job on the dispatcher, even
         when asked several times (or by descendants) before it runs. */
     void sendRebuildMessage (bool forceUpdate = false);
@@ -207,6 +213,10 @@ public:
 protected:
     /** Subclass constructors register their attributes here, in index order. */
     void addParameterName (const juce::Identifier& parameterId) { parameterNames.add (parameterId); }
+
+    /** Tells every live bypass listener the current bypass state without changing it (for modules
+        whose listeners file them by some other flag). */
+    void notifyBypassListeners();
 
     /** Subclass constructors append their own editor states after the four common ones. */
     void addEditorStateId (const juce::Identifier& stateId) { editorStateIdentifiers.add (stateId); }

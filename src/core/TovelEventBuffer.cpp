@@ -115,4 +115,22 @@ void TovelEventBuffer::subtractFromTimeStamps (int delta) noexcept
         buffer[(size_t) i].addToTimeStamp (-delta);
 }
 
+void TovelEventBuffer::removeFromFront (int numToRemove) noexcept
+{
+    numToRemove = juce::jlimit (0, numUsed, numToRemove);
+
+    if (numToRemove == 0)
+        return;
+
+    std::copy (buffer.begin() + numToRemove, buffer.begin() + numUsed, buffer.begin());
+    truncate (numUsed - numToRemove);
+}
+
+void TovelEventBuffer::truncate (int newNumUsed) noexcept
+{
+    newNumUsed = juce::jlimit (0, numUsed, newNumUsed);
+    std::fill (buffer.begin() + newNumUsed, buffer.begin() + numUsed, TovelEvent());
+    numUsed = newNumUsed;
+}
+
 } // namespace tovel

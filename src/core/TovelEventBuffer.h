@@ -57,6 +57,12 @@ public:
     /** Subtracts delta from every timestamp (a negative result becomes 0). */
     void subtractFromTimeStamps (int delta) noexcept;
 
+    /** Drops the first numToRemove events; the rest moves to the front, freed slots are zeroed. */
+    void removeFromFront (int numToRemove) noexcept;
+
+    /** Keeps the first newNumUsed events; the slots after them are zeroed. */
+    void truncate (int newNumUsed) noexcept;
+
     int getNumUsed() const noexcept { return numUsed; }
     bool isEmpty() const noexcept { return numUsed == 0; }
     bool isFull() const noexcept { return numUsed >= capacity; }

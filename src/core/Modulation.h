@@ -1,0 +1,99 @@
+#pragma once
+
+#include <juce_audio_basics/juce_audio_basics.h>
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <atomic>
+
+namespace tovel
+{
+
+class Plotter;
+class Processor;
+
+/** How a modulator's raw values (0..1) become gain, pitch or pan contributions.
+
+    Mode and polarity decide the contribution of a raw value v at intensity k:
+    gain 1 - k + v * k (contributions multiply, neutral 1), pitch b(v) * k octaves (contributions
+    add; the sum becomes the ratio 2^sum), pan b(v) * k (contributions add, neutral 0), where
+    b(v) = 2v - 1 for bipolar modulators and v otherwise.
+
+    A virtual base of VoiceModulation and TimeModulation, so an envelope holds one Modulation.
+
+    Threads: intensity and polarity are written from the message or scripting thread without a
+    lock and read by the audio thread; both are atomics, and the intensity smoother belongs to the
+    audio thread, which picks a new intensity up at its next calculation.
+*/
+class Modulation
+{
+public:
+    enum Mode
+    {
+        GainMode = 0,
+        PitchMode,
+        PanMode,
+        numModes
+    };
+
+    /** Intensity 0 and bipolar in PitchMode; intensity 1 in the other modes, bipolar in PanMode. */
+    explicit Modulation (Mode m);
+    virtual ~Modulation();
+
+    /** The Modulator that holds this mix-in. */
+    virtual Processor* getProcessor() = 0;
+
+    /** Whether displays should follow this modulation's values right now. */
+    virtual bool shouldUpdateDisplayValue() const { return true; }
+
+    /** [any thread, wait-free] Stores the intensity; the smoother of time modulations ramps to it
+        (or jumps, when it has no ramp) at the next calculation. */
+    void setIntensity (float newIntensity) noexcept;
+
+    float getIntensity() const noexcept { return intensity.load (std::memory_order_relaxed); }
+
+    bool isBipolar() const noexcept { return bipolar.load (std::memory_order_relaxed); }
+    void setIsBipolar (bool shouldBeBipolar) noexcept { bipolar.store (shouldBeBipolar, std::memory_order_relaxed); }
+
+    Mode getMode() const noexcept { return mode; }
+
+    /** [message thread] Attaches a display (or detaches it with null). The plotter shows values in
+        this modulation's mode with the value texts of the chain concerned: this one when it is a
+        chain, else the chain that holds the modulator. */
+    void setPlotter (Plotter* newPlotter);
+
+    /** The attached display, or null (also once it was deleted). */
+    Plotter* getPlotter() const noexcept;
+
+    /** The value a combination of this mode starts from: 0 in PanMode, else 1. */
+    static float getNeutralValue (Mode m) noexcept { return m == PanMode ? 0.0f : 1.0f; }
+
+    /** b(v): 2v - 1 when bipolar, else v. */
+    static float applyPolarity (float value, bool isBipolar) noexcept { return isBipolar ? 2.0f * value - 1.0f : value; }
+
+protected:
+    /** [audio thread] Makes the smoother's target follow the stored intensity. */
+    void updateIntensitySmoother() noexcept;
+
+    const Mode mode;
+    juce::SmoothedValue<float> intensitySmoother;
+
+private:
+    std::atomic<float> intensity;
+    std::atomic<bool> bipolar;
+    juce::Component::SafePointer<Plotter> plotter;
+
+    JUCE_DECLARE_NON_COPYABLE (Modulation)
+};
+
+/** The "Intensity" and (outside gain mode) "Bipolar" properties that voice-start and time-variant
+    modulators add to their state trees. [message thread or loading thread] */
+struct ModulationStateHelpers
+{
+    /** Writes "Intensity" and, outside gain mode, "Bipolar". */
+    static void exportIntensityAndPolarity (const Modulation& m, juce::ValueTree& v);
+
+    /** Reads "Intensity" (default 1) and, outside gain mode, "Bipolar" (default true). */
+    static void restoreIntensityAndPolarity (Modulation& m, const juce::ValueTree& v);
+};
+
+} // namespace tovel

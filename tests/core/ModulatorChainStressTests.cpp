@@ -1,0 +1,134 @@
+#include "ModulatorTestHelpers.h"
+#include "core/KillStateHandler.h"
+
+#include <atomic>
+#include <cmath>
+#include <thread>
+
+using namespace tovel;
+using namespace velmora::test;
+
+// Bypass and monophonic switches on one thread while another renders blocks under the audio
+// lock, as the engine block does. Run under ThreadSanitizer in CI.
+TEST (ModulatorChainStress, TogglingBypassWhileRenderingIsSafe)
+{
+    TestMainController mc;
+    TestModulationOwner owner (&mc, 16);
+
+    ModChainSlotList slots;
+    slots.addChain (&owner, "GainModulation", BufferedModulatorChain::Normal, Modulation::GainMode);
+    slots.addChain (&owner, "PitchModulation", BufferedModulatorChain::Normal, Modulation::PitchMode);
+    slots.finalise();
+
+    constexpr int blockSize = 256;
+    juce::Array<Modulator*> toggled;
+    juce::Array<EnvelopeModulator*> switchable;
+
+    for (auto& entry : slots)
+    {
+        auto* chain = entry.getChain();
+        const auto mode = chain->getMode();
+        entry.setExpandToAudioRate (true);
+        chain->setLive (true);
+
+        auto* vs = new TestVoiceStartModulator (&mc, "vs", 16, mode, 0.5f);
+        auto* tv = new TestTimeVariantModulator (&mc, "tv", mode, 0.25f);
+        auto* env = new TestEnvelope (&mc, "env", 16, mode, 0.75f);
+
+        for (auto* m : std::initializer_list<Modulator*> { vs, tv, env })
+        {
+            chain->getHandler()->add (m, nullptr);
+            toggled.add (m);
+        }
+
+        switchable.add (env);
+
+        const LockHelpers::ScopedEngineLock audioLock (&mc, LockHelpers::Type::AudioLock);
+        entry.prepareToPlay (44100.0, blockSize);
+    }
+
+    std::atomic<bool> stop { false };
+    std::atomic<int> numBlocks { 0 };
+    std::atomic<bool> allFinite { true };
+
+    std::thread renderer ([&] {
+        mc.getKillStateHandler().addCurrentThreadAsAudioThread();
+        int voice = 0;
+
+        while (! stop.load())
+        {
+            const LockHelpers::ScopedEngineLock audioLock (&mc, LockHelpers::Type::AudioLock);
+
+            for (auto& entry : slots)
+            {
+                entry.handleEvent (noteOn());
+                entry.startVoice (voice);
+                entry.calculateMonophonicValues (0, blockSize);
+
+                for (int v = 0; v < 16; ++v)
+                {
+                    entry.calculateVoiceValues (v, 0, blockSize);
+                    entry.expandVoiceValuesToAudioRate (v, 0, blockSize);
+
+                    if (auto* values = entry.getCurrentValues())
+                        for (int i = 0; i < blockSize; ++i)
+                            if (! std::isfinite (values[i]))
+                                allFinite.store (false);
+                }
+
+                entry.stopVoice (voice);
+                entry.getChain()->isPlaying (voice);
+                entry.resetVoice (voice);
+            }
+
+            voice = (voice + 1) % 16;
+            ++numBlocks;
+        }
+    });
+
+    std::thread toggler ([&] {
+        for (int round = 0; round < 2000; ++round)
+        {
+            auto* m = toggled[round % toggled.size()];
+            m->setBypassed (! m->isBypassed());
+
+            if (round % 7 == 0)
+            {
+                auto* env = switchable[round % switchable.size()];
+                env->setAttribute (EnvelopeModulator::Monophonic, env->isMonophonic() ? 0.0f : 1.0f, juce::dontSendNotification);
+            }
+        }
+    });
+
+    toggler.join();
+
+    // Let the renderer run at least a few blocks after the last change.
+    const int blocksAtEnd = numBlocks.load();
+
+    while (numBlocks.load() < blocksAtEnd + 3)
+        std::this_thread::yield();
+
+    stop.store (true);
+    renderer.join();
+
+    EXPECT_TRUE (allFinite.load());
+
+    // The active lists match the final bypass and monophonic states.
+    for (auto& entry : slots)
+    {
+        auto* chain = entry.getChain();
+        const auto* handler = chain->getHandler();
+        EXPECT_EQ (chain->getNumChildProcessors(), 3);
+
+        for (auto* m : chain->getAllModulators())
+        {
+            EXPECT_EQ (handler->getActiveAllList().contains (m), ! m->isBypassed()) << m->getId();
+
+            if (auto* env = dynamic_cast<EnvelopeModulator*> (m))
+            {
+                EXPECT_EQ (handler->getActiveMonophonicEnvelopeList().contains (env), ! env->isBypassed() && env->isMonophonic());
+                EXPECT_EQ (handler->getActiveEnvelopeList().contains (env), ! env->isBypassed() && ! env->isMonophonic());
+            }
+        }
+    }
+}
