@@ -9,6 +9,7 @@
 #include "ModulatorSynthChain.h"
 #include "ProcessorChangeHandler.h"
 #include "ProcessorIterator.h"
+#include "tools/DeviceTypeInfo.h"
 
 namespace tovel
 {
@@ -423,8 +424,8 @@ void ProcessorHelpers::increaseBufferIfNeeded (juce::AudioSampleBuffer& b, int n
     if (numSamples <= 0 || numSamples == b.getNumSamples())
         return;
 
-    if (numSamples > b.getNumSamples())
-        b.setSize (b.getNumChannels(), numSamples, true, true, true);
+    if (numSamples > b.getNumSamples() || DeviceTypeInfo::isAUv3())
+        b.setSize (b.getNumChannels(), numSamples, true, true, false);
 }
 
 bool ProcessorHelpers::isChain (const Processor* p)

@@ -299,3 +299,22 @@ TEST_F (ProcessorFixture, EditorStatesAndIds)
     EXPECT_EQ (p.getId(), "renamed");
     EXPECT_EQ (p.getIDAsIdentifier().toString(), "renamed");
 }
+
+#include "core/ProcessorState.h"
+
+TEST_F (ProcessorFixture, StateTextRoundTripsAndKeepsTheModuleId)
+{
+    TestProcessor source (&mc, "source");
+    source.setAttribute (0, 0.6f, juce::dontSendNotification);
+    const auto text = exportProcessorState (&source, false, false);
+    EXPECT_TRUE (text.isNotEmpty());
+    EXPECT_TRUE (exportProcessorState (&source, false, true).isEmpty());
+
+    TestProcessor target (&mc, "target");
+    restoreProcessorState (&target, text, false);
+    EXPECT_FLOAT_EQ (target.getAttribute (0), 0.6f);
+    EXPECT_EQ (target.getId(), "target");
+
+    restoreProcessorState (&target, "garbage", false);
+    EXPECT_FLOAT_EQ (target.getAttribute (0), 0.6f) << "text that does not decode changes nothing";
+}
