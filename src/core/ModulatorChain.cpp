@@ -1,5 +1,6 @@
 #include "ModulatorChain.h"
 
+#include "JavascriptProcessor.h"
 #include "KillStateHandler.h"
 #include "ModulatorChainFactoryType.h"
 #include "VoiceStartModulatorFactoryType.h"
@@ -130,6 +131,9 @@ void ModulatorChain::ModulatorChainHandler::addModulator (Modulator* m, Processo
 
         updateFlags();
     }
+
+    if (auto* script = dynamic_cast<JavascriptProcessor*> (m))
+        script->compileScript();
 
     chain->sendChangeMessage();
 }

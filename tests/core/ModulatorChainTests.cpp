@@ -1,4 +1,5 @@
 #include "ModulatorTestHelpers.h"
+#include "core/JavascriptProcessor.h"
 #include "core/KillStateHandler.h"
 #include "core/ModulatorChainFactoryType.h"
 #include "core/VoiceStartModulatorFactoryType.h"
@@ -458,4 +459,22 @@ TEST_F (ModulatorChainFixture, RestoringSkipsModulatorsTheRegistryCannotBuild)
     EXPECT_EQ (chain->getNumChildProcessors(), 0);
     EXPECT_FLOAT_EQ (chain->getIntensity(), 0.5f);
     EXPECT_TRUE (log.lines.joinIntoString ("\n").contains ("Velocity Modulation"));
+}
+
+TEST_F (ModulatorChainFixture, AddingAScriptModulatorCompilesIt)
+{
+    struct ScriptVoiceStart : public TestVoiceStartModulator,
+                              public JavascriptProcessor
+    {
+        ScriptVoiceStart (MainController* m) : Modulation (GainMode), TestVoiceStartModulator (m, "script", 256, GainMode) {}
+
+        void compileScript (const ResultFunction&) override { ++numCompilations; }
+
+        int numCompilations = 0;
+    };
+
+    auto chain = makeChain (Modulation::GainMode);
+    auto* script = new ScriptVoiceStart (&mc);
+    chain->getHandler()->add (script, nullptr);
+    EXPECT_EQ (script->numCompilations, 1);
 }
