@@ -28,28 +28,6 @@ struct OnAirLock
     std::optional<LockHelpers::ScopedEngineLock> iteratorLock, audioLock;
 };
 
-/** A chain's constrainer reaches the modulation chains of every effect it adds, and the chains
-    inside their modulators, so a restriction holds all the way down. A null constrainer is handed
-    down too: it clears what the effect's own constructor set. */
-void handConstrainerDown (Processor& p, FactoryType::Constrainer* c)
-{
-    for (int i = 0; i < p.getNumInternalChains(); ++i)
-    {
-        auto* chain = dynamic_cast<Chain*> (p.getChildProcessor (i));
-
-        if (chain == nullptr)
-            continue;
-
-        if (auto* factory = chain->getFactoryType())
-            factory->setConstrainer (c, false);
-
-        if (auto* h = chain->getHandler())
-            for (int j = 0; j < h->getNumProcessors(); ++j)
-                if (auto* m = h->getProcessor (j))
-                    handConstrainerDown (*m, c);
-    }
-}
-
 void colourInternalChains (EffectProcessor& fx)
 {
     const auto colour = fx.getColour();
@@ -103,7 +81,7 @@ void EffectProcessorChain::EffectChainHandler::add (Processor* newProcessor, Pro
     colourInternalChains (*fx);
 
     if (auto* factory = chain->getFactoryType())
-        handConstrainerDown (*fx, factory->getConstrainer());
+        fx->passConstrainerToInternalChains (factory->getConstrainer());
 
     if (chain->getSampleRate() > 0.0)
         fx->prepareToPlay (chain->getSampleRate(), chain->getLargestBlockSize());

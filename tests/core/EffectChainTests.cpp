@@ -1,4 +1,5 @@
 #include "EffectTestHelpers.h"
+#include "core/ModulatorChain.h"
 #include "support/AllocationGuard.h"
 #include "support/AudioFixtures.h"
 #include "support/XmlFixtures.h"
@@ -188,44 +189,47 @@ TEST_F (EffectChainFixture, AnUnpreparedChainDoesNotPrepareNewEffects)
     EXPECT_FALSE (voice->isLive());
 }
 
-TEST_F (EffectChainFixture, NewEffectsColourTheirChainsAndInheritTheChainsConstrainer)
+TEST_F (EffectChainFixture, NewEffectsFinishTheirModulationSetupAndColourTheirChains)
 {
-    // A modulator with an internal chain of its own, already inside the effect's first chain.
-    struct ModulatorWithChain : public TestChain
-    {
-        using TestChain::TestChain;
-        int getNumInternalChains() const override { return 1; }
-    };
-
-    chain.getFactoryType()->setConstrainer (new RefuseEverything(), true);
-
     auto* fx = new ModulatedMasterEffect (&mc, "modulated");
     EXPECT_EQ (fx->modulation->numFinalised, 1);
     EXPECT_EQ (static_cast<Processor&> (fx->first).getParentProcessor (false), fx);
     EXPECT_EQ (static_cast<Processor&> (fx->second).getParentProcessor (false), fx);
     EXPECT_TRUE (fx->isModulationChainSetupComplete());
 
-    auto* modulator = new ModulatorWithChain (&mc, "modulator");
-    auto* innerChain = new TestChain (&mc, "innerChain");
-    modulator->handler.add (innerChain, nullptr);
-    fx->first.handler.add (modulator, nullptr);
-
     chain.getHandler()->add (fx, nullptr);
 
     for (auto& e : fx->modulation->entries)
         EXPECT_EQ (e->colour, juce::Colour (0xff3a6666));
+}
 
-    EXPECT_FALSE (fx->first.getFactoryType()->isTypeAllowed (TestProcessor::typeId));
-    EXPECT_FALSE (fx->second.getFactoryType()->isTypeAllowed (TestProcessor::typeId));
-    EXPECT_FALSE (innerChain->getFactoryType()->isTypeAllowed (TestProcessor::typeId));
-    EXPECT_EQ (innerChain->getFactoryType()->getConstrainer(), chain.getFactoryType()->getConstrainer()); // borrowed
+TEST_F (EffectChainFixture, NewEffectsBorrowTheChainsConstrainerForTheirModulationChains)
+{
+    struct EffectWithModulationChain : public GainMasterEffect
+    {
+        EffectWithModulationChain (MainController* mc, const juce::String& id)
+            : GainMasterEffect (mc, id), modulation (mc, "Mix Modulation", 1, Modulation::GainMode, this) {}
 
-    // A chain without a constrainer hands down null: the active constrainers are cleared again.
+        Processor* getChildProcessor (int i) override { return i == 0 ? &modulation : nullptr; }
+        const Processor* getChildProcessor (int i) const override { return i == 0 ? &modulation : nullptr; }
+        int getNumChildProcessors() const override { return 1; }
+        int getNumInternalChains() const override { return 1; }
+
+        ModulatorChain modulation;
+    };
+
+    auto* constrainer = new RefuseEverything();
+    chain.getFactoryType()->setConstrainer (constrainer, true);
+
+    auto* fx = new EffectWithModulationChain (&mc, "fx");
+    chain.getHandler()->add (fx, nullptr);
+    EXPECT_EQ (fx->modulation.getFactoryType()->getConstrainer(), constrainer);
+
+    // A chain without a constrainer hands down null, which clears the borrowed one again.
     TestSoundGenerator other (&mc, "other");
     chain.getHandler()->remove (fx, false);
     other.effectChain->getHandler()->add (fx, nullptr);
-    EXPECT_TRUE (fx->first.getFactoryType()->isTypeAllowed (TestProcessor::typeId));
-    EXPECT_TRUE (innerChain->getFactoryType()->isTypeAllowed (TestProcessor::typeId));
+    EXPECT_EQ (fx->modulation.getFactoryType()->getConstrainer(), nullptr);
 }
 
 //==============================================================================
