@@ -162,6 +162,10 @@ void MasterEffectProcessor::renderNextBlock (juce::AudioSampleBuffer&, int start
 void MasterEffectProcessor::setBypassed (bool shouldBeBypassed, juce::NotificationType notifyChangeHandler)
 {
     Processor::setBypassed (shouldBeBypassed, notifyChangeHandler);
+
+    // The ramp belongs to the audio thread while it renders; a bypass from the editor or the host
+    // waits for the end of the block instead of changing it halfway.
+    const LockHelpers::ScopedEngineLock audioLock (getMainController(), LockHelpers::Type::AudioLock);
     setSoftBypass (shouldBeBypassed, true);
 }
 

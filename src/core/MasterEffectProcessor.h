@@ -60,7 +60,7 @@ public:
         renderWholeBuffer. */
     void renderNextBlock (juce::AudioSampleBuffer& buffer, int startSample, int numSamples) override;
 
-    /** Base behaviour, then a ramped soft bypass towards the flag. */
+    /** Base behaviour, then a ramped soft bypass towards the flag (under the audio lock). */
     void setBypassed (bool shouldBeBypassed, juce::NotificationType notifyChangeHandler = juce::dontSendNotification) override;
 
     /** [non-audio thread] Also resets the bypass ramp to 0.1 seconds at block rate. */
