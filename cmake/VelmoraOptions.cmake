@@ -26,9 +26,38 @@ add_library(velmora_warnings INTERFACE)
 target_compile_options(velmora_warnings INTERFACE -Wall -Wextra -Wno-unused-parameter -Wno-missing-field-initializers)
 
 # Adds a static library for one source area, globbing its sources so new files need no CMake edit.
+# EXCLUDE names sub-folders (relative to dir) that are areas of their own. An area without sources
+# yet becomes an interface library, so dependents can link it already.
 function(velmora_add_area_library name dir)
+    cmake_parse_arguments(ARG "" "" "EXCLUDE" ${ARGN})
     file(GLOB_RECURSE sources CONFIGURE_DEPENDS "${dir}/*.cpp" "${dir}/*.h")
-    add_library(${name} STATIC ${sources})
-    target_include_directories(${name} PUBLIC "${PROJECT_SOURCE_DIR}/src")
-    target_link_libraries(${name} PRIVATE velmora_warnings)
+    foreach(excluded IN LISTS ARG_EXCLUDE)
+        list(FILTER sources EXCLUDE REGEX "/${dir}/${excluded}/")
+    endforeach()
+
+    set(has_cpp FALSE)
+    foreach(source IN LISTS sources)
+        if(source MATCHES "\\.cpp$")
+            set(has_cpp TRUE)
+        endif()
+    endforeach()
+
+    if(has_cpp)
+        add_library(${name} STATIC ${sources})
+        target_include_directories(${name} PUBLIC "${PROJECT_SOURCE_DIR}/src")
+        target_link_libraries(${name} PRIVATE velmora_warnings)
+    else()
+        add_library(${name} INTERFACE)
+        target_include_directories(${name} INTERFACE "${PROJECT_SOURCE_DIR}/src")
+    endif()
+endfunction()
+
+# Links an area library to others, whichever kind (static or interface) it is right now.
+function(velmora_area_link name)
+    get_target_property(kind ${name} TYPE)
+    if(kind STREQUAL "INTERFACE_LIBRARY")
+        target_link_libraries(${name} INTERFACE ${ARGN})
+    else()
+        target_link_libraries(${name} PUBLIC ${ARGN})
+    endif()
 endfunction()
