@@ -5,20 +5,21 @@
 namespace tovel
 {
 
-/** The module registry of every effect chain: the effect types and their creation; polyphonic
-    effects get the registry's voice count.
+/** The module registry of every effect chain (and of the effect slot's choice of effects): the
+    effect types and their creation; the polyphonic effects get the registry's voice count.
 
-    No effect type is registered yet, so the lists are empty and creation returns null. Lists
-    and creation allocate: never on the audio thread.
+    Lists and creation allocate: never on the audio thread.
 */
 class EffectProcessorChainFactoryType : public FactoryType
 {
 public:
-    /** [message thread or loading thread] */
+    /** [message thread or loading thread] May allocate. */
     EffectProcessorChainFactoryType (int numVoices, Processor* owner);
     ~EffectProcessorChainFactoryType() override;
 
-    /** Null for every index (no type is registered). */
+    /** [message thread or loading thread] The effect of that row with the owner's main
+        controller, the id and, for the polyphonic effects, the voice count; null for an index
+        outside the list or without an owner. May allocate. */
     Processor* createProcessor (int typeIndex, const juce::String& id) override;
 
     const juce::Array<ProcessorEntry>& getTypeList() const override { return typeList; }

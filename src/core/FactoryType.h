@@ -78,6 +78,9 @@ public:
     /** The owned constrainer, else the active one (may be null). */
     Constrainer* getConstrainer() const noexcept;
 
+    /** The constrainer that is consulted (owned or borrowed; may be null). */
+    Constrainer* getActiveConstrainer() const noexcept { return activeConstrainer; }
+
 protected:
     juce::WeakReference<Processor> owner;
 

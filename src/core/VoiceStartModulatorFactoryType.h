@@ -6,11 +6,11 @@
 namespace tovel
 {
 
-/** The registry of voice-start modulator types for one mode and voice count; voice-start-only
-    chains own it instead of the full modulator registry.
+/** The registry of the voice-start modulator types, for one mode and voice count: part of every
+    modulation chain's registry, and the whole registry of a voice-start-only chain.
 
-    The modulator types are not part of the engine yet: the list is empty and creation returns
-    null.
+    Every modulator it builds gets the registry's voice count and mode. Lists and creation
+    allocate: never on the audio thread.
 */
 class VoiceStartModulatorFactoryType : public FactoryType
 {
@@ -19,7 +19,9 @@ public:
     VoiceStartModulatorFactoryType (int numVoices, Modulation::Mode mode, Processor* owner);
     ~VoiceStartModulatorFactoryType() override;
 
-    /** Null: no modulator type is registered yet. */
+    /** [message thread or loading thread] The modulator of that row with the owner's main
+        controller, the id, the voice count and the mode; null for an index outside the list or
+        without an owner. May allocate. */
     Processor* createProcessor (int typeIndex, const juce::String& id) override;
 
     const juce::Array<ProcessorEntry>& getTypeList() const override { return typeList; }

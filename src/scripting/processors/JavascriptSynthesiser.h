@@ -1,0 +1,37 @@
+#pragma once
+
+#include "core/JavascriptProcessor.h"
+#include "core/ModulatorSynth.h"
+
+namespace tovel
+{
+
+// Placeholder until the script synthesiser is built: it reports its type and renders silence.
+/** A polyphonic scriptable synthesiser. */
+class JavascriptSynthesiser : public JavascriptProcessor,
+                              public ModulatorSynth
+{
+public:
+    /** [message thread or loading thread] May allocate. */
+    JavascriptSynthesiser (MainController* mc, const juce::String& id, int numVoices)
+        : ModulatorSynth (mc, id, numVoices)
+    {
+    }
+
+    const juce::Identifier getTypeId() const override
+    {
+        static const juce::Identifier typeId ("ScriptSynth");
+        return typeId;
+    }
+
+    juce::String getName() const override { return "Plexa Syntesiser"; }
+    juce::String getDescription() const override { return "A polyphonic scriptable synthesiser."; }
+
+    float getAttribute (int) const override { return 0.0f; }
+    void setInternalAttribute (int, float) override {}
+    Processor* getChildProcessor (int) override { return nullptr; }
+    const Processor* getChildProcessor (int) const override { return nullptr; }
+    int getNumChildProcessors() const override { return 0; }
+};
+
+} // namespace tovel

@@ -1,0 +1,40 @@
+#pragma once
+
+#include "core/MasterEffectProcessor.h"
+
+namespace tovel
+{
+
+// Placeholder until the phaser is built: it reports its type and leaves the signal untouched.
+/** A general purpose phase effect used for phasers. */
+class PhaseFX : public MasterEffectProcessor
+{
+public:
+    /** [message thread or loading thread] May allocate. */
+    PhaseFX (MainController* mc, const juce::String& id)
+        : MasterEffectProcessor (mc, id)
+    {
+    }
+
+    const juce::Identifier getTypeId() const override
+    {
+        static const juce::Identifier typeId ("PhaseFX");
+        return typeId;
+    }
+
+    juce::String getName() const override { return "Phase FX"; }
+    juce::String getDescription() const override { return "A general purpose phase effect used for phasers."; }
+
+    bool hasTail() const override { return false; }
+
+    /** [audio thread] Leaves the signal as it is. */
+    void applyEffect (juce::AudioSampleBuffer&, int, int) override {}
+
+    float getAttribute (int) const override { return 0.0f; }
+    void setInternalAttribute (int, float) override {}
+    Processor* getChildProcessor (int) override { return nullptr; }
+    const Processor* getChildProcessor (int) const override { return nullptr; }
+    int getNumChildProcessors() const override { return 0; }
+};
+
+} // namespace tovel

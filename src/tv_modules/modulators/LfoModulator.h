@@ -1,0 +1,83 @@
+#pragma once
+
+#include "core/ModChainSlotList.h"
+#include "core/NoGlobalEnvelopeConstrainer.h"
+#include "core/SharedWaveTables.h"
+#include "core/TimeVariantModulator.h"
+
+namespace tovel
+{
+
+// Placeholder until the LFO is built: it reports its type, owns its two modulation chains and modulates nothing.
+/** A LFO Modulator modulates the signal with a low frequency */
+class LfoModulator : public TimeVariantModulator
+{
+public:
+    /** The internal modulation chains, in child order. */
+    enum InternalChains
+    {
+        IntensityChain = 0,
+        FrequencyChain,
+        numInternalChains
+    };
+
+    /** [message thread or loading thread] Fills the shared wave tables when nobody has yet, and
+        gives both internal chains a constrainer that refuses global envelopes. May allocate. */
+    LfoModulator (MainController* mc, const juce::String& id, Modulation::Mode m)
+        : Modulation (m),
+          TimeVariantModulator (mc, id, m)
+    {
+        if (! SharedWaveTables::isFilled())
+            SharedWaveTables::fill();
+
+        modChains.addChain (this, "LFO Intensity Mod", BufferedModulatorChain::Normal, Modulation::GainMode);
+        modChains.addChain (this, "LFO Frequency Mod", BufferedModulatorChain::Normal, Modulation::GainMode);
+        modChains.finalise();
+
+        for (auto& entry : modChains)
+        {
+            entry.getChain()->setParentProcessor (this);
+            entry.getChain()->getFactoryType()->setConstrainer (new NoGlobalEnvelopeConstrainer());
+        }
+    }
+
+    const juce::Identifier getTypeId() const override
+    {
+        static const juce::Identifier typeId ("LFO");
+        return typeId;
+    }
+
+    juce::String getName() const override { return "LFO Modulator"; }
+    juce::String getDescription() const override { return "A LFO Modulator modulates the signal with a low frequency"; }
+
+    /** [non-audio thread] Also prepares the internal chains. May allocate. */
+    void prepareToPlay (double newSampleRate, int samplesPerBlock) override
+    {
+        TimeVariantModulator::prepareToPlay (newSampleRate, samplesPerBlock);
+
+        for (auto& entry : modChains)
+            entry.prepareToPlay (newSampleRate, samplesPerBlock);
+    }
+
+    /** [audio thread] Raw values that leave the signal unchanged in this mode. */
+    void calculateBlock (int startIndex, int numValues) override
+    {
+        if (auto* values = getCalculatedValues())
+            juce::FloatVectorOperations::fill (values + startIndex, (getMode() == GainMode ? 1.0f : (isBipolar() ? 0.5f : 0.0f)), numValues);
+    }
+
+    void handleEvent (const TovelEvent&) override {}
+
+    float getAttribute (int) const override { return 0.0f; }
+    void setInternalAttribute (int, float) override {}
+
+    int getNumInternalChains() const override { return numInternalChains; }
+    Processor* getChildProcessor (int index) override { return modChains.getChain (index); }
+    const Processor* getChildProcessor (int index) const override { return modChains.getChain (index); }
+    int getNumChildProcessors() const override { return numInternalChains; }
+
+private:
+    ModChainSlotList modChains;
+};
+
+} // namespace tovel

@@ -1,0 +1,185 @@
+#include "CoreTestHelpers.h"
+#include "core/ModuleDisplayTexts.h"
+#include "core/ModulatorSynthChainFactoryType.h"
+#include "core/SharedWaveTables.h"
+#include "core/TimeVariantModulatorFactoryType.h"
+#include "tools/TempoSyncTable.h"
+
+#include <cstring>
+#include <memory>
+#include <thread>
+#include <vector>
+
+using namespace tovel;
+using namespace velmora::test;
+
+namespace
+{
+/** All five tables, copied. */
+std::vector<float> snapshot()
+{
+    std::vector<float> all;
+
+    for (const float* t : { SharedWaveTables::sineTable, SharedWaveTables::triangleTable, SharedWaveTables::rampTable,
+                            SharedWaveTables::squareTable, SharedWaveTables::randomTable })
+        all.insert (all.end(), t, t + SharedWaveTables::tableSize);
+
+    return all;
+}
+
+/** A module with five settable attributes: the indexes the display texts read. */
+struct AttributeModule : public TestProcessor
+{
+    AttributeModule (MainController* mc) : TestProcessor (mc, "module") {}
+
+    float getAttribute (int index) const override { return juce::isPositiveAndBelow (index, 5) ? attributes[index] : 0.0f; }
+    void setInternalAttribute (int index, float v) override
+    {
+        if (juce::isPositiveAndBelow (index, 5))
+            attributes[index] = v;
+    }
+
+    float attributes[5] {};
+};
+} // namespace
+
+TEST (SharedWaveTables, TheFirstLfoFillsTheTablesOnceForEveryoneAfter)
+{
+    TestMainController mc;
+    TestProcessor owner (&mc, "owner");
+    TimeVariantModulatorFactoryType timeVariant (Modulation::GainMode, &owner);
+
+    std::unique_ptr<Processor> lfo (timeVariant.createProcessorByType ("LFO", "lfo"));
+    ASSERT_TRUE (SharedWaveTables::isFilled());
+
+    struct Entry
+    {
+        const float* table;
+        int index;
+        float value;
+    };
+
+    const Entry entries[] = {
+        { SharedWaveTables::sineTable, 0, 1.0f },
+        { SharedWaveTables::sineTable, 256, 0.0f },
+        { SharedWaveTables::sineTable, 128, 0.5f },
+        { SharedWaveTables::triangleTable, 0, 1.0f },
+        { SharedWaveTables::triangleTable, 255, 0.00390625f },
+        { SharedWaveTables::triangleTable, 256, 0.0f },
+        { SharedWaveTables::triangleTable, 511, 0.99609375f },
+        { SharedWaveTables::rampTable, 0, 0.0f },
+        { SharedWaveTables::rampTable, 256, 0.5f },
+        { SharedWaveTables::rampTable, 511, 0.998046875f },
+        { SharedWaveTables::squareTable, 255, 1.0f },
+        { SharedWaveTables::squareTable, 256, 0.0f },
+    };
+
+    for (const auto& e : entries)
+        EXPECT_NEAR (e.table[e.index], e.value, 1.0e-7f) << e.index;
+
+    // Random steps: 16 values in [0, 1), each held for 32 entries.
+    const float* random = SharedWaveTables::randomTable;
+    int numChanges = 0;
+
+    for (int i = 0; i < SharedWaveTables::tableSize; ++i)
+    {
+        EXPECT_GE (random[i], 0.0f);
+        EXPECT_LT (random[i], 1.0f);
+
+        if (i % 32 != 0)
+            EXPECT_EQ (random[i], random[i - 1]) << i;
+        else if (i > 0 && random[i] != random[i - 1])
+            ++numChanges;
+    }
+
+    EXPECT_GE (numChanges, 14); // two equal neighbours in a row are possible, not likely
+
+    // Later modules, and a second fill from several threads at once, change nothing.
+    const auto before = snapshot();
+    std::unique_ptr<Processor> secondLfo (timeVariant.createProcessorByType ("LFO", "lfo2"));
+    ModulatorSynthChainFactoryType generators (4, &owner);
+    std::unique_ptr<Processor> waveSynth (generators.createProcessorByType ("WaveSynth", "wave"));
+    ASSERT_NE (waveSynth, nullptr);
+
+    std::vector<std::thread> threads;
+
+    for (int i = 0; i < 4; ++i)
+        threads.emplace_back ([] { SharedWaveTables::fill(); });
+
+    for (auto& t : threads)
+        t.join();
+
+    EXPECT_EQ (snapshot(), before);
+}
+
+//==============================================================================
+TEST (ModuleDisplayTexts, TextsShowTheModulesCurrentValues)
+{
+    TestMainController mc;
+    AttributeModule envelope (&mc), lfo (&mc);
+
+    envelope.setAttribute (ModuleDisplayTexts::TableEnvelopeAttack, 2000.0f, juce::dontSendNotification);
+    envelope.setAttribute (ModuleDisplayTexts::TableEnvelopeRelease, 1000.0f, juce::dontSendNotification);
+
+    const auto attack = ModuleDisplayTexts::createEnvelopeTimeText (&envelope, ModuleDisplayTexts::TableEnvelopeAttack);
+    const auto release = ModuleDisplayTexts::createEnvelopeTimeText (&envelope, ModuleDisplayTexts::TableEnvelopeRelease);
+    const auto cycle = ModuleDisplayTexts::createLfoCycleText (&lfo);
+    const auto midi = ModuleDisplayTexts::createMidiValueText();
+
+    EXPECT_EQ (attack (0.25f), "500 ms");
+    EXPECT_EQ (release (0.0625f), "62 ms"); // 62.5 goes to the even neighbour
+    EXPECT_EQ (release (0.0f), "0 ms");
+
+    // The attribute is read when the text is asked for.
+    envelope.setAttribute (ModuleDisplayTexts::TableEnvelopeAttack, 100.0f, juce::dontSendNotification);
+    EXPECT_EQ (attack (0.25f), "25 ms");
+
+    lfo.setAttribute (ModuleDisplayTexts::LfoTempoSync, 1.0f, juce::dontSendNotification);
+    lfo.setAttribute (ModuleDisplayTexts::LfoFrequency, 5.7f, juce::dontSendNotification);
+    EXPECT_EQ (cycle (0.5f), "50% of " + TempoSyncTable::getTempoName (5));
+    EXPECT_EQ (cycle (0.125f), "12% of " + TempoSyncTable::getTempoName (5));
+
+    lfo.setAttribute (ModuleDisplayTexts::LfoTempoSync, 0.0f, juce::dontSendNotification);
+    lfo.setAttribute (ModuleDisplayTexts::LfoFrequency, 2.0f, juce::dontSendNotification);
+    EXPECT_EQ (cycle (0.5f), "250 ms");
+
+    // A frequency of 0 has no cycle length to show.
+    lfo.setAttribute (ModuleDisplayTexts::LfoFrequency, 0.0f, juce::dontSendNotification);
+    EXPECT_EQ (cycle (0.5f), "");
+
+    EXPECT_EQ (midi (0.5f), "64"); // 63.5 goes to the even neighbour
+    EXPECT_EQ (midi (1.0f), "127");
+    EXPECT_EQ (midi (0.0f), "0");
+
+    EXPECT_EQ (ModuleDisplayTexts::createNotAssignedText() (0.7f), "Not assigned");
+}
+
+TEST (ModuleDisplayTexts, TextsOfADeletedModuleAreEmpty)
+{
+    TestMainController mc;
+    auto envelope = std::make_unique<AttributeModule> (&mc);
+    auto lfo = std::make_unique<AttributeModule> (&mc);
+    envelope->setAttribute (ModuleDisplayTexts::TableEnvelopeAttack, 2000.0f, juce::dontSendNotification);
+    lfo->setAttribute (ModuleDisplayTexts::LfoFrequency, 2.0f, juce::dontSendNotification);
+
+    const auto attack = ModuleDisplayTexts::createEnvelopeTimeText (envelope.get(), ModuleDisplayTexts::TableEnvelopeAttack);
+    const auto cycle = ModuleDisplayTexts::createLfoCycleText (lfo.get());
+    ASSERT_EQ (attack (0.25f), "500 ms");
+
+    envelope.reset();
+    lfo.reset();
+
+    EXPECT_EQ (attack (0.25f), "");
+    EXPECT_EQ (cycle (0.5f), "");
+}
+
+TEST (ModuleDisplayTexts, NearestRoundsHalvesToEven)
+{
+    const std::pair<float, const char*> cases[] = {
+        { 2.5f, "2" }, { 3.5f, "4" }, { -2.5f, "-2" }, { -0.2f, "0" }, { 126.6f, "127" },
+        { std::numeric_limits<float>::infinity(), "" }, { std::numeric_limits<float>::quiet_NaN(), "" },
+    };
+
+    for (const auto& [x, text] : cases)
+        EXPECT_EQ (ModuleDisplayTexts::nearestAsText (x), text) << x;
+}
