@@ -18,36 +18,32 @@ EffectProcessor::EffectProcessor (MainController* mc, const juce::String& id, in
 
 EffectProcessor::~EffectProcessor()
 {
-    modChains.reset();
+    modChains.clear();
 }
 
 void EffectProcessor::handleEvent (TovelEvent& e)
 {
-    forEachModulationEntry ([&e] (ModulationEntry& entry) { entry.handleEvent (e); });
+    forEachModulationEntry ([&e] (BufferedModulatorChain& entry) { entry.handleEvent (e); });
 }
 
 void EffectProcessor::prepareToPlay (double newSampleRate, int samplesPerBlock)
 {
     Processor::prepareToPlay (newSampleRate, samplesPerBlock);
 
-    forEachModulationEntry ([newSampleRate, samplesPerBlock] (ModulationEntry& entry) {
+    forEachModulationEntry ([newSampleRate, samplesPerBlock] (BufferedModulatorChain& entry) {
         entry.prepareToPlay (newSampleRate, samplesPerBlock);
     });
 }
 
 //==============================================================================
-void EffectProcessor::setModulationChains (std::unique_ptr<ModulationChains> newChains)
-{
-    jassert (! modulationSetupComplete); // chains are described before the setup completes
-    modChains = std::move (newChains);
-}
-
 void EffectProcessor::completeModulationChainSetup()
 {
-    if (modChains != nullptr)
-        modChains->finalise();
+    jassert (! modulationSetupComplete); // the setup completes once, at the end of the constructor
 
-    forEachModulationEntry ([this] (ModulationEntry& entry) {
+    if (! modChains.isFinalised())
+        modChains.finalise();
+
+    forEachModulationEntry ([this] (BufferedModulatorChain& entry) {
         if (auto* chain = entry.getChain())
             chain->setParentProcessor (this);
     });
@@ -55,33 +51,24 @@ void EffectProcessor::completeModulationChainSetup()
     modulationSetupComplete = true;
 }
 
-int EffectProcessor::getNumModulationEntries() const noexcept
-{
-    return modChains != nullptr ? modChains->getNumEntries() : 0;
-}
-
-EffectProcessor::ModulationEntry* EffectProcessor::getModulationEntry (int index) noexcept
-{
-    if (modChains == nullptr || ! juce::isPositiveAndBelow (index, modChains->getNumEntries()))
-        return nullptr;
-
-    return modChains->getEntry (index);
-}
-
 void EffectProcessor::calculateModulationValues (int startSample, int numSamples) noexcept
 {
-    forEachModulationEntry ([startSample, numSamples] (ModulationEntry& entry) {
-        if (entry.shouldBeProcessed())
+    forEachModulationEntry ([startSample, numSamples] (BufferedModulatorChain& entry) {
+        auto* chain = entry.getChain();
+
+        if (chain != nullptr && chain->shouldBeProcessed())
         {
             entry.calculateMonophonicValues (startSample, numSamples);
             entry.calculateVoiceValues (0, startSample, numSamples);
 
-            if (entry.isExpandedToAudioRate())
+            if (entry.shouldExpandToAudioRate())
                 entry.expandVoiceValuesToAudioRate (0, startSample, numSamples);
         }
         else
         {
-            entry.useNeutralConstant();
+            // No buffer this block: consumers use the neutral value of the chain's mode.
+            entry.setCurrentValues (nullptr);
+            entry.setConstantValue (Modulation::getNeutralValue (chain != nullptr ? chain->getMode() : Modulation::GainMode));
         }
     });
 }

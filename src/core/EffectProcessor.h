@@ -1,9 +1,8 @@
 #pragma once
 
+#include "ModChainSlotList.h"
 #include "Processor.h"
 #include "TovelEvent.h"
-
-#include <memory>
 
 namespace tovel
 {
@@ -18,63 +17,13 @@ constexpr int maxPieceLength = 64;
     monophonic effects (one pass per block that follows the last started note) and master effects
     (one pass over the summed output, with routing and soft bypass).
 
-    An effect owns a collection of modulation chains that it describes in its constructor and
-    then finalises with completeModulationChainSetup. The rendering calls run on the audio thread
-    and never allocate; preparation allocates.
+    An effect owns a collection of modulation chains (a ModChainSlotList) that it describes in its
+    constructor and then finalises with completeModulationChainSetup. The rendering calls run on
+    the audio thread and never allocate; preparation allocates.
 */
 class EffectProcessor : public Processor
 {
 public:
-    /** One entry of the modulation chain collection, as the effect bases drive it: a modulation
-        chain plus the buffers that turn it into control-rate values. */
-    class ModulationEntry
-    {
-    public:
-        virtual ~ModulationEntry() = default;
-
-        /** The modulation chain of this entry (a child of the effect). */
-        virtual Processor* getChain() noexcept = 0;
-
-        /** [message thread] The chain takes this colour (its modulators a darker one). */
-        virtual void setColour (juce::Colour newColour) = 0;
-
-        /** [audio thread] True when the chain holds any active modulator. */
-        virtual bool shouldBeProcessed() const noexcept = 0;
-
-        /** [audio thread] True when the effect reads per-sample values from this entry. */
-        virtual bool isExpandedToAudioRate() const noexcept = 0;
-
-        /** [non-audio thread] May allocate. */
-        virtual void prepareToPlay (double sampleRate, int samplesPerBlock) = 0;
-
-        /** [audio thread] The rest of these never allocate. */
-        virtual void handleEvent (const TovelEvent& e) = 0;
-        virtual void startVoice (int voiceIndex) = 0;
-        virtual void stopVoice (int voiceIndex) = 0;
-        virtual void resetVoice (int voiceIndex) = 0;
-        virtual void calculateMonophonicValues (int startSample, int numSamples) = 0;
-        virtual void calculateVoiceValues (int voiceIndex, int startSample, int numSamples) = 0;
-        virtual void expandVoiceValuesToAudioRate (int voiceIndex, int startSample, int numSamples) = 0;
-
-        /** [audio thread] No value buffer this block: the consumer uses the neutral value of the
-            chain's mode (0 for pan, 1 otherwise). */
-        virtual void useNeutralConstant() noexcept = 0;
-    };
-
-    /** The modulation chain collection of one effect: its entries in the order the effect
-        described them. */
-    class ModulationChains
-    {
-    public:
-        virtual ~ModulationChains() = default;
-
-        /** [message thread] Creates the entries and their chains from the descriptions; once. */
-        virtual void finalise() = 0;
-
-        virtual int getNumEntries() const noexcept = 0;
-        virtual ModulationEntry* getEntry (int index) noexcept = 0;
-    };
-
     /** [message thread or loading thread] May allocate. */
     EffectProcessor (MainController* mc, const juce::String& id, int numVoices);
     ~EffectProcessor() override;
@@ -106,8 +55,10 @@ public:
 
     bool isModulationChainSetupComplete() const noexcept { return modulationSetupComplete; }
 
-    int getNumModulationEntries() const noexcept;
-    ModulationEntry* getModulationEntry (int index) noexcept;
+    /** The modulation chain collection: effect constructors describe their chains in it (before
+        completeModulationChainSetup); the bases drive its entries per block and per voice. */
+    ModChainSlotList& getModulationChains() noexcept { return modChains; }
+    const ModChainSlotList& getModulationChains() const noexcept { return modChains; }
 
     /** True when the last rendered voice or block of an effect with a tail was not silent. */
     bool isTailActive() const noexcept { return tailActive; }
@@ -120,31 +71,23 @@ public:
     static bool isSilent (const juce::AudioSampleBuffer& b, int startSample, int numSamples) noexcept;
 
 protected:
-    /** [message thread] Installs the collection the constructor describes its chains in. */
-    void setModulationChains (std::unique_ptr<ModulationChains> newChains);
-
     /** [audio thread] The modulation values of a master or monophonic effect for a stretch:
-        chains that should be processed compute voice 0's values, the others report their
+        chains that should be processed compute voice 0's values, the others report their mode's
         neutral constant. */
     void calculateModulationValues (int startSample, int numSamples) noexcept;
 
+    /** Calls f for every entry of the collection (nothing before the setup is complete). */
     template <typename Function>
     void forEachModulationEntry (Function&& f)
     {
-        if (modChains == nullptr)
-            return;
-
-        const int n = modChains->getNumEntries();
-
-        for (int i = 0; i < n; ++i)
-            if (auto* e = modChains->getEntry (i))
-                f (*e);
+        for (auto& entry : modChains)
+            f (entry);
     }
 
     bool tailActive = false;
 
 private:
-    std::unique_ptr<ModulationChains> modChains;
+    ModChainSlotList modChains;
     bool modulationSetupComplete = false;
 
     JUCE_DECLARE_NON_COPYABLE (EffectProcessor)

@@ -33,13 +33,8 @@ void colourInternalChains (EffectProcessor& fx)
     const auto colour = fx.getColour();
 
     for (int i = 0; i < fx.getNumInternalChains(); ++i)
-    {
-        auto* child = fx.getChildProcessor (i);
-
-        for (int e = 0; e < fx.getNumModulationEntries(); ++e)
-            if (auto* entry = fx.getModulationEntry (e); entry != nullptr && child != nullptr && entry->getChain() == child)
-                entry->setColour (colour);
-    }
+        if (auto* chain = dynamic_cast<ModulatorChain*> (fx.getChildProcessor (i)))
+            chain->setColour (colour);
 }
 
 template <typename T>

@@ -54,17 +54,17 @@ void MasterEffectProcessor::setSoftBypass (bool shouldBeBypassed, bool useRamp)
 
 void MasterEffectProcessor::startMonophonicVoice()
 {
-    forEachModulationEntry ([] (ModulationEntry& e) { e.startVoice (0); });
+    forEachModulationEntry ([] (BufferedModulatorChain& e) { e.startVoice (0); });
 }
 
 void MasterEffectProcessor::stopMonophonicVoice()
 {
-    forEachModulationEntry ([] (ModulationEntry& e) { e.stopVoice (0); });
+    forEachModulationEntry ([] (BufferedModulatorChain& e) { e.stopVoice (0); });
 }
 
 void MasterEffectProcessor::resetMonophonicVoice()
 {
-    forEachModulationEntry ([] (ModulationEntry& e) { e.resetVoice (0); });
+    forEachModulationEntry ([] (BufferedModulatorChain& e) { e.resetVoice (0); });
 }
 
 //==============================================================================

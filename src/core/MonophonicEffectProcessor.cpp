@@ -12,17 +12,17 @@ MonophonicEffectProcessor::~MonophonicEffectProcessor() = default;
 
 void MonophonicEffectProcessor::startMonophonicVoice (const TovelEvent&)
 {
-    forEachModulationEntry ([] (ModulationEntry& e) { e.startVoice (0); });
+    forEachModulationEntry ([] (BufferedModulatorChain& e) { e.startVoice (0); });
 }
 
 void MonophonicEffectProcessor::stopMonophonicVoice()
 {
-    forEachModulationEntry ([] (ModulationEntry& e) { e.stopVoice (0); });
+    forEachModulationEntry ([] (BufferedModulatorChain& e) { e.stopVoice (0); });
 }
 
 void MonophonicEffectProcessor::resetMonophonicVoice()
 {
-    forEachModulationEntry ([] (ModulationEntry& e) { e.resetVoice (0); });
+    forEachModulationEntry ([] (BufferedModulatorChain& e) { e.resetVoice (0); });
 }
 
 void MonophonicEffectProcessor::renderNextBlock (juce::AudioSampleBuffer& buffer, int startSample, int numSamples)

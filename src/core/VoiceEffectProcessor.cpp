@@ -14,7 +14,7 @@ void VoiceEffectProcessor::preVoiceRendering (int startSample, int numSamples)
 {
     const bool mono = monophonicRendering;
 
-    forEachModulationEntry ([=] (ModulationEntry& e) {
+    forEachModulationEntry ([=] (BufferedModulatorChain& e) {
         e.calculateMonophonicValues (startSample, numSamples);
 
         if (mono)
@@ -24,10 +24,10 @@ void VoiceEffectProcessor::preVoiceRendering (int startSample, int numSamples)
 
 bool VoiceEffectProcessor::renderVoice (int voiceIndex, juce::AudioSampleBuffer& buffer, int startSample, int numSamples)
 {
-    forEachModulationEntry ([=] (ModulationEntry& e) {
+    forEachModulationEntry ([=] (BufferedModulatorChain& e) {
         e.calculateVoiceValues (voiceIndex, startSample, numSamples);
 
-        if (e.isExpandedToAudioRate())
+        if (e.shouldExpandToAudioRate())
             e.expandVoiceValuesToAudioRate (voiceIndex, startSample, numSamples);
     });
 
@@ -53,17 +53,17 @@ bool VoiceEffectProcessor::renderVoice (int voiceIndex, juce::AudioSampleBuffer&
 
 void VoiceEffectProcessor::startVoice (int voiceIndex, const TovelEvent&)
 {
-    forEachModulationEntry ([voiceIndex] (ModulationEntry& e) { e.startVoice (voiceIndex); });
+    forEachModulationEntry ([voiceIndex] (BufferedModulatorChain& e) { e.startVoice (voiceIndex); });
 }
 
 void VoiceEffectProcessor::stopVoice (int voiceIndex)
 {
-    forEachModulationEntry ([voiceIndex] (ModulationEntry& e) { e.stopVoice (voiceIndex); });
+    forEachModulationEntry ([voiceIndex] (BufferedModulatorChain& e) { e.stopVoice (voiceIndex); });
 }
 
 void VoiceEffectProcessor::resetVoice (int voiceIndex)
 {
-    forEachModulationEntry ([voiceIndex] (ModulationEntry& e) { e.resetVoice (voiceIndex); });
+    forEachModulationEntry ([voiceIndex] (BufferedModulatorChain& e) { e.resetVoice (voiceIndex); });
 }
 
 juce::Path VoiceEffectProcessor::getSymbolPath() const

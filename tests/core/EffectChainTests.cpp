@@ -192,15 +192,26 @@ TEST_F (EffectChainFixture, AnUnpreparedChainDoesNotPrepareNewEffects)
 TEST_F (EffectChainFixture, NewEffectsFinishTheirModulationSetupAndColourTheirChains)
 {
     auto* fx = new ModulatedMasterEffect (&mc, "modulated");
-    EXPECT_EQ (fx->modulation->numFinalised, 1);
-    EXPECT_EQ (static_cast<Processor&> (fx->first).getParentProcessor (false), fx);
-    EXPECT_EQ (static_cast<Processor&> (fx->second).getParentProcessor (false), fx);
+    auto& chains = fx->getModulationChains();
+    ASSERT_EQ (chains.size(), 2);
+    EXPECT_TRUE (chains.isFinalised());
     EXPECT_TRUE (fx->isModulationChainSetupComplete());
+
+    for (int i = 0; i < chains.size(); ++i)
+    {
+        EXPECT_EQ (static_cast<Processor*> (chains.getChain (i))->getParentProcessor (false), fx);
+        EXPECT_EQ (chains.getChain (i)->getVoiceAmount(), 1); // a master effect has one voice
+    }
+
+    auto* lfo = new TestTimeVariantModulator (&mc, "lfo", Modulation::GainMode);
+    fx->first().getHandler()->add (lfo, nullptr);
 
     chain.getHandler()->add (fx, nullptr);
 
-    for (auto& e : fx->modulation->entries)
-        EXPECT_EQ (e->colour, juce::Colour (0xff3a6666));
+    for (auto& entry : chains)
+        EXPECT_EQ (entry.getChain()->getColour(), juce::Colour (0xff3a6666));
+
+    EXPECT_EQ (lfo->getColour(), juce::Colour (0xff3a6666).withMultipliedBrightness (0.8f));
 }
 
 TEST_F (EffectChainFixture, NewEffectsBorrowTheChainsConstrainerForTheirModulationChains)
@@ -288,73 +299,126 @@ TEST_F (EffectChainFixture, MonophonicEffectsComputeTheirValuesThenRenderInPiece
     EXPECT_EQ (mono->log.get(), (std::vector<std::pair<int, int>> { { 8, 64 }, { 72, 64 }, { 136, 64 }, { 200, 8 } }));
 }
 
-TEST_F (EffectChainFixture, ModulationChainsAreDrivenPerVoiceAndPerBlock)
+namespace
 {
-    using Call = RecordingModulation::Call;
+/** A time-variant modulator that counts the events it sees. */
+struct CountingTimeVariant : public TestTimeVariantModulator
+{
+    CountingTimeVariant (MainController* mc, const juce::String& id, float value)
+        : Modulation (GainMode), TestTimeVariantModulator (mc, id, GainMode, value) {}
 
+    void handleEvent (const TovelEvent&) override { ++numEvents; }
+
+    int numEvents = 0;
+};
+} // namespace
+
+TEST_F (EffectChainFixture, MasterEffectsDriveTheirModulationChainsPerBlockAndAsOneVoice)
+{
     auto* master = new ModulatedMasterEffect (&mc, "modulated");
+    auto* lfo = new CountingTimeVariant (&mc, "lfo", 0.5f);
+    master->first().getHandler()->add (lfo, nullptr);
     chain.getHandler()->add (master, nullptr);
-    auto& m = *master->modulation;
+
+    auto& chains = master->getModulationChains();
     juce::AudioSampleBuffer b (2, 256);
 
     chain.prepareToPlay (44100.0, 256);
-    EXPECT_EQ (m.entries[1]->preparedRate, 44100.0);
-    EXPECT_EQ (m.entries[1]->preparedBlockSize, 256);
+    EXPECT_EQ (chains[0].getLayoutBlockSize(), 256);
+    EXPECT_EQ (chains[1].getLayoutBlockSize(), 256);
 
-    // A master effect: processed chains compute voice 0 (expanded where asked), the others
-    // report their neutral value.
+    // Stale values from an earlier block must not survive in the empty chain.
+    chains[1].setCurrentValues (chains[1].getScratchBuffer());
+    chains[1].setConstantValue (0.3f);
+
     master->renderNextBlock (b, 64, 128);
-    EXPECT_EQ (m.getCalls(), (std::vector<Call> { { 'm', 0, -1, 64, 128 }, { 'v', 0, 0, 64, 128 }, { 'x', 0, 0, 64, 128 }, { 'n', 1 } }));
 
-    m.clearCalls();
+    // The processed chain computes voice 0 and, being read per sample, expands the values: the
+    // first group of 8 ramps from the neutral start to the modulator's 0.5.
+    const float* values = chains[0].getCurrentValues();
+    ASSERT_NE (values, nullptr);
+    EXPECT_FLOAT_EQ (values[64], 1.0f);
+    EXPECT_FLOAT_EQ (values[68], 0.75f);
+    EXPECT_FLOAT_EQ (values[72], 0.5f);
+    EXPECT_FLOAT_EQ (values[191], 0.5f);
+
+    // The empty pan chain reports the neutral constant of its mode.
+    EXPECT_EQ (chains[1].getCurrentValues(), nullptr);
+    EXPECT_FLOAT_EQ (chains[1].getConstantValue(), 0.0f);
+
+    // Events reach the chains that are processed; the monophonic voice calls reach every chain
+    // as voice 0.
+    auto* envelope = new TestEnvelope (&mc, "env", 1, Modulation::PanMode);
+    master->second().getHandler()->add (envelope, nullptr);
+
     TovelEvent e (TovelEvent::Type::NoteOn, 1, 60, 100);
     master->handleEvent (e);
     master->startMonophonicVoice();
+    EXPECT_TRUE (envelope->isPlaying (0));
     master->stopMonophonicVoice();
     master->resetMonophonicVoice();
-    EXPECT_EQ (m.getCalls(), (std::vector<Call> { { 'e', 0 }, { 'e', 1 }, { 's', 0, 0 }, { 's', 1, 0 }, { 't', 0, 0 }, { 't', 1, 0 }, { 'r', 0, 0 }, { 'r', 1, 0 } }));
+
+    EXPECT_EQ (lfo->numEvents, 1);
+    EXPECT_EQ (envelope->numStarts, 1);
+    EXPECT_EQ (envelope->numStops, 1);
+    EXPECT_EQ (envelope->numResets, 1);
 }
 
 TEST_F (EffectChainFixture, VoiceEffectsComputeMonophonicValuesBeforeTheVoicesAndVoiceValuesPerVoice)
 {
-    using Call = RecordingModulation::Call;
-
     struct ModulatedVoiceEffect : public GainVoiceEffect
     {
-        ModulatedVoiceEffect (MainController* mc, const juce::String& id) : GainVoiceEffect (mc, id), chainProcessor (mc, "chain")
+        ModulatedVoiceEffect (MainController* mc, const juce::String& id) : GainVoiceEffect (mc, id)
         {
-            auto chains = std::make_unique<RecordingModulation>();
-            chains->add (&chainProcessor, true, true);
-            modulation = chains.get();
-            setModulationChains (std::move (chains));
+            getModulationChains().addChain (this, "Mix", BufferedModulatorChain::Normal, Modulation::GainMode);
             completeModulationChainSetup();
+            getModulationChains()[0].setExpandToAudioRate (true);
         }
 
-        TestProcessor chainProcessor;
-        RecordingModulation* modulation = nullptr;
+        Processor* getChildProcessor (int i) override { return getModulationChains().getChain (i); }
+        const Processor* getChildProcessor (int i) const override { return getModulationChains().getChain (i); }
+        int getNumChildProcessors() const override { return 1; }
+        int getNumInternalChains() const override { return 1; }
     };
 
     ModulatedVoiceEffect fx (&mc, "voice");
-    auto& m = *fx.modulation;
+    auto& entry = fx.getModulationChains()[0];
+    auto* mix = entry.getChain();
+    mix->getHandler()->add (new TestTimeVariantModulator (&mc, "lfo", Modulation::GainMode, 0.5f), nullptr);
+    auto* envelope = new TestEnvelope (&mc, "env", 8, Modulation::GainMode, 0.8f);
+    mix->getHandler()->add (envelope, nullptr);
+    fx.prepareToPlay (44100.0, 128);
+
     juce::AudioSampleBuffer b (2, 128);
     b.clear();
 
+    // Before the voices: the monophonic values only, unless the effect renders monophonically.
     fx.preVoiceRendering (0, 128);
+    EXPECT_FLOAT_EQ (entry.getMonophonicValueBuffer()[0], 0.5f);
+    EXPECT_EQ (entry.getCurrentValues(), nullptr);
+
     fx.setMonophonicRendering (true);
     fx.preVoiceRendering (0, 128);
+    ASSERT_NE (entry.getCurrentValues(), nullptr);
+    EXPECT_FLOAT_EQ (entry.getCurrentValues()[0], 0.4f); // envelope 0.8 x monophonic 0.5
+
+    // Per voice: the voice's values, expanded from its neutral start.
     fx.renderVoice (5, b, 32, 64);
+    const float* values = entry.getCurrentValues();
+    ASSERT_NE (values, nullptr);
+    EXPECT_FLOAT_EQ (values[32], 1.0f);
+    EXPECT_FLOAT_EQ (values[40], 0.4f);
+    EXPECT_FLOAT_EQ (values[95], 0.4f);
+
     fx.startVoice (5, TovelEvent (TovelEvent::Type::NoteOn, 1, 60, 100));
+    EXPECT_TRUE (envelope->isPlaying (5));
     fx.stopVoice (5);
+    EXPECT_FALSE (envelope->isPlaying (5));
     fx.resetVoice (5);
 
-    EXPECT_EQ (m.getCalls(), (std::vector<Call> { { 'm', 0, -1, 0, 128 },
-                                                  { 'm', 0, -1, 0, 128 },
-                                                  { 'v', 0, 0, 0, 128 },
-                                                  { 'v', 0, 5, 32, 64 },
-                                                  { 'x', 0, 5, 32, 64 },
-                                                  { 's', 0, 5 },
-                                                  { 't', 0, 5 },
-                                                  { 'r', 0, 5 } }));
+    EXPECT_EQ (envelope->numStarts, 1);
+    EXPECT_EQ (envelope->numStops, 1);
+    EXPECT_EQ (envelope->numResets, 1);
 }
 
 //==============================================================================
@@ -629,6 +693,9 @@ TEST_P (EffectAllocationTest, EffectPassesAllocateNothing)
     auto* reverb = new ModulatedMasterEffect (&mc, "reverb");
     auto* plain = new GainMasterEffect (&mc, "plain");
     voice->withTail = reverb->withTail = true;
+
+    // Real modulation work in the master pass: a modulator in the reverb's per-sample chain.
+    reverb->first().getHandler()->add (new TestTimeVariantModulator (&mc, "lfo", Modulation::GainMode, 0.5f), nullptr);
 
     for (Processor* p : std::initializer_list<Processor*> { voice, mono, reverb, plain })
         chain.getHandler()->add (p, nullptr);

@@ -1,10 +1,10 @@
 #pragma once
 
+#include "ModulatorTestHelpers.h"
 #include "TestSoundGenerator.h"
 #include "core/JavascriptProcessor.h"
 
 #include <array>
-#include <memory>
 #include <vector>
 
 namespace velmora::test
@@ -123,93 +123,26 @@ struct ScriptMasterEffect : public GainMasterEffect,
 };
 
 //==============================================================================
-/** A modulation chain collection that records what the effect bases ask of it. */
-struct RecordingModulation : public tovel::EffectProcessor::ModulationChains
-{
-    struct Call
-    {
-        char what = 0; // m monophonic, v voice, x expand, n neutral, s start, t stop, r reset, e event
-        int entry = -1, voice = -1, start = -1, count = -1;
-
-        bool operator== (const Call& o) const { return what == o.what && entry == o.entry && voice == o.voice && start == o.start && count == o.count; }
-    };
-
-    struct Entry : public tovel::EffectProcessor::ModulationEntry
-    {
-        Entry (RecordingModulation& o, int i, tovel::Processor* c, bool processed, bool expanded)
-            : owner (o), index (i), chain (c), processed (processed), expanded (expanded) {}
-
-        tovel::Processor* getChain() noexcept override { return chain; }
-        void setColour (juce::Colour c) override { colour = c; }
-        bool shouldBeProcessed() const noexcept override { return processed; }
-        bool isExpandedToAudioRate() const noexcept override { return expanded; }
-        void prepareToPlay (double sr, int bs) override { preparedRate = sr, preparedBlockSize = bs; }
-        void handleEvent (const tovel::TovelEvent&) override { owner.record ({ 'e', index }); }
-        void startVoice (int v) override { owner.record ({ 's', index, v }); }
-        void stopVoice (int v) override { owner.record ({ 't', index, v }); }
-        void resetVoice (int v) override { owner.record ({ 'r', index, v }); }
-        void calculateMonophonicValues (int s, int n) override { owner.record ({ 'm', index, -1, s, n }); }
-        void calculateVoiceValues (int v, int s, int n) override { owner.record ({ 'v', index, v, s, n }); }
-        void expandVoiceValuesToAudioRate (int v, int s, int n) override { owner.record ({ 'x', index, v, s, n }); }
-        void useNeutralConstant() noexcept override { owner.record ({ 'n', index }); }
-
-        RecordingModulation& owner;
-        const int index;
-        tovel::Processor* chain;
-        bool processed, expanded;
-        juce::Colour colour;
-        double preparedRate = 0.0;
-        int preparedBlockSize = 0;
-    };
-
-    void add (tovel::Processor* chain, bool processed, bool expanded)
-    {
-        entries.push_back (std::make_unique<Entry> (*this, (int) entries.size(), chain, processed, expanded));
-    }
-
-    void finalise() override { ++numFinalised; }
-    int getNumEntries() const noexcept override { return (int) entries.size(); }
-    tovel::EffectProcessor::ModulationEntry* getEntry (int i) noexcept override { return entries[(size_t) i].get(); }
-
-    void record (const Call& c) noexcept
-    {
-        if (numCalls < (int) calls.size())
-            calls[(size_t) numCalls++] = c;
-    }
-
-    std::vector<Call> getCalls() const { return { calls.begin(), calls.begin() + numCalls }; }
-    void clearCalls() noexcept { numCalls = 0; }
-
-    std::vector<std::unique_ptr<Entry>> entries;
-    std::array<Call, 512> calls {};
-    int numCalls = 0;
-    int numFinalised = 0;
-};
-
-/** A master effect with two modulation chains: the first has active modulators and is read per
-    sample, the second is empty. Both are its internal chains. */
+/** A master effect with two modulation chains in its collection, both its internal chains: the
+    first (gain mode) is read per sample, the second (pan mode) starts empty. */
 struct ModulatedMasterEffect : public GainMasterEffect
 {
-    ModulatedMasterEffect (tovel::MainController* mc, const juce::String& id)
-        : GainMasterEffect (mc, id),
-          first (mc, "First Modulation"),
-          second (mc, "Second Modulation")
+    ModulatedMasterEffect (tovel::MainController* mc, const juce::String& id) : GainMasterEffect (mc, id)
     {
-        auto chains = std::make_unique<RecordingModulation>();
-        chains->add (&first, true, true);
-        chains->add (&second, false, false);
-        modulation = chains.get();
-        setModulationChains (std::move (chains));
+        auto& chains = getModulationChains();
+        chains.addChain (this, "First Modulation", tovel::BufferedModulatorChain::Normal, tovel::Modulation::GainMode);
+        chains.addChain (this, "Second Modulation", tovel::BufferedModulatorChain::Normal, tovel::Modulation::PanMode);
         completeModulationChainSetup();
+        chains[0].setExpandToAudioRate (true);
     }
 
-    tovel::Processor* getChildProcessor (int i) override { return i == 0 ? &first : i == 1 ? &second : nullptr; }
-    const tovel::Processor* getChildProcessor (int i) const override { return const_cast<ModulatedMasterEffect*> (this)->getChildProcessor (i); }
+    tovel::Processor* getChildProcessor (int i) override { return getModulationChains().getChain (i); }
+    const tovel::Processor* getChildProcessor (int i) const override { return getModulationChains().getChain (i); }
     int getNumChildProcessors() const override { return 2; }
     int getNumInternalChains() const override { return 2; }
 
-    TestChain first, second;
-    RecordingModulation* modulation = nullptr;
+    tovel::ModulatorChain& first() { return *getModulationChains().getChain (0); }
+    tovel::ModulatorChain& second() { return *getModulationChains().getChain (1); }
 };
 
 } // namespace velmora::test
