@@ -280,6 +280,16 @@ void EffectProcessorChain::renderMasterEffects (juce::AudioSampleBuffer& buffer)
         resetMasterEffects();
 }
 
+void EffectProcessorChain::renderVoiceEffects (int voiceIndex, juce::AudioSampleBuffer& voiceBuffer, int startSample, int numSamples)
+{
+    if (isBypassed())
+        return;
+
+    for (auto* v : voiceEffects)
+        if (! v->isBypassed())
+            v->renderVoice (voiceIndex, voiceBuffer, startSample, numSamples);
+}
+
 void EffectProcessorChain::killMasterEffects()
 {
     if (tailCounter.load() >= 1)

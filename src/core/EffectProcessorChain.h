@@ -97,6 +97,10 @@ public:
         Nothing when the chain is bypassed. Never allocates. */
     void renderMasterEffects (juce::AudioSampleBuffer& buffer);
 
+    /** [audio thread] The voice pass: every non-bypassed voice effect renders the voice's
+        stretch in list order. Nothing when the chain is bypassed. Never allocates. */
+    void renderVoiceEffects (int voiceIndex, juce::AudioSampleBuffer& voiceBuffer, int startSample, int numSamples);
+
     /** [any thread] Starts the tail: when a non-bypassed master effect has one, every
         non-bypassed master effect ramps to soft bypass (under the audio lock). A bypassed chain
         only sets the counter to idle; a running tail is left alone. */

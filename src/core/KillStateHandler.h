@@ -25,6 +25,17 @@ public:
         numTargetThreads
     };
 
+    /** The engine's kill states; the numeric order matters (up to 3 counts as running). */
+    enum class State
+    {
+        NotInitialised = 0,
+        Running = 1,
+        FadingOut = 2,
+        Suspended = 4,
+        ShuttingDown = 6,
+        ShutDown = 7
+    };
+
     /** The lock-owner value of a lock nobody holds. */
     static constexpr TargetThread noOwner = (TargetThread) 6;
 
@@ -50,6 +61,13 @@ public:
     TargetThread getLockOwner (LockHelpers::Type type) const noexcept;
     void setLockOwner (LockHelpers::Type type, TargetThread kind) noexcept;
 
+    /** [any thread, wait-free] The current kill state. */
+    State getCurrentState() const noexcept { return state.load(); }
+
+    /** [audio thread] Stores the kill state. Stand-in for the per-block state step, which
+        arrives with the kill-state machine; tests drive it directly. */
+    void setCurrentState (State newState) noexcept { state.store (newState); }
+
     /** True once the first engine block ran and until the engine shut down. */
     bool isAudioRunning() const noexcept;
 
@@ -68,6 +86,7 @@ private:
     std::atomic<juce::Thread::ThreadID> audioThreads[maxAudioThreads] {};
     std::atomic<int> numAudioThreads { 0 };
     std::atomic<bool> initialised { false };
+    std::atomic<State> state { State::NotInitialised };
 
     JUCE_DECLARE_NON_COPYABLE (KillStateHandler)
 };

@@ -79,6 +79,26 @@ public:
     /** True while an all-notes-off waits for the next engine block. */
     bool isAllNotesOffPending() const noexcept { return pendingAllNotesOff.load(); }
 
+    //==============================================================================
+    /** [any thread, wait-free] Seconds of audio processed since construction; sound generators
+        stamp voice starts and schedule their timers with it. */
+    double getUptime() const noexcept { return uptime.load(); }
+
+    /** [audio thread, wait-free] Advances the uptime by a rendered block's length in seconds.
+        (The engine block will call it once it renders; tests drive it directly.) */
+    void addToUptime (double seconds) noexcept { uptime.store (uptime.load() + seconds); }
+
+    /** [any thread, wait-free] The current tempo; 120 when no positive tempo is known. */
+    double getCurrentBpm() const noexcept
+    {
+        const auto bpm = currentBpm.load();
+        return bpm > 0.0 ? bpm : 120.0;
+    }
+
+    /** The host's transport values ("isPlaying", "ppqPosition") that the root sound generator
+        reads once per block. Reading a property allocates nothing. */
+    juce::DynamicObject& getHostInfoObject() noexcept { return *hostInfo; }
+
     /** The most recently created controller of this process (null once it is destroyed). */
     static MainController* getMostRecentController() noexcept;
 
@@ -88,6 +108,9 @@ private:
     std::atomic<bool> shuttingDown { false };
     bool deferringCompilation = false;
     std::atomic<bool> pendingAllNotesOff { false };
+    std::atomic<double> uptime { 0.0 };
+    std::atomic<double> currentBpm { 120.0 };
+    juce::DynamicObject::Ptr hostInfo { new juce::DynamicObject() };
 
     juce::Array<juce::WeakReference<ControlledObject>> registeredObjects;
 

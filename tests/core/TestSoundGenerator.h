@@ -5,13 +5,11 @@
 #include "core/MidiProcessorChain.h"
 #include "core/ModulatorSynth.h"
 
-#include <memory>
-
 namespace velmora::test
 {
 
-/** A sound generator with just its MIDI processor chain (child 0) and effect chain (child 1),
-    enough to own and drive the chains in tests. */
+/** A sound generator without voices or sounds, enough to own and drive its chains in tests;
+    midiChain and effectChain point at its MIDI processor chain and effect chain. */
 struct TestSoundGenerator : public tovel::ModulatorSynth
 {
     static inline const juce::Identifier typeId { "TestSoundGenerator" };
@@ -19,36 +17,17 @@ struct TestSoundGenerator : public tovel::ModulatorSynth
     TestSoundGenerator (tovel::MainController* mc, const juce::String& id = "synth", int numVoices = 8)
         : ModulatorSynth (mc, id, numVoices)
     {
-        midiChain = std::make_unique<tovel::MidiProcessorChain> (mc, "Midi Processor", this);
-        effectChain = std::make_unique<tovel::EffectProcessorChain> (this, "FX", numVoices);
-        setParentProcessor (nullptr);
-    }
+        finaliseModulationChains();
 
-    ~TestSoundGenerator() override
-    {
-        effectChain.reset();
-        midiChain.reset();
+        midiChain = getMidiProcessorChain();
+        effectChain = getEffectChain();
     }
 
     const juce::Identifier getTypeId() const override { return typeId; }
-    float getAttribute (int) const override { return 0.0f; }
-    void setInternalAttribute (int, float) override {}
     juce::String getDescription() const override { return "sound generator"; }
 
-    Processor* getChildProcessor (int index) override
-    {
-        return index == 0 ? static_cast<Processor*> (midiChain.get()) : index == 1 ? static_cast<Processor*> (effectChain.get()) : nullptr;
-    }
-
-    const Processor* getChildProcessor (int index) const override
-    {
-        return const_cast<TestSoundGenerator*> (this)->getChildProcessor (index);
-    }
-
-    int getNumChildProcessors() const override { return 2; }
-
-    std::unique_ptr<tovel::MidiProcessorChain> midiChain;
-    std::unique_ptr<tovel::EffectProcessorChain> effectChain;
+    tovel::MidiProcessorChain* midiChain = nullptr;
+    tovel::EffectProcessorChain* effectChain = nullptr;
 };
 
 } // namespace velmora::test

@@ -1,0 +1,73 @@
+// Attribute setters from another thread while an audio thread renders: none of them locks, and
+// the audio thread picks the new values up at its next read. Run under ThreadSanitizer in CI.
+
+#include "SoundGeneratorTestHelpers.h"
+#include "support/AudioFixtures.h"
+
+#include <atomic>
+#include <thread>
+
+using namespace tovel;
+using namespace velmora::test;
+
+TEST (SoundGeneratorConcurrency, AttributesChangeWhileTheAudioThreadRenders)
+{
+    TestMainController mc;
+    TestSynth synth (&mc, 32);
+    synth.addEnvelope (2000);
+    synth.prepareToPlay (44100.0, 256);
+
+    std::atomic<bool> done { false };
+    std::atomic<int> numBlocks { 0 };
+    bool finite = true;
+
+    std::thread audio ([&] {
+        juce::AudioSampleBuffer out (2, 256);
+        TovelEventBuffer events;
+        uint16_t id = 1;
+
+        for (int block = 0; block < 400; ++block)
+        {
+            events.clear();
+
+            for (int i = 0; i < 6; ++i)
+            {
+                auto e = makeEvent (TovelEvent::Type::NoteOn, 40 + (block * 7 + i) % 48, 100, id, i * 40);
+                events.insertSorted (e);
+
+                if (block > 2)
+                    events.insertSorted (makeEvent (TovelEvent::Type::NoteOff, 0, 0, (uint16_t) (id - 12), i * 40 + 8));
+
+                ++id;
+            }
+
+            out.clear();
+            synth.renderNextBlock (out, events);
+            finite = finite && static_cast<bool> (allSamplesFiniteAndNormal (out));
+            numBlocks.store (block + 1);
+        }
+
+        done.store (true);
+    });
+
+    juce::Random random (7);
+    int numChanges = 0;
+
+    while (! done.load())
+    {
+        synth.setAttribute (ModulatorSynth::Gain, random.nextFloat(), juce::dontSendNotification);
+        synth.setAttribute (ModulatorSynth::Balance, random.nextFloat() * 2.0f - 1.0f, juce::dontSendNotification);
+        synth.setAttribute (ModulatorSynth::VoiceLimit, (float) (2 + random.nextInt (40)), juce::dontSendNotification);
+        synth.setAttribute (ModulatorSynth::KillFadeTime, random.nextFloat() * 30.0f, juce::dontSendNotification);
+        synth.setShouldKillRetriggeredNote (random.nextBool());
+        ++numChanges;
+        std::this_thread::yield();
+    }
+
+    audio.join();
+
+    EXPECT_EQ (numBlocks.load(), 400);
+    EXPECT_TRUE (finite);
+    EXPECT_GT (numChanges, 0);
+    EXPECT_LE (synth.getNumActiveVoices(), 32);
+}
