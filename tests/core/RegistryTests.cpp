@@ -44,16 +44,6 @@ std::vector<std::pair<juce::String, juce::String>> rowsOf (const Rows& rows)
     return result;
 }
 
-std::vector<juce::String> typesOf (const juce::Array<FactoryType::ProcessorEntry>& list)
-{
-    std::vector<juce::String> types;
-
-    for (const auto& e : list)
-        types.push_back (e.type.toString());
-
-    return types;
-}
-
 const Rows soundGeneratorRows {
     { "StreamingSampler", "Sampler" },
     { "SineSynth", "Sine Wave Generator" },
@@ -483,7 +473,8 @@ TEST_F (RegistryFixture, ConstrainersRefuseTheirTypesAndSayWhy)
         EXPECT_EQ (c.constrainer.isTypeAllowed (c.type), c.allowed) << c.type;
 
     // The refused list: three effects, then every envelope, then every voice-start type.
-    EXPECT_EQ (typesOf (noMidiInput.getRefusedTypes()).size(), 3u + envelopeRows.size() + voiceStartRows.size());
+    const Rows polyphonicEffects { { "HarmonicFilter", "Harmonic Filter" }, { "StereoFX", "Stereo FX" }, { "PolyshapeFX", "Polyshape FX" } };
+    EXPECT_EQ (rowsOf (noMidiInput.getRefusedTypes()), rowsOf (concat ({ &polyphonicEffects, &envelopeRows, &voiceStartRows })));
 
     // No modulator type begins with "GlobalEnvelope"; the globals constrainer takes the three
     // global modulators out.
@@ -655,6 +646,43 @@ TEST_F (RegistryFixture, EffectsInAContainersEffectChainOfferNoVoiceModulators)
 
     synth.effectChain->getHandler()->remove (fx);
     synth.effectChain->getFactoryType()->setConstrainer (nullptr, false);
+}
+
+TEST_F (RegistryFixture, NewSoundGeneratorsTakeTheirDefaultEnvelopeFromTheModulatorRegistry)
+{
+    ModulatorSynthChainFactoryType generators (16, &owner);
+
+    std::unique_ptr<Processor> sine (generators.createProcessorByType ("SineSynth", "sine"));
+    auto& synthesiser = dynamic_cast<ModulatorSynth&> (*sine);
+    synthesiser.addDefaultEnvelope();
+
+    auto* gain = synthesiser.getGainChain();
+    ASSERT_EQ (gain->getHandler()->getNumProcessors(), 1);
+    auto* envelope = gain->getHandler()->getProcessor (0);
+    EXPECT_EQ (envelope->getTypeId(), juce::Identifier ("SimpleEnvelope"));
+    EXPECT_EQ (envelope->getId(), "DefaultEnvelope");
+    EXPECT_EQ (envelope->getVoiceAmount(), 16);
+
+    // The global modulator container collects modulators and gets no envelope.
+    std::unique_ptr<Processor> globals (generators.createProcessorByType ("GlobalModulatorContainer", "globals"));
+    auto& container = dynamic_cast<ModulatorSynth&> (*globals);
+    container.addDefaultEnvelope();
+    EXPECT_EQ (container.getGainChain()->getHandler()->getNumProcessors(), 0);
+}
+
+TEST_F (RegistryFixture, TheGlobalModulatorContainersSourceChainTakesNoGlobalModulators)
+{
+    ModulatorSynthChainFactoryType generators (16, &owner);
+    std::unique_ptr<Processor> globals (generators.createProcessorByType ("GlobalModulatorContainer", "globals"));
+    auto* sources = dynamic_cast<ModulatorSynth&> (*globals).getGainChain();
+    ASSERT_NE (sources, nullptr);
+
+    EXPECT_EQ (sources->getId(), "Global Modulators");
+    EXPECT_EQ (sources->getColour(), juce::Colour (0xff88a3a8));
+    EXPECT_NE (dynamic_cast<NoGlobalsConstrainer*> (sources->getFactoryType()->getConstrainer()), nullptr);
+    EXPECT_EQ (sources->getFactoryType()->getNumAllowedTypes(), 19);
+    EXPECT_FALSE (sources->getFactoryType()->isTypeAllowed ("GlobalVoiceStartModulator"));
+    EXPECT_EQ (sources->getHandler()->getValueToTextConverter() (0.5f), "Not assigned");
 }
 
 //==============================================================================

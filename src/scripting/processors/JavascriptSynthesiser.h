@@ -16,6 +16,7 @@ public:
     JavascriptSynthesiser (MainController* mc, const juce::String& id, int numVoices)
         : ModulatorSynth (mc, id, numVoices)
     {
+        finaliseModulationChains();
     }
 
     const juce::Identifier getTypeId() const override
@@ -26,12 +27,6 @@ public:
 
     juce::String getName() const override { return "Plexa Syntesiser"; }
     juce::String getDescription() const override { return "A polyphonic scriptable synthesiser."; }
-
-    float getAttribute (int) const override { return 0.0f; }
-    void setInternalAttribute (int, float) override {}
-    Processor* getChildProcessor (int) override { return nullptr; }
-    const Processor* getChildProcessor (int) const override { return nullptr; }
-    int getNumChildProcessors() const override { return 0; }
 };
 
 } // namespace tovel

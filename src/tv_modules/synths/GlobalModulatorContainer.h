@@ -1,19 +1,32 @@
 #pragma once
 
+#include "core/ModuleDisplayTexts.h"
+#include "core/ModulatorChain.h"
 #include "core/ModulatorSynth.h"
+#include "core/NoGlobalsConstrainer.h"
 
 namespace tovel
 {
 
-// Placeholder until the global modulator container is built: it reports its type and renders silence.
+// Placeholder until the global modulator container is built: it reports its type, sets up its source chain and renders silence.
 /** A container that processes Modulator instances that can be used at different locations. */
 class GlobalModulatorContainer : public ModulatorSynth
 {
 public:
-    /** [message thread or loading thread] May allocate. */
+    /** [message thread or loading thread] Its gain chain ("Global Modulators") holds the global
+        sources and takes no global modulators itself. May allocate. */
     GlobalModulatorContainer (MainController* mc, const juce::String& id, int numVoices)
         : ModulatorSynth (mc, id, numVoices)
     {
+        finaliseModulationChains();
+
+        if (auto* sources = getGainChain())
+        {
+            sources->setColour (juce::Colour (0xff88a3a8));
+            sources->assignId ("Global Modulators");
+            sources->getFactoryType()->setConstrainer (new NoGlobalsConstrainer());
+            sources->getHandler()->setValueToTextConverter (ModuleDisplayTexts::createNotAssignedText());
+        }
     }
 
     const juce::Identifier getTypeId() const override
@@ -24,12 +37,6 @@ public:
 
     juce::String getName() const override { return "Global Modulator Container"; }
     juce::String getDescription() const override { return "A container that processes Modulator instances that can be used at different locations."; }
-
-    float getAttribute (int) const override { return 0.0f; }
-    void setInternalAttribute (int, float) override {}
-    Processor* getChildProcessor (int) override { return nullptr; }
-    const Processor* getChildProcessor (int) const override { return nullptr; }
-    int getNumChildProcessors() const override { return 0; }
 };
 
 } // namespace tovel

@@ -20,6 +20,8 @@ public:
         : ModulatorSynth (mc, id, numVoices),
           factory (std::make_unique<ModulatorSynthChainFactoryType> (numVoices, this))
     {
+        finaliseModulationChains();
+
         factory->setConstrainer (new SynthGroupConstrainer());
     }
 
@@ -34,12 +36,6 @@ public:
 
     juce::String getName() const override { return "Syntesizer Group"; }
     juce::String getDescription() const override { return "A container for other Sound generators that allows FM and other additional synthesis types."; }
-
-    float getAttribute (int) const override { return 0.0f; }
-    void setInternalAttribute (int, float) override {}
-    Processor* getChildProcessor (int) override { return nullptr; }
-    const Processor* getChildProcessor (int) const override { return nullptr; }
-    int getNumChildProcessors() const override { return 0; }
 
 private:
     std::unique_ptr<FactoryType> factory;

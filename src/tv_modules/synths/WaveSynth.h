@@ -16,6 +16,8 @@ public:
     WaveSynth (MainController* mc, const juce::String& id, int numVoices)
         : ModulatorSynth (mc, id, numVoices)
     {
+        finaliseModulationChains();
+
         if (! SharedWaveTables::isFilled())
             SharedWaveTables::fill();
     }
@@ -28,12 +30,6 @@ public:
 
     juce::String getName() const override { return "Waveform Generator"; }
     juce::String getDescription() const override { return "A waveform generator based on BLIP synthesis of common synthesiser waveforms."; }
-
-    float getAttribute (int) const override { return 0.0f; }
-    void setInternalAttribute (int, float) override {}
-    Processor* getChildProcessor (int) override { return nullptr; }
-    const Processor* getChildProcessor (int) const override { return nullptr; }
-    int getNumChildProcessors() const override { return 0; }
 };
 
 } // namespace tovel

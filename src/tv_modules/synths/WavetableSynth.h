@@ -14,6 +14,7 @@ public:
     WavetableSynth (MainController* mc, const juce::String& id, int numVoices)
         : ModulatorSynth (mc, id, numVoices)
     {
+        finaliseModulationChains();
     }
 
     const juce::Identifier getTypeId() const override
@@ -24,12 +25,6 @@ public:
 
     juce::String getName() const override { return "Wavetable Synthesiser"; }
     juce::String getDescription() const override { return "A two-dimensional wavetable synthesiser."; }
-
-    float getAttribute (int) const override { return 0.0f; }
-    void setInternalAttribute (int, float) override {}
-    Processor* getChildProcessor (int) override { return nullptr; }
-    const Processor* getChildProcessor (int) const override { return nullptr; }
-    int getNumChildProcessors() const override { return 0; }
 };
 
 } // namespace tovel
