@@ -79,8 +79,6 @@ struct LiveAudioLock
 //==============================================================================
 ModulatorSynth::Documentation::Documentation()
 {
-    title = "ModulatorSynth";
-
     attributes.add ({ Gain, gainId, "Gain", "The volume of the synth. It is stored as gain value from `0...1` so you need to use the conversion functions when using decibel ranges", {} });
     attributes.add ({ Balance, balanceId, "Balance", "The stereo balance of the synth. The range is `-100...100`", {} });
     attributes.add ({ VoiceLimit, voiceLimitId, "VoiceLimit", "The number of voices that this synth can play.", {} });
