@@ -64,20 +64,59 @@ public:
     /** [any thread, wait-free] The current kill state. */
     State getCurrentState() const noexcept { return state.load(); }
 
-    /** [audio thread] Stores the kill state. Stand-in for the per-block state step, which
-        arrives with the kill-state machine; tests drive it directly. */
+    /** Stores the kill state (the audio thread's state step and the plug-in processor's
+        destructor write it; tests drive it directly). */
     void setCurrentState (State newState) noexcept { state.store (newState); }
 
     /** True once the first engine block ran and until the engine shut down. */
     bool isAudioRunning() const noexcept;
 
-    /** True while the engine renders and no work waits for a quiet engine. */
+    /** True while the engine renders and no work waits for a quiet engine (states up to 3). */
     bool isRunningUnsuspended() const noexcept;
 
-    /** [any thread] Runs f on the target thread once the engine is quiet: at once (true) when
-        the engine does not run yet, or when the caller is the target and the engine is quiet;
-        otherwise hands it over (false). */
+    /** [audio thread] The per-block state step: decides whether this block renders, moving
+        between running, fading out and suspended as tickets come and go. Only try-locks. */
+    bool handleKillState();
+
+    /** [audio thread] The final shut-down step (from state 6): resets every voice under the
+        audio lock and enters state 7. The host's message loop is left alone. */
+    void quit();
+
+    //==============================================================================
+    /** [any thread] Takes a ticket (never 0): the engine fades out and stays silent while any
+        is out. Takes the ticket lock. */
+    uint16_t requestNewTicket();
+
+    /** [any thread] Returns a ticket; false when it was not counted. Takes the ticket lock. */
+    bool invalidateTicket (uint16_t ticket);
+
+    /** The number of counted tickets. */
+    int getNumTickets() const;
+
+    /** [loading or scripting thread] Waits (20 ms steps) until the engine is suspended, at most
+        the timeout (1000 ms when null); on success the timeout becomes the time waited. Any other
+        thread returns false at once. */
+    bool waitUntilSuspended (int* timeoutMs = nullptr);
+
+    /** [any thread] Runs f on the target thread once the engine is quiet: at once (true) when the
+        engine does not run, or when the caller is the target and the engine is quiet (waiting for
+        it when the caller is the loading or scripting thread); otherwise hands it over (false). */
     bool deferToThread (Processor* p, const SafeFunctionCall::Function& f, TargetThread target);
+
+    //==============================================================================
+    /** While the host restores the plug-in state every engine block returns at once. */
+    void setStateRestoring (bool isRestoring) noexcept { stateRestoring.store (isRestoring); }
+    bool isStateRestoring() const noexcept { return stateRestoring.load(); }
+
+    /** The audio-thread guard: on while a rendered tree and an audio thread exist. */
+    bool isAudioThreadGuardActive() const;
+    void setGuardEnabled (bool shouldBeEnabled) noexcept { guardEnabled.store (shouldBeEnabled); }
+
+    /** The warning for an illegal call on the audio thread (empty while the guard is off). */
+    juce::String warnIllegalCall (int operation) const;
+
+    /** "Processor insertion" (7) … "Script compilation" (13); empty for other values. */
+    static juce::String getOperationName (int operation);
 
 private:
     MainController& mc;
@@ -87,6 +126,13 @@ private:
     std::atomic<int> numAudioThreads { 0 };
     std::atomic<bool> initialised { false };
     std::atomic<State> state { State::NotInitialised };
+    std::atomic<bool> stateRestoring { false }, guardEnabled { true };
+
+    static constexpr int maxTickets = 4096;
+    juce::CriticalSection ticketLock;
+    uint16_t tickets[maxTickets] {};
+    int numTickets = 0;
+    uint16_t ticketCounter = 0;
 
     JUCE_DECLARE_NON_COPYABLE (KillStateHandler)
 };

@@ -1,20 +1,33 @@
 #pragma once
 
 #include "EventIdTable.h"
+#include "GlobalScriptCompileBroadcaster.h"
 #include "LockHelpers.h"
+#include "OverlayMessageBroadcaster.h"
+#include "ThreadWithQuasiModalProgressWindow.h"
 #include "TovelEventBuffer.h"
 #include "tools/PooledUIUpdater.h"
 
 #include <juce_data_structures/juce_data_structures.h>
+#include <juce_gui_basics/juce_gui_basics.h>
 
 #include <memory>
 
 namespace tovel
 {
 
+class CodeHandler;
 class ControlledObject;
+class CustomKeyboardState;
+class DebugLogger;
+class ExpansionHandler;
+class JavascriptMidiProcessor;
+class JavascriptThreadPool;
+class MidiControllerAutomationHandler;
 class ModulatorSynthChain;
 class Processor;
+class TempoListener;
+class TovelRLottieManager;
 
 /** The engine's root object: every engine service lives inside it and every engine object
     reaches it through ControlledObject. The plug-in processor derives from it and supplies the
@@ -22,13 +35,22 @@ class Processor;
 
     Built and destroyed on the message thread.
 */
-class MainController
+class MainController : public GlobalScriptCompileBroadcaster,
+                       public OverlayMessageBroadcaster,
+                       public ThreadWithQuasiModalProgressWindow::Holder,
+                       private juce::Timer
 {
 public:
     class KillStateHandler;
     class LockFreeDispatcher;
     class ProcessorChangeHandler;
     class GlobalAsyncModuleHandler;
+    class SampleManager;
+    class UserPresetHandler;
+
+    /** Engine thread priorities on the 0..10 scale. */
+    static constexpr int scriptThreadPriority = 6;
+    static constexpr int sampleLoadingThreadPriority = 9;
 
     MainController();
     virtual ~MainController();
@@ -59,6 +81,21 @@ public:
     LockFreeDispatcher& getLockFreeDispatcher() noexcept { return *lockFreeDispatcher; }
     ProcessorChangeHandler& getProcessorChangeHandler() noexcept { return *processorChangeHandler; }
     GlobalAsyncModuleHandler& getGlobalAsyncModuleHandler() noexcept { return *asyncModuleHandler; }
+
+    SampleManager& getSampleManager() noexcept { return *sampleManager; }
+    JavascriptThreadPool& getJavascriptThreadPool() noexcept { return *javascriptThreadPool; }
+    UserPresetHandler& getUserPresetHandler() noexcept { return *userPresetHandler; }
+    CodeHandler& getConsoleHandler() noexcept { return *codeHandler; }
+    CustomKeyboardState& getKeyboardState() noexcept { return *keyboardState; }
+    ExpansionHandler& getExpansionHandler() noexcept { return *expansionHandler; }
+    MidiControllerAutomationHandler& getMidiControlAutomationHandler() noexcept { return *midiAutomationHandler; }
+    DebugLogger& getDebugLogger() noexcept { return *debugLogger; }
+    juce::UndoManager* getControlUndoManager() noexcept { return &controlUndoManager; }
+    juce::ApplicationCommandManager* getCommandManager() noexcept { return commandManager.get(); }
+    juce::LookAndFeel* getMainLookAndFeel() noexcept { return mainLookAndFeel.get(); }
+
+    /** The object shared by all script engines under the name "Globals". */
+    juce::DynamicObject* getGlobalVariableObject() noexcept { return globalVariables.get(); }
 
     TovelEventBuffer& getMasterEventBuffer() noexcept { return masterEventBuffer; }
     EventIdTable& getEventIdTable() noexcept { return eventIdTable; }
@@ -102,32 +139,102 @@ public:
     /** The most recently created controller of this process (null once it is destroyed). */
     static MainController* getMostRecentController() noexcept;
 
+    //==============================================================================
+    /** [any thread] Adds a tempo listener under the audio lock and calls it once with the current
+        tempo. */
+    void addTempoListener (TempoListener* l);
+
+    /** [any thread] Takes the audio lock. */
+    void removeTempoListener (TempoListener* l);
+
+    /** [audio thread] Stores a changed tempo and tells every live listener; no allocation. */
+    void updateTempo (double newTempo);
+
+    //==============================================================================
+    /** Custom fonts from the embedded data: the identifier may be empty (the typeface's own name
+        counts then). [message thread] */
+    void addCustomFont (const juce::String& fontId, juce::Typeface::Ptr typeface);
+
+    /** The typeface whose name (identifier, else its own name) equals name, or null. */
+    juce::Typeface::Ptr findCustomTypeface (const juce::String& name) const;
+
+    /** "Default" gives the global font; a custom identifier or family (with " Bold"/" Italic"
+        suffixes) gives that typeface; else a system font of that family. [message thread] */
+    juce::Font getFontFromString (const juce::String& name, float height) const;
+
+    juce::ValueTree& getCustomFontTree() noexcept { return customFontTree; }
+    juce::ValueTree& getDocumentationTree() noexcept { return documentationTree; }
+
+    /** The animation library's manager, created and initialised on the first call. */
+    juce::WeakReference<TovelRLottieManager> getRLottieManager();
+
+    /** [message thread] Makes obj the script look-and-feel (null releases it). */
+    virtual void setCurrentScriptLookAndFeel (juce::ReferenceCountedObject* obj);
+
+    /** The first interface script processor below the master chain, or null. */
+    JavascriptMidiProcessor* findInterfaceScriptProcessor();
+
+    /** The master chain's active voice count. */
+    int getNumActiveVoices() const;
+
+    /** A control change of a plug-in parameter is reported to the host only while this is set. */
+    bool shouldSendHostNotifications() const noexcept { return hostNotifications.load(); }
+    void setAllowHostNotifications (bool shouldNotify) noexcept { hostNotifications.store (shouldNotify); }
+
+protected:
+    /** [message thread] Stops the scripting and loading threads; the plug-in processor calls it
+        before it clears the preset (the destructor calls it again, harmlessly). */
+    void stopEngineThreads();
+
 private:
+    /** Each tick begins a new transaction of the control undo manager. */
+    void timerCallback() override;
+
     friend class ControlledObject;
 
     std::atomic<bool> shuttingDown { false };
     bool deferringCompilation = false;
     std::atomic<bool> pendingAllNotesOff { false };
     std::atomic<double> uptime { 0.0 };
-    std::atomic<double> currentBpm { 120.0 };
-    juce::DynamicObject::Ptr hostInfo { new juce::DynamicObject() };
 
+    // Members in the order the engine builds its services; destroyed in reverse.
+    std::unique_ptr<TovelRLottieManager> rLottieManager;
     juce::Array<juce::WeakReference<ControlledObject>> registeredObjects;
-
     PooledUIUpdater pooledUpdater;
-
     LockHelpers::EngineMutex audioLock, iteratorLock;
-
-    // Stand-ins for the script thread pool's and the sample manager's locks.
-    LockHelpers::EngineMutex scriptLock, sampleLock;
-
+    juce::UndoManager controlUndoManager { 30000, 30 };
+    std::unique_ptr<JavascriptThreadPool> javascriptThreadPool;
+    std::unique_ptr<CodeHandler> codeHandler;
     TovelEventBuffer masterEventBuffer;
     EventIdTable eventIdTable { masterEventBuffer };
-
     std::unique_ptr<LockFreeDispatcher> lockFreeDispatcher;
+    std::unique_ptr<UserPresetHandler> userPresetHandler;
     std::unique_ptr<ProcessorChangeHandler> processorChangeHandler;
     std::unique_ptr<GlobalAsyncModuleHandler> asyncModuleHandler;
+    std::unique_ptr<CustomKeyboardState> keyboardState;
+
+    struct CustomTypeface
+    {
+        juce::String id;
+        juce::Typeface::Ptr typeface;
+    };
+
+    juce::Array<CustomTypeface> customTypefaces;
+    juce::ValueTree customFontTree { "CustomFonts" };
+    juce::ValueTree documentationTree;
+    std::unique_ptr<SampleManager> sampleManager;
+    std::unique_ptr<ExpansionHandler> expansionHandler;
+    std::unique_ptr<MidiControllerAutomationHandler> midiAutomationHandler;
     std::unique_ptr<KillStateHandler> killStateHandler;
+    std::unique_ptr<juce::ApplicationCommandManager> commandManager;
+    std::unique_ptr<juce::LookAndFeel> mainLookAndFeel;
+    juce::Font globalFont;
+    std::unique_ptr<DebugLogger> debugLogger;
+    juce::Array<juce::WeakReference<TempoListener>> tempoListeners;
+    std::atomic<bool> hostNotifications { true };
+    juce::DynamicObject::Ptr globalVariables { new juce::DynamicObject() };
+    std::atomic<double> currentBpm { 120.0 };
+    juce::DynamicObject::Ptr hostInfo { new juce::DynamicObject() };
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (MainController)
     JUCE_DECLARE_NON_COPYABLE (MainController)

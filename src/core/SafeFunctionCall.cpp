@@ -5,19 +5,19 @@
 namespace tovel
 {
 
-SafeFunctionCall::SafeFunctionCall (Processor* p, Function f) : processor (p), function (std::move (f)) {}
+SafeFunctionCall::SafeFunctionCall (Processor* p, Function f) : processor (p), function (std::move (f)), hadProcessor (p != nullptr) {}
 
 SafeFunctionCall::Status SafeFunctionCall::call() const
 {
-    if (auto* p = processor.get())
-    {
-        if (function)
-            return function (p);
+    auto* p = processor.get();
 
+    if (p == nullptr && hadProcessor)
+        return processorWasDeleted;
+
+    if (! function)
         return nullPointerCall;
-    }
 
-    return processorWasDeleted;
+    return function (p);
 }
 
 } // namespace tovel

@@ -27,11 +27,13 @@ struct SafeFunctionCall
     SafeFunctionCall() = default;
     SafeFunctionCall (Processor* p, Function f);
 
-    /** Calls the function when the processor still exists. */
+    /** Calls the function when the processor still exists (a call made without a processor
+        always runs, with null). */
     Status call() const;
 
     juce::WeakReference<Processor> processor;
     Function function;
+    bool hadProcessor = false;
 };
 
 } // namespace tovel

@@ -24,7 +24,21 @@ public:
     }
 
     juce::String getName() const override { return "Sampler"; }
+
+    /** 2 in hard-disk mode (streaming buffers twice as large), else 1. */
+    int getPreloadMultiplier() const noexcept { return preloadMultiplier; }
+    void setPreloadMultiplier (int newMultiplier) noexcept { preloadMultiplier = newMultiplier; }
+
+    /** True when a preload was held back during the start-up restore. */
+    bool isPreloadPending() const noexcept { return preloadPending; }
+
+    /** Preloads its sounds again (nothing to preload yet). */
+    void refreshPreloadSizes() { preloadPending = false; }
     juce::String getDescription() const override { return "The main sampler class of TOVEL."; }
+
+private:
+    int preloadMultiplier = 1;
+    bool preloadPending = false;
 };
 
 } // namespace tovel

@@ -32,6 +32,13 @@ public:
 
     float getAttribute (int) const override { return 0.0f; }
     void setInternalAttribute (int, float) override {}
+
+    /** True for the script processor whose content is the plug-in's interface. */
+    bool isFront() const noexcept { return front; }
+    void setFront (bool isFrontInterface) noexcept { front = isFrontInterface; }
+
+private:
+    bool front = false;
 };
 
 } // namespace tovel

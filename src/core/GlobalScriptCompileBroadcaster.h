@@ -1,0 +1,62 @@
+#pragma once
+
+#include <juce_data_structures/juce_data_structures.h>
+
+namespace tovel
+{
+
+class JavascriptProcessor;
+
+/** Told when a script processor compiled. */
+class GlobalScriptCompileListener
+{
+public:
+    virtual ~GlobalScriptCompileListener() = default;
+    virtual void scriptWasCompiled (JavascriptProcessor* processor) = 0;
+
+private:
+    JUCE_DECLARE_WEAK_REFERENCEABLE (GlobalScriptCompileListener)
+};
+
+/** A base of the main controller: the script look-and-feel object, the control undo holder, the
+    external-script tree and the two sets of compile listeners. */
+class GlobalScriptCompileBroadcaster
+{
+public:
+    GlobalScriptCompileBroadcaster();
+    virtual ~GlobalScriptCompileBroadcaster();
+
+    /** [message thread] Adds to one of the two sets, chosen by the flag. */
+    void addScriptListener (GlobalScriptCompileListener* l, bool addAsLastListener = false);
+    void removeScriptListener (GlobalScriptCompileListener* l);
+
+    /** [message thread] Tells every live listener, the first set before the second. */
+    void sendScriptCompileMessage (JavascriptProcessor* processor);
+
+    /** The external scripts ("ExternalScripts") that script processors read their code from. */
+    juce::ValueTree getExternalScriptTree() const { return externalScripts; }
+    void setExternalScriptData (const juce::ValueTree& tree) { externalScripts = tree.createCopy(); }
+
+    /** The external script text for a file reference (empty when it is not there). */
+    juce::String getExternalScriptFromCollection (const juce::String& fileName) const;
+
+    /** The script look-and-feel object (reference-counted, may be null). */
+    juce::ReferenceCountedObject* getCurrentScriptLookAndFeelObject() const { return currentScriptLaf.get(); }
+
+    /** The scripting library loader scripts reach the DSP factories through. */
+    juce::DynamicObject* getScriptingLibraryLoader() const { return libraryLoader.get(); }
+
+    juce::UndoManager& getScriptComponentEditUndoManager() { return undoManager; }
+
+protected:
+    juce::ReferenceCountedObjectPtr<juce::ReferenceCountedObject> currentScriptLaf;
+
+private:
+    juce::UndoManager undoManager { 30000, 30 };
+    juce::ValueTree externalScripts { "ExternalScripts" };
+    juce::StringArray includedFiles;
+    juce::DynamicObject::Ptr libraryLoader;
+    juce::Array<juce::WeakReference<GlobalScriptCompileListener>> firstListeners, lastListeners;
+};
+
+} // namespace tovel

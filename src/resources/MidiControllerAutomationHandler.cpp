@@ -1,0 +1,263 @@
+#include "MidiControllerAutomationHandler.h"
+
+#include "core/MainController.h"
+#include "core/Processor.h"
+
+namespace tovel
+{
+
+namespace
+{
+bool containsLetter (const juce::String& s)
+{
+    for (auto c : s)
+        if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'))
+            return true;
+
+    return false;
+}
+} // namespace
+
+bool MidiControllerAutomationHandler::AutomationData::operator== (const AutomationData& other) const
+{
+    return processor.get() == other.processor.get() && attribute == other.attribute && macroIndex == other.macroIndex;
+}
+
+juce::ValueTree MidiControllerAutomationHandler::AutomationData::exportAsValueTree (int controllerNumber) const
+{
+    juce::ValueTree v ("Controller");
+    auto* p = processor.get();
+
+    v.setProperty ("Controller", controllerNumber, nullptr);
+    v.setProperty ("Processor", p != nullptr ? p->getId() : juce::String(), nullptr);
+    v.setProperty ("MacroIndex", macroIndex, nullptr);
+    v.setProperty ("Start", parameterRange.start, nullptr);
+    v.setProperty ("End", parameterRange.end, nullptr);
+    v.setProperty ("FullStart", fullRange.start, nullptr);
+    v.setProperty ("FullEnd", fullRange.end, nullptr);
+    v.setProperty ("Skew", parameterRange.skew, nullptr);
+    v.setProperty ("Interval", parameterRange.interval, nullptr);
+    v.setProperty ("Attribute", p != nullptr ? p->getParameterId (attribute).toString() : juce::String (attribute), nullptr);
+    v.setProperty ("Inverted", inverted, nullptr);
+    return v;
+}
+
+void MidiControllerAutomationHandler::AutomationData::restoreFromValueTree (MainController* mc, const juce::ValueTree& v)
+{
+    processor = findProcessorWithId (mc->getMainSynthChainProcessor(), v.getProperty ("Processor").toString());
+    macroIndex = v.getProperty ("MacroIndex", 0);
+
+    const auto attributeText = v.getProperty ("Attribute", juce::String (attribute)).toString();
+
+    if (containsLetter (attributeText))
+    {
+        if (auto* p = processor.get())
+            for (int i = 0; i < p->getNumAttributes(); ++i)
+                if (p->getParameterId (i).toString() == attributeText)
+                {
+                    attribute = i;
+                    break;
+                }
+    }
+    else
+    {
+        attribute = attributeText.getIntValue();
+    }
+
+    const double start = v.getProperty ("Start", 0.0);
+    const double end = v.getProperty ("End", 1.0);
+    const double skew = v.getProperty ("Skew", parameterRange.skew);
+    const double interval = v.getProperty ("Interval", parameterRange.interval);
+    const double fullStart = v.getProperty ("FullStart", start);
+    const double fullEnd = v.getProperty ("FullEnd", end);
+
+    // A hostile tree must not build a range JUCE asserts on: keep end above start.
+    const double safeEnd = end > start ? end : start + 1.0;
+    const double safeFullEnd = fullEnd > fullStart ? fullEnd : fullStart + 1.0;
+
+    parameterRange = juce::NormalisableRange<double> (start, safeEnd, juce::jmax (0.0, interval), skew > 0.0 ? skew : 1.0);
+    fullRange = juce::NormalisableRange<double> (fullStart, safeFullEnd, juce::jmax (0.0, interval), skew > 0.0 ? skew : 1.0);
+    used = true;
+    inverted = v.getProperty ("Inverted", false);
+}
+
+//==============================================================================
+juce::ValueTree MidiControllerAutomationHandler::MPEData::exportAsValueTree() const
+{
+    juce::ValueTree v ("MPEData");
+    v.setProperty ("Enabled", isMpeEnabled(), nullptr);
+    return v;
+}
+
+void MidiControllerAutomationHandler::MPEData::restoreFromValueTree (const juce::ValueTree& v)
+{
+    setMpeMode (v.getProperty ("Enabled", false));
+}
+
+//==============================================================================
+MidiControllerAutomationHandler::MidiControllerAutomationHandler (MainController* m) : SafeChangeBroadcaster ("MIDI Automation"), mc (m)
+{
+    scratch.ensureSize (2048);
+}
+
+MidiControllerAutomationHandler::~MidiControllerAutomationHandler()
+{
+    juce::AsyncUpdater::cancelPendingUpdate();
+}
+
+void MidiControllerAutomationHandler::setUnlearnedEntry (Processor* p, int attributeIndex, juce::NormalisableRange<double> range, int macroIndex)
+{
+    LockHelpers::ScopedEngineLock sl (mc, LockHelpers::Type::AudioLock);
+
+    unlearnedData = AutomationData();
+    unlearnedData.processor = p;
+    unlearnedData.attribute = attributeIndex;
+    unlearnedData.parameterRange = range;
+    unlearnedData.fullRange = range;
+    unlearnedData.macroIndex = macroIndex;
+    learning.store (true);
+}
+
+void MidiControllerAutomationHandler::assignLearnedController (int controllerNumber)
+{
+    if (! juce::isPositiveAndBelow (controllerNumber, numControllers))
+        return;
+
+    LockHelpers::ScopedEngineLock sl (mc, LockHelpers::Type::AudioLock);
+
+    lastLearnedController = controllerNumber;
+    unlearnedData.used = true;
+
+    auto& list = automationData[controllerNumber];
+
+    if (! list.contains (unlearnedData))
+        list.add (unlearnedData);
+
+    unlearnedData = AutomationData();
+    learning.store (false);
+    anyUsed.store (true);
+    triggerAsyncUpdate();
+}
+
+void MidiControllerAutomationHandler::handleParameterData (juce::MidiBuffer& b)
+{
+    if ((! anyUsed.load() && ! learning.load()) || b.isEmpty())
+        return;
+
+    scratch.clear();
+
+    for (const auto metadata : b)
+    {
+        const auto m = metadata.getMessage();
+
+        if (! m.isController())
+        {
+            scratch.addEvent (m, metadata.samplePosition);
+            continue;
+        }
+
+        const int number = m.getControllerNumber();
+
+        if (learning.load())
+            assignLearnedController (number);
+
+        bool consumed = false;
+
+        for (auto& a : automationData[number])
+        {
+            auto* p = a.processor.get();
+
+            if (! a.used || p == nullptr)
+                continue;
+
+            consumed = true;
+
+            if (a.macroIndex != -1)
+                continue; // macros are driven by the root container's macro controls
+
+            double v = (double) m.getControllerValue() / 127.0;
+
+            if (a.inverted)
+                v = 1.0 - v;
+
+            const auto value = (float) a.parameterRange.snapToLegalValue (a.parameterRange.convertFrom0to1 (v));
+
+            if (value != a.lastValue)
+            {
+                p->setAttribute (a.attribute, value, juce::sendNotification);
+                a.lastValue = value;
+            }
+        }
+
+        if (! consumed)
+            scratch.addEvent (m, metadata.samplePosition);
+    }
+
+    b.swapWith (scratch);
+}
+
+void MidiControllerAutomationHandler::clear()
+{
+    for (auto& list : automationData)
+        list.clearQuick();
+
+    anyUsed.store (false);
+}
+
+juce::ValueTree MidiControllerAutomationHandler::exportAsValueTree() const
+{
+    juce::ValueTree v ("MidiAutomation");
+
+    for (int i = 0; i < numControllers; ++i)
+        for (const auto& a : automationData[i])
+            if (a.used && a.processor.get() != nullptr)
+                v.addChild (a.exportAsValueTree (i), -1, nullptr);
+
+    return v;
+}
+
+void MidiControllerAutomationHandler::restoreFromValueTree (const juce::ValueTree& v)
+{
+    if (! v.hasType ("MidiAutomation"))
+        return;
+
+    clear();
+
+    for (const auto& child : v)
+    {
+        const int controller = child.getProperty ("Controller", 1);
+
+        if (! juce::isPositiveAndBelow (controller, numControllers))
+            continue;
+
+        AutomationData a;
+        a.restoreFromValueTree (mc, child);
+
+        auto& list = automationData[controller];
+
+        if (! list.contains (a))
+            list.add (a);
+    }
+
+    refreshAnyUsedState();
+    triggerAsyncUpdate();
+    sendChangeMessage();
+}
+
+void MidiControllerAutomationHandler::refreshAnyUsedState()
+{
+    bool used = false;
+
+    for (auto& list : automationData)
+        for (auto& a : list)
+            used = used || a.used;
+
+    anyUsed.store (used);
+}
+
+void MidiControllerAutomationHandler::handleAsyncUpdate()
+{
+    sendSynchronousChangeMessage();
+}
+
+} // namespace tovel

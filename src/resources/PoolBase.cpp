@@ -1,0 +1,85 @@
+#include "PoolBase.h"
+
+namespace tovel
+{
+
+PoolBase::PoolBase() = default;
+
+PoolBase::~PoolBase()
+{
+    masterReference.clear();
+}
+
+void PoolBase::addListener (Listener* l)
+{
+    const juce::ScopedLock sl (listenerLock);
+
+    for (const auto& r : listeners)
+        if (r.get() == l)
+            return;
+
+    listeners.add (l);
+}
+
+void PoolBase::removeListener (Listener* l)
+{
+    const juce::ScopedLock sl (listenerLock);
+
+    for (int i = listeners.size(); --i >= 0;)
+    {
+        auto* existing = listeners.getReference (i).get();
+
+        if (existing == nullptr || existing == l)
+            listeners.remove (i);
+    }
+}
+
+void PoolBase::sendPoolChangeMessage (EventType type, juce::NotificationType notify, const PoolHelpers::Reference& r)
+{
+    {
+        const juce::ScopedLock sl (eventLock);
+        lastType = type;
+        lastReference = r;
+    }
+
+    if (notify == juce::sendNotificationAsync)
+        notifier.triggerAsyncUpdate();
+    else
+        deliver();
+}
+
+void PoolBase::deliver()
+{
+    EventType type;
+    PoolHelpers::Reference r;
+
+    {
+        const juce::ScopedLock sl (eventLock);
+        type = lastType;
+        r = lastReference;
+    }
+
+    const juce::ScopedLock sl (listenerLock);
+
+    // A listener may remove and add itself while it is told (a reload does): call a snapshot.
+    const auto snapshot = listeners;
+
+    for (int i = 0; i < snapshot.size(); ++i)
+    {
+        auto* l = snapshot.getReference (i).get();
+
+        if (l == nullptr)
+            continue;
+
+        switch (type)
+        {
+            case Added: l->poolEntryAdded(); break;
+            case Removed: l->poolEntryRemoved(); break;
+            case Changed: l->poolEntryChanged (r); break;
+            case Reloaded: l->poolEntryReloaded (r); break;
+            default: break;
+        }
+    }
+}
+
+} // namespace tovel

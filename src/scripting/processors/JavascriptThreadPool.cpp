@@ -1,0 +1,125 @@
+#include "JavascriptThreadPool.h"
+
+#include "core/JavascriptProcessor.h"
+#include "core/KillStateHandler.h"
+#include "core/Processor.h"
+
+namespace tovel
+{
+
+namespace
+{
+int capacityFor (JavascriptThreadPool::Task type)
+{
+    switch (type)
+    {
+        case JavascriptThreadPool::Task::HiPriorityCallbackExecution: return JavascriptThreadPool::highPriorityQueueSize;
+        case JavascriptThreadPool::Task::LowPriorityCallbackExecution: return JavascriptThreadPool::lowPriorityQueueSize;
+        case JavascriptThreadPool::Task::DeferredPanelRepaintJob: return JavascriptThreadPool::repaintQueueSize;
+        default: return JavascriptThreadPool::lowPriorityQueueSize;
+    }
+}
+} // namespace
+
+JavascriptThreadPool::JavascriptThreadPool (MainController* mc) : juce::Thread ("Javascript Thread"), ControlledObject (mc) {}
+
+JavascriptThreadPool::~JavascriptThreadPool()
+{
+    cancelAllJobs();
+}
+
+void JavascriptThreadPool::addJob (Task type, JavascriptProcessor* p, const TaskFunction& f)
+{
+    if (getMainController()->getKillStateHandler().identifyCallingThread() == MainController::KillStateHandler::TargetThread::AudioThread)
+        return;
+
+    PendingTask t;
+    t.type = type;
+    t.jp = p;
+    t.f = f;
+
+    if (auto* asProcessor = dynamic_cast<Processor*> (p))
+    {
+        t.processor = asProcessor;
+        t.hadProcessor = true;
+    }
+
+    {
+        const juce::ScopedLock sl (queueLock);
+        auto& q = queues[(int) type];
+
+        if ((int) q.size() >= capacityFor (type))
+            return;
+
+        q.push_back (std::move (t));
+    }
+
+    notify();
+}
+
+void JavascriptThreadPool::cancelAllJobs()
+{
+    {
+        LockHelpers::ScopedEngineLock sl (getMainController(), LockHelpers::Type::ScriptLock);
+        stopThread (1000);
+    }
+
+    const juce::ScopedLock sl (queueLock);
+
+    for (auto& q : queues)
+        q.clear();
+}
+
+int JavascriptThreadPool::getNumPendingTasks() const
+{
+    const juce::ScopedLock sl (queueLock);
+    int n = 0;
+
+    for (auto& q : queues)
+        n += (int) q.size();
+
+    return n;
+}
+
+bool JavascriptThreadPool::runNext (Task type)
+{
+    PendingTask t;
+
+    {
+        const juce::ScopedLock sl (queueLock);
+        auto& q = queues[(int) type];
+
+        if (q.empty())
+            return false;
+
+        t = std::move (q.front());
+        q.pop_front();
+    }
+
+    // A task whose processor was deleted in the meantime is dropped.
+    if (t.hadProcessor && t.processor.get() == nullptr)
+        return true;
+
+    if (t.f)
+    {
+        LockHelpers::ScopedEngineLock sl (getMainController(), LockHelpers::Type::ScriptLock);
+        t.f (t.jp);
+    }
+
+    return true;
+}
+
+void JavascriptThreadPool::run()
+{
+    while (! threadShouldExit())
+    {
+        for (int type = 0; type < (int) Task::numTaskTypes && ! threadShouldExit(); ++type)
+            while (! threadShouldExit() && runNext ((Task) type))
+            {
+            }
+
+        wait (idleWaitMs);
+    }
+}
+
+} // namespace tovel

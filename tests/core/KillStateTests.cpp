@@ -1,0 +1,328 @@
+#include "CoreTestHelpers.h"
+#include "core/KillStateHandler.h"
+#include "core/SampleManager.h"
+#include "core/SuspendHelpers.h"
+#include "support/MessageThread.h"
+
+#include <atomic>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+using namespace tovel;
+using namespace velmora::test;
+using State = MainController::KillStateHandler::State;
+using Target = MainController::KillStateHandler::TargetThread;
+
+namespace
+{
+/** A host audio thread calling the engine's per-block state step every millisecond and recording
+    the states it passes through. */
+struct SimulatedAudioLoop
+{
+    explicit SimulatedAudioLoop (MainController& m) : mc (m)
+    {
+        thread = std::thread ([this] {
+            auto& ksh = mc.getKillStateHandler();
+            ksh.addCurrentThreadAsAudioThread();
+
+            while (! stop.load())
+            {
+                const bool rendered = ksh.handleKillState();
+                const auto s = ksh.getCurrentState();
+
+                {
+                    std::lock_guard<std::mutex> lg (lock);
+
+                    if (states.empty() || states.back() != s)
+                        states.push_back (s);
+                }
+
+                renderedBlocks += rendered ? 1 : 0;
+                ++blocks;
+                std::this_thread::sleep_for (std::chrono::milliseconds (1));
+            }
+        });
+
+        while (blocks.load() == 0)
+            std::this_thread::yield();
+    }
+
+    ~SimulatedAudioLoop()
+    {
+        stop = true;
+        thread.join();
+    }
+
+    std::vector<State> getStates()
+    {
+        std::lock_guard<std::mutex> lg (lock);
+        return states;
+    }
+
+    MainController& mc;
+    std::thread thread;
+    std::atomic<bool> stop { false };
+    std::atomic<int> blocks { 0 }, renderedBlocks { 0 };
+    std::mutex lock;
+    std::vector<State> states;
+};
+
+juce::String currentThreadName()
+{
+    if (auto* t = juce::Thread::getCurrentThread())
+        return t->getThreadName();
+
+    return "message thread";
+}
+} // namespace
+
+TEST (KillState, BeforeTheFirstBlockDeferredWorkRunsAtOnce)
+{
+    TestMainController mc;
+    bool ran = false;
+
+    const bool handled = mc.getKillStateHandler().deferToThread (nullptr, [&] (Processor*) {
+        ran = true;
+        return SafeFunctionCall::OK;
+    },
+                                                                 Target::SampleLoadingThread);
+
+    EXPECT_TRUE (handled);
+    EXPECT_TRUE (ran);
+    EXPECT_FALSE (mc.getKillStateHandler().isAudioRunning());
+}
+
+TEST (KillState, DeferredWorkSuspendsTheEngineRunsOnTheLoadingThreadAndResumes)
+{
+    TestMainController mc;
+    SimulatedAudioLoop audio (mc);
+    auto& ksh = mc.getKillStateHandler();
+    ASSERT_TRUE (ksh.isRunningUnsuspended());
+
+    std::atomic<int> calls { 0 };
+    juce::String ranOn;
+    State stateWhileRunning = State::Running;
+
+    const bool handled = ksh.deferToThread (nullptr, [&] (Processor*) {
+        ranOn = currentThreadName();
+        stateWhileRunning = ksh.getCurrentState();
+        ++calls;
+        return SafeFunctionCall::OK;
+    },
+                                            Target::SampleLoadingThread);
+
+    EXPECT_FALSE (handled) << "handed over, not run on the message thread";
+    EXPECT_TRUE (pumpUntil ([&] { return calls.load() == 1 && ksh.isRunningUnsuspended(); }, 5000));
+
+    EXPECT_EQ (ranOn, "Sample Loading Thread");
+    EXPECT_EQ (stateWhileRunning, State::Suspended);
+    EXPECT_EQ (ksh.getNumTickets(), 0);
+
+    const auto states = audio.getStates();
+    const std::vector<State> expected { State::Running, State::Suspended, State::Running };
+    EXPECT_EQ (states, expected) << "no voices: fading ends in the same block";
+}
+
+TEST (KillState, TwoDeferredFunctionsRunInOrderAfterOneSuspension)
+{
+    TestMainController mc;
+    SimulatedAudioLoop audio (mc);
+    auto& ksh = mc.getKillStateHandler();
+    auto& sm = mc.getSampleManager();
+
+    std::vector<int> order;
+    std::atomic<int> done { 0 };
+    std::atomic<bool> resumedBetween { false };
+
+    for (int i = 0; i < 2; ++i)
+        sm.addDeferredFunction (nullptr, [&, i] (Processor*) {
+            if (ksh.isRunningUnsuspended())
+                resumedBetween = true;
+
+            order.push_back (i);
+            ++done;
+            return SafeFunctionCall::OK;
+        });
+
+    EXPECT_TRUE (pumpUntil ([&] { return done.load() == 2 && ksh.isRunningUnsuspended(); }, 5000));
+    EXPECT_EQ (order, (std::vector<int> { 0, 1 }));
+    EXPECT_FALSE (resumedBetween.load()) << "the engine resumes only after both tickets are back";
+
+    const auto states = audio.getStates();
+    EXPECT_EQ (std::count (states.begin(), states.end(), State::Suspended), 1);
+}
+
+TEST (KillState, DeferringTakesWaitingStreamingJobsOutAndAsksThemToStop)
+{
+    TestMainController mc;
+    auto& sm = mc.getSampleManager();
+    auto* pool = sm.getGlobalSampleThreadPool();
+
+    struct CountingJob : public SampleThreadPool::Job
+    {
+        CountingJob() : Job ("stream") {}
+        JobStatus runJob() override
+        {
+            ++runs;
+            return jobHasFinished;
+        }
+        std::atomic<int> runs { 0 };
+    };
+
+    // Block the pool with a job that waits, so the streaming jobs stay queued.
+    struct BlockingJob : public SampleThreadPool::Job
+    {
+        BlockingJob() : Job ("blocker") {}
+        JobStatus runJob() override
+        {
+            started = true;
+            while (! release.load())
+                juce::Thread::sleep (1);
+            return jobHasFinished;
+        }
+        std::atomic<bool> started { false }, release { false };
+    } blocker;
+
+    CountingJob streamA, streamB;
+    pool->addJob (&blocker);
+
+    while (! blocker.started.load())
+        juce::Thread::sleep (1);
+
+    pool->addJob (&streamA);
+    pool->addJob (&streamB);
+
+    std::atomic<bool> ran { false };
+    SimulatedAudioLoop audio (mc);
+    sm.addDeferredFunction (nullptr, [&] (Processor*) {
+        ran = true;
+        return SafeFunctionCall::OK;
+    });
+
+    EXPECT_TRUE (streamA.shouldStop());
+    EXPECT_FALSE (streamA.isQueued());
+    blocker.release = true;
+
+    EXPECT_TRUE (pumpUntil ([&] { return ran.load(); }, 5000));
+    EXPECT_EQ (streamA.runs.load() + streamB.runs.load(), 0);
+}
+
+TEST (KillState, LoadingThreadDefersToItselfWhileSuspended)
+{
+    TestMainController mc;
+    SimulatedAudioLoop audio (mc);
+    auto& ksh = mc.getKillStateHandler();
+
+    std::atomic<int> step { 0 };
+    std::atomic<bool> innerAtOnce { false };
+
+    ksh.deferToThread (nullptr, [&] (Processor*) {
+        // Inside the loading thread while the engine is suspended: runs at once.
+        innerAtOnce = ksh.deferToThread (nullptr, [&] (Processor*) {
+            step = 1;
+            return SafeFunctionCall::OK;
+        },
+                                         Target::SampleLoadingThread);
+        return SafeFunctionCall::OK;
+    },
+                       Target::SampleLoadingThread);
+
+    EXPECT_TRUE (pumpUntil ([&] { return step.load() == 1; }, 5000));
+    EXPECT_TRUE (innerAtOnce.load());
+}
+
+TEST (KillState, WorkIsQueuedWhenTheEngineDoesNotGoQuietInTime)
+{
+    TestMainController mc;
+    auto& ksh = mc.getKillStateHandler();
+    auto audio = std::make_unique<SimulatedAudioLoop> (mc);
+    audio.reset(); // the host stopped calling: the engine stays "running" and never suspends
+
+    // A loading-thread job defers work to its own thread.
+    struct Deferrer : public SampleThreadPool::Job
+    {
+        explicit Deferrer (std::function<void()> f) : Job ("deferrer"), fn (std::move (f)) {}
+        JobStatus runJob() override
+        {
+            fn();
+            return jobHasFinished;
+        }
+        std::function<void()> fn;
+    };
+
+    std::atomic<int> result { -1 };
+    std::atomic<bool> ran { false };
+
+    Deferrer deferrer ([&] {
+        result = ksh.deferToThread (nullptr, [&] (Processor*) {
+            ran = true;
+            return SafeFunctionCall::OK;
+        },
+                                    Target::SampleLoadingThread)
+                     ? 1
+                     : 0;
+    });
+
+    mc.getSampleManager().getGlobalSampleThreadPool()->addJob (&deferrer);
+
+    EXPECT_TRUE (pumpUntil ([&] { return result.load() != -1; }, 5000));
+    EXPECT_EQ (result.load(), 0) << "not run and not reported as done";
+    EXPECT_FALSE (ran.load());
+
+    // Once the host calls again the engine goes quiet and the queued work runs.
+    SimulatedAudioLoop resumed (mc);
+    EXPECT_TRUE (pumpUntil ([&] { return ran.load(); }, 5000));
+}
+
+TEST (KillState, TicketsSkipZeroAndOnlyCountedOnesReturn)
+{
+    TestMainController mc;
+    auto& ksh = mc.getKillStateHandler();
+
+    uint16_t last = 0;
+
+    for (int i = 0; i < 65535; ++i)
+    {
+        last = ksh.requestNewTicket();
+        ksh.invalidateTicket (last);
+    }
+
+    EXPECT_EQ (last, 65535);
+    EXPECT_EQ (ksh.requestNewTicket(), 1) << "0 is never a ticket";
+
+    const auto second = ksh.requestNewTicket();
+    EXPECT_TRUE (ksh.invalidateTicket (1));
+    EXPECT_EQ (ksh.getNumTickets(), 1);
+    EXPECT_FALSE (ksh.invalidateTicket (1));
+    EXPECT_TRUE (ksh.invalidateTicket (second));
+    EXPECT_EQ (ksh.getNumTickets(), 0);
+}
+
+TEST (KillState, WaitingAndGuardTexts)
+{
+    TestMainController mc;
+    auto& ksh = mc.getKillStateHandler();
+
+    int timeout = 100;
+    EXPECT_FALSE (ksh.waitUntilSuspended (&timeout)) << "the message thread never waits";
+
+    EXPECT_EQ (MainController::KillStateHandler::getOperationName (9), "ValueTree operation");
+    EXPECT_EQ (MainController::KillStateHandler::getOperationName (6), "");
+    EXPECT_EQ (ksh.warnIllegalCall (13), "Illegal call in audio thread detected: \nScript compilation");
+    ksh.setGuardEnabled (false);
+    EXPECT_EQ (ksh.warnIllegalCall (13), "");
+}
+
+TEST (KillState, ControllersComeAndGoWhileBlocksRender)
+{
+    for (int i = 0; i < 20; ++i)
+    {
+        TestMainController mc;
+        SimulatedAudioLoop audio (mc);
+        mc.getSampleManager().addDeferredFunction (nullptr, [] (Processor*) { return SafeFunctionCall::OK; });
+        std::this_thread::sleep_for (std::chrono::milliseconds (2));
+    }
+
+    SUCCEED();
+}
