@@ -1,0 +1,149 @@
+#include "CoreTestHelpers.h"
+#include "core/KillStateHandler.h"
+#include "core/LockFreeDispatcher.h"
+#include "core/SampleManager.h"
+#include "core/TempoListener.h"
+#include "core/UserPresetHandler.h"
+#include "resources/MidiControllerAutomationHandler.h"
+#include "support/MessageThread.h"
+
+using namespace tovel;
+using namespace velmora::test;
+
+TEST (Overlay, CriticalStateIsFinal)
+{
+    TestMainController mc;
+
+    struct Recorder : public OverlayMessageBroadcaster::Listener
+    {
+        void overlayStateChanged (int s, const juce::String& m) override
+        {
+            state = s;
+            message = m;
+        }
+        int state = -1;
+        juce::String message;
+    } recorder;
+
+    mc.addOverlayListener (&recorder);
+    mc.postOverlayMessage (OverlayMessageBroadcaster::CustomErrorMessage, "broken");
+    mc.postOverlayMessage (OverlayMessageBroadcaster::CustomInformation, "later");
+
+    EXPECT_TRUE (pumpUntil ([&] { return recorder.state == 8; }));
+    pumpFor (20);
+    EXPECT_EQ (recorder.state, 8);
+    EXPECT_EQ (recorder.message, "broken");
+    EXPECT_EQ (mc.getOverlayState(), 8);
+}
+
+TEST (Dispatcher, JobsWaitWhileTheEngineIsSuspended)
+{
+    TestMainController mc;
+    auto& ksh = mc.getKillStateHandler();
+    TestProcessor target (&mc, "target");
+
+    ksh.handleKillState(); // first block: running
+    const auto ticket = ksh.requestNewTicket();
+    ksh.handleKillState(); // no voices: suspended at once
+    ASSERT_EQ (ksh.getCurrentState(), MainController::KillStateHandler::State::Suspended);
+
+    int calls = 0;
+    EXPECT_FALSE (mc.getLockFreeDispatcher().callOrQueue (&target, [&] (Dispatchable*) {
+        ++calls;
+        return SafeFunctionCall::OK;
+    }));
+
+    mc.getLockFreeDispatcher().timerCallback();
+    EXPECT_EQ (calls, 0);
+
+    ksh.invalidateTicket (ticket);
+    ksh.handleKillState();
+    mc.getLockFreeDispatcher().timerCallback();
+    EXPECT_EQ (calls, 1);
+}
+
+TEST (Tempo, ListenersHearTheCurrentTempoAtOnceAndOnlyChanges)
+{
+    TestMainController mc;
+    EXPECT_EQ (mc.getCurrentBpm(), 120.0);
+
+    struct Recorder : public TempoListener
+    {
+        void tempoChanged (double t) override { tempos.push_back (t); }
+        std::vector<double> tempos;
+    } recorder;
+
+    mc.addTempoListener (&recorder);
+    mc.updateTempo (120.0);
+    mc.updateTempo (90.0);
+    mc.updateTempo (90.0);
+    mc.removeTempoListener (&recorder);
+    mc.updateTempo (100.0);
+
+    EXPECT_EQ (recorder.tempos, (std::vector<double> { 120.0, 90.0 }));
+}
+
+TEST (SampleManager, DiskModeAndPreloadListeners)
+{
+    TestMainController mc;
+    auto& sm = mc.getSampleManager();
+
+    EXPECT_FALSE (sm.isHardDiskMode());
+    sm.setDiskMode (1);
+    EXPECT_TRUE (sm.isHardDiskMode());
+    EXPECT_TRUE (mc.isAllNotesOffPending());
+    sm.setDiskMode (1);
+    EXPECT_TRUE (sm.isHardDiskMode());
+    sm.setDiskMode (0);
+    EXPECT_FALSE (sm.isHardDiskMode());
+
+    struct Listener : public MainController::SampleManager::PreloadListener
+    {
+        void preloadStateChanged (bool p) override { states.push_back (p); }
+        std::vector<bool> states;
+    };
+
+    auto listener = std::make_unique<Listener>();
+    sm.addPreloadListener (listener.get());
+
+    TestProcessor target (&mc, "p");
+    std::atomic<bool> ran { false };
+    sm.addDeferredFunction (&target, [&] (Processor*) {
+        ran = true;
+        return SafeFunctionCall::OK;
+    });
+
+    EXPECT_TRUE (pumpUntil ([&] { return ran.load() && ! sm.isPreloading() && ! listener->states.empty() && ! listener->states.back(); }, 3000));
+    listener.reset(); // removes itself
+}
+
+TEST (UserPreset, RestoreResetsMissingMpeDataAndKeepsMissingAutomation)
+{
+    TestMainController mc;
+    auto& automation = mc.getMidiControlAutomationHandler();
+    automation.getMPEData().setMpeMode (true);
+
+    juce::ValueTree learned ("MidiAutomation");
+    juce::ValueTree entry ("Controller");
+    entry.setProperty ("Controller", 7, nullptr);
+    entry.setProperty ("Attribute", "3", nullptr);
+    learned.addChild (entry, -1, nullptr);
+    automation.restoreFromValueTree (learned);
+    ASSERT_EQ (automation.getDataForController (7).size(), 1);
+
+    std::atomic<bool> done { false };
+
+    struct Listener : public MainController::UserPresetHandler::Listener
+    {
+        explicit Listener (std::atomic<bool>& d) : done (d) {}
+        void presetChanged (const juce::File&) override { done = true; }
+        std::atomic<bool>& done;
+    } listener (done);
+
+    mc.getUserPresetHandler().addListener (&listener);
+    mc.getUserPresetHandler().loadUserPreset (juce::ValueTree ("Preset"));
+
+    EXPECT_TRUE (pumpUntil ([&] { return done.load(); }));
+    EXPECT_FALSE (automation.getMPEData().isMpeEnabled()) << "no MPEData child resets the MPE data";
+    EXPECT_EQ (automation.getDataForController (7).size(), 1) << "no MidiAutomation child leaves the table alone";
+}
