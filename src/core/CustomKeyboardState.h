@@ -24,7 +24,32 @@ public:
     void setLowestKeyToDisplay (int lowestKey) noexcept { lowestKeyToDisplay = lowestKey; }
     int getLowestKeyToDisplay() const noexcept { return lowestKeyToDisplay; }
 
+    /** Receives the expression messages (channel pressure, controllers 1 and 74, pitch wheel)
+        that pass the keyboard state. */
+    class MidiMessageListener
+    {
+    public:
+        virtual ~MidiMessageListener() = default;
+
+        /** [audio thread] Must not allocate or lock for long. */
+        virtual void handleExpressionMessage (const juce::MidiMessage& m) = 0;
+
+    private:
+        JUCE_DECLARE_WEAK_REFERENCEABLE (MidiMessageListener)
+    };
+
+    /** [message thread] Takes the keyboard lock. */
+    void addMidiMessageListener (MidiMessageListener* l);
+    void removeMidiMessageListener (MidiMessageListener* l);
+
+    /** [audio thread] Updates the held keys from the block's MIDI, passes expression messages to
+        the listeners (the last registered first) and merges the keys pressed on screen. */
+    void processEngineMidi (juce::MidiBuffer& midi, int numSamples);
+
 private:
+    juce::CriticalSection expressionLock;
+    juce::Array<juce::WeakReference<MidiMessageListener>> expressionListeners;
+
     juce::Colour keyColours[numColouredKeys];
     int lowestKeyToDisplay = 40;
 };

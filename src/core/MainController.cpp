@@ -6,6 +6,7 @@
 #include "EffectProcessorChain.h"
 #include "MasterEffectProcessor.h"
 #include "GlobalAsyncModuleHandler.h"
+#include "HostBlockRenderer.h"
 #include "KillStateHandler.h"
 #include "LockFreeDispatcher.h"
 #include "ModulatorSynthChain.h"
@@ -22,6 +23,7 @@
 #include "scripting/processors/JavascriptThreadPool.h"
 #include "ui/widgets/GlobalTovelLookAndFeel.h"
 #include "ui/widgets/TovelRLottieManager.h"
+#include "tools/IdentifierTables.h"
 
 namespace tovel
 {
@@ -34,6 +36,7 @@ std::atomic<MainController*> mostRecentController { nullptr };
 MainController::MainController()
 {
     javascriptThreadPool = std::make_unique<JavascriptThreadPool> (this);
+    hostBlockRenderer = std::make_unique<HostBlockRenderer> (*this);
     codeHandler = std::make_unique<CodeHandler> (this);
     lockFreeDispatcher = std::make_unique<LockFreeDispatcher> (*this);
     userPresetHandler = std::make_unique<UserPresetHandler> (*this);
@@ -54,6 +57,10 @@ MainController::MainController()
     // The handler tells the engine threads apart by id: capture them once they run.
     killStateHandler->setScriptingThreadId (javascriptThreadPool->getThreadId());
     killStateHandler->setSampleLoadingThreadId (sampleManager->getGlobalSampleThreadPool()->getThreadId());
+
+    // The engine block updates these every block; adding them now keeps that allocation-free.
+    hostInfo->setProperty (HostTransportIds::isPlaying, false);
+    hostInfo->setProperty (HostTransportIds::ppqPosition, 0.0);
 
     mostRecentController.store (this);
     startTimer (500);
@@ -91,6 +98,7 @@ MainController::~MainController()
     userPresetHandler.reset();
     lockFreeDispatcher.reset();
     codeHandler.reset();
+    hostBlockRenderer.reset();
     rLottieManager.reset();
 }
 

@@ -9,7 +9,11 @@
 #include "tools/PooledUIUpdater.h"
 
 #include <juce_data_structures/juce_data_structures.h>
+#include <juce_audio_processors/juce_audio_processors.h>
+#include <juce_dsp/juce_dsp.h>
 #include <juce_gui_basics/juce_gui_basics.h>
+
+#include <array>
 
 #include <memory>
 
@@ -47,6 +51,7 @@ public:
     class GlobalAsyncModuleHandler;
     class SampleManager;
     class UserPresetHandler;
+    class HostBlockRenderer;
 
     /** Engine thread priorities on the 0..10 scale. */
     static constexpr int scriptThreadPriority = 6;
@@ -181,6 +186,55 @@ public:
     bool shouldSendHostNotifications() const noexcept { return hostNotifications.load(); }
     void setAllowHostNotifications (bool shouldNotify) noexcept { hostNotifications.store (shouldNotify); }
 
+    //==============================================================================
+    /** [host set-up thread] Sizes the engine for a sample rate and block size (times the
+        oversampling factor); a block size that is not a multiple of 8 is reported with overlay
+        message 11. Takes the audio lock, then the iterator and audio locks. May allocate. */
+    virtual void prepareToPlay (double sampleRate, int samplesPerBlock);
+
+    /** [any non-audio thread] Resizes the internal buffer to the master chain's channel count;
+        takes the audio lock. May allocate. */
+    void updateMultiChannelBuffer (int numChannels);
+
+    /** [audio thread] Renders one engine block into buffer; consumes and clears midi. Only
+        try-locks; allocates nothing. */
+    void processEngineBlock (juce::AudioSampleBuffer& buffer, juce::MidiBuffer& midi);
+
+    /** [any thread] Re-evaluates the oversampling factor for the minimum sample rate scripts ask
+        for; true when a change was handed to the loading thread. */
+    bool refreshOversampling();
+
+    /** Scripts ask for a minimum engine sample rate (1..384000); 0 means none. */
+    void setMinimumSampleRate (double minimumRate);
+
+    int getOversampleFactor() const noexcept { return oversampleFactor; }
+    double getMainSynthChainSampleRate() const noexcept { return processingSampleRate; }
+    int getMaximumBlockSize() const noexcept { return maxBlockSize.load(); }
+    int getCurrentBlockSize() const noexcept { return currentBlockSize.load(); }
+
+    /** Percentage of the block's real time spent rendering, decaying from its peak. */
+    float getCpuUsage() const noexcept { return cpuUsage.load(); }
+
+    /** Set when a block received events; the activity display reads and clears it. */
+    bool checkAndResetMidiInputFlag() noexcept { return midiInputSeen.exchange (false); }
+
+    double getHostTempo() const noexcept { return hostTempo.load(); }
+    bool isHostPlaying() const noexcept { return hostPlaying.load(); }
+    const juce::AudioPlayHead::PositionInfo& getPositionInfo() const noexcept { return positionInfo; }
+
+    /** The held note-offs (for tests and diagnostics). */
+    int getNumHeldNoteOffs() const noexcept { return numHeldNoteOffs; }
+
+    /** The settings' fixed tempo (above 0 overrides the host); null restores "follow the host". */
+    void setFixedTempoSource (const double* fixedTempo) noexcept { globalTempo = fixedTempo != nullptr ? fixedTempo : &noFixedTempo; }
+
+    /** Test seams: the play head blocks read when no plug-in processor is known, and the clock
+        of the CPU meter (microseconds). */
+    void setPlayHeadForTesting (juce::AudioPlayHead* p) noexcept { testPlayHead = p; }
+    void setClockForTesting (double (*microsecondClock)()) noexcept { clock = microsecondClock; }
+
+    HostBlockRenderer& getHostBlockRenderer() noexcept { return *hostBlockRenderer; }
+
 protected:
     /** [message thread] Stops the scripting and loading threads; the plug-in processor calls it
         before it clears the preset (the destructor calls it again, harmlessly). */
@@ -204,6 +258,7 @@ private:
     LockHelpers::EngineMutex audioLock, iteratorLock;
     juce::UndoManager controlUndoManager { 30000, 30 };
     std::unique_ptr<JavascriptThreadPool> javascriptThreadPool;
+    std::unique_ptr<HostBlockRenderer> hostBlockRenderer;
     std::unique_ptr<CodeHandler> codeHandler;
     TovelEventBuffer masterEventBuffer;
     EventIdTable eventIdTable { masterEventBuffer };
@@ -212,6 +267,29 @@ private:
     std::unique_ptr<ProcessorChangeHandler> processorChangeHandler;
     std::unique_ptr<GlobalAsyncModuleHandler> asyncModuleHandler;
     std::unique_ptr<CustomKeyboardState> keyboardState;
+
+    // The audio road.
+    std::unique_ptr<juce::dsp::Oversampling<float>> oversampler;
+    int oversampleFactor = 1;
+    double minimumSampleRate = 0.0;
+    juce::AudioSampleBuffer multiChannelBuffer;
+    std::atomic<int> maxBlockSize { 0 }, currentBlockSize { 0 };
+    int blockLength = 0;
+    double processingSampleRate = 0.0;
+    juce::AudioProcessor* audioProcessor = nullptr;
+    juce::AudioPlayHead* testPlayHead = nullptr;
+    std::array<TovelEvent, 256> heldNoteOffs {};
+    int numHeldNoteOffs = 0;
+    juce::AudioPlayHead::PositionInfo positionInfo;
+    std::atomic<double> hostTempo { 120.0 };
+    std::atomic<bool> hostPlaying { false };
+    static constexpr double noFixedTempo = -1.0;
+    const double* globalTempo = &noFixedTempo;
+    std::atomic<bool> midiInputSeen { false };
+    std::atomic<double> blockStartTime { 0.0 };
+    std::atomic<float> cpuUsage { 0.0f };
+    double (*clock)() = nullptr;
+    bool lastNonRealtime = false;
 
     struct CustomTypeface
     {

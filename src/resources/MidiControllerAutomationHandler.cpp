@@ -193,7 +193,10 @@ void MidiControllerAutomationHandler::handleParameterData (juce::MidiBuffer& b)
             scratch.addEvent (m, metadata.samplePosition);
     }
 
-    b.swapWith (scratch);
+    // Refill the host's buffer from the scratch: it held at least as much before, so its storage
+    // never grows here.
+    b.clear();
+    b.addEvents (scratch, 0, -1, 0);
 }
 
 void MidiControllerAutomationHandler::clear()
