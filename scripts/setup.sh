@@ -17,7 +17,7 @@ packages=(
     # engine dependencies
     libzstd-dev zstd libasmjit-dev libstk-dev libconcurrentqueue-dev libreaderwriterqueue-dev librlottie-dev
     # tests and benchmarks
-    libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth sox
+    libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth sox libxml2-utils midicsv
     # third-party VST2 plug-ins that prove the test host
     dpf-plugins-vst
 )

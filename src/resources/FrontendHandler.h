@@ -9,7 +9,8 @@ namespace tovel
 
 class MainController;
 
-// Least form until the project file handler is built: the samples-available state.
+// Least form until the project file handler is built: the samples-available state and the
+// per-user folders.
 /** The plug-in's file handler: where its folders are and whether the installed samples are
     complete. */
 class FrontendHandler
@@ -27,6 +28,14 @@ public:
     void setSamplesAvailable (bool available) noexcept { samplesAvailable.store (available); }
 
     MainController* getMainController() const noexcept { return mc; }
+
+    /** [any thread] The per-user application-data folder: the toolkit's user application-data
+        folder, then "Quarnwell", then "Velmora"; created when missing (a folder that cannot be
+        created is still returned). Touches the file system. */
+    static juce::File getAppDataDirectory();
+
+    /** [any thread] "User Presets" inside the application-data folder (not created here). */
+    static juce::File getUserPresetDirectory();
 
 private:
     MainController* mc;
