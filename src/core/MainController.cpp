@@ -9,6 +9,7 @@
 #include "HostBlockRenderer.h"
 #include "KillStateHandler.h"
 #include "LockFreeDispatcher.h"
+#include "MacroManager.h"
 #include "ModulatorSynthChain.h"
 #include "ProcessorChangeHandler.h"
 #include "ProcessorIterator.h"
@@ -45,6 +46,7 @@ MainController::MainController()
     keyboardState = std::make_unique<CustomKeyboardState>();
     sampleManager = std::make_unique<SampleManager> (*this);
     expansionHandler = std::make_unique<ExpansionHandler> (this);
+    macroManager = std::make_unique<MacroManager>();
     midiAutomationHandler = std::make_unique<MidiControllerAutomationHandler> (this);
     killStateHandler = std::make_unique<KillStateHandler> (*this);
     commandManager = std::make_unique<juce::ApplicationCommandManager>();
@@ -91,6 +93,7 @@ MainController::~MainController()
     commandManager.reset();
     killStateHandler.reset();
     midiAutomationHandler.reset();
+    macroManager.reset();
     expansionHandler.reset();
     keyboardState.reset();
     asyncModuleHandler.reset();

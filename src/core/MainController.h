@@ -52,6 +52,7 @@ public:
     class SampleManager;
     class UserPresetHandler;
     class HostBlockRenderer;
+    class MacroManager;
 
     /** Engine thread priorities on the 0..10 scale. */
     static constexpr int scriptThreadPriority = 6;
@@ -94,6 +95,7 @@ public:
     CustomKeyboardState& getKeyboardState() noexcept { return *keyboardState; }
     ExpansionHandler& getExpansionHandler() noexcept { return *expansionHandler; }
     MidiControllerAutomationHandler& getMidiControlAutomationHandler() noexcept { return *midiAutomationHandler; }
+    MacroManager& getMacroManager() noexcept { return *macroManager; }
     DebugLogger& getDebugLogger() noexcept { return *debugLogger; }
     juce::UndoManager* getControlUndoManager() noexcept { return &controlUndoManager; }
     juce::ApplicationCommandManager* getCommandManager() noexcept { return commandManager.get(); }
@@ -302,6 +304,7 @@ private:
     juce::ValueTree documentationTree;
     std::unique_ptr<SampleManager> sampleManager;
     std::unique_ptr<ExpansionHandler> expansionHandler;
+    std::unique_ptr<MacroManager> macroManager;
     std::unique_ptr<MidiControllerAutomationHandler> midiAutomationHandler;
     std::unique_ptr<KillStateHandler> killStateHandler;
     std::unique_ptr<juce::ApplicationCommandManager> commandManager;

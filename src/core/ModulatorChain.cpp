@@ -2,6 +2,7 @@
 
 #include "JavascriptProcessor.h"
 #include "KillStateHandler.h"
+#include "LookupTableProcessor.h"
 #include "ModulatorChainFactoryType.h"
 #include "VoiceStartModulatorFactoryType.h"
 
@@ -135,7 +136,33 @@ void ModulatorChain::ModulatorChainHandler::addModulator (Modulator* m, Processo
     if (auto* script = dynamic_cast<JavascriptProcessor*> (m))
         script->compileScript();
 
+    if (auto* tableProcessor = dynamic_cast<LookupTableProcessor*> (m))
+        tableProcessor->addYValueConverter (createTableValueConverter (m), chain);
+
     chain->sendChangeMessage();
+}
+
+ModulatorChain::ModulatorChainHandler::ValueToTextConverter ModulatorChain::ModulatorChainHandler::createTableValueConverter (Modulator* m) const
+{
+    // A table value v of the modulator reads as what it does to this chain: scaled by the
+    // modulator's intensity (around the centre for bipolar pitch and pan modulators).
+    const bool pitchOrPan = chain->getMode() == Modulation::PitchMode || chain->getMode() == Modulation::PanMode;
+    juce::WeakReference<Processor> modulator (m);
+    auto chainConverter = converter;
+
+    return [modulator, chainConverter, pitchOrPan] (float v) {
+        auto* modulation = dynamic_cast<Modulation*> (modulator.get());
+
+        if (modulation == nullptr)
+            return Table::getDefaultTextValue (v);
+
+        const float k = modulation->getIntensity();
+
+        if (pitchOrPan)
+            return chainConverter (modulation->isBipolar() ? (v - 0.5f) * k * 2.0f : v * k);
+
+        return chainConverter (v * k + 1.0f - k);
+    };
 }
 
 void ModulatorChain::ModulatorChainHandler::remove (Processor* p, bool deleteProcessor)

@@ -169,6 +169,9 @@ public:
             std::optional<LockHelpers::ScopedEngineLock> iteratorLock, audioLock;
         };
 
+        /** The text of a table value of a modulator with tables, as this chain applies it. */
+        ValueToTextConverter createTableValueConverter (Modulator* m) const;
+
         void activate (Modulator* m);
         void deactivate (Modulator* m);
         void checkActivation (bool inserted, Modulator* m);

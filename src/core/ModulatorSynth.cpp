@@ -151,6 +151,17 @@ ModulatorSynth::~ModulatorSynth()
     soundCollector.reset();
 }
 
+void ModulatorSynth::releaseInternalChains()
+{
+    midiProcessorChain.reset();
+    effectChain.reset();
+
+    gainChain = nullptr;
+    pitchChain = nullptr;
+
+    modChains.clear();
+}
+
 void ModulatorSynth::finaliseModulationChains()
 {
     modChains.finalise();

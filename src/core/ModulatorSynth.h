@@ -385,6 +385,14 @@ protected:
         (modulator collections). */
     bool startsVoicesWithoutEnvelope() const;
 
+    /** [audio thread] Copies the parent's events, adds the timer events (and, for the root, the
+        clock and transport events) and runs the MIDI processor chain. */
+    void prepareEvents (const TovelEventBuffer& inputEvents, int numSamples);
+
+    /** [message thread] Deletes the MIDI, effect and modulation chains ahead of this base's
+        destructor, for subclasses whose own bases must still exist while those chains go. */
+    void releaseInternalChains();
+
     juce::AudioSampleBuffer internalBuffer { 2, 0 };
     TovelEventBuffer eventBuffer;
 
@@ -402,7 +410,6 @@ private:
     };
 
     void renderStretch (int startSample, int numSamples);
-    void prepareEvents (const TovelEventBuffer& inputEvents, int numSamples);
     void addTimerEvents (int numSamples);
     void addClockEvents (int numSamples);
     void handleVolumeFade (const TovelEvent& e);

@@ -67,7 +67,20 @@ Processor::Processor (MainController* mc, const juce::String& id_, int numVoices
 
 Processor::~Processor()
 {
-    getMainController()->getProcessorChangeHandler().clearPendingIf (this);
+    auto* mc = getMainController();
+
+    // A module that goes takes its macro connections with it. (At shut-down the whole tree
+    // goes, the macros included.)
+    if (auto* root = mc->isShuttingDown() ? nullptr : mc->getMainSynthChain(); root != nullptr && static_cast<Processor*> (root) != this)
+    {
+        for (int i = 0; i < MacroControlBroadcaster::numMacros; ++i)
+            if (auto* macro = root->getMacroControlData (i))
+                macro->removeAllParametersWithProcessor (this);
+
+        root->sendChangeMessage();
+    }
+
+    mc->getProcessorChangeHandler().clearPendingIf (this);
     removeAllChangeListeners();
     masterReference.clear();
 }

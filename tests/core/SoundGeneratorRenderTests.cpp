@@ -221,6 +221,10 @@ TEST (SoundGeneratorClock, RootAddsTransportAndSongPositionEvents)
     TestRootChain root (&mc);
     mc.root = &root;
 
+    // The root hands its events to its children, which handle every one of them.
+    auto* listener = new TestSynth (&mc, 2, "listener");
+    root.getHandler()->add (listener, nullptr);
+
     root.prepareToPlay (48000.0, 512);
     root.setClockSpeed (4); // a clock event on every quarter note
     ASSERT_EQ (root.getClockExponent(), 0);
@@ -235,26 +239,26 @@ TEST (SoundGeneratorClock, RootAddsTransportAndSongPositionEvents)
     root.renderNextBlock (out, none);
 
     // 0.01 quarter notes at 120 bpm and 48 kHz: 240 samples ahead.
-    ASSERT_EQ (root.numHandled, 2);
-    EXPECT_EQ (root.handled[0].getType(), TovelEvent::Type::MidiStart);
-    EXPECT_EQ (root.handled[0].getTimeStamp(), 0);
-    EXPECT_EQ (root.handled[1].getType(), TovelEvent::Type::SongPosition);
-    EXPECT_EQ (root.handled[1].getTimeStamp(), 240);
-    EXPECT_EQ (root.handled[1].getNumber(), 112);
-    EXPECT_EQ (root.handled[1].getValue(), 1);
-    EXPECT_EQ (root.handled[1].getChannel(), 1);
+    ASSERT_EQ (listener->numHandled, 2);
+    EXPECT_EQ (listener->handled[0].getType(), TovelEvent::Type::MidiStart);
+    EXPECT_EQ (listener->handled[0].getTimeStamp(), 0);
+    EXPECT_EQ (listener->handled[1].getType(), TovelEvent::Type::SongPosition);
+    EXPECT_EQ (listener->handled[1].getTimeStamp(), 240);
+    EXPECT_EQ (listener->handled[1].getNumber(), 112);
+    EXPECT_EQ (listener->handled[1].getValue(), 1);
+    EXPECT_EQ (listener->handled[1].getChannel(), 1);
 
     // Within one quarter note nothing is due; stopping the transport sends MidiStop once.
-    root.numHandled = 0;
+    listener->numHandled = 0;
     info.setProperty (HostTransportIds::ppqPosition, 1.2);
     root.renderNextBlock (out, none);
-    EXPECT_EQ (root.numHandled, 0);
+    EXPECT_EQ (listener->numHandled, 0);
 
     info.setProperty (HostTransportIds::isPlaying, false);
     root.renderNextBlock (out, none);
     root.renderNextBlock (out, none);
-    ASSERT_EQ (root.numHandled, 1);
-    EXPECT_EQ (root.handled[0].getType(), TovelEvent::Type::MidiStop);
+    ASSERT_EQ (listener->numHandled, 1);
+    EXPECT_EQ (listener->handled[0].getType(), TovelEvent::Type::MidiStop);
 
     // A sound generator that is not the root adds none of these.
     TestSynth child (&mc, 2, "child");

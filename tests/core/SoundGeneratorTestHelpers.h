@@ -221,17 +221,11 @@ struct TestSynth : public tovel::ModulatorSynth
     int numHandled = 0;
 };
 
-/** A root container ("Master Chain") for tests that need the root's own behaviour. */
+/** A root container ("Master Chain") for tests that need the root's own behaviour; it records
+    the events its own chains handle (controllers and pitch bend). */
 struct TestRootChain : public tovel::ModulatorSynthChain
 {
-    TestRootChain (tovel::MainController* mc) : ModulatorSynthChain (mc, "Master Chain", 8) { finaliseModulationChains(); }
-
-    const juce::Identifier getTypeId() const override { return "SynthChain"; }
-    juce::String getDescription() const override { return "root"; }
-    Processor* getParentProcessor() override { return nullptr; }
-    const Processor* getParentProcessor() const override { return nullptr; }
-    Handler* getHandler() override { return nullptr; }
-    const Handler* getHandler() const override { return nullptr; }
+    TestRootChain (tovel::MainController* mc) : ModulatorSynthChain (mc, "Master Chain", 8) {}
 
     void handleEvent (tovel::TovelEvent& e) override
     {

@@ -1,0 +1,13 @@
+#include "MidiTable.h"
+
+namespace tovel
+{
+
+MidiTable::MidiTable()
+{
+    fillLookUpTable();
+}
+
+MidiTable::~MidiTable() = default;
+
+} // namespace tovel

@@ -1,0 +1,106 @@
+#pragma once
+
+#include "tools/SafeChangeBroadcaster.h"
+
+#include <juce_core/juce_core.h>
+
+#include <functional>
+
+namespace tovel
+{
+
+// Least form until the table editor is built: the graph, its text form and the lookup fill.
+/** A user-drawn curve: graph points (x, y, curve) from which an array of lookup values is
+    filled. Modules read the lookup values on the audio thread; editors and scripts change the
+    graph on the message thread.
+
+    A segment whose end point has curve 0.5 is straight; any other curve bends it as a quadratic
+    segment. The graph runs from x 0 (at the first point's y) past the last point up to (1, 1).
+
+    Threads: the lookup values are written under the table's lock; the audio thread reads them
+    through getReadPointer without locking (a torn read mixes two consistent tables).
+*/
+class Table : public SafeChangeBroadcaster
+{
+public:
+    /** One point of the graph: x and y normalised 0..1, curve 0..1 (0.5 straight). */
+    struct GraphPoint
+    {
+        float x = 0.0f, y = 0.0f, curve = 0.5f;
+    };
+
+    using ValueTextConverter = std::function<juce::String (float)>;
+
+    /** The default graph: (0, 0) and (1, 1), both with curve 0.5. May allocate. */
+    Table();
+    ~Table() override;
+
+    /** The number of lookup values. */
+    virtual int getTableSize() const = 0;
+
+    /** [audio thread, wait-free] The lookup values. */
+    virtual const float* getReadPointer() const = 0;
+
+    /** [message thread] The text form of the table. May allocate. */
+    virtual juce::String exportData() const = 0;
+
+    /** [message thread] Restores from the text form; text that cannot be decoded changes
+        nothing. May allocate. */
+    virtual void restoreData (const juce::String& savedData) = 0;
+
+    /** [message thread] Computes the lookup values from the graph and writes them under the
+        lock. May allocate. */
+    virtual void fillLookUpTable();
+
+    virtual float* getWritePointer() = 0;
+
+    /** [message thread] Sets the default graph again and refills. */
+    void reset();
+
+    /** [message thread] Replaces the graph (count clamped to the array's size; points that are
+        not finite are left out). Does not refill. */
+    void setGraphPoints (const juce::Array<GraphPoint>& points, int numPoints);
+
+    /** A copy of the graph. */
+    juce::Array<GraphPoint> getGraphPoints() const;
+
+    /** True for exactly the two default points (the first point's curve is not looked at). */
+    bool isDefaultGraph() const;
+
+    /** The lock under which the lookup values are written. */
+    juce::CriticalSection& getLock() noexcept { return lock; }
+
+    /** Text converters for x-axis and y-axis values; both default to the rounded percentage. */
+    ValueTextConverter xConverter, yConverter;
+
+    /** The default text of a table value: round (v x 100) + "%". */
+    static juce::String getDefaultTextValue (float value);
+
+protected:
+    /** The graph as Base64 text of 12-byte records; empty for the default graph. */
+    juce::String exportGraphPoints() const;
+
+    /** An empty text resets to the default graph; otherwise the decoded records replace the
+        graph and the values are refilled. Text without a whole finite point changes nothing. */
+    void restoreGraphPoints (const juce::String& savedData);
+
+    /** The largest byte count a table text may declare. */
+    static constexpr int maxDecodedBytes = 1 << 20;
+
+    /** Decodes the engine's Base64 memory-block text ("byte count" "." 6-bit groups), refusing
+        (false, empty block) text that is empty, has no byte count or declares one outside
+        1..maxDecodedBytes, so a hostile count never sizes the block. */
+    static bool decodeBase64 (const juce::String& text, juce::MemoryBlock& result);
+
+private:
+    /** The graph's value at x (0..1). */
+    static float getGraphValueAt (const juce::Array<GraphPoint>& sortedPoints, float x) noexcept;
+
+    juce::CriticalSection lock;
+    juce::Array<GraphPoint> graphPoints;
+
+    JUCE_DECLARE_WEAK_REFERENCEABLE (Table)
+    JUCE_DECLARE_NON_COPYABLE (Table)
+};
+
+} // namespace tovel

@@ -1,0 +1,350 @@
+// Lookup tables (graph tables and the free discrete table): their text forms, the lookup fill,
+// the interpolated read and refusal of undecodable text; the table mix-in with its value texts
+// (registered by modulator chains), its ruler messages, and the slider pack's displayed index.
+
+#include "ModulatorTestHelpers.h"
+#include "core/DiscreteTable.h"
+#include "core/LookupTableProcessor.h"
+#include "core/MidiTable.h"
+#include "core/ModulatorChain.h"
+#include "core/SampleLookupTable.h"
+#include "core/SliderPackData.h"
+#include "support/AllocationGuard.h"
+#include "support/MessageThread.h"
+
+#include <cmath>
+#include <memory>
+
+using namespace tovel;
+using namespace velmora::test;
+
+namespace
+{
+juce::String encodeFloats (std::initializer_list<float> values)
+{
+    juce::MemoryBlock block;
+
+    for (const float v : values)
+        block.append (&v, sizeof (float));
+
+    return block.toBase64Encoding();
+}
+
+juce::Array<Table::GraphPoint> graph (std::initializer_list<Table::GraphPoint> points)
+{
+    juce::Array<Table::GraphPoint> result;
+
+    for (const auto& p : points)
+        result.add (p);
+
+    return result;
+}
+
+std::vector<float> valuesOf (const Table& t)
+{
+    return { t.getReadPointer(), t.getReadPointer() + t.getTableSize() };
+}
+
+/** A voice-start modulator with one lookup table, as velocity or key modulators have. */
+struct TableModulator : public TestVoiceStartModulator,
+                        public LookupTableProcessor
+{
+    TableModulator (MainController* mc, const juce::String& id, Mode m) : Modulation (m), TestVoiceStartModulator (mc, id, 256, m) {}
+
+    Table* getTable (int index) const override { return index == 0 ? &table : nullptr; }
+
+    mutable SampleLookupTable table;
+};
+
+/** Counts the changes a broadcaster delivers. */
+struct ChangeCounter : public SafeChangeListener
+{
+    void changeListenerCallback (SafeChangeBroadcaster*) override { ++count; }
+    int count = 0;
+};
+} // namespace
+
+//==============================================================================
+TEST (Tables, AFreshGraphTableExportsNothingAndRestoringNothingGivesAFreshTable)
+{
+    MidiTable fresh;
+    SampleLookupTable freshSample;
+    EXPECT_EQ (fresh.exportData(), "");
+    EXPECT_EQ (freshSample.exportData(), "");
+
+    // The default graph fills value i with i / size.
+    for (int i = 0; i < MidiTable::tableSize; ++i)
+        EXPECT_NEAR (fresh.getReadPointer()[i], (float) i / 128.0f, 1.0e-6f) << i;
+
+    for (int i = 0; i < SampleLookupTable::tableSize; i += 37)
+        EXPECT_NEAR (freshSample.getReadPointer()[i], (float) i / 512.0f, 1.0e-6f) << i;
+
+    MidiTable edited;
+    const auto points = graph ({ { 0.0f, 1.0f, 0.5f }, { 0.5f, 0.2f, 0.5f }, { 1.0f, 0.6f, 0.5f } });
+    edited.setGraphPoints (points, points.size());
+    edited.fillLookUpTable();
+    ASSERT_NE (edited.exportData(), "");
+
+    edited.restoreData ("");
+    EXPECT_EQ (edited.exportData(), "");
+    EXPECT_EQ (valuesOf (edited), valuesOf (fresh));
+    EXPECT_TRUE (edited.isDefaultGraph());
+}
+
+TEST (Tables, AGraphSurvivesItsTextForm)
+{
+    SampleLookupTable original;
+    const auto points = graph ({ { 0.0f, 0.0f, 0.5f }, { 0.3f, 0.9f, 0.8f }, { 0.7f, 0.1f, 0.2f }, { 1.0f, 1.0f, 0.5f } });
+    original.setGraphPoints (points, points.size());
+    original.fillLookUpTable();
+
+    const auto text = original.exportData();
+    EXPECT_TRUE (text.startsWith ("48.")) << "four points of 12 bytes";
+
+    SampleLookupTable copy;
+    copy.restoreData (text);
+
+    EXPECT_EQ (copy.exportData(), text);
+    EXPECT_EQ (valuesOf (copy), valuesOf (original));
+}
+
+TEST (Tables, CurvesBendSegmentsAndHalfwayIsStraight)
+{
+    struct Case
+    {
+        float curve;
+        float atHalf; // the value at x = 0.5 of a rising line from (0, 0) to (1, 1)
+        float tolerance;
+    };
+
+    const Case cases[] = {
+        { 0.5f, 0.5f, 1.0e-6f },
+        { 0.75f, 0.736f, 0.002f }, // bends towards the previous point's x
+        { 0.25f, 0.264f, 0.002f },
+    };
+
+    for (const auto& c : cases)
+    {
+        MidiTable t;
+        const auto points = graph ({ { 0.0f, 0.0f, 0.5f }, { 1.0f, 1.0f, c.curve } });
+        t.setGraphPoints (points, 2);
+        t.fillLookUpTable();
+
+        EXPECT_NEAR (t.getReadPointer()[64], c.atHalf, c.tolerance) << c.curve;
+
+        for (int i = 1; i < MidiTable::tableSize; ++i)
+            EXPECT_GE (t.getReadPointer()[i], t.getReadPointer()[i - 1]) << "a rising graph stays rising, " << c.curve;
+    }
+}
+
+TEST (Tables, ADiscreteTableKeepsItsValuesAndAShortTextChangesOnlyItsShare)
+{
+    DiscreteTable original;
+
+    for (int i = 0; i < DiscreteTable::tableSize; ++i)
+        original.getWritePointer()[i] = (float) i * 0.01f - 0.3f;
+
+    const auto text = original.exportData();
+    EXPECT_TRUE (text.startsWith ("512."));
+
+    DiscreteTable copy;
+    copy.restoreData (text);
+    EXPECT_EQ (valuesOf (copy), valuesOf (original));
+
+    // Ten values replace entries 0..9 only.
+    copy.restoreData (encodeFloats ({ 1.f, 2.f, 3.f, 4.f, 5.f, 6.f, 7.f, 8.f, 9.f, 10.f }));
+
+    for (int i = 0; i < 10; ++i)
+        EXPECT_EQ (copy.getReadPointer()[i], (float) (i + 1));
+
+    for (int i = 10; i < DiscreteTable::tableSize; ++i)
+        EXPECT_EQ (copy.getReadPointer()[i], original.getReadPointer()[i]) << i;
+
+    // More than 128 values fill the 128 entries and no more.
+    juce::MemoryBlock tooMany (200 * sizeof (float), true);
+    copy.restoreData (tooMany.toBase64Encoding());
+    EXPECT_EQ (copy.getReadPointer()[127], 0.0f);
+}
+
+TEST (Tables, UndecodableTextChangesNothing)
+{
+    DiscreteTable discrete;
+    MidiTable midi;
+    SampleLookupTable sample;
+
+    for (int i = 0; i < DiscreteTable::tableSize; ++i)
+        discrete.getWritePointer()[i] = (float) i;
+
+    const auto points = graph ({ { 0.0f, 0.5f, 0.5f }, { 1.0f, 0.25f, 0.5f } });
+    midi.setGraphPoints (points, 2);
+    midi.fillLookUpTable();
+    sample.setGraphPoints (points, 2);
+    sample.fillLookUpTable();
+
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+
+    const juce::String texts[] = {
+        "garbage",
+        "12345",
+        ".AAAA",
+        "-5.AAAAAAAAAAAAAAAA", // a negative byte count
+        "99999999.AAAA",       // an absurd one
+        "2x.AAAA",
+        "3.AAAA",              // fewer bytes than one point (and than one value)
+    };
+
+    for (const auto& text : texts)
+    {
+        const auto discreteBefore = valuesOf (discrete);
+        const auto midiBefore = midi.exportData();
+        const auto sampleValuesBefore = valuesOf (sample);
+
+        midi.restoreData (text);
+        sample.restoreData (text);
+        discrete.restoreData (text);
+
+        EXPECT_EQ (midi.exportData(), midiBefore) << text;
+        EXPECT_EQ (valuesOf (sample), sampleValuesBefore) << text;
+        EXPECT_EQ (valuesOf (discrete), discreteBefore) << text;
+    }
+
+    // A graph point that is not a number cannot be drawn or ordered: the graph stays.
+    const auto before = midi.exportData();
+    midi.restoreData (encodeFloats ({ 0.0f, nan, 0.5f, 1.0f, 1.0f, 0.5f }));
+    EXPECT_EQ (midi.exportData(), before);
+
+    discrete.restoreData ("");
+    EXPECT_EQ (discrete.getReadPointer()[5], 5.0f) << "empty text leaves a discrete table alone";
+}
+
+TEST (Tables, InterpolatedReadsAreLinearBetweenNeighboursAndClampedAtTheEnds)
+{
+    SampleLookupTable t;
+    const float* v = t.getReadPointer();
+
+    struct Case
+    {
+        double position;
+        float expected;
+    };
+
+    const Case cases[] = {
+        { 255.5, 0.5f * (v[255] + v[256]) },
+        { 10.25, 0.75f * v[10] + 0.25f * v[11] },
+        { 0.0, v[0] },
+        { 510.5, 0.5f * (v[510] + v[511]) },
+        { 511.0, v[511] },
+        { 100000.0, v[511] },
+        { -3.0, v[0] },
+        { std::numeric_limits<double>::quiet_NaN(), v[0] },
+    };
+
+    for (const auto& c : cases)
+        EXPECT_FLOAT_EQ (t.getInterpolatedValue (c.position), c.expected) << c.position;
+
+    EXPECT_EQ (t.getInputScale(), 1.0);
+    EXPECT_EQ (t.getLength(), -1);
+}
+
+//==============================================================================
+TEST (TableProcessors, ChainsRegisterTheTextsOfTheirModulatorsTableValues)
+{
+    TestMainController mc;
+    ModulatorChain gain (&mc, "gain", 256, Modulation::GainMode, nullptr);
+    ModulatorChain pitch (&mc, "pitch", 256, Modulation::PitchMode, nullptr);
+
+    const auto numberText = [] (float v) { return juce::String (v, 3); };
+    gain.getHandler()->setValueToTextConverter (numberText);
+    pitch.getHandler()->setValueToTextConverter (numberText);
+
+    auto* inGain = new TableModulator (&mc, "inGain", Modulation::GainMode);
+    inGain->setIntensity (0.5f);
+    EXPECT_EQ (inGain->table.yConverter (0.5f), "50%") << "unregistered: its own percentage";
+
+    gain.getHandler()->add (inGain, nullptr);
+    EXPECT_EQ (inGain->table.yConverter (0.5f), "0.750") << "v k + 1 - k";
+
+    auto* inPitch = new TableModulator (&mc, "inPitch", Modulation::PitchMode);
+    inPitch->setIntensity (0.5f);
+    inPitch->setIsBipolar (true);
+    pitch.getHandler()->add (inPitch, nullptr);
+    EXPECT_EQ (inPitch->table.yConverter (1.0f), "0.500") << "bipolar: (v - 0.5) k 2";
+
+    inPitch->setIsBipolar (false);
+    EXPECT_EQ (inPitch->table.yConverter (1.0f), "0.500") << "v k, read when the text is made";
+    inPitch->setIntensity (0.25f);
+    EXPECT_EQ (inPitch->table.yConverter (1.0f), "0.250");
+
+    // Registered by a second chain: neither chain's text is right, so its own comes back.
+    inGain->addYValueConverter (numberText, &pitch);
+    EXPECT_EQ (inGain->table.yConverter (0.5f), "50%");
+
+    // Its own converter is replaced when it registers one for itself.
+    inGain->addYValueConverter ([] (float v) { return juce::String (v * 10.0f) + " dB"; }, inGain);
+    EXPECT_EQ (inGain->table.yConverter (0.5f), "5 dB");
+
+    // A text kept after the modulator is gone falls back to the percentage.
+    auto kept = inPitch->table.yConverter;
+    pitch.getHandler()->remove (inPitch);
+    EXPECT_EQ (kept (0.5f), "50%");
+}
+
+TEST (TableProcessors, RulerMessagesFromTheAudioThreadAllocateNothingAndReachTheEditor)
+{
+    VELMORA_REQUIRE_ALLOCATION_GUARD();
+
+    TestMainController mc;
+    TableModulator modulator (&mc, "m", Modulation::GainMode);
+    ChangeCounter editor;
+    modulator.getTableChangeBroadcaster().addChangeListener (&editor);
+
+    for (const float position : { 0.25f, 0.5f, 0.75f })
+    {
+        AllocationGuard guard;
+        modulator.sendTableIndexChange (false, &modulator.table, position);
+        EXPECT_EQ (guard.getNumAllocations(), 0) << position;
+    }
+
+    EXPECT_EQ (modulator.getTableChangeBroadcaster().getLastTable(), &modulator.table);
+    EXPECT_EQ (modulator.getTableChangeBroadcaster().getLastIndexValue(), 0.75f);
+
+    ASSERT_TRUE (pumpUntil ([&] { return editor.count > 0; }));
+    EXPECT_EQ (editor.count, 1) << "posts between two ticks arrive once";
+
+    // The synchronous road calls the editor at once (on the message thread).
+    modulator.sendTableIndexChange (true, &modulator.table, 0.1f);
+    EXPECT_EQ (editor.count, 2);
+
+    modulator.getTableChangeBroadcaster().removeChangeListener (&editor);
+}
+
+TEST (TableProcessors, SliderPacksShowTheirActiveStepOncePerChange)
+{
+    VELMORA_REQUIRE_ALLOCATION_GUARD();
+
+    TestMainController mc;
+    SliderPackData pack (mc.getGlobalUIUpdater());
+    ChangeCounter editor;
+    pack.addChangeListener (&editor);
+
+    EXPECT_EQ (pack.getNextIndexToDisplay(), -1);
+
+    {
+        AllocationGuard guard;
+        pack.setDisplayedIndex (3);
+        pack.setDisplayedIndex (3);
+        EXPECT_EQ (guard.getNumAllocations(), 0);
+    }
+
+    EXPECT_EQ (pack.getNextIndexToDisplay(), 3);
+    ASSERT_TRUE (pumpUntil ([&] { return editor.count > 0; }));
+
+    pack.setDisplayedIndex (3);
+    pumpFor (80);
+    EXPECT_EQ (editor.count, 1) << "the same index posts nothing";
+
+    pack.setDisplayedIndex (4);
+    ASSERT_TRUE (pumpUntil ([&] { return editor.count > 1; }));
+
+    pack.removeChangeListener (&editor);
+}
