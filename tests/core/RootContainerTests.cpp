@@ -677,3 +677,60 @@ TEST_F (RootContainer, MacroValuesComeFromAnotherThreadWhileConnectionsChange)
     EXPECT_EQ (root->getMacroControlData (0)->getNumParameters(), 1);
     EXPECT_EQ (root->findMacroIndexForParameter (&b, 0), -1);
 }
+
+TEST (RootContainerEngineBlock, TheRootsClockAndTransportEventsFollowTheHostsPlayHead)
+{
+    struct TestPlayHead : public juce::AudioPlayHead
+    {
+        juce::Optional<PositionInfo> getPosition() const override { return info; }
+        PositionInfo info;
+    };
+
+    TestMainController mc;
+    TestRootChain root (&mc);
+    mc.root = &root;
+
+    auto* listener = new TestSynth (&mc, 2, "listener");
+    root.getHandler()->add (listener, nullptr);
+    root.setClockSpeed (4); // a clock event on every quarter note
+
+    TestPlayHead playHead;
+    playHead.info.setIsPlaying (true);
+    playHead.info.setBpm (120.0);
+    playHead.info.setPpqPosition (0.99);
+    mc.setPlayHeadForTesting (&playHead);
+    mc.prepareToPlay (48000.0, 512);
+
+    juce::AudioSampleBuffer buffer (2, 512);
+    juce::MidiBuffer midi;
+
+    auto block = [&] (double ppq, bool playing) {
+        playHead.info.setPpqPosition (ppq);
+        playHead.info.setIsPlaying (playing);
+        listener->numHandled = 0;
+        mc.processEngineBlock (buffer, midi);
+    };
+
+    // 0.01 quarter notes before the next one at 120 bpm and 48 kHz: 240 samples in.
+    block (0.99, true);
+    ASSERT_EQ (listener->numHandled, 2);
+    EXPECT_EQ (listener->handled[0].getType(), TovelEvent::Type::MidiStart);
+    EXPECT_EQ (listener->handled[0].getTimeStamp(), 0);
+    EXPECT_EQ (listener->handled[1].getType(), TovelEvent::Type::SongPosition);
+    EXPECT_EQ (listener->handled[1].getTimeStamp(), 240);
+    EXPECT_EQ (listener->handled[1].getNumber(), 240 & 127);
+    EXPECT_EQ (listener->handled[1].getValue(), 240 >> 7);
+
+    block (1.2, true);
+    EXPECT_EQ (listener->numHandled, 0) << "no quarter note inside the block, no change of play state";
+
+    block (1.4, false);
+    ASSERT_EQ (listener->numHandled, 1);
+    EXPECT_EQ (listener->handled[0].getType(), TovelEvent::Type::MidiStop);
+
+    block (1.4, false);
+    EXPECT_EQ (listener->numHandled, 0);
+
+    mc.setPlayHeadForTesting (nullptr);
+    mc.root = nullptr;
+}
