@@ -75,26 +75,28 @@ void AudioSampleProcessor::setLoadedFile (const juce::String& referenceString)
 
     if (ref.isValid())
     {
+        // Expansion references would take the expansion's pool; without expansions every file
+        // comes from the project's pool.
+        auto* pool = getProjectAudioPool (mc);
+
+        // The pool calls its listeners under its listener lock, and a reload here takes the file
+        // lock: so the listener lock is never asked for while the file lock is held.
+        if (auto* previous = currentPool.get(); previous != nullptr && previous != pool)
+            previous->removeListener (this);
+
         {
             const juce::ScopedLock sl (getFileLock());
 
-            // Expansion references would take the expansion's pool; without expansions every
-            // file comes from the project's pool.
-            if (auto* previous = currentPool.get())
-                previous->removeListener (this);
+            currentPool = pool;
 
-            currentPool = getProjectAudioPool (mc);
-
-            if (auto* pool = currentPool.get())
-            {
+            if (pool != nullptr)
                 loadedFile = pool->loadFromReference (ref, LoadWeak);
-                pool->addListener (this);
-            }
             else
-            {
                 loadedFile.clear();
-            }
         }
+
+        if (pool != nullptr)
+            pool->addListener (this);
 
         // A file that could not be read leaves nothing loaded, as an empty reference does.
         if (loadedFile.isValid())
@@ -134,11 +136,11 @@ void AudioSampleProcessor::setLoadedFile (const juce::String& referenceString)
         }
     }
 
+    if (auto* pool = currentPool.get())
+        pool->removeListener (this);
+
     {
         const juce::ScopedLock sl (getFileLock());
-
-        if (auto* pool = currentPool.get())
-            pool->removeListener (this);
 
         currentPool = nullptr;
         loadedFile.clear();
