@@ -34,7 +34,8 @@ void AudioProcessorDriver::setAudioDeviceType (const juce::String& typeName)
 
 void AudioProcessorDriver::setAudioDevice (const juce::String& deviceName)
 {
-    changeSetup ([&] (juce::AudioDeviceManager::AudioDeviceSetup& s) { s.outputDeviceName = deviceName; });
+    changeSetup ([&] (juce::AudioDeviceManager::AudioDeviceSetup& s)
+                 { s.outputDeviceName = deviceName; });
 }
 
 void AudioProcessorDriver::setOutputChannelPair (int pairIndex)
@@ -42,21 +43,23 @@ void AudioProcessorDriver::setOutputChannelPair (int pairIndex)
     if (pairIndex < 0)
         return;
 
-    changeSetup ([pairIndex] (juce::AudioDeviceManager::AudioDeviceSetup& s) {
+    changeSetup ([pairIndex] (juce::AudioDeviceManager::AudioDeviceSetup& s)
+                 {
         s.useDefaultOutputChannels = false;
         s.outputChannels.clear();
-        s.outputChannels.setRange (pairIndex * 2, 2, true);
-    });
+        s.outputChannels.setRange (pairIndex * 2, 2, true); });
 }
 
 void AudioProcessorDriver::setCurrentSampleRate (double newSampleRate)
 {
-    changeSetup ([newSampleRate] (juce::AudioDeviceManager::AudioDeviceSetup& s) { s.sampleRate = newSampleRate; });
+    changeSetup ([newSampleRate] (juce::AudioDeviceManager::AudioDeviceSetup& s)
+                 { s.sampleRate = newSampleRate; });
 }
 
 void AudioProcessorDriver::setCurrentBlockSize (int newBlockSize)
 {
-    changeSetup ([newBlockSize] (juce::AudioDeviceManager::AudioDeviceSetup& s) { s.bufferSize = newBlockSize; });
+    changeSetup ([newBlockSize] (juce::AudioDeviceManager::AudioDeviceSetup& s)
+                 { s.bufferSize = newBlockSize; });
 }
 
 void AudioProcessorDriver::changeSetup (const std::function<void (juce::AudioDeviceManager::AudioDeviceSetup&)>& change)

@@ -5,8 +5,10 @@
 #include "ProcessorIterator.h"
 #include "SampleManager.h"
 #include "UserPresetHelpers.h"
+#include "resources/FrontendHandler.h"
 #include "resources/MidiControllerAutomationHandler.h"
 #include "scripting/processors/JavascriptMidiProcessor.h"
+#include "tools/DelayedFunctionCaller.h"
 
 namespace tovel
 {
@@ -69,6 +71,7 @@ SafeFunctionCall::Status MainController::UserPresetHandler::loadUserPresetIntern
 
     mc.getLockFreeDispatcher().callOrQueue (this, [file] (Dispatchable* d) {
         auto* handler = static_cast<UserPresetHandler*> (d);
+        const juce::ScopedLock sl (handler->listenerLock);
 
         for (auto& l : handler->listeners)
             if (auto* listener = l.get())
@@ -84,6 +87,8 @@ SafeFunctionCall::Status MainController::UserPresetHandler::loadUserPresetIntern
 
 void MainController::UserPresetHandler::addListener (Listener* l)
 {
+    const juce::ScopedLock sl (listenerLock);
+
     for (auto& r : listeners)
         if (r.get() == l)
             return;
@@ -93,9 +98,61 @@ void MainController::UserPresetHandler::addListener (Listener* l)
 
 void MainController::UserPresetHandler::removeListener (Listener* l)
 {
+    const juce::ScopedLock sl (listenerLock);
+
     for (int i = listeners.size(); --i >= 0;)
         if (listeners.getReference (i).get() == l)
             listeners.remove (i);
+}
+
+bool MainController::UserPresetHandler::savePreset (const juce::String& presetName)
+{
+    // The name becomes part of a path: it must not lead out of the preset's folder.
+    if (presetName.containsAnyOf ("/\\") || presetName.contains (".."))
+    {
+        DBG ("User preset name refused: " + presetName);
+        return false;
+    }
+
+    juce::WeakReference<Dispatchable> weakHandler (this);
+
+    new DelayedFunctionCaller ([weakHandler, presetName]() {
+        auto* handler = static_cast<UserPresetHandler*> (weakHandler.get());
+
+        if (handler == nullptr)
+            return;
+
+        auto target = handler->currentlyLoadedFile;
+
+        if (presetName.isNotEmpty())
+            target = target.getSiblingFile (presetName + ".preset");
+
+        if (! target.isAChildOf (FrontendHandler::getUserPresetDirectory()))
+        {
+            DBG ("User preset not saved outside the user preset folder: " + target.getFullPathName());
+            return;
+        }
+
+        handler->setCurrentlyLoadedFile (target);
+        UserPresetHelpers::saveUserPreset (&handler->mc, target, juce::sendNotification);
+    },
+                               savePresetDelayMs);
+
+    return true;
+}
+
+void MainController::UserPresetHandler::sendRebuildMessage()
+{
+    mc.getLockFreeDispatcher().callOrQueue (this, [] (Dispatchable* d) {
+        auto* handler = static_cast<UserPresetHandler*> (d);
+        const juce::ScopedLock sl (handler->listenerLock);
+
+        for (auto& l : handler->listeners)
+            if (auto* listener = l.get())
+                listener->presetListUpdated();
+
+        return SafeFunctionCall::OK;
+    });
 }
 
 } // namespace tovel

@@ -9,7 +9,7 @@
 namespace tovel
 {
 
-// Least form until user presets are built: the current file and the restore job.
+// Least form until user presets are built: the current file, the restore job and saving.
 /** Loads and saves user presets; the restore runs on the loading thread while the engine is
     suspended, and its listeners hear about it on the message thread. */
 class MainController::UserPresetHandler : public Dispatchable
@@ -22,6 +22,9 @@ public:
 
         /** [message thread] */
         virtual void presetChanged (const juce::File& newPreset) = 0;
+
+        /** [message thread] The list of user presets changed (a preset was saved). */
+        virtual void presetListUpdated() {}
 
     private:
         JUCE_DECLARE_WEAK_REFERENCEABLE (Listener)
@@ -38,6 +41,25 @@ public:
     void addListener (Listener* l);
     void removeListener (Listener* l);
 
+    /** The delay between savePreset and the write. */
+    static constexpr int savePresetDelayMs = 300;
+
+    /** [message thread] Saves the current state as a user preset 300 ms later: an empty name
+        rewrites the current preset file, any other name writes name + ".preset" beside it and
+        makes that the current file. A name with a path separator or ".." is refused (false), and
+        the write is dropped when its target is not inside the user-preset folder, so a save
+        never writes anywhere else. */
+    bool savePreset (const juce::String& presetName = {});
+
+    /** [any thread] Tells the listeners on the message thread that the preset list changed
+        (through the lock-free dispatcher). */
+    void sendRebuildMessage();
+
+    /** The modules whose whole state travels with presets and the plug-in state (the script
+        call "addModuleStateToUserPreset"), in registration order. */
+    const juce::StringArray& getStoredModuleIds() const noexcept { return storedModuleIds; }
+    void addModuleStateToUserPreset (const juce::String& moduleId) { storedModuleIds.addIfNotAlreadyThere (moduleId); }
+
 private:
     /** The restore job (runs on the loading thread). */
     SafeFunctionCall::Status loadUserPresetInternal();
@@ -46,7 +68,9 @@ private:
     juce::File currentlyLoadedFile;
     juce::CriticalSection pendingLock;
     juce::ValueTree pendingPreset;
+    juce::CriticalSection listenerLock;
     juce::Array<juce::WeakReference<Listener>> listeners;
+    juce::StringArray storedModuleIds;
 
     JUCE_DECLARE_NON_COPYABLE (UserPresetHandler)
 };

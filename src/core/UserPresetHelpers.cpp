@@ -2,6 +2,8 @@
 
 #include "MainController.h"
 #include "Processor.h"
+#include "UserPresetHandler.h"
+#include "resources/MidiControllerAutomationHandler.h"
 
 namespace tovel
 {
@@ -17,6 +19,35 @@ void UserPresetHelpers::restoreModuleStates (MainController* mc, const juce::Val
         if (p != nullptr && p->getTypeId().toString() == child.getProperty ("Type").toString())
             p->restoreFromValueTree (child);
     }
+}
+
+juce::ValueTree UserPresetHelpers::createUserPreset (MainController* mc)
+{
+    juce::ValueTree preset ("Preset");
+    preset.addChild (juce::ValueTree ("Modules"), -1, nullptr);
+
+    auto& automation = mc->getMidiControlAutomationHandler();
+    preset.addChild (automation.exportAsValueTree(), -1, nullptr);
+    preset.addChild (automation.getMPEData().exportAsValueTree(), -1, nullptr);
+    return preset;
+}
+
+bool UserPresetHelpers::saveUserPreset (MainController* mc, const juce::File& target, juce::NotificationType notify)
+{
+    const auto preset = createUserPreset (mc);
+    auto xml = preset.createXml();
+
+    if (xml == nullptr || ! target.getParentDirectory().createDirectory() || ! xml->writeTo (target, {}))
+        return false;
+
+    if (notify != juce::dontSendNotification)
+    {
+        auto& handler = mc->getUserPresetHandler();
+        handler.setCurrentlyLoadedFile (target);
+        handler.sendRebuildMessage();
+    }
+
+    return true;
 }
 
 } // namespace tovel

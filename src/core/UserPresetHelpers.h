@@ -13,6 +13,17 @@ struct UserPresetHelpers
     /** For each child of "Modules": the module below the master chain with that "ID" and the same
         "Type" is restored from it; other children are skipped. [message or loading thread] */
     static void restoreModuleStates (MainController* mc, const juce::ValueTree& presetOrState);
+
+    /** The current state as a user preset: a "Preset" tree with "Modules" (the states of the
+        modules below the master chain that the restore reads back; empty until the interface
+        script lists them), "MidiAutomation" and "MPEData". [message thread] allocates */
+    static juce::ValueTree createUserPreset (MainController* mc);
+
+    /** [message thread] Writes the current state as XML into the target file (replacing it; the
+        parent folder is created). With a notification the file becomes the handler's current
+        preset and its listeners hear that the preset list changed. False when the file could
+        not be written. */
+    static bool saveUserPreset (MainController* mc, const juce::File& target, juce::NotificationType notify);
 };
 
 } // namespace tovel

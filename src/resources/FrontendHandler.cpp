@@ -9,7 +9,7 @@ juce::File FrontendHandler::getAppDataDirectory()
                       .getChildFile ("Quarnwell")
                       .getChildFile ("Velmora");
 
-    if (! folder.isDirectory())
+    if (!folder.isDirectory())
         folder.createDirectory();
 
     return folder;

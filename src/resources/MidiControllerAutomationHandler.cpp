@@ -1,7 +1,9 @@
 #include "MidiControllerAutomationHandler.h"
 
+#include "core/LockFreeDispatcher.h"
 #include "core/MainController.h"
 #include "core/Processor.h"
+#include "tv_modules/modulators/MPEModulator.h"
 
 namespace tovel
 {
@@ -82,6 +84,69 @@ void MidiControllerAutomationHandler::AutomationData::restoreFromValueTree (Main
 }
 
 //==============================================================================
+MidiControllerAutomationHandler::MPEData::~MPEData() = default;
+
+void MidiControllerAutomationHandler::MPEData::addListener (Listener* l)
+{
+    const juce::ScopedLock sl (listenerLock);
+
+    for (const auto& r : listeners)
+        if (r.get() == l)
+            return;
+
+    listeners.add (l);
+}
+
+void MidiControllerAutomationHandler::MPEData::removeListener (Listener* l)
+{
+    const juce::ScopedLock sl (listenerLock);
+
+    for (int i = listeners.size(); --i >= 0;)
+    {
+        auto* existing = listeners.getReference (i).get();
+
+        if (existing == nullptr || existing == l)
+            listeners.remove (i);
+    }
+}
+
+void MidiControllerAutomationHandler::MPEData::sendAsyncNotificationMessage (MPEModulator* m, EventType type)
+{
+    juce::WeakReference<Processor> modulator (m);
+
+    mc->getLockFreeDispatcher().callOrQueue (this, [modulator, type] (Dispatchable* d) {
+        auto* data = static_cast<MPEData*> (d);
+        auto* mod = static_cast<MPEModulator*> (modulator.get());
+
+        if (mod == nullptr && (type == ModulatorAdded || type == ModulatorRemoved))
+            return SafeFunctionCall::OK;
+
+        // The modulator that caused the change is not told about it.
+        auto* self = dynamic_cast<Listener*> (mod);
+
+        const juce::ScopedLock sl (data->listenerLock);
+
+        for (const auto& r : data->listeners)
+        {
+            auto* l = r.get();
+
+            if (l == nullptr || l == self)
+                continue;
+
+            switch (type)
+            {
+                case MpeModeChanged: l->mpeModeChanged (data->isMpeEnabled()); break;
+                case ModulatorAdded: l->mpeModulatorAssigned (mod, true); break;
+                case ModulatorRemoved: l->mpeModulatorAssigned (mod, false); break;
+                case ModulatorAmountChanged: l->mpeModulatorAmountChanged (mod); break;
+                default: break;
+            }
+        }
+
+        return SafeFunctionCall::OK;
+    });
+}
+
 juce::ValueTree MidiControllerAutomationHandler::MPEData::exportAsValueTree() const
 {
     juce::ValueTree v ("MPEData");
@@ -235,6 +300,11 @@ void MidiControllerAutomationHandler::restoreFromValueTree (const juce::ValueTre
 
         AutomationData a;
         a.restoreFromValueTree (mc, child);
+
+        // A hostile state must not point a binding at an attribute the module does not have.
+        if (auto* p = a.processor.get())
+            if (a.macroIndex == -1 && ! juce::isPositiveAndBelow (a.attribute, p->getNumAttributes()))
+                continue;
 
         auto& list = automationData[controller];
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "tools/Dispatchable.h"
 #include "tools/SafeChangeBroadcaster.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
@@ -9,6 +10,7 @@ namespace tovel
 {
 
 class MainController;
+class MPEModulator;
 class Processor;
 
 /** The MIDI-learn table: binds controller numbers to module parameters (or macros) with a range,
@@ -46,11 +48,53 @@ public:
         bool used = false;
     };
 
-    // Least form until the MPE modulators are built: the enabled state of MPE mode.
+    // Least form until the MPE modulators are built: the enabled state of MPE mode and the
+    // listener notifications.
     /** The MPE set-up: whether MPE mode is on and which MPE modulators are connected. */
-    class MPEData
+    class MPEData : public Dispatchable
     {
     public:
+        /** Told on the message thread about MPE changes. */
+        class Listener
+        {
+        public:
+            virtual ~Listener() = default;
+
+            /** MPE mode was switched on or off. */
+            virtual void mpeModeChanged (bool isEnabled) = 0;
+
+            /** A modulator was assigned (true) or removed (false). */
+            virtual void mpeModulatorAssigned (MPEModulator* m, bool wasAssigned) = 0;
+
+            /** A modulator's amount changed. */
+            virtual void mpeModulatorAmountChanged (MPEModulator* m) = 0;
+
+        private:
+            JUCE_DECLARE_WEAK_REFERENCEABLE (Listener)
+        };
+
+        /** Notification types of sendAsyncNotificationMessage. */
+        enum EventType
+        {
+            MpeModeChanged = 0,
+            ModulatorAdded,
+            ModulatorRemoved,
+            ModulatorAmountChanged
+        };
+
+        explicit MPEData (MainController* mc) : mc (mc) {}
+        ~MPEData() override;
+
+        /** [any thread] Takes the listener lock. */
+        void addListener (Listener* l);
+        void removeListener (Listener* l);
+
+        /** [any thread] Tells the listeners on the message thread (through the lock-free
+            dispatcher), under the listener lock, leaving out the modulator itself: type 0 the
+            enabled state, 1 and 2 the modulator assigned or removed (nothing when it no longer
+            exists by then), 3 its amount change. */
+        void sendAsyncNotificationMessage (MPEModulator* m, EventType type);
+
         bool isMpeEnabled() const noexcept { return enabled.load(); }
         void setMpeMode (bool shouldBeOn) noexcept { enabled.store (shouldBeOn); }
 
@@ -61,7 +105,12 @@ public:
         void restoreFromValueTree (const juce::ValueTree& v);
 
     private:
+        MainController* mc;
         std::atomic<bool> enabled { false };
+        juce::CriticalSection listenerLock;
+        juce::Array<juce::WeakReference<Listener>> listeners;
+
+        JUCE_DECLARE_NON_COPYABLE (MPEData)
     };
 
     explicit MidiControllerAutomationHandler (MainController* mc);
@@ -106,7 +155,7 @@ private:
     std::atomic<bool> learning { false }, anyUsed { false };
     int lastLearnedController = -1;
     juce::MidiBuffer scratch;
-    MPEData mpeData;
+    MPEData mpeData { mc };
 
     JUCE_DECLARE_NON_COPYABLE (MidiControllerAutomationHandler)
 };

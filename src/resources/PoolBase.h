@@ -44,6 +44,9 @@ public:
         JUCE_DECLARE_WEAK_REFERENCEABLE (Listener)
     };
 
+    /** Reads and writes the pool resource file of a pool (PoolDataProvider.h). */
+    class DataProvider;
+
     PoolBase();
     virtual ~PoolBase();
 

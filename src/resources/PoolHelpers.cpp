@@ -70,7 +70,7 @@ void PoolHelpers::loadData (juce::AudioFormatManager& formats, std::unique_ptr<j
         object = additionalData.getDynamicObject();
     }
 
-    const auto clampPosition = [length] (int position) { return juce::jlimit (0, length, position); };
+    const auto readPosition = [length] (const juce::String& text) { return parseIntInRange (text, 0, length); };
     const auto& metadata = reader->metadataValues;
 
     bool loopEnabled = false;
@@ -87,7 +87,7 @@ void PoolHelpers::loadData (juce::AudioFormatManager& formats, std::unique_ptr<j
         for (int i = 0; i < numCues; ++i)
         {
             const int id = metadata.getValue ("CueLabel" + juce::String (i) + "Identifier", "-2").getIntValue();
-            const int offset = clampPosition (metadata.getValue ("Cue" + juce::String (i) + "Offset", "0").getIntValue());
+            const int offset = readPosition (metadata.getValue ("Cue" + juce::String (i) + "Offset", "0"));
 
             if (id == startId)
                 loopStart = offset;
@@ -100,8 +100,8 @@ void PoolHelpers::loadData (juce::AudioFormatManager& formats, std::unique_ptr<j
     }
     else if (metadata.getValue ("MetaDataSource", {}) == "WAV")
     {
-        loopStart = clampPosition (metadata.getValue ("Loop0Start", "0").getIntValue());
-        loopEnd = clampPosition (metadata.getValue ("Loop0End", "0").getIntValue());
+        loopStart = readPosition (metadata.getValue ("Loop0Start", "0"));
+        loopEnd = readPosition (metadata.getValue ("Loop0End", "0"));
         loopEnabled = loopStart != loopEnd && loopEnd != 0;
     }
 
@@ -109,6 +109,37 @@ void PoolHelpers::loadData (juce::AudioFormatManager& formats, std::unique_ptr<j
     object->setProperty ("LoopEnabled", loopEnabled);
     object->setProperty ("LoopStart", loopStart);
     object->setProperty ("LoopEnd", loopEnd);
+}
+
+void PoolHelpers::loadData (std::unique_ptr<juce::InputStream> stream, SharedFileReference<juce::MidiFile>& data)
+{
+    if (stream == nullptr)
+        return;
+
+    juce::MidiFile file;
+
+    if (file.readFrom (*stream))
+        *data.getFile() = std::move (file);
+}
+
+juce::int64 PoolHelpers::getDataSize (const juce::AudioBuffer<float>& data)
+{
+    return (juce::int64) data.getNumChannels() * (juce::int64) data.getNumSamples() * 4;
+}
+
+juce::int64 PoolHelpers::getDataSize (const SharedFileReference<juce::MidiFile>& data)
+{
+    const juce::MidiFile copy (*data.getFile());
+    const int timeFormat = copy.getTimeFormat();
+    const juce::int64 ticksPerQuarter = timeFormat > 0 ? timeFormat : 96;
+
+    return (juce::int64) copy.getLastTimestamp() * 4 / ticksPerQuarter;
+}
+
+int PoolHelpers::parseIntInRange (const juce::String& text, int minValue, int maxValue)
+{
+    // Read 64 bits so that a huge number saturates instead of wrapping around.
+    return (int) juce::jlimit ((juce::int64) minValue, (juce::int64) maxValue, text.getLargeIntValue());
 }
 
 } // namespace tovel

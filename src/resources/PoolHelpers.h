@@ -1,6 +1,7 @@
 #pragma once
 
 #include "FileHandlerBase.h"
+#include "SharedFileReference.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -70,6 +71,23 @@ struct PoolHelpers
         to the file) into the additional data. A stream no reader opens leaves both empty.
         Takes ownership of the stream. May allocate. */
     static void loadData (juce::AudioFormatManager& formats, std::unique_ptr<juce::InputStream> stream, juce::AudioBuffer<float>& data, juce::var& additionalData);
+
+    /** [loader thread] Reads a standard MIDI file into the reference's file; a stream that is
+        no MIDI file leaves it empty. Takes ownership of the stream. May allocate. */
+    static void loadData (std::unique_ptr<juce::InputStream> stream, SharedFileReference<juce::MidiFile>& data);
+
+    /** The size a pool table shows, in bytes before dividing by 1024: channels x samples x 4
+        for audio. [any thread] */
+    static juce::int64 getDataSize (const juce::AudioBuffer<float>& data);
+
+    /** For a MIDI file: on a copy of the file, the latest time stamp over all tracks in whole
+        ticks, times 4, divided (integer division) by the ticks per quarter note (96 when the
+        file's time format is not positive). [any non-audio thread] allocates */
+    static juce::int64 getDataSize (const SharedFileReference<juce::MidiFile>& data);
+
+    /** An integer property read from text (audio-file metadata): the text's leading integer (0
+        when there is none), limited to minValue..maxValue. [any thread] */
+    static int parseIntInRange (const juce::String& text, int minValue, int maxValue);
 };
 
 } // namespace tovel

@@ -71,8 +71,8 @@ private:
     typename PoolEntry<DataType>::Ptr entry;
 };
 
-// Least form until the resource pools are built: file loading, reuse and reload; no embedded
-// data and no shared cache.
+// Least form until the resource pools are built: file loading, reuse and reload, the table
+// texts; no embedded data and no shared cache.
 /** The pool of one resource type: loads each resource once and hands out handles to it.
 
     Threads: loads run on the calling (non-audio) thread; the entry lists are guarded by the
@@ -180,6 +180,25 @@ public:
             return e->additionalData;
 
         return {};
+    }
+
+    /** The pool table's texts of the listed entry at index: its reference text, its size in
+        kB with one decimal (PoolHelpers::getDataSize / 1024) and its reference count; empty for
+        an index outside the list or a dead entry. [any non-audio thread] allocates */
+    juce::StringArray getTableTexts (int index) const
+    {
+        const juce::ScopedLock sl (listLock);
+
+        if (! juce::isPositiveAndBelow (index, entries.size()))
+            return {};
+
+        auto* e = entries.getReference (index).get();
+
+        if (e == nullptr)
+            return {};
+
+        const double kiloBytes = (double) PoolHelpers::getDataSize (e->data) / 1024.0;
+        return { e->ref.getReferenceText(), juce::String (kiloBytes, 1) + " kB", juce::String (e->getReferenceCount()) };
     }
 
     /** Forgets every entry (users keep theirs alive) and tells the listeners once. */
@@ -296,6 +315,12 @@ inline void SharedPoolBase<juce::AudioBuffer<float>>::loadInto (std::unique_ptr<
     }
 
     PoolHelpers::loadData (*formats, std::move (stream), data, additionalData);
+}
+
+template <>
+inline void SharedPoolBase<SharedFileReference<juce::MidiFile>>::loadInto (std::unique_ptr<juce::InputStream> stream, SharedFileReference<juce::MidiFile>& data, juce::var&)
+{
+    PoolHelpers::loadData (std::move (stream), data);
 }
 
 } // namespace tovel

@@ -59,6 +59,26 @@ void AudioBufferInt16::clear (int start, int n) noexcept
         clearInt16 (getData() + start, n);
 }
 
+void AudioBufferInt16::applyGainRamp (int numSamplesToRamp, float startGain, float endGain) noexcept
+{
+    const int n = std::min (numSamplesToRamp, numSamples);
+
+    if (n <= 0)
+        return;
+
+    const float step = numSamplesToRamp > 1 ? (endGain - startGain) / (float) (numSamplesToRamp - 1) : 0.0f;
+    auto* data = getData();
+    float gain = startGain;
+
+    for (int i = 0; i < n; ++i)
+    {
+        // A gain above 1 must not wrap a loud sample around to the opposite sign.
+        const float scaled = juce::jlimit (-32768.0f, 32767.0f, (float) data[i] * gain);
+        data[i] = (int16_t) scaled;
+        gain += step;
+    }
+}
+
 void clearInt16 (int16_t* data, int n) noexcept
 {
     if (n > 0)

@@ -45,6 +45,13 @@ public:
     /** Zeroes n values from start, clipped to the buffer. [any thread] Wait-free. */
     void clear (int start, int n) noexcept;
 
+    /** Scales the first min(numSamplesToRamp, size) values by a gain that starts at startGain and
+        grows by (endGain - startGain) / (numSamplesToRamp - 1) per value, so a ramp over the
+        whole count ends exactly at endGain (one value is scaled by startGain). Products are
+        truncated toward zero and saturate at the 16-bit limits. Nothing for a count of 0 or less.
+        [any thread] Wait-free. */
+    void applyGainRamp (int numSamplesToRamp, float startGain, float endGain) noexcept;
+
 private:
     int16_t* getData() noexcept { return external != nullptr ? external : owned.get(); }
     const int16_t* getData() const noexcept { return external != nullptr ? external : owned.get(); }

@@ -158,6 +158,31 @@ void HybridSampleBuffer::clear() noexcept
     numRanges = 0;
 }
 
+void HybridSampleBuffer::applyGainRamp (int channel, int numSamplesToRamp, float startGain, float endGain) noexcept
+{
+    if (numSamplesToRamp <= 0 || channel < 0 || channel > 1 || channel >= numChannels)
+        return;
+
+    if (! isFloat)
+    {
+        getChannelBuffer (channel).applyGainRamp (numSamplesToRamp, startGain, endGain);
+        return;
+    }
+
+    if (channel >= floatChannels.getNumChannels())
+        return;
+
+    // The toolkit's ramp writes wherever it is told: stop at the buffer's end with the same step.
+    const int available = floatChannels.getNumSamples();
+    const int n = std::min (numSamplesToRamp, available);
+
+    if (n <= 0)
+        return;
+
+    const float clippedEnd = n == numSamplesToRamp ? endGain : startGain + (endGain - startGain) * (float) n / (float) numSamplesToRamp;
+    floatChannels.applyGainRamp (channel, 0, n, startGain, clippedEnd);
+}
+
 void HybridSampleBuffer::clear (int start, int n)
 {
     if (n <= 0)

@@ -98,6 +98,13 @@ public:
         outgrows the range list. */
     void clear (int start, int n);
 
+    /** A linear gain ramp over the first numSamplesToRamp samples of channel 0 or 1 (channel 1 of
+        a one-channel buffer is left alone). Float data takes the toolkit's ramp (step
+        (endGain - startGain) / numSamplesToRamp, clipped to the buffer's length); 16-bit data
+        ramps with AudioBufferInt16::applyGainRamp, which ends exactly at endGain.
+        [any thread] Wait-free. */
+    void applyGainRamp (int channel, int numSamplesToRamp, float startGain, float endGain) noexcept;
+
     /** Copies n samples from source at b to destination at a (clipped to both), channel 1 from the
         source's channel 1 or its only channel; 16-bit ranges follow the samples. Nothing when one
         buffer is float and the other is not. [any thread] May allocate when the range lists grow

@@ -2,11 +2,15 @@
 
 #include "core/JavascriptProcessor.h"
 #include "core/MidiProcessor.h"
+#include "core/TovelEvent.h"
+
+#include <juce_events/juce_events.h>
 
 namespace tovel
 {
 
-// Placeholder until the script MIDI processor is built: it reports its type and leaves every event untouched.
+// Placeholder until the script MIDI processor is built: it reports its type, leaves every event
+// untouched and runs deferred events through an empty MIDI callback.
 /** MIDI Processor that allows scripting. */
 class JavascriptMidiProcessor : public JavascriptProcessor,
                                 public MidiProcessor
@@ -37,8 +41,58 @@ public:
     bool isFront() const noexcept { return front; }
     void setFront (bool isFrontInterface) noexcept { front = isFrontInterface; }
 
+    /** The event the MIDI callbacks read; null outside a callback. */
+    TovelEvent* getCurrentEvent() const noexcept { return currentEvent; }
+
+    /** The result of the last callback run. */
+    const juce::Result& getLastResult() const noexcept { return lastResult; }
+
+    /** [scripting thread] Runs the MIDI callback for the current event and stores its result
+        (the placeholder's callback does nothing). */
+    virtual void runScriptCallbacks() { lastResult = juce::Result::ok(); }
+
+    /** [scripting thread] The deferred job's body: a copy of the event is the current event for
+        the call (the previous one comes back afterwards, also when the callback throws); returns
+        the last callback result. */
+    juce::Result executeDeferredEvent (const TovelEvent& e);
+
+    /** Collects the events of a deferred script processor on any thread and hands them to the
+        scripting thread as high-priority jobs, one per event, from the message thread. */
+    class DeferredExecutioner : private juce::AsyncUpdater
+    {
+    public:
+        static constexpr int queueSize = 1024;
+
+        explicit DeferredExecutioner (JavascriptMidiProcessor& p) : processor (p) {}
+        ~DeferredExecutioner() override { cancelPendingUpdate(); }
+
+        /** [any thread] Queues a copy of the event; false when the queue is full. */
+        bool addPendingEvent (const TovelEvent& e);
+
+        int getNumPendingEvents() const;
+
+    private:
+        /** [message thread] Drains the queue into scripting-thread jobs. */
+        void handleAsyncUpdate() override;
+
+        JavascriptMidiProcessor& processor;
+        juce::CriticalSection queueLock;
+        juce::Array<TovelEvent> pendingEvents;
+    };
+
+    DeferredExecutioner& getDeferredExecutioner() noexcept { return deferredExecutioner; }
+
+    /** The values of the interface controls (none until scripted content exists). */
+    juce::ValueTree exportContentValues() const { return juce::ValueTree ("Content"); }
+    void restoreContentValues (const juce::ValueTree&) {}
+
+protected:
+    juce::Result lastResult = juce::Result::ok();
+
 private:
     bool front = false;
+    TovelEvent* currentEvent = nullptr;
+    DeferredExecutioner deferredExecutioner { *this };
 };
 
 } // namespace tovel

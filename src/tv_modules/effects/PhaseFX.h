@@ -5,16 +5,25 @@
 namespace tovel
 {
 
-// Placeholder until the phaser is built: it reports its type and leaves the signal untouched.
+// Placeholder until the phaser is built: its attributes, its "Phase Modulation" chain with the
+// chain's value texts; it leaves the signal untouched.
 /** A general purpose phase effect used for phasers. */
 class PhaseFX : public MasterEffectProcessor
 {
 public:
-    /** [message thread or loading thread] May allocate. */
-    PhaseFX (MainController* mc, const juce::String& id)
-        : MasterEffectProcessor (mc, id)
+    enum Attributes
     {
-    }
+        Frequency1 = 0,
+        Frequency2,
+        Feedback,
+        Mix,
+        numAttributes
+    };
+
+    /** Builds the "Phase Modulation" chain and installs its value-to-text converter, which shows
+        a modulation value as the frequency between "Frequency1" and "Frequency2" while the
+        effect exists. [message thread or loading thread] May allocate. */
+    PhaseFX (MainController* mc, const juce::String& id);
 
     const juce::Identifier getTypeId() const override
     {
@@ -30,11 +39,22 @@ public:
     /** [audio thread] Leaves the signal as it is. */
     void applyEffect (juce::AudioSampleBuffer&, int, int) override {}
 
-    float getAttribute (int) const override { return 0.0f; }
-    void setInternalAttribute (int, float) override {}
-    Processor* getChildProcessor (int) override { return nullptr; }
-    const Processor* getChildProcessor (int) const override { return nullptr; }
-    int getNumChildProcessors() const override { return 0; }
+    /** The stored value; other indices read as 1. */
+    float getAttribute (int index) const override;
+    void setInternalAttribute (int index, float newValue) override;
+
+    Processor* getChildProcessor (int index) override;
+    const Processor* getChildProcessor (int index) const override;
+    int getNumChildProcessors() const override { return 1; }
+    int getNumInternalChains() const override { return 1; }
+
+    /** The text of a "Phase Modulation" value: the frequency (f2 - f1) * value + f1 as a slider
+        shows it while the effect exists, else the value as a percentage. The function holds the
+        effect weakly, so a copy may outlive it. */
+    static std::function<juce::String (float)> createPhaseModulationTextConverter (PhaseFX* fx);
+
+private:
+    float values[numAttributes] = {400.0f, 1600.0f, 0.7f, 1.0f};
 };
 
 } // namespace tovel

@@ -1,0 +1,14 @@
+#include "AlertWindowLookAndFeel.h"
+
+#include "tools/DeviceTypeInfo.h"
+
+namespace tovel
+{
+
+juce::Font AlertWindowLookAndFeel::getAlertWindowTitleFont()
+{
+    const bool isDesktop = DeviceTypeInfo::getCurrentDeviceType() <= 0;
+    return GlobalTovelLookAndFeel::getInterfaceFont().withHeight (isDesktop ? 17.0f : 24.0f);
+}
+
+} // namespace tovel

@@ -1,0 +1,20 @@
+#pragma once
+
+#include "GlobalTovelLookAndFeel.h"
+
+namespace tovel
+{
+
+// Least form until the engine's look-and-feels are built: the title font of alert windows.
+/** The engine's look of alert windows. */
+class AlertWindowLookAndFeel : public GlobalTovelLookAndFeel
+{
+public:
+    AlertWindowLookAndFeel() = default;
+
+    /** The interface font at 17 points on the desktop (device type 0 or below), 24 points on
+        the other device types. [message thread] */
+    juce::Font getAlertWindowTitleFont() override;
+};
+
+} // namespace tovel

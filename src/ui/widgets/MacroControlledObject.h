@@ -1,0 +1,57 @@
+#pragma once
+
+#include "NumberTag.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+namespace tovel
+{
+
+class Processor;
+
+// Least form until the engine's widgets are built: the connection to a module parameter and the
+// shared macro operations.
+/** The base of the engine's macro-assignable widgets (sliders, combo boxes, buttons, panels,
+    images) and of the macro modulator: it knows the module parameter it controls and shows the
+    number of the macro that controls it. [message thread] */
+class MacroControlledObject
+{
+public:
+    MacroControlledObject() = default;
+    virtual ~MacroControlledObject();
+
+    /** Connects the widget to a module's parameter. */
+    void setup (Processor* p, int parameterIndex);
+
+    Processor* getProcessor() const noexcept;
+    int getParameter() const noexcept { return parameter; }
+
+    /** -1 while no macro controls the parameter. */
+    int getMacroIndex() const noexcept { return macroIndex; }
+
+    NumberTag& getNumberTag() noexcept { return numberTag; }
+
+    /** A macro connection changed somewhere: when it is this widget's processor and parameter,
+        assigns (wasAdded) or removes the macro, repaints a widget that is a component and
+        refreshes the value without a notification. */
+    void macroConnectionChanged (int macroIndexThatChanged, Processor* p, int parameterIndex, bool wasAdded);
+
+    /** The badge shows macroIndex + 1 and becomes visible; the index is remembered. */
+    void addToMacroController (int newMacroIndex);
+
+    /** The badge shows 0 and hides; the remembered index becomes -1. */
+    void removeFromMacroController();
+
+    /** Reads the parameter's value into the widget. */
+    virtual void updateValue (juce::NotificationType sendAttributeChange = juce::sendNotification) = 0;
+
+private:
+    juce::WeakReference<Processor> processor;
+    int parameter = -1;
+    int macroIndex = -1;
+    NumberTag numberTag;
+
+    JUCE_DECLARE_NON_COPYABLE (MacroControlledObject)
+};
+
+} // namespace tovel
