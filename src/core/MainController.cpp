@@ -75,12 +75,7 @@ MainController::~MainController()
     auto expected = this;
     mostRecentController.compare_exchange_strong (expected, nullptr);
 
-    for (int i = 0; i < registeredObjects.size(); ++i)
-        if (auto* o = registeredObjects.getReference (i).get())
-            o->onControllerShutdown();
-
-    registeredObjects.clear();
-
+    notifyShutdownToRegisteredObjects();
     stopEngineThreads();
 
     customTypefaces.clear();
@@ -103,6 +98,15 @@ MainController::~MainController()
     codeHandler.reset();
     hostBlockRenderer.reset();
     rLottieManager.reset();
+}
+
+void MainController::notifyShutdownToRegisteredObjects()
+{
+    for (int i = 0; i < registeredObjects.size(); ++i)
+        if (auto* o = registeredObjects.getReference (i).get())
+            o->onControllerShutdown();
+
+    registeredObjects.clear();
 }
 
 void MainController::stopEngineThreads()

@@ -192,7 +192,7 @@ public:
     /** [host set-up thread] Sizes the engine for a sample rate and block size (times the
         oversampling factor); a block size that is not a multiple of 8 is reported with overlay
         message 11. Takes the audio lock, then the iterator and audio locks. May allocate. */
-    virtual void prepareToPlay (double sampleRate, int samplesPerBlock);
+    void prepareToPlay (double sampleRate, int samplesPerBlock);
 
     /** [any non-audio thread] Resizes the internal buffer to the master chain's channel count;
         takes the audio lock. May allocate. */
@@ -238,6 +238,10 @@ public:
     HostBlockRenderer& getHostBlockRenderer() noexcept { return *hostBlockRenderer; }
 
 protected:
+    /** [message thread] Gives every registered object its last notification, then empties the
+        registry (the plug-in processor's first tear-down step). */
+    void notifyShutdownToRegisteredObjects();
+
     /** [message thread] Stops the scripting and loading threads; the plug-in processor calls it
         before it clears the preset (the destructor calls it again, harmlessly). */
     void stopEngineThreads();

@@ -314,8 +314,10 @@ void MainController::processEngineBlock (juce::AudioSampleBuffer& buffer, juce::
                                            ? juce::jmin (2, numChannels)
                                            : juce::jmin (synth->getMatrix().getNumSourceChannels(), buffer.getNumChannels(), numChannels);
 
+            // Raw copies: the block buffer's "is clear" flag does not see what the chain wrote
+            // through channel pointers.
             for (int c = 0; c < channelsToCopy; ++c)
-                buffer.copyFrom (c, 0, blockBuffer, c, 0, length);
+                juce::FloatVectorOperations::copy (buffer.getWritePointer (c), multiChannelBuffer.getReadPointer (c), length);
         }
     }
 

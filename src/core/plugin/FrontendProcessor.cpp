@@ -1,0 +1,403 @@
+#include "FrontendProcessor.h"
+
+#include "core/HostBlockRenderer.h"
+#include "core/JavascriptProcessor.h"
+#include "core/KillStateHandler.h"
+#include "core/ModulatorSynthChain.h"
+#include "core/ProcessorIterator.h"
+#include "core/SampleManager.h"
+#include "core/TovelSettingsData.h"
+#include "core/UserPresetHandler.h"
+#include "core/UserPresetHelpers.h"
+#include "resources/ExpansionHandler.h"
+#include "resources/FrontendHandler.h"
+#include "resources/MidiControllerAutomationHandler.h"
+#include "scripting/processors/JavascriptMidiProcessor.h"
+#include "tools/DeviceTypeInfo.h"
+#include "ui/frontend/FrontendProcessorEditor.h"
+
+namespace tovel
+{
+
+namespace
+{
+constexpr const char* productName = "Velmora";
+constexpr int suspendDelayMs = 500;
+
+/** A user-preset path from a state chunk is taken only when it names a preset file inside the
+    user-preset folder: a chunk must not point the engine at arbitrary files. */
+bool isAcceptableUserPresetPath (const juce::String& path)
+{
+    if (! juce::File::isAbsolutePath (path))
+        return false;
+
+    const juce::File f (path);
+    return f.hasFileExtension (".preset") && f.isAChildOf (FrontendHandler::getUserPresetDirectory());
+}
+} // namespace
+
+FrontendProcessor::FrontendProcessor (const juce::ValueTree& presetTree,
+                                      juce::InputStream* imageData,
+                                      juce::InputStream* audioData,
+                                      juce::InputStream* sampleMapData,
+                                      juce::InputStream* midiData,
+                                      const juce::ValueTree& externalFiles)
+    : PluginParameterAudioProcessor (productName, BusesProperties().withOutput ("Channel 1+2", juce::AudioChannelSet::stereo(), true))
+{
+    synthChain = std::make_unique<ModulatorSynthChain> (this, "Master Chain", masterChainVoices);
+
+    DeviceTypeInfo::setCurrentDeviceType (0);
+
+    auto data = std::make_unique<TovelSettings::Data> (this);
+    data->loadSettingsFiles();
+    setSettingsData (std::move (data));
+    setFixedTempoSource (getFixedTempoSource());
+
+    loadEmbeddedPool (imageData, PoolType::Images, "ImageResources.dat");
+    loadEmbeddedPool (audioData, PoolType::AudioFiles, "AudioResources.dat");
+    loadEmbeddedPool (sampleMapData, PoolType::SampleMaps, "SampleMapResources.dat");
+    loadEmbeddedPool (midiData, PoolType::MidiFiles, "MidiFilesResources.dat");
+
+    getExpansionHandler().setEnabled (false);
+    getExpansionHandler().createAvailableExpansions();
+
+    setExternalScriptData (externalFiles.getChildWithName ("ExternalScripts"));
+
+    const auto fonts = externalFiles.getChildWithName ("CustomFonts");
+
+    if (fonts.isValid())
+    {
+        getCustomFontTree() = fonts.createCopy();
+
+        for (const auto& font : fonts)
+        {
+            const auto fontData = font.getProperty ("Data");
+
+            // Fonts are read in order; data that is not binary ends the list.
+            if (! fontData.isBinaryData())
+                break;
+
+            if (auto* block = fontData.getBinaryData(); block != nullptr && block->getSize() > 0)
+                addCustomFont (font.getProperty ("FontId", juce::String()).toString(),
+                               juce::Typeface::createSystemTypefaceFor (block->getData(), block->getSize()));
+        }
+    }
+
+    const auto docs = externalFiles.getChildWithName ("MarkdownDocs");
+
+    if (docs.isValid())
+        getDocumentationTree() = docs.createCopy();
+
+    synthChain->assignId (presetTree.getProperty ("ID", "Master Chain").toString());
+
+    getSampleManager().setPreloadHeldBack (true);
+    setDeferringCompilation (true);
+    synthChain->restoreFromValueTree (presetTree);
+    setDeferringCompilation (false);
+
+    {
+        LockHelpers::ScopedEngineLock sl (this, LockHelpers::Type::ScriptLock);
+        ProcessorIterator<JavascriptProcessor> iter (synthChain.get());
+
+        while (auto* jp = iter.getNext())
+            jp->compileScript();
+    }
+
+    const auto automation = presetTree.getChildWithName ("MidiAutomation");
+
+    if (automation.isValid())
+        getMidiControlAutomationHandler().restoreFromValueTree (automation);
+
+    synthChain->loadMacrosFromValueTree (presetTree, true);
+
+    if (getSampleRate() > 0.0)
+        synthChain->prepareToPlay (getSampleRate(), getBlockSize());
+
+    suspendUpdater.shouldBeSuspended = true;
+    suspendUpdater.startTimer (suspendDelayMs);
+}
+
+FrontendProcessor::~FrontendProcessor()
+{
+    notifyShutdownToRegisteredObjects();
+
+    getKillStateHandler().setCurrentState (KillStateHandler::State::ShuttingDown);
+    setShuttingDown (true);
+
+    setSamplesFound (getSampleManager().getProjectHandler().areSamplesLoadedCorrectly());
+
+    stopEngineThreads();
+
+    setMidiChannelMask (synthChain->getChannelFilterData());
+
+    // No queued rebuild notice may reach a dying module.
+    {
+        ProcessorIterator<Processor> iter (synthChain.get());
+
+        while (auto* p = iter.getNext())
+            p->clearRebuildPending();
+    }
+
+    suspendUpdater.stopTimer();
+    synthChain.reset();
+}
+
+//==============================================================================
+const juce::String FrontendProcessor::getName() const
+{
+    return productName;
+}
+
+void FrontendProcessor::prepareToPlay (double sampleRate, int samplesPerBlock)
+{
+    auto& renderer = getHostBlockRenderer();
+
+    if (juce::PluginHostType().isFruityLoops())
+        renderer.setUsesFixedBlocks (true);
+
+    if (renderer.usesFixedBlocks())
+        renderer.prepare (samplesPerBlock, sampleRate);
+    else
+        MainController::prepareToPlay (sampleRate, juce::jmin (samplesPerBlock, maxHostBlockSize));
+}
+
+void FrontendProcessor::processBlock (juce::AudioSampleBuffer& buffer, juce::MidiBuffer& midi)
+{
+    getHostBlockRenderer().process (buffer, midi);
+}
+
+void FrontendProcessor::processBlockBypassed (juce::AudioSampleBuffer& buffer, juce::MidiBuffer& midi)
+{
+    buffer.clear();
+    midi.clear();
+    allNotesOff (false);
+}
+
+void FrontendProcessor::setNonRealtime (bool isNonRealtime) noexcept
+{
+    juce::AudioProcessor::setNonRealtime (isNonRealtime);
+    getSampleManager().setNonRealtime (isNonRealtime);
+}
+
+juce::AudioProcessorEditor* FrontendProcessor::createEditor()
+{
+    return new FrontendProcessorEditor (*this);
+}
+
+const juce::String FrontendProcessor::getInputChannelName (int channelIndex) const
+{
+    return channelIndex == 1 ? "Right" : "Left";
+}
+
+const juce::String FrontendProcessor::getOutputChannelName (int channelIndex) const
+{
+    return channelIndex == 1 ? "Right" : "Left";
+}
+
+bool FrontendProcessor::isBusesLayoutSupported (const BusesLayout& layout) const
+{
+    const bool stereoOut = ! layout.outputBuses.isEmpty() && layout.outputBuses.getReference (0).size() == 2;
+
+    // The instrument's own layout (no input, stereo out) and a stereo in/out layout.
+    if (layout.inputBuses.isEmpty())
+        return stereoOut;
+
+    return stereoOut && layout.inputBuses.getReference (0).size() == 2;
+}
+
+//==============================================================================
+void FrontendProcessor::incActiveEditors()
+{
+    if (numActiveEditors == 0)
+    {
+        suspendUpdater.stopTimer();
+        suspendUpdater.shouldBeSuspended = false;
+        propagateSuspendState();
+    }
+
+    ++numActiveEditors;
+}
+
+void FrontendProcessor::decActiveEditors()
+{
+    numActiveEditors = juce::jmax (0, numActiveEditors - 1);
+
+    if (numActiveEditors == 0)
+    {
+        suspendUpdater.shouldBeSuspended = true;
+        suspendUpdater.startTimer (suspendDelayMs);
+    }
+}
+
+void FrontendProcessor::propagateSuspendState()
+{
+    const bool shouldBeSuspended = suspendUpdater.shouldBeSuspended;
+    auto* updater = getGlobalUIUpdater();
+
+    if (updater->isSuspended() == shouldBeSuspended)
+        return;
+
+    {
+        ProcessorIterator<Processor> iter (synthChain.get());
+
+        while (auto* p = iter.getNext())
+            if (auto* manager = dynamic_cast<SuspendableTimer::Manager*> (p))
+                manager->onSuspendStateChange (shouldBeSuspended);
+    }
+
+    updater->suspendTimer (shouldBeSuspended);
+}
+
+void FrontendProcessor::loadEmbeddedPool (juce::InputStream* stream, PoolType, const juce::String& fileName)
+{
+    if (stream == nullptr)
+    {
+        const auto file = FrontendHandler::getAppDataDirectory().getChildFile (fileName);
+
+        if (! file.existsAsFile())
+        {
+            postOverlayMessage (OverlayMessageBroadcaster::CustomErrorMessage, "The file " + file.getFullPathName() + " can't be found.");
+            return;
+        }
+    }
+
+    // The resource pools restore themselves from the stream once they exist.
+}
+
+//==============================================================================
+juce::ValueTree FrontendProcessor::createControlData()
+{
+    juce::ValueTree v ("ControlData");
+
+    if (auto* e = getExpansionHandler().getCurrentExpansion())
+        v.setProperty ("CurrentExpansion", e->getName(), nullptr);
+
+    v.setProperty ("MidiChannelFilterData", synthChain->getChannelFilterData(), nullptr);
+    v.setProperty ("Program", currentProgram, nullptr);
+    v.setProperty ("HostTempo", getFixedTempo(), nullptr);
+    v.setProperty ("UserPreset", getUserPresetHandler().getCurrentlyLoadedFile().getFullPathName(), nullptr);
+
+    juce::ValueTree modules ("Modules");
+
+    for (const auto& id : getUserPresetHandler().getStoredModuleIds())
+    {
+        if (auto* p = findProcessorWithId (synthChain.get(), id))
+        {
+            auto state = p->exportAsValueTree();
+            state.removeChild (state.getChildWithName ("EditorStates"), nullptr);
+            modules.addChild (state, -1, nullptr);
+        }
+    }
+
+    if (modules.getNumChildren() > 0)
+        v.addChild (modules, -1, nullptr);
+
+    v.addChild (getMidiControlAutomationHandler().exportAsValueTree(), -1, nullptr);
+
+    juce::ValueTree interfaceData ("InterfaceData");
+
+    if (auto* midiChain = synthChain->getMidiProcessorChain())
+    {
+        for (int i = 0; i < midiChain->getHandler()->getNumProcessors(); ++i)
+        {
+            if (auto* jmp = dynamic_cast<JavascriptMidiProcessor*> (midiChain->getHandler()->getProcessor (i)))
+            {
+                if (jmp->isFront())
+                {
+                    auto content = jmp->exportContentValues();
+                    content.setProperty ("Processor", jmp->getId(), nullptr);
+                    interfaceData.addChild (content, -1, nullptr);
+                }
+            }
+        }
+    }
+
+    v.addChild (interfaceData, -1, nullptr);
+    v.addChild (getMidiControlAutomationHandler().getMPEData().exportAsValueTree(), -1, nullptr);
+    return v;
+}
+
+void FrontendProcessor::getStateInformation (juce::MemoryBlock& destData)
+{
+    juce::MemoryOutputStream out (destData, false);
+    createControlData().writeToStream (out);
+}
+
+void FrontendProcessor::setStateInformation (const void* data, int sizeInBytes)
+{
+    auto v = data != nullptr && sizeInBytes > 0 ? juce::ValueTree::readFromData (data, (size_t) sizeInBytes) : juce::ValueTree();
+    restoreControlData (v);
+}
+
+void FrontendProcessor::restoreControlData (const juce::ValueTree& v)
+{
+    const bool resumedTimers = suspendUpdater.shouldBeSuspended;
+
+    if (resumedTimers)
+    {
+        suspendUpdater.shouldBeSuspended = false;
+        propagateSuspendState();
+    }
+
+    auto& ksh = getKillStateHandler();
+    const bool wasRestoring = ksh.isStateRestoring();
+    ksh.setStateRestoring (true);
+
+    auto& expansions = getExpansionHandler();
+    expansions.setCurrentExpansion (expansions.getExpansionFromName (v.getProperty ("CurrentExpansion", juce::String()).toString()));
+
+    currentProgram = v.getProperty ("Program", 0);
+
+    getMidiControlAutomationHandler().restoreFromValueTree (v.getChildWithName ("MidiAutomation"));
+
+    const int channelMask = v.getProperty ("MidiChannelFilterData", -1);
+    setMidiChannelMask (channelMask);
+
+    if (channelMask != -1)
+        synthChain->setChannelFilterData (channelMask);
+
+    setFixedTempo (v.getProperty ("HostTempo", -1.0));
+
+    UserPresetHelpers::restoreModuleStates (this, v);
+
+    const auto presetPath = v.getProperty ("UserPreset", juce::String()).toString();
+
+    if (presetPath.isNotEmpty() && isAcceptableUserPresetPath (presetPath))
+        getUserPresetHandler().setCurrentlyLoadedFile (juce::File (presetPath));
+
+    const auto interfaceData = v.getChildWithName ("InterfaceData");
+
+    if (auto* midiChain = synthChain->getMidiProcessorChain())
+    {
+        for (int i = 0; i < midiChain->getHandler()->getNumProcessors(); ++i)
+        {
+            if (auto* jmp = dynamic_cast<JavascriptMidiProcessor*> (midiChain->getHandler()->getProcessor (i)))
+            {
+                if (! jmp->isFront())
+                    continue;
+
+                const auto content = interfaceData.getChildWithProperty ("Processor", jmp->getId());
+
+                if (content.isValid())
+                    jmp->restoreContentValues (content);
+            }
+        }
+    }
+
+    const auto mpe = v.getChildWithName ("MPEData");
+
+    if (mpe.isValid())
+        getMidiControlAutomationHandler().getMPEData().restoreFromValueTree (mpe);
+    else
+        getMidiControlAutomationHandler().getMPEData().reset();
+
+    if (resumedTimers)
+    {
+        suspendUpdater.shouldBeSuspended = true;
+        suspendUpdater.startTimer (suspendDelayMs);
+    }
+
+    ksh.setStateRestoring (wasRestoring);
+}
+
+} // namespace tovel

@@ -1,0 +1,8 @@
+// The plug-in's one way in: the toolkit's format wrapper calls createPluginFilter().
+
+#include "core/plugin/PluginFactory.h"
+
+juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
+{
+    return tovel::createVelmoraProcessor();
+}

@@ -1,0 +1,174 @@
+#include "PluginTestHelpers.h"
+#include "resources/FrontendHandler.h"
+#include "resources/MidiControllerAutomationHandler.h"
+#include "support/TemporaryHome.h"
+#include "support/XmlFixtures.h"
+
+#include <cstdlib>
+
+using namespace tovel;
+using namespace velmora::test;
+
+namespace
+{
+juce::MemoryBlock chunkOf (FrontendProcessor& p)
+{
+    juce::MemoryBlock mb;
+    p.getStateInformation (mb);
+    return mb;
+}
+} // namespace
+
+TEST_F (PluginFixture, ControlDataHasThePropertiesAndChildrenInOrder)
+{
+    const auto v = processor->createControlData();
+
+    EXPECT_EQ (v.getType().toString(), "ControlData");
+    ASSERT_EQ (v.getNumProperties(), 4) << "no expansion is current";
+    EXPECT_EQ (v.getPropertyName (0).toString(), "MidiChannelFilterData");
+    EXPECT_EQ (v.getPropertyName (1).toString(), "Program");
+    EXPECT_EQ (v.getPropertyName (2).toString(), "HostTempo");
+    EXPECT_EQ (v.getPropertyName (3).toString(), "UserPreset");
+
+    ASSERT_EQ (v.getNumChildren(), 3) << "no Modules child when nothing is registered";
+    EXPECT_EQ (v.getChild (0).getType().toString(), "MidiAutomation");
+    EXPECT_EQ (v.getChild (1).getType().toString(), "InterfaceData");
+    EXPECT_EQ (v.getChild (2).getType().toString(), "MPEData");
+
+    processor->getUserPresetHandler().addModuleStateToUserPreset ("testSynth");
+    processor->getUserPresetHandler().addModuleStateToUserPreset ("nothing here");
+    const auto withModules = processor->createControlData();
+    const auto modules = withModules.getChildWithName ("Modules");
+    ASSERT_EQ (modules.getNumChildren(), 1);
+    EXPECT_FALSE (modules.getChild (0).getChildWithName ("EditorStates").isValid());
+}
+
+TEST_F (PluginFixture, RestoringTwiceEqualsRestoringOnce)
+{
+    processor->getUserPresetHandler().addModuleStateToUserPreset ("testSynth");
+    synth->setAttribute (ModulatorSynth::Gain, 0.5f, juce::dontSendNotification);
+    processor->setFixedTempo (93.0);
+    processor->getMainSynthChain()->setChannelFilterData (1 << 3);
+    const auto saved = chunkOf (*processor);
+
+    auto other = makeProcessor();
+    other->getMainSynthChain()->getHandler()->add (new BlockRecordingSynth (other.get(), 4, "testSynth"), nullptr);
+    other->getUserPresetHandler().addModuleStateToUserPreset ("testSynth");
+
+    other->setStateInformation (saved.getData(), (int) saved.getSize());
+    const auto once = other->createControlData();
+    other->setStateInformation (saved.getData(), (int) saved.getSize());
+    const auto twice = other->createControlData();
+
+    EXPECT_TRUE (treesEquivalent (once, twice));
+    EXPECT_EQ (other->getFixedTempo(), 93.0);
+    EXPECT_EQ (other->getMainSynthChain()->getChannelFilterData(), 1 << 3);
+
+    auto* restored = dynamic_cast<ModulatorSynth*> (findProcessorWithId (other->getMainSynthChain(), "testSynth"));
+    ASSERT_NE (restored, nullptr);
+    EXPECT_FLOAT_EQ (restored->getAttribute (ModulatorSynth::Gain), 0.5f);
+}
+
+TEST_F (PluginFixture, MissingFilterDataLeavesTheFilterAloneAndBadChunksGiveDefaults)
+{
+    processor->getMainSynthChain()->setChannelFilterData (1 << 5);
+
+    juce::ValueTree noFilter ("ControlData");
+    noFilter.setProperty ("HostTempo", 100.0, nullptr);
+    juce::MemoryOutputStream out;
+    noFilter.writeToStream (out);
+    processor->setStateInformation (out.getData(), (int) out.getDataSize());
+
+    EXPECT_EQ (processor->getMainSynthChain()->getChannelFilterData(), 1 << 5);
+    EXPECT_EQ (processor->getMidiChannelMask(), -1);
+
+    const char garbage[] = "this is not a value tree at all";
+    processor->setStateInformation (garbage, (int) sizeof (garbage));
+    processor->setStateInformation (nullptr, 0);
+    EXPECT_EQ (processor->getFixedTempo(), -1.0);
+    EXPECT_EQ (processor->getStoredProgram(), 0);
+}
+
+TEST_F (PluginFixture, HostileEntriesAreSkipped)
+{
+    juce::ValueTree v ("ControlData");
+    juce::ValueTree automation ("MidiAutomation");
+
+    auto entry = [] (int controller, const juce::String& attribute) {
+        juce::ValueTree e ("Controller");
+        e.setProperty ("Controller", controller, nullptr);
+        e.setProperty ("Processor", "testSynth", nullptr);
+        e.setProperty ("MacroIndex", -1, nullptr);
+        e.setProperty ("Attribute", attribute, nullptr);
+        e.setProperty ("Start", 0.0, nullptr);
+        e.setProperty ("End", 1.0, nullptr);
+        return e;
+    };
+
+    automation.addChild (entry (300, "0"), -1, nullptr);
+    automation.addChild (entry (5, "999"), -1, nullptr);
+    automation.addChild (entry (6, "1"), -1, nullptr);
+    v.addChild (automation, -1, nullptr);
+
+    const auto outside = home.getHome().getChildFile ("elsewhere.preset");
+    v.setProperty ("UserPreset", outside.getFullPathName(), nullptr);
+
+    processor->restoreControlData (v);
+
+    auto& handler = processor->getMidiControlAutomationHandler();
+    EXPECT_EQ (handler.getDataForController (5).size(), 0) << "attribute beyond the module's count";
+    EXPECT_EQ (handler.getDataForController (6).size(), 1);
+    EXPECT_EQ (processor->getUserPresetHandler().getCurrentlyLoadedFile(), juce::File()) << "a preset path outside the user-preset folder";
+
+    const auto inside = FrontendHandler::getUserPresetDirectory().getChildFile ("Pads/Warm.preset");
+    v.setProperty ("UserPreset", inside.getFullPathName(), nullptr);
+    processor->restoreControlData (v);
+    EXPECT_EQ (processor->getUserPresetHandler().getCurrentlyLoadedFile(), inside);
+}
+
+TEST_F (PluginFixture, APythonReaderOfTheBinaryTreeFormatAgrees)
+{
+    const auto chunk = chunkOf (*processor);
+
+    ScopedTemporaryFolder folder;
+    const auto chunkFile = folder.getChildFile ("chunk.bin");
+    ASSERT_TRUE (chunkFile.replaceWithData (chunk.getData(), chunk.getSize()));
+
+    const auto script = juce::File (VELMORA_TEST_DATA_DIR).getParentDirectory().getChildFile ("plugin/read_value_tree.py");
+    ASSERT_TRUE (script.existsAsFile());
+
+    juce::ChildProcess python;
+    ASSERT_TRUE (python.start (juce::StringArray { "python3", script.getFullPathName(), chunkFile.getFullPathName() }));
+    const auto output = python.readAllProcessOutput();
+    ASSERT_EQ (python.getExitCode(), 0u) << output;
+
+    EXPECT_TRUE (output.startsWith ("ControlData\n"
+                                    "  MidiChannelFilterData int\n"
+                                    "  Program int\n"
+                                    "  HostTempo double\n"
+                                    "  UserPreset string\n"))
+        << output;
+    EXPECT_TRUE (output.contains ("  MidiAutomation\n")) << output;
+    EXPECT_TRUE (output.contains ("  MPEData\n    Enabled bool\n")) << output;
+}
+
+TEST_F (PluginFixture, BusLayoutsAndHostFacingTexts)
+{
+    juce::AudioProcessor::BusesLayout own;
+    own.outputBuses.add (juce::AudioChannelSet::stereo());
+    EXPECT_TRUE (processor->isBusesLayoutSupported (own)) << "the instrument's own layout";
+
+    auto withInput = own;
+    withInput.inputBuses.add (juce::AudioChannelSet::stereo());
+    EXPECT_TRUE (processor->isBusesLayoutSupported (withInput));
+
+    juce::AudioProcessor::BusesLayout mono;
+    mono.outputBuses.add (juce::AudioChannelSet::mono());
+    EXPECT_FALSE (processor->isBusesLayoutSupported (mono));
+
+    EXPECT_EQ (processor->getName(), "Velmora");
+    EXPECT_EQ (processor->getProgramName (0), "Default");
+    EXPECT_EQ (processor->getBus (false, 0)->getName(), "Channel 1+2");
+    EXPECT_EQ (processor->getTotalNumInputChannels(), 0);
+    EXPECT_EQ (processor->getTotalNumOutputChannels(), 2);
+}
