@@ -4,8 +4,8 @@
 
 #include "core/DebugLoggerComponent.h"
 #include "core/UserPresetHandler.h"
-#include "nodes/DspNetwork.h"
-#include "nodes/NodePropertyT.h"
+#include "plexa/DspNetwork.h"
+#include "plexa/NodePropertyT.h"
 #include "resources/FrontendHandler.h"
 #include "resources/MidiControllerAutomationHandler.h"
 #include "sampler/ModulatorSamplerSound.h"

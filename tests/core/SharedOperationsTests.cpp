@@ -6,8 +6,8 @@
 
 #include "core/ModulatorChain.h"
 #include "core/ThreadWithQuasiModalProgressWindow.h"
-#include "nodes/DspNetwork.h"
-#include "nodes/FilterNodeBase.h"
+#include "plexa/DspNetwork.h"
+#include "tv_modules/nodes/FilterNodeBase.h"
 #include "resources/PoolDataProvider.h"
 #include "resources/SharedPoolBase.h"
 #include "sampler/codec/HybridSampleBuffer.h"
