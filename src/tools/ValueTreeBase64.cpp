@@ -216,6 +216,14 @@ juce::String ValueTreeBase64::encode (const juce::ValueTree& tree, bool compress
     return out.getMemoryBlock().toBase64Encoding();
 }
 
+juce::ValueTree ValueTreeBase64::readBinaryTree (const void* data, size_t numBytes)
+{
+    if (data == nullptr || numBytes == 0)
+        return {};
+
+    return readCheckedTree (juce::MemoryBlock (data, numBytes));
+}
+
 juce::ValueTree ValueTreeBase64::decode (const juce::String& text, bool compressed)
 {
     juce::MemoryBlock data;

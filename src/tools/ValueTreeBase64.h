@@ -26,6 +26,10 @@ struct ValueTreeBase64
     /** The tree of a text made by encode with the same flag, or an invalid tree. */
     static juce::ValueTree decode (const juce::String& text, bool compressed);
 
+    /** Reads the toolkit's binary tree format from untrusted bytes (a host's state chunk): the
+        bytes are walked first, and counts or nesting that cannot be real give an invalid tree. */
+    static juce::ValueTree readBinaryTree (const void* data, size_t numBytes);
+
     /** Deepest nesting of trees and arrays that decode accepts. */
     static constexpr int maxNestingDepth = 512;
 };

@@ -172,3 +172,46 @@ TEST_F (PluginFixture, BusLayoutsAndHostFacingTexts)
     EXPECT_EQ (processor->getTotalNumInputChannels(), 0);
     EXPECT_EQ (processor->getTotalNumOutputChannels(), 2);
 }
+
+TEST_F (PluginFixture, MutatedChunksRestoreWhatIsValidAndNeverCrash)
+{
+    // Many rounds in the sanitizer build, where a bad read is caught; a quick pass otherwise.
+#if defined(VELMORA_ASAN)
+    constexpr int rounds = 10000;
+#else
+    constexpr int rounds = 500;
+#endif
+
+    processor->getMidiControlAutomationHandler().setUnlearnedEntry (synth, 1, juce::NormalisableRange<double> (0.0, 1.0), -1);
+    processor->getMidiControlAutomationHandler().assignLearnedController (3);
+    const auto original = chunkOf (*processor);
+
+    juce::Random random (12345);
+
+    for (int round = 0; round < rounds; ++round)
+    {
+        juce::MemoryBlock mutated (original);
+        auto* bytes = static_cast<juce::uint8*> (mutated.getData());
+
+        switch (round % 3)
+        {
+            case 0: // flip a few bytes
+                for (int i = 0; i < 1 + random.nextInt (4); ++i)
+                    bytes[random.nextInt ((int) mutated.getSize())] = (juce::uint8) random.nextInt (256);
+                break;
+            case 1: // cut it short
+                mutated.setSize ((size_t) random.nextInt ((int) mutated.getSize()));
+                break;
+            default: // random bytes of the same length
+                for (size_t i = 0; i < mutated.getSize(); ++i)
+                    bytes[i] = (juce::uint8) random.nextInt (256);
+                break;
+        }
+
+        processor->setStateInformation (mutated.getData(), (int) mutated.getSize());
+    }
+
+    // The engine still works and restores a good chunk afterwards.
+    processor->setStateInformation (original.getData(), (int) original.getSize());
+    EXPECT_TRUE (treesEquivalent (juce::ValueTree::readFromData (original.getData(), original.getSize()), processor->createControlData()));
+}

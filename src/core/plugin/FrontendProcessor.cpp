@@ -14,6 +14,7 @@
 #include "resources/MidiControllerAutomationHandler.h"
 #include "scripting/processors/JavascriptMidiProcessor.h"
 #include "tools/DeviceTypeInfo.h"
+#include "tools/ValueTreeBase64.h"
 #include "ui/frontend/FrontendProcessorEditor.h"
 
 namespace tovel
@@ -325,8 +326,8 @@ void FrontendProcessor::getStateInformation (juce::MemoryBlock& destData)
 
 void FrontendProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
-    auto v = data != nullptr && sizeInBytes > 0 ? juce::ValueTree::readFromData (data, (size_t) sizeInBytes) : juce::ValueTree();
-    restoreControlData (v);
+    // A host hands back whatever it stored: a damaged chunk reads as an empty tree (defaults).
+    restoreControlData (ValueTreeBase64::readBinaryTree (data, sizeInBytes > 0 ? (size_t) sizeInBytes : 0));
 }
 
 void FrontendProcessor::restoreControlData (const juce::ValueTree& v)
