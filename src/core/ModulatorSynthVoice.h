@@ -171,6 +171,7 @@ public:
     double getBaseUptimeDelta() const noexcept { return baseUptimeDelta; }
     void setBaseUptimeDelta (double newDelta) noexcept { baseUptimeDelta = newDelta; }
     double getUptime() const noexcept { return uptime; }
+    void setUptime (double newUptime) noexcept { uptime = newUptime; }
 
     int getTransposeAmount() const noexcept { return transposeAmount; }
     float getEventGain() const noexcept { return eventGain; }

@@ -1,30 +1,117 @@
 #pragma once
 
 #include "core/ModulatorSynth.h"
+#include "core/ModulatorSynthSound.h"
+#include "core/ModulatorSynthVoice.h"
+#include "ui/widgets/WaveformComponent.h"
+
+#include <array>
 
 namespace tovel
 {
 
-// Placeholder until the sine wave generator is built: it reports its type and renders silence.
-/** A sine wave generator */
-class SineSynth : public ModulatorSynth
+/** The sine table shared by every user: 2048 entries of one period, made once on first use. */
+struct SharedSineTable
+{
+    static constexpr int size = 2048;
+
+    /** [any thread] Thread-safe first use; allocates once. */
+    static const std::array<float, size>& get();
+};
+
+/** A light polyphonic sine generator: each voice reads the shared sine table at the note's
+    frequency times a frequency factor (musical octaves and semitones, or a harmonic ratio),
+    optionally bends it with a soft saturation curve and applies the gain modulation. */
+class SineSynth : public ModulatorSynth,
+                  public WaveformComponent::Broadcaster
 {
 public:
+    enum SpecialParameters
+    {
+        OctaveTranspose = ModulatorSynth::numModulatorSynthParameters,
+        SemiTones,
+        UseFreqRatio,
+        CoarseFreqRatio,
+        FineFreqRatio,
+        SaturationAmount,
+        numSineSynthParameters
+    };
+
+    static constexpr int displaySize = 128;
+
+    /** The soft saturation curve (k + 1) · x / (|x| · k + 1). */
+    struct Saturator
+    {
+        void setSaturationAmount (float newAmount);
+        float getSaturatedSample (float x) const noexcept { return (k + 1.0f) * x / (std::abs (x) * k + 1.0f); }
+
+        float amount = 0.0f;
+        float k = 0.0f;
+    };
+
+    class Documentation : public ModulatorSynth::Documentation
+    {
+    public:
+        Documentation();
+    };
+
     /** [message thread or loading thread] May allocate. */
-    SineSynth (MainController* mc, const juce::String& id, int numVoices)
-        : ModulatorSynth (mc, id, numVoices)
-    {
-        finaliseModulationChains();
-    }
+    SineSynth (MainController* mc, const juce::String& id, int numVoices);
 
-    const juce::Identifier getTypeId() const override
-    {
-        static const juce::Identifier typeId ("SineSynth");
-        return typeId;
-    }
-
+    const juce::Identifier getTypeId() const override;
     juce::String getName() const override { return "Sine Wave Generator"; }
     juce::String getDescription() const override { return "A sine wave generator"; }
+
+    float getAttribute (int index) const override;
+    void setInternalAttribute (int index, float newValue) override;
+    float getDefaultValue (int index) const override;
+
+    juce::ValueTree exportAsValueTree() const override;
+    void restoreFromValueTree (const juce::ValueTree& v) override;
+    ProcessorDocumentation* createDocumentation() const override;
+
+    void getWaveformTableValues (int displayIndex, float const** tableValues, int& numValues, float& normalizeValue) override;
+
+    /** The factor the note frequency is multiplied with (musical or harmonic mode). */
+    double getFrequencyFactor() const noexcept { return frequencyFactor; }
+
+    float getSaturationAmount() const noexcept { return saturationAmount; }
+
+private:
+    void refreshFrequencyFactor();
+    void refreshDisplayTable();
+
+    Saturator saturator;
+    std::array<float, displaySize> displayTable {};
+    int octaveTranspose = 0, semiTones = 0;
+    float saturationAmount = 0.0f, coarseFreqRatio = 1.0f, fineFreqRatio = 0.0f;
+    bool useFreqRatio = false;
+    double frequencyFactor = 1.0;
+};
+
+/** The one sound of a sine generator: every note, channel and velocity. */
+class SineWaveSound : public ModulatorSynthSound
+{
+public:
+    bool appliesToNote (int) override { return true; }
+    bool appliesToChannel (int) override { return true; }
+    bool appliesToVelocity (int) override { return true; }
+};
+
+/** A voice that reads the shared sine table. */
+class SineSynthVoice : public ModulatorSynthVoice
+{
+public:
+    explicit SineSynthVoice (ModulatorSynth* owner);
+
+    void setFrequencyFactor (double factor) noexcept { frequencyFactor = factor; }
+
+    void startNote (int midiNoteNumber, float velocity, juce::SynthesiserSound* sound, int pitchWheelPosition) override;
+    void calculateBlock (int startSample, int numSamples) override;
+
+private:
+    const std::array<float, SharedSineTable::size>& table;
+    double frequencyFactor = 1.0;
 };
 
 } // namespace tovel
