@@ -131,6 +131,14 @@ void Processor::prepareToPlay (double newSampleRate, int samplesPerBlock)
 }
 
 //==============================================================================
+void Processor::setInputValue (float newValue, juce::NotificationType notify)
+{
+    inputValue.store (newValue, std::memory_order_relaxed);
+
+    if (notify != juce::dontSendNotification)
+        postChange();
+}
+
 juce::ValueTree Processor::exportAsValueTree() const
 {
     juce::ValueTree v (processorType);

@@ -136,8 +136,9 @@ public:
         message. [any thread] */
     void setAttribute (int index, float newValue, juce::NotificationType notify);
 
-    /** The number of attributes (the size of the parameter-id list). */
-    int getNumAttributes() const noexcept { return parameterNames.size(); }
+    /** The number of attributes: the size of the parameter-id list, or for a module with
+        scripted content the number of its script controls. */
+    virtual int getNumAttributes() const { return parameterNames.size(); }
 
     const juce::String& getId() const noexcept { return id; }
     const juce::Identifier& getIDAsIdentifier() const noexcept { return idAsIdentifier; }
@@ -153,6 +154,11 @@ public:
     int getLargestBlockSize() const noexcept { return blockSize; }
 
     DisplayValues& getDisplayValues() noexcept { return displayValues; }
+
+    /** [any thread, wait-free] The input indicator the editor shows (a level or a playback
+        position); with sendNotification a pooled UI update of the module is posted. */
+    void setInputValue (float newValue, juce::NotificationType notify = juce::sendNotification);
+    float getInputValue() const noexcept { return inputValue.load (std::memory_order_relaxed); }
 
     //==============================================================================
     /** Sets the parent link, then makes this processor the parent of every child, down the
@@ -228,6 +234,7 @@ protected:
     int blockSize = -1;
 
     DisplayValues displayValues;
+    std::atomic<float> inputValue { 0.0f };
 
 private:
     void restoreChildren (const juce::ValueTree& childProcessors, Chain& chain);

@@ -12,6 +12,7 @@
 #include "resources/ExpansionHandler.h"
 #include "resources/FrontendHandler.h"
 #include "resources/MidiControllerAutomationHandler.h"
+#include "scripting/components/ScriptedControlAudioParameter.h"
 #include "scripting/processors/JavascriptMidiProcessor.h"
 #include "tools/DeviceTypeInfo.h"
 #include "tools/ValueTreeBase64.h"
@@ -111,6 +112,8 @@ FrontendProcessor::FrontendProcessor (const juce::ValueTree& presetTree,
 
     synthChain->loadMacrosFromValueTree (presetTree, true);
 
+    createHostParameters();
+
     if (getSampleRate() > 0.0)
         synthChain->prepareToPlay (getSampleRate(), getBlockSize());
 
@@ -141,6 +144,37 @@ FrontendProcessor::~FrontendProcessor()
 
     suspendUpdater.stopTimer();
     synthChain.reset();
+}
+
+void FrontendProcessor::createHostParameters()
+{
+    try
+    {
+        ProcessorIterator<JavascriptMidiProcessor> iter (synthChain.get());
+
+        while (auto* jmp = iter.getNext())
+        {
+            if (! jmp->isFront())
+                continue;
+
+            auto* content = jmp->getScriptingContent();
+
+            for (int i = 0; i < content->getNumComponents(); ++i)
+            {
+                auto* c = content->getComponent (i);
+
+                if (c == nullptr || ! (bool) c->getScriptObjectProperty ("isPluginParameter") || ! c->isAutomatable())
+                    continue;
+
+                addParameter (new ScriptedControlAudioParameter (c, this, jmp, i));
+            }
+        }
+    }
+    catch (const juce::String& error)
+    {
+        // The remaining parameters are not created; start-up goes on.
+        juce::Logger::writeToLog ("Host parameters: " + error);
+    }
 }
 
 //==============================================================================

@@ -105,6 +105,11 @@ public:
     /** The stored program number (only remembered and saved). */
     int getStoredProgram() const noexcept { return currentProgram; }
 
+    /** One host parameter per interface-script control marked as plug-in parameter (sliders,
+        buttons, combo boxes, panels), interface processors in tree order, controls in content
+        order. Part of construction; public for the tests that build content first. */
+    void createHostParameters();
+
 private:
     /** The one-shot timer that propagates the suspended state 500 ms after the last editor
         closed (and at start-up unless an editor opens). */

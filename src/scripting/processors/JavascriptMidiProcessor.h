@@ -2,6 +2,7 @@
 
 #include "core/JavascriptProcessor.h"
 #include "core/MidiProcessor.h"
+#include "scripting/processors/ProcessorWithScriptingContent.h"
 #include "core/TovelEvent.h"
 
 #include <juce_events/juce_events.h>
@@ -13,7 +14,8 @@ namespace tovel
 // untouched and runs deferred events through an empty MIDI callback.
 /** MIDI Processor that allows scripting. */
 class JavascriptMidiProcessor : public JavascriptProcessor,
-                                public MidiProcessor
+                                public MidiProcessor,
+                                public ProcessorWithScriptingContent
 {
 public:
     /** [message thread or loading thread] May allocate. */
@@ -34,8 +36,10 @@ public:
     /** [audio thread] Leaves the event as it is. */
     void processEvent (TovelEvent&) override {}
 
-    float getAttribute (int) const override { return 0.0f; }
-    void setInternalAttribute (int, float) override {}
+    /** The script controls are the attributes. */
+    float getAttribute (int index) const override { return getControlValue (index); }
+    void setInternalAttribute (int index, float newValue) override { setControlValue (index, newValue); }
+    int getNumAttributes() const override { return getScriptingContent()->getNumComponents(); }
 
     /** True for the script processor whose content is the plug-in's interface. */
     bool isFront() const noexcept { return front; }
@@ -82,9 +86,9 @@ public:
 
     DeferredExecutioner& getDeferredExecutioner() noexcept { return deferredExecutioner; }
 
-    /** The values of the interface controls (none until scripted content exists). */
-    juce::ValueTree exportContentValues() const { return juce::ValueTree ("Content"); }
-    void restoreContentValues (const juce::ValueTree&) {}
+    /** The values of the interface controls. */
+    juce::ValueTree exportContentValues() const { return getScriptingContent()->exportAsValueTree(); }
+    void restoreContentValues (const juce::ValueTree& v) { getScriptingContent()->restoreFromValueTree (v); }
 
 protected:
     juce::Result lastResult = juce::Result::ok();

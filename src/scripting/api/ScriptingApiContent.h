@@ -1,0 +1,121 @@
+#pragma once
+
+#include <juce_data_structures/juce_data_structures.h>
+
+namespace tovel
+{
+
+class ProcessorWithScriptingContent;
+
+struct ScriptingApi
+{
+    // Least form until the scripting API is built: script-created components as property trees,
+    // with the properties the engine core and the host parameters read.
+    /** The interface a script builds: its components in creation order. */
+    class Content
+    {
+    public:
+        /** One script-created control; its properties live in a value tree keyed by name. */
+        class ScriptComponent : public juce::ReferenceCountedObject
+        {
+        public:
+            using Ptr = juce::ReferenceCountedObjectPtr<ScriptComponent>;
+
+            ScriptComponent (Content* parent, const juce::Identifier& name);
+
+            const juce::Identifier& getName() const noexcept { return name; }
+
+            /** The property's value, or the component kind's default when it was never set. */
+            juce::var getScriptObjectProperty (const juce::Identifier& id) const;
+            void setScriptObjectProperty (const juce::Identifier& id, const juce::var& value);
+
+            /** True for the kinds that can be plug-in parameters: sliders, buttons, combo boxes
+                and panels. */
+            virtual bool isAutomatable() const { return false; }
+
+            /** The control's value (what the processor's attribute at its index reads). */
+            juce::var getValue() const { return value; }
+            void setValue (const juce::var& newValue) { value = newValue; }
+
+            const juce::ValueTree& getPropertyTree() const noexcept { return properties; }
+
+        protected:
+            /** Defaults every kind shares ("min" 0, "max" 1, …); kinds add their own. */
+            virtual juce::var getDefaultProperty (const juce::Identifier& id) const;
+
+        private:
+            Content* parent;
+            juce::Identifier name;
+            juce::ValueTree properties { "Component" };
+            juce::var value { 0.0 };
+        };
+
+        class ScriptSlider : public ScriptComponent
+        {
+        public:
+            using ScriptComponent::ScriptComponent;
+            bool isAutomatable() const override { return true; }
+
+        protected:
+            juce::var getDefaultProperty (const juce::Identifier& id) const override;
+        };
+
+        class ScriptButton : public ScriptComponent
+        {
+        public:
+            using ScriptComponent::ScriptComponent;
+            bool isAutomatable() const override { return true; }
+
+        protected:
+            juce::var getDefaultProperty (const juce::Identifier& id) const override;
+        };
+
+        class ScriptComboBox : public ScriptComponent
+        {
+        public:
+            using ScriptComponent::ScriptComponent;
+            bool isAutomatable() const override { return true; }
+
+            /** The item texts in order ("items", one per line). */
+            juce::StringArray getItemList() const;
+
+        protected:
+            juce::var getDefaultProperty (const juce::Identifier& id) const override;
+        };
+
+        class ScriptPanel : public ScriptComponent
+        {
+        public:
+            using ScriptComponent::ScriptComponent;
+            bool isAutomatable() const override { return true; }
+        };
+
+        class ScriptLabel : public ScriptComponent
+        {
+        public:
+            using ScriptComponent::ScriptComponent;
+        };
+
+        explicit Content (ProcessorWithScriptingContent* owner) : owner (owner) {}
+
+        /** Adds a component (the script's "addKnob" and friends arrive with the API). */
+        ScriptComponent* addComponent (ScriptComponent* c);
+
+        int getNumComponents() const noexcept { return components.size(); }
+        ScriptComponent* getComponent (int index) const { return components[index].get(); }
+
+        /** The values of all controls as a "Content" tree with one "Control" child each. */
+        juce::ValueTree exportAsValueTree() const;
+
+        /** Restores the values of the controls named in a "Content" tree. */
+        void restoreFromValueTree (const juce::ValueTree& v);
+
+        ProcessorWithScriptingContent* getScriptProcessor() const noexcept { return owner; }
+
+    private:
+        ProcessorWithScriptingContent* owner;
+        juce::ReferenceCountedArray<ScriptComponent> components;
+    };
+};
+
+} // namespace tovel

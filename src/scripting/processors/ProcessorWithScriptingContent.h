@@ -1,0 +1,28 @@
+#pragma once
+
+#include "scripting/api/ScriptingApiContent.h"
+
+#include <memory>
+
+namespace tovel
+{
+
+// Least form until script processors are built: the content a script processor owns.
+/** A module whose script builds an interface: its controls are the module's attributes. */
+class ProcessorWithScriptingContent
+{
+public:
+    ProcessorWithScriptingContent() : content (std::make_unique<ScriptingApi::Content> (this)) {}
+    virtual ~ProcessorWithScriptingContent() = default;
+
+    ScriptingApi::Content* getScriptingContent() const noexcept { return content.get(); }
+
+    /** The value of the control at the index (0 when there is none). */
+    float getControlValue (int index) const;
+    void setControlValue (int index, float newValue);
+
+private:
+    std::unique_ptr<ScriptingApi::Content> content;
+};
+
+} // namespace tovel
