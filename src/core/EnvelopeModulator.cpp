@@ -46,6 +46,11 @@ float EnvelopeModulator::getAttribute (int index) const
 
 void EnvelopeModulator::setInternalAttribute (int index, float newValue)
 {
+    setBaseParameter (index, newValue);
+}
+
+void EnvelopeModulator::setBaseParameter (int index, float newValue)
+{
     if (index == Monophonic)
     {
         monophonic.store (newValue > 0.5f, std::memory_order_relaxed);

@@ -70,8 +70,13 @@ public:
     float getAttribute (int index) const override;
 
     /** 0: monophonic = value > 0.5 (then the bypass listeners are told), 1: retrigger =
-        value > 0.5. */
+        value > 0.5. Envelope types hand indices below numParameters here. */
     void setInternalAttribute (int index, float newValue) override;
+
+    /** [any thread, wait-free] The base parameters: index 0 sets monophonic to value > 0.5 and
+        tells the bypass listeners (the owning chain files envelopes by this flag), index 1 sets
+        retrigger to value > 0.5; other indices do nothing. */
+    void setBaseParameter (int index, float newValue);
 
     /** 1.0 for "Retrigger", 0 for every other index. */
     float getDefaultValue (int index) const override;

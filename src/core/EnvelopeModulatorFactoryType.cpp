@@ -47,7 +47,7 @@ Processor* EnvelopeModulatorFactoryType::createProcessor (int typeIndex, const j
     {
         case simpleEnvelope: return new SimpleEnvelope (mc, id, numVoices, mode);
         case ahdsrEnvelope: return new AhdsrEnvelope (mc, id, numVoices, mode);
-        case tableEnvelope: return new TableEnvelope (mc, id, numVoices, mode);
+        case tableEnvelope: return new TableEnvelope (mc, id, numVoices, mode, 20.0f, 20.0f);
         case ccEnvelope: return new CCEnvelope (mc, id, numVoices, mode);
         case scriptEnvelopeModulator: return new JavascriptEnvelopeModulator (mc, id, numVoices, mode);
         case mpeModulator: return new MPEModulator (mc, id, numVoices, mode);

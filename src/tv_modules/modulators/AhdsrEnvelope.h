@@ -1,23 +1,109 @@
 #pragma once
 
 #include "core/EnvelopeModulator.h"
+#include "core/ModulatorChain.h"
 
-#include <bitset>
+#include <array>
+#include <atomic>
+#include <memory>
 
 namespace tovel
 {
 
-// Placeholder until the AHDSR envelope is built: it reports its type and holds each voice unchanged until its note-off.
-/** A envelope modulator with five states */
+/** A envelope modulator with five states
+
+    The engine's main per-voice envelope: attack (curved), hold, decay and release (exponential)
+    around a sustain level, advancing one step per control-rate value (one per 8 samples). Five
+    voice-start chains scale the attack time, attack level, decay time, sustain level and release
+    time of each voice; their values are taken when the voice starts, so time changes apply to
+    the next voice while a Sustain change acts at once (gliding over one block).
+
+    Levels are written and read in decibels and stored as gains; times are in milliseconds.
+
+    Threads: events, voices and blocks run on the audio thread and allocate nothing; the
+    attribute setters run on any thread and store plain values without locks (a value changed
+    during a block is picked up at its next use). The display state is written on the audio
+    thread and polled by the editor graph.
+*/
 class AhdsrEnvelope : public EnvelopeModulator
 {
 public:
-    /** [message thread or loading thread] May allocate. */
-    AhdsrEnvelope (MainController* mc, const juce::String& id, int numVoices, Modulation::Mode m)
-        : Modulation (m),
-          EnvelopeModulator (mc, id, numVoices, m)
+    enum SpecialParameters
     {
-    }
+        Attack = EnvelopeModulator::numParameters,
+        AttackLevel,
+        Hold,
+        Decay,
+        Sustain,
+        Release,
+        AttackCurve,
+        DecayCurve,
+        EcoMode,
+        numEnvelopeParameters
+    };
+
+    enum InternalChains
+    {
+        AttackTimeChain = 0,
+        AttackLevelChain,
+        DecayTimeChain,
+        SustainLevelChain,
+        ReleaseTimeChain,
+        numInternalChains
+    };
+
+    enum EditorStates
+    {
+        AttackTimeChainShown = Processor::numEditorStates,
+        AttackLevelChainShown,
+        DecayTimeChainShown,
+        SustainLevelChainShown,
+        ReleaseTimeChainShown,
+        numEditorStates
+    };
+
+    /** The stages of a voice (also the values of the display state). */
+    enum EnvelopeState
+    {
+        attackState = 0,
+        holdState,
+        decayState,
+        sustainState,
+        retriggerState,
+        releaseState,
+        idleState
+    };
+
+    /** The per-voice state; one per voice plus the shared monophonic one (voice index -1). */
+    struct AhdsrEnvelopeState : public ModulatorState
+    {
+        AhdsrEnvelopeState (int voiceIndex, const AhdsrEnvelope* ownerEnvelope);
+
+        const AhdsrEnvelope* owner;
+
+        int holdCounter = 0;
+        float value = 0.0f;
+
+        /** The voice-start values of the five chains, in chain order. */
+        std::array<float, numInternalChains> modValues { 1.0f, 1.0f, 1.0f, 1.0f, 1.0f };
+
+        float attackLevel = 1.0f;
+
+        /** What the attack aims at: the attack level, or the sustain level when that is higher
+            (the attack then ends in sustain). */
+        float attackPeak = 1.0f;
+
+        float attackCoef = 0.0f, attackBase = 1.0f;
+        float decayCoef = 0.0f, decayBase = 0.0f;
+        float releaseCoef = 0.0f, releaseBase = 0.0f;
+        float lastSustainValue = 1.0f;
+        int state = idleState;
+    };
+
+    /** [message thread or loading thread] Builds the five voice-start chains and one state per
+        voice. May allocate. */
+    AhdsrEnvelope (MainController* mc, const juce::String& id, int numVoices, Modulation::Mode m);
+    ~AhdsrEnvelope() override;
 
     const juce::Identifier getTypeId() const override
     {
@@ -28,40 +114,119 @@ public:
     juce::String getName() const override { return "AHDSR Envelope"; }
     juce::String getDescription() const override { return "A envelope modulator with five states"; }
 
-    /** [audio thread] A voice plays from its start to its note-off. */
-    bool isPlaying (int voiceIndex) const override { return juce::isPositiveAndBelow (voiceIndex, 256) && playing[(size_t) voiceIndex]; }
+    //==============================================================================
+    /** Times in ms, levels in dB (-100 and below read as a gain of 0), curves 0..1. "EcoMode"
+        ignores writes. [any thread, wait-free] */
+    void setInternalAttribute (int index, float newValue) override;
 
-    float startVoice (int voiceIndex) override
-    {
-        if (juce::isPositiveAndBelow (voiceIndex, 256))
-            playing[(size_t) voiceIndex] = true;
+    /** Levels read in dB (floored at -100); "EcoMode" reads 1.0; unknown indices -1. */
+    float getAttribute (int index) const override;
 
-        return 1.0f;
-    }
+    float getDefaultValue (int index) const override;
 
-    void stopVoice (int voiceIndex) override
-    {
-        if (juce::isPositiveAndBelow (voiceIndex, 256))
-            playing[(size_t) voiceIndex] = false;
-    }
+    /** [non-audio thread] The base preparation, the chains, then everything derived from the
+        control rate. May allocate (in the chains). */
+    void prepareToPlay (double sampleRate, int samplesPerBlock) override;
 
-    void resetVoice (int voiceIndex) override { stopVoice (voiceIndex); }
+    /** [audio thread] The base handling; while monophonic, no held note left starts the
+        release; then the chains. */
+    void handleEvent (const TovelEvent& e) override;
 
-    ModulatorState* createModulatorState (int voiceIndex) override { return new ModulatorState (voiceIndex); }
+    //==============================================================================
+    /** [audio thread] Starts (or, monophonic with retrigger, continues) the voice's attack and
+        returns its first value. Indices beyond the state list give 0. */
+    float startVoice (int voiceIndex) override;
 
-    /** [audio thread] Raw values that leave the voice unchanged in this mode. */
-    void calculateBlock (int startIndex, int numValues) override
-    {
-        if (auto* values = getCalculatedValues())
-            juce::FloatVectorOperations::fill (values + startIndex, (getMode() == GainMode ? 1.0f : (isBipolar() ? 0.5f : 0.0f)), numValues);
-    }
+    /** [audio thread] Polyphonic: the voice releases. Monophonic: nothing (held notes decide). */
+    void stopVoice (int voiceIndex) override;
 
-    Processor* getChildProcessor (int) override { return nullptr; }
-    const Processor* getChildProcessor (int) const override { return nullptr; }
-    int getNumChildProcessors() const override { return 0; }
+    /** [audio thread] Polyphonic: the voice goes idle at 0. */
+    void resetVoice (int voiceIndex) override;
+
+    /** [audio thread] Always true while monophonic; else false once the voice is idle. */
+    bool isPlaying (int voiceIndex) const override;
+
+    ModulatorState* createModulatorState (int voiceIndex) override;
+
+    /** [audio thread] One value per control-rate step for the current voice (the monophonic
+        state while monophonic). */
+    void calculateBlock (int startIndex, int numValues) override;
+
+    //==============================================================================
+    /** The processor tree, the base properties, then "AttackCurve", "DecayCurve", "Attack",
+        "AttackLevel", "Hold", "Decay", "Sustain", "Release" and "EcoMode". May allocate. */
+    juce::ValueTree exportAsValueTree() const override;
+
+    /** Missing curves read 1.0, every other missing property 0. May allocate. */
+    void restoreFromValueTree (const juce::ValueTree& v) override;
+
+    //==============================================================================
+    Processor* getChildProcessor (int index) override;
+    const Processor* getChildProcessor (int index) const override;
+    int getNumChildProcessors() const override { return numInternalChains; }
+    int getNumInternalChains() const override { return numInternalChains; }
+
+    /** The state the editor graph shows (an EnvelopeState) and the main controller's uptime in
+        seconds when it changed. [any thread] */
+    int getDisplayState() const noexcept { return displayState.load (std::memory_order_relaxed); }
+    double getDisplayStateTime() const noexcept { return displayStateTime.load (std::memory_order_relaxed); }
+
+    /** The attack curve base b derived from "AttackCurve" and the target ratio r derived from
+        "DecayCurve" (the editor graph draws with them). [any thread] */
+    float getAttackCurveBase() const noexcept { return attackCurveBase.load (std::memory_order_relaxed); }
+    float getTargetRatio() const noexcept { return targetRatio.load (std::memory_order_relaxed); }
 
 private:
-    std::bitset<256> playing;
+    static float load (const std::atomic<float>& v) noexcept { return v.load (std::memory_order_relaxed); }
+    static void store (std::atomic<float>& v, float x) noexcept { v.store (x, std::memory_order_relaxed); }
+
+    AhdsrEnvelopeState* getState (int voiceIndex) const noexcept;
+
+    /** The monophonic state while monophonic, else the current voice's (null when the current
+        voice has no state). */
+    AhdsrEnvelopeState* getStateForCurrentVoice() const noexcept;
+
+    /** One step of the state machine. */
+    float step (AhdsrEnvelopeState& s) const noexcept;
+    float attackStep (AhdsrEnvelopeState& s) const noexcept;
+    float holdStep (AhdsrEnvelopeState& s) const noexcept;
+    float decayStep (AhdsrEnvelopeState& s) const noexcept;
+
+    float getSustainTarget (const AhdsrEnvelopeState& s) const noexcept { return load (sustain) * s.modValues[SustainLevelChain]; }
+
+    void setDisplayState (int newState) noexcept;
+
+    void setAttackCurve (float curve) noexcept;
+    void updateDecay() noexcept;
+    void updateRelease() noexcept;
+    void updateHoldLength() noexcept;
+
+    /** The factor per step with which a distance of 1 + r shrinks to r over timeMs at the
+        control rate; 0 for no time. */
+    static float calcCoefficient (double controlRate, double timeMs, double ratio) noexcept;
+
+    std::array<std::unique_ptr<ModulatorChain>, numInternalChains> chains;
+
+    // Attribute values (times in ms, levels as gains) and what is derived from them; written
+    // by the setters on any thread, read by the audio thread.
+    std::atomic<float> attack { 20.0f };
+    std::atomic<float> attackLevel { 1.0f };
+    std::atomic<float> hold { 10.0f };
+    std::atomic<float> holdLength { 0.0f };
+    std::atomic<float> decay { 300.0f };
+    std::atomic<float> sustain { 1.0f };
+    std::atomic<float> release { 20.0f };
+    std::atomic<float> attackCurve { 0.0f };
+    std::atomic<float> attackCurveBase { 0.01f };
+    std::atomic<float> decayCurve { 0.0f };
+    std::atomic<float> targetRatio { 1e-7f };
+    std::atomic<float> decayCoef { 0.0f }, decayBase { 0.0f };
+    std::atomic<float> releaseCoef { 0.0f }, releaseBase { 0.0f };
+
+    std::atomic<int> displayState { idleState };
+    std::atomic<double> displayStateTime { 0.0 };
+
+    JUCE_DECLARE_NON_COPYABLE (AhdsrEnvelope)
 };
 
 } // namespace tovel

@@ -1,23 +1,86 @@
 #pragma once
 
 #include "core/EnvelopeModulator.h"
+#include "core/LookupTableProcessor.h"
+#include "core/ModulatorChain.h"
+#include "core/SampleLookupTable.h"
 
-#include <bitset>
+#include <atomic>
+#include <memory>
 
 namespace tovel
 {
 
-// Placeholder until the table envelope is built: it reports its type and holds each voice unchanged until its note-off.
-/** A Envelope that uses two Tables for the attack and release time. */
-class TableEnvelope : public EnvelopeModulator
+/** A Envelope that uses two Tables for the attack and release time.
+
+    A per-voice envelope whose attack and release shapes are drawn as lookup tables: the attack
+    plays its table from left to right over the attack time, the sustain holds 1.0, and the
+    release plays its table over the release time, scaled by the value reached at the note-off.
+    Two voice-start chains stretch the attack and the release per voice. One step per
+    control-rate value (one per 8 samples).
+
+    Threads: events, voices and blocks run on the audio thread and allocate nothing; the times
+    are set on any thread without locks; the tables are edited on the message thread under their
+    own locks while the audio thread reads their values.
+*/
+class TableEnvelope : public EnvelopeModulator,
+                      public LookupTableProcessor
 {
 public:
-    /** [message thread or loading thread] May allocate. */
-    TableEnvelope (MainController* mc, const juce::String& id, int numVoices, Modulation::Mode m)
-        : Modulation (m),
-          EnvelopeModulator (mc, id, numVoices, m)
+    enum SpecialParameters
     {
-    }
+        Attack = EnvelopeModulator::numParameters,
+        Release,
+        numEnvelopeParameters
+    };
+
+    enum InternalChains
+    {
+        AttackChain = 0,
+        ReleaseChain,
+        numInternalChains
+    };
+
+    enum EditorStates
+    {
+        AttackChainShown = Processor::numEditorStates,
+        ReleaseChainShown,
+        numEditorStates
+    };
+
+    enum Tables
+    {
+        AttackTable = 0,
+        ReleaseTable,
+        numTables
+    };
+
+    enum EnvelopeState
+    {
+        attackState = 0,
+        sustainState,
+        retriggerState,
+        releaseState,
+        idleState
+    };
+
+    /** The per-voice state; one per voice plus the shared monophonic one (voice index -1). */
+    struct TableEnvelopeState : public ModulatorState
+    {
+        explicit TableEnvelopeState (int voiceIndex) : ModulatorState (voiceIndex) {}
+
+        float value = 0.0f;
+        float attackSpeed = 1.0f;
+        float releaseSpeed = 1.0f;
+        float releaseStartValue = 1.0f;
+        float position = 0.0f;
+        int state = idleState;
+    };
+
+    /** [message thread or loading thread] Builds the tables (the release table falls from 1 to
+        0), the two chains and one state per voice; the times are in ms. May allocate. */
+    TableEnvelope (MainController* mc, const juce::String& id, int numVoices, Modulation::Mode m, float attackTimeMs, float releaseTimeMs);
+    ~TableEnvelope() override;
 
     const juce::Identifier getTypeId() const override
     {
@@ -28,40 +91,84 @@ public:
     juce::String getName() const override { return "Table Envelope"; }
     juce::String getDescription() const override { return "A Envelope that uses two Tables for the attack and release time."; }
 
-    /** [audio thread] A voice plays from its start to its note-off. */
-    bool isPlaying (int voiceIndex) const override { return juce::isPositiveAndBelow (voiceIndex, 256) && playing[(size_t) voiceIndex]; }
+    //==============================================================================
+    /** Times in ms (negative ones are stored as 0); each sets its table's length in control
+        steps and input scale. [any thread, wait-free] */
+    void setInternalAttribute (int index, float newValue) override;
 
-    float startVoice (int voiceIndex) override
-    {
-        if (juce::isPositiveAndBelow (voiceIndex, 256))
-            playing[(size_t) voiceIndex] = true;
+    /** Unknown indices read -1. */
+    float getAttribute (int index) const override;
+    float getDefaultValue (int index) const override;
 
-        return 1.0f;
-    }
+    /** [non-audio thread] The base preparation, the table lengths for the new control rate,
+        then the chains. May allocate (in the chains). */
+    void prepareToPlay (double sampleRate, int samplesPerBlock) override;
 
-    void stopVoice (int voiceIndex) override
-    {
-        if (juce::isPositiveAndBelow (voiceIndex, 256))
-            playing[(size_t) voiceIndex] = false;
-    }
+    /** [audio thread] The base handling, then the chains. */
+    void handleEvent (const TovelEvent& e) override;
 
-    void resetVoice (int voiceIndex) override { stopVoice (voiceIndex); }
+    //==============================================================================
+    /** [audio thread] Starts the voice (monophonic with retrigger: glides to the attack's start
+        first) and returns its first value. Indices beyond the state list give 0. */
+    float startVoice (int voiceIndex) override;
 
-    ModulatorState* createModulatorState (int voiceIndex) override { return new ModulatorState (voiceIndex); }
+    /** [audio thread] The release starts from the current value (monophonic: once no note is
+        held). */
+    void stopVoice (int voiceIndex) override;
 
-    /** [audio thread] Raw values that leave the voice unchanged in this mode. */
-    void calculateBlock (int startIndex, int numValues) override
-    {
-        if (auto* values = getCalculatedValues())
-            juce::FloatVectorOperations::fill (values + startIndex, (getMode() == GainMode ? 1.0f : (isBipolar() ? 0.5f : 0.0f)), numValues);
-    }
+    /** [audio thread] Polyphonic: the voice goes idle at 0 and the indicators show 0. */
+    void resetVoice (int voiceIndex) override;
 
-    Processor* getChildProcessor (int) override { return nullptr; }
-    const Processor* getChildProcessor (int) const override { return nullptr; }
-    int getNumChildProcessors() const override { return 0; }
+    /** [audio thread] Always true while monophonic; else false once the voice is idle. */
+    bool isPlaying (int voiceIndex) const override;
+
+    ModulatorState* createModulatorState (int voiceIndex) override;
+
+    /** [audio thread] One value per control-rate step for the current voice (the monophonic
+        state while monophonic); the table rulers follow the voice started last. */
+    void calculateBlock (int startIndex, int numValues) override;
+
+    //==============================================================================
+    /** The processor tree, the base properties, then "Attack", "Release", "AttackTableData"
+        and "ReleaseTableData". May allocate. */
+    juce::ValueTree exportAsValueTree() const override;
+
+    /** Missing times read 0; each table restores its graph from its text (an empty or missing
+        text resets it to the default graph). May allocate. */
+    void restoreFromValueTree (const juce::ValueTree& v) override;
+
+    //==============================================================================
+    Table* getTable (int index) const override;
+    int getNumTables() const override { return numTables; }
+
+    Processor* getChildProcessor (int index) override;
+    const Processor* getChildProcessor (int index) const override;
+    int getNumChildProcessors() const override { return numInternalChains; }
+    int getNumInternalChains() const override { return numInternalChains; }
 
 private:
-    std::bitset<256> playing;
+    static float load (const std::atomic<float>& v) noexcept { return v.load (std::memory_order_relaxed); }
+
+    TableEnvelopeState* getState (int voiceIndex) const noexcept;
+    TableEnvelopeState* getStateForCurrentVoice() const noexcept;
+
+    float step (TableEnvelopeState& s) noexcept;
+
+    /** The release from the current value, from the start of the release table. */
+    static void startRelease (TableEnvelopeState& s) noexcept;
+
+    void updateRulers (const TableEnvelopeState& s) noexcept;
+
+    /** Stores the time and sets the table's length in control steps and its input scale. */
+    void setTableTime (std::atomic<float>& time, SampleLookupTable& table, float ms) noexcept;
+
+    mutable SampleLookupTable attackTable, releaseTable;
+    std::unique_ptr<ModulatorChain> attackChain, releaseChain;
+
+    std::atomic<float> attack { 20.0f };
+    std::atomic<float> release { 20.0f };
+
+    JUCE_DECLARE_NON_COPYABLE (TableEnvelope)
 };
 
 } // namespace tovel

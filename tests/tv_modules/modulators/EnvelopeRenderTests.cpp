@@ -1,0 +1,196 @@
+// The envelopes inside a sound generator's gain chain: the rendered note follows the AHDSR's
+// attack, hold, decay, sustain and release times within one control step, and rendering with
+// all three envelopes allocates nothing and stays finite at several rates and block sizes.
+
+#include "core/SoundGeneratorTestFixture.h"
+#include "support/AllocationGuard.h"
+#include "support/AudioFixtures.h"
+#include "tv_modules/modulators/AhdsrEnvelope.h"
+#include "tv_modules/modulators/SimpleEnvelope.h"
+#include "tv_modules/modulators/TableEnvelope.h"
+
+#include <cmath>
+#include <functional>
+
+using namespace tovel;
+using namespace velmora::test;
+
+namespace
+{
+constexpr int samplesPerStep = TimeModulation::controlRateDivider;
+
+float dbToGain (float db) { return juce::Decibels::decibelsToGain (db, -100.0f); }
+
+/** Control steps for a distance of (start - end + r) to shrink below (threshold + r) with the
+    envelope's coefficient for timeMs. */
+double exponentialSteps (double controlRate, double timeMs, double r, double distance, double threshold)
+{
+    const double coef = std::exp (-std::log ((1.0 + r) / r) / (controlRate * 0.001 * timeMs));
+    return std::log ((threshold + r) / (distance + r)) / std::log (coef);
+}
+
+/** The first control point (a sample index that is a multiple of 8, where the rendered gain is
+    the control-rate value itself rather than a ramp between two) from which on the test holds. */
+int firstControlPointWhere (const std::vector<float>& s, int from, const std::function<bool (float)>& test)
+{
+    for (size_t i = (size_t) (from + (samplesPerStep - from % samplesPerStep) % samplesPerStep); i < s.size(); i += samplesPerStep)
+        if (test (s[i]))
+            return (int) i;
+
+    return -1;
+}
+
+struct EnvelopeRender : public SoundGeneratorFixture
+{
+};
+} // namespace
+
+TEST_F (EnvelopeRender, AhdsrShapesARenderedNoteWithinOneControlStep)
+{
+    const double rate = 48000.0, controlRate = rate / samplesPerStep;
+    make (8, rate, 512, -1);
+
+    auto* env = new AhdsrEnvelope (&mc, "ahdsr", 8, Modulation::GainMode);
+    env->setAttribute (AhdsrEnvelope::AttackCurve, 0.5f, juce::dontSendNotification);
+    env->setAttribute (AhdsrEnvelope::Attack, 10.0f, juce::dontSendNotification);
+    env->setAttribute (AhdsrEnvelope::Hold, 5.0f, juce::dontSendNotification);
+    env->setAttribute (AhdsrEnvelope::Decay, 50.0f, juce::dontSendNotification);
+    env->setAttribute (AhdsrEnvelope::Sustain, -6.0f, juce::dontSendNotification);
+    env->setAttribute (AhdsrEnvelope::Release, 20.0f, juce::dontSendNotification);
+    synth->getGainChain()->getHandler()->add (env, nullptr);
+
+    noteOn (60, 1, 0);
+    auto samples = renderBlocks (19);
+    const int noteOffAt = (int) samples.size() + 104;
+    noteOff (60, 1, 104);
+    const auto tail = renderBlocks (4);
+    samples.insert (samples.end(), tail.begin(), tail.end());
+
+    const float level = 1.0f, sustain = dbToGain (-6.0f);
+    const double r = 1e-7;
+
+    // Stage ends from the note-on. The value a voice starts with is already the attack's first
+    // step, so from the note-on the rendered stages run one control step ahead of their times.
+    const int attackEnd = (int) (10.0 * rate / 1000.0);
+    const int holdEnd = attackEnd + (int) (5.0 * rate / 1000.0);
+    const int decayEnd = holdEnd + samplesPerStep * (int) std::ceil (exponentialSteps (controlRate, 50.0, r, level - sustain, 0.001));
+    const int releaseEnd = noteOffAt + samplesPerStep * (int) std::ceil (exponentialSteps (controlRate, 20.0, r, sustain, 0.001));
+
+    const int measuredAttackEnd = firstControlPointWhere (samples, 0, [&] (float v) { return v >= level - 1e-4f; }) + samplesPerStep;
+    const int measuredHoldEnd = firstControlPointWhere (samples, measuredAttackEnd, [&] (float v) { return v < level - 1e-4f; }) + samplesPerStep;
+    const int measuredDecayEnd = firstControlPointWhere (samples, measuredHoldEnd, [&] (float v) { return v - sustain < 0.001f; }) + samplesPerStep;
+
+    // The chain starts the first group after a note-off from 0 (its ramp), so the release is
+    // read from the next control point on.
+    const int measuredReleaseEnd = firstControlPointWhere (samples, noteOffAt + samplesPerStep, [&] (float v) { return v <= 0.001f; });
+
+    EXPECT_NEAR (measuredAttackEnd, attackEnd, samplesPerStep);
+    EXPECT_NEAR (measuredHoldEnd, holdEnd, samplesPerStep);
+    EXPECT_NEAR (measuredDecayEnd, decayEnd, samplesPerStep);
+    EXPECT_NEAR (measuredReleaseEnd, releaseEnd, samplesPerStep);
+
+    // Between the stage ends the curve is the model's, shifted by at most one control step.
+    const double b = 1.2;
+    auto attackModel = [&] (double t) { return level * (std::pow (b, juce::jlimit (0.0, 1.0, t / attackEnd)) - 1.0) / (b - 1.0); };
+    const double decayCoef = std::exp (-std::log ((1.0 + r) / r) / (controlRate * 0.001 * 50.0));
+    auto decayModel = [&] (double t) { return (level - sustain + r) * std::pow (decayCoef, juce::jmax (0.0, t - holdEnd) / samplesPerStep) - r + sustain; };
+
+    for (int i = samplesPerStep; i < attackEnd - samplesPerStep; ++i)
+    {
+        ASSERT_GE (samples[(size_t) i], attackModel (i - samplesPerStep) - 1e-3) << i;
+        ASSERT_LE (samples[(size_t) i], attackModel (i + samplesPerStep) + 1e-3) << i;
+    }
+
+    for (int i = holdEnd + samplesPerStep; i < decayEnd - samplesPerStep; ++i)
+    {
+        ASSERT_LE (samples[(size_t) i], decayModel (i - samplesPerStep) + 1e-3) << i;
+        ASSERT_GE (samples[(size_t) i], decayModel (i + samplesPerStep) - 1e-3) << i;
+    }
+
+    EXPECT_FLOAT_EQ (samples[(size_t) noteOffAt - 1], sustain) << "sustained until the note-off";
+    EXPECT_EQ (samples.back(), 0.0f);
+    EXPECT_EQ (synth->getNumActiveVoices(), 0) << "the voice ended with its release";
+}
+
+namespace
+{
+struct RenderSetup
+{
+    double sampleRate;
+    int blockSize;
+};
+
+struct EnvelopeAllocation : public ::testing::TestWithParam<RenderSetup>
+{
+};
+} // namespace
+
+TEST_P (EnvelopeAllocation, RenderingWithEveryEnvelopeAllocatesNothing)
+{
+    VELMORA_REQUIRE_ALLOCATION_GUARD();
+
+    const auto setup = GetParam();
+    TestMainController mc;
+    TestSynth synth (&mc, 64);
+    synth.setAttribute (ModulatorSynth::Gain, 1.0f, juce::dontSendNotification);
+
+    auto* ahdsr = new AhdsrEnvelope (&mc, "ahdsr", 64, Modulation::GainMode);
+    ahdsr->setAttribute (AhdsrEnvelope::Sustain, -6.0f, juce::dontSendNotification);
+    ahdsr->setAttribute (AhdsrEnvelope::Decay, 30.0f, juce::dontSendNotification);
+
+    auto* simple = new SimpleEnvelope (&mc, "simple", 64, Modulation::GainMode);
+    simple->setAttribute (SimpleEnvelope::LinearMode, 0.0f, juce::dontSendNotification);
+
+    auto* table = new TableEnvelope (&mc, "table", 64, Modulation::GainMode, 15.0f, 25.0f);
+    auto* monophonic = new AhdsrEnvelope (&mc, "mono", 64, Modulation::GainMode);
+    monophonic->setAttribute (EnvelopeModulator::Monophonic, 1.0f, juce::dontSendNotification);
+
+    for (auto* e : std::initializer_list<Processor*> { ahdsr, simple, table, monophonic })
+        synth.getGainChain()->getHandler()->add (e, nullptr);
+
+    synth.prepareToPlay (setup.sampleRate, setup.blockSize);
+
+    juce::AudioSampleBuffer out (2, setup.blockSize);
+    TovelEventBuffer events;
+    const int numBlocks = (int) (0.4 * setup.sampleRate / setup.blockSize) + 1;
+    int64_t numAllocations = 0;
+    bool finite = true;
+    float peak = 0.0f;
+
+    for (int block = 0; block < numBlocks; ++block)
+    {
+        events.clear();
+        const int stamp = juce::jmin (setup.blockSize - 8, 40);
+
+        if (block == 0)
+            for (int i = 0; i < 48; ++i)
+                events.insertSorted (makeEvent (TovelEvent::Type::NoteOn, 40 + i, 100, (uint16_t) (i + 1), (i * 8) % (setup.blockSize - 8 + 8)));
+
+        if (block == numBlocks / 4)
+            for (int i = 0; i < 24; ++i)
+                events.insertSorted (makeEvent (TovelEvent::Type::NoteOff, 40 + i, 0, (uint16_t) (i + 1), stamp));
+
+        if (block == numBlocks / 2)
+            events.insertSorted (makeEvent (TovelEvent::Type::AllNotesOff, 0, 0, 0, stamp));
+
+        out.clear();
+
+        {
+            AllocationGuard guard;
+            synth.renderNextBlock (out, events);
+            numAllocations += guard.getNumAllocations();
+        }
+
+        finite = finite && static_cast<bool> (allSamplesFiniteAndNormal (out));
+        peak = juce::jmax (peak, out.getMagnitude (0, 0, setup.blockSize));
+        mc.addToUptime ((double) setup.blockSize / setup.sampleRate);
+    }
+
+    EXPECT_EQ (numAllocations, 0);
+    EXPECT_TRUE (finite);
+    EXPECT_GT (peak, 0.0f) << "the notes sounded";
+}
+
+INSTANTIATE_TEST_SUITE_P (RatesAndBlocks, EnvelopeAllocation,
+                          ::testing::Values (RenderSetup { 44100.0, 64 }, RenderSetup { 44100.0, 512 }, RenderSetup { 48000.0, 256 }, RenderSetup { 96000.0, 128 }, RenderSetup { 96000.0, 1024 }),
+                          [] (const auto& info) { return std::to_string ((int) info.param.sampleRate) + "_" + std::to_string (info.param.blockSize); });
