@@ -12,7 +12,7 @@ SampleLookupTable::~SampleLookupTable() = default;
 
 float SampleLookupTable::getInterpolatedValue (double position) const noexcept
 {
-    const double p = position * inputScale;
+    const double p = position * getInputScale();
     const float* d = values.get();
 
     if (p >= (double) (tableSize - 1))

@@ -2,6 +2,8 @@
 
 #include "Table.h"
 
+#include <atomic>
+
 namespace tovel
 {
 
@@ -36,17 +38,22 @@ public:
         value; at or below 0 (and for a position that is not a number) the first value. */
     float getInterpolatedValue (double position) const noexcept;
 
-    /** The factor applied to positions; 1.0 for every table of this engine. */
-    double getInputScale() const noexcept { return inputScale; }
+    /** The factor applied to positions (1.0 unless the owner sets one). */
+    double getInputScale() const noexcept { return inputScale.load (std::memory_order_relaxed); }
+
+    /** [any thread, wait-free] Sets the factor applied to positions: an owner that reads the
+        table over a length of its own sets tableSize / length. */
+    void setInputScale (double newScale) noexcept { inputScale.store (newScale, std::memory_order_relaxed); }
 
     /** A length in samples that owners may keep with the table (-1 when unused). */
-    int getLength() const noexcept { return length; }
-    void setLength (int newLength) noexcept { length = newLength; }
+    int getLength() const noexcept { return length.load (std::memory_order_relaxed); }
+    void setLength (int newLength) noexcept { length.store (newLength, std::memory_order_relaxed); }
 
 private:
-    double inputScale = 1.0;
+    // Written by the owner's setters on any thread while the audio thread reads them.
+    std::atomic<double> inputScale { 1.0 };
     juce::HeapBlock<float> values { (size_t) tableSize, true };
-    int length = -1;
+    std::atomic<int> length { -1 };
 
     JUCE_DECLARE_NON_COPYABLE (SampleLookupTable)
 };

@@ -19,7 +19,7 @@ MainController::SampleManager::PreloadListener::~PreloadListener()
 }
 
 //==============================================================================
-SampleThreadPool::Job::JobStatus MainController::SampleManager::PreloadJob::runJob()
+SampleThreadPool::Job::JobStatus MainController::SampleManager::PreloadJob::execute()
 {
     while (sm.functionsPending.load() && ! shouldStop())
     {

@@ -44,7 +44,7 @@ public:
     {
     public:
         explicit PreloadJob (SampleManager& sm) : Job ("Internal Preloading"), sm (sm) {}
-        JobStatus runJob() override;
+        JobStatus execute() override;
 
     private:
         SampleManager& sm;

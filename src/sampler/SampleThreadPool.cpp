@@ -3,99 +3,208 @@
 namespace tovel
 {
 
-SampleThreadPool::SampleThreadPool() : juce::Thread ("Sample Loading Thread") {}
+namespace
+{
+// Guards turning a queue entry's weak reference into a job against the job's destructor clearing
+// it. Shared by all pools, so a job never needs its pool to be alive when it is destroyed.
+juce::SpinLock& getResolveLock()
+{
+    static juce::SpinLock lock;
+    return lock;
+}
+} // namespace
+
+//==============================================================================
+SampleThreadPool::Job::Job (const juce::String& name) : jobName (name) {}
+
+SampleThreadPool::Job::~Job()
+{
+    detachFromPool();
+
+    if (tokenOwner != nullptr)
+        --tokenOwner->numRealtimeJobs;
+
+    producerToken.reset();
+}
+
+void SampleThreadPool::Job::detachFromPool() noexcept
+{
+    {
+        const juce::SpinLock::ScopedLockType sl (getResolveLock());
+        masterReference.clear();
+    }
+
+    // The pool took the job before the reference was cleared: let that run end first.
+    while (running.load())
+        juce::Thread::yield();
+}
+
+void SampleThreadPool::Job::resetJobState() noexcept
+{
+    // "running" stays the pool's: it is true exactly while execute() runs, which the unmapper and
+    // the destructor rely on.
+    ++generation;
+    queued.store (false);
+    stopRequested.store (false);
+    pool.store (nullptr);
+}
+
+//==============================================================================
+SampleThreadPool::SampleThreadPool() : juce::Thread ("Sample Loading Thread")
+{
+    addListener (this);
+}
 
 SampleThreadPool::~SampleThreadPool()
 {
-    stopThread (5000);
-    clearPendingJobs();
+    signalThreadShouldExit();
+
+    if (auto* j = currentlyExecutedJob.load())
+        j->requestStop();
+
+    stopThread (stopTimeoutMs);
+    removeListener (this);
+
+    Entry e;
+
+    while (queue.try_dequeue (e))
+        e.job = nullptr;
+
+    jassert (numRealtimeJobs.load() == 0); // a streaming job outlives its pool: its token would dangle
 }
 
-void SampleThreadPool::addJob (Job* job)
+void SampleThreadPool::exitSignalSent()
 {
-    if (job == nullptr)
+    wakeUp.signal();
+}
+
+void SampleThreadPool::enableRealtimePosting (Job& job)
+{
+    if (job.producerToken != nullptr)
         return;
 
+    const juce::WeakReference<Job> master (&job); // creates the master now rather than on the audio thread
+    job.producerToken = std::make_unique<moodycamel::ProducerToken> (queue);
+    job.tokenOwner = this;
+    ++numRealtimeJobs;
+
+    // The token's producer takes its block with this empty entry and keeps it for good, so a
+    // later post only fails when the pool has stalled with many entries of this job waiting.
+    queue.enqueue (*job.producerToken, Entry {});
+}
+
+bool SampleThreadPool::addJob (Job* job)
+{
+    if (job == nullptr)
+        return false;
+
+    job->queued.store (true);
+    std::atomic_thread_fence (std::memory_order_seq_cst);
+
+    const auto generation = ++job->generation;
+    Entry e { juce::WeakReference<Job> (job), generation };
+    bool posted;
+
+    if (job->producerToken != nullptr)
+        posted = queue.try_enqueue (*job->producerToken, std::move (e));
+    else
+        posted = queue.enqueue (std::move (e));
+
+    if (! posted)
     {
-        const juce::ScopedLock sl (queueLock);
-
-        if ((int) jobs.size() >= queueCapacity)
-            return;
-
-        job->queued.store (true);
-        jobs.push_back (job);
+        ++refusedPosts;
+        job->queued.store (false);
+        return false;
     }
 
-    notify();
+    wakeUp.signal();
+    return true;
 }
 
 void SampleThreadPool::clearPendingJobs()
 {
     const juce::ScopedLock sl (queueLock);
+    Entry e;
 
-    for (auto* j : jobs)
+    while (queue.try_dequeue (e))
     {
-        j->queued.store (false);
-        j->requestStop();
-    }
+        const juce::SpinLock::ScopedLockType rl (getResolveLock());
 
-    jobs.clear();
+        if (auto* j = e.job.get(); j != nullptr && j->generation.load() == e.generation)
+        {
+            j->queued.store (false);
+            j->requestStop();
+        }
+    }
 }
 
 void SampleThreadPool::removeJob (Job* job)
 {
-    const juce::ScopedLock sl (queueLock);
+    if (job == nullptr)
+        return;
 
-    for (auto it = jobs.begin(); it != jobs.end(); ++it)
-    {
-        if (*it == job)
-        {
-            job->queued.store (false);
-            jobs.erase (it);
-            return;
-        }
-    }
+    ++job->generation;
+    job->queued.store (false);
 }
 
 int SampleThreadPool::getNumQueuedJobs() const
 {
-    const juce::ScopedLock sl (queueLock);
-    return (int) jobs.size();
+    return (int) queue.size_approx();
+}
+
+SampleThreadPool::Job* SampleThreadPool::resolve (const Entry& e, bool markRunning)
+{
+    const juce::SpinLock::ScopedLockType rl (getResolveLock());
+    auto* j = e.job.get();
+
+    if (j == nullptr || j->generation.load() != e.generation)
+        return nullptr;
+
+    if (markRunning)
+        j->running.store (true);
+
+    return j;
 }
 
 void SampleThreadPool::run()
 {
+    moodycamel::ConsumerToken consumer (queue);
+    moodycamel::ProducerToken reposts (queue);
+
     while (! threadShouldExit())
     {
-        Job* job = nullptr;
+        Entry e;
 
+        if (! queue.try_dequeue (consumer, e))
         {
-            const juce::ScopedLock sl (queueLock);
-
-            if (! jobs.empty())
-            {
-                job = jobs.front();
-                jobs.pop_front();
-                job->running.store (true);
-            }
-        }
-
-        if (job == nullptr)
-        {
-            wait (idleWaitMs);
+            wakeUp.wait ((std::int64_t) idleWaitMs * 1000);
             continue;
         }
 
-        const auto status = job->shouldStop() ? Job::jobHasFinished : job->runJob();
+        const juce::ScopedLock sl (jobLock);
+        auto* job = resolve (e, true);
+
+        if (job == nullptr)
+            continue;
+
+        currentlyExecutedJob.store (job);
+        job->pool.store (this);
+        const auto status = job->execute();
 
         {
-            const juce::ScopedLock sl (queueLock);
-            job->running.store (false);
+            const juce::ScopedLock ql (queueLock);
 
-            if (status == Job::jobNeedsRunningAgain && ! job->shouldStop() && ! threadShouldExit())
-                jobs.push_back (job);
-            else
-                job->queued.store (false);
+            // A newer entry of the job decides its queued flag from now on.
+            if (job->generation.load() == e.generation)
+            {
+                if (status == Job::jobHasFinished)
+                    job->queued.store (false);
+                else if (status == Job::jobNeedsRunningAgain)
+                    queue.enqueue (reposts, std::move (e));
+            }
+
+            currentlyExecutedJob.store (nullptr);
+            job->running.store (false); // the last touch: the job may be destroyed from here on
         }
     }
 }

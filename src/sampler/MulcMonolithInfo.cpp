@@ -1,0 +1,71 @@
+#include "MulcMonolithInfo.h"
+
+namespace tovel
+{
+
+MulcMonolithInfo::MulcMonolithInfo (const juce::Array<juce::File>& monolithFiles)
+{
+    if (! monolithFiles.isEmpty())
+        id = monolithFiles.getFirst().getFileNameWithoutExtension().replaceCharacter ('_', '/');
+
+    for (int i = 0; i < juce::jmin (maxNumFiles, monolithFiles.size()); ++i)
+    {
+        const auto& f = monolithFiles.getReference (i);
+        files.add (f);
+        sampleInfos.add (new juce::Array<SampleInfo>());
+
+        mulc::TovelLosslessAudioFormatReader* reader = nullptr;
+
+        if (auto stream = f.createInputStream())
+            reader = new mulc::TovelLosslessAudioFormatReader (stream.release());
+
+        readers.add (reader);
+        monoFlags[i] = reader != nullptr && reader->numChannels == 1;
+
+        auto* mapped = dynamic_cast<mulc::MulcMemoryMappedAudioFormatReader*> (format.createMemoryMappedReader (f));
+
+        if (mapped != nullptr)
+        {
+            mapped->mapSectionOfFile ({ 0, mapped->lengthInSamples });
+            mapped->bitsPerSample = 16;
+            mapped->usesFloatingPointData = false;
+
+            if (mapped->getMappedSection().isEmpty())
+            {
+                delete mapped;
+                mapped = nullptr;
+            }
+        }
+
+        memoryReaders.add (mapped);
+    }
+}
+
+MulcMonolithInfo::~MulcMonolithInfo()
+{
+    memoryReaders.clear();
+    readers.clear();
+    files.clear();
+    sampleInfos.clear();
+}
+
+void MulcMonolithInfo::addSampleInfo (int fileIndex, const SampleInfo& info)
+{
+    if (auto* list = sampleInfos[fileIndex])
+        list->add (info);
+}
+
+int MulcMonolithInfo::getNumSampleInfos (int fileIndex) const noexcept
+{
+    if (auto* list = sampleInfos[fileIndex])
+        return list->size();
+
+    return 0;
+}
+
+const MulcMonolithInfo::SampleInfo& MulcMonolithInfo::getSampleInfo (int fileIndex, int sampleIndex) const
+{
+    return sampleInfos[fileIndex]->getReference (sampleIndex);
+}
+
+} // namespace tovel

@@ -1,0 +1,261 @@
+#include "SampleLoader.h"
+
+namespace tovel
+{
+
+//==============================================================================
+SampleLoader::Unmapper::~Unmapper()
+{
+    detachFromPool();
+
+    if (auto* s = soundToUnmap.exchange (nullptr))
+        s->decReferenceCount();
+}
+
+SampleThreadPool::Job::JobStatus SampleLoader::Unmapper::execute()
+{
+    if (loader.isRunning())
+        return jobNeedsRunningAgain;
+
+    if (auto* s = soundToUnmap.exchange (nullptr))
+    {
+        s->getFileAccess().closeFileHandles (true);
+        s->decReferenceCount();
+    }
+
+    return jobHasFinished;
+}
+
+//==============================================================================
+SampleLoader::SampleLoader (SampleThreadPool* pool) : Job ("SampleLoader"), backgroundPool (pool)
+{
+    if (backgroundPool != nullptr)
+    {
+        backgroundPool->enableRealtimePosting (*this);
+        backgroundPool->enableRealtimePosting (unmapper);
+    }
+
+    setBufferSize (defaultBufferSize);
+}
+
+SampleLoader::~SampleLoader()
+{
+    // Nothing may run on the buffers once they start to go.
+    detachFromPool();
+    unmapper.detachFromPool();
+    reset();
+
+    if (auto* s = unmapper.soundToUnmap.exchange (nullptr))
+    {
+        s->getFileAccess().closeFileHandles (true);
+        s->decReferenceCount();
+    }
+
+    bufferA.setSize (2, 0);
+    bufferB.setSize (2, 0);
+}
+
+//==============================================================================
+void SampleLoader::setBufferSize (int newBufferSize)
+{
+    const juce::ScopedLock sl (loaderLock);
+    bufferSize = newBufferSize;
+    refreshBufferSizes();
+}
+
+void SampleLoader::refreshBufferSizes()
+{
+    const juce::ScopedLock sl (loaderLock);
+    const int size = juce::jmax (bufferSize, minimumBufferSize);
+
+    if (bufferA.getNumSamples() >= size)
+        return;
+
+    // A fill may be writing the buffers right now: stop streaming first and let it end.
+    reset();
+
+    while (isRunning())
+        juce::Thread::yield();
+
+    for (auto* b : { &bufferA, &bufferB })
+    {
+        b->setSize (2, size);
+        b->clear();
+
+        if (! b->isFloatingPoint())
+            b->allocateNormalisationTables (0);
+    }
+
+    readBuffer.store (&bufferA);
+    writeBuffer.store (&bufferB);
+    reset();
+}
+
+void SampleLoader::setStreamingBufferDataType (bool isFloat)
+{
+    if (bufferA.isFloatingPoint() == isFloat)
+        return;
+
+    const juce::ScopedLock sl (loaderLock);
+    reset();
+
+    while (isRunning())
+        juce::Thread::yield();
+
+    bufferA = HybridSampleBuffer (isFloat, 2, 0);
+    bufferB = HybridSampleBuffer (isFloat, 2, 0);
+    refreshBufferSizes();
+}
+
+//==============================================================================
+void SampleLoader::startNote (StreamingSamplerSound* s, int sampleStartOffset)
+{
+    diskUsage.store (0.0f);
+    sound.store (s);
+
+    const auto& preload = s->getPreloadBuffer();
+    readBuffer.store (&preload);
+    writeBuffer.store (&bufferA);
+    lastSwapPosition = 0.0;
+    positionInBuffer = (double) sampleStartOffset;
+    readIndex.store (preload.getNumSamples());
+    readingFromPreload = true;
+    usageCounted.store (false);
+    entireSampleLoaded = s->isEntireSampleLoaded();
+
+    if (! entireSampleLoaded)
+        requestNewData();
+}
+
+bool SampleLoader::swapBuffersAndRequestNewData (double voiceUptime)
+{
+    lastSwapPosition = (double) readIndex.load();
+    readIndex.store (readIndex.load() + bufferA.getNumSamples());
+    positionInBuffer = voiceUptime - lastSwapPosition;
+
+    auto* filled = writeBuffer.load();
+    readBuffer.store (filled);
+    writeBuffer.store (filled == &bufferA ? &bufferB : &bufferA);
+    readingFromPreload = false;
+
+    return requestNewData();
+}
+
+void SampleLoader::clearWriteBuffer() noexcept
+{
+    writeBuffer.load()->clear();
+}
+
+bool SampleLoader::requestNewData()
+{
+    cancelled.store (false);
+
+    if (runSynchronously || backgroundPool == nullptr)
+    {
+        execute();
+        return true;
+    }
+
+    if (! isQueued() && backgroundPool->addJob (this))
+        return true;
+
+    // The previous fill is late (or the post found no room): this voice cannot go on.
+    numLateFills.store (numLateFills.load() + 1);
+    clearWriteBuffer();
+    cancelled.store (true);
+    backgroundPool->wakeUpThread();
+    return false;
+}
+
+SampleThreadPool::Job::JobStatus SampleLoader::execute()
+{
+    if (cancelled.load())
+        return jobHasFinished;
+
+    const double t0 = juce::Time::getMillisecondCounterHiRes() * 0.001;
+
+    if (isReadingFromDiskFlag.load())
+        return jobNeedsRunningAgain;
+
+    isReadingFromDiskFlag.store (true);
+    auto* s = sound.load();
+
+    if (s != nullptr && ! usageCounted.load())
+    {
+        ++s->getFileAccess().usageCount;
+        usageCounted.store (true);
+    }
+
+    if (s != nullptr)
+    {
+        auto* destination = writeBuffer.load();
+        const int n = bufferA.getNumSamples();
+        const int r = readIndex.load();
+        const int length = s->getSampleLength();
+
+        destination->setMonoSource (! s->isStereo());
+
+        if (s->loops() || r + n < length)
+        {
+            s->fillSampleBuffer (*destination, n, r);
+        }
+        else if (r < length)
+        {
+            s->fillSampleBuffer (*destination, length - r, r);
+            destination->clear (length - r, n - (length - r));
+        }
+        else
+        {
+            destination->clear();
+        }
+    }
+
+    isReadingFromDiskFlag.store (false);
+    ++numFills;
+
+    const double t1 = juce::Time::getMillisecondCounterHiRes() * 0.001;
+
+    if (t1 > lastCallToRequestData)
+    {
+        const auto usage = (float) ((t1 - t0) / (t1 - lastCallToRequestData));
+
+        if (usage > diskUsage.load())
+            diskUsage.store (usage);
+    }
+
+    lastCallToRequestData = t0;
+    return jobHasFinished;
+}
+
+void SampleLoader::reset()
+{
+    if (auto* s = sound.load())
+    {
+        // Only a voice whose fill counted it gives its use back (a never-counted start would
+        // otherwise take another voice's use away).
+        if (usageCounted.exchange (false))
+            s->getFileAccess().decreaseUsageCount();
+
+        if (! s->getFileAccess().isMonolith() && unmapper.soundToUnmap.load() == nullptr)
+        {
+            // While an earlier unmap waits, this file stays open until a later stop closes it.
+            s->incReferenceCount();
+            unmapper.soundToUnmap.store (s);
+
+            if (runSynchronously || backgroundPool == nullptr)
+                unmapper.execute();
+            else if (! backgroundPool->addJob (&unmapper))
+            {
+                unmapper.soundToUnmap.store (nullptr);
+                s->decReferenceCountWithoutDeleting(); // the sound's owner still holds it
+            }
+        }
+    }
+
+    sound.store (nullptr);
+    diskUsage.store (0.0f);
+    cancelled.store (true);
+    resetJobState();
+}
+
+} // namespace tovel

@@ -1,0 +1,321 @@
+#include "StreamingSamplerVoice.h"
+
+#include <cmath>
+
+namespace tovel
+{
+
+namespace
+{
+constexpr double maximumPitchRatio = 16.0;
+constexpr float int16ToFloat = 1.0f / 32767.0f;
+constexpr int scratchSize = 1024; // floats per channel on the stack for normalised 16-bit data
+
+// Copies n samples and only the ranges that overlap them, so the scratch buffer's range list never
+// has to grow on the audio thread (HybridSampleBuffer::copy reserves room for whole lists).
+void copyRegion (HybridSampleBuffer& destination, int a, const HybridSampleBuffer& source, int b, int n) noexcept
+{
+    n = juce::jmin (n, destination.getNumSamples() - a, source.getNumSamples() - b);
+
+    if (n <= 0 || a < 0 || b < 0)
+        return;
+
+    if (destination.isFloatingPoint())
+    {
+        HybridSampleBuffer::copy (destination, source, a, b, n);
+        return;
+    }
+
+    const bool sourceHasRight = source.getNumChannels() > 1 && ! source.isMonoSource();
+    mulc::copyInt16 (destination.getChannelBuffer (0), a, source.getChannelBuffer (0), b, n);
+    mulc::copyInt16 (destination.getChannelBuffer (1), a, source.getChannelBuffer (sourceHasRight ? 1 : 0), b, n);
+
+    for (int i = 0; i < source.getNumNormalisationRanges(); ++i)
+    {
+        const auto& r = source.getNormalisationRange (i);
+
+        if (r.end <= b || r.start >= b + n || (r.leftAmount == 0 && r.rightAmount == 0))
+            continue;
+
+        if (destination.getNumNormalisationRanges() >= destination.getNormalisationRangeCapacity())
+            break; // cannot happen with a scratch buffer sized by prepareTemporaryVoiceBuffer
+
+        HybridSampleBuffer::NormalisationRange shifted { r.leftAmount, r.rightAmount, juce::jmax (r.start, b) - b + a,
+                                                         juce::jmin (r.end, b + n) - b + a };
+        destination.addNormalisationRange (shifted, true);
+    }
+}
+} // namespace
+
+StreamingSamplerVoice::StreamingSamplerVoice (SampleThreadPool* pool) : loader (pool) {}
+
+StreamingSamplerVoice::~StreamingSamplerVoice() = default;
+
+void StreamingSamplerVoice::prepareTemporaryVoiceBuffer (HybridSampleBuffer& buffer, bool isFloat, int maxBlockSize)
+{
+    // A crossing block needs at most 16 blocks + 4 samples; twice that leaves the range list room
+    // for the ranges of both sources.
+    const int size = 2 * SampleLoader::blocksPerBuffer * juce::jmax (1, maxBlockSize) + 8;
+    buffer = HybridSampleBuffer (isFloat, 2, size);
+
+    if (! isFloat)
+        buffer.allocateNormalisationTables (0);
+}
+
+void StreamingSamplerVoice::prepareToPlay (double sampleRate, int blockSize)
+{
+    loader.setMinimumBufferSize (SampleLoader::blocksPerBuffer * blockSize);
+    loader.refreshBufferSizes();
+    setCurrentPlaybackSampleRate (sampleRate);
+}
+
+void StreamingSamplerVoice::resetVoice()
+{
+    voiceUptime = 0.0;
+    uptimeDelta = 0.0;
+    playing = false;
+    loader.reset();
+    clearCurrentNote();
+}
+
+void StreamingSamplerVoice::startNote (int, float, juce::SynthesiserSound* s, int)
+{
+    auto* sound = dynamic_cast<StreamingSamplerSound*> (s);
+
+    // Filling a buffer of the other kind would copy nothing: such a start plays nothing.
+    const bool kindMatches = sound != nullptr && sound->usesInt16Buffers() != loader.isUsingFloatBuffers();
+
+    if (sound == nullptr || sound->isMissing() || sound->getSampleLength() <= 0 || ! kindMatches)
+    {
+        jassert (sound == nullptr || kindMatches); // the owner sets the loaders' buffer kind to its sounds'
+        voiceUptime = 0.0;
+        uptimeDelta = 0.0;
+        playing = false;
+        loader.reset();
+        clearCurrentNote();
+        return;
+    }
+
+    if (sound->isUsingMemoryMapping())
+        sound->getFileAccess().touchFirstPage();
+
+    loader.startNote (sound, sampleStartOffset);
+
+    if (sound->isUsingMemoryMapping())
+        sound->getFileAccess().touchFirstPage();
+
+    voiceUptime = (double) sampleStartOffset;
+    const double rate = getSampleRate() > 0.0 ? getSampleRate() : sound->getSampleRate();
+    uptimeDelta = juce::jmin (maximumPitchRatio, sound->getSampleRate() / rate * uptimeDelta);
+    playing = true;
+}
+
+void StreamingSamplerVoice::stopNote (float, bool)
+{
+    clearCurrentNote();
+    loader.reset();
+}
+
+const HybridSampleBuffer* StreamingSamplerVoice::assembleCrossingBlock (const HybridSampleBuffer& read, int index, double need)
+{
+    auto* temp = tempVoiceBuffer;
+
+    if (temp == nullptr || temp->isFloatingPoint() != read.isFloatingPoint() || temp->getNumChannels() < 2)
+        return nullptr;
+
+    const auto* write = loader.getWriteBuffer();
+    const int start = juce::jmax (0, index);
+
+    temp->setMonoSource (read.isMonoSource());
+    temp->clearNormalisationRanges (0, 0);
+
+    if (! temp->isFloatingPoint())
+    {
+        constexpr int blockSize = 4096;
+        auto& leftMap = temp->getChannelBuffer (0).getMap();
+        leftMap.setOffset (((start % blockSize) + read.getChannelBuffer (0).getMap().getOffset()) % blockSize);
+
+        if (! read.isMonoSource())
+            temp->getChannelBuffer (1).getMap().setOffset (read.getChannelBuffer (1).getMap().getOffset() % blockSize);
+    }
+
+    const int remaining = read.getNumSamples() - start;
+
+    if (remaining > 0)
+        copyRegion (*temp, 0, read, start, remaining);
+
+    const int n = write->getNumSamples() - remaining;
+
+    if (remaining < 0 || n <= 0)
+    {
+        temp->clear();
+        return temp;
+    }
+
+    const int m = juce::jmin (n, (int) std::ceil (need - remaining) + 1);
+
+    // A fill that has not finished (waiting or running) has nothing to give yet: silence there.
+    if (loader.isReadingFromDisk() || loader.isQueued() || loader.isEntireSampleLoaded())
+    {
+        temp->clear (remaining, m);
+        numSilentCrossings += loader.isEntireSampleLoaded() ? 0 : 1;
+    }
+    else
+        copyRegion (*temp, remaining, *write, 0, m);
+
+    return temp;
+}
+
+void StreamingSamplerVoice::interpolate (const HybridSampleBuffer& source, int index, float p, float* left, float* right,
+                                         int startSample, int numSamples) const noexcept
+{
+    // The last pair k, k + 1 that the source holds; pitch data that runs ahead of blockAdvance
+    // cannot read past it.
+    const int available = source.getNumSamples() - index;
+    const int lastK = available - 2;
+
+    if (lastK < 0)
+    {
+        juce::FloatVectorOperations::clear (left, numSamples);
+
+        if (right != nullptr)
+            juce::FloatVectorOperations::clear (right, numSamples);
+
+        return;
+    }
+
+    const float constantDelta = (float) uptimeDelta;
+    auto delta = [&] (int i) { return pitchData != nullptr ? pitchData[startSample + i] : constantDelta; };
+
+    if (source.isFloatingPoint())
+    {
+        const auto* l = static_cast<const float*> (source.getReadPointer (0, index));
+        const auto* r = static_cast<const float*> (source.getReadPointer (1, index));
+
+        for (int i = 0; i < numSamples; ++i)
+        {
+            const int k = juce::jmin ((int) p, lastK);
+            const float t = p - (float) k;
+            left[i] = (1.0f - t) * l[k] + t * l[k + 1];
+
+            if (right != nullptr)
+                right[i] = (1.0f - t) * r[k] + t * r[k + 1];
+
+            p += delta (i);
+        }
+
+        return;
+    }
+
+    if (source.getNumNormalisationRanges() == 0)
+    {
+        const auto* l = static_cast<const int16_t*> (source.getReadPointer (0, index));
+        const auto* r = static_cast<const int16_t*> (source.getReadPointer (1, index));
+
+        if (r == nullptr)
+            r = l;
+
+        for (int i = 0; i < numSamples; ++i)
+        {
+            const int k = juce::jmin ((int) p, lastK);
+            const float t = p - (float) k;
+            left[i] = ((1.0f - t) * (float) l[k] + t * (float) l[k + 1]) * int16ToFloat;
+
+            if (right != nullptr)
+                right[i] = ((1.0f - t) * (float) r[k] + t * (float) r[k + 1]) * int16ToFloat;
+
+            p += delta (i);
+        }
+
+        return;
+    }
+
+    // Normalised 16-bit data: convert windows of it to float on the stack, ranges applied.
+    const bool stereo = source.getNumChannels() == 2 && ! source.isMonoSource();
+    float scratchL[scratchSize], scratchR[scratchSize];
+    float* scratch[2] = { scratchL, scratchR };
+    int windowStart = 0, windowEnd = 0;
+
+    for (int i = 0; i < numSamples; ++i)
+    {
+        const int k = juce::jmin ((int) p, lastK);
+
+        if (k < windowStart || k + 1 >= windowEnd)
+        {
+            windowStart = k;
+            windowEnd = k + juce::jmin (scratchSize, available - k);
+            source.convertToFloatWithNormalisation (scratch, stereo ? 2 : 1, index + windowStart, windowEnd - windowStart);
+        }
+
+        const float t = p - (float) k;
+        const int w = k - windowStart;
+        left[i] = (1.0f - t) * scratchL[w] + t * scratchL[w + 1];
+
+        if (right != nullptr)
+            right[i] = stereo ? (1.0f - t) * scratchR[w] + t * scratchR[w + 1] : left[i];
+
+        p += delta (i);
+    }
+}
+
+void StreamingSamplerVoice::renderNextBlock (juce::AudioBuffer<float>& output, int startSample, int numSamples)
+{
+    auto* sound = loader.getLoadedSound();
+
+    if (sound == nullptr)
+    {
+        resetVoice();
+        return;
+    }
+
+    const double frac = std::fmod (voiceUptime, 1.0);
+    const double need = blockAdvance + frac;
+    const auto* read = loader.getReadBuffer();
+    const double positionInBuffer = loader.getPositionInBuffer();
+    int index = (int) positionInBuffer;
+
+    float* left = output.getWritePointer (0, startSample);
+    float* right = output.getNumChannels() > 1 ? output.getWritePointer (1, startSample) : nullptr;
+
+    if (read->getNumSamples() <= (int) (need + positionInBuffer) + 1)
+    {
+        read = assembleCrossingBlock (*read, index, need);
+        index = 0;
+    }
+
+    if (read != nullptr)
+    {
+        interpolate (*read, index, (float) frac, left, right, startSample, numSamples);
+    }
+    else
+    {
+        juce::FloatVectorOperations::clear (left, numSamples);
+
+        if (right != nullptr)
+            juce::FloatVectorOperations::clear (right, numSamples);
+    }
+
+    voiceUptime += blockAdvance;
+    loader.setPositionInBuffer (voiceUptime - loader.getLastSwapPosition());
+
+    if (loader.getPositionInBuffer() >= loader.getReadBuffer()->getNumSamples() && ! loader.isEntireSampleLoaded())
+    {
+        if (! loader.swapBuffersAndRequestNewData (voiceUptime))
+        {
+            output.clear (0, startSample, numSamples);
+
+            if (output.getNumChannels() > 1)
+                output.clear (1, startSample, numSamples);
+
+            resetVoice();
+            return;
+        }
+    }
+
+    if (sound->loops() || (int) voiceUptime < sound->getSampleLength())
+        return;
+
+    resetVoice();
+}
+
+} // namespace tovel

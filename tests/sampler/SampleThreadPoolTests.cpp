@@ -1,0 +1,195 @@
+#include "sampler/SampleThreadPool.h"
+
+#include <gtest/gtest.h>
+
+#include <thread>
+#include <vector>
+
+using namespace tovel;
+
+namespace
+{
+struct RecordingJob : public SampleThreadPool::Job
+{
+    RecordingJob (juce::String n, std::vector<juce::String>& log, int runsWanted = 1)
+        : Job (n), order (log), runsLeft (runsWanted) {}
+
+    ~RecordingJob() override { detachFromPool(); }
+
+    JobStatus execute() override
+    {
+        order.push_back (getName());
+        ++runs;
+        return --runsLeft > 0 ? jobNeedsRunningAgain : jobHasFinished;
+    }
+
+    std::vector<juce::String>& order;
+    int runsLeft;
+    std::atomic<int> runs { 0 };
+};
+
+struct BlockingJob : public SampleThreadPool::Job
+{
+    BlockingJob() : Job ("blocker") {}
+    ~BlockingJob() override { detachFromPool(); }
+
+    JobStatus execute() override
+    {
+        started = true;
+
+        while (! release.load())
+            juce::Thread::sleep (1);
+
+        return jobHasFinished;
+    }
+
+    std::atomic<bool> started { false }, release { false };
+};
+
+bool waitFor (std::function<bool()> condition)
+{
+    for (int i = 0; i < 5000; ++i)
+    {
+        if (condition())
+            return true;
+
+        juce::Thread::sleep (1);
+    }
+
+    return condition();
+}
+} // namespace
+
+TEST (SampleThreadPool, RunsJobsInOrderAndPutsRunAgainJobsAtTheEnd)
+{
+    SampleThreadPool pool;
+    EXPECT_EQ (pool.getThreadName(), "Sample Loading Thread");
+
+    std::vector<juce::String> order;
+    BlockingJob blocker;
+    RecordingJob a ("a", order, 2), b ("b", order), c ("c", order);
+    pool.addJob (&blocker);
+    pool.addJob (&a);
+    pool.addJob (&b);
+    pool.addJob (&c);
+    EXPECT_TRUE (a.isQueued());
+
+    pool.startThread();
+    ASSERT_TRUE (waitFor ([&] { return blocker.started.load(); }));
+    blocker.release = true;
+    ASSERT_TRUE (waitFor ([&] { return ! a.isQueued() && ! c.isQueued(); }));
+
+    EXPECT_EQ (order, (std::vector<juce::String> { "a", "b", "c", "a" }));
+    EXPECT_FALSE (a.isRunning());
+}
+
+TEST (SampleThreadPool, DestroyedRemovedAndSupersededEntriesDoNotRun)
+{
+    SampleThreadPool pool;
+    std::vector<juce::String> order;
+    RecordingJob kept ("kept", order), removed ("removed", order), twice ("twice", order);
+
+    {
+        RecordingJob gone ("gone", order);
+        pool.addJob (&gone);
+    }
+
+    pool.addJob (&removed);
+    pool.removeJob (&removed);
+    EXPECT_FALSE (removed.isQueued());
+
+    pool.addJob (&twice);
+    pool.addJob (&kept);
+    pool.addJob (&twice); // the newer entry replaces the first
+
+    pool.startThread();
+    ASSERT_TRUE (waitFor ([&] { return ! twice.isQueued() && ! kept.isQueued(); }));
+    EXPECT_EQ (order, (std::vector<juce::String> { "kept", "twice" }));
+}
+
+TEST (SampleThreadPool, ClearingPendingJobsAsksThemToStop)
+{
+    SampleThreadPool pool;
+    std::vector<juce::String> order;
+    RecordingJob a ("a", order), b ("b", order);
+    pool.addJob (&a);
+    pool.addJob (&b);
+    pool.clearPendingJobs();
+
+    EXPECT_FALSE (a.isQueued());
+    EXPECT_TRUE (a.shouldStop());
+    EXPECT_TRUE (b.shouldStop());
+
+    pool.startThread();
+    juce::Thread::sleep (50);
+    EXPECT_TRUE (order.empty());
+}
+
+TEST (SampleThreadPool, ManyThreadsPostAtOnceWhileTheThreadRuns)
+{
+    SampleThreadPool pool;
+    pool.startThread();
+
+    struct CountingJob : public SampleThreadPool::Job
+    {
+        CountingJob() : Job ("count") {}
+        ~CountingJob() override { detachFromPool(); }
+        JobStatus execute() override
+        {
+            ++runs;
+            return jobHasFinished;
+        }
+        std::atomic<int> runs { 0 };
+    };
+
+    constexpr int numThreads = 4, postsPerThread = 2000;
+    std::vector<std::unique_ptr<CountingJob>> jobs;
+
+    for (int t = 0; t < numThreads; ++t)
+    {
+        jobs.push_back (std::make_unique<CountingJob>());
+
+        if (t % 2 == 0)
+            pool.enableRealtimePosting (*jobs.back());
+    }
+
+    std::vector<std::thread> threads;
+
+    for (int t = 0; t < numThreads; ++t)
+    {
+        threads.emplace_back ([&, t] {
+            auto& job = *jobs[(size_t) t];
+
+            for (int i = 0; i < postsPerThread; ++i)
+            {
+                // Each job has one poster; it posts again once its last post has run.
+                while (job.isQueued())
+                    std::this_thread::yield();
+
+                ASSERT_TRUE (pool.addJob (&job));
+            }
+        });
+    }
+
+    for (auto& th : threads)
+        th.join();
+
+    for (auto& j : jobs)
+    {
+        ASSERT_TRUE (waitFor ([&] { return ! j->isQueued(); }));
+        EXPECT_EQ (j->runs.load(), postsPerThread);
+    }
+
+    EXPECT_EQ (pool.getNumRefusedPosts(), 0);
+}
+
+TEST (SampleThreadPool, AnIdleThreadStopsPromptly)
+{
+    auto pool = std::make_unique<SampleThreadPool>();
+    pool->startThread();
+    juce::Thread::sleep (20);
+
+    const auto start = juce::Time::getMillisecondCounterHiRes();
+    pool.reset();
+    EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - start, 400.0) << "the exit signal wakes the idle wait";
+}

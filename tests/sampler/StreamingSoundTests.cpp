@@ -1,0 +1,146 @@
+#include "StreamingTestHelpers.h"
+#include "support/TemporaryHome.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/resource.h>
+
+using namespace tovel;
+using namespace velmora::test;
+using namespace velmora::test::streaming;
+
+TEST (StreamingSound, PreloadSizesFollowTheSampleAndTheMinimum)
+{
+    ScopedTemporaryFolder folder;
+    const auto longFile = folder.getChildFile ("long.wav");
+    const auto shortFile = folder.getChildFile ("short.wav");
+    writeFloatWav (longFile, makeExactMaterial (2, 30000));
+    writeFloatWav (shortFile, makeExactMaterial (1, 1000));
+
+    StreamingSamplerSound::Ptr sound (new StreamingSamplerSound (longFile));
+    EXPECT_FALSE (sound->isMissing());
+    EXPECT_EQ (sound->getPreloadBuffer().getNumSamples(), 0) << "a new sound preloads nothing";
+
+    sound->setPreloadSize (100, false);
+    EXPECT_EQ (sound->getPreloadBuffer().getNumSamples(), StreamingSamplerSound::minimumPreloadSize);
+    EXPECT_EQ (sound->getSampleRate(), 44100.0);
+    EXPECT_EQ (sound->getSampleLength(), 30000);
+    EXPECT_FALSE (sound->isEntireSampleLoaded());
+    EXPECT_EQ (sound->getMemoryUsage(), 2048 * 2 * 4);
+
+    sound->setSampleStartModulation (5000);
+    EXPECT_EQ (sound->getPreloadBuffer().getNumSamples(), 5100) << "the preload covers the start modulation";
+
+    sound->setPreloadSize (-1, false);
+    EXPECT_TRUE (sound->isEntireSampleLoaded());
+    EXPECT_EQ (sound->getPreloadBuffer().getNumSamples(), 30000);
+
+    StreamingSamplerSound::Ptr shortSound (new StreamingSamplerSound (shortFile));
+    shortSound->setPreloadSize (8192, true);
+    EXPECT_TRUE (shortSound->isEntireSampleLoaded());
+    EXPECT_EQ (shortSound->getPreloadBuffer().getNumSamples(), 8192);
+    EXPECT_EQ (shortSound->getPreloadBuffer().getNumChannels(), 1);
+
+    // Purged: no preload, no memory.
+    sound->setPurged (true);
+    sound->setPreloadSize (8192, true);
+    EXPECT_EQ (sound->getPreloadBuffer().getNumSamples(), 0);
+    EXPECT_EQ (sound->getMemoryUsage(), 0);
+}
+
+TEST (StreamingSound, FillsReadNothingWhileNoVoiceIsCounted)
+{
+    ScopedTemporaryFolder folder;
+    const auto file = folder.getChildFile ("x.wav");
+    const auto material = makeExactMaterial (2, 30000);
+    writeFloatWav (file, material);
+
+    StreamingSamplerSound::Ptr sound (new StreamingSamplerSound (file));
+    sound->setPreloadSize (2048, true);
+
+    HybridSampleBuffer buffer (true, 2, 1000);
+    juce::FloatVectorOperations::fill (buffer.getFloatChannel (0), 0.25f, 1000);
+    sound->fillSampleBuffer (buffer, 1000, 5000);
+    EXPECT_EQ (buffer.getFloatChannel (0)[10], 0.25f) << "the buffer keeps what it held";
+
+    ++sound->getFileAccess().usageCount;
+    sound->fillSampleBuffer (buffer, 1000, 5000);
+    EXPECT_EQ (buffer.getFloatChannel (0)[10], material.getSample (0, 5010));
+    EXPECT_EQ (buffer.getFloatChannel (1)[999], material.getSample (1, 5999));
+    sound->getFileAccess().decreaseUsageCount();
+    sound->getFileAccess().decreaseUsageCount();
+    EXPECT_EQ (sound->getFileAccess().usageCount.load(), 0) << "clamped at 0";
+}
+
+TEST (StreamingSound, PreloadAllocationFailureThrowsAndLeavesAnEmptyPreload)
+{
+#if defined(VELMORA_ASAN) || defined(VELMORA_TSAN)
+    GTEST_SKIP() << "sanitizers reserve address space of their own";
+#else
+    ScopedTemporaryFolder folder;
+    const auto file = folder.getChildFile ("x.wav");
+    writeFloatWav (file, makeExactMaterial (2, 30000));
+    std::vector<juce::AudioBuffer<float>> samples { makeExactMaterial (2, 30000) };
+    auto info = writeMonolith (folder.getChildFile ("m.ch1"), samples);
+
+    StreamingSamplerSound::Ptr floatSound (new StreamingSamplerSound (file));
+    StreamingSamplerSound::Ptr int16Sound (new StreamingSamplerSound (info, 0, 0));
+
+    for (auto* sound : { floatSound.get(), int16Sound.get() })
+    {
+        sound->setPreloadSize (8192, true);
+        ASSERT_EQ (sound->getPreloadBuffer().getNumSamples(), 8192);
+
+        // Room for what the process holds now plus 256 MB: a preload of 2^29 samples cannot fit.
+        rlimit old {};
+        getrlimit (RLIMIT_AS, &old);
+        const auto vm = juce::File ("/proc/self/statm").loadFileAsString().getLargeIntValue() * 4096;
+        rlimit limited = old;
+        limited.rlim_cur = (rlim_t) (vm + (256 << 20));
+        ASSERT_EQ (setrlimit (RLIMIT_AS, &limited), 0);
+
+        bool thrown = false;
+
+        try
+        {
+            sound->setPreloadSize (1 << 29, true);
+        }
+        catch (const StreamingSamplerSound::LoadingError& e)
+        {
+            thrown = true;
+            EXPECT_EQ (e.errorDescription, "Preload error (max memory exceeded).");
+            EXPECT_EQ (e.fileName, sound->getFileName (false));
+        }
+
+        setrlimit (RLIMIT_AS, &old);
+        EXPECT_TRUE (thrown);
+        EXPECT_EQ (sound->getPreloadBuffer().getNumSamples(), 0);
+    }
+
+    EXPECT_EQ (floatSound->getFileName (false), "x.wav");
+    EXPECT_EQ (int16Sound->getFileName (false), "sample0.wav");
+#endif
+}
+
+TEST (StreamingSound, MonolithIndexOutOfRangeGivesNoReader)
+{
+    ScopedTemporaryFolder folder;
+    auto info = writeMonolith (folder.getChildFile ("m.ch1"), { makeExactMaterial (2, 9000), makeExactMaterial (2, 5000, 9) });
+
+    StreamingSamplerSound::Ptr good (new StreamingSamplerSound (info, 0, 1));
+    auto reader = good->getFileAccess().createReader();
+    ASSERT_NE (reader, nullptr);
+    EXPECT_EQ (reader->lengthInSamples, 5000);
+    EXPECT_EQ (reader->sampleRate, 44100.0);
+
+    for (const auto& [channel, index] : { std::pair { 0, 2 }, std::pair { 1, 0 }, std::pair { 0, 99 } })
+    {
+        StreamingSamplerSound::Ptr bad (new StreamingSamplerSound (info, channel, index));
+        EXPECT_EQ (bad->getFileAccess().createReader(), nullptr) << channel << "/" << index;
+        EXPECT_TRUE (bad->isMissing());
+        bad->getFileAccess().openFileHandles();
+        HybridSampleBuffer buffer (false, 2, 100);
+        bad->getFileAccess().readIntoBuffer (buffer, 0, 100, 0, false);
+        EXPECT_EQ (buffer.getNumNormalisationRanges(), 0);
+    }
+}

@@ -1,0 +1,515 @@
+#include "FileReadCounter.h"
+#include "StreamingTestHelpers.h"
+#include "support/AllocationGuard.h"
+#include "support/AudioFixtures.h"
+#include "support/TemporaryHome.h"
+#include "sampler/codec/CodecFunctions.h"
+
+#include <gtest/gtest.h>
+
+using namespace tovel;
+using namespace velmora::test;
+using namespace velmora::test::streaming;
+
+namespace
+{
+constexpr int preloadSize = 8192;
+
+// Requested streaming buffer size; buffers never shrink, so the loader keeps the 8192 samples it
+// was built with.
+constexpr int streamingBufferSize = 4096;
+constexpr int effectiveBufferSize = 8192;
+constexpr int blockSize = 512;
+
+// One voice on a started pool, with the scratch buffer of its kind.
+struct VoiceRig
+{
+    explicit VoiceRig (bool isFloat, bool startPool = true)
+    {
+        if (startPool)
+            pool.startThread();
+
+        StreamingSamplerVoice::prepareTemporaryVoiceBuffer (temp, isFloat, blockSize);
+        voice.setTemporaryVoiceBuffer (&temp);
+        voice.setCurrentPlaybackSampleRate (44100.0);
+        voice.getLoader().setStreamingBufferDataType (isFloat);
+        voice.getLoader().setBufferSize (streamingBufferSize);
+    }
+
+    void start (StreamingSamplerSound* sound, double ratio = 1.0, int offset = 0)
+    {
+        voice.setUptimeDelta (ratio);
+        voice.setSampleStartOffset (offset);
+        voice.startNote (60, 1.0f, sound, 8192);
+    }
+
+    SampleThreadPool pool; // first, so the voice's loader goes before it
+    HybridSampleBuffer temp;
+    StreamingSamplerVoice voice { &pool };
+};
+
+struct Source
+{
+    juce::String name;
+    bool monolith;
+    int numChannels;
+};
+
+class StreamingSources : public ::testing::TestWithParam<Source>
+{
+protected:
+    // A float WAV, or the second sample of a 16-bit monolith (so its offset is not 0).
+    StreamingSamplerSound::Ptr makeSound (const juce::AudioBuffer<float>& material)
+    {
+        const auto& p = GetParam();
+
+        if (! p.monolith)
+        {
+            const auto file = folder.getChildFile ("sample.wav");
+            writeFloatWav (file, material);
+            return new StreamingSamplerSound (file);
+        }
+
+        auto info = writeMonolith (folder.getChildFile ("map.ch1"), { makeExactMaterial (p.numChannels, 5000, 3), material });
+        return new StreamingSamplerSound (info, 0, 1);
+    }
+
+    ScopedTemporaryFolder folder;
+};
+} // namespace
+
+TEST_P (StreamingSources, OneVoiceAtRatioOneReproducesTheSourceThroughManySwaps)
+{
+    const auto& p = GetParam();
+    constexpr int length = 400000;
+    auto material = makeExactMaterial (p.numChannels, length);
+
+    // Full scale in the preload and in the streamed part.
+    material.setSample (0, 100, 1.0f);
+    material.setSample (0, 101, -1.0f);
+    material.setSample (p.numChannels - 1, 150000, 1.0f);
+    material.setSample (p.numChannels - 1, 150001, -1.0f);
+
+    auto sound = makeSound (material);
+    sound->setPreloadSize (preloadSize, true);
+    ASSERT_EQ (sound->getSampleLength(), length);
+    ASSERT_EQ (sound->getPreloadBuffer().getNumSamples(), preloadSize);
+    ASSERT_FALSE (sound->isEntireSampleLoaded());
+
+    VoiceRig rig (! p.monolith);
+    rig.start (sound.get());
+    ASSERT_TRUE (rig.voice.isPlaying());
+
+    const auto out = renderPaced (rig.voice, length + 4 * blockSize, blockSize);
+
+    EXPECT_FALSE (rig.voice.isPlaying()) << "an unlooped sample ends";
+    ASSERT_GE (out.getNumSamples(), length);
+    EXPECT_GT (rig.voice.getLoader().getNumFills(), 40);
+
+    // 16-bit values come out as v x (single-precision 1 / 32767); float files as they are.
+    auto expectedAt = [&] (int channel, int i)
+    {
+        const float v = material.getSample (channel, i);
+        return p.monolith ? (float) mulc::convertFloatToInt16 (v) * (1.0f / 32767.0f) : v;
+    };
+
+    for (int c = 0; c < 2; ++c)
+    {
+        const int sourceChannel = juce::jmin (c, p.numChannels - 1);
+
+        for (int i = 0; i < length; ++i)
+            ASSERT_EQ (out.getSample (c, i), expectedAt (sourceChannel, i)) << "channel " << c << " sample " << i;
+    }
+
+    EXPECT_EQ (out.getSample (0, 100), 1.0f);
+    EXPECT_EQ (out.getSample (0, 101), -1.0f);
+    EXPECT_EQ (out.getSample (1, 150000), 1.0f);
+    EXPECT_EQ (out.getSample (1, 150001), -1.0f);
+
+    for (int i = length; i < out.getNumSamples(); ++i)
+        ASSERT_EQ (out.getSample (0, i), 0.0f);
+}
+
+TEST_P (StreamingSources, LoopEndingInsideThePreloadRepeatsWithItsCrossfade)
+{
+    const auto& p = GetParam();
+    const auto material = makeExactMaterial (p.numChannels, 30000);
+    auto sound = makeSound (material);
+    sound->setPreloadSize (preloadSize, true);
+
+    constexpr int loopStart = 2000, loopEnd = 5000, crossfade = 700;
+    sound->setLoopStart (loopStart);
+    sound->setLoopEnd (loopEnd);
+    sound->setLoopCrossfade (crossfade);
+    sound->setLoopEnabled (true);
+
+    ASSERT_EQ (sound->getLoopLength(), loopEnd - loopStart);
+    ASSERT_EQ (sound->getCrossfadeBuffer().getNumSamples(), crossfade);
+    EXPECT_FALSE (sound->isEntireSampleLoaded()) << "the unrolled loop streams on";
+
+    VoiceRig rig (! p.monolith);
+    rig.start (sound.get());
+    constexpr int numSamples = 60000; // two sample lengths: a looped sound never ends
+    const auto out = renderPaced (rig.voice, numSamples, blockSize);
+    ASSERT_EQ (out.getNumSamples(), numSamples);
+    EXPECT_TRUE (rig.voice.isPlaying());
+
+    // 16-bit crossfades are ramped (truncated) and summed as integers: a few steps of 1/32767
+    // apart. A misplaced crossfade is far off.
+    const float tolerance = p.monolith ? 3.0f / 32767.0f : 1.0e-5f;
+
+    for (int c = 0; c < 2; ++c)
+    {
+        const auto expected = loopedReference (material.getReadPointer (juce::jmin (c, p.numChannels - 1)), loopStart, loopEnd, crossfade, numSamples, p.monolith);
+
+        for (int i = 0; i < numSamples; ++i)
+            ASSERT_NEAR (out.getSample (c, i), expected[(size_t) i], tolerance) << "channel " << c << " sample " << i;
+    }
+}
+
+TEST_P (StreamingSources, ShortLoopAfterThePreloadPlaysFromTheLoopBuffer)
+{
+    const auto& p = GetParam();
+    const auto material = makeExactMaterial (p.numChannels, 40000);
+
+    for (const int crossfade : { 0, 500 })
+    {
+        auto sound = makeSound (material);
+        sound->setPreloadSize (preloadSize, true);
+
+        constexpr int loopStart = 20000, loopEnd = 23000;
+        sound->setLoopStart (loopStart);
+        sound->setLoopEnd (loopEnd);
+        sound->setLoopCrossfade (crossfade);
+        sound->setLoopEnabled (true);
+
+        ASSERT_TRUE (sound->isUsingSmallLoopBuffer());
+        ASSERT_EQ (sound->getLoopBuffer().getNumSamples(), loopEnd - loopStart);
+
+        VoiceRig rig (! p.monolith);
+        rig.start (sound.get());
+        constexpr int numSamples = 50000;
+        const auto out = renderPaced (rig.voice, numSamples, blockSize);
+        ASSERT_EQ (out.getNumSamples(), numSamples);
+        EXPECT_TRUE (rig.voice.isPlaying());
+
+        const float tolerance = p.monolith ? 3.0f / 32767.0f : 1.0e-5f;
+
+        for (int c = 0; c < 2; ++c)
+        {
+            const auto expected = loopedReference (material.getReadPointer (juce::jmin (c, p.numChannels - 1)), loopStart, loopEnd, crossfade, numSamples, p.monolith);
+
+            for (int i = 0; i < numSamples; ++i)
+                ASSERT_NEAR (out.getSample (c, i), expected[(size_t) i], tolerance) << "crossfade " << crossfade << " channel " << c << " sample " << i;
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P (Sources, StreamingSources,
+                          ::testing::Values (Source { "FloatWavStereo", false, 2 }, Source { "FloatWavMono", false, 1 },
+                                             Source { "MonolithStereo", true, 2 }, Source { "MonolithMono", true, 1 }),
+                          [] (const auto& info) { return info.param.name.toStdString(); });
+
+//==============================================================================
+TEST (StreamingVoice, TooLongCrossfadeIsNotBuiltAndTheLoopPlaysRaw)
+{
+    ScopedTemporaryFolder folder;
+    const auto material = makeExactMaterial (2, 20000);
+    const auto file = folder.getChildFile ("x.wav");
+    writeFloatWav (file, material);
+
+    StreamingSamplerSound::Ptr sound (new StreamingSamplerSound (file));
+    sound->setPreloadSize (preloadSize, true);
+    sound->setLoopStart (300);
+    sound->setLoopEnd (3000);
+    sound->setLoopCrossfade (400); // more than the 300 samples before the loop start
+    sound->setLoopEnabled (true);
+
+    EXPECT_EQ (sound->getCrossfadeBuffer().getNumSamples(), 0);
+
+    VoiceRig rig (true);
+    rig.start (sound.get());
+    const auto out = renderPaced (rig.voice, 12000, blockSize);
+    const auto expected = loopedReference (material.getReadPointer (0), 300, 3000, 0, 12000);
+
+    for (int i = 0; i < 12000; ++i)
+        ASSERT_EQ (out.getSample (0, i), expected[(size_t) i]) << i;
+}
+
+TEST (StreamingVoice, PitchRatioIsCappedAtSixteenAndFollowsTheSampleRates)
+{
+    ScopedTemporaryFolder folder;
+    const auto file = folder.getChildFile ("x.wav");
+    writeFloatWav (file, makeExactMaterial (2, 50000));
+    StreamingSamplerSound::Ptr sound (new StreamingSamplerSound (file));
+    sound->setPreloadSize (preloadSize, true);
+
+    VoiceRig rig (true);
+    rig.start (sound.get(), 20.0);
+    EXPECT_EQ (rig.voice.getUptimeDelta(), 16.0);
+
+    rig.voice.resetVoice();
+    rig.voice.setCurrentPlaybackSampleRate (88200.0);
+    rig.start (sound.get(), 1.5);
+    EXPECT_DOUBLE_EQ (rig.voice.getUptimeDelta(), 0.75);
+}
+
+TEST (StreamingVoice, InterpolatesBetweenSamplesAtFractionalRatios)
+{
+    ScopedTemporaryFolder folder;
+    const auto material = makeExactMaterial (1, 60000);
+    const auto file = folder.getChildFile ("x.wav");
+    writeFloatWav (file, material);
+    StreamingSamplerSound::Ptr sound (new StreamingSamplerSound (file));
+    sound->setPreloadSize (preloadSize, true);
+
+    for (const double ratio : { 0.5, 1.37, 3.0, 16.0 })
+    {
+        VoiceRig rig (true);
+        rig.voice.prepareToPlay (44100.0, blockSize); // buffers of 16 blocks: enough at ratio 16
+        rig.start (sound.get(), ratio, 10);
+        const int numSamples = juce::jmin (20000, (int) ((60000 - 10) / ratio) - blockSize);
+        const auto out = renderPaced (rig.voice, numSamples, blockSize);
+        const std::vector<float> source (material.getReadPointer (0), material.getReadPointer (0) + 60000);
+        const auto expected = interpolateReference (source, ratio, 10, numSamples, blockSize);
+
+        ASSERT_EQ (out.getNumSamples(), numSamples) << ratio;
+
+        for (int i = 0; i < numSamples; ++i)
+            ASSERT_NEAR (out.getSample (0, i), expected[(size_t) i], 1.0e-5f) << "ratio " << ratio << " sample " << i;
+    }
+}
+
+//==============================================================================
+TEST (SampleLoaderProtocol, SecondRequestWithoutTheThreadRunningIsRefusedAndTheVoiceEndsSilently)
+{
+    ScopedTemporaryFolder folder;
+    const auto file = folder.getChildFile ("x.wav");
+    writeFloatWav (file, makeExactMaterial (2, 50000));
+    StreamingSamplerSound::Ptr sound (new StreamingSamplerSound (file));
+    sound->setPreloadSize (preloadSize, true);
+
+    VoiceRig rig (true, false); // the pool's thread never runs
+    auto& loader = rig.voice.getLoader();
+    rig.start (sound.get());
+    ASSERT_TRUE (loader.isQueued()) << "the start posted the first fill";
+
+    // Play the preload to its end: the swap asks for the next fill while the first still waits.
+    juce::AudioBuffer<float> out (2, blockSize);
+    int blocks = 0;
+
+    while (rig.voice.isPlaying() && blocks < 100)
+    {
+        renderBlock (rig.voice, out, 0, blockSize);
+        ++blocks;
+    }
+
+    EXPECT_EQ (blocks, preloadSize / blockSize);
+    EXPECT_FALSE (rig.voice.isPlaying());
+    EXPECT_EQ (out.getMagnitude (0, blockSize), 0.0f) << "the refused block is silent";
+    EXPECT_EQ (loader.getLoadedSound(), nullptr);
+
+    // The same at the loader: a second request while the first waits.
+    rig.start (sound.get());
+    ASSERT_TRUE (loader.isQueued());
+    EXPECT_FALSE (loader.requestNewData());
+    EXPECT_TRUE (loader.isCancelled());
+    EXPECT_EQ (loader.getWriteBuffer()->getNumSamples(), effectiveBufferSize);
+
+    for (int c = 0; c < 2; ++c)
+        for (int i = 0; i < effectiveBufferSize; ++i)
+            ASSERT_EQ (*static_cast<const float*> (loader.getWriteBuffer()->getReadPointer (c, i)), 0.0f);
+}
+
+TEST (SampleLoaderProtocol, BlockOverlappingAPendingReadIsSilentThereAndTheVoiceGoesOn)
+{
+    ScopedTemporaryFolder folder;
+    const auto material = makeExactMaterial (1, 50000);
+    const auto file = folder.getChildFile ("x.wav");
+    writeFloatWav (file, material);
+    StreamingSamplerSound::Ptr sound (new StreamingSamplerSound (file));
+    sound->setPreloadSize (preloadSize, true);
+
+    VoiceRig rig (true, false);
+    auto& loader = rig.voice.getLoader();
+
+    // At ratio 0.25 from offset 127: a 2-sample block, 62 blocks of 512, then a block that
+    // starts at 8063.5 and ends at 8191.5. It stays in the preload (no swap) but its last sample
+    // interpolates towards sample 8192, the first of the pending fill.
+    rig.start (sound.get(), 0.25, 127);
+    juce::AudioBuffer<float> out (2, blockSize);
+    renderBlock (rig.voice, out, 0, 2);
+
+    for (int b = 0; b < 62; ++b)
+        renderBlock (rig.voice, out, 0, blockSize);
+
+    ASSERT_DOUBLE_EQ (rig.voice.getVoiceUptime(), 8063.5);
+    ASSERT_TRUE (loader.isQueued());
+    renderBlock (rig.voice, out, 0, blockSize);
+
+    const float* x = material.getReadPointer (0);
+    EXPECT_FLOAT_EQ (out.getSample (0, blockSize - 1), 0.75f * x[8191]) << "sample 8192 is silent";
+    EXPECT_EQ (out.getSample (0, blockSize - 2), x[8191]) << "the sample before lies in the preload";
+    EXPECT_TRUE (rig.voice.isPlaying()) << "the voice goes on";
+
+    // The fill arrives in time for the swap: playback continues with the streamed samples.
+    rig.pool.startThread();
+    ASSERT_TRUE (waitForFill (loader));
+    const auto later = renderPaced (rig.voice, 20 * blockSize, blockSize);
+    ASSERT_EQ (later.getNumSamples(), 20 * blockSize);
+    EXPECT_TRUE (rig.voice.isPlaying());
+
+    const std::vector<float> source (x, x + 50000);
+    const auto expected = interpolateReference (source, 0.25, 8191, 20 * blockSize + 2, blockSize);
+
+    for (int i = 0; i < later.getNumSamples(); ++i)
+        ASSERT_NEAR (later.getSample (0, i), expected[(size_t) i + 2], 1.0e-6f) << i;
+}
+
+//==============================================================================
+TEST (StreamingVoice, MissingFilePlaysSilenceAndEnds)
+{
+    ScopedTemporaryFolder folder;
+    StreamingSamplerSound::Ptr sound (new StreamingSamplerSound (folder.getChildFile ("gone.wav")));
+    EXPECT_TRUE (sound->isMissing());
+    sound->setPreloadSize (preloadSize, true);
+    EXPECT_EQ (sound->getPreloadBuffer().getNumSamples(), 0);
+    EXPECT_EQ (sound->getMemoryUsage(), 0);
+
+    VoiceRig rig (true);
+    rig.start (sound.get());
+    juce::AudioBuffer<float> out (2, blockSize);
+    renderBlock (rig.voice, out, 0, blockSize);
+
+    EXPECT_FALSE (rig.voice.isPlaying());
+    EXPECT_EQ (out.getMagnitude (0, blockSize), 0.0f);
+
+    // A file that disappears after it was known: the reads find no reader and leave silence.
+    const auto file = folder.getChildFile ("later.wav");
+    writeFloatWav (file, makeExactMaterial (2, 30000));
+    StreamingSamplerSound::Ptr vanishing (new StreamingSamplerSound (file));
+    vanishing->setPreloadSize (preloadSize, true);
+    vanishing->getFileAccess().closeFileHandles (true);
+    file.deleteFile();
+
+    rig.start (vanishing.get());
+    const auto played = renderPaced (rig.voice, 40000, blockSize);
+    EXPECT_FALSE (rig.voice.isPlaying());
+    EXPECT_GT (played.getMagnitude (0, 0, preloadSize), 0.0f) << "the preload was in memory";
+    EXPECT_EQ (played.getMagnitude (preloadSize, played.getNumSamples() - preloadSize), 0.0f);
+}
+
+//==============================================================================
+TEST (StreamingVoice, ThirtyTwoVoicesStreamWithoutAllocatingOrReadingFilesOnTheAudioThread)
+{
+    VELMORA_REQUIRE_ALLOCATION_GUARD();
+
+    ScopedTemporaryFolder folder;
+    std::vector<juce::AudioBuffer<float>> samples;
+
+    for (int i = 0; i < 8; ++i)
+        samples.push_back (makeExactMaterial (2, 60000 + 7000 * i, (uint32_t) (i + 1)));
+
+    auto info = writeMonolith (folder.getChildFile ("bench.ch1"), samples);
+    juce::ReferenceCountedArray<StreamingSamplerSound> sounds;
+
+    for (int i = 0; i < 8; ++i)
+    {
+        sounds.add (new StreamingSamplerSound (info, 0, i));
+        sounds.getLast()->setPreloadSize (preloadSize, true);
+    }
+
+    // One looped sound with a crossfade, so loop fills run too.
+    sounds[3]->setLoopStart (20000);
+    sounds[3]->setLoopEnd (50000);
+    sounds[3]->setLoopCrossfade (2000);
+    sounds[3]->setLoopEnabled (true);
+
+    for (const double sampleRate : { 44100.0, 96000.0 })
+    {
+        for (const int block : { 64, 512 })
+        {
+            SampleThreadPool pool;
+            pool.startThread();
+            HybridSampleBuffer temp;
+            StreamingSamplerVoice::prepareTemporaryVoiceBuffer (temp, false, block);
+            std::vector<std::unique_ptr<StreamingSamplerVoice>> voices;
+            juce::Random random (42);
+
+            for (int v = 0; v < 32; ++v)
+            {
+                voices.push_back (std::make_unique<StreamingSamplerVoice> (&pool));
+                voices.back()->setTemporaryVoiceBuffer (&temp);
+                voices.back()->getLoader().setStreamingBufferDataType (false);
+                voices.back()->prepareToPlay (sampleRate, block);
+            }
+
+            juce::AudioBuffer<float> out (2, block), mix (2, block);
+            const int numBlocks = (int) (10.0 * sampleRate) / block;
+            int64_t allocations = 0, readCalls = 0, majorFaults = 0;
+            int starts = 0;
+
+            for (int b = 0; b < numBlocks; ++b)
+            {
+                // As fast as the loader keeps up, rather than in real time.
+                for (auto& v : voices)
+                    waitForFill (v->getLoader());
+
+                AllocationGuard guard;
+                FileReadCounter reads;
+                mix.clear();
+
+                for (auto& v : voices)
+                {
+                    if (! v->isPlaying())
+                    {
+                        v->setUptimeDelta (0.5 + random.nextDouble() * 1.5);
+                        v->setSampleStartOffset (0);
+                        v->startNote (60, 1.0f, sounds[random.nextInt (8)].get(), 8192);
+                        ++starts;
+                    }
+
+                    renderBlock (*v, out, 0, block);
+
+                    for (int c = 0; c < 2; ++c)
+                        mix.addFrom (c, 0, out, c, 0, block, 1.0f / 32.0f);
+                }
+
+                allocations += guard.getNumAllocations();
+                readCalls += reads.getNumReadCalls();
+                majorFaults += reads.getNumMajorFaults();
+                ASSERT_TRUE (allSamplesFiniteAndNormal (mix)) << "block " << b;
+            }
+
+            EXPECT_EQ (allocations, 0) << sampleRate << " Hz, blocks of " << block;
+            EXPECT_GT (starts, 32) << "voices ended and started again";
+
+            if (FileReadCounter::isSupported())
+            {
+                EXPECT_EQ (readCalls, 0) << sampleRate << " Hz, blocks of " << block;
+                EXPECT_EQ (majorFaults, 0);
+            }
+
+            voices.clear();
+        }
+    }
+}
+
+TEST (StreamingVoice, AllocationGuardSeesAnAllocationOnPurpose)
+{
+    VELMORA_REQUIRE_ALLOCATION_GUARD();
+    AllocationGuard guard;
+    auto* p = new HybridSampleBuffer (true, 2, 100);
+    delete p;
+    EXPECT_GT (guard.getNumAllocations(), 0);
+
+    if (FileReadCounter::isSupported())
+    {
+        ScopedTemporaryFolder folder;
+        const auto file = folder.getChildFile ("r.txt");
+        ASSERT_TRUE (file.replaceWithText ("abc"));
+        FileReadCounter reads;
+        EXPECT_EQ (file.loadFileAsString(), "abc");
+        EXPECT_GT (reads.getNumReadCalls(), 0);
+    }
+}
