@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Expansion.h"
+
 #include <juce_events/juce_events.h>
 
 #include <functional>
@@ -9,20 +11,13 @@ namespace tovel
 
 class MainController;
 
-// Least form until expansions are built: the handler knows no expansions.
-/** Finds and switches the instrument's expansions. */
+// Least form until expansions are built: the expansion folder, the type, a plain scan, wildcard
+// references and the current expansion.
+/** Finds and switches the instrument's expansions. [message thread] unless noted. */
 class ExpansionHandler
 {
 public:
-    class Expansion
-    {
-    public:
-        virtual ~Expansion() = default;
-        virtual juce::String getName() const = 0;
-
-    private:
-        JUCE_DECLARE_WEAK_REFERENCEABLE (Expansion)
-    };
+    using Expansion = tovel::Expansion;
 
     class Listener
     {
@@ -38,10 +33,31 @@ public:
     virtual ~ExpansionHandler() = default;
 
     void setEnabled (bool shouldBeEnabled) noexcept { enabled = shouldBeEnabled; }
+
+    /** [any thread] */
     bool isEnabled() const noexcept { return enabled; }
 
+    /** "FilesOnly" creates an expansion for every expansion folder and enables expansions;
+        "Disabled" creates none and disables them; other texts change nothing. Then scans. */
+    void setExpansionType (const juce::String& type);
+
     /** Scans the expansion folder; finds nothing while disabled. */
-    void createAvailableExpansions() {}
+    void createAvailableExpansions() { scanForNewExpansions(); }
+
+    /** Creates an expansion for every sub-folder of the expansion folder that has an info file
+        and is not loaded yet; true when one was added. */
+    bool scanForNewExpansions();
+
+    /** [any thread] The "Expansions" folder of the plug-in's folder (or the folder its "LinkOSX"
+        file names), created when missing. */
+    juce::File getExpansionFolder();
+
+    /** [any thread] The loaded expansion a text of the form "{EXP::" + name + "}..." names; null
+        while expansions are disabled or when none has that name. */
+    Expansion* getExpansionForWildcardReference (const juce::String& referenceText) const;
+
+    int getNumExpansions() const noexcept { return expansions.size(); }
+    Expansion* getExpansion (int index) const noexcept { return expansions[index]; }
 
     /** The expansion of that name, or null. */
     Expansion* getExpansionFromName (const juce::String& name) const;
@@ -57,6 +73,9 @@ public:
 private:
     MainController* mc;
     bool enabled = true;
+    std::function<Expansion*(const juce::File&)> createExpansion;
+    juce::File expansionFolder;
+    juce::CriticalSection folderLock;
     juce::WeakReference<Expansion> currentExpansion;
     juce::OwnedArray<Expansion> expansions;
     juce::CriticalSection listenerLock;

@@ -1,44 +1,77 @@
 #pragma once
 
-#include <juce_core/juce_core.h>
+#include "FileHandlerBase.h"
 
 #include <atomic>
 
 namespace tovel
 {
 
-class MainController;
+/** The plug-in's own file handler: everything lives below the per-user application-data folder
+    (the toolkit's user application-data folder, then "Quarnwell", then "Velmora"), and the
+    sample folder is wherever that folder's link file points. It also keeps whether the installed
+    samples were found complete.
 
-// Least form until the project file handler is built: the samples-available state and the
-// per-user folders.
-/** The plug-in's file handler: where its folders are and whether the installed samples are
-    complete. */
-class FrontendHandler
+    The sample folder is stored nowhere but in the link file, so every query reads the file
+    again. The folder getters may be called from any thread; none of them reports an error.
+*/
+class FrontendHandler : public FileHandlerBase
 {
 public:
-    explicit FrontendHandler (MainController* mc) : mc (mc) {}
-    virtual ~FrontendHandler() = default;
+    explicit FrontendHandler (MainController* mc);
+    ~FrontendHandler() override;
 
-    /** True unless the sample check found something missing. */
-    bool areSamplesLoadedCorrectly() const noexcept { return samplesAvailable.load(); }
+    /** The product name, "Velmora". */
+    static juce::String getProductName() { return "Velmora"; }
 
-    /** Marks the samples as available without checking. */
-    void setAllSampleReferencesCorrect() noexcept { samplesAvailable.store (true); }
+    /** The maker's name, the folder between the user application-data folder and the
+        product's. */
+    static juce::String getCompanyName() { return "Quarnwell"; }
 
-    void setSamplesAvailable (bool available) noexcept { samplesAvailable.store (available); }
-
-    MainController* getMainController() const noexcept { return mc; }
-
-    /** [any thread] The per-user application-data folder: the toolkit's user application-data
-        folder, then "Quarnwell", then "Velmora"; created when missing (a folder that cannot be
-        created is still returned). Touches the file system. */
+    /** [any thread] The per-user application-data folder; created when missing (a folder that
+        cannot be created is still returned). Touches the file system. */
     static juce::File getAppDataDirectory();
+
+    /** [any thread] "AudioFiles" inside the application-data folder, created when missing. */
+    static juce::File getAudioFilesDirectory();
 
     /** [any thread] "User Presets" inside the application-data folder (not created here). */
     static juce::File getUserPresetDirectory();
 
+    /** [any thread] The link file of the application-data folder, which names the sample
+        folder. */
+    static juce::File getSampleLinkFile();
+
+    /** [any thread] The sample folder the link file names, created when it is not a directory;
+        an empty path without a link file or when the link is unusable (see readLinkFile; a text
+        that is no absolute path is unusable too, so nothing is ever created relative to the
+        host's working folder). Reads the link file. */
+    static juce::File getSampleFolderFromLinkFile();
+
+    /** [any thread] Creates the folder when it is no directory, then writes its full path into
+        the sample link file (8-bit text, no header bytes, no line end). */
+    static void setSampleFolder (const juce::File& folder);
+
+    /** 0 the audio-files folder, 4 "User Presets", 5 the sample folder, any other type an empty
+        path. [any thread] */
+    juce::File getFolderOfType (FolderType type) const override;
+
+    /** The application-data folder. */
+    juce::File getBaseFolder() const override { return getAppDataDirectory(); }
+
+    /** All twelve types in ascending order. */
+    juce::Array<FolderType> getFolderTypesToResolve() const override;
+
+    /** True unless the sample check found something missing. [any thread] wait-free */
+    bool areSamplesLoadedCorrectly() const noexcept { return samplesAvailable.load(); }
+
+    /** Marks the samples as available without checking. [any thread] wait-free */
+    void setAllSampleReferencesCorrect() noexcept { samplesAvailable.store (true); }
+
+    /** [any thread] wait-free */
+    void setSamplesAvailable (bool available) noexcept { samplesAvailable.store (available); }
+
 private:
-    MainController* mc;
     std::atomic<bool> samplesAvailable { true };
 
     JUCE_DECLARE_NON_COPYABLE (FrontendHandler)

@@ -1,5 +1,7 @@
 #include "PoolBase.h"
 
+#include "PoolDataProvider.h"
+
 namespace tovel
 {
 

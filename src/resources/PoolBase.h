@@ -4,6 +4,8 @@
 
 #include <juce_events/juce_events.h>
 
+#include <memory>
+
 namespace tovel
 {
 
@@ -47,6 +49,9 @@ public:
     /** Reads and writes the pool resource file of a pool (PoolDataProvider.h). */
     class DataProvider;
 
+    /** The provider of the pool's embedded data; null while the pool has none. */
+    DataProvider* getDataProvider() const noexcept { return dataProvider.get(); }
+
     PoolBase();
     virtual ~PoolBase();
 
@@ -79,6 +84,8 @@ private:
 
     juce::CriticalSection listenerLock;
     juce::Array<juce::WeakReference<Listener>> listeners;
+
+    std::unique_ptr<DataProvider> dataProvider;
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (PoolBase)
     JUCE_DECLARE_NON_COPYABLE (PoolBase)

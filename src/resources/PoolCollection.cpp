@@ -1,36 +1,27 @@
 #include "PoolCollection.h"
 
+#include "FrontendHandler.h"
+#include "core/MainController.h"
+#include "core/SampleManager.h"
+
 namespace tovel
 {
 
-namespace
+PoolCollection::PoolCollection (FileHandlerBase* parent) : parentHandler (parent)
 {
-/** The process-wide collection, deleted with JUCE's shut-down so no pooled data outlives it. */
-struct SharedPoolCollectionHolder : public juce::DeletedAtShutdown
-{
-    ~SharedPoolCollectionHolder() override { clearSingletonInstance(); }
-
-    PoolCollection collection;
-
-    JUCE_DECLARE_SINGLETON (SharedPoolCollectionHolder, false)
-};
-
-JUCE_IMPLEMENT_SINGLETON (SharedPoolCollectionHolder)
-} // namespace
-
-PoolCollection::PoolCollection() = default;
+}
 
 PoolCollection::~PoolCollection()
 {
     masterReference.clear();
 }
 
-PoolCollection* PoolCollection::getProjectPoolCollection (MainController*)
+PoolCollection* PoolCollection::getProjectPoolCollection (MainController* mc)
 {
-    if (auto* holder = SharedPoolCollectionHolder::getInstance())
-        return &holder->collection;
+    if (mc == nullptr)
+        return nullptr;
 
-    return nullptr;
+    return mc->getSampleManager().getProjectHandler().getPoolCollection();
 }
 
 } // namespace tovel

@@ -6,11 +6,18 @@
 namespace tovel
 {
 
-// Least form until the pool resource files are built: the codec's MIDI operations.
+// Least form until the pool resource files are built: the codec's MIDI operations; no item
+// streams.
 /** The access to a pool's embedded resource file. */
 class PoolBase::DataProvider
 {
 public:
+    virtual ~DataProvider() = default;
+
+    /** A stream over the embedded item of the reference; null when the data holds none. The
+        caller owns it. */
+    virtual std::unique_ptr<juce::InputStream> openItemStream (const PoolHelpers::Reference&) { return {}; }
+
     /** Encodes and decodes the data of pool entries. The standard codec is this class. */
     class Compressor
     {

@@ -1,31 +1,148 @@
 #include "PoolHelpers.h"
 
+#include "ExpansionHandler.h"
+#include "FrontendHandler.h"
+#include "PoolDataProvider.h"
+#include "core/MainController.h"
+#include "core/SampleManager.h"
+
 namespace tovel
 {
 
 namespace
 {
 const juce::String projectFolderWildcard ("{PROJECT_FOLDER}");
+const juce::String audioFilesWildcard ("{AUDIO_FILES}");
+
+/** The child of a folder, or an empty path when there is no folder (the toolkit would make a
+    path below the file-system root of an empty folder). */
+juce::File childOf (const juce::File& folder, const juce::String& relativePath)
+{
+    return folder == juce::File() ? juce::File() : folder.getChildFile (relativePath);
+}
+
+/** A full path from stored text: only an absolute path makes a file. */
+juce::File fileFromPath (const juce::String& path)
+{
+    return juce::File::isAbsolutePath (path) ? juce::File (path) : juce::File();
+}
+
+/** The "Name" of the expansion in the folder: the loaded expansion's, else the one its info
+    file states. */
+juce::String getExpansionName (ExpansionHandler& handler, const juce::File& expansionRoot)
+{
+    for (int i = 0; i < handler.getNumExpansions(); ++i)
+        if (auto* e = handler.getExpansion (i); e != nullptr && e->getRootFolder() == expansionRoot)
+            return e->getProperty ("Name");
+
+    if (auto xml = juce::parseXML (expansionRoot.getChildFile ("expansion_info.xml")))
+        return xml->getStringAttribute ("Name");
+
+    return {};
+}
 } // namespace
 
-PoolHelpers::Reference::Reference (MainController*, const juce::String& s, FileHandlerBase::FolderType type) : resourceType (type)
+PoolHelpers::Reference::Reference (MainController* mc, const juce::String& s, FileHandlerBase::FolderType type) : resourceType (type)
 {
     if (s.isEmpty())
         return;
 
-    if (juce::File::isAbsolutePath (s))
+    if (s.startsWith (audioFilesWildcard) && type == FileHandlerBase::AudioFiles)
     {
         mode = AbsoluteFile;
         referenceText = s;
-        file = juce::File (s);
+        file = FrontendHandler::getAudioFilesDirectory().getChildFile (s.substring (audioFilesWildcard.length()));
+    }
+    else if (isAbsolutePathReference (s))
+    {
+        parseAbsolutePath (mc, s);
+    }
+    else if (auto* e = mc != nullptr ? mc->getExpansionHandler().getExpansionForWildcardReference (s) : nullptr)
+    {
+        mode = ExpansionFile;
+        referenceText = s;
+        file = childOf (e->getFolderOfType (type), s.fromFirstOccurrenceOf ("}", false, false));
     }
     else if (s.startsWith (projectFolderWildcard) || type == FileHandlerBase::SampleMaps)
     {
         referenceText = s;
-        mode = type == FileHandlerBase::Samples ? ProjectFile : EmbeddedData;
+
+        if (type == FileHandlerBase::Samples)
+        {
+            mode = ProjectFile;
+            const auto sampleFolder = mc != nullptr ? mc->getSampleManager().getProjectHandler().getFolderOfType (FileHandlerBase::Samples)
+                                                    : FrontendHandler::getSampleFolderFromLinkFile();
+            file = childOf (sampleFolder, s.replaceCharacter ('\\', '/').replace (projectFolderWildcard, ""));
+        }
+        else
+        {
+            // In the plug-in every project resource but the samples comes from the embedded data.
+            mode = EmbeddedData;
+        }
     }
 
     hashCode = referenceText.hashCode64();
+}
+
+void PoolHelpers::Reference::parseAbsolutePath (MainController* mc, const juce::String& s)
+{
+    file = fileFromPath (s);
+    mode = AbsoluteFile;
+    referenceText = s;
+
+    if (mc == nullptr)
+        return;
+
+    auto& expansions = mc->getExpansionHandler();
+
+    // Asked even while expansions are disabled: the lookup creates the folder.
+    const auto expansionFolder = expansions.getExpansionFolder();
+
+    if (! expansions.isEnabled() || ! file.isAChildOf (expansionFolder))
+        return;
+
+    const auto relative = file.getRelativePathFrom (expansionFolder).replaceCharacter ('\\', '/');
+    const auto folderName = relative.upToFirstOccurrenceOf ("/", false, false);
+    const auto name = getExpansionName (expansions, expansionFolder.getChildFile (folderName));
+
+    auto path = relative.fromFirstOccurrenceOf (FileHandlerBase::getFolderName (resourceType), false, false);
+
+    if (resourceType == FileHandlerBase::SampleMaps)
+        path = path.upToLastOccurrenceOf (".xml", false, false);
+
+    mode = ExpansionFile;
+    referenceText = "{EXP::" + name + "}" + path;
+}
+
+PoolHelpers::Reference::Reference (PoolBase* p, const juce::String& embeddedReference, FileHandlerBase::FolderType type) : referenceText (embeddedReference),
+                                                                                                                          mode (EmbeddedData),
+                                                                                                                          hashCode (embeddedReference.hashCode64()),
+                                                                                                                          pool (p),
+                                                                                                                          resourceType (type)
+{
+}
+
+PoolHelpers::Reference::Reference (const juce::var& description)
+{
+    if (! description.isObject())
+        return;
+
+    hashCode = (juce::int64) description.getProperty ("HashCode", 0);
+    mode = (Mode) juce::jlimit ((int) None, (int) EmbeddedData, (int) description.getProperty ("Mode", 0));
+    referenceText = description.getProperty ("Reference", "").toString();
+    resourceType = (FileHandlerBase::FolderType) juce::jlimit (0, (int) FileHandlerBase::numFolderTypes, (int) description.getProperty ("Type", 0));
+    file = fileFromPath (description.getProperty ("File", "").toString());
+}
+
+juce::var PoolHelpers::Reference::toDragDescription() const
+{
+    auto* object = new juce::DynamicObject();
+    object->setProperty ("HashCode", hashCode);
+    object->setProperty ("Mode", (int) mode);
+    object->setProperty ("Reference", referenceText);
+    object->setProperty ("Type", (int) resourceType);
+    object->setProperty ("File", file.getFullPathName());
+    return juce::var (object);
 }
 
 bool PoolHelpers::Reference::isValid() const
@@ -40,10 +157,18 @@ std::unique_ptr<juce::InputStream> PoolHelpers::Reference::openInputStream() con
 {
     if (mode == AbsoluteFile || mode == ExpansionFile || mode == ProjectFile)
     {
+        if (file == juce::File())
+            return {};
+
         auto stream = std::make_unique<juce::FileInputStream> (file);
 
         if (stream->openedOk())
             return stream;
+    }
+    else if (mode == EmbeddedData && pool != nullptr)
+    {
+        if (auto* provider = pool->getDataProvider())
+            return provider->openItemStream (*this);
     }
 
     return {};

@@ -12,57 +12,81 @@ namespace tovel
 {
 
 class MainController;
+class PoolBase;
 
 /** Helpers of the resource pools: the reference that names a pooled resource and the loaders
     that read one from a stream. */
 struct PoolHelpers
 {
-    // Least form until pool references are built: empty, absolute-file and embedded-data texts.
-    /** Names a pooled resource (an audio file, an image, ...) by the text that modules and
-        presets store. Two references denote the same resource when their hash codes are equal.
-        A value type: copy it freely. */
+    /** Names a pooled resource (an image, an audio file, a sample map, a MIDI file, a text
+        file) by the text that modules, scripts and presets store, and knows where it lives: an
+        absolute file, a file of an expansion, a file of the sample folder or an item of the
+        embedded pool data. Pools identify entries by the hash code of the reference text alone.
+
+        A value type: copy it freely. Parsing reads the expansion handler's list and the file
+        system and runs on whichever thread loads the resource (never the audio thread).
+    */
     class Reference
     {
     public:
         enum Mode
         {
             None = 0,
-            AbsoluteFile,
-            ExpansionFile,
-            ProjectFile,
-            EmbeddedData,
+            AbsoluteFile,  // an absolute path, or a file of the plug-in's audio-files folder
+            ExpansionFile, // a file inside an expansion
+            ProjectFile,   // a sample file relative to the sample folder
+            EmbeddedData,  // an item of the embedded pool data
             numModes
         };
 
-        /** Mode None, empty texts, hash 0. */
+        /** Mode None, empty texts and file, hash 0, no pool, type 0. */
         Reference() = default;
 
-        /** [any non-audio thread] Parses the text: empty gives None; an absolute path gives
-            AbsoluteFile; "{PROJECT_FOLDER}" gives EmbeddedData (ProjectFile for samples); any
-            other text None (with an empty reference text). */
+        /** [any non-audio thread] Parses the text for the resource type (see the cpp for the
+            rules); a text that no rule takes gives mode None with an empty reference text. The
+            hash code is that of the resulting reference text. Touches the file system. */
         Reference (MainController* mc, const juce::String& referenceString, FileHandlerBase::FolderType type);
+
+        /** An item of a pool's embedded data: mode EmbeddedData, no file, the pool whose data
+            provider serves it. The pool must outlive the reference's use. */
+        Reference (PoolBase* pool, const juce::String& embeddedReference, FileHandlerBase::FolderType type);
+
+        /** Reads a drag description (toDragDescription): "HashCode" (taken as stored), "Mode",
+            "Reference", "Type" and "File"; anything but an object gives an empty reference. */
+        explicit Reference (const juce::var& dragDescription);
+
+        /** A new object with "HashCode", "Mode", "Reference", "Type" and "File" (the full path),
+            in this order. [any thread] allocates */
+        juce::var toDragDescription() const;
 
         const juce::String& getReferenceText() const noexcept { return referenceText; }
         const juce::File& getResolvedFile() const noexcept { return file; }
         Mode getMode() const noexcept { return mode; }
         juce::int64 getHashCode() const noexcept { return hashCode; }
         FileHandlerBase::FolderType getResourceType() const noexcept { return resourceType; }
+        PoolBase* getPool() const noexcept { return pool; }
 
-        /** AbsoluteFile: whether the file exists (not a folder); other modes: not None. */
+        /** AbsoluteFile: whether the file exists as a file (not a folder); other modes: not
+            None (an expansion or sample-folder reference is valid even when its file is
+            missing). Touches the file system. */
         bool isValid() const;
 
-        /** A stream on the file for the file modes; null otherwise or when it cannot be opened.
-            The caller owns it. */
+        /** A stream on the file (modes 1 to 3), on the embedded item (mode 4, from the pool's
+            data provider), or null (mode None, a file that cannot be opened). The caller owns
+            it. */
         std::unique_ptr<juce::InputStream> openInputStream() const;
 
         bool operator== (const Reference& other) const noexcept { return hashCode == other.hashCode; }
         bool operator!= (const Reference& other) const noexcept { return hashCode != other.hashCode; }
 
     private:
+        void parseAbsolutePath (MainController* mc, const juce::String& s);
+
         juce::String referenceText;
         juce::File file;
         Mode mode = None;
         juce::int64 hashCode = 0;
+        PoolBase* pool = nullptr;
         FileHandlerBase::FolderType resourceType = FileHandlerBase::AudioFiles;
     };
 

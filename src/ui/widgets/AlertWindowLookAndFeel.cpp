@@ -11,4 +11,9 @@ juce::Font AlertWindowLookAndFeel::getAlertWindowTitleFont()
     return GlobalTovelLookAndFeel::getInterfaceFont().withHeight (isDesktop ? 17.0f : 24.0f);
 }
 
+std::unique_ptr<juce::LookAndFeel> createAlertLookAndFeel()
+{
+    return std::make_unique<AlertWindowLookAndFeel>();
+}
+
 } // namespace tovel

@@ -17,4 +17,9 @@ public:
     juce::Font getAlertWindowTitleFont() override;
 };
 
+// Least form until the script-defined look-and-feel exists: always the engine's alert look.
+/** The look-and-feel of alert windows and popups: the interface script's when it defines one,
+    otherwise the engine's alert look-and-feel. [message thread] allocates */
+std::unique_ptr<juce::LookAndFeel> createAlertLookAndFeel();
+
 } // namespace tovel

@@ -1,0 +1,59 @@
+#include "Expansion.h"
+
+namespace tovel
+{
+
+Expansion::Expansion (MainController* mc, const juce::File& rootFolder) : FileHandlerBase (mc),
+                                                                          root (rootFolder)
+{
+}
+
+Expansion::~Expansion()
+{
+    masterReference.clear();
+}
+
+juce::File Expansion::getFolderOfType (FolderType type) const
+{
+    for (const auto& entry : getSubDirectories())
+        if (entry.type == type)
+            return entry.folder;
+
+    return {};
+}
+
+juce::Array<FileHandlerBase::FolderType> Expansion::getFolderTypesToResolve() const
+{
+    return { AdditionalSourceCode, Images, AudioFiles, SampleMaps, MidiFiles, Samples, UserPresets };
+}
+
+juce::Result Expansion::initialise()
+{
+    for (auto type : { Samples, AdditionalSourceCode, AudioFiles, Images, SampleMaps, MidiFiles, UserPresets })
+    {
+        const auto folder = root.getChildFile (getFolderName (type));
+
+        if (! folder.isDirectory())
+            folder.createDirectory();
+    }
+
+    resolveFolders();
+
+    juce::ValueTree tree ("ExpansionInfo");
+
+    if (auto xml = juce::parseXML (root.getChildFile ("expansion_info.xml")))
+        tree = juce::ValueTree::fromXml (*xml);
+
+    if (! tree.hasProperty ("Name"))
+        tree.setProperty ("Name", root.getFileNameWithoutExtension(), nullptr);
+
+    info = tree;
+    return juce::Result::ok();
+}
+
+juce::String Expansion::getProperty (const juce::Identifier& id) const
+{
+    return info.getProperty (id).toString();
+}
+
+} // namespace tovel

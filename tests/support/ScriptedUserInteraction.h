@@ -1,0 +1,106 @@
+#pragma once
+
+#include "resources/UserInteraction.h"
+
+#include <gtest/gtest.h>
+
+#include <deque>
+#include <vector>
+
+namespace velmora::test
+{
+
+/** A user who answers from a script: each OK/Cancel question takes the next scripted answer,
+    each chooser the next scripted file. It records every request (kind, title, message, icon)
+    and is installed as the process's user interaction for its lifetime. A request without a
+    scripted answer fails the test and gets Cancel or no file. Message windows need no answer. */
+class ScriptedUserInteraction : public tovel::UserInteraction
+{
+public:
+    enum class Kind
+    {
+        Message,
+        OkCancel,
+        Directory,
+        File
+    };
+
+    struct Request
+    {
+        Kind kind;
+        juce::String title, message;
+        int iconKind = -1;
+    };
+
+    ScriptedUserInteraction& thenOk() { return addAnswer (true); }
+    ScriptedUserInteraction& thenCancel() { return addAnswer (false); }
+
+    /** The next chooser returns f (an empty path: the user dismissed it). */
+    ScriptedUserInteraction& thenChoose (const juce::File& f)
+    {
+        choices.push_back (f);
+        return *this;
+    }
+
+    std::vector<Request> requests;
+
+    bool allAnswersUsed() const { return answers.empty() && choices.empty(); }
+
+    void showMessageWindow (const juce::String& title, const juce::String& message, int iconKind) override
+    {
+        requests.push_back ({ Kind::Message, title, message, iconKind });
+    }
+
+    bool showOkCancelWindow (const juce::String& title, const juce::String& message, int iconKind) override
+    {
+        requests.push_back ({ Kind::OkCancel, title, message, iconKind });
+
+        if (answers.empty())
+        {
+            ADD_FAILURE() << "unexpected question: " << title << ": " << message;
+            return false;
+        }
+
+        const bool answer = answers.front();
+        answers.pop_front();
+        return answer;
+    }
+
+    juce::File chooseDirectory (const juce::String& title, const juce::File&, const juce::String&) override
+    {
+        return nextChoice (Kind::Directory, title);
+    }
+
+    juce::File chooseFile (const juce::String& title, const juce::File&, const juce::String&, bool) override
+    {
+        return nextChoice (Kind::File, title);
+    }
+
+private:
+    ScriptedUserInteraction& addAnswer (bool ok)
+    {
+        answers.push_back (ok);
+        return *this;
+    }
+
+    juce::File nextChoice (Kind kind, const juce::String& title)
+    {
+        requests.push_back ({ kind, title, {}, -1 });
+
+        if (choices.empty())
+        {
+            ADD_FAILURE() << "unexpected chooser: " << title;
+            return {};
+        }
+
+        const auto f = choices.front();
+        choices.pop_front();
+        return f;
+    }
+
+    std::deque<bool> answers;
+    std::deque<juce::File> choices;
+    ScopedOverride installed { *this };
+};
+
+} // namespace velmora::test
