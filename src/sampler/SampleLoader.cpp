@@ -120,7 +120,6 @@ void SampleLoader::startNote (StreamingSamplerSound* s, int sampleStartOffset)
     positionInBuffer = (double) sampleStartOffset;
     readIndex.store (preload.getNumSamples());
     readingFromPreload = true;
-    usageCounted.store (false);
     entireSampleLoaded = s->isEntireSampleLoaded();
 
     if (! entireSampleLoaded)
@@ -159,10 +158,15 @@ bool SampleLoader::requestNewData()
     if (! isQueued() && backgroundPool->addJob (this))
         return true;
 
-    // The previous fill is late (or the post found no room): this voice cannot go on.
+    // The previous fill is late (or the post found no room): this voice cannot go on. A fill
+    // that has not started yet sees the cancel and writes nothing; one that is running keeps
+    // the buffer to itself (the voice stops, so its content no longer matters).
     numLateFills.store (numLateFills.load() + 1);
-    clearWriteBuffer();
     cancelled.store (true);
+
+    if (! isRunning())
+        clearWriteBuffer();
+
     backgroundPool->wakeUpThread();
     return false;
 }
@@ -180,10 +184,25 @@ SampleThreadPool::Job::JobStatus SampleLoader::execute()
     isReadingFromDiskFlag.store (true);
     auto* s = sound.load();
 
-    if (s != nullptr && ! usageCounted.load())
+    if (s != nullptr && countedSound.load() != s)
     {
         ++s->getFileAccess().usageCount;
-        usageCounted.store (true);
+
+        if (auto* previous = countedSound.exchange (s))
+            previous->getFileAccess().decreaseUsageCount(); // a start without a reset before it
+
+        if (sound.load() != s)
+        {
+            // The voice left the sound while this fill began: give the use back unless its reset
+            // already took it, and read nothing.
+            auto* expected = s;
+
+            if (countedSound.compare_exchange_strong (expected, nullptr))
+                s->getFileAccess().decreaseUsageCount();
+
+            isReadingFromDiskFlag.store (false);
+            return jobHasFinished;
+        }
     }
 
     if (s != nullptr)
@@ -229,13 +248,16 @@ SampleThreadPool::Job::JobStatus SampleLoader::execute()
 
 void SampleLoader::reset()
 {
-    if (auto* s = sound.load())
-    {
-        // Only a voice whose fill counted it gives its use back (a never-counted start would
-        // otherwise take another voice's use away).
-        if (usageCounted.exchange (false))
-            s->getFileAccess().decreaseUsageCount();
+    // The sound goes first: a fill that counts it from now on sees it gone and gives the use back.
+    auto* s = sound.exchange (nullptr);
 
+    // Only a use that a fill counted is given back (a never-counted start would otherwise take
+    // another voice's use away).
+    if (auto* counted = countedSound.exchange (nullptr))
+        counted->getFileAccess().decreaseUsageCount();
+
+    if (s != nullptr)
+    {
         if (! s->getFileAccess().isMonolith() && unmapper.soundToUnmap.load() == nullptr)
         {
             // While an earlier unmap waits, this file stays open until a later stop closes it.
@@ -252,7 +274,6 @@ void SampleLoader::reset()
         }
     }
 
-    sound.store (nullptr);
     diskUsage.store (0.0f);
     cancelled.store (true);
     resetJobState();

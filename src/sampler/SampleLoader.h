@@ -142,7 +142,10 @@ private:
     std::atomic<int> readIndex { 0 };
     bool readingFromPreload = true;
     bool entireSampleLoaded = false;
-    std::atomic<bool> usageCounted { false };
+    // The sound this voice's use is counted on (null: none). Whoever takes it out gives the use
+    // back, so a fill still running for a sound the voice has left cannot count it twice or
+    // leave a count behind.
+    std::atomic<StreamingSamplerSound*> countedSound { nullptr };
     int bufferSize = defaultBufferSize;
     int minimumBufferSize = 0;
     HybridSampleBuffer bufferA { true, 2, 0 }, bufferB { true, 2, 0 };

@@ -35,7 +35,7 @@ juce::AudioFormatManager& getDefaultFormatManager()
 StreamingSamplerSound::SampleFileAccess::~SampleFileAccess()
 {
     const juce::ScopedWriteLock sl (fileAccessLock);
-    memoryReader.reset();
+    releaseMemoryReader();
     reader.reset();
 }
 
@@ -61,7 +61,7 @@ void StreamingSamplerSound::SampleFileAccess::openFileHandles()
         return;
 
     fileHandlesOpen = true;
-    memoryReader.reset();
+    releaseMemoryReader();
     reader.reset();
 
     if (monolithInfo != nullptr)
@@ -94,13 +94,16 @@ void StreamingSamplerSound::SampleFileAccess::openFileHandles()
     {
         if (auto* format = formats.findFormatForFileExtension (file.getFileExtension()))
         {
-            memoryReader.reset (format->createMemoryMappedReader (file));
+            std::unique_ptr<juce::MemoryMappedAudioFormatReader> mapped (format->createMemoryMappedReader (file));
 
-            if (memoryReader != nullptr)
+            if (mapped != nullptr)
             {
-                memoryReader->mapSectionOfFile ({ (juce::int64) sound.sampleStart, (juce::int64) juce::jmax (sound.sampleEnd, sound.sampleStart) });
-                isStereo = memoryReader->numChannels > 1;
-                lengthInFile = juce::jmax<juce::int64> (0, memoryReader->getMappedSection().getLength());
+                mapped->mapSectionOfFile ({ (juce::int64) sound.sampleStart, (juce::int64) juce::jmax (sound.sampleEnd, sound.sampleStart) });
+                isStereo = mapped->numChannels > 1;
+                lengthInFile = juce::jmax<juce::int64> (0, mapped->getMappedSection().getLength());
+
+                const juce::SpinLock::ScopedLockType ml (mappingLock);
+                memoryReader = std::move (mapped);
             }
         }
     }
@@ -125,7 +128,7 @@ void StreamingSamplerSound::SampleFileAccess::closeFileHandles (bool notifyPool)
 
     fileHandlesOpen = false;
     const bool hadReader = reader != nullptr;
-    memoryReader.reset();
+    releaseMemoryReader();
     reader.reset();
 
     if (notifyPool && pool != nullptr && hadReader)
@@ -211,9 +214,24 @@ juce::String StreamingSamplerSound::SampleFileAccess::getFileName (bool getFullP
     return getFullPath ? file.getFullPathName() : file.getFileName();
 }
 
+void StreamingSamplerSound::SampleFileAccess::releaseMemoryReader()
+{
+    std::unique_ptr<juce::MemoryMappedAudioFormatReader> old;
+
+    {
+        const juce::SpinLock::ScopedLockType ml (mappingLock);
+        old = std::move (memoryReader);
+    }
+
+    // Unmapped and closed outside the spin lock.
+    old.reset();
+}
+
 void StreamingSamplerSound::SampleFileAccess::touchFirstPage() const noexcept
 {
-    if (memoryReader == nullptr)
+    const juce::SpinLock::ScopedTryLockType ml (mappingLock);
+
+    if (! ml.isLocked() || memoryReader == nullptr)
         return;
 
     const auto section = memoryReader->getMappedSection();

@@ -75,8 +75,9 @@ public:
         /** The monolith's record name, or the file's (full) path or name. */
         juce::String getFileName (bool getFullPath) const;
 
-        /** Reads one byte of the mapping at the sample start so the page is resident.
-            [audio thread] Wait-free unless the page has to come in. */
+        /** Reads one byte of the mapping at the sample start so the page is resident; skipped
+            while the loading thread opens or closes the readers.
+            [audio thread] Try-locks a spin lock; wait-free unless the page has to come in. */
         void touchFirstPage() const noexcept;
 
         bool isMonolith() const noexcept { return monolithInfo != nullptr; }
@@ -94,6 +95,7 @@ public:
         friend class StreamingSamplerSound;
 
         juce::AudioFormatManager& getFormatManager() const;
+        void releaseMemoryReader();
 
         StreamingSamplerSound& sound;
         StreamingSamplerSoundPool* pool = nullptr;
@@ -109,6 +111,10 @@ public:
         juce::int64 lengthInFile = 0;
         std::unique_ptr<juce::MemoryMappedAudioFormatReader> memoryReader;
         std::unique_ptr<juce::AudioFormatReader> reader;
+
+        // Held (briefly) while memoryReader changes; the audio thread's page touch only try-locks
+        // it, as a voice may start while the unmapper closes the file.
+        mutable juce::SpinLock mappingLock;
         bool fileHandlesOpen = false;
 
         JUCE_DECLARE_NON_COPYABLE (SampleFileAccess)

@@ -366,6 +366,83 @@ TEST (SampleLoaderProtocol, BlockOverlappingAPendingReadIsSilentThereAndTheVoice
         ASSERT_NEAR (later.getSample (0, i), expected[(size_t) i + 2], 1.0e-6f) << i;
 }
 
+TEST (SampleLoaderProtocol, EntirelyLoadedSoundPlaysFromThePreloadWithoutEverCountingAUse)
+{
+    ScopedTemporaryFolder folder;
+    const auto material = makeExactMaterial (2, 30000);
+    const auto file = folder.getChildFile ("x.wav");
+    writeFloatWav (file, material);
+    StreamingSamplerSound::Ptr sound (new StreamingSamplerSound (file));
+    sound->setPreloadSize (-1, true);
+    ASSERT_TRUE (sound->isEntireSampleLoaded());
+
+    VoiceRig rig (true);
+    auto& loader = rig.voice.getLoader();
+    rig.start (sound.get());
+    EXPECT_FALSE (loader.isQueued()) << "no fill is posted";
+
+    // The whole sample comes from the preload; the voice ends after the block that passes the end.
+    juce::AudioBuffer<float> out (2, 31 * 1024);
+    out.clear();
+    int done = 0;
+
+    while (rig.voice.isPlaying() && done + 1024 <= out.getNumSamples())
+    {
+        renderBlock (rig.voice, out, done, 1024);
+        done += 1024;
+    }
+
+    EXPECT_FALSE (rig.voice.isPlaying());
+    EXPECT_EQ (done, 30 * 1024) << "ends after the block that passes sample 30000";
+    EXPECT_EQ (loader.getNumFills(), 0);
+    EXPECT_EQ (sound->getFileAccess().usageCount.load(), 0);
+
+    for (int c = 0; c < 2; ++c)
+        for (int i = 0; i < 30000; ++i)
+            ASSERT_EQ (out.getSample (c, i), material.getSample (c, i)) << c << "/" << i;
+
+    // Its stop gives back no use it never took, so another voice's count stays.
+    ++sound->getFileAccess().usageCount;
+    rig.start (sound.get());
+    rig.voice.resetVoice();
+    EXPECT_EQ (sound->getFileAccess().usageCount.load(), 1);
+}
+
+TEST (SampleLoaderProtocol, GrowingTheBuffersResetsAStreamingVoiceWhileShrinkingOrSameKindChangeNothing)
+{
+    ScopedTemporaryFolder folder;
+    const auto file = folder.getChildFile ("x.wav");
+    writeFloatWav (file, makeExactMaterial (2, 60000));
+    StreamingSamplerSound::Ptr sound (new StreamingSamplerSound (file));
+    sound->setPreloadSize (preloadSize, true);
+
+    VoiceRig rig (true);
+    auto& loader = rig.voice.getLoader();
+    const auto* bufferBefore = loader.getWriteBuffer()->getReadPointer (0);
+
+    loader.setStreamingBufferDataType (true);
+    EXPECT_EQ (loader.getWriteBuffer()->getReadPointer (0), bufferBefore) << "same kind: the buffers stay";
+
+    rig.start (sound.get());
+    juce::AudioBuffer<float> out (2, blockSize);
+    renderBlock (rig.voice, out, 0, blockSize);
+    ASSERT_TRUE (waitForFill (loader));
+
+    loader.setBufferSize (2048); // smaller: nothing changes
+    EXPECT_EQ (loader.getBufferSize(), effectiveBufferSize);
+    EXPECT_EQ (loader.getLoadedSound(), sound.get());
+    renderBlock (rig.voice, out, 0, blockSize);
+    EXPECT_TRUE (rig.voice.isPlaying());
+
+    loader.setBufferSize (3 * effectiveBufferSize); // larger: the loader resets
+    EXPECT_EQ (loader.getBufferSize(), 3 * effectiveBufferSize);
+    EXPECT_EQ (loader.getLoadedSound(), nullptr);
+    renderBlock (rig.voice, out, 0, blockSize);
+    EXPECT_FALSE (rig.voice.isPlaying()) << "the voice stops at its next block";
+    EXPECT_EQ (out.getMagnitude (0, blockSize), 0.0f);
+    EXPECT_EQ (sound->getFileAccess().usageCount.load(), 0) << "its use was given back";
+}
+
 //==============================================================================
 TEST (StreamingVoice, MissingFilePlaysSilenceAndEnds)
 {
@@ -493,6 +570,137 @@ TEST (StreamingVoice, ThirtyTwoVoicesStreamWithoutAllocatingOrReadingFilesOnTheA
             voices.clear();
         }
     }
+}
+
+// Voices stolen and restarted at random while their fills run on the loading thread, some blocks
+// not waiting for the fills (late fills, silent crossings), single files closed by the unmapper
+// while other voices start on them: every use a fill counted is given back. Also the streaming
+// run of the sanitizer builds, where the allocation guard above is not available.
+TEST (StreamingVoice, VoicesStolenWhileFillsRunGiveEveryUseBack)
+{
+    ScopedTemporaryFolder folder;
+    StreamingSamplerSoundPool soundPool;
+    juce::ReferenceCountedArray<StreamingSamplerSound> floatSounds, int16Sounds;
+    std::vector<juce::AudioBuffer<float>> monolithSamples;
+
+    for (int i = 0; i < 3; ++i)
+    {
+        const auto file = folder.getChildFile ("s" + juce::String (i) + ".wav");
+        writeFloatWav (file, makeExactMaterial (2 - i % 2, 40000 + 5000 * i, (uint32_t) (i + 11)));
+        floatSounds.add (new StreamingSamplerSound (file, &soundPool));
+        floatSounds.getLast()->setPreloadSize (preloadSize, true);
+        monolithSamples.push_back (makeExactMaterial (2, 40000 + 5000 * i, (uint32_t) (i + 21)));
+    }
+
+    auto info = writeMonolith (folder.getChildFile ("stress.ch1"), monolithSamples);
+
+    for (int i = 0; i < 3; ++i)
+    {
+        int16Sounds.add (new StreamingSamplerSound (info, 0, i));
+        int16Sounds.getLast()->setPreloadSize (preloadSize, true);
+    }
+
+    // A short loop after the preload and a streamed one with a crossfade.
+    for (auto* sounds : { &floatSounds, &int16Sounds })
+    {
+        (*sounds)[1]->setLoopStart (20000);
+        (*sounds)[1]->setLoopEnd (24000);
+        (*sounds)[1]->setLoopCrossfade (1000);
+        (*sounds)[1]->setLoopEnabled (true);
+        (*sounds)[2]->setLoopStart (15000);
+        (*sounds)[2]->setLoopEnd (40000);
+        (*sounds)[2]->setLoopCrossfade (3000);
+        (*sounds)[2]->setLoopEnabled (true);
+    }
+
+    constexpr int block = 256;
+#if defined(VELMORA_TSAN) || defined(VELMORA_ASAN)
+    constexpr int numBlocks = 600; // 3.5 s of audio: the sanitizers slow every fill down
+#else
+    constexpr int numBlocks = 4000;
+#endif
+
+    SampleThreadPool pool;
+    pool.startThread();
+    HybridSampleBuffer floatTemp, int16Temp;
+    StreamingSamplerVoice::prepareTemporaryVoiceBuffer (floatTemp, true, block);
+    StreamingSamplerVoice::prepareTemporaryVoiceBuffer (int16Temp, false, block);
+    std::vector<std::unique_ptr<StreamingSamplerVoice>> voices;
+
+    for (int v = 0; v < 16; ++v)
+    {
+        const bool isFloat = v % 2 == 0;
+        voices.push_back (std::make_unique<StreamingSamplerVoice> (&pool));
+        voices.back()->setTemporaryVoiceBuffer (isFloat ? &floatTemp : &int16Temp);
+        voices.back()->getLoader().setStreamingBufferDataType (isFloat);
+        voices.back()->prepareToPlay (44100.0, block);
+    }
+
+    juce::AudioBuffer<float> out (2, block);
+    juce::Random random (99);
+    int starts = 0, steals = 0, fills = 0;
+
+    for (int b = 0; b < numBlocks; ++b)
+    {
+        // Every other block gives the loader the time real time would; the others race it.
+        if (b % 2 == 0)
+            for (auto& v : voices)
+                waitForFill (v->getLoader());
+
+        for (size_t i = 0; i < voices.size(); ++i)
+        {
+            auto& v = *voices[i];
+            const bool steal = v.isPlaying() && random.nextInt (40) == 0;
+
+            if (steal)
+            {
+                v.stopNote (0.0f, false);
+                v.resetVoice();
+                ++steals;
+            }
+
+            if (! v.isPlaying())
+            {
+                auto& sounds = i % 2 == 0 ? floatSounds : int16Sounds;
+                v.setUptimeDelta (0.5 + random.nextDouble() * 1.5);
+                v.setSampleStartOffset (random.nextInt (2000));
+                v.startNote (60, 1.0f, sounds[random.nextInt (3)].get(), 8192);
+                ++starts;
+            }
+
+            renderBlock (v, out, 0, block);
+            ASSERT_TRUE (allSamplesFiniteAndNormal (out)) << "block " << b;
+        }
+    }
+
+    for (auto& v : voices)
+    {
+        v->resetVoice();
+        fills += v->getLoader().getNumFills();
+    }
+
+    // The pool settles: no fill or unmapping waits or runs.
+    for (auto& v : voices)
+    {
+        auto& loader = v->getLoader();
+        ASSERT_TRUE (waitForFill (loader));
+
+        for (int i = 0; i < 5000 && (loader.isRunning() || loader.getUnmapper().isQueued()); ++i)
+            juce::Thread::sleep (1);
+
+        ASSERT_FALSE (loader.isRunning());
+        ASSERT_FALSE (loader.getUnmapper().isQueued());
+    }
+
+    EXPECT_GT (steals, 20);
+    EXPECT_GT (starts, 100);
+    EXPECT_GT (fills, 200);
+
+    for (auto* sounds : { &floatSounds, &int16Sounds })
+        for (auto* s : *sounds)
+            EXPECT_EQ (s->getFileAccess().usageCount.load(), 0) << s->getFileName();
+
+    voices.clear();
 }
 
 TEST (StreamingVoice, AllocationGuardSeesAnAllocationOnPurpose)
