@@ -1,11 +1,17 @@
 #include "TableEnvelope.h"
 
+#include "core/ModuleDisplayTexts.h"
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
 
 namespace tovel
 {
+
+// The shared time texts read the attributes by these indices.
+static_assert ((int) TableEnvelope::Attack == (int) ModuleDisplayTexts::TableEnvelopeAttack
+               && (int) TableEnvelope::Release == (int) ModuleDisplayTexts::TableEnvelopeRelease);
 
 namespace
 {
@@ -21,19 +27,6 @@ constexpr float silentAttackEnd = 0.01f;
 
 /** How far a retriggered value glides towards the attack's start per control step. */
 constexpr float retriggerStep = 0.005f;
-
-/** The x-axis text of a table: the time at that x, while the envelope exists. */
-Table::ValueTextConverter createTimeConverter (Processor* envelope, int timeAttribute)
-{
-    juce::WeakReference<Processor> ref (envelope);
-
-    return [ref, timeAttribute] (float x) {
-        if (auto* p = ref.get())
-            return juce::String (juce::roundToInt (p->getAttribute (timeAttribute) * x)) + " ms";
-
-        return juce::String();
-    };
-}
 } // namespace
 
 TableEnvelope::TableEnvelope (MainController* mc, const juce::String& id, int voices, Modulation::Mode m, float attackTimeMs, float releaseTimeMs)
@@ -56,8 +49,10 @@ TableEnvelope::TableEnvelope (MainController* mc, const juce::String& id, int vo
     releaseTable.setGraphPoints (fallingLine, 2);
     releaseTable.fillLookUpTable();
 
-    attackTable.xConverter = createTimeConverter (this, Attack);
-    releaseTable.xConverter = createTimeConverter (this, Release);
+    // The x axis shows the time at that position; the texts hold a weak reference, so an editor
+    // that outlives the envelope shows nothing.
+    attackTable.xConverter = ModuleDisplayTexts::createEnvelopeTimeText (this, Attack);
+    releaseTable.xConverter = ModuleDisplayTexts::createEnvelopeTimeText (this, Release);
 
     attackChain = std::make_unique<ModulatorChain> (mc, "AttackTime Modulation", voices, GainMode, this);
     releaseChain = std::make_unique<ModulatorChain> (mc, "ReleaseTime Modulation", voices, GainMode, this);

@@ -380,3 +380,35 @@ TEST_F (AhdsrFixture, MonophonicWithoutRetriggerKeepsTheSharedState)
         EXPECT_GT (d.calculate (0, 4)[3], 0.49f);
     }
 }
+
+TEST_F (AhdsrFixture, CurvesNearTheMiddleGiveAFiniteAttackThatArrivesOnTime)
+{
+    // 0.495 and 0.505 make the curve base exactly 1, where the curve formula divides 0 by 0;
+    // their neighbours make it nearly 1, and 0.4999 .. 0.5001 switch to the middle base 1.2.
+    for (float curve : { 0.4949f, 0.49499f, 0.495f, 0.49501f, 0.4999f, 0.49995f, 0.5001f, 0.50011f, 0.50499f, 0.505f, 0.50501f, 0.5051f })
+    {
+        SCOPED_TRACE (curve);
+        d.set (Ahdsr::AttackCurve, curve);
+        d.set (Ahdsr::Attack, 100.0f); // N = 600 steps
+        d.set (Ahdsr::Hold, 1000.0f);
+        d.set (Ahdsr::Sustain, -6.0f);
+
+        env().resetVoice (0);
+        const float first = d.start (0);
+        const auto values = d.values (0, 700);
+
+        ASSERT_TRUE (std::isfinite (first));
+        EXPECT_GE (first, 0.0f);
+
+        for (size_t i = 0; i < values.size(); ++i)
+        {
+            ASSERT_TRUE (std::isfinite (values[i])) << i;
+            ASSERT_LE (values[i], 1.0f) << i;
+            ASSERT_GE (values[i], i == 0 ? first : values[i - 1]) << i;
+        }
+
+        const int peak = firstIndexAtOrAbove (values, 1.0f);
+        EXPECT_GE (peak, 590);
+        EXPECT_LE (peak, 605);
+    }
+}
