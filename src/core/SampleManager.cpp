@@ -62,8 +62,10 @@ SampleThreadPool::Job::JobStatus MainController::SampleManager::PreloadJob::exec
     if (sm.functionsPending.load())
         return shouldStop() ? jobHasFinished : jobNeedsRunningAgain;
 
+    sm.preloadProgress.store (0.0);
     sm.preloading.store (false);
     sm.preloadListenerUpdater.changed.store (1);
+    sm.preloadFinishedOnce.store (true);
     ++sm.finishedPreloadRuns;
     return jobHasFinished;
 }

@@ -70,6 +70,14 @@ public:
     void preloadEverything();
 
     bool isPreloading() const noexcept { return preloading.load(); }
+
+    /** The progress of the running preload, 0 to 1 (0 again when the preload job ends).
+        [any thread] Wait-free. */
+    double getPreloadProgress() const noexcept { return preloadProgress.load(); }
+    void setPreloadProgress (double newProgress) noexcept { preloadProgress.store (newProgress); }
+
+    /** True once the preload job has ended at least once. [any thread] Wait-free. */
+    bool hasPreloadFinishedOnce() const noexcept { return preloadFinishedOnce.load(); }
     bool hasPendingFunctions() const noexcept { return functionsPending.load(); }
 
     /** [message thread] */
@@ -129,6 +137,8 @@ private:
     ThreadTokenQueue<DeferredElement> deferredFunctions { deferredQueueSize };
 
     std::atomic<bool> functionsPending { false }, preloading { false }, userPresetRestoring { false };
+    std::atomic<bool> preloadFinishedOnce { false };
+    std::atomic<double> preloadProgress { 0.0 };
     std::atomic<int> finishedPreloadRuns { 0 };
 
     juce::CriticalSection pendingLock;

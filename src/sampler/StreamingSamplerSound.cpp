@@ -68,12 +68,14 @@ void StreamingSamplerSound::SampleFileAccess::openFileHandles()
     {
         const int s = juce::jmax (0, sampleIndex);
 
+        // A file whose record list is shorter than the first file's has no such sample: no reader
+        // rather than another sample's data.
         if (s < monolithInfo->getNumSampleInfos (0) && channelIndex >= 0 && channelIndex < monolithInfo->getNumChannels()
-            && channelIndex < monolithInfo->getNumMemoryMappedReaders())
+            && channelIndex < monolithInfo->getNumMemoryMappedReaders() && s < monolithInfo->getNumSampleInfos (channelIndex))
         {
             if (auto* mapped = monolithInfo->getMemoryMappedReader (channelIndex))
             {
-                const auto& record = monolithInfo->getSampleInfo (channelIndex, juce::jmin (s, monolithInfo->getNumSampleInfos (channelIndex) - 1));
+                const auto& record = monolithInfo->getSampleInfo (channelIndex, s);
                 const auto length = juce::jmax<juce::int64> (0, juce::jmin (record.length, mapped->lengthInSamples - record.offset));
                 reader = std::make_unique<mulc::MulcSubSectionReader> (mapped, record.offset, length);
                 reader->sampleRate = record.sampleRate;

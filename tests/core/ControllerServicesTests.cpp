@@ -108,12 +108,16 @@ TEST (SampleManager, DiskModeAndPreloadListeners)
 
     TestProcessor target (&mc, "p");
     std::atomic<bool> ran { false };
+    EXPECT_FALSE (sm.hasPreloadFinishedOnce());
+    sm.setPreloadProgress (0.5);
     sm.addDeferredFunction (&target, [&] (Processor*) {
         ran = true;
         return SafeFunctionCall::OK;
     });
 
     EXPECT_TRUE (pumpUntil ([&] { return ran.load() && ! sm.isPreloading() && ! listener->states.empty() && ! listener->states.back(); }, 3000));
+    EXPECT_TRUE (sm.hasPreloadFinishedOnce());
+    EXPECT_EQ (sm.getPreloadProgress(), 0.0) << "the ended preload job sets the progress back";
     listener.reset(); // removes itself
 }
 

@@ -5,6 +5,8 @@
 
 #include <sys/resource.h>
 
+#include <algorithm>
+
 using namespace tovel;
 using namespace velmora::test;
 using namespace velmora::test::streaming;
@@ -133,14 +135,38 @@ TEST (StreamingSound, MonolithIndexOutOfRangeGivesNoReader)
     EXPECT_EQ (reader->lengthInSamples, 5000);
     EXPECT_EQ (reader->sampleRate, 44100.0);
 
-    for (const auto& [channel, index] : { std::pair { 0, 2 }, std::pair { 1, 0 }, std::pair { 0, 99 } })
+    // A second microphone file that holds only the first sample.
+    writeMonolith (folder.getChildFile ("m.ch2"), { makeExactMaterial (2, 9000, 5) });
+    MulcMonolithInfo::Ptr twoFiles (new MulcMonolithInfo ({ folder.getChildFile ("m.ch1"), folder.getChildFile ("m.ch2") }));
+
+    for (int i = 0; i < 2; ++i)
+        twoFiles->addSampleInfo (0, info->getSampleInfo (0, i));
+
+    twoFiles->addSampleInfo (1, info->getSampleInfo (0, 0));
+
+    struct Case
     {
-        StreamingSamplerSound::Ptr bad (new StreamingSamplerSound (info, channel, index));
-        EXPECT_EQ (bad->getFileAccess().createReader(), nullptr) << channel << "/" << index;
+        MulcMonolithInfo* monolith;
+        int channel, index;
+    };
+
+    for (const auto& c : { Case { info.get(), 0, 2 }, Case { info.get(), 1, 0 }, Case { info.get(), 0, 99 },
+                           Case { twoFiles.get(), 1, 1 }, Case { twoFiles.get(), 2, 0 } })
+    {
+        StreamingSamplerSound::Ptr bad (new StreamingSamplerSound (c.monolith, c.channel, c.index));
+        EXPECT_EQ (bad->getFileAccess().createReader(), nullptr) << c.channel << "/" << c.index;
         EXPECT_TRUE (bad->isMissing());
         bad->getFileAccess().openFileHandles();
         HybridSampleBuffer buffer (false, 2, 100);
+        std::fill_n (static_cast<int16_t*> (buffer.getWritePointer (0)), 100, (int16_t) 7);
         bad->getFileAccess().readIntoBuffer (buffer, 0, 100, 0, false);
         EXPECT_EQ (buffer.getNumNormalisationRanges(), 0);
+
+        for (int i = 0; i < 100; ++i)
+            ASSERT_EQ (*static_cast<const int16_t*> (buffer.getReadPointer (0, i)), 0) << c.channel << "/" << c.index << " reads nothing";
     }
+
+    StreamingSamplerSound::Ptr secondMic (new StreamingSamplerSound (twoFiles, 1, 0));
+    EXPECT_FALSE (secondMic->isMissing());
+    EXPECT_NE (secondMic->getFileAccess().createReader(), nullptr);
 }
