@@ -123,6 +123,11 @@ public:
     /** True while an all-notes-off waits for the next engine block. */
     bool isAllNotesOffPending() const noexcept { return pendingAllNotesOff.load(); }
 
+    /** Drops a pending all-notes-off request. Only for the end of construction: the restore
+        asks for one (every envelope it adds does), but nothing can sound before the first block,
+        and carrying it out would drop that block's notes. [message thread] */
+    void cancelPendingAllNotesOff() noexcept { pendingAllNotesOff.store (false); }
+
     //==============================================================================
     /** [any thread, wait-free] Seconds of audio processed since construction; sound generators
         stamp voice starts and schedule their timers with it. */

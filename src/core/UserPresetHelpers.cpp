@@ -50,4 +50,34 @@ bool UserPresetHelpers::saveUserPreset (MainController* mc, const juce::File& ta
     return true;
 }
 
+bool UserPresetHelpers::writePresetTreeToFolder (const juce::ValueTree& tree, const juce::File& folder)
+{
+    bool ok = true;
+
+    for (const auto& child : tree)
+    {
+        const auto name = juce::File::createLegalFileName (child.getProperty ("FileName").toString());
+
+        if ((bool) child.getProperty ("isDirectory"))
+        {
+            if (name.isEmpty())
+                continue;
+
+            const auto sub = folder.getChildFile (name);
+            ok = sub.createDirectory().wasOk() && writePresetTreeToFolder (child, sub) && ok;
+            continue;
+        }
+
+        const auto preset = child.getChild (0);
+
+        if (name.isEmpty() || ! preset.isValid())
+            continue;
+
+        const auto xml = preset.createXml();
+        ok = xml != nullptr && xml->writeTo (folder.getChildFile (name + ".preset")) && ok;
+    }
+
+    return ok;
+}
+
 } // namespace tovel

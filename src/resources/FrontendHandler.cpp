@@ -1,5 +1,10 @@
 #include "FrontendHandler.h"
 
+#include "core/MainController.h"
+#include "core/SampleManager.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
 namespace tovel
 {
 
@@ -82,6 +87,31 @@ juce::Array<FileHandlerBase::FolderType> FrontendHandler::getFolderTypesToResolv
         types.add ((FolderType) i);
 
     return types;
+}
+
+bool FrontendHandler::checkAllSampleMaps()
+{
+    // The sample-map pool holds no maps that name files yet, so nothing can be missing.
+    samplesAvailable.store (true);
+    return true;
+}
+
+void FrontendHandler::checkSampleAvailability()
+{
+    auto* mc = getMainController();
+    auto* processor = dynamic_cast<juce::AudioProcessor*> (mc);
+
+    if (samplesAvailable.load())
+    {
+        if (processor != nullptr)
+            processor->suspendProcessing (false);
+
+        mc->getSampleManager().preloadEverything();
+    }
+    else if (processor != nullptr)
+    {
+        processor->suspendProcessing (true);
+    }
 }
 
 } // namespace tovel

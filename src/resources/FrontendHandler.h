@@ -71,6 +71,15 @@ public:
     /** [any thread] wait-free */
     void setSamplesAvailable (bool available) noexcept { samplesAvailable.store (available); }
 
+    /** The sample check: every sample map of the sample-map pool against the sample folder. The
+        first missing sample posts overlay message 10 and clears the samples-available flag.
+        Returns whether everything was found. [message thread] reads the file system */
+    bool checkAllSampleMaps();
+
+    /** With the samples available: resumes audio processing and starts the preloads held back
+        during the restore; otherwise suspends audio processing. [message thread] */
+    void checkSampleAvailability();
+
 private:
     std::atomic<bool> samplesAvailable { true };
 

@@ -47,8 +47,8 @@ struct PluginFixture : public ::testing::Test
 
     static std::unique_ptr<tovel::FrontendProcessor> makeProcessor()
     {
-        juce::MemoryInputStream a (nullptr, 0, false), b (nullptr, 0, false), c (nullptr, 0, false), d (nullptr, 0, false);
-        return std::make_unique<tovel::FrontendProcessor> (juce::ValueTree ("Processor"), &a, &b, &c, &d, juce::ValueTree ("ExternalFiles"));
+        auto empty = [] { return new juce::MemoryInputStream (nullptr, 0, false); };
+        return std::make_unique<tovel::FrontendProcessor> (juce::ValueTree ("Processor"), empty(), empty(), empty(), empty(), juce::ValueTree ("ExternalFiles"));
     }
 
     void SetUp() override

@@ -117,6 +117,8 @@ FrontendProcessor::FrontendProcessor (const juce::ValueTree& presetTree,
     if (getSampleRate() > 0.0)
         synthChain->prepareToPlay (getSampleRate(), getBlockSize());
 
+    cancelPendingAllNotesOff();
+
     suspendUpdater.shouldBeSuspended = true;
     suspendUpdater.startTimer (suspendDelayMs);
 }
@@ -285,7 +287,9 @@ void FrontendProcessor::propagateSuspendState()
 
 void FrontendProcessor::loadEmbeddedPool (juce::InputStream* stream, PoolType, const juce::String& fileName)
 {
-    if (stream == nullptr)
+    std::unique_ptr<juce::InputStream> data (stream);
+
+    if (data == nullptr)
     {
         const auto file = FrontendHandler::getAppDataDirectory().getChildFile (fileName);
 
@@ -294,6 +298,8 @@ void FrontendProcessor::loadEmbeddedPool (juce::InputStream* stream, PoolType, c
             postOverlayMessage (OverlayMessageBroadcaster::CustomErrorMessage, "The file " + file.getFullPathName() + " can't be found.");
             return;
         }
+
+        data = file.createInputStream();
     }
 
     // The resource pools restore themselves from the stream once they exist.

@@ -33,7 +33,8 @@ public:
     };
 
     /** Builds the whole instrument from its embedded data (a null stream makes the pool be looked
-        up on disk). [message thread, under the message-manager lock] */
+        up on disk). The processor takes ownership of the streams. [message thread, under the
+        message-manager lock] */
     FrontendProcessor (const juce::ValueTree& presetTree,
                        juce::InputStream* imageData,
                        juce::InputStream* audioData,
@@ -98,8 +99,9 @@ public:
     /** Tells suspendable modules and the pooled updater the wanted suspended state. */
     void propagateSuspendState();
 
-    /** The pool streams' handling: restore the pool of the type from the stream, or from the
-        named file of the pool's folder when the stream is null. */
+    /** The pool streams' handling: restore the pool of the type from the stream (taking
+        ownership), or from the named file of the pool's folder when the stream is null; a missing
+        file posts overlay message 8 and leaves the pool empty. */
     void loadEmbeddedPool (juce::InputStream* stream, PoolType type, const juce::String& fileName);
 
     /** The stored program number (only remembered and saved). */
