@@ -123,6 +123,12 @@ void MainController::timerCallback()
     controlUndoManager.beginNewTransaction();
 }
 
+void MainController::noteMainLockRequest() const noexcept
+{
+    if (debugLogger != nullptr && debugLogger->isLogging() && juce::MessageManager::existsAndIsCurrentThread())
+        debugLogger->storeLockStackIfFree (audioLock);
+}
+
 MainController* MainController::getMostRecentController() noexcept
 {
     return mostRecentController.load();

@@ -72,8 +72,13 @@ public:
     /** [any thread] The mutex behind a typed engine lock; null for the message-thread type. */
     const LockHelpers::EngineMutex* getLockForType (LockHelpers::Type type) const noexcept;
 
-    /** [any thread] The audio lock (typed lock 4), which the engine block holds while rendering. */
-    const LockHelpers::EngineMutex& getLock() const noexcept { return audioLock; }
+    /** [any thread] The audio lock (typed lock 4), which the engine block holds while rendering.
+        While the debug logger logs, a message-thread call remembers its stack for the log. */
+    const LockHelpers::EngineMutex& getLock() const noexcept
+    {
+        noteMainLockRequest();
+        return audioLock;
+    }
 
     /** [any thread] The iterator lock (typed lock 3). */
     const LockHelpers::EngineMutex& getIteratorLock() const noexcept { return iteratorLock; }
@@ -254,6 +259,9 @@ protected:
 private:
     /** Each tick begins a new transaction of the control undo manager. */
     void timerCallback() override;
+
+    /** While logging: the message thread's stack when it asks for a free audio lock. */
+    void noteMainLockRequest() const noexcept;
 
     friend class ControlledObject;
 

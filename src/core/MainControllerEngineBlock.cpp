@@ -151,6 +151,23 @@ void MainController::processEngineBlock (juce::AudioSampleBuffer& buffer, juce::
                 nrp->nonRealtimeStateChanged (lastNonRealtime);
     }
 
+    // Diagnostics while the debug logger logs; with logging off each step is one flag test.
+    const DebugLogger::ScopedPerformanceCheck performanceCheck (DebugLogger::Location::MainRenderCallback, synth);
+
+    if (debugLogger->isLogging())
+    {
+        const double loggedRate = audioProcessor != nullptr ? audioProcessor->getSampleRate()
+                                                            : processingSampleRate / oversampleFactor;
+
+        // blockLength still holds the previous block's length here.
+        debugLogger->checkAudioSettings (loggedRate, blockLength);
+
+        const LockHelpers::EngineMutex::ScopedTryLockType probe (audioLock);
+
+        if (! probe.isLocked())
+            debugLogger->logPriorityInversion (synth);
+    }
+
     blockLength = buffer.getNumSamples();
 
     const auto tickDuration = [this] {
@@ -235,6 +252,10 @@ void MainController::processEngineBlock (juce::AudioSampleBuffer& buffer, juce::
         midiInputSeen.store (true);
 
     eventIdTable.assignEventIds();
+
+    if (debugLogger->isLogging())
+        for (const auto& e : masterEventBuffer)
+            debugLogger->logEvent (e);
 
     // Transport: whatever the host gives, field by field; nothing gives 120 bpm, 4/4, stopped.
     auto* playHead = audioProcessor != nullptr ? audioProcessor->getPlayHead() : testPlayHead;

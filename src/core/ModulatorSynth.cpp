@@ -1,6 +1,7 @@
 #include "ModulatorSynth.h"
 
 #include "BalanceCalculator.h"
+#include "DebugLogger.h"
 #include "GlobalSettingManager.h"
 #include "KillStateHandler.h"
 #include "ModulatorSynthChain.h"
@@ -11,6 +12,23 @@
 #include <cmath>
 #include <cstring>
 #include <optional>
+
+namespace
+{
+/** While the debug logger logs: every channel's stretch through its sample check (even
+    channels count as left). */
+void checkSynthSamples (tovel::Processor& p, const juce::AudioSampleBuffer& buffer, tovel::DebugLogger::Location location,
+                        int startSample, int numSamples)
+{
+    auto& logger = p.getMainController()->getDebugLogger();
+
+    if (! logger.isLogging())
+        return;
+
+    for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
+        logger.checkSampleData (&p, location, ch % 2 == 0, buffer.getReadPointer (ch, startSample), numSamples);
+}
+} // namespace
 
 namespace tovel
 {
@@ -933,8 +951,12 @@ void ModulatorSynth::renderStretch (int startSample, int numSamples)
         gainEntry.expandMonophonicValuesToAudioRate (startSample, numSamples);
 
         if (const float* monoValues = gainEntry.getMonophonicValues (startSample))
+        {
             for (int ch = 0; ch < internalBuffer.getNumChannels(); ++ch)
                 juce::FloatVectorOperations::multiply (internalBuffer.getWritePointer (ch, startSample), monoValues, numSamples);
+
+            checkSynthSamples (*this, internalBuffer, DebugLogger::Location::SynthPostVoiceRendering, startSample, numSamples);
+        }
     }
 
     if (isChainDisabled (EffectChain) || effectChain->isBypassed())
@@ -952,6 +974,7 @@ void ModulatorSynth::renderStretch (int startSample, int numSamples)
 
 void ModulatorSynth::renderNextBlock (juce::AudioSampleBuffer& output, const TovelEventBuffer& inputEvents)
 {
+    const DebugLogger::ScopedPerformanceCheck performanceCheck (DebugLogger::Location::SynthRendering, this);
     const int numSamples = output.getNumSamples();
 
     // Blocks never exceed the prepared size; an unprepared sound generator renders nothing.
@@ -1004,6 +1027,7 @@ void ModulatorSynth::renderNextBlock (juce::AudioSampleBuffer& output, const Tov
 
     const int numInternalChannels = internalBuffer.getNumChannels();
     juce::AudioSampleBuffer view (internalBuffer.getArrayOfWritePointers(), numInternalChannels, numSamples);
+    checkSynthSamples (*this, internalBuffer, DebugLogger::Location::SynthRendering, 0, numSamples);
 
     effectChain->renderMasterEffects (view);
 
