@@ -1,12 +1,16 @@
 // N streaming voices (32, 64, 128, 256) playing a 16-bit stereo monolith at random ratios from
-// 0.5 to 2.0 (whole semitones), rendered in 512-sample blocks paced in real time, so the loading
-// thread has exactly the time a host would give it. Each figure: real-time factor (render time /
-// audio time), p99 block time, late fills (refused requests: the voice ended) and blocks that
-// waited for a pending fill, with the page cache warm and cold (posix_fadvise DONTNEED before the
-// run). Beside it, in the same run, the same notes through juce::SamplerVoice from memory: the
-// per-voice floor of plain in-memory playback.
+// 0.5 to 2.0 (whole semitones), rendered in 512-sample blocks paced against the clock, so the
+// loading thread only has the time a host would give it. Each figure: real-time factor (render
+// time / audio time), p99 block time, render time per voice and block, late fills (refused
+// requests: the voice ended; must be 0 at the design voice count) and blocks that waited for a
+// pending fill, with the page cache warm and cold (posix_fadvise DONTNEED before the run; the
+// preloads stay resident, as after an instrument load). Beside it, in the same run, the same notes
+// through juce::SamplerVoice from memory: the per-voice floor of plain in-memory playback.
 //
-// VELMORA_BENCH_SECONDS sets the audio length of a run (default 60).
+// VELMORA_BENCH_SECONDS sets the audio length of a run (default 60). VELMORA_BENCH_SPEED paces
+// the blocks that many times faster than real time (default 2): the loading thread then has half
+// the time a host gives it, so no late fill here leaves a margin of two, and the eight streaming
+// runs take four minutes rather than eight.
 
 #include "sampler/StreamingSamplerVoice.h"
 #include "sampler/codec/MulcCodec.h"
@@ -35,6 +39,18 @@ double getBenchSeconds()
     const auto s = juce::SystemStats::getEnvironmentVariable ("VELMORA_BENCH_SECONDS", "60").getDoubleValue();
     return s > 0.0 ? s : 60.0;
 }
+
+double getPacingSpeed()
+{
+    const auto s = juce::SystemStats::getEnvironmentVariable ("VELMORA_BENCH_SPEED", "2").getDoubleValue();
+    return s > 0.0 ? s : 2.0;
+}
+
+/** The toolkit's synthesiser, for its voice start (which hands the sound to the voice). */
+struct ReferenceSynthesiser : public juce::Synthesiser
+{
+    using juce::Synthesiser::startVoice;
+};
 
 /** The monolith on disk and the same samples in memory for the toolkit's voice. */
 struct Fixture
@@ -85,6 +101,16 @@ struct Fixture
         }
 
         writer.reset();
+
+        // The reference for the fills: the same 16-bit data in a WAV file, read by the toolkit.
+        {
+            wavFile = folder.getChildFile ("bench.wav");
+            juce::WavAudioFormat wavFormat;
+            std::unique_ptr<juce::AudioFormatWriter> w (wavFormat.createWriterFor (wavFile.createOutputStream().release(), sampleRate, 2, 16, {}, 0));
+
+            for (auto& audio : memorySamples)
+                w->writeFromAudioSampleBuffer (audio, 0, audio.getNumSamples());
+        }
 
         juce::BigInteger allNotes;
         allNotes.setRange (0, 128, true);
@@ -139,7 +165,7 @@ struct Fixture
         }
     }
 
-    juce::File folder, file;
+    juce::File folder, file, wavFile;
     std::vector<juce::int64> offsets;
     std::vector<juce::int64> lengths;
     std::vector<juce::AudioBuffer<float>> memorySamples;
@@ -221,6 +247,7 @@ void streamingVoices (benchmark::State& state)
         std::vector<double> blockTimes;
         blockTimes.reserve ((size_t) numBlocks);
         const double blockSeconds = blockSize / sampleRate;
+        const double pacedBlockSeconds = blockSeconds / getPacingSpeed();
         const double startTime = juce::Time::getMillisecondCounterHiRes() * 0.001;
         state.ResumeTiming();
 
@@ -250,8 +277,8 @@ void streamingVoices (benchmark::State& state)
             blockTimes.push_back (t1 - t0);
             benchmark::DoNotOptimize (mix.getReadPointer (0));
 
-            // Real-time pacing: the next block is due one block later.
-            const double due = startTime + (b + 1) * blockSeconds;
+            // Pacing: the next block is due one (paced) block later.
+            const double due = startTime + (b + 1) * pacedBlockSeconds;
             const double now = juce::Time::getMillisecondCounterHiRes() * 0.001;
 
             if (due > now)
@@ -259,20 +286,26 @@ void streamingVoices (benchmark::State& state)
         }
 
         state.PauseTiming();
-        int lateFills = 0, silentCrossings = 0;
+        int lateFills = 0, silentCrossings = 0, fills = 0;
 
         for (auto& v : voices)
         {
             lateFills += v->getLoader().getNumLateFills();
             silentCrossings += v->getNumSilentCrossings();
+            fills += v->getLoader().getNumFills();
         }
 
         const auto figures = summarise (blockTimes);
         state.counters["RTF"] = figures.renderSeconds / (numBlocks * blockSeconds);
         state.counters["p99_ms"] = figures.p99Ms;
+        state.counters["us_per_voice_block"] = figures.renderSeconds * 1.0e6 / ((double) numBlocks * numVoices);
+        state.counters["fills"] = fills;
         state.counters["late_fills"] = lateFills;
+        state.counters["refused_posts"] = pool.getNumRefusedPosts();
         state.counters["waited_blocks"] = silentCrossings;
-        state.counters["design_voices"] = designVoiceCount;
+
+        if (numVoices == designVoiceCount && lateFills > 0)
+            state.SetLabel ("LATE FILLS AT THE DESIGN VOICE COUNT");
         voices.clear();
         state.ResumeTiming();
     }
@@ -286,13 +319,15 @@ void juceSamplerVoices (benchmark::State& state)
 
     for (auto _ : state)
     {
-        std::vector<std::unique_ptr<juce::SamplerVoice>> voices;
+        // The synthesiser owns the voices and starts them; rendering goes to each voice directly,
+        // as for the streaming voices.
+        ReferenceSynthesiser synth;
+        std::vector<juce::SamplerVoice*> voices;
 
         for (int v = 0; v < numVoices; ++v)
-        {
-            voices.push_back (std::make_unique<juce::SamplerVoice>());
-            voices.back()->setCurrentPlaybackSampleRate (sampleRate);
-        }
+            voices.push_back (static_cast<juce::SamplerVoice*> (synth.addVoice (new juce::SamplerVoice())));
+
+        synth.setCurrentPlaybackSampleRate (sampleRate);
 
         NoteChooser notes (7);
         juce::AudioBuffer<float> mix (2, blockSize);
@@ -304,12 +339,12 @@ void juceSamplerVoices (benchmark::State& state)
             const double t0 = juce::Time::getMillisecondCounterHiRes() * 0.001;
             mix.clear();
 
-            for (auto& v : voices)
+            for (auto* v : voices)
             {
                 if (! v->isVoiceActive())
                 {
                     const auto [sample, semitones] = notes.next();
-                    v->startNote (60 + semitones, 1.0f, fixture.juceSounds[sample].get(), 8192);
+                    synth.startVoice (v, fixture.juceSounds[sample].get(), 1, 60 + semitones, 1.0f);
                 }
 
                 // The toolkit's voice adds into the buffer itself.
@@ -323,10 +358,70 @@ void juceSamplerVoices (benchmark::State& state)
         const auto figures = summarise (blockTimes);
         state.counters["RTF"] = figures.renderSeconds / (numBlocks * blockSize / sampleRate);
         state.counters["p99_ms"] = figures.p99Ms;
+        state.counters["us_per_voice_block"] = figures.renderSeconds * 1.0e6 / ((double) numBlocks * numVoices);
+        benchmark::DoNotOptimize (mix.getMagnitude (0, blockSize));
     }
+}
+constexpr int fillSize = 8192;
+
+/** Fills per second of one loading thread, as voices at ratio 1 it keeps streaming. */
+void setFillCounters (benchmark::State& state)
+{
+    state.SetItemsProcessed ((int64_t) state.iterations() * fillSize);
+    state.counters["fills_per_s"] = benchmark::Counter ((double) state.iterations(), benchmark::Counter::kIsRate);
+    state.counters["voices_at_ratio_1"] = benchmark::Counter ((double) state.iterations() * fillSize / sampleRate, benchmark::Counter::kIsRate);
+}
+
+/** One streaming fill (8192 stereo samples from the 16-bit monolith, page cache warm) as the
+    loading thread runs it, at the positions a loader reads from. */
+void loaderFillFromMonolith (benchmark::State& state)
+{
+    auto& fixture = getFixture();
+    auto sounds = fixture.makeSounds();
+
+    for (auto* s : sounds)
+        ++s->getFileAccess().usageCount; // a fill reads only for a counted voice
+
+    tovel::HybridSampleBuffer buffer (false, 2, fillSize);
+    buffer.allocateNormalisationTables (0);
+    juce::Random random (5);
+
+    for (auto _ : state)
+    {
+        auto* s = sounds.getUnchecked (random.nextInt (numSamples)).get();
+        const int position = preloadSize + fillSize * random.nextInt ((s->getSampleLength() - preloadSize) / fillSize - 1);
+        s->fillSampleBuffer (buffer, fillSize, position);
+        benchmark::DoNotOptimize (buffer.getReadPointer (0));
+    }
+
+    setFillCounters (state);
+
+    for (auto* s : sounds)
+        s->getFileAccess().decreaseUsageCount();
+}
+
+/** Reference: the same samples read from a 16-bit WAV file by the toolkit's reader into floats. */
+void juceWavReaderFill (benchmark::State& state)
+{
+    auto& fixture = getFixture();
+    juce::WavAudioFormat wavFormat;
+    std::unique_ptr<juce::AudioFormatReader> reader (wavFormat.createReaderFor (fixture.wavFile.createInputStream().release(), true));
+    juce::AudioBuffer<float> buffer (2, fillSize);
+    juce::Random random (5);
+    const int numFills = (int) (reader->lengthInSamples / fillSize) - 1;
+
+    for (auto _ : state)
+    {
+        reader->read (&buffer, 0, fillSize, (juce::int64) fillSize * random.nextInt (numFills), true, true);
+        benchmark::DoNotOptimize (buffer.getReadPointer (0));
+    }
+
+    setFillCounters (state);
 }
 } // namespace
 
+BENCHMARK (loaderFillFromMonolith)->Unit (benchmark::kMicrosecond);
+BENCHMARK (juceWavReaderFill)->Unit (benchmark::kMicrosecond);
 BENCHMARK (streamingVoices)->ArgsProduct ({ { 32, 64, 128, 256 }, { 0, 1 } })->ArgNames ({ "voices", "cold" })->Iterations (1)->Unit (benchmark::kSecond);
 BENCHMARK (juceSamplerVoices)->ArgsProduct ({ { 32, 64, 128, 256 } })->ArgNames ({ "voices" })->Iterations (1)->Unit (benchmark::kSecond);
 

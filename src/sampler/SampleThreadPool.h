@@ -89,7 +89,11 @@ public:
         std::unique_ptr<moodycamel::ProducerToken> producerToken;
         SampleThreadPool* tokenOwner = nullptr;
 
-        JUCE_DECLARE_WEAK_REFERENCEABLE (Job)
+        // Cleared under the pool's resolve lock by detachFromPool; the toolkit's macro would clear
+        // it once more, unguarded, while the loading thread may be resolving an entry.
+        juce::WeakReference<Job>::Master masterReference;
+        friend class juce::WeakReference<Job>;
+
         JUCE_DECLARE_NON_COPYABLE (Job)
     };
 

@@ -479,7 +479,12 @@ TEST (StreamingVoice, MissingFilePlaysSilenceAndEnds)
 //==============================================================================
 TEST (StreamingVoice, ThirtyTwoVoicesStreamWithoutAllocatingOrReadingFilesOnTheAudioThread)
 {
-    VELMORA_REQUIRE_ALLOCATION_GUARD();
+    // Sanitizer builds have neither the allocation nor the read hooks: there the same streaming
+    // runs for 2 s at one rate and block size, for the race detector.
+    const bool hooked = AllocationGuard::isSupported();
+    const std::vector<double> sampleRates = hooked ? std::vector<double> { 44100.0, 96000.0 } : std::vector<double> { 44100.0 };
+    const std::vector<int> blockSizes = hooked ? std::vector<int> { 64, 512 } : std::vector<int> { 512 };
+    const double seconds = hooked ? 10.0 : 2.0;
 
     ScopedTemporaryFolder folder;
     std::vector<juce::AudioBuffer<float>> samples;
@@ -502,9 +507,9 @@ TEST (StreamingVoice, ThirtyTwoVoicesStreamWithoutAllocatingOrReadingFilesOnTheA
     sounds[3]->setLoopCrossfade (2000);
     sounds[3]->setLoopEnabled (true);
 
-    for (const double sampleRate : { 44100.0, 96000.0 })
+    for (const double sampleRate : sampleRates)
     {
-        for (const int block : { 64, 512 })
+        for (const int block : blockSizes)
         {
             SampleThreadPool pool;
             pool.startThread();
@@ -522,7 +527,7 @@ TEST (StreamingVoice, ThirtyTwoVoicesStreamWithoutAllocatingOrReadingFilesOnTheA
             }
 
             juce::AudioBuffer<float> out (2, block), mix (2, block);
-            const int numBlocks = (int) (10.0 * sampleRate) / block;
+            const int numBlocks = (int) (seconds * sampleRate) / block;
             int64_t allocations = 0, readCalls = 0, majorFaults = 0;
             int starts = 0;
 
@@ -574,8 +579,8 @@ TEST (StreamingVoice, ThirtyTwoVoicesStreamWithoutAllocatingOrReadingFilesOnTheA
 
 // Voices stolen and restarted at random while their fills run on the loading thread, some blocks
 // not waiting for the fills (late fills, silent crossings), single files closed by the unmapper
-// while other voices start on them: every use a fill counted is given back. Also the streaming
-// run of the sanitizer builds, where the allocation guard above is not available.
+// while other voices start on them: every use a fill counted is given back. Shorter in the
+// sanitizer builds.
 TEST (StreamingVoice, VoicesStolenWhileFillsRunGiveEveryUseBack)
 {
     ScopedTemporaryFolder folder;
