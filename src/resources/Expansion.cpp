@@ -1,11 +1,18 @@
 #include "Expansion.h"
 
+#include "ExpansionHandler.h"
+#include "PoolCollection.h"
+#include "core/MainController.h"
+
 namespace tovel
 {
 
 Expansion::Expansion (MainController* mc, const juce::File& rootFolder) : FileHandlerBase (mc),
                                                                           root (rootFolder)
 {
+    // Text files of additional source code are pooled only while expansions are enabled.
+    if (mc->getExpansionHandler().isEnabled())
+        getPoolCollection()->createAdditionalSourceCodePool();
 }
 
 Expansion::~Expansion()

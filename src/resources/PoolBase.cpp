@@ -5,10 +5,33 @@
 namespace tovel
 {
 
-PoolBase::PoolBase() = default;
+PoolBase::ScopedChangeNotifier::ScopedChangeNotifier (PoolBase& p, EventType t) : pool (p), type (t)
+{
+    pool.suppressAsyncNotifications.store (true);
+}
+
+PoolBase::ScopedChangeNotifier::~ScopedChangeNotifier()
+{
+    pool.suppressAsyncNotifications.store (false);
+    pool.sendPoolChangeMessage (type, juce::sendNotificationAsync, {});
+}
+
+PoolBase::PoolBase (MainController* mc, FileHandlerBase* parent) : ControlledObject (mc),
+                                                                  parentHandler (parent),
+                                                                  dataProvider (std::make_unique<DataProvider> (this))
+{
+}
 
 PoolBase::~PoolBase()
 {
+    notifier.cancelPendingUpdate();
+    dataProvider.reset();
+
+    {
+        const juce::ScopedLock sl (listenerLock);
+        listeners.clear();
+    }
+
     masterReference.clear();
 }
 
@@ -38,13 +61,18 @@ void PoolBase::removeListener (Listener* l)
 
 void PoolBase::sendPoolChangeMessage (EventType type, juce::NotificationType notify, const PoolHelpers::Reference& r)
 {
+    const bool async = notify == juce::sendNotificationAsync;
+
+    if (async && suppressAsyncNotifications.load())
+        return;
+
     {
         const juce::ScopedLock sl (eventLock);
         lastType = type;
         lastReference = r;
     }
 
-    if (notify == juce::sendNotificationAsync)
+    if (async)
         notifier.triggerAsyncUpdate();
     else
         deliver();
@@ -79,6 +107,7 @@ void PoolBase::deliver()
             case Removed: l->poolEntryRemoved(); break;
             case Changed: l->poolEntryChanged (r); break;
             case Reloaded: l->poolEntryReloaded (r); break;
+            case numEventTypes:
             default: break;
         }
     }

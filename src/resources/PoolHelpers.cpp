@@ -3,8 +3,10 @@
 #include "ExpansionHandler.h"
 #include "FrontendHandler.h"
 #include "PoolDataProvider.h"
+#include "core/DebugLogger.h"
 #include "core/MainController.h"
 #include "core/SampleManager.h"
+#include "tools/ValueTreeBase64.h"
 
 namespace tovel
 {
@@ -19,6 +21,37 @@ const juce::String audioFilesWildcard ("{AUDIO_FILES}");
 juce::File childOf (const juce::File& folder, const juce::String& relativePath)
 {
     return folder == juce::File() ? juce::File() : folder.getChildFile (relativePath);
+}
+
+/** The object the var holds, or a new one put into it: loaders add to what is there. */
+juce::DynamicObject* getOrCreateObject (juce::var& v)
+{
+    if (auto* o = v.getDynamicObject())
+        return o;
+
+    v = new juce::DynamicObject();
+    return v.getDynamicObject();
+}
+
+/** Whether the debug logger records texts yet: its least form has no records, and texts then
+    go to the toolkit's logger. */
+template <class Logger, class = void>
+struct RecordsTexts : std::false_type
+{
+};
+
+template <class Logger>
+struct RecordsTexts<Logger, std::void_t<decltype (std::declval<Logger&>().logMessage (juce::String()))>> : std::true_type
+{
+};
+
+template <class Logger>
+void logText (Logger& logger, const juce::String& text)
+{
+    if constexpr (RecordsTexts<Logger>::value)
+        logger.logMessage (text);
+    else
+        juce::Logger::writeToLog (text);
 }
 
 /** A full path from stored text: only an absolute path makes a file. */
@@ -182,18 +215,10 @@ void PoolHelpers::loadData (juce::AudioFormatManager& formats, std::unique_ptr<j
     if (reader == nullptr)
         return;
 
-    const int length = (int) juce::jlimit ((juce::int64) 0, (juce::int64) std::numeric_limits<int>::max(), reader->lengthInSamples);
+    readWholeReader (*reader, data);
+    const int length = data.getNumSamples();
 
-    data.setSize ((int) reader->numChannels, length);
-    reader->read (&data, 0, length, 0, true, true);
-
-    auto* object = additionalData.getDynamicObject();
-
-    if (object == nullptr)
-    {
-        additionalData = new juce::DynamicObject();
-        object = additionalData.getDynamicObject();
-    }
+    auto* object = getOrCreateObject (additionalData);
 
     const auto readPosition = [length] (const juce::String& text) { return parseIntInRange (text, 0, length); };
     const auto& metadata = reader->metadataValues;
@@ -247,6 +272,107 @@ void PoolHelpers::loadData (std::unique_ptr<juce::InputStream> stream, SharedFil
         *data.getFile() = std::move (file);
 }
 
+void PoolHelpers::loadData (std::unique_ptr<juce::InputStream> stream, SharedFileReference<juce::MidiFile>& data, juce::var& additionalData)
+{
+    loadData (std::move (stream), data);
+    getOrCreateObject (additionalData)->setProperty ("ID", data.getId());
+}
+
+void PoolHelpers::loadData (std::unique_ptr<juce::InputStream> stream, juce::Image& data, juce::var& additionalData, juce::int64 cacheHash)
+{
+    if (stream == nullptr)
+        return;
+
+    auto image = juce::ImageFileFormat::loadFrom (*stream);
+    stream.reset();
+
+    data = image;
+
+    if (! image.isValid())
+        return;
+
+    juce::ImageCache::addImageToCache (image, cacheHash);
+
+    const int w = image.getWidth(), h = image.getHeight();
+    auto* object = getOrCreateObject (additionalData);
+    object->setProperty ("Size", juce::String (w) + " px x " + juce::String (h) + " px");
+
+    if (w % 2 == 0 && h % 2 == 0)
+        object->setProperty ("Non-retina size: ", juce::String (w / 2) + " px x " + juce::String (h / 2) + " px");
+}
+
+void PoolHelpers::loadData (std::unique_ptr<juce::InputStream> stream, juce::ValueTree& data, juce::var& additionalData)
+{
+    if (stream == nullptr)
+        return;
+
+    juce::ValueTree tree;
+
+    if (auto* fileStream = dynamic_cast<juce::FileInputStream*> (stream.get()))
+    {
+        if (auto xml = juce::parseXML (fileStream->getFile()))
+            tree = juce::ValueTree::fromXml (*xml);
+    }
+    else
+    {
+        // The walked reader: a corrupt or hostile item cannot make it allocate wildly.
+        juce::MemoryBlock bytes;
+        stream->readIntoMemoryBlock (bytes);
+        tree = ValueTreeBase64::readBinaryTree (bytes.getData(), bytes.getSize());
+    }
+
+    stream.reset();
+    data = tree;
+
+    auto* object = getOrCreateObject (additionalData);
+    object->setProperty ("ID", tree.getProperty ("ID"));
+    object->setProperty ("Round Robin Groups", tree.getProperty ("RRGroupAmount"));
+    object->setProperty ("Sample Mode", (int) tree.getProperty ("SaveMode", 0) == 2 ? "Monolith" : "Single files");
+    object->setProperty ("Mic Positions", tree.getProperty ("MicPositions"));
+    object->setProperty ("Samples", tree.getNumChildren());
+}
+
+void PoolHelpers::loadData (std::unique_ptr<juce::InputStream> stream, SharedFileReference<juce::String>& data)
+{
+    if (stream != nullptr)
+        *data.getFile() = stream->readEntireStreamAsString();
+}
+
+void PoolHelpers::readWholeReader (juce::AudioFormatReader& reader, juce::AudioBuffer<float>& data)
+{
+    const int length = (int) juce::jlimit ((juce::int64) 0, (juce::int64) std::numeric_limits<int>::max(), reader.lengthInSamples);
+    const int numChannels = (int) juce::jlimit (0u, 64u, reader.numChannels);
+
+    juce::AudioBuffer<float> buffer;
+
+    try
+    {
+        buffer.setSize (numChannels, length);
+    }
+    catch (const std::bad_alloc&)
+    {
+        return;
+    }
+
+    reader.read (&buffer, 0, length, 0, true, true);
+    data = std::move (buffer);
+}
+
+juce::int64 PoolHelpers::getDataSize (const juce::Image& data)
+{
+    return (juce::int64) data.getWidth() * (juce::int64) data.getHeight() * 4;
+}
+
+juce::int64 PoolHelpers::getDataSize (const juce::ValueTree& data)
+{
+    return data.getNumChildren();
+}
+
+juce::int64 PoolHelpers::getDataSize (const SharedFileReference<juce::String>& data)
+{
+    return data.getFile()->length();
+}
+
 juce::int64 PoolHelpers::getDataSize (const juce::AudioBuffer<float>& data)
 {
     return (juce::int64) data.getNumChannels() * (juce::int64) data.getNumSamples() * 4;
@@ -259,6 +385,12 @@ juce::int64 PoolHelpers::getDataSize (const SharedFileReference<juce::MidiFile>&
     const juce::int64 ticksPerQuarter = timeFormat > 0 ? timeFormat : 96;
 
     return (juce::int64) copy.getLastTimestamp() * 4 / ticksPerQuarter;
+}
+
+void PoolHelpers::logMissingResource (MainController* mc, const Reference& r)
+{
+    if (mc != nullptr)
+        logText (mc->getDebugLogger(), r.getReferenceText() + " wasn't found.");
 }
 
 int PoolHelpers::parseIntInRange (const juce::String& text, int minValue, int maxValue)

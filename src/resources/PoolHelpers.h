@@ -5,6 +5,7 @@
 
 #include <juce_audio_basics/juce_audio_basics.h>
 #include <juce_audio_formats/juce_audio_formats.h>
+#include <juce_graphics/juce_graphics.h>
 
 #include <memory>
 
@@ -100,14 +101,48 @@ struct PoolHelpers
         no MIDI file leaves it empty. Takes ownership of the stream. May allocate. */
     static void loadData (std::unique_ptr<juce::InputStream> stream, SharedFileReference<juce::MidiFile>& data);
 
+    /** [loader thread] The MIDI loader of the pool: the file as above, and "ID" (the shared
+        file's text id) in the additional data. */
+    static void loadData (std::unique_ptr<juce::InputStream> stream, SharedFileReference<juce::MidiFile>& data, juce::var& additionalData);
+
+    /** [loader thread] Decodes an image in any format the toolkit detects from the bytes, puts
+        it into the toolkit's image cache under cacheHash and writes "Size" (and "Non-retina
+        size: " for even sizes). Undecodable data gives a null image and no additional data. */
+    static void loadData (std::unique_ptr<juce::InputStream> stream, juce::Image& data, juce::var& additionalData, juce::int64 cacheHash);
+
+    /** [loader thread] A sample map: a file stream is parsed as XML, any other stream read as a
+        binary value tree. Additional data: "ID", "Round Robin Groups", "Sample Mode", "Mic
+        Positions" and "Samples". Data that is no tree leaves an invalid tree. */
+    static void loadData (std::unique_ptr<juce::InputStream> stream, juce::ValueTree& data, juce::var& additionalData);
+
+    /** [loader thread] The whole stream as the text of the shared file. */
+    static void loadData (std::unique_ptr<juce::InputStream> stream, SharedFileReference<juce::String>& data);
+
+    /** [loader thread] Fills the buffer with every sample of every channel of the reader; a
+        length the memory cannot hold leaves the buffer empty. */
+    static void readWholeReader (juce::AudioFormatReader& reader, juce::AudioBuffer<float>& data);
+
     /** The size a pool table shows, in bytes before dividing by 1024: channels x samples x 4
         for audio. [any thread] */
     static juce::int64 getDataSize (const juce::AudioBuffer<float>& data);
+
+    /** Images: width x height x 4. */
+    static juce::int64 getDataSize (const juce::Image& data);
+
+    /** Sample maps: the number of child trees (shown with the same unit). */
+    static juce::int64 getDataSize (const juce::ValueTree& data);
+
+    /** Text files: the number of characters. */
+    static juce::int64 getDataSize (const SharedFileReference<juce::String>& data);
 
     /** For a MIDI file: on a copy of the file, the latest time stamp over all tracks in whole
         ticks, times 4, divided (integer division) by the ticks per quarter note (96 when the
         file's time format is not positive). [any non-audio thread] allocates */
     static juce::int64 getDataSize (const SharedFileReference<juce::MidiFile>& data);
+
+    /** [any non-audio thread] Logs the reference text + " wasn't found." to the controller's
+        debug logger. */
+    static void logMissingResource (MainController* mc, const Reference& r);
 
     /** An integer property read from text (audio-file metadata): the text's leading integer (0
         when there is none), limited to minValue..maxValue. [any thread] */

@@ -221,7 +221,7 @@ TEST (MidiFilePool, LengthOfAFileWrittenByAnOutsideTool)
     ASSERT_TRUE (mid.existsAsFile());
 
     TestMainController mc;
-    MidiPool pool (FileHandlerBase::MidiFiles);
+    MidiPool pool (&mc, nullptr, FileHandlerBase::MidiFiles);
     auto handle = pool.loadFromReference (PoolHelpers::Reference (&mc, mid.getFullPathName(), FileHandlerBase::MidiFiles), LoadWeak);
     ASSERT_TRUE (handle.isValid());
     EXPECT_EQ (handle.getData()->getFile()->getNumTracks(), 2);
