@@ -1,5 +1,6 @@
 #include "PoolTestHelpers.h"
 
+#include "resources/ExpansionHandler.h"
 #include "resources/PoolDataProvider.h"
 
 using namespace tovel;
@@ -433,4 +434,51 @@ TEST (PoolLoading, LoopPointsFromWavAndAiff)
 
         EXPECT_EQ (loopOf (file), c.loop) << c.name;
     }
+}
+
+TEST (PoolCollection, SlotsAndEmbeddedPools)
+{
+    PoolFixture f;
+    auto& pools = f.pools();
+
+    EXPECT_EQ (pools.getPoolBase (FT::AudioFiles), pools.getAudioSampleBufferPool());
+    EXPECT_EQ (pools.getPoolBase (FT::Images), pools.getImagePool());
+    EXPECT_EQ (pools.getPoolBase (FT::SampleMaps), pools.getSampleMapPool());
+    EXPECT_EQ (pools.getPoolBase (FT::MidiFiles), pools.getMidiFilePool());
+    EXPECT_EQ (pools.getAudioSampleBufferPool()->getFileType(), FT::AudioFiles);
+    EXPECT_EQ (pools.getMidiFilePool()->getFileType(), FT::MidiFiles);
+    EXPECT_TRUE (pools.getImagePool()->usesSharedCache());
+    EXPECT_FALSE (pools.getSampleMapPool()->usesSharedCache());
+    EXPECT_EQ (pools.getAdditionalSourceCodePool(), nullptr) << "the plug-in's handler is built before expansions";
+    EXPECT_EQ (pools.getPoolBase (FT::Scripts), nullptr);
+    EXPECT_EQ (pools.getPoolBase (12), nullptr);
+    EXPECT_EQ (pools.getPoolBase (-1), nullptr);
+    EXPECT_NE (pools.getAudioSampleBufferPool()->getAudioFormatManager()->findFormatForFileExtension ("mulc"), nullptr);
+
+    // The start-up hands each embedded pool file to its slot.
+    const auto png = f.writeImage ("logo.png", makeImage (8, 8, false), juce::PNGImageFormat());
+    pools.getImagePool()->setUseSharedCache (false);
+    juce::MemoryBlock file;
+    {
+        const auto h = pools.getImagePool()->loadFromReference (Ref (&f.mc, "{PROJECT_FOLDER}logo.png", FT::Images), LoadWeak);
+        EXPECT_FALSE (h.isValid()) << "nothing embedded yet, and a project reference names no file";
+        const auto fromFile = pools.getImagePool()->loadFromReference (Ref (&f.mc, png.getFullPathName(), FT::Images), LoadStrong);
+        file = writePoolFile (*pools.getImagePool());
+    }
+
+    PoolFixture g;
+    EXPECT_TRUE (g.pools().restorePool (FT::Images, std::make_unique<juce::MemoryInputStream> (file, true)));
+    EXPECT_FALSE (g.pools().restorePool (FT::Scripts, std::make_unique<juce::MemoryInputStream> (file, true)));
+    const auto image = g.pools().getImagePool()->loadFromReference (Ref (&g.mc, png.getFullPathName(), FT::Images), LoadWeak);
+    ASSERT_TRUE (image.isValid());
+    EXPECT_EQ (image.getData()->getWidth(), 8);
+
+    // Expansions built while they are enabled get the pool of additional source code.
+    auto& expansions = g.mc.getExpansionHandler();
+    expansions.setEnabled (true);
+    Expansion enabled (&g.mc, g.folder.getChildFile ("E1"));
+    EXPECT_NE (enabled.getPoolCollection()->getAdditionalSourceCodePool(), nullptr);
+    expansions.setEnabled (false);
+    Expansion disabled (&g.mc, g.folder.getChildFile ("E2"));
+    EXPECT_EQ (disabled.getPoolCollection()->getAdditionalSourceCodePool(), nullptr);
 }
