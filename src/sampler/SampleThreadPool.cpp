@@ -88,9 +88,13 @@ void SampleThreadPool::enableRealtimePosting (Job& job)
     job.tokenOwner = this;
     ++numRealtimeJobs;
 
-    // The token's producer takes its block with this empty entry and keeps it for good, so a
-    // later post only fails when the pool has stalled with many entries of this job waiting.
-    queue.enqueue (*job.producerToken, Entry {});
+    // Empty entries (the pool skips them) give the token's producer two blocks of its own, which
+    // it keeps for good and uses in turn. With one block, a stale entry of a voice that stopped
+    // and started again (still waiting in a pool that is behind) kept the block from being reused
+    // and refused the next post; with two, a post only fails when a block's worth of this job's
+    // entries still waits.
+    for (size_t i = 0; i <= moodycamel::ConcurrentQueueDefaultTraits::BLOCK_SIZE; ++i)
+        queue.enqueue (*job.producerToken, Entry {});
 }
 
 bool SampleThreadPool::addJob (Job* job)

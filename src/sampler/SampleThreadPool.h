@@ -110,8 +110,8 @@ public:
     /** Marks the job queued (full fence), appends a weak reference and wakes the thread.
         [any thread] Lock-free; wait-free and allocation-free for jobs prepared with
         enableRealtimePosting (then false, and the job is not queued, when its producer has no room
-        left, which only a pool stalled with dozens of its entries waiting allows). Other jobs may
-        allocate. */
+        left, which only a pool stalled with a block's worth of its entries waiting allows). Other
+        jobs may allocate. */
     bool addJob (Job* job);
 
     /** Takes every waiting entry out; each job still waiting is marked not queued and asked to

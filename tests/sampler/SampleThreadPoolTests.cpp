@@ -183,6 +183,49 @@ TEST (SampleThreadPool, ManyThreadsPostAtOnceWhileTheThreadRuns)
     EXPECT_EQ (pool.getNumRefusedPosts(), 0);
 }
 
+TEST (SampleThreadPool, AStalledPoolTakesABlockOfSupersededRealtimePosts)
+{
+    // A voice that stops and starts again while the pool is behind leaves a superseded entry
+    // behind each time; its posts must not be refused for want of room.
+    SampleThreadPool pool;
+    std::vector<juce::String> order;
+
+    // Enough voices to use up the blocks the queue was created with (as 256 voices do).
+    std::vector<std::unique_ptr<RecordingJob>> others;
+
+    for (int i = 0; i < 300; ++i)
+    {
+        others.push_back (std::make_unique<RecordingJob> ("other", order));
+        pool.enableRealtimePosting (*others.back());
+    }
+
+    RecordingJob voice ("voice", order);
+    pool.enableRealtimePosting (voice);
+    pool.startThread();
+    ASSERT_TRUE (waitFor ([&] { return pool.getNumQueuedJobs() == 0; }));
+
+    BlockingJob blocker;
+    pool.addJob (&blocker);
+    ASSERT_TRUE (waitFor ([&] { return blocker.started.load(); }));
+
+    int accepted = 0;
+
+    for (int i = 0; i < 40; ++i)
+    {
+        accepted += pool.addJob (&voice) ? 1 : 0;
+        pool.removeJob (&voice);
+    }
+
+    const bool lastAccepted = pool.addJob (&voice);
+    blocker.release = true;
+
+    EXPECT_EQ (accepted, 40);
+    EXPECT_TRUE (lastAccepted);
+    EXPECT_EQ (pool.getNumRefusedPosts(), 0);
+    ASSERT_TRUE (waitFor ([&] { return ! voice.isQueued(); }));
+    EXPECT_EQ (voice.runs.load(), 1) << "only the newest entry runs";
+}
+
 TEST (SampleThreadPool, AnIdleThreadStopsPromptly)
 {
     auto pool = std::make_unique<SampleThreadPool>();
