@@ -13,20 +13,6 @@ namespace
 {
 const juce::Identifier effectChainTypeId ("EffectChain");
 
-/** The iterator and audio locks, taken only while the structure is on air. */
-struct OnAirLock
-{
-    OnAirLock (MainController* mc, bool shouldLock)
-    {
-        if (shouldLock)
-        {
-            iteratorLock.emplace (mc, LockHelpers::Type::IteratorLock);
-            audioLock.emplace (mc, LockHelpers::Type::AudioLock);
-        }
-    }
-
-    std::optional<LockHelpers::ScopedEngineLock> iteratorLock, audioLock;
-};
 
 void colourInternalChains (EffectProcessor& fx)
 {
@@ -86,7 +72,7 @@ void EffectProcessorChain::EffectChainHandler::add (Processor* newProcessor, Pro
     auto* ownerSynth = dynamic_cast<ModulatorSynth*> (chain->parentProcessor);
 
     {
-        OnAirLock lock (chain->getMainController(), chain->isLive());
+        LockHelpers::ScopedStructureLock lock (chain->getMainController(), chain->isLive());
 
         fx->setLive (chain->isLive());
 
@@ -131,7 +117,7 @@ void EffectProcessorChain::EffectChainHandler::remove (Processor* p, bool delete
     notifyListeners (EventType::ProcessorRemoved, p);
 
     {
-        OnAirLock lock (chain->getMainController(), chain->isLive() || (p != nullptr && p->isLive()));
+        LockHelpers::ScopedStructureLock lock (chain->getMainController(), chain->isLive() || (p != nullptr && p->isLive()));
 
         if (p != nullptr)
             p->setLive (false);

@@ -3,6 +3,7 @@
 #include <juce_core/juce_core.h>
 
 #include <atomic>
+#include <optional>
 
 namespace tovel
 {
@@ -89,6 +90,27 @@ struct LockHelpers
         const EngineMutex* mutex = nullptr;
 
         JUCE_DECLARE_NON_COPYABLE (ScopedEngineLock)
+    };
+
+    /** The iterator lock, then the audio lock, for a change of a module tree's structure; taken
+        only when asked to (the structure is on air), otherwise nothing is locked. */
+    class ScopedStructureLock
+    {
+    public:
+        /** [any non-audio thread] May wait for the audio thread's current block. */
+        ScopedStructureLock (MainController* mc, bool shouldLock)
+        {
+            if (shouldLock)
+            {
+                iteratorLock.emplace (mc, Type::IteratorLock);
+                audioLock.emplace (mc, Type::AudioLock);
+            }
+        }
+
+    private:
+        std::optional<ScopedEngineLock> iteratorLock, audioLock;
+
+        JUCE_DECLARE_NON_COPYABLE (ScopedStructureLock)
     };
 
     /** [any thread] True when the calling thread holds the lock of that type. */

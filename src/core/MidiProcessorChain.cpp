@@ -13,20 +13,6 @@ namespace
 {
 const juce::Identifier midiChainTypeId ("MidiProcessorChain");
 
-/** The iterator and audio locks, taken only while the structure is on air. */
-struct OnAirLock
-{
-    OnAirLock (MainController* mc, bool shouldLock)
-    {
-        if (shouldLock)
-        {
-            iteratorLock.emplace (mc, LockHelpers::Type::IteratorLock);
-            audioLock.emplace (mc, LockHelpers::Type::AudioLock);
-        }
-    }
-
-    std::optional<LockHelpers::ScopedEngineLock> iteratorLock, audioLock;
-};
 } // namespace
 
 //==============================================================================
@@ -53,7 +39,7 @@ void MidiProcessorChain::MidiProcessorChainHandler::add (Processor* newProcessor
     mp->setParentProcessor (chain);
 
     {
-        OnAirLock lock (chain->getMainController(), chain->isLive());
+        LockHelpers::ScopedStructureLock lock (chain->getMainController(), chain->isLive());
 
         mp->setLive (chain->isLive());
         list.insert (siblingIndex, mp);
@@ -94,7 +80,7 @@ void MidiProcessorChain::MidiProcessorChainHandler::remove (Processor* p, bool d
     notifyListeners (EventType::ProcessorRemoved, p);
 
     {
-        OnAirLock lock (chain->getMainController(), chain->isLive() || (p != nullptr && p->isLive()));
+        LockHelpers::ScopedStructureLock lock (chain->getMainController(), chain->isLive() || (p != nullptr && p->isLive()));
 
         if (p != nullptr)
             p->setLive (false);

@@ -39,8 +39,7 @@ ModulatorChain::ModulatorChainHandler::ScopedListLock::ScopedListLock (Modulator
     if (LockHelpers::isLockedBySameThread (mc, LockHelpers::Type::AudioLock))
         return;
 
-    iteratorLock.emplace (mc, LockHelpers::Type::IteratorLock);
-    audioLock.emplace (mc, LockHelpers::Type::AudioLock);
+    lock.emplace (mc, true);
 }
 
 ModulatorChain::ModulatorChainHandler::ModulatorChainHandler (ModulatorChain* c)

@@ -166,7 +166,7 @@ public:
         {
             explicit ScopedListLock (ModulatorChain& chain);
 
-            std::optional<LockHelpers::ScopedEngineLock> iteratorLock, audioLock;
+            std::optional<LockHelpers::ScopedStructureLock> lock;
         };
 
         /** The text of a table value of a modulator with tables, as this chain applies it. */

@@ -17,21 +17,6 @@ const juce::Identifier packageNameId ("packageName");
 const juce::Identifier midiAutomationId ("MidiAutomation");
 const juce::Identifier mpeDataId ("MPEData");
 
-/** The iterator and audio locks, taken only while the container is on air. */
-struct LiveStructureLock
-{
-    explicit LiveStructureLock (Processor& p)
-    {
-        if (! p.isLive())
-            return;
-
-        iteratorLock.emplace (p.getMainController(), LockHelpers::Type::IteratorLock);
-        audioLock.emplace (p.getMainController(), LockHelpers::Type::AudioLock);
-    }
-
-    std::optional<LockHelpers::ScopedEngineLock> iteratorLock, audioLock;
-};
-
 bool isValidMidiChannel (int channel) noexcept
 {
     return channel >= 1 && channel <= 16;
@@ -60,7 +45,7 @@ void ModulatorSynthChain::ModulatorSynthChainHandler::add (Processor* newProcess
     synth->prepareToPlay (chain.getSampleRate(), chain.getLargestBlockSize());
 
     {
-        LiveStructureLock sl (chain);
+        LockHelpers::ScopedStructureLock sl (chain.getMainController(), chain.isLive());
 
         synth->setLive (chain.isLive());
         chain.children.insert (insertIndex, synth);
@@ -82,7 +67,7 @@ void ModulatorSynthChain::ModulatorSynthChainHandler::remove (Processor* process
     notifyListeners (EventType::ProcessorRemoved, synth);
 
     {
-        LiveStructureLock sl (chain);
+        LockHelpers::ScopedStructureLock sl (chain.getMainController(), chain.isLive());
 
         synth->setLive (false);
         chain.children.removeFirstMatchingValue (synth);

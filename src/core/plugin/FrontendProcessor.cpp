@@ -121,10 +121,15 @@ FrontendProcessor::FrontendProcessor (const juce::ValueTree& presetTree,
 
     suspendUpdater.shouldBeSuspended = true;
     suspendUpdater.startTimer (suspendDelayMs);
+
+    MessageThreadExclusion::release();
 }
 
 FrontendProcessor::~FrontendProcessor()
 {
+    // Held until the last base is gone (see MessageThreadExclusion).
+    MessageThreadExclusion::acquire();
+
     notifyShutdownToRegisteredObjects();
 
     getKillStateHandler().setCurrentState (KillStateHandler::State::ShuttingDown);

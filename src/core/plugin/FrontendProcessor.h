@@ -15,7 +15,31 @@ class ModulatorSynthChain;
     Threads: constructed and destroyed on the host's message thread; processBlock on the host's
     audio thread; state save and restore on the host's thread of choice.
 */
-class FrontendProcessor : public PluginParameterAudioProcessor,
+/** Holds the toolkit's message-manager lock while a processor is built and while it is torn down.
+    A plug-in format may create or delete the processor on a host thread while the toolkit's own
+    message thread runs the engine's timers; as the first base it is locked before anything else
+    exists and released after everything else is gone. */
+class MessageThreadExclusion
+{
+protected:
+    MessageThreadExclusion() { acquire(); }
+    ~MessageThreadExclusion() { release(); }
+
+    /** [any thread] Waits for the message thread unless called on it (or already held). */
+    void acquire()
+    {
+        if (lock == nullptr && ! juce::MessageManager::existsAndIsCurrentThread())
+            lock = std::make_unique<juce::MessageManagerLock>();
+    }
+
+    void release() { lock.reset(); }
+
+private:
+    std::unique_ptr<juce::MessageManagerLock> lock;
+};
+
+class FrontendProcessor : private MessageThreadExclusion,
+                          public PluginParameterAudioProcessor,
                           public AudioProcessorDriver,
                           public MainController
 {
