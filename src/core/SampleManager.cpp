@@ -5,7 +5,9 @@
 #include "Processor.h"
 #include "ProcessorIterator.h"
 #include "resources/FrontendHandler.h"
+#include "resources/PoolCollection.h"
 #include "sampler/ModulatorSampler.h"
+#include "sampler/ModulatorSamplerSoundPool.h"
 
 namespace tovel
 {
@@ -211,6 +213,14 @@ void MainController::SampleManager::setCurrentPreloadMessage (const juce::String
 {
     const juce::ScopedLock sl (messageLock);
     preloadMessage = m;
+}
+
+ModulatorSamplerSoundPool* MainController::SampleManager::getSamplerSoundPool() const noexcept
+{
+    if (projectHandler == nullptr || projectHandler->getPoolCollection() == nullptr)
+        return nullptr;
+
+    return dynamic_cast<ModulatorSamplerSoundPool*> (projectHandler->getPoolCollection()->getPoolBase (FileHandlerBase::Samples));
 }
 
 } // namespace tovel

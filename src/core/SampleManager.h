@@ -100,7 +100,7 @@ public:
     juce::ValueTree& getSampleClipboard() noexcept { return clipboard; }
 
     /** The project's sampler sound pool (null until the resource pools exist). */
-    ModulatorSamplerSoundPool* getSamplerSoundPool() const noexcept { return nullptr; }
+    ModulatorSamplerSoundPool* getSamplerSoundPool() const noexcept;
 
     /** [message thread] Shut-down: asks the preload job to stop and stops the loading thread,
         waiting at most 5000 ms. */

@@ -2,8 +2,11 @@
 
 #include "core/MainController.h"
 #include "core/SampleManager.h"
+#include "PoolCollection.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
+
+#include <set>
 
 namespace tovel
 {
@@ -91,9 +94,120 @@ juce::Array<FileHandlerBase::FolderType> FrontendHandler::getFolderTypesToResolv
 
 bool FrontendHandler::checkAllSampleMaps()
 {
-    // The sample-map pool holds no maps that name files yet, so nothing can be missing.
-    samplesAvailable.store (true);
-    return true;
+    return verifySampleFiles().isEmpty();
+}
+
+juce::String FrontendHandler::verifySampleFiles()
+{
+    const auto folder = getSampleFolderFromLinkFile();
+    std::set<juce::String> installed;
+
+    if (folder.isDirectory())
+        for (const auto& f : folder.findChildFiles (juce::File::findFiles, true, "*"))
+            installed.insert (f.getFullPathName());
+
+    auto* mc = getMainController();
+    auto* pool = getPoolCollection() != nullptr ? getPoolCollection()->getSampleMapPool() : nullptr;
+
+    if (pool == nullptr)
+    {
+        samplesAvailable.store (true);
+        return {};
+    }
+
+    pool->loadAllFilesFromDataProvider();
+
+    // The first sample that is not where the map expects it (a file path or reference text).
+    auto checkReference = [&] (const juce::String& fileName, bool warnAboutAbsolutePaths) -> juce::String
+    {
+        const PoolHelpers::Reference r (mc, fileName, Samples);
+
+        if (r.getMode() == PoolHelpers::Reference::AbsoluteFile)
+        {
+            if (warnAboutAbsolutePaths)
+                showMessageWindow ("Absolute File path detected",
+                                   "The sample " + r.getReferenceText() + " is a absolute path which will not be resolved when using the library on another system",
+                                   3);
+
+            return r.getReferenceText();
+        }
+
+        if (installed.count (r.getResolvedFile().getFullPathName()) == 0)
+            return r.getResolvedFile().getFullPathName();
+
+        return {};
+    };
+
+    auto checkMap = [&] (const juce::ValueTree& map) -> juce::String
+    {
+        if (map.getNumChildren() == 0)
+            return {};
+
+        if (! folder.isDirectory())
+            return "Sample Root folder does not exist";
+
+        const auto micPositions = map.getProperty ("MicPositions").toString();
+        const int numPositions = micPositions.length() - micPositions.removeCharacters (";").length();
+        const auto id = map.getProperty ("ID").toString().replaceCharacter ('/', '_');
+
+        if ((int) map.getProperty ("SaveMode", 0) == 2)
+        {
+            for (int k = 1; k <= numPositions; ++k)
+            {
+                const auto f = folder.getChildFile (id + ".ch" + juce::String (k));
+
+                if (! f.existsAsFile())
+                    return f.getFullPathName();
+            }
+
+            return {};
+        }
+
+        for (const auto& sample : map)
+        {
+            if (! sample.hasType ("sample"))
+                continue;
+
+            if (numPositions == 1)
+            {
+                const auto text = checkReference (sample.getProperty ("FileName").toString(), false);
+
+                if (text.isNotEmpty())
+                    return text;
+
+                continue;
+            }
+
+            for (const auto& position : sample)
+            {
+                const auto text = checkReference (position.getProperty ("FileName").toString(), true);
+
+                if (text.isNotEmpty())
+                    return text;
+            }
+        }
+
+        return {};
+    };
+
+    // Every map must have its samples: an instrument with one map installed still cannot play
+    // the others, so the first missing file is what the user is told about.
+    juce::String result;
+
+    for (int i = 0; i < pool->getNumEntries() && result.isEmpty(); ++i)
+    {
+        const auto handle = pool->getWeakReferenceToEntry (pool->getReferenceAt (i));
+
+        if (auto* tree = handle.getData(); tree != nullptr && tree->isValid())
+            result = checkMap (*tree);
+    }
+
+    samplesAvailable.store (result.isEmpty());
+
+    if (result.isNotEmpty())
+        mc->postOverlayMessage (OverlayMessageBroadcaster::SamplesNotFound, "The sample " + result + " was not found.");
+
+    return result;
 }
 
 void FrontendHandler::checkSampleAvailability()

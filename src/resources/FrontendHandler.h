@@ -76,6 +76,14 @@ public:
         Returns whether everything was found. [message thread] reads the file system */
     bool checkAllSampleMaps();
 
+    /** The sample check itself: loads every embedded sample map and checks its samples against
+        the sample folder (monolith maps: one file per microphone position, "<id>.chN"; other
+        maps: every sample's file). Every map must pass. Returns the first missing file (or
+        "Sample Root folder does not exist"), empty when everything was found; sets the
+        samples-available flag and, when something is missing, posts overlay message 10.
+        [message thread] reads the file system; may show a message window. */
+    juce::String verifySampleFiles();
+
     /** With the samples available: resumes audio processing and starts the preloads held back
         during the restore; otherwise suspends audio processing. [message thread] */
     void checkSampleAvailability();

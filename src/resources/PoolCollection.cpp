@@ -3,6 +3,7 @@
 #include "FrontendHandler.h"
 #include "core/MainController.h"
 #include "core/SampleManager.h"
+#include "sampler/ModulatorSamplerSoundPool.h"
 #include "tools/DeviceTypeInfo.h"
 
 namespace tovel
@@ -23,10 +24,10 @@ PoolCollection::PoolCollection (FileHandlerBase* parent) : ControlledObject (par
 
     pools[FileHandlerBase::SampleMaps] = std::make_unique<SampleMapPool> (mc, parent, FileHandlerBase::SampleMaps);
     pools[FileHandlerBase::MidiFiles] = std::make_unique<MidiFilePool> (mc, parent, FileHandlerBase::MidiFiles);
+    pools[FileHandlerBase::Samples] = std::make_unique<ModulatorSamplerSoundPool> (mc, parent);
 
-    // Slot 5 belongs to the sampler's sound pool, which the sample manager keeps for now; slot 10
-    // is made by the handlers that exist while expansions are enabled: the plug-in's own handler
-    // is built before the expansion handler is.
+    // Slot 10 is made by the handlers that exist while expansions are enabled: the plug-in's own
+    // handler is built before the expansion handler is.
 }
 
 PoolCollection::~PoolCollection()

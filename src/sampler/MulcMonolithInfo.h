@@ -41,6 +41,22 @@ public:
     /** Appends a sample record to the list of file fileIndex. [loading thread] Allocates. */
     void addSampleInfo (int fileIndex, const SampleInfo& info);
 
+    /** Carries the format of the last file a sample map checked (channels, sample rate,
+        length); reads nothing. */
+    class DummyReader : public juce::AudioFormatReader
+    {
+    public:
+        DummyReader() : juce::AudioFormatReader (nullptr, "TOVEL Monolith")
+        {
+            numChannels = 2;
+            bitsPerSample = 16;
+        }
+
+        bool readSamples (int* const*, int, int, juce::int64, int) override { return false; }
+    };
+
+    DummyReader& getDummyReader() noexcept { return dummyReader; }
+
     const juce::String& getId() const noexcept { return id; }
 
     /** Number of files (and of record lists). */
@@ -67,6 +83,7 @@ public:
 private:
     juce::String id;
     mulc::TovelLosslessAudioFormat format;
+    DummyReader dummyReader;
     juce::OwnedArray<juce::Array<SampleInfo>> sampleInfos;
     juce::Array<juce::File> files;
     bool monoFlags[maxNumFiles] = {};

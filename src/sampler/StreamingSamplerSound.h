@@ -176,6 +176,9 @@ public:
     void checkFileReference();
 
     const juce::File& getFile() const noexcept { return fileAccess.file; }
+
+    /** A single-file sample whose reference named no file: the text it shows as its name. */
+    void setUnresolvedReference (const juce::String& reference) { fileAccess.unresolvedReference = reference; }
     juce::String getFileName (bool getFullPath = false) const { return fileAccess.getFileName (getFullPath); }
     juce::int64 getHashCode() const noexcept { return fileAccess.hashCode; }
 

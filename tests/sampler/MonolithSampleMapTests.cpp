@@ -1,0 +1,276 @@
+#include "FileReadCounter.h"
+#include "SamplerTestHelpers.h"
+#include "StreamingTestHelpers.h"
+
+#include "core/DebugLogger.h"
+#include "core/SampleManager.h"
+#include "resources/FrontendHandler.h"
+
+#include <gtest/gtest.h>
+
+using namespace tovel;
+using namespace velmora::test;
+using namespace velmora::test::sampler;
+
+namespace
+{
+constexpr int numMics = 3;
+
+// Two stereo samples, one set per microphone position, every set different.
+struct ThreeMicFixture
+{
+    explicit ThreeMicFixture (SamplerContext& ctx, const juce::String& id = "Test/Mics")
+    {
+        for (int m = 0; m < numMics; ++m)
+        {
+            std::vector<juce::AudioBuffer<float>> set;
+            set.push_back (streaming::makeExactMaterial (2, 3000, (uint32_t) (11 + m)));
+            set.push_back (streaming::makeExactMaterial (2, 5000, (uint32_t) (21 + m)));
+            offsets = writeMonolithFile (ctx.samples.getChildFile (id.replaceCharacter ('/', '_') + ".ch" + juce::String (m + 1)), set);
+            material.push_back (std::move (set));
+        }
+
+        map = juce::ValueTree ("samplemap");
+        map.setProperty ("ID", id, nullptr);
+        map.setProperty ("SaveMode", 2, nullptr);
+        map.setProperty ("MicPositions", "A;B;C;", nullptr);
+        map.appendChild (makeMonolithSample ("{PROJECT_FOLDER}first.wav", offsets[0], 3000, numMics), nullptr);
+        map.appendChild (makeMonolithSample ("{PROJECT_FOLDER}second.wav", offsets[1], 5000, numMics), nullptr);
+    }
+
+    std::vector<std::vector<juce::AudioBuffer<float>>> material; // [mic][sample]
+    std::vector<juce::int64> offsets;
+    juce::ValueTree map;
+};
+
+// The texts the loader logged, once a log takes them.
+juce::String flushLog (MainController& mc)
+{
+    auto& logger = mc.getDebugLogger();
+    logger.startLogging();
+    logger.timerCallback();
+    const auto text = logger.getLogFile().loadFileAsString();
+    logger.stopLogging();
+    return text;
+}
+} // namespace
+
+TEST (MonolithSampleMap, ThreeMicPositionsOpenThreeFilesAndShareOneInfo)
+{
+    SamplerContext ctx;
+    ThreeMicFixture fixture (ctx);
+
+    ctx.sampler->getSampleMap()->load (fixture.map);
+
+    auto* info = ctx.sampler->getSampleMap()->getMonolithInfo();
+    ASSERT_NE (info, nullptr);
+    ASSERT_EQ (info->getNumChannels(), numMics);
+    EXPECT_EQ (info->getFile (2).getFileName(), "Test_Mics.ch3");
+    EXPECT_EQ (info->getId(), "Test/Mics");
+    EXPECT_EQ (ctx.getPool().getNumMonolithInfos(), 1);
+    EXPECT_EQ (info->getDummyReader().getFormatName(), "TOVEL Monolith");
+    EXPECT_EQ (ctx.sampler->getNumMicPositions(), numMics);
+    EXPECT_EQ (ctx.sampler->getChannelData (1).suffix, "B");
+
+    const auto sounds = ctx.getSounds();
+    ASSERT_EQ (sounds.size(), 2u);
+
+    for (size_t s = 0; s < sounds.size(); ++s)
+    {
+        ASSERT_EQ (sounds[s]->getNumMultiMicSamples(), numMics);
+        EXPECT_FALSE (sounds[s]->isMissing());
+
+        for (int m = 0; m < numMics; ++m)
+        {
+            auto* streaming = sounds[s]->getReferenceToSound (m);
+            ASSERT_NE (streaming, nullptr);
+            const auto& expected = fixture.material[(size_t) m][s];
+            const auto actual = preloadAsFloat (*streaming);
+            ASSERT_GE (actual.getNumSamples(), expected.getNumSamples());
+
+            for (int c = 0; c < 2; ++c)
+                for (int i = 0; i < expected.getNumSamples(); ++i)
+                    ASSERT_NEAR (actual.getSample (c, i), expected.getSample (c, i), 1.0e-6f) << "sound " << s << " mic " << m << " channel " << c << " at " << i;
+        }
+    }
+
+    // A second map naming the same monolith reference shares the info: nothing is opened.
+    auto second = ctx.makeSampler ("Second");
+    auto otherMap = fixture.map.createCopy();
+    otherMap.setProperty ("ID", "Other", nullptr);
+    otherMap.setProperty ("MonolithReference", "Test/Mics", nullptr);
+
+    {
+        // Without samples the load does nothing but find the files' info.
+        auto withoutSamples = otherMap.createCopy();
+        withoutSamples.removeAllChildren (nullptr);
+        const FileReadCounter reads;
+        second->getSampleMap()->load (withoutSamples);
+
+        if (FileReadCounter::isSupported())
+            EXPECT_EQ (reads.getNumReadCalls(), 0);
+
+        EXPECT_EQ (second->getSampleMap()->getMonolithInfo(), info);
+    }
+
+    second->getSampleMap()->load (otherMap);
+
+    EXPECT_EQ (second->getSampleMap()->getMonolithInfo(), info);
+    EXPECT_EQ (ctx.getPool().getNumMonolithInfos(), 1);
+    EXPECT_EQ (second->getSampleMap()->getMonolithID(), "Test/Mics");
+    EXPECT_EQ (ctx.sampler->getSampleMap()->getMonolithID(), "Test/Mics");
+    EXPECT_EQ (ctx.getSounds (second.get()).size(), 2u);
+}
+
+TEST (MonolithSampleMap, SplitMapGivesEverySampleARecordInEveryFile)
+{
+    SamplerContext ctx;
+    std::vector<juce::AudioBuffer<float>> set{streaming::makeExactMaterial (2, 4096, 3)};
+    const auto offsets = writeMonolithFile (ctx.samples.getChildFile ("Split.ch1"), set);
+    writeMonolithFile (ctx.samples.getChildFile ("Split.ch2"), set);
+
+    juce::ValueTree map ("samplemap");
+    map.setProperty ("ID", "Split", nullptr);
+    map.setProperty ("SaveMode", 2, nullptr);
+    map.setProperty ("MonolithSplitAmount", 2, nullptr);
+    auto sample = makeMonolithSample ("{PROJECT_FOLDER}a.wav", offsets[0], 4096, 0);
+    sample.setProperty ("MonolithSplitIndex", 1, nullptr);
+    map.appendChild (sample, nullptr);
+
+    ctx.sampler->getSampleMap()->load (map);
+    auto* info = ctx.sampler->getSampleMap()->getMonolithInfo();
+    ASSERT_NE (info, nullptr);
+    EXPECT_EQ (info->getNumChannels(), 2);
+    EXPECT_EQ (info->getNumSampleInfos (0), 1);
+    EXPECT_EQ (info->getNumSampleInfos (1), 1);
+
+    const auto sounds = ctx.getSounds();
+    ASSERT_EQ (sounds.size(), 1u);
+    EXPECT_FALSE (sounds[0]->isMissing());
+}
+
+TEST (MonolithSampleMap, FailuresAreReportedAndLeaveTheMapWithoutInfo)
+{
+    struct Case
+    {
+        const char* name;
+        std::function<void (SamplerContext&, juce::ValueTree&)> setUp;
+        juce::String logged; // a part of the logged or posted text
+        bool expectSounds;
+    };
+
+    const std::vector<Case> cases{
+        {"zero-byte file",
+         [] (SamplerContext& ctx, juce::ValueTree& map)
+         {
+             ctx.samples.getChildFile ("Broken.ch1").replaceWithText ({});
+             map.removeAllChildren (nullptr);
+         },
+         ": File is corrupt", false},
+        {"no monolith metadata",
+         [] (SamplerContext& ctx, juce::ValueTree& map)
+         {
+             writeMonolithFile (ctx.samples.getChildFile ("Broken.ch1"), {streaming::makeExactMaterial (2, 100, 1)});
+             map.getChild (0).removeProperty ("MonolithLength", nullptr);
+         },
+         "Error at loading sample {PROJECT_FOLDER}a.wav: \nhas no monolith metadata (probably an export error)", false},
+        {"split index beyond the files",
+         [] (SamplerContext& ctx, juce::ValueTree& map)
+         {
+             writeMonolithFile (ctx.samples.getChildFile ("Broken.ch1"), {streaming::makeExactMaterial (2, 100, 1)});
+             map.getChild (0).setProperty ("MonolithSplitIndex", 3, nullptr);
+         },
+         "Error at loading sample {PROJECT_FOLDER}a.wav: \nhas the monolith split index 3", false},
+        {"more than eight files",
+         [] (SamplerContext&, juce::ValueTree& map)
+         { map.setProperty ("MonolithSplitAmount", 9, nullptr); },
+         "at most 8 are supported", false},
+        {"missing file",
+         [] (SamplerContext&, juce::ValueTree& map)
+         { map.removeAllChildren (nullptr); },
+         "Broken.ch1 wasn't found", false},
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        SamplerContext ctx;
+        juce::ValueTree map ("samplemap");
+        map.setProperty ("ID", "Broken", nullptr);
+        map.setProperty ("SaveMode", 2, nullptr);
+        map.appendChild (makeMonolithSample ("{PROJECT_FOLDER}a.wav", 0, 100, 0), nullptr);
+        c.setUp (ctx, map);
+
+        ctx.sampler->getSampleMap()->load (map);
+
+        EXPECT_EQ (ctx.sampler->getSampleMap()->getMonolithInfo(), nullptr);
+        EXPECT_EQ (ctx.sampler->getNumSounds(), 0);
+
+        const auto overlay = ctx.mc.getOverlayMessage();
+        const auto log = flushLog (ctx.mc).removeCharacters ("\r");
+        EXPECT_TRUE (overlay.contains (c.logged) || log.contains (c.logged)) << overlay << "\n"
+                                                                             << log;
+    }
+}
+
+TEST (MonolithSampleMap, MissingSampleFolderIsReported)
+{
+    SamplerContext ctx;
+    tovel::FrontendHandler::getSampleLinkFile().deleteFile();
+    juce::ValueTree map ("samplemap");
+    map.setProperty ("ID", "Any", nullptr);
+    map.setProperty ("SaveMode", 2, nullptr);
+
+    ctx.sampler->getSampleMap()->load (map);
+
+    EXPECT_EQ (ctx.mc.getOverlayState(), (int) OverlayMessageBroadcaster::CustomInformation);
+    EXPECT_EQ (ctx.mc.getOverlayMessage(), "The sample directory does not exist");
+}
+
+TEST (MonolithSampleMap, ClearGivesAnEmptyMapAndListenersHearIt)
+{
+    struct Counter : public SampleMap::Listener
+    {
+        void sampleMapWasChanged (PoolHelpers::Reference) override { ++changes; }
+        int changes = 0;
+    };
+
+    SamplerContext ctx;
+    ThreeMicFixture fixture (ctx);
+    auto* map = ctx.sampler->getSampleMap();
+    Counter counter;
+    map->addListener (&counter);
+    map->addListener (&counter);
+    EXPECT_EQ (map->getNumListeners(), 1);
+
+    map->load (fixture.map);
+    ASSERT_EQ (ctx.sampler->getNumSounds(), 2);
+
+    map->clear (juce::sendNotification);
+    EXPECT_EQ (ctx.sampler->getNumSounds(), 0);
+    EXPECT_EQ (map->getMonolithInfo(), nullptr);
+    EXPECT_EQ ((int) map->getValueTree().getProperty ("SaveMode"), 0);
+    EXPECT_EQ (counter.changes, 1);
+    EXPECT_FALSE (map->getChangeWatcher()->wasChanged());
+
+    // Nothing holds the info any more.
+    ctx.getPool().clearUnreferencedMonoliths();
+    EXPECT_EQ (ctx.getPool().getNumMonolithInfos(), 0);
+
+    map->removeListener (&counter);
+    EXPECT_EQ (map->getNumListeners(), 0);
+}
+
+TEST (MonolithSampleMap, ChannelDataExportsDecibels)
+{
+    ModulatorSampler::ChannelData data;
+    data.level = 0.5f;
+    data.suffix = "Close";
+    auto v = data.exportAsValueTree();
+    EXPECT_EQ (v.getType().toString(), "channelData");
+    EXPECT_NEAR ((float) v.getProperty ("level"), -6.0206f, 1.0e-3f);
+    EXPECT_EQ (v.getProperty ("suffix").toString(), "Close");
+
+    data.level = 0.0f;
+    EXPECT_EQ ((float) data.exportAsValueTree().getProperty ("level"), -100.0f);
+}

@@ -1,0 +1,58 @@
+#include "tv_modules/dsp/DecibelConversion.h"
+#include "tv_modules/dsp/OnePoleSmoother.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+using namespace tovel;
+
+TEST (OnePoleSmoother, PassesThroughUntilATimeIsSet)
+{
+    OnePoleSmoother s;
+    EXPECT_FALSE (s.isActive());
+    EXPECT_EQ (s.getSampleRate(), -1.0);
+    EXPECT_EQ (s.smooth (0.7f), 0.7f);
+
+    s.prepareToPlay (44100.0);
+    EXPECT_EQ (s.smooth (0.3f), 0.3f);
+}
+
+TEST (OnePoleSmoother, FollowsTheOnePoleRecursion)
+{
+    for (const double rate : {22050.0, 44100.0, 96000.0})
+    {
+        for (const float ms : {1.0f, 20.0f, 250.0f})
+        {
+            OnePoleSmoother s;
+            s.setSmoothingTime (ms); // before the rate: applied again when prepared
+            s.prepareToPlay (rate);
+            ASSERT_TRUE (s.isActive());
+
+            const float a = (float) std::exp (-2.0 * juce::MathConstants<double>::pi * (1000.0 / ms) / rate);
+            float expected = 0.0f;
+
+            for (int i = 0; i < 200; ++i)
+            {
+                expected = 1.0f * (1.0f - a) + a * expected;
+                ASSERT_NEAR (s.smooth (1.0f), expected, 1.0e-6f) << rate << " " << ms << " " << i;
+            }
+        }
+    }
+
+    OnePoleSmoother off;
+    off.prepareToPlay (44100.0);
+    off.setSmoothingTime (10.0f);
+    off.smooth (1.0f);
+    off.setSmoothingTime (0.0f);
+    EXPECT_EQ (off.smooth (0.25f), 0.25f);
+}
+
+TEST (GainToDecibelsFloor100, FloorsAtMinus100)
+{
+    EXPECT_EQ (gainToDecibelsFloor100 (0.0f), -100.0f);
+    EXPECT_EQ (gainToDecibelsFloor100 (-1.0f), -100.0f);
+    EXPECT_EQ (gainToDecibelsFloor100 (1.0e-7f), -100.0f);
+    EXPECT_NEAR (gainToDecibelsFloor100 (0.5f), -6.0206f, 1.0e-4f);
+    EXPECT_EQ (gainToDecibelsFloor100 (1.0f), 0.0f);
+}
