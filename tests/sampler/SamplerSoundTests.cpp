@@ -1,6 +1,7 @@
 #include "SamplerTestHelpers.h"
 #include "StreamingTestHelpers.h"
 
+#include "support/AllocationGuard.h"
 #include "tools/IdentifierTables.h"
 
 #include <gtest/gtest.h>
@@ -294,4 +295,28 @@ TEST (SamplerSound, SelectionByExpression)
     ModulatorSamplerSound::selectSoundsBasedOnRegex ("sub:[", ctx.sampler.get(), selection);
     EXPECT_EQ (selection.getNumSelected(), 2);
     EXPECT_EQ (ctx.getSounds().size(), 3u);
+}
+
+TEST (SamplerSound, NoteAndVelocityQueriesAllocateNothing)
+{
+    VELMORA_REQUIRE_ALLOCATION_GUARD();
+
+    SamplerContext ctx;
+    const auto wav = ctx.samples.getChildFile ("query.wav");
+    streaming::writeFloatWav (wav, streaming::makeExactMaterial (2, 100));
+    ctx.sampler->getSampleMap()->load (makeFileMap ({makeFileSample (wav, {{"LoKey", 40}, {"HiKey", 50}, {"LoVel", 10}, {"HiVel", 20}})}));
+    auto sound = ctx.getSounds().at (0);
+    int matches = 0;
+
+    {
+        AllocationGuard guard;
+
+        for (int i = 0; i < 128; ++i)
+            matches += (sound->appliesToNote (i) ? 1 : 0) + (sound->appliesToVelocity (i) ? 1 : 0) + (sound->appliesToChannel (1) ? 0 : 1);
+
+        matches += sound->getGain() > 0.0f ? 0 : 1000;
+        EXPECT_EQ (guard.getNumAllocations(), 0);
+    }
+
+    EXPECT_EQ (matches, 11 + 11);
 }

@@ -1,3 +1,4 @@
+#include "support/AllocationGuard.h"
 #include "tv_modules/dsp/DecibelConversion.h"
 #include "tv_modules/dsp/OnePoleSmoother.h"
 
@@ -55,4 +56,32 @@ TEST (GainToDecibelsFloor100, FloorsAtMinus100)
     EXPECT_EQ (gainToDecibelsFloor100 (1.0e-7f), -100.0f);
     EXPECT_NEAR (gainToDecibelsFloor100 (0.5f), -6.0206f, 1.0e-4f);
     EXPECT_EQ (gainToDecibelsFloor100 (1.0f), 0.0f);
+}
+
+TEST (OnePoleSmoother, SmoothingAllocatesNothing)
+{
+    VELMORA_REQUIRE_ALLOCATION_GUARD();
+
+    for (const double rate : {44100.0, 48000.0, 96000.0})
+    {
+        for (const int blockSize : {1, 64, 512})
+        {
+            OnePoleSmoother s;
+            s.prepareToPlay (rate);
+            s.setSmoothingTime (50.0f);
+            float last = 0.0f;
+
+            {
+                velmora::test::AllocationGuard guard;
+
+                for (int i = 0; i < blockSize; ++i)
+                    last = s.smooth ((i & 1) != 0 ? 1.0f : -1.0f);
+
+                EXPECT_EQ (guard.getNumAllocations(), 0);
+            }
+
+            EXPECT_TRUE (std::isfinite (last));
+            EXPECT_FALSE (last != 0.0f && std::abs (last) < 1.0e-30f); // no denormal
+        }
+    }
 }
