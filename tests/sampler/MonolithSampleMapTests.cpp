@@ -274,3 +274,37 @@ TEST (MonolithSampleMap, ChannelDataExportsDecibels)
     data.level = 0.0f;
     EXPECT_EQ ((float) data.exportAsValueTree().getProperty ("level"), -100.0f);
 }
+
+TEST (MonolithSampleMap, HostileOffsetsAndLengthsReadNothingOutsideTheFile)
+{
+    SamplerContext ctx;
+    const auto material = streaming::makeExactMaterial (2, 3000, 5);
+    writeMonolithFile (ctx.samples.getChildFile ("Hostile.ch1"), {material});
+
+    juce::ValueTree map ("samplemap");
+    map.setProperty ("ID", "Hostile", nullptr);
+    map.setProperty ("SaveMode", 2, nullptr);
+    map.appendChild (makeMonolithSample ("{PROJECT_FOLDER}negative.wav", -5000, 3000, 0), nullptr);
+    map.appendChild (makeMonolithSample ("{PROJECT_FOLDER}beyond.wav", (juce::int64) 1 << 40, 3000, 0), nullptr);
+    map.appendChild (makeMonolithSample ("{PROJECT_FOLDER}huge.wav", 0, (juce::int64) 1 << 40, 0), nullptr);
+    map.appendChild (makeMonolithSample ("{PROJECT_FOLDER}fine.wav", 0, 3000, 0), nullptr);
+
+    ctx.sampler->getSampleMap()->load (map);
+    const auto sounds = ctx.getSounds();
+    ASSERT_EQ (sounds.size(), 4u);
+
+    // The good sample is untouched by the others.
+    const auto fine = preloadAsFloat (*sounds[3]->getFirstStreamingSound());
+
+    for (int i = 0; i < 3000; i += 7)
+        ASSERT_NEAR (fine.getSample (0, i), material.getSample (0, i), 1.0e-6f) << i;
+
+    for (size_t s = 0; s < 3; ++s)
+    {
+        auto streaming = sounds[s]->getFirstStreamingSound();
+        ASSERT_NE (streaming, nullptr);
+        HybridSampleBuffer buffer (false, 2, 4096);
+        buffer.allocateNormalisationTables (0);
+        streaming->getFileAccess().readIntoBuffer (buffer, 0, 4096, 0, false);
+    }
+}
