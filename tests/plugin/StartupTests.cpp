@@ -5,6 +5,9 @@
 #include "core/plugin/FrontendProcessor.h"
 #include "core/plugin/PluginFactory.h"
 #include "resources/FrontendHandler.h"
+#include "resources/PoolCollection.h"
+#include "resources/PoolDataProvider.h"
+#include "resources/SharedPoolBase.h"
 #include "support/TemporaryHome.h"
 
 #include <gtest/gtest.h>
@@ -163,4 +166,31 @@ TEST_F (StartupFixture, GeneralSettingsAreAppliedAtStartUp)
     EXPECT_TRUE (fp->getSampleManager().isHardDiskMode());
     EXPECT_EQ (fp->getMainSynthChain()->getChannelFilterData(), 1 << 3);
     EXPECT_FALSE (fp->isSuspended());
+}
+
+TEST_F (StartupFixture, EmbeddedPoolsAreHandedToTheirPools)
+{
+    // An image pool file with one picture, written by a processor's own pool.
+    juce::MemoryBlock imagePool;
+    {
+        auto writer = start();
+        const auto png = FrontendHandler::getAppDataDirectory().getChildFile ("logo.png");
+        juce::Image image (juce::Image::RGB, 8, 4, true);
+        juce::FileOutputStream out (png);
+        ASSERT_TRUE (juce::PNGImageFormat().writeImageToStream (image, out));
+        out.flush();
+
+        auto* pools = writer->getSampleManager().getProjectHandler().getPoolCollection();
+        const auto handle = pools->getImagePool()->loadFromReference (PoolHelpers::Reference (writer.get(), png.getFullPathName(), FileHandlerBase::Images), LoadStrong);
+        ASSERT_TRUE (handle.isValid());
+        ASSERT_TRUE (pools->getImagePool()->getDataProvider()->writePool (std::make_unique<juce::MemoryOutputStream> (imagePool, false), nullptr).wasOk());
+    }
+
+    auto data = EmbeddedInstrumentData::fromLibrary();
+    data.imagePool = imagePool;
+
+    auto fp = start (data);
+    auto* pools = fp->getSampleManager().getProjectHandler().getPoolCollection();
+    EXPECT_EQ (pools->getImagePool()->getDataProvider()->getListOfAllEntries().size(), 1);
+    EXPECT_EQ (pools->getMidiFilePool()->getDataProvider()->getListOfAllEntries().size(), 0);
 }

@@ -12,6 +12,7 @@
 #include "resources/ExpansionHandler.h"
 #include "resources/FrontendHandler.h"
 #include "resources/MidiControllerAutomationHandler.h"
+#include "resources/PoolCollection.h"
 #include "scripting/components/ScriptedControlAudioParameter.h"
 #include "scripting/processors/JavascriptMidiProcessor.h"
 #include "tools/DeviceTypeInfo.h"
@@ -290,7 +291,7 @@ void FrontendProcessor::propagateSuspendState()
     updater->suspendTimer (shouldBeSuspended);
 }
 
-void FrontendProcessor::loadEmbeddedPool (juce::InputStream* stream, PoolType, const juce::String& fileName)
+void FrontendProcessor::loadEmbeddedPool (juce::InputStream* stream, PoolType type, const juce::String& fileName)
 {
     std::unique_ptr<juce::InputStream> data (stream);
 
@@ -307,7 +308,9 @@ void FrontendProcessor::loadEmbeddedPool (juce::InputStream* stream, PoolType, c
         data = file.createInputStream();
     }
 
-    // The resource pools restore themselves from the stream once they exist.
+    // The pool types number the pool slots of the file handler's collection.
+    if (auto* pools = getSampleManager().getProjectHandler().getPoolCollection())
+        pools->restorePool ((int) type, std::move (data));
 }
 
 //==============================================================================
