@@ -38,7 +38,7 @@ run_sanitized() {
 # Test executables rebuilt and run under each sanitizer: threading code under TSan, parsers and
 # decoders fed with garbage under ASan+UBSan.
 tsan_targets=(velmora_tools_tests velmora_core_tests velmora_plugin_tests velmora_sampler_tests velmora_modules_tests)
-asan_targets=(velmora_codec_tests velmora_tools_tests velmora_plugin_tests velmora_modules_tests)
+asan_targets=(velmora_codec_tests velmora_tools_tests velmora_plugin_tests velmora_resources_tests velmora_modules_tests)
 
 echo "== main build"
 cmake -S "$root" -B "$root/build" -G Ninja -DCMAKE_BUILD_TYPE=Release
@@ -47,7 +47,7 @@ run ctest --test-dir "$root/build" --output-on-failure -j "$jobs"
 
 export TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1"
 export ASAN_OPTIONS="detect_leaks=0"
-export UBSAN_OPTIONS="halt_on_error=1 print_stacktrace=1"
+export UBSAN_OPTIONS="halt_on_error=1 print_stacktrace=1 suppressions=$root/scripts/ubsan-suppressions.txt"
 
 run_sanitized "$root/build-tsan" thread "${tsan_targets[@]}"
 

@@ -96,7 +96,8 @@ juce::Result FileHandlerBase::readLinkFile (const juce::File& linkFile, juce::St
 
     const auto* data = static_cast<const char*> (bytes.getData());
 
-    if (std::memchr (data, 0, bytes.getSize()) != nullptr)
+    // An empty block has no storage at all.
+    if (data != nullptr && std::memchr (data, 0, bytes.getSize()) != nullptr)
         return fail ("holds more than one path");
 
     // Terminated, so that the UTF-8 reader stops at the end even inside a broken sequence.

@@ -18,6 +18,15 @@ namespace
 /** The smallest working buffer of a compression. */
 constexpr size_t minimumCompressionBuffer = 256;
 
+/** The toolkit's block assignment copies from a null pointer when the source is empty. */
+void copyBlock (const juce::MemoryBlock& source, juce::MemoryBlock& target)
+{
+    if (source.isEmpty())
+        target.reset();
+    else
+        target = source;
+}
+
 [[noreturn]] void throwZstdError (size_t code)
 {
     throw juce::String (ZSTD_getErrorName (code));
@@ -127,7 +136,7 @@ juce::MemoryBlock CompressorCore::decompress (const juce::MemoryBlock& frame)
 //==============================================================================
 bool toBytes (const juce::MemoryBlock& source, juce::MemoryBlock& bytes)
 {
-    bytes = source;
+    copyBlock (source, bytes);
     return true;
 }
 
@@ -174,7 +183,7 @@ bool toBytes (const juce::File& source, juce::MemoryBlock& bytes)
 
 bool fromBytes (const juce::MemoryBlock& bytes, juce::MemoryBlock& target)
 {
-    target = bytes;
+    copyBlock (bytes, target);
     return true;
 }
 

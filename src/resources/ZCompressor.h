@@ -166,7 +166,11 @@ public:
 
         if constexpr (std::is_same_v<std::remove_cv_t<SourceType>, TargetType>)
         {
-            target = source;
+            if constexpr (detail::isType<TargetType, juce::MemoryBlock>)
+                detail::fromBytes (source, target); // the toolkit's assignment of an empty block reads from null
+            else
+                target = source;
+
             return juce::Result::ok();
         }
         else if constexpr (detail::isType<SourceType, juce::ValueTree> && detail::isType<TargetType, juce::String>)

@@ -29,7 +29,7 @@ juce::MemoryBlock writePool (PoolBase& pool, juce::Result* result = nullptr)
 
 void restore (PoolBase& pool, const juce::MemoryBlock& file)
 {
-    EXPECT_TRUE (pool.getDataProvider()->restorePool (std::make_unique<juce::MemoryInputStream> (file, true)).wasOk());
+    EXPECT_TRUE (pool.getDataProvider()->restorePool (openBytes (file)).wasOk());
 }
 
 /** The header tree and the data area of a pool file. */
@@ -325,7 +325,7 @@ TEST (PoolFile, CorruptAndHostileFilesLoadWhatIsValid)
     {
         PoolFixture g;
         auto& p = *g.pools().getSampleMapPool();
-        p.getDataProvider()->restorePool (std::make_unique<juce::MemoryInputStream> (file, true));
+        p.getDataProvider()->restorePool (openBytes (file));
 
         juce::String loaded;
 

@@ -41,6 +41,15 @@ struct PoolFixture
     }
 };
 
+/** A stream over a copy of the bytes (the toolkit's copy of an empty block reads from null). */
+inline std::unique_ptr<juce::InputStream> openBytes (const juce::MemoryBlock& bytes)
+{
+    if (bytes.isEmpty())
+        return std::make_unique<juce::MemoryInputStream> (nullptr, 0, false);
+
+    return std::make_unique<juce::MemoryInputStream> (bytes, true);
+}
+
 /** An image whose pixels follow a pattern (noise makes PNG large, a gradient small). */
 inline juce::Image makeImage (int w, int h, bool noisy)
 {

@@ -20,7 +20,7 @@ juce::MemoryBlock writePoolFile (PoolBase& pool)
 
 void restore (PoolBase& pool, const juce::MemoryBlock& file)
 {
-    pool.getDataProvider()->restorePool (std::make_unique<juce::MemoryInputStream> (file, true));
+    pool.getDataProvider()->restorePool (openBytes (file));
 }
 
 /** A handler whose images and audio files lie in a test folder. */
@@ -467,8 +467,8 @@ TEST (PoolCollection, SlotsAndEmbeddedPools)
     }
 
     PoolFixture g;
-    EXPECT_TRUE (g.pools().restorePool (FT::Images, std::make_unique<juce::MemoryInputStream> (file, true)));
-    EXPECT_FALSE (g.pools().restorePool (FT::Scripts, std::make_unique<juce::MemoryInputStream> (file, true)));
+    EXPECT_TRUE (g.pools().restorePool (FT::Images, openBytes (file)));
+    EXPECT_FALSE (g.pools().restorePool (FT::Scripts, openBytes (file)));
     const auto image = g.pools().getImagePool()->loadFromReference (Ref (&g.mc, png.getFullPathName(), FT::Images), LoadWeak);
     ASSERT_TRUE (image.isValid());
     EXPECT_EQ (image.getData()->getWidth(), 8);

@@ -126,7 +126,8 @@ TYPED_TEST (ZCompressorRoundTrip, EveryTypeSurvivesCompressAndExpand)
         juce::MemoryBlock frame, back;
         ASSERT_TRUE (compressor.compress (block, frame).wasOk()) << block.getSize();
         ASSERT_TRUE (compressor.expand (frame, back).wasOk()) << block.getSize();
-        EXPECT_EQ (back, block);
+        EXPECT_EQ (back.getSize(), block.getSize());
+        EXPECT_TRUE (block.isEmpty() || back == block); // the toolkit compares empty blocks through null
     }
 
     // File to file, with parent folders created for the target
