@@ -33,27 +33,6 @@ juce::DynamicObject* getOrCreateObject (juce::var& v)
     return v.getDynamicObject();
 }
 
-/** Whether the debug logger records texts yet: its least form has no records, and texts then
-    go to the toolkit's logger. */
-template <class Logger, class = void>
-struct RecordsTexts : std::false_type
-{
-};
-
-template <class Logger>
-struct RecordsTexts<Logger, std::void_t<decltype (std::declval<Logger&>().logMessage (juce::String()))>> : std::true_type
-{
-};
-
-template <class Logger>
-void logText (Logger& logger, const juce::String& text)
-{
-    if constexpr (RecordsTexts<Logger>::value)
-        logger.logMessage (text);
-    else
-        juce::Logger::writeToLog (text);
-}
-
 /** A full path from stored text: only an absolute path makes a file. */
 juce::File fileFromPath (const juce::String& path)
 {
@@ -390,7 +369,7 @@ juce::int64 PoolHelpers::getDataSize (const SharedFileReference<juce::MidiFile>&
 void PoolHelpers::logMissingResource (MainController* mc, const Reference& r)
 {
     if (mc != nullptr)
-        logText (mc->getDebugLogger(), r.getReferenceText() + " wasn't found.");
+        mc->getDebugLogger().logMessage (r.getReferenceText() + " wasn't found.");
 }
 
 int PoolHelpers::parseIntInRange (const juce::String& text, int minValue, int maxValue)
