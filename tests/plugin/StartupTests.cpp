@@ -126,7 +126,12 @@ TEST_F (StartupFixture, AnUnreadableInstrumentSaysSoInsteadOfLoadingEmpty)
     for (const auto& frame : { truncated, garbage, huge, juce::MemoryBlock() })
     {
         auto data = good;
-        data.presetTree = frame;
+
+        // (The toolkit's block assignment copies from null when the source is empty.)
+        if (frame.isEmpty())
+            data.presetTree.reset();
+        else
+            data.presetTree = frame;
 
         auto fp = start (data);
         ASSERT_NE (fp, nullptr);
