@@ -111,6 +111,24 @@ protected:
     /** The state used instead of the voice's while monophonic. */
     std::unique_ptr<ModulatorState> monophonicState;
 
+    /** A voice's state as the envelope's own state type; null for an index outside the list.
+        [audio thread] wait-free */
+    template <class StateType>
+    StateType* getStateAs (int voiceIndex) const noexcept
+    {
+        return juce::isPositiveAndBelow (voiceIndex, states.size()) ? static_cast<StateType*> (states.getUnchecked (voiceIndex)) : nullptr;
+    }
+
+    /** The monophonic state while monophonic, else the current voice's. [audio thread] wait-free */
+    template <class StateType>
+    StateType* getCurrentStateAs() const noexcept
+    {
+        if (isMonophonic())
+            return static_cast<StateType*> (monophonicState.get());
+
+        return getStateAs<StateType> (currentVoice);
+    }
+
 private:
     std::atomic<bool> monophonic { false };
     std::atomic<bool> retrigger { true };

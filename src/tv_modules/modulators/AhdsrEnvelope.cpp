@@ -252,15 +252,12 @@ void AhdsrEnvelope::handleEvent (const TovelEvent& e)
 //==============================================================================
 AhdsrEnvelope::AhdsrEnvelopeState* AhdsrEnvelope::getState (int voiceIndex) const noexcept
 {
-    return juce::isPositiveAndBelow (voiceIndex, states.size()) ? static_cast<AhdsrEnvelopeState*> (states.getUnchecked (voiceIndex)) : nullptr;
+    return getStateAs<AhdsrEnvelopeState> (voiceIndex);
 }
 
 AhdsrEnvelope::AhdsrEnvelopeState* AhdsrEnvelope::getStateForCurrentVoice() const noexcept
 {
-    if (isMonophonic())
-        return static_cast<AhdsrEnvelopeState*> (monophonicState.get());
-
-    return getState (currentVoice);
+    return getCurrentStateAs<AhdsrEnvelopeState>();
 }
 
 void AhdsrEnvelope::setDisplayState (int newState) noexcept

@@ -154,15 +154,12 @@ void SimpleEnvelope::handleEvent (const TovelEvent& e)
 //==============================================================================
 SimpleEnvelope::SimpleEnvelopeState* SimpleEnvelope::getState (int voiceIndex) const noexcept
 {
-    return juce::isPositiveAndBelow (voiceIndex, states.size()) ? static_cast<SimpleEnvelopeState*> (states.getUnchecked (voiceIndex)) : nullptr;
+    return getStateAs<SimpleEnvelopeState> (voiceIndex);
 }
 
 SimpleEnvelope::SimpleEnvelopeState* SimpleEnvelope::getStateForCurrentVoice() const noexcept
 {
-    if (isMonophonic())
-        return static_cast<SimpleEnvelopeState*> (monophonicState.get());
-
-    return getState (currentVoice);
+    return getCurrentStateAs<SimpleEnvelopeState>();
 }
 
 float SimpleEnvelope::startVoice (int voiceIndex)

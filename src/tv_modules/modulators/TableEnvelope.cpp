@@ -188,15 +188,12 @@ void TableEnvelope::handleEvent (const TovelEvent& e)
 //==============================================================================
 TableEnvelope::TableEnvelopeState* TableEnvelope::getState (int voiceIndex) const noexcept
 {
-    return juce::isPositiveAndBelow (voiceIndex, states.size()) ? static_cast<TableEnvelopeState*> (states.getUnchecked (voiceIndex)) : nullptr;
+    return getStateAs<TableEnvelopeState> (voiceIndex);
 }
 
 TableEnvelope::TableEnvelopeState* TableEnvelope::getStateForCurrentVoice() const noexcept
 {
-    if (isMonophonic())
-        return static_cast<TableEnvelopeState*> (monophonicState.get());
-
-    return getState (currentVoice);
+    return getCurrentStateAs<TableEnvelopeState>();
 }
 
 float TableEnvelope::startVoice (int voiceIndex)

@@ -14,22 +14,7 @@ endif()
 file(REMOVE_RECURSE "${WORK_DIR}")
 file(MAKE_DIRECTORY "${WORK_DIR}")
 
-# Runs the host; fails unless it exits with the expected code. Leaves stdout in OUT.
-function(run_host expected_code)
-    execute_process(COMMAND "${HOST}" ${ARGN}
-        RESULT_VARIABLE code OUTPUT_VARIABLE out ERROR_VARIABLE err TIMEOUT 60)
-    if(NOT code STREQUAL "${expected_code}")
-        message(FATAL_ERROR "velmora-vsthost ${ARGN}\nexited ${code}, expected ${expected_code}\nstdout:\n${out}\nstderr:\n${err}")
-    endif()
-    set(OUT "${out}" PARENT_SCOPE)
-endfunction()
-
-function(expect_output text)
-    string(FIND "${OUT}" "${text}" at)
-    if(at EQUAL -1)
-        message(FATAL_ERROR "expected '${text}' in:\n${OUT}")
-    endif()
-endfunction()
+include("${CMAKE_CURRENT_LIST_DIR}/HostScript.cmake")
 
 # A little-endian unsigned integer of `size` bytes at byte `offset` of a hex dump.
 function(read_le hex offset size result)

@@ -12,21 +12,9 @@ endforeach()
 file(REMOVE_RECURSE "${WORK_DIR}")
 file(MAKE_DIRECTORY "${WORK_DIR}/home")
 
-function(run_host expected_code)
-    execute_process(COMMAND "${CMAKE_COMMAND}" -E env "HOME=${WORK_DIR}/home" "${HOST}" ${ARGN}
-        RESULT_VARIABLE code OUTPUT_VARIABLE out ERROR_VARIABLE err TIMEOUT 120)
-    if(NOT code STREQUAL "${expected_code}")
-        message(FATAL_ERROR "velmora-vsthost ${ARGN}\nexited ${code}, expected ${expected_code}\nstdout:\n${out}\nstderr:\n${err}")
-    endif()
-    set(OUT "${out}" PARENT_SCOPE)
-endfunction()
-
-function(expect_output text)
-    string(FIND "${OUT}" "${text}" at)
-    if(at EQUAL -1)
-        message(FATAL_ERROR "expected '${text}' in:\n${OUT}")
-    endif()
-endfunction()
+set(HOST_ENV "HOME=${WORK_DIR}/home")
+set(HOST_TIMEOUT 120)
+include("${CMAKE_CURRENT_LIST_DIR}/HostScript.cmake")
 
 # The two entries a VST2 host looks for, and nothing of the bundled libraries leaking out.
 execute_process(COMMAND nm -D --defined-only "${PLUGIN}" OUTPUT_VARIABLE symbols RESULT_VARIABLE code)
