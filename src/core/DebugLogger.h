@@ -274,7 +274,7 @@ public:
     bool isLogging() const noexcept { return logging.load (std::memory_order_acquire); }
 
     /** [message thread] Creates a new log file ("Debuglog.txt", else "Debuglog (2).txt", ...),
-        writes its header with the system specification, starts the 200 ms flush and tells the
+        writes its header with the machine's details, starts the 200 ms flush and tells the
         listeners. Reserves the record lists. Allocates, writes a file. */
     void startLogging();
 
