@@ -187,7 +187,7 @@ void ModulatorSampler::removeAllSounds()
         pool->clearUnreferencedMonoliths();
 }
 
-void ModulatorSampler::setNumChannels (int newNumChannels)
+void ModulatorSampler::setChannelCount (int newNumChannels)
 {
     numChannels = juce::jlimit (1, maxNumChannels, newNumChannels);
 
@@ -195,12 +195,30 @@ void ModulatorSampler::setNumChannels (int newNumChannels)
         c.suffix = {};
 }
 
-void ModulatorSampler::setNumMicPositions (const juce::StringArray& names)
+void ModulatorSampler::setMicPositionNames (const juce::StringArray& names)
 {
-    setNumChannels (names.size());
+    setChannelCount (names.size());
 
     for (int i = 0; i < numChannels; ++i)
         channelData[i].suffix = names[i];
 }
+
+void ModulatorSampler::setPreloadMultiplier (int newMultiplier) { bufferMultiplier = newMultiplier; }
+void ModulatorSampler::refreshPreloadSizes() { preloadPending = false; }
+
+ModulatorSampler::Documentation::Documentation() {}
+ProcessorDocumentation* ModulatorSampler::createDocumentation() const { return new Documentation(); }
+juce::ValueTree ModulatorSampler::exportAsValueTree() const { return ModulatorSynth::exportAsValueTree(); }
+void ModulatorSampler::restoreFromValueTree (const juce::ValueTree& v) { ModulatorSynth::restoreFromValueTree (v); }
+Processor* ModulatorSampler::getChildProcessor (int index) { return ModulatorSynth::getChildProcessor (index); }
+const Processor* ModulatorSampler::getChildProcessor (int index) const { return ModulatorSynth::getChildProcessor (index); }
+int ModulatorSampler::getNumActiveVoices() const { return ModulatorSynth::getNumActiveVoices(); }
+void ModulatorSampler::renderNextBlock (juce::AudioSampleBuffer& output, const TovelEventBuffer& inputEvents) { ModulatorSynth::renderNextBlock (output, inputEvents); }
+void ModulatorSampler::prepareToPlay (double sampleRate, int samplesPerBlock) { ModulatorSynth::prepareToPlay (sampleRate, samplesPerBlock); }
+void ModulatorSampler::onSuspendStateChange (bool) {}
+void ModulatorSampler::nonRealtimeStateChanged (bool) {}
+Table* ModulatorSampler::getTable (int index) const { return crossfadeTables[index]; }
+void ModulatorSampler::AsyncPurger::handleAsyncUpdate() {}
+void ModulatorSampler::AsyncPurger::timerCallback() {}
 
 } // namespace tovel

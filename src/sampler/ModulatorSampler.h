@@ -1,8 +1,16 @@
 #pragma once
 
+#include "core/LookupTableProcessor.h"
 #include "core/ModulatorSynth.h"
+#include "core/NonRealtimeProcessor.h"
+#include "core/SafeFunctionCall.h"
+#include "core/SampleLookupTable.h"
+#include "resources/PoolHelpers.h"
+#include "sampler/codec/HybridSampleBuffer.h"
 #include "tools/SpinReadWriteLock.h"
+#include "tools/SuspendableTimer.h"
 
+#include <atomic>
 #include <memory>
 
 namespace tovel
@@ -11,12 +19,24 @@ namespace tovel
 class SampleMap;
 class ModulatorSamplerSound;
 class ModulatorSamplerSoundPool;
+class StreamingSamplerSound;
 
-// Least form until the sampler module is built: its attributes as plain values, the sound list
-// with its lock, the sample map it owns, the microphone channels and the sound iterator; it
-// renders silence.
-/** The main sampler class of TOVEL. */
-class ModulatorSampler : public ModulatorSynth
+/** The main sampler class of TOVEL: a sound generator whose sounds are the samples of its sample
+    map and whose voices stream them from disk.
+
+    Structural work (preload sizes, purge, reverse, voice rebuilding, map loading) runs on the
+    "Sample Loading Thread" with the voices stopped, through runNowOrOnLoadingThread. Note
+    handling, round-robin groups and group crossfades run on the audio thread and allocate
+    nothing.
+
+    Source files: ModulatorSampler.cpp (module, attributes, state, preload, purge, channels),
+    ModulatorSamplerNoteHandling.cpp (events, repeat modes, groups, crossfades, the collector),
+    SampleMap.cpp (loading a map from the pool).
+*/
+class ModulatorSampler : public ModulatorSynth,
+                         public LookupTableProcessor,
+                         public SuspendableTimer::Manager,
+                         public NonRealtimeProcessor
 {
 public:
     /** Attribute indexes after those of every sound generator. */
@@ -36,8 +56,50 @@ public:
         numModulatorSamplerParameters
     };
 
+    /** Child indexes of the two chains after the four of every sound generator. */
+    enum InternalChains
+    {
+        SampleStartModulation = ModulatorSynth::numInternalChains,
+        CrossFadeModulation,
+        numInternalChains
+    };
+
+    /** Editor states after those of every sound generator. */
+    enum EditorStates
+    {
+        SampleStartChainShown = ModulatorSynth::numModulatorSynthEditorStates,
+        SettingsShown,
+        WaveformShown,
+        MapPanelShown,
+        TableShown,
+        MidiSelectActive,
+        CrossfadeTableShown,
+        BigSampleMap,
+        ChannelShown,
+        numEditorStates
+    };
+
+    /** How a note-on treats a voice that already plays its note. */
+    enum RepeatMode
+    {
+        KillRetriggered = 0,
+        ReleaseRetriggered,
+        KeepRetriggered,
+        KillOlderDuplicates,
+        numRepeatModes
+    };
+
     /** Microphone positions at most. */
     static constexpr int maxNumChannels = 8;
+
+    /** Voices a sampler can have at most. */
+    static constexpr int maxVoiceAmount = 256;
+
+    /** One fade curve per round-robin group for these many groups. */
+    static constexpr int numCrossfadeTables = 8;
+
+    /** The scratch buffer holds this many blocks. */
+    static constexpr int tempBufferBlockMultiplier = 16;
 
     /** One microphone position: whether it plays, its level and its name. */
     struct ChannelData : public RestorableObject
@@ -73,6 +135,36 @@ public:
         JUCE_DECLARE_NON_COPYABLE (SoundIterator)
     };
 
+    /** Applies the channel enable states to the streaming sounds (a microphone position purged
+        or restored); waits while the sound pool is busy. [message thread] */
+    class AsyncPurger : public juce::AsyncUpdater,
+                        public juce::Timer
+    {
+    public:
+        explicit AsyncPurger (ModulatorSampler* s) : sampler (s) {}
+        ~AsyncPurger() override { cancelPendingUpdate(); stopTimer(); }
+
+        void handleAsyncUpdate() override;
+        void timerCallback() override;
+
+    private:
+        ModulatorSampler* sampler;
+    };
+
+    /** The module documentation: the sound generator's entries plus the sampler's attributes
+        and chains. */
+    class Documentation : public ModulatorSynth::Documentation
+    {
+    public:
+        Documentation();
+    };
+
+    /** Keeps the sounds sorted by round-robin group so that a note-on looks at one group's list
+        instead of every sound. Installed by the scripting API; rebuilt on the message thread
+        after the map's sounds or a sound's "RRGroup" change. */
+    class GroupedRoundRobinCollector;
+
+    //==============================================================================
     /** [message thread or loading thread] May allocate. */
     ModulatorSampler (MainController* mc, const juce::String& id, int numVoices);
     ~ModulatorSampler() override;
@@ -86,18 +178,159 @@ public:
     juce::String getName() const override { return "Sampler"; }
     juce::String getDescription() const override { return "The main sampler class of TOVEL."; }
 
+    ProcessorDocumentation* createDocumentation() const override;
+
+    /** The sound generator's export, the sampler's attributes, channels, crossfade tables and
+        the map (reference or embedded tree). May allocate. */
+    juce::ValueTree exportAsValueTree() const override;
+
+    /** [message or loading thread] Defers the map load (and voice changes) to the loading
+        thread where needed. May allocate. */
+    void restoreFromValueTree (const juce::ValueTree& v) override;
+
     float getAttribute (int index) const override;
     void setInternalAttribute (int index, float newValue) override;
 
+    Processor* getChildProcessor (int index) override;
+    const Processor* getChildProcessor (int index) const override;
+    int getNumChildProcessors() const override { return numInternalChains; }
+    int getNumInternalChains() const override { return numInternalChains; }
+
+    /** [audio thread] 0 while purged; else the active voices times the enabled positions. */
+    int getNumActiveVoices() const override;
+
+    /** [audio thread] Nothing at all while purged. */
+    void renderNextBlock (juce::AudioSampleBuffer& output, const TovelEventBuffer& inputEvents) override;
+
+    /** [non-audio thread] The base's preparation; the scratch buffer grows to 16 blocks. */
+    void prepareToPlay (double sampleRate, int samplesPerBlock) override;
+
+    void onSuspendStateChange (bool shouldBeSuspended) override;
+    void nonRealtimeStateChanged (bool isNonRealtime) override;
+
+    /** The crossfade table of the index, null out of range. */
+    Table* getTable (int index) const override;
+
+    //==============================================================================
+    // Note handling (ModulatorSamplerNoteHandling.cpp)
+
+    /** [audio thread] Group cycling and the velocity table, then the sound generator's
+        handling (a note-off stops here while one-shot is on). */
+    void handleEvent (TovelEvent& e) override;
+
+    /** [audio thread] Nothing while one-shot is on. */
+    void handleNoteOff (const TovelEvent& noteOff) override;
+
+    /** [audio thread] Key, velocity, group and a playable streaming sound. */
+    bool soundCanBePlayed (ModulatorSynthSound* sound, int midiChannel, int midiNoteNumber, float velocity) override;
+
+    /** [audio thread] The base's preparation, then the sample-start value of the voice. */
+    void preStartVoice (int voiceIndex, const TovelEvent& e) override;
+
+    /** [audio thread] Applies the repeat mode to a voice that already plays the new note. */
+    void handleRetriggeredNote (ModulatorSynthVoice* voice) override { handleRepeatedNote (voice); }
+    void handleRepeatedNote (ModulatorSynthVoice* voice);
+
+    /** [audio thread] The per-sample group fade values of a voice for the block, or null: then
+        getConstantCrossfadeModulationValue holds the gain. Null for groups 8 and above. */
+    const float* calculateGroupFadeValues (int voiceIndex, int startSample, int numSamples, int groupIndex);
+
+    /** The fade curve of the group (0 .. 7) read at x (clamped to 0 .. 1). [audio thread] */
+    float getGroupFadeValue (int groupIndex, float x) const noexcept;
+
+    /** The velocity crossfade gain of a sound for a velocity 0 .. 127. [any thread] */
+    static float getVelocityFadeGain (const ModulatorSamplerSound* sound, int velocity) noexcept;
+
+    /** [scripting or loading thread] Fills the note/velocity group table from the sounds. */
+    void buildGroupTable();
+
+    /** The highest group of the sounds at a note and velocity, 0 where none. */
+    uint8_t getGroupTableEntry (int noteNumber, int velocity) const noexcept;
+
+    /** The last constant group fade value the voices apply. */
+    float getConstantCrossfadeModulationValue() const noexcept { return crossfadeConstantValue; }
+
+    //==============================================================================
+    // Round-robin groups
+
+    int getRRGroupAmount() const noexcept { return rrGroupAmount; }
+    int getCurrentRRGroup() const noexcept { return currentRRGroup; }
+
+    /** "setActiveGroup": refused (false) while cycling is on or above the group amount. */
+    bool setActiveGroup (int newGroup) noexcept;
+
+    /** "enableRoundRobin". */
+    void setRRGroupCycling (bool shouldCycle) noexcept { cycleGroups = shouldCycle; }
+    bool isCyclingGroups() const noexcept { return cycleGroups; }
+
+    bool isPitchTrackingEnabled() const noexcept { return pitchTracking; }
+    bool isOneShot() const noexcept { return oneShot; }
+    bool isUsingCrossfadeGroups() const noexcept { return crossfadeGroups; }
+    bool isPurged() const noexcept { return purged; }
+    bool isReversed() const noexcept { return reversed; }
+    int getRepeatMode() const noexcept { return repeatMode; }
+
+    /** The last note-on velocity of the note, 0 after its note-off. */
+    int getNoteVelocity (int noteNumber) const noexcept;
+
+    //==============================================================================
+    // Voices, preload and purge (ModulatorSampler.cpp)
+
+    /** Limited to 256; rebuilds the voices on the loading thread (a sampler in a synth group
+        takes the group's voice count). */
+    void setVoiceAmount (int newVoiceAmount);
+
+    /** At least 1; releases the voices on MIDI channel 1 and gives every sound its group. */
+    void applyRRGroupAmount (int newGroupAmount);
+
+    /** 1 .. 8 microphone positions; resizes the routing matrix (unless static) and rebuilds the
+        voices. */
+    void setChannelCount (int numChannels);
+
+    /** One position per name (at most 8), named after them. */
+    void setMicPositionNames (const juce::StringArray& names);
+
+    /** Preloads every sound again with the current size (or marks the preload pending while the
+        sample manager holds preloading back). */
+    void refreshPreloadSizes();
+
+    /** The voice buffers' kind follows the map's save mode; tells the pools. */
+    void updateStreamingState();
+
+    /** [loading thread] Resets the voices and removes every sound under the engine's sample
+        lock; the pool drops the monolith infos nobody holds. */
+    void removeAllSounds();
+
+    /** [loading thread] Marks every sound purged (or not) and refreshes the preloads. */
+    void purgeAllSamples (bool shouldBePurged);
+
+    /** [loading thread] Reverses every sound's preload (or restores it). */
+    void setReversed (bool shouldBeReversed);
+
+    /** Sets the preload size on the loading thread. */
+    void setPreloadSizeAsync (int newPreloadSize);
+
+    /** Runs f at once when the caller is the loading thread (or the scripting thread and not
+        restricted) and holds the sample lock or the sampler is not live; otherwise defers it to
+        the loading thread after the voices stopped. True when it ran at once. */
+    bool runNowOrOnLoadingThread (const SafeFunctionCall::Function& f, bool restrictToLoadingThread);
+
+    /** Sets the preload size of a streaming sound; a loading error goes to the debug log and
+        overlay 11. [loading thread] Reads files. */
+    bool preloadWithErrorReport (StreamingSamplerSound* s, int preloadSize);
+
+    /** [message thread] Loads a map from the sample-map pool (see SampleMap.cpp). */
+    void loadSampleMapReference (const PoolHelpers::Reference& reference);
+
     /** 2 in hard-disk mode (streaming buffers twice as large), else 1. */
-    int getPreloadMultiplier() const noexcept { return preloadMultiplier; }
-    void setPreloadMultiplier (int newMultiplier) noexcept { preloadMultiplier = newMultiplier; }
+    int getPreloadMultiplier() const noexcept { return bufferMultiplier; }
+    void setPreloadMultiplier (int newMultiplier);
+
+    int getPreloadSize() const noexcept { return preloadSize; }
+    int getBufferSize() const noexcept { return bufferSize; }
 
     /** True when a preload was held back during the start-up restore. */
-    bool isPreloadPending() const noexcept { return preloadPending; }
-
-    /** Preloads its sounds again (nothing to preload yet). */
-    void refreshPreloadSizes() { preloadPending = false; }
+    bool isPreloadPending() const noexcept { return preloadPending.load(); }
 
     //==============================================================================
     /** The sample map the sampler owns for its whole life. */
@@ -115,48 +348,84 @@ public:
     /** [loading thread] Adds a sound under the engine's sample lock. */
     void addSamplerSound (ModulatorSamplerSound* sound);
 
-    /** [loading thread] Removes every sound under the engine's sample lock and lets the pool
-        drop the monolith infos nobody holds. */
-    void removeAllSounds();
-
-    /** [loading thread] Removes one sound under the engine's sample lock. */
+    /** [loading thread] Removes one sound under the engine's sample lock (its voices are reset
+        first). */
     void removeSamplerSound (ModulatorSamplerSound* sound);
 
     //==============================================================================
     /** Microphone positions in use, 1 .. 8. */
     int getNumMicPositions() const noexcept { return numChannels; }
 
-    /** Clamped to 1 .. 8; the positions lose their names. */
-    void setNumChannels (int newNumChannels);
-
-    /** One position per name (at most 8), named after them. */
-    void setNumMicPositions (const juce::StringArray& names);
-
     const ChannelData& getChannelData (int index) const { return channelData[juce::jlimit (0, maxNumChannels - 1, index)]; }
     ChannelData& getChannelData (int index) { return channelData[juce::jlimit (0, maxNumChannels - 1, index)]; }
 
+    /** Triggers the purger (a position's enabled state changed). */
+    void triggerChannelPurge() { purger.triggerAsyncUpdate(); }
+
     bool isUsingStaticMatrix() const noexcept { return useStaticMatrix; }
 
+    //==============================================================================
+    // What the voices use
+
+    /** The scratch buffer all voices share for blocks that cross a streaming buffer. */
+    HybridSampleBuffer& getTemporaryVoiceBuffer() noexcept { return *tempVoiceBuffer; }
+
+    ModulatorChain* getSampleStartChain() const noexcept;
+    ModulatorChain* getCrossfadeChain() const noexcept;
+
+    /** The voice started last (it shows its position in the editor), or null. */
+    void setLastStartedSamplerVoice (ModulatorSynthVoice* v) noexcept { lastStartedSamplerVoice = v; }
+    ModulatorSynthVoice* getLastStartedSamplerVoice() const noexcept { return lastStartedSamplerVoice; }
+
+    /** The playback position for the waveform display (0 .. 1, -1 when nothing plays). */
+    void setCurrentPlayingPosition (double normalisedPosition) noexcept { displayPosition = normalisedPosition; }
+    double getCurrentPlayingPosition() const noexcept { return displayPosition; }
+    double getDisplaySampleStart() const noexcept { return displaySampleStart; }
+    void setDisplaySampleStart (double v) noexcept { displaySampleStart = v; }
+
+    /** Clears the display flag of a note (a voice stopped). */
+    void clearNoteDisplay (int noteNumber) noexcept;
+
 private:
-    int preloadMultiplier = 1;
-    bool preloadPending = false;
+    friend class SampleMap;
+    friend class GroupedRoundRobinCollector;
+
+    void refreshPreloadSizesNow();
+    void rebuildVoices();
+    void setTemporaryBufferKind (bool isFloat);
 
     mutable SpinReadWriteLock soundLock;
     bool delayUpdates = false;
+    AsyncPurger purger { this };
+    uint8_t groupTable[128 * 128] = {};
     bool reversed = false;
     bool pitchTracking = true;
     bool oneShot = false;
     bool crossfadeGroups = false;
     bool purged = false;
     int rrGroupAmount = 1;
-    int repeatMode = 3;
+    int currentRRGroup = 1;
+    bool cycleGroups = true;
+    int repeatMode = KillOlderDuplicates;
     int voiceAmount = 0;
+    int bufferMultiplier = 1;
+    double displayPosition = -1.0;
+    double displaySampleStart = 0.0;
+    uint8_t noteVelocities[128] = {};
     int preloadSize = 8192;
     int bufferSize = 4096;
     bool useStaticMatrix = false;
+    juce::OwnedArray<SampleLookupTable> crossfadeTables;
+    std::unique_ptr<HybridSampleBuffer> tempVoiceBuffer;
     ChannelData channelData[maxNumChannels];
     int numChannels = 1;
     std::unique_ptr<SampleMap> sampleMap;
+    std::atomic<bool> preloadPending { false };
+
+    float crossfadeConstantValue = 1.0f;
+    ModulatorSynthVoice* lastStartedSamplerVoice = nullptr;
+
+    JUCE_DECLARE_NON_COPYABLE (ModulatorSampler)
 };
 
 } // namespace tovel

@@ -118,9 +118,9 @@ void SampleMap::load (const juce::ValueTree& tree)
             const auto names = getMicPositionNames (data);
 
             if (!names.isEmpty())
-                sampler->setNumMicPositions (names);
+                sampler->setMicPositionNames (names);
             else
-                sampler->setNumChannels (numPositions);
+                sampler->setChannelCount (numPositions);
         }
 
         auto& sampleManager = sampler->getMainController()->getSampleManager();
@@ -223,16 +223,16 @@ void SampleMap::loadMonolithData()
 
     if (numPositions < 2)
     {
-        sampler->setNumChannels (1);
+        sampler->setChannelCount (1);
     }
     else
     {
         const auto names = getMicPositionNames (data);
 
         if (names.size() == numPositions)
-            sampler->setNumMicPositions (names);
+            sampler->setMicPositionNames (names);
         else
-            sampler->setNumChannels (1);
+            sampler->setChannelCount (1);
     }
 
     if (pool != nullptr)
