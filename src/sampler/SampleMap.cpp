@@ -338,7 +338,7 @@ void SampleMap::clear (juce::NotificationType notify)
 
             for (auto& l : copy)
                 if (auto* listener = l.get())
-                    listener->sampleMapWasChanged ({});
+                    listener->onMapReplaced ({});
         }
     }
 
@@ -400,7 +400,7 @@ void SampleMap::sendSampleAddedMessage()
 
     for (auto& l : copy)
         if (auto* listener = l.get())
-            listener->sampleAmountChanged();
+            listener->onSampleCountChanged();
 }
 
 //==============================================================================
@@ -462,5 +462,17 @@ void SampleMap::valueTreeChildRemoved (juce::ValueTree& parent, juce::ValueTree&
         },
         MainController::KillStateHandler::TargetThread::SampleLoadingThread);
 }
+
+void SampleMap::sendSampleDeletedMessage (ModulatorSampler*) {}
+
+void SampleMap::exportToSamplerTree (juce::ValueTree& samplerTree) const
+{
+    if (data.getNumChildren() > 0)
+        samplerTree.addChild (data.createCopy(), -1, nullptr);
+}
+
+void SampleMap::loadEmbeddedValueTree (const juce::ValueTree& tree) { load (tree); }
+
+void ModulatorSampler::loadSampleMapReference (const PoolHelpers::Reference&) {}
 
 } // namespace tovel

@@ -39,8 +39,14 @@ public:
     public:
         virtual ~Listener() { masterReference.clear(); }
 
-        virtual void sampleMapWasChanged (PoolHelpers::Reference) {}
-        virtual void sampleAmountChanged() {}
+        /** A new map was loaded (its pool reference; empty for an embedded map). */
+        virtual void onMapReplaced (PoolHelpers::Reference newMap) = 0;
+
+        /** A light-weight property of a sound changed. */
+        virtual void onSamplePropertyChanged (ModulatorSamplerSound*, const juce::Identifier&, const juce::var&) {}
+
+        virtual void onSampleCountChanged() {}
+        virtual void onMapCleared() {}
 
     private:
         friend class juce::WeakReference<Listener>;
@@ -109,6 +115,21 @@ public:
     /** Tells the sound pool and the listeners that the sample count changed. */
     void sendSampleAddedMessage();
 
+    /** As sendSampleAddedMessage, without the change messages of the pool and the sampler. */
+    void sendSampleDeletedMessage (ModulatorSampler* s);
+
+    /** Set by the scripting API around its own edits: samples are added and removed at once on
+        the calling thread. */
+    void setIsDirectEdit (bool isDirectEdit) noexcept { directEdit = isDirectEdit; }
+    bool isDirectEdit() const noexcept { return directEdit; }
+
+    /** The sampler's export of the map: "SampleMapID" with the pool reference, or the map's
+        tree as a child once it was edited or when it has no pool entry. */
+    void exportToSamplerTree (juce::ValueTree& samplerTree) const;
+
+    /** [loading thread] Loads an embedded map (no pool link) and announces it. */
+    void loadEmbeddedValueTree (const juce::ValueTree& tree);
+
     //==============================================================================
     void valueTreePropertyChanged (juce::ValueTree& tree, const juce::Identifier& id) override;
     void valueTreeChildAdded (juce::ValueTree& parent, juce::ValueTree& child) override;
@@ -116,6 +137,7 @@ public:
 
 private:
     void setNewValueTree (const juce::ValueTree& tree);
+    bool directEdit = false;
     void loadMonolithData();
 
     ModulatorSampler* const sampler;

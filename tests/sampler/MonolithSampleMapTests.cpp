@@ -231,7 +231,7 @@ TEST (MonolithSampleMap, ClearGivesAnEmptyMapAndListenersHearIt)
 {
     struct Counter : public SampleMap::Listener
     {
-        void sampleMapWasChanged (PoolHelpers::Reference) override { ++changes; }
+        void onMapReplaced (PoolHelpers::Reference) override { ++changes; }
         int changes = 0;
     };
 
