@@ -233,22 +233,20 @@ void ModulatorSampler::buildGroupTable()
 {
     std::fill (std::begin (groupTable), std::end (groupTable), (uint8_t) 0);
 
-    SoundIterator iter (this);
-
-    while (auto sound = iter.getNextSound())
+    auto addSound = [this] (const ModulatorSamplerSound& sound)
     {
-        if (sound->isPurged() || sound->isMissing())
-            continue;
+        if (sound.isPurged() || sound.isMissing())
+            return;
 
         auto property = [&] (const juce::Identifier& id)
-        { return (int) sound->getSampleProperty (id); };
+        { return (int) sound.getSampleProperty (id); };
 
-        // A hostile map may hold keys or velocities outside the table: they cover nothing.
+        // A hostile map may hold keys or velocities outside the table: they are cut to it.
         const int loKey = juce::jmax (0, property (SamplePropertyIds::LoKey));
         const int hiKey = juce::jmin (numNotes - 1, property (SamplePropertyIds::HiKey));
         const int loVel = juce::jmax (0, property (SamplePropertyIds::LoVel));
         const int hiVel = juce::jmin (numNotes - 1, property (SamplePropertyIds::HiVel));
-        const auto group = (uint8_t) juce::jlimit (0, 255, sound->getRRGroup());
+        const auto group = (uint8_t) juce::jlimit (0, 255, sound.getRRGroup());
 
         for (int note = loKey; note <= hiKey; ++note)
         {
@@ -258,7 +256,23 @@ void ModulatorSampler::buildGroupTable()
                 entry = std::max (entry, group);
             }
         }
+    };
+
+    // A map load rebuilds the table while it still holds the sound lock for writing, where the
+    // sound iterator (a tried read lock) would see no sounds at all.
+    if (soundLock.isWriteLockedByCurrentThread())
+    {
+        for (int i = 0; i < getNumSounds(); ++i)
+            if (auto* sound = dynamic_cast<ModulatorSamplerSound*> (getSound (i).get()))
+                addSound (*sound);
+
+        return;
     }
+
+    SoundIterator iter (this);
+
+    while (auto sound = iter.getNextSound())
+        addSound (*sound);
 }
 
 uint8_t ModulatorSampler::getGroupTableEntry (int noteNumber, int velocity) const noexcept

@@ -467,6 +467,14 @@ TEST (SamplerNoteHandling, GroupTableHoldsTheHighestGroupPerNoteAndVelocity)
     f.sampler.buildGroupTable();
     EXPECT_EQ ((int) f.sampler.getGroupTableEntry (15, 60), 1);
     EXPECT_EQ ((int) f.sampler.getGroupTableEntry (30, 10), 2);
+
+    // A map load rebuilds it while holding the sound lock for writing.
+    f.sounds.at (2)->setPurged (false);
+    {
+        const SpinReadWriteLock::ScopedWriteLock sl (f.sampler.getSoundLock());
+        f.sampler.buildGroupTable();
+    }
+    EXPECT_EQ ((int) f.sampler.getGroupTableEntry (15, 60), 3);
 }
 
 TEST (SamplerNoteHandling, PurgedOrEmptySoundsStartNoVoices)
