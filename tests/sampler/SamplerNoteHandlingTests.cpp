@@ -2,6 +2,7 @@
 #include "StreamingTestHelpers.h"
 
 #include "core/SoundGeneratorTestHelpers.h"
+#include "core/VoiceStartModulator.h"
 #include "sampler/GroupedRoundRobinCollector.h"
 #include "sampler/ModulatorSamplerVoice.h"
 #include "support/AllocationGuard.h"
@@ -305,6 +306,63 @@ TEST (SamplerNoteHandling, GroupCrossfadeLetsEveryGroupSoundThroughItsTable)
     // Each group of 8 samples ramps from the previous control value, through table 3 (0.4 at x = 1).
     for (int i = 1; i < numValues; ++i)
         EXPECT_NEAR (values[start + 8 * i], 0.4f * (float) (i - 1) / (float) (numValues - 1), 0.002f) << i;
+}
+
+/** A voice-start modulator that gives the note-on's velocity / 127. */
+struct VelocityStartModulator : public VoiceStartModulator
+{
+    VelocityStartModulator (MainController* mc, int numVoices)
+        : Modulation (GainMode),
+          VoiceStartModulator (mc, "velocity", numVoices, GainMode)
+    {
+    }
+
+    const juce::Identifier getTypeId() const override
+    {
+        static const juce::Identifier typeId ("VelocityStartModulator");
+        return typeId;
+    }
+
+    juce::String getDescription() const override { return "velocity"; }
+    float calculateVoiceStartValue (const TovelEvent& e) override { return (float) e.getVelocity() / 127.0f; }
+    float getAttribute (int) const override { return 0.0f; }
+    void setInternalAttribute (int, float) override {}
+    Processor* getChildProcessor (int) override { return nullptr; }
+    const Processor* getChildProcessor (int) const override { return nullptr; }
+    int getNumChildProcessors() const override { return 0; }
+};
+
+TEST (SamplerNoteHandling, NewVoicesGetTheSampleStartValue)
+{
+    NoteFixture f ({{0, 127, 0, 127, 1}}, 1);
+
+    auto startValueOfNote = [&] (int velocity, int startOffset)
+    {
+        f.sampler.setDisplaySampleStart (0.7);
+        auto e = makeEvent (TovelEvent::Type::NoteOn, 60, velocity, f.nextId++, 0);
+        e.setStartOffset (startOffset);
+        f.events.insertSorted (e);
+        f.render();
+
+        EXPECT_EQ (f.sampler.getDisplaySampleStart(), 0.0);
+        auto* voice = dynamic_cast<ModulatorSamplerVoice*> (f.sampler.getLastStartedVoice());
+        return voice != nullptr ? voice->getSampleStartModValue() : std::nanf ("");
+    };
+
+    // Without start modulators: minus the event's start offset in samples.
+    EXPECT_EQ (startValueOfNote (64, 300), -300.0f);
+    EXPECT_EQ (startValueOfNote (64, 0), 0.0f);
+
+    if (f.sampler.getModulationChains().size() < 3)
+        GTEST_SKIP() << "the sampler has no Sample Start chain yet";
+
+    // With one: the chain's start value for the voice (0 .. 1), whatever the offset.
+    auto* chain = f.sampler.getModulationChains()[2].getChain();
+    chain->getHandler()->add (new VelocityStartModulator (&f.ctx.mc, f.sampler.getVoiceAmount()), nullptr);
+    ASSERT_TRUE (chain->shouldBeProcessed());
+
+    EXPECT_NEAR (startValueOfNote (64, 300), 64.0f / 127.0f, 1.0e-6f);
+    EXPECT_NEAR (startValueOfNote (127, 0), 1.0f, 1.0e-6f);
 }
 
 TEST (SamplerNoteHandling, VelocityCrossfadeGainFollowsTheHalfOpenFadeRanges)
