@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
-# The main job: sets up a fresh Debian machine, builds the Velmora VST2 plug-in and plays the
-# embedded instrument through the real plug-in binary in the test host, into a WAV:
+# The main job: sets up a fresh Debian machine, builds the Velmora VST2 plug-in, installs the
+# demo instrument's samples for the current user and plays the embedded instrument through the
+# real plug-in binary in the test host, into a WAV:
 #   scripts/demo.sh [output folder]          (default: demo-output/)
+# VELMORA_BUILD_DIR names another build folder (default: build/).
 # Prints where the WAV is with its peak and RMS, and draws its waveform and spectrogram into a
 # PNG next to it.
 set -euo pipefail
@@ -9,28 +11,29 @@ set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 out="$(mkdir -p "${1:-$root/demo-output}" && cd "${1:-$root/demo-output}" && pwd)"
 jobs="${VELMORA_JOBS:-$(nproc)}"
+build="${VELMORA_BUILD_DIR:-$root/build}"
 
 "$root/scripts/setup.sh"
 
-cmake -S "$root" -B "$root/build" -G Ninja -DCMAKE_BUILD_TYPE=Release > /dev/null
-cmake --build "$root/build" -j "$jobs" --target Velmora_VST2 velmora_vsthost
+cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release > /dev/null
+cmake --build "$build" -j "$jobs" --target Velmora_VST2 velmora_vsthost velmora_demo_samples
 
-plugin="$root/build/plugins/vst/Velmora.so"
-host="$root/build/tests/host/velmora-vsthost"
+plugin="$build/plugins/vst/Velmora.so"
+host="$build/tests/host/velmora-vsthost"
+
+# The samples go where the plug-in looks for them (~/.config/Quarnwell/Velmora).
+"$root/scripts/install-demo-samples.sh" "$build"
 
 # A short piece at 100 bpm: chords, a melody over them, and a sustained ending.
-# note:startBeat:lengthBeats:velocity
-notes=(
-    48:0:4:80 55:0:4:70 64:0:4:75
-    53:4:4:80 57:4:4:70 65:4:4:75
-    48:8:8:85 55:8:8:75 64:8:8:80 67:8:8:70
-    72:0:1:100 74:1:1:90 76:2:2:105 77:4:1:95 76:5:1:90 74:6:2:100 72:8:6:110
-)
+read -r -a notes <<< "$(grep -v '^#' "$root/scripts/demo-piece.txt" | tr '\n' ' ')"
 "$host" make-midi "$out/demo.mid" --tempo 100 "${notes[@]}" > /dev/null
-"$host" render "$plugin" "$out/demo.mid" "$out/demo.wav" --tempo 100 --tail 2 --block 512
 
-if command -v sox > /dev/null; then
-    sox "$out/demo.wav" -n remix - spectrogram -x 1200 -y 400 -t "Velmora demo" -o "$out/demo.png"
-    echo "picture: $out/demo.png"
-fi
+start=$(date +%s.%N)
+"$host" render "$plugin" "$out/demo.mid" "$out/demo.wav" --tempo 100 --tail 3 --block 512 | tee "$out/render.txt"
+end=$(date +%s.%N)
+awk -v start="$start" -v end="$end" '/^rendered/ { gsub (/[()]/, "", $4); printf "render: %.1f s of audio in %.2f s (%.0fx real time, plug-in load included)\n", $4, end - start, $4 / (end - start) }' "$out/render.txt"
+rm -f "$out/render.txt"
+
+"$root/scripts/demo-picture.sh" "$out/demo.wav" "$out/demo.png" "Velmora demo"
+echo "picture: $out/demo.png"
 echo "wav: $out/demo.wav"

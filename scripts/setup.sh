@@ -20,6 +20,8 @@ packages=(
     libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth sox libxml2-utils midicsv
     # third-party VST2 plug-ins that prove the test host
     dpf-plugins-vst
+    # the demo: its samples rendered from the General MIDI sound font (MIT licence), its picture
+    fluidsynth fluid-soundfont-gm gnuplot-nox
 )
 
 missing=()

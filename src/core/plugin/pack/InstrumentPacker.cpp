@@ -4,12 +4,15 @@
 //   velmora_pack tree <preset|scripts> <input.xml> <output>
 //   velmora_pack presets <folder> <output>
 //   velmora_pack pool <output>
+//   velmora_pack samplemaps <preset.xml> <sample-map folder> <output>
 //
 // "tree" compresses an XML file as a binary value tree with the preset or script dictionary;
 // "presets" packs a folder of "*.preset" files (sub-folders kept) with the user-preset dictionary;
-// "pool" writes a pool resource file without items.
+// "pool" writes a pool resource file without items; "samplemaps" writes the sample-map pool with
+// every map the preset names.
 
 #include "resources/DictionaryProviders.h"
+#include "resources/SampleMapPoolWriter.h"
 #include "resources/ZCompressor.h"
 
 #include <juce_core/juce_core.h>
@@ -102,7 +105,7 @@ int main (int argc, char* argv[])
     for (int i = 1; i < argc; ++i)
         args.add (juce::String::fromUTF8 (argv[i]));
 
-    const auto usage = "usage: velmora_pack tree <preset|scripts> <input.xml> <output> | presets <folder> <output> | pool <output>";
+    const auto usage = "usage: velmora_pack tree <preset|scripts> <input.xml> <output> | presets <folder> <output> | pool <output> | samplemaps <preset.xml> <folder> <output>";
 
     if (args.isEmpty())
         return fail (usage);
@@ -151,6 +154,26 @@ int main (int argc, char* argv[])
         const auto output = cwd.getChildFile (args[1]);
 
         if (! output.getParentDirectory().createDirectory() || ! output.replaceWithData (empty, sizeof (empty)))
+            return fail ("can't write " + output.getFullPathName());
+
+        return 0;
+    }
+
+    if (args[0] == "samplemaps" && args.size() == 4)
+    {
+        juce::String error;
+        const auto preset = readXmlTree (cwd.getChildFile (args[1]), error);
+
+        if (! error.isEmpty())
+            return fail (error);
+
+        const auto output = cwd.getChildFile (args[3]);
+        juce::MemoryOutputStream pool;
+
+        if (const auto r = tovel::SampleMapPoolWriter::write (preset, cwd.getChildFile (args[2]), pool); r.failed())
+            return fail (r.getErrorMessage());
+
+        if (! output.getParentDirectory().createDirectory() || ! output.replaceWithData (pool.getData(), pool.getDataSize()))
             return fail ("can't write " + output.getFullPathName());
 
         return 0;
