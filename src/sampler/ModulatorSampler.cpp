@@ -2,11 +2,19 @@
 
 #include "ModulatorSamplerSound.h"
 #include "ModulatorSamplerSoundPool.h"
+#include "ModulatorSamplerVoice.h"
 #include "SampleMap.h"
+#include "StreamingSamplerVoice.h"
+#include "core/DebugLogger.h"
+#include "core/KillStateHandler.h"
 #include "core/LockHelpers.h"
 #include "core/MainController.h"
+#include "core/SampleManager.h"
 #include "resources/PoolCollection.h"
 #include "tv_modules/dsp/DecibelConversion.h"
+
+#include <cmath>
+#include <optional>
 
 namespace tovel
 {
@@ -53,101 +61,683 @@ juce::ReferenceCountedObjectPtr<ModulatorSamplerSound> ModulatorSampler::SoundIt
     return dynamic_cast<ModulatorSamplerSound*> (s->getSound (index++).get());
 }
 
+
+//==============================================================================
+namespace
+{
+using TargetThread = MainController::KillStateHandler::TargetThread;
+
+constexpr juce::uint32 sampleStartChainColour = 0xff5e8127;
+constexpr juce::uint32 crossfadeChainColour = 0xff884b29;
+
+// Entries of the modulation chain collection: the base's gain and pitch come first.
+constexpr int sampleStartSlot = 2;
+constexpr int crossfadeSlot = 3;
+
+const juce::Identifier numChannelsId ("NumChannels");
+const juce::Identifier channelsId ("channels");
+const juce::Identifier sampleMapTreeId ("samplemap");
+const juce::Identifier sampleMapIdId ("SampleMapID");
+
+/** The ids of attributes 4 .. 14 in index order. */
+const char* const samplerParameterIds[] = { "PreloadSize", "BufferSize", "VoiceAmount", "RRGroupAmount", "SamplerRepeatMode", "PitchTracking",
+                                            "OneShot", "CrossfadeGroups", "Purged", "Reversed", "UseStaticMatrix" };
+
+juce::Identifier getSamplerParameterId (int index)
+{
+    return samplerParameterIds[index - ModulatorSampler::PreloadSize];
+}
+
+juce::String getGroupTableId (int index)
+{
+    return "Group" + juce::String (index) + "Table";
+}
+
+/** The crossfade tables show their values as decibels. */
+juce::String crossfadeTableValueText (float gain)
+{
+    const float db = gain > 0.0f ? 20.0f * std::log10 (gain) : -100.0f;
+    return juce::String (db, 1) + " dB";
+}
+
+/** True on the loading thread while its current job or the thread itself is asked to stop. */
+bool loadingThreadShouldStop (MainController* mc)
+{
+    auto* pool = mc->getSampleManager().getGlobalSampleThreadPool();
+
+    if (pool == nullptr || juce::Thread::getCurrentThreadId() != pool->getThreadId())
+        return false;
+
+    if (pool->threadShouldExit())
+        return true;
+
+    auto* job = pool->getCurrentlyExecutedJob();
+    return job != nullptr && job->shouldStop();
+}
+
+/** The debug log and overlay 11 get the text of a failed preload. */
+void reportPreloadError (MainController* mc, const StreamingSamplerSound::LoadingError& e)
+{
+    const auto text = "Error at preloading sample " + e.fileName + ": " + e.errorDescription;
+    mc->getDebugLogger().logMessage (text);
+    mc->postOverlayMessage (OverlayMessageBroadcaster::CustomInformation, text);
+}
+
+ModulatorSampler* asSampler (Processor* p)
+{
+    return static_cast<ModulatorSampler*> (p);
+}
+} // namespace
+
+//==============================================================================
+ModulatorSampler::Documentation::Documentation()
+{
+    title = "Sampler";
+
+    addLine ("A Sampler is a synthesiser which allows playback of samples.");
+    addLine ("Features:");
+    addLine ("- Disk Streaming with fast MemoryMappedFile reading");
+    addLine ("- Looping with crossfades & sample start modulation");
+    addLine ("- Round - Robin groups");
+    addLine ("- Application - wide sample pool with reference counting to ensure minimal memory usage.");
+    addLine ("- Different playback modes(pitch tracking / one shot, etc.)");
+
+    auto add = [this] (int index, const juce::String& name, const juce::String& text) {
+        attributes.add ({ index, getSamplerParameterId (index), name, text, {} });
+    };
+
+    add (PreloadSize, "Preload Size", "The preload size in samples for all samples that are loaded into the sampler. If the preload size is `-1`, then the whole sample will be loaded into memory.");
+    add (BufferSize, "Buffer Size", "The buffer size of the streaming buffers (2 per voice) in samples.  The sampler uses two buffers which are swapped (one is used for reading from disk and one is used to supply the sampler with the audio data)");
+    add (VoiceAmount, "Soft Limit", "The amount of voices that the sampler can play. ");
+    add (RRGroupAmount, "RR Groups", "The number of groups that are cycled in a round robin manier. This is effectively just another dimension for mapping samples and can be used for many different purposes (handling round robins is just the default).");
+    add (SamplerRepeatMode, "Retrigger", "Determines how the sampler treats repeated notes.  ");
+    add (PitchTracking, "PitchTracking", "Enables pitch ratio modification for different notes than the root note. Disable this for drum samples.");
+    add (OneShot, "OneShot", "Plays the whole sample (ignores the note off) if set to enabled.");
+    add (CrossfadeGroups, "Group XF", "If enabled, the groups are played simultanously and can be crossfaded with the Group-Fade Modulation Chain.");
+    add (Purged, "Purged", "If this is true, all samples of this sampler won't be loaded into memory. Turning this on will load them.");
+    add (Reversed, "Reversed", "If this is true, the samples will be fully loaded into preload buffer and reversed");
+    add (UseStaticMatrix, "UseStaticMatrix", "If this is true, then the routing matrix will not be resized when you load a sample map with another mic position amount.");
+
+    chains.add ({ SampleStartModulation, "SampleStartModulation", "Sample Start", "Allows modification of the sample start if the sound allows this. The modulation range is depending on the *SampleStartMod* value of each sample.", {} });
+    chains.add ({ CrossFadeModulation, "CrossFadeModulation", "Group Fade", "Fades between the RR groups. This can be used for crossfading dynamics samples.", {} });
+}
+
+ProcessorDocumentation* ModulatorSampler::createDocumentation() const
+{
+    return new Documentation();
+}
+
 //==============================================================================
 ModulatorSampler::ModulatorSampler (MainController* mc, const juce::String& id, int numVoices)
-    : ModulatorSynth (mc, id, numVoices),
-      voiceAmount (numVoices)
+    : ModulatorSynth (mc, id, numVoices)
 {
-    for (auto* name : {"PreloadSize", "BufferSize", "VoiceAmount", "RRGroupAmount", "SamplerRepeatMode", "PitchTracking",
-                       "OneShot", "CrossfadeGroups", "Purged", "Reversed", "UseStaticMatrix"})
-        addParameterName (name);
+    // Voices point at it from their construction on; the kind follows the map (float until a
+    // monolith map arrives).
+    tempVoiceBuffer = std::make_unique<HybridSampleBuffer> (true, 2, 0);
 
     sampleMap = std::make_unique<SampleMap> (this);
+
+    modChains.addChain (this, "Sample Start", BufferedModulatorChain::VoiceStartOnly, Modulation::GainMode);
+    modChains.addChain (this, "Group Fade", BufferedModulatorChain::Normal, Modulation::GainMode);
     finaliseModulationChains();
+
+    for (auto* name : samplerParameterIds)
+        addParameterName (name);
+
+    for (auto* name : { "SampleStartChainShown", "SettingsShown", "WaveformShown", "MapPanelShown", "TableShown", "MidiSelectActive",
+                        "CrossfadeTableShown", "BigSampleMap", "ChannelShown" })
+        addEditorStateId (name);
+
+    setEditorState (MapPanelShown, true);
+    setEditorState (BigSampleMap, true);
+
+    if (auto* c = getSampleStartChain())
+        c->setColour (juce::Colour (sampleStartChainColour));
+
+    if (auto* c = getCrossfadeChain())
+        c->setColour (juce::Colour (crossfadeChainColour));
+
+    setVoiceAmount (numVoices);
+
+    for (int i = 0; i < numCrossfadeTables; ++i)
+    {
+        auto* t = crossfadeTables.add (new SampleLookupTable());
+        t->yConverter = crossfadeTableValueText;
+    }
 }
 
 ModulatorSampler::~ModulatorSampler()
 {
-    // The sounds go first: they tell the sound pool through their map that they died.
+    setSoundCollector (nullptr);
+
+    // The sounds go before the map: while the map exists they can still tell the sound pool
+    // that they died, and the pool can drop the monolith infos they held.
     delayUpdates = true;
-    clearSounds();
+    removeAllSounds();
     sampleMap = nullptr;
+
+    // The voices refer to the scratch buffer and to this sampler; they go while both exist.
+    deleteAllVoices();
 }
 
-float ModulatorSampler::getAttribute (int index) const
+//==============================================================================
+ModulatorChain* ModulatorSampler::getSampleStartChain() const noexcept
+{
+    return modChains.getChain (sampleStartSlot);
+}
+
+ModulatorChain* ModulatorSampler::getCrossfadeChain() const noexcept
+{
+    return modChains.getChain (crossfadeSlot);
+}
+
+Processor* ModulatorSampler::getChildProcessor (int index)
 {
     switch (index)
     {
-        case PreloadSize:
-            return (float) preloadSize;
-        case BufferSize:
-            return (float) bufferSize;
-        case VoiceAmount:
-            return (float) voiceAmount;
-        case RRGroupAmount:
-            return (float) rrGroupAmount;
-        case SamplerRepeatMode:
-            return (float) repeatMode;
-        case PitchTracking:
-            return pitchTracking ? 1.0f : 0.0f;
-        case OneShot:
-            return oneShot ? 1.0f : 0.0f;
-        case CrossfadeGroups:
-            return crossfadeGroups ? 1.0f : 0.0f;
-        case Purged:
-            return purged ? 1.0f : 0.0f;
-        case Reversed:
-            return reversed ? 1.0f : 0.0f;
-        case UseStaticMatrix:
-            return useStaticMatrix ? 1.0f : 0.0f;
-        default:
-            return ModulatorSynth::getAttribute (index);
+        case SampleStartModulation: return getSampleStartChain();
+        case CrossFadeModulation: return getCrossfadeChain();
+        default: return index < ModulatorSynth::numInternalChains ? ModulatorSynth::getChildProcessor (index) : nullptr;
+    }
+}
+
+const Processor* ModulatorSampler::getChildProcessor (int index) const
+{
+    return const_cast<ModulatorSampler*> (this)->getChildProcessor (index);
+}
+
+Table* ModulatorSampler::getTable (int index) const
+{
+    return crossfadeTables[index];
+}
+
+//==============================================================================
+float ModulatorSampler::getAttribute (int index) const
+{
+    if (index < ModulatorSynth::numModulatorSynthParameters)
+        return ModulatorSynth::getAttribute (index);
+
+    switch (index)
+    {
+        case PreloadSize: return (float) preloadSize;
+        case BufferSize: return (float) bufferSize;
+        case VoiceAmount: return (float) voiceAmount;
+        case RRGroupAmount: return (float) rrGroupAmount;
+        case SamplerRepeatMode: return (float) repeatMode;
+        case PitchTracking: return pitchTracking ? 1.0f : 0.0f;
+        case OneShot: return oneShot ? 1.0f : 0.0f;
+        case CrossfadeGroups: return crossfadeGroups ? 1.0f : 0.0f;
+        case Purged: return purged ? 1.0f : 0.0f;
+        case Reversed: return reversed ? 1.0f : 0.0f;
+        case UseStaticMatrix: return useStaticMatrix ? 1.0f : 0.0f;
+        default: return -1.0f;
     }
 }
 
 void ModulatorSampler::setInternalAttribute (int index, float newValue)
 {
+    if (index < ModulatorSynth::numModulatorSynthParameters)
+    {
+        ModulatorSynth::setInternalAttribute (index, newValue);
+        return;
+    }
+
+    const bool on = newValue > 0.5f;
+
     switch (index)
     {
         case PreloadSize:
-            preloadSize = (int) newValue;
+            setPreloadSizeAsync ((int) newValue);
             break;
+
         case BufferSize:
             bufferSize = (int) newValue;
+
+            runNowOrOnLoadingThread ([] (Processor* p) {
+                auto* s = asSampler (p);
+
+                for (int i = 0; i < s->getNumVoices(); ++i)
+                    if (auto* v = dynamic_cast<ModulatorSamplerVoice*> (s->getVoice (i)))
+                        v->setLoaderBufferSize (s->bufferSize * s->bufferMultiplier);
+
+                return SafeFunctionCall::OK;
+            },
+                                     false);
             break;
+
         case VoiceAmount:
-            voiceAmount = (int) newValue;
+            setVoiceAmount ((int) newValue);
             break;
+
         case RRGroupAmount:
-            rrGroupAmount = juce::jmax (1, (int) newValue);
+            applyRRGroupAmount ((int) newValue);
             break;
+
         case SamplerRepeatMode:
             repeatMode = (int) newValue;
             break;
+
         case PitchTracking:
-            pitchTracking = newValue > 0.5f;
+            pitchTracking = on;
             break;
+
         case OneShot:
-            oneShot = newValue > 0.5f;
+            oneShot = on;
             break;
+
         case CrossfadeGroups:
-            crossfadeGroups = newValue > 0.5f;
+            crossfadeGroups = on;
             break;
+
         case Purged:
-            purged = newValue > 0.5f;
+            if (on != purged)
+            {
+                getMainController()->getDebugLogger().logMessage ((on ? "**Purging samples** from " : "**Unpurging samples** from ") + getId());
+
+                runNowOrOnLoadingThread ([on] (Processor* p) {
+                    asSampler (p)->purgeAllSamples (on);
+                    return SafeFunctionCall::OK;
+                },
+                                         true);
+            }
             break;
+
         case Reversed:
-            reversed = newValue > 0.5f;
+            if (on != reversed)
+            {
+                runNowOrOnLoadingThread ([on] (Processor* p) {
+                    asSampler (p)->setReversed (on);
+                    return SafeFunctionCall::OK;
+                },
+                                         true);
+            }
             break;
+
         case UseStaticMatrix:
-            useStaticMatrix = newValue > 0.5f;
+            useStaticMatrix = on;
             break;
+
         default:
-            ModulatorSynth::setInternalAttribute (index, newValue);
             break;
     }
 }
 
+//==============================================================================
+bool ModulatorSampler::runNowOrOnLoadingThread (const SafeFunctionCall::Function& f, bool restrictToLoadingThread)
+{
+    auto* mc = getMainController();
+    auto& ksh = mc->getKillStateHandler();
+    const auto caller = ksh.identifyCallingThread();
+
+    const bool rightThread = caller == TargetThread::SampleLoadingThread
+                             || (caller == TargetThread::ScriptingThread && ! restrictToLoadingThread);
+
+    const bool safe = LockHelpers::isLockedBySameThread (mc, LockHelpers::Type::SampleLock) || ! isLive();
+
+    if (rightThread && safe)
+    {
+        f (this);
+        return true;
+    }
+
+    ksh.deferToThread (this, f, TargetThread::SampleLoadingThread);
+    return false;
+}
+
+void ModulatorSampler::setPreloadSizeAsync (int newPreloadSize)
+{
+    runNowOrOnLoadingThread ([newPreloadSize] (Processor* p) {
+        auto* s = asSampler (p);
+
+        if (newPreloadSize != 0 && newPreloadSize != s->preloadSize)
+        {
+            s->preloadSize = newPreloadSize;
+            s->refreshPreloadSizes();
+        }
+
+        s->updateStreamingState();
+        return SafeFunctionCall::OK;
+    },
+                             true);
+}
+
+void ModulatorSampler::setPreloadMultiplier (int newMultiplier)
+{
+    bufferMultiplier = juce::jmax (1, newMultiplier);
+
+    runNowOrOnLoadingThread ([] (Processor* p) {
+        auto* s = asSampler (p);
+
+        for (int i = 0; i < s->getNumVoices(); ++i)
+            if (auto* v = dynamic_cast<ModulatorSamplerVoice*> (s->getVoice (i)))
+                v->setLoaderBufferSize (s->bufferSize * s->bufferMultiplier);
+
+        return SafeFunctionCall::OK;
+    },
+                             false);
+
+    refreshPreloadSizes();
+}
+
+void ModulatorSampler::refreshPreloadSizes()
+{
+    if (getNumSounds() == 0)
+        return;
+
+    if (getMainController()->getSampleManager().isPreloadHeldBack())
+    {
+        preloadPending = true;
+        return;
+    }
+
+    runNowOrOnLoadingThread ([] (Processor* p) {
+        auto* s = asSampler (p);
+        auto* mc = s->getMainController();
+        auto& sampleManager = mc->getSampleManager();
+
+        // -1 (the whole sample) stays -1 in hard-disk mode.
+        const int size = s->preloadSize == -1 ? -1 : (int) s->getAttribute (PreloadSize) * s->bufferMultiplier;
+
+        for (int i = 0; i < s->getNumVoices(); ++i)
+            if (auto* v = s->getVoiceForIndex (i))
+                v->resetVoice();
+
+        const bool shouldBeReversed = s->getAttribute (Reversed) > 0.5f;
+        const int channels = s->numChannels;
+        const int numSounds = s->getNumSounds();
+        const double total = (double) juce::jmax (1, numSounds * channels);
+        int soundsDone = 0;
+
+        SoundIterator iter (s);
+
+        while (auto sound = iter.getNextSound())
+        {
+            if (loadingThreadShouldStop (mc))
+                return SafeFunctionCall::cancelled;
+
+            sound->checkFileReference();
+
+            if (channels == 1)
+            {
+                if (! s->preloadWithErrorReport (sound->getFirstStreamingSound().get(), size))
+                    return SafeFunctionCall::cancelled;
+
+                sampleManager.setPreloadProgress ((double) (soundsDone * channels) / total);
+            }
+            else
+            {
+                for (int j = 0; j < channels; ++j)
+                {
+                    auto* streamingSound = sound->getReferenceToSound (j);
+
+                    // A disabled position is purged; its preload goes with the size 0 below.
+                    if (streamingSound != nullptr && ! s->channelData[j].enabled)
+                        streamingSound->setPurged (true);
+
+                    if (! s->preloadWithErrorReport (streamingSound, size))
+                        return SafeFunctionCall::cancelled;
+
+                    sampleManager.setPreloadProgress ((double) (soundsDone * channels + j) / total);
+                }
+            }
+
+            try
+            {
+                sound->setReversed (shouldBeReversed);
+            }
+            catch (const StreamingSamplerSound::LoadingError& e)
+            {
+                reportPreloadError (mc, e);
+                return SafeFunctionCall::cancelled;
+            }
+
+            ++soundsDone;
+        }
+
+        s->updateStreamingState();
+        s->preloadPending = false;
+        s->sendChangeMessage();
+        return SafeFunctionCall::OK;
+    },
+                             true);
+}
+
+bool ModulatorSampler::preloadWithErrorReport (StreamingSamplerSound* s, int newPreloadSize)
+{
+    if (s == nullptr)
+        return true;
+
+    if (s->isMissing() || s->isPurged())
+        newPreloadSize = 0;
+
+    try
+    {
+        s->setPreloadSize (newPreloadSize, true);
+        s->getFileAccess().closeFileHandles (true);
+        return true;
+    }
+    catch (const StreamingSamplerSound::LoadingError& e)
+    {
+        reportPreloadError (getMainController(), e);
+        return false;
+    }
+}
+
+void ModulatorSampler::updateStreamingState()
+{
+    if (sampleMap == nullptr)
+        return;
+
+    // Monolith samples stream as 16-bit data, which halves the voices' buffers.
+    const bool shouldBeFloat = sampleMap->getSaveMode() != SampleMap::Monolith;
+
+    if (tempVoiceBuffer->isFloatingPoint() != shouldBeFloat)
+        setTemporaryBufferKind (shouldBeFloat);
+
+    sendChangeMessage();
+
+    if (auto* pool = getSoundPool())
+        pool->sendChangeMessageIfNotifying();
+}
+
+void ModulatorSampler::setTemporaryBufferKind (bool isFloat)
+{
+    // The object stays, so the pointers the streaming voices hold stay valid.
+    StreamingSamplerVoice::prepareTemporaryVoiceBuffer (*tempVoiceBuffer, isFloat, juce::jmax (1, getLargestBlockSize()));
+
+    for (int i = 0; i < getNumVoices(); ++i)
+        if (auto* v = dynamic_cast<ModulatorSamplerVoice*> (getVoice (i)))
+            v->setStreamingBufferDataType (isFloat);
+}
+
+//==============================================================================
+void ModulatorSampler::purgeAllSamples (bool shouldBePurged)
+{
+    purged = shouldBePurged;
+
+    {
+        SoundIterator iter (this);
+
+        while (auto sound = iter.getNextSound())
+            if (sound->isPurged() != shouldBePurged)
+                sound->setPurged (shouldBePurged);
+    }
+
+    refreshPreloadSizes();
+    updateStreamingState();
+}
+
+void ModulatorSampler::setReversed (bool shouldBeReversed)
+{
+    reversed = shouldBeReversed;
+
+    {
+        const SpinReadWriteLock::ScopedReadLock sl (soundLock);
+
+        for (int i = 0; i < getNumSounds(); ++i)
+        {
+            if (auto* sound = dynamic_cast<ModulatorSamplerSound*> (getSound (i).get()))
+            {
+                try
+                {
+                    sound->setReversed (shouldBeReversed);
+                }
+                catch (const StreamingSamplerSound::LoadingError& e)
+                {
+                    reportPreloadError (getMainController(), e);
+                }
+            }
+        }
+    }
+
+    updateStreamingState();
+}
+
+//==============================================================================
+void ModulatorSampler::setVoiceAmount (int newVoiceAmount)
+{
+    if (auto* g = getGroup())
+        newVoiceAmount = g->getNumVoices();
+
+    if (newVoiceAmount == voiceAmount)
+        return;
+
+    voiceAmount = juce::jmin (newVoiceAmount, maxVoiceAmount);
+
+    if (getVoiceLimit() > voiceAmount)
+        setAttribute (VoiceLimit, (float) voiceAmount, juce::sendNotification);
+
+    runNowOrOnLoadingThread ([] (Processor* p) {
+        asSampler (p)->rebuildVoices();
+        return SafeFunctionCall::OK;
+    },
+                             false);
+}
+
+void ModulatorSampler::rebuildVoices()
+{
+    deleteAllVoices();
+
+    const double rate = getSampleRate();
+    const int block = getLargestBlockSize();
+    const bool isFloat = tempVoiceBuffer->isFloatingPoint();
+    auto* threadPool = getMainController()->getSampleManager().getGlobalSampleThreadPool();
+
+    for (int i = 0; i < voiceAmount; ++i)
+    {
+        ModulatorSamplerVoice* v = nullptr;
+
+        if (numChannels == 1)
+        {
+            v = new ModulatorSamplerVoice (this);
+        }
+        else
+        {
+            auto* multiMicVoice = new MultiMicModulatorSamplerVoice (this, numChannels);
+
+            for (int j = 0; j < numChannels; ++j)
+            {
+                auto* streamingVoice = new StreamingSamplerVoice (threadPool);
+
+                if (rate != -1.0)
+                    streamingVoice->prepareToPlay (rate, block);
+
+                streamingVoice->getLoader().setBufferSize ((int) getAttribute (BufferSize));
+                streamingVoice->setTemporaryVoiceBuffer (tempVoiceBuffer.get());
+                multiMicVoice->addWrappedVoice (streamingVoice);
+            }
+
+            v = multiMicVoice;
+        }
+
+        addVoice (v);
+        v->setStreamingBufferDataType (isFloat);
+
+        if (rate != -1.0)
+            v->prepareToPlay (block, rate);
+    }
+
+    setKillFadeTime (getAttribute (KillFadeTime));
+    updateStreamingState();
+
+    for (int i = 0; i < getNumVoices(); ++i)
+    {
+        if (auto* v = dynamic_cast<ModulatorSamplerVoice*> (getVoice (i)))
+        {
+            v->resetVoice();
+            v->setLoaderBufferSize (bufferSize * bufferMultiplier);
+        }
+    }
+}
+
+void ModulatorSampler::applyRRGroupAmount (int newGroupAmount)
+{
+    rrGroupAmount = juce::jmax (1, newGroupAmount);
+
+    allNotesOff (1, true);
+
+    SoundIterator iter (this);
+
+    while (auto sound = iter.getNextSound())
+        sound->setMaxRRGroupIndex (rrGroupAmount);
+}
+
+void ModulatorSampler::setChannelCount (int newNumChannels)
+{
+    const int oldNumChannels = numChannels;
+    numChannels = juce::jlimit (1, maxNumChannels, newNumChannels);
+
+    if (! useStaticMatrix)
+    {
+        auto& matrix = getMatrix();
+        matrix.setNumSourceChannels (numChannels * 2);
+
+        for (int i = 0; i < matrix.getNumSourceChannels(); ++i)
+            matrix.removeConnection (i, 0);
+
+        const bool stereoOut = matrix.getNumDestinationChannels() == 2;
+
+        for (int i = 0; i < matrix.getNumSourceChannels(); ++i)
+            matrix.addConnection (i, stereoOut ? i % 2 : i);
+    }
+
+    const int oldVoiceAmount = voiceAmount;
+    const int oldVoiceLimit = getVoiceLimit();
+
+    voiceAmount = -1;
+    setVoiceAmount (oldVoiceAmount);
+    setAttribute (VoiceLimit, (float) oldVoiceLimit, juce::dontSendNotification);
+
+    for (int i = 0; i < maxNumChannels; ++i)
+    {
+        auto& c = channelData[i];
+
+        // Positions that come into use play; those in use keep their state (a purged position
+        // stays purged), those out of use are off.
+        if (i >= numChannels)
+            c.enabled = false;
+        else if (i >= oldNumChannels)
+            c.enabled = true;
+
+        c.level = c.enabled ? 1.0f : 0.0f;
+        c.suffix = {};
+    }
+}
+
+void ModulatorSampler::setMicPositionNames (const juce::StringArray& names)
+{
+    if (names.isEmpty())
+        return;
+
+    setChannelCount (names.size());
+
+    for (int i = 0; i < numChannels; ++i)
+        channelData[i].suffix = names[i];
+
+    sendChangeMessage();
+}
+
+//==============================================================================
 ModulatorSamplerSoundPool* ModulatorSampler::getSoundPool() const
 {
     auto* mc = const_cast<ModulatorSampler*> (this)->getMainController();
@@ -178,47 +768,196 @@ void ModulatorSampler::removeAllSounds()
     if (getNumSounds() == 0)
         return;
 
+    auto* mc = getMainController();
+
+    // Sounds go while the engine is quiet (deferred work) or under the sample lock.
+    jassert (! isLive() || ! mc->getKillStateHandler().isRunningUnsuspended()
+             || LockHelpers::isLockedBySameThread (mc, LockHelpers::Type::SampleLock)
+             || mc->getKillStateHandler().identifyCallingThread() == TargetThread::SampleLoadingThread);
+
+    for (int i = 0; i < getNumVoices(); ++i)
+        if (auto* v = getVoiceForIndex (i))
+            v->resetVoice();
+
     {
-        const LockHelpers::ScopedEngineLock sl (getMainController(), LockHelpers::Type::SampleLock);
+        const LockHelpers::ScopedEngineLock sl (mc, LockHelpers::Type::SampleLock);
         clearSounds();
+
+        if (auto* pool = getSoundPool())
+            pool->clearUnreferencedMonoliths();
     }
 
-    if (auto* pool = getSoundPool())
-        pool->clearUnreferencedMonoliths();
+    updateStreamingState();
+    sendChangeMessage();
 }
 
-void ModulatorSampler::setChannelCount (int newNumChannels)
+//==============================================================================
+void ModulatorSampler::prepareToPlay (double newSampleRate, int samplesPerBlock)
 {
-    numChannels = juce::jlimit (1, maxNumChannels, newNumChannels);
+    ModulatorSynth::prepareToPlay (newSampleRate, samplesPerBlock);
 
-    for (auto& c : channelData)
-        c.suffix = {};
+    if (newSampleRate == -1.0)
+        return;
+
+    if (tempVoiceBuffer->getNumSamples() < tempBufferBlockMultiplier * samplesPerBlock)
+    {
+        std::optional<LockHelpers::ScopedEngineLock> audioLock;
+
+        if (isLive())
+            audioLock.emplace (getMainController(), LockHelpers::Type::AudioLock);
+
+        StreamingSamplerVoice::prepareTemporaryVoiceBuffer (*tempVoiceBuffer, tempVoiceBuffer->isFloatingPoint(), samplesPerBlock);
+    }
 }
 
-void ModulatorSampler::setMicPositionNames (const juce::StringArray& names)
+void ModulatorSampler::renderNextBlock (juce::AudioSampleBuffer& output, const TovelEventBuffer& inputEvents)
 {
-    setChannelCount (names.size());
+    if (purged)
+        return;
+
+    ModulatorSynth::renderNextBlock (output, inputEvents);
+}
+
+int ModulatorSampler::getNumActiveVoices() const
+{
+    if (purged)
+        return 0;
+
+    int enabledPositions = 0;
 
     for (int i = 0; i < numChannels; ++i)
-        channelData[i].suffix = names[i];
+        enabledPositions += channelData[i].enabled ? 1 : 0;
+
+    return ModulatorSynth::getNumActiveVoices() * enabledPositions;
 }
 
-void ModulatorSampler::setPreloadMultiplier (int newMultiplier) { bufferMultiplier = newMultiplier; }
-void ModulatorSampler::refreshPreloadSizes() { preloadPending = false; }
+void ModulatorSampler::onSuspendStateChange (bool)
+{
+    // The sample map polls no timer of its own yet; nothing to suspend.
+}
 
-ModulatorSampler::Documentation::Documentation() {}
-ProcessorDocumentation* ModulatorSampler::createDocumentation() const { return new Documentation(); }
-juce::ValueTree ModulatorSampler::exportAsValueTree() const { return ModulatorSynth::exportAsValueTree(); }
-void ModulatorSampler::restoreFromValueTree (const juce::ValueTree& v) { ModulatorSynth::restoreFromValueTree (v); }
-Processor* ModulatorSampler::getChildProcessor (int index) { return ModulatorSynth::getChildProcessor (index); }
-const Processor* ModulatorSampler::getChildProcessor (int index) const { return ModulatorSynth::getChildProcessor (index); }
-int ModulatorSampler::getNumActiveVoices() const { return ModulatorSynth::getNumActiveVoices(); }
-void ModulatorSampler::renderNextBlock (juce::AudioSampleBuffer& output, const TovelEventBuffer& inputEvents) { ModulatorSynth::renderNextBlock (output, inputEvents); }
-void ModulatorSampler::prepareToPlay (double sampleRate, int samplesPerBlock) { ModulatorSynth::prepareToPlay (sampleRate, samplesPerBlock); }
-void ModulatorSampler::onSuspendStateChange (bool) {}
-void ModulatorSampler::nonRealtimeStateChanged (bool) {}
-Table* ModulatorSampler::getTable (int index) const { return crossfadeTables[index]; }
-void ModulatorSampler::AsyncPurger::handleAsyncUpdate() {}
-void ModulatorSampler::AsyncPurger::timerCallback() {}
+void ModulatorSampler::nonRealtimeStateChanged (bool isNonRealtime)
+{
+    for (int i = 0; i < getNumVoices(); ++i)
+        if (auto* v = dynamic_cast<ModulatorSamplerVoice*> (getVoice (i)))
+            v->setNonRealtime (isNonRealtime);
+}
+
+//==============================================================================
+juce::ValueTree ModulatorSampler::exportAsValueTree() const
+{
+    auto v = ModulatorSynth::exportAsValueTree();
+
+    for (int index : { (int) PreloadSize, (int) BufferSize, (int) VoiceAmount, (int) SamplerRepeatMode, (int) RRGroupAmount, (int) PitchTracking,
+                       (int) OneShot, (int) CrossfadeGroups, (int) Purged, (int) Reversed })
+        v.setProperty (getSamplerParameterId (index), (double) getAttribute (index), nullptr);
+
+    v.setProperty (numChannelsId, numChannels, nullptr);
+    v.setProperty (getSamplerParameterId (UseStaticMatrix), (double) getAttribute (UseStaticMatrix), nullptr);
+
+    juce::ValueTree channels (channelsId);
+
+    for (int i = 0; i < numChannels; ++i)
+        channels.addChild (channelData[i].exportAsValueTree(), -1, nullptr);
+
+    v.addChild (channels, -1, nullptr);
+
+    for (int i = 0; i < crossfadeTables.size(); ++i)
+        v.setProperty (getGroupTableId (i), crossfadeTables[i]->exportData(), nullptr);
+
+    sampleMap->exportToSamplerTree (v);
+    return v;
+}
+
+void ModulatorSampler::restoreFromValueTree (const juce::ValueTree& v)
+{
+    auto readAttribute = [&v] (int index, const juce::var& defaultValue) {
+        return (float) (double) v.getProperty (getSamplerParameterId (index), defaultValue);
+    };
+
+    setAttribute (PreloadSize, readAttribute (PreloadSize, false), juce::dontSendNotification);
+    setAttribute (UseStaticMatrix, readAttribute (UseStaticMatrix, false), juce::dontSendNotification);
+    setInternalAttribute (BufferSize, readAttribute (BufferSize, 4096));
+    setAttribute (PitchTracking, readAttribute (PitchTracking, false), juce::dontSendNotification);
+    setAttribute (OneShot, readAttribute (OneShot, false), juce::dontSendNotification);
+
+    const int restoredChannels = (int) v.getProperty (numChannelsId, 1);
+
+    if (restoredChannels != numChannels)
+        setChannelCount (restoredChannels);
+
+    const auto channels = v.getChildWithName (channelsId);
+
+    // A tree with fewer entries than positions leaves the others as they are.
+    if (channels.isValid())
+        for (int i = 0; i < juce::jmin (numChannels, channels.getNumChildren()); ++i)
+            channelData[i].restoreFromValueTree (channels.getChild (i));
+
+    setVoiceAmount ((int) readAttribute (VoiceAmount, voiceAmount));
+
+    setAttribute (Reversed, readAttribute (Reversed, false), juce::dontSendNotification);
+    setAttribute (SamplerRepeatMode, readAttribute (SamplerRepeatMode, false), juce::dontSendNotification);
+    setAttribute (Purged, readAttribute (Purged, false), juce::dontSendNotification);
+
+    const auto embeddedMap = v.getChildWithName (sampleMapTreeId);
+
+    if (embeddedMap.isValid())
+    {
+        const auto mapTree = embeddedMap.createCopy();
+
+        runNowOrOnLoadingThread ([mapTree] (Processor* p) {
+            asSampler (p)->getSampleMap()->loadEmbeddedValueTree (mapTree);
+            return SafeFunctionCall::OK;
+        },
+                                 false);
+    }
+    else
+    {
+        const PoolHelpers::Reference ref (getMainController(), v.getProperty (sampleMapIdId).toString(), FileHandlerBase::SampleMaps);
+
+        if (ref.isValid())
+            loadSampleMapReference (ref);
+    }
+
+    setAttribute (CrossfadeGroups, readAttribute (CrossfadeGroups, false), juce::dontSendNotification);
+    setAttribute (RRGroupAmount, readAttribute (RRGroupAmount, false), juce::dontSendNotification);
+
+    for (int i = 0; i < crossfadeTables.size(); ++i)
+        crossfadeTables[i]->restoreData (v.getProperty (getGroupTableId (i)).toString());
+
+    ModulatorSynth::restoreFromValueTree (v);
+}
+
+//==============================================================================
+void ModulatorSampler::AsyncPurger::handleAsyncUpdate()
+{
+    if (auto* pool = sampler->getSoundPool(); pool != nullptr && pool->isBusy())
+    {
+        startTimer (100);
+        return;
+    }
+
+    {
+        SoundIterator iter (sampler);
+
+        while (auto sound = iter.getNextSound())
+        {
+            if (sound->isPurged())
+                continue;
+
+            for (int j = 0; j < sound->getNumMultiMicSamples() && j < maxNumChannels; ++j)
+                if (auto* s = sound->getReferenceToSound (j))
+                    s->setPurged (! sampler->getChannelData (j).enabled);
+        }
+    }
+
+    sampler->refreshPreloadSizes();
+}
+
+void ModulatorSampler::AsyncPurger::timerCallback()
+{
+    triggerAsyncUpdate();
+    stopTimer();
+}
 
 } // namespace tovel

@@ -104,6 +104,14 @@ public:
     // What the voices read.
     int getRootNote() const noexcept { return rootNote; }
     int getRRGroup() const noexcept { return rrGroup; }
+
+    /** The sampler's group amount changed: the highest group, and the group as min("RRGroup",
+        that amount). [message or loading thread] */
+    void setMaxRRGroupIndex (int newMaxGroup)
+    {
+        maxRRGroup = juce::jmax (1, newMaxGroup);
+        rrGroup = juce::jmin ((int) data.getProperty ("RRGroup", 1), maxRRGroup);
+    }
     const juce::BigInteger& getKeyRange() const noexcept { return keyRange; }
     const juce::BigInteger& getVelocityRange() const noexcept { return velocityRange; }
     float getGain() const noexcept { return gain.load(); }
@@ -126,6 +134,9 @@ public:
     static juce::String getNoteName (int noteNumber);
 
 private:
+    // The map applies the streaming properties of its heavy-weight pass directly.
+    friend class SampleMap;
+
     ModulatorSampler* getSampler() const;
     void loadSampleFromValueTree (const juce::ValueTree& sampleTree, MulcMonolithInfo* monolith);
     void applyStreamingProperty (const juce::Identifier& id, int value);

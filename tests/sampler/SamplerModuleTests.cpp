@@ -1,0 +1,1049 @@
+// The sampler as a module: its attributes, chains, tables and voices; voice amount, channel count
+// and group amount limits; the exported state and its restore; where structural work runs
+// (the loading thread with the engine suspended, or at once); preloading whole samples, held-back
+// preloads, purging and reversing; preload failures; the microphone-position purger.
+
+#include "SamplerTestHelpers.h"
+#include "StreamingTestHelpers.h"
+
+#include "core/DebugLogger.h"
+#include "core/KillStateHandler.h"
+#include "core/LockHelpers.h"
+#include "core/ModulatorSynthChainFactoryType.h"
+#include "core/SampleManager.h"
+#include "core/SoundGeneratorTestHelpers.h"
+#include "sampler/ModulatorSamplerVoice.h"
+#include "support/AllocationGuard.h"
+#include "support/MessageThread.h"
+#include "support/XmlFixtures.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <mutex>
+#include <optional>
+#include <thread>
+#include <vector>
+
+#if ! defined(VELMORA_ASAN) && ! defined(VELMORA_TSAN)
+ #include <sys/resource.h>
+#endif
+
+using namespace tovel;
+using namespace velmora::test;
+using namespace velmora::test::sampler;
+
+using State = MainController::KillStateHandler::State;
+using Target = MainController::KillStateHandler::TargetThread;
+
+namespace
+{
+/** Writes a monolith of numSamples stereo samples of the given length (one file per microphone
+    position) and returns its "samplemap" tree. */
+juce::ValueTree writeMonolithMap (SamplerContext& ctx, const juce::String& id, int numSamples, int length, int numMics = 1)
+{
+    std::vector<juce::int64> offsets;
+
+    for (int m = 0; m < numMics; ++m)
+    {
+        std::vector<juce::AudioBuffer<float>> set;
+
+        for (int i = 0; i < numSamples; ++i)
+            set.push_back (streaming::makeExactMaterial (2, length, (uint32_t) (3 + 10 * m + i)));
+
+        offsets = writeMonolithFile (ctx.samples.getChildFile (id.replaceCharacter ('/', '_') + ".ch" + juce::String (m + 1)), set);
+    }
+
+    juce::ValueTree map ("samplemap");
+    map.setProperty ("ID", id, nullptr);
+    map.setProperty ("SaveMode", 2, nullptr);
+
+    if (numMics > 1)
+    {
+        juce::StringArray names;
+
+        for (int m = 0; m < numMics; ++m)
+            names.add ("Mic" + juce::String (m + 1));
+
+        map.setProperty ("MicPositions", names.joinIntoString (";") + ";", nullptr);
+    }
+
+    for (int i = 0; i < numSamples; ++i)
+        map.appendChild (makeMonolithSample ("{PROJECT_FOLDER}s" + juce::String (i) + ".wav", offsets[(size_t) i], length,
+                                             numMics > 1 ? numMics : 0),
+                         nullptr);
+
+    return map;
+}
+
+/** The first streaming sound of every sound of the sampler. */
+std::vector<StreamingSamplerSound::Ptr> firstStreamingSounds (SamplerContext& ctx, ModulatorSampler* s = nullptr)
+{
+    std::vector<StreamingSamplerSound::Ptr> result;
+
+    for (auto& sound : ctx.getSounds (s))
+        result.push_back (sound->getFirstStreamingSound());
+
+    return result;
+}
+
+/** The texts the debug logger holds, once a log takes them. */
+juce::String flushLog (MainController& mc)
+{
+    auto& logger = mc.getDebugLogger();
+    logger.startLogging();
+    logger.timerCallback();
+    const auto text = logger.getLogFile().loadFileAsString();
+    logger.stopLogging();
+    return text;
+}
+
+int countOccurrences (const juce::String& text, const juce::String& part)
+{
+    const auto haystack = text.toStdString();
+    const auto needle = part.toStdString();
+    int n = 0;
+
+    for (auto i = haystack.find (needle); i != std::string::npos; i = haystack.find (needle, i + needle.size()))
+        ++n;
+
+    return n;
+}
+
+/** A host audio thread calling the engine's per-block state step every millisecond, recording
+    the states it passes through. */
+struct SimulatedAudioLoop
+{
+    explicit SimulatedAudioLoop (MainController& m) : mc (m)
+    {
+        thread = std::thread ([this] {
+            auto& ksh = mc.getKillStateHandler();
+            ksh.addCurrentThreadAsAudioThread();
+
+            while (! stop.load())
+            {
+                ksh.handleKillState();
+
+                if (ksh.getCurrentState() == State::Suspended)
+                    sawSuspended = true;
+
+                ++blocks;
+                std::this_thread::sleep_for (std::chrono::milliseconds (1));
+            }
+        });
+
+        while (blocks.load() == 0)
+            std::this_thread::yield();
+    }
+
+    ~SimulatedAudioLoop()
+    {
+        stop = true;
+        thread.join();
+    }
+
+    MainController& mc;
+    std::thread thread;
+    std::atomic<bool> stop { false }, sawSuspended { false };
+    std::atomic<int> blocks { 0 };
+};
+
+/** A sampler that records which thread reads the attributes its deferred work reads (voice
+    rebuild: the kill fade; preload refresh: the preload size and the reverse flag), and the
+    engine state at that moment. */
+struct ProbeSampler : public ModulatorSampler
+{
+    struct Read
+    {
+        juce::Thread::ThreadID thread;
+        State state;
+    };
+
+    using ModulatorSampler::ModulatorSampler;
+
+    float getAttribute (int index) const override
+    {
+        if ((index == KillFadeTime || index == PreloadSize || index == Reversed) && ! isMessageThread())
+        {
+            const std::lock_guard<std::mutex> lg (lock);
+            reads.push_back ({ juce::Thread::getCurrentThreadId(), const_cast<ProbeSampler*> (this)->getMainController()->getKillStateHandler().getCurrentState() });
+        }
+
+        return ModulatorSampler::getAttribute (index);
+    }
+
+    std::vector<Read> takeReads()
+    {
+        const std::lock_guard<std::mutex> lg (lock);
+        auto result = reads;
+        reads.clear();
+        return result;
+    }
+
+    mutable std::mutex lock;
+    mutable std::vector<Read> reads;
+};
+
+/** A job on the "Sample Loading Thread" that runs a function once. */
+struct FunctionJob : public SampleThreadPool::Job
+{
+    explicit FunctionJob (std::function<void()> f) : Job ("test job"), function (std::move (f)) {}
+    ~FunctionJob() override { detachFromPool(); }
+
+    JobStatus execute() override
+    {
+        function();
+        done = true;
+        return jobHasFinished;
+    }
+
+    std::function<void()> function;
+    std::atomic<bool> done { false };
+};
+
+/** The exported property names from "PreloadSize" on. */
+juce::StringArray samplerPropertyNames (const juce::ValueTree& v)
+{
+    juce::StringArray names;
+    bool started = false;
+
+    for (int i = 0; i < v.getNumProperties(); ++i)
+    {
+        const auto name = v.getPropertyName (i).toString();
+        started = started || name == "PreloadSize";
+
+        if (started)
+            names.add (name);
+    }
+
+    return names;
+}
+} // namespace
+
+//==============================================================================
+TEST (SamplerModule, ConstructionGivesAttributesChainsTablesVoicesAndEditorStates)
+{
+    SamplerContext ctx;
+    auto& s = *ctx.sampler;
+
+    EXPECT_EQ (s.getTypeId().toString(), "StreamingSampler");
+    EXPECT_EQ (s.getName(), "Sampler");
+    EXPECT_EQ (s.getDescription(), "The main sampler class of TOVEL.");
+
+    struct AttributeCase
+    {
+        int index;
+        const char* id;
+        float value;
+    };
+
+    for (const auto& c : { AttributeCase { 4, "PreloadSize", 8192.0f }, AttributeCase { 5, "BufferSize", 4096.0f }, AttributeCase { 6, "VoiceAmount", 8.0f },
+                           AttributeCase { 7, "RRGroupAmount", 1.0f }, AttributeCase { 8, "SamplerRepeatMode", 3.0f }, AttributeCase { 9, "PitchTracking", 1.0f },
+                           AttributeCase { 10, "OneShot", 0.0f }, AttributeCase { 11, "CrossfadeGroups", 0.0f }, AttributeCase { 12, "Purged", 0.0f },
+                           AttributeCase { 13, "Reversed", 0.0f }, AttributeCase { 14, "UseStaticMatrix", 0.0f } })
+    {
+        EXPECT_EQ (s.getAttribute (c.index), c.value) << c.id;
+        EXPECT_EQ (s.getParameterId (c.index).toString(), c.id);
+    }
+
+    EXPECT_EQ (s.getAttribute (15), -1.0f);
+    EXPECT_EQ (s.getAttribute (1000), -1.0f);
+    s.setAttribute (15, 5.0f, juce::dontSendNotification);
+    EXPECT_EQ (s.getAttribute (15), -1.0f);
+
+    // Chains 4 and 5 after the sound generator's four.
+    EXPECT_EQ (s.getNumInternalChains(), 6);
+    EXPECT_EQ (s.getNumChildProcessors(), 6);
+    auto* start = dynamic_cast<ModulatorChain*> (s.getChildProcessor (ModulatorSampler::SampleStartModulation));
+    auto* fade = dynamic_cast<ModulatorChain*> (s.getChildProcessor (ModulatorSampler::CrossFadeModulation));
+    ASSERT_NE (start, nullptr);
+    ASSERT_NE (fade, nullptr);
+    EXPECT_EQ (start, s.getSampleStartChain());
+    EXPECT_EQ (fade, s.getCrossfadeChain());
+    EXPECT_EQ (start->getId(), "Sample Start");
+    EXPECT_EQ (fade->getId(), "Group Fade");
+    EXPECT_TRUE (start->isVoiceStartOnly());
+    EXPECT_FALSE (fade->isVoiceStartOnly());
+    EXPECT_EQ (start->getColour(), juce::Colour (0xff5e8127));
+    EXPECT_EQ (fade->getColour(), juce::Colour (0xff884b29));
+    EXPECT_EQ (start->getParentProcessor(), &s);
+    EXPECT_EQ (s.getChildProcessor (6), nullptr);
+    EXPECT_NE (s.getChildProcessor (ModulatorSynth::GainModulation), nullptr);
+
+    // One plain sampler voice per voice of the constructor.
+    ASSERT_EQ (s.getNumVoices(), 8);
+
+    for (int i = 0; i < s.getNumVoices(); ++i)
+    {
+        EXPECT_NE (dynamic_cast<ModulatorSamplerVoice*> (s.getVoice (i)), nullptr);
+        EXPECT_EQ (dynamic_cast<MultiMicModulatorSamplerVoice*> (s.getVoice (i)), nullptr);
+    }
+
+    // Eight crossfade tables that show decibels.
+    for (int i = 0; i < ModulatorSampler::numCrossfadeTables; ++i)
+        ASSERT_NE (s.getTable (i), nullptr);
+
+    EXPECT_EQ (s.getTable (8), nullptr);
+    EXPECT_EQ (s.getTable (-1), nullptr);
+    EXPECT_EQ (s.getTable (3)->yConverter (0.5f), "-6.0 dB");
+    EXPECT_EQ (s.getTable (3)->yConverter (1.0f), "0.0 dB");
+    EXPECT_EQ (s.getTable (3)->yConverter (0.0f), "-100.0 dB");
+    EXPECT_EQ (s.getTable (3)->yConverter (1.0e-6f), "-120.0 dB");
+
+    // Editor states after the sound generator's, 12 and 16 on.
+    EXPECT_EQ (s.getEditorStateForIndex (9).toString(), "SampleStartChainShown");
+    EXPECT_EQ (s.getEditorStateForIndex (17).toString(), "ChannelShown");
+
+    for (int i = 9; i < ModulatorSampler::numEditorStates; ++i)
+        EXPECT_EQ (s.getEditorState (i), i == 12 || i == 16) << i;
+
+    // The documentation.
+    std::unique_ptr<ProcessorDocumentation> doc (s.createDocumentation());
+    EXPECT_EQ (doc->title, "Sampler");
+    EXPECT_TRUE (doc->description.startsWith ("A Sampler is a synthesiser which allows playback of samples.\nFeatures:\n- Disk Streaming"));
+    ASSERT_EQ (doc->attributes.size(), 15);
+    EXPECT_EQ (doc->attributes[6].displayName, "Soft Limit");
+    EXPECT_EQ (doc->attributes[14].id.toString(), "UseStaticMatrix");
+    ASSERT_EQ (doc->chains.size(), 6);
+    EXPECT_EQ (doc->chains[4].id.toString(), "SampleStartModulation");
+    EXPECT_EQ (doc->chains[5].displayName, "Group Fade");
+}
+
+TEST (SamplerModule, TheSoundGeneratorRegistryCreatesIt)
+{
+    SamplerContext ctx;
+    ModulatorSynthChainFactoryType factory (16, ctx.sampler.get());
+    std::unique_ptr<Processor> p (factory.createProcessorByType ("StreamingSampler", "made"));
+
+    auto* s = dynamic_cast<ModulatorSampler*> (p.get());
+    ASSERT_NE (s, nullptr);
+    EXPECT_EQ (s->getNumVoices(), 16);
+    EXPECT_EQ (s->getAttribute (ModulatorSampler::VoiceAmount), 16.0f);
+}
+
+TEST (SamplerModule, VoiceAmountIsLimitedAndLowersTheVoiceLimit)
+{
+    struct Case
+    {
+        float requested;
+        int voices;
+        int voiceLimit; // the limit was 64 before
+    };
+
+    for (const auto& c : { Case { 300.0f, 256, 64 }, Case { 256.0f, 256, 64 }, Case { 12.0f, 12, 12 }, Case { 64.0f, 64, 64 } })
+    {
+        SamplerContext ctx;
+        auto& s = *ctx.sampler;
+        s.setAttribute (ModulatorSynth::VoiceLimit, 64.0f, juce::dontSendNotification);
+
+        s.setAttribute (ModulatorSampler::VoiceAmount, c.requested, juce::dontSendNotification);
+
+        EXPECT_EQ (s.getAttribute (ModulatorSampler::VoiceAmount), (float) c.voices) << c.requested;
+        EXPECT_EQ (s.getNumVoices(), c.voices) << c.requested;
+        EXPECT_EQ (s.getVoiceLimit(), c.voiceLimit) << c.requested;
+    }
+}
+
+TEST (SamplerModule, ChannelCountIsClampedRoutesPairsAndRebuildsTheVoices)
+{
+    struct Case
+    {
+        int requested, channels;
+    };
+
+    for (const auto& c : { Case { 0, 1 }, Case { -4, 1 }, Case { 1, 1 }, Case { 3, 3 }, Case { 8, 8 }, Case { 9, 8 } })
+    {
+        SamplerContext ctx;
+        auto& s = *ctx.sampler;
+        s.setAttribute (ModulatorSynth::VoiceLimit, 6.0f, juce::dontSendNotification);
+        s.getChannelData (0).suffix = "old";
+
+        s.setChannelCount (c.requested);
+
+        ASSERT_EQ (s.getNumMicPositions(), c.channels) << c.requested;
+
+        auto& matrix = s.getMatrix();
+        EXPECT_EQ (matrix.getNumSourceChannels(), 2 * c.channels);
+        ASSERT_EQ (matrix.getNumDestinationChannels(), 2);
+
+        for (int i = 0; i < matrix.getNumSourceChannels(); ++i)
+            EXPECT_EQ (matrix.getConnectionForSourceChannel (i), i % 2) << c.requested << " source " << i;
+
+        for (int i = 0; i < ModulatorSampler::maxNumChannels; ++i)
+        {
+            const auto& entry = s.getChannelData (i);
+            EXPECT_EQ (entry.enabled, i < c.channels) << i;
+            EXPECT_EQ (entry.level, i < c.channels ? 1.0f : 0.0f) << i;
+            EXPECT_TRUE (entry.suffix.isEmpty());
+        }
+
+        // The same voice amount, of the kind the positions need; the limit is kept.
+        ASSERT_EQ (s.getNumVoices(), 8);
+        EXPECT_EQ (s.getVoiceLimit(), 6);
+
+        for (int i = 0; i < s.getNumVoices(); ++i)
+        {
+            auto* multiMic = dynamic_cast<MultiMicModulatorSamplerVoice*> (s.getVoice (i));
+
+            if (c.channels == 1)
+                EXPECT_EQ (multiMic, nullptr);
+            else
+                ASSERT_TRUE (multiMic != nullptr && multiMic->getNumWrappedVoices() == c.channels) << c.requested;
+        }
+    }
+}
+
+TEST (SamplerModule, PositionsInUseKeepTheirStateAndNewOnesPlay)
+{
+    SamplerContext ctx;
+    auto& s = *ctx.sampler;
+    s.setChannelCount (3);
+    s.getChannelData (1).enabled = false;
+
+    s.setChannelCount (3);
+    EXPECT_FALSE (s.getChannelData (1).enabled) << "a purged position stays purged";
+    EXPECT_EQ (s.getChannelData (1).level, 0.0f);
+    EXPECT_TRUE (s.getChannelData (2).enabled);
+
+    s.setChannelCount (1);
+    s.setChannelCount (4);
+
+    for (int i = 0; i < 4; ++i)
+        EXPECT_TRUE (s.getChannelData (i).enabled && s.getChannelData (i).level == 1.0f) << i;
+}
+
+TEST (SamplerModule, AStaticMatrixKeepsItsSizeAndConnections)
+{
+    SamplerContext ctx;
+    auto& s = *ctx.sampler;
+    s.setAttribute (ModulatorSampler::UseStaticMatrix, 1.0f, juce::dontSendNotification);
+
+    s.setChannelCount (4);
+
+    EXPECT_EQ (s.getNumMicPositions(), 4);
+    EXPECT_EQ (s.getMatrix().getNumSourceChannels(), 2);
+    EXPECT_EQ (s.getMatrix().getConnectionForSourceChannel (1), 1);
+}
+
+TEST (SamplerModule, MicPositionNamesSetTheCountAndTheSuffixes)
+{
+    SamplerContext ctx;
+    auto& s = *ctx.sampler;
+
+    s.setMicPositionNames ({});
+    EXPECT_EQ (s.getNumMicPositions(), 1);
+
+    s.setMicPositionNames (juce::StringArray { "Close", "Room", "Far" });
+    EXPECT_EQ (s.getNumMicPositions(), 3);
+    EXPECT_EQ (s.getChannelData (1).suffix, "Room");
+    EXPECT_EQ (s.getChannelData (2).suffix, "Far");
+    EXPECT_TRUE (s.getChannelData (3).suffix.isEmpty());
+}
+
+TEST (SamplerModule, GroupAmountIsAtLeastOneAndLimitsTheSoundsGroups)
+{
+    SamplerContext ctx;
+    auto map = writeMonolithMap (ctx, "Groups", 2, 3000);
+    map.setProperty ("RRGroupAmount", 3, nullptr);
+    map.getChild (0).setProperty ("RRGroup", 3, nullptr);
+    map.getChild (1).setProperty ("RRGroup", 1, nullptr);
+    ctx.sampler->getSampleMap()->load (map);
+
+    const auto sounds = ctx.getSounds();
+    ASSERT_EQ (sounds.size(), 2u);
+    ASSERT_EQ (sounds[0]->getRRGroup(), 3);
+
+    struct Case
+    {
+        float amount;
+        int expected, firstSoundGroup;
+    };
+
+    for (const auto& c : { Case { 0.0f, 1, 1 }, Case { -3.0f, 1, 1 }, Case { 2.0f, 2, 2 }, Case { 5.0f, 5, 3 } })
+    {
+        ctx.sampler->setAttribute (ModulatorSampler::RRGroupAmount, c.amount, juce::dontSendNotification);
+        EXPECT_EQ (ctx.sampler->getAttribute (ModulatorSampler::RRGroupAmount), (float) c.expected) << c.amount;
+        EXPECT_EQ (sounds[0]->getRRGroup(), c.firstSoundGroup) << c.amount;
+        EXPECT_EQ (sounds[1]->getRRGroup(), 1) << c.amount;
+        EXPECT_EQ (sounds[0]->getPropertyRange (juce::Identifier ("RRGroup")).getEnd(), c.expected);
+    }
+}
+
+//==============================================================================
+TEST (SamplerModule, ExportWritesThePropertiesInOrderAndRestoreRoundTrips)
+{
+    SamplerContext ctx;
+    auto& s = *ctx.sampler;
+
+    s.setAttribute (ModulatorSampler::BufferSize, 8192.0f, juce::dontSendNotification);
+    s.setAttribute (ModulatorSampler::VoiceAmount, 12.0f, juce::dontSendNotification);
+    s.setAttribute (ModulatorSampler::SamplerRepeatMode, 1.0f, juce::dontSendNotification);
+    s.setAttribute (ModulatorSampler::PitchTracking, 0.0f, juce::dontSendNotification);
+    s.setAttribute (ModulatorSampler::OneShot, 1.0f, juce::dontSendNotification);
+    s.setAttribute (ModulatorSampler::CrossfadeGroups, 1.0f, juce::dontSendNotification);
+    s.setAttribute (ModulatorSampler::RRGroupAmount, 3.0f, juce::dontSendNotification);
+    s.setMicPositionNames (juce::StringArray { "Close", "Room" });
+    s.getChannelData (1).enabled = false;
+    s.getChannelData (1).level = 0.5f;
+
+    juce::Array<Table::GraphPoint> points;
+    points.add ({ 0.0f, 1.0f, 0.5f });
+    points.add ({ 0.5f, 0.25f, 0.5f });
+    points.add ({ 1.0f, 0.0f, 0.5f });
+    s.getTable (2)->setGraphPoints (points, points.size());
+    s.getTable (2)->fillLookUpTable();
+
+    const auto v = s.exportAsValueTree();
+
+    const juce::StringArray expectedOrder { "PreloadSize", "BufferSize", "VoiceAmount", "SamplerRepeatMode", "RRGroupAmount", "PitchTracking", "OneShot",
+                                            "CrossfadeGroups", "Purged", "Reversed", "NumChannels", "UseStaticMatrix", "Group0Table", "Group1Table",
+                                            "Group2Table", "Group3Table", "Group4Table", "Group5Table", "Group6Table", "Group7Table" };
+    EXPECT_EQ (samplerPropertyNames (v), expectedOrder);
+    EXPECT_TRUE (v.getProperty ("BufferSize").isDouble());
+    EXPECT_TRUE (v.getProperty ("NumChannels").isInt());
+    EXPECT_EQ ((int) v["NumChannels"], 2);
+    EXPECT_EQ ((double) v["SamplerRepeatMode"], 1.0);
+    EXPECT_TRUE (v["Group0Table"].toString().isEmpty()) << "the default graph";
+    EXPECT_FALSE (v["Group2Table"].toString().isEmpty());
+    EXPECT_TRUE (v.hasProperty ("Gain")) << "the sound generator's export comes first";
+
+    const auto channels = v.getChildWithName ("channels");
+    ASSERT_EQ (channels.getNumChildren(), 2);
+    EXPECT_TRUE (channels.getChild (0).hasType ("channelData"));
+    EXPECT_EQ (channels.getChild (0)["suffix"].toString(), "Close");
+    EXPECT_FALSE ((bool) channels.getChild (1)["enabled"]);
+    EXPECT_NEAR ((double) channels.getChild (1)["level"], -6.02, 0.01);
+
+    // An empty map adds neither a reference nor a tree.
+    EXPECT_FALSE (v.getChildWithName ("samplemap").isValid());
+
+    auto other = ctx.makeSampler ("Other");
+    other->restoreFromValueTree (v);
+
+    for (int i = ModulatorSampler::PreloadSize; i < ModulatorSampler::numModulatorSamplerParameters; ++i)
+        EXPECT_EQ (other->getAttribute (i), s.getAttribute (i)) << s.getParameterId (i).toString();
+
+    EXPECT_EQ (other->getNumVoices(), 12);
+    EXPECT_EQ (other->getNumMicPositions(), 2);
+    EXPECT_EQ (other->getChannelData (1).suffix, "Room");
+    EXPECT_FALSE (other->getChannelData (1).enabled);
+    EXPECT_NEAR (other->getChannelData (1).level, 0.5f, 1.0e-4f);
+    EXPECT_EQ (other->getTable (2)->exportData(), s.getTable (2)->exportData());
+    EXPECT_EQ (other->getTable (2)->getReadPointer()[256], s.getTable (2)->getReadPointer()[256]);
+
+    auto again = other->exportAsValueTree();
+    again.setProperty ("ID", v["ID"], nullptr);
+    EXPECT_TRUE (treesEquivalent (v, again));
+    EXPECT_EQ (samplerPropertyNames (again), expectedOrder);
+}
+
+TEST (SamplerModule, RestoreReadsMissingOrOutOfRangeValuesAsTheDefaults)
+{
+    SamplerContext ctx;
+    const auto full = ctx.sampler->exportAsValueTree();
+
+    struct Case
+    {
+        const char* property;
+        juce::var value; // void: removed
+        int attribute;
+        float expected;
+    };
+
+    for (const auto& c : { Case { "SamplerRepeatMode", {}, ModulatorSampler::SamplerRepeatMode, 0.0f }, Case { "VoiceAmount", 300, ModulatorSampler::VoiceAmount, 256.0f },
+                           Case { "VoiceAmount", {}, ModulatorSampler::VoiceAmount, 8.0f }, Case { "RRGroupAmount", {}, ModulatorSampler::RRGroupAmount, 1.0f },
+                           Case { "BufferSize", {}, ModulatorSampler::BufferSize, 4096.0f }, Case { "PreloadSize", {}, ModulatorSampler::PreloadSize, 8192.0f },
+                           Case { "PreloadSize", 0, ModulatorSampler::PreloadSize, 8192.0f }, Case { "PitchTracking", {}, ModulatorSampler::PitchTracking, 0.0f } })
+    {
+        auto tree = full.createCopy();
+
+        if (c.value.isVoid())
+            tree.removeProperty (c.property, nullptr);
+        else
+            tree.setProperty (c.property, c.value, nullptr);
+
+        auto s = ctx.makeSampler ("Restored");
+        s->restoreFromValueTree (tree);
+        EXPECT_EQ (s->getAttribute (c.attribute), c.expected) << c.property << " " << c.value.toString();
+    }
+
+    // No "NumChannels" is one position; a "channels" child with fewer entries keeps the others.
+    auto s = ctx.makeSampler ("Restored");
+    s->setChannelCount (3);
+    auto tree = full.createCopy();
+    tree.removeProperty ("NumChannels", nullptr);
+    s->restoreFromValueTree (tree);
+    EXPECT_EQ (s->getNumMicPositions(), 1);
+
+    tree.setProperty ("NumChannels", 3, nullptr);
+    s->restoreFromValueTree (tree);
+    EXPECT_EQ (s->getNumMicPositions(), 3);
+    EXPECT_TRUE (s->getChannelData (2).enabled);
+}
+
+TEST (SamplerModule, AnEmbeddedMapIsExportedAsATreeAndRestoredOnTheSpot)
+{
+    SamplerContext ctx;
+    ctx.sampler->getSampleMap()->load (writeMonolithMap (ctx, "Embedded", 2, 3000));
+    ASSERT_EQ (ctx.getSounds().size(), 2u);
+
+    auto v = ctx.sampler->exportAsValueTree();
+    const auto mapTree = v.getChildWithName ("samplemap");
+    ASSERT_TRUE (mapTree.isValid());
+    EXPECT_EQ (mapTree.getNumChildren(), 2);
+    EXPECT_FALSE (v.hasProperty ("SampleMapID"));
+
+    // The engine does not run, so the load runs at once; a "SampleMapID" beside it is not used.
+    v.setProperty ("SampleMapID", "{PROJECT_FOLDER}Elsewhere", nullptr);
+    auto other = ctx.makeSampler ("Other");
+    other->restoreFromValueTree (v);
+
+    const auto sounds = ctx.getSounds (other.get());
+    ASSERT_EQ (sounds.size(), 2u);
+    EXPECT_EQ (sounds[0]->getFirstStreamingSound()->getPreloadSize(), 8192);
+    EXPECT_EQ (other->getSampleMap()->getValueTree().getNumChildren(), 2);
+    EXPECT_EQ (other->getSampleMap()->getValueTree()["ID"].toString(), "Embedded");
+}
+
+//==============================================================================
+TEST (SamplerModule, StructuralChangesFromTheMessageThreadRunOnTheLoadingThreadWhileSuspended)
+{
+    SamplerContext ctx;
+    auto probe = std::make_unique<ProbeSampler> (&ctx.mc, "Probe", 8);
+    probe->getSampleMap()->load (writeMonolithMap (ctx, "Live", 2, 30000));
+    ASSERT_EQ (ctx.getSounds (probe.get()).size(), 2u);
+    probe->setLive (true);
+
+    auto& sm = ctx.mc.getSampleManager();
+    const auto loadingThread = sm.getGlobalSampleThreadPool()->getThreadId();
+    SimulatedAudioLoop audio (ctx.mc);
+    ASSERT_TRUE (ctx.mc.getKillStateHandler().isRunningUnsuspended());
+
+    struct Case
+    {
+        int attribute;
+        float value;
+        bool readsAttributes;
+    };
+
+    for (const auto& c : { Case { ModulatorSampler::VoiceAmount, 12.0f, true }, Case { ModulatorSampler::PreloadSize, 4096.0f, true },
+                           Case { ModulatorSampler::Reversed, 1.0f, false }, Case { ModulatorSampler::Reversed, 0.0f, false },
+                           Case { ModulatorSampler::Purged, 1.0f, true }, Case { ModulatorSampler::Purged, 0.0f, true } })
+    {
+        const auto label = probe->getParameterId (c.attribute).toString() + " " + juce::String (c.value);
+        const int runsBefore = sm.getNumFinishedPreloadRuns();
+        probe->takeReads();
+        audio.sawSuspended = false;
+
+        probe->setAttribute (c.attribute, c.value, juce::dontSendNotification);
+
+        ASSERT_TRUE (pumpUntil ([&] { return sm.getNumFinishedPreloadRuns() > runsBefore && ctx.mc.getKillStateHandler().isRunningUnsuspended(); }, 5000)) << label;
+        EXPECT_TRUE (audio.sawSuspended.load()) << label;
+        EXPECT_EQ (probe->getAttribute (c.attribute), c.value) << label;
+
+        const auto reads = probe->takeReads();
+
+        if (c.readsAttributes)
+            EXPECT_FALSE (reads.empty()) << label;
+
+        for (const auto& r : reads)
+        {
+            EXPECT_EQ (r.thread, loadingThread) << label;
+            EXPECT_EQ (r.state, State::Suspended) << label;
+        }
+    }
+
+    EXPECT_EQ (probe->getNumVoices(), 12);
+
+    for (auto& first : firstStreamingSounds (ctx, probe.get()))
+    {
+        EXPECT_EQ (first->getPreloadSize(), 4096);
+        EXPECT_FALSE (first->isReversed());
+        EXPECT_FALSE (first->isPurged());
+    }
+
+    // The same purge state again starts no work.
+    const int runsBefore = sm.getNumFinishedPreloadRuns();
+    probe->setAttribute (ModulatorSampler::Purged, 0.0f, juce::dontSendNotification);
+    probe->setAttribute (ModulatorSampler::Reversed, 0.0f, juce::dontSendNotification);
+    EXPECT_FALSE (sm.hasPendingFunctions());
+    pumpFor (50);
+    EXPECT_EQ (sm.getNumFinishedPreloadRuns(), runsBefore);
+
+    probe->setLive (false);
+}
+
+TEST (SamplerModule, WorkRunsAtOnceOnTheLoadingThreadWithTheSampleLockOrWhenNotLive)
+{
+    SamplerContext ctx;
+    auto& s = *ctx.sampler;
+    auto& ksh = ctx.mc.getKillStateHandler();
+    auto* pool = ctx.mc.getSampleManager().getGlobalSampleThreadPool();
+    SimulatedAudioLoop audio (ctx.mc);
+
+    std::atomic<int> calls { 0 };
+    std::atomic<juce::Thread::ThreadID> ranOn { nullptr };
+    std::atomic<State> stateWhileRunning { State::NotInitialised };
+
+    auto f = [&] (Processor* p) {
+        EXPECT_EQ (p, &s);
+        ranOn = juce::Thread::getCurrentThreadId();
+        stateWhileRunning = ksh.getCurrentState();
+        ++calls;
+        return SafeFunctionCall::OK;
+    };
+
+    auto waitForCall = [&] { return pumpUntil ([&] { return calls.load() == 1 && ksh.isRunningUnsuspended(); }, 5000); };
+
+    struct Case
+    {
+        bool holdSampleLock, live, restrict, runsAtOnce;
+    };
+
+    // On the loading thread: at once while the engine keeps running, or once it is suspended.
+    for (const auto& c : { Case { true, true, true, true }, Case { false, false, true, true }, Case { false, true, true, false }, Case { false, true, false, false } })
+    {
+        calls = 0;
+        s.setLive (c.live);
+        std::atomic<bool> result { ! c.runsAtOnce };
+
+        FunctionJob job ([&] {
+            std::optional<LockHelpers::ScopedEngineLock> sl;
+
+            if (c.holdSampleLock)
+                sl.emplace (&ctx.mc, LockHelpers::Type::SampleLock);
+
+            result = s.runNowOrOnLoadingThread (f, c.restrict);
+        });
+
+        ASSERT_TRUE (pool->addJob (&job));
+        ASSERT_TRUE (pumpUntil ([&] { return job.done.load(); }, 5000));
+        ASSERT_TRUE (waitForCall());
+
+        const auto label = juce::String ((int) c.holdSampleLock) + juce::String ((int) c.live) + juce::String ((int) c.restrict);
+        EXPECT_EQ (result.load(), c.runsAtOnce) << label;
+        EXPECT_EQ (ranOn.load(), pool->getThreadId()) << label;
+        EXPECT_EQ (stateWhileRunning.load(), c.runsAtOnce ? State::Running : State::Suspended) << label;
+    }
+
+    // The message thread never runs it at once while the engine runs, not even holding the lock.
+    s.setLive (false);
+    calls = 0;
+
+    {
+        const LockHelpers::ScopedEngineLock sl (&ctx.mc, LockHelpers::Type::SampleLock);
+        EXPECT_FALSE (s.runNowOrOnLoadingThread (f, false));
+        EXPECT_EQ (calls.load(), 0);
+    }
+
+    ASSERT_TRUE (waitForCall());
+    EXPECT_EQ (ranOn.load(), pool->getThreadId());
+    EXPECT_EQ (stateWhileRunning.load(), State::Suspended);
+
+    // The scripting thread runs it at once unless restricted to the loading thread.
+    for (const bool restrict : { false, true })
+    {
+        calls = 0;
+        std::atomic<bool> result { restrict };
+        std::atomic<juce::Thread::ThreadID> scriptingThread { nullptr };
+
+        std::thread scripting ([&] {
+            scriptingThread = juce::Thread::getCurrentThreadId();
+            ksh.setScriptingThreadId (scriptingThread.load());
+            result = s.runNowOrOnLoadingThread (f, restrict);
+            ksh.setScriptingThreadId (nullptr);
+        });
+        scripting.join();
+
+        ASSERT_TRUE (waitForCall());
+        EXPECT_EQ (result.load(), ! restrict);
+        EXPECT_EQ (ranOn.load(), restrict ? pool->getThreadId() : scriptingThread.load());
+        EXPECT_EQ (stateWhileRunning.load(), restrict ? State::Suspended : State::Running);
+    }
+}
+
+//==============================================================================
+TEST (SamplerModule, PreloadSizesFollowTheAttributeAndTheBufferMultiplier)
+{
+    SamplerContext ctx;
+    auto& s = *ctx.sampler;
+    s.getSampleMap()->load (writeMonolithMap (ctx, "Whole", 2, 30000));
+    const auto firsts = firstStreamingSounds (ctx);
+    ASSERT_EQ (firsts.size(), 2u);
+    ASSERT_FALSE (firsts[0]->isEntireSampleLoaded());
+
+    struct Case
+    {
+        float preload;
+        int multiplier;
+        int expectedSize;
+        bool whole;
+    };
+
+    for (const auto& c : { Case { -1.0f, 1, -1, true }, Case { 4096.0f, 1, 4096, false }, Case { 0.0f, 1, 4096, false }, Case { 4096.0f, 2, 8192, false },
+                           Case { -1.0f, 2, -1, true }, Case { 5000.0f, 1, 5000, false } })
+    {
+        if (s.getPreloadMultiplier() != c.multiplier)
+            s.setPreloadMultiplier (c.multiplier);
+
+        s.setAttribute (ModulatorSampler::PreloadSize, c.preload, juce::dontSendNotification);
+
+        for (auto& first : firsts)
+        {
+            EXPECT_EQ (first->getPreloadSize(), c.expectedSize) << c.preload << " x " << c.multiplier;
+            EXPECT_EQ (first->isEntireSampleLoaded(), c.whole) << c.preload << " x " << c.multiplier;
+
+            if (c.whole)
+                EXPECT_EQ (first->getPreloadBuffer().getNumSamples(), 30000);
+        }
+    }
+
+    EXPECT_EQ (s.getAttribute (ModulatorSampler::PreloadSize), 5000.0f);
+}
+
+TEST (SamplerModule, AHeldBackPreloadWaitsUntilTheSampleManagerReleasesIt)
+{
+    SamplerContext ctx;
+    auto root = std::make_unique<TestRootChain> (&ctx.mc);
+    ctx.mc.root = root.get();
+
+    auto* s = ctx.makeSampler ("Held").release();
+    root->getHandler()->add (s, nullptr);
+    s->getSampleMap()->load (writeMonolithMap (ctx, "Held", 2, 30000));
+    const auto firsts = firstStreamingSounds (ctx, s);
+    ASSERT_EQ (firsts.size(), 2u);
+
+    auto& sm = ctx.mc.getSampleManager();
+    sm.setPreloadHeldBack (true);
+
+    s->setAttribute (ModulatorSampler::PreloadSize, 4096.0f, juce::dontSendNotification);
+    EXPECT_TRUE (s->isPreloadPending());
+    EXPECT_EQ (s->getAttribute (ModulatorSampler::PreloadSize), 4096.0f);
+    EXPECT_EQ (firsts[0]->getPreloadSize(), 8192);
+
+    sm.preloadEverything();
+    EXPECT_FALSE (s->isPreloadPending());
+
+    for (auto& first : firsts)
+        EXPECT_EQ (first->getPreloadSize(), 4096);
+
+    root.reset();
+    ctx.mc.root = nullptr;
+}
+
+TEST (SamplerModule, PurgingFreesThePreloadsLogsOnceAndSilencesTheSampler)
+{
+    SamplerContext ctx;
+    auto& s = *ctx.sampler;
+    s.getSampleMap()->load (writeMonolithMap (ctx, "Purge", 2, 30000));
+    const auto firsts = firstStreamingSounds (ctx);
+    ASSERT_GT (firsts[0]->getMemoryUsage(), 0);
+    s.prepareToPlay (44100.0, 512);
+
+    s.setAttribute (ModulatorSampler::Purged, 1.0f, juce::dontSendNotification);
+    s.setAttribute (ModulatorSampler::Purged, 1.0f, juce::dontSendNotification);
+
+    EXPECT_EQ (s.getAttribute (ModulatorSampler::Purged), 1.0f);
+
+    for (auto& sound : ctx.getSounds())
+    {
+        EXPECT_TRUE (sound->isPurged());
+        EXPECT_EQ (sound->getFirstStreamingSound()->getMemoryUsage(), 0);
+        EXPECT_EQ (sound->getFirstStreamingSound()->getPreloadBuffer().getNumSamples(), 0);
+        EXPECT_FALSE (sound->appliesToNote (60));
+    }
+
+    EXPECT_EQ (s.getNumActiveVoices(), 0);
+
+    // Nothing at all reaches the output, not even the sound generator's clearing.
+    TovelEventBuffer events;
+    auto noteOn = makeEvent (TovelEvent::Type::NoteOn, 60, 100, 1, 0);
+    events.insertSorted (noteOn);
+    juce::AudioSampleBuffer out (2, 512);
+
+    for (int c = 0; c < 2; ++c)
+        juce::FloatVectorOperations::fill (out.getWritePointer (c), 0.25f, 512);
+
+    {
+        const AllocationGuard guard;
+        s.renderNextBlock (out, events);
+
+        if (AllocationGuard::isSupported())
+            EXPECT_EQ (guard.getNumAllocations(), 0);
+    }
+
+    for (int c = 0; c < 2; ++c)
+        EXPECT_EQ (out.findMinMax (c, 0, 512), juce::Range<float> (0.25f, 0.25f));
+
+    s.setAttribute (ModulatorSampler::Purged, 0.0f, juce::dontSendNotification);
+
+    for (auto& first : firsts)
+    {
+        EXPECT_FALSE (first->isPurged());
+        EXPECT_EQ (first->getPreloadSize(), 8192);
+    }
+
+    const auto log = flushLog (ctx.mc);
+    EXPECT_EQ (countOccurrences (log, "**Purging samples** from Sampler"), 1) << log;
+    EXPECT_EQ (countOccurrences (log, "**Unpurging samples** from Sampler"), 1) << log;
+}
+
+TEST (SamplerModule, ReversingLoadsWholeReversedSamplesAndBack)
+{
+    SamplerContext ctx;
+    auto& s = *ctx.sampler;
+    s.getSampleMap()->load (writeMonolithMap (ctx, "Reverse", 1, 20000));
+    auto first = firstStreamingSounds (ctx).at (0);
+    const auto material = streaming::makeExactMaterial (2, 20000, 3); // the map's only sample
+
+    s.setAttribute (ModulatorSampler::Reversed, 1.0f, juce::dontSendNotification);
+
+    EXPECT_EQ (s.getAttribute (ModulatorSampler::Reversed), 1.0f);
+    EXPECT_TRUE (ctx.getSounds().at (0)->isReversed());
+    EXPECT_TRUE (first->isReversed());
+
+    const auto reversed = preloadAsFloat (*first);
+    ASSERT_EQ (reversed.getNumSamples(), 20000);
+    EXPECT_EQ (reversed.getSample (0, 0), material.getSample (0, 19999));
+    EXPECT_EQ (reversed.getSample (1, 1000), material.getSample (1, 18999));
+    EXPECT_EQ (reversed.getSample (0, 19999), 0.0f) << "the end fades to silence";
+
+    s.setAttribute (ModulatorSampler::Reversed, 0.0f, juce::dontSendNotification);
+
+    EXPECT_FALSE (first->isReversed());
+    const auto restored = preloadAsFloat (*first);
+    EXPECT_EQ (restored.getSample (0, 100), material.getSample (0, 100));
+}
+
+TEST (SamplerModule, APreloadFailureIsReportedAndTheSoundsBeforeItKeepTheirPreload)
+{
+#if defined(VELMORA_ASAN) || defined(VELMORA_TSAN)
+    GTEST_SKIP() << "sanitizers reserve address space of their own";
+#else
+    constexpr int numSounds = 8;
+    SamplerContext ctx;
+    auto& s = *ctx.sampler;
+    s.getSampleMap()->load (writeMonolithMap (ctx, "Fail", numSounds, 3000));
+    const auto firsts = firstStreamingSounds (ctx);
+    ASSERT_EQ (firsts.size(), (size_t) numSounds);
+
+    // A 16-bit stereo preload of 2^23 samples takes 32 MB: room for the first, not for all eight
+    // (how many fit depends on the address space the allocator keeps in reserve).
+    constexpr int hugePreload = 1 << 23;
+    rlimit old {};
+    getrlimit (RLIMIT_AS, &old);
+    const auto vm = juce::File ("/proc/self/statm").loadFileAsString().getLargeIntValue() * 4096;
+    rlimit limited = old;
+    limited.rlim_cur = (rlim_t) (vm + (48 << 20));
+    ASSERT_EQ (setrlimit (RLIMIT_AS, &limited), 0);
+
+    s.setAttribute (ModulatorSampler::PreloadSize, (float) hugePreload, juce::dontSendNotification);
+
+    setrlimit (RLIMIT_AS, &old);
+
+    int failed = 0;
+
+    while (failed < numSounds && firsts[(size_t) failed]->getPreloadBuffer().getNumSamples() == hugePreload)
+        ++failed;
+
+    ASSERT_GT (failed, 0) << "the first preload fits";
+    ASSERT_LT (failed, numSounds) << "one preload must fail";
+    EXPECT_EQ (firsts[(size_t) failed]->getPreloadBuffer().getNumSamples(), 0);
+
+    for (int i = failed + 1; i < numSounds; ++i)
+    {
+        EXPECT_EQ (firsts[(size_t) i]->getPreloadSize(), 8192) << "the refresh stopped before sound " << i;
+        EXPECT_EQ (firsts[(size_t) i]->getPreloadBuffer().getNumSamples(), 8192);
+    }
+
+    const juce::String text = "Error at preloading sample " + firsts[(size_t) failed]->getFileName (false) + ": Preload error (max memory exceeded).";
+    EXPECT_EQ (ctx.mc.getOverlayState(), OverlayMessageBroadcaster::CustomInformation);
+    EXPECT_EQ (ctx.mc.getOverlayMessage(), text);
+    EXPECT_EQ (countOccurrences (flushLog (ctx.mc), text), 1);
+
+    // Release the big preloads.
+    s.setAttribute (ModulatorSampler::PreloadSize, 4096.0f, juce::dontSendNotification);
+    EXPECT_EQ (firsts[0]->getPreloadBuffer().getNumSamples(), 4096);
+#endif
+}
+
+TEST (SamplerModule, ThePurgerFollowsTheMicPositionsEnabledStates)
+{
+    SamplerContext ctx;
+    auto& s = *ctx.sampler;
+    s.getSampleMap()->load (writeMonolithMap (ctx, "Mics", 2, 30000, 2));
+    ASSERT_EQ (s.getNumMicPositions(), 2);
+    const auto sounds = ctx.getSounds();
+    ASSERT_EQ (sounds.size(), 2u);
+
+    s.getChannelData (1).enabled = false;
+    s.triggerChannelPurge();
+
+    ASSERT_TRUE (pumpUntil ([&] { return sounds[1]->getReferenceToSound (1)->isPurged(); }, 2000));
+
+    for (auto& sound : sounds)
+    {
+        EXPECT_FALSE (sound->getReferenceToSound (0)->isPurged());
+        EXPECT_EQ (sound->getReferenceToSound (0)->getPreloadSize(), 8192);
+        EXPECT_TRUE (sound->getReferenceToSound (1)->isPurged());
+        EXPECT_EQ (sound->getReferenceToSound (1)->getMemoryUsage(), 0) << "a purged position frees its preload";
+    }
+
+    s.getChannelData (1).enabled = true;
+    s.triggerChannelPurge();
+
+    ASSERT_TRUE (pumpUntil ([&] { return ! sounds[1]->getReferenceToSound (1)->isPurged(); }, 2000));
+
+    for (auto& sound : sounds)
+        EXPECT_EQ (sound->getReferenceToSound (1)->getPreloadBuffer().getNumSamples(), 8192);
+}
+
+TEST (SamplerModule, PrepareGrowsTheSharedScratchBufferAndTheMapDecidesItsKind)
+{
+    SamplerContext ctx;
+    auto& s = *ctx.sampler;
+    EXPECT_TRUE (s.getTemporaryVoiceBuffer().isFloatingPoint());
+
+    s.prepareToPlay (44100.0, 512);
+    const int prepared = s.getTemporaryVoiceBuffer().getNumSamples();
+    EXPECT_GE (prepared, 16 * 512);
+    EXPECT_EQ (s.getTemporaryVoiceBuffer().getNumChannels(), 2);
+
+    // A smaller block and a rate of -1 keep it.
+    s.prepareToPlay (44100.0, 64);
+    s.prepareToPlay (-1.0, 4096);
+    EXPECT_EQ (s.getTemporaryVoiceBuffer().getNumSamples(), prepared);
+
+    // A monolith map streams 16-bit data.
+    auto* before = &s.getTemporaryVoiceBuffer();
+    s.getSampleMap()->load (writeMonolithMap (ctx, "Kind", 1, 3000));
+    EXPECT_FALSE (s.getTemporaryVoiceBuffer().isFloatingPoint());
+    EXPECT_GE (s.getTemporaryVoiceBuffer().getNumSamples(), 16 * 64) << "the block size prepared last";
+    EXPECT_EQ (&s.getTemporaryVoiceBuffer(), before) << "the voices keep pointing at it";
+
+    s.setAttribute (ModulatorSampler::VoiceAmount, 4.0f, juce::dontSendNotification);
+    EXPECT_EQ (s.getNumVoices(), 4);
+
+    s.getSampleMap()->clear (juce::dontSendNotification);
+    s.updateStreamingState();
+    EXPECT_TRUE (s.getTemporaryVoiceBuffer().isFloatingPoint());
+}
+
+TEST (SamplerModule, RemovingAllSoundsEmptiesTheSamplerAndTheSoundPool)
+{
+    SamplerContext ctx;
+    auto& s = *ctx.sampler;
+    s.getSampleMap()->load (writeMonolithMap (ctx, "Remove", 2, 3000));
+    ASSERT_EQ (s.getNumSounds(), 2);
+    ASSERT_EQ (ctx.getPool().getNumMonolithInfos(), 1);
+
+    s.removeAllSounds();
+
+    EXPECT_EQ (s.getNumSounds(), 0);
+    EXPECT_EQ (ctx.getPool().getNumMonolithInfos(), 1) << "the map still holds its info";
+
+    s.getSampleMap()->clear (juce::dontSendNotification);
+    s.removeAllSounds(); // nothing to do
+    ctx.getPool().clearUnreferencedMonoliths();
+    EXPECT_EQ (ctx.getPool().getNumMonolithInfos(), 0);
+}
