@@ -2,72 +2,490 @@
 
 #include "ModulatorSampler.h"
 #include "ModulatorSamplerSound.h"
+#include "core/DebugLogger.h"
 #include "core/MainController.h"
 #include "core/SampleManager.h"
 
+#include <cmath>
+#include <limits>
+
 namespace tovel
 {
+
+namespace
+{
+constexpr double maximumPitchRatio = 16.0;
+constexpr float maximumPitchRatioFloat = 16.0f;
+
+// The reported streaming memory counts every sample of a loader's first buffer as 4 bytes.
+constexpr juce::int64 bytesPerStreamingSample = 4;
+
+using Location = DebugLogger::Location;
+
+StreamingSamplerSound* getFirstSound (const ModulatorSamplerSound* sound) noexcept
+{
+    return sound != nullptr ? sound->getFirstStreamingSound().get() : nullptr;
+}
+
+// Only a sound of a position that exists and can stream is started.
+bool isPlayable (const StreamingSamplerSound* s) noexcept
+{
+    return s != nullptr && ! s->isMissing() && ! s->isPurged();
+}
+} // namespace
 
 ModulatorSamplerVoice::ModulatorSamplerVoice (ModulatorSynth* ownerSynth)
     : ModulatorSynthVoice (ownerSynth),
       sampler (dynamic_cast<ModulatorSampler*> (ownerSynth)),
       wrappedVoice (ownerSynth->getMainController()->getSampleManager().getGlobalSampleThreadPool())
 {
+    jassert (sampler != nullptr); // sampler voices belong to a sampler
+
+    if (sampler != nullptr)
+    {
+        wrappedVoice.setTemporaryVoiceBuffer (&sampler->getTemporaryVoiceBuffer());
+
+        // The sampler's pooled change post creates its weak-reference holder the first time;
+        // creating it here keeps that allocation off the audio thread, where the reset posts.
+        const juce::WeakReference<PooledUIUpdater::Broadcaster> warmUp (static_cast<PooledUIUpdater::Broadcaster*> (sampler));
+    }
 }
 
 ModulatorSamplerVoice::~ModulatorSamplerVoice() = default;
 
-void ModulatorSamplerVoice::startNote (int midiNoteNumber, float velocity, juce::SynthesiserSound* sound, int pitchWheelPosition)
+//==============================================================================
+int ModulatorSamplerVoice::startCommon (int midiNoteNumber, float velocity, juce::SynthesiserSound* sound, int pitchWheelPosition)
 {
     ModulatorSynthVoice::startNote (midiNoteNumber, velocity, sound, pitchWheelPosition);
+
+    uptime = 0.0;
+    uptimeDelta = 0.0;
+    baseUptimeDelta = 0.0;
     currentSound = dynamic_cast<ModulatorSamplerSound*> (sound);
+
+    // The voice started last shows its playback position in the sampler's display.
+    if (sampler != nullptr)
+        sampler->setLastStartedSamplerVoice (this);
+
+    velocityXFadeValue = 1.0f;
+
+    if (currentSound != nullptr && (currentSound->getUpperVelocityXFade() != 0 || currentSound->getLowerVelocityXFade() != 0))
+        velocityXFadeValue = ModulatorSampler::getVelocityFadeGain (currentSound, (int) (velocity * 127.0f));
+
+    return midiNoteNumber + getTransposeAmount();
 }
 
+void ModulatorSamplerVoice::startNote (int midiNoteNumber, float velocity, juce::SynthesiserSound* sound, int pitchWheelPosition)
+{
+    const DebugLogger::ScopedPerformanceCheck performanceCheck (Location::SampleStart, sampler);
+
+    const int playedNote = startCommon (midiNoteNumber, velocity, sound, pitchWheelPosition);
+    auto* first = getFirstSound (currentSound);
+
+    wrappedVoice.setSampleStartOffset (first != nullptr ? calculateSampleStartOffset (sampleStartModValue, first->getSampleStartModulation()) : 0);
+    wrappedVoice.setUptimeDelta (calculatePitchRatio (playedNote, currentSound));
+    wrappedVoice.startNote (playedNote, velocity, first, -1);
+
+    active = true;
+    uptime = wrappedVoice.getVoiceUptime();
+    uptimeDelta = wrappedVoice.getUptimeDelta();
+}
+
+int ModulatorSamplerVoice::calculateSampleStartOffset (float v, int m) noexcept
+{
+    if (v < 0.0f)
+    {
+        // A negative value is an event's start offset in samples (a NaN never passes the test).
+        const double samples = -(double) v;
+
+        if (! (samples <= (double) std::numeric_limits<int>::max()))
+            return 0;
+
+        return juce::jmax (0, juce::jmin ((int) samples, m));
+    }
+
+    if (! (v <= 1.0f))
+        v = v > 1.0f ? 1.0f : 0.0f;
+
+    return juce::jmax (0, (int) (v * (float) m));
+}
+
+double ModulatorSamplerVoice::calculatePitchRatio (int playedNote, const ModulatorSamplerSound* sound) const noexcept
+{
+    if (sound == nullptr || sampler == nullptr || ! sampler->isPitchTrackingEnabled() || playedNote == sound->getRootNote())
+        return 1.0;
+
+    return juce::jmin (maximumPitchRatio, std::pow (2.0, (double) (playedNote - sound->getRootNote()) / 12.0));
+}
+
+double ModulatorSamplerVoice::applyConstantPitchFactor (float* pitchValues, int startSample, int numSamples, double ratio) noexcept
+{
+    if (pitchValues == nullptr)
+        return (double) numSamples * ratio;
+
+    double sum = 0.0;
+    const float r = (float) ratio;
+
+    for (int i = startSample; i < startSample + numSamples; ++i)
+    {
+        const float v = juce::jmin (maximumPitchRatioFloat, pitchValues[i] * r);
+        pitchValues[i] = v;
+        sum += (double) v;
+    }
+
+    return sum;
+}
+
+//==============================================================================
 void ModulatorSamplerVoice::calculateBlock (int startSample, int numSamples)
 {
+    const DebugLogger::ScopedPerformanceCheck performanceCheck (Location::SampleRendering, sampler);
+    auto& logger = ownerSynth->getMainController()->getDebugLogger();
+
+    if (logger.isLogging())
+        logger.logFailure (sampler, Location::SampleRendering, getFirstSound (currentSound) != nullptr, 0.0);
+
+    if (currentSound == nullptr || sampler == nullptr)
+    {
+        voiceBuffer.clear (startSample, numSamples);
+        resetVoice();
+        return;
+    }
+
+    // Capped like every ratio: the streaming buffers hold what a block at ratio 16 needs.
+    uptimeDelta = juce::jmin (maximumPitchRatio, uptimeDelta * currentSound->getPitchFactor());
+
+    // The pitch chain's per-sample values become absolute ratios here; the chain refills them for
+    // every voice and block.
+    auto* pitchValues = const_cast<float*> (ownerSynth->getVoicePitchValues());
+    const double blockAdvance = applyConstantPitchFactor (pitchValues, startSample, numSamples, uptimeDelta);
+
+    // Looked up per block, so a voice never keeps a scratch buffer the sampler has replaced.
+    wrappedVoice.setTemporaryVoiceBuffer (&sampler->getTemporaryVoiceBuffer());
+    wrappedVoice.setPitchData (pitchValues);
+    wrappedVoice.setBlockAdvance (blockAdvance);
+    wrappedVoice.setUptimeDelta (uptimeDelta);
+
     voiceBuffer.clear (startSample, numSamples);
+    wrappedVoice.renderNextBlock (voiceBuffer, startSample, numSamples);
+
+    checkRenderedSamples (0, startSample, numSamples, (int) Location::SampleRendering);
+
+    uptime = wrappedVoice.getVoiceUptime();
+
+    ownerSynth->getEffectChain()->renderVoiceEffects (getVoiceIndex(), voiceBuffer, startSample, numSamples);
+
+    float c = 1.0f;
+    const float* fadeValues = calculateFadeValuesAndConstantGain (startSample, numSamples, c);
+
+    applyGains (0, startSample, numSamples, ownerSynth->getVoiceGainValues(), fadeValues, c * currentSound->getBalanceGain (true),
+                c * currentSound->getBalanceGain (false));
+
+    // The end of the sample (or a late fill) ends the voice once this block is complete.
+    if (! wrappedVoice.isPlaying())
+        resetVoice();
 }
 
+const float* ModulatorSamplerVoice::calculateFadeValuesAndConstantGain (int startSample, int numSamples, float& constantGain) noexcept
+{
+    const float* fadeValues = nullptr;
+    float g = 1.0f;
+
+    if (sampler->isUsingCrossfadeGroups())
+    {
+        const int group = currentSound->getRRGroup() - 1;
+
+        if (group >= 0)
+            fadeValues = sampler->calculateGroupFadeValues (getVoiceIndex(), startSample, numSamples, group);
+
+        // Read after the calculation, which stores the constant the voices apply.
+        if (auto* chain = sampler->getCrossfadeChain(); chain != nullptr && chain->shouldBeProcessed())
+            g = sampler->getConstantCrossfadeModulationValue();
+    }
+
+    const float k = ownerSynth->getConstantGainModValue();
+    const float normalisation = currentSound->isNormalizedEnabled() ? currentSound->getNormalizedGain() : 1.0f;
+
+    constantGain = g * k * currentSound->getGain() * normalisation * velocityXFadeValue;
+    return fadeValues;
+}
+
+void ModulatorSamplerVoice::applyGains (int leftChannel, int startSample, int numSamples, const float* gainValues,
+                                        const float* fadeValues, float leftGain, float rightGain) noexcept
+{
+    float* l = voiceBuffer.getWritePointer (leftChannel, startSample);
+    float* r = voiceBuffer.getWritePointer (leftChannel + 1, startSample);
+
+    if (gainValues != nullptr)
+    {
+        juce::FloatVectorOperations::multiply (l, gainValues + startSample, numSamples);
+        juce::FloatVectorOperations::multiply (r, gainValues + startSample, numSamples);
+    }
+
+    if (fadeValues != nullptr)
+    {
+        juce::FloatVectorOperations::multiply (l, fadeValues + startSample, numSamples);
+        juce::FloatVectorOperations::multiply (r, fadeValues + startSample, numSamples);
+    }
+
+    // A product of exactly 1 leaves the samples as rendered.
+    if (leftGain != 1.0f)
+        juce::FloatVectorOperations::multiply (l, leftGain, numSamples);
+
+    if (rightGain != 1.0f)
+        juce::FloatVectorOperations::multiply (r, rightGain, numSamples);
+}
+
+void ModulatorSamplerVoice::checkRenderedSamples (int leftChannel, int startSample, int numSamples, int location) const
+{
+    auto& logger = ownerSynth->getMainController()->getDebugLogger();
+
+    if (! logger.isLogging())
+        return;
+
+    for (int ch = leftChannel; ch < leftChannel + 2; ++ch)
+        logger.checkSampleData (sampler, (Location) location, ch == leftChannel, voiceBuffer.getReadPointer (ch, startSample), numSamples);
+}
+
+//==============================================================================
 void ModulatorSamplerVoice::prepareToPlay (int samplesPerBlock, double sampleRate)
 {
     ModulatorSynthVoice::prepareToPlay (samplesPerBlock, sampleRate);
+
+    if (sampleRate != -1.0)
+        wrappedVoice.prepareToPlay (sampleRate, samplesPerBlock);
 }
 
 void ModulatorSamplerVoice::resetVoice()
 {
+    if (sampler != nullptr)
+    {
+        sampler->setLastStartedSamplerVoice (nullptr);
+
+        // An idle voice (the toolkit stops every voice when the rate changes) has no note shown.
+        if (const int note = getCurrentlyPlayingNote(); note >= 0)
+            sampler->clearNoteDisplay (juce::jlimit (0, 127, note + getTransposeAmount()));
+
+        sampler->setCurrentPlayingPosition (-1.0);
+        sampler->postChange();
+    }
+
     wrappedVoice.resetVoice();
+    currentSound = nullptr;
     ModulatorSynthVoice::resetVoice();
 }
 
-void ModulatorSamplerVoice::setNonRealtime (bool) {}
-void ModulatorSamplerVoice::setLoaderBufferSize (int) {}
-float ModulatorSamplerVoice::getDiskUsage() { return 0.0f; }
-juce::int64 ModulatorSamplerVoice::getStreamingBufferSize() const { return 0; }
-void ModulatorSamplerVoice::setStreamingBufferDataType (bool) {}
+void ModulatorSamplerVoice::setNonRealtime (bool isNonRealtime)
+{
+    wrappedVoice.getLoader().setRunSynchronously (isNonRealtime);
+}
 
-double ModulatorSamplerVoice::applyConstantPitchFactor (float*, int, int numSamples, double ratio) noexcept { return numSamples * ratio; }
-int ModulatorSamplerVoice::calculateSampleStartOffset (const ModulatorSamplerSound*) const noexcept { return 0; }
-double ModulatorSamplerVoice::calculatePitchRatio (int, const ModulatorSamplerSound*) const noexcept { return 1.0; }
+void ModulatorSamplerVoice::setLoaderBufferSize (int newBufferSize)
+{
+    wrappedVoice.getLoader().setBufferSize (newBufferSize);
+}
+
+float ModulatorSamplerVoice::getDiskUsage()
+{
+    return wrappedVoice.getLoader().getAndResetDiskUsage();
+}
+
+juce::int64 ModulatorSamplerVoice::getStreamingBufferSize() const
+{
+    return (juce::int64) const_cast<StreamingSamplerVoice&> (wrappedVoice).getLoader().getBufferSize() * bytesPerStreamingSample;
+}
+
+void ModulatorSamplerVoice::setStreamingBufferDataType (bool shouldBeFloat)
+{
+    wrappedVoice.getLoader().setStreamingBufferDataType (shouldBeFloat);
+}
 
 //==============================================================================
 MultiMicModulatorSamplerVoice::MultiMicModulatorSamplerVoice (ModulatorSynth* ownerSynth, int numMics)
     : ModulatorSamplerVoice (ownerSynth),
-      numMicPositions (numMics)
+      numMicPositions (juce::jmax (1, numMics))
 {
 }
 
 void MultiMicModulatorSamplerVoice::startNote (int midiNoteNumber, float velocity, juce::SynthesiserSound* sound, int pitchWheelPosition)
 {
-    ModulatorSamplerVoice::startNote (midiNoteNumber, velocity, sound, pitchWheelPosition);
+    const int playedNote = startCommon (midiNoteNumber, velocity, sound, pitchWheelPosition);
+    auto* first = getFirstSound (currentSound);
+    const int offset = first != nullptr ? calculateSampleStartOffset (sampleStartModValue, first->getSampleStartModulation()) : 0;
+    const double ratio = calculatePitchRatio (playedNote, currentSound);
+
+    if (currentSound != nullptr)
+    {
+        const int numPositions = juce::jmin (wrappedVoices.size(), currentSound->getNumMultiMicSamples());
+
+        for (int i = 0; i < numPositions; ++i)
+        {
+            auto* s = currentSound->getReferenceToSound (i);
+
+            if (! isPlayable (s))
+                continue;
+
+            auto* v = wrappedVoices.getUnchecked (i);
+            v->setSampleStartOffset (offset);
+            v->setUptimeDelta (ratio);
+            v->startNote (playedNote, velocity, s, -1);
+
+            if (v->isPlaying())
+            {
+                uptime = v->getVoiceUptime();
+                uptimeDelta = v->getUptimeDelta();
+            }
+        }
+    }
+
+    active = true;
 }
 
-void MultiMicModulatorSamplerVoice::calculateBlock (int startSample, int numSamples) { voiceBuffer.clear (startSample, numSamples); }
-void MultiMicModulatorSamplerVoice::prepareToPlay (int samplesPerBlock, double sampleRate) { ModulatorSamplerVoice::prepareToPlay (samplesPerBlock, sampleRate); }
-void MultiMicModulatorSamplerVoice::resetVoice() { ModulatorSamplerVoice::resetVoice(); }
-void MultiMicModulatorSamplerVoice::setNonRealtime (bool) {}
-void MultiMicModulatorSamplerVoice::setLoaderBufferSize (int) {}
-float MultiMicModulatorSamplerVoice::getDiskUsage() { return 0.0f; }
-juce::int64 MultiMicModulatorSamplerVoice::getStreamingBufferSize() const { return 0; }
-void MultiMicModulatorSamplerVoice::setStreamingBufferDataType (bool) {}
+void MultiMicModulatorSamplerVoice::calculateBlock (int startSample, int numSamples)
+{
+    const DebugLogger::ScopedPerformanceCheck performanceCheck (Location::MultiMicSampleRendering, sampler);
+
+    voiceBuffer.clear (startSample, numSamples);
+
+    if (currentSound == nullptr || sampler == nullptr)
+    {
+        resetVoice();
+        return;
+    }
+
+    // The sound's pitch factor applies to this block only.
+    const double ratio = juce::jmin (maximumPitchRatio, uptimeDelta * (double) (float) currentSound->getPitchFactor());
+    auto* pitchValues = const_cast<float*> (ownerSynth->getVoicePitchValues());
+    const double blockAdvance = applyConstantPitchFactor (pitchValues, startSample, numSamples, ratio);
+
+    auto* temp = &sampler->getTemporaryVoiceBuffer();
+    bool anyStopped = false, anyRendered = false;
+    const int numPositions = juce::jmin (wrappedVoices.size(), voiceBuffer.getNumChannels() / 2);
+
+    for (int i = 0; i < numPositions; ++i)
+    {
+        auto* v = wrappedVoices.getUnchecked (i);
+
+        if (v->getLoader().getLoadedSound() == nullptr)
+            continue;
+
+        // A two-channel view onto this position's channels (no allocation: the toolkit keeps up to
+        // 32 channel pointers inside the buffer object).
+        juce::AudioSampleBuffer view (voiceBuffer.getArrayOfWritePointers() + 2 * i, 2, voiceBuffer.getNumSamples());
+
+        v->setTemporaryVoiceBuffer (temp);
+        v->setPitchData (pitchValues);
+        v->setBlockAdvance (blockAdvance);
+        v->setUptimeDelta (ratio);
+        v->renderNextBlock (view, startSample, numSamples);
+
+        checkRenderedSamples (2 * i, startSample, numSamples, (int) Location::MultiMicSampleRendering);
+
+        uptime = v->getVoiceUptime();
+        anyRendered = true;
+
+        if (! v->isPlaying())
+            anyStopped = true;
+    }
+
+    // No position could start (or every one has ended): the voice ends like a single one would.
+    if (! anyRendered)
+        anyStopped = true;
+
+    ownerSynth->getEffectChain()->renderVoiceEffects (getVoiceIndex(), voiceBuffer, startSample, numSamples);
+
+    float c = 1.0f;
+    const float* fadeValues = calculateFadeValuesAndConstantGain (startSample, numSamples, c);
+    const float* gainValues = ownerSynth->getVoiceGainValues();
+    const float leftGain = c * currentSound->getBalanceGain (true);
+    const float rightGain = c * currentSound->getBalanceGain (false);
+    const int numSoundPositions = juce::jmin (numPositions, currentSound->getNumMultiMicSamples());
+
+    for (int i = 0; i < numSoundPositions; ++i)
+        if (currentSound->getReferenceToSound (i) != nullptr)
+            applyGains (2 * i, startSample, numSamples, gainValues, fadeValues, leftGain, rightGain);
+
+    // A position that stopped ends the whole voice once this block is complete.
+    if (anyStopped)
+        resetVoice();
+    else
+        updateDisplayPosition();
+}
+
+void MultiMicModulatorSamplerVoice::updateDisplayPosition() noexcept
+{
+    if (sampler->getLastStartedSamplerVoice() != this || wrappedVoices.isEmpty())
+        return;
+
+    auto* s = wrappedVoices.getUnchecked (0)->getLoader().getLoadedSound();
+
+    if (s == nullptr || s->getSampleLength() <= 0)
+        return;
+
+    double q = uptime;
+    const int loopLength = s->getLoopEnd() - s->getLoopStart();
+
+    if (s->loops() && loopLength > 0 && q + (double) s->getSampleStart() > (double) s->getLoopEnd())
+        q = (double) (s->getLoopStart() - s->getSampleStart() + (int) q % loopLength);
+
+    sampler->setCurrentPlayingPosition (q / (double) s->getSampleLength());
+}
+
+void MultiMicModulatorSamplerVoice::prepareToPlay (int samplesPerBlock, double sampleRate)
+{
+    // The single streaming voice of the base is not used here: it is not prepared.
+    ModulatorSynthVoice::prepareToPlay (samplesPerBlock, sampleRate);
+    voiceBuffer.setSize (2 * numMicPositions, samplesPerBlock, false, true, false);
+
+    if (sampleRate != -1.0)
+        for (auto* v : wrappedVoices)
+            v->prepareToPlay (sampleRate, samplesPerBlock);
+}
+
+void MultiMicModulatorSamplerVoice::resetVoice()
+{
+    for (auto* v : wrappedVoices)
+        v->resetVoice();
+
+    ModulatorSamplerVoice::resetVoice();
+}
+
+void MultiMicModulatorSamplerVoice::setNonRealtime (bool isNonRealtime)
+{
+    for (auto* v : wrappedVoices)
+        v->getLoader().setRunSynchronously (isNonRealtime);
+}
+
+void MultiMicModulatorSamplerVoice::setLoaderBufferSize (int newBufferSize)
+{
+    for (auto* v : wrappedVoices)
+        v->getLoader().setBufferSize (newBufferSize);
+}
+
+float MultiMicModulatorSamplerVoice::getDiskUsage()
+{
+    float sum = 0.0f;
+
+    for (auto* v : wrappedVoices)
+        sum += v->getLoader().getAndResetDiskUsage();
+
+    return sum;
+}
+
+juce::int64 MultiMicModulatorSamplerVoice::getStreamingBufferSize() const
+{
+    juce::int64 sum = 0;
+
+    for (auto* v : wrappedVoices)
+        sum += (juce::int64) v->getLoader().getBufferSize() * bytesPerStreamingSample;
+
+    return sum;
+}
+
+void MultiMicModulatorSamplerVoice::setStreamingBufferDataType (bool shouldBeFloat)
+{
+    for (auto* v : wrappedVoices)
+        v->getLoader().setStreamingBufferDataType (shouldBeFloat);
+}
 
 } // namespace tovel

@@ -144,15 +144,18 @@ const HybridSampleBuffer* StreamingSamplerVoice::assembleCrossingBlock (const Hy
     if (remaining > 0)
         copyRegion (*temp, 0, read, start, remaining);
 
-    const int n = write->getNumSamples() - remaining;
-
-    if (remaining < 0 || n <= 0)
+    if (remaining < 0)
     {
         temp->clear();
         return temp;
     }
 
-    const int m = juce::jmin (n, (int) std::ceil (need - remaining) + 1);
+    // The rest comes from the head of the write buffer, also when the read buffer's rest is as
+    // long as a whole buffer (a block at ratio 16 that starts at the beginning of the read buffer).
+    const int m = juce::jmin (write->getNumSamples(), (int) std::ceil (need - remaining) + 1);
+
+    if (m <= 0)
+        return temp;
 
     // A fill that has not finished (waiting or running) has nothing to give yet: silence there.
     if (loader.isReadingFromDisk() || loader.isQueued() || loader.isEntireSampleLoaded())

@@ -1,0 +1,336 @@
+// The sampler's voices sustained at 48 kHz in 512-sample blocks: a sampler with an AHDSR gain
+// envelope plays N notes (32, 64, 128) of a 16-bit monolith sample map (four stereo zones), its
+// voices streaming from disk through the "Sample Loading Thread". Beside it, in the same run, the
+// same notes through juce::Synthesiser with juce::SamplerVoice reading the same 16-bit data from
+// memory (its sounds carry their own ADSR). Each figure: render time per voice and block, the
+// real-time factor, the voices one core renders in real time (block time / per-voice cost) and,
+// on the sampler side, late fills (must be 0) and the per-voice cost over the toolkit's.
+//
+// Blocks are paced against the clock (VELMORA_BENCH_SPEED times real time, default 2) so the
+// loading thread has only the time a host would give it. VELMORA_VOICE_BENCH_SECONDS sets the
+// audio length of a run (default 5). The process's HOME points at a temporary folder while the
+// sampler is built: the sample folder link file goes there.
+
+#include "core/MainController.h"
+#include "sampler/ModulatorSampler.h"
+#include "sampler/ModulatorSamplerVoice.h"
+#include "sampler/SampleMap.h"
+#include "sampler/codec/MulcCodec.h"
+#include "resources/FrontendHandler.h"
+#include "tv_modules/modulators/AhdsrEnvelope.h"
+
+#include <benchmark/benchmark.h>
+#include <juce_audio_formats/juce_audio_formats.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <map>
+#include <memory>
+#include <vector>
+
+namespace
+{
+constexpr double hostRate = 48000.0;
+constexpr int blockSize = 512;
+constexpr int numZones = 4;
+constexpr int keysPerZone = 32;
+constexpr int notesPerChannel = 20; // each voice gets its own note and channel: no retrigger
+constexpr int lowestSemitone = -12; // notes from an octave below the zone root to 7 above
+constexpr double highestRatio = 1.5;
+
+double getBenchSeconds()
+{
+    const auto s = juce::SystemStats::getEnvironmentVariable ("VELMORA_VOICE_BENCH_SECONDS", "5").getDoubleValue();
+    return s > 0.0 ? s : 5.0;
+}
+
+double getPacingSpeed()
+{
+    const auto s = juce::SystemStats::getEnvironmentVariable ("VELMORA_BENCH_SPEED", "2").getDoubleValue();
+    return s > 0.0 ? s : 2.0;
+}
+
+int zoneRoot (int zone) { return zone * keysPerZone + keysPerZone / 2; }
+
+/** Note and MIDI channel of voice i: every zone in turn, then the next note, then the next channel. */
+std::pair<int, int> noteFor (int i)
+{
+    const int zone = i % numZones;
+    const int step = (i / numZones) % notesPerChannel;
+    const int channel = 1 + i / (numZones * notesPerChannel);
+    return { zoneRoot (zone) + lowestSemitone + step, channel };
+}
+
+struct BenchMainController : public tovel::MainController
+{
+    tovel::ModulatorSynthChain* getMainSynthChain() override { return nullptr; }
+    const tovel::ModulatorSynthChain* getMainSynthChain() const override { return nullptr; }
+};
+
+/** The monolith in a temporary sample folder and the same 16-bit samples in memory. */
+struct Fixture
+{
+    Fixture()
+    {
+        folder = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("velmora-voice-bench", "");
+        home = folder.getChildFile ("home");
+        samples = folder.getChildFile ("samples");
+        home.createDirectory();
+        samples.createDirectory();
+
+        // Every voice must sustain through the run at the highest ratio.
+        length = (int) ((getBenchSeconds() * highestRatio + 1.0) * hostRate);
+
+        mulc::TovelLosslessAudioFormat format;
+        std::unique_ptr<juce::AudioFormatWriter> writer (format.createWriterFor (samples.getChildFile ("Bench_Voices.ch1").createOutputStream().release(),
+                                                                                  hostRate, 2, 16, {}, 0));
+        juce::Random random (11);
+        juce::int64 position = 0;
+
+        map = juce::ValueTree ("samplemap");
+        map.setProperty ("ID", "Bench/Voices", nullptr);
+        map.setProperty ("SaveMode", 2, nullptr);
+
+        for (int z = 0; z < numZones; ++z)
+        {
+            juce::AudioBuffer<float> audio (2, length);
+
+            // Decaying partials plus noise: material the codec cannot squeeze to nothing.
+            for (int c = 0; c < 2; ++c)
+            {
+                auto* d = audio.getWritePointer (c);
+                const double f = juce::MidiMessage::getMidiNoteInHertz (zoneRoot (z));
+
+                for (int i = 0; i < length; ++i)
+                {
+                    const double t = i / hostRate;
+                    const double v = 0.4 * std::sin (juce::MathConstants<double>::twoPi * f * t + c) * std::exp (-t * 0.2)
+                                     + 0.05 * (random.nextDouble() * 2.0 - 1.0);
+                    d[i] = (float) mulc::convertFloatToInt16 ((float) v) / 32767.0f;
+                }
+            }
+
+            writer->writeFromAudioSampleBuffer (audio, 0, length);
+
+            juce::ValueTree s ("sample");
+            s.setProperty ("FileName", "{PROJECT_FOLDER}zone" + juce::String (z) + ".wav", nullptr);
+            s.setProperty ("Root", zoneRoot (z), nullptr);
+            s.setProperty ("LoKey", z * keysPerZone, nullptr);
+            s.setProperty ("HiKey", z * keysPerZone + keysPerZone - 1, nullptr);
+            s.setProperty ("LoVel", 0, nullptr);
+            s.setProperty ("HiVel", 127, nullptr);
+            s.setProperty ("MonolithOffset", position, nullptr);
+            s.setProperty ("MonolithLength", length, nullptr);
+            s.setProperty ("SampleRate", hostRate, nullptr);
+            map.appendChild (s, nullptr);
+            position += (length + 4095) / 4096 * 4096;
+
+            memorySamples.push_back (std::move (audio));
+        }
+    }
+
+    ~Fixture() { folder.deleteRecursively(); }
+
+    juce::File folder, home, samples;
+    juce::ValueTree map;
+    int length = 0;
+    std::vector<juce::AudioBuffer<float>> memorySamples;
+};
+
+Fixture& getFixture()
+{
+    static Fixture fixture;
+    return fixture;
+}
+
+/** Points HOME (the per-user folders, the sample link file) at the fixture while it lives. */
+struct ScopedHome
+{
+    explicit ScopedHome (const juce::File& home)
+    {
+        if (const char* h = std::getenv ("HOME"))
+            previous = h;
+
+        setenv ("HOME", home.getFullPathName().toRawUTF8(), 1);
+    }
+
+    ~ScopedHome()
+    {
+        if (previous.isNotEmpty())
+            setenv ("HOME", previous.toRawUTF8(), 1);
+        else
+            unsetenv ("HOME");
+    }
+
+    juce::String previous;
+};
+
+struct Figures
+{
+    double renderSeconds = 0.0;
+    int numBlocks = 0;
+};
+
+void setCounters (benchmark::State& state, const Figures& f, int numVoices)
+{
+    const double blockSeconds = blockSize / hostRate;
+    const double perVoiceBlock = f.renderSeconds / ((double) f.numBlocks * numVoices);
+    state.counters["us_per_voice_block"] = perVoiceBlock * 1.0e6;
+    state.counters["RTF"] = f.renderSeconds / (f.numBlocks * blockSeconds);
+    state.counters["voices_per_core"] = blockSeconds / perVoiceBlock;
+}
+
+// The per-voice cost of the toolkit's voices at each voice count, for the ratio; they run first.
+std::map<int, double> toolkitCostPerVoice;
+
+void toolkitSamplerVoices (benchmark::State& state)
+{
+    const int numVoices = (int) state.range (0);
+    auto& fixture = getFixture();
+    const int numBlocks = (int) (getBenchSeconds() * hostRate) / blockSize;
+    Figures figures;
+
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        juce::Synthesiser synth;
+
+        for (int v = 0; v < numVoices; ++v)
+            synth.addVoice (new juce::SamplerVoice());
+
+        for (int z = 0; z < numZones; ++z)
+        {
+            juce::MemoryBlock wav;
+
+            {
+                juce::WavAudioFormat wavFormat;
+                std::unique_ptr<juce::AudioFormatWriter> w (wavFormat.createWriterFor (new juce::MemoryOutputStream (wav, false), hostRate, 2, 32, {}, 0));
+                w->writeFromAudioSampleBuffer (fixture.memorySamples[(size_t) z], 0, fixture.length);
+            }
+
+            juce::WavAudioFormat wavFormat;
+            std::unique_ptr<juce::AudioFormatReader> reader (wavFormat.createReaderFor (new juce::MemoryInputStream (wav, false), true));
+            juce::BigInteger notes;
+            notes.setRange (z * keysPerZone, keysPerZone, true);
+            synth.addSound (new juce::SamplerSound ("zone", *reader, notes, zoneRoot (z), 0.005, 0.1, fixture.length / hostRate + 1.0));
+        }
+
+        synth.setCurrentPlaybackSampleRate (hostRate);
+        juce::AudioBuffer<float> out (2, blockSize);
+        juce::MidiBuffer midi, none;
+
+        for (int v = 0; v < numVoices; ++v)
+        {
+            const auto [note, channel] = noteFor (v);
+            midi.addEvent (juce::MidiMessage::noteOn (channel, note, (juce::uint8) 100), 0);
+        }
+
+        state.ResumeTiming();
+
+        for (int b = 0; b < numBlocks; ++b)
+        {
+            const double t0 = juce::Time::getMillisecondCounterHiRes() * 0.001;
+            out.clear();
+            synth.renderNextBlock (out, b == 0 ? midi : none, 0, blockSize);
+            figures.renderSeconds += juce::Time::getMillisecondCounterHiRes() * 0.001 - t0;
+            ++figures.numBlocks;
+            benchmark::DoNotOptimize (out.getReadPointer (0));
+        }
+    }
+
+    setCounters (state, figures, numVoices);
+    toolkitCostPerVoice[numVoices] = figures.renderSeconds / ((double) figures.numBlocks * numVoices);
+}
+
+void samplerVoices (benchmark::State& state)
+{
+    const int numVoices = (int) state.range (0);
+    auto& fixture = getFixture();
+    const int numBlocks = (int) (getBenchSeconds() * hostRate) / blockSize;
+    Figures figures;
+    int lateFills = 0, activeAtEnd = 0;
+
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        const ScopedHome home (fixture.home);
+        tovel::FrontendHandler::setSampleFolder (fixture.samples);
+
+        BenchMainController mc;
+
+        // One voice more than notes: the voice limit keeps one in reserve for the next note-on.
+        auto sampler = std::make_unique<tovel::ModulatorSampler> (&mc, "Sampler", numVoices + 1);
+        sampler->setAttribute (tovel::ModulatorSynth::Gain, 1.0f, juce::dontSendNotification);
+        sampler->setAttribute (tovel::ModulatorSampler::SamplerRepeatMode, (float) tovel::ModulatorSampler::KeepRetriggered,
+                               juce::dontSendNotification);
+
+        auto* env = new tovel::AhdsrEnvelope (&mc, "ahdsr", numVoices + 1, tovel::Modulation::GainMode);
+        env->setAttribute (tovel::AhdsrEnvelope::Attack, 5.0f, juce::dontSendNotification);
+        env->setAttribute (tovel::AhdsrEnvelope::Decay, 200.0f, juce::dontSendNotification);
+        env->setAttribute (tovel::AhdsrEnvelope::Sustain, -6.0f, juce::dontSendNotification);
+        env->setAttribute (tovel::AhdsrEnvelope::Release, 100.0f, juce::dontSendNotification);
+        sampler->getGainChain()->getHandler()->add (env, nullptr);
+
+        sampler->getSampleMap()->load (fixture.map);
+        sampler->prepareToPlay (hostRate, blockSize);
+
+        tovel::TovelEventBuffer noteOns, none;
+
+        for (int v = 0; v < numVoices; ++v)
+        {
+            const auto [note, channel] = noteFor (v);
+            tovel::TovelEvent e (tovel::TovelEvent::Type::NoteOn, channel, note, 100);
+            e.setEventId ((uint16_t) (v + 1));
+            noteOns.insertSorted (e);
+        }
+
+        juce::AudioBuffer<float> out (2, blockSize);
+        const double pacedBlockSeconds = blockSize / hostRate / getPacingSpeed();
+        const double startTime = juce::Time::getMillisecondCounterHiRes() * 0.001;
+        state.ResumeTiming();
+
+        for (int b = 0; b < numBlocks; ++b)
+        {
+            const double t0 = juce::Time::getMillisecondCounterHiRes() * 0.001;
+            out.clear();
+            sampler->renderNextBlock (out, b == 0 ? noteOns : none);
+            mc.addToUptime (blockSize / hostRate);
+            const double t1 = juce::Time::getMillisecondCounterHiRes() * 0.001;
+            figures.renderSeconds += t1 - t0;
+            ++figures.numBlocks;
+            benchmark::DoNotOptimize (out.getReadPointer (0));
+
+            // Pacing: the next block is due one (paced) block later.
+            const double due = startTime + (b + 1) * pacedBlockSeconds;
+
+            if (due > t1)
+                juce::Thread::sleep ((int) ((due - t1) * 1000.0));
+        }
+
+        state.PauseTiming();
+
+        for (int i = 0; i < sampler->getNumVoices(); ++i)
+            if (auto* v = dynamic_cast<tovel::ModulatorSamplerVoice*> (sampler->getVoice (i)))
+                lateFills += v->getWrappedVoice().getLoader().getNumLateFills();
+
+        activeAtEnd = sampler->getNumActiveVoices();
+        sampler = nullptr;
+        state.ResumeTiming();
+    }
+
+    setCounters (state, figures, numVoices);
+    state.counters["late_fills"] = lateFills;
+    state.counters["active_at_end"] = activeAtEnd;
+
+    const double perVoice = figures.renderSeconds / ((double) figures.numBlocks * numVoices);
+
+    if (const auto it = toolkitCostPerVoice.find (numVoices); it != toolkitCostPerVoice.end() && it->second > 0.0)
+        state.counters["cost_vs_toolkit"] = perVoice / it->second;
+
+    if (lateFills > 0 || activeAtEnd != numVoices)
+        state.SetLabel ("VOICES ENDED EARLY");
+}
+} // namespace
+
+BENCHMARK (toolkitSamplerVoices)->ArgName ("voices")->Arg (32)->Arg (64)->Arg (128)->Unit (benchmark::kMillisecond);
+BENCHMARK (samplerVoices)->ArgName ("voices")->Arg (32)->Arg (64)->Arg (128)->Unit (benchmark::kMillisecond);
