@@ -54,9 +54,10 @@ if [ ! -f "$monolith" ]; then
     fi
 
     "$tool" monolith "$map" "$work/takes.wav" "$work/out" > /dev/null
+    # Two installs may fill the cache at once: each renames its own complete file into place.
     mkdir -p "$cache"
-    mv "$work/out/DemoPiano.ch1" "$monolith.partial"
-    mv "$monolith.partial" "$monolith"
+    mv "$work/out/DemoPiano.ch1" "$monolith.partial.$$"
+    mv -f "$monolith.partial.$$" "$monolith"
 fi
 
 # Where the plug-in keeps its files: the toolkit's per-user application-data folder on Linux
@@ -83,8 +84,8 @@ if [ -z "$samples" ] || [ "${samples:0:1}" != "/" ]; then
 fi
 mkdir -p "$samples"
 
-cp "$monolith" "$samples/DemoPiano.ch1.partial"
-mv "$samples/DemoPiano.ch1.partial" "$samples/DemoPiano.ch1"
+cp "$monolith" "$samples/DemoPiano.ch1.partial.$$"
+mv -f "$samples/DemoPiano.ch1.partial.$$" "$samples/DemoPiano.ch1"
 printf '%s' "$samples" > "$appdata/LinkLinux"
 
 if [ ! -f "$appdata/GeneralSettings.xml" ]; then

@@ -1,3 +1,5 @@
+#include "DemoSamples.h"
+
 #include "core/KillStateHandler.h"
 #include "core/ModulatorSynthChain.h"
 #include "core/OverlayMessageBroadcaster.h"
@@ -19,6 +21,9 @@ namespace
 struct StartupFixture : public ::testing::Test
 {
     velmora::test::ScopedTemporaryHome home;
+
+    // The embedded instrument's samples, where an installed plug-in finds them.
+    StartupFixture() { velmora::test::installDemoSamples(); }
 
     static std::unique_ptr<FrontendProcessor> start (const EmbeddedInstrumentData& data = EmbeddedInstrumentData::fromLibrary())
     {

@@ -1,3 +1,4 @@
+#include "DemoSamples.h"
 #include "support/TemporaryHome.h"
 
 #include <gtest/gtest.h>
@@ -7,6 +8,7 @@
 TEST (Vst3Hosting, TheVst3BuildLoadsAndRenders)
 {
     velmora::test::ScopedTemporaryHome home;
+    velmora::test::installDemoSamples();
 
     // The binary sits in <bundle>/Contents/x86_64-linux/.
     const auto bundle = juce::File (VELMORA_VST3_BINARY).getParentDirectory().getParentDirectory().getParentDirectory();

@@ -1,7 +1,10 @@
 # Drives velmora-vsthost against the built Velmora VST2 plug-in, as a host would: the exported
 # entries, info, a render of a few notes (twice, to compare) and the state chunk round trip. The
 # plug-in runs with a scratch HOME, so its first-run files land there.
-#   cmake -DHOST=<velmora-vsthost> -DPLUGIN=<Velmora.so> -DWORK_DIR=<scratch folder> -P VelmoraPlugin.cmake
+#   cmake -DHOST=<velmora-vsthost> -DPLUGIN=<Velmora.so> -DWORK_DIR=<scratch folder>
+#         [-DSOURCE_DIR=<repository> -DBUILD_DIR=<build folder> -DDEMO_CACHE=<sample cache>]
+#         -P VelmoraPlugin.cmake
+# With SOURCE_DIR, the embedded instrument's samples are installed in the scratch HOME first.
 
 foreach(input HOST PLUGIN)
     if(NOT EXISTS "${${input}}")
@@ -28,6 +31,15 @@ foreach(entry VSTPluginMain main)
 endforeach()
 if(symbols MATCHES " ZSTD_")
     message(FATAL_ERROR "zstd symbols are exported")
+endif()
+
+if(SOURCE_DIR)
+    execute_process(COMMAND "${CMAKE_COMMAND}" -E env ${HOST_ENV} "VELMORA_DEMO_CACHE=${DEMO_CACHE}"
+            bash "${SOURCE_DIR}/scripts/install-demo-samples.sh" "${BUILD_DIR}"
+        RESULT_VARIABLE code OUTPUT_VARIABLE out ERROR_VARIABLE err TIMEOUT 120)
+    if(code)
+        message(FATAL_ERROR "installing the demo samples failed (${code}):\n${out}\n${err}")
+    endif()
 endif()
 
 run_host(0 info "${PLUGIN}")

@@ -1,0 +1,293 @@
+#include "DemoSamples.h"
+
+#include "core/ModulatorSynthChain.h"
+#include "core/OverlayMessageBroadcaster.h"
+#include "core/SampleManager.h"
+#include "core/plugin/FrontendProcessor.h"
+#include "core/plugin/PluginFactory.h"
+#include "resources/DictionaryProviders.h"
+#include "resources/FrontendHandler.h"
+#include "resources/PoolCollection.h"
+#include "resources/SampleMapPoolWriter.h"
+#include "resources/SharedPoolBase.h"
+#include "resources/ZCompressor.h"
+#include "support/TemporaryHome.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+using namespace tovel;
+
+namespace
+{
+/** The sampled demo preset: prepared beside the embedded one until it takes its place. */
+juce::File demoPresetFile()
+{
+    const auto prepared = velmora::test::instrumentSourceFolder().getChildFile ("Preset-sampled.xml");
+    return prepared.existsAsFile() ? prepared : velmora::test::instrumentSourceFolder().getChildFile ("Preset.xml");
+}
+
+juce::ValueTree readTree (const juce::File& f)
+{
+    auto xml = juce::parseXML (f);
+    return xml != nullptr ? juce::ValueTree::fromXml (*xml) : juce::ValueTree();
+}
+
+bool hasSampler (const juce::ValueTree& tree)
+{
+    if (tree["Type"].toString() == "StreamingSampler")
+        return true;
+
+    for (const auto& child : tree)
+        if (hasSampler (child))
+            return true;
+
+    return false;
+}
+
+/** Whether the library embeds the demo instrument (the sampled preset has become Preset.xml). */
+bool libraryEmbedsTheDemo()
+{
+    zstd::ZCompressor<PresetDictionaryProvider> compressor;
+    juce::ValueTree preset;
+    return compressor.expand (EmbeddedInstrumentData::fromLibrary().presetTree, preset).wasOk() && hasSampler (preset);
+}
+
+/** The demo instrument as the packer embeds it: the sampled preset and its sample-map pool. */
+const EmbeddedInstrumentData& demoData()
+{
+    static const auto data = []
+    {
+        auto d = EmbeddedInstrumentData::fromLibrary();
+        const auto preset = readTree (demoPresetFile());
+
+        zstd::ZCompressor<PresetDictionaryProvider> compressor;
+        d.presetTree.reset();
+        EXPECT_TRUE (compressor.compress (preset, d.presetTree).wasOk());
+
+        d.sampleMapPool.reset();
+        juce::MemoryOutputStream pool (d.sampleMapPool, false);
+        const auto r = SampleMapPoolWriter::write (preset, velmora::test::instrumentSourceFolder().getChildFile ("SampleMaps"), pool);
+        EXPECT_TRUE (r.wasOk()) << r.getErrorMessage();
+        pool.flush();
+        return d;
+    }();
+
+    return data;
+}
+
+struct DemoInstrument : public ::testing::Test
+{
+    velmora::test::ScopedTemporaryHome home;
+
+    static juce::File sampleFolder() { return velmora::test::demoSampleFolder(); }
+    static juce::File monolithFile() { return velmora::test::demoMonolithFile(); }
+
+    /** What scripts/install-demo-samples.sh leaves behind: the monolith in the sample folder, the
+        link to it, and settings that make the start-up check run. */
+    static void install()
+    {
+        velmora::test::installDemoSamples();
+        writeSettings (false);
+    }
+
+    static void writeSettings (bool samplesFound)
+    {
+        juce::XmlElement settings ("GLOBAL_SETTINGS");
+        settings.setAttribute ("SAMPLES_FOUND", samplesFound ? 1 : 0);
+        ASSERT_TRUE (settings.writeTo (FrontendProcessor::getGeneralSettingsFile()));
+    }
+
+    static std::unique_ptr<FrontendProcessor> start()
+    {
+        std::unique_ptr<FrontendProcessor> fp (dynamic_cast<FrontendProcessor*> (createProcessorFromData (demoData())));
+        EXPECT_NE (fp, nullptr);
+        return fp;
+    }
+
+    struct Levels
+    {
+        float peak = 0.0f, peakAfterTail = 0.0f;
+        bool finite = true;
+    };
+
+    /** Plays the notes together for half a second, releases them and renders two seconds more;
+        the tail level is that of the last half second. */
+    static Levels play (FrontendProcessor& fp, std::initializer_list<int> notes, int velocity = 100)
+    {
+        constexpr int blockSize = 512;
+        constexpr double rate = 44100.0;
+        const int releaseBlock = (int) (0.5 * rate / blockSize);
+        const int numBlocks = (int) (2.5 * rate / blockSize);
+        const int tailStart = (int) (2.0 * rate / blockSize);
+
+        fp.setNonRealtime (true);
+        fp.prepareToPlay (rate, blockSize);
+        juce::AudioSampleBuffer out (2, blockSize);
+        Levels levels;
+
+        for (int block = 0; block < numBlocks; ++block)
+        {
+            juce::MidiBuffer midi;
+
+            for (int n : notes)
+            {
+                if (block == 0)
+                    midi.addEvent (juce::MidiMessage::noteOn (1, n, (juce::uint8) velocity), 0);
+                else if (block == releaseBlock)
+                    midi.addEvent (juce::MidiMessage::noteOff (1, n), 0);
+            }
+
+            out.clear();
+            fp.processBlock (out, midi);
+
+            for (int c = 0; c < out.getNumChannels(); ++c)
+                for (int i = 0; i < blockSize; ++i)
+                    levels.finite = levels.finite && std::isfinite (out.getSample (c, i));
+
+            const auto peak = out.getMagnitude (0, blockSize);
+            levels.peak = juce::jmax (levels.peak, peak);
+
+            if (block >= tailStart)
+                levels.peakAfterTail = juce::jmax (levels.peakAfterTail, peak);
+        }
+
+        return levels;
+    }
+};
+} // namespace
+
+TEST_F (DemoInstrument, TheSampleCheckFindsTheInstalledMonolith)
+{
+    install();
+    auto fp = start();
+
+    EXPECT_NE (fp->getOverlayState(), (int) OverlayMessageBroadcaster::SamplesNotFound) << fp->getOverlayMessage();
+    EXPECT_NE (fp->getOverlayState(), (int) OverlayMessageBroadcaster::CustomErrorMessage) << fp->getOverlayMessage();
+    EXPECT_FALSE (fp->isSuspended());
+    EXPECT_TRUE (fp->getSampleManager().getProjectHandler().areSamplesLoadedCorrectly());
+
+    auto* pool = fp->getSampleManager().getProjectHandler().getPoolCollection()->getSampleMapPool();
+    ASSERT_EQ (pool->getNumEntries(), 1);
+    EXPECT_EQ (pool->getReferenceAt (0).getReferenceText(), "{PROJECT_FOLDER}DemoPiano");
+}
+
+TEST_F (DemoInstrument, MissingSamplesAreNamedAndTheEngineWaits)
+{
+    const struct
+    {
+        const char* what;
+        std::function<void()> breakIt;
+        juce::String missing; // what the message names
+    } cases[] = {
+        { "sample folder removed", [] { sampleFolder().deleteRecursively(); }, monolithFile().getFullPathName() },
+        { "monolith removed", [] { monolithFile().deleteFile(); }, monolithFile().getFullPathName() },
+        { "no link to the sample folder", [] { FrontendHandler::getSampleLinkFile().deleteFile(); }, "Sample Root folder does not exist" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        install();
+        c.breakIt();
+
+        {
+            auto fp = start();
+            ASSERT_NE (fp, nullptr);
+            EXPECT_EQ (fp->getOverlayState(), (int) OverlayMessageBroadcaster::SamplesNotFound);
+            EXPECT_EQ (fp->getOverlayMessage(), "The sample " + c.missing + " was not found.");
+            EXPECT_TRUE (fp->isSuspended()) << "the host renders silence while samples are missing";
+            EXPECT_FALSE (fp->getSampleManager().getProjectHandler().areSamplesLoadedCorrectly());
+        }
+
+        // The next start checks again instead of trusting the last one.
+        auto settings = juce::parseXML (FrontendProcessor::getGeneralSettingsFile());
+        ASSERT_NE (settings, nullptr);
+        EXPECT_FALSE (settings->getBoolAttribute ("SAMPLES_FOUND", true));
+    }
+}
+
+TEST_F (DemoInstrument, ABrokenMonolithLoadsAndRendersNoGarbage)
+{
+    const struct
+    {
+        const char* what;
+        std::function<void()> breakIt;
+    } cases[] = {
+        { "truncated to half", [] { ASSERT_TRUE (monolithFile().replaceWithData (velmora::test::demoMonolith().getData(), velmora::test::demoMonolith().getSize() / 2)); } },
+        { "truncated to its header", [] { ASSERT_TRUE (monolithFile().replaceWithData (velmora::test::demoMonolith().getData(), 64)); } },
+        { "empty", [] { ASSERT_TRUE (monolithFile().replaceWithText ({})); } },
+        { "garbage", []
+          {
+              juce::MemoryBlock garbage (velmora::test::demoMonolith().getSize());
+              juce::Random (11).fillBitsRandomly (garbage.getData(), garbage.getSize());
+              ASSERT_TRUE (monolithFile().replaceWithData (garbage.getData(), garbage.getSize()));
+          } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        install();
+        c.breakIt();
+
+        auto fp = start();
+        ASSERT_NE (fp, nullptr);
+        EXPECT_NE (fp->getOverlayState(), (int) OverlayMessageBroadcaster::CustomErrorMessage) << fp->getOverlayMessage();
+
+        // Every zone of the keyboard, low and high velocity.
+        for (int velocity : { 30, 120 })
+        {
+            const auto levels = play (*fp, { 24, 36, 47, 60, 71, 84, 96, 108 }, velocity);
+            EXPECT_TRUE (levels.finite);
+            EXPECT_LE (levels.peak, 4.0f) << "decoded garbage would be loud";
+        }
+    }
+}
+
+TEST_F (DemoInstrument, ThePianoSoundsAcrossTheKeyboardAndFallsSilentAfterItsRelease)
+{
+    if (! libraryEmbedsTheDemo())
+        GTEST_SKIP() << "the embedded instrument is still the test instrument; this runs once the demo instrument replaces it";
+
+    install();
+    auto fp = start();
+    ASSERT_FALSE (fp->isSuspended()) << fp->getOverlayMessage();
+
+    for (int note : { 21, 24, 48, 60, 61, 62, 63, 84, 96, 108 })
+    {
+        SCOPED_TRACE (note);
+
+        for (int velocity : { 20, 80, 127 })
+        {
+            const auto levels = play (*fp, { note }, velocity);
+            EXPECT_TRUE (levels.finite);
+            EXPECT_GT (levels.peak, 0.005f) << "velocity " << velocity;
+            EXPECT_LT (levels.peakAfterTail, 1.0e-4f) << "velocity " << velocity;
+        }
+    }
+}
+
+TEST_F (DemoInstrument, AnEmptyMonolithIsReportedWhenTheMapLoads)
+{
+    if (! libraryEmbedsTheDemo())
+        GTEST_SKIP() << "the embedded instrument is still the test instrument; this runs once the demo instrument replaces it";
+
+    install();
+    ASSERT_TRUE (monolithFile().replaceWithText ({}));
+
+    // The start-up check only sees that the file is there; loading the map finds it unusable
+    // ("File is corrupt", message 11) and the samples it could not add then leave message 10.
+    auto fp = start();
+    const int state = fp->getOverlayState();
+    EXPECT_TRUE (state == (int) OverlayMessageBroadcaster::SamplesNotFound || state == (int) OverlayMessageBroadcaster::CustomInformation)
+        << state << ": " << fp->getOverlayMessage();
+
+    if (state == (int) OverlayMessageBroadcaster::CustomInformation)
+        EXPECT_EQ (fp->getOverlayMessage(), "Error at loading sample " + monolithFile().getFullPathName() + ": File is corrupt");
+
+    const auto levels = play (*fp, { 60 });
+    EXPECT_TRUE (levels.finite);
+    EXPECT_EQ (levels.peak, 0.0f) << "nothing to play";
+}
