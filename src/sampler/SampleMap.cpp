@@ -5,9 +5,14 @@
 #include "ModulatorSamplerSoundPool.h"
 #include "core/DebugLogger.h"
 #include "core/KillStateHandler.h"
+#include "core/LockFreeDispatcher.h"
+#include "core/LockHelpers.h"
 #include "core/MainController.h"
+#include "core/ModulatorSynthVoice.h"
 #include "core/SampleManager.h"
+#include "resources/ExpansionHandler.h"
 #include "resources/FrontendHandler.h"
+#include "tools/IdentifierTables.h"
 
 namespace tovel
 {
@@ -21,6 +26,17 @@ juce::StringArray getMicPositionNames (const juce::ValueTree& data)
     auto names = juce::StringArray::fromTokens (data.getProperty ("MicPositions").toString(), ";", "");
     names.removeEmptyStrings();
     return names;
+}
+
+[[maybe_unused]] bool isAudioThread (MainController* mc)
+{
+    return mc->getKillStateHandler().identifyCallingThread() == MainController::KillStateHandler::TargetThread::AudioThread;
+}
+
+SampleMap* getMapOf (Processor* p)
+{
+    auto* s = dynamic_cast<ModulatorSampler*> (p);
+    return s != nullptr ? s->getSampleMap() : nullptr;
 }
 } // namespace
 
@@ -36,6 +52,302 @@ SampleMap::ChangeWatcher::~ChangeWatcher()
 }
 
 //==============================================================================
+SampleMap::ScopedNotificationHold::ScopedNotificationHold (SampleMap& m) : map (m), wasHeld (m.notificationsHeld)
+{
+    map.notificationsHeld = true;
+}
+
+SampleMap::ScopedNotificationHold::~ScopedNotificationHold()
+{
+    map.notificationsHeld = wasHeld;
+
+    if (!wasHeld && map.countChangePending)
+    {
+        map.countChangePending = false;
+        map.sendSampleAddedMessage();
+    }
+}
+
+//==============================================================================
+SampleMap::Notifier::Notifier (SampleMap& p) : parent (p)
+{
+}
+
+SampleMap::Notifier::~Notifier() = default;
+
+void SampleMap::Notifier::addLightWeightPropertyChange (int sampleIndex, ModulatorSamplerSound* sound, const juce::Identifier& id, const juce::var& newValue)
+{
+    {
+        const juce::ScopedLock sl (lightLock);
+        LightWeightEntry* entry = nullptr;
+
+        for (auto& e : lightQueue)
+        {
+            if (e.sampleIndex == sampleIndex)
+            {
+                entry = &e;
+                break;
+            }
+        }
+
+        if (entry == nullptr)
+        {
+            lightQueue.push_back ({sampleIndex, sound, {}});
+            entry = &lightQueue.back();
+        }
+
+        entry->sound = sound;
+        entry->values.set (id, newValue);
+    }
+
+    triggerLightWeightUpdate();
+}
+
+void SampleMap::Notifier::addHeavyWeightPropertyChange (ModulatorSamplerSound* sound, const juce::Identifier& id, const juce::var& newValue)
+{
+    {
+        const juce::ScopedLock sl (heavyLock);
+        HeavyWeightEntry* entry = nullptr;
+
+        for (auto& e : heavyQueue)
+        {
+            if (e.id == id)
+            {
+                entry = &e;
+                break;
+            }
+        }
+
+        if (entry == nullptr)
+        {
+            heavyQueue.push_back ({id, {}, {}});
+            entry = &heavyQueue.back();
+        }
+
+        const int index = entry->sounds.indexOf (sound);
+
+        if (index >= 0)
+        {
+            entry->values.set (index, newValue);
+        }
+        else
+        {
+            entry->sounds.add (sound);
+            entry->values.add (newValue);
+        }
+    }
+
+    collector.triggerAsyncUpdate();
+}
+
+bool SampleMap::Notifier::hasPendingHeavyweightChanges() const
+{
+    const juce::ScopedLock sl (heavyLock);
+    return !heavyQueue.empty();
+}
+
+void SampleMap::Notifier::clearPendingPropertyChanges()
+{
+    std::deque<LightWeightEntry> oldLight;
+    std::vector<HeavyWeightEntry> oldHeavy;
+
+    {
+        const juce::ScopedLock sl (lightLock);
+        oldLight.swap (lightQueue);
+    }
+
+    {
+        const juce::ScopedLock sl (heavyLock);
+        oldHeavy.swap (heavyQueue);
+    }
+
+    // The sounds they hold go here, outside the locks.
+}
+
+void SampleMap::Notifier::Collector::handleAsyncUpdate()
+{
+    const SafeFunctionCall::Function pass = [] (Processor* p)
+    {
+        if (auto* map = getMapOf (p))
+            map->notifier.handleHeavyweightPropertyChanges();
+
+        return SafeFunctionCall::OK;
+    };
+
+    notifier.parent.sampler->runNowOrOnLoadingThread (pass, true);
+}
+
+void SampleMap::Notifier::handleHeavyweightPropertyChanges()
+{
+    auto* sampler = parent.sampler;
+    auto* mc = sampler->getMainController();
+    const LockHelpers::ScopedEngineLock sl (mc, LockHelpers::Type::SampleLock);
+
+    std::vector<HeavyWeightEntry> pending;
+
+    {
+        const juce::ScopedLock hl (heavyLock);
+        pending.swap (heavyQueue);
+    }
+
+    jassert (!isAudioThread (mc)); // streaming buffers are rebuilt here
+
+    if (pending.empty())
+        return;
+
+    // Sounds removed since the edit are skipped: only those still in the sampler count.
+    juce::SortedSet<const ModulatorSamplerSound*> alive;
+
+    {
+        const juce::ScopedLock lock (getSoundListLock (*sampler));
+
+        for (int i = 0; i < sampler->getNumSounds(); ++i)
+            alive.add (dynamic_cast<const ModulatorSamplerSound*> (sampler->getSound (i).get()));
+    }
+
+    for (auto& entry : pending)
+    {
+        for (int i = 0; i < entry.sounds.size(); ++i)
+        {
+            auto* sound = entry.sounds.getUnchecked (i).get();
+
+            if (sound != nullptr && alive.contains (sound))
+                sound->applyStreamingProperty (entry.id, (int) entry.values[i]);
+        }
+    }
+
+    ++numHeavyweightPasses;
+}
+
+void SampleMap::Notifier::announceCountChange()
+{
+    {
+        const juce::ScopedLock sl (lightLock);
+        countChanged = true;
+    }
+
+    triggerLightWeightUpdate();
+}
+
+void SampleMap::Notifier::announceMapChange (int notificationMode)
+{
+    {
+        const juce::ScopedLock sl (lightLock);
+        mapChanged = true;
+        countChanged = false;
+        announcedReference = parent.mapHandle.getReference();
+    }
+
+    if (notificationMode == juce::sendNotificationAsync)
+        triggerLightWeightUpdate();
+    else
+        handleLightWeightUpdate();
+}
+
+void SampleMap::Notifier::triggerLightWeightUpdate()
+{
+    bool expected = false;
+
+    if (!lightUpdatePending.compare_exchange_strong (expected, true))
+        return;
+
+    auto* mc = parent.sampler->getMainController();
+
+    const MainController::LockFreeDispatcher::Function update = [] (Dispatchable* d)
+    {
+        auto* n = static_cast<Notifier*> (d);
+        n->handleLightWeightUpdate();
+        n->lightUpdatePending.store (false);
+
+        // Property entries wait while a map or count change is announced; they get an update
+        // of their own.
+        if (n->hasPendingLightWeightWork())
+            n->triggerLightWeightUpdate();
+
+        return SafeFunctionCall::OK;
+    };
+
+    mc->getLockFreeDispatcher().callOrQueue (this, update);
+}
+
+bool SampleMap::Notifier::hasPendingLightWeightWork() const
+{
+    const juce::ScopedLock sl (lightLock);
+    return mapChanged || countChanged || !lightQueue.empty();
+}
+
+void SampleMap::Notifier::handleLightWeightUpdate()
+{
+    bool announceMap = false, announceCount = false;
+    PoolHelpers::Reference reference;
+
+    {
+        const juce::ScopedLock sl (lightLock);
+
+        if (mapChanged)
+        {
+            announceMap = true;
+            reference = announcedReference;
+            mapChanged = false;
+            countChanged = false;
+        }
+        else if (countChanged)
+        {
+            announceCount = true;
+            countChanged = false;
+        }
+    }
+
+    if (announceMap)
+    {
+        parent.callListeners ([&reference] (Listener& l)
+                              { l.onMapReplaced (reference); });
+        return;
+    }
+
+    if (announceCount)
+    {
+        parent.callListeners ([] (Listener& l)
+                              { l.onSampleCountChanged(); });
+        return;
+    }
+
+    auto* sampler = parent.sampler;
+
+    for (;;)
+    {
+        LightWeightEntry entry;
+
+        {
+            const juce::ScopedLock sl (lightLock);
+
+            if (lightQueue.empty())
+                break;
+
+            entry = std::move (lightQueue.front());
+            lightQueue.pop_front();
+        }
+
+        bool stillThere = false;
+
+        {
+            const juce::ScopedLock sl (getSoundListLock (*sampler));
+
+            for (int i = 0; i < sampler->getNumSounds() && !stillThere; ++i)
+                stillThere = sampler->getSound (i).get() == entry.sound.get();
+        }
+
+        if (!stillThere)
+            continue;
+
+        parent.callListeners ([&entry] (Listener& l)
+                              {
+                                  for (const auto& v : entry.values)
+                                      l.onSamplePropertyChanged (entry.sound.get(), v.name, v.value); });
+    }
+}
+
+//==============================================================================
 SampleMap::SampleMap (ModulatorSampler* owner) : sampler (owner)
 {
     data.addListener (this);
@@ -48,20 +360,30 @@ SampleMap::~SampleMap()
         pool->clearUnreferencedMonoliths();
 
     data.removeListener (this);
-    monolithInfo = nullptr;
 
-    {
-        const juce::ScopedLock sl (listenerLock);
-        listeners.clear();
-    }
+    if (auto* pool = currentPool.get())
+        pool->removeListener (this);
 
-    changeWatcher = nullptr;
     masterReference.clear();
+
+    // The members go in reverse order: monolith, listeners, pool link, data, pool entry,
+    // notifier, change watcher.
+}
+
+const juce::CriticalSection& SampleMap::getSoundListLock (const ModulatorSampler& s)
+{
+    return s.lock;
+}
+
+bool SampleMap::isHeavyWeightProperty (const juce::Identifier& id)
+{
+    namespace ids = SamplePropertyIds;
+    return id == ids::SampleStart || id == ids::SampleEnd || id == ids::SampleStartMod || id == ids::LoopStart || id == ids::LoopEnd || id == ids::LoopXFade || id == ids::LoopEnabled || id == ids::SampleState;
 }
 
 juce::String SampleMap::getMonolithID() const
 {
-    return data.getProperty ("MonolithReference", sampleMapId).toString();
+    return data.getProperty ("MonolithReference", mapId).toString();
 }
 
 void SampleMap::addListener (Listener* l)
@@ -82,12 +404,40 @@ int SampleMap::getNumListeners() const
     return listeners.size();
 }
 
-//==============================================================================
-void SampleMap::setNewValueTree (const juce::ValueTree& tree)
+template <typename Function>
+void SampleMap::callListeners (Function&& f)
 {
+    const juce::ScopedLock sl (listenerLock);
+
+    // A listener may remove itself while it is told.
+    const auto snapshot = listeners;
+
+    for (const auto& l : snapshot)
+        if (auto* listener = l.get())
+            f (*listener);
+}
+
+void SampleMap::setCurrentPool (PoolCollection::SampleMapPool* pool)
+{
+    if (auto* old = currentPool.get(); old != nullptr && old != pool)
+        old->removeListener (this);
+
+    currentPool = pool;
+
+    if (pool != nullptr)
+        pool->addListener (this);
+}
+
+//==============================================================================
+void SampleMap::replaceData (const juce::ValueTree& newTree)
+{
+    jassert (!isAudioThread (sampler->getMainController())); // sounds are deleted here
+
     data.removeListener (this);
     sampler->removeAllSounds();
-    data = tree;
+    notifier.clearPendingPropertyChanges();
+    notifier.announceCountChange();
+    data = newTree;
     data.addListener (this);
 }
 
@@ -98,13 +448,14 @@ void SampleMap::load (const juce::ValueTree& tree)
 
     {
         const SpinReadWriteLock::ScopedWriteLock sl (sampler->getSoundLock());
+        const ScopedNotificationHold held (*this);
 
-        setNewValueTree (tree.createCopy());
-        saveMode = (int) data.getProperty ("SaveMode", 0);
-        sampleMapId = data.getProperty ("ID").toString();
-        monolithInfo = nullptr;
+        replaceData (tree.createCopy());
+        mode = (int) data.getProperty ("SaveMode", 0);
+        mapId = data.getProperty ("ID").toString();
+        monolith = nullptr;
 
-        if (saveMode == Monolith)
+        if (mode == Monolith)
             loadMonolithData();
 
         sampler->setAttribute (ModulatorSampler::RRGroupAmount, (float) (int) data.getProperty ("RRGroupAmount", 1),
@@ -148,6 +499,11 @@ void SampleMap::load (const juce::ValueTree& tree)
                 highestGroup = juce::jmax (highestGroup, s->getRRGroup());
 
         sampler->setAttribute (ModulatorSampler::RRGroupAmount, (float) highestGroup, juce::sendNotification);
+
+        if (!sampler->isCyclingGroups())
+            sampler->buildGroupTable();
+
+        sampler->updateStreamingState();
     }
 
     sampler->setDelayUpdates (oldDelay);
@@ -163,7 +519,7 @@ void SampleMap::loadMonolithData()
     {
         if (auto existing = pool->findMonolithInfo (getMonolithID()))
         {
-            monolithInfo = existing;
+            monolith = existing;
             return;
         }
     }
@@ -190,7 +546,7 @@ void SampleMap::loadMonolithData()
         const auto text = "Error at loading sample " + e.fileName + ": " + e.errorDescription;
         mc->getDebugLogger().logMessage (text);
         mc->postOverlayMessage (OverlayMessageBroadcaster::CustomInformation, text);
-        monolithInfo = nullptr;
+        monolith = nullptr;
     };
 
     // A monolith info has room for eight files: more cannot be played, so none is opened.
@@ -298,7 +654,7 @@ void SampleMap::loadMonolithData()
         if (pool != nullptr)
             pool->sendChangeMessageIfNotifying();
 
-        monolithInfo = info;
+        monolith = info;
     }
     catch (const LoadingError& e)
     {
@@ -313,41 +669,51 @@ void SampleMap::clear (juce::NotificationType notify)
 
     {
         const SpinReadWriteLock::ScopedWriteLock sl (sampler->getSoundLock());
+        const ScopedNotificationHold held (*this);
 
-        setNewValueTree (juce::ValueTree ("samplemap"));
+        replaceData (juce::ValueTree ("samplemap"));
 
-        if (saveMode != 0 || !data.hasProperty ("SaveMode"))
+        if (mode != 0 || !data.hasProperty ("SaveMode"))
             data.setProperty ("SaveMode", 0, nullptr);
 
-        saveMode = 0;
-        sampleMapId = {};
+        mode = 0;
+        mapId = {};
         changeWatcher = std::make_unique<ChangeWatcher> (data);
-        monolithInfo = nullptr;
+        mapHandle = {};
+        setCurrentPool (nullptr);
+        monolith = nullptr;
+
+        sampler->sendChangeMessage();
 
         if (auto* pool = sampler->getSoundPool())
             pool->sendChangeMessageIfNotifying();
 
         if (notify != juce::dontSendNotification)
-        {
-            juce::Array<juce::WeakReference<Listener>> copy;
-
-            {
-                const juce::ScopedLock ll (listenerLock);
-                copy = listeners;
-            }
-
-            for (auto& l : copy)
-                if (auto* listener = l.get())
-                    listener->onMapReplaced ({});
-        }
+            notifier.announceMapChange ((int) notify);
     }
 
     sampler->setDelayUpdates (oldDelay);
 }
 
-//==============================================================================
-ModulatorSamplerSound* SampleMap::getSoundForTree (const juce::ValueTree& sampleTree) const
+void SampleMap::loadEmbeddedValueTree (const juce::ValueTree& tree)
 {
+    const SpinReadWriteLock::ScopedWriteLock sl (sampler->getSoundLock());
+
+    clear (juce::dontSendNotification);
+    load (tree);
+
+    // An embedded map has no pool entry: it is saved as a tree.
+    setCurrentPool (nullptr);
+    mapHandle = {};
+    changeWatcher = std::make_unique<ChangeWatcher> (data);
+    notifier.announceMapChange (juce::sendNotificationAsync);
+}
+
+//==============================================================================
+ModulatorSamplerSound::Ptr SampleMap::getSoundForTree (const juce::ValueTree& sampleTree) const
+{
+    const juce::ScopedLock sl (getSoundListLock (*sampler));
+
     for (int i = 0; i < sampler->getNumSounds(); ++i)
         if (auto* s = dynamic_cast<ModulatorSamplerSound*> (sampler->getSound (i).get()))
             if (s->getData() == sampleTree)
@@ -358,11 +724,16 @@ ModulatorSamplerSound* SampleMap::getSoundForTree (const juce::ValueTree& sample
 
 void SampleMap::addSampleFromValueTree (const juce::ValueTree& sampleTree)
 {
-    if (saveMode == Monolith && monolithInfo == nullptr)
+    if (mode == Monolith && monolith == nullptr)
         throw juce::String ("Can't find monolith");
 
-    ModulatorSamplerSound::Ptr sound (new ModulatorSamplerSound (this, sampleTree, monolithInfo.get()));
-    sampler->addSamplerSound (sound.get());
+    ModulatorSamplerSound::Ptr sound (new ModulatorSamplerSound (this, sampleTree, monolith.get()));
+
+    {
+        const SpinReadWriteLock::ScopedWriteLock sl (sampler->getSoundLock());
+        sampler->addSamplerSound (sound.get());
+    }
+
     sound->checkFileReference();
 
     try
@@ -386,60 +757,132 @@ void SampleMap::addSampleFromValueTree (const juce::ValueTree& sampleTree)
     sendSampleAddedMessage();
 }
 
-void SampleMap::sendSampleAddedMessage()
+void SampleMap::removeSampleFromValueTree (const juce::ValueTree& sampleTree)
 {
-    if (auto* pool = sampler->getSoundPool())
-        pool->sendChangeMessageIfNotifying();
-
-    juce::Array<juce::WeakReference<Listener>> copy;
-
+    if (auto sound = getSoundForTree (sampleTree))
     {
-        const juce::ScopedLock sl (listenerLock);
-        copy = listeners;
+        for (int i = 0; i < sampler->getNumVoices(); ++i)
+            if (auto* v = dynamic_cast<ModulatorSynthVoice*> (sampler->getVoice (i)))
+                if (v->getCurrentlyPlayingSound().get() == sound.get())
+                    v->resetVoice();
+
+        {
+            const SpinReadWriteLock::ScopedWriteLock sl (sampler->getSoundLock());
+            sampler->removeSamplerSound (sound.get());
+        }
+
+        sampler->sendChangeMessage();
     }
 
-    for (auto& l : copy)
-        if (auto* listener = l.get())
-            listener->onSampleCountChanged();
+    sendSampleDeletedMessage (sampler);
+}
+
+void SampleMap::sendSampleAddedMessage()
+{
+    if (notificationsHeld)
+    {
+        countChangePending = true;
+        return;
+    }
+
+    const MainController::LockFreeDispatcher::Function announce = [] (Dispatchable* d)
+    {
+        auto* s = dynamic_cast<ModulatorSampler*> (d);
+
+        if (s == nullptr)
+            return SafeFunctionCall::OK;
+
+        if (auto* pool = s->getSoundPool())
+            pool->sendChangeMessageIfNotifying();
+
+        s->sendChangeMessage();
+
+        if (auto* map = s->getSampleMap())
+            map->notifier.announceCountChange();
+
+        return SafeFunctionCall::OK;
+    };
+
+    sampler->getMainController()->getLockFreeDispatcher().callOrQueue (sampler, announce);
+}
+
+void SampleMap::sendSampleDeletedMessage (ModulatorSampler* s)
+{
+    if (notificationsHeld)
+    {
+        countChangePending = true;
+        return;
+    }
+
+    if (s == nullptr)
+        return;
+
+    const MainController::LockFreeDispatcher::Function announce = [] (Dispatchable* d)
+    {
+        if (auto* map = getMapOf (dynamic_cast<Processor*> (d)))
+            map->notifier.announceCountChange();
+
+        return SafeFunctionCall::OK;
+    };
+
+    s->getMainController()->getLockFreeDispatcher().callOrQueue (s, announce);
 }
 
 //==============================================================================
 void SampleMap::valueTreePropertyChanged (juce::ValueTree& tree, const juce::Identifier& id)
 {
-    if (tree.getParent() != data)
+    if (tree == data || tree.getParent() != data)
         return;
 
-    if (auto* sound = getSoundForTree (tree))
-        sound->updateInternalData (id, tree.getProperty (id));
+    auto sound = getSoundForTree (tree);
+
+    if (sound == nullptr)
+        return;
+
+    const auto value = tree.getProperty (id);
+
+    if (isHeavyWeightProperty (id))
+    {
+        notifier.addHeavyWeightPropertyChange (sound.get(), id, value);
+        return;
+    }
+
+    sound->updateInternalData (id, value);
+    notifier.addLightWeightPropertyChange (data.indexOf (tree), sound.get(), id, value);
 }
 
 void SampleMap::valueTreeChildAdded (juce::ValueTree& parent, juce::ValueTree& child)
 {
+    // Microphone children (and anything deeper) belong to a sound that exists already.
     if (parent != data)
         return;
 
-    juce::WeakReference<SampleMap> weakMap (this);
     const juce::ValueTree added (child);
 
-    sampler->getMainController()->getKillStateHandler().deferToThread (
-        sampler,
-        [weakMap, added] (Processor*)
-        {
-            if (auto* map = weakMap.get())
-            {
-                try
-                {
-                    map->addSampleFromValueTree (added);
-                }
-                catch (const juce::String& message)
-                {
-                    map->getSampler()->getMainController()->postOverlayMessage (OverlayMessageBroadcaster::SamplesNotFound, message);
-                }
-            }
+    const SafeFunctionCall::Function f = [added] (Processor* p)
+    {
+        auto* map = getMapOf (p);
 
+        // Added and removed again before this ran: nothing to build.
+        if (map == nullptr || added.getParent() != map->data)
             return SafeFunctionCall::OK;
-        },
-        MainController::KillStateHandler::TargetThread::SampleLoadingThread);
+
+        try
+        {
+            map->addSampleFromValueTree (added);
+        }
+        catch (const juce::String&)
+        {
+            map->sampler->getMainController()->postOverlayMessage (OverlayMessageBroadcaster::SamplesNotFound, {});
+        }
+
+        return SafeFunctionCall::OK;
+    };
+
+    if (directEdit)
+        f (sampler);
+    else
+        sampler->runNowOrOnLoadingThread (f, true);
 }
 
 void SampleMap::valueTreeChildRemoved (juce::ValueTree& parent, juce::ValueTree& child, int)
@@ -447,32 +890,105 @@ void SampleMap::valueTreeChildRemoved (juce::ValueTree& parent, juce::ValueTree&
     if (parent != data)
         return;
 
-    juce::WeakReference<SampleMap> weakMap (this);
     const juce::ValueTree removed (child);
 
-    sampler->getMainController()->getKillStateHandler().deferToThread (
-        sampler,
-        [weakMap, removed] (Processor*)
-        {
-            if (auto* map = weakMap.get())
-                if (auto* sound = map->getSoundForTree (removed))
-                    map->getSampler()->removeSamplerSound (sound);
+    const SafeFunctionCall::Function f = [removed] (Processor* p)
+    {
+        if (auto* map = getMapOf (p))
+            map->removeSampleFromValueTree (removed);
 
-            return SafeFunctionCall::OK;
-        },
-        MainController::KillStateHandler::TargetThread::SampleLoadingThread);
+        return SafeFunctionCall::OK;
+    };
+
+    if (directEdit)
+        f (sampler);
+    else
+        sampler->runNowOrOnLoadingThread (f, true);
 }
 
-void SampleMap::sendSampleDeletedMessage (ModulatorSampler*) {}
+void SampleMap::poolEntryReloaded (PoolHelpers::Reference reference)
+{
+    if (reference.getHashCode() != mapHandle.getReference().getHashCode())
+        return;
 
+    const SafeFunctionCall::Function reload = [reference] (Processor* p)
+    {
+        if (auto* map = getMapOf (p))
+        {
+            map->clear (juce::dontSendNotification);
+            map->sampler->loadSampleMapReference (reference);
+        }
+
+        return SafeFunctionCall::OK;
+    };
+
+    sampler->runNowOrOnLoadingThread (reload, true);
+}
+
+//==============================================================================
 void SampleMap::exportToSamplerTree (juce::ValueTree& samplerTree) const
 {
-    if (data.getNumChildren() > 0)
+    if (!mapHandle.isValid() && data.getNumChildren() > 0)
         samplerTree.addChild (data.createCopy(), -1, nullptr);
+    else if (changeWatcher != nullptr && changeWatcher->wasChanged())
+        samplerTree.addChild (data.createCopy(), -1, nullptr);
+    else
+        samplerTree.setProperty ("SampleMapID", mapHandle.getReference().getReferenceText(), nullptr);
 }
 
-void SampleMap::loadEmbeddedValueTree (const juce::ValueTree& tree) { load (tree); }
+//==============================================================================
+void ModulatorSampler::loadSampleMapReference (const PoolHelpers::Reference& reference)
+{
+    auto* map = sampleMap.get();
 
-void ModulatorSampler::loadSampleMapReference (const PoolHelpers::Reference&) {}
+    if (map == nullptr || reference.getHashCode() == map->mapHandle.getReference().getHashCode())
+        return;
+
+    auto* mc = getMainController();
+    jassert (!isAudioThread (mc)); // loads files and deletes sounds
+
+    const bool oldDelay = delayUpdates;
+    delayUpdates = true;
+
+    {
+        const SpinReadWriteLock::ScopedWriteLock sl (soundLock);
+
+        map->clear (juce::dontSendNotification);
+
+        PoolCollection::SampleMapPool* pool = nullptr;
+
+        if (reference.getMode() == PoolHelpers::Reference::ExpansionFile)
+            if (auto* e = mc->getExpansionHandler().getExpansionForWildcardReference (reference.getReferenceText()))
+                if (auto* pools = e->getPoolCollection())
+                    pool = pools->getSampleMapPool();
+
+        if (pool == nullptr)
+            if (auto* pools = PoolCollection::getProjectPoolCollection (mc))
+                pool = pools->getSampleMapPool();
+
+        if (pool != nullptr)
+        {
+            map->mapHandle = pool->loadFromReference (reference, LoadWeak);
+            map->setCurrentPool (pool);
+        }
+
+        const auto* pooledTree = map->mapHandle.getData();
+
+        if (pooledTree != nullptr && pooledTree->isValid())
+        {
+            map->load (pooledTree->createCopy());
+            map->changeWatcher = std::make_unique<SampleMap::ChangeWatcher> (map->data);
+        }
+        else if (reference.getMode() == PoolHelpers::Reference::EmbeddedData)
+        {
+            // The pool reports missing files itself, but not items missing from its embedded data.
+            PoolHelpers::logMissingResource (mc, reference);
+        }
+
+        map->notifier.announceMapChange (juce::sendNotificationAsync);
+    }
+
+    delayUpdates = oldDelay;
+}
 
 } // namespace tovel

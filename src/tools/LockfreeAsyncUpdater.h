@@ -23,6 +23,10 @@ public:
     /** [any thread] Wait-free: one atomic store, no lock, no allocation, no system call. */
     void triggerAsyncUpdate() noexcept { timer.dirty.store (true); }
 
+    /** [message thread] Stops the poll while suspended (triggers are kept and delivered after
+        resuming). */
+    void suspendPoll (bool shouldBeSuspended) { timer.suspendTimer (shouldBeSuspended); }
+
     /** True between a trigger and the poll that delivers it. */
     bool isUpdatePending() const noexcept { return timer.dirty.load(); }
 

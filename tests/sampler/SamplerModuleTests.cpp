@@ -497,7 +497,8 @@ TEST (SamplerModule, ExportWritesThePropertiesInOrderAndRestoreRoundTrips)
 
     const juce::StringArray expectedOrder { "PreloadSize", "BufferSize", "VoiceAmount", "SamplerRepeatMode", "RRGroupAmount", "PitchTracking", "OneShot",
                                             "CrossfadeGroups", "Purged", "Reversed", "NumChannels", "UseStaticMatrix", "Group0Table", "Group1Table",
-                                            "Group2Table", "Group3Table", "Group4Table", "Group5Table", "Group6Table", "Group7Table" };
+                                            "Group2Table", "Group3Table", "Group4Table", "Group5Table", "Group6Table", "Group7Table",
+                                            "SampleMapID" };
     EXPECT_EQ (samplerPropertyNames (v), expectedOrder);
     EXPECT_TRUE (v.getProperty ("BufferSize").isDouble());
     EXPECT_TRUE (v.getProperty ("NumChannels").isInt());
@@ -514,7 +515,8 @@ TEST (SamplerModule, ExportWritesThePropertiesInOrderAndRestoreRoundTrips)
     EXPECT_FALSE ((bool) channels.getChild (1)["enabled"]);
     EXPECT_NEAR ((double) channels.getChild (1)["level"], -6.02, 0.01);
 
-    // An empty map adds neither a reference nor a tree.
+    // An empty map without a pool entry adds an empty reference and no tree.
+    EXPECT_EQ (v["SampleMapID"].toString(), juce::String());
     EXPECT_FALSE (v.getChildWithName ("samplemap").isValid());
 
     auto other = ctx.makeSampler ("Other");

@@ -2,6 +2,7 @@
 #include "StreamingTestHelpers.h"
 
 #include "support/AllocationGuard.h"
+#include "support/MessageThread.h"
 #include "tools/IdentifierTables.h"
 
 #include <gtest/gtest.h>
@@ -49,6 +50,14 @@ juce::AudioBuffer<float> constantBuffer (int numSamples, float value)
         juce::FloatVectorOperations::fill (b.getWritePointer (c), value, numSamples);
 
     return b;
+}
+
+// Streaming-property edits wait for the sample map's collector; its pass runs at once while the
+// engine does not run.
+void applyHeavyweightEdits (ModulatorSampler& sampler)
+{
+    auto& notifier = sampler.getSampleMap()->getNotifier();
+    EXPECT_TRUE (pumpUntil ([&] { return ! notifier.hasPendingHeavyweightChanges(); }));
 }
 } // namespace
 
@@ -125,8 +134,9 @@ TEST (SamplerSound, PropertiesApplyAsTheTableSays)
     EXPECT_EQ (sound->getPropertyRange (ids::HiKey), juce::Range<int> (70, 127));
     EXPECT_EQ (sound->getPropertyRange (ids::Volume), juce::Range<int> (-100, 18));
 
-    // Purge: the sound answers no note.
+    // Purge: the sound answers no note (a streaming property: applied by the map's next pass).
     tree.setProperty (ids::SampleState, 1, nullptr);
+    applyHeavyweightEdits (*ctx.sampler);
     EXPECT_TRUE (sound->isPurged());
     EXPECT_FALSE (sound->appliesToNote (71));
     EXPECT_EQ (sound->getPropertyAsString (ids::SampleState), "Purged");
@@ -146,12 +156,14 @@ TEST (SamplerSound, SampleStartPastTheLoopStartIsIgnored)
     ASSERT_TRUE (first->isLoopEnabled());
     ASSERT_EQ (first->getLoopStart(), 1000);
 
-    // The engine does not run, so the deferred work runs at once.
+    // The engine does not run, so the map's pass runs at once when its collector fires.
     auto tree = sound->getData();
     tree.setProperty (ids::SampleStart, 2000, nullptr);
+    applyHeavyweightEdits (*ctx.sampler);
     EXPECT_EQ (first->getSampleStart(), 0);
 
     tree.setProperty (ids::SampleStart, 500, nullptr);
+    applyHeavyweightEdits (*ctx.sampler);
     EXPECT_EQ (first->getSampleStart(), 500);
 }
 
