@@ -756,3 +756,23 @@ TEST (SamplerNoteHandling, AudioThreadNoteHandlingAllocatesNothing)
         }
     }
 }
+
+TEST (SamplerNoteHandling, CollectorFollowsAGroupChangeOfTheMap)
+{
+    NoteFixture f (threeGroups, 3);
+    auto* collector = f.installCollector();
+    ASSERT_TRUE (pumpUntil ([&]
+                            { return collector->isBuilt(); }));
+    ASSERT_EQ (collector->getNumSoundsInGroup (1), 1);
+
+    // Sound 0 moves from group 1 to group 2; the map announces it and the lists follow.
+    auto tree = f.sounds.at (0)->getData();
+    tree.setProperty (ids::RRGroup, 2, nullptr);
+    ASSERT_TRUE (pumpUntil ([&]
+                            { return collector->getNumSoundsInGroup (1) == 2; }));
+    EXPECT_EQ (collector->getNumSoundsInGroup (0), 0);
+
+    f.noteOn (60); // cycles to group 2
+    f.render();
+    EXPECT_EQ (f.collectedGroups(), (std::vector<int>{2, 2}));
+}
