@@ -776,3 +776,33 @@ TEST (SamplerNoteHandling, CollectorFollowsAGroupChangeOfTheMap)
     f.render();
     EXPECT_EQ (f.collectedGroups(), (std::vector<int>{2, 2}));
 }
+
+TEST (SamplerNoteHandling, GroupCrossfadeScalesTheRenderedVoiceByItsGroupsTable)
+{
+    auto renderWithTableLevel = [] (float level)
+    {
+        NoteFixture f ({{0, 127, 0, 127, 1}, {0, 127, 0, 127, 2}}, 2);
+        f.sampler.setAttribute (ModulatorSampler::CrossfadeGroups, 1.0f, juce::dontSendNotification);
+        f.sampler.setAttribute (ModulatorSampler::PitchTracking, 0.0f, juce::dontSendNotification);
+
+        // An envelope at 1 makes the Group Fade chain active; group 1 is silent, group 2 at level.
+        f.sampler.getCrossfadeChain()->getHandler()->add (new LinearTestEnvelope (&f.ctx.mc, "fade", f.sampler.getVoiceAmount(), 0, 0), nullptr);
+        f.prepare (44100.0, 512);
+
+        for (int g = 0; g < 2; ++g)
+        {
+            auto* values = f.sampler.getTable (g)->getWritePointer();
+            std::fill (values, values + SampleLookupTable::tableSize, g == 0 ? 0.0f : level);
+        }
+
+        f.noteOn (60);
+        f.render();
+        EXPECT_EQ (f.collectedGroups(), (std::vector<int>{1, 2}));
+        return f.out.getRMSLevel (0, 0, 512);
+    };
+
+    const float full = renderWithTableLevel (1.0f);
+    ASSERT_GT (full, 0.01f);
+    EXPECT_NEAR (renderWithTableLevel (0.5f) / full, 0.5f, 0.01f);
+    EXPECT_NEAR (renderWithTableLevel (0.0f), 0.0f, 1.0e-6f);
+}
