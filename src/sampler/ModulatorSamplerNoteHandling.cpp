@@ -192,6 +192,15 @@ const float* ModulatorSampler::calculateGroupFadeValues (int voiceIndex, int sta
     if (std::abs (last - first) < constantFadeTolerance)
         return storeConstant (first);
 
+    // With only monophonic modulators the values are the chain's shared monophonic buffer, which
+    // the next voice reads again: map a copy in the voice buffer instead.
+    if (auto* voiceValues = entry->getVoiceValueBuffer(); voiceValues != nullptr && values != voiceValues)
+    {
+        juce::FloatVectorOperations::copy (voiceValues + startIndex, values + startIndex, numValues);
+        entry->setCurrentValues (voiceValues);
+        values = voiceValues;
+    }
+
     for (int i = startIndex; i < startIndex + numValues; ++i)
         values[i] = getGroupFadeValue (groupIndex, values[i]);
 

@@ -1,6 +1,7 @@
 #include "SamplerTestHelpers.h"
 #include "StreamingTestHelpers.h"
 
+#include "core/ModulatorTestHelpers.h"
 #include "core/SoundGeneratorTestHelpers.h"
 #include "core/VoiceStartModulator.h"
 #include "sampler/GroupedRoundRobinCollector.h"
@@ -805,4 +806,45 @@ TEST (SamplerNoteHandling, GroupCrossfadeScalesTheRenderedVoiceByItsGroupsTable)
     ASSERT_GT (full, 0.01f);
     EXPECT_NEAR (renderWithTableLevel (0.5f) / full, 0.5f, 0.01f);
     EXPECT_NEAR (renderWithTableLevel (0.0f), 0.0f, 1.0e-6f);
+}
+
+TEST (SamplerNoteHandling, GroupFadeValuesOfOneVoiceLeaveTheNextVoicesValuesAlone)
+{
+    NoteFixture f (threeGroups, 3);
+
+    // A monophonic ramp in the Group Fade chain: every voice reads the same control values.
+    auto* ramp = new TestTimeVariantModulator (&f.ctx.mc, "ramp", Modulation::GainMode);
+    ramp->valueAt = [] (int i)
+    { return (float) i / 63.0f; };
+    f.sampler.getCrossfadeChain()->getHandler()->add (ramp, nullptr);
+    f.prepare (44100.0, 512);
+
+    for (int g = 0; g < 2; ++g)
+    {
+        auto* values = f.sampler.getTable (g)->getWritePointer();
+
+        for (int i = 0; i < SampleLookupTable::tableSize; ++i)
+            values[i] = (float) i / (float) (SampleLookupTable::tableSize - 1);
+    }
+
+    // The sound generator's per-voice pass: the chain's values for the voice, then the voice asks.
+    auto& entry = f.sampler.getModulationChains()[3];
+    entry.calculateMonophonicValues (0, 512);
+
+    std::vector<std::vector<float>> perVoice;
+
+    for (int voice = 0; voice < 3; ++voice)
+    {
+        entry.calculateVoiceValues (voice, 0, 512);
+        const float* values = f.sampler.calculateGroupFadeValues (voice, 0, 512, voice % 2);
+        ASSERT_NE (values, nullptr) << "voice " << voice;
+        perVoice.emplace_back (values, values + 512);
+    }
+
+    for (int voice = 1; voice < 3; ++voice)
+        for (int i = 8; i < 512; i += 8)
+            ASSERT_NEAR (perVoice[(size_t) voice][(size_t) i], perVoice[0][(size_t) i], 1.0e-5f) << "voice " << voice << ", sample " << i;
+
+    // The ramp through the linear tables: sample 8k starts at control value k - 1.
+    EXPECT_NEAR (perVoice[0][8 * 32], 31.0f / 63.0f, 0.002f);
 }
