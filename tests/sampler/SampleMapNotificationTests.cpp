@@ -237,6 +237,35 @@ TEST (SampleMapNotification, VolumeAppliesAtOnceAndListenersHearEachPendingPairO
     map->removeListener (&recorder);
 }
 
+TEST (SampleMapNotification, PropertyEditsQueuedBehindACountChangeStillReachListeners)
+{
+    SamplerContext ctx;
+    auto* map = ctx.sampler->getSampleMap();
+    auto tree = writeMonolithMap (ctx, "Behind", 2);
+    auto second = tree.getChild (1).createCopy();
+    tree.removeChild (1, nullptr);
+    map->load (tree);
+
+    Recorder recorder;
+    map->addListener (&recorder);
+    pumpFor (50);
+    recorder.countChanges = 0;
+
+    // One update announces one thing: the count change first, the edit in an update of its own.
+    std::thread editor ([&] {
+        juce::ValueTree (map->getValueTree()).appendChild (second, nullptr);
+        map->getValueTree().getChild (0).setProperty (ids::Volume, -4.0, nullptr);
+    });
+    editor.join();
+
+    ASSERT_TRUE (pumpUntil ([&] { return recorder.countChanges >= 1 && ! recorder.properties.empty(); }));
+    EXPECT_EQ (recorder.properties[0].id, ids::Volume);
+    EXPECT_EQ ((double) recorder.properties[0].value, -4.0);
+    EXPECT_TRUE (recorder.onMessageThread);
+
+    map->removeListener (&recorder);
+}
+
 TEST (SampleMapNotification, ChildrenAddAndRemoveSoundsAndTheCountIsAnnounced)
 {
     SamplerContext ctx;
