@@ -5,12 +5,9 @@
 #include "core/SampleManager.h"
 #include "core/plugin/FrontendProcessor.h"
 #include "core/plugin/PluginFactory.h"
-#include "resources/DictionaryProviders.h"
 #include "resources/FrontendHandler.h"
 #include "resources/PoolCollection.h"
-#include "resources/SampleMapPoolWriter.h"
 #include "resources/SharedPoolBase.h"
-#include "resources/ZCompressor.h"
 #include "support/TemporaryHome.h"
 
 #include <gtest/gtest.h>
@@ -21,59 +18,10 @@ using namespace tovel;
 
 namespace
 {
-/** The sampled demo preset: prepared beside the embedded one until it takes its place. */
-juce::File demoPresetFile()
-{
-    const auto prepared = velmora::test::instrumentSourceFolder().getChildFile ("Preset-sampled.xml");
-    return prepared.existsAsFile() ? prepared : velmora::test::instrumentSourceFolder().getChildFile ("Preset.xml");
-}
-
-juce::ValueTree readTree (const juce::File& f)
-{
-    auto xml = juce::parseXML (f);
-    return xml != nullptr ? juce::ValueTree::fromXml (*xml) : juce::ValueTree();
-}
-
-bool hasSampler (const juce::ValueTree& tree)
-{
-    if (tree["Type"].toString() == "StreamingSampler")
-        return true;
-
-    for (const auto& child : tree)
-        if (hasSampler (child))
-            return true;
-
-    return false;
-}
-
-/** Whether the library embeds the demo instrument (the sampled preset has become Preset.xml). */
-bool libraryEmbedsTheDemo()
-{
-    zstd::ZCompressor<PresetDictionaryProvider> compressor;
-    juce::ValueTree preset;
-    return compressor.expand (EmbeddedInstrumentData::fromLibrary().presetTree, preset).wasOk() && hasSampler (preset);
-}
-
-/** The demo instrument as the packer embeds it: the sampled preset and its sample-map pool. */
+/** The embedded instrument, the demo piano. */
 const EmbeddedInstrumentData& demoData()
 {
-    static const auto data = []
-    {
-        auto d = EmbeddedInstrumentData::fromLibrary();
-        const auto preset = readTree (demoPresetFile());
-
-        zstd::ZCompressor<PresetDictionaryProvider> compressor;
-        d.presetTree.reset();
-        EXPECT_TRUE (compressor.compress (preset, d.presetTree).wasOk());
-
-        d.sampleMapPool.reset();
-        juce::MemoryOutputStream pool (d.sampleMapPool, false);
-        const auto r = SampleMapPoolWriter::write (preset, velmora::test::instrumentSourceFolder().getChildFile ("SampleMaps"), pool);
-        EXPECT_TRUE (r.wasOk()) << r.getErrorMessage();
-        pool.flush();
-        return d;
-    }();
-
+    static const auto data = EmbeddedInstrumentData::fromLibrary();
     return data;
 }
 
@@ -248,9 +196,6 @@ TEST_F (DemoInstrument, ABrokenMonolithLoadsAndRendersNoGarbage)
 
 TEST_F (DemoInstrument, ThePianoSoundsAcrossTheKeyboardAndFallsSilentAfterItsRelease)
 {
-    if (! libraryEmbedsTheDemo())
-        GTEST_SKIP() << "the embedded instrument is still the test instrument; this runs once the demo instrument replaces it";
-
     install();
     auto fp = start();
     ASSERT_FALSE (fp->isSuspended()) << fp->getOverlayMessage();
@@ -271,9 +216,6 @@ TEST_F (DemoInstrument, ThePianoSoundsAcrossTheKeyboardAndFallsSilentAfterItsRel
 
 TEST_F (DemoInstrument, AnEmptyMonolithIsReportedWhenTheMapLoads)
 {
-    if (! libraryEmbedsTheDemo())
-        GTEST_SKIP() << "the embedded instrument is still the test instrument; this runs once the demo instrument replaces it";
-
     install();
     ASSERT_TRUE (monolithFile().replaceWithText ({}));
 
