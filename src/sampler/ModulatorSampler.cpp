@@ -831,9 +831,10 @@ int ModulatorSampler::getNumActiveVoices() const
     return ModulatorSynth::getNumActiveVoices() * enabledPositions;
 }
 
-void ModulatorSampler::onSuspendStateChange (bool)
+void ModulatorSampler::onSuspendStateChange (bool shouldBeSuspended)
 {
-    // The sample map polls no timer of its own yet; nothing to suspend.
+    if (sampleMap != nullptr)
+        sampleMap->getNotifier().suspendCollector (shouldBeSuspended);
 }
 
 void ModulatorSampler::nonRealtimeStateChanged (bool isNonRealtime)

@@ -607,6 +607,55 @@ TEST (SamplerModule, AnEmbeddedMapIsExportedAsATreeAndRestoredOnTheSpot)
     EXPECT_EQ (other->getSampleMap()->getValueTree()["ID"].toString(), "Embedded");
 }
 
+TEST (SamplerModule, AMapReferenceIsExportedAsItsIdAndRestoredFromThePool)
+{
+    SamplerContext ctx;
+    const auto file = ctx.samples.getChildFile ("Pooled.xml");
+    ASSERT_TRUE (writeMonolithMap (ctx, "Pooled", 3, 3000).createXml()->writeTo (file));
+    const PoolHelpers::Reference ref (&ctx.mc, file.getFullPathName(), FileHandlerBase::SampleMaps);
+
+    ctx.sampler->loadSampleMapReference (ref);
+    ASSERT_EQ (ctx.getSounds().size(), 3u);
+
+    const auto v = ctx.sampler->exportAsValueTree();
+    EXPECT_EQ (v["SampleMapID"].toString(), ref.getReferenceText());
+    EXPECT_FALSE (v.getChildWithName ("samplemap").isValid());
+
+    auto other = ctx.makeSampler ("Other");
+    other->restoreFromValueTree (v);
+
+    EXPECT_EQ (ctx.getSounds (other.get()).size(), 3u);
+    EXPECT_TRUE (other->getSampleMap()->isUsingPooledMap());
+    EXPECT_EQ (other->getSampleMap()->getId(), "Pooled");
+    EXPECT_EQ (other->exportAsValueTree()["SampleMapID"].toString(), ref.getReferenceText());
+
+    // A reference that names nothing loads nothing.
+    auto third = ctx.makeSampler ("Third");
+    auto missing = v.createCopy();
+    missing.setProperty ("SampleMapID", "", nullptr);
+    third->restoreFromValueTree (missing);
+    EXPECT_EQ (third->getNumSounds(), 0);
+}
+
+TEST (SamplerModule, SuspendingTheSamplerSuspendsTheMapsCollector)
+{
+    SamplerContext ctx;
+    auto& s = *ctx.sampler;
+    s.getSampleMap()->load (writeMonolithMap (ctx, "Suspend", 1, 30000));
+    auto first = firstStreamingSounds (ctx).at (0);
+    auto& notifier = s.getSampleMap()->getNotifier();
+
+    s.onSuspendStateChange (true);
+    s.getSampleMap()->getValueTree().getChild (0).setProperty ("SampleStart", 100, nullptr);
+    pumpFor (150);
+    EXPECT_TRUE (notifier.hasPendingHeavyweightChanges()) << "no pass while suspended";
+    EXPECT_EQ (first->getSampleStart(), 0);
+
+    s.onSuspendStateChange (false);
+    ASSERT_TRUE (pumpUntil ([&] { return ! notifier.hasPendingHeavyweightChanges(); }, 2000));
+    EXPECT_EQ (first->getSampleStart(), 100);
+}
+
 //==============================================================================
 TEST (SamplerModule, StructuralChangesFromTheMessageThreadRunOnTheLoadingThreadWhileSuspended)
 {
