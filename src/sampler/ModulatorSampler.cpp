@@ -209,15 +209,21 @@ ModulatorSampler::ModulatorSampler (MainController* mc, const juce::String& id, 
 ModulatorSampler::~ModulatorSampler()
 {
     setSoundCollector (nullptr);
+    delayUpdates = true;
+
+    // The voices go first, while no job of the loading thread runs: a fill of one voice may
+    // still read a sound whose file handles another voice's loader closes as it goes (the
+    // destructor runs on the message thread). They also refer to the scratch buffer and to
+    // this sampler.
+    {
+        const juce::ScopedLock noJobRuns (getMainController()->getSampleManager().getGlobalSampleThreadPool()->getJobLock());
+        deleteAllVoices();
+    }
 
     // The sounds go before the map: while the map exists they can still tell the sound pool
     // that they died, and the pool can drop the monolith infos they held.
-    delayUpdates = true;
     removeAllSounds();
     sampleMap = nullptr;
-
-    // The voices refer to the scratch buffer and to this sampler; they go while both exist.
-    deleteAllVoices();
 }
 
 //==============================================================================
