@@ -94,7 +94,7 @@ TEST_F (AudioSampleProcessorFixture, NothingLoadedMeansNoRateAndAnEmptyBuffer)
     EXPECT_EQ (module->getFileReferenceString(), plain.getFullPathName());
 
     // An empty reference unloads; so does a file that is not there.
-    for (const juce::String reference : { juce::String(), folder.getChildFile ("missing.wav").getFullPathName() })
+    for (const auto& reference : { juce::String(), folder.getChildFile ("missing.wav").getFullPathName() })
     {
         module->setLoadedFile (plain.getFullPathName());
         ASSERT_EQ (module->getTotalLength(), 44100);

@@ -227,7 +227,9 @@ TEST_F (DemoInstrument, AnEmptyMonolithIsReportedWhenTheMapLoads)
         << state << ": " << fp->getOverlayMessage();
 
     if (state == (int) OverlayMessageBroadcaster::CustomInformation)
+    {
         EXPECT_EQ (fp->getOverlayMessage(), "Error at loading sample " + monolithFile().getFullPathName() + ": File is corrupt");
+    }
 
     const auto levels = play (*fp, { 60 });
     EXPECT_TRUE (levels.finite);

@@ -108,7 +108,9 @@ TEST (MonolithSampleMap, ThreeMicPositionsOpenThreeFilesAndShareOneInfo)
         second->getSampleMap()->load (withoutSamples);
 
         if (FileReadCounter::isSupported())
+        {
             EXPECT_EQ (reads.getNumReadCalls(), 0);
+        }
 
         EXPECT_EQ (second->getSampleMap()->getMonolithInfo(), info);
     }

@@ -695,7 +695,9 @@ TEST (SamplerModule, StructuralChangesFromTheMessageThreadRunOnTheLoadingThreadW
         const auto reads = probe->takeReads();
 
         if (c.readsAttributes)
+        {
             EXPECT_FALSE (reads.empty()) << label;
+        }
 
         for (const auto& r : reads)
         {
@@ -845,7 +847,9 @@ TEST (SamplerModule, PreloadSizesFollowTheAttributeAndTheBufferMultiplier)
             EXPECT_EQ (first->isEntireSampleLoaded(), c.whole) << c.preload << " x " << c.multiplier;
 
             if (c.whole)
+            {
                 EXPECT_EQ (first->getPreloadBuffer().getNumSamples(), 30000);
+            }
         }
     }
 
@@ -920,7 +924,9 @@ TEST (SamplerModule, PurgingFreesThePreloadsLogsOnceAndSilencesTheSampler)
         s.renderNextBlock (out, events);
 
         if (AllocationGuard::isSupported())
+        {
             EXPECT_EQ (guard.getNumAllocations(), 0);
+        }
     }
 
     for (int c = 0; c < 2; ++c)
