@@ -30,8 +30,8 @@ class StreamingSamplerSound;
     nothing.
 
     Source files: ModulatorSampler.cpp (module, attributes, state, preload, purge, channels),
-    ModulatorSamplerNoteHandling.cpp (events, repeat modes, groups, crossfades, the collector),
-    SampleMap.cpp (loading a map from the pool).
+    ModulatorSamplerNoteHandling.cpp (events, repeat modes, groups, crossfades),
+    SampleMap.cpp (loading a map from the pool), GroupedRoundRobinCollector.cpp.
 */
 class ModulatorSampler : public ModulatorSynth,
                          public LookupTableProcessor,
@@ -390,7 +390,6 @@ private:
     friend class SampleMap;
     friend class GroupedRoundRobinCollector;
 
-    void refreshPreloadSizesNow();
     void rebuildVoices();
     void setTemporaryBufferKind (bool isFloat);
 
