@@ -88,11 +88,12 @@ public:
     void setSamplesFound (bool found) noexcept { samplesFound = found; }
 
     /** Beats per minute that override the host tempo when above 0; -1 follows the host. */
-    double getFixedTempo() const noexcept { return fixedTempo; }
-    void setFixedTempo (double newTempo) noexcept { fixedTempo = newTempo; }
+    double getFixedTempo() const noexcept { return fixedTempo.load(); }
+    void setFixedTempo (double newTempo) noexcept { fixedTempo.store (newTempo); }
 
-    /** Where the engine block reads the fixed tempo (MainController::setFixedTempoSource). */
-    const double* getFixedTempoSource() const noexcept { return &fixedTempo; }
+    /** Where the engine block reads the fixed tempo (MainController::setFixedTempoSource); atomic
+        because a state restore writes it while the audio thread reads it. */
+    const std::atomic<double>* getFixedTempoSource() const noexcept { return &fixedTempo; }
 
     /** [any thread, wait-free] */
     int getVoiceAmountMultiplier() const noexcept { return voiceAmountMultiplier.load(); }
@@ -133,7 +134,7 @@ protected:
 private:
     int diskMode = 0;
     bool samplesFound = false;
-    double fixedTempo = -1.0;
+    std::atomic<double> fixedTempo { -1.0 };
     std::atomic<int> voiceAmountMultiplier{2};
     int midiChannels = 1;
     bool useOpenGL = false;

@@ -238,7 +238,7 @@ public:
     int getNumHeldNoteOffs() const noexcept { return numHeldNoteOffs; }
 
     /** The settings' fixed tempo (above 0 overrides the host); null restores "follow the host". */
-    void setFixedTempoSource (const double* fixedTempo) noexcept { globalTempo = fixedTempo != nullptr ? fixedTempo : &noFixedTempo; }
+    void setFixedTempoSource (const std::atomic<double>* fixedTempo) noexcept { globalTempo = fixedTempo != nullptr ? fixedTempo : &noFixedTempo; }
 
     /** Test seams: the play head blocks read when no plug-in processor is known, and the clock
         of the CPU meter (microseconds). */
@@ -302,8 +302,8 @@ private:
     juce::AudioPlayHead::PositionInfo positionInfo;
     std::atomic<double> hostTempo { 120.0 };
     std::atomic<bool> hostPlaying { false };
-    static constexpr double noFixedTempo = -1.0;
-    const double* globalTempo = &noFixedTempo;
+    static inline const std::atomic<double> noFixedTempo { -1.0 };
+    const std::atomic<double>* globalTempo = &noFixedTempo;
     std::atomic<bool> midiInputSeen { false };
     std::atomic<double> blockStartTime { 0.0 };
     std::atomic<float> cpuUsage { 0.0f };

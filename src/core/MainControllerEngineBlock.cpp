@@ -281,7 +281,8 @@ void MainController::processEngineBlock (juce::AudioSampleBuffer& buffer, juce::
     hostInfo->setProperty (HostTransportIds::isPlaying, playing);
     hostInfo->setProperty (HostTransportIds::ppqPosition, positionInfo.getPpqPosition().orFallback (0.0));
 
-    updateTempo (*globalTempo > 0.0 ? *globalTempo : newHostTempo);
+    const double fixedTempo = globalTempo->load (std::memory_order_relaxed);
+    updateTempo (fixedTempo > 0.0 ? fixedTempo : newHostTempo);
 
     currentBlockSize.store (blockLength);
     const auto now = [this] { return (clock != nullptr ? clock() : defaultClockMicroseconds()) / 1000000.0; };

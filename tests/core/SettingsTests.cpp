@@ -271,7 +271,7 @@ TEST (GlobalSettings, StartValues)
     EXPECT_EQ (mc.getDiskMode(), 0);
     EXPECT_FALSE (mc.getSamplesFound());
     EXPECT_EQ (mc.getFixedTempo(), -1.0);
-    EXPECT_EQ (*mc.getFixedTempoSource(), -1.0);
+    EXPECT_EQ (mc.getFixedTempoSource()->load(), -1.0);
     EXPECT_EQ (mc.getVoiceAmountMultiplier(), 2);
     EXPECT_EQ (mc.getMidiChannelMask(), 1);
     EXPECT_FALSE (mc.useOpenGLRenderer());
