@@ -779,14 +779,14 @@ TEST (SamplerModule, WorkRunsAtOnceOnTheLoadingThreadWithTheSampleLockOrWhenNotL
         EXPECT_EQ (stateWhileRunning.load(), c.runsAtOnce ? State::Running : State::Suspended) << label;
     }
 
-    // The message thread never runs it at once while the engine runs, not even holding the lock.
+    // The message thread never runs it at once, not even holding the lock: the loading thread
+    // does (it may already have done so by the time the call returns).
     s.setLive (false);
     calls = 0;
 
     {
         const LockHelpers::ScopedEngineLock sl (&ctx.mc, LockHelpers::Type::SampleLock);
         EXPECT_FALSE (s.runNowOrOnLoadingThread (f, false));
-        EXPECT_EQ (calls.load(), 0);
     }
 
     ASSERT_TRUE (waitForCall());
