@@ -299,16 +299,7 @@ void ModulatorSampler::setInternalAttribute (int index, float newValue)
         case BufferSize:
             bufferSize = (int) newValue;
 
-            runNowOrOnLoadingThread ([] (Processor* p) {
-                auto* s = asSampler (p);
-
-                for (int i = 0; i < s->getNumVoices(); ++i)
-                    if (auto* v = dynamic_cast<ModulatorSamplerVoice*> (s->getVoice (i)))
-                        v->setLoaderBufferSize (s->bufferSize * s->bufferMultiplier);
-
-                return SafeFunctionCall::OK;
-            },
-                                     false);
+            applyLoaderBufferSizes();
             break;
 
         case VoiceAmount:
@@ -411,6 +402,12 @@ void ModulatorSampler::setPreloadMultiplier (int newMultiplier)
 {
     bufferMultiplier = juce::jmax (1, newMultiplier);
 
+    applyLoaderBufferSizes();
+    refreshPreloadSizes();
+}
+
+void ModulatorSampler::applyLoaderBufferSizes()
+{
     runNowOrOnLoadingThread ([] (Processor* p) {
         auto* s = asSampler (p);
 
@@ -421,8 +418,6 @@ void ModulatorSampler::setPreloadMultiplier (int newMultiplier)
         return SafeFunctionCall::OK;
     },
                              false);
-
-    refreshPreloadSizes();
 }
 
 void ModulatorSampler::refreshPreloadSizes()

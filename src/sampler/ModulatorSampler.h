@@ -393,6 +393,9 @@ private:
     void rebuildVoices();
     void setTemporaryBufferKind (bool isFloat);
 
+    /** Every voice's loader gets the buffer size times the multiplier (on the loading thread). */
+    void applyLoaderBufferSizes();
+
     mutable SpinReadWriteLock soundLock;
     bool delayUpdates = false;
     AsyncPurger purger { this };
