@@ -3,9 +3,9 @@
 // the same run. The engine computes its envelope in the gain modulation chain at the control
 // rate; the toolkit voice ramps its envelope per sample.
 
-#include "core/EnvelopeModulator.h"
-#include "core/MainController.h"
-#include "core/ModulatorSynth.h"
+#include "core/modulation/EnvelopeModulator.h"
+#include "core/controller/MainController.h"
+#include "core/synths/ModulatorSynth.h"
 
 #include <benchmark/benchmark.h>
 #include <juce_gui_basics/juce_gui_basics.h>

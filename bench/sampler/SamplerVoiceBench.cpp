@@ -11,7 +11,7 @@
 // audio length of a run (default 5). The process's HOME points at a temporary folder while the
 // sampler is built: the sample folder link file goes there.
 
-#include "core/MainController.h"
+#include "core/controller/MainController.h"
 #include "sampler/ModulatorSampler.h"
 #include "sampler/ModulatorSamplerVoice.h"
 #include "sampler/SampleMap.h"

@@ -3,7 +3,7 @@
 // blocks of 64 control values (512 samples at 48 kHz): note-on at block 0, note-off at block 24,
 // so every stage is always represented. Figures: time per control-rate value per voice.
 
-#include "core/MainController.h"
+#include "core/controller/MainController.h"
 #include "tv_modules/modulators/AhdsrEnvelope.h"
 #include "tv_modules/modulators/SimpleEnvelope.h"
 #include "tv_modules/modulators/TableEnvelope.h"

@@ -2,7 +2,7 @@
 
 #include "ExpansionHandler.h"
 #include "PoolCollection.h"
-#include "core/MainController.h"
+#include "core/controller/MainController.h"
 
 namespace tovel
 {

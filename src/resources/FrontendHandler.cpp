@@ -1,7 +1,7 @@
 #include "FrontendHandler.h"
 
-#include "core/MainController.h"
-#include "core/SampleManager.h"
+#include "core/controller/MainController.h"
+#include "core/controller/SampleManager.h"
 #include "PoolCollection.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>

@@ -1,8 +1,8 @@
 #include "MidiControllerAutomationHandler.h"
 
-#include "core/LockFreeDispatcher.h"
-#include "core/MainController.h"
-#include "core/Processor.h"
+#include "core/threading/LockFreeDispatcher.h"
+#include "core/controller/MainController.h"
+#include "core/processors/Processor.h"
 #include "tv_modules/modulators/MPEModulator.h"
 
 namespace tovel

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "PoolHelpers.h"
-#include "core/ControlledObject.h"
+#include "core/processors/ControlledObject.h"
 
 #include <juce_events/juce_events.h>
 

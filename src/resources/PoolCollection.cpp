@@ -1,8 +1,8 @@
 #include "PoolCollection.h"
 
 #include "FrontendHandler.h"
-#include "core/MainController.h"
-#include "core/SampleManager.h"
+#include "core/controller/MainController.h"
+#include "core/controller/SampleManager.h"
 #include "sampler/ModulatorSamplerSoundPool.h"
 #include "tools/DeviceTypeInfo.h"
 

@@ -3,9 +3,9 @@
 #include "ExpansionHandler.h"
 #include "FrontendHandler.h"
 #include "PoolDataProvider.h"
-#include "core/DebugLogger.h"
-#include "core/MainController.h"
-#include "core/SampleManager.h"
+#include "core/diagnostics/DebugLogger.h"
+#include "core/controller/MainController.h"
+#include "core/controller/SampleManager.h"
 #include "tools/ValueTreeBase64.h"
 
 namespace tovel

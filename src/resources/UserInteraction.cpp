@@ -1,6 +1,6 @@
 #include "UserInteraction.h"
 
-#include "JuceUserInteraction.h"
+#include "ui/frontend/JuceUserInteraction.h"
 
 #include <atomic>
 

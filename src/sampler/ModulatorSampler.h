@@ -1,10 +1,10 @@
 #pragma once
 
-#include "core/LookupTableProcessor.h"
-#include "core/ModulatorSynth.h"
-#include "core/NonRealtimeProcessor.h"
-#include "core/SafeFunctionCall.h"
-#include "core/SampleLookupTable.h"
+#include "core/tables/LookupTableProcessor.h"
+#include "core/synths/ModulatorSynth.h"
+#include "core/processors/NonRealtimeProcessor.h"
+#include "core/threading/SafeFunctionCall.h"
+#include "core/tables/SampleLookupTable.h"
 #include "resources/PoolHelpers.h"
 #include "sampler/codec/HybridSampleBuffer.h"
 #include "tools/SpinReadWriteLock.h"

@@ -3,7 +3,7 @@
 #include "ModulatorSamplerSound.h"
 #include "ModulatorSamplerVoice.h"
 #include "StreamingSamplerSound.h"
-#include "core/TimeModulation.h"
+#include "core/modulation/TimeModulation.h"
 #include "tools/IdentifierTables.h"
 
 #include <algorithm>

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "StreamingSamplerSound.h"
-#include "core/ControlledObject.h"
-#include "core/ModulatorSynthSound.h"
+#include "core/processors/ControlledObject.h"
+#include "core/synths/ModulatorSynthSound.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 

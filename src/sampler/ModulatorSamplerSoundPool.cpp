@@ -1,7 +1,7 @@
 #include "ModulatorSamplerSoundPool.h"
 
-#include "core/MainController.h"
-#include "core/SampleManager.h"
+#include "core/controller/MainController.h"
+#include "core/controller/SampleManager.h"
 
 namespace tovel
 {

@@ -2,9 +2,9 @@
 
 #include "ModulatorSampler.h"
 #include "ModulatorSamplerSound.h"
-#include "core/DebugLogger.h"
-#include "core/MainController.h"
-#include "core/SampleManager.h"
+#include "core/diagnostics/DebugLogger.h"
+#include "core/controller/MainController.h"
+#include "core/controller/SampleManager.h"
 
 #include <cmath>
 #include <limits>

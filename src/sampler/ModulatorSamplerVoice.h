@@ -1,7 +1,7 @@
 #pragma once
 
 #include "StreamingSamplerVoice.h"
-#include "core/ModulatorSynthVoice.h"
+#include "core/synths/ModulatorSynthVoice.h"
 
 namespace tovel
 {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "SampleThreadPool.h"
+#include "core/threading/SampleThreadPool.h"
 #include "StreamingSamplerSound.h"
 
 #include <atomic>

@@ -3,7 +3,7 @@
 // state properties.
 
 #include "CoreTestHelpers.h"
-#include "core/AudioSampleProcessor.h"
+#include "resources/AudioSampleProcessor.h"
 #include "support/TemporaryHome.h"
 
 #include <memory>

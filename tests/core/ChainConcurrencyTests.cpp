@@ -1,5 +1,5 @@
 #include "EffectTestHelpers.h"
-#include "core/KillStateHandler.h"
+#include "core/threading/KillStateHandler.h"
 
 #include <atomic>
 #include <thread>

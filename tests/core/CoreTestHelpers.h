@@ -1,10 +1,10 @@
 #pragma once
 
-#include "core/Chain.h"
-#include "core/FactoryType.h"
-#include "core/MainController.h"
-#include "core/ModulatorSynthChain.h"
-#include "core/Processor.h"
+#include "core/processors/Chain.h"
+#include "core/factories/FactoryType.h"
+#include "core/controller/MainController.h"
+#include "core/synths/ModulatorSynthChain.h"
+#include "core/processors/Processor.h"
 
 #include <gtest/gtest.h>
 

@@ -6,8 +6,8 @@
 
 #include "ExternalTools.h"
 #include "SoundGeneratorTestHelpers.h"
-#include "core/DebugLogger.h"
-#include "core/DebugLoggerComponent.h"
+#include "core/diagnostics/DebugLogger.h"
+#include "ui/frontend/DebugLoggerComponent.h"
 #include "scripting/processors/JavascriptMidiProcessor.h"
 #include "support/AllocationGuard.h"
 #include "support/MessageThread.h"

@@ -2,8 +2,8 @@
 #include "support/MessageThread.h"
 #include "support/TemporaryHome.h"
 
-#include "core/DebugLoggerComponent.h"
-#include "core/UserPresetHandler.h"
+#include "ui/frontend/DebugLoggerComponent.h"
+#include "core/controller/UserPresetHandler.h"
 #include "plexa/DspNetwork.h"
 #include "plexa/NodePropertyT.h"
 #include "resources/FrontendHandler.h"

@@ -1,5 +1,5 @@
 #include "CoreTestHelpers.h"
-#include "core/LockFreeDispatcher.h"
+#include "core/threading/LockFreeDispatcher.h"
 #include "support/MessageThread.h"
 
 #include <thread>

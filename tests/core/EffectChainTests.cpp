@@ -1,5 +1,5 @@
 #include "EffectTestHelpers.h"
-#include "core/ModulatorChain.h"
+#include "core/modulation/ModulatorChain.h"
 #include "support/AllocationGuard.h"
 #include "support/AudioFixtures.h"
 #include "support/XmlFixtures.h"

@@ -2,7 +2,7 @@
 
 #include "ModulatorTestHelpers.h"
 #include "TestSoundGenerator.h"
-#include "core/JavascriptProcessor.h"
+#include "core/controller/JavascriptProcessor.h"
 
 #include <array>
 #include <vector>

@@ -1,5 +1,5 @@
-#include "core/EventIdTable.h"
-#include "core/TovelEventBuffer.h"
+#include "core/events/EventIdTable.h"
+#include "core/events/TovelEventBuffer.h"
 #include "support/AllocationGuard.h"
 
 #include <gtest/gtest.h>

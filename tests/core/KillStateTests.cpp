@@ -1,7 +1,7 @@
 #include "CoreTestHelpers.h"
-#include "core/KillStateHandler.h"
-#include "core/SampleManager.h"
-#include "core/SuspendHelpers.h"
+#include "core/threading/KillStateHandler.h"
+#include "core/controller/SampleManager.h"
+#include "core/threading/SuspendHelpers.h"
 #include "support/MessageThread.h"
 
 #include <atomic>

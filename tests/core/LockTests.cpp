@@ -1,5 +1,5 @@
 #include "CoreTestHelpers.h"
-#include "core/KillStateHandler.h"
+#include "core/threading/KillStateHandler.h"
 
 #include <atomic>
 #include <thread>

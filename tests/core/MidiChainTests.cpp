@@ -1,5 +1,5 @@
 #include "TestSoundGenerator.h"
-#include "core/JavascriptProcessor.h"
+#include "core/controller/JavascriptProcessor.h"
 #include "support/AllocationGuard.h"
 
 #include <array>

@@ -1,5 +1,5 @@
 #include "ModulatorTestHelpers.h"
-#include "core/Plotter.h"
+#include "core/modulation/Plotter.h"
 #include "support/AllocationGuard.h"
 
 #include <cmath>

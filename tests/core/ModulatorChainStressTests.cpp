@@ -1,5 +1,5 @@
 #include "ModulatorTestHelpers.h"
-#include "core/KillStateHandler.h"
+#include "core/threading/KillStateHandler.h"
 
 #include <atomic>
 #include <cmath>

@@ -1,8 +1,8 @@
 #include "ModulatorTestHelpers.h"
-#include "core/JavascriptProcessor.h"
-#include "core/KillStateHandler.h"
-#include "core/ModulatorChainFactoryType.h"
-#include "core/VoiceStartModulatorFactoryType.h"
+#include "core/controller/JavascriptProcessor.h"
+#include "core/threading/KillStateHandler.h"
+#include "core/factories/ModulatorChainFactoryType.h"
+#include "core/factories/VoiceStartModulatorFactoryType.h"
 
 #include <memory>
 

@@ -1,11 +1,11 @@
 #pragma once
 
 #include "CoreTestHelpers.h"
-#include "core/EnvelopeModulator.h"
-#include "core/ModChainSlotList.h"
-#include "core/ModulatorChain.h"
-#include "core/TimeVariantModulator.h"
-#include "core/VoiceStartModulator.h"
+#include "core/modulation/EnvelopeModulator.h"
+#include "core/modulation/ModChainSlotList.h"
+#include "core/modulation/ModulatorChain.h"
+#include "core/modulation/TimeVariantModulator.h"
+#include "core/modulation/VoiceStartModulator.h"
 
 #include <array>
 #include <functional>

@@ -1,8 +1,8 @@
 #include "CoreTestHelpers.h"
-#include "core/KillStateHandler.h"
-#include "core/LockFreeDispatcher.h"
-#include "core/ProcessorChangeHandler.h"
-#include "core/ProcessorIterator.h"
+#include "core/threading/KillStateHandler.h"
+#include "core/threading/LockFreeDispatcher.h"
+#include "core/controller/ProcessorChangeHandler.h"
+#include "core/processors/ProcessorIterator.h"
 #include "support/MessageThread.h"
 #include "support/XmlFixtures.h"
 
@@ -300,7 +300,7 @@ TEST_F (ProcessorFixture, EditorStatesAndIds)
     EXPECT_EQ (p.getIDAsIdentifier().toString(), "renamed");
 }
 
-#include "core/ProcessorState.h"
+#include "core/processors/ProcessorState.h"
 
 TEST_F (ProcessorFixture, StateTextRoundTripsAndKeepsTheModuleId)
 {

@@ -4,11 +4,11 @@
 // restore, and the eight macro controls with their connections.
 
 #include "SoundGeneratorTestHelpers.h"
-#include "core/KillStateHandler.h"
-#include "core/MacroControlBroadcaster.h"
-#include "core/MacroManager.h"
-#include "core/ModulatorSynthChain.h"
-#include "core/ModulatorSynthChainFactoryType.h"
+#include "core/threading/KillStateHandler.h"
+#include "core/synths/MacroControlBroadcaster.h"
+#include "core/controller/MacroManager.h"
+#include "core/synths/ModulatorSynthChain.h"
+#include "core/factories/ModulatorSynthChainFactoryType.h"
 #include "support/AllocationGuard.h"
 #include "support/AudioFixtures.h"
 #include "support/MessageThread.h"

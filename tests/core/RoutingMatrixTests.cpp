@@ -1,5 +1,5 @@
 #include "CoreTestHelpers.h"
-#include "core/RoutableProcessor.h"
+#include "core/processors/RoutableProcessor.h"
 #include "support/MessageThread.h"
 #include "support/XmlFixtures.h"
 

@@ -3,9 +3,9 @@
 #include "SoundGeneratorTestHelpers.h"
 #include "support/TemporaryHome.h"
 
-#include "core/AudioProcessorDriver.h"
-#include "core/GlobalSettingManager.h"
-#include "core/TovelSettingsData.h"
+#include "core/controller/AudioProcessorDriver.h"
+#include "core/controller/GlobalSettingManager.h"
+#include "core/controller/TovelSettingsData.h"
 #include "resources/FrontendHandler.h"
 
 using namespace velmora::test;

@@ -4,8 +4,8 @@
 #include "support/MessageThread.h"
 #include "support/TemporaryHome.h"
 
-#include "core/ModulatorChain.h"
-#include "core/ThreadWithQuasiModalProgressWindow.h"
+#include "core/modulation/ModulatorChain.h"
+#include "core/controller/ThreadWithQuasiModalProgressWindow.h"
 #include "plexa/DspNetwork.h"
 #include "tv_modules/nodes/FilterNodeBase.h"
 #include "resources/PoolDataProvider.h"

@@ -1,8 +1,8 @@
 #include "CoreTestHelpers.h"
-#include "core/ModuleDisplayTexts.h"
-#include "core/ModulatorSynthChainFactoryType.h"
-#include "core/SharedWaveTables.h"
-#include "core/TimeVariantModulatorFactoryType.h"
+#include "core/tables/ModuleDisplayTexts.h"
+#include "core/factories/ModulatorSynthChainFactoryType.h"
+#include "core/tables/SharedWaveTables.h"
+#include "core/factories/TimeVariantModulatorFactoryType.h"
 #include "tools/TempoSyncTable.h"
 
 #include <cstring>

@@ -3,7 +3,7 @@
 // and transport events, the kill state, and a render of 256 voices that allocates nothing.
 
 #include "SoundGeneratorTestFixture.h"
-#include "core/KillStateHandler.h"
+#include "core/threading/KillStateHandler.h"
 #include "support/AllocationGuard.h"
 #include "support/AudioFixtures.h"
 #include "tools/IdentifierTables.h"

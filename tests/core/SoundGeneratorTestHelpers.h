@@ -1,10 +1,10 @@
 #pragma once
 
 #include "CoreTestHelpers.h"
-#include "core/EnvelopeModulator.h"
-#include "core/GlobalSettingManager.h"
-#include "core/ModulatorSynth.h"
-#include "core/ModulatorSynthChain.h"
+#include "core/modulation/EnvelopeModulator.h"
+#include "core/controller/GlobalSettingManager.h"
+#include "core/synths/ModulatorSynth.h"
+#include "core/synths/ModulatorSynthChain.h"
 
 #include <array>
 #include <cmath>

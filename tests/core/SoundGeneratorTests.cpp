@@ -2,9 +2,9 @@
 // state export and restore, preparation and soft bypass.
 
 #include "SoundGeneratorTestHelpers.h"
-#include "core/BalanceCalculator.h"
-#include "core/KillStateHandler.h"
-#include "core/NoGlobalEnvelopeConstrainer.h"
+#include "core/synths/BalanceCalculator.h"
+#include "core/threading/KillStateHandler.h"
+#include "core/factories/NoGlobalEnvelopeConstrainer.h"
 #include "support/XmlFixtures.h"
 
 using namespace tovel;

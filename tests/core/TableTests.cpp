@@ -3,12 +3,12 @@
 // (registered by modulator chains), its ruler messages, and the slider pack's displayed index.
 
 #include "ModulatorTestHelpers.h"
-#include "core/DiscreteTable.h"
-#include "core/LookupTableProcessor.h"
-#include "core/MidiTable.h"
-#include "core/ModulatorChain.h"
-#include "core/SampleLookupTable.h"
-#include "core/SliderPackData.h"
+#include "core/tables/DiscreteTable.h"
+#include "core/tables/LookupTableProcessor.h"
+#include "core/tables/MidiTable.h"
+#include "core/modulation/ModulatorChain.h"
+#include "core/tables/SampleLookupTable.h"
+#include "core/tables/SliderPackData.h"
 #include "support/AllocationGuard.h"
 #include "support/MessageThread.h"
 

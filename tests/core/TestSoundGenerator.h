@@ -1,9 +1,9 @@
 #pragma once
 
 #include "CoreTestHelpers.h"
-#include "core/EffectProcessorChain.h"
-#include "core/MidiProcessorChain.h"
-#include "core/ModulatorSynth.h"
+#include "core/effects/EffectProcessorChain.h"
+#include "core/midi/MidiProcessorChain.h"
+#include "core/synths/ModulatorSynth.h"
 
 namespace velmora::test
 {

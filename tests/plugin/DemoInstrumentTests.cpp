@@ -1,8 +1,8 @@
 #include "DemoSamples.h"
 
-#include "core/ModulatorSynthChain.h"
-#include "core/OverlayMessageBroadcaster.h"
-#include "core/SampleManager.h"
+#include "core/synths/ModulatorSynthChain.h"
+#include "core/controller/OverlayMessageBroadcaster.h"
+#include "core/controller/SampleManager.h"
 #include "core/plugin/FrontendProcessor.h"
 #include "core/plugin/PluginFactory.h"
 #include "resources/FrontendHandler.h"

@@ -1,5 +1,5 @@
 #include "PluginTestHelpers.h"
-#include "core/MidiProcessorChain.h"
+#include "core/midi/MidiProcessorChain.h"
 #include "scripting/components/ScriptedControlAudioParameter.h"
 #include "scripting/processors/JavascriptMidiProcessor.h"
 

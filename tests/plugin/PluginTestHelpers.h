@@ -1,10 +1,10 @@
 #pragma once
 
-#include "core/HostBlockRenderer.h"
-#include "core/KillStateHandler.h"
-#include "core/ModulatorSynthChain.h"
+#include "core/controller/HostBlockRenderer.h"
+#include "core/threading/KillStateHandler.h"
+#include "core/synths/ModulatorSynthChain.h"
 #include "core/SoundGeneratorTestHelpers.h"
-#include "core/UserPresetHandler.h"
+#include "core/controller/UserPresetHandler.h"
 #include "core/plugin/FrontendProcessor.h"
 #include "support/TemporaryHome.h"
 

@@ -2,7 +2,7 @@
 #include "support/ScriptedUserInteraction.h"
 #include "support/TemporaryHome.h"
 
-#include "core/SampleManager.h"
+#include "core/controller/SampleManager.h"
 #include "resources/FrontendHandler.h"
 
 #include <sys/stat.h>

@@ -1,7 +1,7 @@
 #include "core/CoreTestHelpers.h"
 #include "support/TemporaryHome.h"
 
-#include "core/SampleManager.h"
+#include "core/controller/SampleManager.h"
 #include "resources/ExpansionHandler.h"
 #include "resources/FrontendHandler.h"
 #include "resources/PoolHelpers.h"

@@ -4,7 +4,7 @@
 #include "support/MessageThread.h"
 #include "support/TemporaryHome.h"
 
-#include "core/SampleManager.h"
+#include "core/controller/SampleManager.h"
 #include "resources/FrontendHandler.h"
 #include "resources/PoolCollection.h"
 

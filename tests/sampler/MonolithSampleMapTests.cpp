@@ -2,8 +2,8 @@
 #include "SamplerTestHelpers.h"
 #include "StreamingTestHelpers.h"
 
-#include "core/DebugLogger.h"
-#include "core/SampleManager.h"
+#include "core/diagnostics/DebugLogger.h"
+#include "core/controller/SampleManager.h"
 #include "resources/FrontendHandler.h"
 
 #include <gtest/gtest.h>

@@ -1,9 +1,9 @@
 #include "SamplerTestHelpers.h"
 #include "StreamingTestHelpers.h"
 
-#include "core/DebugLogger.h"
-#include "core/KillStateHandler.h"
-#include "core/SampleManager.h"
+#include "core/diagnostics/DebugLogger.h"
+#include "core/threading/KillStateHandler.h"
+#include "core/controller/SampleManager.h"
 #include "resources/PoolCollection.h"
 #include "support/MessageThread.h"
 #include "tools/IdentifierTables.h"

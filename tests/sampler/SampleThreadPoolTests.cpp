@@ -1,4 +1,4 @@
-#include "sampler/SampleThreadPool.h"
+#include "core/threading/SampleThreadPool.h"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 
 #include "core/ModulatorTestHelpers.h"
 #include "core/SoundGeneratorTestHelpers.h"
-#include "core/VoiceStartModulator.h"
+#include "core/modulation/VoiceStartModulator.h"
 #include "sampler/GroupedRoundRobinCollector.h"
 #include "sampler/ModulatorSamplerVoice.h"
 #include "support/AllocationGuard.h"

@@ -1,6 +1,6 @@
 #include "SamplerTestHelpers.h"
 
-#include "core/SampleManager.h"
+#include "core/controller/SampleManager.h"
 #include "resources/FrontendHandler.h"
 #include "sampler/codec/TovelLosslessAudioFormat.h"
 

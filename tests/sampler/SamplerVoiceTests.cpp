@@ -7,8 +7,8 @@
 #include "SamplerTestHelpers.h"
 #include "StreamingTestHelpers.h"
 
-#include "core/BalanceCalculator.h"
-#include "core/DebugLogger.h"
+#include "core/synths/BalanceCalculator.h"
+#include "core/diagnostics/DebugLogger.h"
 #include "core/ModulatorTestHelpers.h"
 #include "core/SoundGeneratorTestHelpers.h"
 #include "sampler/ModulatorSamplerVoice.h"

@@ -2,10 +2,10 @@
 // against the modules the registries build (stored presets and scripts name the type ids).
 
 #include "core/CoreTestHelpers.h"
-#include "core/EffectProcessorChainFactoryType.h"
-#include "core/MidiProcessorFactoryType.h"
-#include "core/ModulatorChainFactoryType.h"
-#include "core/ModulatorSynthChainFactoryType.h"
+#include "core/factories/EffectProcessorChainFactoryType.h"
+#include "core/factories/MidiProcessorFactoryType.h"
+#include "core/factories/ModulatorChainFactoryType.h"
+#include "core/factories/ModulatorSynthChainFactoryType.h"
 #include "core/TestSoundGenerator.h"
 
 #include <memory>

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "PluginParameterAudioProcessor.h"
-#include "core/AudioProcessorDriver.h"
-#include "core/MainController.h"
+#include "core/controller/AudioProcessorDriver.h"
+#include "core/controller/MainController.h"
 
 namespace tovel
 {

@@ -1,7 +1,7 @@
 #include "ScriptedControlAudioParameter.h"
 
-#include "core/MainController.h"
-#include "core/Processor.h"
+#include "core/controller/MainController.h"
+#include "core/processors/Processor.h"
 
 #include <cmath>
 

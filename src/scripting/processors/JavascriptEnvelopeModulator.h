@@ -1,7 +1,7 @@
 #pragma once
 
-#include "core/EnvelopeModulator.h"
-#include "core/JavascriptProcessor.h"
+#include "core/modulation/EnvelopeModulator.h"
+#include "core/controller/JavascriptProcessor.h"
 
 #include <bitset>
 

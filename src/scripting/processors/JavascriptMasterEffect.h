@@ -1,7 +1,7 @@
 #pragma once
 
-#include "core/JavascriptProcessor.h"
-#include "core/MasterEffectProcessor.h"
+#include "core/controller/JavascriptProcessor.h"
+#include "core/effects/MasterEffectProcessor.h"
 
 namespace tovel
 {

@@ -1,7 +1,7 @@
 #include "JavascriptMidiProcessor.h"
 
 #include "JavascriptThreadPool.h"
-#include "core/MainController.h"
+#include "core/controller/MainController.h"
 
 namespace tovel
 {

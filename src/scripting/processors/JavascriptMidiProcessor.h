@@ -1,9 +1,9 @@
 #pragma once
 
-#include "core/JavascriptProcessor.h"
-#include "core/MidiProcessor.h"
+#include "core/controller/JavascriptProcessor.h"
+#include "core/midi/MidiProcessor.h"
 #include "scripting/processors/ProcessorWithScriptingContent.h"
-#include "core/TovelEvent.h"
+#include "core/events/TovelEvent.h"
 
 #include <juce_events/juce_events.h>
 

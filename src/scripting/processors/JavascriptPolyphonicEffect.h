@@ -1,7 +1,7 @@
 #pragma once
 
-#include "core/JavascriptProcessor.h"
-#include "core/VoiceEffectProcessor.h"
+#include "core/controller/JavascriptProcessor.h"
+#include "core/effects/VoiceEffectProcessor.h"
 
 namespace tovel
 {

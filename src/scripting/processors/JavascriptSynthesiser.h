@@ -1,7 +1,7 @@
 #pragma once
 
-#include "core/JavascriptProcessor.h"
-#include "core/ModulatorSynth.h"
+#include "core/controller/JavascriptProcessor.h"
+#include "core/synths/ModulatorSynth.h"
 
 namespace tovel
 {

@@ -1,8 +1,8 @@
 #include "JavascriptThreadPool.h"
 
-#include "core/JavascriptProcessor.h"
-#include "core/KillStateHandler.h"
-#include "core/Processor.h"
+#include "core/controller/JavascriptProcessor.h"
+#include "core/threading/KillStateHandler.h"
+#include "core/processors/Processor.h"
 
 namespace tovel
 {

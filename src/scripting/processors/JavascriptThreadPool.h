@@ -1,7 +1,7 @@
 #pragma once
 
-#include "core/ControlledObject.h"
-#include "core/LockHelpers.h"
+#include "core/processors/ControlledObject.h"
+#include "core/threading/LockHelpers.h"
 
 #include <juce_core/juce_core.h>
 

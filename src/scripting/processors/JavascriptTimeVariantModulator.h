@@ -1,7 +1,7 @@
 #pragma once
 
-#include "core/JavascriptProcessor.h"
-#include "core/TimeVariantModulator.h"
+#include "core/controller/JavascriptProcessor.h"
+#include "core/modulation/TimeVariantModulator.h"
 
 namespace tovel
 {

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "core/JavascriptProcessor.h"
-#include "core/VoiceStartModulator.h"
+#include "core/controller/JavascriptProcessor.h"
+#include "core/modulation/VoiceStartModulator.h"
 
 namespace tovel
 {

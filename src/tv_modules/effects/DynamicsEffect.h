@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/MasterEffectProcessor.h"
+#include "core/effects/MasterEffectProcessor.h"
 
 namespace tovel
 {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/MonophonicEffectProcessor.h"
+#include "core/effects/MonophonicEffectProcessor.h"
 
 namespace tovel
 {

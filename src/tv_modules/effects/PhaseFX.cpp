@@ -1,6 +1,6 @@
 #include "PhaseFX.h"
 
-#include "core/ModulatorChain.h"
+#include "core/modulation/ModulatorChain.h"
 #include "ui/widgets/TvSlider.h"
 
 namespace tovel

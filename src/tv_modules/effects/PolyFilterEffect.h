@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/VoiceEffectProcessor.h"
+#include "core/effects/VoiceEffectProcessor.h"
 
 namespace tovel
 {

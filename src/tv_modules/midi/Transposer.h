@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/MidiProcessor.h"
+#include "core/midi/MidiProcessor.h"
 
 namespace tovel
 {

@@ -1,6 +1,6 @@
 #include "AhdsrEnvelope.h"
 
-#include "core/MainController.h"
+#include "core/controller/MainController.h"
 #include "tv_modules/dsp/DecibelConversion.h"
 
 #include <algorithm>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "core/EnvelopeModulator.h"
-#include "core/ModulatorChain.h"
+#include "core/modulation/EnvelopeModulator.h"
+#include "core/modulation/ModulatorChain.h"
 
 #include <array>
 #include <atomic>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/EnvelopeModulator.h"
+#include "core/modulation/EnvelopeModulator.h"
 
 #include <bitset>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/VoiceStartModulator.h"
+#include "core/modulation/VoiceStartModulator.h"
 
 namespace tovel
 {

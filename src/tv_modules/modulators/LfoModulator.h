@@ -1,9 +1,9 @@
 #pragma once
 
-#include "core/ModChainSlotList.h"
-#include "core/NoGlobalEnvelopeConstrainer.h"
-#include "core/SharedWaveTables.h"
-#include "core/TimeVariantModulator.h"
+#include "core/modulation/ModChainSlotList.h"
+#include "core/factories/NoGlobalEnvelopeConstrainer.h"
+#include "core/tables/SharedWaveTables.h"
+#include "core/modulation/TimeVariantModulator.h"
 
 namespace tovel
 {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/TimeVariantModulator.h"
+#include "core/modulation/TimeVariantModulator.h"
 
 namespace tovel
 {

@@ -1,6 +1,6 @@
 #include "TableEnvelope.h"
 
-#include "core/ModuleDisplayTexts.h"
+#include "core/tables/ModuleDisplayTexts.h"
 
 #include <algorithm>
 #include <cmath>

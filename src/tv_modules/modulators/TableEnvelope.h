@@ -1,9 +1,9 @@
 #pragma once
 
-#include "core/EnvelopeModulator.h"
-#include "core/LookupTableProcessor.h"
-#include "core/ModulatorChain.h"
-#include "core/SampleLookupTable.h"
+#include "core/modulation/EnvelopeModulator.h"
+#include "core/tables/LookupTableProcessor.h"
+#include "core/modulation/ModulatorChain.h"
+#include "core/tables/SampleLookupTable.h"
 
 #include <atomic>
 #include <memory>

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "core/ModuleDisplayTexts.h"
-#include "core/ModulatorChain.h"
-#include "core/ModulatorSynth.h"
-#include "core/NoGlobalsConstrainer.h"
+#include "core/tables/ModuleDisplayTexts.h"
+#include "core/modulation/ModulatorChain.h"
+#include "core/synths/ModulatorSynth.h"
+#include "core/factories/NoGlobalsConstrainer.h"
 
 namespace tovel
 {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/ModulatorSynth.h"
+#include "core/synths/ModulatorSynth.h"
 
 namespace tovel
 {

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "core/ModulatorSynth.h"
-#include "core/ModulatorSynthChainFactoryType.h"
-#include "core/SynthGroupConstrainer.h"
+#include "core/synths/ModulatorSynth.h"
+#include "core/factories/ModulatorSynthChainFactoryType.h"
+#include "core/factories/SynthGroupConstrainer.h"
 
 #include <memory>
 

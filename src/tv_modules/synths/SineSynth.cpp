@@ -1,6 +1,6 @@
 #include "SineSynth.h"
 
-#include "core/EffectProcessorChain.h"
+#include "core/effects/EffectProcessorChain.h"
 
 #include <cmath>
 

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "core/ModulatorSynth.h"
-#include "core/ModulatorSynthSound.h"
-#include "core/ModulatorSynthVoice.h"
+#include "core/synths/ModulatorSynth.h"
+#include "core/synths/ModulatorSynthSound.h"
+#include "core/synths/ModulatorSynthVoice.h"
 #include "ui/widgets/WaveformComponent.h"
 
 #include <array>

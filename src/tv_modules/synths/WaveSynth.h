@@ -1,7 +1,7 @@
 #pragma once
 
-#include "core/ModulatorSynth.h"
-#include "core/SharedWaveTables.h"
+#include "core/synths/ModulatorSynth.h"
+#include "core/tables/SharedWaveTables.h"
 
 namespace tovel
 {

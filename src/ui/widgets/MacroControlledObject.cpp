@@ -1,6 +1,6 @@
 #include "MacroControlledObject.h"
 
-#include "core/Processor.h"
+#include "core/processors/Processor.h"
 
 namespace tovel
 {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/ControlledObject.h"
+#include "core/processors/ControlledObject.h"
 
 namespace tovel
 {

@@ -3,7 +3,7 @@
 // round-trip with the properties in order.
 
 #include "EnvelopeTestHelpers.h"
-#include "core/ModulatorChainFactoryType.h"
+#include "core/factories/ModulatorChainFactoryType.h"
 #include "support/XmlFixtures.h"
 #include "tv_modules/modulators/AhdsrEnvelope.h"
 #include "tv_modules/modulators/SimpleEnvelope.h"

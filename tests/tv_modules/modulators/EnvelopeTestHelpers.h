@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/CoreTestHelpers.h"
-#include "core/TovelEvent.h"
+#include "core/events/TovelEvent.h"
 
 #include <array>
 #include <memory>

@@ -1,0 +1,72 @@
+#pragma once
+
+#include "core/controller/MainController.h"
+
+namespace tovel
+{
+
+/** Adapts the host's block sizes to engine blocks: up to 512 samples pass straight through,
+    larger blocks are cut into chunks of at most 512 with their share of the MIDI, and under the
+    fixed-block host ("FruityLoops") everything runs through two FIFOs with engine blocks of
+    min(largest host block, 256) samples, one engine block late (reported as latency).
+
+    [audio thread] process allocates nothing; prepare runs on the host's set-up thread.
+*/
+class MainController::HostBlockRenderer
+{
+public:
+    static constexpr int maxChunkSize = 512;
+    static constexpr int maxFixedBlockSize = 256;
+
+    /** A ring of audio and MIDI of one length. */
+    struct BlockFifo
+    {
+        BlockFifo() = default;
+        explicit BlockFifo (int size);
+
+        /** Appends numSamples of every channel; false when the ring would overflow. */
+        bool push (const juce::AudioSampleBuffer& source, int numSamples);
+
+        /** Takes numSamples out into destination; false when fewer were available. */
+        bool pull (juce::AudioSampleBuffer& destination, int numSamples);
+
+        juce::AudioSampleBuffer buffer;
+        juce::MidiBuffer midi;
+        int size = 0, available = 0, numChannels = 2;
+        int audioReadIndex = 0, audioWriteIndex = 0, midiReadPosition = 0, midiWritePosition = 0;
+    };
+
+    explicit HostBlockRenderer (MainController& mc);
+
+    /** The fixed-block host cannot be detected on Linux: the plug-in processor (and tests) say
+        so here. */
+    void setUsesFixedBlocks (bool shouldUseFixedBlocks) noexcept { fixedBlocks = shouldUseFixedBlocks; }
+    bool usesFixedBlocks() const noexcept { return fixedBlocks; }
+
+    /** [set-up thread] The fixed-block host's preparation. May allocate. */
+    void prepare (int samplesPerBlock, double sampleRate);
+
+    /** [audio thread] Renders one host block. */
+    void process (juce::AudioSampleBuffer& buffer, juce::MidiBuffer& midi);
+
+    int getEngineBlockSize() const noexcept { return engineBlockSize; }
+    int getLatency() const noexcept { return latency; }
+    int getFifoSize() const noexcept { return inputFifo.size; }
+
+private:
+    void processChunked (juce::AudioSampleBuffer& buffer, juce::MidiBuffer& midi);
+    void processFifo (juce::AudioSampleBuffer& buffer, juce::MidiBuffer& midi, int numSamples);
+
+    MainController& mc;
+    bool fixedBlocks = false;
+    BlockFifo inputFifo, outputFifo;
+    int largestBlockSeen = 0;
+    juce::AudioSampleBuffer engineBuffer;
+    juce::MidiBuffer engineMidi, sliceMidi;
+    int engineBlockSize = 0;
+    int latency = 0;
+
+    JUCE_DECLARE_NON_COPYABLE (HostBlockRenderer)
+};
+
+} // namespace tovel

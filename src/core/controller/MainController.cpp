@@ -1,0 +1,325 @@
+#include "core/controller/MainController.h"
+
+#include "core/controller/CodeHandler.h"
+#include "core/events/CustomKeyboardState.h"
+#include "core/diagnostics/DebugLogger.h"
+#include "core/effects/EffectProcessorChain.h"
+#include "core/effects/MasterEffectProcessor.h"
+#include "core/controller/GlobalAsyncModuleHandler.h"
+#include "core/controller/HostBlockRenderer.h"
+#include "core/threading/KillStateHandler.h"
+#include "core/threading/LockFreeDispatcher.h"
+#include "core/controller/MacroManager.h"
+#include "core/synths/ModulatorSynthChain.h"
+#include "core/controller/ProcessorChangeHandler.h"
+#include "core/processors/ProcessorIterator.h"
+#include "core/controller/SampleManager.h"
+#include "core/controller/TempoListener.h"
+#include "core/threading/ThreadPriorities.h"
+#include "core/controller/UserPresetHandler.h"
+#include "resources/ExpansionHandler.h"
+#include "resources/MidiControllerAutomationHandler.h"
+#include "scripting/api/ScriptedLookAndFeel.h"
+#include "scripting/processors/JavascriptMidiProcessor.h"
+#include "scripting/processors/JavascriptThreadPool.h"
+#include "ui/widgets/GlobalTovelLookAndFeel.h"
+#include "ui/widgets/TovelRLottieManager.h"
+#include "tools/IdentifierTables.h"
+
+namespace tovel
+{
+
+namespace
+{
+std::atomic<MainController*> mostRecentController { nullptr };
+}
+
+MainController::MainController()
+{
+    javascriptThreadPool = std::make_unique<JavascriptThreadPool> (this);
+    hostBlockRenderer = std::make_unique<HostBlockRenderer> (*this);
+    codeHandler = std::make_unique<CodeHandler> (this);
+    lockFreeDispatcher = std::make_unique<LockFreeDispatcher> (*this);
+    userPresetHandler = std::make_unique<UserPresetHandler> (*this);
+    processorChangeHandler = std::make_unique<ProcessorChangeHandler> (*this);
+    asyncModuleHandler = std::make_unique<GlobalAsyncModuleHandler> (*this);
+    keyboardState = std::make_unique<CustomKeyboardState>();
+    sampleManager = std::make_unique<SampleManager> (*this);
+    expansionHandler = std::make_unique<ExpansionHandler> (this);
+    macroManager = std::make_unique<MacroManager>();
+    midiAutomationHandler = std::make_unique<MidiControllerAutomationHandler> (this);
+    killStateHandler = std::make_unique<KillStateHandler> (*this);
+    commandManager = std::make_unique<juce::ApplicationCommandManager>();
+    mainLookAndFeel = std::make_unique<GlobalTovelLookAndFeel>();
+    debugLogger = std::make_unique<DebugLogger> (this);
+
+    javascriptThreadPool->startThread (toThreadPriority (scriptThreadPriority));
+    sampleManager->getGlobalSampleThreadPool()->startThread (toThreadPriority (sampleLoadingThreadPriority));
+
+    // The handler tells the engine threads apart by id: capture them once they run.
+    killStateHandler->setScriptingThreadId (javascriptThreadPool->getThreadId());
+    killStateHandler->setSampleLoadingThreadId (sampleManager->getGlobalSampleThreadPool()->getThreadId());
+
+    // The engine block updates these every block; adding them now keeps that allocation-free.
+    hostInfo->setProperty (HostTransportIds::isPlaying, false);
+    hostInfo->setProperty (HostTransportIds::ppqPosition, 0.0);
+
+    mostRecentController.store (this);
+    startTimer (500);
+}
+
+MainController::~MainController()
+{
+    stopTimer();
+
+    auto expected = this;
+    mostRecentController.compare_exchange_strong (expected, nullptr);
+
+    notifyShutdownToRegisteredObjects();
+    stopEngineThreads();
+
+    customTypefaces.clear();
+    sampleManager.reset();
+    javascriptThreadPool.reset();
+
+    tempoListeners.clear();
+    debugLogger.reset();
+    mainLookAndFeel.reset();
+    commandManager.reset();
+    killStateHandler.reset();
+    midiAutomationHandler.reset();
+    macroManager.reset();
+    expansionHandler.reset();
+    keyboardState.reset();
+    asyncModuleHandler.reset();
+    processorChangeHandler.reset();
+    userPresetHandler.reset();
+    lockFreeDispatcher.reset();
+    codeHandler.reset();
+    hostBlockRenderer.reset();
+    rLottieManager.reset();
+}
+
+void MainController::notifyShutdownToRegisteredObjects()
+{
+    for (int i = 0; i < registeredObjects.size(); ++i)
+        if (auto* o = registeredObjects.getReference (i).get())
+            o->onControllerShutdown();
+
+    registeredObjects.clear();
+}
+
+void MainController::stopEngineThreads()
+{
+    if (javascriptThreadPool != nullptr)
+        javascriptThreadPool->cancelAllJobs();
+
+    if (sampleManager != nullptr)
+        sampleManager->cancelAllJobs();
+}
+
+void MainController::timerCallback()
+{
+    controlUndoManager.beginNewTransaction();
+}
+
+void MainController::noteMainLockRequest() const noexcept
+{
+    if (debugLogger != nullptr && debugLogger->isLogging() && juce::MessageManager::existsAndIsCurrentThread())
+        debugLogger->storeLockStackIfFree (audioLock);
+}
+
+MainController* MainController::getMostRecentController() noexcept
+{
+    return mostRecentController.load();
+}
+
+void MainController::allNotesOff (bool resetSoftBypass) noexcept
+{
+    if (! resetSoftBypass)
+    {
+        pendingAllNotesOff.store (true);
+        return;
+    }
+
+    // Soft bypass states follow the real bypass flags again, on the loading thread while the
+    // engine is quiet; then the notes end.
+    killStateHandler->deferToThread (getMainSynthChainProcessor(), [this] (Processor*) {
+        ProcessorIterator<ModulatorSynth> iter (getMainSynthChainProcessor());
+
+        while (auto* synth = iter.getNext())
+        {
+            synth->setSoftBypass (synth->isBypassed(), false);
+
+            if (auto* fx = synth->getEffectChain())
+                for (int i = 0; i < fx->getHandler()->getNumProcessors(); ++i)
+                    if (auto* master = dynamic_cast<MasterEffectProcessor*> (fx->getHandler()->getProcessor (i)))
+                        master->updateSoftBypass();
+        }
+
+        allNotesOff (false);
+        return SafeFunctionCall::OK;
+    },
+                                     KillStateHandler::TargetThread::SampleLoadingThread);
+}
+
+//==============================================================================
+void MainController::addTempoListener (TempoListener* l)
+{
+    if (l == nullptr)
+        return;
+
+    {
+        LockHelpers::ScopedEngineLock sl (this, LockHelpers::Type::AudioLock);
+
+        bool found = false;
+
+        for (auto& r : tempoListeners)
+            found = found || r.get() == l;
+
+        if (! found)
+            tempoListeners.add (l);
+    }
+
+    l->tempoChanged (getCurrentBpm());
+}
+
+void MainController::removeTempoListener (TempoListener* l)
+{
+    LockHelpers::ScopedEngineLock sl (this, LockHelpers::Type::AudioLock);
+
+    for (int i = tempoListeners.size(); --i >= 0;)
+        if (tempoListeners.getReference (i).get() == l)
+            tempoListeners.remove (i);
+}
+
+void MainController::updateTempo (double newTempo)
+{
+    if (currentBpm.load() == newTempo)
+        return;
+
+    currentBpm.store (newTempo);
+
+    for (auto& r : tempoListeners)
+        if (auto* l = r.get())
+            l->tempoChanged (newTempo);
+}
+
+//==============================================================================
+void MainController::addCustomFont (const juce::String& fontId, juce::Typeface::Ptr typeface)
+{
+    if (typeface != nullptr)
+        customTypefaces.add ({ fontId, typeface });
+}
+
+juce::Typeface::Ptr MainController::findCustomTypeface (const juce::String& name) const
+{
+    for (const auto& f : customTypefaces)
+    {
+        const auto entryName = f.id.isNotEmpty() ? f.id : f.typeface->getName();
+
+        if (entryName == name)
+            return f.typeface;
+    }
+
+    return nullptr;
+}
+
+juce::Font MainController::getFontFromString (const juce::String& name, float height) const
+{
+    if (name == "Default")
+        return globalFont;
+
+    for (const auto& f : customTypefaces)
+        if (f.id.isNotEmpty() && f.id == name)
+            return juce::Font (f.typeface).withHeight (height);
+
+    const bool bold = name.contains (" Bold");
+    const bool italic = name.contains (" Italic");
+    const auto family = name.replace (" Bold", "").replace (" Italic", "");
+
+    juce::Font font;
+
+    if (auto tf = findCustomTypeface (family))
+        font = juce::Font (tf).withHeight (height);
+    else
+        font = juce::Font (family, height, juce::Font::plain);
+
+    if (bold)
+        font = font.boldened();
+
+    if (italic)
+        font = font.italicised();
+
+    return font;
+}
+
+juce::WeakReference<TovelRLottieManager> MainController::getRLottieManager()
+{
+    if (rLottieManager == nullptr)
+    {
+        rLottieManager = std::make_unique<TovelRLottieManager> (this);
+        rLottieManager->init();
+
+        if (rLottieManager->getInitResult().isNotEmpty())
+            postOverlayMessage (OverlayMessageBroadcaster::CustomInformation, rLottieManager->getInitResult());
+    }
+
+    return rLottieManager.get();
+}
+
+void MainController::setCurrentScriptLookAndFeel (juce::ReferenceCountedObject* obj)
+{
+    if (obj != nullptr)
+    {
+        if (currentScriptLaf.get() != obj)
+            currentScriptLaf = obj;
+
+        mainLookAndFeel = std::make_unique<ScriptingObjects::ScriptedLookAndFeel::Laf> (this);
+        return;
+    }
+
+    currentScriptLaf = nullptr;
+
+    if (dynamic_cast<ScriptingObjects::ScriptedLookAndFeel::Laf*> (mainLookAndFeel.get()) != nullptr)
+        mainLookAndFeel = std::make_unique<GlobalTovelLookAndFeel>();
+}
+
+JavascriptMidiProcessor* MainController::findInterfaceScriptProcessor()
+{
+    ProcessorIterator<JavascriptMidiProcessor> iter (getMainSynthChainProcessor());
+
+    while (auto* p = iter.getNext())
+        if (p->isFront())
+            return p;
+
+    return nullptr;
+}
+
+int MainController::getNumActiveVoices() const
+{
+    if (auto* master = getMainSynthChain())
+        return static_cast<const ModulatorSynth*> (master)->getNumActiveVoices();
+
+    return 0;
+}
+
+Processor* MainController::getMainSynthChainProcessor()
+{
+    return getMainSynthChain();
+}
+
+const LockHelpers::EngineMutex* MainController::getLockForType (LockHelpers::Type type) const noexcept
+{
+    switch (type)
+    {
+        case LockHelpers::Type::MessageThread: return nullptr;
+        case LockHelpers::Type::ScriptLock: return javascriptThreadPool != nullptr ? &javascriptThreadPool->getLock() : nullptr;
+        case LockHelpers::Type::SampleLock: return sampleManager != nullptr ? &sampleManager->getSampleLock() : nullptr;
+        case LockHelpers::Type::IteratorLock: return &iteratorLock;
+        case LockHelpers::Type::AudioLock: return &audioLock;
+        default: return &LockHelpers::getSpareMutex();
+    }
+}
+
+} // namespace tovel

@@ -1,0 +1,226 @@
+#include "core/controller/SampleManager.h"
+
+#include "core/threading/KillStateHandler.h"
+#include "core/synths/ModulatorSynth.h"
+#include "core/processors/Processor.h"
+#include "core/processors/ProcessorIterator.h"
+#include "resources/FrontendHandler.h"
+#include "resources/PoolCollection.h"
+#include "sampler/ModulatorSampler.h"
+#include "sampler/ModulatorSamplerSoundPool.h"
+
+namespace tovel
+{
+
+MainController::SampleManager::PreloadListener::~PreloadListener()
+{
+    if (manager != nullptr)
+        manager->removePreloadListener (this);
+
+    masterReference.clear();
+}
+
+//==============================================================================
+SampleThreadPool::Job::JobStatus MainController::SampleManager::PreloadJob::execute()
+{
+    while (sm.functionsPending.load() && ! shouldStop())
+    {
+        bool tookOne = false, leaveEarly = false;
+
+        // One element per pass, so the pending flag and the stop request are checked between them.
+        sm.deferredFunctions.drain ([&] (DeferredElement& e) {
+            tookOne = true;
+
+            sm.setCurrentPreloadMessage ("Kill voices...");
+            sm.mc.getKillStateHandler().waitUntilSuspended (nullptr);
+            sm.setCurrentPreloadMessage ({});
+
+            auto* p = e.item.processor.get();
+            const auto status = e.item.call();
+
+            {
+                const juce::ScopedLock sl (sm.pendingLock);
+                sm.processorsWithPendingFunctions.removeAllInstancesOf (p);
+                sm.processorsWithPendingFunctions.removeAllInstancesOf (nullptr);
+            }
+
+            leaveEarly = status == SafeFunctionCall::cancelled;
+            return ThreadTokenQueue<DeferredElement>::Step::Stop; // the element (and its ticket) goes now
+        });
+
+        if (! tookOne)
+        {
+            sm.functionsPending.store (false);
+
+            // A producer may have set the flag before its element arrived: look once more.
+            if (sm.deferredFunctions.sizeApprox() > 0)
+                sm.functionsPending.store (true);
+        }
+
+        if (leaveEarly)
+            break;
+    }
+
+    if (sm.functionsPending.load())
+        return shouldStop() ? jobHasFinished : jobNeedsRunningAgain;
+
+    sm.preloadProgress.store (0.0);
+    sm.preloading.store (false);
+    sm.preloadListenerUpdater.changed.store (1);
+    sm.preloadFinishedOnce.store (true);
+    ++sm.finishedPreloadRuns;
+    return jobHasFinished;
+}
+
+//==============================================================================
+void MainController::SampleManager::PreloadListenerUpdater::timerCallback()
+{
+    int expected = 1;
+
+    if (! changed.compare_exchange_strong (expected, 0))
+        return;
+
+    juce::Array<juce::WeakReference<PreloadListener>> copy;
+
+    {
+        const juce::ScopedLock sl (sm.listenerLock);
+        copy = sm.preloadListeners;
+    }
+
+    const bool isPreloading = sm.isPreloading();
+
+    for (auto& l : copy)
+        if (auto* listener = l.get())
+            listener->preloadStateChanged (isPreloading);
+}
+
+//==============================================================================
+MainController::SampleManager::SampleManager (MainController& m) : mc (m), projectHandler (std::make_unique<FrontendHandler> (&m))
+{
+}
+
+MainController::SampleManager::~SampleManager()
+{
+    cancelAllJobs();
+
+    const juce::ScopedLock sl (listenerLock);
+
+    for (auto& l : preloadListeners)
+        if (auto* listener = l.get())
+            listener->manager = nullptr;
+}
+
+void MainController::SampleManager::cancelAllJobs()
+{
+    preloadJob.requestStop();
+    samplePool.stopThread (5000);
+    samplePool.clearPendingJobs();
+}
+
+void MainController::SampleManager::addDeferredFunction (Processor* p, const SafeFunctionCall::Function& f)
+{
+    DeferredElement element (SafeFunctionCall (p, f), &mc); // from now on the engine fades out
+
+    functionsPending.store (true);
+    deferredFunctions.push (std::move (element));
+
+    {
+        const juce::ScopedLock sl (pendingLock);
+
+        if (p != nullptr && ! processorsWithPendingFunctions.contains (p))
+            processorsWithPendingFunctions.add (p);
+    }
+
+    bool expected = false;
+
+    if (preloading.compare_exchange_strong (expected, true))
+        preloadListenerUpdater.changed.store (1);
+
+    const juce::ScopedLock sl (samplePool.getQueueLock());
+
+    if (! preloadJob.isQueued() && ! preloadJob.isRunning())
+    {
+        // Streaming jobs waiting now would read buffers the deferred work is about to change.
+        samplePool.clearPendingJobs();
+        preloadJob.resetStopFlag();
+        samplePool.addJob (&preloadJob);
+    }
+}
+
+void MainController::SampleManager::setDiskMode (int mode)
+{
+    const bool newHardDiskMode = mode == 1;
+
+    if (newHardDiskMode == hardDiskMode)
+        return;
+
+    mc.allNotesOff (false);
+    hardDiskMode = newHardDiskMode;
+
+    const int multiplier = hardDiskMode ? 2 : 1;
+    ProcessorIterator<ModulatorSampler> iter (mc.getMainSynthChainProcessor());
+
+    while (auto* s = iter.getNext())
+        if (s->getPreloadMultiplier() != multiplier)
+            s->setPreloadMultiplier (multiplier);
+}
+
+void MainController::SampleManager::preloadEverything()
+{
+    bool expected = true;
+
+    if (! preloadHeldBack.compare_exchange_strong (expected, false))
+        return;
+
+    ProcessorIterator<ModulatorSampler> iter (mc.getMainSynthChainProcessor());
+
+    while (auto* s = iter.getNext())
+        if (s->isPreloadPending())
+            s->refreshPreloadSizes();
+}
+
+void MainController::SampleManager::addPreloadListener (PreloadListener* l)
+{
+    if (l == nullptr)
+        return;
+
+    const juce::ScopedLock sl (listenerLock);
+
+    for (auto& r : preloadListeners)
+        if (r.get() == l)
+            return;
+
+    l->manager = this;
+    preloadListeners.add (l);
+}
+
+void MainController::SampleManager::removePreloadListener (PreloadListener* l)
+{
+    const juce::ScopedLock sl (listenerLock);
+
+    for (int i = preloadListeners.size(); --i >= 0;)
+        if (preloadListeners.getReference (i).get() == l)
+            preloadListeners.remove (i);
+}
+
+juce::String MainController::SampleManager::getPreloadMessage() const
+{
+    const juce::ScopedLock sl (messageLock);
+    return preloadMessage;
+}
+
+void MainController::SampleManager::setCurrentPreloadMessage (const juce::String& m)
+{
+    const juce::ScopedLock sl (messageLock);
+    preloadMessage = m;
+}
+
+ModulatorSamplerSoundPool* MainController::SampleManager::getSamplerSoundPool() const noexcept
+{
+    if (projectHandler == nullptr || projectHandler->getPoolCollection() == nullptr)
+        return nullptr;
+
+    return dynamic_cast<ModulatorSamplerSoundPool*> (projectHandler->getPoolCollection()->getPoolBase (FileHandlerBase::Samples));
+}
+
+} // namespace tovel

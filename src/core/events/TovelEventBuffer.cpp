@@ -1,0 +1,136 @@
+#include "core/events/TovelEventBuffer.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace tovel
+{
+
+TovelEvent* TovelEventBuffer::Iterator::next (bool skipIgnored, bool skipArtificial) noexcept
+{
+    while (index < buffer->numUsed)
+    {
+        auto* e = &buffer->buffer[(size_t) index++];
+
+        if ((skipArtificial && e->isArtificial()) || (skipIgnored && e->isIgnored()))
+            continue;
+
+        return e;
+    }
+
+    return nullptr;
+}
+
+bool TovelEventBuffer::Iterator::getNextEvent (TovelEvent& e, bool skipIgnored, bool skipArtificial) noexcept
+{
+    if (auto* n = next (skipIgnored, skipArtificial))
+    {
+        e = *n;
+        return true;
+    }
+
+    return false;
+}
+
+void TovelEventBuffer::insertSorted (const TovelEvent& e) noexcept
+{
+    if (numUsed >= capacity)
+        return;
+
+    const int timeStamp = e.getTimeStamp();
+    int index = numUsed;
+
+    for (int i = 0; i < numUsed; ++i)
+    {
+        if (buffer[(size_t) i].getTimeStamp() > timeStamp)
+        {
+            index = i;
+            break;
+        }
+    }
+
+    insertAt (e, index);
+}
+
+void TovelEventBuffer::insertAt (const TovelEvent& e, int index) noexcept
+{
+    if (numUsed >= capacity)
+        return;
+
+    index = juce::jlimit (0, numUsed, index);
+
+    for (int i = numUsed; i > index; --i)
+        buffer[(size_t) i] = buffer[(size_t) (i - 1)];
+
+    buffer[(size_t) index] = e;
+    ++numUsed;
+}
+
+void TovelEventBuffer::sort() noexcept
+{
+    if (numUsed < 2)
+        return;
+
+    if (numUsed == 2)
+    {
+        if (buffer[1].getTimeStamp() < buffer[0].getTimeStamp())
+            std::swap (buffer[0], buffer[1]);
+
+        return;
+    }
+
+    std::sort (buffer.begin(), buffer.begin() + numUsed, [] (const TovelEvent& a, const TovelEvent& b) {
+        return a.getTimeStamp() < b.getTimeStamp();
+    });
+}
+
+void TovelEventBuffer::clear() noexcept
+{
+    if (numUsed == 0)
+        return;
+
+    std::fill (buffer.begin(), buffer.begin() + numUsed, TovelEvent());
+    numUsed = 0;
+}
+
+void TovelEventBuffer::copyFrom (const TovelEventBuffer& other) noexcept
+{
+    if (&other == this)
+        return;
+
+    clear();
+    std::copy (other.buffer.begin(), other.buffer.begin() + other.numUsed, buffer.begin());
+    numUsed = other.numUsed;
+}
+
+void TovelEventBuffer::addEvents (const TovelEventBuffer& other) noexcept
+{
+    for (int i = 0; i < other.numUsed; ++i)
+        insertSorted (other.buffer[(size_t) i]);
+}
+
+void TovelEventBuffer::subtractFromTimeStamps (int delta) noexcept
+{
+    for (int i = 0; i < numUsed; ++i)
+        buffer[(size_t) i].addToTimeStamp (-delta);
+}
+
+void TovelEventBuffer::removeFromFront (int numToRemove) noexcept
+{
+    numToRemove = juce::jlimit (0, numUsed, numToRemove);
+
+    if (numToRemove == 0)
+        return;
+
+    std::copy (buffer.begin() + numToRemove, buffer.begin() + numUsed, buffer.begin());
+    truncate (numUsed - numToRemove);
+}
+
+void TovelEventBuffer::truncate (int newNumUsed) noexcept
+{
+    newNumUsed = juce::jlimit (0, numUsed, newNumUsed);
+    std::fill (buffer.begin() + newNumUsed, buffer.begin() + numUsed, TovelEvent());
+    numUsed = newNumUsed;
+}
+
+} // namespace tovel

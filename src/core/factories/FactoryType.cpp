@@ -1,0 +1,83 @@
+#include "core/factories/FactoryType.h"
+
+#include "core/processors/Processor.h"
+
+namespace tovel
+{
+
+FactoryType::FactoryType (Processor* o) : owner (o) {}
+
+FactoryType::~FactoryType()
+{
+    activeConstrainer = nullptr;
+    ownedConstrainer.reset();
+}
+
+int FactoryType::fillPopupMenu (juce::PopupMenu& m, int startIndex)
+{
+    const auto types = getAllowedTypes();
+
+    for (int i = 0; i < types.size(); ++i)
+        m.addItem (startIndex + i, types[i].name, true, false);
+
+    return startIndex + types.size();
+}
+
+int FactoryType::getTypeIndex (const juce::Identifier& typeName) const
+{
+    const auto& types = getTypeList();
+
+    for (int i = 0; i < types.size(); ++i)
+        if (types.getReference (i).type == typeName)
+            return i;
+
+    return -1;
+}
+
+int FactoryType::getNumAllowedTypes()
+{
+    return getAllowedTypes().size();
+}
+
+bool FactoryType::isTypeAllowed (const juce::Identifier& typeName) const
+{
+    if (activeConstrainer != nullptr && ! activeConstrainer->isTypeAllowed (typeName))
+        return false;
+
+    for (const auto& e : getTypeList())
+        if (e.type == typeName)
+            return true;
+
+    return false;
+}
+
+juce::Array<FactoryType::ProcessorEntry> FactoryType::getAllowedTypes()
+{
+    juce::Array<ProcessorEntry> allowed;
+
+    for (const auto& e : getTypeList())
+        if (isTypeAllowed (e.type))
+            allowed.add (e);
+
+    return allowed;
+}
+
+void FactoryType::setConstrainer (Constrainer* c, bool ownConstrainer)
+{
+    activeConstrainer = c;
+
+    if (ownConstrainer && ownedConstrainer.get() != c)
+        ownedConstrainer.reset (c);
+}
+
+Processor* FactoryType::createProcessorByType (const juce::Identifier& typeName, const juce::String& id)
+{
+    return createProcessor (getTypeIndex (typeName), id);
+}
+
+FactoryType::Constrainer* FactoryType::getConstrainer() const noexcept
+{
+    return ownedConstrainer != nullptr ? ownedConstrainer.get() : activeConstrainer;
+}
+
+} // namespace tovel

@@ -1,0 +1,77 @@
+#include "core/factories/MidiProcessorFactoryType.h"
+
+#include "core/midi/MidiProcessor.h"
+#include "core/synths/ModulatorSynth.h"
+#include "scripting/processors/JavascriptMidiProcessor.h"
+#include "tv_modules/midi/MidiPlayer.h"
+#include "tv_modules/midi/Transposer.h"
+
+namespace tovel
+{
+
+namespace
+{
+enum MidiProcessorTypes
+{
+    scriptProcessor = 0,
+    transposer,
+    midiPlayer,
+    firstHardcodedScript
+};
+
+constexpr int numOwnMenuItems = 3;
+} // namespace
+
+MidiProcessorFactoryType::MidiProcessorFactoryType (Processor* o)
+    : FactoryType (o),
+      hardcodedScripts (std::make_unique<HardcodedScriptFactoryType> (o))
+{
+    typeList.add ({ "ScriptProcessor", "Script Processor" });
+    typeList.add ({ "Transposer", "Transposer" });
+    typeList.add ({ "MidiPlayer", "MIDI Player" });
+    typeList.addArray (hardcodedScripts->getAllowedTypes());
+}
+
+MidiProcessorFactoryType::~MidiProcessorFactoryType() = default;
+
+Processor* MidiProcessorFactoryType::createProcessor (int typeIndex, const juce::String& id)
+{
+    if (typeIndex >= firstHardcodedScript)
+        return dynamic_cast<MidiProcessor*> (hardcodedScripts->createProcessor (typeIndex, id));
+
+    if (owner == nullptr)
+        return nullptr;
+
+    auto* mc = owner->getMainController();
+    auto* ownerSynth = dynamic_cast<ModulatorSynth*> (owner.get());
+
+    MidiProcessor* mp = nullptr;
+
+    switch (typeIndex)
+    {
+        case scriptProcessor: mp = new JavascriptMidiProcessor (mc, id); break;
+        case transposer: mp = new Transposer (mc, id); break;
+        case midiPlayer: mp = new MidiPlayer (mc, id); break;
+        default: return nullptr;
+    }
+
+    mp->setOwnerSynth (ownerSynth);
+    return mp;
+}
+
+int MidiProcessorFactoryType::fillPopupMenu (juce::PopupMenu& m, int startIndex)
+{
+    const auto allowed = getAllowedTypes();
+    const int numItems = juce::jmin (numOwnMenuItems, allowed.size());
+
+    for (int i = 0; i < numItems; ++i)
+        m.addItem (startIndex + i, allowed.getReference (i).name, true, false);
+
+    juce::PopupMenu hardcoded;
+    const int next = hardcodedScripts->fillPopupMenu (hardcoded, startIndex + numOwnMenuItems);
+    m.addSubMenu ("Hardcoded Scripts", hardcoded, true);
+
+    return next;
+}
+
+} // namespace tovel

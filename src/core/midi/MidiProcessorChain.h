@@ -1,0 +1,114 @@
+#pragma once
+
+#include "core/processors/Chain.h"
+#include "core/midi/MidiProcessor.h"
+
+namespace tovel
+{
+
+/** The MIDI processor chain of one sound generator ("Midi Processor").
+
+    Once per block, before any voice renders, the sound generator hands its event buffer to
+    processEventBuffer: buffer preprocessors (the MIDI player) fill it first, then every event
+    passes the processors in chain order. Events that processors add wait in the future-event
+    buffer until the block their timestamp falls into; timestamps leave the pass aligned to the
+    8-sample control-rate raster.
+
+    Threads: adding and removing take the iterator and audio locks while the chain is live; the
+    pass runs on the audio thread without locks and never allocates. Both event buffers hold at
+    most 256 events; further events are dropped.
+*/
+class MidiProcessorChain : public MidiProcessor,
+                           public Chain
+{
+public:
+    /** Adds, removes and lists the processors; moving does nothing. */
+    class MidiProcessorChainHandler : public Chain::Handler
+    {
+    public:
+        explicit MidiProcessorChainHandler (MidiProcessorChain* chain);
+        ~MidiProcessorChainHandler() override;
+
+        /** [message thread or loading thread] Inserts before the sibling (appends when it is
+            null or not found); a buffer preprocessor moves in front of every processor that is
+            not one. Takes ownership. May allocate. */
+        void add (Processor* newProcessor, Processor* siblingToInsertBefore) override;
+
+        /** [message thread or loading thread] */
+        void remove (Processor* processorToBeRemoved, bool deleteProcessor = true) override;
+
+        Processor* getProcessor (int index) override;
+        const Processor* getProcessor (int index) const override;
+        int getNumProcessors() const override;
+
+        /** Tells the listeners, then empties the list without deleting anything. */
+        void clear() override;
+
+    private:
+        MidiProcessorChain* chain;
+
+        JUCE_DECLARE_NON_COPYABLE (MidiProcessorChainHandler)
+    };
+
+    /** The control-rate step that event timestamps are aligned to. */
+    static constexpr int rasterSize = 8;
+
+    /** [message thread or loading thread] Built by its sound generator, which becomes the owner
+        and the parent. May allocate. */
+    MidiProcessorChain (MainController* mc, const juce::String& id, ModulatorSynth* ownerSynth);
+    ~MidiProcessorChain() override;
+
+    //==============================================================================
+    /** [audio thread] The block pass over the sound generator's event buffer. Never allocates. */
+    void processEventBuffer (TovelEventBuffer& buffer, int numSamples);
+
+    /** [audio thread] The per-event step: every processor in order that is not bypassed, until
+        one marks the event ignored. A bypassed chain only marks TimerEvents ignored. */
+    void processEvent (TovelEvent& e) override;
+
+    /** Events added by processors, held until their block; timestamps relative to the start of
+        the next block between passes. [audio thread] */
+    TovelEventBuffer& getFutureEventBuffer() noexcept { return futureEventBuffer; }
+
+    /** [audio thread, wait-free] Moves every timestamp onto the 8-sample raster: remainders
+        5 to 7 round up, 1 to 4 down; a result at or past numSamples moves back by 8. */
+    static void alignEventsToRaster (TovelEventBuffer& buffer, int numSamples) noexcept;
+
+    //==============================================================================
+    const juce::Identifier getTypeId() const override;
+    juce::String getName() const override { return "Midi Processor Chain"; }
+    juce::String getDescription() const override { return "chain"; }
+    juce::Colour getColour() const override { return juce::Colour (0xffc65638); }
+
+    float getAttribute (int) const override { return 1.0f; }
+    float getDefaultValue (int) const override { return 1.0f; }
+    void setInternalAttribute (int, float) override {}
+
+    Processor* getChildProcessor (int index) override { return handler.getProcessor (index); }
+    const Processor* getChildProcessor (int index) const override { return handler.getProcessor (index); }
+    int getNumChildProcessors() const override { return handler.getNumProcessors(); }
+
+    /** [non-audio thread] Stores both and prepares every processor. May allocate. */
+    void prepareToPlay (double newSampleRate, int samplesPerBlock) override;
+
+    Processor* getParentProcessor() override { return parentProcessor; }
+    const Processor* getParentProcessor() const override { return parentProcessor; }
+    Handler* getHandler() override { return &handler; }
+    const Handler* getHandler() const override { return &handler; }
+
+private:
+    friend class MidiProcessorChainHandler;
+
+    Processor* const parentProcessor;
+
+    MidiProcessorChainHandler handler { this };
+
+    juce::Array<MidiProcessor*> processors;
+    juce::Array<juce::WeakReference<MidiProcessor>> preprocessors;
+
+    TovelEventBuffer futureEventBuffer;
+
+    JUCE_DECLARE_NON_COPYABLE (MidiProcessorChain)
+};
+
+} // namespace tovel

@@ -1,0 +1,413 @@
+#include "core/modulation/BufferedModulatorChain.h"
+
+#include "core/modulation/Plotter.h"
+
+#include <cmath>
+
+namespace tovel
+{
+
+namespace
+{
+constexpr int divider = TimeModulation::controlRateDivider;
+
+// Voice-start changes up to this size apply at once; larger ones ramp over the block.
+constexpr float voiceStartRampThreshold = 0.01f;
+
+// Control values closer together than this (and including the last value) are one constant.
+constexpr float constantTolerance = 0.001f;
+
+float* alignTo16Bytes (float* p) noexcept
+{
+    const auto address = reinterpret_cast<std::uintptr_t> (p);
+    return reinterpret_cast<float*> ((address + 15u) & ~static_cast<std::uintptr_t> (15u));
+}
+} // namespace
+
+BufferedModulatorChain::~BufferedModulatorChain()
+{
+    release();
+}
+
+void BufferedModulatorChain::initialise (ModulatorChain* newChain, int newKind)
+{
+    jassert (newChain != nullptr);
+
+    chain.reset (newChain);
+    kind = newKind;
+
+    voiceValues = monophonicValues = scratch = nullptr;
+    heapBlock.free();
+    capacity = 0;
+    layoutBlockSize = 0;
+
+    expandToAudioRateFlag = false;
+    includeMonophonicValues = true;
+    useMonophonicBuffer = true;
+
+    constantValue = 1.0f;
+    firstMonophonicValue = 1.0f;
+    lastVoiceStartValue = 1.0f;
+
+    const float neutral = getNeutralValue();
+    voiceStartValues.fill (neutral);
+    lastValues.fill (neutral);
+    lastMonophonicValue = neutral;
+
+    currentValues = nullptr;
+
+    if (kind == VoiceStartOnly)
+        chain->setVoiceStartOnly();
+}
+
+void BufferedModulatorChain::release()
+{
+    chain.reset();
+    voiceValues = monophonicValues = scratch = nullptr;
+    currentValues = nullptr;
+    heapBlock.free();
+    capacity = 0;
+    layoutBlockSize = 0;
+}
+
+float BufferedModulatorChain::getNeutralValue() const noexcept
+{
+    return chain != nullptr ? Modulation::getNeutralValue (chain->getMode()) : 1.0f;
+}
+
+bool BufferedModulatorChain::isValidVoice (int voiceIndex) const noexcept
+{
+    const bool valid = juce::isPositiveAndBelow (voiceIndex, ModulatorChain::maxVoices);
+    jassert (valid); // voice indices run from 0 to 255
+    return valid;
+}
+
+bool BufferedModulatorChain::isCalculable (int startSample, int numSamples) const noexcept
+{
+    if (voiceValues == nullptr)
+        return false;
+
+    // The owner prepares with the largest block it renders.
+    const bool fits = startSample >= 0 && numSamples >= 0 && startSample + numSamples <= layoutBlockSize;
+    jassert (fits);
+    return fits;
+}
+
+float BufferedModulatorChain::getVoiceStartValue (int voiceIndex) const noexcept
+{
+    return juce::isPositiveAndBelow (voiceIndex, ModulatorChain::maxVoices) ? voiceStartValues[(size_t) voiceIndex] : getNeutralValue();
+}
+
+float BufferedModulatorChain::getLastValue (int voiceIndex) const noexcept
+{
+    return juce::isPositiveAndBelow (voiceIndex, ModulatorChain::maxVoices) ? lastValues[(size_t) voiceIndex] : getNeutralValue();
+}
+
+//==============================================================================
+void BufferedModulatorChain::prepareToPlay (double sampleRate, int blockSize)
+{
+    if (chain == nullptr)
+        return;
+
+    chain->prepareToPlay (sampleRate, blockSize);
+
+    if (kind != Normal || blockSize <= 0)
+        return;
+
+    const int needed = 3 * blockSize + alignmentPadding;
+
+    if (needed > capacity)
+    {
+        layoutBlockSize = blockSize;
+        heapBlock.allocate ((size_t) needed, true);
+        capacity = needed;
+        currentValues = nullptr;
+    }
+
+    voiceValues = alignTo16Bytes (heapBlock.get());
+    monophonicValues = alignTo16Bytes (voiceValues + layoutBlockSize);
+    scratch = alignTo16Bytes (monophonicValues + layoutBlockSize);
+}
+
+void BufferedModulatorChain::handleEvent (const TovelEvent& e)
+{
+    if (chain != nullptr && chain->shouldBeProcessed())
+        chain->handleEvent (e);
+}
+
+void BufferedModulatorChain::startVoice (int voiceIndex)
+{
+    if (chain == nullptr || ! isValidVoice (voiceIndex))
+        return;
+
+    const auto mode = chain->getMode();
+    const bool pan = mode == Modulation::PanMode;
+
+    float a = 1.0f;
+
+    if (includeMonophonicValues && chain->hasMonophonicTimeModulation())
+        a = lastMonophonicValue + (pan ? 1.0f : 0.0f);
+
+    if (chain->hasVoiceModulators())
+    {
+        const float r = chain->startVoice (voiceIndex);
+        a = pan ? a + r : a * r;
+    }
+
+    const float m = chain->getMonophonicEnvelopeStartValue();
+    a = pan ? a + m : a * m;
+
+    const float v = chain->getVoiceStartValue (voiceIndex);
+    lastVoiceStartValue = v;
+    voiceStartValues[(size_t) voiceIndex] = v;
+    constantValue = v;
+    lastValues[(size_t) voiceIndex] = a;
+}
+
+void BufferedModulatorChain::stopVoice (int voiceIndex)
+{
+    if (chain == nullptr || ! isValidVoice (voiceIndex))
+        return;
+
+    if (chain->hasActiveEnvelopes())
+        chain->stopVoice (voiceIndex);
+
+    lastValues[(size_t) voiceIndex] = 0.0f;
+    lastMonophonicValue = getNeutralValue();
+}
+
+void BufferedModulatorChain::resetVoice (int voiceIndex)
+{
+    if (chain != nullptr && chain->hasVoiceModulators())
+        chain->resetVoice (voiceIndex);
+}
+
+//==============================================================================
+void BufferedModulatorChain::calculateMonophonicValues (int startSample, int numSamples)
+{
+    if (chain == nullptr || chain->isVoiceStartOnly() || ! chain->hasMonophonicTimeModulation())
+        return;
+
+    if (! isCalculable (startSample, numSamples))
+        return;
+
+    const int s = startSample / divider;
+    const int n = numSamples / divider;
+
+    juce::FloatVectorOperations::fill (monophonicValues + s, getNeutralValue(), n);
+
+    const auto* handler = chain->getHandler();
+
+    for (auto* tv : handler->getActiveTimeVariantList())
+    {
+        tv->setScratchBuffer (scratch, s + n);
+        tv->calculateBlock (s, n);
+        tv->applyTimeModulation (monophonicValues, s, n);
+        tv->setDisplayValue (monophonicValues[s]);
+    }
+
+    for (auto* env : handler->getActiveMonophonicEnvelopeList())
+    {
+        env->setCurrentVoice (0);
+        env->setScratchBuffer (scratch, s + n);
+        env->calculateBlock (s, n);
+        env->applyTimeModulation (monophonicValues, s, n);
+        env->setCurrentVoice (-1);
+    }
+
+    firstMonophonicValue = monophonicValues[s];
+}
+
+void BufferedModulatorChain::combineMonophonicValues (int startIndex, int numValues) noexcept
+{
+    if (chain->getMode() == Modulation::PanMode)
+        juce::FloatVectorOperations::add (voiceValues + startIndex, monophonicValues + startIndex, numValues);
+    else
+        juce::FloatVectorOperations::multiply (voiceValues + startIndex, monophonicValues + startIndex, numValues);
+}
+
+void BufferedModulatorChain::calculateVoiceValues (int voiceIndex, int startSample, int numSamples)
+{
+    if (chain == nullptr || chain->isVoiceStartOnly() || ! isValidVoice (voiceIndex))
+        return;
+
+    if (! isCalculable (startSample, numSamples))
+    {
+        currentValues = nullptr;
+        return;
+    }
+
+    const int s = startSample / divider;
+    const int n = numSamples / divider;
+    const auto voice = (size_t) voiceIndex;
+
+    const bool withMonophonic = includeMonophonicValues && chain->hasMonophonicTimeModulation();
+    chain->setCurrentVoice (voiceIndex);
+
+    if (chain->hasActiveVoiceStartMods() || chain->hasActivePolyEnvelopes())
+    {
+        const float v = chain->getVoiceStartValue (voiceIndex);
+        const float p = voiceStartValues[voice];
+
+        if (std::abs (p - v) > voiceStartRampThreshold && n > 0)
+        {
+            const float step = (v - p) / (float) n;
+
+            for (int i = 0; i < n; ++i)
+                voiceValues[s + i] = p + (float) i * step;
+        }
+        else
+        {
+            juce::FloatVectorOperations::fill (voiceValues + s, v, n);
+        }
+
+        lastVoiceStartValue = v;
+        voiceStartValues[voice] = v;
+        constantValue = v;
+
+        if (chain->hasActivePolyEnvelopes())
+        {
+            for (auto* env : chain->getHandler()->getActiveEnvelopeList())
+            {
+                env->setCurrentVoice (voiceIndex);
+                env->setScratchBuffer (scratch, s + n);
+                env->calculateBlock (s, n);
+                env->applyTimeModulation (voiceValues, s, n);
+                env->setCurrentVoice (-1);
+            }
+
+            if (withMonophonic)
+                combineMonophonicValues (s, n);
+
+            currentValues = voiceValues;
+        }
+        else if (withMonophonic)
+        {
+            combineMonophonicValues (s, n);
+            currentValues = voiceValues;
+        }
+        else
+        {
+            // The constant applies; a ramp written above is not used.
+            currentValues = nullptr;
+        }
+    }
+    else if (withMonophonic)
+    {
+        const float neutral = getNeutralValue();
+        lastVoiceStartValue = neutral;
+        voiceStartValues[voice] = neutral;
+        constantValue = neutral;
+
+        if (useMonophonicBuffer)
+        {
+            currentValues = monophonicValues;
+        }
+        else
+        {
+            juce::FloatVectorOperations::copy (voiceValues + s, monophonicValues + s, n);
+            currentValues = voiceValues;
+        }
+    }
+    else
+    {
+        currentValues = nullptr;
+        lastVoiceStartValue = 1.0f;
+        voiceStartValues[voice] = 1.0f;
+        constantValue = 1.0f;
+    }
+
+    updateDisplay (voiceIndex, s, n);
+    chain->setCurrentVoice (-1);
+}
+
+void BufferedModulatorChain::updateDisplay (int voiceIndex, int startIndex, int numValues) noexcept
+{
+    if (voiceIndex != chain->getLastStartedVoice())
+        return;
+
+    float d = currentValues != nullptr ? currentValues[startIndex] : constantValue;
+
+    if (chain->getMode() == Modulation::PanMode)
+        d = d * 0.5f + 0.5f;
+
+    chain->getDisplayValues().outL = d;
+
+    if (currentValues != nullptr && numValues > 0)
+        if (auto* plotter = chain->getPlotter())
+            if (chain->shouldUpdateDisplayValue())
+                plotter->pushValues (currentValues + startIndex, numValues);
+}
+
+//==============================================================================
+void BufferedModulatorChain::expandVoiceValuesToAudioRate (int voiceIndex, int startSample, int numSamples)
+{
+    if (currentValues == nullptr || ! isValidVoice (voiceIndex) || ! isCalculable (startSample, numSamples))
+        return;
+
+    float& last = lastValues[(size_t) voiceIndex];
+
+    if (expandToAudioRate (currentValues, startSample, numSamples, last))
+    {
+        constantValue = 1.0f;
+    }
+    else
+    {
+        currentValues = nullptr;
+        constantValue = last;
+    }
+}
+
+void BufferedModulatorChain::expandMonophonicValuesToAudioRate (int startSample, int numSamples)
+{
+    if (chain == nullptr || ! chain->hasMonophonicTimeModulation() || ! isCalculable (startSample, numSamples))
+        return;
+
+    if (! expandToAudioRate (monophonicValues, startSample, numSamples, lastMonophonicValue))
+        juce::FloatVectorOperations::fill (monophonicValues + startSample, lastMonophonicValue, numSamples);
+}
+
+float* BufferedModulatorChain::getMonophonicValues (int startSample) noexcept
+{
+    if (chain == nullptr || monophonicValues == nullptr || ! chain->hasMonophonicTimeModulation())
+        return nullptr;
+
+    return monophonicValues + startSample;
+}
+
+bool BufferedModulatorChain::expandToAudioRate (float* buffer, int startSample, int numSamples, float& lastValue) noexcept
+{
+    const int s = startSample / divider;
+    const int n = numSamples / divider;
+
+    if (buffer == nullptr || n <= 0)
+        return false;
+
+    const auto range = juce::FloatVectorOperations::findMinAndMax (buffer + s, n);
+
+    if (lastValue >= range.getStart() && lastValue <= range.getEnd() && range.getLength() < constantTolerance)
+    {
+        lastValue = buffer[s];
+        return false;
+    }
+
+    const float lastControlValue = buffer[s + n - 1];
+
+    // Backwards, so that every control value is read before its slot is overwritten (control
+    // index start / 8 + i never lies in a later group's samples).
+    for (int i = n - 1; i >= 0; --i)
+    {
+        const float to = buffer[s + i];
+        const float from = i == 0 ? lastValue : buffer[s + i - 1];
+        const float step = (to - from) / (float) divider;
+        float* group = buffer + startSample + i * divider;
+
+        for (int j = 0; j < divider; ++j)
+            group[j] = from + (float) j * step;
+    }
+
+    lastValue = lastControlValue;
+    return true;
+}
+
+} // namespace tovel

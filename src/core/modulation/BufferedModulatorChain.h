@@ -1,0 +1,169 @@
+#pragma once
+
+#include "core/modulation/ModulatorChain.h"
+
+#include <array>
+#include <memory>
+
+namespace tovel
+{
+
+/** One entry of a module's modulation chain collection: a ModulatorChain plus the buffers and
+    per-voice bookkeeping that turn its modulators into blocks of combined values.
+
+    Values are calculated at the control rate (one per 8 samples: a block of N samples from
+    sample S is N / 8 values from index S / 8) and optionally expanded to one value per sample.
+    After a calculation the owner reads either a buffer (getCurrentValues) or, when that is null,
+    one constant (getConstantValue).
+
+    Threads: prepareToPlay allocates and runs under the owner's audio lock; every other call runs
+    on the audio thread, allocates nothing and takes no lock.
+*/
+class BufferedModulatorChain
+{
+public:
+    /** Entry kinds: a normal entry with buffers, a voice-start-only entry (no buffers, skipped by
+        the block calculations); anything else has no buffers either. */
+    enum Kind
+    {
+        Normal = 0,
+        VoiceStartOnly = 1
+    };
+
+    /** Extra floats that leave room for aligning the three regions to 16 bytes. */
+    static constexpr int alignmentPadding = 48;
+
+    BufferedModulatorChain() = default;
+    ~BufferedModulatorChain();
+
+    /** Takes ownership of the chain and sets everything to the start state for its mode. */
+    void initialise (ModulatorChain* newChain, int kind);
+
+    /** Deletes the chain and frees the buffers. */
+    void release();
+
+    //==============================================================================
+    /** [non-audio thread, under the owner's audio lock] Prepares the chain; a normal entry grows
+        its buffers to the block size (3 x block size + 48 floats, zeroed when reallocated; a
+        smaller block keeps the old layout). May allocate. */
+    void prepareToPlay (double sampleRate, int blockSize);
+
+    /** [audio thread] The chain's handleEvent when the chain should be processed. */
+    void handleEvent (const TovelEvent& e);
+
+    /** [audio thread] Starts the voice on the chain and records its start values. */
+    void startVoice (int voiceIndex);
+
+    /** [audio thread] Stops the voice's envelopes; the next expansion of the voice starts at 0. */
+    void stopVoice (int voiceIndex);
+
+    /** [audio thread] Resets the voice on the chain when it has voice modulators. */
+    void resetVoice (int voiceIndex);
+
+    /** [audio thread] Combines the time-variant modulators and monophonic envelopes into the
+        monophonic buffer for the block. */
+    void calculateMonophonicValues (int startSample, int numSamples);
+
+    /** [audio thread] Combines the voice's start value, polyphonic envelopes and (unless
+        excluded) the monophonic values; sets the current values or the constant. */
+    void calculateVoiceValues (int voiceIndex, int startSample, int numSamples);
+
+    /** [audio thread] Expands the current values in place to one value per sample, starting at
+        the voice's last value; a constant result clears the current values. */
+    void expandVoiceValuesToAudioRate (int voiceIndex, int startSample, int numSamples);
+
+    /** [audio thread] Expands the monophonic values in place to one value per sample. */
+    void expandMonophonicValuesToAudioRate (int startSample, int numSamples);
+
+    /** [audio thread] The monophonic buffer from startSample on, or null when the chain has no
+        monophonic time modulation. */
+    float* getMonophonicValues (int startSample) noexcept;
+
+    //==============================================================================
+    /** [audio thread] Expands control-rate values (buffer[start / 8 ..]) in place to audio rate
+        (buffer[start ..]): each group of 8 samples ramps from the previous value to the next.
+        lastValue is the start of the first ramp and becomes the last control value. Returns
+        false (and writes nothing) when the values are constant within 0.001 and include
+        lastValue. Only 8 x (count / 8) samples are written. */
+    static bool expandToAudioRate (float* buffer, int startSample, int numSamples, float& lastValue) noexcept;
+
+    //==============================================================================
+    ModulatorChain* getChain() const noexcept { return chain.get(); }
+    int getKind() const noexcept { return kind; }
+
+    /** The buffer with the current voice's values, or null: then the constant applies. */
+    float* getCurrentValues() const noexcept { return currentValues; }
+    void setCurrentValues (float* values) noexcept { currentValues = values; }
+
+    float getConstantValue() const noexcept { return constantValue; }
+    void setConstantValue (float v) noexcept { constantValue = v; }
+
+    float getFirstMonophonicValue() const noexcept { return firstMonophonicValue; }
+    float getLastVoiceStartValue() const noexcept { return lastVoiceStartValue; }
+
+    /** The voice-start value of the voice as last used. */
+    float getVoiceStartValue (int voiceIndex) const noexcept;
+
+    /** The voice's last control value (the start of its next expansion). */
+    float getLastValue (int voiceIndex) const noexcept;
+
+    float getLastMonophonicValue() const noexcept { return lastMonophonicValue; }
+
+    /** Owners whose consumers read per-sample values set this. */
+    void setExpandToAudioRate (bool shouldExpand) noexcept { expandToAudioRateFlag = shouldExpand; }
+    bool shouldExpandToAudioRate() const noexcept { return expandToAudioRateFlag; }
+
+    /** When false the voice values never contain the monophonic values. */
+    void setIncludeMonophonicValues (bool shouldInclude) noexcept { includeMonophonicValues = shouldInclude; }
+    bool shouldIncludeMonophonicValues() const noexcept { return includeMonophonicValues; }
+
+    /** When true and the chain has only monophonic modulation, the current values are the
+        monophonic buffer itself instead of a copy. */
+    void setUseMonophonicBuffer (bool shouldUse) noexcept { useMonophonicBuffer = shouldUse; }
+    bool shouldUseMonophonicBuffer() const noexcept { return useMonophonicBuffer; }
+
+    /** The buffers (null before the first preparation of a normal entry). */
+    float* getVoiceValueBuffer() const noexcept { return voiceValues; }
+    float* getMonophonicValueBuffer() const noexcept { return monophonicValues; }
+    float* getScratchBuffer() const noexcept { return scratch; }
+
+    /** The block size of the buffer layout and the heap block's size in floats. */
+    int getLayoutBlockSize() const noexcept { return layoutBlockSize; }
+    int getCapacity() const noexcept { return capacity; }
+
+private:
+    bool isValidVoice (int voiceIndex) const noexcept;
+    bool isCalculable (int startSample, int numSamples) const noexcept;
+    float getNeutralValue() const noexcept;
+    void combineMonophonicValues (int startIndex, int numValues) noexcept;
+    void updateDisplay (int voiceIndex, int startIndex, int numValues) noexcept;
+
+    std::unique_ptr<ModulatorChain> chain;
+    int kind = Normal;
+
+    float* voiceValues = nullptr;
+    float* monophonicValues = nullptr;
+    float* scratch = nullptr;
+
+    juce::HeapBlock<float> heapBlock;
+    int capacity = 0;
+    int layoutBlockSize = 0;
+
+    bool expandToAudioRateFlag = false;
+    bool includeMonophonicValues = true;
+    bool useMonophonicBuffer = true;
+
+    float constantValue = 1.0f;
+    float firstMonophonicValue = 1.0f;
+    float lastVoiceStartValue = 1.0f;
+
+    std::array<float, ModulatorChain::maxVoices> voiceStartValues {};
+    std::array<float, ModulatorChain::maxVoices> lastValues {};
+    float lastMonophonicValue = 1.0f;
+
+    float* currentValues = nullptr;
+
+    JUCE_DECLARE_NON_COPYABLE (BufferedModulatorChain)
+};
+
+} // namespace tovel

@@ -1,0 +1,77 @@
+#include "core/modulation/Modulation.h"
+
+#include "core/modulation/ModulatorChain.h"
+#include "core/modulation/Plotter.h"
+
+namespace tovel
+{
+
+namespace
+{
+const juce::Identifier intensityProperty ("Intensity");
+const juce::Identifier bipolarProperty ("Bipolar");
+} // namespace
+
+void ModulationStateHelpers::exportIntensityAndPolarity (const Modulation& m, juce::ValueTree& v)
+{
+    v.setProperty (intensityProperty, m.getIntensity(), nullptr);
+
+    if (m.getMode() != Modulation::GainMode)
+        v.setProperty (bipolarProperty, m.isBipolar(), nullptr);
+}
+
+void ModulationStateHelpers::restoreIntensityAndPolarity (Modulation& m, const juce::ValueTree& v)
+{
+    m.setIntensity ((float) v.getProperty (intensityProperty, 1.0f));
+
+    if (m.getMode() != Modulation::GainMode)
+        m.setIsBipolar ((bool) v.getProperty (bipolarProperty, true));
+}
+
+//==============================================================================
+Modulation::Modulation (Mode m)
+    : mode (m),
+      intensity (m == PitchMode ? 0.0f : 1.0f),
+      bipolar (m != GainMode)
+{
+    intensitySmoother.setCurrentAndTargetValue (getIntensity());
+}
+
+Modulation::~Modulation() = default;
+
+void Modulation::setIntensity (float newIntensity) noexcept
+{
+    intensity.store (newIntensity, std::memory_order_relaxed);
+}
+
+void Modulation::updateIntensitySmoother() noexcept
+{
+    // Without a ramp length the smoother jumps to the new target.
+    intensitySmoother.setTargetValue (getIntensity());
+}
+
+Plotter* Modulation::getPlotter() const noexcept
+{
+    return plotter.getComponent();
+}
+
+void Modulation::setPlotter (Plotter* newPlotter)
+{
+    plotter = newPlotter;
+
+    if (newPlotter == nullptr)
+        return;
+
+    newPlotter->setMode (mode);
+
+    ModulatorChain* chain = dynamic_cast<ModulatorChain*> (this);
+
+    if (chain == nullptr)
+        if (auto* p = getProcessor())
+            chain = dynamic_cast<ModulatorChain*> (p->findParentProcessor (false));
+
+    if (chain != nullptr)
+        newPlotter->setYConverter (chain->getHandler()->getValueToTextConverter());
+}
+
+} // namespace tovel

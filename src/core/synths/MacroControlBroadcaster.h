@@ -1,0 +1,211 @@
+#pragma once
+
+#include "core/processors/Processor.h"
+#include "tools/SpinReadWriteLock.h"
+
+#include <juce_data_structures/juce_data_structures.h>
+
+namespace tovel
+{
+
+class ModulatorSynthChain;
+
+/** The eight macro controls of the root container. Each macro has a name, a value 0..127, an
+    optional MIDI controller and a list of connected module parameters; moving a macro sets every
+    connected parameter inside the connection's range.
+
+    Invariants: exactly eight macros exist from construction on (loading replaces them wholesale,
+    always eight, in index order).
+
+    Threads: the macro list is read under the spin read-write lock (lookups, searches, saving,
+    setting values) and replaced or edited under its write lock. Values are set from the message
+    thread, the scripting thread or the audio thread (controllers mapped to macros); connection
+    edits happen on the message or loading thread. Connection-change messages go to the listeners
+    on the thread that made the change, or on the message thread when posted.
+*/
+class MacroControlBroadcaster
+{
+public:
+    static constexpr int numMacros = 8;
+
+    /** Told when a parameter is connected to or disconnected from a macro. */
+    class MacroConnectionListener
+    {
+    public:
+        virtual ~MacroConnectionListener() = default;
+
+        /** [the thread that changed the connection, or the message thread when posted] */
+        virtual void onMacroConnectionChanged (int macroIndex, Processor* p, int parameterIndex, bool wasAdded) = 0;
+
+    private:
+        JUCE_DECLARE_WEAK_REFERENCEABLE (MacroConnectionListener)
+    };
+
+    /** One connection of a macro to a module parameter. */
+    class MacroControlledParameterData
+    {
+    public:
+        /** The range serves both as the parameter range and (copied) as the macro range. */
+        MacroControlledParameterData (Processor* p, const juce::String& processorId, int parameterIndex, const juce::String& parameterName, juce::NormalisableRange<double> range, bool readOnly);
+        virtual ~MacroControlledParameterData();
+
+        /** The connected module, null once it is gone (or when it was never found). */
+        Processor* getProcessor() const noexcept { return processor.get(); }
+        const juce::String& getProcessorId() const noexcept { return processorId; }
+        int getParameter() const noexcept { return parameterIndex; }
+        const juce::String& getParameterName() const noexcept { return parameterName; }
+
+        /** The parameter's own range (stored as "min" and "max"). */
+        const juce::NormalisableRange<double>& getParameterRange() const noexcept { return parameterRange; }
+
+        /** The range the macro value maps into (stored as "low" and "high"). */
+        const juce::NormalisableRange<double>& getMacroRange() const noexcept { return macroRange; }
+        void setMacroRange (juce::NormalisableRange<double> newRange) noexcept { macroRange = newRange; }
+
+        bool isInverted() const noexcept { return inverted; }
+        void setInverted (bool shouldBeInverted) noexcept { inverted = shouldBeInverted; }
+
+        /** A widget bound to a read-only connection follows the macro and does not move it; the
+            parameter is set with change notification only for read-only connections. */
+        bool isReadOnly() const noexcept { return readOnly; }
+        void setReadOnly (bool shouldBeReadOnly) noexcept { readOnly = shouldBeReadOnly; }
+
+        /** The parameter value for a macro value 0..127: v / 127, inverted when asked, mapped
+            into the macro range. [any thread, wait-free] */
+        double getParameterValueForMacroValue (float macroValue) const noexcept;
+
+        /** The processor whose id and parameter this is, for connections restored from a tree. */
+        void setProcessor (Processor* p) noexcept { processor = p; }
+        void setParameterIndex (int newIndex) noexcept { parameterIndex = newIndex; }
+
+    private:
+        juce::String processorId;
+        int parameterIndex;
+        juce::String parameterName;
+        juce::WeakReference<Processor> processor;
+        juce::NormalisableRange<double> parameterRange, macroRange;
+        bool inverted = false;
+        bool readOnly = true;
+
+        JUCE_DECLARE_WEAK_REFERENCEABLE (MacroControlledParameterData)
+        JUCE_DECLARE_NON_COPYABLE (MacroControlledParameterData)
+    };
+
+    /** One macro: its name, value, controller and connected parameters. */
+    class MacroControlData
+    {
+    public:
+        MacroControlData (int index, MacroControlBroadcaster& owner);
+        virtual ~MacroControlData();
+
+        int getMacroIndex() const noexcept { return macroIndex; }
+
+        const juce::String& getMacroName() const noexcept { return name; }
+        void setMacroName (const juce::String& newName) { name = newName; }
+
+        /** The value 0..127. */
+        float getCurrentValue() const noexcept { return currentValue; }
+
+        /** The MIDI controller number, -1 when none. */
+        int getMidiController() const noexcept { return midiController; }
+        void setMidiController (int controllerNumber) noexcept { midiController = controllerNumber; }
+
+        /** [any thread] Stores the value and sets every connected parameter that still exists
+            (with change notification for read-only connections only). Takes no lock itself. */
+        void setValue (float newValue);
+
+        /** [message or loading thread] Appends a connection and tells the listeners (added).
+            Takes the write lock. May allocate. */
+        void addParameter (Processor* p, int parameterIndex, const juce::String& parameterName, juce::NormalisableRange<double> range, bool readOnly = true);
+
+        /** [message or loading thread] Removes the first connection with that parameter name
+            (and processor, when one is given) and tells the listeners (removed). Takes the write
+            lock. */
+        void removeParameter (const juce::String& parameterName, Processor* p = nullptr);
+
+        /** [message or loading thread] Removes every connection to the processor, telling the
+            listeners about each (removed). Takes the write lock. */
+        void removeAllParametersWithProcessor (Processor* p);
+
+        int getNumParameters() const noexcept { return parameters.size(); }
+        MacroControlledParameterData* getParameter (int index) const noexcept { return parameters[index]; }
+
+        /** The first connection to exactly that processor and parameter index, or null. */
+        MacroControlledParameterData* findParameter (Processor* p, int parameterIndex) const noexcept;
+
+    private:
+        friend class MacroControlBroadcaster;
+
+        MacroControlBroadcaster& broadcaster;
+        int macroIndex;
+        juce::String name;
+        float currentValue = 0.0f;
+        int midiController = -1;
+        juce::OwnedArray<MacroControlledParameterData> parameters;
+
+        JUCE_DECLARE_WEAK_REFERENCEABLE (MacroControlData)
+        JUCE_DECLARE_NON_COPYABLE (MacroControlData)
+    };
+
+    /** [message thread or loading thread] Creates the eight macros "Macro 1" .. "Macro 8" with
+        value 0, no controller and no connections. May allocate. */
+    explicit MacroControlBroadcaster (ModulatorSynthChain* owner);
+    virtual ~MacroControlBroadcaster();
+
+    /** [any thread] The macro at the index (under the read lock); null outside 0..7. */
+    MacroControlData* getMacroControlData (int index);
+    const MacroControlData* getMacroControlData (int index) const;
+
+    /** [any thread] Sets the macro's value (reading the list under the read lock). With
+        sendNotificationAsync the container's asynchronous change message follows; with
+        sendNotification also the host's parameter display update. An index outside 0..7 does
+        nothing. */
+    void setMacroControl (int macroIndex, float newValue, juce::NotificationType notify);
+
+    /** [any thread] The first macro, in index order, with a connection to exactly that
+        processor and parameter index; -1 when there is none. Takes the read lock. */
+    int findMacroIndexForParameter (const Processor* p, int parameterIndex) const;
+
+    /** [message or loading thread] Appends the "macro_controls" tree of all eight macros
+        (connections whose processor still exists only). Takes the read lock. May allocate. */
+    void saveMacrosToValueTree (juce::ValueTree& v) const;
+
+    /** [message or loading thread] Replaces the macros from the tree's "macro_controls" child
+        when it has exactly eight macro elements (anything else changes nothing), finding every
+        connection's processor below the container; with loadMacroValues the stored values are
+        applied once more afterwards. May allocate. */
+    void loadMacrosFromValueTree (const juce::ValueTree& v, bool loadMacroValues = true);
+
+    /** [message or loading thread] Applies only the stored values of the "macro_controls"
+        child. */
+    void loadMacroValuesFromValueTree (const juce::ValueTree& v);
+
+    /** [message thread] Adds a listener unless it is there. */
+    void addMacroConnectionListener (MacroConnectionListener* l);
+
+    /** [message thread] Removes every reference to the listener. */
+    void removeMacroConnectionListener (MacroConnectionListener* l);
+
+    /** [the calling thread] Tells every live listener about one connection at once. */
+    void sendMacroConnectionChangeMessage (int macroIndex, Processor* p, int parameterIndex, bool wasAdded);
+
+    /** [any non-audio thread] Reports every current connection (added or removed) to the
+        listeners on the message thread, skipping connections whose processor is gone by then.
+        May allocate. */
+    void sendMacroConnectionChangeMessageForAll (bool wasAdded);
+
+    /** The container that owns the macros. */
+    ModulatorSynthChain* getMacroChain() const noexcept { return ownerChain; }
+
+private:
+    mutable SpinReadWriteLock macroLock;
+    juce::CriticalSection listenerLock;
+    juce::Array<juce::WeakReference<MacroConnectionListener>> connectionListeners;
+    juce::OwnedArray<MacroControlData> macroControls;
+    ModulatorSynthChain* const ownerChain;
+
+    JUCE_DECLARE_WEAK_REFERENCEABLE (MacroControlBroadcaster)
+    JUCE_DECLARE_NON_COPYABLE (MacroControlBroadcaster)
+};
+
+} // namespace tovel

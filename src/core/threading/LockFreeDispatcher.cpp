@@ -1,0 +1,128 @@
+#include "core/threading/LockFreeDispatcher.h"
+
+#include "core/threading/KillStateHandler.h"
+
+namespace tovel
+{
+
+int MainController::LockFreeDispatcher::Job::run()
+{
+    if (status == cancelled)
+        return cancelled;
+
+    auto* target = object.get();
+
+    if (target == nullptr)
+        return status = done;
+
+    try
+    {
+        status = (int) function (target);
+    }
+    catch (const AbortSignal&)
+    {
+        status = aborted;
+    }
+
+    return status;
+}
+
+MainController::LockFreeDispatcher::LockFreeDispatcher (MainController& m) : mc (m)
+{
+    startTimer (tickIntervalMs);
+}
+
+MainController::LockFreeDispatcher::~LockFreeDispatcher()
+{
+    stopTimer();
+    clearQueueWithoutCalling();
+}
+
+bool MainController::LockFreeDispatcher::shouldHoldJobsBack() const noexcept
+{
+    const auto& ksh = mc.getKillStateHandler();
+    return ksh.isAudioRunning() && ! ksh.isRunningUnsuspended();
+}
+
+bool MainController::LockFreeDispatcher::callOrQueue (Dispatchable* object, const Function& f)
+{
+    if (shouldHoldJobsBack())
+    {
+        queue.push (Job (object, f));
+        return false;
+    }
+
+    const juce::ScopedValueSetter<bool> svs (dispatching, true);
+
+    if (juce::MessageManager::getInstanceWithoutCreating() != nullptr
+        && juce::MessageManager::getInstance()->isThisTheMessageThread())
+    {
+        Job job (object, f);
+
+        if (job.run() == Job::done)
+            return true;
+
+        // Not done (or aborted): the timer calls it again.
+        job.status = Job::created;
+        queue.push (std::move (job));
+        return false;
+    }
+
+    queue.push (Job (object, f));
+    return false;
+}
+
+void MainController::LockFreeDispatcher::clearQueueWithoutCalling()
+{
+    queue.drain ([] (Job& j) {
+        j.status = Job::cancelled;
+        return ThreadTokenQueue<Job>::Step::Continue;
+    });
+}
+
+void MainController::LockFreeDispatcher::timerCallback()
+{
+    if (shouldHoldJobsBack())
+        return;
+
+    const juce::ScopedValueSetter<bool> svs (dispatching, true);
+
+    // A job that is not done asked to be called again: it goes back into the queue for the next
+    // tick instead of being dropped. Status 2 (aborted) also ends this tick's drain, leaving the
+    // later jobs queued.
+    juce::Array<Job> retry;
+
+    queue.drain ([&retry] (Job& j) {
+        const auto status = j.run();
+
+        if (status == Job::done || status == Job::cancelled)
+            return ThreadTokenQueue<Job>::Step::Continue;
+
+        j.status = Job::created;
+        retry.add (std::move (j));
+
+        return status == Job::aborted ? ThreadTokenQueue<Job>::Step::Stop
+                                      : ThreadTokenQueue<Job>::Step::Continue;
+    });
+
+    for (auto& j : retry)
+        queue.push (std::move (j));
+}
+
+void MainController::LockFreeDispatcher::addPresetLoadListener (PresetLoadListener* l)
+{
+    for (const auto& r : presetLoadListeners)
+        if (r.get() == l)
+            return;
+
+    presetLoadListeners.add (l);
+}
+
+void MainController::LockFreeDispatcher::removePresetLoadListener (PresetLoadListener* l)
+{
+    for (int i = presetLoadListeners.size(); --i >= 0;)
+        if (presetLoadListeners.getReference (i).get() == l)
+            presetLoadListeners.remove (i);
+}
+
+} // namespace tovel

@@ -1,0 +1,97 @@
+#pragma once
+
+#include "core/controller/MainController.h"
+#include "core/threading/SafeFunctionCall.h"
+#include "tools/Dispatchable.h"
+#include "tools/ThreadTokenQueue.h"
+
+#include <juce_events/juce_events.h>
+
+#include <functional>
+
+namespace tovel
+{
+
+/** Runs a function on the message thread at once when that is safe, else queues it; a 30 ms
+    timer drains the queue while the engine is not suspended.
+
+    Jobs hold their target weakly: a job whose target is gone is dropped.
+    Threads: callOrQueue from any thread (lock-free; a push may allocate when the queue grows);
+    job functions run on the message thread only.
+*/
+class MainController::LockFreeDispatcher : private juce::Timer
+{
+public:
+    static constexpr int queueCapacity = 1024;
+    static constexpr int tickIntervalMs = 30;
+
+    using Function = std::function<SafeFunctionCall::Status (Dispatchable*)>;
+
+    /** Thrown by a job function to say "not now": the job counts as aborted and stays queued. */
+    struct AbortSignal
+    {
+    };
+
+    /** Told on the message thread after a preset was loaded. */
+    class PresetLoadListener
+    {
+    public:
+        virtual ~PresetLoadListener() = default;
+        virtual void newPresetLoaded() = 0;
+
+    private:
+        JUCE_DECLARE_WEAK_REFERENCEABLE (PresetLoadListener)
+    };
+
+    struct Job
+    {
+        enum Status
+        {
+            done = 0,
+            created = 1,
+            aborted = 2,
+            cancelled = 3
+        };
+
+        Job() = default;
+        Job (Dispatchable* target, Function f) : object (target), function (std::move (f)) {}
+
+        /** Runs the function on its target and returns the new status: the function's result,
+            aborted when it threw AbortSignal, done when the target is gone. */
+        int run();
+
+        int status = created;
+        juce::WeakReference<Dispatchable> object;
+        Function function;
+    };
+
+    explicit LockFreeDispatcher (MainController& mc);
+    ~LockFreeDispatcher() override;
+
+    /** [any thread] True when f ran now and returned OK; false when it was queued. */
+    bool callOrQueue (Dispatchable* object, const Function& f);
+
+    /** [message thread] Empties the queue without calling any job. */
+    void clearQueueWithoutCalling();
+
+    /** [message thread] Drains the queue (the 30 ms timer does this). */
+    void timerCallback() override;
+
+    /** True while a job is being called. */
+    bool isInDispatchLoop() const noexcept { return dispatching; }
+
+    void addPresetLoadListener (PresetLoadListener* l);
+    void removePresetLoadListener (PresetLoadListener* l);
+
+private:
+    bool shouldHoldJobsBack() const noexcept;
+
+    MainController& mc;
+    juce::Array<juce::WeakReference<PresetLoadListener>> presetLoadListeners;
+    ThreadTokenQueue<Job> queue { queueCapacity };
+    bool dispatching = false;
+
+    JUCE_DECLARE_NON_COPYABLE (LockFreeDispatcher)
+};
+
+} // namespace tovel
