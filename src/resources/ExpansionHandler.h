@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Expansion.h"
+#include "core/controller/EngineServices.h"
 
 #include <juce_events/juce_events.h>
 
@@ -14,7 +15,7 @@ class MainController;
 // Least form until expansions are built: the expansion folder, the type, a plain scan, wildcard
 // references and the current expansion.
 /** Finds and switches the instrument's expansions. [message thread] unless noted. */
-class ExpansionHandler
+class ExpansionHandler : public EngineService
 {
 public:
     using Expansion = tovel::Expansion;

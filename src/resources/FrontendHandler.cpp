@@ -19,13 +19,7 @@ FrontendHandler::~FrontendHandler() = default;
 
 juce::File FrontendHandler::getAppDataDirectory()
 {
-    auto folder = juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory)
-                      .getChildFile (getCompanyName() + "/" + getProductName());
-
-    if (! folder.isDirectory())
-        folder.createDirectory();
-
-    return folder;
+    return ProductInfo::getAppDataDirectory();
 }
 
 juce::File FrontendHandler::getAudioFilesDirectory()
@@ -40,7 +34,7 @@ juce::File FrontendHandler::getAudioFilesDirectory()
 
 juce::File FrontendHandler::getUserPresetDirectory()
 {
-    return getAppDataDirectory().getChildFile ("User Presets");
+    return ProductInfo::getUserPresetDirectory();
 }
 
 juce::File FrontendHandler::getSampleLinkFile()

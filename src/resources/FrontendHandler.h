@@ -1,6 +1,8 @@
 #pragma once
 
 #include "FileHandlerBase.h"
+#include "core/controller/EngineServices.h"
+#include "core/controller/ProductInfo.h"
 
 #include <atomic>
 
@@ -15,18 +17,19 @@ namespace tovel
     The sample folder is stored nowhere but in the link file, so every query reads the file
     again. The folder getters may be called from any thread; none of them reports an error.
 */
-class FrontendHandler : public FileHandlerBase
+class FrontendHandler : public FileHandlerBase,
+                        public EngineService
 {
 public:
     explicit FrontendHandler (MainController* mc);
     ~FrontendHandler() override;
 
     /** The product name, "Velmora". */
-    static juce::String getProductName() { return "Velmora"; }
+    static juce::String getProductName() { return ProductInfo::productName; }
 
     /** The maker's name, the folder between the user application-data folder and the
         product's. */
-    static juce::String getCompanyName() { return "Quarnwell"; }
+    static juce::String getCompanyName() { return ProductInfo::companyName; }
 
     /** [any thread] The per-user application-data folder; created when missing (a folder that
         cannot be created is still returned). Touches the file system. */

@@ -2,12 +2,21 @@
 
 #include "FrontendHandler.h"
 #include "core/controller/MainController.h"
-#include "core/controller/SampleManager.h"
-#include "sampler/ModulatorSamplerSoundPool.h"
 #include "tools/DeviceTypeInfo.h"
 
 namespace tovel
 {
+
+namespace
+{
+std::atomic<PoolCollection::PoolMaker> registeredMakers[FileHandlerBase::numFolderTypes] {};
+} // namespace
+
+void PoolCollection::registerPoolType (FileHandlerBase::FolderType type, PoolMaker maker) noexcept
+{
+    if (juce::isPositiveAndBelow ((int) type, (int) FileHandlerBase::numFolderTypes))
+        registeredMakers[type].store (maker);
+}
 
 PoolCollection::PoolCollection (FileHandlerBase* parent) : ControlledObject (parent->getMainController()),
                                                            parentHandler (parent)
@@ -24,7 +33,11 @@ PoolCollection::PoolCollection (FileHandlerBase* parent) : ControlledObject (par
 
     pools[FileHandlerBase::SampleMaps] = std::make_unique<SampleMapPool> (mc, parent, FileHandlerBase::SampleMaps);
     pools[FileHandlerBase::MidiFiles] = std::make_unique<MidiFilePool> (mc, parent, FileHandlerBase::MidiFiles);
-    pools[FileHandlerBase::Samples] = std::make_unique<ModulatorSamplerSoundPool> (mc, parent);
+
+    // The pools of the layers above (the sampler's sample pool) come from their registrations.
+    for (int i = 0; i < FileHandlerBase::numFolderTypes; ++i)
+        if (auto maker = registeredMakers[i].load(); maker != nullptr && pools[i] == nullptr)
+            pools[i] = maker (mc, parent);
 
     // Slot 10 is made by the handlers that exist while expansions are enabled: the plug-in's own
     // handler is built before the expansion handler is.
@@ -67,7 +80,8 @@ PoolCollection* PoolCollection::getProjectPoolCollection (MainController* mc)
     if (mc == nullptr)
         return nullptr;
 
-    return mc->getSampleManager().getProjectHandler().getPoolCollection();
+    auto* handler = mc->getFrontendHandler();
+    return handler != nullptr ? handler->getPoolCollection() : nullptr;
 }
 
 } // namespace tovel

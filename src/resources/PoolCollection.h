@@ -58,8 +58,15 @@ public:
     bool restorePool (int folderType, std::unique_ptr<juce::InputStream> input);
 
     /** [any non-audio thread] The project's pool collection of the controller: the one its
-        plug-in file handler owns; null without a controller. */
+        plug-in file handler owns; null without a controller or file handler. */
     static PoolCollection* getProjectPoolCollection (MainController* mc);
+
+    /** Builds the pool of one slot for a collection (the sampler layer builds the sample pool). */
+    using PoolMaker = std::unique_ptr<PoolBase> (*) (MainController* mc, FileHandlerBase* parent);
+
+    /** [any thread] Every collection built from now on fills that slot with the maker's pool; the
+        layer that owns the pool type registers it once at start-up. */
+    static void registerPoolType (FileHandlerBase::FolderType type, PoolMaker maker) noexcept;
 
 private:
     template <class PoolType>

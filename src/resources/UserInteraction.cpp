@@ -1,6 +1,5 @@
 #include "UserInteraction.h"
 
-#include "ui/frontend/JuceUserInteraction.h"
 
 #include <atomic>
 
@@ -10,6 +9,26 @@ namespace tovel
 namespace
 {
 std::atomic<UserInteraction*> installed { nullptr };
+std::atomic<UserInteraction*> defaultInteraction { nullptr };
+
+/** Without an interface: nobody can answer, so messages go to the log and questions are
+    cancelled. */
+struct LoggingUserInteraction : public UserInteraction
+{
+    void showMessageWindow (const juce::String& title, const juce::String& message, int) override
+    {
+        juce::Logger::writeToLog (title + ": " + message);
+    }
+
+    bool showOkCancelWindow (const juce::String& title, const juce::String& message, int) override
+    {
+        juce::Logger::writeToLog (title + ": " + message + " (cancelled: no window to ask in)");
+        return false;
+    }
+
+    juce::File chooseDirectory (const juce::String&, const juce::File&, const juce::String&) override { return {}; }
+    juce::File chooseFile (const juce::String&, const juce::File&, const juce::String&, bool) override { return {}; }
+};
 } // namespace
 
 UserInteraction& UserInteraction::getCurrent()
@@ -17,8 +36,16 @@ UserInteraction& UserInteraction::getCurrent()
     if (auto* i = installed.load())
         return *i;
 
-    static JuceUserInteraction toolkitWindows;
-    return toolkitWindows;
+    if (auto* d = defaultInteraction.load())
+        return *d;
+
+    static LoggingUserInteraction logging;
+    return logging;
+}
+
+void UserInteraction::setDefault (UserInteraction* impl) noexcept
+{
+    defaultInteraction.store (impl);
 }
 
 UserInteraction::ScopedOverride::ScopedOverride (UserInteraction& replacement) : previous (installed.exchange (&replacement))

@@ -7,8 +7,9 @@ namespace tovel
 
 /** Every question the engine asks the user in a modal window goes through this one interface:
     message windows, OK/Cancel questions and file and folder choosers. The process uses the
-    toolkit's windows (JuceUserInteraction) unless something installs another implementation,
-    as tests do with a scripted one.
+    default implementation (the interface layer makes the toolkit's windows, JuceUserInteraction,
+    the default) unless something installs another one, as tests do with a scripted one. Without
+    a default every message goes to the log and every question is answered with Cancel.
 
     Threads: [message thread] for every call; the windows run modal loops.
 */
@@ -40,8 +41,12 @@ public:
         empty path when the user dismissed it. */
     virtual juce::File chooseFile (const juce::String& title, const juce::File& initialFileOrFolder, const juce::String& filePatterns, bool forSaving) = 0;
 
-    /** The implementation in use: the installed one, else the toolkit's windows. */
+    /** The implementation in use: the installed one, else the default. */
     static UserInteraction& getCurrent();
+
+    /** [any thread] Makes impl the implementation used when none is installed (null: the
+        logging one). It must live as long as the process may ask. */
+    static void setDefault (UserInteraction* impl) noexcept;
 
     /** Installs an implementation for its lifetime and puts the previous one back afterwards.
         The implementation must outlive it. */

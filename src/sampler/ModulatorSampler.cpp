@@ -11,7 +11,7 @@
 #include "core/controller/MainController.h"
 #include "core/controller/SampleManager.h"
 #include "resources/PoolCollection.h"
-#include "tv_modules/dsp/DecibelConversion.h"
+#include "core/synths/VoiceMaths.h"
 
 #include <cmath>
 #include <optional>
@@ -23,7 +23,7 @@ juce::ValueTree ModulatorSampler::ChannelData::exportAsValueTree() const
 {
     juce::ValueTree v ("channelData");
     v.setProperty ("enabled", enabled, nullptr);
-    v.setProperty ("level", gainToDecibelsFloor100 (level), nullptr);
+    v.setProperty ("level", VoiceMaths::gainToDecibelsFloor100 (level), nullptr);
     v.setProperty ("suffix", suffix, nullptr);
     return v;
 }
@@ -32,7 +32,7 @@ void ModulatorSampler::ChannelData::restoreFromValueTree (const juce::ValueTree&
 {
     enabled = (bool) v.getProperty ("enabled", false);
     const float db = (float) v.getProperty ("level", 0.0);
-    level = db <= -100.0f ? 0.0f : juce::Decibels::decibelsToGain (db, -100.0f);
+    level = db <= -100.0f ? 0.0f : VoiceMaths::decibelsToGainFloor100 (db);
     suffix = v.getProperty ("suffix").toString();
 }
 

@@ -3,6 +3,7 @@
 #include "core/tables/LookupTableProcessor.h"
 #include "core/synths/ModulatorSynth.h"
 #include "core/processors/NonRealtimeProcessor.h"
+#include "core/processors/StreamingProcessor.h"
 #include "core/threading/SafeFunctionCall.h"
 #include "core/tables/SampleLookupTable.h"
 #include "resources/PoolHelpers.h"
@@ -36,7 +37,8 @@ class StreamingSamplerSound;
 class ModulatorSampler : public ModulatorSynth,
                          public LookupTableProcessor,
                          public SuspendableTimer::Manager,
-                         public NonRealtimeProcessor
+                         public NonRealtimeProcessor,
+                         public StreamingProcessor
 {
 public:
     /** Attribute indexes after those of every sound generator. */
@@ -292,7 +294,7 @@ public:
 
     /** Preloads every sound again with the current size (or marks the preload pending while the
         sample manager holds preloading back). */
-    void refreshPreloadSizes();
+    void refreshPreloadSizes() override;
 
     /** The voice buffers' kind follows the map's save mode; tells the pools. */
     void updateStreamingState();
@@ -323,14 +325,14 @@ public:
     void loadSampleMapReference (const PoolHelpers::Reference& reference);
 
     /** 2 in hard-disk mode (streaming buffers twice as large), else 1. */
-    int getPreloadMultiplier() const noexcept { return bufferMultiplier; }
-    void setPreloadMultiplier (int newMultiplier);
+    int getPreloadMultiplier() const noexcept override { return bufferMultiplier; }
+    void setPreloadMultiplier (int newMultiplier) override;
 
     int getPreloadSize() const noexcept { return preloadSize; }
     int getBufferSize() const noexcept { return bufferSize; }
 
     /** True when a preload was held back during the start-up restore. */
-    bool isPreloadPending() const noexcept { return preloadPending.load(); }
+    bool isPreloadPending() const noexcept override { return preloadPending.load(); }
 
     //==============================================================================
     /** The sample map the sampler owns for its whole life. */

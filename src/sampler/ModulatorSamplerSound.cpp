@@ -1,4 +1,5 @@
 #include "ModulatorSamplerSound.h"
+#include "core/synths/VoiceMaths.h"
 
 #include "ModulatorSampler.h"
 #include "ModulatorSamplerSoundPool.h"
@@ -296,7 +297,7 @@ void ModulatorSamplerSound::updateInternalData (const juce::Identifier& id, cons
     else if (id == ids::RRGroup)
         rrGroup = juce::jmin (v, maxRRGroup);
     else if (id == ids::Volume)
-        gain.store (juce::Decibels::decibelsToGain ((float) (double) newValue, -100.0f));
+        gain.store (VoiceMaths::decibelsToGainFloor100 ((float) (double) newValue));
     else if (id == ids::Pan)
     {
         const double amount = (double) newValue;
@@ -314,7 +315,7 @@ void ModulatorSamplerSound::updateInternalData (const juce::Identifier& id, cons
     }
     else if (id == ids::Pitch)
     {
-        pitchFactor = (double) std::pow (2.0f, (float) (double) newValue / 1200.0f);
+        pitchFactor = VoiceMaths::centsToPitchFactor ((float) (double) newValue);
         std::atomic_thread_fence (std::memory_order_seq_cst);
     }
     else if (id == ids::LowerVelocityXFade)

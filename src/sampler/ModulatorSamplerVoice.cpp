@@ -1,4 +1,5 @@
 #include "ModulatorSamplerVoice.h"
+#include "core/synths/VoiceMaths.h"
 
 #include "ModulatorSampler.h"
 #include "ModulatorSamplerSound.h"
@@ -115,7 +116,7 @@ double ModulatorSamplerVoice::calculatePitchRatio (int playedNote, const Modulat
     if (sound == nullptr || sampler == nullptr || ! sampler->isPitchTrackingEnabled() || playedNote == sound->getRootNote())
         return 1.0;
 
-    return juce::jmin (maximumPitchRatio, std::pow (2.0, (double) (playedNote - sound->getRootNote()) / 12.0));
+    return juce::jmin (maximumPitchRatio, VoiceMaths::semitonesToPitchRatio ((double) (playedNote - sound->getRootNote())));
 }
 
 double ModulatorSamplerVoice::applyConstantPitchFactor (float* pitchValues, int startSample, int numSamples, double ratio) noexcept

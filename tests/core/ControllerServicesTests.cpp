@@ -4,7 +4,7 @@
 #include "core/controller/SampleManager.h"
 #include "core/controller/TempoListener.h"
 #include "core/controller/UserPresetHandler.h"
-#include "resources/MidiControllerAutomationHandler.h"
+#include "support/FakeEngineServices.h"
 #include "support/MessageThread.h"
 
 using namespace tovel;
@@ -124,16 +124,14 @@ TEST (SampleManager, DiskModeAndPreloadListeners)
 TEST (UserPreset, RestoreResetsMissingMpeDataAndKeepsMissingAutomation)
 {
     TestMainController mc;
-    auto& automation = mc.getMidiControlAutomationHandler();
-    automation.getMPEData().setMpeMode (true);
+    auto& automation = mc.installService (std::make_unique<FakeMidiAutomationService>());
+    automation.mpeEnabled = true;
 
     juce::ValueTree learned ("MidiAutomation");
     juce::ValueTree entry ("Controller");
     entry.setProperty ("Controller", 7, nullptr);
-    entry.setProperty ("Attribute", "3", nullptr);
     learned.addChild (entry, -1, nullptr);
     automation.restoreFromValueTree (learned);
-    ASSERT_EQ (automation.getDataForController (7).size(), 1);
 
     std::atomic<bool> done { false };
 
@@ -148,6 +146,6 @@ TEST (UserPreset, RestoreResetsMissingMpeDataAndKeepsMissingAutomation)
     mc.getUserPresetHandler().loadUserPreset (juce::ValueTree ("Preset"));
 
     EXPECT_TRUE (pumpUntil ([&] { return done.load(); }));
-    EXPECT_FALSE (automation.getMPEData().isMpeEnabled()) << "no MPEData child resets the MPE data";
-    EXPECT_EQ (automation.getDataForController (7).size(), 1) << "no MidiAutomation child leaves the table alone";
+    EXPECT_FALSE (automation.mpeEnabled) << "no MPEData child resets the MPE data";
+    EXPECT_TRUE (automation.automation.isEquivalentTo (learned)) << "no MidiAutomation child leaves the table alone";
 }

@@ -5,20 +5,12 @@
 #include "core/controller/MainController.h"
 #include "core/synths/ModulatorSynthChain.h"
 #include "core/processors/Processor.h"
+#include "support/TestMainController.h"
 
 #include <gtest/gtest.h>
 
 namespace velmora::test
 {
-
-/** A main controller without a module tree. */
-struct TestMainController : public tovel::MainController
-{
-    tovel::ModulatorSynthChain* getMainSynthChain() override { return root; }
-    const tovel::ModulatorSynthChain* getMainSynthChain() const override { return root; }
-
-    tovel::ModulatorSynthChain* root = nullptr;
-};
 
 /** A leaf module with three float attributes. */
 struct TestProcessor : public tovel::Processor

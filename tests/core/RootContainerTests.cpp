@@ -12,7 +12,7 @@
 #include "support/AllocationGuard.h"
 #include "support/AudioFixtures.h"
 #include "support/MessageThread.h"
-#include "resources/MidiControllerAutomationHandler.h"
+#include "support/FakeEngineServices.h"
 #include "tools/IdentifierTables.h"
 
 #include <atomic>
@@ -430,8 +430,8 @@ TEST_F (RootContainer, TheRootSavesPackageNameAndMacrosAndRestoresItsChildren)
 
 TEST_F (RootContainer, OnlyTheRootCarriesTheMidiLearnAndMpeSetUp)
 {
-    auto& mpe = mc.getMidiControlAutomationHandler().getMPEData();
-    mpe.setMpeMode (true);
+    auto& automation = mc.installService (std::make_unique<FakeMidiAutomationService>());
+    automation.mpeEnabled = true;
 
     const auto saved = root->exportAsValueTree();
     EXPECT_TRUE (saved.getChildWithName ("MidiAutomation").isValid());
@@ -443,18 +443,16 @@ TEST_F (RootContainer, OnlyTheRootCarriesTheMidiLearnAndMpeSetUp)
     const auto innerTree = inner->exportAsValueTree();
     EXPECT_FALSE (innerTree.getChildWithName ("MPEData").isValid());
     inner->restoreFromValueTree (innerTree);
-    EXPECT_TRUE (mpe.isMpeEnabled());
+    EXPECT_TRUE (automation.mpeEnabled);
 
     // A root state without MPE data switches MPE off; with it, back on.
     auto withoutMpe = saved.createCopy();
     withoutMpe.removeChild (withoutMpe.getChildWithName ("MPEData"), nullptr);
     root->restoreFromValueTree (withoutMpe);
-    EXPECT_FALSE (mpe.isMpeEnabled());
+    EXPECT_FALSE (automation.mpeEnabled);
 
     root->restoreFromValueTree (saved);
-    EXPECT_TRUE (mpe.isMpeEnabled());
-
-    mpe.setMpeMode (false);
+    EXPECT_TRUE (automation.mpeEnabled);
     pumpFor (100);
 }
 

@@ -6,7 +6,7 @@
 #include "core/controller/AudioProcessorDriver.h"
 #include "core/controller/GlobalSettingManager.h"
 #include "core/controller/TovelSettingsData.h"
-#include "resources/FrontendHandler.h"
+#include "core/controller/ProductInfo.h"
 
 using namespace velmora::test;
 using namespace tovel;
@@ -59,10 +59,10 @@ TEST (SettingsData, PerUserFolderIsUnderTheApplicationDataFolder)
 {
     ScopedTemporaryHome home;
 
-    const auto folder = FrontendHandler::getAppDataDirectory();
+    const auto folder = ProductInfo::getAppDataDirectory();
     EXPECT_EQ (folder, home.getConfigFolder().getChildFile ("Quarnwell").getChildFile ("Velmora"));
     EXPECT_TRUE (folder.isDirectory());
-    EXPECT_EQ (FrontendHandler::getUserPresetDirectory(), folder.getChildFile ("User Presets"));
+    EXPECT_EQ (ProductInfo::getUserPresetDirectory(), folder.getChildFile ("User Presets"));
 
     EXPECT_EQ (TovelSettings::Data::getFileForId (Files::AudioSettings), folder.getChildFile ("DeviceSettings.xml"));
     EXPECT_EQ (TovelSettings::Data::getFileForId (Files::MidiSettings), folder.getChildFile ("DeviceSettings.xml"));

@@ -1,5 +1,5 @@
 #include "PluginTestHelpers.h"
-#include "resources/MidiControllerAutomationHandler.h"
+#include "tv_modules/midi/MidiControllerAutomationHandler.h"
 #include "support/AllocationGuard.h"
 #include "support/AudioFixtures.h"
 #include "support/MessageThread.h"

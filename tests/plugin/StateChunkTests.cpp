@@ -1,6 +1,6 @@
 #include "PluginTestHelpers.h"
 #include "resources/FrontendHandler.h"
-#include "resources/MidiControllerAutomationHandler.h"
+#include "tv_modules/midi/MidiControllerAutomationHandler.h"
 #include "support/TemporaryHome.h"
 #include "support/XmlFixtures.h"
 

@@ -2,6 +2,7 @@
 
 #include "core/controller/SampleManager.h"
 #include "resources/FrontendHandler.h"
+#include "resources/PoolCollection.h"
 #include "sampler/codec/TovelLosslessAudioFormat.h"
 
 namespace velmora::test::sampler
@@ -25,7 +26,7 @@ std::unique_ptr<tovel::ModulatorSampler> SamplerContext::makeSampler (const juce
 
 tovel::ModulatorSamplerSoundPool& SamplerContext::getPool()
 {
-    return *mc.getSampleManager().getSamplerSoundPool();
+    return *dynamic_cast<tovel::ModulatorSamplerSoundPool*> (tovel::PoolCollection::getProjectPoolCollection (&mc)->getPoolBase (tovel::FileHandlerBase::Samples));
 }
 
 std::vector<tovel::ModulatorSamplerSound::Ptr> SamplerContext::getSounds (tovel::ModulatorSampler* s) const

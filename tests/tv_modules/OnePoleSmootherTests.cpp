@@ -1,5 +1,5 @@
 #include "support/AllocationGuard.h"
-#include "tv_modules/dsp/DecibelConversion.h"
+#include "core/synths/VoiceMaths.h"
 #include "tv_modules/dsp/OnePoleSmoother.h"
 
 #include <gtest/gtest.h>
@@ -51,11 +51,11 @@ TEST (OnePoleSmoother, FollowsTheOnePoleRecursion)
 
 TEST (GainToDecibelsFloor100, FloorsAtMinus100)
 {
-    EXPECT_EQ (gainToDecibelsFloor100 (0.0f), -100.0f);
-    EXPECT_EQ (gainToDecibelsFloor100 (-1.0f), -100.0f);
-    EXPECT_EQ (gainToDecibelsFloor100 (1.0e-7f), -100.0f);
-    EXPECT_NEAR (gainToDecibelsFloor100 (0.5f), -6.0206f, 1.0e-4f);
-    EXPECT_EQ (gainToDecibelsFloor100 (1.0f), 0.0f);
+    EXPECT_EQ (VoiceMaths::gainToDecibelsFloor100 (0.0f), -100.0f);
+    EXPECT_EQ (VoiceMaths::gainToDecibelsFloor100 (-1.0f), -100.0f);
+    EXPECT_EQ (VoiceMaths::gainToDecibelsFloor100 (1.0e-7f), -100.0f);
+    EXPECT_NEAR (VoiceMaths::gainToDecibelsFloor100 (0.5f), -6.0206f, 1.0e-4f);
+    EXPECT_EQ (VoiceMaths::gainToDecibelsFloor100 (1.0f), 0.0f);
 }
 
 TEST (OnePoleSmoother, SmoothingAllocatesNothing)

@@ -1,11 +1,9 @@
 #include "core/controller/GlobalScriptCompileBroadcaster.h"
 
-#include "scripting/api/DspFactory.h"
-
 namespace tovel
 {
 
-GlobalScriptCompileBroadcaster::GlobalScriptCompileBroadcaster() : libraryLoader (new DspFactory::LibraryLoader()) {}
+GlobalScriptCompileBroadcaster::GlobalScriptCompileBroadcaster() = default;
 
 GlobalScriptCompileBroadcaster::~GlobalScriptCompileBroadcaster() = default;
 

@@ -43,8 +43,10 @@ public:
     /** The script look-and-feel object (reference-counted, may be null). */
     juce::ReferenceCountedObject* getCurrentScriptLookAndFeelObject() const { return currentScriptLaf.get(); }
 
-    /** The scripting library loader scripts reach the DSP factories through. */
+    /** The scripting library loader scripts reach the DSP factories through (the scripting layer
+        installs it; null before). */
     juce::DynamicObject* getScriptingLibraryLoader() const { return libraryLoader.get(); }
+    void setScriptingLibraryLoader (juce::DynamicObject::Ptr loader) { libraryLoader = std::move (loader); }
 
     juce::UndoManager& getScriptComponentEditUndoManager() { return undoManager; }
 

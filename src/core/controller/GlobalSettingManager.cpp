@@ -1,7 +1,7 @@
 #include "core/controller/GlobalSettingManager.h"
 
 #include "core/controller/TovelSettingsData.h"
-#include "resources/FrontendHandler.h"
+#include "core/controller/ProductInfo.h"
 
 #include <cmath>
 
@@ -36,7 +36,7 @@ GlobalSettingManager::~GlobalSettingManager()
 
 juce::File GlobalSettingManager::getSettingDirectory()
 {
-    return FrontendHandler::getAppDataDirectory();
+    return ProductInfo::getAppDataDirectory();
 }
 
 juce::File GlobalSettingManager::getGeneralSettingsFile()

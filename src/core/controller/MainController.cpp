@@ -17,13 +17,6 @@
 #include "core/controller/TempoListener.h"
 #include "core/threading/ThreadPriorities.h"
 #include "core/controller/UserPresetHandler.h"
-#include "resources/ExpansionHandler.h"
-#include "resources/MidiControllerAutomationHandler.h"
-#include "scripting/api/ScriptedLookAndFeel.h"
-#include "scripting/processors/JavascriptMidiProcessor.h"
-#include "scripting/processors/JavascriptThreadPool.h"
-#include "ui/widgets/GlobalTovelLookAndFeel.h"
-#include "ui/widgets/TovelRLottieManager.h"
 #include "tools/IdentifierTables.h"
 
 namespace tovel
@@ -36,7 +29,6 @@ std::atomic<MainController*> mostRecentController { nullptr };
 
 MainController::MainController()
 {
-    javascriptThreadPool = std::make_unique<JavascriptThreadPool> (this);
     hostBlockRenderer = std::make_unique<HostBlockRenderer> (*this);
     codeHandler = std::make_unique<CodeHandler> (this);
     lockFreeDispatcher = std::make_unique<LockFreeDispatcher> (*this);
@@ -45,19 +37,15 @@ MainController::MainController()
     asyncModuleHandler = std::make_unique<GlobalAsyncModuleHandler> (*this);
     keyboardState = std::make_unique<CustomKeyboardState>();
     sampleManager = std::make_unique<SampleManager> (*this);
-    expansionHandler = std::make_unique<ExpansionHandler> (this);
     macroManager = std::make_unique<MacroManager>();
-    midiAutomationHandler = std::make_unique<MidiControllerAutomationHandler> (this);
     killStateHandler = std::make_unique<KillStateHandler> (*this);
     commandManager = std::make_unique<juce::ApplicationCommandManager>();
-    mainLookAndFeel = std::make_unique<GlobalTovelLookAndFeel>();
     debugLogger = std::make_unique<DebugLogger> (this);
 
-    javascriptThreadPool->startThread (toThreadPriority (scriptThreadPriority));
     sampleManager->getGlobalSampleThreadPool()->startThread (toThreadPriority (sampleLoadingThreadPriority));
 
-    // The handler tells the engine threads apart by id: capture them once they run.
-    killStateHandler->setScriptingThreadId (javascriptThreadPool->getThreadId());
+    // The handler tells the engine threads apart by id: capture the loading thread's once it runs
+    // (the scripting thread's comes with the scripting service).
     killStateHandler->setSampleLoadingThreadId (sampleManager->getGlobalSampleThreadPool()->getThreadId());
 
     // The engine block updates these every block; adding them now keeps that allocation-free.
@@ -79,17 +67,14 @@ MainController::~MainController()
     stopEngineThreads();
 
     customTypefaces.clear();
+    destroyServices();
     sampleManager.reset();
-    javascriptThreadPool.reset();
 
     tempoListeners.clear();
     debugLogger.reset();
-    mainLookAndFeel.reset();
     commandManager.reset();
     killStateHandler.reset();
-    midiAutomationHandler.reset();
     macroManager.reset();
-    expansionHandler.reset();
     keyboardState.reset();
     asyncModuleHandler.reset();
     processorChangeHandler.reset();
@@ -97,7 +82,42 @@ MainController::~MainController()
     lockFreeDispatcher.reset();
     codeHandler.reset();
     hostBlockRenderer.reset();
-    rLottieManager.reset();
+}
+
+EngineService::~EngineService() = default;
+
+void MainController::addService (std::unique_ptr<EngineService> service)
+{
+    jassert (juce::MessageManager::existsAndIsCurrentThread());
+
+    if (auto* s = dynamic_cast<ScriptingService*> (service.get()))
+    {
+        scriptingService = s;
+        killStateHandler->setScriptingThreadId (s->getScriptingThreadId());
+    }
+
+    if (auto* a = dynamic_cast<MidiAutomationService*> (service.get()))
+        midiAutomationService = a;
+
+    if (auto* i = dynamic_cast<InterfaceService*> (service.get()))
+        interfaceService = i;
+
+    services.push_back (std::move (service));
+}
+
+void MainController::destroyServices()
+{
+    scriptingService = nullptr;
+    midiAutomationService = nullptr;
+    interfaceService = nullptr;
+
+    while (! services.empty())
+        services.pop_back();
+
+    javascriptThreadPool = nullptr;
+    expansionHandler = nullptr;
+    midiAutomationHandler = nullptr;
+    frontendHandler = nullptr;
 }
 
 void MainController::notifyShutdownToRegisteredObjects()
@@ -111,8 +131,8 @@ void MainController::notifyShutdownToRegisteredObjects()
 
 void MainController::stopEngineThreads()
 {
-    if (javascriptThreadPool != nullptr)
-        javascriptThreadPool->cancelAllJobs();
+    for (auto it = services.rbegin(); it != services.rend(); ++it)
+        (*it)->stopService();
 
     if (sampleManager != nullptr)
         sampleManager->cancelAllJobs();
@@ -254,46 +274,22 @@ juce::Font MainController::getFontFromString (const juce::String& name, float he
     return font;
 }
 
-juce::WeakReference<TovelRLottieManager> MainController::getRLottieManager()
+juce::LookAndFeel* MainController::getMainLookAndFeel() noexcept
 {
-    if (rLottieManager == nullptr)
-    {
-        rLottieManager = std::make_unique<TovelRLottieManager> (this);
-        rLottieManager->init();
-
-        if (rLottieManager->getInitResult().isNotEmpty())
-            postOverlayMessage (OverlayMessageBroadcaster::CustomInformation, rLottieManager->getInitResult());
-    }
-
-    return rLottieManager.get();
+    return interfaceService != nullptr ? interfaceService->getMainLookAndFeel() : nullptr;
 }
 
 void MainController::setCurrentScriptLookAndFeel (juce::ReferenceCountedObject* obj)
 {
-    if (obj != nullptr)
-    {
-        if (currentScriptLaf.get() != obj)
-            currentScriptLaf = obj;
+    currentScriptLaf = obj;
 
-        mainLookAndFeel = std::make_unique<ScriptingObjects::ScriptedLookAndFeel::Laf> (this);
-        return;
-    }
-
-    currentScriptLaf = nullptr;
-
-    if (dynamic_cast<ScriptingObjects::ScriptedLookAndFeel::Laf*> (mainLookAndFeel.get()) != nullptr)
-        mainLookAndFeel = std::make_unique<GlobalTovelLookAndFeel>();
+    if (interfaceService != nullptr)
+        interfaceService->setCurrentScriptLookAndFeel (obj);
 }
 
-JavascriptMidiProcessor* MainController::findInterfaceScriptProcessor()
+Processor* MainController::findInterfaceScriptProcessor()
 {
-    ProcessorIterator<JavascriptMidiProcessor> iter (getMainSynthChainProcessor());
-
-    while (auto* p = iter.getNext())
-        if (p->isFront())
-            return p;
-
-    return nullptr;
+    return scriptingService != nullptr ? scriptingService->findInterfaceScriptProcessor() : nullptr;
 }
 
 int MainController::getNumActiveVoices() const
@@ -314,7 +310,7 @@ const LockHelpers::EngineMutex* MainController::getLockForType (LockHelpers::Typ
     switch (type)
     {
         case LockHelpers::Type::MessageThread: return nullptr;
-        case LockHelpers::Type::ScriptLock: return javascriptThreadPool != nullptr ? &javascriptThreadPool->getLock() : nullptr;
+        case LockHelpers::Type::ScriptLock: return &scriptLock;
         case LockHelpers::Type::SampleLock: return sampleManager != nullptr ? &sampleManager->getSampleLock() : nullptr;
         case LockHelpers::Type::IteratorLock: return &iteratorLock;
         case LockHelpers::Type::AudioLock: return &audioLock;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/controller/EngineServices.h"
 #include "core/events/EventIdTable.h"
 #include "core/controller/GlobalScriptCompileBroadcaster.h"
 #include "core/threading/LockHelpers.h"
@@ -16,6 +17,7 @@
 #include <array>
 
 #include <memory>
+#include <vector>
 
 namespace tovel
 {
@@ -24,14 +26,15 @@ class CodeHandler;
 class ControlledObject;
 class CustomKeyboardState;
 class DebugLogger;
-class ExpansionHandler;
-class JavascriptMidiProcessor;
-class JavascriptThreadPool;
-class MidiControllerAutomationHandler;
 class ModulatorSynthChain;
 class Processor;
 class TempoListener;
-class TovelRLottieManager;
+
+// Services of the layers above the core, known here by name only (see installService).
+class ExpansionHandler;
+class FrontendHandler;
+class JavascriptThreadPool;
+class MidiControllerAutomationHandler;
 
 /** The engine's root object: every engine service lives inside it and every engine object
     reaches it through ControlledObject. The plug-in processor derives from it and supplies the
@@ -94,17 +97,41 @@ public:
     GlobalAsyncModuleHandler& getGlobalAsyncModuleHandler() noexcept { return *asyncModuleHandler; }
 
     SampleManager& getSampleManager() noexcept { return *sampleManager; }
-    JavascriptThreadPool& getJavascriptThreadPool() noexcept { return *javascriptThreadPool; }
     UserPresetHandler& getUserPresetHandler() noexcept { return *userPresetHandler; }
     CodeHandler& getConsoleHandler() noexcept { return *codeHandler; }
     CustomKeyboardState& getKeyboardState() noexcept { return *keyboardState; }
-    ExpansionHandler& getExpansionHandler() noexcept { return *expansionHandler; }
-    MidiControllerAutomationHandler& getMidiControlAutomationHandler() noexcept { return *midiAutomationHandler; }
     MacroManager& getMacroManager() noexcept { return *macroManager; }
     DebugLogger& getDebugLogger() noexcept { return *debugLogger; }
     juce::UndoManager* getControlUndoManager() noexcept { return &controlUndoManager; }
     juce::ApplicationCommandManager* getCommandManager() noexcept { return commandManager.get(); }
-    juce::LookAndFeel* getMainLookAndFeel() noexcept { return mainLookAndFeel.get(); }
+
+    //==============================================================================
+    /** [message thread] Takes over a service that a layer above the core built (the plug-in
+        processor installs all of them at start-up, before it builds the module tree). The
+        controller keeps it until it is destroyed itself: services go in reverse order of
+        installation, after every service was stopped. Returns the service. */
+    template <class ServiceType>
+    ServiceType& installService (std::unique_ptr<ServiceType> service)
+    {
+        auto& s = *service;
+        remember (&s);
+        addService (std::unique_ptr<EngineService> (std::move (service)));
+        return s;
+    }
+
+    // The installed services of the other layers. Each getter needs its service installed; the
+    // core itself only uses the interfaces below, which may be null.
+    JavascriptThreadPool& getJavascriptThreadPool() noexcept { return *javascriptThreadPool; }
+    ExpansionHandler& getExpansionHandler() noexcept { return *expansionHandler; }
+    MidiControllerAutomationHandler& getMidiControlAutomationHandler() noexcept { return *midiAutomationHandler; }
+    FrontendHandler* getFrontendHandler() noexcept { return frontendHandler; }
+
+    ScriptingService* getScriptingService() const noexcept { return scriptingService; }
+    MidiAutomationService* getMidiAutomationService() const noexcept { return midiAutomationService; }
+
+    /** [message thread] The look-and-feel of the plug-in's windows; null without an interface
+        layer. */
+    juce::LookAndFeel* getMainLookAndFeel() noexcept;
 
     /** The object shared by all script engines under the name "Globals". */
     juce::DynamicObject* getGlobalVariableObject() noexcept { return globalVariables.get(); }
@@ -182,17 +209,20 @@ public:
     juce::ValueTree& getCustomFontTree() noexcept { return customFontTree; }
     juce::ValueTree& getDocumentationTree() noexcept { return documentationTree; }
 
-    /** The animation library's manager, created and initialised on the first call. */
-    juce::WeakReference<TovelRLottieManager> getRLottieManager();
-
     /** [message thread] Makes obj the script look-and-feel (null releases it). */
     virtual void setCurrentScriptLookAndFeel (juce::ReferenceCountedObject* obj);
 
-    /** The first interface script processor below the master chain, or null. */
-    JavascriptMidiProcessor* findInterfaceScriptProcessor();
+    /** [message thread] The first interface script processor below the master chain (a
+        JavascriptMidiProcessor), or null; null without the scripting layer. Walks the tree. */
+    Processor* findInterfaceScriptProcessor();
 
     /** The master chain's active voice count. */
     int getNumActiveVoices() const;
+
+    /** [message thread] The plug-in editor opened or closed: the plug-in processor runs the
+        interface's timers only while an editor is open. */
+    virtual void incActiveEditors() {}
+    virtual void decActiveEditors() {}
 
     /** A control change of a plug-in parameter is reported to the host only while this is set. */
     bool shouldSendHostNotifications() const noexcept { return hostNotifications.load(); }
@@ -263,6 +293,17 @@ private:
     /** While logging: the message thread's stack when it asks for a free audio lock. */
     void noteMainLockRequest() const noexcept;
 
+    // The typed handles of installService: the services the other layers reach by type.
+    void remember (JavascriptThreadPool* p) noexcept { javascriptThreadPool = p; }
+    void remember (ExpansionHandler* h) noexcept { expansionHandler = h; }
+    void remember (MidiControllerAutomationHandler* h) noexcept { midiAutomationHandler = h; }
+    void remember (FrontendHandler* h) noexcept { frontendHandler = h; }
+    void remember (EngineService*) noexcept {}
+
+    /** Keeps the service and finds the core's interfaces on it. */
+    void addService (std::unique_ptr<EngineService> service);
+    void destroyServices();
+
     friend class ControlledObject;
 
     std::atomic<bool> shuttingDown { false };
@@ -271,12 +312,11 @@ private:
     std::atomic<double> uptime { 0.0 };
 
     // Members in the order the engine builds its services; destroyed in reverse.
-    std::unique_ptr<TovelRLottieManager> rLottieManager;
     juce::Array<juce::WeakReference<ControlledObject>> registeredObjects;
     PooledUIUpdater pooledUpdater;
     LockHelpers::EngineMutex audioLock, iteratorLock;
     juce::UndoManager controlUndoManager { 30000, 30 };
-    std::unique_ptr<JavascriptThreadPool> javascriptThreadPool;
+    LockHelpers::EngineMutex scriptLock;
     std::unique_ptr<HostBlockRenderer> hostBlockRenderer;
     std::unique_ptr<CodeHandler> codeHandler;
     TovelEventBuffer masterEventBuffer;
@@ -320,12 +360,9 @@ private:
     juce::ValueTree customFontTree { "CustomFonts" };
     juce::ValueTree documentationTree;
     std::unique_ptr<SampleManager> sampleManager;
-    std::unique_ptr<ExpansionHandler> expansionHandler;
     std::unique_ptr<MacroManager> macroManager;
-    std::unique_ptr<MidiControllerAutomationHandler> midiAutomationHandler;
     std::unique_ptr<KillStateHandler> killStateHandler;
     std::unique_ptr<juce::ApplicationCommandManager> commandManager;
-    std::unique_ptr<juce::LookAndFeel> mainLookAndFeel;
     juce::Font globalFont;
     std::unique_ptr<DebugLogger> debugLogger;
     juce::Array<juce::WeakReference<TempoListener>> tempoListeners;
@@ -333,6 +370,15 @@ private:
     juce::DynamicObject::Ptr globalVariables { new juce::DynamicObject() };
     std::atomic<double> currentBpm { 120.0 };
     juce::DynamicObject::Ptr hostInfo { new juce::DynamicObject() };
+
+    std::vector<std::unique_ptr<EngineService>> services;
+    JavascriptThreadPool* javascriptThreadPool = nullptr;
+    ExpansionHandler* expansionHandler = nullptr;
+    MidiControllerAutomationHandler* midiAutomationHandler = nullptr;
+    FrontendHandler* frontendHandler = nullptr;
+    ScriptingService* scriptingService = nullptr;
+    MidiAutomationService* midiAutomationService = nullptr;
+    InterfaceService* interfaceService = nullptr;
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (MainController)
     JUCE_DECLARE_NON_COPYABLE (MainController)

@@ -9,7 +9,6 @@
 #include "core/processors/NonRealtimeProcessor.h"
 #include "core/processors/ProcessorIterator.h"
 #include "core/controller/SampleManager.h"
-#include "resources/MidiControllerAutomationHandler.h"
 #include "tools/DeviceTypeInfo.h"
 #include "tools/IdentifierTables.h"
 
@@ -225,7 +224,8 @@ void MainController::processEngineBlock (juce::AudioSampleBuffer& buffer, juce::
     }
 
     keyboardState->processEngineMidi (midi, blockLength);
-    midiAutomationHandler->handleParameterData (midi);
+    if (midiAutomationService != nullptr)
+        midiAutomationService->handleParameterData (midi);
 
     masterEventBuffer.clear();
 

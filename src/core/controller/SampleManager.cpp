@@ -4,10 +4,7 @@
 #include "core/synths/ModulatorSynth.h"
 #include "core/processors/Processor.h"
 #include "core/processors/ProcessorIterator.h"
-#include "resources/FrontendHandler.h"
-#include "resources/PoolCollection.h"
-#include "sampler/ModulatorSampler.h"
-#include "sampler/ModulatorSamplerSoundPool.h"
+#include "core/processors/StreamingProcessor.h"
 
 namespace tovel
 {
@@ -95,7 +92,7 @@ void MainController::SampleManager::PreloadListenerUpdater::timerCallback()
 }
 
 //==============================================================================
-MainController::SampleManager::SampleManager (MainController& m) : mc (m), projectHandler (std::make_unique<FrontendHandler> (&m))
+MainController::SampleManager::SampleManager (MainController& m) : mc (m)
 {
 }
 
@@ -158,7 +155,7 @@ void MainController::SampleManager::setDiskMode (int mode)
     hardDiskMode = newHardDiskMode;
 
     const int multiplier = hardDiskMode ? 2 : 1;
-    ProcessorIterator<ModulatorSampler> iter (mc.getMainSynthChainProcessor());
+    ProcessorIterator<StreamingProcessor> iter (mc.getMainSynthChainProcessor());
 
     while (auto* s = iter.getNext())
         if (s->getPreloadMultiplier() != multiplier)
@@ -172,7 +169,7 @@ void MainController::SampleManager::preloadEverything()
     if (! preloadHeldBack.compare_exchange_strong (expected, false))
         return;
 
-    ProcessorIterator<ModulatorSampler> iter (mc.getMainSynthChainProcessor());
+    ProcessorIterator<StreamingProcessor> iter (mc.getMainSynthChainProcessor());
 
     while (auto* s = iter.getNext())
         if (s->isPreloadPending())
@@ -213,14 +210,6 @@ void MainController::SampleManager::setCurrentPreloadMessage (const juce::String
 {
     const juce::ScopedLock sl (messageLock);
     preloadMessage = m;
-}
-
-ModulatorSamplerSoundPool* MainController::SampleManager::getSamplerSoundPool() const noexcept
-{
-    if (projectHandler == nullptr || projectHandler->getPoolCollection() == nullptr)
-        return nullptr;
-
-    return dynamic_cast<ModulatorSamplerSoundPool*> (projectHandler->getPoolCollection()->getPoolBase (FileHandlerBase::Samples));
 }
 
 } // namespace tovel

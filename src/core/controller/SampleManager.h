@@ -2,6 +2,7 @@
 
 #include "core/controller/MainController.h"
 #include "core/threading/SafeFunctionCall.h"
+#include "core/threading/SampleThreadPool.h"
 #include "core/threading/SuspendHelpers.h"
 #include "core/threading/SampleThreadPool.h"
 #include "tools/ThreadTokenQueue.h"
@@ -10,9 +11,6 @@
 
 namespace tovel
 {
-
-class FrontendHandler;
-class ModulatorSamplerSoundPool;
 
 /** The "Sample Loading Thread" side of the engine: its thread pool, the sample lock, the queue of
     functions other threads defer to that thread (each holding a kill-state ticket), the preload
@@ -95,12 +93,10 @@ public:
     void setNonRealtime (bool isNonRealtimeNow) noexcept { nonRealtime.store (isNonRealtimeNow); }
 
     SampleThreadPool* getGlobalSampleThreadPool() noexcept { return &samplePool; }
-    FrontendHandler& getProjectHandler() noexcept { return *projectHandler; }
+    /** The project's file handler (the resources layer installs it in the controller). */
+    FrontendHandler& getProjectHandler() noexcept { return *mc.getFrontendHandler(); }
     const LockHelpers::EngineMutex& getSampleLock() const noexcept { return sampleLock; }
     juce::ValueTree& getSampleClipboard() noexcept { return clipboard; }
-
-    /** The project's sampler sound pool (null until the resource pools exist). */
-    ModulatorSamplerSoundPool* getSamplerSoundPool() const noexcept;
 
     /** [message thread] Shut-down: asks the preload job to stop and stops the loading thread,
         waiting at most 5000 ms. */
@@ -127,7 +123,6 @@ private:
     MainController& mc;
     std::atomic<bool> nonRealtime { false };
     PreloadListenerUpdater preloadListenerUpdater { *this };
-    std::unique_ptr<FrontendHandler> projectHandler;
     LockHelpers::EngineMutex sampleLock;
     juce::ValueTree clipboard { "clipboard" };
     SampleThreadPool samplePool;

@@ -3,7 +3,7 @@
 #include "core/controller/AudioProcessorDriver.h"
 #include "core/diagnostics/DebugLogger.h"
 #include "core/controller/MainController.h"
-#include "resources/FrontendHandler.h"
+#include "core/controller/ProductInfo.h"
 
 namespace tovel::TovelSettings
 {
@@ -84,10 +84,10 @@ juce::Array<juce::Identifier> Data::getKeysForFileId (const juce::Identifier& fi
 juce::File Data::getFileForId (const juce::Identifier& fileId)
 {
     if (fileId == FileIds::AudioSettings || fileId == FileIds::MidiSettings)
-        return FrontendHandler::getAppDataDirectory().getChildFile ("DeviceSettings.xml");
+        return ProductInfo::getAppDataDirectory().getChildFile ("DeviceSettings.xml");
 
     if (fileId == FileIds::GeneralSettings)
-        return FrontendHandler::getAppDataDirectory().getChildFile ("GeneralSettings.xml");
+        return ProductInfo::getAppDataDirectory().getChildFile ("GeneralSettings.xml");
 
     return {};
 }
@@ -202,7 +202,7 @@ juce::var Data::getDefaultSetting (const juce::Identifier& key) const
 
     if (key == GlobalScriptPath)
     {
-        auto scripts = FrontendHandler::getAppDataDirectory().getChildFile ("scripts");
+        auto scripts = ProductInfo::getAppDataDirectory().getChildFile ("scripts");
 
         if (!scripts.isDirectory())
             scripts.createDirectory();
@@ -214,13 +214,13 @@ juce::var Data::getDefaultSetting (const juce::Identifier& key) const
         return (mc != nullptr && mc->getDebugLogger().isLogging()) ? "Yes" : "No";
 
     if (key == BundleIdentifier)
-        return "com.quarnwell.velmora";
+        return ProductInfo::bundleIdentifier;
 
     if (key == Company)
-        return "Quarnwell";
+        return ProductInfo::companyName;
 
     if (key == CompanyURL)
-        return "https://www.quarnwell.com";
+        return ProductInfo::companyUrl;
 
     if (key == CompanyCopyright)
         return "(c) 2024, Quarnwell";

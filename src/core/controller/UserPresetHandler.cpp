@@ -5,9 +5,7 @@
 #include "core/processors/ProcessorIterator.h"
 #include "core/controller/SampleManager.h"
 #include "core/controller/UserPresetHelpers.h"
-#include "resources/FrontendHandler.h"
-#include "resources/MidiControllerAutomationHandler.h"
-#include "scripting/processors/JavascriptMidiProcessor.h"
+#include "core/controller/ProductInfo.h"
 #include "tools/DelayedFunctionCaller.h"
 
 namespace tovel
@@ -39,33 +37,24 @@ SafeFunctionCall::Status MainController::UserPresetHandler::loadUserPresetIntern
     auto& sm = mc.getSampleManager();
     sm.setUserPresetRestoring (true);
 
-    bool moduleStatesRestored = false;
-    ProcessorIterator<JavascriptMidiProcessor> iter (mc.getMainSynthChainProcessor());
+    // Module states travel with presets of an instrument that has an interface script.
+    if (mc.findInterfaceScriptProcessor() != nullptr)
+        UserPresetHelpers::restoreModuleStates (&mc, preset);
 
-    while (auto* jmp = iter.getNext())
+    if (auto* automationService = mc.getMidiAutomationService())
     {
-        if (! jmp->isFront())
-            continue;
+        const auto automation = preset.getChildWithName ("MidiAutomation");
 
-        if (! moduleStatesRestored)
-        {
-            UserPresetHelpers::restoreModuleStates (&mc, preset);
-            moduleStatesRestored = true;
-        }
+        if (automation.isValid())
+            automationService->restoreFromValueTree (automation);
+
+        const auto mpe = preset.getChildWithName ("MPEData");
+
+        if (mpe.isValid())
+            automationService->restoreMPEData (mpe);
+        else
+            automationService->resetMPEData();
     }
-
-    const auto automation = preset.getChildWithName ("MidiAutomation");
-
-    if (automation.isValid())
-        mc.getMidiControlAutomationHandler().restoreFromValueTree (automation);
-
-    const auto mpe = preset.getChildWithName ("MPEData");
-    auto& mpeData = mc.getMidiControlAutomationHandler().getMPEData();
-
-    if (mpe.isValid())
-        mpeData.restoreFromValueTree (mpe);
-    else
-        mpeData.reset();
 
     const auto file = currentlyLoadedFile;
 
@@ -127,7 +116,7 @@ bool MainController::UserPresetHandler::savePreset (const juce::String& presetNa
         if (presetName.isNotEmpty())
             target = target.getSiblingFile (presetName + ".preset");
 
-        if (! target.isAChildOf (FrontendHandler::getUserPresetDirectory()))
+        if (! target.isAChildOf (ProductInfo::getUserPresetDirectory()))
         {
             DBG ("User preset not saved outside the user preset folder: " + target.getFullPathName());
             return;

@@ -3,7 +3,6 @@
 #include "core/controller/MainController.h"
 #include "core/processors/Processor.h"
 #include "core/controller/UserPresetHandler.h"
-#include "resources/MidiControllerAutomationHandler.h"
 
 namespace tovel
 {
@@ -26,9 +25,11 @@ juce::ValueTree UserPresetHelpers::createUserPreset (MainController* mc)
     juce::ValueTree preset ("Preset");
     preset.addChild (juce::ValueTree ("Modules"), -1, nullptr);
 
-    auto& automation = mc->getMidiControlAutomationHandler();
-    preset.addChild (automation.exportAsValueTree(), -1, nullptr);
-    preset.addChild (automation.getMPEData().exportAsValueTree(), -1, nullptr);
+    if (auto* automation = mc->getMidiAutomationService())
+    {
+        preset.addChild (automation->exportAsValueTree(), -1, nullptr);
+        preset.addChild (automation->exportMPEData(), -1, nullptr);
+    }
     return preset;
 }
 

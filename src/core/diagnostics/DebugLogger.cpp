@@ -2,8 +2,7 @@
 
 #include "core/controller/MainController.h"
 #include "core/processors/Processor.h"
-#include "resources/FrontendHandler.h"
-#include "scripting/processors/JavascriptMidiProcessor.h"
+#include "core/controller/ProductInfo.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -24,9 +23,6 @@ constexpr int flushIntervalMs = 200;
 constexpr float sampleRangeLimit = 32.0f;
 constexpr float glitchThreshold = 0.992f;
 constexpr int numLocationsWithText = (int) DebugLogger::Location::numLocations + 1;
-
-// The product configuration has names but no version text yet; keep in step with the project.
-constexpr const char* productVersion = "0.1.0";
 
 constexpr const char* failureTypeNames[] = { "Empty", "SampleRateChange", "Assertion", "BufferSizeChange",
                                              "PerformanceWarning", "BurstLeft", "BurstRight", "ClickLeft",
@@ -479,8 +475,8 @@ void DebugLogger::writeHeader()
 
     juce::String h;
     h << "# Debug Log file" << crlf << crlf << crlf;
-    h << "Product: **" << FrontendHandler::getCompanyName() << " - " << FrontendHandler::getProductName() << "**  " << crlf;
-    h << "Version: **" << productVersion << "**  " << crlf;
+    h << "Product: **" << ProductInfo::companyName << " - " << ProductInfo::productName << "**  " << crlf;
+    h << "Version: **" << ProductInfo::version << "**  " << crlf;
     h << "Time created: **" << juce::Time::getCurrentTime().formatted ("%d.%B %Y - %H:%M:%S") << "**  " << crlf << crlf;
     h << "## System specification" << crlf << crlf;
     h << "Device: **" << juce::SystemStats::getDeviceDescription().trim() << "**  " << crlf;
@@ -612,19 +608,19 @@ void DebugLogger::logMessage (const juce::String& text)
     append (messageLock, stringMessages, std::move (m));
 }
 
-void DebugLogger::logParameterChange (const Processor* p, const ScriptingApi::Content::ScriptComponent* c, const juce::var& value)
+void DebugLogger::logParameterChange (const Processor* p, const juce::String& componentName, const juce::var& value)
 {
-    if (! isLogging())
+    if (! isLogging() || componentName.isEmpty() || p == nullptr)
         return;
 
-    auto* script = dynamic_cast<const JavascriptMidiProcessor*> (p);
+    auto* scripting = mc != nullptr ? mc->getScriptingService() : nullptr;
 
-    if (script == nullptr || ! script->isFront() || c == nullptr)
+    if (scripting == nullptr || ! scripting->isInterfaceScriptProcessor (p))
         return;
 
     ParameterChange m;
     fillMessage (m, p, Location::Empty);
-    m.id = c->getName().toString();
+    m.id = componentName;
     m.value = value;
 
     {
@@ -849,7 +845,7 @@ void DebugLogger::revealFile (const juce::File& f) const
 //==============================================================================
 juce::File DebugLogger::getLogFolder()
 {
-    auto folder = FrontendHandler::getAppDataDirectory().getChildFile ("Logs");
+    auto folder = ProductInfo::getAppDataDirectory().getChildFile ("Logs");
 
     if (! folder.isDirectory())
         folder.createDirectory();

@@ -2,7 +2,6 @@
 
 #include "core/threading/LockHelpers.h"
 #include "core/events/TovelEvent.h"
-#include "scripting/api/ScriptingApiContent.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 #include <juce_events/juce_events.h>
@@ -290,9 +289,10 @@ public:
         for the next log); once stringMessageCapacity texts wait, further ones are dropped. */
     void logMessage (const juce::String& text);
 
-    /** [any thread] takes a spin lock. Records a control change of the interface script
-        processor; a change of a control already pending replaces that record's value. */
-    void logParameterChange (const Processor* p, const ScriptingApi::Content::ScriptComponent* c, const juce::var& value);
+    /** [any thread] takes a spin lock. Records a change of the control with that name on the
+        interface script processor (other processors and an empty name record nothing); a change
+        of a control already pending replaces that record's value. */
+    void logParameterChange (const Processor* p, const juce::String& componentName, const juce::var& value);
 
     /** [any thread] takes a spin lock, allocates nothing. Records an assertion failure when the
         condition is false. */

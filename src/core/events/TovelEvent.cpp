@@ -1,4 +1,5 @@
 #include "core/events/TovelEvent.h"
+#include "core/synths/VoiceMaths.h"
 
 #include <cmath>
 
@@ -94,7 +95,7 @@ void TovelEvent::setTimeStamp (int newTimeStamp) noexcept
 
 double TovelEvent::getFrequency() const noexcept
 {
-    const double f = 440.0 * std::pow (2.0, ((double) number + (double) transpose - 69.0) / 12.0);
+    const double f = VoiceMaths::noteToFrequency ((double) number + (double) transpose);
 
     if (coarseDetune != 0 || fineDetune != 0)
         return f * getPitchFactor();
@@ -104,7 +105,7 @@ double TovelEvent::getFrequency() const noexcept
 
 double TovelEvent::getPitchFactor() const noexcept
 {
-    return std::pow (2.0, ((double) coarseDetune + (double) fineDetune / 100.0) / 12.0);
+    return VoiceMaths::detuneToPitchFactor (coarseDetune, fineDetune);
 }
 
 } // namespace tovel

@@ -1,33 +1,11 @@
 #include "core/factories/HardcodedScriptFactoryType.h"
 
+#include "core/factories/ModuleRegistry.h"
 #include "core/midi/MidiProcessor.h"
 #include "core/synths/ModulatorSynth.h"
-#include "scripting/hardcoded/Arpeggiator.h"
-#include "scripting/hardcoded/CCSwapper.h"
-#include "scripting/hardcoded/CCToNoteProcessor.h"
-#include "scripting/hardcoded/ChannelFilterScriptProcessor.h"
-#include "scripting/hardcoded/ChannelSetterScriptProcessor.h"
-#include "scripting/hardcoded/LegatoProcessor.h"
-#include "scripting/hardcoded/MuteAllScriptProcessor.h"
-#include "scripting/hardcoded/ReleaseTriggerScriptProcessor.h"
 
 namespace tovel
 {
-
-namespace
-{
-enum HardcodedScriptTypes
-{
-    legatoWithRetrigger = HardcodedScriptFactoryType::firstTypeIndex,
-    ccSwapper,
-    releaseTrigger,
-    cc2Note,
-    channelFilter,
-    channelSetter,
-    midiMuter,
-    arpeggiator
-};
-} // namespace
 
 HardcodedScriptFactoryType::HardcodedScriptFactoryType (Processor* o) : FactoryType (o)
 {
@@ -45,26 +23,23 @@ HardcodedScriptFactoryType::~HardcodedScriptFactoryType() = default;
 
 Processor* HardcodedScriptFactoryType::createProcessor (int typeIndex, const juce::String& id)
 {
-    if (owner == nullptr)
+    // The MIDI registry's numbering: its rows 3 to 10 are this registry's 0 to 7.
+    const int row = typeIndex - firstTypeIndex;
+
+    if (owner == nullptr || ! juce::isPositiveAndBelow (row, typeList.size()))
         return nullptr;
 
-    auto* mc = owner->getMainController();
     auto* ownerSynth = dynamic_cast<ModulatorSynth*> (owner.get());
 
-    MidiProcessor* mp = nullptr;
+    ModuleRegistry::Arguments args;
+    args.mc = owner->getMainController();
+    args.id = id;
+    args.ownerSynth = ownerSynth;
 
-    switch (typeIndex)
-    {
-        case legatoWithRetrigger: mp = new LegatoProcessor (mc, id, ownerSynth); break;
-        case ccSwapper: mp = new CCSwapper (mc, id, ownerSynth); break;
-        case releaseTrigger: mp = new ReleaseTriggerScriptProcessor (mc, id, ownerSynth); break;
-        case cc2Note: mp = new CCToNoteProcessor (mc, id, ownerSynth); break;
-        case channelFilter: mp = new ChannelFilterScriptProcessor (mc, id, ownerSynth); break;
-        case channelSetter: mp = new ChannelSetterScriptProcessor (mc, id, ownerSynth); break;
-        case midiMuter: mp = new MuteAllScriptProcessor (mc, id, ownerSynth); break;
-        case arpeggiator: mp = new Arpeggiator (mc, id, ownerSynth); break;
-        default: return nullptr;
-    }
+    auto* mp = dynamic_cast<MidiProcessor*> (ModuleRegistry::create (ModuleRegistry::Family::HardcodedScript, typeList.getReference (row).type, args));
+
+    if (mp == nullptr)
+        return nullptr;
 
     mp->setOwnerSynth (ownerSynth);
     return mp;

@@ -1,10 +1,8 @@
 #include "core/factories/MidiProcessorFactoryType.h"
 
+#include "core/factories/ModuleRegistry.h"
 #include "core/midi/MidiProcessor.h"
 #include "core/synths/ModulatorSynth.h"
-#include "scripting/processors/JavascriptMidiProcessor.h"
-#include "tv_modules/midi/MidiPlayer.h"
-#include "tv_modules/midi/Transposer.h"
 
 namespace tovel
 {
@@ -39,21 +37,20 @@ Processor* MidiProcessorFactoryType::createProcessor (int typeIndex, const juce:
     if (typeIndex >= firstHardcodedScript)
         return dynamic_cast<MidiProcessor*> (hardcodedScripts->createProcessor (typeIndex, id));
 
-    if (owner == nullptr)
+    if (owner == nullptr || typeIndex < 0)
         return nullptr;
 
-    auto* mc = owner->getMainController();
     auto* ownerSynth = dynamic_cast<ModulatorSynth*> (owner.get());
 
-    MidiProcessor* mp = nullptr;
+    ModuleRegistry::Arguments args;
+    args.mc = owner->getMainController();
+    args.id = id;
+    args.ownerSynth = ownerSynth;
 
-    switch (typeIndex)
-    {
-        case scriptProcessor: mp = new JavascriptMidiProcessor (mc, id); break;
-        case transposer: mp = new Transposer (mc, id); break;
-        case midiPlayer: mp = new MidiPlayer (mc, id); break;
-        default: return nullptr;
-    }
+    auto* mp = dynamic_cast<MidiProcessor*> (ModuleRegistry::create (ModuleRegistry::Family::MidiProcessor, typeList.getReference (typeIndex).type, args));
+
+    if (mp == nullptr)
+        return nullptr;
 
     mp->setOwnerSynth (ownerSynth);
     return mp;

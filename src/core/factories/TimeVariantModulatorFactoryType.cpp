@@ -1,32 +1,10 @@
 #include "core/factories/TimeVariantModulatorFactoryType.h"
 
+#include "core/factories/ModuleRegistry.h"
 #include "core/processors/Processor.h"
-#include "scripting/processors/JavascriptTimeVariantModulator.h"
-#include "tv_modules/modulators/AudioFileEnvelope.h"
-#include "tv_modules/modulators/CCDucker.h"
-#include "tv_modules/modulators/ControlModulator.h"
-#include "tv_modules/modulators/GlobalTimeVariantModulator.h"
-#include "tv_modules/modulators/LfoModulator.h"
-#include "tv_modules/modulators/MacroModulator.h"
-#include "tv_modules/modulators/PitchwheelModulator.h"
 
 namespace tovel
 {
-
-namespace
-{
-enum TimeVariantTypes
-{
-    lfoModulator = 0,
-    controlModulator,
-    pitchwheelModulator,
-    macroModulator,
-    audioFileEnvelope,
-    globalTimeVariantModulator,
-    ccDucker,
-    scriptTimeVariantModulator
-};
-} // namespace
 
 TimeVariantModulatorFactoryType::TimeVariantModulatorFactoryType (Modulation::Mode m, Processor* o)
     : FactoryType (o),
@@ -46,23 +24,14 @@ TimeVariantModulatorFactoryType::~TimeVariantModulatorFactoryType() = default;
 
 Processor* TimeVariantModulatorFactoryType::createProcessor (int typeIndex, const juce::String& id)
 {
-    if (owner == nullptr)
+    if (owner == nullptr || ! juce::isPositiveAndBelow (typeIndex, typeList.size()))
         return nullptr;
 
-    auto* mc = owner->getMainController();
-
-    switch (typeIndex)
-    {
-        case lfoModulator: return new LfoModulator (mc, id, mode);
-        case controlModulator: return new ControlModulator (mc, id, mode);
-        case pitchwheelModulator: return new PitchwheelModulator (mc, id, mode);
-        case macroModulator: return new MacroModulator (mc, id, mode);
-        case audioFileEnvelope: return new AudioFileEnvelope (mc, id, mode);
-        case globalTimeVariantModulator: return new GlobalTimeVariantModulator (mc, id, mode);
-        case ccDucker: return new CCDucker (mc, id, mode);
-        case scriptTimeVariantModulator: return new JavascriptTimeVariantModulator (mc, id, mode);
-        default: return nullptr;
-    }
+    ModuleRegistry::Arguments args;
+    args.mc = owner->getMainController();
+    args.id = id;
+    args.mode = mode;
+    return ModuleRegistry::create (ModuleRegistry::Family::TimeVariantModulator, typeList.getReference (typeIndex).type, args);
 }
 
 } // namespace tovel

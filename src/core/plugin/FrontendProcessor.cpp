@@ -2,6 +2,7 @@
 
 #include "core/controller/HostBlockRenderer.h"
 #include "core/controller/JavascriptProcessor.h"
+#include "core/controller/ProductInfo.h"
 #include "core/threading/KillStateHandler.h"
 #include "core/synths/ModulatorSynthChain.h"
 #include "core/processors/ProcessorIterator.h"
@@ -9,9 +10,10 @@
 #include "core/controller/TovelSettingsData.h"
 #include "core/controller/UserPresetHandler.h"
 #include "core/controller/UserPresetHelpers.h"
+#include "core/plugin/EngineSetup.h"
 #include "resources/ExpansionHandler.h"
 #include "resources/FrontendHandler.h"
-#include "resources/MidiControllerAutomationHandler.h"
+#include "tv_modules/midi/MidiControllerAutomationHandler.h"
 #include "resources/PoolCollection.h"
 #include "scripting/components/ScriptedControlAudioParameter.h"
 #include "scripting/processors/JavascriptMidiProcessor.h"
@@ -24,7 +26,7 @@ namespace tovel
 
 namespace
 {
-constexpr const char* productName = "Velmora";
+constexpr const char* productName = ProductInfo::productName;
 constexpr int suspendDelayMs = 500;
 
 /** A user-preset path from a state chunk is taken only when it names a preset file inside the
@@ -47,6 +49,9 @@ FrontendProcessor::FrontendProcessor (const juce::ValueTree& presetTree,
                                       const juce::ValueTree& externalFiles)
     : PluginParameterAudioProcessor (productName, BusesProperties().withOutput ("Channel 1+2", juce::AudioChannelSet::stereo(), true))
 {
+    // The services of the layers above the engine core come first, as every later step uses them.
+    EngineSetup::installAllServices (*this);
+
     synthChain = std::make_unique<ModulatorSynthChain> (this, "Master Chain", masterChainVoices);
 
     DeviceTypeInfo::setCurrentDeviceType (0);

@@ -116,8 +116,8 @@ public:
 
     /** [message thread] Editors call these when they open and close: UI timers run while one is
         open and stop 500 ms after the last closes. */
-    void incActiveEditors();
-    void decActiveEditors();
+    void incActiveEditors() override;
+    void decActiveEditors() override;
     int getNumActiveEditors() const noexcept { return numActiveEditors; }
 
     /** Tells suspendable modules and the pooled updater the wanted suspended state. */

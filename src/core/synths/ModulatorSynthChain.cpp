@@ -3,7 +3,6 @@
 #include "core/controller/MainController.h"
 #include "core/modulation/ModulatorChain.h"
 #include "core/factories/ModulatorSynthChainFactoryType.h"
-#include "resources/MidiControllerAutomationHandler.h"
 
 #include <optional>
 
@@ -178,9 +177,11 @@ juce::ValueTree ModulatorSynthChain::exportAsValueTree() const
         v.setProperty (packageNameId, packageName, nullptr);
         saveMacrosToValueTree (v);
 
-        auto& automation = const_cast<MainController*> (getMainController())->getMidiControlAutomationHandler();
-        v.addChild (automation.exportAsValueTree(), -1, nullptr);
-        v.addChild (automation.getMPEData().exportAsValueTree(), -1, nullptr);
+        if (auto* automation = getMainController()->getMidiAutomationService())
+        {
+            v.addChild (automation->exportAsValueTree(), -1, nullptr);
+            v.addChild (automation->exportMPEData(), -1, nullptr);
+        }
     }
 
     return v;
@@ -198,7 +199,10 @@ void ModulatorSynthChain::restoreFromValueTree (const juce::ValueTree& v)
         return;
 
     auto* mc = getMainController();
-    auto& automation = mc->getMidiControlAutomationHandler();
+    auto* automation = mc->getMidiAutomationService();
+
+    if (automation == nullptr)
+        return;
 
     // During the start-up restore the plug-in restores the MIDI automation itself, later.
     if (! mc->isDeferringCompilation())
@@ -206,15 +210,15 @@ void ModulatorSynthChain::restoreFromValueTree (const juce::ValueTree& v)
         auto automationTree = v.getChildWithName (midiAutomationId);
 
         if (automationTree.isValid())
-            automation.restoreFromValueTree (automationTree);
+            automation->restoreFromValueTree (automationTree);
     }
 
     auto mpeTree = v.getChildWithName (mpeDataId);
 
     if (mpeTree.isValid())
-        automation.getMPEData().restoreFromValueTree (mpeTree);
+        automation->restoreMPEData (mpeTree);
     else
-        automation.getMPEData().reset();
+        automation->resetMPEData();
 }
 
 Processor* ModulatorSynthChain::getChildProcessor (int index)

@@ -1,4 +1,5 @@
 #include "core/synths/ModulatorSynthVoice.h"
+#include "core/synths/VoiceMaths.h"
 
 #include "core/synths/ModulatorSynth.h"
 
@@ -22,7 +23,7 @@ double pitchFactorFromDetune (const TovelEvent& e) noexcept
     if (e.getCoarseDetune() == 0 && e.getFineDetune() == 0)
         return 1.0;
 
-    return std::pow (2.0, ((double) e.getCoarseDetune() + (double) e.getFineDetune() / 100.0) / 12.0);
+    return VoiceMaths::detuneToPitchFactor (e.getCoarseDetune(), e.getFineDetune());
 }
 } // namespace
 

@@ -53,6 +53,11 @@ struct ModuleDisplayTexts
         allocate. */
     static TextFunction createNotAssignedText();
 
+    /** [any thread] A frequency as modules and sliders show it: below 30 Hz one decimal
+        ("20.0 Hz"), below 1000 Hz whole hertz ("500 Hz"), above that kilohertz with one decimal
+        ("1.5 kHz"). Allocates. */
+    static juce::String getFrequencyText (float frequency);
+
     /** [any thread] x rounded to the nearest integer (halves to even) as a decimal integer; an
         empty text when x is not finite. */
     static juce::String nearestAsText (float x);

@@ -1,12 +1,10 @@
 #include "core/threading/KillStateHandler.h"
 
-#include "core/controller/JavascriptProcessor.h"
 #include "core/threading/LockFreeDispatcher.h"
 #include "core/synths/ModulatorSynth.h"
 #include "core/synths/ModulatorSynthChain.h"
 #include "core/controller/SampleManager.h"
 #include "core/threading/SuspendHelpers.h"
-#include "scripting/processors/JavascriptThreadPool.h"
 
 namespace tovel
 {
@@ -283,21 +281,12 @@ bool MainController::KillStateHandler::deferToThread (Processor* p, const SafeFu
             break;
 
         case TargetThread::ScriptingThread:
-        {
-            auto call = std::make_shared<SafeFunctionCall> (p, f);
-            auto ticket = std::make_shared<SuspendHelpers::ScopedTicket> (&mc);
-            auto* handler = this;
+            if (auto* scripting = mc.getScriptingService())
+                scripting->deferToScriptingThread (p, f);
+            else
+                jassertfalse; // no scripting layer installed: nothing runs scripting work
 
-            mc.getJavascriptThreadPool().addJob (JavascriptThreadPool::Task::Compilation,
-                                                 dynamic_cast<JavascriptProcessor*> (p),
-                                                 [call, ticket, handler] (JavascriptProcessor*) {
-                                                     handler->waitUntilSuspended();
-                                                     call->call();
-                                                     ticket->release();
-                                                     return juce::Result::ok();
-                                                 });
             break;
-        }
 
         case TargetThread::MessageThread:
         {

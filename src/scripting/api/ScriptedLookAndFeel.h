@@ -1,7 +1,6 @@
 #pragma once
 
-#include "core/processors/ControlledObject.h"
-#include "ui/widgets/GlobalTovelLookAndFeel.h"
+#include <juce_core/juce_core.h>
 
 namespace tovel
 {
@@ -13,13 +12,9 @@ struct ScriptingObjects
     class ScriptedLookAndFeel : public juce::ReferenceCountedObject
     {
     public:
-        /** The look-and-feel that asks the script object to draw. */
-        class Laf : public GlobalTovelLookAndFeel,
-                    public ControlledObject
-        {
-        public:
-            explicit Laf (MainController* mc) : ControlledObject (mc) {}
-        };
+        /** The look-and-feel that asks the script object to draw (an interface class: see
+            ui/scripted/ScriptedLookAndFeelLaf.h). */
+        class Laf;
     };
 };
 

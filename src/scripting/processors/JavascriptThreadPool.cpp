@@ -1,6 +1,9 @@
 #include "JavascriptThreadPool.h"
 
 #include "core/controller/JavascriptProcessor.h"
+#include "core/processors/ProcessorIterator.h"
+#include "core/threading/SuspendHelpers.h"
+#include "scripting/processors/JavascriptMidiProcessor.h"
 #include "core/threading/KillStateHandler.h"
 #include "core/processors/Processor.h"
 
@@ -55,6 +58,43 @@ void JavascriptThreadPool::addJob (Task type, JavascriptProcessor* p, const Task
     }
 
     notify();
+}
+
+void JavascriptThreadPool::deferToScriptingThread (Processor* p, const SafeFunctionCall::Function& f)
+{
+    // A compilation job: its ticket keeps the engine suspended from now until the call ran.
+    auto call = std::make_shared<SafeFunctionCall> (p, f);
+    auto ticket = std::make_shared<SuspendHelpers::ScopedTicket> (getMainController());
+    auto* handler = &getMainController()->getKillStateHandler();
+
+    addJob (Task::Compilation, dynamic_cast<JavascriptProcessor*> (p), [call, ticket, handler] (JavascriptProcessor*) {
+        handler->waitUntilSuspended();
+        call->call();
+        ticket->release();
+        return juce::Result::ok();
+    });
+}
+
+Processor* JavascriptThreadPool::findInterfaceScriptProcessor()
+{
+    ProcessorIterator<JavascriptMidiProcessor> iter (getMainController()->getMainSynthChainProcessor());
+
+    while (auto* p = iter.getNext())
+        if (p->isFront())
+            return p;
+
+    return nullptr;
+}
+
+bool JavascriptThreadPool::isInterfaceScriptProcessor (const Processor* p) const noexcept
+{
+    auto* script = dynamic_cast<const JavascriptMidiProcessor*> (p);
+    return script != nullptr && script->isFront();
+}
+
+const LockHelpers::EngineMutex& JavascriptThreadPool::getLock() const noexcept
+{
+    return *getMainController()->getLockForType (LockHelpers::Type::ScriptLock);
 }
 
 void JavascriptThreadPool::cancelAllJobs()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/controller/EngineServices.h"
 #include "core/processors/ControlledObject.h"
 #include "core/threading/LockHelpers.h"
 
@@ -18,9 +19,12 @@ class Processor;
     callbacks such as onControl (type 1), low-priority callbacks (type 2) and deferred panel
     repaints. Each wake-up runs the queues in that order, then waits up to 500 ms. A task posted
     from an audio thread is dropped. Its lock is the engine's script lock (typed lock 1).
+
+    The main controller's scripting service: installed (and started) by ScriptingSetup.
 */
 class JavascriptThreadPool : public juce::Thread,
-                             public ControlledObject
+                             public ControlledObject,
+                             public ScriptingService
 {
 public:
     enum class Task
@@ -51,7 +55,16 @@ public:
     void cancelAllJobs();
 
     /** The script lock. */
-    const LockHelpers::EngineMutex& getLock() const noexcept { return scriptLock; }
+    const LockHelpers::EngineMutex& getLock() const noexcept;
+
+    //==============================================================================
+    void deferToScriptingThread (Processor* p, const SafeFunctionCall::Function& f) override;
+    juce::Thread::ThreadID getScriptingThreadId() const override { return const_cast<JavascriptThreadPool*> (this)->getThreadId(); }
+    Processor* findInterfaceScriptProcessor() override;
+    bool isInterfaceScriptProcessor (const Processor* p) const noexcept override;
+
+    /** Stops the thread and drops what is queued (cancelAllJobs). */
+    void stopService() override { cancelAllJobs(); }
 
     int getNumPendingTasks() const;
 
@@ -69,7 +82,6 @@ private:
 
     bool runNext (Task type);
 
-    LockHelpers::EngineMutex scriptLock;
     juce::CriticalSection queueLock;
     std::deque<PendingTask> queues[(int) Task::numTaskTypes];
 

@@ -1,7 +1,7 @@
 #include "PhaseFX.h"
 
 #include "core/modulation/ModulatorChain.h"
-#include "ui/widgets/TvSlider.h"
+#include "core/tables/ModuleDisplayTexts.h"
 
 namespace tovel
 {
@@ -51,7 +51,7 @@ std::function<juce::String (float)> PhaseFX::createPhaseModulationTextConverter 
         {
             const float f1 = p->getAttribute (Frequency1);
             const float f2 = p->getAttribute (Frequency2);
-            return TvSlider::getFrequencyText ((f2 - f1) * value + f1);
+            return ModuleDisplayTexts::getFrequencyText ((f2 - f1) * value + f1);
         }
 
         return juce::String (juce::roundToInt (value * 100.0f)) + "%";

@@ -1,7 +1,7 @@
 #include "AhdsrEnvelope.h"
 
 #include "core/controller/MainController.h"
-#include "tv_modules/dsp/DecibelConversion.h"
+#include "core/synths/VoiceMaths.h"
 
 #include <algorithm>
 #include <cmath>
@@ -26,10 +26,6 @@ constexpr float sustainRampThreshold = 0.001f;
 /** Near b = 1 the curve formula divides two vanishing numbers; the attack is then linear. */
 constexpr double linearCurveTolerance = 1e-3;
 
-float decibelsToGain (float db) noexcept
-{
-    return juce::Decibels::decibelsToGain (db, -100.0f);
-}
 } // namespace
 
 //==============================================================================
@@ -101,7 +97,7 @@ void AhdsrEnvelope::setInternalAttribute (int index, float newValue)
             store (attack, std::max (0.0f, newValue));
             break;
         case AttackLevel:
-            store (attackLevel, decibelsToGain (newValue));
+            store (attackLevel, VoiceMaths::decibelsToGainFloor100 (newValue));
             break;
         case Hold:
             store (hold, std::max (0.0f, newValue));
@@ -112,7 +108,7 @@ void AhdsrEnvelope::setInternalAttribute (int index, float newValue)
             updateDecay();
             break;
         case Sustain:
-            store (sustain, decibelsToGain (newValue));
+            store (sustain, VoiceMaths::decibelsToGainFloor100 (newValue));
             store (decayBase, (load (sustain) - load (targetRatio)) * (1.0f - load (decayCoef)));
             break;
         case Release:
@@ -146,10 +142,10 @@ float AhdsrEnvelope::getAttribute (int index) const
     switch (index)
     {
         case Attack: return load (attack);
-        case AttackLevel: return gainToDecibelsFloor100 (load (attackLevel));
+        case AttackLevel: return VoiceMaths::gainToDecibelsFloor100 (load (attackLevel));
         case Hold: return load (hold);
         case Decay: return load (decay);
-        case Sustain: return gainToDecibelsFloor100 (load (sustain));
+        case Sustain: return VoiceMaths::gainToDecibelsFloor100 (load (sustain));
         case Release: return load (release);
         case AttackCurve: return load (attackCurve);
         case DecayCurve: return load (decayCurve);

@@ -1,4 +1,5 @@
 #include "SineSynth.h"
+#include "core/synths/VoiceMaths.h"
 
 #include "core/effects/EffectProcessorChain.h"
 
@@ -212,7 +213,7 @@ void SineSynthVoice::startNote (int midiNoteNumber, float velocity, juce::Synthe
     // The start offset skips into the period as table entries.
     setUptime ((double) getCurrentEvent().getStartOffset());
 
-    const double frequency = 440.0 * std::pow (2.0, ((double) midiNoteNumber + (double) getTransposeAmount() - 69.0) / 12.0);
+    const double frequency = VoiceMaths::noteToFrequency ((double) midiNoteNumber + (double) getTransposeAmount());
     const double delta = frequency / getSampleRate() * (double) SharedSineTable::size * frequencyFactor;
     setUptimeDelta (delta);
     setBaseUptimeDelta (delta);

@@ -3,7 +3,7 @@
 #include "core/synths/ModulatorSynth.h"
 #include "core/synths/ModulatorSynthSound.h"
 #include "core/synths/ModulatorSynthVoice.h"
-#include "ui/widgets/WaveformComponent.h"
+#include "core/tables/WaveformBroadcaster.h"
 
 #include <array>
 
@@ -23,7 +23,7 @@ struct SharedSineTable
     frequency times a frequency factor (musical octaves and semitones, or a harmonic ratio),
     optionally bends it with a soft saturation curve and applies the gain modulation. */
 class SineSynth : public ModulatorSynth,
-                  public WaveformComponent::Broadcaster
+                  public WaveformBroadcaster
 {
 public:
     enum SpecialParameters

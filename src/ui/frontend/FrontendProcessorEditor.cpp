@@ -1,13 +1,13 @@
 #include "FrontendProcessorEditor.h"
 
-#include "core/plugin/FrontendProcessor.h"
+#include "core/controller/MainController.h"
 
 namespace tovel
 {
 
 FrontendProcessorEditor::FrontendProcessorEditor (juce::AudioProcessor& p) : juce::AudioProcessorEditor (p)
 {
-    if (auto* fp = dynamic_cast<FrontendProcessor*> (&p))
+    if (auto* fp = dynamic_cast<MainController*> (&p))
         fp->incActiveEditors();
 
     setSize (600, 400);
@@ -15,7 +15,7 @@ FrontendProcessorEditor::FrontendProcessorEditor (juce::AudioProcessor& p) : juc
 
 FrontendProcessorEditor::~FrontendProcessorEditor()
 {
-    if (auto* fp = dynamic_cast<FrontendProcessor*> (&processor))
+    if (auto* fp = dynamic_cast<MainController*> (&processor))
         fp->decActiveEditors();
 }
 

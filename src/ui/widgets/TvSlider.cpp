@@ -1,17 +1,13 @@
 #include "TvSlider.h"
 
+#include "core/tables/ModuleDisplayTexts.h"
+
 namespace tovel
 {
 
 juce::String TvSlider::getFrequencyText (float frequency)
 {
-    if (frequency < 30.0f)
-        return juce::String (frequency, 1) + " Hz";
-
-    if (frequency < 1000.0f)
-        return juce::String (juce::roundToInt (frequency)) + " Hz";
-
-    return juce::String (frequency / 1000.0f, 1) + " kHz";
+    return ModuleDisplayTexts::getFrequencyText (frequency);
 }
 
 } // namespace tovel

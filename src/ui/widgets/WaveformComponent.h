@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/tables/WaveformBroadcaster.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 namespace tovel
@@ -11,17 +13,7 @@ class WaveformComponent
 {
 public:
     /** A module that feeds a waveform display. */
-    class Broadcaster
-    {
-    public:
-        virtual ~Broadcaster() = default;
-
-        /** [message thread] The table to draw, its size and the value that maps to full scale. */
-        virtual void getWaveformTableValues (int displayIndex, float const** tableValues, int& numValues, float& normalizeValue) = 0;
-
-        /** Asks the displays to redraw (nothing is attached yet). */
-        void updateData() {}
-    };
+    using Broadcaster = WaveformBroadcaster;
 };
 
 } // namespace tovel

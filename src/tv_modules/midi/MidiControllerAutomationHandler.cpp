@@ -1,4 +1,4 @@
-#include "MidiControllerAutomationHandler.h"
+#include "tv_modules/midi/MidiControllerAutomationHandler.h"
 
 #include "core/threading/LockFreeDispatcher.h"
 #include "core/controller/MainController.h"

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/controller/EngineServices.h"
 #include "tools/Dispatchable.h"
 #include "tools/SafeChangeBroadcaster.h"
 
@@ -18,9 +19,10 @@ class Processor;
     the MPE set-up ("MPEData").
 
     The table and the pending learn entry change under the audio lock; the engine block reads
-    them on the audio thread.
+    them on the audio thread. One per main controller, installed as its MIDI automation service.
 */
-class MidiControllerAutomationHandler : public SafeChangeBroadcaster,
+class MidiControllerAutomationHandler : public MidiAutomationService,
+                                        public SafeChangeBroadcaster,
                                         public juce::AsyncUpdater
 {
 public:
@@ -133,15 +135,19 @@ public:
     /** [audio thread] Applies the controllers of the block to their bindings and removes the
         controllers that reached one; the rest passes on. No allocation once the scratch buffer
         has grown to the block's size. */
-    void handleParameterData (juce::MidiBuffer& b);
+    void handleParameterData (juce::MidiBuffer& b) override;
 
     /** Removes every binding. */
     void clear();
 
-    juce::ValueTree exportAsValueTree() const;
-    void restoreFromValueTree (const juce::ValueTree& v);
+    juce::ValueTree exportAsValueTree() const override;
+    void restoreFromValueTree (const juce::ValueTree& v) override;
 
     MPEData& getMPEData() noexcept { return mpeData; }
+
+    juce::ValueTree exportMPEData() const override { return mpeData.exportAsValueTree(); }
+    void restoreMPEData (const juce::ValueTree& v) override { mpeData.restoreFromValueTree (v); }
+    void resetMPEData() override { mpeData.reset(); }
 
     /** Recomputes whether any binding is in use. */
     void refreshAnyUsedState();

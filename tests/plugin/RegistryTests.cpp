@@ -1,4 +1,4 @@
-#include "EffectTestHelpers.h"
+#include "core/EffectTestHelpers.h"
 #include "core/factories/EffectProcessorChainFactoryType.h"
 #include "core/factories/HardcodedScriptFactoryType.h"
 #include "core/factories/MidiProcessorFactoryType.h"

@@ -1,0 +1,34 @@
+#include "core/plugin/EngineSetup.h"
+
+#include "resources/ResourcesSetup.h"
+#include "sampler/SamplerSetup.h"
+#include "scripting/ScriptingSetup.h"
+#include "tv_modules/ModuleSetup.h"
+#include "ui/InterfaceSetup.h"
+
+namespace tovel
+{
+
+void EngineSetup::registerAllTypes()
+{
+    static const bool registered = [] {
+        ModuleSetup::registerTypes();
+        SamplerSetup::registerTypes();
+        ScriptingSetup::registerTypes();
+        return true;
+    }();
+
+    juce::ignoreUnused (registered);
+}
+
+void EngineSetup::installAllServices (MainController& mc)
+{
+    registerAllTypes();
+
+    ScriptingSetup::installServices (mc);
+    ResourcesSetup::installServices (mc);
+    ModuleSetup::installServices (mc);
+    InterfaceSetup::installServices (mc);
+}
+
+} // namespace tovel

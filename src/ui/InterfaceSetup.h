@@ -1,0 +1,42 @@
+#pragma once
+
+#include "core/controller/EngineServices.h"
+
+#include <memory>
+
+namespace tovel
+{
+
+class MainController;
+class TovelRLottieManager;
+
+/** The interface layer's engine service: the global look-and-feel (replaced by the scripted one
+    while a script sets it) and the animation library's manager. [message thread] */
+class InterfaceServices : public InterfaceService
+{
+public:
+    explicit InterfaceServices (MainController& mc);
+    ~InterfaceServices() override;
+
+    juce::LookAndFeel* getMainLookAndFeel() override { return mainLookAndFeel.get(); }
+    void setCurrentScriptLookAndFeel (juce::ReferenceCountedObject* scriptLookAndFeel) override;
+
+    /** The animation library's manager, created and initialised on the first call (a failed
+        load shows its text as an overlay message). */
+    juce::WeakReference<TovelRLottieManager> getRLottieManager();
+
+private:
+    MainController& mc;
+    std::unique_ptr<juce::LookAndFeel> mainLookAndFeel;
+    std::unique_ptr<TovelRLottieManager> rLottieManager;
+};
+
+/** Sets up the interface layer for a main controller. */
+struct InterfaceSetup
+{
+    /** [message thread] Installs the interface services and makes the toolkit's windows the way
+        the engine asks the user (UserInteraction's default). */
+    static void installServices (MainController& mc);
+};
+
+} // namespace tovel

@@ -1,0 +1,13 @@
+#include "core/plugin/EngineSetup.h"
+#include "support/TestMainController.h"
+
+namespace velmora::test
+{
+
+// The plug-in's tests stand on every layer, as the plug-in does.
+void installTestServices (tovel::MainController& mc)
+{
+    tovel::EngineSetup::installAllServices (mc);
+}
+
+} // namespace velmora::test

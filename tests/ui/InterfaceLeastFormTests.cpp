@@ -1,0 +1,170 @@
+#include "core/CoreTestHelpers.h"
+#include "support/MessageThread.h"
+#include "tools/DeviceTypeInfo.h"
+#include "ui/frontend/DebugLoggerComponent.h"
+#include "ui/markdown/MarkdownCodeComponentBase.h"
+#include "ui/markdown/MarkdownDatabaseHolder.h"
+#include "ui/widgets/AlertWindowLookAndFeel.h"
+#include "ui/widgets/MacroControlledObject.h"
+#include "ui/widgets/ScriptWatchTable.h"
+
+#include <thread>
+
+using namespace velmora::test;
+using namespace tovel;
+
+
+TEST (DocumentationProgress, TextReachesTheLogTargetThenTheListener)
+{
+    struct Recorder : public DatabaseCrawler::Logger
+    {
+        Recorder (juce::StringArray& log, juce::String name) : log (log), name (std::move (name)) {}
+        void logMessage (const juce::String& m) override { log.add (name + ":" + m); }
+        juce::StringArray& log;
+        juce::String name;
+    };
+
+    juce::StringArray log;
+    Recorder target (log, "log");
+    auto listener = std::make_unique<Recorder> (log, "progress");
+
+    MarkdownDatabaseHolder holder;
+    holder.logMessage ("nobody");
+    EXPECT_TRUE (log.isEmpty());
+
+    holder.setLogger (&target);
+    holder.setProgressListener (listener.get());
+    holder.logMessage ("Scanning");
+    EXPECT_EQ (log, juce::StringArray ({"log:Scanning", "progress:Scanning"}));
+
+    listener.reset();
+    holder.logMessage ("Done");
+    EXPECT_EQ (log.size(), 3) << "a deleted listener hears nothing";
+}
+
+TEST (ScriptWatchTable, RebuildsOnTheMessageThreadOncePerBurst)
+{
+    ScriptWatchTable table;
+
+    std::thread other ([&table]
+                       {
+        for (int i = 0; i < 5; ++i)
+            table.triggerRebuild(); });
+    other.join();
+
+    EXPECT_TRUE (pumpUntil ([&]
+                            { return table.getNumRebuilds() > 0; }));
+    pumpFor (100);
+    EXPECT_EQ (table.getNumRebuilds(), 1);
+}
+
+
+TEST (AlertWindowLook, TitleFontFollowsTheDeviceType)
+{
+    const int previous = DeviceTypeInfo::getCurrentDeviceType();
+    AlertWindowLookAndFeel laf;
+
+    DeviceTypeInfo::setCurrentDeviceType (0);
+    EXPECT_EQ (laf.getAlertWindowTitleFont().getHeight(), 17.0f);
+
+    DeviceTypeInfo::setCurrentDeviceType (1);
+    EXPECT_EQ (laf.getAlertWindowTitleFont().getHeight(), 24.0f);
+
+    DeviceTypeInfo::setCurrentDeviceType (previous);
+}
+
+//==============================================================================
+namespace
+{
+struct TestWidget : public juce::Component,
+                    public MacroControlledObject
+{
+    void updateValue (juce::NotificationType n) override
+    {
+        ++numUpdates;
+        lastNotification = n;
+    }
+
+    int numUpdates = 0;
+    juce::NotificationType lastNotification = juce::sendNotification;
+};
+} // namespace
+
+TEST (SharedDefaults, MacroConnectionChangesReachOnlyTheConnectedWidget)
+{
+    TestMainController mc;
+    TestProcessor p (&mc, "p"), other (&mc, "other");
+    TestWidget widget;
+    widget.setup (&p, 1);
+
+    widget.macroConnectionChanged (3, &other, 1, true);
+    widget.macroConnectionChanged (3, &p, 2, true);
+    widget.macroConnectionChanged (3, nullptr, 1, true);
+    EXPECT_EQ (widget.getMacroIndex(), -1);
+    EXPECT_EQ (widget.numUpdates, 0);
+
+    widget.macroConnectionChanged (3, &p, 1, true);
+    EXPECT_EQ (widget.getMacroIndex(), 3);
+    EXPECT_EQ (widget.getNumberTag().getNumber(), 4);
+    EXPECT_TRUE (widget.getNumberTag().isVisible());
+    EXPECT_EQ (widget.numUpdates, 1);
+    EXPECT_EQ (widget.lastNotification, juce::dontSendNotification);
+
+    widget.macroConnectionChanged (3, &p, 1, false);
+    EXPECT_EQ (widget.getMacroIndex(), -1);
+    EXPECT_EQ (widget.getNumberTag().getNumber(), 0);
+    EXPECT_FALSE (widget.getNumberTag().isVisible());
+    EXPECT_EQ (widget.numUpdates, 2);
+}
+
+
+TEST (DocumentationCode, BlocksLongerThanTwentyLinesStartCollapsed)
+{
+    auto code = [] (int lines)
+    {
+        juce::StringArray a;
+
+        for (int i = 0; i < lines; ++i)
+            a.add ("line " + juce::String (i));
+
+        return a.joinIntoString ("\n");
+    };
+
+    MarkdownCodeComponentBase twenty (code (20));
+    twenty.setSize (300, 400);
+    EXPECT_EQ (twenty.getNumLines(), 20);
+    EXPECT_FALSE (twenty.isCollapsed());
+    EXPECT_FALSE (twenty.getOverlay().isVisible());
+    EXPECT_FALSE (twenty.getExpandButton().isVisible());
+
+    MarkdownCodeComponentBase longer (code (21));
+    longer.setSize (300, 400);
+    EXPECT_TRUE (longer.isCollapsed());
+    EXPECT_TRUE (longer.getOverlay().isVisible());
+    EXPECT_EQ (longer.getOverlay().getBounds(), longer.getLocalBounds());
+    EXPECT_TRUE (longer.getExpandButton().isVisible());
+
+    longer.getExpandButton().triggerClick();
+    EXPECT_TRUE (pumpUntil ([&]
+                            { return !longer.isCollapsed(); }));
+    EXPECT_FALSE (longer.getOverlay().isVisible());
+    EXPECT_FALSE (longer.getExpandButton().isVisible());
+}
+
+TEST (DebugLoggerWindow, ControlsAndLayout)
+{
+    DebugLoggerComponent c;
+    c.setSize (500, 60);
+
+    EXPECT_EQ (c.getShowFolderButton().getButtonText(), "Open log folder");
+    EXPECT_EQ (c.getStopButton().getButtonText(), "Stop & show file");
+    EXPECT_EQ (c.getWarningLevelSelector().getName(), "Warning Level");
+    EXPECT_EQ (c.getWarningLevelSelector().getNumItems(), 3);
+    EXPECT_EQ (c.getWarningLevelSelector().getItemText (0), "Low");
+    EXPECT_EQ (c.getWarningLevelSelector().getItemText (2), "High");
+    EXPECT_EQ (c.getWarningLevelSelector().getSelectedItemIndex(), 2);
+
+    EXPECT_EQ (c.getShowFolderButton().getBounds(), juce::Rectangle<int> (380, 5, 100, 20));
+    EXPECT_EQ (c.getStopButton().getBounds(), juce::Rectangle<int> (380, 35, 100, 20));
+    EXPECT_EQ (c.getWarningLevelSelector().getBounds(), juce::Rectangle<int> (220, 25, 140, 30));
+}
