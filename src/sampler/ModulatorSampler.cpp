@@ -1,3 +1,4 @@
+#include "core/EngineCapacities.h"
 #include "ModulatorSampler.h"
 
 #include "ModulatorSamplerSound.h"
@@ -879,7 +880,7 @@ void ModulatorSampler::restoreFromValueTree (const juce::ValueTree& v)
 
     setAttribute (PreloadSize, readAttribute (PreloadSize, false), juce::dontSendNotification);
     setAttribute (UseStaticMatrix, readAttribute (UseStaticMatrix, false), juce::dontSendNotification);
-    setInternalAttribute (BufferSize, readAttribute (BufferSize, 4096));
+    setInternalAttribute (BufferSize, readAttribute (BufferSize, EngineCapacities::defaultStreamingBufferSize));
     setAttribute (PitchTracking, readAttribute (PitchTracking, false), juce::dontSendNotification);
     setAttribute (OneShot, readAttribute (OneShot, false), juce::dontSendNotification);
 

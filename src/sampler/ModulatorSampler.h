@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/EngineCapacities.h"
 #include "core/tables/LookupTableProcessor.h"
 #include "core/synths/ModulatorSynth.h"
 #include "core/processors/NonRealtimeProcessor.h"
@@ -95,7 +96,7 @@ public:
     static constexpr int maxNumChannels = 8;
 
     /** Voices a sampler can have at most. */
-    static constexpr int maxVoiceAmount = 256;
+    static constexpr int maxVoiceAmount = EngineCapacities::maxVoices;
 
     /** One fade curve per round-robin group for these many groups. */
     static constexpr int numCrossfadeTables = 8;
@@ -416,8 +417,8 @@ private:
     double displayPosition = -1.0;
     double displaySampleStart = 0.0;
     uint8_t noteVelocities[128] = {};
-    int preloadSize = 8192;
-    int bufferSize = 4096;
+    int preloadSize = EngineCapacities::defaultPreloadSize;
+    int bufferSize = EngineCapacities::defaultStreamingBufferSize;
     bool useStaticMatrix = false;
     juce::OwnedArray<SampleLookupTable> crossfadeTables;
     std::unique_ptr<HybridSampleBuffer> tempVoiceBuffer;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/EngineCapacities.h"
 #include "core/threading/SampleThreadPool.h"
 #include "StreamingSamplerSound.h"
 
@@ -24,7 +25,7 @@ namespace tovel
 class SampleLoader : public SampleThreadPool::Job
 {
 public:
-    static constexpr int defaultBufferSize = 8192;
+    static constexpr int defaultBufferSize = EngineCapacities::defaultLoaderBufferSize;
     static constexpr int blocksPerBuffer = 16;
 
     /** Releases a single file's handles after the last voice using it stopped. */

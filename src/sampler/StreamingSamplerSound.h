@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/EngineCapacities.h"
 #include "MulcMonolithInfo.h"
 #include "StreamingSamplerSoundPool.h"
 #include "sampler/codec/HybridSampleBuffer.h"
@@ -36,7 +37,7 @@ public:
     static constexpr int unknownLength = 2147483647;
 
     /** The smallest preload buffer. */
-    static constexpr int minimumPreloadSize = 2048;
+    static constexpr int minimumPreloadSize = EngineCapacities::minimumPreloadSize;
 
     /** Loops shorter than this that end after the preload are held whole in memory. */
     static constexpr int smallLoopLimit = 8192;

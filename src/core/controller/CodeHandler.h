@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/EngineCapacities.h"
 #include "tools/Dispatchable.h"
 #include "tools/LockfreeAsyncUpdater.h"
 #include "tools/ThreadTokenQueue.h"
@@ -16,7 +17,7 @@ class CodeHandler : public Dispatchable,
                     public LockfreeAsyncUpdater
 {
 public:
-    static constexpr int queueSize = 8192;
+    static constexpr int queueSize = EngineCapacities::consoleQueueSize;
 
     enum class WarningLevel
     {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/EngineCapacities.h"
 #include "core/controller/MainController.h"
 
 namespace tovel
@@ -15,8 +16,8 @@ namespace tovel
 class MainController::HostBlockRenderer
 {
 public:
-    static constexpr int maxChunkSize = 512;
-    static constexpr int maxFixedBlockSize = 256;
+    static constexpr int maxChunkSize = EngineCapacities::maxEngineBlockSize;
+    static constexpr int maxFixedBlockSize = EngineCapacities::maxFixedBlockSize;
 
     /** A ring of audio and MIDI of one length. */
     struct BlockFifo

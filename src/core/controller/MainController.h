@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/EngineCapacities.h"
 #include "core/controller/EngineServices.h"
 #include "core/events/EventIdTable.h"
 #include "core/controller/GlobalScriptCompileBroadcaster.h"
@@ -337,7 +338,7 @@ private:
     double processingSampleRate = 0.0;
     juce::AudioProcessor* audioProcessor = nullptr;
     juce::AudioPlayHead* testPlayHead = nullptr;
-    std::array<TovelEvent, 256> heldNoteOffs {};
+    std::array<TovelEvent, EngineCapacities::maxHeldNoteOffs> heldNoteOffs {};
     int numHeldNoteOffs = 0;
     juce::AudioPlayHead::PositionInfo positionInfo;
     std::atomic<double> hostTempo { 120.0 };

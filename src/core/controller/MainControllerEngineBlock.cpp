@@ -1,5 +1,6 @@
 // The audio road inside the main controller: preparation and the engine block.
 
+#include "core/EngineCapacities.h"
 #include "core/events/CustomKeyboardState.h"
 #include "core/diagnostics/DebugLogger.h"
 #include "core/controller/HostBlockRenderer.h"
@@ -17,7 +18,7 @@ namespace tovel
 
 namespace
 {
-constexpr int blockSizeGranularity = 8;
+constexpr int blockSizeGranularity = EngineCapacities::blockSizeGranularity;
 constexpr int maxAuv3BlockSize = 1024;
 
 double defaultClockMicroseconds()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/EngineCapacities.h"
 #include "core/controller/MainController.h"
 #include "core/threading/SafeFunctionCall.h"
 #include "core/threading/SampleThreadPool.h"
@@ -18,7 +19,7 @@ namespace tovel
 class MainController::SampleManager
 {
 public:
-    static constexpr int deferredQueueSize = 8192;
+    static constexpr int deferredQueueSize = EngineCapacities::deferredFunctionQueueSize;
     static constexpr int preloadUpdateIntervalMs = 30;
 
     /** Told on the message thread when preloading starts or ends. */

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/EngineCapacities.h"
 #include "core/events/TovelEvent.h"
 
 #include <array>
@@ -15,7 +16,7 @@ namespace tovel
 class TovelEventBuffer
 {
 public:
-    static constexpr int capacity = 256;
+    static constexpr int capacity = EngineCapacities::maxEventsPerBlock;
 
     /** Reads the events in order, optionally skipping ignored or artificial ones. */
     class Iterator

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/EngineCapacities.h"
 #include "core/processors/Chain.h"
 #include "core/modulation/EnvelopeModulator.h"
 #include "core/threading/LockHelpers.h"
@@ -31,7 +32,7 @@ class ModulatorChain : public Chain,
 {
 public:
     /** The largest polyphony a chain keeps start values for. */
-    static constexpr int maxVoices = 256;
+    static constexpr int maxVoices = EngineCapacities::maxVoices;
 
     /** A fixed-size unordered set of modulators: at most numSlots - 1 entries take part, nothing
         allocates. */

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/EngineCapacities.h"
 #include "PluginParameterAudioProcessor.h"
 #include "core/controller/AudioProcessorDriver.h"
 #include "core/controller/MainController.h"
@@ -44,8 +45,8 @@ class FrontendProcessor : private MessageThreadExclusion,
                           public MainController
 {
 public:
-    static constexpr int maxHostBlockSize = 512;
-    static constexpr int masterChainVoices = 256;
+    static constexpr int maxHostBlockSize = EngineCapacities::maxEngineBlockSize;
+    static constexpr int masterChainVoices = EngineCapacities::maxVoices;
 
     /** Pool types, in the order the embedded data holds them. */
     enum class PoolType

@@ -63,18 +63,6 @@ bool isValidMidiChannel (int channel) noexcept
     return channel >= 1 && channel <= 16;
 }
 
-float gainFromDecibels (int decibels) noexcept
-{
-    return decibels > -100 ? std::pow (10.0f, (float) decibels / 20.0f) : 0.0f;
-}
-
-double pitchFactorFromDetune (const TovelEvent& e) noexcept
-{
-    if (e.getCoarseDetune() == 0 && e.getFineDetune() == 0)
-        return 1.0;
-
-    return VoiceMaths::detuneToPitchFactor (e.getCoarseDetune(), e.getFineDetune());
-}
 
 /** The fade time of a VolumeFade or PitchFade event in seconds. */
 double getFadeTimeSeconds (const TovelEvent& e) noexcept
@@ -1246,7 +1234,7 @@ void ModulatorSynth::processEventForVoices (TovelEvent& e)
 
 void ModulatorSynth::handleVolumeFade (const TovelEvent& e)
 {
-    const float target = gainFromDecibels (e.getGain());
+    const float target = VoiceMaths::eventDecibelsToGain (e.getGain());
     const double seconds = getFadeTimeSeconds (e);
 
     for (auto* v : activeVoices)
@@ -1256,7 +1244,7 @@ void ModulatorSynth::handleVolumeFade (const TovelEvent& e)
 
 void ModulatorSynth::handlePitchFade (const TovelEvent& e)
 {
-    const double target = pitchFactorFromDetune (e);
+    const double target = e.getPitchFactor();
     const double seconds = getFadeTimeSeconds (e);
 
     for (int i = getNumVoices(); --i >= 0;)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/EngineCapacities.h"
 #include "core/effects/EffectProcessorChain.h"
 #include "core/midi/MidiProcessorChain.h"
 #include "core/modulation/ModChainSlotList.h"
@@ -79,7 +80,7 @@ public:
 
     /** Voices per sound generator that can take part (the per-voice tables of the modulation
         chains and the fixed lists have this many slots). */
-    static constexpr int maxVoices = 256;
+    static constexpr int maxVoices = EngineCapacities::maxVoices;
 
     /** The events a block hands to a sound generator at most. */
     static constexpr int maxEventsPerBlock = TovelEventBuffer::capacity;

@@ -12,19 +12,6 @@ namespace
 {
 // A killed voice ends once its fade level falls below this.
 constexpr float killFadeEndLevel = 0.001f;
-
-float gainFromDecibels (int decibels) noexcept
-{
-    return decibels > -100 ? std::pow (10.0f, (float) decibels / 20.0f) : 0.0f;
-}
-
-double pitchFactorFromDetune (const TovelEvent& e) noexcept
-{
-    if (e.getCoarseDetune() == 0 && e.getFineDetune() == 0)
-        return 1.0;
-
-    return VoiceMaths::detuneToPitchFactor (e.getCoarseDetune(), e.getFineDetune());
-}
 } // namespace
 
 ModulatorSynthVoice::ModulatorSynthVoice (ModulatorSynth* owner)
@@ -224,8 +211,8 @@ void ModulatorSynthVoice::setStartEvent (const TovelEvent& e) noexcept
 {
     currentEvent = e;
     transposeAmount = e.getTransposeAmount();
-    eventGain = gainFromDecibels (e.getGain());
-    eventPitchFactor = pitchFactorFromDetune (e);
+    eventGain = VoiceMaths::eventDecibelsToGain (e.getGain());
+    eventPitchFactor = e.getPitchFactor();
 
     gainFade.setValue (eventGain);
     pitchFade.setValue (eventPitchFactor);

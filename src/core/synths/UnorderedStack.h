@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/EngineCapacities.h"
+
 #include <juce_core/juce_core.h>
 
 #include <array>
@@ -16,7 +18,7 @@ namespace tovel
 
     [audio thread] Nothing allocates or locks; insert and remove scan the used slots.
 */
-template <typename ElementType, int numSlots = 256>
+template <typename ElementType, int numSlots = EngineCapacities::maxVoices>
 class UnorderedStack
 {
 public:

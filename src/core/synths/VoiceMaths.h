@@ -29,6 +29,9 @@ struct VoiceMaths
     /** The gain of a level in decibels; -100 dB and below is silence. */
     static float decibelsToGainFloor100 (float db) noexcept { return juce::Decibels::decibelsToGain (db, -100.0f); }
 
+    /** The gain of an event's whole-decibel volume (volume fades); -100 dB and below is silence. */
+    static float eventDecibelsToGain (int decibels) noexcept { return decibels > -100 ? std::pow (10.0f, (float) decibels / 20.0f) : 0.0f; }
+
     /** The pitch ratio of a distance in semitones (12 per octave). */
     static double semitonesToPitchRatio (double semitones) noexcept { return std::pow (2.0, semitones / 12.0); }
 

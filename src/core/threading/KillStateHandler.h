@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/EngineCapacities.h"
 #include "core/controller/MainController.h"
 #include "core/threading/SafeFunctionCall.h"
 
@@ -128,7 +129,7 @@ private:
     std::atomic<State> state { State::NotInitialised };
     std::atomic<bool> stateRestoring { false }, guardEnabled { true };
 
-    static constexpr int maxTickets = 4096;
+    static constexpr int maxTickets = EngineCapacities::maxSuspendTickets;
     juce::CriticalSection ticketLock;
     uint16_t tickets[maxTickets] {};
     int numTickets = 0;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/EngineCapacities.h"
 #include "core/controller/MainController.h"
 #include "core/threading/SafeFunctionCall.h"
 #include "tools/Dispatchable.h"
@@ -22,7 +23,7 @@ namespace tovel
 class MainController::LockFreeDispatcher : private juce::Timer
 {
 public:
-    static constexpr int queueCapacity = 1024;
+    static constexpr int queueCapacity = EngineCapacities::dispatcherQueueSize;
     static constexpr int tickIntervalMs = 30;
 
     using Function = std::function<SafeFunctionCall::Status (Dispatchable*)>;

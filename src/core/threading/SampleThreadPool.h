@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/EngineCapacities.h"
+
 #include <juce_core/juce_core.h>
 
 #include <concurrentqueue/concurrentqueue.h>
@@ -27,7 +29,7 @@ namespace tovel
 class SampleThreadPool : public juce::Thread, private juce::Thread::Listener
 {
 public:
-    static constexpr int queueCapacity = 8192;
+    static constexpr int queueCapacity = EngineCapacities::sampleThreadQueueSize;
     static constexpr int idleWaitMs = 500;
     static constexpr int stopTimeoutMs = 1000;
 

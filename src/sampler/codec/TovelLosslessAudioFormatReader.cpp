@@ -13,6 +13,30 @@ inline int16_t readLittleEndian16 (const uint8_t* p) noexcept
 {
     return (int16_t) (uint16_t) (p[0] | (p[1] << 8));
 }
+
+/** Reads frames of raw 16-bit data from the stream in chunks and hands each chunk to use
+    (chunk, frames); what the stream does not hold reads as zeros. */
+template <class UseChunk>
+void readRawChunks (juce::InputStream& input, juce::int64 startFrame, int frameBytes, int numFrames, UseChunk&& use)
+{
+    const int framesPerChunk = rawChunkBytes / frameBytes;
+    uint8_t chunk[rawChunkBytes];
+
+    input.setPosition (startFrame * frameBytes + 1);
+
+    while (numFrames > 0)
+    {
+        const int frames = std::min (numFrames, framesPerChunk);
+        const int wanted = frames * frameBytes;
+        const int got = std::max (0, input.read (chunk, wanted));
+
+        if (got < wanted)
+            std::fill (chunk + got, chunk + wanted, uint8_t (0));
+
+        use (chunk, frames);
+        numFrames -= frames;
+    }
+}
 } // namespace
 
 void convertRawFrames (const uint8_t* frames, int numFrames, int numFileChannels, int* const* destChannels,
@@ -103,25 +127,10 @@ bool TovelLosslessAudioFormatReader::readSamples (int* const* destChannels, int 
     if (numSamples <= 0 || numChannels == 0)
         return true;
 
-    const int frameBytes = 2 * (int) numChannels;
-    const int framesPerChunk = rawChunkBytes / frameBytes;
-    uint8_t chunk[rawChunkBytes];
-
-    input->setPosition (startSampleInFile * frameBytes + 1);
-
-    while (numSamples > 0)
-    {
-        const int frames = std::min (numSamples, framesPerChunk);
-        const int wanted = frames * frameBytes;
-        const int got = std::max (0, input->read (chunk, wanted));
-
-        if (got < wanted)
-            std::fill (chunk + got, chunk + wanted, uint8_t (0));
-
+    readRawChunks (*input, startSampleInFile, 2 * (int) numChannels, numSamples, [&] (const uint8_t* chunk, int frames) {
         convertRawFrames (chunk, frames, (int) numChannels, destChannels, numDestChannels, startOffsetInDestBuffer);
         startOffsetInDestBuffer += frames;
-        numSamples -= frames;
-    }
+    });
 
     return true;
 }
@@ -132,25 +141,10 @@ bool TovelLosslessAudioFormatReader::readRawIntoSampleBuffer (tovel::HybridSampl
     if (numSamples <= 0 || numFileChannels < 1 || numFileChannels > 2 || input == nullptr)
         return true;
 
-    const int frameBytes = 2 * numFileChannels;
-    const int framesPerChunk = rawChunkBytes / frameBytes;
-    uint8_t chunk[rawChunkBytes];
-
-    input->setPosition (startSample * frameBytes + 1);
-
-    while (numSamples > 0)
-    {
-        const int frames = std::min (numSamples, framesPerChunk);
-        const int wanted = frames * frameBytes;
-        const int got = std::max (0, input->read (chunk, wanted));
-
-        if (got < wanted)
-            std::fill (chunk + got, chunk + wanted, uint8_t (0));
-
+    readRawChunks (*input, startSample, 2 * numFileChannels, numSamples, [&] (const uint8_t* chunk, int frames) {
         copyRawFrames (chunk, frames, numFileChannels, destination, destOffset, numDestChannels);
         destOffset += frames;
-        numSamples -= frames;
-    }
+    });
 
     return true;
 }

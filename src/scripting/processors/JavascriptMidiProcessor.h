@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/EngineCapacities.h"
 #include "core/controller/JavascriptProcessor.h"
 #include "core/midi/MidiProcessor.h"
 #include "scripting/processors/ProcessorWithScriptingContent.h"
@@ -65,7 +66,7 @@ public:
     class DeferredExecutioner : private juce::AsyncUpdater
     {
     public:
-        static constexpr int queueSize = 1024;
+        static constexpr int queueSize = EngineCapacities::scriptDeferredEventQueueSize;
 
         explicit DeferredExecutioner (JavascriptMidiProcessor& p) : processor (p) {}
         ~DeferredExecutioner() override { cancelPendingUpdate(); }

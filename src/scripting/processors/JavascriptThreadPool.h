@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/EngineCapacities.h"
 #include "core/controller/EngineServices.h"
 #include "core/processors/ControlledObject.h"
 #include "core/threading/LockHelpers.h"
@@ -36,9 +37,9 @@ public:
         numTaskTypes
     };
 
-    static constexpr int highPriorityQueueSize = 2048;
-    static constexpr int lowPriorityQueueSize = 8192;
-    static constexpr int repaintQueueSize = 1024;
+    static constexpr int highPriorityQueueSize = EngineCapacities::scriptHighPriorityQueueSize;
+    static constexpr int lowPriorityQueueSize = EngineCapacities::scriptLowPriorityQueueSize;
+    static constexpr int repaintQueueSize = EngineCapacities::scriptRepaintQueueSize;
     static constexpr int idleWaitMs = 500;
 
     using TaskFunction = std::function<juce::Result (JavascriptProcessor*)>;

@@ -1,0 +1,82 @@
+#pragma once
+
+namespace tovel
+{
+
+/** The engine's fixed capacities in one place. The audio thread relies on them: everything it
+    touches is sized from these before rendering starts, and nothing grows while it runs. Classes
+    keep the named constant their callers use, defined from these.
+
+    When a fixed-size structure is full the engine degrades (drops and counts, or refuses) rather
+    than allocating.
+*/
+struct EngineCapacities
+{
+    //==============================================================================
+    // Voices and events
+
+    /** Voices of one sound generator, and of the root container. */
+    static constexpr int maxVoices = 256;
+
+    /** Events one sound generator (or the engine block) handles per block; later ones drop. */
+    static constexpr int maxEventsPerBlock = 256;
+
+    /** Note-offs the engine keeps while it is suspended, to replay when it runs again. */
+    static constexpr int maxHeldNoteOffs = 256;
+
+    //==============================================================================
+    // Blocks
+
+    /** The largest engine block: a host block above this is rendered in chunks of this size. */
+    static constexpr int maxEngineBlockSize = 512;
+
+    /** The block of the FIFO-buffered host path. */
+    static constexpr int maxFixedBlockSize = 256;
+
+    /** Engine block sizes are multiples of this (the control rate's step). */
+    static constexpr int blockSizeGranularity = 8;
+
+    //==============================================================================
+    // Queues between threads
+
+    /** Jobs waiting for the "Sample Loading Thread". */
+    static constexpr int sampleThreadQueueSize = 8192;
+
+    /** Functions deferred to the loading thread, each holding the engine suspended. */
+    static constexpr int deferredFunctionQueueSize = 8192;
+
+    /** Calls waiting for the message thread in the lock-free dispatcher. */
+    static constexpr int dispatcherQueueSize = 1024;
+
+    /** Console messages waiting for the message thread. */
+    static constexpr int consoleQueueSize = 8192;
+
+    /** Tickets that keep the engine suspended at one time. */
+    static constexpr int maxSuspendTickets = 4096;
+
+    /** The scripting thread's high-priority callbacks, low-priority callbacks and deferred panel
+        repaints. */
+    static constexpr int scriptHighPriorityQueueSize = 2048;
+    static constexpr int scriptLowPriorityQueueSize = 8192;
+    static constexpr int scriptRepaintQueueSize = 1024;
+
+    /** Events a deferred script MIDI processor queues for the scripting thread. */
+    static constexpr int scriptDeferredEventQueueSize = 1024;
+
+    //==============================================================================
+    // Streaming
+
+    /** Samples preloaded of every streamed sample, unless the sampler says otherwise. */
+    static constexpr int defaultPreloadSize = 8192;
+
+    /** The smallest preload a streamed sample gets. */
+    static constexpr int minimumPreloadSize = 2048;
+
+    /** Samples a voice's streaming buffer holds, unless the sampler says otherwise. */
+    static constexpr int defaultStreamingBufferSize = 4096;
+
+    /** Samples a voice's loader reads per refill, unless the sampler says otherwise. */
+    static constexpr int defaultLoaderBufferSize = 8192;
+};
+
+} // namespace tovel
