@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
 # Sets up a fresh Debian machine, builds everything and runs every test:
+#   0. the layer check: no include or link points up the layers;
 #   1. the main build (Release) with all tests;
 #   2. a ThreadSanitizer build of the tests whose code crosses threads;
 #   3. an AddressSanitizer + UndefinedBehaviorSanitizer build of the tests that feed garbage
@@ -37,8 +38,11 @@ run_sanitized() {
 
 # Test executables rebuilt and run under each sanitizer: threading code under TSan, parsers and
 # decoders fed with garbage under ASan+UBSan.
-tsan_targets=(velmora_tools_tests velmora_core_tests velmora_plugin_tests velmora_sampler_tests velmora_modules_tests)
+tsan_targets=(velmora_tools_tests velmora_core_tests velmora_plugin_tests velmora_sampler_tests velmora_modules_tests velmora_scripting_tests)
 asan_targets=(velmora_codec_tests velmora_tools_tests velmora_plugin_tests velmora_resources_tests velmora_modules_tests velmora_sampler_tests)
+
+echo "== layers"
+python3 "$root/scripts/check-layers.py" "$root"
 
 echo "== main build"
 cmake -S "$root" -B "$root/build" -G Ninja -DCMAKE_BUILD_TYPE=Release

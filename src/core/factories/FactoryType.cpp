@@ -1,5 +1,7 @@
 #include "core/factories/FactoryType.h"
 
+#include <juce_gui_basics/juce_gui_basics.h>
+
 #include "core/processors/Processor.h"
 
 namespace tovel

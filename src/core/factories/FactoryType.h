@@ -1,6 +1,11 @@
 #pragma once
 
-#include <juce_gui_basics/juce_gui_basics.h>
+#include <juce_core/juce_core.h>
+
+namespace juce
+{
+class PopupMenu;
+}
 
 #include <memory>
 

@@ -7,7 +7,12 @@
 
 #include <juce_audio_basics/juce_audio_basics.h>
 #include <juce_data_structures/juce_data_structures.h>
-#include <juce_gui_basics/juce_gui_basics.h>
+#include <juce_graphics/juce_graphics.h>
+
+namespace juce
+{
+class Component;
+}
 
 namespace tovel
 {

@@ -1,5 +1,7 @@
 #include "core/processors/ProcessorState.h"
 
+#include <juce_gui_basics/juce_gui_basics.h>
+
 #include "tools/ValueTreeBase64.h"
 
 namespace tovel
