@@ -84,7 +84,7 @@ public:
     static void writeLinkFile (const juce::File& folder, const juce::File& target);
 
     /** Every file below the type's folder, searched recursively, whose name matches the type's
-        wildcard. [any non-audio thread] walks the file system */
+        wildcard. [non-audio thread] walks the file system */
     juce::Array<juce::File> getFilesOfType (FolderType type) const;
 
     /** Rebuilds the resolved-folder table from getFolderTypesToResolve: a link file with an

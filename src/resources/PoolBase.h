@@ -103,14 +103,14 @@ public:
     virtual juce::Identifier getTypeFolderId() const = 0;
 
     //==============================================================================
-    /** [any non-audio thread] Adds the listener once. Takes the listener lock. */
+    /** [non-audio thread] Adds the listener once. Takes the listener lock. */
     void addListener (Listener* l);
 
-    /** [any non-audio thread] Removes the listener (and every dead reference). Takes the
+    /** [non-audio thread] Removes the listener (and every dead reference). Takes the
         listener lock. */
     void removeListener (Listener* l);
 
-    /** [any non-audio thread] Stores the event; sendNotificationAsync delivers it later on the
+    /** [non-audio thread] Stores the event; sendNotificationAsync delivers it later on the
         message thread (nothing while a ScopedChangeNotifier holds notifications back), anything
         else at once under the listener lock. */
     void sendPoolChangeMessage (EventType type, juce::NotificationType notify, const PoolHelpers::Reference& r);

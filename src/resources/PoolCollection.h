@@ -57,7 +57,7 @@ public:
         empty slot. [message thread] allocates */
     bool restorePool (int folderType, std::unique_ptr<juce::InputStream> input);
 
-    /** [any non-audio thread] The project's pool collection of the controller: the one its
+    /** [non-audio thread] The project's pool collection of the controller: the one its
         plug-in file handler owns; null without a controller or file handler. */
     static PoolCollection* getProjectPoolCollection (MainController* mc);
 

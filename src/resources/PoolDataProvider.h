@@ -29,7 +29,7 @@ public:
     /** Encodes and decodes the data of one pool entry per type; the standard codec is this class.
         Every read takes ownership of the stream and deletes it before returning; data that cannot
         be decoded leaves the target unchanged. Writes report nothing (an item that cannot be
-        encoded is written empty). [any non-audio thread] allocates */
+        encoded is written empty). [non-audio thread] allocates */
     class Compressor
     {
     public:

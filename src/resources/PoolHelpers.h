@@ -43,7 +43,7 @@ struct PoolHelpers
         /** Mode None, empty texts and file, hash 0, no pool, type 0. */
         Reference() = default;
 
-        /** [any non-audio thread] Parses the text for the resource type (see the cpp for the
+        /** [non-audio thread] Parses the text for the resource type (see the cpp for the
             rules); a text that no rule takes gives mode None with an empty reference text. The
             hash code is that of the resulting reference text. Touches the file system. */
         Reference (MainController* mc, const juce::String& referenceString, FileHandlerBase::FolderType type);
@@ -91,34 +91,34 @@ struct PoolHelpers
         FileHandlerBase::FolderType resourceType = FileHandlerBase::AudioFiles;
     };
 
-    /** [loader thread] Reads an audio file into the buffer and writes "SampleRate",
+    /** [loading thread] Reads an audio file into the buffer and writes "SampleRate",
         "LoopEnabled", "LoopStart" and "LoopEnd" (loop points from WAV or AIFF metadata, clamped
         to the file) into the additional data. A stream no reader opens leaves both empty.
         Takes ownership of the stream. May allocate. */
     static void loadData (juce::AudioFormatManager& formats, std::unique_ptr<juce::InputStream> stream, juce::AudioBuffer<float>& data, juce::var& additionalData);
 
-    /** [loader thread] Reads a standard MIDI file into the reference's file; a stream that is
+    /** [loading thread] Reads a standard MIDI file into the reference's file; a stream that is
         no MIDI file leaves it empty. Takes ownership of the stream. May allocate. */
     static void loadData (std::unique_ptr<juce::InputStream> stream, SharedFileReference<juce::MidiFile>& data);
 
-    /** [loader thread] The MIDI loader of the pool: the file as above, and "ID" (the shared
+    /** [loading thread] The MIDI loader of the pool: the file as above, and "ID" (the shared
         file's text id) in the additional data. */
     static void loadData (std::unique_ptr<juce::InputStream> stream, SharedFileReference<juce::MidiFile>& data, juce::var& additionalData);
 
-    /** [loader thread] Decodes an image in any format the toolkit detects from the bytes, puts
+    /** [loading thread] Decodes an image in any format the toolkit detects from the bytes, puts
         it into the toolkit's image cache under cacheHash and writes "Size" (and "Non-retina
         size: " for even sizes). Undecodable data gives a null image and no additional data. */
     static void loadData (std::unique_ptr<juce::InputStream> stream, juce::Image& data, juce::var& additionalData, juce::int64 cacheHash);
 
-    /** [loader thread] A sample map: a file stream is parsed as XML, any other stream read as a
+    /** [loading thread] A sample map: a file stream is parsed as XML, any other stream read as a
         binary value tree. Additional data: "ID", "Round Robin Groups", "Sample Mode", "Mic
         Positions" and "Samples". Data that is no tree leaves an invalid tree. */
     static void loadData (std::unique_ptr<juce::InputStream> stream, juce::ValueTree& data, juce::var& additionalData);
 
-    /** [loader thread] The whole stream as the text of the shared file. */
+    /** [loading thread] The whole stream as the text of the shared file. */
     static void loadData (std::unique_ptr<juce::InputStream> stream, SharedFileReference<juce::String>& data);
 
-    /** [loader thread] Fills the buffer with every sample of every channel of the reader; a
+    /** [loading thread] Fills the buffer with every sample of every channel of the reader; a
         length the memory cannot hold leaves the buffer empty. */
     static void readWholeReader (juce::AudioFormatReader& reader, juce::AudioBuffer<float>& data);
 
@@ -137,10 +137,10 @@ struct PoolHelpers
 
     /** For a MIDI file: on a copy of the file, the latest time stamp over all tracks in whole
         ticks, times 4, divided (integer division) by the ticks per quarter note (96 when the
-        file's time format is not positive). [any non-audio thread] allocates */
+        file's time format is not positive). [non-audio thread] allocates */
     static juce::int64 getDataSize (const SharedFileReference<juce::MidiFile>& data);
 
-    /** [any non-audio thread] Logs the reference text + " wasn't found." to the controller's
+    /** [non-audio thread] Logs the reference text + " wasn't found." to the controller's
         debug logger. */
     static void logMissingResource (MainController* mc, const Reference& r);
 

@@ -36,7 +36,7 @@ enum PoolLoadPolicy
 /** The handle users keep to a pool entry: a strong one keeps the entry alive, a weak one only
     observes it. Releasing a strong handle tells the pool: Changed while someone else still
     holds the entry, else the entry leaves the pool's list and Removed is sent. Copyable.
-    [any non-audio thread] copying and releasing may send asynchronous pool messages. */
+    [non-audio thread] copying and releasing may send asynchronous pool messages. */
 template <class DataType>
 class PooledPointer
 {
@@ -126,7 +126,7 @@ private:
 
 /** The entries of one data type shared by every pool of that type in the process (all plug-in
     instances): images always, audio files on AUv3 hosts. Entries live until the last pool of the
-    type goes. [any non-audio thread] takes its own lock. */
+    type goes. [non-audio thread] takes its own lock. */
 template <class DataType>
 class SharedCache : public juce::ReferenceCountedObject
 {

@@ -120,7 +120,7 @@ public:
     };
 
     /** Walks the sampler's sounds under its sound lock (read, tried): empty while another thread
-        writes the list. [any non-audio thread] */
+        writes the list. [non-audio thread] */
     class SoundIterator
     {
     public:
@@ -168,7 +168,7 @@ public:
     class GroupedRoundRobinCollector;
 
     //==============================================================================
-    /** [message thread or loading thread] May allocate. */
+    /** [message or loading thread] May allocate. */
     ModulatorSampler (MainController* mc, const juce::String& id, int numVoices);
     ~ModulatorSampler() override;
 
@@ -244,7 +244,7 @@ public:
     /** The velocity crossfade gain of a sound for a velocity 0 .. 127. [any thread] */
     static float getVelocityFadeGain (const ModulatorSamplerSound* sound, int velocity) noexcept;
 
-    /** [scripting or loading thread] Fills the note/velocity group table from the sounds. */
+    /** [loading or scripting thread] Fills the note/velocity group table from the sounds. */
     void buildGroupTable();
 
     /** The highest group of the sounds at a note and velocity, 0 where none. */

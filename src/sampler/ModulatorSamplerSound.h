@@ -61,10 +61,10 @@ public:
         sound is being built). [message or loading thread] May allocate. */
     void updateInternalData (const juce::Identifier& id, const juce::var& newValue);
 
-    /** The range an editor offers for the property. [any non-audio thread] */
+    /** The range an editor offers for the property. [non-audio thread] */
     juce::Range<int> getPropertyRange (const juce::Identifier& id) const;
 
-    /** The property as an editor shows it. [any non-audio thread] allocates */
+    /** The property as an editor shows it. [non-audio thread] allocates */
     juce::String getPropertyAsString (const juce::Identifier& id) const;
 
     /** The tree's value, or the property's default when the tree lacks it. */

@@ -105,7 +105,7 @@ public:
 
     int getNumMonolithInfos() const;
 
-    /** Drops every info that only this pool holds, then notifies. [loading or message thread] */
+    /** Drops every info that only this pool holds, then notifies. [message or loading thread] */
     void clearUnreferencedMonoliths();
 
     //==============================================================================

@@ -120,7 +120,7 @@ public:
     bool isUsingFloatBuffers() const noexcept { return bufferA.isFloatingPoint(); }
 
     /** Peak ratio of read time to time between reads since the last call; resets it.
-        [audio or message thread] Wait-free. */
+        [message or audio thread] Wait-free. */
     float getAndResetDiskUsage() noexcept { return diskUsage.exchange (0.0f); }
 
     /** Fills that ran, and requests refused because the previous fill was late (diagnostics). */

@@ -110,17 +110,17 @@ public:
         ~Notifier() override;
 
         /** Queues the announcement of a light-weight property of the sample at the index (the
-            last value of a property wins). [any non-audio thread] Takes the light lock; may
+            last value of a property wins). [non-audio thread] Takes the light lock; may
             allocate. */
         void addLightWeightPropertyChange (int sampleIndex, ModulatorSamplerSound* sound, const juce::Identifier& id, const juce::var& newValue);
 
         /** Queues a heavy-weight property for the collector: one entry per property with every
-            sound and its latest value. [any non-audio thread] Takes the heavy lock; may
+            sound and its latest value. [non-audio thread] Takes the heavy lock; may
             allocate. */
         void addHeavyWeightPropertyChange (ModulatorSamplerSound* sound, const juce::Identifier& id, const juce::var& newValue);
 
         /** Posts the light-weight update to the message thread unless one is pending.
-            [any non-audio thread] May allocate (the dispatcher's queue). */
+            [non-audio thread] May allocate (the dispatcher's queue). */
         void triggerLightWeightUpdate();
 
         /** [loading thread] Applies every queued heavy-weight property to the streaming sounds
@@ -128,7 +128,7 @@ public:
             lock; reads files. */
         void handleHeavyweightPropertyChanges();
 
-        /** Listeners will hear onSampleCountChanged. [any non-audio thread] */
+        /** Listeners will hear onSampleCountChanged. [non-audio thread] */
         void announceCountChange();
 
         /** Listeners will hear onMapReplaced with the map's current pool reference: later on
@@ -218,10 +218,10 @@ public:
     /** "MonolithReference", or the map's id without one. */
     juce::String getMonolithID() const;
 
-    /** [any non-audio thread] Adds once; takes the listener lock. */
+    /** [non-audio thread] Adds once; takes the listener lock. */
     void addListener (Listener* l);
 
-    /** [any non-audio thread] Removes every entry of the listener; takes the listener lock. */
+    /** [non-audio thread] Removes every entry of the listener; takes the listener lock. */
     void removeListener (Listener* l);
 
     int getNumListeners() const;
@@ -240,7 +240,7 @@ public:
     /** True while the map is linked to an entry of the sample-map pool. */
     bool isUsingPooledMap() const noexcept { return mapHandle.isValid(); }
 
-    /** The sound of a "sample" tree, null when none. [any non-audio thread] Takes the sampler's
+    /** The sound of a "sample" tree, null when none. [non-audio thread] Takes the sampler's
         sound-list lock briefly. */
     ModulatorSamplerSound::Ptr getSoundForTree (const juce::ValueTree& sampleTree) const;
 
@@ -256,7 +256,7 @@ public:
 
     /** Tells the sound pool, the sampler and the listeners (later, on the message thread) that
         the sample count changed; only marks it pending while the map loads or clears.
-        [any non-audio thread] May allocate. */
+        [non-audio thread] May allocate. */
     void sendSampleAddedMessage();
 
     /** As sendSampleAddedMessage, without the change messages of the pool and the sampler. */

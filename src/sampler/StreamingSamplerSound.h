@@ -122,11 +122,11 @@ public:
     };
 
     /** A single-file sample. missing follows whether the file exists; the pool (null: a shared
-        default) opens it. [loading or message thread] */
+        default) opens it. [message or loading thread] */
     explicit StreamingSamplerSound (const juce::File& file, StreamingSamplerSoundPool* pool = nullptr);
 
     /** A sample of a monolith: record sampleIndex of file channelIndex; missing when there is no
-        such record. [loading or message thread] */
+        such record. [message or loading thread] */
     StreamingSamplerSound (MulcMonolithInfo::Ptr monolith, int channelIndex, int sampleIndex);
 
     ~StreamingSamplerSound() override;
@@ -173,7 +173,7 @@ public:
     bool isMissing() const noexcept { return missing.load(); }
     void setMissing (bool isNowMissing) noexcept { missing.store (isNowMissing); }
 
-    /** Single files: missing = the file does not exist. [loading or message thread] */
+    /** Single files: missing = the file does not exist. [message or loading thread] */
     void checkFileReference();
 
     const juce::File& getFile() const noexcept { return fileAccess.file; }

@@ -25,10 +25,10 @@ public:
 
     virtual ~StreamingSamplerSoundPool() = default;
 
-    /** [loader thread] One more file is open. Wait-free. */
+    /** [loading thread] One more file is open. Wait-free. */
     virtual void countFileHandleOpened() noexcept { ++numOpenFileHandles; }
 
-    /** [loader thread] One file fewer is open; the count never goes below 0. Wait-free. */
+    /** [loading thread] One file fewer is open; the count never goes below 0. Wait-free. */
     virtual void countFileHandleClosed() noexcept
     {
         auto n = numOpenFileHandles.load();

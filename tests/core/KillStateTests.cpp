@@ -2,6 +2,7 @@
 #include "core/threading/KillStateHandler.h"
 #include "core/controller/SampleManager.h"
 #include "core/threading/SuspendHelpers.h"
+#include "core/threading/ThreadAssert.h"
 #include "support/MessageThread.h"
 
 #include <atomic>
@@ -328,4 +329,38 @@ TEST (KillState, ControllersComeAndGoWhileBlocksRender)
     }
 
     SUCCEED();
+}
+
+//==============================================================================
+TEST (ThreadContracts, ACheckFailsOnTheWrongThreadAndPassesOnTheRightOne)
+{
+    TestMainController mc;
+
+    static std::atomic<int> reports { 0 };
+    ThreadAssert::setFailureHandler ([] (const char*) { ++reports; });
+    reports = 0;
+
+    // The test thread is the message thread: neither the loading nor the scripting thread.
+    VELMORA_ASSERT_THREAD (&mc, Message);
+    VELMORA_ASSERT_THREAD (&mc, Audio);
+    VELMORA_ASSERT_THREAD (&mc, NonAudio);
+    EXPECT_EQ (reports.load(), 0);
+
+    VELMORA_ASSERT_THREAD (&mc, Loading);
+    VELMORA_ASSERT_THREAD (&mc, Scripting);
+    EXPECT_EQ (reports.load(), 2);
+
+    // On the loading thread the loading check passes and the audio road's fails.
+    std::atomic<bool> done { false };
+    mc.getSampleManager().addDeferredFunction (nullptr, [&] (Processor*) {
+        VELMORA_ASSERT_THREAD (&mc, Loading);
+        VELMORA_ASSERT_THREAD (&mc, Audio);
+        done = true;
+        return SafeFunctionCall::OK;
+    });
+
+    EXPECT_TRUE (pumpUntil ([&] { return done.load(); }));
+    EXPECT_EQ (reports.load(), 3);
+
+    ThreadAssert::setFailureHandler ([] (const char* text) { ADD_FAILURE() << text; });
 }

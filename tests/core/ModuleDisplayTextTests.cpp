@@ -15,18 +15,6 @@ using namespace velmora::test;
 
 namespace
 {
-/** All five tables, copied. */
-std::vector<float> snapshot()
-{
-    std::vector<float> all;
-
-    for (const float* t : { SharedWaveTables::sineTable, SharedWaveTables::triangleTable, SharedWaveTables::rampTable,
-                            SharedWaveTables::squareTable, SharedWaveTables::randomTable })
-        all.insert (all.end(), t, t + SharedWaveTables::tableSize);
-
-    return all;
-}
-
 /** A module with five settable attributes: the indexes the display texts read. */
 struct AttributeModule : public TestProcessor
 {

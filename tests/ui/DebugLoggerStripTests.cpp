@@ -13,35 +13,6 @@ namespace
 {
 using Location = DebugLogger::Location;
 
-constexpr const char* crlf = "\r\n";
-
-bool everyLineEndsInCrlf (const juce::String& text)
-{
-    if (text.isEmpty() || ! text.endsWith (crlf))
-        return false;
-
-    const auto bytes = text.toStdString();
-
-    for (size_t i = 0; i < bytes.size(); ++i)
-        if (bytes[i] == '\n' && (i == 0 || bytes[i - 1] != '\r'))
-            return false;
-
-    return true;
-}
-
-int countOccurrences (const juce::String& text, const juce::String& part)
-{
-    // On the bytes: juce::String's indexOf from an offset walks the UTF-8 text from its start.
-    const auto haystack = text.toStdString();
-    const auto needle = part.toStdString();
-    int n = 0;
-
-    for (auto i = haystack.find (needle); i != std::string::npos; i = haystack.find (needle, i + needle.size()))
-        ++n;
-
-    return n;
-}
-
 struct DebugLoggerTest : public ::testing::Test
 {
     ScopedTemporaryHome home;

@@ -39,7 +39,7 @@ public:
 class ScriptingService : public EngineService
 {
 public:
-    /** [any thread but an audio thread] Runs f(p) on the scripting thread as a compilation job:
+    /** [non-audio thread] Runs f(p) on the scripting thread as a compilation job:
         the engine stays suspended from this call until f has run (or p is gone). */
     virtual void deferToScriptingThread (Processor* p, const SafeFunctionCall::Function& f) = 0;
 

@@ -44,7 +44,7 @@ public:
     void setUsesFixedBlocks (bool shouldUseFixedBlocks) noexcept { fixedBlocks = shouldUseFixedBlocks; }
     bool usesFixedBlocks() const noexcept { return fixedBlocks; }
 
-    /** [set-up thread] The fixed-block host's preparation. May allocate. */
+    /** [host thread] The fixed-block host's preparation. May allocate. */
     void prepare (int samplesPerBlock, double sampleRate);
 
     /** [audio thread] Renders one host block. */

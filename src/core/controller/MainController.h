@@ -230,12 +230,12 @@ public:
     void setAllowHostNotifications (bool shouldNotify) noexcept { hostNotifications.store (shouldNotify); }
 
     //==============================================================================
-    /** [host set-up thread] Sizes the engine for a sample rate and block size (times the
+    /** [host thread] Sizes the engine for a sample rate and block size (times the
         oversampling factor); a block size that is not a multiple of 8 is reported with overlay
         message 11. Takes the audio lock, then the iterator and audio locks. May allocate. */
     void prepareToPlay (double sampleRate, int samplesPerBlock);
 
-    /** [any non-audio thread] Resizes the internal buffer to the master chain's channel count;
+    /** [non-audio thread] Resizes the internal buffer to the master chain's channel count;
         takes the audio lock. May allocate. */
     void updateMultiChannelBuffer (int numChannels);
 

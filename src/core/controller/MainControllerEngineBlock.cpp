@@ -12,6 +12,7 @@
 #include "core/controller/SampleManager.h"
 #include "tools/DeviceTypeInfo.h"
 #include "tools/IdentifierTables.h"
+#include "core/threading/ThreadAssert.h"
 
 namespace tovel
 {
@@ -127,6 +128,7 @@ bool MainController::refreshOversampling()
 //==============================================================================
 void MainController::processEngineBlock (juce::AudioSampleBuffer& buffer, juce::MidiBuffer& midi)
 {
+    VELMORA_ASSERT_THREAD (this, Audio);
     auto& ksh = *killStateHandler;
 
     if (ksh.isStateRestoring())

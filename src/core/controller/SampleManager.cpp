@@ -5,6 +5,7 @@
 #include "core/processors/Processor.h"
 #include "core/processors/ProcessorIterator.h"
 #include "core/processors/StreamingProcessor.h"
+#include "core/threading/ThreadAssert.h"
 
 namespace tovel
 {
@@ -20,6 +21,7 @@ MainController::SampleManager::PreloadListener::~PreloadListener()
 //==============================================================================
 SampleThreadPool::Job::JobStatus MainController::SampleManager::PreloadJob::execute()
 {
+    VELMORA_ASSERT_THREAD (&sm.mc, Loading);
     while (sm.functionsPending.load() && ! shouldStop())
     {
         bool tookOne = false, leaveEarly = false;

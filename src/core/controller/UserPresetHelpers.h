@@ -25,7 +25,7 @@ struct UserPresetHelpers
         not be written. */
     static bool saveUserPreset (MainController* mc, const juce::File& target, juce::NotificationType notify);
 
-    /** [any non-audio thread] Writes a factory preset tree into the folder: a child with
+    /** [non-audio thread] Writes a factory preset tree into the folder: a child with
         "isDirectory" and a "FileName" becomes that sub-folder (recursively; one without a name is
         skipped), any other child the file "FileName" + ".preset" holding its first child as XML
         (replaced when present). Names are made legal file names, so nothing lands outside the

@@ -24,7 +24,7 @@ constexpr int maxPieceLength = 64;
 class EffectProcessor : public Processor
 {
 public:
-    /** [message thread or loading thread] May allocate. */
+    /** [message or loading thread] May allocate. */
     EffectProcessor (MainController* mc, const juce::String& id, int numVoices);
     ~EffectProcessor() override;
 

@@ -3,6 +3,7 @@
 #include "core/factories/EffectProcessorChainFactoryType.h"
 #include "core/controller/JavascriptProcessor.h"
 #include "core/synths/ModulatorSynth.h"
+#include "core/threading/ThreadAssert.h"
 
 #include <optional>
 
@@ -38,6 +39,8 @@ EffectProcessorChain::EffectChainHandler::~EffectChainHandler() = default;
 
 void EffectProcessorChain::EffectChainHandler::add (Processor* newProcessor, Processor* sibling)
 {
+    // Structural changes never run on an audio thread: they are deferred to a quiet engine.
+    VELMORA_ASSERT_THREAD (newProcessor != nullptr ? newProcessor->getMainController() : nullptr, NonAudio);
     auto* fx = dynamic_cast<EffectProcessor*> (newProcessor);
 
     if (fx == nullptr)

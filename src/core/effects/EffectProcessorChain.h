@@ -32,12 +32,12 @@ public:
         explicit EffectChainHandler (EffectProcessorChain* chain);
         ~EffectChainHandler() override;
 
-        /** [message thread or loading thread] Inserts before the sibling within the effect's kind
+        /** [message or loading thread] Inserts before the sibling within the effect's kind
             list (appends when the sibling is not there); takes the iterator and audio locks while
             the chain is live. Takes ownership. May allocate. */
         void add (Processor* newProcessor, Processor* siblingToInsertBefore) override;
 
-        /** [message thread or loading thread] Takes the iterator and audio locks while the chain
+        /** [message or loading thread] Takes the iterator and audio locks while the chain
             or the effect is live. */
         void remove (Processor* processorToBeRemoved, bool deleteProcessor = true) override;
 
@@ -62,7 +62,7 @@ public:
 
     static constexpr double tailSeconds = 0.12;
 
-    /** [message thread or loading thread] Built by its sound generator; the factory gets the
+    /** [message or loading thread] Built by its sound generator; the factory gets the
         sound generator's voice count. May allocate. */
     EffectProcessorChain (Processor* parentProcessor, const juce::String& id, int numVoices);
     ~EffectProcessorChain() override;

@@ -27,7 +27,7 @@ public:
         SoftBypassBypassed = 2
     };
 
-    /** [message thread or loading thread] May allocate. */
+    /** [message or loading thread] May allocate. */
     MasterEffectProcessor (MainController* mc, const juce::String& id);
     ~MasterEffectProcessor() override;
 

@@ -13,7 +13,7 @@ namespace tovel
 class MonophonicEffectProcessor : public EffectProcessor
 {
 public:
-    /** [message thread or loading thread] May allocate. */
+    /** [message or loading thread] May allocate. */
     MonophonicEffectProcessor (MainController* mc, const juce::String& id);
     ~MonophonicEffectProcessor() override;
 

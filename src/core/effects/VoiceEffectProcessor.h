@@ -14,7 +14,7 @@ namespace tovel
 class VoiceEffectProcessor : public EffectProcessor
 {
 public:
-    /** [message thread or loading thread] May allocate. */
+    /** [message or loading thread] May allocate. */
     VoiceEffectProcessor (MainController* mc, const juce::String& id, int numVoices);
     ~VoiceEffectProcessor() override;
 

@@ -13,11 +13,11 @@ namespace tovel
 class EffectProcessorChainFactoryType : public FactoryType
 {
 public:
-    /** [message thread or loading thread] May allocate. */
+    /** [message or loading thread] May allocate. */
     EffectProcessorChainFactoryType (int numVoices, Processor* owner);
     ~EffectProcessorChainFactoryType() override;
 
-    /** [message thread or loading thread] The effect of that row with the owner's main
+    /** [message or loading thread] The effect of that row with the owner's main
         controller, the id and, for the polyphonic effects, the voice count; null for an index
         outside the list or without an owner. May allocate. */
     Processor* createProcessor (int typeIndex, const juce::String& id) override;

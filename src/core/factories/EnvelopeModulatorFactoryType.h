@@ -15,12 +15,12 @@ namespace tovel
 class EnvelopeModulatorFactoryType : public FactoryType
 {
 public:
-    /** [message thread or loading thread] Fills the list; mode and voice count follow. May
+    /** [message or loading thread] Fills the list; mode and voice count follow. May
         allocate. */
     explicit EnvelopeModulatorFactoryType (Processor* owner);
     ~EnvelopeModulatorFactoryType() override;
 
-    /** [message thread or loading thread] The envelope of that row with the owner's main
+    /** [message or loading thread] The envelope of that row with the owner's main
         controller, the id, the voice count and the mode; null for an index outside the list or
         without an owner. May allocate. */
     Processor* createProcessor (int typeIndex, const juce::String& id) override;

@@ -18,11 +18,11 @@ public:
     /** The MIDI registry's index of this registry's first row. */
     static constexpr int firstTypeIndex = 3;
 
-    /** [message thread or loading thread] May allocate. */
+    /** [message or loading thread] May allocate. */
     explicit HardcodedScriptFactoryType (Processor* owner);
     ~HardcodedScriptFactoryType() override;
 
-    /** [message thread or loading thread] For an index of 3 to 10, the processor of row index - 3
+    /** [message or loading thread] For an index of 3 to 10, the processor of row index - 3
         with the owner's main controller, the id and the owner as its sound generator; null
         otherwise or without an owner. May allocate. */
     Processor* createProcessor (int typeIndex, const juce::String& id) override;

@@ -17,11 +17,11 @@ namespace tovel
 class MidiProcessorFactoryType : public FactoryType
 {
 public:
-    /** [message thread or loading thread] May allocate. */
+    /** [message or loading thread] May allocate. */
     explicit MidiProcessorFactoryType (Processor* owner);
     ~MidiProcessorFactoryType() override;
 
-    /** [message thread or loading thread] Rows 3 and up through the hard-coded registry; rows 0
+    /** [message or loading thread] Rows 3 and up through the hard-coded registry; rows 0
         to 2 here. The new processor has the owner as its sound generator. Null for an index
         outside the list or without an owner. May allocate. */
     Processor* createProcessor (int typeIndex, const juce::String& id) override;

@@ -19,11 +19,11 @@ namespace tovel
 class ModulatorChainFactoryType : public FactoryType
 {
 public:
-    /** [message thread or loading thread] May allocate. */
+    /** [message or loading thread] May allocate. */
     ModulatorChainFactoryType (int numVoices, Modulation::Mode mode, Processor* owner);
     ~ModulatorChainFactoryType() override;
 
-    /** [message thread or loading thread] The type at that index of the combined list, built by
+    /** [message or loading thread] The type at that index of the combined list, built by
         the first kind registry that knows it; null for an index outside the list. May allocate. */
     Processor* createProcessor (int typeIndex, const juce::String& id) override;
 

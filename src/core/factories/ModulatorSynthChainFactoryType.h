@@ -15,11 +15,11 @@ namespace tovel
 class ModulatorSynthChainFactoryType : public FactoryType
 {
 public:
-    /** [message thread or loading thread] May allocate. */
+    /** [message or loading thread] May allocate. */
     ModulatorSynthChainFactoryType (int numVoices, Processor* owner);
     ~ModulatorSynthChainFactoryType() override;
 
-    /** [message thread or loading thread] The sound generator of that row with the owner's main
+    /** [message or loading thread] The sound generator of that row with the owner's main
         controller, the id and the voice count; null for an index outside the list or without an
         owner. May allocate. */
     Processor* createProcessor (int typeIndex, const juce::String& id) override;

@@ -21,7 +21,7 @@ class Processor;
 
     A registry row whose type nobody registered builds nothing, like an unknown type.
 
-    Threads: registration [any thread] takes a lock; creation [message thread or loading thread]
+    Threads: registration [any thread] takes a lock; creation [message or loading thread]
     takes a read lock and allocates (never on the audio thread).
 */
 class ModuleRegistry

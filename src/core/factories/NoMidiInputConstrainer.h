@@ -13,7 +13,7 @@ namespace tovel
 class NoMidiInputConstrainer : public FactoryType::Constrainer
 {
 public:
-    /** [message thread or loading thread] Builds an envelope and a voice-start registry to copy
+    /** [message or loading thread] Builds an envelope and a voice-start registry to copy
         their lists. May allocate. */
     NoMidiInputConstrainer();
     ~NoMidiInputConstrainer() override;

@@ -11,7 +11,7 @@ namespace tovel
 class SynthGroupConstrainer : public FactoryType::Constrainer
 {
 public:
-    /** [message thread or loading thread] May allocate. */
+    /** [message or loading thread] May allocate. */
     SynthGroupConstrainer();
     ~SynthGroupConstrainer() override;
 

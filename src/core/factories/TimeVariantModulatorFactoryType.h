@@ -15,11 +15,11 @@ namespace tovel
 class TimeVariantModulatorFactoryType : public FactoryType
 {
 public:
-    /** [message thread or loading thread] May allocate. */
+    /** [message or loading thread] May allocate. */
     TimeVariantModulatorFactoryType (Modulation::Mode mode, Processor* owner);
     ~TimeVariantModulatorFactoryType() override;
 
-    /** [message thread or loading thread] The modulator of that row with the owner's main
+    /** [message or loading thread] The modulator of that row with the owner's main
         controller, the id and the mode; null for an index outside the list or without an owner.
         The first LFO fills the shared wave tables. May allocate. */
     Processor* createProcessor (int typeIndex, const juce::String& id) override;

@@ -15,11 +15,11 @@ namespace tovel
 class VoiceStartModulatorFactoryType : public FactoryType
 {
 public:
-    /** [message thread or loading thread] May allocate. */
+    /** [message or loading thread] May allocate. */
     VoiceStartModulatorFactoryType (int numVoices, Modulation::Mode mode, Processor* owner);
     ~VoiceStartModulatorFactoryType() override;
 
-    /** [message thread or loading thread] The modulator of that row with the owner's main
+    /** [message or loading thread] The modulator of that row with the owner's main
         controller, the id, the voice count and the mode; null for an index outside the list or
         without an owner. May allocate. */
     Processor* createProcessor (int typeIndex, const juce::String& id) override;

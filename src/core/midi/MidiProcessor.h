@@ -17,7 +17,7 @@ class ModulatorSynth;
 class MidiProcessor : public Processor
 {
 public:
-    /** [message thread or loading thread] May allocate. */
+    /** [message or loading thread] May allocate. */
     MidiProcessor (MainController* mc, const juce::String& id);
     ~MidiProcessor() override;
 

@@ -3,6 +3,7 @@
 #include "core/controller/JavascriptProcessor.h"
 #include "core/factories/MidiProcessorFactoryType.h"
 #include "core/synths/ModulatorSynth.h"
+#include "core/threading/ThreadAssert.h"
 
 #include <optional>
 
@@ -22,6 +23,8 @@ MidiProcessorChain::MidiProcessorChainHandler::~MidiProcessorChainHandler() = de
 
 void MidiProcessorChain::MidiProcessorChainHandler::add (Processor* newProcessor, Processor* sibling)
 {
+    // Structural changes never run on an audio thread: they are deferred to a quiet engine.
+    VELMORA_ASSERT_THREAD (newProcessor != nullptr ? newProcessor->getMainController() : nullptr, NonAudio);
     auto* mp = dynamic_cast<MidiProcessor*> (newProcessor);
 
     if (mp == nullptr)

@@ -29,12 +29,12 @@ public:
         explicit MidiProcessorChainHandler (MidiProcessorChain* chain);
         ~MidiProcessorChainHandler() override;
 
-        /** [message thread or loading thread] Inserts before the sibling (appends when it is
+        /** [message or loading thread] Inserts before the sibling (appends when it is
             null or not found); a buffer preprocessor moves in front of every processor that is
             not one. Takes ownership. May allocate. */
         void add (Processor* newProcessor, Processor* siblingToInsertBefore) override;
 
-        /** [message thread or loading thread] */
+        /** [message or loading thread] */
         void remove (Processor* processorToBeRemoved, bool deleteProcessor = true) override;
 
         Processor* getProcessor (int index) override;
@@ -53,7 +53,7 @@ public:
     /** The control-rate step that event timestamps are aligned to. */
     static constexpr int rasterSize = 8;
 
-    /** [message thread or loading thread] Built by its sound generator, which becomes the owner
+    /** [message or loading thread] Built by its sound generator, which becomes the owner
         and the parent. May allocate. */
     MidiProcessorChain (MainController* mc, const juce::String& id, ModulatorSynth* ownerSynth);
     ~MidiProcessorChain() override;

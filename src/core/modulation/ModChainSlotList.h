@@ -14,7 +14,7 @@ namespace tovel
     creates one BufferedModulatorChain per description, in order. The owner then drives the
     entries per block and per voice.
 
-    [message thread or loading thread] addChain, finalise and clear allocate; iterating the
+    [message or loading thread] addChain, finalise and clear allocate; iterating the
     entries is free on any thread.
 */
 class ModChainSlotList

@@ -86,7 +86,7 @@ private:
 };
 
 /** The "Intensity" and (outside gain mode) "Bipolar" properties that voice-start and time-variant
-    modulators add to their state trees. [message thread or loading thread] */
+    modulators add to their state trees. [message or loading thread] */
 struct ModulationStateHelpers
 {
     /** Writes "Intensity" and, outside gain mode, "Bipolar". */

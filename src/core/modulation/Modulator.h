@@ -14,7 +14,7 @@ namespace tovel
 class Modulator : public Processor
 {
 public:
-    /** [message thread or loading thread] May allocate. */
+    /** [message or loading thread] May allocate. */
     Modulator (MainController* mc, const juce::String& id, int numVoices);
     ~Modulator() override;
 

@@ -5,6 +5,7 @@
 #include "core/tables/LookupTableProcessor.h"
 #include "core/factories/ModulatorChainFactoryType.h"
 #include "core/factories/VoiceStartModulatorFactoryType.h"
+#include "core/threading/ThreadAssert.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -59,6 +60,8 @@ ModulatorChain::ModulatorChainHandler::~ModulatorChainHandler()
 
 void ModulatorChain::ModulatorChainHandler::add (Processor* newProcessor, Processor* siblingToInsertBefore)
 {
+    // Structural changes never run on an audio thread: they are deferred to a quiet engine.
+    VELMORA_ASSERT_THREAD (newProcessor != nullptr ? newProcessor->getMainController() : nullptr, NonAudio);
     auto* m = dynamic_cast<Modulator*> (newProcessor);
 
     if (m == nullptr)

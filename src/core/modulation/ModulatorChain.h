@@ -198,7 +198,7 @@ public:
         JUCE_DECLARE_NON_COPYABLE (ModulatorChainHandler)
     };
 
-    /** [message thread or loading thread] May allocate. The chain is hidden in editors ("Visible"
+    /** [message or loading thread] May allocate. The chain is hidden in editors ("Visible"
         false) and owns a modulator factory for its voice count, mode and parent. */
     ModulatorChain (MainController* mc, const juce::String& id, int numVoices, Modulation::Mode m, Processor* parent);
 

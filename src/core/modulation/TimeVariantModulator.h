@@ -14,7 +14,7 @@ class TimeVariantModulator : public Modulator,
                              public TimeModulation
 {
 public:
-    /** [message thread or loading thread] May allocate. */
+    /** [message or loading thread] May allocate. */
     TimeVariantModulator (MainController* mc, const juce::String& id, Modulation::Mode m);
     ~TimeVariantModulator() override;
 

@@ -20,7 +20,7 @@ class VoiceStartModulator : public Modulator,
                             public VoiceModulation
 {
 public:
-    /** [message thread or loading thread] May allocate: one value per voice. */
+    /** [message or loading thread] May allocate: one value per voice. */
     VoiceStartModulator (MainController* mc, const juce::String& id, int numVoices, Modulation::Mode m);
     ~VoiceStartModulator() override;
 

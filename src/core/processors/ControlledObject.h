@@ -39,10 +39,10 @@ class RestorableObject
 public:
     virtual ~RestorableObject() = default;
 
-    /** [message thread or loading thread] May allocate. */
+    /** [message or loading thread] May allocate. */
     virtual juce::ValueTree exportAsValueTree() const = 0;
 
-    /** [message thread or loading thread] May allocate. */
+    /** [message or loading thread] May allocate. */
     virtual void restoreFromValueTree (const juce::ValueTree& v) = 0;
 };
 

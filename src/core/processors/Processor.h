@@ -82,7 +82,7 @@ public:
         numEditorStates
     };
 
-    /** [message thread or loading thread] May allocate. */
+    /** [message or loading thread] May allocate. */
     Processor (MainController* mc, const juce::String& id, int numVoices);
     ~Processor() override;
 
@@ -90,10 +90,10 @@ public:
     /** Modules of this engine have no editor bodies: returns null. */
     virtual juce::Component* createEditorPlaceholder() { return nullptr; }
 
-    /** [message thread or loading thread] Writes the module state tree. May allocate. */
+    /** [message or loading thread] Writes the module state tree. May allocate. */
     juce::ValueTree exportAsValueTree() const override;
 
-    /** [message thread or loading thread] Restores from a module state tree; a chain rebuilds its
+    /** [message or loading thread] Restores from a module state tree; a chain rebuilds its
         children through its factory. May allocate. */
     void restoreFromValueTree (const juce::ValueTree& v) override;
 
@@ -206,7 +206,7 @@ public:
     void addBypassListener (BypassListener* l);
     void removeBypassListener (BypassListener* l);
 
-    /** [message thread or loading thread] Gives the internal modulation chains (and, down the
+    /** [message or loading thread] Gives the internal modulation chains (and, down the
         tree, the modules in them) the constrainer as their factories' active one, borrowed; null
         clears it. Run on a module a chain's handler is adding. */
     void passConstrainerToInternalChains (FactoryType::Constrainer* constrainer);

@@ -28,17 +28,17 @@ public:
     public:
         static constexpr int maxNumChannels = 16;
 
-        /** [message thread or loading thread] owner receives the callbacks. */
+        /** [message or loading thread] owner receives the callbacks. */
         explicit MatrixData (RoutableProcessor* owner);
         ~MatrixData() override;
 
         //==============================================================================
-        /** [message thread or loading thread] Writes "RoutingMatrix" with "NumSourceChannels",
+        /** [message or loading thread] Writes "RoutingMatrix" with "NumSourceChannels",
             then "Channel" + i and "Send" + i for every source channel. The destination count is
             not saved: owners restore it from their parent. May allocate. */
         juce::ValueTree exportAsValueTree() const override;
 
-        /** [message thread or loading thread] Restores from a "RoutingMatrix" tree; a tree of
+        /** [message or loading thread] Restores from a "RoutingMatrix" tree; a tree of
             another type changes nothing. Takes the audio lock. May allocate. */
         void restoreFromValueTree (const juce::ValueTree& v) override;
 

@@ -147,7 +147,7 @@ public:
         JUCE_DECLARE_NON_COPYABLE (MacroControlData)
     };
 
-    /** [message thread or loading thread] Creates the eight macros "Macro 1" .. "Macro 8" with
+    /** [message or loading thread] Creates the eight macros "Macro 1" .. "Macro 8" with
         value 0, no controller and no connections. May allocate. */
     explicit MacroControlBroadcaster (ModulatorSynthChain* owner);
     virtual ~MacroControlBroadcaster();
@@ -189,7 +189,7 @@ public:
     /** [the calling thread] Tells every live listener about one connection at once. */
     void sendMacroConnectionChangeMessage (int macroIndex, Processor* p, int parameterIndex, bool wasAdded);
 
-    /** [any non-audio thread] Reports every current connection (added or removed) to the
+    /** [non-audio thread] Reports every current connection (added or removed) to the
         listeners on the message thread, skipping connections whose processor is gone by then.
         May allocate. */
     void sendMacroConnectionChangeMessageForAll (bool wasAdded);

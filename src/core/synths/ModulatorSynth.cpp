@@ -9,6 +9,7 @@
 #include "core/factories/NoGlobalEnvelopeConstrainer.h"
 #include "tools/DeviceTypeInfo.h"
 #include "tools/IdentifierTables.h"
+#include "core/threading/ThreadAssert.h"
 
 #include <cmath>
 #include <cstring>
@@ -963,6 +964,7 @@ void ModulatorSynth::renderStretch (int startSample, int numSamples)
 
 void ModulatorSynth::renderNextBlock (juce::AudioSampleBuffer& output, const TovelEventBuffer& inputEvents)
 {
+    VELMORA_ASSERT_THREAD (getMainController(), Audio);
     const DebugLogger::ScopedPerformanceCheck performanceCheck (DebugLogger::Location::SynthRendering, this);
     const int numSamples = output.getNumSamples();
 

@@ -114,14 +114,14 @@ public:
         Documentation();
     };
 
-    /** [message thread or loading thread] Builds the chains and the attribute tables; the voice
+    /** [message or loading thread] Builds the chains and the attribute tables; the voice
         count is the number of voices the concrete type will add and the initial voice limit.
         Call finaliseModulationChains once the voices, sounds and extra chain entries exist.
         May allocate. */
     ModulatorSynth (MainController* mc, const juce::String& id, int numVoices);
     ~ModulatorSynth() override;
 
-    /** [message thread or loading thread] Creates the gain and pitch chains (and the entries
+    /** [message or loading thread] Creates the gain and pitch chains (and the entries
         subclasses described) and finishes construction. Call once. May allocate. */
     void finaliseModulationChains();
 

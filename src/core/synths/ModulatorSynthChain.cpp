@@ -3,6 +3,7 @@
 #include "core/controller/MainController.h"
 #include "core/modulation/ModulatorChain.h"
 #include "core/factories/ModulatorSynthChainFactoryType.h"
+#include "core/threading/ThreadAssert.h"
 
 #include <optional>
 
@@ -29,6 +30,8 @@ ModulatorSynthChain::ModulatorSynthChainHandler::~ModulatorSynthChainHandler() =
 
 void ModulatorSynthChain::ModulatorSynthChainHandler::add (Processor* newProcessor, Processor* siblingToInsertBefore)
 {
+    // Structural changes never run on an audio thread: they are deferred to a quiet engine.
+    VELMORA_ASSERT_THREAD (newProcessor != nullptr ? newProcessor->getMainController() : nullptr, NonAudio);
     auto* synth = dynamic_cast<ModulatorSynth*> (newProcessor);
 
     if (synth == nullptr || chain.children.contains (synth))

@@ -75,7 +75,7 @@ public:
         JUCE_DECLARE_NON_COPYABLE (ModulatorSynthChainHandler)
     };
 
-    /** [message thread or loading thread] A container with unity gain, a bypassed and disabled
+    /** [message or loading thread] A container with unity gain, a bypassed and disabled
         pitch chain, a gain chain and effect chain that offer no note-driven types, the eight
         macros and an open channel filter. May allocate. */
     ModulatorSynthChain (MainController* mc, const juce::String& id, int numVoices);

@@ -81,7 +81,7 @@ public:
         int stepsToTarget = 0;
     };
 
-    /** [message thread or loading thread] The voice index is the owner's voice count now: add
+    /** [message or loading thread] The voice index is the owner's voice count now: add
         the voice to that owner right after constructing it. */
     explicit ModulatorSynthVoice (ModulatorSynth* ownerSynth);
     ~ModulatorSynthVoice() override;

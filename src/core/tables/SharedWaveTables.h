@@ -37,7 +37,7 @@ struct SharedWaveTables
     /** [any thread, wait-free] True once the tables are filled. */
     static bool isFilled() noexcept { return filled.load (std::memory_order_acquire); }
 
-    /** [message thread or loading thread] Computes the five tables and sets the filled flag.
+    /** [message or loading thread] Computes the five tables and sets the filled flag.
         Callers test isFilled first; a second call (two modules built at the same time on two
         threads) leaves the tables as the first one made them. */
     static void fill();

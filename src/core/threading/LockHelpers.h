@@ -97,7 +97,7 @@ struct LockHelpers
     class ScopedStructureLock
     {
     public:
-        /** [any non-audio thread] May wait for the audio thread's current block. */
+        /** [non-audio thread] May wait for the audio thread's current block. */
         ScopedStructureLock (MainController* mc, bool shouldLock)
         {
             if (shouldLock)

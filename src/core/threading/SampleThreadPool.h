@@ -117,7 +117,7 @@ public:
     bool addJob (Job* job);
 
     /** Takes every waiting entry out; each job still waiting is marked not queued and asked to
-        stop; none of them runs. [any thread but the audio thread] Takes the queue lock. */
+        stop; none of them runs. [non-audio thread] Takes the queue lock. */
     void clearPendingJobs();
 
     /** Drops the job's waiting entry (if any) and marks it not queued. [any thread] Wait-free. */

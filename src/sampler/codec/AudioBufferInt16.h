@@ -16,7 +16,7 @@ class AudioBufferInt16
 {
 public:
     /** Owns numSamples zero-filled values; a failed allocation leaves size 0.
-        [loader thread] Allocates when numSamples > 0. */
+        [loading thread] Allocates when numSamples > 0. */
     explicit AudioBufferInt16 (int numSamples = 0);
 
     /** Refers to numSamples values it does not own. [any thread] Wait-free. */

@@ -38,7 +38,7 @@ public:
 
     /** Parses a header from the stream's current position. A check word that fails, or a block
         table the stream cannot hold, leaves the header invalid with no blocks.
-        [loader thread] Allocates the table. */
+        [loading thread] Allocates the table. */
     void read (juce::InputStream& input);
 
     /** Writes the header; false as soon as a write fails. [writer thread] */

@@ -38,7 +38,7 @@ public:
     };
 
     /** A float buffer with numChannels x size samples, or two 16-bit channels of size samples
-        (the second empty for one channel). [loader thread] Allocates. */
+        (the second empty for one channel). [loading thread] Allocates. */
     HybridSampleBuffer (bool isFloat = false, int numChannels = 1, int size = 0);
 
     HybridSampleBuffer (HybridSampleBuffer&& other) noexcept;
@@ -61,7 +61,7 @@ public:
     static HybridSampleBuffer createInt16View (int16_t* left, int16_t* right, int size) noexcept;
 
     /** Resizes without keeping content; 16-bit channels are replaced by new zero-filled ones
-        with empty maps. The range list is untouched. [loader thread] Allocates. */
+        with empty maps. The range list is untouched. [loading thread] Allocates. */
     void setSize (int numChannels, int size);
 
     int getNumSamples() const noexcept { return size; }
@@ -112,7 +112,7 @@ public:
     static void copy (HybridSampleBuffer& destination, const HybridSampleBuffer& source, int a, int b, int n);
 
     /** Prepares the maps for a read that starts at file sample s (offset s % 4096, tables for
-        size + offset samples) and the range list's capacity. [loader thread] Allocates above
+        size + offset samples) and the range list's capacity. [loading thread] Allocates above
         16384 samples (maps) or 14335 samples (ranges). */
     void allocateNormalisationTables (int64_t fileStartSample);
 
@@ -144,7 +144,7 @@ public:
     void convertToFloatWithNormalisation (float* const* outputs, int numOutputChannels, int start, int n) const noexcept;
 
     /** Bakes the ranges into the 16-bit data (float with ranges, back as value x 32767 truncated)
-        and empties the list; float buffers are left alone. [loader thread] Wait-free. */
+        and empties the list; float buffers are left alone. [loading thread] Wait-free. */
     void flushNormalisationInfo() noexcept;
 
 private:

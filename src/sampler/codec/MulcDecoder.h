@@ -26,7 +26,7 @@ namespace mulc
 class MulcDecoder
 {
 public:
-    /** [loader thread] Allocates the fixed buffers. */
+    /** [loading thread] Allocates the fixed buffers. */
     MulcDecoder();
 
     /** Decodes `count` samples from file sample `start` (count < 0: the destination's size) into
@@ -34,11 +34,11 @@ public:
         the block the read index names. Stereo files interleave left and right blocks.
         Writes stop at the requested count or the destination's end, whichever comes first.
         Returns false when the data was corrupt or ended early (see getLastError()).
-        [loader thread] Wait-free apart from the stream reads and the destination's tables. */
+        [loading thread] Wait-free apart from the stream reads and the destination's tables. */
     bool decode (tovel::HybridSampleBuffer& destination, bool stereo, juce::InputStream& input, int64_t start, int count);
 
     /** Buffers to their fixed sizes, counters, positions, skips and read index to 0; the version
-        and the error record stay. [loader thread] */
+        and the error record stay. [loading thread] */
     void reset();
 
     /** The file sample at which the block under the input stream begins (-1 after an error). */

@@ -11,19 +11,19 @@ namespace mulc
     the end of the file) and decoded from a memory stream over the mapped bytes; headerless files
     use JUCE's mapping and convert straight from the mapped frames.
 
-    It reads nothing until a section is mapped. Reads are [loader thread], one at a time; random
+    It reads nothing until a section is mapped. Reads are [loading thread], one at a time; random
     access costs one seek into memory.
 */
 class MulcMemoryMappedAudioFormatReader : public juce::MemoryMappedAudioFormatReader
 {
 public:
-    /** Made by TovelLosslessAudioFormat::createMemoryMappedReader. [loader thread] */
+    /** Made by TovelLosslessAudioFormat::createMemoryMappedReader. [loading thread] */
     MulcMemoryMappedAudioFormatReader (const juce::File& file, const juce::AudioFormatReader& details,
                                        juce::int64 dataChunkStart, juce::int64 dataChunkLength, int bytesPerFrame);
     ~MulcMemoryMappedAudioFormatReader() override;
 
     /** Compressed files map the whole file (whatever the range) and report 0 .. length.
-        [loader thread] */
+        [loading thread] */
     bool mapSectionOfFile (juce::Range<juce::int64> samplesToMap) override;
 
     bool readSamples (int* const* destChannels, int numDestChannels, int startOffsetInDestBuffer,
@@ -31,7 +31,7 @@ public:
 
     /** Headerless files: copies raw 16-bit frames from the mapping into a 16-bit hybrid buffer
         (mono to channel 0 and, for two channels, channel 1; stereo split). False when the range
-        is not mapped. [loader thread] Wait-free. */
+        is not mapped. [loading thread] Wait-free. */
     bool readRawIntoSampleBuffer (tovel::HybridSampleBuffer& destination, int destOffset, int numDestChannels,
                                   juce::int64 startSample, int numSamples);
 

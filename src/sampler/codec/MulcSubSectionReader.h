@@ -10,7 +10,7 @@ namespace mulc
     reader are samples start .. start + length of the source. Reads past the length give zeros.
 
     It does not own its source, and shares the source's reader state with every other sub-section
-    of the same file: reads are [loader thread], one at a time across all of them.
+    of the same file: reads are [loading thread], one at a time across all of them.
 */
 class MulcSubSectionReader : public juce::AudioFormatReader
 {
@@ -28,7 +28,7 @@ public:
     /** Reads count samples from start (relative to this section) into the hybrid buffer at
         destOffset: compressed files decode through the shared state, headerless files copy raw
         frames; samples before 0 or past the length are cleared. False when the data was damaged
-        or (headerless, mapped) not mapped. [loader thread] */
+        or (headerless, mapped) not mapped. [loading thread] */
     bool readIntoSampleBuffer (tovel::HybridSampleBuffer& destination, int destOffset, juce::int64 start, int count);
 
     /** The source's decoding state (null when the source is not a mulc reader). */

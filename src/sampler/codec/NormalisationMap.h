@@ -23,7 +23,7 @@ public:
     NormalisationMap& operator= (const NormalisationMap&) = delete;
 
     /** Sizes the table for numSamples buffer samples and marks the map active when numSamples > 0.
-        [loader thread] May allocate above 16384 samples, and then only when the size changes. */
+        [loading thread] May allocate above 16384 samples, and then only when the size changes. */
     void allocate (int numSamples);
 
     /** Exchanges tables, offsets and flags. [any thread] Wait-free. */

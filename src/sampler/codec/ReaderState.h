@@ -19,11 +19,11 @@ namespace mulc
 class ReaderState
 {
 public:
-    /** [loader thread] Allocates the decoder's fixed buffers. The input is not owned. */
+    /** [loading thread] Allocates the decoder's fixed buffers. The input is not owned. */
     explicit ReaderState (juce::InputStream* input = nullptr);
 
     /** Reads the header from the input's start and prepares the decoder to read block 0.
-        [loader thread] Allocates the block table. */
+        [loading thread] Allocates the block table. */
     void readHeader();
 
     /** Replaces the input (a mapped stream that begins at block 0 when addHeaderSize is false). */
@@ -31,18 +31,18 @@ public:
 
     juce::InputStream* getInput() const noexcept { return input; }
 
-    /** Positions the input at the block that holds sample s. [loader thread] */
+    /** Positions the input at the block that holds sample s. [loading thread] */
     void seekToSample (int64_t s);
 
     /** Decodes count samples from s into JUCE's per-channel arrays from destOffset: float values
         in float output mode, else 16-bit values written over the arrays' memory. False when the
-        data was damaged (the damaged part reads as zeros). [loader thread] Allocates only when
+        data was damaged (the damaged part reads as zeros). [loading thread] Allocates only when
         count exceeds 14335 samples (normalisation records). */
     bool readSamples (int* const* destChannels, int numDestChannels, int destOffset, int64_t s, int count);
 
     /** Decodes count samples from s into the hybrid buffer at destOffset; a negative s first
         clears the samples before the file's start. numChannels is the file's channel count.
-        False when the data was damaged. [loader thread] Allocation-free for 16-bit destinations
+        False when the data was damaged. [loading thread] Allocation-free for 16-bit destinations
         once their tables are sized. */
     bool readIntoSampleBuffer (tovel::HybridSampleBuffer& destination, int numChannels, int destOffset, int64_t s, int count);
 

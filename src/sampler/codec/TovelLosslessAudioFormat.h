@@ -15,7 +15,7 @@ namespace mulc
     claims streams that belong to them.
 
     The object owns the block offset table its writers fill (1,048,576 entries, allocated with
-    the first writer): one writer at a time per format object. [message or loader thread]
+    the first writer): one writer at a time per format object. [message or loading thread]
 */
 class TovelLosslessAudioFormat : public juce::AudioFormat
 {
@@ -31,10 +31,10 @@ public:
     bool isCompressed() override { return true; }
     juce::StringArray getQualityOptions() override;
 
-    /** A stream reader over the stream (null only for a null stream). [loader thread] */
+    /** A stream reader over the stream (null only for a null stream). [loading thread] */
     juce::AudioFormatReader* createReaderFor (juce::InputStream* sourceStream, bool deleteStreamIfOpeningFails) override;
 
-    /** Null when the file cannot be opened. The reader maps nothing until asked. [loader thread] */
+    /** Null when the file cannot be opened. The reader maps nothing until asked. [loading thread] */
     juce::MemoryMappedAudioFormatReader* createMemoryMappedReader (const juce::File& file) override;
     juce::MemoryMappedAudioFormatReader* createMemoryMappedReader (juce::FileInputStream* fin) override;
 

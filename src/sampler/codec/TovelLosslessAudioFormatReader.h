@@ -10,13 +10,13 @@ namespace mulc
 /** Stream reader for mulc files: compressed files decode through the reader state, headerless
     files (version 0 and 1) convert raw 16-bit PCM as v / 32768.
 
-    A header whose check word fails gives 0 channels and length 0. Reads are [loader thread],
+    A header whose check word fails gives 0 channels and length 0. Reads are [loading thread],
     one at a time; sequential reads never seek. The reader owns its input stream.
 */
 class TovelLosslessAudioFormatReader : public juce::AudioFormatReader
 {
 public:
-    /** Reads the header and sets the properties. [loader thread] Allocates. */
+    /** Reads the header and sets the properties. [loading thread] Allocates. */
     explicit TovelLosslessAudioFormatReader (juce::InputStream* input);
     ~TovelLosslessAudioFormatReader() override;
 
@@ -26,7 +26,7 @@ public:
 
     /** Raw 16-bit frames of a headerless file into a 16-bit hybrid buffer: a mono file's samples
         go to channel 0 (and 1 for a two-channel buffer), a stereo file's frames are split.
-        [loader thread] Wait-free apart from the stream reads. */
+        [loading thread] Wait-free apart from the stream reads. */
     bool readRawIntoSampleBuffer (tovel::HybridSampleBuffer& destination, int destOffset, int numDestChannels,
                                   juce::int64 startSample, int numFileChannels, int numSamples);
 

@@ -3,6 +3,7 @@
 #include "core/controller/JavascriptProcessor.h"
 #include "core/processors/ProcessorIterator.h"
 #include "core/threading/SuspendHelpers.h"
+#include "core/threading/ThreadAssert.h"
 #include "scripting/processors/JavascriptMidiProcessor.h"
 #include "core/threading/KillStateHandler.h"
 #include "core/processors/Processor.h"
@@ -142,6 +143,7 @@ bool JavascriptThreadPool::runNext (Task type)
 
     if (t.f)
     {
+        VELMORA_ASSERT_THREAD (getMainController(), Scripting);
         LockHelpers::ScopedEngineLock sl (getMainController(), LockHelpers::Type::ScriptLock);
         t.f (t.jp);
     }
