@@ -54,3 +54,10 @@ target_link_libraries(velmora_juce PUBLIC PkgConfig::VELMORA_SYSLIBS Threads::Th
 
 # JUCE's own sources are not ours to warn about.
 target_compile_options(velmora_juce PRIVATE -w)
+
+# The shared precompiled header of our libraries (see VELMORA_PCH_HEADERS).
+if(VELMORA_PCH)
+    add_library(velmora_pch STATIC "${PROJECT_SOURCE_DIR}/cmake/pch/Empty.cpp")
+    target_link_libraries(velmora_pch PRIVATE velmora_juce velmora_warnings)
+    target_precompile_headers(velmora_pch PRIVATE ${VELMORA_PCH_HEADERS})
+endif()

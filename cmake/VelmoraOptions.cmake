@@ -4,10 +4,16 @@ option(VELMORA_BUILD_TESTS "Build the test executables" ON)
 option(VELMORA_BUILD_BENCHMARKS "Build the benchmark executables" ON)
 set(VELMORA_SANITIZE "" CACHE STRING "Sanitizers to build with: empty, 'address,undefined' or 'thread'")
 
+option(VELMORA_PCH "Precompile the toolkit's and the test framework's headers once per build" ON)
+
+# ccache, when installed: paths below the checkout are hashed relative to it, so a fresh clone
+# reuses what another checkout compiled, and precompiled headers are cacheable.
 find_program(VELMORA_CCACHE ccache)
 if(VELMORA_CCACHE)
-    set(CMAKE_C_COMPILER_LAUNCHER "${VELMORA_CCACHE}")
-    set(CMAKE_CXX_COMPILER_LAUNCHER "${VELMORA_CCACHE}")
+    set(launcher "${CMAKE_COMMAND}" -E env "CCACHE_BASEDIR=${PROJECT_SOURCE_DIR}"
+        "CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime" "${VELMORA_CCACHE}")
+    set(CMAKE_C_COMPILER_LAUNCHER ${launcher})
+    set(CMAKE_CXX_COMPILER_LAUNCHER ${launcher})
 endif()
 
 if(VELMORA_SANITIZE)
@@ -24,6 +30,23 @@ endif()
 # Warnings for our own code only; JUCE's sources get the compiler defaults.
 add_library(velmora_warnings INTERFACE)
 target_compile_options(velmora_warnings INTERFACE -Wall -Wextra -Wno-unused-parameter -Wno-missing-field-initializers)
+
+# The toolkit headers nearly every translation unit includes, precompiled once in velmora_pch and
+# reused by every library of ours (the flags that matter to a precompiled header are the same
+# everywhere). Not juce_dsp: its SIMD overloads of jmin/jmax break calls such as jmax<int64> in
+# translation units that never asked for it. velmora_use_pch(<target>) makes a target reuse it.
+set(VELMORA_PCH_HEADERS
+    <juce_core/juce_core.h> <juce_events/juce_events.h> <juce_data_structures/juce_data_structures.h>
+    <juce_audio_basics/juce_audio_basics.h> <juce_audio_formats/juce_audio_formats.h>
+    <juce_graphics/juce_graphics.h> <juce_gui_basics/juce_gui_basics.h>
+    <juce_audio_processors/juce_audio_processors.h>
+    <atomic> <functional> <memory> <vector>)
+
+function(velmora_use_pch target)
+    if(VELMORA_PCH)
+        target_precompile_headers(${target} REUSE_FROM velmora_pch)
+    endif()
+endfunction()
 
 # Adds a static library for one source area, globbing its sources so new files need no CMake edit.
 # EXCLUDE names sub-folders (relative to dir) that are areas of their own. An area without sources
@@ -46,6 +69,7 @@ function(velmora_add_area_library name dir)
         add_library(${name} STATIC ${sources})
         target_include_directories(${name} PUBLIC "${PROJECT_SOURCE_DIR}/src")
         target_link_libraries(${name} PRIVATE velmora_warnings)
+        velmora_use_pch(${name})
     else()
         add_library(${name} INTERFACE)
         target_include_directories(${name} INTERFACE "${PROJECT_SOURCE_DIR}/src")

@@ -19,6 +19,8 @@
 #include "core/controller/UserPresetHandler.h"
 #include "tools/IdentifierTables.h"
 
+#include <juce_dsp/juce_dsp.h>
+
 namespace tovel
 {
 

@@ -12,13 +12,18 @@
 
 #include <juce_data_structures/juce_data_structures.h>
 #include <juce_audio_processors/juce_audio_processors.h>
-#include <juce_dsp/juce_dsp.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <array>
 
 #include <memory>
 #include <vector>
+
+namespace juce::dsp
+{
+template <typename SampleType>
+class Oversampling;
+}
 
 namespace tovel
 {

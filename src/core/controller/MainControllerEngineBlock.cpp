@@ -14,6 +14,8 @@
 #include "tools/IdentifierTables.h"
 #include "core/threading/ThreadAssert.h"
 
+#include <juce_dsp/juce_dsp.h>
+
 namespace tovel
 {
 
