@@ -1,7 +1,8 @@
-#include "EffectTestHelpers.h"
+#include "support/TestEffects.h"
 #include "core/modulation/ModulatorChain.h"
 #include "support/AllocationGuard.h"
 #include "support/AudioFixtures.h"
+#include "support/RenderSetups.h"
 #include "support/XmlFixtures.h"
 
 using namespace tovel;
@@ -673,7 +674,7 @@ TEST (EffectSilenceTest, LooksAtEverySampleOfUnalignedStretches)
 //==============================================================================
 namespace
 {
-struct EffectAllocationTest : public ::testing::TestWithParam<std::tuple<double, int>>
+struct EffectAllocationTest : public ::testing::TestWithParam<RenderSetup>
 {
 };
 } // namespace
@@ -752,7 +753,5 @@ TEST_P (EffectAllocationTest, EffectPassesAllocateNothing)
     EXPECT_GT (reverb->numResets, 0); // the tail ran out within the loop
 }
 
-INSTANTIATE_TEST_SUITE_P (RatesAndBlockSizes,
-                          EffectAllocationTest,
-                          ::testing::Combine (::testing::Values (44100.0, 48000.0, 96000.0),
-                                              ::testing::Values (64, 150, 512)));
+// The effects render pieces of any length, so an uneven block joins the shared table.
+INSTANTIATE_TEST_SUITE_P (RatesAndBlockSizes, EffectAllocationTest, ::testing::ValuesIn (renderSetupsWithUnevenBlock()), RenderSetupName());

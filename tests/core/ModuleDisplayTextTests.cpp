@@ -1,32 +1,12 @@
-#include "CoreTestHelpers.h"
+#include "support/TestProcessors.h"
 #include "core/tables/ModuleDisplayTexts.h"
-#include "core/factories/ModulatorSynthChainFactoryType.h"
-#include "core/tables/SharedWaveTables.h"
-#include "core/factories/TimeVariantModulatorFactoryType.h"
 #include "tools/TempoSyncTable.h"
-
-#include <cstring>
-#include <memory>
-#include <thread>
-#include <vector>
 
 using namespace tovel;
 using namespace velmora::test;
 
 namespace
 {
-/** All five tables, copied. */
-std::vector<float> snapshot()
-{
-    std::vector<float> all;
-
-    for (const float* t : { SharedWaveTables::sineTable, SharedWaveTables::triangleTable, SharedWaveTables::rampTable,
-                            SharedWaveTables::squareTable, SharedWaveTables::randomTable })
-        all.insert (all.end(), t, t + SharedWaveTables::tableSize);
-
-    return all;
-}
-
 /** A module with five settable attributes: the indexes the display texts read. */
 struct AttributeModule : public TestProcessor
 {

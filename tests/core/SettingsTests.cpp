@@ -1,6 +1,6 @@
-#include "CoreTestHelpers.h"
-#include "ExternalTools.h"
-#include "SoundGeneratorTestHelpers.h"
+#include "support/TestProcessors.h"
+#include "support/ExternalTools.h"
+#include "support/TestSynths.h"
 #include "support/TemporaryHome.h"
 
 #include "core/controller/AudioProcessorDriver.h"

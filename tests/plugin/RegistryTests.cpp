@@ -1,4 +1,5 @@
-#include "core/EffectTestHelpers.h"
+#include "support/TestEffects.h"
+#include "support/LogCapture.h"
 #include "core/factories/EffectProcessorChainFactoryType.h"
 #include "core/factories/HardcodedScriptFactoryType.h"
 #include "core/factories/MidiProcessorFactoryType.h"

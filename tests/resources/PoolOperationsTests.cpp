@@ -1,5 +1,5 @@
-#include "core/CoreTestHelpers.h"
-#include "core/ExternalTools.h"
+#include "support/TestProcessors.h"
+#include "support/ExternalTools.h"
 #include "support/TemporaryHome.h"
 #include "resources/PoolDataProvider.h"
 #include "resources/SharedPoolBase.h"

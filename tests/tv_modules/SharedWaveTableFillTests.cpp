@@ -1,9 +1,7 @@
-#include "core/CoreTestHelpers.h"
-#include "core/tables/ModuleDisplayTexts.h"
+#include "support/TestProcessors.h"
 #include "core/factories/ModulatorSynthChainFactoryType.h"
 #include "core/tables/SharedWaveTables.h"
 #include "core/factories/TimeVariantModulatorFactoryType.h"
-#include "tools/TempoSyncTable.h"
 
 #include <cstring>
 #include <memory>
@@ -26,23 +24,7 @@ std::vector<float> snapshot()
 
     return all;
 }
-
-/** A module with five settable attributes: the indexes the display texts read. */
-struct AttributeModule : public TestProcessor
-{
-    AttributeModule (MainController* mc) : TestProcessor (mc, "module") {}
-
-    float getAttribute (int index) const override { return juce::isPositiveAndBelow (index, 5) ? attributes[index] : 0.0f; }
-    void setInternalAttribute (int index, float v) override
-    {
-        if (juce::isPositiveAndBelow (index, 5))
-            attributes[index] = v;
-    }
-
-    float attributes[5] {};
-};
 } // namespace
-
 
 TEST (SharedWaveTables, TheFirstLfoFillsTheTablesOnceForEveryoneAfter)
 {

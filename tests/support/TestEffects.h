@@ -1,7 +1,7 @@
 #pragma once
 
-#include "ModulatorTestHelpers.h"
-#include "TestSoundGenerator.h"
+#include "support/TestModulators.h"
+#include "support/TestSoundGenerator.h"
 #include "core/controller/JavascriptProcessor.h"
 
 #include <array>

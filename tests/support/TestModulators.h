@@ -1,6 +1,6 @@
 #pragma once
 
-#include "CoreTestHelpers.h"
+#include "support/TestProcessors.h"
 #include "core/modulation/EnvelopeModulator.h"
 #include "core/modulation/ModChainSlotList.h"
 #include "core/modulation/ModulatorChain.h"
