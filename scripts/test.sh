@@ -36,9 +36,10 @@ run_sanitized() {
 }
 
 # Test executables rebuilt and run under each sanitizer: threading code under TSan, parsers and
-# decoders fed with garbage under ASan+UBSan.
+# decoders fed with garbage (codec blocks, pooled files, stored tables, routing and settings
+# files, presets and state chunks) under ASan+UBSan.
 tsan_targets=(velmora_tools_tests velmora_core_tests velmora_plugin_tests velmora_sampler_tests velmora_modules_tests)
-asan_targets=(velmora_codec_tests velmora_tools_tests velmora_plugin_tests velmora_resources_tests velmora_modules_tests velmora_sampler_tests)
+asan_targets=(velmora_codec_tests velmora_tools_tests velmora_core_tests velmora_plugin_tests velmora_resources_tests velmora_modules_tests velmora_sampler_tests)
 
 echo "== main build"
 cmake -S "$root" -B "$root/build" -G Ninja -DCMAKE_BUILD_TYPE=Release

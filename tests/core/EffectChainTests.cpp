@@ -209,27 +209,15 @@ TEST_F (EffectChainFixture, NewEffectsFinishTheirModulationSetupAndColourTheirCh
 
     chain.getHandler()->add (fx, nullptr);
 
+    // The effect's chains take the effect chain's colour, and their modulators a darker one.
     for (auto& entry : chains)
-        EXPECT_EQ (entry.getChain()->getColour(), juce::Colour (0xff3a6666));
+        EXPECT_EQ (entry.getChain()->getColour(), chain.getColour());
 
-    EXPECT_EQ (lfo->getColour(), juce::Colour (0xff3a6666).withMultipliedBrightness (0.8f));
+    EXPECT_EQ (lfo->getColour(), chain.getColour().withMultipliedBrightness (0.8f));
 }
 
 TEST_F (EffectChainFixture, NewEffectsBorrowTheChainsConstrainerForTheirModulationChains)
 {
-    struct EffectWithModulationChain : public GainMasterEffect
-    {
-        EffectWithModulationChain (MainController* mc, const juce::String& id)
-            : GainMasterEffect (mc, id), modulation (mc, "Mix Modulation", 1, Modulation::GainMode, this) {}
-
-        Processor* getChildProcessor (int i) override { return i == 0 ? &modulation : nullptr; }
-        const Processor* getChildProcessor (int i) const override { return i == 0 ? &modulation : nullptr; }
-        int getNumChildProcessors() const override { return 1; }
-        int getNumInternalChains() const override { return 1; }
-
-        ModulatorChain modulation;
-    };
-
     auto* constrainer = new RefuseEverything();
     chain.getFactoryType()->setConstrainer (constrainer, true);
 

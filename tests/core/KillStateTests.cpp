@@ -2,6 +2,7 @@
 #include "core/threading/KillStateHandler.h"
 #include "core/controller/SampleManager.h"
 #include "core/threading/SuspendHelpers.h"
+#include "support/BlockingJob.h"
 #include "support/MessageThread.h"
 #include "support/SimulatedAudioThread.h"
 
@@ -152,18 +153,7 @@ TEST (KillState, DeferringTakesWaitingStreamingJobsOutAndAsksThemToStop)
     };
 
     // Block the pool with a job that waits, so the streaming jobs stay queued.
-    struct BlockingJob : public SampleThreadPool::Job
-    {
-        BlockingJob() : Job ("blocker") {}
-        JobStatus execute() override
-        {
-            started = true;
-            while (! release.load())
-                juce::Thread::sleep (1);
-            return jobHasFinished;
-        }
-        std::atomic<bool> started { false }, release { false };
-    } blocker;
+    BlockingJob blocker;
 
     CountingJob streamA, streamB;
     pool->addJob (&blocker);

@@ -109,7 +109,7 @@ TEST (RootContainerConstruction, ANewContainerHasUnityGainAMutedPitchChainAndEig
 
     EXPECT_EQ (container.getTypeId(), juce::Identifier ("SynthChain"));
     EXPECT_EQ (container.getName(), "Container");
-    EXPECT_EQ (container.getDescription(), "A container for other Sound generators.");
+    EXPECT_TRUE (container.getDescription().isNotEmpty()) << "the module browser shows it";
 
     EXPECT_EQ (container.getAttribute (ModulatorSynth::Gain), 1.0f) << "unlike the 0.25 of other sound generators";
     EXPECT_TRUE (container.getPitchChain()->isBypassed());

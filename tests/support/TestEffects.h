@@ -122,6 +122,20 @@ struct ScriptMasterEffect : public GainMasterEffect,
     int numCompilations = 0;
 };
 
+/** A master effect with one internal modulation chain of its own (not in a collection). */
+struct EffectWithModulationChain : public GainMasterEffect
+{
+    EffectWithModulationChain (tovel::MainController* mc, const juce::String& id)
+        : GainMasterEffect (mc, id), modulation (mc, "Mix Modulation", 1, tovel::Modulation::GainMode, this) {}
+
+    tovel::Processor* getChildProcessor (int i) override { return i == 0 ? &modulation : nullptr; }
+    const tovel::Processor* getChildProcessor (int i) const override { return i == 0 ? &modulation : nullptr; }
+    int getNumChildProcessors() const override { return 1; }
+    int getNumInternalChains() const override { return 1; }
+
+    tovel::ModulatorChain modulation;
+};
+
 //==============================================================================
 /** A master effect with two modulation chains in its collection, both its internal chains: the
     first (gain mode) is read per sample, the second (pan mode) starts empty. */
