@@ -12,15 +12,10 @@ namespace velmora::test
 
 /** Fills in the module plumbing that test effects do not care about. */
 template <typename Base>
-struct TestEffect : public Base
+struct TestEffect : public LeafTestModule<Base>
 {
-    using Base::Base;
+    using LeafTestModule<Base>::LeafTestModule;
 
-    float getAttribute (int) const override { return 0.0f; }
-    void setInternalAttribute (int, float) override {}
-    tovel::Processor* getChildProcessor (int) override { return nullptr; }
-    const tovel::Processor* getChildProcessor (int) const override { return nullptr; }
-    int getNumChildProcessors() const override { return 0; }
     juce::String getDescription() const override { return "test effect"; }
     bool hasTail() const override { return withTail; }
     void resetEffect() override { ++numResets; }
