@@ -741,5 +741,5 @@ TEST_P (EffectAllocationTest, EffectPassesAllocateNothing)
     EXPECT_GT (reverb->numResets, 0); // the tail ran out within the loop
 }
 
-// The effects render pieces of any length, so an uneven block joins the shared table.
+// The effects render stretches of any length, so an uneven block joins the shared table.
 INSTANTIATE_TEST_SUITE_P (RatesAndBlockSizes, EffectAllocationTest, ::testing::ValuesIn (renderSetupsWithUnevenBlock()), RenderSetupName());

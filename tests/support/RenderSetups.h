@@ -21,7 +21,7 @@ struct RenderSetup
 inline constexpr std::array<double, 3> renderSampleRates { 44100.0, 48000.0, 96000.0 };
 inline constexpr std::array<int, 6> renderBlockSizes { 8, 64, 128, 256, 512, 1024 };
 
-/** A block length off the 8-sample grid, for code that takes pieces of any length. */
+/** A block length off the 8-sample grid, for code that takes stretches of any length. */
 inline constexpr int unevenBlockSize = 150;
 
 /** Every rate with every block size. */
