@@ -4,7 +4,7 @@
 // rate; the toolkit voice ramps its envelope per sample.
 
 #include "core/modulation/EnvelopeModulator.h"
-#include "core/controller/MainController.h"
+#include "support/TestMainController.h"
 #include "core/synths/ModulatorSynth.h"
 
 #include <benchmark/benchmark.h>
@@ -47,12 +47,6 @@ struct SineOscillator
 
 //==============================================================================
 // The engine side
-
-struct BenchMainController : public tovel::MainController
-{
-    tovel::ModulatorSynthChain* getMainSynthChain() override { return nullptr; }
-    const tovel::ModulatorSynthChain* getMainSynthChain() const override { return nullptr; }
-};
 
 struct BenchSound : public tovel::ModulatorSynthSound
 {
@@ -285,7 +279,7 @@ void ModulatorSynthRender (benchmark::State& state)
 {
     const int numVoices = (int) state.range (0);
 
-    BenchMainController mc;
+    velmora::test::TestMainController mc;
     BenchSynth synth (&mc, numVoices);
 
     tovel::TovelEventBuffer noteOns, none;
@@ -361,18 +355,3 @@ void JuceSynthesiserRender (benchmark::State& state)
 
 BENCHMARK (ModulatorSynthRender)->Arg (1)->Arg (16)->Arg (64)->Arg (256);
 BENCHMARK (JuceSynthesiserRender)->Arg (1)->Arg (16)->Arg (64)->Arg (256);
-
-int main (int argc, char** argv)
-{
-    // The engine's services run timers, which need the toolkit's message thread.
-    juce::ScopedJuceInitialiser_GUI juceInitialiser;
-
-    benchmark::Initialize (&argc, argv);
-
-    if (benchmark::ReportUnrecognizedArguments (argc, argv))
-        return 1;
-
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}

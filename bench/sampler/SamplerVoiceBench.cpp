@@ -11,7 +11,9 @@
 // audio length of a run (default 5). The process's HOME points at a temporary folder while the
 // sampler is built: the sample folder link file goes there.
 
-#include "core/controller/MainController.h"
+#include "support/TestMainController.h"
+#include "support/sampler/MonolithWriter.h"
+#include "support/sampler/SampleMapBuilder.h"
 #include "sampler/ModulatorSampler.h"
 #include "sampler/ModulatorSamplerVoice.h"
 #include "sampler/SampleMap.h"
@@ -61,12 +63,6 @@ std::pair<int, int> noteFor (int i)
     return { zoneRoot (zone) + lowestSemitone + step, channel };
 }
 
-struct BenchMainController : public tovel::MainController
-{
-    tovel::ModulatorSynthChain* getMainSynthChain() override { return nullptr; }
-    const tovel::ModulatorSynthChain* getMainSynthChain() const override { return nullptr; }
-};
-
 /** The monolith in a temporary sample folder and the same 16-bit samples in memory. */
 struct Fixture
 {
@@ -81,15 +77,9 @@ struct Fixture
         // Every voice must sustain through the run at the highest ratio.
         length = (int) ((getBenchSeconds() * highestRatio + 1.0) * hostRate);
 
-        mulc::TovelLosslessAudioFormat format;
-        std::unique_ptr<juce::AudioFormatWriter> writer (format.createWriterFor (samples.getChildFile ("Bench_Voices.ch1").createOutputStream().release(),
-                                                                                  hostRate, 2, 16, {}, 0));
+        velmora::test::MonolithWriter writer (velmora::test::getMonolithFile (samples, "Bench/Voices"), 2, hostRate);
         juce::Random random (11);
-        juce::int64 position = 0;
-
-        map = juce::ValueTree ("samplemap");
-        map.setProperty ("ID", "Bench/Voices", nullptr);
-        map.setProperty ("SaveMode", 2, nullptr);
+        map = velmora::test::makeSampleMap ("Bench/Voices", velmora::test::SampleMapSaveMode::monolith);
 
         for (int z = 0; z < numZones; ++z)
         {
@@ -110,20 +100,14 @@ struct Fixture
                 }
             }
 
-            writer->writeFromAudioSampleBuffer (audio, 0, length);
-
-            juce::ValueTree s ("sample");
-            s.setProperty ("FileName", "{PROJECT_FOLDER}zone" + juce::String (z) + ".wav", nullptr);
+            auto s = velmora::test::makeMonolithSample ("{PROJECT_FOLDER}zone" + juce::String (z) + ".wav", writer.add (audio), length);
             s.setProperty ("Root", zoneRoot (z), nullptr);
             s.setProperty ("LoKey", z * keysPerZone, nullptr);
             s.setProperty ("HiKey", z * keysPerZone + keysPerZone - 1, nullptr);
             s.setProperty ("LoVel", 0, nullptr);
             s.setProperty ("HiVel", 127, nullptr);
-            s.setProperty ("MonolithOffset", position, nullptr);
-            s.setProperty ("MonolithLength", length, nullptr);
             s.setProperty ("SampleRate", hostRate, nullptr);
             map.appendChild (s, nullptr);
-            position += (length + 4095) / 4096 * 4096;
 
             memorySamples.push_back (std::move (audio));
         }
@@ -256,7 +240,7 @@ void samplerVoices (benchmark::State& state)
         const ScopedHome home (fixture.home);
         tovel::FrontendHandler::setSampleFolder (fixture.samples);
 
-        BenchMainController mc;
+        velmora::test::TestMainController mc;
 
         // One voice more than notes: the voice limit keeps one in reserve for the next note-on.
         auto sampler = std::make_unique<tovel::ModulatorSampler> (&mc, "Sampler", numVoices + 1);

@@ -14,6 +14,7 @@
 
 #include "sampler/StreamingSamplerVoice.h"
 #include "sampler/codec/MulcCodec.h"
+#include "support/sampler/MonolithWriter.h"
 
 #include <benchmark/benchmark.h>
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -61,11 +62,8 @@ struct Fixture
         folder.createDirectory();
         file = folder.getChildFile ("bench.ch1");
 
-        mulc::TovelLosslessAudioFormat format;
-        auto out = file.createOutputStream();
-        std::unique_ptr<juce::AudioFormatWriter> writer (format.createWriterFor (out.release(), sampleRate, 2, 16, {}, 0));
+        velmora::test::MonolithWriter writer (file, 2, sampleRate);
         juce::Random random (3);
-        juce::int64 position = 0;
 
         for (int s = 0; s < numSamples; ++s)
         {
@@ -85,9 +83,7 @@ struct Fixture
                 }
             }
 
-            offsets.push_back (position);
-            writer->writeFromAudioSampleBuffer (audio, 0, audio.getNumSamples());
-            position += (audio.getNumSamples() + 4095) / 4096 * 4096;
+            offsets.push_back (writer.add (audio));
             lengths.push_back (audio.getNumSamples());
 
             // The toolkit's sound reads its data from a reader: give it the 16-bit values.
@@ -100,7 +96,7 @@ struct Fixture
             memorySamples.push_back (std::move (quantised));
         }
 
-        writer.reset();
+        writer.finish();
 
         // The reference for the fills: the same 16-bit data in a WAV file, read by the toolkit.
         {
@@ -424,12 +420,3 @@ BENCHMARK (loaderFillFromMonolith)->Unit (benchmark::kMicrosecond);
 BENCHMARK (juceWavReaderFill)->Unit (benchmark::kMicrosecond);
 BENCHMARK (streamingVoices)->ArgsProduct ({ { 32, 64, 128, 256 }, { 0, 1 } })->ArgNames ({ "voices", "cold" })->Iterations (1)->Unit (benchmark::kSecond);
 BENCHMARK (juceSamplerVoices)->ArgsProduct ({ { 32, 64, 128, 256 } })->ArgNames ({ "voices" })->Iterations (1)->Unit (benchmark::kSecond);
-
-int main (int argc, char** argv)
-{
-    juce::ScopedJuceInitialiser_GUI juce;
-    benchmark::Initialize (&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}

@@ -3,7 +3,7 @@
 // blocks of 64 control values (512 samples at 48 kHz): note-on at block 0, note-off at block 24,
 // so every stage is always represented. Figures: time per control-rate value per voice.
 
-#include "core/controller/MainController.h"
+#include "support/TestMainController.h"
 #include "tv_modules/modulators/AhdsrEnvelope.h"
 #include "tv_modules/modulators/SimpleEnvelope.h"
 #include "tv_modules/modulators/TableEnvelope.h"
@@ -23,12 +23,6 @@ constexpr int numVoices = 256;
 constexpr int valuesPerBlock = 64;
 constexpr int cycleBlocks = 40;
 constexpr int noteOffBlock = 24;
-
-struct BenchMainController : public tovel::MainController
-{
-    tovel::ModulatorSynthChain* getMainSynthChain() override { return nullptr; }
-    const tovel::ModulatorSynthChain* getMainSynthChain() const override { return nullptr; }
-};
 
 /** Where voice v is in its cycle at a block; the voices are spread over the cycle. */
 int phaseOf (int block, int voice) noexcept
@@ -84,7 +78,7 @@ void runEnvelope (benchmark::State& state, tovel::EnvelopeModulator& env)
 
 void AhdsrEnvelopeValues (benchmark::State& state)
 {
-    BenchMainController mc;
+    velmora::test::TestMainController mc;
     tovel::AhdsrEnvelope env (&mc, "ahdsr", numVoices, tovel::Modulation::GainMode);
     env.setAttribute (tovel::AhdsrEnvelope::Attack, 10.0f, juce::dontSendNotification);
     env.setAttribute (tovel::AhdsrEnvelope::Hold, 10.0f, juce::dontSendNotification);
@@ -96,7 +90,7 @@ void AhdsrEnvelopeValues (benchmark::State& state)
 
 void SimpleEnvelopeValues (benchmark::State& state)
 {
-    BenchMainController mc;
+    velmora::test::TestMainController mc;
     tovel::SimpleEnvelope env (&mc, "simple", numVoices, tovel::Modulation::GainMode);
     env.setAttribute (tovel::SimpleEnvelope::LinearMode, (float) state.range (0), juce::dontSendNotification);
     env.setAttribute (tovel::SimpleEnvelope::Attack, 10.0f, juce::dontSendNotification);
@@ -106,7 +100,7 @@ void SimpleEnvelopeValues (benchmark::State& state)
 
 void TableEnvelopeValues (benchmark::State& state)
 {
-    BenchMainController mc;
+    velmora::test::TestMainController mc;
     tovel::TableEnvelope env (&mc, "table", numVoices, tovel::Modulation::GainMode, 10.0f, 100.0f);
     runEnvelope (state, env);
 }
@@ -160,18 +154,3 @@ BENCHMARK (AhdsrEnvelopeValues);
 BENCHMARK (SimpleEnvelopeValues)->ArgName ("linear")->Arg (1)->Arg (0);
 BENCHMARK (TableEnvelopeValues);
 BENCHMARK (JuceAdsrValues);
-
-int main (int argc, char** argv)
-{
-    // The engine's services run timers, which need the toolkit's message thread.
-    juce::ScopedJuceInitialiser_GUI juceInitialiser;
-
-    benchmark::Initialize (&argc, argv);
-
-    if (benchmark::ReportUnrecognizedArguments (argc, argv))
-        return 1;
-
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}

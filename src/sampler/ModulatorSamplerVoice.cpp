@@ -263,9 +263,23 @@ void ModulatorSamplerVoice::resetVoice()
     {
         sampler->setLastStartedSamplerVoice (nullptr);
 
-        // An idle voice (the toolkit stops every voice when the rate changes) has no note shown.
+        // An idle voice (the toolkit stops every voice when the rate changes) has no note shown,
+        // and an older voice of a retriggered key ends while the new one still shows it.
         if (const int note = getCurrentlyPlayingNote(); note >= 0)
-            sampler->clearNoteDisplay (juce::jlimit (0, 127, note + getTransposeAmount()));
+        {
+            const int shown = note + getTransposeAmount();
+            bool keyStillPlays = false;
+
+            for (int i = 0; i < sampler->getNumVoices() && ! keyStillPlays; ++i)
+            {
+                const auto* other = sampler->getVoiceForIndex (i);
+                keyStillPlays = other != this && other->getCurrentlyPlayingNote() >= 0
+                                && other->getCurrentlyPlayingNote() + other->getTransposeAmount() == shown;
+            }
+
+            if (! keyStillPlays)
+                sampler->clearNoteDisplay (juce::jlimit (0, 127, shown));
+        }
 
         sampler->setCurrentPlayingPosition (-1.0);
         sampler->postChange();

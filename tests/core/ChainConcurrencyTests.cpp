@@ -1,47 +1,12 @@
-#include "EffectTestHelpers.h"
-#include "core/threading/KillStateHandler.h"
+#include "support/TestEffects.h"
+#include "support/SimulatedAudioThread.h"
 
-#include <atomic>
-#include <thread>
 
 using namespace tovel;
 using namespace velmora::test;
 
 namespace
 {
-/** Runs f in blocks on a second thread that holds the audio lock per block, like the engine. */
-struct FakeAudioThread
-{
-    template <typename Function>
-    FakeAudioThread (MainController& mc, Function f)
-        : thread ([this, &mc, f] {
-              mc.getKillStateHandler().addCurrentThreadAsAudioThread();
-
-              while (! stop.load())
-              {
-                  {
-                      LockHelpers::ScopedEngineLock lock (&mc, LockHelpers::Type::AudioLock);
-                      f();
-                  }
-
-                  ++numBlocks;
-                  std::this_thread::yield();
-              }
-          })
-    {
-    }
-
-    ~FakeAudioThread()
-    {
-        stop.store (true);
-        thread.join();
-    }
-
-    std::atomic<bool> stop { false };
-    std::atomic<int> numBlocks { 0 };
-    std::thread thread;
-};
-
 struct PassThroughMidiProcessor : public MidiProcessor
 {
     PassThroughMidiProcessor (MainController* mc, const juce::String& id, bool preprocessor)
@@ -76,7 +41,7 @@ TEST (ChainConcurrencyTest, EffectsComeAndGoWhileTheAudioThreadRenders)
     {
         juce::AudioSampleBuffer output (2, 256), voice (2, 256);
 
-        FakeAudioThread audio (mc, [&] {
+        SimulatedAudioThread audio (mc, [&] {
             output.clear();
 
             for (auto* fx : chain.getVoiceEffects())
@@ -86,7 +51,7 @@ TEST (ChainConcurrencyTest, EffectsComeAndGoWhileTheAudioThreadRenders)
                 fx->renderNextBlock (output, 0, 256);
 
             chain.renderMasterEffects (output);
-        });
+        }, SimulatedAudioThread::locked());
 
         for (int i = 0; i < 60; ++i)
         {
@@ -108,8 +73,7 @@ TEST (ChainConcurrencyTest, EffectsComeAndGoWhileTheAudioThreadRenders)
                 chain.getHandler()->remove (chain.getChildProcessor (0), true);
         }
 
-        while (audio.numBlocks.load() < 10)
-            std::this_thread::yield();
+        audio.waitForBlocks (10);
     }
 
     EXPECT_EQ (chain.getNumChildProcessors(), 6);
@@ -126,13 +90,13 @@ TEST (ChainConcurrencyTest, MidiProcessorsComeAndGoWhileTheAudioThreadRuns)
     {
         TovelEventBuffer buffer;
 
-        FakeAudioThread audio (mc, [&] {
+        SimulatedAudioThread audio (mc, [&] {
             buffer.clear();
             TovelEvent e (TovelEvent::Type::NoteOn, 1, 64, 100);
             e.setTimeStamp (20);
             buffer.insertSorted (e);
             chain.processEventBuffer (buffer, 256);
-        });
+        }, SimulatedAudioThread::locked());
 
         for (int i = 0; i < 100; ++i)
         {
@@ -143,8 +107,7 @@ TEST (ChainConcurrencyTest, MidiProcessorsComeAndGoWhileTheAudioThreadRuns)
                 chain.getHandler()->remove (chain.getChildProcessor (i % 4), true);
         }
 
-        while (audio.numBlocks.load() < 10)
-            std::this_thread::yield();
+        audio.waitForBlocks (10);
     }
 
     EXPECT_EQ (chain.getNumChildProcessors(), 4);

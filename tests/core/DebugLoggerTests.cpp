@@ -3,12 +3,14 @@
 // priority inversions and performance warnings, the 200-error cap, the capped text list, the
 // audio dump, and an audio thread that logs without allocating.
 
-#include "ExternalTools.h"
-#include "SoundGeneratorTestHelpers.h"
+#include "support/ExternalTools.h"
+#include "support/TestSynths.h"
+#include "support/DebugLoggerFixture.h"
 #include "core/diagnostics/DebugLogger.h"
 #include "support/FakeEngineServices.h"
 #include "support/AllocationGuard.h"
 #include "support/MessageThread.h"
+#include "support/RenderSetups.h"
 #include "support/TemporaryHome.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -26,71 +28,6 @@ namespace
 using Location = DebugLogger::Location;
 
 constexpr const char* crlf = "\r\n";
-
-bool everyLineEndsInCrlf (const juce::String& text)
-{
-    if (text.isEmpty() || ! text.endsWith (crlf))
-        return false;
-
-    const auto bytes = text.toStdString();
-
-    for (size_t i = 0; i < bytes.size(); ++i)
-        if (bytes[i] == '\n' && (i == 0 || bytes[i - 1] != '\r'))
-            return false;
-
-    return true;
-}
-
-int countOccurrences (const juce::String& text, const juce::String& part)
-{
-    // On the bytes: juce::String's indexOf from an offset walks the UTF-8 text from its start.
-    const auto haystack = text.toStdString();
-    const auto needle = part.toStdString();
-    int n = 0;
-
-    for (auto i = haystack.find (needle); i != std::string::npos; i = haystack.find (needle, i + needle.size()))
-        ++n;
-
-    return n;
-}
-
-struct DebugLoggerTest : public ::testing::Test
-{
-    ScopedTemporaryHome home;
-    TestMainController mc;
-    DebugLogger& logger = mc.getDebugLogger();
-    TestProcessor module { &mc, "Sine" };
-    juce::Array<juce::File> revealed;
-
-    void SetUp() override
-    {
-        logger.setFileRevealer ([this] (const juce::File& f) { revealed.add (f); });
-        DebugLogger::resetWarningLatch();
-    }
-
-    void TearDown() override
-    {
-        logger.stopLogging();
-        mc.root = nullptr;
-    }
-
-    juce::String fileText() const { return logger.getLogFile().loadFileAsString(); }
-
-    /** Runs one flush and returns what it appended to the log file. */
-    juce::String flush()
-    {
-        const auto before = fileText();
-        logger.timerCallback();
-        return fileText().substring (before.length());
-    }
-
-    /** One engine block of the test controller (no module tree) with the given MIDI. */
-    void processBlock (int numSamples, juce::MidiBuffer midi = {})
-    {
-        juce::AudioSampleBuffer buffer (2, numSamples);
-        mc.processEngineBlock (buffer, midi);
-    }
-};
 } // namespace
 
 //==============================================================================
@@ -668,16 +605,16 @@ TEST_F (DebugLoggerTest, TheAudioThreadLogsWithoutAllocating)
     warmUp (512);
     logger.startLogging();
 
-    for (const double rate : { 44100.0, 48000.0, 96000.0 })
+    for (const double rate : renderSampleRates)
     {
-        for (const int blockSize : { 64, 256, 512 })
+        for (const int blockSize : renderBlockSizes)
         {
             mc.prepareToPlay (rate, blockSize);
             juce::AudioSampleBuffer buffer (2, blockSize);
             juce::MidiBuffer midi;
             midi.ensureSize (1024);
             midi.addEvent (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100), 0);
-            midi.addEvent (juce::MidiMessage::controllerEvent (1, 1, 64), 8);
+            midi.addEvent (juce::MidiMessage::controllerEvent (1, 1, 64), juce::jmin (8, blockSize - 1));
             midi.addEvent (juce::MidiMessage::noteOff (1, 60), blockSize - 8);
 
             const float loud[] = { 40.0f, 0.0f, 40.0f };

@@ -1,7 +1,8 @@
-#include "EffectTestHelpers.h"
+#include "support/TestEffects.h"
 #include "core/modulation/ModulatorChain.h"
 #include "support/AllocationGuard.h"
 #include "support/AudioFixtures.h"
+#include "support/RenderSetups.h"
 #include "support/XmlFixtures.h"
 
 using namespace tovel;
@@ -208,27 +209,15 @@ TEST_F (EffectChainFixture, NewEffectsFinishTheirModulationSetupAndColourTheirCh
 
     chain.getHandler()->add (fx, nullptr);
 
+    // The effect's chains take the effect chain's colour, and their modulators a darker one.
     for (auto& entry : chains)
-        EXPECT_EQ (entry.getChain()->getColour(), juce::Colour (0xff3a6666));
+        EXPECT_EQ (entry.getChain()->getColour(), chain.getColour());
 
-    EXPECT_EQ (lfo->getColour(), juce::Colour (0xff3a6666).withMultipliedBrightness (0.8f));
+    EXPECT_EQ (lfo->getColour(), chain.getColour().withMultipliedBrightness (0.8f));
 }
 
 TEST_F (EffectChainFixture, NewEffectsBorrowTheChainsConstrainerForTheirModulationChains)
 {
-    struct EffectWithModulationChain : public GainMasterEffect
-    {
-        EffectWithModulationChain (MainController* mc, const juce::String& id)
-            : GainMasterEffect (mc, id), modulation (mc, "Mix Modulation", 1, Modulation::GainMode, this) {}
-
-        Processor* getChildProcessor (int i) override { return i == 0 ? &modulation : nullptr; }
-        const Processor* getChildProcessor (int i) const override { return i == 0 ? &modulation : nullptr; }
-        int getNumChildProcessors() const override { return 1; }
-        int getNumInternalChains() const override { return 1; }
-
-        ModulatorChain modulation;
-    };
-
     auto* constrainer = new RefuseEverything();
     chain.getFactoryType()->setConstrainer (constrainer, true);
 
@@ -673,7 +662,7 @@ TEST (EffectSilenceTest, LooksAtEverySampleOfUnalignedStretches)
 //==============================================================================
 namespace
 {
-struct EffectAllocationTest : public ::testing::TestWithParam<std::tuple<double, int>>
+struct EffectAllocationTest : public ::testing::TestWithParam<RenderSetup>
 {
 };
 } // namespace
@@ -752,7 +741,5 @@ TEST_P (EffectAllocationTest, EffectPassesAllocateNothing)
     EXPECT_GT (reverb->numResets, 0); // the tail ran out within the loop
 }
 
-INSTANTIATE_TEST_SUITE_P (RatesAndBlockSizes,
-                          EffectAllocationTest,
-                          ::testing::Combine (::testing::Values (44100.0, 48000.0, 96000.0),
-                                              ::testing::Values (64, 150, 512)));
+// The effects render stretches of any length, so an uneven block joins the shared table.
+INSTANTIATE_TEST_SUITE_P (RatesAndBlockSizes, EffectAllocationTest, ::testing::ValuesIn (renderSetupsWithUnevenBlock()), RenderSetupName());

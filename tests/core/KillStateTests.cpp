@@ -1,9 +1,11 @@
-#include "CoreTestHelpers.h"
+#include "support/TestProcessors.h"
 #include "core/threading/KillStateHandler.h"
 #include "core/controller/SampleManager.h"
 #include "core/threading/SuspendHelpers.h"
 #include "core/threading/ThreadAssert.h"
+#include "support/BlockingJob.h"
 #include "support/MessageThread.h"
+#include "support/SimulatedAudioThread.h"
 
 #include <atomic>
 #include <mutex>
@@ -17,42 +19,13 @@ using Target = MainController::KillStateHandler::TargetThread;
 
 namespace
 {
-/** A host audio thread calling the engine's per-block state step every millisecond and recording
-    the states it passes through. */
-struct SimulatedAudioLoop
+/** The engine's state step on a simulated host callback, recording the states it passes
+    through. */
+struct StateRecordingLoop
 {
-    explicit SimulatedAudioLoop (MainController& m) : mc (m)
+    explicit StateRecordingLoop (MainController& mc)
+        : loop (mc, [this, &mc] (bool) { record (mc.getKillStateHandler().getCurrentState()); })
     {
-        thread = std::thread ([this] {
-            auto& ksh = mc.getKillStateHandler();
-            ksh.addCurrentThreadAsAudioThread();
-
-            while (! stop.load())
-            {
-                const bool rendered = ksh.handleKillState();
-                const auto s = ksh.getCurrentState();
-
-                {
-                    std::lock_guard<std::mutex> lg (lock);
-
-                    if (states.empty() || states.back() != s)
-                        states.push_back (s);
-                }
-
-                renderedBlocks += rendered ? 1 : 0;
-                ++blocks;
-                std::this_thread::sleep_for (std::chrono::milliseconds (1));
-            }
-        });
-
-        while (blocks.load() == 0)
-            std::this_thread::yield();
-    }
-
-    ~SimulatedAudioLoop()
-    {
-        stop = true;
-        thread.join();
     }
 
     std::vector<State> getStates()
@@ -61,12 +34,18 @@ struct SimulatedAudioLoop
         return states;
     }
 
-    MainController& mc;
-    std::thread thread;
-    std::atomic<bool> stop { false };
-    std::atomic<int> blocks { 0 }, renderedBlocks { 0 };
+private:
+    void record (State s)
+    {
+        std::lock_guard<std::mutex> lg (lock);
+
+        if (states.empty() || states.back() != s)
+            states.push_back (s);
+    }
+
     std::mutex lock;
     std::vector<State> states;
+    SimulatedEngineLoop loop; // last: it stops before the states go
 };
 
 juce::String currentThreadName()
@@ -97,7 +76,7 @@ TEST (KillState, BeforeTheFirstBlockDeferredWorkRunsAtOnce)
 TEST (KillState, DeferredWorkSuspendsTheEngineRunsOnTheLoadingThreadAndResumes)
 {
     TestMainController mc;
-    SimulatedAudioLoop audio (mc);
+    StateRecordingLoop audio (mc);
     auto& ksh = mc.getKillStateHandler();
     ASSERT_TRUE (ksh.isRunningUnsuspended());
 
@@ -131,7 +110,7 @@ TEST (KillState, DeferredWorkSuspendsTheEngineRunsOnTheLoadingThreadAndResumes)
 TEST (KillState, TwoDeferredFunctionsRunInOrderAfterOneSuspension)
 {
     TestMainController mc;
-    SimulatedAudioLoop audio (mc);
+    StateRecordingLoop audio (mc);
     auto& ksh = mc.getKillStateHandler();
     auto& sm = mc.getSampleManager();
 
@@ -175,18 +154,7 @@ TEST (KillState, DeferringTakesWaitingStreamingJobsOutAndAsksThemToStop)
     };
 
     // Block the pool with a job that waits, so the streaming jobs stay queued.
-    struct BlockingJob : public SampleThreadPool::Job
-    {
-        BlockingJob() : Job ("blocker") {}
-        JobStatus execute() override
-        {
-            started = true;
-            while (! release.load())
-                juce::Thread::sleep (1);
-            return jobHasFinished;
-        }
-        std::atomic<bool> started { false }, release { false };
-    } blocker;
+    BlockingJob blocker;
 
     CountingJob streamA, streamB;
     pool->addJob (&blocker);
@@ -198,7 +166,7 @@ TEST (KillState, DeferringTakesWaitingStreamingJobsOutAndAsksThemToStop)
     pool->addJob (&streamB);
 
     std::atomic<bool> ran { false };
-    SimulatedAudioLoop audio (mc);
+    StateRecordingLoop audio (mc);
     sm.addDeferredFunction (nullptr, [&] (Processor*) {
         ran = true;
         return SafeFunctionCall::OK;
@@ -215,7 +183,7 @@ TEST (KillState, DeferringTakesWaitingStreamingJobsOutAndAsksThemToStop)
 TEST (KillState, LoadingThreadDefersToItselfWhileSuspended)
 {
     TestMainController mc;
-    SimulatedAudioLoop audio (mc);
+    StateRecordingLoop audio (mc);
     auto& ksh = mc.getKillStateHandler();
 
     std::atomic<int> step { 0 };
@@ -240,7 +208,7 @@ TEST (KillState, WorkIsQueuedWhenTheEngineDoesNotGoQuietInTime)
 {
     TestMainController mc;
     auto& ksh = mc.getKillStateHandler();
-    auto audio = std::make_unique<SimulatedAudioLoop> (mc);
+    auto audio = std::make_unique<StateRecordingLoop> (mc);
     audio.reset(); // the host stopped calling: the engine stays "running" and never suspends
 
     // A loading-thread job defers work to its own thread.
@@ -275,7 +243,7 @@ TEST (KillState, WorkIsQueuedWhenTheEngineDoesNotGoQuietInTime)
     EXPECT_FALSE (ran.load());
 
     // Once the host calls again the engine goes quiet and the queued work runs.
-    SimulatedAudioLoop resumed (mc);
+    StateRecordingLoop resumed (mc);
     EXPECT_TRUE (pumpUntil ([&] { return ran.load(); }, 5000));
 }
 
@@ -323,7 +291,7 @@ TEST (KillState, ControllersComeAndGoWhileBlocksRender)
     for (int i = 0; i < 20; ++i)
     {
         TestMainController mc;
-        SimulatedAudioLoop audio (mc);
+        StateRecordingLoop audio (mc);
         mc.getSampleManager().addDeferredFunction (nullptr, [] (Processor*) { return SafeFunctionCall::OK; });
         std::this_thread::sleep_for (std::chrono::milliseconds (2));
     }

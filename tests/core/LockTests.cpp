@@ -1,4 +1,4 @@
-#include "CoreTestHelpers.h"
+#include "support/TestProcessors.h"
 #include "core/threading/KillStateHandler.h"
 
 #include <atomic>

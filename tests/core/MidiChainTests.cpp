@@ -1,6 +1,7 @@
-#include "TestSoundGenerator.h"
+#include "support/TestSoundGenerator.h"
 #include "core/controller/JavascriptProcessor.h"
 #include "support/AllocationGuard.h"
+#include "support/RenderSetups.h"
 
 #include <array>
 #include <vector>
@@ -372,7 +373,7 @@ TEST_F (MidiChainFixture, EventsFromAProcessorWithoutOwnerAreDropped)
 //==============================================================================
 namespace
 {
-struct MidiAllocationTest : public ::testing::TestWithParam<std::tuple<double, int>>
+struct MidiAllocationTest : public ::testing::TestWithParam<RenderSetup>
 {
 };
 } // namespace
@@ -433,7 +434,4 @@ TEST_P (MidiAllocationTest, TheEventPassAllocatesNothing)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P (RatesAndBlockSizes,
-                          MidiAllocationTest,
-                          ::testing::Combine (::testing::Values (44100.0, 96000.0),
-                                              ::testing::Values (64, 256, 512)));
+INSTANTIATE_TEST_SUITE_P (RatesAndBlockSizes, MidiAllocationTest, ::testing::ValuesIn (renderSetups()), RenderSetupName());

@@ -1,6 +1,7 @@
-#include "ModulatorTestHelpers.h"
+#include "support/TestModulators.h"
 #include "core/modulation/Plotter.h"
 #include "support/AllocationGuard.h"
+#include "support/RenderSetups.h"
 
 #include <cmath>
 #include <vector>
@@ -410,9 +411,9 @@ TEST_F (SlotListFixture, RenderingModulationAllocatesNothing)
 {
     VELMORA_REQUIRE_ALLOCATION_GUARD();
 
-    for (double sampleRate : { 44100.0, 48000.0, 96000.0 })
+    for (const double sampleRate : renderSampleRates)
     {
-        for (int blockSize : { 64, 256, 512 })
+        for (const int blockSize : renderBlockSizes)
         {
             SCOPED_TRACE (juce::String (sampleRate) + " Hz, " + juce::String (blockSize) + " samples");
 

@@ -1,4 +1,4 @@
-#include "ModulatorTestHelpers.h"
+#include "support/TestModulators.h"
 #include "support/XmlFixtures.h"
 
 #include <cmath>

@@ -1,5 +1,5 @@
-#include "ModulatorTestHelpers.h"
-#include "core/threading/KillStateHandler.h"
+#include "support/TestModulators.h"
+#include "support/SimulatedAudioThread.h"
 
 #include <atomic>
 #include <cmath>
@@ -47,44 +47,34 @@ TEST (ModulatorChainStress, TogglingBypassWhileRenderingIsSafe)
         entry.prepareToPlay (44100.0, blockSize);
     }
 
-    std::atomic<bool> stop { false };
-    std::atomic<int> numBlocks { 0 };
     std::atomic<bool> allFinite { true };
+    int voice = 0;
 
-    std::thread renderer ([&] {
-        mc.getKillStateHandler().addCurrentThreadAsAudioThread();
-        int voice = 0;
-
-        while (! stop.load())
+    SimulatedAudioThread renderer (mc, [&] {
+        for (auto& entry : slots)
         {
-            const LockHelpers::ScopedEngineLock audioLock (&mc, LockHelpers::Type::AudioLock);
+            entry.handleEvent (noteOn());
+            entry.startVoice (voice);
+            entry.calculateMonophonicValues (0, blockSize);
 
-            for (auto& entry : slots)
+            for (int v = 0; v < 16; ++v)
             {
-                entry.handleEvent (noteOn());
-                entry.startVoice (voice);
-                entry.calculateMonophonicValues (0, blockSize);
+                entry.calculateVoiceValues (v, 0, blockSize);
+                entry.expandVoiceValuesToAudioRate (v, 0, blockSize);
 
-                for (int v = 0; v < 16; ++v)
-                {
-                    entry.calculateVoiceValues (v, 0, blockSize);
-                    entry.expandVoiceValuesToAudioRate (v, 0, blockSize);
-
-                    if (auto* values = entry.getCurrentValues())
-                        for (int i = 0; i < blockSize; ++i)
-                            if (! std::isfinite (values[i]))
-                                allFinite.store (false);
-                }
-
-                entry.stopVoice (voice);
-                entry.getChain()->isPlaying (voice);
-                entry.resetVoice (voice);
+                if (auto* values = entry.getCurrentValues())
+                    for (int i = 0; i < blockSize; ++i)
+                        if (! std::isfinite (values[i]))
+                            allFinite.store (false);
             }
 
-            voice = (voice + 1) % 16;
-            ++numBlocks;
+            entry.stopVoice (voice);
+            entry.getChain()->isPlaying (voice);
+            entry.resetVoice (voice);
         }
-    });
+
+        voice = (voice + 1) % 16;
+    }, SimulatedAudioThread::locked());
 
     std::thread toggler ([&] {
         for (int round = 0; round < 2000; ++round)
@@ -103,13 +93,8 @@ TEST (ModulatorChainStress, TogglingBypassWhileRenderingIsSafe)
     toggler.join();
 
     // Let the renderer run at least a few blocks after the last change.
-    const int blocksAtEnd = numBlocks.load();
-
-    while (numBlocks.load() < blocksAtEnd + 3)
-        std::this_thread::yield();
-
-    stop.store (true);
-    renderer.join();
+    renderer.waitForBlocks (renderer.getNumBlocks() + 3);
+    renderer.stop();
 
     EXPECT_TRUE (allFinite.load());
 

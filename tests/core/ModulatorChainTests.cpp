@@ -1,4 +1,5 @@
-#include "ModulatorTestHelpers.h"
+#include "support/TestModulators.h"
+#include "support/LogCapture.h"
 #include "core/controller/JavascriptProcessor.h"
 #include "core/threading/KillStateHandler.h"
 #include "core/factories/ModulatorChainFactoryType.h"

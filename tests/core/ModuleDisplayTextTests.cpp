@@ -1,14 +1,6 @@
-#include "CoreTestHelpers.h"
+#include "support/TestProcessors.h"
 #include "core/tables/ModuleDisplayTexts.h"
-#include "core/factories/ModulatorSynthChainFactoryType.h"
-#include "core/tables/SharedWaveTables.h"
-#include "core/factories/TimeVariantModulatorFactoryType.h"
 #include "tools/TempoSyncTable.h"
-
-#include <cstring>
-#include <memory>
-#include <thread>
-#include <vector>
 
 using namespace tovel;
 using namespace velmora::test;

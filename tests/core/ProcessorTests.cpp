@@ -1,4 +1,5 @@
-#include "CoreTestHelpers.h"
+#include "support/TestProcessors.h"
+#include "support/LogCapture.h"
 #include "core/threading/KillStateHandler.h"
 #include "core/threading/LockFreeDispatcher.h"
 #include "core/controller/ProcessorChangeHandler.h"

@@ -1,4 +1,4 @@
-#include "CoreTestHelpers.h"
+#include "support/TestProcessors.h"
 #include "support/MessageThread.h"
 #include "core/controller/ThreadWithQuasiModalProgressWindow.h"
 

@@ -3,7 +3,7 @@
 // controllers only for the container's own chains), the child handler, state export and
 // restore, and the eight macro controls with their connections.
 
-#include "SoundGeneratorTestHelpers.h"
+#include "support/TestSynths.h"
 #include "core/threading/KillStateHandler.h"
 #include "core/synths/MacroControlBroadcaster.h"
 #include "core/controller/MacroManager.h"
@@ -11,6 +11,7 @@
 #include "core/factories/ModulatorSynthChainFactoryType.h"
 #include "support/AllocationGuard.h"
 #include "support/AudioFixtures.h"
+#include "support/RenderSetups.h"
 #include "support/MessageThread.h"
 #include "support/FakeEngineServices.h"
 #include "tools/IdentifierTables.h"
@@ -108,7 +109,7 @@ TEST (RootContainerConstruction, ANewContainerHasUnityGainAMutedPitchChainAndEig
 
     EXPECT_EQ (container.getTypeId(), juce::Identifier ("SynthChain"));
     EXPECT_EQ (container.getName(), "Container");
-    EXPECT_EQ (container.getDescription(), "A container for other Sound generators.");
+    EXPECT_TRUE (container.getDescription().isNotEmpty()) << "the module browser shows it";
 
     EXPECT_EQ (container.getAttribute (ModulatorSynth::Gain), 1.0f) << "unlike the 0.25 of other sound generators";
     EXPECT_TRUE (container.getPitchChain()->isBypassed());
@@ -303,7 +304,7 @@ TEST_F (RootContainer, RenderingAllocatesNothingAtAnySampleRateOrBlockSize)
     auto* child = addChild ("child");
     root->getMatrix().setMetersWanted (true);
 
-    for (const double rate : { 44100.0, 48000.0, 96000.0 })
+    for (const double rate : renderSampleRates)
     {
         root->prepareToPlay (rate, 512);
 

@@ -1,4 +1,4 @@
-#include "CoreTestHelpers.h"
+#include "support/TestProcessors.h"
 #include "core/processors/RoutableProcessor.h"
 #include "support/MessageThread.h"
 #include "support/XmlFixtures.h"

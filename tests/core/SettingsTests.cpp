@@ -1,6 +1,7 @@
-#include "CoreTestHelpers.h"
-#include "ExternalTools.h"
-#include "SoundGeneratorTestHelpers.h"
+#include "support/TestProcessors.h"
+#include "support/ExternalTools.h"
+#include "support/TestSynths.h"
+#include "support/AudioFixtures.h"
 #include "support/TemporaryHome.h"
 
 #include "core/controller/AudioProcessorDriver.h"
@@ -30,6 +31,13 @@ void writeText (const juce::File& f, const juce::String& text)
 {
     f.getParentDirectory().createDirectory();
     ASSERT_TRUE (f.replaceWithText (text));
+}
+
+/** Puts a settings file of tests/data/settings where the engine looks for it. */
+void installSettingsFile (const juce::String& name, const juce::File& destination)
+{
+    destination.getParentDirectory().createDirectory();
+    ASSERT_TRUE (getTestDataDirectory().getChildFile ("settings").getChildFile (name).copyFileTo (destination));
 }
 
 juce::StringArray childTypes (const juce::ValueTree& v)
@@ -211,8 +219,8 @@ TEST (SettingsData, MidiChannelsNamesTheHighestBitOfTheMask)
 TEST (SettingsData, DeviceSetupFileIsIgnoredForTheDeviceGroups)
 {
     ScopedTemporaryHome home;
-    writeText (appData().getChildFile ("DeviceSettings.xml"),
-               "<?xml version=\"1.0\"?>\n<DEVICESETUP deviceType=\"ALSA\" audioOutputDeviceName=\"hw:0\" SCALE_FACTOR=\"1.25\"/>");
+    // A device file as the toolkit's device manager writes it.
+    installSettingsFile ("DeviceSettings-toolkit.xml", appData().getChildFile ("DeviceSettings.xml"));
 
     DriverMainController mc;
     TovelSettings::Data data (&mc);
@@ -387,8 +395,7 @@ TEST (GlobalSettings, DeviceSettingsFileIsOnlyRead)
 {
     ScopedTemporaryHome home;
     const auto file = appData().getChildFile ("DeviceSettings.xml");
-    const juce::String text ("<?xml version=\"1.0\"?>\n<DEVICESETUP deviceType=\"ALSA\" SCALE_FACTOR=\"1.75\" OPEN_GL=\"1\" DISK_MODE=\"1\"/>\n");
-    writeText (file, text);
+    installSettingsFile ("DeviceSettings-scaled.xml", file);
     const auto written = file.loadFileAsString();
 
     {

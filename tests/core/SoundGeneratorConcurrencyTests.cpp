@@ -1,10 +1,10 @@
 // Attribute setters from another thread while an audio thread renders: none of them locks, and
 // the audio thread picks the new values up at its next read. Run under ThreadSanitizer in CI.
 
-#include "SoundGeneratorTestHelpers.h"
+#include "support/TestSynths.h"
 #include "support/AudioFixtures.h"
+#include "support/SimulatedAudioThread.h"
 
-#include <atomic>
 #include <thread>
 
 using namespace tovel;
@@ -17,43 +17,37 @@ TEST (SoundGeneratorConcurrency, AttributesChangeWhileTheAudioThreadRenders)
     synth.addEnvelope (2000);
     synth.prepareToPlay (44100.0, 256);
 
-    std::atomic<bool> done { false };
-    std::atomic<int> numBlocks { 0 };
+    constexpr int numBlocks = 400;
     bool finite = true;
+    juce::AudioSampleBuffer out (2, 256);
+    TovelEventBuffer events;
+    uint16_t id = 1;
+    int block = 0;
 
-    std::thread audio ([&] {
-        juce::AudioSampleBuffer out (2, 256);
-        TovelEventBuffer events;
-        uint16_t id = 1;
+    SimulatedAudioThread audio (mc, [&] {
+        events.clear();
 
-        for (int block = 0; block < 400; ++block)
+        for (int i = 0; i < 6; ++i)
         {
-            events.clear();
+            auto e = makeEvent (TovelEvent::Type::NoteOn, 40 + (block * 7 + i) % 48, 100, id, i * 40);
+            events.insertSorted (e);
 
-            for (int i = 0; i < 6; ++i)
-            {
-                auto e = makeEvent (TovelEvent::Type::NoteOn, 40 + (block * 7 + i) % 48, 100, id, i * 40);
-                events.insertSorted (e);
+            if (block > 2)
+                events.insertSorted (makeEvent (TovelEvent::Type::NoteOff, 0, 0, (uint16_t) (id - 12), i * 40 + 8));
 
-                if (block > 2)
-                    events.insertSorted (makeEvent (TovelEvent::Type::NoteOff, 0, 0, (uint16_t) (id - 12), i * 40 + 8));
-
-                ++id;
-            }
-
-            out.clear();
-            synth.renderNextBlock (out, events);
-            finite = finite && static_cast<bool> (allSamplesFiniteAndNormal (out));
-            numBlocks.store (block + 1);
+            ++id;
         }
 
-        done.store (true);
-    });
+        out.clear();
+        synth.renderNextBlock (out, events);
+        finite = finite && static_cast<bool> (allSamplesFiniteAndNormal (out));
+        ++block;
+    }, SimulatedAudioThread::blocks (numBlocks));
 
     juce::Random random (7);
     int numChanges = 0;
 
-    while (! done.load())
+    while (! audio.isFinished())
     {
         synth.setAttribute (ModulatorSynth::Gain, random.nextFloat(), juce::dontSendNotification);
         synth.setAttribute (ModulatorSynth::Balance, random.nextFloat() * 2.0f - 1.0f, juce::dontSendNotification);
@@ -64,9 +58,9 @@ TEST (SoundGeneratorConcurrency, AttributesChangeWhileTheAudioThreadRenders)
         std::this_thread::yield();
     }
 
-    audio.join();
+    audio.stop();
 
-    EXPECT_EQ (numBlocks.load(), 400);
+    EXPECT_EQ (audio.getNumBlocks(), numBlocks);
     EXPECT_TRUE (finite);
     EXPECT_GT (numChanges, 0);
     EXPECT_LE (synth.getNumActiveVoices(), 32);

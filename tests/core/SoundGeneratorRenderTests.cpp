@@ -2,10 +2,11 @@
 // the output mix through gain, balance and the routing matrix, synth timers, the root's clock
 // and transport events, the kill state, and a render of 256 voices that allocates nothing.
 
-#include "SoundGeneratorTestFixture.h"
+#include "support/SoundGeneratorFixture.h"
 #include "core/threading/KillStateHandler.h"
 #include "support/AllocationGuard.h"
 #include "support/AudioFixtures.h"
+#include "support/RenderSetups.h"
 #include "tools/IdentifierTables.h"
 
 #include <array>
@@ -415,12 +416,6 @@ TEST_F (SoundGeneratorRender, VoiceEffectsFollowTheVoices)
 //==============================================================================
 namespace
 {
-struct RenderSetup
-{
-    double sampleRate;
-    int blockSize;
-};
-
 class SoundGeneratorAllocation : public ::testing::TestWithParam<RenderSetup>
 {
 };
@@ -451,7 +446,11 @@ TEST_P (SoundGeneratorAllocation, RenderingTwoHundredFiftySixVoicesAllocatesNoth
     int64_t numAllocations = 0;
     bool finite = true;
 
-    for (int block = 0; block < 48; ++block)
+    // 48 blocks, and at least as long as 48 blocks of 64 samples, so the voices' releases and
+    // kill fades end within the run at small blocks too.
+    const int numBlocks = juce::jmax (48, 48 * 64 / setup.blockSize);
+
+    for (int block = 0; block < numBlocks; ++block)
     {
         events.clear();
 
@@ -502,9 +501,7 @@ TEST_P (SoundGeneratorAllocation, RenderingTwoHundredFiftySixVoicesAllocatesNoth
     EXPECT_EQ (synth.getNumActiveVoices(), 0) << "every voice ended";
 }
 
-INSTANTIATE_TEST_SUITE_P (RatesAndBlocks, SoundGeneratorAllocation,
-                          ::testing::Values (RenderSetup { 44100.0, 64 }, RenderSetup { 44100.0, 512 }, RenderSetup { 48000.0, 256 }, RenderSetup { 96000.0, 512 }, RenderSetup { 96000.0, 128 }),
-                          [] (const auto& info) { return std::to_string ((int) info.param.sampleRate) + "_" + std::to_string (info.param.blockSize); });
+INSTANTIATE_TEST_SUITE_P (RatesAndBlocks, SoundGeneratorAllocation, ::testing::ValuesIn (renderSetups()), RenderSetupName());
 
 TEST (SoundGeneratorAllocationControl, PreparingABiggerBlockAllocatesAndTheGuardSeesIt)
 {

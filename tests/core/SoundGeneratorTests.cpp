@@ -1,7 +1,7 @@
 // The sound generator base: attributes and the balance law, construction of the internal chains,
 // state export and restore, preparation and soft bypass.
 
-#include "SoundGeneratorTestHelpers.h"
+#include "support/TestSynths.h"
 #include "core/synths/BalanceCalculator.h"
 #include "core/threading/KillStateHandler.h"
 #include "core/factories/NoGlobalEnvelopeConstrainer.h"

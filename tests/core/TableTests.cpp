@@ -2,7 +2,7 @@
 // the interpolated read and refusal of undecodable text; the table mix-in with its value texts
 // (registered by modulator chains), its ruler messages, and the slider pack's displayed index.
 
-#include "ModulatorTestHelpers.h"
+#include "support/TestModulators.h"
 #include "core/tables/DiscreteTable.h"
 #include "core/tables/LookupTableProcessor.h"
 #include "core/tables/MidiTable.h"

@@ -1,4 +1,4 @@
-#include "CoreTestHelpers.h"
+#include "support/TestProcessors.h"
 #include "support/MessageThread.h"
 #include "support/TemporaryHome.h"
 #include "core/controller/ProductInfo.h"

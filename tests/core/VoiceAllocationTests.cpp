@@ -2,7 +2,7 @@
 // the voice limit and stealing order, the kill fade, volume and pitch fades, 256 voices at once
 // and bad input at the edges.
 
-#include "SoundGeneratorTestFixture.h"
+#include "support/SoundGeneratorFixture.h"
 
 #include <cmath>
 #include <cstring>

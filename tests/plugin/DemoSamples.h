@@ -2,6 +2,7 @@
 
 #include "resources/FrontendHandler.h"
 #include "sampler/codec/MulcCodec.h"
+#include "support/sampler/MonolithWriter.h"
 
 #include <gtest/gtest.h>
 
@@ -31,9 +32,7 @@ inline const juce::MemoryBlock& demoMonolith()
         if (xml == nullptr)
             return result;
 
-        mulc::TovelLosslessAudioFormat format;
-        format.setRandomSource ([] { return (uint32_t) 7; });
-        std::unique_ptr<juce::AudioFormatWriter> writer (format.createWriterFor (new juce::MemoryOutputStream (result, false), 44100.0, 1, 16, {}, 0));
+        MonolithWriter writer (result, 1, 44100.0, [] { return (uint32_t) 7; });
 
         for (auto* s : xml->getChildWithTagNameIterator ("sample"))
         {
@@ -45,11 +44,10 @@ inline const juce::MemoryBlock& demoMonolith()
             for (int i = 0; i < juce::jmin (length, 8192); ++i)
                 take.setSample (0, i, (float) (0.5 * std::sin (juce::MathConstants<double>::twoPi * frequency * i / 44100.0) * (1.0 - i / 8192.0)));
 
-            EXPECT_TRUE (writer->writeFromAudioSampleBuffer (take, 0, length));
+            writer.add (take);
         }
 
-        EXPECT_TRUE (writer->flush());
-        writer.reset();
+        EXPECT_TRUE (writer.finish());
         return result;
     }();
 

@@ -1,12 +1,12 @@
 // The type identifier, display name and description of every module kind, byte for byte,
 // against the modules the registries build (stored presets and scripts name the type ids).
 
-#include "core/CoreTestHelpers.h"
+#include "support/TestProcessors.h"
 #include "core/factories/EffectProcessorChainFactoryType.h"
 #include "core/factories/MidiProcessorFactoryType.h"
 #include "core/factories/ModulatorChainFactoryType.h"
 #include "core/factories/ModulatorSynthChainFactoryType.h"
-#include "core/TestSoundGenerator.h"
+#include "support/TestSoundGenerator.h"
 
 #include <memory>
 #include <set>

@@ -3,7 +3,7 @@
 #include "core/controller/HostBlockRenderer.h"
 #include "core/threading/KillStateHandler.h"
 #include "core/synths/ModulatorSynthChain.h"
-#include "core/SoundGeneratorTestHelpers.h"
+#include "support/TestSynths.h"
 #include "core/controller/UserPresetHandler.h"
 #include "core/plugin/FrontendProcessor.h"
 #include "support/TemporaryHome.h"

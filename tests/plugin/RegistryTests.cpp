@@ -1,4 +1,5 @@
-#include "core/EffectTestHelpers.h"
+#include "support/TestEffects.h"
+#include "support/LogCapture.h"
 #include "core/factories/EffectProcessorChainFactoryType.h"
 #include "core/factories/HardcodedScriptFactoryType.h"
 #include "core/factories/MidiProcessorFactoryType.h"
@@ -621,19 +622,6 @@ TEST_F (RegistryFixture, ChainsHandTheirConstrainerDownToTheLfosInternalChains)
 
 TEST_F (RegistryFixture, EffectsInAContainersEffectChainOfferNoVoiceModulators)
 {
-    struct EffectWithModulationChain : public GainMasterEffect
-    {
-        EffectWithModulationChain (MainController* mc, const juce::String& id)
-            : GainMasterEffect (mc, id), modulation (mc, "Mix Modulation", 1, Modulation::GainMode, this) {}
-
-        Processor* getChildProcessor (int i) override { return i == 0 ? &modulation : nullptr; }
-        const Processor* getChildProcessor (int i) const override { return i == 0 ? &modulation : nullptr; }
-        int getNumChildProcessors() const override { return 1; }
-        int getNumInternalChains() const override { return 1; }
-
-        ModulatorChain modulation;
-    };
-
     NoMidiInputConstrainer containerConstrainer;
     synth.effectChain->getFactoryType()->setConstrainer (&containerConstrainer, false);
 

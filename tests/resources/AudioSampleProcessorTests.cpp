@@ -2,7 +2,7 @@
 // metadata, reload), the sample range clamped to the file whatever a state or file says, and the
 // state properties.
 
-#include "core/CoreTestHelpers.h"
+#include "support/TestProcessors.h"
 #include "resources/AudioSampleProcessor.h"
 #include "support/TemporaryHome.h"
 

@@ -1,4 +1,4 @@
-#include "core/CoreTestHelpers.h"
+#include "support/TestProcessors.h"
 #include "support/ScriptedUserInteraction.h"
 #include "support/TemporaryHome.h"
 

@@ -1,5 +1,6 @@
-#include "core/CoreTestHelpers.h"
-#include "core/ExternalTools.h"
+#include "support/TestProcessors.h"
+#include "support/ExternalTools.h"
+#include "support/AudioFixtures.h"
 #include "support/TemporaryHome.h"
 #include "resources/PoolDataProvider.h"
 #include "resources/SharedPoolBase.h"
@@ -14,16 +15,6 @@ namespace
 {
 /** The MIDI fixture as text for csvmidi: the last event of the second track lies at tick
     184399, so the length is 184399 * 4 / 480 = 1536 (integer division). */
-const char* midiFixtureCsv = "0, 0, Header, 1, 2, 480\n"
-                             "1, 0, Start_track\n"
-                             "1, 0, Tempo, 500000\n"
-                             "1, 0, End_track\n"
-                             "2, 0, Start_track\n"
-                             "2, 0, Note_on_c, 0, 60, 100\n"
-                             "2, 184399, Note_off_c, 0, 60, 0\n"
-                             "2, 184399, End_track\n"
-                             "0, 0, End_of_file\n";
-
 using MidiPool = SharedPoolBase<SharedFileReference<juce::MidiFile>>;
 } // namespace
 
@@ -32,9 +23,9 @@ TEST (MidiFilePool, LengthOfAFileWrittenByAnOutsideTool)
     VELMORA_REQUIRE_PROGRAM (csvmidi, "csvmidi", "midicsv");
 
     ScopedTemporaryFolder folder;
-    const auto csv = folder.getChildFile ("fixture.csv");
+    // One note of 184399 ticks at 480 ticks a quarter, in a second track after the tempo track.
+    const auto csv = getTestDataDirectory().getChildFile ("midi/one-long-note.csv");
     const auto mid = folder.getChildFile ("fixture.mid");
-    ASSERT_TRUE (csv.replaceWithText (midiFixtureCsv));
 
     juce::String output;
     ASSERT_EQ (runProgram ({csvmidi, csv.getFullPathName(), mid.getFullPathName()}, output), 0) << output;

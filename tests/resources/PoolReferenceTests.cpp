@@ -1,4 +1,4 @@
-#include "core/CoreTestHelpers.h"
+#include "support/TestProcessors.h"
 #include "support/TemporaryHome.h"
 
 #include "core/controller/SampleManager.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/CoreTestHelpers.h"
+#include "support/TestProcessors.h"
 #include "support/MessageThread.h"
 #include "support/TemporaryHome.h"
 

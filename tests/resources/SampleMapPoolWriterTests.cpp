@@ -1,6 +1,7 @@
 #include "PoolTestHelpers.h"
 
 #include "resources/DictionaryProviders.h"
+#include "support/AudioFixtures.h"
 #include "resources/PoolDataProvider.h"
 #include "resources/SampleMapPoolWriter.h"
 
@@ -81,9 +82,7 @@ TEST (SampleMapPoolWriter, WritesTheBytesTheEnginesPoolWriterMakes)
     const auto folder = f.folder.getChildFile ("maps");
     ASSERT_TRUE (folder.createDirectory().wasOk());
     ASSERT_TRUE (instrumentFolder().getChildFile ("SampleMaps/DemoPiano.xml").copyFileTo (folder.getChildFile ("DemoPiano.xml")));
-    ASSERT_TRUE (folder.getChildFile ("Sub/Strings.xml").create().wasOk());
-    ASSERT_TRUE (folder.getChildFile ("Sub/Strings.xml").replaceWithText (R"(<samplemap ID="Sub/Strings" SaveMode="0" RRGroupAmount="1" MicPositions=";"><sample ID="0" FileName="{PROJECT_FOLDER}a.wav" Root="60"/></samplemap>)"));
-    ASSERT_TRUE (folder.getChildFile ("Empty.xml").replaceWithText (R"(<samplemap ID="Empty" SaveMode="2"/>)"));
+    ASSERT_TRUE (getTestDataDirectory().getChildFile ("samplemaps").copyDirectoryTo (folder));
 
     const juce::StringArray references { "{PROJECT_FOLDER}Sub/Strings", "{PROJECT_FOLDER}DemoPiano", "{PROJECT_FOLDER}Empty" };
 

@@ -1,4 +1,4 @@
-#include "core/ExternalTools.h"
+#include "support/ExternalTools.h"
 #include "support/TemporaryHome.h"
 #include "support/XmlFixtures.h"
 

@@ -2,7 +2,7 @@
 #include "SamplerTestHelpers.h"
 #include "StreamingTestHelpers.h"
 
-#include "core/diagnostics/DebugLogger.h"
+#include "support/DebugLoggerFixture.h"
 #include "core/controller/SampleManager.h"
 #include "resources/FrontendHandler.h"
 
@@ -22,37 +22,14 @@ struct ThreeMicFixture
     explicit ThreeMicFixture (SamplerContext& ctx, const juce::String& id = "Test/Mics")
     {
         for (int m = 0; m < numMics; ++m)
-        {
-            std::vector<juce::AudioBuffer<float>> set;
-            set.push_back (streaming::makeExactMaterial (2, 3000, (uint32_t) (11 + m)));
-            set.push_back (streaming::makeExactMaterial (2, 5000, (uint32_t) (21 + m)));
-            offsets = writeMonolithFile (ctx.samples.getChildFile (id.replaceCharacter ('/', '_') + ".ch" + juce::String (m + 1)), set);
-            material.push_back (std::move (set));
-        }
+            material.push_back ({ streaming::makeExactMaterial (2, 3000, (uint32_t) (11 + m)), streaming::makeExactMaterial (2, 5000, (uint32_t) (21 + m)) });
 
-        map = juce::ValueTree ("samplemap");
-        map.setProperty ("ID", id, nullptr);
-        map.setProperty ("SaveMode", 2, nullptr);
-        map.setProperty ("MicPositions", "A;B;C;", nullptr);
-        map.appendChild (makeMonolithSample ("{PROJECT_FOLDER}first.wav", offsets[0], 3000, numMics), nullptr);
-        map.appendChild (makeMonolithSample ("{PROJECT_FOLDER}second.wav", offsets[1], 5000, numMics), nullptr);
+        map = writeMonolithMap (ctx.samples.getFolder(), id, material, { "first", "second" }, { "A", "B", "C" });
     }
 
     std::vector<std::vector<juce::AudioBuffer<float>>> material; // [mic][sample]
-    std::vector<juce::int64> offsets;
     juce::ValueTree map;
 };
-
-// The texts the loader logged, once a log takes them.
-juce::String flushLog (MainController& mc)
-{
-    auto& logger = mc.getDebugLogger();
-    logger.startLogging();
-    logger.timerCallback();
-    const auto text = logger.getLogFile().loadFileAsString();
-    logger.stopLogging();
-    return text;
-}
 } // namespace
 
 TEST (MonolithSampleMap, ThreeMicPositionsOpenThreeFilesAndShareOneInfo)
@@ -128,14 +105,12 @@ TEST (MonolithSampleMap, SplitMapGivesEverySampleARecordInEveryFile)
 {
     SamplerContext ctx;
     std::vector<juce::AudioBuffer<float>> set{streaming::makeExactMaterial (2, 4096, 3)};
-    const auto offsets = writeMonolithFile (ctx.samples.getChildFile ("Split.ch1"), set);
-    writeMonolithFile (ctx.samples.getChildFile ("Split.ch2"), set);
+    const auto offsets = writeMonolith (ctx.samples.getChildFile ("Split.ch1"), set);
+    writeMonolith (ctx.samples.getChildFile ("Split.ch2"), set);
 
-    juce::ValueTree map ("samplemap");
-    map.setProperty ("ID", "Split", nullptr);
-    map.setProperty ("SaveMode", 2, nullptr);
+    auto map = makeSampleMap ("Split", SampleMapSaveMode::monolith);
     map.setProperty ("MonolithSplitAmount", 2, nullptr);
-    auto sample = makeMonolithSample ("{PROJECT_FOLDER}a.wav", offsets[0], 4096, 0);
+    auto sample = makeMonolithSample ("{PROJECT_FOLDER}a.wav", offsets[0], 4096);
     sample.setProperty ("MonolithSplitIndex", 1, nullptr);
     map.appendChild (sample, nullptr);
 
@@ -172,14 +147,14 @@ TEST (MonolithSampleMap, FailuresAreReportedAndLeaveTheMapWithoutInfo)
         {"no monolith metadata",
          [] (SamplerContext& ctx, juce::ValueTree& map)
          {
-             writeMonolithFile (ctx.samples.getChildFile ("Broken.ch1"), {streaming::makeExactMaterial (2, 100, 1)});
+             writeMonolith (ctx.samples.getChildFile ("Broken.ch1"), {streaming::makeExactMaterial (2, 100, 1)});
              map.getChild (0).removeProperty ("MonolithLength", nullptr);
          },
          "Error at loading sample {PROJECT_FOLDER}a.wav: \nhas no monolith metadata (probably an export error)", false},
         {"split index beyond the files",
          [] (SamplerContext& ctx, juce::ValueTree& map)
          {
-             writeMonolithFile (ctx.samples.getChildFile ("Broken.ch1"), {streaming::makeExactMaterial (2, 100, 1)});
+             writeMonolith (ctx.samples.getChildFile ("Broken.ch1"), {streaming::makeExactMaterial (2, 100, 1)});
              map.getChild (0).setProperty ("MonolithSplitIndex", 3, nullptr);
          },
          "Error at loading sample {PROJECT_FOLDER}a.wav: \nhas the monolith split index 3", false},
@@ -197,10 +172,7 @@ TEST (MonolithSampleMap, FailuresAreReportedAndLeaveTheMapWithoutInfo)
     {
         SCOPED_TRACE (c.name);
         SamplerContext ctx;
-        juce::ValueTree map ("samplemap");
-        map.setProperty ("ID", "Broken", nullptr);
-        map.setProperty ("SaveMode", 2, nullptr);
-        map.appendChild (makeMonolithSample ("{PROJECT_FOLDER}a.wav", 0, 100, 0), nullptr);
+        auto map = makeSampleMap ("Broken", SampleMapSaveMode::monolith, { makeMonolithSample ("{PROJECT_FOLDER}a.wav", 0, 100) });
         c.setUp (ctx, map);
 
         ctx.sampler->getSampleMap()->load (map);
@@ -209,7 +181,7 @@ TEST (MonolithSampleMap, FailuresAreReportedAndLeaveTheMapWithoutInfo)
         EXPECT_EQ (ctx.sampler->getNumSounds(), 0);
 
         const auto overlay = ctx.mc.getOverlayMessage();
-        const auto log = flushLog (ctx.mc).removeCharacters ("\r");
+        const auto log = flushDebugLog (ctx.mc).removeCharacters ("\r");
         EXPECT_TRUE (overlay.contains (c.logged) || log.contains (c.logged)) << overlay << "\n"
                                                                              << log;
     }
@@ -219,9 +191,7 @@ TEST (MonolithSampleMap, MissingSampleFolderIsReported)
 {
     SamplerContext ctx;
     tovel::FrontendHandler::getSampleLinkFile().deleteFile();
-    juce::ValueTree map ("samplemap");
-    map.setProperty ("ID", "Any", nullptr);
-    map.setProperty ("SaveMode", 2, nullptr);
+    const auto map = makeSampleMap ("Any", SampleMapSaveMode::monolith);
 
     ctx.sampler->getSampleMap()->load (map);
 
@@ -281,15 +251,13 @@ TEST (MonolithSampleMap, HostileOffsetsAndLengthsReadNothingOutsideTheFile)
 {
     SamplerContext ctx;
     const auto material = streaming::makeExactMaterial (2, 3000, 5);
-    writeMonolithFile (ctx.samples.getChildFile ("Hostile.ch1"), {material});
+    writeMonolith (ctx.samples.getChildFile ("Hostile.ch1"), { material });
 
-    juce::ValueTree map ("samplemap");
-    map.setProperty ("ID", "Hostile", nullptr);
-    map.setProperty ("SaveMode", 2, nullptr);
-    map.appendChild (makeMonolithSample ("{PROJECT_FOLDER}negative.wav", -5000, 3000, 0), nullptr);
-    map.appendChild (makeMonolithSample ("{PROJECT_FOLDER}beyond.wav", (juce::int64) 1 << 40, 3000, 0), nullptr);
-    map.appendChild (makeMonolithSample ("{PROJECT_FOLDER}huge.wav", 0, (juce::int64) 1 << 40, 0), nullptr);
-    map.appendChild (makeMonolithSample ("{PROJECT_FOLDER}fine.wav", 0, 3000, 0), nullptr);
+    const auto map = makeSampleMap ("Hostile", SampleMapSaveMode::monolith,
+                                    { makeMonolithSample ("{PROJECT_FOLDER}negative.wav", -5000, 3000),
+                                      makeMonolithSample ("{PROJECT_FOLDER}beyond.wav", (juce::int64) 1 << 40, 3000),
+                                      makeMonolithSample ("{PROJECT_FOLDER}huge.wav", 0, (juce::int64) 1 << 40),
+                                      makeMonolithSample ("{PROJECT_FOLDER}fine.wav", 0, 3000) });
 
     ctx.sampler->getSampleMap()->load (map);
     const auto sounds = ctx.getSounds();

@@ -1,6 +1,7 @@
-#include "core/CoreTestHelpers.h"
+#include "support/TestProcessors.h"
 #include "support/ScriptedUserInteraction.h"
 #include "support/TemporaryHome.h"
+#include "support/sampler/SampleMapBuilder.h"
 
 #include "core/controller/SampleManager.h"
 #include "resources/FrontendHandler.h"
@@ -15,19 +16,14 @@ namespace
 {
 juce::ValueTree monolithMap (const juce::String& id, const juce::String& micPositions)
 {
-    juce::ValueTree map ("samplemap");
-    map.setProperty ("ID", id, nullptr);
-    map.setProperty ("SaveMode", 2, nullptr);
+    auto map = makeSampleMap (id, SampleMapSaveMode::monolith, { juce::ValueTree ("sample") });
     map.setProperty ("MicPositions", micPositions, nullptr);
-    map.appendChild (juce::ValueTree ("sample"), nullptr);
     return map;
 }
 
 juce::ValueTree fileMap (const juce::String& id, const juce::String& micPositions, const juce::StringArray& fileNames, int numMics = 1)
 {
-    juce::ValueTree map ("samplemap");
-    map.setProperty ("ID", id, nullptr);
-    map.setProperty ("SaveMode", 1, nullptr);
+    auto map = makeSampleMap (id, SampleMapSaveMode::singleFiles);
 
     if (micPositions.isNotEmpty())
         map.setProperty ("MicPositions", micPositions, nullptr);

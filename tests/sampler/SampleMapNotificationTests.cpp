@@ -1,11 +1,12 @@
 #include "SamplerTestHelpers.h"
 #include "StreamingTestHelpers.h"
 
-#include "core/diagnostics/DebugLogger.h"
+#include "support/DebugLoggerFixture.h"
 #include "core/threading/KillStateHandler.h"
 #include "core/controller/SampleManager.h"
 #include "resources/PoolCollection.h"
 #include "support/MessageThread.h"
+#include "support/SimulatedAudioThread.h"
 #include "tools/IdentifierTables.h"
 
 #include <gtest/gtest.h>
@@ -23,37 +24,21 @@ namespace
 {
 using KillState = MainController::KillStateHandler::State;
 
-/** An audio thread that runs the engine's per-block state step, so deferred work goes to the
-    loading thread and waits for a quiet engine as in a host. Shuts the engine down at the end,
-    so that later work runs at once again. */
+/** The engine's state step on a simulated host callback, so deferred work goes to the loading
+    thread and waits for a quiet engine as in a host. Shuts the engine down at the end, so that
+    later work runs at once again. */
 struct RunningEngine
 {
-    explicit RunningEngine (MainController& m) : mc (m)
-    {
-        thread = std::thread ([this] {
-            auto& ksh = mc.getKillStateHandler();
-            ksh.addCurrentThreadAsAudioThread();
-
-            while (! stop.load())
-            {
-                ksh.handleKillState();
-                std::this_thread::sleep_for (std::chrono::milliseconds (1));
-            }
-        });
-
-        pumpUntil ([this] { return mc.getKillStateHandler().isAudioRunning(); });
-    }
+    explicit RunningEngine (MainController& m) : mc (m) {}
 
     ~RunningEngine()
     {
-        stop.store (true);
-        thread.join();
+        loop.stop();
         mc.getKillStateHandler().setCurrentState (KillState::ShutDown);
     }
 
     MainController& mc;
-    std::atomic<bool> stop{false};
-    std::thread thread;
+    SimulatedEngineLoop loop { mc };
 };
 
 /** Records what the map tells its listeners, and on which thread. */
@@ -98,16 +83,7 @@ juce::ValueTree writeMonolithMap (SamplerContext& ctx, const juce::String& id, i
     for (int i = 0; i < numSamples; ++i)
         material.push_back (streaming::makeExactMaterial (2, 2048, (uint32_t) (i + 1)));
 
-    const auto offsets = writeMonolithFile (ctx.samples.getChildFile (id.replaceCharacter ('/', '_') + ".ch1"), material);
-
-    juce::ValueTree map ("samplemap");
-    map.setProperty ("ID", id, nullptr);
-    map.setProperty ("SaveMode", 2, nullptr);
-
-    for (int i = 0; i < numSamples; ++i)
-        map.appendChild (makeMonolithSample ("{PROJECT_FOLDER}s" + juce::String (i) + ".wav", offsets[(size_t) i], 2048, 0), nullptr);
-
-    return map;
+    return velmora::test::writeMonolithMap (ctx.samples.getFolder(), id, { material });
 }
 
 /** The map as an XML file of the folder, named by a reference to its absolute path. */
@@ -117,17 +93,6 @@ PoolHelpers::Reference writeMapFile (SamplerContext& ctx, const juce::ValueTree&
     file.deleteFile();
     EXPECT_TRUE (map.createXml()->writeTo (file));
     return PoolHelpers::Reference (&ctx.mc, file.getFullPathName(), FileHandlerBase::SampleMaps);
-}
-
-// The texts logged so far, once a log takes them.
-juce::String flushLog (MainController& mc)
-{
-    auto& logger = mc.getDebugLogger();
-    logger.startLogging();
-    logger.timerCallback();
-    const auto text = logger.getLogFile().loadFileAsString();
-    logger.stopLogging();
-    return text;
 }
 } // namespace
 
@@ -465,7 +430,7 @@ TEST (SampleMapNotification, UnloadableReferenceLeavesAnEmptyMapAndIsLogged)
         EXPECT_EQ (map->getValueTree().getNumChildren(), 0);
         EXPECT_FALSE (map->isUsingPooledMap());
         EXPECT_EQ (map->getSaveMode(), 0);
-        EXPECT_TRUE (flushLog (ctx.mc).contains (ref.getReferenceText() + " wasn't found."));
+        EXPECT_TRUE (flushDebugLog (ctx.mc).contains (ref.getReferenceText() + " wasn't found."));
     }
 }
 

@@ -1,4 +1,5 @@
 #include "core/threading/SampleThreadPool.h"
+#include "support/BlockingJob.h"
 
 #include <gtest/gtest.h>
 
@@ -6,6 +7,7 @@
 #include <vector>
 
 using namespace tovel;
+using velmora::test::BlockingJob;
 
 namespace
 {
@@ -26,24 +28,6 @@ struct RecordingJob : public SampleThreadPool::Job
     std::vector<juce::String>& order;
     int runsLeft;
     std::atomic<int> runs { 0 };
-};
-
-struct BlockingJob : public SampleThreadPool::Job
-{
-    BlockingJob() : Job ("blocker") {}
-    ~BlockingJob() override { detachFromPool(); }
-
-    JobStatus execute() override
-    {
-        started = true;
-
-        while (! release.load())
-            juce::Thread::sleep (1);
-
-        return jobHasFinished;
-    }
-
-    std::atomic<bool> started { false }, release { false };
 };
 
 bool waitFor (std::function<bool()> condition)

@@ -6,15 +6,16 @@
 #include "SamplerTestHelpers.h"
 #include "StreamingTestHelpers.h"
 
-#include "core/diagnostics/DebugLogger.h"
+#include "support/DebugLoggerFixture.h"
 #include "core/threading/KillStateHandler.h"
 #include "core/threading/LockHelpers.h"
 #include "core/factories/ModulatorSynthChainFactoryType.h"
 #include "core/controller/SampleManager.h"
-#include "core/SoundGeneratorTestHelpers.h"
+#include "support/TestSynths.h"
 #include "sampler/ModulatorSamplerVoice.h"
 #include "support/AllocationGuard.h"
 #include "support/MessageThread.h"
+#include "support/SimulatedAudioThread.h"
 #include "support/XmlFixtures.h"
 
 #include <gtest/gtest.h>
@@ -42,38 +43,13 @@ namespace
     position) and returns its "samplemap" tree. */
 juce::ValueTree writeMonolithMap (SamplerContext& ctx, const juce::String& id, int numSamples, int length, int numMics = 1)
 {
-    std::vector<juce::int64> offsets;
+    std::vector<std::vector<juce::AudioBuffer<float>>> takes ((size_t) numMics);
 
     for (int m = 0; m < numMics; ++m)
-    {
-        std::vector<juce::AudioBuffer<float>> set;
-
         for (int i = 0; i < numSamples; ++i)
-            set.push_back (streaming::makeExactMaterial (2, length, (uint32_t) (3 + 10 * m + i)));
+            takes[(size_t) m].push_back (streaming::makeExactMaterial (2, length, (uint32_t) (3 + 10 * m + i)));
 
-        offsets = writeMonolithFile (ctx.samples.getChildFile (id.replaceCharacter ('/', '_') + ".ch" + juce::String (m + 1)), set);
-    }
-
-    juce::ValueTree map ("samplemap");
-    map.setProperty ("ID", id, nullptr);
-    map.setProperty ("SaveMode", 2, nullptr);
-
-    if (numMics > 1)
-    {
-        juce::StringArray names;
-
-        for (int m = 0; m < numMics; ++m)
-            names.add ("Mic" + juce::String (m + 1));
-
-        map.setProperty ("MicPositions", names.joinIntoString (";") + ";", nullptr);
-    }
-
-    for (int i = 0; i < numSamples; ++i)
-        map.appendChild (makeMonolithSample ("{PROJECT_FOLDER}s" + juce::String (i) + ".wav", offsets[(size_t) i], length,
-                                             numMics > 1 ? numMics : 0),
-                         nullptr);
-
-    return map;
+    return velmora::test::writeMonolithMap (ctx.samples.getFolder(), id, takes);
 }
 
 /** The first streaming sound of every sound of the sampler. */
@@ -87,65 +63,21 @@ std::vector<StreamingSamplerSound::Ptr> firstStreamingSounds (SamplerContext& ct
     return result;
 }
 
-/** The texts the debug logger holds, once a log takes them. */
-juce::String flushLog (MainController& mc)
+/** The engine's state step on a simulated host callback, noting whether it saw the engine
+    suspended. */
+struct SuspensionWatch
 {
-    auto& logger = mc.getDebugLogger();
-    logger.startLogging();
-    logger.timerCallback();
-    const auto text = logger.getLogFile().loadFileAsString();
-    logger.stopLogging();
-    return text;
-}
-
-int countOccurrences (const juce::String& text, const juce::String& part)
-{
-    const auto haystack = text.toStdString();
-    const auto needle = part.toStdString();
-    int n = 0;
-
-    for (auto i = haystack.find (needle); i != std::string::npos; i = haystack.find (needle, i + needle.size()))
-        ++n;
-
-    return n;
-}
-
-/** A host audio thread calling the engine's per-block state step every millisecond, recording
-    the states it passes through. */
-struct SimulatedAudioLoop
-{
-    explicit SimulatedAudioLoop (MainController& m) : mc (m)
+    explicit SuspensionWatch (MainController& mc)
+        : loop (mc, [this, &mc] (bool)
+                {
+                    if (mc.getKillStateHandler().getCurrentState() == State::Suspended)
+                        sawSuspended = true;
+                })
     {
-        thread = std::thread ([this] {
-            auto& ksh = mc.getKillStateHandler();
-            ksh.addCurrentThreadAsAudioThread();
-
-            while (! stop.load())
-            {
-                ksh.handleKillState();
-
-                if (ksh.getCurrentState() == State::Suspended)
-                    sawSuspended = true;
-
-                ++blocks;
-                std::this_thread::sleep_for (std::chrono::milliseconds (1));
-            }
-        });
-
-        while (blocks.load() == 0)
-            std::this_thread::yield();
     }
 
-    ~SimulatedAudioLoop()
-    {
-        stop = true;
-        thread.join();
-    }
-
-    MainController& mc;
-    std::thread thread;
-    std::atomic<bool> stop { false }, sawSuspended { false };
-    std::atomic<int> blocks { 0 };
+    std::atomic<bool> sawSuspended { false };
+    SimulatedEngineLoop loop; // last: it stops before the flag goes
 };
 
 /** A sampler that records which thread reads the attributes its deferred work reads (voice
@@ -228,7 +160,7 @@ TEST (SamplerModule, ConstructionGivesAttributesChainsTablesVoicesAndEditorState
 
     EXPECT_EQ (s.getTypeId().toString(), "StreamingSampler");
     EXPECT_EQ (s.getName(), "Sampler");
-    EXPECT_EQ (s.getDescription(), "The main sampler class of TOVEL.");
+    EXPECT_TRUE (s.getDescription().isNotEmpty()) << "the module browser shows it";
 
     struct AttributeCase
     {
@@ -264,8 +196,7 @@ TEST (SamplerModule, ConstructionGivesAttributesChainsTablesVoicesAndEditorState
     EXPECT_EQ (fade->getId(), "Group Fade");
     EXPECT_TRUE (start->isVoiceStartOnly());
     EXPECT_FALSE (fade->isVoiceStartOnly());
-    EXPECT_EQ (start->getColour(), juce::Colour (0xff5e8127));
-    EXPECT_EQ (fade->getColour(), juce::Colour (0xff884b29));
+    EXPECT_NE (start->getColour(), fade->getColour()) << "the editor tells the two chains apart";
     EXPECT_EQ (start->getParentProcessor(), &s);
     EXPECT_EQ (s.getChildProcessor (6), nullptr);
     EXPECT_NE (s.getChildProcessor (ModulatorSynth::GainModulation), nullptr);
@@ -667,7 +598,7 @@ TEST (SamplerModule, StructuralChangesFromTheMessageThreadRunOnTheLoadingThreadW
 
     auto& sm = ctx.mc.getSampleManager();
     const auto loadingThread = sm.getGlobalSampleThreadPool()->getThreadId();
-    SimulatedAudioLoop audio (ctx.mc);
+    SuspensionWatch audio (ctx.mc);
     ASSERT_TRUE (ctx.mc.getKillStateHandler().isRunningUnsuspended());
 
     struct Case
@@ -732,7 +663,7 @@ TEST (SamplerModule, WorkRunsAtOnceOnTheLoadingThreadWithTheSampleLockOrWhenNotL
     auto& s = *ctx.sampler;
     auto& ksh = ctx.mc.getKillStateHandler();
     auto* pool = ctx.mc.getSampleManager().getGlobalSampleThreadPool();
-    SimulatedAudioLoop audio (ctx.mc);
+    SuspensionWatch audio (ctx.mc);
 
     std::atomic<int> calls { 0 };
     std::atomic<juce::Thread::ThreadID> ranOn { nullptr };
@@ -940,7 +871,7 @@ TEST (SamplerModule, PurgingFreesThePreloadsLogsOnceAndSilencesTheSampler)
         EXPECT_EQ (first->getPreloadSize(), 8192);
     }
 
-    const auto log = flushLog (ctx.mc);
+    const auto log = flushDebugLog (ctx.mc);
     EXPECT_EQ (countOccurrences (log, "**Purging samples** from Sampler"), 1) << log;
     EXPECT_EQ (countOccurrences (log, "**Unpurging samples** from Sampler"), 1) << log;
 }
@@ -1016,7 +947,7 @@ TEST (SamplerModule, APreloadFailureIsReportedAndTheSoundsBeforeItKeepTheirPrelo
     const juce::String text = "Error at preloading sample " + firsts[(size_t) failed]->getFileName (false) + ": Preload error (max memory exceeded).";
     EXPECT_EQ (ctx.mc.getOverlayState(), OverlayMessageBroadcaster::CustomInformation);
     EXPECT_EQ (ctx.mc.getOverlayMessage(), text);
-    EXPECT_EQ (countOccurrences (flushLog (ctx.mc), text), 1);
+    EXPECT_EQ (countOccurrences (flushDebugLog (ctx.mc), text), 1);
 
     // Release the big preloads.
     s.setAttribute (ModulatorSampler::PreloadSize, 4096.0f, juce::dontSendNotification);

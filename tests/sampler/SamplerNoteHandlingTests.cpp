@@ -1,23 +1,23 @@
 #include "SamplerTestHelpers.h"
 #include "StreamingTestHelpers.h"
 
-#include "core/ModulatorTestHelpers.h"
-#include "core/SoundGeneratorTestHelpers.h"
+#include "support/TestModulators.h"
+#include "support/TestSynths.h"
 #include "core/modulation/VoiceStartModulator.h"
 #include "sampler/GroupedRoundRobinCollector.h"
 #include "sampler/ModulatorSamplerVoice.h"
 #include "support/AllocationGuard.h"
 #include "support/MessageThread.h"
+#include "support/RenderSetups.h"
+#include "support/SimulatedAudioThread.h"
 #include "tools/IdentifierTables.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <array>
-#include <atomic>
 #include <cmath>
 #include <functional>
-#include <thread>
 
 using namespace tovel;
 using namespace velmora::test;
@@ -42,9 +42,7 @@ struct NoteFixture
     explicit NoteFixture (const std::vector<SampleSpec>& specs, int numGroups)
         : sampler (*ctx.sampler)
     {
-        juce::ValueTree map ("samplemap");
-        map.setProperty ("ID", "NoteHandling", nullptr);
-        map.setProperty ("SaveMode", 0, nullptr);
+        auto map = makeSampleMap ("NoteHandling", SampleMapSaveMode::undefined);
         map.setProperty ("RRGroupAmount", numGroups, nullptr);
 
         for (size_t i = 0; i < specs.size(); ++i)
@@ -52,15 +50,13 @@ struct NoteFixture
             const auto file = ctx.samples.getChildFile ("s" + juce::String ((int) i) + ".wav");
             streaming::writeFloatWav (file, streaming::makeExactMaterial (2, sampleLength, (uint32_t) i + 1));
 
-            juce::ValueTree s ("sample");
-            s.setProperty (ids::FileName, file.getFullPathName(), nullptr);
-            s.setProperty (ids::Root, 60, nullptr);
-            s.setProperty (ids::LoKey, specs[i].loKey, nullptr);
-            s.setProperty (ids::HiKey, specs[i].hiKey, nullptr);
-            s.setProperty (ids::LoVel, specs[i].loVel, nullptr);
-            s.setProperty (ids::HiVel, specs[i].hiVel, nullptr);
-            s.setProperty (ids::RRGroup, specs[i].group, nullptr);
-            map.appendChild (s, nullptr);
+            map.appendChild (makeFileSample (file, { { ids::Root, 60 },
+                                                     { ids::LoKey, specs[i].loKey },
+                                                     { ids::HiKey, specs[i].hiKey },
+                                                     { ids::LoVel, specs[i].loVel },
+                                                     { ids::HiVel, specs[i].hiVel },
+                                                     { ids::RRGroup, specs[i].group } }),
+                             nullptr);
         }
 
         sampler.getSampleMap()->load (map);
@@ -671,29 +667,23 @@ TEST (SamplerNoteHandling, CollectorRebuildsWhileTheAudioThreadCollects)
     ASSERT_TRUE (pumpUntil ([&]
                             { return collector->isBuilt(); }));
 
-    std::atomic<bool> stop{false};
-    std::atomic<int> wrongCounts{0};
+    const TovelEvent noteOn (TovelEvent::Type::NoteOn, 1, 60, 100);
+    ModulatorSynth::SoundList list;
+    int wrongCounts = 0;
 
-    std::thread audio ([&]
-                       {
-        const TovelEvent noteOn (TovelEvent::Type::NoteOn, 1, 60, 100);
-        ModulatorSynth::SoundList list;
+    SimulatedAudioThread audio (f.ctx.mc, [&]
+                                {
+        list.clear();
+        collector->collectSounds (noteOn, list);
 
-        while (! stop.load())
-        {
-            list.clear();
-            collector->collectSounds (noteOn, list);
-
-            if (list.size() != 1)
-                ++wrongCounts;
-        } });
+        if (list.size() != 1)
+            ++wrongCounts; });
 
     for (int i = 0; i < 200; ++i)
         collector->handleAsyncUpdate();
 
-    stop = true;
-    audio.join();
-    EXPECT_EQ (wrongCounts.load(), 0);
+    audio.stop();
+    EXPECT_EQ (wrongCounts, 0);
 }
 
 TEST (SamplerNoteHandling, AudioThreadNoteHandlingAllocatesNothing)
@@ -713,9 +703,9 @@ TEST (SamplerNoteHandling, AudioThreadNoteHandlingAllocatesNothing)
                                     { return collector->isBuilt(); }));
         }
 
-        for (const double rate : {44100.0, 96000.0})
+        for (const double rate : renderSampleRates)
         {
-            for (const int blockSize : {64, 512})
+            for (const int blockSize : renderBlockSizes)
             {
                 SCOPED_TRACE (juce::String (rate) + " Hz, " + juce::String (blockSize) + " samples" + (useCollector ? ", collector" : ", group crossfade"));
                 f.prepare (rate, blockSize);

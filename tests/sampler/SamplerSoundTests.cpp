@@ -20,26 +20,9 @@ namespace
 // A single-file map: one "sample" per entry, each naming a float WAV of the folder.
 juce::ValueTree makeFileMap (const std::vector<juce::ValueTree>& samples, int rrGroups = 1)
 {
-    juce::ValueTree map ("samplemap");
-    map.setProperty ("ID", "Files", nullptr);
-    map.setProperty ("SaveMode", 0, nullptr);
+    auto map = makeSampleMap ("Files", SampleMapSaveMode::undefined, samples);
     map.setProperty ("RRGroupAmount", rrGroups, nullptr);
-
-    for (const auto& s : samples)
-        map.appendChild (s, nullptr);
-
     return map;
-}
-
-juce::ValueTree makeFileSample (const juce::File& file, std::initializer_list<std::pair<const char*, juce::var>> properties = {})
-{
-    juce::ValueTree s ("sample");
-    s.setProperty (ids::FileName, file.getFullPathName(), nullptr);
-
-    for (const auto& p : properties)
-        s.setProperty (p.first, p.second, nullptr);
-
-    return s;
 }
 
 juce::AudioBuffer<float> constantBuffer (int numSamples, float value)
@@ -247,11 +230,7 @@ TEST (SamplerSound, ReversingFadesTheLastSamplesOut)
     {
         SamplerContext ctx;
         const auto material = constantBuffer (length, 0.5f);
-        const auto offsets = writeMonolithFile (ctx.samples.getChildFile ("Rev.ch1"), {material});
-        juce::ValueTree map ("samplemap");
-        map.setProperty ("ID", "Rev", nullptr);
-        map.setProperty ("SaveMode", 2, nullptr);
-        map.appendChild (makeMonolithSample ("{PROJECT_FOLDER}rev.wav", offsets[0], length, 0), nullptr);
+        const auto map = writeMonolithMap (ctx.samples.getFolder(), "Rev", { { material } }, { "rev" });
 
         ctx.sampler->setAttribute (ModulatorSampler::Reversed, 1.0f, juce::dontSendNotification);
         ctx.sampler->getSampleMap()->load (map);

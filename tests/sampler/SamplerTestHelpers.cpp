@@ -3,7 +3,6 @@
 #include "core/controller/SampleManager.h"
 #include "resources/FrontendHandler.h"
 #include "resources/PoolCollection.h"
-#include "sampler/codec/TovelLosslessAudioFormat.h"
 
 namespace velmora::test::sampler
 {
@@ -38,46 +37,6 @@ std::vector<tovel::ModulatorSamplerSound::Ptr> SamplerContext::getSounds (tovel:
         result.push_back (sound);
 
     return result;
-}
-
-std::vector<juce::int64> writeMonolithFile (const juce::File& file, const std::vector<juce::AudioBuffer<float>>& samples)
-{
-    std::vector<juce::int64> offsets;
-    file.deleteFile();
-    mulc::TovelLosslessAudioFormat format;
-    auto out = file.createOutputStream();
-    std::unique_ptr<juce::AudioFormatWriter> writer (format.createWriterFor (out.release(), 44100.0, (unsigned int) samples.front().getNumChannels(), 16, {}, 0));
-    juce::int64 position = 0;
-
-    for (const auto& s : samples)
-    {
-        offsets.push_back (position);
-        writer->writeFromAudioSampleBuffer (s, 0, s.getNumSamples());
-        position += (s.getNumSamples() + 4095) / 4096 * 4096;
-    }
-
-    return offsets;
-}
-
-juce::ValueTree makeMonolithSample (const juce::String& fileName, juce::int64 offset, juce::int64 length, int numMics)
-{
-    juce::ValueTree s ("sample");
-    s.setProperty ("FileName", fileName, nullptr);
-    s.setProperty ("Root", 60, nullptr);
-    s.setProperty ("LoKey", 0, nullptr);
-    s.setProperty ("HiKey", 127, nullptr);
-    s.setProperty ("MonolithOffset", offset, nullptr);
-    s.setProperty ("MonolithLength", length, nullptr);
-    s.setProperty ("SampleRate", 44100.0, nullptr);
-
-    for (int m = 0; m < numMics; ++m)
-    {
-        juce::ValueTree mic ("file");
-        mic.setProperty ("FileName", fileName.upToLastOccurrenceOf (".", false, false) + "_mic" + juce::String (m + 1) + ".wav", nullptr);
-        s.appendChild (mic, nullptr);
-    }
-
-    return s;
 }
 
 juce::AudioBuffer<float> preloadAsFloat (tovel::StreamingSamplerSound& sound)

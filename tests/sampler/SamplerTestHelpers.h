@@ -1,7 +1,9 @@
 #pragma once
 
-#include "core/CoreTestHelpers.h"
+#include "support/TestProcessors.h"
 #include "support/TemporaryHome.h"
+#include "support/sampler/MonolithWriter.h"
+#include "support/sampler/SampleMapBuilder.h"
 
 #include "sampler/ModulatorSampler.h"
 #include "sampler/ModulatorSamplerSound.h"
@@ -32,13 +34,6 @@ struct SamplerContext
     TestMainController mc;
     std::unique_ptr<tovel::ModulatorSampler> sampler;
 };
-
-/** Writes a monolith file: the samples back to back from 4096-aligned offsets (16-bit mulc);
-    returns the offsets. */
-std::vector<juce::int64> writeMonolithFile (const juce::File& file, const std::vector<juce::AudioBuffer<float>>& samples);
-
-/** A "sample" tree of a monolith map. */
-juce::ValueTree makeMonolithSample (const juce::String& fileName, juce::int64 offset, juce::int64 length, int numMics);
 
 /** The whole preload of a streaming sound as float channels (16-bit data with its normalisation
     applied). */

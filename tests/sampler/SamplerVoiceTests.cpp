@@ -9,8 +9,8 @@
 
 #include "core/synths/BalanceCalculator.h"
 #include "core/diagnostics/DebugLogger.h"
-#include "core/ModulatorTestHelpers.h"
-#include "core/SoundGeneratorTestHelpers.h"
+#include "support/TestModulators.h"
+#include "support/TestSynths.h"
 #include "sampler/ModulatorSamplerVoice.h"
 #include "support/AllocationGuard.h"
 #include "support/AudioFixtures.h"
@@ -119,19 +119,13 @@ struct SineInstrument
         ctx.sampler = std::make_unique<ModulatorSampler> (&ctx.mc, "Sampler", options.numVoices);
         sampler = ctx.sampler.get();
 
-        const auto offsets = writeMonolithFile (ctx.samples.getChildFile ("Voice_Sine.ch1"), { material });
-
-        juce::ValueTree map ("samplemap");
-        map.setProperty ("ID", "Voice/Sine", nullptr);
-        map.setProperty ("SaveMode", 2, nullptr);
-        auto sample = makeMonolithSample ("{PROJECT_FOLDER}sine.wav", offsets[0], options.lengthInSamples, 0);
+        const auto map = writeMonolithMap (ctx.samples.getFolder(), "Voice/Sine", { { material } }, { "sine" });
+        auto sample = map.getChild (0);
         sample.setProperty ("LoVel", 0, nullptr);
         sample.setProperty ("HiVel", 127, nullptr);
 
         if (options.editSample)
             options.editSample (sample);
-
-        map.appendChild (sample, nullptr);
 
         envelope = new AhdsrEnvelope (&ctx.mc, "ahdsr", options.numVoices, Modulation::GainMode);
         envelope->setAttribute (AhdsrEnvelope::Attack, options.attackMs, juce::dontSendNotification);
@@ -488,22 +482,18 @@ struct ThreeMicInstrument
 {
     ThreeMicInstrument()
     {
-        std::vector<juce::int64> offsets;
+        std::vector<std::vector<juce::AudioBuffer<float>>> takes;
 
         for (int m = 0; m < numMics; ++m)
         {
             material.push_back (streaming::makeExactMaterial (2, length, (uint32_t) (31 + m)));
-            offsets = writeMonolithFile (ctx.samples.getChildFile ("Voice_Mics.ch" + juce::String (m + 1)), { material.back() });
+            takes.push_back ({ material.back() });
         }
 
-        juce::ValueTree map ("samplemap");
-        map.setProperty ("ID", "Voice/Mics", nullptr);
-        map.setProperty ("SaveMode", 2, nullptr);
-        map.setProperty ("MicPositions", "A;B;C;", nullptr);
-        auto sample = makeMonolithSample ("{PROJECT_FOLDER}mics.wav", offsets[0], length, numMics);
+        const auto map = writeMonolithMap (ctx.samples.getFolder(), "Voice/Mics", takes, { "mics" }, { "A", "B", "C" });
+        auto sample = map.getChild (0);
         sample.setProperty ("LoVel", 0, nullptr);
         sample.setProperty ("HiVel", 127, nullptr);
-        map.appendChild (sample, nullptr);
 
         auto* env = new AhdsrEnvelope (&ctx.mc, "ahdsr", ctx.sampler->getNumVoices(), Modulation::GainMode);
         env->setAttribute (AhdsrEnvelope::Attack, 0.0f, juce::dontSendNotification);

@@ -14,17 +14,7 @@ namespace
 {
 juce::ValueTree mapOfTwo (const juce::File& a, const juce::File& b)
 {
-    juce::ValueTree map ("samplemap");
-    map.setProperty ("ID", "Shared", nullptr);
-
-    for (const auto& f : {a, b})
-    {
-        juce::ValueTree s ("sample");
-        s.setProperty ("FileName", f.getFullPathName(), nullptr);
-        map.appendChild (s, nullptr);
-    }
-
-    return map;
+    return makeSampleMap ("Shared", SampleMapSaveMode::undefined, { makeFileSample (a), makeFileSample (b) });
 }
 } // namespace
 
@@ -97,12 +87,7 @@ TEST (SamplerSoundPool, OpenHandleCounterNeverGoesBelowZero)
     // Through a real sound: reading the peak opens and closes its file.
     const auto wav = ctx.samples.getChildFile ("count.wav");
     streaming::writeFloatWav (wav, streaming::makeExactMaterial (2, 3000));
-    juce::ValueTree map ("samplemap");
-    juce::ValueTree s ("sample");
-    s.setProperty ("FileName", wav.getFullPathName(), nullptr);
-    s.setProperty ("Normalized", 1, nullptr);
-    map.appendChild (s, nullptr);
-    ctx.sampler->getSampleMap()->load (map);
+    ctx.sampler->getSampleMap()->load (makeSampleMap ({}, SampleMapSaveMode::undefined, { makeFileSample (wav, { { "Normalized", 1 } }) }));
     EXPECT_GE (pool.getNumOpenFileHandles(), 0);
     ctx.sampler->getSampleMap()->clear (juce::dontSendNotification);
     EXPECT_GE (pool.getNumOpenFileHandles(), 0);
@@ -113,7 +98,7 @@ TEST (SamplerSoundPool, ClearUnreferencedMonolithsKeepsHeldInfos)
     SamplerContext ctx;
     auto& pool = ctx.getPool();
     const auto f = ctx.samples.getChildFile ("Held.ch1");
-    writeMonolithFile (f, {streaming::makeExactMaterial (2, 100)});
+    writeMonolith (f, {streaming::makeExactMaterial (2, 100)});
 
     MulcMonolithInfo::Ptr held (new MulcMonolithInfo (juce::Array<juce::File>{f}));
     pool.addMonolithInfo (held);

@@ -83,7 +83,7 @@ TEST (StreamingSound, PreloadAllocationFailureThrowsAndLeavesAnEmptyPreload)
     const auto file = folder.getChildFile ("x.wav");
     writeFloatWav (file, makeExactMaterial (2, 30000));
     std::vector<juce::AudioBuffer<float>> samples { makeExactMaterial (2, 30000) };
-    auto info = writeMonolith (folder.getChildFile ("m.ch1"), samples);
+    auto info = writeStreamingMonolith (folder.getChildFile ("m.ch1"), samples);
 
     StreamingSamplerSound::Ptr floatSound (new StreamingSamplerSound (file));
     StreamingSamplerSound::Ptr int16Sound (new StreamingSamplerSound (info, 0, 0));
@@ -127,7 +127,7 @@ TEST (StreamingSound, PreloadAllocationFailureThrowsAndLeavesAnEmptyPreload)
 TEST (StreamingSound, MonolithIndexOutOfRangeGivesNoReader)
 {
     ScopedTemporaryFolder folder;
-    auto info = writeMonolith (folder.getChildFile ("m.ch1"), { makeExactMaterial (2, 9000), makeExactMaterial (2, 5000, 9) });
+    auto info = writeStreamingMonolith (folder.getChildFile ("m.ch1"), { makeExactMaterial (2, 9000), makeExactMaterial (2, 5000, 9) });
 
     StreamingSamplerSound::Ptr good (new StreamingSamplerSound (info, 0, 1));
     auto reader = good->getFileAccess().createReader();
@@ -136,7 +136,7 @@ TEST (StreamingSound, MonolithIndexOutOfRangeGivesNoReader)
     EXPECT_EQ (reader->sampleRate, 44100.0);
 
     // A second microphone file that holds only the first sample.
-    writeMonolith (folder.getChildFile ("m.ch2"), { makeExactMaterial (2, 9000, 5) });
+    writeStreamingMonolith (folder.getChildFile ("m.ch2"), { makeExactMaterial (2, 9000, 5) });
     MulcMonolithInfo::Ptr twoFiles (new MulcMonolithInfo ({ folder.getChildFile ("m.ch1"), folder.getChildFile ("m.ch2") }));
 
     for (int i = 0; i < 2; ++i)

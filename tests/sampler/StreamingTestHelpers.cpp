@@ -1,6 +1,7 @@
 #include "StreamingTestHelpers.h"
 
 #include "sampler/codec/MulcCodec.h"
+#include "support/sampler/MonolithWriter.h"
 
 #include <gtest/gtest.h>
 
@@ -31,25 +32,9 @@ void writeFloatWav (const juce::File& file, const juce::AudioBuffer<float>& audi
     ASSERT_TRUE (writer->writeFromAudioSampleBuffer (audio, 0, audio.getNumSamples()));
 }
 
-tovel::MulcMonolithInfo::Ptr writeMonolith (const juce::File& file, const std::vector<juce::AudioBuffer<float>>& samples)
+tovel::MulcMonolithInfo::Ptr writeStreamingMonolith (const juce::File& file, const std::vector<juce::AudioBuffer<float>>& samples)
 {
-    std::vector<juce::int64> offsets;
-
-    {
-        file.deleteFile();
-        mulc::TovelLosslessAudioFormat format;
-        auto out = file.createOutputStream();
-        std::unique_ptr<juce::AudioFormatWriter> writer (format.createWriterFor (out.release(), 44100.0, (unsigned int) samples.front().getNumChannels(), 16, {}, 0));
-        juce::int64 position = 0;
-
-        for (const auto& s : samples)
-        {
-            offsets.push_back (position);
-            writer->writeFromAudioSampleBuffer (s, 0, s.getNumSamples());
-            position += (s.getNumSamples() + 4095) / 4096 * 4096;
-        }
-    }
-
+    const auto offsets = writeMonolith (file, samples);
     tovel::MulcMonolithInfo::Ptr info (new tovel::MulcMonolithInfo (juce::Array<juce::File> { file }));
 
     for (size_t i = 0; i < samples.size(); ++i)

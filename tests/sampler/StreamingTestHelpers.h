@@ -16,9 +16,9 @@ juce::AudioBuffer<float> makeExactMaterial (int numChannels, int numSamples, uin
 /** A 32-bit float WAV file of the buffer at 44.1 kHz. */
 void writeFloatWav (const juce::File& file, const juce::AudioBuffer<float>& audio);
 
-/** A monolith (.ch1) with the samples back to back, each starting on a 4096 boundary; returns the
+/** Writes a monolith (.ch1) of the samples (see writeMonolith) and returns its
     info with one record per sample. */
-tovel::MulcMonolithInfo::Ptr writeMonolith (const juce::File& file, const std::vector<juce::AudioBuffer<float>>& samples);
+tovel::MulcMonolithInfo::Ptr writeStreamingMonolith (const juce::File& file, const std::vector<juce::AudioBuffer<float>>& samples);
 
 /** The owner's per-block duty: block advance from the ratio, output cleared, render. */
 void renderBlock (tovel::StreamingSamplerVoice& voice, juce::AudioBuffer<float>& output, int startSample, int numSamples);

@@ -70,7 +70,7 @@ protected:
             return new StreamingSamplerSound (file);
         }
 
-        auto info = writeMonolith (folder.getChildFile ("map.ch1"), { makeExactMaterial (p.numChannels, 5000, 3), material });
+        auto info = writeStreamingMonolith (folder.getChildFile ("map.ch1"), { makeExactMaterial (p.numChannels, 5000, 3), material });
         return new StreamingSamplerSound (info, 0, 1);
     }
 
@@ -492,7 +492,7 @@ TEST (StreamingVoice, ThirtyTwoVoicesStreamWithoutAllocatingOrReadingFilesOnTheA
     for (int i = 0; i < 8; ++i)
         samples.push_back (makeExactMaterial (2, 60000 + 7000 * i, (uint32_t) (i + 1)));
 
-    auto info = writeMonolith (folder.getChildFile ("bench.ch1"), samples);
+    auto info = writeStreamingMonolith (folder.getChildFile ("bench.ch1"), samples);
     juce::ReferenceCountedArray<StreamingSamplerSound> sounds;
 
     for (int i = 0; i < 8; ++i)
@@ -597,7 +597,7 @@ TEST (StreamingVoice, VoicesStolenWhileFillsRunGiveEveryUseBack)
         monolithSamples.push_back (makeExactMaterial (2, 40000 + 5000 * i, (uint32_t) (i + 21)));
     }
 
-    auto info = writeMonolith (folder.getChildFile ("stress.ch1"), monolithSamples);
+    auto info = writeStreamingMonolith (folder.getChildFile ("stress.ch1"), monolithSamples);
 
     for (int i = 0; i < 3; ++i)
     {

@@ -2,9 +2,6 @@
 
 #include "core/controller/MainController.h"
 #include "core/synths/ModulatorSynthChain.h"
-#include "core/threading/ThreadAssert.h"
-
-#include <gtest/gtest.h>
 
 namespace velmora::test
 {
@@ -13,14 +10,6 @@ namespace velmora::test
     builds a TestMainController defines it once (tests/<area>/TestServices.cpp): the core's
     installs nothing, the plug-in's everything. */
 void installTestServices (tovel::MainController& mc);
-
-/** Thread contracts are checked in every test executable that builds a main controller: a call
-    on the wrong thread fails the running test. */
-inline const bool threadAssertionsOn = [] {
-    tovel::ThreadAssert::setFailureHandler ([] (const char* text) { ADD_FAILURE() << text; });
-    tovel::ThreadAssert::setEnabled (true);
-    return true;
-}();
 
 /** A main controller without a module tree (tests set root when they build one), with the
     services of the test executable's layers installed. Benchmarks use it too. */

@@ -1,4 +1,4 @@
-#include "core/CoreTestHelpers.h"
+#include "support/TestProcessors.h"
 #include "core/modulation/ModulatorChain.h"
 #include "core/tables/ModuleDisplayTexts.h"
 #include "tv_modules/effects/PhaseFX.h"

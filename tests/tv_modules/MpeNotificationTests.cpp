@@ -1,4 +1,4 @@
-#include "core/CoreTestHelpers.h"
+#include "support/TestProcessors.h"
 #include "support/MessageThread.h"
 #include "tv_modules/midi/MidiControllerAutomationHandler.h"
 #include "tv_modules/modulators/MPEModulator.h"

@@ -1,4 +1,4 @@
-#include "core/CoreTestHelpers.h"
+#include "support/TestProcessors.h"
 #include "core/factories/ModulatorSynthChainFactoryType.h"
 #include "core/tables/SharedWaveTables.h"
 #include "core/factories/TimeVariantModulatorFactoryType.h"
@@ -24,7 +24,6 @@ std::vector<float> snapshot()
 
     return all;
 }
-
 } // namespace
 
 TEST (SharedWaveTables, TheFirstLfoFillsTheTablesOnceForEveryoneAfter)

@@ -1,9 +1,7 @@
 // The debug logger's overlay strip on the editor, painted into an image.
 
-#include "core/CoreTestHelpers.h"
-#include "core/diagnostics/DebugLogger.h"
+#include "support/DebugLoggerFixture.h"
 #include "support/MessageThread.h"
-#include "support/TemporaryHome.h"
 #include "ui/frontend/DebugLoggerComponent.h"
 
 using namespace tovel;
@@ -13,49 +11,6 @@ namespace
 {
 using Location = DebugLogger::Location;
 
-struct DebugLoggerTest : public ::testing::Test
-{
-    ScopedTemporaryHome home;
-    TestMainController mc;
-    DebugLogger& logger = mc.getDebugLogger();
-    TestProcessor module { &mc, "Sine" };
-    juce::Array<juce::File> revealed;
-
-    void SetUp() override
-    {
-        logger.setFileRevealer ([this] (const juce::File& f) { revealed.add (f); });
-        DebugLogger::resetWarningLatch();
-    }
-
-    void TearDown() override
-    {
-        logger.stopLogging();
-        mc.root = nullptr;
-    }
-
-    juce::String fileText() const { return logger.getLogFile().loadFileAsString(); }
-
-    /** Runs one flush and returns what it appended to the log file. */
-    juce::String flush()
-    {
-        const auto before = fileText();
-        logger.timerCallback();
-        return fileText().substring (before.length());
-    }
-
-    /** One engine block of the test controller (no module tree) with the given MIDI. */
-    void processBlock (int numSamples, juce::MidiBuffer midi = {})
-    {
-        juce::AudioSampleBuffer buffer (2, numSamples);
-        mc.processEngineBlock (buffer, midi);
-    }
-};
-} // namespace
-
-
-//==============================================================================
-namespace
-{
 /** The box around the pixels of an image area whose colour passes a test. */
 template <typename Predicate>
 juce::Rectangle<int> findPixels (const juce::Image& image, juce::Rectangle<int> area, Predicate&& predicate)

@@ -1,4 +1,4 @@
-#include "core/CoreTestHelpers.h"
+#include "support/TestProcessors.h"
 #include "support/MessageThread.h"
 #include "tools/DeviceTypeInfo.h"
 #include "ui/frontend/DebugLoggerComponent.h"

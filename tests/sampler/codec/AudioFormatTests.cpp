@@ -1,5 +1,6 @@
 #include "CodecTestHelpers.h"
 #include "support/TemporaryHome.h"
+#include "support/sampler/MonolithWriter.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
@@ -13,15 +14,10 @@ namespace
 /** Writes the buffer through the format's writer (fixed check words) and finalises it. */
 juce::MemoryBlock writeMulc (const juce::AudioBuffer<float>& buffer, double sampleRate = 44100.0)
 {
-    mulc::TovelLosslessAudioFormat format;
-    format.setRandomSource (fixedRandomSource());
     juce::MemoryBlock bytes;
-    auto* out = new juce::MemoryOutputStream (bytes, false);
-    std::unique_ptr<juce::AudioFormatWriter> writer (format.createWriterFor (out, sampleRate, (unsigned int) buffer.getNumChannels(), 16, {}, 0));
-    EXPECT_NE (writer, nullptr);
-    EXPECT_TRUE (writer->writeFromAudioSampleBuffer (buffer, 0, buffer.getNumSamples()));
-    EXPECT_TRUE (writer->flush());
-    writer.reset();
+    MonolithWriter writer (bytes, buffer.getNumChannels(), sampleRate, fixedRandomSource());
+    writer.add (buffer);
+    EXPECT_TRUE (writer.finish());
     return bytes;
 }
 

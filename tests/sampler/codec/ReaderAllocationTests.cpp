@@ -1,6 +1,7 @@
 #include "CodecTestHelpers.h"
 #include "support/AllocationGuard.h"
 #include "support/TemporaryHome.h"
+#include "support/sampler/MonolithWriter.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
@@ -15,12 +16,7 @@ TEST (MulcReaderAllocation, MappedReadsAllocateNothingOnceBuffersAreSized)
     const auto file = folder.getChildFile ("stream.ch1");
     const auto material = makeDecayingSines (2, 6 * 4096, 44100.0, 4);
 
-    {
-        mulc::TovelLosslessAudioFormat format;
-        auto out = file.createOutputStream();
-        std::unique_ptr<juce::AudioFormatWriter> writer (format.createWriterFor (out.release(), 44100.0, 2, 16, {}, 0));
-        writer->writeFromAudioSampleBuffer (material, 0, material.getNumSamples());
-    }
+    writeMonolith (file, { material });
 
     mulc::TovelLosslessAudioFormat format;
     std::unique_ptr<mulc::MulcMemoryMappedAudioFormatReader> reader (static_cast<mulc::MulcMemoryMappedAudioFormatReader*> (format.createMemoryMappedReader (file)));

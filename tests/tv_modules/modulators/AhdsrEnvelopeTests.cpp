@@ -3,7 +3,7 @@
 // voice-start chains, monophonic retriggering and the attribute setters.
 
 #include "EnvelopeTestHelpers.h"
-#include "core/ModulatorTestHelpers.h"
+#include "support/TestModulators.h"
 #include "tv_modules/modulators/AhdsrEnvelope.h"
 
 #include <cmath>

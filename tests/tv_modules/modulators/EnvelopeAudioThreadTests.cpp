@@ -5,6 +5,7 @@
 
 #include "EnvelopeTestHelpers.h"
 #include "support/AllocationGuard.h"
+#include "support/RenderSetups.h"
 #include "tv_modules/modulators/AhdsrEnvelope.h"
 #include "tv_modules/modulators/SimpleEnvelope.h"
 #include "tv_modules/modulators/TableEnvelope.h"
@@ -110,14 +111,7 @@ struct Player
     }
 };
 
-struct RenderSetup
-{
-    const char* type;
-    double sampleRate;
-    int blockSize;
-};
-
-struct EnvelopeAudioThread : public ::testing::TestWithParam<RenderSetup>
+struct EnvelopeAudioThread : public ::testing::TestWithParam<std::tuple<const char*, RenderSetup>>
 {
 };
 } // namespace
@@ -126,9 +120,9 @@ TEST_P (EnvelopeAudioThread, EveryModeAllocatesNothing)
 {
     VELMORA_REQUIRE_ALLOCATION_GUARD();
 
-    const auto setup = GetParam();
+    const auto [type, setup] = GetParam();
     TestMainController mc;
-    auto env = makeEnvelope (&mc, setup.type);
+    auto env = makeEnvelope (&mc, type);
     env->prepareToPlay (setup.sampleRate, setup.blockSize);
 
     const int numValues = setup.blockSize / TimeModulation::controlRateDivider;
@@ -160,14 +154,8 @@ TEST_P (EnvelopeAudioThread, EveryModeAllocatesNothing)
 }
 
 INSTANTIATE_TEST_SUITE_P (TypesRatesAndBlocks, EnvelopeAudioThread,
-                          ::testing::Values (RenderSetup { "AHDSR", 44100.0, 64 }, RenderSetup { "AHDSR", 96000.0, 512 },
-                                             RenderSetup { "SimpleEnvelope", 44100.0, 64 }, RenderSetup { "SimpleEnvelope", 96000.0, 512 },
-                                             RenderSetup { "TableEnvelope", 44100.0, 64 }, RenderSetup { "TableEnvelope", 96000.0, 512 },
-                                             RenderSetup { "TableEnvelope", 48000.0, 8 }),
-                          [] (const auto& info) {
-                              return juce::String (info.param.type).toStdString() + "_" + std::to_string ((int) info.param.sampleRate) + "_"
-                                     + std::to_string (info.param.blockSize);
-                          });
+                          ::testing::Combine (::testing::Values ("AHDSR", "SimpleEnvelope", "TableEnvelope"), ::testing::ValuesIn (renderSetups())),
+                          [] (const auto& info) { return std::string (std::get<0> (info.param)) + "_" + toString (std::get<1> (info.param)); });
 
 TEST (EnvelopeThreads, AttributeWritesFromAnotherThreadWhileRenderingStayClean)
 {

@@ -2,9 +2,10 @@
 // attack, hold, decay, sustain and release times within one control step, and rendering with
 // all three envelopes allocates nothing and stays finite at several rates and block sizes.
 
-#include "core/SoundGeneratorTestFixture.h"
+#include "support/SoundGeneratorFixture.h"
 #include "support/AllocationGuard.h"
 #include "support/AudioFixtures.h"
+#include "support/RenderSetups.h"
 #include "tv_modules/modulators/AhdsrEnvelope.h"
 #include "tv_modules/modulators/SimpleEnvelope.h"
 #include "tv_modules/modulators/TableEnvelope.h"
@@ -114,12 +115,6 @@ TEST_F (EnvelopeRender, AhdsrShapesARenderedNoteWithinOneControlStep)
 
 namespace
 {
-struct RenderSetup
-{
-    double sampleRate;
-    int blockSize;
-};
-
 struct EnvelopeAllocation : public ::testing::TestWithParam<RenderSetup>
 {
 };
@@ -191,6 +186,4 @@ TEST_P (EnvelopeAllocation, RenderingWithEveryEnvelopeAllocatesNothing)
     EXPECT_GT (peak, 0.0f) << "the notes sounded";
 }
 
-INSTANTIATE_TEST_SUITE_P (RatesAndBlocks, EnvelopeAllocation,
-                          ::testing::Values (RenderSetup { 44100.0, 64 }, RenderSetup { 44100.0, 512 }, RenderSetup { 48000.0, 256 }, RenderSetup { 96000.0, 128 }, RenderSetup { 96000.0, 1024 }),
-                          [] (const auto& info) { return std::to_string ((int) info.param.sampleRate) + "_" + std::to_string (info.param.blockSize); });
+INSTANTIATE_TEST_SUITE_P (RatesAndBlocks, EnvelopeAllocation, ::testing::ValuesIn (renderSetups()), RenderSetupName());

@@ -2,7 +2,7 @@
 // the attack-time chain, monophonic retriggering and the attribute setters.
 
 #include "EnvelopeTestHelpers.h"
-#include "core/ModulatorTestHelpers.h"
+#include "support/TestModulators.h"
 #include "tv_modules/modulators/SimpleEnvelope.h"
 
 #include <cmath>

@@ -3,7 +3,7 @@
 // chains, the table rulers and the indicators a reset clears.
 
 #include "EnvelopeTestHelpers.h"
-#include "core/ModulatorTestHelpers.h"
+#include "support/TestModulators.h"
 #include "tv_modules/modulators/TableEnvelope.h"
 
 #include <cmath>

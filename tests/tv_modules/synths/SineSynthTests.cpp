@@ -1,4 +1,4 @@
-#include "core/SoundGeneratorTestHelpers.h"
+#include "support/TestSynths.h"
 #include "support/AudioFixtures.h"
 #include "tv_modules/synths/SineSynth.h"
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "ModulatorTestHelpers.h"
-#include "TestSoundGenerator.h"
+#include "support/TestModulators.h"
+#include "support/TestSoundGenerator.h"
 #include "core/controller/JavascriptProcessor.h"
 
 #include <array>
@@ -12,15 +12,10 @@ namespace velmora::test
 
 /** Fills in the module plumbing that test effects do not care about. */
 template <typename Base>
-struct TestEffect : public Base
+struct TestEffect : public LeafTestModule<Base>
 {
-    using Base::Base;
+    using LeafTestModule<Base>::LeafTestModule;
 
-    float getAttribute (int) const override { return 0.0f; }
-    void setInternalAttribute (int, float) override {}
-    tovel::Processor* getChildProcessor (int) override { return nullptr; }
-    const tovel::Processor* getChildProcessor (int) const override { return nullptr; }
-    int getNumChildProcessors() const override { return 0; }
     juce::String getDescription() const override { return "test effect"; }
     bool hasTail() const override { return withTail; }
     void resetEffect() override { ++numResets; }
@@ -120,6 +115,20 @@ struct ScriptMasterEffect : public GainMasterEffect,
     void compileScript (const ResultFunction&) override { ++numCompilations; }
 
     int numCompilations = 0;
+};
+
+/** A master effect with one internal modulation chain of its own (not in a collection). */
+struct EffectWithModulationChain : public GainMasterEffect
+{
+    EffectWithModulationChain (tovel::MainController* mc, const juce::String& id)
+        : GainMasterEffect (mc, id), modulation (mc, "Mix Modulation", 1, tovel::Modulation::GainMode, this) {}
+
+    tovel::Processor* getChildProcessor (int i) override { return i == 0 ? &modulation : nullptr; }
+    const tovel::Processor* getChildProcessor (int i) const override { return i == 0 ? &modulation : nullptr; }
+    int getNumChildProcessors() const override { return 1; }
+    int getNumInternalChains() const override { return 1; }
+
+    tovel::ModulatorChain modulation;
 };
 
 //==============================================================================

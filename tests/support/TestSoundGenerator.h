@@ -1,6 +1,6 @@
 #pragma once
 
-#include "CoreTestHelpers.h"
+#include "support/TestProcessors.h"
 #include "core/effects/EffectProcessorChain.h"
 #include "core/midi/MidiProcessorChain.h"
 #include "core/synths/ModulatorSynth.h"

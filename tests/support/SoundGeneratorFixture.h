@@ -1,6 +1,6 @@
 #pragma once
 
-#include "SoundGeneratorTestHelpers.h"
+#include "support/TestSynths.h"
 
 #include <memory>
 #include <vector>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "CoreTestHelpers.h"
+#include "support/TestProcessors.h"
 #include "core/modulation/EnvelopeModulator.h"
 #include "core/controller/GlobalSettingManager.h"
 #include "core/synths/ModulatorSynth.h"

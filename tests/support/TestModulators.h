@@ -1,6 +1,6 @@
 #pragma once
 
-#include "CoreTestHelpers.h"
+#include "support/TestProcessors.h"
 #include "core/modulation/EnvelopeModulator.h"
 #include "core/modulation/ModChainSlotList.h"
 #include "core/modulation/ModulatorChain.h"
@@ -13,29 +13,37 @@
 namespace velmora::test
 {
 
+/** Fills in the module plumbing of a test module without attributes or children. */
+template <typename Base>
+struct LeafTestModule : public Base
+{
+    using Base::Base;
+
+    float getAttribute (int) const override { return 0.0f; }
+    void setInternalAttribute (int, float) override {}
+    tovel::Processor* getChildProcessor (int) override { return nullptr; }
+    const tovel::Processor* getChildProcessor (int) const override { return nullptr; }
+    int getNumChildProcessors() const override { return 0; }
+};
+
 /** A module that owns modulation chains: the collection's owner. */
-struct TestModulationOwner : public tovel::Processor
+struct TestModulationOwner : public LeafTestModule<tovel::Processor>
 {
     static inline const juce::Identifier typeId { "TestModulationOwner" };
 
-    TestModulationOwner (tovel::MainController* mc, int numVoices) : Processor (mc, "owner", numVoices) {}
+    TestModulationOwner (tovel::MainController* mc, int numVoices) : LeafTestModule (mc, "owner", numVoices) {}
 
     const juce::Identifier getTypeId() const override { return typeId; }
-    float getAttribute (int) const override { return 0.0f; }
-    void setInternalAttribute (int, float) override {}
-    Processor* getChildProcessor (int) override { return nullptr; }
-    const Processor* getChildProcessor (int) const override { return nullptr; }
-    int getNumChildProcessors() const override { return 0; }
     juce::String getDescription() const override { return "owner"; }
 };
 
 /** A voice-start modulator whose note-on value is set by the test. */
-struct TestVoiceStartModulator : public tovel::VoiceStartModulator
+struct TestVoiceStartModulator : public LeafTestModule<tovel::VoiceStartModulator>
 {
     static inline const juce::Identifier typeId { "TestVoiceStart" };
 
     TestVoiceStartModulator (tovel::MainController* mc, const juce::String& id, int numVoices, Mode m, float value = 1.0f)
-        : Modulation (m), VoiceStartModulator (mc, id, numVoices, m), nextValue (value)
+        : Modulation (m), LeafTestModule (mc, id, numVoices, m), nextValue (value)
     {
     }
 
@@ -50,23 +58,18 @@ struct TestVoiceStartModulator : public tovel::VoiceStartModulator
     }
 
     const juce::Identifier getTypeId() const override { return typeId; }
-    float getAttribute (int) const override { return 0.0f; }
-    void setInternalAttribute (int, float) override {}
-    Processor* getChildProcessor (int) override { return nullptr; }
-    const Processor* getChildProcessor (int) const override { return nullptr; }
-    int getNumChildProcessors() const override { return 0; }
     juce::String getDescription() const override { return "test voice start modulator"; }
 
     float nextValue;
 };
 
 /** A time-variant modulator whose raw value at each control index is given by a function. */
-struct TestTimeVariantModulator : public tovel::TimeVariantModulator
+struct TestTimeVariantModulator : public LeafTestModule<tovel::TimeVariantModulator>
 {
     static inline const juce::Identifier typeId { "TestTimeVariant" };
 
     TestTimeVariantModulator (tovel::MainController* mc, const juce::String& id, Mode m, float value = 1.0f)
-        : Modulation (m), TimeVariantModulator (mc, id, m)
+        : Modulation (m), LeafTestModule (mc, id, m)
     {
         setConstant (value);
     }
@@ -87,11 +90,6 @@ struct TestTimeVariantModulator : public tovel::TimeVariantModulator
     void handleEvent (const tovel::TovelEvent&) override {}
 
     const juce::Identifier getTypeId() const override { return typeId; }
-    float getAttribute (int) const override { return 0.0f; }
-    void setInternalAttribute (int, float) override {}
-    Processor* getChildProcessor (int) override { return nullptr; }
-    const Processor* getChildProcessor (int) const override { return nullptr; }
-    int getNumChildProcessors() const override { return 0; }
     juce::String getDescription() const override { return "test time variant modulator"; }
 
     std::function<float (int)> valueAt;
