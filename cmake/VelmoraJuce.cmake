@@ -46,7 +46,7 @@ target_compile_definitions(velmora_juce PUBLIC
     JUCE_VST3_CAN_REPLACE_VST2=0
     JUCE_SILENCE_XCODE_15_LINKER_WARNING=1)
 
-target_include_directories(velmora_juce INTERFACE "${JUCE_MODULES_DIR}")
+target_include_directories(velmora_juce SYSTEM INTERFACE "${JUCE_MODULES_DIR}")
 target_compile_features(velmora_juce PUBLIC cxx_std_17)
 
 # Debian's JUCE has the bundled codecs stripped out; the system libraries stand in.
@@ -54,6 +54,15 @@ target_link_libraries(velmora_juce PUBLIC PkgConfig::VELMORA_SYSLIBS Threads::Th
 
 # JUCE's own sources are not ours to warn about.
 target_compile_options(velmora_juce PRIVATE -w)
+
+# Under AddressSanitizer JUCE itself stays uninstrumented (the sanitizer needs only our code
+# instrumented to check it), so it compiles exactly as in the main build and comes from the
+# compiler cache. ThreadSanitizer needs every access instrumented: there JUCE is rebuilt too.
+if(VELMORA_SANITIZE AND NOT VELMORA_SANITIZE MATCHES "thread")
+    get_target_property(juce_options velmora_juce COMPILE_OPTIONS)
+    list(REMOVE_ITEM juce_options ${VELMORA_SANITIZER_OPTIONS})
+    set_target_properties(velmora_juce PROPERTIES COMPILE_OPTIONS "${juce_options}")
+endif()
 
 # The shared precompiled header of our libraries (see VELMORA_PCH_HEADERS).
 if(VELMORA_PCH)

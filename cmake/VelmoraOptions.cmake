@@ -16,20 +16,28 @@ if(VELMORA_CCACHE)
     set(CMAKE_CXX_COMPILER_LAUNCHER ${launcher})
 endif()
 
+# Sanitizer builds check, they are not shipped: -O1 and line tables keep them quick to build and
+# their reports readable.
+set(VELMORA_SANITIZER_OPTIONS "")
 if(VELMORA_SANITIZE)
-    add_compile_options(-fsanitize=${VELMORA_SANITIZE} -fno-omit-frame-pointer -g)
+    set(VELMORA_SANITIZER_OPTIONS -fsanitize=${VELMORA_SANITIZE} -fno-omit-frame-pointer -g1 -O1)
+    add_compile_options(${VELMORA_SANITIZER_OPTIONS})
     add_link_options(-fsanitize=${VELMORA_SANITIZE})
-    if(VELMORA_SANITIZE MATCHES "thread")
-        add_compile_definitions(VELMORA_TSAN=1)
-    endif()
-    if(VELMORA_SANITIZE MATCHES "address")
-        add_compile_definitions(VELMORA_ASAN=1)
-    endif()
 endif()
 
-# Warnings for our own code only; JUCE's sources get the compiler defaults.
+# Warnings for our own code only (JUCE's headers come in as system headers, its sources build
+# quietly). With VELMORA_WERROR a warning fails the build, as it does in the test command.
+option(VELMORA_WERROR "Treat warnings in our own code as errors" OFF)
 add_library(velmora_warnings INTERFACE)
-target_compile_options(velmora_warnings INTERFACE -Wall -Wextra -Wno-unused-parameter -Wno-missing-field-initializers)
+target_compile_options(velmora_warnings INTERFACE -Wall -Wextra $<$<BOOL:${VELMORA_WERROR}>:-Werror>)
+
+# Our code (tests above all) knows which sanitizer it runs under.
+if(VELMORA_SANITIZE MATCHES "thread")
+    target_compile_definitions(velmora_warnings INTERFACE VELMORA_TSAN=1)
+endif()
+if(VELMORA_SANITIZE MATCHES "address")
+    target_compile_definitions(velmora_warnings INTERFACE VELMORA_ASAN=1)
+endif()
 
 # The toolkit headers nearly every translation unit includes, precompiled once in velmora_pch and
 # reused by every library of ours (the flags that matter to a precompiled header are the same

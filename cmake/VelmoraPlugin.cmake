@@ -81,8 +81,11 @@ function(velmora_add_plugin target)
         "${JUCE_MODULES_DIR}/juce_audio_plugin_client/juce_audio_plugin_client_utils.cpp")
 
     velmora_plugin_definitions(${target} ${ARG_FORMAT})
-    target_link_libraries(${target} PRIVATE ${ARG_LIBS} velmora_juce)
-    target_compile_options(${target} PRIVATE -w)
+    target_link_libraries(${target} PRIVATE ${ARG_LIBS} velmora_juce velmora_warnings)
+
+    # JUCE's wrapper sources are not ours to warn about; the entry file is.
+    set_source_files_properties("${wrapper}" "${JUCE_MODULES_DIR}/juce_audio_plugin_client/juce_audio_plugin_client_utils.cpp"
+        TARGET_DIRECTORY ${target} PROPERTIES COMPILE_OPTIONS "-w")
 
     # A missing symbol must fail the build, not the host's load.
     target_link_options(${target} PRIVATE "LINKER:--no-undefined")

@@ -5,7 +5,7 @@ set -euo pipefail
 
 packages=(
     # toolchain
-    g++ cmake ninja-build pkg-config ccache python3 git file xxd
+    g++ cmake ninja-build pkg-config ccache python3 git file xxd clang-format
     # JUCE and the system libraries Debian's JUCE expects
     juce-modules-source
     libasound2-dev libx11-dev libxext-dev libxrandr-dev libxinerama-dev libxcursor-dev libxcomposite-dev libxrender-dev

@@ -49,7 +49,7 @@ public:
         virtual const Processor* getProcessor (int index) const = 0;
 
         /** Does nothing unless the handler can reorder (the effect chain can). */
-        virtual void moveProcessor (Processor* p, int delta) {}
+        virtual void moveProcessor (Processor* /*p*/, int /*delta*/) {}
 
         virtual int getNumProcessors() const = 0;
 

@@ -64,7 +64,7 @@ VstIntPtr HostCallback::callback (AEffect* effect, int opcode, int index, VstInt
     return host->handle (opcode, index, value, ptr, opt);
 }
 
-VstIntPtr HostCallback::handle (int opcode, int index, VstIntPtr value, void* ptr, float opt)
+VstIntPtr HostCallback::handle (int opcode, int /*index*/, VstIntPtr /*value*/, void* ptr, float /*opt*/)
 {
     switch (opcode)
     {
