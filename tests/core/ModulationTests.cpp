@@ -291,6 +291,50 @@ TEST_F (ModulationFixture, MonophonicEnvelopesKeepTheHeldNotes)
     EXPECT_EQ (env.numResets - resetsBefore, 4); // every voice
 }
 
+TEST_F (ModulationFixture, EnvelopeVoiceStartChainsAreItsChildrenAndFollowIt)
+{
+    struct ChainedEnvelope : public EnvelopeModulator
+    {
+        explicit ChainedEnvelope (MainController* mc) : Modulation (GainMode), EnvelopeModulator (mc, "env", 4, GainMode)
+        {
+            addVoiceStartChain ("first");
+            addVoiceStartChain ("second");
+        }
+
+        bool isPlaying (int) const override { return false; }
+        ModulatorState* createModulatorState (int voice) override { return new ModulatorState (voice); }
+        void calculateBlock (int, int) override {}
+        const juce::Identifier getTypeId() const override { return "ChainedEnvelope"; }
+        juce::String getDescription() const override { return "chained envelope"; }
+
+        using EnvelopeModulator::startVoiceOnChain;
+    } env (&mc);
+
+    ASSERT_EQ (env.getNumChildProcessors(), 2);
+    EXPECT_EQ (env.getNumInternalChains(), 2);
+    EXPECT_EQ (env.getChildProcessor (2), nullptr);
+
+    auto* second = dynamic_cast<ModulatorChain*> (env.getChildProcessor (1));
+    ASSERT_NE (second, nullptr);
+    EXPECT_EQ (second->getId(), "second");
+    EXPECT_TRUE (second->isVoiceStartOnly());
+    EXPECT_EQ (second->getParentProcessor(), &env);
+
+    env.prepareToPlay (48000.0, 512);
+    EXPECT_EQ (second->getSampleRate(), 48000.0);
+
+    // The modulator takes its value from the note-on the envelope passes on.
+    second->getHandler()->add (new TestVoiceStartModulator (&mc, "vs", 4, Modulation::GainMode, 0.25f), nullptr);
+    env.handleEvent (noteOn (60));
+    EXPECT_FLOAT_EQ (env.startVoiceOnChain (1, 0), 0.25f);
+
+    // Nothing to scale with: an empty chain, a voice beyond the chain's, a chain that is off.
+    EXPECT_FLOAT_EQ (env.startVoiceOnChain (0, 0), 1.0f);
+    EXPECT_FLOAT_EQ (env.startVoiceOnChain (1, 4), 1.0f);
+    second->setBypassed (true);
+    EXPECT_FLOAT_EQ (env.startVoiceOnChain (1, 0), 1.0f);
+}
+
 TEST_F (ModulationFixture, ColourDarkensDownTheTree)
 {
     TestModulatorWithInternalChain m (&mc, "m", 4, Modulation::GainMode);

@@ -1,5 +1,7 @@
 #include "core/modulation/EnvelopeModulator.h"
 
+#include "core/modulation/ModulatorChain.h"
+
 namespace tovel
 {
 
@@ -22,6 +24,14 @@ EnvelopeModulator::EnvelopeModulator (MainController* mc, const juce::String& id
 }
 
 EnvelopeModulator::~EnvelopeModulator() = default;
+
+void EnvelopeModulator::createStates()
+{
+    for (int i = 0; i < getNumVoices(); ++i)
+        states.add (createModulatorState (i));
+
+    monophonicState.reset (createModulatorState (-1));
+}
 
 void EnvelopeModulator::stopVoice (int) {}
 
@@ -69,11 +79,75 @@ float EnvelopeModulator::getDefaultValue (int index) const
     return index == Retrigger ? 1.0f : 0.0f;
 }
 
+float EnvelopeModulator::getBaseAttribute (int index) const
+{
+    return index == Monophonic || index == Retrigger ? EnvelopeModulator::getAttribute (index) : -1.0f;
+}
+
+float EnvelopeModulator::getBaseDefaultValue (int index) const
+{
+    return index == Monophonic || index == Retrigger ? EnvelopeModulator::getDefaultValue (index) : -1.0f;
+}
+
+void EnvelopeModulator::exportAttributes (juce::ValueTree& v, std::initializer_list<int> indices) const
+{
+    for (int index : indices)
+        v.setProperty (getParameterId (index), (double) getAttribute (index), nullptr);
+}
+
+void EnvelopeModulator::restoreAttributes (const juce::ValueTree& v, std::initializer_list<int> indices)
+{
+    for (int index : indices)
+        setAttribute (index, (float) (double) v.getProperty (getParameterId (index), 0.0), juce::dontSendNotification);
+}
+
+ModulatorChain* EnvelopeModulator::addVoiceStartChain (const juce::String& name)
+{
+    auto* chain = voiceStartChains.add (new ModulatorChain (getMainController(), name, getNumVoices(), GainMode, this));
+    chain->setVoiceStartOnly();
+    chain->setParentProcessor (this);
+    return chain;
+}
+
+float EnvelopeModulator::startVoiceOnChain (int chainIndex, int voiceIndex)
+{
+    auto* chain = voiceStartChains.getUnchecked (chainIndex);
+
+    if (! juce::isPositiveAndBelow (voiceIndex, juce::jmin (getNumVoices(), (int) ModulatorChain::maxVoices)) || ! chain->shouldBeProcessed())
+        return 1.0f;
+
+    chain->startVoice (voiceIndex);
+    return chain->getVoiceStartValue (voiceIndex);
+}
+
+Processor* EnvelopeModulator::getChildProcessor (int index)
+{
+    return voiceStartChains[index];
+}
+
+const Processor* EnvelopeModulator::getChildProcessor (int index) const
+{
+    return voiceStartChains[index];
+}
+
+int EnvelopeModulator::getNumChildProcessors() const
+{
+    return voiceStartChains.size();
+}
+
+int EnvelopeModulator::getNumInternalChains() const
+{
+    return voiceStartChains.size();
+}
+
 void EnvelopeModulator::prepareToPlay (double newSampleRate, int samplesPerBlock)
 {
     Processor::prepareToPlay (newSampleRate, samplesPerBlock);
     prepareControlRate (newSampleRate, samplesPerBlock);
     setIntensityRampLength (0.0);
+
+    for (auto* chain : voiceStartChains)
+        chain->prepareToPlay (newSampleRate, samplesPerBlock);
 }
 
 void EnvelopeModulator::handleEvent (const TovelEvent& e)
@@ -109,6 +183,10 @@ void EnvelopeModulator::handleEvent (const TovelEvent& e)
 
     if (e.isAllNotesOff())
         resetAllVoices();
+
+    for (auto* chain : voiceStartChains)
+        if (chain->shouldBeProcessed())
+            chain->handleEvent (e);
 }
 
 juce::ValueTree EnvelopeModulator::exportAsValueTree() const

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/factories/ModulePlaceholder.h"
 #include "core/midi/MidiProcessor.h"
 
 namespace tovel
@@ -24,5 +25,8 @@ public:
         juce::ignoreUnused (ownerSynth);
     }
 };
+
+/** The base of the hard-coded processors that are not built yet. */
+using HardcodedScriptPlaceholder = ModulePlaceholder<HardcodedScriptProcessor>;
 
 } // namespace tovel

@@ -2,7 +2,7 @@
 
 #include "core/EngineCapacities.h"
 #include "core/controller/JavascriptProcessor.h"
-#include "core/midi/MidiProcessor.h"
+#include "core/factories/ModulePlaceholder.h"
 #include "scripting/processors/ProcessorWithScriptingContent.h"
 #include "core/events/TovelEvent.h"
 
@@ -15,27 +15,15 @@ namespace tovel
 // untouched and runs deferred events through an empty MIDI callback.
 /** MIDI Processor that allows scripting. */
 class JavascriptMidiProcessor : public JavascriptProcessor,
-                                public MidiProcessor,
+                                public ModulePlaceholder<MidiProcessor>,
                                 public ProcessorWithScriptingContent
 {
 public:
     /** [message thread or loading thread] May allocate. */
     JavascriptMidiProcessor (MainController* mc, const juce::String& id)
-        : MidiProcessor (mc, id)
+        : ModulePlaceholder ({ "ScriptProcessor", "Script Processor", "MIDI Processor that allows scripting." }, mc, id)
     {
     }
-
-    const juce::Identifier getTypeId() const override
-    {
-        static const juce::Identifier typeId ("ScriptProcessor");
-        return typeId;
-    }
-
-    juce::String getName() const override { return "Script Processor"; }
-    juce::String getDescription() const override { return "MIDI Processor that allows scripting."; }
-
-    /** [audio thread] Leaves the event as it is. */
-    void processEvent (TovelEvent&) override {}
 
     /** The script controls are the attributes. */
     float getAttribute (int index) const override { return getControlValue (index); }

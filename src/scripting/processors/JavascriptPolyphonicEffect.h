@@ -1,44 +1,15 @@
 #pragma once
 
-#include "core/controller/JavascriptProcessor.h"
-#include "core/effects/VoiceEffectProcessor.h"
+#include "core/factories/ModulePlaceholder.h"
 
 namespace tovel
 {
 
 // Placeholder until the polyphonic script effect is built: it reports its type and leaves every voice untouched.
 /** A polyphonic scriptable audio effect. */
-class JavascriptPolyphonicEffect : public JavascriptProcessor,
-                                   public VoiceEffectProcessor
+struct JavascriptPolyphonicEffect : public JavascriptProcessor, public ModulePlaceholder<VoiceEffectProcessor>
 {
-public:
-    /** [message thread or loading thread] May allocate. */
-    JavascriptPolyphonicEffect (MainController* mc, const juce::String& id, int numVoices)
-        : VoiceEffectProcessor (mc, id, numVoices)
-    {
-    }
-
-    const juce::Identifier getTypeId() const override
-    {
-        static const juce::Identifier typeId ("PolyScriptFX");
-        return typeId;
-    }
-
-    juce::String getName() const override { return "Polyphonic Script FX"; }
-    juce::String getDescription() const override { return "A polyphonic scriptable audio effect."; }
-
-    bool hasTail() const override { return false; }
-
-    /** [audio thread] Leaves the voice as it is. */
-    void applyEffect (int, juce::AudioSampleBuffer&, int, int) override {}
-
-    void renderNextBlock (juce::AudioSampleBuffer&, int, int) override {}
-
-    float getAttribute (int) const override { return 0.0f; }
-    void setInternalAttribute (int, float) override {}
-    Processor* getChildProcessor (int) override { return nullptr; }
-    const Processor* getChildProcessor (int) const override { return nullptr; }
-    int getNumChildProcessors() const override { return 0; }
+    JavascriptPolyphonicEffect (MainController* mc, const juce::String& id, int numVoices) : ModulePlaceholder ({ "PolyScriptFX", "Polyphonic Script FX", "A polyphonic scriptable audio effect." }, mc, id, numVoices) {}
 };
 
 } // namespace tovel

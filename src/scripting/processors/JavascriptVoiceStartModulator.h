@@ -1,41 +1,15 @@
 #pragma once
 
-#include "core/controller/JavascriptProcessor.h"
-#include "core/modulation/VoiceStartModulator.h"
+#include "core/factories/ModulePlaceholder.h"
 
 namespace tovel
 {
 
 // Placeholder until the script voice-start modulator is built: it reports its type and gives the value that changes nothing.
 /** Creates a scriptable modulation value at the start of the voice. */
-class JavascriptVoiceStartModulator : public JavascriptProcessor,
-                                      public VoiceStartModulator
+struct JavascriptVoiceStartModulator : public JavascriptProcessor, public ModulePlaceholder<VoiceStartModulator>
 {
-public:
-    /** [message thread or loading thread] May allocate. */
-    JavascriptVoiceStartModulator (MainController* mc, const juce::String& id, int numVoices, Modulation::Mode m)
-        : Modulation (m),
-          VoiceStartModulator (mc, id, numVoices, m)
-    {
-    }
-
-    const juce::Identifier getTypeId() const override
-    {
-        static const juce::Identifier typeId ("ScriptVoiceStartModulator");
-        return typeId;
-    }
-
-    juce::String getName() const override { return "Script Voice Start Modulator"; }
-    juce::String getDescription() const override { return "Creates a scriptable modulation value at the start of the voice."; }
-
-    /** [audio thread] The raw value that leaves the voice unchanged in this mode. */
-    float calculateVoiceStartValue (const TovelEvent&) override { return (getMode() == GainMode ? 1.0f : (isBipolar() ? 0.5f : 0.0f)); }
-
-    float getAttribute (int) const override { return 0.0f; }
-    void setInternalAttribute (int, float) override {}
-    Processor* getChildProcessor (int) override { return nullptr; }
-    const Processor* getChildProcessor (int) const override { return nullptr; }
-    int getNumChildProcessors() const override { return 0; }
+    JavascriptVoiceStartModulator (MainController* mc, const juce::String& id, int numVoices, Modulation::Mode m) : Modulation (m), ModulePlaceholder ({ "ScriptVoiceStartModulator", "Script Voice Start Modulator", "Creates a scriptable modulation value at the start of the voice." }, mc, id, numVoices, m) {}
 };
 
 } // namespace tovel

@@ -1,40 +1,15 @@
 #pragma once
 
-#include "core/effects/MasterEffectProcessor.h"
+#include "core/factories/ModulePlaceholder.h"
 
 namespace tovel
 {
 
 // Placeholder until the plug-in wrapper is built: it reports its type and leaves the signal untouched.
 /** The plug-in wrapper, kept for the presets that use it. */
-class AudioProcessorWrapper : public MasterEffectProcessor
+struct AudioProcessorWrapper : public ModulePlaceholder<MasterEffectProcessor>
 {
-public:
-    /** [message thread or loading thread] May allocate. */
-    AudioProcessorWrapper (MainController* mc, const juce::String& id)
-        : MasterEffectProcessor (mc, id)
-    {
-    }
-
-    const juce::Identifier getTypeId() const override
-    {
-        static const juce::Identifier typeId ("AudioProcessorWrapper");
-        return typeId;
-    }
-
-    juce::String getName() const override { return "Plugin Wrapper"; }
-    juce::String getDescription() const override { return "deprecated"; }
-
-    bool hasTail() const override { return false; }
-
-    /** [audio thread] Leaves the signal as it is. */
-    void applyEffect (juce::AudioSampleBuffer&, int, int) override {}
-
-    float getAttribute (int) const override { return 0.0f; }
-    void setInternalAttribute (int, float) override {}
-    Processor* getChildProcessor (int) override { return nullptr; }
-    const Processor* getChildProcessor (int) const override { return nullptr; }
-    int getNumChildProcessors() const override { return 0; }
+    AudioProcessorWrapper (MainController* mc, const juce::String& id) : ModulePlaceholder ({ "AudioProcessorWrapper", "Plugin Wrapper", "deprecated" }, mc, id) {}
 };
 
 } // namespace tovel

@@ -1,40 +1,15 @@
 #pragma once
 
-#include "core/effects/MasterEffectProcessor.h"
+#include "core/factories/ModulePlaceholder.h"
 
 namespace tovel
 {
 
 // Placeholder until the parametric EQ is built: it reports its type and leaves the signal untouched.
 /** A parametric EQ with a variable amount of filter bands. */
-class CurveEq : public MasterEffectProcessor
+struct CurveEq : public ModulePlaceholder<MasterEffectProcessor>
 {
-public:
-    /** [message thread or loading thread] May allocate. */
-    CurveEq (MainController* mc, const juce::String& id)
-        : MasterEffectProcessor (mc, id)
-    {
-    }
-
-    const juce::Identifier getTypeId() const override
-    {
-        static const juce::Identifier typeId ("CurveEq");
-        return typeId;
-    }
-
-    juce::String getName() const override { return "Parametriq EQ"; }
-    juce::String getDescription() const override { return "A parametric EQ with a variable amount of filter bands."; }
-
-    bool hasTail() const override { return false; }
-
-    /** [audio thread] Leaves the signal as it is. */
-    void applyEffect (juce::AudioSampleBuffer&, int, int) override {}
-
-    float getAttribute (int) const override { return 0.0f; }
-    void setInternalAttribute (int, float) override {}
-    Processor* getChildProcessor (int) override { return nullptr; }
-    const Processor* getChildProcessor (int) const override { return nullptr; }
-    int getNumChildProcessors() const override { return 0; }
+    CurveEq (MainController* mc, const juce::String& id) : ModulePlaceholder ({ "CurveEq", "Parametriq EQ", "A parametric EQ with a variable amount of filter bands." }, mc, id) {}
 };
 
 } // namespace tovel

@@ -1,40 +1,15 @@
 #pragma once
 
-#include "core/effects/MasterEffectProcessor.h"
+#include "core/factories/ModulePlaceholder.h"
 
 namespace tovel
 {
 
 // Placeholder until the empty effect is built: it reports its type and leaves the signal untouched.
 /** A simple effect that does nothing. */
-class EmptyFX : public MasterEffectProcessor
+struct EmptyFX : public ModulePlaceholder<MasterEffectProcessor>
 {
-public:
-    /** [message thread or loading thread] May allocate. */
-    EmptyFX (MainController* mc, const juce::String& id)
-        : MasterEffectProcessor (mc, id)
-    {
-    }
-
-    const juce::Identifier getTypeId() const override
-    {
-        static const juce::Identifier typeId ("EmptyFX");
-        return typeId;
-    }
-
-    juce::String getName() const override { return "Empty"; }
-    juce::String getDescription() const override { return "A simple effect that does nothing."; }
-
-    bool hasTail() const override { return false; }
-
-    /** [audio thread] Leaves the signal as it is. */
-    void applyEffect (juce::AudioSampleBuffer&, int, int) override {}
-
-    float getAttribute (int) const override { return 0.0f; }
-    void setInternalAttribute (int, float) override {}
-    Processor* getChildProcessor (int) override { return nullptr; }
-    const Processor* getChildProcessor (int) const override { return nullptr; }
-    int getNumChildProcessors() const override { return 0; }
+    EmptyFX (MainController* mc, const juce::String& id) : ModulePlaceholder ({ "EmptyFX", "Empty", "A simple effect that does nothing." }, mc, id) {}
 };
 
 } // namespace tovel

@@ -1,40 +1,15 @@
 #pragma once
 
-#include "core/effects/MasterEffectProcessor.h"
+#include "core/factories/ModulePlaceholder.h"
 
 namespace tovel
 {
 
 // Placeholder until the gain effect is built: it reports its type and leaves the signal untouched.
 /** A utility effect that allows smooth gain changes, static delays and panning. */
-class GainEffect : public MasterEffectProcessor
+struct GainEffect : public ModulePlaceholder<MasterEffectProcessor>
 {
-public:
-    /** [message thread or loading thread] May allocate. */
-    GainEffect (MainController* mc, const juce::String& id)
-        : MasterEffectProcessor (mc, id)
-    {
-    }
-
-    const juce::Identifier getTypeId() const override
-    {
-        static const juce::Identifier typeId ("SimpleGain");
-        return typeId;
-    }
-
-    juce::String getName() const override { return "Simple Gain"; }
-    juce::String getDescription() const override { return "A utility effect that allows smooth gain changes, static delays and panning."; }
-
-    bool hasTail() const override { return false; }
-
-    /** [audio thread] Leaves the signal as it is. */
-    void applyEffect (juce::AudioSampleBuffer&, int, int) override {}
-
-    float getAttribute (int) const override { return 0.0f; }
-    void setInternalAttribute (int, float) override {}
-    Processor* getChildProcessor (int) override { return nullptr; }
-    const Processor* getChildProcessor (int) const override { return nullptr; }
-    int getNumChildProcessors() const override { return 0; }
+    GainEffect (MainController* mc, const juce::String& id) : ModulePlaceholder ({ "SimpleGain", "Simple Gain", "A utility effect that allows smooth gain changes, static delays and panning." }, mc, id) {}
 };
 
 } // namespace tovel

@@ -1,40 +1,15 @@
 #pragma once
 
-#include "core/effects/MasterEffectProcessor.h"
+#include "core/factories/ModulePlaceholder.h"
 
 namespace tovel
 {
 
 // Placeholder until the metronome is built: it reports its type and leaves the signal untouched.
 /** A simple metronome that connects to a MIDI player. */
-class MidiMetronome : public MasterEffectProcessor
+struct MidiMetronome : public ModulePlaceholder<MasterEffectProcessor>
 {
-public:
-    /** [message thread or loading thread] May allocate. */
-    MidiMetronome (MainController* mc, const juce::String& id)
-        : MasterEffectProcessor (mc, id)
-    {
-    }
-
-    const juce::Identifier getTypeId() const override
-    {
-        static const juce::Identifier typeId ("MidiMetronome");
-        return typeId;
-    }
-
-    juce::String getName() const override { return "MidiMetronome"; }
-    juce::String getDescription() const override { return "A simple metronome that connects to a MIDI player."; }
-
-    bool hasTail() const override { return false; }
-
-    /** [audio thread] Leaves the signal as it is. */
-    void applyEffect (juce::AudioSampleBuffer&, int, int) override {}
-
-    float getAttribute (int) const override { return 0.0f; }
-    void setInternalAttribute (int, float) override {}
-    Processor* getChildProcessor (int) override { return nullptr; }
-    const Processor* getChildProcessor (int) const override { return nullptr; }
-    int getNumChildProcessors() const override { return 0; }
+    MidiMetronome (MainController* mc, const juce::String& id) : ModulePlaceholder ({ "MidiMetronome", "MidiMetronome", "A simple metronome that connects to a MIDI player." }, mc, id) {}
 };
 
 } // namespace tovel

@@ -6,7 +6,8 @@
 namespace tovel
 {
 
-PhaseFX::PhaseFX (MainController* mc, const juce::String& id) : MasterEffectProcessor (mc, id)
+PhaseFX::PhaseFX (MainController* mc, const juce::String& id)
+    : ModulePlaceholder ({ "PhaseFX", "Phase FX", "A general purpose phase effect used for phasers." }, mc, id)
 {
     addParameterName ("Frequency1");
     addParameterName ("Frequency2");

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/effects/MasterEffectProcessor.h"
+#include "core/factories/ModulePlaceholder.h"
 
 namespace tovel
 {
@@ -8,7 +8,7 @@ namespace tovel
 // Placeholder until the phaser is built: its attributes, its "Phase Modulation" chain with the
 // chain's value texts; it leaves the signal untouched.
 /** A general purpose phase effect used for phasers. */
-class PhaseFX : public MasterEffectProcessor
+class PhaseFX : public ModulePlaceholder<MasterEffectProcessor>
 {
 public:
     enum Attributes
@@ -24,20 +24,6 @@ public:
         a modulation value as the frequency between "Frequency1" and "Frequency2" while the
         effect exists. [message thread or loading thread] May allocate. */
     PhaseFX (MainController* mc, const juce::String& id);
-
-    const juce::Identifier getTypeId() const override
-    {
-        static const juce::Identifier typeId ("PhaseFX");
-        return typeId;
-    }
-
-    juce::String getName() const override { return "Phase FX"; }
-    juce::String getDescription() const override { return "A general purpose phase effect used for phasers."; }
-
-    bool hasTail() const override { return false; }
-
-    /** [audio thread] Leaves the signal as it is. */
-    void applyEffect (juce::AudioSampleBuffer&, int, int) override {}
 
     /** The stored value; other indices read as 1. */
     float getAttribute (int index) const override;

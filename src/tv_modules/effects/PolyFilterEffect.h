@@ -1,42 +1,15 @@
 #pragma once
 
-#include "core/effects/VoiceEffectProcessor.h"
+#include "core/factories/ModulePlaceholder.h"
 
 namespace tovel
 {
 
 // Placeholder until the polyphonic filter is built: it reports its type and leaves every voice untouched.
 /** The filter module of TOVEL. */
-class PolyFilterEffect : public VoiceEffectProcessor
+struct PolyFilterEffect : public ModulePlaceholder<VoiceEffectProcessor>
 {
-public:
-    /** [message thread or loading thread] May allocate. */
-    PolyFilterEffect (MainController* mc, const juce::String& id, int numVoices)
-        : VoiceEffectProcessor (mc, id, numVoices)
-    {
-    }
-
-    const juce::Identifier getTypeId() const override
-    {
-        static const juce::Identifier typeId ("PolyphonicFilter");
-        return typeId;
-    }
-
-    juce::String getName() const override { return "Filter"; }
-    juce::String getDescription() const override { return "The filter module of TOVEL."; }
-
-    bool hasTail() const override { return false; }
-
-    /** [audio thread] Leaves the voice as it is. */
-    void applyEffect (int, juce::AudioSampleBuffer&, int, int) override {}
-
-    void renderNextBlock (juce::AudioSampleBuffer&, int, int) override {}
-
-    float getAttribute (int) const override { return 0.0f; }
-    void setInternalAttribute (int, float) override {}
-    Processor* getChildProcessor (int) override { return nullptr; }
-    const Processor* getChildProcessor (int) const override { return nullptr; }
-    int getNumChildProcessors() const override { return 0; }
+    PolyFilterEffect (MainController* mc, const juce::String& id, int numVoices) : ModulePlaceholder ({ "PolyphonicFilter", "Filter", "The filter module of TOVEL." }, mc, id, numVoices) {}
 };
 
 } // namespace tovel

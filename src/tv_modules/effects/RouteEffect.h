@@ -1,40 +1,15 @@
 #pragma once
 
-#include "core/effects/MasterEffectProcessor.h"
+#include "core/factories/ModulePlaceholder.h"
 
 namespace tovel
 {
 
 // Placeholder until the routing effect is built: it reports its type and leaves the signal untouched.
 /** A signal chain tool that allows to duplicate and send the signal to other channels to build AUX signal paths. */
-class RouteEffect : public MasterEffectProcessor
+struct RouteEffect : public ModulePlaceholder<MasterEffectProcessor>
 {
-public:
-    /** [message thread or loading thread] May allocate. */
-    RouteEffect (MainController* mc, const juce::String& id)
-        : MasterEffectProcessor (mc, id)
-    {
-    }
-
-    const juce::Identifier getTypeId() const override
-    {
-        static const juce::Identifier typeId ("RouteFX");
-        return typeId;
-    }
-
-    juce::String getName() const override { return "Routing Matrix"; }
-    juce::String getDescription() const override { return "A signal chain tool that allows to duplicate and send the signal to other channels to build AUX signal paths."; }
-
-    bool hasTail() const override { return false; }
-
-    /** [audio thread] Leaves the signal as it is. */
-    void applyEffect (juce::AudioSampleBuffer&, int, int) override {}
-
-    float getAttribute (int) const override { return 0.0f; }
-    void setInternalAttribute (int, float) override {}
-    Processor* getChildProcessor (int) override { return nullptr; }
-    const Processor* getChildProcessor (int) const override { return nullptr; }
-    int getNumChildProcessors() const override { return 0; }
+    RouteEffect (MainController* mc, const juce::String& id) : ModulePlaceholder ({ "RouteFX", "Routing Matrix", "A signal chain tool that allows to duplicate and send the signal to other channels to build AUX signal paths." }, mc, id) {}
 };
 
 } // namespace tovel

@@ -1,40 +1,15 @@
 #pragma once
 
-#include "core/effects/MasterEffectProcessor.h"
+#include "core/factories/ModulePlaceholder.h"
 
 namespace tovel
 {
 
 // Placeholder until the waveshaper is built: it reports its type and leaves the signal untouched.
 /** A general purpose waveshaper effect. */
-class ShapeFX : public MasterEffectProcessor
+struct ShapeFX : public ModulePlaceholder<MasterEffectProcessor>
 {
-public:
-    /** [message thread or loading thread] May allocate. */
-    ShapeFX (MainController* mc, const juce::String& id)
-        : MasterEffectProcessor (mc, id)
-    {
-    }
-
-    const juce::Identifier getTypeId() const override
-    {
-        static const juce::Identifier typeId ("ShapeFX");
-        return typeId;
-    }
-
-    juce::String getName() const override { return "Shape FX"; }
-    juce::String getDescription() const override { return "A general purpose waveshaper effect. "; }
-
-    bool hasTail() const override { return false; }
-
-    /** [audio thread] Leaves the signal as it is. */
-    void applyEffect (juce::AudioSampleBuffer&, int, int) override {}
-
-    float getAttribute (int) const override { return 0.0f; }
-    void setInternalAttribute (int, float) override {}
-    Processor* getChildProcessor (int) override { return nullptr; }
-    const Processor* getChildProcessor (int) const override { return nullptr; }
-    int getNumChildProcessors() const override { return 0; }
+    ShapeFX (MainController* mc, const juce::String& id) : ModulePlaceholder ({ "ShapeFX", "Shape FX", "A general purpose waveshaper effect. " }, mc, id) {}
 };
 
 } // namespace tovel

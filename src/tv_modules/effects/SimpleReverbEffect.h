@@ -1,40 +1,15 @@
 #pragma once
 
-#include "core/effects/MasterEffectProcessor.h"
+#include "core/factories/ModulePlaceholder.h"
 
 namespace tovel
 {
 
 // Placeholder until the reverb is built: it reports its type and leaves the signal untouched.
 /** a algorithmic reverb based on Freeverb. */
-class SimpleReverbEffect : public MasterEffectProcessor
+struct SimpleReverbEffect : public ModulePlaceholder<MasterEffectProcessor>
 {
-public:
-    /** [message thread or loading thread] May allocate. */
-    SimpleReverbEffect (MainController* mc, const juce::String& id)
-        : MasterEffectProcessor (mc, id)
-    {
-    }
-
-    const juce::Identifier getTypeId() const override
-    {
-        static const juce::Identifier typeId ("SimpleReverb");
-        return typeId;
-    }
-
-    juce::String getName() const override { return "Simple Reverb"; }
-    juce::String getDescription() const override { return "a algorithmic reverb based on Freeverb."; }
-
-    bool hasTail() const override { return false; }
-
-    /** [audio thread] Leaves the signal as it is. */
-    void applyEffect (juce::AudioSampleBuffer&, int, int) override {}
-
-    float getAttribute (int) const override { return 0.0f; }
-    void setInternalAttribute (int, float) override {}
-    Processor* getChildProcessor (int) override { return nullptr; }
-    const Processor* getChildProcessor (int) const override { return nullptr; }
-    int getNumChildProcessors() const override { return 0; }
+    SimpleReverbEffect (MainController* mc, const juce::String& id) : ModulePlaceholder ({ "SimpleReverb", "Simple Reverb", "a algorithmic reverb based on Freeverb." }, mc, id) {}
 };
 
 } // namespace tovel

@@ -1,40 +1,15 @@
 #pragma once
 
-#include "core/effects/MasterEffectProcessor.h"
+#include "core/factories/ModulePlaceholder.h"
 
 namespace tovel
 {
 
 // Placeholder until the effect slot is built: it reports its type and leaves the signal untouched.
 /** A placeholder for another effect that can be swapped dynamically. */
-class SlotFX : public MasterEffectProcessor
+struct SlotFX : public ModulePlaceholder<MasterEffectProcessor>
 {
-public:
-    /** [message thread or loading thread] May allocate. */
-    SlotFX (MainController* mc, const juce::String& id)
-        : MasterEffectProcessor (mc, id)
-    {
-    }
-
-    const juce::Identifier getTypeId() const override
-    {
-        static const juce::Identifier typeId ("SlotFX");
-        return typeId;
-    }
-
-    juce::String getName() const override { return "Effect Slot"; }
-    juce::String getDescription() const override { return "A placeholder for another effect that can be swapped dynamically."; }
-
-    bool hasTail() const override { return false; }
-
-    /** [audio thread] Leaves the signal as it is. */
-    void applyEffect (juce::AudioSampleBuffer&, int, int) override {}
-
-    float getAttribute (int) const override { return 0.0f; }
-    void setInternalAttribute (int, float) override {}
-    Processor* getChildProcessor (int) override { return nullptr; }
-    const Processor* getChildProcessor (int) const override { return nullptr; }
-    int getNumChildProcessors() const override { return 0; }
+    SlotFX (MainController* mc, const juce::String& id) : ModulePlaceholder ({ "SlotFX", "Effect Slot", "A placeholder for another effect that can be swapped dynamically." }, mc, id) {}
 };
 
 } // namespace tovel

@@ -11,7 +11,7 @@ namespace tovel
 {
 
 class MainController;
-class MPEModulator;
+struct MPEModulator;
 class Processor;
 
 /** The MIDI-learn table: binds controller numbers to module parameters (or macros) with a range,

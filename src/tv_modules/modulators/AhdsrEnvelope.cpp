@@ -11,9 +11,6 @@ namespace tovel
 
 namespace
 {
-const juce::Identifier attackCurveProperty ("AttackCurve");
-const juce::Identifier decayCurveProperty ("DecayCurve");
-
 /** A releasing voice ends once its value is at or below this. */
 constexpr float releaseFloor = 0.001f;
 
@@ -30,7 +27,7 @@ constexpr double linearCurveTolerance = 1e-3;
 
 //==============================================================================
 AhdsrEnvelope::AhdsrEnvelopeState::AhdsrEnvelopeState (int voiceIndex, const AhdsrEnvelope* ownerEnvelope)
-    : ModulatorState (voiceIndex),
+    : StageState (voiceIndex),
       owner (ownerEnvelope)
 {
 }
@@ -46,19 +43,12 @@ AhdsrEnvelope::AhdsrEnvelope (MainController* mc, const juce::String& id, int vo
     for (const char* name : { "AttackTimeChainShown", "AttackLevelChainShown", "DecayTimeChainShown", "SustainLevelChainShown", "ReleaseTimeChainShown" })
         addEditorStateId (name);
 
-    for (int i = 0; i < voices; ++i)
-        states.add (createModulatorState (i));
-
-    monophonicState.reset (createModulatorState (-1));
+    createStates();
 
     const char* chainNames[numInternalChains] = { "Attack Time", "Attack Level", "Decay Time", "Sustain Level", "Release Time" };
 
-    for (int i = 0; i < numInternalChains; ++i)
-    {
-        chains[(size_t) i] = std::make_unique<ModulatorChain> (mc, chainNames[i], voices, GainMode, this);
-        chains[(size_t) i]->setVoiceStartOnly();
-        chains[(size_t) i]->setParentProcessor (this);
-    }
+    for (const char* name : chainNames)
+        addVoiceStartChain (name);
 
     setInternalAttribute (AttackCurve, 0.0f);
     setInternalAttribute (DecayCurve, 0.0f);
@@ -70,16 +60,6 @@ AhdsrEnvelope::~AhdsrEnvelope() = default;
 EnvelopeModulator::ModulatorState* AhdsrEnvelope::createModulatorState (int voiceIndex)
 {
     return new AhdsrEnvelopeState (voiceIndex, this);
-}
-
-Processor* AhdsrEnvelope::getChildProcessor (int index)
-{
-    return juce::isPositiveAndBelow (index, (int) numInternalChains) ? chains[(size_t) index].get() : nullptr;
-}
-
-const Processor* AhdsrEnvelope::getChildProcessor (int index) const
-{
-    return juce::isPositiveAndBelow (index, (int) numInternalChains) ? chains[(size_t) index].get() : nullptr;
 }
 
 //==============================================================================
@@ -190,12 +170,7 @@ void AhdsrEnvelope::setAttackCurve (float curve) noexcept
 
 float AhdsrEnvelope::calcCoefficient (double rate, double timeMs, double ratio) noexcept
 {
-    const double numSteps = rate * 0.001 * timeMs;
-
-    if (! (numSteps > 0.0))
-        return 0.0f;
-
-    return (float) std::exp (-std::log ((1.0 + ratio) / ratio) / numSteps);
+    return exponentialCoefficient (rate * 0.001 * timeMs, ratio);
 }
 
 void AhdsrEnvelope::updateDecay() noexcept
@@ -224,9 +199,6 @@ void AhdsrEnvelope::prepareToPlay (double newSampleRate, int samplesPerBlock)
 {
     EnvelopeModulator::prepareToPlay (newSampleRate, samplesPerBlock);
 
-    for (auto& c : chains)
-        c->prepareToPlay (newSampleRate, samplesPerBlock);
-
     updateDecay();
     updateRelease();
     updateHoldLength();
@@ -238,24 +210,10 @@ void AhdsrEnvelope::handleEvent (const TovelEvent& e)
 
     // The shared state releases with the last held note, whichever event let it go.
     if (isMonophonic() && getNumHeldNotes() == 0)
-        static_cast<AhdsrEnvelopeState*> (monophonicState.get())->state = releaseState;
-
-    for (auto& c : chains)
-        if (c->shouldBeProcessed())
-            c->handleEvent (e);
+        getMonophonicStateAs<AhdsrEnvelopeState>()->release();
 }
 
 //==============================================================================
-AhdsrEnvelope::AhdsrEnvelopeState* AhdsrEnvelope::getState (int voiceIndex) const noexcept
-{
-    return getStateAs<AhdsrEnvelopeState> (voiceIndex);
-}
-
-AhdsrEnvelope::AhdsrEnvelopeState* AhdsrEnvelope::getStateForCurrentVoice() const noexcept
-{
-    return getCurrentStateAs<AhdsrEnvelopeState>();
-}
-
 void AhdsrEnvelope::setDisplayState (int newState) noexcept
 {
     displayState.store (newState, std::memory_order_relaxed);
@@ -266,44 +224,18 @@ float AhdsrEnvelope::startVoice (int voiceIndex)
 {
     setDisplayState (attackState);
 
-    const bool mono = isMonophonic();
-    AhdsrEnvelopeState* s = nullptr;
+    const auto [s, mono, continuesSharedState] = beginVoiceStart<AhdsrEnvelopeState> (voiceIndex, true);
 
-    if (mono)
-    {
-        s = static_cast<AhdsrEnvelopeState*> (monophonicState.get());
+    if (s == nullptr)
+        return 0.0f;
 
-        if (! shouldRetrigger() && getNumHeldNotes() != 1)
-            return step (*s);
-    }
-    else
-    {
-        s = getState (voiceIndex);
-
-        if (s == nullptr)
-            return 0.0f;
-
-        if (s->state != idleState)
-            resetVoice (voiceIndex);
-    }
-
-    const bool validVoice = juce::isPositiveAndBelow (voiceIndex, juce::jmin (getNumVoices(), (int) ModulatorChain::maxVoices));
+    if (continuesSharedState)
+        return step (*s);
 
     for (int i = 0; i < numInternalChains; ++i)
-    {
-        auto* c = chains[(size_t) i].get();
-        float value = 1.0f;
+        s->modValues[(size_t) i] = startVoiceOnChain (i, voiceIndex);
 
-        if (validVoice && c->shouldBeProcessed())
-        {
-            c->startVoice (voiceIndex);
-            value = c->getVoiceStartValue (voiceIndex);
-        }
-
-        s->modValues[(size_t) i] = value;
-    }
-
-    if (mono && shouldRetrigger() && s->state != idleState)
+    if (mono && shouldRetrigger() && ! s->isIdle())
     {
         s->state = retriggerState;
     }
@@ -383,38 +315,20 @@ float AhdsrEnvelope::startVoice (int voiceIndex)
 
 void AhdsrEnvelope::stopVoice (int voiceIndex)
 {
+    // The shared state releases in handleEvent, with the last held note.
     if (isMonophonic())
         return;
 
-    if (auto* s = getState (voiceIndex))
-        s->state = releaseState;
+    if (auto* s = getStateAs<AhdsrEnvelopeState> (voiceIndex))
+        s->release();
 }
 
 void AhdsrEnvelope::resetVoice (int voiceIndex)
 {
-    if (isMonophonic())
-    {
-        displayState.store (idleState, std::memory_order_relaxed);
-        return;
-    }
-
-    if (voiceIndex == lastStartedVoice)
+    if (isMonophonic() || voiceIndex == lastStartedVoice)
         displayState.store (idleState, std::memory_order_relaxed);
 
-    if (auto* s = getState (voiceIndex))
-    {
-        s->state = idleState;
-        s->value = 0.0f;
-    }
-}
-
-bool AhdsrEnvelope::isPlaying (int voiceIndex) const
-{
-    if (isMonophonic())
-        return true;
-
-    auto* s = getState (voiceIndex);
-    return s != nullptr && s->state != idleState;
+    resetVoiceState<AhdsrEnvelopeState> (voiceIndex);
 }
 
 //==============================================================================
@@ -440,14 +354,7 @@ float AhdsrEnvelope::step (AhdsrEnvelopeState& s) const noexcept
             return attackStep (s);
 
         case releaseState:
-            s.value = s.value * s.releaseCoef + s.releaseBase;
-
-            if (s.value <= releaseFloor)
-            {
-                s.value = 0.0f;
-                s.state = idleState;
-            }
-
+            s.fall (s.releaseCoef, s.releaseBase, releaseFloor);
             break;
 
         default:
@@ -527,26 +434,12 @@ float AhdsrEnvelope::decayStep (AhdsrEnvelopeState& s) const noexcept
     return s.value;
 }
 
-void AhdsrEnvelope::calculateBlock (int startIndex, int numValues)
+void AhdsrEnvelope::calculateValues (AhdsrEnvelopeState& s, float* out, int numValues)
 {
-    float* out = getCalculatedValues();
-
-    if (out == nullptr || numValues <= 0)
-        return;
-
-    out += startIndex;
-    auto* s = getStateForCurrentVoice();
-
-    if (s == nullptr)
+    if (s.state == sustainState)
     {
-        juce::FloatVectorOperations::clear (out, numValues);
-        return;
-    }
-
-    if (s->state == sustainState)
-    {
-        const float target = getSustainTarget (*s);
-        const float previous = s->lastSustainValue;
+        const float target = getSustainTarget (s);
+        const float previous = s.lastSustainValue;
 
         if (std::abs (target - previous) > sustainRampThreshold)
         {
@@ -560,17 +453,17 @@ void AhdsrEnvelope::calculateBlock (int startIndex, int numValues)
             juce::FloatVectorOperations::fill (out, target, numValues);
         }
 
-        s->lastSustainValue = target;
-        s->value = target;
+        s.lastSustainValue = target;
+        s.value = target;
     }
     else
     {
         for (int i = 0; i < numValues; ++i)
-            out[i] = step (*s);
+            out[i] = step (s);
     }
 
-    if ((isMonophonic() || currentVoice == lastStartedVoice) && s->state != displayState.load (std::memory_order_relaxed))
-        setDisplayState (s->state);
+    if (shouldUpdateDisplayValue() && s.state != displayState.load (std::memory_order_relaxed))
+        setDisplayState (s.state);
 }
 
 //==============================================================================
@@ -578,9 +471,7 @@ juce::ValueTree AhdsrEnvelope::exportAsValueTree() const
 {
     auto v = EnvelopeModulator::exportAsValueTree();
 
-    for (int index : { (int) AttackCurve, (int) DecayCurve, (int) Attack, (int) AttackLevel, (int) Hold, (int) Decay, (int) Sustain, (int) Release, (int) EcoMode })
-        v.setProperty (getParameterId (index), (double) getAttribute (index), nullptr);
-
+    exportAttributes (v, { AttackCurve, DecayCurve, Attack, AttackLevel, Hold, Decay, Sustain, Release, EcoMode });
     return v;
 }
 
@@ -588,11 +479,10 @@ void AhdsrEnvelope::restoreFromValueTree (const juce::ValueTree& v)
 {
     EnvelopeModulator::restoreFromValueTree (v);
 
-    setAttribute (AttackCurve, (float) (double) v.getProperty (attackCurveProperty, getDefaultValue (AttackCurve)), juce::dontSendNotification);
-    setAttribute (DecayCurve, (float) (double) v.getProperty (decayCurveProperty, getDefaultValue (DecayCurve)), juce::dontSendNotification);
+    for (int curve : { AttackCurve, DecayCurve })
+        setAttribute (curve, (float) (double) v.getProperty (getParameterId (curve), getDefaultValue (curve)), juce::dontSendNotification);
 
-    for (int index : { (int) Attack, (int) AttackLevel, (int) Hold, (int) Decay, (int) Sustain, (int) Release, (int) EcoMode })
-        setAttribute (index, (float) (double) v.getProperty (getParameterId (index), 0.0), juce::dontSendNotification);
+    restoreAttributes (v, { Attack, AttackLevel, Hold, Decay, Sustain, Release, EcoMode });
 }
 
 } // namespace tovel

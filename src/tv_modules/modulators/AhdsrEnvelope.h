@@ -5,7 +5,6 @@
 
 #include <array>
 #include <atomic>
-#include <memory>
 
 namespace tovel
 {
@@ -75,14 +74,13 @@ public:
     };
 
     /** The per-voice state; one per voice plus the shared monophonic one (voice index -1). */
-    struct AhdsrEnvelopeState : public ModulatorState
+    struct AhdsrEnvelopeState : public StageState<idleState, releaseState>
     {
         AhdsrEnvelopeState (int voiceIndex, const AhdsrEnvelope* ownerEnvelope);
 
         const AhdsrEnvelope* owner;
 
         int holdCounter = 0;
-        float value = 0.0f;
 
         /** The voice-start values of the five chains, in chain order. */
         std::array<float, numInternalChains> modValues { 1.0f, 1.0f, 1.0f, 1.0f, 1.0f };
@@ -97,7 +95,6 @@ public:
         float decayCoef = 0.0f, decayBase = 0.0f;
         float releaseCoef = 0.0f, releaseBase = 0.0f;
         float lastSustainValue = 1.0f;
-        int state = idleState;
     };
 
     /** [message thread or loading thread] Builds the five voice-start chains and one state per
@@ -124,12 +121,12 @@ public:
 
     float getDefaultValue (int index) const override;
 
-    /** [non-audio thread] The base preparation, the chains, then everything derived from the
-        control rate. May allocate (in the chains). */
+    /** [non-audio thread] The base preparation (with the chains), then everything derived from
+        the control rate. May allocate (in the chains). */
     void prepareToPlay (double sampleRate, int samplesPerBlock) override;
 
-    /** [audio thread] The base handling; while monophonic, no held note left starts the
-        release; then the chains. */
+    /** [audio thread] The base handling (with the chains); while monophonic, no held note left
+        starts the release. */
     void handleEvent (const TovelEvent& e) override;
 
     //==============================================================================
@@ -144,13 +141,13 @@ public:
     void resetVoice (int voiceIndex) override;
 
     /** [audio thread] Always true while monophonic; else false once the voice is idle. */
-    bool isPlaying (int voiceIndex) const override;
+    bool isPlaying (int voiceIndex) const override { return isStatePlaying<AhdsrEnvelopeState> (voiceIndex); }
 
     ModulatorState* createModulatorState (int voiceIndex) override;
 
     /** [audio thread] One value per control-rate step for the current voice (the monophonic
         state while monophonic). */
-    void calculateBlock (int startIndex, int numValues) override;
+    void calculateBlock (int startIndex, int numValues) override { calculateStateBlock (startIndex, numValues, &AhdsrEnvelope::calculateValues); }
 
     //==============================================================================
     /** The processor tree, the base properties, then "AttackCurve", "DecayCurve", "Attack",
@@ -161,11 +158,6 @@ public:
     void restoreFromValueTree (const juce::ValueTree& v) override;
 
     //==============================================================================
-    Processor* getChildProcessor (int index) override;
-    const Processor* getChildProcessor (int index) const override;
-    int getNumChildProcessors() const override { return numInternalChains; }
-    int getNumInternalChains() const override { return numInternalChains; }
-
     /** The state the editor graph shows (an EnvelopeState) and the main controller's uptime in
         seconds when it changed. [any thread] */
     int getDisplayState() const noexcept { return displayState.load (std::memory_order_relaxed); }
@@ -180,11 +172,7 @@ private:
     static float load (const std::atomic<float>& v) noexcept { return v.load (std::memory_order_relaxed); }
     static void store (std::atomic<float>& v, float x) noexcept { v.store (x, std::memory_order_relaxed); }
 
-    AhdsrEnvelopeState* getState (int voiceIndex) const noexcept;
-
-    /** The monophonic state while monophonic, else the current voice's (null when the current
-        voice has no state). */
-    AhdsrEnvelopeState* getStateForCurrentVoice() const noexcept;
+    void calculateValues (AhdsrEnvelopeState& s, float* out, int numValues);
 
     /** One step of the state machine. */
     float step (AhdsrEnvelopeState& s) const noexcept;
@@ -204,8 +192,6 @@ private:
     /** The factor per step with which a distance of 1 + r shrinks to r over timeMs at the
         control rate; 0 for no time. */
     static float calcCoefficient (double controlRate, double timeMs, double ratio) noexcept;
-
-    std::array<std::unique_ptr<ModulatorChain>, numInternalChains> chains;
 
     // Attribute values (times in ms, levels as gains) and what is derived from them; written
     // by the setters on any thread, read by the audio thread.

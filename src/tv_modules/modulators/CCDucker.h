@@ -1,45 +1,15 @@
 #pragma once
 
-#include "core/modulation/TimeVariantModulator.h"
+#include "core/factories/ModulePlaceholder.h"
 
 namespace tovel
 {
 
 // Placeholder until the controller ducker is built: it reports its type and modulates nothing.
 /** The controller ducker, kept for the presets that use it. */
-class CCDucker : public TimeVariantModulator
+struct CCDucker : public ModulePlaceholder<TimeVariantModulator>
 {
-public:
-    /** [message thread or loading thread] May allocate. */
-    CCDucker (MainController* mc, const juce::String& id, Modulation::Mode m)
-        : Modulation (m),
-          TimeVariantModulator (mc, id, m)
-    {
-    }
-
-    const juce::Identifier getTypeId() const override
-    {
-        static const juce::Identifier typeId ("CCDucker");
-        return typeId;
-    }
-
-    juce::String getName() const override { return "CC Ducker"; }
-    juce::String getDescription() const override { return "deprecated"; }
-
-    /** [audio thread] Raw values that leave the signal unchanged in this mode. */
-    void calculateBlock (int startIndex, int numValues) override
-    {
-        if (auto* values = getCalculatedValues())
-            juce::FloatVectorOperations::fill (values + startIndex, (getMode() == GainMode ? 1.0f : (isBipolar() ? 0.5f : 0.0f)), numValues);
-    }
-
-    void handleEvent (const TovelEvent&) override {}
-
-    float getAttribute (int) const override { return 0.0f; }
-    void setInternalAttribute (int, float) override {}
-    Processor* getChildProcessor (int) override { return nullptr; }
-    const Processor* getChildProcessor (int) const override { return nullptr; }
-    int getNumChildProcessors() const override { return 0; }
+    CCDucker (MainController* mc, const juce::String& id, Modulation::Mode m) : Modulation (m), ModulePlaceholder ({ "CCDucker", "CC Ducker", "deprecated" }, mc, id, m) {}
 };
 
 } // namespace tovel

@@ -1,39 +1,15 @@
 #pragma once
 
-#include "core/modulation/VoiceStartModulator.h"
+#include "core/factories/ModulePlaceholder.h"
 
 namespace tovel
 {
 
 // Placeholder until the constant modulator is built: it reports its type and gives the value that changes nothing.
 /** creates a constant modulation signal (1.0). */
-class ConstantModulator : public VoiceStartModulator
+struct ConstantModulator : public ModulePlaceholder<VoiceStartModulator>
 {
-public:
-    /** [message thread or loading thread] May allocate. */
-    ConstantModulator (MainController* mc, const juce::String& id, int numVoices, Modulation::Mode m)
-        : Modulation (m),
-          VoiceStartModulator (mc, id, numVoices, m)
-    {
-    }
-
-    const juce::Identifier getTypeId() const override
-    {
-        static const juce::Identifier typeId ("Constant");
-        return typeId;
-    }
-
-    juce::String getName() const override { return "Constant"; }
-    juce::String getDescription() const override { return "creates a constant modulation signal (1.0)."; }
-
-    /** [audio thread] The raw value that leaves the voice unchanged in this mode. */
-    float calculateVoiceStartValue (const TovelEvent&) override { return (getMode() == GainMode ? 1.0f : (isBipolar() ? 0.5f : 0.0f)); }
-
-    float getAttribute (int) const override { return 0.0f; }
-    void setInternalAttribute (int, float) override {}
-    Processor* getChildProcessor (int) override { return nullptr; }
-    const Processor* getChildProcessor (int) const override { return nullptr; }
-    int getNumChildProcessors() const override { return 0; }
+    ConstantModulator (MainController* mc, const juce::String& id, int numVoices, Modulation::Mode m) : Modulation (m), ModulePlaceholder ({ "Constant", "Constant", "creates a constant modulation signal (1.0)." }, mc, id, numVoices, m) {}
 };
 
 } // namespace tovel

@@ -1,45 +1,15 @@
 #pragma once
 
-#include "core/modulation/TimeVariantModulator.h"
+#include "core/factories/ModulePlaceholder.h"
 
 namespace tovel
 {
 
 // Placeholder until the global time-variant modulator is built: it reports its type and modulates nothing.
 /** A modulator that connects to a global TimeVariantModulator (eg. LFO). */
-class GlobalTimeVariantModulator : public TimeVariantModulator
+struct GlobalTimeVariantModulator : public ModulePlaceholder<TimeVariantModulator>
 {
-public:
-    /** [message thread or loading thread] May allocate. */
-    GlobalTimeVariantModulator (MainController* mc, const juce::String& id, Modulation::Mode m)
-        : Modulation (m),
-          TimeVariantModulator (mc, id, m)
-    {
-    }
-
-    const juce::Identifier getTypeId() const override
-    {
-        static const juce::Identifier typeId ("GlobalTimeVariantModulator");
-        return typeId;
-    }
-
-    juce::String getName() const override { return "Global Time Variant Modulator"; }
-    juce::String getDescription() const override { return "A modulator that connects to a global TimeVariantModulator (eg. LFO)."; }
-
-    /** [audio thread] Raw values that leave the signal unchanged in this mode. */
-    void calculateBlock (int startIndex, int numValues) override
-    {
-        if (auto* values = getCalculatedValues())
-            juce::FloatVectorOperations::fill (values + startIndex, (getMode() == GainMode ? 1.0f : (isBipolar() ? 0.5f : 0.0f)), numValues);
-    }
-
-    void handleEvent (const TovelEvent&) override {}
-
-    float getAttribute (int) const override { return 0.0f; }
-    void setInternalAttribute (int, float) override {}
-    Processor* getChildProcessor (int) override { return nullptr; }
-    const Processor* getChildProcessor (int) const override { return nullptr; }
-    int getNumChildProcessors() const override { return 0; }
+    GlobalTimeVariantModulator (MainController* mc, const juce::String& id, Modulation::Mode m) : Modulation (m), ModulePlaceholder ({ "GlobalTimeVariantModulator", "Global Time Variant Modulator", "A modulator that connects to a global TimeVariantModulator (eg. LFO)." }, mc, id, m) {}
 };
 
 } // namespace tovel

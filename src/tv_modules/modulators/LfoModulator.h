@@ -1,16 +1,16 @@
 #pragma once
 
 #include "core/modulation/ModChainSlotList.h"
+#include "core/factories/ModulePlaceholder.h"
 #include "core/factories/NoGlobalEnvelopeConstrainer.h"
 #include "core/tables/SharedWaveTables.h"
-#include "core/modulation/TimeVariantModulator.h"
 
 namespace tovel
 {
 
 // Placeholder until the LFO is built: it reports its type, owns its two modulation chains and modulates nothing.
 /** A LFO Modulator modulates the signal with a low frequency */
-class LfoModulator : public TimeVariantModulator
+class LfoModulator : public ModulePlaceholder<TimeVariantModulator>
 {
 public:
     /** The internal modulation chains, in child order. */
@@ -25,7 +25,7 @@ public:
         gives both internal chains a constrainer that refuses global envelopes. May allocate. */
     LfoModulator (MainController* mc, const juce::String& id, Modulation::Mode m)
         : Modulation (m),
-          TimeVariantModulator (mc, id, m)
+          ModulePlaceholder ({ "LFO", "LFO Modulator", "A LFO Modulator modulates the signal with a low frequency" }, mc, id, m)
     {
         if (! SharedWaveTables::isFilled())
             SharedWaveTables::fill();
@@ -41,15 +41,6 @@ public:
         }
     }
 
-    const juce::Identifier getTypeId() const override
-    {
-        static const juce::Identifier typeId ("LFO");
-        return typeId;
-    }
-
-    juce::String getName() const override { return "LFO Modulator"; }
-    juce::String getDescription() const override { return "A LFO Modulator modulates the signal with a low frequency"; }
-
     /** [non-audio thread] Also prepares the internal chains. May allocate. */
     void prepareToPlay (double newSampleRate, int samplesPerBlock) override
     {
@@ -58,18 +49,6 @@ public:
         for (auto& entry : modChains)
             entry.prepareToPlay (newSampleRate, samplesPerBlock);
     }
-
-    /** [audio thread] Raw values that leave the signal unchanged in this mode. */
-    void calculateBlock (int startIndex, int numValues) override
-    {
-        if (auto* values = getCalculatedValues())
-            juce::FloatVectorOperations::fill (values + startIndex, (getMode() == GainMode ? 1.0f : (isBipolar() ? 0.5f : 0.0f)), numValues);
-    }
-
-    void handleEvent (const TovelEvent&) override {}
-
-    float getAttribute (int) const override { return 0.0f; }
-    void setInternalAttribute (int, float) override {}
 
     int getNumInternalChains() const override { return numInternalChains; }
     Processor* getChildProcessor (int index) override { return modChains.getChain (index); }

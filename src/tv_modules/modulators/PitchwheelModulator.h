@@ -1,45 +1,15 @@
 #pragma once
 
-#include "core/modulation/TimeVariantModulator.h"
+#include "core/factories/ModulePlaceholder.h"
 
 namespace tovel
 {
 
 // Placeholder until the pitch-wheel modulator is built: it reports its type and modulates nothing.
 /** Creates a monophonic modulation signal from the pitch-wheel */
-class PitchwheelModulator : public TimeVariantModulator
+struct PitchwheelModulator : public ModulePlaceholder<TimeVariantModulator>
 {
-public:
-    /** [message thread or loading thread] May allocate. */
-    PitchwheelModulator (MainController* mc, const juce::String& id, Modulation::Mode m)
-        : Modulation (m),
-          TimeVariantModulator (mc, id, m)
-    {
-    }
-
-    const juce::Identifier getTypeId() const override
-    {
-        static const juce::Identifier typeId ("PitchWheel");
-        return typeId;
-    }
-
-    juce::String getName() const override { return "Pitch Wheel Modulator"; }
-    juce::String getDescription() const override { return "Creates a monophonic modulation signal from the pitch-wheel"; }
-
-    /** [audio thread] Raw values that leave the signal unchanged in this mode. */
-    void calculateBlock (int startIndex, int numValues) override
-    {
-        if (auto* values = getCalculatedValues())
-            juce::FloatVectorOperations::fill (values + startIndex, (getMode() == GainMode ? 1.0f : (isBipolar() ? 0.5f : 0.0f)), numValues);
-    }
-
-    void handleEvent (const TovelEvent&) override {}
-
-    float getAttribute (int) const override { return 0.0f; }
-    void setInternalAttribute (int, float) override {}
-    Processor* getChildProcessor (int) override { return nullptr; }
-    const Processor* getChildProcessor (int) const override { return nullptr; }
-    int getNumChildProcessors() const override { return 0; }
+    PitchwheelModulator (MainController* mc, const juce::String& id, Modulation::Mode m) : Modulation (m), ModulePlaceholder ({ "PitchWheel", "Pitch Wheel Modulator", "Creates a monophonic modulation signal from the pitch-wheel" }, mc, id, m) {}
 };
 
 } // namespace tovel

@@ -1,39 +1,15 @@
 #pragma once
 
-#include "core/modulation/VoiceStartModulator.h"
+#include "core/factories/ModulePlaceholder.h"
 
 namespace tovel
 {
 
 // Placeholder until the random modulator is built: it reports its type and gives the value that changes nothing.
 /** Creates a random modulation value at voice start. */
-class RandomModulator : public VoiceStartModulator
+struct RandomModulator : public ModulePlaceholder<VoiceStartModulator>
 {
-public:
-    /** [message thread or loading thread] May allocate. */
-    RandomModulator (MainController* mc, const juce::String& id, int numVoices, Modulation::Mode m)
-        : Modulation (m),
-          VoiceStartModulator (mc, id, numVoices, m)
-    {
-    }
-
-    const juce::Identifier getTypeId() const override
-    {
-        static const juce::Identifier typeId ("Random");
-        return typeId;
-    }
-
-    juce::String getName() const override { return "Random Modulator"; }
-    juce::String getDescription() const override { return "Creates a random modulation value at voice start."; }
-
-    /** [audio thread] The raw value that leaves the voice unchanged in this mode. */
-    float calculateVoiceStartValue (const TovelEvent&) override { return (getMode() == GainMode ? 1.0f : (isBipolar() ? 0.5f : 0.0f)); }
-
-    float getAttribute (int) const override { return 0.0f; }
-    void setInternalAttribute (int, float) override {}
-    Processor* getChildProcessor (int) override { return nullptr; }
-    const Processor* getChildProcessor (int) const override { return nullptr; }
-    int getNumChildProcessors() const override { return 0; }
+    RandomModulator (MainController* mc, const juce::String& id, int numVoices, Modulation::Mode m) : Modulation (m), ModulePlaceholder ({ "Random", "Random Modulator", "Creates a random modulation value at voice start." }, mc, id, numVoices, m) {}
 };
 
 } // namespace tovel

@@ -1,7 +1,6 @@
 #include "SimpleEnvelope.h"
 
 #include <algorithm>
-#include <cmath>
 #include <limits>
 
 namespace tovel
@@ -9,8 +8,6 @@ namespace tovel
 
 namespace
 {
-const juce::Identifier linearModeProperty ("LinearMode");
-
 /** The exponential attack aims at 1.3 and is cut at 1.0, so it arrives in finite time. */
 constexpr double attackTargetRatio = 0.3;
 
@@ -31,20 +28,13 @@ SimpleEnvelope::SimpleEnvelope (MainController* mc, const juce::String& id, int 
     : Modulation (m),
       EnvelopeModulator (mc, id, voices, m)
 {
-    addParameterName ("Attack");
-    addParameterName ("Release");
-    addParameterName ("LinearMode");
+    for (const char* name : { "Attack", "Release", "LinearMode" })
+        addParameterName (name);
+
     addEditorStateId ("AttackChainShown");
+    createStates();
 
-    for (int i = 0; i < voices; ++i)
-        states.add (createModulatorState (i));
-
-    monophonicState.reset (createModulatorState (-1));
-
-    attackChain = std::make_unique<ModulatorChain> (mc, "Attack Time Modulation", voices, GainMode, this);
-    attackChain->setVoiceStartOnly();
-    attackChain->setParentProcessor (this);
-    attackChain->setColour (juce::Colour (0xffff0000));
+    addVoiceStartChain ("Attack Time Modulation")->setColour (juce::Colour (0xffff0000));
 
     updateRelease();
 }
@@ -61,38 +51,32 @@ void SimpleEnvelope::setInternalAttribute (int index, float newValue)
 {
     switch (index)
     {
-        case Monophonic:
-        case Retrigger:
-            setBaseParameter (index, newValue);
-            break;
         case Attack:
             store (attack, std::max (0.0f, newValue));
-            break;
+            return;
         case Release:
             store (release, std::max (0.0f, newValue));
-            updateRelease();
             break;
         case LinearMode:
             // The attack's values are made per voice at its start, so only the release follows.
             linearMode.store (newValue > 0.5f, std::memory_order_relaxed);
-            updateRelease();
             break;
         default:
-            break;
+            setBaseParameter (index, newValue);
+            return;
     }
+
+    updateRelease();
 }
 
 float SimpleEnvelope::getAttribute (int index) const
 {
     switch (index)
     {
-        case Monophonic:
-        case Retrigger:
-            return EnvelopeModulator::getAttribute (index);
         case Attack: return load (attack);
         case Release: return load (release);
         case LinearMode: return linearMode.load (std::memory_order_relaxed) ? 1.0f : 0.0f;
-        default: return -1.0f;
+        default: return getBaseAttribute (index);
     }
 }
 
@@ -100,24 +84,16 @@ float SimpleEnvelope::getDefaultValue (int index) const
 {
     switch (index)
     {
-        case Monophonic:
-        case Retrigger:
-            return EnvelopeModulator::getDefaultValue (index);
         case Attack: return 5.0f;
         case Release: return 10.0f;
         case LinearMode: return 1.0f;
-        default: return -1.0f;
+        default: return getBaseDefaultValue (index);
     }
 }
 
 float SimpleEnvelope::calcCoefficient (double rate, double timeMs, double ratio) noexcept
 {
-    const double numSteps = timeMs * rate * 0.001;
-
-    if (! (numSteps > 0.0))
-        return 0.0f;
-
-    return (float) std::exp (-std::log ((1.0 + ratio) / ratio) / numSteps);
+    return exponentialCoefficient (timeMs * rate * 0.001, ratio);
 }
 
 void SimpleEnvelope::updateRelease() noexcept
@@ -136,64 +112,21 @@ void SimpleEnvelope::updateRelease() noexcept
 void SimpleEnvelope::prepareToPlay (double newSampleRate, int samplesPerBlock)
 {
     EnvelopeModulator::prepareToPlay (newSampleRate, samplesPerBlock);
-
-    setInternalAttribute (Attack, load (attack));
-    setInternalAttribute (Release, load (release));
-
-    attackChain->prepareToPlay (newSampleRate, samplesPerBlock);
-}
-
-void SimpleEnvelope::handleEvent (const TovelEvent& e)
-{
-    EnvelopeModulator::handleEvent (e);
-
-    if (attackChain->shouldBeProcessed())
-        attackChain->handleEvent (e);
+    updateRelease();
 }
 
 //==============================================================================
-SimpleEnvelope::SimpleEnvelopeState* SimpleEnvelope::getState (int voiceIndex) const noexcept
-{
-    return getStateAs<SimpleEnvelopeState> (voiceIndex);
-}
-
-SimpleEnvelope::SimpleEnvelopeState* SimpleEnvelope::getStateForCurrentVoice() const noexcept
-{
-    return getCurrentStateAs<SimpleEnvelopeState>();
-}
-
 float SimpleEnvelope::startVoice (int voiceIndex)
 {
-    const bool mono = isMonophonic();
-    SimpleEnvelopeState* s = nullptr;
+    const auto [s, mono, continuesSharedState] = beginVoiceStart<SimpleEnvelopeState> (voiceIndex, true);
 
-    if (mono)
-    {
-        s = static_cast<SimpleEnvelopeState*> (monophonicState.get());
+    if (s == nullptr)
+        return 0.0f;
 
-        if (! shouldRetrigger() && getNumHeldNotes() != 1)
-            return s->value;
-    }
-    else
-    {
-        s = getState (voiceIndex);
+    if (continuesSharedState)
+        return s->value;
 
-        if (s == nullptr)
-            return 0.0f;
-
-        if (s->state != idleState)
-            resetVoice (voiceIndex);
-    }
-
-    float modulation = 1.0f;
-
-    if (juce::isPositiveAndBelow (voiceIndex, juce::jmin (getNumVoices(), (int) ModulatorChain::maxVoices)) && attackChain->shouldBeProcessed())
-    {
-        attackChain->startVoice (voiceIndex);
-        modulation = attackChain->getVoiceStartValue (voiceIndex);
-    }
-
-    const double time = (double) modulation * load (attack);
+    const double time = (double) startVoiceOnChain (AttackChain, voiceIndex) * load (attack);
 
     // Both forms are made, so a mode change during the attack reads valid values.
     s->linearAttackStep = linearStep (controlRate, time);
@@ -205,41 +138,6 @@ float SimpleEnvelope::startVoice (int voiceIndex)
     s->state = (mono && shouldRetrigger()) ? retriggerState : attackState;
 
     return time > 0.0 ? 0.0f : 1.0f;
-}
-
-void SimpleEnvelope::stopVoice (int voiceIndex)
-{
-    if (isMonophonic())
-    {
-        if (getNumHeldNotes() == 0)
-            static_cast<SimpleEnvelopeState*> (monophonicState.get())->state = releaseState;
-
-        return;
-    }
-
-    if (auto* s = getState (voiceIndex))
-        s->state = releaseState;
-}
-
-void SimpleEnvelope::resetVoice (int voiceIndex)
-{
-    if (isMonophonic())
-        return;
-
-    if (auto* s = getState (voiceIndex))
-    {
-        s->state = idleState;
-        s->value = 0.0f;
-    }
-}
-
-bool SimpleEnvelope::isPlaying (int voiceIndex) const
-{
-    if (isMonophonic())
-        return true;
-
-    auto* s = getState (voiceIndex);
-    return s != nullptr && s->state != idleState;
 }
 
 //==============================================================================
@@ -276,20 +174,11 @@ float SimpleEnvelope::step (SimpleEnvelopeState& s) const noexcept
                 s.value -= load (releaseStep);
 
                 if (s.value <= 0.0f)
-                {
-                    s.value = 0.0f;
-                    s.state = idleState;
-                }
+                    s.reset();
             }
             else
             {
-                s.value = s.value * load (releaseCoef) + load (releaseBase);
-
-                if (s.value <= releaseFloor)
-                {
-                    s.value = 0.0f;
-                    s.state = idleState;
-                }
+                s.fall (load (releaseCoef), load (releaseBase), releaseFloor);
             }
 
             break;
@@ -301,36 +190,22 @@ float SimpleEnvelope::step (SimpleEnvelopeState& s) const noexcept
     return s.value;
 }
 
-void SimpleEnvelope::calculateBlock (int startIndex, int numValues)
+void SimpleEnvelope::calculateValues (SimpleEnvelopeState& s, float* out, int numValues)
 {
-    float* out = getCalculatedValues();
-
-    if (out == nullptr || numValues <= 0)
-        return;
-
-    out += startIndex;
-    auto* s = getStateForCurrentVoice();
-
-    if (s == nullptr)
-    {
-        juce::FloatVectorOperations::clear (out, numValues);
-        return;
-    }
-
-    if (s->state == sustainState)
+    if (s.state == sustainState)
     {
         juce::FloatVectorOperations::fill (out, 1.0f, numValues);
         return;
     }
 
-    if (s->state == idleState)
+    if (s.isIdle())
     {
         juce::FloatVectorOperations::clear (out, numValues);
         return;
     }
 
     for (int i = 0; i < numValues; ++i)
-        out[i] = step (*s);
+        out[i] = step (s);
 }
 
 //==============================================================================
@@ -338,9 +213,7 @@ juce::ValueTree SimpleEnvelope::exportAsValueTree() const
 {
     auto v = EnvelopeModulator::exportAsValueTree();
 
-    for (int index : { (int) Attack, (int) Release, (int) LinearMode })
-        v.setProperty (getParameterId (index), (double) getAttribute (index), nullptr);
-
+    exportAttributes (v, { Attack, Release, LinearMode });
     return v;
 }
 
@@ -348,10 +221,8 @@ void SimpleEnvelope::restoreFromValueTree (const juce::ValueTree& v)
 {
     EnvelopeModulator::restoreFromValueTree (v);
 
-    setAttribute (Attack, (float) (double) v.getProperty (getParameterId (Attack), 0.0), juce::dontSendNotification);
-    setAttribute (Release, (float) (double) v.getProperty (getParameterId (Release), 0.0), juce::dontSendNotification);
-
-    linearMode.store ((double) v.getProperty (linearModeProperty, 1.0) > 0.5, std::memory_order_relaxed);
+    restoreAttributes (v, { Attack, Release });
+    linearMode.store ((double) v.getProperty (getParameterId (LinearMode), 1.0) > 0.5, std::memory_order_relaxed);
 }
 
 } // namespace tovel

@@ -4,7 +4,6 @@
 #include "core/modulation/ModulatorChain.h"
 
 #include <atomic>
-#include <memory>
 
 namespace tovel
 {
@@ -52,15 +51,13 @@ public:
     };
 
     /** The per-voice state; one per voice plus the shared monophonic one (voice index -1). */
-    struct SimpleEnvelopeState : public ModulatorState
+    struct SimpleEnvelopeState : public StageState<idleState, releaseState>
     {
-        explicit SimpleEnvelopeState (int voiceIndex) : ModulatorState (voiceIndex) {}
+        using StageState::StageState;
 
-        float value = 0.0f;
         float linearAttackStep = 1.0f;
         float attackCoef = 0.0f;
         float attackBase = 1.3f;
-        int state = idleState;
     };
 
     /** [message thread or loading thread] Builds the attack-time chain and one state per voice.
@@ -86,12 +83,9 @@ public:
     float getAttribute (int index) const override;
     float getDefaultValue (int index) const override;
 
-    /** [non-audio thread] The base preparation, the attack and release again for the new
-        control rate, then the chain. May allocate (in the chain). */
+    /** [non-audio thread] The base preparation (with the chain), then the release again for the
+        new control rate (the attack's values are made per voice). May allocate (in the chain). */
     void prepareToPlay (double sampleRate, int samplesPerBlock) override;
-
-    /** [audio thread] The base handling, then the chain. */
-    void handleEvent (const TovelEvent& e) override;
 
     //==============================================================================
     /** [audio thread] Starts the voice's attack; 0 when the voice's attack takes time, else 1.
@@ -100,19 +94,19 @@ public:
 
     /** [audio thread] Polyphonic: the voice releases. Monophonic: the shared state releases
         once no note is held. */
-    void stopVoice (int voiceIndex) override;
+    void stopVoice (int voiceIndex) override { releaseVoiceState<SimpleEnvelopeState> (voiceIndex); }
 
     /** [audio thread] Polyphonic: the voice goes idle at 0. */
-    void resetVoice (int voiceIndex) override;
+    void resetVoice (int voiceIndex) override { resetVoiceState<SimpleEnvelopeState> (voiceIndex); }
 
     /** [audio thread] Always true while monophonic; else false once the voice is idle. */
-    bool isPlaying (int voiceIndex) const override;
+    bool isPlaying (int voiceIndex) const override { return isStatePlaying<SimpleEnvelopeState> (voiceIndex); }
 
     ModulatorState* createModulatorState (int voiceIndex) override;
 
     /** [audio thread] One value per control-rate step for the current voice (the monophonic
         state while monophonic). */
-    void calculateBlock (int startIndex, int numValues) override;
+    void calculateBlock (int startIndex, int numValues) override { calculateStateBlock (startIndex, numValues, &SimpleEnvelope::calculateValues); }
 
     //==============================================================================
     /** The processor tree, the base properties, then "Attack", "Release" and "LinearMode". */
@@ -123,19 +117,11 @@ public:
         LinearMode change. */
     void restoreFromValueTree (const juce::ValueTree& v) override;
 
-    //==============================================================================
-    Processor* getChildProcessor (int index) override { return index == AttackChain ? attackChain.get() : nullptr; }
-    const Processor* getChildProcessor (int index) const override { return index == AttackChain ? attackChain.get() : nullptr; }
-    int getNumChildProcessors() const override { return numInternalChains; }
-    int getNumInternalChains() const override { return numInternalChains; }
-
 private:
     static float load (const std::atomic<float>& v) noexcept { return v.load (std::memory_order_relaxed); }
     static void store (std::atomic<float>& v, float x) noexcept { v.store (x, std::memory_order_relaxed); }
 
-    SimpleEnvelopeState* getState (int voiceIndex) const noexcept;
-    SimpleEnvelopeState* getStateForCurrentVoice() const noexcept;
-
+    void calculateValues (SimpleEnvelopeState& s, float* out, int numValues);
     float step (SimpleEnvelopeState& s) const noexcept;
     float attackStep (SimpleEnvelopeState& s) const noexcept;
 
@@ -143,8 +129,6 @@ private:
 
     /** exp(-ln((1 + r) / r) / (t x control rate x 0.001)); 0 for no time. */
     static float calcCoefficient (double controlRate, double timeMs, double ratio) noexcept;
-
-    std::unique_ptr<ModulatorChain> attackChain;
 
     std::atomic<float> attack { 5.0f };
     std::atomic<float> release { 10.0f };

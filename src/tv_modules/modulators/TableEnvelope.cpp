@@ -35,13 +35,11 @@ TableEnvelope::TableEnvelope (MainController* mc, const juce::String& id, int vo
 {
     addParameterName ("Attack");
     addParameterName ("Release");
-    addEditorStateId ("AttackChainShown");
-    addEditorStateId ("ReleaseChainShown");
 
-    for (int i = 0; i < voices; ++i)
-        states.add (createModulatorState (i));
+    for (const char* name : { "AttackChainShown", "ReleaseChainShown" })
+        addEditorStateId (name);
 
-    monophonicState.reset (createModulatorState (-1));
+    createStates();
 
     juce::Array<Table::GraphPoint> fallingLine;
     fallingLine.add ({ 0.0f, 1.0f, 0.5f });
@@ -54,14 +52,8 @@ TableEnvelope::TableEnvelope (MainController* mc, const juce::String& id, int vo
     attackTable.xConverter = ModuleDisplayTexts::createEnvelopeTimeText (this, Attack);
     releaseTable.xConverter = ModuleDisplayTexts::createEnvelopeTimeText (this, Release);
 
-    attackChain = std::make_unique<ModulatorChain> (mc, "AttackTime Modulation", voices, GainMode, this);
-    releaseChain = std::make_unique<ModulatorChain> (mc, "ReleaseTime Modulation", voices, GainMode, this);
-
-    for (auto* c : { attackChain.get(), releaseChain.get() })
-    {
-        c->setVoiceStartOnly();
-        c->setParentProcessor (this);
-    }
+    addVoiceStartChain ("AttackTime Modulation");
+    addVoiceStartChain ("ReleaseTime Modulation");
 
     setInternalAttribute (Attack, attackTimeMs);
     setInternalAttribute (Release, releaseTimeMs);
@@ -90,21 +82,6 @@ Table* TableEnvelope::getTable (int index) const
     }
 }
 
-Processor* TableEnvelope::getChildProcessor (int index)
-{
-    switch (index)
-    {
-        case AttackChain: return attackChain.get();
-        case ReleaseChain: return releaseChain.get();
-        default: return nullptr;
-    }
-}
-
-const Processor* TableEnvelope::getChildProcessor (int index) const
-{
-    return const_cast<TableEnvelope*> (this)->getChildProcessor (index);
-}
-
 //==============================================================================
 void TableEnvelope::setTableTime (std::atomic<float>& time, SampleLookupTable& table, float ms) noexcept
 {
@@ -122,10 +99,6 @@ void TableEnvelope::setInternalAttribute (int index, float newValue)
 {
     switch (index)
     {
-        case Monophonic:
-        case Retrigger:
-            setBaseParameter (index, newValue);
-            break;
         case Attack:
             setTableTime (attack, attackTable, newValue);
             break;
@@ -133,6 +106,7 @@ void TableEnvelope::setInternalAttribute (int index, float newValue)
             setTableTime (release, releaseTable, newValue);
             break;
         default:
+            setBaseParameter (index, newValue);
             break;
     }
 }
@@ -141,12 +115,9 @@ float TableEnvelope::getAttribute (int index) const
 {
     switch (index)
     {
-        case Monophonic:
-        case Retrigger:
-            return EnvelopeModulator::getAttribute (index);
         case Attack: return load (attack);
         case Release: return load (release);
-        default: return -1.0f;
+        default: return getBaseAttribute (index);
     }
 }
 
@@ -154,14 +125,11 @@ float TableEnvelope::getDefaultValue (int index) const
 {
     switch (index)
     {
-        case Monophonic:
-        case Retrigger:
-            return EnvelopeModulator::getDefaultValue (index);
         case Attack:
         case Release:
             return 20.0f;
         default:
-            return -1.0f;
+            return getBaseDefaultValue (index);
     }
 }
 
@@ -171,71 +139,22 @@ void TableEnvelope::prepareToPlay (double newSampleRate, int samplesPerBlock)
 
     setInternalAttribute (Attack, load (attack));
     setInternalAttribute (Release, load (release));
-
-    attackChain->prepareToPlay (newSampleRate, samplesPerBlock);
-    releaseChain->prepareToPlay (newSampleRate, samplesPerBlock);
-}
-
-void TableEnvelope::handleEvent (const TovelEvent& e)
-{
-    EnvelopeModulator::handleEvent (e);
-
-    for (auto* c : { attackChain.get(), releaseChain.get() })
-        if (c->shouldBeProcessed())
-            c->handleEvent (e);
 }
 
 //==============================================================================
-TableEnvelope::TableEnvelopeState* TableEnvelope::getState (int voiceIndex) const noexcept
-{
-    return getStateAs<TableEnvelopeState> (voiceIndex);
-}
-
-TableEnvelope::TableEnvelopeState* TableEnvelope::getStateForCurrentVoice() const noexcept
-{
-    return getCurrentStateAs<TableEnvelopeState>();
-}
-
 float TableEnvelope::startVoice (int voiceIndex)
 {
-    const bool mono = isMonophonic();
-    const int numHeld = getNumHeldNotes();
-    TableEnvelopeState* s = nullptr;
+    // A voice that still plays starts over from the attack table without a reset.
+    const auto [s, mono, continuesSharedState] = beginVoiceStart<TableEnvelopeState> (voiceIndex, false);
 
-    if (mono)
-    {
-        s = static_cast<TableEnvelopeState*> (monophonicState.get());
+    if (s == nullptr)
+        return 0.0f;
 
-        if (! shouldRetrigger() && numHeld != 1)
-            return step (*s);
-    }
-    else
-    {
-        s = getState (voiceIndex);
+    if (continuesSharedState)
+        return step (*s);
 
-        if (s == nullptr)
-            return 0.0f;
-    }
-
-    float attackModulation = 1.0f, releaseModulation = 1.0f;
-
-    if (juce::isPositiveAndBelow (voiceIndex, juce::jmin (getNumVoices(), (int) ModulatorChain::maxVoices)))
-    {
-        if (attackChain->shouldBeProcessed())
-        {
-            attackChain->startVoice (voiceIndex);
-            attackModulation = attackChain->getVoiceStartValue (voiceIndex);
-        }
-
-        if (releaseChain->shouldBeProcessed())
-        {
-            releaseChain->startVoice (voiceIndex);
-            releaseModulation = releaseChain->getVoiceStartValue (voiceIndex);
-        }
-    }
-
-    s->attackSpeed = 1.0f / std::max (attackModulation, smallestTimeModulation);
-    s->releaseSpeed = 1.0f / std::max (releaseModulation, smallestTimeModulation);
+    s->attackSpeed = 1.0f / std::max (startVoiceOnChain (AttackChain, voiceIndex), smallestTimeModulation);
+    s->releaseSpeed = 1.0f / std::max (startVoiceOnChain (ReleaseChain, voiceIndex), smallestTimeModulation);
     s->position = 0.0f;
 
     if (load (attack) == 0.0f || s->attackSpeed > fastestAttackSpeed)
@@ -245,7 +164,7 @@ float TableEnvelope::startVoice (int voiceIndex)
     }
     else if (mono)
     {
-        s->state = numHeld == 1 ? attackState : retriggerState;
+        s->state = getNumHeldNotes() == 1 ? attackState : retriggerState;
     }
     else
     {
@@ -255,50 +174,14 @@ float TableEnvelope::startVoice (int voiceIndex)
     return step (*s);
 }
 
-void TableEnvelope::startRelease (TableEnvelopeState& s) noexcept
-{
-    s.releaseStartValue = s.value;
-    s.position = 0.0f;
-    s.state = releaseState;
-}
-
-void TableEnvelope::stopVoice (int voiceIndex)
-{
-    if (isMonophonic())
-    {
-        if (getNumHeldNotes() == 0)
-            startRelease (*static_cast<TableEnvelopeState*> (monophonicState.get()));
-
-        return;
-    }
-
-    if (auto* s = getState (voiceIndex))
-        startRelease (*s);
-}
-
 void TableEnvelope::resetVoice (int voiceIndex)
 {
-    if (isMonophonic())
+    if (! resetVoiceState<TableEnvelopeState> (voiceIndex))
         return;
-
-    if (auto* s = getState (voiceIndex))
-    {
-        s->state = idleState;
-        s->value = 0.0f;
-    }
 
     setInputValue (0.0f, juce::sendNotification);
     displayValues.outL = 0.0f;
     displayValues.outR = 0.0f;
-}
-
-bool TableEnvelope::isPlaying (int voiceIndex) const
-{
-    if (isMonophonic())
-        return true;
-
-    auto* s = getState (voiceIndex);
-    return s != nullptr && s->state != idleState;
 }
 
 //==============================================================================
@@ -318,7 +201,7 @@ float TableEnvelope::step (TableEnvelopeState& s) noexcept
                 if (! isMonophonic() && attackTable.getReadPointer()[SampleLookupTable::tableSize - 1] <= silentAttackEnd)
                 {
                     // A shape that ends near silence plays once: the release follows at once.
-                    startRelease (s);
+                    s.release();
                 }
                 else
                 {
@@ -364,8 +247,7 @@ float TableEnvelope::step (TableEnvelopeState& s) noexcept
 
             if ((int) s.position >= releaseTable.getLength() - 1)
             {
-                s.value = 0.0f;
-                s.state = idleState;
+                s.reset();
             }
             else
             {
@@ -397,29 +279,15 @@ void TableEnvelope::updateRulers (const TableEnvelopeState& s) noexcept
     sendTableIndexChange (false, &table, length > 0 ? s.position / (float) length : 0.0f);
 }
 
-void TableEnvelope::calculateBlock (int startIndex, int numValues)
+void TableEnvelope::calculateValues (TableEnvelopeState& s, float* out, int numValues)
 {
-    float* out = getCalculatedValues();
+    out[0] = step (s);
 
-    if (out == nullptr || numValues <= 0)
-        return;
-
-    out += startIndex;
-    auto* s = getStateForCurrentVoice();
-
-    if (s == nullptr)
-    {
-        juce::FloatVectorOperations::clear (out, numValues);
-        return;
-    }
-
-    out[0] = step (*s);
-
-    if (isMonophonic() || currentVoice == lastStartedVoice)
-        updateRulers (*s);
+    if (shouldUpdateDisplayValue())
+        updateRulers (s);
 
     for (int i = 1; i < numValues; ++i)
-        out[i] = step (*s);
+        out[i] = step (s);
 }
 
 //==============================================================================
@@ -427,8 +295,7 @@ juce::ValueTree TableEnvelope::exportAsValueTree() const
 {
     auto v = EnvelopeModulator::exportAsValueTree();
 
-    v.setProperty (getParameterId (Attack), (double) getAttribute (Attack), nullptr);
-    v.setProperty (getParameterId (Release), (double) getAttribute (Release), nullptr);
+    exportAttributes (v, { Attack, Release });
     v.setProperty (attackTableDataProperty, attackTable.exportData(), nullptr);
     v.setProperty (releaseTableDataProperty, releaseTable.exportData(), nullptr);
 
@@ -439,8 +306,7 @@ void TableEnvelope::restoreFromValueTree (const juce::ValueTree& v)
 {
     EnvelopeModulator::restoreFromValueTree (v);
 
-    setAttribute (Attack, (float) (double) v.getProperty (getParameterId (Attack), 0.0), juce::dontSendNotification);
-    setAttribute (Release, (float) (double) v.getProperty (getParameterId (Release), 0.0), juce::dontSendNotification);
+    restoreAttributes (v, { Attack, Release });
 
     attackTable.restoreData (v.getProperty (attackTableDataProperty).toString());
     releaseTable.restoreData (v.getProperty (releaseTableDataProperty).toString());

@@ -6,7 +6,6 @@
 #include "core/tables/SampleLookupTable.h"
 
 #include <atomic>
-#include <memory>
 
 namespace tovel
 {
@@ -65,16 +64,22 @@ public:
     };
 
     /** The per-voice state; one per voice plus the shared monophonic one (voice index -1). */
-    struct TableEnvelopeState : public ModulatorState
+    struct TableEnvelopeState : public StageState<idleState, releaseState>
     {
-        explicit TableEnvelopeState (int voiceIndex) : ModulatorState (voiceIndex) {}
+        using StageState::StageState;
 
-        float value = 0.0f;
+        /** The release from the current value, from the start of the release table. */
+        void release() noexcept
+        {
+            releaseStartValue = value;
+            position = 0.0f;
+            state = releaseState;
+        }
+
         float attackSpeed = 1.0f;
         float releaseSpeed = 1.0f;
         float releaseStartValue = 1.0f;
         float position = 0.0f;
-        int state = idleState;
     };
 
     /** [message thread or loading thread] Builds the tables (the release table falls from 1 to
@@ -100,12 +105,9 @@ public:
     float getAttribute (int index) const override;
     float getDefaultValue (int index) const override;
 
-    /** [non-audio thread] The base preparation, the table lengths for the new control rate,
-        then the chains. May allocate (in the chains). */
+    /** [non-audio thread] The base preparation (with the chains), then the table lengths for
+        the new control rate. May allocate (in the chains). */
     void prepareToPlay (double sampleRate, int samplesPerBlock) override;
-
-    /** [audio thread] The base handling, then the chains. */
-    void handleEvent (const TovelEvent& e) override;
 
     //==============================================================================
     /** [audio thread] Starts the voice (monophonic with retrigger: glides to the attack's start
@@ -114,19 +116,19 @@ public:
 
     /** [audio thread] The release starts from the current value (monophonic: once no note is
         held). */
-    void stopVoice (int voiceIndex) override;
+    void stopVoice (int voiceIndex) override { releaseVoiceState<TableEnvelopeState> (voiceIndex); }
 
     /** [audio thread] Polyphonic: the voice goes idle at 0 and the indicators show 0. */
     void resetVoice (int voiceIndex) override;
 
     /** [audio thread] Always true while monophonic; else false once the voice is idle. */
-    bool isPlaying (int voiceIndex) const override;
+    bool isPlaying (int voiceIndex) const override { return isStatePlaying<TableEnvelopeState> (voiceIndex); }
 
     ModulatorState* createModulatorState (int voiceIndex) override;
 
     /** [audio thread] One value per control-rate step for the current voice (the monophonic
         state while monophonic); the table rulers follow the voice started last. */
-    void calculateBlock (int startIndex, int numValues) override;
+    void calculateBlock (int startIndex, int numValues) override { calculateStateBlock (startIndex, numValues, &TableEnvelope::calculateValues); }
 
     //==============================================================================
     /** The processor tree, the base properties, then "Attack", "Release", "AttackTableData"
@@ -141,21 +143,11 @@ public:
     Table* getTable (int index) const override;
     int getNumTables() const override { return numTables; }
 
-    Processor* getChildProcessor (int index) override;
-    const Processor* getChildProcessor (int index) const override;
-    int getNumChildProcessors() const override { return numInternalChains; }
-    int getNumInternalChains() const override { return numInternalChains; }
-
 private:
     static float load (const std::atomic<float>& v) noexcept { return v.load (std::memory_order_relaxed); }
 
-    TableEnvelopeState* getState (int voiceIndex) const noexcept;
-    TableEnvelopeState* getStateForCurrentVoice() const noexcept;
-
+    void calculateValues (TableEnvelopeState& s, float* out, int numValues);
     float step (TableEnvelopeState& s) noexcept;
-
-    /** The release from the current value, from the start of the release table. */
-    static void startRelease (TableEnvelopeState& s) noexcept;
 
     void updateRulers (const TableEnvelopeState& s) noexcept;
 
@@ -163,7 +155,6 @@ private:
     void setTableTime (std::atomic<float>& time, SampleLookupTable& table, float ms) noexcept;
 
     mutable SampleLookupTable attackTable, releaseTable;
-    std::unique_ptr<ModulatorChain> attackChain, releaseChain;
 
     std::atomic<float> attack { 20.0f };
     std::atomic<float> release { 20.0f };

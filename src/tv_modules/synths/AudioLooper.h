@@ -1,30 +1,15 @@
 #pragma once
 
-#include "core/synths/ModulatorSynth.h"
+#include "core/factories/ModulePlaceholder.h"
 
 namespace tovel
 {
 
 // Placeholder until the audio loop player is built: it reports its type and renders silence.
 /** Plays a single audio sample. */
-class AudioLooper : public ModulatorSynth
+struct AudioLooper : public ModulePlaceholder<ModulatorSynth>
 {
-public:
-    /** [message thread or loading thread] May allocate. */
-    AudioLooper (MainController* mc, const juce::String& id, int numVoices)
-        : ModulatorSynth (mc, id, numVoices)
-    {
-        finaliseModulationChains();
-    }
-
-    const juce::Identifier getTypeId() const override
-    {
-        static const juce::Identifier typeId ("AudioLooper");
-        return typeId;
-    }
-
-    juce::String getName() const override { return "Audio Loop Player"; }
-    juce::String getDescription() const override { return "Plays a single audio sample."; }
+    AudioLooper (MainController* mc, const juce::String& id, int numVoices) : ModulePlaceholder ({ "AudioLooper", "Audio Loop Player", "Plays a single audio sample." }, mc, id, numVoices) {}
 };
 
 } // namespace tovel

@@ -2,7 +2,7 @@
 
 #include "core/tables/ModuleDisplayTexts.h"
 #include "core/modulation/ModulatorChain.h"
-#include "core/synths/ModulatorSynth.h"
+#include "core/factories/ModulePlaceholder.h"
 #include "core/factories/NoGlobalsConstrainer.h"
 
 namespace tovel
@@ -10,16 +10,14 @@ namespace tovel
 
 // Placeholder until the global modulator container is built: it reports its type, sets up its source chain and renders silence.
 /** A container that processes Modulator instances that can be used at different locations. */
-class GlobalModulatorContainer : public ModulatorSynth
+class GlobalModulatorContainer : public ModulePlaceholder<ModulatorSynth>
 {
 public:
     /** [message thread or loading thread] Its gain chain ("Global Modulators") holds the global
         sources and takes no global modulators itself. May allocate. */
     GlobalModulatorContainer (MainController* mc, const juce::String& id, int numVoices)
-        : ModulatorSynth (mc, id, numVoices)
+        : ModulePlaceholder ({ "GlobalModulatorContainer", "Global Modulator Container", "A container that processes Modulator instances that can be used at different locations." }, mc, id, numVoices)
     {
-        finaliseModulationChains();
-
         if (auto* sources = getGainChain())
         {
             sources->setColour (juce::Colour (0xff88a3a8));
@@ -28,15 +26,6 @@ public:
             sources->getHandler()->setValueToTextConverter (ModuleDisplayTexts::createNotAssignedText());
         }
     }
-
-    const juce::Identifier getTypeId() const override
-    {
-        static const juce::Identifier typeId ("GlobalModulatorContainer");
-        return typeId;
-    }
-
-    juce::String getName() const override { return "Global Modulator Container"; }
-    juce::String getDescription() const override { return "A container that processes Modulator instances that can be used at different locations."; }
 };
 
 } // namespace tovel

@@ -1,30 +1,15 @@
 #pragma once
 
-#include "core/synths/ModulatorSynth.h"
+#include "core/factories/ModulePlaceholder.h"
 
 namespace tovel
 {
 
 // Placeholder until the noise generator is built: it reports its type and renders silence.
 /** A simple noise generator. */
-class NoiseSynth : public ModulatorSynth
+struct NoiseSynth : public ModulePlaceholder<ModulatorSynth>
 {
-public:
-    /** [message thread or loading thread] May allocate. */
-    NoiseSynth (MainController* mc, const juce::String& id, int numVoices)
-        : ModulatorSynth (mc, id, numVoices)
-    {
-        finaliseModulationChains();
-    }
-
-    const juce::Identifier getTypeId() const override
-    {
-        static const juce::Identifier typeId ("Noise");
-        return typeId;
-    }
-
-    juce::String getName() const override { return "Noise Generator"; }
-    juce::String getDescription() const override { return "A simple noise generator."; }
+    NoiseSynth (MainController* mc, const juce::String& id, int numVoices) : ModulePlaceholder ({ "Noise", "Noise Generator", "A simple noise generator." }, mc, id, numVoices) {}
 };
 
 } // namespace tovel
