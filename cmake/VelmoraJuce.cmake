@@ -15,6 +15,8 @@ set(VELMORA_JUCE_MODULES
     juce_dsp)
 
 add_library(velmora_juce STATIC)
+# Each JUCE module is one translation unit already.
+set_target_properties(velmora_juce PROPERTIES UNITY_BUILD OFF)
 
 foreach(module IN LISTS VELMORA_JUCE_MODULES)
     target_link_libraries(velmora_juce PRIVATE juce::${module})

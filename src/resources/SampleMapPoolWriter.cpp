@@ -9,7 +9,7 @@ namespace tovel
 
 namespace
 {
-const juce::String projectFolderWildcard ("{PROJECT_FOLDER}");
+const juce::String projectWildcard ("{PROJECT_FOLDER}");
 
 void collectReferences (const juce::ValueTree& tree, juce::StringArray& references)
 {
@@ -59,10 +59,10 @@ juce::Result SampleMapPoolWriter::write (const juce::ValueTree& preset, const ju
 
     for (const auto& reference : references)
     {
-        if (! reference.startsWith (projectFolderWildcard))
-            return juce::Result::fail ("the sample map reference " + reference + " does not start with " + projectFolderWildcard);
+        if (! reference.startsWith (projectWildcard))
+            return juce::Result::fail ("the sample map reference " + reference + " does not start with " + projectWildcard);
 
-        const auto file = mapFolder.getChildFile (reference.substring (projectFolderWildcard.length()) + ".xml");
+        const auto file = mapFolder.getChildFile (reference.substring (projectWildcard.length()) + ".xml");
         auto xml = juce::parseXML (file);
 
         if (xml == nullptr || ! xml->hasTagName ("samplemap"))

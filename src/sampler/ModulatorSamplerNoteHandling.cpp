@@ -31,7 +31,7 @@ BufferedModulatorChain* getEntry (ModulatorSynth& s, int index) noexcept
 }
 
 /** A streaming sound a voice can start: it has a preload and is not purged. */
-bool isPlayable (const StreamingSamplerSound* s) noexcept
+bool canStartVoice (const StreamingSamplerSound* s) noexcept
 {
     return s != nullptr && !s->isPurged() && s->getPreloadBuffer().getNumSamples() > 0;
 }
@@ -87,7 +87,7 @@ bool ModulatorSampler::soundCanBePlayed (ModulatorSynthSound* sound, int midiCha
         return false;
 
     for (int i = 0; i < s->getNumMultiMicSamples(); ++i)
-        if (isPlayable (s->getReferenceToSound (i)))
+        if (canStartVoice (s->getReferenceToSound (i)))
             return true;
 
     return false;

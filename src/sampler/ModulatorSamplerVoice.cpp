@@ -29,7 +29,7 @@ StreamingSamplerSound* getFirstSound (const ModulatorSamplerSound* sound) noexce
 }
 
 // Only a sound of a position that exists and can stream is started.
-bool isPlayable (const StreamingSamplerSound* s) noexcept
+bool canStream (const StreamingSamplerSound* s) noexcept
 {
     return s != nullptr && ! s->isMissing() && ! s->isPurged();
 }
@@ -337,7 +337,7 @@ void MultiMicModulatorSamplerVoice::startNote (int midiNoteNumber, float velocit
         {
             auto* s = currentSound->getReferenceToSound (i);
 
-            if (! isPlayable (s))
+            if (! canStream (s))
                 continue;
 
             auto* v = wrappedVoices.getUnchecked (i);

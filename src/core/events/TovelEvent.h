@@ -74,6 +74,9 @@ public:
     juce::String getTypeAsText() const;
 
     int getChannel() const noexcept { return channel; }
+
+    /** True for the channels 1 to 16 the toolkit's channel tables hold. */
+    static constexpr bool isValidChannel (int c) noexcept { return c >= 1 && c <= 16; }
     void setChannel (int c) noexcept { channel = (uint8_t) c; }
 
     int getNoteNumber() const noexcept { return number; }

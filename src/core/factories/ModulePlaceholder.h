@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/EngineCapacities.h"
 #include "core/controller/JavascriptProcessor.h"
 #include "core/effects/MasterEffectProcessor.h"
 #include "core/effects/MonophonicEffectProcessor.h"
@@ -68,7 +69,7 @@ template <class Base>
 class Identified : public Base
 {
 public:
-    /** [message thread or loading thread] The arguments after the identity go to the base. May
+    /** [message or loading thread] The arguments after the identity go to the base. May
         allocate. */
     template <class... BaseArgs>
     explicit Identified (const Identity& identity, BaseArgs&&... baseArgs)
@@ -200,11 +201,11 @@ public:
     }
 
     /** [audio thread] A voice plays from its start to its note-off. */
-    bool isPlaying (int voiceIndex) const override { return juce::isPositiveAndBelow (voiceIndex, 256) && playing[(size_t) voiceIndex]; }
+    bool isPlaying (int voiceIndex) const override { return juce::isPositiveAndBelow (voiceIndex, EngineCapacities::maxVoices) && playing[(size_t) voiceIndex]; }
 
     float startVoice (int voiceIndex) override
     {
-        if (juce::isPositiveAndBelow (voiceIndex, 256))
+        if (juce::isPositiveAndBelow (voiceIndex, EngineCapacities::maxVoices))
             playing[(size_t) voiceIndex] = true;
 
         return 1.0f;
@@ -212,7 +213,7 @@ public:
 
     void stopVoice (int voiceIndex) override
     {
-        if (juce::isPositiveAndBelow (voiceIndex, 256))
+        if (juce::isPositiveAndBelow (voiceIndex, EngineCapacities::maxVoices))
             playing[(size_t) voiceIndex] = false;
     }
 
@@ -228,7 +229,7 @@ public:
     }
 
 private:
-    std::bitset<256> playing;
+    std::bitset<EngineCapacities::maxVoices> playing;
 };
 
 template <class Base>
@@ -245,7 +246,7 @@ template <class Base>
 class ModulePlaceholder<Base, placeholder::Kind::Synth> : public placeholder::Identified<Base>
 {
 public:
-    /** [message thread or loading thread] Sets up the base's chains after it. May allocate. */
+    /** [message or loading thread] Sets up the base's chains after it. May allocate. */
     template <class... BaseArgs>
     explicit ModulePlaceholder (const placeholder::Identity& identity, BaseArgs&&... baseArgs)
         : placeholder::Identified<Base> (identity, std::forward<BaseArgs> (baseArgs)...)

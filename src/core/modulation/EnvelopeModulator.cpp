@@ -9,8 +9,6 @@ namespace
 {
 const juce::Identifier monophonicProperty ("Monophonic");
 const juce::Identifier retriggerProperty ("Retrigger");
-const juce::Identifier bipolarProperty ("Bipolar");
-const juce::Identifier intensityProperty ("Intensity");
 } // namespace
 
 EnvelopeModulator::EnvelopeModulator (MainController* mc, const juce::String& id, int voices, Modulation::Mode m)
@@ -199,10 +197,10 @@ juce::ValueTree EnvelopeModulator::exportAsValueTree() const
         v.setProperty (retriggerProperty, getAttribute (Retrigger), nullptr);
 
         if (getMode() != GainMode)
-            v.setProperty (bipolarProperty, isBipolar(), nullptr);
+            v.setProperty (ModulationStateHelpers::bipolarId, isBipolar(), nullptr);
     }
 
-    v.setProperty (intensityProperty, getIntensity(), nullptr);
+    v.setProperty (ModulationStateHelpers::intensityId, getIntensity(), nullptr);
     return v;
 }
 
@@ -216,10 +214,10 @@ void EnvelopeModulator::restoreFromValueTree (const juce::ValueTree& v)
         setAttribute (Retrigger, (float) v.getProperty (retriggerProperty, false), juce::dontSendNotification);
 
         if (getMode() != GainMode)
-            setIsBipolar ((bool) v.getProperty (bipolarProperty, true));
+            setIsBipolar ((bool) v.getProperty (ModulationStateHelpers::bipolarId, true));
     }
 
-    setIntensity ((float) v.getProperty (intensityProperty, 1.0f));
+    setIntensity ((float) v.getProperty (ModulationStateHelpers::intensityId, 1.0f));
 }
 
 } // namespace tovel

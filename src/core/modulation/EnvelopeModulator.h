@@ -81,7 +81,7 @@ public:
         numParameters
     };
 
-    /** [message thread or loading thread] May allocate. Registers "Monophonic" and "Retrigger". */
+    /** [message or loading thread] May allocate. Registers "Monophonic" and "Retrigger". */
     EnvelopeModulator (MainController* mc, const juce::String& id, int numVoices, Modulation::Mode m);
     ~EnvelopeModulator() override;
 
@@ -158,7 +158,7 @@ protected:
     /** The state used instead of the voice's while monophonic. */
     std::unique_ptr<ModulatorState> monophonicState;
 
-    /** [message thread or loading thread] Makes one state per voice and the shared monophonic
+    /** [message or loading thread] Makes one state per voice and the shared monophonic
         one (voice index -1). Called from the type's constructor, where createModulatorState is
         the type's own. May allocate. */
     void createStates();
@@ -295,7 +295,7 @@ protected:
     void exportAttributes (juce::ValueTree& v, std::initializer_list<int> indices) const;
     void restoreAttributes (const juce::ValueTree& v, std::initializer_list<int> indices);
 
-    /** [message thread or loading thread] Adds a chain of voice-start modulators in gain mode
+    /** [message or loading thread] Adds a chain of voice-start modulators in gain mode
         that scales one of the envelope's values per voice; the envelope owns it. May allocate. */
     ModulatorChain* addVoiceStartChain (const juce::String& name);
 

@@ -36,7 +36,7 @@ void ModChainSlotList::finalise()
 
         for (const auto& d : descriptions)
         {
-            jassert (d.owner->getVoiceAmount() <= ModulatorChain::maxVoices); // owners have at most 256 voices
+            jassert (d.owner->getVoiceAmount() <= ModulatorChain::maxVoices); // owners have at most maxVoices voices
 
             auto* chain = new ModulatorChain (d.owner->getMainController(), d.id, d.owner->getVoiceAmount(), d.mode, d.owner);
             entries[(size_t) numEntries++].initialise (chain, d.kind);

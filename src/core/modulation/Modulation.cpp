@@ -6,26 +6,20 @@
 namespace tovel
 {
 
-namespace
-{
-const juce::Identifier intensityProperty ("Intensity");
-const juce::Identifier bipolarProperty ("Bipolar");
-} // namespace
-
 void ModulationStateHelpers::exportIntensityAndPolarity (const Modulation& m, juce::ValueTree& v)
 {
-    v.setProperty (intensityProperty, m.getIntensity(), nullptr);
+    v.setProperty (ModulationStateHelpers::intensityId, m.getIntensity(), nullptr);
 
     if (m.getMode() != Modulation::GainMode)
-        v.setProperty (bipolarProperty, m.isBipolar(), nullptr);
+        v.setProperty (ModulationStateHelpers::bipolarId, m.isBipolar(), nullptr);
 }
 
 void ModulationStateHelpers::restoreIntensityAndPolarity (Modulation& m, const juce::ValueTree& v)
 {
-    m.setIntensity ((float) v.getProperty (intensityProperty, 1.0f));
+    m.setIntensity ((float) v.getProperty (ModulationStateHelpers::intensityId, 1.0f));
 
     if (m.getMode() != Modulation::GainMode)
-        m.setIsBipolar ((bool) v.getProperty (bipolarProperty, true));
+        m.setIsBipolar ((bool) v.getProperty (ModulationStateHelpers::bipolarId, true));
 }
 
 //==============================================================================

@@ -89,6 +89,10 @@ private:
     modulators add to their state trees. [message or loading thread] */
 struct ModulationStateHelpers
 {
+    /** The property names, shared with the envelopes' state trees. */
+    static inline const juce::Identifier intensityId { "Intensity" };
+    static inline const juce::Identifier bipolarId { "Bipolar" };
+
     /** Writes "Intensity" and, outside gain mode, "Bipolar". */
     static void exportIntensityAndPolarity (const Modulation& m, juce::ValueTree& v);
 

@@ -58,11 +58,6 @@ bool isSameEvent (const TovelEvent& a, const TovelEvent& b) noexcept
     return std::memcmp (&a, &b, sizeof (TovelEvent)) == 0;
 }
 
-/** Toolkit channel tables hold channels 1 to 16. */
-bool isValidMidiChannel (int channel) noexcept
-{
-    return channel >= 1 && channel <= 16;
-}
 
 
 /** The fade time of a VolumeFade or PitchFade event in seconds. */
@@ -646,7 +641,7 @@ bool ModulatorSynth::soundCanBePlayed (ModulatorSynthSound* sound, int midiChann
 void ModulatorSynth::noteOnForEvent (const TovelEvent& e)
 {
     // The toolkit's pedal and pitch-wheel tables are indexed by channels 1 to 16.
-    if (! isValidMidiChannel (e.getChannel()))
+    if (! TovelEvent::isValidChannel (e.getChannel()))
         return;
 
     const int numSounds = collectSoundsToBeStarted (e);
@@ -1201,7 +1196,7 @@ void ModulatorSynth::processEventForVoices (TovelEvent& e)
 
         case TovelEvent::Type::Controller:
         {
-            if (! isValidMidiChannel (e.getChannel()))
+            if (! TovelEvent::isValidChannel (e.getChannel()))
                 break;
 
             const bool isDown = e.getControllerValue() > 63;

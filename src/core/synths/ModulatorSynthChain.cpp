@@ -17,10 +17,6 @@ const juce::Identifier packageNameId ("packageName");
 const juce::Identifier midiAutomationId ("MidiAutomation");
 const juce::Identifier mpeDataId ("MPEData");
 
-bool isValidMidiChannel (int channel) noexcept
-{
-    return channel >= 1 && channel <= 16;
-}
 } // namespace
 
 //==============================================================================
@@ -302,7 +298,7 @@ bool ModulatorSynthChain::hasActiveVoices() const
 //==============================================================================
 void ModulatorSynthChain::setMidiChannelEnabled (int channel, bool shouldBeEnabled) noexcept
 {
-    if (! isValidMidiChannel (channel))
+    if (! TovelEvent::isValidChannel (channel))
         return;
 
     const int bit = 1 << channel;
@@ -315,7 +311,7 @@ void ModulatorSynthChain::setMidiChannelEnabled (int channel, bool shouldBeEnabl
 
 bool ModulatorSynthChain::isMidiChannelEnabled (int channel) const noexcept
 {
-    return isValidMidiChannel (channel) && (channelFilter.load() & (1 << channel)) != 0;
+    return TovelEvent::isValidChannel (channel) && (channelFilter.load() & (1 << channel)) != 0;
 }
 
 void ModulatorSynthChain::setAllChannelsEnabled (bool shouldBeEnabled) noexcept
@@ -334,7 +330,7 @@ void ModulatorSynthChain::applyChannelFilter (TovelEventBuffer& parentEvents) no
     {
         const int c = e.getChannel();
 
-        if (isValidMidiChannel (c) && (mask & (1 << c)) == 0)
+        if (TovelEvent::isValidChannel (c) && (mask & (1 << c)) == 0)
             e.setIgnored (true);
     }
 }

@@ -17,7 +17,7 @@ class ModulatorSynth;
 class HardcodedScriptProcessor : public MidiProcessor
 {
 public:
-    /** [message thread or loading thread] ownerSynth (may be null) is the sound generator the
+    /** [message or loading thread] ownerSynth (may be null) is the sound generator the
         processor belongs to; the registry also hands it over with setOwnerSynth. May allocate. */
     HardcodedScriptProcessor (MainController* mc, const juce::String& id, ModulatorSynth* ownerSynth)
         : MidiProcessor (mc, id)

@@ -19,7 +19,7 @@ class JavascriptMidiProcessor : public JavascriptProcessor,
                                 public ProcessorWithScriptingContent
 {
 public:
-    /** [message thread or loading thread] May allocate. */
+    /** [message or loading thread] May allocate. */
     JavascriptMidiProcessor (MainController* mc, const juce::String& id)
         : ModulePlaceholder ({ "ScriptProcessor", "Script Processor", "MIDI Processor that allows scripting." }, mc, id)
     {

@@ -47,7 +47,7 @@ public:
     explicit JavascriptThreadPool (MainController* mc);
     ~JavascriptThreadPool() override;
 
-    /** [any non-audio thread] Queues a task for the processor (null allowed) and wakes the
+    /** [non-audio thread] Queues a task for the processor (null allowed) and wakes the
         thread; a task posted from an audio thread is dropped. */
     void addJob (Task type, JavascriptProcessor* p, const TaskFunction& f);
 

@@ -22,7 +22,7 @@ public:
 
     /** Builds the "Phase Modulation" chain and installs its value-to-text converter, which shows
         a modulation value as the frequency between "Frequency1" and "Frequency2" while the
-        effect exists. [message thread or loading thread] May allocate. */
+        effect exists. [message or loading thread] May allocate. */
     PhaseFX (MainController* mc, const juce::String& id);
 
     /** The stored value; other indices read as 1. */

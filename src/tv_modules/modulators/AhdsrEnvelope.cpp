@@ -12,7 +12,7 @@ namespace tovel
 namespace
 {
 /** A releasing voice ends once its value is at or below this. */
-constexpr float releaseFloor = 0.001f;
+constexpr float ahdsrReleaseFloor = 0.001f;
 
 /** A decay ends once it is closer than this to the sustain level. */
 constexpr float decayThreshold = 0.001f;
@@ -354,7 +354,7 @@ float AhdsrEnvelope::step (AhdsrEnvelopeState& s) const noexcept
             return attackStep (s);
 
         case releaseState:
-            s.fall (s.releaseCoef, s.releaseBase, releaseFloor);
+            s.fall (s.releaseCoef, s.releaseBase, ahdsrReleaseFloor);
             break;
 
         default:

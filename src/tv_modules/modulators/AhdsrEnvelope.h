@@ -97,7 +97,7 @@ public:
         float lastSustainValue = 1.0f;
     };
 
-    /** [message thread or loading thread] Builds the five voice-start chains and one state per
+    /** [message or loading thread] Builds the five voice-start chains and one state per
         voice. May allocate. */
     AhdsrEnvelope (MainController* mc, const juce::String& id, int numVoices, Modulation::Mode m);
     ~AhdsrEnvelope() override;

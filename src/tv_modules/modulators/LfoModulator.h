@@ -21,7 +21,7 @@ public:
         numInternalChains
     };
 
-    /** [message thread or loading thread] Fills the shared wave tables when nobody has yet, and
+    /** [message or loading thread] Fills the shared wave tables when nobody has yet, and
         gives both internal chains a constrainer that refuses global envelopes. May allocate. */
     LfoModulator (MainController* mc, const juce::String& id, Modulation::Mode m)
         : Modulation (m),

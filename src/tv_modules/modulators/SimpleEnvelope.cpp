@@ -13,7 +13,7 @@ constexpr double attackTargetRatio = 0.3;
 
 /** The exponential release aims at -1e-4 and ends at or below 1e-4. */
 constexpr double releaseTargetRatio = 1e-4;
-constexpr float releaseFloor = 1e-4f;
+constexpr float simpleReleaseFloor = 1e-4f;
 
 /** The linear step that covers 1.0 in timeMs at the control rate; no time gives a step that
     arrives at once. */
@@ -178,7 +178,7 @@ float SimpleEnvelope::step (SimpleEnvelopeState& s) const noexcept
             }
             else
             {
-                s.fall (load (releaseCoef), load (releaseBase), releaseFloor);
+                s.fall (load (releaseCoef), load (releaseBase), simpleReleaseFloor);
             }
 
             break;

@@ -60,7 +60,7 @@ public:
         float attackBase = 1.3f;
     };
 
-    /** [message thread or loading thread] Builds the attack-time chain and one state per voice.
+    /** [message or loading thread] Builds the attack-time chain and one state per voice.
         May allocate. */
     SimpleEnvelope (MainController* mc, const juce::String& id, int numVoices, Modulation::Mode m);
     ~SimpleEnvelope() override;

@@ -82,7 +82,7 @@ public:
         float position = 0.0f;
     };
 
-    /** [message thread or loading thread] Builds the tables (the release table falls from 1 to
+    /** [message or loading thread] Builds the tables (the release table falls from 1 to
         0), the two chains and one state per voice; the times are in ms. May allocate. */
     TableEnvelope (MainController* mc, const juce::String& id, int numVoices, Modulation::Mode m, float attackTimeMs, float releaseTimeMs);
     ~TableEnvelope() override;

@@ -13,7 +13,7 @@ namespace tovel
 class GlobalModulatorContainer : public ModulePlaceholder<ModulatorSynth>
 {
 public:
-    /** [message thread or loading thread] Its gain chain ("Global Modulators") holds the global
+    /** [message or loading thread] Its gain chain ("Global Modulators") holds the global
         sources and takes no global modulators itself. May allocate. */
     GlobalModulatorContainer (MainController* mc, const juce::String& id, int numVoices)
         : ModulePlaceholder ({ "GlobalModulatorContainer", "Global Modulator Container", "A container that processes Modulator instances that can be used at different locations." }, mc, id, numVoices)

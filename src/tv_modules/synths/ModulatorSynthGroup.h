@@ -14,7 +14,7 @@ namespace tovel
 class ModulatorSynthGroup : public ModulePlaceholder<ModulatorSynth>
 {
 public:
-    /** [message thread or loading thread] Builds the registry of its children (its own voice
+    /** [message or loading thread] Builds the registry of its children (its own voice
         count, no containers allowed). May allocate. */
     ModulatorSynthGroup (MainController* mc, const juce::String& id, int numVoices)
         : ModulePlaceholder ({ "SynthGroup", "Syntesizer Group", "A container for other Sound generators that allows FM and other additional synthesis types." }, mc, id, numVoices),

@@ -55,7 +55,7 @@ public:
         Documentation();
     };
 
-    /** [message thread or loading thread] May allocate. */
+    /** [message or loading thread] May allocate. */
     SineSynth (MainController* mc, const juce::String& id, int numVoices);
 
     const juce::Identifier getTypeId() const override;

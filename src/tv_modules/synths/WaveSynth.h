@@ -11,7 +11,7 @@ namespace tovel
 class WaveSynth : public ModulePlaceholder<ModulatorSynth>
 {
 public:
-    /** [message thread or loading thread] Fills the shared wave tables when nobody has yet. May
+    /** [message or loading thread] Fills the shared wave tables when nobody has yet. May
         allocate. */
     WaveSynth (MainController* mc, const juce::String& id, int numVoices)
         : ModulePlaceholder ({ "WaveSynth", "Waveform Generator", "A waveform generator based on BLIP synthesis of common synthesiser waveforms." }, mc, id, numVoices)
