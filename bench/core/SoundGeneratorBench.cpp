@@ -4,8 +4,8 @@
 // rate; the toolkit voice ramps its envelope per sample.
 
 #include "core/modulation/EnvelopeModulator.h"
-#include "support/TestMainController.h"
 #include "core/synths/ModulatorSynth.h"
+#include "support/TestMainController.h"
 
 #include <benchmark/benchmark.h>
 #include <juce_gui_basics/juce_gui_basics.h>

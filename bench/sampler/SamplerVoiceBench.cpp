@@ -11,14 +11,14 @@
 // audio length of a run (default 5). The process's HOME points at a temporary folder while the
 // sampler is built: the sample folder link file goes there.
 
-#include "support/TestMainController.h"
-#include "support/sampler/MonolithWriter.h"
-#include "support/sampler/SampleMapBuilder.h"
+#include "resources/FrontendHandler.h"
 #include "sampler/ModulatorSampler.h"
 #include "sampler/ModulatorSamplerVoice.h"
 #include "sampler/SampleMap.h"
 #include "sampler/codec/MulcCodec.h"
-#include "resources/FrontendHandler.h"
+#include "support/TestMainController.h"
+#include "support/sampler/MonolithWriter.h"
+#include "support/sampler/SampleMapBuilder.h"
 #include "tv_modules/modulators/AhdsrEnvelope.h"
 
 #include <benchmark/benchmark.h>
@@ -94,8 +94,7 @@ struct Fixture
                 for (int i = 0; i < length; ++i)
                 {
                     const double t = i / hostRate;
-                    const double v = 0.4 * std::sin (juce::MathConstants<double>::twoPi * f * t + c) * std::exp (-t * 0.2)
-                                     + 0.05 * (random.nextDouble() * 2.0 - 1.0);
+                    const double v = 0.4 * std::sin (juce::MathConstants<double>::twoPi * f * t + c) * std::exp (-t * 0.2) + 0.05 * (random.nextDouble() * 2.0 - 1.0);
                     d[i] = (float) mulc::convertFloatToInt16 ((float) v) / 32767.0f;
                 }
             }

@@ -78,8 +78,7 @@ struct Fixture
                 for (int i = 0; i < audio.getNumSamples(); ++i)
                 {
                     const double t = i / sampleRate;
-                    d[i] = (float) (0.4 * std::sin (juce::MathConstants<double>::twoPi * f * t + c) * std::exp (-t * 0.3)
-                                    + 0.1 * (random.nextDouble() * 2.0 - 1.0));
+                    d[i] = (float) (0.4 * std::sin (juce::MathConstants<double>::twoPi * f * t + c) * std::exp (-t * 0.3) + 0.1 * (random.nextDouble() * 2.0 - 1.0));
                 }
             }
 

@@ -24,12 +24,11 @@ public:
     {
         tree = propertyTree;
 
-        if (!tree.hasProperty (tovel::GraphPropertyIds::Value))
+        if (! tree.hasProperty (tovel::GraphPropertyIds::Value))
             tree.setProperty (tovel::GraphPropertyIds::Value, value, nullptr);
 
-        listener.setCallback (tree, {tovel::GraphPropertyIds::Value}, tovel::valuetree::AsyncMode::Synchronously,
-                              [this] (juce::Identifier, juce::var newValue)
-                              { storeValue (newValue); });
+        listener.setCallback (tree, { tovel::GraphPropertyIds::Value }, tovel::valuetree::AsyncMode::Synchronously,
+                              [this] (juce::Identifier, juce::var newValue) { storeValue (newValue); });
     }
 
     /** Called after every change with the property's id and the new value. */

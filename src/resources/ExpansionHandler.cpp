@@ -32,9 +32,7 @@ bool ExpansionHandler::scanForNewExpansions()
         for (auto* e : expansions)
             loaded = loaded || e->getRootFolder() == folder;
 
-        const bool hasInfo = folder.getChildFile ("expansion_info.xml").existsAsFile()
-                             || folder.getChildFile ("info.txi").existsAsFile()
-                             || folder.getChildFile ("info.txp").existsAsFile();
+        const bool hasInfo = folder.getChildFile ("expansion_info.xml").existsAsFile() || folder.getChildFile ("info.txi").existsAsFile() || folder.getChildFile ("info.txp").existsAsFile();
 
         if (loaded || ! hasInfo || createExpansion == nullptr)
             continue;

@@ -19,7 +19,7 @@ const juce::String globalSampleFolderWildcard ("{GLOBAL_SAMPLE_FOLDER}");
 } // namespace
 
 FileHandlerBase::FileHandlerBase (MainController* mc) : ControlledObject (mc),
-                                                         pool (std::make_unique<PoolCollection> (this))
+                                                        pool (std::make_unique<PoolCollection> (this))
 {
 }
 

@@ -47,7 +47,7 @@ public:
     struct FolderEntry
     {
         FolderType type;
-        bool isReference; // the folder's link file exists
+        bool isReference;  // the folder's link file exists
         juce::File folder; // empty when no folder was found
     };
 

@@ -1,8 +1,8 @@
 #include "FrontendHandler.h"
 
+#include "PoolCollection.h"
 #include "core/controller/MainController.h"
 #include "core/controller/SampleManager.h"
-#include "PoolCollection.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -112,8 +112,7 @@ juce::String FrontendHandler::verifySampleFiles()
     pool->loadAllFilesFromDataProvider();
 
     // The first sample that is not where the map expects it (a file path or reference text).
-    auto checkReference = [&] (const juce::String& fileName, bool warnAboutAbsolutePaths) -> juce::String
-    {
+    auto checkReference = [&] (const juce::String& fileName, bool warnAboutAbsolutePaths) -> juce::String {
         const PoolHelpers::Reference r (mc, fileName, Samples);
 
         if (r.getMode() == PoolHelpers::Reference::AbsoluteFile)
@@ -132,8 +131,7 @@ juce::String FrontendHandler::verifySampleFiles()
         return {};
     };
 
-    auto checkMap = [&] (const juce::ValueTree& map) -> juce::String
-    {
+    auto checkMap = [&] (const juce::ValueTree& map) -> juce::String {
         if (map.getNumChildren() == 0)
             return {};
 

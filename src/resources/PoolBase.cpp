@@ -17,8 +17,8 @@ PoolBase::ScopedChangeNotifier::~ScopedChangeNotifier()
 }
 
 PoolBase::PoolBase (MainController* mc, FileHandlerBase* parent) : ControlledObject (mc),
-                                                                  parentHandler (parent),
-                                                                  dataProvider (std::make_unique<DataProvider> (this))
+                                                                   parentHandler (parent),
+                                                                   dataProvider (std::make_unique<DataProvider> (this))
 {
 }
 

@@ -49,8 +49,7 @@ void PoolBase::DataProvider::Compressor::writeImage (juce::OutputStream& output,
         juce::PNGImageFormat().writeImageToStream (data, png);
 
     // Already compressed images (JPEG) stay as they came when that is smaller.
-    if (sourceFile.existsAsFile() && sourceFile.getSize() < (juce::int64) png.getDataSize()
-        && juce::ImageFileFormat::loadFrom (sourceFile).isValid())
+    if (sourceFile.existsAsFile() && sourceFile.getSize() < (juce::int64) png.getDataSize() && juce::ImageFileFormat::loadFrom (sourceFile).isValid())
     {
         juce::FileInputStream in (sourceFile);
 
@@ -75,7 +74,7 @@ void PoolBase::DataProvider::Compressor::writeAudio (juce::OutputStream& output,
     {
         auto* memory = new juce::MemoryOutputStream (encoded, false);
         std::unique_ptr<juce::AudioFormatWriter> writer (juce::FlacAudioFormat().createWriterFor (memory, storedSampleRate, (unsigned int) data.getNumChannels(),
-                                                                                                     storedBitsPerSample, {}, flacQualityOption));
+                                                                                                  storedBitsPerSample, {}, flacQualityOption));
 
         if (writer == nullptr)
         {

@@ -3,9 +3,9 @@
 #include "ExpansionHandler.h"
 #include "FrontendHandler.h"
 #include "PoolDataProvider.h"
-#include "core/diagnostics/DebugLogger.h"
 #include "core/controller/MainController.h"
 #include "core/controller/SampleManager.h"
+#include "core/diagnostics/DebugLogger.h"
 #include "tools/ValueTreeBase64.h"
 
 namespace tovel
@@ -127,10 +127,10 @@ void PoolHelpers::Reference::parseAbsolutePath (MainController* mc, const juce::
 }
 
 PoolHelpers::Reference::Reference (PoolBase* p, const juce::String& embeddedReference, FileHandlerBase::FolderType type) : referenceText (embeddedReference),
-                                                                                                                          mode (EmbeddedData),
-                                                                                                                          hashCode (embeddedReference.hashCode64()),
-                                                                                                                          pool (p),
-                                                                                                                          resourceType (type)
+                                                                                                                           mode (EmbeddedData),
+                                                                                                                           hashCode (embeddedReference.hashCode64()),
+                                                                                                                           pool (p),
+                                                                                                                           resourceType (type)
 {
 }
 

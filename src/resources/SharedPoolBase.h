@@ -584,25 +584,55 @@ inline void SharedPoolBase<SharedFileReference<juce::String>>::load (std::unique
 }
 
 template <>
-inline void SharedPoolBase<juce::AudioBuffer<float>>::decode (juce::InputStream* s, juce::AudioBuffer<float>& d) { getDataProvider()->getCompressor().readAudio (s, d); }
+inline void SharedPoolBase<juce::AudioBuffer<float>>::decode (juce::InputStream* s, juce::AudioBuffer<float>& d)
+{
+    getDataProvider()->getCompressor().readAudio (s, d);
+}
 template <>
-inline void SharedPoolBase<juce::Image>::decode (juce::InputStream* s, juce::Image& d) { getDataProvider()->getCompressor().readImage (s, d); }
+inline void SharedPoolBase<juce::Image>::decode (juce::InputStream* s, juce::Image& d)
+{
+    getDataProvider()->getCompressor().readImage (s, d);
+}
 template <>
-inline void SharedPoolBase<juce::ValueTree>::decode (juce::InputStream* s, juce::ValueTree& d) { getDataProvider()->getCompressor().readTree (s, d); }
+inline void SharedPoolBase<juce::ValueTree>::decode (juce::InputStream* s, juce::ValueTree& d)
+{
+    getDataProvider()->getCompressor().readTree (s, d);
+}
 template <>
-inline void SharedPoolBase<SharedFileReference<juce::MidiFile>>::decode (juce::InputStream* s, SharedFileReference<juce::MidiFile>& d) { getDataProvider()->getCompressor().readMidi (s, d); }
+inline void SharedPoolBase<SharedFileReference<juce::MidiFile>>::decode (juce::InputStream* s, SharedFileReference<juce::MidiFile>& d)
+{
+    getDataProvider()->getCompressor().readMidi (s, d);
+}
 template <>
-inline void SharedPoolBase<SharedFileReference<juce::String>>::decode (juce::InputStream* s, SharedFileReference<juce::String>& d) { getDataProvider()->getCompressor().readText (s, d); }
+inline void SharedPoolBase<SharedFileReference<juce::String>>::decode (juce::InputStream* s, SharedFileReference<juce::String>& d)
+{
+    getDataProvider()->getCompressor().readText (s, d);
+}
 
 template <>
-inline void SharedPoolBase<juce::AudioBuffer<float>>::encode (juce::OutputStream& o, const juce::AudioBuffer<float>& d, const juce::File& f) { getDataProvider()->getCompressor().writeAudio (o, d, f); }
+inline void SharedPoolBase<juce::AudioBuffer<float>>::encode (juce::OutputStream& o, const juce::AudioBuffer<float>& d, const juce::File& f)
+{
+    getDataProvider()->getCompressor().writeAudio (o, d, f);
+}
 template <>
-inline void SharedPoolBase<juce::Image>::encode (juce::OutputStream& o, const juce::Image& d, const juce::File& f) { getDataProvider()->getCompressor().writeImage (o, d, f); }
+inline void SharedPoolBase<juce::Image>::encode (juce::OutputStream& o, const juce::Image& d, const juce::File& f)
+{
+    getDataProvider()->getCompressor().writeImage (o, d, f);
+}
 template <>
-inline void SharedPoolBase<juce::ValueTree>::encode (juce::OutputStream& o, const juce::ValueTree& d, const juce::File& f) { getDataProvider()->getCompressor().writeTree (o, d, f); }
+inline void SharedPoolBase<juce::ValueTree>::encode (juce::OutputStream& o, const juce::ValueTree& d, const juce::File& f)
+{
+    getDataProvider()->getCompressor().writeTree (o, d, f);
+}
 template <>
-inline void SharedPoolBase<SharedFileReference<juce::MidiFile>>::encode (juce::OutputStream& o, const SharedFileReference<juce::MidiFile>& d, const juce::File& f) { getDataProvider()->getCompressor().writeMidi (o, d, f); }
+inline void SharedPoolBase<SharedFileReference<juce::MidiFile>>::encode (juce::OutputStream& o, const SharedFileReference<juce::MidiFile>& d, const juce::File& f)
+{
+    getDataProvider()->getCompressor().writeMidi (o, d, f);
+}
 template <>
-inline void SharedPoolBase<SharedFileReference<juce::String>>::encode (juce::OutputStream& o, const SharedFileReference<juce::String>& d, const juce::File& f) { getDataProvider()->getCompressor().writeText (o, d, f); }
+inline void SharedPoolBase<SharedFileReference<juce::String>>::encode (juce::OutputStream& o, const SharedFileReference<juce::String>& d, const juce::File& f)
+{
+    getDataProvider()->getCompressor().writeText (o, d, f);
+}
 
 } // namespace tovel

@@ -1,6 +1,5 @@
 #include "UserInteraction.h"
 
-
 #include <atomic>
 
 namespace tovel

@@ -113,20 +113,19 @@ public:
         else if constexpr (detail::isType<TargetType, juce::ValueTree>)
             return juce::Result::fail ("Can't use Value as target for compression");
         else
-            return guarded ([&]
-                            {
-                                juce::MemoryBlock bytes;
+            return guarded ([&] {
+                juce::MemoryBlock bytes;
 
-                                if (! detail::toBytes (source, bytes))
-                                    return juce::Result::fail ("Writing to memory failed");
+                if (! detail::toBytes (source, bytes))
+                    return juce::Result::fail ("Writing to memory failed");
 
-                                const auto frame = core.compress (bytes);
+                const auto frame = core.compress (bytes);
 
-                                if (! detail::fromBytes (frame, target))
-                                    return juce::Result::fail ("Creation from memory failed");
+                if (! detail::fromBytes (frame, target))
+                    return juce::Result::fail ("Creation from memory failed");
 
-                                return juce::Result::ok();
-                            });
+                return juce::Result::ok();
+            });
     }
 
     /** Expands the one frame in source (a juce::MemoryBlock or a juce::File) into target (any
@@ -141,20 +140,19 @@ public:
         static_assert (detail::isType<SourceType, juce::MemoryBlock> || detail::isType<SourceType, juce::File>, "expand reads a block or a file");
         static_assert (detail::isSupportedType<TargetType>, "unsupported type");
 
-        return guarded ([&]
-                        {
-                            juce::MemoryBlock frame;
+        return guarded ([&] {
+            juce::MemoryBlock frame;
 
-                            if (! detail::toBytes (source, frame))
-                                return juce::Result::fail ("Writing to memory failed");
+            if (! detail::toBytes (source, frame))
+                return juce::Result::fail ("Writing to memory failed");
 
-                            const auto bytes = core.decompress (frame);
+            const auto bytes = core.decompress (frame);
 
-                            if (! detail::fromBytes (bytes, target))
-                                return juce::Result::fail ("Creation from memory failed");
+            if (! detail::fromBytes (bytes, target))
+                return juce::Result::fail ("Creation from memory failed");
 
-                            return juce::Result::ok();
-                        });
+            return juce::Result::ok();
+        });
     }
 
     /** The same conversions without compression; a value tree into a text gives "Can't use
@@ -179,18 +177,17 @@ public:
         }
         else
         {
-            return guarded ([&]
-                            {
-                                juce::MemoryBlock bytes;
+            return guarded ([&] {
+                juce::MemoryBlock bytes;
 
-                                if (! detail::toBytes (source, bytes))
-                                    return juce::Result::fail ("Writing to memory failed");
+                if (! detail::toBytes (source, bytes))
+                    return juce::Result::fail ("Writing to memory failed");
 
-                                if (! detail::fromBytes (bytes, target))
-                                    return juce::Result::fail ("Creation from memory failed");
+                if (! detail::fromBytes (bytes, target))
+                    return juce::Result::fail ("Creation from memory failed");
 
-                                return juce::Result::ok();
-                            });
+                return juce::Result::ok();
+            });
         }
     }
 

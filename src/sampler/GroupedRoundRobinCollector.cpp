@@ -45,7 +45,7 @@ void ModulatorSampler::GroupedRoundRobinCollector::collectSounds (const TovelEve
 
     const int groupIndex = s->currentRRGroup - 1;
 
-    if (!juce::isPositiveAndBelow (groupIndex, (int) groups.size()))
+    if (! juce::isPositiveAndBelow (groupIndex, (int) groups.size()))
         return;
 
     // The transposed note, as the default sound search uses, so that a collector changes the cost
@@ -55,7 +55,7 @@ void ModulatorSampler::GroupedRoundRobinCollector::collectSounds (const TovelEve
 
     for (auto* sound : groups[(size_t) groupIndex])
         if (s->soundCanBePlayed (sound, noteOn.getChannel(), note, velocity))
-            if (!soundsToBeStarted.insert (sound))
+            if (! soundsToBeStarted.insert (sound))
                 break;
 }
 
@@ -96,7 +96,7 @@ void ModulatorSampler::GroupedRoundRobinCollector::handleAsyncUpdate()
         // than swap in empty lists that no later notification would replace.
         const SpinReadWriteLock::ScopedTryReadLock sl (s->getSoundLock());
 
-        if (!sl.ownsLock())
+        if (! sl.ownsLock())
         {
             triggerAsyncUpdate();
             return;

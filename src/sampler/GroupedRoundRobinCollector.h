@@ -76,7 +76,7 @@ private:
     // destructor, which deletes the collector after the sampler part is gone.
     juce::WeakReference<ModulatorSynth> sampler;
 
-    std::atomic<bool> built{false};
+    std::atomic<bool> built { false };
     std::vector<SoundArray> groups;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (GroupedRoundRobinCollector)

@@ -1,18 +1,18 @@
-#include "core/EngineCapacities.h"
 #include "ModulatorSampler.h"
+#include "core/EngineCapacities.h"
 
 #include "ModulatorSamplerSound.h"
 #include "ModulatorSamplerSoundPool.h"
 #include "ModulatorSamplerVoice.h"
 #include "SampleMap.h"
 #include "StreamingSamplerVoice.h"
-#include "core/diagnostics/DebugLogger.h"
-#include "core/threading/KillStateHandler.h"
-#include "core/threading/LockHelpers.h"
 #include "core/controller/MainController.h"
 #include "core/controller/SampleManager.h"
-#include "resources/PoolCollection.h"
+#include "core/diagnostics/DebugLogger.h"
 #include "core/synths/VoiceMaths.h"
+#include "core/threading/KillStateHandler.h"
+#include "core/threading/LockHelpers.h"
+#include "resources/PoolCollection.h"
 
 #include <cmath>
 #include <optional>
@@ -55,13 +55,12 @@ juce::ReferenceCountedObjectPtr<ModulatorSamplerSound> ModulatorSampler::SoundIt
 {
     auto* s = dynamic_cast<ModulatorSampler*> (sampler.get());
 
-    if (s == nullptr || lock == nullptr || !lock->ownsLock() || index >= s->getNumSounds())
+    if (s == nullptr || lock == nullptr || ! lock->ownsLock() || index >= s->getNumSounds())
         return nullptr;
 
     // Stops at the first entry that is no sampler sound.
     return dynamic_cast<ModulatorSamplerSound*> (s->getSound (index++).get());
 }
-
 
 //==============================================================================
 namespace
@@ -367,8 +366,7 @@ bool ModulatorSampler::runNowOrOnLoadingThread (const SafeFunctionCall::Function
     auto& ksh = mc->getKillStateHandler();
     const auto caller = ksh.identifyCallingThread();
 
-    const bool rightThread = caller == TargetThread::SampleLoadingThread
-                             || (caller == TargetThread::ScriptingThread && ! restrictToLoadingThread);
+    const bool rightThread = caller == TargetThread::SampleLoadingThread || (caller == TargetThread::ScriptingThread && ! restrictToLoadingThread);
 
     const bool safe = LockHelpers::isLockedBySameThread (mc, LockHelpers::Type::SampleLock) || ! isLive();
 
@@ -773,9 +771,7 @@ void ModulatorSampler::removeAllSounds()
     auto* mc = getMainController();
 
     // Sounds go while the engine is quiet (deferred work) or under the sample lock.
-    jassert (! isLive() || ! mc->getKillStateHandler().isRunningUnsuspended()
-             || LockHelpers::isLockedBySameThread (mc, LockHelpers::Type::SampleLock)
-             || mc->getKillStateHandler().identifyCallingThread() == TargetThread::SampleLoadingThread);
+    jassert (! isLive() || ! mc->getKillStateHandler().isRunningUnsuspended() || LockHelpers::isLockedBySameThread (mc, LockHelpers::Type::SampleLock) || mc->getKillStateHandler().identifyCallingThread() == TargetThread::SampleLoadingThread);
 
     for (int i = 0; i < getNumVoices(); ++i)
         if (auto* v = getVoiceForIndex (i))

@@ -1,12 +1,12 @@
 #pragma once
 
 #include "core/EngineCapacities.h"
-#include "core/tables/LookupTableProcessor.h"
-#include "core/synths/ModulatorSynth.h"
 #include "core/processors/NonRealtimeProcessor.h"
 #include "core/processors/StreamingProcessor.h"
-#include "core/threading/SafeFunctionCall.h"
+#include "core/synths/ModulatorSynth.h"
+#include "core/tables/LookupTableProcessor.h"
 #include "core/tables/SampleLookupTable.h"
+#include "core/threading/SafeFunctionCall.h"
 #include "resources/PoolHelpers.h"
 #include "sampler/codec/HybridSampleBuffer.h"
 #include "tools/SpinReadWriteLock.h"
@@ -145,7 +145,11 @@ public:
     {
     public:
         explicit AsyncPurger (ModulatorSampler* s) : sampler (s) {}
-        ~AsyncPurger() override { cancelPendingUpdate(); stopTimer(); }
+        ~AsyncPurger() override
+        {
+            cancelPendingUpdate();
+            stopTimer();
+        }
 
         void handleAsyncUpdate() override;
         void timerCallback() override;

@@ -33,7 +33,7 @@ BufferedModulatorChain* getEntry (ModulatorSynth& s, int index) noexcept
 /** A streaming sound a voice can start: it has a preload and is not purged. */
 bool canStartVoice (const StreamingSamplerSound* s) noexcept
 {
-    return s != nullptr && !s->isPurged() && s->getPreloadBuffer().getNumSamples() > 0;
+    return s != nullptr && ! s->isPurged() && s->getPreloadBuffer().getNumSamples() > 0;
 }
 } // namespace
 
@@ -74,7 +74,7 @@ void ModulatorSampler::handleNoteOff (const TovelEvent& noteOff)
 
 bool ModulatorSampler::soundCanBePlayed (ModulatorSynthSound* sound, int midiChannel, int midiNoteNumber, float velocity)
 {
-    if (!ModulatorSynth::soundCanBePlayed (sound, midiChannel, midiNoteNumber, velocity))
+    if (! ModulatorSynth::soundCanBePlayed (sound, midiChannel, midiNoteNumber, velocity))
         return false;
 
     // The sampler holds only sampler sounds; anything else never plays.
@@ -83,7 +83,7 @@ bool ModulatorSampler::soundCanBePlayed (ModulatorSynthSound* sound, int midiCha
     if (s == nullptr)
         return false;
 
-    if (!crossfadeGroups && s->getRRGroup() != currentRRGroup)
+    if (! crossfadeGroups && s->getRRGroup() != currentRRGroup)
         return false;
 
     for (int i = 0; i < s->getNumMultiMicSamples(); ++i)
@@ -160,13 +160,12 @@ float ModulatorSampler::getGroupFadeValue (int groupIndex, float x) const noexce
 
 const float* ModulatorSampler::calculateGroupFadeValues (int voiceIndex, int startSample, int numSamples, int groupIndex)
 {
-    if (!juce::isPositiveAndBelow (groupIndex, numCrossfadeTables))
+    if (! juce::isPositiveAndBelow (groupIndex, numCrossfadeTables))
         return nullptr;
 
     auto* entry = getEntry (*this, crossfadeEntryIndex);
 
-    auto storeConstant = [&] (float x)
-    {
+    auto storeConstant = [&] (float x) {
         crossfadeConstantValue = getGroupFadeValue (groupIndex, x);
 
         if (entry != nullptr && juce::isPositiveAndBelow (voiceIndex, maxVoices))
@@ -242,13 +241,11 @@ void ModulatorSampler::buildGroupTable()
 {
     std::fill (std::begin (groupTable), std::end (groupTable), (uint8_t) 0);
 
-    auto addSound = [this] (const ModulatorSamplerSound& sound)
-    {
+    auto addSound = [this] (const ModulatorSamplerSound& sound) {
         if (sound.isPurged() || sound.isMissing())
             return;
 
-        auto property = [&] (const juce::Identifier& id)
-        { return (int) sound.getSampleProperty (id); };
+        auto property = [&] (const juce::Identifier& id) { return (int) sound.getSampleProperty (id); };
 
         // A hostile map may hold keys or velocities outside the table: they are cut to it.
         const int loKey = juce::jmax (0, property (SamplePropertyIds::LoKey));
@@ -286,7 +283,7 @@ void ModulatorSampler::buildGroupTable()
 
 uint8_t ModulatorSampler::getGroupTableEntry (int noteNumber, int velocity) const noexcept
 {
-    if (!juce::isPositiveAndBelow (noteNumber, numNotes) || !juce::isPositiveAndBelow (velocity, numNotes))
+    if (! juce::isPositiveAndBelow (noteNumber, numNotes) || ! juce::isPositiveAndBelow (velocity, numNotes))
         return 0;
 
     return groupTable[noteNumber * numNotes + velocity];

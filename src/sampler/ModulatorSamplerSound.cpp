@@ -4,9 +4,9 @@
 #include "ModulatorSampler.h"
 #include "ModulatorSamplerSoundPool.h"
 #include "SampleMap.h"
+#include "core/controller/MainController.h"
 #include "core/diagnostics/DebugLogger.h"
 #include "core/threading/KillStateHandler.h"
-#include "core/controller/MainController.h"
 #include "resources/FileHandlerBase.h"
 #include "resources/PoolHelpers.h"
 #include "tools/IdentifierTables.h"
@@ -34,7 +34,7 @@ juce::String enabledText (bool on)
 // map: an absolute path keeps only its last part (two for another platform's path).
 juce::String makeMonolithReferenceText (const juce::String& text)
 {
-    if (!isAbsolutePathReference (text))
+    if (! isAbsolutePathReference (text))
         return text;
 
     if (juce::File::isAbsolutePath (text))
@@ -160,7 +160,7 @@ void ModulatorSamplerSound::loadSampleFromValueTree (const juce::ValueTree& samp
 
         if (sampleTree.hasProperty ("MonolithSplitIndex"))
             channelIndex = (int) sampleTree.getProperty ("MonolithSplitIndex");
-        else if (data.hasProperty ("MonolithSplitIndex") && !multiMic)
+        else if (data.hasProperty ("MonolithSplitIndex") && ! multiMic)
             channelIndex = (int) data.getProperty ("MonolithSplitIndex");
 
         sound = new StreamingSamplerSound (monolith, channelIndex, getSampleIndex());
@@ -186,7 +186,7 @@ StreamingSamplerSound::Ptr ModulatorSamplerSound::getFirstStreamingSound() const
 //==============================================================================
 bool ModulatorSamplerSound::appliesToNote (int midiNoteNumber)
 {
-    return !purged && allFilesExist && keyRange[midiNoteNumber];
+    return ! purged && allFilesExist && keyRange[midiNoteNumber];
 }
 
 bool ModulatorSamplerSound::appliesToVelocity (int midiVelocity)
@@ -215,8 +215,8 @@ void ModulatorSamplerSound::checkFileReference()
         if (s == nullptr)
             continue;
 
-        if (s->isMissing() && !s->getFileAccess().isMonolith())
-            s->setMissing (!s->getFile().existsAsFile());
+        if (s->isMissing() && ! s->getFileAccess().isMonolith())
+            s->setMissing (! s->getFile().existsAsFile());
 
         if (s->isMissing())
             allFilesExist = false;
@@ -256,7 +256,7 @@ void ModulatorSamplerSound::updateInternalData (const juce::Identifier& id, cons
 
     if (isStreamingProperty (id))
     {
-        if (!enableAsyncPropertyChange)
+        if (! enableAsyncPropertyChange)
         {
             applyStreamingProperty (id, v);
             return;
@@ -272,8 +272,7 @@ void ModulatorSamplerSound::updateInternalData (const juce::Identifier& id, cons
 
         getMainController()->getKillStateHandler().deferToThread (
             sampler,
-            [weakThis, idCopy, v] (Processor*)
-            {
+            [weakThis, idCopy, v] (Processor*) {
                 if (auto* sound = weakThis.get())
                     sound->applyStreamingProperty (idCopy, v);
 
@@ -331,7 +330,7 @@ void ModulatorSamplerSound::updateInternalData (const juce::Identifier& id, cons
     {
         isNormalized = v != 0;
 
-        if (!isNormalized)
+        if (! isNormalized)
         {
             normalizedGain = 1.0f;
         }
@@ -367,12 +366,12 @@ void ModulatorSamplerSound::applyStreamingProperty (const juce::Identifier& id, 
         {
             if (id == ids::SampleStart)
             {
-                if (v != s->getSampleStart() && (!s->isLoopEnabled() || v < s->getLoopStart()))
+                if (v != s->getSampleStart() && (! s->isLoopEnabled() || v < s->getLoopStart()))
                     s->setSampleStart (v);
             }
             else if (id == ids::SampleEnd)
             {
-                if (v != s->getSampleEnd() && (!s->isLoopEnabled() || v > s->getLoopEnd()))
+                if (v != s->getSampleEnd() && (! s->isLoopEnabled() || v > s->getLoopEnd()))
                     s->setSampleEnd (v);
             }
             else if (id == ids::SampleStartMod)
@@ -483,7 +482,7 @@ void ModulatorSamplerSound::reversePreload (StreamingSamplerSound& sound)
     {
         auto& floats = buffer.getFloatBuffer();
 
-        if (!floats.hasBeenCleared())
+        if (! floats.hasBeenCleared())
             for (int c = 0; c < floats.getNumChannels(); ++c)
                 std::reverse (floats.getWritePointer (c), floats.getWritePointer (c) + n);
 
@@ -545,7 +544,7 @@ juce::var ModulatorSamplerSound::getSampleProperty (const juce::Identifier& id) 
 
 juce::String ModulatorSamplerSound::getNoteName (int noteNumber)
 {
-    if (!juce::isPositiveAndBelow (noteNumber, 128))
+    if (! juce::isPositiveAndBelow (noteNumber, 128))
         return {};
 
     return juce::MidiMessage::getMidiNoteName (noteNumber, true, true, 3);
@@ -558,12 +557,10 @@ juce::Range<int> ModulatorSamplerSound::getPropertyRange (const juce::Identifier
     if (first == nullptr)
         return {};
 
-    auto prop = [this] (const juce::Identifier& p)
-    { return (int) getSampleProperty (p); };
+    auto prop = [this] (const juce::Identifier& p) { return (int) getSampleProperty (p); };
     const int loKey = prop (ids::LoKey), hiKey = prop (ids::HiKey), loVel = prop (ids::LoVel), hiVel = prop (ids::HiVel);
     const int widths = upperVelocityXFade + lowerVelocityXFade;
-    auto r = [] (int low, int high)
-    { return juce::Range<int> (low, high); };
+    auto r = [] (int low, int high) { return juce::Range<int> (low, high); };
 
     if (id == ids::ID)
         return r (0, 2147483647);
@@ -726,7 +723,7 @@ void ModulatorSamplerSound::selectSoundsBasedOnRegex (const juce::String& patter
     {
         const auto name = sound->getPropertyAsString (ids::FileName).toStdString();
 
-        if (!std::regex_search (name, re))
+        if (! std::regex_search (name, re))
             continue;
 
         if (subtract)

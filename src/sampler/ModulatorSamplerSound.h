@@ -156,7 +156,7 @@ private:
     juce::BigInteger keyRange, velocityRange;
     int rrGroup = 1;
     int maxRRGroup = 1;
-    std::atomic<float> gain{1.0f};
+    std::atomic<float> gain { 1.0f };
     double pitchFactor = 1.0;
     float leftBalanceGain = 1.0f;
     float rightBalanceGain = 1.0f;

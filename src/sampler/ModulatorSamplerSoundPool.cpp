@@ -69,7 +69,7 @@ juce::StringArray ModulatorSamplerSoundPool::getTableTexts (int index) const
     if (text.isEmpty())
         return {};
 
-    return {text};
+    return { text };
 }
 
 juce::Identifier ModulatorSamplerSoundPool::getTypeFolderId() const
@@ -88,7 +88,7 @@ juce::String ModulatorSamplerSoundPool::getTextForDataItem (int index) const
 void ModulatorSamplerSoundPool::addSound (const PoolHelpers::Reference& ref, StreamingSamplerSound* sound)
 {
     const juce::ScopedLock sl (entryLock);
-    entries.add ({ref, sound});
+    entries.add ({ ref, sound });
 }
 
 StreamingSamplerSound::Ptr ModulatorSamplerSoundPool::findSound (juce::int64 hashCode) const
@@ -114,7 +114,7 @@ void ModulatorSamplerSoundPool::removeEntry (juce::int64 hashCode)
 
 void ModulatorSamplerSoundPool::clearDeadEntries()
 {
-    if (!dirty.load())
+    if (! dirty.load())
         return;
 
     juce::Array<SoundPoolEntry> living;

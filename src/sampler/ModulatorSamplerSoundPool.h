@@ -137,8 +137,8 @@ private:
         ModulatorSamplerSoundPool* pool;
     };
 
-    AsyncCleaner cleaner{*this};
-    std::atomic<bool> dirty{false};
+    AsyncCleaner cleaner { *this };
+    std::atomic<bool> dirty { false };
 
     juce::CriticalSection monolithLock;
     juce::ReferenceCountedArray<MulcMonolithInfo> monolithInfos;
@@ -146,9 +146,9 @@ private:
     juce::CriticalSection entryLock;
     juce::Array<SoundPoolEntry> entries;
 
-    std::atomic<bool> busy{false};
-    std::atomic<bool> notifyChanges{true};
-    std::atomic<bool> allowDuplicates{true};
+    std::atomic<bool> busy { false };
+    std::atomic<bool> notifyChanges { true };
+    std::atomic<bool> allowDuplicates { true };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ModulatorSamplerSoundPool)
 };

@@ -3,9 +3,9 @@
 
 #include "ModulatorSampler.h"
 #include "ModulatorSamplerSound.h"
-#include "core/diagnostics/DebugLogger.h"
 #include "core/controller/MainController.h"
 #include "core/controller/SampleManager.h"
+#include "core/diagnostics/DebugLogger.h"
 
 #include <cmath>
 #include <limits>
@@ -273,8 +273,7 @@ void ModulatorSamplerVoice::resetVoice()
             for (int i = 0; i < sampler->getNumVoices() && ! keyStillPlays; ++i)
             {
                 const auto* other = sampler->getVoiceForIndex (i);
-                keyStillPlays = other != this && other->getCurrentlyPlayingNote() >= 0
-                                && other->getCurrentlyPlayingNote() + other->getTransposeAmount() == shown;
+                keyStillPlays = other != this && other->getCurrentlyPlayingNote() >= 0 && other->getCurrentlyPlayingNote() + other->getTransposeAmount() == shown;
             }
 
             if (! keyStillPlays)

@@ -1,8 +1,8 @@
 #pragma once
 
+#include "StreamingSamplerSound.h"
 #include "core/EngineCapacities.h"
 #include "core/threading/SampleThreadPool.h"
-#include "StreamingSamplerSound.h"
 
 #include <atomic>
 

@@ -3,13 +3,13 @@
 #include "ModulatorSampler.h"
 #include "ModulatorSamplerSound.h"
 #include "ModulatorSamplerSoundPool.h"
+#include "core/controller/MainController.h"
+#include "core/controller/SampleManager.h"
 #include "core/diagnostics/DebugLogger.h"
+#include "core/synths/ModulatorSynthVoice.h"
 #include "core/threading/KillStateHandler.h"
 #include "core/threading/LockFreeDispatcher.h"
 #include "core/threading/LockHelpers.h"
-#include "core/controller/MainController.h"
-#include "core/synths/ModulatorSynthVoice.h"
-#include "core/controller/SampleManager.h"
 #include "resources/ExpansionHandler.h"
 #include "resources/FrontendHandler.h"
 #include "tools/IdentifierTables.h"
@@ -61,7 +61,7 @@ SampleMap::ScopedNotificationHold::~ScopedNotificationHold()
 {
     map.notificationsHeld = wasHeld;
 
-    if (!wasHeld && map.countChangePending)
+    if (! wasHeld && map.countChangePending)
     {
         map.countChangePending = false;
         map.sendSampleAddedMessage();
@@ -92,7 +92,7 @@ void SampleMap::Notifier::addLightWeightPropertyChange (int sampleIndex, Modulat
 
         if (entry == nullptr)
         {
-            lightQueue.push_back ({sampleIndex, sound, {}});
+            lightQueue.push_back ({ sampleIndex, sound, {} });
             entry = &lightQueue.back();
         }
 
@@ -120,7 +120,7 @@ void SampleMap::Notifier::addHeavyWeightPropertyChange (ModulatorSamplerSound* s
 
         if (entry == nullptr)
         {
-            heavyQueue.push_back ({id, {}, {}});
+            heavyQueue.push_back ({ id, {}, {} });
             entry = &heavyQueue.back();
         }
 
@@ -143,7 +143,7 @@ void SampleMap::Notifier::addHeavyWeightPropertyChange (ModulatorSamplerSound* s
 bool SampleMap::Notifier::hasPendingHeavyweightChanges() const
 {
     const juce::ScopedLock sl (heavyLock);
-    return !heavyQueue.empty();
+    return ! heavyQueue.empty();
 }
 
 void SampleMap::Notifier::clearPendingPropertyChanges()
@@ -166,8 +166,7 @@ void SampleMap::Notifier::clearPendingPropertyChanges()
 
 void SampleMap::Notifier::Collector::handleAsyncUpdate()
 {
-    const SafeFunctionCall::Function pass = [] (Processor* p)
-    {
+    const SafeFunctionCall::Function pass = [] (Processor* p) {
         if (auto* map = getMapOf (p))
             map->notifier.handleHeavyweightPropertyChanges();
 
@@ -190,7 +189,7 @@ void SampleMap::Notifier::handleHeavyweightPropertyChanges()
         pending.swap (heavyQueue);
     }
 
-    jassert (!isAudioThread (mc)); // streaming buffers are rebuilt here
+    jassert (! isAudioThread (mc)); // streaming buffers are rebuilt here
 
     if (pending.empty())
         return;
@@ -248,13 +247,12 @@ void SampleMap::Notifier::triggerLightWeightUpdate()
 {
     bool expected = false;
 
-    if (!lightUpdatePending.compare_exchange_strong (expected, true))
+    if (! lightUpdatePending.compare_exchange_strong (expected, true))
         return;
 
     auto* mc = parent.sampler->getMainController();
 
-    const MainController::LockFreeDispatcher::Function update = [] (Dispatchable* d)
-    {
+    const MainController::LockFreeDispatcher::Function update = [] (Dispatchable* d) {
         auto* n = static_cast<Notifier*> (d);
         n->handleLightWeightUpdate();
         n->lightUpdatePending.store (false);
@@ -273,7 +271,7 @@ void SampleMap::Notifier::triggerLightWeightUpdate()
 bool SampleMap::Notifier::hasPendingLightWeightWork() const
 {
     const juce::ScopedLock sl (lightLock);
-    return mapChanged || countChanged || !lightQueue.empty();
+    return mapChanged || countChanged || ! lightQueue.empty();
 }
 
 void SampleMap::Notifier::handleLightWeightUpdate()
@@ -300,15 +298,13 @@ void SampleMap::Notifier::handleLightWeightUpdate()
 
     if (announceMap)
     {
-        parent.callListeners ([&reference] (Listener& l)
-                              { l.onMapReplaced (reference); });
+        parent.callListeners ([&reference] (Listener& l) { l.onMapReplaced (reference); });
         return;
     }
 
     if (announceCount)
     {
-        parent.callListeners ([] (Listener& l)
-                              { l.onSampleCountChanged(); });
+        parent.callListeners ([] (Listener& l) { l.onSampleCountChanged(); });
         return;
     }
 
@@ -333,15 +329,14 @@ void SampleMap::Notifier::handleLightWeightUpdate()
         {
             const juce::ScopedLock sl (getSoundListLock (*sampler));
 
-            for (int i = 0; i < sampler->getNumSounds() && !stillThere; ++i)
+            for (int i = 0; i < sampler->getNumSounds() && ! stillThere; ++i)
                 stillThere = sampler->getSound (i).get() == entry.sound.get();
         }
 
-        if (!stillThere)
+        if (! stillThere)
             continue;
 
-        parent.callListeners ([&entry] (Listener& l)
-                              {
+        parent.callListeners ([&entry] (Listener& l) {
                                   for (const auto& v : entry.values)
                                       l.onSamplePropertyChanged (entry.sound.get(), v.name, v.value); });
     }
@@ -431,7 +426,7 @@ void SampleMap::setCurrentPool (PoolCollection::SampleMapPool* pool)
 //==============================================================================
 void SampleMap::replaceData (const juce::ValueTree& newTree)
 {
-    jassert (!isAudioThread (sampler->getMainController())); // sounds are deleted here
+    jassert (! isAudioThread (sampler->getMainController())); // sounds are deleted here
 
     data.removeListener (this);
     sampler->removeAllSounds();
@@ -464,11 +459,11 @@ void SampleMap::load (const juce::ValueTree& tree)
         const auto firstSample = data.getChildWithName ("sample");
         const int numPositions = juce::jmax (1, firstSample.getNumChildren());
 
-        if (!sampler->isUsingStaticMatrix())
+        if (! sampler->isUsingStaticMatrix())
         {
             const auto names = getMicPositionNames (data);
 
-            if (!names.isEmpty())
+            if (! names.isEmpty())
                 sampler->setMicPositionNames (names);
             else
                 sampler->setChannelCount (numPositions);
@@ -500,7 +495,7 @@ void SampleMap::load (const juce::ValueTree& tree)
 
         sampler->setAttribute (ModulatorSampler::RRGroupAmount, (float) highestGroup, juce::sendNotification);
 
-        if (!sampler->isCyclingGroups())
+        if (! sampler->isCyclingGroups())
             sampler->buildGroupTable();
 
         sampler->updateStreamingState();
@@ -530,7 +525,7 @@ void SampleMap::loadMonolithData()
     // The map's own handler is the project's until expansions own maps.
     const auto mapFolder = projectFolder;
 
-    if (!projectFolder.isDirectory())
+    if (! projectFolder.isDirectory())
     {
         mc->postOverlayMessage (OverlayMessageBroadcaster::CustomInformation, "The sample directory does not exist");
         sampler->removeAllSounds();
@@ -541,8 +536,7 @@ void SampleMap::loadMonolithData()
     const int numPositions = juce::jmax (1, firstSample.getNumChildren());
     const int numFiles = juce::jmax (numPositions, (int) data.getProperty ("MonolithSplitAmount", 0));
 
-    auto reportError = [&] (const LoadingError& e)
-    {
+    auto reportError = [&] (const LoadingError& e) {
         const auto text = "Error at loading sample " + e.fileName + ": " + e.errorDescription;
         mc->getDebugLogger().logMessage (text);
         mc->postOverlayMessage (OverlayMessageBroadcaster::CustomInformation, text);
@@ -552,7 +546,7 @@ void SampleMap::loadMonolithData()
     // A monolith info has room for eight files: more cannot be played, so none is opened.
     if (numFiles > MulcMonolithInfo::maxNumFiles)
     {
-        reportError ({fileId, "\nneeds " + juce::String (numFiles) + " monolith files, but at most " + juce::String (MulcMonolithInfo::maxNumFiles) + " are supported"});
+        reportError ({ fileId, "\nneeds " + juce::String (numFiles) + " monolith files, but at most " + juce::String (MulcMonolithInfo::maxNumFiles) + " are supported" });
         return;
     }
 
@@ -563,10 +557,10 @@ void SampleMap::loadMonolithData()
         const auto name = fileId + ".ch" + juce::String (j);
         auto f = mapFolder.getChildFile (name);
 
-        if (!f.existsAsFile() && mapFolder != projectFolder)
+        if (! f.existsAsFile() && mapFolder != projectFolder)
             f = projectFolder.getChildFile (name);
 
-        if (!f.existsAsFile())
+        if (! f.existsAsFile())
         {
             mc->postOverlayMessage (OverlayMessageBroadcaster::CustomInformation,
                                     "The sample " + mapFolder.getChildFile (name).getFullPathName() + " wasn't found");
@@ -605,30 +599,30 @@ void SampleMap::loadMonolithData()
         {
             const auto sample = data.getChild (i);
 
-            if (!sample.hasType ("sample"))
+            if (! sample.hasType ("sample"))
                 continue;
 
             const auto fileName = sample.getProperty ("FileName").toString();
 
-            if (!sample.hasProperty ("MonolithLength") || !sample.hasProperty ("MonolithOffset"))
-                throw LoadingError{fileName, "\nhas no monolith metadata (probably an export error)"};
+            if (! sample.hasProperty ("MonolithLength") || ! sample.hasProperty ("MonolithOffset"))
+                throw LoadingError { fileName, "\nhas no monolith metadata (probably an export error)" };
 
             const double sampleRate = (double) sample.getProperty ("SampleRate", 44100.0);
             const auto length = (juce::int64) sample.getProperty ("MonolithLength");
             const auto offset = (juce::int64) sample.getProperty ("MonolithOffset");
             const int splitIndex = (int) sample.getProperty ("MonolithSplitIndex", 0);
 
-            if (!juce::isPositiveAndBelow (splitIndex, numFiles))
-                throw LoadingError{fileName, "\nhas the monolith split index " + juce::String (splitIndex) + ", but the map has " + juce::String (numFiles) + " monolith files"};
+            if (! juce::isPositiveAndBelow (splitIndex, numFiles))
+                throw LoadingError { fileName, "\nhas the monolith split index " + juce::String (splitIndex) + ", but the map has " + juce::String (numFiles) + " monolith files" };
 
             if (numFiles == 1)
             {
-                info->addSampleInfo (splitIndex, {sampleRate, length, offset, fileName});
+                info->addSampleInfo (splitIndex, { sampleRate, length, offset, fileName });
             }
             else
             {
                 for (int k = 0; k < numFiles; ++k)
-                    info->addSampleInfo (k, {sampleRate, length, offset, sample.getChild (k).getProperty ("FileName").toString()});
+                    info->addSampleInfo (k, { sampleRate, length, offset, sample.getChild (k).getProperty ("FileName").toString() });
             }
         }
 
@@ -641,14 +635,14 @@ void SampleMap::loadMonolithData()
             dummy.sampleRate = info->getNumSampleInfos (i) > 0 ? info->getSampleInfo (i, 0).sampleRate : 44100.0;
 
             if (f.getSize() == 0)
-                throw LoadingError{f.getFullPathName(), "File is corrupt"};
+                throw LoadingError { f.getFullPathName(), "File is corrupt" };
 
             dummy.lengthInSamples = (f.getSize() - 1) / (2 * (juce::int64) dummy.numChannels);
 
             auto* mapped = info->getMemoryMappedReader (i);
 
             if (mapped == nullptr || mapped->getMappedSection().isEmpty())
-                throw LoadingError{f.getFullPathName(), "Error at memory mapping"};
+                throw LoadingError { f.getFullPathName(), "Error at memory mapping" };
         }
 
         if (pool != nullptr)
@@ -673,7 +667,7 @@ void SampleMap::clear (juce::NotificationType notify)
 
         replaceData (juce::ValueTree ("samplemap"));
 
-        if (mode != 0 || !data.hasProperty ("SaveMode"))
+        if (mode != 0 || ! data.hasProperty ("SaveMode"))
             data.setProperty ("SaveMode", 0, nullptr);
 
         mode = 0;
@@ -785,8 +779,7 @@ void SampleMap::sendSampleAddedMessage()
         return;
     }
 
-    const MainController::LockFreeDispatcher::Function announce = [] (Dispatchable* d)
-    {
+    const MainController::LockFreeDispatcher::Function announce = [] (Dispatchable* d) {
         auto* s = dynamic_cast<ModulatorSampler*> (d);
 
         if (s == nullptr)
@@ -817,8 +810,7 @@ void SampleMap::sendSampleDeletedMessage (ModulatorSampler* s)
     if (s == nullptr)
         return;
 
-    const MainController::LockFreeDispatcher::Function announce = [] (Dispatchable* d)
-    {
+    const MainController::LockFreeDispatcher::Function announce = [] (Dispatchable* d) {
         if (auto* map = getMapOf (dynamic_cast<Processor*> (d)))
             map->notifier.announceCountChange();
 
@@ -859,8 +851,7 @@ void SampleMap::valueTreeChildAdded (juce::ValueTree& parent, juce::ValueTree& c
 
     const juce::ValueTree added (child);
 
-    const SafeFunctionCall::Function f = [added] (Processor* p)
-    {
+    const SafeFunctionCall::Function f = [added] (Processor* p) {
         auto* map = getMapOf (p);
 
         // Added and removed again before this ran: nothing to build.
@@ -892,8 +883,7 @@ void SampleMap::valueTreeChildRemoved (juce::ValueTree& parent, juce::ValueTree&
 
     const juce::ValueTree removed (child);
 
-    const SafeFunctionCall::Function f = [removed] (Processor* p)
-    {
+    const SafeFunctionCall::Function f = [removed] (Processor* p) {
         if (auto* map = getMapOf (p))
             map->removeSampleFromValueTree (removed);
 
@@ -911,8 +901,7 @@ void SampleMap::poolEntryReloaded (PoolHelpers::Reference reference)
     if (reference.getHashCode() != mapHandle.getReference().getHashCode())
         return;
 
-    const SafeFunctionCall::Function reload = [reference] (Processor* p)
-    {
+    const SafeFunctionCall::Function reload = [reference] (Processor* p) {
         if (auto* map = getMapOf (p))
         {
             map->clear (juce::dontSendNotification);
@@ -928,7 +917,7 @@ void SampleMap::poolEntryReloaded (PoolHelpers::Reference reference)
 //==============================================================================
 void SampleMap::exportToSamplerTree (juce::ValueTree& samplerTree) const
 {
-    if (!mapHandle.isValid() && data.getNumChildren() > 0)
+    if (! mapHandle.isValid() && data.getNumChildren() > 0)
         samplerTree.addChild (data.createCopy(), -1, nullptr);
     else if (changeWatcher != nullptr && changeWatcher->wasChanged())
         samplerTree.addChild (data.createCopy(), -1, nullptr);
@@ -945,7 +934,7 @@ void ModulatorSampler::loadSampleMapReference (const PoolHelpers::Reference& ref
         return;
 
     auto* mc = getMainController();
-    jassert (!isAudioThread (mc)); // loads files and deletes sounds
+    jassert (! isAudioThread (mc)); // loads files and deletes sounds
 
     const bool oldDelay = delayUpdates;
     delayUpdates = true;

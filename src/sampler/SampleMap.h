@@ -176,7 +176,7 @@ public:
         void handleLightWeightUpdate();
         bool hasPendingLightWeightWork() const;
 
-        Collector collector{*this};
+        Collector collector { *this };
 
         mutable juce::CriticalSection lightLock;
         std::deque<LightWeightEntry> lightQueue;
@@ -184,11 +184,11 @@ public:
         mutable juce::CriticalSection heavyLock;
         std::vector<HeavyWeightEntry> heavyQueue;
 
-        std::atomic<bool> lightUpdatePending{false};
+        std::atomic<bool> lightUpdatePending { false };
         bool mapChanged = false;
         bool countChanged = false;
         PoolHelpers::Reference announcedReference;
-        std::atomic<int> numHeavyweightPasses{0};
+        std::atomic<int> numHeavyweightPasses { 0 };
 
         SampleMap& parent;
 
@@ -320,9 +320,9 @@ private:
     bool countChangePending = false;
     bool directEdit = false;
     std::unique_ptr<ChangeWatcher> changeWatcher;
-    Notifier notifier{*this};
+    Notifier notifier { *this };
     PooledPointer<juce::ValueTree> mapHandle;
-    juce::ValueTree data{"samplemap"};
+    juce::ValueTree data { "samplemap" };
     ModulatorSampler* const sampler;
     int mode = 0;
     juce::WeakReference<PoolCollection::SampleMapPool> currentPool;

@@ -70,8 +70,7 @@ void StreamingSamplerSound::SampleFileAccess::openFileHandles()
 
         // A file whose record list is shorter than the first file's has no such sample: no reader
         // rather than another sample's data.
-        if (s < monolithInfo->getNumSampleInfos (0) && channelIndex >= 0 && channelIndex < monolithInfo->getNumChannels()
-            && channelIndex < monolithInfo->getNumMemoryMappedReaders() && s < monolithInfo->getNumSampleInfos (channelIndex))
+        if (s < monolithInfo->getNumSampleInfos (0) && channelIndex >= 0 && channelIndex < monolithInfo->getNumChannels() && channelIndex < monolithInfo->getNumMemoryMappedReaders() && s < monolithInfo->getNumSampleInfos (channelIndex))
         {
             if (auto* mapped = monolithInfo->getMemoryMappedReader (channelIndex))
             {
@@ -153,8 +152,7 @@ void StreamingSamplerSound::SampleFileAccess::readIntoBuffer (HybridSampleBuffer
     const juce::ScopedReadLock sl (fileAccessLock);
     const juce::Range<juce::int64> wanted ((juce::int64) startInFile, (juce::int64) startInFile + numSamples);
 
-    if (monolithInfo == nullptr && allowMemoryMapping && memoryReader != nullptr && buffer.isFloatingPoint()
-        && memoryReader->getMappedSection().contains (wanted))
+    if (monolithInfo == nullptr && allowMemoryMapping && memoryReader != nullptr && buffer.isFloatingPoint() && memoryReader->getMappedSection().contains (wanted))
     {
         readFloatData (*memoryReader, buffer, offsetInBuffer, numSamples, startInFile);
         return;
@@ -183,8 +181,7 @@ std::unique_ptr<juce::AudioFormatReader> StreamingSamplerSound::SampleFileAccess
 
     const int s = juce::jmax (0, sampleIndex);
 
-    if (s >= monolithInfo->getNumSampleInfos (0) || channelIndex < 0 || channelIndex >= monolithInfo->getNumChannels()
-        || s >= monolithInfo->getNumSampleInfos (channelIndex))
+    if (s >= monolithInfo->getNumSampleInfos (0) || channelIndex < 0 || channelIndex >= monolithInfo->getNumChannels() || s >= monolithInfo->getNumSampleInfos (channelIndex))
         return nullptr;
 
     auto stream = monolithInfo->getFile (channelIndex).createInputStream();
@@ -286,8 +283,7 @@ StreamingSamplerSound::~StreamingSamplerSound()
 void StreamingSamplerSound::checkFileReference()
 {
     if (auto* info = fileAccess.monolithInfo.get())
-        missing.store (fileAccess.sampleIndex < 0 || fileAccess.channelIndex < 0 || fileAccess.channelIndex >= info->getNumChannels()
-                       || fileAccess.sampleIndex >= info->getNumSampleInfos (fileAccess.channelIndex));
+        missing.store (fileAccess.sampleIndex < 0 || fileAccess.channelIndex < 0 || fileAccess.channelIndex >= info->getNumChannels() || fileAccess.sampleIndex >= info->getNumSampleInfos (fileAccess.channelIndex));
     else
         missing.store (! fileAccess.file.existsAsFile());
 }
@@ -738,9 +734,7 @@ juce::int64 StreamingSamplerSound::getMemoryUsage() const
         return 0;
 
     const juce::int64 bytesPerSample = usesInt16Buffers() ? 2 : 4;
-    return ((juce::int64) crossfadeBuffer.getNumSamples() * crossfadeBuffer.getNumChannels()
-            + (juce::int64) internalPreloadSize * preloadBuffer.getNumChannels())
-           * bytesPerSample;
+    return ((juce::int64) crossfadeBuffer.getNumSamples() * crossfadeBuffer.getNumChannels() + (juce::int64) internalPreloadSize * preloadBuffer.getNumChannels()) * bytesPerSample;
 }
 
 } // namespace tovel

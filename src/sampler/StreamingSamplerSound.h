@@ -1,8 +1,8 @@
 #pragma once
 
-#include "core/EngineCapacities.h"
 #include "MulcMonolithInfo.h"
 #include "StreamingSamplerSoundPool.h"
+#include "core/EngineCapacities.h"
 #include "sampler/codec/HybridSampleBuffer.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>

@@ -12,11 +12,11 @@ struct DeviceType
 };
 
 constexpr DeviceType deviceTypes[DeviceTypeInfo::numDeviceTypes] = {
-    {"Desktop", 1024, 768},
-    {"iPad", 1024, 768},
-    {"iPadAUv3", 1024, 335},
-    {"iPhone", 568, 320},
-    {"iPhoneAUv3", 568, 172},
+    { "Desktop", 1024, 768 },
+    { "iPad", 1024, 768 },
+    { "iPadAUv3", 1024, 335 },
+    { "iPhone", 568, 320 },
+    { "iPhoneAUv3", 568, 172 },
 };
 } // namespace
 
@@ -38,7 +38,7 @@ juce::Rectangle<int> DeviceTypeInfo::getDisplayResolution() noexcept
     if (! juce::isPositiveAndBelow (type, numDeviceTypes))
         return {};
 
-    return {0, 0, deviceTypes[type].width, deviceTypes[type].height};
+    return { 0, 0, deviceTypes[type].width, deviceTypes[type].height };
 }
 
 bool DeviceTypeInfo::isAUv3() noexcept

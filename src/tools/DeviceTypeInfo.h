@@ -41,7 +41,7 @@ struct DeviceTypeInfo
     static bool isAUv3() noexcept;
 
 private:
-    static inline std::atomic<int> currentType{0};
+    static inline std::atomic<int> currentType { 0 };
 };
 
 } // namespace tovel

@@ -17,7 +17,7 @@ float floatFromBits (uint32_t bits)
 }
 
 // Infinity, a denormal, a negative denormal, NaN, 24.0 and 0.0052.
-constexpr uint32_t selfTestBits[] = {0x7F800000u, 0x00066666u, 0x80092492u, 0x7FC00000u, 0x41C00000u, 0x3BAA64C3u};
+constexpr uint32_t selfTestBits[] = { 0x7F800000u, 0x00066666u, 0x80092492u, 0x7FC00000u, 0x41C00000u, 0x3BAA64C3u };
 } // namespace
 
 void FloatSanitizers::Test::runTest()

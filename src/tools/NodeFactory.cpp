@@ -11,7 +11,7 @@ NodeFactory::~NodeFactory() = default;
 
 void NodeFactory::registerMonoNodeItem (CreateFunction createFunction, IdFunction idFunction)
 {
-    monoNodes.push_back ({std::move (createFunction), std::move (idFunction)});
+    monoNodes.push_back ({ std::move (createFunction), std::move (idFunction) });
 }
 
 } // namespace plexa

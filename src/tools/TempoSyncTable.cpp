@@ -9,12 +9,14 @@ namespace
 {
 constexpr const char* tempoNames[TempoSyncTable::numTempoDivisions] = {
     "1/1", "1/2D", "1/2", "1/2T", "1/4D", "1/4", "1/4T", "1/8D", "1/8", "1/8T",
-    "1/16D", "1/16", "1/16T", "1/32D", "1/32", "1/32T", "1/64D", "1/64", "1/64T"};
+    "1/16D", "1/16", "1/16T", "1/32D", "1/32", "1/32T", "1/64D", "1/64", "1/64T"
+};
 
 // Lengths in quarter notes: "D" is dotted (x 1.5), "T" a triplet (x 2/3).
 constexpr float tempoFactors[TempoSyncTable::numTempoDivisions] = {
     4.0f, 3.0f, 2.0f, 4.0f / 3.0f, 1.5f, 1.0f, 2.0f / 3.0f, 0.75f, 0.5f, 1.0f / 3.0f,
-    0.375f, 0.25f, 1.0f / 6.0f, 0.1875f, 0.125f, 1.0f / 12.0f, 0.09375f, 0.0625f, 1.0f / 24.0f};
+    0.375f, 0.25f, 1.0f / 6.0f, 0.1875f, 0.125f, 1.0f / 12.0f, 0.09375f, 0.0625f, 1.0f / 24.0f
+};
 
 constexpr float noDivisionWithinMs = 200000.0f;
 

@@ -29,7 +29,7 @@ bool ChildListener::isWatchedEvent (const juce::ValueTree& eventParent) const
 void ChildListener::addPending (juce::ValueTree tree, bool wasAdded)
 {
     const juce::ScopedLock sl (lock);
-    pending.push_back ({std::move (tree), wasAdded});
+    pending.push_back ({ std::move (tree), wasAdded });
     triggerAsyncUpdate();
 }
 
@@ -112,7 +112,7 @@ void ChildListener::reportExistingChildren()
             pending.clear();
 
             for (const auto& child : parent)
-                pending.push_back ({child, true});
+                pending.push_back ({ child, true });
 
             triggerAsyncUpdate();
             break;
@@ -122,7 +122,7 @@ void ChildListener::reportExistingChildren()
         {
             const juce::ScopedLock sl (lock);
             pending.clear();
-            pending.push_back ({parent, true});
+            pending.push_back ({ parent, true });
             triggerAsyncUpdate();
             break;
         }

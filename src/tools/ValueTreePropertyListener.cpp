@@ -111,7 +111,7 @@ void RecursivePropertyListener::valueTreePropertyChanged (juce::ValueTree& chang
     else if (mode == AsyncMode::Asynchronously)
     {
         const juce::ScopedLock sl (lock);
-        pending.push_back ({changedTree, id});
+        pending.push_back ({ changedTree, id });
         triggerAsyncUpdate();
     }
 }

@@ -22,7 +22,7 @@ public:
     using Callback = std::function<void (juce::Identifier id, juce::var newValue)>;
 
     /** The identifier that a mode-3 delivery reports. */
-    static inline const juce::Identifier coallescatedId{"Coallescated"};
+    static inline const juce::Identifier coallescatedId { "Coallescated" };
 
     PropertyListener() = default;
     ~PropertyListener() override;

@@ -22,8 +22,7 @@ void RemoveListener::setCallback (juce::ValueTree treeToWatch, AsyncMode newMode
 
     juce::WeakReference<RemoveListener> weakThis (this);
 
-    juce::MessageManager::callAsync ([weakThis, treeToWatch, newMode, listenAtRoot, newCallback]() mutable
-                                     {
+    juce::MessageManager::callAsync ([weakThis, treeToWatch, newMode, listenAtRoot, newCallback]() mutable {
                                          if (auto* l = weakThis.get())
                                              l->registerNow (std::move (treeToWatch), newMode, listenAtRoot, std::move (newCallback)); });
 }

@@ -29,7 +29,7 @@ VariantBuffer::~VariantBuffer()
 
 void VariantBuffer::makeEmpty() noexcept
 {
-    float* channels[] = {&noSamples};
+    float* channels[] = { &noSamples };
     buffer.setDataToReferTo (channels, 1, 0);
     size = 0;
 }
@@ -42,7 +42,7 @@ void VariantBuffer::referToData (float* data, int numSamples) noexcept
         return;
     }
 
-    float* channels[] = {data};
+    float* channels[] = { data };
     buffer.setDataToReferTo (channels, 1, numSamples);
     size = numSamples;
 }

@@ -1,6 +1,5 @@
-#include "support/TestEffects.h"
 #include "support/SimulatedAudioThread.h"
-
+#include "support/TestEffects.h"
 
 using namespace tovel;
 using namespace velmora::test;
@@ -41,17 +40,19 @@ TEST (ChainConcurrencyTest, EffectsComeAndGoWhileTheAudioThreadRenders)
     {
         juce::AudioSampleBuffer output (2, 256), voice (2, 256);
 
-        SimulatedAudioThread audio (mc, [&] {
-            output.clear();
+        SimulatedAudioThread audio (
+            mc, [&] {
+                output.clear();
 
-            for (auto* fx : chain.getVoiceEffects())
-                fx->renderVoice (0, voice, 0, 256);
+                for (auto* fx : chain.getVoiceEffects())
+                    fx->renderVoice (0, voice, 0, 256);
 
-            for (auto* fx : chain.getMonophonicEffects())
-                fx->renderNextBlock (output, 0, 256);
+                for (auto* fx : chain.getMonophonicEffects())
+                    fx->renderNextBlock (output, 0, 256);
 
-            chain.renderMasterEffects (output);
-        }, SimulatedAudioThread::locked());
+                chain.renderMasterEffects (output);
+            },
+            SimulatedAudioThread::locked());
 
         for (int i = 0; i < 60; ++i)
         {
@@ -90,13 +91,15 @@ TEST (ChainConcurrencyTest, MidiProcessorsComeAndGoWhileTheAudioThreadRuns)
     {
         TovelEventBuffer buffer;
 
-        SimulatedAudioThread audio (mc, [&] {
-            buffer.clear();
-            TovelEvent e (TovelEvent::Type::NoteOn, 1, 64, 100);
-            e.setTimeStamp (20);
-            buffer.insertSorted (e);
-            chain.processEventBuffer (buffer, 256);
-        }, SimulatedAudioThread::locked());
+        SimulatedAudioThread audio (
+            mc, [&] {
+                buffer.clear();
+                TovelEvent e (TovelEvent::Type::NoteOn, 1, 64, 100);
+                e.setTimeStamp (20);
+                buffer.insertSorted (e);
+                chain.processEventBuffer (buffer, 256);
+            },
+            SimulatedAudioThread::locked());
 
         for (int i = 0; i < 100; ++i)
         {

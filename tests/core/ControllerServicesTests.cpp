@@ -1,11 +1,11 @@
-#include "support/TestProcessors.h"
-#include "core/threading/KillStateHandler.h"
-#include "core/threading/LockFreeDispatcher.h"
 #include "core/controller/SampleManager.h"
 #include "core/controller/TempoListener.h"
 #include "core/controller/UserPresetHandler.h"
+#include "core/threading/KillStateHandler.h"
+#include "core/threading/LockFreeDispatcher.h"
 #include "support/FakeEngineServices.h"
 #include "support/MessageThread.h"
+#include "support/TestProcessors.h"
 
 using namespace tovel;
 using namespace velmora::test;

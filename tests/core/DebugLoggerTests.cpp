@@ -3,15 +3,15 @@
 // priority inversions and performance warnings, the 200-error cap, the capped text list, the
 // audio dump, and an audio thread that logs without allocating.
 
-#include "support/ExternalTools.h"
-#include "support/TestSynths.h"
-#include "support/DebugLoggerFixture.h"
 #include "core/diagnostics/DebugLogger.h"
-#include "support/FakeEngineServices.h"
 #include "support/AllocationGuard.h"
+#include "support/DebugLoggerFixture.h"
+#include "support/ExternalTools.h"
+#include "support/FakeEngineServices.h"
 #include "support/MessageThread.h"
 #include "support/RenderSetups.h"
 #include "support/TemporaryHome.h"
+#include "support/TestSynths.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
@@ -116,7 +116,7 @@ TEST_F (DebugLoggerTest, StartingCreatesANewFileWithItsHeaderAndCrlfLineEnds)
         const DebugLogger::ScopedPerformanceCheck check (Location::TimerCallback, &module);
         juce::Thread::sleep (5);
     }
-    mc.getLock(); // the message thread takes note of its stack ...
+    mc.getLock();                          // the message thread takes note of its stack ...
     logger.logPriorityInversion (&module); // ... which follows this record, with its own line ends
     flush();
 

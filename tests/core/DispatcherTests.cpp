@@ -1,6 +1,6 @@
-#include "support/TestProcessors.h"
 #include "core/threading/LockFreeDispatcher.h"
 #include "support/MessageThread.h"
+#include "support/TestProcessors.h"
 
 #include <thread>
 

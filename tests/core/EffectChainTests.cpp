@@ -1,8 +1,8 @@
-#include "support/TestEffects.h"
 #include "core/modulation/ModulatorChain.h"
 #include "support/AllocationGuard.h"
 #include "support/AudioFixtures.h"
 #include "support/RenderSetups.h"
+#include "support/TestEffects.h"
 #include "support/XmlFixtures.h"
 
 using namespace tovel;
@@ -51,8 +51,7 @@ struct ListenerLog : public Chain::Handler::Listener
 
     void processorChanged (Chain::Handler::EventType type, Processor* p) override
     {
-        events.add (juce::String ((int) type) + " " + (p != nullptr ? p->getId() : juce::String ("-"))
-                    + " " + juce::String (chain.getNumChildProcessors()));
+        events.add (juce::String ((int) type) + " " + (p != nullptr ? p->getId() : juce::String ("-")) + " " + juce::String (chain.getNumChildProcessors()));
     }
 
     EffectProcessorChain& chain;
@@ -178,7 +177,7 @@ TEST_F (EffectChainFixture, AddingWiresTheEffectIntoTheChainAndItsSoundGenerator
     auto* mono = chain.getChildProcessor (0);
     chain.getHandler()->clear();
     EXPECT_EQ (listener.events, juce::StringArray ({ "3 - 1" })); // told before the lists empty
-    delete mono; // clear never deletes
+    delete mono;                                                  // clear never deletes
 
     chain.getHandler()->removeListener (&listener);
 }
@@ -639,13 +638,13 @@ TEST (EffectSilenceTest, LooksAtEverySampleOfUnalignedStretches)
     const Case cases[] = {
         { 0, 64, -1, 0.0f, true },
         { 0, 0, 5, 1.0f, true },
-        { 1, 20, 1, 0.01f, false },    // before the first 16-byte boundary
-        { 1, 20, 2, 0.0009f, true },   // there, below the sample threshold
-        { 0, 16, 5, 0.011f, false },   // a group whose energy exceeds 0.0001
-        { 0, 16, 5, 0.009f, true },    // inside groups only the energy counts
-        { 0, 19, 18, 0.01f, false },   // the samples after the last whole group count
-        { 3, 18, 20, 0.01f, false },   // unaligned start and unaligned tail
-        { 3, 18, 21, 0.01f, true },    // just outside the stretch
+        { 1, 20, 1, 0.01f, false },  // before the first 16-byte boundary
+        { 1, 20, 2, 0.0009f, true }, // there, below the sample threshold
+        { 0, 16, 5, 0.011f, false }, // a group whose energy exceeds 0.0001
+        { 0, 16, 5, 0.009f, true },  // inside groups only the energy counts
+        { 0, 19, 18, 0.01f, false }, // the samples after the last whole group count
+        { 3, 18, 20, 0.01f, false }, // unaligned start and unaligned tail
+        { 3, 18, 21, 0.01f, true },  // just outside the stretch
     };
 
     for (const auto& c : cases)

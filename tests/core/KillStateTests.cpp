@@ -1,11 +1,11 @@
-#include "support/TestProcessors.h"
-#include "core/threading/KillStateHandler.h"
 #include "core/controller/SampleManager.h"
+#include "core/threading/KillStateHandler.h"
 #include "core/threading/SuspendHelpers.h"
 #include "core/threading/ThreadAssert.h"
 #include "support/BlockingJob.h"
 #include "support/MessageThread.h"
 #include "support/SimulatedAudioThread.h"
+#include "support/TestProcessors.h"
 
 #include <atomic>
 #include <mutex>
@@ -62,11 +62,12 @@ TEST (KillState, BeforeTheFirstBlockDeferredWorkRunsAtOnce)
     TestMainController mc;
     bool ran = false;
 
-    const bool handled = mc.getKillStateHandler().deferToThread (nullptr, [&] (Processor*) {
-        ran = true;
-        return SafeFunctionCall::OK;
-    },
-                                                                 Target::SampleLoadingThread);
+    const bool handled = mc.getKillStateHandler().deferToThread (
+        nullptr, [&] (Processor*) {
+            ran = true;
+            return SafeFunctionCall::OK;
+        },
+        Target::SampleLoadingThread);
 
     EXPECT_TRUE (handled);
     EXPECT_TRUE (ran);
@@ -84,13 +85,14 @@ TEST (KillState, DeferredWorkSuspendsTheEngineRunsOnTheLoadingThreadAndResumes)
     juce::String ranOn;
     State stateWhileRunning = State::Running;
 
-    const bool handled = ksh.deferToThread (nullptr, [&] (Processor*) {
-        ranOn = currentThreadName();
-        stateWhileRunning = ksh.getCurrentState();
-        ++calls;
-        return SafeFunctionCall::OK;
-    },
-                                            Target::SampleLoadingThread);
+    const bool handled = ksh.deferToThread (
+        nullptr, [&] (Processor*) {
+            ranOn = currentThreadName();
+            stateWhileRunning = ksh.getCurrentState();
+            ++calls;
+            return SafeFunctionCall::OK;
+        },
+        Target::SampleLoadingThread);
 
     EXPECT_FALSE (handled) << "handed over, not run on the message thread";
     EXPECT_TRUE (pumpUntil ([&] { return calls.load() == 1 && ksh.isRunningUnsuspended(); }, 5000));
@@ -189,16 +191,18 @@ TEST (KillState, LoadingThreadDefersToItselfWhileSuspended)
     std::atomic<int> step { 0 };
     std::atomic<bool> innerAtOnce { false };
 
-    ksh.deferToThread (nullptr, [&] (Processor*) {
-        // Inside the loading thread while the engine is suspended: runs at once.
-        innerAtOnce = ksh.deferToThread (nullptr, [&] (Processor*) {
-            step = 1;
+    ksh.deferToThread (
+        nullptr, [&] (Processor*) {
+            // Inside the loading thread while the engine is suspended: runs at once.
+            innerAtOnce = ksh.deferToThread (
+                nullptr, [&] (Processor*) {
+                    step = 1;
+                    return SafeFunctionCall::OK;
+                },
+                Target::SampleLoadingThread);
             return SafeFunctionCall::OK;
         },
-                                         Target::SampleLoadingThread);
-        return SafeFunctionCall::OK;
-    },
-                       Target::SampleLoadingThread);
+        Target::SampleLoadingThread);
 
     EXPECT_TRUE (pumpUntil ([&] { return step.load() == 1; }, 5000));
     EXPECT_TRUE (innerAtOnce.load());
@@ -227,11 +231,12 @@ TEST (KillState, WorkIsQueuedWhenTheEngineDoesNotGoQuietInTime)
     std::atomic<bool> ran { false };
 
     Deferrer deferrer ([&] {
-        result = ksh.deferToThread (nullptr, [&] (Processor*) {
-            ran = true;
-            return SafeFunctionCall::OK;
-        },
-                                    Target::SampleLoadingThread)
+        result = ksh.deferToThread (
+                     nullptr, [&] (Processor*) {
+                         ran = true;
+                         return SafeFunctionCall::OK;
+                     },
+                     Target::SampleLoadingThread)
                      ? 1
                      : 0;
     });

@@ -1,5 +1,5 @@
-#include "support/TestProcessors.h"
 #include "core/threading/KillStateHandler.h"
+#include "support/TestProcessors.h"
 
 #include <atomic>
 #include <thread>

@@ -1,7 +1,7 @@
-#include "support/TestSoundGenerator.h"
 #include "core/controller/JavascriptProcessor.h"
 #include "support/AllocationGuard.h"
 #include "support/RenderSetups.h"
+#include "support/TestSoundGenerator.h"
 
 #include <array>
 #include <vector>
@@ -152,8 +152,17 @@ struct MidiChainFixture : public ::testing::Test
 TEST_F (MidiChainFixture, AlignsTimestampsToTheControlRateRaster)
 {
     const std::pair<int, int> cases[] = {
-        { 13, 16 }, { 12, 8 }, { 510, 504 }, { 511, 504 }, { 508, 504 }, { 503, 504 },
-        { 500, 496 }, { 0, 0 }, { 4, 0 }, { 5, 8 }, { 88, 88 },
+        { 13, 16 },
+        { 12, 8 },
+        { 510, 504 },
+        { 511, 504 },
+        { 508, 504 },
+        { 503, 504 },
+        { 500, 496 },
+        { 0, 0 },
+        { 4, 0 },
+        { 5, 8 },
+        { 88, 88 },
     };
 
     for (const auto& [timeStamp, expected] : cases)

@@ -1,7 +1,7 @@
-#include "support/TestModulators.h"
 #include "core/modulation/Plotter.h"
 #include "support/AllocationGuard.h"
 #include "support/RenderSetups.h"
+#include "support/TestModulators.h"
 
 #include <cmath>
 #include <vector>

@@ -1,5 +1,5 @@
-#include "support/TestModulators.h"
 #include "support/SimulatedAudioThread.h"
+#include "support/TestModulators.h"
 
 #include <atomic>
 #include <cmath>
@@ -50,31 +50,33 @@ TEST (ModulatorChainStress, TogglingBypassWhileRenderingIsSafe)
     std::atomic<bool> allFinite { true };
     int voice = 0;
 
-    SimulatedAudioThread renderer (mc, [&] {
-        for (auto& entry : slots)
-        {
-            entry.handleEvent (noteOn());
-            entry.startVoice (voice);
-            entry.calculateMonophonicValues (0, blockSize);
-
-            for (int v = 0; v < 16; ++v)
+    SimulatedAudioThread renderer (
+        mc, [&] {
+            for (auto& entry : slots)
             {
-                entry.calculateVoiceValues (v, 0, blockSize);
-                entry.expandVoiceValuesToAudioRate (v, 0, blockSize);
+                entry.handleEvent (noteOn());
+                entry.startVoice (voice);
+                entry.calculateMonophonicValues (0, blockSize);
 
-                if (auto* values = entry.getCurrentValues())
-                    for (int i = 0; i < blockSize; ++i)
-                        if (! std::isfinite (values[i]))
-                            allFinite.store (false);
+                for (int v = 0; v < 16; ++v)
+                {
+                    entry.calculateVoiceValues (v, 0, blockSize);
+                    entry.expandVoiceValuesToAudioRate (v, 0, blockSize);
+
+                    if (auto* values = entry.getCurrentValues())
+                        for (int i = 0; i < blockSize; ++i)
+                            if (! std::isfinite (values[i]))
+                                allFinite.store (false);
+                }
+
+                entry.stopVoice (voice);
+                entry.getChain()->isPlaying (voice);
+                entry.resetVoice (voice);
             }
 
-            entry.stopVoice (voice);
-            entry.getChain()->isPlaying (voice);
-            entry.resetVoice (voice);
-        }
-
-        voice = (voice + 1) % 16;
-    }, SimulatedAudioThread::locked());
+            voice = (voice + 1) % 16;
+        },
+        SimulatedAudioThread::locked());
 
     std::thread toggler ([&] {
         for (int round = 0; round < 2000; ++round)

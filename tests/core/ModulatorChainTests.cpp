@@ -1,9 +1,9 @@
-#include "support/TestModulators.h"
-#include "support/LogCapture.h"
 #include "core/controller/JavascriptProcessor.h"
-#include "core/threading/KillStateHandler.h"
 #include "core/factories/ModulatorChainFactoryType.h"
 #include "core/factories/VoiceStartModulatorFactoryType.h"
+#include "core/threading/KillStateHandler.h"
+#include "support/LogCapture.h"
+#include "support/TestModulators.h"
 
 #include <memory>
 

@@ -1,5 +1,5 @@
-#include "support/TestProcessors.h"
 #include "core/tables/ModuleDisplayTexts.h"
+#include "support/TestProcessors.h"
 #include "tools/TempoSyncTable.h"
 
 using namespace tovel;
@@ -87,8 +87,13 @@ TEST (ModuleDisplayTexts, TextsOfADeletedModuleAreEmpty)
 TEST (ModuleDisplayTexts, NearestRoundsHalvesToEven)
 {
     const std::pair<float, const char*> cases[] = {
-        { 2.5f, "2" }, { 3.5f, "4" }, { -2.5f, "-2" }, { -0.2f, "0" }, { 126.6f, "127" },
-        { std::numeric_limits<float>::infinity(), "" }, { std::numeric_limits<float>::quiet_NaN(), "" },
+        { 2.5f, "2" },
+        { 3.5f, "4" },
+        { -2.5f, "-2" },
+        { -0.2f, "0" },
+        { 126.6f, "127" },
+        { std::numeric_limits<float>::infinity(), "" },
+        { std::numeric_limits<float>::quiet_NaN(), "" },
     };
 
     for (const auto& [x, text] : cases)

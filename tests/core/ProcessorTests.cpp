@@ -1,10 +1,10 @@
-#include "support/TestProcessors.h"
-#include "support/LogCapture.h"
-#include "core/threading/KillStateHandler.h"
-#include "core/threading/LockFreeDispatcher.h"
 #include "core/controller/ProcessorChangeHandler.h"
 #include "core/processors/ProcessorIterator.h"
+#include "core/threading/KillStateHandler.h"
+#include "core/threading/LockFreeDispatcher.h"
+#include "support/LogCapture.h"
 #include "support/MessageThread.h"
+#include "support/TestProcessors.h"
 #include "support/XmlFixtures.h"
 
 #include <thread>

@@ -1,6 +1,6 @@
-#include "support/TestProcessors.h"
-#include "support/MessageThread.h"
 #include "core/controller/ThreadWithQuasiModalProgressWindow.h"
+#include "support/MessageThread.h"
+#include "support/TestProcessors.h"
 
 using namespace velmora::test;
 using namespace tovel;
@@ -23,12 +23,12 @@ struct WaitingTask : public ThreadWithQuasiModalProgressWindow
 
     void run() override
     {
-        while (!threadShouldExit())
+        while (! threadShouldExit())
             wait (10);
     }
 
     juce::Label label;
-    juce::TextButton cancel{"Cancel"};
+    juce::TextButton cancel { "Cancel" };
 };
 
 struct TestHolder : public ThreadWithQuasiModalProgressWindow::Holder
@@ -81,8 +81,7 @@ TEST (ProgressOverlay, HolderShowsTheFirstTaskAndCancelsThroughItsButton)
     holder.setOverlay (&overlay);
 
     // The asynchronous start runs the first task and shows its window a moment later.
-    EXPECT_TRUE (pumpUntil ([&]
-                            { return overlay.getDialog() != nullptr; }));
+    EXPECT_TRUE (pumpUntil ([&] { return overlay.getDialog() != nullptr; }));
     EXPECT_TRUE (first->isThreadRunning());
     EXPECT_EQ (overlay.getDialog(), first->getAlertWindow());
     EXPECT_EQ (overlay.getTotalTasks(), 2);
@@ -96,8 +95,7 @@ TEST (ProgressOverlay, HolderShowsTheFirstTaskAndCancelsThroughItsButton)
     CancelListener listener;
     holder.addListener (&listener);
     first->cancel.triggerClick();
-    EXPECT_TRUE (pumpUntil ([&]
-                            { return holder.getNumQueuedTasks() == 0; }));
+    EXPECT_TRUE (pumpUntil ([&] { return holder.getNumQueuedTasks() == 0; }));
 
     EXPECT_EQ (listener.calls, 1);
     EXPECT_FALSE (overlay.isVisible());

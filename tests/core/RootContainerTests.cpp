@@ -3,17 +3,17 @@
 // controllers only for the container's own chains), the child handler, state export and
 // restore, and the eight macro controls with their connections.
 
-#include "support/TestSynths.h"
-#include "core/threading/KillStateHandler.h"
-#include "core/synths/MacroControlBroadcaster.h"
 #include "core/controller/MacroManager.h"
-#include "core/synths/ModulatorSynthChain.h"
 #include "core/factories/ModulatorSynthChainFactoryType.h"
+#include "core/synths/MacroControlBroadcaster.h"
+#include "core/synths/ModulatorSynthChain.h"
+#include "core/threading/KillStateHandler.h"
 #include "support/AllocationGuard.h"
 #include "support/AudioFixtures.h"
-#include "support/RenderSetups.h"
-#include "support/MessageThread.h"
 #include "support/FakeEngineServices.h"
+#include "support/MessageThread.h"
+#include "support/RenderSetups.h"
+#include "support/TestSynths.h"
 #include "tools/IdentifierTables.h"
 
 #include <atomic>

@@ -1,6 +1,6 @@
-#include "support/TestProcessors.h"
 #include "core/processors/RoutableProcessor.h"
 #include "support/MessageThread.h"
+#include "support/TestProcessors.h"
 #include "support/XmlFixtures.h"
 
 using namespace tovel;

@@ -1,13 +1,13 @@
-#include "support/TestProcessors.h"
-#include "support/ExternalTools.h"
-#include "support/TestSynths.h"
 #include "support/AudioFixtures.h"
+#include "support/ExternalTools.h"
 #include "support/TemporaryHome.h"
+#include "support/TestProcessors.h"
+#include "support/TestSynths.h"
 
 #include "core/controller/AudioProcessorDriver.h"
 #include "core/controller/GlobalSettingManager.h"
-#include "core/controller/TovelSettingsData.h"
 #include "core/controller/ProductInfo.h"
+#include "core/controller/TovelSettingsData.h"
 
 using namespace velmora::test;
 using namespace tovel;
@@ -85,15 +85,15 @@ TEST (SettingsData, LoadedGroupsHoldTheirKeysWithDefaultsInTableOrder)
     DriverMainController mc;
     TovelSettings::Data data (&mc);
 
-    EXPECT_EQ (childTypes (data.getRoot()), juce::StringArray ({"OtherSettings", "AudioSettings", "MidiSettings"}));
+    EXPECT_EQ (childTypes (data.getRoot()), juce::StringArray ({ "OtherSettings", "AudioSettings", "MidiSettings" }));
 
     data.loadSettingsFiles();
 
     EXPECT_EQ (data.getRoot().getType().toString(), "SettingRoot");
-    EXPECT_EQ (childTypes (data.getRoot()), juce::StringArray ({"OtherSettings", "AudioSettings", "MidiSettings"}));
+    EXPECT_EQ (childTypes (data.getRoot()), juce::StringArray ({ "OtherSettings", "AudioSettings", "MidiSettings" }));
 
     const auto other = data.getRoot().getChildWithName (Files::OtherSettings);
-    EXPECT_EQ (childTypes (other), juce::StringArray ({"GlobalSamplePath", "EnableAutosave", "AutosaveInterval", "AudioThreadGuardEnabled"}));
+    EXPECT_EQ (childTypes (other), juce::StringArray ({ "GlobalSamplePath", "EnableAutosave", "AutosaveInterval", "AudioThreadGuardEnabled" }));
     EXPECT_EQ (other.getChild (1).getProperty ("value").toString(), "Yes");
     EXPECT_EQ ((int) other.getChild (2).getProperty ("value"), 5);
     EXPECT_EQ (data.getRoot().getChildWithName (Files::AudioSettings).getNumChildren(), 0);
@@ -144,25 +144,25 @@ TEST (SettingsData, DefaultsTable)
         juce::Identifier key;
         juce::var expected;
     } cases[] = {
-        {Keys::Version, "1.0.0"},
-        {Keys::PluginCode, "Abcd"},
-        {Keys::CompanyCode, "Abcd"},
-        {Keys::EmbedAudioFiles, "Yes"},
-        {Keys::Support32BitMacOS, "Yes"},
-        {Keys::SupportMonoFX, "No"},
-        {Keys::LegacyCPUSupport, "No"},
-        {Keys::AAXCategoryFX, "AAX_ePlugInCategory_Modulation"},
-        {Keys::ExpansionType, "Disabled"},
-        {Keys::AutosaveInterval, 5},
-        {Keys::CodeFontSize, 17.0},
-        {Keys::CompileTimeout, 5.0},
-        {Keys::GlobalSamplePath, juce::String()},
-        {Keys::DocRepository, juce::String()},
-        {Keys::EnableDebugMode, "No"},
-        {Keys::Device, "No Device"},
-        {Keys::Output, juce::String()},
-        {Keys::MidiInput, (juce::int64) 0},
-        {Keys::MidiChannels, "All channels"},
+        { Keys::Version, "1.0.0" },
+        { Keys::PluginCode, "Abcd" },
+        { Keys::CompanyCode, "Abcd" },
+        { Keys::EmbedAudioFiles, "Yes" },
+        { Keys::Support32BitMacOS, "Yes" },
+        { Keys::SupportMonoFX, "No" },
+        { Keys::LegacyCPUSupport, "No" },
+        { Keys::AAXCategoryFX, "AAX_ePlugInCategory_Modulation" },
+        { Keys::ExpansionType, "Disabled" },
+        { Keys::AutosaveInterval, 5 },
+        { Keys::CodeFontSize, 17.0 },
+        { Keys::CompileTimeout, 5.0 },
+        { Keys::GlobalSamplePath, juce::String() },
+        { Keys::DocRepository, juce::String() },
+        { Keys::EnableDebugMode, "No" },
+        { Keys::Device, "No Device" },
+        { Keys::Output, juce::String() },
+        { Keys::MidiInput, (juce::int64) 0 },
+        { Keys::MidiChannels, "All channels" },
     };
 
     for (const auto& c : cases)
@@ -173,10 +173,10 @@ TEST (SettingsData, DefaultsTable)
     }
 
     // Keys without a default, and the device keys without a device manager or player.
-    for (const auto& key : {Keys::Name, Keys::RedirectSampleFolder, Keys::Description, Keys::Driver, Keys::Samplerate, Keys::BufferSize})
+    for (const auto& key : { Keys::Name, Keys::RedirectSampleFolder, Keys::Description, Keys::Driver, Keys::Samplerate, Keys::BufferSize })
         EXPECT_TRUE (data.getDefaultSetting (key).isVoid()) << key.toString();
 
-    for (const auto& key : {Keys::BundleIdentifier, Keys::Company, Keys::CompanyURL, Keys::CompanyCopyright, Keys::VisualStudioVersion})
+    for (const auto& key : { Keys::BundleIdentifier, Keys::Company, Keys::CompanyURL, Keys::CompanyCopyright, Keys::VisualStudioVersion })
         EXPECT_TRUE (data.getDefaultSetting (key).toString().isNotEmpty()) << key.toString();
 
     const juce::File scripts (data.getDefaultSetting (Keys::GlobalScriptPath).toString());
@@ -195,12 +195,12 @@ TEST (SettingsData, MidiChannelsNamesTheHighestBitOfTheMask)
         int mask;
         const char* name;
     } cases[] = {
-        {1, "All channels"},
-        {1 << 5, "Channel 5"},
-        {(1 << 5) | (1 << 2) | 1, "Channel 5"},
-        {1 << 1, "Channel 1"},
-        {1 << 16, "Channel 16"},
-        {0, ""},
+        { 1, "All channels" },
+        { 1 << 5, "Channel 5" },
+        { (1 << 5) | (1 << 2) | 1, "Channel 5" },
+        { 1 << 1, "Channel 1" },
+        { 1 << 16, "Channel 16" },
+        { 0, "" },
     };
 
     for (const auto& c : cases)
@@ -226,7 +226,7 @@ TEST (SettingsData, DeviceSetupFileIsIgnoredForTheDeviceGroups)
     TovelSettings::Data data (&mc);
     data.loadSettingsFiles();
 
-    EXPECT_EQ (childTypes (data.getRoot()), juce::StringArray ({"OtherSettings", "AudioSettings", "MidiSettings"}));
+    EXPECT_EQ (childTypes (data.getRoot()), juce::StringArray ({ "OtherSettings", "AudioSettings", "MidiSettings" }));
     EXPECT_EQ (data.getRoot().getChildWithName (Files::AudioSettings).getNumChildren(), 0);
     EXPECT_EQ (data.getRoot().getChildWithName (Files::AudioSettings).getNumProperties(), 0);
     EXPECT_EQ (data.getRoot().getChildWithName (Files::MidiSettings).getNumChildren(), 0);
@@ -243,12 +243,12 @@ TEST (SettingsData, AGroupFileKeepsItsExtraChildrenAndValues)
     data.loadSettingsFiles();
 
     const auto audio = data.getRoot().getChildWithName (Files::AudioSettings);
-    EXPECT_EQ (childTypes (audio), juce::StringArray ({"Driver", "Custom"}));
+    EXPECT_EQ (childTypes (audio), juce::StringArray ({ "Driver", "Custom" }));
     EXPECT_EQ (data.getSetting (Keys::Driver).toString(), "JACK");
 
     // The same file is not the MIDI group's: that group stays empty, and there is one group of
     // each type.
-    EXPECT_EQ (childTypes (data.getRoot()), juce::StringArray ({"OtherSettings", "AudioSettings", "MidiSettings"}));
+    EXPECT_EQ (childTypes (data.getRoot()), juce::StringArray ({ "OtherSettings", "AudioSettings", "MidiSettings" }));
     EXPECT_EQ (data.getRoot().getChildWithName (Files::MidiSettings).getNumChildren(), 0);
 }
 
@@ -256,7 +256,7 @@ TEST (SettingsData, DamagedDeviceFileGivesEmptyGroups)
 {
     ScopedTemporaryHome home;
 
-    for (const auto* text : {"<AudioSettings><Driver value=", "\xff\xfe garbage", ""})
+    for (const auto* text : { "<AudioSettings><Driver value=", "\xff\xfe garbage", "" })
     {
         writeText (appData().getChildFile ("DeviceSettings.xml"), text);
 
@@ -264,7 +264,7 @@ TEST (SettingsData, DamagedDeviceFileGivesEmptyGroups)
         TovelSettings::Data data (&mc);
         data.loadSettingsFiles();
 
-        EXPECT_EQ (childTypes (data.getRoot()), juce::StringArray ({"OtherSettings", "AudioSettings", "MidiSettings"}));
+        EXPECT_EQ (childTypes (data.getRoot()), juce::StringArray ({ "OtherSettings", "AudioSettings", "MidiSettings" }));
         EXPECT_EQ (data.getRoot().getChildWithName (Files::AudioSettings).getNumChildren(), 0);
         EXPECT_EQ (data.getRoot().getChildWithName (Files::OtherSettings).getNumChildren(), 4);
     }
@@ -310,7 +310,7 @@ TEST (GlobalSettings, GeneralSettingsFileIsWrittenAtShutDownInAttributeOrderAndP
     ASSERT_TRUE (file.existsAsFile());
 
     juce::String output;
-    EXPECT_EQ (runProgram ({xmllint, "--noout", file.getFullPathName()}, output), 0) << output;
+    EXPECT_EQ (runProgram ({ xmllint, "--noout", file.getFullPathName() }, output), 0) << output;
 
     auto xml = juce::XmlDocument::parse (file);
     ASSERT_NE (xml, nullptr);
@@ -322,7 +322,7 @@ TEST (GlobalSettings, GeneralSettingsFileIsWrittenAtShutDownInAttributeOrderAndP
     for (int i = 0; i < xml->getNumAttributes(); ++i)
         names.add (xml->getAttributeName (i));
 
-    EXPECT_EQ (names, juce::StringArray ({"DISK_MODE", "SCALE_FACTOR", "VOICE_AMOUNT_MULTIPLIER", "MIDI_CHANNELS", "SAMPLES_FOUND", "OPEN_GL"}));
+    EXPECT_EQ (names, juce::StringArray ({ "DISK_MODE", "SCALE_FACTOR", "VOICE_AMOUNT_MULTIPLIER", "MIDI_CHANNELS", "SAMPLES_FOUND", "OPEN_GL" }));
     EXPECT_EQ (xml->getStringAttribute ("DISK_MODE"), "1");
     EXPECT_EQ (xml->getDoubleAttribute ("SCALE_FACTOR"), 1.5);
     EXPECT_EQ (xml->getStringAttribute ("VOICE_AMOUNT_MULTIPLIER"), "4");
@@ -370,7 +370,7 @@ TEST (GlobalSettings, MalformedFileGivesDefaultsAndIsRewrittenCleanly)
     ScopedTemporaryHome home;
     const auto file = appData().getChildFile ("GeneralSettings.xml");
 
-    for (const auto* text : {"<GLOBAL_SETTINGS DISK_MODE=\"1\" SCALE_FACTOR=\"2", "not xml at all", "<GLOBAL_SETTINGS DISK_MODE=\"1\"><b></GLOBAL_SETTINGS>", "\x01\x02\xff"})
+    for (const auto* text : { "<GLOBAL_SETTINGS DISK_MODE=\"1\" SCALE_FACTOR=\"2", "not xml at all", "<GLOBAL_SETTINGS DISK_MODE=\"1\"><b></GLOBAL_SETTINGS>", "\x01\x02\xff" })
     {
         writeText (file, text);
 
@@ -382,7 +382,7 @@ TEST (GlobalSettings, MalformedFileGivesDefaultsAndIsRewrittenCleanly)
         }
 
         juce::String output;
-        EXPECT_EQ (runProgram ({xmllint, "--noout", file.getFullPathName()}, output), 0) << output;
+        EXPECT_EQ (runProgram ({ xmllint, "--noout", file.getFullPathName() }, output), 0) << output;
 
         auto xml = juce::XmlDocument::parse (file);
         ASSERT_NE (xml, nullptr);

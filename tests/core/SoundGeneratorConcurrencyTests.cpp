@@ -1,9 +1,9 @@
 // Attribute setters from another thread while an audio thread renders: none of them locks, and
 // the audio thread picks the new values up at its next read. Run under ThreadSanitizer in CI.
 
-#include "support/TestSynths.h"
 #include "support/AudioFixtures.h"
 #include "support/SimulatedAudioThread.h"
+#include "support/TestSynths.h"
 
 #include <thread>
 
@@ -24,25 +24,27 @@ TEST (SoundGeneratorConcurrency, AttributesChangeWhileTheAudioThreadRenders)
     uint16_t id = 1;
     int block = 0;
 
-    SimulatedAudioThread audio (mc, [&] {
-        events.clear();
+    SimulatedAudioThread audio (
+        mc, [&] {
+            events.clear();
 
-        for (int i = 0; i < 6; ++i)
-        {
-            auto e = makeEvent (TovelEvent::Type::NoteOn, 40 + (block * 7 + i) % 48, 100, id, i * 40);
-            events.insertSorted (e);
+            for (int i = 0; i < 6; ++i)
+            {
+                auto e = makeEvent (TovelEvent::Type::NoteOn, 40 + (block * 7 + i) % 48, 100, id, i * 40);
+                events.insertSorted (e);
 
-            if (block > 2)
-                events.insertSorted (makeEvent (TovelEvent::Type::NoteOff, 0, 0, (uint16_t) (id - 12), i * 40 + 8));
+                if (block > 2)
+                    events.insertSorted (makeEvent (TovelEvent::Type::NoteOff, 0, 0, (uint16_t) (id - 12), i * 40 + 8));
 
-            ++id;
-        }
+                ++id;
+            }
 
-        out.clear();
-        synth.renderNextBlock (out, events);
-        finite = finite && static_cast<bool> (allSamplesFiniteAndNormal (out));
-        ++block;
-    }, SimulatedAudioThread::blocks (numBlocks));
+            out.clear();
+            synth.renderNextBlock (out, events);
+            finite = finite && static_cast<bool> (allSamplesFiniteAndNormal (out));
+            ++block;
+        },
+        SimulatedAudioThread::blocks (numBlocks));
 
     juce::Random random (7);
     int numChanges = 0;

@@ -2,11 +2,11 @@
 // the output mix through gain, balance and the routing matrix, synth timers, the root's clock
 // and transport events, the kill state, and a render of 256 voices that allocates nothing.
 
-#include "support/SoundGeneratorFixture.h"
 #include "core/threading/KillStateHandler.h"
 #include "support/AllocationGuard.h"
 #include "support/AudioFixtures.h"
 #include "support/RenderSetups.h"
+#include "support/SoundGeneratorFixture.h"
 #include "tools/IdentifierTables.h"
 
 #include <array>

@@ -1,10 +1,10 @@
 // The sound generator base: attributes and the balance law, construction of the internal chains,
 // state export and restore, preparation and soft bypass.
 
-#include "support/TestSynths.h"
+#include "core/factories/NoGlobalEnvelopeConstrainer.h"
 #include "core/synths/BalanceCalculator.h"
 #include "core/threading/KillStateHandler.h"
-#include "core/factories/NoGlobalEnvelopeConstrainer.h"
+#include "support/TestSynths.h"
 #include "support/XmlFixtures.h"
 
 using namespace tovel;
@@ -104,7 +104,15 @@ TEST (SoundGeneratorVoiceLimit, VoiceAmountMultiplierScalesTheEffectiveLimit)
     };
 
     const Case cases[] = {
-        { 64, 2, 32 }, { 3, 8, 2 }, { 64, 3, 64 }, { 64, 1, 64 }, { 64, 4, 16 }, { 64, 8, 8 }, { 256, 2, 128 }, { 5, 2, 2 }, { 64, 0, 64 },
+        { 64, 2, 32 },
+        { 3, 8, 2 },
+        { 64, 3, 64 },
+        { 64, 1, 64 },
+        { 64, 4, 16 },
+        { 64, 8, 8 },
+        { 256, 2, 128 },
+        { 5, 2, 2 },
+        { 64, 0, 64 },
     };
 
     SettingsMainController mc;

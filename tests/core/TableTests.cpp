@@ -2,15 +2,15 @@
 // the interpolated read and refusal of undecodable text; the table mix-in with its value texts
 // (registered by modulator chains), its ruler messages, and the slider pack's displayed index.
 
-#include "support/TestModulators.h"
+#include "core/modulation/ModulatorChain.h"
 #include "core/tables/DiscreteTable.h"
 #include "core/tables/LookupTableProcessor.h"
 #include "core/tables/MidiTable.h"
-#include "core/modulation/ModulatorChain.h"
 #include "core/tables/SampleLookupTable.h"
 #include "core/tables/SliderPackData.h"
 #include "support/AllocationGuard.h"
 #include "support/MessageThread.h"
+#include "support/TestModulators.h"
 
 #include <cmath>
 #include <memory>
@@ -190,7 +190,7 @@ TEST (Tables, UndecodableTextChangesNothing)
         "-5.AAAAAAAAAAAAAAAA", // a negative byte count
         "99999999.AAAA",       // an absurd one
         "2x.AAAA",
-        "3.AAAA",              // fewer bytes than one point (and than one value)
+        "3.AAAA", // fewer bytes than one point (and than one value)
     };
 
     for (const auto& text : texts)

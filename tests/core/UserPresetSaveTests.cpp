@@ -1,8 +1,8 @@
-#include "support/TestProcessors.h"
-#include "support/MessageThread.h"
-#include "support/TemporaryHome.h"
 #include "core/controller/ProductInfo.h"
 #include "core/controller/UserPresetHandler.h"
+#include "support/MessageThread.h"
+#include "support/TemporaryHome.h"
+#include "support/TestProcessors.h"
 
 using namespace velmora::test;
 using namespace tovel;
@@ -40,23 +40,19 @@ TEST (UserPresetSave, EmptyNameRewritesTheCurrentFileAndANameWritesASibling)
 
     ASSERT_TRUE (handler.savePreset());
     EXPECT_EQ (current.loadFileAsString(), "old content") << "the write waits 300 ms";
-    EXPECT_TRUE (pumpUntil ([&]
-                            { return current.loadFileAsString() != "old content"; }));
+    EXPECT_TRUE (pumpUntil ([&] { return current.loadFileAsString() != "old content"; }));
 
     auto xml = juce::XmlDocument::parse (current);
     ASSERT_NE (xml, nullptr);
     EXPECT_EQ (xml->getTagName(), "Preset");
     EXPECT_EQ (handler.getCurrentlyLoadedFile(), current);
-    EXPECT_TRUE (pumpUntil ([&]
-                            { return listener.listUpdates == 1; }));
+    EXPECT_TRUE (pumpUntil ([&] { return listener.listUpdates == 1; }));
 
     ASSERT_TRUE (handler.savePreset ("Bright"));
     const auto sibling = current.getSiblingFile ("Bright.preset");
-    EXPECT_TRUE (pumpUntil ([&]
-                            { return sibling.existsAsFile(); }));
+    EXPECT_TRUE (pumpUntil ([&] { return sibling.existsAsFile(); }));
     EXPECT_EQ (handler.getCurrentlyLoadedFile(), sibling);
-    EXPECT_TRUE (pumpUntil ([&]
-                            { return listener.listUpdates == 2; }));
+    EXPECT_TRUE (pumpUntil ([&] { return listener.listUpdates == 2; }));
 }
 
 TEST (UserPresetSave, NamesThatLeadOutOfTheFolderAreRefused)
@@ -70,7 +66,7 @@ TEST (UserPresetSave, NamesThatLeadOutOfTheFolderAreRefused)
     ASSERT_TRUE (current.replaceWithText ("old content"));
     handler.setCurrentlyLoadedFile (current);
 
-    for (const auto* name : {"../Evil", "..", "sub/Evil", "sub\\Evil", "/tmp/Evil", "a..b"})
+    for (const auto* name : { "../Evil", "..", "sub/Evil", "sub\\Evil", "/tmp/Evil", "a..b" })
         EXPECT_FALSE (handler.savePreset (name)) << name;
 
     pumpFor (400);
@@ -136,7 +132,5 @@ TEST (UserPresetSave, RebuildMessageSkipsDeadListeners)
     dead.reset();
 
     handler.sendRebuildMessage();
-    EXPECT_TRUE (pumpUntil ([&]
-                            { return alive.listUpdates == 1; }));
+    EXPECT_TRUE (pumpUntil ([&] { return alive.listUpdates == 1; }));
 }
-

@@ -115,7 +115,7 @@ bool writeMulc (mulc::TovelLosslessAudioFormat& format, const juce::File& file, 
         return false;
 
     std::unique_ptr<juce::AudioFormatWriter> writer (format.createWriterFor (out.get(), samples.front().sampleRate,
-                                                                              (unsigned int) samples.front().audio.getNumChannels(), 16, {}, 0));
+                                                                             (unsigned int) samples.front().audio.getNumChannels(), 16, {}, 0));
 
     if (writer == nullptr)
         return false;

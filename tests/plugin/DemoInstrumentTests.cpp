@@ -1,10 +1,10 @@
 #include "DemoSamples.h"
 
-#include "core/synths/ModulatorSynthChain.h"
 #include "core/controller/OverlayMessageBroadcaster.h"
 #include "core/controller/SampleManager.h"
 #include "core/plugin/FrontendProcessor.h"
 #include "core/plugin/PluginFactory.h"
+#include "core/synths/ModulatorSynthChain.h"
 #include "resources/FrontendHandler.h"
 #include "resources/PoolCollection.h"
 #include "resources/SharedPoolBase.h"
@@ -166,12 +166,11 @@ TEST_F (DemoInstrument, ABrokenMonolithLoadsAndRendersNoGarbage)
         { "truncated to half", [] { ASSERT_TRUE (monolithFile().replaceWithData (velmora::test::demoMonolith().getData(), velmora::test::demoMonolith().getSize() / 2)); } },
         { "truncated to its header", [] { ASSERT_TRUE (monolithFile().replaceWithData (velmora::test::demoMonolith().getData(), 64)); } },
         { "empty", [] { ASSERT_TRUE (monolithFile().replaceWithText ({})); } },
-        { "garbage", []
-          {
-              juce::MemoryBlock garbage (velmora::test::demoMonolith().getSize());
-              juce::Random (11).fillBitsRandomly (garbage.getData(), garbage.getSize());
-              ASSERT_TRUE (monolithFile().replaceWithData (garbage.getData(), garbage.getSize()));
-          } },
+        { "garbage", [] {
+             juce::MemoryBlock garbage (velmora::test::demoMonolith().getSize());
+             juce::Random (11).fillBitsRandomly (garbage.getData(), garbage.getSize());
+             ASSERT_TRUE (monolithFile().replaceWithData (garbage.getData(), garbage.getSize()));
+         } },
     };
 
     for (const auto& c : cases)

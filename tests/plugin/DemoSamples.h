@@ -23,8 +23,7 @@ inline juce::File instrumentSourceFolder()
     per test run. */
 inline const juce::MemoryBlock& demoMonolith()
 {
-    static const auto bytes = []
-    {
+    static const auto bytes = [] {
         auto xml = juce::parseXML (instrumentSourceFolder().getChildFile ("SampleMaps/DemoPiano.xml"));
         EXPECT_NE (xml, nullptr);
         juce::MemoryBlock result;

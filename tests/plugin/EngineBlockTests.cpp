@@ -1,8 +1,8 @@
 #include "PluginTestHelpers.h"
-#include "tv_modules/midi/MidiControllerAutomationHandler.h"
 #include "support/AllocationGuard.h"
 #include "support/AudioFixtures.h"
 #include "support/MessageThread.h"
+#include "tv_modules/midi/MidiControllerAutomationHandler.h"
 
 using namespace tovel;
 using namespace velmora::test;

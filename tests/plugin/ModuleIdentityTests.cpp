@@ -1,11 +1,11 @@
 // The type identifier, display name and description of every module kind, byte for byte,
 // against the modules the registries build (stored presets and scripts name the type ids).
 
-#include "support/TestProcessors.h"
 #include "core/factories/EffectProcessorChainFactoryType.h"
 #include "core/factories/MidiProcessorFactoryType.h"
 #include "core/factories/ModulatorChainFactoryType.h"
 #include "core/factories/ModulatorSynthChainFactoryType.h"
+#include "support/TestProcessors.h"
 #include "support/TestSoundGenerator.h"
 
 #include <memory>

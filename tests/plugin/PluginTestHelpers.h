@@ -1,12 +1,12 @@
 #pragma once
 
 #include "core/controller/HostBlockRenderer.h"
-#include "core/threading/KillStateHandler.h"
-#include "core/synths/ModulatorSynthChain.h"
-#include "support/TestSynths.h"
 #include "core/controller/UserPresetHandler.h"
 #include "core/plugin/FrontendProcessor.h"
+#include "core/synths/ModulatorSynthChain.h"
+#include "core/threading/KillStateHandler.h"
 #include "support/TemporaryHome.h"
+#include "support/TestSynths.h"
 
 #include <memory>
 

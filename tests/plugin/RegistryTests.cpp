@@ -1,15 +1,15 @@
-#include "support/TestEffects.h"
-#include "support/LogCapture.h"
 #include "core/factories/EffectProcessorChainFactoryType.h"
 #include "core/factories/HardcodedScriptFactoryType.h"
 #include "core/factories/MidiProcessorFactoryType.h"
-#include "core/modulation/ModulatorChain.h"
 #include "core/factories/ModulatorChainFactoryType.h"
 #include "core/factories/ModulatorSynthChainFactoryType.h"
 #include "core/factories/NoGlobalEnvelopeConstrainer.h"
 #include "core/factories/NoGlobalsConstrainer.h"
 #include "core/factories/NoMidiInputConstrainer.h"
 #include "core/factories/SynthGroupConstrainer.h"
+#include "core/modulation/ModulatorChain.h"
+#include "support/LogCapture.h"
+#include "support/TestEffects.h"
 #include "tv_modules/synths/ModulatorSynthGroup.h"
 
 #include <algorithm>

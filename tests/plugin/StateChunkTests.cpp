@@ -1,8 +1,8 @@
 #include "PluginTestHelpers.h"
 #include "resources/FrontendHandler.h"
-#include "tv_modules/midi/MidiControllerAutomationHandler.h"
 #include "support/TemporaryHome.h"
 #include "support/XmlFixtures.h"
+#include "tv_modules/midi/MidiControllerAutomationHandler.h"
 
 #include <cstdlib>
 

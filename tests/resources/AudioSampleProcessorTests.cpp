@@ -2,9 +2,9 @@
 // metadata, reload), the sample range clamped to the file whatever a state or file says, and the
 // state properties.
 
-#include "support/TestProcessors.h"
 #include "resources/AudioSampleProcessor.h"
 #include "support/TemporaryHome.h"
+#include "support/TestProcessors.h"
 
 #include <memory>
 
@@ -229,10 +229,10 @@ TEST_F (AudioSampleProcessorFixture, StateRestoresTheFileAndAClampedRange)
     };
 
     const Case cases[] = {
-        { -5000, 2000, { 0, 2000 } },         // a negative start
-        { 300, 99999999, { 300, 44100 } },    // an end beyond the file
-        { 400, juce::var(), { 0, 44100 } },  // no end: an empty range, ignored (the whole file stays)
-        { 700, 200, { 0, 44100 } },          // the end is at least the start: empty, ignored
+        { -5000, 2000, { 0, 2000 } },       // a negative start
+        { 300, 99999999, { 300, 44100 } },  // an end beyond the file
+        { 400, juce::var(), { 0, 44100 } }, // no end: an empty range, ignored (the whole file stays)
+        { 700, 200, { 0, 44100 } },         // the end is at least the start: empty, ignored
     };
 
     for (const auto& c : cases)

@@ -1,6 +1,6 @@
-#include "support/TestProcessors.h"
 #include "support/ScriptedUserInteraction.h"
 #include "support/TemporaryHome.h"
+#include "support/TestProcessors.h"
 
 #include "core/controller/SampleManager.h"
 #include "resources/FrontendHandler.h"
@@ -344,16 +344,14 @@ TEST (FileHandler, MissingRedirectTargetAsksTheUser)
     const auto samplesLink = FT::getLinkFile (root.getChildFile ("Samples"));
     const auto imagesLink = FT::getLinkFile (root.getChildFile ("Images"));
 
-    const auto prepare = [&]
-    {
+    const auto prepare = [&] {
         samplesLink.create();
         samplesLink.replaceWithText (missing.getFullPathName());
         imagesLink.create();
         imagesLink.replaceWithText (missing.getFullPathName());
     };
 
-    const auto expectQuestion = [&] (const ScriptedUserInteraction::Request& r)
-    {
+    const auto expectQuestion = [&] (const ScriptedUserInteraction::Request& r) {
         EXPECT_EQ (r.kind, ScriptedUserInteraction::Kind::OkCancel);
         EXPECT_EQ (r.title, missingTitle);
         EXPECT_EQ (r.message, missingMessage);

@@ -321,8 +321,7 @@ TEST (PoolFile, CorruptAndHostileFilesLoadWhatIsValid)
         ASSERT_TRUE (juce::File (name).deleteFile());
     const auto dataSize = (juce::int64) parsed.data.getSize();
 
-    const auto loadAll = [&names] (const juce::MemoryBlock& file)
-    {
+    const auto loadAll = [&names] (const juce::MemoryBlock& file) {
         PoolFixture g;
         auto& p = *g.pools().getSampleMapPool();
         p.getDataProvider()->restorePool (openBytes (file));
@@ -340,15 +339,13 @@ TEST (PoolFile, CorruptAndHostileFilesLoadWhatIsValid)
 
     EXPECT_EQ (loadAll (good), "1111");
 
-    const auto patched = [&parsed] (std::function<void (juce::ValueTree&)> change)
-    {
+    const auto patched = [&parsed] (std::function<void (juce::ValueTree&)> change) {
         auto header = parsed.header.createCopy();
         change (header);
         return parsed.withHeader (header);
     };
 
-    const auto withHeaderSize = [&good] (juce::int64 n)
-    {
+    const auto withHeaderSize = [&good] (juce::int64 n) {
         juce::MemoryBlock b (good);
         auto* p = static_cast<juce::uint8*> (b.getData());
         for (int i = 0; i < 8; ++i)

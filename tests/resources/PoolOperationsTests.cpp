@@ -1,14 +1,13 @@
-#include "support/TestProcessors.h"
-#include "support/ExternalTools.h"
-#include "support/AudioFixtures.h"
-#include "support/TemporaryHome.h"
 #include "resources/PoolDataProvider.h"
-#include "resources/SharedPoolBase.h"
 #include "resources/PoolHelpers.h"
+#include "resources/SharedPoolBase.h"
+#include "support/AudioFixtures.h"
+#include "support/ExternalTools.h"
+#include "support/TemporaryHome.h"
+#include "support/TestProcessors.h"
 
 using namespace velmora::test;
 using namespace tovel;
-
 
 //==============================================================================
 namespace
@@ -28,7 +27,7 @@ TEST (MidiFilePool, LengthOfAFileWrittenByAnOutsideTool)
     const auto mid = folder.getChildFile ("fixture.mid");
 
     juce::String output;
-    ASSERT_EQ (runProgram ({csvmidi, csv.getFullPathName(), mid.getFullPathName()}, output), 0) << output;
+    ASSERT_EQ (runProgram ({ csvmidi, csv.getFullPathName(), mid.getFullPathName() }, output), 0) << output;
     ASSERT_TRUE (mid.existsAsFile());
 
     TestMainController mc;
@@ -61,8 +60,7 @@ TEST (MidiFilePool, LengthOfAFileWrittenByAnOutsideTool)
 
 TEST (MidiFilePool, LengthRules)
 {
-    auto makeFile = [] (int lastTick)
-    {
+    auto makeFile = [] (int lastTick) {
         SharedFileReference<juce::MidiFile> f;
         juce::MidiMessageSequence track;
         track.addEvent (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100), 0.0);
@@ -102,11 +100,11 @@ TEST (PoolReferences, ValidityAndIntegerParsing)
         juce::String text;
         bool valid;
     } references[] = {
-        {existing.getFullPathName(), true},
-        {folder.getChildFile ("missing.wav").getFullPathName(), false},
-        {folder.getFolder().getFullPathName(), false},
-        {"", false},
-        {"{PROJECT_FOLDER}loop.wav", true},
+        { existing.getFullPathName(), true },
+        { folder.getChildFile ("missing.wav").getFullPathName(), false },
+        { folder.getFolder().getFullPathName(), false },
+        { "", false },
+        { "{PROJECT_FOLDER}loop.wav", true },
     };
 
     for (const auto& r : references)
@@ -117,14 +115,14 @@ TEST (PoolReferences, ValidityAndIntegerParsing)
         const char* text;
         int minValue, maxValue, expected;
     } numbers[] = {
-        {"12", 0, 100, 12},
-        {"abc", 0, 100, 0},
-        {"  42xyz", 0, 100, 42},
-        {"-5", 0, 10, 0},
-        {"250", 0, 100, 100},
-        {"99999999999", 0, 100, 100},
-        {"-99999999999", -10, 10, -10},
-        {"", 5, 10, 5},
+        { "12", 0, 100, 12 },
+        { "abc", 0, 100, 0 },
+        { "  42xyz", 0, 100, 42 },
+        { "-5", 0, 10, 0 },
+        { "250", 0, 100, 100 },
+        { "99999999999", 0, 100, 100 },
+        { "-99999999999", -10, 10, -10 },
+        { "", 5, 10, 5 },
     };
 
     for (const auto& n : numbers)

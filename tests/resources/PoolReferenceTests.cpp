@@ -1,5 +1,5 @@
-#include "support/TestProcessors.h"
 #include "support/TemporaryHome.h"
+#include "support/TestProcessors.h"
 
 #include "core/controller/SampleManager.h"
 #include "resources/ExpansionHandler.h"

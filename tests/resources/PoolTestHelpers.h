@@ -1,8 +1,8 @@
 #pragma once
 
-#include "support/TestProcessors.h"
 #include "support/MessageThread.h"
 #include "support/TemporaryHome.h"
+#include "support/TestProcessors.h"
 
 #include "core/controller/SampleManager.h"
 #include "resources/FrontendHandler.h"

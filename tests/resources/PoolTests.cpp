@@ -345,16 +345,14 @@ TEST (PoolLoading, LoopPointsFromWavAndAiff)
     auto& pool = *f.pools().getAudioSampleBufferPool();
     const auto audio = makeSine (1, 1000);
 
-    const auto loopOf = [&] (const juce::File& file)
-    {
+    const auto loopOf = [&] (const juce::File& file) {
         const auto h = pool.loadFromReference (Ref (&f.mc, file.getFullPathName(), FT::AudioFiles), LoadWeak);
         EXPECT_TRUE (h.isValid());
         const auto d = h.getAdditionalData();
         return juce::String (d["LoopEnabled"] ? "on " : "off ") + d["LoopStart"].toString() + " " + d["LoopEnd"].toString();
     };
 
-    const auto wavLoop = [] (int start, int end)
-    {
+    const auto wavLoop = [] (int start, int end) {
         juce::StringPairArray m;
         m.set ("NumSampleLoops", "1");
         m.set ("Loop0Type", "0");
@@ -385,8 +383,7 @@ TEST (PoolLoading, LoopPointsFromWavAndAiff)
         EXPECT_EQ (loopOf (file), c.loop) << c.name;
     }
 
-    const auto aiffLoop = [] (bool withType, int start, int end)
-    {
+    const auto aiffLoop = [] (bool withType, int start, int end) {
         juce::StringPairArray m;
         m.set ("NumCuePoints", "2");
         m.set ("NumCueLabels", "2");

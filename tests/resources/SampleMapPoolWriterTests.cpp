@@ -1,9 +1,9 @@
 #include "PoolTestHelpers.h"
 
 #include "resources/DictionaryProviders.h"
-#include "support/AudioFixtures.h"
 #include "resources/PoolDataProvider.h"
 #include "resources/SampleMapPoolWriter.h"
+#include "support/AudioFixtures.h"
 
 using namespace tovel;
 using namespace velmora::test;

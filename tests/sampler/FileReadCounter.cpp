@@ -45,29 +45,29 @@ ReadvFn realReadv = lookUp<ReadvFn> ("readv");
 
 extern "C"
 {
-ssize_t read (int fd, void* buffer, size_t n)
-{
-    ++readCalls;
-    return (realRead != nullptr ? realRead : lookUp<ReadFn> ("read")) (fd, buffer, n);
-}
+    ssize_t read (int fd, void* buffer, size_t n)
+    {
+        ++readCalls;
+        return (realRead != nullptr ? realRead : lookUp<ReadFn> ("read")) (fd, buffer, n);
+    }
 
-ssize_t pread (int fd, void* buffer, size_t n, off_t offset)
-{
-    ++readCalls;
-    return (realPread != nullptr ? realPread : lookUp<PreadFn> ("pread")) (fd, buffer, n, offset);
-}
+    ssize_t pread (int fd, void* buffer, size_t n, off_t offset)
+    {
+        ++readCalls;
+        return (realPread != nullptr ? realPread : lookUp<PreadFn> ("pread")) (fd, buffer, n, offset);
+    }
 
-ssize_t pread64 (int fd, void* buffer, size_t n, off64_t offset)
-{
-    ++readCalls;
-    return (realPread64 != nullptr ? realPread64 : lookUp<Pread64Fn> ("pread64")) (fd, buffer, n, offset);
-}
+    ssize_t pread64 (int fd, void* buffer, size_t n, off64_t offset)
+    {
+        ++readCalls;
+        return (realPread64 != nullptr ? realPread64 : lookUp<Pread64Fn> ("pread64")) (fd, buffer, n, offset);
+    }
 
-ssize_t readv (int fd, const iovec* vectors, int count)
-{
-    ++readCalls;
-    return (realReadv != nullptr ? realReadv : lookUp<ReadvFn> ("readv")) (fd, vectors, count);
-}
+    ssize_t readv (int fd, const iovec* vectors, int count)
+    {
+        ++readCalls;
+        return (realReadv != nullptr ? realReadv : lookUp<ReadvFn> ("readv")) (fd, vectors, count);
+    }
 }
 #endif
 

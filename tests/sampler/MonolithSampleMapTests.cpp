@@ -2,9 +2,9 @@
 #include "SamplerTestHelpers.h"
 #include "StreamingTestHelpers.h"
 
-#include "support/DebugLoggerFixture.h"
 #include "core/controller/SampleManager.h"
 #include "resources/FrontendHandler.h"
+#include "support/DebugLoggerFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -104,7 +104,7 @@ TEST (MonolithSampleMap, ThreeMicPositionsOpenThreeFilesAndShareOneInfo)
 TEST (MonolithSampleMap, SplitMapGivesEverySampleARecordInEveryFile)
 {
     SamplerContext ctx;
-    std::vector<juce::AudioBuffer<float>> set{streaming::makeExactMaterial (2, 4096, 3)};
+    std::vector<juce::AudioBuffer<float>> set { streaming::makeExactMaterial (2, 4096, 3) };
     const auto offsets = writeMonolith (ctx.samples.getChildFile ("Split.ch1"), set);
     writeMonolith (ctx.samples.getChildFile ("Split.ch2"), set);
 
@@ -136,36 +136,31 @@ TEST (MonolithSampleMap, FailuresAreReportedAndLeaveTheMapWithoutInfo)
         bool expectSounds;
     };
 
-    const std::vector<Case> cases{
-        {"zero-byte file",
-         [] (SamplerContext& ctx, juce::ValueTree& map)
-         {
-             ctx.samples.getChildFile ("Broken.ch1").replaceWithText ({});
-             map.removeAllChildren (nullptr);
-         },
-         ": File is corrupt", false},
-        {"no monolith metadata",
-         [] (SamplerContext& ctx, juce::ValueTree& map)
-         {
-             writeMonolith (ctx.samples.getChildFile ("Broken.ch1"), {streaming::makeExactMaterial (2, 100, 1)});
-             map.getChild (0).removeProperty ("MonolithLength", nullptr);
-         },
-         "Error at loading sample {PROJECT_FOLDER}a.wav: \nhas no monolith metadata (probably an export error)", false},
-        {"split index beyond the files",
-         [] (SamplerContext& ctx, juce::ValueTree& map)
-         {
-             writeMonolith (ctx.samples.getChildFile ("Broken.ch1"), {streaming::makeExactMaterial (2, 100, 1)});
-             map.getChild (0).setProperty ("MonolithSplitIndex", 3, nullptr);
-         },
-         "Error at loading sample {PROJECT_FOLDER}a.wav: \nhas the monolith split index 3", false},
-        {"more than eight files",
-         [] (SamplerContext&, juce::ValueTree& map)
-         { map.setProperty ("MonolithSplitAmount", 9, nullptr); },
-         "at most 8 are supported", false},
-        {"missing file",
-         [] (SamplerContext&, juce::ValueTree& map)
-         { map.removeAllChildren (nullptr); },
-         "Broken.ch1 wasn't found", false},
+    const std::vector<Case> cases {
+        { "zero-byte file",
+          [] (SamplerContext& ctx, juce::ValueTree& map) {
+              ctx.samples.getChildFile ("Broken.ch1").replaceWithText ({});
+              map.removeAllChildren (nullptr);
+          },
+          ": File is corrupt", false },
+        { "no monolith metadata",
+          [] (SamplerContext& ctx, juce::ValueTree& map) {
+              writeMonolith (ctx.samples.getChildFile ("Broken.ch1"), { streaming::makeExactMaterial (2, 100, 1) });
+              map.getChild (0).removeProperty ("MonolithLength", nullptr);
+          },
+          "Error at loading sample {PROJECT_FOLDER}a.wav: \nhas no monolith metadata (probably an export error)", false },
+        { "split index beyond the files",
+          [] (SamplerContext& ctx, juce::ValueTree& map) {
+              writeMonolith (ctx.samples.getChildFile ("Broken.ch1"), { streaming::makeExactMaterial (2, 100, 1) });
+              map.getChild (0).setProperty ("MonolithSplitIndex", 3, nullptr);
+          },
+          "Error at loading sample {PROJECT_FOLDER}a.wav: \nhas the monolith split index 3", false },
+        { "more than eight files",
+          [] (SamplerContext&, juce::ValueTree& map) { map.setProperty ("MonolithSplitAmount", 9, nullptr); },
+          "at most 8 are supported", false },
+        { "missing file",
+          [] (SamplerContext&, juce::ValueTree& map) { map.removeAllChildren (nullptr); },
+          "Broken.ch1 wasn't found", false },
     };
 
     for (const auto& c : cases)

@@ -1,6 +1,6 @@
-#include "support/TestProcessors.h"
 #include "support/ScriptedUserInteraction.h"
 #include "support/TemporaryHome.h"
+#include "support/TestProcessors.h"
 #include "support/sampler/SampleMapBuilder.h"
 
 #include "core/controller/SampleManager.h"
@@ -36,7 +36,7 @@ juce::ValueTree fileMap (const juce::String& id, const juce::String& micPosition
             s.setProperty ("FileName", name, nullptr);
         else
             for (int m = 0; m < numMics; ++m)
-                s.appendChild (juce::ValueTree ("file", {{"FileName", name + juce::String (m)}}), nullptr);
+                s.appendChild (juce::ValueTree ("file", { { "FileName", name + juce::String (m) } }), nullptr);
 
         map.appendChild (s, nullptr);
     }
@@ -57,18 +57,18 @@ struct Case
 
 TEST (SampleFolderCheck, EveryMapMustHaveItsSamples)
 {
-    const std::vector<Case> cases{
-        {"monolith installed", {monolithMap ("Strings/Legato", "A;B;")}, {"Strings_Legato.ch1", "Strings_Legato.ch2"}, ""},
-        {"monolith part missing", {monolithMap ("Strings/Legato", "A;B;")}, {"Strings_Legato.ch1"}, "Strings_Legato.ch2"},
-        {"single files installed", {fileMap ("Keys", "Close;", {"{PROJECT_FOLDER}c3.wav", "{PROJECT_FOLDER}sub/d3.wav"})}, {"c3.wav", "sub/d3.wav"}, ""},
-        {"single file missing", {fileMap ("Keys", "Close;", {"{PROJECT_FOLDER}c3.wav", "{PROJECT_FOLDER}d3.wav"})}, {"c3.wav"}, "d3.wav"},
-        {"no mic positions checks nothing", {fileMap ("Loose", {}, {"{PROJECT_FOLDER}nothing.wav"})}, {}, ""},
-        {"multi-mic files", {fileMap ("Mics", "A;B;", {"{PROJECT_FOLDER}x"}, 2)}, {"x0"}, "x1"},
-        {"absolute multi-mic path", {fileMap ("Abs", "A;B;", {"/tmp/velmora-absolute-"}, 2)}, {}, "/tmp/velmora-absolute-0", false, 1},
-        {"empty map passes", {juce::ValueTree ("samplemap")}, {}, ""},
-        {"missing root", {monolithMap ("Any", "A;")}, {}, "Sample Root folder does not exist", true},
-        {"one map of two installed", {monolithMap ("First", "A;"), monolithMap ("Second", "A;")}, {"First.ch1"}, "Second.ch1"},
-        {"both maps installed", {monolithMap ("First", "A;"), monolithMap ("Second", "A;")}, {"First.ch1", "Second.ch1"}, ""},
+    const std::vector<Case> cases {
+        { "monolith installed", { monolithMap ("Strings/Legato", "A;B;") }, { "Strings_Legato.ch1", "Strings_Legato.ch2" }, "" },
+        { "monolith part missing", { monolithMap ("Strings/Legato", "A;B;") }, { "Strings_Legato.ch1" }, "Strings_Legato.ch2" },
+        { "single files installed", { fileMap ("Keys", "Close;", { "{PROJECT_FOLDER}c3.wav", "{PROJECT_FOLDER}sub/d3.wav" }) }, { "c3.wav", "sub/d3.wav" }, "" },
+        { "single file missing", { fileMap ("Keys", "Close;", { "{PROJECT_FOLDER}c3.wav", "{PROJECT_FOLDER}d3.wav" }) }, { "c3.wav" }, "d3.wav" },
+        { "no mic positions checks nothing", { fileMap ("Loose", {}, { "{PROJECT_FOLDER}nothing.wav" }) }, {}, "" },
+        { "multi-mic files", { fileMap ("Mics", "A;B;", { "{PROJECT_FOLDER}x" }, 2) }, { "x0" }, "x1" },
+        { "absolute multi-mic path", { fileMap ("Abs", "A;B;", { "/tmp/velmora-absolute-" }, 2) }, {}, "/tmp/velmora-absolute-0", false, 1 },
+        { "empty map passes", { juce::ValueTree ("samplemap") }, {}, "" },
+        { "missing root", { monolithMap ("Any", "A;") }, {}, "Sample Root folder does not exist", true },
+        { "one map of two installed", { monolithMap ("First", "A;"), monolithMap ("Second", "A;") }, { "First.ch1" }, "Second.ch1" },
+        { "both maps installed", { monolithMap ("First", "A;"), monolithMap ("Second", "A;") }, { "First.ch1", "Second.ch1" }, "" },
     };
 
     for (const auto& c : cases)
@@ -102,7 +102,7 @@ TEST (SampleFolderCheck, EveryMapMustHaveItsSamples)
         }
 
         const auto result = handler.verifySampleFiles();
-        const bool relative = c.expected.isNotEmpty() && !c.expected.startsWith ("/") && !c.expected.startsWith ("Sample Root");
+        const bool relative = c.expected.isNotEmpty() && ! c.expected.startsWith ("/") && ! c.expected.startsWith ("Sample Root");
         const auto expected = relative ? samples.getChildFile (c.expected).getFullPathName() : c.expected;
 
         EXPECT_EQ (result, expected);

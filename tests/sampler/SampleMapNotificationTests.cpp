@@ -1,10 +1,10 @@
 #include "SamplerTestHelpers.h"
 #include "StreamingTestHelpers.h"
 
-#include "support/DebugLoggerFixture.h"
-#include "core/threading/KillStateHandler.h"
 #include "core/controller/SampleManager.h"
+#include "core/threading/KillStateHandler.h"
 #include "resources/PoolCollection.h"
+#include "support/DebugLoggerFixture.h"
 #include "support/MessageThread.h"
 #include "support/SimulatedAudioThread.h"
 #include "tools/IdentifierTables.h"
@@ -59,7 +59,7 @@ struct Recorder : public SampleMap::Listener
 
     void onSamplePropertyChanged (ModulatorSamplerSound* s, const juce::Identifier& id, const juce::var& v) override
     {
-        properties.push_back ({s, id, v});
+        properties.push_back ({ s, id, v });
         onMessageThread = onMessageThread && isMessageThread();
     }
 
@@ -316,7 +316,7 @@ TEST (SampleMapNotification, PooledMapIsSavedAsReferenceUntilItIsEdited)
     ASSERT_EQ (sounds.size(), 2u);
     EXPECT_TRUE (map->isUsingPooledMap());
     EXPECT_EQ (map->getId(), "Pooled/Map");
-    ASSERT_TRUE (pumpUntil ([&] { return !recorder.mapReplaced.empty(); }));
+    ASSERT_TRUE (pumpUntil ([&] { return ! recorder.mapReplaced.empty(); }));
     pumpFor (50);
     ASSERT_EQ (recorder.mapReplaced.size(), 1u);
     EXPECT_EQ (recorder.mapReplaced[0], ref.getReferenceText());
@@ -360,7 +360,7 @@ TEST (SampleMapNotification, EmbeddedMapIsSavedAsItsTree)
     map->loadEmbeddedValueTree (tree);
     EXPECT_EQ (ctx.getSounds().size(), 2u);
     EXPECT_FALSE (map->isUsingPooledMap());
-    ASSERT_TRUE (pumpUntil ([&] { return !recorder.mapReplaced.empty(); }));
+    ASSERT_TRUE (pumpUntil ([&] { return ! recorder.mapReplaced.empty(); }));
     EXPECT_EQ (recorder.mapReplaced.back(), juce::String());
 
     juce::ValueTree saved ("Processor");
@@ -410,9 +410,9 @@ TEST (SampleMapNotification, UnloadableReferenceLeavesAnEmptyMapAndIsLogged)
         std::function<juce::String (SamplerContext&)> referenceText;
     };
 
-    const std::vector<Case> cases{
-        {"missing file", [] (SamplerContext& ctx) { return ctx.samples.getChildFile ("Nowhere.xml").getFullPathName(); }},
-        {"id missing from the embedded data", [] (SamplerContext&) { return juce::String ("Not/There"); }},
+    const std::vector<Case> cases {
+        { "missing file", [] (SamplerContext& ctx) { return ctx.samples.getChildFile ("Nowhere.xml").getFullPathName(); } },
+        { "id missing from the embedded data", [] (SamplerContext&) { return juce::String ("Not/There"); } },
     };
 
     for (const auto& c : cases)

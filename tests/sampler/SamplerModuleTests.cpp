@@ -6,16 +6,16 @@
 #include "SamplerTestHelpers.h"
 #include "StreamingTestHelpers.h"
 
-#include "support/DebugLoggerFixture.h"
+#include "core/controller/SampleManager.h"
+#include "core/factories/ModulatorSynthChainFactoryType.h"
 #include "core/threading/KillStateHandler.h"
 #include "core/threading/LockHelpers.h"
-#include "core/factories/ModulatorSynthChainFactoryType.h"
-#include "core/controller/SampleManager.h"
-#include "support/TestSynths.h"
 #include "sampler/ModulatorSamplerVoice.h"
 #include "support/AllocationGuard.h"
+#include "support/DebugLoggerFixture.h"
 #include "support/MessageThread.h"
 #include "support/SimulatedAudioThread.h"
+#include "support/TestSynths.h"
 #include "support/XmlFixtures.h"
 
 #include <gtest/gtest.h>
@@ -27,7 +27,7 @@
 #include <vector>
 
 #if ! defined(VELMORA_ASAN) && ! defined(VELMORA_TSAN)
- #include <sys/resource.h>
+#include <sys/resource.h>
 #endif
 
 using namespace tovel;
@@ -68,11 +68,10 @@ std::vector<StreamingSamplerSound::Ptr> firstStreamingSounds (SamplerContext& ct
 struct SuspensionWatch
 {
     explicit SuspensionWatch (MainController& mc)
-        : loop (mc, [this, &mc] (bool)
-                {
-                    if (mc.getKillStateHandler().getCurrentState() == State::Suspended)
-                        sawSuspended = true;
-                })
+        : loop (mc, [this, &mc] (bool) {
+              if (mc.getKillStateHandler().getCurrentState() == State::Suspended)
+                  sawSuspended = true;
+          })
     {
     }
 

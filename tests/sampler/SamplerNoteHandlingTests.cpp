@@ -1,8 +1,6 @@
 #include "SamplerTestHelpers.h"
 #include "StreamingTestHelpers.h"
 
-#include "support/TestModulators.h"
-#include "support/TestSynths.h"
 #include "core/modulation/VoiceStartModulator.h"
 #include "sampler/GroupedRoundRobinCollector.h"
 #include "sampler/ModulatorSamplerVoice.h"
@@ -10,6 +8,8 @@
 #include "support/MessageThread.h"
 #include "support/RenderSetups.h"
 #include "support/SimulatedAudioThread.h"
+#include "support/TestModulators.h"
+#include "support/TestSynths.h"
 #include "tools/IdentifierTables.h"
 
 #include <gtest/gtest.h>
@@ -124,7 +124,7 @@ struct NoteFixture
         std::vector<ModulatorSynthVoice*> result;
 
         for (int i = 0; i < sampler.getNumVoices(); ++i)
-            if (auto* v = sampler.getVoiceForIndex (i); v->isActive() && !v->isKilled() && !v->isReleased())
+            if (auto* v = sampler.getVoiceForIndex (i); v->isActive() && ! v->isKilled() && ! v->isReleased())
                 result.push_back (v);
 
         return result;
@@ -146,12 +146,12 @@ struct NoteFixture
     ModulatorSampler& sampler;
     std::vector<ModulatorSamplerSound::Ptr> sounds;
     TovelEventBuffer events;
-    juce::AudioSampleBuffer out{2, 512};
+    juce::AudioSampleBuffer out { 2, 512 };
     double sampleRate = 44100.0;
     uint16_t nextId = 1;
 };
 
-const std::vector<SampleSpec> threeGroups{{0, 127, 0, 127, 1}, {0, 127, 0, 127, 2}, {0, 127, 0, 127, 3}};
+const std::vector<SampleSpec> threeGroups { { 0, 127, 0, 127, 1 }, { 0, 127, 0, 127, 2 }, { 0, 127, 0, 127, 3 } };
 
 bool hasCrossfadeChain (ModulatorSampler& s)
 {
@@ -162,7 +162,7 @@ bool hasCrossfadeChain (ModulatorSampler& s)
 //==============================================================================
 TEST (SamplerNoteHandling, CyclingPlaysTheGroupsInTurnWithAndWithoutTheCollector)
 {
-    for (const bool useCollector : {false, true})
+    for (const bool useCollector : { false, true })
     {
         SCOPED_TRACE (useCollector ? "collector" : "default search");
         NoteFixture f (threeGroups, 3);
@@ -171,8 +171,7 @@ TEST (SamplerNoteHandling, CyclingPlaysTheGroupsInTurnWithAndWithoutTheCollector
         if (useCollector)
         {
             auto* collector = f.installCollector();
-            ASSERT_TRUE (pumpUntil ([&]
-                                    { return collector->isBuilt(); }));
+            ASSERT_TRUE (pumpUntil ([&] { return collector->isBuilt(); }));
         }
 
         std::vector<std::vector<int>> played;
@@ -184,7 +183,7 @@ TEST (SamplerNoteHandling, CyclingPlaysTheGroupsInTurnWithAndWithoutTheCollector
             played.push_back (f.collectedGroups());
         }
 
-        const std::vector<std::vector<int>> expected{{2}, {3}, {1}, {2}, {3}, {1}};
+        const std::vector<std::vector<int>> expected { { 2 }, { 3 }, { 1 }, { 2 }, { 3 }, { 1 } };
         EXPECT_EQ (played, expected);
 
         // Only note-ons move the group.
@@ -213,7 +212,7 @@ TEST (SamplerNoteHandling, WithoutCyclingTheScriptSetGroupStays)
         bool accepted;
     };
 
-    for (const auto& c : {Case{4, false}, Case{0, false}, Case{-1, false}, Case{3, true}, Case{2, true}})
+    for (const auto& c : { Case { 4, false }, Case { 0, false }, Case { -1, false }, Case { 3, true }, Case { 2, true } })
     {
         const int before = f.sampler.getCurrentRRGroup();
         EXPECT_EQ (f.sampler.setActiveGroup (c.group), c.accepted) << c.group;
@@ -224,7 +223,7 @@ TEST (SamplerNoteHandling, WithoutCyclingTheScriptSetGroupStays)
     {
         f.noteOn (60);
         f.render();
-        EXPECT_EQ (f.collectedGroups(), std::vector<int>{2});
+        EXPECT_EQ (f.collectedGroups(), std::vector<int> { 2 });
         EXPECT_EQ (f.sampler.getCurrentRRGroup(), 2);
     }
 }
@@ -237,7 +236,7 @@ TEST (SamplerNoteHandling, GroupCrossfadeLetsEveryGroupSoundThroughItsTable)
 
     f.noteOn (60);
     f.render();
-    EXPECT_EQ (f.collectedGroups(), (std::vector<int>{1, 2, 3}));
+    EXPECT_EQ (f.collectedGroups(), (std::vector<int> { 1, 2, 3 }));
 
     for (auto& s : f.sounds)
         EXPECT_TRUE (f.canPlay (s.get()));
@@ -245,13 +244,13 @@ TEST (SamplerNoteHandling, GroupCrossfadeLetsEveryGroupSoundThroughItsTable)
     // Groups without a table get no fade values and leave the stored constant alone.
     const float before = f.sampler.getConstantCrossfadeModulationValue();
 
-    for (const int g : {8, 9, 100, -1})
+    for (const int g : { 8, 9, 100, -1 })
     {
         EXPECT_EQ (f.sampler.calculateGroupFadeValues (0, 0, 512, g), nullptr) << g;
         EXPECT_EQ (f.sampler.getConstantCrossfadeModulationValue(), before) << g;
     }
 
-    if (!hasCrossfadeChain (f.sampler))
+    if (! hasCrossfadeChain (f.sampler))
         GTEST_SKIP() << "the sampler has no Group Fade chain and tables yet";
 
     // Table g rises linearly from 0 to (g + 1) / 10, so every group fades differently.
@@ -331,10 +330,9 @@ struct VelocityStartModulator : public VoiceStartModulator
 
 TEST (SamplerNoteHandling, NewVoicesGetTheSampleStartValue)
 {
-    NoteFixture f ({{0, 127, 0, 127, 1}}, 1);
+    NoteFixture f ({ { 0, 127, 0, 127, 1 } }, 1);
 
-    auto startValueOfNote = [&] (int velocity, int startOffset)
-    {
+    auto startValueOfNote = [&] (int velocity, int startOffset) {
         f.sampler.setDisplaySampleStart (0.7);
         auto e = makeEvent (TovelEvent::Type::NoteOn, 60, velocity, f.nextId++, 0);
         e.setStartOffset (startOffset);
@@ -364,7 +362,7 @@ TEST (SamplerNoteHandling, NewVoicesGetTheSampleStartValue)
 
 TEST (SamplerNoteHandling, VelocityCrossfadeGainFollowsTheHalfOpenFadeRanges)
 {
-    NoteFixture f ({{0, 127, 0, 100, 1}}, 1);
+    NoteFixture f ({ { 0, 127, 0, 100, 1 } }, 1);
     auto sound = f.sounds.at (0);
     auto tree = sound->getData();
 
@@ -374,17 +372,17 @@ TEST (SamplerNoteHandling, VelocityCrossfadeGainFollowsTheHalfOpenFadeRanges)
         float gain;
     };
 
-    const Case cases[]{
-        {10, 0, 89, 1.0f},
-        {10, 0, 90, 1.0f},
-        {10, 0, 95, 0.5f},
-        {10, 0, 99, 0.1f},
-        {10, 0, 100, 1.0f},
-        {0, 10, 0, 0.0f},
-        {0, 10, 5, 0.5f},
-        {0, 10, 10, 1.0f},
-        {0, 0, 50, 1.0f},
-        {10, 10, 50, 1.0f},
+    const Case cases[] {
+        { 10, 0, 89, 1.0f },
+        { 10, 0, 90, 1.0f },
+        { 10, 0, 95, 0.5f },
+        { 10, 0, 99, 0.1f },
+        { 10, 0, 100, 1.0f },
+        { 0, 10, 0, 0.0f },
+        { 0, 10, 5, 0.5f },
+        { 0, 10, 10, 1.0f },
+        { 0, 0, 50, 1.0f },
+        { 10, 10, 50, 1.0f },
     };
 
     for (const auto& c : cases)
@@ -408,10 +406,10 @@ TEST (SamplerNoteHandling, RepeatModesTreatTheVoicesOfARepeatedNote)
 
     // 0 kills, 1 releases, 2 keeps; 3 kills only voices older than the retriggered one; an
     // unknown mode keeps.
-    for (const auto& c : {Case{0, 1}, Case{1, 1}, Case{2, 3}, Case{3, 2}, Case{7, 3}})
+    for (const auto& c : { Case { 0, 1 }, Case { 1, 1 }, Case { 2, 3 }, Case { 3, 2 }, Case { 7, 3 } })
     {
         SCOPED_TRACE ("mode " + std::to_string (c.mode));
-        NoteFixture f ({{0, 127, 0, 127, 1}}, 1);
+        NoteFixture f ({ { 0, 127, 0, 127, 1 } }, 1);
         f.sampler.setAttribute (ModulatorSampler::SamplerRepeatMode, (float) c.mode, juce::dontSendNotification);
         ASSERT_EQ (f.sampler.getRepeatMode(), c.mode);
 
@@ -435,10 +433,10 @@ TEST (SamplerNoteHandling, RepeatModesTreatTheVoicesOfARepeatedNote)
 
 TEST (SamplerNoteHandling, OneShotKeepsTheVoiceButClearsTheVelocityTable)
 {
-    for (const bool oneShot : {true, false})
+    for (const bool oneShot : { true, false })
     {
         SCOPED_TRACE (oneShot ? "one-shot" : "normal");
-        NoteFixture f ({{0, 127, 0, 127, 1}}, 1);
+        NoteFixture f ({ { 0, 127, 0, 127, 1 } }, 1);
         f.sampler.setAttribute (ModulatorSampler::OneShot, oneShot ? 1.0f : 0.0f, juce::dontSendNotification);
 
         const auto on = f.noteOn (64, 90);
@@ -455,7 +453,7 @@ TEST (SamplerNoteHandling, OneShotKeepsTheVoiceButClearsTheVelocityTable)
 
 TEST (SamplerNoteHandling, VelocityTableIgnoresNotesOutsideTheKeyboard)
 {
-    NoteFixture f ({{0, 127, 0, 127, 1}}, 1);
+    NoteFixture f ({ { 0, 127, 0, 127, 1 } }, 1);
 
     // At the root's pitch every voice outlives its block (a voice that ends clears its note).
     f.sampler.setAttribute (ModulatorSampler::PitchTracking, 0.0f, juce::dontSendNotification);
@@ -465,9 +463,9 @@ TEST (SamplerNoteHandling, VelocityTableIgnoresNotesOutsideTheKeyboard)
         int note, transpose, expectedNote;
     };
 
-    for (const auto& c : {Case{60, 2, 62}, Case{120, 7, 127}, Case{120, 8, -1}, Case{5, -10, -1}, Case{0, 0, 0}})
+    for (const auto& c : { Case { 60, 2, 62 }, Case { 120, 7, 127 }, Case { 120, 8, -1 }, Case { 5, -10, -1 }, Case { 0, 0, 0 } })
     {
-        std::array<int, 128> before{};
+        std::array<int, 128> before {};
 
         for (int n = 0; n < 128; ++n)
             before[(size_t) n] = f.sampler.getNoteVelocity (n);
@@ -497,10 +495,10 @@ TEST (SamplerNoteHandling, VelocityTableIgnoresNotesOutsideTheKeyboard)
 
 TEST (SamplerNoteHandling, GroupTableHoldsTheHighestGroupPerNoteAndVelocity)
 {
-    NoteFixture f ({{60, 59, 0, 127, 3}, // an empty key range covers nothing
-                    {10, 20, 0, 63, 1},
-                    {15, 15, 50, 127, 3},
-                    {30, 31, 0, 127, 2}}, // purged below
+    NoteFixture f ({ { 60, 59, 0, 127, 3 }, // an empty key range covers nothing
+                     { 10, 20, 0, 63, 1 },
+                     { 15, 15, 50, 127, 3 },
+                     { 30, 31, 0, 127, 2 } }, // purged below
                    3);
 
     f.sounds.at (3)->setPurged (true);
@@ -511,9 +509,9 @@ TEST (SamplerNoteHandling, GroupTableHoldsTheHighestGroupPerNoteAndVelocity)
         int note, velocity, group;
     };
 
-    for (const auto& c : {Case{10, 0, 1}, Case{20, 63, 1}, Case{20, 64, 0}, Case{21, 0, 0}, Case{15, 49, 1}, Case{15, 50, 3},
-                          Case{15, 127, 3}, Case{59, 0, 0}, Case{60, 0, 0}, Case{60, 127, 0}, Case{30, 10, 0},
-                          Case{-1, 0, 0}, Case{128, 0, 0}, Case{15, 128, 0}})
+    for (const auto& c : { Case { 10, 0, 1 }, Case { 20, 63, 1 }, Case { 20, 64, 0 }, Case { 21, 0, 0 }, Case { 15, 49, 1 }, Case { 15, 50, 3 },
+                           Case { 15, 127, 3 }, Case { 59, 0, 0 }, Case { 60, 0, 0 }, Case { 60, 127, 0 }, Case { 30, 10, 0 },
+                           Case { -1, 0, 0 }, Case { 128, 0, 0 }, Case { 15, 128, 0 } })
         EXPECT_EQ ((int) f.sampler.getGroupTableEntry (c.note, c.velocity), c.group) << c.note << "/" << c.velocity;
 
     // Rebuilding starts from a clear table.
@@ -534,7 +532,7 @@ TEST (SamplerNoteHandling, GroupTableHoldsTheHighestGroupPerNoteAndVelocity)
 
 TEST (SamplerNoteHandling, PurgedOrEmptySoundsStartNoVoices)
 {
-    NoteFixture f ({{0, 127, 0, 127, 1}}, 1);
+    NoteFixture f ({ { 0, 127, 0, 127, 1 } }, 1);
     auto sound = f.sounds.at (0);
     auto* streaming = sound->getReferenceToSound (0);
     ASSERT_NE (streaming, nullptr);
@@ -546,19 +544,13 @@ TEST (SamplerNoteHandling, PurgedOrEmptySoundsStartNoVoices)
         std::function<void()> apply, undo;
     };
 
-    const Case cases[]{
-        {"sound purged", [&]
-         { sound->setPurged (true); },
-         [&]
-         { sound->setPurged (false); }},
-        {"streaming sound purged", [&]
-         { streaming->setPurged (true); },
-         [&]
-         { streaming->setPurged (false); }},
-        {"no preload", [&]
-         { streaming->setPreloadSize (0, true); },
-         [&]
-         { streaming->setPreloadSize (8192, true); }},
+    const Case cases[] {
+        { "sound purged", [&] { sound->setPurged (true); },
+          [&] { sound->setPurged (false); } },
+        { "streaming sound purged", [&] { streaming->setPurged (true); },
+          [&] { streaming->setPurged (false); } },
+        { "no preload", [&] { streaming->setPreloadSize (0, true); },
+          [&] { streaming->setPreloadSize (8192, true); } },
     };
 
     for (const auto& c : cases)
@@ -580,10 +572,10 @@ TEST (SamplerNoteHandling, PurgedOrEmptySoundsStartNoVoices)
 
 TEST (SamplerNoteHandling, PurgedSamplerStartsNoVoices)
 {
-    NoteFixture f ({{0, 127, 0, 127, 1}}, 1);
+    NoteFixture f ({ { 0, 127, 0, 127, 1 } }, 1);
     f.sampler.setAttribute (ModulatorSampler::Purged, 1.0f, juce::dontSendNotification);
 
-    if (!f.sounds.at (0)->isPurged())
+    if (! f.sounds.at (0)->isPurged())
         GTEST_SKIP() << "the sampler does not purge its sounds yet";
 
     f.noteOn (60);
@@ -594,7 +586,7 @@ TEST (SamplerNoteHandling, PurgedSamplerStartsNoVoices)
 
 TEST (SamplerNoteHandling, CollectorCollectsOnlyTheCurrentGroupsPlayableSounds)
 {
-    NoteFixture f ({{0, 127, 0, 127, 1}, {0, 127, 0, 127, 2}, {40, 50, 0, 127, 2}, {0, 127, 0, 127, 2}, {70, 80, 0, 127, 3}}, 3);
+    NoteFixture f ({ { 0, 127, 0, 127, 1 }, { 0, 127, 0, 127, 2 }, { 40, 50, 0, 127, 2 }, { 0, 127, 0, 127, 2 }, { 70, 80, 0, 127, 3 } }, 3);
     f.sampler.setRRGroupCycling (false);
     ASSERT_TRUE (f.sampler.setActiveGroup (2));
     f.sounds.at (3)->setPurged (true);
@@ -607,15 +599,13 @@ TEST (SamplerNoteHandling, CollectorCollectsOnlyTheCurrentGroupsPlayableSounds)
     f.render();
     EXPECT_TRUE (f.sampler.getSoundsToStart().isEmpty());
 
-    ASSERT_TRUE (pumpUntil ([&]
-                            { return collector->isBuilt(); }));
+    ASSERT_TRUE (pumpUntil ([&] { return collector->isBuilt(); }));
     ASSERT_EQ (collector->getNumGroups(), 3);
     EXPECT_EQ (collector->getNumSoundsInGroup (0), 1);
     EXPECT_EQ (collector->getNumSoundsInGroup (1), 3);
     EXPECT_EQ (collector->getNumSoundsInGroup (2), 1);
 
-    auto collected = [&] (int note, int transpose = 0)
-    {
+    auto collected = [&] (int note, int transpose = 0) {
         f.noteOn (note, 100, transpose);
         f.render();
         std::vector<ModulatorSynthSound*> result;
@@ -627,8 +617,7 @@ TEST (SamplerNoteHandling, CollectorCollectsOnlyTheCurrentGroupsPlayableSounds)
         return result;
     };
 
-    auto soundsOf = [&] (std::vector<int> indexes)
-    {
+    auto soundsOf = [&] (std::vector<int> indexes) {
         std::vector<ModulatorSynthSound*> result;
 
         for (auto i : indexes)
@@ -638,20 +627,19 @@ TEST (SamplerNoteHandling, CollectorCollectsOnlyTheCurrentGroupsPlayableSounds)
         return result;
     };
 
-    EXPECT_EQ (collected (45), soundsOf ({1, 2})); // purged sound 3 left out
-    EXPECT_EQ (collected (60), soundsOf ({1}));
-    EXPECT_EQ (collected (40, 5), soundsOf ({1, 2})); // the transposed key decides
-    EXPECT_EQ (collected (75), soundsOf ({1}));
+    EXPECT_EQ (collected (45), soundsOf ({ 1, 2 })); // purged sound 3 left out
+    EXPECT_EQ (collected (60), soundsOf ({ 1 }));
+    EXPECT_EQ (collected (40, 5), soundsOf ({ 1, 2 })); // the transposed key decides
+    EXPECT_EQ (collected (75), soundsOf ({ 1 }));
 
     ASSERT_TRUE (f.sampler.setActiveGroup (3));
-    EXPECT_EQ (collected (75), soundsOf ({4}));
+    EXPECT_EQ (collected (75), soundsOf ({ 4 }));
     EXPECT_TRUE (collected (60).empty());
 
     // A change of the map's sounds rebuilds the lists.
     f.sampler.setAttribute (ModulatorSampler::RRGroupAmount, 2.0f, juce::dontSendNotification);
     collector->onSampleCountChanged();
-    ASSERT_TRUE (pumpUntil ([&]
-                            { return collector->getNumGroups() == 2; }));
+    ASSERT_TRUE (pumpUntil ([&] { return collector->getNumGroups() == 2; }));
     EXPECT_TRUE (collected (75).empty()); // group 3 has no list now
 
     // Removing the collector restores the default search.
@@ -664,15 +652,13 @@ TEST (SamplerNoteHandling, CollectorRebuildsWhileTheAudioThreadCollects)
 {
     NoteFixture f (threeGroups, 3);
     auto* collector = f.installCollector();
-    ASSERT_TRUE (pumpUntil ([&]
-                            { return collector->isBuilt(); }));
+    ASSERT_TRUE (pumpUntil ([&] { return collector->isBuilt(); }));
 
     const TovelEvent noteOn (TovelEvent::Type::NoteOn, 1, 60, 100);
     ModulatorSynth::SoundList list;
     int wrongCounts = 0;
 
-    SimulatedAudioThread audio (f.ctx.mc, [&]
-                                {
+    SimulatedAudioThread audio (f.ctx.mc, [&] {
         list.clear();
         collector->collectSounds (noteOn, list);
 
@@ -690,7 +676,7 @@ TEST (SamplerNoteHandling, AudioThreadNoteHandlingAllocatesNothing)
 {
     VELMORA_REQUIRE_ALLOCATION_GUARD();
 
-    for (const bool useCollector : {false, true})
+    for (const bool useCollector : { false, true })
     {
         NoteFixture f (threeGroups, 3);
         f.sampler.setAttribute (ModulatorSampler::CrossfadeGroups, useCollector ? 0.0f : 1.0f, juce::dontSendNotification);
@@ -699,8 +685,7 @@ TEST (SamplerNoteHandling, AudioThreadNoteHandlingAllocatesNothing)
         if (useCollector)
         {
             auto* collector = f.installCollector();
-            ASSERT_TRUE (pumpUntil ([&]
-                                    { return collector->isBuilt(); }));
+            ASSERT_TRUE (pumpUntil ([&] { return collector->isBuilt(); }));
         }
 
         for (const double rate : renderSampleRates)
@@ -752,27 +737,24 @@ TEST (SamplerNoteHandling, CollectorFollowsAGroupChangeOfTheMap)
 {
     NoteFixture f (threeGroups, 3);
     auto* collector = f.installCollector();
-    ASSERT_TRUE (pumpUntil ([&]
-                            { return collector->isBuilt(); }));
+    ASSERT_TRUE (pumpUntil ([&] { return collector->isBuilt(); }));
     ASSERT_EQ (collector->getNumSoundsInGroup (1), 1);
 
     // Sound 0 moves from group 1 to group 2; the map announces it and the lists follow.
     auto tree = f.sounds.at (0)->getData();
     tree.setProperty (ids::RRGroup, 2, nullptr);
-    ASSERT_TRUE (pumpUntil ([&]
-                            { return collector->getNumSoundsInGroup (1) == 2; }));
+    ASSERT_TRUE (pumpUntil ([&] { return collector->getNumSoundsInGroup (1) == 2; }));
     EXPECT_EQ (collector->getNumSoundsInGroup (0), 0);
 
     f.noteOn (60); // cycles to group 2
     f.render();
-    EXPECT_EQ (f.collectedGroups(), (std::vector<int>{2, 2}));
+    EXPECT_EQ (f.collectedGroups(), (std::vector<int> { 2, 2 }));
 }
 
 TEST (SamplerNoteHandling, GroupCrossfadeScalesTheRenderedVoiceByItsGroupsTable)
 {
-    auto renderWithTableLevel = [] (float level)
-    {
-        NoteFixture f ({{0, 127, 0, 127, 1}, {0, 127, 0, 127, 2}}, 2);
+    auto renderWithTableLevel = [] (float level) {
+        NoteFixture f ({ { 0, 127, 0, 127, 1 }, { 0, 127, 0, 127, 2 } }, 2);
         f.sampler.setAttribute (ModulatorSampler::CrossfadeGroups, 1.0f, juce::dontSendNotification);
         f.sampler.setAttribute (ModulatorSampler::PitchTracking, 0.0f, juce::dontSendNotification);
 
@@ -788,7 +770,7 @@ TEST (SamplerNoteHandling, GroupCrossfadeScalesTheRenderedVoiceByItsGroupsTable)
 
         f.noteOn (60);
         f.render();
-        EXPECT_EQ (f.collectedGroups(), (std::vector<int>{1, 2}));
+        EXPECT_EQ (f.collectedGroups(), (std::vector<int> { 1, 2 }));
         return f.out.getRMSLevel (0, 0, 512);
     };
 
@@ -804,8 +786,7 @@ TEST (SamplerNoteHandling, GroupFadeValuesOfOneVoiceLeaveTheNextVoicesValuesAlon
 
     // A monophonic ramp in the Group Fade chain: every voice reads the same control values.
     auto* ramp = new TestTimeVariantModulator (&f.ctx.mc, "ramp", Modulation::GainMode);
-    ramp->valueAt = [] (int i)
-    { return (float) i / 63.0f; };
+    ramp->valueAt = [] (int i) { return (float) i / 63.0f; };
     f.sampler.getCrossfadeChain()->getHandler()->add (ramp, nullptr);
     f.prepare (44100.0, 512);
 

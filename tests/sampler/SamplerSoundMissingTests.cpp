@@ -1,11 +1,9 @@
-#include <gtest/gtest.h>
-#include "support/TemporaryHome.h"
 #include "sampler/ModulatorSamplerSound.h"
-
+#include "support/TemporaryHome.h"
+#include <gtest/gtest.h>
 
 using namespace tovel;
 using namespace velmora::test;
-
 
 TEST (SamplerSounds, MissingWhenAMicrophonePositionHasNoFile)
 {
@@ -14,8 +12,7 @@ TEST (SamplerSounds, MissingWhenAMicrophonePositionHasNoFile)
     ASSERT_TRUE (present.replaceWithText ("x"));
     const auto absent = folder.getChildFile ("room.wav");
 
-    auto sound = [] (std::initializer_list<juce::File> files, bool withEmptySlot)
-    {
+    auto sound = [] (std::initializer_list<juce::File> files, bool withEmptySlot) {
         juce::ReferenceCountedArray<StreamingSamplerSound> samples;
 
         for (const auto& f : files)
@@ -27,8 +24,8 @@ TEST (SamplerSounds, MissingWhenAMicrophonePositionHasNoFile)
         return ModulatorSamplerSound (samples);
     };
 
-    EXPECT_FALSE (sound ({present}, false).isMissing());
-    EXPECT_FALSE (sound ({present, present}, false).isMissing());
-    EXPECT_TRUE (sound ({present, absent}, false).isMissing());
-    EXPECT_TRUE (sound ({present}, true).isMissing());
+    EXPECT_FALSE (sound ({ present }, false).isMissing());
+    EXPECT_FALSE (sound ({ present, present }, false).isMissing());
+    EXPECT_TRUE (sound ({ present, absent }, false).isMissing());
+    EXPECT_TRUE (sound ({ present }, true).isMissing());
 }

@@ -50,14 +50,13 @@ TEST (SamplerSound, PropertiesApplyAsTheTableSays)
     const auto wav = ctx.samples.getChildFile ("tone.wav");
     streaming::writeFloatWav (wav, streaming::makeExactMaterial (2, 10000));
 
-    ctx.sampler->getSampleMap()->load (makeFileMap ({makeFileSample (wav, {{"Root", 60}, {"LoKey", 64}, {"HiKey", 72}, {"RRGroup", 5}})}, 4));
+    ctx.sampler->getSampleMap()->load (makeFileMap ({ makeFileSample (wav, { { "Root", 60 }, { "LoKey", 64 }, { "HiKey", 72 }, { "RRGroup", 5 } }) }, 4));
     const auto sounds = ctx.getSounds();
     ASSERT_EQ (sounds.size(), 1u);
     auto sound = sounds[0];
     auto tree = sound->getData();
 
-    auto keys = [&]
-    { return std::make_pair (sound->getKeyRange().findNextSetBit (0), sound->getKeyRange().getHighestBit()); };
+    auto keys = [&] { return std::make_pair (sound->getKeyRange().findNextSetBit (0), sound->getKeyRange().getHighestBit()); };
     EXPECT_EQ (keys(), std::make_pair (64, 72));
     EXPECT_EQ (sound->getRRGroup(), 4); // clamped to the group amount at construction
 
@@ -75,7 +74,7 @@ TEST (SamplerSound, PropertiesApplyAsTheTableSays)
         float gain;
     };
 
-    for (const auto& c : {GainCase{-100.0, 0.0f}, GainCase{-120.0, 0.0f}, GainCase{-6.0, 0.50119f}, GainCase{0.0, 1.0f}})
+    for (const auto& c : { GainCase { -100.0, 0.0f }, GainCase { -120.0, 0.0f }, GainCase { -6.0, 0.50119f }, GainCase { 0.0, 1.0f } })
     {
         tree.setProperty (ids::Volume, c.volume, nullptr);
         EXPECT_NEAR (sound->getGain(), c.gain, 1.0e-5f) << c.volume;
@@ -87,7 +86,7 @@ TEST (SamplerSound, PropertiesApplyAsTheTableSays)
         float left, right;
     };
 
-    for (const auto& c : {PanCase{-100, std::sqrt (2.0f), 0.0f}, PanCase{100, 0.0f, std::sqrt (2.0f)}, PanCase{0, 1.0f, 1.0f}})
+    for (const auto& c : { PanCase { -100, std::sqrt (2.0f), 0.0f }, PanCase { 100, 0.0f, std::sqrt (2.0f) }, PanCase { 0, 1.0f, 1.0f } })
     {
         tree.setProperty (ids::Pan, c.pan, nullptr);
         EXPECT_NEAR (sound->getBalanceGain (true), c.left, 1.0e-6f) << c.pan;
@@ -132,7 +131,7 @@ TEST (SamplerSound, SampleStartPastTheLoopStartIsIgnored)
     streaming::writeFloatWav (wav, streaming::makeExactMaterial (2, 10000));
 
     ctx.sampler->getSampleMap()->load (
-        makeFileMap ({makeFileSample (wav, {{"LoopEnabled", 1}, {"LoopStart", 1000}, {"LoopEnd", 3000}})}));
+        makeFileMap ({ makeFileSample (wav, { { "LoopEnabled", 1 }, { "LoopStart", 1000 }, { "LoopEnd", 3000 } }) }));
     auto sound = ctx.getSounds().at (0);
     auto first = sound->getFirstStreamingSound();
     ASSERT_NE (first, nullptr);
@@ -153,7 +152,7 @@ TEST (SamplerSound, SampleStartPastTheLoopStartIsIgnored)
 TEST (SamplerSound, MissingFileShowsPurgedAndMissing)
 {
     SamplerContext ctx;
-    ctx.sampler->getSampleMap()->load (makeFileMap ({makeFileSample (ctx.samples.getChildFile ("gone.wav"), {{"SampleState", 1}})}));
+    ctx.sampler->getSampleMap()->load (makeFileMap ({ makeFileSample (ctx.samples.getChildFile ("gone.wav"), { { "SampleState", 1 } }) }));
     auto sound = ctx.getSounds().at (0);
 
     EXPECT_FALSE (sound->hasAllFilesExisting());
@@ -170,7 +169,7 @@ TEST (SamplerSound, NormalisationMeasuresThePeak)
         float gain;
     };
 
-    for (const auto& c : {Case{"silent", 0.0f, 0.0f}, Case{"tiny peak", 0.0005f, 1024.0f}, Case{"half", 0.5f, 2.0f}})
+    for (const auto& c : { Case { "silent", 0.0f, 0.0f }, Case { "tiny peak", 0.0005f, 1024.0f }, Case { "half", 0.5f, 2.0f } })
     {
         SCOPED_TRACE (c.name);
         SamplerContext ctx;
@@ -179,7 +178,7 @@ TEST (SamplerSound, NormalisationMeasuresThePeak)
         audio.setSample (1, 1234, -c.level);
         streaming::writeFloatWav (wav, audio);
 
-        ctx.sampler->getSampleMap()->load (makeFileMap ({makeFileSample (wav, {{"Normalized", 1}})}));
+        ctx.sampler->getSampleMap()->load (makeFileMap ({ makeFileSample (wav, { { "Normalized", 1 } }) }));
         auto sound = ctx.getSounds().at (0);
 
         EXPECT_NEAR ((double) sound->getData().getProperty (ids::NormalizedPeak), (double) c.gain, 1.0e-3);
@@ -200,7 +199,7 @@ TEST (SamplerSound, ReversingFadesTheLastSamplesOut)
         const auto material = streaming::makeExactMaterial (2, length);
         streaming::writeFloatWav (wav, material);
         ctx.sampler->setAttribute (ModulatorSampler::Reversed, 1.0f, juce::dontSendNotification);
-        ctx.sampler->getSampleMap()->load (makeFileMap ({makeFileSample (wav)}));
+        ctx.sampler->getSampleMap()->load (makeFileMap ({ makeFileSample (wav) }));
 
         auto sound = ctx.getSounds().at (0);
         auto first = sound->getFirstStreamingSound();
@@ -256,7 +255,7 @@ TEST (SamplerSound, SelectionByExpression)
     SamplerContext ctx;
     std::vector<juce::ValueTree> samples;
 
-    for (const auto* name : {"violin_a.wav", "violin_b.wav", "cello_a.wav"})
+    for (const auto* name : { "violin_a.wav", "violin_b.wav", "cello_a.wav" })
     {
         const auto f = ctx.samples.getChildFile (name);
         streaming::writeFloatWav (f, streaming::makeExactMaterial (2, 100));
@@ -268,21 +267,20 @@ TEST (SamplerSound, SelectionByExpression)
     ASSERT_EQ (sounds.size(), 3u);
 
     ModulatorSamplerSound::SelectedItemSet selection;
-    auto selected = [&] (int i)
-    { return selection.isSelected (sounds[(size_t) i].get()); };
+    auto selected = [&] (int i) { return selection.isSelected (sounds[(size_t) i].get()); };
 
     ModulatorSamplerSound::selectSoundsBasedOnRegex ("violin", ctx.sampler.get(), selection);
-    EXPECT_TRUE (selected (0) && selected (1) && !selected (2));
+    EXPECT_TRUE (selected (0) && selected (1) && ! selected (2));
 
     ModulatorSamplerSound::selectSoundsBasedOnRegex ("sub:_b", ctx.sampler.get(), selection);
-    EXPECT_TRUE (selected (0) && !selected (1) && !selected (2));
+    EXPECT_TRUE (selected (0) && ! selected (1) && ! selected (2));
 
     ModulatorSamplerSound::selectSoundsBasedOnRegex ("add:cello", ctx.sampler.get(), selection);
-    EXPECT_TRUE (selected (0) && !selected (1) && selected (2));
+    EXPECT_TRUE (selected (0) && ! selected (1) && selected (2));
 
     // An invalid expression changes nothing beyond the prefix's own step.
     ModulatorSamplerSound::selectSoundsBasedOnRegex ("add:([", ctx.sampler.get(), selection);
-    EXPECT_TRUE (selected (0) && !selected (1) && selected (2));
+    EXPECT_TRUE (selected (0) && ! selected (1) && selected (2));
     ModulatorSamplerSound::selectSoundsBasedOnRegex ("sub:[", ctx.sampler.get(), selection);
     EXPECT_EQ (selection.getNumSelected(), 2);
     EXPECT_EQ (ctx.getSounds().size(), 3u);
@@ -295,7 +293,7 @@ TEST (SamplerSound, NoteAndVelocityQueriesAllocateNothing)
     SamplerContext ctx;
     const auto wav = ctx.samples.getChildFile ("query.wav");
     streaming::writeFloatWav (wav, streaming::makeExactMaterial (2, 100));
-    ctx.sampler->getSampleMap()->load (makeFileMap ({makeFileSample (wav, {{"LoKey", 40}, {"HiKey", 50}, {"LoVel", 10}, {"HiVel", 20}})}));
+    ctx.sampler->getSampleMap()->load (makeFileMap ({ makeFileSample (wav, { { "LoKey", 40 }, { "HiKey", 50 }, { "LoVel", 10 }, { "HiVel", 20 } }) }));
     auto sound = ctx.getSounds().at (0);
     int matches = 0;
 

@@ -53,7 +53,7 @@ juce::AudioBuffer<float> preloadAsFloat (tovel::StreamingSamplerSound& sound)
     }
     else
     {
-        float* outs[2] = {result.getWritePointer (0), result.getWritePointer (1)};
+        float* outs[2] = { result.getWritePointer (0), result.getWritePointer (1) };
         preload.convertToFloatWithNormalisation (outs, 2, 0, preload.getNumSamples());
     }
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "support/TestProcessors.h"
 #include "support/TemporaryHome.h"
+#include "support/TestProcessors.h"
 #include "support/sampler/MonolithWriter.h"
 #include "support/sampler/SampleMapBuilder.h"
 

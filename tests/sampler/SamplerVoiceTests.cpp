@@ -7,13 +7,13 @@
 #include "SamplerTestHelpers.h"
 #include "StreamingTestHelpers.h"
 
-#include "core/synths/BalanceCalculator.h"
 #include "core/diagnostics/DebugLogger.h"
-#include "support/TestModulators.h"
-#include "support/TestSynths.h"
+#include "core/synths/BalanceCalculator.h"
 #include "sampler/ModulatorSamplerVoice.h"
 #include "support/AllocationGuard.h"
 #include "support/AudioFixtures.h"
+#include "support/TestModulators.h"
+#include "support/TestSynths.h"
 #include "tv_modules/modulators/AhdsrEnvelope.h"
 
 #include <gtest/gtest.h>
@@ -226,15 +226,15 @@ TEST (SamplerVoice, PitchFactorAndStartOffsetArithmetic)
     };
 
     const Case cases[] = {
-        { -500.0f, 200, 200 },  // an event offset beyond the sound's start modulation
-        { -150.0f, 200, 150 },  // an event offset within it
-        { 0.5f, 200, 100 },     // a chain value: a fraction of the modulation
+        { -500.0f, 200, 200 }, // an event offset beyond the sound's start modulation
+        { -150.0f, 200, 150 }, // an event offset within it
+        { 0.5f, 200, 100 },    // a chain value: a fraction of the modulation
         { 0.0f, 200, 0 },
         { 1.0f, 200, 200 },
-        { 2.0f, 200, 200 },     // clamped to 1
-        { -1.0e20f, 200, 0 },   // not a valid sample count
+        { 2.0f, 200, 200 },   // clamped to 1
+        { -1.0e20f, 200, 0 }, // not a valid sample count
         { std::numeric_limits<float>::quiet_NaN(), 200, 0 },
-        { -100.0f, 0, 0 },      // a sound without start modulation always starts at 0
+        { -100.0f, 0, 0 }, // a sound without start modulation always starts at 0
     };
 
     for (const auto& c : cases)
@@ -246,15 +246,13 @@ TEST (SamplerVoice, NoteSixtyPeakIsTheProductOfTheGains)
     SineInstrument::Options o;
     o.sustainDb = -6.0f;
     o.attackMs = 20.0f;
-    o.editSample = [] (juce::ValueTree& s)
-    {
+    o.editSample = [] (juce::ValueTree& s) {
         s.setProperty ("Volume", -3.0, nullptr);
         s.setProperty ("Pan", 30, nullptr);
         s.setProperty ("Normalized", 1, nullptr);
         s.setProperty ("NormalizedPeak", 1.25, nullptr); // the normalisation gain itself
     };
-    o.editSampler = [] (ModulatorSampler& s)
-    {
+    o.editSampler = [] (ModulatorSampler& s) {
         s.setAttribute (ModulatorSynth::Gain, 0.5f, juce::dontSendNotification);
         s.setAttribute (ModulatorSynth::Balance, -0.2f, juce::dontSendNotification);
         s.getGainChain()->getHandler()->add (new VelocityTestModulator (s.getMainController(), s.getNumVoices()), nullptr);
@@ -319,9 +317,17 @@ TEST_P (SamplerVoicePitch, NotesPlayAtTheirRatioCappedAtSixteen)
     };
 
     const Case cases[] = {
-        { 60, true, 0, 1.0 },    { 72, true, 0, 2.0 },     { 84, true, 0, 4.0 },      { 48, true, 0, 0.5 },
-        { 120, true, 0, 16.0 },  { 60, true, 1200, 1.0 },  { 120, true, 1200, 16.0 }, // the sound's pitch counts, under the cap
-        { 72, false, 0, 1.0 },   { 84, false, 0, 1.0 },    { 120, false, 0, 1.0 },   { 30, false, 0, 1.0 },
+        { 60, true, 0, 1.0 },
+        { 72, true, 0, 2.0 },
+        { 84, true, 0, 4.0 },
+        { 48, true, 0, 0.5 },
+        { 120, true, 0, 16.0 },
+        { 60, true, 1200, 1.0 },
+        { 120, true, 1200, 16.0 }, // the sound's pitch counts, under the cap
+        { 72, false, 0, 1.0 },
+        { 84, false, 0, 1.0 },
+        { 120, false, 0, 1.0 },
+        { 30, false, 0, 1.0 },
     };
 
     for (const auto& c : cases)
@@ -356,8 +362,7 @@ TEST (SamplerVoice, SampleStartFollowsEventOffsetOrStartChain)
 {
     constexpr int startModulation = 200;
 
-    auto check = [] (SineInstrument& inst, int expectedOffset)
-    {
+    auto check = [] (SineInstrument& inst, int expectedOffset) {
         const auto out = inst.render (4);
 
         for (int i = 0; i < out.getNumSamples(); ++i)
@@ -384,8 +389,7 @@ TEST (SamplerVoice, SampleStartFollowsEventOffsetOrStartChain)
     {
         SCOPED_TRACE ("the start chain's value 0.5");
         auto withChain = o;
-        withChain.editSampler = [] (ModulatorSampler& s)
-        { s.getSampleStartChain()->getHandler()->add (new TestVoiceStartModulator (s.getMainController(), "start", s.getNumVoices(), Modulation::GainMode, 0.5f), nullptr); };
+        withChain.editSampler = [] (ModulatorSampler& s) { s.getSampleStartChain()->getHandler()->add (new TestVoiceStartModulator (s.getMainController(), "start", s.getNumVoices(), Modulation::GainMode, 0.5f), nullptr); };
         SineInstrument inst (withChain);
         inst.noteOn (60, 127, 1, 0, 500);
         check (inst, 100);
@@ -407,8 +411,7 @@ TEST (SamplerVoice, VelocityCrossfadeScalesTheVoice)
     {
         SCOPED_TRACE ("velocity " + juce::String (c.velocity));
         SineInstrument::Options o;
-        o.editSample = [] (juce::ValueTree& s)
-        {
+        o.editSample = [] (juce::ValueTree& s) {
             s.setProperty ("HiVel", 100, nullptr);
             s.setProperty ("UpperVelocityXFade", 10, nullptr);
         };
@@ -430,8 +433,7 @@ TEST (SamplerVoice, VelocityCrossfadeScalesTheVoice)
 TEST (SamplerVoice, GroupCrossfadeAppliesTheFadeTable)
 {
     SineInstrument::Options o;
-    o.editSampler = [] (ModulatorSampler& s)
-    {
+    o.editSampler = [] (ModulatorSampler& s) {
         s.setAttribute (ModulatorSampler::CrossfadeGroups, 1.0f, juce::dontSendNotification);
         s.getCrossfadeChain()->getHandler()->add (new TestVoiceStartModulator (s.getMainController(), "fade", s.getNumVoices(), Modulation::GainMode, 0.25f), nullptr);
     };
@@ -453,8 +455,7 @@ TEST (SamplerVoice, GroupCrossfadeFollowsAChangingFadeChain)
 {
     // An envelope in the fade chain: per-sample fade values while it rises, then its level.
     SineInstrument::Options o;
-    o.editSampler = [] (ModulatorSampler& s)
-    {
+    o.editSampler = [] (ModulatorSampler& s) {
         s.setAttribute (ModulatorSampler::CrossfadeGroups, 1.0f, juce::dontSendNotification);
         auto* fade = new AhdsrEnvelope (s.getMainController(), "fadeEnvelope", s.getNumVoices(), Modulation::GainMode);
         fade->setAttribute (AhdsrEnvelope::Attack, 100.0f, juce::dontSendNotification);
@@ -696,7 +697,8 @@ TEST (SamplerVoice, SoundsThatCannotStreamRenderSilence)
 
     for (const auto& s : sounds)
     {
-        SCOPED_TRACE (s == nullptr ? "no sound" : s->getNumMultiMicSamples() == 0 ? "no streaming sound" : "a missing file");
+        SCOPED_TRACE (s == nullptr ? "no sound" : s->getNumMultiMicSamples() == 0 ? "no streaming sound"
+                                                                                  : "a missing file");
         juce::AudioSampleBuffer out (2, 512);
         out.clear();
 
@@ -764,8 +766,7 @@ TEST (SamplerVoice, StreamingOnTheLoadingThreadPlaysWhatAnOfflineRenderPlays)
 {
     // Eight voices at different ratios, once with fills on the loading thread (paced like real
     // time) and once with the loaders running synchronously: the audio must be the same.
-    auto renderWith = [] (bool realtime)
-    {
+    auto renderWith = [] (bool realtime) {
         SineInstrument::Options o;
         o.numVoices = 9;
         o.lengthInSamples = 2 * 44100;
@@ -871,4 +872,3 @@ TEST_P (ManyVoices, StreamWithoutAllocatingOrReadingOnTheAudioThread)
 INSTANTIATE_TEST_SUITE_P (RatesAndBlocks, ManyVoices,
                           ::testing::Values (StreamingLoad { 44100.0, 512, 64, 10.0 }, StreamingLoad { 48000.0, 256, 16, 2.0 },
                                              StreamingLoad { 96000.0, 1024, 16, 2.0 }, StreamingLoad { 44100.0, 64, 8, 1.0 }));
-

@@ -63,8 +63,7 @@ TEST (SamplerSoundPool, SoundsNamingOneFileShareOneStreamingSound)
     second = nullptr;
     ctx.sampler->getSampleMap()->clear (juce::dontSendNotification);
     EXPECT_TRUE (pool.isDirty());
-    EXPECT_TRUE (pumpUntil ([&]
-                            { return pool.getNumEntries() == 0; },
+    EXPECT_TRUE (pumpUntil ([&] { return pool.getNumEntries() == 0; },
                             2000));
     EXPECT_FALSE (pool.isDirty());
 }
@@ -98,11 +97,11 @@ TEST (SamplerSoundPool, ClearUnreferencedMonolithsKeepsHeldInfos)
     SamplerContext ctx;
     auto& pool = ctx.getPool();
     const auto f = ctx.samples.getChildFile ("Held.ch1");
-    writeMonolith (f, {streaming::makeExactMaterial (2, 100)});
+    writeMonolith (f, { streaming::makeExactMaterial (2, 100) });
 
-    MulcMonolithInfo::Ptr held (new MulcMonolithInfo (juce::Array<juce::File>{f}));
+    MulcMonolithInfo::Ptr held (new MulcMonolithInfo (juce::Array<juce::File> { f }));
     pool.addMonolithInfo (held);
-    pool.addMonolithInfo (new MulcMonolithInfo (juce::Array<juce::File>{f}));
+    pool.addMonolithInfo (new MulcMonolithInfo (juce::Array<juce::File> { f }));
     EXPECT_EQ (pool.getNumMonolithInfos(), 2);
     EXPECT_EQ (pool.findMonolithInfo ("Held"), held);
 

@@ -1,9 +1,9 @@
 #include "FileReadCounter.h"
 #include "StreamingTestHelpers.h"
+#include "sampler/codec/CodecFunctions.h"
 #include "support/AllocationGuard.h"
 #include "support/AudioFixtures.h"
 #include "support/TemporaryHome.h"
-#include "sampler/codec/CodecFunctions.h"
 
 #include <gtest/gtest.h>
 
@@ -107,8 +107,7 @@ TEST_P (StreamingSources, OneVoiceAtRatioOneReproducesTheSourceThroughManySwaps)
     EXPECT_GT (rig.voice.getLoader().getNumFills(), 40);
 
     // 16-bit values come out as v x (single-precision 1 / 32767); float files as they are.
-    auto expectedAt = [&] (int channel, int i)
-    {
+    auto expectedAt = [&] (int channel, int i) {
         const float v = material.getSample (channel, i);
         return p.monolith ? (float) mulc::convertFloatToInt16 (v) * (1.0f / 32767.0f) : v;
     };

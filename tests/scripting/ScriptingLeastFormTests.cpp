@@ -1,5 +1,3 @@
-#include "support/TestProcessors.h"
-#include "support/MessageThread.h"
 #include "plexa/DspNetwork.h"
 #include "plexa/NodePropertyT.h"
 #include "scripting/api/ConstScriptingObject.h"
@@ -7,22 +5,21 @@
 #include "scripting/api/GraphicsObject.h"
 #include "scripting/processors/JavascriptMidiProcessor.h"
 #include "scripting/processors/JavascriptThreadPool.h"
+#include "support/MessageThread.h"
+#include "support/TestProcessors.h"
 
 #include <thread>
 
 using namespace velmora::test;
 using namespace tovel;
 
-
 TEST (ScriptDebugger, WrappedObjectListsMethodsAndConstantsInPropertyOrder)
 {
     juce::DynamicObject::Ptr o (new juce::DynamicObject());
     o->setProperty ("first", 1);
-    o->setMethod ("doIt", [] (const juce::var::NativeFunctionArgs&)
-                  { return juce::var(); });
+    o->setMethod ("doIt", [] (const juce::var::NativeFunctionArgs&) { return juce::var(); });
     o->setProperty ("second", "text");
-    o->setMethod ("other", [] (const juce::var::NativeFunctionArgs&)
-                  { return juce::var(); });
+    o->setMethod ("other", [] (const juce::var::NativeFunctionArgs&) { return juce::var(); });
 
     DynamicDebugableObjectWrapper w (o, "MyClass", "instance");
 
@@ -30,8 +27,8 @@ TEST (ScriptDebugger, WrappedObjectListsMethodsAndConstantsInPropertyOrder)
     w.getAllFunctionNames (functions);
     w.getAllConstants (constants);
 
-    EXPECT_EQ (functions, juce::Array<juce::Identifier> ({"doIt", "other"}));
-    EXPECT_EQ (constants, juce::Array<juce::Identifier> ({"first", "second"}));
+    EXPECT_EQ (functions, juce::Array<juce::Identifier> ({ "doIt", "other" }));
+    EXPECT_EQ (constants, juce::Array<juce::Identifier> ({ "first", "second" }));
 }
 
 TEST (ScriptGraphics, AddNoiseOffsetsRedGreenAndBlueAlikeAndKeepsAlpha)
@@ -77,7 +74,6 @@ TEST (ScriptGraphics, AddNoiseOffsetsRedGreenAndBlueAlikeAndKeepsAlpha)
             EXPECT_GE (white.getPixelAt (x, y).getRed(), 127);
 }
 
-
 TEST (NodeNetwork, ParameterIdsOfTheRootNode)
 {
     using namespace tovel::GraphPropertyIds;
@@ -86,7 +82,7 @@ TEST (NodeNetwork, ParameterIdsOfTheRootNode)
     juce::ValueTree root (Node);
     juce::ValueTree parameters (Parameters);
 
-    for (const auto* id : {"Gain", "Freq", ""})
+    for (const auto* id : { "Gain", "Freq", "" })
     {
         juce::ValueTree p (Parameter);
         p.setProperty (ID, id, nullptr);
@@ -144,7 +140,6 @@ TEST (SharedDefaults, InstanceAndObjectNames)
     EXPECT_EQ (n.getParameter (0)->getObjectName().toString(), "Parameter");
 }
 
-
 //==============================================================================
 namespace
 {
@@ -184,7 +179,7 @@ TEST (DeferredScriptEvents, JobBodyRunsTheCallbackOnACopyAndRestoresTheCurrentEv
 
     TovelEvent e (TovelEvent::Type::NoteOn, 1, 60, 100);
     EXPECT_TRUE (jmp.executeDeferredEvent (e).wasOk());
-    EXPECT_EQ (jmp.getSeen(), juce::Array<int> ({60}));
+    EXPECT_EQ (jmp.getSeen(), juce::Array<int> ({ 60 }));
     EXPECT_NE (jmp.eventAddresses[0], &e) << "the callback sees a copy";
     EXPECT_EQ (jmp.getCurrentEvent(), nullptr);
 
@@ -202,15 +197,13 @@ TEST (DeferredScriptEvents, QueuedEventsRunOnTheScriptingThreadInOrder)
     RecordingScriptProcessor jmp (&mc, "Interface");
     auto& executioner = jmp.getDeferredExecutioner();
 
-    std::thread other ([&]
-                       {
+    std::thread other ([&] {
         for (int note : { 62, 64, 65 })
             executioner.addPendingEvent (TovelEvent (TovelEvent::Type::NoteOn, 1, note, 100)); });
     other.join();
 
-    EXPECT_TRUE (pumpUntil ([&]
-                            { return jmp.getSeen().size() == 3; }));
-    EXPECT_EQ (jmp.getSeen(), juce::Array<int> ({62, 64, 65})) << "a throwing callback does not stop the later ones";
+    EXPECT_TRUE (pumpUntil ([&] { return jmp.getSeen().size() == 3; }));
+    EXPECT_EQ (jmp.getSeen(), juce::Array<int> ({ 62, 64, 65 })) << "a throwing callback does not stop the later ones";
     EXPECT_EQ (executioner.getNumPendingEvents(), 0);
 }
 
@@ -225,8 +218,7 @@ TEST (NodeProperty, ValueChangesAreStoredAndReported)
     EXPECT_EQ (p.getValue(), 0.5f);
 
     juce::Array<juce::var> reported;
-    p.setAdditionalCallback ([&] (juce::Identifier id, juce::var v)
-                             {
+    p.setAdditionalCallback ([&] (juce::Identifier id, juce::var v) {
         EXPECT_EQ (id, juce::Identifier ("Smoothing"));
         reported.add (v); });
 

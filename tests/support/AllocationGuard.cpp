@@ -45,9 +45,15 @@ int64_t AllocationGuard::getNumAllocations() const noexcept { return numAllocati
 int64_t AllocationGuard::getNumDeallocations() const noexcept { return numDeallocations - deallocationsAtStart; }
 
 #if defined(VELMORA_ASAN) || defined(VELMORA_TSAN)
-bool AllocationGuard::isSupported() noexcept { return false; }
+bool AllocationGuard::isSupported() noexcept
+{
+    return false;
+}
 #else
-bool AllocationGuard::isSupported() noexcept { return true; }
+bool AllocationGuard::isSupported() noexcept
+{
+    return true;
+}
 #endif
 
 } // namespace velmora::test

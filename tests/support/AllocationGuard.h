@@ -43,6 +43,6 @@ private:
 } // namespace velmora::test
 
 /** Skips the current test when the allocation hooks are not installed in this build. */
-#define VELMORA_REQUIRE_ALLOCATION_GUARD()                                        \
-    if (! ::velmora::test::AllocationGuard::isSupported())                        \
-        GTEST_SKIP() << "allocation hooks are not installed in sanitizer builds"
+#define VELMORA_REQUIRE_ALLOCATION_GUARD()                 \
+    if (! ::velmora::test::AllocationGuard::isSupported()) \
+    GTEST_SKIP() << "allocation hooks are not installed in sanitizer builds"

@@ -16,7 +16,7 @@ inline juce::String findProgram (const juce::String& name)
     {
         const auto candidate = juce::File (folder).getChildFile (name);
 
-        if (candidate.existsAsFile() && candidate.hasFileExtension ("") && !candidate.isDirectory())
+        if (candidate.existsAsFile() && candidate.hasFileExtension ("") && ! candidate.isDirectory())
             return candidate.getFullPathName();
     }
 
@@ -29,12 +29,12 @@ inline int runProgram (const juce::StringArray& arguments, juce::String& output)
 {
     juce::ChildProcess process;
 
-    if (!process.start (arguments, juce::ChildProcess::wantStdOut | juce::ChildProcess::wantStdErr))
+    if (! process.start (arguments, juce::ChildProcess::wantStdOut | juce::ChildProcess::wantStdErr))
         return -1;
 
     output = process.readAllProcessOutput();
 
-    if (!process.waitForProcessToFinish (10000))
+    if (! process.waitForProcessToFinish (10000))
     {
         process.kill();
         return -1;

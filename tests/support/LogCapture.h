@@ -8,7 +8,11 @@ namespace velmora::test
 /** Collects what juce::Logger writes while it lives. */
 struct ScopedLogCapture : public juce::Logger
 {
-    ScopedLogCapture() { previous = juce::Logger::getCurrentLogger(); juce::Logger::setCurrentLogger (this); }
+    ScopedLogCapture()
+    {
+        previous = juce::Logger::getCurrentLogger();
+        juce::Logger::setCurrentLogger (this);
+    }
     ~ScopedLogCapture() override { juce::Logger::setCurrentLogger (previous); }
 
     void logMessage (const juce::String& message) override { lines.add (message); }

@@ -143,15 +143,15 @@ class SimulatedEngineLoop : public SimulatedAudioThread
 {
 public:
     explicit SimulatedEngineLoop (tovel::MainController& mc, std::function<void (bool rendered)> afterStep = {})
-        : SimulatedAudioThread (mc,
-                                [&mc, afterStep = std::move (afterStep)]
-                                {
-                                    const bool rendered = mc.getKillStateHandler().handleKillState();
+        : SimulatedAudioThread (
+              mc,
+              [&mc, afterStep = std::move (afterStep)] {
+                  const bool rendered = mc.getKillStateHandler().handleKillState();
 
-                                    if (afterStep)
-                                        afterStep (rendered);
-                                },
-                                everyMillisecond())
+                  if (afterStep)
+                      afterStep (rendered);
+              },
+              everyMillisecond())
     {
     }
 };

@@ -1,8 +1,8 @@
 #pragma once
 
+#include "core/controller/JavascriptProcessor.h"
 #include "support/TestModulators.h"
 #include "support/TestSoundGenerator.h"
-#include "core/controller/JavascriptProcessor.h"
 
 #include <array>
 #include <vector>

@@ -1,11 +1,11 @@
 #pragma once
 
-#include "support/TestProcessors.h"
 #include "core/modulation/EnvelopeModulator.h"
 #include "core/modulation/ModChainSlotList.h"
 #include "core/modulation/ModulatorChain.h"
 #include "core/modulation/TimeVariantModulator.h"
 #include "core/modulation/VoiceStartModulator.h"
+#include "support/TestProcessors.h"
 
 #include <array>
 #include <functional>
@@ -159,8 +159,7 @@ struct TestEnvelope : public tovel::EnvelopeModulator
 struct TestModulatorWithInternalChain : public TestVoiceStartModulator
 {
     TestModulatorWithInternalChain (tovel::MainController* mc, const juce::String& id, int numVoices, Mode m)
-        : Modulation (m), TestVoiceStartModulator (mc, id, numVoices, m),
-          internalChain (mc, id + " Internal", numVoices, tovel::Modulation::GainMode, this)
+        : Modulation (m), TestVoiceStartModulator (mc, id, numVoices, m), internalChain (mc, id + " Internal", numVoices, tovel::Modulation::GainMode, this)
     {
         internalChain.setParentProcessor (this);
     }

@@ -1,10 +1,10 @@
 #pragma once
 
-#include "core/processors/Chain.h"
-#include "core/factories/FactoryType.h"
 #include "core/controller/MainController.h"
-#include "core/synths/ModulatorSynthChain.h"
+#include "core/factories/FactoryType.h"
+#include "core/processors/Chain.h"
 #include "core/processors/Processor.h"
+#include "core/synths/ModulatorSynthChain.h"
 #include "support/TestMainController.h"
 
 #include <gtest/gtest.h>

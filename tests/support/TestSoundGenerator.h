@@ -1,9 +1,9 @@
 #pragma once
 
-#include "support/TestProcessors.h"
 #include "core/effects/EffectProcessorChain.h"
 #include "core/midi/MidiProcessorChain.h"
 #include "core/synths/ModulatorSynth.h"
+#include "support/TestProcessors.h"
 
 namespace velmora::test
 {

@@ -1,10 +1,10 @@
 #pragma once
 
-#include "support/TestProcessors.h"
-#include "core/modulation/EnvelopeModulator.h"
 #include "core/controller/GlobalSettingManager.h"
+#include "core/modulation/EnvelopeModulator.h"
 #include "core/synths/ModulatorSynth.h"
 #include "core/synths/ModulatorSynthChain.h"
+#include "support/TestProcessors.h"
 
 #include <array>
 #include <cmath>

@@ -19,8 +19,10 @@ std::unique_ptr<juce::XmlElement> parseXmlOrFail (const juce::String& text)
     if (expected.isEquivalentTo (&actual, true))
         return ::testing::AssertionSuccess();
 
-    return ::testing::AssertionFailure() << "XML differs.\nexpected:\n" << expected.toString()
-                                         << "\nactual:\n" << actual.toString();
+    return ::testing::AssertionFailure() << "XML differs.\nexpected:\n"
+                                         << expected.toString()
+                                         << "\nactual:\n"
+                                         << actual.toString();
 }
 
 ::testing::AssertionResult treesEquivalent (const juce::ValueTree& expected, const juce::ValueTree& actual)
@@ -28,8 +30,10 @@ std::unique_ptr<juce::XmlElement> parseXmlOrFail (const juce::String& text)
     if (expected.isEquivalentTo (actual))
         return ::testing::AssertionSuccess();
 
-    return ::testing::AssertionFailure() << "trees differ.\nexpected:\n" << expected.toXmlString()
-                                         << "\nactual:\n" << actual.toXmlString();
+    return ::testing::AssertionFailure() << "trees differ.\nexpected:\n"
+                                         << expected.toXmlString()
+                                         << "\nactual:\n"
+                                         << actual.toXmlString();
 }
 
 } // namespace velmora::test

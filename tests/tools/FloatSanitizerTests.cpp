@@ -32,20 +32,20 @@ struct SanitizeCase
 
 // Exponent 0 and 255 become +0.0 (all bits zero); exponents 1..254 pass bit for bit.
 constexpr SanitizeCase sanitizeCases[] = {
-    {"+0.0", 0x00000000u, 0x00000000u},
-    {"-0.0", 0x80000000u, 0x00000000u},
-    {"largest denormal", 0x007FFFFFu, 0x00000000u},
-    {"smallest negative denormal", 0x80000001u, 0x00000000u},
-    {"+infinity", 0x7F800000u, 0x00000000u},
-    {"-infinity", 0xFF800000u, 0x00000000u},
-    {"quiet NaN", 0x7FC00000u, 0x00000000u},
-    {"negative NaN with payload", 0xFFC12345u, 0x00000000u},
-    {"smallest normal", 0x00800000u, 0x00800000u},
-    {"smallest negative normal", 0x80800000u, 0x80800000u},
-    {"largest finite", 0x7F7FFFFFu, 0x7F7FFFFFu},
-    {"most negative finite", 0xFF7FFFFFu, 0xFF7FFFFFu},
-    {"1.0", 0x3F800000u, 0x3F800000u},
-    {"-24.0", 0xC1C00000u, 0xC1C00000u},
+    { "+0.0", 0x00000000u, 0x00000000u },
+    { "-0.0", 0x80000000u, 0x00000000u },
+    { "largest denormal", 0x007FFFFFu, 0x00000000u },
+    { "smallest negative denormal", 0x80000001u, 0x00000000u },
+    { "+infinity", 0x7F800000u, 0x00000000u },
+    { "-infinity", 0xFF800000u, 0x00000000u },
+    { "quiet NaN", 0x7FC00000u, 0x00000000u },
+    { "negative NaN with payload", 0xFFC12345u, 0x00000000u },
+    { "smallest normal", 0x00800000u, 0x00800000u },
+    { "smallest negative normal", 0x80800000u, 0x80800000u },
+    { "largest finite", 0x7F7FFFFFu, 0x7F7FFFFFu },
+    { "most negative finite", 0xFF7FFFFFu, 0xFF7FFFFFu },
+    { "1.0", 0x3F800000u, 0x3F800000u },
+    { "-24.0", 0xC1C00000u, 0xC1C00000u },
 };
 } // namespace
 
@@ -63,7 +63,7 @@ TEST (FloatSanitizers, ArrayIsCleanedInPlaceAndNonPositiveCountsTouchNothing)
     for (int i = 0; i < n; ++i)
         data[i] = fromBits (sanitizeCases[i].in);
 
-    for (int count : {0, -1, -1000})
+    for (int count : { 0, -1, -1000 })
     {
         FloatSanitizers::sanitizeArray (data, count);
 

@@ -78,17 +78,17 @@ std::vector<Table> allTables()
 TEST (IdentifierTables, MembersInOrderWithTheirExactTexts)
 {
     const std::map<std::string, int> expectedCounts = {
-        {"MarkdownLinkIds", 5},
-        {"TovelSettings::FileIds", 9},
-        {"TovelSettings::KeyIds", 54},
-        {"AudioFileLoopIds", 4},
-        {"SamplePropertyIds", 24},
-        {"JitOptimizationIds", 4},
-        {"GraphPropertyIds", 61},
-        {"GraphConverterIds", 6},
-        {"GraphOperatorIds", 3},
-        {"HostTransportIds", 2},
-        {"TimeSignatureIds", 5},
+        { "MarkdownLinkIds", 5 },
+        { "TovelSettings::FileIds", 9 },
+        { "TovelSettings::KeyIds", 54 },
+        { "AudioFileLoopIds", 4 },
+        { "SamplePropertyIds", 24 },
+        { "JitOptimizationIds", 4 },
+        { "GraphPropertyIds", 61 },
+        { "GraphConverterIds", 6 },
+        { "GraphOperatorIds", 3 },
+        { "HostTransportIds", 2 },
+        { "TimeSignatureIds", 5 },
     };
 
     for (const auto& table : allTables())

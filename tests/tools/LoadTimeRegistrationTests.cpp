@@ -27,7 +27,7 @@ struct QuietRunner : public juce::UnitTestRunner
 
 TEST (LoadTimeRegistrations, EachSelfTestIsRegisteredExactlyOnceWithoutCategory)
 {
-    for (const char* name : {"Zstd Unit Tests", "Testing float sanitizer", "TovelJIT UnitTest"})
+    for (const char* name : { "Zstd Unit Tests", "Testing float sanitizer", "TovelJIT UnitTest" })
     {
         const auto found = registeredTestsNamed (name);
         ASSERT_EQ (found.size(), 1) << name;
@@ -64,7 +64,7 @@ TEST (LoadTimeRegistrations, MetaFactoryHoldsTheFourCompoundNodesInOrder)
     const auto& items = factory.getMonoNodeItems();
     ASSERT_EQ (items.size(), 4u);
 
-    const char* expected[] = {"width_bandpass", "filter_delay", "tremolo", "transient_designer"};
+    const char* expected[] = { "width_bandpass", "filter_delay", "tremolo", "transient_designer" };
 
     for (size_t i = 0; i < items.size(); ++i)
     {

@@ -1,11 +1,9 @@
-#include <gtest/gtest.h>
 #include "tools/SpinLockedCounter.h"
+#include <gtest/gtest.h>
 
 #include <thread>
 
-
 using namespace tovel;
-
 
 //==============================================================================
 TEST (DisplayCounter, ResetAndTick)
@@ -26,8 +24,7 @@ TEST (DisplayCounter, ResetAndTick)
     EXPECT_EQ (counter.getLimit(), 10);
 
     // Ticks and resets from two threads keep the position within the limit.
-    std::thread other ([&counter]
-                       {
+    std::thread other ([&counter] {
         for (int i = 0; i < 10000; ++i)
             counter.reset (4096); });
 

@@ -22,7 +22,7 @@ juce::ValueTree makeRichTree()
     root.setProperty ("Value", -0.125, nullptr);
     root.setProperty ("Comment", juce::String::fromUTF8 ("Grüße \xe2\x86\x92 \xf0\x9f\x8e\xb9"), nullptr);
     root.setProperty ("EmbeddedData", juce::var (juce::MemoryBlock ("\0\1\2\3\xff", 5)), nullptr);
-    root.setProperty ("List", juce::Array<juce::var>{1, "two", juce::Array<juce::var>{3.5, false}}, nullptr);
+    root.setProperty ("List", juce::Array<juce::var> { 1, "two", juce::Array<juce::var> { 3.5, false } }, nullptr);
 
     juce::ValueTree parameters ("Parameters");
     root.appendChild (parameters, nullptr);
@@ -82,7 +82,7 @@ TEST (ValueTreeBase64, RoundTripsWithAndWithoutCompression)
 {
     const auto tree = makeRichTree();
 
-    for (bool compressed : {false, true})
+    for (bool compressed : { false, true })
     {
         const auto text = ValueTreeBase64::encode (tree, compressed);
         EXPECT_TRUE (treesEquivalent (tree, ValueTreeBase64::decode (text, compressed))) << "compressed " << compressed;
@@ -112,22 +112,22 @@ TEST (ValueTreeBase64, TextsThatAreNotTreesGiveAnInvalidTree)
     const auto validPlain = ValueTreeBase64::encode (makeRichTree(), false);
 
     const std::vector<std::pair<const char*, juce::String>> cases = {
-        {"empty", ""},
-        {"no separator", "ABCDEFGH"},
-        {"only the separator", "."},
-        {"count without data", "12."},
-        {"negative count", "-5.AAAAAAAA"},
-        {"count larger than the characters hold", "4000000000.AAAA"},
-        {"count of twenty digits", "99999999999999999999.AAAA"},
-        {"letters before the separator", "abc.AAAA"},
-        {"characters outside the alphabet", "3.!!!!"},
-        {"zero bytes", "0."},
-        {"a cut-off valid text", validPlain.dropLastCharacters (20)},
-        {"RFC 4648 Base64", "SGVsbG8gV29ybGQ="},
+        { "empty", "" },
+        { "no separator", "ABCDEFGH" },
+        { "only the separator", "." },
+        { "count without data", "12." },
+        { "negative count", "-5.AAAAAAAA" },
+        { "count larger than the characters hold", "4000000000.AAAA" },
+        { "count of twenty digits", "99999999999999999999.AAAA" },
+        { "letters before the separator", "abc.AAAA" },
+        { "characters outside the alphabet", "3.!!!!" },
+        { "zero bytes", "0." },
+        { "a cut-off valid text", validPlain.dropLastCharacters (20) },
+        { "RFC 4648 Base64", "SGVsbG8gV29ybGQ=" },
     };
 
     for (const auto& [name, text] : cases)
-        for (bool compressed : {false, true})
+        for (bool compressed : { false, true })
             EXPECT_FALSE (ValueTreeBase64::decode (text, compressed).isValid()) << name << ", compressed " << compressed;
 }
 
@@ -143,21 +143,21 @@ TEST (ValueTreeBase64, HostileBinaryTreesAreRefusedQuickly)
     const auto deep = deepTrees.getMemoryBlock();
 
     const std::vector<std::pair<const char*, juce::MemoryBlock>> cases = {
-        {"2^31 - 1 properties", bytesOf ({'N', 0, 4, 0xff, 0xff, 0xff, 0x7f})},
-        {"2^31 - 1 children", bytesOf ({'N', 0, 0, 4, 0xff, 0xff, 0xff, 0x7f})},
-        {"an array of 2^31 - 1 values", bytesOf ({'N', 0, 1, 1, 'p', 0, 1, 6, 7, 4, 0xff, 0xff, 0xff, 0x7f, 0})},
-        {"a binary value of 2 GB", bytesOf ({'N', 0, 1, 1, 'p', 0, 4, 0xff, 0xff, 0xff, 0x7f, 8, 1, 2, 0})},
-        {"a string value longer than the data", bytesOf ({'N', 0, 1, 1, 'p', 0, 1, 100, 5, 'a', 0, 0})},
-        {"a type without terminator", bytesOf ({'N', 'o', 'd', 'e'})},
-        {"an empty property name", bytesOf ({'N', 0, 1, 1, 0, 0, 0})},
-        {"a count of more than four bytes", bytesOf ({'N', 0, 5, 1, 1, 1, 1, 1, 0})},
-        {"100000 nested trees", deep},
+        { "2^31 - 1 properties", bytesOf ({ 'N', 0, 4, 0xff, 0xff, 0xff, 0x7f }) },
+        { "2^31 - 1 children", bytesOf ({ 'N', 0, 0, 4, 0xff, 0xff, 0xff, 0x7f }) },
+        { "an array of 2^31 - 1 values", bytesOf ({ 'N', 0, 1, 1, 'p', 0, 1, 6, 7, 4, 0xff, 0xff, 0xff, 0x7f, 0 }) },
+        { "a binary value of 2 GB", bytesOf ({ 'N', 0, 1, 1, 'p', 0, 4, 0xff, 0xff, 0xff, 0x7f, 8, 1, 2, 0 }) },
+        { "a string value longer than the data", bytesOf ({ 'N', 0, 1, 1, 'p', 0, 1, 100, 5, 'a', 0, 0 }) },
+        { "a type without terminator", bytesOf ({ 'N', 'o', 'd', 'e' }) },
+        { "an empty property name", bytesOf ({ 'N', 0, 1, 1, 0, 0, 0 }) },
+        { "a count of more than four bytes", bytesOf ({ 'N', 0, 5, 1, 1, 1, 1, 1, 0 }) },
+        { "100000 nested trees", deep },
     };
 
     const auto start = juce::Time::getMillisecondCounterHiRes();
 
     for (const auto& [name, bytes] : cases)
-        for (bool compressed : {false, true})
+        for (bool compressed : { false, true })
             EXPECT_FALSE (ValueTreeBase64::decode (textOf (bytes, compressed), compressed).isValid()) << name << ", compressed " << compressed;
 
     EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - start, 5000.0);
@@ -181,7 +181,7 @@ TEST (ValueTreeBase64, GarbageAndMismatchedFlagsNeverCrash)
         if (i % 2 == 0 && bytes.getSize() > 2)
             bytes.copyFrom ("N\0", 0, 2);
 
-        for (bool compressed : {false, true})
+        for (bool compressed : { false, true })
             ValueTreeBase64::decode (textOf (bytes, compressed), compressed);
     }
 
@@ -196,7 +196,7 @@ bool runInteropScript (const juce::StringArray& args, juce::String& output, int&
 {
     const auto script = velmora::test::getTestDataDirectory().getSiblingFile ("tools").getChildFile ("value_tree_base64_interop.py");
 
-    juce::StringArray command{"python3", script.getFullPathName()};
+    juce::StringArray command { "python3", script.getFullPathName() };
     command.addArray (args);
 
     juce::ChildProcess process;
@@ -220,7 +220,7 @@ TEST (ValueTreeBase64, TextsInteroperateWithAToolWrittenWithoutTheToolkit)
     const auto binaryFile = folder.getChildFile ("tree.bin");
     ASSERT_TRUE (binaryFile.replaceWithData (binary.getData(), binary.getSize()));
 
-    for (bool compressed : {false, true})
+    for (bool compressed : { false, true })
     {
         const juce::String flag (compressed ? "1" : "0");
         SCOPED_TRACE ("compressed " + flag.toStdString());
@@ -233,7 +233,7 @@ TEST (ValueTreeBase64, TextsInteroperateWithAToolWrittenWithoutTheToolkit)
         juce::String output;
         int exitCode = -1;
 
-        if (! runInteropScript ({"decode", engineText.getFullPathName(), flag, decodedFile.getFullPathName()}, output, exitCode))
+        if (! runInteropScript ({ "decode", engineText.getFullPathName(), flag, decodedFile.getFullPathName() }, output, exitCode))
             GTEST_SKIP() << "python3 is not available";
 
         ASSERT_EQ (exitCode, 0) << output;
@@ -243,7 +243,7 @@ TEST (ValueTreeBase64, TextsInteroperateWithAToolWrittenWithoutTheToolkit)
 
         // Tool text -> engine: the engine reads back the same tree.
         const auto toolText = folder.getChildFile ("tool" + flag + ".txt");
-        ASSERT_TRUE (runInteropScript ({"encode", binaryFile.getFullPathName(), flag, toolText.getFullPathName()}, output, exitCode));
+        ASSERT_TRUE (runInteropScript ({ "encode", binaryFile.getFullPathName(), flag, toolText.getFullPathName() }, output, exitCode));
         ASSERT_EQ (exitCode, 0) << output;
 
         const auto text = toolText.loadFileAsString();

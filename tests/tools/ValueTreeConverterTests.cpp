@@ -34,7 +34,7 @@ TEST (ValueTreeConverter, TreeBecomesNestedObjectsWithPropertiesFirstAndLastChil
 
     const auto obj = ValueTreeConverter::toDynamicObject (tree);
 
-    EXPECT_EQ (propertyNames (obj), juce::StringArray ({"a", "b", "Item", "Other"})) << "the last 'Item' takes the first one's place";
+    EXPECT_EQ (propertyNames (obj), juce::StringArray ({ "a", "b", "Item", "Other" })) << "the last 'Item' takes the first one's place";
     EXPECT_EQ (obj["a"], juce::var (1));
     EXPECT_EQ (obj["b"], juce::var ("text"));
     EXPECT_EQ (obj["Item"]["n"], juce::var (2));
@@ -53,7 +53,7 @@ TEST (ValueTreeConverter, ObjectBecomesATreeWithObjectValuesAsChildren)
     auto* outer = new juce::DynamicObject();
     outer->setProperty ("name", "outer");
     outer->setProperty ("Inner", juce::var (inner));
-    outer->setProperty ("List", juce::Array<juce::var>{1, 2});
+    outer->setProperty ("List", juce::Array<juce::var> { 1, 2 });
     outer->setProperty ("Samples", juce::var (new juce::VariantBuffer (8)));
     outer->setProperty ("gain", 0.5);
 
@@ -68,7 +68,7 @@ TEST (ValueTreeConverter, ObjectBecomesATreeWithObjectValuesAsChildren)
 
     EXPECT_TRUE (velmora::test::treesEquivalent (expected, ValueTreeConverter::fromDynamicObject (juce::var (outer), "Root")));
 
-    for (const auto& notAnObject : {juce::var(), juce::var (3), juce::var (juce::Array<juce::var>{1})})
+    for (const auto& notAnObject : { juce::var(), juce::var (3), juce::var (juce::Array<juce::var> { 1 }) })
     {
         const auto tree = ValueTreeConverter::fromDynamicObject (notAnObject, "Root");
         EXPECT_TRUE (velmora::test::treesEquivalent (juce::ValueTree ("Root"), tree));

@@ -42,8 +42,7 @@ TEST (PropertyListener, SynchronousReportsEveryListedIdBeforeReturningThenEachCh
 
     std::vector<PropertyCall> calls;
     PropertyListener l;
-    l.setCallback (tree, {gain, pan}, AsyncMode::Synchronously, [&] (juce::Identifier id, juce::var v)
-                   { calls.push_back ({id, v}); });
+    l.setCallback (tree, { gain, pan }, AsyncMode::Synchronously, [&] (juce::Identifier id, juce::var v) { calls.push_back ({ id, v }); });
 
     ASSERT_EQ (calls.size(), 2u);
     EXPECT_EQ (calls[0].id, gain);
@@ -61,15 +60,14 @@ TEST (PropertyListener, SynchronousReportsEveryListedIdBeforeReturningThenEachCh
 
 TEST (PropertyListener, ChangesOnChildrenOfTheWatchedTreeAreIgnored)
 {
-    for (auto mode : {AsyncMode::Synchronously, AsyncMode::Asynchronously, AsyncMode::Coalesced})
+    for (auto mode : { AsyncMode::Synchronously, AsyncMode::Asynchronously, AsyncMode::Coalesced })
     {
         juce::ValueTree tree ("Node"), child ("Node");
         tree.appendChild (child, nullptr);
 
         int calls = 0;
         PropertyListener l;
-        l.setCallback (tree, {gain}, mode, [&] (juce::Identifier, juce::var)
-                       { ++calls; });
+        l.setCallback (tree, { gain }, mode, [&] (juce::Identifier, juce::var) { ++calls; });
         pumpFor (settleMs);
         const int afterReport = calls;
 
@@ -86,20 +84,17 @@ TEST (PropertyListener, AsynchronousFoldsAHundredChangesIntoOneCallWithTheLastVa
     std::vector<PropertyCall> calls;
 
     PropertyListener l;
-    l.setCallback (tree, {gain, pan}, AsyncMode::Asynchronously, [&] (juce::Identifier id, juce::var v)
-                   { calls.push_back ({id, v}); });
+    l.setCallback (tree, { gain, pan }, AsyncMode::Asynchronously, [&] (juce::Identifier id, juce::var v) { calls.push_back ({ id, v }); });
 
     EXPECT_TRUE (calls.empty()) << "the report waits for the message thread";
-    ASSERT_TRUE (pumpUntil ([&]
-                            { return calls.size() == 2; }));
+    ASSERT_TRUE (pumpUntil ([&] { return calls.size() == 2; }));
     calls.clear();
 
     for (int i = 0; i < 100; ++i)
         tree.setProperty (gain, i, nullptr);
 
     EXPECT_TRUE (calls.empty());
-    ASSERT_TRUE (pumpUntil ([&]
-                            { return ! calls.empty(); }));
+    ASSERT_TRUE (pumpUntil ([&] { return ! calls.empty(); }));
     pumpFor (settleMs);
 
     ASSERT_EQ (calls.size(), 1u);
@@ -113,11 +108,9 @@ TEST (PropertyListener, CoalescedCallsOnceWithTheMarkerWhateverChanged)
     std::vector<PropertyCall> calls;
 
     PropertyListener l;
-    l.setCallback (tree, {gain, pan}, AsyncMode::Coalesced, [&] (juce::Identifier id, juce::var v)
-                   { calls.push_back ({id, v}); });
+    l.setCallback (tree, { gain, pan }, AsyncMode::Coalesced, [&] (juce::Identifier id, juce::var v) { calls.push_back ({ id, v }); });
 
-    ASSERT_TRUE (pumpUntil ([&]
-                            { return ! calls.empty(); }));
+    ASSERT_TRUE (pumpUntil ([&] { return ! calls.empty(); }));
     pumpFor (settleMs);
     ASSERT_EQ (calls.size(), 1u) << "the report is one marker call too";
     calls.clear();
@@ -128,8 +121,7 @@ TEST (PropertyListener, CoalescedCallsOnceWithTheMarkerWhateverChanged)
         tree.setProperty (pan, -i, nullptr);
     }
 
-    ASSERT_TRUE (pumpUntil ([&]
-                            { return ! calls.empty(); }));
+    ASSERT_TRUE (pumpUntil ([&] { return ! calls.empty(); }));
     pumpFor (settleMs);
 
     ASSERT_EQ (calls.size(), 1u);
@@ -143,15 +135,13 @@ TEST (PropertyListener, ChangeMadeByTheDeliveryIsDeliveredLater)
     std::vector<juce::var> values;
 
     PropertyListener l;
-    l.setCallback (tree, {gain}, AsyncMode::Asynchronously, [&] (juce::Identifier, juce::var v)
-                   {
+    l.setCallback (tree, { gain }, AsyncMode::Asynchronously, [&] (juce::Identifier, juce::var v) {
                        values.push_back (v);
 
                        if (values.size() < 3)
                            tree.setProperty (gain, (int) values.size(), nullptr); });
 
-    ASSERT_TRUE (pumpUntil ([&]
-                            { return values.size() == 3; }));
+    ASSERT_TRUE (pumpUntil ([&] { return values.size() == 3; }));
     EXPECT_TRUE (values[0].isVoid());
     EXPECT_EQ (values[1], juce::var (1));
     EXPECT_EQ (values[2], juce::var (2));
@@ -164,8 +154,7 @@ TEST (PropertyListener, DestroyedWhilePendingCallsNothing)
 
     {
         PropertyListener l;
-        l.setCallback (tree, {gain}, AsyncMode::Asynchronously, [&] (juce::Identifier, juce::var)
-                       { ++calls; });
+        l.setCallback (tree, { gain }, AsyncMode::Asynchronously, [&] (juce::Identifier, juce::var) { ++calls; });
         tree.setProperty (gain, 1, nullptr);
     }
 
@@ -183,8 +172,7 @@ TEST (RecursivePropertyListener, HearsTheWholeSubtreeAndQueuesEveryChangeInOrder
 
     std::vector<std::pair<juce::ValueTree, juce::Identifier>> calls;
     RecursivePropertyListener l;
-    l.setCallback (root, {gain}, AsyncMode::Asynchronously, [&] (juce::ValueTree t, juce::Identifier id)
-                   { calls.emplace_back (t, id); });
+    l.setCallback (root, { gain }, AsyncMode::Asynchronously, [&] (juce::ValueTree t, juce::Identifier id) { calls.emplace_back (t, id); });
 
     pumpFor (settleMs);
     EXPECT_TRUE (calls.empty()) << "nothing is reported at setCallback";
@@ -194,8 +182,7 @@ TEST (RecursivePropertyListener, HearsTheWholeSubtreeAndQueuesEveryChangeInOrder
     param.setProperty (gain, 3, nullptr);
     node.setProperty (other, 4, nullptr);
 
-    ASSERT_TRUE (pumpUntil ([&]
-                            { return calls.size() >= 3; }));
+    ASSERT_TRUE (pumpUntil ([&] { return calls.size() >= 3; }));
     pumpFor (settleMs);
 
     ASSERT_EQ (calls.size(), 3u);
@@ -211,8 +198,7 @@ TEST (RecursivePropertyListener, SynchronousCallsAtOnce)
 
     juce::ValueTree changed;
     RecursivePropertyListener l;
-    l.setCallback (root, {gain}, AsyncMode::Synchronously, [&] (juce::ValueTree t, juce::Identifier)
-                   { changed = t; });
+    l.setCallback (root, { gain }, AsyncMode::Synchronously, [&] (juce::ValueTree t, juce::Identifier) { changed = t; });
 
     node.setProperty (gain, 1, nullptr);
     EXPECT_EQ (changed, node);
@@ -227,8 +213,7 @@ TEST (ChildListener, SynchronousReportsExistingChildrenThenChangesBeforeTheCallR
 
     std::vector<ChildCall> calls;
     ChildListener l;
-    l.setCallback (parent, AsyncMode::Synchronously, [&] (juce::ValueTree child, bool added)
-                   { calls.push_back ({child, added}); });
+    l.setCallback (parent, AsyncMode::Synchronously, [&] (juce::ValueTree child, bool added) { calls.push_back ({ child, added }); });
 
     ASSERT_EQ (calls.size(), 2u);
     EXPECT_EQ (calls[0].child, a);
@@ -256,15 +241,13 @@ TEST (ChildListener, AsynchronousReportsExistingChildrenAndChangesInOrderOnTheMe
 
     std::vector<ChildCall> calls;
     ChildListener l;
-    l.setCallback (parent, AsyncMode::Asynchronously, [&] (juce::ValueTree child, bool added)
-                   { calls.push_back ({child, added}); });
+    l.setCallback (parent, AsyncMode::Asynchronously, [&] (juce::ValueTree child, bool added) { calls.push_back ({ child, added }); });
 
     parent.appendChild (c, nullptr);
     parent.removeChild (a, nullptr);
     EXPECT_TRUE (calls.empty());
 
-    ASSERT_TRUE (pumpUntil ([&]
-                            { return calls.size() == 4; }));
+    ASSERT_TRUE (pumpUntil ([&] { return calls.size() == 4; }));
     EXPECT_EQ (calls[0].child, a);
     EXPECT_EQ (calls[1].child, b);
     EXPECT_EQ (calls[2].child, c);
@@ -280,15 +263,13 @@ TEST (ChildListener, ChildrenAddedByTheDeliveryArriveInALaterDelivery)
 
     int calls = 0;
     ChildListener l;
-    l.setCallback (parent, AsyncMode::Asynchronously, [&] (juce::ValueTree, bool added)
-                   {
+    l.setCallback (parent, AsyncMode::Asynchronously, [&] (juce::ValueTree, bool added) {
                        ++calls;
 
                        if (added && parent.getNumChildren() < 5)
                            parent.appendChild (juce::ValueTree ("Node"), nullptr); });
 
-    ASSERT_TRUE (pumpUntil ([&]
-                            { return calls == 5; }));
+    ASSERT_TRUE (pumpUntil ([&] { return calls == 5; }));
     pumpFor (settleMs);
     EXPECT_EQ (calls, 5);
     EXPECT_EQ (parent.getNumChildren(), 5);
@@ -300,16 +281,14 @@ TEST (ChildListener, CoalescedAdditionsBecomeOneCallPerCurrentChild)
     std::vector<ChildCall> calls;
 
     ChildListener l;
-    l.setCallback (parent, AsyncMode::Coalesced, [&] (juce::ValueTree child, bool added)
-                   { calls.push_back ({child, added}); });
+    l.setCallback (parent, AsyncMode::Coalesced, [&] (juce::ValueTree child, bool added) { calls.push_back ({ child, added }); });
     pumpFor (settleMs);
     calls.clear();
 
     for (int i = 0; i < 10; ++i)
         parent.appendChild (juce::ValueTree ("Node"), nullptr);
 
-    ASSERT_TRUE (pumpUntil ([&]
-                            { return calls.size() >= 10; }));
+    ASSERT_TRUE (pumpUntil ([&] { return calls.size() >= 10; }));
     pumpFor (settleMs);
 
     ASSERT_EQ (calls.size(), 10u) << "ten additions, one whole-parent entry, ten current children";
@@ -328,8 +307,7 @@ TEST (RecursiveTypedChildListener, ReportsOnlyChangesUnderParentsOfTheType)
     std::vector<ChildCall> calls;
     RecursiveTypedChildListener l;
     l.setParentType ("Nodes");
-    l.setCallback (root, AsyncMode::Synchronously, [&] (juce::ValueTree child, bool added)
-                   { calls.push_back ({child, added}); });
+    l.setCallback (root, AsyncMode::Synchronously, [&] (juce::ValueTree child, bool added) { calls.push_back ({ child, added }); });
 
     EXPECT_EQ (calls.size(), 1u) << "setCallback reports the watched tree's own children";
     calls.clear();
@@ -358,8 +336,7 @@ TEST (RemoveListener, FiresWhenTheWatchedTreeIsRemovedFromItsParent)
 
     std::vector<juce::ValueTree> removed;
     RemoveListener l;
-    l.setCallback (watched, AsyncMode::Synchronously, false, [&] (juce::ValueTree t)
-                   { removed.push_back (t); });
+    l.setCallback (watched, AsyncMode::Synchronously, false, [&] (juce::ValueTree t) { removed.push_back (t); });
 
     parent.removeChild (sibling, nullptr);
     EXPECT_TRUE (removed.empty());
@@ -375,8 +352,7 @@ TEST (RemoveListener, SetOnAParentlessTreeStartsListeningAfterItsInsertion)
     int calls = 0;
 
     RemoveListener l;
-    l.setCallback (watched, AsyncMode::Synchronously, false, [&] (juce::ValueTree)
-                   { ++calls; });
+    l.setCallback (watched, AsyncMode::Synchronously, false, [&] (juce::ValueTree) { ++calls; });
     parent.appendChild (watched, nullptr);
 
     pumpFor (settleMs);
@@ -391,8 +367,7 @@ TEST (RemoveListener, DestroyedBeforeItsPostedRegistrationDoesNothing)
 
     {
         auto l = std::make_unique<RemoveListener>();
-        l->setCallback (watched, AsyncMode::Synchronously, false, [&] (juce::ValueTree)
-                        { ++calls; });
+        l->setCallback (watched, AsyncMode::Synchronously, false, [&] (juce::ValueTree) { ++calls; });
     }
 
     parent.appendChild (watched, nullptr);
@@ -408,13 +383,11 @@ TEST (RemoveListener, AsynchronousDeliversTheWatchedTreeLater)
 
     std::vector<juce::ValueTree> removed;
     RemoveListener l;
-    l.setCallback (watched, AsyncMode::Asynchronously, false, [&] (juce::ValueTree t)
-                   { removed.push_back (t); });
+    l.setCallback (watched, AsyncMode::Asynchronously, false, [&] (juce::ValueTree t) { removed.push_back (t); });
 
     parent.removeChild (watched, nullptr);
     EXPECT_TRUE (removed.empty());
-    ASSERT_TRUE (pumpUntil ([&]
-                            { return ! removed.empty(); }));
+    ASSERT_TRUE (pumpUntil ([&] { return ! removed.empty(); }));
     EXPECT_EQ (removed[0], watched);
 }
 
@@ -426,8 +399,7 @@ TEST (RemoveListener, NestedFiresWhenAnAncestorIsRemovedBelowTheRoot)
 
     std::vector<juce::ValueTree> removed;
     RemoveListener l;
-    l.setCallback (watched, AsyncMode::Synchronously, true, [&] (juce::ValueTree t)
-                   { removed.push_back (t); });
+    l.setCallback (watched, AsyncMode::Synchronously, true, [&] (juce::ValueTree t) { removed.push_back (t); });
 
     root.appendChild (juce::ValueTree ("Node"), nullptr);
     root.removeChild (1, nullptr);
@@ -470,27 +442,20 @@ TEST (ValueTreeUpdateWatcher, ReactsToStructureAndToIdAndParentComponentOnly)
     };
 
     const Step steps[] = {
-        {"child added", [&]
-         { content.appendChild (component, nullptr); },
-         1},
-        {"grandchild added", [&]
-         { component.appendChild (juce::ValueTree ("Component"), nullptr); },
-         2},
-        {"id anywhere", [&]
-         { component.setProperty ("id", "Knob1", nullptr); },
-         3},
-        {"parentComponent anywhere", [&]
-         { component.setProperty ("parentComponent", "Panel", nullptr); },
-         4},
-        {"other property", [&]
-         { component.setProperty ("x", 10, nullptr); },
-         4},
-        {"child moved", [&]
-         { content.appendChild (juce::ValueTree ("Component"), nullptr); content.moveChild (0, 1, nullptr); },
-         6},
-        {"child removed", [&]
-         { content.removeChild (0, nullptr); },
-         7},
+        { "child added", [&] { content.appendChild (component, nullptr); },
+          1 },
+        { "grandchild added", [&] { component.appendChild (juce::ValueTree ("Component"), nullptr); },
+          2 },
+        { "id anywhere", [&] { component.setProperty ("id", "Knob1", nullptr); },
+          3 },
+        { "parentComponent anywhere", [&] { component.setProperty ("parentComponent", "Panel", nullptr); },
+          4 },
+        { "other property", [&] { component.setProperty ("x", 10, nullptr); },
+          4 },
+        { "child moved", [&] { content.appendChild (juce::ValueTree ("Component"), nullptr); content.moveChild (0, 1, nullptr); },
+          6 },
+        { "child removed", [&] { content.removeChild (0, nullptr); },
+          7 },
     };
 
     for (const auto& step : steps)
@@ -531,8 +496,7 @@ TEST (ValueTreeUpdateWatcher, ChangeFromInsideTheCallbackDoesNotCallAgain)
 
     CountingWatcherListener listener;
     ValueTreeUpdateWatcher watcher (content, &listener);
-    listener.onChange = [&]
-    { component.setProperty ("id", "Renamed" + juce::String (listener.calls), nullptr); };
+    listener.onChange = [&] { component.setProperty ("id", "Renamed" + juce::String (listener.calls), nullptr); };
 
     component.setProperty ("id", "Knob1", nullptr);
     EXPECT_EQ (listener.calls, 1);

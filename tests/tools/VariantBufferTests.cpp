@@ -55,7 +55,7 @@ TEST (VariantBuffer, CreateGivesZerosOrABufferWithoutSamples)
 {
     auto factory = makeFactory();
 
-    auto created = callFactory (factory, "create", {512});
+    auto created = callFactory (factory, "create", { 512 });
     ASSERT_TRUE (created.error.isEmpty());
     auto* b = VariantBuffer::getBuffer (created.result);
     ASSERT_NE (b, nullptr);
@@ -63,7 +63,7 @@ TEST (VariantBuffer, CreateGivesZerosOrABufferWithoutSamples)
     EXPECT_EQ (b->buffer.getNumSamples(), 512);
     EXPECT_EQ (b->buffer.findMinMax (0, 0, 512), juce::Range<float> (0.0f, 0.0f));
 
-    const std::vector<std::vector<var>> emptyCases = {{}, {4, 5}, {0}, {-3}};
+    const std::vector<std::vector<var>> emptyCases = { {}, { 4, 5 }, { 0 }, { -3 } };
 
     for (const auto& args : emptyCases)
     {
@@ -85,7 +85,7 @@ TEST (VariantBuffer, InsideAVarItIsAnObjectWithIdentityAndNoSerialisedForm)
     EXPECT_TRUE (VariantBuffer::isBuffer (a));
     EXPECT_FALSE (a.isArray() || a.isString() || a.isMethod() || a.isBinaryData());
     EXPECT_FALSE (VariantBuffer::isBuffer (var (new juce::DynamicObject())));
-    EXPECT_FALSE (VariantBuffer::isBuffer (var (juce::Array<var>{1, 2})));
+    EXPECT_FALSE (VariantBuffer::isBuffer (var (juce::Array<var> { 1, 2 })));
 
     EXPECT_TRUE (a.toString().startsWith ("Object 0x"));
     EXPECT_EQ (a.toString(), "Object 0x" + juce::String::toHexString ((int) (juce::pointer_sized_int) a.getObject()));
@@ -115,7 +115,7 @@ TEST (VariantBuffer, ReferToHandsOutSixtyFourViewsThenFails)
 
     for (int i = 0; i < VariantBuffer::Factory::stackSize; ++i)
     {
-        auto call = callFactory (factory, "referTo", {source});
+        auto call = callFactory (factory, "referTo", { source });
         ASSERT_TRUE (call.error.isEmpty()) << "call " << i;
         held.push_back (call.result);
     }
@@ -123,16 +123,16 @@ TEST (VariantBuffer, ReferToHandsOutSixtyFourViewsThenFails)
     for (size_t i = 1; i < held.size(); ++i)
         EXPECT_FALSE (held[i] == held[i - 1]) << "every held view is a different buffer";
 
-    EXPECT_EQ (callFactory (factory, "referTo", {source}).error, "Buffer stack size reached!");
+    EXPECT_EQ (callFactory (factory, "referTo", { source }).error, "Buffer stack size reached!");
 
     // A view the script lets go of is the one the next call hands out.
     auto released = held[10];
     held[10] = var();
-    auto again = callFactory (factory, "referTo", {source});
+    auto again = callFactory (factory, "referTo", { source });
     EXPECT_TRUE (again.error.isNotEmpty()) << "still held through 'released'";
 
     released = var();
-    again = callFactory (factory, "referTo", {source});
+    again = callFactory (factory, "referTo", { source });
     ASSERT_TRUE (again.error.isEmpty());
     held[10] = again.result;
 }
@@ -142,11 +142,11 @@ TEST (VariantBuffer, ReleasedViewIsTheNextOneHandedOut)
     auto factory = makeFactory();
     auto source = makeRamp (16);
 
-    auto first = callFactory (factory, "referTo", {source}).result;
+    auto first = callFactory (factory, "referTo", { source }).result;
     auto* firstBuffer = first.getObject();
     first = var();
 
-    auto second = callFactory (factory, "referTo", {source}).result;
+    auto second = callFactory (factory, "referTo", { source }).result;
     EXPECT_EQ (second.getObject(), firstBuffer);
 }
 
@@ -155,11 +155,11 @@ TEST (VariantBuffer, ReferToRefusesAnythingButABuffer)
     auto factory = makeFactory();
 
     const std::vector<std::pair<const char*, std::vector<var>>> cases = {
-        {"no argument", {}},
-        {"a number", {42}},
-        {"an array", {var (juce::Array<var>{1.0f, 2.0f})}},
-        {"a plain object", {var (new juce::DynamicObject())}},
-        {"a string", {"Buffer"}},
+        { "no argument", {} },
+        { "a number", { 42 } },
+        { "an array", { var (juce::Array<var> { 1.0f, 2.0f }) } },
+        { "a plain object", { var (new juce::DynamicObject()) } },
+        { "a string", { "Buffer" } },
     };
 
     for (const auto& [name, args] : cases)
@@ -167,7 +167,7 @@ TEST (VariantBuffer, ReferToRefusesAnythingButABuffer)
 
     var notAFactory (new juce::DynamicObject());
     notAFactory.getDynamicObject()->setMethod ("referTo", &VariantBuffer::Factory::referTo);
-    EXPECT_EQ (callFactory (notAFactory, "referTo", {makeRamp (4)}).error, "Factory Object is wrong");
+    EXPECT_EQ (callFactory (notAFactory, "referTo", { makeRamp (4) }).error, "Factory Object is wrong");
 }
 
 TEST (VariantBuffer, ReferToWindowsAreClampedToTheSource)
@@ -184,19 +184,19 @@ TEST (VariantBuffer, ReferToWindowsAreClampedToTheSource)
     };
 
     const Case cases[] = {
-        {"whole source", {}, 100, 0.0f},
-        {"from an offset to the end", {30}, 70, 30.0f},
-        {"offset and length", {30, 10}, 10, 30.0f},
-        {"length past the end", {90, 50}, 10, 90.0f},
-        {"offset past the end", {150}, 0, 0.0f},
-        {"negative offset", {-20, 5}, 5, 0.0f},
-        {"negative length means to the end", {95, -7}, 5, 95.0f},
-        {"zero length", {10, 0}, 0, 0.0f},
+        { "whole source", {}, 100, 0.0f },
+        { "from an offset to the end", { 30 }, 70, 30.0f },
+        { "offset and length", { 30, 10 }, 10, 30.0f },
+        { "length past the end", { 90, 50 }, 10, 90.0f },
+        { "offset past the end", { 150 }, 0, 0.0f },
+        { "negative offset", { -20, 5 }, 5, 0.0f },
+        { "negative length means to the end", { 95, -7 }, 5, 95.0f },
+        { "zero length", { 10, 0 }, 0, 0.0f },
     };
 
     for (const auto& c : cases)
     {
-        std::vector<var> args{source};
+        std::vector<var> args { source };
         args.insert (args.end(), c.extraArgs.begin(), c.extraArgs.end());
 
         auto call = callFactory (factory, "referTo", args);
@@ -214,7 +214,7 @@ TEST (VariantBuffer, ReferToWindowsAreClampedToTheSource)
         }
     }
 
-    auto empty = callFactory (factory, "referTo", {var (new VariantBuffer (0)), 0, 10});
+    auto empty = callFactory (factory, "referTo", { var (new VariantBuffer (0)), 0, 10 });
     ASSERT_TRUE (empty.error.isEmpty());
     EXPECT_EQ (VariantBuffer::getBuffer (empty.result)->size, 0) << "a view of an empty buffer is empty";
 }
@@ -225,7 +225,7 @@ TEST (VariantBuffer, ViewSharesMemoryAndKeepsItsSourceAlive)
     auto source = makeRamp (8);
     auto* sourceBuffer = VariantBuffer::getBuffer (source);
 
-    auto view = callFactory (factory, "referTo", {source, 2, 4}).result;
+    auto view = callFactory (factory, "referTo", { source, 2, 4 }).result;
     VariantBuffer::getBuffer (view)->buffer.setSample (0, 0, -1.0f);
     EXPECT_EQ (sourceBuffer->buffer.getSample (0, 2), -1.0f) << "no copy";
 
@@ -236,12 +236,12 @@ TEST (VariantBuffer, ViewSharesMemoryAndKeepsItsSourceAlive)
 
 TEST (VariantBuffer, ReferToDataPointsAtForeignMemoryWithoutCopying)
 {
-    float channel[4] = {1.0f, 2.0f, 3.0f, 4.0f};
+    float channel[4] = { 1.0f, 2.0f, 3.0f, 4.0f };
     VariantBuffer b (channel, 4);
     EXPECT_EQ (b.size, 4);
     EXPECT_EQ (b.buffer.getReadPointer (0), channel);
 
-    float other[2] = {5.0f, 6.0f};
+    float other[2] = { 5.0f, 6.0f };
     b.referToData (other, 2);
     EXPECT_EQ (b.buffer.getReadPointer (0), other);
     EXPECT_EQ (b.size, 2);
@@ -260,7 +260,7 @@ TEST (VariantBuffer, ReferToAllocatesNothing)
 
     auto factory = makeFactory();
     auto source = makeRamp (256);
-    std::vector<var> args{source, 64, 128};
+    std::vector<var> args { source, 64, 128 };
     var::NativeFunctionArgs nativeArgs (factory, args.data(), (int) args.size());
     var view;
 

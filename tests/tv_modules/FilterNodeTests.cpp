@@ -1,12 +1,10 @@
-#include <gtest/gtest.h>
-#include "tv_modules/nodes/FilterNodeBase.h"
 #include "tv_modules/dsp/MultithreadedConvolver.h"
+#include "tv_modules/nodes/FilterNodeBase.h"
+#include <gtest/gtest.h>
 
 #include <atomic>
 
-
 using namespace tovel;
-
 
 //==============================================================================
 template <class SubType>
@@ -22,7 +20,7 @@ TYPED_TEST (FilterModeTest, ModeParameterTruncatesAndMarksTheFilterDirtyOnChange
     plexa::filters::FilterNodeBase<MultiChannelFilter<TypeParam>, 1> node;
     auto& filter = node.getFilter();
 
-    EXPECT_EQ (node.getParameterNames(), juce::StringArray ({"Frequency", "Q", "Gain", "Smoothing", "Mode"}));
+    EXPECT_EQ (node.getParameterNames(), juce::StringArray ({ "Frequency", "Q", "Gain", "Smoothing", "Mode" }));
 
     node.setParameter (decltype (node)::Mode, 2.9);
     EXPECT_EQ (filter.getMode(), 2);
@@ -49,9 +47,8 @@ TYPED_TEST (FilterModeTest, ModeParameterTruncatesAndMarksTheFilterDirtyOnChange
 TEST (Convolver, WaitSeesTheBackgroundThreadFinish)
 {
     MultithreadedConvolver convolver;
-    std::atomic<int> jobs{0};
-    convolver.setBackgroundJob ([&jobs]
-                                {
+    std::atomic<int> jobs { 0 };
+    convolver.setBackgroundJob ([&jobs] {
         juce::Thread::sleep (20);
         ++jobs; });
 

@@ -1,11 +1,10 @@
-#include "support/TestProcessors.h"
 #include "core/modulation/ModulatorChain.h"
 #include "core/tables/ModuleDisplayTexts.h"
+#include "support/TestProcessors.h"
 #include "tv_modules/effects/PhaseFX.h"
 
 using namespace velmora::test;
 using namespace tovel;
-
 
 //==============================================================================
 TEST (PhaseEffectTexts, FrequencyTexts)
@@ -15,14 +14,14 @@ TEST (PhaseEffectTexts, FrequencyTexts)
         float frequency;
         const char* text;
     } cases[] = {
-        {20.0f, "20.0 Hz"},
-        {29.94f, "29.9 Hz"},
-        {30.0f, "30 Hz"},
-        {500.0f, "500 Hz"},
-        {999.4f, "999 Hz"},
-        {1000.0f, "1.0 kHz"},
-        {1500.0f, "1.5 kHz"},
-        {12345.0f, "12.3 kHz"},
+        { 20.0f, "20.0 Hz" },
+        { 29.94f, "29.9 Hz" },
+        { 30.0f, "30 Hz" },
+        { 500.0f, "500 Hz" },
+        { 999.4f, "999 Hz" },
+        { 1000.0f, "1.0 kHz" },
+        { 1500.0f, "1.5 kHz" },
+        { 12345.0f, "12.3 kHz" },
     };
 
     for (const auto& c : cases)
@@ -50,11 +49,11 @@ TEST (PhaseEffectTexts, ModulationValueShowsTheFrequencyBetweenTheTwoAttributes)
         float f1, f2, value;
         const char* text;
     } cases[] = {
-        {0.0f, 1000.0f, 0.02f, "20.0 Hz"},
-        {0.0f, 1000.0f, 0.5f, "500 Hz"},
-        {1000.0f, 2000.0f, 0.5f, "1.5 kHz"},
-        {2000.0f, 1000.0f, 0.0f, "2.0 kHz"},
-        {400.0f, 1600.0f, 1.0f, "1.6 kHz"},
+        { 0.0f, 1000.0f, 0.02f, "20.0 Hz" },
+        { 0.0f, 1000.0f, 0.5f, "500 Hz" },
+        { 1000.0f, 2000.0f, 0.5f, "1.5 kHz" },
+        { 2000.0f, 1000.0f, 0.0f, "2.0 kHz" },
+        { 400.0f, 1600.0f, 1.0f, "1.6 kHz" },
     };
 
     for (const auto& c : cases)

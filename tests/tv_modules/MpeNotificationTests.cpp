@@ -1,11 +1,10 @@
-#include "support/TestProcessors.h"
 #include "support/MessageThread.h"
+#include "support/TestProcessors.h"
 #include "tv_modules/midi/MidiControllerAutomationHandler.h"
 #include "tv_modules/modulators/MPEModulator.h"
 
 using namespace velmora::test;
 using namespace tovel;
-
 
 //==============================================================================
 namespace
@@ -47,10 +46,9 @@ TEST (MpeNotifications, ListenersHearEveryTypeButTheCausingModulatorHearsNothing
     data.sendAsyncNotificationMessage (&mod, MPEData::ModulatorAmountChanged);
     data.sendAsyncNotificationMessage (&mod, MPEData::ModulatorRemoved);
 
-    EXPECT_TRUE (pumpUntil ([&]
-                            { return listener.events.size() == 4; }));
-    EXPECT_EQ (listener.events, juce::StringArray ({"mode 1", "added Slide", "amount Slide", "removed Slide"}));
-    EXPECT_EQ (mod.events, juce::StringArray ({"mode 1"})) << "the modulator is told only what it did not cause";
+    EXPECT_TRUE (pumpUntil ([&] { return listener.events.size() == 4; }));
+    EXPECT_EQ (listener.events, juce::StringArray ({ "mode 1", "added Slide", "amount Slide", "removed Slide" }));
+    EXPECT_EQ (mod.events, juce::StringArray ({ "mode 1" })) << "the modulator is told only what it did not cause";
 
     data.removeListener (&mod);
     data.removeListener (&listener);
@@ -66,17 +64,15 @@ TEST (MpeNotifications, AssignmentOfADeletedModulatorReachesNoListener)
     auto mod = std::make_unique<ListeningMpeModulator> (&mc, "Gone");
 
     // From another thread the notice is queued; the modulator dies before it is delivered.
-    std::thread other ([&]
-                       {
+    std::thread other ([&] {
         data.sendAsyncNotificationMessage (mod.get(), MPEData::ModulatorAdded);
         data.sendAsyncNotificationMessage (mod.get(), MPEData::ModulatorRemoved);
         data.sendAsyncNotificationMessage (nullptr, MPEData::MpeModeChanged); });
     other.join();
     mod.reset();
 
-    EXPECT_TRUE (pumpUntil ([&]
-                            { return listener.events.size() >= 1; }));
+    EXPECT_TRUE (pumpUntil ([&] { return listener.events.size() >= 1; }));
     pumpFor (100);
-    EXPECT_EQ (listener.events, juce::StringArray ({"mode 0"}));
+    EXPECT_EQ (listener.events, juce::StringArray ({ "mode 0" }));
     data.removeListener (&listener);
 }

@@ -1,5 +1,5 @@
-#include "support/AllocationGuard.h"
 #include "core/synths/VoiceMaths.h"
+#include "support/AllocationGuard.h"
 #include "tv_modules/dsp/OnePoleSmoother.h"
 
 #include <gtest/gtest.h>
@@ -21,9 +21,9 @@ TEST (OnePoleSmoother, PassesThroughUntilATimeIsSet)
 
 TEST (OnePoleSmoother, FollowsTheOnePoleRecursion)
 {
-    for (const double rate : {22050.0, 44100.0, 96000.0})
+    for (const double rate : { 22050.0, 44100.0, 96000.0 })
     {
-        for (const float ms : {1.0f, 20.0f, 250.0f})
+        for (const float ms : { 1.0f, 20.0f, 250.0f })
         {
             OnePoleSmoother s;
             s.setSmoothingTime (ms); // before the rate: applied again when prepared
@@ -62,9 +62,9 @@ TEST (OnePoleSmoother, SmoothingAllocatesNothing)
 {
     VELMORA_REQUIRE_ALLOCATION_GUARD();
 
-    for (const double rate : {44100.0, 48000.0, 96000.0})
+    for (const double rate : { 44100.0, 48000.0, 96000.0 })
     {
-        for (const int blockSize : {1, 64, 512})
+        for (const int blockSize : { 1, 64, 512 })
         {
             OnePoleSmoother s;
             s.prepareToPlay (rate);

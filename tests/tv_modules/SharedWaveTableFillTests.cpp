@@ -1,7 +1,7 @@
-#include "support/TestProcessors.h"
 #include "core/factories/ModulatorSynthChainFactoryType.h"
-#include "core/tables/SharedWaveTables.h"
 #include "core/factories/TimeVariantModulatorFactoryType.h"
+#include "core/tables/SharedWaveTables.h"
+#include "support/TestProcessors.h"
 
 #include <cstring>
 #include <memory>

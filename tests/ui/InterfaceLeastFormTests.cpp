@@ -1,5 +1,5 @@
-#include "support/TestProcessors.h"
 #include "support/MessageThread.h"
+#include "support/TestProcessors.h"
 #include "tools/DeviceTypeInfo.h"
 #include "ui/frontend/DebugLoggerComponent.h"
 #include "ui/markdown/MarkdownCodeComponentBase.h"
@@ -12,7 +12,6 @@
 
 using namespace velmora::test;
 using namespace tovel;
-
 
 TEST (DocumentationProgress, TextReachesTheLogTargetThenTheListener)
 {
@@ -35,7 +34,7 @@ TEST (DocumentationProgress, TextReachesTheLogTargetThenTheListener)
     holder.setLogger (&target);
     holder.setProgressListener (listener.get());
     holder.logMessage ("Scanning");
-    EXPECT_EQ (log, juce::StringArray ({"log:Scanning", "progress:Scanning"}));
+    EXPECT_EQ (log, juce::StringArray ({ "log:Scanning", "progress:Scanning" }));
 
     listener.reset();
     holder.logMessage ("Done");
@@ -46,18 +45,15 @@ TEST (ScriptWatchTable, RebuildsOnTheMessageThreadOncePerBurst)
 {
     ScriptWatchTable table;
 
-    std::thread other ([&table]
-                       {
+    std::thread other ([&table] {
         for (int i = 0; i < 5; ++i)
             table.triggerRebuild(); });
     other.join();
 
-    EXPECT_TRUE (pumpUntil ([&]
-                            { return table.getNumRebuilds() > 0; }));
+    EXPECT_TRUE (pumpUntil ([&] { return table.getNumRebuilds() > 0; }));
     pumpFor (100);
     EXPECT_EQ (table.getNumRebuilds(), 1);
 }
-
 
 TEST (AlertWindowLook, TitleFontFollowsTheDeviceType)
 {
@@ -117,11 +113,9 @@ TEST (SharedDefaults, MacroConnectionChangesReachOnlyTheConnectedWidget)
     EXPECT_EQ (widget.numUpdates, 2);
 }
 
-
 TEST (DocumentationCode, BlocksLongerThanTwentyLinesStartCollapsed)
 {
-    auto code = [] (int lines)
-    {
+    auto code = [] (int lines) {
         juce::StringArray a;
 
         for (int i = 0; i < lines; ++i)
@@ -145,8 +139,7 @@ TEST (DocumentationCode, BlocksLongerThanTwentyLinesStartCollapsed)
     EXPECT_TRUE (longer.getExpandButton().isVisible());
 
     longer.getExpandButton().triggerClick();
-    EXPECT_TRUE (pumpUntil ([&]
-                            { return !longer.isCollapsed(); }));
+    EXPECT_TRUE (pumpUntil ([&] { return ! longer.isCollapsed(); }));
     EXPECT_FALSE (longer.getOverlay().isVisible());
     EXPECT_FALSE (longer.getExpandButton().isVisible());
 }

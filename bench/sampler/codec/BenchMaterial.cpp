@@ -45,8 +45,14 @@ juce::AudioBuffer<float> synthesise()
     };
 
     const Note notes[] = {
-        { 0.0, 2.5, 110.0, 0.7, 0 }, { 2.5, 2.0, 220.0, 0.5, 0 }, { 4.5, 0.4, 0.0, 0.6, 1 }, { 5.2, 2.0, 440.0, 0.4, 0 },
-        { 7.2, 0.3, 0.0, 0.3, 1 }, { 7.6, 1.8, 880.0, 0.25, 0 }, { 9.4, 0.8, 55.0, 0.8, 0 }, { 10.6, 0.2, 0.0, 0.5, 1 },
+        { 0.0, 2.5, 110.0, 0.7, 0 },
+        { 2.5, 2.0, 220.0, 0.5, 0 },
+        { 4.5, 0.4, 0.0, 0.6, 1 },
+        { 5.2, 2.0, 440.0, 0.4, 0 },
+        { 7.2, 0.3, 0.0, 0.3, 1 },
+        { 7.6, 1.8, 880.0, 0.25, 0 },
+        { 9.4, 0.8, 55.0, 0.8, 0 },
+        { 10.6, 0.2, 0.0, 0.5, 1 },
     };
 
     for (const auto& note : notes)
@@ -105,8 +111,7 @@ juce::AudioBuffer<float> synthesise()
 
 const juce::AudioBuffer<float>& getInstrumentMaterial()
 {
-    static const juce::AudioBuffer<float> material = []
-    {
+    static const juce::AudioBuffer<float> material = [] {
         const auto path = juce::SystemStats::getEnvironmentVariable ("VELMORA_CODEC_BENCH_WAV", {});
 
         if (path.isNotEmpty())

@@ -27,8 +27,7 @@ int64_t pcmBytes()
 /** The material quantised exactly as the mulc encoder does (mode 0), interleaved, for FLAC. */
 const std::vector<FLAC__int32>& getInterleavedInt16()
 {
-    static const std::vector<FLAC__int32> data = []
-    {
+    static const std::vector<FLAC__int32> data = [] {
         const auto& m = getInstrumentMaterial();
         std::vector<FLAC__int32> interleaved ((size_t) (m.getNumSamples() * m.getNumChannels()));
 
@@ -50,8 +49,7 @@ struct MulcEncoded
 
 const MulcEncoded& getMulcEncoded()
 {
-    static const MulcEncoded encoded = []
-    {
+    static const MulcEncoded encoded = [] {
         const auto& m = getInstrumentMaterial();
         MulcEncoded e;
         e.table.resize ((size_t) (m.getNumSamples() / 4096 + 2));
@@ -77,8 +75,7 @@ std::vector<uint8_t> encodeFlac (int level)
     FLAC__stream_encoder_set_compression_level (encoder, (unsigned) level);
     FLAC__stream_encoder_set_total_samples_estimate (encoder, (FLAC__uint64) m.getNumSamples());
 
-    auto write = [] (const FLAC__StreamEncoder*, const FLAC__byte buffer[], size_t numBytes, unsigned, unsigned, void* client)
-    {
+    auto write = [] (const FLAC__StreamEncoder*, const FLAC__byte buffer[], size_t numBytes, unsigned, unsigned, void* client) {
         auto& out = *static_cast<std::vector<uint8_t>*> (client);
         out.insert (out.end(), buffer, buffer + numBytes);
         return FLAC__STREAM_ENCODER_WRITE_STATUS_OK;
@@ -112,8 +109,7 @@ struct FlacMemoryDecoder
         written = 0;
         auto* decoder = FLAC__stream_decoder_new();
 
-        auto read = [] (const FLAC__StreamDecoder*, FLAC__byte buffer[], size_t* bytes, void* client)
-        {
+        auto read = [] (const FLAC__StreamDecoder*, FLAC__byte buffer[], size_t* bytes, void* client) {
             auto& self = *static_cast<FlacMemoryDecoder*> (client);
             const size_t n = std::min (*bytes, self.input->size() - self.position);
             std::memcpy (buffer, self.input->data() + self.position, n);
@@ -122,8 +118,7 @@ struct FlacMemoryDecoder
             return n == 0 ? FLAC__STREAM_DECODER_READ_STATUS_END_OF_STREAM : FLAC__STREAM_DECODER_READ_STATUS_CONTINUE;
         };
 
-        auto write = [] (const FLAC__StreamDecoder*, const FLAC__Frame* frame, const FLAC__int32* const buffer[], void* client)
-        {
+        auto write = [] (const FLAC__StreamDecoder*, const FLAC__Frame* frame, const FLAC__int32* const buffer[], void* client) {
             auto& self = *static_cast<FlacMemoryDecoder*> (client);
             const unsigned n = frame->header.blocksize;
 

@@ -34,8 +34,7 @@ void AudioProcessorDriver::setAudioDeviceType (const juce::String& typeName)
 
 void AudioProcessorDriver::setAudioDevice (const juce::String& deviceName)
 {
-    changeSetup ([&] (juce::AudioDeviceManager::AudioDeviceSetup& s)
-                 { s.outputDeviceName = deviceName; });
+    changeSetup ([&] (juce::AudioDeviceManager::AudioDeviceSetup& s) { s.outputDeviceName = deviceName; });
 }
 
 void AudioProcessorDriver::setOutputChannelPair (int pairIndex)
@@ -43,8 +42,7 @@ void AudioProcessorDriver::setOutputChannelPair (int pairIndex)
     if (pairIndex < 0)
         return;
 
-    changeSetup ([pairIndex] (juce::AudioDeviceManager::AudioDeviceSetup& s)
-                 {
+    changeSetup ([pairIndex] (juce::AudioDeviceManager::AudioDeviceSetup& s) {
         s.useDefaultOutputChannels = false;
         s.outputChannels.clear();
         s.outputChannels.setRange (pairIndex * 2, 2, true); });
@@ -52,14 +50,12 @@ void AudioProcessorDriver::setOutputChannelPair (int pairIndex)
 
 void AudioProcessorDriver::setCurrentSampleRate (double newSampleRate)
 {
-    changeSetup ([newSampleRate] (juce::AudioDeviceManager::AudioDeviceSetup& s)
-                 { s.sampleRate = newSampleRate; });
+    changeSetup ([newSampleRate] (juce::AudioDeviceManager::AudioDeviceSetup& s) { s.sampleRate = newSampleRate; });
 }
 
 void AudioProcessorDriver::setCurrentBlockSize (int newBlockSize)
 {
-    changeSetup ([newBlockSize] (juce::AudioDeviceManager::AudioDeviceSetup& s)
-                 { s.bufferSize = newBlockSize; });
+    changeSetup ([newBlockSize] (juce::AudioDeviceManager::AudioDeviceSetup& s) { s.bufferSize = newBlockSize; });
 }
 
 void AudioProcessorDriver::changeSetup (const std::function<void (juce::AudioDeviceManager::AudioDeviceSetup&)>& change)

@@ -1,8 +1,8 @@
 #include "core/controller/GlobalAsyncModuleHandler.h"
 
+#include "core/processors/Processor.h"
 #include "core/threading/KillStateHandler.h"
 #include "core/threading/LockFreeDispatcher.h"
-#include "core/processors/Processor.h"
 
 namespace tovel
 {
@@ -18,12 +18,13 @@ void MainController::GlobalAsyncModuleHandler::addAsync (Processor* p, const Saf
         return;
     }
 
-    ksh.deferToThread (p, [this, f] (Processor* target) {
-        const auto result = f (target);
-        addPendingUIJob (target, What::Add);
-        return result;
-    },
-                       KillStateHandler::TargetThread::SampleLoadingThread);
+    ksh.deferToThread (
+        p, [this, f] (Processor* target) {
+            const auto result = f (target);
+            addPendingUIJob (target, What::Add);
+            return result;
+        },
+        KillStateHandler::TargetThread::SampleLoadingThread);
 }
 
 void MainController::GlobalAsyncModuleHandler::removeAsync (Processor* p, const SafeFunctionCall::Function& f)
@@ -41,12 +42,13 @@ void MainController::GlobalAsyncModuleHandler::removeAsync (Processor* p, const 
         return;
     }
 
-    mc.getKillStateHandler().deferToThread (p, [this, f] (Processor* target) {
-        const auto result = f (target);
-        addPendingUIJob (target, What::Delete);
-        return result;
-    },
-                                            KillStateHandler::TargetThread::SampleLoadingThread);
+    mc.getKillStateHandler().deferToThread (
+        p, [this, f] (Processor* target) {
+            const auto result = f (target);
+            addPendingUIJob (target, What::Delete);
+            return result;
+        },
+        KillStateHandler::TargetThread::SampleLoadingThread);
 }
 
 void MainController::GlobalAsyncModuleHandler::addPendingUIJob (Processor* p, What what)

@@ -1,7 +1,7 @@
 #include "core/controller/GlobalSettingManager.h"
 
-#include "core/controller/TovelSettingsData.h"
 #include "core/controller/ProductInfo.h"
+#include "core/controller/TovelSettingsData.h"
 
 #include <cmath>
 
@@ -46,7 +46,7 @@ juce::File GlobalSettingManager::getGeneralSettingsFile()
 
 std::unique_ptr<juce::XmlElement> GlobalSettingManager::parseSettingsFile (const juce::File& file)
 {
-    if (!file.existsAsFile())
+    if (! file.existsAsFile())
         return {};
 
     juce::XmlDocument document (file);
@@ -91,7 +91,7 @@ bool GlobalSettingManager::saveGeneralSettings() const
 {
     const auto file = getGeneralSettingsFile();
 
-    if (!file.getParentDirectory().isDirectory())
+    if (! file.getParentDirectory().isDirectory())
         return false;
 
     return createGeneralSettingsXml()->writeTo (file, {});

@@ -135,7 +135,7 @@ private:
     int diskMode = 0;
     bool samplesFound = false;
     std::atomic<double> fixedTempo { -1.0 };
-    std::atomic<int> voiceAmountMultiplier{2};
+    std::atomic<int> voiceAmountMultiplier { 2 };
     int midiChannels = 1;
     bool useOpenGL = false;
     std::unique_ptr<TovelSettings::Data> settingsData;

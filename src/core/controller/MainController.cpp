@@ -1,22 +1,22 @@
 #include "core/controller/MainController.h"
 
 #include "core/controller/CodeHandler.h"
-#include "core/events/CustomKeyboardState.h"
+#include "core/controller/GlobalAsyncModuleHandler.h"
+#include "core/controller/HostBlockRenderer.h"
+#include "core/controller/MacroManager.h"
+#include "core/controller/ProcessorChangeHandler.h"
+#include "core/controller/SampleManager.h"
+#include "core/controller/TempoListener.h"
+#include "core/controller/UserPresetHandler.h"
 #include "core/diagnostics/DebugLogger.h"
 #include "core/effects/EffectProcessorChain.h"
 #include "core/effects/MasterEffectProcessor.h"
-#include "core/controller/GlobalAsyncModuleHandler.h"
-#include "core/controller/HostBlockRenderer.h"
+#include "core/events/CustomKeyboardState.h"
+#include "core/processors/ProcessorIterator.h"
+#include "core/synths/ModulatorSynthChain.h"
 #include "core/threading/KillStateHandler.h"
 #include "core/threading/LockFreeDispatcher.h"
-#include "core/controller/MacroManager.h"
-#include "core/synths/ModulatorSynthChain.h"
-#include "core/controller/ProcessorChangeHandler.h"
-#include "core/processors/ProcessorIterator.h"
-#include "core/controller/SampleManager.h"
-#include "core/controller/TempoListener.h"
 #include "core/threading/ThreadPriorities.h"
-#include "core/controller/UserPresetHandler.h"
 #include "tools/IdentifierTables.h"
 
 #include <juce_dsp/juce_dsp.h>
@@ -166,23 +166,24 @@ void MainController::allNotesOff (bool resetSoftBypass) noexcept
 
     // Soft bypass states follow the real bypass flags again, on the loading thread while the
     // engine is quiet; then the notes end.
-    killStateHandler->deferToThread (getMainSynthChainProcessor(), [this] (Processor*) {
-        ProcessorIterator<ModulatorSynth> iter (getMainSynthChainProcessor());
+    killStateHandler->deferToThread (
+        getMainSynthChainProcessor(), [this] (Processor*) {
+            ProcessorIterator<ModulatorSynth> iter (getMainSynthChainProcessor());
 
-        while (auto* synth = iter.getNext())
-        {
-            synth->setSoftBypass (synth->isBypassed(), false);
+            while (auto* synth = iter.getNext())
+            {
+                synth->setSoftBypass (synth->isBypassed(), false);
 
-            if (auto* fx = synth->getEffectChain())
-                for (int i = 0; i < fx->getHandler()->getNumProcessors(); ++i)
-                    if (auto* master = dynamic_cast<MasterEffectProcessor*> (fx->getHandler()->getProcessor (i)))
-                        master->updateSoftBypass();
-        }
+                if (auto* fx = synth->getEffectChain())
+                    for (int i = 0; i < fx->getHandler()->getNumProcessors(); ++i)
+                        if (auto* master = dynamic_cast<MasterEffectProcessor*> (fx->getHandler()->getProcessor (i)))
+                            master->updateSoftBypass();
+            }
 
-        allNotesOff (false);
-        return SafeFunctionCall::OK;
-    },
-                                     KillStateHandler::TargetThread::SampleLoadingThread);
+            allNotesOff (false);
+            return SafeFunctionCall::OK;
+        },
+        KillStateHandler::TargetThread::SampleLoadingThread);
 }
 
 //==============================================================================

@@ -2,16 +2,16 @@
 
 #include "core/EngineCapacities.h"
 #include "core/controller/EngineServices.h"
-#include "core/events/EventIdTable.h"
 #include "core/controller/GlobalScriptCompileBroadcaster.h"
-#include "core/threading/LockHelpers.h"
 #include "core/controller/OverlayMessageBroadcaster.h"
 #include "core/controller/ThreadWithQuasiModalProgressWindow.h"
+#include "core/events/EventIdTable.h"
 #include "core/events/TovelEventBuffer.h"
+#include "core/threading/LockHelpers.h"
 #include "tools/PooledUIUpdater.h"
 
-#include <juce_data_structures/juce_data_structures.h>
 #include <juce_audio_processors/juce_audio_processors.h>
+#include <juce_data_structures/juce_data_structures.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <array>

@@ -1,18 +1,18 @@
 // The audio road inside the main controller: preparation and the engine block.
 
 #include "core/EngineCapacities.h"
-#include "core/events/CustomKeyboardState.h"
-#include "core/diagnostics/DebugLogger.h"
 #include "core/controller/HostBlockRenderer.h"
-#include "core/threading/KillStateHandler.h"
 #include "core/controller/MainController.h"
-#include "core/synths/ModulatorSynthChain.h"
+#include "core/controller/SampleManager.h"
+#include "core/diagnostics/DebugLogger.h"
+#include "core/events/CustomKeyboardState.h"
 #include "core/processors/NonRealtimeProcessor.h"
 #include "core/processors/ProcessorIterator.h"
-#include "core/controller/SampleManager.h"
+#include "core/synths/ModulatorSynthChain.h"
+#include "core/threading/KillStateHandler.h"
+#include "core/threading/ThreadAssert.h"
 #include "tools/DeviceTypeInfo.h"
 #include "tools/IdentifierTables.h"
-#include "core/threading/ThreadAssert.h"
 
 #include <juce_dsp/juce_dsp.h>
 
@@ -104,25 +104,26 @@ bool MainController::refreshOversampling()
 
     allNotesOff (false);
 
-    killStateHandler->deferToThread (getMainSynthChainProcessor(), [this, wantedFactor, channels] (Processor*) {
-        std::unique_ptr<juce::dsp::Oversampling<float>> newOversampler;
+    killStateHandler->deferToThread (
+        getMainSynthChainProcessor(), [this, wantedFactor, channels] (Processor*) {
+            std::unique_ptr<juce::dsp::Oversampling<float>> newOversampler;
 
-        if (wantedFactor != 1)
-            newOversampler = std::make_unique<juce::dsp::Oversampling<float>> ((size_t) channels, (size_t) std::log2 (wantedFactor),
-                                                                               juce::dsp::Oversampling<float>::filterHalfBandPolyphaseIIR);
+            if (wantedFactor != 1)
+                newOversampler = std::make_unique<juce::dsp::Oversampling<float>> ((size_t) channels, (size_t) std::log2 (wantedFactor),
+                                                                                   juce::dsp::Oversampling<float>::filterHalfBandPolyphaseIIR);
 
-        const int previousFactor = oversampleFactor;
+            const int previousFactor = oversampleFactor;
 
-        {
-            LockHelpers::ScopedEngineLock sl (this, LockHelpers::Type::AudioLock);
-            std::swap (oversampler, newOversampler);
-            oversampleFactor = wantedFactor;
-        }
+            {
+                LockHelpers::ScopedEngineLock sl (this, LockHelpers::Type::AudioLock);
+                std::swap (oversampler, newOversampler);
+                oversampleFactor = wantedFactor;
+            }
 
-        prepareToPlay (processingSampleRate / previousFactor, maxBlockSize.load() / previousFactor);
-        return SafeFunctionCall::OK; // the old oversampler goes here, outside the lock
-    },
-                                     KillStateHandler::TargetThread::SampleLoadingThread);
+            prepareToPlay (processingSampleRate / previousFactor, maxBlockSize.load() / previousFactor);
+            return SafeFunctionCall::OK; // the old oversampler goes here, outside the lock
+        },
+        KillStateHandler::TargetThread::SampleLoadingThread);
 
     return true;
 }

@@ -1,10 +1,10 @@
 #include "core/controller/SampleManager.h"
 
-#include "core/threading/KillStateHandler.h"
-#include "core/synths/ModulatorSynth.h"
 #include "core/processors/Processor.h"
 #include "core/processors/ProcessorIterator.h"
 #include "core/processors/StreamingProcessor.h"
+#include "core/synths/ModulatorSynth.h"
+#include "core/threading/KillStateHandler.h"
 #include "core/threading/ThreadAssert.h"
 
 namespace tovel

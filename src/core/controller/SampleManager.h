@@ -5,7 +5,6 @@
 #include "core/threading/SafeFunctionCall.h"
 #include "core/threading/SampleThreadPool.h"
 #include "core/threading/SuspendHelpers.h"
-#include "core/threading/SampleThreadPool.h"
 #include "tools/ThreadTokenQueue.h"
 
 #include <juce_events/juce_events.h>

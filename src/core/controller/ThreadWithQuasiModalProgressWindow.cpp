@@ -72,7 +72,7 @@ void ThreadWithQuasiModalProgressWindow::Holder::taskFinished()
 {
     // Only the first task in line has been started; the others wait their turn.
     if (auto* first = queue.getFirst())
-        if (!first->isThreadRunning())
+        if (! first->isThreadRunning())
             queue.remove (0);
 
     triggerAsyncUpdate();
@@ -82,7 +82,7 @@ void ThreadWithQuasiModalProgressWindow::Holder::handleAsyncUpdate()
 {
     if (auto* first = queue.getFirst())
     {
-        if (!first->isThreadRunning())
+        if (! first->isThreadRunning())
         {
             first->startThread (juce::Thread::Priority::normal);
             windowDelayer.startTimer (windowDelayMs);

@@ -55,7 +55,7 @@ public:
     private:
         double progress = 0.0;
         int totalTasks = 0, shownTasks = 0;
-        juce::ProgressBar progressBar{progress};
+        juce::ProgressBar progressBar { progress };
         juce::Component::SafePointer<juce::Component> dialog;
 
         JUCE_DECLARE_NON_COPYABLE (Overlay)
@@ -125,7 +125,7 @@ public:
 
         juce::OwnedArray<ThreadWithQuasiModalProgressWindow> queue;
         juce::Component::SafePointer<Overlay> overlay;
-        WindowDelayer windowDelayer{*this};
+        WindowDelayer windowDelayer { *this };
         juce::Component::SafePointer<juce::Button> listenedButton;
         juce::Array<juce::WeakReference<Listener>> listeners;
     };

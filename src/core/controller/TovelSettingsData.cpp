@@ -1,9 +1,9 @@
 #include "core/controller/TovelSettingsData.h"
 
 #include "core/controller/AudioProcessorDriver.h"
-#include "core/diagnostics/DebugLogger.h"
 #include "core/controller/MainController.h"
 #include "core/controller/ProductInfo.h"
+#include "core/diagnostics/DebugLogger.h"
 
 namespace tovel::TovelSettings
 {
@@ -51,32 +51,32 @@ Data::~Data() = default;
 
 juce::Array<juce::Identifier> Data::getAllFileIds()
 {
-    return {FileIds::OtherSettings, FileIds::AudioSettings, FileIds::MidiSettings};
+    return { FileIds::OtherSettings, FileIds::AudioSettings, FileIds::MidiSettings };
 }
 
 juce::Array<juce::Identifier> Data::getKeysForFileId (const juce::Identifier& fileId)
 {
     if (fileId == FileIds::ProjectSettings)
-        return {Name, Version, Description, BundleIdentifier, PluginCode, EmbedAudioFiles, EmbedImageFiles,
-                SupportFullDynamicsMULC, AdditionalDspLibraries, OSXStaticLibs, WindowsStaticLibFolder,
-                ExtraDefinitionsWindows, ExtraDefinitionsOSX, ExtraDefinitionsIOS, ExtraDefinitionsLinux,
-                AppGroupID, RedirectSampleFolder, AAXCategoryFX, SupportMonoFX, EnableMidiInputFX, VST3Support,
-                UseRawFrontend, ExpansionType, LinkExpansionsToProject};
+        return { Name, Version, Description, BundleIdentifier, PluginCode, EmbedAudioFiles, EmbedImageFiles,
+                 SupportFullDynamicsMULC, AdditionalDspLibraries, OSXStaticLibs, WindowsStaticLibFolder,
+                 ExtraDefinitionsWindows, ExtraDefinitionsOSX, ExtraDefinitionsIOS, ExtraDefinitionsLinux,
+                 AppGroupID, RedirectSampleFolder, AAXCategoryFX, SupportMonoFX, EnableMidiInputFX, VST3Support,
+                 UseRawFrontend, ExpansionType, LinkExpansionsToProject };
 
     if (fileId == FileIds::UserSettings)
-        return {Company, CompanyCode, CompanyURL, CompanyCopyright, TeamDevelopmentID};
+        return { Company, CompanyCode, CompanyURL, CompanyCopyright, TeamDevelopmentID };
 
     if (fileId == FileIds::CompilerSettings)
-        return {TovelPath, VisualStudioVersion, UseIPP, LegacyCPUSupport, RebuildPoolFiles, Support32BitMacOS, CustomNodePath};
+        return { TovelPath, VisualStudioVersion, UseIPP, LegacyCPUSupport, RebuildPoolFiles, Support32BitMacOS, CustomNodePath };
 
     if (fileId == FileIds::ScriptingSettings)
-        return {EnableCallstack, GlobalScriptPath, CompileTimeout, CodeFontSize, EnableDebugMode};
+        return { EnableCallstack, GlobalScriptPath, CompileTimeout, CodeFontSize, EnableDebugMode };
 
     if (fileId == FileIds::OtherSettings)
-        return {GlobalSamplePath, EnableAutosave, AutosaveInterval, AudioThreadGuardEnabled};
+        return { GlobalSamplePath, EnableAutosave, AutosaveInterval, AudioThreadGuardEnabled };
 
     if (fileId == FileIds::DocSettings)
-        return {DocRepository, RefreshOnStartup};
+        return { DocRepository, RefreshOnStartup };
 
     return {};
 }
@@ -128,7 +128,7 @@ void Data::loadSettingsFiles()
 
         for (const auto& key : getKeysForFileId (fileId))
         {
-            if (!group.getChildWithName (key).isValid())
+            if (! group.getChildWithName (key).isValid())
             {
                 juce::ValueTree child (key);
                 child.setProperty (valueId, getDefaultSetting (key), nullptr);
@@ -144,7 +144,7 @@ juce::var Data::getSetting (const juce::Identifier& key) const
     {
         const auto child = group.getChildWithName (key);
 
-        if (!child.isValid())
+        if (! child.isValid())
             continue;
 
         const auto value = child.getProperty (valueId);
@@ -176,10 +176,10 @@ juce::var Data::getDefaultSetting (const juce::Identifier& key) const
     if (key == PluginCode || key == CompanyCode)
         return "Abcd";
 
-    if (isOneOf (key, {EmbedAudioFiles, EmbedImageFiles, EnableAutosave, AudioThreadGuardEnabled, RefreshOnStartup, UseIPP, RebuildPoolFiles, Support32BitMacOS}))
+    if (isOneOf (key, { EmbedAudioFiles, EmbedImageFiles, EnableAutosave, AudioThreadGuardEnabled, RefreshOnStartup, UseIPP, RebuildPoolFiles, Support32BitMacOS }))
         return "Yes";
 
-    if (isOneOf (key, {SupportFullDynamicsMULC, SupportMonoFX, EnableMidiInputFX, VST3Support, UseRawFrontend, LinkExpansionsToProject, EnableCallstack, LegacyCPUSupport}))
+    if (isOneOf (key, { SupportFullDynamicsMULC, SupportMonoFX, EnableMidiInputFX, VST3Support, UseRawFrontend, LinkExpansionsToProject, EnableCallstack, LegacyCPUSupport }))
         return "No";
 
     if (key == AAXCategoryFX)
@@ -204,7 +204,7 @@ juce::var Data::getDefaultSetting (const juce::Identifier& key) const
     {
         auto scripts = ProductInfo::getAppDataDirectory().getChildFile ("scripts");
 
-        if (!scripts.isDirectory())
+        if (! scripts.isDirectory())
             scripts.createDirectory();
 
         return scripts.getFullPathName();

@@ -65,7 +65,7 @@ public:
 
 private:
     MainController* mc;
-    juce::ValueTree data{"SettingRoot"};
+    juce::ValueTree data { "SettingRoot" };
 
     JUCE_DECLARE_NON_COPYABLE (Data)
 };

@@ -1,11 +1,11 @@
 #include "core/controller/UserPresetHandler.h"
 
-#include "core/threading/KillStateHandler.h"
-#include "core/threading/LockFreeDispatcher.h"
-#include "core/processors/ProcessorIterator.h"
+#include "core/controller/ProductInfo.h"
 #include "core/controller/SampleManager.h"
 #include "core/controller/UserPresetHelpers.h"
-#include "core/controller/ProductInfo.h"
+#include "core/processors/ProcessorIterator.h"
+#include "core/threading/KillStateHandler.h"
+#include "core/threading/LockFreeDispatcher.h"
 #include "tools/DelayedFunctionCaller.h"
 
 namespace tovel
@@ -21,8 +21,9 @@ void MainController::UserPresetHandler::loadUserPreset (const juce::ValueTree& p
     if (file != juce::File())
         currentlyLoadedFile = file;
 
-    mc.getKillStateHandler().deferToThread (mc.getMainSynthChainProcessor(), [this] (Processor*) { return loadUserPresetInternal(); },
-                                            KillStateHandler::TargetThread::SampleLoadingThread);
+    mc.getKillStateHandler().deferToThread (
+        mc.getMainSynthChainProcessor(), [this] (Processor*) { return loadUserPresetInternal(); },
+        KillStateHandler::TargetThread::SampleLoadingThread);
 }
 
 SafeFunctionCall::Status MainController::UserPresetHandler::loadUserPresetInternal()

@@ -1,8 +1,8 @@
 #include "core/controller/UserPresetHelpers.h"
 
 #include "core/controller/MainController.h"
-#include "core/processors/Processor.h"
 #include "core/controller/UserPresetHandler.h"
+#include "core/processors/Processor.h"
 
 namespace tovel
 {

@@ -1,8 +1,8 @@
 #include "core/diagnostics/DebugLogger.h"
 
 #include "core/controller/MainController.h"
-#include "core/processors/Processor.h"
 #include "core/controller/ProductInfo.h"
+#include "core/processors/Processor.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -196,7 +196,8 @@ juce::String DebugLogger::Message::toString (int) const
 juce::String DebugLogger::Message::getTimeLine() const
 {
     juce::String s;
-    s << "- Time: **" << juce::String (time, 2) << "**  " << " / "
+    s << "- Time: **" << juce::String (time, 2) << "**  "
+      << " / "
       << "CallbackIndex: **" << callbackIndex << "**  " << crlf;
     return s;
 }
@@ -272,7 +273,8 @@ juce::String DebugLogger::Event::toString (int) const
     s << "**" << event.getTypeAsText() << "** CI: `" << callbackIndex
       << "` ID: `" << (int) event.getEventId()
       << "` TS: `" << event.getTimeStamp()
-      << "` " << "V1: `" << v1
+      << "` "
+      << "V1: `" << v1
       << "`, V2: `" << event.getValue()
       << "`, Ch: `" << event.getChannel()
       << "`  ";
@@ -289,7 +291,8 @@ juce::String DebugLogger::StringMessage::toString (int) const
 juce::String DebugLogger::ParameterChange::toString (int) const
 {
     juce::String s;
-    s << "**Parameter Change** " << "ID: `" << id << "` value: `" << value.toString() << "`  "
+    s << "**Parameter Change** "
+      << "ID: `" << id << "` value: `" << value.toString() << "`  "
       << "CI: `" << callbackIndex << "`  ";
     return s;
 }
@@ -486,7 +489,8 @@ void DebugLogger::writeHeader()
     h << "CPU speed: **" << juce::SystemStats::getCpuSpeedInMegahertz() << "**  " << crlf;
     h << "Memory size: **" << juce::SystemStats::getMemorySizeInMegabytes() << "**  " << crlf;
     h << "Page size: **" << juce::SystemStats::getPageSize() << "**  " << crlf;
-    h << "OS: **" << juce::SystemStats::getOperatingSystemName() << " 64bit" << "**  " << crlf;
+    h << "OS: **" << juce::SystemStats::getOperatingSystemName() << " 64bit"
+      << "**  " << crlf;
 
     switch (juce::PluginHostType::getPluginLoadedAs())
     {
@@ -502,7 +506,9 @@ void DebugLogger::writeHeader()
     h << "Host: **" << (hostName.isNotEmpty() ? hostName : juce::String ("Unknown")) << "**  " << crlf;
     h << "Host Path: **" << juce::PluginHostType::getHostPath() << "**  " << crlf;
     h << "Process bit architecture: **64 bit**  " << crlf;
-    h << "Sandboxed: **" << " No" << "**  " << crlf << crlf;
+    h << "Sandboxed: **"
+      << " No"
+      << "**  " << crlf << crlf;
 
     juce::MemoryOutputStream out;
     writeText (out, h);
@@ -534,8 +540,7 @@ void DebugLogger::timerCallback()
 
     const auto numErrors = (int) (flushedFailures.size() + flushedPerformanceWarnings.size());
 
-    if (numErrors == 0 && flushedEvents.empty() && flushedStringMessages.empty()
-        && flushedAudioSettingChanges.empty() && flushedParameterChanges.empty())
+    if (numErrors == 0 && flushedEvents.empty() && flushedStringMessages.empty() && flushedAudioSettingChanges.empty() && flushedParameterChanges.empty())
         return;
 
     juce::MemoryOutputStream out;

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "core/threading/LockHelpers.h"
 #include "core/events/TovelEvent.h"
+#include "core/threading/LockHelpers.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 #include <juce_events/juce_events.h>

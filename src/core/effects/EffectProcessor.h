@@ -1,8 +1,8 @@
 #pragma once
 
+#include "core/events/TovelEvent.h"
 #include "core/modulation/ModChainSlotList.h"
 #include "core/processors/Processor.h"
-#include "core/events/TovelEvent.h"
 
 namespace tovel
 {

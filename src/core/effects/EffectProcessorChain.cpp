@@ -1,7 +1,7 @@
 #include "core/effects/EffectProcessorChain.h"
 
-#include "core/factories/EffectProcessorChainFactoryType.h"
 #include "core/controller/JavascriptProcessor.h"
+#include "core/factories/EffectProcessorChainFactoryType.h"
 #include "core/synths/ModulatorSynth.h"
 #include "core/threading/ThreadAssert.h"
 
@@ -13,7 +13,6 @@ namespace tovel
 namespace
 {
 const juce::Identifier effectChainTypeId ("EffectChain");
-
 
 void colourInternalChains (EffectProcessor& fx)
 {

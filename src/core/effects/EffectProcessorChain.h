@@ -1,9 +1,9 @@
 #pragma once
 
-#include "core/processors/Chain.h"
 #include "core/effects/MasterEffectProcessor.h"
 #include "core/effects/MonophonicEffectProcessor.h"
 #include "core/effects/VoiceEffectProcessor.h"
+#include "core/processors/Chain.h"
 
 #include <atomic>
 

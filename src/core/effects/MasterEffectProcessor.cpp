@@ -102,9 +102,7 @@ void MasterEffectProcessor::renderWholeBuffer (juce::AudioSampleBuffer& buffer)
         const float m = juce::jmin (1.0f, bypassRamp.getCurrentValue());
         const float l = juce::jmax (0.0f, bypassRamp.getNextValue());
 
-        const bool canCrossfade = chainBuffer != nullptr
-                                  && chainBuffer->getNumChannels() >= 2
-                                  && chainBuffer->getNumSamples() >= numSamples;
+        const bool canCrossfade = chainBuffer != nullptr && chainBuffer->getNumChannels() >= 2 && chainBuffer->getNumSamples() >= numSamples;
 
         if (canCrossfade)
             for (int ch = 0; ch < 2; ++ch)

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "core/effects/EffectProcessor.h"
-#include "core/processors/RoutableProcessor.h"
 #include "core/events/TovelEventBuffer.h"
+#include "core/processors/RoutableProcessor.h"
 
 #include <atomic>
 

@@ -56,8 +56,7 @@ void CustomKeyboardState::processEngineMidi (juce::MidiBuffer& midi, int numSamp
             {
                 const auto m = metadata.getMessage();
 
-                const bool isExpression = m.isChannelPressure() || m.isPitchWheel()
-                                          || (m.isController() && (m.getControllerNumber() == 74 || m.getControllerNumber() == 1));
+                const bool isExpression = m.isChannelPressure() || m.isPitchWheel() || (m.isController() && (m.getControllerNumber() == 74 || m.getControllerNumber() == 1));
 
                 if (! isExpression)
                     continue;

@@ -66,23 +66,38 @@ public:
 
     /** T (mc, id): monophonic effects, MIDI processors. */
     template <class T>
-    static Processor* plain (const Arguments& a) { return build<T> ([&] { return new T (a.mc, a.id); }); }
+    static Processor* plain (const Arguments& a)
+    {
+        return build<T> ([&] { return new T (a.mc, a.id); });
+    }
 
     /** T (mc, id, voices): sound generators, polyphonic effects. */
     template <class T>
-    static Processor* withVoices (const Arguments& a) { return build<T> ([&] { return new T (a.mc, a.id, a.numVoices); }); }
+    static Processor* withVoices (const Arguments& a)
+    {
+        return build<T> ([&] { return new T (a.mc, a.id, a.numVoices); });
+    }
 
     /** T (mc, id, mode): time-variant modulators. */
     template <class T>
-    static Processor* withMode (const Arguments& a) { return build<T> ([&] { return new T (a.mc, a.id, a.mode); }); }
+    static Processor* withMode (const Arguments& a)
+    {
+        return build<T> ([&] { return new T (a.mc, a.id, a.mode); });
+    }
 
     /** T (mc, id, voices, mode): voice-start modulators, envelopes. */
     template <class T>
-    static Processor* withVoicesAndMode (const Arguments& a) { return build<T> ([&] { return new T (a.mc, a.id, a.numVoices, a.mode); }); }
+    static Processor* withVoicesAndMode (const Arguments& a)
+    {
+        return build<T> ([&] { return new T (a.mc, a.id, a.numVoices, a.mode); });
+    }
 
     /** T (mc, id, owner sound generator): hard-coded script processors. */
     template <class T>
-    static Processor* withOwnerSynth (const Arguments& a) { return build<T> ([&] { return new T (a.mc, a.id, a.ownerSynth); }); }
+    static Processor* withOwnerSynth (const Arguments& a)
+    {
+        return build<T> ([&] { return new T (a.mc, a.id, a.ownerSynth); });
+    }
 
 private:
     template <class T, class Construct>

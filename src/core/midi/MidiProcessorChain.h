@@ -1,7 +1,7 @@
 #pragma once
 
-#include "core/processors/Chain.h"
 #include "core/midi/MidiProcessor.h"
+#include "core/processors/Chain.h"
 
 namespace tovel
 {

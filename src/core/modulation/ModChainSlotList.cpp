@@ -14,7 +14,7 @@ ModChainSlotList::~ModChainSlotList()
 void ModChainSlotList::addChain (Processor* owner, const juce::String& id, int kind, Modulation::Mode mode)
 {
     jassert (owner != nullptr); // the owner's controller and voice count make the chain
-    jassert (! finalised); // describe every chain before finalising
+    jassert (! finalised);      // describe every chain before finalising
 
     descriptions.add ({ owner, id, kind, mode });
 }

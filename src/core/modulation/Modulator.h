@@ -1,7 +1,7 @@
 #pragma once
 
-#include "core/processors/Processor.h"
 #include "core/events/TovelEvent.h"
+#include "core/processors/Processor.h"
 
 namespace tovel
 {

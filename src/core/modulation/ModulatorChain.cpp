@@ -1,10 +1,10 @@
 #include "core/modulation/ModulatorChain.h"
 
 #include "core/controller/JavascriptProcessor.h"
-#include "core/threading/KillStateHandler.h"
-#include "core/tables/LookupTableProcessor.h"
 #include "core/factories/ModulatorChainFactoryType.h"
 #include "core/factories/VoiceStartModulatorFactoryType.h"
+#include "core/tables/LookupTableProcessor.h"
+#include "core/threading/KillStateHandler.h"
 #include "core/threading/ThreadAssert.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>

@@ -1,11 +1,11 @@
 #pragma once
 
 #include "core/EngineCapacities.h"
-#include "core/processors/Chain.h"
 #include "core/modulation/EnvelopeModulator.h"
-#include "core/threading/LockHelpers.h"
 #include "core/modulation/TimeVariantModulator.h"
 #include "core/modulation/VoiceStartModulator.h"
+#include "core/processors/Chain.h"
+#include "core/threading/LockHelpers.h"
 
 #include <array>
 #include <bitset>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "core/EngineCapacities.h"
 #include "PluginParameterAudioProcessor.h"
+#include "core/EngineCapacities.h"
 #include "core/controller/AudioProcessorDriver.h"
 #include "core/controller/MainController.h"
 

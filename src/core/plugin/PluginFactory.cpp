@@ -2,10 +2,10 @@
 
 #include "EmbeddedInstrument.h"
 #include "FrontendProcessor.h"
-#include "core/synths/ModulatorSynthChain.h"
 #include "core/controller/OverlayMessageBroadcaster.h"
 #include "core/controller/SampleManager.h"
 #include "core/controller/UserPresetHelpers.h"
+#include "core/synths/ModulatorSynthChain.h"
 #include "resources/DictionaryProviders.h"
 #include "resources/FrontendHandler.h"
 #include "resources/ZCompressor.h"
@@ -57,8 +57,7 @@ void installFactoryPresets (const juce::MemoryBlock& frame)
     const auto partial = folder.getSiblingFile (folder.getFileName() + ".partial");
     partial.deleteRecursively();
 
-    if (partial.createDirectory().failed() || ! UserPresetHelpers::writePresetTreeToFolder (tree, partial)
-        || ! partial.moveFileTo (folder))
+    if (partial.createDirectory().failed() || ! UserPresetHelpers::writePresetTreeToFolder (tree, partial) || ! partial.moveFileTo (folder))
     {
         partial.deleteRecursively();
         throw juce::String ("The factory presets can't be written to " + folder.getFullPathName());

@@ -1,7 +1,7 @@
 #include "core/processors/Chain.h"
 
-#include "core/factories/FactoryType.h"
 #include "core/controller/GlobalAsyncModuleHandler.h"
+#include "core/factories/FactoryType.h"
 
 namespace tovel
 {

@@ -1,14 +1,14 @@
 #include "core/processors/Processor.h"
 
-#include "core/processors/Chain.h"
+#include "core/controller/ProcessorChangeHandler.h"
 #include "core/factories/FactoryType.h"
-#include "core/threading/KillStateHandler.h"
-#include "core/threading/LockFreeDispatcher.h"
 #include "core/modulation/ModulatorChain.h"
+#include "core/processors/Chain.h"
+#include "core/processors/ProcessorIterator.h"
 #include "core/synths/ModulatorSynth.h"
 #include "core/synths/ModulatorSynthChain.h"
-#include "core/controller/ProcessorChangeHandler.h"
-#include "core/processors/ProcessorIterator.h"
+#include "core/threading/KillStateHandler.h"
+#include "core/threading/LockFreeDispatcher.h"
 #include "tools/DeviceTypeInfo.h"
 
 namespace tovel

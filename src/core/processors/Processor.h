@@ -1,7 +1,7 @@
 #pragma once
 
-#include "core/processors/ControlledObject.h"
 #include "core/factories/FactoryType.h"
+#include "core/processors/ControlledObject.h"
 #include "tools/Dispatchable.h"
 #include "tools/SafeChangeBroadcaster.h"
 

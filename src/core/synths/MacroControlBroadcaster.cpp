@@ -37,11 +37,11 @@ int findParameterIndexByName (const Processor& p, const juce::String& name)
 
 //==============================================================================
 MacroControlBroadcaster::MacroControlledParameterData::MacroControlledParameterData (Processor* p,
-                                                                                      const juce::String& id,
-                                                                                      int index,
-                                                                                      const juce::String& parameterName_,
-                                                                                      juce::NormalisableRange<double> range,
-                                                                                      bool readOnly_)
+                                                                                     const juce::String& id,
+                                                                                     int index,
+                                                                                     const juce::String& parameterName_,
+                                                                                     juce::NormalisableRange<double> range,
+                                                                                     bool readOnly_)
     : processorId (id),
       parameterIndex (index),
       parameterName (parameterName_),

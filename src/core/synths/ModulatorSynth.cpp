@@ -1,15 +1,15 @@
 #include "core/synths/ModulatorSynth.h"
 #include "core/synths/VoiceMaths.h"
 
-#include "core/synths/BalanceCalculator.h"
-#include "core/diagnostics/DebugLogger.h"
 #include "core/controller/GlobalSettingManager.h"
-#include "core/threading/KillStateHandler.h"
-#include "core/synths/ModulatorSynthChain.h"
+#include "core/diagnostics/DebugLogger.h"
 #include "core/factories/NoGlobalEnvelopeConstrainer.h"
+#include "core/synths/BalanceCalculator.h"
+#include "core/synths/ModulatorSynthChain.h"
+#include "core/threading/KillStateHandler.h"
+#include "core/threading/ThreadAssert.h"
 #include "tools/DeviceTypeInfo.h"
 #include "tools/IdentifierTables.h"
-#include "core/threading/ThreadAssert.h"
 
 #include <cmath>
 #include <cstring>
@@ -57,8 +57,6 @@ bool isSameEvent (const TovelEvent& a, const TovelEvent& b) noexcept
 {
     return std::memcmp (&a, &b, sizeof (TovelEvent)) == 0;
 }
-
-
 
 /** The fade time of a VolumeFade or PitchFade event in seconds. */
 double getFadeTimeSeconds (const TovelEvent& e) noexcept

@@ -2,13 +2,13 @@
 
 #include "core/EngineCapacities.h"
 #include "core/effects/EffectProcessorChain.h"
+#include "core/events/TovelEventBuffer.h"
 #include "core/midi/MidiProcessorChain.h"
 #include "core/modulation/ModChainSlotList.h"
-#include "core/synths/ModulatorSynthSound.h"
-#include "core/synths/ModulatorSynthVoice.h"
 #include "core/processors/Processor.h"
 #include "core/processors/RoutableProcessor.h"
-#include "core/events/TovelEventBuffer.h"
+#include "core/synths/ModulatorSynthSound.h"
+#include "core/synths/ModulatorSynthVoice.h"
 #include "core/synths/UnorderedStack.h"
 
 #include <atomic>

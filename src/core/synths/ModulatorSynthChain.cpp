@@ -1,8 +1,8 @@
 #include "core/synths/ModulatorSynthChain.h"
 
 #include "core/controller/MainController.h"
-#include "core/modulation/ModulatorChain.h"
 #include "core/factories/ModulatorSynthChainFactoryType.h"
+#include "core/modulation/ModulatorChain.h"
 #include "core/threading/ThreadAssert.h"
 
 #include <optional>

@@ -1,9 +1,9 @@
 #pragma once
 
+#include "core/factories/NoMidiInputConstrainer.h"
 #include "core/processors/Chain.h"
 #include "core/synths/MacroControlBroadcaster.h"
 #include "core/synths/ModulatorSynth.h"
-#include "core/factories/NoMidiInputConstrainer.h"
 
 #include <atomic>
 #include <memory>

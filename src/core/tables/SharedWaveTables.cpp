@@ -18,7 +18,7 @@ std::atomic<bool> SharedWaveTables::filled { false };
 namespace
 {
 constexpr float pi = 3.1415927f;
-constexpr float sineStep = 0.00390625f; // 1 / 256
+constexpr float sineStep = 0.00390625f;  // 1 / 256
 constexpr float rampStep = 0.001953125f; // 1 / 512
 constexpr int halfTable = SharedWaveTables::tableSize / 2;
 

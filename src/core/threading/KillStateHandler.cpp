@@ -1,9 +1,9 @@
 #include "core/threading/KillStateHandler.h"
 
-#include "core/threading/LockFreeDispatcher.h"
+#include "core/controller/SampleManager.h"
 #include "core/synths/ModulatorSynth.h"
 #include "core/synths/ModulatorSynthChain.h"
-#include "core/controller/SampleManager.h"
+#include "core/threading/LockFreeDispatcher.h"
 #include "core/threading/SuspendHelpers.h"
 
 namespace tovel
@@ -259,8 +259,7 @@ bool MainController::KillStateHandler::deferToThread (Processor* p, const SafeFu
         return true;
     }
 
-    if (isRunningUnsuspended() && kind == target
-        && (kind == TargetThread::SampleLoadingThread || kind == TargetThread::ScriptingThread))
+    if (isRunningUnsuspended() && kind == target && (kind == TargetThread::SampleLoadingThread || kind == TargetThread::ScriptingThread))
     {
         SuspendHelpers::ScopedTicket ticket (&mc);
 

@@ -54,8 +54,7 @@ bool MainController::LockFreeDispatcher::callOrQueue (Dispatchable* object, cons
 
     const juce::ScopedValueSetter<bool> svs (dispatching, true);
 
-    if (juce::MessageManager::getInstanceWithoutCreating() != nullptr
-        && juce::MessageManager::getInstance()->isThisTheMessageThread())
+    if (juce::MessageManager::getInstanceWithoutCreating() != nullptr && juce::MessageManager::getInstance()->isThisTheMessageThread())
     {
         Job job (object, f);
 

@@ -1,7 +1,7 @@
 #include "core/threading/LockHelpers.h"
 
-#include "core/threading/KillStateHandler.h"
 #include "core/controller/MainController.h"
+#include "core/threading/KillStateHandler.h"
 
 namespace tovel
 {

@@ -125,8 +125,7 @@ bool TwoBit::decompress (int16_t* destination, const uint8_t* source, int n) con
 
 bool FourBit::compress (uint8_t* destination, const int16_t* source, int n) const noexcept
 {
-    auto nibble = [] (int v)
-    {
+    auto nibble = [] (int v) {
         const int magnitude = (v < 0 ? -v : v) & 7;
         return (uint8_t) (magnitude | (v < 0 ? 8 : 0));
     };

@@ -297,8 +297,7 @@ int HybridSampleBuffer::addNormalisationRange (const NormalisationRange& range, 
         {
             auto& r = ranges[i];
 
-            if (r.leftAmount == range.leftAmount && r.rightAmount == range.rightAmount
-                && (r.end == range.start || r.start == range.end))
+            if (r.leftAmount == range.leftAmount && r.rightAmount == range.rightAmount && (r.end == range.start || r.start == range.end))
             {
                 r.start = std::min (r.start, range.start);
                 r.end = std::max (r.end, range.end);
@@ -335,8 +334,7 @@ void HybridSampleBuffer::copy (HybridSampleBuffer& destination, const HybridSamp
 
     if (destination.isFloat)
     {
-        auto copyChannel = [&] (int destChannel, int sourceChannel)
-        {
+        auto copyChannel = [&] (int destChannel, int sourceChannel) {
             auto* d = static_cast<float*> (destination.getWritePointer (destChannel, a));
             const auto* s = static_cast<const float*> (source.getReadPointer (sourceChannel, b));
 
@@ -461,8 +459,7 @@ void HybridSampleBuffer::convertToFloatWithNormalisation (float* const* outputs,
         return;
     }
 
-    auto toFloat = [n] (float* out, const mulc::AudioBufferInt16& in, int from)
-    {
+    auto toFloat = [n] (float* out, const mulc::AudioBufferInt16& in, int from) {
         const auto* data = in.getReadPointer (from);
 
         if (data == nullptr || from + n > in.size())
@@ -500,8 +497,7 @@ void HybridSampleBuffer::flushNormalisationInfo() noexcept
 
     const bool shared = monoSource || numChannels == 1;
 
-    auto bake = [this] (mulc::AudioBufferInt16& channel, bool isRight)
-    {
+    auto bake = [this] (mulc::AudioBufferInt16& channel, bool isRight) {
         const int count = std::min (size, channel.size());
         auto* data = channel.getWritePointer (0);
 

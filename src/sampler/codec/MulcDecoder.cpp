@@ -118,8 +118,7 @@ bool MulcDecoder::decode (tovel::HybridSampleBuffer& destination, bool stereo, j
                 for (int i = 0; i < constants::chunksPerBlock; ++i)
                     map.setAmount (firstChunk + i, blockHead[i]);
 
-            const auto word = (int32_t) ((uint32_t) blockHead[0] | ((uint32_t) blockHead[1] << 8)
-                                         | ((uint32_t) blockHead[2] << 16) | ((uint32_t) blockHead[3] << 24));
+            const auto word = (int32_t) ((uint32_t) blockHead[0] | ((uint32_t) blockHead[1] << 8) | ((uint32_t) blockHead[2] << 16) | ((uint32_t) blockHead[3] << 24));
 
             if (word > 0)
                 map.setActive (true);

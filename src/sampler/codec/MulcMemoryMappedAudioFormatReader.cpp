@@ -85,7 +85,7 @@ bool MulcMemoryMappedAudioFormatReader::readSamples (int* const* destChannels, i
 }
 
 bool MulcMemoryMappedAudioFormatReader::readRawIntoSampleBuffer (tovel::HybridSampleBuffer& destination, int destOffset, int numDestChannels,
-                                                                juce::int64 startSample, int numSamples)
+                                                                 juce::int64 startSample, int numSamples)
 {
     if (numSamples <= 0)
         return true;

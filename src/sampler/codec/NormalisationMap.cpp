@@ -13,8 +13,7 @@ namespace
 // Corrupt files can carry any amount byte; a table keeps 1 / 2^n well-defined for all of them.
 const std::array<float, 256>& getGainTable() noexcept
 {
-    static const auto table = []
-    {
+    static const auto table = [] {
         std::array<float, 256> t {};
 
         for (int i = 0; i < 256; ++i)

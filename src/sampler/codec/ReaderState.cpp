@@ -58,8 +58,7 @@ bool ReaderState::readSamples (int* const* destChannels, int numDestChannels, in
     if (destChannels == nullptr || numDestChannels < 1 || count <= 0)
         return true;
 
-    auto channelPointer = [&] (int c) -> int*
-    {
+    auto channelPointer = [&] (int c) -> int* {
         return (c < numDestChannels && destChannels[c] != nullptr) ? destChannels[c] : nullptr;
     };
 

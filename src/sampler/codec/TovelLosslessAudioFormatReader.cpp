@@ -136,7 +136,7 @@ bool TovelLosslessAudioFormatReader::readSamples (int* const* destChannels, int 
 }
 
 bool TovelLosslessAudioFormatReader::readRawIntoSampleBuffer (tovel::HybridSampleBuffer& destination, int destOffset, int numDestChannels,
-                                                             juce::int64 startSample, int numFileChannels, int numSamples)
+                                                              juce::int64 startSample, int numFileChannels, int numSamples)
 {
     if (numSamples <= 0 || numFileChannels < 1 || numFileChannels > 2 || input == nullptr)
         return true;

@@ -33,7 +33,7 @@ public:
     {
         if (object != nullptr)
             for (const auto& p : object->getProperties())
-                if (!p.value.isMethod())
+                if (! p.value.isMethod())
                     names.add (p.name);
     }
 

@@ -28,7 +28,7 @@ void addNoiseToPixels (juce::Image::BitmapData& data, float amount, juce::Random
 
 void GraphicsObject::addNoise (juce::Image& image, float amount)
 {
-    if (!image.isValid())
+    if (! image.isValid())
         return;
 
     juce::Random r;

@@ -2,9 +2,9 @@
 
 #include "core/EngineCapacities.h"
 #include "core/controller/JavascriptProcessor.h"
+#include "core/events/TovelEvent.h"
 #include "core/factories/ModulePlaceholder.h"
 #include "scripting/processors/ProcessorWithScriptingContent.h"
-#include "core/events/TovelEvent.h"
 
 #include <juce_events/juce_events.h>
 

@@ -1,12 +1,12 @@
 #include "JavascriptThreadPool.h"
 
 #include "core/controller/JavascriptProcessor.h"
+#include "core/processors/Processor.h"
 #include "core/processors/ProcessorIterator.h"
+#include "core/threading/KillStateHandler.h"
 #include "core/threading/SuspendHelpers.h"
 #include "core/threading/ThreadAssert.h"
 #include "scripting/processors/JavascriptMidiProcessor.h"
-#include "core/threading/KillStateHandler.h"
-#include "core/processors/Processor.h"
 
 namespace tovel
 {

@@ -38,7 +38,7 @@ public:
         one). Allocates nothing. */
     void startBackgroundJob()
     {
-        if (!useBackgroundThread.load())
+        if (! useBackgroundThread.load())
         {
             if (backgroundThread.job)
                 backgroundThread.job();
@@ -54,7 +54,7 @@ public:
         the flag anew on every check; otherwise returns at once. */
     void waitForBackgroundProcessing() const noexcept
     {
-        if (!useBackgroundThread.load())
+        if (! useBackgroundThread.load())
             return;
 
         while (backgroundJobActive.load (std::memory_order_acquire))
@@ -70,7 +70,7 @@ private:
 
         void run() override
         {
-            while (!threadShouldExit())
+            while (! threadShouldExit())
             {
                 if (convolver.backgroundJobActive.load (std::memory_order_acquire))
                 {
@@ -88,9 +88,9 @@ private:
         std::function<void()> job;
     };
 
-    std::atomic<bool> useBackgroundThread{false};
-    std::atomic<bool> backgroundJobActive{false};
-    BackgroundThread backgroundThread{*this};
+    std::atomic<bool> useBackgroundThread { false };
+    std::atomic<bool> backgroundJobActive { false };
+    BackgroundThread backgroundThread { *this };
 };
 
 } // namespace tovel

@@ -38,7 +38,7 @@ float OnePoleSmoother::smooth (float x) noexcept
 {
     const juce::SpinLock::ScopedLockType sl (spinLock);
 
-    if (!active)
+    if (! active)
         return x;
 
     lastValue = x * b + a * lastValue;

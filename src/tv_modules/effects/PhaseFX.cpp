@@ -46,8 +46,7 @@ std::function<juce::String (float)> PhaseFX::createPhaseModulationTextConverter 
 {
     juce::WeakReference<Processor> effect (fx);
 
-    return [effect] (float value)
-    {
+    return [effect] (float value) {
         if (auto* p = effect.get())
         {
             const float f1 = p->getAttribute (Frequency1);

@@ -40,7 +40,7 @@ public:
     static std::function<juce::String (float)> createPhaseModulationTextConverter (PhaseFX* fx);
 
 private:
-    float values[numAttributes] = {400.0f, 1600.0f, 0.7f, 1.0f};
+    float values[numAttributes] = { 400.0f, 1600.0f, 0.7f, 1.0f };
 };
 
 } // namespace tovel

@@ -1,8 +1,8 @@
 #include "tv_modules/midi/MidiControllerAutomationHandler.h"
 
-#include "core/threading/LockFreeDispatcher.h"
 #include "core/controller/MainController.h"
 #include "core/processors/Processor.h"
+#include "core/threading/LockFreeDispatcher.h"
 #include "tv_modules/modulators/MPEModulator.h"
 
 namespace tovel

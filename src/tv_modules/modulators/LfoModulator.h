@@ -1,8 +1,8 @@
 #pragma once
 
-#include "core/modulation/ModChainSlotList.h"
 #include "core/factories/ModulePlaceholder.h"
 #include "core/factories/NoGlobalEnvelopeConstrainer.h"
+#include "core/modulation/ModChainSlotList.h"
 #include "core/tables/SharedWaveTables.h"
 
 namespace tovel

@@ -10,8 +10,7 @@ namespace tovel
 {
 
 // The shared time texts read the attributes by these indices.
-static_assert ((int) TableEnvelope::Attack == (int) ModuleDisplayTexts::TableEnvelopeAttack
-               && (int) TableEnvelope::Release == (int) ModuleDisplayTexts::TableEnvelopeRelease);
+static_assert ((int) TableEnvelope::Attack == (int) ModuleDisplayTexts::TableEnvelopeAttack && (int) TableEnvelope::Release == (int) ModuleDisplayTexts::TableEnvelopeRelease);
 
 namespace
 {

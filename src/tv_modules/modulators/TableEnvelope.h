@@ -1,8 +1,8 @@
 #pragma once
 
 #include "core/modulation/EnvelopeModulator.h"
-#include "core/tables/LookupTableProcessor.h"
 #include "core/modulation/ModulatorChain.h"
+#include "core/tables/LookupTableProcessor.h"
 #include "core/tables/SampleLookupTable.h"
 
 #include <atomic>

@@ -25,7 +25,7 @@ public:
         numParameters
     };
 
-    static juce::StringArray getParameterNames() { return {"Frequency", "Q", "Gain", "Smoothing", "Mode"}; }
+    static juce::StringArray getParameterNames() { return { "Frequency", "Q", "Gain", "Smoothing", "Mode" }; }
 
     /** The "Mode" parameter: the value truncated toward zero becomes the filter's mode; the
         filter recomputes its coefficients in its next block. [any thread] no lock */

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "core/tables/ModuleDisplayTexts.h"
-#include "core/modulation/ModulatorChain.h"
 #include "core/factories/ModulePlaceholder.h"
 #include "core/factories/NoGlobalsConstrainer.h"
+#include "core/modulation/ModulatorChain.h"
+#include "core/tables/ModuleDisplayTexts.h"
 
 namespace tovel
 {

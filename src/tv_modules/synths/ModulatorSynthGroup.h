@@ -1,7 +1,7 @@
 #pragma once
 
-#include "core/factories/ModulePlaceholder.h"
 #include "core/factories/ModulatorSynthChainFactoryType.h"
+#include "core/factories/ModulePlaceholder.h"
 #include "core/factories/SynthGroupConstrainer.h"
 
 #include <memory>

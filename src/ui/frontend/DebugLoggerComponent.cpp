@@ -11,7 +11,7 @@ DebugLoggerComponent::DebugLoggerComponent (DebugLogger* l) : logger (l)
     addAndMakeVisible (stopButton);
     addAndMakeVisible (warningLevelSelector);
 
-    warningLevelSelector.addItemList ({"Low", "Mid", "High"}, 1);
+    warningLevelSelector.addItemList ({ "Low", "Mid", "High" }, 1);
     warningLevelSelector.setSelectedItemIndex (2, juce::dontSendNotification);
 
     showFolderButton.addListener (this);

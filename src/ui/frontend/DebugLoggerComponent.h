@@ -56,9 +56,9 @@ private:
     DebugLogger* logger;
     bool highlighted = false;
 
-    juce::TextButton showFolderButton{"Open log folder"};
-    juce::TextButton stopButton{"Stop & show file"};
-    juce::ComboBox warningLevelSelector{"Warning Level"};
+    juce::TextButton showFolderButton { "Open log folder" };
+    juce::TextButton stopButton { "Stop & show file" };
+    juce::ComboBox warningLevelSelector { "Warning Level" };
 };
 
 } // namespace tovel

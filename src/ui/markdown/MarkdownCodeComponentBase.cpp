@@ -11,8 +11,7 @@ MarkdownCodeComponentBase::MarkdownCodeComponentBase (const juce::String& code)
 
     addChildComponent (overlay);
     addChildComponent (expandButton);
-    expandButton.onClick = [this]
-    { expand(); };
+    expandButton.onClick = [this] { expand(); };
 }
 
 void MarkdownCodeComponentBase::expand()

@@ -19,7 +19,7 @@ public:
     int getNumLines() const noexcept { return numLines; }
 
     /** True while the block is long and not expanded. */
-    bool isCollapsed() const noexcept { return numLines > collapseLineLimit && !expanded; }
+    bool isCollapsed() const noexcept { return numLines > collapseLineLimit && ! expanded; }
 
     /** [message thread] Shows the whole block. */
     void expand();
@@ -35,7 +35,7 @@ private:
     int numLines = 0;
     bool expanded = false;
     juce::Component overlay;
-    juce::TextButton expandButton{"Expand"};
+    juce::TextButton expandButton { "Expand" };
 };
 
 } // namespace tovel

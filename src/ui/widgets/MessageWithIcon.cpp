@@ -6,7 +6,7 @@ namespace tovel
 {
 
 MessageWithIcon::MessageWithIcon (int kind, juce::LookAndFeel* laf, const juce::String& m) : iconKind (juce::jlimit (0, 3, kind)),
-                                                                                            message (m)
+                                                                                             message (m)
 {
     if (laf != nullptr)
         setLookAndFeel (laf);

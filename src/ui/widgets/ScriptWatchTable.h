@@ -39,7 +39,7 @@ public:
 
 private:
     int numRebuilds = 0;
-    Rebuilder rebuilder{*this};
+    Rebuilder rebuilder { *this };
 };
 
 } // namespace tovel

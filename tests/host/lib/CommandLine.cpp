@@ -119,8 +119,7 @@ double numberOption (const Arguments& args, const std::string& name, double fall
     char* end = nullptr;
     const double value = std::strtod (it->second.c_str(), &end);
 
-    if (it->second.empty() || end != it->second.c_str() + it->second.size() || ! std::isfinite (value)
-        || value < minimum || value > maximum)
+    if (it->second.empty() || end != it->second.c_str() + it->second.size() || ! std::isfinite (value) || value < minimum || value > maximum)
     {
         char range[96];
         std::snprintf (range, sizeof (range), "a number from %g to %g", minimum, maximum);
@@ -278,7 +277,7 @@ int runMakeMidi (const std::vector<std::string>& argv, std::ostream& out)
 
         if (! note)
             throw UsageError { "bad note '" + args.positionals[i] + "': expected note:startBeat:lengthBeats:velocity "
-                               "(note 0-127, start >= 0, length > 0, velocity 1-127)" };
+                                                                    "(note 0-127, start >= 0, length > 0, velocity 1-127)" };
 
         notes.push_back (*note);
     }
@@ -327,7 +326,8 @@ int runCommandLine (const std::vector<std::string>& args, std::ostream& out, std
     }
     catch (const UsageError& e)
     {
-        err << "velmora-vsthost: " << e.message << "\n\n" << usageText;
+        err << "velmora-vsthost: " << e.message << "\n\n"
+            << usageText;
         return exitBadArguments;
     }
     catch (const std::exception& e)

@@ -11,9 +11,9 @@ namespace velmora::vsthost
 enum ExitCode
 {
     exitSuccess = 0,
-    exitFailure = 1,     // the command ran and failed, or chunks differ
+    exitFailure = 1, // the command ran and failed, or chunks differ
     exitBadArguments = 2,
-    exitNoChunks = 3     // chunk-roundtrip on a plug-in without chunks
+    exitNoChunks = 3 // chunk-roundtrip on a plug-in without chunks
 };
 
 /** Runs one command line (without the program name), writing results to out and messages to

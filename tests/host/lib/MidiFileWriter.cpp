@@ -66,8 +66,7 @@ std::optional<MidiNote> parseMidiNote (const std::string& text)
     const auto length = parseFiniteNumber (fields[2]);
     const auto velocity = parseWholeNumber (fields[3]);
 
-    if (! note || ! startBeat || ! length || ! velocity
-        || *note < 0 || *note > 127 || *startBeat < 0.0 || *length <= 0.0 || *velocity < 1 || *velocity > 127)
+    if (! note || ! startBeat || ! length || ! velocity || *note < 0 || *note > 127 || *startBeat < 0.0 || *length <= 0.0 || *velocity < 1 || *velocity > 127)
         return std::nullopt;
 
     MidiNote parsed;
@@ -102,8 +101,7 @@ juce::MidiFile makeMidiFile (const std::vector<MidiNote>& notes, const std::vect
         messages.push_back (off);
     }
 
-    std::stable_sort (messages.begin(), messages.end(), [] (const juce::MidiMessage& a, const juce::MidiMessage& b)
-    {
+    std::stable_sort (messages.begin(), messages.end(), [] (const juce::MidiMessage& a, const juce::MidiMessage& b) {
         if (a.getTimeStamp() != b.getTimeStamp())
             return a.getTimeStamp() < b.getTimeStamp();
 

@@ -36,16 +36,14 @@ MidiSchedule scheduleMidiFile (const juce::MidiFile& file, double sampleRate, do
         }
     }
 
-    std::stable_sort (messages.begin(), messages.end(), [] (const juce::MidiMessage* a, const juce::MidiMessage* b)
-    {
+    std::stable_sort (messages.begin(), messages.end(), [] (const juce::MidiMessage* a, const juce::MidiMessage* b) {
         if (a->getTimeStamp() != b->getTimeStamp())
             return a->getTimeStamp() < b->getTimeStamp();
 
         return a->isNoteOff() && b->isNoteOn();
     });
 
-    const auto toSample = [&] (double tick)
-    {
+    const auto toSample = [&] (double tick) {
         return static_cast<std::int64_t> (std::llround (schedule.tempoMap.ticksToSeconds (tick) * sampleRate));
     };
 

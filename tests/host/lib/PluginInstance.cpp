@@ -28,7 +28,9 @@ void PluginInstance::LibraryCloser::operator() (void* handle) const noexcept
 PluginInstance::PluginInstance (const std::string& path)
     : host (std::make_unique<HostCallback>())
 {
-    struct stat info {};
+    struct stat info
+    {
+    };
 
     if (stat (path.c_str(), &info) != 0)
         throw HostError ("plug-in not found: " + path);

@@ -23,8 +23,7 @@ juce::AudioBuffer<float> render (PluginInstance& plugin, const MidiSchedule& sch
         throw HostError ("the plug-in has no audio outputs");
 
     if (numChannels > numOutputs)
-        throw HostError ("cannot write " + std::to_string (numChannels) + " channels: the plug-in has "
-                         + std::to_string (numOutputs) + " output(s)");
+        throw HostError ("cannot write " + std::to_string (numChannels) + " channels: the plug-in has " + std::to_string (numOutputs) + " output(s)");
 
     if (options.blockSize <= 0)
         throw HostError ("the block size must be positive");

@@ -41,8 +41,8 @@ TEST (HostCallback, TimeInfoDescribesThePlayingTransport)
         double ppq, barStart;
     } cases[] = {
         { 0, 0.0, 0.0 },
-        { 36000, 1.5, 0.0 },    // mid-bar
-        { 96000, 4.0, 4.0 },    // exactly on a bar line
+        { 36000, 1.5, 0.0 }, // mid-bar
+        { 96000, 4.0, 4.0 }, // exactly on a bar line
         { 132000, 5.5, 4.0 },
         { 191999, 7.99995833333333, 4.0 },
     };
@@ -115,9 +115,16 @@ TEST (HostCallback, CanDoAnswersFeatureByFeature)
         const char* feature;
         VstIntPtr answer;
     } cases[] = {
-        { "sendVstEvents", 1 }, { "sendVstMidiEvent", 1 }, { "sendVstTimeInfo", 1 }, { "startStopProcess", 1 },
-        { "receiveVstEvents", -1 }, { "receiveVstMidiEvent", -1 }, { "sizeWindow", -1 }, { "acceptIOChanges", -1 },
-        { "somethingNew", 0 }, { nullptr, 0 },
+        { "sendVstEvents", 1 },
+        { "sendVstMidiEvent", 1 },
+        { "sendVstTimeInfo", 1 },
+        { "startStopProcess", 1 },
+        { "receiveVstEvents", -1 },
+        { "receiveVstMidiEvent", -1 },
+        { "sizeWindow", -1 },
+        { "acceptIOChanges", -1 },
+        { "somethingNew", 0 },
+        { nullptr, 0 },
     };
 
     for (const auto& c : cases)

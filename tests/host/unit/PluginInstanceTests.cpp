@@ -119,7 +119,8 @@ TEST (PluginInstance, LoadsTheEffectAndReadsItsDescription)
                               "isSynth: yes\n", "hasChunks: yes\n", "canReplacing: yes\n", "('Vhtp')\n",
                               "effectName: Velmora Host Test Plugin\n", "productString: HostTestPlugin\n",
                               "vendorString: Velmora Tests\n", "programName: Impulses\n" })
-        EXPECT_NE (info.out.find (line), std::string::npos) << line << " missing from\n" << info.out;
+        EXPECT_NE (info.out.find (line), std::string::npos) << line << " missing from\n"
+                                                            << info.out;
 }
 
 TEST (Render, EveryNoteOnSoundsOnItsOwnSample)

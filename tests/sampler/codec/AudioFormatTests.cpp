@@ -264,8 +264,7 @@ TEST (MulcFormat, ReadersAgreeAcrossBlockEdges)
         int count;
     };
 
-    const Read reads[] = { { 0, 100 }, { 4000, 200 }, { 4095, 2 }, { 4096, 4096 }, { 8000, 5000 },
-                           { -100, 300 }, { 13000, 5000 }, { 16380, 100 }, { 100, 1 }, { 101, 4095 } };
+    const Read reads[] = { { 0, 100 }, { 4000, 200 }, { 4095, 2 }, { 4096, 4096 }, { 8000, 5000 }, { -100, 300 }, { 13000, 5000 }, { 16380, 100 }, { 100, 1 }, { 101, 4095 } };
 
     for (const auto& r : reads)
     {
@@ -329,8 +328,7 @@ TEST (MulcFormat, RegisteredLastItLeavesOtherFormatsTheirStreams)
 
     const auto tones = makeDecayingSines (2, 3000);
 
-    auto encodeWith = [&] (juce::AudioFormat& format)
-    {
+    auto encodeWith = [&] (juce::AudioFormat& format) {
         juce::MemoryBlock bytes;
         {
             std::unique_ptr<juce::AudioFormatWriter> writer (format.createWriterFor (new juce::MemoryOutputStream (bytes, false), 44100.0, 2, 16, {}, 0));
@@ -388,8 +386,7 @@ TEST (MulcFormat, SoxWavRoundTripsSampleIdentical)
     sox.waitForProcessToFinish (10000);
     ASSERT_TRUE (source.existsAsFile());
 
-    auto run = [] (juce::StringArray args)
-    {
+    auto run = [] (juce::StringArray args) {
         args.insert (0, VELMORA_MULC_FIXTURE_TOOL);
         juce::ChildProcess tool;
         EXPECT_TRUE (tool.start (args));
@@ -401,8 +398,7 @@ TEST (MulcFormat, SoxWavRoundTripsSampleIdentical)
     run ({ "decode", folder.getChildFile ("sox.mulc").getFullPathName(), decoded.getFullPathName(), "--length", "52920" });
 
     juce::WavAudioFormat wav;
-    auto readInts = [&] (const juce::File& f)
-    {
+    auto readInts = [&] (const juce::File& f) {
         std::unique_ptr<juce::AudioFormatReader> reader (wav.createReaderFor (f.createInputStream().release(), true));
         std::vector<int> data;
 

@@ -110,8 +110,7 @@ juce::AudioBuffer<float> makeNoise (int numChannels, int numSamples, float level
 std::vector<std::pair<uint8_t, uint16_t>> listCycles (const uint8_t* block, size_t numBytes, bool withAmounts)
 {
     // Byte amounts from the format's table, for widths 0..16 by packer index.
-    auto byteAmount = [] (int index, int n)
-    {
+    auto byteAmount = [] (int index, int n) {
         static const int widths[17] = { 0, 1, 2, 4, 4, 6, 6, 8, 8, 10, 10, 12, 12, 14, 14, 16, 16 };
 
         switch (widths[index])

@@ -6,7 +6,6 @@
 using namespace tovel;
 using namespace velmora::test;
 
-
 //==============================================================================
 // Gain ramps: 16-bit data ends exactly at the end gain, float data takes the toolkit's step.
 
@@ -24,8 +23,8 @@ TEST (GainRamp, Int16RampEndsAtTheEndGainAndFloatRampUsesTheToolkitStep)
     int16.applyGainRamp (0, 5, 0.0f, 1.0f);
     floats.applyGainRamp (0, 5, 0.0f, 1.0f);
 
-    const int16_t expectedInt16[] = {0, 250, 500, 750, 1000};
-    const float expectedFloat[] = {0.0f, 0.2f, 0.4f, 0.6f, 0.8f};
+    const int16_t expectedInt16[] = { 0, 250, 500, 750, 1000 };
+    const float expectedFloat[] = { 0.0f, 0.2f, 0.4f, 0.6f, 0.8f };
 
     for (int i = 0; i < 5; ++i)
     {
@@ -44,12 +43,12 @@ TEST (GainRamp, Int16Cases)
         float start, end;
         std::vector<int16_t> expected;
     } cases[] = {
-        {"one sample takes the start gain", {1000, 1000}, 1, 0.5f, 1.0f, {500, 1000}},
-        {"a ramp longer than the buffer keeps its step", {1000, 1000, 1000, 1000, 1000}, 10, 0.0f, 1.0f, {0, 111, 222, 333, 444}},
-        {"negative samples truncate toward zero", {-999, -999, -999}, 3, 0.5f, 0.5f, {-499, -499, -499}},
-        {"a gain above 1 saturates instead of wrapping", {30000, -30000}, 2, 2.0f, 2.0f, {32767, -32768}},
-        {"no samples, no change", {1000}, 0, 0.0f, 0.0f, {1000}},
-        {"a negative count, no change", {1000}, -3, 0.0f, 0.0f, {1000}},
+        { "one sample takes the start gain", { 1000, 1000 }, 1, 0.5f, 1.0f, { 500, 1000 } },
+        { "a ramp longer than the buffer keeps its step", { 1000, 1000, 1000, 1000, 1000 }, 10, 0.0f, 1.0f, { 0, 111, 222, 333, 444 } },
+        { "negative samples truncate toward zero", { -999, -999, -999 }, 3, 0.5f, 0.5f, { -499, -499, -499 } },
+        { "a gain above 1 saturates instead of wrapping", { 30000, -30000 }, 2, 2.0f, 2.0f, { 32767, -32768 } },
+        { "no samples, no change", { 1000 }, 0, 0.0f, 0.0f, { 1000 } },
+        { "a negative count, no change", { 1000 }, -3, 0.0f, 0.0f, { 1000 } },
     };
 
     for (const auto& c : cases)
@@ -94,7 +93,7 @@ TEST (GainRamp, ChannelsAndBounds)
         EXPECT_EQ (guard.getNumAllocations(), 0);
     }
 
-    const float expectedMono[] = {0.0f, 0.125f, 0.25f, 0.375f};
+    const float expectedMono[] = { 0.0f, 0.125f, 0.25f, 0.375f };
 
     for (int i = 0; i < 4; ++i)
     {

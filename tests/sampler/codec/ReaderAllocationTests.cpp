@@ -28,8 +28,7 @@ TEST (MulcReaderAllocation, MappedReadsAllocateNothingOnceBuffersAreSized)
     juce::AudioBuffer<float> floats (2, 4096);
     auto& state = reader->getReaderState();
 
-    auto readAll = [&]
-    {
+    auto readAll = [&] {
         bool ok = state.readIntoSampleBuffer (streamingBuffer, 2, 0, 1000, 8192);
         ok &= state.readIntoSampleBuffer (streamingBuffer, 2, 3000, 9192, 5192);
         ok &= state.readIntoSampleBuffer (streamingBuffer, 2, 100, -50, 2000);

@@ -69,7 +69,7 @@ TEST_F (AhdsrFixture, AttackCurveGivesTheCurveBaseAndTheAttackFollowsIt)
         EXPECT_EQ (env().getAttribute (Ahdsr::AttackCurve), c.curve);
 
         env().resetVoice (0);
-        const float first = d.start (0); // step 1
+        const float first = d.start (0);       // step 1
         const auto values = d.values (0, 700); // values[k] is step k + 2
 
         EXPECT_GE (first, 0.0f);
@@ -177,8 +177,14 @@ TEST_F (AhdsrFixture, TimesAreStoredWithinTheirLimits)
     };
 
     const Case cases[] = {
-        { Ahdsr::Release, 0.0f, 1.0f }, { Ahdsr::Release, 0.5f, 1.0f }, { Ahdsr::Release, -20.0f, 1.0f }, { Ahdsr::Release, 250.0f, 250.0f },
-        { Ahdsr::Attack, -5.0f, 0.0f }, { Ahdsr::Hold, -5.0f, 0.0f },   { Ahdsr::Decay, -5.0f, 0.0f },    { Ahdsr::Attack, std::nanf (""), 0.0f },
+        { Ahdsr::Release, 0.0f, 1.0f },
+        { Ahdsr::Release, 0.5f, 1.0f },
+        { Ahdsr::Release, -20.0f, 1.0f },
+        { Ahdsr::Release, 250.0f, 250.0f },
+        { Ahdsr::Attack, -5.0f, 0.0f },
+        { Ahdsr::Hold, -5.0f, 0.0f },
+        { Ahdsr::Decay, -5.0f, 0.0f },
+        { Ahdsr::Attack, std::nanf (""), 0.0f },
     };
 
     for (const auto& c : cases)

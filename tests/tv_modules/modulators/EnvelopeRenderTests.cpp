@@ -2,10 +2,10 @@
 // attack, hold, decay, sustain and release times within one control step, and rendering with
 // all three envelopes allocates nothing and stays finite at several rates and block sizes.
 
-#include "support/SoundGeneratorFixture.h"
 #include "support/AllocationGuard.h"
 #include "support/AudioFixtures.h"
 #include "support/RenderSetups.h"
+#include "support/SoundGeneratorFixture.h"
 #include "tv_modules/modulators/AhdsrEnvelope.h"
 #include "tv_modules/modulators/SimpleEnvelope.h"
 #include "tv_modules/modulators/TableEnvelope.h"

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "support/TestProcessors.h"
 #include "core/events/TovelEvent.h"
+#include "support/TestProcessors.h"
 
 #include <array>
 #include <memory>

@@ -46,7 +46,7 @@ TEST_F (SimpleFixture, ZeroAttackStartsAtFullLevel)
 
 TEST_F (SimpleFixture, LinearAttackAndReleaseTakeTheirTimeAtTheControlRate)
 {
-    d.set (Simple::Attack, 10.0f); // 60 steps
+    d.set (Simple::Attack, 10.0f);  // 60 steps
     d.set (Simple::Release, 50.0f); // 300 steps
 
     d.start (0);

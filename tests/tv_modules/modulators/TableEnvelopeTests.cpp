@@ -124,7 +124,7 @@ TEST_F (TableFixture, AttackEndingNearSilenceReleasesAPolyphonicVoiceButSustains
     setGraph (TableEnv::AttackTable, { { 0.0f, 0.0f, 0.5f }, { 0.5f, 1.0f, 0.5f }, { 1.0f, 0.0f, 0.5f } });
     ASSERT_LE (table (TableEnv::AttackTable).getReadPointer()[511], 0.01f);
 
-    d.set (TableEnv::Attack, 10.0f); // 60 steps
+    d.set (TableEnv::Attack, 10.0f);  // 60 steps
     d.set (TableEnv::Release, 20.0f); // 120 steps
 
     d.start (0);
@@ -171,7 +171,7 @@ TEST_F (TableFixture, ChainsStretchAttackAndRelease)
 
     attackChain->getHandler()->add (new TestVoiceStartModulator (&mc, "a", 8, Modulation::GainMode, 0.5f), nullptr);
     releaseChain->getHandler()->add (new TestVoiceStartModulator (&mc, "r", 8, Modulation::GainMode, 2.0f), nullptr);
-    d.set (TableEnv::Attack, 20.0f); // 120 steps, at speed 2
+    d.set (TableEnv::Attack, 20.0f);  // 120 steps, at speed 2
     d.set (TableEnv::Release, 20.0f); // 120 steps, at speed 0.5
 
     d.noteOn();

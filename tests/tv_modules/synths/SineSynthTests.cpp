@@ -1,5 +1,5 @@
-#include "support/TestSynths.h"
 #include "support/AudioFixtures.h"
+#include "support/TestSynths.h"
 #include "tv_modules/synths/SineSynth.h"
 
 using namespace tovel;

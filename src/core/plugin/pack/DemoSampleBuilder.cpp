@@ -33,14 +33,14 @@ constexpr double sampleRate = 44100.0;
 constexpr int numChannels = 2;
 
 /** Each take lasts takeLength samples; in the rendered WAV it starts a slot of slotLength. */
-constexpr int takeLength = 110250;        // 2.5 s
-constexpr int slotLength = 132300;        // 3.0 s: the renderer's release ends inside the slot
-constexpr int noteLength = 88200;         // 2.0 s held in the slot
-constexpr int fadeLength = 11025;         // 0.25 s fade at the end of each take
-constexpr int monolithBlockSize = 4096;   // the monolith starts every sample on a block edge
+constexpr int takeLength = 110250;      // 2.5 s
+constexpr int slotLength = 132300;      // 3.0 s: the renderer's release ends inside the slot
+constexpr int noteLength = 88200;       // 2.0 s held in the slot
+constexpr int fadeLength = 11025;       // 0.25 s fade at the end of each take
+constexpr int monolithBlockSize = 4096; // the monolith starts every sample on a block edge
 
-constexpr int lowestRoot = 24;            // C1
-constexpr int highestRoot = 96;           // C7
+constexpr int lowestRoot = 24;  // C1
+constexpr int highestRoot = 96; // C7
 constexpr int rootSpacing = 4;
 
 struct Layer
@@ -74,8 +74,7 @@ struct Take
 
     juce::String getFileName() const
     {
-        return juce::String ("{PROJECT_FOLDER}") + demo::mapId + "/n" + juce::String (note).paddedLeft ('0', 3)
-               + "_v" + juce::String (velocity).paddedLeft ('0', 3) + "_t" + juce::String (take) + ".wav";
+        return juce::String ("{PROJECT_FOLDER}") + demo::mapId + "/n" + juce::String (note).paddedLeft ('0', 3) + "_v" + juce::String (velocity).paddedLeft ('0', 3) + "_t" + juce::String (take) + ".wav";
     }
 
     static std::optional<Take> fromFileName (const juce::String& fileName)
