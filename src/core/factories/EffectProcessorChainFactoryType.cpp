@@ -42,14 +42,9 @@ EffectProcessorChainFactoryType::~EffectProcessorChainFactoryType() = default;
 
 Processor* EffectProcessorChainFactoryType::createProcessor (int typeIndex, const juce::String& id)
 {
-    if (owner == nullptr || ! juce::isPositiveAndBelow (typeIndex, typeList.size()))
-        return nullptr;
-
     ModuleRegistry::Arguments args;
-    args.mc = owner->getMainController();
-    args.id = id;
     args.numVoices = numVoices;
-    return ModuleRegistry::create (ModuleRegistry::Family::Effect, typeList.getReference (typeIndex).type, args);
+    return createRegisteredType (ModuleRegistry::Family::Effect, typeIndex, id, args);
 }
 
 } // namespace tovel

@@ -20,15 +20,10 @@ EnvelopeModulatorFactoryType::~EnvelopeModulatorFactoryType() = default;
 
 Processor* EnvelopeModulatorFactoryType::createProcessor (int typeIndex, const juce::String& id)
 {
-    if (owner == nullptr || ! juce::isPositiveAndBelow (typeIndex, typeList.size()))
-        return nullptr;
-
     ModuleRegistry::Arguments args;
-    args.mc = owner->getMainController();
-    args.id = id;
     args.numVoices = numVoices;
     args.mode = mode;
-    return ModuleRegistry::create (ModuleRegistry::Family::Envelope, typeList.getReference (typeIndex).type, args);
+    return createRegisteredType (ModuleRegistry::Family::Envelope, typeIndex, id, args);
 }
 
 } // namespace tovel

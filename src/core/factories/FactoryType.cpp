@@ -82,4 +82,17 @@ FactoryType::Constrainer* FactoryType::getConstrainer() const noexcept
     return ownedConstrainer != nullptr ? ownedConstrainer.get() : activeConstrainer;
 }
 
+Processor* FactoryType::createRegisteredType (ModuleRegistry::Family family, int typeIndex, const juce::String& id,
+                                              ModuleRegistry::Arguments args)
+{
+    const auto& list = getTypeList();
+
+    if (owner == nullptr || ! juce::isPositiveAndBelow (typeIndex, list.size()))
+        return nullptr;
+
+    args.mc = owner->getMainController();
+    args.id = id;
+    return ModuleRegistry::create (family, list.getReference (typeIndex).type, args);
+}
+
 } // namespace tovel

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/factories/ModuleRegistry.h"
+
 #include <juce_core/juce_core.h>
 
 namespace juce
@@ -87,6 +89,11 @@ public:
     Constrainer* getActiveConstrainer() const noexcept { return activeConstrainer; }
 
 protected:
+    /** The row's type built through the module registry with the owner's controller; null
+        without an owner or for an index outside the type list. */
+    Processor* createRegisteredType (ModuleRegistry::Family family, int typeIndex, const juce::String& id,
+                                     ModuleRegistry::Arguments args = {});
+
     juce::WeakReference<Processor> owner;
 
 private:

@@ -23,25 +23,15 @@ HardcodedScriptFactoryType::~HardcodedScriptFactoryType() = default;
 
 Processor* HardcodedScriptFactoryType::createProcessor (int typeIndex, const juce::String& id)
 {
-    // The MIDI registry's numbering: its rows 3 to 10 are this registry's 0 to 7.
-    const int row = typeIndex - firstTypeIndex;
-
-    if (owner == nullptr || ! juce::isPositiveAndBelow (row, typeList.size()))
-        return nullptr;
-
-    auto* ownerSynth = dynamic_cast<ModulatorSynth*> (owner.get());
-
     ModuleRegistry::Arguments args;
-    args.mc = owner->getMainController();
-    args.id = id;
-    args.ownerSynth = ownerSynth;
+    args.ownerSynth = dynamic_cast<ModulatorSynth*> (owner.get());
 
-    auto* mp = dynamic_cast<MidiProcessor*> (ModuleRegistry::create (ModuleRegistry::Family::HardcodedScript, typeList.getReference (row).type, args));
+    // The MIDI registry's numbering: its rows 3 to 10 are this registry's 0 to 7.
+    auto* mp = dynamic_cast<MidiProcessor*> (createRegisteredType (ModuleRegistry::Family::HardcodedScript, typeIndex - firstTypeIndex, id, args));
 
-    if (mp == nullptr)
-        return nullptr;
+    if (mp != nullptr)
+        mp->setOwnerSynth (args.ownerSynth);
 
-    mp->setOwnerSynth (ownerSynth);
     return mp;
 }
 

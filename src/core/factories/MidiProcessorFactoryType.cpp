@@ -37,22 +37,15 @@ Processor* MidiProcessorFactoryType::createProcessor (int typeIndex, const juce:
     if (typeIndex >= firstHardcodedScript)
         return dynamic_cast<MidiProcessor*> (hardcodedScripts->createProcessor (typeIndex, id));
 
-    if (owner == nullptr || typeIndex < 0)
-        return nullptr;
-
-    auto* ownerSynth = dynamic_cast<ModulatorSynth*> (owner.get());
-
     ModuleRegistry::Arguments args;
-    args.mc = owner->getMainController();
-    args.id = id;
-    args.ownerSynth = ownerSynth;
+    args.ownerSynth = dynamic_cast<ModulatorSynth*> (owner.get());
 
-    auto* mp = dynamic_cast<MidiProcessor*> (ModuleRegistry::create (ModuleRegistry::Family::MidiProcessor, typeList.getReference (typeIndex).type, args));
+    // Every MIDI processor knows its sound generator from the start.
+    auto* mp = dynamic_cast<MidiProcessor*> (createRegisteredType (ModuleRegistry::Family::MidiProcessor, typeIndex, id, args));
 
-    if (mp == nullptr)
-        return nullptr;
+    if (mp != nullptr)
+        mp->setOwnerSynth (args.ownerSynth);
 
-    mp->setOwnerSynth (ownerSynth);
     return mp;
 }
 

@@ -27,14 +27,9 @@ ModulatorSynthChainFactoryType::~ModulatorSynthChainFactoryType() = default;
 
 Processor* ModulatorSynthChainFactoryType::createProcessor (int typeIndex, const juce::String& id)
 {
-    if (owner == nullptr || ! juce::isPositiveAndBelow (typeIndex, typeList.size()))
-        return nullptr;
-
     ModuleRegistry::Arguments args;
-    args.mc = owner->getMainController();
-    args.id = id;
     args.numVoices = numVoices;
-    return ModuleRegistry::create (ModuleRegistry::Family::SoundGenerator, typeList.getReference (typeIndex).type, args);
+    return createRegisteredType (ModuleRegistry::Family::SoundGenerator, typeIndex, id, args);
 }
 
 } // namespace tovel

@@ -24,14 +24,9 @@ TimeVariantModulatorFactoryType::~TimeVariantModulatorFactoryType() = default;
 
 Processor* TimeVariantModulatorFactoryType::createProcessor (int typeIndex, const juce::String& id)
 {
-    if (owner == nullptr || ! juce::isPositiveAndBelow (typeIndex, typeList.size()))
-        return nullptr;
-
     ModuleRegistry::Arguments args;
-    args.mc = owner->getMainController();
-    args.id = id;
     args.mode = mode;
-    return ModuleRegistry::create (ModuleRegistry::Family::TimeVariantModulator, typeList.getReference (typeIndex).type, args);
+    return createRegisteredType (ModuleRegistry::Family::TimeVariantModulator, typeIndex, id, args);
 }
 
 } // namespace tovel

@@ -25,15 +25,10 @@ VoiceStartModulatorFactoryType::~VoiceStartModulatorFactoryType() = default;
 
 Processor* VoiceStartModulatorFactoryType::createProcessor (int typeIndex, const juce::String& id)
 {
-    if (owner == nullptr || ! juce::isPositiveAndBelow (typeIndex, typeList.size()))
-        return nullptr;
-
     ModuleRegistry::Arguments args;
-    args.mc = owner->getMainController();
-    args.id = id;
     args.numVoices = numVoices;
     args.mode = mode;
-    return ModuleRegistry::create (ModuleRegistry::Family::VoiceStartModulator, typeList.getReference (typeIndex).type, args);
+    return createRegisteredType (ModuleRegistry::Family::VoiceStartModulator, typeIndex, id, args);
 }
 
 } // namespace tovel
