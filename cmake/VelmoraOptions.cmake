@@ -5,6 +5,7 @@ option(VELMORA_BUILD_BENCHMARKS "Build the benchmark executables" ON)
 set(VELMORA_SANITIZE "" CACHE STRING "Sanitizers to build with: empty, 'address,undefined' or 'thread'")
 
 option(VELMORA_PCH "Precompile the toolkit's and the test framework's headers once per build" ON)
+option(VELMORA_UNITY "Compile our libraries and tests in batches of sources (fewer, larger translation units)" ON)
 
 # ccache, when installed: paths below the checkout are hashed relative to it, so a fresh clone
 # reuses what another checkout compiled, and precompiled headers are cacheable.
@@ -78,6 +79,7 @@ function(velmora_add_area_library name dir)
         target_include_directories(${name} PUBLIC "${PROJECT_SOURCE_DIR}/src")
         target_link_libraries(${name} PRIVATE velmora_warnings)
         velmora_use_pch(${name})
+        set_target_properties(${name} PROPERTIES UNITY_BUILD ${VELMORA_UNITY} UNITY_BUILD_BATCH_SIZE 8)
     else()
         add_library(${name} INTERFACE)
         target_include_directories(${name} INTERFACE "${PROJECT_SOURCE_DIR}/src")

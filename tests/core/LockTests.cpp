@@ -6,7 +6,7 @@
 
 using namespace tovel;
 using Lock = LockHelpers::ScopedEngineLock;
-using Type = LockHelpers::Type;
+using LockType = LockHelpers::Type;
 using Kind = MainController::KillStateHandler::TargetThread;
 
 namespace
@@ -41,16 +41,16 @@ TEST_F (LockFixture, LowerTypeInsideHigherIsRefusedAndReported)
 
     runAs (Kind::SampleLoadingThread, [&] {
         {
-            Lock audio (&mc, Type::AudioLock);
+            Lock audio (&mc, LockType::AudioLock);
             EXPECT_TRUE (audio.holdsLock());
-            EXPECT_EQ (ksh.getLockOwner (Type::AudioLock), Kind::SampleLoadingThread);
+            EXPECT_EQ (ksh.getLockOwner (LockType::AudioLock), Kind::SampleLoadingThread);
 
-            Lock script (&mc, Type::ScriptLock);
+            Lock script (&mc, LockType::ScriptLock);
             EXPECT_FALSE (script.holdsLock());
-            EXPECT_FALSE (ksh.currentThreadHoldsLock (Type::ScriptLock));
+            EXPECT_FALSE (ksh.currentThreadHoldsLock (LockType::ScriptLock));
         }
 
-        EXPECT_EQ (ksh.getLockOwner (Type::AudioLock), MainController::KillStateHandler::noOwner);
+        EXPECT_EQ (ksh.getLockOwner (LockType::AudioLock), MainController::KillStateHandler::noOwner);
         EXPECT_FALSE (mc.getLock().isLocked());
     });
 
@@ -61,23 +61,23 @@ TEST_F (LockFixture, OrderedLocksNestAndReleaseInReverse)
 {
     runAs (Kind::ScriptingThread, [&] {
         {
-            Lock script (&mc, Type::ScriptLock);
-            Lock sample (&mc, Type::SampleLock);
-            Lock audio (&mc, Type::AudioLock);
+            Lock script (&mc, LockType::ScriptLock);
+            Lock sample (&mc, LockType::SampleLock);
+            Lock audio (&mc, LockType::AudioLock);
             EXPECT_TRUE (script.holdsLock() && sample.holdsLock() && audio.holdsLock());
-            EXPECT_EQ (ksh.getLockOwner (Type::ScriptLock), Kind::ScriptingThread);
-            EXPECT_EQ (ksh.getLockOwner (Type::AudioLock), Kind::ScriptingThread);
+            EXPECT_EQ (ksh.getLockOwner (LockType::ScriptLock), Kind::ScriptingThread);
+            EXPECT_EQ (ksh.getLockOwner (LockType::AudioLock), Kind::ScriptingThread);
         }
 
-        EXPECT_EQ (ksh.getLockOwner (Type::ScriptLock), MainController::KillStateHandler::noOwner);
-        EXPECT_EQ (ksh.getLockOwner (Type::AudioLock), MainController::KillStateHandler::noOwner);
+        EXPECT_EQ (ksh.getLockOwner (LockType::ScriptLock), MainController::KillStateHandler::noOwner);
+        EXPECT_EQ (ksh.getLockOwner (LockType::AudioLock), MainController::KillStateHandler::noOwner);
     });
 }
 
 TEST_F (LockFixture, IteratorLockIsRefusedWhileHoldingTheSampleLock)
 {
-    Lock sample (&mc, Type::SampleLock);
-    Lock iterator (&mc, Type::IteratorLock);
+    Lock sample (&mc, LockType::SampleLock);
+    Lock iterator (&mc, LockType::IteratorLock);
     EXPECT_TRUE (sample.holdsLock());
     EXPECT_FALSE (iterator.holdsLock());
     EXPECT_FALSE (mc.getIteratorLock().isLocked());
@@ -86,18 +86,18 @@ TEST_F (LockFixture, IteratorLockIsRefusedWhileHoldingTheSampleLock)
 TEST_F (LockFixture, NestedSameTypeTakesNothingAndMessageTypeNeverLocks)
 {
     {
-        Lock outer (&mc, Type::IteratorLock);
+        Lock outer (&mc, LockType::IteratorLock);
         {
-            Lock inner (&mc, Type::IteratorLock);
+            Lock inner (&mc, LockType::IteratorLock);
             EXPECT_FALSE (inner.holdsLock());
         }
-        EXPECT_TRUE (ksh.currentThreadHoldsLock (Type::IteratorLock)) << "the inner guard leaves the outer hold alone";
-        EXPECT_EQ (ksh.getLockOwner (Type::IteratorLock), Kind::MessageThread);
+        EXPECT_TRUE (ksh.currentThreadHoldsLock (LockType::IteratorLock)) << "the inner guard leaves the outer hold alone";
+        EXPECT_EQ (ksh.getLockOwner (LockType::IteratorLock), Kind::MessageThread);
     }
 
-    Lock message (&mc, Type::MessageThread);
+    Lock message (&mc, LockType::MessageThread);
     EXPECT_FALSE (message.holdsLock());
-    EXPECT_EQ (mc.getLockForType (Type::MessageThread), nullptr);
+    EXPECT_EQ (mc.getLockForType (LockType::MessageThread), nullptr);
 }
 
 TEST_F (LockFixture, TwoThreadsOfTheSameKindNeverShareALock)
@@ -110,7 +110,7 @@ TEST_F (LockFixture, TwoThreadsOfTheSameKindNeverShareALock)
     auto work = [&] {
         for (int i = 0; i < 2000; ++i)
         {
-            Lock audio (&mc, Type::AudioLock);
+            Lock audio (&mc, LockType::AudioLock);
             ASSERT_TRUE (audio.holdsLock());
 
             if (++inside != 1)

@@ -3,6 +3,7 @@
 
 #include "core/factories/ModulePlaceholder.h"
 #include "support/TestMainController.h"
+#include "support/TestModulators.h"
 
 #include <gtest/gtest.h>
 
@@ -37,11 +38,6 @@ struct StandInEnvelope : public ModulePlaceholder<EnvelopeModulator>
 {
     StandInEnvelope (MainController* mc, Mode m) : Modulation (m), ModulePlaceholder ({ "StandInEnv", "Stand-in Envelope", "" }, mc, "env", 4, m) {}
 };
-
-TovelEvent noteOn (int note = 60, int velocity = 100)
-{
-    return TovelEvent (TovelEvent::Type::NoteOn, 1, note, velocity);
-}
 
 std::vector<float> block (TimeModulation& m, int numValues)
 {

@@ -1,4 +1,5 @@
 #include "core/processors/RoutableProcessor.h"
+#include "support/ChangeCounter.h"
 #include "support/MessageThread.h"
 #include "support/TestProcessors.h"
 #include "support/XmlFixtures.h"
@@ -43,12 +44,6 @@ struct RoutableTestProcessor : public TestProcessor,
 
     juce::StringArray calls;
     int numConnectionChanges = 0;
-};
-
-struct ChangeCounter : public SafeChangeListener
-{
-    void changeListenerCallback (SafeChangeBroadcaster*) override { ++numChanges; }
-    int numChanges = 0;
 };
 
 struct RoutingMatrixFixture : public ::testing::Test
@@ -270,12 +265,12 @@ TEST_F (RoutingMatrixFixture, ChangesReachListenersAsynchronously)
     ChangeCounter counter;
     p.getMatrix().addChangeListener (&counter);
     pumpFor (10);
-    counter.numChanges = 0;
+    counter.count = 0;
 
     p.getMatrix().setNumDestinationChannels (4);
     p.getMatrix().addConnection (1, 3);
-    EXPECT_EQ (counter.numChanges, 0);
-    EXPECT_TRUE (pumpUntil ([&] { return counter.numChanges > 0; }));
+    EXPECT_EQ (counter.count, 0);
+    EXPECT_TRUE (pumpUntil ([&] { return counter.count > 0; }));
 
     p.getMatrix().removeChangeListener (&counter);
 }

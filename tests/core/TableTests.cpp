@@ -9,6 +9,7 @@
 #include "core/tables/SampleLookupTable.h"
 #include "core/tables/SliderPackData.h"
 #include "support/AllocationGuard.h"
+#include "support/ChangeCounter.h"
 #include "support/MessageThread.h"
 #include "support/TestModulators.h"
 
@@ -56,12 +57,6 @@ struct TableModulator : public TestVoiceStartModulator,
     mutable SampleLookupTable table;
 };
 
-/** Counts the changes a broadcaster delivers. */
-struct ChangeCounter : public SafeChangeListener
-{
-    void changeListenerCallback (SafeChangeBroadcaster*) override { ++count; }
-    int count = 0;
-};
 } // namespace
 
 //==============================================================================

@@ -27,7 +27,7 @@ juce::MemoryBlock writePool (PoolBase& pool, juce::Result* result = nullptr)
     return file;
 }
 
-void restore (PoolBase& pool, const juce::MemoryBlock& file)
+void restoreExpectingSuccess (PoolBase& pool, const juce::MemoryBlock& file)
 {
     EXPECT_TRUE (pool.getDataProvider()->restorePool (openBytes (file)).wasOk());
 }
@@ -100,7 +100,7 @@ TEST (PoolFile, EmptyPool)
     EXPECT_EQ (juce::ByteOrder::littleEndianInt64 (file.getData()), 20);
 
     auto& other = *f.pools().getMidiFilePool();
-    restore (other, file);
+    restoreExpectingSuccess (other, file);
     EXPECT_EQ (other.getDataProvider()->getHeader().getType().toString(), "PoolData");
     EXPECT_EQ (other.getDataProvider()->getListOfAllEntries().size(), 0);
 
@@ -108,7 +108,7 @@ TEST (PoolFile, EmptyPool)
     for (const auto& bytes : { juce::MemoryBlock (8, true), juce::MemoryBlock (64, true), juce::MemoryBlock() })
     {
         auto& audio = *f.pools().getAudioSampleBufferPool();
-        restore (audio, bytes);
+        restoreExpectingSuccess (audio, bytes);
         EXPECT_TRUE (audio.getDataProvider()->getListOfAllEntries().isEmpty());
         EXPECT_FALSE (audio.loadFromReference (Ref (&f.mc, "{PROJECT_FOLDER}x.wav", FT::AudioFiles), LoadWeak).isValid());
     }
@@ -205,10 +205,10 @@ TEST (PoolFile, EveryDataTypeRoundTrips)
     // Read back in a second plug-in instance's pools
     PoolFixture g;
     auto& restored = g.pools();
-    restore (*restored.getSampleMapPool(), mapFileBytes);
-    restore (*restored.getImagePool(), imageFileBytes);
-    restore (*restored.getAudioSampleBufferPool(), audioFileBytes);
-    restore (*restored.getMidiFilePool(), midiFileBytes);
+    restoreExpectingSuccess (*restored.getSampleMapPool(), mapFileBytes);
+    restoreExpectingSuccess (*restored.getImagePool(), imageFileBytes);
+    restoreExpectingSuccess (*restored.getAudioSampleBufferPool(), audioFileBytes);
+    restoreExpectingSuccess (*restored.getMidiFilePool(), midiFileBytes);
     restored.getImagePool()->setUseSharedCache (false);
 
     const auto map = restored.getSampleMapPool()->loadFromReference (Ref (&g.mc, mapFile.getFullPathName(), FT::SampleMaps), LoadWeak);
@@ -275,7 +275,7 @@ TEST (PoolFile, ItemsAreFoundByTheirText)
     const ParsedPoolFile parsed (file);
 
     auto& restored = *f.pools().getMidiFilePool(); // any pool reads any file's items
-    restore (restored, file);
+    restoreExpectingSuccess (restored, file);
     auto* provider = restored.getDataProvider();
 
     const auto itemA = provider->openItemStream (Ref (&restored, a.getFullPathName(), FT::SampleMaps));
@@ -380,7 +380,7 @@ TEST (PoolFile, CorruptAndHostileFilesLoadWhatIsValid)
     // An item starting exactly at the end of the stream gives no stream.
     PoolFixture g;
     auto& p = *g.pools().getSampleMapPool();
-    restore (p, patched ([dataSize] (juce::ValueTree& h) { h.getChild (0).setProperty ("ChunkStart", dataSize, nullptr); }));
+    restoreExpectingSuccess (p, patched ([dataSize] (juce::ValueTree& h) { h.getChild (0).setProperty ("ChunkStart", dataSize, nullptr); }));
     EXPECT_EQ (p.getDataProvider()->openItemStream (Ref (&p, names[0], FT::SampleMaps)), nullptr);
 }
 

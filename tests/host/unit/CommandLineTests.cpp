@@ -1,4 +1,5 @@
 #include "CommandLine.h"
+#include "RunCommand.h"
 
 #include "support/TemporaryHome.h"
 
@@ -10,18 +11,8 @@ namespace velmora::vsthost
 {
 namespace
 {
-struct CommandResult
-{
-    int exitCode;
-    std::string out, err;
-};
-
-CommandResult run (const std::vector<std::string>& args)
-{
-    std::ostringstream out, err;
-    const int code = runCommandLine (args, out, err);
-    return { code, out.str(), err.str() };
-}
+using test::CommandResult;
+using test::run;
 } // namespace
 
 TEST (CommandLine, HelpListsEveryCommand)

@@ -3,6 +3,7 @@
 #include "MidiFileWriter.h"
 #include "PluginInstance.h"
 #include "Renderer.h"
+#include "RunCommand.h"
 
 #include "support/AudioFixtures.h"
 #include "support/TemporaryHome.h"
@@ -28,18 +29,8 @@ public:
     ~ScopedPluginMode() { unsetenv ("VELMORA_TEST_PLUGIN_MODE"); }
 };
 
-struct CommandResult
-{
-    int exitCode;
-    std::string out, err;
-};
-
-CommandResult run (const std::vector<std::string>& args)
-{
-    std::ostringstream out, err;
-    const int code = runCommandLine (args, out, err);
-    return { code, out.str(), err.str() };
-}
+using test::CommandResult;
+using test::run;
 
 std::string loadError (const std::string& path)
 {
