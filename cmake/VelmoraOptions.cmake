@@ -30,7 +30,10 @@ endif()
 # quietly). With VELMORA_WERROR a warning fails the build, as it does in the test command.
 option(VELMORA_WERROR "Treat warnings in our own code as errors" OFF)
 add_library(velmora_warnings INTERFACE)
-target_compile_options(velmora_warnings INTERFACE -Wall -Wextra $<$<BOOL:${VELMORA_WERROR}>:-Werror>)
+target_compile_options(velmora_warnings INTERFACE -Wall -Wextra $<$<BOOL:${VELMORA_WERROR}>:-Werror>
+    # In a unity batch every source but the first counts as a header, so a test fixture in an
+    # anonymous namespace would be reported as leaking into other files; it does not.
+    $<$<BOOL:${VELMORA_UNITY}>:-Wno-subobject-linkage>)
 
 # Our code (tests above all) knows which sanitizer it runs under.
 if(VELMORA_SANITIZE MATCHES "thread")
