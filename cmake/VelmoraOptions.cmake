@@ -38,6 +38,9 @@ target_compile_options(velmora_warnings INTERFACE -Wall -Wextra $<$<BOOL:${VELMO
 # Our code (tests above all) knows which sanitizer it runs under.
 if(VELMORA_SANITIZE MATCHES "thread")
     target_compile_definitions(velmora_warnings INTERFACE VELMORA_TSAN=1)
+    # The lock-free queues use fences ThreadSanitizer does not model; their reports are
+    # suppressed at run time (scripts/tsan-suppressions.txt), the compiler's note is not an error.
+    target_compile_options(velmora_warnings INTERFACE -Wno-tsan)
 endif()
 if(VELMORA_SANITIZE MATCHES "address")
     target_compile_definitions(velmora_warnings INTERFACE VELMORA_ASAN=1)
