@@ -44,6 +44,9 @@ if(VELMORA_SANITIZE MATCHES "thread")
 endif()
 if(VELMORA_SANITIZE MATCHES "address")
     target_compile_definitions(velmora_warnings INTERFACE VELMORA_ASAN=1)
+    # The instrumentation hides initialisations from GCC's flow analysis: it reports the
+    # standard library's function objects as maybe uninitialised (not so in the main build).
+    target_compile_options(velmora_warnings INTERFACE -Wno-maybe-uninitialized)
 endif()
 
 # The toolkit headers nearly every translation unit includes, precompiled once in velmora_pch and
