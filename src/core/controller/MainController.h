@@ -154,8 +154,10 @@ public:
     bool isDeferringCompilation() const noexcept { return deferringCompilation; }
     void setDeferringCompilation (bool shouldDefer) noexcept { deferringCompilation = shouldDefer; }
 
-    /** [any thread, wait-free] Ends all notes: the next engine block replaces its input by one
-        AllNotesOff event. (Resetting the soft bypass states arrives with the sound generators.) */
+    /** Ends all notes: the next engine block replaces its input by one AllNotesOff event.
+        Without resetSoftBypass: [any thread, wait-free]. With it, the sound generators' and
+        master effects' soft bypass states first follow their bypass flags again, on the loading
+        thread while the engine is quiet: [non-audio thread], allocates. */
     void allNotesOff (bool resetSoftBypass = false) noexcept;
 
     /** True while an all-notes-off waits for the next engine block. */
