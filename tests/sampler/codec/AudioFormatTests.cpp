@@ -197,6 +197,62 @@ TEST (MulcFormat, HeaderlessFilesAreRawPcm)
     EXPECT_EQ (right[5], 9.0f);
 }
 
+TEST (MulcFormat, SixteenBitOutputGivesTheToolkitsIntegerSamples)
+{
+    // Compressed and headerless files through the stream and the memory-mapped reader: in 16-bit
+    // output mode readSamples gives v << 16 from the destination offset on, and a float read
+    // through the toolkit converts that to the values a float-mode reader gives.
+    ScopedTemporaryFolder folder;
+    constexpr int numSamples = 2 * 4096 + 300;
+    const auto material = makeDecayingSines (2, numSamples);
+
+    juce::MemoryOutputStream raw;
+    raw.writeByte (0);
+
+    for (int i = 0; i < numSamples; ++i)
+        for (int c = 0; c < 2; ++c)
+            raw.writeShort (mulc::convertFloatToInt16 (material.getSample (c, i)));
+
+    for (const auto& [name, bytes] : { std::pair<const char*, juce::MemoryBlock> ("compressed", writeMulc (material)),
+                                       std::pair<const char*, juce::MemoryBlock> ("headerless", raw.getMemoryBlock()) })
+    {
+        const auto file = writeFile (folder.getChildFile (juce::String (name) + ".ch1"), bytes);
+        auto stream = openStream (bytes);
+        auto mapped = openMapped (file);
+        ASSERT_NE (stream, nullptr);
+        ASSERT_NE (mapped, nullptr);
+
+        for (auto [reader, state] : { std::pair<juce::AudioFormatReader*, mulc::ReaderState*> (stream.get(), &stream->getReaderState()),
+                                      std::pair<juce::AudioFormatReader*, mulc::ReaderState*> (mapped.get(), &mapped->getReaderState()) })
+        {
+            SCOPED_TRACE (juce::String (name) + (reader == stream.get() ? ", stream" : ", mapped"));
+            const auto floats = readAll (*reader, 0, numSamples);
+
+            state->setFloatOutput (false);
+            reader->usesFloatingPointData = false;
+
+            constexpr int offset = 3, start = 4000, count = 4400;
+            std::vector<int> left (offset + count, 7), right (offset + count, 7);
+            int* destinations[] = { left.data(), right.data() };
+            EXPECT_TRUE (reader->readSamples (destinations, 2, offset, start, count));
+
+            EXPECT_EQ (left[0], 7) << "nothing before the offset is touched";
+
+            for (int i = 0; i < count; ++i)
+            {
+                ASSERT_EQ (left[(size_t) (offset + i)], (int) mulc::convertFloatToInt16 (material.getSample (0, start + i)) * 65536) << i;
+                ASSERT_EQ (right[(size_t) (offset + i)], (int) mulc::convertFloatToInt16 (material.getSample (1, start + i)) * 65536) << i;
+            }
+
+            const auto converted = readAll (*reader, 0, numSamples);
+
+            for (int c = 0; c < 2; ++c)
+                for (int i = 0; i < numSamples; ++i)
+                    ASSERT_NEAR (converted.getSample (c, i), floats.getSample (c, i), 1.0f / 32767.0f) << c << "/" << i;
+        }
+    }
+}
+
 TEST (MulcFormat, WriterFinalisesOnceAndRefusesLaterWrites)
 {
     mulc::TovelLosslessAudioFormat format;
