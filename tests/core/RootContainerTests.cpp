@@ -640,13 +640,32 @@ TEST_F (RootContainer, MacrosLoadFromTheirTreeAndFindTheirProcessorsBelowTheRoot
 
 TEST_F (RootContainer, DestroyingTheRootWithConnectedChildrenIsSafe)
 {
+    // Also run under ASan: the children go while the root's macros still exist and drop their
+    // connections there.
     auto* child = addChild ("child");
+    auto* gainChain = child->getGainChain();
     root->getMacroControlData (0)->addParameter (child, 0, "Gain", { 0.0, 1.0 });
-    root->getMacroControlData (0)->addParameter (child->getGainChain(), 0, "Intensity", { 0.0, 1.0 });
+    root->getMacroControlData (0)->addParameter (gainChain, 0, "Intensity", { 0.0, 1.0 });
+
+    ConnectionRecorder connections;
+    root->addMacroConnectionListener (&connections);
 
     // The root goes while the controller still names it as the root.
     root.reset();
-    SUCCEED();
+
+    std::vector<Processor*> removed;
+
+    for (const auto& call : connections.calls)
+    {
+        EXPECT_EQ (call.macroIndex, 0);
+        EXPECT_FALSE (call.wasAdded);
+        removed.push_back (call.processor);
+    }
+
+    std::sort (removed.begin(), removed.end());
+    std::vector<Processor*> expected { child, gainChain };
+    std::sort (expected.begin(), expected.end());
+    EXPECT_EQ (removed, expected) << "each connected module took its connection with it";
 }
 
 TEST_F (RootContainer, MacroValuesComeFromAnotherThreadWhileConnectionsChange)
