@@ -38,6 +38,10 @@ target_compile_options(velmora_warnings INTERFACE -Wall -Wextra $<$<BOOL:${VELMO
 # Our code (tests above all) knows which sanitizer it runs under.
 if(VELMORA_SANITIZE MATCHES "thread")
     target_compile_definitions(velmora_warnings INTERFACE VELMORA_TSAN=1)
+    # g++ 12 warns that ThreadSanitizer does not model the fences inside the lock-free queue's
+    # header (concurrentqueue), which our queues inline; with warnings as errors that stopped
+    # the build. The queue's races are the suppression file's business.
+    target_compile_options(velmora_warnings INTERFACE -Wno-tsan)
 endif()
 if(VELMORA_SANITIZE MATCHES "address")
     target_compile_definitions(velmora_warnings INTERFACE VELMORA_ASAN=1)
