@@ -45,6 +45,10 @@ if(VELMORA_SANITIZE MATCHES "thread")
 endif()
 if(VELMORA_SANITIZE MATCHES "address")
     target_compile_definitions(velmora_warnings INTERFACE VELMORA_ASAN=1)
+    # Under -fsanitize=address at -O1, g++ 12 reports std::function members inside std::regex's
+    # own state as maybe uninitialised (RegexTools); with warnings as errors that stopped the
+    # build. The sanitizer itself watches real uses of uninitialised memory better.
+    target_compile_options(velmora_warnings INTERFACE -Wno-maybe-uninitialized)
 endif()
 
 # The toolkit headers nearly every translation unit includes, precompiled once in velmora_pch and
