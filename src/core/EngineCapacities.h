@@ -48,6 +48,10 @@ struct EngineCapacities
     /** Calls waiting for the message thread in the lock-free dispatcher. */
     static constexpr int dispatcherQueueSize = 1024;
 
+    /** Times the dispatcher calls a job again that keeps asking for it (one call per 30 ms tick,
+        so about six seconds) before it drops the job. */
+    static constexpr int dispatcherJobRetries = 200;
+
     /** Console messages waiting for the message thread. */
     static constexpr int consoleQueueSize = 8192;
 

@@ -1,4 +1,5 @@
 #include "FrontendHandler.h"
+#include "MonolithFiles.h"
 
 #include "PoolCollection.h"
 #include "core/controller/MainController.h"
@@ -138,15 +139,12 @@ juce::String FrontendHandler::verifySampleFiles()
         if (! folder.isDirectory())
             return "Sample Root folder does not exist";
 
-        const auto micPositions = map.getProperty ("MicPositions").toString();
-        const int numPositions = micPositions.length() - micPositions.removeCharacters (";").length();
-        const auto id = map.getProperty ("ID").toString().replaceCharacter ('/', '_');
-
+        // Exactly the files loading the map opens.
         if ((int) map.getProperty ("SaveMode", 0) == 2)
         {
-            for (int k = 1; k <= numPositions; ++k)
+            for (const auto& name : MonolithFiles::getFileNames (map))
             {
-                const auto f = folder.getChildFile (id + ".ch" + juce::String (k));
+                const auto f = folder.getChildFile (name);
 
                 if (! f.existsAsFile())
                     return f.getFullPathName();
@@ -154,6 +152,9 @@ juce::String FrontendHandler::verifySampleFiles()
 
             return {};
         }
+
+        const auto micPositions = map.getProperty ("MicPositions").toString();
+        const int numPositions = micPositions.length() - micPositions.removeCharacters (";").length();
 
         for (const auto& sample : map)
         {

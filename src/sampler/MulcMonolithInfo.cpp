@@ -26,7 +26,10 @@ MulcMonolithInfo::MulcMonolithInfo (const juce::Array<juce::File>& monolithFiles
 
         if (mapped != nullptr)
         {
+            // 16-bit output: what the reader declares is what it hands over (toolkit integers),
+            // so a float read through a sample's sub-section converts the right data.
             mapped->mapSectionOfFile ({ 0, mapped->lengthInSamples });
+            mapped->getReaderState().setFloatOutput (false);
             mapped->bitsPerSample = 16;
             mapped->usesFloatingPointData = false;
 

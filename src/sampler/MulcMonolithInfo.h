@@ -9,8 +9,6 @@
 namespace tovel
 {
 
-// Least form until sample maps load monoliths: the files, their readers and the sample records;
-// the caller adds the records that the sample map will read from its tree.
 /** The monolith files of one sample map (one per microphone position or split part, at most 8):
     a stream reader and a whole-file memory-mapped reader per file, and per file the list of the
     samples it holds. Shared by the sound pool, the sample map and the streaming sounds; its

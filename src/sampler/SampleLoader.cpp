@@ -7,9 +7,7 @@ namespace tovel
 SampleLoader::Unmapper::~Unmapper()
 {
     detachFromPool();
-
-    if (auto* s = soundToUnmap.exchange (nullptr))
-        s->decReferenceCount();
+    closeWaitingSounds();
 }
 
 SampleThreadPool::Job::JobStatus SampleLoader::Unmapper::execute()
@@ -17,13 +15,39 @@ SampleThreadPool::Job::JobStatus SampleLoader::Unmapper::execute()
     if (loader.isRunning())
         return jobNeedsRunningAgain;
 
-    if (auto* s = soundToUnmap.exchange (nullptr))
+    closeWaitingSounds();
+    return jobHasFinished;
+}
+
+void SampleLoader::Unmapper::add (StreamingSamplerSound* s) noexcept
+{
+    if (s->waitingForUnmap.exchange (true))
+        return;
+
+    s->incReferenceCount();
+    s->nextWaitingForUnmap = waiting.load();
+
+    while (! waiting.compare_exchange_weak (s->nextWaitingForUnmap, s))
     {
+    }
+}
+
+void SampleLoader::Unmapper::closeWaitingSounds()
+{
+    auto* s = waiting.exchange (nullptr);
+
+    while (s != nullptr)
+    {
+        // The link is read before the flag clears: from then on another stop may list the sound
+        // again. That stop gave its use back first, so the close below or its own sees it.
+        auto* next = s->nextWaitingForUnmap;
+        s->nextWaitingForUnmap = nullptr;
+        s->waitingForUnmap.store (false);
+
         s->getFileAccess().closeFileHandles (true);
         s->decReferenceCount();
+        s = next;
     }
-
-    return jobHasFinished;
 }
 
 //==============================================================================
@@ -44,12 +68,7 @@ SampleLoader::~SampleLoader()
     detachFromPool();
     unmapper.detachFromPool();
     reset();
-
-    if (auto* s = unmapper.soundToUnmap.exchange (nullptr))
-    {
-        s->getFileAccess().closeFileHandles (true);
-        s->decReferenceCount();
-    }
+    unmapper.closeWaitingSounds();
 
     bufferA.setSize (2, 0);
     bufferB.setSize (2, 0);
@@ -258,19 +277,16 @@ void SampleLoader::reset()
 
     if (s != nullptr)
     {
-        if (! s->getFileAccess().isMonolith() && unmapper.soundToUnmap.load() == nullptr)
+        if (! s->getFileAccess().isMonolith())
         {
-            // While an earlier unmap waits, this file stays open until a later stop closes it.
-            s->incReferenceCount();
-            unmapper.soundToUnmap.store (s);
+            unmapper.add (s);
 
+            // A refused post (a full queue) leaves the sound waiting for the next stop's post or
+            // the loader's end.
             if (runSynchronously || backgroundPool == nullptr)
                 unmapper.execute();
-            else if (! backgroundPool->addJob (&unmapper))
-            {
-                unmapper.soundToUnmap.store (nullptr);
-                s->decReferenceCountWithoutDeleting(); // the sound's owner still holds it
-            }
+            else if (unmapper.hasWaitingSounds())
+                backgroundPool->addJob (&unmapper);
         }
     }
 

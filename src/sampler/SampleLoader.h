@@ -28,29 +28,39 @@ public:
     static constexpr int defaultBufferSize = EngineCapacities::defaultLoaderBufferSize;
     static constexpr int blocksPerBuffer = 16;
 
-    /** Releases a single file's handles after the last voice using it stopped. */
+    /** Releases the file handles of single files after the last voice using them stopped. Every
+        stopped sound waits in its list until the job runs, however many stops come before. */
     class Unmapper : public SampleThreadPool::Job
     {
     public:
         explicit Unmapper (SampleLoader& owner) : Job ("Unmapper"), loader (owner) {}
 
+        /** Closes what still waits. */
         ~Unmapper() override;
 
-        /** [loading thread] Waits for the loader's running fill, then closes the sound's file when
-            no voice streams from it any more and releases the sound. */
+        /** [loading thread] Waits for the loader's running fill, then closes the file of every
+            waiting sound that no voice streams from any more and releases the sounds. */
         JobStatus execute() override;
 
-        /** The sound waiting to be closed, or null. */
-        StreamingSamplerSound* getSoundToUnmap() const noexcept { return soundToUnmap.load(); }
+        /** True while some sound waits to be closed. */
+        bool hasWaitingSounds() const noexcept { return waiting.load() != nullptr; }
 
     private:
         friend class SampleLoader;
 
+        /** [audio thread, wait-free] Adds a counted reference to the sound unless the sound
+            already waits (here or in another loader's list, which closes it just as well). */
+        void add (StreamingSamplerSound* s) noexcept;
+
+        /** [loading thread] Takes the whole list, closes and releases every sound in it. */
+        void closeWaitingSounds();
+
         SampleLoader& loader;
 
-        // A counted reference taken on the audio thread and released on the loading thread, so
-        // the sound is never deleted on the audio thread.
-        std::atomic<StreamingSamplerSound*> soundToUnmap { nullptr };
+        // A lock-free stack linked through the sounds, so adding never allocates. Each entry is a
+        // counted reference taken on the audio thread and released on the loading thread, so a
+        // sound is never deleted on the audio thread.
+        std::atomic<StreamingSamplerSound*> waiting { nullptr };
     };
 
     /** Buffers float, 2 channels, 8192 samples. [message thread] Allocates. */

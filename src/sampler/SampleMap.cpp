@@ -12,6 +12,7 @@
 #include "core/threading/LockHelpers.h"
 #include "resources/ExpansionHandler.h"
 #include "resources/FrontendHandler.h"
+#include "resources/MonolithFiles.h"
 #include "tools/IdentifierTables.h"
 
 namespace tovel
@@ -378,7 +379,7 @@ bool SampleMap::isHeavyWeightProperty (const juce::Identifier& id)
 
 juce::String SampleMap::getMonolithID() const
 {
-    return data.getProperty ("MonolithReference", mapId).toString();
+    return MonolithFiles::getMonolithId (data);
 }
 
 void SampleMap::addListener (Listener* l)
@@ -532,9 +533,8 @@ void SampleMap::loadMonolithData()
         return;
     }
 
-    const auto firstSample = data.getChildWithName ("sample");
-    const int numPositions = juce::jmax (1, firstSample.getNumChildren());
-    const int numFiles = juce::jmax (numPositions, (int) data.getProperty ("MonolithSplitAmount", 0));
+    const int numPositions = MonolithFiles::getNumMicPositions (data);
+    const int numFiles = MonolithFiles::getNumFiles (data);
 
     auto reportError = [&] (const LoadingError& e) {
         const auto text = "Error at loading sample " + e.fileName + ": " + e.errorDescription;
@@ -552,9 +552,8 @@ void SampleMap::loadMonolithData()
 
     juce::Array<juce::File> files;
 
-    for (int j = 1; j <= numFiles; ++j)
+    for (const auto& name : MonolithFiles::getFileNames (data))
     {
-        const auto name = fileId + ".ch" + juce::String (j);
         auto f = mapFolder.getChildFile (name);
 
         if (! f.existsAsFile() && mapFolder != projectFolder)

@@ -220,6 +220,7 @@ public:
 
 private:
     friend class SampleFileAccess;
+    friend class SampleLoader;
 
     HybridSampleBuffer createBuffer (int numChannels, int numSamples) const;
     void fillInternal (HybridSampleBuffer& buffer, int numSamples, int startIndex, int offsetInBuffer);
@@ -234,6 +235,11 @@ private:
     std::atomic<bool> missing { true };
     bool purged = false;
     bool reversed = false;
+
+    // A stopped single-file sound waiting for a loader's unmapper to close its file: the flag
+    // keeps it in one waiting list at a time, the link chains that list (SampleLoader::Unmapper).
+    std::atomic<bool> waitingForUnmap { false };
+    StreamingSamplerSound* nextWaitingForUnmap = nullptr;
     HybridSampleBuffer preloadBuffer { true, 2, 0 };
     double sampleRate = -1.0;
     int preloadSize = 0;

@@ -9,8 +9,6 @@
 namespace tovel
 {
 
-// Least form until the sampler sound pool is built: the format manager that opens single sample
-// files and the open-file-handle counter.
 /** Opens single sample files for streaming sounds and counts their open file handles. */
 class StreamingSamplerSoundPool
 {

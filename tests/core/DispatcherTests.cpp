@@ -1,5 +1,7 @@
 #include "core/threading/LockFreeDispatcher.h"
+#include "support/DebugLoggerFixture.h"
 #include "support/MessageThread.h"
+#include "support/TemporaryHome.h"
 #include "support/TestProcessors.h"
 
 #include <thread>
@@ -84,6 +86,68 @@ TEST_F (DispatcherFixture, JobsOfDeletedTargetsAreDroppedAndAbortEndsTheTick)
 
     dispatcher.timerCallback();
     EXPECT_EQ (third, 1);
+}
+
+TEST_F (DispatcherFixture, AnAbortedJobIsDroppedAndTheJobsBehindItKeepTheirOrder)
+{
+    std::vector<std::string> calls;
+    auto record = [&calls] (std::string name, bool abort) {
+        return [&calls, name, abort] (Dispatchable*) -> SafeFunctionCall::Status {
+            calls.push_back (name);
+
+            if (abort)
+                throw Dispatcher::AbortSignal();
+
+            return SafeFunctionCall::OK;
+        };
+    };
+
+    std::thread producer ([&] {
+        dispatcher.callOrQueue (&target, record ("a", false));
+        dispatcher.callOrQueue (&target, record ("aborts", true));
+        dispatcher.callOrQueue (&target, record ("b", false));
+        dispatcher.callOrQueue (&target, record ("c", false));
+    });
+    producer.join();
+
+    dispatcher.timerCallback();
+    EXPECT_EQ (calls, (std::vector<std::string> { "a", "aborts" }));
+
+    for (int i = 0; i < 3; ++i)
+        dispatcher.timerCallback();
+
+    EXPECT_EQ (calls, (std::vector<std::string> { "a", "aborts", "b", "c" }));
+}
+
+TEST_F (DispatcherFixture, AJobThatKeepsAskingToRunAgainIsDroppedAfterItsRetries)
+{
+    ScopedTemporaryHome home;
+
+    for (const bool fromMessageThread : { false, true })
+    {
+        SCOPED_TRACE (fromMessageThread ? "called on the message thread" : "queued from another thread");
+        int calls = 0;
+        auto forever = counting (calls, SafeFunctionCall::cancelled);
+
+        if (fromMessageThread)
+        {
+            EXPECT_FALSE (dispatcher.callOrQueue (&target, forever));
+        }
+        else
+        {
+            std::thread producer ([&] { dispatcher.callOrQueue (&target, forever); });
+            producer.join();
+        }
+
+        for (int i = 0; i < Dispatcher::maxRetries + 10; ++i)
+            dispatcher.timerCallback();
+
+        // The first call and maxRetries more.
+        EXPECT_EQ (calls, Dispatcher::maxRetries + 1);
+    }
+
+    const auto log = flushDebugLog (mc);
+    EXPECT_EQ (countOccurrences (log, "Dispatcher: dropped a job that still asked to run again after " + juce::String (Dispatcher::maxRetries) + " retries"), 2) << log;
 }
 
 TEST_F (DispatcherFixture, DestroyedDispatcherCallsNothing)

@@ -293,15 +293,34 @@ TEST (KillState, WaitingAndGuardTexts)
 
 TEST (KillState, ControllersComeAndGoWhileBlocksRender)
 {
+    // Also run under TSan and ASan: a controller destroyed while its blocks render and deferred
+    // work waits takes that work with it, cleanly.
+    std::atomic<int> runs { 0 };
+    int iterationsThatRendered = 0;
+
     for (int i = 0; i < 20; ++i)
     {
-        TestMainController mc;
-        StateRecordingLoop audio (mc);
-        mc.getSampleManager().addDeferredFunction (nullptr, [] (Processor*) { return SafeFunctionCall::OK; });
+        {
+            TestMainController mc;
+            StateRecordingLoop audio (mc);
+            mc.getSampleManager().addDeferredFunction (nullptr, [&runs] (Processor*) {
+                ++runs;
+                return SafeFunctionCall::OK;
+            });
+            std::this_thread::sleep_for (std::chrono::milliseconds (2));
+
+            if (! audio.getStates().empty())
+                ++iterationsThatRendered;
+        }
+
+        const int afterDestruction = runs.load();
+        EXPECT_LE (afterDestruction, i + 1) << "each deferred function runs at most once";
+
         std::this_thread::sleep_for (std::chrono::milliseconds (2));
+        EXPECT_EQ (runs.load(), afterDestruction) << "nothing runs once its controller is gone";
     }
 
-    SUCCEED();
+    EXPECT_GT (iterationsThatRendered, 0) << "blocks rendered while the controllers came and went";
 }
 
 //==============================================================================

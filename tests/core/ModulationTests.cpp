@@ -89,25 +89,57 @@ TEST_F (ModulationFixture, AppliesContributionsByMode)
     }
 }
 
-TEST_F (ModulationFixture, PitchRatiosRampOnRisingBlocksAndAverageFallingOnes)
+TEST_F (ModulationFixture, PitchRatiosRampBothWaysAndAverageLevelBlocks)
 {
-    // Rising: a straight line from the first ratio, one step short of the last.
-    std::vector<float> rising { 0.0f, 0.25f, 0.5f, 1.0f };
-    TimeModulation::convertToPitchRatios (rising.data(), (int) rising.size());
-    const std::vector<float> expectedRising { 1.0f, 1.25f, 1.5f, 1.75f };
-
-    for (size_t i = 0; i < rising.size(); ++i)
-        EXPECT_NEAR (rising[i], expectedRising[i], 1.0e-6f) << i;
-
-    // Falling, however steeply, and level: the mean of the first and last ratio.
-    for (const auto& block : { std::vector<float> { 1.0f, 0.0f, -1.0f }, std::vector<float> { 3.0f, -3.0f }, std::vector<float> { 0.5f, 0.5f, 0.5f } })
+    // A block whose ratio moves (up or down) is a straight line from the first ratio, one step
+    // short of the last; one that barely moves is the mean of both ends.
+    struct Case
     {
-        auto values = block;
-        const float mean = (std::exp2 (block.front()) + std::exp2 (block.back())) * 0.5f;
-        TimeModulation::convertToPitchRatios (values.data(), (int) values.size());
+        const char* name;
+        std::vector<float> octaves;
+        bool ramps;
+    };
 
-        for (float v : values)
-            EXPECT_NEAR (v, mean, 1.0e-5f);
+    const float tiny = std::log2 (1.0f + 0.0002f);
+
+    const Case cases[] = {
+        { "rising", { 0.0f, 0.25f, 0.5f, 1.0f }, true },
+        { "falling", { 1.0f, 0.0f, -1.0f }, true },
+        { "falling steeply", { 3.0f, -3.0f }, true },
+        { "falling glide", {}, true },
+        { "level", { 0.5f, 0.5f, 0.5f }, false },
+        { "rising a little", { 0.0f, tiny }, false },
+        { "falling a little", { tiny, 0.0f }, false },
+    };
+
+    for (auto c : cases)
+    {
+        SCOPED_TRACE (c.name);
+
+        // A downward glide of a third of an octave over one 64-sample block.
+        if (c.octaves.empty())
+            for (int i = 0; i < 64; ++i)
+                c.octaves.push_back (-(float) i / 192.0f);
+
+        const int n = (int) c.octaves.size();
+        const double first = std::exp2 ((double) c.octaves.front());
+        const double last = std::exp2 ((double) c.octaves.back());
+
+        auto values = c.octaves;
+        TimeModulation::convertToPitchRatios (values.data(), n);
+
+        for (int i = 0; i < n; ++i)
+        {
+            const double expected = c.ramps ? first + i * (last - first) / n : (first + last) * 0.5;
+            EXPECT_NEAR (values[(size_t) i], expected, 1.0e-6) << i;
+        }
+
+        // A moving block has no two equal neighbours: no stair steps.
+        if (c.ramps)
+        {
+            for (int i = 1; i < n; ++i)
+                EXPECT_NE (values[(size_t) i], values[(size_t) i - 1]) << i;
+        }
     }
 
     float single = 1.0f;

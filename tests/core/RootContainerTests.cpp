@@ -4,7 +4,11 @@
 // restore, and the eight macro controls with their connections.
 
 #include "core/controller/MacroManager.h"
+#include "core/controller/ProcessorChangeHandler.h"
+#include "core/effects/EffectProcessorChain.h"
+#include "core/events/CustomKeyboardState.h"
 #include "core/factories/ModulatorSynthChainFactoryType.h"
+#include "core/modulation/ModulatorChain.h"
 #include "core/synths/MacroControlBroadcaster.h"
 #include "core/synths/ModulatorSynthChain.h"
 #include "core/threading/KillStateHandler.h"
@@ -13,6 +17,8 @@
 #include "support/FakeEngineServices.h"
 #include "support/MessageThread.h"
 #include "support/RenderSetups.h"
+#include "support/TestEffects.h"
+#include "support/TestModulators.h"
 #include "support/TestSynths.h"
 #include "tools/IdentifierTables.h"
 
@@ -634,13 +640,32 @@ TEST_F (RootContainer, MacrosLoadFromTheirTreeAndFindTheirProcessorsBelowTheRoot
 
 TEST_F (RootContainer, DestroyingTheRootWithConnectedChildrenIsSafe)
 {
+    // Also run under ASan: the children go while the root's macros still exist and drop their
+    // connections there.
     auto* child = addChild ("child");
+    auto* gainChain = child->getGainChain();
     root->getMacroControlData (0)->addParameter (child, 0, "Gain", { 0.0, 1.0 });
-    root->getMacroControlData (0)->addParameter (child->getGainChain(), 0, "Intensity", { 0.0, 1.0 });
+    root->getMacroControlData (0)->addParameter (gainChain, 0, "Intensity", { 0.0, 1.0 });
+
+    ConnectionRecorder connections;
+    root->addMacroConnectionListener (&connections);
 
     // The root goes while the controller still names it as the root.
     root.reset();
-    SUCCEED();
+
+    std::vector<Processor*> removed;
+
+    for (const auto& call : connections.calls)
+    {
+        EXPECT_EQ (call.macroIndex, 0);
+        EXPECT_FALSE (call.wasAdded);
+        removed.push_back (call.processor);
+    }
+
+    std::sort (removed.begin(), removed.end());
+    std::vector<Processor*> expected { child, gainChain };
+    std::sort (expected.begin(), expected.end());
+    EXPECT_EQ (removed, expected) << "each connected module took its connection with it";
 }
 
 TEST_F (RootContainer, MacroValuesComeFromAnotherThreadWhileConnectionsChange)
@@ -732,4 +757,109 @@ TEST (RootContainerEngineBlock, TheRootsClockAndTransportEventsFollowTheHostsPla
 
     mc.setPlayHeadForTesting (nullptr);
     mc.root = nullptr;
+}
+
+TEST_F (RootContainer, ClearingThePresetEmptiesTheTreeAndResetsTheRoot)
+{
+    struct DeletionRecorder : public Processor::DeleteListener
+    {
+        void onProcessorDeleted (Processor* p) override { deleted.add (p->getId()); }
+        void onRebuildRequested (bool) override {}
+        juce::StringArray deleted;
+    } deletions;
+
+    struct TreeRecorder : public MainController::ProcessorChangeHandler::Listener
+    {
+        void processorTreeChanged (Processor* p, MainController::ProcessorChangeHandler::EventType t) override
+        {
+            if (t == MainController::ProcessorChangeHandler::EventType::ProcessorColourChange)
+                changed = p;
+        }
+
+        Processor* changed = nullptr;
+    } tree;
+
+    // A preset: two sound generators (one playing), a gain modulator, a master effect, a macro
+    // connection, routing, an attribute, a script global, a key colour and undoable edits.
+    auto* a = addChild ("a");
+    auto* b = addChild ("b");
+    auto* gainModulator = new TestTimeVariantModulator (&mc, "gainModulator", Modulation::GainMode);
+    auto* effect = new GainMasterEffect (&mc, "effect");
+    root->getGainChain()->getHandler()->add (gainModulator, nullptr);
+    root->getEffectChain()->getHandler()->add (effect, nullptr);
+
+    for (Processor* p : std::initializer_list<Processor*> { a, b, gainModulator, effect })
+        p->addDeleteListener (&deletions);
+
+    noteOn (60, 1);
+    render();
+    ASSERT_GT (root->getNumActiveVoices(), 0);
+
+    ConnectionRecorder connections;
+    root->addMacroConnectionListener (&connections);
+    auto* macro = root->getMacroControlData (2);
+    macro->addParameter (a, ModulatorSynth::Gain, "Gain", { 0.0, 1.0 });
+    macro->setMacroName ("Volume");
+    macro->setMidiController (7);
+    root->setMacroControl (2, 64.0f, juce::dontSendNotification);
+
+    root->getMatrix().setNumSourceChannels (4);
+    root->getMatrix().addConnection (2, 0);
+    root->setAttribute (ModulatorSynth::Gain, 0.25f, juce::dontSendNotification);
+    root->setIconColour (juce::Colours::red);
+    mc.getGlobalVariableObject()->setProperty ("tempo", 90);
+    mc.getKeyboardState().setKeyColour (60, juce::Colours::red);
+
+    juce::ValueTree edited ("edited");
+    edited.setProperty ("x", 1, mc.getControlUndoManager());
+    edited.setProperty ("y", 1, &mc.getScriptComponentEditUndoManager());
+    ASSERT_TRUE (mc.getControlUndoManager()->canUndo());
+
+    const bool gainChainLive = root->getGainChain()->isLive();
+    const bool effectChainLive = root->getEffectChain()->isLive();
+    mc.getProcessorChangeHandler().addProcessorChangeListener (&tree);
+
+    mc.clearPreset();
+
+    EXPECT_TRUE (mc.isAllNotesOffPending());
+    EXPECT_EQ (root->getHandler()->getNumProcessors(), 0);
+    EXPECT_EQ (root->getGainChain()->getHandler()->getNumProcessors(), 0);
+    EXPECT_EQ (root->getEffectChain()->getHandler()->getNumProcessors(), 0);
+    EXPECT_EQ (root->getNumActiveVoices(), 0);
+
+    deletions.deleted.sort (false);
+    EXPECT_EQ (deletions.deleted, (juce::StringArray { "a", "b", "effect", "gainModulator" })) << "every module told its listeners and went";
+    EXPECT_EQ (root->getGainChain()->isLive(), gainChainLive) << "the chains render whatever comes next";
+    EXPECT_EQ (root->getEffectChain()->isLive(), effectChainLive);
+
+    EXPECT_EQ (root->getMatrix().getNumSourceChannels(), 2);
+    EXPECT_EQ (root->getMatrix().getConnectionForSourceChannel (0), 0);
+    EXPECT_EQ (root->getMatrix().getConnectionForSourceChannel (1), 1);
+    EXPECT_EQ (root->getAttribute (ModulatorSynth::Gain), root->getDefaultValue (ModulatorSynth::Gain));
+    EXPECT_EQ (root->getIconColour(), juce::Colours::transparentBlack);
+
+    for (int i = 0; i < MacroControlBroadcaster::numMacros; ++i)
+    {
+        auto* m = root->getMacroControlData (i);
+        EXPECT_EQ (m->getMacroName(), "Macro " + juce::String (i + 1));
+        EXPECT_EQ (m->getCurrentValue(), 0.0f);
+        EXPECT_EQ (m->getMidiController(), -1);
+        EXPECT_EQ (m->getNumParameters(), 0);
+    }
+
+    ASSERT_FALSE (connections.calls.empty());
+    EXPECT_EQ (connections.calls.back().macroIndex, 2);
+    EXPECT_FALSE (connections.calls.back().wasAdded);
+
+    EXPECT_EQ (mc.getGlobalVariableObject()->getProperties().size(), 0);
+    EXPECT_EQ (mc.getKeyboardState().getKeyColour (60), juce::Colours::transparentBlack);
+    EXPECT_FALSE (mc.getControlUndoManager()->canUndo());
+    EXPECT_FALSE (mc.getScriptComponentEditUndoManager().canUndo());
+
+    for (int i = 0; i < root->getNumInternalChains(); ++i)
+        EXPECT_FALSE (root->getChildProcessor (i)->getEditorState (Processor::Visible)) << i;
+
+    EXPECT_TRUE (pumpUntil ([&] { return tree.changed == root.get(); })) << "the processor change listeners hear of it";
+    mc.getProcessorChangeHandler().removeProcessorChangeListener (&tree);
+    root->removeMacroConnectionListener (&connections);
 }

@@ -36,14 +36,14 @@ if(EXISTS "${WORK_DIR}/first/DemoPiano.ch1.partial")
     message(FATAL_ERROR "a partial monolith was left behind")
 endif()
 
-# The first take decodes to the start of the first slot (16-bit, so within 1/32767 plus the fade).
+# The first take decodes to the start of the first slot exactly (the fade is further on).
 run(0 "${DECODER}" decode first/DemoPiano.ch1 take0.wav --length 44100)
 run(0 sox -V1 takes.wav slot0.wav trim 0s 44100s)
 run(0 sox -V1 -m -v 1 take0.wav -v -1 slot0.wav -n stat)
 if(NOT ERR MATCHES "Maximum amplitude: +([0-9.e+-]+)")
     message(FATAL_ERROR "sox stat failed:\n${ERR}")
 endif()
-if(CMAKE_MATCH_1 GREATER 0.0002)
+if(NOT CMAKE_MATCH_1 MATCHES "^0(\\.0*)?$")
     message(FATAL_ERROR "the first take differs from the first slot by ${CMAKE_MATCH_1}")
 endif()
 

@@ -8,8 +8,10 @@
 // synth:silence:SECONDS (append :mono for one channel; default stereo, 44.1 kHz).
 // Without --monolith every input becomes DIR/<name>.mulc; with it, all inputs go back to back
 // into DIR/<ID with "/" as "_">.ch1 and --map writes the matching "samplemap" XML.
-// 16-bit input is carried over exactly (decode gives back the same 16-bit WAV). A mulc file's
-// length is whole blocks of 4096; --length cuts the decoded WAV to the material's true length.
+// 16-bit input is carried over exactly (decode gives back the same 16-bit WAV), except -32768,
+// which the format's range (-32767 to 32767) cannot hold: it comes back as -32767, and encode
+// says how many it met. A mulc file's length is whole blocks of 4096; --length cuts the decoded
+// WAV to the material's true length.
 
 #include "sampler/codec/MulcCodec.h"
 
@@ -87,20 +89,9 @@ std::optional<Sample> load (juce::AudioFormatManager& formats, const juce::File&
     const int n = (int) reader->lengthInSamples;
     s.audio.setSize ((int) reader->numChannels, n);
 
-    if (reader->usesFloatingPointData || reader->bitsPerSample != 16)
-    {
-        reader->read (&s.audio, 0, n, 0, true, true);
-        return s;
-    }
-
-    // 16-bit data as the codec's own scale (v / 32767), so the encoder gets back exactly v.
-    std::vector<int> ints ((size_t) n * 2);
-    int* channels[] = { ints.data(), ints.data() + n, nullptr };
-    reader->read (channels, (int) reader->numChannels, 0, n, false);
-
-    for (int c = 0; c < s.audio.getNumChannels(); ++c)
-        for (int i = 0; i < n; ++i)
-            s.audio.setSample (c, i, (float) (channels[c][i] >> 16) / 32767.0f);
+    if (const int outOfRange = mulc::readForLosslessWriting (*reader, s.audio, 0, 0, n); outOfRange > 0)
+        std::cout << "note: " << file.getFileName() << ": " << outOfRange
+                  << " samples at -32768 are stored as -32767 (the format holds -32767 to 32767)" << std::endl;
 
     return s;
 }

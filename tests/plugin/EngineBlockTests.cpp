@@ -246,3 +246,23 @@ TEST_F (PluginFixture, RenderingAllocatesNothing)
     EXPECT_EQ (guard.getNumDeallocations(), 0);
     EXPECT_TRUE (allSamplesFiniteAndNormal (out));
 }
+
+TEST_F (PluginFixture, ClosingThePlugInClearsThePresetSoEveryModuleTellsItsListeners)
+{
+    // The destructor clears the preset while the engine still exists: each module's delete
+    // listeners hear of it before it goes (deleting the master chain alone tells nobody).
+    struct DeletionRecorder : public tovel::Processor::DeleteListener
+    {
+        void onProcessorDeleted (tovel::Processor* p) override { deleted.add (p->getId()); }
+        void onRebuildRequested (bool) override {}
+        juce::StringArray deleted;
+    } deletions;
+
+    prepare();
+    synth->addDeleteListener (&deletions);
+    render (noteOn (60));
+    ASSERT_GT (processor->getNumActiveVoices(), 0);
+
+    processor.reset();
+    EXPECT_EQ (deletions.deleted, juce::StringArray { "testSynth" });
+}

@@ -418,3 +418,40 @@ TEST (ZCompressor, CompressedTextHelpers)
     EXPECT_EQ (zstd::expandCompressedText (juce::MemoryBlock ("not a frame", 11).toBase64Encoding()), juce::String()) << "valid memory-block text that is no frame";
     EXPECT_EQ (zstd::expandCompressedText ("99999999.ab"), "99999999.ab") << "a count its characters cannot carry";
 }
+
+TEST (ZCompressor, TheRegisteredSelfTestRunsTheRoundTripsOfEveryCompressor)
+{
+    juce::Array<juce::UnitTest*> found;
+
+    for (auto* t : juce::UnitTest::getAllTests())
+        if (t->getName() == "Zstd Unit Tests")
+            found.add (t);
+
+    ASSERT_EQ (found.size(), 1);
+
+    struct QuietRunner : public juce::UnitTestRunner
+    {
+        void logMessage (const juce::String&) override {}
+    } runner;
+
+    runner.runTests (found);
+
+    std::set<juce::String> subcategories;
+    int passes = 0;
+
+    for (int i = 0; i < runner.getNumResults(); ++i)
+    {
+        const auto* r = runner.getResult (i);
+        subcategories.insert (r->subcategoryName);
+        passes += r->passes;
+        EXPECT_EQ (r->failures, 0) << r->subcategoryName << ": " << r->messages.joinIntoString ("\n");
+    }
+
+    for (const char* name : { "No dictionary", "Preset dictionary", "Script dictionary", "User preset dictionary", "Sample map dictionary" })
+    {
+        EXPECT_EQ (subcategories.count (juce::String (name) + ": round trips"), 1u) << name;
+        EXPECT_EQ (subcategories.count (juce::String (name) + ": broken frames"), 1u) << name;
+    }
+
+    EXPECT_GE (passes, 5 * 15);
+}

@@ -14,10 +14,27 @@ using namespace velmora::test;
 
 namespace
 {
-juce::ValueTree monolithMap (const juce::String& id, const juce::String& micPositions)
+// A monolith map as an export writes it: the first sample has one child per microphone position
+// (none for a single position), which is what loading counts the monolith files by.
+juce::ValueTree monolithMap (const juce::String& id, const juce::String& micPositions, const juce::var& reference = {}, int splitAmount = 0)
 {
-    auto map = makeSampleMap (id, SampleMapSaveMode::monolith, { juce::ValueTree ("sample") });
-    map.setProperty ("MicPositions", micPositions, nullptr);
+    juce::ValueTree sample ("sample");
+    const int numPositions = micPositions.length() - micPositions.removeCharacters (";").length();
+
+    for (int m = 0; numPositions > 1 && m < numPositions; ++m)
+        sample.appendChild (juce::ValueTree ("file"), nullptr);
+
+    auto map = makeSampleMap (id, SampleMapSaveMode::monolith, { sample });
+
+    if (micPositions.isNotEmpty())
+        map.setProperty ("MicPositions", micPositions, nullptr);
+
+    if (! reference.isVoid())
+        map.setProperty ("MonolithReference", reference, nullptr);
+
+    if (splitAmount > 0)
+        map.setProperty ("MonolithSplitAmount", splitAmount, nullptr);
+
     return map;
 }
 
@@ -60,6 +77,13 @@ TEST (SampleFolderCheck, EveryMapMustHaveItsSamples)
     const std::vector<Case> cases {
         { "monolith installed", { monolithMap ("Strings/Legato", "A;B;") }, { "Strings_Legato.ch1", "Strings_Legato.ch2" }, "" },
         { "monolith part missing", { monolithMap ("Strings/Legato", "A;B;") }, { "Strings_Legato.ch1" }, "Strings_Legato.ch2" },
+        // Loading opens the files of the monolith reference, one when the map names no positions,
+        // and one per part of a split map: the check looks for the same.
+        { "monolith named by its reference", { monolithMap ("Piano", "A;", "Shared/Grand") }, { "Shared_Grand.ch1" }, "" },
+        { "monolith reference missing", { monolithMap ("Piano", "A;", "Shared/Grand") }, { "Piano.ch1" }, "Shared_Grand.ch1" },
+        { "monolith without positions installed", { monolithMap ("Loose", {}) }, { "Loose.ch1" }, "" },
+        { "monolith without positions missing", { monolithMap ("Loose", {}) }, {}, "Loose.ch1" },
+        { "split monolith part missing", { monolithMap ("Split", "A;", {}, 2) }, { "Split.ch1" }, "Split.ch2" },
         { "single files installed", { fileMap ("Keys", "Close;", { "{PROJECT_FOLDER}c3.wav", "{PROJECT_FOLDER}sub/d3.wav" }) }, { "c3.wav", "sub/d3.wav" }, "" },
         { "single file missing", { fileMap ("Keys", "Close;", { "{PROJECT_FOLDER}c3.wav", "{PROJECT_FOLDER}d3.wav" }) }, { "c3.wav" }, "d3.wav" },
         { "no mic positions checks nothing", { fileMap ("Loose", {}, { "{PROJECT_FOLDER}nothing.wav" }) }, {}, "" },

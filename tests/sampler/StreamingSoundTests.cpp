@@ -124,6 +124,88 @@ TEST (StreamingSound, PreloadAllocationFailureThrowsAndLeavesAnEmptyPreload)
 #endif
 }
 
+// A monolith's readers give 16-bit data; a float read through a sample's sub-section (the path
+// every float buffer takes) must still get the sample's values, from compressed and headerless
+// files alike.
+TEST (StreamingSound, MonolithSamplesReadIntoFloatBuffersThroughTheirSixteenBitReaders)
+{
+    ScopedTemporaryFolder folder;
+    const std::vector<juce::AudioBuffer<float>> stereo { makeExactMaterial (2, 5000, 3), makeExactMaterial (2, 7000, 4) };
+    const std::vector<juce::AudioBuffer<float>> mono { makeExactMaterial (1, 5000, 5), makeExactMaterial (1, 7000, 6) };
+
+    // Headerless files: a version byte (0 stereo, 1 mono), then interleaved little-endian frames.
+    auto writeHeaderless = [&] (const juce::File& file, const std::vector<juce::AudioBuffer<float>>& samples) {
+        const int numChannels = samples.front().getNumChannels();
+        juce::MemoryOutputStream out;
+        out.writeByte (numChannels == 2 ? 0 : 1);
+        std::vector<juce::int64> offsets;
+        juce::int64 position = 0;
+
+        for (const auto& sample : samples)
+        {
+            offsets.push_back (position);
+
+            for (int i = 0; i < sample.getNumSamples(); ++i)
+                for (int c = 0; c < numChannels; ++c)
+                    out.writeShort ((short) juce::roundToInt (sample.getSample (c, i) * 32767.0f));
+
+            position += sample.getNumSamples();
+        }
+
+        EXPECT_TRUE (file.replaceWithData (out.getData(), out.getDataSize()));
+        return offsets;
+    };
+
+    auto makeInfo = [] (const juce::File& file, const std::vector<juce::AudioBuffer<float>>& samples, const std::vector<juce::int64>& offsets) {
+        MulcMonolithInfo::Ptr info (new MulcMonolithInfo (juce::Array<juce::File> { file }));
+
+        for (size_t i = 0; i < samples.size(); ++i)
+            info->addSampleInfo (0, { 44100.0, samples[i].getNumSamples(), offsets[i], "s" + juce::String ((int) i) });
+
+        return info;
+    };
+
+    struct Case
+    {
+        const char* name;
+        MulcMonolithInfo::Ptr info;
+        const std::vector<juce::AudioBuffer<float>>& material;
+    };
+
+    const auto compressedFile = folder.getChildFile ("compressed.ch1");
+    const auto stereoFile = folder.getChildFile ("raw.ch1");
+    const auto monoFile = folder.getChildFile ("rawmono.ch1");
+
+    const Case cases[] = {
+        { "compressed", writeStreamingMonolith (compressedFile, stereo), stereo },
+        { "headerless stereo", makeInfo (stereoFile, stereo, writeHeaderless (stereoFile, stereo)), stereo },
+        { "headerless mono", makeInfo (monoFile, mono, writeHeaderless (monoFile, mono)), mono },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        ASSERT_NE (c.info->getMemoryMappedReader (0), nullptr);
+        EXPECT_FALSE (c.info->getMemoryMappedReader (0)->usesFloatingPointData);
+        EXPECT_FALSE (c.info->getMemoryMappedReader (0)->getReaderState().isFloatOutput()) << "the reader hands over what it declares";
+
+        // The second sample, so the sub-section starts inside the file.
+        const auto& expected = c.material[1];
+        const int n = expected.getNumSamples();
+        StreamingSamplerSound::Ptr sound (new StreamingSamplerSound (c.info, 0, 1));
+        HybridSampleBuffer floats (true, 2, n);
+        sound->getFileAccess().readIntoBuffer (floats, 0, n, 0, false);
+
+        for (int ch = 0; ch < 2; ++ch)
+        {
+            const int source = juce::jmin (ch, expected.getNumChannels() - 1);
+
+            for (int i = 0; i < n; ++i)
+                ASSERT_NEAR (floats.getFloatChannel (ch)[i], expected.getSample (source, i), 1.0f / 32767.0f) << "channel " << ch << ", sample " << i;
+        }
+    }
+}
+
 TEST (StreamingSound, MonolithIndexOutOfRangeGivesNoReader)
 {
     ScopedTemporaryFolder folder;

@@ -320,6 +320,47 @@ TEST (SampleLoaderProtocol, SecondRequestWithoutTheThreadRunningIsRefusedAndTheV
             ASSERT_EQ (*static_cast<const float*> (loader.getWriteBuffer()->getReadPointer (c, i)), 0.0f);
 }
 
+TEST (SampleLoaderProtocol, EverySingleFileAVoiceStoppedIsClosedAlsoWhenItStoppedWhileAnUnmapWaited)
+{
+    ScopedTemporaryFolder folder;
+    std::vector<StreamingSamplerSound::Ptr> sounds;
+
+    for (int i = 0; i < 3; ++i)
+    {
+        const auto file = folder.getChildFile ("s" + juce::String (i) + ".wav");
+        writeFloatWav (file, makeExactMaterial (2, 30000, (uint32_t) i + 1));
+        sounds.push_back (new StreamingSamplerSound (file));
+        sounds.back()->setPreloadSize (preloadSize, true);
+        ASSERT_TRUE (sounds.back()->getFileAccess().areFileHandlesOpen());
+    }
+
+    // The pool's thread starts only after every stop: each later stop finds the first unmap
+    // still waiting. The first sound plays twice.
+    VoiceRig rig (true, false);
+    auto& loader = rig.voice.getLoader();
+
+    for (int i : { 0, 1, 2, 0 })
+    {
+        rig.start (sounds[(size_t) i].get());
+        rig.voice.stopNote (0.0f, false);
+        rig.voice.resetVoice();
+    }
+
+    EXPECT_TRUE (loader.getUnmapper().isQueued());
+    rig.pool.startThread();
+
+    for (int i = 0; i < 5000 && (loader.isQueued() || loader.isRunning() || loader.getUnmapper().isQueued()); ++i)
+        juce::Thread::sleep (1);
+
+    ASSERT_FALSE (loader.getUnmapper().isQueued());
+
+    for (auto& s : sounds)
+    {
+        EXPECT_FALSE (s->getFileAccess().areFileHandlesOpen()) << s->getFileName();
+        EXPECT_EQ (s->getReferenceCount(), 1) << "the unmapper let go of " << s->getFileName();
+    }
+}
+
 TEST (SampleLoaderProtocol, BlockOverlappingAPendingReadIsSilentThereAndTheVoiceGoesOn)
 {
     ScopedTemporaryFolder folder;

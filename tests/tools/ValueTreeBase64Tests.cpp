@@ -163,14 +163,18 @@ TEST (ValueTreeBase64, HostileBinaryTreesAreRefusedQuickly)
     EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - start, 5000.0);
 }
 
-TEST (ValueTreeBase64, GarbageAndMismatchedFlagsNeverCrash)
+TEST (ValueTreeBase64, GarbageAndMismatchedFlagsGiveNoTreeOrAConsistentOne)
 {
+    // Also run under ASan+UBSan, where a read past the bytes would fail the test.
     juce::Random random (20240613);
-    const auto compressedText = ValueTreeBase64::encode (makeRichTree(), true);
-    const auto plainText = ValueTreeBase64::encode (makeRichTree(), false);
+    const auto rich = makeRichTree();
+    const auto compressedText = ValueTreeBase64::encode (rich, true);
+    const auto plainText = ValueTreeBase64::encode (rich, false);
 
-    ValueTreeBase64::decode (compressedText, false);
-    ValueTreeBase64::decode (plainText, true);
+    EXPECT_FALSE (ValueTreeBase64::decode (compressedText, false).isEquivalentTo (rich));
+    EXPECT_FALSE (ValueTreeBase64::decode (plainText, true).isValid()) << "plain bytes are no zlib stream";
+
+    int refused = 0;
 
     for (int i = 0; i < 500; ++i)
     {
@@ -182,10 +186,18 @@ TEST (ValueTreeBase64, GarbageAndMismatchedFlagsNeverCrash)
             bytes.copyFrom ("N\0", 0, 2);
 
         for (bool compressed : { false, true })
-            ValueTreeBase64::decode (textOf (bytes, compressed), compressed);
+        {
+            const auto tree = ValueTreeBase64::decode (textOf (bytes, compressed), compressed);
+
+            // What garbage happens to spell is a real tree: it survives its own round trip.
+            if (tree.isValid())
+                EXPECT_TRUE (ValueTreeBase64::decode (ValueTreeBase64::encode (tree, compressed), compressed).isEquivalentTo (tree)) << i;
+            else
+                ++refused;
+        }
     }
 
-    SUCCEED();
+    EXPECT_GT (refused, 500) << "most garbage is refused";
 }
 
 //==============================================================================

@@ -505,18 +505,27 @@ TEST (ValueTreeUpdateWatcher, ChangeFromInsideTheCallbackDoesNotCallAgain)
 
 TEST (ValueTreeUpdateWatcher, GuardOutlivingItsWatcherAndWatcherOutlivingItsListenerAreHarmless)
 {
+    // Also run under ASan, where a call into the destroyed watcher or listener fails the test.
     juce::ValueTree content ("ContentProperties");
     auto listener = std::make_unique<CountingWatcherListener>();
+    int calls = 0;
+    listener->onChange = [&calls] { ++calls; };
     auto watcher = std::make_unique<ValueTreeUpdateWatcher> (content, listener.get());
 
     {
         ValueTreeUpdateWatcher::ScopedUpdateDelay delay (watcher.get());
         content.appendChild (juce::ValueTree ("Component"), nullptr);
+        EXPECT_EQ (calls, 0) << "held back by the delay";
         watcher.reset();
     }
 
+    EXPECT_EQ (calls, 0) << "the delay that outlived its watcher reports nothing";
+
     watcher = std::make_unique<ValueTreeUpdateWatcher> (content, listener.get());
+    content.appendChild (juce::ValueTree ("Component"), nullptr);
+    EXPECT_EQ (calls, 1) << "a new watcher on the same listener reports";
+
     listener.reset();
     content.appendChild (juce::ValueTree ("Component"), nullptr);
-    SUCCEED();
+    EXPECT_EQ (calls, 1) << "a listener that is gone hears nothing";
 }

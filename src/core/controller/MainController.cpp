@@ -12,6 +12,8 @@
 #include "core/effects/EffectProcessorChain.h"
 #include "core/effects/MasterEffectProcessor.h"
 #include "core/events/CustomKeyboardState.h"
+#include "core/midi/MidiProcessorChain.h"
+#include "core/modulation/ModulatorChain.h"
 #include "core/processors/ProcessorIterator.h"
 #include "core/synths/ModulatorSynthChain.h"
 #include "core/threading/KillStateHandler.h"
@@ -288,6 +290,73 @@ void MainController::setCurrentScriptLookAndFeel (juce::ReferenceCountedObject* 
 
     if (interfaceService != nullptr)
         interfaceService->setCurrentScriptLookAndFeel (obj);
+}
+
+void MainController::clearPreset()
+{
+    auto* chain = getMainSynthChain();
+
+    if (chain == nullptr)
+        return;
+
+    // Nothing may sound from a module on its way out.
+    allNotesOff();
+
+    {
+        LockHelpers::ScopedEngineLock sl (this, LockHelpers::Type::AudioLock);
+        chain->resetAllVoices();
+    }
+
+    if (midiAutomationService != nullptr)
+        midiAutomationService->resetMPEData();
+
+    getScriptComponentEditUndoManager().clearUndoHistory();
+    controlUndoManager.clearUndoHistory();
+
+    // The sound generators, then the MIDI, gain and effect chains (the root's pitch chain is
+    // disabled and holds nothing). An internal chain is off air while its modules leave and on
+    // air again afterwards, so whatever is loaded next renders through it.
+    chain->getHandler()->clearAsync (nullptr);
+
+    for (auto* internal : std::initializer_list<Processor*> { chain->getMidiProcessorChain(), chain->getGainChain(), chain->getEffectChain() })
+    {
+        auto* asChain = dynamic_cast<Chain*> (internal);
+
+        if (asChain == nullptr || asChain->getHandler() == nullptr)
+            continue;
+
+        const bool wasLive = internal->isLive();
+        asChain->getHandler()->clearAsync (internal);
+
+        if (wasLive)
+        {
+            LockHelpers::ScopedEngineLock iteratorLock (this, LockHelpers::Type::IteratorLock);
+            LockHelpers::ScopedEngineLock audioLock (this, LockHelpers::Type::AudioLock);
+            internal->setLive (true);
+        }
+    }
+
+    chain->getMatrix().resetToDefault();
+    chain->getMatrix().setNumSourceChannels (2);
+
+    chain->setIconColour (juce::Colours::transparentBlack);
+    processorChangeHandler->sendProcessorChangeMessage (chain, ProcessorChangeHandler::EventType::ProcessorColourChange);
+
+    for (int i = 0; i < chain->getNumInternalChains(); ++i)
+        if (auto* internal = chain->getChildProcessor (i))
+            internal->setEditorState (Processor::Visible, false);
+
+    for (int i = 0; i < chain->getNumAttributes(); ++i)
+        chain->setAttribute (i, chain->getDefaultValue (i), juce::dontSendNotification);
+
+    chain->resetMacros();
+
+    globalVariables->clear();
+
+    for (int key = 0; key < 127; ++key)
+        keyboardState->setKeyColour (key, juce::Colours::transparentBlack);
+
+    setCurrentScriptLookAndFeel (nullptr);
 }
 
 Processor* MainController::findInterfaceScriptProcessor()

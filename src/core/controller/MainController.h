@@ -154,8 +154,10 @@ public:
     bool isDeferringCompilation() const noexcept { return deferringCompilation; }
     void setDeferringCompilation (bool shouldDefer) noexcept { deferringCompilation = shouldDefer; }
 
-    /** [any thread, wait-free] Ends all notes: the next engine block replaces its input by one
-        AllNotesOff event. (Resetting the soft bypass states arrives with the sound generators.) */
+    /** Ends all notes: the next engine block replaces its input by one AllNotesOff event.
+        Without resetSoftBypass: [any thread, wait-free]. With it, the sound generators' and
+        master effects' soft bypass states first follow their bypass flags again, on the loading
+        thread while the engine is quiet: [non-audio thread], allocates. */
     void allNotesOff (bool resetSoftBypass = false) noexcept;
 
     /** True while an all-notes-off waits for the next engine block. */
@@ -217,6 +219,17 @@ public:
 
     /** [message thread] Makes obj the script look-and-feel (null releases it). */
     virtual void setCurrentScriptLookAndFeel (juce::ReferenceCountedObject* obj);
+
+    /** Empties the module tree below the master chain: voices stopped, the MPE data and both undo
+        histories cleared, every child sound generator and every module of the MIDI, gain and
+        effect chains removed (each told to its delete listeners before it goes), the routing
+        back to plain stereo, the chain's attributes and macros back to their defaults, the
+        scripts' globals, the key colours and the script look-and-feel dropped, and the
+        processor change listeners told. Nothing happens without a master chain.
+        [message thread while shutting down (the plug-in processor's destructor: the modules go
+        at once), else a thread that may change the module tree while the engine is suspended:
+        the modules go on the message thread] Takes the iterator and audio locks; allocates. */
+    void clearPreset();
 
     /** [message thread] The first interface script processor below the master chain (a
         JavascriptMidiProcessor), or null; null without the scripting layer. Walks the tree. */

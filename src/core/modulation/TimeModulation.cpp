@@ -12,8 +12,8 @@ namespace
 constexpr double controlRateFactor = 1.0 / (double) TimeModulation::controlRateDivider;
 constexpr double intensityRampSeconds = 0.05;
 
-// Blocks whose ratio rises by less than this (or falls) are treated as level.
-constexpr float minimumPitchRatioRise = 0.0003f;
+// Blocks whose ratio moves by less than this, either way, are treated as level.
+constexpr float minimumPitchRatioChange = 0.0003f;
 } // namespace
 
 TimeModulation::TimeModulation (Mode m) : Modulation (m)
@@ -135,8 +135,8 @@ void TimeModulation::convertToPitchRatios (float* values, int numValues) noexcep
     const float last = std::exp2 (values[numValues - 1]);
     const float delta = last - first;
 
-    // Only rising blocks are interpolated; falling or level ones take the mean ratio.
-    if (delta < minimumPitchRatioRise)
+    // Falling blocks ramp like rising ones: averaging them would stair-step every downward glide.
+    if (std::abs (delta) < minimumPitchRatioChange)
     {
         juce::FloatVectorOperations::fill (values, (first + last) * 0.5f, numValues);
         return;

@@ -47,8 +47,8 @@ public:
     void applyTimeModulation (float* destination, int startIndex, int numValues) noexcept;
 
     /** [any thread] Turns octave values into frequency ratios for a block: a straight line from
-        the first ratio, one step short of the last; a falling or level block becomes the mean
-        of the first and last ratio. */
+        the first ratio, one step short of the last, rising or falling; a block whose ratio moves
+        by less than 0.0003 becomes the mean of the first and last ratio. */
     static void convertToPitchRatios (float* values, int numValues) noexcept;
 
     double getControlRate() const noexcept { return controlRate; }

@@ -155,6 +155,10 @@ FrontendProcessor::~FrontendProcessor()
             p->clearRebuildPending();
     }
 
+    // Directly on this thread: the shutting-down flag is set, so the modules go at once and their
+    // delete listeners hear of it while everything they may look at still exists.
+    clearPreset();
+
     suspendUpdater.stopTimer();
     synthChain.reset();
 }

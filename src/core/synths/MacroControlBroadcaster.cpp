@@ -211,6 +211,32 @@ void MacroControlBroadcaster::setMacroControl (int macroIndex, float newValue, j
             plugin->updateHostDisplay();
 }
 
+void MacroControlBroadcaster::resetMacros()
+{
+    std::vector<RemovedConnection> removed;
+
+    {
+        SpinReadWriteLock::ScopedWriteLock sl (macroLock);
+
+        for (auto* macro : macroControls)
+        {
+            for (auto* connection : macro->parameters)
+                removed.push_back ({ macro->macroIndex, connection->getProcessor(), connection->getParameter() });
+
+            macro->parameters.clear();
+            macro->name = "Macro " + juce::String (macro->macroIndex + 1);
+            macro->currentValue = 0.0f;
+            macro->midiController = -1;
+        }
+    }
+
+    // Outside the lock: listeners may look the macros up again.
+    for (const auto& r : removed)
+        sendMacroConnectionChangeMessage (r.macroIndex, r.processor, r.parameterIndex, false);
+
+    ownerChain->sendChangeMessage();
+}
+
 int MacroControlBroadcaster::findMacroIndexForParameter (const Processor* p, int parameterIndex) const
 {
     SpinReadWriteLock::ScopedReadLock sl (macroLock);

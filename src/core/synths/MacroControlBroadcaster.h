@@ -180,6 +180,11 @@ public:
         child. */
     void loadMacroValuesFromValueTree (const juce::ValueTree& v);
 
+    /** [message or loading thread] Every macro back to how it started: no connections (the
+        listeners hear of each), named "Macro " + its number from 1, value 0, no controller; then
+        the container's asynchronous change message. Takes the write lock. May allocate. */
+    void resetMacros();
+
     /** [message thread] Adds a listener unless it is there. */
     void addMacroConnectionListener (MacroConnectionListener* l);
 

@@ -1,5 +1,6 @@
 #include "core/threading/LockFreeDispatcher.h"
 
+#include "core/diagnostics/DebugLogger.h"
 #include "core/threading/KillStateHandler.h"
 
 namespace tovel
@@ -62,8 +63,7 @@ bool MainController::LockFreeDispatcher::callOrQueue (Dispatchable* object, cons
             return true;
 
         // Not done (or aborted): the timer calls it again.
-        job.status = Job::created;
-        queue.push (std::move (job));
+        retryOrDrop (std::move (job));
         return false;
     }
 
@@ -86,26 +86,37 @@ void MainController::LockFreeDispatcher::timerCallback()
 
     const juce::ScopedValueSetter<bool> svs (dispatching, true);
 
-    // A job that is not done asked to be called again: it goes back into the queue for the next
-    // tick instead of being dropped. Status 2 (aborted) also ends this tick's drain, leaving the
-    // later jobs queued.
+    // Jobs that ask to run again are collected and queued after the drain, so this tick does not
+    // meet them again. An aborted job ends the drain and is dropped, leaving the later jobs
+    // queued in their order.
     juce::Array<Job> retry;
 
     queue.drain ([&retry] (Job& j) {
         const auto status = j.run();
 
-        if (status == Job::done || status == Job::cancelled)
-            return ThreadTokenQueue<Job>::Step::Continue;
+        if (status == Job::aborted)
+            return ThreadTokenQueue<Job>::Step::Stop;
 
-        j.status = Job::created;
-        retry.add (std::move (j));
+        if (status != Job::done && status != Job::cancelled)
+            retry.add (std::move (j));
 
-        return status == Job::aborted ? ThreadTokenQueue<Job>::Step::Stop
-                                      : ThreadTokenQueue<Job>::Step::Continue;
+        return ThreadTokenQueue<Job>::Step::Continue;
     });
 
     for (auto& j : retry)
-        queue.push (std::move (j));
+        retryOrDrop (std::move (j));
+}
+
+void MainController::LockFreeDispatcher::retryOrDrop (Job&& job)
+{
+    if (++job.numRetries > maxRetries)
+    {
+        mc.getDebugLogger().logMessage ("Dispatcher: dropped a job that still asked to run again after " + juce::String (maxRetries) + " retries (last status " + juce::String (job.status) + ")");
+        return;
+    }
+
+    job.status = Job::created;
+    queue.push (std::move (job));
 }
 
 void MainController::LockFreeDispatcher::addPresetLoadListener (PresetLoadListener* l)

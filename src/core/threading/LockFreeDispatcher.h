@@ -16,7 +16,11 @@ namespace tovel
 /** Runs a function on the message thread at once when that is safe, else queues it; a 30 ms
     timer drains the queue while the engine is not suspended.
 
-    Jobs hold their target weakly: a job whose target is gone is dropped.
+    Jobs hold their target weakly: a job whose target is gone is dropped. A job whose function
+    returns neither OK nor 2 asks to run again: it goes back into the queue for a later tick, at
+    most maxRetries times, then it is dropped with a line in the debug log. A job that aborts
+    (AbortSignal, or status 2) ends the tick's drain and is dropped; the jobs behind it keep their
+    order for the next tick.
     Threads: callOrQueue from any thread (lock-free; a push may allocate when the queue grows);
     job functions run on the message thread only.
 */
@@ -25,10 +29,12 @@ class MainController::LockFreeDispatcher : private juce::Timer
 public:
     static constexpr int queueCapacity = EngineCapacities::dispatcherQueueSize;
     static constexpr int tickIntervalMs = 30;
+    static constexpr int maxRetries = EngineCapacities::dispatcherJobRetries;
 
     using Function = std::function<SafeFunctionCall::Status (Dispatchable*)>;
 
-    /** Thrown by a job function to say "not now": the job counts as aborted and stays queued. */
+    /** Thrown by a job function to stop the current drain: the job counts as aborted and is
+        dropped; the jobs queued behind it run on the next tick. */
     struct AbortSignal
     {
     };
@@ -62,6 +68,7 @@ public:
         int run();
 
         int status = created;
+        int numRetries = 0;
         juce::WeakReference<Dispatchable> object;
         Function function;
     };
@@ -86,6 +93,10 @@ public:
 
 private:
     bool shouldHoldJobsBack() const noexcept;
+
+    /** [message thread] Queues a job that asked to run again, or drops it (with a debug-log line)
+        once it used up its retries. */
+    void retryOrDrop (Job&& job);
 
     MainController& mc;
     juce::Array<juce::WeakReference<PresetLoadListener>> presetLoadListeners;

@@ -68,7 +68,12 @@ bool MulcMemoryMappedAudioFormatReader::readSamples (int* const* destChannels, i
         if (mappedStream == nullptr)
             return false;
 
-        return state.readSamples (destChannels, numDestChannels, startOffsetInDestBuffer, startSampleInFile, numSamples);
+        const bool ok = state.readSamples (destChannels, numDestChannels, startOffsetInDestBuffer, startSampleInFile, numSamples);
+
+        if (! state.isFloatOutput())
+            widenPackedInt16 (destChannels, numDestChannels, startOffsetInDestBuffer, numSamples);
+
+        return ok;
     }
 
     clearSamplesBeyondAvailableLength (destChannels, numDestChannels, startOffsetInDestBuffer, startSampleInFile, numSamples, lengthInSamples);
@@ -79,8 +84,9 @@ bool MulcMemoryMappedAudioFormatReader::readSamples (int* const* destChannels, i
     if (map == nullptr || ! mappedSection.contains ({ startSampleInFile, startSampleInFile + numSamples }))
         return false;
 
-    convertRawFrames (static_cast<const uint8_t*> (sampleToPointer (startSampleInFile)), numSamples, (int) numChannels,
-                      destChannels, numDestChannels, startOffsetInDestBuffer);
+    const auto convert = state.isFloatOutput() ? convertRawFrames : convertRawFramesToFixed;
+    convert (static_cast<const uint8_t*> (sampleToPointer (startSampleInFile)), numSamples, (int) numChannels,
+             destChannels, numDestChannels, startOffsetInDestBuffer);
     return true;
 }
 

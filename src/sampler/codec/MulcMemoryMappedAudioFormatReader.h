@@ -26,6 +26,8 @@ public:
         [loading thread] */
     bool mapSectionOfFile (juce::Range<juce::int64> samplesToMap) override;
 
+    /** Floats in float output mode, the toolkit's 32-bit integers (v << 16) in 16-bit output mode
+        (a monolith's readers). */
     bool readSamples (int* const* destChannels, int numDestChannels, int startOffsetInDestBuffer,
                       juce::int64 startSampleInFile, int numSamples) override;
 

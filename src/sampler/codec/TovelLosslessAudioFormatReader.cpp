@@ -61,6 +61,48 @@ void convertRawFrames (const uint8_t* frames, int numFrames, int numFileChannels
     }
 }
 
+void convertRawFramesToFixed (const uint8_t* frames, int numFrames, int numFileChannels, int* const* destChannels,
+                              int numDestChannels, int destOffset) noexcept
+{
+    for (int c = 0; c < numDestChannels; ++c)
+    {
+        auto* d = destChannels[c] != nullptr ? destChannels[c] + destOffset : nullptr;
+
+        if (d == nullptr)
+            continue;
+
+        if (c < numFileChannels)
+        {
+            for (int i = 0; i < numFrames; ++i)
+                d[i] = (int) ((uint32_t) (uint16_t) readLittleEndian16 (frames + 2 * (i * numFileChannels + c)) << 16);
+        }
+        else if (numFileChannels > 1)
+        {
+            std::fill (d, d + numFrames, 0);
+        }
+    }
+}
+
+void widenPackedInt16 (int* const* destChannels, int numDestChannels, int destOffset, int count) noexcept
+{
+    for (int c = 0; c < numDestChannels; ++c)
+    {
+        if (destChannels[c] == nullptr)
+            continue;
+
+        const auto* packed = reinterpret_cast<const int16_t*> (destChannels[c]);
+        auto* wide = destChannels[c];
+
+        // Backwards: value k is read before the wide value at k overwrites packed values k and up,
+        // all of which were widened already.
+        for (int k = destOffset + count; --k >= destOffset;)
+        {
+            const auto v = packed[k];
+            wide[k] = (int) ((uint32_t) (uint16_t) v << 16);
+        }
+    }
+}
+
 void copyRawFrames (const uint8_t* frames, int numFrames, int numFileChannels, tovel::HybridSampleBuffer& destination,
                     int destOffset, int numDestChannels) noexcept
 {
@@ -120,15 +162,24 @@ bool TovelLosslessAudioFormatReader::readSamples (int* const* destChannels, int 
                                                   juce::int64 startSampleInFile, int numSamples)
 {
     if (! state.isHeaderless())
-        return state.readSamples (destChannels, numDestChannels, startOffsetInDestBuffer, startSampleInFile, numSamples);
+    {
+        const bool ok = state.readSamples (destChannels, numDestChannels, startOffsetInDestBuffer, startSampleInFile, numSamples);
+
+        if (! state.isFloatOutput())
+            widenPackedInt16 (destChannels, numDestChannels, startOffsetInDestBuffer, numSamples);
+
+        return ok;
+    }
 
     clearSamplesBeyondAvailableLength (destChannels, numDestChannels, startOffsetInDestBuffer, startSampleInFile, numSamples, lengthInSamples);
 
     if (numSamples <= 0 || numChannels == 0)
         return true;
 
+    const auto convert = state.isFloatOutput() ? convertRawFrames : convertRawFramesToFixed;
+
     readRawChunks (*input, startSampleInFile, 2 * (int) numChannels, numSamples, [&] (const uint8_t* chunk, int frames) {
-        convertRawFrames (chunk, frames, (int) numChannels, destChannels, numDestChannels, startOffsetInDestBuffer);
+        convert (chunk, frames, (int) numChannels, destChannels, numDestChannels, startOffsetInDestBuffer);
         startOffsetInDestBuffer += frames;
     });
 

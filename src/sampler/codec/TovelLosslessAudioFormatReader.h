@@ -20,7 +20,8 @@ public:
     explicit TovelLosslessAudioFormatReader (juce::InputStream* input);
     ~TovelLosslessAudioFormatReader() override;
 
-    /** JUCE's read entry; false when the data was damaged (the damaged part reads as zeros). */
+    /** JUCE's read entry: floats in float output mode, the toolkit's 32-bit integers (v << 16) in
+        16-bit output mode. False when the data was damaged (the damaged part reads as zeros). */
     bool readSamples (int* const* destChannels, int numDestChannels, int startOffsetInDestBuffer,
                       juce::int64 startSampleInFile, int numSamples) override;
 
@@ -46,6 +47,18 @@ private:
     beyond a stereo file's are cleared. [any thread] Wait-free. */
 void convertRawFrames (const uint8_t* frames, int numFrames, int numFileChannels, int* const* destChannels,
                        int numDestChannels, int destOffset) noexcept;
+
+/** The same as the toolkit's integer samples (v << 16), for readers in 16-bit output mode: what
+    AudioFormatReader::read expects from a reader whose data is not floating point.
+    [any thread] Wait-free. */
+void convertRawFramesToFixed (const uint8_t* frames, int numFrames, int numFileChannels, int* const* destChannels,
+                              int numDestChannels, int destOffset) noexcept;
+
+/** ReaderState::readSamples in 16-bit output mode packs its values as int16 from the destination
+    offset; this widens count of them in place to the toolkit's integer samples (v << 16), so a
+    reader declared as 16-bit integer data reads correctly through AudioFormatReader::read.
+    [any thread] Wait-free. */
+void widenPackedInt16 (int* const* destChannels, int numDestChannels, int destOffset, int count) noexcept;
 
 /** Splits raw 16-bit frames into the 16-bit channels of a hybrid buffer at destOffset (see
     readRawIntoSampleBuffer). [any thread] Wait-free. */

@@ -87,4 +87,48 @@ bool TovelLosslessAudioFormatWriter::flush()
     return true;
 }
 
+int readForLosslessWriting (juce::AudioFormatReader& reader, juce::AudioBuffer<float>& buffer, int destStart,
+                            juce::int64 start, int numSamples)
+{
+    const int numChannels = buffer.getNumChannels();
+
+    if (numSamples <= 0 || numChannels <= 0)
+        return 0;
+
+    if (reader.usesFloatingPointData || reader.bitsPerSample != 16)
+    {
+        reader.read (&buffer, destStart, numSamples, start, true, true);
+        return 0;
+    }
+
+    // The toolkit hands integer formats over as 32-bit values with the sample in the top bits.
+    std::vector<int> ints ((size_t) numSamples * (size_t) numChannels);
+    std::vector<int*> channels ((size_t) numChannels + 1, nullptr);
+
+    for (int c = 0; c < numChannels; ++c)
+        channels[(size_t) c] = ints.data() + (size_t) c * (size_t) numSamples;
+
+    reader.read (channels.data(), numChannels, start, numSamples, true);
+
+    int numOutOfRange = 0;
+
+    for (int c = 0; c < numChannels; ++c)
+    {
+        auto* dest = buffer.getWritePointer (c, destStart);
+        const bool fromSource = c < (int) reader.numChannels;
+
+        for (int i = 0; i < numSamples; ++i)
+        {
+            const int v = channels[(size_t) c][i] >> 16;
+
+            if (v == -32768 && fromSource)
+                ++numOutOfRange;
+
+            dest[i] = (float) v / constants::int16Scale;
+        }
+    }
+
+    return numOutOfRange;
+}
+
 } // namespace mulc

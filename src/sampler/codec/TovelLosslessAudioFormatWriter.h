@@ -63,4 +63,14 @@ private:
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TovelLosslessAudioFormatWriter)
 };
 
+/** Reads numSamples of the reader from start into buffer at destStart in the scale the writer
+    encodes, for tools that turn 16-bit recordings into mulc files. A 16-bit integer source is
+    read as v / 32767, so the writer gets every value back exactly (the toolkit's own conversion,
+    v / 32768, comes back one step smaller wherever |v| is above 16384); other sources take the
+    toolkit's float conversion. -32768 lies outside the format's range (-32767 to 32767) and is
+    written as -32767. Destination channels beyond the source's get copies of its last channel.
+    Returns how many samples of the source were -32768. [any thread] Allocates. */
+int readForLosslessWriting (juce::AudioFormatReader& reader, juce::AudioBuffer<float>& buffer, int destStart,
+                            juce::int64 start, int numSamples);
+
 } // namespace mulc

@@ -197,6 +197,62 @@ TEST (MulcFormat, HeaderlessFilesAreRawPcm)
     EXPECT_EQ (right[5], 9.0f);
 }
 
+TEST (MulcFormat, SixteenBitOutputGivesTheToolkitsIntegerSamples)
+{
+    // Compressed and headerless files through the stream and the memory-mapped reader: in 16-bit
+    // output mode readSamples gives v << 16 from the destination offset on, and a float read
+    // through the toolkit converts that to the values a float-mode reader gives.
+    ScopedTemporaryFolder folder;
+    constexpr int numSamples = 2 * 4096 + 300;
+    const auto material = makeDecayingSines (2, numSamples);
+
+    juce::MemoryOutputStream raw;
+    raw.writeByte (0);
+
+    for (int i = 0; i < numSamples; ++i)
+        for (int c = 0; c < 2; ++c)
+            raw.writeShort (mulc::convertFloatToInt16 (material.getSample (c, i)));
+
+    for (const auto& [name, bytes] : { std::pair<const char*, juce::MemoryBlock> ("compressed", writeMulc (material)),
+                                       std::pair<const char*, juce::MemoryBlock> ("headerless", raw.getMemoryBlock()) })
+    {
+        const auto file = writeFile (folder.getChildFile (juce::String (name) + ".ch1"), bytes);
+        auto stream = openStream (bytes);
+        auto mapped = openMapped (file);
+        ASSERT_NE (stream, nullptr);
+        ASSERT_NE (mapped, nullptr);
+
+        for (auto [reader, state] : { std::pair<juce::AudioFormatReader*, mulc::ReaderState*> (stream.get(), &stream->getReaderState()),
+                                      std::pair<juce::AudioFormatReader*, mulc::ReaderState*> (mapped.get(), &mapped->getReaderState()) })
+        {
+            SCOPED_TRACE (juce::String (name) + (reader == stream.get() ? ", stream" : ", mapped"));
+            const auto floats = readAll (*reader, 0, numSamples);
+
+            state->setFloatOutput (false);
+            reader->usesFloatingPointData = false;
+
+            constexpr int offset = 3, start = 4000, count = 4400;
+            std::vector<int> left (offset + count, 7), right (offset + count, 7);
+            int* destinations[] = { left.data(), right.data() };
+            EXPECT_TRUE (reader->readSamples (destinations, 2, offset, start, count));
+
+            EXPECT_EQ (left[0], 7) << "nothing before the offset is touched";
+
+            for (int i = 0; i < count; ++i)
+            {
+                ASSERT_EQ (left[(size_t) (offset + i)], (int) mulc::convertFloatToInt16 (material.getSample (0, start + i)) * 65536) << i;
+                ASSERT_EQ (right[(size_t) (offset + i)], (int) mulc::convertFloatToInt16 (material.getSample (1, start + i)) * 65536) << i;
+            }
+
+            const auto converted = readAll (*reader, 0, numSamples);
+
+            for (int c = 0; c < 2; ++c)
+                for (int i = 0; i < numSamples; ++i)
+                    ASSERT_NEAR (converted.getSample (c, i), floats.getSample (c, i), 1.0f / 32767.0f) << c << "/" << i;
+        }
+    }
+}
+
 TEST (MulcFormat, WriterFinalisesOnceAndRefusesLaterWrites)
 {
     mulc::TovelLosslessAudioFormat format;
@@ -415,6 +471,122 @@ TEST (MulcFormat, SoxWavRoundTripsSampleIdentical)
     const auto original = readInts (source);
     ASSERT_EQ (original.size(), 52920u * 2);
     EXPECT_EQ (readInts (decoded), original);
+#endif
+}
+
+TEST (MulcFormat, ToolsCarryFullScaleSixteenBitRecordingsOverExactly)
+{
+#if ! defined(VELMORA_MULC_FIXTURE_TOOL) || ! defined(VELMORA_DEMO_SAMPLES_TOOL)
+    GTEST_SKIP() << "tools not built";
+#else
+    // Both tools that turn 16-bit WAVs into mulc files get full-scale random content with a few
+    // -32768 in it: every sample comes back identical but those, which the format's range
+    // cannot hold (they read -32767), and each tool says it met them.
+    ScopedTemporaryFolder folder;
+    std::mt19937 rng (16);
+    std::uniform_int_distribution<int> anyValue (-32767, 32767);
+
+    auto makeRecording = [&] (const juce::File& file, int numFrames, std::vector<int> minimumAt) {
+        std::vector<std::vector<int>> values (2, std::vector<int> ((size_t) numFrames));
+
+        for (auto& channel : values)
+            for (auto& v : channel)
+                v = anyValue (rng);
+
+        for (int i : minimumAt)
+            values[(size_t) (i % 2)][(size_t) i] = -32768;
+
+        std::vector<int> shifted ((size_t) numFrames * 2);
+        const int* channels[] = { shifted.data(), shifted.data() + numFrames, nullptr };
+
+        for (int c = 0; c < 2; ++c)
+            for (int i = 0; i < numFrames; ++i)
+                shifted[(size_t) (c * numFrames + i)] = values[(size_t) c][(size_t) i] * 65536;
+
+        juce::WavAudioFormat wav;
+        file.deleteFile();
+        auto out = file.createOutputStream();
+        std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (out.get(), 44100.0, 2, 16, {}, 0));
+        EXPECT_NE (writer, nullptr);
+        out.release();
+        EXPECT_TRUE (writer->write (channels, numFrames));
+        return values;
+    };
+
+    auto run = [] (juce::StringArray args) {
+        juce::ChildProcess tool;
+        EXPECT_TRUE (tool.start (args));
+        const auto output = tool.readAllProcessOutput();
+        EXPECT_EQ (tool.getExitCode(), 0u) << output;
+        return output;
+    };
+
+    // The 16-bit values of a mulc file, as the engine's own 16-bit read gives them.
+    auto readBack = [] (const juce::File& file, juce::int64 start, int numFrames) {
+        mulc::TovelLosslessAudioFormat format;
+        std::unique_ptr<mulc::TovelLosslessAudioFormatReader> reader (
+            static_cast<mulc::TovelLosslessAudioFormatReader*> (format.createReaderFor (file.createInputStream().release(), true)));
+        std::vector<std::vector<int>> values (2);
+
+        if (reader == nullptr)
+            return values;
+
+        tovel::HybridSampleBuffer decoded (false, 2, numFrames);
+        EXPECT_TRUE (reader->getReaderState().readIntoSampleBuffer (decoded, 2, 0, start, numFrames));
+        decoded.flushNormalisationInfo();
+
+        for (int c = 0; c < 2; ++c)
+            for (int i = 0; i < numFrames; ++i)
+                values[(size_t) c].push_back (*static_cast<const int16_t*> (decoded.getReadPointer (c, i)));
+
+        return values;
+    };
+
+    auto expectIdentical = [] (const std::vector<std::vector<int>>& original, int from, const std::vector<std::vector<int>>& back) {
+        ASSERT_EQ (back.size(), 2u);
+
+        for (size_t c = 0; c < 2; ++c)
+            for (size_t i = 0; i < back[c].size(); ++i)
+                ASSERT_EQ (back[c][i], std::max (-32767, original[c][(size_t) from + i])) << "channel " << c << ", sample " << i;
+    };
+
+    {
+        SCOPED_TRACE ("fixture tool");
+        const auto recording = folder.getChildFile ("full.wav");
+        const auto original = makeRecording (recording, 20000, { 7, 4000, 19999 });
+        const auto output = run ({ VELMORA_MULC_FIXTURE_TOOL, "encode", "--out", folder.getFolder().getFullPathName(), recording.getFullPathName() });
+        EXPECT_TRUE (output.contains ("3 samples at -32768 are stored as -32767")) << output;
+        expectIdentical (original, 0, readBack (folder.getChildFile ("full.mulc"), 0, 20000));
+    }
+
+    {
+        SCOPED_TRACE ("demo samples tool");
+
+        // The first two takes of the demo map: each take is the start of its slot in the render,
+        // faded over its last quarter second.
+        auto map = juce::parseXML (juce::File (VELMORA_TEST_DATA_DIR).getParentDirectory().getParentDirectory().getChildFile ("data/instrument/SampleMaps/DemoPiano.xml"));
+        ASSERT_NE (map, nullptr);
+
+        while (map->getNumChildElements() > 2)
+            map->removeChildElement (map->getChildElement (2), true);
+
+        const auto mapFile = folder.getChildFile ("two.xml");
+        ASSERT_TRUE (map->writeTo (mapFile));
+
+        constexpr int slotLength = 132300, fadeLength = 11025;
+        const int takeLength = map->getChildElement (0)->getIntAttribute ("MonolithLength");
+        const auto secondOffset = map->getChildElement (1)->getStringAttribute ("MonolithOffset").getLargeIntValue();
+        const auto recording = folder.getChildFile ("takes.wav");
+        const auto original = makeRecording (recording, slotLength + takeLength, { 11, 50000, slotLength + 3 });
+
+        const auto output = run ({ VELMORA_DEMO_SAMPLES_TOOL, "monolith", mapFile.getFullPathName(), recording.getFullPathName(),
+                                   folder.getChildFile ("demo").getFullPathName() });
+        EXPECT_TRUE (output.contains ("3 samples at -32768 are stored as -32767")) << output;
+
+        const auto monolith = folder.getChildFile ("demo/DemoPiano.ch1");
+        expectIdentical (original, 0, readBack (monolith, 0, takeLength - fadeLength));
+        expectIdentical (original, slotLength, readBack (monolith, secondOffset, takeLength - fadeLength));
+    }
 #endif
 }
 

@@ -14,7 +14,9 @@
 // without one. "monolith" cuts the slots out of the rendered WAV, fades each take's end and
 // encodes them back to back into the map's monolith file (<MonolithReference>.ch1), checking
 // that every take lands where the map says. The monolith is written under a temporary name and
-// renamed when complete, and its bytes depend only on the input.
+// renamed when complete, and its bytes depend only on the input. A 16-bit render goes into the
+// monolith exactly, except -32768, which the format cannot hold (it becomes -32767; the tool
+// says how many it met).
 
 #include "sampler/codec/MulcCodec.h"
 
@@ -348,6 +350,7 @@ int writeMonolith (juce::XmlElement& map, int numTakes, const juce::File& input,
     juce::AudioBuffer<float> take (demo::numChannels, demo::takeLength);
     juce::int64 position = 0;
     int index = 0;
+    int outOfRange = 0;
 
     for (auto* s : map.getChildWithTagNameIterator ("sample"))
     {
@@ -358,7 +361,7 @@ int writeMonolith (juce::XmlElement& map, int numTakes, const juce::File& input,
             return fail ("sample " + juce::String (index) + " of the map does not lie where the monolith puts it; write the map again with \"velmora_demo_samples map\"");
         }
 
-        reader->read (&take, 0, demo::takeLength, (juce::int64) index * demo::slotLength, true, true);
+        outOfRange += mulc::readForLosslessWriting (*reader, take, 0, (juce::int64) index * demo::slotLength, demo::takeLength);
         take.applyGainRamp (demo::takeLength - demo::fadeLength, demo::fadeLength, 1.0f, 0.0f);
 
         if (! writer->writeFromAudioSampleBuffer (take, 0, demo::takeLength))
@@ -382,6 +385,10 @@ int writeMonolith (juce::XmlElement& map, int numTakes, const juce::File& input,
     }
 
     std::cout << target.getFullPathName() << " (" << index << " samples, " << target.getSize() / 1024 << " kB)" << std::endl;
+
+    if (outOfRange > 0)
+        std::cout << "note: " << outOfRange << " samples at -32768 are stored as -32767 (the format holds -32767 to 32767)" << std::endl;
+
     return 0;
 }
 } // namespace
