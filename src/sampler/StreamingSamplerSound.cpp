@@ -460,6 +460,7 @@ void StreamingSamplerSound::clampRangeToFile()
     if (sampleEnd != unknownLength || sampleLength > fileLength)
         sampleLength = juce::jlimit (0, fileLength, sampleEnd == unknownLength ? sampleLength : sampleEnd - sampleStart);
 
+    sampleStartModulation = juce::jlimit (0, juce::jmax (0, juce::jmin (sampleLength, fileLength)), sampleStartModulation);
     loopEnd = juce::jlimit (0, juce::jmax (0, sampleEnd == unknownLength ? fileLength : sampleEnd), loopEnd);
     loopStart = juce::jlimit (sampleStart, juce::jmax (sampleStart, loopEnd), loopStart);
     loopLength = juce::jlimit (0, loopEnd - loopStart, loopLength);
