@@ -26,7 +26,7 @@ work="$build/fuzz-work/$name"
 mkdir -p "$work/corpus" "$work/artifacts"
 rm -rf "$work/seeds"
 
-export ASAN_OPTIONS="detect_leaks=0:allocator_may_return_null=1"
+export ASAN_OPTIONS="detect_leaks=0:allocator_may_return_null=1:quarantine_size_mb=32"
 export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1:suppressions=$root/scripts/ubsan-suppressions.txt"
 
 # The target's private HOME and temporary files stay inside the work folder.

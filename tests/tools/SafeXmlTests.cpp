@@ -8,16 +8,17 @@ using namespace tovel;
 TEST (SafeXml, MalformedInputIsRefusedAtOnce)
 {
     const char* const refused[] = {
-        "<s><?" "?>e", // the toolkit's parser never returns on it
+        "<s><?"
+        "?>e", // the toolkit's parser never returns on it
         "",
         "not xml at all",
         "<a><b></a>",
         "<a attr=\"1\" attr2=></a>",
-        "<a>\xc0\x80</a>",               // overlong zero
-        "<a x=\"\xed\xa0\x80\"/>",       // a surrogate half
-        "<a>&#xD800;</a>",               // the same as a character reference
-        "<a>\xf4\x90\x80\x80</a>",       // beyond the last code point
-        "<a>\xe2\x82</a>",               // a cut sequence
+        "<a>\xc0\x80</a>",         // overlong zero
+        "<a x=\"\xed\xa0\x80\"/>", // a surrogate half
+        "<a>&#xD800;</a>",         // the same as a character reference
+        "<a>\xf4\x90\x80\x80</a>", // beyond the last code point
+        "<a>\xe2\x82</a>",         // a cut sequence
     };
 
     for (const auto* text : refused)
