@@ -64,6 +64,12 @@ if(VELMORA_SANITIZE AND NOT VELMORA_SANITIZE MATCHES "thread")
     get_target_property(juce_options velmora_juce COMPILE_OPTIONS)
     list(REMOVE_ITEM juce_options ${VELMORA_SANITIZER_OPTIONS})
     set_target_properties(velmora_juce PROPERTIES COMPILE_OPTIONS "${juce_options}")
+
+    # The fuzz build: a fault inside JUCE on hostile input must show too, so JUCE gets
+    # AddressSanitizer (no coverage, no line tables, -O1: the cheapest useful compile).
+    if(VELMORA_FUZZ)
+        target_compile_options(velmora_juce PRIVATE -fsanitize=address -fno-omit-frame-pointer -O1 -g0)
+    endif()
 endif()
 
 # The shared precompiled header of our libraries (see VELMORA_PCH_HEADERS).

@@ -17,11 +17,21 @@ if(VELMORA_CCACHE)
     set(CMAKE_CXX_COMPILER_LAUNCHER ${launcher})
 endif()
 
+# The libFuzzer targets (tests/fuzz): clang only, with VELMORA_SANITIZE=address,undefined. Our
+# code gets the fuzzer's coverage instrumentation; JUCE only AddressSanitizer's.
+option(VELMORA_FUZZ "Build the libFuzzer targets (clang)" OFF)
+if(VELMORA_FUZZ AND NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+    message(FATAL_ERROR "VELMORA_FUZZ needs clang: -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_C_COMPILER=clang")
+endif()
+
 # Sanitizer builds check, they are not shipped: -O1 and line tables keep them quick to build and
 # their reports readable.
 set(VELMORA_SANITIZER_OPTIONS "")
 if(VELMORA_SANITIZE)
     set(VELMORA_SANITIZER_OPTIONS -fsanitize=${VELMORA_SANITIZE} -fno-omit-frame-pointer -g1 -O1)
+    if(VELMORA_FUZZ)
+        list(APPEND VELMORA_SANITIZER_OPTIONS -fsanitize=fuzzer-no-link)
+    endif()
     add_compile_options(${VELMORA_SANITIZER_OPTIONS})
     add_link_options(-fsanitize=${VELMORA_SANITIZE})
 endif()

@@ -15,9 +15,11 @@ packages=(
     # VST2 headers (a free re-implementation)
     fst-dev
     # engine dependencies
-    libzstd-dev zstd libasmjit-dev libstk-dev libconcurrentqueue-dev libreaderwriterqueue-dev librlottie-dev
+    libzstd-dev zstd libpugixml-dev libasmjit-dev libstk-dev libconcurrentqueue-dev libreaderwriterqueue-dev librlottie-dev
     # tests and benchmarks
     libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth sox libxml2-utils midicsv
+    # the fuzz targets: clang with libFuzzer and the sanitizer runtimes
+    clang libclang-rt-14-dev llvm
     # third-party VST2 plug-ins that prove the test host
     dpf-plugins-vst
     # the demo: its samples rendered from the General MIDI sound font (MIT licence), its picture

@@ -5,7 +5,8 @@
 #   1. the main build (Release, warnings are errors) with all tests;
 #   2. a ThreadSanitizer build of the tests whose code crosses threads;
 #   3. an AddressSanitizer + UndefinedBehaviorSanitizer build of the tests that feed garbage
-#      input to parsers and decoders.
+#      input to parsers and decoders;
+#   4. every libFuzzer target (tests/fuzz) for 30 s with a 512 MB memory cap, built with clang.
 set -euo pipefail
 
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -80,6 +81,24 @@ run_sanitized "$root/build-tsan" thread "${tsan_targets[@]}"
 if [ ${#asan_targets[@]} -gt 0 ]; then
     run_sanitized "$root/build-asan" address,undefined "${asan_targets[@]}"
 fi
+
+# Every libFuzzer target for VELMORA_FUZZ_SECONDS (30) under ASan+UBSan with a 512 MB memory cap,
+# built with clang in build-fuzz/ (a finding fails the run; scripts/fuzz.sh runs one longer).
+# The script parser's target comes with the parser.
+fuzz_targets=(mulc value_tree zstd xml pool sample_map state_chunk)
+stage "fuzz build"
+cmake -S "$root" -B "$root/build-fuzz" -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_C_COMPILER=clang \
+    -DVELMORA_SANITIZE=address,undefined -DVELMORA_FUZZ=ON -DVELMORA_BUILD_TESTS=OFF -DVELMORA_BUILD_BENCHMARKS=OFF > /dev/null
+cmake --build "$root/build-fuzz" -j "$jobs" --target velmora_fuzzers
+stage "fuzz (${VELMORA_FUZZ_SECONDS:-30} s each)"
+for target in "${fuzz_targets[@]}"; do
+    echo "   fuzz_$target"
+    VELMORA_FUZZ_BUILD_DIR="$root/build-fuzz" "$root/scripts/fuzz.sh" "$target" "${VELMORA_FUZZ_SECONDS:-30}" > "$root/build-fuzz/fuzz-$target.log" 2>&1 || {
+        tail -n 60 "$root/build-fuzz/fuzz-$target.log"
+        exit 1
+    }
+    grep -E "^#[0-9]+ +DONE" "$root/build-fuzz/fuzz-$target.log" | tail -n 1 | sed 's/^/      /'
+done
 
 stage ""
 echo "== stages"

@@ -79,6 +79,11 @@ struct EngineCapacities
     /** Samples a voice's streaming buffer holds, unless the sampler says otherwise. */
     static constexpr int defaultStreamingBufferSize = 4096;
 
+    /** The largest preload (besides -1, the whole sample) and streaming buffer a sampler takes:
+        a state from outside cannot make every sample or voice ask for gigabytes. */
+    static constexpr int maxPreloadSize = 1 << 23;
+    static constexpr int maxStreamingBufferSize = 1 << 16;
+
     /** Samples a voice's loader reads per refill, unless the sampler says otherwise. */
     static constexpr int defaultLoaderBufferSize = 8192;
 };

@@ -3,6 +3,8 @@
 #include "ExpansionHandler.h"
 #include "PoolCollection.h"
 #include "core/controller/MainController.h"
+#include "core/diagnostics/InputReport.h"
+#include "tools/SafeXml.h"
 
 namespace tovel
 {
@@ -48,8 +50,15 @@ juce::Result Expansion::initialise()
 
     juce::ValueTree tree ("ExpansionInfo");
 
-    if (auto xml = juce::parseXML (root.getChildFile ("expansion_info.xml")))
-        tree = juce::ValueTree::fromXml (*xml);
+    const auto infoFile = root.getChildFile ("expansion_info.xml");
+
+    if (infoFile.existsAsFile())
+    {
+        if (auto parsed = SafeXml::parse (infoFile))
+            tree = juce::ValueTree::fromXml (*parsed.xml);
+        else
+            InputReport::report (getMainController(), "The expansion info " + infoFile.getFullPathName() + " can't be read: " + parsed.error, false);
+    }
 
     if (! tree.hasProperty ("Name"))
         tree.setProperty ("Name", root.getFileNameWithoutExtension(), nullptr);

@@ -1,5 +1,7 @@
 #include "MonolithFiles.h"
 
+#include "tools/SaturatingCasts.h"
+
 namespace tovel
 {
 
@@ -15,7 +17,11 @@ int MonolithFiles::getNumMicPositions (const juce::ValueTree& sampleMap)
 
 int MonolithFiles::getNumFiles (const juce::ValueTree& sampleMap)
 {
-    return juce::jmax (getNumMicPositions (sampleMap), (int) sampleMap.getProperty ("MonolithSplitAmount", 0));
+    // A map names at most a few split parts; a hostile count must not make the loader try a
+    // billion file names.
+    constexpr int maxSplitParts = 64;
+    const int split = juce::jlimit (0, maxSplitParts, SaturatingCasts::toInt (sampleMap.getProperty ("MonolithSplitAmount", 0)));
+    return juce::jmax (getNumMicPositions (sampleMap), split);
 }
 
 juce::StringArray MonolithFiles::getFileNames (const juce::ValueTree& sampleMap)

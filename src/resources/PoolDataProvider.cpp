@@ -140,7 +140,8 @@ void PoolBase::DataProvider::Compressor::readAudio (juce::InputStream* input, ju
     if (reader == nullptr)
         return;
 
-    PoolHelpers::readWholeReader (*reader, data);
+    if (const auto r = PoolHelpers::readWholeReader (*reader, data); r.failed())
+        juce::Logger::writeToLog ("Pool audio item refused: " + r.getErrorMessage());
 }
 
 void PoolBase::DataProvider::Compressor::readMidi (juce::InputStream* input, SharedFileReference<juce::MidiFile>& data) const

@@ -6,6 +6,7 @@
 #include "core/controller/MainController.h"
 #include "core/controller/SampleManager.h"
 #include "core/diagnostics/DebugLogger.h"
+#include "tools/SafeXml.h"
 #include "tools/ValueTreeBase64.h"
 
 namespace tovel
@@ -47,8 +48,8 @@ juce::String getExpansionName (ExpansionHandler& handler, const juce::File& expa
         if (auto* e = handler.getExpansion (i); e != nullptr && e->getRootFolder() == expansionRoot)
             return e->getProperty ("Name");
 
-    if (auto xml = juce::parseXML (expansionRoot.getChildFile ("expansion_info.xml")))
-        return xml->getStringAttribute ("Name");
+    if (auto parsed = SafeXml::parse (expansionRoot.getChildFile ("expansion_info.xml")))
+        return parsed.xml->getStringAttribute ("Name");
 
     return {};
 }
@@ -194,7 +195,12 @@ void PoolHelpers::loadData (juce::AudioFormatManager& formats, std::unique_ptr<j
     if (reader == nullptr)
         return;
 
-    readWholeReader (*reader, data);
+    if (const auto r = readWholeReader (*reader, data); r.failed())
+    {
+        juce::Logger::writeToLog (r.getErrorMessage());
+        return;
+    }
+
     const int length = data.getNumSamples();
 
     auto* object = getOrCreateObject (additionalData);
@@ -289,8 +295,8 @@ void PoolHelpers::loadData (std::unique_ptr<juce::InputStream> stream, juce::Val
 
     if (auto* fileStream = dynamic_cast<juce::FileInputStream*> (stream.get()))
     {
-        if (auto xml = juce::parseXML (fileStream->getFile()))
-            tree = juce::ValueTree::fromXml (*xml);
+        if (auto parsed = SafeXml::parse (fileStream->getFile()))
+            tree = juce::ValueTree::fromXml (*parsed.xml);
     }
     else
     {
@@ -317,11 +323,39 @@ void PoolHelpers::loadData (std::unique_ptr<juce::InputStream> stream, SharedFil
         *data.getFile() = stream->readEntireStreamAsString();
 }
 
-void PoolHelpers::readWholeReader (juce::AudioFormatReader& reader, juce::AudioBuffer<float>& data)
+juce::int64 PoolHelpers::getMaxSamplesHeldBy (const juce::AudioFormatReader& reader)
 {
-    const int length = (int) juce::jlimit ((juce::int64) 0, (juce::int64) std::numeric_limits<int>::max(), reader.lengthInSamples);
-    const int numChannels = (int) juce::jlimit (0u, 64u, reader.numChannels);
+    const auto bytes = reader.input != nullptr ? reader.input->getTotalLength() : (juce::int64) -1;
+    const auto numChannels = (juce::int64) juce::jmax (1u, reader.numChannels);
 
+    if (bytes < 0)
+        return maxSamplesOfUnknownLength;
+
+    const auto format = reader.getFormatName();
+
+    // Uncompressed: every frame is in the file.
+    if (format == "WAV file" || format == "AIFF file")
+        return bytes / juce::jmax<juce::int64> (1, numChannels * (juce::int64) reader.bitsPerSample / 8);
+
+    // The lossless monolith format: a 4096-sample block costs at least a 4-byte head per channel.
+    if (format == "MULC")
+        return bytes / (4 * numChannels) * 4096;
+
+    // Compressed formats (FLAC, Ogg Vorbis): no frame or packet turns a byte into more samples.
+    return bytes * maxSamplesPerCompressedByte;
+}
+
+juce::Result PoolHelpers::readWholeReader (juce::AudioFormatReader& reader, juce::AudioBuffer<float>& data)
+{
+    const int numChannels = (int) juce::jlimit (0u, 64u, reader.numChannels);
+    const auto held = getMaxSamplesHeldBy (reader);
+
+    // A header is believed only as far as the bytes after it can hold: it is refused before
+    // anything is allocated.
+    if (reader.lengthInSamples > held || reader.lengthInSamples > std::numeric_limits<int>::max())
+        return juce::Result::fail ("The audio data declares " + juce::String (reader.lengthInSamples) + " samples, more than its bytes can hold");
+
+    const int length = (int) juce::jmax<juce::int64> (0, reader.lengthInSamples);
     juce::AudioBuffer<float> buffer;
 
     try
@@ -330,11 +364,12 @@ void PoolHelpers::readWholeReader (juce::AudioFormatReader& reader, juce::AudioB
     }
     catch (const std::bad_alloc&)
     {
-        return;
+        return juce::Result::fail ("The audio data does not fit into memory");
     }
 
     reader.read (&buffer, 0, length, 0, true, true);
     data = std::move (buffer);
+    return juce::Result::ok();
 }
 
 juce::int64 PoolHelpers::getDataSize (const juce::Image& data)

@@ -118,9 +118,21 @@ struct PoolHelpers
     /** [loading thread] The whole stream as the text of the shared file. */
     static void loadData (std::unique_ptr<juce::InputStream> stream, SharedFileReference<juce::String>& data);
 
-    /** [loading thread] Fills the buffer with every sample of every channel of the reader; a
-        length the memory cannot hold leaves the buffer empty. */
-    static void readWholeReader (juce::AudioFormatReader& reader, juce::AudioBuffer<float>& data);
+    /** [loading thread] Fills the buffer with every sample of every channel of the reader. A
+        length that the reader's bytes cannot hold (getMaxSamplesHeldBy) or that memory cannot
+        hold is refused before anything is allocated; the buffer is then left as it was. */
+    static juce::Result readWholeReader (juce::AudioFormatReader& reader, juce::AudioBuffer<float>& data);
+
+    /** The most samples per channel the reader's input can hold in its format (exact for
+        uncompressed files, a bound no frame of a compressed one exceeds). */
+    static juce::int64 getMaxSamplesHeldBy (const juce::AudioFormatReader& reader);
+
+    /** Samples per channel one byte of compressed audio can turn into at most (a FLAC frame of
+        65535 samples takes at least 8 bytes, an Ogg Vorbis packet of 4096 samples at least one). */
+    static constexpr juce::int64 maxSamplesPerCompressedByte = 8192;
+
+    /** Samples per channel believed from a stream of unknown length. */
+    static constexpr juce::int64 maxSamplesOfUnknownLength = (juce::int64) 1 << 24;
 
     /** The size a pool table shows, in bytes before dividing by 1024: channels x samples x 4
         for audio. [any thread] */

@@ -2,6 +2,7 @@
 
 #include "DictionaryProviders.h"
 #include "ZCompressor.h"
+#include "tools/SafeXml.h"
 #include "tools/ValueTreeConverter.h"
 
 namespace tovel
@@ -63,7 +64,8 @@ juce::Result SampleMapPoolWriter::write (const juce::ValueTree& preset, const ju
             return juce::Result::fail ("the sample map reference " + reference + " does not start with " + projectWildcard);
 
         const auto file = mapFolder.getChildFile (reference.substring (projectWildcard.length()) + ".xml");
-        auto xml = juce::parseXML (file);
+        const auto parsed = SafeXml::parse (file);
+        const auto& xml = parsed.xml;
 
         if (xml == nullptr || ! xml->hasTagName ("samplemap"))
             return juce::Result::fail (file.getFullPathName() + " is no sample map (the preset names " + reference + ")");

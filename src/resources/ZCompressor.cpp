@@ -1,5 +1,6 @@
 #include "ZCompressor.h"
 
+#include "tools/Utf8Text.h"
 #include "tools/ValueTreeBase64.h"
 
 #include <zstd.h>
@@ -103,6 +104,11 @@ juce::MemoryBlock CompressorCore::decompress (const juce::MemoryBlock& frame)
     if (contentSize > (unsigned long long) maximumContentSize)
         throw juce::String ("Declared content size exceeds the maximum");
 
+    // Every block of a frame costs at least its three header bytes and yields at most 128 kB, so
+    // a short frame cannot hold a large content whatever its header says.
+    if (contentSize > ((unsigned long long) frame.getSize() / 3 + 1) * ZSTD_BLOCKSIZE_MAX)
+        throw juce::String ("Declared content size exceeds what the frame can hold");
+
     try
     {
         workingBuffer.setSize ((size_t) contentSize, false);
@@ -195,12 +201,8 @@ bool fromBytes (const juce::MemoryBlock& bytes, juce::String& target)
     if (length == 0)
         return false;
 
-    // A terminated copy: the UTF-8 reader stops at the zero even inside a broken sequence.
-    juce::HeapBlock<char> terminated (length + 1, true);
-    std::memcpy (terminated.get(), data, length);
-
-    target = juce::String (juce::CharPointer_UTF8 (terminated.get()));
-    return true;
+    // The toolkit's UTF-8 reader trusts its input: broken or overlong sequences are refused.
+    return tovel::Utf8Text::toString (data, length, target);
 }
 
 bool fromBytes (const juce::MemoryBlock& bytes, juce::ValueTree& target)

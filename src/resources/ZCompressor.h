@@ -131,8 +131,9 @@ public:
     /** Expands the one frame in source (a juce::MemoryBlock or a juce::File) into target (any
         supported type). Failures: "Writing to memory failed", "Can't resolve content size" (no
         frame, or a frame that does not record its size), "Declared content size exceeds the
-        maximum", a zstd error name (for example "Dictionary mismatch"), or "Creation from memory
-        failed" (an empty text, bytes that are no value tree, an unwritable file). The target is
+        maximum", "Declared content size exceeds what the frame can hold", a zstd error name (for
+        example "Dictionary mismatch"), or "Creation from memory failed" (an empty text, text that
+        is no valid UTF-8, bytes that are no value tree, an unwritable file). The target is
         unchanged on failure. */
     template <class SourceType, class TargetType>
     juce::Result expand (const SourceType& source, TargetType& target)

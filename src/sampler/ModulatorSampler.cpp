@@ -13,6 +13,7 @@
 #include "core/threading/KillStateHandler.h"
 #include "core/threading/LockHelpers.h"
 #include "resources/PoolCollection.h"
+#include "tools/SaturatingCasts.h"
 
 #include <cmath>
 #include <optional>
@@ -292,26 +293,30 @@ void ModulatorSampler::setInternalAttribute (int index, float newValue)
 
     switch (index)
     {
+        // Attributes may come from a state from outside: saturating casts and capped sizes.
         case PreloadSize:
-            setPreloadSizeAsync ((int) newValue);
+        {
+            const int size = SaturatingCasts::toInt (newValue);
+            setPreloadSizeAsync (size == -1 ? -1 : juce::jlimit (0, EngineCapacities::maxPreloadSize, size));
             break;
+        }
 
         case BufferSize:
-            bufferSize = (int) newValue;
+            bufferSize = juce::jlimit (0, EngineCapacities::maxStreamingBufferSize, SaturatingCasts::toInt (newValue));
 
             applyLoaderBufferSizes();
             break;
 
         case VoiceAmount:
-            setVoiceAmount ((int) newValue);
+            setVoiceAmount (juce::jmax (0, SaturatingCasts::toInt (newValue)));
             break;
 
         case RRGroupAmount:
-            applyRRGroupAmount ((int) newValue);
+            applyRRGroupAmount (SaturatingCasts::toInt (newValue));
             break;
 
         case SamplerRepeatMode:
-            repeatMode = (int) newValue;
+            repeatMode = SaturatingCasts::toInt (newValue);
             break;
 
         case PitchTracking:
@@ -880,7 +885,7 @@ void ModulatorSampler::restoreFromValueTree (const juce::ValueTree& v)
     setAttribute (PitchTracking, readAttribute (PitchTracking, false), juce::dontSendNotification);
     setAttribute (OneShot, readAttribute (OneShot, false), juce::dontSendNotification);
 
-    const int restoredChannels = (int) v.getProperty (numChannelsId, 1);
+    const int restoredChannels = SaturatingCasts::toInt (v.getProperty (numChannelsId, 1));
 
     if (restoredChannels != numChannels)
         setChannelCount (restoredChannels);

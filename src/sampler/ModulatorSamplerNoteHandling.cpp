@@ -245,7 +245,7 @@ void ModulatorSampler::buildGroupTable()
         if (sound.isPurged() || sound.isMissing())
             return;
 
-        auto property = [&] (const juce::Identifier& id) { return (int) sound.getSampleProperty (id); };
+        auto property = [&] (const juce::Identifier& id) { return SaturatingCasts::toInt (sound.getSampleProperty (id)); };
 
         // A hostile map may hold keys or velocities outside the table: they are cut to it.
         const int loKey = juce::jmax (0, property (SamplePropertyIds::LoKey));

@@ -10,6 +10,7 @@
 #include "resources/FileHandlerBase.h"
 #include "resources/PoolHelpers.h"
 #include "tools/IdentifierTables.h"
+#include "tools/SaturatingCasts.h"
 
 #include <regex>
 
@@ -56,7 +57,7 @@ ModulatorSamplerSound::ModulatorSamplerSound (SampleMap* map, const juce::ValueT
       sampleMap (map),
       data (sampleTree)
 {
-    maxRRGroup = juce::jmax (1, (int) map->getSampler()->getAttribute (ModulatorSampler::RRGroupAmount));
+    maxRRGroup = juce::jmax (1, SaturatingCasts::toInt (map->getSampler()->getAttribute (ModulatorSampler::RRGroupAmount)));
     multiMic = data.getNumChildren() > 0;
 
     if (multiMic)
@@ -159,9 +160,9 @@ void ModulatorSamplerSound::loadSampleFromValueTree (const juce::ValueTree& samp
         int channelIndex = multiMic ? sampleTree.getParent().indexOf (sampleTree) : 0;
 
         if (sampleTree.hasProperty ("MonolithSplitIndex"))
-            channelIndex = (int) sampleTree.getProperty ("MonolithSplitIndex");
+            channelIndex = SaturatingCasts::toInt (sampleTree.getProperty ("MonolithSplitIndex"));
         else if (data.hasProperty ("MonolithSplitIndex") && ! multiMic)
-            channelIndex = (int) data.getProperty ("MonolithSplitIndex");
+            channelIndex = SaturatingCasts::toInt (data.getProperty ("MonolithSplitIndex"));
 
         sound = new StreamingSamplerSound (monolith, channelIndex, getSampleIndex());
     }
@@ -252,7 +253,7 @@ void ModulatorSamplerSound::setRangeBottom (juce::BigInteger& range, int v)
 
 void ModulatorSamplerSound::updateInternalData (const juce::Identifier& id, const juce::var& newValue)
 {
-    const int v = (int) newValue;
+    const int v = SaturatingCasts::toInt (newValue);
 
     if (isStreamingProperty (id))
     {
@@ -557,7 +558,7 @@ juce::Range<int> ModulatorSamplerSound::getPropertyRange (const juce::Identifier
     if (first == nullptr)
         return {};
 
-    auto prop = [this] (const juce::Identifier& p) { return (int) getSampleProperty (p); };
+    auto prop = [this] (const juce::Identifier& p) { return SaturatingCasts::toInt (getSampleProperty (p)); };
     const int loKey = prop (ids::LoKey), hiKey = prop (ids::HiKey), loVel = prop (ids::LoVel), hiVel = prop (ids::HiVel);
     const int widths = upperVelocityXFade + lowerVelocityXFade;
     auto r = [] (int low, int high) { return juce::Range<int> (low, high); };

@@ -3,6 +3,7 @@
 #include "StreamingSamplerSound.h"
 #include "core/processors/ControlledObject.h"
 #include "core/synths/ModulatorSynthSound.h"
+#include "tools/SaturatingCasts.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -110,7 +111,7 @@ public:
     void setMaxRRGroupIndex (int newMaxGroup)
     {
         maxRRGroup = juce::jmax (1, newMaxGroup);
-        rrGroup = juce::jmin ((int) data.getProperty ("RRGroup", 1), maxRRGroup);
+        rrGroup = juce::jmin (SaturatingCasts::toInt (data.getProperty ("RRGroup", 1)), maxRRGroup);
     }
     const juce::BigInteger& getKeyRange() const noexcept { return keyRange; }
     const juce::BigInteger& getVelocityRange() const noexcept { return velocityRange; }

@@ -14,6 +14,7 @@
 #include "resources/FrontendHandler.h"
 #include "resources/MonolithFiles.h"
 #include "tools/IdentifierTables.h"
+#include "tools/SaturatingCasts.h"
 
 namespace tovel
 {
@@ -212,7 +213,7 @@ void SampleMap::Notifier::handleHeavyweightPropertyChanges()
             auto* sound = entry.sounds.getUnchecked (i).get();
 
             if (sound != nullptr && alive.contains (sound))
-                sound->applyStreamingProperty (entry.id, (int) entry.values[i]);
+                sound->applyStreamingProperty (entry.id, SaturatingCasts::toInt (entry.values[i]));
         }
     }
 
@@ -447,14 +448,14 @@ void SampleMap::load (const juce::ValueTree& tree)
         const ScopedNotificationHold held (*this);
 
         replaceData (tree.createCopy());
-        mode = (int) data.getProperty ("SaveMode", 0);
+        mode = SaturatingCasts::toInt (data.getProperty ("SaveMode", 0));
         mapId = data.getProperty ("ID").toString();
         monolith = nullptr;
 
         if (mode == Monolith)
             loadMonolithData();
 
-        sampler->setAttribute (ModulatorSampler::RRGroupAmount, (float) (int) data.getProperty ("RRGroupAmount", 1),
+        sampler->setAttribute (ModulatorSampler::RRGroupAmount, (float) SaturatingCasts::toInt (data.getProperty ("RRGroupAmount", 1)),
                                juce::dontSendNotification);
 
         const auto firstSample = data.getChildWithName ("sample");
@@ -607,9 +608,9 @@ void SampleMap::loadMonolithData()
                 throw LoadingError { fileName, "\nhas no monolith metadata (probably an export error)" };
 
             const double sampleRate = (double) sample.getProperty ("SampleRate", 44100.0);
-            const auto length = (juce::int64) sample.getProperty ("MonolithLength");
-            const auto offset = (juce::int64) sample.getProperty ("MonolithOffset");
-            const int splitIndex = (int) sample.getProperty ("MonolithSplitIndex", 0);
+            const auto length = SaturatingCasts::toInt64 (sample.getProperty ("MonolithLength"));
+            const auto offset = SaturatingCasts::toInt64 (sample.getProperty ("MonolithOffset"));
+            const int splitIndex = SaturatingCasts::toInt (sample.getProperty ("MonolithSplitIndex", 0));
 
             if (! juce::isPositiveAndBelow (splitIndex, numFiles))
                 throw LoadingError { fileName, "\nhas the monolith split index " + juce::String (splitIndex) + ", but the map has " + juce::String (numFiles) + " monolith files" };

@@ -29,6 +29,23 @@ juce::AudioFormatManager& getDefaultFormatManager()
     static StreamingSamplerSoundPool defaultPool;
     return defaultPool.getFormatManager();
 }
+
+/** A monolith record's samples within a file of fileLength samples: offset and length come from
+    a sample map and are cut to the file (compared without adding, so nothing overflows). */
+juce::Range<juce::int64> clampToFile (const MulcMonolithInfo::SampleInfo& record, juce::int64 fileLength)
+{
+    fileLength = juce::jmax<juce::int64> (0, fileLength);
+    const auto offset = juce::jlimit<juce::int64> (0, fileLength, record.offset);
+    const auto length = juce::jlimit<juce::int64> (0, fileLength - offset, record.length);
+    return { offset, offset + length };
+}
+
+/** A 64-bit position as an int, saturated: positions beyond the int range read as beyond the
+    sample. */
+int toIntPosition (juce::int64 position) noexcept
+{
+    return (int) juce::jlimit<juce::int64> (std::numeric_limits<int>::min(), std::numeric_limits<int>::max(), position);
+}
 } // namespace
 
 //==============================================================================
@@ -75,14 +92,15 @@ void StreamingSamplerSound::SampleFileAccess::openFileHandles()
             if (auto* mapped = monolithInfo->getMemoryMappedReader (channelIndex))
             {
                 const auto& record = monolithInfo->getSampleInfo (channelIndex, s);
-                const auto length = juce::jmax<juce::int64> (0, juce::jmin (record.length, mapped->lengthInSamples - record.offset));
-                reader = std::make_unique<mulc::MulcSubSectionReader> (mapped, record.offset, length);
+                const auto section = clampToFile (record, mapped->lengthInSamples);
+                reader = std::make_unique<mulc::MulcSubSectionReader> (mapped, section.getStart(), section.getLength());
                 reader->sampleRate = record.sampleRate;
             }
         }
 
+        // The record as the file holds it: a map's offset and length are believed no further.
         isStereo = reader != nullptr && reader->numChannels > 1;
-        lengthInFile = s < monolithInfo->getNumSampleInfos (0) ? juce::jmax<juce::int64> (0, monolithInfo->getSampleInfo (0, s).length) : 0;
+        lengthInFile = reader != nullptr ? reader->lengthInSamples : 0;
         return;
     }
 
@@ -193,8 +211,8 @@ std::unique_ptr<juce::AudioFormatReader> StreamingSamplerSound::SampleFileAccess
     auto* source = new mulc::TovelLosslessAudioFormatReader (stream.release());
     source->usesFloatingPointData = true;
     source->sampleRate = record.sampleRate;
-    const auto length = juce::jmax<juce::int64> (0, juce::jmin (record.length, source->lengthInSamples - record.offset));
-    return std::make_unique<juce::AudioSubsectionReader> (source, record.offset, length, true);
+    const auto section = clampToFile (record, source->lengthInSamples);
+    return std::make_unique<juce::AudioSubsectionReader> (source, section.getStart(), section.getLength(), true);
 }
 
 juce::String StreamingSamplerSound::SampleFileAccess::getFileName (bool getFullPath) const
@@ -330,14 +348,19 @@ void StreamingSamplerSound::setPreloadSize (int newPreloadSize, bool forceReload
         loopEnd = juce::jmin (loopEnd, sampleLength);
     }
 
-    if (newPreloadSize == -1 || sampleLength < sampleStartModulation + preloadSize)
+    // The range comes from a sample map: it is cut to the file before any buffer is sized.
+    clampRangeToFile();
+
+    const auto wanted = (juce::int64) juce::jmin (sampleStartModulation, sampleLength) + preloadSize;
+
+    if (newPreloadSize == -1 || (juce::int64) sampleLength < wanted)
     {
         internalPreloadSize = sampleLength;
         entireSampleLoaded = true;
     }
     else
     {
-        internalPreloadSize = sampleStartModulation + preloadSize;
+        internalPreloadSize = (int) wanted;
         entireSampleLoaded = false;
     }
 
@@ -388,7 +411,7 @@ void StreamingSamplerSound::setPreloadSize (int newPreloadSize, bool forceReload
 
     const int size = preloadBuffer.getNumSamples();
 
-    if (loopEnabled && loopEnd - loopStart >= 1 && loopEnd - sampleStart < internalPreloadSize)
+    if (loopEnabled && loopEnd - loopStart >= 1 && (juce::int64) loopEnd - sampleStart < internalPreloadSize)
     {
         entireSampleLoaded = false;
         const int head = loopEnd - sampleStart;
@@ -414,6 +437,35 @@ void StreamingSamplerSound::setPreloadSize (int newPreloadSize, bool forceReload
     }
 
     applyCrossfadeToPreloadBuffer();
+}
+
+void StreamingSamplerSound::clampRangeToFile()
+{
+    fileAccess.openFileHandles();
+
+    // Without a reader nothing is known about the file, and the map's values stay for when it
+    // can be read.
+    if (fileAccess.reader == nullptr && fileAccess.memoryReader == nullptr)
+        return;
+
+    const int fileLength = (int) juce::jlimit<juce::int64> (0, unknownLength - 1, fileAccess.lengthInFile);
+
+    // A valid map lies inside its file; only a range beyond it changes.
+    if (sampleStart > fileLength)
+        sampleStart = fileLength;
+
+    if (sampleEnd != unknownLength && sampleEnd > fileLength)
+        sampleEnd = fileLength;
+
+    if (sampleEnd != unknownLength || sampleLength > fileLength)
+        sampleLength = juce::jlimit (0, fileLength, sampleEnd == unknownLength ? sampleLength : sampleEnd - sampleStart);
+
+    sampleStartModulation = juce::jlimit (0, juce::jmax (0, juce::jmin (sampleLength, fileLength)), sampleStartModulation);
+    loopEnd = juce::jlimit (0, juce::jmax (0, sampleEnd == unknownLength ? fileLength : sampleEnd), loopEnd);
+    loopStart = juce::jlimit (sampleStart, juce::jmax (sampleStart, loopEnd), loopStart);
+    loopLength = juce::jlimit (0, loopEnd - loopStart, loopLength);
+    crossfadeLength = juce::jmin (crossfadeLength, loopLength);
+    updateCrossfadeArea();
 }
 
 void StreamingSamplerSound::lengthChanged()
@@ -444,7 +496,7 @@ void StreamingSamplerSound::applyCrossfadeToPreloadBuffer()
         return;
 
     const int size = preloadBuffer.getNumSamples();
-    int pos = loopEnd - sampleStart - crossfadeLength;
+    auto pos = (juce::int64) loopEnd - sampleStart - crossfadeLength;
 
     if (pos >= size)
         return;
@@ -453,7 +505,7 @@ void StreamingSamplerSound::applyCrossfadeToPreloadBuffer()
 
     for (; pos < size; pos += loopLength)
         if (pos >= 0)
-            HybridSampleBuffer::copy (preloadBuffer, crossfadeBuffer, pos, 0, juce::jmin (crossfadeLength, size - pos));
+            HybridSampleBuffer::copy (preloadBuffer, crossfadeBuffer, (int) pos, 0, juce::jmin (crossfadeLength, size - (int) pos));
 }
 
 void StreamingSamplerSound::pasteCrossfadeIntoLoopBuffer()
@@ -477,9 +529,15 @@ void StreamingSamplerSound::loopChanged()
         sampleEnd = (int) juce::jmin<juce::int64> (fileAccess.lengthInFile, unknownLength - 1);
     }
 
+    // Loop points and the crossfade come from a sample map: the loop lies inside the sample (and
+    // the file, once it is open), the crossfade inside the loop, before any buffer is sized.
+    if (loopEnabled)
+        clampRangeToFile();
+
     loopStart = juce::jmax (loopStart, sampleStart);
     loopEnd = juce::jmin (loopEnd, sampleEnd);
-    loopLength = juce::jmax (0, loopEnd - loopStart);
+    loopLength = (int) juce::jlimit<juce::int64> (0, unknownLength, (juce::int64) loopEnd - loopStart);
+    crossfadeLength = juce::jmin (requestedCrossfadeLength, loopLength);
     updateCrossfadeArea();
 
     // The preload refresh below must not paste a crossfade of the previous loop.
@@ -529,6 +587,9 @@ void StreamingSamplerSound::loopChanged()
 
     // Positions are file positions, so the fade reads need no shift by the sample start.
     const int fadeInStart = loopStart - crossfadeLength;
+
+    if (fadeInStart < 0)
+        crossfadeLength = 0;
 
     if (fadeInStart < 0)
         return;
@@ -594,7 +655,7 @@ void StreamingSamplerSound::setSampleStart (int newStart)
 void StreamingSamplerSound::setSampleEnd (int newEnd)
 {
     const juce::ScopedLock sl (lock);
-    sampleEnd = newEnd;
+    sampleEnd = juce::jmax (0, newEnd);
     lengthChanged();
 }
 
@@ -622,7 +683,7 @@ void StreamingSamplerSound::setLoopStart (int newLoopStart)
 void StreamingSamplerSound::setLoopEnd (int newLoopEnd)
 {
     const juce::ScopedLock sl (lock);
-    loopEnd = juce::jmin (newLoopEnd, sampleEnd);
+    loopEnd = juce::jlimit (0, juce::jmax (0, sampleEnd), newLoopEnd);
     updateCrossfadeArea();
     loopChanged();
 }
@@ -630,7 +691,8 @@ void StreamingSamplerSound::setLoopEnd (int newLoopEnd)
 void StreamingSamplerSound::setLoopCrossfade (int newCrossfadeLength)
 {
     const juce::ScopedLock sl (lock);
-    crossfadeLength = juce::jmax (0, newCrossfadeLength);
+    requestedCrossfadeLength = juce::jmax (0, newCrossfadeLength);
+    crossfadeLength = requestedCrossfadeLength;
     updateCrossfadeArea();
     loopChanged();
 }
@@ -646,17 +708,16 @@ void StreamingSamplerSound::fillSampleBuffer (HybridSampleBuffer& buffer, int sa
     if (fileAccess.usageCount.load() == 0)
         return;
 
-    int pos = sampleStart + uptime;
+    const auto position = (juce::int64) sampleStart + uptime;
 
-    if (! loopEnabled || loopLength == 0 || pos + samplesToCopy <= loopEnd)
+    if (! loopEnabled || loopLength == 0 || position + samplesToCopy <= loopEnd)
     {
-        fillInternal (buffer, samplesToCopy, pos, 0);
+        fillInternal (buffer, samplesToCopy, toIntPosition (position), 0);
         return;
     }
 
     // The read index runs on through the unrolled loop: fold it back into the loop.
-    if (pos >= loopEnd)
-        pos = loopStart + (pos - loopStart) % loopLength;
+    int pos = position >= loopEnd ? (int) (loopStart + (position - loopStart) % loopLength) : (int) position;
 
     int offset = 0;
 
@@ -694,15 +755,15 @@ void StreamingSamplerSound::fillInternal (HybridSampleBuffer& buffer, int numSam
     if (numSamples <= 0)
         return;
 
-    if (hasCrossfade() && startIndex + numSamples > crossfadeStart && startIndex < crossfadeEnd)
+    if (hasCrossfade() && (juce::int64) startIndex + numSamples > crossfadeStart && startIndex < crossfadeEnd)
     {
-        const int before = crossfadeStart - startIndex;
+        const int before = toIntPosition ((juce::int64) crossfadeStart - startIndex);
 
         if (before > 0)
             fillInternal (buffer, before, startIndex, offsetInBuffer);
 
         const int skip = juce::jmax (0, before);
-        const int from = juce::jmax (0, startIndex - crossfadeStart);
+        const int from = toIntPosition (juce::jmax<juce::int64> (0, (juce::int64) startIndex - crossfadeStart));
         const int n = juce::jmin (numSamples - skip, crossfadeLength - from);
         HybridSampleBuffer::copy (buffer, crossfadeBuffer, offsetInBuffer + skip, from, n);
 
@@ -713,12 +774,12 @@ void StreamingSamplerSound::fillInternal (HybridSampleBuffer& buffer, int numSam
         return;
     }
 
-    const int indexInPreload = startIndex - sampleStart;
+    const auto indexInPreload = (juce::int64) startIndex - sampleStart;
 
     if (indexInPreload >= 0 && indexInPreload + numSamples < internalPreloadSize)
     {
         if (preloadBuffer.getNumSamples() >= indexInPreload + numSamples)
-            HybridSampleBuffer::copy (buffer, preloadBuffer, offsetInBuffer, indexInPreload, numSamples);
+            HybridSampleBuffer::copy (buffer, preloadBuffer, offsetInBuffer, (int) indexInPreload, numSamples);
         else
             buffer.clear (offsetInBuffer, numSamples);
 

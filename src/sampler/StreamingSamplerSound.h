@@ -227,6 +227,9 @@ private:
     void applyCrossfadeToPreloadBuffer();
     void pasteCrossfadeIntoLoopBuffer();
     void updateCrossfadeArea() noexcept;
+
+    /** Opens the file and cuts the range and the loop to what it holds. [loading thread] */
+    void clampRangeToFile();
     bool hasCrossfade() const noexcept;
 
     juce::CriticalSection lock;
@@ -254,6 +257,7 @@ private:
     int loopEnd = unknownLength;
     int loopLength = 0;
     int crossfadeLength = 0;
+    int requestedCrossfadeLength = 0;
     int crossfadeStart = 0;
     int crossfadeEnd = 0;
     HybridSampleBuffer crossfadeBuffer { true, 2, 0 };

@@ -478,3 +478,31 @@ TEST (GlobalSettings, ScaleFactorListenersHearChanges)
     EXPECT_EQ (a.calls, 1);
     EXPECT_EQ (mc.getGlobalScaleFactor(), 2.0);
 }
+
+TEST (GlobalSettings, ASettingsFileTheToolkitsParserNeverFinishesGivesDefaultsAndIsReported)
+{
+    // Found by fuzzing: JUCE 7.0.5's XmlDocument never returns on these 8 bytes.
+    ScopedTemporaryHome home;
+    const auto file = appData().getChildFile ("GeneralSettings.xml");
+    file.getParentDirectory().createDirectory();
+    ASSERT_TRUE (getTestDataDirectory().getChildFile ("hostile/GeneralSettings-never-ends.xml").copyFileTo (file));
+
+    {
+        DriverMainController mc;
+        const auto start = juce::Time::getMillisecondCounterHiRes();
+        EXPECT_FALSE (mc.restoreGlobalSettings());
+        EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - start, 1000.0);
+        EXPECT_EQ (mc.getDiskMode(), 0);
+
+        ASSERT_EQ (mc.getUnreadableSettingsFiles().size(), 1);
+        EXPECT_TRUE (mc.getUnreadableSettingsFiles()[0].contains ("GeneralSettings.xml can't be read")) << mc.getUnreadableSettingsFiles()[0];
+
+        TovelSettings::Data data (&mc);
+        data.loadSettingsFiles();
+    }
+
+    // The bad file is kept beside; the defaults replaced it.
+    EXPECT_EQ (appData().getChildFile ("GeneralSettings.xml.unreadable").loadFileAsString(), "<s><?"
+                                                                                             "?>e");
+    EXPECT_TRUE (GlobalSettingManager::parseSettingsFile (file) != nullptr);
+}

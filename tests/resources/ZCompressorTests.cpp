@@ -8,6 +8,8 @@
 
 #include <set>
 
+#include <sys/resource.h>
+
 #include <gtest/gtest.h>
 
 using namespace tovel;
@@ -344,14 +346,29 @@ TEST (ZCompressor, HostileFramesFailWithoutAllocatingWhatTheyDeclare)
 
 TEST (ZCompressor, AllocationFailureIsAFailedResult)
 {
-#if defined(__SANITIZE_ADDRESS__)
-    GTEST_SKIP() << "AddressSanitizer aborts on impossible allocations instead of failing them";
+#if defined(__SANITIZE_ADDRESS__) || defined(VELMORA_TSAN)
+    GTEST_SKIP() << "sanitizers abort on impossible allocations or reserve address space of their own";
 #else
     PlainCompressor compressor;
     compressor.setMaximumContentSize (std::numeric_limits<size_t>::max());
 
+    // A frame long enough to hold 1 GB (a short one is refused before anything is allocated),
+    // expanded where the address space has no room for it.
+    constexpr juce::uint64 declared = (juce::uint64) 1 << 30;
+    auto frame = frameDeclaring (declared);
+    frame.setSize (frame.getSize() + 3 * (size_t) (declared / ZSTD_BLOCKSIZE_MAX), true);
+
+    rlimit old {};
+    getrlimit (RLIMIT_AS, &old);
+    const auto vm = juce::File ("/proc/self/statm").loadFileAsString().getLargeIntValue() * 4096;
+    rlimit limited = old;
+    limited.rlim_cur = (rlim_t) (vm + (256 << 20));
+    ASSERT_EQ (setrlimit (RLIMIT_AS, &limited), 0);
+
     juce::MemoryBlock target ("keep", 4);
-    const auto result = compressor.expand (frameDeclaring ((juce::uint64) 1 << 60), target);
+    const auto result = compressor.expand (frame, target);
+    setrlimit (RLIMIT_AS, &old);
+
     EXPECT_EQ (result.getErrorMessage(), "Allocation error : not enough memory");
     EXPECT_EQ (target, juce::MemoryBlock ("keep", 4));
 #endif

@@ -5,7 +5,7 @@ namespace tovel
 
 AudioProcessorDriver::AudioProcessorDriver()
 {
-    if (auto xml = parseSettingsFile (getDeviceSettingsFile()))
+    if (auto xml = readSettingsFile (getDeviceSettingsFile()))
         readScaleFactorAndOpenGL (*xml);
 }
 

@@ -2,6 +2,7 @@
 
 #include "core/controller/ProductInfo.h"
 #include "core/controller/TovelSettingsData.h"
+#include "tools/SafeXml.h"
 
 #include <cmath>
 
@@ -44,23 +45,41 @@ juce::File GlobalSettingManager::getGeneralSettingsFile()
     return getSettingDirectory().getChildFile ("GeneralSettings.xml");
 }
 
-std::unique_ptr<juce::XmlElement> GlobalSettingManager::parseSettingsFile (const juce::File& file)
+std::unique_ptr<juce::XmlElement> GlobalSettingManager::parseSettingsFile (const juce::File& file, juce::String* error)
 {
     if (! file.existsAsFile())
         return {};
 
-    juce::XmlDocument document (file);
-    auto xml = document.getDocumentElement();
+    auto parsed = SafeXml::parse (file);
 
-    if (document.getLastParseError().isNotEmpty())
-        return {};
+    if (parsed.xml == nullptr && error != nullptr)
+        *error = "The settings file " + file.getFullPathName() + " can't be read (" + parsed.error + "); the defaults are used";
+
+    return std::move (parsed.xml);
+}
+
+std::unique_ptr<juce::XmlElement> GlobalSettingManager::readSettingsFile (const juce::File& file)
+{
+    juce::String error;
+    auto xml = parseSettingsFile (file, &error);
+
+    if (error.isNotEmpty())
+    {
+        // The file is replaced by the defaults when the plug-in closes: its content stays beside.
+        const auto kept = file.getSiblingFile (file.getFileName() + ".unreadable");
+
+        if (file.copyFileTo (kept))
+            error << " (the file is kept as " << kept.getFileName() << ")";
+
+        unreadableSettingsFiles.addIfNotAlreadyThere (error);
+    }
 
     return xml;
 }
 
 bool GlobalSettingManager::restoreGlobalSettings()
 {
-    auto xml = parseSettingsFile (getGeneralSettingsFile());
+    auto xml = readSettingsFile (getGeneralSettingsFile());
 
     if (xml == nullptr)
         return false;

@@ -57,10 +57,15 @@ public:
     /** [any thread] "GeneralSettings.xml" in the per-user folder. */
     static juce::File getGeneralSettingsFile();
 
-    /** [any thread] The file's document element, or null when the file is missing or the parser
-        reported any error (the toolkit's parser would otherwise keep what it read before the
-        damage). Reads the file; allocates. */
-    static std::unique_ptr<juce::XmlElement> parseSettingsFile (const juce::File& file);
+    /** [any thread] The file's document element, or null when the file is missing or is no
+        well-formed XML (SafeXml: malformed files are refused in bounded time). For a file that
+        exists but can't be used, the reason goes into error when given. Reads the file;
+        allocates. */
+    static std::unique_ptr<juce::XmlElement> parseSettingsFile (const juce::File& file, juce::String* error = nullptr);
+
+    /** The settings files this object found unreadable while reading them (one text each, file
+        and reason), for the start-up to report; the defaults stood in. */
+    const juce::StringArray& getUnreadableSettingsFiles() const noexcept { return unreadableSettingsFiles; }
 
     /** [message thread] Reads "GeneralSettings.xml" into the fields: "DISK_MODE",
         "SCALE_FACTOR", "MIDI_CHANNELS", "VOICE_AMOUNT_MULTIPLIER", "OPEN_GL" and
@@ -131,7 +136,11 @@ protected:
         "OPEN_GL" attributes (1.0 and false when absent). */
     void readScaleFactorAndOpenGL (const juce::XmlElement& e);
 
+    /** parseSettingsFile, remembering an unreadable file for getUnreadableSettingsFiles. */
+    std::unique_ptr<juce::XmlElement> readSettingsFile (const juce::File& file);
+
 private:
+    juce::StringArray unreadableSettingsFiles;
     int diskMode = 0;
     bool samplesFound = false;
     std::atomic<double> fixedTempo { -1.0 };

@@ -2,21 +2,74 @@
 
 #include "core/controller/MainController.h"
 #include "core/controller/UserPresetHandler.h"
+#include "core/diagnostics/InputReport.h"
 #include "core/processors/Processor.h"
 
 namespace tovel
 {
 
+namespace
+{
+const juce::Identifier scriptId ("Script");
+const juce::Identifier networksId ("Networks");
+
+/** A state from outside never brings code: wherever the tree holds a script or networks, the
+    ones of the module with that id now are put in their place (none when there is no such
+    module or it holds none). */
+void keepOwnScripts (MainController* mc, juce::ValueTree tree)
+{
+    if (tree.hasProperty (scriptId) || tree.getChildWithName (networksId).isValid())
+    {
+        juce::ValueTree own;
+
+        if (auto* p = findProcessorWithId (mc->getMainSynthChainProcessor(), tree.getProperty ("ID").toString()))
+            own = p->exportAsValueTree();
+
+        if (own.hasProperty (scriptId))
+            tree.setProperty (scriptId, own.getProperty (scriptId), nullptr);
+        else
+            tree.removeProperty (scriptId, nullptr);
+
+        tree.removeChild (tree.getChildWithName (networksId), nullptr);
+
+        if (const auto ownNetworks = own.getChildWithName (networksId); ownNetworks.isValid())
+            tree.appendChild (ownNetworks.createCopy(), nullptr);
+    }
+
+    for (auto child : tree)
+        if (child.getType() != networksId)
+            keepOwnScripts (mc, child);
+}
+} // namespace
+
 void UserPresetHelpers::restoreModuleStates (MainController* mc, const juce::ValueTree& presetOrState)
 {
     const auto modules = presetOrState.getChildWithName ("Modules");
+    const auto& registered = mc->getUserPresetHandler().getStoredModuleIds();
 
     for (const auto& child : modules)
     {
-        auto* p = findProcessorWithId (mc->getMainSynthChainProcessor(), child.getProperty ("ID").toString());
+        const auto id = child.getProperty ("ID").toString();
+        const auto type = child.getProperty ("Type").toString();
 
-        if (p != nullptr && p->getTypeId().toString() == child.getProperty ("Type").toString())
-            p->restoreFromValueTree (child);
+        // Only what the state export writes comes back: the modules the instrument registered.
+        if (! registered.contains (id))
+        {
+            InputReport::report (mc, "Module state of " + id.quoted() + " (" + type + ") skipped: the instrument does not store that module", false);
+            continue;
+        }
+
+        auto* p = findProcessorWithId (mc->getMainSynthChainProcessor(), id);
+
+        if (p == nullptr || p->getTypeId().toString() != type)
+        {
+            InputReport::report (mc, "Module state of " + id.quoted() + " (" + type + ") skipped: no such module", false);
+            continue;
+        }
+
+        auto state = child.createCopy();
+        keepOwnScripts (mc, state);
+        p->restoreFromValueTree (state);
     }
 }
 

@@ -10,8 +10,11 @@ class MainController;
 /** Module states that travel with the plug-in state and with user presets. */
 struct UserPresetHelpers
 {
-    /** For each child of "Modules": the module below the master chain with that "ID" and the same
-        "Type" is restored from it; other children are skipped. [message or loading thread] */
+    /** For each child of "Modules" whose "ID" the instrument registered for saving
+        (UserPresetHandler::getStoredModuleIds): the module below the master chain with that id
+        and the same "Type" is restored from it, keeping its own scripts and networks (a state or
+        preset from outside never brings code). Other children are skipped with a debug-log line.
+        [message or loading thread] */
     static void restoreModuleStates (MainController* mc, const juce::ValueTree& presetOrState);
 
     /** The current state as a user preset: a "Preset" tree with "Modules" (the states of the

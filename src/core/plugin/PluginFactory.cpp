@@ -5,6 +5,7 @@
 #include "core/controller/OverlayMessageBroadcaster.h"
 #include "core/controller/SampleManager.h"
 #include "core/controller/UserPresetHelpers.h"
+#include "core/diagnostics/InputReport.h"
 #include "core/synths/ModulatorSynthChain.h"
 #include "resources/DictionaryProviders.h"
 #include "resources/FrontendHandler.h"
@@ -69,8 +70,12 @@ void installFactoryPresets (const juce::MemoryBlock& frame)
 void applyGeneralSettings (FrontendProcessor& fp)
 {
     auto& handler = fp.getSampleManager().getProjectHandler();
+    const bool restored = fp.restoreGlobalSettings();
 
-    if (! fp.restoreGlobalSettings())
+    for (const auto& error : fp.getUnreadableSettingsFiles())
+        InputReport::report (&fp, error, true);
+
+    if (! restored)
         return;
 
     fp.getSampleManager().setDiskMode (fp.getDiskMode());

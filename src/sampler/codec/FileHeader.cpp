@@ -72,12 +72,28 @@ void FileHeader::read (juce::InputStream& input)
         return;
     }
 
+    // Writers make mono and stereo files only; a claim of more channels would only make readers
+    // size buffers for data that is not there.
+    const int claimedChannels = (flagB >> 2) & 0x0F;
+
+    if (claimedChannels < 1 || claimedChannels > 2)
+    {
+        headerSize = input.getPosition();
+        flagA = flagB = 0;
+        return;
+    }
+
     blockOffsets.resize (claimedBlocks);
 
     for (auto& entry : blockOffsets)
         entry = (uint32_t) input.readInt();
 
-    numBlocks = claimedBlocks;
+    // The length is believed only as far as the bytes can hold it: every channel block starts
+    // with a head of 4 bytes (8 with normalisation amounts).
+    const auto dataBytes = input.getNumBytesRemaining();
+    const int64_t minBlockBytes = (int64_t) claimedChannels * (hasNormalisation() ? 8 : 4);
+
+    numBlocks = dataBytes >= 0 ? (uint32_t) std::min<int64_t> (claimedBlocks, dataBytes / minBlockBytes) : claimedBlocks;
     headerSize = input.getPosition();
     valid = true;
 }

@@ -36,8 +36,10 @@ class FileHeader
 public:
     FileHeader() = default;
 
-    /** Parses a header from the stream's current position. A check word that fails, or a block
-        table the stream cannot hold, leaves the header invalid with no blocks.
+    /** Parses a header from the stream's current position. A check word that fails, a channel
+        count other than 1 or 2, or a block table the stream cannot hold, leaves the header
+        invalid with no blocks. The block count is cut to the blocks the rest of the stream can
+        hold (each channel block needs at least its head).
         [loading thread] Allocates the table. */
     void read (juce::InputStream& input);
 

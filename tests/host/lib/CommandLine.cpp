@@ -16,6 +16,8 @@
 #include <optional>
 #include <set>
 
+#include <sys/resource.h>
+
 namespace velmora::vsthost
 {
 
@@ -31,11 +33,13 @@ commands:
       unique ID, effect name, product, vendor and program name.
 
   render <plugin.so> <input.mid> <output.wav> [--rate R] [--block N] [--tail S]
-         [--tempo BPM] [--channels C]
+         [--tempo BPM] [--channels C] [--chunk state.bin]
       Play a standard MIDI file (all tracks merged, tempo changes honoured) through
       the plug-in and write its output as a 32-bit float WAV, which keeps every sample
       exactly as the plug-in made it. Prints "channel <c> peak <p> rms <r>" for each
-      channel. The same input always gives the same file.
+      channel. The same input always gives the same file. With --chunk, the file's
+      bytes are set as the plug-in's state chunk first. Prints the host's peak
+      resident memory ("peak resident <n> MB") at the end.
 
   chunk-roundtrip <plugin.so> [--rate R] [--block N] [--midi file.mid]
       Take the state chunk of one instance (after playing the MIDI file, if given), set
@@ -52,6 +56,7 @@ options:
   --tempo BPM    tempo until the MIDI file sets one, and the tempo make-midi writes
                  (default 120)
   --channels C   channels to write (default 2, or 1 for a mono plug-in)
+  --chunk FILE   state chunk to set before rendering
   --midi FILE    MIDI file to play before taking the chunk
 
 exit codes:
@@ -174,7 +179,7 @@ int runInfo (const std::vector<std::string>& argv, std::ostream& out)
 
 int runRender (const std::vector<std::string>& argv, std::ostream& out)
 {
-    const auto args = parseArguments (argv, { "--rate", "--block", "--tail", "--tempo", "--channels" }, 3, 3);
+    const auto args = parseArguments (argv, { "--rate", "--block", "--tail", "--tempo", "--channels", "--chunk" }, 3, 3);
     const double rate = rateOption (args);
 
     RenderOptions options;
@@ -187,8 +192,24 @@ int runRender (const std::vector<std::string>& argv, std::ostream& out)
                                             rate, tempoOption (args));
     const auto outputFile = juce::File::getCurrentWorkingDirectory().getChildFile (args.positionals[2]);
 
+    std::vector<std::uint8_t> chunk;
+
+    if (args.has ("--chunk"))
+    {
+        juce::MemoryBlock bytes;
+
+        if (! juce::File::getCurrentWorkingDirectory().getChildFile (args.options.at ("--chunk")).loadFileAsData (bytes))
+            throw HostError ("can't read the chunk file " + args.options.at ("--chunk"));
+
+        chunk.assign (static_cast<const std::uint8_t*> (bytes.getData()), static_cast<const std::uint8_t*> (bytes.getData()) + bytes.getSize());
+    }
+
     PluginInstance plugin (args.positionals[0]);
     plugin.open();
+
+    if (args.has ("--chunk"))
+        plugin.setChunk (chunk);
+
     const auto audio = render (plugin, schedule, options);
     writeFloatWav (outputFile, audio, rate);
 
@@ -205,6 +226,9 @@ int runRender (const std::vector<std::string>& argv, std::ostream& out)
         out << line << "\n";
     }
 
+    rusage usage {};
+    getrusage (RUSAGE_SELF, &usage);
+    out << "peak resident " << usage.ru_maxrss / 1024 << " MB\n";
     return exitSuccess;
 }
 

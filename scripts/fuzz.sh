@@ -1,0 +1,47 @@
+#!/usr/bin/env bash
+# Runs one libFuzzer target (tests/fuzz) for the given seconds under AddressSanitizer and
+# UndefinedBehaviorSanitizer, with the CI's memory cap: an allocation above 512 MB or a resident
+# size above it is a finding, and so is an input that takes more than 10 s.
+#   scripts/fuzz.sh NAME [SECONDS]     (NAME: mulc value_tree zstd xml pool sample_map state_chunk)
+# The target is built first in build-fuzz/ (VELMORA_FUZZ_BUILD_DIR) with clang when missing. Seeds
+# come from the target itself (the project's writers); the corpus grows in
+# build-fuzz/fuzz-work/NAME/corpus, and a finding is written to build-fuzz/fuzz-work/NAME/artifacts
+# and fails the script. VELMORA_FUZZ_RUNS limits the executions instead of the time.
+set -euo pipefail
+
+root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+name="${1:?usage: scripts/fuzz.sh NAME [SECONDS]}"
+seconds="${2:-30}"
+build="${VELMORA_FUZZ_BUILD_DIR:-$root/build-fuzz}"
+jobs="${VELMORA_JOBS:-$(nproc)}"
+exe="$build/tests/fuzz/fuzz_$name"
+
+if [ ! -f "$build/build.ninja" ]; then
+    cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_C_COMPILER=clang \
+        -DVELMORA_SANITIZE=address,undefined -DVELMORA_FUZZ=ON -DVELMORA_BUILD_TESTS=OFF -DVELMORA_BUILD_BENCHMARKS=OFF > /dev/null
+fi
+cmake --build "$build" -j "$jobs" --target "fuzz_$name"
+
+work="$build/fuzz-work/$name"
+mkdir -p "$work/corpus" "$work/artifacts"
+rm -rf "$work/seeds"
+
+export ASAN_OPTIONS="detect_leaks=0:allocator_may_return_null=1:quarantine_size_mb=32"
+export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1:suppressions=$root/scripts/ubsan-suppressions.txt"
+
+# The target's private HOME and temporary files stay inside the work folder.
+export TMPDIR="$work/tmp"
+rm -rf "$TMPDIR"
+mkdir -p "$TMPDIR"
+
+VELMORA_FUZZ_SEEDS="$work/seeds" "$exe"
+
+limits=(-rss_limit_mb=512 -malloc_limit_mb=512 -timeout=10 -print_final_stats=1 -artifact_prefix="$work/artifacts/")
+
+if [ -n "${VELMORA_FUZZ_RUNS:-}" ]; then
+    limits+=(-runs="$VELMORA_FUZZ_RUNS")
+else
+    limits+=(-max_total_time="$seconds")
+fi
+
+"$exe" "${limits[@]}" "$work/corpus" "$work/seeds"

@@ -1,0 +1,86 @@
+#include "Utf8Text.h"
+
+#include <cstring>
+
+namespace tovel
+{
+
+bool Utf8Text::isValid (const char* data, size_t numBytes) noexcept
+{
+    const auto* p = reinterpret_cast<const unsigned char*> (data);
+    size_t i = 0;
+
+    while (i < numBytes)
+    {
+        const unsigned char c = p[i];
+
+        if (c < 0x80)
+        {
+            ++i;
+            continue;
+        }
+
+        size_t length;
+        juce::uint32 codePoint;
+
+        if ((c & 0xe0) == 0xc0)
+        {
+            length = 2;
+            codePoint = c & 0x1fu;
+        }
+        else if ((c & 0xf0) == 0xe0)
+        {
+            length = 3;
+            codePoint = c & 0x0fu;
+        }
+        else if ((c & 0xf8) == 0xf0)
+        {
+            length = 4;
+            codePoint = c & 0x07u;
+        }
+        else
+        {
+            return false;
+        }
+
+        if (numBytes - i < length)
+            return false;
+
+        for (size_t k = 1; k < length; ++k)
+        {
+            if ((p[i + k] & 0xc0) != 0x80)
+                return false;
+
+            codePoint = (codePoint << 6) | (p[i + k] & 0x3fu);
+        }
+
+        // The shortest form only, no surrogate halves, nothing beyond the last code point.
+        static constexpr juce::uint32 smallest[] = { 0, 0, 0x80, 0x800, 0x10000 };
+
+        if (codePoint < smallest[length] || (codePoint >= 0xd800 && codePoint <= 0xdfff) || codePoint > 0x10ffff)
+            return false;
+
+        i += length;
+    }
+
+    return true;
+}
+
+bool Utf8Text::toString (const char* data, size_t numBytes, juce::String& target)
+{
+    if (data == nullptr || numBytes == 0)
+    {
+        target = {};
+        return true;
+    }
+
+    const size_t length = ::strnlen (data, numBytes);
+
+    if (length > (size_t) std::numeric_limits<int>::max() || ! isValid (data, length))
+        return false;
+
+    target = juce::String::fromUTF8 (data, (int) length);
+    return true;
+}
+
+} // namespace tovel
