@@ -43,20 +43,20 @@ add_library(velmora_warnings INTERFACE)
 target_compile_options(velmora_warnings INTERFACE -Wall -Wextra $<$<BOOL:${VELMORA_WERROR}>:-Werror>
     # In a unity batch every source but the first counts as a header, so a test fixture in an
     # anonymous namespace would be reported as leaking into other files; it does not.
-    $<$<BOOL:${VELMORA_UNITY}>:-Wno-subobject-linkage>)
+    $<$<AND:$<BOOL:${VELMORA_UNITY}>,$<CXX_COMPILER_ID:GNU>>:-Wno-subobject-linkage>)
 
 # Our code (tests above all) knows which sanitizer it runs under.
 if(VELMORA_SANITIZE MATCHES "thread")
     target_compile_definitions(velmora_warnings INTERFACE VELMORA_TSAN=1)
     # The lock-free queues use fences ThreadSanitizer does not model; their reports are
     # suppressed at run time (scripts/tsan-suppressions.txt), the compiler's note is not an error.
-    target_compile_options(velmora_warnings INTERFACE -Wno-tsan)
+    target_compile_options(velmora_warnings INTERFACE $<$<CXX_COMPILER_ID:GNU>:-Wno-tsan>)
 endif()
 if(VELMORA_SANITIZE MATCHES "address")
     target_compile_definitions(velmora_warnings INTERFACE VELMORA_ASAN=1)
     # The instrumentation hides initialisations from GCC's flow analysis: it reports the
     # standard library's function objects as maybe uninitialised (not so in the main build).
-    target_compile_options(velmora_warnings INTERFACE -Wno-maybe-uninitialized)
+    target_compile_options(velmora_warnings INTERFACE $<$<CXX_COMPILER_ID:GNU>:-Wno-maybe-uninitialized>)
 endif()
 
 # The toolkit headers nearly every translation unit includes, precompiled once in velmora_pch and

@@ -97,7 +97,7 @@ for target in "${fuzz_targets[@]}"; do
         tail -n 60 "$root/build-fuzz/fuzz-$target.log"
         exit 1
     }
-    grep -E "^#[0-9]+ +DONE" "$root/build-fuzz/fuzz-$target.log" | tail -n 1 | sed 's/^/      /'
+    { grep -E "^#[0-9]+[[:space:]]+DONE" "$root/build-fuzz/fuzz-$target.log" || true; } | tail -n 1 | sed 's/^/      /'
 done
 
 stage ""

@@ -2,6 +2,7 @@
 
 #include "DictionaryProviders.h"
 #include "PoolHelpers.h"
+#include "tools/SafeImage.h"
 #include "tools/ValueTreeConverter.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -41,6 +42,15 @@ void PoolBase::DataProvider::Compressor::writeTree (juce::OutputStream& output, 
         output.write (frame.getData(), frame.getSize());
 }
 
+namespace
+{
+bool decodesAsImage (const juce::File& file)
+{
+    juce::FileInputStream in (file);
+    return in.openedOk() && SafeImage::decode (in);
+}
+} // namespace
+
 void PoolBase::DataProvider::Compressor::writeImage (juce::OutputStream& output, const juce::Image& data, const juce::File& sourceFile) const
 {
     juce::MemoryOutputStream png;
@@ -49,7 +59,7 @@ void PoolBase::DataProvider::Compressor::writeImage (juce::OutputStream& output,
         juce::PNGImageFormat().writeImageToStream (data, png);
 
     // Already compressed images (JPEG) stay as they came when that is smaller.
-    if (sourceFile.existsAsFile() && sourceFile.getSize() < (juce::int64) png.getDataSize() && juce::ImageFileFormat::loadFrom (sourceFile).isValid())
+    if (sourceFile.existsAsFile() && sourceFile.getSize() < (juce::int64) png.getDataSize() && decodesAsImage (sourceFile))
     {
         juce::FileInputStream in (sourceFile);
 
@@ -121,13 +131,10 @@ void PoolBase::DataProvider::Compressor::readImage (juce::InputStream* input, ju
     if (owned == nullptr)
         return;
 
-    if (auto* format = juce::ImageFileFormat::findImageFormatForStream (*owned))
-    {
-        auto image = format->decodeImage (*owned);
-
-        if (image.isValid())
-            data = image;
-    }
+    if (auto decoded = SafeImage::decode (*owned))
+        data = decoded.image;
+    else
+        juce::Logger::writeToLog ("Pool image item refused: " + decoded.error);
 }
 
 void PoolBase::DataProvider::Compressor::readAudio (juce::InputStream* input, juce::AudioBuffer<float>& data) const

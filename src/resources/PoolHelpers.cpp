@@ -6,6 +6,7 @@
 #include "core/controller/MainController.h"
 #include "core/controller/SampleManager.h"
 #include "core/diagnostics/DebugLogger.h"
+#include "tools/SafeImage.h"
 #include "tools/SafeXml.h"
 #include "tools/ValueTreeBase64.h"
 
@@ -268,13 +269,18 @@ void PoolHelpers::loadData (std::unique_ptr<juce::InputStream> stream, juce::Ima
     if (stream == nullptr)
         return;
 
-    auto image = juce::ImageFileFormat::loadFrom (*stream);
+    auto decoded = SafeImage::decode (*stream);
     stream.reset();
 
-    data = image;
+    data = decoded.image;
 
-    if (! image.isValid())
+    if (! decoded)
+    {
+        juce::Logger::writeToLog ("Image refused: " + decoded.error);
         return;
+    }
+
+    const auto image = decoded.image;
 
     juce::ImageCache::addImageToCache (image, cacheHash);
 

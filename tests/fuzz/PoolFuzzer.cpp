@@ -9,8 +9,6 @@
 #include "resources/ResourcesSetup.h"
 #include "support/TestMainController.h"
 
-#include <cstdlib>
-
 using namespace velmora;
 using namespace tovel;
 
@@ -129,12 +127,7 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
     switch (data[0] % 4)
     {
         case 0: restoreAndLoad (*pools.getAudioSampleBufferPool(), data + 1, size - 1); break;
-        case 1:
-            // Image items only with VELMORA_FUZZ_IMAGES set: the toolkit's PNG loader over the
-            // system's libpng still crashes in png_warning on a damaged PNG (an open finding).
-            if (std::getenv ("VELMORA_FUZZ_IMAGES") != nullptr)
-                restoreAndLoad (*pools.getImagePool(), data + 1, size - 1);
-            break;
+        case 1: restoreAndLoad (*pools.getImagePool(), data + 1, size - 1); break;
         case 2: restoreAndLoad (*pools.getSampleMapPool(), data + 1, size - 1); break;
         default: restoreAndLoad (*pools.getMidiFilePool(), data + 1, size - 1); break;
     }

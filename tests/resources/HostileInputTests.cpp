@@ -112,3 +112,23 @@ TEST (HostileInput, AZstdFrameCannotDeclareMoreThanItCanHold)
     juce::MemoryBlock target;
     EXPECT_EQ (compressor.expand (out.getMemoryBlock(), target).getErrorMessage(), "Declared content size exceeds what the frame can hold");
 }
+
+TEST (HostileInput, ADamagedPngInAPoolIsRefusedWithoutACrash)
+{
+    // A pool file whose image item is a PNG with a broken IDAT checksum: the toolkit's PNG loader
+    // over the system's libpng crashed on it.
+    PoolFixture f;
+    auto& pool = *f.pools().getImagePool();
+    pool.setUseSharedCache (false);
+    ASSERT_TRUE (pool.getDataProvider()->restorePool (openBytes (fixture ("pool-image-damaged-png.dat"))).wasOk());
+
+    const auto entries = pool.getDataProvider()->getListOfAllEntries();
+    ASSERT_FALSE (entries.isEmpty());
+
+    for (const auto& entry : entries)
+    {
+        const auto handle = pool.loadFromReference (entry, LoadStrong);
+        const auto* image = handle.getData();
+        EXPECT_TRUE (image == nullptr || ! image->isValid()) << entry.getReferenceText();
+    }
+}
