@@ -67,6 +67,12 @@ struct EngineCapacities
     /** Events a deferred script MIDI processor queues for the scripting thread. */
     static constexpr int scriptDeferredEventQueueSize = 1024;
 
+    /** Methods a script API class registers per argument count (0 to 5 arguments), and the
+        constants it keeps inside the object before it takes them from the heap. */
+    static constexpr int apiMethodSlots = 48;
+    static constexpr int apiMaxArguments = 5;
+    static constexpr int apiInlineConstants = 8;
+
     //==============================================================================
     // Streaming
 

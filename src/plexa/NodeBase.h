@@ -24,7 +24,7 @@ public:
     class Parameter : public tovel::ConstScriptingObject
     {
     public:
-        Parameter (NodeBase* parent, const juce::ValueTree& data) : parent (parent), data (data) {}
+        Parameter (NodeBase* parent, const juce::ValueTree& data) : tovel::ConstScriptingObject (nullptr, 0), parent (parent), data (data) {}
 
         juce::Identifier getObjectName() const override { return tovel::GraphPropertyIds::Parameter; }
 
@@ -44,7 +44,7 @@ public:
     };
 
     /** Creates one parameter per child of the tree's "Parameters" child. */
-    NodeBase (DspNetwork* network, const juce::ValueTree& data) : network (network), data (data)
+    NodeBase (DspNetwork* network, const juce::ValueTree& data) : tovel::ConstScriptingObject (nullptr, 0), network (network), data (data)
     {
         for (const auto& p : data.getChildWithName (tovel::GraphPropertyIds::Parameters))
             parameters.push_back (std::make_unique<Parameter> (this, p));

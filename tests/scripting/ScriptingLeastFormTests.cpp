@@ -24,8 +24,8 @@ TEST (ScriptDebugger, WrappedObjectListsMethodsAndConstantsInPropertyOrder)
     DynamicDebugableObjectWrapper w (o, "MyClass", "instance");
 
     juce::Array<juce::Identifier> functions, constants;
-    w.getAllFunctionNames (functions);
-    w.getAllConstants (constants);
+    w.listMethodNames (functions);
+    w.listConstantNames (constants);
 
     EXPECT_EQ (functions, juce::Array<juce::Identifier> ({ "doIt", "other" }));
     EXPECT_EQ (constants, juce::Array<juce::Identifier> ({ "first", "second" }));
@@ -117,15 +117,15 @@ namespace
 {
 struct NamedObject : public ConstScriptingObject
 {
-    using ConstScriptingObject::ConstScriptingObject;
+    explicit NamedObject (const juce::Identifier& name = {}) : ConstScriptingObject (nullptr, 0) { instanceName = name; }
     juce::Identifier getObjectName() const override { return "Thing"; }
 };
 } // namespace
 
 TEST (SharedDefaults, InstanceAndObjectNames)
 {
-    EXPECT_EQ (NamedObject().getInstanceName(), "Thing");
-    EXPECT_EQ (NamedObject ("myThing").getInstanceName(), "myThing");
+    EXPECT_EQ (NamedObject().getInstanceName().toString(), "Thing");
+    EXPECT_EQ (NamedObject ("myThing").getInstanceName().toString(), "myThing");
 
     juce::ValueTree node ("Node");
     juce::ValueTree parameters ("Parameters");
@@ -136,7 +136,7 @@ TEST (SharedDefaults, InstanceAndObjectNames)
 
     plexa::NodeBase n (nullptr, node);
     EXPECT_EQ (n.getObjectName().toString(), "Node");
-    EXPECT_EQ (n.getInstanceName(), "Node");
+    EXPECT_EQ (n.getInstanceName().toString(), "Node");
     EXPECT_EQ (n.getParameter (0)->getObjectName().toString(), "Parameter");
 }
 

@@ -7,6 +7,8 @@
 namespace tovel
 {
 
+class TovelJavascriptEngine;
+
 /** The base of every script processor (script MIDI processors, script effects, script
     modulators and the script synthesiser).
 
@@ -32,6 +34,10 @@ public:
     /** [any thread] Schedules a compilation of the processor's script; f (may be empty) receives
         the result. */
     virtual void compileScript (const ResultFunction& f = {}) { juce::ignoreUnused (f); }
+
+    /** The processor's current script interpreter (a new one after every compilation), or null.
+        Defined by the scripting layer. [scripting or message thread] */
+    virtual TovelJavascriptEngine* getScriptEngine() const { return nullptr; }
 };
 
 } // namespace tovel

@@ -1,14 +1,14 @@
 #pragma once
 
-#include <juce_core/juce_core.h>
+#include "scripting/api/DebugableObjectBase.h"
 
 namespace tovel
 {
 
-// Least form until the script debugger is built: the member lists of a wrapped object.
-/** The debugger's view of a script object (a juce::DynamicObject) with a class and an instance
-    name: its methods are the properties whose value is a method, its constants the others. */
-class DynamicDebugableObjectWrapper
+/** The debugger's view of a script object that is a juce::DynamicObject, under a class and an
+    instance name: its methods are the properties whose value is a method, its constants the
+    other properties, in property order. */
+class DynamicDebugableObjectWrapper : public DebugableObjectBase
 {
 public:
     DynamicDebugableObjectWrapper (juce::DynamicObject::Ptr object, const juce::Identifier& className, const juce::Identifier& instanceName)
@@ -16,26 +16,16 @@ public:
     {
     }
 
-    juce::Identifier getObjectName() const { return className; }
-    juce::Identifier getInstanceName() const { return instanceName; }
+    juce::Identifier getObjectName() const override { return className; }
+    juce::Identifier getInstanceName() const override { return instanceName; }
+    juce::String getValueText() const override { return instanceName.toString(); }
 
-    /** Appends the names of the method properties, in property order. */
-    void getAllFunctionNames (juce::Array<juce::Identifier>& names) const
-    {
-        if (object != nullptr)
-            for (const auto& p : object->getProperties())
-                if (p.value.isMethod())
-                    names.add (p.name);
-    }
+    void listMethodNames (juce::Array<juce::Identifier>& names) const override;
+    void listConstantNames (juce::Array<juce::Identifier>& names) const override;
 
-    /** Appends the names of the other properties, in property order. */
-    void getAllConstants (juce::Array<juce::Identifier>& names) const
-    {
-        if (object != nullptr)
-            for (const auto& p : object->getProperties())
-                if (! p.value.isMethod())
-                    names.add (p.name);
-    }
+    /** The value of the index-th constant, counted as listConstantNames lists them (methods are
+        skipped, so the index matches the constant's name); undefined outside. */
+    juce::var getConstantValue (int index) const override;
 
 private:
     juce::DynamicObject::Ptr object;

@@ -1,0 +1,36 @@
+#include "DynamicDebugableObjectWrapper.h"
+
+namespace tovel
+{
+
+void DynamicDebugableObjectWrapper::listMethodNames (juce::Array<juce::Identifier>& names) const
+{
+    if (object != nullptr)
+        for (const auto& p : object->getProperties())
+            if (p.value.isMethod())
+                names.add (p.name);
+}
+
+void DynamicDebugableObjectWrapper::listConstantNames (juce::Array<juce::Identifier>& names) const
+{
+    if (object != nullptr)
+        for (const auto& p : object->getProperties())
+            if (! p.value.isMethod())
+                names.add (p.name);
+}
+
+juce::var DynamicDebugableObjectWrapper::getConstantValue (int index) const
+{
+    if (object != nullptr && index >= 0)
+    {
+        for (const auto& p : object->getProperties())
+        {
+            if (! p.value.isMethod() && index-- == 0)
+                return p.value;
+        }
+    }
+
+    return juce::var::undefined();
+}
+
+} // namespace tovel

@@ -1,0 +1,164 @@
+#include "scripting/api/ConstScriptingObject.h"
+#include "scripting/api/DynamicDebugableObjectWrapper.h"
+#include "scripting/api/ManualDebugObject.h"
+#include "scripting/engine/TovelJavascriptEngine.h"
+
+using namespace tovel;
+
+namespace
+{
+/** A script object that answers every debug question with something of its own. */
+struct DescribedObject : public ConstScriptingObject
+{
+    explicit DescribedObject (const juce::Identifier& name = {}) : ConstScriptingObject (nullptr, 0) { instanceName = name; }
+
+    juce::Identifier getObjectName() const override { return "Described"; }
+    juce::String getValueText() const override { return "42"; }
+    juce::String getCategoryText() const override { return "Things"; }
+    juce::String getDataTypeText() const override { return "Number"; }
+    int getKindNumber() const override { return 6; }
+    Location getSourceLocation() const override { return { "Script.js", 17 }; }
+};
+} // namespace
+
+TEST (DebugRows, AnObjectRowSpeaksForItsObjectUntilItIsDeleted)
+{
+    auto object = std::make_unique<DescribedObject> ("answer");
+    ObjectDebugInformation row (object.get());
+    ObjectDebugInformation typedRow (object.get(), 2);
+
+    EXPECT_EQ (row.getRowKind(), 6) << "-1 asks the object";
+    EXPECT_EQ (typedRow.getRowKind(), 2);
+    EXPECT_EQ (row.getNameText(), "Described") << "an API object shows its class name";
+    EXPECT_EQ (row.getInsertText(), "answer");
+    EXPECT_EQ (row.getValueText(), "42");
+    EXPECT_EQ (row.getDataTypeText(), "Number");
+    EXPECT_EQ (row.getCategoryText(), "Things");
+    EXPECT_EQ (row.getSourceLocation(), (DebugableObjectBase::Location { "Script.js", 17 }));
+    EXPECT_EQ (row.getKindText(), "unknown");
+    EXPECT_EQ (row.getWatchedObject(), object.get());
+
+    object.reset();
+
+    EXPECT_EQ (row.getNameText(), "undefined");
+    EXPECT_EQ (row.getDataTypeText(), "undefined");
+    EXPECT_EQ (row.getValueText(), "empty");
+    EXPECT_EQ (row.getKindText(), "unknown");
+    EXPECT_EQ (row.getCategoryText(), "");
+    EXPECT_EQ (row.getInsertText(), "");
+    EXPECT_EQ (row.getSourceLocation(), DebugableObjectBase::Location());
+    EXPECT_EQ (row.getWatchedObject(), nullptr);
+    EXPECT_EQ (typedRow.getRowKind(), 2);
+}
+
+TEST (DebugRows, InstanceNameFallsBackToTheClassName)
+{
+    DescribedObject unnamed;
+    EXPECT_EQ (unnamed.getInstanceName(), juce::Identifier ("Described"));
+    EXPECT_EQ (ObjectDebugInformation (&unnamed).getInsertText(), "Described");
+
+    DescribedObject named ("knob1");
+    EXPECT_EQ (named.getInstanceName(), juce::Identifier ("knob1"));
+}
+
+namespace
+{
+struct Graphics : public ManualDebugObject
+{
+    explicit Graphics (bool& deletedFlag) : deleted (deletedFlag)
+    {
+        objectId = "Graphics";
+        category = "API call";
+        functionNames.add ("fillAll");
+    }
+
+    ~Graphics() override { deleted = true; }
+
+    bool& deleted;
+};
+} // namespace
+
+TEST (DebugRows, AManualHolderOwnsItsObject)
+{
+    bool deleted = false;
+
+    {
+        DebugInformationBase::Ptr holder (new ManualDebugObject::Holder (new Graphics (deleted)));
+
+        ASSERT_NE (holder->getWatchedObject(), nullptr);
+        EXPECT_EQ (holder->getNameText(), "Graphics");
+        EXPECT_EQ (holder->getDataTypeText(), "Graphics");
+        EXPECT_EQ (holder->getValueText(), "");
+        EXPECT_EQ (holder->getCategoryText(), "API call");
+
+        juce::Array<juce::Identifier> names;
+        holder->getWatchedObject()->listMethodNames (names);
+        EXPECT_EQ (names, juce::Array<juce::Identifier> ({ "fillAll" }));
+        EXPECT_FALSE (deleted);
+    }
+
+    EXPECT_TRUE (deleted);
+}
+
+TEST (DebugRows, ASettableRowAnswersWhatWasSet)
+{
+    SettableDebugInfo info;
+    EXPECT_EQ (info.getNameText(), "");
+
+    info.rowKind = 2;
+    info.nameText = "event.x";
+    info.valueText = "12";
+    info.categoryText = "Event Callback property";
+
+    EXPECT_EQ (info.getRowKind(), 2);
+    EXPECT_EQ (info.getNameText(), "event.x");
+    EXPECT_EQ (info.getValueText(), "12");
+    EXPECT_EQ (info.getCategoryText(), "Event Callback property");
+    EXPECT_EQ (info.getWatchedObject(), nullptr);
+}
+
+TEST (DebugRows, AWrappedDynamicObjectCountsConstantsPastItsMethods)
+{
+    juce::DynamicObject::Ptr o (new juce::DynamicObject());
+    o->setMethod ("doIt", [] (const juce::var::NativeFunctionArgs&) { return juce::var(); });
+    o->setProperty ("first", 1);
+    o->setProperty ("second", "text");
+
+    DynamicDebugableObjectWrapper w (o, "MyClass", "instance");
+    EXPECT_EQ (w.getObjectName(), juce::Identifier ("MyClass"));
+    EXPECT_EQ (w.getInstanceName(), juce::Identifier ("instance"));
+    EXPECT_EQ (w.getValueText(), "instance");
+    EXPECT_EQ (w.getDisplayName(), "instance");
+
+    // The second listed constant's value, though the method comes first among the properties.
+    EXPECT_EQ (w.getConstantValue (1).toString(), "text");
+    EXPECT_EQ ((int) w.getConstantValue (0), 1);
+    EXPECT_TRUE (w.getConstantValue (2).isUndefined());
+    EXPECT_TRUE (w.getConstantValue (-1).isUndefined());
+}
+
+//==============================================================================
+TEST (CyclicReferences, AReferenceDescribesItsTwoEnds)
+{
+    using Reference = TovelJavascriptEngine::CyclicReferenceCheckBase::Reference;
+
+    juce::var a (new juce::DynamicObject()), b (new juce::DynamicObject());
+    Reference r (a, b, "a", "b");
+    EXPECT_EQ (r.getDescription(), "Reference: a -> b");
+    EXPECT_FALSE (r.isEmpty());
+
+    Reference copy (r);
+    EXPECT_EQ (copy.referring, a);
+    EXPECT_EQ (copy.referred, b);
+    EXPECT_EQ (copy.referringText, "a");
+    EXPECT_EQ (copy.referredText, "b");
+    EXPECT_EQ (copy.getDescription(), "Reference: a -> b");
+
+    Reference assigned;
+    assigned = r;
+    EXPECT_EQ (assigned.getDescription(), "Reference: a -> b");
+
+    EXPECT_TRUE (Reference().isEmpty());
+    EXPECT_EQ (Reference (juce::var(), juce::var(), "", "").getDescription(), "");
+    EXPECT_EQ (Reference (juce::var(), juce::var(), "root", "").getDescription(), "Reference: root -> ") << "a name alone is not empty";
+}
