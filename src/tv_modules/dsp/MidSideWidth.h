@@ -16,17 +16,18 @@ struct MidSideWidth
         right = mid + side;
     }
 
-    /** Every pair of the two arrays, in groups of four pairs (the tail one by one). */
+    /** Every pair of the two arrays (a plain loop the compiler turns into vector code). */
     void processBlock (float* left, float* right, int numSamples) const noexcept
     {
-        int i = 0;
+        const float w = width;
 
-        for (; i + 4 <= numSamples; i += 4)
-            for (int j = i; j < i + 4; ++j)
-                apply (left[j], right[j]);
-
-        for (; i < numSamples; ++i)
-            apply (left[i], right[i]);
+        for (int i = 0; i < numSamples; ++i)
+        {
+            const float mid = (left[i] + right[i]) * 0.5f;
+            const float side = w * (right[i] - left[i]) * 0.5f;
+            left[i] = mid - side;
+            right[i] = mid + side;
+        }
     }
 
     float width = 1.0f;

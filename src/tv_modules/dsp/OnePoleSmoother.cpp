@@ -48,8 +48,17 @@ void OnePoleSmoother::smoothBuffer (float* data, int numSamples) noexcept
     if (! active)
         return;
 
+    // The state stays in a register: the array could alias the members otherwise.
+    float y = previous;
+
     for (int i = 0; i < numSamples; ++i)
-        data[i] = next (data[i]);
+    {
+        const float v = data[i] * oneMinusA - minusA * y;
+        y = std::isfinite (v) ? v : y;
+        data[i] = y;
+    }
+
+    current = previous = y;
 }
 
 void OnePoleSmoother::resetToValue (float value) noexcept
