@@ -56,11 +56,11 @@ float GainEffect::getAttribute (int index) const
 {
     switch (index)
     {
-        case Gain: return juce::Decibels::gainToDecibels (gain);
-        case Delay: return delay;
-        case Width: return width.width * 100.0f;
-        case Balance: return balance;
-        case InvertPolarity: return invertPolarity ? 1.0f : 0.0f;
+        case Gain: return juce::Decibels::gainToDecibels (gain.load());
+        case Delay: return delay.load();
+        case Width: return widthFactor.load() * 100.0f;
+        case Balance: return balance.load();
+        case InvertPolarity: return invertPolarity.load() ? 1.0f : 0.0f;
         default: return 1.0f;
     }
 }
@@ -83,10 +83,10 @@ void GainEffect::setInternalAttribute (int index, float newValue)
             break;
         case Delay:
             delay = EffectAttributes::limit (newValue, 0.0f, 1.0e9f, 0.0f);
-            setDelayTime (delay / 1000.0);
+            setDelayTime (delay.load() / 1000.0);
             break;
         case Width:
-            width.width = EffectAttributes::limit (newValue, -maxWidthPercent, maxWidthPercent, 100.0f) / 100.0f;
+            widthFactor = EffectAttributes::limit (newValue, -maxWidthPercent, maxWidthPercent, 100.0f) / 100.0f;
             break;
         case Balance:
             balance = EffectAttributes::limit (newValue, -100.0f, 100.0f, 0.0f);
@@ -130,12 +130,12 @@ void GainEffect::prepareToPlay (double newSampleRate, int samplesPerBlock)
     }
 
     // The time was converted at the previous rate.
-    setDelayTime (delay / 1000.0);
+    setDelayTime (delay.load() / 1000.0);
 
     for (auto* ramp : { &leftGainRamp, &rightGainRamp })
     {
         ramp->reset (newSampleRate, gainRampSeconds);
-        ramp->setCurrentAndTargetValue (gain);
+        ramp->setCurrentAndTargetValue (gain.load());
     }
 
     balanceSmoother.setSampleRate (newSampleRate / (double) samplesPerBlock);
@@ -148,23 +148,25 @@ void GainEffect::applyEffect (juce::AudioSampleBuffer& buffer, int startSample, 
         return;
 
     auto& chains = getModulationChains();
+    const float delayMs = delay.load (std::memory_order_relaxed);
+    const float w = widthFactor.load (std::memory_order_relaxed);
 
-    if (invertPolarity)
+    if (invertPolarity.load (std::memory_order_relaxed))
         buffer.applyGain (-1.0f);
 
-    const float gainTarget = valueAt (chains[GainChain], startSample) * gain;
+    const float gainTarget = valueAt (chains[GainChain], startSample) * gain.load (std::memory_order_relaxed);
     leftGainRamp.setTargetValue (gainTarget);
     rightGainRamp.setTargetValue (gainTarget);
 
     const float delayModulation = valueAt (chains[DelayChain], startSample);
 
     if (delayModulation != 1.0f)
-        setDelayTime ((double) delayModulation * delay / 1000.0);
+        setDelayTime ((double) delayModulation * delayMs / 1000.0);
 
     float* left = buffer.getWritePointer (0, startSample);
     float* right = buffer.getWritePointer (1, startSample);
 
-    if (delay != 0.0f)
+    if (delayMs != 0.0f)
     {
         leftDelay.processBlock (left, numSamples);
         leftGainRamp.applyGain (left, numSamples);
@@ -177,15 +179,15 @@ void GainEffect::applyEffect (juce::AudioSampleBuffer& buffer, int startSample, 
 
     rightGainRamp.applyGain (right, numSamples);
 
-    if (width.width != 1.0f)
+    if (w != 1.0f)
     {
         const float m = valueAt (chains[WidthChain], startSample);
         MidSideWidth blockWidth;
-        blockWidth.width = m != 1.0f ? (width.width - 1.0f) * m + 1.0f : width.width;
+        blockWidth.width = m != 1.0f ? (w - 1.0f) * m + 1.0f : w;
         blockWidth.processBlock (left, right, numSamples);
     }
 
-    float b = balanceSmoother.smooth (balance);
+    float b = balanceSmoother.smooth (balance.load (std::memory_order_relaxed));
 
     if (auto* panChain = chains.getChain (BalanceChain); panChain != nullptr && panChain->shouldBeProcessed())
         b *= valueAt (chains[BalanceChain], startSample);

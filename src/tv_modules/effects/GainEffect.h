@@ -5,6 +5,7 @@
 #include "tv_modules/dsp/MidSideWidth.h"
 #include "tv_modules/dsp/OnePoleSmoother.h"
 
+#include <atomic>
 #include <functional>
 
 namespace tovel
@@ -15,8 +16,8 @@ namespace tovel
     left against right and can invert the polarity. Gain, delay, width and balance each have a
     modulation chain.
 
-    Attributes are plain floats written by the message or scripting thread and read per block by
-    the audio thread; the delay lines and the balance smoother guard themselves with spin locks.
+    Attributes are relaxed atomics written by the message or scripting thread and read once per
+    block by the audio thread; the delay lines and the balance smoother guard themselves with spin locks.
 */
 class GainEffect : public MasterEffectProcessor
 {
@@ -87,7 +88,7 @@ public:
     juce::ValueTree exportAsValueTree() const override;
     void restoreFromValueTree (const juce::ValueTree& v) override;
 
-    float getGainFactor() const noexcept { return gain; }
+    float getGainFactor() const noexcept { return gain.load (std::memory_order_relaxed); }
 
     /** The editor texts of the chains' values; they hold the effect weakly and print the raw
         value once it is gone. */
@@ -96,14 +97,15 @@ public:
 private:
     void setDelayTime (double seconds) noexcept;
 
-    bool invertPolarity = false;
-    float gain = 1.0f;
-    float delay = 0.0f;
-    float balance = 0.0f;
+    // Written by the message or scripting thread, read once per block by the audio thread.
+    std::atomic<bool> invertPolarity { false };
+    std::atomic<float> gain { 1.0f };
+    std::atomic<float> delay { 0.0f };
+    std::atomic<float> balance { 0.0f };
+    std::atomic<float> widthFactor { 1.0f };
 
     juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear> leftGainRamp, rightGainRamp;
     OnePoleSmoother balanceSmoother;
-    MidSideWidth width;
     DelayLineType leftDelay, rightDelay;
 
     JUCE_DECLARE_NON_COPYABLE (GainEffect)

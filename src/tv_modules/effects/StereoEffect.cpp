@@ -28,8 +28,8 @@ float StereoEffect::getAttribute (int index) const
 {
     switch (index)
     {
-        case Pan: return 200.0f * panAmount - 100.0f;
-        case Width: return 100.0f * width.width;
+        case Pan: return 200.0f * panAmount.load() - 100.0f;
+        case Width: return 100.0f * widthFactor.load();
         default: return 1.0f;
     }
 }
@@ -47,7 +47,7 @@ void StereoEffect::setInternalAttribute (int index, float newValue)
     if (index == Pan)
         panAmount = (EffectAttributes::limit (newValue, -100.0f, 100.0f, 100.0f) + 100.0f) / 200.0f;
     else if (index == Width)
-        width.width = EffectAttributes::limit (newValue, -maxWidthPercent, maxWidthPercent, 100.0f) / 100.0f;
+        widthFactor = EffectAttributes::limit (newValue, -maxWidthPercent, maxWidthPercent, 100.0f) / 100.0f;
 }
 
 Processor* StereoEffect::getChildProcessor (int index)
@@ -69,7 +69,7 @@ void StereoEffect::applyEffect (int, juce::AudioSampleBuffer& buffer, int startS
     if (chain == nullptr || ! chain->shouldBeProcessed() || buffer.getNumChannels() < 2)
         return;
 
-    const float p = (panAmount - 0.5f) * 200.0f;
+    const float p = (panAmount.load (std::memory_order_relaxed) - 0.5f) * 200.0f;
     float* left = buffer.getWritePointer (0, startSample);
     float* right = buffer.getWritePointer (1, startSample);
 
@@ -92,6 +92,9 @@ void StereoEffect::applyEffect (int, juce::AudioSampleBuffer& buffer, int startS
 
 void StereoEffect::renderNextBlock (juce::AudioSampleBuffer& buffer, int startSample, int numSamples)
 {
+    MidSideWidth width;
+    width.width = widthFactor.load (std::memory_order_relaxed);
+
     if (width.width == 1.0f || buffer.getNumChannels() < 2)
         return;
 

@@ -3,6 +3,7 @@
 #include "core/effects/VoiceEffectProcessor.h"
 #include "tv_modules/dsp/MidSideWidth.h"
 
+#include <atomic>
 #include <functional>
 
 namespace tovel
@@ -12,7 +13,7 @@ namespace tovel
     by "Pan"; the summed output is then narrowed or widened by "Width". Without pan modulators
     the voices are not panned at all.
 
-    Attributes are plain floats written by the message or scripting thread and read per voice by
+    Attributes are relaxed atomics written by the message or scripting thread and read per voice by
     the audio thread.
 */
 class StereoEffect : public VoiceEffectProcessor
@@ -65,8 +66,9 @@ public:
     static std::function<juce::String (float)> createPanValueText (StereoEffect* fx);
 
 private:
-    float panAmount = 1.0f; // (Pan + 100) / 200
-    MidSideWidth width;
+    // Written by the message or scripting thread, read by the audio thread.
+    std::atomic<float> panAmount { 1.0f }; // (Pan + 100) / 200
+    std::atomic<float> widthFactor { 1.0f };
 
     JUCE_DECLARE_NON_COPYABLE (StereoEffect)
 };

@@ -1,9 +1,13 @@
 #include "support/AllocationGuard.h"
 #include "tv_modules/dsp/DelayLine.h"
+#include "tv_modules/dsp/OnePoleSmoother.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <cmath>
 #include <memory>
+#include <thread>
 #include <vector>
 
 using namespace tovel;
@@ -162,4 +166,40 @@ TEST (DelayLine, ProcessingAllocatesNothing)
     line->processBlock (block.data(), 512);
     line->processSample (0.25f);
     EXPECT_EQ (guard.getNumAllocations(), 0);
+}
+
+TEST (DelayLine, TimeChangesFromAnotherThreadMeetWholeBlocks)
+{
+    // The effect's case: the message thread sets times while the audio thread processes.
+    auto line = std::make_unique<DelayLine<16384>>();
+    OnePoleSmoother smoother;
+    smoother.setSampleRate (44100.0);
+    line->setFadeLength (64);
+    std::atomic<bool> running { true };
+
+    std::thread setter ([&] {
+        for (int i = 0; running.load(); ++i)
+        {
+            line->setDelayTimeSamples ((i * 37) % 20000);
+            line->setDelayTimeSeconds (0.001 * (i % 50));
+            smoother.setSmoothingTime ((float) (i % 20));
+            std::this_thread::yield();
+        }
+    });
+
+    std::vector<float> block (64, 0.5f);
+    bool finite = true;
+
+    for (int b = 0; b < 2000; ++b)
+    {
+        line->processBlock (block.data(), 64);
+        smoother.smoothBuffer (block.data(), 64);
+
+        for (auto x : block)
+            finite = finite && std::isfinite (x) && std::abs (x) <= 1.0f;
+    }
+
+    running = false;
+    setter.join();
+    EXPECT_TRUE (finite);
 }

@@ -10,10 +10,12 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <functional>
 #include <limits>
 #include <memory>
+#include <thread>
 
 using namespace tovel;
 using namespace velmora::test;
@@ -484,3 +486,44 @@ TEST_P (UtilityEffectRender, RenderingAllocatesNothing)
 }
 
 INSTANTIATE_TEST_SUITE_P (Setups, UtilityEffectRender, ::testing::ValuesIn (renderSetups()), RenderSetupName());
+
+TEST (UtilityEffects, AttributesSetWhileRenderingStayConsistent)
+{
+    // The message thread moves every control while the audio thread renders.
+    TestMainController mc;
+    juce::ScopedNoDenormals noDenormals;
+    GainEffect gain (&mc, "gain");
+    StereoEffect stereo (&mc, "stereo", 4);
+    gain.prepareToPlay (44100.0, 256);
+    stereo.prepareToPlay (44100.0, 256);
+    std::atomic<bool> running { true };
+
+    std::thread controls ([&] {
+        for (int i = 0; running.load(); ++i)
+        {
+            const float v = (float) (i % 200) - 100.0f;
+            gain.setAttribute (GainEffect::Gain, v * 0.1f, juce::dontSendNotification);
+            gain.setAttribute (GainEffect::Delay, (float) (i % 30), juce::dontSendNotification);
+            gain.setAttribute (GainEffect::Width, v + 100.0f, juce::dontSendNotification);
+            gain.setAttribute (GainEffect::Balance, v, juce::dontSendNotification);
+            gain.setAttribute (GainEffect::InvertPolarity, (float) (i & 1), juce::dontSendNotification);
+            stereo.setAttribute (StereoEffect::Pan, v, juce::dontSendNotification);
+            stereo.setAttribute (StereoEffect::Width, v + 100.0f, juce::dontSendNotification);
+            std::this_thread::yield();
+        }
+    });
+
+    bool finite = true;
+
+    for (int block = 0; block < 400; ++block)
+    {
+        auto b = makeNoise (2, 256, block);
+        renderBlock (gain, b);
+        renderBlock (stereo, b);
+        finite = finite && allSamplesFiniteAndNormal (b);
+    }
+
+    running = false;
+    controls.join();
+    EXPECT_TRUE (finite);
+}
