@@ -214,6 +214,7 @@ TEST (MultiChannelFilter, SubTypesMatchTheirDifferenceEquations)
     svf.reset();
     auto b = makeSine (1, 44100, 4000.0, 44100.0);
     renderInBlocks (svf, b);
+    EXPECT_NEAR (svf.getSubType().k, 0.9703f, 1.0e-6f) << "Q 0.1 is limited to 0.3: r = 0.03";
     EXPECT_LT (juce::Decibels::gainToDecibels (b.getMagnitude (0, 22050, 22050)), -18.0);
 
     // The all-pass keeps the level.
