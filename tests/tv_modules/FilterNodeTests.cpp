@@ -23,12 +23,12 @@ TYPED_TEST (FilterModeTest, ModeParameterTruncatesAndMarksTheFilterDirtyOnChange
     EXPECT_EQ (node.getParameterNames(), juce::StringArray ({ "Frequency", "Q", "Gain", "Smoothing", "Mode" }));
 
     node.setParameter (decltype (node)::Mode, 2.9);
-    EXPECT_EQ (filter.getMode(), 2);
+    EXPECT_EQ (filter.getType(), 2);
     EXPECT_TRUE (filter.isDirty());
 
-    if constexpr (TypeParam::hasOwnMode)
+    if constexpr (TypeParam::hasOwnType)
     {
-        EXPECT_EQ (filter.getSubType().mode, 2);
+        EXPECT_EQ (filter.getSubType().type, 2);
     }
 
     filter.clearDirtyFlag();
@@ -36,7 +36,7 @@ TYPED_TEST (FilterModeTest, ModeParameterTruncatesAndMarksTheFilterDirtyOnChange
     EXPECT_FALSE (filter.isDirty()) << "the same mode changes nothing";
 
     node.setMode (-1.7);
-    EXPECT_EQ (filter.getMode(), -1);
+    EXPECT_EQ (filter.getType(), -1);
     EXPECT_TRUE (filter.isDirty());
 
     filter.clearDirtyFlag();

@@ -29,6 +29,16 @@ struct BalanceCalculator
 
         return sqrtTwo * (isLeftChannel ? std::cos (angle) : std::sin (angle));
     }
+
+    /** How editors print a balance: "C" for 0, else the magnitude followed by " L" (negative) or
+        " R" (positive). May allocate. */
+    static juce::String balanceToText (int balance)
+    {
+        if (balance == 0)
+            return "C";
+
+        return juce::String (std::abs (balance)) + (balance < 0 ? " L" : " R");
+    }
 };
 
 } // namespace tovel

@@ -8,47 +8,63 @@ namespace tovel
 void OnePoleSmoother::setSmoothingTime (float milliseconds)
 {
     const juce::SpinLock::ScopedLockType sl (spinLock);
-    smoothTime = milliseconds;
-    active = milliseconds != 0.0f;
+
+    // A negative time would make the pole unstable; a non-finite one has no meaning.
+    smoothTime = std::isfinite (milliseconds) && milliseconds > 0.0f ? milliseconds : 0.0f;
+    active = smoothTime != 0.0f;
     updateCoefficients();
 }
 
-void OnePoleSmoother::prepareToPlay (double newSampleRate)
+void OnePoleSmoother::setSampleRate (double newSampleRate)
 {
     const juce::SpinLock::ScopedLockType sl (spinLock);
-    sampleRate = newSampleRate;
-    active = smoothTime != 0.0f;
+    sampleRate = (float) newSampleRate;
     updateCoefficients();
 }
 
 void OnePoleSmoother::updateCoefficients() noexcept
 {
-    // Without a rate (or a time) the coefficients stay: smooth() passes values through anyway
-    // while the time is 0.
-    if (sampleRate <= 0.0 || smoothTime == 0.0f)
+    // Without a rate (or a time) the coefficients stay as they are.
+    if (! (sampleRate > 0.0f) || smoothTime == 0.0f)
         return;
 
-    const double frequency = 1000.0 / (double) smoothTime;
-    a = (float) std::exp (-2.0 * juce::MathConstants<double>::pi * frequency / sampleRate);
-    b = 1.0f - a;
-    z = -a;
+    constexpr float twoPi = 6.2831855f;
+    const float frequency = 1000.0f / smoothTime;
+    a = std::exp (-twoPi * frequency / sampleRate);
+    oneMinusA = 1.0f - a;
+    minusA = -a;
 }
 
 float OnePoleSmoother::smooth (float x) noexcept
 {
     const juce::SpinLock::ScopedLockType sl (spinLock);
+    return active ? next (x) : x;
+}
+
+void OnePoleSmoother::smoothBuffer (float* data, int numSamples) noexcept
+{
+    const juce::SpinLock::ScopedLockType sl (spinLock);
 
     if (! active)
-        return x;
+        return;
 
-    lastValue = x * b + a * lastValue;
-    return lastValue;
+    // The state stays in a register: the array could alias the members otherwise.
+    float y = previous;
+
+    for (int i = 0; i < numSamples; ++i)
+    {
+        const float v = data[i] * oneMinusA - minusA * y;
+        y = std::isfinite (v) ? v : y;
+        data[i] = y;
+    }
+
+    current = previous = y;
 }
 
 void OnePoleSmoother::resetToValue (float value) noexcept
 {
     const juce::SpinLock::ScopedLockType sl (spinLock);
-    lastValue = value;
+    current = previous = std::isfinite (value) ? value : 0.0f;
 }
 
 } // namespace tovel

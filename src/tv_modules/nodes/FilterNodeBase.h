@@ -28,8 +28,8 @@ public:
     static juce::StringArray getParameterNames() { return { "Frequency", "Q", "Gain", "Smoothing", "Mode" }; }
 
     /** The "Mode" parameter: the value truncated toward zero becomes the filter's mode; the
-        filter recomputes its coefficients in its next block. [any thread] no lock */
-    void setMode (double value) noexcept { filter.setMode ((int) value); }
+        filter recomputes its coefficients in its next block (setType). [any thread] no lock */
+    void setMode (double value) noexcept { filter.setType ((int) value); }
 
     /** Sets a parameter by index; only "Mode" reaches the filter in this form. */
     void setParameter (int index, double value) noexcept

@@ -2,6 +2,7 @@
 // attack, hold, decay, sustain and release times within one control step, and rendering with
 // all three envelopes allocates nothing and stays finite at several rates and block sizes.
 
+#include "core/synths/VoiceMaths.h"
 #include "support/AllocationGuard.h"
 #include "support/AudioFixtures.h"
 #include "support/RenderSetups.h"
@@ -19,8 +20,6 @@ using namespace velmora::test;
 namespace
 {
 constexpr int samplesPerStep = TimeModulation::controlRateDivider;
-
-float dbToGain (float db) { return juce::Decibels::decibelsToGain (db, -100.0f); }
 
 /** Control steps for a distance of (start - end + r) to shrink below (threshold + r) with the
     envelope's coefficient for timeMs. */
@@ -67,7 +66,7 @@ TEST_F (EnvelopeRender, AhdsrShapesARenderedNoteWithinOneControlStep)
     const auto tail = renderBlocks (4);
     samples.insert (samples.end(), tail.begin(), tail.end());
 
-    const float level = 1.0f, sustain = dbToGain (-6.0f);
+    const float level = 1.0f, sustain = VoiceMaths::decibelsToGainFloor100 (-6.0f);
     const double r = 1e-7;
 
     // Stage ends from the note-on. The value a voice starts with is already the attack's first

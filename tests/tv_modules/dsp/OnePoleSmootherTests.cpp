@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 
 using namespace tovel;
 
@@ -15,7 +16,7 @@ TEST (OnePoleSmoother, PassesThroughUntilATimeIsSet)
     EXPECT_EQ (s.getSampleRate(), -1.0);
     EXPECT_EQ (s.smooth (0.7f), 0.7f);
 
-    s.prepareToPlay (44100.0);
+    s.setSampleRate (44100.0);
     EXPECT_EQ (s.smooth (0.3f), 0.3f);
 }
 
@@ -27,7 +28,7 @@ TEST (OnePoleSmoother, FollowsTheOnePoleRecursion)
         {
             OnePoleSmoother s;
             s.setSmoothingTime (ms); // before the rate: applied again when prepared
-            s.prepareToPlay (rate);
+            s.setSampleRate (rate);
             ASSERT_TRUE (s.isActive());
 
             const float a = (float) std::exp (-2.0 * juce::MathConstants<double>::pi * (1000.0 / ms) / rate);
@@ -42,7 +43,7 @@ TEST (OnePoleSmoother, FollowsTheOnePoleRecursion)
     }
 
     OnePoleSmoother off;
-    off.prepareToPlay (44100.0);
+    off.setSampleRate (44100.0);
     off.setSmoothingTime (10.0f);
     off.smooth (1.0f);
     off.setSmoothingTime (0.0f);
@@ -67,7 +68,7 @@ TEST (OnePoleSmoother, SmoothingAllocatesNothing)
         for (const int blockSize : { 1, 64, 512 })
         {
             OnePoleSmoother s;
-            s.prepareToPlay (rate);
+            s.setSampleRate (rate);
             s.setSmoothingTime (50.0f);
             float last = 0.0f;
 
@@ -82,6 +83,77 @@ TEST (OnePoleSmoother, SmoothingAllocatesNothing)
 
             EXPECT_TRUE (std::isfinite (last));
             EXPECT_FALSE (last != 0.0f && std::abs (last) < 1.0e-30f); // no denormal
+        }
+    }
+}
+
+TEST (OnePoleSmoother, ActiveWithoutARateOutputsZero)
+{
+    OnePoleSmoother s;
+    s.setSmoothingTime (10.0f);
+    ASSERT_TRUE (s.isActive());
+    EXPECT_EQ (s.smooth (1.0f), 0.0f);
+    EXPECT_EQ (s.smooth (-3.0f), 0.0f);
+}
+
+TEST (OnePoleSmoother, TenMillisecondsReachTheStepAfterOneTimeConstantInSamples)
+{
+    OnePoleSmoother s;
+    s.setSampleRate (44100.0);
+    s.setSmoothingTime (10.0f);
+
+    float y = 0.0f;
+
+    for (int i = 0; i < 441; ++i)
+        y = s.smooth (1.0f);
+
+    EXPECT_NEAR (y, 1.0 - std::exp (-2.0 * juce::MathConstants<double>::pi), 2.0e-5);
+
+    // The buffer form is the same recursion, continued from the same state.
+    OnePoleSmoother single, block;
+
+    for (auto* sm : { &single, &block })
+    {
+        sm->setSampleRate (48000.0);
+        sm->setSmoothingTime (5.0f);
+    }
+
+    float data[64];
+
+    for (int i = 0; i < 64; ++i)
+        data[i] = i < 10 ? 0.0f : 1.0f;
+
+    float expected[64];
+
+    for (int i = 0; i < 64; ++i)
+        expected[i] = single.smooth (data[i]);
+
+    block.smoothBuffer (data, 64);
+
+    for (int i = 0; i < 64; ++i)
+        ASSERT_EQ (data[i], expected[i]) << i;
+}
+
+TEST (OnePoleSmoother, HostileValuesNeverLeaveTheSmootherNonFinite)
+{
+    OnePoleSmoother s;
+    s.setSampleRate (44100.0);
+
+    for (const float t : { std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(), -5.0f, 1.0e9f, 1.0e-40f })
+    {
+        s.setSmoothingTime (t);
+
+        // A time that is not a finite positive number switches smoothing off (the identity).
+        EXPECT_EQ (s.isActive(), std::isfinite (t) && t > 0.0f) << t;
+
+        for (const float x : { std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(), 1.0e9f, 0.5f })
+        {
+            const float y = s.smooth (x);
+
+            if (s.isActive())
+            {
+                EXPECT_TRUE (std::isfinite (y)) << t << " " << x;
+            }
         }
     }
 }
