@@ -4,8 +4,8 @@
 
 #include "core/tables/SliderPackData.h"
 
-#include <juce_data_structures/juce_data_structures.h>
 #include <gtest/gtest.h>
+#include <juce_data_structures/juce_data_structures.h>
 
 #include <limits>
 #include <vector>

@@ -52,7 +52,8 @@ Table* KeyModulator::getTable (int index) const
     {
         case KeyTable: return &keyTable;
         case NoteTable: return &noteTable;
-        case CurrentTable: return mode == 0 ? static_cast<Table*> (&keyTable) : mode == 1 ? static_cast<Table*> (&noteTable) : nullptr;
+        case CurrentTable: return mode == 0 ? static_cast<Table*> (&keyTable) : mode == 1 ? static_cast<Table*> (&noteTable)
+                                                                                          : nullptr;
         default: return nullptr;
     }
 }

@@ -43,12 +43,6 @@ constexpr int displayRefreshBlocks = 10;
 
 constexpr int lastEntry = LfoModulator::tableSize - 1;
 
-/** Whole cycles in a number of table entries, rounded down (so negative positions count -1). */
-int64_t floorCycles (double entries) noexcept
-{
-    return (int64_t) std::floor (entries / (double) LfoModulator::tableSize);
-}
-
 int64_t positiveModulo (int64_t a, int64_t b) noexcept
 {
     const int64_t r = a % b;
@@ -436,7 +430,12 @@ void LfoModulator::calculateBlock (int startIndex, int numValues)
 
     for (int i = startIndex; i < startIndex + numValues; ++i)
     {
-        const int64_t cycle = completedCycles + floorCycles (position + delta);
+        // The increment is at most one cycle, so the next position lies at most one cycle
+        // outside the current one.
+        const double next = position + delta;
+        const int64_t wraps = next >= (double) tableSize ? 1 : (next < 0.0 ? -1 : 0);
+
+        const int64_t cycle = completedCycles + wraps;
         const bool cycleChanged = cycle != cycleIndex;
         cycleIndex = cycle;
 
@@ -452,17 +451,11 @@ void LfoModulator::calculateBlock (int startIndex, int numValues)
         values[i] = out;
 
         // Kept within one cycle; the completed cycles are counted apart.
-        position += delta;
+        position = next - (double) wraps * (double) tableSize;
+        completedCycles = cycle;
 
-        if (position >= (double) tableSize || position < 0.0)
-        {
-            const int64_t wraps = floorCycles (position);
-            position -= (double) wraps * (double) tableSize;
-            completedCycles += wraps;
-
-            if (! (position >= 0.0 && position < (double) tableSize))
-                position = 0.0;
-        }
+        if (! (position >= 0.0 && position < (double) tableSize))
+            position = 0.0;
     }
 
     if (displayCounter.tick() && wave == Custom)

@@ -399,7 +399,22 @@ TEST (Lfo, BadAttributeValuesNeverReachTheOutput)
     };
 
     const Case cases[] = {
-        { LfoModulator::Frequency, nan }, { LfoModulator::Frequency, inf }, { LfoModulator::Frequency, -inf }, { LfoModulator::Frequency, 1.0e30f }, { LfoModulator::Frequency, -7.0f }, { LfoModulator::FadeIn, nan }, { LfoModulator::FadeIn, -10.0f }, { LfoModulator::FadeIn, inf }, { LfoModulator::SmoothingTime, nan }, { LfoModulator::SmoothingTime, -5.0f }, { LfoModulator::PhaseOffset, 1.0e30f }, { LfoModulator::PhaseOffset, -0.75f }, { LfoModulator::PhaseOffset, nan }, { LfoModulator::WaveFormType, nan }, { LfoModulator::NumSteps, inf }, { LfoModulator::NumSteps, nan },
+        { LfoModulator::Frequency, nan },
+        { LfoModulator::Frequency, inf },
+        { LfoModulator::Frequency, -inf },
+        { LfoModulator::Frequency, 1.0e30f },
+        { LfoModulator::Frequency, -7.0f },
+        { LfoModulator::FadeIn, nan },
+        { LfoModulator::FadeIn, -10.0f },
+        { LfoModulator::FadeIn, inf },
+        { LfoModulator::SmoothingTime, nan },
+        { LfoModulator::SmoothingTime, -5.0f },
+        { LfoModulator::PhaseOffset, 1.0e30f },
+        { LfoModulator::PhaseOffset, -0.75f },
+        { LfoModulator::PhaseOffset, nan },
+        { LfoModulator::WaveFormType, nan },
+        { LfoModulator::NumSteps, inf },
+        { LfoModulator::NumSteps, nan },
     };
 
     for (float wave = 0.0f; wave <= 8.0f; wave += 1.0f)
