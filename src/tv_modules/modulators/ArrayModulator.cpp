@@ -1,6 +1,6 @@
 #include "ArrayModulator.h"
 
-#include "AttributeState.h"
+#include "tv_modules/modulators/AttributeState.h"
 #include "core/controller/MainController.h"
 
 namespace tovel
@@ -14,7 +14,7 @@ constexpr double sliderStep = 0.001;
 
 ArrayModulator::ArrayModulator (MainController* mc, const juce::String& id, int voices, Modulation::Mode m)
     : Modulation (m),
-      VoiceStartModulator (mc, id, voices, m),
+      ChildlessVoiceStartModulator (mc, id, voices, m),
       sliderPack (mc != nullptr ? mc->getGlobalUIUpdater() : nullptr)
 {
     sliderPack.setRange (0.0, 1.0, sliderStep);

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/modulation/VoiceStartModulator.h"
+#include "tv_modules/modulators/ChildlessVoiceStartModulator.h"
 #include "core/tables/SliderPackData.h"
 #include "core/tables/SliderPackProcessor.h"
 
@@ -16,7 +16,7 @@ namespace tovel
     Threads: sliders are written under the pack's write lock from any thread; the audio thread
     reads them under its read lock and allocates nothing.
 */
-class ArrayModulator : public VoiceStartModulator,
+class ArrayModulator : public ChildlessVoiceStartModulator,
                        public SliderPackProcessor
 {
 public:
@@ -41,14 +41,9 @@ public:
 
     /** Slider index; 0 out of range. */
     float getAttribute (int index) const override { return sliderPack.getValue (index); }
-    float getDefaultValue (int) const override { return 1.0f; }
 
     /** One attribute per slider. */
     int getNumAttributes() const override { return sliderPack.getNumSliders(); }
-
-    Processor* getChildProcessor (int) override { return nullptr; }
-    const Processor* getChildProcessor (int) const override { return nullptr; }
-    int getNumChildProcessors() const override { return 0; }
 
     /** [audio thread] Shows the note's slider and returns its value. */
     float calculateVoiceStartValue (const TovelEvent& noteOn) override;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/modulation/VoiceStartModulator.h"
+#include "tv_modules/modulators/ChildlessVoiceStartModulator.h"
 
 namespace tovel
 {
@@ -11,13 +11,13 @@ namespace tovel
     other modes it is 1, so a pitch chain transposes by the intensity. No attributes, no state
     beyond the base. [audio thread] calculateVoiceStartValue is wait-free.
 */
-class ConstantModulator : public VoiceStartModulator
+class ConstantModulator : public ChildlessVoiceStartModulator
 {
 public:
     /** [message or loading thread] May allocate. */
     ConstantModulator (MainController* mc, const juce::String& id, int numVoices, Modulation::Mode m)
         : Modulation (m),
-          VoiceStartModulator (mc, id, numVoices, m)
+          ChildlessVoiceStartModulator (mc, id, numVoices, m)
     {
     }
 
@@ -32,11 +32,6 @@ public:
 
     float getAttribute (int) const override { return 0.0f; }
     void setInternalAttribute (int, float) override {}
-    float getDefaultValue (int) const override { return 1.0f; }
-
-    Processor* getChildProcessor (int) override { return nullptr; }
-    const Processor* getChildProcessor (int) const override { return nullptr; }
-    int getNumChildProcessors() const override { return 0; }
 
     /** [audio thread, wait-free] */
     float calculateVoiceStartValue (const TovelEvent&) override { return getMode() == GainMode ? 0.0f : 1.0f; }

@@ -1,6 +1,6 @@
 #include "KeyModulator.h"
 
-#include "AttributeState.h"
+#include "tv_modules/modulators/AttributeState.h"
 #include "tools/SaturatingCasts.h"
 
 #include <cmath>
@@ -26,7 +26,7 @@ int noteOf (const TovelEvent& e) noexcept
 
 KeyModulator::KeyModulator (MainController* mc, const juce::String& id, int voices, Modulation::Mode m)
     : Modulation (m),
-      VoiceStartModulator (mc, id, voices, m)
+      ChildlessVoiceStartModulator (mc, id, voices, m)
 {
     addParameterName ("KeyMode");
     addParameterName ("NumberMode");

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/modulation/VoiceStartModulator.h"
+#include "tv_modules/modulators/ChildlessVoiceStartModulator.h"
 #include "core/tables/DiscreteTable.h"
 #include "core/tables/LookupTableProcessor.h"
 #include "core/tables/MidiTable.h"
@@ -16,7 +16,7 @@ namespace tovel
     Threads: the mode is a plain store from any thread; events and start values run on the audio
     thread and allocate nothing (rulers and the key display take the pooled road).
 */
-class KeyModulator : public VoiceStartModulator,
+class KeyModulator : public ChildlessVoiceStartModulator,
                      public LookupTableProcessor
 {
 public:
@@ -54,11 +54,6 @@ public:
 
     /** The mode for "KeyMode", -1 otherwise. */
     float getAttribute (int index) const override;
-    float getDefaultValue (int) const override { return 1.0f; }
-
-    Processor* getChildProcessor (int) override { return nullptr; }
-    const Processor* getChildProcessor (int) const override { return nullptr; }
-    int getNumChildProcessors() const override { return 0; }
 
     /** [audio thread] The current mode's table at the note number. */
     float calculateVoiceStartValue (const TovelEvent& noteOn) override;

@@ -1,6 +1,6 @@
 #include "LfoModulator.h"
 
-#include "AttributeState.h"
+#include "tv_modules/modulators/AttributeState.h"
 #include "core/controller/MainController.h"
 #include "core/factories/NoGlobalEnvelopeConstrainer.h"
 #include "core/tables/SharedWaveTables.h"

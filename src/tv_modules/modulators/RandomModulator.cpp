@@ -1,6 +1,6 @@
 #include "RandomModulator.h"
 
-#include "AttributeState.h"
+#include "tv_modules/modulators/AttributeState.h"
 
 namespace tovel
 {
@@ -15,7 +15,7 @@ constexpr int numTableChoices = 127;
 
 RandomModulator::RandomModulator (MainController* mc, const juce::String& id, int voices, Modulation::Mode m)
     : Modulation (m),
-      VoiceStartModulator (mc, id, voices, m),
+      ChildlessVoiceStartModulator (mc, id, voices, m),
       random (juce::Time::currentTimeMillis())
 {
     addParameterName ("UseTable");

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/modulation/VoiceStartModulator.h"
+#include "tv_modules/modulators/ChildlessVoiceStartModulator.h"
 #include "core/tables/LookupTableProcessor.h"
 #include "core/tables/MidiTable.h"
 
@@ -15,7 +15,7 @@ namespace tovel
     Threads: "UseTable" is a plain store from any thread; the generator belongs to the audio
     thread (calculateVoiceStartValue), which allocates nothing.
 */
-class RandomModulator : public VoiceStartModulator,
+class RandomModulator : public ChildlessVoiceStartModulator,
                         public LookupTableProcessor
 {
 public:
@@ -44,11 +44,6 @@ public:
 
     /** "UseTable" as 1 or 0; -1 for other indices. */
     float getAttribute (int index) const override;
-    float getDefaultValue (int) const override { return 1.0f; }
-
-    Processor* getChildProcessor (int) override { return nullptr; }
-    const Processor* getChildProcessor (int) const override { return nullptr; }
-    int getNumChildProcessors() const override { return 0; }
 
     /** [audio thread] See the class description. */
     float calculateVoiceStartValue (const TovelEvent& noteOn) override;

@@ -1,6 +1,6 @@
 #include "VelocityModulator.h"
 
-#include "AttributeState.h"
+#include "tv_modules/modulators/AttributeState.h"
 
 #include <cmath>
 
@@ -17,7 +17,7 @@ constexpr float decibelRange = 100.0f;
 
 VelocityModulator::VelocityModulator (MainController* mc, const juce::String& id, int voices, Modulation::Mode m)
     : Modulation (m),
-      VoiceStartModulator (mc, id, voices, m)
+      ChildlessVoiceStartModulator (mc, id, voices, m)
 {
     addParameterName ("Inverted");
     addParameterName ("UseTable");

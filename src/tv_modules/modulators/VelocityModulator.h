@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/modulation/VoiceStartModulator.h"
+#include "tv_modules/modulators/ChildlessVoiceStartModulator.h"
 #include "core/tables/LookupTableProcessor.h"
 #include "core/tables/MidiTable.h"
 
@@ -15,7 +15,7 @@ namespace tovel
     Threads: attributes are plain stores from any thread; calculateVoiceStartValue runs on the
     audio thread and allocates nothing (the table ruler takes the pooled road).
 */
-class VelocityModulator : public VoiceStartModulator,
+class VelocityModulator : public ChildlessVoiceStartModulator,
                           public LookupTableProcessor
 {
 public:
@@ -46,11 +46,6 @@ public:
 
     /** The flags as 1 or 0; 0 for other indices. */
     float getAttribute (int index) const override;
-    float getDefaultValue (int) const override { return 1.0f; }
-
-    Processor* getChildProcessor (int) override { return nullptr; }
-    const Processor* getChildProcessor (int) const override { return nullptr; }
-    int getNumChildProcessors() const override { return 0; }
 
     /** [audio thread] See the class description; velocity 0 gives 0, 127 gives 1. */
     float calculateVoiceStartValue (const TovelEvent& noteOn) override;

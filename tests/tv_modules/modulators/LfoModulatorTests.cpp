@@ -463,3 +463,54 @@ TEST (Lfo, PositionJustBelowIntMaxEntriesStaysInTheTable)
 
     EXPECT_LT (d.lfo->getPositionInCycle(), 512.0);
 }
+
+TEST (Lfo, DisplayFeedAndTableTextsFollowTheSettings)
+{
+    TestMainController mc;
+    LfoDriver d (&mc);
+
+    struct Case
+    {
+        LfoModulator::Waveform waveform;
+        const float* table;
+        int numValues;
+    };
+
+    d.set (LfoModulator::NumSteps, 5.0f);
+
+    const Case cases[] = {
+        { LfoModulator::Sine, SharedWaveTables::sineTable, 512 },
+        { LfoModulator::Square, SharedWaveTables::squareTable, 512 },
+        { LfoModulator::Random, SharedWaveTables::randomTable, 512 },
+        { LfoModulator::Custom, d.lfo->getTable (0)->getReadPointer(), 512 },
+        { LfoModulator::Steps, nullptr, 5 },
+    };
+
+    for (const auto& c : cases)
+    {
+        d.set (LfoModulator::WaveFormType, (float) c.waveform);
+        const float* values = nullptr;
+        int n = 0;
+        float normalise = 0.0f;
+        d.lfo->getWaveformTableValues (0, &values, n, normalise);
+
+        EXPECT_EQ (n, c.numValues) << c.waveform;
+        EXPECT_EQ (normalise, 1.0f);
+
+        if (c.table != nullptr)
+            EXPECT_EQ (values, c.table) << c.waveform;
+        else
+            EXPECT_EQ (values[4], d.lfo->getSliderPackData (0)->getValue (4));
+    }
+
+    EXPECT_EQ (d.lfo->getTransformedValue (0.0f), -1.0f) << "0..1 is drawn as -1..1";
+    EXPECT_EQ (d.lfo->getTransformedValue (1.0f), 1.0f);
+
+    // The drawn table's x axis: milliseconds of one cycle, or a part of the division.
+    const auto& text = d.lfo->getTable (0)->xConverter;
+    d.set (LfoModulator::Frequency, 4.0f);
+    EXPECT_EQ (text (0.5f), "125 ms");
+    d.set (LfoModulator::TempoSync, 1.0f);
+    d.set (LfoModulator::Frequency, 8.0f);
+    EXPECT_EQ (text (0.5f), "50% of 1/8");
+}

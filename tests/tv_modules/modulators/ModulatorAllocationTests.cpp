@@ -3,9 +3,7 @@
 // rendering chords, releases and all-notes-off allocates nothing on the audio thread and every
 // sample stays finite, at every rate and block size.
 
-#include "support/AllocationGuard.h"
-#include "support/AudioFixtures.h"
-#include "support/RenderSetups.h"
+#include "support/GuardedRender.h"
 #include "support/TestSynths.h"
 #include "tv_modules/modulators/LfoModulator.h"
 #include "tv_modules/modulators/VelocityModulator.h"
@@ -46,18 +44,10 @@ TEST_P (ModulatorAllocation, VoiceStartAndLfoRenderWithoutAllocating)
     synth.getGainChain()->getHandler()->add (lfo, nullptr);
     synth.prepareToPlay (setup.sampleRate, setup.blockSize);
 
-    juce::AudioSampleBuffer out (2, setup.blockSize);
-    TovelEventBuffer events;
     const int numBlocks = (int) (0.4 * setup.sampleRate / setup.blockSize) + 1;
     const int lastStamp = juce::jmax (0, setup.blockSize - 8);
-    int64_t numAllocations = 0;
-    bool finite = true;
-    float peak = 0.0f;
 
-    for (int block = 0; block < numBlocks; ++block)
-    {
-        events.clear();
-
+    const auto result = renderGuarded (mc, synth, setup, numBlocks, [&] (int block, TovelEventBuffer& events) {
         // Every waveform gets its turn while the notes play.
         lfo->setAttribute (LfoModulator::WaveFormType, (float) (block % 8), juce::dontSendNotification);
 
@@ -71,23 +61,11 @@ TEST_P (ModulatorAllocation, VoiceStartAndLfoRenderWithoutAllocating)
 
         if (block == numBlocks / 2)
             events.insertSorted (makeEvent (TovelEvent::Type::AllNotesOff, 0, 0, 0, juce::jmin (lastStamp, 40)));
+    });
 
-        out.clear();
-
-        {
-            AllocationGuard guard;
-            synth.renderNextBlock (out, events);
-            numAllocations += guard.getNumAllocations();
-        }
-
-        finite = finite && static_cast<bool> (allSamplesFiniteAndNormal (out));
-        peak = juce::jmax (peak, out.getMagnitude (0, 0, setup.blockSize));
-        mc.addToUptime ((double) setup.blockSize / setup.sampleRate);
-    }
-
-    EXPECT_EQ (numAllocations, 0);
-    EXPECT_TRUE (finite);
-    EXPECT_GT (peak, 0.0f) << "the notes sounded";
+    EXPECT_EQ (result.numAllocations, 0);
+    EXPECT_TRUE (result.finite);
+    EXPECT_GT (result.peak, 0.0f) << "the notes sounded";
 }
 
 INSTANTIATE_TEST_SUITE_P (RatesAndBlocks, ModulatorAllocation, ::testing::ValuesIn (renderSetups()), RenderSetupName());

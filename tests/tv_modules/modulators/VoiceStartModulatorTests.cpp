@@ -129,6 +129,12 @@ TEST (VoiceStartModulators, KeyTableChangesOnlyItsKey)
     for (int note = 0; note < 128; ++note)
         ASSERT_EQ (startValue (m, noteOn (note)), note == 60 ? 0.5f : 1.0f) << note;
 
+    // Mode 0 shows the played key, negated at its note-off.
+    m.handleEvent (noteOn (62));
+    EXPECT_EQ (m.getInputValue(), 62.0f);
+    m.handleEvent (TovelEvent (TovelEvent::Type::NoteOff, 1, 62, 0));
+    EXPECT_EQ (m.getInputValue(), -62.0f);
+
     // The key table, the note table and the current mode's table.
     EXPECT_EQ (m.getTable (KeyModulator::CurrentTable), m.getTable (KeyModulator::KeyTable));
     set (m, KeyModulator::KeyMode, 1.0f);
@@ -136,6 +142,7 @@ TEST (VoiceStartModulators, KeyTableChangesOnlyItsKey)
     EXPECT_EQ (startValue (m, noteOn (64)), m.getTable (KeyModulator::NoteTable)->getReadPointer()[64]);
     EXPECT_NEAR (startValue (m, noteOn (64)), 0.5f, 0.01f) << "the note table's default line";
     EXPECT_EQ (m.getAttribute (KeyModulator::NumberMode), -1.0f);
+    EXPECT_EQ (m.getTable (KeyModulator::NoteTable)->xConverter (60.0f / 127.0f), "C3") << "middle C is in octave 3";
 
     // The mode is stored as "Mode"; both tables travel.
     auto state = m.exportAsValueTree();
