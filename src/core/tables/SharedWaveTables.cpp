@@ -17,20 +17,19 @@ std::atomic<bool> SharedWaveTables::filled { false };
 
 namespace
 {
-constexpr float pi = 3.1415927f;
-constexpr float sineStep = 0.00390625f;  // 1 / 256
-constexpr float rampStep = 0.001953125f; // 1 / 512
 constexpr int halfTable = SharedWaveTables::tableSize / 2;
 
 void computeTables()
 {
     for (int i = 0; i < SharedWaveTables::tableSize; ++i)
     {
-        const auto x = (float) i;
+        // The sine is evaluated in double precision and rounded once, so every entry is the
+        // nearest float to 0.5 cos (pi i / 256) + 0.5; the other shapes are exact in floats.
+        const double x = (double) i;
 
-        SharedWaveTables::sineTable[i] = 0.5f * std::cos (pi * x * sineStep) + 0.5f;
-        SharedWaveTables::triangleTable[i] = i < halfTable ? 1.0f - 2.0f * x * rampStep : 2.0f * x * rampStep - 1.0f;
-        SharedWaveTables::rampTable[i] = x * rampStep;
+        SharedWaveTables::sineTable[i] = (float) (0.5 * std::cos (juce::MathConstants<double>::pi * x / 256.0) + 0.5);
+        SharedWaveTables::triangleTable[i] = i < halfTable ? 1.0f - (float) (2.0 * x) / 512.0f : (float) (2.0 * x) / 512.0f - 1.0f;
+        SharedWaveTables::rampTable[i] = (float) x / 512.0f;
         SharedWaveTables::squareTable[i] = i < halfTable ? 1.0f : 0.0f;
     }
 

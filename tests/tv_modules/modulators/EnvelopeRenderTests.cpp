@@ -5,6 +5,7 @@
 #include "core/synths/VoiceMaths.h"
 #include "support/AllocationGuard.h"
 #include "support/AudioFixtures.h"
+#include "support/GuardedRender.h"
 #include "support/RenderSetups.h"
 #include "support/SoundGeneratorFixture.h"
 #include "tv_modules/modulators/AhdsrEnvelope.h"
@@ -144,18 +145,10 @@ TEST_P (EnvelopeAllocation, RenderingWithEveryEnvelopeAllocatesNothing)
 
     synth.prepareToPlay (setup.sampleRate, setup.blockSize);
 
-    juce::AudioSampleBuffer out (2, setup.blockSize);
-    TovelEventBuffer events;
     const int numBlocks = (int) (0.4 * setup.sampleRate / setup.blockSize) + 1;
-    int64_t numAllocations = 0;
-    bool finite = true;
-    float peak = 0.0f;
+    const int stamp = juce::jmin (setup.blockSize - 8, 40);
 
-    for (int block = 0; block < numBlocks; ++block)
-    {
-        events.clear();
-        const int stamp = juce::jmin (setup.blockSize - 8, 40);
-
+    const auto result = renderGuarded (mc, synth, setup, numBlocks, [&] (int block, TovelEventBuffer& events) {
         if (block == 0)
             for (int i = 0; i < 48; ++i)
                 events.insertSorted (makeEvent (TovelEvent::Type::NoteOn, 40 + i, 100, (uint16_t) (i + 1), (i * 8) % (setup.blockSize - 8 + 8)));
@@ -166,23 +159,11 @@ TEST_P (EnvelopeAllocation, RenderingWithEveryEnvelopeAllocatesNothing)
 
         if (block == numBlocks / 2)
             events.insertSorted (makeEvent (TovelEvent::Type::AllNotesOff, 0, 0, 0, stamp));
+    });
 
-        out.clear();
-
-        {
-            AllocationGuard guard;
-            synth.renderNextBlock (out, events);
-            numAllocations += guard.getNumAllocations();
-        }
-
-        finite = finite && static_cast<bool> (allSamplesFiniteAndNormal (out));
-        peak = juce::jmax (peak, out.getMagnitude (0, 0, setup.blockSize));
-        mc.addToUptime ((double) setup.blockSize / setup.sampleRate);
-    }
-
-    EXPECT_EQ (numAllocations, 0);
-    EXPECT_TRUE (finite);
-    EXPECT_GT (peak, 0.0f) << "the notes sounded";
+    EXPECT_EQ (result.numAllocations, 0);
+    EXPECT_TRUE (result.finite);
+    EXPECT_GT (result.peak, 0.0f) << "the notes sounded";
 }
 
 INSTANTIATE_TEST_SUITE_P (RatesAndBlocks, EnvelopeAllocation, ::testing::ValuesIn (renderSetups()), RenderSetupName());
