@@ -31,37 +31,25 @@ if [ "$(id -u)" -ne 0 ]; then
 fi
 
 # --- packages --------------------------------------------------------------------------------
-"$root/scripts/setup.sh"
-
-packages=(g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64
-    libz-mingw-w64-dev dpkg-dev wine wine64 xvfb xauth)
-missing=()
-for p in "${packages[@]}"; do
-    if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
-        missing+=("$p")
-    fi
-done
-
 # Source packages come from the same archive as the binary ones (the security archive's are
 # left out: its sources are not always published beside its binaries).
 deb_src=/etc/apt/sources.list.d/velmora-deb-src.sources
-if [ ! -f "$deb_src" ]; then
+if [ ! -f "$deb_src" ] && [ ! -f "${deb_src%.sources}.list" ]; then
     if [ -f /etc/apt/sources.list.d/debian.sources ]; then
         awk 'BEGIN { RS = ""; ORS = "\n\n" } /debian-security/ { next } { sub(/Types: deb\n/, "Types: deb-src\n"); print }' \
             /etc/apt/sources.list.d/debian.sources | $sudo tee "$deb_src" > /dev/null
     else
         grep -E '^deb ' /etc/apt/sources.list | grep -v security | sed 's/^deb /deb-src /' |
-            $sudo tee /etc/apt/sources.list.d/velmora-deb-src.list > /dev/null
-        echo "# deb-src lines in velmora-deb-src.list" | $sudo tee "$deb_src" > /dev/null
+            $sudo tee "${deb_src%.sources}.list" > /dev/null
     fi
-    missing+=(dpkg-dev)
 fi
 
-if [ ${#missing[@]} -gt 0 ]; then
-    echo "build-windows: installing ${missing[*]}"
-    export DEBIAN_FRONTEND=noninteractive
+"$root/scripts/setup.sh" g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 \
+    libz-mingw-w64-dev dpkg-dev wine wine64
+
+# The source index arrives with the next update; setup.sh runs none when nothing was missing.
+if [ -z "$(apt-cache showsrc libzstd 2>/dev/null)" ]; then
     $sudo apt-get update -qq
-    $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
 fi
 
 # --- the libraries JUCE and the engine link, cross-built once per source version ------------

@@ -17,7 +17,8 @@
 
 namespace
 {
-constexpr double sampleRate = 44100.0;
+// The Linux test host's rate, so that the two deliverables' renders of one piece compare.
+constexpr double sampleRate = 48000.0;
 
 struct Options
 {
