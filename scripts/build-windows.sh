@@ -76,11 +76,18 @@ cross_build() {
     local cmake_dir="$source"
     [ -f "$source/build/cmake/CMakeLists.txt" ] && cmake_dir="$source/build/cmake" # zstd
 
-    cmake -S "$cmake_dir" -B "$work/build" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
-        -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$prefix" -DVELMORA_WINDOWS_DEPS="$prefix" \
-        -DBUILD_SHARED_LIBS=OFF -DBUILD_TESTING=OFF "$@" > "$work/configure.log"
-    cmake --build "$work/build" -j "$jobs" > "$work/build.log"
-    cmake --install "$work/build" > /dev/null
+    local log="$work/build.log"
+    {
+        cmake -S "$cmake_dir" -B "$work/build" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
+            -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$prefix" -DVELMORA_WINDOWS_DEPS="$prefix" \
+            -DBUILD_SHARED_LIBS=OFF -DBUILD_TESTING=OFF "$@" &&
+            cmake --build "$work/build" -j "$jobs" &&
+            cmake --install "$work/build"
+    } > "$log" 2>&1 || {
+        tail -n 40 "$log"
+        echo "build-windows: cross-building $package failed (the whole log: $log)" >&2
+        exit 1
+    }
     touch "$stamp"
 }
 
