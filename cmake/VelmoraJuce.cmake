@@ -3,10 +3,12 @@
 # directly, or that target would compile the JUCE sources again.
 
 find_package(JUCE 7.0.5 CONFIG REQUIRED)
-find_package(PkgConfig REQUIRED)
 find_package(Threads REQUIRED)
-pkg_check_modules(VELMORA_SYSLIBS REQUIRED IMPORTED_TARGET
-    flac vorbis vorbisfile vorbisenc ogg libpng libjpeg zlib freetype2 alsa libcurl gl)
+if(NOT WIN32)
+    find_package(PkgConfig REQUIRED)
+    pkg_check_modules(VELMORA_SYSLIBS REQUIRED IMPORTED_TARGET
+        flac vorbis vorbisfile vorbisenc ogg libpng libjpeg zlib freetype2 alsa libcurl gl)
+endif()
 
 set(VELMORA_JUCE_MODULES
     juce_core juce_events juce_data_structures juce_cryptography
@@ -23,14 +25,15 @@ foreach(module IN LISTS VELMORA_JUCE_MODULES)
     target_compile_definitions(velmora_juce INTERFACE JUCE_MODULE_AVAILABLE_${module}=1)
 endforeach()
 
-# The configuration every translation unit that includes JUCE must agree on.
+# The configuration every translation unit that includes JUCE must agree on. On Windows
+# (cmake/WindowsToolchain.cmake) no web or audio-device back ends that a plug-in does not use.
 target_compile_definitions(velmora_juce PUBLIC
     JUCE_GLOBAL_MODULE_SETTINGS_INCLUDED=1
-    LINUX=1
+    $<$<NOT:$<PLATFORM_ID:Windows>>:LINUX=1>
     $<IF:$<CONFIG:Debug>,DEBUG=1 _DEBUG=1,NDEBUG=1 _NDEBUG=1>
     JUCE_MODAL_LOOPS_PERMITTED=1
     JUCE_WEB_BROWSER=0
-    JUCE_USE_CURL=1
+    JUCE_USE_CURL=$<IF:$<PLATFORM_ID:Windows>,0,1>
     JUCE_LOAD_CURL_SYMBOLS_LAZILY=0
     JUCE_DISPLAY_SPLASH_SCREEN=0
     JUCE_REPORT_APP_USAGE=0
@@ -39,6 +42,7 @@ target_compile_definitions(velmora_juce PUBLIC
     JUCE_USE_XINERAMA=1
     JUCE_JACK=0
     JUCE_ALSA=1
+    $<$<PLATFORM_ID:Windows>:JUCE_ASIO=0 JUCE_DIRECTSOUND=0>
     JUCE_PLUGINHOST_VST3=1
     JUCE_PLUGINHOST_VST=0
     JUCE_PLUGINHOST_LADSPA=0
@@ -51,8 +55,28 @@ target_compile_definitions(velmora_juce PUBLIC
 target_include_directories(velmora_juce SYSTEM INTERFACE "${JUCE_MODULES_DIR}")
 target_compile_features(velmora_juce PUBLIC cxx_std_17)
 
-# Debian's JUCE has the bundled codecs stripped out; the system libraries stand in.
-target_link_libraries(velmora_juce PUBLIC PkgConfig::VELMORA_SYSLIBS Threads::Threads ${CMAKE_DL_LIBS} rt)
+if(WIN32)
+    # Debian's JUCE has the bundled codecs stripped out; on Windows they are static libraries
+    # cross-built from Debian's sources (scripts/build-windows.sh), named by full path so the
+    # plug-in module links them too. The Win32 libraries come with JUCE's module targets.
+    set(VELMORA_WINDOWS_DEPS "" CACHE PATH "Where scripts/build-windows.sh installed the Windows libraries")
+    foreach(lib IN ITEMS FLAC vorbisenc vorbisfile vorbis ogg png16 jpeg)
+        set(path "${VELMORA_WINDOWS_DEPS}/lib/lib${lib}.a")
+        if(NOT EXISTS "${path}")
+            message(FATAL_ERROR "${path} is missing: scripts/build-windows.sh builds it")
+        endif()
+        target_link_libraries(velmora_juce PUBLIC "${path}")
+    endforeach()
+    find_library(VELMORA_WINDOWS_ZLIB NAMES libz.a z REQUIRED)
+    target_include_directories(velmora_juce SYSTEM PUBLIC "${VELMORA_WINDOWS_DEPS}/include")
+    target_compile_definitions(velmora_juce PUBLIC FLAC__NO_DLL)
+    target_link_libraries(velmora_juce PUBLIC "${VELMORA_WINDOWS_ZLIB}" Threads::Threads)
+    # Unity batches and JUCE's modules outgrow COFF's section limit.
+    add_compile_options(-Wa,-mbig-obj)
+else()
+    # Debian's JUCE has the bundled codecs stripped out; the system libraries stand in.
+    target_link_libraries(velmora_juce PUBLIC PkgConfig::VELMORA_SYSLIBS Threads::Threads ${CMAKE_DL_LIBS} rt)
+endif()
 
 # JUCE's own sources are not ours to warn about.
 target_compile_options(velmora_juce PRIVATE -w)

@@ -2,7 +2,12 @@
 # target compiles only the wrapper sources and the one file holding createPluginFilter(); the
 # processor, the engine and JUCE itself come from the static libraries.
 
-set(VELMORA_PLUGIN_NAME "Velmora")
+# The Windows deliverable is "Velmora x64"; the processor inside calls itself "Velmora" on both.
+if(WIN32)
+    set(VELMORA_PLUGIN_NAME "Velmora x64")
+else()
+    set(VELMORA_PLUGIN_NAME "Velmora")
+endif()
 set(VELMORA_PLUGIN_VERSION "${PROJECT_VERSION}")
 
 function(velmora_plugin_definitions target format)
@@ -90,13 +95,23 @@ function(velmora_add_plugin target)
     # A missing symbol must fail the build, not the host's load.
     target_link_options(${target} PRIVATE "LINKER:--no-undefined")
     set_target_properties(${target} PROPERTIES PREFIX "" OUTPUT_NAME "${VELMORA_PLUGIN_NAME}")
+    if(WIN32)
+        # One self-contained DLL that imports only system DLLs.
+        target_link_options(${target} PRIVATE -static -static-libgcc -static-libstdc++)
+        set_target_properties(${target} PROPERTIES SUFFIX ".vst3")
+    endif()
 
     if(ARG_FORMAT STREQUAL "VST")
         target_include_directories(${target} PRIVATE "${PROJECT_SOURCE_DIR}/cmake/vst2shim")
         set_target_properties(${target} PROPERTIES LIBRARY_OUTPUT_DIRECTORY "${PROJECT_BINARY_DIR}/plugins/vst")
     else()
         target_include_directories(${target} PRIVATE "${JUCE_MODULES_DIR}/juce_audio_processors/format_types/VST3_SDK")
+        if(WIN32)
+            set(arch x86_64-win)
+        else()
+            set(arch x86_64-linux)
+        endif()
         set_target_properties(${target} PROPERTIES
-            LIBRARY_OUTPUT_DIRECTORY "${PROJECT_BINARY_DIR}/plugins/vst3/${VELMORA_PLUGIN_NAME}.vst3/Contents/x86_64-linux")
+            LIBRARY_OUTPUT_DIRECTORY "${PROJECT_BINARY_DIR}/plugins/vst3/${VELMORA_PLUGIN_NAME}.vst3/Contents/${arch}")
     endif()
 endfunction()

@@ -4,6 +4,9 @@
 # settings folder points there, and a "GeneralSettings.xml" is written when there is none, so the
 # start-up sample check runs and finds the samples.
 #   scripts/install-demo-samples.sh [build folder]        (default: build/)
+# With VELMORA_DEMO_WINEPREFIX set they are installed for the Windows deliverable inside that Wine
+# prefix instead: the same folders under the Windows user's application data, "LinkWindows"
+# holding the Windows path of the sample folder.
 #
 # The samples are piano notes rendered from the General MIDI sound font (fluid-soundfont-gm,
 # MIT licence) with fluidsynth, without reverb or chorus, at a fixed rate and length; without
@@ -72,11 +75,18 @@ if [ -f "$HOME/.config/user-dirs.dirs" ]; then
     fi
 fi
 appdata="$config/Quarnwell/Velmora"
+link_name=LinkLinux
+
+if [ -n "${VELMORA_DEMO_WINEPREFIX:-}" ]; then
+    # The toolkit's application-data folder on Windows: the user's roaming AppData.
+    appdata="$VELMORA_DEMO_WINEPREFIX/drive_c/users/$(id -un)/AppData/Roaming/Quarnwell/Velmora"
+    link_name=LinkWindows
+fi
 mkdir -p "$appdata"
 
 # An existing link is kept: the user may have put the samples somewhere else.
 samples=""
-if [ -f "$appdata/LinkLinux" ]; then
+if [ -z "${VELMORA_DEMO_WINEPREFIX:-}" ] && [ -f "$appdata/LinkLinux" ]; then
     samples="$(cat "$appdata/LinkLinux")"
 fi
 if [ -z "$samples" ] || [ "${samples:0:1}" != "/" ]; then
@@ -86,7 +96,11 @@ mkdir -p "$samples"
 
 cp "$monolith" "$samples/DemoPiano.ch1.partial.$$"
 mv -f "$samples/DemoPiano.ch1.partial.$$" "$samples/DemoPiano.ch1"
-printf '%s' "$samples" > "$appdata/LinkLinux"
+if [ -n "${VELMORA_DEMO_WINEPREFIX:-}" ]; then
+    printf 'C:\\users\\%s\\AppData\\Roaming\\Quarnwell\\Velmora\\Samples' "$(id -un)" > "$appdata/$link_name"
+else
+    printf '%s' "$samples" > "$appdata/$link_name"
+fi
 
 if [ ! -f "$appdata/GeneralSettings.xml" ]; then
     cat > "$appdata/GeneralSettings.xml" <<'EOF'

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs every Debian package the build, the tests and the demo need, on a fresh Debian
-# bookworm machine. Runs apt-get update once, and only when something is missing.
+# bookworm machine. Runs apt-get update once, and only when something is missing. Packages named
+# as arguments are installed too (scripts/build-windows.sh adds its toolchain so).
 set -euo pipefail
 
 packages=(
@@ -25,6 +26,7 @@ packages=(
     # the demo: its samples rendered from the General MIDI sound font (MIT licence), its picture
     fluidsynth fluid-soundfont-gm gnuplot-nox
 )
+packages+=("$@")
 
 missing=()
 for p in "${packages[@]}"; do

@@ -6,7 +6,9 @@
 #   2. a ThreadSanitizer build of the tests whose code crosses threads;
 #   3. an AddressSanitizer + UndefinedBehaviorSanitizer build of the tests that feed garbage
 #      input to parsers and decoders;
-#   4. every libFuzzer target (tests/fuzz) for 30 s with a 512 MB memory cap, built with clang.
+#   4. every libFuzzer target (tests/fuzz) for 30 s with a 512 MB memory cap, built with clang;
+#   5. the Windows deliverable cross-built with mingw-w64 (scripts/build-windows.sh, which
+#      installs what it needs) and played by its test host under Wine.
 set -euo pipefail
 
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -99,6 +101,14 @@ for target in "${fuzz_targets[@]}"; do
     }
     { grep -E "^#[0-9]+[[:space:]]+DONE" "$root/build-fuzz/fuzz-$target.log" || true; } | tail -n 1 | sed 's/^/      /'
 done
+
+# The Windows deliverable: the plug-in and its test host only, with the main build's host tools
+# and the shared compiler cache.
+stage "windows build"
+VELMORA_BUILD_DIR="$root/build" VELMORA_JOBS="$jobs" "$root/scripts/build-windows.sh"
+stage "windows tests (wine)"
+"$root/tests/windows/run-under-wine.sh" "$root/build-windows/plugins/vst3/Velmora x64.vst3" \
+    "$root/build-windows/tests/windows/velmora-winhost.exe" "$root/build" "$root/build-windows/wine-test"
 
 stage ""
 echo "== stages"

@@ -71,7 +71,11 @@ juce::String FileHandlerBase::getFolderName (FolderType type)
 
 juce::File FileHandlerBase::getLinkFile (const juce::File& folder)
 {
+#if JUCE_WINDOWS
+    return folder.getChildFile ("LinkWindows");
+#else
     return folder.getChildFile ("LinkLinux");
+#endif
 }
 
 juce::Result FileHandlerBase::readLinkFile (const juce::File& linkFile, juce::String& target)

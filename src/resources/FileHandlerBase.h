@@ -16,8 +16,8 @@ class PoolCollection;
     names and wildcards, keeps a table of resolved folders (a folder may be redirected by a link
     file), and owns the pool collection of the loaded resources.
 
-    A link file is a text file named "LinkLinux" inside a folder; its whole content is the full
-    path of the folder that replaces it, without a line end.
+    A link file is a text file named "LinkLinux" ("LinkWindows" in the Windows build) inside a
+    folder; its whole content is the full path of the folder that replaces it, without a line end.
 
     Threads: the folder getters are plain file-system queries, [any thread]. resolveFolders and
     writeLinkFile may ask the user and so run on the [message thread].
@@ -70,7 +70,7 @@ public:
     /** The type's folder name with a trailing "/" (empty for unknown types). */
     static juce::String getFolderName (FolderType type);
 
-    /** The folder's link file, "LinkLinux". */
+    /** The folder's link file, "LinkLinux" ("LinkWindows" on Windows). */
     static juce::File getLinkFile (const juce::File& folder);
 
     /** The text of a link file without a trailing line end. Fails with a text when the link is
