@@ -43,6 +43,14 @@ public:
 
     bool isFinalised() const noexcept { return finalised; }
 
+    /** Reserves memory for the encoded data before the first write (the expected size, when
+        known, spares the buffer its repeated growth). */
+    void preallocate (size_t numBytes)
+    {
+        if (tempData != nullptr)
+            tempData->preallocate (numBytes);
+    }
+
 private:
     juce::int64 tempSizeAfterLastWrite = 0;
     std::unique_ptr<juce::MemoryOutputStream> tempData;
