@@ -13,7 +13,7 @@ namespace
 constexpr int maxNameBytes = 4096;
 constexpr int maxMetadataBytes = 1 << 20;
 
-// Above this many bytes of float data the writer would need too much memory to buffer the file.
+// Above this many bytes of float data the writer buffers the encoded file on disk, not in memory.
 constexpr juce::int64 maxPreallocatedSource = 4831838210LL;
 
 bool readInt32 (juce::InputStream& in, int32_t& value)
@@ -125,8 +125,7 @@ juce::String MulcArchiver::flagName (int flag)
 
 bool MulcArchiver::isPlainFileName (const juce::String& name)
 {
-    return name.isNotEmpty() && ! name.containsAnyOf ("/\\") && name != "." && name != ".."
-           && ! juce::File::isAbsolutePath (name) && name.trim() == name;
+    return name.isNotEmpty() && ! name.containsAnyOf ("/\\") && name != "." && name != ".." && ! juce::File::isAbsolutePath (name) && name.trim() == name;
 }
 
 juce::int64 MulcArchiver::parseTimeStamp (const juce::String& isoText)
@@ -264,9 +263,7 @@ bool MulcArchiver::extractArchive (const ExtractionRequest& request)
             return false;
 
         // Nothing is deleted up front: an existing monolith is only ever replaced by a complete one.
-        const bool keep = target.existsAsFile()
-                          && (request.overwriteOption == KeepExisting
-                              || (request.overwriteOption == ReplaceOlder && target.getLastModificationTime().toMilliseconds() >= timeStamp));
+        const bool keep = target.existsAsFile() && (request.overwriteOption == KeepExisting || (request.overwriteOption == ReplaceOlder && target.getLastModificationTime().toMilliseconds() >= timeStamp));
 
         if (keep)
         {
@@ -450,7 +447,11 @@ bool MulcArchiver::writeMonolith (const ExtractionRequest& request, const juce::
     juce::FlacAudioFormat flac;
     std::unique_ptr<juce::AudioFormatReader> reader (flac.createReaderFor (tempFlac.createInputStream().release(), true));
 
-    if (reader == nullptr || reader->numChannels == 0 || reader->lengthInSamples < 0)
+    // FLAC stores at most 65535 samples per frame and every frame takes some bytes, so a length
+    // far beyond that is a damaged header; believing it would encode silence for hours.
+    const auto flacBytes = tempFlac.getSize();
+
+    if (reader == nullptr || reader->numChannels == 0 || reader->lengthInSamples < 0 || reader->lengthInSamples > flacBytes * 65536)
     {
         detail ("  " + name + " holds no readable FLAC data");
         return false;
@@ -494,8 +495,11 @@ bool MulcArchiver::writeMonolith (const ExtractionRequest& request, const juce::
     auto& mulcWriter = static_cast<TovelLosslessAudioFormatWriter&> (*writer);
     const auto sourceBytes = (juce::int64) numChannels * length * 4;
 
+    // The encoded data is about as large as the FLAC data; the length alone is not trusted.
     if (sourceBytes <= maxPreallocatedSource)
-        mulcWriter.preallocate ((size_t) (sourceBytes / 3));
+        mulcWriter.preallocate ((size_t) juce::jmin (sourceBytes / 3, flacBytes * 2 + 65536));
+    else if (! mulcWriter.useTemporaryFile (partial))
+        return writeError ("File write error for ");
 
     auto options = MulcEncoder::CompressorOptions::getPreset();
     options.normalisationMode = request.supportFullDynamics ? 2 : 0;
