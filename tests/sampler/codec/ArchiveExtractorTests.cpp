@@ -229,6 +229,13 @@ TEST (ArchiveExtractor, DamagedArchivesFailWithoutWritingOutsideTheTargetOrLeavi
 {
     const auto flac = ArchiveWriter::encodeFlac (ArchiveWriter::makeSignal (2, 6000, 4));
 
+    // The same FLAC with a header claiming 2^36 - 1 samples (the stream info's last 36 bits).
+    auto huge = flac;
+    huge[21] = (char) ((uint8_t) huge[21] | 0x0F);
+
+    for (size_t i = 22; i < 26; ++i)
+        huge[i] = (char) 0xFF;
+
     struct Case
     {
         const char* what;
@@ -261,6 +268,7 @@ TEST (ArchiveExtractor, DamagedArchivesFailWithoutWritingOutsideTheTargetOrLeavi
         { "a name with a backslash", [&] (ArchiveWriter& a) { a.metadata().record ("..\\A.ch1", stamp2020, flac).end(); }, {}, "Read error", {} },
         { "the parent folder itself", [&] (ArchiveWriter& a) { a.metadata().record ("..", stamp2020, flac).end(); }, {}, "Read error", {} },
         { "an empty name", [&] (ArchiveWriter& a) { a.metadata().record ("", stamp2020, flac).end(); }, {}, "Read error", {} },
+        { "a FLAC header claiming more samples than its data holds", [&] (ArchiveWriter& a) { a.metadata().record ("A.ch1", stamp2020, huge).end(); }, {}, {}, {} },
         { "data that is not FLAC", [&] (ArchiveWriter& a) { a.metadata().record ("A.ch1", stamp2020, juce::MemoryBlock ("RIFF not flac at all", 20)).end(); }, {}, {}, {} },
     };
 
@@ -273,7 +281,11 @@ TEST (ArchiveExtractor, DamagedArchivesFailWithoutWritingOutsideTheTargetOrLeavi
         EXPECT_FALSE (f.extract());
 
         if (c.error.isEmpty())
+        {
+            // Unreadable audio has no message of its own; the detail log says why.
             EXPECT_TRUE (f.listener.errors.isEmpty()) << f.listener.errors.joinIntoString ("\n");
+            EXPECT_TRUE (f.listener.details.contains ("  A.ch1 holds no readable FLAC data"));
+        }
         else
             EXPECT_TRUE (f.listener.errors.contains (c.error)) << f.listener.errors.joinIntoString ("\n");
 
@@ -281,15 +293,6 @@ TEST (ArchiveExtractor, DamagedArchivesFailWithoutWritingOutsideTheTargetOrLeavi
         EXPECT_TRUE (f.strayFiles().isEmpty()) << f.strayFiles().joinIntoString ("\n");
         EXPECT_FALSE (juce::File ("/tmp/velmora-evil.ch1").exists());
     }
-}
-
-TEST (ArchiveExtractor, NonFlacDataIsLoggedAsADetail)
-{
-    ArchiveFixture f;
-    f.archive.metadata().record ("A.ch1", stamp2020, juce::MemoryBlock ("not flac", 8)).end();
-
-    EXPECT_FALSE (f.extract());
-    EXPECT_TRUE (f.listener.details.contains ("  A.ch1 holds no readable FLAC data"));
 }
 
 TEST (ArchiveExtractor, MissingNextPartIsAReadError)
