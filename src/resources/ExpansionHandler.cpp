@@ -9,11 +9,21 @@
 namespace tovel
 {
 
+namespace
+{
+bool isOnMessageThread()
+{
+    auto* mm = juce::MessageManager::getInstanceWithoutCreating();
+    return mm != nullptr && mm->isThisTheMessageThread();
+}
+} // namespace
+
 ExpansionHandler::ExpansionHandler (MainController* m) : mc (m) {}
 
 ExpansionHandler::~ExpansionHandler()
 {
     notifier.setEnabled (false);
+    masterReference.clear();
 }
 
 void ExpansionHandler::setExpansionType (const juce::String& type)
@@ -59,8 +69,7 @@ bool ExpansionHandler::scanForNewExpansions()
             return a->getName().compareIgnoreCase (b->getName()) < 0;
         });
 
-        const bool onMessageThread = juce::MessageManager::getInstanceWithoutCreating() != nullptr && juce::MessageManager::getInstanceWithoutCreating()->isThisTheMessageThread();
-        notifier.sendNotification (Notifier::ExpansionCreated, onMessageThread ? juce::sendNotificationSync : juce::sendNotificationAsync);
+        notifier.sendNotification (Notifier::ExpansionCreated, isOnMessageThread() ? juce::sendNotificationSync : juce::sendNotificationAsync);
     }
 
     return added;
@@ -264,8 +273,23 @@ void ExpansionHandler::installJob (const juce::File& archive, const juce::String
 
     const auto header = samples.getChildFile ("header.dat");
 
-    if (header.existsAsFile() && header.moveFileTo (Expansion::getExpansionInfoFile (folder, 1)))
+    if (! header.existsAsFile() || ! header.moveFileTo (Expansion::getExpansionInfoFile (folder, 1)))
+        return;
+
+    // The expansion list belongs to the message thread: readers there walk it without a lock.
+    if (isOnMessageThread())
+    {
         scanForNewExpansions();
+    }
+    else
+    {
+        juce::WeakReference<ExpansionHandler> safeThis (this);
+
+        juce::MessageManager::callAsync ([safeThis] {
+            if (safeThis != nullptr)
+                safeThis->scanForNewExpansions();
+        });
+    }
 }
 
 void ExpansionHandler::showStatus (const juce::String& text)

@@ -122,7 +122,8 @@ public:
     /** Installs an expansion's samples from a sample archive: reads its "TxiName", then extracts
         it on the sample loading thread into that expansion's "Samples" folder, moves the
         archive's "header.dat" to "info.txi" and scans. False (and nothing started) when the
-        archive names no usable expansion. [message thread] */
+        archive names no usable expansion. The scan after an install off the message thread is
+        posted to the message thread. [message thread] */
     bool installFromResourceFile (const juce::File& archive);
 
     /** [any thread] Tells every listener. */
@@ -162,6 +163,7 @@ private:
     juce::WeakReference<Expansion> currentExpansion;
     double installProgress = 0.0, installPartProgress = 0.0, installTotalProgress = 0.0;
 
+    JUCE_DECLARE_WEAK_REFERENCEABLE (ExpansionHandler)
     JUCE_DECLARE_NON_COPYABLE (ExpansionHandler)
 };
 

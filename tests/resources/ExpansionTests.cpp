@@ -1,4 +1,5 @@
 #include "resources/ExpansionHandler.h"
+#include "resources/PoolCollection.h"
 #include "resources/PoolHelpers.h"
 #include "support/MessageThread.h"
 #include "support/TemporaryHome.h"
@@ -6,6 +7,8 @@
 #include "support/sampler/ArchiveWriter.h"
 
 #include <gtest/gtest.h>
+
+#include <thread>
 
 using namespace velmora::test;
 using tovel::Expansion;
@@ -117,6 +120,18 @@ TEST (Expansions, ReferencesResolveOnlyWhileExpansionsAreEnabled)
     EXPECT_EQ (image.getResolvedFile(), root.getChildFile ("Images/bg.png"));
     EXPECT_EQ (ExpansionRef (&f.mc, root.getChildFile ("SampleMaps/Legato.xml").getFullPathName(), ExpansionFolder::SampleMaps).getReferenceText(), "{EXP::Brass}Legato");
     EXPECT_EQ (brass->createReferenceForFile ("bg.png", ExpansionFolder::Images).getReferenceText(), "{EXP::Brass}bg.png");
+
+    // The image comes through the expansion's own pool.
+    {
+        juce::Image png (juce::Image::ARGB, 5, 3, true);
+        juce::FileOutputStream out (root.getChildFile ("Images/bg.png"));
+        ASSERT_TRUE (juce::PNGImageFormat().writeImageToStream (png, out));
+    }
+
+    const auto loaded = f.handler().loadImageReference (image, tovel::LoadStrong);
+    ASSERT_NE (loaded.getData(), nullptr);
+    EXPECT_EQ (loaded.getData()->getWidth(), 5);
+    EXPECT_NE (brass->getPoolCollection()->getImagePool()->getWeakReferenceToEntry (image).getData(), nullptr);
 }
 
 TEST (Expansions, SelectingByNameAndTheLoadNotification)
@@ -162,6 +177,20 @@ TEST (Expansions, InstallFromArchiveExtractsSamplesAndCreatesTheExpansion)
     EXPECT_NE (f.handler().getExpansionFromName ("Strings"), nullptr);
     EXPECT_TRUE (f.listener.messages.contains ("Extracting Strings.ch1"));
     EXPECT_TRUE (f.listener.errors.isEmpty()) << f.listener.errors.joinIntoString ("\n");
+
+    // Installed from another thread, the scan waits for the message thread.
+    const auto second = downloads.getChildFile ("Horns.tr1");
+    ArchiveWriter horns;
+    horns.metadata ("{\"TxiName\": \"Horns\"}").header (juce::MemoryBlock ("TXI", 3)).end();
+    ASSERT_TRUE (horns.write (second));
+    const int createdBefore = f.listener.created;
+
+    std::thread worker ([&] { EXPECT_TRUE (f.handler().installFromResourceFile (second)); });
+    worker.join();
+
+    EXPECT_EQ (f.handler().getExpansionFromName ("Horns"), nullptr) << "not created off the message thread";
+    ASSERT_TRUE (pumpUntil ([&] { return f.handler().getExpansionFromName ("Horns") != nullptr; }));
+    EXPECT_EQ (f.listener.created, createdBefore + 1);
 }
 
 TEST (Expansions, FailedOrUnsafeInstallsLeaveNoExpansionBehind)
