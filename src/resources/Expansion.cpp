@@ -1,13 +1,30 @@
 #include "Expansion.h"
 
 #include "ExpansionHandler.h"
+#include "FrontendHandler.h"
 #include "PoolCollection.h"
 #include "core/controller/MainController.h"
 #include "core/diagnostics/InputReport.h"
+#include "sampler/codec/TovelLosslessAudioFormat.h"
 #include "tools/SafeXml.h"
 
 namespace tovel
 {
+
+Expansion::Data::Data (const juce::File& rootFolder, juce::ValueTree infoTree) : tree (std::move (infoTree))
+{
+    const auto setDefault = [this] (const juce::Identifier& id, const juce::String& value) {
+        if (! tree.hasProperty (id))
+            tree.setProperty (id, value, nullptr);
+
+        return tree.getProperty (id).toString();
+    };
+
+    name = setDefault ("Name", rootFolder.getFileNameWithoutExtension());
+    version = setDefault ("Version", "1.0.0");
+    projectName = setDefault ("ProjectName", FrontendHandler::getProductName());
+    tags = setDefault ("Tags", {});
+}
 
 Expansion::Expansion (MainController* mc, const juce::File& rootFolder) : FileHandlerBase (mc),
                                                                           root (rootFolder)
@@ -15,11 +32,32 @@ Expansion::Expansion (MainController* mc, const juce::File& rootFolder) : FileHa
     // Text files of additional source code are pooled only while expansions are enabled.
     if (mc->getExpansionHandler().isEnabled())
         getPoolCollection()->createAdditionalSourceCodePool();
+
+    // The lossless format claims every stream, so it goes after the basic formats.
+    formatManager.registerBasicFormats();
+    formatManager.registerFormat (new mulc::TovelLosslessAudioFormat(), false);
 }
 
 Expansion::~Expansion()
 {
+    saveExpansionInfoFile();
+    data.reset();
     masterReference.clear();
+}
+
+juce::File Expansion::getExpansionInfoFile (const juce::File& folder, int kind)
+{
+    static const char* const names[] = { "expansion_info.xml", "info.txi", "info.txp" };
+    return folder.getChildFile (names[juce::jlimit (0, 2, kind)]);
+}
+
+bool Expansion::isExpansionFolder (const juce::File& folder)
+{
+    for (int kind = 0; kind < 3; ++kind)
+        if (getExpansionInfoFile (folder, kind).existsAsFile())
+            return true;
+
+    return false;
 }
 
 juce::File Expansion::getFolderOfType (FolderType type) const
@@ -48,9 +86,15 @@ juce::Result Expansion::initialise()
 
     resolveFolders();
 
+    if (auto* pool = getPoolCollection()->getSampleMapPool())
+        pool->loadAllFilesFromDirectory();
+
+    if (auto* pool = getPoolCollection()->getMidiFilePool())
+        pool->loadAllFilesFromDirectory();
+
     juce::ValueTree tree ("ExpansionInfo");
 
-    const auto infoFile = root.getChildFile ("expansion_info.xml");
+    const auto infoFile = getExpansionInfoFile (root, 0);
 
     if (infoFile.existsAsFile())
     {
@@ -60,16 +104,28 @@ juce::Result Expansion::initialise()
             InputReport::report (getMainController(), "The expansion info " + infoFile.getFullPathName() + " can't be read: " + parsed.error, false);
     }
 
-    if (! tree.hasProperty ("Name"))
-        tree.setProperty ("Name", root.getFileNameWithoutExtension(), nullptr);
-
-    info = tree;
+    data = std::make_unique<Data> (root, tree);
+    saveExpansionInfoFile();
     return juce::Result::ok();
+}
+
+PoolHelpers::Reference Expansion::createReferenceForFile (const juce::String& relativePath, FolderType type)
+{
+    return PoolHelpers::Reference (getMainController(), getFolderOfType (type).getChildFile (relativePath).getFullPathName(), type);
 }
 
 juce::String Expansion::getProperty (const juce::Identifier& id) const
 {
-    return info.getProperty (id).toString();
+    return data != nullptr ? data->tree.getProperty (id).toString() : juce::String();
+}
+
+void Expansion::saveExpansionInfoFile()
+{
+    if (data == nullptr || getExpansionInfoFile (root, 1).existsAsFile() || getExpansionInfoFile (root, 2).existsAsFile() || ! root.isDirectory())
+        return;
+
+    if (auto xml = data->tree.createXml())
+        getExpansionInfoFile (root, 0).replaceWithText (xml->toString());
 }
 
 } // namespace tovel

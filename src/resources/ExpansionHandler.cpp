@@ -1,9 +1,30 @@
 #include "ExpansionHandler.h"
 
 #include "FrontendHandler.h"
+#include "PoolCollection.h"
+#include "core/controller/MainController.h"
+#include "core/controller/SampleManager.h"
+#include "core/threading/KillStateHandler.h"
 
 namespace tovel
 {
+
+namespace
+{
+bool isOnMessageThread()
+{
+    auto* mm = juce::MessageManager::getInstanceWithoutCreating();
+    return mm != nullptr && mm->isThisTheMessageThread();
+}
+} // namespace
+
+ExpansionHandler::ExpansionHandler (MainController* m) : mc (m) {}
+
+ExpansionHandler::~ExpansionHandler()
+{
+    notifier.setEnabled (false);
+    masterReference.clear();
+}
 
 void ExpansionHandler::setExpansionType (const juce::String& type)
 {
@@ -32,20 +53,65 @@ bool ExpansionHandler::scanForNewExpansions()
         for (auto* e : expansions)
             loaded = loaded || e->getRootFolder() == folder;
 
-        const bool hasInfo = folder.getChildFile ("expansion_info.xml").existsAsFile() || folder.getChildFile ("info.txi").existsAsFile() || folder.getChildFile ("info.txp").existsAsFile();
-
-        if (loaded || ! hasInfo || createExpansion == nullptr)
+        if (loaded || ! Expansion::isExpansionFolder (folder))
             continue;
 
-        if (auto* e = createExpansion (folder))
+        if (auto* e = createExpansionForFile (folder); e != nullptr && ! failedExpansions.contains (e))
         {
-            e->initialise();
             expansions.add (e);
             added = true;
         }
     }
 
+    if (added)
+    {
+        std::stable_sort (expansions.begin(), expansions.end(), [] (const Expansion* a, const Expansion* b) {
+            return a->getName().compareIgnoreCase (b->getName()) < 0;
+        });
+
+        notifier.sendNotification (Notifier::ExpansionCreated, isOnMessageThread() ? juce::sendNotificationSync : juce::sendNotificationAsync);
+    }
+
     return added;
+}
+
+ExpansionHandler::Expansion* ExpansionHandler::createExpansionForFile (const juce::File& folder)
+{
+    if (createExpansion == nullptr)
+        return nullptr;
+
+    auto* e = createExpansion (folder);
+
+    if (e == nullptr)
+        return nullptr;
+
+    const auto result = e->initialise();
+
+    if (result.failed())
+    {
+        bool recorded = false;
+
+        for (const auto& r : initialisationErrors)
+            recorded = recorded || r.expansion.get() == e;
+
+        if (! recorded)
+            initialisationErrors.add ({ e, result.getErrorMessage() });
+
+        failedExpansions.add (e);
+        sendLogMessage (result.getErrorMessage(), false);
+    }
+
+    return e;
+}
+
+juce::StringArray ExpansionHandler::getInitialisationErrors() const
+{
+    juce::StringArray errors;
+
+    for (const auto& r : initialisationErrors)
+        errors.add (r.error);
+
+    return errors;
 }
 
 juce::File ExpansionHandler::getExpansionFolder()
@@ -90,14 +156,7 @@ ExpansionHandler::Expansion* ExpansionHandler::getExpansionForWildcardReference 
 
     const auto name = afterPrefix.upToLastOccurrenceOf ("}", false, false);
 
-    if (name.isEmpty())
-        return nullptr;
-
-    for (auto* e : expansions)
-        if (e->getName() == name)
-            return e;
-
-    return nullptr;
+    return name.isEmpty() ? nullptr : getExpansionFromName (name);
 }
 
 ExpansionHandler::Expansion* ExpansionHandler::getExpansionFromName (const juce::String& name) const
@@ -109,18 +168,145 @@ ExpansionHandler::Expansion* ExpansionHandler::getExpansionFromName (const juce:
     return nullptr;
 }
 
-void ExpansionHandler::setCurrentExpansion (Expansion* e, juce::NotificationType)
+void ExpansionHandler::setCurrentExpansion (Expansion* e, juce::NotificationType n)
 {
     if (currentExpansion.get() == e)
         return;
 
     currentExpansion = e;
+    notifier.sendNotification (Notifier::ExpansionLoaded, n);
+}
 
+bool ExpansionHandler::setCurrentExpansionByName (const juce::String& name)
+{
+    if (currentExpansion != nullptr && name.isEmpty())
+    {
+        currentExpansion = nullptr;
+        notifier.sendNotification (Notifier::ExpansionLoaded, juce::sendNotificationAsync);
+        return true;
+    }
+
+    currentExpansion = nullptr;
+
+    for (auto* e : expansions)
+    {
+        if (e->getName() == name)
+        {
+            setCurrentExpansion (e, juce::sendNotificationAsync);
+            return true;
+        }
+    }
+
+    return false;
+}
+
+SharedPoolBase<juce::Image>::ManagedPtr ExpansionHandler::loadImageReference (const PoolHelpers::Reference& reference, PoolLoadPolicy loadMode)
+{
+    FileHandlerBase* handler = getExpansionForWildcardReference (reference.getReferenceText());
+
+    if (handler == nullptr)
+        handler = mc->getFrontendHandler();
+
+    if (handler == nullptr || handler->getPoolCollection()->getImagePool() == nullptr)
+        return {};
+
+    return handler->getPoolCollection()->getImagePool()->loadFromReference (reference, loadMode);
+}
+
+bool ExpansionHandler::installFromResourceFile (const juce::File& archive)
+{
+    const auto name = mulc::MulcArchiver::readArchiveMetadata (archive).getProperty ("TxiName", {}).toString();
+
+    if (name.isEmpty())
+        return false;
+
+    // The name becomes a folder: from outside, it may only name one folder in the expansions.
+    if (! mulc::MulcArchiver::isPlainFileName (name))
+    {
+        sendLogMessage ("Read error", true);
+        return false;
+    }
+
+    mc->getKillStateHandler().deferToThread (
+        mc->getMainSynthChainProcessor(), [this, archive, name] (Processor*) {
+            installJob (archive, name);
+            return SafeFunctionCall::OK;
+        },
+        MainController::KillStateHandler::TargetThread::SampleLoadingThread);
+
+    return true;
+}
+
+void ExpansionHandler::installJob (const juce::File& archive, const juce::String& name)
+{
+    const auto root = getExpansionFolder();
+    const auto folder = root.getChildFile (name);
+
+    if (folder.getParentDirectory() != root)
+    {
+        sendLogMessage ("Read error", true);
+        return;
+    }
+
+    folder.createDirectory();
+    const auto samples = folder.getChildFile ("Samples");
+    samples.createDirectory();
+
+    mulc::MulcArchiver archiver (juce::Thread::getCurrentThread());
+    archiver.setListener (this);
+
+    mulc::MulcArchiver::ExtractionRequest request;
+    request.overwriteOption = mulc::MulcArchiver::ReplaceOlder;
+    request.supportFullDynamics = false;
+    request.sourceFile = archive;
+    request.targetFolder = samples;
+    request.progress = &installProgress;
+    request.partProgress = &installPartProgress;
+    request.totalProgress = &installTotalProgress;
+
+    // A half-installed expansion must not turn into one that looks complete.
+    if (! archiver.extractArchive (request))
+    {
+        sendLogMessage ("The expansion " + name + " could not be installed from " + archive.getFullPathName(), true);
+        return;
+    }
+
+    const auto header = samples.getChildFile ("header.dat");
+
+    if (! header.existsAsFile() || ! header.moveFileTo (Expansion::getExpansionInfoFile (folder, 1)))
+        return;
+
+    // The expansion list belongs to the message thread: readers there walk it without a lock.
+    if (isOnMessageThread())
+    {
+        scanForNewExpansions();
+    }
+    else
+    {
+        juce::WeakReference<ExpansionHandler> safeThis (this);
+
+        juce::MessageManager::callAsync ([safeThis] {
+            if (safeThis != nullptr)
+                safeThis->scanForNewExpansions();
+        });
+    }
+}
+
+void ExpansionHandler::showStatus (const juce::String& text)
+{
+    auto& samples = mc->getSampleManager();
+    samples.setCurrentPreloadMessage (text);
+    samples.setPreloadProgress (installProgress);
+    sendLogMessage (text, false);
+}
+
+void ExpansionHandler::sendLogMessage (const juce::String& message, bool isCritical)
+{
     const juce::ScopedLock sl (listenerLock);
 
     for (auto& l : listeners)
         if (auto* listener = l.get())
-            listener->expansionPackLoaded (e);
+            listener->onExpansionLog (message, isCritical);
 }
 
 void ExpansionHandler::addListener (Listener* l)
@@ -141,6 +327,45 @@ void ExpansionHandler::removeListener (Listener* l)
     for (int i = listeners.size(); --i >= 0;)
         if (listeners.getReference (i).get() == l)
             listeners.remove (i);
+}
+
+void ExpansionHandler::Notifier::sendNotification (Event e, juce::NotificationType n)
+{
+    if (! enabled || n == juce::dontSendNotification)
+        return;
+
+    int previous = pending.load();
+
+    while (previous < (int) e && ! pending.compare_exchange_weak (previous, (int) e))
+    {
+    }
+
+    if (n == juce::sendNotificationAsync)
+        triggerAsyncUpdate();
+    else
+        deliver();
+}
+
+void ExpansionHandler::Notifier::deliver()
+{
+    const int event = pending.exchange (Nothing);
+
+    if (event == Nothing || ! enabled)
+        return;
+
+    auto* current = handler.getCurrentExpansion();
+    const juce::ScopedLock sl (handler.listenerLock);
+
+    for (auto& l : handler.listeners)
+    {
+        if (auto* listener = l.get())
+        {
+            if (event == ExpansionLoaded)
+                listener->onExpansionLoaded (current);
+            else
+                listener->onExpansionCreated (current);
+        }
+    }
 }
 
 } // namespace tovel

@@ -1,7 +1,9 @@
 #pragma once
 
 #include "Expansion.h"
+#include "SharedPoolBase.h"
 #include "core/controller/EngineServices.h"
+#include "sampler/codec/MulcArchiver.h"
 
 #include <juce_events/juce_events.h>
 
@@ -12,10 +14,13 @@ namespace tovel
 
 class MainController;
 
-// Least form until expansions are built: the expansion folder, the type, a plain scan, wildcard
-// references and the current expansion.
-/** Finds and switches the instrument's expansions. [message thread] unless noted. */
-class ExpansionHandler : public EngineService
+/** Finds the instrument's expansions below the "Expansions" folder, creates and initialises them,
+    keeps the current one, resolves "{EXP::" + name + "}" references and installs an expansion's
+    samples from a sample archive. Whether expansions exist at all is chosen once at start-up
+    (setExpansionType). Listeners hear about created and loaded expansions and about log
+    messages. [message thread] unless noted. */
+class ExpansionHandler : public EngineService,
+                         public mulc::MulcArchiver::Listener
 {
 public:
     using Expansion = tovel::Expansion;
@@ -24,15 +29,52 @@ public:
     {
     public:
         virtual ~Listener() = default;
-        virtual void expansionPackLoaded (Expansion* currentExpansion) = 0;
+
+        /** An expansion was created by a scan; by default the same as a load. */
+        virtual void onExpansionCreated (Expansion* e) { onExpansionLoaded (e); }
+
+        /** The current expansion changed (null: none). */
+        virtual void onExpansionLoaded (Expansion*) {}
+
+        /** [message or loading thread] A message about an expansion or its installation. */
+        virtual void onExpansionLog (const juce::String& /*message*/, bool /*isCritical*/) {}
 
     private:
         JUCE_DECLARE_WEAK_REFERENCEABLE (Listener)
     };
 
-    explicit ExpansionHandler (MainController* mc) : mc (mc) {}
-    virtual ~ExpansionHandler() = default;
+    /** Collects events and delivers them to the handler's listeners, now or asynchronously. */
+    class Notifier : private juce::AsyncUpdater
+    {
+    public:
+        enum Event
+        {
+            Nothing = 0,
+            ExpansionLoaded,
+            ExpansionCreated
+        };
 
+        explicit Notifier (ExpansionHandler& h) : handler (h) {}
+        ~Notifier() override { cancelPendingUpdate(); }
+
+        /** Keeps the larger pending event; an asynchronous notification delivers it later. */
+        void sendNotification (Event e, juce::NotificationType n);
+
+        void setEnabled (bool shouldBeEnabled) noexcept { enabled = shouldBeEnabled; }
+
+    private:
+        void handleAsyncUpdate() override { deliver(); }
+        void deliver();
+
+        ExpansionHandler& handler;
+        bool enabled = true;
+        std::atomic<int> pending { Nothing };
+    };
+
+    explicit ExpansionHandler (MainController* mc);
+    ~ExpansionHandler() override;
+
+    /** Enables or disables expansions without changing how they are made (tests). */
     void setEnabled (bool shouldBeEnabled) noexcept { enabled = shouldBeEnabled; }
 
     /** [any thread] */
@@ -42,12 +84,14 @@ public:
         "Disabled" creates none and disables them; other texts change nothing. Then scans. */
     void setExpansionType (const juce::String& type);
 
-    /** Scans the expansion folder; finds nothing while disabled. */
-    void createAvailableExpansions() { scanForNewExpansions(); }
-
     /** Creates an expansion for every sub-folder of the expansion folder that has an info file
-        and is not loaded yet; true when one was added. */
+        and is not loaded yet; true when one was added. A scan off the message thread tells the
+        listeners asynchronously. */
     bool scanForNewExpansions();
+
+    /** Makes and initialises an expansion for the folder (none without a creation function);
+        one that fails to initialise is logged and kept apart from the expansions. */
+    Expansion* createExpansionForFile (const juce::File& folder);
 
     /** [any thread] The "Expansions" folder of the plug-in's folder (or the folder its "LinkOSX"
         file names), created when missing. */
@@ -68,20 +112,58 @@ public:
     /** Makes e current and tells the listeners (asynchronously for async notifications). */
     void setCurrentExpansion (Expansion* e, juce::NotificationType n = juce::sendNotificationAsync);
 
+    /** An empty name clears the current expansion (true) when there is one; otherwise the
+        expansion of that name becomes current (false when none has it). */
+    bool setCurrentExpansionByName (const juce::String& name);
+
+    /** The image the reference names, from its expansion's image pool or the plug-in's own. */
+    SharedPoolBase<juce::Image>::ManagedPtr loadImageReference (const PoolHelpers::Reference& reference, PoolLoadPolicy loadMode);
+
+    /** Installs an expansion's samples from a sample archive: reads its "TxiName", then extracts
+        it on the sample loading thread into that expansion's "Samples" folder, moves the
+        archive's "header.dat" to "info.txi" and scans. False (and nothing started) when the
+        archive names no usable expansion. The scan after an install off the message thread is
+        posted to the message thread. [message thread] */
+    bool installFromResourceFile (const juce::File& archive);
+
+    /** [any thread] Tells every listener. */
+    void sendLogMessage (const juce::String& message, bool isCritical);
+
     void addListener (Listener* l);
     void removeListener (Listener* l);
 
+    /** The errors of expansions that failed to initialise. */
+    juce::StringArray getInitialisationErrors() const;
+
+    // The archive extractor's messages, on the extracting thread.
+    void showStatus (const juce::String& text) override;
+    void logDetail (const juce::String&) override {}
+    void reportCriticalError (const juce::String& text) override { sendLogMessage (text, true); }
+
 private:
+    void installJob (const juce::File& archive, const juce::String& name);
+
+    struct InitialisationError
+    {
+        juce::WeakReference<Expansion> expansion;
+        juce::String error;
+    };
+
     MainController* mc;
-    bool enabled = true;
-    std::function<Expansion*(const juce::File&)> createExpansion;
+    juce::Array<InitialisationError> initialisationErrors;
     juce::File expansionFolder;
     juce::CriticalSection folderLock;
-    juce::WeakReference<Expansion> currentExpansion;
-    juce::OwnedArray<Expansion> expansions;
+    bool enabled = true;
+    std::function<Expansion*(const juce::File&)> createExpansion;
+    Notifier notifier { *this };
     juce::CriticalSection listenerLock;
     juce::Array<juce::WeakReference<Listener>> listeners;
+    juce::OwnedArray<Expansion> expansions;
+    juce::OwnedArray<Expansion> failedExpansions;
+    juce::WeakReference<Expansion> currentExpansion;
+    double installProgress = 0.0, installPartProgress = 0.0, installTotalProgress = 0.0;
 
+    JUCE_DECLARE_WEAK_REFERENCEABLE (ExpansionHandler)
     JUCE_DECLARE_NON_COPYABLE (ExpansionHandler)
 };
 

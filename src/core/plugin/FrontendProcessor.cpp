@@ -66,8 +66,7 @@ FrontendProcessor::FrontendProcessor (const juce::ValueTree& presetTree,
     loadEmbeddedPool (sampleMapData, PoolType::SampleMaps, "SampleMapResources.dat");
     loadEmbeddedPool (midiData, PoolType::MidiFiles, "MidiFilesResources.dat");
 
-    getExpansionHandler().setEnabled (false);
-    getExpansionHandler().createAvailableExpansions();
+    getExpansionHandler().setExpansionType ("Disabled");
 
     setExternalScriptData (externalFiles.getChildWithName ("ExternalScripts"));
 

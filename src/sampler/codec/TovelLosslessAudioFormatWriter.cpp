@@ -10,7 +10,6 @@ TovelLosslessAudioFormatWriter::TovelLosslessAudioFormatWriter (juce::OutputStre
                                                                 uint32_t* table, int capacity, const juce::String& mode,
                                                                 RandomSource source)
     : AudioFormatWriter (out, "MULC", rate, channels, 16),
-      tempData (std::make_unique<juce::MemoryOutputStream> (256)),
       blockOffsetTable (table),
       tableCapacity (capacity),
       encoder (MulcEncoder::CompressorOptions::getPreset()),
@@ -21,7 +20,27 @@ TovelLosslessAudioFormatWriter::TovelLosslessAudioFormatWriter (juce::OutputStre
 {
     usesFloatingPointData = true;
     encoder.setRandomSource (randomSource);
-    juce::ignoreUnused (usesTemporaryFile);
+
+    auto memory = std::make_unique<juce::MemoryOutputStream> (256);
+    memoryData = memory.get();
+    tempData = std::move (memory);
+}
+
+bool TovelLosslessAudioFormatWriter::useTemporaryFile (const juce::File& nextTo)
+{
+    if (closed || tempData == nullptr || tempData->getPosition() > 0)
+        return false;
+
+    auto file = nextTo == juce::File() ? std::make_unique<juce::TemporaryFile> (".mulctmp") : std::make_unique<juce::TemporaryFile> (nextTo);
+    auto stream = std::make_unique<juce::FileOutputStream> (file->getFile());
+
+    if (stream->failedToOpen())
+        return false;
+
+    tempData = std::move (stream);
+    memoryData = nullptr;
+    tempFile = std::move (file);
+    return true;
 }
 
 TovelLosslessAudioFormatWriter::~TovelLosslessAudioFormatWriter()
@@ -51,7 +70,7 @@ bool TovelLosslessAudioFormatWriter::write (const int** samplesToWrite, int numS
         right = samplesToWrite[1] != nullptr ? reinterpret_cast<const float*> (samplesToWrite[1]) : left;
 
     const bool ok = encoder.compress (left, right, numSamples, *tempData, blockOffsetTable, tableCapacity);
-    tempSizeAfterLastWrite = (juce::int64) tempData->getDataSize();
+    tempSizeAfterLastWrite = tempData->getPosition();
     return ok;
 }
 
@@ -77,13 +96,27 @@ bool TovelLosslessAudioFormatWriter::flush()
     if (! header.write (*output, randomSource))
         return false;
 
-    if (tempData->getDataSize() > 0 && ! output->write (tempData->getData(), tempData->getDataSize()))
-        return false;
+    if (memoryData != nullptr)
+    {
+        if (memoryData->getDataSize() > 0 && ! output->write (memoryData->getData(), memoryData->getDataSize()))
+            return false;
+    }
+    else
+    {
+        tempData->flush();
+        juce::FileInputStream in (tempFile->getFile());
+        const auto size = tempData->getPosition();
+
+        if (in.failedToOpen() || output->writeFromInputStream (in, size) != size)
+            return false;
+    }
 
     output->flush();
     finalised = true;
     closed = true;
     tempData.reset();
+    memoryData = nullptr;
+    tempFile.reset();
     return true;
 }
 

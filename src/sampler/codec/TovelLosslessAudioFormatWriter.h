@@ -43,11 +43,27 @@ public:
 
     bool isFinalised() const noexcept { return finalised; }
 
+    /** Reserves memory for the encoded data before the first write (the expected size, when
+        known, spares the buffer its repeated growth). */
+    void preallocate (size_t numBytes)
+    {
+        if (memoryData != nullptr)
+            memoryData->preallocate (numBytes);
+    }
+
+    /** Keeps the encoded data in a temporary file instead of memory, for files too large to
+        buffer: next to the given file, or a fresh temporary file when it is empty. Only before
+        the first write; false when the file can't be opened. */
+    bool useTemporaryFile (const juce::File& nextTo);
+
+    bool usesTemporaryFile() const noexcept { return tempFile != nullptr; }
+
 private:
     juce::int64 tempSizeAfterLastWrite = 0;
-    std::unique_ptr<juce::MemoryOutputStream> tempData;
+    std::unique_ptr<juce::OutputStream> tempData;
+    juce::MemoryOutputStream* memoryData = nullptr; // tempData while it is in memory
+    std::unique_ptr<juce::TemporaryFile> tempFile;
     bool finalised = true;
-    bool usesTemporaryFile = false;
     bool closed = false;
     uint32_t* blockOffsetTable = nullptr;
     int tableCapacity = 0;

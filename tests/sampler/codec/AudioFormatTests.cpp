@@ -297,6 +297,29 @@ TEST (MulcFormat, FailingOutputLeavesTheWriterUnfinalised)
     EXPECT_EQ (out->sink.getMemoryBlock(), writeMulc (tones));
 }
 
+TEST (MulcFormat, WriterBuffersLargeFilesInATemporaryFileWithTheSameBytes)
+{
+    const auto tones = makeDecayingSines (2, 9000);
+    velmora::test::ScopedTemporaryFolder folder;
+    const auto target = folder.getChildFile ("Large.ch1");
+
+    mulc::TovelLosslessAudioFormat format;
+    format.setRandomSource (fixedRandomSource());
+    juce::MemoryBlock bytes;
+    std::unique_ptr<juce::AudioFormatWriter> writer (format.createWriterFor (new juce::MemoryOutputStream (bytes, false), 44100.0, 2, 16, {}, 0));
+    auto& mulcWriter = static_cast<mulc::TovelLosslessAudioFormatWriter&> (*writer);
+
+    ASSERT_TRUE (mulcWriter.useTemporaryFile (target));
+    ASSERT_TRUE (writer->writeFromAudioSampleBuffer (tones, 0, 9000));
+    EXPECT_FALSE (mulcWriter.useTemporaryFile (target)) << "not once data is buffered";
+    EXPECT_EQ (folder.getFolder().getNumberOfChildFiles (juce::File::findFiles), 1) << "the buffer lies next to the target";
+
+    ASSERT_TRUE (writer->flush());
+    writer.reset();
+    EXPECT_EQ (bytes, writeMulc (tones));
+    EXPECT_EQ (folder.getFolder().getNumberOfChildFiles (juce::File::findFiles), 0) << "the buffer is removed";
+}
+
 TEST (MulcFormat, ReadersAgreeAcrossBlockEdges)
 {
     ScopedTemporaryFolder folder;
