@@ -8,6 +8,7 @@
 #include "tv_modules/effects/DelayEffect.h"
 #include "tv_modules/effects/PhaseFX.h"
 #include "tv_modules/effects/SimpleReverbEffect.h"
+#include "tv_modules/effects/SlotFX.h"
 
 #include <gtest/gtest.h>
 
@@ -33,6 +34,11 @@ const ModulationEffectKind modulationEffectKinds[] = {
     { "SimpleReverb", [] (MainController* mc) { return std::make_unique<SimpleReverbEffect> (mc, "reverb"); } },
     { "Chorus", [] (MainController* mc) { return std::make_unique<ChorusEffect> (mc, "chorus"); } },
     { "PhaseFX", [] (MainController* mc) { return std::make_unique<PhaseFX> (mc, "phaser"); } },
+    { "SlotFX", [] (MainController* mc) {
+         auto slot = std::make_unique<SlotFX> (mc, "slot");
+         slot->loadEffect ("Delay");
+         return slot;
+     } },
 };
 
 void set (Processor& p, int index, float value)
@@ -284,8 +290,8 @@ TEST (Chorus, StoppedOscillatorHoldsTheFullDelay)
     TestMainController mc;
     ChorusEffect fx (&mc, "chorus");
     set (fx, ChorusEffect::Rate, 0.005f);
-    set (fx, ChorusEffect::Width, 0.5f);  // 500 samples of sweep
-    set (fx, ChorusEffect::Delay, 0.4f);  // depth 200, offset 300
+    set (fx, ChorusEffect::Width, 0.5f);    // 500 samples of sweep
+    set (fx, ChorusEffect::Delay, 0.4f);    // depth 200, offset 300
     set (fx, ChorusEffect::Feedback, 0.5f); // coefficient 0: no feedback
     fx.prepareToPlay (44100.0, 1024);
 
