@@ -21,6 +21,32 @@ ChorusEffect::ChorusEffect (MainController* mc, const juce::String& id)
 
 ChorusEffect::~ChorusEffect() = default;
 
+ProcessorDocumentation* ChorusEffect::createDocumentation() const
+{
+    struct Documentation : public ProcessorDocumentation
+    {
+        explicit Documentation (const ChorusEffect& fx)
+        {
+            title = fx.getName();
+            addLine (fx.getDescription());
+
+            const char* texts[] = { "The rate of the chorus", "The stereo width of the chorus", "The feedback amount of the chorus", "The delay amount of the chorus" };
+
+            for (int i = 0; i < numAttributes; ++i)
+            {
+                Entry e;
+                e.index = i;
+                e.id = fx.getParameterId (i);
+                e.displayName = e.id.toString();
+                e.description = texts[i];
+                attributes.add (e);
+            }
+        }
+    };
+
+    return new Documentation (*this);
+}
+
 float ChorusEffect::getAttribute (int index) const
 {
     return juce::isPositiveAndBelow (index, (int) numAttributes) ? values[index].load (std::memory_order_relaxed) : 1.0f;

@@ -40,6 +40,9 @@ public:
     juce::String getName() const override { return "Chorus"; }
     juce::String getDescription() const override { return "A simple chorus effect."; }
 
+    /** The chorus's title and the registered description of each attribute. */
+    ProcessorDocumentation* createDocumentation() const override;
+
     /** The stored value; other indices read 1. */
     float getAttribute (int index) const override;
     float getDefaultValue (int) const override { return 1.0f; }

@@ -285,6 +285,17 @@ TEST (Chorus, WidthZeroSubtractsTheFedBackInput)
     }
 }
 
+TEST (Chorus, DocumentsItsAttributes)
+{
+    TestMainController mc;
+    ChorusEffect fx (&mc, "chorus");
+    std::unique_ptr<ProcessorDocumentation> doc (fx.createDocumentation());
+    ASSERT_NE (doc, nullptr);
+    ASSERT_EQ (doc->attributes.size(), 4);
+    EXPECT_EQ (doc->attributes[2].id.toString(), "Feedback");
+    EXPECT_EQ (doc->attributes[2].description, "The feedback amount of the chorus");
+}
+
 TEST (Chorus, StoppedOscillatorHoldsTheFullDelay)
 {
     TestMainController mc;
