@@ -2,6 +2,7 @@
 // beside the nearest juce::dsp class doing the same work in the same run. Stereo, 512-sample
 // blocks at 48 kHz; figure: time per sample frame (both channels).
 
+#include "EffectBenchSupport.h"
 #include "support/TestMainController.h"
 #include "tv_modules/dsp/DelayLine.h"
 #include "tv_modules/dsp/MultiChannelFilter.h"
@@ -18,61 +19,7 @@
 
 namespace
 {
-constexpr double rate = 48000.0;
-constexpr int blockSize = 512;
-
-void reportPerSample (benchmark::State& state)
-{
-    const double frames = (double) state.iterations() * blockSize;
-    state.counters["per_sample"] = benchmark::Counter (frames, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
-}
-
-juce::AudioSampleBuffer makeNoise (int numChannels = 2)
-{
-    juce::Random r (7);
-    juce::AudioSampleBuffer b (numChannels, blockSize);
-
-    for (int ch = 0; ch < numChannels; ++ch)
-        for (int i = 0; i < blockSize; ++i)
-            b.setSample (ch, i, r.nextFloat() * 0.5f - 0.25f);
-
-    return b;
-}
-
-/** Renders a master effect block by block, as its effect chain does. */
-void runMasterEffect (benchmark::State& state, tovel::MasterEffectProcessor& fx)
-{
-    juce::ScopedNoDenormals noDenormals;
-    fx.prepareToPlay (rate, blockSize);
-    auto b = makeNoise();
-
-    for (auto _ : state)
-    {
-        fx.renderNextBlock (b, 0, blockSize);
-        fx.renderWholeBuffer (b);
-        benchmark::DoNotOptimize (b.getWritePointer (0));
-    }
-
-    reportPerSample (state);
-}
-
-/** Runs a juce::dsp processor over the same stereo block. */
-template <class ProcessorType>
-void runJuceProcessor (benchmark::State& state, ProcessorType& p)
-{
-    juce::ScopedNoDenormals noDenormals;
-    p.prepare ({ rate, (juce::uint32) blockSize, 2 });
-    auto b = makeNoise();
-    juce::dsp::AudioBlock<float> block (b);
-
-    for (auto _ : state)
-    {
-        p.process (juce::dsp::ProcessContextReplacing<float> (block));
-        benchmark::DoNotOptimize (b.getWritePointer (0));
-    }
-
-    reportPerSample (state);
-}
+using namespace effect_bench;
 
 //==============================================================================
 void SimpleGainEffect (benchmark::State& state)

@@ -87,6 +87,10 @@ public:
     /** Set by the effect chain when the effect joins it and on every chain preparation. */
     void setChainBuffer (juce::AudioSampleBuffer* b) noexcept { chainBuffer = b; }
 
+    /** The chain's scratch buffer (null before the effect joins a chain); an effect that hosts
+        another hands it on. */
+    juce::AudioSampleBuffer* getChainBuffer() const noexcept { return chainBuffer; }
+
     /** Set by the effect chain when the effect joins it. */
     void setEventBuffer (TovelEventBuffer* b) noexcept { eventBuffer = b; }
     TovelEventBuffer* getEventBuffer() const noexcept { return eventBuffer; }

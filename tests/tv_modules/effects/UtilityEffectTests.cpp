@@ -1,5 +1,6 @@
 #include "support/AllocationGuard.h"
 #include "support/AudioFixtures.h"
+#include "support/EffectRendering.h"
 #include "support/RenderSetups.h"
 #include "support/TestMainController.h"
 #include "support/TestModulators.h"
@@ -22,55 +23,6 @@ using namespace velmora::test;
 
 namespace
 {
-/** Different noise on every channel, the same for every call with the same seed. */
-juce::AudioSampleBuffer makeNoise (int numChannels, int numSamples, int seed = 1)
-{
-    juce::Random r (seed);
-    juce::AudioSampleBuffer b (numChannels, numSamples);
-
-    for (int ch = 0; ch < numChannels; ++ch)
-        for (int i = 0; i < numSamples; ++i)
-            b.setSample (ch, i, r.nextFloat() * 2.0f - 1.0f);
-
-    return b;
-}
-
-/** One block through an effect as its chain renders it: master effects compute their
-    modulation and then process the routed pair; voice effects process voice 0 and then the
-    summed output. */
-void renderBlock (EffectProcessor& fx, juce::AudioSampleBuffer& b)
-{
-    const int n = b.getNumSamples();
-
-    if (auto* master = dynamic_cast<MasterEffectProcessor*> (&fx))
-    {
-        master->renderNextBlock (b, 0, n);
-        master->renderWholeBuffer (b);
-    }
-    else if (auto* voice = dynamic_cast<VoiceEffectProcessor*> (&fx))
-    {
-        voice->preVoiceRendering (0, n);
-        voice->renderVoice (0, b, 0, n);
-        voice->renderNextBlock (b, 0, n);
-    }
-}
-
-/** Renders the whole buffer in blocks of blockSize. */
-void renderInBlocks (EffectProcessor& fx, juce::AudioSampleBuffer& b, int blockSize)
-{
-    for (int start = 0; start < b.getNumSamples(); start += blockSize)
-    {
-        const int n = juce::jmin (blockSize, b.getNumSamples() - start);
-        float* channels[16] {};
-
-        for (int ch = 0; ch < b.getNumChannels(); ++ch)
-            channels[ch] = b.getWritePointer (ch, start);
-
-        juce::AudioSampleBuffer view (channels, b.getNumChannels(), n);
-        renderBlock (fx, view);
-    }
-}
-
 struct EffectKind
 {
     const char* name;
