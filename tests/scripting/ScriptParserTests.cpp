@@ -173,18 +173,18 @@ TEST (ScriptParser, ResolvesANameByTheFirstRuleThatApplies)
 {
     // Rule by rule, loosest last: with rules first..end all applying to the name x, the first wins.
     const char* expected[] = {
-        "Dot(Iterator(x), c)",      // the current "for ... in" iterator
-        "Dot(Param(g#0), c)",       // a parameter of the inline function being read
-        "Dot(Local(g.x), c)",       // a local of it
-        "Const(x.c)",               // a namespace
-        "Dot(InlineValue(x), c)",   // an inline function (without a call: its value)
-        "Dot(Const(root.x), c)",    // a constant
-        "Dot(Reg(x@0), c)",         // a register
-        "ApiConst(42)",             // an API class
-        "Dot(Global(x), c)",        // a global
-        "Dot(CallbackParam, c)",    // a parameter of the callback being read
+        "Dot(Iterator(x), c)",               // the current "for ... in" iterator
+        "Dot(Param(g#0), c)",                // a parameter of the inline function being read
+        "Dot(Local(g.x), c)",                // a local of it
+        "Const(x.c)",                        // a namespace
+        "Dot(InlineValue(x), c)",            // an inline function (without a call: its value)
+        "Dot(Const(root.x), c)",             // a constant
+        "Dot(Reg(x@0), c)",                  // a register
+        "ApiConst(42)",                      // an API class
+        "Dot(Global(x), c)",                 // a global
+        "Dot(CallbackParam, c)",             // a parameter of the callback being read
         "Dot(CallbackLocal(onNoteOn.x), c)", // a local of it
-        "Dot(x, c)",                // resolved when the script runs
+        "Dot(x, c)",                         // resolved when the script runs
     };
 
     const int numRules = (int) std::size (expected);
@@ -194,11 +194,7 @@ TEST (ScriptParser, ResolvesANameByTheFirstRuleThatApplies)
         auto applies = [first] (int rule) { return rule >= first; };
 
         ParserFixture f;
-        f.declare (juce::String (applies (1) ? "inline function g(x) {}" : "inline function g(p) {}")
-                   + (applies (3) ? "namespace x { const var c = 1; }" : "")
-                   + (applies (4) ? "inline function x() {}" : "")
-                   + (applies (5) ? "const var x = 1;" : "")
-                   + (applies (6) ? "reg x;" : ""));
+        f.declare (juce::String (applies (1) ? "inline function g(x) {}" : "inline function g(p) {}") + (applies (3) ? "namespace x { const var c = 1; }" : "") + (applies (4) ? "inline function x() {}" : "") + (applies (5) ? "const var x = 1;" : "") + (applies (6) ? "reg x;" : ""));
 
         auto* g = f.data.findInlineFunction ("g");
         ASSERT_NE (g, nullptr);

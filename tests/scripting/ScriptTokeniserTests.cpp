@@ -22,7 +22,10 @@ juce::StringArray tokenise (const juce::String& text)
         if (type == TokenTypes::identifier)
             tokens.add ("id:" + v.toString());
         else if (type == TokenTypes::literal)
-            tokens.add ((v.isInt64() ? "int:" : v.isDouble() ? "double:" : v.isString() ? "text:" : "other:") + v.toString());
+            tokens.add ((v.isInt64() ? "int:" : v.isDouble() ? "double:"
+                                            : v.isString()   ? "text:"
+                                                             : "other:") +
+                        v.toString());
         else
             tokens.add (type);
 

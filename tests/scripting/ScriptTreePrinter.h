@@ -71,7 +71,8 @@ inline juce::String printTree (const tovel::TovelJavascriptEngine::RootObject::E
         if (dynamic_cast<R::FunctionObject*> (l->value.getObject()) != nullptr)
             return "Function";
 
-        return l->value.isString() ? "'" + l->value.toString() + "'" : l->value.isVoid() ? juce::String ("void") : l->value.toString();
+        return l->value.isString() ? "'" + l->value.toString() + "'" : l->value.isVoid() ? juce::String ("void")
+                                                                                         : l->value.toString();
     }
 
     if (auto* c = dynamic_cast<const R::ConstReference*> (e))
@@ -106,8 +107,7 @@ inline juce::String printTree (const tovel::TovelJavascriptEngine::RootObject::E
             if (a->argumentList[i] != nullptr)
                 args.add (printTree (a->argumentList[i].get()));
 
-        return "Api(" + a->apiClass->getObjectName().toString() + "#" + juce::String (a->functionIndex) + "/" + juce::String (a->expectedNumArguments)
-               + (args.isEmpty() ? juce::String() : ": " + args.joinIntoString (", ")) + ")";
+        return "Api(" + a->apiClass->getObjectName().toString() + "#" + juce::String (a->functionIndex) + "/" + juce::String (a->expectedNumArguments) + (args.isEmpty() ? juce::String() : ": " + args.joinIntoString (", ")) + ")";
     }
 
     if (auto* c = dynamic_cast<const R::ApiConstant*> (e))

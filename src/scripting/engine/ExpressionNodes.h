@@ -85,11 +85,11 @@ struct TovelJavascriptEngine::RootObject::BinaryOperator : public BinaryOperator
     virtual juce::var withStrings (const juce::String&, const juce::String&) const { return {}; }
 };
 
-#define TOVEL_SCRIPT_OPERATOR(className, base, token)                                   \
-    struct TovelJavascriptEngine::RootObject::className : public base                   \
-    {                                                                                   \
-        className (const CodeLocation& l, ExpPtr a, ExpPtr b) noexcept                  \
-            : base (l, std::move (a), std::move (b), TokenTypes::token) {}              \
+#define TOVEL_SCRIPT_OPERATOR(className, base, token)                      \
+    struct TovelJavascriptEngine::RootObject::className : public base      \
+    {                                                                      \
+        className (const CodeLocation& l, ExpPtr a, ExpPtr b) noexcept     \
+            : base (l, std::move (a), std::move (b), TokenTypes::token) {} \
     };
 
 TOVEL_SCRIPT_OPERATOR (AdditionOp, BinaryOperator, plus)
