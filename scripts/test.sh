@@ -58,9 +58,9 @@ run_sanitized() {
 
 # Test executables rebuilt and run under each sanitizer: threading code under TSan, parsers and
 # decoders fed with garbage (codec blocks, pooled files, stored tables, routing and settings
-# files, presets and state chunks) under ASan+UBSan.
+# files, presets and state chunks, script texts) under ASan+UBSan.
 tsan_targets=(velmora_tools_tests velmora_core_tests velmora_plugin_tests velmora_sampler_tests velmora_modules_tests velmora_scripting_tests)
-asan_targets=(velmora_codec_tests velmora_tools_tests velmora_core_tests velmora_plugin_tests velmora_resources_tests velmora_modules_tests velmora_sampler_tests)
+asan_targets=(velmora_codec_tests velmora_tools_tests velmora_core_tests velmora_plugin_tests velmora_resources_tests velmora_modules_tests velmora_sampler_tests velmora_scripting_tests)
 
 stage "layers and format"
 python3 "$root/scripts/check-layers.py" "$root"

@@ -14,7 +14,7 @@ struct TovelJavascriptEngine::RootObject::FunctionObject : public juce::DynamicO
 {
     FunctionObject() = default;
 
-    /** The source text, from the name to the end of the body. */
+    /** The source text, from the parameter list to the end of the body (what a clone parses). */
     juce::String functionCode;
     juce::Array<juce::Identifier> parameters;
     std::unique_ptr<BlockStatement> body;
