@@ -6,8 +6,8 @@ namespace tovel
 {
 
 // Least form until statement execution is built: the statements and reference nodes below hold
-// what the parser gives them; statements perform as the empty statement and references evaluate
-// as the empty expression.
+// what the parser gives them; statements perform as the empty statement and references (but
+// the unqualified name, looked up in the scopes) evaluate as the empty expression.
 
 /** { ... }: the statements in order; the lock statements of the block apart from them. */
 struct TovelJavascriptEngine::RootObject::BlockStatement : public Statement
@@ -170,6 +170,14 @@ struct TovelJavascriptEngine::RootObject::UnqualifiedName : public Expression
         : Expression (l), name (n), allowNewDefinition (allowDefinition)
     {
     }
+
+    /** The property of that name in the scope object, else in the parent scopes in turn;
+        undefined when no scope has it. */
+    juce::var getResult (const EvaluationScope& s) const override;
+
+    /** Sets the name in the first scope that has it, else on the root object when it has it or
+        the node allows definition; otherwise nothing. */
+    void assign (const EvaluationScope& s, const juce::var& newValue) const override;
 
     juce::Identifier name;
     bool allowNewDefinition;
