@@ -1,6 +1,7 @@
 #include "scripting/ScriptEvaluator.h"
 #include "scripting/api/AssignableObject.h"
 #include "scripting/api/DspInstance.h"
+#include "scripting/api/MidiList.h"
 #include "support/AllocationGuard.h"
 #include "support/RenderSetups.h"
 #include "tools/VariantBuffer.h"
@@ -312,4 +313,42 @@ TEST (ScriptSubscripts, ShiftOperatorsHandDataToADspModule)
     EXPECT_EQ (e.evaluate ("dsp << 1").getObject(), dsp);
     EXPECT_EQ (dsp->numCalls, 2) << "a number is no data to process";
     EXPECT_TRUE (e.evaluate ("{} << a").isVoid());
+}
+
+TEST (ScriptSubscripts, MidiListIsReadAndWrittenBySubscriptKeepingItsCount)
+{
+    ScriptEvaluator e;
+    auto* list = new ScriptingObjects::MidiList (nullptr);
+    e.set ("list", list);
+
+    EXPECT_TRUE (list->isEmpty());
+    EXPECT_EQ (e.evaluate ("list[60]"), juce::var (-1));
+    EXPECT_TRUE (e.evaluate ("list[60]").isInt());
+
+    e.evaluate ("list[60] = 100");
+    e.evaluate ("list[60] = 101.7");
+    EXPECT_EQ (e.evaluate ("list[60]"), juce::var (101));
+    EXPECT_EQ (list->getNumSetValues(), 1);
+    EXPECT_FALSE (list->isEmpty());
+
+    e.evaluate ("list[200] = 1");
+    EXPECT_EQ (list->getNumSetValues(), 1);
+    EXPECT_EQ (e.evaluate ("list[-3]"), juce::var (-1));
+    EXPECT_EQ (e.evaluate ("list[-3] = 4"), juce::var (juce::int64 (4)));
+    EXPECT_EQ (list->getNumSetValues(), 1);
+
+    e.evaluate ("list[60] = -1");
+    EXPECT_EQ (list->getNumSetValues(), 0);
+    EXPECT_TRUE (list->isEmpty());
+
+    // Subscript reads and writes of a list allocate nothing, so audio callbacks may use them.
+    if (AllocationGuard::isSupported())
+    {
+        const auto write = e.parse ("list[64] = list[60] + 2");
+        AllocationGuard guard;
+        e.evaluate (*write);
+        EXPECT_EQ (guard.getNumAllocations(), 0);
+    }
+
+    EXPECT_EQ (list->getValue (64), 1);
 }
