@@ -342,12 +342,16 @@ TEST (ScriptSubscripts, MidiListIsReadAndWrittenBySubscriptKeepingItsCount)
     EXPECT_TRUE (list->isEmpty());
 
     // Subscript reads and writes of a list allocate nothing, so audio callbacks may use them.
-    if (AllocationGuard::isSupported())
+    const auto write = e.parse ("list[64] = list[60] + 2");
+
     {
-        const auto write = e.parse ("list[64] = list[60] + 2");
         AllocationGuard guard;
         e.evaluate (*write);
-        EXPECT_EQ (guard.getNumAllocations(), 0);
+
+        if (AllocationGuard::isSupported())
+        {
+            EXPECT_EQ (guard.getNumAllocations(), 0);
+        }
     }
 
     EXPECT_EQ (list->getValue (64), 1);
