@@ -1,4 +1,5 @@
 #include "scripting/ScriptEvaluator.h"
+#include "scripting/engine/FunctionNodes.h"
 
 #include <gtest/gtest.h>
 
@@ -234,4 +235,38 @@ TEST (ScriptValues, RemaindersThatWouldTrapGiveAValue)
 
     for (const auto& c : cases)
         EXPECT_TRUE (isValue (e.evaluate (c.text), c.kind, c.value)) << c.text;
+}
+
+// Arrays and objects compare with the toolkit's own equality; strict equality also tells script
+// functions from other objects.
+TEST (ScriptValues, ObjectsCompareWithTheToolkitsEquality)
+{
+    ScriptEvaluator e;
+    const juce::var function (new ScriptEvaluator::RootObject::FunctionObject());
+    const juce::var object (new juce::DynamicObject());
+    e.set ("f", function);
+    e.set ("o", object);
+
+    const juce::var list12 { juce::Array<juce::var> { 1, 2 } }, other12 { juce::Array<juce::var> { 1, 2 } };
+    EXPECT_EQ (e.evaluate ("[1, 2] == [1, 2]"), juce::var (list12 == other12));
+    EXPECT_EQ (e.evaluate ("[1, 2] != [1, 2]"), juce::var (list12 != other12));
+
+    struct EqualityCase
+    {
+        const char* text;
+        bool expected;
+    };
+
+    const EqualityCase cases[] = {
+        { "f == f", true },
+        { "f === f", true },
+        { "o === o", true },
+        { "f === o", false },
+        { "o == {}", false },
+        { "o != o", false },
+        { "o !== f", true },
+    };
+
+    for (const auto& c : cases)
+        EXPECT_EQ (e.evaluate (c.text), juce::var (c.expected)) << c.text;
 }
