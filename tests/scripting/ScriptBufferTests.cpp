@@ -1,5 +1,6 @@
 #include "scripting/ScriptEvaluator.h"
 #include "scripting/api/AssignableObject.h"
+#include "scripting/api/ConstScriptingObject.h"
 #include "scripting/api/DspInstance.h"
 #include "scripting/api/MidiList.h"
 #include "support/AllocationGuard.h"
@@ -296,6 +297,48 @@ TEST (ScriptSubscripts, AssignableObjectsResolveAConstantIndexOnce)
     slots->numLookups = 0;
     EXPECT_EQ (e.evaluate ("slots[i]"), juce::var (-1));
     EXPECT_EQ (slots->numLookups, 0);
+}
+
+namespace
+{
+/** A native API object with the int constant NOTE = 3 and the text constant NAME. */
+struct NoteConstants : public ConstScriptingObject
+{
+    NoteConstants() : ConstScriptingObject (nullptr, 2)
+    {
+        addConstant ("NOTE", 3);
+        addConstant ("NAME", "x");
+    }
+
+    juce::Identifier getObjectName() const override { return "Notes"; }
+};
+} // namespace
+
+// Const variables and int constants of a const native object are constant indexes too.
+TEST (ScriptSubscripts, ConstIndexesOfAssignableObjectsAreCached)
+{
+    ScriptEvaluator e;
+    auto* slots = new Slots();
+    e.set ("slots", slots);
+
+    auto& constants = e.engine.getRootObject()->getSpecialData().constObjects;
+    constants.set ("K", 5);
+    constants.set ("C", new NoteConstants());
+
+    const auto byConst = e.parse ("slots[K] = 1");
+    const auto byConstant = e.parse ("slots[C.NOTE] = 2");
+    const auto byText = e.parse ("slots[C.NAME]");
+
+    e.evaluate (*byConst);
+    e.evaluate (*byConst);
+    EXPECT_EQ (slots->numLookups, 1);
+    EXPECT_EQ (slots->values[5], juce::var (juce::int64 (1)));
+
+    e.evaluate (*byConstant);
+    EXPECT_EQ (slots->numLookups, 1) << "the constant is the index, no lookup";
+    EXPECT_EQ (slots->values[3], juce::var (juce::int64 (2)));
+
+    EXPECT_EQ (e.evaluate (*byText), juce::var (-1)) << "a text constant is no index";
 }
 
 TEST (ScriptSubscripts, ShiftOperatorsHandDataToADspModule)

@@ -1,5 +1,7 @@
 #include "scripting/engine/StatementNodes.h"
 
+#include "scripting/engine/JavascriptNamespace.h"
+
 namespace tovel
 {
 
@@ -27,6 +29,11 @@ void RootObject::UnqualifiedName::assign (const EvaluationScope& s, const juce::
 
     if (s.root != nullptr && (s.root->hasProperty (name) || allowNewDefinition))
         s.root->setProperty (name, newValue);
+}
+
+juce::var RootObject::ConstReference::getResult (const EvaluationScope&) const
+{
+    return ns != nullptr ? ns->constObjects.getValueAt (index) : juce::var::undefined();
 }
 
 } // namespace tovel

@@ -6,8 +6,9 @@ namespace tovel
 {
 
 // Least form until statement execution is built: the statements and reference nodes below hold
-// what the parser gives them; statements perform as the empty statement and references (but
-// the unqualified name, looked up in the scopes) evaluate as the empty expression.
+// what the parser gives them; statements perform as the empty statement and references (but the
+// unqualified name, looked up in the scopes, and the const reference) evaluate as the empty
+// expression.
 
 /** { ... }: the statements in order; the lock statements of the block apart from them. */
 struct TovelJavascriptEngine::RootObject::BlockStatement : public Statement
@@ -187,6 +188,9 @@ struct TovelJavascriptEngine::RootObject::UnqualifiedName : public Expression
 struct TovelJavascriptEngine::RootObject::ConstReference : public Expression
 {
     ConstReference (const CodeLocation& l, JavascriptNamespace* n, int i) noexcept : Expression (l), ns (n), index (i) {}
+
+    /** The value at the index of the namespace's const table; assigning does nothing. */
+    juce::var getResult (const EvaluationScope& s) const override;
 
     JavascriptNamespace* ns;
     int index;
