@@ -60,7 +60,8 @@ run_sanitized() {
 
 # Test executables rebuilt and run under each sanitizer: threading code under TSan, parsers and
 # decoders fed with garbage (codec blocks, pooled files, stored tables, routing and settings
-# files, presets and state chunks) and script objects whose targets vanish under ASan+UBSan.
+# files, presets and state chunks, script texts) and script objects whose targets vanish under
+# ASan+UBSan.
 tsan_targets=(velmora_tools_tests velmora_core_tests velmora_plugin_tests velmora_sampler_tests velmora_modules_tests velmora_scripting_tests)
 asan_targets=(velmora_codec_tests velmora_tools_tests velmora_core_tests velmora_plugin_tests velmora_resources_tests velmora_modules_tests velmora_sampler_tests velmora_scripting_tests)
 
@@ -86,8 +87,7 @@ fi
 
 # Every libFuzzer target for VELMORA_FUZZ_SECONDS (30) under ASan+UBSan with a 512 MB memory cap,
 # built with clang in build-fuzz/ (a finding fails the run; scripts/fuzz.sh runs one longer).
-# The script parser's target comes with the parser.
-fuzz_targets=(mulc archive value_tree zstd xml pool sample_map state_chunk)
+fuzz_targets=(mulc archive value_tree zstd xml pool sample_map state_chunk script_parser)
 stage "fuzz build"
 cmake -S "$root" -B "$root/build-fuzz" -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_C_COMPILER=clang \
     -DVELMORA_SANITIZE=address,undefined -DVELMORA_FUZZ=ON -DVELMORA_BUILD_TESTS=OFF -DVELMORA_BUILD_BENCHMARKS=OFF > /dev/null

@@ -92,6 +92,24 @@ struct EngineCapacities
 
     /** Samples a voice's loader reads per refill, unless the sampler says otherwise. */
     static constexpr int defaultLoaderBufferSize = 8192;
+
+    //==============================================================================
+    // Script interpreter
+
+    /** Register slots of one script namespace (a "reg" beyond them gets none). */
+    static constexpr int scriptRegisterSlots = 32;
+
+    /** Nested parse levels of one script expression: deeper input is a parse error instead of
+        a stack that runs out. */
+    static constexpr int maxScriptParseDepth = 256;
+
+    /** Operands of one operator chain (a + b + ...) and suffixes of one operand (a.b[c](d)...):
+        each adds a level to the tree, which is destroyed and run recursively. */
+    static constexpr int maxScriptOperatorChain = 1024;
+
+    /** Included script texts inside one another, and the largest included file read. */
+    static constexpr int maxScriptIncludeDepth = 32;
+    static constexpr int maxScriptIncludeFileSize = 16 * 1024 * 1024;
 };
 
 } // namespace tovel

@@ -1,0 +1,35 @@
+#pragma once
+
+#include "scripting/api/ApiClass.h"
+#include "scripting/engine/ExpressionNodes.h"
+
+namespace tovel
+{
+
+// Least form until API calls are built: the nodes hold the binding the parser made; calls
+// evaluate as the empty expression.
+
+/** Class.method (args), bound to a method slot when the script was parsed. A failed lookup
+    leaves index and count at -1, and the call yields void. */
+struct TovelJavascriptEngine::RootObject::ApiCall : public Expression
+{
+    ApiCall (const CodeLocation& l, ApiClass* c, int index, int numArgs) noexcept
+        : Expression (l), apiClass (c), functionIndex (index), expectedNumArguments (numArgs)
+    {
+    }
+
+    ApiClass::Ptr apiClass;
+    int functionIndex;
+    int expectedNumArguments;
+    ExpPtr argumentList[ApiClass::maxArguments];
+};
+
+/** Class.CONSTANT: the value the constant had when the script was parsed. */
+struct TovelJavascriptEngine::RootObject::ApiConstant : public Expression
+{
+    ApiConstant (const CodeLocation& l, const juce::var& v) noexcept : Expression (l), value (v) {}
+
+    juce::var value;
+};
+
+} // namespace tovel

@@ -1,0 +1,518 @@
+#include "scripting/engine/ExpressionNodes.h"
+
+#include "scripting/api/ConstScriptingObject.h"
+#include "scripting/api/DspInstance.h"
+#include "scripting/engine/FunctionNodes.h"
+#include "scripting/engine/ScriptValues.h"
+#include "tools/FloatSanitizers.h"
+#include "tools/VariantBuffer.h"
+
+#include <limits>
+
+namespace tovel
+{
+
+using RootObject = TovelJavascriptEngine::RootObject;
+using juce::int64;
+using juce::var;
+using juce::VariantBuffer;
+
+namespace
+{
+// Integer arithmetic wraps around like the machine does instead of overflowing (undefined in C++).
+int64 wrapAdd (int64 a, int64 b) noexcept { return static_cast<int64> (static_cast<juce::uint64> (a) + static_cast<juce::uint64> (b)); }
+int64 wrapSubtract (int64 a, int64 b) noexcept { return static_cast<int64> (static_cast<juce::uint64> (a) - static_cast<juce::uint64> (b)); }
+int64 wrapMultiply (int64 a, int64 b) noexcept { return static_cast<int64> (static_cast<juce::uint64> (a) * static_cast<juce::uint64> (b)); }
+
+/** The language gives +infinity for any zero divisor, whatever the sign of the dividend. */
+var positiveInfinity() noexcept { return std::numeric_limits<double>::infinity(); }
+
+int shiftAmount (int64 b) noexcept { return static_cast<int> (b & 31); }
+juce::uint32 asUnsigned32 (int64 a) noexcept { return static_cast<juce::uint32> (a); }
+
+float* samplesOf (VariantBuffer& b) noexcept { return b.buffer.getWritePointer (0); }
+
+enum class BufferArithmetic
+{
+    add,
+    subtract,
+    multiply
+};
+
+/** a op= b in place over a buffer a; b a buffer at least as long, or a number. The size check
+    comes before any sample changes, so a raised error leaves both buffers as they were. */
+var applyToBuffer (const var& a, const var& b, BufferArithmetic op)
+{
+    auto* target = VariantBuffer::getBuffer (a);
+
+    if (target == nullptr)
+        return {};
+
+    const auto numSamples = target->getNumSamples();
+    auto* dest = samplesOf (*target);
+
+    if (auto* source = VariantBuffer::getBuffer (b))
+    {
+        if (source->getNumSamples() < numSamples)
+            throw juce::String ("second buffer too small: ") + juce::String (op == BufferArithmetic::multiply ? source->getNumSamples() : numSamples);
+
+        const auto* src = samplesOf (*source);
+
+        switch (op)
+        {
+            case BufferArithmetic::add:
+                juce::FloatVectorOperations::add (dest, src, numSamples);
+                break;
+            case BufferArithmetic::subtract:
+                juce::FloatVectorOperations::subtract (dest, src, numSamples);
+                break;
+            case BufferArithmetic::multiply:
+                juce::FloatVectorOperations::multiply (dest, src, numSamples);
+                break;
+        }
+
+        return a;
+    }
+
+    const auto x = FloatSanitizers::sanitizeFloatNumber (static_cast<float> (b));
+
+    if (op == BufferArithmetic::multiply)
+        juce::FloatVectorOperations::multiply (dest, x, numSamples);
+    else
+        juce::FloatVectorOperations::add (dest, op == BufferArithmetic::add ? x : -x, numSamples);
+
+    return a;
+}
+
+/** module << data and module >> data: the module processes a buffer or an array of buffers. */
+bool processWithDspModule (const var& module, const var& data)
+{
+    auto* dsp = dynamic_cast<DspInstance*> (module.getObject());
+
+    if (dsp == nullptr)
+        return false;
+
+    if (VariantBuffer::isBuffer (data) || data.isArray())
+        dsp->processBlock (data);
+
+    return true;
+}
+
+[[noreturn]] void throwInvalidSampleIndex (int index)
+{
+    throw juce::String ("Buffer") + ": Invalid sample index" + juce::String (index);
+}
+
+bool isScriptFunction (const var& v) noexcept
+{
+    return dynamic_cast<RootObject::FunctionObject*> (v.getObject()) != nullptr;
+}
+
+bool typeEquals (const var& a, const var& b)
+{
+    if (ScriptValues::getKind (a) != ScriptValues::getKind (b) || isScriptFunction (a) != isScriptFunction (b))
+        return false;
+
+    return ScriptValues::isUndefinedOrVoid (a) || a == b;
+}
+} // namespace
+
+//==============================================================================
+var RootObject::BinaryOperator::getResult (const EvaluationScope& s) const
+{
+    const auto a = lhs->getResult (s);
+    return evaluate (a, rhs->getResult (s));
+}
+
+var RootObject::BinaryOperator::evaluate (const var& a, const var& b) const
+{
+    if (ScriptValues::isNumericOrUndefined (a) && ScriptValues::isNumericOrUndefined (b))
+    {
+        if (a.isDouble() || b.isDouble())
+            return withDoubles (static_cast<double> (a), static_cast<double> (b));
+
+        return withInts (static_cast<int64> (a), static_cast<int64> (b));
+    }
+
+    if (ScriptValues::isUndefinedOrVoid (a) && ScriptValues::isUndefinedOrVoid (b))
+        return withUndefinedOperands();
+
+    if (ScriptValues::isArrayOrObject (a) || (ScriptValues::isNumericOrUndefined (a) && VariantBuffer::isBuffer (b)))
+        return withArrayOrObject (a, b);
+
+    return withStrings (ScriptValues::toText (a), ScriptValues::toText (b));
+}
+
+//==============================================================================
+var RootObject::AdditionOp::withDoubles (double a, double b) const { return a + b; }
+var RootObject::AdditionOp::withInts (int64 a, int64 b) const { return wrapAdd (a, b); }
+var RootObject::AdditionOp::withArrayOrObject (const var& a, const var& b) const { return applyToBuffer (a, b, BufferArithmetic::add); }
+var RootObject::AdditionOp::withStrings (const juce::String& a, const juce::String& b) const { return a + b; }
+
+var RootObject::SubtractionOp::withDoubles (double a, double b) const { return a - b; }
+var RootObject::SubtractionOp::withInts (int64 a, int64 b) const { return wrapSubtract (a, b); }
+var RootObject::SubtractionOp::withArrayOrObject (const var& a, const var& b) const { return applyToBuffer (a, b, BufferArithmetic::subtract); }
+
+var RootObject::MultiplyOp::withDoubles (double a, double b) const { return a * b; }
+var RootObject::MultiplyOp::withInts (int64 a, int64 b) const { return wrapMultiply (a, b); }
+var RootObject::MultiplyOp::withArrayOrObject (const var& a, const var& b) const { return applyToBuffer (a, b, BufferArithmetic::multiply); }
+
+var RootObject::DivideOp::withDoubles (double a, double b) const { return b == 0.0 ? positiveInfinity() : var (a / b); }
+var RootObject::DivideOp::withInts (int64 a, int64 b) const { return b == 0 ? positiveInfinity() : var (static_cast<double> (a) / static_cast<double> (b)); }
+
+var RootObject::ModuloOp::withDoubles (double a, double b) const
+{
+    if (b == 0.0)
+        return positiveInfinity();
+
+    const auto dividend = ScriptValues::roundToInt32 (a);
+    const auto divisor = ScriptValues::roundToInt32 (b);
+
+    // A divisor that rounds to 0 counts as the zero divisor; the smallest int by -1 would trap.
+    if (divisor == 0)
+        return positiveInfinity();
+
+    if (divisor == -1)
+        return 0;
+
+    return dividend % divisor;
+}
+
+var RootObject::ModuloOp::withInts (int64 a, int64 b) const
+{
+    if (b == 0)
+        return positiveInfinity();
+
+    // The smallest int64 by -1 would trap; every remainder by -1 is 0.
+    if (b == -1)
+        return int64 (0);
+
+    return a % b;
+}
+
+var RootObject::BitwiseAndOp::withInts (int64 a, int64 b) const { return a & b; }
+var RootObject::BitwiseOrOp::withInts (int64 a, int64 b) const { return a | b; }
+var RootObject::BitwiseXorOp::withInts (int64 a, int64 b) const { return a ^ b; }
+
+var RootObject::LeftShiftOp::withInts (int64 a, int64 b) const { return static_cast<int> (asUnsigned32 (a) << shiftAmount (b)); }
+
+var RootObject::LeftShiftOp::withArrayOrObject (const var& a, const var& b) const
+{
+    if (auto* target = VariantBuffer::getBuffer (a))
+    {
+        const auto numSamples = target->getNumSamples();
+        auto* dest = samplesOf (*target);
+
+        if (ScriptValues::isNumericOrUndefined (b))
+        {
+            juce::FloatVectorOperations::fill (dest, FloatSanitizers::sanitizeFloatNumber (static_cast<float> (b)), numSamples);
+        }
+        else if (auto* source = VariantBuffer::getBuffer (b))
+        {
+            if (source->getNumSamples() < numSamples)
+                throw juce::String ("second buffer too small: ") + juce::String (numSamples);
+
+            juce::FloatVectorOperations::copy (dest, samplesOf (*source), numSamples);
+            FloatSanitizers::sanitizeArray (dest, numSamples);
+        }
+
+        return a;
+    }
+
+    return processWithDspModule (a, b) ? a : var();
+}
+
+var RootObject::RightShiftOp::withInts (int64 a, int64 b) const { return static_cast<int> (a) >> shiftAmount (b); }
+
+var RootObject::RightShiftOp::withArrayOrObject (const var& a, const var& b) const
+{
+    if (auto* destination = VariantBuffer::getBuffer (b))
+    {
+        const auto numDestination = destination->getNumSamples();
+        auto* dest = samplesOf (*destination);
+
+        if (ScriptValues::isNumericOrUndefined (a))
+        {
+            juce::FloatVectorOperations::fill (dest, static_cast<float> (a), numDestination);
+            return a;
+        }
+
+        if (auto* source = VariantBuffer::getBuffer (a))
+        {
+            const auto numSamples = source->getNumSamples();
+
+            if (numDestination < numSamples)
+                throw juce::String ("destination buffer too small: ") + juce::String (numSamples);
+
+            juce::FloatVectorOperations::copy (dest, samplesOf (*source), numSamples);
+            FloatSanitizers::sanitizeArray (dest, numSamples);
+            return a;
+        }
+    }
+
+    return processWithDspModule (a, b) ? a : var();
+}
+
+var RootObject::RightShiftUnsignedOp::withInts (int64 a, int64 b) const { return static_cast<int> (asUnsigned32 (a) >> shiftAmount (b)); }
+
+var RootObject::EqualsOp::withUndefinedOperands() const { return true; }
+var RootObject::EqualsOp::withDoubles (double a, double b) const { return a == b; }
+var RootObject::EqualsOp::withInts (int64 a, int64 b) const { return a == b; }
+var RootObject::EqualsOp::withArrayOrObject (const var& a, const var& b) const { return a == b; }
+var RootObject::EqualsOp::withStrings (const juce::String& a, const juce::String& b) const { return a == b; }
+
+var RootObject::NotEqualsOp::withUndefinedOperands() const { return false; }
+var RootObject::NotEqualsOp::withDoubles (double a, double b) const { return a != b; }
+var RootObject::NotEqualsOp::withInts (int64 a, int64 b) const { return a != b; }
+var RootObject::NotEqualsOp::withArrayOrObject (const var& a, const var& b) const { return a != b; }
+var RootObject::NotEqualsOp::withStrings (const juce::String& a, const juce::String& b) const { return a != b; }
+
+var RootObject::LessThanOp::withDoubles (double a, double b) const { return a < b; }
+var RootObject::LessThanOp::withInts (int64 a, int64 b) const { return a < b; }
+var RootObject::LessThanOp::withStrings (const juce::String& a, const juce::String& b) const { return a.compare (b) < 0; }
+
+var RootObject::LessThanOrEqualOp::withDoubles (double a, double b) const { return a <= b; }
+var RootObject::LessThanOrEqualOp::withInts (int64 a, int64 b) const { return a <= b; }
+var RootObject::LessThanOrEqualOp::withStrings (const juce::String& a, const juce::String& b) const { return a.compare (b) <= 0; }
+
+var RootObject::GreaterThanOp::withDoubles (double a, double b) const { return a > b; }
+var RootObject::GreaterThanOp::withInts (int64 a, int64 b) const { return a > b; }
+var RootObject::GreaterThanOp::withStrings (const juce::String& a, const juce::String& b) const { return a.compare (b) > 0; }
+
+var RootObject::GreaterThanOrEqualOp::withDoubles (double a, double b) const { return a >= b; }
+var RootObject::GreaterThanOrEqualOp::withInts (int64 a, int64 b) const { return a >= b; }
+var RootObject::GreaterThanOrEqualOp::withStrings (const juce::String& a, const juce::String& b) const { return a.compare (b) >= 0; }
+
+//==============================================================================
+var RootObject::LogicalAndOp::getResult (const EvaluationScope& s) const
+{
+    return static_cast<bool> (lhs->getResult (s)) && static_cast<bool> (rhs->getResult (s));
+}
+
+var RootObject::LogicalOrOp::getResult (const EvaluationScope& s) const
+{
+    return static_cast<bool> (lhs->getResult (s)) || static_cast<bool> (rhs->getResult (s));
+}
+
+var RootObject::TypeEqualsOp::getResult (const EvaluationScope& s) const
+{
+    const auto b = rhs->getResult (s);
+    return typeEquals (lhs->getResult (s), b);
+}
+
+var RootObject::TypeNotEqualsOp::getResult (const EvaluationScope& s) const
+{
+    const auto b = rhs->getResult (s);
+    return ! typeEquals (lhs->getResult (s), b);
+}
+
+var RootObject::ConditionalOp::getResult (const EvaluationScope& s) const
+{
+    return (static_cast<bool> (condition->getResult (s)) ? trueBranch : falseBranch)->getResult (s);
+}
+
+void RootObject::ConditionalOp::assign (const EvaluationScope& s, const var& newValue) const
+{
+    (static_cast<bool> (condition->getResult (s)) ? trueBranch : falseBranch)->assign (s, newValue);
+}
+
+var RootObject::IsDefinedTest::getResult (const EvaluationScope& s) const
+{
+    return ! ScriptValues::isUndefinedOrVoid (test->getResult (s));
+}
+
+//==============================================================================
+var RootObject::Assignment::getResult (const EvaluationScope& s) const
+{
+    auto value = newValue->getResult (s);
+    target->assign (s, value);
+    return value;
+}
+
+var RootObject::SelfAssignment::getResult (const EvaluationScope& s) const
+{
+    auto value = newValue->getResult (s);
+    target->assign (s, value);
+    return value;
+}
+
+var RootObject::PostAssignment::getResult (const EvaluationScope& s) const
+{
+    auto oldValue = target->getResult (s);
+    target->assign (s, newValue->getResult (s));
+    return oldValue;
+}
+
+//==============================================================================
+var RootObject::DotOperator::getResult (const EvaluationScope& s) const
+{
+    static const juce::Identifier lengthId ("length");
+
+    const auto p = parent->getResult (s);
+
+    if (child == lengthId)
+    {
+        if (auto* array = p.getArray())
+            return array->size();
+
+        if (auto* buffer = VariantBuffer::getBuffer (p))
+            return buffer->getNumSamples();
+
+        if (p.isString())
+            return p.toString().length();
+    }
+
+    if (auto* o = p.getDynamicObject(); o != nullptr && o->hasProperty (child))
+        return o->getProperty (child);
+
+    if (auto* api = dynamic_cast<ConstScriptingObject*> (p.getObject()))
+    {
+        const auto index = api->getConstantIndex (child);
+
+        if (index >= 0)
+            return api->getConstantValue (index);
+    }
+
+    return var::undefined();
+}
+
+void RootObject::DotOperator::assign (const EvaluationScope& s, const var& newValue) const
+{
+    if (auto* o = parent->getResult (s).getDynamicObject())
+        o->setProperty (child, newValue);
+}
+
+//==============================================================================
+void RootObject::ArraySubscript::updateCachedIndex (const EvaluationScope& s, const AssignableObject& target) const
+{
+    if (cachedIndex != -1)
+        return;
+
+    const auto* e = index.get();
+
+    if (dynamic_cast<const LiteralValue*> (e) != nullptr || dynamic_cast<const ConstReference*> (e) != nullptr)
+    {
+        cachedIndex = target.getCachedIndex (e->getResult (s));
+        return;
+    }
+
+    // C.name with C a const holding a native API object: its int constant of that name.
+    if (auto* dot = dynamic_cast<const DotOperator*> (e); dot != nullptr && dynamic_cast<const ConstReference*> (dot->parent.get()) != nullptr)
+    {
+        if (auto* api = dynamic_cast<ApiClass*> (dot->parent->getResult (s).getObject()))
+        {
+            const auto constant = api->getConstantValue (api->getConstantIndex (dot->child));
+
+            if (constant.isInt() || constant.isInt64())
+                cachedIndex = ScriptValues::toInt (constant);
+        }
+    }
+}
+
+var RootObject::ArraySubscript::getResult (const EvaluationScope& s) const
+{
+    const auto o = object->getResult (s);
+
+    if (auto* buffer = VariantBuffer::getBuffer (o))
+    {
+        const auto i = ScriptValues::toInt (index->getResult (s));
+
+        if (! juce::isPositiveAndBelow (i, buffer->getNumSamples()))
+            throwInvalidSampleIndex (i);
+
+        return static_cast<double> (buffer->buffer.getSample (0, i));
+    }
+
+    if (auto* target = dynamic_cast<AssignableObject*> (o.getObject()))
+    {
+        updateCachedIndex (s, *target);
+        return target->getAssignedValue (cachedIndex);
+    }
+
+    if (auto* array = o.getArray())
+    {
+        const auto i = ScriptValues::toInt (index->getResult (s));
+        return juce::isPositiveAndBelow (i, array->size()) ? array->getReference (i) : var();
+    }
+
+    if (auto* dynamicObject = o.getDynamicObject())
+    {
+        const auto key = ScriptValues::toText (index->getResult (s));
+        return key.isEmpty() ? var::undefined() : dynamicObject->getProperty (key);
+    }
+
+    return var::undefined();
+}
+
+void RootObject::ArraySubscript::assign (const EvaluationScope& s, const var& newValue) const
+{
+    const auto o = object->getResult (s);
+
+    if (auto* buffer = VariantBuffer::getBuffer (o))
+    {
+        const auto i = ScriptValues::toInt (index->getResult (s));
+
+        if (! juce::isPositiveAndBelow (i, buffer->getNumSamples()))
+            throwInvalidSampleIndex (i);
+
+        samplesOf (*buffer)[i] = FloatSanitizers::sanitizeFloatNumber (static_cast<float> (newValue));
+        return;
+    }
+
+    if (auto* array = o.getArray())
+    {
+        const auto i = ScriptValues::toInt (index->getResult (s));
+
+        if (i < 0)
+            return;
+
+        while (array->size() < i)
+            array->add (var::undefined());
+
+        if (i == array->size())
+            array->add (newValue);
+        else
+            array->set (i, newValue);
+
+        return;
+    }
+
+    if (auto* target = dynamic_cast<AssignableObject*> (o.getObject()))
+    {
+        updateCachedIndex (s, *target);
+        target->assign (cachedIndex, newValue);
+        return;
+    }
+
+    if (auto* dynamicObject = o.getDynamicObject())
+    {
+        const auto key = ScriptValues::toText (index->getResult (s));
+
+        if (key.isNotEmpty())
+            dynamicObject->setProperty (key, newValue);
+    }
+}
+
+//==============================================================================
+var RootObject::ArrayDeclaration::getResult (const EvaluationScope& s) const
+{
+    juce::Array<var> elements;
+    elements.ensureStorageAllocated (static_cast<int> (values.size()));
+
+    for (const auto& v : values)
+        elements.add (v->getResult (s));
+
+    return elements;
+}
+
+var RootObject::ObjectDeclaration::getResult (const EvaluationScope& s) const
+{
+    juce::DynamicObject::Ptr o (new juce::DynamicObject());
+
+    for (size_t i = 0; i < initialisers.size(); ++i)
+        o->setProperty (names[static_cast<int> (i)], initialisers[i]->getResult (s));
+
+    return o.get();
+}
+
+} // namespace tovel

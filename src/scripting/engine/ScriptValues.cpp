@@ -1,0 +1,120 @@
+#include "scripting/engine/ScriptValues.h"
+
+#include <charconv>
+#include <cmath>
+#include <limits>
+
+namespace tovel
+{
+
+namespace
+{
+int clampToInt32 (double value) noexcept
+{
+    if (std::isnan (value))
+        return 0;
+
+    // Compared as doubles before the cast: a cast of an out-of-range double is undefined.
+    if (value <= static_cast<double> (std::numeric_limits<int>::min()))
+        return std::numeric_limits<int>::min();
+
+    if (value >= static_cast<double> (std::numeric_limits<int>::max()))
+        return std::numeric_limits<int>::max();
+
+    return static_cast<int> (value);
+}
+} // namespace
+
+ScriptValues::Kind ScriptValues::getKind (const juce::var& v) noexcept
+{
+    if (v.isVoid())
+        return Kind::Void;
+    if (v.isUndefined())
+        return Kind::Undefined;
+    if (v.isInt())
+        return Kind::Int;
+    if (v.isInt64())
+        return Kind::Int64;
+    if (v.isBool())
+        return Kind::Bool;
+    if (v.isDouble())
+        return Kind::Double;
+    if (v.isString())
+        return Kind::String;
+    if (v.isArray())
+        return Kind::Array;
+    if (v.isMethod())
+        return Kind::Method;
+
+    return Kind::Object;
+}
+
+juce::String ScriptValues::doubleToText (double value)
+{
+    // std::to_chars is independent of the C locale the host may have set, unlike printf.
+    char text[32];
+    const auto result = std::to_chars (text, text + sizeof (text), value, std::chars_format::general, 6);
+    return juce::String (text, static_cast<size_t> (result.ptr - text));
+}
+
+juce::String ScriptValues::toText (const juce::var& v)
+{
+    switch (getKind (v))
+    {
+        case Kind::Void:
+            return {};
+        case Kind::Undefined:
+            return "undefined";
+        case Kind::Int:
+            return juce::String (static_cast<int> (v));
+        case Kind::Int64:
+            return juce::String (static_cast<juce::int64> (v));
+        case Kind::Bool:
+            return static_cast<bool> (v) ? "1" : "0";
+        case Kind::Double:
+            return doubleToText (static_cast<double> (v));
+        case Kind::String:
+            return v.toString();
+        case Kind::Array:
+            return "[Array]";
+        case Kind::Method:
+            return "Method";
+        case Kind::Object:
+            break;
+    }
+
+    const auto address = static_cast<juce::uint32> (reinterpret_cast<juce::pointer_sized_uint> (v.getObject()));
+    return "Object 0x" + juce::String::toHexString (static_cast<int> (address));
+}
+
+int ScriptValues::toInt (const juce::var& v) noexcept
+{
+    switch (getKind (v))
+    {
+        case Kind::Int:
+        case Kind::Bool:
+            return static_cast<int> (v);
+        case Kind::Int64:
+            return clampToInt32 (static_cast<double> (static_cast<juce::int64> (v)));
+        case Kind::Double:
+            return clampToInt32 (std::trunc (static_cast<double> (v)));
+        case Kind::String:
+            return clampToInt32 (std::trunc (v.toString().getDoubleValue()));
+        case Kind::Void:
+        case Kind::Undefined:
+        case Kind::Object:
+        case Kind::Array:
+        case Kind::Method:
+            break;
+    }
+
+    return 0;
+}
+
+int ScriptValues::roundToInt32 (double value) noexcept
+{
+    // nearbyint rounds halves to the even neighbour in the default rounding mode.
+    return clampToInt32 (std::nearbyint (value));
+}
+
+} // namespace tovel

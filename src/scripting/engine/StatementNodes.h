@@ -1,0 +1,256 @@
+#pragma once
+
+#include "scripting/engine/ExpressionNodes.h"
+
+namespace tovel
+{
+
+// Least form until statement execution is built: the statements and reference nodes below hold
+// what the parser gives them; statements perform as the empty statement and references (but the
+// unqualified name, looked up in the scopes, and the const reference) evaluate as the empty
+// expression.
+
+/** { ... }: the statements in order; the lock statements of the block apart from them. */
+struct TovelJavascriptEngine::RootObject::BlockStatement : public Statement
+{
+    using Statement::Statement;
+
+    std::vector<StatementPtr> statements;
+    std::vector<std::unique_ptr<LockStatement>> lockStatements;
+};
+
+/** if (c) t else f; without else the false branch is the empty statement. */
+struct TovelJavascriptEngine::RootObject::IfStatement : public Statement
+{
+    using Statement::Statement;
+
+    ExpPtr condition;
+    StatementPtr trueBranch, falseBranch;
+};
+
+/** for (;;), while, do ... while, and for (x in collection). The iteration state of a
+    "for ... in" loop lives in the node. */
+struct TovelJavascriptEngine::RootObject::LoopStatement : public Statement
+{
+    LoopStatement (const CodeLocation& l, bool isDo) noexcept : Statement (l), isDoLoop (isDo) {}
+
+    struct IteratorName;
+
+    StatementPtr initialiser, iterator, body;
+    ExpPtr condition;
+    bool isDoLoop;
+    bool isIteratorLoop = false;
+    ExpPtr collection;
+    mutable juce::var currentObject;
+    mutable int index = 0;
+};
+
+/** The loop variable of a "for ... in" loop: the current element of the innermost running one. */
+struct TovelJavascriptEngine::RootObject::LoopStatement::IteratorName : public Expression
+{
+    IteratorName (const CodeLocation& l, const juce::Identifier& n) noexcept : Expression (l), name (n) {}
+
+    juce::Identifier name;
+};
+
+/** return [value] */
+struct TovelJavascriptEngine::RootObject::ReturnStatement : public Statement
+{
+    ReturnStatement (const CodeLocation& l, ExpPtr v) noexcept : Statement (l), returnValue (std::move (v)) {}
+
+    ExpPtr returnValue;
+};
+
+/** One "case" or "default" label with its body; the label values are computed once. */
+struct TovelJavascriptEngine::RootObject::CaseStatement : public Statement
+{
+    CaseStatement (const CodeLocation& l, bool isCaseLabel) noexcept : Statement (l), isNotDefault (isCaseLabel) {}
+
+    mutable std::vector<ExpPtr> conditions;
+    mutable juce::Array<juce::var> values;
+    mutable bool initialised = false;
+    std::unique_ptr<BlockStatement> body;
+    bool isNotDefault;
+};
+
+/** switch (c) { cases, default } */
+struct TovelJavascriptEngine::RootObject::SwitchStatement : public Statement
+{
+    using Statement::Statement;
+
+    ExpPtr condition;
+    std::vector<std::unique_ptr<CaseStatement>> cases;
+    std::unique_ptr<CaseStatement> defaultCase;
+};
+
+struct TovelJavascriptEngine::RootObject::BreakStatement : public Statement
+{
+    using Statement::Statement;
+};
+
+struct TovelJavascriptEngine::RootObject::ContinueStatement : public Statement
+{
+    using Statement::Statement;
+};
+
+/** readLock (target); or writeLock (target); the lock is resolved when the block runs. */
+struct TovelJavascriptEngine::RootObject::LockStatement : public Statement
+{
+    LockStatement (const CodeLocation& l, ExpPtr t, bool readLock) noexcept
+        : Statement (l), target (std::move (t)), isReadLock (readLock)
+    {
+    }
+
+    ExpPtr target;
+    bool isReadLock;
+    mutable juce::ReadWriteLock* currentLock = nullptr;
+};
+
+/** The declarations: a name and its initialiser (the empty expression when none was written). */
+struct TovelJavascriptEngine::RootObject::VarStatement : public Statement
+{
+    VarStatement (const CodeLocation& l, const juce::Identifier& n, ExpPtr init) noexcept
+        : Statement (l), name (n), initialiser (std::move (init))
+    {
+    }
+
+    juce::Identifier name;
+    ExpPtr initialiser;
+};
+
+struct TovelJavascriptEngine::RootObject::ConstVarStatement : public VarStatement
+{
+    ConstVarStatement (const CodeLocation& l, JavascriptNamespace* n, const juce::Identifier& id, ExpPtr init) noexcept
+        : VarStatement (l, id, std::move (init)), ns (n)
+    {
+    }
+
+    JavascriptNamespace* ns;
+};
+
+struct TovelJavascriptEngine::RootObject::RegisterVarStatement : public VarStatement
+{
+    RegisterVarStatement (const CodeLocation& l, RegisterTable* t, const juce::Identifier& id, ExpPtr init) noexcept
+        : VarStatement (l, id, std::move (init)), table (t)
+    {
+    }
+
+    RegisterTable* table;
+};
+
+struct TovelJavascriptEngine::RootObject::GlobalVarStatement : public VarStatement
+{
+    using VarStatement::VarStatement;
+};
+
+struct TovelJavascriptEngine::RootObject::LocalVarStatement : public VarStatement
+{
+    LocalVarStatement (const CodeLocation& l, InlineFunction::Object* f, const juce::Identifier& id, ExpPtr init) noexcept
+        : VarStatement (l, id, std::move (init)), function (f)
+    {
+    }
+
+    InlineFunction::Object* function;
+};
+
+struct TovelJavascriptEngine::RootObject::CallbackLocalStatement : public VarStatement
+{
+    CallbackLocalStatement (const CodeLocation& l, Callback* c, const juce::Identifier& id, ExpPtr init) noexcept
+        : VarStatement (l, id, std::move (init)), callback (c)
+    {
+    }
+
+    Callback* callback;
+};
+
+/** A name the parser could not place: looked up in the scopes when the script runs. The
+    definition mark lets an assignment create the variable on the root object. */
+struct TovelJavascriptEngine::RootObject::UnqualifiedName : public Expression
+{
+    UnqualifiedName (const CodeLocation& l, const juce::Identifier& n, bool allowDefinition) noexcept
+        : Expression (l), name (n), allowNewDefinition (allowDefinition)
+    {
+    }
+
+    /** The property of that name in the scope object, else in the parent scopes in turn;
+        undefined when no scope has it. */
+    juce::var getResult (const EvaluationScope& s) const override;
+
+    /** Sets the name in the first scope that has it, else on the root object when it has it or
+        the node allows definition; otherwise nothing. */
+    void assign (const EvaluationScope& s, const juce::var& newValue) const override;
+
+    juce::Identifier name;
+    bool allowNewDefinition;
+};
+
+/** A constant of a namespace, by its index in the const table. */
+struct TovelJavascriptEngine::RootObject::ConstReference : public Expression
+{
+    ConstReference (const CodeLocation& l, JavascriptNamespace* n, int i) noexcept : Expression (l), ns (n), index (i) {}
+
+    /** The value at the index of the namespace's const table; assigning does nothing. */
+    juce::var getResult (const EvaluationScope& s) const override;
+
+    JavascriptNamespace* ns;
+    int index;
+};
+
+/** A register slot of a namespace. */
+struct TovelJavascriptEngine::RootObject::RegisterName : public Expression
+{
+    RegisterName (const CodeLocation& l, RegisterTable* t, int slot, const juce::Identifier& n) noexcept
+        : Expression (l), table (t), slotIndex (slot), name (n)
+    {
+    }
+
+    RegisterTable* table;
+    int slotIndex;
+    juce::Identifier name;
+};
+
+/** A property of the "Globals" object (shared by every script of the engine's controller). */
+struct TovelJavascriptEngine::RootObject::GlobalReference : public Expression
+{
+    GlobalReference (const CodeLocation& l, juce::DynamicObject* g, const juce::Identifier& n) noexcept
+        : Expression (l), globals (g), name (n)
+    {
+    }
+
+    juce::DynamicObject::Ptr globals;
+    juce::Identifier name;
+};
+
+/** A "local" of an inline function. */
+struct TovelJavascriptEngine::RootObject::LocalReference : public Expression
+{
+    LocalReference (const CodeLocation& l, InlineFunction::Object* f, const juce::Identifier& n) noexcept
+        : Expression (l), function (f), name (n)
+    {
+    }
+
+    InlineFunction::Object* function;
+    juce::Identifier name;
+};
+
+/** A "local" of an engine callback. */
+struct TovelJavascriptEngine::RootObject::CallbackLocalReference : public Expression
+{
+    CallbackLocalReference (const CodeLocation& l, Callback* c, const juce::Identifier& n) noexcept
+        : Expression (l), callback (c), name (n)
+    {
+    }
+
+    Callback* callback;
+    juce::Identifier name;
+};
+
+/** A parameter of an engine callback: the slot the processor fills before each run. */
+struct TovelJavascriptEngine::RootObject::CallbackParameterReference : public Expression
+{
+    CallbackParameterReference (const CodeLocation& l, juce::var* slot) noexcept : Expression (l), data (slot) {}
+
+    juce::var* data;
+};
+
+} // namespace tovel

@@ -1,0 +1,74 @@
+#pragma once
+
+#include "scripting/api/ApiClass.h"
+#include "scripting/engine/JavascriptNamespace.h"
+
+namespace tovel
+{
+
+// Least form until the interpreter engine is built: what the parser reads of a callback.
+/** One engine callback of the script processor ("onInit", "onNoteOn", ...): the script defines
+    its body by name; the processor fills the parameter values before each run. */
+struct TovelJavascriptEngine::RootObject::Callback : public juce::DynamicObject
+{
+    static constexpr int maxParameters = 4;
+
+    Callback (const juce::Identifier& name, int numArgs, double bufferTime);
+    ~Callback() override;
+
+    juce::Identifier parameters[maxParameters];
+    juce::var parameterValues[maxParameters];
+    juce::NamedValueSet localProperties;
+    std::unique_ptr<BlockStatement> statements;
+    juce::Identifier callbackName;
+    int numArgs;
+    double bufferDuration;
+    bool isCallbackDefined = false;
+
+    JUCE_DECLARE_NON_COPYABLE (Callback)
+};
+
+/** The root namespace ("root") and everything else the script declares: the other namespaces,
+    the engine callbacks, the API classes, the "Globals" object, the included files and the owning
+    script processor. One exists per engine, so declarations never outlive a compilation.
+    [scripting thread] Filled while parsing, read while running.
+*/
+struct TovelJavascriptEngine::RootObject::TovelSpecialData : public JavascriptNamespace
+{
+    using Ptr = juce::ReferenceCountedObjectPtr<TovelSpecialData>;
+
+    /** A file that an "include" read. The path is empty for a script of the embedded
+        collection (only absolute files are read once per compilation). */
+    struct IncludedFile
+    {
+        juce::String path;
+        juce::String pathForComparison;
+        juce::String errorMessage;
+        bool included = true;
+    };
+
+    TovelSpecialData (RootObject* rootObject, JavascriptProcessor* owner);
+    ~TovelSpecialData() override;
+
+    /** The namespace with that id; "root" gives the root data itself; null when missing. */
+    JavascriptNamespace* findNamespace (const juce::Identifier& namespaceId) noexcept;
+
+    /** The callback with that name, or null. */
+    Callback* getCallback (const juce::Identifier& name) const noexcept;
+
+    /** The registered API class with that name, or null. */
+    ApiClass* findApiClass (const juce::Identifier& name) const noexcept;
+
+    juce::ReferenceCountedArray<JavascriptNamespace> namespaces;
+    juce::ReferenceCountedArray<Callback> callbacks;
+    juce::ReferenceCountedArray<ApiClass> apiClasses;
+    juce::Array<juce::Identifier> apiIds;
+    juce::DynamicObject::Ptr globals;
+    juce::Array<IncludedFile> includedFiles;
+    JavascriptProcessor* processor;
+    RootObject* root;
+
+    JUCE_DECLARE_NON_COPYABLE (TovelSpecialData)
+};
+
+} // namespace tovel

@@ -1,0 +1,99 @@
+#include "scripting/ScriptEvaluator.h"
+#include "support/AudioFixtures.h"
+#include "support/ExternalTools.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+using namespace tovel;
+using namespace velmora::test;
+
+// Expressions on which the language and JavaScript agree, with the values node gave them
+// (tests/scripting/corpus/generate-expression-corpus.js writes and checks the corpus).
+namespace
+{
+juce::File corpusFile() { return getTestDataDirectory().getChildFile ("scripting/expression-corpus.txt"); }
+
+juce::File generatorFile()
+{
+    return getTestDataDirectory().getParentDirectory().getChildFile ("scripting/corpus/generate-expression-corpus.js");
+}
+
+/** Our value against node's: numbers of any numeric kind by value, booleans as the bool kind,
+    texts exactly. */
+::testing::AssertionResult agreesWithNode (const juce::var& ours, const juce::String& kind, const juce::var& theirs)
+{
+    const auto ourKind = ScriptValues::getKind (ours);
+    const auto ourText = ScriptValues::toText (ours);
+
+    if (kind == "number")
+    {
+        if (! ScriptValues::isNumeric (ours) || ourKind == ScriptValues::Kind::Bool)
+            return ::testing::AssertionFailure() << "not a number: " << ourText;
+
+        const auto a = static_cast<double> (ours), b = static_cast<double> (theirs);
+
+        if (std::abs (a - b) > 1.0e-9 * juce::jmax (1.0, std::abs (b)))
+            return ::testing::AssertionFailure() << ourText << " against " << ScriptValues::toText (theirs);
+
+        return ::testing::AssertionSuccess();
+    }
+
+    if (kind == "boolean")
+    {
+        if (ourKind != ScriptValues::Kind::Bool || static_cast<bool> (ours) != static_cast<bool> (theirs))
+            return ::testing::AssertionFailure() << "kind " << static_cast<int> (ourKind) << " " << ourText << " against " << theirs.toString();
+
+        return ::testing::AssertionSuccess();
+    }
+
+    if (ourKind != ScriptValues::Kind::String || ourText != theirs.toString())
+        return ::testing::AssertionFailure() << ourText << " against " << theirs.toString();
+
+    return ::testing::AssertionSuccess();
+}
+} // namespace
+
+TEST (ScriptDifferential, CorpusGivesNodesValues)
+{
+    juce::StringArray lines;
+    corpusFile().readLines (lines);
+    lines.removeEmptyStrings();
+    ASSERT_GE (lines.size(), 200) << corpusFile().getFullPathName();
+
+    ScriptEvaluator e;
+
+    for (const auto& line : lines)
+    {
+        const auto fields = juce::StringArray::fromTokens (line, "\t", {});
+        ASSERT_EQ (fields.size(), 3) << line;
+
+        const auto& text = fields[0];
+        juce::var ours;
+
+        try
+        {
+            ours = e.evaluate (text);
+        }
+        catch (const TovelJavascriptEngine::RootObject::Error& error)
+        {
+            ADD_FAILURE() << text << ": parse error " << error.errorMessage;
+            continue;
+        }
+
+        EXPECT_TRUE (agreesWithNode (ours, fields[1], juce::JSON::fromString (fields[2]))) << text;
+    }
+}
+
+// The stored values are node's own: node evaluates the corpus again and must agree with it.
+TEST (ScriptDifferential, NodeStillGivesTheStoredValues)
+{
+    const auto node = findProgram ("node");
+
+    if (node.isEmpty())
+        GTEST_SKIP() << "node is not installed";
+
+    juce::String output;
+    EXPECT_EQ (runProgram ({ node, generatorFile().getFullPathName(), "--check", corpusFile().getFullPathName() }, output), 0) << output;
+}
