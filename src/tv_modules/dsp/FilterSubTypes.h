@@ -84,7 +84,9 @@ struct StaticBiquadSubType
             case 1: coefficients = C::makeHighPass (sampleRate, f, 0.7071067811865475); break;
             case 2: coefficients = C::makeLowShelf (sampleRate, f, q, (float) g); break;
             case 3: coefficients = C::makeHighShelf (sampleRate, f, q, (float) g); break;
-            case 4: coefficients = C::makePeakFilter (sampleRate, f, q, (float) g); break;
+            // A gain factor of 0 (-100 dB, or a gain envelope at rest) would divide by zero in
+            // the peak's denominator: it becomes the -100 dB level instead.
+            case 4: coefficients = C::makePeakFilter (sampleRate, f, q, juce::jmax (minPeakGain, (float) g)); break;
             case 5: coefficients = makeResonantLowPass (sampleRate, f, q); break;
             default: break;
         }
@@ -125,6 +127,9 @@ struct StaticBiquadSubType
 
         return { c1, 2.0 * c1, c1, 1.0, 2.0 * c1 * (1.0 - nSquared), c1 * (1.0 - n / q3 + nSquared) };
     }
+
+    /** -100 dB, the engine's silence floor. */
+    static constexpr float minPeakGain = 1.0e-5f;
 
     int type = 0;
     int numChannels = FilterLimits::maxChannels;

@@ -296,3 +296,19 @@ TYPED_TEST (SubTypeFrameTest, ExtremeSettingsStayFinite)
         }
     }
 }
+
+TEST (FilterSubTypes, BiquadPeakAtGainZeroCutsInsteadOfBreaking)
+{
+    // -100 dB on the effect, or a gain envelope at rest, reaches the peak as a factor of 0.
+    for (const double gain : { 0.0, -1.0 })
+    {
+        MultiChannelFilter<StaticBiquadSubType> peak;
+        setUpSubType (peak, 4, 1000.0, 1.0, gain);
+        const auto h = subTypeImpulseResponse (peak);
+        EXPECT_LT (subTypeMagnitudeDb (h, 1000.0), subTypeMagnitudeDb (h, 20.0) - 40.0) << gain;
+
+        auto b = makeSubTypeNoise (2, 4096);
+        renderSubTypeBlocks (peak, b);
+        EXPECT_TRUE (allSamplesFiniteAndNormal (b)) << gain;
+    }
+}
