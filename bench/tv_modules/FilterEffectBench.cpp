@@ -2,6 +2,7 @@
 // juce::dsp class doing the same work in the same run. Stereo, 512-sample blocks at 48 kHz;
 // figure: time per sample frame (both channels), per voice for the per-voice runs.
 
+#include "EffectBenchSupport.h"
 #include "support/TestMainController.h"
 #include "support/TestModulators.h"
 #include "tv_modules/effects/PolyFilterEffect.h"
@@ -13,84 +14,19 @@
 
 namespace
 {
-constexpr double filterBenchRate = 48000.0;
-constexpr int filterBenchBlock = 512;
+using namespace velmora::bench;
+
 constexpr int filterBenchVoices = 64;
-constexpr double filterBenchFrequency = 1000.0;
-
-void reportFramesPerBlock (benchmark::State& state, int blocksPerIteration)
-{
-    const double frames = (double) state.iterations() * filterBenchBlock * blocksPerIteration;
-    state.counters["per_sample"] = benchmark::Counter (frames, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
-}
-
-juce::AudioSampleBuffer makeFilterBenchNoise (int numChannels = 2)
-{
-    juce::Random r (7);
-    juce::AudioSampleBuffer b (numChannels, filterBenchBlock);
-
-    for (int ch = 0; ch < numChannels; ++ch)
-        for (int i = 0; i < filterBenchBlock; ++i)
-            b.setSample (ch, i, r.nextFloat() * 0.5f - 0.25f);
-
-    return b;
-}
-
-template <class SubType>
-void runSubType (benchmark::State& state, int type, double q = 2.0, double gain = 1.0)
-{
-    juce::ScopedNoDenormals noDenormals;
-    tovel::MultiChannelFilter<SubType> filter;
-    filter.setType (type);
-    filter.setFrequency (filterBenchFrequency);
-    filter.setQ (q);
-    filter.setGain (gain);
-    filter.setSampleRate (filterBenchRate);
-    auto b = makeFilterBenchNoise();
-
-    for (auto _ : state)
-    {
-        // In 64-sample pieces, as the effects render their filters.
-        for (int start = 0; start < filterBenchBlock; start += 64)
-        {
-            tovel::FilterRenderData d (b);
-            d.startSample = start;
-            d.numSamples = 64;
-            filter.render (d);
-        }
-
-        benchmark::DoNotOptimize (b.getWritePointer (0));
-    }
-
-    reportFramesPerBlock (state, 1);
-}
-
-template <class ProcessorType>
-void runJuceStereo (benchmark::State& state, ProcessorType& p)
-{
-    juce::ScopedNoDenormals noDenormals;
-    p.prepare ({ filterBenchRate, (juce::uint32) filterBenchBlock, 2 });
-    auto b = makeFilterBenchNoise();
-    juce::dsp::AudioBlock<float> block (b);
-
-    for (auto _ : state)
-    {
-        p.process (juce::dsp::ProcessContextReplacing<float> (block));
-        benchmark::DoNotOptimize (b.getWritePointer (0));
-    }
-
-    reportFramesPerBlock (state, 1);
-}
 
 //==============================================================================
 void MoogSubType (benchmark::State& state)
 {
-    runSubType<tovel::MoogFilterSubType> (state, 0);
+    runFilter<tovel::MoogFilterSubType> (state, 0);
 }
 
 void LadderSubType (benchmark::State& state)
 {
-    runSubType<tovel::LadderSubType> (state, 0);
+    runFilter<tovel::LadderSubType> (state, 0);
 }
 
 /** The nearest JUCE class of both four-pole low-passes. */
@@ -98,28 +34,28 @@ void JuceLadderFilter (benchmark::State& state)
 {
     juce::dsp::LadderFilter<float> filter;
     filter.setMode (juce::dsp::LadderFilterMode::LPF24);
-    filter.setCutoffFrequencyHz ((float) filterBenchFrequency);
+    filter.setCutoffFrequencyHz ((float) benchFilterFrequency);
     filter.setResonance (0.5f);
-    runJuceStereo (state, filter);
+    runJuceProcessor (state, filter);
 }
 
 void PhaseAllpassSubType (benchmark::State& state)
 {
-    runSubType<tovel::PhaseAllpassSubType> (state, 0);
+    runFilter<tovel::PhaseAllpassSubType> (state, 0);
 }
 
 void JucePhaser (benchmark::State& state)
 {
     juce::dsp::Phaser<float> phaser;
-    phaser.setCentreFrequency ((float) filterBenchFrequency);
+    phaser.setCentreFrequency ((float) benchFilterFrequency);
     phaser.setFeedback (0.2f);
     phaser.setMix (0.5f);
-    runJuceStereo (state, phaser);
+    runJuceProcessor (state, phaser);
 }
 
 void RingmodSubType (benchmark::State& state)
 {
-    runSubType<tovel::RingmodFilterSubType> (state, 0, 9.9);
+    runFilter<tovel::RingmodFilterSubType> (state, 0, 9.9);
 }
 
 /** No JUCE ring modulator: a sine oscillator and a multiply do the same work. */
@@ -127,16 +63,16 @@ void JuceOscillatorTimesInput (benchmark::State& state)
 {
     juce::ScopedNoDenormals noDenormals;
     juce::dsp::Oscillator<float> sine ([] (float x) { return std::sin (x); });
-    sine.prepare ({ filterBenchRate, (juce::uint32) filterBenchBlock, 1 });
-    sine.setFrequency ((float) filterBenchFrequency);
-    auto b = makeFilterBenchNoise();
+    sine.prepare ({ benchSampleRate, (juce::uint32) benchBlockSize, 1 });
+    sine.setFrequency ((float) benchFilterFrequency);
+    auto b = makeNoise();
 
     for (auto _ : state)
     {
         float* l = b.getWritePointer (0);
         float* r = b.getWritePointer (1);
 
-        for (int i = 0; i < filterBenchBlock; ++i)
+        for (int i = 0; i < benchBlockSize; ++i)
         {
             const float w = sine.processSample (0.0f);
             l[i] *= w;
@@ -146,12 +82,12 @@ void JuceOscillatorTimesInput (benchmark::State& state)
         benchmark::DoNotOptimize (l);
     }
 
-    reportFramesPerBlock (state, 1);
+    reportPerSample (state, 1);
 }
 
 void LinkwitzRileySubType (benchmark::State& state)
 {
-    runSubType<tovel::LinkwitzRiley> (state, 2);
+    runFilter<tovel::LinkwitzRiley> (state, 2);
 }
 
 /** JUCE's fourth-order crossover, summing its two outputs. */
@@ -159,9 +95,9 @@ void JuceLinkwitzRileyFilter (benchmark::State& state)
 {
     juce::ScopedNoDenormals noDenormals;
     juce::dsp::LinkwitzRileyFilter<float> filter;
-    filter.setCutoffFrequency ((float) filterBenchFrequency);
-    filter.prepare ({ filterBenchRate, (juce::uint32) filterBenchBlock, 2 });
-    auto b = makeFilterBenchNoise();
+    filter.setCutoffFrequency ((float) benchFilterFrequency);
+    filter.prepare ({ benchSampleRate, (juce::uint32) benchBlockSize, 2 });
+    auto b = makeNoise();
 
     for (auto _ : state)
     {
@@ -169,7 +105,7 @@ void JuceLinkwitzRileyFilter (benchmark::State& state)
         {
             float* data = b.getWritePointer (ch);
 
-            for (int i = 0; i < filterBenchBlock; ++i)
+            for (int i = 0; i < benchBlockSize; ++i)
             {
                 float low = 0.0f, high = 0.0f;
                 filter.processSample (ch, data[i], low, high);
@@ -180,19 +116,19 @@ void JuceLinkwitzRileyFilter (benchmark::State& state)
         benchmark::DoNotOptimize (b.getWritePointer (0));
     }
 
-    reportFramesPerBlock (state, 1);
+    reportPerSample (state, 1);
 }
 
 void StateVariableEqBell (benchmark::State& state)
 {
-    runSubType<tovel::StateVariableEqSubType> (state, 4, 2.0, 2.0);
+    runFilter<tovel::StateVariableEqSubType> (state, 4, 2.0, 2.0);
 }
 
 void JuceIirPeak (benchmark::State& state)
 {
     juce::dsp::ProcessorDuplicator<juce::dsp::IIR::Filter<float>, juce::dsp::IIR::Coefficients<float>> peak;
-    *peak.state = *juce::dsp::IIR::Coefficients<float>::makePeakFilter (filterBenchRate, (float) filterBenchFrequency, 2.0f, 2.0f);
-    runJuceStereo (state, peak);
+    *peak.state = *juce::dsp::IIR::Coefficients<float>::makePeakFilter (benchSampleRate, (float) benchFilterFrequency, 2.0f, 2.0f);
+    runJuceProcessor (state, peak);
 }
 
 //==============================================================================
@@ -203,27 +139,27 @@ void PolyFilterEffectSummed (benchmark::State& state)
     velmora::test::TestMainController mc;
     tovel::PolyFilterEffect fx (&mc, "filter", filterBenchVoices);
     fx.setAttribute (tovel::PolyFilterEffect::Mode, (float) tovel::FilterBank::LowPass, juce::dontSendNotification);
-    fx.setAttribute (tovel::PolyFilterEffect::Frequency, (float) filterBenchFrequency, juce::dontSendNotification);
-    fx.prepareToPlay (filterBenchRate, filterBenchBlock);
+    fx.setAttribute (tovel::PolyFilterEffect::Frequency, (float) benchFilterFrequency, juce::dontSendNotification);
+    fx.prepareToPlay (benchSampleRate, benchBlockSize);
     fx.setMonophonicRendering (true);
-    auto b = makeFilterBenchNoise();
+    auto b = makeNoise();
 
     for (auto _ : state)
     {
-        fx.preVoiceRendering (0, filterBenchBlock);
-        fx.renderNextBlock (b, 0, filterBenchBlock);
+        fx.preVoiceRendering (0, benchBlockSize);
+        fx.renderNextBlock (b, 0, benchBlockSize);
         benchmark::DoNotOptimize (b.getWritePointer (0));
     }
 
-    reportFramesPerBlock (state, 1);
+    reportPerSample (state, 1);
 }
 
 /** The same low-pass coefficients in a stereo juce::dsp IIR filter. */
 void JuceIirLowPassStereo (benchmark::State& state)
 {
     juce::dsp::ProcessorDuplicator<juce::dsp::IIR::Filter<float>, juce::dsp::IIR::Coefficients<float>> lowPass;
-    *lowPass.state = *juce::dsp::IIR::Coefficients<float>::makeLowPass (filterBenchRate, (float) filterBenchFrequency);
-    runJuceStereo (state, lowPass);
+    *lowPass.state = *juce::dsp::IIR::Coefficients<float>::makeLowPass (benchSampleRate, (float) benchFilterFrequency);
+    runJuceProcessor (state, lowPass);
 }
 
 /** The effect on its per-voice path: 64 voices, each with its own stereo biquad low-pass. */
@@ -234,43 +170,43 @@ void PolyFilterEffect64Voices (benchmark::State& state)
     tovel::PolyFilterEffect fx (&mc, "filter", filterBenchVoices);
     fx.getModulationChains().getChain (tovel::PolyFilterEffect::FrequencyChain)->getHandler()->add (new velmora::test::TestEnvelope (&mc, "env", filterBenchVoices, tovel::Modulation::GainMode, 1.0f), nullptr);
     fx.setAttribute (tovel::PolyFilterEffect::Mode, (float) tovel::FilterBank::LowPass, juce::dontSendNotification);
-    fx.setAttribute (tovel::PolyFilterEffect::Frequency, (float) filterBenchFrequency, juce::dontSendNotification);
-    fx.prepareToPlay (filterBenchRate, filterBenchBlock);
+    fx.setAttribute (tovel::PolyFilterEffect::Frequency, (float) benchFilterFrequency, juce::dontSendNotification);
+    fx.prepareToPlay (benchSampleRate, benchBlockSize);
 
     const tovel::TovelEvent noteOn (tovel::TovelEvent::Type::NoteOn, 1, 60, 100);
 
     for (int v = 0; v < filterBenchVoices; ++v)
         fx.startVoice (v, noteOn);
 
-    std::vector<juce::AudioSampleBuffer> voices ((size_t) filterBenchVoices, makeFilterBenchNoise());
+    std::vector<juce::AudioSampleBuffer> voices ((size_t) filterBenchVoices, makeNoise());
 
     for (auto _ : state)
     {
-        fx.preVoiceRendering (0, filterBenchBlock);
+        fx.preVoiceRendering (0, benchBlockSize);
 
         for (int v = 0; v < filterBenchVoices; ++v)
-            fx.renderVoice (v, voices[(size_t) v], 0, filterBenchBlock);
+            fx.renderVoice (v, voices[(size_t) v], 0, benchBlockSize);
 
         benchmark::DoNotOptimize (voices[0].getWritePointer (0));
     }
 
-    reportFramesPerBlock (state, filterBenchVoices);
+    reportPerSample (state, filterBenchVoices);
 }
 
 /** 64 stereo juce::dsp IIR filters on the same coefficients, one per voice. */
 void JuceIirFilter64Voices (benchmark::State& state)
 {
     juce::ScopedNoDenormals noDenormals;
-    auto coefficients = juce::dsp::IIR::Coefficients<float>::makeLowPass (filterBenchRate, (float) filterBenchFrequency);
+    auto coefficients = juce::dsp::IIR::Coefficients<float>::makeLowPass (benchSampleRate, (float) benchFilterFrequency);
     std::vector<juce::dsp::IIR::Filter<float>> filters;
 
     for (int i = 0; i < 2 * filterBenchVoices; ++i)
         filters.emplace_back (coefficients);
 
     for (auto& f : filters)
-        f.prepare ({ filterBenchRate, (juce::uint32) filterBenchBlock, 1 });
+        f.prepare ({ benchSampleRate, (juce::uint32) benchBlockSize, 1 });
 
-    std::vector<juce::AudioSampleBuffer> voices ((size_t) filterBenchVoices, makeFilterBenchNoise());
+    std::vector<juce::AudioSampleBuffer> voices ((size_t) filterBenchVoices, makeNoise());
 
     for (auto _ : state)
     {
@@ -288,7 +224,7 @@ void JuceIirFilter64Voices (benchmark::State& state)
         benchmark::DoNotOptimize (voices[0].getWritePointer (0));
     }
 
-    reportFramesPerBlock (state, filterBenchVoices);
+    reportPerSample (state, filterBenchVoices);
 }
 } // namespace
 

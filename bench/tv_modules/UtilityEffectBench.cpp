@@ -2,6 +2,7 @@
 // beside the nearest juce::dsp class doing the same work in the same run. Stereo, 512-sample
 // blocks at 48 kHz; figure: time per sample frame (both channels).
 
+#include "EffectBenchSupport.h"
 #include "support/TestMainController.h"
 #include "tv_modules/dsp/DelayLine.h"
 #include "tv_modules/dsp/MultiChannelFilter.h"
@@ -18,26 +19,10 @@
 
 namespace
 {
-constexpr double rate = 48000.0;
-constexpr int blockSize = 512;
+using namespace velmora::bench;
 
-void reportPerSample (benchmark::State& state)
-{
-    const double frames = (double) state.iterations() * blockSize;
-    state.counters["per_sample"] = benchmark::Counter (frames, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
-}
-
-juce::AudioSampleBuffer makeNoise (int numChannels = 2)
-{
-    juce::Random r (7);
-    juce::AudioSampleBuffer b (numChannels, blockSize);
-
-    for (int ch = 0; ch < numChannels; ++ch)
-        for (int i = 0; i < blockSize; ++i)
-            b.setSample (ch, i, r.nextFloat() * 0.5f - 0.25f);
-
-    return b;
-}
+constexpr double rate = benchSampleRate;
+constexpr int blockSize = benchBlockSize;
 
 /** Renders a master effect block by block, as its effect chain does. */
 void runMasterEffect (benchmark::State& state, tovel::MasterEffectProcessor& fx)
@@ -50,24 +35,6 @@ void runMasterEffect (benchmark::State& state, tovel::MasterEffectProcessor& fx)
     {
         fx.renderNextBlock (b, 0, blockSize);
         fx.renderWholeBuffer (b);
-        benchmark::DoNotOptimize (b.getWritePointer (0));
-    }
-
-    reportPerSample (state);
-}
-
-/** Runs a juce::dsp processor over the same stereo block. */
-template <class ProcessorType>
-void runJuceProcessor (benchmark::State& state, ProcessorType& p)
-{
-    juce::ScopedNoDenormals noDenormals;
-    p.prepare ({ rate, (juce::uint32) blockSize, 2 });
-    auto b = makeNoise();
-    juce::dsp::AudioBlock<float> block (b);
-
-    for (auto _ : state)
-    {
-        p.process (juce::dsp::ProcessContextReplacing<float> (block));
         benchmark::DoNotOptimize (b.getWritePointer (0));
     }
 
@@ -231,34 +198,6 @@ void JuceDelayLine (benchmark::State& state)
     juce::dsp::DelayLine<float, juce::dsp::DelayLineInterpolationTypes::None> line (16384);
     line.setDelay (480.0f);
     runJuceProcessor (state, line);
-}
-
-template <class SubType>
-void runFilter (benchmark::State& state, int type)
-{
-    juce::ScopedNoDenormals noDenormals;
-    tovel::MultiChannelFilter<SubType> filter;
-    filter.setType (type);
-    filter.setSampleRate (rate);
-    filter.setFrequency (1000.0);
-    filter.setQ (2.0);
-    auto b = makeNoise();
-
-    for (auto _ : state)
-    {
-        // In 64-sample pieces, as the effects render their filters.
-        for (int start = 0; start < blockSize; start += 64)
-        {
-            tovel::FilterRenderData d (b);
-            d.startSample = start;
-            d.numSamples = 64;
-            filter.render (d);
-        }
-
-        benchmark::DoNotOptimize (b.getWritePointer (0));
-    }
-
-    reportPerSample (state);
 }
 
 void BiquadFilter (benchmark::State& state)

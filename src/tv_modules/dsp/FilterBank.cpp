@@ -124,44 +124,37 @@ void FilterBank::setSubType (int id, int type)
     // newBank now holds the old bank and frees it here, outside the lock.
 }
 
-void FilterBank::setSampleRate (double sr)
+template <class Operation>
+void FilterBank::withBank (Operation&& op)
 {
-    sampleRate.store (sr, std::memory_order_relaxed);
-
     const juce::SpinLock::ScopedLockType sl (lock);
 
     if (bank != nullptr)
-        bank->setSampleRate (sr);
+        op (*bank);
+}
+
+void FilterBank::setSampleRate (double sr)
+{
+    sampleRate.store (sr, std::memory_order_relaxed);
+    withBank ([sr] (InternalBankBase& b) { b.setSampleRate (sr); });
 }
 
 void FilterBank::setFrequency (double f)
 {
     frequency.store (f, std::memory_order_relaxed);
-
-    const juce::SpinLock::ScopedLockType sl (lock);
-
-    if (bank != nullptr)
-        bank->setFrequency (f);
+    withBank ([f] (InternalBankBase& b) { b.setFrequency (f); });
 }
 
 void FilterBank::setGain (float g)
 {
     gain.store (g, std::memory_order_relaxed);
-
-    const juce::SpinLock::ScopedLockType sl (lock);
-
-    if (bank != nullptr)
-        bank->setGain (g);
+    withBank ([g] (InternalBankBase& b) { b.setGain (g); });
 }
 
 void FilterBank::setQ (double newQ)
 {
     q.store (newQ, std::memory_order_relaxed);
-
-    const juce::SpinLock::ScopedLockType sl (lock);
-
-    if (bank != nullptr)
-        bank->setQ (newQ);
+    withBank ([newQ] (InternalBankBase& b) { b.setQ (newQ); });
 }
 
 std::pair<int, int> FilterBank::getSubType() const noexcept

@@ -155,6 +155,10 @@ public:
     std::atomic<int> displayVoiceIndex { -1 };
 
 private:
+    /** Calls op with the current bank under the lock (nothing without one). */
+    template <class Operation>
+    void withBank (Operation&& op);
+
     template <class Function>
     void withFilter (int voiceIndex, Function&& f) noexcept;
 

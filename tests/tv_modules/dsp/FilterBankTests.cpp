@@ -256,7 +256,8 @@ TEST (FilterBank, ModeChangesWhileRenderingOnAnotherThread)
         }
     });
 
-    for (int i = 0; i < 10000; ++i)
+    // The effect's own test switches 10,000 times; here fewer keep the sanitizer run short.
+    for (int i = 0; i < 2000; ++i)
     {
         bank.setMode (i % FilterBank::numFilterModes);
 
@@ -266,5 +267,5 @@ TEST (FilterBank, ModeChangesWhileRenderingOnAnotherThread)
 
     done = true;
     audio.join();
-    EXPECT_EQ (bank.getMode(), 9999 % FilterBank::numFilterModes);
+    EXPECT_EQ (bank.getMode(), 1999 % FilterBank::numFilterModes);
 }

@@ -1,3 +1,4 @@
+#include "FilterTestHelpers.h"
 #include "support/AudioFixtures.h"
 #include "support/RenderSetups.h"
 #include "tv_modules/dsp/MultiChannelFilter.h"
@@ -25,30 +26,6 @@ void setUpSubType (MultiChannelFilter<SubType>& f, int type, double frequency, d
     f.setSampleRate (sampleRate);
 }
 
-template <class SubType>
-void renderSubTypeBlocks (MultiChannelFilter<SubType>& f, juce::AudioSampleBuffer& b)
-{
-    for (int start = 0; start < b.getNumSamples(); start += 64)
-    {
-        FilterRenderData d (b);
-        d.startSample = start;
-        d.numSamples = juce::jmin (64, b.getNumSamples() - start);
-        f.render (d);
-    }
-}
-
-juce::AudioSampleBuffer makeSubTypeNoise (int numChannels, int numSamples, int seed = 3)
-{
-    juce::Random r (seed);
-    juce::AudioSampleBuffer b (numChannels, numSamples);
-
-    for (int ch = 0; ch < numChannels; ++ch)
-        for (int i = 0; i < numSamples; ++i)
-            b.setSample (ch, i, r.nextFloat() * 2.0f - 1.0f);
-
-    return b;
-}
-
 /** The filter's impulse response (one channel, long enough for the tails to die away). */
 template <class SubType>
 std::vector<double> subTypeImpulseResponse (MultiChannelFilter<SubType>& f, int length = 1 << 16)
@@ -56,7 +33,7 @@ std::vector<double> subTypeImpulseResponse (MultiChannelFilter<SubType>& f, int 
     juce::AudioSampleBuffer b (1, length);
     b.clear();
     b.setSample (0, 0, 1.0f);
-    renderSubTypeBlocks (f, b);
+    renderFilterInBlocks (f, b);
     return { b.getReadPointer (0), b.getReadPointer (0) + length };
 }
 
@@ -79,13 +56,13 @@ const double subTypeTestFrequencies[] = { 20.0, 50.0, 100.0, 300.0, 700.0, 1000.
 TEST (FilterSubTypes, RingModulatorBlendsByQ)
 {
     constexpr double frequency = 440.0, sampleRate = 44100.0;
-    const auto input = makeSubTypeNoise (2, 512);
+    const auto input = makeWhiteNoise (2, 512);
 
     // Q 0.3: nothing of the modulation, the input itself.
     MultiChannelFilter<RingmodFilterSubType> dry;
     setUpSubType (dry, 0, frequency, 0.3);
     auto output = input;
-    renderSubTypeBlocks (dry, output);
+    renderFilterInBlocks (dry, output);
     EXPECT_EQ (dry.getSubType().mix, 0.0f);
     EXPECT_TRUE (buffersNear (input, output, 0.0f));
 
@@ -93,7 +70,7 @@ TEST (FilterSubTypes, RingModulatorBlendsByQ)
     MultiChannelFilter<RingmodFilterSubType> wet;
     setUpSubType (wet, 0, frequency, 9.9);
     output = input;
-    renderSubTypeBlocks (wet, output);
+    renderFilterInBlocks (wet, output);
     EXPECT_EQ (wet.getSubType().mix, 1.0f);
 
     for (int ch = 0; ch < 2; ++ch)
@@ -116,8 +93,8 @@ TEST (FilterSubTypes, MoogAndLadderLimitTheirCoefficients)
     {
         MultiChannelFilter<MoogFilterSubType> moog;
         setUpSubType (moog, 0, 1000.0, c.q);
-        auto b = makeSubTypeNoise (2, 64);
-        renderSubTypeBlocks (moog, b);
+        auto b = makeWhiteNoise (2, 64);
+        renderFilterInBlocks (moog, b);
         EXPECT_DOUBLE_EQ (moog.getSubType().res, c.res) << c.q;
     }
 
@@ -131,8 +108,8 @@ TEST (FilterSubTypes, MoogAndLadderLimitTheirCoefficients)
     {
         MultiChannelFilter<LadderSubType> ladder;
         setUpSubType (ladder, 0, c.frequency, c.q, 1.0, c.sampleRate);
-        auto b = makeSubTypeNoise (2, 64);
-        renderSubTypeBlocks (ladder, b);
+        auto b = makeWhiteNoise (2, 64);
+        renderFilterInBlocks (ladder, b);
         EXPECT_FLOAT_EQ (ladder.getSubType().g, c.g) << c.frequency << " at " << c.sampleRate;
         EXPECT_FLOAT_EQ (ladder.getSubType().k, c.k) << c.q;
     }
@@ -178,8 +155,8 @@ TEST (FilterSubTypes, LinkwitzRileySumIsFlatAndUnknownTypesAreSilent)
     EXPECT_NEAR (subTypeMagnitudeDb (subTypeImpulseResponse (low), 1000.0), -6.02, 0.05);
     EXPECT_NEAR (subTypeMagnitudeDb (subTypeImpulseResponse (high), 1000.0), -6.02, 0.05);
 
-    auto b = makeSubTypeNoise (2, 256);
-    renderSubTypeBlocks (unknown, b);
+    auto b = makeWhiteNoise (2, 256);
+    renderFilterInBlocks (unknown, b);
     EXPECT_EQ (b.getMagnitude (0, 256), 0.0f);
 }
 
@@ -190,9 +167,9 @@ TEST (FilterSubTypes, StateVariableEqIsFlatAtUnityGainAndShapesOtherwise)
     {
         MultiChannelFilter<StateVariableEqSubType> eq;
         setUpSubType (eq, type, 1000.0, 2.0, 1.0);
-        const auto input = makeSubTypeNoise (2, 1024);
+        const auto input = makeWhiteNoise (2, 1024);
         auto output = input;
-        renderSubTypeBlocks (eq, output);
+        renderFilterInBlocks (eq, output);
         EXPECT_TRUE (buffersNear (input, output, 1.0e-6f)) << "type " << type;
     }
 
@@ -222,7 +199,7 @@ TEST (FilterSubTypes, PhaseAllpassFeedbackFollowsQAndResetKeepsTheTail)
     juce::AudioSampleBuffer b (2, 4096);
     b.clear();
     b.setSample (0, 0, 1.0f);
-    renderSubTypeBlocks (phaser, b);
+    renderFilterInBlocks (phaser, b);
     EXPECT_EQ (phaser.getSubType().channels[0].feedback, 0.0f);
 
     // Without feedback the output is the input plus six all-passes: their gain is 1.
@@ -234,14 +211,14 @@ TEST (FilterSubTypes, PhaseAllpassFeedbackFollowsQAndResetKeepsTheTail)
     juce::AudioSampleBuffer shortBlock (2, 64);
     shortBlock.clear();
     shortBlock.setSample (0, 0, 1.0f);
-    renderSubTypeBlocks (phaser, shortBlock);
+    renderFilterInBlocks (phaser, shortBlock);
     phaser.reset();
     shortBlock.clear();
-    renderSubTypeBlocks (phaser, shortBlock);
+    renderFilterInBlocks (phaser, shortBlock);
     EXPECT_GT (shortBlock.getMagnitude (0, 0, 16), 1.0e-4f);
 
     phaser.setQ (9.9);
-    renderSubTypeBlocks (phaser, b);
+    renderFilterInBlocks (phaser, b);
     EXPECT_FLOAT_EQ (phaser.getSubType().channels[0].feedback, (float) ((9.9 - 0.3) * 0.99 / 9.6));
 }
 
@@ -260,9 +237,9 @@ TYPED_TEST (SubTypeFrameTest, FramesAndBlocksFilterAlikeAndStayFinite)
     setUpSubType (blocks, 0, 2000.0, 9.999, 4.0);
     setUpSubType (frames, 0, 2000.0, 9.999, 4.0);
 
-    const auto input = makeSubTypeNoise (2, 4096);
+    const auto input = makeWhiteNoise (2, 4096);
     auto viaBlocks = input;
-    renderSubTypeBlocks (blocks, viaBlocks);
+    renderFilterInBlocks (blocks, viaBlocks);
 
     auto viaFrames = input;
 
@@ -289,8 +266,8 @@ TYPED_TEST (SubTypeFrameTest, ExtremeSettingsStayFinite)
             {
                 MultiChannelFilter<TypeParam> f;
                 setUpSubType (f, 0, frequency, q, 18.0, sampleRate);
-                auto b = makeSubTypeNoise (2, 1 << 14);
-                renderSubTypeBlocks (f, b);
+                auto b = makeWhiteNoise (2, 1 << 14);
+                renderFilterInBlocks (f, b);
                 ASSERT_TRUE (allSamplesFiniteAndNormal (b)) << frequency << " Hz, Q " << q << " at " << sampleRate;
             }
         }
@@ -307,8 +284,8 @@ TEST (FilterSubTypes, BiquadPeakAtGainZeroCutsInsteadOfBreaking)
         const auto h = subTypeImpulseResponse (peak);
         EXPECT_LT (subTypeMagnitudeDb (h, 1000.0), subTypeMagnitudeDb (h, 20.0) - 40.0) << gain;
 
-        auto b = makeSubTypeNoise (2, 4096);
-        renderSubTypeBlocks (peak, b);
+        auto b = makeWhiteNoise (2, 4096);
+        renderFilterInBlocks (peak, b);
         EXPECT_TRUE (allSamplesFiniteAndNormal (b)) << gain;
     }
 }

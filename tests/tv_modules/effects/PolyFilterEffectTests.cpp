@@ -18,18 +18,6 @@ using namespace velmora::test;
 
 namespace
 {
-juce::AudioSampleBuffer makeFilterNoise (int numChannels, int numSamples, int seed = 5)
-{
-    juce::Random r (seed);
-    juce::AudioSampleBuffer b (numChannels, numSamples);
-
-    for (int ch = 0; ch < numChannels; ++ch)
-        for (int i = 0; i < numSamples; ++i)
-            b.setSample (ch, i, r.nextFloat() * 2.0f - 1.0f);
-
-    return b;
-}
-
 bool identical (const juce::AudioSampleBuffer& a, const juce::AudioSampleBuffer& b)
 {
     return buffersNear (a, b, 0.0f);
@@ -97,7 +85,7 @@ TEST_F (PolyFilterTest, SummedPathFiltersOnTheRunningGrid)
     fx->startVoice (0, filterNoteOn);
     set (PolyFilterEffect::Frequency, 500.0f); // ramps: each chunk takes one step
 
-    const auto input = makeFilterNoise (2, 200);
+    const auto input = makeWhiteNoise (2, 200);
     auto output = input;
 
     for (const int start : { 0, 100 })
@@ -140,7 +128,7 @@ TEST_F (PolyFilterTest, VoiceModulatorsSwitchToPerVoiceFilteringAndResendTheSett
     fx->prepareToPlay (44100.0, 256);
     fx->startVoice (0, filterNoteOn);
 
-    const auto input = makeFilterNoise (2, 256);
+    const auto input = makeWhiteNoise (2, 256);
     auto voice = input, sum = input;
     renderBlock (&voice, sum);
     EXPECT_FALSE (fx->isPolyphonic());
@@ -195,8 +183,8 @@ TEST_F (PolyFilterTest, SummedPathRunsThirtyTwoBlocksAfterTheLastVoiceAndTheNext
     fx->prepareToPlay (44100.0, 64);
     fx->startVoice (0, filterNoteOn);
 
-    auto voice = makeFilterNoise (2, 64);
-    const auto input = makeFilterNoise (2, 64, 9);
+    auto voice = makeWhiteNoise (2, 64);
+    const auto input = makeWhiteNoise (2, 64, 9);
     int filteredBlocks = 0;
 
     for (int block = 0; block < 40; ++block)
@@ -340,8 +328,8 @@ TEST_F (PolyFilterTest, HostileAttributeValuesNeverReachTheAudio)
 
                 for (int block = 0; block < 4; ++block)
                 {
-                    auto voice = makeFilterNoise (2, 256, block);
-                    auto sum = makeFilterNoise (2, 256, block + 10);
+                    auto voice = makeWhiteNoise (2, 256, block);
+                    auto sum = makeWhiteNoise (2, 256, block + 10);
                     renderBlock (&voice, sum);
                     ASSERT_TRUE (allSamplesFiniteAndNormal (voice)) << value << " mode " << mode;
                     ASSERT_TRUE (allSamplesFiniteAndNormal (sum)) << value << " mode " << mode;
@@ -361,8 +349,8 @@ TEST_F (PolyFilterTest, HostileAttributeValuesNeverReachTheAudio)
     fx->prepareToPlay (48000.0, 256);
     fx->startVoice (0, filterNoteOn);
 
-    auto voice = makeFilterNoise (2, 256);
-    auto sum = makeFilterNoise (2, 256, 3);
+    auto voice = makeWhiteNoise (2, 256);
+    auto sum = makeWhiteNoise (2, 256, 3);
     renderBlock (&voice, sum);
     EXPECT_TRUE (allSamplesFiniteAndNormal (sum));
 }
@@ -393,8 +381,8 @@ TEST_P (PolyFilterRender, RenderingAllocatesNothingOnEitherPath)
         for (int mode = 0; mode < FilterBank::numFilterModes; ++mode)
         {
             fx.setAttribute (PolyFilterEffect::Mode, (float) mode, juce::dontSendNotification);
-            auto voices = makeFilterNoise (4, setup.blockSize, mode);
-            auto sum = makeFilterNoise (2, setup.blockSize, mode + 100);
+            auto voices = makeWhiteNoise (4, setup.blockSize, mode);
+            auto sum = makeWhiteNoise (2, setup.blockSize, mode + 100);
 
             AllocationGuard guard;
 
@@ -433,8 +421,8 @@ TEST (PolyFilterEffectThreads, ModeChangesWhileRenderingOnAnotherThread)
 
     std::thread audio ([&] {
         juce::ScopedNoDenormals noDenormals;
-        auto voice = makeFilterNoise (2, 128);
-        auto sum = makeFilterNoise (2, 128, 2);
+        auto voice = makeWhiteNoise (2, 128);
+        auto sum = makeWhiteNoise (2, 128, 2);
         int v = 0;
 
         while (! done.load())
@@ -448,8 +436,8 @@ TEST (PolyFilterEffectThreads, ModeChangesWhileRenderingOnAnotherThread)
             ASSERT_TRUE (allSamplesFiniteAndNormal (sum));
 
             // Keep the level up without feeding a filter's own output back for ever.
-            voice = makeFilterNoise (2, 128, v);
-            sum = makeFilterNoise (2, 128, v + 8);
+            voice = makeWhiteNoise (2, 128, v);
+            sum = makeWhiteNoise (2, 128, v + 8);
         }
     });
 
