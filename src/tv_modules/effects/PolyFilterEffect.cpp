@@ -175,17 +175,35 @@ void PolyFilterEffect::prepareToPlay (double newSampleRate, int samplesPerBlock)
     monoBank.setSampleRate (newSampleRate);
 }
 
-void PolyFilterEffect::fillRenderData (FilterRenderData& d, int startSample) noexcept
+float PolyFilterEffect::getModulationValue (int chainIndex, int sample, bool voicePath) const noexcept
 {
-    auto& chains = getModulationChains();
+    const auto& entry = getModulationChains()[chainIndex];
 
-    d.frequencyModValue = EffectAttributes::modulationValueAt (chains[FrequencyChain], startSample);
-    d.gainModValue = EffectAttributes::modulationValueAt (chains[GainChain], startSample);
-    d.qModValue = EffectAttributes::modulationValueAt (chains[QChain], startSample);
+    if (voicePath || isRenderingMonophonic())
+        return EffectAttributes::modulationValueAt (entry, sample);
+
+    // Without voice modulators the summed signal follows the chain's monophonic modulation (the
+    // time-variant modulators) alone; the current values may still be a finished voice's.
+    const auto* chain = entry.getChain();
+
+    if (chain == nullptr)
+        return 1.0f;
+
+    if (const float* values = entry.getMonophonicValueBuffer(); values != nullptr && chain->hasMonophonicTimeModulation())
+        return values[sample / 8];
+
+    return Modulation::getNeutralValue (chain->getMode());
+}
+
+void PolyFilterEffect::fillRenderData (FilterRenderData& d, int startSample, bool voicePath) noexcept
+{
+    d.frequencyModValue = getModulationValue (FrequencyChain, startSample, voicePath);
+    d.gainModValue = getModulationValue (GainChain, startSample, voicePath);
+    d.qModValue = getModulationValue (QChain, startSample, voicePath);
 
     bipolarIntensity.setTargetValue (intensity.load (std::memory_order_relaxed));
     const double i = bipolarIntensity.getNextValue();
-    d.bipolarFrequencyDelta = i * i * i * EffectAttributes::modulationValueAt (chains[BipolarFrequencyChain], startSample);
+    d.bipolarFrequencyDelta = i * i * i * getModulationValue (BipolarFrequencyChain, startSample, voicePath);
 }
 
 void PolyFilterEffect::applyEffect (int voiceIndex, juce::AudioSampleBuffer& buffer, int startSample, int numSamples)
@@ -201,7 +219,7 @@ void PolyFilterEffect::applyEffect (int voiceIndex, juce::AudioSampleBuffer& buf
     d.voiceIndex = voiceIndex;
     d.startSample = startSample;
     d.numSamples = numSamples;
-    fillRenderData (d, startSample);
+    fillRenderData (d, startSample, true);
 
     if (voiceIndex == polyBank.displayVoiceIndex.load (std::memory_order_relaxed))
     {
@@ -243,7 +261,7 @@ void PolyFilterEffect::renderNextBlock (juce::AudioSampleBuffer& buffer, int sta
         FilterRenderData d (buffer);
         d.startSample = position;
         d.numSamples = chunk;
-        fillRenderData (d, position);
+        fillRenderData (d, position, false);
 
         if (monoBank.displayVoiceIndex.load (std::memory_order_relaxed) == -1)
         {

@@ -120,7 +120,8 @@ public:
 private:
     bool chainsHoldVoiceModulators() const;
     FilterBank& getActiveBank() noexcept { return isPolyphonic() ? polyBank : monoBank; }
-    void fillRenderData (FilterRenderData& d, int startSample) noexcept;
+    float getModulationValue (int chainIndex, int sample, bool voicePath) const noexcept;
+    void fillRenderData (FilterRenderData& d, int startSample, bool voicePath) noexcept;
 
     FilterBank polyBank, monoBank;
 

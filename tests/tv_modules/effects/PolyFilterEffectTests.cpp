@@ -448,3 +448,35 @@ TEST (PolyFilterEffectThreads, ModeChangesWhileRenderingOnAnotherThread)
     audio.join();
     EXPECT_EQ (fx.getAttribute (PolyFilterEffect::Mode), (float) (9999 % FilterBank::numFilterModes));
 }
+
+TEST_F (PolyFilterTest, BipolarModulationMovesTheFrequencyByTheCubedIntensity)
+{
+    fx->getModulationChains().getChain (PolyFilterEffect::BipolarFrequencyChain)->getHandler()->add (new TestTimeVariantModulator (&mc, "lfo", Modulation::PanMode, 0.6f), nullptr);
+    ASSERT_FALSE (fx->isPolyphonic()) << "a time-variant modulator is the same for every voice";
+
+    struct Case
+    {
+        float intensity;
+        double cube;
+    };
+
+    for (const auto& c : { Case { 1.0f, 1.0 }, Case { -1.0f, -1.0 }, Case { 0.5f, 0.125 }, Case { 2.0f, 1.0 } })
+    {
+        set (PolyFilterEffect::Mode, (float) FilterBank::StateVariableLP);
+        set (PolyFilterEffect::Frequency, 5000.0f);
+        set (PolyFilterEffect::BipolarIntensity, c.intensity);
+        fx->prepareToPlay (44100.0, 64); // the intensity ramp starts at its target
+        fx->startVoice (0, filterNoteOn);
+
+        auto sum = makeWhiteNoise (2, 64);
+        renderBlock (nullptr, sum);
+
+        // The summed path reads the chain's monophonic values.
+        const double b = fx->getModulationChains()[PolyFilterEffect::BipolarFrequencyChain].getMonophonicValueBuffer()[0];
+        ASSERT_NE (b, 0.0);
+
+        auto* svf = dynamic_cast<const FilterBank::InternalMonoBank<StateVariableFilterSubType>*> (fx->getMonoBank().getBank());
+        ASSERT_NE (svf, nullptr);
+        EXPECT_NEAR (svf->filter.getFrequency(), juce::jlimit (20.0, 20000.0, 5000.0 + 20000.0 * c.cube * b), 1.0e-3) << c.intensity;
+    }
+}
