@@ -1,10 +1,12 @@
 #pragma once
 
-// What the effect benchmarks share: the block size and rate, stereo noise, and the two loops that
-// render an engine master effect and a juce::dsp processor over the same block.
+// What the effect benchmarks share: the block size and rate, stereo noise, and the loops that
+// render an engine master effect, a filter of the library and a juce::dsp processor over the same
+// block (the figure is the time per sample frame).
 
 #include "core/effects/MasterEffectProcessor.h"
 #include "support/TestMainController.h"
+#include "tv_modules/dsp/MultiChannelFilter.h"
 
 #include <benchmark/benchmark.h>
 #include <juce_dsp/juce_dsp.h>
@@ -13,10 +15,12 @@ namespace effect_bench
 {
 constexpr double rate = 48000.0;
 constexpr int blockSize = 512;
+constexpr double filterFrequency = 1000.0;
 
-inline void reportPerSample (benchmark::State& state)
+/** The time per sample frame; blocksPerIteration counts voices rendered per iteration. */
+inline void reportPerSample (benchmark::State& state, int blocksPerIteration = 1)
 {
-    const double frames = (double) state.iterations() * blockSize;
+    const double frames = (double) state.iterations() * blockSize * blocksPerIteration;
     state.counters["per_sample"] = benchmark::Counter (frames, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
@@ -81,6 +85,36 @@ template <class Effect>
 void runEngineEffect (benchmark::State& state)
 {
     runEngineEffect<Effect> (state, [] (Effect&) {});
+}
+
+/** A filter of the library at 1 kHz over the stereo block. */
+template <class SubType>
+void runFilter (benchmark::State& state, int type, double q = 2.0, double gain = 1.0)
+{
+    juce::ScopedNoDenormals noDenormals;
+    tovel::MultiChannelFilter<SubType> filter;
+    filter.setType (type);
+    filter.setFrequency (filterFrequency);
+    filter.setQ (q);
+    filter.setGain (gain);
+    filter.setSampleRate (rate);
+    auto b = makeNoise();
+
+    for (auto _ : state)
+    {
+        // In 64-sample pieces, as the effects render their filters.
+        for (int start = 0; start < blockSize; start += 64)
+        {
+            tovel::FilterRenderData d (b);
+            d.startSample = start;
+            d.numSamples = 64;
+            filter.render (d);
+        }
+
+        benchmark::DoNotOptimize (b.getWritePointer (0));
+    }
+
+    reportPerSample (state);
 }
 
 } // namespace effect_bench

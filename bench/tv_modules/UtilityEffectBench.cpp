@@ -180,34 +180,6 @@ void JuceDelayLine (benchmark::State& state)
     runJuceProcessor (state, line);
 }
 
-template <class SubType>
-void runFilter (benchmark::State& state, int type)
-{
-    juce::ScopedNoDenormals noDenormals;
-    tovel::MultiChannelFilter<SubType> filter;
-    filter.setType (type);
-    filter.setSampleRate (rate);
-    filter.setFrequency (1000.0);
-    filter.setQ (2.0);
-    auto b = makeNoise();
-
-    for (auto _ : state)
-    {
-        // In 64-sample pieces, as the effects render their filters.
-        for (int start = 0; start < blockSize; start += 64)
-        {
-            tovel::FilterRenderData d (b);
-            d.startSample = start;
-            d.numSamples = 64;
-            filter.render (d);
-        }
-
-        benchmark::DoNotOptimize (b.getWritePointer (0));
-    }
-
-    reportPerSample (state);
-}
-
 void BiquadFilter (benchmark::State& state)
 {
     runFilter<tovel::StaticBiquadSubType> (state, 0);

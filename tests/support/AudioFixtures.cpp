@@ -92,6 +92,18 @@ float rmsLevel (const juce::AudioBuffer<float>& buffer, int channel)
     return ::testing::AssertionSuccess();
 }
 
+juce::AudioBuffer<float> makeWhiteNoise (int numChannels, int numSamples, int seed, float amplitude)
+{
+    juce::Random r (seed);
+    juce::AudioBuffer<float> b (numChannels, numSamples);
+
+    for (int ch = 0; ch < numChannels; ++ch)
+        for (int i = 0; i < numSamples; ++i)
+            b.setSample (ch, i, amplitude * (r.nextFloat() * 2.0f - 1.0f));
+
+    return b;
+}
+
 bool shouldUpdateGoldens()
 {
     const char* v = std::getenv ("VELMORA_UPDATE_GOLDENS");

@@ -33,6 +33,10 @@ float rmsLevel (const juce::AudioBuffer<float>& buffer, int channel);
 /** Fails when the buffers differ in shape or any sample differs by more than tolerance. */
 ::testing::AssertionResult buffersNear (const juce::AudioBuffer<float>& expected, const juce::AudioBuffer<float>& actual, float tolerance);
 
+/** Uniform noise in -amplitude..amplitude, different on every channel and the same for every
+    call with the same seed. */
+juce::AudioBuffer<float> makeWhiteNoise (int numChannels, int numSamples, int seed = 1, float amplitude = 1.0f);
+
 /** True when golden tests should write new expectations instead of comparing
     (environment variable VELMORA_UPDATE_GOLDENS=1). */
 bool shouldUpdateGoldens();

@@ -84,7 +84,9 @@ struct StaticBiquadSubType
             case 1: coefficients = C::makeHighPass (sampleRate, f, 0.7071067811865475); break;
             case 2: coefficients = C::makeLowShelf (sampleRate, f, q, (float) g); break;
             case 3: coefficients = C::makeHighShelf (sampleRate, f, q, (float) g); break;
-            case 4: coefficients = C::makePeakFilter (sampleRate, f, q, (float) g); break;
+            // A gain factor of 0 (-100 dB, or a gain envelope at rest) would divide by zero in
+            // the peak's denominator: it becomes the -100 dB level instead.
+            case 4: coefficients = C::makePeakFilter (sampleRate, f, q, juce::jmax (minPeakGain, (float) g)); break;
             case 5: coefficients = makeResonantLowPass (sampleRate, f, q); break;
             default: break;
         }
@@ -125,6 +127,9 @@ struct StaticBiquadSubType
 
         return { c1, 2.0 * c1, c1, 1.0, 2.0 * c1 * (1.0 - nSquared), c1 * (1.0 - n / q3 + nSquared) };
     }
+
+    /** -100 dB, the engine's silence floor. */
+    static constexpr float minPeakGain = 1.0e-5f;
 
     int type = 0;
     int numChannels = FilterLimits::maxChannels;
@@ -258,19 +263,436 @@ struct StateVariableFilterSubType : public PerSampleSubType<StateVariableFilterS
 };
 
 //==============================================================================
-// Least forms until the phase all-pass and the ring modulator are built: they keep no type of
-// their own and have no processing yet.
+/** The Moog four-stage low-pass in double precision; types 0, 1 and 2 process alike and gain
+    is not used. Resonance follows the Q (half of it, at most 4). */
+struct MoogFilterSubType : public PerSampleSubType<MoogFilterSubType>
+{
+    static constexpr bool hasOwnType = false;
 
-/** The all-pass phase-shift filter. */
+    static int getDisplayKind (int t) noexcept { return juce::isPositiveAndBelow (t, 3) ? 1 : 0; }
+
+    MoogFilterSubType() noexcept { updateCoefficients (44100.0, 20000.0, 1.0, 1.0); }
+
+    void updateCoefficients (double sampleRate, double f, double q, double) noexcept
+    {
+        res = juce::jmin (0.5 * q, 4.0);
+        const double fc = juce::jlimit (20.0, 20000.0, f) / (sampleRate * 0.5);
+        fe = 1.16 * fc;
+        fe4 = fe * fe * fe * fe;
+        p = 1.0 - fe;
+        fb = res * (1.0 - 0.15 * fe * fe);
+    }
+
+    float processSample (float x, int c) noexcept
+    {
+        auto& s = states[(size_t) c];
+        const double u = 0.35013 * fe4 * ((double) x - s.out4 * fb);
+
+        s.out1 = u + 0.3 * s.in1 + p * s.out1;
+        s.in1 = u;
+        s.out2 = s.out1 + 0.3 * s.in2 + p * s.out2;
+        s.in2 = s.out1;
+        s.out3 = s.out2 + 0.3 * s.in3 + p * s.out3;
+        s.in3 = s.out2;
+        s.out4 = s.out3 + 0.3 * s.in4 + p * s.out4;
+        s.in4 = s.out3;
+
+        return 2.0f * (float) s.out4;
+    }
+
+    void reset (int numChannels) noexcept
+    {
+        for (int c = 0; c < numChannels; ++c)
+            states[(size_t) c] = {};
+    }
+
+    struct State
+    {
+        double in1 = 0.0, in2 = 0.0, in3 = 0.0, in4 = 0.0;
+        double out1 = 0.0, out2 = 0.0, out3 = 0.0, out4 = 0.0;
+    };
+
+    double res = 0.0, fe = 0.0, fe4 = 0.0, p = 0.0, fb = 0.0;
+    std::array<State, FilterLimits::maxChannels> states {};
+};
+
+//==============================================================================
+/** The four-pole ladder low-pass in single precision with feedback from the last stage; the type
+    is not used. */
+struct LadderSubType : public PerSampleSubType<LadderSubType>
+{
+    static constexpr bool hasOwnType = false;
+
+    static int getDisplayKind (int t) noexcept { return t == 0 ? 1 : 0; }
+
+    void updateCoefficients (double sampleRate, double f, double q, double) noexcept
+    {
+        // Above 0.8 the explicit stages stop being stable.
+        g = juce::jlimit (0.0f, 0.8f, 6.2831855f * (float) f / (float) sampleRate);
+        k = juce::jlimit (0.3f, 4.0f, 0.5f * (float) q);
+    }
+
+    float processSample (float x, int c) noexcept
+    {
+        auto& s = states[(size_t) c];
+        s[0] += g * (x - k * s[3] - s[0]);
+        s[1] += g * (s[0] - s[1]);
+        s[2] += g * (s[1] - s[2]);
+        s[3] += g * (s[2] - s[3]);
+        return 2.0f * s[3];
+    }
+
+    void reset (int numChannels) noexcept
+    {
+        for (int c = 0; c < numChannels; ++c)
+            states[(size_t) c] = {};
+    }
+
+    float g = 0.0f, k = 0.3f;
+    std::array<std::array<float, 4>, FilterLimits::maxChannels> states {};
+};
+
+//==============================================================================
+/** Six first-order all-pass stages with feedback (a phaser stage); the output is the input plus
+    the chain. The type is not used. A reset only takes over the channel count: a running
+    phaser tail is not cut off. */
 struct PhaseAllpassSubType
 {
     static constexpr bool hasOwnType = false;
+    static constexpr int numStages = 6;
+
+    static int getDisplayKind (int t) noexcept { return t == 0 ? 7 : 0; }
+
+    void updateCoefficients (double sampleRate, double f, double q, double) noexcept
+    {
+        if (! (sampleRate > 0.0))
+            return;
+
+        for (int c = 0; c < numChannels; ++c)
+        {
+            auto& ch = channels[(size_t) c];
+            ch.wn = (float) (f / (sampleRate * 0.5));
+            ch.feedback = (float) ((q - 0.3) * 0.99 / 9.6);
+        }
+    }
+
+    float processSample (float x, int c) noexcept
+    {
+        auto& ch = channels[(size_t) c];
+        const float a = (1.0f - ch.wn) / (1.0f + ch.wn);
+        float d = x + ch.last * ch.feedback;
+
+        for (auto& z : ch.stageStates)
+        {
+            const float y = -a * d + z;
+            z = a * y + d;
+            d = y;
+        }
+
+        ch.last = d;
+        return x + d;
+    }
+
+    void processSamples (juce::AudioSampleBuffer& b, int startSample, int numSamples) noexcept
+    {
+        const int n = juce::jmin (b.getNumChannels(), numChannels);
+
+        for (int c = 0; c < n; ++c)
+        {
+            float* data = b.getWritePointer (c, startSample);
+
+            for (int i = 0; i < numSamples; ++i)
+                data[i] = processSample (data[i], c);
+        }
+    }
+
+    void processFrame (float* frame, int n) noexcept
+    {
+        for (int c = 0; c < n; ++c)
+            frame[c] = processSample (frame[c], c);
+    }
+
+    void reset (int newNumChannels) noexcept { numChannels = newNumChannels; }
+
+    struct Channel
+    {
+        std::array<float, numStages> stageStates {};
+        float wn = 0.0f, feedback = 0.0f, last = 0.0f;
+    };
+
+    int numChannels = FilterLimits::maxChannels;
+    std::array<Channel, FilterLimits::maxChannels> channels {};
 };
 
-/** The ring modulator. */
+//==============================================================================
+/** A ring modulator: every channel times a sine at the frequency, blended with the dry signal
+    by the Q (0.3 dry .. 9.6 fully modulated). Type and gain are not used. */
 struct RingmodFilterSubType
 {
     static constexpr bool hasOwnType = false;
+
+    static int getDisplayKind (int t) noexcept { return t == 0 ? 7 : 0; }
+
+    void updateCoefficients (double sampleRate, double f, double q, double) noexcept
+    {
+        increment = f / sampleRate * 2.0 * FilterLimits::pi;
+        mix = juce::jlimit (0.0f, 1.0f, ((float) q - 0.3f) / 9.5999994f);
+    }
+
+    void processSamples (juce::AudioSampleBuffer& b, int startSample, int numSamples) noexcept
+    {
+        const int n = juce::jmin (b.getNumChannels(), FilterLimits::maxChannels);
+
+        for (int i = 0; i < numSamples; ++i)
+        {
+            const float w = (float) std::sin (phase);
+
+            for (int c = 0; c < n; ++c)
+            {
+                float* x = b.getWritePointer (c, startSample + i);
+                *x = modulate (*x, w);
+            }
+
+            phase += increment;
+        }
+    }
+
+    void processFrame (float* frame, int n) noexcept
+    {
+        const float w = (float) std::sin (phase);
+
+        for (int c = 0; c < n; ++c)
+            frame[c] = modulate (frame[c], w);
+
+        phase += increment;
+    }
+
+    void reset (int) noexcept { phase = 0.0; }
+
+    float modulate (float x, float w) const noexcept { return x * w * mix + (1.0f - mix) * x; }
+
+    double phase = 0.0, increment = 0.0;
+    float mix = 1.0f;
+};
+
+//==============================================================================
+/** The fourth-order Linkwitz-Riley crossover in double precision: 0 low-pass, 1 high-pass,
+    2 their sum (an all-pass); any other type outputs silence. Q and gain are not used.
+
+    Holds its own spin lock while computing coefficients and processing a sample, so coefficient
+    updates from another owner never meet a half-written set. */
+struct LinkwitzRiley : public PerSampleSubType<LinkwitzRiley>
+{
+    static constexpr bool hasOwnType = true;
+
+    static int getDisplayKind (int t) noexcept
+    {
+        constexpr int kinds[] = { 0, 2, 7 };
+        return juce::isPositiveAndBelow (t, 3) ? kinds[t] : 0;
+    }
+
+    void setType (int newType) noexcept { type = newType; }
+
+    void updateCoefficients (double sampleRate, double f, double, double) noexcept
+    {
+        const juce::SpinLock::ScopedLockType sl (lock);
+
+        const double wc = 2.0 * FilterLimits::pi * f;
+        const double wc2 = wc * wc;
+        const double wc4 = wc2 * wc2;
+        const double k = wc / std::tan (FilterLimits::pi * f / sampleRate);
+        const double k2 = k * k;
+        const double k4 = k2 * k2;
+        const double sqrt2 = std::sqrt (2.0);
+        const double s1 = sqrt2 * wc * wc2 * k;
+        const double s2 = sqrt2 * wc * k * k2;
+        const double a = 4.0 * wc2 * k2 + 2.0 * s1 + k4 + 2.0 * s2 + wc4;
+
+        feedback = { 4.0 * (wc4 + s1 - k4 - s2) / a,
+                     (6.0 * wc4 - 8.0 * wc2 * k2 + 6.0 * k4) / a,
+                     4.0 * (wc4 - s1 + s2 - k4) / a,
+                     (k4 - 2.0 * s1 + wc4 - 2.0 * s2 + 4.0 * wc2 * k2) / a };
+
+        lowPassForward = { wc4 / a, 4.0 * wc4 / a, 6.0 * wc4 / a, 4.0 * wc4 / a, wc4 / a };
+        highPassForward = { k4 / a, -4.0 * k4 / a, 6.0 * k4 / a, -4.0 * k4 / a, k4 / a };
+    }
+
+    float processSample (float x, int c) noexcept
+    {
+        const juce::SpinLock::ScopedLockType sl (lock);
+
+        const double lp = lowPass[(size_t) c].process ((double) x, lowPassForward, feedback);
+        const double hp = highPass[(size_t) c].process ((double) x, highPassForward, feedback);
+
+        switch (type)
+        {
+            case 0: return (float) lp;
+            case 1: return (float) hp;
+            case 2: return (float) (lp + hp);
+            default: return 0.0f;
+        }
+    }
+
+    void reset (int numChannels) noexcept
+    {
+        for (int c = 0; c < numChannels; ++c)
+        {
+            lowPass[(size_t) c] = {};
+            highPass[(size_t) c] = {};
+        }
+    }
+
+    struct Section
+    {
+        double process (double x, const std::array<double, 5>& ff, const std::array<double, 4>& fbk) noexcept
+        {
+            const double y = ff[0] * x + ff[1] * x1 + ff[2] * x2 + ff[3] * x3 + ff[4] * x4 - fbk[0] * y1 - fbk[1] * y2 - fbk[2] * y3 - fbk[3] * y4;
+            x4 = x3;
+            x3 = x2;
+            x2 = x1;
+            x1 = x;
+            y4 = y3;
+            y3 = y2;
+            y2 = y1;
+            y1 = y;
+            return y;
+        }
+
+        double x1 = 0.0, x2 = 0.0, x3 = 0.0, x4 = 0.0, y1 = 0.0, y2 = 0.0, y3 = 0.0, y4 = 0.0;
+    };
+
+    int type = 0;
+    juce::SpinLock lock;
+    std::array<double, 4> feedback {};
+    std::array<double, 5> lowPassForward {}, highPassForward {};
+    std::array<Section, FilterLimits::maxChannels> lowPass {}, highPass {};
+};
+
+//==============================================================================
+/** The state-variable EQ in double precision: 0 low-pass, 1 high-pass, 2 low shelf, 3 high
+    shelf, 4 bell, from the gain factor in decibels (floored at -100). Another type keeps the
+    previous mix. The running coefficients glide toward their targets by a one-pole step per
+    sample position, so parameter changes never click. */
+struct StateVariableEqSubType
+{
+    static constexpr bool hasOwnType = true;
+
+    static int getDisplayKind (int t) noexcept
+    {
+        constexpr int kinds[] = { 1, 2, 5, 6, 4 };
+        return juce::isPositiveAndBelow (t, 5) ? kinds[t] : 0;
+    }
+
+    void setType (int newType) noexcept { type = newType; }
+
+    struct Coefficients
+    {
+        double m0 = 0.0, m1 = 0.0, m2 = 1.0, a1 = 0.0, a2 = 0.0, a3 = 0.0;
+    };
+
+    void updateCoefficients (double sampleRate, double f, double q, double gainFactor) noexcept
+    {
+        const double db = gainFactor > 0.0 ? juce::jmax (-100.0, 20.0 * std::log10 (gainFactor)) : -100.0;
+        const double A = std::pow (10.0, db / 40.0);
+        double g = std::tan (FilterLimits::pi * f / sampleRate);
+        double k = 1.0 / q;
+        auto& t = target;
+
+        switch (type)
+        {
+            case 0: t.m0 = 0.0, t.m1 = 0.0, t.m2 = 1.0; break;
+            case 1: t.m0 = 1.0, t.m1 = -k, t.m2 = -1.0; break;
+            case 2:
+                g /= std::sqrt (A);
+                t.m0 = 1.0, t.m1 = k * (A - 1.0), t.m2 = A * A - 1.0;
+                break;
+            case 3:
+                g *= std::sqrt (A);
+                t.m0 = A * A, t.m1 = k * (1.0 - A) * A, t.m2 = 1.0 - A * A;
+                break;
+            case 4:
+                k = 1.0 / (q * A);
+                t.m0 = 1.0, t.m1 = k * (A * A - 1.0), t.m2 = 0.0;
+                break;
+            default: break;
+        }
+
+        t.a1 = 1.0 / (1.0 + g * (g + k));
+        t.a2 = g * t.a1;
+        t.a3 = g * t.a2;
+
+        // The first set starts where it is aimed instead of gliding in from nothing.
+        if (! started)
+        {
+            running = target;
+            started = true;
+        }
+    }
+
+    void processSamples (juce::AudioSampleBuffer& b, int startSample, int numSamples) noexcept
+    {
+        const int n = juce::jmin (b.getNumChannels(), FilterLimits::maxChannels);
+
+        for (int i = 0; i < numSamples; ++i)
+        {
+            smoothCoefficients();
+
+            for (int c = 0; c < n; ++c)
+            {
+                float* x = b.getWritePointer (c, startSample + i);
+                *x = processSample (*x, c);
+            }
+        }
+    }
+
+    void processFrame (float* frame, int n) noexcept
+    {
+        smoothCoefficients();
+
+        for (int c = 0; c < n; ++c)
+            frame[c] = processSample (frame[c], c);
+    }
+
+    void reset (int numChannels) noexcept
+    {
+        for (int c = 0; c < numChannels; ++c)
+            states[(size_t) c] = {};
+    }
+
+    void smoothCoefficients() noexcept
+    {
+        constexpr double keep = 0.99, take = 0.010000000000000009;
+        auto& r = running;
+        r.m0 = keep * r.m0 + take * target.m0;
+        r.m1 = keep * r.m1 + take * target.m1;
+        r.m2 = keep * r.m2 + take * target.m2;
+        r.a1 = keep * r.a1 + take * target.a1;
+        r.a2 = keep * r.a2 + take * target.a2;
+        r.a3 = keep * r.a3 + take * target.a3;
+    }
+
+    float processSample (float input, int c) noexcept
+    {
+        auto& s = states[(size_t) c];
+        const auto& r = running;
+        const double x = input;
+        const double e = x - s.ic2;
+        const double b = r.a1 * s.ic1 + r.a2 * e;
+        const double l = s.ic2 + r.a2 * s.ic1 + r.a3 * e;
+        s.ic1 = 2.0 * b - s.ic1;
+        s.ic2 = 2.0 * l - s.ic2;
+        return (float) (r.m0 * x + r.m1 * b + r.m2 * l);
+    }
+
+    struct State
+    {
+        double ic1 = 0.0, ic2 = 0.0;
+    };
+
+    int type = 0;
+    bool started = false;
+    Coefficients running, target;
+    std::array<State, FilterLimits::maxChannels> states {};
 };
 
 } // namespace tovel

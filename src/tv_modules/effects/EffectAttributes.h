@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/modulation/BufferedModulatorChain.h"
+
 #include <juce_data_structures/juce_data_structures.h>
 
 namespace tovel
@@ -20,6 +22,16 @@ struct EffectAttributes
     static float limit (float v, float lo, float hi, float fallback) noexcept
     {
         return v != v ? fallback : juce::jlimit (lo, hi, v);
+    }
+
+    /** A modulation chain's value at a sample of the block: its control-rate buffer (one value
+        per 8 samples) or, without one, its constant. [audio thread] wait-free */
+    static float modulationValueAt (const BufferedModulatorChain& entry, int sample) noexcept
+    {
+        if (const float* values = entry.getCurrentValues())
+            return values[sample / 8];
+
+        return entry.getConstantValue();
     }
 
     /** Writes every attribute of p as a double property named by its id. */

@@ -10,14 +10,9 @@ namespace tovel
 
 namespace
 {
-/** A chain's value at a sample of the block: its control-rate buffer (one value per 8 samples)
-    or, without one, its constant. */
 float valueAt (const BufferedModulatorChain& entry, int sample) noexcept
 {
-    if (const float* values = entry.getCurrentValues())
-        return values[sample / 8];
-
-    return entry.getConstantValue();
+    return EffectAttributes::modulationValueAt (entry, sample);
 }
 
 float decibelsToGain (float db) noexcept

@@ -1,3 +1,4 @@
+#include "FilterTestHelpers.h"
 #include "support/AllocationGuard.h"
 #include "support/AudioFixtures.h"
 #include "tv_modules/dsp/MultiChannelFilter.h"
@@ -20,19 +21,6 @@ void setUp (MultiChannelFilter<SubType>& f, int type, double sampleRate = 44100.
 {
     f.setType (type);
     f.setSampleRate (sampleRate);
-}
-
-/** Renders the buffer in blocks of 64 samples (as the effects do) without modulation. */
-template <class SubType>
-void renderInBlocks (MultiChannelFilter<SubType>& f, juce::AudioSampleBuffer& b)
-{
-    for (int start = 0; start < b.getNumSamples(); start += 64)
-    {
-        FilterRenderData d (b);
-        d.startSample = start;
-        d.numSamples = juce::jmin (64, b.getNumSamples() - start);
-        f.render (d);
-    }
 }
 
 juce::AudioSampleBuffer makeSine (int numChannels, int numSamples, double frequency, double sampleRate)
@@ -91,7 +79,7 @@ TEST (MultiChannelFilter, ARampTakesOneStepPerRenderCall)
 
         for (int call = 1; call <= steps; ++call)
         {
-            renderInBlocks (f, b);
+            renderFilterInBlocks (f, b);
 
             if (call < steps)
             {
@@ -132,7 +120,7 @@ TEST (MultiChannelFilter, StaticBiquadLowPassIsThreeDecibelsDownAtItsCutoff)
     f.reset(); // no ramp from the default
 
     auto b = makeSine (2, 44100, 1000.0, rate);
-    renderInBlocks (f, b);
+    renderFilterInBlocks (f, b);
 
     // Steady state: the last half second.
     double sum = 0.0;
@@ -152,12 +140,12 @@ TEST (MultiChannelFilter, TypesOutsideASubTypesRangePassTheSignalUnchanged)
     auto onePole = input;
     MultiChannelFilter<SimpleOnePoleSubType> a;
     setUp (a, 2);
-    renderInBlocks (a, onePole);
+    renderFilterInBlocks (a, onePole);
 
     auto svf = input;
     MultiChannelFilter<StateVariableFilterSubType> s;
     setUp (s, 5);
-    renderInBlocks (s, svf);
+    renderFilterInBlocks (s, svf);
 
     for (int ch = 0; ch < 2; ++ch)
         for (int i = 0; i < 512; ++i)
@@ -170,11 +158,11 @@ TEST (MultiChannelFilter, TypesOutsideASubTypesRangePassTheSignalUnchanged)
     MultiChannelFilter<StaticBiquadSubType> q;
     setUp (q, 1);
     auto tmp = input;
-    renderInBlocks (q, tmp);
+    renderFilterInBlocks (q, tmp);
     const auto before = q.getSubType().coefficients;
     q.setType (6);
     q.setFrequency (5000.0);
-    renderInBlocks (q, tmp);
+    renderFilterInBlocks (q, tmp);
 
     for (int i = 0; i < 5; ++i)
         EXPECT_EQ (q.getSubType().coefficients.coefficients[i], before.coefficients[i]);
@@ -192,7 +180,7 @@ TEST (MultiChannelFilter, SubTypesMatchTheirDifferenceEquations)
 
         auto b = makeSine (1, 256, 3000.0, 44100.0);
         const auto input = b;
-        renderInBlocks (f, b);
+        renderFilterInBlocks (f, b);
 
         const double p = std::exp (-2.0 * pi * 800.0 / 44100.0);
         const float a0 = (float) (1.0 - p), b1 = (float) -p;
@@ -213,7 +201,7 @@ TEST (MultiChannelFilter, SubTypesMatchTheirDifferenceEquations)
     svf.setQ (0.1);
     svf.reset();
     auto b = makeSine (1, 44100, 4000.0, 44100.0);
-    renderInBlocks (svf, b);
+    renderFilterInBlocks (svf, b);
     EXPECT_NEAR (svf.getSubType().k, 0.9703f, 1.0e-6f) << "Q 0.1 is limited to 0.3: r = 0.03";
     EXPECT_LT (juce::Decibels::gainToDecibels (b.getMagnitude (0, 22050, 22050)), -18.0);
 
@@ -221,7 +209,7 @@ TEST (MultiChannelFilter, SubTypesMatchTheirDifferenceEquations)
     MultiChannelFilter<StateVariableFilterSubType> ap;
     setUp (ap, 4);
     auto c = makeSine (1, 44100, 700.0, 44100.0);
-    renderInBlocks (ap, c);
+    renderFilterInBlocks (ap, c);
     EXPECT_NEAR (c.getMagnitude (0, 22050, 22050), 1.0f, 0.01f);
 }
 
@@ -260,7 +248,7 @@ TEST (MultiChannelFilter, ProcessFrameUpdatesOnTheFirstCallAndThenEvery64th)
 
     auto b = makeSine (2, 64, 900.0, 44100.0);
     auto frames = b;
-    renderInBlocks (blockFilter, b);
+    renderFilterInBlocks (blockFilter, b);
 
     for (int i = 0; i < 64; ++i)
     {
@@ -275,7 +263,7 @@ TEST (MultiChannelFilter, AChannelCountChangeClearsTheStateAndForcesAnUpdate)
     MultiChannelFilter<StaticBiquadSubType> f;
     setUp (f, 0);
     auto stereo = makeSine (2, 128, 300.0, 44100.0);
-    renderInBlocks (f, stereo);
+    renderFilterInBlocks (f, stereo);
     f.setFrequency (5000.0);
 
     juce::AudioSampleBuffer mono (1, 64);
@@ -334,9 +322,9 @@ TEST (MultiChannelFilter, SixteenChannelRenderAllocatesNothingAndStaysFinite)
             {
                 biquad.setFrequency (200.0 * (block + 1));
                 svf.setQ (0.5 * (block + 1));
-                renderInBlocks (biquad, b);
-                renderInBlocks (svf, b);
-                renderInBlocks (onePole, b);
+                renderFilterInBlocks (biquad, b);
+                renderFilterInBlocks (svf, b);
+                renderFilterInBlocks (onePole, b);
 
                 float frame[16] {};
                 svf.processFrame (frame, 16);
