@@ -145,4 +145,35 @@ private:
     const float* rampTable = nullptr;
 };
 
+inline bool PolyBLEP::advance() noexcept
+{
+    ring[(size_t) ((head + ringSize - kernelHalfLength) & ringMask)] = 0.0f;
+    head = (head + 1) & ringMask;
+
+    const double start = phase;
+    double next = start + frequency;
+    const bool wrapped = next >= 1.0;
+
+    if (wrapped)
+        next -= 1.0;
+
+    phase = next;
+
+    if (waveform == WHITE_NOISE)
+        noiseValue = (float) ((juce::uint32) random.nextInt() >> 8) * (1.0f / 8388608.0f) - 1.0f;
+
+    for (int e = 0; e < numEdges; ++e)
+    {
+        const auto& edge = edges[(size_t) e];
+        const double edgePhase = edge.phase <= start ? edge.phase + 1.0 : edge.phase;
+        const double past = start + frequency - edgePhase;
+
+        if (past >= 0.0)
+            addCorrection (edge.step, edge.slopeChange * (float) frequency, past / frequency);
+    }
+
+    ring[(size_t) head] += naiveValue (phase);
+    return wrapped;
+}
+
 } // namespace mf

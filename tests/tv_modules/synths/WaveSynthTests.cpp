@@ -30,9 +30,7 @@ TEST (WaveSynth, DefaultsPlayTwoCentredSawsMixedHalfAndHalf)
     GeneratorHarness<WaveSynth> h;
     auto& synth = *h.generator;
 
-    const std::pair<int, float> defaults[] = { { WaveSynth::WaveForm1, 3.0f }, { WaveSynth::WaveForm2, 3.0f }, { WaveSynth::Mix, 0.5f },
-                                               { WaveSynth::Pan1, 0.0f },      { WaveSynth::Pan2, 0.0f },      { WaveSynth::EnableSecondOscillator, 1.0f },
-                                               { WaveSynth::PulseWidth1, 0.5f }, { WaveSynth::HardSync, 0.0f } };
+    const std::pair<int, float> defaults[] = { { WaveSynth::WaveForm1, 3.0f }, { WaveSynth::WaveForm2, 3.0f }, { WaveSynth::Mix, 0.5f }, { WaveSynth::Pan1, 0.0f }, { WaveSynth::Pan2, 0.0f }, { WaveSynth::EnableSecondOscillator, 1.0f }, { WaveSynth::PulseWidth1, 0.5f }, { WaveSynth::HardSync, 0.0f } };
 
     for (const auto& [index, value] : defaults)
     {
@@ -209,11 +207,7 @@ TEST (WaveSynth, AttributesClampAndTheStateRoundTrips)
     TestMainController mc;
     WaveSynth synth (&mc, "wave", 4);
 
-    const std::pair<int, float> values[] = { { WaveSynth::OctaveTranspose1, 2.7f }, { WaveSynth::OctaveTranspose2, -1.0f }, { WaveSynth::Detune1, 12.5f },
-                                             { WaveSynth::Detune2, -30.0f },        { WaveSynth::WaveForm1, 4.0f },         { WaveSynth::WaveForm2, 9.0f },
-                                             { WaveSynth::Pan1, -40.0f },           { WaveSynth::Pan2, 25.0f },             { WaveSynth::Mix, 0.25f },
-                                             { WaveSynth::EnableSecondOscillator, 0.0f }, { WaveSynth::PulseWidth1, 1.5f }, { WaveSynth::PulseWidth2, 0.2f },
-                                             { WaveSynth::HardSync, 1.0f } };
+    const std::pair<int, float> values[] = { { WaveSynth::OctaveTranspose1, 2.7f }, { WaveSynth::OctaveTranspose2, -1.0f }, { WaveSynth::Detune1, 12.5f }, { WaveSynth::Detune2, -30.0f }, { WaveSynth::WaveForm1, 4.0f }, { WaveSynth::WaveForm2, 9.0f }, { WaveSynth::Pan1, -40.0f }, { WaveSynth::Pan2, 25.0f }, { WaveSynth::Mix, 0.25f }, { WaveSynth::EnableSecondOscillator, 0.0f }, { WaveSynth::PulseWidth1, 1.5f }, { WaveSynth::PulseWidth2, 0.2f }, { WaveSynth::HardSync, 1.0f } };
 
     for (const auto& [index, value] : values)
         synth.setAttribute (index, value, juce::dontSendNotification);
