@@ -7,6 +7,8 @@
 #include "tv_modules/synths/SineSynth.h"
 #include "tv_modules/synths/WaveSynth.h"
 
+#include <thread>
+
 using namespace tovel;
 using namespace velmora::test;
 
@@ -141,3 +143,34 @@ TEST_P (GeneratorRender, ChordsRenderWithoutAllocating)
 }
 
 INSTANTIATE_TEST_SUITE_P (RatesAndBlocks, GeneratorRender, ::testing::ValuesIn (renderSetupsWithUnevenBlock()), RenderSetupName());
+
+TEST (Generators, AttributesMovedWhileRenderingStayFinite)
+{
+    // The message thread moves every control of the sine and waveform generators while the
+    // audio thread plays chords (run under ThreadSanitizer too).
+    juce::ScopedNoDenormals noDenormals;
+
+    for (const auto& kind : generatorKinds)
+    {
+        TestMainController mc;
+        auto synth = makePlayable (kind, &mc);
+        synth->prepareToPlay (44100.0, 256);
+        std::atomic<bool> running { true };
+
+        std::thread controls ([&] {
+            for (int i = 0; running.load(); ++i)
+            {
+                for (int index = ModulatorSynth::numModulatorSynthParameters; index < ModulatorSynth::numModulatorSynthParameters + 13; ++index)
+                    synth->setAttribute (index, (float) ((i + index) % 11) * 0.3f - 0.5f, juce::dontSendNotification);
+
+                std::this_thread::yield();
+            }
+        });
+
+        const auto result = renderGuarded (mc, *synth, { 44100.0, 256 }, 200, [&] (int block, TovelEventBuffer& events) { chordsAndReleases (block % 40, 40, 256, events); });
+
+        running = false;
+        controls.join();
+        EXPECT_TRUE (result.finite) << kind.typeId;
+    }
+}
