@@ -15,7 +15,7 @@ const juce::Identifier sineParameterIds[] = { "OctaveTranspose", "SemiTones", "U
 const float sineDefaults[] = { 0.0f, 0.0f, 0.0f, 1.0f, 0.0f, 0.0f };
 
 /** Truncates towards zero inside -limit..limit; not a number reads 0. */
-int truncateToInt (float v, int limit) noexcept
+int truncateSteps (float v, int limit) noexcept
 {
     return v != v ? 0 : (int) juce::jlimit ((float) -limit, (float) limit, v);
 }
@@ -130,8 +130,8 @@ void SineSynth::setInternalAttribute (int index, float newValue)
 
     switch (index)
     {
-        case OctaveTranspose: octaveTranspose = truncateToInt (newValue, maxTransposeSteps); break;
-        case SemiTones: semiTones = truncateToInt (newValue, maxTransposeSteps); break;
+        case OctaveTranspose: octaveTranspose = truncateSteps (newValue, maxTransposeSteps); break;
+        case SemiTones: semiTones = truncateSteps (newValue, maxTransposeSteps); break;
         case UseFreqRatio: useFreqRatio = newValue > 0.5f; break;
         case CoarseFreqRatio: coarseFreqRatio = finiteRatio (newValue); break;
         case FineFreqRatio: fineFreqRatio = finiteRatio (newValue); break;

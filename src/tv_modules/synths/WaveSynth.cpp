@@ -16,34 +16,34 @@ namespace
 constexpr juce::uint32 mixChainColour = 0xff4d54b3;
 
 // The registered parameter names: HardSync is stored in the state but has no name of its own.
-const char* const registeredParameterIds[] = { "OctaveTranspose1", "WaveForm1", "Detune1", "Pan1", "OctaveTranspose2", "WaveForm2",
-                                               "Detune2", "Pan2", "Mix", "EnableSecondOscillator", "PulseWidth1", "PulseWidth2" };
+const char* const waveParameterIds[] = { "OctaveTranspose1", "WaveForm1", "Detune1", "Pan1", "OctaveTranspose2", "WaveForm2",
+                                         "Detune2", "Pan2", "Mix", "EnableSecondOscillator", "PulseWidth1", "PulseWidth2" };
 
-struct StateEntry
+struct WaveStateEntry
 {
     const char* id;
     int index;
 };
 
 // The state's order, which restore follows too.
-const StateEntry stateEntries[] = { { "OctaveTranspose1", WaveSynth::OctaveTranspose1 },
-                                    { "OctaveTranspose2", WaveSynth::OctaveTranspose2 },
-                                    { "Detune1", WaveSynth::Detune1 },
-                                    { "Detune2", WaveSynth::Detune2 },
-                                    { "WaveForm1", WaveSynth::WaveForm1 },
-                                    { "WaveForm2", WaveSynth::WaveForm2 },
-                                    { "Pan1", WaveSynth::Pan1 },
-                                    { "Pan2", WaveSynth::Pan2 },
-                                    { "Mix", WaveSynth::Mix },
-                                    { "EnableSecondOscillator", WaveSynth::EnableSecondOscillator },
-                                    { "PulseWidth1", WaveSynth::PulseWidth1 },
-                                    { "PulseWidth2", WaveSynth::PulseWidth2 },
-                                    { "HardSync", WaveSynth::HardSync } };
+const WaveStateEntry waveStateEntries[] = { { "OctaveTranspose1", WaveSynth::OctaveTranspose1 },
+                                            { "OctaveTranspose2", WaveSynth::OctaveTranspose2 },
+                                            { "Detune1", WaveSynth::Detune1 },
+                                            { "Detune2", WaveSynth::Detune2 },
+                                            { "WaveForm1", WaveSynth::WaveForm1 },
+                                            { "WaveForm2", WaveSynth::WaveForm2 },
+                                            { "Pan1", WaveSynth::Pan1 },
+                                            { "Pan2", WaveSynth::Pan2 },
+                                            { "Mix", WaveSynth::Mix },
+                                            { "EnableSecondOscillator", WaveSynth::EnableSecondOscillator },
+                                            { "PulseWidth1", WaveSynth::PulseWidth1 },
+                                            { "PulseWidth2", WaveSynth::PulseWidth2 },
+                                            { "HardSync", WaveSynth::HardSync } };
 
 const float waveSynthDefaults[] = { 0.0f, 3.0f, 0.0f, 0.0f, 0.0f, 3.0f, 0.0f, 0.0f, 0.5f, 1.0f, 0.5f, 0.5f, -1.0f };
 
 /** Truncates towards zero inside lo..hi; not a number reads 0. */
-int truncateToInt (float v, int lo, int hi) noexcept
+int truncateWaveAttribute (float v, int lo, int hi) noexcept
 {
     return v != v ? 0 : (int) juce::jlimit ((float) lo, (float) hi, v);
 }
@@ -55,7 +55,7 @@ WaveSynth::WaveSynth (MainController* mc, const juce::String& id, int numVoices)
     if (! SharedWaveTables::isFilled())
         SharedWaveTables::fill();
 
-    for (auto* pid : registeredParameterIds)
+    for (auto* pid : waveParameterIds)
         addParameterName (pid);
 
     addEditorStateId ("MixChainShown");
@@ -127,7 +127,7 @@ void WaveSynth::setInternalAttribute (int index, float newValue)
     {
         case OctaveTranspose1:
         case OctaveTranspose2:
-            octaveTransposes[osc] = truncateToInt (newValue, -maxOctaveTranspose, maxOctaveTranspose);
+            octaveTransposes[osc] = truncateWaveAttribute (newValue, -maxOctaveTranspose, maxOctaveTranspose);
             refreshFrequencyFactor (osc);
             break;
         case Detune1:
@@ -138,7 +138,7 @@ void WaveSynth::setInternalAttribute (int index, float newValue)
         case WaveForm1:
         case WaveForm2:
         {
-            const int waveForm = truncateToInt (newValue, -1000000, 1000000);
+            const int waveForm = truncateWaveAttribute (newValue, -1000000, 1000000);
             waveForms[osc] = waveForm;
 
             // A value that selects no waveform leaves the oscillators as they are.
@@ -174,7 +174,7 @@ juce::ValueTree WaveSynth::exportAsValueTree() const
 {
     auto v = ModulatorSynth::exportAsValueTree();
 
-    for (const auto& e : stateEntries)
+    for (const auto& e : waveStateEntries)
         v.setProperty (e.id, (double) getAttribute (e.index), nullptr);
 
     return v;
@@ -184,7 +184,7 @@ void WaveSynth::restoreFromValueTree (const juce::ValueTree& v)
 {
     ModulatorSynth::restoreFromValueTree (v);
 
-    for (const auto& e : stateEntries)
+    for (const auto& e : waveStateEntries)
         setAttribute (e.index, (float) (double) v.getProperty (e.id, 0.0), juce::dontSendNotification);
 }
 

@@ -12,7 +12,7 @@ namespace
 {
 constexpr int oscillatorLatency = PolyBLEP::kernelHalfLength;
 
-std::vector<float> run (PolyBLEP& osc, int numSamples)
+std::vector<float> runOscillator (PolyBLEP& osc, int numSamples)
 {
     std::vector<float> out ((size_t) numSamples);
 
@@ -63,7 +63,7 @@ TEST (PolyBLEP, SawAt5kHzAliasesFortyDecibelsBelowANaiveSaw)
     constexpr int settle = 1024, length = (1 << 15) + settle;
 
     PolyBLEP osc (rate, PolyBLEP::SAWTOOTH, f0 / rate);
-    auto blep = run (osc, length);
+    auto blep = runOscillator (osc, length);
     blep.erase (blep.begin(), blep.begin() + settle);
 
     std::vector<float> naive ((size_t) length - settle);
@@ -94,7 +94,7 @@ TEST (PolyBLEP, EveryWaveformStaysNearUnitAmplitude)
         {
             PolyBLEP osc (44100.0, (PolyBLEP::Waveform) code, hz / 44100.0);
             osc.setPulseWidth (0.3);
-            const auto out = run (osc, 8192);
+            const auto out = runOscillator (osc, 8192);
 
             float peak = 0.0f;
 
@@ -121,7 +121,7 @@ TEST (PolyBLEP, PhaseFrequencyAndRateFollowTheirContract)
     PolyBLEP osc (44100.0, PolyBLEP::SAWTOOTH, 0.3);
 
     // From a quarter of the rate on every waveform is a plain sine, late by the kernel.
-    const auto out = run (osc, 64);
+    const auto out = runOscillator (osc, 64);
 
     for (int i = 0; i < oscillatorLatency; ++i)
         EXPECT_EQ (out[(size_t) i], 0.0f);

@@ -9,12 +9,12 @@ using namespace velmora::test;
 
 namespace
 {
-using Settings = std::map<int, float>;
+using WaveSettings = std::map<int, float>;
 
 constexpr int voiceLatency = mf::PolyBLEP::kernelHalfLength;
 
 /** Note 69 for numSamples on a fresh generator with the settings applied first. */
-juce::AudioSampleBuffer playWith (const Settings& settings, int numSamples = 4096, int startOffset = 0, double rate = 44100.0)
+juce::AudioSampleBuffer playWith (const WaveSettings& settings, int numSamples = 4096, int startOffset = 0, double rate = 44100.0)
 {
     GeneratorHarness<WaveSynth> h (rate);
 
@@ -68,7 +68,7 @@ TEST (WaveSynth, MixPanAndSecondOscillatorSelectWhatSounds)
     struct Case
     {
         const char* name;
-        Settings settings;
+        WaveSettings settings;
         const juce::AudioSampleBuffer& expected;
         float leftGain, rightGain;
     };
@@ -118,7 +118,7 @@ TEST (WaveSynth, DetuneAndOctaveSetTheSamePitch)
 TEST (WaveSynth, HardSyncRestartsOscillatorTwoAtEveryWrapOfOscillatorOne)
 {
     // Oscillator 2 alone on the output, a fifth above oscillator 1.
-    const Settings base { { WaveSynth::Mix, 1.0f }, { WaveSynth::Detune2, 700.0f } };
+    const WaveSettings base { { WaveSynth::Mix, 1.0f }, { WaveSynth::Detune2, 700.0f } };
     auto synced = base;
     synced[WaveSynth::HardSync] = 1.0f;
 
