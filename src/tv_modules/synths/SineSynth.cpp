@@ -2,6 +2,7 @@
 #include "core/synths/VoiceMaths.h"
 
 #include "core/effects/EffectProcessorChain.h"
+#include "tv_modules/effects/EffectAttributes.h"
 
 #include <cmath>
 
@@ -12,6 +13,19 @@ namespace
 {
 const juce::Identifier sineParameterIds[] = { "OctaveTranspose", "SemiTones", "UseFreqRatio", "CoarseFreqRatio", "FineFreqRatio", "SaturationAmount" };
 const float sineDefaults[] = { 0.0f, 0.0f, 0.0f, 1.0f, 0.0f, 0.0f };
+
+/** Truncates towards zero inside -limit..limit; not a number reads 0. */
+int truncateSteps (float v, int limit) noexcept
+{
+    return v != v ? 0 : (int) juce::jlimit ((float) -limit, (float) limit, v);
+}
+
+/** Keeps ratios from hosts and old presets finite. */
+float finiteRatio (float v) noexcept
+{
+    const auto limit = (float) SineSynth::maxFrequencyFactor;
+    return EffectAttributes::limit (v, -limit, limit, 0.0f);
+}
 } // namespace
 
 const std::array<float, SharedSineTable::size>& SharedSineTable::get()
@@ -30,7 +44,7 @@ const std::array<float, SharedSineTable::size>& SharedSineTable::get()
 
 void SineSynth::Saturator::setSaturationAmount (float newAmount)
 {
-    amount = juce::jmin (newAmount, 0.999f);
+    amount = EffectAttributes::limit (newAmount, 0.0f, 0.999f, 0.0f);
     k = 2.0f * amount / (1.0f - amount);
 }
 
@@ -96,7 +110,7 @@ float SineSynth::getAttribute (int index) const
         case UseFreqRatio: return useFreqRatio ? 1.0f : 0.0f;
         case CoarseFreqRatio: return coarseFreqRatio;
         case FineFreqRatio: return fineFreqRatio;
-        case SaturationAmount: return saturationAmount;
+        case SaturationAmount: return saturationAmount.load();
         default: break;
     }
 
@@ -116,13 +130,13 @@ void SineSynth::setInternalAttribute (int index, float newValue)
 
     switch (index)
     {
-        case OctaveTranspose: octaveTranspose = (int) newValue; break;
-        case SemiTones: semiTones = (int) newValue; break;
+        case OctaveTranspose: octaveTranspose = truncateSteps (newValue, maxTransposeSteps); break;
+        case SemiTones: semiTones = truncateSteps (newValue, maxTransposeSteps); break;
         case UseFreqRatio: useFreqRatio = newValue > 0.5f; break;
-        case CoarseFreqRatio: coarseFreqRatio = newValue; break;
-        case FineFreqRatio: fineFreqRatio = newValue; break;
+        case CoarseFreqRatio: coarseFreqRatio = finiteRatio (newValue); break;
+        case FineFreqRatio: fineFreqRatio = finiteRatio (newValue); break;
         case SaturationAmount:
-            saturationAmount = newValue;
+            saturationAmount = EffectAttributes::limit (newValue, -1.0e9f, 1.0e9f, 0.0f);
             saturator.setSaturationAmount (newValue);
             refreshDisplayTable();
             updateData();
@@ -174,27 +188,37 @@ void SineSynth::getWaveformTableValues (int, float const** tableValues, int& num
     normalizeValue = 1.0f;
 }
 
+float SineSynth::getVoiceSaturationAmount (float amount) noexcept
+{
+    return EffectAttributes::limit (amount == 1.0f ? 0.99f : amount, 0.0f, 0.99f, 0.0f);
+}
+
 void SineSynth::refreshFrequencyFactor()
 {
+    double factor = 1.0;
+
     if (! useFreqRatio)
     {
-        frequencyFactor = std::pow (2.0, (double) octaveTranspose + (double) semiTones / 12.0);
+        factor = std::pow (2.0, (double) octaveTranspose + (double) semiTones / 12.0);
     }
     else
     {
         const double c = (double) coarseFreqRatio - 1.0;
 
         if (c == 0.0)
-            frequencyFactor = 1.0 + fineFreqRatio;
+            factor = 1.0 + fineFreqRatio;
         else if (c > 0.0)
-            frequencyFactor = (double) coarseFreqRatio + fineFreqRatio;
+            factor = (double) coarseFreqRatio + fineFreqRatio;
         else
-            frequencyFactor = std::pow (2.0, c) + fineFreqRatio;
+            factor = std::pow (2.0, c) + fineFreqRatio;
     }
+
+    factor = juce::jlimit (-maxFrequencyFactor, maxFrequencyFactor, factor);
+    frequencyFactor = factor;
 
     for (int i = 0; i < getNumVoices(); ++i)
         if (auto* v = dynamic_cast<SineSynthVoice*> (getVoice (i)))
-            v->setFrequencyFactor (frequencyFactor);
+            v->setFrequencyFactor (factor);
 }
 
 void SineSynth::refreshDisplayTable()
@@ -214,7 +238,7 @@ void SineSynthVoice::startNote (int midiNoteNumber, float velocity, juce::Synthe
     setUptime ((double) getCurrentEvent().getStartOffset());
 
     const double frequency = VoiceMaths::noteToFrequency ((double) midiNoteNumber + (double) getTransposeAmount());
-    const double delta = frequency / getSampleRate() * (double) SharedSineTable::size * frequencyFactor;
+    const double delta = frequency / getSampleRate() * (double) SharedSineTable::size * frequencyFactor.load (std::memory_order_relaxed);
     setUptimeDelta (delta);
     setBaseUptimeDelta (delta);
 }
@@ -233,7 +257,8 @@ void SineSynthVoice::calculateBlock (int startSample, int numSamples)
 
     for (int i = startSample; i < startSample + numSamples; ++i)
     {
-        const int index = (int) position;
+        // Floor, so a falling position (a negative ratio) reads the period backwards.
+        const auto index = (int64_t) std::floor (position);
         const float fraction = (float) (position - (double) index);
         const float a = table[(size_t) (index & (SharedSineTable::size - 1))];
         const float b = table[(size_t) ((index + 1) & (SharedSineTable::size - 1))];
@@ -244,11 +269,10 @@ void SineSynthVoice::calculateBlock (int startSample, int numSamples)
     // Keep the read position small so precision does not wear off on long notes.
     setUptime (std::fmod (position, (double) SharedSineTable::size));
 
-    const float amount = synth->getSaturationAmount();
+    const float a = SineSynth::getVoiceSaturationAmount (synth->getSaturationAmount());
 
-    if (amount != 0.0f)
+    if (a != 0.0f)
     {
-        const float a = amount == 1.0f ? 0.99f : amount;
         const float k = 2.0f * a / (1.0f - a);
 
         for (int i = startSample; i < startSample + numSamples; ++i)

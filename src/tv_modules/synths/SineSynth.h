@@ -6,6 +6,7 @@
 #include "core/tables/WaveformBroadcaster.h"
 
 #include <array>
+#include <atomic>
 
 namespace tovel
 {
@@ -39,9 +40,17 @@ public:
 
     static constexpr int displaySize = 128;
 
+    /** Frequency factors beyond this (either sign) are clamped: ten octaves up is past hearing
+        for every note, and the voice's read position stays finite. */
+    static constexpr double maxFrequencyFactor = 1024.0;
+
+    /** Octaves and semitones beyond these are clamped (the factor clamps anyway). */
+    static constexpr int maxTransposeSteps = 1000;
+
     /** The soft saturation curve (k + 1) · x / (|x| · k + 1). */
     struct Saturator
     {
+        /** Clamped to 0..0.999 (not a number reads 0): beyond, the curve has a pole inside -1..1. */
         void setSaturationAmount (float newAmount);
         float getSaturatedSample (float x) const noexcept { return (k + 1.0f) * x / (std::abs (x) * k + 1.0f); }
 
@@ -72,10 +81,15 @@ public:
 
     void getWaveformTableValues (int displayIndex, float const** tableValues, int& numValues, float& normalizeValue) override;
 
-    /** The factor the note frequency is multiplied with (musical or harmonic mode). */
-    double getFrequencyFactor() const noexcept { return frequencyFactor; }
+    /** The factor the note frequency is multiplied with (musical or harmonic mode). [any thread] */
+    double getFrequencyFactor() const noexcept { return frequencyFactor.load (std::memory_order_relaxed); }
 
-    float getSaturationAmount() const noexcept { return saturationAmount; }
+    /** The stored attribute value. [any thread] */
+    float getSaturationAmount() const noexcept { return saturationAmount.load (std::memory_order_relaxed); }
+
+    /** The amount the voices bend with: 1 plays as 0.99, and the range is 0..0.99 so the curve
+        stays finite (not a number reads 0). [any thread] */
+    static float getVoiceSaturationAmount (float amount) noexcept;
 
 private:
     void refreshFrequencyFactor();
@@ -84,9 +98,10 @@ private:
     Saturator saturator;
     std::array<float, displaySize> displayTable {};
     int octaveTranspose = 0, semiTones = 0;
-    float saturationAmount = 0.0f, coarseFreqRatio = 1.0f, fineFreqRatio = 0.0f;
+    float coarseFreqRatio = 1.0f, fineFreqRatio = 0.0f;
+    std::atomic<float> saturationAmount { 0.0f };
     bool useFreqRatio = false;
-    double frequencyFactor = 1.0;
+    std::atomic<double> frequencyFactor { 1.0 };
 };
 
 /** The one sound of a sine generator: every note, channel and velocity. */
@@ -104,14 +119,15 @@ class SineSynthVoice : public ModulatorSynthVoice
 public:
     explicit SineSynthVoice (ModulatorSynth* owner);
 
-    void setFrequencyFactor (double factor) noexcept { frequencyFactor = factor; }
+    /** [any thread] Read at the next note start. */
+    void setFrequencyFactor (double factor) noexcept { frequencyFactor.store (factor, std::memory_order_relaxed); }
 
     void startNote (int midiNoteNumber, float velocity, juce::SynthesiserSound* sound, int pitchWheelPosition) override;
     void calculateBlock (int startSample, int numSamples) override;
 
 private:
     const std::array<float, SharedSineTable::size>& table;
-    double frequencyFactor = 1.0;
+    std::atomic<double> frequencyFactor { 1.0 };
 };
 
 } // namespace tovel

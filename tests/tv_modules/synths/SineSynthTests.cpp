@@ -1,3 +1,4 @@
+#include "GeneratorHarness.h"
 #include "support/AudioFixtures.h"
 #include "support/TestSynths.h"
 #include "tv_modules/synths/SineSynth.h"
@@ -104,4 +105,61 @@ TEST_F (SineFixture, SaturationAndStateTree)
     SineSynth restored (&mc, "sine", 4);
     restored.restoreFromValueTree (v);
     EXPECT_NEAR (restored.getFrequencyFactor(), 0.5, 1e-9) << "a missing ratio restores as 0: one octave down";
+}
+
+TEST (SineSynth, OneSecondOfNote69MeasuresA440AtFullScale)
+{
+    GeneratorHarness<SineSynth> h;
+    const auto out = h.play (69, 44100);
+
+    EXPECT_NEAR (static_cast<SineSynthVoice*> (h.generator->getVoice (0))->getUptimeDelta(), 20.4336, 1.0e-4);
+
+    // The frequency from the first and last rising zero crossings, each placed between samples.
+    const float* x = out.getReadPointer (0);
+    double first = -1.0, last = -1.0;
+    int crossings = 0;
+
+    for (int i = 1; i < out.getNumSamples(); ++i)
+    {
+        if (x[i - 1] < 0.0f && x[i] >= 0.0f)
+        {
+            const double t = (double) (i - 1) + (double) (-x[i - 1] / (x[i] - x[i - 1]));
+
+            if (first < 0.0)
+                first = t;
+
+            last = t;
+            ++crossings;
+        }
+    }
+
+    ASSERT_GT (crossings, 400);
+    EXPECT_NEAR ((double) (crossings - 1) / ((last - first) / 44100.0), 440.0, 0.1);
+    EXPECT_NEAR (peakLevel (out, 0), 1.0f, 1.0e-3f);
+    EXPECT_EQ (maxDifference (out, 0, out, 1), 0.0f);
+}
+
+TEST (SineSynth, SaturationBeyondItsRangeStaysFinite)
+{
+    // Amounts above 1 or below 0 would put a pole of the curve inside -1..1.
+    for (const float amount : { 1.0f, 2.0f, -0.5f, -2.0f, 1.0e9f })
+    {
+        GeneratorHarness<SineSynth> h;
+        h.generator->setAttribute (SineSynth::SaturationAmount, amount, juce::dontSendNotification);
+        const auto out = h.play (60, 4096);
+
+        EXPECT_TRUE (allSamplesFiniteAndNormal (out)) << amount;
+        EXPECT_LE (peakLevel (out, 0), 1.0f + 1.0e-4f) << amount;
+
+        float const* table = nullptr;
+        int n = 0;
+        float norm = 0.0f;
+        h.generator->getWaveformTableValues (0, &table, n, norm);
+
+        for (int i = 0; i < n; ++i)
+            ASSERT_LE (std::abs (table[i]), 1.0f + 1.0e-4f) << amount;
+    }
+
+    EXPECT_EQ (SineSynth::getVoiceSaturationAmount (1.0f), 0.99f);
+    EXPECT_EQ (SineSynth::getVoiceSaturationAmount (0.5f), 0.5f);
 }
