@@ -107,7 +107,7 @@ TEST_F (PluginFixture, InvertedLearnedControllerAtTopSetsTheRangeStart)
 {
     prepare();
     auto& automation = processor->getMidiControlAutomationHandler();
-    automation.setUnlearnedEntry (synth, ModulatorSynth::Balance, juce::NormalisableRange<double> (-20.0, 30.0, 0.0), -1);
+    automation.armLearning (synth, ModulatorSynth::Balance, juce::NormalisableRange<double> (-20.0, 30.0, 0.0), -1);
 
     juce::MidiBuffer learn;
     learn.addEvent (juce::MidiMessage::controllerEvent (1, 21, 64), 0);
@@ -201,7 +201,7 @@ TEST_F (PluginFixture, RenderingAllocatesNothing)
 
     prepare();
     auto& automation = processor->getMidiControlAutomationHandler();
-    automation.setUnlearnedEntry (synth, ModulatorSynth::Balance, juce::NormalisableRange<double> (-100.0, 100.0, 0.0), -1);
+    automation.armLearning (synth, ModulatorSynth::Balance, juce::NormalisableRange<double> (-100.0, 100.0, 0.0), -1);
 
     juce::MidiBuffer learn;
     learn.addEvent (juce::MidiMessage::controllerEvent (1, 22, 1), 0);

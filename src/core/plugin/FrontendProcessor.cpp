@@ -53,6 +53,7 @@ FrontendProcessor::FrontendProcessor (const juce::ValueTree& presetTree,
     EngineSetup::installAllServices (*this);
 
     synthChain = std::make_unique<ModulatorSynthChain> (this, "Master Chain", masterChainVoices);
+    getMacroManager().setMacroChain (synthChain.get());
 
     DeviceTypeInfo::setCurrentDeviceType (0);
 
