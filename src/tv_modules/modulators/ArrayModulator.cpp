@@ -1,7 +1,7 @@
 #include "ArrayModulator.h"
 
-#include "tv_modules/modulators/AttributeState.h"
 #include "core/controller/MainController.h"
+#include "tv_modules/modulators/AttributeState.h"
 
 namespace tovel
 {

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "tv_modules/modulators/ChildlessVoiceStartModulator.h"
 #include "core/tables/SliderPackData.h"
 #include "core/tables/SliderPackProcessor.h"
+#include "tv_modules/modulators/ChildlessVoiceStartModulator.h"
 
 namespace tovel
 {

@@ -1,7 +1,7 @@
 #include "KeyModulator.h"
 
-#include "tv_modules/modulators/AttributeState.h"
 #include "tools/SaturatingCasts.h"
+#include "tv_modules/modulators/AttributeState.h"
 
 #include <cmath>
 

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "tv_modules/modulators/ChildlessVoiceStartModulator.h"
 #include "core/tables/DiscreteTable.h"
 #include "core/tables/LookupTableProcessor.h"
 #include "core/tables/MidiTable.h"
+#include "tv_modules/modulators/ChildlessVoiceStartModulator.h"
 
 namespace tovel
 {

@@ -1,11 +1,11 @@
 #include "LfoModulator.h"
 
-#include "tv_modules/modulators/AttributeState.h"
 #include "core/controller/MainController.h"
 #include "core/factories/NoGlobalEnvelopeConstrainer.h"
 #include "core/tables/SharedWaveTables.h"
 #include "tools/SaturatingCasts.h"
 #include "tools/TempoSyncTable.h"
+#include "tv_modules/modulators/AttributeState.h"
 
 #include <cmath>
 

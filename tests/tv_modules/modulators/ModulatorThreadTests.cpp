@@ -45,7 +45,8 @@ TEST (ModulatorThreads, AttributeWritesWhileTheAudioThreadPlaysStayFinite)
 
     for (int block = 0; block < 4000; ++block)
     {
-        const auto type = block % 50 == 0 ? TovelEvent::Type::NoteOn : block % 50 == 25 ? TovelEvent::Type::NoteOff : TovelEvent::Type::Empty;
+        const auto type = block % 50 == 0 ? TovelEvent::Type::NoteOn : block % 50 == 25 ? TovelEvent::Type::NoteOff
+                                                                                        : TovelEvent::Type::Empty;
 
         if (type != TovelEvent::Type::Empty)
         {
