@@ -274,6 +274,12 @@ TEST_F (MidiLearn, ProcessingOneHundredTwentyEightLearnedControllersAllocatesNot
 
     learn (127, { 0.0, 1.0 }, false, child, ModulatorSynth::Gain);
 
+    // A macro with a connection, driven by controller 64.
+    TestProcessor macroTarget (&mc, "macroTarget");
+    root->getMacroControlData (2)->addParameter (&macroTarget, 0, "Gain", { 0.0, 1.0 }, false);
+    handler().armLearning (root.get(), -1, { 0.0, 1.0 }, 2);
+    handler().bindLearnedController (64);
+
     for (const auto& setup : renderSetups())
     {
         juce::MidiBuffer midi;

@@ -2,6 +2,7 @@
 
 #include "core/controller/HostBlockRenderer.h"
 #include "core/controller/JavascriptProcessor.h"
+#include "core/controller/MacroManager.h"
 #include "core/controller/ProductInfo.h"
 #include "core/controller/SampleManager.h"
 #include "core/controller/TovelSettingsData.h"

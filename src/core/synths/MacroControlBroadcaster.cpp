@@ -314,6 +314,17 @@ int MacroControlBroadcaster::findMacroIndexForParameter (const Processor* p, int
     return -1;
 }
 
+bool MacroControlBroadcaster::isMacroConnectionReadOnly (const Processor* p, int parameterIndex) const
+{
+    SpinReadWriteLock::ScopedReadLock sl (macroLock);
+
+    for (auto* macro : macroControls)
+        if (auto* connection = macro->findParameter (const_cast<Processor*> (p), parameterIndex))
+            return connection->isReadOnly();
+
+    return true;
+}
+
 //==============================================================================
 void MacroControlBroadcaster::saveMacrosToValueTree (juce::ValueTree& v) const
 {

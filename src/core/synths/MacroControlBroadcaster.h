@@ -183,6 +183,10 @@ public:
         processor and parameter index; -1 when there is none. Takes the read lock. */
     int findMacroIndexForParameter (const Processor* p, int parameterIndex) const;
 
+    /** [any thread] The read-only flag of the first connection to exactly that processor and
+        parameter index; true when there is none. Takes the read lock. */
+    bool isMacroConnectionReadOnly (const Processor* p, int parameterIndex) const;
+
     /** [message or loading thread] Appends the "macro_controls" tree of all eight macros
         (connections whose processor still exists only). Takes the read lock. May allocate. */
     void saveMacrosToValueTree (juce::ValueTree& v) const;

@@ -410,8 +410,18 @@ MidiControllerAutomationHandler::~MidiControllerAutomationHandler()
     juce::AsyncUpdater::cancelPendingUpdate();
 }
 
+void MidiControllerAutomationHandler::prepareMacroNotification (int macroIndex)
+{
+    // The first pooled post of a broadcaster allocates; it happens here, not on the audio thread.
+    if (macroIndex != -1)
+        if (auto* chain = mc->getMacroManager().getMacroChain())
+            chain->postChange();
+}
+
 void MidiControllerAutomationHandler::armLearning (Processor* p, int attributeIndex, juce::NormalisableRange<double> range, int macroIndex)
 {
+    prepareMacroNotification (macroIndex);
+
     LockHelpers::ScopedEngineLock sl (mc, LockHelpers::Type::AudioLock);
 
     learnRecord = AutomationData (mc);
@@ -493,8 +503,13 @@ void MidiControllerAutomationHandler::processControllerMessages (juce::MidiBuffe
 
             if (a.macroIndex != -1)
             {
+                // The change reaches the interface on the pooled road: a posted message or the
+                // host's listener lock have no place on the audio thread.
                 if (auto* chain = mc->getMacroManager().getMacroChain())
-                    chain->setMacroControl (a.macroIndex, (float) controllerValue, juce::sendNotification);
+                {
+                    chain->setMacroControl (a.macroIndex, (float) controllerValue, juce::dontSendNotification);
+                    chain->postChange();
+                }
 
                 continue;
             }
@@ -643,6 +658,7 @@ void MidiControllerAutomationHandler::restoreFromValueTree (const juce::ValueTre
             if (a.macroIndex == -1 && ! juce::isPositiveAndBelow (a.attribute, p->getNumAttributes()))
                 continue;
 
+        prepareMacroNotification (a.macroIndex);
         addRecord (a.ccNumber, a);
     }
 

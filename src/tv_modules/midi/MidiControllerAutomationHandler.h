@@ -267,6 +267,7 @@ public:
 
 private:
     void addRecord (int controllerNumber, const AutomationData& a);
+    void prepareMacroNotification (int macroIndex);
 
     MainController* mc;
     juce::Array<AutomationData> automationData[numControllers];
