@@ -702,6 +702,102 @@ TEST_F (RootContainer, MacroValuesComeFromAnotherThreadWhileConnectionsChange)
     EXPECT_EQ (root->findMacroIndexForParameter (&b, 0), -1);
 }
 
+TEST_F (RootContainer, AddingAConnectedParameterToAnotherMacroMovesIt)
+{
+    auto* child = addChild ("child");
+    ConnectionRecorder recorder;
+    root->addMacroConnectionListener (&recorder);
+
+    root->addControlledParameter (1, "child", ModulatorSynth::Balance, "Balance", { -1.0, 1.0 });
+    root->addControlledParameter (6, "child", ModulatorSynth::Balance, "Balance", { -1.0, 1.0 });
+
+    int holders = 0;
+
+    for (int i = 0; i < MacroControlBroadcaster::numMacros; ++i)
+        holders += root->getMacroControlData (i)->findParameter (child, ModulatorSynth::Balance) != nullptr ? 1 : 0;
+
+    EXPECT_EQ (holders, 1);
+    EXPECT_EQ (root->findMacroIndexForParameter (child, ModulatorSynth::Balance), 6);
+    ASSERT_EQ (root->getMacroControlData (6)->getNumParameters(), 1);
+    EXPECT_TRUE (root->getMacroControlData (6)->getParameter (0)->isReadOnly());
+
+    const std::vector<ConnectionRecorder::Call> expected {
+        { 1, child, ModulatorSynth::Balance, true },
+        { 1, child, ModulatorSynth::Balance, false },
+        { 6, child, ModulatorSynth::Balance, true },
+    };
+    EXPECT_EQ (recorder.calls, expected);
+
+    // An unknown processor or a macro that does not exist changes nothing.
+    recorder.calls.clear();
+    root->addControlledParameter (2, "nobody", 0, "Gain", { 0.0, 1.0 });
+    root->addControlledParameter (8, "child", ModulatorSynth::Balance, "Balance", { -1.0, 1.0 });
+    root->addControlledParameter (-1, "child", ModulatorSynth::Balance, "Balance", { -1.0, 1.0 });
+    EXPECT_TRUE (recorder.calls.empty());
+    EXPECT_EQ (root->findMacroIndexForParameter (child, ModulatorSynth::Balance), 6);
+
+    root->removeMacroConnectionListener (&recorder);
+}
+
+TEST_F (RootContainer, AStaleParameterIndexIsReplacedByTheIndexOfItsName)
+{
+    auto* child = addChild ("child");
+    const auto balanceName = child->getParameterId (ModulatorSynth::Balance).toString();
+
+    juce::ValueTree saved ("Preset");
+    root->getMacroControlData (0)->addParameter (child, ModulatorSynth::Balance, balanceName, { -1.0, 1.0 });
+    root->getMacroControlData (1)->addParameter (child, ModulatorSynth::Balance, "NoSuchName", { -1.0, 1.0 });
+    root->saveMacrosToValueTree (saved);
+
+    // The stored index points elsewhere now (as after a module gained parameters).
+    auto macros = saved.getChildWithName ("macro_controls");
+    macros.getChild (0).getChild (0).setProperty ("parameter", 0, nullptr);
+    macros.getChild (1).getChild (0).setProperty ("parameter", 0, nullptr);
+
+    root->loadMacrosFromValueTree (saved, false);
+
+    EXPECT_EQ (root->getMacroControlData (0)->getParameter (0)->getParameter(), (int) ModulatorSynth::Balance) << "found by its name";
+    EXPECT_EQ (root->getMacroControlData (1)->getParameter (0)->getParameter(), 0) << "an unknown name keeps the stored index";
+    pumpFor (50);
+}
+
+TEST_F (RootContainer, LearnedMacrosMoveWhileAnotherThreadAddsAndRemovesConnections)
+{
+    // Run in the ThreadSanitizer build: the audio thread walks the connection lists under the
+    // read lock while the message thread edits them under the write lock.
+    auto* a = addChild ("a");
+    auto* b = addChild ("b");
+
+    std::atomic<bool> done { false };
+
+    std::thread audio ([&] {
+        float v = 0.0f;
+
+        while (! done.load())
+        {
+            root->setMacroControl (3, v, juce::dontSendNotification);
+            root->getMacroControlData (3)->setValue (127.0f - v);
+            v = v >= 127.0f ? 0.0f : v + 1.0f;
+        }
+    });
+
+    for (int i = 0; i < 300; ++i)
+    {
+        root->addControlledParameter (3, "a", ModulatorSynth::Balance, "Balance", { -1.0, 1.0 });
+        root->addControlledParameter (3, "b", ModulatorSynth::Gain, "Gain", { 0.0, 1.0 });
+        root->addControlledParameter (i % 2 == 0 ? 3 : 5, "a", ModulatorSynth::Balance, "Balance", { -1.0, 1.0 });
+        root->getMacroControlData (3)->removeParameter (0);
+        root->getMacroControlData (3)->removeParameter ("Gain", b);
+    }
+
+    done.store (true);
+    audio.join();
+
+    EXPECT_EQ (root->findMacroIndexForParameter (a, ModulatorSynth::Balance), 5);
+    EXPECT_EQ (root->findMacroIndexForParameter (b, ModulatorSynth::Gain), -1);
+    pumpFor (50);
+}
+
 TEST (RootContainerEngineBlock, TheRootsClockAndTransportEventsFollowTheHostsPlayHead)
 {
     struct TestPlayHead : public juce::AudioPlayHead

@@ -1,4 +1,6 @@
 #include "PluginTestHelpers.h"
+#include "core/controller/MacroManager.h"
+#include "core/synths/MacroControlBroadcaster.h"
 #include "support/AllocationGuard.h"
 #include "support/AudioFixtures.h"
 #include "support/MessageThread.h"
@@ -107,7 +109,7 @@ TEST_F (PluginFixture, InvertedLearnedControllerAtTopSetsTheRangeStart)
 {
     prepare();
     auto& automation = processor->getMidiControlAutomationHandler();
-    automation.setUnlearnedEntry (synth, ModulatorSynth::Balance, juce::NormalisableRange<double> (-20.0, 30.0, 0.0), -1);
+    automation.armLearning (synth, ModulatorSynth::Balance, juce::NormalisableRange<double> (-20.0, 30.0, 0.0), -1);
 
     juce::MidiBuffer learn;
     learn.addEvent (juce::MidiMessage::controllerEvent (1, 21, 64), 0);
@@ -122,6 +124,25 @@ TEST_F (PluginFixture, InvertedLearnedControllerAtTopSetsTheRangeStart)
 
     EXPECT_FLOAT_EQ (synth->getAttribute (ModulatorSynth::Balance), -20.0f);
     EXPECT_EQ (CountingEvents::count (*synth, TovelEvent::Type::Controller), 0) << "a learned controller is consumed";
+}
+
+TEST_F (PluginFixture, AControllerLearnedForAMacroMovesTheMasterChainsMacro)
+{
+    prepare();
+    auto* master = processor->getMainSynthChain();
+    ASSERT_EQ (processor->getMacroManager().getMacroChain(), master) << "the master chain carries the macros from start-up";
+
+    master->getMacroControlData (6)->addParameter (synth, ModulatorSynth::Balance, "Balance", { -1.0, 1.0 }, false);
+    processor->getMidiControlAutomationHandler().armLearning (master, -1, { 0.0, 1.0 }, 6);
+
+    juce::MidiBuffer cc;
+    cc.addEvent (juce::MidiMessage::controllerEvent (1, 40, 127), 0);
+    synth->clearRecords();
+    render (cc);
+
+    EXPECT_EQ (master->getMacroControlData (6)->getCurrentValue(), 127.0f);
+    EXPECT_FLOAT_EQ (synth->getAttribute (ModulatorSynth::Balance), 1.0f);
+    EXPECT_EQ (CountingEvents::count (*synth, TovelEvent::Type::Controller), 0) << "the macro's controller is consumed";
 }
 
 TEST_F (PluginFixture, BlocksDuringAStateRestoreLeaveTheHostBufferAlone)
@@ -201,7 +222,7 @@ TEST_F (PluginFixture, RenderingAllocatesNothing)
 
     prepare();
     auto& automation = processor->getMidiControlAutomationHandler();
-    automation.setUnlearnedEntry (synth, ModulatorSynth::Balance, juce::NormalisableRange<double> (-100.0, 100.0, 0.0), -1);
+    automation.armLearning (synth, ModulatorSynth::Balance, juce::NormalisableRange<double> (-100.0, 100.0, 0.0), -1);
 
     juce::MidiBuffer learn;
     learn.addEvent (juce::MidiMessage::controllerEvent (1, 22, 1), 0);

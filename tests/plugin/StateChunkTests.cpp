@@ -182,8 +182,8 @@ TEST_F (PluginFixture, MutatedChunksRestoreWhatIsValidAndNeverCrash)
     constexpr int rounds = 500;
 #endif
 
-    processor->getMidiControlAutomationHandler().setUnlearnedEntry (synth, 1, juce::NormalisableRange<double> (0.0, 1.0), -1);
-    processor->getMidiControlAutomationHandler().assignLearnedController (3);
+    processor->getMidiControlAutomationHandler().armLearning (synth, 1, juce::NormalisableRange<double> (0.0, 1.0), -1);
+    processor->getMidiControlAutomationHandler().bindLearnedController (3);
     const auto original = chunkOf (*processor);
 
     juce::Random random (12345);

@@ -23,7 +23,7 @@ struct FakeScriptingService : public tovel::ScriptingService
     blocks it sees. */
 struct FakeMidiAutomationService : public tovel::MidiAutomationService
 {
-    void handleParameterData (juce::MidiBuffer&) override { ++blocks; }
+    void processControllerMessages (juce::MidiBuffer&) override { ++blocks; }
 
     juce::ValueTree exportAsValueTree() const override { return automation.createCopy(); }
     void restoreFromValueTree (const juce::ValueTree& v) override { automation = v.createCopy(); }
@@ -37,6 +37,7 @@ struct FakeMidiAutomationService : public tovel::MidiAutomationService
 
     void restoreMPEData (const juce::ValueTree& v) override { mpeEnabled = (bool) v.getProperty ("Enabled", false); }
     void resetMPEData() override { mpeEnabled = false; }
+    bool isMpeEnabled() const noexcept override { return mpeEnabled; }
 
     juce::ValueTree automation { "MidiAutomation" };
     bool mpeEnabled = false;

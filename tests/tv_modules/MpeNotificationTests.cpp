@@ -13,9 +13,9 @@ using MPEData = MidiControllerAutomationHandler::MPEData;
 
 struct MpeRecorder : public MPEData::Listener
 {
-    void mpeModeChanged (bool enabled) override { events.add ("mode " + juce::String ((int) enabled)); }
-    void mpeModulatorAssigned (MPEModulator* m, bool assigned) override { events.add ((assigned ? "added " : "removed ") + (m != nullptr ? m->getId() : "null")); }
-    void mpeModulatorAmountChanged (MPEModulator* m) override { events.add ("amount " + (m != nullptr ? m->getId() : "null")); }
+    void onModeChanged (bool enabled) override { events.add ("mode " + juce::String ((int) enabled)); }
+    void onModulatorAssigned (MPEModulator* m, bool assigned) override { events.add ((assigned ? "added " : "removed ") + (m != nullptr ? m->getId() : "null")); }
+    void onDataReloaded() override { events.add ("reloaded"); }
     juce::StringArray events;
 };
 
@@ -39,15 +39,17 @@ TEST (MpeNotifications, ListenersHearEveryTypeButTheCausingModulatorHearsNothing
 
     data.addListener (&listener);
     data.addListener (&mod);
-    data.setMpeMode (true);
+    data.setEnabled (true);
+    listener.events.clear();
+    mod.events.clear();
 
-    data.sendAsyncNotificationMessage (nullptr, MPEData::MpeModeChanged);
-    data.sendAsyncNotificationMessage (&mod, MPEData::ModulatorAdded);
-    data.sendAsyncNotificationMessage (&mod, MPEData::ModulatorAmountChanged);
-    data.sendAsyncNotificationMessage (&mod, MPEData::ModulatorRemoved);
+    data.sendAsyncNotificationMessage (nullptr, MPEData::Clear);
+    data.sendAsyncNotificationMessage (&mod, MPEData::Add);
+    data.sendAsyncNotificationMessage (&mod, MPEData::Reload);
+    data.sendAsyncNotificationMessage (&mod, MPEData::Remove);
 
     EXPECT_TRUE (pumpUntil ([&] { return listener.events.size() == 4; }));
-    EXPECT_EQ (listener.events, juce::StringArray ({ "mode 1", "added Slide", "amount Slide", "removed Slide" }));
+    EXPECT_EQ (listener.events, juce::StringArray ({ "mode 1", "added Slide", "reloaded", "removed Slide" }));
     EXPECT_EQ (mod.events, juce::StringArray ({ "mode 1" })) << "the modulator is told only what it did not cause";
 
     data.removeListener (&mod);
@@ -65,9 +67,9 @@ TEST (MpeNotifications, AssignmentOfADeletedModulatorReachesNoListener)
 
     // From another thread the notice is queued; the modulator dies before it is delivered.
     std::thread other ([&] {
-        data.sendAsyncNotificationMessage (mod.get(), MPEData::ModulatorAdded);
-        data.sendAsyncNotificationMessage (mod.get(), MPEData::ModulatorRemoved);
-        data.sendAsyncNotificationMessage (nullptr, MPEData::MpeModeChanged); });
+        data.sendAsyncNotificationMessage (mod.get(), MPEData::Add);
+        data.sendAsyncNotificationMessage (mod.get(), MPEData::Remove);
+        data.sendAsyncNotificationMessage (nullptr, MPEData::Clear); });
     other.join();
     mod.reset();
 

@@ -1,5 +1,8 @@
+#include "core/controller/MacroManager.h"
+#include "core/synths/MacroControlBroadcaster.h"
 #include "support/MessageThread.h"
 #include "support/TestProcessors.h"
+#include "support/TestSynths.h"
 #include "tools/DeviceTypeInfo.h"
 #include "ui/frontend/DebugLoggerComponent.h"
 #include "ui/markdown/MarkdownCodeComponentBase.h"
@@ -160,4 +163,33 @@ TEST (DebugLoggerWindow, ControlsAndLayout)
     EXPECT_EQ (c.getShowFolderButton().getBounds(), juce::Rectangle<int> (380, 5, 100, 20));
     EXPECT_EQ (c.getStopButton().getBounds(), juce::Rectangle<int> (380, 35, 100, 20));
     EXPECT_EQ (c.getWarningLevelSelector().getBounds(), juce::Rectangle<int> (220, 25, 140, 30));
+}
+
+TEST (SharedDefaults, AWidgetJoinsTheLearningMacroAndReportsReadOnlyConnections)
+{
+    TestMainController mc;
+    TestRootChain root (&mc);
+    mc.root = &root;
+    auto* p = new TestSynth (&mc, 2, "p");
+    root.getHandler()->add (p, nullptr);
+
+    TestWidget widget;
+    widget.setup (p, ModulatorSynth::Balance, "Balance");
+
+    EXPECT_FALSE (widget.checkLearnMode()) << "no macro is learning";
+    EXPECT_EQ (root.findMacroIndexForParameter (p, ModulatorSynth::Balance), -1);
+    EXPECT_FALSE (widget.isControlledByReadOnlyMacro());
+    EXPECT_TRUE (widget.isMacroConnectionReadOnly()) << "no connection reads as read-only";
+
+    mc.getMacroManager().setMacroControlLearnMode (4);
+    EXPECT_TRUE (widget.checkLearnMode());
+    EXPECT_EQ (root.findMacroIndexForParameter (p, ModulatorSynth::Balance), 4);
+    EXPECT_TRUE (widget.isControlledByReadOnlyMacro());
+
+    root.getMacroControlData (4)->getParameter (0)->setReadOnly (false);
+    EXPECT_FALSE (widget.isControlledByReadOnlyMacro());
+
+    mc.getMacroManager().setMacroControlLearnMode (-1);
+    pumpFor (30);
+    mc.root = nullptr;
 }

@@ -62,7 +62,7 @@ class MidiAutomationService : public EngineService
 public:
     /** [audio thread] Applies the learned controllers of a block's MIDI (removing the messages a
         learned controller consumes). Allocates nothing. */
-    virtual void handleParameterData (juce::MidiBuffer& b) = 0;
+    virtual void processControllerMessages (juce::MidiBuffer& b) = 0;
 
     /** [message or loading thread] The "MidiAutomation" tree; may allocate. */
     virtual juce::ValueTree exportAsValueTree() const = 0;
@@ -74,6 +74,9 @@ public:
 
     /** [message or loading thread] Back to no MPE set-up. */
     virtual void resetMPEData() = 0;
+
+    /** [any thread] Whether MPE mode is on. Wait-free. */
+    virtual bool isMpeEnabled() const noexcept = 0;
 };
 
 /** The interface pieces the engine holds: its global look-and-feel, which a script may replace. */

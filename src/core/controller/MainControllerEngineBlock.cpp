@@ -231,7 +231,7 @@ void MainController::processEngineBlock (juce::AudioSampleBuffer& buffer, juce::
 
     keyboardState->processEngineMidi (midi, blockLength);
     if (midiAutomationService != nullptr)
-        midiAutomationService->handleParameterData (midi);
+        midiAutomationService->processControllerMessages (midi);
 
     masterEventBuffer.clear();
 

@@ -45,8 +45,32 @@ void CustomKeyboardState::removeMidiMessageListener (MidiMessageListener* l)
             expressionListeners.remove (i);
 }
 
+void CustomKeyboardState::injectMessage (const juce::MidiMessage& m)
+{
+    jassert (! m.isSysEx());
+
+    const juce::SpinLock::ScopedLockType sl (injectLock);
+
+    if (numInjected < maxInjectedMessages)
+        injected[(size_t) numInjected++] = m;
+}
+
 void CustomKeyboardState::processEngineMidi (juce::MidiBuffer& midi, int numSamples)
 {
+    {
+        // A waiting writer is rare and short; the messages wait one more block rather than the
+        // audio thread spinning.
+        const juce::SpinLock::ScopedTryLockType sl (injectLock);
+
+        if (sl.isLocked() && numInjected > 0)
+        {
+            for (int i = 0; i < numInjected; ++i)
+                midi.addEvent (injected[(size_t) i], 0);
+
+            numInjected = 0;
+        }
+    }
+
     {
         const juce::ScopedLock sl (expressionLock);
 

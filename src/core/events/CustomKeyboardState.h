@@ -5,6 +5,8 @@
 #include <juce_audio_basics/juce_audio_basics.h>
 #include <juce_graphics/juce_graphics.h>
 
+#include <array>
+
 namespace tovel
 {
 
@@ -42,11 +44,22 @@ public:
     void addMidiMessageListener (MidiMessageListener* l);
     void removeMidiMessageListener (MidiMessageListener* l);
 
+    /** Messages that can wait for the next block at once. */
+    static constexpr int maxInjectedMessages = 16;
+
+    /** [any thread] Puts a short message at the start of the next block's MIDI (dropped when
+        maxInjectedMessages already wait). Takes a spin lock; sysex is not supported. */
+    void injectMessage (const juce::MidiMessage& m);
+
     /** [audio thread] Updates the held keys from the block's MIDI, passes expression messages to
         the listeners (the last registered first) and merges the keys pressed on screen. */
     void processEngineMidi (juce::MidiBuffer& midi, int numSamples);
 
 private:
+    juce::SpinLock injectLock;
+    std::array<juce::MidiMessage, maxInjectedMessages> injected;
+    int numInjected = 0;
+
     juce::CriticalSection expressionLock;
     juce::Array<juce::WeakReference<MidiMessageListener>> expressionListeners;
 

@@ -2,6 +2,7 @@
 
 #include "core/controller/HostBlockRenderer.h"
 #include "core/controller/JavascriptProcessor.h"
+#include "core/controller/MacroManager.h"
 #include "core/controller/ProductInfo.h"
 #include "core/controller/SampleManager.h"
 #include "core/controller/TovelSettingsData.h"
@@ -53,6 +54,7 @@ FrontendProcessor::FrontendProcessor (const juce::ValueTree& presetTree,
     EngineSetup::installAllServices (*this);
 
     synthChain = std::make_unique<ModulatorSynthChain> (this, "Master Chain", masterChainVoices);
+    getMacroManager().setMacroChain (synthChain.get());
 
     DeviceTypeInfo::setCurrentDeviceType (0);
 

@@ -83,6 +83,12 @@ MacroControlBroadcaster::MacroControlData::~MacroControlData()
 
 void MacroControlBroadcaster::MacroControlData::setValue (float newValue)
 {
+    SpinReadWriteLock::ScopedReadLock sl (broadcaster.macroLock, true);
+    applyValue (newValue);
+}
+
+void MacroControlBroadcaster::MacroControlData::applyValue (float newValue)
+{
     currentValue = newValue;
 
     for (auto* connection : parameters)
@@ -121,6 +127,21 @@ void MacroControlBroadcaster::MacroControlData::removeParameter (const juce::Str
                 break;
             }
         }
+    }
+
+    if (removed != nullptr)
+        broadcaster.sendMacroConnectionChangeMessage (macroIndex, removed->getProcessor(), removed->getParameter(), false);
+}
+
+void MacroControlBroadcaster::MacroControlData::removeParameter (int parameterIndexInList)
+{
+    std::unique_ptr<MacroControlledParameterData> removed;
+
+    {
+        SpinReadWriteLock::ScopedWriteLock sl (broadcaster.macroLock);
+
+        if (juce::isPositiveAndBelow (parameterIndexInList, parameters.size()))
+            removed.reset (parameters.removeAndReturn (parameterIndexInList));
     }
 
     if (removed != nullptr)
@@ -200,7 +221,7 @@ void MacroControlBroadcaster::setMacroControl (int macroIndex, float newValue, j
         if (! juce::isPositiveAndBelow (macroIndex, macroControls.size()))
             return;
 
-        macroControls.getUnchecked (macroIndex)->setValue (newValue);
+        macroControls.getUnchecked (macroIndex)->applyValue (newValue);
     }
 
     if (notify == juce::sendNotificationAsync || notify == juce::sendNotification)
@@ -237,6 +258,51 @@ void MacroControlBroadcaster::resetMacros()
     ownerChain->sendChangeMessage();
 }
 
+void MacroControlBroadcaster::addControlledParameter (int macroIndex, const juce::String& processorId, int parameterIndex, const juce::String& parameterName, juce::NormalisableRange<double> range)
+{
+    if (! juce::isPositiveAndBelow (macroIndex, numMacros) || ownerChain == nullptr)
+        return;
+
+    auto* p = findProcessorWithId (ownerChain, processorId);
+
+    if (p == nullptr)
+        return;
+
+    std::vector<RemovedConnection> removed;
+    juce::OwnedArray<MacroControlledParameterData> deadConnections;
+
+    {
+        // Both edits under the write lock: the audio thread walks these lists when a learned
+        // controller moves a macro.
+        SpinReadWriteLock::ScopedWriteLock sl (macroLock);
+
+        for (auto* macro : macroControls)
+        {
+            for (int i = macro->parameters.size(); --i >= 0;)
+            {
+                auto* connection = macro->parameters.getUnchecked (i);
+
+                if (connection->getProcessor() == p && connection->getParameter() == parameterIndex)
+                {
+                    removed.insert (removed.begin(), { macro->macroIndex, p, parameterIndex });
+                    deadConnections.add (macro->parameters.removeAndReturn (i));
+                }
+            }
+        }
+
+        macroControls.getUnchecked (macroIndex)->parameters.add (new MacroControlledParameterData (p, p->getId(), parameterIndex, parameterName, range, true));
+    }
+
+    // Outside the lock: listeners may look the macros up again.
+    for (const auto& r : removed)
+        sendMacroConnectionChangeMessage (r.macroIndex, r.processor, r.parameterIndex, false);
+
+    sendMacroConnectionChangeMessage (macroIndex, p, parameterIndex, true);
+
+    p->sendChangeMessage();
+    ownerChain->sendChangeMessage();
+}
+
 int MacroControlBroadcaster::findMacroIndexForParameter (const Processor* p, int parameterIndex) const
 {
     SpinReadWriteLock::ScopedReadLock sl (macroLock);
@@ -246,6 +312,17 @@ int MacroControlBroadcaster::findMacroIndexForParameter (const Processor* p, int
             return macro->getMacroIndex();
 
     return -1;
+}
+
+bool MacroControlBroadcaster::isMacroConnectionReadOnly (const Processor* p, int parameterIndex) const
+{
+    SpinReadWriteLock::ScopedReadLock sl (macroLock);
+
+    for (auto* macro : macroControls)
+        if (auto* connection = macro->findParameter (const_cast<Processor*> (p), parameterIndex))
+            return connection->isReadOnly();
+
+    return true;
 }
 
 //==============================================================================

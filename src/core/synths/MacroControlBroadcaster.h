@@ -111,7 +111,8 @@ public:
         void setMidiController (int controllerNumber) noexcept { midiController = controllerNumber; }
 
         /** [any thread] Stores the value and sets every connected parameter that still exists
-            (with change notification for read-only connections only). Takes no lock itself. */
+            (with change notification for read-only connections only). Takes the read lock, as
+            another thread may edit the connections meanwhile; wait-free apart from that. */
         void setValue (float newValue);
 
         /** [message or loading thread] Appends a connection and tells the listeners (added).
@@ -122,6 +123,10 @@ public:
             (and processor, when one is given) and tells the listeners (removed). Takes the write
             lock. */
         void removeParameter (const juce::String& parameterName, Processor* p = nullptr);
+
+        /** [message or loading thread] Removes the connection at the index (nothing outside
+            the list) and tells the listeners (removed). Takes the write lock. */
+        void removeParameter (int parameterIndexInList);
 
         /** [message or loading thread] Removes every connection to the processor, telling the
             listeners about each (removed). Takes the write lock. */
@@ -135,6 +140,9 @@ public:
 
     private:
         friend class MacroControlBroadcaster;
+
+        /** setValue for a caller that already holds the read lock. */
+        void applyValue (float newValue);
 
         MacroControlBroadcaster& broadcaster;
         int macroIndex;
@@ -162,9 +170,22 @@ public:
         nothing. */
     void setMacroControl (int macroIndex, float newValue, juce::NotificationType notify);
 
+    /** [message or loading thread] Connects a parameter of the first processor below the
+        container (depth first) whose id is processorId to the macro: any connection of that
+        processor and parameter index to any macro is removed first, so exactly one macro holds
+        it afterwards; the new connection is read-only and maps the whole range. The listeners
+        hear the removals and the addition; the processor and the container send their
+        asynchronous change messages. Nothing happens for an unknown processor or a macro index
+        outside 0..7. Takes the write lock. May allocate. */
+    void addControlledParameter (int macroIndex, const juce::String& processorId, int parameterIndex, const juce::String& parameterName, juce::NormalisableRange<double> range);
+
     /** [any thread] The first macro, in index order, with a connection to exactly that
         processor and parameter index; -1 when there is none. Takes the read lock. */
     int findMacroIndexForParameter (const Processor* p, int parameterIndex) const;
+
+    /** [any thread] The read-only flag of the first connection to exactly that processor and
+        parameter index; true when there is none. Takes the read lock. */
+    bool isMacroConnectionReadOnly (const Processor* p, int parameterIndex) const;
 
     /** [message or loading thread] Appends the "macro_controls" tree of all eight macros
         (connections whose processor still exists only). Takes the read lock. May allocate. */

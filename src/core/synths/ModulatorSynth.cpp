@@ -1,6 +1,7 @@
 #include "core/synths/ModulatorSynth.h"
 #include "core/synths/VoiceMaths.h"
 
+#include "core/controller/EngineServices.h"
 #include "core/controller/GlobalSettingManager.h"
 #include "core/diagnostics/DebugLogger.h"
 #include "core/factories/NoGlobalEnvelopeConstrainer.h"
@@ -821,8 +822,8 @@ void ModulatorSynth::handleNoteOff (const TovelEvent& e)
 
 bool ModulatorSynth::isMpeEnabled() const noexcept
 {
-    // Stand-in: the MIDI automation handler's MPE "Enabled" setting arrives with it.
-    return false;
+    auto* automation = getMainController()->getMidiAutomationService();
+    return automation != nullptr && automation->isMpeEnabled();
 }
 
 //==============================================================================

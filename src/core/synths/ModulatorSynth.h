@@ -179,6 +179,10 @@ public:
     //==============================================================================
     // Sound generator operations
 
+    /** [any thread] Whether the engine's MPE mode is on: a note-on then retriggers the voices
+        of its key on every channel. Wait-free. */
+    bool isMpeEnabled() const noexcept;
+
     /** [audio thread] Active voices minus voices waiting for removal. */
     virtual int getNumActiveVoices() const;
 
@@ -416,7 +420,6 @@ private:
     void handleVolumeFade (const TovelEvent& e);
     void handlePitchFade (const TovelEvent& e);
     bool isRootChain();
-    bool isMpeEnabled() const noexcept;
 
     std::unique_ptr<MidiProcessorChain> midiProcessorChain;
     std::unique_ptr<EffectProcessorChain> effectChain;

@@ -1,7 +1,11 @@
 #include "tv_modules/midi/MidiControllerAutomationHandler.h"
 
+#include "core/controller/MacroManager.h"
 #include "core/controller/MainController.h"
-#include "core/processors/Processor.h"
+#include "core/events/CustomKeyboardState.h"
+#include "core/processors/ProcessorIterator.h"
+#include "core/synths/ModulatorSynthChain.h"
+#include "core/threading/KillStateHandler.h"
 #include "core/threading/LockFreeDispatcher.h"
 #include "tv_modules/modulators/MPEModulator.h"
 
@@ -18,19 +22,26 @@ bool containsLetter (const juce::String& s)
 
     return false;
 }
+
+/** A range a hostile tree cannot make JUCE assert on: end above start, a positive skew. */
+juce::NormalisableRange<double> makeSafeRange (double start, double end, double interval, double skew)
+{
+    return { start, end > start ? end : start + 1.0, juce::jmax (0.0, interval), skew > 0.0 ? skew : 1.0 };
+}
 } // namespace
 
+//==============================================================================
 bool MidiControllerAutomationHandler::AutomationData::operator== (const AutomationData& other) const
 {
-    return processor.get() == other.processor.get() && attribute == other.attribute && macroIndex == other.macroIndex;
+    return processor.get() == other.processor.get() && attribute == other.attribute;
 }
 
-juce::ValueTree MidiControllerAutomationHandler::AutomationData::exportAsValueTree (int controllerNumber) const
+juce::ValueTree MidiControllerAutomationHandler::AutomationData::exportAsValueTree() const
 {
     juce::ValueTree v ("Controller");
     auto* p = processor.get();
 
-    v.setProperty ("Controller", controllerNumber, nullptr);
+    v.setProperty ("Controller", ccNumber, nullptr);
     v.setProperty ("Processor", p != nullptr ? p->getId() : juce::String(), nullptr);
     v.setProperty ("MacroIndex", macroIndex, nullptr);
     v.setProperty ("Start", parameterRange.start, nullptr);
@@ -44,9 +55,10 @@ juce::ValueTree MidiControllerAutomationHandler::AutomationData::exportAsValueTr
     return v;
 }
 
-void MidiControllerAutomationHandler::AutomationData::restoreFromValueTree (MainController* mc, const juce::ValueTree& v)
+void MidiControllerAutomationHandler::AutomationData::restoreFromValueTree (const juce::ValueTree& v)
 {
-    processor = findProcessorWithId (mc->getMainSynthChainProcessor(), v.getProperty ("Processor").toString());
+    ccNumber = v.getProperty ("Controller", 1);
+    processor = mc != nullptr ? findProcessorWithId (mc->getMainSynthChainProcessor(), v.getProperty ("Processor").toString()) : nullptr;
     macroIndex = v.getProperty ("MacroIndex", 0);
 
     const auto attributeText = v.getProperty ("Attribute", juce::String (attribute)).toString();
@@ -73,18 +85,26 @@ void MidiControllerAutomationHandler::AutomationData::restoreFromValueTree (Main
     const double fullStart = v.getProperty ("FullStart", start);
     const double fullEnd = v.getProperty ("FullEnd", end);
 
-    // A hostile tree must not build a range JUCE asserts on: keep end above start.
-    const double safeEnd = end > start ? end : start + 1.0;
-    const double safeFullEnd = fullEnd > fullStart ? fullEnd : fullStart + 1.0;
-
-    parameterRange = juce::NormalisableRange<double> (start, safeEnd, juce::jmax (0.0, interval), skew > 0.0 ? skew : 1.0);
-    fullRange = juce::NormalisableRange<double> (fullStart, safeFullEnd, juce::jmax (0.0, interval), skew > 0.0 ? skew : 1.0);
+    parameterRange = makeSafeRange (start, end, interval, skew);
+    fullRange = makeSafeRange (fullStart, fullEnd, interval, skew);
     used = true;
     inverted = v.getProperty ("Inverted", false);
 }
 
 //==============================================================================
-MidiControllerAutomationHandler::MPEData::~MPEData() = default;
+void MidiControllerAutomationHandler::MPEData::Data::onProcessorDeleted (Processor* p)
+{
+    parent.removeConnectionOf (p, juce::sendNotification);
+}
+
+MidiControllerAutomationHandler::MPEData::MPEData (MainController* mc) : ControlledObject (mc) {}
+
+MidiControllerAutomationHandler::MPEData::~MPEData()
+{
+    for (auto& r : connections)
+        if (auto* p = r.get())
+            p->removeDeleteListener (&data);
+}
 
 void MidiControllerAutomationHandler::MPEData::addListener (Listener* l)
 {
@@ -110,23 +130,173 @@ void MidiControllerAutomationHandler::MPEData::removeListener (Listener* l)
     }
 }
 
+void MidiControllerAutomationHandler::MPEData::setEnabled (bool shouldBeEnabled)
+{
+    // Start the new mode from a neutral timbre and wheel on the master channel.
+    auto& keyboard = getMainController()->getKeyboardState();
+    keyboard.injectMessage (juce::MidiMessage::controllerEvent (1, 74, 64));
+    keyboard.injectMessage (juce::MidiMessage::pitchWheel (1, 8192));
+
+    getMainController()->allNotesOff();
+    enabled.store (shouldBeEnabled);
+
+    const juce::ScopedLock sl (listenerLock);
+
+    for (const auto& r : listeners)
+        if (auto* l = r.get())
+            l->onModeChanged (shouldBeEnabled);
+}
+
+void MidiControllerAutomationHandler::MPEData::clear()
+{
+    for (auto& r : connections)
+    {
+        if (auto* p = r.get())
+        {
+            p->removeDeleteListener (&data);
+            p->setBypassed (true, juce::dontSendNotification);
+            p->sendChangeMessage();
+        }
+    }
+
+    connections.clear();
+
+    if (auto* root = getMainController()->getMainSynthChainProcessor())
+    {
+        ProcessorIterator<MPEModulator> iter (root);
+
+        while (auto* m = iter.getNext())
+            resetToDefaults (*m);
+    }
+}
+
+void MidiControllerAutomationHandler::MPEData::reset()
+{
+    clear();
+    enabled.store (false);
+    sendAsyncNotificationMessage (nullptr, Clear);
+}
+
+void MidiControllerAutomationHandler::MPEData::connectModulator (MPEModulator* m, juce::NotificationType n)
+{
+    if (m == nullptr || isModulatorConnected (m))
+        return;
+
+    m->addDeleteListener (&data);
+    connections.add (m);
+
+    if (n == juce::sendNotification)
+        sendAsyncNotificationMessage (m, Add);
+}
+
+void MidiControllerAutomationHandler::MPEData::removeConnection (MPEModulator* m, juce::NotificationType n)
+{
+    removeConnectionOf (m, n);
+}
+
+void MidiControllerAutomationHandler::MPEData::removeConnectionOf (Processor* p, juce::NotificationType n)
+{
+    int index = -1;
+
+    for (int i = 0; i < connections.size() && index == -1; ++i)
+        if (connections.getReference (i).get() == p)
+            index = i;
+
+    if (index == -1 || p == nullptr)
+    {
+        notifyModulatorCountChanged();
+        return;
+    }
+
+    p->removeDeleteListener (&data);
+    connections.remove (index);
+
+    if (n == juce::sendNotification)
+        sendAsyncNotificationMessage (static_cast<MPEModulator*> (p), Remove);
+}
+
+bool MidiControllerAutomationHandler::MPEData::isModulatorConnected (const MPEModulator* m) const
+{
+    for (const auto& r : connections)
+        if (r.get() == m)
+            return true;
+
+    return false;
+}
+
+MPEModulator* MidiControllerAutomationHandler::MPEData::getModulator (int index) const
+{
+    return juce::isPositiveAndBelow (index, connections.size()) ? static_cast<MPEModulator*> (connections.getReference (index).get()) : nullptr;
+}
+
+juce::StringArray MidiControllerAutomationHandler::MPEData::collectUnconnectedModulatorIds (bool readableNames) const
+{
+    juce::StringArray ids;
+    auto* root = const_cast<MPEData*> (this)->getMainController()->getMainSynthChainProcessor();
+
+    if (root == nullptr)
+        return ids;
+
+    ProcessorIterator<MPEModulator> iter (root);
+
+    while (auto* m = iter.getNext())
+        if (! isModulatorConnected (m))
+            ids.add (readableNames ? getReadableName (m->getId()) : m->getId());
+
+    return ids;
+}
+
+juce::String MidiControllerAutomationHandler::MPEData::getReadableName (const juce::String& id)
+{
+    const auto stripped = id.replace ("MPE", "");
+    juce::String result;
+    juce::juce_wchar previous = 0;
+
+    for (auto c : stripped)
+    {
+        if (previous != 0 && juce::CharacterFunctions::isUpperCase (c) && ! juce::CharacterFunctions::isUpperCase (previous))
+            result << ' ';
+
+        result << juce::String::charToString (c);
+        previous = c;
+    }
+
+    return result;
+}
+
+MPEModulator* MidiControllerAutomationHandler::MPEData::findMPEModulator (const juce::String& id) const
+{
+    auto* root = const_cast<MPEData*> (this)->getMainController()->getMainSynthChainProcessor();
+    return root != nullptr ? dynamic_cast<MPEModulator*> (findProcessorWithId (root, id)) : nullptr;
+}
+
+void MidiControllerAutomationHandler::MPEData::resetToDefaults (MPEModulator& m)
+{
+    // Least form until the MPE modulator is built: every attribute back to its default without
+    // notification (gesture controller, default value, smoothing and intensity among them).
+    for (int i = 0; i < m.getNumAttributes(); ++i)
+        m.setAttribute (i, m.getDefaultValue (i), juce::dontSendNotification);
+
+    m.sendChangeMessage();
+}
+
 void MidiControllerAutomationHandler::MPEData::sendAsyncNotificationMessage (MPEModulator* m, EventType type)
 {
     juce::WeakReference<Processor> modulator (m);
 
-    mc->getLockFreeDispatcher().callOrQueue (this, [modulator, type] (Dispatchable* d) {
-        auto* data = static_cast<MPEData*> (d);
+    getMainController()->getLockFreeDispatcher().callOrQueue (this, [modulator, type] (Dispatchable* d) {
+        auto* mpe = static_cast<MPEData*> (d);
         auto* mod = static_cast<MPEModulator*> (modulator.get());
 
-        if (mod == nullptr && (type == ModulatorAdded || type == ModulatorRemoved))
+        if (mod == nullptr && (type == Add || type == Remove))
             return SafeFunctionCall::OK;
 
         // The modulator that caused the change is not told about it.
         auto* self = dynamic_cast<Listener*> (mod);
 
-        const juce::ScopedLock sl (data->listenerLock);
+        const juce::ScopedLock sl (mpe->listenerLock);
 
-        for (const auto& r : data->listeners)
+        for (const auto& r : mpe->listeners)
         {
             auto* l = r.get();
 
@@ -135,10 +305,10 @@ void MidiControllerAutomationHandler::MPEData::sendAsyncNotificationMessage (MPE
 
             switch (type)
             {
-                case MpeModeChanged: l->mpeModeChanged (data->isMpeEnabled()); break;
-                case ModulatorAdded: l->mpeModulatorAssigned (mod, true); break;
-                case ModulatorRemoved: l->mpeModulatorAssigned (mod, false); break;
-                case ModulatorAmountChanged: l->mpeModulatorAmountChanged (mod); break;
+                case Clear: l->onModeChanged (mpe->isMpeEnabled()); break;
+                case Add: l->onModulatorAssigned (mod, true); break;
+                case Remove: l->onModulatorAssigned (mod, false); break;
+                case Reload: l->onDataReloaded(); break;
                 default: break;
             }
         }
@@ -147,22 +317,92 @@ void MidiControllerAutomationHandler::MPEData::sendAsyncNotificationMessage (MPE
     });
 }
 
+void MidiControllerAutomationHandler::MPEData::notifyModulatorCountChanged()
+{
+    const juce::ScopedLock sl (listenerLock);
+
+    for (const auto& r : listeners)
+        if (auto* l = r.get())
+            l->onModulatorCountChanged();
+}
+
 juce::ValueTree MidiControllerAutomationHandler::MPEData::exportAsValueTree() const
 {
     juce::ValueTree v ("MPEData");
     v.setProperty ("Enabled", isMpeEnabled(), nullptr);
+
+    for (const auto& r : connections)
+    {
+        auto* p = r.get();
+
+        if (p == nullptr)
+            continue;
+
+        auto child = p->exportAsValueTree();
+
+        // The editor state and the (empty) child processors are not part of the set-up.
+        for (int i = 0; i < 2 && child.getNumChildren() > 0; ++i)
+            child.removeChild (0, nullptr);
+
+        child.removeProperty ("Type", nullptr);
+        child.removeProperty ("Intensity", nullptr);
+        v.addChild (child, -1, nullptr);
+    }
+
     return v;
 }
 
 void MidiControllerAutomationHandler::MPEData::restoreFromValueTree (const juce::ValueTree& v)
 {
-    setMpeMode (v.getProperty ("Enabled", false));
+    pendingTree = v.createCopy();
+
+    auto* mc = getMainController();
+    auto* root = mc->getMainSynthChainProcessor();
+    juce::WeakReference<Dispatchable> safeThis (this);
+
+    mc->getKillStateHandler().deferToThread (
+        root,
+        [safeThis] (Processor*) {
+            if (auto* d = static_cast<MPEData*> (safeThis.get()))
+                d->restorePendingTree();
+
+            return SafeFunctionCall::OK;
+        },
+        MainController::KillStateHandler::TargetThread::SampleLoadingThread);
+}
+
+void MidiControllerAutomationHandler::MPEData::restorePendingTree()
+{
+    clear();
+    setEnabled (pendingTree.getProperty ("Enabled", false));
+
+    for (auto child : pendingTree)
+    {
+        auto copy = child.createCopy();
+        copy.setProperty ("Type", "MPEModulator", nullptr);
+        copy.setProperty ("Intensity", 1.0, nullptr);
+        copy.addChild (juce::ValueTree ("ChildProcessors"), -1, nullptr);
+
+        if (auto* m = findMPEModulator (copy.getProperty ("ID").toString()))
+        {
+            m->restoreFromValueTree (copy);
+            connectModulator (m, juce::dontSendNotification);
+        }
+    }
+
+    sendAsyncNotificationMessage (nullptr, Reload);
 }
 
 //==============================================================================
-MidiControllerAutomationHandler::MidiControllerAutomationHandler (MainController* m) : SafeChangeBroadcaster ("MIDI Automation"), mc (m)
+MidiControllerAutomationHandler::MidiControllerAutomationHandler (MainController* m)
+    : SafeChangeBroadcaster ("MIDI Automation"),
+      mc (m),
+      learnRecord (m)
 {
-    scratch.ensureSize (2048);
+    scratch.ensureSize (scratchBufferBytes);
+
+    for (auto& list : automationData)
+        list.ensureStorageAllocated (bindingsPerControllerReserve);
 }
 
 MidiControllerAutomationHandler::~MidiControllerAutomationHandler()
@@ -170,41 +410,63 @@ MidiControllerAutomationHandler::~MidiControllerAutomationHandler()
     juce::AsyncUpdater::cancelPendingUpdate();
 }
 
-void MidiControllerAutomationHandler::setUnlearnedEntry (Processor* p, int attributeIndex, juce::NormalisableRange<double> range, int macroIndex)
+void MidiControllerAutomationHandler::prepareMacroNotification (int macroIndex)
 {
+    // The first pooled post of a broadcaster allocates; it happens here, not on the audio thread.
+    if (macroIndex != -1)
+        if (auto* chain = mc->getMacroManager().getMacroChain())
+            chain->postChange();
+}
+
+void MidiControllerAutomationHandler::armLearning (Processor* p, int attributeIndex, juce::NormalisableRange<double> range, int macroIndex)
+{
+    prepareMacroNotification (macroIndex);
+
     LockHelpers::ScopedEngineLock sl (mc, LockHelpers::Type::AudioLock);
 
-    unlearnedData = AutomationData();
-    unlearnedData.processor = p;
-    unlearnedData.attribute = attributeIndex;
-    unlearnedData.parameterRange = range;
-    unlearnedData.fullRange = range;
-    unlearnedData.macroIndex = macroIndex;
+    learnRecord = AutomationData (mc);
+    learnRecord.processor = p;
+    learnRecord.attribute = attributeIndex;
+    learnRecord.parameterRange = range;
+    learnRecord.fullRange = range;
+    learnRecord.macroIndex = macroIndex;
+    learnRecord.used = true;
     learning.store (true);
 }
 
-void MidiControllerAutomationHandler::assignLearnedController (int controllerNumber)
+void MidiControllerAutomationHandler::bindLearnedController (int controllerNumber)
 {
     if (! juce::isPositiveAndBelow (controllerNumber, numControllers))
         return;
 
     LockHelpers::ScopedEngineLock sl (mc, LockHelpers::Type::AudioLock);
 
-    lastLearnedController = controllerNumber;
-    unlearnedData.used = true;
+    learnRecord.ccNumber = controllerNumber;
+    addRecord (controllerNumber, learnRecord);
 
-    auto& list = automationData[controllerNumber];
-
-    if (! list.contains (unlearnedData))
-        list.add (unlearnedData);
-
-    unlearnedData = AutomationData();
+    learnRecord = AutomationData (mc);
     learning.store (false);
     anyUsed.store (true);
     triggerAsyncUpdate();
 }
 
-void MidiControllerAutomationHandler::handleParameterData (juce::MidiBuffer& b)
+void MidiControllerAutomationHandler::cancelLearning()
+{
+    LockHelpers::ScopedEngineLock sl (mc, LockHelpers::Type::AudioLock);
+
+    learnRecord = AutomationData (mc);
+    learning.store (false);
+}
+
+void MidiControllerAutomationHandler::addRecord (int controllerNumber, const AutomationData& a)
+{
+    auto& list = automationData[controllerNumber];
+
+    if (! list.contains (a))
+        list.add (a);
+}
+
+void MidiControllerAutomationHandler::processControllerMessages (juce::MidiBuffer& b)
 {
     if ((! anyUsed.load() && ! learning.load()) || b.isEmpty())
         return;
@@ -222,9 +484,11 @@ void MidiControllerAutomationHandler::handleParameterData (juce::MidiBuffer& b)
         }
 
         const int number = m.getControllerNumber();
+        const int controllerValue = m.getControllerValue();
 
+        // The new binding already acts on the message that made it.
         if (learning.load())
-            assignLearnedController (number);
+            bindLearnedController (number);
 
         bool consumed = false;
 
@@ -238,15 +502,26 @@ void MidiControllerAutomationHandler::handleParameterData (juce::MidiBuffer& b)
             consumed = true;
 
             if (a.macroIndex != -1)
-                continue; // macros are driven by the root container's macro controls
+            {
+                // The change reaches the interface on the pooled road: a posted message or the
+                // host's listener lock have no place on the audio thread.
+                if (auto* chain = mc->getMacroManager().getMacroChain())
+                {
+                    chain->setMacroControl (a.macroIndex, (float) controllerValue, juce::dontSendNotification);
+                    chain->postChange();
+                }
 
-            double v = (double) m.getControllerValue() / 127.0;
+                continue;
+            }
+
+            double v = (double) controllerValue / 127.0;
 
             if (a.inverted)
                 v = 1.0 - v;
 
             const auto value = (float) a.parameterRange.snapToLegalValue (a.parameterRange.convertFrom0to1 (v));
 
+            // An unchanged controller does not set the attribute again.
             if (value != a.lastValue)
             {
                 p->setAttribute (a.attribute, value, juce::sendNotification);
@@ -264,12 +539,87 @@ void MidiControllerAutomationHandler::handleParameterData (juce::MidiBuffer& b)
     b.addEvents (scratch, 0, -1, 0);
 }
 
+//==============================================================================
+MidiControllerAutomationHandler::AutomationData MidiControllerAutomationHandler::getDataFromIndex (int n) const
+{
+    if (n >= 0)
+        for (const auto& list : automationData)
+        {
+            if (n < list.size())
+                return list.getReference (n);
+
+            n -= list.size();
+        }
+
+    return AutomationData (mc);
+}
+
+bool MidiControllerAutomationHandler::getParameterRangeFromIndex (int n, juce::NormalisableRange<double>& range) const
+{
+    if (n >= 0)
+        for (const auto& list : automationData)
+        {
+            if (n < list.size())
+            {
+                range = list.getReference (n).parameterRange;
+                return true;
+            }
+
+            n -= list.size();
+        }
+
+    return false;
+}
+
+int MidiControllerAutomationHandler::getMidiControllerNumber (const Processor* p, int attributeIndex) const
+{
+    for (int i = 0; i < numControllers; ++i)
+        for (const auto& a : automationData[i])
+            if (a.processor.get() == p && a.attribute == attributeIndex)
+                return i;
+
+    return -1;
+}
+
+void MidiControllerAutomationHandler::removeMidiControlledParameter (const Processor* p, int attributeIndex, juce::NotificationType n)
+{
+    {
+        LockHelpers::ScopedEngineLock sl (mc, LockHelpers::Type::AudioLock);
+
+        // A list less than half used gives storage back (the toolkit's array does so on removal).
+        for (auto& list : automationData)
+            for (int i = list.size(); --i >= 0;)
+                if (list.getReference (i).processor.get() == p && list.getReference (i).attribute == attributeIndex)
+                    list.remove (i);
+    }
+
+    refreshAnyUsedState();
+
+    if (n == juce::sendNotification)
+        triggerAsyncUpdate();
+}
+
 void MidiControllerAutomationHandler::clear()
 {
     for (auto& list : automationData)
         list.clearQuick();
 
+    learnRecord = AutomationData (mc);
+    learning.store (false);
     anyUsed.store (false);
+}
+
+void MidiControllerAutomationHandler::refreshAnyUsedState()
+{
+    LockHelpers::ScopedEngineLock sl (mc, LockHelpers::Type::AudioLock);
+
+    bool used = false;
+
+    for (auto& list : automationData)
+        for (auto& a : list)
+            used = used || a.used;
+
+    anyUsed.store (used);
 }
 
 juce::ValueTree MidiControllerAutomationHandler::exportAsValueTree() const
@@ -279,7 +629,11 @@ juce::ValueTree MidiControllerAutomationHandler::exportAsValueTree() const
     for (int i = 0; i < numControllers; ++i)
         for (const auto& a : automationData[i])
             if (a.used && a.processor.get() != nullptr)
-                v.addChild (a.exportAsValueTree (i), -1, nullptr);
+            {
+                auto child = a.exportAsValueTree();
+                child.setProperty ("Controller", i, nullptr);
+                v.addChild (child, -1, nullptr);
+            }
 
     return v;
 }
@@ -293,39 +647,29 @@ void MidiControllerAutomationHandler::restoreFromValueTree (const juce::ValueTre
 
     for (const auto& child : v)
     {
-        const int controller = child.getProperty ("Controller", 1);
+        AutomationData a (mc);
+        a.restoreFromValueTree (child);
 
-        if (! juce::isPositiveAndBelow (controller, numControllers))
+        if (! juce::isPositiveAndBelow (a.ccNumber, numControllers))
             continue;
-
-        AutomationData a;
-        a.restoreFromValueTree (mc, child);
 
         // A hostile state must not point a binding at an attribute the module does not have.
         if (auto* p = a.processor.get())
             if (a.macroIndex == -1 && ! juce::isPositiveAndBelow (a.attribute, p->getNumAttributes()))
                 continue;
 
-        auto& list = automationData[controller];
-
-        if (! list.contains (a))
-            list.add (a);
+        prepareMacroNotification (a.macroIndex);
+        addRecord (a.ccNumber, a);
     }
 
     refreshAnyUsedState();
     triggerAsyncUpdate();
-    sendChangeMessage();
 }
 
-void MidiControllerAutomationHandler::refreshAnyUsedState()
+MidiControllerAutomationHandler::MPEData* MidiControllerAutomationHandler::findMPEData (MainController* mc)
 {
-    bool used = false;
-
-    for (auto& list : automationData)
-        for (auto& a : list)
-            used = used || a.used;
-
-    anyUsed.store (used);
+    auto* handler = mc != nullptr ? dynamic_cast<MidiControllerAutomationHandler*> (mc->getMidiAutomationService()) : nullptr;
+    return handler != nullptr ? &handler->getMPEData() : nullptr;
 }
 
 void MidiControllerAutomationHandler::handleAsyncUpdate()

@@ -1,16 +1,62 @@
 #include "MacroControlledObject.h"
 
+#include "core/controller/MacroManager.h"
 #include "core/processors/Processor.h"
+#include "core/synths/ModulatorSynthChain.h"
 
 namespace tovel
 {
 
 MacroControlledObject::~MacroControlledObject() = default;
 
-void MacroControlledObject::setup (Processor* p, int parameterIndex)
+void MacroControlledObject::setup (Processor* p, int parameterIndex, const juce::String& name)
 {
     processor = p;
     parameter = parameterIndex;
+    parameterName = name;
+}
+
+namespace
+{
+ModulatorSynthChain* findMacroChain (Processor* p)
+{
+    return p != nullptr ? p->getMainController()->getMainSynthChain() : nullptr;
+}
+} // namespace
+
+bool MacroControlledObject::checkLearnMode()
+{
+    auto* p = processor.get();
+    auto* chain = findMacroChain (p);
+
+    if (chain == nullptr)
+        return false;
+
+    const int learnIndex = p->getMainController()->getMacroManager().getMacroControlLearnMode();
+
+    if (learnIndex == -1)
+        return false;
+
+    chain->addControlledParameter (learnIndex, p->getId(), parameter, parameterName, getRange());
+    return true;
+}
+
+bool MacroControlledObject::isMacroConnectionReadOnly() const
+{
+    auto* p = processor.get();
+    auto* chain = findMacroChain (p);
+    return chain == nullptr || chain->isMacroConnectionReadOnly (p, parameter);
+}
+
+bool MacroControlledObject::isControlledByReadOnlyMacro() const
+{
+    auto* p = processor.get();
+    auto* chain = findMacroChain (p);
+
+    if (chain == nullptr || chain->findMacroIndexForParameter (p, parameter) == -1)
+        return false;
+
+    return isMacroConnectionReadOnly();
 }
 
 Processor* MacroControlledObject::getProcessor() const noexcept

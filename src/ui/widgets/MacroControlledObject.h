@@ -20,8 +20,25 @@ public:
     MacroControlledObject() = default;
     virtual ~MacroControlledObject();
 
-    /** Connects the widget to a module's parameter. */
-    void setup (Processor* p, int parameterIndex);
+    /** Connects the widget to a module's parameter (its name as the macro connection shows
+        it). */
+    void setup (Processor* p, int parameterIndex, const juce::String& parameterName = {});
+
+    const juce::String& getParameterName() const noexcept { return parameterName; }
+
+    /** The range a macro connection of this widget maps into. */
+    virtual juce::NormalisableRange<double> getRange() const { return { 0.0, 1.0 }; }
+
+    /** When a macro is learning (the main controller's learn index is not -1), connects this
+        widget's parameter to it, moving it from any other macro, and returns true; otherwise
+        changes nothing and returns false. */
+    bool checkLearnMode();
+
+    /** The read-only flag of the parameter's macro connection; true without one. */
+    bool isMacroConnectionReadOnly() const;
+
+    /** False while no macro controls the parameter, else isMacroConnectionReadOnly. */
+    bool isControlledByReadOnlyMacro() const;
 
     Processor* getProcessor() const noexcept;
     int getParameter() const noexcept { return parameter; }
@@ -48,6 +65,7 @@ public:
 private:
     juce::WeakReference<Processor> processor;
     int parameter = -1;
+    juce::String parameterName;
     int macroIndex = -1;
     NumberTag numberTag;
 

@@ -1,0 +1,142 @@
+#include "tv_modules/modulators/MacroModulator.h"
+
+#include "core/controller/MainController.h"
+#include "core/synths/ModulatorSynthChain.h"
+#include "tv_modules/modulators/AttributeState.h"
+
+namespace tovel
+{
+
+namespace
+{
+const juce::Identifier macroTableDataProperty ("MacroTableData");
+} // namespace
+
+MacroModulator::MacroModulator (MainController* mc, const juce::String& id, Modulation::Mode m)
+    : Modulation (m),
+      TimeVariantModulator (mc, id, m)
+{
+    addParameterName ("MacroIndex");
+    addParameterName ("SmoothTime");
+    addParameterName ("UseTable");
+    addParameterName ("MacroValue");
+
+    table.xConverter = [] (float x) { return juce::String (juce::roundToInt (x * 127.0f)); };
+    ramp.setSmoothingTime (200.0f);
+
+    // An existing connection of the value parameter (a module re-created with the same id).
+    if (auto* chain = mc->getMainSynthChain())
+        macroIndex.store (chain->findMacroIndexForParameter (this, MacroValue));
+
+    sendTableIndexChange (false, &table, 0.0f);
+}
+
+MacroModulator::~MacroModulator() = default;
+
+void MacroModulator::setInternalAttribute (int index, float newValue)
+{
+    if (! AttributeState::isUsable (newValue))
+        return;
+
+    switch (index)
+    {
+        case MacroIndex: connectToMacro ((int) newValue); break;
+        case SmoothTime: ramp.setSmoothingTime (newValue); break;
+        case UseTable: useTable.store (newValue != 0.0f); break;
+        case MacroValue:
+        {
+            const float u = juce::jlimit (0.0f, 1.0f, newValue);
+
+            if (useTable.load())
+            {
+                ramp.setTarget (table.getReadPointer()[juce::jlimit (0, MidiTable::tableSize - 1, (int) (127.0f * u))]);
+                sendTableIndexChange (false, &table, u);
+            }
+            else
+            {
+                ramp.setTarget (newValue);
+            }
+
+            break;
+        }
+        default: break;
+    }
+}
+
+float MacroModulator::getAttribute (int index) const
+{
+    switch (index)
+    {
+        case MacroIndex: return (float) macroIndex.load();
+        case SmoothTime: return ramp.getSmoothingTime();
+        case UseTable: return useTable.load() ? 1.0f : 0.0f;
+        case MacroValue: return 1.0f;
+        default: return -1.0f;
+    }
+}
+
+void MacroModulator::connectToMacro (int newMacroIndex)
+{
+    // No macro exists beyond the eight.
+    if (newMacroIndex < -1 || newMacroIndex >= MacroControlBroadcaster::numMacros)
+        return;
+
+    macroIndex.store (newMacroIndex);
+
+    auto* chain = getMainController()->getMainSynthChain();
+
+    if (chain == nullptr)
+        return;
+
+    for (int i = 0; i < MacroControlBroadcaster::numMacros; ++i)
+        if (auto* macro = chain->getMacroControlData (i))
+            macro->removeAllParametersWithProcessor (this);
+
+    chain->sendChangeMessage();
+
+    if (newMacroIndex != -1)
+        chain->addControlledParameter (newMacroIndex, getId(), MacroValue, connectionName, getMacroConnectionRange());
+}
+
+void MacroModulator::prepareToPlay (double sampleRate, int samplesPerBlock)
+{
+    TimeVariantModulator::prepareToPlay (sampleRate, samplesPerBlock);
+    ramp.prepare (getControlRate());
+
+    if (sampleRate != -1.0)
+        setInternalAttribute (SmoothTime, ramp.getSmoothingTime());
+}
+
+void MacroModulator::calculateBlock (int startIndex, int numValues)
+{
+    ramp.fillBlock (getCalculatedValues(), startIndex, numValues);
+}
+
+juce::ValueTree MacroModulator::exportAsValueTree() const
+{
+    auto v = TimeVariantModulator::exportAsValueTree();
+
+    AttributeState::save (*this, v, "UseTable", UseTable);
+    AttributeState::save (*this, v, "MacroIndex", MacroIndex);
+    AttributeState::save (*this, v, "SmoothTime", SmoothTime);
+
+    if (useTable.load())
+        v.setProperty (macroTableDataProperty, table.exportData(), nullptr);
+
+    return v;
+}
+
+void MacroModulator::restoreFromValueTree (const juce::ValueTree& v)
+{
+    TimeVariantModulator::restoreFromValueTree (v);
+
+    AttributeState::load (*this, v, "UseTable", UseTable);
+    // A tree without an index stays unconnected rather than joining the first macro.
+    AttributeState::load (*this, v, "MacroIndex", MacroIndex, -1.0f);
+    AttributeState::load (*this, v, "SmoothTime", SmoothTime);
+
+    if (useTable.load())
+        table.restoreData (v.getProperty (macroTableDataProperty).toString());
+}
+
+} // namespace tovel

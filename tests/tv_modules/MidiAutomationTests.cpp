@@ -1,0 +1,399 @@
+// MIDI learn on the audio path (ranges, inversion, steps, unchanged values, macro targets, which
+// messages pass on), the learn and removal operations, the "MidiAutomation" tree with its bad
+// input, and the MPE set-up (mode switch into the next block, restore, listeners).
+
+#include "core/controller/MacroManager.h"
+#include "core/events/CustomKeyboardState.h"
+#include "core/synths/MacroControlBroadcaster.h"
+#include "support/AllocationGuard.h"
+#include "support/MessageThread.h"
+#include "support/RenderSetups.h"
+#include "support/TestProcessors.h"
+#include "support/TestSynths.h"
+#include "tv_modules/midi/MidiControllerAutomationHandler.h"
+#include "tv_modules/modulators/MPEModulator.h"
+
+using namespace tovel;
+using namespace velmora::test;
+
+namespace
+{
+using AutomationData = MidiControllerAutomationHandler::AutomationData;
+using MPEData = MidiControllerAutomationHandler::MPEData;
+
+/** A root with one test module ("target") below it and the root as the macro chain. */
+struct MidiLearn : public ::testing::Test
+{
+    TestMainController mc;
+    std::unique_ptr<TestRootChain> root;
+    TestSynth* child = nullptr;
+
+    void SetUp() override
+    {
+        root = std::make_unique<TestRootChain> (&mc);
+        mc.root = root.get();
+        mc.getMacroManager().setMacroChain (root.get());
+        child = new TestSynth (&mc, 2, "target");
+        root->getHandler()->add (child, nullptr);
+    }
+
+    void TearDown() override
+    {
+        handler().clear();
+        root.reset();
+        mc.root = nullptr;
+    }
+
+    MidiControllerAutomationHandler& handler() { return mc.getMidiControlAutomationHandler(); }
+
+    /** Learns the child's balance on the controller with the range. */
+    void learn (int cc, juce::NormalisableRange<double> range, bool inverted = false, Processor* p = nullptr, int attribute = ModulatorSynth::Balance)
+    {
+        handler().armLearning (p != nullptr ? p : child, attribute, range);
+        handler().bindLearnedController (cc);
+        handler().getDataForController (cc).getReference (handler().getDataForController (cc).size() - 1).inverted = inverted;
+    }
+
+    juce::MidiBuffer controllers (std::initializer_list<std::pair<int, int>> ccAndValue, int position = 0)
+    {
+        juce::MidiBuffer b;
+
+        for (const auto& [cc, value] : ccAndValue)
+            b.addEvent (juce::MidiMessage::controllerEvent (1, cc, value), position);
+
+        return b;
+    }
+};
+
+/** Counts the attribute writes of one module. */
+struct AttributeWriteCounter : public TestProcessor
+{
+    using TestProcessor::TestProcessor;
+
+    void setInternalAttribute (int index, float newValue) override
+    {
+        ++writes;
+        TestProcessor::setInternalAttribute (index, newValue);
+    }
+
+    int writes = 0;
+};
+
+struct MpeEventRecorder : public MPEData::Listener
+{
+    void onModeChanged (bool enabled) override { events.add ("mode " + juce::String ((int) enabled)); }
+    void onModulatorAssigned (MPEModulator* m, bool added) override { events.add ((added ? "added " : "removed ") + m->getId()); }
+    void onDataReloaded() override { events.add ("reloaded"); }
+    juce::StringArray events;
+};
+} // namespace
+
+//==============================================================================
+TEST_F (MidiLearn, ControllerValuesMapIntoTheRange)
+{
+    struct Case
+    {
+        int value;
+        bool inverted;
+        juce::NormalisableRange<double> range;
+        float expected;
+    };
+
+    const Case cases[] = {
+        { 0, true, { -1.0, 1.0 }, 1.0f },
+        { 127, true, { -1.0, 1.0 }, -1.0f },
+        { 127, false, { -1.0, 1.0 }, 1.0f },
+        { 64, false, { 0.0, 1.0, 0.25 }, 0.5f },
+        { 127, false, { -0.5, 0.5 }, 0.5f },
+    };
+
+    for (const auto& c : cases)
+    {
+        handler().clear();
+        learn (7, c.range, c.inverted);
+
+        auto midi = controllers ({ { 7, c.value } });
+        handler().processControllerMessages (midi);
+        EXPECT_NEAR (child->getBalance(), c.expected, 1.0e-6f) << c.value << (c.inverted ? " inverted" : "");
+    }
+}
+
+TEST_F (MidiLearn, ARepeatedValueDoesNotSetTheAttributeAgain)
+{
+    AttributeWriteCounter target (&mc, "counting");
+    handler().armLearning (&target, 0, { 0.0, 1.0, 0.25 });
+    handler().bindLearnedController (11);
+
+    for (const int value : { 64, 64, 65, 100 })
+    {
+        auto midi = controllers ({ { 11, value } });
+        handler().processControllerMessages (midi);
+    }
+
+    EXPECT_EQ (target.values[0], 0.75f);
+    EXPECT_EQ (target.writes, 2) << "64 and 65 both snap to 0.5; 100 gives 0.75";
+}
+
+TEST_F (MidiLearn, AControllerLearnedForAMacroMovesThatMacro)
+{
+    TestProcessor target (&mc, "macroTarget");
+    root->getMacroControlData (3)->addParameter (&target, 0, "Gain", { 0.0, 1.0 }, false);
+
+    handler().armLearning (root.get(), -1, { 0.0, 1.0 }, 3);
+    handler().bindLearnedController (21);
+
+    auto midi = controllers ({ { 21, 100 } });
+    handler().processControllerMessages (midi);
+
+    EXPECT_EQ (root->getMacroControlData (3)->getCurrentValue(), 100.0f);
+    EXPECT_NEAR (target.values[0], 100.0f / 127.0f, 1.0e-6f);
+    EXPECT_TRUE (midi.isEmpty()) << "the macro's controller is consumed";
+}
+
+TEST_F (MidiLearn, BoundControllersLeaveTheBlockAndTheRestKeepTheirPositions)
+{
+    learn (1, { -1.0, 1.0 });
+
+    juce::MidiBuffer midi;
+    midi.addEvent (juce::MidiMessage::controllerEvent (1, 1, 127), 3);
+    midi.addEvent (juce::MidiMessage::controllerEvent (1, 2, 90), 17);
+    midi.addEvent (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100), 40);
+
+    handler().processControllerMessages (midi);
+
+    std::vector<std::pair<int, int>> passed; // (sample position, controller or -note)
+
+    for (const auto metadata : midi)
+    {
+        const auto m = metadata.getMessage();
+        passed.push_back ({ metadata.samplePosition, m.isController() ? m.getControllerNumber() : -m.getNoteNumber() });
+    }
+
+    EXPECT_EQ (passed, (std::vector<std::pair<int, int>> { { 17, 2 }, { 40, -60 } }));
+}
+
+TEST_F (MidiLearn, LearningTheSameParameterTwiceOnOneControllerKeepsOneRecord)
+{
+    learn (5, { -1.0, 1.0 });
+    learn (5, { -1.0, 1.0 });
+    EXPECT_EQ (handler().getDataForController (5).size(), 1);
+
+    learn (9, { -1.0, 1.0 });
+    EXPECT_EQ (handler().getDataForController (9).size(), 1) << "another controller adds a second binding";
+    EXPECT_EQ (handler().getMidiControllerNumber (child, ModulatorSynth::Balance), 5);
+
+    // Learning then the very controller message: the new binding already acts on it.
+    handler().armLearning (child, ModulatorSynth::Gain, { 0.0, 1.0 });
+    auto midi = controllers ({ { 30, 127 } });
+    handler().processControllerMessages (midi);
+    EXPECT_FALSE (handler().isLearningActive());
+    EXPECT_EQ (handler().getDataForController (30).size(), 1);
+    EXPECT_TRUE (midi.isEmpty());
+
+    handler().removeMidiControlledParameter (child, ModulatorSynth::Balance, juce::dontSendNotification);
+    EXPECT_EQ (handler().getMidiControllerNumber (child, ModulatorSynth::Balance), -1);
+    EXPECT_TRUE (handler().isAnyEntryInUse()) << "the gain binding remains";
+    handler().removeMidiControlledParameter (child, ModulatorSynth::Gain, juce::dontSendNotification);
+    EXPECT_FALSE (handler().isAnyEntryInUse());
+}
+
+TEST_F (MidiLearn, TheAttributeRestoresFromAnIndexOrAName)
+{
+    struct Case
+    {
+        juce::var attribute;
+        int expected;
+    };
+
+    const auto balanceName = child->getParameterId (ModulatorSynth::Balance).toString();
+    const Case cases[] = { { "12", 12 }, { balanceName, (int) ModulatorSynth::Balance }, { "NoSuchParameter", -1 } };
+
+    for (const auto& c : cases)
+    {
+        juce::ValueTree v ("Controller");
+        v.setProperty ("Controller", 4, nullptr);
+        v.setProperty ("Processor", "target", nullptr);
+        v.setProperty ("Attribute", c.attribute, nullptr);
+
+        AutomationData a (&mc);
+        a.restoreFromValueTree (v);
+        EXPECT_EQ (a.attribute, c.expected) << c.attribute.toString();
+        EXPECT_EQ (a.processor.get(), child);
+    }
+}
+
+TEST_F (MidiLearn, TheTableRoundTripsAndBadEntriesAreLeftOut)
+{
+    learn (3, { -1.0, 1.0, 0.5 }, true);
+    const auto saved = handler().exportAsValueTree();
+
+    ASSERT_EQ (saved.getNumChildren(), 1);
+    EXPECT_EQ ((int) saved.getChild (0).getProperty ("Controller"), 3);
+    EXPECT_TRUE ((bool) saved.getChild (0).getProperty ("Inverted"));
+
+    auto withBadEntries = saved.createCopy();
+
+    for (const int cc : { -1, 128, 300 })
+    {
+        auto bad = saved.getChild (0).createCopy();
+        bad.setProperty ("Controller", cc, nullptr);
+        bad.setProperty ("Attribute", "Gain", nullptr);
+        withBadEntries.addChild (bad, -1, nullptr);
+    }
+
+    auto unknown = saved.getChild (0).createCopy();
+    unknown.setProperty ("Processor", "nobody", nullptr);
+    unknown.setProperty ("Controller", 8, nullptr);
+    withBadEntries.addChild (unknown, -1, nullptr);
+
+    handler().restoreFromValueTree (withBadEntries);
+
+    EXPECT_EQ (handler().getDataForController (3).size(), 1);
+    EXPECT_EQ (handler().getDataForController (127).size(), 0) << "controllers outside 0..127 are ignored";
+    EXPECT_EQ (handler().getDataForController (0).size(), 0);
+    ASSERT_EQ (handler().getDataForController (8).size(), 1) << "kept, but inactive";
+    EXPECT_EQ (handler().getDataForController (8).getReference (0).processor.get(), nullptr);
+
+    const auto again = handler().exportAsValueTree();
+    EXPECT_TRUE (again.isEquivalentTo (saved)) << "the inactive record is not exported";
+
+    auto midi = controllers ({ { 8, 100 } });
+    handler().processControllerMessages (midi);
+    EXPECT_FALSE (midi.isEmpty()) << "an inactive binding consumes nothing";
+
+    handler().restoreFromValueTree (juce::ValueTree ("SomethingElse"));
+    EXPECT_EQ (handler().getDataForController (3).size(), 1) << "another tree type changes nothing";
+}
+
+TEST_F (MidiLearn, ProcessingOneHundredTwentyEightLearnedControllersAllocatesNothing)
+{
+    VELMORA_REQUIRE_ALLOCATION_GUARD();
+
+    for (int cc = 0; cc < MidiControllerAutomationHandler::numControllers; ++cc)
+        learn (cc, { -1.0, 1.0 });
+
+    learn (127, { 0.0, 1.0 }, false, child, ModulatorSynth::Gain);
+
+    // A macro with a connection, driven by controller 64.
+    TestProcessor macroTarget (&mc, "macroTarget");
+    root->getMacroControlData (2)->addParameter (&macroTarget, 0, "Gain", { 0.0, 1.0 }, false);
+    handler().armLearning (root.get(), -1, { 0.0, 1.0 }, 2);
+    handler().bindLearnedController (64);
+
+    for (const auto& setup : renderSetups())
+    {
+        juce::MidiBuffer midi;
+        midi.ensureSize (MidiControllerAutomationHandler::scratchBufferBytes);
+
+        int64_t allocations = 0;
+
+        for (int block = 0; block < 8; ++block)
+        {
+            midi.clear();
+
+            for (int i = 0; i < 32; ++i)
+                midi.addEvent (juce::MidiMessage::controllerEvent (1, (block * 32 + i) % 128, (block + i) % 128), (i * 8) % setup.blockSize);
+
+            midi.addEvent (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100), 0);
+
+            AllocationGuard guard;
+            handler().processControllerMessages (midi);
+            allocations += guard.getNumAllocations();
+        }
+
+        EXPECT_EQ (allocations, 0) << toString (setup);
+        EXPECT_TRUE (std::isfinite (child->getBalance()));
+    }
+}
+
+//==============================================================================
+TEST_F (MidiLearn, EnablingMpePutsANeutralTimbreAndWheelIntoTheNextBlock)
+{
+    auto& mpe = handler().getMPEData();
+    MpeEventRecorder listener;
+    mpe.addListener (&listener);
+
+    mpe.setEnabled (true);
+    EXPECT_TRUE (mpe.isMpeEnabled());
+    EXPECT_TRUE (child->isMpeEnabled()) << "sound generators read the MPE data";
+    EXPECT_TRUE (mc.isAllNotesOffPending());
+    EXPECT_EQ (listener.events, juce::StringArray ({ "mode 1" }));
+
+    juce::MidiBuffer next;
+    mc.getKeyboardState().processEngineMidi (next, 512);
+
+    std::vector<juce::MidiMessage> messages;
+
+    for (const auto metadata : next)
+        messages.push_back (metadata.getMessage());
+
+    ASSERT_EQ (messages.size(), 2u);
+    EXPECT_TRUE (messages[0].isControllerOfType (74) && messages[0].getControllerValue() == 64 && messages[0].getChannel() == 1);
+    EXPECT_TRUE (messages[1].isPitchWheel() && messages[1].getPitchWheelValue() == 8192 && messages[1].getChannel() == 1);
+
+    juce::MidiBuffer later;
+    mc.getKeyboardState().processEngineMidi (later, 512);
+    EXPECT_TRUE (later.isEmpty()) << "only the next block";
+
+    mpe.removeListener (&listener);
+}
+
+TEST_F (MidiLearn, MpeRestoreSkipsUnknownModulatorsAndConnectsTheOthers)
+{
+    auto* slide = new MPEModulator (&mc, "MPESlide", 2, Modulation::GainMode);
+    auto* glide = new MPEModulator (&mc, "MPEGlide", 2, Modulation::GainMode);
+    child->getGainChain()->getHandler()->add (slide, nullptr);
+    child->getGainChain()->getHandler()->add (glide, nullptr);
+
+    auto& mpe = handler().getMPEData();
+    EXPECT_EQ (mpe.collectUnconnectedModulatorIds (true), juce::StringArray ({ "Slide", "Glide" }));
+
+    MpeEventRecorder listener;
+    mpe.addListener (&listener);
+
+    juce::ValueTree tree ("MPEData");
+    tree.setProperty ("Enabled", true, nullptr);
+
+    for (const auto* id : { "MPEGlide", "MPEGone" })
+    {
+        juce::ValueTree child ("Processor");
+        child.setProperty ("ID", id, nullptr);
+        child.setProperty ("Bypassed", false, nullptr);
+        tree.addChild (child, -1, nullptr);
+    }
+
+    mpe.restoreFromValueTree (tree);
+
+    EXPECT_TRUE (pumpUntil ([&] { return listener.events.contains ("reloaded"); }));
+    EXPECT_TRUE (mpe.isMpeEnabled());
+    ASSERT_EQ (mpe.getNumConnected(), 1);
+    EXPECT_EQ (mpe.getModulator (0), glide);
+    EXPECT_EQ (mpe.collectUnconnectedModulatorIds (false), juce::StringArray ({ "MPESlide" }));
+
+    const auto saved = mpe.exportAsValueTree();
+    ASSERT_EQ (saved.getNumChildren(), 1);
+    EXPECT_EQ (saved.getChild (0).getProperty ("ID").toString(), "MPEGlide");
+    EXPECT_FALSE (saved.getChild (0).hasProperty ("Type"));
+
+    // The connection of a deleted modulator neither acts nor is saved.
+    child->getGainChain()->getHandler()->remove (glide);
+    EXPECT_EQ (mpe.getModulator (0), nullptr);
+    EXPECT_EQ (mpe.exportAsValueTree().getNumChildren(), 0);
+
+    mpe.reset();
+    EXPECT_FALSE (mpe.isMpeEnabled());
+    mpe.removeListener (&listener);
+}
+
+TEST (MpeNames, ReadableNamesDropMpeAndSplitWords)
+{
+    const std::pair<const char*, const char*> cases[] = {
+        { "MPEPitchBend", "Pitch Bend" },
+        { "MPESlide", "Slide" },
+        { "lowercase", "lowercase" },
+        { "MPE", "" },
+    };
+
+    for (const auto& [id, expected] : cases)
+        EXPECT_EQ (MPEData::getReadableName (id), expected) << id;
+}
