@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/effects/MasterEffectProcessor.h"
+#include "core/effects/MonophonicEffectProcessor.h"
 #include "core/effects/VoiceEffectProcessor.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
@@ -25,7 +26,7 @@ inline juce::AudioSampleBuffer makeNoise (int numChannels, int numSamples, int s
 
 /** One block through an effect as its chain renders it: master effects compute their
     modulation and then process the routed pair; voice effects process voice 0 and then the
-    summed output. */
+    summed output; monophonic effects process the summed output. */
 inline void renderBlock (tovel::EffectProcessor& fx, juce::AudioSampleBuffer& b)
 {
     const int n = b.getNumSamples();
@@ -40,6 +41,10 @@ inline void renderBlock (tovel::EffectProcessor& fx, juce::AudioSampleBuffer& b)
         voice->preVoiceRendering (0, n);
         voice->renderVoice (0, b, 0, n);
         voice->renderNextBlock (b, 0, n);
+    }
+    else if (auto* mono = dynamic_cast<tovel::MonophonicEffectProcessor*> (&fx))
+    {
+        mono->renderNextBlock (b, 0, n);
     }
 }
 
