@@ -7,6 +7,8 @@
 #include "support/TestSynths.h"
 #include "support/XmlFixtures.h"
 
+#include <limits>
+
 using namespace tovel;
 using namespace velmora::test;
 
@@ -85,7 +87,11 @@ TEST_F (SoundGeneratorBase, AttributesStartValuesAndDefaults)
 
 TEST_F (SoundGeneratorBase, VoiceLimitIsTruncatedAndClampedTo2To256)
 {
-    const std::pair<float, int> cases[] = { { 1.7f, 2 }, { 0.0f, 2 }, { -5.0f, 2 }, { 3.9f, 3 }, { 256.0f, 256 }, { 300.0f, 256 }, { 64.0f, 64 } };
+    const std::pair<float, int> cases[] = { { 1.7f, 2 }, { 0.0f, 2 }, { -5.0f, 2 }, { 3.9f, 3 }, { 256.0f, 256 }, { 300.0f, 256 }, { 64.0f, 64 },
+                                            // Beyond int from a hostile state: saturates instead of an undefined cast.
+                                            { 1e30f, 256 },
+                                            { -1e30f, 2 },
+                                            { std::numeric_limits<float>::infinity(), 256 } };
 
     for (const auto& [value, expected] : cases)
     {

@@ -11,6 +11,7 @@
 #include "core/threading/ThreadAssert.h"
 #include "tools/DeviceTypeInfo.h"
 #include "tools/IdentifierTables.h"
+#include "tools/SaturatingCasts.h"
 
 #include <cmath>
 #include <cstring>
@@ -269,7 +270,7 @@ void ModulatorSynth::setInternalAttribute (int index, float newValue)
     {
         case Gain: gain.store (newValue); break;
         case Balance: setBalance (newValue); break;
-        case VoiceLimit: setVoiceLimit ((int) newValue); break;
+        case VoiceLimit: setVoiceLimit (SaturatingCasts::toInt (newValue)); break;
         case KillFadeTime: setKillFadeTime (newValue); break;
         default: break;
     }

@@ -1,5 +1,6 @@
 #include "tv_modules/modulators/ControlModulator.h"
 
+#include "tools/SaturatingCasts.h"
 #include "tv_modules/modulators/AttributeState.h"
 
 namespace tovel
@@ -49,14 +50,14 @@ void ControlModulator::setInternalAttribute (int index, float newValue)
     {
         case Inverted: inverted.store (newValue != 0.0f); break;
         case UseTable: useTable.store (newValue != 0.0f); break;
-        case ControllerNumber: controllerNumber.store ((int) newValue); break;
+        case ControllerNumber: controllerNumber.store (SaturatingCasts::toInt (newValue)); break;
         case SmoothTime: ramp.setSmoothingTime (newValue); break;
         case DefaultValue:
         {
             defaultValue.store (newValue);
 
             // Exactly like an incoming controller, so table and inversion apply.
-            handleEvent (TovelEvent (TovelEvent::Type::Controller, 1, (uint8_t) controllerNumber.load(), (uint8_t) (int) newValue));
+            handleEvent (TovelEvent (TovelEvent::Type::Controller, 1, (uint8_t) controllerNumber.load(), (uint8_t) juce::jlimit (0, 127, SaturatingCasts::toInt (newValue))));
             break;
         }
         default: break;

@@ -2,6 +2,7 @@
 
 #include "core/controller/MainController.h"
 #include "core/synths/ModulatorSynthChain.h"
+#include "tools/SaturatingCasts.h"
 #include "tv_modules/modulators/AttributeState.h"
 
 namespace tovel
@@ -40,7 +41,7 @@ void MacroModulator::setInternalAttribute (int index, float newValue)
 
     switch (index)
     {
-        case MacroIndex: connectToMacro ((int) newValue); break;
+        case MacroIndex: connectToMacro (SaturatingCasts::toInt (newValue)); break;
         case SmoothTime: ramp.setSmoothingTime (newValue); break;
         case UseTable: useTable.store (newValue != 0.0f); break;
         case MacroValue:
