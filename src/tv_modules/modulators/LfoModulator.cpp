@@ -270,7 +270,7 @@ void LfoModulator::prepareToPlay (double newSampleRate, int samplesPerBlock)
     updateFadeCoefficients();
     updateAngleDelta();
 
-    smoother.prepareToPlay (controlRate);
+    smoother.setSampleRate (controlRate);
     smoother.setSmoothingTime (smoothingTime);
 
     displayCounter.reset (displayRefreshBlocks);
