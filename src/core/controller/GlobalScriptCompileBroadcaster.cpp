@@ -1,11 +1,29 @@
 #include "core/controller/GlobalScriptCompileBroadcaster.h"
 
+#include "tools/DeviceTypeInfo.h"
+
 namespace tovel
 {
 
 GlobalScriptCompileBroadcaster::GlobalScriptCompileBroadcaster() = default;
 
-GlobalScriptCompileBroadcaster::~GlobalScriptCompileBroadcaster() = default;
+GlobalScriptCompileBroadcaster::~GlobalScriptCompileBroadcaster()
+{
+    // The look-and-feel object goes last: the other members may still refer to it.
+    firstListeners.clear();
+    lastListeners.clear();
+    libraryLoader = nullptr;
+    externalScripts = {};
+    currentScriptLaf = nullptr;
+}
+
+void GlobalScriptCompileBroadcaster::setScriptLookAndFeelObject (juce::ReferenceCountedObject* object)
+{
+    if (object == currentScriptLaf.get())
+        return;
+
+    currentScriptLaf = object;
+}
 
 void GlobalScriptCompileBroadcaster::addScriptListener (GlobalScriptCompileListener* l, bool addAsLastListener)
 {
@@ -34,13 +52,21 @@ void GlobalScriptCompileBroadcaster::sendScriptCompileMessage (JavascriptProcess
                 l->scriptWasCompiled (processor);
 }
 
-juce::String GlobalScriptCompileBroadcaster::getExternalScriptFromCollection (const juce::String& fileName) const
+juce::String GlobalScriptCompileBroadcaster::getEmbeddedScriptText (const juce::String& fileName) const
 {
+    // Instruments ship one script per device kind and refer to it as "{DEVICE}".
+    const auto name = fileName.replace ("{DEVICE}", DeviceTypeInfo::getDeviceName (-1));
+
     for (const auto& child : externalScripts)
-        if (child.getProperty ("FileName").toString() == fileName)
+        if (child.getProperty ("FileName").toString() == name)
             return child.getProperty ("Content").toString();
 
     return {};
+}
+
+juce::String GlobalScriptCompileBroadcaster::getExternalScriptFromCollection (const juce::String& fileName) const
+{
+    return getEmbeddedScriptText (fileName);
 }
 
 } // namespace tovel

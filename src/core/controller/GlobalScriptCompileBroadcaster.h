@@ -37,8 +37,17 @@ public:
     juce::ValueTree getExternalScriptTree() const { return externalScripts; }
     void setExternalScriptData (const juce::ValueTree& tree) { externalScripts = tree.createCopy(); }
 
-    /** The external script text for a file reference (empty when it is not there). */
+    /** The text of the first external script whose "FileName" equals the name, with "{DEVICE}"
+        replaced by the current device name ("Desktop" here); empty when none carries it.
+        [any thread] May allocate. */
+    juce::String getEmbeddedScriptText (const juce::String& fileName) const;
+
+    /** The same as getEmbeddedScriptText (the include resolver's name for it). */
     juce::String getExternalScriptFromCollection (const juce::String& fileName) const;
+
+    /** [message thread] Replaces the script look-and-feel object (null clears it); the same
+        object again changes nothing. */
+    virtual void setScriptLookAndFeelObject (juce::ReferenceCountedObject* object);
 
     /** The script look-and-feel object (reference-counted, may be null). */
     juce::ReferenceCountedObject* getCurrentScriptLookAndFeelObject() const { return currentScriptLaf.get(); }

@@ -162,4 +162,9 @@ void GlobalSettingManager::readScaleFactorAndOpenGL (const juce::XmlElement& e)
     useOpenGL = e.getBoolAttribute (openGlId, false);
 }
 
+bool GlobalSettingManager::isCallstackEnabled() const
+{
+    return settingsData != nullptr && (bool) settingsData->getSetting (TovelSettings::KeyIds::EnableCallstack);
+}
+
 } // namespace tovel

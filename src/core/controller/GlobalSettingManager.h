@@ -128,6 +128,10 @@ public:
     /** The general settings model; null until the plug-in processor installs it. */
     TovelSettings::Data* getSettingsData() const noexcept { return settingsData.get(); }
 
+    /** The "EnableCallstack" setting (false while there is no settings data); script processors
+        ask it when they are created. [any thread] May allocate. */
+    bool isCallstackEnabled() const;
+
     /** [message thread] Takes ownership (deleting any previous data). */
     void setSettingsData (std::unique_ptr<TovelSettings::Data> newData);
 

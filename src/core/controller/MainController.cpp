@@ -286,7 +286,7 @@ juce::LookAndFeel* MainController::getMainLookAndFeel() noexcept
 
 void MainController::setCurrentScriptLookAndFeel (juce::ReferenceCountedObject* obj)
 {
-    currentScriptLaf = obj;
+    setScriptLookAndFeelObject (obj);
 
     if (interfaceService != nullptr)
         interfaceService->setCurrentScriptLookAndFeel (obj);

@@ -100,13 +100,26 @@ MainController::SampleManager::SampleManager (MainController& m) : mc (m)
 
 MainController::SampleManager::~SampleManager()
 {
-    cancelAllJobs();
+    {
+        const juce::ScopedLock sl (listenerLock);
 
-    const juce::ScopedLock sl (listenerLock);
+        for (auto& l : preloadListeners)
+            if (auto* listener = l.get())
+                listener->manager = nullptr;
 
-    for (auto& l : preloadListeners)
-        if (auto* listener = l.get())
-            listener->manager = nullptr;
+        preloadListeners.clear();
+    }
+
+    preloadJob.requestStop();
+    samplePool.stopThread (teardownTimeoutMs);
+    samplePool.clearPendingJobs();
+
+    // Work deferred for a processor that is being torn down has nothing left to act on: it is
+    // dropped (its ticket released) without running.
+    if (functionsPending.load())
+        deferredFunctions.clearWithoutCalling();
+
+    functionsPending.store (false);
 }
 
 void MainController::SampleManager::cancelAllJobs()
@@ -200,6 +213,12 @@ void MainController::SampleManager::removePreloadListener (PreloadListener* l)
     for (int i = preloadListeners.size(); --i >= 0;)
         if (preloadListeners.getReference (i).get() == l)
             preloadListeners.remove (i);
+}
+
+int MainController::SampleManager::getNumPreloadListeners() const
+{
+    const juce::ScopedLock sl (listenerLock);
+    return preloadListeners.size();
 }
 
 juce::String MainController::SampleManager::getPreloadMessage() const

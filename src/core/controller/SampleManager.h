@@ -21,6 +21,9 @@ public:
     static constexpr int deferredQueueSize = EngineCapacities::deferredFunctionQueueSize;
     static constexpr int preloadUpdateIntervalMs = 30;
 
+    /** How long the teardown waits for the loading thread. */
+    static constexpr int teardownTimeoutMs = 2000;
+
     /** Told on the message thread when preloading starts or ends. */
     class PreloadListener
     {
@@ -49,6 +52,10 @@ public:
     };
 
     explicit SampleManager (MainController& mc);
+
+    /** [message thread] Drops the preload listeners, stops the preload job and the loading
+        thread (waiting at most teardownTimeoutMs) and drops every deferred function still
+        queued without running it. */
     ~SampleManager();
 
     /** [any thread] Queues f(p) for the loading thread; the engine fades out and suspends until
@@ -78,9 +85,16 @@ public:
     bool hasPreloadFinishedOnce() const noexcept { return preloadFinishedOnce.load(); }
     bool hasPendingFunctions() const noexcept { return functionsPending.load(); }
 
-    /** [message thread] */
+    /** [message thread] Adds the listener once (a second add keeps the one entry). Takes the
+        listener lock. */
     void addPreloadListener (PreloadListener* l);
+
+    /** [message thread] Removes every entry of the listener; one never added changes nothing.
+        Takes the listener lock. */
     void removePreloadListener (PreloadListener* l);
+
+    /** The number of registered listeners (live or not). Takes the listener lock. */
+    int getNumPreloadListeners() const;
 
     /** The text shown while the loading thread waits ("Kill voices..." or empty). */
     juce::String getPreloadMessage() const;
@@ -139,7 +153,7 @@ private:
     juce::CriticalSection pendingLock;
     juce::Array<juce::WeakReference<Processor>> processorsWithPendingFunctions;
 
-    juce::CriticalSection listenerLock;
+    mutable juce::CriticalSection listenerLock;
     juce::Array<juce::WeakReference<PreloadListener>> preloadListeners;
 
     juce::CriticalSection messageLock;

@@ -112,9 +112,15 @@ struct ScriptingApi
 
         ProcessorWithScriptingContent* getScriptProcessor() const noexcept { return owner; }
 
+        /** The stored component tree ("ContentProperties": one child per component, its "id"
+            the component's name); it describes the interface before the script has run. */
+        juce::ValueTree& getContentProperties() noexcept { return contentProperties; }
+        const juce::ValueTree& getContentProperties() const noexcept { return contentProperties; }
+
     private:
         ProcessorWithScriptingContent* owner;
         juce::ReferenceCountedArray<ScriptComponent> components;
+        juce::ValueTree contentProperties { "ContentProperties" };
     };
 };
 

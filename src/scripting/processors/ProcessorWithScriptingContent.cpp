@@ -17,4 +17,18 @@ void ProcessorWithScriptingContent::setControlValue (int index, float newValue)
         c->setValue (newValue);
 }
 
+juce::Identifier ProcessorWithScriptingContent::getContentParameterIdentifier (int parameterIndex) const
+{
+    if (auto* c = content->getComponent (parameterIndex))
+        return c->getName();
+
+    // Before the script has run, the stored tree still knows the components by index.
+    const auto id = content->getContentProperties().getChild (parameterIndex).getProperty ("id").toString();
+
+    if (id.isNotEmpty())
+        return juce::Identifier (id);
+
+    return {};
+}
+
 } // namespace tovel

@@ -21,6 +21,11 @@ public:
     float getControlValue (int index) const;
     void setControlValue (int index, float newValue);
 
+    /** The identifier of a parameter: the name of the component with that index, else the "id"
+        of the stored component tree's child with that index, else an empty identifier (state,
+        MIDI-learn and macro restores compare these). [any thread] May allocate. */
+    juce::Identifier getContentParameterIdentifier (int parameterIndex) const;
+
 private:
     std::unique_ptr<ScriptingApi::Content> content;
 };

@@ -6,6 +6,7 @@
 #include "tools/SaturatingCasts.h"
 #include "tools/TempoSyncTable.h"
 #include "tv_modules/modulators/AttributeState.h"
+#include "tv_modules/modulators/InternalChainValues.h"
 
 #include <cmath>
 
@@ -466,50 +467,19 @@ void LfoModulator::calculateBlock (int startIndex, int numValues)
 
     calculateChains (startIndex, numValues);
 
-    auto& intensityEntry = modChains[IntensityChain];
-
-    for (int i = startIndex; i < startIndex + numValues; ++i)
-    {
-        const float m = chainValue (intensityEntry, i);
-        values[i] = values[i] * m + (1.0f - m);
-    }
-}
-
-float LfoModulator::chainValue (const BufferedModulatorChain& entry, int index) noexcept
-{
-    if (const float* v = entry.getCurrentValues())
-        return v[index];
-
-    return entry.getConstantValue();
+    InternalChainValues::applyIntensity (modChains[IntensityChain], values, startIndex, numValues);
 }
 
 void LfoModulator::calculateChains (int startIndex, int numValues) noexcept
 {
-    const int startSample = startIndex * TimeModulation::controlRateDivider;
-    const int numSamples = numValues * TimeModulation::controlRateDivider;
-
-    for (auto& entry : modChains)
-    {
-        auto* chain = entry.getChain();
-
-        if (chain != nullptr && chain->shouldBeProcessed())
-        {
-            entry.calculateMonophonicValues (startSample, numSamples);
-            entry.calculateVoiceValues (0, startSample, numSamples);
-        }
-        else
-        {
-            entry.setCurrentValues (nullptr);
-            entry.setConstantValue (1.0f);
-        }
-    }
+    InternalChainValues::calculate (modChains, startIndex, numValues);
 
     refreshCounter += numValues;
 
     if (refreshCounter >= frequencyRefreshInterval)
     {
         refreshCounter %= frequencyRefreshInterval;
-        frequencyModFactor = chainValue (modChains[FrequencyChain], startIndex);
+        frequencyModFactor = InternalChainValues::valueAt (modChains[FrequencyChain], startIndex);
         updateAngleDelta();
     }
 }

@@ -195,8 +195,6 @@ private:
     /** Computes the chains' values for the block and reads the frequency chain now and then. */
     void calculateChains (int startIndex, int numValues) noexcept;
 
-    static float chainValue (const BufferedModulatorChain& entry, int index) noexcept;
-
     //==============================================================================
     // Attributes, written from any thread.
     std::atomic<bool> tempoSync { false };

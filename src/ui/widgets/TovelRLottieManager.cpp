@@ -10,17 +10,44 @@ TovelRLottieManager::~TovelRLottieManager()
     library.close();
 }
 
+namespace
+{
+const char* const rLottieLibraryFileName = "librlottie.so.0";
+}
+
+juce::File TovelRLottieManager::getLibraryFolder()
+{
+    return juce::File ("/usr/local/lib/");
+}
+
 juce::File TovelRLottieManager::getLibraryFile() const
 {
-    static const char* const candidates[] = { "/usr/lib/x86_64-linux-gnu/librlottie.so.0",
-                                              "/usr/lib/librlottie.so.0",
-                                              "/usr/local/lib/librlottie.so.0" };
+    if (libraryFolder != juce::File())
+        return libraryFolder.getChildFile (rLottieLibraryFileName);
 
-    for (auto* c : candidates)
-        if (juce::File (c).existsAsFile())
-            return juce::File (c);
+    const juce::File candidates[] = { juce::File ("/usr/lib/x86_64-linux-gnu").getChildFile (rLottieLibraryFileName),
+                                      juce::File ("/usr/lib").getChildFile (rLottieLibraryFileName),
+                                      getLibraryFolder().getChildFile (rLottieLibraryFileName) };
 
-    return juce::File (candidates[0]);
+    for (const auto& c : candidates)
+        if (c.existsAsFile())
+            return c;
+
+    return candidates[0];
+}
+
+juce::String TovelRLottieManager::fail (const juce::String& message)
+{
+    library.close();
+
+    createFunction = nullptr;
+    destroyFunction = nullptr;
+    renderFunction = nullptr;
+    framerateFunction = nullptr;
+    totalFrameFunction = nullptr;
+
+    status = message;
+    return status;
 }
 
 void TovelRLottieManager::init()
@@ -31,13 +58,13 @@ void TovelRLottieManager::init()
 
     if (! file.existsAsFile())
     {
-        status = "The file " + file.getFullPathName() + " can't be found.";
+        fail ("The file " + file.getFullPathName() + " can't be found.");
         return;
     }
 
     if (! library.open (file.getFullPathName()))
     {
-        status = "The file exists, but the rLottie library can't be loaded correctly";
+        fail ("The file exists, but the rLottie library can't be loaded correctly");
         return;
     }
 
@@ -62,7 +89,7 @@ void TovelRLottieManager::init()
 
         if (*l.target == nullptr)
         {
-            status = juce::String ("The ") + l.name + " function can't be found. Make sure you've build the library sucessfully.";
+            fail (juce::String ("The ") + l.name + " function can't be found. Make sure you've build the library sucessfully.");
             return;
         }
     }

@@ -24,9 +24,21 @@ public:
         success. */
     void init();
 
-    /** Where the library is looked for: the system's rlottie library in the standard library
-        folders (the first that exists, else the first candidate). */
+    /** The folder the deliverable installs the library into ("/usr/local/lib/"). */
+    static juce::File getLibraryFolder();
+
+    /** Where the library is looked for: in the folder set with setLibraryFolder when there is
+        one; else the system's rlottie library in the standard library folders and
+        getLibraryFolder (the first that exists, else the first candidate). */
     juce::File getLibraryFile() const;
+
+    /** Looks for the library in this folder only (tests, relocated installs); an empty file
+        goes back to the standard folders. [message thread] */
+    void setLibraryFolder (const juce::File& folder) { libraryFolder = folder; }
+
+    /** The failure step of the set-up: releases the library, clears the five entry points and
+        keeps the text as the status, which it returns. [message thread] */
+    juce::String fail (const juce::String& message);
 
     const juce::String& getInitResult() const noexcept { return status; }
     bool isInitialised() const noexcept { return status.isEmpty() && renderFunction != nullptr; }
@@ -40,6 +52,7 @@ public:
 private:
     juce::String status { "This Manager is not initialised. Call init() before using it" };
     juce::DynamicLibrary library;
+    juce::File libraryFolder;
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (TovelRLottieManager)
     JUCE_DECLARE_NON_COPYABLE (TovelRLottieManager)

@@ -3,6 +3,7 @@
 // length, one-shot steps and drawn tables, legato, the internal chains, the state tree, bad
 // attribute values and a running position just below INT_MAX table entries.
 
+#include "ControlValues.h"
 #include "core/events/TovelEvent.h"
 #include "core/modulation/ModulatorChain.h"
 #include "core/tables/SharedWaveTables.h"
@@ -58,26 +59,12 @@ struct LfoDriver
     }
 
     /** numValues values in blocks of 64 control-rate values. */
-    std::vector<float> values (int numValues)
-    {
-        std::vector<float> result;
-
-        while ((int) result.size() < numValues)
-        {
-            const int n = juce::jmin (64, numValues - (int) result.size());
-            lfo->setScratchBuffer (scratch.data(), n);
-            lfo->calculateBlock (0, n);
-            result.insert (result.end(), scratch.begin(), scratch.begin() + n);
-        }
-
-        return result;
-    }
+    std::vector<float> values (int numValues) { return controlValues (*lfo, numValues); }
 
     /** The frequency in Hz the increment stands for. */
     double frequency() const { return lfo->getAngleDelta() * controlRate / 512.0; }
 
     std::unique_ptr<LfoModulator> lfo;
-    std::array<float, 64> scratch {};
 };
 
 bool allFinite (const std::vector<float>& v)

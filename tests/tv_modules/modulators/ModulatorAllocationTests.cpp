@@ -4,7 +4,10 @@
 // sample stays finite, at every rate and block size.
 
 #include "support/GuardedRender.h"
+#include "support/TemporaryHome.h"
 #include "support/TestSynths.h"
+#include "tv_modules/modulators/AudioFileEnvelope.h"
+#include "tv_modules/modulators/CCDucker.h"
 #include "tv_modules/modulators/LfoModulator.h"
 #include "tv_modules/modulators/VelocityModulator.h"
 
@@ -18,6 +21,18 @@ constexpr int allocationVoices = 256;
 struct ModulatorAllocation : public ::testing::TestWithParam<RenderSetup>
 {
 };
+
+/** A mono WAV of noise. */
+bool writeNoiseFile (const juce::File& f, int numSamples, double rate)
+{
+    juce::AudioBuffer<float> b (1, numSamples);
+    juce::Random r (1);
+
+    for (int i = 0; i < numSamples; ++i)
+        b.setSample (0, i, r.nextFloat() * 2.0f - 1.0f);
+
+    return writeWav (f, b, rate, 16);
+}
 } // namespace
 
 TEST_P (ModulatorAllocation, VoiceStartAndLfoRenderWithoutAllocating)
@@ -61,6 +76,55 @@ TEST_P (ModulatorAllocation, VoiceStartAndLfoRenderWithoutAllocating)
 
         if (block == numBlocks / 2)
             events.insertSorted (makeEvent (TovelEvent::Type::AllNotesOff, 0, 0, 0, juce::jmin (lastStamp, 40)));
+    });
+
+    EXPECT_EQ (result.numAllocations, 0);
+    EXPECT_TRUE (result.finite);
+    EXPECT_GT (result.peak, 0.0f) << "the notes sounded";
+}
+
+TEST_P (ModulatorAllocation, FileEnvelopeAndDuckerRenderWithoutAllocating)
+{
+    VELMORA_REQUIRE_ALLOCATION_GUARD();
+
+    const auto setup = GetParam();
+    TestMainController mc;
+    ScopedTemporaryFolder folder { "velmora-file-envelope-alloc" };
+    const auto file = folder.getChildFile ("noise.wav");
+    ASSERT_TRUE (writeNoiseFile (file, 20000, 44100.0));
+
+    TestSynth synth (&mc, 16);
+    synth.setAttribute (ModulatorSynth::Gain, 1.0f, juce::dontSendNotification);
+
+    auto* envelope = new AudioFileEnvelope (&mc, "file", Modulation::GainMode);
+    envelope->setLoadedFile (file.getFullPathName());
+    ASSERT_GT (envelope->getTotalLength(), 0);
+    envelope->setAttribute (AudioFileEnvelope::SmoothTime, 5.0f, juce::dontSendNotification);
+    envelope->setAttribute (AudioFileEnvelope::SyncMode, 4.0f, juce::dontSendNotification);
+
+    auto* ducker = new CCDucker (&mc, "ducker", Modulation::GainMode);
+    ducker->setAttribute (CCDucker::DuckingTime, 20.0f, juce::dontSendNotification);
+
+    synth.addEnvelope (64);
+    synth.getGainChain()->getHandler()->add (envelope, nullptr);
+    synth.getGainChain()->getHandler()->add (ducker, nullptr);
+    synth.prepareToPlay (setup.sampleRate, setup.blockSize);
+
+    const int numBlocks = (int) (0.4 * setup.sampleRate / setup.blockSize) + 1;
+    const int lastStamp = juce::jmax (0, setup.blockSize - 8);
+
+    const auto result = renderGuarded (mc, synth, setup, numBlocks, [&] (int block, TovelEventBuffer& events) {
+        // Every mode gets its turn, with a new ramp window now and then (outside the guard).
+        envelope->setAttribute (AudioFileEnvelope::Mode, (float) (block % 5), juce::dontSendNotification);
+
+        if (block % 7 == 0)
+            envelope->setAttribute (AudioFileEnvelope::RampLength, (float) (1 + block % 300), juce::dontSendNotification);
+
+        if (block % 3 == 0)
+            events.insertSorted (makeEvent (TovelEvent::Type::NoteOn, 40 + block % 40, 100, (uint16_t) (block + 1), juce::jmin (lastStamp, 16)));
+
+        if (block % 5 == 0)
+            events.insertSorted (makeEvent (TovelEvent::Type::Controller, 1, 64, 0, juce::jmin (lastStamp, 24)));
     });
 
     EXPECT_EQ (result.numAllocations, 0);

@@ -1,0 +1,39 @@
+// A script processor names its parameters after its components, and before the script has run
+// after its stored component tree.
+
+#include "scripting/processors/JavascriptMidiProcessor.h"
+#include "support/TestProcessors.h"
+
+#include <memory>
+
+using namespace velmora::test;
+using namespace tovel;
+
+TEST (ScriptParameterIds, ComponentsFirstThenTheStoredTreeThenNothing)
+{
+    TestMainController mc;
+    auto script = std::make_unique<JavascriptMidiProcessor> (&mc, "Script");
+    auto* content = script->getScriptingContent();
+
+    for (const char* id : { "StoredKnob", "StoredButton", "StoredCombo" })
+    {
+        juce::ValueTree child ("Component");
+        child.setProperty ("id", id, nullptr);
+        content->getContentProperties().appendChild (child, nullptr);
+    }
+
+    content->getContentProperties().appendChild (juce::ValueTree ("Component"), nullptr); // no "id"
+    content->addComponent (new ScriptingApi::Content::ScriptSlider (content, "Knob"));
+
+    const std::pair<int, juce::Identifier> cases[] = {
+        { 0, "Knob" },        // the component wins over the stored child
+        { 1, "StoredButton" }, // beyond the components, inside the stored tree
+        { 2, "StoredCombo" },
+        { 3, {} }, // a stored child without an id
+        { 4, {} }, // beyond both
+        { -1, {} },
+    };
+
+    for (const auto& [index, expected] : cases)
+        EXPECT_EQ (script->getContentParameterIdentifier (index), expected) << index;
+}
