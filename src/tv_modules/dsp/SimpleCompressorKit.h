@@ -86,12 +86,18 @@ struct ThresholdSetting
     void setThresh (double dB) noexcept
     {
         if (dB == dB)
+        {
             thresholdDb = juce::jlimit (-1000.0, 1000.0, dB);
+            thresholdGain = std::pow (10.0, thresholdDb / 20.0);
+        }
     }
 
     double getThresh() const noexcept { return thresholdDb; }
 
-    double thresholdDb = 0.0;
+    /** The level above the threshold in dB, 0 below it (no logarithm for quiet keys). */
+    double overThreshold (double key) const noexcept { return key > thresholdGain ? 20.0 * std::log10 (key) - thresholdDb : 0.0; }
+
+    double thresholdDb = 0.0, thresholdGain = 1.0;
 };
 
 /** Holds the louder channel's peak for a fixed time, so a steady tone reads its peak level
@@ -126,7 +132,6 @@ private:
 /** Longer than one period of the lowest tone worth compressing (40 Hz). */
 constexpr double keyHoldSeconds = 0.025;
 
-inline double linearToDb (double x) noexcept { return 20.0 * std::log10 (x); }
 inline double dbToLinear (double dB) noexcept { return std::pow (10.0, dB / 20.0); }
 
 /** Turns the signal off (gain 0) while the louder channel stays below the threshold; the gain
@@ -151,7 +156,7 @@ public:
     void process (double& left, double& right) noexcept
     {
         const double key = hold.process (juce::jmax (std::abs (left), std::abs (right)));
-        run (key > dbToLinear (thresholdDb) ? 1.0 : 0.0, envelope);
+        run (key > thresholdGain ? 1.0 : 0.0, envelope);
         left *= envelope;
         right *= envelope;
     }
@@ -194,12 +199,12 @@ public:
 
     void process (double& left, double& right) noexcept
     {
-        const double key = hold.process (juce::jmax (std::abs (left), std::abs (right))) + 1.0e-25;
-        const double over = juce::jmax (0.0, linearToDb (key) - thresholdDb);
-        run (over, envelopeDb);
+        const double key = hold.process (juce::jmax (std::abs (left), std::abs (right)));
+        run (overThreshold (key), envelopeDb);
 
         // The slope may come from anywhere: the gain stays finite and never boosts beyond +-200 dB.
-        gain = dbToLinear (juce::jlimit (-200.0, 200.0, envelopeDb * (ratio - 1.0)));
+        // A settled envelope below the threshold needs no power.
+        gain = envelopeDb < 1.0e-9 ? 1.0 : dbToLinear (juce::jlimit (-200.0, 200.0, envelopeDb * (ratio - 1.0)));
 
         if (! std::isfinite (gain))
             gain = 1.0;
@@ -265,9 +270,8 @@ public:
             peakTimer = lookahead + 1;
         }
 
-        const double over = juce::jmax (0.0, linearToDb (peakHold + 1.0e-25) - thresholdDb);
-        run (over, envelopeDb);
-        gain = juce::jlimit (0.0, 1.0, dbToLinear (-envelopeDb));
+        run (overThreshold (peakHold), envelopeDb);
+        gain = envelopeDb < 1.0e-9 ? 1.0 : juce::jlimit (0.0, 1.0, dbToLinear (-envelopeDb));
 
         if (! std::isfinite (gain))
             gain = 1.0;

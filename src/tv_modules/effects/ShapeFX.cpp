@@ -316,7 +316,10 @@ void ShapeFX::prepareToPlay (double newSampleRate, int samplesPerBlock)
         return;
 
     if (dryBuffer.getNumSamples() < samplesPerBlock)
+    {
         dryBuffer.setSize (2, samplesPerBlock);
+        gainScratch.setSize (1, samplesPerBlock);
+    }
 
     for (auto* s : { &gainSmoother, &autogainSmoother })
     {
@@ -383,8 +386,8 @@ void ShapeFX::applyEffect (juce::AudioSampleBuffer& buffer, int startSample, int
     dryLeft.setTargetValue (1.0f - m);
     dryRight.setTargetValue (1.0f - m);
 
-    // The dry buffer and the oversampler are sized for the prepared block.
-    const int chunkLength = dryBuffer.getNumSamples();
+    // The dry buffer and the oversampler are sized for the prepared block (the buffer only grows).
+    const int chunkLength = juce::jmin (dryBuffer.getNumSamples(), juce::jmax (1, getLargestBlockSize()));
 
     for (int offset = 0; offset < numSamples; offset += chunkLength)
     {
@@ -413,14 +416,7 @@ void ShapeFX::processChunk (float* l, float* r, int numSamples) noexcept
         lowPassFilters[1].processSamples (r, numSamples);
     }
 
-    const float gTarget = gainTarget.load (std::memory_order_relaxed);
-
-    for (int i = 0; i < numSamples; ++i)
-    {
-        const float g = gainSmoother.smooth (gTarget);
-        l[i] *= g;
-        r[i] *= g;
-    }
+    applySmoothedGain (gainSmoother, gainTarget.load (std::memory_order_relaxed), l, r, numSamples);
 
     const float bl = biasLeft.load (std::memory_order_relaxed);
     const float br = biasRight.load (std::memory_order_relaxed);
@@ -483,20 +479,23 @@ void ShapeFX::processChunk (float* l, float* r, int numSamples) noexcept
 
     if (autogain.load (std::memory_order_relaxed))
     {
-        const float aTarget = autogainTarget.load (std::memory_order_relaxed);
-
-        for (int i = 0; i < numSamples; ++i)
-        {
-            const float a = autogainSmoother.smooth (aTarget);
-            l[i] *= a;
-            r[i] *= a;
-        }
+        applySmoothedGain (autogainSmoother, autogainTarget.load (std::memory_order_relaxed), l, r, numSamples);
     }
 
     applyRamp (wetLeft, l, numSamples);
     applyRamp (wetRight, r, numSamples);
     juce::FloatVectorOperations::add (l, dryL, numSamples);
     juce::FloatVectorOperations::add (r, dryR, numSamples);
+}
+
+void ShapeFX::applySmoothedGain (OnePoleSmoother& smoother, float target, float* l, float* r, int numSamples) noexcept
+{
+    // One smoother lock per chunk instead of one per sample.
+    float* gains = gainScratch.getWritePointer (0);
+    juce::FloatVectorOperations::fill (gains, target, numSamples);
+    smoother.smoothBuffer (gains, numSamples);
+    juce::FloatVectorOperations::multiply (l, gains, numSamples);
+    juce::FloatVectorOperations::multiply (r, gains, numSamples);
 }
 
 void ShapeFX::reduceBits (float* l, float* r, int numSamples) noexcept

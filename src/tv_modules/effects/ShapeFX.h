@@ -277,6 +277,7 @@ private:
     void updateFilterCoefficients();
     void processChunk (float* l, float* r, int numSamples) noexcept;
     void reduceBits (float* l, float* r, int numSamples) noexcept;
+    void applySmoothedGain (OnePoleSmoother& smoother, float target, float* l, float* r, int numSamples) noexcept;
 
     std::array<std::unique_ptr<ShaperBase>, numModes> shapers;
     juce::StringArray shaperNames;
@@ -307,7 +308,7 @@ private:
     DelayLine<dryDelayLength> dryDelays[2];
     OnePoleSmoother gainSmoother, autogainSmoother;
     juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear> wetLeft, dryLeft, wetRight, dryRight, reduceRamp;
-    juce::AudioSampleBuffer dryBuffer { 2, 0 };
+    juce::AudioSampleBuffer dryBuffer { 2, 0 }, gainScratch { 1, 0 };
 
     juce::IIRFilter highPassFilters[2], lowPassFilters[2], postFilters[2];
     chunkware_simple::SimpleLimit limiter;

@@ -141,6 +141,24 @@ TEST_F (ShapeFXTest, ReduceQuantisesAsItsFormulaSays)
     EXPECT_TRUE (buffersNear (input, b, 1.0e-6f));
 }
 
+TEST_F (ShapeFXTest, InputLimiterDelaysTheWetPathByOneSample)
+{
+    bareWetPath();
+    set (ShapeFX::LimitInput, 1.0f);
+    fx->prepareToPlay (44100.0, 256);
+
+    // Below the limiter's -0.5 dB the impulse passes unchanged, one look-ahead sample late.
+    juce::AudioSampleBuffer b (2, 256);
+    b.clear();
+    b.setSample (0, 10, 0.5f);
+    b.setSample (1, 10, -0.5f);
+    renderBlock (*fx, b);
+
+    EXPECT_EQ (b.getSample (0, 10), 0.0f);
+    EXPECT_NEAR (b.getSample (0, 11), 0.5f, 1.0e-6f);
+    EXPECT_NEAR (b.getSample (1, 11), -0.5f, 1.0e-6f);
+}
+
 TEST_F (ShapeFXTest, MixZeroIsTheDryInputDelayedByTheOversamplingLatency)
 {
     set (ShapeFX::Mix, 0.0f);
