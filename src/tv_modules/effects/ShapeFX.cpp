@@ -438,10 +438,10 @@ void ShapeFX::processChunk (float* l, float* r, int numSamples) noexcept
         }
     }
 
-    reduceRamp.setTargetValue (autogainFactor.load (std::memory_order_relaxed));
-
     {
+        // The ramp is reset with the oversampler under the same lock.
         const juce::SpinLock::ScopedLockType sl (shaperLock);
+        reduceRamp.setTargetValue (autogainFactor.load (std::memory_order_relaxed));
         auto& shaper = getShaper (mode.load (std::memory_order_relaxed));
 
         if (oversamplingFactor.load (std::memory_order_relaxed) == 1 || oversampler == nullptr)

@@ -8,9 +8,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <limits>
 #include <memory>
+#include <thread>
 
 using namespace tovel;
 using namespace velmora::test;
@@ -381,6 +383,41 @@ TEST (ShaperEffects, HostileAttributeValuesNeverReachTheAudio)
         renderInBlocks (*fx, b, 256);
         EXPECT_TRUE (allSamplesFiniteAndNormal (b)) << type << " restored from a bare tree";
     }
+}
+
+TEST (ShaperEffects, OversamplerSwapsWhileTheAudioThreadRenders)
+{
+    TestMainController mc;
+    ShapeFX fx (&mc, "shape");
+    fx.setAttribute (ShapeFX::Mode, (float) ShapeFX::Tanh, juce::dontSendNotification);
+    fx.prepareToPlay (44100.0, 256);
+
+    std::atomic<bool> finished { false };
+    std::atomic<bool> allFinite { true };
+
+    std::thread audio ([&] {
+        juce::ScopedNoDenormals noDenormals;
+        auto b = makeNoise (2, 256);
+
+        while (! finished.load())
+        {
+            renderBlock (fx, b);
+
+            if (! allSamplesFiniteAndNormal (b))
+                allFinite = false;
+        }
+    });
+
+    for (int i = 0; i < 200; ++i)
+    {
+        fx.setAttribute (ShapeFX::Oversampling, (float) (1 << (i % 5)), juce::dontSendNotification);
+        fx.setAttribute (ShapeFX::Mode, (float) (i % 36), juce::dontSendNotification);
+        fx.setAttribute (ShapeFX::Gain, (float) (i % 24), juce::dontSendNotification);
+    }
+
+    finished = true;
+    audio.join();
+    EXPECT_TRUE (allFinite.load());
 }
 
 class ShaperEffectRender : public ::testing::TestWithParam<RenderSetup>
