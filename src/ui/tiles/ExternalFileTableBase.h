@@ -68,8 +68,6 @@ public:
         repaint();
     }
 
-    void expansionPackLoaded (Expansion*) override {}
-
     void resized() override { table.setBounds (getLocalBounds()); }
 
     juce::TableListBox& getTable() noexcept { return table; }
