@@ -296,8 +296,7 @@ void PeakMeter::processBlock (float** data, int numChannels, int numSamples)
 
     if (rmsEnabled)
     {
-        auto rms = [numSamples] (const float* x)
-        {
+        auto rms = [numSamples] (const float* x) {
             double sum = 0.0;
 
             for (int i = 0; i < numSamples; ++i)

@@ -111,10 +111,7 @@ TEST (CoreDspModules, ParameterNamesAreIntegerConstantsHoldingTheirIndex)
         const char* name;
     };
 
-    const Case cases[] = { { "fft", 13, 8, "Phase" },          { "fft", 13, 12, "FlatTop" },        { "peak_meter", 9, 8, "RMSLevelRight" },
-                           { "sine", 5, 4, "GlideTime" },      { "stereo", 2, 1, "PseudoStereoAmount" }, { "allpass", 3, 2, "SmoothingTime" },
-                           { "ms_encoder", 1, 0, "Width" },    { "noise", 1, 0, "Gain" },           { "glitch_creator", 2, 1, "SlowParameter" },
-                           { "smoothed_gainer", 4, 3, "TargetValue" } };
+    const Case cases[] = { { "fft", 13, 8, "Phase" }, { "fft", 13, 12, "FlatTop" }, { "peak_meter", 9, 8, "RMSLevelRight" }, { "sine", 5, 4, "GlideTime" }, { "stereo", 2, 1, "PseudoStereoAmount" }, { "allpass", 3, 2, "SmoothingTime" }, { "ms_encoder", 1, 0, "Width" }, { "noise", 1, 0, "Gain" }, { "glitch_creator", 2, 1, "SlowParameter" }, { "smoothed_gainer", 4, 3, "TargetValue" } };
 
     for (const auto& c : cases)
     {
@@ -149,8 +146,7 @@ TEST (ScriptBiquad, PassesAudioUntilTheFirstParameterAndKeepsTheLastFilterForUnk
             ASSERT_EQ (untouched.get (c, i), input.get (c, i));
 
     // A low-pass at 200 Hz, then an unknown mode: the same low-pass keeps filtering.
-    auto render = [] (int mode)
-    {
+    auto render = [] (int mode) {
         ScriptingDsp::Biquad b;
         b.prepareToPlay (44100.0, 512);
         b.setParameter (ScriptingDsp::Biquad::Frequency, 200.0f);
@@ -290,8 +286,7 @@ TEST (ScriptSmoothing, GainerAndAdditiveToneRiseWithTheirOnePoleRates)
 
 TEST (ScriptPeakMeter, DecayPerSecondDoesNotDependOnTheBlockSize)
 {
-    auto levelAfterOneSecond = [] (int blockSize)
-    {
+    auto levelAfterOneSecond = [] (int blockSize) {
         ScriptingDsp::PeakMeter meter;
         meter.prepareToPlay (44100.0, blockSize);
         Block loud (2, blockSize, 1.0f);
@@ -370,8 +365,7 @@ TEST (ScriptGenerators, SineGlidesOverTheGlideTime)
         sine.setParameter (ScriptingDsp::SineGenerator::Frequency, 4410.0f); // ten samples per period
 
         // Zero crossings rising per 441 samples: 44 at the new frequency, about 2 at 220 Hz.
-        auto risingCrossings = [&sine]
-        {
+        auto risingCrossings = [&sine] {
             Block block (1, 441);
             block.process (sine);
             int count = 0;
