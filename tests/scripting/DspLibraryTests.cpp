@@ -5,8 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <limits>
+#include <thread>
 
 using namespace tovel;
 using namespace velmora::test;
@@ -154,9 +156,9 @@ TEST (DspModuleInstance, BypassCrossfadesForOneBlockThenSkipsTheModule)
     CoreDspLibrary lib;
     auto gainer = lib.create ("smoothed_gainer");
     gainer->prepareToPlay (44100.0, 64);
-    gainer->setParameter (2, 0.0f);     // FastMode off
-    gainer->setParameter (0, 0.0f);     // gain 0 ...
-    gainer->setParameter (3, 0.0f);     // ... reached at once
+    gainer->setParameter (2, 0.0f); // FastMode off
+    gainer->setParameter (0, 0.0f); // gain 0 ...
+    gainer->setParameter (3, 0.0f); // ... reached at once
 
     const juce::var stereo (juce::Array<juce::var> { makeDspBuffer (64, 1.0f), makeDspBuffer (64, 1.0f) });
     gainer->setBypassed (true);
@@ -216,8 +218,7 @@ TEST (DspModuleInstance, ProcessingAllocatesNothing)
 TEST (DspModuleInstance, ScriptsReachTheLibraryThroughItsMethods)
 {
     juce::var loader (new DspFactory::LibraryLoader());
-    auto call = [] (const juce::var& object, const char* method, juce::Array<juce::var> args = {})
-    {
+    auto call = [] (const juce::var& object, const char* method, juce::Array<juce::var> args = {}) {
         return object.getDynamicObject()->invokeMethod (method, juce::var::NativeFunctionArgs (object, args.getRawDataPointer(), args.size()));
     };
 
@@ -232,4 +233,36 @@ TEST (DspModuleInstance, ScriptsReachTheLibraryThroughItsMethods)
     ASSERT_NE (instance, nullptr);
     EXPECT_EQ (instance->getObjectName().toString(), "DspModule");
     EXPECT_EQ (instance->getConstantIndex ("Width"), 0);
+}
+
+TEST (DspModuleInstance, ParameterChangesFromAnotherThreadMeetWholeBlocks)
+{
+    CoreDspLibrary lib;
+
+    for (const char* name : { "fft", "biquad", "stereo" })
+    {
+        auto m = lib.create (name);
+        m->prepareToPlay (44100.0, 256);
+        std::atomic<bool> done { false };
+
+        std::thread control ([&] {
+            for (int i = 0; ! done.load(); ++i)
+            {
+                m->setParameter (i % m->getNumParameters(), (float) (i % 7));
+                m->setBypassed (i % 5 == 0);
+            }
+        });
+
+        for (int block = 0; block < 300; ++block)
+        {
+            const juce::var stereo (juce::Array<juce::var> { makeDspBuffer (256, 0.1f), makeDspBuffer (256, -0.1f) });
+
+            // The FFT refuses a block when its channel count was just changed: a text, not a crash.
+            const auto error = thrownBy ([&] { m->processBlock (stereo); });
+            EXPECT_TRUE (error.isEmpty() || error == "config mismatch for FFT") << name << ": " << error;
+        }
+
+        done = true;
+        control.join();
+    }
 }
