@@ -9,20 +9,17 @@ namespace tovel
 
 DspFactory::DspFactory()
 {
-    setMethod ("createModule", [] (const juce::var::NativeFunctionArgs& args) -> juce::var
-    {
+    setMethod ("createModule", [] (const juce::var::NativeFunctionArgs& args) -> juce::var {
         auto* f = dynamic_cast<DspFactory*> (args.thisObject.getObject());
         return f != nullptr && args.numArguments > 0 ? f->createModule (args.arguments[0].toString()) : juce::var();
     });
 
-    setMethod ("getModuleList", [] (const juce::var::NativeFunctionArgs& args) -> juce::var
-    {
+    setMethod ("getModuleList", [] (const juce::var::NativeFunctionArgs& args) -> juce::var {
         auto* f = dynamic_cast<DspFactory*> (args.thisObject.getObject());
         return f != nullptr ? f->getModuleList() : juce::var();
     });
 
-    setMethod ("getErrorCode", [] (const juce::var::NativeFunctionArgs& args) -> juce::var
-    {
+    setMethod ("getErrorCode", [] (const juce::var::NativeFunctionArgs& args) -> juce::var {
         auto* f = dynamic_cast<DspFactory*> (args.thisObject.getObject());
         return f != nullptr ? f->getErrorCode() : juce::var();
     });
@@ -110,8 +107,7 @@ DspFactory::LibraryLoader::LibraryLoader (Processor* p) : processor (p)
         sharedList = theSharedList;
     }
 
-    setMethod ("load", [] (const juce::var::NativeFunctionArgs& args) -> juce::var
-    {
+    setMethod ("load", [] (const juce::var::NativeFunctionArgs& args) -> juce::var {
         auto* l = dynamic_cast<LibraryLoader*> (args.thisObject.getObject());
 
         if (l == nullptr || args.numArguments < 1)
@@ -120,8 +116,7 @@ DspFactory::LibraryLoader::LibraryLoader (Processor* p) : processor (p)
         return l->load (args.arguments[0].toString(), args.numArguments > 1 ? args.arguments[1].toString() : juce::String());
     });
 
-    setMethod ("list", [] (const juce::var::NativeFunctionArgs& args) -> juce::var
-    {
+    setMethod ("list", [] (const juce::var::NativeFunctionArgs& args) -> juce::var {
         auto* l = dynamic_cast<LibraryLoader*> (args.thisObject.getObject());
         return l != nullptr ? juce::var (l->list()) : juce::var();
     });
@@ -161,8 +156,7 @@ juce::var DspFactory::LibraryLoader::load (const juce::String& name, const juce:
 
 juce::String DspFactory::LibraryLoader::list() const
 {
-    auto ids = [] (const juce::ReferenceCountedArray<DspFactory>& factories)
-    {
+    auto ids = [] (const juce::ReferenceCountedArray<DspFactory>& factories) {
         juce::StringArray s;
 
         for (auto* f : factories)
@@ -171,8 +165,7 @@ juce::String DspFactory::LibraryLoader::list() const
         return s.joinIntoString ("\n");
     };
 
-    return "Available static libraries: \n" + ids (sharedList->staticFactories) + "\nAvailable dynamic libraries: \n"
-           + ids (sharedList->dynamicFactories);
+    return "Available static libraries: \n" + ids (sharedList->staticFactories) + "\nAvailable dynamic libraries: \n" + ids (sharedList->dynamicFactories);
 }
 
 } // namespace tovel

@@ -214,8 +214,7 @@ void DspInstance::processChannels (float** channels, int numChannels, int numSam
     auto* p = getProcessor();
     DebugLogger* logger = p != nullptr && p->getMainController()->getDebugLogger().isLogging() ? &p->getMainController()->getDebugLogger() : nullptr;
 
-    auto check = [&] (DebugLogger::Location location, int channelsToCheck)
-    {
+    auto check = [&] (DebugLogger::Location location, int channelsToCheck) {
         if (logger != nullptr)
             for (int c = 0; c < channelsToCheck; ++c)
                 logger->checkSampleData (p, location, c == 0, channels[c], numSamples, moduleName);

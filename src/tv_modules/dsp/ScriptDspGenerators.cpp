@@ -264,14 +264,9 @@ void PeakMeter::updateCoefficients() noexcept
     // Relative to the block rate of 512 samples at 44100 Hz, so the decay per second is the
     // same at every block size.
     const double p = std::pow (2.0, std::log2 (blockLength) + 6.428491035332245);
-    peakCoefficient = (float) std::pow ((double) peakDecay, p);
-    rmsCoefficient = (float) std::pow ((double) rmsDecay, p);
-
-    if (! std::isfinite (peakCoefficient))
-        peakCoefficient = 0.0f;
-
-    if (! std::isfinite (rmsCoefficient))
-        rmsCoefficient = 0.0f;
+    // A factor above 1 would make a level grow without input until it overflows.
+    peakCoefficient = (float) std::pow (juce::jlimit (0.0, 1.0, (double) peakDecay), p);
+    rmsCoefficient = (float) std::pow (juce::jlimit (0.0, 1.0, (double) rmsDecay), p);
 }
 
 void PeakMeter::follow (float& level, float value, float coefficient) noexcept

@@ -313,6 +313,15 @@ TEST (ScriptPeakMeter, DecayPerSecondDoesNotDependOnTheBlockSize)
     meter.setParameter (ScriptingDsp::PeakMeter::PeakLevelRight, 0.9f); // read only
     EXPECT_EQ (meter.getParameter (ScriptingDsp::PeakMeter::PeakLevelRight), 0.5f);
 
+    // A decay factor above 1 holds the level instead of growing it block by block.
+    meter.setParameter (ScriptingDsp::PeakMeter::PeakDecayFactor, 2.0f);
+    Block quiet (2, 256);
+
+    for (int i = 0; i < 1000; ++i)
+        quiet.process (meter);
+
+    EXPECT_LE (meter.getParameter (ScriptingDsp::PeakMeter::PeakLevelLeft), 0.5f);
+
     meter.setParameter (ScriptingDsp::PeakMeter::EnablePeak, 0.0f);
     meter.setParameter (ScriptingDsp::PeakMeter::EnablePeak, 1.0f);
     EXPECT_EQ (meter.getParameter (ScriptingDsp::PeakMeter::PeakLevelLeft), 0.0f);
@@ -525,7 +534,8 @@ TEST (CoreDspModules, HostileParameterValuesNeverProduceNonFiniteSamples)
                 ASSERT_TRUE (mono.allFinite()) << name << " with " << value << " (mono)";
             }
 
-            EXPECT_TRUE (std::isfinite (m->getParameter (0)) || std::isnan (value)) << name;
+            for (int index = 0; index < m->getNumParameters(); ++index)
+                EXPECT_TRUE (std::isfinite (m->getParameter (index))) << name << " parameter " << index << " with " << value;
         }
     }
 }
