@@ -46,12 +46,20 @@ public:
 
         for (int i = 0; i < numSamples; ++i)
         {
-            const float input = std::tanh (data[i] - k * stage[3]);
+            // The input is raised by what the feedback takes away, so resonance keeps the
+            // passband level.
+            const float input = std::tanh ((1.0f + k) * data[i] - k * stage[3]);
 
-            stage[0] += g * (input - std::tanh (stage[0]));
-            stage[1] += g * (std::tanh (stage[0]) - std::tanh (stage[1]));
-            stage[2] += g * (std::tanh (stage[1]) - std::tanh (stage[2]));
-            stage[3] += g * (std::tanh (stage[2]) - std::tanh (stage[3]));
+            // Each pole's saturated output is computed once and reused by the next pole and by
+            // the same pole in the next sample.
+            stage[0] += g * (input - saturated[0]);
+            saturated[0] = std::tanh (stage[0]);
+            stage[1] += g * (saturated[0] - saturated[1]);
+            saturated[1] = std::tanh (stage[1]);
+            stage[2] += g * (saturated[1] - saturated[2]);
+            saturated[2] = std::tanh (stage[2]);
+            stage[3] += g * (saturated[2] - saturated[3]);
+            saturated[3] = std::tanh (stage[3]);
 
             // A non-finite input must not stay in the ladder for good.
             if (! std::isfinite (stage[3]))
@@ -64,8 +72,8 @@ public:
     /** [audio thread] Clears the poles. */
     void reset() noexcept
     {
-        for (auto& s : stage)
-            s = 0.0f;
+        for (int i = 0; i < 4; ++i)
+            stage[i] = saturated[i] = 0.0f;
     }
 
     float getCutoff() const noexcept { return cutoff; }
@@ -83,6 +91,7 @@ private:
     float resonance = 0.0f;
     float g = 0.0f;
     float stage[4] = {};
+    float saturated[4] = {};
 };
 
 } // namespace tovel

@@ -595,3 +595,30 @@ TEST_P (ScriptDspRender, ProcessingAllocatesNothing)
 }
 
 INSTANTIATE_TEST_SUITE_P (Setups, ScriptDspRender, ::testing::ValuesIn (renderSetupsWithUnevenBlock()), RenderSetupName());
+
+TEST (ScriptMoog, LowPassesAndKeepsTheNormalisedCutoffAcrossRates)
+{
+    auto levelAt = [] (double frequency, double preparedRate) {
+        ScriptingDsp::MoogFilter moog;
+        moog.prepareToPlay (44100.0, 512);
+        moog.setParameter (0, 500.0f);
+        moog.setParameter (1, 0.3f);
+        moog.prepareToPlay (preparedRate, 512); // the cutoff stays the fraction it was
+
+        Block block (1, 8192);
+
+        for (int i = 0; i < 8192; ++i)
+            block.buffer.setSample (0, i, 0.5f * (float) std::sin (juce::MathConstants<double>::twoPi * frequency * i / preparedRate));
+
+        block.process (moog);
+        return block.buffer.getRMSLevel (0, 4096, 4096) / (0.5f / std::sqrt (2.0f));
+    };
+
+    EXPECT_GT (levelAt (50.0, 44100.0), 0.7f);
+    EXPECT_LT (levelAt (5000.0, 44100.0), 0.01f);
+
+    // At twice the rate the same normalised cutoff lies at twice the frequency.
+    EXPECT_NEAR (levelAt (1000.0, 88200.0), levelAt (500.0, 44100.0), 0.05f);
+    EXPECT_EQ (ScriptingDsp::MoogFilter().getParameter (2), 0.0f);
+    EXPECT_EQ (ScriptingDsp::MoogFilter().getParameter (3), -1.0f);
+}
