@@ -46,9 +46,7 @@ public:
 
         for (int i = 0; i < numSamples; ++i)
         {
-            // The input is raised by what the feedback takes away, so resonance keeps the
-            // passband level.
-            const float input = std::tanh ((1.0f + k) * data[i] - k * stage[3]);
+            const float input = std::tanh (data[i] - k * stage[3]);
 
             // Each pole's saturated output is computed once and reused by the next pole and by
             // the same pole in the next sample.

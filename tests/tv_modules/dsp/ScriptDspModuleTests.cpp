@@ -614,7 +614,8 @@ TEST (ScriptMoog, LowPassesAndKeepsTheNormalisedCutoffAcrossRates)
         return block.buffer.getRMSLevel (0, 4096, 4096) / (0.5f / std::sqrt (2.0f));
     };
 
-    EXPECT_GT (levelAt (50.0, 44100.0), 0.7f);
+    // Resonance costs a ladder some bass (1 / (1 + feedback) at DC), as on the analogue original.
+    EXPECT_GT (levelAt (50.0, 44100.0), 0.4f);
     EXPECT_LT (levelAt (5000.0, 44100.0), 0.01f);
 
     // At twice the rate the same normalised cutoff lies at twice the frequency.
