@@ -131,8 +131,7 @@ void ScriptMidSide (benchmark::State& state) { runScriptModule (state, "ms_encod
 
 void PlainMidSide (benchmark::State& state)
 {
-    runPlainLoop (state, [] (juce::AudioSampleBuffer& b)
-    {
+    runPlainLoop (state, [] (juce::AudioSampleBuffer& b) {
         float* l = b.getWritePointer (0);
         float* r = b.getWritePointer (1);
 
@@ -154,8 +153,7 @@ void PlainSineLoop (benchmark::State& state)
     double phase = 0.0;
     const double increment = juce::MathConstants<double>::twoPi * 440.0 / rate;
 
-    runPlainLoop (state, [&] (juce::AudioSampleBuffer& b)
-    {
+    runPlainLoop (state, [&] (juce::AudioSampleBuffer& b) {
         for (int i = 0; i < blockSize; ++i)
         {
             const float s = 0.1f * (float) std::sin (phase);
@@ -173,8 +171,7 @@ void ScriptNoise (benchmark::State& state) { runScriptModule (state, "noise", { 
 void PlainRandomNoise (benchmark::State& state)
 {
     juce::Random r;
-    runPlainLoop (state, [&r] (juce::AudioSampleBuffer& b)
-    {
+    runPlainLoop (state, [&r] (juce::AudioSampleBuffer& b) {
         for (int i = 0; i < blockSize; ++i)
         {
             const float n = (2.0f * r.nextFloat() - 1.0f) * 0.01f;
@@ -204,8 +201,7 @@ void JuceFFTMagnitudes (benchmark::State& state)
     juce::dsp::WindowingFunction<float> window (blockSize, juce::dsp::WindowingFunction<float>::hann, false);
     std::vector<float> work (2 * blockSize);
 
-    runPlainLoop (state, [&] (juce::AudioSampleBuffer& b)
-    {
+    runPlainLoop (state, [&] (juce::AudioSampleBuffer& b) {
         for (int c = 0; c < 2; ++c)
         {
             std::memcpy (work.data(), b.getReadPointer (c), sizeof (float) * blockSize);
