@@ -6,6 +6,7 @@
 
 #include <juce_core/juce_core.h>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 
@@ -64,6 +65,18 @@ public:
     void registerApiClass (ApiClass* apiClass);
 
     RootObject* getRootObject() const noexcept { return root.get(); }
+
+    /** [any thread, wait-free] The time a call may run, in seconds; the owner sets it before each
+        call (0.03 s for a MIDI callback on the audio thread, 0.5 s deferred, ...). */
+    void setTimeout (double seconds) noexcept;
+
+    /** [any thread, wait-free] Starts the clock of a call: its deadline is now plus the time-out.
+        Until a call starts there is no deadline. */
+    void startTimeout() noexcept;
+
+    /** [any thread, wait-free] Moves the deadline of the running call later, by the time a script
+        call spent waiting for the engine. */
+    void extendTimeout (double milliseconds) noexcept;
 
 private:
     juce::ReferenceCountedObjectPtr<RootObject> root;
@@ -192,7 +205,22 @@ struct TovelJavascriptEngine::RootObject : public juce::DynamicObject
         CodeLocation location;
     };
 
+    // Least form until the built-in Math, String and Array objects are built: the class objects
+    // whose native functions a call on a string, an array or any object finds by name.
+    struct StringClass;
+    struct ArrayClass;
+    struct ObjectClass;
+
     TovelSpecialData& getSpecialData() const noexcept { return *tovelSpecialData; }
+
+    /** [any thread] Raises the located error "Execution timed-out" once the running call's
+        deadline has passed. Wait-free: one clock read. */
+    void checkTimeOut (const CodeLocation& where) const;
+
+    /** The deadline of the running call, in the toolkit's high-resolution millisecond counter;
+        0 while no call has started one. */
+    std::atomic<double> deadline { 0.0 };
+    std::atomic<double> timeoutSeconds { 0.0 };
 
     juce::ReferenceCountedObjectPtr<TovelSpecialData> tovelSpecialData;
     juce::Array<CallStackEntry> callStack;
