@@ -300,3 +300,18 @@ TEST (ScriptTimeout, ALoopThatNeverEndsRaisesTheLocatedTimeoutWithinTheDeadline)
         EXPECT_LT (elapsed, 500.0) << program;
     }
 }
+
+TEST (ScriptFunctions, AFunctionValueClonesByParsingItsTextAgainAndWritesItAsJSON)
+{
+    ScriptEvaluator e;
+    e.runAndPrint ("function f(a, b) { reg r = a; const var c = b; return r * c + 1; }");
+    const auto f = e.engine.getRootObject()->getProperty ("f");
+    ASSERT_NE (dynamic_cast<RootObject::FunctionObject*> (f.getObject()), nullptr);
+
+    EXPECT_EQ (juce::JSON::toString (f), "function (a, b) { reg r = a; const var c = b; return r * c + 1; }");
+
+    // The copy runs without the script's tables: its declarations are plain variables.
+    e.set ("g", f.clone());
+    ASSERT_NE (e.engine.getRootObject()->getProperty ("g").getObject(), f.getObject());
+    EXPECT_EQ (e.runAndPrint ("print(g(3, 4), f(3, 4));"), "13 13\n");
+}

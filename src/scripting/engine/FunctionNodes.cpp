@@ -1,5 +1,7 @@
 #include "scripting/engine/FunctionNodes.h"
 
+#include "scripting/engine/ScriptParser.h"
+
 #include <algorithm>
 
 namespace tovel
@@ -142,6 +144,32 @@ var callInlineFunction (RootObject::InlineFunction::Object& f, const RootObject:
 }
 
 //==============================================================================
+juce::DynamicObject::Ptr RootObject::FunctionObject::clone()
+{
+    try
+    {
+        ScriptParser parser (functionCode);
+        juce::Identifier unnamed;
+        const auto copy = parser.parseFunctionDefinition (unnamed);
+
+        if (auto* f = dynamic_cast<FunctionObject*> (copy.getObject()))
+        {
+            f->description = description;
+            return f;
+        }
+    }
+    catch (const Error&)
+    {
+    }
+
+    return new FunctionObject();
+}
+
+void RootObject::FunctionObject::writeAsJSON (juce::OutputStream& out, int, bool, int)
+{
+    out << "function " << functionCode;
+}
+
 var RootObject::FunctionObject::invoke (const EvaluationScope& s, const var& t, const var* args, int numArgs) const
 {
     static const juce::Identifier thisId ("this");

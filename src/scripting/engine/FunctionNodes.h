@@ -14,6 +14,14 @@ struct TovelJavascriptEngine::RootObject::FunctionObject : public juce::DynamicO
     FunctionObject() = default;
 
     juce::Identifier getObjectName() const override { return "function"; }
+    juce::String getDataTypeText() const override { return "Function"; }
+
+    /** A new function object made by parsing the source text again (outside the script's
+        declaration tables, so its names are looked up when it runs). May allocate. */
+    juce::DynamicObject::Ptr clone() override;
+
+    /** "function " followed by the source text. */
+    void writeAsJSON (juce::OutputStream& out, int indentLevel, bool allOnOneLine, int maximumDecimalPlaces) override;
 
     /** Runs the body in a fresh scope object whose "this" is t and whose parameters are the
         arguments (undefined where fewer were given); the result is what "return" gave, else
@@ -49,6 +57,7 @@ struct TovelJavascriptEngine::RootObject::InlineFunction::Object : public juce::
     void reset() const;
 
     juce::Identifier getObjectName() const override { return name; }
+    juce::String getDataTypeText() const override { return "InlineFunction"; }
 
     juce::Identifier name;
     juce::Array<juce::Identifier> parameters;

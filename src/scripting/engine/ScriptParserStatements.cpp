@@ -179,6 +179,10 @@ ScriptParser::StatementPtr ScriptParser::parseConstVar()
     expect (TokenTypes::const_);
     accept (TokenTypes::var);
 
+    // Without declaration tables (a function's text parsed again) a constant is a plain var.
+    if (currentNamespace == nullptr)
+        return parseVar();
+
     const auto start = location;
     const auto name = parseIdentifier();
     currentNamespace->constObjects.set (name, "uninitialised");
@@ -191,11 +195,11 @@ ScriptParser::StatementPtr ScriptParser::parseDeclaration (TokenType keyword)
 {
     readNextToken();
 
-    if (keyword == TokenTypes::var)
+    if (keyword == TokenTypes::var || (tovelSpecialData == nullptr && keyword != TokenTypes::local))
         return parseVar();
 
     if (keyword == TokenTypes::reg)
-        return continueDeclarations (parseRegisterVar (currentNamespace, nullptr), true);
+        return currentNamespace != nullptr ? continueDeclarations (parseRegisterVar (currentNamespace, nullptr), true) : parseVar();
 
     const auto start = location;
 
@@ -221,7 +225,7 @@ ScriptParser::StatementPtr ScriptParser::parseDeclaration (TokenType keyword)
         return continueDeclarations (std::make_unique<RootObject::LocalVarStatement> (start, f, name, parseInitialiser()), true);
     }
 
-    if (auto* callback = currentCallback.isValid() ? tovelSpecialData->getCallback (currentCallback) : nullptr)
+    if (auto* callback = (currentCallback.isValid() && tovelSpecialData != nullptr) ? tovelSpecialData->getCallback (currentCallback) : nullptr)
     {
         const auto name = parseIdentifier();
         callback->localProperties.set (name, juce::var());
