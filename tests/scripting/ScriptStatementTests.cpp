@@ -315,3 +315,23 @@ TEST (ScriptFunctions, AFunctionValueClonesByParsingItsTextAgainAndWritesItAsJSO
     ASSERT_NE (e.engine.getRootObject()->getProperty ("g").getObject(), f.getObject());
     EXPECT_EQ (e.runAndPrint ("print(g(3, 4), f(3, 4));"), "13 13\n");
 }
+
+TEST (ScriptFunctions, CalledFromOutsideTheScriptWithErrorsAsTexts)
+{
+    ScriptEvaluator e;
+    e.runAndPrint ("function add(a, b) { return a + b + this.k; }\ninline function twice(x) { return x * 2; }\nfunction fail() {\n  return [1].push(buf[9]); }");
+    auto* root = e.engine.getRootObject();
+
+    auto self = juce::var (new juce::DynamicObject());
+    self.getDynamicObject()->setProperty ("k", 10);
+    const juce::var args[] = { 1, 2 };
+    juce::Result result = juce::Result::fail ("unset");
+
+    EXPECT_EQ (static_cast<int> (e.engine.callScriptFunction (root->getProperty ("add"), { self, args, 2 }, &result)), 13);
+    EXPECT_TRUE (result.wasOk());
+    EXPECT_EQ (static_cast<int> (e.engine.callScriptFunction (juce::var (root->getSpecialData().findInlineFunction ("twice")), { {}, args, 1 }, &result)), 2);
+
+    e.set ("buf", new juce::VariantBuffer (4));
+    EXPECT_TRUE (e.engine.callScriptFunction (root->getProperty ("fail"), { {}, args, 0 }, &result).isVoid());
+    EXPECT_EQ (result.getErrorMessage(), "Line 4, column 19: Buffer: Invalid sample index9");
+}

@@ -36,19 +36,30 @@ juce::var TovelJavascriptEngine::callScriptFunction (const juce::var& function, 
     if (result != nullptr)
         *result = juce::Result::ok();
 
-    auto* f = dynamic_cast<FunctionObject*> (function.getObject());
-
-    if (f == nullptr)
-        return {};
+    auto* o = function.getObject();
 
     try
     {
-        return f->invoke (args);
+        if (auto* f = dynamic_cast<FunctionObject*> (o))
+            return f->invoke (args);
+
+        const RootObject::EvaluationScope scope (nullptr, root, root);
+
+        if (auto* f = dynamic_cast<RootObject::FunctionObject*> (o))
+            return f->invoke (scope, args.thisObject, args.arguments, args.numArguments);
+
+        if (auto* f = dynamic_cast<RootObject::InlineFunction::Object*> (o))
+            return callInlineFunction (*f, scope, args.arguments, args.numArguments);
     }
     catch (const juce::String& error)
     {
         if (result != nullptr)
             *result = juce::Result::fail (error);
+    }
+    catch (const RootObject::Error& error)
+    {
+        if (result != nullptr)
+            *result = juce::Result::fail (error.getLocationText() + ": " + error.errorMessage);
     }
 
     return {};

@@ -30,7 +30,7 @@ public:
     struct RootObject;
     using CyclicReferenceCheckBase = tovel::CyclicReferenceCheckBase;
 
-    // Least form until function calls are built: a function value whose body is native code.
+    // Least form until the interpreter engine is built: a function value whose body is native code.
     /** A function value with a native body, run by callScriptFunction. */
     class FunctionObject : public juce::ReferenceCountedObject,
                            public DebugableObjectBase
@@ -53,8 +53,10 @@ public:
     explicit TovelJavascriptEngine (JavascriptProcessor* owner = nullptr);
     ~TovelJavascriptEngine();
 
-    /** [scripting thread] Runs the function with the this object and the arguments of args.
-        The result becomes ok, or a failure with the thrown text (the call then gives void). */
+    /** [scripting thread] Runs a script function, an inline function or a native function value
+        with the this object and the arguments of args, in a scope over the root object. The
+        result becomes ok, or a failure with the thrown text, located for script errors (the
+        call then gives void). */
     juce::var callScriptFunction (const juce::var& function, const juce::var::NativeFunctionArgs& args, juce::Result* result);
 
     /** [scripting thread] Sets a property of the root object. May allocate. */
