@@ -335,3 +335,34 @@ TEST (ScriptFunctions, CalledFromOutsideTheScriptWithErrorsAsTexts)
     EXPECT_TRUE (e.engine.callScriptFunction (root->getProperty ("fail"), { {}, args, 0 }, &result).isVoid());
     EXPECT_EQ (result.getErrorMessage(), "Line 4, column 19: Buffer: Invalid sample index9");
 }
+
+TEST (ScriptTimeout, TimeTheEngineWaitedMovesTheDeadline)
+{
+    // A loop that ends by itself after 60 ms, under a 30 ms time-out.
+    for (const auto& [extension, timesOut] : { std::pair { 0.0, true }, std::pair { 200.0, false } })
+    {
+        ScriptEvaluator e;
+        const auto start = juce::Time::getMillisecondCounterHiRes();
+        e.engine.getRootObject()->setMethod ("waiting", [start] (const juce::var::NativeFunctionArgs&) {
+            return juce::var (juce::Time::getMillisecondCounterHiRes() - start < 60.0);
+        });
+
+        auto& program = e.parseProgram ("var i = 0;\nwhile (waiting()) i++;");
+        e.engine.setTimeout (0.03);
+        e.engine.startTimeout();
+        e.engine.extendTimeout (extension);
+
+        bool raised = false;
+
+        try
+        {
+            e.run (program);
+        }
+        catch (const RootObject::Error&)
+        {
+            raised = true;
+        }
+
+        EXPECT_EQ (raised, timesOut) << extension;
+    }
+}
