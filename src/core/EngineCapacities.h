@@ -110,6 +110,16 @@ struct EngineCapacities
     /** Included script texts inside one another, and the largest included file read. */
     static constexpr int maxScriptIncludeDepth = 32;
     static constexpr int maxScriptIncludeFileSize = 16 * 1024 * 1024;
+
+    /** Arguments of a script function call that are evaluated; later ones are not. */
+    static constexpr int maxScriptCallArguments = 16;
+
+    /** Script and inline function calls inside one another on one thread: a deeper call is a
+        script error instead of a stack that runs out (audio threads have small stacks). */
+    static constexpr int maxScriptCallDepth = 200;
+
+    /** Objects a method lookup follows through "prototype" properties (a cycle ends there). */
+    static constexpr int maxScriptPrototypeChain = 64;
 };
 
 } // namespace tovel

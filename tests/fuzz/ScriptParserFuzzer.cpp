@@ -1,7 +1,8 @@
-// Script texts through the tokeniser, the declaration pre-pass and the expression parser: the
-// whole text is pre-scanned, then read as expression statements against the declarations, in
-// the root and (for odd lengths) inside the first namespace and inline function it declared.
-// Every parse ends with the end of the text or a located error.
+// Script texts through the tokeniser, the declaration pre-pass and the statement parser: the
+// whole text is pre-scanned, then read as statements against the declarations, in the root and
+// (for odd lengths) inside the first namespace and inline function it declared. Nothing runs, so
+// every parse takes steps bounded by the text's length and ends with the end of the text or a
+// located error.
 #include "FuzzSupport.h"
 #include "scripting/engine/ScriptParser.h"
 
@@ -39,6 +40,9 @@ std::vector<juce::MemoryBlock> makeSeeds()
         "x = y = [1, {a: 2, 'b': [3]}, function (p) { return p; }];\nx[0]++;\n--y.a;\ntypeof !x && -y || isDefined(z);",
         "extern \"C\" { int f(); }\nnamespace A { reg a; extern \"C\" { } const var hidden = 1; }\nv in list;\na >>>= b; a >>= 1;",
         "for (i = 0; i < 10; i++) { /* plain */ }\n// line\nvar s = 'open",
+        "reg a = 1, b = 2;\nswitch (a) { case 1: case 2: b = 3; break; default: { readLock(a); } }\nfor (x in [1]) { do { continue; } while (x); }",
+        "function onNoteOn(event) { local l = event; if (l) return; else while (1) break; }\nfunction f(a, b) { global g = a; return b; }\nconst c = 1, d;",
+        "include(\"Other.js\");\nloadJITModule(\"m\");\ninline function h(p) { local q = p; }\n{ writeLock(q); ++a; [1][0]; (b); -c; }",
     };
 
     std::vector<juce::MemoryBlock> seeds;
@@ -49,7 +53,8 @@ std::vector<juce::MemoryBlock> makeSeeds()
     return seeds;
 }
 
-/** Reads the text as expression statements until its end; a parse error ends the run. */
+/** Reads the text as statement lists until its end (a stray "}" ends one list); a parse error
+    ends the run. */
 void parseStatements (RootObject::TovelSpecialData& data, const juce::String& text, bool insideDeclarations)
 {
     try
@@ -69,7 +74,10 @@ void parseStatements (RootObject::TovelSpecialData& data, const juce::String& te
         }
 
         while (parser.getCurrentType() != TokenTypes::eof)
-            parser.matchEndOfStatement (parser.parseExpression());
+        {
+            parser.parseStatementList();
+            parser.accept (TokenTypes::closeBrace);
+        }
     }
     catch (const RootObject::Error& e)
     {

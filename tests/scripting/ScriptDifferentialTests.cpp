@@ -97,3 +97,56 @@ TEST (ScriptDifferential, NodeStillGivesTheStoredValues)
     juce::String output;
     EXPECT_EQ (runProgram ({ node, generatorFile().getFullPathName(), "--check", corpusFile().getFullPathName() }, output), 0) << output;
 }
+
+//==============================================================================
+// Programs of statements and functions on which the language and JavaScript agree, with what
+// their print calls wrote under node (tests/scripting/corpus/generate-program-corpus.js).
+namespace
+{
+juce::File programCorpusFile() { return getTestDataDirectory().getChildFile ("scripting/program-corpus.txt"); }
+
+juce::File programGeneratorFile()
+{
+    return getTestDataDirectory().getParentDirectory().getChildFile ("scripting/corpus/generate-program-corpus.js");
+}
+} // namespace
+
+TEST (ScriptDifferential, ProgramsPrintWhatNodePrinted)
+{
+    juce::StringArray lines;
+    programCorpusFile().readLines (lines);
+    lines.removeEmptyStrings();
+    ASSERT_GE (lines.size(), 200) << programCorpusFile().getFullPathName();
+
+    for (const auto& line : lines)
+    {
+        const auto fields = juce::StringArray::fromTokens (line, "\t", {});
+        ASSERT_EQ (fields.size(), 2) << line;
+
+        ScriptEvaluator e;
+        juce::String printed;
+
+        try
+        {
+            printed = e.runAndPrint (fields[0]);
+        }
+        catch (const TovelJavascriptEngine::RootObject::Error& error)
+        {
+            ADD_FAILURE() << fields[0] << ": " << error.errorMessage;
+            continue;
+        }
+
+        EXPECT_EQ (printed, juce::JSON::fromString (fields[1]).toString()) << fields[0];
+    }
+}
+
+TEST (ScriptDifferential, NodeStillPrintsTheStoredOutput)
+{
+    const auto node = findProgram ("node");
+
+    if (node.isEmpty())
+        GTEST_SKIP() << "node is not installed";
+
+    juce::String output;
+    EXPECT_EQ (runProgram ({ node, programGeneratorFile().getFullPathName(), "--check", programCorpusFile().getFullPathName() }, output), 0) << output;
+}

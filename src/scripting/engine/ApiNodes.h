@@ -6,9 +6,6 @@
 namespace tovel
 {
 
-// Least form until API calls are built: the nodes hold the binding the parser made; calls
-// evaluate as the empty expression.
-
 /** Class.method (args), bound to a method slot when the script was parsed. A failed lookup
     leaves index and count at -1, and the call yields void. */
 struct TovelJavascriptEngine::RootObject::ApiCall : public Expression
@@ -17,6 +14,11 @@ struct TovelJavascriptEngine::RootObject::ApiCall : public Expression
         : Expression (l), apiClass (c), functionIndex (index), expectedNumArguments (numArgs)
     {
     }
+
+    /** Evaluates the arguments the method's table takes into five fixed slots and calls the
+        method; a bare error message of the method leaves as an error located at this call.
+        Allocates nothing of its own. */
+    juce::var getResult (const EvaluationScope& s) const override;
 
     ApiClass::Ptr apiClass;
     int functionIndex;
@@ -28,6 +30,8 @@ struct TovelJavascriptEngine::RootObject::ApiCall : public Expression
 struct TovelJavascriptEngine::RootObject::ApiConstant : public Expression
 {
     ApiConstant (const CodeLocation& l, const juce::var& v) noexcept : Expression (l), value (v) {}
+
+    juce::var getResult (const EvaluationScope&) const override { return value; }
 
     juce::var value;
 };

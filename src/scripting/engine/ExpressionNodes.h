@@ -9,7 +9,6 @@
 namespace tovel
 {
 
-// Least form until statement execution is built: the fields every node is evaluated with.
 /** The scope a node runs in: the scope object holds the "var" variables of this scope (the root
     object at top level, a fresh object per script function call); names not found there are
     looked up in the parent scopes. */

@@ -1,10 +1,60 @@
 #include "scripting/engine/FunctionNodes.h"
 
+#include "scripting/engine/ScriptParser.h"
+
+#include <algorithm>
+
 namespace tovel
 {
 
 using RootObject = TovelJavascriptEngine::RootObject;
+using StatementResult = RootObject::StatementResult;
+using juce::var;
 
+namespace
+{
+/** Counts the script and inline function calls running inside one another on this thread; a
+    call deeper than the engine's capacity is a located error instead of a stack overflow. Each
+    call also checks the deadline, so a recursion that never ends times out like a loop. */
+struct CallDepth
+{
+    CallDepth (const RootObject::EvaluationScope& s, const CodeLocation& where)
+    {
+        s.root->checkTimeOut (where);
+
+        if (depth >= EngineCapacities::maxScriptCallDepth)
+            throw RootObject::Error::fromLocation (where, "Function calls are nested deeper than " + juce::String (EngineCapacities::maxScriptCallDepth));
+
+        ++depth;
+    }
+
+    ~CallDepth() { --depth; }
+
+    static thread_local int depth;
+
+    JUCE_DECLARE_NON_COPYABLE (CallDepth)
+};
+
+thread_local int CallDepth::depth = 0;
+
+const juce::Identifier prototypeId ("prototype");
+
+/** The object's own property of that name (native functions included), or null. */
+const var* findOwnProperty (juce::DynamicObject& o, const juce::Identifier& name)
+{
+    return o.getProperties().getVarPointer (name);
+}
+
+/** The class object ("String", "Array", "Object") registered on the root, or null. */
+juce::DynamicObject* getClassObject (const RootObject::EvaluationScope& s, const char* name)
+{
+    static const juce::Identifier stringId ("String"), arrayId ("Array"), objectId ("Object");
+    const auto& id = name[0] == 'S' ? stringId : (name[0] == 'A' ? arrayId : objectId);
+    return s.root->getProperty (id).getDynamicObject();
+}
+} // namespace
+
+//==============================================================================
 RootObject::InlineFunction::Object::Object (const juce::Identifier& functionName, const juce::Array<juce::Identifier>& parameterNames, const DeclarationLocation& declaredAt)
     : name (functionName), parameters (parameterNames), location (declaredAt)
 {
@@ -21,11 +71,266 @@ RootObject::InlineFunction::Object::Object (const juce::Identifier& functionName
 
 RootObject::InlineFunction::Object::~Object() = default;
 
+void RootObject::InlineFunction::Object::reset() const
+{
+    for (auto& v : defaultCallHolder->parameterValues)
+        v = var::undefined();
+
+    for (int i = 0; i < localProperties.size(); ++i)
+        *localProperties.getVarPointerAt (i) = var();
+
+    currentCall = nullptr;
+}
+
 RootObject::InlineFunction::FunctionCall::FunctionCall (const CodeLocation& l, Object& f, bool holdReference)
     : Expression (l), function (&f), functionReference (holdReference ? &f : nullptr)
 {
     for (int i = 0; i < f.getNumParameters(); ++i)
-        parameterValues.add (juce::var::undefined());
+        parameterValues.add (var::undefined());
+}
+
+var RootObject::InlineFunction::FunctionCall::getResult (const EvaluationScope& s) const
+{
+    const CallDepth depth (s, location);
+    auto& f = *function;
+
+    f.currentCall = const_cast<FunctionCall*> (this);
+
+    // Arguments beyond the parameters are evaluated for what they do, and dropped.
+    for (size_t i = 0; i < arguments.size(); ++i)
+    {
+        auto value = arguments[i]->getResult (s);
+
+        if ((int) i < parameterValues.size())
+            parameterValues.getReference ((int) i) = std::move (value);
+    }
+
+    const auto r = f.body != nullptr ? f.body->perform (s, &returnValue) : StatementResult::Normal;
+
+    f.reset();
+    f.lastReturnValue = returnValue;
+
+    for (auto& v : parameterValues)
+        v = var();
+
+    return r == StatementResult::Return ? returnValue : var::undefined();
+}
+
+var RootObject::InlineFunction::ParameterReference::getResult (const EvaluationScope&) const
+{
+    if (auto* call = function != nullptr ? function->currentCall : nullptr)
+        return juce::isPositiveAndBelow (index, call->parameterValues.size()) ? call->parameterValues.getReference (index) : var();
+
+    return {};
+}
+
+var callInlineFunction (RootObject::InlineFunction::Object& f, const RootObject::EvaluationScope& s, const var* args, int numArgs)
+{
+    auto& holder = *f.defaultCallHolder;
+    const CallDepth depth (s, holder.location);
+
+    f.currentCall = &holder;
+
+    // Never past the parameter slots, whatever the caller passes.
+    const auto numValues = juce::jmin (numArgs, holder.parameterValues.size());
+
+    for (int i = 0; i < numValues; ++i)
+        holder.parameterValues.getReference (i) = args[i];
+
+    const auto r = f.body != nullptr ? f.body->perform (s, &f.lastReturnValue) : StatementResult::Normal;
+
+    f.reset();
+    return r == StatementResult::Return ? f.lastReturnValue : var::undefined();
+}
+
+//==============================================================================
+juce::DynamicObject::Ptr RootObject::FunctionObject::clone()
+{
+    try
+    {
+        ScriptParser parser (functionCode);
+        juce::Identifier unnamed;
+        const auto copy = parser.parseFunctionDefinition (unnamed);
+
+        if (auto* f = dynamic_cast<FunctionObject*> (copy.getObject()))
+        {
+            f->description = description;
+            return f;
+        }
+    }
+    catch (const Error&)
+    {
+    }
+
+    return new FunctionObject();
+}
+
+void RootObject::FunctionObject::writeAsJSON (juce::OutputStream& out, int, bool, int)
+{
+    out << "function " << functionCode;
+}
+
+var RootObject::FunctionObject::invoke (const EvaluationScope& s, const var& t, const var* args, int numArgs) const
+{
+    static const juce::Identifier thisId ("this");
+
+    const CallDepth depth (s, body != nullptr ? body->location : CodeLocation());
+
+    juce::DynamicObject::Ptr functionScope (new juce::DynamicObject());
+    functionScope->setProperty (thisId, t);
+
+    for (int i = 0; i < parameters.size(); ++i)
+        functionScope->setProperty (parameters.getReference (i), i < numArgs ? args[i] : var::undefined());
+
+    const EvaluationScope inner (&s, s.root, functionScope);
+    var result;
+
+    if (body != nullptr)
+        body->perform (inner, &result);
+
+    return result;
+}
+
+//==============================================================================
+var RootObject::FunctionCall::getResult (const EvaluationScope& s) const
+{
+    try
+    {
+        auto* dot = dynamic_cast<const DotOperator*> (object.get());
+
+        // A method of a native API object held by a const variable is found once.
+        if (! initialised)
+        {
+            initialised = true;
+
+            if (auto* constant = dot != nullptr ? dynamic_cast<const ConstReference*> (dot->parent.get()) : nullptr)
+            {
+                if (auto* api = dynamic_cast<ApiClass*> (constant->getResult (s).getObject()))
+                {
+                    const auto slot = api->getIndexAndNumArgs (dot->child);
+                    boundClass = api;
+                    functionIndex = slot.index;
+                    numArgs = slot.numArgs;
+                    isBound = true;
+                }
+            }
+        }
+
+        if (isBound)
+            return callApiMethod (s, *boundClass, functionIndex, numArgs);
+
+        if (dot != nullptr)
+        {
+            const auto p = dot->parent->getResult (s);
+            const auto& m = dot->child;
+
+            if (auto* api = dynamic_cast<ApiClass*> (p.getObject()))
+            {
+                const auto slot = api->getIndexAndNumArgs (m);
+                return callApiMethod (s, *api, slot.index, slot.numArgs);
+            }
+
+            if (auto* o = p.getDynamicObject())
+            {
+                if (auto* f = dynamic_cast<InlineFunction::Object*> (o->getProperty (m).getObject()))
+                    return callInlineFunction (s, *f);
+
+                if (auto* own = findOwnProperty (*o, m))
+                    return invoke (s, *own, p);
+
+                auto prototype = o->getProperty (prototypeId);
+
+                for (int i = 0; i < EngineCapacities::maxScriptPrototypeChain; ++i)
+                {
+                    auto* po = prototype.getDynamicObject();
+
+                    if (po == nullptr)
+                        break;
+
+                    if (auto* inherited = findOwnProperty (*po, m))
+                        return invoke (s, *inherited, p);
+
+                    prototype = po->getProperty (prototypeId);
+                }
+
+                if (o->hasMethod (m))
+                    return invoke (s, var(), p);
+            }
+
+            var callee;
+            auto* c = p.isString() ? getClassObject (s, "String") : (p.isArray() ? getClassObject (s, "Array") : nullptr);
+
+            if (auto* member = c != nullptr ? findOwnProperty (*c, m) : nullptr)
+                callee = *member;
+            else if (auto* objectClass = getClassObject (s, "Object"))
+                callee = objectClass->getProperty (m);
+
+            return invoke (s, callee, p);
+        }
+
+        const auto v = object->getResult (s);
+
+        if (auto* f = dynamic_cast<InlineFunction::Object*> (v.getObject()))
+            return callInlineFunction (s, *f);
+
+        return invoke (s, v, var (s.scope.get()));
+    }
+    catch (const juce::String& message)
+    {
+        throw Error::fromLocation (location, message);
+    }
+}
+
+var RootObject::FunctionCall::invoke (const EvaluationScope& s, const var& f, const var& t) const
+{
+    var args[EngineCapacities::maxScriptCallArguments];
+    const auto numArgs = (int) std::min (arguments.size(), (size_t) EngineCapacities::maxScriptCallArguments);
+
+    for (int i = 0; i < numArgs; ++i)
+        args[i] = arguments[(size_t) i]->getResult (s);
+
+    if (f.isMethod())
+        return f.getNativeFunction() (juce::var::NativeFunctionArgs (t, args, numArgs));
+
+    if (auto* function = dynamic_cast<RootObject::FunctionObject*> (f.getObject()))
+        return function->invoke (s, t, args, numArgs);
+
+    if (auto* dot = dynamic_cast<const DotOperator*> (object.get()))
+        if (auto* o = t.getDynamicObject(); o != nullptr && o->hasMethod (dot->child))
+            return o->invokeMethod (dot->child, juce::var::NativeFunctionArgs (t, args, numArgs));
+
+    return {};
+}
+
+var RootObject::FunctionCall::callApiMethod (const EvaluationScope& s, ApiClass& api, int index, int count) const
+{
+    var args[ApiClass::maxArguments];
+
+    for (size_t i = 0; i < arguments.size(); ++i)
+    {
+        auto value = arguments[i]->getResult (s);
+
+        if (i < (size_t) ApiClass::maxArguments)
+            args[i] = std::move (value);
+    }
+
+    return api.callFunction (index, args, count);
+}
+
+var RootObject::FunctionCall::callInlineFunction (const EvaluationScope& s, InlineFunction::Object& f) const
+{
+    var args[ApiClass::maxArguments];
+    int numArgs = 0;
+
+    for (const auto& a : arguments)
+    {
+        auto value = a->getResult (s);
+
+        if (numArgs < ApiClass::maxArguments)
+            args[numArgs++] = std::move (value);
+    }
+
+    return tovel::callInlineFunction (f, s, args, numArgs);
 }
 
 } // namespace tovel

@@ -1,12 +1,10 @@
 #pragma once
 
+#include "scripting/api/ApiClass.h"
 #include "scripting/engine/StatementNodes.h"
 
 namespace tovel
 {
-
-// Least form until function objects and calls are built: the objects and call nodes below hold
-// what the parser gives them; calls evaluate as the empty expression.
 
 /** A script function ("function" definitions and function values): runs in a fresh scope object
     per call. */
@@ -16,6 +14,19 @@ struct TovelJavascriptEngine::RootObject::FunctionObject : public juce::DynamicO
     FunctionObject() = default;
 
     juce::Identifier getObjectName() const override { return "function"; }
+    juce::String getDataTypeText() const override { return "Function"; }
+
+    /** A new function object made by parsing the source text again (outside the script's
+        declaration tables, so its names are looked up when it runs). May allocate. */
+    juce::DynamicObject::Ptr clone() override;
+
+    /** "function " followed by the source text. */
+    void writeAsJSON (juce::OutputStream& out, int indentLevel, bool allOnOneLine, int maximumDecimalPlaces) override;
+
+    /** Runs the body in a fresh scope object whose "this" is t and whose parameters are the
+        arguments (undefined where fewer were given); the result is what "return" gave, else
+        void. [thread of the calling script; allocates the scope object] */
+    juce::var invoke (const EvaluationScope& s, const juce::var& t, const juce::var* args, int numArgs) const;
 
     /** The source text, from the parameter list to the end of the body (what a clone parses). */
     juce::String functionCode;
@@ -41,7 +52,12 @@ struct TovelJavascriptEngine::RootObject::InlineFunction::Object : public juce::
 
     int getNumParameters() const noexcept { return parameters.size(); }
 
+    /** Ends a call: the default call's parameters become undefined, every local void, and no call
+        is current. */
+    void reset() const;
+
     juce::Identifier getObjectName() const override { return name; }
+    juce::String getDataTypeText() const override { return "InlineFunction"; }
 
     juce::Identifier name;
     juce::Array<juce::Identifier> parameters;
@@ -65,6 +81,10 @@ struct TovelJavascriptEngine::RootObject::InlineFunction::FunctionCall : public 
     /** Every call holds a reference to its function, except the function's own default call. */
     FunctionCall (const CodeLocation& l, Object& f, bool holdReference);
 
+    /** Binds the arguments to the parameter slots and runs the body in the caller's scope; the
+        value is what "return" gave, else undefined. Allocates nothing of its own. */
+    juce::var getResult (const EvaluationScope& s) const override;
+
     Object* function;
     Object::Ptr functionReference;
     std::vector<ExpPtr> arguments;
@@ -77,6 +97,8 @@ struct TovelJavascriptEngine::RootObject::InlineFunction::ParameterReference : p
 {
     ParameterReference (const CodeLocation& l, Object* f, int i) noexcept : Expression (l), function (f), index (i) {}
 
+    juce::var getResult (const EvaluationScope& s) const override;
+
     Object* function;
     int index;
 };
@@ -87,13 +109,33 @@ struct TovelJavascriptEngine::RootObject::FunctionCall : public Expression
 {
     FunctionCall (const CodeLocation& l, ExpPtr callee) noexcept : Expression (l), object (std::move (callee)) {}
 
+    /** A bare error message raised inside the call leaves it as an error located here. */
+    juce::var getResult (const EvaluationScope& s) const override;
+
+    /** Calls the callee value f with this = t and the node's arguments (at most 16 evaluated). */
+    juce::var invoke (const EvaluationScope& s, const juce::var& f, const juce::var& t) const;
+
+    /** Calls a native API method with the first five arguments; later ones are evaluated and
+        dropped. */
+    juce::var callApiMethod (const EvaluationScope& s, ApiClass& api, int index, int count) const;
+
+    /** Calls an inline function reached through a value with the first five arguments. */
+    juce::var callInlineFunction (const EvaluationScope& s, InlineFunction::Object& f) const;
+
     ExpPtr object;
     std::vector<ExpPtr> arguments;
     mutable bool initialised = false;
     mutable bool isBound = false;
-    mutable ApiClass* boundClass = nullptr;
+    mutable ApiClass::Ptr boundClass;
     mutable int functionIndex = -1;
     mutable int numArgs = -1;
 };
+
+/** Runs an inline function reached through a value: its default call holds the argument values
+    (those beyond its parameters are dropped). The value is what "return" gave, else undefined. */
+juce::var callInlineFunction (TovelJavascriptEngine::RootObject::InlineFunction::Object& f,
+                              const TovelJavascriptEngine::RootObject::EvaluationScope& s,
+                              const juce::var* args,
+                              int numArgs);
 
 } // namespace tovel

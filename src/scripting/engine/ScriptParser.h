@@ -144,17 +144,31 @@ public:
     ExpPtr parseSuffixes (ExpPtr e);
 
     //==============================================================================
-    // Statements used by expressions
+    // Statements
 
-    // Least form until the statement parser is built: the name, the parameters and the source
-    // text are read; the body's tokens are skipped to its closing brace.
+    /** Reads statements until "$eof" or "}" into one block; lock statements go to the block's
+        lock list, wherever they stand. */
+    std::unique_ptr<RootObject::BlockStatement> parseStatementList();
+
+    /** "{", a statement list, "}". */
+    std::unique_ptr<RootObject::BlockStatement> parseBlock();
+
+    /** One statement, by its first token; never null (positions that declare nothing give the
+        empty statement). Throws at a token that can begin no statement. */
+    StatementPtr parseStatement();
+
     /** Reads an optional name, a parameter list and a body into a new function object. */
     juce::var parseFunctionDefinition (juce::Identifier& functionName);
 
-    // Least form until the statement parser is built: the tokens up to the matching "}" are
-    // skipped and the block stays empty.
-    /** "{", a statement list, "}". */
-    std::unique_ptr<RootObject::BlockStatement> parseBlock();
+    /** At the name after "var": a VarStatement, and after "," further ones in one block; then
+        the end of the statement. */
+    StatementPtr parseVar();
+
+    /** At "while" or "do": while (c) statement, or do { ... } while (c) without a ";" of its own. */
+    StatementPtr parseDoOrWhileLoop (bool isDoLoop);
+
+    /** At "(" after readLock or writeLock: the target factor, ")" and ";". */
+    StatementPtr parseLockStatement (bool isReadLock);
 
     //==============================================================================
     // Parser context: the statement parser sets these while it reads the body they belong to.
@@ -192,6 +206,20 @@ private:
     ExpPtr parseInlineFunctionCall (const CodeLocation& nameLocation, InlineFunctionObject& f);
     void parseCallArguments (std::vector<ExpPtr>& arguments);
     ExpPtr parseArrayLiteral();
+
+    void addToBlock (RootObject::BlockStatement& block, StatementPtr statement);
+    ExpPtr parseInitialiser();
+    StatementPtr continueDeclarations (StatementPtr first, bool expectEnd);
+    StatementPtr parseVarDeclaration();
+    StatementPtr parseConstVar();
+    StatementPtr parseDeclaration (TokenType keyword);
+    StatementPtr parseForLoop();
+    StatementPtr parseSwitch();
+    StatementPtr parseFunctionStatement();
+    StatementPtr parseInlineFunctionBody();
+    StatementPtr parseNamespaceBody();
+    StatementPtr parseInclude();
+    StatementPtr parseJitModule();
     ExpPtr parseObjectLiteral();
 
     template <typename OpType>
@@ -211,6 +239,26 @@ private:
     juce::StringArray includeChain;
 
     JUCE_DECLARE_NON_COPYABLE (ScriptParser)
+};
+
+/** Counts the parse levels that call one another; input nested deeper than the engine's capacity
+    is an error rather than a stack that runs out. */
+struct ScriptParser::NestingGuard
+{
+    explicit NestingGuard (ScriptParser& p) : parser (p)
+    {
+        if (++parser.nestingDepth > EngineCapacities::maxScriptParseDepth)
+        {
+            --parser.nestingDepth;
+            parser.throwError ("The expression is nested deeper than " + juce::String (EngineCapacities::maxScriptParseDepth) + " levels");
+        }
+    }
+
+    ~NestingGuard() { --parser.nestingDepth; }
+
+    ScriptParser& parser;
+
+    JUCE_DECLARE_NON_COPYABLE (NestingGuard)
 };
 
 } // namespace tovel

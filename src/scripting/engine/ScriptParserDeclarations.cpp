@@ -130,11 +130,9 @@ void ScriptParser::preprocess (const juce::String& code, const juce::String& ext
 
 ScriptParser::StatementPtr ScriptParser::parseInlineFunction (JavascriptNamespace* ns, ScriptParser* preParser)
 {
-    // Least form until the statement parser is built: the main pass's half (the body) is not read.
-    jassert (preParser != nullptr);
-
+    // The main pass reads the body of the function the pre-pass declared.
     if (preParser == nullptr)
-        return {};
+        return parseInlineFunctionBody();
 
     auto& pre = *preParser;
     pre.expect (TokenTypes::function);
@@ -160,12 +158,14 @@ ScriptParser::StatementPtr ScriptParser::parseInlineFunction (JavascriptNamespac
 
 ScriptParser::StatementPtr ScriptParser::parseRegisterVar (JavascriptNamespace* ns, ScriptParser* preParser)
 {
-    // Least form until the statement parser is built: the main pass's half (the statement) is not
-    // built.
-    jassert (preParser != nullptr);
-
+    // The main pass builds the statement for the slot the pre-pass claimed.
     if (preParser == nullptr)
-        return {};
+    {
+        const auto declarationLocation = location;
+        const auto name = parseIdentifier();
+        auto initialiser = parseInitialiser();
+        return std::make_unique<RootObject::RegisterVarStatement> (declarationLocation, &ns->varRegister, name, std::move (initialiser));
+    }
 
     auto& pre = *preParser;
     const DeclarationLocation declaredAt { pre.location.externalFile, pre.getCurrentCharIndex() };

@@ -26,26 +26,6 @@ juce::String describeArgumentCount (int numArgs)
 }
 } // namespace
 
-/** Counts the parse levels that call one another; input nested deeper than the engine's capacity
-    is an error rather than a stack that runs out. */
-struct ScriptParser::NestingGuard
-{
-    explicit NestingGuard (ScriptParser& p) : parser (p)
-    {
-        if (++parser.nestingDepth > EngineCapacities::maxScriptParseDepth)
-        {
-            --parser.nestingDepth;
-            parser.throwError ("The expression is nested deeper than " + juce::String (EngineCapacities::maxScriptParseDepth) + " levels");
-        }
-    }
-
-    ~NestingGuard() { --parser.nestingDepth; }
-
-    ScriptParser& parser;
-
-    JUCE_DECLARE_NON_COPYABLE (NestingGuard)
-};
-
 void ScriptParser::extendChain (int& chainLength) const
 {
     if (++chainLength > EngineCapacities::maxScriptOperatorChain)
@@ -586,25 +566,6 @@ juce::var ScriptParser::parseFunctionDefinition (juce::Identifier& functionName)
     function->description = lastComment;
     clearLastComment();
     return juce::var (function.get());
-}
-
-std::unique_ptr<RootObject::BlockStatement> ScriptParser::parseBlock()
-{
-    auto block = std::make_unique<RootObject::BlockStatement> (location);
-    expect (TokenTypes::openBrace);
-
-    for (int depth = 1; depth > 0; readNextToken())
-    {
-        if (currentType == TokenTypes::eof)
-            expect (TokenTypes::closeBrace);
-
-        if (currentType == TokenTypes::openBrace)
-            ++depth;
-        else if (currentType == TokenTypes::closeBrace)
-            --depth;
-    }
-
-    return block;
 }
 
 } // namespace tovel

@@ -1,39 +1,466 @@
 #include "scripting/engine/StatementNodes.h"
 
+#include "scripting/api/ApiClass.h"
+#include "scripting/engine/FunctionNodes.h"
 #include "scripting/engine/JavascriptNamespace.h"
+#include "scripting/engine/TovelSpecialData.h"
+#include "tools/FloatSanitizers.h"
+#include "tools/VariantBuffer.h"
 
 namespace tovel
 {
 
 using RootObject = TovelJavascriptEngine::RootObject;
+using StatementResult = RootObject::StatementResult;
+using juce::var;
+using juce::VariantBuffer;
 
-juce::var RootObject::UnqualifiedName::getResult (const EvaluationScope& s) const
+namespace
 {
-    for (auto* scope = &s; scope != nullptr; scope = scope->parent)
-        if (auto* o = scope->scope.get(); o != nullptr && o->hasProperty (name))
-            return o->getProperty (name);
-
-    return juce::var::undefined();
+[[noreturn]] void throwInvalidSampleIndex (int index)
+{
+    throw juce::String ("Buffer") + ": Invalid sample index" + juce::String (index);
 }
 
-void RootObject::UnqualifiedName::assign (const EvaluationScope& s, const juce::var& newValue) const
+/** The iterations of a "for ... in" loop over the value, counted once before the first. */
+int getNumIterations (const var& collection)
+{
+    if (auto* array = collection.getArray())
+        return array->size();
+
+    if (auto* buffer = VariantBuffer::getBuffer (collection))
+        return buffer->getNumSamples();
+
+    if (auto* o = collection.getDynamicObject())
+        return o->getProperties().size();
+
+    return 0;
+}
+} // namespace
+
+//==============================================================================
+StatementResult RootObject::BlockStatement::perform (const EvaluationScope& s, var* returnedValue) const
+{
+    if (lockStatements.empty())
+        return performStatements (s, returnedValue);
+
+    // Leaves the locks entered so far in the order they were entered, also when a statement or
+    // a lock target raises an error.
+    struct EnteredLocks
+    {
+        explicit EnteredLocks (const BlockStatement& b) noexcept : block (b) {}
+
+        ~EnteredLocks()
+        {
+            for (size_t i = 0; i < numResolved; ++i)
+            {
+                const auto& l = *block.lockStatements[i];
+
+                if (auto* lock = l.currentLock)
+                {
+                    if (l.isReadLock)
+                        lock->exitRead();
+                    else
+                        lock->exitWrite();
+                }
+            }
+        }
+
+        const BlockStatement& block;
+        size_t numResolved = 0;
+    };
+
+    EnteredLocks entered (*this);
+
+    for (const auto& l : lockStatements)
+    {
+        l->perform (s, nullptr);
+
+        if (auto* lock = l->currentLock)
+        {
+            if (l->isReadLock)
+                lock->enterRead();
+            else
+                lock->enterWrite();
+        }
+
+        ++entered.numResolved;
+    }
+
+    return performStatements (s, returnedValue);
+}
+
+StatementResult RootObject::BlockStatement::performStatements (const EvaluationScope& s, var* returnedValue) const
+{
+    for (const auto& statement : statements)
+    {
+        const auto r = statement->perform (s, returnedValue);
+
+        if (r != StatementResult::Normal)
+            return r;
+    }
+
+    return StatementResult::Normal;
+}
+
+StatementResult RootObject::LockStatement::perform (const EvaluationScope& s, var*) const
+{
+    currentLock = nullptr;
+
+    if (auto* reg = dynamic_cast<const RegisterName*> (target.get()))
+    {
+        currentLock = &reg->table->getLock (reg->slotIndex);
+    }
+    else if (auto* constant = dynamic_cast<const ConstReference*> (target.get()))
+    {
+        if (auto* api = dynamic_cast<ApiClass*> (constant->getResult (s).getObject()))
+            currentLock = &api->getApiLock();
+    }
+
+    return StatementResult::Normal;
+}
+
+StatementResult RootObject::IfStatement::perform (const EvaluationScope& s, var* returnedValue) const
+{
+    return (static_cast<bool> (condition->getResult (s)) ? trueBranch : falseBranch)->perform (s, returnedValue);
+}
+
+//==============================================================================
+StatementResult RootObject::LoopStatement::perform (const EvaluationScope& s, var* returnedValue) const
+{
+    if (isIteratorLoop)
+        return performIteration (s, returnedValue);
+
+    if (initialiser != nullptr)
+        initialiser->perform (s, nullptr);
+
+    for (;;)
+    {
+        s.root->checkTimeOut (location);
+
+        if (! isDoLoop && ! static_cast<bool> (condition->getResult (s)))
+            return StatementResult::Normal;
+
+        const auto r = body->perform (s, returnedValue);
+
+        if (r == StatementResult::Return)
+            return r;
+
+        if (r == StatementResult::Break)
+            return StatementResult::Normal;
+
+        if (iterator != nullptr)
+            iterator->perform (s, nullptr);
+
+        // The condition is tested after a "continue" too, as JavaScript does: skipping it would
+        // turn do { continue; } while (x) into a loop that never ends.
+        if (isDoLoop && ! static_cast<bool> (condition->getResult (s)))
+            return StatementResult::Normal;
+    }
+}
+
+StatementResult RootObject::LoopStatement::performIteration (const EvaluationScope& s, var* returnedValue) const
+{
+    currentObject = collection != nullptr ? collection->getResult (s) : var();
+
+    struct CurrentLoop
+    {
+        CurrentLoop (const EvaluationScope& sc, LoopStatement* loop) noexcept : scope (sc), previous (sc.currentLoopStatement)
+        {
+            scope.currentLoopStatement = loop;
+        }
+
+        ~CurrentLoop() { scope.currentLoopStatement = previous; }
+
+        const EvaluationScope& scope;
+        LoopStatement* previous;
+    };
+
+    const CurrentLoop current (s, const_cast<LoopStatement*> (this));
+    const auto numIterations = getNumIterations (currentObject);
+    auto result = StatementResult::Normal;
+
+    for (index = 0; index < numIterations; ++index)
+    {
+        s.root->checkTimeOut (location);
+
+        const auto r = body->perform (s, returnedValue);
+
+        if (r == StatementResult::Return)
+        {
+            result = r;
+            break;
+        }
+
+        if (r == StatementResult::Break)
+            break;
+    }
+
+    currentObject = var();
+    return result;
+}
+
+var RootObject::LoopStatement::IteratorName::getResult (const EvaluationScope& s) const
+{
+    auto* loop = s.currentLoopStatement;
+
+    if (loop == nullptr)
+        return {};
+
+    const auto& collection = loop->currentObject;
+    const auto i = loop->index;
+
+    if (auto* array = collection.getArray())
+        return juce::isPositiveAndBelow (i, array->size()) ? array->getReference (i) : var();
+
+    if (auto* buffer = VariantBuffer::getBuffer (collection))
+    {
+        if (! juce::isPositiveAndBelow (i, buffer->getNumSamples()))
+            throwInvalidSampleIndex (i);
+
+        return static_cast<double> (buffer->buffer.getSample (0, i));
+    }
+
+    if (auto* o = collection.getDynamicObject())
+    {
+        const auto& properties = o->getProperties();
+        return juce::isPositiveAndBelow (i, properties.size()) ? var (properties.getName (i).toString()) : var();
+    }
+
+    return {};
+}
+
+void RootObject::LoopStatement::IteratorName::assign (const EvaluationScope& s, const var& newValue) const
+{
+    auto* loop = s.currentLoopStatement;
+
+    if (loop == nullptr)
+        return;
+
+    const auto& collection = loop->currentObject;
+    const auto i = loop->index;
+
+    if (auto* array = collection.getArray())
+    {
+        if (juce::isPositiveAndBelow (i, array->size()))
+            array->getReference (i) = newValue;
+    }
+    else if (auto* buffer = VariantBuffer::getBuffer (collection))
+    {
+        if (! juce::isPositiveAndBelow (i, buffer->getNumSamples()))
+            throwInvalidSampleIndex (i);
+
+        buffer->buffer.getWritePointer (0)[i] = FloatSanitizers::sanitizeFloatNumber (static_cast<float> (newValue));
+    }
+    else if (auto* o = collection.getDynamicObject())
+    {
+        auto& properties = o->getProperties();
+
+        if (juce::isPositiveAndBelow (i, properties.size()))
+            *properties.getVarPointerAt (i) = newValue;
+    }
+}
+
+//==============================================================================
+void RootObject::CaseStatement::initialise (const EvaluationScope& s) const
+{
+    if (initialised)
+        return;
+
+    for (const auto& c : conditions)
+        values.add (c->getResult (s));
+
+    conditions.clear();
+    initialised = true;
+}
+
+bool RootObject::CaseStatement::matches (const var& value) const
+{
+    for (const auto& v : values)
+        if (v == value)
+            return true;
+
+    return false;
+}
+
+StatementResult RootObject::CaseStatement::perform (const EvaluationScope& s, var* returnedValue) const
+{
+    return body != nullptr ? body->perform (s, returnedValue) : StatementResult::Normal;
+}
+
+StatementResult RootObject::SwitchStatement::perform (const EvaluationScope& s, var* returnedValue) const
+{
+    const auto value = condition->getResult (s);
+
+    for (const auto& c : cases)
+    {
+        c->initialise (s);
+
+        if (! c->matches (value))
+            continue;
+
+        // A case without break goes on comparing the following labels; it does not fall into
+        // the next body.
+        const auto r = c->perform (s, returnedValue);
+
+        if (r == StatementResult::Break)
+            return StatementResult::Normal;
+
+        if (r == StatementResult::Return)
+            return r;
+    }
+
+    if (defaultCase != nullptr && defaultCase->perform (s, returnedValue) == StatementResult::Return)
+        return StatementResult::Return;
+
+    return StatementResult::Normal;
+}
+
+StatementResult RootObject::ReturnStatement::perform (const EvaluationScope& s, var* returnedValue) const
+{
+    if (returnedValue != nullptr)
+        *returnedValue = returnValue->getResult (s);
+
+    return StatementResult::Return;
+}
+
+//==============================================================================
+StatementResult RootObject::VarStatement::perform (const EvaluationScope& s, var*) const
+{
+    auto value = initialiser->getResult (s);
+
+    if (auto* o = s.scope.get())
+        o->setProperty (name, value);
+
+    return StatementResult::Normal;
+}
+
+StatementResult RootObject::ConstVarStatement::perform (const EvaluationScope& s, var*) const
+{
+    auto value = initialiser->getResult (s);
+
+    if (ns != nullptr)
+        ns->constObjects.set (name, value);
+
+    return StatementResult::Normal;
+}
+
+StatementResult RootObject::RegisterVarStatement::perform (const EvaluationScope& s, var*) const
+{
+    const auto value = initialiser->getResult (s);
+
+    if (table != nullptr)
+        table->addRegister (name, value);
+
+    return StatementResult::Normal;
+}
+
+StatementResult RootObject::GlobalVarStatement::perform (const EvaluationScope& s, var*) const
+{
+    auto value = initialiser->getResult (s);
+
+    if (auto* globals = s.root->getSpecialData().globals.get())
+        globals->setProperty (name, value);
+
+    return StatementResult::Normal;
+}
+
+StatementResult RootObject::LocalVarStatement::perform (const EvaluationScope& s, var*) const
+{
+    auto value = initialiser->getResult (s);
+
+    if (function != nullptr)
+        function->localProperties.set (name, value);
+
+    return StatementResult::Normal;
+}
+
+StatementResult RootObject::CallbackLocalStatement::perform (const EvaluationScope& s, var*) const
+{
+    auto value = initialiser->getResult (s);
+
+    if (callback != nullptr)
+        callback->localProperties.set (name, value);
+
+    return StatementResult::Normal;
+}
+
+//==============================================================================
+// The toolkit's hasProperty leaves out native functions; a scope's names include them.
+var RootObject::UnqualifiedName::getResult (const EvaluationScope& s) const
+{
+    for (auto* scope = &s; scope != nullptr; scope = scope->parent)
+        if (auto* o = scope->scope.get())
+            if (auto* v = o->getProperties().getVarPointer (name))
+                return *v;
+
+    return var::undefined();
+}
+
+void RootObject::UnqualifiedName::assign (const EvaluationScope& s, const var& newValue) const
 {
     for (auto* scope = &s; scope != nullptr; scope = scope->parent)
     {
-        if (auto* o = scope->scope.get(); o != nullptr && o->hasProperty (name))
+        if (auto* o = scope->scope.get())
         {
-            o->setProperty (name, newValue);
-            return;
+            if (auto* v = o->getProperties().getVarPointer (name))
+            {
+                *v = newValue;
+                return;
+            }
         }
     }
 
-    if (s.root != nullptr && (s.root->hasProperty (name) || allowNewDefinition))
+    if (s.root != nullptr && (s.root->getProperties().contains (name) || allowNewDefinition))
         s.root->setProperty (name, newValue);
 }
 
-juce::var RootObject::ConstReference::getResult (const EvaluationScope&) const
+var RootObject::ConstReference::getResult (const EvaluationScope&) const
 {
-    return ns != nullptr ? ns->constObjects.getValueAt (index) : juce::var::undefined();
+    return ns != nullptr ? ns->constObjects.getValueAt (index) : var::undefined();
+}
+
+var RootObject::RegisterName::getResult (const EvaluationScope&) const
+{
+    return table->getValue (slotIndex);
+}
+
+void RootObject::RegisterName::assign (const EvaluationScope&, const var& newValue) const
+{
+    table->getValue (slotIndex) = newValue;
+}
+
+var RootObject::GlobalReference::getResult (const EvaluationScope&) const
+{
+    return globals != nullptr ? globals->getProperty (name) : var();
+}
+
+void RootObject::GlobalReference::assign (const EvaluationScope&, const var& newValue) const
+{
+    if (globals != nullptr)
+        globals->setProperty (name, newValue);
+}
+
+var RootObject::LocalReference::getResult (const EvaluationScope&) const
+{
+    return function != nullptr ? function->localProperties[name] : var();
+}
+
+void RootObject::LocalReference::assign (const EvaluationScope&, const var& newValue) const
+{
+    if (function != nullptr)
+        function->localProperties.set (name, newValue);
+}
+
+var RootObject::CallbackLocalReference::getResult (const EvaluationScope&) const
+{
+    return callback != nullptr ? callback->localProperties[name] : var();
+}
+
+void RootObject::CallbackLocalReference::assign (const EvaluationScope&, const var& newValue) const
+{
+    if (callback != nullptr)
+        callback->localProperties.set (name, newValue);
 }
 
 } // namespace tovel

@@ -5,15 +5,15 @@
 namespace tovel
 {
 
-// Least form until statement execution is built: the statements and reference nodes below hold
-// what the parser gives them; statements perform as the empty statement and references (but the
-// unqualified name, looked up in the scopes, and the const reference) evaluate as the empty
-// expression.
-
-/** { ... }: the statements in order; the lock statements of the block apart from them. */
+/** { ... }: the statements in order; the lock statements of the block apart from them. The locks
+    are entered before the first statement, in written order, and left in the same order when the
+    block is left, also by an error. */
 struct TovelJavascriptEngine::RootObject::BlockStatement : public Statement
 {
     using Statement::Statement;
+
+    StatementResult perform (const EvaluationScope& s, juce::var* returnedValue) const override;
+    StatementResult performStatements (const EvaluationScope& s, juce::var* returnedValue) const;
 
     std::vector<StatementPtr> statements;
     std::vector<std::unique_ptr<LockStatement>> lockStatements;
@@ -23,6 +23,8 @@ struct TovelJavascriptEngine::RootObject::BlockStatement : public Statement
 struct TovelJavascriptEngine::RootObject::IfStatement : public Statement
 {
     using Statement::Statement;
+
+    StatementResult perform (const EvaluationScope& s, juce::var* returnedValue) const override;
 
     ExpPtr condition;
     StatementPtr trueBranch, falseBranch;
@@ -35,6 +37,11 @@ struct TovelJavascriptEngine::RootObject::LoopStatement : public Statement
     LoopStatement (const CodeLocation& l, bool isDo) noexcept : Statement (l), isDoLoop (isDo) {}
 
     struct IteratorName;
+
+    /** Every round checks the engine's deadline, so a loop that never ends raises the time-out
+        error instead of holding the thread. */
+    StatementResult perform (const EvaluationScope& s, juce::var* returnedValue) const override;
+    StatementResult performIteration (const EvaluationScope& s, juce::var* returnedValue) const;
 
     StatementPtr initialiser, iterator, body;
     ExpPtr condition;
@@ -50,6 +57,13 @@ struct TovelJavascriptEngine::RootObject::LoopStatement::IteratorName : public E
 {
     IteratorName (const CodeLocation& l, const juce::Identifier& n) noexcept : Expression (l), name (n) {}
 
+    /** An array element, a buffer sample as a double, an object's property NAME; void otherwise
+        (also for an array the body shortened below the index). */
+    juce::var getResult (const EvaluationScope& s) const override;
+
+    /** Sets the element, the sample, or the VALUE of the property at the index. */
+    void assign (const EvaluationScope& s, const juce::var& newValue) const override;
+
     juce::Identifier name;
 };
 
@@ -58,6 +72,8 @@ struct TovelJavascriptEngine::RootObject::ReturnStatement : public Statement
 {
     ReturnStatement (const CodeLocation& l, ExpPtr v) noexcept : Statement (l), returnValue (std::move (v)) {}
 
+    StatementResult perform (const EvaluationScope& s, juce::var* returnedValue) const override;
+
     ExpPtr returnValue;
 };
 
@@ -65,6 +81,14 @@ struct TovelJavascriptEngine::RootObject::ReturnStatement : public Statement
 struct TovelJavascriptEngine::RootObject::CaseStatement : public Statement
 {
     CaseStatement (const CodeLocation& l, bool isCaseLabel) noexcept : Statement (l), isNotDefault (isCaseLabel) {}
+
+    /** Computes the label values at the first run and drops the label expressions. */
+    void initialise (const EvaluationScope& s) const;
+
+    /** True when one of the label values equals the value (loose equality). */
+    bool matches (const juce::var& value) const;
+
+    StatementResult perform (const EvaluationScope& s, juce::var* returnedValue) const override;
 
     mutable std::vector<ExpPtr> conditions;
     mutable juce::Array<juce::var> values;
@@ -78,6 +102,8 @@ struct TovelJavascriptEngine::RootObject::SwitchStatement : public Statement
 {
     using Statement::Statement;
 
+    StatementResult perform (const EvaluationScope& s, juce::var* returnedValue) const override;
+
     ExpPtr condition;
     std::vector<std::unique_ptr<CaseStatement>> cases;
     std::unique_ptr<CaseStatement> defaultCase;
@@ -86,11 +112,15 @@ struct TovelJavascriptEngine::RootObject::SwitchStatement : public Statement
 struct TovelJavascriptEngine::RootObject::BreakStatement : public Statement
 {
     using Statement::Statement;
+
+    StatementResult perform (const EvaluationScope&, juce::var*) const override { return StatementResult::Break; }
 };
 
 struct TovelJavascriptEngine::RootObject::ContinueStatement : public Statement
 {
     using Statement::Statement;
+
+    StatementResult perform (const EvaluationScope&, juce::var*) const override { return StatementResult::Continue; }
 };
 
 /** readLock (target); or writeLock (target); the lock is resolved when the block runs. */
@@ -100,6 +130,10 @@ struct TovelJavascriptEngine::RootObject::LockStatement : public Statement
         : Statement (l), target (std::move (t)), isReadLock (readLock)
     {
     }
+
+    /** Resolves the lock: a register slot's lock, or the lock of a native API object held by a
+        const variable; none for anything else. */
+    StatementResult perform (const EvaluationScope& s, juce::var* returnedValue) const override;
 
     ExpPtr target;
     bool isReadLock;
@@ -114,6 +148,10 @@ struct TovelJavascriptEngine::RootObject::VarStatement : public Statement
     {
     }
 
+    /** Sets the property of the scope object: a new local in a function call, a root property at
+        top level. */
+    StatementResult perform (const EvaluationScope& s, juce::var* returnedValue) const override;
+
     juce::Identifier name;
     ExpPtr initialiser;
 };
@@ -125,6 +163,8 @@ struct TovelJavascriptEngine::RootObject::ConstVarStatement : public VarStatemen
     {
     }
 
+    StatementResult perform (const EvaluationScope& s, juce::var* returnedValue) const override;
+
     JavascriptNamespace* ns;
 };
 
@@ -135,12 +175,16 @@ struct TovelJavascriptEngine::RootObject::RegisterVarStatement : public VarState
     {
     }
 
+    StatementResult perform (const EvaluationScope& s, juce::var* returnedValue) const override;
+
     RegisterTable* table;
 };
 
 struct TovelJavascriptEngine::RootObject::GlobalVarStatement : public VarStatement
 {
     using VarStatement::VarStatement;
+
+    StatementResult perform (const EvaluationScope& s, juce::var* returnedValue) const override;
 };
 
 struct TovelJavascriptEngine::RootObject::LocalVarStatement : public VarStatement
@@ -149,6 +193,8 @@ struct TovelJavascriptEngine::RootObject::LocalVarStatement : public VarStatemen
         : VarStatement (l, id, std::move (init)), function (f)
     {
     }
+
+    StatementResult perform (const EvaluationScope& s, juce::var* returnedValue) const override;
 
     InlineFunction::Object* function;
 };
@@ -159,6 +205,8 @@ struct TovelJavascriptEngine::RootObject::CallbackLocalStatement : public VarSta
         : VarStatement (l, id, std::move (init)), callback (c)
     {
     }
+
+    StatementResult perform (const EvaluationScope& s, juce::var* returnedValue) const override;
 
     Callback* callback;
 };
@@ -204,6 +252,9 @@ struct TovelJavascriptEngine::RootObject::RegisterName : public Expression
     {
     }
 
+    juce::var getResult (const EvaluationScope& s) const override;
+    void assign (const EvaluationScope& s, const juce::var& newValue) const override;
+
     RegisterTable* table;
     int slotIndex;
     juce::Identifier name;
@@ -217,6 +268,9 @@ struct TovelJavascriptEngine::RootObject::GlobalReference : public Expression
     {
     }
 
+    juce::var getResult (const EvaluationScope& s) const override;
+    void assign (const EvaluationScope& s, const juce::var& newValue) const override;
+
     juce::DynamicObject::Ptr globals;
     juce::Identifier name;
 };
@@ -228,6 +282,9 @@ struct TovelJavascriptEngine::RootObject::LocalReference : public Expression
         : Expression (l), function (f), name (n)
     {
     }
+
+    juce::var getResult (const EvaluationScope& s) const override;
+    void assign (const EvaluationScope& s, const juce::var& newValue) const override;
 
     InlineFunction::Object* function;
     juce::Identifier name;
@@ -241,6 +298,9 @@ struct TovelJavascriptEngine::RootObject::CallbackLocalReference : public Expres
     {
     }
 
+    juce::var getResult (const EvaluationScope& s) const override;
+    void assign (const EvaluationScope& s, const juce::var& newValue) const override;
+
     Callback* callback;
     juce::Identifier name;
 };
@@ -249,6 +309,8 @@ struct TovelJavascriptEngine::RootObject::CallbackLocalReference : public Expres
 struct TovelJavascriptEngine::RootObject::CallbackParameterReference : public Expression
 {
     CallbackParameterReference (const CodeLocation& l, juce::var* slot) noexcept : Expression (l), data (slot) {}
+
+    juce::var getResult (const EvaluationScope&) const override { return data != nullptr ? *data : juce::var(); }
 
     juce::var* data;
 };

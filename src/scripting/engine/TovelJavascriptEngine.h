@@ -6,6 +6,7 @@
 
 #include <juce_core/juce_core.h>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 
@@ -29,7 +30,7 @@ public:
     struct RootObject;
     using CyclicReferenceCheckBase = tovel::CyclicReferenceCheckBase;
 
-    // Least form until function calls are built: a function value whose body is native code.
+    // Least form until the interpreter engine is built: a function value whose body is native code.
     /** A function value with a native body, run by callScriptFunction. */
     class FunctionObject : public juce::ReferenceCountedObject,
                            public DebugableObjectBase
@@ -52,8 +53,10 @@ public:
     explicit TovelJavascriptEngine (JavascriptProcessor* owner = nullptr);
     ~TovelJavascriptEngine();
 
-    /** [scripting thread] Runs the function with the this object and the arguments of args.
-        The result becomes ok, or a failure with the thrown text (the call then gives void). */
+    /** [scripting thread] Runs a script function, an inline function or a native function value
+        with the this object and the arguments of args, in a scope over the root object. The
+        result becomes ok, or a failure with the thrown text, located for script errors (the
+        call then gives void). */
     juce::var callScriptFunction (const juce::var& function, const juce::var::NativeFunctionArgs& args, juce::Result* result);
 
     /** [scripting thread] Sets a property of the root object. May allocate. */
@@ -64,6 +67,18 @@ public:
     void registerApiClass (ApiClass* apiClass);
 
     RootObject* getRootObject() const noexcept { return root.get(); }
+
+    /** [any thread, wait-free] The time a call may run, in seconds; the owner sets it before each
+        call (0.03 s for a MIDI callback on the audio thread, 0.5 s deferred, ...). */
+    void setTimeout (double seconds) noexcept;
+
+    /** [any thread, wait-free] Starts the clock of a call: its deadline is now plus the time-out.
+        Until a call starts there is no deadline. */
+    void startTimeout() noexcept;
+
+    /** [any thread, wait-free] Moves the deadline of the running call later, by the time a script
+        call spent waiting for the engine. */
+    void extendTimeout (double milliseconds) noexcept;
 
 private:
     juce::ReferenceCountedObjectPtr<RootObject> root;
@@ -192,7 +207,22 @@ struct TovelJavascriptEngine::RootObject : public juce::DynamicObject
         CodeLocation location;
     };
 
+    // Least form until the built-in Math, String and Array objects are built: the class objects
+    // whose native functions a call on a string, an array or any object finds by name.
+    struct StringClass;
+    struct ArrayClass;
+    struct ObjectClass;
+
     TovelSpecialData& getSpecialData() const noexcept { return *tovelSpecialData; }
+
+    /** [any thread] Raises the located error "Execution timed-out" once the running call's
+        deadline has passed. Wait-free: one clock read. */
+    void checkTimeOut (const CodeLocation& where) const;
+
+    /** The deadline of the running call, in the toolkit's high-resolution millisecond counter;
+        0 while no call has started one. */
+    std::atomic<double> deadline { 0.0 };
+    std::atomic<double> timeoutSeconds { 0.0 };
 
     juce::ReferenceCountedObjectPtr<TovelSpecialData> tovelSpecialData;
     juce::Array<CallStackEntry> callStack;

@@ -1,0 +1,368 @@
+#include "scripting/ScriptEvaluator.h"
+#include "support/AllocationGuard.h"
+#include "support/RenderSetups.h"
+
+#include "tools/VariantBuffer.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+using namespace tovel;
+using namespace velmora::test;
+
+namespace
+{
+using RootObject = TovelJavascriptEngine::RootObject;
+
+struct ProgramCase
+{
+    const char* name;
+    const char* program;
+    const char* printed;
+};
+
+void PrintTo (const ProgramCase& c, std::ostream* os) { *os << c.name; }
+} // namespace
+
+//==============================================================================
+TEST (ScriptDeclarations, OnlyTheFirstNameAfterRegOrConstTakesItsKind)
+{
+    ScriptEvaluator e;
+    e.parseProgram ("reg a = 1, b = 2;\nconst var c = 3, d = 4;");
+    auto& root = e.engine.getRootObject()->getSpecialData();
+
+    EXPECT_GE (root.varRegister.getRegisterIndex ("a"), 0);
+    EXPECT_LT (root.varRegister.getRegisterIndex ("b"), 0);
+    EXPECT_TRUE (root.constObjects.contains ("c"));
+    EXPECT_FALSE (root.constObjects.contains ("d"));
+
+    e.run (*e.programs.back());
+    EXPECT_EQ (static_cast<int> (root.varRegister.getValue (root.varRegister.getRegisterIndex ("a"))), 1);
+    EXPECT_EQ (static_cast<int> (e.engine.getRootObject()->getProperty ("b")), 2);
+    EXPECT_EQ (static_cast<int> (root.constObjects["c"]), 3);
+    EXPECT_EQ (static_cast<int> (e.engine.getRootObject()->getProperty ("d")), 4);
+}
+
+TEST (ScriptDeclarations, SwitchLabelsWithoutBodyJoinTheNextCase)
+{
+    ScriptEvaluator e;
+    auto& program = e.parseProgram ("switch (x) { case 1: case 2: y = 3; break; default: case 4: y = 5; }");
+    auto* s = dynamic_cast<RootObject::SwitchStatement*> (program.statements.at (0).get());
+    ASSERT_NE (s, nullptr);
+
+    ASSERT_EQ (s->cases.size(), 2u);
+    EXPECT_EQ (s->cases[0]->conditions.size(), 2u);
+
+    // A bodiless default directly before a case leaves the switch without one.
+    EXPECT_EQ (s->defaultCase, nullptr);
+}
+
+TEST (ScriptDeclarations, CallbackIsDefinedOnlyWithAStatementInItsBody)
+{
+    for (const auto& [body, defined] : { std::pair { "{}", false }, std::pair { "{ local v = 1; }", true } })
+    {
+        ScriptEvaluator e;
+        auto& data = e.engine.getRootObject()->getSpecialData();
+        auto* callback = new RootObject::Callback ("onNoteOn", 1, 0.0);
+        data.callbacks.add (callback);
+
+        e.parseProgram (juce::String ("function onNoteOn(event) ") + body);
+        EXPECT_EQ (callback->isCallbackDefined, defined) << body;
+        EXPECT_EQ (callback->parameters[0], juce::Identifier ("event"));
+    }
+}
+
+//==============================================================================
+class ScriptPrograms : public ::testing::TestWithParam<ProgramCase>
+{
+};
+
+TEST_P (ScriptPrograms, PrintWhatTheLanguageSays)
+{
+    ScriptEvaluator e;
+    auto buffer = new juce::VariantBuffer (4);
+
+    for (int i = 0; i < 4; ++i)
+        buffer->buffer.setSample (0, i, 0.5f * (float) i);
+
+    e.set ("buf", buffer);
+    EXPECT_EQ (e.runAndPrint (GetParam().program), juce::String (GetParam().printed));
+}
+
+// clang-format off
+INSTANTIATE_TEST_SUITE_P (Statements, ScriptPrograms, ::testing::Values (
+    ProgramCase { "CaseWithTwoConditions", "for (i = 0; i < 4; i++) { switch (i) { case 1: case 2: print(i); break; } }", "1\n2\n" },
+    ProgramCase { "MatchWithoutBreakComparesOnThenDefault", "switch (1) { case 1: print('a'); case 1: print('b'); case 2: print('c'); default: print('d'); }", "a\nb\nd\n" },
+    ProgramCase { "ForInObjectYieldsNames", "var o = {a: 1, b: 2}; for (x in o) print(x);", "a\nb\n" },
+    ProgramCase { "ForInObjectAssignsValues", "var o = {a: 1, b: 2}; for (x in o) x = 5; print(o.a, o.b);", "5 5\n" },
+    ProgramCase { "ForInArrayCountsOnce", "var a = [1, 2, 3]; var n = 0; for (x in a) { a.push(x); n++; } print(n, a.length);", "3 6\n" },
+    ProgramCase { "ForInBufferGivesDoubles", "var n = 0; for (s in buf) { n++; print(s); }", "0\n0.5\n1\n1.5\n" },
+    ProgramCase { "OuterLoopVariableAfterAnInnerLoop", "for (a in [1, 2]) { for (b in [7, 8]) print(b); print(a); }", "7\n8\n1\n7\n8\n2\n" },
+    ProgramCase { "ReturnInsideDefault", "function f(x) { switch (x) { case 1: return 'one'; default: return 'other'; } return 'after'; } print(f(1), f(2));", "one other\n" },
+    ProgramCase { "DoLoopTestsTheConditionAfterContinue", "var i = 0; do { i++; if (i < 3) continue; } while (i < 5); print(i);", "5\n" },
+    ProgramCase { "BreakAndContinue", "var s = 0; for (i = 0; i < 10; i++) { if (i == 2) continue; if (i == 5) break; s += i; } print(s);", "8\n" },
+    ProgramCase { "WhileLoop", "var i = 0; while (i < 3) i++; print(i);", "3\n" },
+    ProgramCase { "SwitchCaseKeepsFirstValue", "var k = 1; function f(v) { switch (v) { case k: return 'k'; } return '-'; } var a = f(1); k = 2; print(a, f(2), f(1));", "k - k\n" },
+    ProgramCase { "MissingArgumentsReadUndefined", "function f(a, b) { return isDefined(b) ? 'yes' : 'no'; } print(f(1));", "no\n" },
+    ProgramCase { "ExtraArgumentsEvaluatedUpToTheSixteenth", "var n = 0; function f(a) { return a; } f(n++, n++, n++, n++, n++, n++, n++, n++, n++, n++, n++, n++, n++, n++, n++, n++, n++, n++); print(n);", "16\n" },
+    ProgramCase { "MethodSeesItsObject", "var o = {v: 4, f: function() { return this.v; }}; print(o.f());", "4\n" },
+    ProgramCase { "MethodFoundThroughPrototype", "var p = {f: function() { return this.v; }}; var o = {v: 9, prototype: p}; print(o.f());", "9\n" },
+    ProgramCase { "StringMethodOnAValue", "print(\"abc\".indexOf(\"b\"));", "1\n" },
+    ProgramCase { "UnknownMethodIsVoid", "print(isDefined(\"abc\".noSuchMethod()));", "0\n" },
+    ProgramCase { "FunctionSeesCallersVariables", "function g() { return v; } function f() { var v = 3; return g(); } print(f());", "3\n" },
+    ProgramCase { "FunctionDefinedWhenItsStatementRuns", "print(isDefined(f)); function f() {} print(isDefined(f));", "0\n1\n" },
+    ProgramCase { "InlineFunctionWithoutReturnIsUndefined", "inline function f(a) { local x = a; } print(isDefined(f(1)));", "0\n" },
+    ProgramCase { "InlineRecursionLeavesOuterParametersVoid", "inline function f(n) { if (n > 0) { f(n - 1); return isDefined(n); } return 5; } print(f(1));", "0\n" },
+    ProgramCase { "InlineFunctionAsValue", "inline function f(a, b) { return a + b; } var g = f; print(g(2, 3));", "5\n" },
+    ProgramCase { "InlineThroughAnObjectProperty", "inline function f(a) { return a * 2; } var o = {m: f}; print(o.m(4, 5, 6, 7, 8, 9));", "8\n" },
+    ProgramCase { "RegistersAndLocals", "reg r = 2; inline function f(a) { local l = a * r; return l + 1; } r += 3; print(f(2), r);", "11 5\n" },
+    ProgramCase { "GlobalVariable", "global g = 7; g++; print(g);", "8\n" },
+    ProgramCase { "ConstRunsItsInitialiserEachTime", "var n = 0; function f() { const var c = n; return c; } f(); n = 4; print(f());", "4\n" },
+    ProgramCase { "NamespaceMembers", "namespace N { const var k = 2; reg r = 3; inline function f(a) { return a + k + r; } } print(N.f(1), N.k);", "6 2\n" },
+    ProgramCase { "AssignmentToUndeclaredNameInFunction", "function f() { zz = 1; } f(); print(isDefined(zz));", "0\n" }
+), [] (const ::testing::TestParamInfo<ProgramCase>& info) { return std::string (info.param.name); });
+// clang-format on
+
+//==============================================================================
+namespace
+{
+/** An API object that records the order of the calls made through it. */
+struct LockProbe : public ApiClass
+{
+    LockProbe() : ApiClass (0)
+    {
+        addMethod0 ("probe", [] (ApiClass& self) -> juce::var {
+            // Another thread sees the lock taken for writing while the block runs.
+            auto& lock = self.getApiLock();
+            std::atomic<bool> couldRead { true };
+            std::thread ([&] {
+                couldRead = lock.tryEnterRead();
+
+                if (couldRead)
+                    lock.exitRead();
+            }).join();
+            return couldRead.load();
+        });
+        addMethod0 ("fail", [] (ApiClass&) -> juce::var { throw juce::String ("bad"); });
+        addMethod1 ("one", [] (ApiClass&, const juce::var& a) -> juce::var { return a; });
+    }
+
+    juce::Identifier getObjectName() const override { return "Probe"; }
+};
+
+/** Whether another thread can enter the lock for writing now. */
+bool canWriteFromElsewhere (juce::ReadWriteLock& lock)
+{
+    bool result = false;
+    std::thread ([&] {
+        result = lock.tryEnterWrite();
+
+        if (result)
+            lock.exitWrite();
+    }).join();
+    return result;
+}
+} // namespace
+
+TEST (ScriptLocks, LocksWrittenAnywhereAreHeldForTheWholeBlockAndLeftOnError)
+{
+    ScriptEvaluator e;
+    juce::ReferenceCountedObjectPtr<LockProbe> probe (new LockProbe());
+    e.set ("P", juce::var (probe.get()));
+
+    auto& data = e.engine.getRootObject()->getSpecialData();
+    bool registerHeldDuringProbe = false;
+
+    e.engine.getRootObject()->setMethod ("registerHeld", [&] (const juce::var::NativeFunctionArgs&) {
+        registerHeldDuringProbe = ! canWriteFromElsewhere (data.varRegister.getLock (data.varRegister.getRegisterIndex ("r1")));
+        return juce::var();
+    });
+
+    // The probe runs before the lock statements are written, and still sees both locks taken.
+    const auto result = e.locatedErrorOf ("reg r1 = 0;\nconst var p = P;\nfunction f() { registerHeld(); p.probe() ? print('free') : print('held'); readLock(r1); writeLock(p); p.fail(); }\nf();");
+
+    EXPECT_TRUE (registerHeldDuringProbe);
+    EXPECT_EQ (e.output, "held\n");
+    EXPECT_TRUE (result.endsWith ("bad")) << result;
+
+    // The error left the block: both locks are free again.
+    EXPECT_TRUE (canWriteFromElsewhere (data.varRegister.getLock (data.varRegister.getRegisterIndex ("r1"))));
+    EXPECT_TRUE (canWriteFromElsewhere (probe->getApiLock()));
+}
+
+//==============================================================================
+TEST (ScriptApiCalls, ErrorsOfAMethodAreLocatedAtTheCall)
+{
+    // Class.method () is located at the class name, a call through a value at its parenthesis.
+    const std::pair<const char*, const char*> cases[] = {
+        { "var a = 1;\nvar b = 2;\nb = Probe.fail();", "Line 3, column 5: bad" },
+        { "const var p = obj;\nvar b = 2;\nb = p.fail();", "Line 3, column 12: bad" },
+        { "var p = obj;\nvar b = 2;\nb = p.fail();", "Line 3, column 12: bad" },
+    };
+
+    for (const auto& [program, expected] : cases)
+    {
+        ScriptEvaluator e;
+        e.engine.registerApiClass (new LockProbe());
+        e.set ("obj", juce::var (new LockProbe()));
+        EXPECT_EQ (e.locatedErrorOf (program), expected) << program;
+    }
+}
+
+TEST (ScriptApiCalls, AFailedLookupYieldsVoidWithoutError)
+{
+    ScriptEvaluator e;
+    e.set ("p", juce::var (new LockProbe()));
+
+    EXPECT_EQ (e.locatedErrorOf ("const var q = p; print(isDefined(p.missing(1)), isDefined(q.missing()), p.one(4), q.one(5));"), "");
+    EXPECT_EQ (e.output, "0 0 4 5\n");
+}
+
+TEST (ScriptApiCalls, FortyNinthOneArgumentMethodIsNotFound)
+{
+    struct FullTable : public ApiClass
+    {
+        FullTable() : ApiClass (0)
+        {
+            for (int i = 0; i < 49; ++i)
+                addMethod1 (juce::Identifier ("m" + juce::String (i)), [] (ApiClass&, const juce::var& a) -> juce::var { return a; });
+        }
+
+        juce::Identifier getObjectName() const override { return "Full"; }
+    };
+
+    ScriptEvaluator e;
+    e.engine.registerApiClass (new FullTable());
+    EXPECT_EQ (e.locatedErrorOf ("print(Full.m47(3), isDefined(Full.m48()));"), "");
+    EXPECT_EQ (e.output, "3 0\n");
+}
+
+//==============================================================================
+TEST (ScriptCalls, InlineFunctionsAndRegisterArithmeticAllocateNothing)
+{
+    VELMORA_REQUIRE_ALLOCATION_GUARD();
+
+    ScriptEvaluator e;
+    auto& program = e.parseProgram ("reg r = 0; reg t = 1.5;\n"
+                                    "inline function f(a, b) { local l = a * b; r += l; if (r > 1000) r = 0; return l - 1; }\n"
+                                    "var g = f;");
+    e.run (program);
+
+    auto& call = e.parseProgram ("for (i = 0; i < 1; i++) { t = f(r, 2) + g(t, 0.5); r = r * 2 + 1; }");
+    auto& loop = *dynamic_cast<RootObject::LoopStatement*> (call.statements.at (0).get());
+
+    for (auto blockSize : renderBlockSizes)
+    {
+        e.run (call);
+
+        AllocationGuard guard;
+
+        for (int i = 0; i < blockSize; ++i)
+            loop.body->perform (RootObject::EvaluationScope (nullptr, e.engine.getRootObject(), e.engine.getRootObject()), nullptr);
+
+        EXPECT_EQ (guard.getNumAllocations(), 0) << blockSize;
+    }
+}
+
+TEST (ScriptTimeout, ALoopThatNeverEndsRaisesTheLocatedTimeoutWithinTheDeadline)
+{
+    for (const auto* program : { "var x = 1;\ndo { continue; } while (true);", "var x = 1;\nwhile (x) { }", "var x = 1;\nfor (;;) x++;", "var x = 1;\nfunction f() { return f(); } f();" })
+    {
+        ScriptEvaluator e;
+        auto& parsed = e.parseProgram (program);
+        e.engine.setTimeout (0.03);
+        e.engine.startTimeout();
+
+        const auto start = juce::Time::getMillisecondCounterHiRes();
+        juce::String error;
+
+        try
+        {
+            e.run (parsed);
+        }
+        catch (const RootObject::Error& err)
+        {
+            error = err.getLocationText() + ": " + err.errorMessage;
+        }
+
+        const auto elapsed = juce::Time::getMillisecondCounterHiRes() - start;
+
+        if (juce::String (program).contains ("f()"))
+        {
+            // Recursion ends at the nesting limit before the deadline, as a located error too.
+            EXPECT_TRUE (error.startsWith ("Line 2, column ")) << error;
+            continue;
+        }
+
+        EXPECT_TRUE (error.startsWith ("Line 2, column 1: Execution timed-out")) << program << " gave " << error;
+        EXPECT_LT (elapsed, 500.0) << program;
+    }
+}
+
+TEST (ScriptFunctions, AFunctionValueClonesByParsingItsTextAgainAndWritesItAsJSON)
+{
+    ScriptEvaluator e;
+    e.runAndPrint ("function f(a, b) { reg r = a; const var c = b; return r * c + 1; }");
+    const auto f = e.engine.getRootObject()->getProperty ("f");
+    ASSERT_NE (dynamic_cast<RootObject::FunctionObject*> (f.getObject()), nullptr);
+
+    EXPECT_EQ (juce::JSON::toString (f), "function (a, b) { reg r = a; const var c = b; return r * c + 1; }");
+
+    // The copy runs without the script's tables: its declarations are plain variables.
+    e.set ("g", f.clone());
+    ASSERT_NE (e.engine.getRootObject()->getProperty ("g").getObject(), f.getObject());
+    EXPECT_EQ (e.runAndPrint ("print(g(3, 4), f(3, 4));"), "13 13\n");
+}
+
+TEST (ScriptFunctions, CalledFromOutsideTheScriptWithErrorsAsTexts)
+{
+    ScriptEvaluator e;
+    e.runAndPrint ("function add(a, b) { return a + b + this.k; }\ninline function twice(x) { return x * 2; }\nfunction fail() {\n  return [1].push(buf[9]); }");
+    auto* root = e.engine.getRootObject();
+
+    auto self = juce::var (new juce::DynamicObject());
+    self.getDynamicObject()->setProperty ("k", 10);
+    const juce::var args[] = { 1, 2 };
+    juce::Result result = juce::Result::fail ("unset");
+
+    EXPECT_EQ (static_cast<int> (e.engine.callScriptFunction (root->getProperty ("add"), { self, args, 2 }, &result)), 13);
+    EXPECT_TRUE (result.wasOk());
+    EXPECT_EQ (static_cast<int> (e.engine.callScriptFunction (juce::var (root->getSpecialData().findInlineFunction ("twice")), { {}, args, 1 }, &result)), 2);
+
+    e.set ("buf", new juce::VariantBuffer (4));
+    EXPECT_TRUE (e.engine.callScriptFunction (root->getProperty ("fail"), { {}, args, 0 }, &result).isVoid());
+    EXPECT_EQ (result.getErrorMessage(), "Line 4, column 19: Buffer: Invalid sample index9");
+}
+
+TEST (ScriptTimeout, TimeTheEngineWaitedMovesTheDeadline)
+{
+    // A loop that ends by itself after 60 ms, under a 30 ms time-out.
+    for (const auto& [extension, timesOut] : { std::pair { 0.0, true }, std::pair { 200.0, false } })
+    {
+        ScriptEvaluator e;
+        const auto start = juce::Time::getMillisecondCounterHiRes();
+        e.engine.getRootObject()->setMethod ("waiting", [start] (const juce::var::NativeFunctionArgs&) {
+            return juce::var (juce::Time::getMillisecondCounterHiRes() - start < 60.0);
+        });
+
+        auto& program = e.parseProgram ("var i = 0;\nwhile (waiting()) i++;");
+        e.engine.setTimeout (0.03);
+        e.engine.startTimeout();
+        e.engine.extendTimeout (extension);
+
+        bool raised = false;
+
+        try
+        {
+            e.run (program);
+        }
+        catch (const RootObject::Error&)
+        {
+            raised = true;
+        }
+
+        EXPECT_EQ (raised, timesOut) << extension;
+    }
+}
