@@ -200,6 +200,12 @@ juce::Result WavetableSynth::loadBank (int index)
         return result;
     }
 
+    replaceSounds (newSounds);
+    return result;
+}
+
+void WavetableSynth::replaceSounds (const juce::Array<WavetableSound::Ptr>& newSounds)
+{
     const double rate = getSampleRate();
 
     for (auto& s : newSounds)
@@ -220,8 +226,6 @@ juce::Result WavetableSynth::loadBank (int index)
         for (auto& s : newSounds)
             addSound (s.get());
     }
-
-    return result;
 }
 
 float WavetableSynth::getCurveGain (float tablePosition) noexcept
@@ -303,15 +307,38 @@ void WavetableSynthVoice::calculateBlock (int startSample, int numSamples)
 
     double position = getUptime();
     const double delta = getUptimeDelta();
+    const double size = (double) tableSize;
+
+    // Where in the stack and at which level; per sample only when the chain moves per sample.
+    float x = 0.0f, g = 0.0f, gain = 0.0f;
+    const float* lo = nullptr;
+    const float* up = nullptr;
+
+    auto followTableIndex = [&] (float rawX) noexcept {
+        x = rawX == rawX ? rawX : 0.0f;
+        const float p = (float) (numTables - 1) * juce::jlimit (0.0f, 1.0f, x);
+        lowerTable = juce::jlimit (0, numTables - 1, (int) p);
+        upperTable = juce::jmin (lowerTable + 1, numTables - 1);
+        g = p - (float) lowerTable;
+        gain = ((1.0f - g) * sound.getTablePeak (lowerTable) + g * sound.getTablePeak (upperTable)) * synth->getCurveGain (x) * peakScale;
+        lo = sound.getTable (lowerTable);
+        up = sound.getTable (upperTable);
+    };
+
+    if (indexValues == nullptr)
+        followTableIndex (constantIndex);
 
     for (int i = startSample; i < startSample + numSamples; ++i)
     {
-        const float rawX = indexValues != nullptr ? indexValues[i] : constantIndex;
-        const float x = rawX == rawX ? rawX : 0.0f;
+        if (indexValues != nullptr)
+            followTableIndex (indexValues[i]);
 
-        const auto e = (int64_t) position;
-        const float frac = (float) (position - (double) e);
-        const int j = (int) (e % tableSize);
+        // One cycle: the position wraps instead of growing, which also keeps its precision.
+        if (! (position >= 0.0 && position < size))
+            position = position > 0.0 && std::isfinite (position) ? std::fmod (position, size) : 0.0;
+
+        const int j = (int) position;
+        const float frac = (float) (position - (double) j);
         int j1 = j + 1;
 
         if (j1 == tableSize)
@@ -322,25 +349,12 @@ void WavetableSynthVoice::calculateBlock (int startSample, int numSamples)
                 displayTableIndex.store (juce::roundToInt ((float) (numTables - 1) * juce::jlimit (0.0f, 1.0f, x)), std::memory_order_relaxed);
         }
 
-        const float p = (float) (numTables - 1) * juce::jlimit (0.0f, 1.0f, x);
-        lowerTable = juce::jlimit (0, numTables - 1, (int) p);
-        upperTable = juce::jmin (lowerTable + 1, numTables - 1);
-        const float g = p - (float) lowerTable;
-
-        const float gain = ((1.0f - g) * sound.getTablePeak (lowerTable) + g * sound.getTablePeak (upperTable)) * synth->getCurveGain (x) * peakScale;
-
-        const float* lo = sound.getTable (lowerTable);
         const float valueL = lo[j] * (1.0f - frac) + lo[j1] * frac;
 
         if (upperTable == lowerTable)
-        {
             left[i] = valueL * gain;
-        }
         else
-        {
-            const float* up = sound.getTable (upperTable);
             left[i] = (valueL * (1.0f - g) + (up[j] * (1.0f - frac) + up[j1] * frac) * g) * gain;
-        }
 
         position += pitchValues != nullptr ? delta * (double) pitchValues[i] : delta;
     }

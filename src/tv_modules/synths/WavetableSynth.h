@@ -91,6 +91,11 @@ public:
         skipped and reported. [message or loading thread] Reads files; takes the audio lock. */
     juce::Result loadBank (int index);
 
+    /** Replaces every sound with checked ones (their pitch ratios set for the current rate); the
+        old sounds are released after the audio lock. [message or loading thread] Takes the audio
+        lock. */
+    void replaceSounds (const juce::Array<WavetableSound::Ptr>& newSounds);
+
     /** [non-audio thread] The ".twt" files below the audio-file folder, sorted by full path. */
     juce::Array<juce::File> getBankFiles() const;
 
