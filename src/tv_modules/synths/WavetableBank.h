@@ -70,13 +70,10 @@ private:
 };
 
 /** Reading ".twt" bank files: one value tree in JUCE's binary value-tree stream format whose
-    children are the sounds. The file is outside input, so the tree is read by a bounded reader
+    children are the sounds. The file is outside input, so the tree is read by the checked reader
     that never trusts a count or size beyond the bytes that are there. */
 struct WavetableBank
 {
-    /** Nesting deeper than this is refused (no bank needs more than two levels). */
-    static constexpr int maxTreeDepth = 32;
-
     /** Reads a value tree from JUCE's binary stream format, checking every count and size against
         the remaining bytes. Fails with a text on a truncated or malformed stream.
         [any thread] May allocate. */
