@@ -7,6 +7,8 @@
 #include "support/TemporaryHome.h"
 #include "tv_modules/synths/AudioLooper.h"
 
+#include <thread>
+
 using namespace tovel;
 using namespace velmora::test;
 
@@ -308,4 +310,45 @@ TEST (AudioLooperRender, RendersWithoutAllocating)
             EXPECT_GT (result.peak, 0.0f);
         }
     }
+}
+
+TEST_F (LooperFixture, FilesSwappedWhileNotesPlayStayFinite)
+{
+    // The message thread loads files (and finds their pitch) while the audio thread renders; the
+    // voices only try the file lock (run under ThreadSanitizer too).
+    juce::ScopedNoDenormals noDenormals;
+    const auto a = folder.getChildFile ("a.wav"), b = folder.getChildFile ("b.wav");
+    ASSERT_TRUE (writeWav (a, makeSine (440.0, 44100.0, 0.5), 44100.0, 24));
+    ASSERT_TRUE (writeWav (b, makeRamp (3000), 22050.0, 24));
+    looper().setAttribute (AudioLooper::PitchTracking, 1.0f, juce::dontSendNotification);
+    looper().setAttribute (AudioLooper::LoopEnabled, 1.0f, juce::dontSendNotification);
+
+    std::atomic<bool> running { true };
+    std::thread loader ([&] {
+        for (int i = 0; running.load(); ++i)
+        {
+            looper().setLoadedFile (i % 3 == 2 ? juce::String() : (i % 2 == 0 ? a : b).getFullPathName());
+            looper().setAttribute (AudioLooper::Reversed, (float) (i % 2), juce::dontSendNotification);
+        }
+    });
+
+    juce::AudioSampleBuffer out (2, 256);
+    bool finite = true;
+
+    for (int block = 0; block < 300; ++block)
+    {
+        TovelEventBuffer events;
+
+        if (block % 8 == 0)
+            events.insertSorted (makeEvent (TovelEvent::Type::NoteOn, 60 + block % 5, 100, (uint16_t) (block + 1), 0));
+
+        out.clear();
+        looper().renderNextBlock (out, events);
+        finite = finite && static_cast<bool> (allSamplesFiniteAndNormal (out));
+        h.mc.addToUptime (256.0 / 44100.0);
+    }
+
+    running = false;
+    loader.join();
+    EXPECT_TRUE (finite);
 }

@@ -4,12 +4,15 @@
 #include "GeneratorHarness.h"
 #include "WavetableBankWriter.h"
 #include "core/controller/MainController.h"
+#include "core/threading/LockHelpers.h"
 #include "resources/FrontendHandler.h"
 #include "support/GuardedRender.h"
 #include "support/LogCapture.h"
 #include "support/TemporaryHome.h"
 #include "support/TestModulators.h"
 #include "tv_modules/synths/WavetableSynth.h"
+
+#include <thread>
 
 using namespace tovel;
 using namespace velmora::test;
@@ -314,4 +317,46 @@ TEST_F (WavetableFixture, RendersWithoutAllocatingAndStaysFiniteUnderHostileValu
     EXPECT_EQ (wt.getNumSounds(), 0);
     EXPECT_EQ (wt.getAttribute (WavetableSynth::HqMode), 0.0f);
     EXPECT_FLOAT_EQ (wt.getSliderPackData (0)->getValue (127), 1.0f);
+}
+
+TEST_F (WavetableFixture, BanksSwappedWhileChordsPlayStayFinite)
+{
+    // The message thread switches banks while the audio thread renders under the audio lock, as
+    // the engine block does (run under ThreadSanitizer too).
+    juce::ScopedNoDenormals noDenormals;
+    writeBank ("a.twt", { makeWavetableSound (8, 256, 60, risingSines (8, 256)), makeWavetableSound (8, 256, 64, risingSines (8, 256)) });
+    writeBank ("b.twt", { makeWavetableSound (16, 128, 60, risingSines (16, 128)) });
+    ASSERT_TRUE (synth().loadBank (1).wasOk());
+
+    std::atomic<bool> running { true };
+    std::thread loader ([&] {
+        for (int i = 0; running.load(); ++i)
+            synth().setAttribute (WavetableSynth::LoadedBankIndex, (float) (i % 3), juce::dontSendNotification); // 0: no bank
+    });
+
+    juce::AudioSampleBuffer out (2, 256);
+    bool finite = true;
+
+    for (int block = 0; block < 300; ++block)
+    {
+        TovelEventBuffer events;
+
+        if (block % 8 == 0)
+            for (int n : { 60, 64 })
+                events.insertSorted (makeEvent (TovelEvent::Type::NoteOn, n, 100, (uint16_t) (block + n), 0));
+
+        out.clear();
+
+        {
+            LockHelpers::EngineMutex::ScopedLockType sl (h->mc.getLock());
+            synth().renderNextBlock (out, events);
+        }
+
+        finite = finite && static_cast<bool> (allSamplesFiniteAndNormal (out));
+        h->mc.addToUptime (256.0 / 44100.0);
+    }
+
+    running = false;
+    loader.join();
+    EXPECT_TRUE (finite);
 }
