@@ -111,6 +111,9 @@ AudioLooper::AudioLooper (MainController* mc, const juce::String& id, int numVoi
     addSound (new AudioLooperSound());
     finaliseModulationChains();
 
+    // A loop player loops unless told otherwise (a loaded file's own loop data may switch it).
+    setLoopEnabled (true);
+
     if (mc != nullptr)
         mc->addTempoListener (this);
 }

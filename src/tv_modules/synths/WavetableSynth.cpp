@@ -90,7 +90,7 @@ float WavetableSynth::getDefaultValue (int index) const
     if (index < numModulatorSynthParameters)
         return ModulatorSynth::getDefaultValue (index);
 
-    return index < numWavetableSynthParameters ? 0.0f : -1.0f;
+    return 0.0f;
 }
 
 juce::ValueTree WavetableSynth::exportAsValueTree() const

@@ -224,6 +224,12 @@ TEST_F (LooperFixture, StartsAtTheOffsetAndReversedReadsFromTheRangeEnd)
 
 TEST_F (LooperFixture, StateRoundTripAndHostileValuesStayFinite)
 {
+    // A new player loops and runs free; every other control starts at its default.
+    AudioLooper fresh (&h.mc, "fresh", 1);
+
+    for (int i = AudioLooper::SyncMode; i < AudioLooper::numAudioLooperParameters; ++i)
+        EXPECT_EQ (fresh.getAttribute (i), i == AudioLooper::SyncMode ? 1.0f : fresh.getDefaultValue (i)) << i;
+
     load ("ramp.wav", makeRamp (20000));
     looper().setAttribute (AudioLooper::SyncMode, 4.0f, juce::dontSendNotification);
     looper().setAttribute (AudioLooper::RootNote, 50.0f, juce::dontSendNotification);
