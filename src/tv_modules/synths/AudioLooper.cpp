@@ -21,6 +21,10 @@ constexpr double detectionRate = 44100.0;
 constexpr int maxDetectionLevels = 6;
 constexpr double maxDetectedFrequency = 3000.0;
 
+/** The pitch of a loop shows in its first seconds; longer files are not read further, which
+    keeps the temporary arrays of the detection small. */
+constexpr int maxDetectionSamples = 1 << 20;
+
 int truncateInRange (float v, int lo, int hi) noexcept
 {
     return (int) EffectAttributes::limit (v, (float) lo, (float) hi, 0.0f);
@@ -251,6 +255,8 @@ void AudioLooper::rangeUpdated()
 
 void AudioLooper::newFileLoaded()
 {
+    // The loading thread wrote the rate; voices starting on the audio thread read this copy.
+    fileSampleRate.store (juce::jmax (0.0, getSampleRateOfLoadedFile()), std::memory_order_relaxed);
     refreshSyncFactor();
 
     if (pitchTracking.load())
@@ -298,7 +304,7 @@ std::optional<double> AudioLooper::detectPitch (const float* signal, int numSamp
 
     int n = 1;
 
-    while (n * 2 <= numSamples)
+    while (n * 2 <= juce::jmin (numSamples, maxDetectionSamples))
         n *= 2;
 
     std::vector<double> x ((size_t) n);
@@ -423,7 +429,7 @@ void AudioLooperVoice::startNote (int midiNoteNumber, float velocity, juce::Synt
     const float r = random.nextFloat();
     setUptime ((double) getCurrentEvent().getStartOffset() + (double) r * (double) looper->getSampleStartMod() / 1000.0 * voiceRate);
 
-    const double fileRate = looper->getSampleRateOfLoadedFile();
+    const double fileRate = looper->getFileSampleRate();
     double delta = fileRate > 0.0 && voiceRate > 0.0 ? fileRate / voiceRate : 0.0;
 
     if (looper->isPitchTrackingEnabled())

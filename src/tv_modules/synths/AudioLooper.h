@@ -96,6 +96,10 @@ public:
     int getRootNote() const noexcept { return rootNote.load (std::memory_order_relaxed); }
     int getSampleStartMod() const noexcept { return sampleStartMod.load (std::memory_order_relaxed); }
 
+    /** The loaded file's rate as the voices read it at their start (0 when nothing is loaded).
+        [any thread] */
+    double getFileSampleRate() const noexcept { return fileSampleRate.load (std::memory_order_relaxed); }
+
     /** The file lock, for the voices' try-lock. */
     juce::CriticalSection& getFileLock() const override { return fileLock; }
 
@@ -113,6 +117,7 @@ private:
     std::atomic<bool> reversed { false }, pitchTracking { false };
     std::atomic<int> rootNote { 64 }, sampleStartMod { 0 };
     std::atomic<float> displayPosition { -1.0f };
+    std::atomic<double> fileSampleRate { 0.0 };
 };
 
 /** The one sound of an audio loop player: every note, channel and velocity. */
