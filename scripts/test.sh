@@ -87,7 +87,7 @@ fi
 
 # Every libFuzzer target for VELMORA_FUZZ_SECONDS (30) under ASan+UBSan with a 512 MB memory cap,
 # built with clang in build-fuzz/ (a finding fails the run; scripts/fuzz.sh runs one longer).
-fuzz_targets=(mulc archive value_tree zstd xml pool sample_map state_chunk script_parser)
+fuzz_targets=(mulc archive value_tree zstd xml pool sample_map state_chunk script_parser wavetable_bank)
 stage "fuzz build"
 cmake -S "$root" -B "$root/build-fuzz" -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_C_COMPILER=clang \
     -DVELMORA_SANITIZE=address,undefined -DVELMORA_FUZZ=ON -DVELMORA_BUILD_TESTS=OFF -DVELMORA_BUILD_BENCHMARKS=OFF > /dev/null
