@@ -26,7 +26,7 @@ TEST (ScriptParameterIds, ComponentsFirstThenTheStoredTreeThenNothing)
     content->addComponent (new ScriptingApi::Content::ScriptSlider (content, "Knob"));
 
     const std::pair<int, juce::Identifier> cases[] = {
-        { 0, "Knob" },        // the component wins over the stored child
+        { 0, "Knob" },         // the component wins over the stored child
         { 1, "StoredButton" }, // beyond the components, inside the stored tree
         { 2, "StoredCombo" },
         { 3, {} }, // a stored child without an id
