@@ -12,12 +12,12 @@ namespace tovel
 
 namespace
 {
-const juce::Identifier useTableProperty ("UseTable");
-const juce::Identifier invertedProperty ("Inverted");
-const juce::Identifier tableDataProperty ("TableData");
-const juce::Identifier connectionProperty ("Connection");
+const juce::Identifier globalUseTableProperty ("UseTable");
+const juce::Identifier globalInvertedProperty ("Inverted");
+const juce::Identifier globalTableDataProperty ("TableData");
+const juce::Identifier globalConnectionProperty ("Connection");
 
-Chain::Handler* sourceHandler (Processor* p)
+Chain::Handler* globalSourceHandler (Processor* p)
 {
     auto* c = dynamic_cast<GlobalModulatorContainer*> (p);
     auto* chain = c != nullptr ? c->getGainChain() : nullptr;
@@ -31,7 +31,7 @@ GlobalModulator::GlobalModulator (Processor& ownerProcessor) : owner (ownerProce
 
     while (auto* c = it.getNext())
     {
-        if (auto* h = sourceHandler (c))
+        if (auto* h = globalSourceHandler (c))
             h->addListener (this);
 
         watchedContainers.add (c);
@@ -41,7 +41,7 @@ GlobalModulator::GlobalModulator (Processor& ownerProcessor) : owner (ownerProce
 GlobalModulator::~GlobalModulator()
 {
     for (auto& c : watchedContainers)
-        if (auto* h = sourceHandler (c.get()))
+        if (auto* h = globalSourceHandler (c.get()))
             h->removeListener (this);
 }
 
@@ -134,21 +134,21 @@ float GlobalModulator::applyTableAndInversion (float v) noexcept
 
 void GlobalModulator::saveGlobalState (juce::ValueTree& v) const
 {
-    v.setProperty (useTableProperty, isTableUsed(), nullptr);
-    v.setProperty (invertedProperty, isInverted(), nullptr);
-    v.setProperty (tableDataProperty, table.exportData(), nullptr);
-    v.setProperty (connectionProperty, getConnection(), nullptr);
+    v.setProperty (globalUseTableProperty, isTableUsed(), nullptr);
+    v.setProperty (globalInvertedProperty, isInverted(), nullptr);
+    v.setProperty (globalTableDataProperty, table.exportData(), nullptr);
+    v.setProperty (globalConnectionProperty, getConnection(), nullptr);
 }
 
 void GlobalModulator::restoreGlobalState (const juce::ValueTree& v)
 {
-    useTable.store ((bool) v.getProperty (useTableProperty, false), std::memory_order_relaxed);
-    inverted.store ((bool) v.getProperty (invertedProperty, false), std::memory_order_relaxed);
+    useTable.store ((bool) v.getProperty (globalUseTableProperty, false), std::memory_order_relaxed);
+    inverted.store ((bool) v.getProperty (globalInvertedProperty, false), std::memory_order_relaxed);
 
-    if (v.hasProperty (tableDataProperty))
-        table.restoreData (v.getProperty (tableDataProperty).toString());
+    if (v.hasProperty (globalTableDataProperty))
+        table.restoreData (v.getProperty (globalTableDataProperty).toString());
 
-    connectToGlobalModulator (v.getProperty (connectionProperty).toString());
+    connectToGlobalModulator (v.getProperty (globalConnectionProperty).toString());
 }
 
 } // namespace tovel
