@@ -1,10 +1,12 @@
-// The AHDSR, simple and table envelopes computing 256 voices at the control rate, beside
+// The AHDSR, simple, table, MIDI CC attack envelopes and the MPE modulator computing 256 voices at the control rate, beside
 // juce::ADSR running the same voices in the same run. Each voice lives through a cycle of 40
 // blocks of 64 control values (512 samples at 48 kHz): note-on at block 0, note-off at block 24,
 // so every stage is always represented. Figures: time per control-rate value per voice.
 
 #include "support/TestMainController.h"
 #include "tv_modules/modulators/AhdsrEnvelope.h"
+#include "tv_modules/modulators/CCEnvelope.h"
+#include "tv_modules/modulators/MPEModulator.h"
 #include "tv_modules/modulators/SimpleEnvelope.h"
 #include "tv_modules/modulators/TableEnvelope.h"
 
@@ -105,6 +107,24 @@ void TableEnvelopeValues (benchmark::State& state)
     runEnvelope (state, env);
 }
 
+void CCEnvelopeValues (benchmark::State& state)
+{
+    velmora::test::TestMainController mc;
+    tovel::CCEnvelope env (&mc, "cc", numVoices, tovel::Modulation::GainMode);
+    env.setAttribute (tovel::CCEnvelope::HoldTime, 10.0f, juce::dontSendNotification);
+    env.setAttribute (tovel::CCEnvelope::DecayTime, 10.0f, juce::dontSendNotification);
+    env.setAttribute (tovel::CCEnvelope::DefaultValue, 100.0f, juce::dontSendNotification);
+    runEnvelope (state, env);
+}
+
+void MPEModulatorValues (benchmark::State& state)
+{
+    velmora::test::TestMainController mc;
+    tovel::MPEModulator env (&mc, "mpe", numVoices, tovel::Modulation::GainMode);
+    env.setAttribute (tovel::MPEModulator::SmoothingTime, 50.0f, juce::dontSendNotification);
+    runEnvelope (state, env);
+}
+
 /** The reference: juce::ADSR stepped once per control-rate value, with the same times. */
 void JuceAdsrValues (benchmark::State& state)
 {
@@ -153,4 +173,6 @@ void JuceAdsrValues (benchmark::State& state)
 BENCHMARK (AhdsrEnvelopeValues);
 BENCHMARK (SimpleEnvelopeValues)->ArgName ("linear")->Arg (1)->Arg (0);
 BENCHMARK (TableEnvelopeValues);
+BENCHMARK (CCEnvelopeValues);
+BENCHMARK (MPEModulatorValues);
 BENCHMARK (JuceAdsrValues);

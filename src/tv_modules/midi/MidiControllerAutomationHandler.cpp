@@ -272,8 +272,8 @@ MPEModulator* MidiControllerAutomationHandler::MPEData::findMPEModulator (const 
 
 void MidiControllerAutomationHandler::MPEData::resetToDefaults (MPEModulator& m)
 {
-    // Least form until the MPE modulator is built: every attribute back to its default without
-    // notification (gesture controller, default value, smoothing and intensity among them).
+    // Every attribute back to its default without notification (the gesture first resets the
+    // default value for itself, which the loop then sets again).
     for (int i = 0; i < m.getNumAttributes(); ++i)
         m.setAttribute (i, m.getDefaultValue (i), juce::dontSendNotification);
 
