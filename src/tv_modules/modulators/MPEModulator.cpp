@@ -1,5 +1,7 @@
 #include "MPEModulator.h"
 
+#include "core/controller/MainController.h"
+
 #include <cmath>
 
 namespace tovel
