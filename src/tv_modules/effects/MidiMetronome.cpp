@@ -86,8 +86,7 @@ void MidiMetronome::applyEffect (juce::AudioSampleBuffer& buffer, int startSampl
         denominator = (int) juce::jlimit (1.0, 64.0, sig.denominator);
     }
 
-    auto silence = [this]
-    {
+    auto silence = [this] {
         lastBeat = -1;
         phaseIncrement = 0.0;
     };

@@ -526,11 +526,10 @@ void MidiPlayer::record (int timestamp)
 
     if (recordState.compare_exchange_strong (expected, 1))
     {
-        getMainController()->getSampleManager().addDeferredFunction (this, [] (Processor* p)
-                                                                     {
-                                                                         static_cast<MidiPlayer*> (p)->prepareForRecording (true);
-                                                                         return SafeFunctionCall::OK;
-                                                                     });
+        getMainController()->getSampleManager().addDeferredFunction (this, [] (Processor* p) {
+            static_cast<MidiPlayer*> (p)->prepareForRecording (true);
+            return SafeFunctionCall::OK;
+        });
     }
 }
 
@@ -565,11 +564,10 @@ void MidiPlayer::finishRecording()
 
     const double captured = position;
     recordState = 3;
-    getMainController()->getSampleManager().addDeferredFunction (this, [captured] (Processor* p)
-                                                                 {
-                                                                     static_cast<MidiPlayer*> (p)->flushRecording (captured);
-                                                                     return SafeFunctionCall::OK;
-                                                                 });
+    getMainController()->getSampleManager().addDeferredFunction (this, [captured] (Processor* p) {
+        static_cast<MidiPlayer*> (p)->flushRecording (captured);
+        return SafeFunctionCall::OK;
+    });
 }
 
 void MidiPlayer::flushRecording (double capturedPosition)
@@ -876,11 +874,10 @@ void MidiPlayer::sendSequenceUpdateMessage (juce::NotificationType n)
     if (n == juce::sendNotificationAsync)
     {
         juce::WeakReference<MidiPlayer> safeThis (this);
-        juce::MessageManager::callAsync ([safeThis]
-                                         {
-                                             if (safeThis != nullptr)
-                                                 safeThis->sendSequenceUpdateMessage (juce::sendNotificationSync);
-                                         });
+        juce::MessageManager::callAsync ([safeThis] {
+            if (safeThis != nullptr)
+                safeThis->sendSequenceUpdateMessage (juce::sendNotificationSync);
+        });
         return;
     }
 
@@ -912,8 +909,7 @@ juce::Array<juce::WeakReference<MidiPlayer>> MidiPlayer::findPlayers (Processor*
 {
     juce::Array<juce::WeakReference<MidiPlayer>> list;
 
-    std::function<void (Processor*)> visit = [&] (Processor* p)
-    {
+    std::function<void (Processor*)> visit = [&] (Processor* p) {
         if (p == nullptr)
             return;
 

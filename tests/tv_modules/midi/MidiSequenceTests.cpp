@@ -6,7 +6,7 @@
 
 using namespace tovel;
 
-namespace
+namespace midi_sequence_tests
 {
 juce::MidiMessageSequence makeTrack (std::initializer_list<std::tuple<int, double, double>> notes)
 {
@@ -44,7 +44,9 @@ TovelMidiSequence::TimeSignature signature (double bars, double nom, double den)
     s.denominator = den;
     return s;
 }
-} // namespace
+} // namespace midi_sequence_tests
+
+using namespace midi_sequence_tests;
 
 TEST (MidiSequence, LengthsFromBarsAndFromEvents)
 {
