@@ -152,7 +152,8 @@ void MidiMetronome::restoreFromValueTree (const juce::ValueTree& v)
 
     const juce::String playerId = v.getProperty ("PlayerID", "");
 
-    player = playerId.isNotEmpty() ? dynamic_cast<MidiPlayer*> (findProcessorWithId (getMainController()->getMainSynthChainProcessor(), playerId)) : nullptr;
+    auto* root = getMainController()->getMainSynthChainProcessor();
+    player = playerId.isNotEmpty() && root != nullptr ? dynamic_cast<MidiPlayer*> (findProcessorWithId (root, playerId)) : nullptr;
 
     sendChangeMessage();
 

@@ -1,9 +1,9 @@
+#include "core/midi/MidiProcessorChain.h"
 #include "support/AllocationGuard.h"
 #include "support/ExternalTools.h"
 #include "support/MessageThread.h"
 #include "support/TestMainController.h"
 #include "support/TestSynths.h"
-#include "core/midi/MidiProcessorChain.h"
 #include "tv_modules/midi/MidiPlayer.h"
 
 #include <gtest/gtest.h>
@@ -216,8 +216,7 @@ TEST_F (MidiPlayerTest, RecordingBakesTransposeAndClosesOpenNotes)
 {
     player->addSequence (makeSequence ({}), true);
 
-    auto event = [] (bool on, int note, uint16_t id, int ts, int transpose = 0)
-    {
+    auto event = [] (bool on, int note, uint16_t id, int ts, int transpose = 0) {
         TovelEvent e (on ? TovelEvent::Type::NoteOn : TovelEvent::Type::NoteOff, 1, note, on ? 100 : 0);
         e.setEventId (id);
         e.setTimeStamp (ts);
