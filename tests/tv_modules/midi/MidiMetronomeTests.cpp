@@ -1,7 +1,7 @@
+#include "core/midi/MidiProcessorChain.h"
 #include "support/AllocationGuard.h"
 #include "support/TestMainController.h"
 #include "support/TestSynths.h"
-#include "core/midi/MidiProcessorChain.h"
 #include "tv_modules/effects/MidiMetronome.h"
 #include "tv_modules/midi/MidiPlayer.h"
 
