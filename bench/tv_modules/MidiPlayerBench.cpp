@@ -2,9 +2,9 @@
 // same juce::MidiMessageSequence that inserts every note-on and its note-off into an event buffer.
 // Dense material: 1000 notes per second at 48 kHz, 512-sample blocks.
 
+#include "core/midi/MidiProcessorChain.h"
 #include "support/TestMainController.h"
 #include "support/TestSynths.h"
-#include "core/midi/MidiProcessorChain.h"
 #include "tv_modules/midi/MidiPlayer.h"
 
 #include <benchmark/benchmark.h>

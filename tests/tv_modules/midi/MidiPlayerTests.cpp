@@ -1,3 +1,4 @@
+#include "core/controller/SampleManager.h"
 #include "core/midi/MidiProcessorChain.h"
 #include "support/AllocationGuard.h"
 #include "support/ExternalTools.h"
@@ -240,7 +241,10 @@ TEST_F (MidiPlayerTest, RecordingBakesTransposeAndClosesOpenNotes)
     const double positionAtStop = player->getPlaybackPosition();
     player->stop (0);
     EXPECT_EQ (player->getRecordState(), 3);
-    ASSERT_TRUE (pumpUntil ([&] { return player->getRecordState() == 2; }));
+
+    // The loading thread has finished with the player once its preload job ends.
+    auto& sm = mc.getSampleManager();
+    ASSERT_TRUE (pumpUntil ([&] { return player->getRecordState() == 2 && ! sm.isPreloading() && ! sm.hasPendingFunctions(); }, 3000));
 
     auto seq = player->getCurrentSequence();
     const auto* track = seq->getTrack();
