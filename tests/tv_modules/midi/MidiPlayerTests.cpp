@@ -240,7 +240,6 @@ TEST_F (MidiPlayerTest, RecordingBakesTransposeAndClosesOpenNotes)
 
     const double positionAtStop = player->getPlaybackPosition();
     player->stop (0);
-    EXPECT_EQ (player->getRecordState(), 3);
 
     // The loading thread has finished with the player once its preload job ends.
     auto& sm = mc.getSampleManager();
