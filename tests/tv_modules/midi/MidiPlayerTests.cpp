@@ -416,5 +416,11 @@ TEST_F (MidiPlayerTest, SavedFilesReadByOtherTools)
         EXPECT_EQ (after, before);
     }
 
+    // An existing file that is no MIDI file is neither overwritten nor reported as saved.
+    const auto broken = folder.getFile().getChildFile ("broken.mid");
+    ASSERT_TRUE (broken.replaceWithText ("not a midi file"));
+    EXPECT_FALSE (player->saveAsMidiFile (broken.getFullPathName(), 0));
+    EXPECT_EQ (broken.loadFileAsString(), "not a midi file");
+
     folder.getFile().deleteRecursively();
 }
