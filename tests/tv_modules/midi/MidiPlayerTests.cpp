@@ -1,6 +1,7 @@
 #include "core/controller/SampleManager.h"
 #include "core/midi/MidiProcessorChain.h"
 #include "support/AllocationGuard.h"
+#include "support/BlockingJob.h"
 #include "support/ExternalTools.h"
 #include "support/MessageThread.h"
 #include "support/TestMainController.h"
@@ -225,12 +226,18 @@ TEST_F (MidiPlayerTest, RecordingBakesTransposeAndClosesOpenNotes)
         return e;
     };
 
+    // The loading thread is held so the preparation waits.
+    BlockingJob blocker;
+    mc.getSampleManager().getGlobalSampleThreadPool()->addJob (&blocker);
+    ASSERT_TRUE (pumpUntil ([&] { return blocker.started.load(); }));
+
     player->record (0);
     ASSERT_EQ (player->getRecordState(), 1);
 
     // Not yet prepared: the audio thread leaves the buffer alone.
     block (512, { event (true, 50, 1, 0), event (false, 50, 1, 100) });
 
+    blocker.release = true;
     ASSERT_TRUE (pumpUntil ([&] { return player->getRecordState() == 2; }));
 
     block (512, { event (true, 60, 2, 64, 12) });
