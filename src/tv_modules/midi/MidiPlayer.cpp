@@ -1,0 +1,927 @@
+#include "MidiPlayer.h"
+
+#include "core/controller/MainController.h"
+#include "core/controller/SampleManager.h"
+#include "core/synths/ModulatorSynth.h"
+#include "tools/TempoSyncTable.h"
+
+#include <cmath>
+
+namespace tovel
+{
+
+namespace
+{
+// The emitted-event guard of one block lives on the stack.
+constexpr int numEmittedSlots = 16;
+constexpr int recordingCapacity = 2048;
+constexpr double minPlaybackSpeed = 0.1, maxPlaybackSpeed = 10.0;
+} // namespace
+
+//==============================================================================
+/** One replacement of the current track's events; the player keeps no undo history. */
+class MidiPlayer::EditAction : public juce::UndoableAction
+{
+public:
+    EditAction (MidiPlayer* p, const juce::Array<TovelEvent>& events, double sr, double tempo)
+        : player (p), newEvents (events), sampleRate (sr), bpm (tempo)
+    {
+        if (auto seq = p->getCurrentSequence())
+        {
+            oldEvents = seq->getEventList (sampleRate, bpm);
+            oldSignature = seq->getTimeSignature();
+            sequenceId = seq->getId();
+        }
+    }
+
+    bool perform() override { return apply (newEvents); }
+    bool undo() override { return apply (oldEvents); }
+
+private:
+    bool apply (const juce::Array<TovelEvent>& events)
+    {
+        if (player == nullptr || player->getSequenceId() != sequenceId)
+            return false;
+
+        auto seq = player->getCurrentSequence();
+
+        if (seq == nullptr)
+            return false;
+
+        seq->loadFromEventList (events, bpm, sampleRate);
+        seq->setLengthFromTimeSignature (oldSignature);
+        player->updatePositionInCurrentSequence();
+        player->sendSequenceUpdateMessage (juce::sendNotificationAsync);
+        return true;
+    }
+
+    TovelMidiSequence::TimeSignature oldSignature;
+    juce::WeakReference<MidiPlayer> player;
+    juce::Array<TovelEvent> newEvents, oldEvents;
+    double sampleRate, bpm;
+    juce::String sequenceId;
+};
+
+//==============================================================================
+MidiPlayer::MidiPlayer (MainController* mc, const juce::String& id)
+    : MidiProcessor (mc, id)
+{
+    for (const auto* name : { "Stop", "Play", "Record", "CurrentPosition", "CurrentSequence", "CurrentTrack", "ClearSequences", "PlaybackSpeed" })
+        addParameterName (name);
+
+    tempoChanged (mc->getCurrentBpm());
+    mc->addTempoListener (this);
+}
+
+MidiPlayer::~MidiPlayer()
+{
+    getMainController()->removeTempoListener (this);
+}
+
+float MidiPlayer::getAttribute (int index) const
+{
+    switch (index)
+    {
+        case CurrentPosition: return (float) getPlaybackPositionFraction();
+        case CurrentSequence: return (float) (currentSequenceIndex + 1);
+        case CurrentTrack: return (float) (currentTrackIndex + 1);
+        case LoopEnabled: return loopEnabled ? 1.0f : 0.0f;
+        case LoopStart: return (float) getLoopStart();
+        case LoopEnd: return (float) getLoopEnd();
+        case PlaybackSpeed: return (float) playbackSpeed;
+        default: return 0.0f;
+    }
+}
+
+void MidiPlayer::setInternalAttribute (int index, float newValue)
+{
+    // Values that are not numbers would turn into undefined integer indices.
+    if (! std::isfinite (newValue) && index != LoopEnabled)
+        return;
+
+    switch (index)
+    {
+        case CurrentPosition:
+        {
+            if (auto seq = getCurrentSequence())
+            {
+                const auto& sig = seq->getTimeSignature();
+                const double v = juce::jlimit (sig.loopStart, juce::jmax (sig.loopStart, sig.loopEnd), (double) newValue);
+                ticks = seq->getLengthInQuarters() * TovelMidiSequence::ticksPerQuarter * v;
+                updatePositionInCurrentSequence();
+            }
+            break;
+        }
+        case CurrentSequence:
+        {
+            const int count = sequences.size();
+            currentSequenceIndex = juce::jlimit (-1, count - 1, (int) juce::jlimit (-1.0e6f, 1.0e6f, newValue - 1.0f));
+            recordedEvents.clearQuick();
+            recordState = 0;
+            updatePositionInCurrentSequence();
+            break;
+        }
+        case CurrentTrack:
+        {
+            currentTrackIndex = juce::jmax (0, (int) juce::jlimit (-1.0e6f, 1.0e6f, newValue - 1.0f));
+
+            if (auto seq = getCurrentSequence())
+                seq->setCurrentTrackIndex (currentTrackIndex);
+
+            recordedEvents.clearQuick();
+            recordState = 0;
+            break;
+        }
+        case LoopEnabled: loopEnabled = newValue > 0.5f; break;
+        case LoopStart: setLoopRange (true, newValue); break;
+        case LoopEnd: setLoopRange (false, newValue); break;
+        case PlaybackSpeed:
+        {
+            if ((double) newValue != playbackSpeed)
+            {
+                playbackSpeed = juce::jlimit (minPlaybackSpeed, maxPlaybackSpeed, (double) newValue);
+                getMainController()->allNotesOff (false);
+            }
+            break;
+        }
+        default: break;
+    }
+}
+
+void MidiPlayer::setLoopRange (bool isStart, double value)
+{
+    auto seq = getCurrentSequence();
+
+    if (seq == nullptr)
+        return;
+
+    value = juce::jlimit (0.0, 1.0, value);
+    auto sig = seq->getTimeSignature();
+
+    // A sequence without bars has no bar raster: the range may then shrink to nothing.
+    const double divisor = sig.numBars * sig.denominator;
+    const double step = divisor > 0.0 ? 1.0 / divisor : 0.0;
+
+    if (isStart)
+    {
+        sig.loopStart = juce::jmin (value, sig.loopEnd - step);
+
+        if (sig.loopEnd < sig.loopStart)
+            sig.loopEnd = sig.loopStart;
+    }
+    else
+    {
+        sig.loopEnd = juce::jmax (value, sig.loopStart + step);
+
+        if (sig.loopStart > sig.loopEnd)
+            sig.loopStart = sig.loopEnd;
+    }
+
+    seq->setLengthFromTimeSignature (sig);
+    updatePositionInCurrentSequence();
+}
+
+//==============================================================================
+juce::ValueTree MidiPlayer::exportAsValueTree() const
+{
+    auto v = MidiProcessor::exportAsValueTree();
+
+    v.setProperty ("CurrentSequence", (double) getAttribute (CurrentSequence), nullptr);
+    v.setProperty ("CurrentTrack", (double) getAttribute (CurrentTrack), nullptr);
+    v.setProperty ("LoopEnabled", (double) getAttribute (LoopEnabled), nullptr);
+    v.setProperty ("PlaybackSpeed", (double) getAttribute (PlaybackSpeed), nullptr);
+
+    juce::ValueTree files ("MidiFiles");
+    const SpinReadWriteLock::ScopedReadLock sl (sequencesLock);
+
+    for (int i = 0; i < sequences.size(); ++i)
+    {
+        auto child = sequences.getUnchecked (i)->exportAsValueTree();
+        child.setProperty ("FileName", i < poolReferences.size() ? poolReferences.getReference (i).getReferenceText() : juce::String(), nullptr);
+        files.addChild (child, -1, nullptr);
+    }
+
+    v.addChild (files, -1, nullptr);
+    return v;
+}
+
+void MidiPlayer::restoreFromValueTree (const juce::ValueTree& v)
+{
+    MidiProcessor::restoreFromValueTree (v);
+    clearSequences();
+
+    for (const auto& child : v.getChildWithName ("MidiFiles"))
+    {
+        TovelMidiSequence::Ptr seq = new TovelMidiSequence();
+        seq->restoreFromValueTree (child);
+        poolReferences.add (PoolHelpers::Reference (getMainController(), child.getProperty ("FileName", "").toString(), FileHandlerBase::MidiFiles));
+        addSequence (seq, false);
+    }
+
+    setAttribute (CurrentSequence, (float) v.getProperty ("CurrentSequence", 0.0), juce::dontSendNotification);
+    setAttribute (CurrentTrack, (float) v.getProperty ("CurrentTrack", 0.0), juce::dontSendNotification);
+    setAttribute (LoopEnabled, (float) v.getProperty ("LoopEnabled", 0.0), juce::dontSendNotification);
+
+    if (v.hasProperty ("PlaybackSpeed"))
+        setAttribute (PlaybackSpeed, (float) v.getProperty ("PlaybackSpeed"), juce::dontSendNotification);
+    else
+        playbackSpeed = 1.0;
+}
+
+void MidiPlayer::prepareToPlay (double sampleRate, int samplesPerBlock)
+{
+    MidiProcessor::prepareToPlay (sampleRate, samplesPerBlock);
+    tempoChanged (getMainController()->getCurrentBpm());
+}
+
+void MidiPlayer::tempoChanged (double newTempo)
+{
+    const int spq = getSamplesPerQuarterBeat (newTempo, getSampleRate());
+    ticksPerSample = spq > 0 ? TovelMidiSequence::ticksPerQuarter / (double) spq : 0.0;
+}
+
+double MidiPlayer::ticksToSamples (double numTicks) const noexcept
+{
+    return (double) getSamplesPerQuarterBeat (getMainController()->getCurrentBpm(), getSampleRate()) * numTicks / TovelMidiSequence::ticksPerQuarter;
+}
+
+//==============================================================================
+void MidiPlayer::preprocessBuffer (TovelEventBuffer& buffer, int numSamples)
+{
+    lastBlockSize = numSamples;
+
+    if (std::isnan (position))
+        position = -1.0;
+
+    if (currentSequenceIndex < 0 || position == -1.0)
+        return;
+
+    const double ls = getLoopStart(), le = getLoopEnd();
+
+    if (position > le)
+    {
+        if (playState == Record)
+        {
+            finishRecording();
+            stop (0);
+            return;
+        }
+
+        if (! loopEnabled)
+        {
+            stop (0);
+            return;
+        }
+    }
+
+    auto seq = getCurrentSequence();
+
+    if (seq == nullptr)
+        return;
+
+    if (playState == Stop)
+    {
+        seq->lastPlayedIndex = -1;
+        startOffset = 0;
+        position = -1.0;
+        return;
+    }
+
+    seq->setCurrentTrackIndex (currentTrackIndex);
+
+    if (position < ls || position > le)
+        updatePositionInCurrentSequence();
+
+    const double len = seq->getLength();
+
+    if (len == 0.0)
+        return;
+
+    const double blockTicks = (double) (numSamples - startOffset) * playbackSpeed * ticksPerSample;
+    const double from = getPlaybackPositionFraction() * len;
+    double to = from + blockTicks;
+
+    if (! loopEnabled)
+        to = juce::jmin (to, len);
+
+    to = juce::jmax (to, from);
+
+    const juce::MidiMessageSequence::MidiEventHolder* emitted[numEmittedSlots] = {};
+    const int channel = currentTrackIndex + 1;
+
+    for (;;)
+    {
+        const juce::MidiMessageSequence::MidiEventHolder* next = nullptr;
+
+        {
+            const SpinReadWriteLock::ScopedReadLock sl (seq->getLock());
+            auto* track = seq->getTrack();
+
+            if (track != nullptr && track->getNumEvents() > 0)
+            {
+                int nextIndex = seq->lastPlayedIndex + 1;
+
+                if (nextIndex >= track->getNumEvents())
+                {
+                    seq->lastPlayedIndex = -1;
+                    nextIndex = 0;
+                }
+
+                const double loopEndTicks = len * le;
+                auto inRange = [] (double t, double a, double b) { return t >= a && t < b; };
+                auto timeAt = [track] (int i) { return track->getEventPointer (i)->message.getTimeStamp(); };
+                int found = -1;
+
+                if (inRange (loopEndTicks, from, to))
+                {
+                    const double loopStartTicks = len * ls;
+                    const double firstEnd = juce::jmax (loopEndTicks, from);
+                    const double secondEnd = juce::jmax (to - loopEndTicks + loopStartTicks, loopStartTicks);
+                    const double t = timeAt (nextIndex);
+
+                    if (inRange (t, from, firstEnd) || inRange (t, loopStartTicks, secondEnd))
+                        found = nextIndex;
+                    else if (t >= loopEndTicks)
+                    {
+                        for (int i = track->getNextIndexAtTime (loopStartTicks); i < track->getNumEvents(); ++i)
+                        {
+                            const auto& m = track->getEventPointer (i)->message;
+
+                            if (m.isNoteOff (true))
+                                continue;
+
+                            if (inRange (m.getTimeStamp(), loopStartTicks, secondEnd))
+                                found = i;
+
+                            break;
+                        }
+                    }
+                }
+                else if (inRange (timeAt (nextIndex), from, to))
+                    found = nextIndex;
+
+                if (found != -1)
+                {
+                    seq->lastPlayedIndex = found;
+                    next = track->getEventPointer (found);
+                }
+            }
+        }
+
+        if (next == nullptr)
+            break;
+
+        bool alreadyEmitted = false;
+        int freeSlot = -1;
+
+        for (int i = 0; i < numEmittedSlots; ++i)
+        {
+            if (emitted[i] == next)
+                alreadyEmitted = true;
+            else if (emitted[i] == nullptr && freeSlot == -1)
+                freeSlot = i;
+        }
+
+        if (alreadyEmitted)
+            break;
+
+        if (freeSlot != -1)
+            emitted[freeSlot] = next;
+
+        double delta = next->message.getTimeStamp() - from;
+
+        if (delta < 0.0)
+            delta += (le - ls) * len;
+
+        if (! next->message.isNoteOn() || isBypassed())
+            continue;
+
+        TovelEvent on (next->message);
+        on.setTimeStamp ((int) ticksToSamples (delta / playbackSpeed) + startOffset);
+        on.setArtificial();
+        on.setChannel (channel);
+        getMainController()->getEventIdTable().addArtificialNoteOn (on);
+        buffer.insertSorted (on);
+
+        if (next->noteOffObject != nullptr)
+        {
+            TovelEvent off (next->noteOffObject->message);
+            off.setArtificial();
+            off.setChannel (channel);
+            off.setEventId (on.getEventId());
+
+            double offDelta = next->noteOffObject->message.getTimeStamp() - from;
+
+            if (offDelta < 0.0)
+                offDelta += len;
+
+            off.setTimeStamp ((int) ticksToSamples (offDelta));
+
+            if (off.getTimeStamp() < numSamples)
+                buffer.insertSorted (off);
+            else
+                addEventToBuffer (off);
+        }
+    }
+
+    startOffset = 0;
+    position += blockTicks / len;
+    ticks += blockTicks;
+}
+
+void MidiPlayer::processEvent (TovelEvent& e)
+{
+    lastEventTimestamp = e.getTimeStamp();
+
+    if (isBypassed())
+        return;
+
+    if (e.isAllNotesOff())
+    {
+        stop (e.getTimeStamp());
+        return;
+    }
+
+    if (e.isArtificial() || playState != Record || recordState != 2 || currentSequenceIndex < 0)
+        return;
+
+    auto seq = getCurrentSequence();
+
+    if (seq == nullptr)
+        return;
+
+    const int samplePos = (int) ticksToSamples (seq->getLengthInQuarters() * getPlaybackPositionFraction() * TovelMidiSequence::ticksPerQuarter);
+    auto copy = e;
+    copy.setChannel (currentTrackIndex + 1);
+    copy.setTimeStamp (e.getTimeStamp() + juce::jmax (0, samplePos - lastBlockSize));
+
+    // The buffer is reserved when recording is prepared; a full buffer drops the event rather
+    // than allocate here.
+    if (recordedEvents.size() < recordingRoom)
+        recordedEvents.add (copy);
+}
+
+//==============================================================================
+bool MidiPlayer::play (int timestamp)
+{
+    postChange();
+    auto seq = getCurrentSequence();
+
+    if (seq == nullptr)
+        return false;
+
+    if (playState == Record)
+        finishRecording();
+    else
+    {
+        position = 0.0;
+        seq->lastPlayedIndex = -1;
+    }
+
+    playState = Play;
+    startOffset = timestamp;
+    ticks = 0.0;
+    sendPlaybackChangeMessage (timestamp);
+    return true;
+}
+
+bool MidiPlayer::stop (int timestamp)
+{
+    postChange();
+    auto seq = getCurrentSequence();
+
+    if (seq == nullptr)
+        return false;
+
+    if (playState == Record)
+        finishRecording();
+
+    seq->lastPlayedIndex = -1;
+    playState = Stop;
+    startOffset = timestamp;
+    position = -1.0;
+    sendPlaybackChangeMessage (timestamp);
+    return true;
+}
+
+void MidiPlayer::record (int timestamp)
+{
+    postChange();
+    auto seq = getCurrentSequence();
+
+    if (playState == Stop)
+    {
+        position = 0.0;
+        ticks = 0.0;
+
+        if (seq != nullptr)
+            seq->lastPlayedIndex = -1;
+    }
+
+    playState = Record;
+    startOffset = timestamp;
+    updatePositionInCurrentSequence();
+
+    int expected = 0;
+
+    if (recordState.compare_exchange_strong (expected, 1))
+    {
+        getMainController()->getSampleManager().addDeferredFunction (this, [] (Processor* p) {
+            static_cast<MidiPlayer*> (p)->prepareForRecording (true);
+            return SafeFunctionCall::OK;
+        });
+    }
+}
+
+void MidiPlayer::sendPlaybackChangeMessage (int timestamp)
+{
+    const int state = playState.load();
+
+    for (int i = 0; i < sequenceListeners.size(); ++i)
+        if (auto* l = sequenceListeners.getReference (i).get())
+            l->playbackChanged (timestamp, state);
+}
+
+void MidiPlayer::prepareForRecording (bool copyExistingEvents)
+{
+    juce::Array<TovelEvent> list;
+    auto seq = getCurrentSequence();
+
+    if (seq != nullptr && copyExistingEvents)
+        list = seq->getEventList (getSampleRate(), getMainController()->getCurrentBpm());
+
+    // Room for the copied events and as many new ones again as the audio thread may add.
+    recordingRoom = list.size() + recordingCapacity;
+    list.ensureStorageAllocated (recordingRoom);
+    recordedEvents.swapWith (list);
+    recordState = 2;
+}
+
+void MidiPlayer::finishRecording()
+{
+    if (recordedEvents.isEmpty())
+        return;
+
+    const double captured = position;
+    recordState = 3;
+    getMainController()->getSampleManager().addDeferredFunction (this, [captured] (Processor* p) {
+        static_cast<MidiPlayer*> (p)->flushRecording (captured);
+        return SafeFunctionCall::OK;
+    });
+}
+
+void MidiPlayer::flushRecording (double capturedPosition)
+{
+    auto seq = getCurrentSequence();
+    const double len = seq != nullptr ? seq->getLength() : 0.0;
+    const int lastTs = (int) ticksToSamples (len * capturedPosition) - 1;
+
+    auto limitNote = [] (int n) { return juce::isPositiveAndBelow (n, 128) ? n : 127; };
+
+    for (int i = 0; i < recordedEvents.size();)
+    {
+        auto& e = recordedEvents.getReference (i);
+
+        if (e.isNoteOn())
+        {
+            int offIndex = -1;
+
+            for (int j = 0; j < recordedEvents.size(); ++j)
+            {
+                if (recordedEvents.getReference (j).isNoteOff() && recordedEvents.getReference (j).getEventId() == e.getEventId())
+                {
+                    offIndex = j;
+                    break;
+                }
+            }
+
+            const int transposed = limitNote (e.getNoteNumber() + e.getTransposeAmount());
+
+            if (offIndex != -1)
+            {
+                auto& off = recordedEvents.getReference (offIndex);
+
+                if (off.getTimeStamp() < e.getTimeStamp())
+                    off.setTimeStamp (lastTs);
+
+                if (e.getTransposeAmount() != 0)
+                {
+                    off.setNoteNumber (limitNote (off.getNoteNumber() + e.getTransposeAmount()));
+                    off.setTransposeAmount (0);
+                    e.setNoteNumber (transposed);
+                    e.setTransposeAmount (0);
+                }
+            }
+            else
+            {
+                TovelEvent off (TovelEvent::Type::NoteOff, e.getChannel(), transposed, 1);
+                off.setEventId (e.getEventId());
+                off.setTimeStamp (juce::jmax (0, lastTs));
+                e.setNoteNumber (transposed);
+                e.setTransposeAmount (0);
+                recordedEvents.add (off);
+            }
+        }
+        else if (e.isNoteOff())
+        {
+            bool hasNoteOn = false;
+
+            for (const auto& other : recordedEvents)
+                hasNoteOn = hasNoteOn || (other.isNoteOn() && other.getEventId() == e.getEventId());
+
+            if (! hasNoteOn)
+            {
+                recordedEvents.remove (i);
+                continue;
+            }
+        }
+
+        ++i;
+    }
+
+    applyEventListAsUndoableEdit (recordedEvents);
+
+    recordingRoom = recordedEvents.size() + recordingCapacity;
+    recordedEvents.ensureStorageAllocated (recordingRoom);
+    recordState = 2;
+}
+
+//==============================================================================
+TovelMidiSequence::Ptr MidiPlayer::getCurrentSequence() const
+{
+    const SpinReadWriteLock::ScopedReadLock sl (sequencesLock);
+    return sequences[currentSequenceIndex];
+}
+
+void MidiPlayer::addSequence (TovelMidiSequence::Ptr s, bool select)
+{
+    {
+        const SpinReadWriteLock::ScopedWriteLock sl (sequencesLock);
+        sequences.add (s);
+
+        if (select)
+            currentSequenceIndex = sequences.size() - 1;
+    }
+
+    if (select)
+        sendChangeMessage();
+
+    sendSequenceUpdateMessage (juce::sendNotificationAsync);
+}
+
+void MidiPlayer::clearSequences()
+{
+    {
+        const SpinReadWriteLock::ScopedWriteLock sl (sequencesLock);
+        sequences.clear();
+        currentSequenceIndex = -1;
+    }
+
+    poolReferences.clear();
+    recordedEvents.clear();
+    recordingRoom = 0;
+    recordState = 0;
+}
+
+bool MidiPlayer::loadSequenceFromPool (const PoolHelpers::Reference& ref)
+{
+    auto stream = ref.openInputStream();
+
+    if (stream == nullptr)
+        return false;
+
+    juce::MidiFile file;
+
+    if (! file.readFrom (*stream))
+        return false;
+
+    poolReferences.add (ref);
+    TovelMidiSequence::Ptr seq = new TovelMidiSequence();
+    seq->loadFrom (file);
+    addSequence (seq, true);
+    return true;
+}
+
+juce::String MidiPlayer::getSequenceId() const
+{
+    auto seq = getCurrentSequence();
+    return seq != nullptr ? seq->getId() : juce::String();
+}
+
+double MidiPlayer::getPlaybackPositionFraction() const noexcept
+{
+    return std::isnan (position) ? 0.0 : std::fmod (position, 1.0);
+}
+
+double MidiPlayer::getLoopStart() const
+{
+    auto seq = getCurrentSequence();
+    return seq != nullptr ? seq->getTimeSignature().loopStart : 0.0;
+}
+
+double MidiPlayer::getLoopEnd() const
+{
+    auto seq = getCurrentSequence();
+    return seq != nullptr ? seq->getTimeSignature().loopEnd : 1.0;
+}
+
+void MidiPlayer::updatePositionInCurrentSequence()
+{
+    auto seq = getCurrentSequence();
+
+    if (seq == nullptr)
+        return;
+
+    const double len = seq->getLength();
+    const auto& sig = seq->getTimeSignature();
+    const double loopLen = (sig.loopEnd - sig.loopStart) * len;
+
+    position = loopLen > 0.0 ? (sig.loopStart * len + std::fmod (ticks, loopLen)) / len : 0.0;
+
+    const SpinReadWriteLock::ScopedReadLock sl (seq->getLock());
+
+    if (auto* track = seq->getTrack())
+        seq->lastPlayedIndex = track->getNextIndexAtTime (len * position) - 1;
+}
+
+void MidiPlayer::applyEventListAsUndoableEdit (const juce::Array<TovelEvent>& newEvents)
+{
+    EditAction action (this, newEvents, getSampleRate(), getMainController()->getCurrentBpm());
+    action.perform();
+}
+
+//==============================================================================
+namespace
+{
+juce::MidiMessageSequence rescaled (const juce::MidiMessageSequence& track, short timeFormat)
+{
+    juce::MidiMessageSequence copy (track);
+
+    // Frames-based files keep their timestamps, as the import does.
+    if (timeFormat > 0 && timeFormat != (short) TovelMidiSequence::ticksPerQuarter)
+        for (auto* holder : copy)
+            holder->message.setTimeStamp (holder->message.getTimeStamp() * TovelMidiSequence::ticksPerQuarter / (double) timeFormat);
+
+    return copy;
+}
+
+/** Writes through a temporary file so that a failed write leaves the old file intact. */
+bool writeMidiFileSafely (const juce::MidiFile& midiFile, const juce::File& target)
+{
+    if (! target.getParentDirectory().createDirectory())
+        return false;
+
+    juce::TemporaryFile temp (target);
+
+    {
+        juce::FileOutputStream out (temp.getFile(), 16384);
+
+        if (! out.openedOk() || ! midiFile.writeTo (out))
+            return false;
+
+        out.flush();
+
+        if (out.getStatus().failed())
+            return false;
+    }
+
+    return temp.overwriteTargetFileWithTemporary();
+}
+} // namespace
+
+bool MidiPlayer::saveAsMidiFile (const juce::String& referenceText, int trackIndex)
+{
+    auto seq = getCurrentSequence();
+
+    if (seq == nullptr || trackIndex < 0)
+        return false;
+
+    juce::MidiMessageSequence copy;
+    const auto& sig = seq->getTimeSignature();
+    const auto timeSignatureEvent = juce::MidiMessage::timeSignatureMetaEvent ((int) sig.nominator, (int) sig.denominator);
+    const double len = seq->getLength();
+
+    {
+        const SpinReadWriteLock::ScopedReadLock sl (seq->getLock());
+        auto* track = seq->getTrack (currentTrackIndex);
+
+        if (track == nullptr)
+            return false;
+
+        copy = *track;
+    }
+
+    copy.addEvent (timeSignatureEvent, 0.0);
+    copy.addEvent (juce::MidiMessage::endOfTrack(), len);
+    copy.sort();
+    copy.updateMatchedPairs();
+
+    const PoolHelpers::Reference ref (getMainController(), referenceText, FileHandlerBase::MidiFiles);
+    const auto target = ref.getResolvedFile();
+
+    if (target == juce::File())
+        return false;
+
+    juce::MidiFile result;
+    result.setTicksPerQuarterNote ((int) TovelMidiSequence::ticksPerQuarter);
+
+    if (target.existsAsFile())
+    {
+        juce::MidiFile existing;
+        juce::FileInputStream in (target);
+
+        if (! in.openedOk() || ! existing.readFrom (in))
+            return false;
+
+        const short timeFormat = existing.getTimeFormat();
+
+        for (int i = 0; i < existing.getNumTracks(); ++i)
+            result.addTrack (i == trackIndex ? copy : rescaled (*existing.getTrack (i), timeFormat));
+
+        for (int i = existing.getNumTracks(); i < trackIndex; ++i)
+        {
+            juce::MidiMessageSequence filler;
+            filler.addEvent (juce::MidiMessage (0xE0, 0x00, 0x40), 0.0);
+            filler.addEvent (timeSignatureEvent, 0.0);
+            filler.addEvent (juce::MidiMessage::endOfTrack(), len);
+            result.addTrack (filler);
+        }
+
+        if (trackIndex >= existing.getNumTracks())
+            result.addTrack (copy);
+    }
+    else
+    {
+        const double bpm = getMainController()->getCurrentBpm();
+        const int microsecondsPerQuarter = (int) std::round (60000000.0 / (bpm > 0.0 ? bpm : 120.0));
+
+        for (int i = 0; i < trackIndex; ++i)
+        {
+            juce::MidiMessageSequence filler;
+            filler.addEvent (juce::MidiMessage::tempoMetaEvent (microsecondsPerQuarter), 0.0);
+            result.addTrack (filler);
+        }
+
+        result.addTrack (copy);
+    }
+
+    return writeMidiFileSafely (result, target);
+}
+
+//==============================================================================
+void MidiPlayer::sendSequenceUpdateMessage (juce::NotificationType n)
+{
+    if (n == juce::sendNotificationAsync)
+    {
+        juce::WeakReference<MidiPlayer> safeThis (this);
+        juce::MessageManager::callAsync ([safeThis] {
+            if (safeThis != nullptr)
+                safeThis->sendSequenceUpdateMessage (juce::sendNotificationSync);
+        });
+        return;
+    }
+
+    auto seq = getCurrentSequence();
+
+    for (int i = 0; i < sequenceListeners.size(); ++i)
+    {
+        if (auto* l = sequenceListeners.getReference (i).get())
+        {
+            if (seq != nullptr)
+                l->sequenceLoaded (seq);
+            else
+                l->sequencesCleared();
+        }
+    }
+}
+
+void MidiPlayer::addSequenceListener (SequenceListener* l)
+{
+    sequenceListeners.addIfNotAlreadyThere (l);
+}
+
+void MidiPlayer::removeSequenceListener (SequenceListener* l)
+{
+    sequenceListeners.removeAllInstancesOf (l);
+}
+
+juce::Array<juce::WeakReference<MidiPlayer>> MidiPlayer::findPlayers (Processor* root)
+{
+    juce::Array<juce::WeakReference<MidiPlayer>> list;
+
+    std::function<void (Processor*)> visit = [&] (Processor* p) {
+        if (p == nullptr)
+            return;
+
+        if (auto* mp = dynamic_cast<MidiPlayer*> (p))
+            list.add (mp);
+
+        for (int i = 0; i < p->getNumChildProcessors(); ++i)
+            visit (p->getChildProcessor (i));
+    };
+
+    visit (root);
+    return list;
+}
+
+} // namespace tovel

@@ -1,0 +1,392 @@
+#include "TovelMidiSequence.h"
+
+#include "resources/DictionaryProviders.h"
+#include "tools/TempoSyncTable.h"
+
+namespace tovel
+{
+
+namespace
+{
+const juce::Identifier numBarsId ("NumBars"), nominatorId ("Nominator"), denominatorId ("Denominator"), loopStartId ("LoopStart"), loopEndId ("LoopEnd");
+
+bool isMetaOrSysex (const juce::MidiMessage& m) noexcept
+{
+    return m.isMetaEvent() || m.isSysEx();
+}
+} // namespace
+
+//==============================================================================
+juce::ValueTree TovelMidiSequence::TimeSignature::exportAsValueTree() const
+{
+    juce::ValueTree v ("TimeSignature");
+    v.setProperty (numBarsId, numBars, nullptr);
+    v.setProperty (nominatorId, nominator, nullptr);
+    v.setProperty (denominatorId, denominator, nullptr);
+    v.setProperty (loopStartId, loopStart, nullptr);
+    v.setProperty (loopEndId, loopEnd, nullptr);
+    return v;
+}
+
+void TovelMidiSequence::TimeSignature::restoreFromValueTree (const juce::ValueTree& v)
+{
+    numBars = v.getProperty (numBarsId, 0.0);
+    nominator = v.getProperty (nominatorId, 4.0);
+    denominator = v.getProperty (denominatorId, 4.0);
+    loopStart = v.getProperty (loopStartId, 0.0);
+
+    if (loopStart > loopEnd)
+        loopEnd = loopStart;
+
+    loopEnd = v.getProperty (loopEndId, 1.0);
+
+    if (loopEnd < loopStart)
+        loopStart = loopEnd;
+}
+
+//==============================================================================
+TovelMidiSequence::TovelMidiSequence() = default;
+TovelMidiSequence::~TovelMidiSequence() = default;
+
+double TovelMidiSequence::getLastTimestamp (const juce::MidiMessageSequence& track)
+{
+    return track.getNumEvents() > 0 ? track.getEventPointer (track.getNumEvents() - 1)->message.getTimeStamp() : 0.0;
+}
+
+double TovelMidiSequence::getLengthInQuarters() const
+{
+    if (artificialLengthInQuarters != -1.0)
+        return artificialLengthInQuarters;
+
+    if (signature.numBars != 0.0)
+        return signature.numBars / signature.denominator * 4.0 * signature.nominator;
+
+    const SpinReadWriteLock::ScopedReadLock sl (lock);
+
+    if (tracks.isEmpty())
+        return 0.0;
+
+    return getLastTimestamp (*tracks.getUnchecked (0)) / ticksPerQuarter;
+}
+
+double TovelMidiSequence::getLength() const
+{
+    if (artificialLengthInQuarters != -1.0)
+        return artificialLengthInQuarters * ticksPerQuarter;
+
+    if (signature.numBars != 0.0)
+        return signature.numBars / signature.denominator * 4.0 * signature.nominator * ticksPerQuarter;
+
+    const SpinReadWriteLock::ScopedReadLock sl (lock);
+    double len = 0.0;
+
+    for (const auto* t : tracks)
+        len = juce::jmax (len, getLastTimestamp (*t));
+
+    return len;
+}
+
+void TovelMidiSequence::setLengthFromTimeSignature (TimeSignature s)
+{
+    signature = s;
+    artificialLengthInQuarters = signature.numBars / signature.denominator * 4.0 * signature.nominator;
+    signature.numBars = artificialLengthInQuarters * signature.denominator * 0.25 / signature.nominator;
+}
+
+juce::MidiMessageSequence* TovelMidiSequence::getTrack (int index) const
+{
+    if (index == -1)
+        index = currentTrackIndex;
+
+    return tracks[index];
+}
+
+void TovelMidiSequence::setCurrentTrackIndex (int index)
+{
+    if (index < 0 || index >= tracks.size() || index == currentTrackIndex)
+        return;
+
+    const SpinReadWriteLock::ScopedReadLock sl (lock);
+    double timestamp = -1.0;
+
+    if (lastPlayedIndex != -1)
+        if (auto* old = getTrack(); old != nullptr && juce::isPositiveAndBelow (lastPlayedIndex, old->getNumEvents()))
+            timestamp = old->getEventPointer (lastPlayedIndex)->message.getTimeStamp();
+
+    currentTrackIndex = index;
+
+    if (timestamp >= 0.0)
+        lastPlayedIndex = tracks.getUnchecked (index)->getNextIndexAtTime (timestamp);
+}
+
+void TovelMidiSequence::createEmptyTrack()
+{
+    auto track = std::make_unique<juce::MidiMessageSequence>();
+    const SpinReadWriteLock::ScopedWriteLock sl (lock);
+    tracks.add (track.release());
+    currentTrackIndex = tracks.size() - 1;
+    lastPlayedIndex = -1;
+}
+
+juce::Array<TovelEvent> TovelMidiSequence::getEventList (double sampleRate, double bpm) const
+{
+    juce::Array<TovelEvent> list;
+    const double spq = (double) getSamplesPerQuarterBeat (bpm, sampleRate);
+    const double lastTick = getLength() - 1.0;
+
+    const SpinReadWriteLock::ScopedReadLock sl (lock);
+
+    if (auto* track = getTrack())
+    {
+        list.ensureStorageAllocated (track->getNumEvents());
+        uint16_t n = 0;
+
+        for (const auto* holder : *track)
+        {
+            if (! holder->message.isNoteOn() || holder->noteOffObject == nullptr)
+                continue;
+
+            TovelEvent on (holder->message), off (holder->noteOffObject->message);
+            on.setEventId (n);
+            off.setEventId (n);
+            ++n;
+
+            const double onTicks = juce::jmin (lastTick, holder->message.getTimeStamp());
+            const double offTicks = juce::jmin (lastTick, holder->noteOffObject->message.getTimeStamp());
+
+            if (onTicks == offTicks)
+                continue;
+
+            on.setTimeStamp ((int) (onTicks * spq / ticksPerQuarter));
+            off.setTimeStamp ((int) (offTicks * spq / ticksPerQuarter));
+            list.add (on);
+            list.add (off);
+        }
+    }
+
+    struct TimestampOrder
+    {
+        static int compareElements (const TovelEvent& a, const TovelEvent& b) noexcept
+        {
+            return a.getTimeStamp() < b.getTimeStamp() ? -1 : (a.getTimeStamp() > b.getTimeStamp() ? 1 : 0);
+        }
+    } order;
+
+    list.sort (order, false);
+    return list;
+}
+
+void TovelMidiSequence::loadFromEventList (const juce::Array<TovelEvent>& events, double bpm, double sampleRate)
+{
+    const double spq = (double) getSamplesPerQuarterBeat (bpm, sampleRate);
+    const double len = getLength();
+
+    auto copy = events;
+    auto newTrack = std::make_unique<juce::MidiMessageSequence>();
+
+    for (int i = 0; i < copy.size(); ++i)
+    {
+        auto& e = copy.getReference (i);
+
+        if (e.isEmpty())
+            continue;
+
+        double ticks = spq > 0.0 ? (double) e.getTimeStamp() / spq * ticksPerQuarter : 0.0;
+
+        if (len != 0.0)
+            ticks = juce::jmin (len, ticks);
+
+        if (e.isNoteOn() && e.getTransposeAmount() != 0)
+        {
+            for (auto& other : copy)
+            {
+                if (other.isNoteOff() && other.getEventId() == e.getEventId())
+                {
+                    other.setTransposeAmount (e.getTransposeAmount());
+                    break;
+                }
+            }
+        }
+
+        auto m = e.toMidiMessage();
+        m.setTimeStamp (ticks);
+        newTrack->addEvent (m);
+    }
+
+    newTrack->sort();
+    newTrack->updateMatchedPairs();
+
+    const SpinReadWriteLock::ScopedWriteLock sl (lock);
+
+    if (currentTrackIndex < tracks.size())
+        tracks.set (currentTrackIndex, newTrack.release(), true);
+    else
+        tracks.add (newTrack.release());
+}
+
+void TovelMidiSequence::loadFrom (const juce::MidiFile& file)
+{
+    signature.nominator = 4.0;
+    signature.denominator = 4.0;
+
+    for (int t = 0; t < file.getNumTracks(); ++t)
+    {
+        for (const auto* holder : *file.getTrack (t))
+        {
+            const auto& m = holder->message;
+
+            if (m.isTimeSignatureMetaEvent())
+            {
+                int num = 4, den = 4;
+                m.getTimeSignatureInfo (num, den);
+                signature.nominator = (double) num;
+                signature.denominator = (double) den;
+            }
+        }
+    }
+
+    const short timeFormat = file.getTimeFormat();
+    const double factor = timeFormat > 0 ? ticksPerQuarter / (double) timeFormat : 1.0;
+
+    juce::OwnedArray<juce::MidiMessageSequence> newTracks;
+    double lastTimestamp = 0.0;
+
+    for (int t = 0; t < file.getNumTracks(); ++t)
+    {
+        auto track = std::make_unique<juce::MidiMessageSequence> (*file.getTrack (t));
+
+        for (int i = track->getNumEvents(); --i >= 0;)
+            if (isMetaOrSysex (track->getEventPointer (i)->message))
+                track->deleteEvent (i, false);
+
+        if (factor != 1.0)
+            for (auto* holder : *track)
+                holder->message.setTimeStamp (holder->message.getTimeStamp() * factor);
+
+        if (track->getNumEvents() == 0)
+            continue;
+
+        track->updateMatchedPairs();
+        lastTimestamp = juce::jmax (lastTimestamp, getLastTimestamp (*track));
+        newTracks.add (track.release());
+    }
+
+    signature.numBars = lastTimestamp / ticksPerQuarter * signature.denominator * 0.25 / signature.nominator;
+
+    const SpinReadWriteLock::ScopedWriteLock sl (lock);
+    tracks.swapWith (newTracks);
+}
+
+juce::RectangleList<float> TovelMidiSequence::getNoteRectangles (juce::Rectangle<float> targetBounds) const
+{
+    juce::RectangleList<float> list;
+    const double len = getLength();
+
+    if (len == 0.0)
+        return list;
+
+    {
+        const SpinReadWriteLock::ScopedReadLock sl (lock);
+
+        if (auto* track = getTrack())
+        {
+            for (const auto* holder : *track)
+            {
+                if (! holder->message.isNoteOn() || holder->noteOffObject == nullptr)
+                    continue;
+
+                const double x = holder->message.getTimeStamp() / len;
+
+                if (x >= 1.0)
+                    break;
+
+                const double w = holder->noteOffObject->message.getTimeStamp() / len - x;
+                const double y = (127 - holder->message.getNoteNumber()) / 128.0;
+                list.addWithoutMerging ({ (float) x, (float) y, (float) w, 1.0f / 128.0f });
+            }
+        }
+    }
+
+    if (! targetBounds.isEmpty())
+        list.transformAll (juce::AffineTransform::scale (targetBounds.getWidth(), targetBounds.getHeight()));
+
+    return list;
+}
+
+//==============================================================================
+juce::ValueTree TovelMidiSequence::exportAsValueTree() const
+{
+    juce::ValueTree v ("MidiFile");
+    v.setProperty ("ID", id, nullptr);
+    v.addChild (signature.exportAsValueTree(), -1, nullptr);
+
+    juce::MidiFile file;
+
+    {
+        const SpinReadWriteLock::ScopedReadLock sl (lock);
+
+        for (const auto* t : tracks)
+            file.addTrack (*t);
+    }
+
+    juce::MemoryOutputStream out (256);
+    file.writeTo (out);
+
+    try
+    {
+        PlainCompressor compressor;
+        v.setProperty ("Data", compressor.compressInternal (out.getMemoryBlock()).toBase64Encoding(), nullptr);
+    }
+    catch (const juce::String&)
+    {
+        // A state without data restores an empty sequence.
+    }
+
+    return v;
+}
+
+void TovelMidiSequence::restoreFromValueTree (const juce::ValueTree& v)
+{
+    const juce::String newId = v.getProperty ("ID", "");
+
+    if (newId.isNotEmpty())
+        id = newId;
+
+    juce::MemoryBlock block;
+
+    if (! block.fromBase64Encoding (v.getProperty ("Data", "").toString()))
+        return;
+
+    juce::MidiFile file;
+
+    try
+    {
+        PlainCompressor compressor;
+        compressor.setMaximumContentSize (maximumDataSize);
+        const auto expanded = compressor.decompressInternal (block);
+        juce::MemoryInputStream in (expanded, false);
+        file.readFrom (in);
+    }
+    catch (const juce::String&)
+    {
+        // Undecodable data: the sequence keeps no tracks.
+        file.clear();
+    }
+    catch (const std::bad_alloc&)
+    {
+        file.clear();
+    }
+
+    loadFrom (file);
+
+    const auto sig = v.getChildWithName ("TimeSignature");
+
+    if (sig.isValid())
+    {
+        TimeSignature s;
+        s.restoreFromValueTree (sig);
+        setLengthFromTimeSignature (s);
+    }
+}
+
+} // namespace tovel

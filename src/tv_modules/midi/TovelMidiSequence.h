@@ -1,0 +1,105 @@
+#pragma once
+
+#include "core/events/TovelEvent.h"
+#include "core/processors/ControlledObject.h"
+#include "tools/SpinReadWriteLock.h"
+
+#include <juce_audio_basics/juce_audio_basics.h>
+
+namespace tovel
+{
+
+/** Tracks of MIDI messages with tick timestamps (960 per quarter), a time signature that also
+    carries the loop range, the current track and the cursor of the last played event.
+
+    Shared between the player (audio thread) and editors or scripts; every access to the tracks
+    goes through the sequence's own lock.
+*/
+class TovelMidiSequence : public juce::ReferenceCountedObject,
+                          public RestorableObject
+{
+public:
+    using Ptr = juce::ReferenceCountedObjectPtr<TovelMidiSequence>;
+
+    static constexpr double ticksPerQuarter = 960.0;
+
+    /** The largest expanded "Data" block a restore accepts. */
+    static constexpr size_t maximumDataSize = (size_t) 64 * 1024 * 1024;
+
+    /** Bar count, time signature and loop range (fractions of the length). */
+    struct TimeSignature : public RestorableObject
+    {
+        juce::ValueTree exportAsValueTree() const override;
+        void restoreFromValueTree (const juce::ValueTree& v) override;
+
+        double numBars = 0.0;
+        double nominator = 4.0;
+        double denominator = 4.0;
+        double loopStart = 0.0;
+        double loopEnd = 1.0;
+    };
+
+    TovelMidiSequence();
+    ~TovelMidiSequence() override;
+
+    /** [any thread] Takes the read lock. */
+    double getLengthInQuarters() const;
+
+    /** [any thread] In ticks. Takes the read lock. */
+    double getLength() const;
+
+    /** Fixes the length to the signature's bar count, whatever the events. */
+    void setLengthFromTimeSignature (TimeSignature s);
+
+    const TimeSignature& getTimeSignature() const noexcept { return signature; }
+
+    /** -1 is the current track; null outside the list. Callers hold the lock. */
+    juce::MidiMessageSequence* getTrack (int index = -1) const;
+    int getNumTracks() const noexcept { return tracks.size(); }
+
+    /** [any thread] Keeps the play cursor at the same time in the new track. Takes the read lock. */
+    void setCurrentTrackIndex (int index);
+    int getCurrentTrackIndex() const noexcept { return currentTrackIndex; }
+
+    /** [non-audio thread] May allocate; takes the write lock. */
+    void createEmptyTrack();
+
+    /** [non-audio thread] The matched notes of the current track in samples; may allocate. */
+    juce::Array<TovelEvent> getEventList (double sampleRate, double bpm) const;
+
+    /** [non-audio thread] Replaces the current track with the events; may allocate, takes the
+        write lock. */
+    void loadFromEventList (const juce::Array<TovelEvent>& events, double bpm, double sampleRate);
+
+    /** [non-audio thread] Imports every track with events, rescaled to 960 ticks per quarter. */
+    void loadFrom (const juce::MidiFile& file);
+
+    /** [message thread] One rectangle per matched note, normalised or scaled to the target. */
+    juce::RectangleList<float> getNoteRectangles (juce::Rectangle<float> targetBounds) const;
+
+    juce::ValueTree exportAsValueTree() const override;
+    void restoreFromValueTree (const juce::ValueTree& v) override;
+
+    const juce::String& getId() const noexcept { return id; }
+    void setId (const juce::String& newId) { id = newId; }
+
+    SpinReadWriteLock& getLock() const noexcept { return lock; }
+
+    /** The index of the last event the player emitted in the current track; -1 = none. The
+        player reads and writes it under the read lock (only the audio thread moves it). */
+    int lastPlayedIndex = -1;
+
+private:
+    static double getLastTimestamp (const juce::MidiMessageSequence& track);
+
+    TimeSignature signature;
+    mutable SpinReadWriteLock lock;
+    juce::String id;
+    juce::OwnedArray<juce::MidiMessageSequence> tracks;
+    int currentTrackIndex = 0;
+    double artificialLengthInQuarters = -1.0;
+
+    JUCE_DECLARE_NON_COPYABLE (TovelMidiSequence)
+};
+
+} // namespace tovel
