@@ -908,6 +908,11 @@ void ModulatorSynth::renderVoices (int startSample, int numSamples)
         v->renderNextBlock (internalBuffer, startSample, numSamples);
     }
 
+    removeEndedVoices();
+}
+
+void ModulatorSynth::removeEndedVoices() noexcept
+{
     for (auto* v : voicesToRemove)
         activeVoices.remove (v);
 

@@ -260,6 +260,10 @@ public:
     /** [audio thread] Starts the voice for the sound unless a needed gain envelope is missing. */
     void startVoiceWithEvent (ModulatorSynthVoice* voice, ModulatorSynthSound* sound, const TovelEvent& e);
 
+    /** [audio thread] Voices that ended since the last voice pass leave the active list (a
+        synth group renders its children's voices itself and calls this after them). */
+    void removeEndedVoices() noexcept;
+
     /** [audio thread] The voice pass of one stretch. */
     void renderVoices (int startSample, int numSamples);
 
