@@ -71,7 +71,8 @@ void SynthGroupUnison (benchmark::State& state)
     const tovel::TovelEventBuffer none;
 
     const int playing = group.getNumActiveVoices();
-    run (state, [&] (juce::AudioSampleBuffer& b) { group.renderNextBlock (b, none); }, playing);
+    run (
+        state, [&] (juce::AudioSampleBuffer& b) { group.renderNextBlock (b, none); }, playing);
 
     if (playing != 2 * childVoices)
         state.SkipWithError ("not every child voice started");
