@@ -1,6 +1,7 @@
 #include "resources/AudioSampleProcessor.h"
 
 #include "core/processors/Processor.h"
+#include "tools/SaturatingCasts.h"
 
 namespace tovel
 {
@@ -204,8 +205,8 @@ void AudioSampleProcessor::restoreAudioFileData (const juce::ValueTree& v)
 {
     setLoadedFile (v.getProperty (fileNameId, juce::String()).toString());
 
-    const int min = (int) v.getProperty (minId, 0);
-    const int max = (int) v.getProperty (maxId, 0);
+    const int min = SaturatingCasts::toInt (v.getProperty (minId, 0));
+    const int max = SaturatingCasts::toInt (v.getProperty (maxId, 0));
 
     setRange ({ min, juce::jmax (max, min) });
 }

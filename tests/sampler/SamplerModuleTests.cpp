@@ -485,7 +485,9 @@ TEST (SamplerModule, RestoreReadsMissingOrOutOfRangeValuesAsTheDefaults)
     for (const auto& c : { Case { "SamplerRepeatMode", {}, ModulatorSampler::SamplerRepeatMode, 0.0f }, Case { "VoiceAmount", 300, ModulatorSampler::VoiceAmount, 256.0f },
                            Case { "VoiceAmount", {}, ModulatorSampler::VoiceAmount, 8.0f }, Case { "RRGroupAmount", {}, ModulatorSampler::RRGroupAmount, 1.0f },
                            Case { "BufferSize", {}, ModulatorSampler::BufferSize, 4096.0f }, Case { "PreloadSize", {}, ModulatorSampler::PreloadSize, 8192.0f },
-                           Case { "PreloadSize", 0, ModulatorSampler::PreloadSize, 8192.0f }, Case { "PitchTracking", {}, ModulatorSampler::PitchTracking, 0.0f } })
+                           Case { "PreloadSize", 0, ModulatorSampler::PreloadSize, 8192.0f }, Case { "PitchTracking", {}, ModulatorSampler::PitchTracking, 0.0f },
+                           // Beyond int from a hostile state: saturates instead of an undefined cast.
+                           Case { "VoiceAmount", 1e300, ModulatorSampler::VoiceAmount, 256.0f } })
     {
         auto tree = full.createCopy();
 

@@ -2,6 +2,7 @@
 
 #include "core/controller/MainController.h"
 #include "core/processors/Processor.h"
+#include "tools/SaturatingCasts.h"
 
 namespace tovel
 {
@@ -236,7 +237,7 @@ void RoutableProcessor::MatrixData::restoreFromValueTree (const juce::ValueTree&
         refreshConnectedRange();
     }
 
-    setNumSourceChannels ((int) v.getProperty (numSourceChannelsProperty, 2));
+    setNumSourceChannels (SaturatingCasts::toInt (v.getProperty (numSourceChannelsProperty, 2)));
 
     {
         const ScopedMatrixLock sl (getLock());
@@ -247,10 +248,10 @@ void RoutableProcessor::MatrixData::restoreFromValueTree (const juce::ValueTree&
             const auto sendId = sendProperty (i);
 
             if (v.hasProperty (channelId))
-                channelConnections[i] = (int) v.getProperty (channelId, -1);
+                channelConnections[i] = SaturatingCasts::toInt (v.getProperty (channelId, -1));
 
             if (v.hasProperty (sendId))
-                sendConnections[i] = (int) v.getProperty (sendId, -1);
+                sendConnections[i] = SaturatingCasts::toInt (v.getProperty (sendId, -1));
         }
 
         refreshConnectedRange();
