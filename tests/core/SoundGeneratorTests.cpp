@@ -102,6 +102,18 @@ TEST_F (SoundGeneratorBase, VoiceLimitIsTruncatedAndClampedTo2To256)
     }
 }
 
+TEST_F (SoundGeneratorBase, HostileKillFadeTimesKeepTheFadeDefined)
+{
+    // From a state chunk: the fade length in samples saturates instead of an undefined cast.
+    synth.prepareToPlay (44100.0, 512);
+
+    for (const float value : { 1e30f, -1e30f, std::numeric_limits<float>::infinity(), 35.0f })
+    {
+        synth.setAttribute (ModulatorSynth::KillFadeTime, value, juce::dontSendNotification);
+        EXPECT_EQ (synth.getAttribute (ModulatorSynth::KillFadeTime), value);
+    }
+}
+
 TEST (SoundGeneratorVoiceLimit, VoiceAmountMultiplierScalesTheEffectiveLimit)
 {
     struct Case

@@ -428,7 +428,7 @@ void ModulatorSynth::setKillFadeTime (double milliseconds)
 {
     killFadeTime.store ((float) milliseconds);
 
-    const int numFadeSamples = (int) (milliseconds * 0.001 * getSampleRate());
+    const int numFadeSamples = SaturatingCasts::toInt (milliseconds * 0.001 * getSampleRate());
 
     // A fade shorter than one sample silences a killed voice at once (and never divides by 0).
     const float factor = numFadeSamples > 0 ? std::pow (0.001f, 1.0f / (float) numFadeSamples) : 0.0f;
