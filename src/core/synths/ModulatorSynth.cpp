@@ -433,6 +433,10 @@ void ModulatorSynth::setKillFadeTime (double milliseconds)
     // A fade shorter than one sample silences a killed voice at once (and never divides by 0).
     const float factor = numFadeSamples > 0 ? std::pow (0.001f, 1.0f / (float) numFadeSamples) : 0.0f;
 
+    // The voice list is rebuilt on the loading thread (a sampler's voice amount): read it under
+    // the lock that adding and clearing voices take.
+    const juce::ScopedLock sl (lock);
+
     for (int i = 0; i < getNumVoices(); ++i)
         if (auto* v = getVoiceForIndex (i))
             v->setKillFadeFactor (factor);
