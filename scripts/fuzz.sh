@@ -6,7 +6,8 @@
 # The target is built first in build-fuzz/ (VELMORA_FUZZ_BUILD_DIR) with clang when missing. Seeds
 # come from the target itself (the project's writers); the corpus grows in
 # build-fuzz/fuzz-work/NAME/corpus, and a finding is written to build-fuzz/fuzz-work/NAME/artifacts
-# and fails the script. VELMORA_FUZZ_RUNS limits the executions instead of the time.
+# and fails the script. VELMORA_FUZZ_RUNS limits the executions instead of the time;
+# VELMORA_FUZZ_SEED fixes the mutation sequence (random otherwise).
 set -euo pipefail
 
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -37,6 +38,10 @@ mkdir -p "$TMPDIR"
 VELMORA_FUZZ_SEEDS="$work/seeds" "$exe"
 
 limits=(-rss_limit_mb=512 -malloc_limit_mb=512 -timeout=10 -print_final_stats=1 -artifact_prefix="$work/artifacts/")
+
+if [ -n "${VELMORA_FUZZ_SEED:-}" ]; then
+    limits+=(-seed="$VELMORA_FUZZ_SEED")
+fi
 
 if [ -n "${VELMORA_FUZZ_RUNS:-}" ]; then
     limits+=(-runs="$VELMORA_FUZZ_RUNS")

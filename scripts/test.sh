@@ -87,6 +87,9 @@ fi
 
 # Every libFuzzer target for VELMORA_FUZZ_SECONDS (30) under ASan+UBSan with a 512 MB memory cap,
 # built with clang in build-fuzz/ (a finding fails the run; scripts/fuzz.sh runs one longer).
+# The mutations follow a fixed seed from an empty corpus, so every run walks the same inputs: a
+# finding is a change in the code, not luck. New ground is searched with longer runs of
+# scripts/fuzz.sh (random seeds) before a change lands.
 fuzz_targets=(mulc archive value_tree zstd xml pool sample_map state_chunk script_parser wavetable_bank)
 stage "fuzz build"
 cmake -S "$root" -B "$root/build-fuzz" -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_C_COMPILER=clang \
@@ -95,7 +98,8 @@ cmake --build "$root/build-fuzz" -j "$jobs" --target velmora_fuzzers
 stage "fuzz (${VELMORA_FUZZ_SECONDS:-30} s each)"
 for target in "${fuzz_targets[@]}"; do
     echo "   fuzz_$target"
-    VELMORA_FUZZ_BUILD_DIR="$root/build-fuzz" "$root/scripts/fuzz.sh" "$target" "${VELMORA_FUZZ_SECONDS:-30}" > "$root/build-fuzz/fuzz-$target.log" 2>&1 || {
+    rm -rf "$root/build-fuzz/fuzz-work/$target/corpus"
+    VELMORA_FUZZ_SEED="${VELMORA_FUZZ_SEED:-1}" VELMORA_FUZZ_BUILD_DIR="$root/build-fuzz" "$root/scripts/fuzz.sh" "$target" "${VELMORA_FUZZ_SECONDS:-30}" > "$root/build-fuzz/fuzz-$target.log" 2>&1 || {
         tail -n 60 "$root/build-fuzz/fuzz-$target.log"
         exit 1
     }

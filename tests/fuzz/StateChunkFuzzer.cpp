@@ -12,6 +12,8 @@
 #include "support/TestMainController.h"
 #include "support/sampler/MonolithWriter.h"
 
+#include <cstdlib>
+
 using namespace velmora;
 using namespace tovel;
 
@@ -77,6 +79,12 @@ extern "C" int LLVMFuzzerInitialize (int*, char***)
 {
     fuzz::getEnvironment();
     getEngine();
+
+    // The engine's loading thread may still run a job the last input queued (a voice rebuild)
+    // when the fuzzer exits: stop it before the toolkit's statics go, as a host unloading the
+    // plug-in would.
+    std::atexit ([] { getEngine().processor.reset(); });
+
     fuzz::writeSeedsIfAsked (makeSeeds);
     return 0;
 }

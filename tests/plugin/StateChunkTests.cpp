@@ -1,7 +1,10 @@
 #include "PluginTestHelpers.h"
 #include "resources/FrontendHandler.h"
+#include "sampler/ModulatorSampler.h"
+#include "sampler/SampleMap.h"
 #include "support/TemporaryHome.h"
 #include "support/XmlFixtures.h"
+#include "support/sampler/MonolithWriter.h"
 #include "tv_modules/midi/MidiControllerAutomationHandler.h"
 
 #include <cstdlib>
@@ -214,4 +217,48 @@ TEST_F (PluginFixture, MutatedChunksRestoreWhatIsValidAndNeverCrash)
     // The engine still works and restores a good chunk afterwards.
     processor->setStateInformation (original.getData(), (int) original.getSize());
     EXPECT_TRUE (treesEquivalent (juce::ValueTree::readFromData (original.getData(), original.getSize()), processor->createControlData()));
+}
+
+TEST (PluginTeardown, ClosingRightAfterARestoreThatRebuildsSamplerVoicesIsSafe)
+{
+    // The fixture's "VoiceAmount" makes the sampler rebuild its voices on the loading thread while
+    // the host goes on; a host that unloads the plug-in at once must not race that job.
+    juce::MemoryBlock chunk;
+    ASSERT_TRUE (juce::File (VELMORA_TEST_DATA_DIR).getChildFile ("hostile/chunk-voice-amount-rebuild-race.fuzz").loadFileAsData (chunk));
+
+    ScopedTemporaryHome home;
+    ScopedTemporaryFolder samples { "velmora-teardown" };
+    samples.getFolder().createDirectory();
+    FrontendHandler::setSampleFolder (samples.getFolder());
+
+    juce::AudioBuffer<float> take (2, 3000);
+
+    for (int c = 0; c < 2; ++c)
+        for (int i = 0; i < take.getNumSamples(); ++i)
+            take.setSample (c, i, 0.5f * std::sin ((float) i * 0.01f * (float) (c + 1)));
+
+    const auto map = writeMonolithMap (samples.getFolder(), "Teardown", { { take } });
+
+    for (int round = 0; round < 20; ++round)
+    {
+        auto processor = PluginFixture::makeProcessor();
+        auto* sampler = new ModulatorSampler (processor.get(), "Sampler", 4);
+        processor->getMainSynthChain()->getHandler()->add (sampler, nullptr);
+        processor->getUserPresetHandler().addModuleStateToUserPreset ("Sampler");
+        sampler->getSampleMap()->loadEmbeddedValueTree (map);
+        processor->prepareToPlay (44100.0, 512);
+
+        processor->setStateInformation (chunk.getData(), (int) chunk.getSize());
+
+        juce::AudioBuffer<float> out (2, 256);
+        juce::MidiBuffer midi;
+        midi.addEvent (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100), 0);
+        processor->processBlock (out, midi);
+
+        for (int c = 0; c < out.getNumChannels(); ++c)
+            for (int i = 0; i < out.getNumSamples(); ++i)
+                ASSERT_TRUE (std::isfinite (out.getSample (c, i)));
+
+        processor.reset();
+    }
 }

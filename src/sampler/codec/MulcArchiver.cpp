@@ -2,6 +2,7 @@
 
 #include "TovelLosslessAudioFormat.h"
 #include "TovelLosslessAudioFormatWriter.h"
+#include "tools/Utf8Text.h"
 
 namespace mulc
 {
@@ -38,7 +39,8 @@ bool readInt64 (juce::InputStream& in, juce::int64& value)
     return true;
 }
 
-/** A zero-terminated UTF-8 text; false when the stream ends first or the text is too long. */
+/** A zero-terminated UTF-8 text; false when the stream ends first, the text is too long or it is
+    not well-formed UTF-8 (the toolkit's strings would read past broken sequences). */
 bool readText (juce::InputStream& in, juce::String& text, int maxBytes)
 {
     juce::MemoryOutputStream bytes;
@@ -56,8 +58,7 @@ bool readText (juce::InputStream& in, juce::String& text, int maxBytes)
         bytes.writeByte (c);
     }
 
-    text = bytes.toUTF8();
-    return true;
+    return tovel::Utf8Text::toString (static_cast<const char*> (bytes.getData()), bytes.getDataSize(), text);
 }
 
 /** True when the stream still holds length bytes (a length is never trusted beyond its part). */
@@ -238,9 +239,12 @@ bool MulcArchiver::extractArchive (const ExtractionRequest& request)
             return readError();
 
         // The name comes from outside: it may only ever name a file directly inside the folder.
+        if (! isPlainFileName (name))
+            return readError();
+
         const auto target = folder.getChildFile (name);
 
-        if (! isPlainFileName (name) || target.getParentDirectory() != folder)
+        if (target.getParentDirectory() != folder)
             return readError();
 
         detail ("  Reading Monolith " + name);

@@ -268,6 +268,12 @@ TEST (ArchiveExtractor, DamagedArchivesFailWithoutWritingOutsideTheTargetOrLeavi
         { "a name with a backslash", [&] (ArchiveWriter& a) { a.metadata().record ("..\\A.ch1", stamp2020, flac).end(); }, {}, "Read error", {} },
         { "the parent folder itself", [&] (ArchiveWriter& a) { a.metadata().record ("..", stamp2020, flac).end(); }, {}, "Read error", {} },
         { "an empty name", [&] (ArchiveWriter& a) { a.metadata().record ("", stamp2020, flac).end(); }, {}, "Read error", {} },
+        // Broken UTF-8 (0xFD leads no sequence) made the toolkit's path code read past the name.
+        { "a name that is not UTF-8",
+          [&] (ArchiveWriter& a) { a.metadata().flag (2).bytes ("A.ch1\xfd\xfd/////\xfd\xfd", 15).flag (3).flag (4).text (stamp2020).flag (5).end(); },
+          {},
+          "Read error",
+          {} },
         { "a FLAC header claiming more samples than its data holds", [&] (ArchiveWriter& a) { a.metadata().record ("A.ch1", stamp2020, huge).end(); }, {}, {}, {} },
         { "data that is not FLAC", [&] (ArchiveWriter& a) { a.metadata().record ("A.ch1", stamp2020, juce::MemoryBlock ("RIFF not flac at all", 20)).end(); }, {}, {}, {} },
     };
