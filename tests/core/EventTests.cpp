@@ -25,7 +25,7 @@ TEST (TovelEvent, ConvertsMidiMessages)
         { "controller 123", juce::MidiMessage::allNotesOff (4), Type::AllNotesOff, 4, 123, 0 },
         { "pitch wheel", juce::MidiMessage::pitchWheel (1, 8192 + 5), Type::PitchBend, 1, 5, 64 },
         { "poly aftertouch", juce::MidiMessage::aftertouchChange (1, 64, 33), Type::Aftertouch, 1, 64, 33 },
-        { "channel pressure", juce::MidiMessage::channelPressureChange (5, 77), Type::Aftertouch, 5, 77, 0 },
+        { "channel pressure", juce::MidiMessage::channelPressureChange (5, 77), Type::Aftertouch, 5, 77, 77 },
         { "program change", juce::MidiMessage::programChange (6, 12), Type::ProgramChange, 6, 12, 0 },
         { "sysex", juce::MidiMessage::createSysExMessage ("\x01\x02", 2), Type::Empty, 0, 0, 0 },
         { "clock", juce::MidiMessage::midiClock(), Type::Empty, 0, 0, 0 },

@@ -36,6 +36,11 @@ TovelEvent::TovelEvent (const juce::MidiMessage& m) noexcept
     number = size > 1 ? (uint8_t) data[1] : 0;
     value = size > 2 ? (uint8_t) data[2] : 0;
 
+    // Channel pressure has one data byte: it stays in the number, and the value carries it as
+    // well so that readers of an aftertouch value (controller 128 modulators, scripts) see it.
+    if (m.isChannelPressure())
+        value = number;
+
     setTimeStamp ((int) juce::jlimit (0.0, (double) maxTimeStamp, m.getTimeStamp()));
 }
 

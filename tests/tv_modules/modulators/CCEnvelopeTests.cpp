@@ -65,7 +65,7 @@ struct CCEnvelopeDriver
 };
 
 TovelEvent ccEvent (int number, int value) { return TovelEvent (TovelEvent::Type::Controller, 1, number, value); }
-TovelEvent ccAftertouch (int value) { return TovelEvent (TovelEvent::Type::Aftertouch, 1, 0, value); }
+TovelEvent ccAftertouch (int value) { return TovelEvent (juce::MidiMessage::channelPressureChange (1, value)); }
 TovelEvent ccPitchWheel (int position) { return TovelEvent (TovelEvent::Type::PitchBend, 1, position % 128, position / 128); }
 
 TEST (CCEnvelope, EachControllerNumberReactsOnlyToItsOwnSource)

@@ -72,6 +72,7 @@ TEST (ControlModulator, EventsThatMatchTheControllerNumberSetTheTarget)
         { 129, pitchBend (16383), 1.0f },
         { 129, controller (1, 127), -1.0f },
         { 128, TovelEvent (TovelEvent::Type::Aftertouch, 1, 60, 127), 1.0f },
+        { 128, TovelEvent (juce::MidiMessage::channelPressureChange (1, 127)), 1.0f },
         { 128, controller (0, 127), -1.0f },
     };
 
