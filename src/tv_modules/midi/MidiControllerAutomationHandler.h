@@ -16,7 +16,7 @@ namespace tovel
 {
 
 class MainController;
-struct MPEModulator;
+class MPEModulator;
 
 /** The MIDI-learn table: binds controller numbers to module parameters (or macros) with a range,
     an inversion switch, skew and step, and stores itself as a "MidiAutomation" tree. Also holds

@@ -125,7 +125,7 @@ private:
     MidiControllerAutomationHandler::MPEData& getMpeData();
 
     void calculateValues (MPEState& s, float* out, int numValues);
-    void resetAllVoices();
+    void resetAllVoices() override;
     void resetChannelValues() noexcept;
 
     /** The gesture's value for the event, or a negative value when the event is not one. */
