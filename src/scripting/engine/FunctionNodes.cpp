@@ -332,15 +332,18 @@ var RootObject::FunctionCall::getResult (const EvaluationScope& s) const
                     return invoke (s, var(), p);
             }
 
-            var callee;
+            // The callee is used where it lies: a copy of a native function value allocates.
+            const var* callee = nullptr;
             auto* c = p.isString() ? getClassObject (s, "String") : (p.isArray() ? getClassObject (s, "Array") : nullptr);
 
-            if (auto* member = c != nullptr ? findOwnProperty (*c, m) : nullptr)
-                callee = *member;
-            else if (auto* objectClass = getClassObject (s, "Object"))
-                callee = objectClass->getProperty (m);
+            if (c != nullptr)
+                callee = findOwnProperty (*c, m);
 
-            return invoke (s, callee, p);
+            if (auto* objectClass = callee == nullptr ? getClassObject (s, "Object") : nullptr)
+                callee = findOwnProperty (*objectClass, m);
+
+            static const var none;
+            return invoke (s, callee != nullptr ? *callee : none, p);
         }
 
         const auto v = object->getResult (s);
