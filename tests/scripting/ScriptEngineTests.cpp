@@ -32,16 +32,16 @@ struct ScriptRun
         data.callbacks.add (new RootObject::Callback ("onControl", 2, 10.0));
 
         engine.registerNativeObject ("fail", juce::var (juce::var::NativeFunction ([] (const juce::var::NativeFunctionArgs& a) -> juce::var {
-            throw a.numArguments > 0 ? a.arguments[0].toString() : juce::String ("msg");
-        })));
+                                         throw a.numArguments > 0 ? a.arguments[0].toString() : juce::String ("msg");
+                                     })));
 
         engine.registerNativeObject ("stop", juce::var (juce::var::NativeFunction ([] (const juce::var::NativeFunctionArgs& a) -> juce::var {
-            TovelJavascriptEngine::Breakpoint b;
-            b.index = a.numArguments > 0 ? (int) a.arguments[0] : 0;
-            b.lineNumber = a.numArguments > 1 ? (int) a.arguments[1] : 1;
-            b.colNumber = a.numArguments > 2 ? (int) a.arguments[2] : 1;
-            throw b;
-        })));
+                                         TovelJavascriptEngine::Breakpoint b;
+                                         b.index = a.numArguments > 0 ? (int) a.arguments[0] : 0;
+                                         b.lineNumber = a.numArguments > 1 ? (int) a.arguments[1] : 1;
+                                         b.colNumber = a.numArguments > 2 ? (int) a.arguments[2] : 1;
+                                         throw b;
+                                     })));
     }
 
     RootObject& root() const { return *engine.getRootObject(); }

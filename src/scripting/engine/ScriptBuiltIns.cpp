@@ -193,8 +193,7 @@ var typeOf (Args a)
         case ScriptValues::Kind::Array:
             return "object";
         case ScriptValues::Kind::Object:
-            if (dynamic_cast<RootObject::FunctionObject*> (v.getObject()) != nullptr
-                || dynamic_cast<TovelJavascriptEngine::FunctionObject*> (v.getObject()) != nullptr)
+            if (dynamic_cast<RootObject::FunctionObject*> (v.getObject()) != nullptr || dynamic_cast<TovelJavascriptEngine::FunctionObject*> (v.getObject()) != nullptr)
                 return "function";
 
             return "object";

@@ -104,13 +104,17 @@ var TovelJavascriptEngine::runCallback (int callbackIndex, juce::Result* result)
     if (result != nullptr)
         *result = juce::Result::ok();
 
-    auto* c = root->getSpecialData().callbacks[callbackIndex].get();
+    auto* c = root->getSpecialData().callbacks.getObjectPointer (callbackIndex);
 
     if (c == nullptr || ! c->isCallbackDefined || c->statements == nullptr)
         return {};
 
     const RunClock clock (*this);
-    const auto start = juce::Time::getMillisecondCounterHiRes();
+
+    // One run in every few is timed for the callback's debug face: two clock reads cost as much
+    // as a short callback body.
+    const auto timed = (++c->numRuns % RootObject::Callback::timedRunInterval) == 1;
+    const auto start = timed ? juce::Time::getMillisecondCounterHiRes() : 0.0;
     var returnValue = var::undefined();
 
     try
@@ -119,7 +123,10 @@ var TovelJavascriptEngine::runCallback (int callbackIndex, juce::Result* result)
 
         const RootObject::EvaluationScope scope (nullptr, root, root);
         c->statements->perform (scope, &returnValue);
-        c->lastRunMilliseconds = juce::Time::getMillisecondCounterHiRes() - start;
+
+        if (timed)
+            c->lastRunMilliseconds = juce::Time::getMillisecondCounterHiRes() - start;
+
         return returnValue;
     }
     catch (const juce::String& error)
@@ -151,7 +158,7 @@ var TovelJavascriptEngine::runCallback (int callbackIndex, juce::Result* result)
 
 void TovelJavascriptEngine::setCallbackParameter (int callbackIndex, int parameterIndex, const var& value) noexcept
 {
-    if (auto* c = root->getSpecialData().callbacks[callbackIndex].get())
+    if (auto* c = root->getSpecialData().callbacks.getObjectPointer (callbackIndex))
         if (juce::isPositiveAndBelow (parameterIndex, RootObject::Callback::maxParameters))
             c->parameterValues[parameterIndex] = value;
 }

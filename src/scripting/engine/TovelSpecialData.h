@@ -24,8 +24,11 @@ struct TovelJavascriptEngine::RootObject::Callback : public juce::DynamicObject,
     /** The last run's time over the buffer duration, in percent with two decimals and "%". */
     juce::String getValueText() const override;
 
-    /** The duration of the last run in milliseconds; runCallback writes it. [any thread] */
+    /** The duration of the last timed run in milliseconds: runCallback times the first run and
+        then one in every timedRunInterval. [any thread] */
     std::atomic<double> lastRunMilliseconds { 0.0 };
+    static constexpr unsigned int timedRunInterval = 32;
+    unsigned int numRuns = 0;
 
     juce::Identifier parameters[maxParameters];
     juce::var parameterValues[maxParameters];
