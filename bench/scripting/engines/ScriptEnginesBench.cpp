@@ -23,10 +23,10 @@ using RootObject = tovel::TovelJavascriptEngine::RootObject;
 struct Kernel
 {
     const char* name;
-    const char* velmora;   // top-level statements that set "result"
-    const char* js;        // the body of a JavaScript function that returns the result
-    const char* jsJuce;    // the same for juce::JavascriptEngine where it differs, else null
-    const char* lua;       // a chunk that sets the global "result"
+    const char* velmora; // top-level statements that set "result"
+    const char* js;      // the body of a JavaScript function that returns the result
+    const char* jsJuce;  // the same for juce::JavascriptEngine where it differs, else null
+    const char* lua;     // a chunk that sets the global "result"
 };
 
 const Kernel kernels[] = {
