@@ -389,14 +389,17 @@ StatementResult RootObject::CallbackLocalStatement::perform (const EvaluationSco
 // The toolkit's hasProperty leaves out native functions; a scope's names include them.
 juce::var* RootObject::UnqualifiedName::findIn (juce::DynamicObject& o) const noexcept
 {
+    // Read in place: NamedValueSet::getName returns a counted copy of the name.
     auto& properties = o.getProperties();
+    auto* entries = properties.begin();
+    const auto size = properties.size();
 
-    if (&o == cachedObject && juce::isPositiveAndBelow (cachedIndex, properties.size()) && properties.getName (cachedIndex) == name)
+    if (&o == cachedObject && juce::isPositiveAndBelow (cachedIndex, size) && entries[cachedIndex].name == name)
         return properties.getVarPointerAt (cachedIndex);
 
-    for (int i = 0; i < properties.size(); ++i)
+    for (int i = 0; i < size; ++i)
     {
-        if (properties.getName (i) == name)
+        if (entries[i].name == name)
         {
             cachedObject = &o;
             cachedIndex = i;
