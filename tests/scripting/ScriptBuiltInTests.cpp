@@ -137,6 +137,7 @@ TEST (ScriptString, MethodsAndTheirEdges)
         { "\"hello\".indexOf(\"l\")", 2 },
         { "\"hello\".indexOf(\"\")", 0 },
         { "\"hello\".indexOf(\"L\")", -1 },
+        { "\"a1b\".indexOf(1.0)", 1 },
         { "\"hello\".lastIndexOf(\"l\")", 3 },
         { "\"hello\".lastIndexOf(\"\")", -1 },
         { "\"hello\".charAt(1)", "e" },

@@ -289,6 +289,27 @@ TEST (ScriptEngine, ExecAndEvalActOnlyWhenCalledOnTheRoot)
     EXPECT_TRUE (s.root().getProperty ("r").isUndefined());
 }
 
+TEST (ScriptEngine, ATextThatEvaluatesItselfStopsWithAnError)
+{
+    ScriptRun s;
+    s.engine.execute ("var again = \"eval(again)\"; var runAgain = \"exec(runAgain)\";", true);
+
+    for (const auto* text : { "eval(again);", "exec(runAgain);" })
+    {
+        try
+        {
+            s.engine.execute (text);
+            ADD_FAILURE() << text << " went through";
+        }
+        catch (const RootObject::Error& e)
+        {
+            EXPECT_EQ (e.errorMessage, "exec and eval are nested deeper than 200") << text;
+        }
+    }
+
+    EXPECT_EQ ((int) s.engine.evaluate ("eval(\"eval('1 + 1')\")"), 2) << "a few levels are fine";
+}
+
 TEST (ScriptEngine, ObjectCloneCopiesDeeplyAndRefusesCycles)
 {
     ScriptRun s;

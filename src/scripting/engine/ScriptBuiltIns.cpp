@@ -26,7 +26,9 @@ const var& arg (Args a, int index) noexcept
     return index < a.numArguments ? a.arguments[index] : none;
 }
 
-juce::String textArg (Args a, int index) { return arg (a, index).toString(); }
+/** Texts are the language's text forms (1.0 reads "1"), not the toolkit's. */
+juce::String textArg (Args a, int index) { return ScriptValues::toText (arg (a, index)); }
+juce::String thisText (Args a) { return ScriptValues::toText (a.thisObject); }
 int intArg (Args a, int index) noexcept { return ScriptValues::toInt (arg (a, index)); }
 
 /** Heap sort with a three-way comparison: every access stays inside the range whatever the
@@ -210,7 +212,7 @@ struct StringMethods
 {
     static var substring (Args a)
     {
-        const auto text = a.thisObject.toString();
+        const auto text = thisText (a);
         const auto start = juce::jmax (0, intArg (a, 0));
         const auto end = intArg (a, 1);
 
@@ -221,19 +223,19 @@ struct StringMethods
     static var indexOf (Args a)
     {
         const auto s = textArg (a, 0);
-        return s.isEmpty() ? 0 : a.thisObject.toString().indexOf (s);
+        return s.isEmpty() ? 0 : thisText (a).indexOf (s);
     }
 
     static var charAt (Args a)
     {
-        const auto text = a.thisObject.toString();
+        const auto text = thisText (a);
         const auto i = intArg (a, 0);
         return juce::isPositiveAndBelow (i, text.length()) ? juce::String::charToString (text[i]) : juce::String();
     }
 
     static var charCodeAt (Args a)
     {
-        const auto text = a.thisObject.toString();
+        const auto text = thisText (a);
         const auto i = intArg (a, 0);
 
         // Outside the text (before it as well as at and after its end) there is no character.
@@ -251,11 +253,11 @@ struct StringMethods
         return juce::String::charToString ((juce::juce_wchar) code);
     }
 
-    static var replace (Args a) { return a.thisObject.toString().replace (textArg (a, 0), textArg (a, 1)); }
+    static var replace (Args a) { return thisText (a).replace (textArg (a, 0), textArg (a, 1)); }
 
     static var split (Args a)
     {
-        const auto text = a.thisObject.toString();
+        const auto text = thisText (a);
 
         if (text.isEmpty())
             return {};
@@ -293,16 +295,16 @@ struct StringMethods
     static var lastIndexOf (Args a)
     {
         const auto s = textArg (a, 0);
-        return s.isEmpty() ? -1 : a.thisObject.toString().lastIndexOf (s);
+        return s.isEmpty() ? -1 : thisText (a).lastIndexOf (s);
     }
 
-    static var toLowerCase (Args a) { return a.thisObject.toString().toLowerCase(); }
-    static var toUpperCase (Args a) { return a.thisObject.toString().toUpperCase(); }
-    static var trim (Args a) { return a.thisObject.toString().trim(); }
+    static var toLowerCase (Args a) { return thisText (a).toLowerCase(); }
+    static var toUpperCase (Args a) { return thisText (a).toUpperCase(); }
+    static var trim (Args a) { return thisText (a).trim(); }
 
     static var concat (Args a)
     {
-        auto text = a.thisObject.toString();
+        auto text = thisText (a);
 
         for (int i = 0; i < a.numArguments; ++i)
             text << ScriptValues::toText (a.arguments[i]);
@@ -707,6 +709,30 @@ struct RootObject::IntegerClass : public juce::DynamicObject
 };
 
 //==============================================================================
+namespace
+{
+/** Counts exec and eval runs inside one another on this thread: a text that evaluates itself
+    would otherwise recurse until the stack runs out, since no script function call is involved. */
+struct NestedRun
+{
+    NestedRun()
+    {
+        if (depth >= EngineCapacities::maxScriptCallDepth)
+            throw juce::String ("exec and eval are nested deeper than " + juce::String (EngineCapacities::maxScriptCallDepth));
+
+        ++depth;
+    }
+
+    ~NestedRun() { --depth; }
+
+    static thread_local int depth;
+
+    JUCE_DECLARE_NON_COPYABLE (NestedRun)
+};
+
+thread_local int NestedRun::depth = 0;
+} // namespace
+
 void registerBuiltIns (RootObject& root)
 {
     auto* rootPointer = &root;
@@ -715,13 +741,20 @@ void registerBuiltIns (RootObject& root)
     // they would see the function's scope object and run nothing.
     root.setMethod ("exec", [rootPointer] (Args a) {
         if (a.thisObject.getObject() == rootPointer)
+        {
+            const NestedRun nested;
             rootPointer->execute (textArg (a, 0), false);
+        }
 
         return var::undefined();
     });
 
     root.setMethod ("eval", [rootPointer] (Args a) {
-        return a.thisObject.getObject() == rootPointer ? rootPointer->evaluate (textArg (a, 0)) : var::undefined();
+        if (a.thisObject.getObject() != rootPointer)
+            return var::undefined();
+
+        const NestedRun nested;
+        return rootPointer->evaluate (textArg (a, 0));
     });
 
     root.setMethod ("trace", [] (Args a) { return toJSON (arg (a, 0)); });
