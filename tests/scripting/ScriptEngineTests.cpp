@@ -134,6 +134,32 @@ TEST (ScriptEngine, ErrorTextsNameTheCallbackAndTheLocation)
     }
 }
 
+TEST (ScriptEngine, TheProcessorErrorTextOfAnErrorAtAPlace)
+{
+    ScriptRun s;
+
+    struct Case
+    {
+        const char* callback;
+        const char* file;
+        const char* expected;
+    };
+
+    for (const auto& c : { Case { "onNoteOn", "", "onNoteOn() - Line 2, column 3: msg " },
+                           Case { "onInit", "", "Line 2, column 3: msg " },
+                           Case { "onNoteOn", "lib.js", "lib.js (2): msg " },
+                           Case { "notACallback", "", "Line 2, column 3: msg " } })
+    {
+        RootObject::Error e;
+        e.lineNumber = 2;
+        e.columnNumber = 3;
+        e.errorMessage = "msg";
+        e.externalLocation = c.file;
+
+        EXPECT_EQ (getProcessorErrorText (s.root(), e, c.callback), c.expected) << c.callback << " " << c.file;
+    }
+}
+
 TEST (ScriptEngine, CallStackModeListsTheCallsInnermostFirst)
 {
     ScriptRun s;
