@@ -87,8 +87,8 @@ public:
         Integer). Allocates. The owner may be null (texts evaluated outside a processor). */
     explicit TovelJavascriptEngine (JavascriptProcessor* owner = nullptr);
 
-    /** Tells the components of the root's "Content" that the script goes away, then releases
-        everything the script declared. */
+    /** Releases everything the script declared (callbacks, namespaces, inline functions, API
+        classes, root variables) before the root object, whose values may refer back to it. */
     ~TovelJavascriptEngine();
 
     /** [scripting thread] Parses the code as statements and runs them with the root as scope;
