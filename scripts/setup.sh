@@ -19,6 +19,8 @@ packages=(
     libzstd-dev zstd libpugixml-dev libasmjit-dev libstk-dev libconcurrentqueue-dev libreaderwriterqueue-dev librlottie-dev
     # tests and benchmarks
     libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth sox libxml2-utils midicsv
+    # the script interpreter's benchmark runs beside Duktape and Lua
+    duktape-dev liblua5.4-dev
     # the fuzz targets: clang with libFuzzer and the sanitizer runtimes
     clang libclang-rt-14-dev llvm
     # third-party VST2 plug-ins that prove the test host

@@ -120,6 +120,15 @@ struct EngineCapacities
 
     /** Objects a method lookup follows through "prototype" properties (a cycle ends there). */
     static constexpr int maxScriptPrototypeChain = 64;
+
+    /** Elements a script's Array.reserve makes room for at most: the call is a hint, and a
+        huge count must not take the machine's memory. */
+    static constexpr int maxScriptArrayReserve = 1 << 20;
+
+    /** Levels of arrays and objects inside one another that JSON texts and deep copies follow:
+        a value deeper than that (or one that contains itself) is refused instead of recursing
+        until the stack runs out. */
+    static constexpr int maxScriptValueDepth = 256;
 };
 
 } // namespace tovel

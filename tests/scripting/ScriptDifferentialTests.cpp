@@ -55,12 +55,15 @@ juce::File generatorFile()
 }
 } // namespace
 
-TEST (ScriptDifferential, CorpusGivesNodesValues)
+namespace
+{
+/** Evaluates every line of an expression corpus in one engine against node's value. */
+void expectCorpusAgrees (const juce::File& corpus, int minimumLines)
 {
     juce::StringArray lines;
-    corpusFile().readLines (lines);
+    corpus.readLines (lines);
     lines.removeEmptyStrings();
-    ASSERT_GE (lines.size(), 200) << corpusFile().getFullPathName();
+    ASSERT_GE (lines.size(), minimumLines) << corpus.getFullPathName();
 
     ScriptEvaluator e;
 
@@ -86,8 +89,8 @@ TEST (ScriptDifferential, CorpusGivesNodesValues)
     }
 }
 
-// The stored values are node's own: node evaluates the corpus again and must agree with it.
-TEST (ScriptDifferential, NodeStillGivesTheStoredValues)
+/** node checks the stored values of a corpus again (the expression generator's check mode). */
+void expectNodeStillAgrees (const juce::File& corpus)
 {
     const auto node = findProgram ("node");
 
@@ -95,7 +98,33 @@ TEST (ScriptDifferential, NodeStillGivesTheStoredValues)
         GTEST_SKIP() << "node is not installed";
 
     juce::String output;
-    EXPECT_EQ (runProgram ({ node, generatorFile().getFullPathName(), "--check", corpusFile().getFullPathName() }, output), 0) << output;
+    EXPECT_EQ (runProgram ({ node, generatorFile().getFullPathName(), "--check", corpus.getFullPathName() }, output), 0) << output;
+}
+
+// Calls of the built-in Math, String and Array methods where the two languages agree
+// (tests/scripting/corpus/generate-builtin-corpus.js).
+juce::File builtInCorpusFile() { return getTestDataDirectory().getChildFile ("scripting/builtin-corpus.txt"); }
+} // namespace
+
+TEST (ScriptDifferential, CorpusGivesNodesValues)
+{
+    expectCorpusAgrees (corpusFile(), 200);
+}
+
+TEST (ScriptDifferential, BuiltInCallsGiveNodesValues)
+{
+    expectCorpusAgrees (builtInCorpusFile(), 80);
+}
+
+TEST (ScriptDifferential, NodeStillGivesTheStoredBuiltInValues)
+{
+    expectNodeStillAgrees (builtInCorpusFile());
+}
+
+// The stored values are node's own: node evaluates the corpus again and must agree with it.
+TEST (ScriptDifferential, NodeStillGivesTheStoredValues)
+{
+    expectNodeStillAgrees (corpusFile());
 }
 
 //==============================================================================

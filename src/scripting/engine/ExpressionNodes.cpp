@@ -126,6 +126,13 @@ var RootObject::BinaryOperator::getResult (const EvaluationScope& s) const
 
 var RootObject::BinaryOperator::evaluate (const var& a, const var& b) const
 {
+    // The two commonest pairs first: each kind test is a call into the toolkit.
+    if (a.isInt64() && b.isInt64())
+        return withInts (static_cast<int64> (a), static_cast<int64> (b));
+
+    if (a.isDouble() && b.isDouble())
+        return withDoubles (static_cast<double> (a), static_cast<double> (b));
+
     if (ScriptValues::isNumericOrUndefined (a) && ScriptValues::isNumericOrUndefined (b))
     {
         if (a.isDouble() || b.isDouble())

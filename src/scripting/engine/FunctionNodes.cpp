@@ -39,6 +39,37 @@ thread_local int CallDepth::depth = 0;
 
 const juce::Identifier prototypeId ("prototype");
 
+/** In call-stack mode, an error leaving a call records the function with the place inside it
+    where the error went through, and from then on points at this call. */
+void recordCall (const RootObject::EvaluationScope& s, RootObject::Error& e, const juce::Identifier& function, const CodeLocation& callSite)
+{
+    if (s.root->callStackEnabled)
+    {
+        s.root->callStack.add ({ function, e.unwindLocation });
+        e.unwindLocation = callSite;
+    }
+}
+
+/** A breakpoint leaving an inline function takes the function's parameters and locals along,
+    unless a call further in already gave it a scope. */
+void attachScope (TovelJavascriptEngine::Breakpoint& b, const RootObject::InlineFunction::Object& f, const juce::Array<var>& values)
+{
+    if (b.localScope == nullptr)
+        b.localScope = createLocalScope (f.parameters.begin(), values.begin(), juce::jmin (f.parameters.size(), values.size()), f.localProperties);
+}
+
+/** The name a call stack shows for the callee of a call node. */
+juce::Identifier getCalleeName (const RootObject::Expression& callee)
+{
+    if (auto* dot = dynamic_cast<const RootObject::DotOperator*> (&callee))
+        return dot->child;
+
+    if (auto* name = dynamic_cast<const RootObject::UnqualifiedName*> (&callee))
+        return name->name;
+
+    return "function";
+}
+
 /** The object's own property of that name (native functions included), or null. */
 const var* findOwnProperty (juce::DynamicObject& o, const juce::Identifier& name)
 {
@@ -105,7 +136,23 @@ var RootObject::InlineFunction::FunctionCall::getResult (const EvaluationScope& 
             parameterValues.getReference ((int) i) = std::move (value);
     }
 
-    const auto r = f.body != nullptr ? f.body->perform (s, &returnValue) : StatementResult::Normal;
+    auto r = StatementResult::Normal;
+
+    try
+    {
+        if (f.body != nullptr)
+            r = f.body->perform (s, &returnValue);
+    }
+    catch (Error& e)
+    {
+        recordCall (s, e, f.name, location);
+        throw;
+    }
+    catch (TovelJavascriptEngine::Breakpoint& b)
+    {
+        attachScope (b, f, parameterValues);
+        throw;
+    }
 
     f.reset();
     f.lastReturnValue = returnValue;
@@ -137,10 +184,38 @@ var callInlineFunction (RootObject::InlineFunction::Object& f, const RootObject:
     for (int i = 0; i < numValues; ++i)
         holder.parameterValues.getReference (i) = args[i];
 
-    const auto r = f.body != nullptr ? f.body->perform (s, &f.lastReturnValue) : StatementResult::Normal;
+    auto r = StatementResult::Normal;
+
+    try
+    {
+        if (f.body != nullptr)
+            r = f.body->perform (s, &f.lastReturnValue);
+    }
+    catch (TovelJavascriptEngine::Breakpoint& b)
+    {
+        attachScope (b, f, holder.parameterValues);
+        throw;
+    }
 
     f.reset();
     return r == StatementResult::Return ? f.lastReturnValue : var::undefined();
+}
+
+juce::DynamicObject::Ptr createLocalScope (const juce::Identifier* names, const var* values, int count, const juce::NamedValueSet& locals)
+{
+    juce::DynamicObject::Ptr args (new juce::DynamicObject()), localValues (new juce::DynamicObject());
+
+    for (int i = 0; i < count; ++i)
+        if (names[i].isValid())
+            args->setProperty (names[i], values[i]);
+
+    for (const auto& nv : locals)
+        localValues->setProperty (nv.name, nv.value);
+
+    juce::DynamicObject::Ptr scope (new juce::DynamicObject());
+    scope->setProperty ("args", var (args.get()));
+    scope->setProperty ("locals", var (localValues.get()));
+    return scope;
 }
 
 //==============================================================================
@@ -257,15 +332,18 @@ var RootObject::FunctionCall::getResult (const EvaluationScope& s) const
                     return invoke (s, var(), p);
             }
 
-            var callee;
+            // The callee is used where it lies: a copy of a native function value allocates.
+            const var* callee = nullptr;
             auto* c = p.isString() ? getClassObject (s, "String") : (p.isArray() ? getClassObject (s, "Array") : nullptr);
 
-            if (auto* member = c != nullptr ? findOwnProperty (*c, m) : nullptr)
-                callee = *member;
-            else if (auto* objectClass = getClassObject (s, "Object"))
-                callee = objectClass->getProperty (m);
+            if (c != nullptr)
+                callee = findOwnProperty (*c, m);
 
-            return invoke (s, callee, p);
+            if (auto* objectClass = callee == nullptr ? getClassObject (s, "Object") : nullptr)
+                callee = findOwnProperty (*objectClass, m);
+
+            static const var none;
+            return invoke (s, callee != nullptr ? *callee : none, p);
         }
 
         const auto v = object->getResult (s);
@@ -293,7 +371,17 @@ var RootObject::FunctionCall::invoke (const EvaluationScope& s, const var& f, co
         return f.getNativeFunction() (juce::var::NativeFunctionArgs (t, args, numArgs));
 
     if (auto* function = dynamic_cast<RootObject::FunctionObject*> (f.getObject()))
-        return function->invoke (s, t, args, numArgs);
+    {
+        try
+        {
+            return function->invoke (s, t, args, numArgs);
+        }
+        catch (Error& e)
+        {
+            recordCall (s, e, getCalleeName (*object), location);
+            throw;
+        }
+    }
 
     if (auto* dot = dynamic_cast<const DotOperator*> (object.get()))
         if (auto* o = t.getDynamicObject(); o != nullptr && o->hasMethod (dot->child))
@@ -330,7 +418,15 @@ var RootObject::FunctionCall::callInlineFunction (const EvaluationScope& s, Inli
             args[numArgs++] = std::move (value);
     }
 
-    return tovel::callInlineFunction (f, s, args, numArgs);
+    try
+    {
+        return tovel::callInlineFunction (f, s, args, numArgs);
+    }
+    catch (Error& e)
+    {
+        recordCall (s, e, f.name, location);
+        throw;
+    }
 }
 
 } // namespace tovel

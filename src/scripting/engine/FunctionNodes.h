@@ -131,6 +131,10 @@ struct TovelJavascriptEngine::RootObject::FunctionCall : public Expression
     mutable int numArgs = -1;
 };
 
+/** The scope a breakpoint shows: "args", an object of the names to the values (count of each),
+    and "locals", an object of the local variables. */
+juce::DynamicObject::Ptr createLocalScope (const juce::Identifier* names, const juce::var* values, int count, const juce::NamedValueSet& locals);
+
 /** Runs an inline function reached through a value: its default call holds the argument values
     (those beyond its parameters are dropped). The value is what "return" gave, else undefined. */
 juce::var callInlineFunction (TovelJavascriptEngine::RootObject::InlineFunction::Object& f,

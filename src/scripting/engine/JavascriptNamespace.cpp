@@ -68,6 +68,12 @@ RootObject::Callback::Callback (const juce::Identifier& name, int numArguments, 
 
 RootObject::Callback::~Callback() = default;
 
+juce::String RootObject::Callback::getValueText() const
+{
+    const auto share = bufferDuration > 0.0 ? lastRunMilliseconds.load() / bufferDuration * 100.0 : 0.0;
+    return juce::String (share, 2) + "%";
+}
+
 //==============================================================================
 RootObject::TovelSpecialData::TovelSpecialData (RootObject* rootObject, JavascriptProcessor* owner)
     : JavascriptNamespace ("root"), processor (owner), root (rootObject)

@@ -387,11 +387,34 @@ StatementResult RootObject::CallbackLocalStatement::perform (const EvaluationSco
 
 //==============================================================================
 // The toolkit's hasProperty leaves out native functions; a scope's names include them.
+juce::var* RootObject::UnqualifiedName::findIn (juce::DynamicObject& o) const noexcept
+{
+    // Read in place: NamedValueSet::getName returns a counted copy of the name.
+    auto& properties = o.getProperties();
+    auto* entries = properties.begin();
+    const auto size = properties.size();
+
+    if (&o == cachedObject && juce::isPositiveAndBelow (cachedIndex, size) && entries[cachedIndex].name == name)
+        return properties.getVarPointerAt (cachedIndex);
+
+    for (int i = 0; i < size; ++i)
+    {
+        if (entries[i].name == name)
+        {
+            cachedObject = &o;
+            cachedIndex = i;
+            return properties.getVarPointerAt (i);
+        }
+    }
+
+    return nullptr;
+}
+
 var RootObject::UnqualifiedName::getResult (const EvaluationScope& s) const
 {
     for (auto* scope = &s; scope != nullptr; scope = scope->parent)
         if (auto* o = scope->scope.get())
-            if (auto* v = o->getProperties().getVarPointer (name))
+            if (auto* v = findIn (*o))
                 return *v;
 
     return var::undefined();
@@ -403,7 +426,7 @@ void RootObject::UnqualifiedName::assign (const EvaluationScope& s, const var& n
     {
         if (auto* o = scope->scope.get())
         {
-            if (auto* v = o->getProperties().getVarPointer (name))
+            if (auto* v = findIn (*o))
             {
                 *v = newValue;
                 return;

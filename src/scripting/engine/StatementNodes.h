@@ -228,8 +228,15 @@ struct TovelJavascriptEngine::RootObject::UnqualifiedName : public Expression
         the node allows definition; otherwise nothing. */
     void assign (const EvaluationScope& s, const juce::var& newValue) const override;
 
+    /** The value slot of the name in that scope object: the slot found last time when it still
+        holds the name (a loop reads the same variable of the same object over and over, and the
+        root holds the built-ins ahead of the script's variables), else a search. */
+    juce::var* findIn (juce::DynamicObject& o) const noexcept;
+
     juce::Identifier name;
     bool allowNewDefinition;
+    mutable const juce::DynamicObject* cachedObject = nullptr;
+    mutable int cachedIndex = -1;
 };
 
 /** A constant of a namespace, by its index in the const table. */

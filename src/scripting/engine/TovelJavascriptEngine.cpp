@@ -2,19 +2,76 @@
 
 #include "scripting/api/ApiClass.h"
 #include "scripting/engine/FunctionNodes.h"
+#include "scripting/engine/ScriptBuiltIns.h"
+#include "scripting/engine/ScriptParser.h"
 #include "scripting/engine/TovelSpecialData.h"
 
 namespace tovel
 {
 
+using RootObject = TovelJavascriptEngine::RootObject;
+using juce::var;
+
+namespace
+{
+/** Starts the clock of a run from outside the script when the owner set a time-out, and puts
+    the previous deadline back afterwards (a run nested in another keeps the outer one's). */
+struct RunClock
+{
+    explicit RunClock (TovelJavascriptEngine& e) : engine (e), root (*e.getRootObject()), previous (root.deadline.load())
+    {
+        if (root.timeoutSeconds.load() > 0.0)
+            engine.startTimeout();
+    }
+
+    ~RunClock() { root.deadline = previous; }
+
+    TovelJavascriptEngine& engine;
+    RootObject& root;
+    const double previous;
+
+    JUCE_DECLARE_NON_COPYABLE (RunClock)
+};
+
+juce::String getLocationText (const CodeLocation& location)
+{
+    const auto position = location.getLineAndColumn();
+    RootObject::Error e;
+    e.lineNumber = position.line;
+    e.columnNumber = position.column;
+    e.externalLocation = location.externalFile;
+    return e.getLocationText();
+}
+} // namespace
+
+//==============================================================================
 TovelJavascriptEngine::TovelJavascriptEngine (JavascriptProcessor* owner) : root (new RootObject (owner)) {}
 
 TovelJavascriptEngine::~TovelJavascriptEngine()
 {
     masterReference.clear();
+
+    // The declarations go first: nodes and callbacks hold values that may refer back to the root.
+    auto& data = root->getSpecialData();
+    data.callbacks.clear();
+    data.namespaces.clear();
+    data.inlineFunctions.clear();
+    data.apiClasses.clear();
+    data.apiIds.clear();
+    root->clear();
 }
 
-void TovelJavascriptEngine::registerNativeObject (const juce::Identifier& name, const juce::var& object)
+void TovelJavascriptEngine::execute (const juce::String& code, bool scanDeclarations)
+{
+    root->execute (code, scanDeclarations);
+}
+
+var TovelJavascriptEngine::evaluate (const juce::String& code)
+{
+    return root->evaluate (code);
+}
+
+void TovelJavascriptEngine::registerNativeObject (const juce::Identifier& name, const var& object)
 {
     root->setProperty (name, object);
 }
@@ -31,25 +88,155 @@ void TovelJavascriptEngine::registerApiClass (ApiClass* apiClass)
     data.apiIds.add (apiClass->getObjectName());
 }
 
-juce::var TovelJavascriptEngine::callScriptFunction (const juce::var& function, const juce::var::NativeFunctionArgs& args, juce::Result* result)
+void TovelJavascriptEngine::addBreakpointListener (Breakpoint::Listener* listener)
+{
+    breakpointListeners.addIfNotAlreadyThere (listener);
+}
+
+void TovelJavascriptEngine::removeBreakpointListener (Breakpoint::Listener* listener)
+{
+    breakpointListeners.removeAllInstancesOf (listener);
+}
+
+//==============================================================================
+var TovelJavascriptEngine::runCallback (int callbackIndex, juce::Result* result)
 {
     if (result != nullptr)
         *result = juce::Result::ok();
 
-    auto* o = function.getObject();
+    auto* c = root->getSpecialData().callbacks.getObjectPointer (callbackIndex);
+
+    if (c == nullptr || ! c->isCallbackDefined || c->statements == nullptr)
+        return {};
+
+    const RunClock clock (*this);
+
+    // One run in every few is timed for the callback's debug face: two clock reads cost as much
+    // as a short callback body.
+    const auto timed = (++c->numRuns % RootObject::Callback::timedRunInterval) == 1;
+    const auto start = timed ? juce::Time::getMillisecondCounterHiRes() : 0.0;
+    var returnValue = var::undefined();
 
     try
     {
-        if (auto* f = dynamic_cast<FunctionObject*> (o))
-            return f->invoke (args);
+        root->callStack.clearQuick();
 
         const RootObject::EvaluationScope scope (nullptr, root, root);
+        c->statements->perform (scope, &returnValue);
 
-        if (auto* f = dynamic_cast<RootObject::FunctionObject*> (o))
-            return f->invoke (scope, args.thisObject, args.arguments, args.numArguments);
+        if (timed)
+            c->lastRunMilliseconds = juce::Time::getMillisecondCounterHiRes() - start;
 
-        if (auto* f = dynamic_cast<RootObject::InlineFunction::Object*> (o))
-            return callInlineFunction (*f, scope, args.arguments, args.numArguments);
+        return returnValue;
+    }
+    catch (const juce::String& error)
+    {
+        if (result != nullptr)
+            *result = juce::Result::fail (error);
+    }
+    catch (RootObject::Error& error)
+    {
+        if (root->callStackEnabled)
+            root->callStack.add ({ c->callbackName, error.unwindLocation });
+
+        if (result != nullptr)
+            *result = juce::Result::fail (getProcessorErrorText (*root, error, c->callbackName));
+    }
+    catch (Breakpoint& breakpoint)
+    {
+        if (breakpoint.localScope == nullptr)
+            breakpoint.localScope = createLocalScope (c->parameters, c->parameterValues, c->numArgs, c->localProperties);
+
+        const auto text = handleBreakpoint (breakpoint, c->callbackName);
+
+        if (result != nullptr)
+            *result = juce::Result::fail (text);
+    }
+
+    return {};
+}
+
+void TovelJavascriptEngine::setCallbackParameter (int callbackIndex, int parameterIndex, const var& value) noexcept
+{
+    if (auto* c = root->getSpecialData().callbacks.getObjectPointer (callbackIndex))
+        if (juce::isPositiveAndBelow (parameterIndex, RootObject::Callback::maxParameters))
+            c->parameterValues[parameterIndex] = value;
+}
+
+var TovelJavascriptEngine::executeInlineFunction (const var& inlineFunction, const var* args, int numArgs, juce::Result* result, int expectedNumArgs)
+{
+    auto fail = [result] (const juce::String& text) {
+        if (result != nullptr)
+            *result = juce::Result::fail (text);
+
+        return var();
+    };
+
+    auto* f = dynamic_cast<RootObject::InlineFunction::Object*> (inlineFunction.getObject());
+
+    if (f == nullptr)
+        return fail ("No valid function");
+
+    if (expectedNumArgs != -1 && expectedNumArgs != f->getNumParameters())
+        return fail ("Argument amount mismatch.");
+
+    if (result != nullptr)
+        *result = juce::Result::ok();
+
+    const RunClock clock (*this);
+
+    try
+    {
+        root->callStack.clearQuick();
+
+        const RootObject::EvaluationScope scope (nullptr, root, root);
+        return callInlineFunction (*f, scope, args, numArgs);
+    }
+    catch (const juce::String& error)
+    {
+        return fail (error);
+    }
+    catch (RootObject::Error& error)
+    {
+        if (root->callStackEnabled)
+            root->callStack.add ({ f->name, error.unwindLocation });
+
+        f->reset();
+        return fail (getProcessorErrorText (*root, error, f->name));
+    }
+    catch (Breakpoint& breakpoint)
+    {
+        // The call has unwound, so the breakpoint carries the scope the function had.
+        f->reset();
+        return fail (handleBreakpoint (breakpoint, f->name));
+    }
+}
+
+var TovelJavascriptEngine::callExternalFunctionRaw (const var& function, const var::NativeFunctionArgs& args)
+{
+    const RootObject::EvaluationScope scope (nullptr, root, root);
+    auto* o = function.getObject();
+
+    if (auto* f = dynamic_cast<RootObject::FunctionObject*> (o))
+        return f->invoke (scope, args.thisObject, args.arguments, args.numArguments);
+
+    if (auto* f = dynamic_cast<RootObject::InlineFunction::Object*> (o))
+        return callInlineFunction (*f, scope, args.arguments, args.numArguments);
+
+    return {};
+}
+
+var TovelJavascriptEngine::callScriptFunction (const var& function, const var::NativeFunctionArgs& args, juce::Result* result)
+{
+    if (result != nullptr)
+        *result = juce::Result::ok();
+
+    try
+    {
+        if (auto* f = dynamic_cast<FunctionObject*> (function.getObject()))
+            return f->invoke (args);
+
+        return callExternalFunctionRaw (function, args);
     }
     catch (const juce::String& error)
     {
@@ -61,11 +248,74 @@ juce::var TovelJavascriptEngine::callScriptFunction (const juce::var& function, 
         if (result != nullptr)
             *result = juce::Result::fail (error.getLocationText() + ": " + error.errorMessage);
     }
+    catch (const Breakpoint& breakpoint)
+    {
+        if (result != nullptr)
+            *result = juce::Result::fail ("Breakpoint " + juce::String (breakpoint.index + 1) + " was hit");
+    }
 
     return {};
 }
 
-DebugableObjectBase* isCallableScriptObject (const juce::var& value)
+//==============================================================================
+juce::String getProcessorErrorText (const RootObject& r, RootObject::Error& error, const juce::Identifier& functionName)
+{
+    if (r.callStackEnabled)
+    {
+        auto text = error.errorMessage + " \n";
+
+        for (const auto& entry : r.callStack)
+            text << ":\t\t\t" << entry.functionName.toString() << "() - " << getLocationText (entry.location) << "\n";
+
+        return text;
+    }
+
+    juce::String prefix;
+
+    if (functionName.isValid() && functionName != juce::Identifier ("onInit") && error.externalLocation.isEmpty())
+    {
+        if (auto* c = r.getSpecialData().getCallback (functionName))
+        {
+            error.externalLocation = c->getDisplayName();
+            prefix = error.externalLocation + " - ";
+        }
+    }
+
+    return prefix + error.getLocationText() + ": " + error.errorMessage + " ";
+}
+
+juce::String TovelJavascriptEngine::handleBreakpoint (Breakpoint& breakpoint, const juce::Identifier& functionName)
+{
+    static const juce::Identifier thisId ("this");
+
+    if (auto scope = breakpoint.localScope)
+    {
+        breakpoint.localScope = nullptr;
+
+        for (const auto& nv : scope->getProperties())
+            if (nv.name != thisId)
+                root->setProperty (nv.name, nv.value);
+    }
+
+    for (int i = breakpointListeners.size(); --i >= 0;)
+    {
+        if (auto* l = breakpointListeners.getReference (i).get())
+            l->breakpointWasHit (breakpoint.index);
+        else
+            breakpointListeners.remove (i);
+    }
+
+    RootObject::Error e;
+    e.lineNumber = breakpoint.lineNumber;
+    e.columnNumber = breakpoint.colNumber;
+    e.charIndex = breakpoint.charIndex;
+    e.externalLocation = breakpoint.externalLocation;
+    e.errorMessage = "Breakpoint " + juce::String (breakpoint.index + 1) + " was hit";
+    return getProcessorErrorText (*root, e, functionName);
+}
+
+//==============================================================================
+DebugableObjectBase* isCallableScriptObject (const var& value)
 {
     auto* o = value.getObject();
 
@@ -99,54 +349,33 @@ void TovelJavascriptEngine::extendTimeout (double milliseconds) noexcept
 }
 
 //==============================================================================
-// Least form until the built-in Math, String and Array objects are built: the few methods the
-// interpreter's own calls need.
-struct TovelJavascriptEngine::RootObject::StringClass : public juce::DynamicObject
-{
-    StringClass()
-    {
-        setMethod ("indexOf", [] (const juce::var::NativeFunctionArgs& a) -> juce::var {
-            return a.thisObject.toString().indexOf (a.numArguments > 0 ? a.arguments[0].toString() : juce::String());
-        });
-    }
-};
-
-struct TovelJavascriptEngine::RootObject::ArrayClass : public juce::DynamicObject
-{
-    ArrayClass()
-    {
-        setMethod ("push", [] (const juce::var::NativeFunctionArgs& a) -> juce::var {
-            if (auto* array = a.thisObject.getArray())
-            {
-                for (int i = 0; i < a.numArguments; ++i)
-                    array->add (a.arguments[i]);
-
-                return array->size();
-            }
-
-            return juce::var::undefined();
-        });
-
-        setMethod ("indexOf", [] (const juce::var::NativeFunctionArgs& a) -> juce::var {
-            if (auto* array = a.thisObject.getArray(); array != nullptr && a.numArguments > 0)
-                return array->indexOf (a.arguments[0]);
-
-            return -1;
-        });
-    }
-};
-
-struct TovelJavascriptEngine::RootObject::ObjectClass : public juce::DynamicObject
-{
-};
-
-//==============================================================================
 TovelJavascriptEngine::RootObject::RootObject (JavascriptProcessor* owner)
     : tovelSpecialData (new TovelSpecialData (this, owner))
 {
-    setProperty ("String", new StringClass());
-    setProperty ("Array", new ArrayClass());
-    setProperty ("Object", new ObjectClass());
+    registerBuiltIns (*this);
+}
+
+TovelJavascriptEngine::RootObject::~RootObject() = default;
+
+void TovelJavascriptEngine::RootObject::execute (const juce::String& code, bool scanDeclarations)
+{
+    ScriptParser parser (code);
+    parser.setup (tovelSpecialData.get(), scanDeclarations ? code : juce::String());
+    const auto block = parser.parseStatementList();
+
+    const EvaluationScope scope (nullptr, this, this);
+    var result;
+    block->perform (scope, &result);
+}
+
+var TovelJavascriptEngine::RootObject::evaluate (const juce::String& code)
+{
+    ScriptParser parser (code);
+    parser.setup (tovelSpecialData.get(), code);
+    const auto expression = parser.parseExpression();
+
+    const EvaluationScope scope (nullptr, this, this);
+    return expression->getResult (scope);
 }
 
 void TovelJavascriptEngine::RootObject::checkTimeOut (const CodeLocation& where) const
@@ -156,8 +385,6 @@ void TovelJavascriptEngine::RootObject::checkTimeOut (const CodeLocation& where)
     if (limit > 0.0 && juce::Time::getMillisecondCounterHiRes() > limit)
         throw Error::fromLocation (where, "Execution timed-out");
 }
-
-TovelJavascriptEngine::RootObject::~RootObject() = default;
 
 //==============================================================================
 TovelJavascriptEngine::RootObject::Error TovelJavascriptEngine::RootObject::Error::fromLocation (const CodeLocation& location, const juce::String& message)
@@ -170,6 +397,7 @@ TovelJavascriptEngine::RootObject::Error TovelJavascriptEngine::RootObject::Erro
     e.columnNumber = position.column;
     e.errorMessage = message;
     e.externalLocation = location.externalFile;
+    e.unwindLocation = location;
     return e;
 }
 

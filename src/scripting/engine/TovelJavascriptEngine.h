@@ -16,13 +16,19 @@ namespace tovel
 class JavascriptProcessor;
 class ApiClass;
 
-// Least form until the interpreter engine is built: the root object with its declaration
-// tables, and the registration of native objects and API classes that the parser binds names to.
 /** The interpreter of one script processor: it owns the root object of the script (the root
-    variables, the registered objects and the declaration tables) and the tree the parser builds.
+    variables, the built-in objects, the registered objects and the declaration tables), parses
+    and runs code, runs the engine callbacks the processor dispatches (onNoteOn, onTimer, ...) and
+    turns what running code throws into error texts with their location.
+
     A fresh engine is made for every compilation, so nothing declared survives a recompile, and
     anything holding the engine weakly (callback holders) sees it vanish.
-    [scripting thread] An engine is used by one thread at a time; it takes no lock of its own.
+
+    Errors never leave runCallback or executeInlineFunction: they become the error text and the
+    call gives void. execute and evaluate pass them on to the compile entry.
+
+    [scripting thread] or [audio thread] for MIDI callbacks: an engine is used by one thread at a
+    time (its callers see to that); it takes no lock of its own.
 */
 class TovelJavascriptEngine
 {
@@ -49,9 +55,75 @@ public:
         Body body;
     };
 
-    /** [scripting thread] Allocates. The owner may be null (texts evaluated outside a processor). */
+    /** Thrown when running code reaches a breakpoint: where it is, its 0-based index and the
+        scope of the callback or inline function it stopped in (filled while it unwinds). */
+    struct Breakpoint
+    {
+        /** Told the index of every breakpoint that a run stopped at. */
+        class Listener
+        {
+        public:
+            virtual ~Listener() = default;
+
+            /** [thread of the stopped run] */
+            virtual void breakpointWasHit (int index) = 0;
+
+        private:
+            JUCE_DECLARE_WEAK_REFERENCEABLE (Listener)
+        };
+
+        int lineNumber = 1;
+        int colNumber = 1;
+        int charIndex = 0;
+        int index = 0;
+        juce::String externalLocation;
+
+        /** "args" (parameter names to values) and "locals" (local names to values), or null. */
+        juce::DynamicObject::Ptr localScope;
+    };
+
+    /** [scripting thread] Builds the root object with the native functions (exec, eval, trace,
+        charToInt, parseInt, typeof) and the built-in objects (Object, Array, String, Math, JSON,
+        Integer). Allocates. The owner may be null (texts evaluated outside a processor). */
     explicit TovelJavascriptEngine (JavascriptProcessor* owner = nullptr);
+
+    /** Releases everything the script declared (callbacks, namespaces, inline functions, API
+        classes, root variables) before the root object, whose values may refer back to it. */
     ~TovelJavascriptEngine();
+
+    /** [scripting thread] Parses the code as statements and runs them with the root as scope;
+        with scanDeclarations the declaration pre-pass runs over it first. Allocates; throws what
+        the code throws (a RootObject::Error, a juce::String or a Breakpoint). */
+    void execute (const juce::String& code, bool scanDeclarations = false);
+
+    /** [scripting thread] Runs the declaration pre-pass over the code, parses it as one expression
+        and returns its value. Allocates; throws what the code throws. */
+    juce::var evaluate (const juce::String& code);
+
+    /** [thread the processor dispatches the callback on] Runs the callback at that index of the
+        root data's list. An undefined callback gives void at once. Whatever the run throws becomes
+        the error text in result (ok when it ran through) and the call gives void. Allocates
+        nothing of its own beyond what the body and an error need. */
+    juce::var runCallback (int callbackIndex, juce::Result* result);
+
+    /** [any thread, wait-free] Stores the value in that parameter slot of the callback; an index
+        outside the list or the slots is ignored. */
+    void setCallbackParameter (int callbackIndex, int parameterIndex, const juce::var& value) noexcept;
+
+    /** [scripting or message thread] Calls an inline function value from outside the script.
+        result is "No valid function" for any other value, "Argument amount mismatch." when
+        expectedNumArgs is not -1 and differs from the function's parameter count, else ok or the
+        error text of what the run threw (then the function's call state is reset). Void on
+        failure. */
+    juce::var executeInlineFunction (const juce::var& inlineFunction, const juce::var* args, int numArgs, juce::Result* result, int expectedNumArgs = -1);
+
+    /** [scripting thread] Calls a script function (this = args' this value) or an inline function
+        value with the arguments; any other value gives void. Exceptions pass through. */
+    juce::var callExternalFunctionRaw (const juce::var& function, const juce::var::NativeFunctionArgs& args);
+
+    /** [any non-audio thread] The listener is held weakly and told every breakpoint hit. */
+    void addBreakpointListener (Breakpoint::Listener* listener);
+    void removeBreakpointListener (Breakpoint::Listener* listener);
 
     /** [scripting thread] Runs a script function, an inline function or a native function value
         with the this object and the arguments of args, in a scope over the root object. The
@@ -81,7 +153,12 @@ public:
     void extendTimeout (double milliseconds) noexcept;
 
 private:
+    /** Reports a stopped breakpoint: copies its scope into the root, tells the listeners and
+        gives the error text of "Breakpoint N was hit" for the callback or function. */
+    juce::String handleBreakpoint (Breakpoint& breakpoint, const juce::Identifier& functionName);
+
     juce::ReferenceCountedObjectPtr<RootObject> root;
+    juce::Array<juce::WeakReference<Breakpoint::Listener>> breakpointListeners;
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (TovelJavascriptEngine)
     JUCE_DECLARE_NON_COPYABLE (TovelJavascriptEngine)
@@ -200,18 +277,29 @@ struct TovelJavascriptEngine::RootObject : public juce::DynamicObject
     struct TovelSpecialData;
     struct Callback;
 
-    /** One entry of the call stack: the function's name and where it was called. */
+    /** One entry of the call stack that an error records while it leaves the calls (call-stack
+        mode): the function's name and the place inside it where the error went through. */
     struct CallStackEntry
     {
         juce::Identifier functionName;
         CodeLocation location;
     };
 
-    // Least form until the built-in Math, String and Array objects are built: the class objects
-    // whose native functions a call on a string, an array or any object finds by name.
+    // The built-in objects: class objects whose native functions a call on a string, an array
+    // or any object finds by name, and the native API class Math.
     struct StringClass;
     struct ArrayClass;
     struct ObjectClass;
+    struct MathClass;
+    struct JSONClass;
+    struct IntegerClass;
+
+    /** Parses the code as statements (after the declaration pre-pass when asked) and runs them
+        with this object as scope. Throws what the code throws. */
+    void execute (const juce::String& code, bool scanDeclarations);
+
+    /** Runs the pre-pass over the code and returns the value of the code as one expression. */
+    juce::var evaluate (const juce::String& code);
 
     TovelSpecialData& getSpecialData() const noexcept { return *tovelSpecialData; }
 
@@ -247,6 +335,18 @@ struct TovelJavascriptEngine::RootObject::Error
     int columnNumber = 1;
     juce::String errorMessage;
     juce::String externalLocation;
+
+    /** In call-stack mode: the place inside the function that the next call-stack entry names.
+        It starts where the error was raised; each call the error leaves records it and moves it
+        to that call. */
+    CodeLocation unwindLocation;
 };
+
+/** The text a script processor reports for an error of the callback or function of that name:
+    "Line 2, column 3: message " (or "file.js (4): message " for an included file), prefixed with
+    "onNoteOn() - " for a callback other than onInit (whose debug name then becomes the error's
+    external location); in call-stack mode the message and one line per call-stack entry,
+    innermost first. [any non-audio thread] Allocates. */
+juce::String getProcessorErrorText (const TovelJavascriptEngine::RootObject& root, TovelJavascriptEngine::RootObject::Error& error, const juce::Identifier& functionName);
 
 } // namespace tovel

@@ -6,15 +6,29 @@
 namespace tovel
 {
 
-// Least form until the interpreter engine is built: what the parser reads of a callback.
 /** One engine callback of the script processor ("onInit", "onNoteOn", ...): the script defines
-    its body by name; the processor fills the parameter values before each run. */
-struct TovelJavascriptEngine::RootObject::Callback : public juce::DynamicObject
+    its body by name; the processor fills the parameter values before each run. Its debug face
+    shows the last run's share of the audio buffer's duration. */
+struct TovelJavascriptEngine::RootObject::Callback : public juce::DynamicObject,
+                                                     public DebugableObjectBase
 {
     static constexpr int maxParameters = 4;
 
     Callback (const juce::Identifier& name, int numArgs, double bufferTime);
     ~Callback() override;
+
+    juce::Identifier getObjectName() const override { return callbackName; }
+    juce::String getDisplayName() const override { return callbackName.toString() + "()"; }
+    juce::String getDataTypeText() const override { return "Callback"; }
+
+    /** The last run's time over the buffer duration, in percent with two decimals and "%". */
+    juce::String getValueText() const override;
+
+    /** The duration of the last timed run in milliseconds: runCallback times the first run and
+        then one in every timedRunInterval. [any thread] */
+    std::atomic<double> lastRunMilliseconds { 0.0 };
+    static constexpr unsigned int timedRunInterval = 32;
+    unsigned int numRuns = 0;
 
     juce::Identifier parameters[maxParameters];
     juce::var parameterValues[maxParameters];

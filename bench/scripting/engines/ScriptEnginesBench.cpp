@@ -1,0 +1,286 @@
+// The same script kernels in four interpreters, in one run: this engine, juce::JavascriptEngine,
+// Duktape and Lua 5.4. Every kernel is parsed or compiled once and then run per iteration, and
+// every run reports the kernel's result as the counter "check", so the rows show that the four
+// computed the same thing. The callback rows call a note-on sized function from the host with
+// two arguments, once per iteration, a million times.
+//
+// Where the languages differ the kernels say so: juce::JavascriptEngine has no Array.sort, so its
+// array row only pushes; JavaScript's sort compares texts unless given a comparison, so Duktape
+// gets one; this language's own form of a fast call is an inline function, which has a row of
+// its own beside the script function that the other engines run.
+
+#include "scripting/engine/ScriptParser.h"
+#include "scripting/engine/TovelSpecialData.h"
+
+#include <benchmark/benchmark.h>
+#include <duktape.h>
+#include <lua.hpp>
+
+namespace
+{
+using RootObject = tovel::TovelJavascriptEngine::RootObject;
+
+struct Kernel
+{
+    const char* name;
+    const char* velmora; // top-level statements that set "result"
+    const char* js;      // the body of a JavaScript function that returns the result
+    const char* jsJuce;  // the same for juce::JavascriptEngine where it differs, else null
+    const char* lua;     // a chunk that sets the global "result"
+};
+
+const Kernel kernels[] = {
+    { "IntegerLoop",
+      "var s = 0; for (var i = 0; i < 10000; i++) { s = s + i % 7; } var result = s;",
+      "var s = 0; for (var i = 0; i < 10000; i++) { s = s + i % 7; } return s;",
+      nullptr,
+      "local s = 0 for i = 0, 9999 do s = s + i % 7 end result = s" },
+    { "FloatLoop",
+      "var x = 0.0; for (var i = 0; i < 10000; i++) { x = x * 0.999 + 0.5; } var result = x;",
+      "var x = 0.0; for (var i = 0; i < 10000; i++) { x = x * 0.999 + 0.5; } return x;",
+      nullptr,
+      "local x = 0.0 for i = 0, 9999 do x = x * 0.999 + 0.5 end result = x" },
+    { "StringBuilding",
+      "var t = \"\"; for (var i = 0; i < 1000; i++) { t = t + \"ab\"; } var result = t.length;",
+      "var t = \"\"; for (var i = 0; i < 1000; i++) { t = t + \"ab\"; } return t.length;",
+      nullptr,
+      "local t = \"\" for i = 0, 999 do t = t .. \"ab\" end result = #t" },
+    { "ArrayPushSort",
+      "var a = []; for (var i = 0; i < 1000; i++) { a.push((i * 7919) % 1000); } a.sort(); var result = a[500];",
+      "var a = []; for (var i = 0; i < 1000; i++) { a.push((i * 7919) % 1000); } a.sort(function (x, y) { return x - y; }); return a[500];",
+      "var a = []; for (var i = 0; i < 1000; i++) { a.push((i * 7919) % 1000); } return a[500];",
+      "local a = {} for i = 0, 999 do a[#a + 1] = (i * 7919) % 1000 end table.sort(a) result = a[501]" },
+    { "ObjectProperty",
+      "var o = { x: 1, y: 2 }; for (var i = 0; i < 10000; i++) { o.x = o.x + o.y; } var result = o.x;",
+      "var o = { x: 1, y: 2 }; for (var i = 0; i < 10000; i++) { o.x = o.x + o.y; } return o.x;",
+      nullptr,
+      "local o = { x = 1, y = 2 } for i = 0, 9999 do o.x = o.x + o.y end result = o.x" },
+    { "FunctionCall",
+      "var f = function(a, b) { return a + b; }; var s = 0; for (var i = 0; i < 10000; i++) { s = f(s, i); } var result = s;",
+      "var f = function (a, b) { return a + b; }; var s = 0; for (var i = 0; i < 10000; i++) { s = f(s, i); } return s;",
+      nullptr,
+      "local f = function (a, b) return a + b end local s = 0 for i = 0, 9999 do s = f(s, i) end result = s" },
+};
+
+constexpr const char* callbackVelmora = "reg count = 0; var last = 0;\n"
+                                        "function onNoteOn(note, velocity)\n{\n"
+                                        "  local t = note + 12;\n  if (velocity > 64) count = count + 1;\n  last = t * velocity;\n}\n";
+constexpr const char* callbackJs = "var count = 0; var last = 0;\n"
+                                   "function onNoteOn(note, velocity) {\n"
+                                   "  var t = note + 12;\n  if (velocity > 64) count = count + 1;\n  last = t * velocity;\n}\n";
+constexpr const char* callbackLua = "count = 0 last = 0\n"
+                                    "function onNoteOn(note, velocity)\n"
+                                    "  local t = note + 12\n  if velocity > 64 then count = count + 1 end\n  last = t * velocity\nend\n";
+constexpr int numCallbacks = 1000000;
+
+juce::String jsFunction (const char* body) { return juce::String ("function kernel() { ") + body + " }"; }
+
+//==============================================================================
+/** This engine: the statements parsed once against a fresh engine, run from the root scope. */
+struct VelmoraRun
+{
+    explicit VelmoraRun (const juce::String& text)
+    {
+        tovel::ScriptParser parser (text);
+        parser.setup (&engine.getRootObject()->getSpecialData(), text);
+        program = parser.parseStatementList();
+    }
+
+    void run() const
+    {
+        const RootObject::EvaluationScope scope (nullptr, engine.getRootObject(), engine.getRootObject());
+        juce::var result;
+        program->perform (scope, &result);
+    }
+
+    double result() const { return (double) engine.getRootObject()->getProperty ("result"); }
+
+    tovel::TovelJavascriptEngine engine;
+    std::unique_ptr<RootObject::BlockStatement> program;
+};
+
+void velmoraKernel (benchmark::State& state, const juce::String& text)
+{
+    VelmoraRun r (text);
+
+    for (auto _ : state)
+        r.run();
+
+    state.counters["check"] = r.result();
+}
+
+void juceKernel (benchmark::State& state, const Kernel& k)
+{
+    juce::JavascriptEngine engine;
+    engine.maximumExecutionTime = juce::RelativeTime::seconds (600);
+    engine.execute (jsFunction (k.jsJuce != nullptr ? k.jsJuce : k.js));
+    juce::var result;
+
+    for (auto _ : state)
+        result = engine.callFunction ("kernel", juce::var::NativeFunctionArgs ({}, nullptr, 0));
+
+    state.counters["check"] = (double) result;
+}
+
+struct Duktape
+{
+    Duktape() : ctx (duk_create_heap_default()) {}
+    ~Duktape() { duk_destroy_heap (ctx); }
+
+    duk_context* ctx;
+};
+
+void duktapeKernel (benchmark::State& state, const Kernel& k)
+{
+    Duktape d;
+    duk_peval_string_noresult (d.ctx, jsFunction (k.js).toRawUTF8());
+    double result = 0.0;
+
+    for (auto _ : state)
+    {
+        duk_get_global_string (d.ctx, "kernel");
+        duk_pcall (d.ctx, 0);
+        result = duk_get_number (d.ctx, -1);
+        duk_pop (d.ctx);
+    }
+
+    state.counters["check"] = result;
+}
+
+struct Lua
+{
+    Lua() : L (luaL_newstate()) { luaL_openlibs (L); }
+    ~Lua() { lua_close (L); }
+
+    double global (const char* name)
+    {
+        lua_getglobal (L, name);
+        const auto v = lua_tonumber (L, -1);
+        lua_pop (L, 1);
+        return v;
+    }
+
+    lua_State* L;
+};
+
+void luaKernel (benchmark::State& state, const Kernel& k)
+{
+    Lua l;
+    luaL_loadstring (l.L, k.lua);
+    const auto chunk = luaL_ref (l.L, LUA_REGISTRYINDEX);
+
+    for (auto _ : state)
+    {
+        lua_rawgeti (l.L, LUA_REGISTRYINDEX, chunk);
+        lua_pcall (l.L, 0, 0, 0);
+    }
+
+    state.counters["check"] = l.global ("result");
+}
+
+//==============================================================================
+void velmoraCallbacks (benchmark::State& state)
+{
+    tovel::TovelJavascriptEngine engine;
+    engine.getRootObject()->getSpecialData().callbacks.add (new RootObject::Callback ("onNoteOn", 2, 10.0));
+    engine.execute (callbackVelmora, true);
+    juce::Result r = juce::Result::ok();
+    int note = 0;
+
+    for (auto _ : state)
+    {
+        engine.setCallbackParameter (0, 0, note & 127);
+        engine.setCallbackParameter (0, 1, (note * 7) & 127);
+        engine.runCallback (0, &r);
+        ++note;
+    }
+
+    state.counters["check"] = (double) engine.evaluate ("count");
+    state.SetItemsProcessed (state.iterations());
+}
+
+void juceCallbacks (benchmark::State& state)
+{
+    juce::JavascriptEngine engine;
+    engine.maximumExecutionTime = juce::RelativeTime::seconds (600);
+    engine.execute (callbackJs);
+    const juce::Identifier name ("onNoteOn");
+    int note = 0;
+
+    for (auto _ : state)
+    {
+        const juce::var args[] = { note & 127, (note * 7) & 127 };
+        engine.callFunction (name, juce::var::NativeFunctionArgs ({}, args, 2));
+        ++note;
+    }
+
+    state.counters["check"] = (double) engine.evaluate ("count");
+    state.SetItemsProcessed (state.iterations());
+}
+
+void duktapeCallbacks (benchmark::State& state)
+{
+    Duktape d;
+    duk_peval_string_noresult (d.ctx, callbackJs);
+    int note = 0;
+
+    for (auto _ : state)
+    {
+        duk_get_global_string (d.ctx, "onNoteOn");
+        duk_push_int (d.ctx, note & 127);
+        duk_push_int (d.ctx, (note * 7) & 127);
+        duk_pcall (d.ctx, 2);
+        duk_pop (d.ctx);
+        ++note;
+    }
+
+    duk_get_global_string (d.ctx, "count");
+    state.counters["check"] = duk_get_number (d.ctx, -1);
+    duk_pop (d.ctx);
+    state.SetItemsProcessed (state.iterations());
+}
+
+void luaCallbacks (benchmark::State& state)
+{
+    Lua l;
+    luaL_dostring (l.L, callbackLua);
+    int note = 0;
+
+    for (auto _ : state)
+    {
+        lua_getglobal (l.L, "onNoteOn");
+        lua_pushinteger (l.L, note & 127);
+        lua_pushinteger (l.L, (note * 7) & 127);
+        lua_pcall (l.L, 2, 0, 0);
+        ++note;
+    }
+
+    state.counters["check"] = l.global ("count");
+    state.SetItemsProcessed (state.iterations());
+}
+
+//==============================================================================
+const bool registered = [] {
+    for (const auto& k : kernels)
+    {
+        const auto prefix = std::string (k.name) + "/";
+        benchmark::RegisterBenchmark ((prefix + "Velmora").c_str(), velmoraKernel, juce::String (k.velmora));
+
+        if (std::string (k.name) == "FunctionCall")
+            benchmark::RegisterBenchmark ((prefix + "VelmoraInline").c_str(), velmoraKernel,
+                                          juce::String ("inline function add(a, b) { return a + b; }\n"
+                                                        "var s = 0; for (var i = 0; i < 10000; i++) { s = add(s, i); } var result = s;"));
+
+        benchmark::RegisterBenchmark ((prefix + (k.jsJuce != nullptr ? "JuceWithoutSort" : "Juce")).c_str(), juceKernel, k);
+        benchmark::RegisterBenchmark ((prefix + "Duktape").c_str(), duktapeKernel, k);
+        benchmark::RegisterBenchmark ((prefix + "Lua").c_str(), luaKernel, k);
+    }
+
+    benchmark::RegisterBenchmark ("NoteOnCallbacks/Velmora", velmoraCallbacks)->Iterations (numCallbacks);
+    benchmark::RegisterBenchmark ("NoteOnCallbacks/Juce", juceCallbacks)->Iterations (numCallbacks);
+    benchmark::RegisterBenchmark ("NoteOnCallbacks/Duktape", duktapeCallbacks)->Iterations (numCallbacks);
+    benchmark::RegisterBenchmark ("NoteOnCallbacks/Lua", luaCallbacks)->Iterations (numCallbacks);
+    return true;
+}();
+} // namespace
+BENCHMARK_MAIN();
