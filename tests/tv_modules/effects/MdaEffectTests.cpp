@@ -108,6 +108,46 @@ TEST_F (MdaEffectTest, LimiterKneeOfOneHalfIsHard)
     EXPECT_FALSE (buffersNear (half, soft, 1.0e-3f));
 }
 
+TEST_F (MdaEffectTest, RenderAddingAddsWhatReplacingWrites)
+{
+    mdaLimiter limiterA, limiterB;
+    mdaDegrade degradeA, degradeB;
+
+    for (const auto& pair : { std::pair<MdaEffect*, MdaEffect*> { &limiterA, &limiterB }, std::pair<MdaEffect*, MdaEffect*> { &degradeA, &degradeB } })
+    {
+        const auto input = makeNoise (2, 1024, 4);
+        auto replaced = input;
+        juce::AudioSampleBuffer added (2, 1024);
+
+        for (int ch = 0; ch < 2; ++ch)
+            juce::FloatVectorOperations::fill (added.getWritePointer (ch), 0.5f, 1024);
+
+        for (auto* e : { pair.first, pair.second })
+        {
+            e->setSampleRate (44100.0);
+            e->setParameterValue (0, 0.3f);
+        }
+
+        const float* in[2] = { input.getReadPointer (0), input.getReadPointer (1) };
+        float* replacedOut[2] = { replaced.getWritePointer (0), replaced.getWritePointer (1) };
+        float* addedOut[2] = { added.getWritePointer (0), added.getWritePointer (1) };
+
+        // Two blocks each, so the running state carries over the same way.
+        for (int start = 0; start < 1024; start += 512)
+        {
+            const float* inPart[2] = { in[0] + start, in[1] + start };
+            float* replacedPart[2] = { replacedOut[0] + start, replacedOut[1] + start };
+            float* addedPart[2] = { addedOut[0] + start, addedOut[1] + start };
+            pair.first->renderReplacing (inPart, replacedPart, 512);
+            pair.second->renderAdding (inPart, addedPart, 512);
+        }
+
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < 1024; ++i)
+                ASSERT_NEAR (added.getSample (ch, i), replaced.getSample (ch, i) + 0.5f, 1.0e-6f) << pair.first->getEffectTitle() << " " << i;
+    }
+}
+
 TEST_F (MdaEffectTest, HardKneeHoldsTheSumAtTheThreshold)
 {
     // A steady 1.0 on both channels against a threshold of 0.1 with unity trim: the shared gain
