@@ -45,11 +45,11 @@ public:
     const MdaEffect& getEffect() const noexcept { return *effect; }
 
 protected:
-    /** [audio thread] Copies the stretch of channels 0 and 1 into the copy buffer and renders
-        it back into the buffer with renderReplacing, in pieces the copy buffer holds; the copy
-        of the last piece stays in the buffer. Returns the copy buffer's channels for a piece,
-        through dryPiece (start, length, dryLeft, dryRight) before the next piece overwrites
-        them. wait-free */
+    /** [audio thread] Renders channels 0 and 1 of the stretch in place with renderReplacing,
+        from a copy of the input, in pieces as long as the copy buffer. After each piece
+        dryPiece (start, length, dryLeft, dryRight) gets the piece's position in the buffer and
+        its input, before the next piece overwrites the copy. Nothing before preparation.
+        wait-free */
     template <typename DryPieceFunction>
     void renderWrapped (juce::AudioSampleBuffer& buffer, int startSample, int numSamples, DryPieceFunction&& dryPiece) noexcept
     {
