@@ -3,6 +3,8 @@
 // 10 ms attack, 100 ms release, as DynamicsCompressor here), JuceLimiter and
 // JuceWaveShaperTanh; filter the run with
 // --benchmark_filter='Dynamics|JuceCompressor|MdaLimiter|JuceLimiter|Saturator|JuceWaveShaper'.
+// Those render their own output again block after block, as a chain would with feedback; the
+// "Compressing" pair restarts from the same noise every block.
 // Stereo, 512-sample blocks at 48 kHz; figure: time per sample frame (both channels).
 
 #include "EffectBenchSupport.h"
@@ -12,6 +14,7 @@
 #include "tv_modules/effects/SaturatorEffect.h"
 
 #include <benchmark/benchmark.h>
+#include <juce_dsp/juce_dsp.h>
 
 namespace
 {
@@ -32,6 +35,58 @@ void DynamicsCompressor (benchmark::State& state)
         set (fx, DynamicsEffect::CompressorRatio, 4.0f);
         set (fx, DynamicsEffect::CompressorAttack, 10.0f);
         set (fx, DynamicsEffect::CompressorRelease, 100.0f);
+    });
+}
+
+/** Each block starts again from the same noise (peaks at -12 dB, above the threshold), so the
+    compressor works on every block instead of on a signal it has already brought down. The
+    copy costs both sides the same. */
+template <class Process>
+void runOnFreshNoise (benchmark::State& state, Process&& process)
+{
+    juce::ScopedNoDenormals noDenormals;
+    const auto input = makeNoise();
+    auto b = input;
+
+    for (auto _ : state)
+    {
+        b.makeCopyOf (input, true);
+        process (b);
+        benchmark::DoNotOptimize (b.getWritePointer (0));
+    }
+
+    reportPerSample (state);
+}
+
+void DynamicsCompressorCompressing (benchmark::State& state)
+{
+    velmora::test::TestMainController mc;
+    DynamicsEffect fx (&mc, "dynamics");
+    set (fx, DynamicsEffect::CompressorEnabled, 1.0f);
+    set (fx, DynamicsEffect::CompressorThreshold, -20.0f);
+    set (fx, DynamicsEffect::CompressorRatio, 4.0f);
+    set (fx, DynamicsEffect::CompressorAttack, 10.0f);
+    set (fx, DynamicsEffect::CompressorRelease, 100.0f);
+    fx.prepareToPlay (rate, blockSize);
+
+    runOnFreshNoise (state, [&fx] (juce::AudioSampleBuffer& b) {
+        fx.renderNextBlock (b, 0, blockSize);
+        fx.renderWholeBuffer (b);
+    });
+}
+
+void JuceCompressorCompressing (benchmark::State& state)
+{
+    juce::dsp::Compressor<float> comp;
+    comp.setThreshold (-20.0f);
+    comp.setRatio (4.0f);
+    comp.setAttack (10.0f);
+    comp.setRelease (100.0f);
+    comp.prepare ({ rate, (juce::uint32) blockSize, 2 });
+
+    runOnFreshNoise (state, [&comp] (juce::AudioSampleBuffer& b) {
+        juce::dsp::AudioBlock<float> block (b);
+        comp.process (juce::dsp::ProcessContextReplacing<float> (block));
     });
 }
 
@@ -67,6 +122,8 @@ void SaturatorEffect (benchmark::State& state)
 } // namespace
 
 BENCHMARK (DynamicsCompressor);
+BENCHMARK (DynamicsCompressorCompressing);
+BENCHMARK (JuceCompressorCompressing);
 BENCHMARK (DynamicsAllStages);
 BENCHMARK (MdaLimiterEffect);
 BENCHMARK (MdaDegradeEffect);
