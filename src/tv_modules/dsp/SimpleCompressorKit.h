@@ -80,6 +80,10 @@ protected:
     EnvelopeDetector attack, release;
 };
 
+/** The per-sample decibel conversions go through exp and log with this factor: a general power
+    and log10 cost about twice as much. */
+constexpr double ln10 = 2.302585092994046;
+
 /** Shared by the three: a threshold in dB. */
 struct ThresholdSetting
 {
@@ -95,7 +99,7 @@ struct ThresholdSetting
     double getThresh() const noexcept { return thresholdDb; }
 
     /** The level above the threshold in dB, 0 below it (no logarithm for quiet keys). */
-    double overThreshold (double key) const noexcept { return key > thresholdGain ? 20.0 * std::log10 (key) - thresholdDb : 0.0; }
+    double overThreshold (double key) const noexcept { return key > thresholdGain ? (20.0 / ln10) * std::log (key) - thresholdDb : 0.0; }
 
     double thresholdDb = 0.0, thresholdGain = 1.0;
 };
@@ -132,7 +136,7 @@ private:
 /** Longer than one period of the lowest tone worth compressing (40 Hz). */
 constexpr double keyHoldSeconds = 0.025;
 
-inline double dbToLinear (double dB) noexcept { return std::pow (10.0, dB / 20.0); }
+inline double dbToLinear (double dB) noexcept { return std::exp (dB * (ln10 / 20.0)); }
 
 /** Turns the signal off (gain 0) while the louder channel stays below the threshold; the gain
     follows the key with the attack and release times. */
