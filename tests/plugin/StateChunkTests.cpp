@@ -262,3 +262,41 @@ TEST (PluginTeardown, ClosingRightAfterARestoreThatRebuildsSamplerVoicesIsSafe)
         processor.reset();
     }
 }
+
+TEST_F (PluginFixture, QuickRestoresWhileTheLoadingThreadCatchesUpEndWithTheLastOne)
+{
+    // The MPE set-up is restored on the loading thread; a host restoring again before that job
+    // ran must neither pull the tree from under it nor lose the order.
+    prepare();
+    render ({});
+
+    auto& mpe = processor->getMidiControlAutomationHandler().getMPEData();
+    auto controlData = processor->createControlData();
+
+    juce::MemoryBlock chunks[2];
+
+    for (int enabled = 0; enabled < 2; ++enabled)
+    {
+        controlData.getChildWithName ("MPEData").setProperty ("Enabled", enabled == 1, nullptr);
+        juce::MemoryOutputStream out (chunks[enabled], false);
+        controlData.writeToStream (out);
+    }
+
+    for (int round = 0; round < 200; ++round)
+    {
+        const auto& chunk = chunks[round % 2];
+        processor->setStateInformation (chunk.getData(), (int) chunk.getSize());
+
+        if (round % 7 == 0)
+            render ({});
+    }
+
+    // The last restore (round 199) switched MPE on.
+    for (int i = 0; i < 500 && ! mpe.isMpeEnabled(); ++i)
+    {
+        render ({});
+        juce::Thread::sleep (2);
+    }
+
+    EXPECT_TRUE (mpe.isMpeEnabled());
+}

@@ -354,7 +354,9 @@ juce::ValueTree MidiControllerAutomationHandler::MPEData::exportAsValueTree() co
 
 void MidiControllerAutomationHandler::MPEData::restoreFromValueTree (const juce::ValueTree& v)
 {
-    pendingTree = v.createCopy();
+    // Each restore hands its own copy to the loading thread: a second restore while the first
+    // is still queued must not replace the tree the first one reads.
+    const auto tree = v.createCopy();
 
     auto* mc = getMainController();
     auto* root = mc->getMainSynthChainProcessor();
@@ -362,21 +364,21 @@ void MidiControllerAutomationHandler::MPEData::restoreFromValueTree (const juce:
 
     mc->getKillStateHandler().deferToThread (
         root,
-        [safeThis] (Processor*) {
+        [safeThis, tree] (Processor*) {
             if (auto* d = static_cast<MPEData*> (safeThis.get()))
-                d->restorePendingTree();
+                d->restoreOnLoadingThread (tree);
 
             return SafeFunctionCall::OK;
         },
         MainController::KillStateHandler::TargetThread::SampleLoadingThread);
 }
 
-void MidiControllerAutomationHandler::MPEData::restorePendingTree()
+void MidiControllerAutomationHandler::MPEData::restoreOnLoadingThread (const juce::ValueTree& tree)
 {
     clear();
-    setEnabled (pendingTree.getProperty ("Enabled", false));
+    setEnabled (tree.getProperty ("Enabled", false));
 
-    for (auto child : pendingTree)
+    for (auto child : tree)
     {
         auto copy = child.createCopy();
         copy.setProperty ("Type", "MPEModulator", nullptr);

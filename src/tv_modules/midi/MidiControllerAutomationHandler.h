@@ -188,9 +188,8 @@ public:
 
         void removeConnectionOf (Processor* p, juce::NotificationType n);
         void resetToDefaults (MPEModulator& m);
-        void restorePendingTree();
+        void restoreOnLoadingThread (const juce::ValueTree& tree);
 
-        juce::ValueTree pendingTree;
         std::atomic<bool> enabled { false };
         Data data { *this };
         juce::Array<juce::WeakReference<Processor>> connections;
