@@ -1,0 +1,104 @@
+#include "tv_modules/dsp/MultithreadedConvolver.h"
+
+#include "core/threading/ThreadPriorities.h"
+
+#include <thread>
+
+namespace tovel
+{
+
+namespace
+{
+constexpr int backgroundThreadPriority = 9;
+constexpr int stopTimeoutMs = 1000;
+constexpr int idleWaitMs = 500;
+} // namespace
+
+MultithreadedConvolver::MultithreadedConvolver (int type) : fftType (type) {}
+
+MultithreadedConvolver::~MultithreadedConvolver()
+{
+    // The thread works on the buffers the base frees: it has to end first.
+    backgroundThread.stopThread (stopTimeoutMs);
+    runPendingJob();
+}
+
+void MultithreadedConvolver::switchBackgroundThread (bool shouldUse)
+{
+    if (useBackgroundThread.exchange (shouldUse) == shouldUse && backgroundThread.isThreadRunning() == shouldUse)
+        return;
+
+    if (shouldUse)
+    {
+        backgroundThread.startThread (toThreadPriority (backgroundThreadPriority));
+    }
+    else if (backgroundThread.isThreadRunning())
+    {
+        backgroundThread.stopThread (stopTimeoutMs);
+    }
+}
+
+bool MultithreadedConvolver::shouldUseThread() const noexcept
+{
+    return useBackgroundThread.load() && ! runInline.load() && backgroundThread.isThreadRunning();
+}
+
+void MultithreadedConvolver::beginTailJob()
+{
+    if (! shouldUseThread())
+    {
+        lastTailThread.store (juce::Thread::getCurrentThread());
+        processTailBlock();
+        return;
+    }
+
+    jobState.store (pending, std::memory_order_release);
+    backgroundThread.notify();
+}
+
+void MultithreadedConvolver::awaitTailJob()
+{
+    for (;;)
+    {
+        const int state = jobState.load (std::memory_order_acquire);
+
+        if (state == idle)
+            return;
+
+        // Nobody else will run it: the thread stopped, or offline rendering wants it here.
+        if (state == pending && ! shouldUseThread() && runPendingJob())
+            return;
+
+        std::this_thread::yield();
+    }
+}
+
+bool MultithreadedConvolver::runPendingJob() noexcept
+{
+    int expected = pending;
+
+    if (! jobState.compare_exchange_strong (expected, running, std::memory_order_acq_rel))
+        return false;
+
+    lastTailThread.store (juce::Thread::getCurrentThread());
+    processTailBlock();
+    jobState.store (idle, std::memory_order_release);
+    return true;
+}
+
+void MultithreadedConvolver::BackgroundThread::run()
+{
+    while (! threadShouldExit())
+    {
+        convolver.runPendingJob();
+
+        if (threadShouldExit())
+            break;
+
+        // A job may have arrived while the last one ran: then no wait.
+        if (convolver.jobState.load (std::memory_order_acquire) != pending)
+            wait (idleWaitMs);
+    }
+}
+
+} // namespace tovel
