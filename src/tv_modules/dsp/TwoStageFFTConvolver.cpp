@@ -19,25 +19,18 @@ bool TwoStageFFTConvolver::init (int newHeadBlockSize, int newTailBlockSize, con
     tailBlockSize = juce::jmax (headBlockSize, juce::nextPowerOfTwo (juce::jmax (1, newTailBlockSize)));
     impulseLength = irLength;
 
-    headConvolver.init (headBlockSize, ir, std::min (irLength, tailBlockSize));
+    // The head reaches as far as the tail stage's two blocks of delay: one head transform per
+    // block serves all of it.
+    const int headLength = std::min (irLength, 2 * tailBlockSize);
+    headConvolver.init (headBlockSize, ir, headLength);
 
-    if (irLength > tailBlockSize)
+    if (irLength > headLength)
     {
-        secondConvolver.init (headBlockSize, ir + tailBlockSize, std::min (irLength - tailBlockSize, tailBlockSize));
-        secondOutput.assign ((size_t) tailBlockSize, 0.0f);
-        secondPrecalculated.assign ((size_t) tailBlockSize, 0.0f);
-    }
+        tailConvolver.init (tailBlockSize, ir + headLength, irLength - headLength);
 
-    if (irLength > 2 * tailBlockSize)
-    {
-        tailConvolver.init (tailBlockSize, ir + 2 * tailBlockSize, irLength - 2 * tailBlockSize);
-        tailOutput.assign ((size_t) tailBlockSize, 0.0f);
-        tailPrecalculated.assign ((size_t) tailBlockSize, 0.0f);
-        tailJobInput.assign ((size_t) tailBlockSize, 0.0f);
+        for (auto* v : { &tailOutput, &tailPrecalculated, &tailInput, &tailJobInput })
+            v->assign ((size_t) tailBlockSize, 0.0f);
     }
-
-    if (! secondPrecalculated.empty() || ! tailPrecalculated.empty())
-        tailInput.assign ((size_t) tailBlockSize, 0.0f);
 
     return true;
 }
@@ -47,14 +40,13 @@ void TwoStageFFTConvolver::reset()
     awaitTailJob();
 
     headConvolver.reset();
-    secondConvolver.reset();
     tailConvolver.reset();
 
-    for (auto* v : { &secondOutput, &secondPrecalculated, &tailOutput, &tailPrecalculated, &tailInput, &tailJobInput })
+    for (auto* v : { &tailOutput, &tailPrecalculated, &tailInput, &tailJobInput })
         *v = {};
 
     headBlockSize = tailBlockSize = impulseLength = 0;
-    tailInputFill = precalculatedPosition = 0;
+    tailInputFill = 0;
 }
 
 void TwoStageFFTConvolver::clear() noexcept
@@ -62,13 +54,12 @@ void TwoStageFFTConvolver::clear() noexcept
     awaitTailJob();
 
     headConvolver.clear();
-    secondConvolver.clear();
     tailConvolver.clear();
 
-    for (auto* v : { &secondOutput, &secondPrecalculated, &tailOutput, &tailPrecalculated, &tailInput, &tailJobInput })
+    for (auto* v : { &tailOutput, &tailPrecalculated, &tailInput, &tailJobInput })
         std::fill (v->begin(), v->end(), 0.0f);
 
-    tailInputFill = precalculatedPosition = 0;
+    tailInputFill = 0;
 }
 
 void TwoStageFFTConvolver::process (const float* input, float* output, int length) noexcept
@@ -83,44 +74,26 @@ void TwoStageFFTConvolver::process (const float* input, float* output, int lengt
 
     while (processed < length)
     {
-        // Pieces end where a head block ends, so the second stage sees whole head blocks.
-        const int n = std::min (length - processed, headBlockSize - (tailInputFill % headBlockSize));
+        const int n = std::min (length - processed, tailBlockSize - tailInputFill);
 
         // The input is kept before the head stage writes: they may share the array.
         std::copy (input + processed, input + processed + n, tailInput.begin() + tailInputFill);
         headConvolver.process (input + processed, output + processed, n);
 
-        for (const auto* pre : { &secondPrecalculated, &tailPrecalculated })
-            if (! pre->empty())
-                for (int i = 0; i < n; ++i)
-                    output[processed + i] += (*pre)[(size_t) (precalculatedPosition + i)];
+        for (int i = 0; i < n; ++i)
+            output[processed + i] += tailPrecalculated[(size_t) (tailInputFill + i)];
 
-        precalculatedPosition += n;
         tailInputFill += n;
-
-        if (! secondPrecalculated.empty() && tailInputFill % headBlockSize == 0)
-        {
-            const int offset = tailInputFill - headBlockSize;
-            secondConvolver.process (tailInput.data() + offset, secondOutput.data() + offset, headBlockSize);
-
-            if (tailInputFill == tailBlockSize)
-                std::swap (secondPrecalculated, secondOutput);
-        }
 
         if (tailInputFill == tailBlockSize)
         {
-            if (! tailPrecalculated.empty())
-            {
-                // The job started a tail block ago has written tailOutput: it is read out during
-                // the next tail block, two blocks after its input, as its impulse offset asks.
-                awaitTailJob();
-                std::swap (tailPrecalculated, tailOutput);
-                std::copy (tailInput.begin(), tailInput.end(), tailJobInput.begin());
-                beginTailJob();
-            }
-
+            // The job started a tail block ago has written tailOutput: it is read out during the
+            // next tail block, two blocks after its input, as its impulse offset asks.
+            awaitTailJob();
+            std::swap (tailPrecalculated, tailOutput);
+            std::copy (tailInput.begin(), tailInput.end(), tailJobInput.begin());
+            beginTailJob();
             tailInputFill = 0;
-            precalculatedPosition = 0;
         }
 
         processed += n;

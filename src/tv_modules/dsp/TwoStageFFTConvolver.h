@@ -5,20 +5,19 @@
 namespace tovel::fftconvolver
 {
 
-/** Convolution with long impulses in two stages: the head (the impulse's first tail-block of
-    samples) runs without latency in partitions of the head block size; the rest runs in large
-    partitions of the tail block size, a whole tail block late, which the impulse offset of that
-    part exactly makes up for. The output is the full convolution with no latency.
+/** Convolution with long impulses in two stages: the head (the impulse's first two tail blocks)
+    runs without latency in partitions of the head block size; the rest runs in large partitions
+    of the tail block size. Those see each tail block of input once it is complete and their
+    result is read out during the tail block after the next, which the impulse offset of that part
+    (two tail blocks) exactly makes up for. The output is the full convolution with no latency.
 
-    Three convolvers share the impulse: the head one over 0 .. tail, a second one with head-sized
-    partitions over tail .. 2 tail (its output is needed one tail block after its input, too early
-    for the large partitions), and the tail one with tail-sized partitions over the rest. The tail
-    one runs once per tail block through the hooks beginTailJob / awaitTailJob, so a subclass can
-    move it to another thread; without one it runs inline.
+    The tail stage runs once per tail block through the hooks beginTailJob / awaitTailJob, so a
+    subclass can move it to another thread (it then has a whole tail block of time); without one
+    it runs inline.
 
     init, reset and the destructor allocate and free ([non-audio thread]); process and clear
     allocate nothing. A subclass that runs the tail elsewhere waits for it in awaitTailJob, which
-    process, clear, init and reset call before they touch the tail buffers.
+    process, clear and reset call before they touch the tail buffers.
 */
 class TwoStageFFTConvolver
 {
@@ -63,11 +62,10 @@ protected:
 private:
     int headBlockSize = 0, tailBlockSize = 0, impulseLength = 0;
 
-    FFTConvolver headConvolver, secondConvolver, tailConvolver;
-    std::vector<float> secondOutput, secondPrecalculated;
+    FFTConvolver headConvolver, tailConvolver;
     std::vector<float> tailOutput, tailPrecalculated;
     std::vector<float> tailInput, tailJobInput;
-    int tailInputFill = 0, precalculatedPosition = 0;
+    int tailInputFill = 0;
 
     JUCE_DECLARE_NON_COPYABLE (TwoStageFFTConvolver)
 };

@@ -199,7 +199,7 @@ void ConvolutionEffect::changeFftType (int newType)
         const juce::ScopedLock sl (effectLock);
 
         hadConvolvers = convolvers[0] != nullptr;
-        const bool background = hadConvolvers && convolvers[0]->isUsingBackgroundThread() && convolvers[0]->isBackgroundThreadRunning();
+        const bool background = useBackgroundThread.load();
         fftType = newType;
 
         for (auto& c : convolvers)
@@ -257,7 +257,8 @@ void ConvolutionEffect::switchProcessing (bool shouldProcess)
 
 int ConvolutionEffect::getFadeLength() const noexcept
 {
-    const int rate = (int) (lastSampleRate > 0.0 ? lastSampleRate : 44100.0);
+    const double r = lastSampleRate.load();
+    const int rate = (int) (r > 0.0 ? r : 44100.0);
     return juce::jmax (1, rate * fadeTimeMs / 1000);
 }
 
@@ -345,7 +346,7 @@ bool ConvolutionEffect::rebuildImpulse()
     if (convolvers[0] == nullptr)
         return true;
 
-    const double engineRate = getSampleRate();
+    const double engineRate = lastSampleRate.load();
     juce::AudioSampleBuffer source;
     juce::Range<int> range;
     double fileRate = -1.0;
@@ -429,7 +430,7 @@ bool ConvolutionEffect::rebuildImpulse()
         }
     }
 
-    const int head = juce::nextPowerOfTwo (juce::jmax (1, getLargestBlockSize()));
+    const int head = juce::nextPowerOfTwo (juce::jmax (1, preparedBlockSize.load()));
     const int tail = juce::jmin (juce::nextPowerOfTwo (juce::jmax (1, n - head)), maxTailBlockSize);
 
     {
@@ -459,6 +460,8 @@ void ConvolutionEffect::prepareToPlay (double sampleRate, int samplesPerBlock)
     {
         const juce::ScopedLock sl (effectLock);
 
+        preparedBlockSize.store (samplesPerBlock);
+
         if (wetBuffer.getNumSamples() < samplesPerBlock)
         {
             wetBuffer.setSize (2, samplesPerBlock);
@@ -467,10 +470,10 @@ void ConvolutionEffect::prepareToPlay (double sampleRate, int samplesPerBlock)
             inputCopy.clear();
         }
 
-        if (sampleRate == lastSampleRate)
+        if (sampleRate == lastSampleRate.load())
             return;
 
-        lastSampleRate = sampleRate;
+        lastSampleRate.store (sampleRate);
         wetSmoother.prepare (sampleRate);
         drySmoother.prepare (sampleRate);
 
@@ -561,8 +564,6 @@ void ConvolutionEffect::applyEffect (juce::AudioSampleBuffer& buffer, int startS
 
     const DebugLogger::ScopedPerformanceCheck performanceCheck (DebugLogger::Location::ConvolutionRendering, this);
 
-    isProcessing.store (true);
-
     const bool wetPathIdle = ! processingEnabled.load() && ! fadeRunning.load();
     const int capacity = wetBuffer.getNumSamples();
 
@@ -572,7 +573,6 @@ void ConvolutionEffect::applyEffect (juce::AudioSampleBuffer& buffer, int startS
     if (isReloading.load() || wetPathIdle || ! sl.isLocked() || capacity == 0 || convolvers[0] == nullptr)
     {
         renderDry (buffer, startSample, numSamples);
-        isProcessing.store (false);
         return;
     }
 
@@ -587,8 +587,6 @@ void ConvolutionEffect::applyEffect (juce::AudioSampleBuffer& buffer, int startS
     if (logger.isLogging())
         for (int ch = 0; ch < 2; ++ch)
             logger.checkSampleData (this, DebugLogger::Location::ConvolutionRendering, ch == 0, buffer.getReadPointer (ch, startSample), numSamples);
-
-    isProcessing.store (false);
 }
 
 void ConvolutionEffect::resetEffect()

@@ -198,7 +198,7 @@ private:
     ConvolutionGainSmoother wetSmoother { 1.0f }, drySmoother { 0.0f };
     juce::AudioSampleBuffer wetBuffer, inputCopy;
 
-    std::atomic<bool> isProcessing { false }, inputFadeInPending { false }, fadeRunning { false };
+    std::atomic<bool> inputFadeInPending { false }, fadeRunning { false };
     std::atomic<bool> fadeIn { false }, processingEnabled { true };
     std::atomic<int> fadeCounter { 0 };
 
@@ -211,7 +211,10 @@ private:
     std::atomic<float> damping { 1.0f }, predelayMs { 0.0f };
     std::unique_ptr<MultithreadedConvolver> convolvers[2];
     std::atomic<float> hiCut { 20000.0f };
-    double lastSampleRate = 0.0;
+    // Copies of the processor's rate and block size for the loading thread, which must not read
+    // the processor's own while prepareToPlay writes them.
+    std::atomic<double> lastSampleRate { 0.0 };
+    std::atomic<int> preparedBlockSize { 0 };
     std::atomic<int> numCalculations { 0 };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ConvolutionEffect)

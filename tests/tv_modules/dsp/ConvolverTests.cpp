@@ -155,8 +155,8 @@ TEST (FFTConvolver, MatchesDirectConvolutionWithoutLatencyForAnyCallLength)
 
 TEST (TwoStageFFTConvolver, UnitImpulseGivesTheInputSampleAligned)
 {
-    // Every stage length: head only, head and second stage, all three.
-    for (const int irLength : { 1, 300, 3000, 9000 })
+    // Every stage length: a single tap, the head alone, the head and the tail stage.
+    for (const int irLength : { 1, 300, 2048, 2049, 9000 })
     {
         std::vector<float> ir ((size_t) irLength, 0.0f);
         ir[0] = 1.0f;
