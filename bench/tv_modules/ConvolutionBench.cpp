@@ -2,8 +2,9 @@
 // impulse in the same run: 1, 3 and 6 s impulses at 44.1 kHz, 256- and 512-sample blocks. Each
 // iteration convolves one second of stereo audio, so the time per iteration is the CPU time per
 // second of audio. The engine's tails run inline here (no background thread), so all of their
-// work is on the measured thread. A second pair of figures shows the real FFT on the half-size
-// JUCE transform beside JUCE's own real-only transform.
+// work is on the measured thread; its FFT is FFTW3 when the machine has it. The second set of
+// figures shows the real FFT's two back ends (FFTW3, and the split step on the half-size JUCE
+// transform) beside JUCE's own real-only transform.
 
 #include "tv_modules/dsp/MultithreadedConvolver.h"
 #include "tv_modules/dsp/RealFft.h"
@@ -144,12 +145,19 @@ void irArguments (benchmark::internal::Benchmark* b)
 }
 
 //==============================================================================
-/** Forward and inverse of one real block, as the convolver runs them. */
-void RealFftRoundTrip (benchmark::State& state)
+/** Forward and inverse of one real block, as the convolver runs them, on either back end. */
+void runRealFft (benchmark::State& state, tovel::RealFft::BackEnd backEnd)
 {
     const int n = (int) state.range (0);
-    tovel::RealFft fft;
+    tovel::RealFft fft (backEnd);
     fft.init (n);
+
+    if (backEnd == tovel::RealFft::BackEnd::fastest && ! fft.usesFftw())
+    {
+        state.SkipWithError ("no FFTW3 library on this machine");
+        return;
+    }
+
     std::vector<float> x ((size_t) n, 0.25f), re ((size_t) n / 2 + 1), im ((size_t) n / 2 + 1);
 
     for (auto _ : state)
@@ -159,6 +167,9 @@ void RealFftRoundTrip (benchmark::State& state)
         benchmark::DoNotOptimize (x.data());
     }
 }
+
+void RealFftRoundTripFftw (benchmark::State& state) { runRealFft (state, tovel::RealFft::BackEnd::fastest); }
+void RealFftRoundTripJuce (benchmark::State& state) { runRealFft (state, tovel::RealFft::BackEnd::juceFft); }
 
 void JuceRealOnlyRoundTrip (benchmark::State& state)
 {
@@ -178,5 +189,6 @@ void JuceRealOnlyRoundTrip (benchmark::State& state)
 BENCHMARK (VelmoraConvolver)->Apply (irArguments);
 BENCHMARK (JuceConvolutionUniform)->Apply (irArguments);
 BENCHMARK (JuceConvolutionNonUniform)->Apply (irArguments);
-BENCHMARK (RealFftRoundTrip)->Arg (512)->Arg (1024)->Arg (16384);
+BENCHMARK (RealFftRoundTripFftw)->Arg (512)->Arg (1024)->Arg (16384);
+BENCHMARK (RealFftRoundTripJuce)->Arg (512)->Arg (1024)->Arg (16384);
 BENCHMARK (JuceRealOnlyRoundTrip)->Arg (512)->Arg (1024)->Arg (16384);

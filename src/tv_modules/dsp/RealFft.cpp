@@ -1,21 +1,125 @@
 #include "tv_modules/dsp/RealFft.h"
 
+#include <algorithm>
+
 namespace tovel
 {
 
-RealFft::RealFft() = default;
+namespace
+{
+/** The system's FFTW3 (single precision), opened by its run-time name so that a machine without
+    it still loads the plug-in and falls back to JUCE's transform. Planning is not thread-safe in
+    FFTW, so plans are made and destroyed under one lock; executing a plan needs none. Never
+    freed: plans may outlive static destruction order. */
+struct FftwLibrary
+{
+    using Plan = void*;
+
+    static constexpr unsigned estimateFlag = 1U << 6; // FFTW_ESTIMATE: plans without trial runs
+
+    FftwLibrary()
+    {
+#if JUCE_LINUX
+        if (! library.open ("libfftw3f.so.3"))
+            return;
+
+        planR2C = reinterpret_cast<decltype (planR2C)> (library.getFunction ("fftwf_plan_dft_r2c_1d"));
+        planC2R = reinterpret_cast<decltype (planC2R)> (library.getFunction ("fftwf_plan_dft_c2r_1d"));
+        execute = reinterpret_cast<decltype (execute)> (library.getFunction ("fftwf_execute"));
+        destroy = reinterpret_cast<decltype (destroy)> (library.getFunction ("fftwf_destroy_plan"));
+        allocate = reinterpret_cast<decltype (allocate)> (library.getFunction ("fftwf_malloc"));
+        release = reinterpret_cast<decltype (release)> (library.getFunction ("fftwf_free"));
+        available = planR2C != nullptr && planC2R != nullptr && execute != nullptr && destroy != nullptr && allocate != nullptr && release != nullptr;
+#endif
+    }
+
+    static FftwLibrary& get()
+    {
+        static auto* instance = new FftwLibrary();
+        return *instance;
+    }
+
+    juce::DynamicLibrary library;
+    bool available = false;
+    juce::CriticalSection plannerLock;
+
+    Plan (*planR2C) (int, float*, void*, unsigned) = nullptr;
+    Plan (*planC2R) (int, void*, float*, unsigned) = nullptr;
+    void (*execute) (Plan) = nullptr;
+    void (*destroy) (Plan) = nullptr;
+    void* (*allocate) (size_t) = nullptr;
+    void (*release) (void*) = nullptr;
+};
+} // namespace
+
+/** One size's plans with their own aligned arrays (FFTW's SIMD code wants its alignment): the
+    transforms copy in and out of them. */
+struct RealFft::FftwPlans
+{
+    explicit FftwPlans (int n) : lib (FftwLibrary::get()), size (n)
+    {
+        const juce::ScopedLock sl (lib.plannerLock);
+
+        real = static_cast<float*> (lib.allocate (sizeof (float) * (size_t) n));
+        complex = static_cast<float*> (lib.allocate (sizeof (float) * 2 * (size_t) (n / 2 + 1)));
+
+        if (real != nullptr && complex != nullptr)
+        {
+            forwardPlan = lib.planR2C (n, real, complex, FftwLibrary::estimateFlag);
+            inversePlan = lib.planC2R (n, complex, real, FftwLibrary::estimateFlag);
+        }
+    }
+
+    ~FftwPlans()
+    {
+        const juce::ScopedLock sl (lib.plannerLock);
+
+        for (auto* plan : { forwardPlan, inversePlan })
+            if (plan != nullptr)
+                lib.destroy (plan);
+
+        for (auto* block : { real, complex })
+            if (block != nullptr)
+                lib.release (block);
+    }
+
+    bool isValid() const noexcept { return forwardPlan != nullptr && inversePlan != nullptr; }
+
+    FftwLibrary& lib;
+    const int size;
+    float* real = nullptr;
+    float* complex = nullptr;
+    FftwLibrary::Plan forwardPlan = nullptr;
+    FftwLibrary::Plan inversePlan = nullptr;
+};
+
+RealFft::RealFft (BackEnd preferredBackEnd) : preferred (preferredBackEnd) {}
 RealFft::~RealFft() = default;
+
+bool RealFft::isFftwAvailable()
+{
+    return FftwLibrary::get().available;
+}
 
 void RealFft::init (int newSize)
 {
     size = 0;
+    fftw.reset();
     halfSizeFft.reset();
 
     if (newSize < 1 || ! juce::isPowerOfTwo (newSize))
         return;
 
+    if (preferred == BackEnd::fastest && newSize >= 4 && isFftwAvailable())
+    {
+        fftw = std::make_unique<FftwPlans> (newSize);
+
+        if (! fftw->isValid())
+            fftw.reset();
+    }
+
     // Sizes 1 and 2 are computed directly; the split step needs at least two complex points.
-    if (newSize >= 4)
+    if (fftw == nullptr && newSize >= 4)
     {
         const int half = newSize / 2;
         halfSizeFft = std::make_unique<juce::dsp::FFT> (juce::roundToInt (std::log2 ((double) half)));
@@ -33,6 +137,20 @@ void RealFft::init (int newSize)
 
 void RealFft::forward (const float* input, float* real, float* imag) noexcept
 {
+    if (fftw != nullptr)
+    {
+        std::copy (input, input + size, fftw->real);
+        fftw->lib.execute (fftw->forwardPlan);
+
+        for (int k = 0; k <= size / 2; ++k)
+        {
+            real[k] = fftw->complex[2 * k];
+            imag[k] = fftw->complex[2 * k + 1];
+        }
+
+        return;
+    }
+
     if (size <= 2)
     {
         if (size == 1)
@@ -75,6 +193,21 @@ void RealFft::forward (const float* input, float* real, float* imag) noexcept
 
 void RealFft::inverse (const float* real, const float* imag, float* output) noexcept
 {
+    if (fftw != nullptr)
+    {
+        const int half = size / 2;
+
+        for (int k = 0; k <= half; ++k)
+        {
+            fftw->complex[2 * k] = real[k];
+            fftw->complex[2 * k + 1] = (k == 0 || k == half) ? 0.0f : imag[k];
+        }
+
+        fftw->lib.execute (fftw->inversePlan);
+        juce::FloatVectorOperations::multiply (output, fftw->real, 1.0f / (float) size, size);
+        return;
+    }
+
     if (size <= 2)
     {
         if (size == 1)

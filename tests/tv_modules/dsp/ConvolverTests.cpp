@@ -84,13 +84,21 @@ double rmsErrorAgainstDirect (const std::vector<float>& out, const std::vector<f
 } // namespace
 
 //==============================================================================
-TEST (RealFft, MatchesTheDirectTransformAndInvertsForEverySize)
+struct RealFftTest : public ::testing::TestWithParam<RealFft::BackEnd>
 {
+};
+
+TEST_P (RealFftTest, MatchesTheDirectTransformAndInvertsForEverySize)
+{
+    if (GetParam() == RealFft::BackEnd::fastest && ! RealFft::isFftwAvailable())
+        GTEST_SKIP() << "no FFTW3 library on this machine";
+
     for (const int n : { 1, 2, 4, 8, 64, 1024, 16384 })
     {
-        RealFft fft;
+        RealFft fft (GetParam());
         fft.init (n);
         ASSERT_EQ (fft.getNumBins(), n / 2 + 1);
+        EXPECT_EQ (fft.usesFftw(), GetParam() == RealFft::BackEnd::fastest && n >= 4);
 
         const auto x = makeNoise (n, n);
         std::vector<float> re ((size_t) fft.getNumBins()), im ((size_t) fft.getNumBins()), back ((size_t) n);
@@ -118,10 +126,13 @@ TEST (RealFft, MatchesTheDirectTransformAndInvertsForEverySize)
             ASSERT_NEAR (back[(size_t) t], x[(size_t) t], 1.0e-5f) << "size " << n << " sample " << t;
     }
 
-    RealFft odd;
+    RealFft odd (GetParam());
     odd.init (12);
     EXPECT_FALSE (odd.isInitialised());
 }
+
+INSTANTIATE_TEST_SUITE_P (BackEnds, RealFftTest, ::testing::Values (RealFft::BackEnd::fastest, RealFft::BackEnd::juceFft),
+                          [] (const auto& info) { return info.param == RealFft::BackEnd::fastest ? std::string ("Fftw") : std::string ("Juce"); });
 
 //==============================================================================
 TEST (FFTConvolver, MatchesDirectConvolutionWithoutLatencyForAnyCallLength)
