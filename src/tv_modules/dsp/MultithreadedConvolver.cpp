@@ -88,6 +88,9 @@ bool MultithreadedConvolver::runPendingJob() noexcept
 
 void MultithreadedConvolver::BackgroundThread::run()
 {
+    // A decaying tail runs into denormals, which the audio thread flushes and this one must too.
+    const juce::ScopedNoDenormals noDenormals;
+
     while (! threadShouldExit())
     {
         convolver.runPendingJob();

@@ -265,6 +265,9 @@ int ConvolutionEffect::getFadeLength() const noexcept
 //==============================================================================
 void ConvolutionEffect::LoadingThread::run()
 {
+    // The filters ring out into denormals on long impulses.
+    const juce::ScopedNoDenormals noDenormals;
+
     while (! threadShouldExit())
     {
         if ((reloadPending.load() && ! effect.fadeRunning.load()) || restartRequested.load())
