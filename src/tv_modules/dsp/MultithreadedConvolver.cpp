@@ -20,7 +20,7 @@ MultithreadedConvolver::~MultithreadedConvolver()
 {
     // The thread works on the buffers the base frees: it has to end first.
     backgroundThread.stopThread (stopTimeoutMs);
-    runPendingJob();
+    runPendingJob (nullptr);
 }
 
 void MultithreadedConvolver::switchBackgroundThread (bool shouldUse)
@@ -47,7 +47,7 @@ void MultithreadedConvolver::beginTailJob()
 {
     if (! shouldUseThread())
     {
-        lastTailThread.store (juce::Thread::getCurrentThread());
+        lastTailThread.store (nullptr);
         processTailBlock();
         return;
     }
@@ -66,21 +66,21 @@ void MultithreadedConvolver::awaitTailJob()
             return;
 
         // Nobody else will run it: the thread stopped, or offline rendering wants it here.
-        if (state == pending && ! shouldUseThread() && runPendingJob())
+        if (state == pending && ! shouldUseThread() && runPendingJob (nullptr))
             return;
 
         std::this_thread::yield();
     }
 }
 
-bool MultithreadedConvolver::runPendingJob() noexcept
+bool MultithreadedConvolver::runPendingJob (const juce::Thread* runner) noexcept
 {
     int expected = pending;
 
     if (! jobState.compare_exchange_strong (expected, running, std::memory_order_acq_rel))
         return false;
 
-    lastTailThread.store (juce::Thread::getCurrentThread());
+    lastTailThread.store (runner);
     processTailBlock();
     jobState.store (idle, std::memory_order_release);
     return true;
@@ -93,7 +93,7 @@ void MultithreadedConvolver::BackgroundThread::run()
 
     while (! threadShouldExit())
     {
-        convolver.runPendingJob();
+        convolver.runPendingJob (this);
 
         if (threadShouldExit())
             break;

@@ -45,8 +45,8 @@ public:
     bool isBackgroundThreadRunning() const noexcept { return backgroundThread.isThreadRunning(); }
     int getFftType() const noexcept { return fftType; }
 
-    /** The JUCE thread that ran the last tail job, null for another thread (the audio thread)
-        or before any job (diagnostics and tests). */
+    /** The background thread when it ran the last tail job, null when another thread (the
+        audio thread) did or before any job (diagnostics and tests). */
     const juce::Thread* getLastTailThread() const noexcept { return lastTailThread.load(); }
 
 protected:
@@ -61,8 +61,10 @@ private:
         running
     };
 
-    /** Runs the pending job when this thread claims it first. */
-    bool runPendingJob() noexcept;
+    /** Runs the pending job when the calling thread claims it first; runner is the background
+        thread or null. (No juce::Thread::getCurrentThread here: its first call on a thread
+        allocates.) */
+    bool runPendingJob (const juce::Thread* runner) noexcept;
 
     bool shouldUseThread() const noexcept;
 

@@ -1,12 +1,14 @@
 // The real FFT, the zero-latency partitioned convolvers and the background tail thread, all
 // checked against plain arithmetic: the direct DFT and direct convolution.
 
+#include "support/AllocationGuard.h"
 #include "tv_modules/dsp/MultithreadedConvolver.h"
 #include "tv_modules/dsp/RealFft.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <thread>
 #include <vector>
 
 using namespace tovel;
@@ -129,6 +131,26 @@ TEST_P (RealFftTest, MatchesTheDirectTransformAndInvertsForEverySize)
     RealFft odd (GetParam());
     odd.init (12);
     EXPECT_FALSE (odd.isInitialised());
+}
+
+TEST_P (RealFftTest, TransformsAllocateNothing)
+{
+    VELMORA_REQUIRE_ALLOCATION_GUARD();
+
+    // Up to the tail stage's transform size, the first call on the thread included.
+    for (const int n : { 4, 1024, 16384 })
+    {
+        RealFft fft (GetParam());
+        fft.init (n);
+        std::vector<float> x ((size_t) n, 0.1f), re ((size_t) n / 2 + 1), im ((size_t) n / 2 + 1);
+
+        std::thread ([&] {
+            velmora::test::AllocationGuard guard;
+            fft.forward (x.data(), re.data(), im.data());
+            fft.inverse (re.data(), im.data(), x.data());
+            EXPECT_EQ (guard.getNumAllocations(), 0) << n;
+        }).join();
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P (BackEnds, RealFftTest, ::testing::Values (RealFft::BackEnd::fastest, RealFft::BackEnd::juceFft),
