@@ -56,13 +56,13 @@ void reportPerSecondOfAudio (benchmark::State& state, int blockSize)
     state.SetLabel ("time per iteration = CPU per second of audio");
 }
 
-void VelmoraConvolver (benchmark::State& state)
+void runVelmoraConvolver (benchmark::State& state, tovel::RealFft::BackEnd backEnd)
 {
     juce::ScopedNoDenormals noDenormals;
     const int seconds = (int) state.range (0), blockSize = (int) state.range (1);
     const auto ir = makeImpulse (seconds);
 
-    tovel::MultithreadedConvolver convolvers[2];
+    tovel::MultithreadedConvolver convolvers[2] = { tovel::MultithreadedConvolver (0, backEnd), tovel::MultithreadedConvolver (0, backEnd) };
 
     for (int ch = 0; ch < 2; ++ch)
         convolvers[ch].init (blockSize, tailBlockSize, ir.getReadPointer (ch), ir.getNumSamples());
@@ -81,6 +81,11 @@ void VelmoraConvolver (benchmark::State& state)
 
     reportPerSecondOfAudio (state, blockSize);
 }
+
+/** On FFTW3 where the system has it (Linux), and on JUCE's transform (what the Windows build
+    always runs). */
+void VelmoraConvolver (benchmark::State& state) { runVelmoraConvolver (state, tovel::RealFft::BackEnd::fastest); }
+void VelmoraConvolverJuceFft (benchmark::State& state) { runVelmoraConvolver (state, tovel::RealFft::BackEnd::juceFft); }
 
 /** juce::dsp::Convolution without latency (uniform partitions of the block size) or with a
     non-uniform head of the block size; the impulse is loaded and waited for before timing. */
@@ -187,6 +192,7 @@ void JuceRealOnlyRoundTrip (benchmark::State& state)
 } // namespace
 
 BENCHMARK (VelmoraConvolver)->Apply (irArguments);
+BENCHMARK (VelmoraConvolverJuceFft)->Apply (irArguments);
 BENCHMARK (JuceConvolutionUniform)->Apply (irArguments);
 BENCHMARK (JuceConvolutionNonUniform)->Apply (irArguments);
 BENCHMARK (RealFftRoundTripFftw)->Arg (512)->Arg (1024)->Arg (16384);

@@ -31,7 +31,7 @@ void FFTConvolver::Spectrum::clear() noexcept
     std::fill (im.begin(), im.end(), 0.0f);
 }
 
-FFTConvolver::FFTConvolver() = default;
+FFTConvolver::FFTConvolver (RealFft::BackEnd backEnd) : fft (backEnd) {}
 FFTConvolver::~FFTConvolver() = default;
 
 bool FFTConvolver::init (int newBlockSize, const float* ir, int irLength)

@@ -20,7 +20,8 @@ namespace tovel::fftconvolver
 class FFTConvolver
 {
 public:
-    FFTConvolver();
+    /** The transforms run on the given back end (FFTW3 when available by default). */
+    explicit FFTConvolver (RealFft::BackEnd backEnd = RealFft::BackEnd::fastest);
     virtual ~FFTConvolver();
 
     /** Loads the impulse (irLength samples) with partitions of blockSize samples (rounded up to a

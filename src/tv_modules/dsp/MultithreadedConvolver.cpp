@@ -14,7 +14,7 @@ constexpr int stopTimeoutMs = 1000;
 constexpr int idleWaitMs = 500;
 } // namespace
 
-MultithreadedConvolver::MultithreadedConvolver (int type) : fftType (type) {}
+MultithreadedConvolver::MultithreadedConvolver (int type, RealFft::BackEnd backEnd) : TwoStageFFTConvolver (backEnd), fftType (type) {}
 
 MultithreadedConvolver::~MultithreadedConvolver()
 {

@@ -27,8 +27,9 @@ class MultithreadedConvolver : public fftconvolver::TwoStageFFTConvolver
 {
 public:
     /** The background setting starts on, without a running thread: switchBackgroundThread starts
-        it. The FFT type is kept only to be reported back: there is one FFT back end. */
-    explicit MultithreadedConvolver (int fftType = 0);
+        it. The FFT type is kept only to be reported back: the back end is the system's fastest
+        unless one is asked for (benchmarks and tests). */
+    explicit MultithreadedConvolver (int fftType = 0, RealFft::BackEnd backEnd = RealFft::BackEnd::fastest);
     ~MultithreadedConvolver() override;
 
     /** Starts the background thread (priority 9) or stops it (waiting at most 1000 ms); nothing

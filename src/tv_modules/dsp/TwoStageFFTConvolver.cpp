@@ -5,7 +5,7 @@
 namespace tovel::fftconvolver
 {
 
-TwoStageFFTConvolver::TwoStageFFTConvolver() = default;
+TwoStageFFTConvolver::TwoStageFFTConvolver (RealFft::BackEnd backEnd) : headConvolver (backEnd), tailConvolver (backEnd) {}
 TwoStageFFTConvolver::~TwoStageFFTConvolver() = default;
 
 bool TwoStageFFTConvolver::init (int newHeadBlockSize, int newTailBlockSize, const float* ir, int irLength)

@@ -22,7 +22,8 @@ namespace tovel::fftconvolver
 class TwoStageFFTConvolver
 {
 public:
-    TwoStageFFTConvolver();
+    /** Both stages transform on the given back end (FFTW3 when available by default). */
+    explicit TwoStageFFTConvolver (RealFft::BackEnd backEnd = RealFft::BackEnd::fastest);
     virtual ~TwoStageFFTConvolver();
 
     /** Loads the impulse. Both block sizes are rounded up to powers of two, the tail one to at

@@ -173,16 +173,20 @@ TEST (FFTConvolver, MatchesDirectConvolutionWithoutLatencyForAnyCallLength)
         { 100, 777, { 8 } },           // a block size that is not a power of two
     };
 
-    for (const auto& c : cases)
+    // On both transforms: the Windows build always runs JUCE's.
+    for (const auto backEnd : { RealFft::BackEnd::fastest, RealFft::BackEnd::juceFft })
     {
-        const auto ir = makeDecayingImpulse (c.irLength, c.irLength);
-        const auto x = makeNoise (1500, 3);
+        for (const auto& c : cases)
+        {
+            const auto ir = makeDecayingImpulse (c.irLength, c.irLength);
+            const auto x = makeNoise (1500, 3);
 
-        fftconvolver::FFTConvolver conv;
-        ASSERT_TRUE (conv.init (c.blockSize, ir.data(), (int) ir.size()));
+            fftconvolver::FFTConvolver conv (backEnd);
+            ASSERT_TRUE (conv.init (c.blockSize, ir.data(), (int) ir.size()));
 
-        const auto out = convolveInCalls (conv, x, 1500 + c.irLength, c.calls);
-        EXPECT_LT (rmsErrorAgainstDirect (out, x, ir, 1), 1.0e-5) << "block " << c.blockSize << " ir " << c.irLength;
+            const auto out = convolveInCalls (conv, x, 1500 + c.irLength, c.calls);
+            EXPECT_LT (rmsErrorAgainstDirect (out, x, ir, 1), 1.0e-5) << "block " << c.blockSize << " ir " << c.irLength;
+        }
     }
 }
 
