@@ -346,8 +346,13 @@ bool ConvolutionEffect::extractImpulseRange (const juce::AudioSampleBuffer& sour
 
 bool ConvolutionEffect::rebuildImpulse()
 {
-    if (convolvers[0] == nullptr)
-        return true;
+    {
+        // An FFT type change swaps the convolvers under this lock.
+        const juce::ScopedLock sl (effectLock);
+
+        if (convolvers[0] == nullptr)
+            return true;
+    }
 
     const double engineRate = lastSampleRate.load();
     juce::AudioSampleBuffer source;

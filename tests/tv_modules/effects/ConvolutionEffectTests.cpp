@@ -290,6 +290,29 @@ TEST_F (ConvolutionFixture, TailsRunOnTheBackgroundThreadOrInlineWhenOffline)
     }
 }
 
+TEST_F (ConvolutionFixture, AnFftTypeChangeRebuildsTheConvolversWithTheirThreadAndReloads)
+{
+    load (makeDecayingNoise (44100, 8));
+    set (ConvolutionEffect::UseBackgroundThread, 1.0f);
+    settle();
+
+    const auto before = render (makeNoise (2, 22050, 9));
+    const int calculations = fx->getNumImpulseCalculations();
+
+    set (ConvolutionEffect::FFTType, 1.0f);
+    EXPECT_EQ (fx->getAttribute (ConvolutionEffect::FFTType), 1.0f);
+    settle();
+    EXPECT_EQ (fx->getNumImpulseCalculations(), calculations + 1);
+
+    fx->resetEffect();
+    const auto after = render (makeNoise (2, 22050, 9));
+    ASSERT_NE (fx->getLastTailThread (0), nullptr) << "the new convolvers kept the background setting";
+
+    // Every type sounds the same.
+    for (int i = 0; i < 22050; i += 7)
+        ASSERT_NEAR (after.getSample (0, i), before.getSample (0, i), 1.0e-5f) << i;
+}
+
 TEST_F (ConvolutionFixture, DestroyingWhileTheImpulseIsComputedStopsBothThreadsQuickly)
 {
     set (ConvolutionEffect::UseBackgroundThread, 1.0f);
