@@ -17,6 +17,8 @@ packages=(
     fst-dev
     # engine dependencies
     libzstd-dev zstd libpugixml-dev libasmjit-dev libstk-dev libconcurrentqueue-dev libreaderwriterqueue-dev librlottie-dev
+    # the real FFT's faster back end, opened at run time (JUCE's FFT stands in without it)
+    libfftw3-single3
     # tests and benchmarks
     libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth sox libxml2-utils midicsv
     # the script interpreter's benchmark runs beside Duktape and Lua

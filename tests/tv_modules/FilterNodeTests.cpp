@@ -1,8 +1,5 @@
-#include "tv_modules/dsp/MultithreadedConvolver.h"
 #include "tv_modules/nodes/FilterNodeBase.h"
 #include <gtest/gtest.h>
-
-#include <atomic>
 
 using namespace tovel;
 
@@ -42,27 +39,4 @@ TYPED_TEST (FilterModeTest, ModeParameterTruncatesAndMarksTheFilterDirtyOnChange
     filter.clearDirtyFlag();
     node.setParameter (decltype (node)::Frequency, 5.0);
     EXPECT_FALSE (filter.isDirty());
-}
-
-TEST (Convolver, WaitSeesTheBackgroundThreadFinish)
-{
-    MultithreadedConvolver convolver;
-    std::atomic<int> jobs { 0 };
-    convolver.setBackgroundJob ([&jobs] {
-        juce::Thread::sleep (20);
-        ++jobs; });
-
-    convolver.waitForBackgroundProcessing(); // no background thread: returns at once
-    convolver.startBackgroundJob();
-    EXPECT_EQ (jobs.load(), 1) << "without the thread the work runs at once";
-
-    convolver.setUseBackgroundThread (true);
-
-    for (int i = 0; i < 3; ++i)
-    {
-        convolver.startBackgroundJob();
-        convolver.waitForBackgroundProcessing();
-        EXPECT_FALSE (convolver.isBackgroundJobActive());
-        EXPECT_EQ (jobs.load(), 2 + i);
-    }
 }

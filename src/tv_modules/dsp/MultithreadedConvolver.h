@@ -1,96 +1,89 @@
 #pragma once
 
+#include "tv_modules/dsp/TwoStageFFTConvolver.h"
+
 #include <juce_core/juce_core.h>
 
 #include <atomic>
-#include <functional>
-#include <thread>
 
 namespace tovel
 {
 
-// Least form until the convolution effect is built: the background stage and the wait for it.
-/** A convolver whose tail stage may run on a "Convolution Background Thread". The audio thread
-    hands the tail work over and, before it needs the result, waits for the job flag to clear. */
-class MultithreadedConvolver
+/** The two-stage convolver whose tail partitions may run on a "Convolution Background Thread",
+    so the audio thread carries only the head stage and the large tail transform happens while it
+    renders the next blocks.
+
+    The audio thread hands a tail block over (beginTailJob) and, one tail block later, waits until
+    the job has finished before it swaps the tail buffers (awaitTailJob). A job handed over counts
+    as running from that moment, so the wait never slips in before the thread has picked it up. A
+    job that no thread will run (the thread was stopped, or offline rendering asks for inline
+    tails) is run by the waiting caller itself.
+
+    Threads: switchBackgroundThread, init and reset [non-audio thread] (may allocate, start or stop
+    the thread); process and clear [audio thread] (no allocation; may wait for the background
+    thread); setRunTailsInline [any thread].
+*/
+class MultithreadedConvolver : public fftconvolver::TwoStageFFTConvolver
 {
 public:
-    MultithreadedConvolver() = default;
-    ~MultithreadedConvolver() { backgroundThread.stopThread (1000); }
+    /** The background setting starts on, without a running thread: switchBackgroundThread starts
+        it. The FFT type is kept only to be reported back: the back end is the system's fastest
+        unless one is asked for (benchmarks and tests). */
+    explicit MultithreadedConvolver (int fftType = 0, RealFft::BackEnd backEnd = RealFft::BackEnd::fastest);
+    ~MultithreadedConvolver() override;
 
-    /** [message thread] Starts or stops the background thread. */
-    void setUseBackgroundThread (bool shouldUse)
-    {
-        useBackgroundThread.store (shouldUse);
+    /** Starts the background thread (priority 9) or stops it (waiting at most 1000 ms); nothing
+        when the setting is unchanged. [non-audio thread] may allocate, may wait. */
+    void switchBackgroundThread (bool shouldUseBackgroundThread);
 
-        if (shouldUse)
-            backgroundThread.startThread();
-        else
-            backgroundThread.stopThread (1000);
-    }
+    /** The background setting (whether or not offline rendering runs the tails inline now). */
+    bool isUsingBackgroundThread() const noexcept { return useBackgroundThread.load(); }
 
-    bool usesBackgroundThread() const noexcept { return useBackgroundThread.load(); }
+    /** Offline rendering: the tails run inline on the calling thread even while the background
+        thread runs. [any thread] wait-free. */
+    void setRunTailsInline (bool shouldRunInline) noexcept { runInline.store (shouldRunInline); }
 
-    /** [message thread, while no job runs] The tail work that the background thread runs. */
-    void setBackgroundJob (std::function<void()> job) { backgroundThread.job = std::move (job); }
+    bool isBackgroundThreadRunning() const noexcept { return backgroundThread.isThreadRunning(); }
+    int getFftType() const noexcept { return fftType; }
 
-    /** [audio thread] Hands the tail work to the background thread (or runs it at once without
-        one). Allocates nothing. */
-    void startBackgroundJob()
-    {
-        if (! useBackgroundThread.load())
-        {
-            if (backgroundThread.job)
-                backgroundThread.job();
+    /** The background thread when it ran the last tail job, null when another thread (the
+        audio thread) did or before any job (diagnostics and tests). */
+    const juce::Thread* getLastTailThread() const noexcept { return lastTailThread.load(); }
 
-            return;
-        }
-
-        backgroundJobActive.store (true, std::memory_order_release);
-        backgroundThread.notify();
-    }
-
-    /** [audio thread] With the background thread, waits until its job flag is cleared, reading
-        the flag anew on every check; otherwise returns at once. */
-    void waitForBackgroundProcessing() const noexcept
-    {
-        if (! useBackgroundThread.load())
-            return;
-
-        while (backgroundJobActive.load (std::memory_order_acquire))
-            std::this_thread::yield();
-    }
-
-    bool isBackgroundJobActive() const noexcept { return backgroundJobActive.load (std::memory_order_acquire); }
+protected:
+    void beginTailJob() override;
+    void awaitTailJob() override;
 
 private:
+    enum JobState
+    {
+        idle = 0,
+        pending,
+        running
+    };
+
+    /** Runs the pending job when the calling thread claims it first; runner is the background
+        thread or null. (No juce::Thread::getCurrentThread here: its first call on a thread
+        allocates.) */
+    bool runPendingJob (const juce::Thread* runner) noexcept;
+
+    bool shouldUseThread() const noexcept;
+
     struct BackgroundThread : public juce::Thread
     {
         explicit BackgroundThread (MultithreadedConvolver& c) : juce::Thread ("Convolution Background Thread"), convolver (c) {}
-
-        void run() override
-        {
-            while (! threadShouldExit())
-            {
-                if (convolver.backgroundJobActive.load (std::memory_order_acquire))
-                {
-                    if (job)
-                        job();
-
-                    convolver.backgroundJobActive.store (false, std::memory_order_release);
-                }
-
-                wait (10);
-            }
-        }
-
+        void run() override;
         MultithreadedConvolver& convolver;
-        std::function<void()> job;
     };
 
-    std::atomic<bool> useBackgroundThread { false };
-    std::atomic<bool> backgroundJobActive { false };
+    const int fftType;
+    std::atomic<bool> useBackgroundThread { true };
+    std::atomic<bool> runInline { false };
+    std::atomic<int> jobState { idle };
+    std::atomic<const juce::Thread*> lastTailThread { nullptr };
     BackgroundThread backgroundThread { *this };
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MultithreadedConvolver)
 };
 
 } // namespace tovel
