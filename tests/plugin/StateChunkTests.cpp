@@ -291,8 +291,9 @@ TEST_F (PluginFixture, QuickRestoresWhileTheLoadingThreadCatchesUpEndWithTheLast
             render ({});
     }
 
-    // The last restore (round 199) switched MPE on.
-    for (int i = 0; i < 500 && ! mpe.isMpeEnabled(); ++i)
+    // The last restore (round 199) switched MPE on. Sanitizer builds are slow to drain the queue;
+    // some restores may also have run at once when the engine counted audio as stopped.
+    for (int i = 0; i < 5000 && ! mpe.isMpeEnabled(); ++i)
     {
         render ({});
         juce::Thread::sleep (2);

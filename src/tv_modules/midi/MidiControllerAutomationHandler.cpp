@@ -355,8 +355,10 @@ juce::ValueTree MidiControllerAutomationHandler::MPEData::exportAsValueTree() co
 void MidiControllerAutomationHandler::MPEData::restoreFromValueTree (const juce::ValueTree& v)
 {
     // Each restore hands its own copy to the loading thread: a second restore while the first
-    // is still queued must not replace the tree the first one reads.
+    // is still queued must not replace the tree the first one reads. A restore that runs at once
+    // (audio stopped) may overtake queued ones: only the latest restore applies.
     const auto tree = v.createCopy();
+    const auto generation = ++latestRestore;
 
     auto* mc = getMainController();
     auto* root = mc->getMainSynthChainProcessor();
@@ -364,8 +366,8 @@ void MidiControllerAutomationHandler::MPEData::restoreFromValueTree (const juce:
 
     mc->getKillStateHandler().deferToThread (
         root,
-        [safeThis, tree] (Processor*) {
-            if (auto* d = static_cast<MPEData*> (safeThis.get()))
+        [safeThis, tree, generation] (Processor*) {
+            if (auto* d = static_cast<MPEData*> (safeThis.get()); d != nullptr && d->latestRestore.load() == generation)
                 d->restoreOnLoadingThread (tree);
 
             return SafeFunctionCall::OK;

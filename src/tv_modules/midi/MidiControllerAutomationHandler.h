@@ -191,6 +191,7 @@ public:
         void restoreOnLoadingThread (const juce::ValueTree& tree);
 
         std::atomic<bool> enabled { false };
+        std::atomic<uint32_t> latestRestore { 0 };
         Data data { *this };
         juce::Array<juce::WeakReference<Processor>> connections;
         juce::CriticalSection listenerLock;
