@@ -14,10 +14,21 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
+#include <ctime>
 #include <memory>
 
 namespace velmora::bench
 {
+
+/** CPU time of the calling thread. Render figures use it rather than the clock: on a machine
+    where the benchmark shares its core with the loading thread, a fill that preempts a block
+    would otherwise be charged to the voices' render. */
+inline double threadSeconds() noexcept
+{
+    timespec ts {};
+    clock_gettime (CLOCK_THREAD_CPUTIME_ID, &ts);
+    return (double) ts.tv_sec + (double) ts.tv_nsec * 1.0e-9;
+}
 
 /** Points HOME (the per-user folders, the sample link file) at a folder while it lives. */
 struct ScopedHome
@@ -45,7 +56,7 @@ struct ScopedHome
     decay to -6 dB, 100 ms release), one voice more than notes (the voice limit keeps one in
     reserve for the next note-on), playing the map, prepared. */
 inline std::unique_ptr<tovel::ModulatorSampler> makeBenchSampler (tovel::MainController& mc, const juce::ValueTree& map, int numNotes,
-                                                                 double sampleRate, int blockSize)
+                                                                  double sampleRate, int blockSize)
 {
     auto sampler = std::make_unique<tovel::ModulatorSampler> (&mc, "Sampler", numNotes + 1);
     sampler->setAttribute (tovel::ModulatorSynth::Gain, 1.0f, juce::dontSendNotification);
@@ -73,7 +84,7 @@ struct PacedRun
 };
 
 /** Renders numBlocks blocks (the note-ons in the first), each due 1 / speed block lengths after
-    the one before; only the render calls count. */
+    the one before; only the render calls count, in the thread's CPU time. */
 inline PacedRun renderPaced (tovel::ModulatorSampler& sampler, velmora::test::TestMainController& mc, const tovel::TovelEventBuffer& noteOns,
                              int numBlocks, double sampleRate, int blockSize, double speed)
 {
@@ -85,12 +96,12 @@ inline PacedRun renderPaced (tovel::ModulatorSampler& sampler, velmora::test::Te
 
     for (int b = 0; b < numBlocks; ++b)
     {
-        const double t0 = juce::Time::getMillisecondCounterHiRes() * 0.001;
+        const double t0 = threadSeconds();
         out.clear();
         sampler.renderNextBlock (out, b == 0 ? noteOns : none);
         mc.addToUptime (blockSize / sampleRate);
+        run.renderSeconds += threadSeconds() - t0;
         const double t1 = juce::Time::getMillisecondCounterHiRes() * 0.001;
-        run.renderSeconds += t1 - t0;
         ++run.numBlocks;
         benchmark::DoNotOptimize (out.getReadPointer (0));
 

@@ -5,7 +5,9 @@
 // memory (its sounds carry their own ADSR); the sampler's run renders the toolkit's right before
 // it in each iteration, for the ratio. Each figure: render time per voice and block, the
 // real-time factor, the voices one core renders in real time (block time / per-voice cost) and,
-// on the sampler side, late fills (must be 0) and the per-voice cost over the toolkit's.
+// on the sampler side, late fills (must be 0) and the per-voice cost over the toolkit's. Render
+// times are the rendering thread's CPU time (a fill of the loading thread that preempts a block
+// on a shared core is not the voices' render).
 //
 // Blocks are paced against the clock (VELMORA_BENCH_SPEED times real time, default 2) so the
 // loading thread has only the time a host would give it. VELMORA_VOICE_BENCH_SECONDS sets the
@@ -174,10 +176,10 @@ Figures renderToolkit (int numVoices, int numBlocks)
 
     for (int b = 0; b < numBlocks; ++b)
     {
-        const double t0 = juce::Time::getMillisecondCounterHiRes() * 0.001;
+        const double t0 = velmora::bench::threadSeconds();
         out.clear();
         synth.renderNextBlock (out, b == 0 ? midi : none, 0, blockSize);
-        figures.renderSeconds += juce::Time::getMillisecondCounterHiRes() * 0.001 - t0;
+        figures.renderSeconds += velmora::bench::threadSeconds() - t0;
         ++figures.numBlocks;
         benchmark::DoNotOptimize (out.getReadPointer (0));
     }

@@ -15,7 +15,8 @@
 // from this monolith, times the frames a voice consumes per block) are each set over FluidSynth's
 // from the same iteration ("vs_fluidsynth", "vs_fluidsynth_with_decode").
 //
-// Blocks of the sampler are paced against the clock (VELMORA_BENCH_SPEED, default 2) so the
+// Times are the rendering thread's CPU time, so a fill that preempts a block on a shared core
+// is not counted as render. Blocks of the sampler are paced against the clock (VELMORA_BENCH_SPEED, default 2) so the
 // loading thread has the time a host would give it; VELMORA_VOICE_BENCH_SECONDS sets the audio
 // length of a run (default 4).
 
@@ -212,9 +213,9 @@ struct Fixture
         {
             auto* s = sounds.getUnchecked (random.nextInt (sounds.size())).get();
             const int position = fillSize + fillSize * random.nextInt ((length - fillSize) / fillSize - 1);
-            const double t0 = juce::Time::getMillisecondCounterHiRes();
+            const double t0 = velmora::bench::threadSeconds();
             s->fillSampleBuffer (buffer, fillSize, position);
-            seconds += (juce::Time::getMillisecondCounterHiRes() - t0) * 0.001;
+            seconds += velmora::bench::threadSeconds() - t0;
             benchmark::DoNotOptimize (buffer.getReadPointer (0));
         }
 
@@ -263,9 +264,9 @@ VoiceCost renderFluidSynth (Fluid& fluid, int numNotes)
 
     for (int b = 0; b < numBlocks(); ++b)
     {
-        const double t0 = juce::Time::getMillisecondCounterHiRes();
+        const double t0 = velmora::bench::threadSeconds();
         fluid_synth_write_float (fluid.synth, blockSize, left.data(), 0, 1, right.data(), 0, 1);
-        cost.seconds += (juce::Time::getMillisecondCounterHiRes() - t0) * 0.001;
+        cost.seconds += velmora::bench::threadSeconds() - t0;
         cost.voiceBlocks += fluid_synth_get_active_voice_count (fluid.synth);
         benchmark::DoNotOptimize (left.data());
     }
