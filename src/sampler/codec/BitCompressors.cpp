@@ -1,5 +1,7 @@
 #include "BitCompressors.h"
 
+#include <juce_core/juce_core.h>
+
 #include <cstring>
 
 namespace mulc::BitCompressors
@@ -143,14 +145,38 @@ bool FourBit::compress (uint8_t* destination, const int16_t* source, int n) cons
     return true;
 }
 
+namespace
+{
+/** The two samples of every byte of the 4-bit packer (sign and magnitude per nibble, the low
+    nibble first): one table read per byte instead of bit work per sample. */
+struct FourBitTable
+{
+    static constexpr int16_t value (int nibble) noexcept { return (int16_t) ((nibble & 8) != 0 ? -(nibble & 7) : (nibble & 7)); }
+
+    constexpr FourBitTable() noexcept
+    {
+        for (int b = 0; b < 256; ++b)
+        {
+            samples[b][0] = value (b & 0x0F);
+            samples[b][1] = value (b >> 4);
+        }
+    }
+
+    int16_t samples[256][2] {};
+};
+
+constexpr FourBitTable fourBitTable;
+} // namespace
+
 bool FourBit::decompress (int16_t* destination, const uint8_t* source, int n) const noexcept
 {
-    for (int i = 0; i < n; ++i)
-    {
-        const int nibble = (source[i >> 1] >> (4 * (i & 1))) & 0x0F;
-        const int magnitude = nibble & 7;
-        destination[i] = (int16_t) ((nibble & 8) != 0 ? -magnitude : magnitude);
-    }
+    const int numPairs = n / 2;
+
+    for (int i = 0; i < numPairs; ++i)
+        std::memcpy (destination + 2 * i, fourBitTable.samples[source[i]], sizeof (int16_t) * 2);
+
+    if ((n & 1) != 0)
+        destination[n - 1] = fourBitTable.samples[source[numPairs]][0];
 
     return true;
 }
@@ -218,8 +244,13 @@ bool SixteenBit::compress (uint8_t* destination, const int16_t* source, int n) c
 
 bool SixteenBit::decompress (int16_t* destination, const uint8_t* source, int n) const noexcept
 {
+#if JUCE_LITTLE_ENDIAN
+    if (n > 0)
+        std::memcpy (destination, source, sizeof (int16_t) * (size_t) n); // the words are stored little-endian
+#else
     for (int i = 0; i < n; ++i)
         destination[i] = (int16_t) readWord (source + 2 * i);
+#endif
 
     return true;
 }
