@@ -112,6 +112,73 @@ TEST (BitPackers, InterpolateAnchors)
     }
 }
 
+TEST (BitPackers, InterpolateAnchorsMatchesTheIntegerFormulaForEveryLength)
+{
+    // Every length from the shortest cycle up to several groups of four pairs and a remainder,
+    // with values that reach both ends of the 16-bit range (where 3a + b leaves 16 bits).
+    auto reference = [] (const std::vector<int16_t>& a) {
+        const int m = (int) a.size();
+        std::vector<int16_t> out ((size_t) (4 * (m - 1)));
+
+        for (int i = 0; i < m - 1; ++i)
+        {
+            const int x = a[(size_t) i], y = a[(size_t) i + 1];
+            const bool last = i == m - 2;
+            out[(size_t) (4 * i)] = (int16_t) x;
+            out[(size_t) (4 * i + 1)] = (int16_t) (last ? (y + 2 * x) / 3 : (3 * x + y) / 4);
+            out[(size_t) (4 * i + 2)] = (int16_t) (last ? (x + 2 * y) / 3 : (x + y) / 2);
+            out[(size_t) (4 * i + 3)] = (int16_t) (last ? y : (x + 3 * y) / 4);
+        }
+
+        return out;
+    };
+
+    std::mt19937 random (17);
+    std::uniform_int_distribution<int> value (-32768, 32767), extreme (0, 3);
+
+    for (int m = 2; m <= 41; ++m)
+    {
+        for (int round = 0; round < 20; ++round)
+        {
+            std::vector<int16_t> anchors ((size_t) m);
+
+            for (auto& a : anchors)
+            {
+                const int e = extreme (random);
+                a = (int16_t) (e == 0 ? -32768 : e == 1 ? 32767
+                                                        : value (random));
+            }
+
+            std::vector<int16_t> output ((size_t) (4 * (m - 1)), 123);
+            interpolateAnchors (anchors.data(), m, output.data());
+            ASSERT_EQ (output, reference (anchors)) << m << " anchors";
+        }
+    }
+}
+
+TEST (BitPackers, FourBitUnpacksEveryByteAndAnOddCount)
+{
+    CompressorCollection compressors;
+    const auto* packer = compressors.get (4);
+    auto nibble = [] (int n) { return (int16_t) ((n & 8) != 0 ? -(n & 7) : (n & 7)); };
+
+    std::vector<uint8_t> bytes (256);
+
+    for (int b = 0; b < 256; ++b)
+        bytes[(size_t) b] = (uint8_t) b;
+
+    for (const int n : { 512, 511, 1 })
+    {
+        std::vector<int16_t> values ((size_t) n + 1, 99);
+        packer->decompress (values.data(), bytes.data(), n);
+
+        for (int i = 0; i < n; ++i)
+            ASSERT_EQ (values[(size_t) i], nibble ((bytes[(size_t) (i / 2)] >> (4 * (i & 1))) & 0x0F)) << n << " values, value " << i;
+
+        EXPECT_EQ (values[(size_t) n], 99) << "nothing written past the count";
+    }
+}
+
 TEST (BitPackers, MsbFirstWordLayout)
 {
     // The 14-bit words as the format spells them out, for one group of eight values.
