@@ -3,6 +3,8 @@
 #include "AudioBufferInt16.h"
 #include "MulcConstants.h"
 
+#include <juce_audio_basics/juce_audio_basics.h> // JUCE_USE_SSE_INTRINSICS
+
 #include <algorithm>
 #include <cmath>
 

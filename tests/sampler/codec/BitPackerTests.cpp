@@ -156,26 +156,41 @@ TEST (BitPackers, InterpolateAnchorsMatchesTheIntegerFormulaForEveryLength)
     }
 }
 
-TEST (BitPackers, FourBitUnpacksEveryByteAndAnOddCount)
+TEST (BitPackers, SmallPackersUnpackEveryByteAndCountsThatEndInsideOne)
 {
+    // The 1-, 2- and 4-bit packers (lowest bits first; 2 and 4 bits as sign and magnitude) and
+    // the 8-bit one (signed bytes), over every byte value, with counts that end inside a byte.
     CompressorCollection compressors;
-    const auto* packer = compressors.get (4);
-    auto nibble = [] (int n) { return (int16_t) ((n & 8) != 0 ? -(n & 7) : (n & 7)); };
+    std::vector<uint8_t> bytes (512);
 
-    std::vector<uint8_t> bytes (256);
+    for (size_t b = 0; b < bytes.size(); ++b)
+        bytes[b] = (uint8_t) (b * 7 + b / 256);
 
-    for (int b = 0; b < 256; ++b)
-        bytes[(size_t) b] = (uint8_t) b;
-
-    for (const int n : { 512, 511, 1 })
+    for (const int bits : { 1, 2, 4, 8 })
     {
-        std::vector<int16_t> values ((size_t) n + 1, 99);
-        packer->decompress (values.data(), bytes.data(), n);
+        const auto* packer = compressors.get (bits);
+        const int perByte = 8 / bits;
 
-        for (int i = 0; i < n; ++i)
-            ASSERT_EQ (values[(size_t) i], nibble ((bytes[(size_t) (i / 2)] >> (4 * (i & 1))) & 0x0F)) << n << " values, value " << i;
+        auto expected = [&] (int i) {
+            const int field = (bytes[(size_t) (i / perByte)] >> (bits * (i % perByte))) & ((1 << bits) - 1);
 
-        EXPECT_EQ (values[(size_t) n], 99) << "nothing written past the count";
+            if (bits == 1)
+                return field;
+
+            const int sign = 1 << (bits - 1);
+            return (field & sign) != 0 ? -(field & (sign - 1)) : (field & (sign - 1));
+        };
+
+        for (const int n : { 512 * perByte, 512 * perByte - 1, 37, 1 })
+        {
+            std::vector<int16_t> values ((size_t) n + 1, 99);
+            packer->decompress (values.data(), bytes.data(), n);
+
+            for (int i = 0; i < n; ++i)
+                ASSERT_EQ (values[(size_t) i], bits == 8 ? (int8_t) bytes[(size_t) i] : expected (i)) << bits << " bits, " << n << " values, value " << i;
+
+            EXPECT_EQ (values[(size_t) n], 99) << bits << " bits: nothing written past the count";
+        }
     }
 }
 
