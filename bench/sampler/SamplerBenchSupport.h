@@ -30,15 +30,17 @@ inline double threadSeconds() noexcept
     return (double) ts.tv_sec + (double) ts.tv_nsec * 1.0e-9;
 }
 
-/** Points HOME (the per-user folders, the sample link file) at a folder while it lives. */
+/** Points HOME (the per-user folders, the sample link file) at a folder while it lives, with
+    the sample folder linked there. */
 struct ScopedHome
 {
-    explicit ScopedHome (const juce::File& home)
+    ScopedHome (const juce::File& home, const juce::File& sampleFolder)
     {
         if (const char* h = std::getenv ("HOME"))
             previous = h;
 
         setenv ("HOME", home.getFullPathName().toRawUTF8(), 1);
+        tovel::FrontendHandler::setSampleFolder (sampleFolder);
     }
 
     ~ScopedHome()
@@ -73,6 +75,24 @@ inline std::unique_ptr<tovel::ModulatorSampler> makeBenchSampler (tovel::MainCon
     sampler->getSampleMap()->load (map);
     sampler->prepareToPlay (sampleRate, blockSize);
     return sampler;
+}
+
+/** The note-ons of the first block: noteFor (i) gives note i's key and MIDI channel (from 1);
+    event ids count from 1. */
+template <typename NoteFor>
+tovel::TovelEventBuffer makeNoteOns (int numNotes, NoteFor&& noteFor, int velocity)
+{
+    tovel::TovelEventBuffer noteOns;
+
+    for (int i = 0; i < numNotes; ++i)
+    {
+        const auto [key, channel] = noteFor (i);
+        tovel::TovelEvent e (tovel::TovelEvent::Type::NoteOn, channel, key, velocity);
+        e.setEventId ((uint16_t) (i + 1));
+        noteOns.insertSorted (e);
+    }
+
+    return noteOns;
 }
 
 struct PacedRun

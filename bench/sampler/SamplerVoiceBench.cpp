@@ -223,20 +223,10 @@ void samplerVoices (benchmark::State& state)
         toolkit.renderSeconds += reference.renderSeconds;
         toolkit.numBlocks += reference.numBlocks;
 
-        const velmora::bench::ScopedHome home (fixture.home);
-        tovel::FrontendHandler::setSampleFolder (fixture.samples);
-
+        const velmora::bench::ScopedHome home (fixture.home, fixture.samples);
         velmora::test::TestMainController mc;
         auto sampler = velmora::bench::makeBenchSampler (mc, fixture.map, numVoices, hostRate, blockSize);
-        tovel::TovelEventBuffer noteOns;
-
-        for (int v = 0; v < numVoices; ++v)
-        {
-            const auto [note, channel] = noteFor (v);
-            tovel::TovelEvent e (tovel::TovelEvent::Type::NoteOn, channel, note, 100);
-            e.setEventId ((uint16_t) (v + 1));
-            noteOns.insertSorted (e);
-        }
+        const auto noteOns = velmora::bench::makeNoteOns (numVoices, noteFor, 100);
 
         state.ResumeTiming();
         const auto run = velmora::bench::renderPaced (*sampler, mc, noteOns, numBlocks, hostRate, blockSize, getPacingSpeed());

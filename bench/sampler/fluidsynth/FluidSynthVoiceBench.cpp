@@ -301,19 +301,16 @@ void samplerVsFluidSynth (benchmark::State& state)
         fluidCost.seconds += f.seconds;
         fluidCost.voiceBlocks += f.voiceBlocks;
 
-        const velmora::bench::ScopedHome home (fixture.home);
-        tovel::FrontendHandler::setSampleFolder (fixture.samples);
+        const velmora::bench::ScopedHome home (fixture.home, fixture.samples);
         velmora::test::TestMainController mc;
         auto sampler = velmora::bench::makeBenchSampler (mc, fixture.map, numNotes, sampleRate, blockSize);
-        tovel::TovelEventBuffer noteOns;
-
-        for (int i = 0; i < numNotes; ++i)
-        {
-            const auto [key, channel] = noteFor (i);
-            tovel::TovelEvent e (tovel::TovelEvent::Type::NoteOn, channel + 1, key, velocity);
-            e.setEventId ((uint16_t) (i + 1));
-            noteOns.insertSorted (e);
-        }
+        const auto noteOns = velmora::bench::makeNoteOns (
+            numNotes,
+            [] (int i) {
+                const auto [key, channel] = noteFor (i);
+                return std::pair<int, int> { key, channel + 1 };
+            },
+            velocity);
 
         const auto run = velmora::bench::renderPaced (*sampler, mc, noteOns, numBlocks(), sampleRate, blockSize, getPacingSpeed());
         ours.seconds += run.renderSeconds;
