@@ -2,31 +2,27 @@
 // envelope plays N notes (32, 64, 128) of a 16-bit monolith sample map (four stereo zones), its
 // voices streaming from disk through the "Sample Loading Thread". Beside it, in the same run, the
 // same notes through juce::Synthesiser with juce::SamplerVoice reading the same 16-bit data from
-// memory (its sounds carry their own ADSR). Each figure: render time per voice and block, the
+// memory (its sounds carry their own ADSR); the sampler's run renders the toolkit's right before
+// it in each iteration, for the ratio. Each figure: render time per voice and block, the
 // real-time factor, the voices one core renders in real time (block time / per-voice cost) and,
-// on the sampler side, late fills (must be 0) and the per-voice cost over the toolkit's.
+// on the sampler side, late fills (must be 0) and the per-voice cost over the toolkit's. Render
+// times are the rendering thread's CPU time (a fill of the loading thread that preempts a block
+// on a shared core is not the voices' render).
 //
 // Blocks are paced against the clock (VELMORA_BENCH_SPEED times real time, default 2) so the
 // loading thread has only the time a host would give it. VELMORA_VOICE_BENCH_SECONDS sets the
 // audio length of a run (default 5). The process's HOME points at a temporary folder while the
 // sampler is built: the sample folder link file goes there.
 
-#include "resources/FrontendHandler.h"
-#include "sampler/ModulatorSampler.h"
-#include "sampler/ModulatorSamplerVoice.h"
-#include "sampler/SampleMap.h"
+#include "SamplerBenchSupport.h"
 #include "sampler/codec/MulcCodec.h"
-#include "support/TestMainController.h"
 #include "support/sampler/MonolithWriter.h"
 #include "support/sampler/SampleMapBuilder.h"
-#include "tv_modules/modulators/AhdsrEnvelope.h"
 
 #include <benchmark/benchmark.h>
 #include <juce_audio_formats/juce_audio_formats.h>
 
 #include <cmath>
-#include <cstdlib>
-#include <map>
 #include <memory>
 #include <vector>
 
@@ -126,28 +122,6 @@ Fixture& getFixture()
     return fixture;
 }
 
-/** Points HOME (the per-user folders, the sample link file) at the fixture while it lives. */
-struct ScopedHome
-{
-    explicit ScopedHome (const juce::File& home)
-    {
-        if (const char* h = std::getenv ("HOME"))
-            previous = h;
-
-        setenv ("HOME", home.getFullPathName().toRawUTF8(), 1);
-    }
-
-    ~ScopedHome()
-    {
-        if (previous.isNotEmpty())
-            setenv ("HOME", previous.toRawUTF8(), 1);
-        else
-            unsetenv ("HOME");
-    }
-
-    juce::String previous;
-};
-
 struct Figures
 {
     double renderSeconds = 0.0;
@@ -163,66 +137,72 @@ void setCounters (benchmark::State& state, const Figures& f, int numVoices)
     state.counters["voices_per_core"] = blockSeconds / perVoiceBlock;
 }
 
-// The per-voice cost of the toolkit's voices at each voice count, for the ratio; they run first.
-std::map<int, double> toolkitCostPerVoice;
+/** Renders the notes through the toolkit's voices from memory; returns the render time. */
+Figures renderToolkit (int numVoices, int numBlocks)
+{
+    auto& fixture = getFixture();
+    Figures figures;
+    juce::Synthesiser synth;
+
+    for (int v = 0; v < numVoices; ++v)
+        synth.addVoice (new juce::SamplerVoice());
+
+    for (int z = 0; z < numZones; ++z)
+    {
+        juce::MemoryBlock wav;
+
+        {
+            juce::WavAudioFormat wavFormat;
+            std::unique_ptr<juce::AudioFormatWriter> w (wavFormat.createWriterFor (new juce::MemoryOutputStream (wav, false), hostRate, 2, 32, {}, 0));
+            w->writeFromAudioSampleBuffer (fixture.memorySamples[(size_t) z], 0, fixture.length);
+        }
+
+        juce::WavAudioFormat wavFormat;
+        std::unique_ptr<juce::AudioFormatReader> reader (wavFormat.createReaderFor (new juce::MemoryInputStream (wav, false), true));
+        juce::BigInteger notes;
+        notes.setRange (z * keysPerZone, keysPerZone, true);
+        synth.addSound (new juce::SamplerSound ("zone", *reader, notes, zoneRoot (z), 0.005, 0.1, fixture.length / hostRate + 1.0));
+    }
+
+    synth.setCurrentPlaybackSampleRate (hostRate);
+    juce::AudioBuffer<float> out (2, blockSize);
+    juce::MidiBuffer midi, none;
+
+    for (int v = 0; v < numVoices; ++v)
+    {
+        const auto [note, channel] = noteFor (v);
+        midi.addEvent (juce::MidiMessage::noteOn (channel, note, (juce::uint8) 100), 0);
+    }
+
+    for (int b = 0; b < numBlocks; ++b)
+    {
+        const double t0 = velmora::bench::threadSeconds();
+        out.clear();
+        synth.renderNextBlock (out, b == 0 ? midi : none, 0, blockSize);
+        figures.renderSeconds += velmora::bench::threadSeconds() - t0;
+        ++figures.numBlocks;
+        benchmark::DoNotOptimize (out.getReadPointer (0));
+    }
+
+    return figures;
+}
+
+double costPerVoice (const Figures& f, int numVoices) { return f.renderSeconds / ((double) juce::jmax (1, f.numBlocks) * numVoices); }
 
 void toolkitSamplerVoices (benchmark::State& state)
 {
     const int numVoices = (int) state.range (0);
-    auto& fixture = getFixture();
     const int numBlocks = (int) (getBenchSeconds() * hostRate) / blockSize;
     Figures figures;
 
     for (auto _ : state)
     {
-        state.PauseTiming();
-        juce::Synthesiser synth;
-
-        for (int v = 0; v < numVoices; ++v)
-            synth.addVoice (new juce::SamplerVoice());
-
-        for (int z = 0; z < numZones; ++z)
-        {
-            juce::MemoryBlock wav;
-
-            {
-                juce::WavAudioFormat wavFormat;
-                std::unique_ptr<juce::AudioFormatWriter> w (wavFormat.createWriterFor (new juce::MemoryOutputStream (wav, false), hostRate, 2, 32, {}, 0));
-                w->writeFromAudioSampleBuffer (fixture.memorySamples[(size_t) z], 0, fixture.length);
-            }
-
-            juce::WavAudioFormat wavFormat;
-            std::unique_ptr<juce::AudioFormatReader> reader (wavFormat.createReaderFor (new juce::MemoryInputStream (wav, false), true));
-            juce::BigInteger notes;
-            notes.setRange (z * keysPerZone, keysPerZone, true);
-            synth.addSound (new juce::SamplerSound ("zone", *reader, notes, zoneRoot (z), 0.005, 0.1, fixture.length / hostRate + 1.0));
-        }
-
-        synth.setCurrentPlaybackSampleRate (hostRate);
-        juce::AudioBuffer<float> out (2, blockSize);
-        juce::MidiBuffer midi, none;
-
-        for (int v = 0; v < numVoices; ++v)
-        {
-            const auto [note, channel] = noteFor (v);
-            midi.addEvent (juce::MidiMessage::noteOn (channel, note, (juce::uint8) 100), 0);
-        }
-
-        state.ResumeTiming();
-
-        for (int b = 0; b < numBlocks; ++b)
-        {
-            const double t0 = juce::Time::getMillisecondCounterHiRes() * 0.001;
-            out.clear();
-            synth.renderNextBlock (out, b == 0 ? midi : none, 0, blockSize);
-            figures.renderSeconds += juce::Time::getMillisecondCounterHiRes() * 0.001 - t0;
-            ++figures.numBlocks;
-            benchmark::DoNotOptimize (out.getReadPointer (0));
-        }
+        const auto run = renderToolkit (numVoices, numBlocks);
+        figures.renderSeconds += run.renderSeconds;
+        figures.numBlocks += run.numBlocks;
     }
 
     setCounters (state, figures, numVoices);
-    toolkitCostPerVoice[numVoices] = figures.renderSeconds / ((double) figures.numBlocks * numVoices);
 }
 
 void samplerVoices (benchmark::State& state)
@@ -230,73 +210,32 @@ void samplerVoices (benchmark::State& state)
     const int numVoices = (int) state.range (0);
     auto& fixture = getFixture();
     const int numBlocks = (int) (getBenchSeconds() * hostRate) / blockSize;
-    Figures figures;
+    Figures figures, toolkit;
     int lateFills = 0, activeAtEnd = 0;
 
     for (auto _ : state)
     {
         state.PauseTiming();
-        const ScopedHome home (fixture.home);
-        tovel::FrontendHandler::setSampleFolder (fixture.samples);
 
+        // The toolkit's voices on the same notes, right before: the ratio compares two runs made
+        // under the same load of the machine.
+        const auto reference = renderToolkit (numVoices, numBlocks);
+        toolkit.renderSeconds += reference.renderSeconds;
+        toolkit.numBlocks += reference.numBlocks;
+
+        const velmora::bench::ScopedHome home (fixture.home, fixture.samples);
         velmora::test::TestMainController mc;
+        auto sampler = velmora::bench::makeBenchSampler (mc, fixture.map, numVoices, hostRate, blockSize);
+        const auto noteOns = velmora::bench::makeNoteOns (numVoices, noteFor, 100);
 
-        // One voice more than notes: the voice limit keeps one in reserve for the next note-on.
-        auto sampler = std::make_unique<tovel::ModulatorSampler> (&mc, "Sampler", numVoices + 1);
-        sampler->setAttribute (tovel::ModulatorSynth::Gain, 1.0f, juce::dontSendNotification);
-        sampler->setAttribute (tovel::ModulatorSampler::SamplerRepeatMode, (float) tovel::ModulatorSampler::KeepRetriggered,
-                               juce::dontSendNotification);
-
-        auto* env = new tovel::AhdsrEnvelope (&mc, "ahdsr", numVoices + 1, tovel::Modulation::GainMode);
-        env->setAttribute (tovel::AhdsrEnvelope::Attack, 5.0f, juce::dontSendNotification);
-        env->setAttribute (tovel::AhdsrEnvelope::Decay, 200.0f, juce::dontSendNotification);
-        env->setAttribute (tovel::AhdsrEnvelope::Sustain, -6.0f, juce::dontSendNotification);
-        env->setAttribute (tovel::AhdsrEnvelope::Release, 100.0f, juce::dontSendNotification);
-        sampler->getGainChain()->getHandler()->add (env, nullptr);
-
-        sampler->getSampleMap()->load (fixture.map);
-        sampler->prepareToPlay (hostRate, blockSize);
-
-        tovel::TovelEventBuffer noteOns, none;
-
-        for (int v = 0; v < numVoices; ++v)
-        {
-            const auto [note, channel] = noteFor (v);
-            tovel::TovelEvent e (tovel::TovelEvent::Type::NoteOn, channel, note, 100);
-            e.setEventId ((uint16_t) (v + 1));
-            noteOns.insertSorted (e);
-        }
-
-        juce::AudioBuffer<float> out (2, blockSize);
-        const double pacedBlockSeconds = blockSize / hostRate / getPacingSpeed();
-        const double startTime = juce::Time::getMillisecondCounterHiRes() * 0.001;
         state.ResumeTiming();
-
-        for (int b = 0; b < numBlocks; ++b)
-        {
-            const double t0 = juce::Time::getMillisecondCounterHiRes() * 0.001;
-            out.clear();
-            sampler->renderNextBlock (out, b == 0 ? noteOns : none);
-            mc.addToUptime (blockSize / hostRate);
-            const double t1 = juce::Time::getMillisecondCounterHiRes() * 0.001;
-            figures.renderSeconds += t1 - t0;
-            ++figures.numBlocks;
-            benchmark::DoNotOptimize (out.getReadPointer (0));
-
-            // Pacing: the next block is due one (paced) block later.
-            const double due = startTime + (b + 1) * pacedBlockSeconds;
-
-            if (due > t1)
-                juce::Thread::sleep ((int) ((due - t1) * 1000.0));
-        }
-
+        const auto run = velmora::bench::renderPaced (*sampler, mc, noteOns, numBlocks, hostRate, blockSize, getPacingSpeed());
         state.PauseTiming();
 
-        for (int i = 0; i < sampler->getNumVoices(); ++i)
-            if (auto* v = dynamic_cast<tovel::ModulatorSamplerVoice*> (sampler->getVoice (i)))
-                lateFills += v->getWrappedVoice().getLoader().getNumLateFills();
-
-        activeAtEnd = sampler->getNumActiveVoices();
+        figures.renderSeconds += run.renderSeconds;
+        figures.numBlocks += run.numBlocks;
+        lateFills += run.lateFills;
+        activeAtEnd = run.activeAtEnd;
         sampler = nullptr;
         state.ResumeTiming();
     }
@@ -305,10 +244,7 @@ void samplerVoices (benchmark::State& state)
     state.counters["late_fills"] = lateFills;
     state.counters["active_at_end"] = activeAtEnd;
 
-    const double perVoice = figures.renderSeconds / ((double) figures.numBlocks * numVoices);
-
-    if (const auto it = toolkitCostPerVoice.find (numVoices); it != toolkitCostPerVoice.end() && it->second > 0.0)
-        state.counters["cost_vs_toolkit"] = perVoice / it->second;
+    state.counters["cost_vs_toolkit"] = costPerVoice (figures, numVoices) / costPerVoice (toolkit, numVoices);
 
     if (lateFills > 0 || activeAtEnd != numVoices)
         state.SetLabel ("VOICES ENDED EARLY");

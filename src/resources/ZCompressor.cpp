@@ -43,14 +43,16 @@ CompressorCore::CompressorCore (const juce::MemoryBlock& dictionaryData)
 {
     compressionContext = ZSTD_createCCtx();
 
+    // Digesting for compression at the engine's level is the dear half, and most compressors
+    // (the plug-in's start-up among them) only ever expand: that half waits for the first
+    // compression.
     if (dictionaryData.getSize() > 0)
     {
-        compressionDictionary = new ZDictionary<juce::MemoryBlock> (dictionaryData, true);
         decompressionDictionary = new ZDictionary<juce::MemoryBlock> (dictionaryData, false);
 
         // zstd only fails to digest a dictionary when it runs out of memory; every operation of
         // this compressor then reports that instead of silently working without the dictionary.
-        dictionaryFailed = ! compressionDictionary->isValid() || ! decompressionDictionary->isValid();
+        dictionaryFailed = ! decompressionDictionary->isValid();
     }
 
     decompressionContext = ZSTD_createDCtx();
@@ -68,6 +70,16 @@ juce::MemoryBlock CompressorCore::compress (const juce::MemoryBlock& source)
 {
     if (compressionContext == nullptr || dictionaryFailed)
         throw getAllocationErrorText();
+
+    if (decompressionDictionary != nullptr && compressionDictionary == nullptr)
+    {
+        ZDictionary<juce::MemoryBlock>::Ptr digested (new ZDictionary<juce::MemoryBlock> (decompressionDictionary->getData(), true));
+
+        if (! digested->isValid())
+            throw getAllocationErrorText();
+
+        compressionDictionary = digested;
+    }
 
     // Sized for the worst case, so that data which does not shrink still makes a frame; zstd
     // writes the same frame whatever room it is given, as long as the frame fits.

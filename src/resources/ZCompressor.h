@@ -33,7 +33,8 @@ namespace detail
 class CompressorCore
 {
 public:
-    /** Creates both contexts and, for non-empty bytes, both digested dictionaries. */
+    /** Creates both contexts and, for non-empty bytes, the dictionary digested for expansion;
+        the one for compression is digested on the first compression. */
     explicit CompressorCore (const juce::MemoryBlock& dictionaryData);
     ~CompressorCore();
 
@@ -45,7 +46,7 @@ public:
     juce::MemoryBlock decompress (const juce::MemoryBlock& frame);
 
     size_t maximumContentSize = defaultMaximumContentSize;
-    bool hasDictionary() const noexcept { return compressionDictionary != nullptr; }
+    bool hasDictionary() const noexcept { return decompressionDictionary != nullptr; }
 
 private:
     juce::MemoryBlock workingBuffer;
@@ -89,7 +90,8 @@ constexpr bool isSupportedType = isType<T, juce::MemoryBlock> || isType<T, juce:
 
     Threads: one object must not be used from two threads at once (its operations share the zstd
     contexts and one working buffer); make one per user and thread. Constructing one with a
-    dictionary digests it (expensive); using it is cheap. Everything may allocate.
+    dictionary digests it for expansion; the first compression digests it for compression
+    (expensive); using it after that is cheap. Everything may allocate.
 */
 template <class DictionaryProvider>
 class ZCompressor : public ZCompressorBase

@@ -10,6 +10,10 @@
 #include <cmath>
 #include <limits>
 
+#if JUCE_USE_SSE_INTRINSICS
+#include <xmmintrin.h>
+#endif
+
 namespace tovel
 {
 
@@ -22,6 +26,23 @@ constexpr float maximumPitchRatioFloat = 16.0f;
 constexpr juce::int64 bytesPerStreamingSample = 4;
 
 using Location = DebugLogger::Location;
+
+/** samples[i] = samples[i] x gains[i] x constant, in that order (the bits of two passes, one pass
+    over the samples). */
+void multiplyWithGains (float* samples, const float* gains, float constant, int n) noexcept
+{
+    int i = 0;
+
+#if JUCE_USE_SSE_INTRINSICS
+    const __m128 c = _mm_set1_ps (constant);
+
+    for (; i + 4 <= n; i += 4)
+        _mm_storeu_ps (samples + i, _mm_mul_ps (_mm_mul_ps (_mm_loadu_ps (samples + i), _mm_loadu_ps (gains + i)), c));
+#endif
+
+    for (; i < n; ++i)
+        samples[i] = samples[i] * gains[i] * constant;
+}
 
 StreamingSamplerSound* getFirstSound (const ModulatorSamplerSound* sound) noexcept
 {
@@ -167,7 +188,8 @@ void ModulatorSamplerVoice::calculateBlock (int startSample, int numSamples)
     wrappedVoice.setBlockAdvance (blockAdvance);
     wrappedVoice.setUptimeDelta (uptimeDelta);
 
-    voiceBuffer.clear (startSample, numSamples);
+    // The streaming voice writes every sample of both channels (silence where it has nothing),
+    // so the buffer needs no clearing first.
     wrappedVoice.renderNextBlock (voiceBuffer, startSample, numSamples);
 
     checkRenderedSamples (0, startSample, numSamples, (int) Location::SampleRendering);
@@ -216,6 +238,15 @@ void ModulatorSamplerVoice::applyGains (int leftChannel, int startSample, int nu
 {
     float* l = voiceBuffer.getWritePointer (leftChannel, startSample);
     float* r = voiceBuffer.getWritePointer (leftChannel + 1, startSample);
+
+    // The usual case (an envelope, no group fade): gain values and the constant in one pass.
+    // Multiplying by a constant of exactly 1 leaves every sample as it is.
+    if (gainValues != nullptr && fadeValues == nullptr)
+    {
+        multiplyWithGains (l, gainValues + startSample, leftGain, numSamples);
+        multiplyWithGains (r, gainValues + startSample, rightGain, numSamples);
+        return;
+    }
 
     if (gainValues != nullptr)
     {

@@ -96,10 +96,12 @@ void SampleLoader::refreshBufferSizes()
     while (isRunning())
         juce::Thread::yield();
 
+    // The new buffers come zero-filled from the allocator: clearing them again would touch
+    // every page of every voice's buffers at load, which is most of an instrument's load time.
     for (auto* b : { &bufferA, &bufferB })
     {
         b->setSize (2, size);
-        b->clear();
+        b->clearNormalisationRanges (0, 0);
 
         if (! b->isFloatingPoint())
             b->allocateNormalisationTables (0);

@@ -1,6 +1,11 @@
 #include "StreamingSamplerVoice.h"
 
 #include <cmath>
+#include <cstring>
+
+#if JUCE_USE_SSE_INTRINSICS
+#include <emmintrin.h>
+#endif
 
 namespace tovel
 {
@@ -10,6 +15,63 @@ namespace
 constexpr double maximumPitchRatio = 16.0;
 constexpr float int16ToFloat = 1.0f / 32767.0f;
 constexpr int scratchSize = 1024; // floats per channel on the stack for normalised 16-bit data
+
+constexpr int interpolationChunk = 128; // output samples per pass of the 16-bit interpolation
+
+/** Samples k and k + 1 in one load: k in the low half, k + 1 in the high half. */
+inline int32_t loadPair (const int16_t* data, int k) noexcept
+{
+    uint32_t pair;
+    std::memcpy (&pair, data + k, sizeof (pair));
+    return (int32_t) juce::ByteOrder::swapIfBigEndian (pair);
+}
+
+/** Asks for the cache lines of samples first .. last of both channels at once: the streaming
+    buffers were written by the loading thread long before and are no longer in the core's caches. */
+inline void prefetchBlock (const int16_t* l, const int16_t* r, int first, int last) noexcept
+{
+#if JUCE_USE_SSE_INTRINSICS
+    constexpr int samplesPerLine = 64 / (int) sizeof (int16_t);
+
+    for (int k = juce::jmax (0, first); k <= last; k += samplesPerLine)
+    {
+        _mm_prefetch (reinterpret_cast<const char*> (l + k), _MM_HINT_T0);
+
+        if (r != l)
+            _mm_prefetch (reinterpret_cast<const char*> (r + k), _MM_HINT_T0);
+    }
+#else
+    juce::ignoreUnused (l, r, first, last);
+#endif
+}
+
+/** ((1 - t) x a + t x b) / 32767 for each pair (a, b), in the order of operations of the
+    sample-by-sample form, so both give the same bits. */
+void interpolatePairs (const int32_t* pairs, const float* fractions, float* out, int n) noexcept
+{
+    int i = 0;
+
+#if JUCE_USE_SSE_INTRINSICS
+    const __m128 one = _mm_set1_ps (1.0f), scale = _mm_set1_ps (int16ToFloat);
+
+    for (; i + 4 <= n; i += 4)
+    {
+        const __m128i pair = _mm_loadu_si128 (reinterpret_cast<const __m128i*> (pairs + i));
+        const __m128 a = _mm_cvtepi32_ps (_mm_srai_epi32 (_mm_slli_epi32 (pair, 16), 16));
+        const __m128 b = _mm_cvtepi32_ps (_mm_srai_epi32 (pair, 16));
+        const __m128 t = _mm_loadu_ps (fractions + i);
+        _mm_storeu_ps (out + i, _mm_mul_ps (_mm_add_ps (_mm_mul_ps (_mm_sub_ps (one, t), a), _mm_mul_ps (t, b)), scale));
+    }
+#endif
+
+    for (; i < n; ++i)
+    {
+        const float t = fractions[i];
+        const auto a = (float) (int16_t) (pairs[i] & 0xffff);
+        const auto b = (float) (pairs[i] >> 16);
+        out[i] = ((1.0f - t) * a + t * b) * int16ToFloat;
+    }
+}
 
 // Copies n samples and only the ranges that overlap them, so the scratch buffer's range list never
 // has to grow on the audio thread (HybridSampleBuffer::copy reserves room for whole lists).
@@ -218,16 +280,34 @@ void StreamingSamplerVoice::interpolate (const HybridSampleBuffer& source, int i
         if (r == nullptr)
             r = l;
 
-        for (int i = 0; i < numSamples; ++i)
+        prefetchBlock (l, r, (int) p, juce::jmin (lastK + 1, (int) (p + (float) blockAdvance) + 2));
+
+        // In chunks: one pass finds each output sample's pair of source samples (both in one
+        // load) and its fraction, adding up the positions one after the other in single
+        // precision exactly as before, so the output does not move by a bit; the arithmetic then
+        // runs over whole arrays.
+        float fractions[interpolationChunk];
+        int32_t leftPairs[interpolationChunk], rightPairs[interpolationChunk];
+
+        for (int start = 0; start < numSamples; start += interpolationChunk)
         {
-            const int k = juce::jmin ((int) p, lastK);
-            const float t = p - (float) k;
-            left[i] = ((1.0f - t) * (float) l[k] + t * (float) l[k + 1]) * int16ToFloat;
+            const int n = juce::jmin (interpolationChunk, numSamples - start);
+            const float* d = pitchData != nullptr ? pitchData + startSample + start : nullptr;
+
+            for (int i = 0; i < n; ++i)
+            {
+                // A position that is no number still reads inside the source.
+                const int k = juce::jlimit (0, lastK, (int) p);
+                fractions[i] = p - (float) k;
+                leftPairs[i] = loadPair (l, k);
+                rightPairs[i] = loadPair (r, k);
+                p += d != nullptr ? d[i] : constantDelta;
+            }
+
+            interpolatePairs (leftPairs, fractions, left + start, n);
 
             if (right != nullptr)
-                right[i] = ((1.0f - t) * (float) r[k] + t * (float) r[k + 1]) * int16ToFloat;
-
-            p += delta (i);
+                interpolatePairs (rightPairs, fractions, right + start, n);
         }
 
         return;
@@ -267,6 +347,11 @@ void StreamingSamplerVoice::renderNextBlock (juce::AudioBuffer<float>& output, i
 
     if (sound == nullptr)
     {
+        output.clear (0, startSample, numSamples);
+
+        if (output.getNumChannels() > 1)
+            output.clear (1, startSample, numSamples);
+
         resetVoice();
         return;
     }

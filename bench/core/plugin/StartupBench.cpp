@@ -1,6 +1,12 @@
-// Start-up of one plug-in instance: from the factory call to the first rendered block. The
-// reference is the same processor built from an empty instrument (the engine's own fixed cost),
-// and the toolkit's bare audio processor as the floor.
+// Start-up and close of one plug-in instance: from the factory call to the first rendered block
+// ("open_ms") and the processor's destruction ("close_ms"). The reference is the same processor
+// built from an empty instrument (the engine's own fixed cost), and the toolkit's bare audio
+// processor as the floor.
+//
+// The embedded instrument plays the demo piano when its samples are installed for the user who
+// runs the benchmark (scripts/install-demo-samples.sh): the scratch HOME links to the same sample
+// folder, so the sample map loads from the real monolith. Without them the label says so and the
+// figures hold no sample-map load.
 
 #include "core/plugin/FrontendProcessor.h"
 #include "core/plugin/PluginFactory.h"
@@ -10,14 +16,27 @@
 
 namespace
 {
-/** A scratch HOME, so the first-run files of the instances don't touch the user's own. */
+/** A scratch HOME, so the first-run files of the instances don't touch the user's own; it links
+    to the user's installed sample folder when there is one. */
 struct ScratchHome
 {
     ScratchHome()
     {
         previous = juce::SystemStats::getEnvironmentVariable ("HOME", {});
+        const auto samples = tovel::FrontendHandler::getSampleFolderFromLinkFile();
+        const auto settings = tovel::FrontendHandler::getAppDataDirectory().getChildFile ("GeneralSettings.xml");
         folder.createDirectory();
         setenv ("HOME", folder.getFullPathName().toRawUTF8(), 1);
+
+        if (samples.getChildFile ("DemoPiano.ch1").existsAsFile())
+        {
+            hasDemoSamples = true;
+            tovel::FrontendHandler::getAppDataDirectory().createDirectory();
+            tovel::FrontendHandler::setSampleFolder (samples);
+
+            if (settings.existsAsFile())
+                settings.copyFileTo (tovel::FrontendHandler::getAppDataDirectory().getChildFile ("GeneralSettings.xml"));
+        }
     }
 
     ~ScratchHome()
@@ -28,6 +47,7 @@ struct ScratchHome
 
     juce::File folder = juce::File::createTempFile ("velmora-bench-home");
     juce::String previous;
+    bool hasDemoSamples = false;
 };
 
 void renderFirstBlock (juce::AudioProcessor& p)
@@ -38,6 +58,31 @@ void renderFirstBlock (juce::AudioProcessor& p)
     out.clear();
     p.processBlock (out, midi);
     benchmark::DoNotOptimize (out.getReadPointer (0));
+}
+
+double now() { return juce::Time::getMillisecondCounterHiRes(); }
+
+/** Times opening (construction to the first block) and closing apart. */
+template <typename MakeProcessor>
+void openAndClose (benchmark::State& state, MakeProcessor&& make)
+{
+    double openMs = 0.0, closeMs = 0.0;
+
+    for (auto _ : state)
+    {
+        const double t0 = now();
+        std::unique_ptr<juce::AudioProcessor> p (make());
+        renderFirstBlock (*p);
+        const double t1 = now();
+        p = nullptr;
+        const double t2 = now();
+        openMs += t1 - t0;
+        closeMs += t2 - t1;
+    }
+
+    const auto n = (double) juce::jmax ((int64_t) 1, (int64_t) state.iterations());
+    state.counters["open_ms"] = openMs / n;
+    state.counters["close_ms"] = closeMs / n;
 }
 
 struct BareProcessor : public juce::AudioProcessor
@@ -65,12 +110,8 @@ void embeddedInstrument (benchmark::State& state)
 {
     juce::ScopedJuceInitialiser_GUI juce;
     ScratchHome home;
-
-    for (auto _ : state)
-    {
-        std::unique_ptr<juce::AudioProcessor> p (tovel::createVelmoraProcessor());
-        renderFirstBlock (*p);
-    }
+    openAndClose (state, [] { return tovel::createVelmoraProcessor(); });
+    state.SetLabel (home.hasDemoSamples ? "demo piano" : "no demo samples installed: no sample-map load");
 }
 
 void emptyInstrument (benchmark::State& state)
@@ -78,23 +119,17 @@ void emptyInstrument (benchmark::State& state)
     juce::ScopedJuceInitialiser_GUI juce;
     ScratchHome home;
 
-    for (auto _ : state)
-    {
+    openAndClose (state, [] {
         auto empty = [] { return new juce::MemoryInputStream (nullptr, 0, false); };
-        tovel::FrontendProcessor p (juce::ValueTree ("Processor"), empty(), empty(), empty(), empty(), juce::ValueTree ("ExternalFiles"));
-        renderFirstBlock (p);
-    }
+        return new tovel::FrontendProcessor (juce::ValueTree ("Processor"), empty(), empty(), empty(), empty(), juce::ValueTree ("ExternalFiles"));
+    });
 }
 
 void bareToolkitProcessor (benchmark::State& state)
 {
     juce::ScopedJuceInitialiser_GUI juce;
 
-    for (auto _ : state)
-    {
-        BareProcessor p;
-        renderFirstBlock (p);
-    }
+    openAndClose (state, [] { return new BareProcessor(); });
 }
 } // namespace
 

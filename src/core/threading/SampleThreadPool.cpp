@@ -65,10 +65,7 @@ SampleThreadPool::~SampleThreadPool()
     stopThread (stopTimeoutMs);
     removeListener (this);
 
-    Entry e;
-
-    while (queue.try_dequeue (e))
-        e.job = nullptr;
+    drainQueue ([] (const Entry*, size_t) {});
 
     jassert (numRealtimeJobs.load() == 0); // a streaming job outlives its pool: its token would dangle
 }
@@ -125,21 +122,46 @@ bool SampleThreadPool::addJob (Job* job)
     return true;
 }
 
+template <typename BatchCallback>
+void SampleThreadPool::drainQueue (BatchCallback&& callback)
+{
+    constexpr size_t batchSize = 64;
+    moodycamel::ConsumerToken consumer (queue);
+    Entry batch[batchSize];
+
+    for (;;)
+    {
+        const auto n = queue.try_dequeue_bulk (consumer, batch, batchSize);
+
+        if (n == 0)
+            break;
+
+        callback (batch, n);
+
+        for (size_t i = 0; i < n; ++i)
+            batch[i].job = nullptr;
+    }
+}
+
 void SampleThreadPool::clearPendingJobs()
 {
     const juce::ScopedLock sl (queueLock);
-    Entry e;
 
-    while (queue.try_dequeue (e))
-    {
+    drainQueue ([] (const Entry* entries, size_t n) {
+        // One lock per batch: most entries are the placeholders of real-time producers.
         const juce::SpinLock::ScopedLockType rl (getResolveLock());
 
-        if (auto* j = e.job.get(); j != nullptr && j->generation.load() == e.generation)
+        for (size_t i = 0; i < n; ++i)
         {
-            j->queued.store (false);
-            j->requestStop();
+            const auto& e = entries[i];
+
+            if (auto* j = e.job.get(); j != nullptr && j->generation.load() == e.generation)
+            {
+                j->queued.store (false);
+                j->requestStop();
+            }
         }
-    }
+    });
 }
 
 void SampleThreadPool::removeJob (Job* job)

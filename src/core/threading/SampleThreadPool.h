@@ -158,6 +158,11 @@ private:
         to. */
     static Job* resolve (const Entry& e, bool markRunning);
 
+    /** Takes every entry out in batches, through a consumer token: a dequeue without one looks
+        at every producer, and every streaming job brings one (with its placeholder entries). */
+    template <typename BatchCallback>
+    void drainQueue (BatchCallback&& callback);
+
     juce::CriticalSection jobLock, queueLock;
     moodycamel::ConcurrentQueue<Entry> queue { (size_t) queueCapacity };
     moodycamel::LightweightSemaphore wakeUp;

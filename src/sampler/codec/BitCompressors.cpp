@@ -1,6 +1,12 @@
 #include "BitCompressors.h"
 
+#include <juce_audio_basics/juce_audio_basics.h> // JUCE_USE_SSE_INTRINSICS, JUCE_LITTLE_ENDIAN
+
 #include <cstring>
+
+#if JUCE_USE_SSE_INTRINSICS
+#include <emmintrin.h>
+#endif
 
 namespace mulc::BitCompressors
 {
@@ -61,6 +67,57 @@ inline void unpackGroup (int16_t* destination, const uint8_t* source, int offset
 }
 } // namespace
 
+namespace
+{
+/** The samples of every byte of a packer with 1, 2 or 4 bits per value (the lowest bits first;
+    2 and 4 bits are sign and magnitude): one table read per byte instead of bit work per sample. */
+template <int Bits>
+struct ByteTable
+{
+    static constexpr int perByte = 8 / Bits;
+
+    static constexpr int16_t value (int field) noexcept
+    {
+        if constexpr (Bits == 1)
+        {
+            return (int16_t) field;
+        }
+        else
+        {
+            constexpr int sign = 1 << (Bits - 1);
+            const int magnitude = field & (sign - 1);
+            return (int16_t) ((field & sign) != 0 ? -magnitude : magnitude);
+        }
+    }
+
+    constexpr ByteTable() noexcept
+    {
+        for (int b = 0; b < 256; ++b)
+            for (int j = 0; j < perByte; ++j)
+                samples[b][j] = value ((b >> (Bits * j)) & ((1 << Bits) - 1));
+    }
+
+    int16_t samples[256][perByte] {};
+};
+
+constexpr ByteTable<1> oneBitTable;
+constexpr ByteTable<2> twoBitTable;
+constexpr ByteTable<4> fourBitTable;
+
+template <int Bits>
+void unpackWithTable (const ByteTable<Bits>& table, int16_t* destination, const uint8_t* source, int n) noexcept
+{
+    constexpr int perByte = ByteTable<Bits>::perByte;
+    const int wholeBytes = n / perByte;
+
+    for (int i = 0; i < wholeBytes; ++i)
+        std::memcpy (destination + perByte * i, table.samples[source[i]], sizeof (int16_t) * perByte);
+
+    if (const int rest = n - wholeBytes * perByte; rest > 0)
+        std::memcpy (destination + perByte * wholeBytes, table.samples[source[wholeBytes]], sizeof (int16_t) * (size_t) rest);
+}
+} // namespace
+
 bool ZeroBit::decompress (int16_t* destination, const uint8_t*, int n) const noexcept
 {
     if (n > 0)
@@ -86,9 +143,7 @@ bool OneBit::compress (uint8_t* destination, const int16_t* source, int n) const
 
 bool OneBit::decompress (int16_t* destination, const uint8_t* source, int n) const noexcept
 {
-    for (int i = 0; i < n; ++i)
-        destination[i] = (int16_t) ((source[i >> 3] >> (i & 7)) & 1);
-
+    unpackWithTable (oneBitTable, destination, source, n);
     return true;
 }
 
@@ -113,13 +168,7 @@ bool TwoBit::compress (uint8_t* destination, const int16_t* source, int n) const
 
 bool TwoBit::decompress (int16_t* destination, const uint8_t* source, int n) const noexcept
 {
-    for (int i = 0; i < n; ++i)
-    {
-        const int pair = (source[i >> 2] >> (2 * (i & 3))) & 3;
-        const int magnitude = pair & 1;
-        destination[i] = (int16_t) ((pair & 2) != 0 ? -magnitude : magnitude);
-    }
-
+    unpackWithTable (twoBitTable, destination, source, n);
     return true;
 }
 
@@ -145,13 +194,7 @@ bool FourBit::compress (uint8_t* destination, const int16_t* source, int n) cons
 
 bool FourBit::decompress (int16_t* destination, const uint8_t* source, int n) const noexcept
 {
-    for (int i = 0; i < n; ++i)
-    {
-        const int nibble = (source[i >> 1] >> (4 * (i & 1))) & 0x0F;
-        const int magnitude = nibble & 7;
-        destination[i] = (int16_t) ((nibble & 8) != 0 ? -magnitude : magnitude);
-    }
-
+    unpackWithTable (fourBitTable, destination, source, n);
     return true;
 }
 
@@ -202,7 +245,19 @@ bool EightBit::compress (uint8_t* destination, const int16_t* source, int n) con
 
 bool EightBit::decompress (int16_t* destination, const uint8_t* source, int n) const noexcept
 {
-    for (int i = 0; i < n; ++i)
+    int i = 0;
+
+#if JUCE_USE_SSE_INTRINSICS
+    // Each byte doubled into a 16-bit lane, then shifted down with its sign.
+    for (; i + 16 <= n; i += 16)
+    {
+        const __m128i x = _mm_loadu_si128 (reinterpret_cast<const __m128i*> (source + i));
+        _mm_storeu_si128 (reinterpret_cast<__m128i*> (destination + i), _mm_srai_epi16 (_mm_unpacklo_epi8 (x, x), 8));
+        _mm_storeu_si128 (reinterpret_cast<__m128i*> (destination + i + 8), _mm_srai_epi16 (_mm_unpackhi_epi8 (x, x), 8));
+    }
+#endif
+
+    for (; i < n; ++i)
         destination[i] = (int16_t) (int8_t) source[i];
 
     return true;
@@ -218,8 +273,13 @@ bool SixteenBit::compress (uint8_t* destination, const int16_t* source, int n) c
 
 bool SixteenBit::decompress (int16_t* destination, const uint8_t* source, int n) const noexcept
 {
+#if JUCE_LITTLE_ENDIAN
+    if (n > 0)
+        std::memcpy (destination, source, sizeof (int16_t) * (size_t) n); // the words are stored little-endian
+#else
     for (int i = 0; i < n; ++i)
         destination[i] = (int16_t) readWord (source + 2 * i);
+#endif
 
     return true;
 }

@@ -3,8 +3,14 @@
 #include "AudioBufferInt16.h"
 #include "MulcConstants.h"
 
+#include <juce_audio_basics/juce_audio_basics.h> // JUCE_USE_SSE_INTRINSICS
+
 #include <algorithm>
 #include <cmath>
+
+#if JUCE_USE_SSE_INTRINSICS
+#include <emmintrin.h>
+#endif
 
 namespace mulc
 {
@@ -111,12 +117,55 @@ void convertToNormalisedInt16Buffer (const float* source, int n, AudioBufferInt1
     }
 }
 
+#if JUCE_USE_SSE_INTRINSICS
+namespace
+{
+/** Four 16-bit values as 32-bit integers. */
+inline __m128i loadFourInt16 (const int16_t* source) noexcept
+{
+    const __m128i x = _mm_loadl_epi64 (reinterpret_cast<const __m128i*> (source));
+    return _mm_srai_epi32 (_mm_unpacklo_epi16 (x, x), 16);
+}
+
+/** x / 2^shift, truncating toward zero as the integer division does. */
+template <int shift>
+inline __m128i divideTruncating (__m128i x) noexcept
+{
+    const __m128i bias = _mm_and_si128 (_mm_srai_epi32 (x, 31), _mm_set1_epi32 ((1 << shift) - 1));
+    return _mm_srai_epi32 (_mm_add_epi32 (x, bias), shift);
+}
+} // namespace
+#endif
+
 void interpolateAnchors (const int16_t* anchors, int m, int16_t* output) noexcept
 {
     if (m < 2)
         return;
 
-    for (int i = 0; i < m - 2; ++i)
+    int i = 0;
+
+#if JUCE_USE_SSE_INTRINSICS
+    // Four anchor pairs at a time: the four samples of each pair are computed side by side, then
+    // transposed into place. The same integer maths as below, so the same samples.
+    for (; i + 4 <= m - 2; i += 4)
+    {
+        const __m128i a = loadFourInt16 (anchors + i);
+        const __m128i b = loadFourInt16 (anchors + i + 1);
+        const __m128i a3 = _mm_add_epi32 (_mm_add_epi32 (a, a), a);
+        const __m128i b3 = _mm_add_epi32 (_mm_add_epi32 (b, b), b);
+        const __m128i v1 = divideTruncating<2> (_mm_add_epi32 (a3, b));
+        const __m128i v2 = divideTruncating<1> (_mm_add_epi32 (a, b));
+        const __m128i v3 = divideTruncating<2> (_mm_add_epi32 (a, b3));
+
+        const __m128i t0 = _mm_unpacklo_epi32 (a, v1), t1 = _mm_unpackhi_epi32 (a, v1);
+        const __m128i t2 = _mm_unpacklo_epi32 (v2, v3), t3 = _mm_unpackhi_epi32 (v2, v3);
+        auto* out = reinterpret_cast<__m128i*> (output + 4 * i);
+        _mm_storeu_si128 (out, _mm_packs_epi32 (_mm_unpacklo_epi64 (t0, t2), _mm_unpackhi_epi64 (t0, t2)));
+        _mm_storeu_si128 (out + 1, _mm_packs_epi32 (_mm_unpacklo_epi64 (t1, t3), _mm_unpackhi_epi64 (t1, t3)));
+    }
+#endif
+
+    for (; i < m - 2; ++i)
     {
         const int a = anchors[i];
         const int b = anchors[i + 1];

@@ -2,6 +2,8 @@
 
 #include "MulcConstants.h"
 
+#include <algorithm>
+
 namespace mulc
 {
 
@@ -85,8 +87,16 @@ void FileHeader::read (juce::InputStream& input)
 
     blockOffsets.resize (claimedBlocks);
 
+    // One read for the whole table: a large monolith's table holds thousands of entries, and a
+    // stream call per entry made it a noticeable part of a sample map's load.
+    const auto tableBytes = (int) claimedBlocks * 4;
+    const auto got = tableBytes > 0 ? input.read (blockOffsets.data(), tableBytes) : 0;
+
+    if (got < tableBytes)
+        std::fill (blockOffsets.begin() + std::max (0, got) / 4, blockOffsets.end(), 0u);
+
     for (auto& entry : blockOffsets)
-        entry = (uint32_t) input.readInt();
+        entry = juce::ByteOrder::swapIfBigEndian (entry);
 
     // The length is believed only as far as the bytes can hold it: every channel block starts
     // with a head of 4 bytes (8 with normalisation amounts).

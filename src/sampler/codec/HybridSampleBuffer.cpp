@@ -85,7 +85,7 @@ void HybridSampleBuffer::setSize (int channels, int numSamples)
 
     if (isFloat)
     {
-        floatChannels.setSize (numChannels, size, false, false, false);
+        floatChannels.setSize (numChannels, size, false, true, false);
     }
     else
     {

@@ -61,7 +61,9 @@ public:
     static HybridSampleBuffer createInt16View (int16_t* left, int16_t* right, int size) noexcept;
 
     /** Resizes without keeping content; 16-bit channels are replaced by new zero-filled ones
-        with empty maps. The range list is untouched. [loading thread] Allocates. */
+        with empty maps, and float channels of a new size are zero-filled too. The zeros come
+        from the allocator (calloc), so fresh pages stay untouched until they are first written.
+        The range list is untouched. [loading thread] Allocates. */
     void setSize (int numChannels, int size);
 
     int getNumSamples() const noexcept { return size; }

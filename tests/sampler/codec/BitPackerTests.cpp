@@ -112,6 +112,88 @@ TEST (BitPackers, InterpolateAnchors)
     }
 }
 
+TEST (BitPackers, InterpolateAnchorsMatchesTheIntegerFormulaForEveryLength)
+{
+    // Every length from the shortest cycle up to several groups of four pairs and a remainder,
+    // with values that reach both ends of the 16-bit range (where 3a + b leaves 16 bits).
+    auto reference = [] (const std::vector<int16_t>& a) {
+        const int m = (int) a.size();
+        std::vector<int16_t> out ((size_t) (4 * (m - 1)));
+
+        for (int i = 0; i < m - 1; ++i)
+        {
+            const int x = a[(size_t) i], y = a[(size_t) i + 1];
+            const bool last = i == m - 2;
+            out[(size_t) (4 * i)] = (int16_t) x;
+            out[(size_t) (4 * i + 1)] = (int16_t) (last ? (y + 2 * x) / 3 : (3 * x + y) / 4);
+            out[(size_t) (4 * i + 2)] = (int16_t) (last ? (x + 2 * y) / 3 : (x + y) / 2);
+            out[(size_t) (4 * i + 3)] = (int16_t) (last ? y : (x + 3 * y) / 4);
+        }
+
+        return out;
+    };
+
+    std::mt19937 random (17);
+    std::uniform_int_distribution<int> value (-32768, 32767), extreme (0, 3);
+
+    for (int m = 2; m <= 41; ++m)
+    {
+        for (int round = 0; round < 20; ++round)
+        {
+            std::vector<int16_t> anchors ((size_t) m);
+
+            for (auto& a : anchors)
+            {
+                const int e = extreme (random);
+                a = (int16_t) (e == 0 ? -32768 : e == 1 ? 32767
+                                                        : value (random));
+            }
+
+            std::vector<int16_t> output ((size_t) (4 * (m - 1)), 123);
+            interpolateAnchors (anchors.data(), m, output.data());
+            ASSERT_EQ (output, reference (anchors)) << m << " anchors";
+        }
+    }
+}
+
+TEST (BitPackers, SmallPackersUnpackEveryByteAndCountsThatEndInsideOne)
+{
+    // The 1-, 2- and 4-bit packers (lowest bits first; 2 and 4 bits as sign and magnitude) and
+    // the 8-bit one (signed bytes), over every byte value, with counts that end inside a byte.
+    CompressorCollection compressors;
+    std::vector<uint8_t> bytes (512);
+
+    for (size_t b = 0; b < bytes.size(); ++b)
+        bytes[b] = (uint8_t) (b * 7 + b / 256);
+
+    for (const int bits : { 1, 2, 4, 8 })
+    {
+        const auto* packer = compressors.get (bits);
+        const int perByte = 8 / bits;
+
+        auto expected = [&] (int i) {
+            const int field = (bytes[(size_t) (i / perByte)] >> (bits * (i % perByte))) & ((1 << bits) - 1);
+
+            if (bits == 1)
+                return field;
+
+            const int sign = 1 << (bits - 1);
+            return (field & sign) != 0 ? -(field & (sign - 1)) : (field & (sign - 1));
+        };
+
+        for (const int n : { 512 * perByte, 512 * perByte - 1, 37, 1 })
+        {
+            std::vector<int16_t> values ((size_t) n + 1, 99);
+            packer->decompress (values.data(), bytes.data(), n);
+
+            for (int i = 0; i < n; ++i)
+                ASSERT_EQ (values[(size_t) i], bits == 8 ? (int8_t) bytes[(size_t) i] : expected (i)) << bits << " bits, " << n << " values, value " << i;
+
+            EXPECT_EQ (values[(size_t) n], 99) << bits << " bits: nothing written past the count";
+        }
+    }
+}
+
 TEST (BitPackers, MsbFirstWordLayout)
 {
     // The 14-bit words as the format spells them out, for one group of eight values.
