@@ -2,6 +2,8 @@
 
 #include <juce_data_structures/juce_data_structures.h>
 
+#include <atomic>
+
 namespace tovel
 {
 
@@ -86,8 +88,34 @@ struct ScriptingApi
         class ScriptPanel : public ScriptComponent
         {
         public:
-            using ScriptComponent::ScriptComponent;
+            ScriptPanel (Content* parent, const juce::Identifier& name) : ScriptComponent (parent, name)
+            {
+                // Made here, after the weak-reference master exists, so later copies allocate nothing.
+                self = this;
+            }
+            ~ScriptPanel() override { masterReference.clear(); }
+
             bool isAutomatable() const override { return true; }
+
+            /** [scripting thread] Runs the panel's paint routine (forced: also when hidden).
+                Least form until script panels are built: counts the repaints. */
+            virtual void internalRepaint (bool forced)
+            {
+                juce::ignoreUnused (forced);
+                ++numRepaints;
+            }
+
+            int getNumRepaints() const noexcept { return numRepaints.load(); }
+
+            /** [any thread] A weak reference to the panel; copying it allocates nothing, so the
+                audio thread may queue a deferred repaint. */
+            juce::WeakReference<ScriptPanel> getWeakReference() const noexcept { return self; }
+
+        private:
+            std::atomic<int> numRepaints { 0 };
+            juce::WeakReference<ScriptPanel> self;
+
+            JUCE_DECLARE_WEAK_REFERENCEABLE (ScriptPanel)
         };
 
         class ScriptLabel : public ScriptComponent

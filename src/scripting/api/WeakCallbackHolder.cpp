@@ -118,7 +118,7 @@ void WeakCallbackHolder::call (const juce::var* args, int numArgs)
     const auto type = urgent ? JavascriptThreadPool::Task::HiPriorityCallbackExecution
                              : JavascriptThreadPool::Task::LowPriorityCallbackExecution;
 
-    mc->getJavascriptThreadPool().addJob (type, dynamic_cast<JavascriptProcessor*> (p), [copy] (JavascriptProcessor* jp) {
+    mc->getJavascriptThreadPool().postTask (type, dynamic_cast<JavascriptProcessor*> (p), [copy] (JavascriptProcessor* jp) {
         return (*copy) (jp);
     });
 }

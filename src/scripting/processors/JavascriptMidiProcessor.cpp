@@ -51,7 +51,7 @@ void JavascriptMidiProcessor::DeferredExecutioner::handleAsyncUpdate()
 
     for (const auto& e : events)
     {
-        pool.addJob (JavascriptThreadPool::Task::HiPriorityCallbackExecution, &processor, [e] (JavascriptProcessor* p) {
+        pool.postTask (JavascriptThreadPool::Task::HiPriorityCallbackExecution, &processor, [e] (JavascriptProcessor* p) {
             auto* jmp = dynamic_cast<JavascriptMidiProcessor*> (p);
 
             if (jmp == nullptr)
