@@ -1,11 +1,11 @@
 #include "WeakCallbackHolder.h"
 
-#include "core/controller/JavascriptProcessor.h"
 #include "core/controller/MainController.h"
 #include "core/processors/Processor.h"
 #include "core/threading/KillStateHandler.h"
 #include "core/threading/ThreadAssert.h"
 #include "scripting/engine/TovelJavascriptEngine.h"
+#include "scripting/processors/JavascriptProcessor.h"
 #include "scripting/processors/JavascriptThreadPool.h"
 
 #include <memory>

@@ -1,13 +1,13 @@
 #include "JavascriptThreadPool.h"
 
 #include "core/controller/CodeHandler.h"
-#include "core/controller/JavascriptProcessor.h"
 #include "core/processors/Processor.h"
 #include "core/processors/ProcessorIterator.h"
 #include "core/threading/KillStateHandler.h"
 #include "core/threading/ThreadAssert.h"
 #include "scripting/engine/TovelJavascriptEngine.h"
 #include "scripting/processors/JavascriptMidiProcessor.h"
+#include "scripting/processors/JavascriptProcessor.h"
 
 namespace tovel
 {
@@ -238,10 +238,14 @@ juce::Result JavascriptThreadPool::drainQueue (int type)
 
 void JavascriptThreadPool::run()
 {
+    // Waits first: the thread starts before the kill-state handler knows its id, and nothing
+    // can be queued before the pool is installed.
     while (! threadShouldExit())
     {
-        drainQueue (Task::LowPriorityCallbackExecution);
         wait (idleWaitMs);
+
+        if (! threadShouldExit())
+            drainQueue (Task::LowPriorityCallbackExecution);
     }
 }
 

@@ -26,7 +26,14 @@ public:
         MIDI-learn and macro restores compare these). [any thread] May allocate. */
     juce::Identifier getContentParameterIdentifier (int parameterIndex) const;
 
+    /** The control values to apply after the next compilation (a "Content" tree). */
+    juce::ValueTree& getRestoredContentValues() noexcept { return restoredContentValues; }
+
+    /** True while onInit or a control callback of this module runs. */
+    bool scriptRunning = false;
+
 private:
+    juce::ValueTree restoredContentValues { "Content" };
     std::unique_ptr<ScriptingApi::Content> content;
 };
 
