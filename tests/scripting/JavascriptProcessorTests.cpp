@@ -1,5 +1,4 @@
-#include "core/controller/GlobalSettingManager.h"
-#include "core/controller/TovelSettingsData.h"
+#include "ProbedScriptProcessor.h"
 #include "core/threading/KillStateHandler.h"
 #include "scripting/processors/JavascriptMidiProcessor.h"
 #include "scripting/processors/JavascriptThreadPool.h"
@@ -16,80 +15,6 @@ using namespace tovel;
 
 namespace
 {
-/** A main controller with settings, as the plug-in processor has them. */
-struct ControllerWithSettings : public TestMainController,
-                                public GlobalSettingManager
-{
-    ControllerWithSettings() { setSettingsData (std::make_unique<TovelSettings::Data> (this)); }
-
-    void set (const juce::Identifier& key, const juce::var& value)
-    {
-        juce::ValueTree entry (key);
-        entry.setProperty ("value", value, nullptr);
-        getSettingsData()->getRoot().getChild (0).appendChild (entry, nullptr);
-    }
-};
-
-/** A script MIDI processor whose scripts can call err(text) (throws the text) and probe(name)
-    (counts calls per name and remembers the thread). */
-struct ProbedScriptProcessor : public JavascriptMidiProcessor
-{
-    using JavascriptMidiProcessor::JavascriptMidiProcessor;
-
-    void registerApiClasses() override
-    {
-        engine->registerNativeObject ("err", juce::var (juce::var::NativeFunction ([] (const juce::var::NativeFunctionArgs& a) -> juce::var {
-                                          throw a.arguments[0].toString();
-                                      })));
-
-        engine->registerNativeObject ("probe", juce::var (juce::var::NativeFunction ([this] (const juce::var::NativeFunctionArgs& a) -> juce::var {
-                                          const juce::ScopedLock sl (probeLock);
-                                          probes.add (a.arguments[0].toString());
-                                          probeThread = juce::Thread::getCurrentThreadId();
-                                          return {};
-                                      })));
-    }
-
-    juce::StringArray getProbes() const
-    {
-        const juce::ScopedLock sl (probeLock);
-        return probes;
-    }
-
-    void setCode (int snippet, const juce::String& code) { getSnippet (snippet)->replaceAllContent (code); }
-
-    void enableCallStack() { callStackEnabled = true; }
-
-    juce::CriticalSection probeLock;
-    juce::StringArray probes;
-    juce::Thread::ThreadID probeThread = nullptr;
-};
-
-enum Snippet
-{
-    onInit,
-    onNoteOn,
-    onNoteOff,
-    onController,
-    onTimer,
-    onControl
-};
-
-/** The result of a compilation, waited for on the message thread. */
-JavascriptProcessor::SnippetResult compileAndWait (JavascriptProcessor& p)
-{
-    auto result = std::make_shared<JavascriptProcessor::SnippetResult>();
-    auto done = std::make_shared<std::atomic<bool>> (false);
-
-    p.compileScript ([result, done] (const JavascriptProcessor::SnippetResult& r) {
-        *result = r;
-        done->store (true);
-    });
-
-    EXPECT_TRUE (pumpUntil ([done] { return done->load(); }));
-    return *result;
-}
-
 struct ScriptCompilation : public ::testing::Test
 {
     ControllerWithSettings mc;
@@ -184,7 +109,7 @@ TEST_F (ScriptCompilation, WithAudioRunningTheCompilationRunsOnTheScriptingThrea
     const auto r = compileAndWait (script);
 
     EXPECT_TRUE (r.r.wasOk());
-    EXPECT_EQ (script.probeThread, mc.getJavascriptThreadPool().getThreadId());
+    EXPECT_EQ (script.getProbeThread(), mc.getJavascriptThreadPool().getThreadId());
     EXPECT_TRUE (pumpUntil ([this] { return mc.getKillStateHandler().getNumTickets() == 0; }));
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/processors/Processor.h"
+
 #include <juce_data_structures/juce_data_structures.h>
 
 #include <atomic>
@@ -41,6 +43,26 @@ struct ScriptingApi
 
             const juce::ValueTree& getPropertyTree() const noexcept { return properties; }
 
+            /** The macro slot the control drives ("macroControl"), -1 for none. */
+            int getMacroIndex() const { return (int) getScriptObjectProperty ("macroControl"); }
+
+            /** Set while the control drives its macro, so the macro's echo does not loop. */
+            bool macroGuard = false;
+
+            /** The module parameter the control drives (-1: none; -2 intensity, -3 bypass,
+                -4 enable). */
+            void connectToProcessor (Processor* p, int parameterIndex)
+            {
+                connectedProcessor = p;
+                connectedParameterIndex = parameterIndex;
+            }
+
+            Processor* getConnectedProcessor() const { return connectedProcessor.get(); }
+            int getConnectedParameterIndex() const noexcept { return connectedParameterIndex; }
+
+            /** The script function the script gave this control for its changes (void: none). */
+            juce::var customControlCallback;
+
         protected:
             /** Defaults every kind shares ("min" 0, "max" 1, …); kinds add their own. */
             virtual juce::var getDefaultProperty (const juce::Identifier& id) const;
@@ -50,6 +72,8 @@ struct ScriptingApi
             juce::Identifier name;
             juce::ValueTree properties { "Component" };
             juce::var value { 0.0 };
+            juce::WeakReference<Processor> connectedProcessor;
+            int connectedParameterIndex = -1;
         };
 
         class ScriptSlider : public ScriptComponent
@@ -130,6 +154,9 @@ struct ScriptingApi
         ScriptComponent* addComponent (ScriptComponent* c);
 
         int getNumComponents() const noexcept { return components.size(); }
+
+        /** The index of the component, or -1. */
+        int indexOfComponent (const ScriptComponent* c) const { return components.indexOf (c); }
         ScriptComponent* getComponent (int index) const { return components[index].get(); }
 
         /** The values of all controls as a "Content" tree with one "Control" child each. */

@@ -38,7 +38,10 @@ public:
 
     /** The script controls are the attributes. */
     float getAttribute (int index) const override { return getControlValue (index); }
-    void setInternalAttribute (int index, float newValue) override { setControlValue (index, newValue); }
+    void setInternalAttribute (int index, float newValue) override { applyControlValue (index, newValue); }
+
+    /** onControl (number, value). */
+    int getControlCallbackIndex() const override { return 5; }
     int getNumAttributes() const override { return getScriptingContent()->getNumComponents(); }
 
     /** True for the script processor whose content is the plug-in's interface. */

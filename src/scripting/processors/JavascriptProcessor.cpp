@@ -371,8 +371,7 @@ bool JavascriptProcessor::parseCompressedScript (const juce::String& base64Text)
     // and length do.
     const auto* trailer = bytes + size - trailerSize;
 
-    if (crc32Of (text.getData(), text.getDataSize()) != readLittleEndian32 (trailer)
-        || (uint32_t) text.getDataSize() != readLittleEndian32 (trailer + 4))
+    if (crc32Of (text.getData(), text.getDataSize()) != readLittleEndian32 (trailer) || (uint32_t) text.getDataSize() != readLittleEndian32 (trailer + 4))
         return false;
 
     return parseSnippetsFromString (text.toUTF8(), false);

@@ -129,6 +129,9 @@ public:
     const juce::Result& getLastErrorMessage() const noexcept { return lastResult; }
     bool wasLastCompileOK() const noexcept { return lastCompileWasOK; }
 
+    /** The last result as callbacks that run at once report into it. */
+    juce::Result& getLastResultForCallbacks() noexcept { return lastResult; }
+
     /** The embedded external script this module loads its code from (empty: inline code). */
     const juce::String& getExternalScriptReference() const noexcept { return externalScriptReference; }
 
