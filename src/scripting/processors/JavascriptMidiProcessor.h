@@ -33,6 +33,13 @@ public:
 
     ~JavascriptMidiProcessor() override { cleanupEngine(); }
 
+    /** The module state with the script ("Script": the snippets merged without separator). */
+    juce::ValueTree exportAsValueTree() const override;
+
+    /** Takes the script from "Script" and compiles it (or leaves that to the plug-in while it
+        restores its preset), then restores the module state. */
+    void restoreFromValueTree (const juce::ValueTree& v) override;
+
     /** The API objects arrive with the scripting API. */
     void registerApiClasses() override {}
 

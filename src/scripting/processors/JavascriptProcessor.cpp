@@ -93,8 +93,12 @@ juce::String JavascriptProcessor::SnippetDocument::getSnippetAsFunction() const
 
 void JavascriptProcessor::SnippetDocument::replaceAllContent (const juce::String& newContent)
 {
-    const juce::ScopedWriteLock sl (textLock);
-    juce::CodeDocument::replaceAllContent (newContent);
+    {
+        const juce::ScopedWriteLock sl (textLock);
+        juce::CodeDocument::replaceAllContent (newContent);
+    }
+
+    checkIfScriptActive();
 }
 
 //==============================================================================
@@ -163,6 +167,10 @@ void JavascriptProcessor::compileScript (const ResultFunction& f)
 
         return;
     }
+
+    // While the plug-in restores its preset it compiles every script once afterwards.
+    if (mainController->isDeferringCompilation())
+        return;
 
     mainController->getKillStateHandler().deferToThread (
         p, [f] (Processor* processor) {
