@@ -8,6 +8,7 @@
 #include "core/threading/KillStateHandler.h"
 #include "core/threading/LockFreeDispatcher.h"
 #include "core/threading/LockHelpers.h"
+#include "core/threading/ThreadAssert.h"
 #include "resources/FileHandlerBase.h"
 #include "resources/FrontendHandler.h"
 #include "scripting/engine/TovelSpecialData.h"
@@ -204,6 +205,8 @@ SafeFunctionCall::Status JavascriptProcessor::compileOnScriptingThread (Processo
 
 void JavascriptProcessor::deliverCompileResult (const SnippetResult& result, const ResultFunction& f)
 {
+    VELMORA_ASSERT_THREAD (mainController, Message);
+
     if (! result.r.wasOk())
         mainController->getDebugLogger().logMessage (result.r.getErrorMessage());
 
@@ -215,6 +218,8 @@ void JavascriptProcessor::deliverCompileResult (const SnippetResult& result, con
 
 JavascriptProcessor::SnippetResult JavascriptProcessor::rebuildEngineAndCompile()
 {
+    VELMORA_ASSERT_THREAD (mainController, NonAudio);
+
     auto* withContent = dynamic_cast<ProcessorWithScriptingContent*> (this);
     auto* content = withContent != nullptr ? withContent->getScriptingContent() : nullptr;
 

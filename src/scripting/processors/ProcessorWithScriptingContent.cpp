@@ -6,6 +6,7 @@
 #include "core/synths/ModulatorSynthChain.h"
 #include "core/threading/KillStateHandler.h"
 #include "core/threading/LockHelpers.h"
+#include "core/threading/ThreadAssert.h"
 #include "scripting/components/ScriptedControlAudioParameter.h"
 #include "scripting/processors/JavascriptProcessor.h"
 #include "scripting/processors/JavascriptThreadPool.h"
@@ -221,6 +222,7 @@ void ProcessorWithScriptingContent::controlCallback (ScriptingApi::Content::Scri
 
 void ProcessorWithScriptingContent::runOnControlCallback (ScriptingApi::Content::ScriptComponent* component, const juce::var& value, juce::Result& result)
 {
+    VELMORA_ASSERT_THREAD (getMainControllerOfModule(), NonAudio);
     const ScopedRunning running (scriptRunning);
     auto* jp = getScriptProcessor();
     auto* engine = jp != nullptr ? jp->getScriptEngine() : nullptr;
@@ -239,6 +241,7 @@ void ProcessorWithScriptingContent::runOnControlCallback (ScriptingApi::Content:
 
 void ProcessorWithScriptingContent::runCustomControlCallback (ScriptingApi::Content::ScriptComponent* component, const juce::var& value, juce::Result& result)
 {
+    VELMORA_ASSERT_THREAD (getMainControllerOfModule(), NonAudio);
     const ScopedRunning running (scriptRunning);
     auto* jp = getScriptProcessor();
 
