@@ -262,6 +262,23 @@ void ProcessorWithScriptingContent::runCustomControlCallback (ScriptingApi::Cont
     engine->executeInlineFunction (component->customControlCallback, args, 2, &result);
 }
 
+int ProcessorWithScriptingContent::getNumScriptParameters() const
+{
+    if (content == nullptr)
+        return 0;
+
+    std::function<int (const juce::ValueTree&)> count = [&count] (const juce::ValueTree& v) {
+        int n = 0;
+
+        for (const auto& child : v)
+            n += 1 + count (child);
+
+        return n;
+    };
+
+    return count (content->getContentProperties());
+}
+
 juce::Identifier ProcessorWithScriptingContent::getContentParameterIdentifier (int parameterIndex) const
 {
     if (auto* c = content->getComponent (parameterIndex))

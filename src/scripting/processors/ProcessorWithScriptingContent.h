@@ -1,6 +1,7 @@
 #pragma once
 
 #include "scripting/api/ScriptingApiContent.h"
+#include "scripting/processors/ScriptParameterHandler.h"
 
 #include <memory>
 
@@ -55,6 +56,27 @@ public:
         MIDI-learn and macro restores compare these). [any thread] May allocate. */
     juce::Identifier getContentParameterIdentifier (int parameterIndex) const;
 
+    /** The controls as indexed parameters (node-graph holders hand out either this or their
+        network's). */
+    class ContentParameterHandler : public ScriptParameterHandler
+    {
+    public:
+        explicit ContentParameterHandler (ProcessorWithScriptingContent& p) : owner (p) {}
+
+        juce::Identifier getParameterId (int index) const override { return owner.getContentParameterIdentifier (index); }
+        int getNumParameters() const override { return owner.getNumScriptParameters(); }
+        void setParameter (int index, float newValue) override { owner.applyControlValue (index, newValue); }
+        float getParameter (int index) const override { return owner.getControlValue (index); }
+
+    private:
+        ProcessorWithScriptingContent& owner;
+    };
+
+    ContentParameterHandler& getContentParameterHandler() noexcept { return parameterHandler; }
+
+    /** The component entries of the stored interface tree, nested ones included. */
+    virtual int getNumScriptParameters() const;
+
     /** The control values to apply after the next compilation (a "Content" tree). */
     juce::ValueTree& getRestoredContentValues() noexcept { return restoredContentValues; }
 
@@ -72,6 +94,7 @@ private:
 
     juce::ValueTree restoredContentValues { "Content" };
     std::unique_ptr<ScriptingApi::Content> content;
+    ContentParameterHandler parameterHandler { *this };
     JavascriptProcessor* scriptProcessor = nullptr;
     bool scriptProcessorKnown = false;
 };
