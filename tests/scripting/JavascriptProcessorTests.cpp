@@ -36,6 +36,15 @@ TEST_F (ScriptCompilation, AFailureStopsAtItsSnippetAndLaterSnippetsNeverRun)
     EXPECT_EQ (script.getLastErrorMessage().getErrorMessage(), r.r.getErrorMessage());
     EXPECT_FALSE (script.wasLastCompileOK());
     EXPECT_EQ (script.getProbes().joinIntoString (" "), "init noteOn");
+
+    // Back to templates only: nothing runs, and the old failure is gone.
+    for (int i = 0; i < script.getNumSnippets(); ++i)
+        script.setCode (i, script.getSnippet (i)->getTemplateText());
+
+    const auto again = compileAndWait (script);
+    EXPECT_TRUE (again.r.wasOk());
+    EXPECT_TRUE (script.getLastErrorMessage().wasOk());
+    EXPECT_TRUE (script.wasLastCompileOK());
 }
 
 TEST_F (ScriptCompilation, AnAllTemplateScriptRunsOnlyOnInitAndReturnsTheSnippetCount)

@@ -308,6 +308,8 @@ JavascriptProcessor::SnippetResult JavascriptProcessor::rebuildEngineAndCompile(
         }
     }
 
+    // A script whose snippets are all templates runs nothing, yet compiled fine.
+    lastResult = juce::Result::ok();
     contentRestored = false;
     lastCompileWasOK = true;
     postCompileCallback();
