@@ -151,3 +151,29 @@ TEST_F (ControlRoad, AFailingOnControlLeavesItsTextInTheLastResultWithoutThrowin
 
     EXPECT_EQ (script.getLastErrorMessage().getErrorMessage(), "onControl() - Line 3, column 7: no ");
 }
+
+TEST_F (ControlRoad, EditsFromTheMessageAndAHostThreadDuringRecompilationsAllRunUnderTheScriptLock)
+{
+    const int knob = add<Content::ScriptSlider> ("knob");
+    SimulatedEngineLoop engine (mc);
+    std::atomic<bool> stop { false };
+
+    std::thread host ([&] {
+        for (int i = 0; ! stop.load(); ++i)
+            script.applyControlValue (knob, (float) (i % 10) / 10.0f);
+    });
+
+    for (int i = 0; i < 5; ++i)
+    {
+        script.compileScript();
+        script.applyControlValue (knob, 0.5f);
+        pumpFor (5);
+    }
+
+    compileAndWait (script);
+    stop.store (true);
+    host.join();
+
+    script.applyControlValue (knob, 0.125f);
+    EXPECT_TRUE (pumpUntil ([this] { return script.getProbes().contains ("control 0.125"); }));
+}

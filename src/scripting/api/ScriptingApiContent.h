@@ -38,8 +38,19 @@ struct ScriptingApi
             virtual bool isAutomatable() const { return false; }
 
             /** The control's value (what the processor's attribute at its index reads). */
-            juce::var getValue() const { return value; }
-            void setValue (const juce::var& newValue) { value = newValue; }
+            /** [any thread] The host, the interface and the scripting thread change values at
+                the same time; a spin lock keeps each read and write whole. */
+            juce::var getValue() const
+            {
+                const juce::SpinLock::ScopedLockType sl (valueLock);
+                return value;
+            }
+
+            void setValue (const juce::var& newValue)
+            {
+                const juce::SpinLock::ScopedLockType sl (valueLock);
+                value = newValue;
+            }
 
             const juce::ValueTree& getPropertyTree() const noexcept { return properties; }
 
@@ -72,6 +83,7 @@ struct ScriptingApi
             juce::Identifier name;
             juce::ValueTree properties { "Component" };
             juce::var value { 0.0 };
+            mutable juce::SpinLock valueLock;
             juce::WeakReference<Processor> connectedProcessor;
             int connectedParameterIndex = -1;
         };

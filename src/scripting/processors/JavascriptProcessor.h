@@ -6,6 +6,7 @@
 
 #include <juce_gui_extra/juce_gui_extra.h>
 
+#include <atomic>
 #include <memory>
 
 namespace tovel
@@ -46,7 +47,7 @@ public:
         /** Updates isActive: false when the text is only whitespace or equals the template once
             spaces, tabs and line breaks are taken out of both. */
         void checkIfScriptActive();
-        bool isSnippetActive() const noexcept { return isActive; }
+        bool isSnippetActive() const noexcept { return isActive.load(); }
 
         /** [any thread] The whole text when active, else the template. Takes the read lock. */
         juce::String getSnippetAsFunction() const;
@@ -61,7 +62,7 @@ public:
         juce::Identifier callbackName;
         juce::StringArray parameterNames;
         juce::String templateText;
-        bool isActive = false;
+        std::atomic<bool> isActive { false };
         juce::ReadWriteLock textLock;
 
         JUCE_DECLARE_NON_COPYABLE (SnippetDocument)

@@ -223,14 +223,13 @@ void ProcessorWithScriptingContent::controlCallback (ScriptingApi::Content::Scri
 void ProcessorWithScriptingContent::runOnControlCallback (ScriptingApi::Content::ScriptComponent* component, const juce::var& value, juce::Result& result)
 {
     VELMORA_ASSERT_THREAD (getMainControllerOfModule(), NonAudio);
+    LockHelpers::ScopedEngineLock sl (getMainControllerOfModule(), LockHelpers::Type::ScriptLock);
     const ScopedRunning running (scriptRunning);
     auto* jp = getScriptProcessor();
     auto* engine = jp != nullptr ? jp->getScriptEngine() : nullptr;
 
     if (engine == nullptr)
         return;
-
-    LockHelpers::ScopedEngineLock sl (getMainControllerOfModule(), LockHelpers::Type::ScriptLock);
 
     const int index = getControlCallbackIndex();
     engine->setTimeout (controlCallbackTimeoutSeconds);
@@ -242,18 +241,17 @@ void ProcessorWithScriptingContent::runOnControlCallback (ScriptingApi::Content:
 void ProcessorWithScriptingContent::runCustomControlCallback (ScriptingApi::Content::ScriptComponent* component, const juce::var& value, juce::Result& result)
 {
     VELMORA_ASSERT_THREAD (getMainControllerOfModule(), NonAudio);
-    const ScopedRunning running (scriptRunning);
-    auto* jp = getScriptProcessor();
-
     if (auto* mc = getMainControllerOfModule())
         mc->getDebugLogger().logParameterChange (dynamic_cast<Processor*> (this), component->getName().toString(), value);
 
+    // The engine is replaced only under the script lock: it is read under it too.
+    LockHelpers::ScopedEngineLock sl (getMainControllerOfModule(), LockHelpers::Type::ScriptLock);
+    const ScopedRunning running (scriptRunning);
+    auto* jp = getScriptProcessor();
     auto* engine = jp != nullptr ? jp->getScriptEngine() : nullptr;
 
     if (engine == nullptr)
         return;
-
-    LockHelpers::ScopedEngineLock sl (getMainControllerOfModule(), LockHelpers::Type::ScriptLock);
 
     result = juce::Result::ok();
     engine->setTimeout (controlCallbackTimeoutSeconds);
