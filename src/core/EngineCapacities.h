@@ -58,8 +58,9 @@ struct EngineCapacities
     /** Tickets that keep the engine suspended at one time. */
     static constexpr int maxSuspendTickets = 4096;
 
-    /** The scripting thread's high-priority callbacks, low-priority callbacks and deferred panel
-        repaints. */
+    /** The scripting thread's compilations, high-priority callbacks, low-priority callbacks and
+        deferred panel repaints: initial sizes (the job queues grow when full). */
+    static constexpr int scriptCompilationQueueSize = 128;
     static constexpr int scriptHighPriorityQueueSize = 2048;
     static constexpr int scriptLowPriorityQueueSize = 8192;
     static constexpr int scriptRepaintQueueSize = 1024;

@@ -1,4 +1,4 @@
-#include "core/controller/JavascriptProcessor.h"
+#include "core/controller/CompilableScript.h"
 #include "support/AllocationGuard.h"
 #include "support/RenderSetups.h"
 #include "support/TestSoundGenerator.h"
@@ -103,7 +103,7 @@ struct TestPreprocessor : public TestMidiProcessor
 };
 
 struct TestScriptMidiProcessor : public TestMidiProcessor,
-                                 public JavascriptProcessor
+                                 public CompilableScript
 {
     using TestMidiProcessor::TestMidiProcessor;
     void compileScript (const ResultFunction&) override { ++numCompilations; }

@@ -1,4 +1,4 @@
-#include "core/controller/JavascriptProcessor.h"
+#include "core/controller/CompilableScript.h"
 #include "core/factories/ModulatorChainFactoryType.h"
 #include "core/factories/VoiceStartModulatorFactoryType.h"
 #include "core/threading/KillStateHandler.h"
@@ -465,7 +465,7 @@ TEST_F (ModulatorChainFixture, RestoringSkipsModulatorsTheRegistryCannotBuild)
 TEST_F (ModulatorChainFixture, AddingAScriptModulatorCompilesIt)
 {
     struct ScriptVoiceStart : public TestVoiceStartModulator,
-                              public JavascriptProcessor
+                              public CompilableScript
     {
         ScriptVoiceStart (MainController* m) : Modulation (GainMode), TestVoiceStartModulator (m, "script", 256, GainMode) {}
 

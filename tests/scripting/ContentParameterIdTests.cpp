@@ -37,3 +37,29 @@ TEST (ScriptParameterIds, ComponentsFirstThenTheStoredTreeThenNothing)
     for (const auto& [index, expected] : cases)
         EXPECT_EQ (script->getContentParameterIdentifier (index), expected) << index;
 }
+
+TEST (ScriptParameterIds, TheParameterHandlerCountsNestedEntriesAndRoutesValuesToTheControls)
+{
+    TestMainController mc;
+    JavascriptMidiProcessor script (&mc, "Script");
+    auto* content = script.getScriptingContent();
+    auto& handler = script.getContentParameterHandler();
+
+    EXPECT_EQ (handler.getNumParameters(), 0);
+
+    juce::ValueTree panel ("Component");
+    panel.setProperty ("id", "Panel", nullptr);
+    juce::ValueTree inner ("Component");
+    inner.setProperty ("id", "Inner", nullptr);
+    panel.appendChild (inner, nullptr);
+    content->getContentProperties().appendChild (panel, nullptr);
+    content->addComponent (new ScriptingApi::Content::ScriptSlider (content, "Knob"));
+
+    EXPECT_EQ (handler.getNumParameters(), 2);
+    EXPECT_EQ (handler.getParameterId (0), juce::Identifier ("Knob"));
+
+    handler.setParameter (0, 0.75f);
+    EXPECT_FLOAT_EQ (handler.getParameter (0), 0.75f);
+    EXPECT_FLOAT_EQ (script.getAttribute (0), 0.75f);
+    EXPECT_FLOAT_EQ (handler.getParameter (5), 1.0f) << "no such control";
+}

@@ -171,9 +171,9 @@ TEST (ScriptEngine, CallStackModeListsTheCallsInnermostFirst)
 
     EXPECT_EQ (s.errorOf (ScriptRun::onNoteOn),
                "deep \n"
-               ":\t\t\tinner() - Line 3, column 8\n"
-               ":\t\t\touter() - Line 7, column 3\n"
-               ":\t\t\tonNoteOn() - Line 11, column 9\n");
+               ":\t\t\tinner() - Line 3, column 8\t\n"
+               ":\t\t\touter() - Line 7, column 3\t\n"
+               ":\t\t\tonNoteOn() - Line 11, column 9\t\n");
 
     // A second run starts a fresh stack.
     EXPECT_EQ (s.errorOf (ScriptRun::onNoteOn).length(), s.errorOf (ScriptRun::onNoteOn).length());

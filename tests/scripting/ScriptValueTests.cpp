@@ -39,7 +39,7 @@ const char* kindName (Kind k)
 constexpr auto infinity = std::numeric_limits<double>::infinity();
 constexpr auto int32Min = std::numeric_limits<int>::min();
 
-struct Case
+struct ValueCase
 {
     const char* text;
     Kind kind;
@@ -50,7 +50,7 @@ struct Case
 // "null" is the language's void literal; "true" and "false" are the ints 1 and 0.
 TEST (ScriptValues, OperatorsGiveTheLanguagesKindAndValue)
 {
-    const Case cases[] = {
+    const ValueCase cases[] = {
         // Numbers: int64 unless a double takes part; undefined reads 0, true 1.
         { "1 + 2", Kind::Int64, juce::int64 (3) },
         { "1.0 + 2", Kind::Double, 3.0 },
@@ -221,7 +221,7 @@ TEST (ScriptValues, ConversionToIntNeverLeavesTheIntRange)
 // divisor that rounds to 0 counts as a zero divisor, anything by -1 is 0.
 TEST (ScriptValues, RemaindersThatWouldTrapGiveAValue)
 {
-    const Case cases[] = {
+    const ValueCase cases[] = {
         { "7.0 % 0.5", Kind::Double, infinity },
         { "7.0 % -0.4", Kind::Double, infinity },
         { "-2147483648.0 % -1.0", Kind::Int, 0 },

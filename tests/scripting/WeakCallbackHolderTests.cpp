@@ -61,7 +61,7 @@ bool waitForScriptingThread (MainController& mc)
 {
     auto done = std::make_shared<std::atomic<bool>> (false);
 
-    mc.getJavascriptThreadPool().addJob (JavascriptThreadPool::Task::LowPriorityCallbackExecution, nullptr, [done] (JavascriptProcessor*) {
+    mc.getJavascriptThreadPool().postTask (JavascriptThreadPool::Task::LowPriorityCallbackExecution, nullptr, [done] (JavascriptProcessor*) {
         done->store (true);
         return juce::Result::ok();
     });

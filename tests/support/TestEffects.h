@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/controller/JavascriptProcessor.h"
+#include "core/controller/CompilableScript.h"
 #include "support/TestModulators.h"
 #include "support/TestSoundGenerator.h"
 
@@ -108,7 +108,7 @@ struct GainMasterEffect : public TestEffect<tovel::MasterEffectProcessor>
 
 /** A script effect: records that the chain started its compilation. */
 struct ScriptMasterEffect : public GainMasterEffect,
-                            public tovel::JavascriptProcessor
+                            public tovel::CompilableScript
 {
     ScriptMasterEffect (tovel::MainController* mc, const juce::String& id) : GainMasterEffect (mc, id) {}
 

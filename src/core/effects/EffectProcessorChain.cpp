@@ -1,6 +1,6 @@
 #include "core/effects/EffectProcessorChain.h"
 
-#include "core/controller/JavascriptProcessor.h"
+#include "core/controller/CompilableScript.h"
 #include "core/factories/EffectProcessorChainFactoryType.h"
 #include "core/synths/ModulatorSynth.h"
 #include "core/threading/ThreadAssert.h"
@@ -108,7 +108,7 @@ void EffectProcessorChain::EffectChainHandler::add (Processor* newProcessor, Pro
         }
     }
 
-    if (auto* script = dynamic_cast<JavascriptProcessor*> (fx))
+    if (auto* script = dynamic_cast<CompilableScript*> (fx))
         script->compileScript();
 
     notifyListeners (EventType::ProcessorAdded, fx);

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/EngineCapacities.h"
-#include "core/controller/JavascriptProcessor.h"
+#include "core/controller/CompilableScript.h"
 #include "core/effects/MasterEffectProcessor.h"
 #include "core/effects/MonophonicEffectProcessor.h"
 #include "core/effects/VoiceEffectProcessor.h"
@@ -122,7 +122,7 @@ public:
 
     A placeholder passes its identity and then the base's constructor arguments; modulators
     also initialise the virtual Modulation base with their mode, as every modulator does. A
-    script processor that stands in derives from JavascriptProcessor as well (included here), so
+    script processor that stands in derives from CompilableScript as well (included here), so
     the chains start its compilation.
 */
 template <class Base, placeholder::Kind = placeholder::kindOf<Base>()>

@@ -1,6 +1,6 @@
 #include "core/midi/MidiProcessorChain.h"
 
-#include "core/controller/JavascriptProcessor.h"
+#include "core/controller/CompilableScript.h"
 #include "core/factories/MidiProcessorFactoryType.h"
 #include "core/synths/ModulatorSynth.h"
 #include "core/threading/ThreadAssert.h"
@@ -72,7 +72,7 @@ void MidiProcessorChain::MidiProcessorChainHandler::add (Processor* newProcessor
         }
     }
 
-    if (auto* script = dynamic_cast<JavascriptProcessor*> (mp))
+    if (auto* script = dynamic_cast<CompilableScript*> (mp))
         script->compileScript();
 
     notifyListeners (EventType::ProcessorAdded, mp);

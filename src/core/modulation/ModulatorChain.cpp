@@ -1,6 +1,6 @@
 #include "core/modulation/ModulatorChain.h"
 
-#include "core/controller/JavascriptProcessor.h"
+#include "core/controller/CompilableScript.h"
 #include "core/factories/ModulatorChainFactoryType.h"
 #include "core/factories/VoiceStartModulatorFactoryType.h"
 #include "core/tables/LookupTableProcessor.h"
@@ -135,7 +135,7 @@ void ModulatorChain::ModulatorChainHandler::addModulator (Modulator* m, Processo
         updateFlags();
     }
 
-    if (auto* script = dynamic_cast<JavascriptProcessor*> (m))
+    if (auto* script = dynamic_cast<CompilableScript*> (m))
         script->compileScript();
 
     if (auto* tableProcessor = dynamic_cast<LookupTableProcessor*> (m))

@@ -1,7 +1,7 @@
 #include "FrontendProcessor.h"
 
+#include "core/controller/CompilableScript.h"
 #include "core/controller/HostBlockRenderer.h"
-#include "core/controller/JavascriptProcessor.h"
 #include "core/controller/MacroManager.h"
 #include "core/controller/ProductInfo.h"
 #include "core/controller/SampleManager.h"
@@ -106,7 +106,7 @@ FrontendProcessor::FrontendProcessor (const juce::ValueTree& presetTree,
 
     {
         LockHelpers::ScopedEngineLock sl (this, LockHelpers::Type::ScriptLock);
-        ProcessorIterator<JavascriptProcessor> iter (synthChain.get());
+        ProcessorIterator<CompilableScript> iter (synthChain.get());
 
         while (auto* jp = iter.getNext())
             jp->compileScript();

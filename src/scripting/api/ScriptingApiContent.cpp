@@ -1,5 +1,7 @@
 #include "ScriptingApiContent.h"
 
+#include "core/processors/Processor.h"
+
 namespace tovel
 {
 
@@ -34,6 +36,9 @@ juce::var ScriptingApi::Content::ScriptComponent::getDefaultProperty (const juce
 
     if (id == pluginParameterName)
         return juce::String();
+
+    if (id == juce::Identifier ("macroControl"))
+        return -1;
 
     if (id == stepSize)
         return 0.0;

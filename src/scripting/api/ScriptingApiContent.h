@@ -1,6 +1,10 @@
 #pragma once
 
+#include "core/processors/Processor.h"
+
 #include <juce_data_structures/juce_data_structures.h>
+
+#include <atomic>
 
 namespace tovel
 {
@@ -34,10 +38,41 @@ struct ScriptingApi
             virtual bool isAutomatable() const { return false; }
 
             /** The control's value (what the processor's attribute at its index reads). */
-            juce::var getValue() const { return value; }
-            void setValue (const juce::var& newValue) { value = newValue; }
+            /** [any thread] The host, the interface and the scripting thread change values at
+                the same time; a spin lock keeps each read and write whole. */
+            juce::var getValue() const
+            {
+                const juce::SpinLock::ScopedLockType sl (valueLock);
+                return value;
+            }
+
+            void setValue (const juce::var& newValue)
+            {
+                const juce::SpinLock::ScopedLockType sl (valueLock);
+                value = newValue;
+            }
 
             const juce::ValueTree& getPropertyTree() const noexcept { return properties; }
+
+            /** The macro slot the control drives ("macroControl"), -1 for none. */
+            int getMacroIndex() const { return (int) getScriptObjectProperty ("macroControl"); }
+
+            /** Set while the control drives its macro, so the macro's echo does not loop. */
+            bool macroGuard = false;
+
+            /** The module parameter the control drives (-1: none; -2 intensity, -3 bypass,
+                -4 enable). */
+            void connectToProcessor (Processor* p, int parameterIndex)
+            {
+                connectedProcessor = p;
+                connectedParameterIndex = parameterIndex;
+            }
+
+            Processor* getConnectedProcessor() const { return connectedProcessor.get(); }
+            int getConnectedParameterIndex() const noexcept { return connectedParameterIndex; }
+
+            /** The script function the script gave this control for its changes (void: none). */
+            juce::var customControlCallback;
 
         protected:
             /** Defaults every kind shares ("min" 0, "max" 1, …); kinds add their own. */
@@ -48,6 +83,9 @@ struct ScriptingApi
             juce::Identifier name;
             juce::ValueTree properties { "Component" };
             juce::var value { 0.0 };
+            mutable juce::SpinLock valueLock;
+            juce::WeakReference<Processor> connectedProcessor;
+            int connectedParameterIndex = -1;
         };
 
         class ScriptSlider : public ScriptComponent
@@ -86,8 +124,34 @@ struct ScriptingApi
         class ScriptPanel : public ScriptComponent
         {
         public:
-            using ScriptComponent::ScriptComponent;
+            ScriptPanel (Content* parent, const juce::Identifier& name) : ScriptComponent (parent, name)
+            {
+                // Made here, after the weak-reference master exists, so later copies allocate nothing.
+                self = this;
+            }
+            ~ScriptPanel() override { masterReference.clear(); }
+
             bool isAutomatable() const override { return true; }
+
+            /** [scripting thread] Runs the panel's paint routine (forced: also when hidden).
+                Least form until script panels are built: counts the repaints. */
+            virtual void internalRepaint (bool forced)
+            {
+                juce::ignoreUnused (forced);
+                ++numRepaints;
+            }
+
+            int getNumRepaints() const noexcept { return numRepaints.load(); }
+
+            /** [any thread] A weak reference to the panel; copying it allocates nothing, so the
+                audio thread may queue a deferred repaint. */
+            juce::WeakReference<ScriptPanel> getWeakReference() const noexcept { return self; }
+
+        private:
+            std::atomic<int> numRepaints { 0 };
+            juce::WeakReference<ScriptPanel> self;
+
+            JUCE_DECLARE_WEAK_REFERENCEABLE (ScriptPanel)
         };
 
         class ScriptLabel : public ScriptComponent
@@ -102,6 +166,9 @@ struct ScriptingApi
         ScriptComponent* addComponent (ScriptComponent* c);
 
         int getNumComponents() const noexcept { return components.size(); }
+
+        /** The index of the component, or -1. */
+        int indexOfComponent (const ScriptComponent* c) const { return components.indexOf (c); }
         ScriptComponent* getComponent (int index) const { return components[index].get(); }
 
         /** The values of all controls as a "Content" tree with one "Control" child each. */

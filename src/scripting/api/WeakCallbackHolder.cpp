@@ -1,11 +1,11 @@
 #include "WeakCallbackHolder.h"
 
-#include "core/controller/JavascriptProcessor.h"
 #include "core/controller/MainController.h"
 #include "core/processors/Processor.h"
 #include "core/threading/KillStateHandler.h"
 #include "core/threading/ThreadAssert.h"
 #include "scripting/engine/TovelJavascriptEngine.h"
+#include "scripting/processors/JavascriptProcessor.h"
 #include "scripting/processors/JavascriptThreadPool.h"
 
 #include <memory>
@@ -118,7 +118,7 @@ void WeakCallbackHolder::call (const juce::var* args, int numArgs)
     const auto type = urgent ? JavascriptThreadPool::Task::HiPriorityCallbackExecution
                              : JavascriptThreadPool::Task::LowPriorityCallbackExecution;
 
-    mc->getJavascriptThreadPool().addJob (type, dynamic_cast<JavascriptProcessor*> (p), [copy] (JavascriptProcessor* jp) {
+    mc->getJavascriptThreadPool().postTask (type, dynamic_cast<JavascriptProcessor*> (p), [copy] (JavascriptProcessor* jp) {
         return (*copy) (jp);
     });
 }

@@ -1,8 +1,8 @@
 #include "scripting/engine/ScriptParser.h"
 
-#include "core/controller/JavascriptProcessor.h"
 #include "core/controller/MainController.h"
 #include "core/processors/ControlledObject.h"
+#include "scripting/processors/JavascriptProcessor.h"
 #include "tools/DeviceTypeInfo.h"
 
 #include <filesystem>

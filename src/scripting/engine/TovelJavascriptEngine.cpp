@@ -263,9 +263,25 @@ juce::String getProcessorErrorText (const RootObject& r, RootObject::Error& erro
     if (r.callStackEnabled)
     {
         auto text = error.errorMessage + " \n";
+        bool namesACallback = false;
 
         for (const auto& entry : r.callStack)
-            text << ":\t\t\t" << entry.functionName.toString() << "() - " << getLocationText (entry.location) << "\n";
+        {
+            auto location = entry.location;
+
+            if (auto* c = r.getSpecialData().getCallback (entry.functionName))
+            {
+                location.externalFile = c->getDisplayName();
+                namesACallback = true;
+            }
+
+            text << ":\t\t\t" << entry.functionName.toString() << "() - " << getLocationText (location) << "\t\n";
+        }
+
+        // Code run straight from a callback's body (onInit's top level) has no entry of its own.
+        if (! namesACallback && functionName.isValid())
+            text << ":\t\t\t" << functionName.toString() << "() - "
+                 << (r.callStack.isEmpty() ? error.getLocationText() : getLocationText (error.unwindLocation)) << "\t\n";
 
         return text;
     }

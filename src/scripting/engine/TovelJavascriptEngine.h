@@ -152,11 +152,11 @@ public:
         call spent waiting for the engine. */
     void extendTimeout (double milliseconds) noexcept;
 
-private:
     /** Reports a stopped breakpoint: copies its scope into the root, tells the listeners and
         gives the error text of "Breakpoint N was hit" for the callback or function. */
     juce::String handleBreakpoint (Breakpoint& breakpoint, const juce::Identifier& functionName);
 
+private:
     juce::ReferenceCountedObjectPtr<RootObject> root;
     juce::Array<juce::WeakReference<Breakpoint::Listener>> breakpointListeners;
 

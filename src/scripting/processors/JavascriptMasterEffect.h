@@ -7,7 +7,7 @@ namespace tovel
 
 // Placeholder until the script effect is built: it reports its type and leaves the signal untouched.
 /** A scriptable audio effect. */
-struct JavascriptMasterEffect : public JavascriptProcessor, public ModulePlaceholder<MasterEffectProcessor>
+struct JavascriptMasterEffect : public CompilableScript, public ModulePlaceholder<MasterEffectProcessor>
 {
     JavascriptMasterEffect (MainController* mc, const juce::String& id) : ModulePlaceholder ({ "ScriptFX", "Script FX", "A scriptable audio effect." }, mc, id) {}
 };

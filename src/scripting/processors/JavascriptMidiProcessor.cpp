@@ -6,6 +6,31 @@
 namespace tovel
 {
 
+juce::ValueTree JavascriptMidiProcessor::exportAsValueTree() const
+{
+    auto v = ModulePlaceholder::exportAsValueTree();
+
+    juce::String script;
+    mergeCallbacksToScript (script);
+    v.setProperty ("Script", script, nullptr);
+    return v;
+}
+
+void JavascriptMidiProcessor::restoreFromValueTree (const juce::ValueTree& v)
+{
+    const auto script = v.getProperty ("Script").toString();
+
+    if (script.isNotEmpty())
+        parseSnippetsFromString (script, true);
+
+    ModulePlaceholder::restoreFromValueTree (v);
+
+    // A module outside the tree has nothing to compile for yet; during the plug-in's preset
+    // restore the plug-in compiles every script afterwards.
+    if (getParentProcessor (false) != nullptr && ! getMainController()->isDeferringCompilation())
+        compileScript();
+}
+
 juce::Result JavascriptMidiProcessor::executeDeferredEvent (const TovelEvent& e)
 {
     TovelEvent copy (e);
@@ -51,7 +76,7 @@ void JavascriptMidiProcessor::DeferredExecutioner::handleAsyncUpdate()
 
     for (const auto& e : events)
     {
-        pool.addJob (JavascriptThreadPool::Task::HiPriorityCallbackExecution, &processor, [e] (JavascriptProcessor* p) {
+        pool.postTask (JavascriptThreadPool::Task::HiPriorityCallbackExecution, &processor, [e] (JavascriptProcessor* p) {
             auto* jmp = dynamic_cast<JavascriptMidiProcessor*> (p);
 
             if (jmp == nullptr)

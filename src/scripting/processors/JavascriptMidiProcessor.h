@@ -1,9 +1,9 @@
 #pragma once
 
 #include "core/EngineCapacities.h"
-#include "core/controller/JavascriptProcessor.h"
 #include "core/events/TovelEvent.h"
 #include "core/factories/ModulePlaceholder.h"
+#include "scripting/processors/JavascriptProcessor.h"
 #include "scripting/processors/ProcessorWithScriptingContent.h"
 
 #include <juce_events/juce_events.h>
@@ -21,13 +21,34 @@ class JavascriptMidiProcessor : public JavascriptProcessor,
 public:
     /** [message or loading thread] May allocate. */
     JavascriptMidiProcessor (MainController* mc, const juce::String& id)
-        : ModulePlaceholder ({ "ScriptProcessor", "Script Processor", "MIDI Processor that allows scripting." }, mc, id)
+        : JavascriptProcessor (mc), ModulePlaceholder ({ "ScriptProcessor", "Script Processor", "MIDI Processor that allows scripting." }, mc, id)
     {
+        addSnippet ("onInit");
+        addSnippet ("onNoteOn");
+        addSnippet ("onNoteOff");
+        addSnippet ("onController");
+        addSnippet ("onTimer");
+        addSnippet ("onControl", "number value");
     }
+
+    ~JavascriptMidiProcessor() override { cleanupEngine(); }
+
+    /** The module state with the script ("Script": the snippets merged without separator). */
+    juce::ValueTree exportAsValueTree() const override;
+
+    /** Takes the script from "Script" and compiles it (or leaves that to the plug-in while it
+        restores its preset), then restores the module state. */
+    void restoreFromValueTree (const juce::ValueTree& v) override;
+
+    /** The API objects arrive with the scripting API. */
+    void registerApiClasses() override {}
 
     /** The script controls are the attributes. */
     float getAttribute (int index) const override { return getControlValue (index); }
-    void setInternalAttribute (int index, float newValue) override { setControlValue (index, newValue); }
+    void setInternalAttribute (int index, float newValue) override { applyControlValue (index, newValue); }
+
+    /** onControl (number, value). */
+    int getControlCallbackIndex() const override { return 5; }
     int getNumAttributes() const override { return getScriptingContent()->getNumComponents(); }
 
     /** True for the script processor whose content is the plug-in's interface. */
@@ -37,7 +58,7 @@ public:
     /** The event the MIDI callbacks read; null outside a callback. */
     TovelEvent* getCurrentEvent() const noexcept { return currentEvent; }
 
-    /** The result of the last callback run. */
+    /** The result of the last compilation or callback run. */
     const juce::Result& getLastResult() const noexcept { return lastResult; }
 
     /** [scripting thread] Runs the MIDI callback for the current event and stores its result
@@ -78,9 +99,6 @@ public:
     /** The values of the interface controls. */
     juce::ValueTree exportContentValues() const { return getScriptingContent()->exportAsValueTree(); }
     void restoreContentValues (const juce::ValueTree& v) { getScriptingContent()->restoreFromValueTree (v); }
-
-protected:
-    juce::Result lastResult = juce::Result::ok();
 
 private:
     bool front = false;

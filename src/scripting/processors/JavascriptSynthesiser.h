@@ -7,7 +7,7 @@ namespace tovel
 
 // Placeholder until the script synthesiser is built: it reports its type and renders silence.
 /** A polyphonic scriptable synthesiser. */
-struct JavascriptSynthesiser : public JavascriptProcessor, public ModulePlaceholder<ModulatorSynth>
+struct JavascriptSynthesiser : public CompilableScript, public ModulePlaceholder<ModulatorSynth>
 {
     JavascriptSynthesiser (MainController* mc, const juce::String& id, int numVoices) : ModulePlaceholder ({ "ScriptSynth", "Plexa Syntesiser", "A polyphonic scriptable synthesiser." }, mc, id, numVoices) {}
 };

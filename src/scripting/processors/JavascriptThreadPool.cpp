@@ -1,77 +1,260 @@
 #include "JavascriptThreadPool.h"
 
-#include "core/controller/JavascriptProcessor.h"
+#include "core/controller/CodeHandler.h"
 #include "core/processors/Processor.h"
 #include "core/processors/ProcessorIterator.h"
 #include "core/threading/KillStateHandler.h"
-#include "core/threading/SuspendHelpers.h"
 #include "core/threading/ThreadAssert.h"
+#include "scripting/engine/TovelJavascriptEngine.h"
 #include "scripting/processors/JavascriptMidiProcessor.h"
+#include "scripting/processors/JavascriptProcessor.h"
 
 namespace tovel
 {
 
+using ThreadKind = MainController::KillStateHandler::TargetThread;
+
 namespace
 {
-int capacityFor (JavascriptThreadPool::Task type)
+/** Sets an atomic for a scope and puts the old value back (jobs run inside jobs). */
+template <typename T>
+struct ScopedAtomicSetter
 {
-    switch (type)
-    {
-        case JavascriptThreadPool::Task::HiPriorityCallbackExecution: return JavascriptThreadPool::highPriorityQueueSize;
-        case JavascriptThreadPool::Task::LowPriorityCallbackExecution: return JavascriptThreadPool::lowPriorityQueueSize;
-        case JavascriptThreadPool::Task::DeferredPanelRepaintJob: return JavascriptThreadPool::repaintQueueSize;
-        default: return JavascriptThreadPool::lowPriorityQueueSize;
-    }
-}
+    ScopedAtomicSetter (std::atomic<T>& a, T newValue) : target (a), old (a.exchange (newValue)) {}
+    ~ScopedAtomicSetter() { target.store (old); }
+
+    std::atomic<T>& target;
+    const T old;
+};
 } // namespace
 
+//==============================================================================
+JavascriptThreadPool::Task::Task (JavascriptThreadPool* owner, int t, Processor* p, Function body)
+    : type (t), processor (p), hadProcessor (p != nullptr), f (std::move (body)), pool (owner)
+{
+}
+
+JavascriptProcessor* JavascriptThreadPool::Task::getProcessor() const
+{
+    return dynamic_cast<JavascriptProcessor*> (processor.get());
+}
+
+juce::Result JavascriptThreadPool::Task::callWithResult()
+{
+    if (hadProcessor && processor.get() == nullptr)
+        return juce::Result::fail ("Processor deleted");
+
+    if (pool == nullptr)
+        return juce::Result::fail ("invalid function");
+
+    if (pool->threadShouldExit())
+        return juce::Result::fail ("Aborted");
+
+    if (! f)
+        return juce::Result::fail ("invalid function");
+
+    LockHelpers::ScopedEngineLock sl (pool->getMainController(), LockHelpers::Type::ScriptLock);
+
+    const ScopedAtomicSetter<bool> busyNow (pool->busy, true);
+    const ScopedAtomicSetter<int> typeNow (pool->currentType, type);
+
+    try
+    {
+        return f (getProcessor());
+    }
+    catch (juce::Result& r)
+    {
+        return r;
+    }
+    catch (juce::String& s)
+    {
+        return juce::Result::fail (s);
+    }
+}
+
+//==============================================================================
 JavascriptThreadPool::JavascriptThreadPool (MainController* mc) : juce::Thread ("Javascript Thread"), ControlledObject (mc) {}
 
 JavascriptThreadPool::~JavascriptThreadPool()
 {
-    cancelAllJobs();
+    stopThread (maxSuspendWaitMs);
+    clearQueues();
 }
 
-void JavascriptThreadPool::addJob (Task type, JavascriptProcessor* p, const TaskFunction& f)
+void JavascriptThreadPool::postTask (int type, JavascriptProcessor* p, const Task::Function& f)
 {
-    if (getMainController()->getKillStateHandler().identifyCallingThread() == MainController::KillStateHandler::TargetThread::AudioThread)
+    post (type, dynamic_cast<Processor*> (p), f);
+}
+
+void JavascriptThreadPool::post (int type, Processor* p, const Task::Function& f)
+{
+    if (! juce::isPositiveAndBelow (type, 3))
         return;
 
-    PendingTask t;
-    t.type = type;
-    t.jp = p;
-    t.f = f;
+    auto& ksh = getMainController()->getKillStateHandler();
 
-    if (auto* asProcessor = dynamic_cast<Processor*> (p))
+    switch (ksh.identifyCallingThread())
     {
-        t.processor = asProcessor;
-        t.hadProcessor = true;
-    }
-
-    {
-        const juce::ScopedLock sl (queueLock);
-        auto& q = queues[(int) type];
-
-        if ((int) q.size() >= capacityFor (type))
+        case ThreadKind::AudioThread:
             return;
 
-        q.push_back (std::move (t));
+        case ThreadKind::SampleLoadingThread:
+        {
+            Task t (this, type, p, f);
+
+            if (type == Task::LowPriorityCallbackExecution)
+            {
+                enqueue (std::move (t));
+                return;
+            }
+
+            const auto r = t.callWithResult();
+
+            if (r.failed())
+                getMainController()->getConsoleHandler().writeToConsole (r.getErrorMessage(), CodeHandler::WarningLevel::Error, p);
+
+            return;
+        }
+
+        case ThreadKind::ScriptingThread:
+        {
+            Task t (this, type, p, f);
+
+            // A low-priority job from a compilation or a control callback waits for the
+            // low-priority queue of this pass instead of running inside the caller.
+            if (type == Task::LowPriorityCallbackExecution && currentType.load() != Task::LowPriorityCallbackExecution)
+                enqueue (std::move (t));
+            else
+                t.callWithResult();
+
+            return;
+        }
+
+        case ThreadKind::MessageThread:
+        default:
+        {
+            Task t (this, type, p, f);
+
+            if (ksh.isAudioRunning())
+            {
+                enqueue (std::move (t));
+                notify();
+            }
+            else
+            {
+                t.callWithResult();
+            }
+
+            return;
+        }
+    }
+}
+
+void JavascriptThreadPool::enqueue (Task&& t)
+{
+    auto* mc = getMainController();
+
+    // enqueue (not try_enqueue): a full queue grows; a job is lost only if that fails.
+    switch (t.type)
+    {
+        case Task::Compilation: compilationQueue.enqueue (CompilationEntry (std::move (t), mc)); break;
+        case Task::HiPriorityCallbackExecution: highPriorityQueue.enqueue (CallbackEntry (std::move (t), mc)); break;
+        case Task::LowPriorityCallbackExecution: lowPriorityQueue.enqueue (CallbackEntry (std::move (t), mc)); break;
+        default: break;
+    }
+}
+
+void JavascriptThreadPool::addDeferredPaintJob (ScriptingApi::Content::ScriptPanel* panel)
+{
+    if (panel != nullptr)
+        deferredPanels.enqueue (panel->getWeakReference());
+}
+
+template <typename EntryType>
+juce::Result JavascriptThreadPool::drainEntries (moodycamel::ConcurrentQueue<EntryType>& queue, bool waitForSuspension)
+{
+    auto result = juce::Result::ok();
+    auto& ksh = getMainController()->getKillStateHandler();
+    EntryType entry;
+
+    while (queue.try_dequeue (entry))
+    {
+        if (waitForSuspension && ksh.isAudioRunning())
+        {
+            int waitedMs = maxSuspendWaitMs;
+            ksh.waitUntilSuspended (&waitedMs);
+
+            // The wait for a quiet engine is not the script's time.
+            if (auto* jp = entry.item.getProcessor())
+                if (auto* engine = jp->getScriptEngine())
+                    engine->extendTimeout ((double) waitedMs);
+        }
+
+        result = entry.item.f ? entry.item.callWithResult() : juce::Result::fail ("Invalid function call");
+
+        // Destroying the entry returns its ticket now, not when the next job replaces it.
+        entry = EntryType();
     }
 
-    notify();
+    return result;
+}
+
+juce::Result JavascriptThreadPool::drainQueue (int type)
+{
+    VELMORA_ASSERT_THREAD (getMainController(), Scripting);
+
+    switch (type)
+    {
+        case Task::Compilation:
+            return drainEntries (compilationQueue, true);
+
+        case Task::HiPriorityCallbackExecution:
+            drainQueue (Task::Compilation);
+            return drainEntries (highPriorityQueue, false);
+
+        case Task::LowPriorityCallbackExecution:
+        {
+            drainQueue (Task::HiPriorityCallbackExecution);
+            auto result = drainEntries (lowPriorityQueue, false);
+
+            juce::WeakReference<ScriptingApi::Content::ScriptPanel> panel;
+
+            while (deferredPanels.try_dequeue (panel))
+            {
+                if (auto* p = panel.get())
+                {
+                    const ScopedAtomicSetter<bool> busyNow (busy, true);
+                    p->internalRepaint (false);
+                }
+            }
+
+            return result;
+        }
+
+        default:
+            return juce::Result::ok();
+    }
+}
+
+void JavascriptThreadPool::run()
+{
+    // Waits first: the thread starts before the kill-state handler knows its id, and nothing
+    // can be queued before the pool is installed.
+    while (! threadShouldExit())
+    {
+        wait (idleWaitMs);
+
+        if (! threadShouldExit())
+            drainQueue (Task::LowPriorityCallbackExecution);
+    }
 }
 
 void JavascriptThreadPool::deferToScriptingThread (Processor* p, const SafeFunctionCall::Function& f)
 {
-    // A compilation job: its ticket keeps the engine suspended from now until the call ran.
-    auto call = std::make_shared<SafeFunctionCall> (p, f);
-    auto ticket = std::make_shared<SuspendHelpers::ScopedTicket> (getMainController());
-    auto* handler = &getMainController()->getKillStateHandler();
+    SafeFunctionCall call (p, f);
 
-    addJob (Task::Compilation, dynamic_cast<JavascriptProcessor*> (p), [call, ticket, handler] (JavascriptProcessor*) {
-        handler->waitUntilSuspended();
-        call->call();
-        ticket->release();
+    post (Task::Compilation, p, [call] (JavascriptProcessor*) {
+        call.call();
         return juce::Result::ok();
     });
 }
@@ -102,66 +285,33 @@ void JavascriptThreadPool::cancelAllJobs()
 {
     {
         LockHelpers::ScopedEngineLock sl (getMainController(), LockHelpers::Type::ScriptLock);
-        stopThread (1000);
+        stopThread (maxSuspendWaitMs);
     }
 
-    const juce::ScopedLock sl (queueLock);
+    clearQueues();
+}
 
-    for (auto& q : queues)
-        q.clear();
+void JavascriptThreadPool::clearQueues()
+{
+    CompilationEntry c;
+    CallbackEntry e;
+    juce::WeakReference<ScriptingApi::Content::ScriptPanel> panel;
+
+    while (compilationQueue.try_dequeue (c))
+        c = CompilationEntry();
+
+    while (highPriorityQueue.try_dequeue (e) || lowPriorityQueue.try_dequeue (e))
+    {
+    }
+
+    while (deferredPanels.try_dequeue (panel))
+    {
+    }
 }
 
 int JavascriptThreadPool::getNumPendingTasks() const
 {
-    const juce::ScopedLock sl (queueLock);
-    int n = 0;
-
-    for (auto& q : queues)
-        n += (int) q.size();
-
-    return n;
-}
-
-bool JavascriptThreadPool::runNext (Task type)
-{
-    PendingTask t;
-
-    {
-        const juce::ScopedLock sl (queueLock);
-        auto& q = queues[(int) type];
-
-        if (q.empty())
-            return false;
-
-        t = std::move (q.front());
-        q.pop_front();
-    }
-
-    // A task whose processor was deleted in the meantime is dropped.
-    if (t.hadProcessor && t.processor.get() == nullptr)
-        return true;
-
-    if (t.f)
-    {
-        VELMORA_ASSERT_THREAD (getMainController(), Scripting);
-        LockHelpers::ScopedEngineLock sl (getMainController(), LockHelpers::Type::ScriptLock);
-        t.f (t.jp);
-    }
-
-    return true;
-}
-
-void JavascriptThreadPool::run()
-{
-    while (! threadShouldExit())
-    {
-        for (int type = 0; type < (int) Task::numTaskTypes && ! threadShouldExit(); ++type)
-            while (! threadShouldExit() && runNext ((Task) type))
-            {
-            }
-
-        wait (idleWaitMs);
-    }
+    return (int) (compilationQueue.size_approx() + highPriorityQueue.size_approx() + lowPriorityQueue.size_approx() + deferredPanels.size_approx());
 }
 
 } // namespace tovel

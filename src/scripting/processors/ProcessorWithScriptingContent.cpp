@@ -1,20 +1,280 @@
 #include "ProcessorWithScriptingContent.h"
 
+#include "core/controller/MainController.h"
+#include "core/diagnostics/DebugLogger.h"
+#include "core/modulation/Modulation.h"
+#include "core/synths/ModulatorSynthChain.h"
+#include "core/threading/KillStateHandler.h"
+#include "core/threading/LockHelpers.h"
+#include "core/threading/ThreadAssert.h"
+#include "scripting/components/ScriptedControlAudioParameter.h"
+#include "scripting/processors/JavascriptProcessor.h"
+#include "scripting/processors/JavascriptThreadPool.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
 namespace tovel
 {
+
+namespace
+{
+using ThreadKind = MainController::KillStateHandler::TargetThread;
+
+constexpr double controlCallbackTimeoutSeconds = 3.0;
+
+bool isOnMessageThread()
+{
+    auto* mm = juce::MessageManager::getInstanceWithoutCreating();
+    return mm != nullptr && mm->isThisTheMessageThread();
+}
+
+/** Restores the flag on every way out. */
+struct ScopedRunning
+{
+    explicit ScopedRunning (bool& f) : flag (f), old (f) { flag = true; }
+    ~ScopedRunning() { flag = old; }
+
+    bool& flag;
+    const bool old;
+};
+} // namespace
+
+ProcessorWithScriptingContent::ProcessorWithScriptingContent() : content (std::make_unique<ScriptingApi::Content> (this)) {}
+
+ProcessorWithScriptingContent::~ProcessorWithScriptingContent() = default;
+
+JavascriptProcessor* ProcessorWithScriptingContent::getScriptProcessor()
+{
+    if (! scriptProcessorKnown)
+    {
+        scriptProcessor = dynamic_cast<JavascriptProcessor*> (this);
+        scriptProcessorKnown = true;
+    }
+
+    return scriptProcessor;
+}
+
+MainController* ProcessorWithScriptingContent::getMainControllerOfModule()
+{
+    if (auto* p = dynamic_cast<Processor*> (this))
+        return p->getMainController();
+
+    return nullptr;
+}
 
 float ProcessorWithScriptingContent::getControlValue (int index) const
 {
     if (auto* c = content->getComponent (index))
         return (float) c->getValue();
 
-    return 0.0f;
+    return 1.0f;
 }
 
-void ProcessorWithScriptingContent::setControlValue (int index, float newValue)
+void ProcessorWithScriptingContent::applyControlValue (int index, float newValue)
 {
-    if (auto* c = content->getComponent (index))
-        c->setValue (newValue);
+    using ScriptButton = ScriptingApi::Content::ScriptButton;
+
+    auto* target = content->getComponent (index);
+
+    if (target == nullptr)
+        return;
+
+    target->setValue ((double) newValue);
+
+    if (dynamic_cast<ScriptButton*> (target) != nullptr && newValue > 0.5f)
+    {
+        const int group = (int) target->getScriptObjectProperty ("radioGroup");
+
+        if (group != 0)
+        {
+            for (int i = 0; i < content->getNumComponents(); ++i)
+            {
+                auto* other = dynamic_cast<ScriptButton*> (content->getComponent (i));
+
+                if (other != nullptr && i != index && (int) other->getScriptObjectProperty ("radioGroup") == group)
+                    other->setValue (0);
+            }
+        }
+    }
+
+    auto* mc = getMainControllerOfModule();
+
+    if (mc != nullptr && target->isAutomatable() && (bool) target->getScriptObjectProperty ("isPluginParameter") && mc->shouldSendHostNotifications())
+        sendParameterToHost (target->getName(), newValue);
+
+    controlCallback (target, (double) newValue);
+}
+
+void ProcessorWithScriptingContent::sendParameterToHost (const juce::Identifier& name, float value)
+{
+    auto* processor = dynamic_cast<juce::AudioProcessor*> (getMainControllerOfModule());
+
+    if (processor == nullptr)
+        return;
+
+    for (auto* p : processor->getParameters())
+        if (auto* scripted = dynamic_cast<ScriptedControlAudioParameter*> (p); scripted != nullptr && scripted->getControlName() == name)
+            scripted->sendValueChangedToHost (value);
+}
+
+void ProcessorWithScriptingContent::controlCallback (ScriptingApi::Content::ScriptComponent* component, const juce::var& value)
+{
+    if (component == nullptr)
+        return;
+
+    auto* mc = getMainControllerOfModule();
+    auto* module = dynamic_cast<Processor*> (this);
+    auto* jp = getScriptProcessor();
+    const bool onMessageThread = isOnMessageThread();
+    const int macroIndex = component->getMacroIndex();
+
+    if (macroIndex >= 0 && ! component->macroGuard)
+    {
+        const juce::ScopedValueSetter<bool> guard (component->macroGuard, true);
+
+        if (auto* chain = mc != nullptr ? mc->getMainSynthChain() : nullptr)
+            chain->setMacroControl (macroIndex, juce::jlimit (0.0f, 127.0f, (float) component->getValue()), juce::sendNotification);
+    }
+    else if (auto* connected = component->getConnectedProcessor(); connected != nullptr && component->getConnectedParameterIndex() != -1)
+    {
+        const auto v = (float) value;
+
+        switch (component->getConnectedParameterIndex())
+        {
+            case -2:
+                if (auto* m = dynamic_cast<Modulation*> (connected))
+                    m->setIntensity (v);
+                break;
+
+            case -3: connected->setBypassed (v > 0.5f, juce::sendNotification); break;
+            case -4: connected->setBypassed (v < 0.5f, juce::sendNotification); break;
+            default: connected->setAttribute (component->getConnectedParameterIndex(), v, juce::sendNotification); break;
+        }
+
+        if (auto* panel = dynamic_cast<ScriptingApi::Content::ScriptPanel*> (component); panel != nullptr && mc != nullptr)
+        {
+            if (mc->getKillStateHandler().identifyCallingThread() == ThreadKind::ScriptingThread)
+            {
+                panel->internalRepaint (false);
+            }
+            else
+            {
+                auto weakPanel = panel->getWeakReference();
+
+                mc->getJavascriptThreadPool().postTask (JavascriptThreadPool::Task::LowPriorityCallbackExecution, jp, [weakPanel] (JavascriptProcessor*) {
+                    if (auto* p = weakPanel.get())
+                        p->internalRepaint (false);
+
+                    return juce::Result::ok();
+                });
+            }
+        }
+    }
+    else if (jp != nullptr && mc != nullptr)
+    {
+        juce::ReferenceCountedObjectPtr<ScriptingApi::Content::ScriptComponent> c (component);
+        const bool custom = ! component->customControlCallback.isVoid() && ! component->customControlCallback.isUndefined();
+
+        if (! custom)
+            mc->getDebugLogger().logParameterChange (module, component->getName().toString(), value);
+
+        const int callbackIndex = getControlCallbackIndex();
+        auto* snippet = jp->getSnippet (callbackIndex);
+        const bool hasOnControl = snippet != nullptr && snippet->isSnippetActive();
+
+        if (custom || hasOnControl)
+        {
+            if (onMessageThread)
+            {
+                mc->getJavascriptThreadPool().postTask (JavascriptThreadPool::Task::HiPriorityCallbackExecution, jp, [c, value, custom] (JavascriptProcessor* p) {
+                    auto r = juce::Result::ok();
+
+                    if (auto* withContent = dynamic_cast<ProcessorWithScriptingContent*> (p))
+                    {
+                        if (custom)
+                            withContent->runCustomControlCallback (c.get(), value, r);
+                        else
+                            withContent->runOnControlCallback (c.get(), value, r);
+                    }
+
+                    return r;
+                });
+            }
+            else if (custom)
+            {
+                runCustomControlCallback (component, value, jp->getLastResultForCallbacks());
+            }
+            else
+            {
+                runOnControlCallback (component, value, jp->getLastResultForCallbacks());
+            }
+        }
+    }
+
+    if (module != nullptr)
+    {
+        if (onMessageThread)
+            module->sendSynchronousChangeMessage();
+        else
+            module->sendChangeMessage();
+    }
+}
+
+void ProcessorWithScriptingContent::runOnControlCallback (ScriptingApi::Content::ScriptComponent* component, const juce::var& value, juce::Result& result)
+{
+    VELMORA_ASSERT_THREAD (getMainControllerOfModule(), NonAudio);
+    LockHelpers::ScopedEngineLock sl (getMainControllerOfModule(), LockHelpers::Type::ScriptLock);
+    const ScopedRunning running (scriptRunning);
+    auto* jp = getScriptProcessor();
+    auto* engine = jp != nullptr ? jp->getScriptEngine() : nullptr;
+
+    if (engine == nullptr)
+        return;
+
+    const int index = getControlCallbackIndex();
+    engine->setTimeout (controlCallbackTimeoutSeconds);
+    engine->setCallbackParameter (index, 0, juce::var (component));
+    engine->setCallbackParameter (index, 1, value);
+    engine->runCallback (index, &result);
+}
+
+void ProcessorWithScriptingContent::runCustomControlCallback (ScriptingApi::Content::ScriptComponent* component, const juce::var& value, juce::Result& result)
+{
+    VELMORA_ASSERT_THREAD (getMainControllerOfModule(), NonAudio);
+    if (auto* mc = getMainControllerOfModule())
+        mc->getDebugLogger().logParameterChange (dynamic_cast<Processor*> (this), component->getName().toString(), value);
+
+    // The engine is replaced only under the script lock: it is read under it too.
+    LockHelpers::ScopedEngineLock sl (getMainControllerOfModule(), LockHelpers::Type::ScriptLock);
+    const ScopedRunning running (scriptRunning);
+    auto* jp = getScriptProcessor();
+    auto* engine = jp != nullptr ? jp->getScriptEngine() : nullptr;
+
+    if (engine == nullptr)
+        return;
+
+    result = juce::Result::ok();
+    engine->setTimeout (controlCallbackTimeoutSeconds);
+
+    const juce::var args[2] = { juce::var (component), value };
+    engine->executeInlineFunction (component->customControlCallback, args, 2, &result);
+}
+
+int ProcessorWithScriptingContent::getNumScriptParameters() const
+{
+    if (content == nullptr)
+        return 0;
+
+    std::function<int (const juce::ValueTree&)> count = [&count] (const juce::ValueTree& v) {
+        int n = 0;
+
+        for (const auto& child : v)
+            n += 1 + count (child);
+
+        return n;
+    };
+
+    return count (content->getContentProperties());
 }
 
 juce::Identifier ProcessorWithScriptingContent::getContentParameterIdentifier (int parameterIndex) const

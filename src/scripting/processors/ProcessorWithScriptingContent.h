@@ -1,33 +1,102 @@
 #pragma once
 
 #include "scripting/api/ScriptingApiContent.h"
+#include "scripting/processors/ScriptParameterHandler.h"
 
 #include <memory>
 
 namespace tovel
 {
 
-// Least form until script processors are built: the content a script processor owns.
-/** A module whose script builds an interface: its controls are the module's attributes. */
+class JavascriptProcessor;
+class MainController;
+
+/** A module whose script builds an interface: its controls are the module's attributes, and a
+    new control value takes the control road: radio-group siblings, the host, then a macro, a
+    connected module parameter or bypass, or the script's control callback on the right thread.
+
+    Control callbacks from the message thread go to the scripting thread as high-priority jobs
+    (the interface never waits on the script lock); from any other thread (host automation, the
+    loading or the scripting thread) they run at once under the script lock with a 3 s time-out.
+    Failures never leave as exceptions: they land in the processor's last result.
+*/
 class ProcessorWithScriptingContent
 {
 public:
-    ProcessorWithScriptingContent() : content (std::make_unique<ScriptingApi::Content> (this)) {}
-    virtual ~ProcessorWithScriptingContent() = default;
+    ProcessorWithScriptingContent();
+    virtual ~ProcessorWithScriptingContent();
 
     ScriptingApi::Content* getScriptingContent() const noexcept { return content.get(); }
 
-    /** The value of the control at the index (0 when there is none). */
+    /** [any thread] The value of the control at the index (1.0 when there is none). */
     float getControlValue (int index) const;
-    void setControlValue (int index, float newValue);
+
+    /** [any thread] Stores the control's value, updates its radio group, tells the host when the
+        control is a plug-in parameter and runs controlCallback. An index without control is
+        ignored. May allocate (queued callbacks). */
+    void applyControlValue (int index, float newValue);
+
+    /** [any thread] What a changed control does: a macro, a module parameter or bypass, the
+        control's own callback or onControl, then a change message. */
+    virtual void controlCallback (ScriptingApi::Content::ScriptComponent* component, const juce::var& value);
+
+    /** [any non-audio thread, takes the script lock] Runs onControl (component, value) with a 3 s
+        time-out; result gets the failure text or ok. */
+    void runOnControlCallback (ScriptingApi::Content::ScriptComponent* component, const juce::var& value, juce::Result& result);
+
+    /** [any non-audio thread, takes the script lock] Calls the control's own script function with
+        (component, value); "No valid function" for anything but an inline function. */
+    void runCustomControlCallback (ScriptingApi::Content::ScriptComponent* component, const juce::var& value, juce::Result& result);
+
+    /** The snippet index of the callback that handles controls (-1: none). */
+    virtual int getControlCallbackIndex() const { return -1; }
 
     /** The identifier of a parameter: the name of the component with that index, else the "id"
         of the stored component tree's child with that index, else an empty identifier (state,
         MIDI-learn and macro restores compare these). [any thread] May allocate. */
     juce::Identifier getContentParameterIdentifier (int parameterIndex) const;
 
+    /** The controls as indexed parameters (node-graph holders hand out either this or their
+        network's). */
+    class ContentParameterHandler : public ScriptParameterHandler
+    {
+    public:
+        explicit ContentParameterHandler (ProcessorWithScriptingContent& p) : owner (p) {}
+
+        juce::Identifier getParameterId (int index) const override { return owner.getContentParameterIdentifier (index); }
+        int getNumParameters() const override { return owner.getNumScriptParameters(); }
+        void setParameter (int index, float newValue) override { owner.applyControlValue (index, newValue); }
+        float getParameter (int index) const override { return owner.getControlValue (index); }
+
+    private:
+        ProcessorWithScriptingContent& owner;
+    };
+
+    ContentParameterHandler& getContentParameterHandler() noexcept { return parameterHandler; }
+
+    /** The component entries of the stored interface tree, nested ones included. */
+    virtual int getNumScriptParameters() const;
+
+    /** The control values to apply after the next compilation (a "Content" tree). */
+    juce::ValueTree& getRestoredContentValues() noexcept { return restoredContentValues; }
+
+    /** True while onInit or a control callback of this module runs. */
+    bool scriptRunning = false;
+
 private:
+    /** This module as a script processor (null for modules that are not script-driven). */
+    JavascriptProcessor* getScriptProcessor();
+    MainController* getMainControllerOfModule();
+
+    /** [any thread] Tells the host about the new value of every host parameter made from the
+        control of that name (asynchronously off the message thread). */
+    void sendParameterToHost (const juce::Identifier& name, float value);
+
+    juce::ValueTree restoredContentValues { "Content" };
     std::unique_ptr<ScriptingApi::Content> content;
+    ContentParameterHandler parameterHandler { *this };
+    JavascriptProcessor* scriptProcessor = nullptr;
+    bool scriptProcessorKnown = false;
 };
 
 } // namespace tovel

@@ -1,7 +1,7 @@
 #include "SlotFX.h"
 
+#include "core/controller/CompilableScript.h"
 #include "core/controller/GlobalAsyncModuleHandler.h"
-#include "core/controller/JavascriptProcessor.h"
 #include "core/factories/EffectProcessorChainFactoryType.h"
 #include "core/threading/LockHelpers.h"
 #include "tv_modules/effects/EmptyFX.h"
@@ -86,7 +86,7 @@ bool SlotFX::loadEffect (const juce::String& typeId)
     exchange (fx, true, dynamic_cast<EmptyFX*> (fx) != nullptr);
     currentTypeIndex = index;
 
-    if (auto* script = dynamic_cast<JavascriptProcessor*> (fx))
+    if (auto* script = dynamic_cast<CompilableScript*> (fx))
         script->compileScript();
 
     return true;

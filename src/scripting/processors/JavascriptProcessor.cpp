@@ -1,0 +1,446 @@
+#include "JavascriptProcessor.h"
+
+#include "core/controller/GlobalSettingManager.h"
+#include "core/controller/MainController.h"
+#include "core/controller/TovelSettingsData.h"
+#include "core/diagnostics/DebugLogger.h"
+#include "core/processors/Processor.h"
+#include "core/threading/KillStateHandler.h"
+#include "core/threading/LockFreeDispatcher.h"
+#include "core/threading/LockHelpers.h"
+#include "core/threading/ThreadAssert.h"
+#include "resources/FileHandlerBase.h"
+#include "resources/FrontendHandler.h"
+#include "scripting/engine/TovelSpecialData.h"
+#include "scripting/processors/ProcessorWithScriptingContent.h"
+
+#include <optional>
+#include <regex>
+
+namespace tovel
+{
+
+namespace
+{
+juce::String withoutWhitespace (const juce::String& s)
+{
+    return s.removeCharacters (" \t\n\r");
+}
+
+bool isMessageThread()
+{
+    auto* mm = juce::MessageManager::getInstanceWithoutCreating();
+    return mm != nullptr && mm->isThisTheMessageThread();
+}
+
+/** The CRC-32 of gzip's trailer (polynomial 0xedb88320). */
+uint32_t crc32Of (const void* data, size_t size)
+{
+    uint32_t crc = 0xffffffffu;
+    auto* bytes = static_cast<const uint8_t*> (data);
+
+    for (size_t i = 0; i < size; ++i)
+    {
+        crc ^= bytes[i];
+
+        for (int bit = 0; bit < 8; ++bit)
+            crc = (crc >> 1) ^ (0xedb88320u & (0u - (crc & 1u)));
+    }
+
+    return ~crc;
+}
+
+uint32_t readLittleEndian32 (const uint8_t* p)
+{
+    return (uint32_t) p[0] | ((uint32_t) p[1] << 8) | ((uint32_t) p[2] << 16) | ((uint32_t) p[3] << 24);
+}
+
+juce::String makeTemplate (const juce::Identifier& name, const juce::StringArray& parameters)
+{
+    if (name == juce::Identifier ("onInit"))
+        return " ";
+
+    return "function " + name.toString() + "(" + parameters.joinIntoString (", ") + ")\n" + "{\n" + "\t\n" + "}\n" + " ";
+}
+} // namespace
+
+//==============================================================================
+JavascriptProcessor::SnippetDocument::SnippetDocument (const juce::Identifier& name, const juce::String& parameters)
+    : callbackName (name)
+{
+    parameterNames.addTokens (parameters, " ", "");
+    parameterNames.removeEmptyStrings();
+    templateText = makeTemplate (callbackName, parameterNames);
+    replaceAllContent (templateText);
+}
+
+void JavascriptProcessor::SnippetDocument::checkIfScriptActive()
+{
+    const auto text = getText();
+    isActive = ! (text.trim().isEmpty() || withoutWhitespace (text) == withoutWhitespace (templateText));
+}
+
+juce::String JavascriptProcessor::SnippetDocument::getText() const
+{
+    const juce::ScopedReadLock sl (textLock);
+    return getAllContent();
+}
+
+juce::String JavascriptProcessor::SnippetDocument::getSnippetAsFunction() const
+{
+    const juce::ScopedReadLock sl (textLock);
+    return isActive ? getAllContent() : templateText;
+}
+
+void JavascriptProcessor::SnippetDocument::replaceAllContent (const juce::String& newContent)
+{
+    {
+        const juce::ScopedWriteLock sl (textLock);
+        juce::CodeDocument::replaceAllContent (newContent);
+    }
+
+    checkIfScriptActive();
+}
+
+//==============================================================================
+JavascriptProcessor::JavascriptProcessor (MainController* mc) : mainController (mc)
+{
+    engine = std::make_unique<TovelJavascriptEngine> (this);
+
+    if (auto* settings = dynamic_cast<GlobalSettingManager*> (mc))
+        callStackEnabled = settings->isCallstackEnabled();
+
+    uiData = juce::ValueTree ("UIData");
+    juce::ValueTree properties ("ContentProperties");
+    properties.setProperty ("DeviceType", "Desktop", nullptr);
+    uiData.addChild (properties, -1, nullptr);
+}
+
+JavascriptProcessor::~JavascriptProcessor()
+{
+    engine = nullptr;
+}
+
+void JavascriptProcessor::cleanupEngine()
+{
+    engine = nullptr;
+}
+
+JavascriptProcessor::SnippetDocument* JavascriptProcessor::addSnippet (const juce::Identifier& callbackName, const juce::String& parameters)
+{
+    return snippets.add (new SnippetDocument (callbackName, parameters));
+}
+
+double JavascriptProcessor::getCompileTimeout() const
+{
+    double seconds = 0.0;
+
+    if (auto* settings = dynamic_cast<GlobalSettingManager*> (mainController))
+        if (auto* data = settings->getSettingsData())
+            seconds = (double) data->getSetting ("CompileTimeout");
+
+    return juce::jmax (seconds, 2.0);
+}
+
+int JavascriptProcessor::getCodeFontSize() const
+{
+    float size = 0.0f;
+
+    if (auto* settings = dynamic_cast<GlobalSettingManager*> (mainController))
+        if (auto* data = settings->getSettingsData())
+            size = (float) data->getSetting ("CodeFontSize");
+
+    return (int) juce::jmax (size, 14.0f);
+}
+
+//==============================================================================
+void JavascriptProcessor::compileScript (const ResultFunction& f)
+{
+    auto* p = dynamic_cast<Processor*> (this);
+
+    // A script that is not part of a module (tests, editors) compiles on the spot.
+    if (p == nullptr)
+    {
+        const auto r = rebuildEngineAndCompile();
+
+        if (f)
+            f (r);
+
+        return;
+    }
+
+    // While the plug-in restores its preset it compiles every script once afterwards.
+    if (mainController->isDeferringCompilation())
+        return;
+
+    mainController->getKillStateHandler().deferToThread (
+        p, [f] (Processor* processor) {
+            if (auto* jp = dynamic_cast<JavascriptProcessor*> (processor))
+                return jp->compileOnScriptingThread (processor, f);
+
+            return SafeFunctionCall::OK;
+        },
+        MainController::KillStateHandler::TargetThread::ScriptingThread);
+}
+
+SafeFunctionCall::Status JavascriptProcessor::compileOnScriptingThread (Processor* p, const ResultFunction& f)
+{
+    SnippetResult result;
+
+    {
+        // Taken here as well: with no audio running the compilation runs on the calling thread.
+        LockHelpers::ScopedEngineLock sl (mainController, LockHelpers::Type::ScriptLock);
+        result = rebuildEngineAndCompile();
+    }
+
+    mainController->getLockFreeDispatcher().callOrQueue (p, [result, f] (Dispatchable* d) {
+        if (auto* jp = dynamic_cast<JavascriptProcessor*> (d))
+            jp->deliverCompileResult (result, f);
+
+        return SafeFunctionCall::OK;
+    });
+
+    return SafeFunctionCall::OK;
+}
+
+void JavascriptProcessor::deliverCompileResult (const SnippetResult& result, const ResultFunction& f)
+{
+    VELMORA_ASSERT_THREAD (mainController, Message);
+
+    if (! result.r.wasOk())
+        mainController->getDebugLogger().logMessage (result.r.getErrorMessage());
+
+    mainController->sendScriptCompileMessage (this);
+
+    if (f)
+        f (result);
+}
+
+JavascriptProcessor::SnippetResult JavascriptProcessor::rebuildEngineAndCompile()
+{
+    VELMORA_ASSERT_THREAD (mainController, NonAudio);
+
+    auto* withContent = dynamic_cast<ProcessorWithScriptingContent*> (this);
+    auto* content = withContent != nullptr ? withContent->getScriptingContent() : nullptr;
+
+    // The recompiled interface gets back the values the controls have now.
+    if (lastCompileWasOK && content != nullptr && ! contentRestored)
+        withContent->getRestoredContentValues() = content->exportAsValueTree();
+
+    engine = nullptr;
+    engine = std::make_unique<TovelJavascriptEngine> (this);
+    engine->addBreakpointListener (this);
+    engine->setTimeout (getCompileTimeout());
+
+    registerApiClasses();
+
+    if (auto* globals = mainController->getGlobalVariableObject())
+        engine->registerNativeObject ("Globals", juce::var (globals));
+
+    auto* p = dynamic_cast<Processor*> (this);
+    const double blockTimeMs = (p != nullptr && p->getSampleRate() > 0.0) ? (double) p->getLargestBlockSize() / p->getSampleRate() * 1000.0 : 0.0;
+
+    auto& data = engine->getRootObject()->getSpecialData();
+    const int numSnippets = getNumSnippets();
+
+    for (int i = 0; i < numSnippets; ++i)
+    {
+        auto* s = getSnippet (i);
+        data.callbacks.add (new TovelJavascriptEngine::RootObject::Callback (s->getCallbackName(), s->getNumParameters(), blockTimeMs));
+    }
+
+    engine->getRootObject()->callStackEnabled = callStackEnabled;
+
+    std::optional<juce::ScopedValueSetter<bool>> running;
+
+    if (withContent != nullptr)
+        running.emplace (withContent->scriptRunning, true);
+
+    for (int i = 0; i < numSnippets; ++i)
+    {
+        auto* s = getSnippet (i);
+        s->checkIfScriptActive();
+
+        if (! s->isSnippetActive())
+            continue;
+
+        juce::String failure;
+
+        try
+        {
+            engine->startTimeout();
+            engine->execute (s->getSnippetAsFunction(), true);
+        }
+        catch (const juce::String& text)
+        {
+            failure = text;
+        }
+        catch (TovelJavascriptEngine::RootObject::Error& e)
+        {
+            failure = getProcessorErrorText (*engine->getRootObject(), e, s->getCallbackName());
+        }
+        catch (TovelJavascriptEngine::Breakpoint& b)
+        {
+            failure = engine->handleBreakpoint (b, "onInit");
+        }
+
+        lastResult = failure.isEmpty() ? juce::Result::ok() : juce::Result::fail (failure);
+
+        if (lastResult.failed())
+        {
+            for (int j = i + 1; j < numSnippets; ++j)
+                getSnippet (j)->checkIfScriptActive();
+
+            lastCompileWasOK = false;
+            return { lastResult, i };
+        }
+    }
+
+    if (content != nullptr)
+    {
+        // A stored value that no longer fits the new interface must not fail the compilation.
+        try
+        {
+            content->restoreFromValueTree (withContent->getRestoredContentValues());
+        }
+        catch (...)
+        {
+        }
+    }
+
+    // A script whose snippets are all templates runs nothing, yet compiled fine.
+    lastResult = juce::Result::ok();
+    contentRestored = false;
+    lastCompileWasOK = true;
+    postCompileCallback();
+    return { juce::Result::ok(), numSnippets };
+}
+
+//==============================================================================
+bool JavascriptProcessor::parseSnippetsFromString (const juce::String& text, bool clearUndoHistory)
+{
+    auto remaining = text;
+
+    for (int i = getNumSnippets() - 1; i > 0; --i)
+    {
+        auto* s = getSnippet (i);
+        const auto marker = "function " + s->getCallbackName().toString() + "(";
+        const int index = remaining.indexOf (marker);
+
+        if (index < 0)
+        {
+            if (isMessageThread())
+                showMessageWindow ("Invalid script",
+                                   "The script you are trying to load is not a valid TOVEL script file.\nThe callback " + marker + " is not defined.",
+                                   3);
+
+            return false;
+        }
+
+        s->replaceAllContent (remaining.substring (index));
+        remaining = remaining.substring (0, index);
+
+        if (clearUndoHistory)
+            s->clearUndoHistory();
+    }
+
+    if (auto* init = getSnippet (0))
+    {
+        init->replaceAllContent (remaining);
+
+        if (clearUndoHistory)
+            init->clearUndoHistory();
+    }
+
+    return true;
+}
+
+void JavascriptProcessor::mergeCallbacksToScript (juce::String& out, const juce::String& separator) const
+{
+    for (int i = 0; i < getNumSnippets(); ++i)
+        out << getSnippet (i)->getSnippetAsFunction() << separator;
+}
+
+bool JavascriptProcessor::parseCompressedScript (const juce::String& base64Text)
+{
+    juce::MemoryOutputStream decoded;
+
+    // Tools wrap their base64 output in lines.
+    if (! juce::Base64::convertFromBase64 (decoded, base64Text.removeCharacters (" \t\r\n")))
+        return false;
+
+    constexpr size_t headerSize = 10, trailerSize = 8;
+    auto* bytes = static_cast<const uint8_t*> (decoded.getData());
+    const auto size = decoded.getDataSize();
+
+    if (size < headerSize + trailerSize || bytes[0] != 0x1f || bytes[1] != 0x8b)
+        return false;
+
+    juce::MemoryInputStream compressed (bytes, size, false);
+    juce::GZIPDecompressorInputStream gzip (&compressed, false, juce::GZIPDecompressorInputStream::gzipFormat);
+
+    juce::MemoryOutputStream text;
+    text.writeFromInputStream (gzip, -1);
+
+    // The decompressor does not say when data breaks off or is damaged: the trailer's checksum
+    // and length do.
+    const auto* trailer = bytes + size - trailerSize;
+
+    if (crc32Of (text.getData(), text.getDataSize()) != readLittleEndian32 (trailer) || (uint32_t) text.getDataSize() != readLittleEndian32 (trailer + 4))
+        return false;
+
+    return parseSnippetsFromString (text.toUTF8(), false);
+}
+
+juce::String JavascriptProcessor::resolveIncludeStatements (const juce::String& text, juce::StringArray& includedFiles) const
+{
+    static const std::regex includeStatement (R"re(include\("([\w\s]+\.\w+)"\);)re");
+
+    const auto source = text.toStdString();
+    juce::StringArray matches, names;
+
+    for (auto it = std::sregex_iterator (source.begin(), source.end(), includeStatement); it != std::sregex_iterator(); ++it)
+    {
+        matches.add (juce::String ((*it)[0].str()));
+        names.add (juce::String ((*it)[1].str()));
+    }
+
+    auto result = text;
+
+    for (int i = 0; i < matches.size(); ++i)
+    {
+        juce::String replacement;
+        const auto& name = names[i];
+
+        if (! includedFiles.contains (name))
+        {
+            includedFiles.add (name);
+
+            juce::File file;
+
+            if (juce::File::isAbsolutePath (name))
+                file = juce::File (name);
+            else if (auto* handler = mainController->getFrontendHandler())
+                if (auto folder = handler->getFolderOfType (FileHandlerBase::Scripts); folder.isDirectory())
+                    file = folder.getChildFile (name);
+
+            // The plug-in has no scripts folder: its scripts travel in the embedded collection.
+            const auto included = file.existsAsFile() ? file.loadFileAsString() : mainController->getExternalScriptFromCollection (name);
+            replacement = resolveIncludeStatements (included, includedFiles);
+        }
+
+        // One statement at a time: the second include of a file is a match of the same text.
+        result = result.replaceFirstOccurrenceOf (matches[i], replacement);
+    }
+
+    return result;
+}
+
+void JavascriptProcessor::breakpointWasHit (int index)
+{
+    const juce::ScopedLock sl (breakpointLock);
+    hitBreakpoints.clearQuick();
+    hitBreakpoints.add (index);
+}
+
+} // namespace tovel

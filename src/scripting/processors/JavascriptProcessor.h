@@ -1,0 +1,174 @@
+#pragma once
+
+#include "core/controller/CompilableScript.h"
+#include "core/threading/SafeFunctionCall.h"
+#include "scripting/engine/TovelJavascriptEngine.h"
+
+#include <juce_gui_extra/juce_gui_extra.h>
+
+#include <atomic>
+#include <memory>
+
+namespace tovel
+{
+
+class MainController;
+class Processor;
+
+/** The base of every script-driven module: it holds the script as one code document per engine
+    callback (a snippet), the interpreter of the last compilation and that compilation's result.
+
+    Compiling: compileScript (any thread) hands the work to the scripting thread through the
+    kill-state handler (at once on the calling thread while no audio runs), where
+    rebuildEngineAndCompile builds a fresh engine under the script lock and runs every active
+    snippet; the result reaches the caller's function on the message thread. Script errors never
+    leave as exceptions: they become the result text and lastResult.
+
+    A module type lists its callbacks as snippets (snippet 0 is always "onInit"), answers
+    getSnippet and getNumSnippets and registers its API objects in registerApiClasses. A script
+    module also derives from ProcessorWithScriptingContent, which owns its interface.
+*/
+class JavascriptProcessor : public CompilableScript,
+                            public TovelJavascriptEngine::Breakpoint::Listener
+{
+public:
+    /** The code of one callback. Its template is the text a fresh snippet starts with:
+        "function name(a, b)\n{\n\t\n}\n " ("onInit": a single space). */
+    class SnippetDocument : public juce::CodeDocument
+    {
+    public:
+        /** [message thread] parameters: the callback's parameter names, space separated. */
+        SnippetDocument (const juce::Identifier& callbackName, const juce::String& parameters = {});
+
+        const juce::Identifier& getCallbackName() const noexcept { return callbackName; }
+        int getNumParameters() const noexcept { return parameterNames.size(); }
+        const juce::String& getTemplateText() const noexcept { return templateText; }
+
+        /** Updates isActive: false when the text is only whitespace or equals the template once
+            spaces, tabs and line breaks are taken out of both. */
+        void checkIfScriptActive();
+        bool isSnippetActive() const noexcept { return isActive.load(); }
+
+        /** [any thread] The whole text when active, else the template. Takes the read lock. */
+        juce::String getSnippetAsFunction() const;
+
+        /** [any thread] Replaces the text under the write lock. */
+        void replaceAllContent (const juce::String& newContent);
+
+    private:
+        /** The document's text under the read lock. */
+        juce::String getText() const;
+
+        juce::Identifier callbackName;
+        juce::StringArray parameterNames;
+        juce::String templateText;
+        std::atomic<bool> isActive { false };
+        juce::ReadWriteLock textLock;
+
+        JUCE_DECLARE_NON_COPYABLE (SnippetDocument)
+    };
+
+    explicit JavascriptProcessor (MainController* mc);
+    ~JavascriptProcessor() override;
+
+    //==============================================================================
+    /** [any thread] Compiles on the scripting thread (at once while no audio runs); f (may be
+        empty) gets the result on the message thread. */
+    void compileScript (const ResultFunction& f = {}) override;
+
+    /** [scripting thread, script lock] A new engine runs every active snippet in order; the
+        first failure stops it: {failure text, index of the snippet}; else {ok, snippet count}. */
+    virtual SnippetResult rebuildEngineAndCompile();
+
+    /** [message or loading thread] Splits a whole script at the "function name(" markers, from
+        the last callback down; onInit gets what is left. False (with the message box "Invalid
+        script" on the message thread) when a marker is missing; snippets after it have already
+        been replaced then. */
+    bool parseSnippetsFromString (const juce::String& text, bool clearUndoHistory = false);
+
+    /** Appends every snippet's getSnippetAsFunction text, each followed by the separator. */
+    void mergeCallbacksToScript (juce::String& out, const juce::String& separator = {}) const;
+
+    /** Base64 text of gzip data of a whole script: decoded, decompressed and parsed. False, with
+        the snippets untouched, when it is not valid base64 or gzip data. */
+    bool parseCompressedScript (const juce::String& base64Text);
+
+    /** Inlines include("name.ext"); statements (recursively); a file already in the list gives
+        the empty text. Absolute paths are read directly, other names from the project's scripts
+        folder. [non-audio thread] Reads files. */
+    juce::String resolveIncludeStatements (const juce::String& text, juce::StringArray& includedFiles) const;
+
+    /** The "CodeFontSize" setting, at least 14. */
+    int getCodeFontSize() const;
+
+    /** [thread of the stopped run] Marks the breakpoint at the index as hit. */
+    void breakpointWasHit (int index) override;
+
+    /** The hit flags of the breakpoints reported so far (by index). */
+    bool wasBreakpointHit (int index) const { return hitBreakpoints.contains (index); }
+
+    //==============================================================================
+    /** [scripting thread] Registers the module's API objects in the new engine. */
+    virtual void registerApiClasses() = 0;
+
+    /** The snippet at the index (null outside), and how many there are: those made with
+        addSnippet, unless a module type keeps its own. */
+    virtual SnippetDocument* getSnippet (int index) { return snippets[index]; }
+    virtual const SnippetDocument* getSnippet (int index) const { return snippets[index]; }
+    virtual int getNumSnippets() const { return snippets.size(); }
+
+    /** The interpreter of the last compilation (one exists from construction on). */
+    virtual TovelJavascriptEngine* getScriptEngine() const { return engine.get(); }
+
+    /** Called after a successful compilation, on the scripting thread. */
+    virtual void postCompileCallback() {}
+
+    /** [message thread] Releases the engine (module destructors call it first). */
+    void cleanupEngine();
+
+    /** The result of the last compilation or of the last callback that reported into it. */
+    const juce::Result& getLastErrorMessage() const noexcept { return lastResult; }
+    bool wasLastCompileOK() const noexcept { return lastCompileWasOK; }
+
+    /** The last result as callbacks that run at once report into it. */
+    juce::Result& getLastResultForCallbacks() noexcept { return lastResult; }
+
+    /** The embedded external script this module loads its code from (empty: inline code). */
+    const juce::String& getExternalScriptReference() const noexcept { return externalScriptReference; }
+
+    /** The time-out a compilation gives its engine: the "CompileTimeout" setting, at least 2 s. */
+    double getCompileTimeout() const;
+
+    /** The interface properties per device type ("UIData" with one "ContentProperties"). */
+    juce::ValueTree& getUIData() noexcept { return uiData; }
+
+protected:
+    /** [message thread] Creates the snippet documents (module constructors). */
+    SnippetDocument* addSnippet (const juce::Identifier& callbackName, const juce::String& parameters = {});
+
+    MainController* getScriptMainController() const noexcept { return mainController; }
+
+    juce::Result lastResult = juce::Result::ok();
+    juce::String externalScriptReference;
+    std::unique_ptr<TovelJavascriptEngine> engine;
+    bool lastCompileWasOK = false;
+    bool contentRestored = false;
+    bool callStackEnabled = false;
+    juce::ValueTree uiData;
+
+private:
+    /** [scripting thread] Compiles, then hands the result to the message thread. */
+    SafeFunctionCall::Status compileOnScriptingThread (Processor* p, const ResultFunction& f);
+
+    /** [message thread] The compilation's last step: tells the compile listeners and f. */
+    void deliverCompileResult (const SnippetResult& result, const ResultFunction& f);
+
+    MainController* mainController;
+    juce::OwnedArray<SnippetDocument> snippets;
+    juce::Array<int> hitBreakpoints;
+    juce::CriticalSection breakpointLock;
+
+    JUCE_DECLARE_NON_COPYABLE (JavascriptProcessor)
+};
+
+} // namespace tovel

@@ -1,0 +1,62 @@
+#include "PluginTestHelpers.h"
+#include "core/midi/MidiProcessorChain.h"
+#include "core/processors/ProcessorIterator.h"
+#include "scripting/processors/JavascriptMidiProcessor.h"
+
+using namespace velmora::test;
+using namespace tovel;
+
+namespace
+{
+/** The preset tree of an instrument whose master chain holds one script processor with the
+    given onInit (made by a plug-in and exported, as the exporter does). */
+juce::ValueTree presetWithScript (const juce::String& onInit)
+{
+    auto maker = PluginFixture::makeProcessor();
+    auto* script = new JavascriptMidiProcessor (maker.get(), "Interface");
+    script->getSnippet (0)->replaceAllContent (onInit);
+    maker->getMainSynthChain()->getMidiProcessorChain()->getHandler()->add (script, nullptr);
+    return maker->getMainSynthChain()->exportAsValueTree();
+}
+
+std::unique_ptr<FrontendProcessor> startWith (const juce::ValueTree& preset)
+{
+    auto empty = [] { return new juce::MemoryInputStream (nullptr, 0, false); };
+    return std::make_unique<FrontendProcessor> (preset, empty(), empty(), empty(), empty(), juce::ValueTree ("ExternalFiles"));
+}
+
+JavascriptMidiProcessor* findScript (FrontendProcessor& fp)
+{
+    ProcessorIterator<JavascriptMidiProcessor> iter (fp.getMainSynthChain());
+    return iter.getNext();
+}
+} // namespace
+
+TEST (ScriptStartup, TheEmbeddedPresetsScriptsCompileOnceDuringStartUp)
+{
+    ScopedTemporaryHome home;
+    const auto preset = presetWithScript ("Globals.runs = (Globals.runs == undefined) ? 1 : Globals.runs + 1;\n");
+
+    auto fp = startWith (preset);
+    auto* script = findScript (*fp);
+
+    ASSERT_NE (script, nullptr);
+    EXPECT_TRUE (script->wasLastCompileOK()) << script->getLastErrorMessage().getErrorMessage();
+    EXPECT_EQ ((int) fp->getGlobalVariableObject()->getProperty ("runs"), 1) << "compiled on the calling thread before the constructor returned, once";
+}
+
+TEST (ScriptStartup, AScriptErrorIsKeptAsTheLastResultAndThePlugInStillStarts)
+{
+    ScopedTemporaryHome home;
+    auto fp = startWith (presetWithScript ("var x = ;\n"));
+    auto* script = findScript (*fp);
+
+    ASSERT_NE (script, nullptr);
+    EXPECT_FALSE (script->wasLastCompileOK());
+    EXPECT_TRUE (script->getLastErrorMessage().getErrorMessage().startsWith ("Line 1, column ")) << script->getLastErrorMessage().getErrorMessage();
+
+    fp->prepareToPlay (44100.0, 512);
+    juce::AudioSampleBuffer out (2, 512);
+    juce::MidiBuffer midi;
+    fp->processBlock (out, midi);
+}

@@ -1,0 +1,179 @@
+#include "ProbedScriptProcessor.h"
+#include "core/threading/KillStateHandler.h"
+#include "scripting/processors/JavascriptThreadPool.h"
+#include "support/SimulatedAudioThread.h"
+#include "support/TestSynths.h"
+
+#include <thread>
+
+using namespace velmora::test;
+using namespace tovel;
+
+namespace
+{
+using Content = ScriptingApi::Content;
+
+/** A script processor in a module tree, with onControl reporting each call through probe. */
+struct ControlRoad : public ::testing::Test
+{
+    ControlRoad()
+    {
+        mc.root = &root;
+        script.setCode (onControl, "function onControl(number, value)\n{\n  probe(\"control \" + value);\n}\n");
+        EXPECT_TRUE (compileAndWait (script).r.wasOk());
+    }
+
+    template <typename ComponentType>
+    int add (const char* name, std::initializer_list<std::pair<const char*, juce::var>> properties = {})
+    {
+        auto* content = script.getScriptingContent();
+        auto* c = content->addComponent (new ComponentType (content, name));
+
+        for (const auto& [id, value] : properties)
+            c->setScriptObjectProperty (id, value);
+
+        return content->getNumComponents() - 1;
+    }
+
+    Content::ScriptComponent* component (int index) const { return script.getScriptingContent()->getComponent (index); }
+
+    ControllerWithSettings mc;
+    TestRootChain root { &mc };
+    ProbedScriptProcessor script { &mc, "Interface" };
+};
+} // namespace
+
+TEST_F (ControlRoad, ARadioButtonOnSwitchesTheOthersOfItsGroupOff)
+{
+    const int a = add<Content::ScriptButton> ("a", { { "radioGroup", 2 } });
+    const int b = add<Content::ScriptButton> ("b", { { "radioGroup", 2 } });
+    const int c = add<Content::ScriptButton> ("c", { { "radioGroup", 2 } });
+    const int other = add<Content::ScriptButton> ("other", { { "radioGroup", 1 } });
+    const int slider = add<Content::ScriptSlider> ("slider", { { "radioGroup", 2 } });
+
+    struct Case
+    {
+        float value;
+        const char* expected; // a b c other slider
+    };
+
+    for (const auto& step : { Case { 1.0f, "1 0 0 1 1" }, Case { 0.4f, "0.4 1 1 1 1" } })
+    {
+        for (int i : { b, c, other, slider })
+            component (i)->setValue (1.0);
+
+        script.applyControlValue (a, step.value);
+
+        juce::StringArray values;
+
+        for (int i : { a, b, c, other, slider })
+            values.add (juce::String (script.getControlValue (i)));
+
+        EXPECT_EQ (values.joinIntoString (" "), step.expected) << step.value;
+    }
+}
+
+TEST_F (ControlRoad, AMacroControlSendsItsClampedValueAndRunsNoScript)
+{
+    const int knob = add<Content::ScriptSlider> ("knob", { { "macroControl", 0 } });
+
+    script.applyControlValue (knob, 200.0f);
+
+    EXPECT_FLOAT_EQ (root.getMacroControlData (0)->getCurrentValue(), 127.0f);
+    EXPECT_TRUE (script.getProbes().isEmpty());
+}
+
+TEST_F (ControlRoad, AConnectedControlBypassesOrEnablesItsModule)
+{
+    ProbedScriptProcessor target (&mc, "Target");
+
+    struct Case
+    {
+        int parameterIndex;
+        bool startsBypassed, endsBypassed;
+    };
+
+    for (const auto& c : { Case { -3, false, true }, Case { -4, true, false } })
+    {
+        const int index = add<Content::ScriptButton> (c.parameterIndex == -3 ? "bypass" : "enable");
+        component (index)->connectToProcessor (&target, c.parameterIndex);
+        target.setBypassed (c.startsBypassed);
+
+        script.applyControlValue (index, 0.6f);
+
+        EXPECT_EQ (target.isBypassed(), c.endsBypassed) << c.parameterIndex;
+    }
+
+    EXPECT_TRUE (script.getProbes().isEmpty()) << "the module took the change, not the script";
+}
+
+TEST_F (ControlRoad, AValueForAMissingControlIsIgnoredAndReadsAsOne)
+{
+    script.applyControlValue (7, 0.2f);
+    EXPECT_FLOAT_EQ (script.getControlValue (7), 1.0f);
+    EXPECT_TRUE (script.getProbes().isEmpty());
+}
+
+TEST_F (ControlRoad, AnEditReachesOnControlOnTheScriptingThreadAndAHostChangeAtOnce)
+{
+    const int knob = add<Content::ScriptSlider> ("knob");
+    SimulatedEngineLoop engine (mc);
+
+    // The user's edit, on the message thread: a high-priority job.
+    script.applyControlValue (knob, 0.25f);
+    ASSERT_TRUE (pumpUntil ([this] { return script.getProbes().contains ("control 0.25"); }));
+    EXPECT_EQ (script.getProbeThread(), mc.getJavascriptThreadPool().getThreadId());
+
+    // The host's change, on its own thread: at once, before the call returns.
+    juce::Thread::ThreadID hostThread = nullptr;
+    bool ranBeforeReturn = false;
+
+    std::thread host ([&] {
+        hostThread = juce::Thread::getCurrentThreadId();
+        script.applyControlValue (knob, 0.5f);
+        ranBeforeReturn = script.getProbes().contains ("control 0.5");
+    });
+
+    host.join();
+    EXPECT_TRUE (ranBeforeReturn);
+    EXPECT_EQ (script.getProbeThread(), hostThread);
+    EXPECT_TRUE (script.getLastErrorMessage().wasOk());
+}
+
+TEST_F (ControlRoad, AFailingOnControlLeavesItsTextInTheLastResultWithoutThrowing)
+{
+    const int knob = add<Content::ScriptSlider> ("knob");
+    script.setCode (onControl, "function onControl(number, value)\n{\n  err(\"no\");\n}\n");
+    ASSERT_TRUE (compileAndWait (script).r.wasOk());
+
+    std::thread host ([&] { script.applyControlValue (knob, 0.5f); });
+    host.join();
+
+    EXPECT_EQ (script.getLastErrorMessage().getErrorMessage(), "onControl() - Line 3, column 7: no ");
+}
+
+TEST_F (ControlRoad, EditsFromTheMessageAndAHostThreadDuringRecompilationsAllRunUnderTheScriptLock)
+{
+    const int knob = add<Content::ScriptSlider> ("knob");
+    SimulatedEngineLoop engine (mc);
+    std::atomic<bool> stop { false };
+
+    std::thread host ([&] {
+        for (int i = 0; ! stop.load(); ++i)
+            script.applyControlValue (knob, (float) (i % 10) / 10.0f);
+    });
+
+    for (int i = 0; i < 5; ++i)
+    {
+        script.compileScript();
+        script.applyControlValue (knob, 0.5f);
+        pumpFor (5);
+    }
+
+    compileAndWait (script);
+    stop.store (true);
+    host.join();
+
+    script.applyControlValue (knob, 0.125f);
+    EXPECT_TRUE (pumpUntil ([this] { return script.getProbes().contains ("control 0.125"); }));
+}
