@@ -17,6 +17,11 @@ constexpr int maxMetadataBytes = 1 << 20;
 // Above this many bytes of float data the writer buffers the encoded file on disk, not in memory.
 constexpr juce::int64 maxPreallocatedSource = 4831838210LL;
 
+// The smallest FLAC frame (a 6-byte header, one 1-byte constant subframe with its value, the
+// CRC-16) and the most samples one frame holds.
+constexpr juce::int64 minFlacFrameBytes = 10;
+constexpr juce::int64 maxFlacFrameSamples = 65535;
+
 bool readInt32 (juce::InputStream& in, int32_t& value)
 {
     char bytes[4];
@@ -451,11 +456,13 @@ bool MulcArchiver::writeMonolith (const ExtractionRequest& request, const juce::
     juce::FlacAudioFormat flac;
     std::unique_ptr<juce::AudioFormatReader> reader (flac.createReaderFor (tempFlac.createInputStream().release(), true));
 
-    // FLAC stores at most 65535 samples per frame and every frame takes some bytes, so a length
-    // far beyond that is a damaged header; believing it would encode silence for hours.
+    // A FLAC frame holds at most 65535 samples and takes at least 10 bytes (header, one constant
+    // subframe, CRC), so a longer length is a damaged header; believing it would encode silence
+    // for minutes.
     const auto flacBytes = tempFlac.getSize();
+    const auto maxPossibleLength = flacBytes / minFlacFrameBytes * maxFlacFrameSamples;
 
-    if (reader == nullptr || reader->numChannels == 0 || reader->lengthInSamples < 0 || reader->lengthInSamples > flacBytes * 65536)
+    if (reader == nullptr || reader->numChannels == 0 || reader->lengthInSamples < 0 || reader->lengthInSamples > maxPossibleLength)
     {
         detail ("  " + name + " holds no readable FLAC data");
         return false;

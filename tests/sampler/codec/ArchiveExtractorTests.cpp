@@ -229,12 +229,21 @@ TEST (ArchiveExtractor, DamagedArchivesFailWithoutWritingOutsideTheTargetOrLeavi
 {
     const auto flac = ArchiveWriter::encodeFlac (ArchiveWriter::makeSignal (2, 6000, 4));
 
-    // The same FLAC with a header claiming 2^36 - 1 samples (the stream info's last 36 bits).
-    auto huge = flac;
-    huge[21] = (char) ((uint8_t) huge[21] | 0x0F);
+    // The same FLAC with a header claiming other sample counts (the stream info's last 36 bits).
+    const auto claiming = [&flac] (juce::uint64 numSamples) {
+        auto copy = flac;
+        copy[21] = (char) (((uint8_t) copy[21] & 0xF0) | (uint8_t) ((numSamples >> 32) & 0x0F));
 
-    for (size_t i = 22; i < 26; ++i)
-        huge[i] = (char) 0xFF;
+        for (int i = 0; i < 4; ++i)
+            copy[(size_t) (22 + i)] = (char) ((numSamples >> (24 - 8 * i)) & 0xFF);
+
+        return copy;
+    };
+
+    const auto huge = claiming ((1ull << 36) - 1);
+    // Far more than the data can hold, yet below the 65,536 samples per byte once believed: a
+    // few KB of damaged archive kept the extractor encoding silence for half a minute.
+    const auto overclaimed = claiming ((juce::uint64) flac.getSize() * 60000);
 
     struct Case
     {
@@ -275,6 +284,7 @@ TEST (ArchiveExtractor, DamagedArchivesFailWithoutWritingOutsideTheTargetOrLeavi
           "Read error",
           {} },
         { "a FLAC header claiming more samples than its data holds", [&] (ArchiveWriter& a) { a.metadata().record ("A.ch1", stamp2020, huge).end(); }, {}, {}, {} },
+        { "a FLAC header claiming more samples than any FLAC data of its size holds", [&] (ArchiveWriter& a) { a.metadata().record ("A.ch1", stamp2020, overclaimed).end(); }, {}, {}, {} },
         { "data that is not FLAC", [&] (ArchiveWriter& a) { a.metadata().record ("A.ch1", stamp2020, juce::MemoryBlock ("RIFF not flac at all", 20)).end(); }, {}, {}, {} },
     };
 
