@@ -45,13 +45,8 @@ ProcessorWithScriptingContent::~ProcessorWithScriptingContent() = default;
 
 JavascriptProcessor* ProcessorWithScriptingContent::getScriptProcessor()
 {
-    if (! scriptProcessorKnown)
-    {
-        scriptProcessor = dynamic_cast<JavascriptProcessor*> (this);
-        scriptProcessorKnown = true;
-    }
-
-    return scriptProcessor;
+    // Asked from several threads; a cached answer would be a write shared between them.
+    return dynamic_cast<JavascriptProcessor*> (this);
 }
 
 MainController* ProcessorWithScriptingContent::getMainControllerOfModule()

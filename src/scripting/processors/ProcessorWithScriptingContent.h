@@ -95,8 +95,6 @@ private:
     juce::ValueTree restoredContentValues { "Content" };
     std::unique_ptr<ScriptingApi::Content> content;
     ContentParameterHandler parameterHandler { *this };
-    JavascriptProcessor* scriptProcessor = nullptr;
-    bool scriptProcessorKnown = false;
 };
 
 } // namespace tovel
