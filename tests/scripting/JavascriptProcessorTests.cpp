@@ -201,10 +201,14 @@ TEST_F (ScriptCompilation, ACompressedScriptMadeWithGzipAndBase64Parses)
     EXPECT_EQ (copy.getSnippet (onInit)->getAllContent(), "var a = 1;\n");
     EXPECT_TRUE (copy.getSnippet (onControl)->getAllContent().startsWith ("function onControl(number, value)"));
 
-    // Damaged input leaves the snippets as they are.
+    // Damaged input leaves the snippets as they are: cut-off data, and well-formed gzip holding
+    // text that is not UTF-8.
     const auto broken = base64.substring (0, base64.length() / 2) + "AAAA";
 
-    for (const auto& bad : { juce::String ("not base64!"), juce::String ("AAAA"), broken, juce::String() })
+    juce::String notUtf8;
+    ASSERT_EQ (runProgram ({ sh, "-c", "printf '\\375\\375/////\\375' | gzip -9 -c | base64" }, notUtf8), 0) << notUtf8;
+
+    for (const auto& bad : { juce::String ("not base64!"), juce::String ("AAAA"), broken, juce::String(), notUtf8 })
     {
         EXPECT_FALSE (copy.parseCompressedScript (bad)) << bad;
         EXPECT_EQ (copy.getSnippet (onInit)->getAllContent(), "var a = 1;\n");

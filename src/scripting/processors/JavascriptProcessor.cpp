@@ -13,6 +13,7 @@
 #include "resources/FrontendHandler.h"
 #include "scripting/engine/TovelSpecialData.h"
 #include "scripting/processors/ProcessorWithScriptingContent.h"
+#include "tools/Utf8Text.h"
 
 #include <optional>
 #include <regex>
@@ -389,7 +390,13 @@ bool JavascriptProcessor::parseCompressedScript (const juce::String& base64Text)
     if (crc32Of (text.getData(), text.getDataSize()) != readLittleEndian32 (trailer) || (uint32_t) text.getDataSize() != readLittleEndian32 (trailer + 4))
         return false;
 
-    return parseSnippetsFromString (text.toUTF8(), false);
+    // The text comes from outside: the toolkit's UTF-8 reader runs past broken sequences.
+    juce::String script;
+
+    if (! Utf8Text::toString (static_cast<const char*> (text.getData()), text.getDataSize(), script))
+        return false;
+
+    return parseSnippetsFromString (script, false);
 }
 
 juce::String JavascriptProcessor::resolveIncludeStatements (const juce::String& text, juce::StringArray& includedFiles) const
