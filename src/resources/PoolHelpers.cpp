@@ -6,6 +6,7 @@
 #include "core/controller/MainController.h"
 #include "core/controller/SampleManager.h"
 #include "core/diagnostics/DebugLogger.h"
+#include "tools/FileTools.h"
 #include "tools/SafeImage.h"
 #include "tools/SafeXml.h"
 #include "tools/ValueTreeBase64.h"
@@ -112,7 +113,7 @@ void PoolHelpers::Reference::parseAbsolutePath (MainController* mc, const juce::
     // Asked even while expansions are disabled: the lookup creates the folder.
     const auto expansionFolder = expansions.getExpansionFolder();
 
-    if (! expansions.isEnabled() || ! file.isAChildOf (expansionFolder))
+    if (! expansions.isEnabled() || ! isInsideFolder (file, expansionFolder))
         return;
 
     const auto relative = file.getRelativePathFrom (expansionFolder).replaceCharacter ('\\', '/');

@@ -7,6 +7,7 @@
 #include "core/threading/KillStateHandler.h"
 #include "core/threading/LockFreeDispatcher.h"
 #include "tools/DelayedFunctionCaller.h"
+#include "tools/FileTools.h"
 
 namespace tovel
 {
@@ -117,7 +118,7 @@ bool MainController::UserPresetHandler::savePreset (const juce::String& presetNa
         if (presetName.isNotEmpty())
             target = target.getSiblingFile (presetName + ".preset");
 
-        if (! target.isAChildOf (ProductInfo::getUserPresetDirectory()))
+        if (! isInsideFolder (target, ProductInfo::getUserPresetDirectory()))
         {
             DBG ("User preset not saved outside the user preset folder: " + target.getFullPathName());
             return;

@@ -18,6 +18,7 @@
 #include "scripting/components/ScriptedControlAudioParameter.h"
 #include "scripting/processors/JavascriptMidiProcessor.h"
 #include "tools/DeviceTypeInfo.h"
+#include "tools/FileTools.h"
 #include "tools/ValueTreeBase64.h"
 #include "tv_modules/midi/MidiControllerAutomationHandler.h"
 #include "ui/frontend/FrontendProcessorEditor.h"
@@ -38,7 +39,7 @@ bool isAcceptableUserPresetPath (const juce::String& path)
         return false;
 
     const juce::File f (path);
-    return f.hasFileExtension (".preset") && f.isAChildOf (FrontendHandler::getUserPresetDirectory());
+    return f.hasFileExtension (".preset") && isInsideFolder (f, FrontendHandler::getUserPresetDirectory());
 }
 } // namespace
 

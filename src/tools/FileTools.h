@@ -1,0 +1,29 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+namespace tovel
+{
+
+/** True when the file lies somewhere inside the folder: what juce::File::isAChildOf answers, but
+    without its recursion (one call per path level), so a path of many thousand levels from a
+    state or a sample map can neither overflow the stack nor take quadratic time. Both paths are
+    already normalised by juce::File, so an ancestor is a prefix that ends at a separator.
+    [any thread] */
+inline bool isInsideFolder (const juce::File& file, const juce::File& folder)
+{
+    const auto& path = file.getFullPathName();
+    const auto& root = folder.getFullPathName();
+
+    if (root.isEmpty() || path.length() <= root.length())
+        return false;
+
+    const auto head = path.substring (0, root.length());
+
+    if (juce::File::areFileNamesCaseSensitive() ? head != root : ! head.equalsIgnoreCase (root))
+        return false;
+
+    return root.endsWithChar (juce::File::getSeparatorChar()) || path[root.length()] == juce::File::getSeparatorChar();
+}
+
+} // namespace tovel
