@@ -117,6 +117,10 @@ Component::ScriptComponent (ProcessorWithScriptingContent* p, const juce::Identi
 
     Component::deactivateUnusedProperties();
     registerScriptMethods();
+
+    // The first update request makes the weak-reference holder: here rather than in a script
+    // callback on the audio thread.
+    const juce::WeakReference<UpdateDispatcher::Listener> warmComponent (this), warmSender (&controlCallbackSender);
 }
 
 Component::~ScriptComponent()
@@ -743,14 +747,33 @@ void Component::setControlCallback (const juce::var& controlFunction)
     if (auto* f = dynamic_cast<InlineFunction*> (controlFunction.getObject()))
     {
         if (f->getNumParameters() == 2)
+        {
+            const juce::SpinLock::ScopedLockType sl (valueLock);
             customControlCallback = controlFunction;
+        }
 
         return;
     }
 
     // Undefined, void and what the toolkit counts as equal to void (0, false, "") clear it.
     if (controlFunction.isUndefined() || controlFunction.isVoid() || controlFunction == juce::var())
-        customControlCallback = juce::var();
+    {
+        juce::var old;
+        const juce::SpinLock::ScopedLockType sl (valueLock);
+        std::swap (old, customControlCallback);
+    }
+}
+
+juce::var Component::getCustomControlCallback() const
+{
+    const juce::SpinLock::ScopedLockType sl (valueLock);
+    return customControlCallback;
+}
+
+bool Component::hasCustomControlCallback() const
+{
+    const juce::SpinLock::ScopedLockType sl (valueLock);
+    return ! customControlCallback.isVoid() && ! customControlCallback.isUndefined();
 }
 
 juce::var Component::getAllProperties() const

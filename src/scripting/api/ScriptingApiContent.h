@@ -179,8 +179,8 @@ struct ScriptingApi
         juce::uint32 getContentColour() const noexcept { return colour; }
         const juce::var& getValuePopupData() const noexcept { return valuePopupData; }
         bool isUsingHighResolutionForPanels() const noexcept { return useHighResolutionForPanels; }
-        bool isAllowedToCreateComponents() const noexcept { return allowGuiCreation; }
-        bool isInitialised() const noexcept { return initialised; }
+        bool isAllowedToCreateComponents() const noexcept { return allowGuiCreation.load(); }
+        bool isInitialised() const noexcept { return initialised.load(); }
         bool isRebuildingComponents() const noexcept { return isRebuilding; }
 
         /** Taken while a component's value of object kind is replaced or read whole. */
@@ -222,13 +222,13 @@ struct ScriptingApi
         bool isRebuilding = false;
         UpdateDispatcher updateDispatcher;
         juce::ReferenceCountedArray<ScriptPanel> popupPanels;
-        bool initialised = false;
+        std::atomic<bool> initialised { false };
         juce::Array<juce::WeakReference<RebuildListener>> rebuildListeners;
         juce::var valuePopupData;
         bool useHighResolutionForPanels = false;
         juce::ValueTree contentPropertyData { "ContentProperties" };
         juce::CriticalSection lock;
-        bool allowGuiCreation = true;
+        std::atomic<bool> allowGuiCreation { true };
         int width = 600;
         int height = 50;
         juce::ReferenceCountedArray<ScriptComponent> components;
@@ -461,9 +461,12 @@ public:
     Processor* getConnectedProcessor() const { return targetProcessor.get(); }
     int getConnectedParameterIndex() const noexcept { return targetParameterIndex; }
 
-    /** The script function of two parameters the control calls instead of onControl (void:
-        none). */
-    juce::var customControlCallback;
+    /** [any thread] The script function of two parameters the control calls instead of
+        onControl (void: none); a copy, read whole. */
+    juce::var getCustomControlCallback() const;
+
+    /** [any thread] True when the control has its own script function. */
+    bool hasCustomControlCallback() const;
 
 protected:
     /** Registers the next property with its default (index = registration order). */
@@ -494,6 +497,9 @@ protected:
     int macroSlot = -1;
 
 private:
+    /** Written on the scripting thread, read by control roads on any thread: under valueLock. */
+    juce::var customControlCallback;
+
     void registerScriptMethods();
     void linkTo (const juce::String& targetName);
     void unlink();
@@ -789,9 +795,16 @@ T* ScriptingApi::Content::addComponent (const juce::Identifier& componentName, i
 
     if (auto* existing = getComponentWithName (componentName))
     {
-        existing->setScriptObjectProperty (ScriptComponent::x, newX);
-        existing->setScriptObjectProperty (ScriptComponent::y, newY);
-        return dynamic_cast<T*> (existing);
+        // A component of another type is left alone: the script gets a null reference.
+        auto* sameType = dynamic_cast<T*> (existing);
+
+        if (sameType != nullptr)
+        {
+            sameType->setScriptObjectProperty (ScriptComponent::x, newX);
+            sameType->setScriptObjectProperty (ScriptComponent::y, newY);
+        }
+
+        return sameType;
     }
 
     addComponentRecord (ContentDetail::typeNameOf<T>(), componentName, newX, newY);

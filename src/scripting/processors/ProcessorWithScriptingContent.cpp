@@ -172,7 +172,7 @@ void ProcessorWithScriptingContent::controlCallback (ScriptingApi::Content::Scri
     else if (jp != nullptr && mc != nullptr)
     {
         juce::ReferenceCountedObjectPtr<ScriptingApi::Content::ScriptComponent> c (component);
-        const bool custom = ! component->customControlCallback.isVoid() && ! component->customControlCallback.isUndefined();
+        const bool custom = component->hasCustomControlCallback();
 
         if (! custom)
             mc->getDebugLogger().logParameterChange (module, component->getName().toString(), value);
@@ -256,7 +256,7 @@ void ProcessorWithScriptingContent::runCustomControlCallback (ScriptingApi::Cont
     engine->setTimeout (controlCallbackTimeoutSeconds);
 
     const juce::var args[2] = { juce::var (component), value };
-    engine->executeInlineFunction (component->customControlCallback, args, 2, &result);
+    engine->executeInlineFunction (component->getCustomControlCallback(), args, 2, &result);
 }
 
 int ProcessorWithScriptingContent::getNumScriptParameters() const
