@@ -91,7 +91,12 @@ TEST_F (ComponentBase, TheRecordKeepsPositionAndSizeButDropsOtherDefaults)
     // Hidden properties have no index; a button offers "isPluginParameter", a fresh slider not.
     auto* b = content().addComponent<ScriptingApi::Content::ScriptButton> ("B", 0, 0);
     const std::tuple<Component*, const char*, int> indices[] = {
-        { c, "isPluginParameter", -1 }, { b, "isPluginParameter", 17 }, { b, "min", -1 }, { c, "min", 7 }, { c, "mode", 25 }, { c, "nothing", -1 },
+        { c, "isPluginParameter", -1 },
+        { b, "isPluginParameter", 17 },
+        { b, "min", -1 },
+        { c, "min", 7 },
+        { c, "mode", 25 },
+        { c, "nothing", -1 },
     };
 
     for (const auto& [component, id, expected] : indices)
@@ -244,4 +249,61 @@ TEST_F (ComponentBase, ChangedGivesOneControlCallbackPerDeliveryAndNoneDuringOnI
     // Delivered: the next changed() is a new callback.
     k->changed();
     EXPECT_TRUE (pumpUntil ([this] { return script.getProbes().size() == 2; }));
+}
+
+TEST_F (ComponentBase, ParentComponentsNestRecordsAndAddUpPositions)
+{
+    auto* outer = content().addComponent<ScriptingApi::Content::ScriptPanel> ("Outer", 5, 0);
+    auto* inner = content().addComponent<ScriptingApi::Content::ScriptPanel> ("Inner", 100, 0);
+    auto* knob = content().addComponent<ScriptingApi::Content::ScriptSlider> ("Knob", 10, 0);
+    outer->changeProperty ("x", 5);
+    inner->changeProperty ("x", 100);
+
+    inner->changeProperty ("parentComponent", "Outer");
+    knob->changeProperty ("parentComponent", "Inner");
+
+    EXPECT_EQ (knob->getGlobalPositionX(), 115);
+    EXPECT_EQ (knob->getParentScriptComponent(), inner);
+    EXPECT_EQ (content().getValueTreeForComponent ("Knob").getParent(), inner->getPropertyTree());
+
+    // A missing parent or one's own descendant leaves the record where it is.
+    for (const char* refused : { "Nobody", "Knob" })
+    {
+        inner->changeProperty ("parentComponent", refused);
+        EXPECT_EQ (inner->getParentScriptComponent(), outer) << refused;
+    }
+
+    knob->changeProperty ("parentComponent", "");
+    EXPECT_EQ (knob->getPropertyTree().getParent(), content().getContentProperties());
+    EXPECT_EQ (knob->getGlobalPositionX(), 10);
+}
+
+TEST_F (ComponentBase, SetColourWritesTheFourColourIdsSignExtendedAndIgnoresOthers)
+{
+    auto* c = content().addComponent<ScriptingApi::Content::ScriptButton> ("B", 0, 0);
+    const char* ids[] = { "bgColour", "itemColour", "itemColour2", "textColour" };
+
+    for (int i = 0; i < 4; ++i)
+    {
+        c->setColour (i, 0xff102030 + i);
+        EXPECT_EQ ((juce::int64) c->getPropertyTree().getProperty (ids[i]), (juce::int64) (int) (0xff102030u + (unsigned) i)) << ids[i];
+    }
+
+    const auto before = c->getPropertyTree().toXmlString();
+    c->setColour (4, 0xff000000);
+    c->setColour (-1, 0xff000000);
+    EXPECT_EQ (c->getPropertyTree().toXmlString(), before);
+}
+
+TEST_F (ComponentBase, SetValueWithUndoGoesThroughTheProcessorAndCanBeUndone)
+{
+    auto* knob = addClosed<ScriptingApi::Content::ScriptSlider> ("K");
+    knob->setValue (0.25);
+
+    mc.getControlUndoManager()->beginNewTransaction();
+    knob->setValueWithUndo (0.75);
+    EXPECT_FLOAT_EQ ((float) knob->getValue(), 0.75f);
+
+    ASSERT_TRUE (mc.getControlUndoManager()->undo());
+    EXPECT_FLOAT_EQ ((float) knob->getValue(), 0.25f);
 }

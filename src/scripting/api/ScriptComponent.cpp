@@ -51,6 +51,31 @@ MainController* controllerOf (Processor* p)
 {
     return p != nullptr ? p->getMainController() : nullptr;
 }
+
+/** A control change that the user can undo: the processor's attribute at the component's
+    index, forth and back. */
+struct UndoableControlChange : public juce::UndoableAction
+{
+    UndoableControlChange (Processor* p, int i, float before, float after) : processor (p), index (i), oldValue (before), newValue (after) {}
+
+    bool perform() override { return apply (newValue); }
+    bool undo() override { return apply (oldValue); }
+
+    bool apply (float v)
+    {
+        if (auto* p = processor.get())
+        {
+            p->setAttribute (index, v, juce::sendNotification);
+            return true;
+        }
+
+        return false;
+    }
+
+    juce::WeakReference<Processor> processor;
+    const int index;
+    const float oldValue, newValue;
+};
 } // namespace
 
 //==============================================================================
@@ -663,8 +688,7 @@ void Component::setValueWithUndo (const juce::var& newValue)
     if (index < 0)
         return;
 
-    // Least form until the control undo manager is built: the change without its undo step.
-    p->setAttribute (index, (float) newValue, juce::sendNotification);
+    p->getMainController()->getControlUndoManager()->perform (new UndoableControlChange (p, index, (float) getValue(), (float) newValue));
 }
 
 void Component::setColour (int colourId, juce::int64 colourAs32bitHex)
@@ -805,6 +829,46 @@ void Component::setPropertiesFromJSON (const juce::var& jsonData)
         if (! earlyPropertyIds.contains (id))
             if (auto* v = properties.getVarPointer (id))
                 changeProperty (id, *v, juce::sendNotification);
+}
+
+void Component::addSubComponentListener (SubComponentListener* l)
+{
+    subComponentListeners.addIfNotAlreadyThere (l);
+}
+
+void Component::removeSubComponentListener (SubComponentListener* l)
+{
+    subComponentListeners.removeAllInstancesOf (l);
+}
+
+void Component::sendSubComponentChangeMessage (ScriptComponent* sub, bool wasAdded, juce::NotificationType notify)
+{
+    juce::WeakReference<ScriptComponent> self (this), weakSub (sub);
+
+    auto deliver = [self, weakSub, wasAdded] {
+        auto* owner = self.get();
+        auto* s = weakSub.get();
+
+        if (owner == nullptr || s == nullptr)
+            return;
+
+        for (auto& l : owner->subComponentListeners)
+        {
+            if (auto* listener = l.get())
+            {
+                if (wasAdded)
+                    listener->subComponentAdded (s);
+                else
+                    listener->subComponentRemoved (s);
+            }
+        }
+    };
+
+    // Listeners are interface objects: they hear of it on the message thread only.
+    if (notify == juce::sendNotificationSync && juce::MessageManager::existsAndIsCurrentThread())
+        deliver();
+    else
+        juce::MessageManager::callAsync (deliver);
 }
 
 Component* Component::getParentScriptComponent() const

@@ -286,6 +286,18 @@ public:
         numProperties
     };
 
+    /** An interface object that hears when a component gains or loses a sub-component. */
+    class SubComponentListener
+    {
+    public:
+        virtual ~SubComponentListener() = default;
+        virtual void subComponentAdded (ScriptComponent* newSubComponent) = 0;
+        virtual void subComponentRemoved (ScriptComponent* removedSubComponent) = 0;
+
+    private:
+        JUCE_DECLARE_WEAK_REFERENCEABLE (SubComponentListener)
+    };
+
     /** Delivers one control callback to the owning processor; pending between changed() and
         the delivery, so a second changed() in between adds nothing. */
     class AsyncControlCallbackSender : public UpdateDispatcher::Listener
@@ -418,6 +430,13 @@ public:
     /** The component of the parent "Component" node, or null. */
     ScriptComponent* getParentScriptComponent() const;
 
+    void addSubComponentListener (SubComponentListener* l);
+    void removeSubComponentListener (SubComponentListener* l);
+
+    /** [any thread] Tells the sub-component listeners on the message thread (at once when
+        called there with sendNotificationSync), while both components still live. */
+    void sendSubComponentChangeMessage (ScriptComponent* sub, bool wasAdded, juce::NotificationType notify);
+
     /** A stored value: "JSON..." text parsed (void when broken), other text kept only with
         keepText, everything else a number through single precision. */
     static juce::var valueFromStoredVar (const juce::var& stored, bool keepText);
@@ -495,6 +514,7 @@ protected:
     juce::WeakReference<Processor> targetProcessor;
     int targetParameterIndex = -1;
     int macroSlot = -1;
+    juce::Array<juce::WeakReference<SubComponentListener>> subComponentListeners;
 
 private:
     /** Written on the scripting thread, read by control roads on any thread: under valueLock. */
