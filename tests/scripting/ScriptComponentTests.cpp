@@ -2,6 +2,7 @@
 // callbacks a script asks for.
 
 #include "ScriptContentFixture.h"
+#include "core/midi/MidiProcessorChain.h"
 #include "scripting/engine/FunctionNodes.h"
 #include "support/SimulatedAudioThread.h"
 
@@ -306,4 +307,80 @@ TEST_F (ComponentBase, SetValueWithUndoGoesThroughTheProcessorAndCanBeUndone)
 
     ASSERT_TRUE (mc.getControlUndoManager()->undo());
     EXPECT_FLOAT_EQ ((float) knob->getValue(), 0.25f);
+}
+
+TEST_F (ComponentBase, ALinkedComponentTakesItsTargetsValuesAndHidesWhatItTakesOver)
+{
+    auto* target = content().addComponent<ScriptingApi::Content::ScriptSlider> ("Target", 0, 0);
+    auto* follower = content().addComponent<ScriptingApi::Content::ScriptSlider> ("Follower", 0, 0);
+    target->changeProperty ("max", 10.0);
+    target->setValue (4.0);
+
+    follower->changeProperty ("linkedTo", "Target");
+    EXPECT_EQ ((double) follower->getValue(), 4.0);
+    EXPECT_EQ ((double) follower->getPropertyValue ("max"), 10.0) << "an undefined override comes from the target";
+    EXPECT_FALSE ((bool) follower->getPropertyValue ("saveInPreset"));
+    EXPECT_EQ (follower->getCachedIndex ("max"), -1);
+
+    target->setValue (7.0);
+    EXPECT_EQ ((double) follower->getValue(), 7.0) << "followers take every value";
+
+    follower->changeProperty ("linkedTo", "");
+    target->setValue (1.0);
+    EXPECT_EQ ((double) follower->getValue(), 7.0);
+    EXPECT_EQ (follower->getCachedIndex ("max"), 8);
+    EXPECT_EQ (follower->getCachedIndex ("isPluginParameter"), 17) << "the slider offers it once the link is cleared";
+}
+
+TEST_F (ComponentBase, ProcessorAndParameterIdsConnectToAModuleOfTheTree)
+{
+    auto* module = new ProbedScriptProcessor (&mc, "Target");
+    root.getMidiProcessorChain()->getHandler()->add (module, nullptr);
+    auto* knob = content().addComponent<ScriptingApi::Content::ScriptSlider> ("K", 0, 0);
+
+    EXPECT_TRUE (knob->getPropertyChoices ("processorId").contains ("Target"));
+
+    const std::pair<const char*, int> parameters[] = { { "Bypass", -3 }, { "Enabled", -4 }, { "Intensity", -2 }, { "NoSuchParameter", -1 } };
+
+    knob->changeProperty ("processorId", "Target");
+    EXPECT_EQ (knob->getConnectedProcessor(), module);
+
+    for (const auto& [id, index] : parameters)
+    {
+        knob->changeProperty ("parameterId", id);
+        EXPECT_EQ (knob->getConnectedParameterIndex(), index) << id;
+    }
+
+    knob->changeProperty ("parameterId", "Bypass");
+
+    for (const char* none : { " ", "" })
+    {
+        knob->changeProperty ("processorId", "Target");
+        knob->changeProperty ("processorId", none);
+        EXPECT_EQ (knob->getConnectedProcessor(), nullptr) << "'" << none << "'";
+        EXPECT_EQ (knob->getPropertyValue ("parameterId").toString(), "");
+    }
+}
+
+TEST (ContentProperties, NumericPropertiesBecomeSanitisedSinglePrecisionNumbers)
+{
+    juce::ValueTree root ("ContentProperties");
+    juce::ValueTree knob ("Component");
+    knob.setProperty ("x", "12.7", nullptr);
+    knob.setProperty ("fontSize", std::numeric_limits<double>::quiet_NaN(), nullptr);
+    knob.setProperty ("text", "12.7", nullptr);
+    juce::ValueTree inner ("Component");
+    inner.setProperty ("min", 1.0e-40, nullptr);
+    inner.setProperty ("max", 0.1, nullptr);
+    knob.appendChild (inner, nullptr);
+    root.appendChild (knob, nullptr);
+
+    ScriptingApi::Content::convertNumericProperties (root);
+
+    EXPECT_TRUE (knob.getProperty ("x").isDouble());
+    EXPECT_EQ ((double) knob.getProperty ("x"), (double) 12.7f);
+    EXPECT_EQ ((double) knob.getProperty ("fontSize"), 0.0);
+    EXPECT_TRUE (knob.getProperty ("text").isString()) << "not a numeric property";
+    EXPECT_EQ ((double) inner.getProperty ("min"), 0.0) << "denormal";
+    EXPECT_EQ ((double) inner.getProperty ("max"), (double) 0.1f);
 }

@@ -251,8 +251,19 @@ juce::ValueTree Content::getValueTreeForComponent (const juce::Identifier& compo
 void Content::convertNumericProperties (juce::ValueTree v)
 {
     for (const auto& id : numericPropertyIds)
-        if (v.hasProperty (id))
-            v.setProperty (id, (double) FloatSanitizers::sanitizeFloatNumber ((float) (double) v.getProperty (id)), nullptr);
+    {
+        if (! v.hasProperty (id))
+            continue;
+
+        const auto old = v.getProperty (id);
+        const auto converted = (double) FloatSanitizers::sanitizeFloatNumber ((float) (double) old);
+
+        // The toolkit counts doubles within an epsilon as equal and would keep a denormal.
+        if (! old.isDouble() || (double) old != converted)
+            v.removeProperty (id, nullptr);
+
+        v.setProperty (id, converted, nullptr);
+    }
 
     for (auto child : v)
         convertNumericProperties (child);
