@@ -22,13 +22,14 @@ struct HostParameterFixture : public PluginFixture
     template <typename T>
     static T* addControl (JavascriptMidiProcessor* jmp, const char* name, std::initializer_list<std::pair<const char*, juce::var>> properties)
     {
-        auto* c = new T (jmp->getScriptingContent(), name);
+        // Added as onInit would (the module compiled when it joined the tree).
+        jmp->getScriptingContent()->setAllowGuiCreation (true);
+        auto* c = jmp->getScriptingContent()->addComponent<T> (name, 0, 0);
         c->setScriptObjectProperty ("isPluginParameter", true);
 
         for (const auto& p : properties)
             c->setScriptObjectProperty (p.first, p.second);
 
-        jmp->getScriptingContent()->addComponent (c);
         return c;
     }
 

@@ -313,7 +313,7 @@ TEST (ScriptObjects, CallsOnAVanishedTargetGiveTheNeutralValue)
 {
     TestMainController mc;
     auto script = std::make_unique<JavascriptMidiProcessor> (&mc, "Script");
-    script->getScriptingContent()->addComponent (new ScriptingApi::Content::ScriptSlider (script->getScriptingContent(), "Knob"));
+    script->getScriptingContent()->addComponent<ScriptingApi::Content::ScriptSlider> ("Knob", 0, 0);
     script->setAttribute (0, 0.5f, juce::dontSendNotification);
 
     ModuleHandle handle (script.get());

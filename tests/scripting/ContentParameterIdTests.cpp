@@ -15,22 +15,26 @@ TEST (ScriptParameterIds, ComponentsFirstThenTheStoredTreeThenNothing)
     auto script = std::make_unique<JavascriptMidiProcessor> (&mc, "Script");
     auto* content = script->getScriptingContent();
 
+    // The knob's own record goes last, after the stored entries in front of it.
+    content->addComponent<ScriptingApi::Content::ScriptSlider> ("Knob", 0, 0);
+    int position = 0;
+
     for (const char* id : { "StoredKnob", "StoredButton", "StoredCombo" })
     {
         juce::ValueTree child ("Component");
         child.setProperty ("id", id, nullptr);
-        content->getContentProperties().appendChild (child, nullptr);
+        content->getContentProperties().addChild (child, position++, nullptr);
     }
 
-    content->getContentProperties().appendChild (juce::ValueTree ("Component"), nullptr); // no "id"
-    content->addComponent (new ScriptingApi::Content::ScriptSlider (content, "Knob"));
+    content->getContentProperties().addChild (juce::ValueTree ("Component"), position, nullptr); // no "id"
 
     const std::pair<int, juce::Identifier> cases[] = {
         { 0, "Knob" },         // the component wins over the stored child
         { 1, "StoredButton" }, // beyond the components, inside the stored tree
         { 2, "StoredCombo" },
-        { 3, {} }, // a stored child without an id
-        { 4, {} }, // beyond both
+        { 3, {} },     // a stored child without an id
+        { 4, "Knob" }, // the knob's record
+        { 5, {} },     // beyond both
         { -1, {} },
     };
 
@@ -53,9 +57,9 @@ TEST (ScriptParameterIds, TheParameterHandlerCountsNestedEntriesAndRoutesValuesT
     inner.setProperty ("id", "Inner", nullptr);
     panel.appendChild (inner, nullptr);
     content->getContentProperties().appendChild (panel, nullptr);
-    content->addComponent (new ScriptingApi::Content::ScriptSlider (content, "Knob"));
+    content->addComponent<ScriptingApi::Content::ScriptSlider> ("Knob", 0, 0);
 
-    EXPECT_EQ (handler.getNumParameters(), 2);
+    EXPECT_EQ (handler.getNumParameters(), 3) << "the panel, its inner entry and the knob's record";
     EXPECT_EQ (handler.getParameterId (0), juce::Identifier ("Knob"));
 
     handler.setParameter (0, 0.75f);

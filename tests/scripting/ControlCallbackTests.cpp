@@ -26,16 +26,19 @@ struct ControlRoad : public ::testing::Test
     template <typename ComponentType>
     int add (const char* name, std::initializer_list<std::pair<const char*, juce::var>> properties = {})
     {
+        // Added as onInit would, then closed again.
         auto* content = script.getScriptingContent();
-        auto* c = content->addComponent (new ComponentType (content, name));
+        content->setAllowGuiCreation (true);
+        auto* c = content->template addComponent<ComponentType> (name, 0, 0);
 
         for (const auto& [id, value] : properties)
-            c->setScriptObjectProperty (id, value);
+            c->changeProperty (id, value, juce::dontSendNotification);
 
+        content->finishInitialisation();
         return content->getNumComponents() - 1;
     }
 
-    Content::ScriptComponent* component (int index) const { return script.getScriptingContent()->getComponent (index); }
+    Content::ScriptComponent* component (int index) const { return script.getScriptingContent()->getComponentByIndex (index); }
 
     ControllerWithSettings mc;
     TestRootChain root { &mc };

@@ -40,7 +40,7 @@ struct RunLog
 /** A panel whose repaint shows up in the log. */
 struct LoggingPanel : public ScriptingApi::Content::ScriptPanel
 {
-    LoggingPanel (ScriptingApi::Content* c, RunLog& l) : ScriptPanel (c, "Panel"), log (l) {}
+    explicit LoggingPanel (RunLog& l) : ScriptPanel (nullptr, "Panel"), log (l) {}
     void internalRepaint (bool) override { log.add ("repaint"); }
     RunLog& log;
 };
@@ -85,8 +85,7 @@ struct ScriptingThreadWithAudio : public ::testing::Test
 
 TEST_F (ScriptingThreadWithAudio, OnePassRunsCompilationsThenHighThenLowPriorityJobsThenRepaints)
 {
-    ScriptingApi::Content content (nullptr);
-    juce::ReferenceCountedObjectPtr<LoggingPanel> panel (new LoggingPanel (&content, log));
+    juce::ReferenceCountedObjectPtr<LoggingPanel> panel (new LoggingPanel (log));
 
     holdScriptingThread();
 

@@ -180,9 +180,9 @@ void FrontendProcessor::createHostParameters()
 
             for (int i = 0; i < content->getNumComponents(); ++i)
             {
-                auto* c = content->getComponent (i);
+                auto* c = content->getComponentByIndex (i);
 
-                if (c == nullptr || ! (bool) c->getScriptObjectProperty ("isPluginParameter") || ! c->isAutomatable())
+                if (c == nullptr || ! (bool) c->getPropertyValue ("isPluginParameter") || ! c->supportsAutomation())
                     continue;
 
                 addParameter (new ScriptedControlAudioParameter (c, this, jmp, i));

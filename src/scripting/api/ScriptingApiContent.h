@@ -1,10 +1,32 @@
 #pragma once
 
+// The interface a script builds: the Content object (the script's global "Content") and the
+// script components it creates.
+//
+// The Content is open while the script's onInit runs (components can be added, the size set) and
+// closed by finishInitialisation afterwards. Each component keeps its properties in a "Component"
+// node of the Content's property tree (only values that differ from the defaults, except position
+// and size), its value, and the road that tells the processor about a change (changed(): at once
+// on the scripting thread, else after a dispatcher tick on the message thread).
+//
+// Threads: the script methods run on the thread that runs the script. Values are read and written
+// whole from any thread (a spin lock; object values also under the Content's lock, which the
+// interface takes while it reads them). The component list changes only during onInit, rebuilds
+// and clearComponents.
+
+#include "core/processors/ControlledObject.h"
 #include "core/processors/Processor.h"
+#include "scripting/api/AssignableObject.h"
+#include "scripting/api/ConstScriptingObject.h"
+#include "tools/SafeChangeBroadcaster.h"
+#include "tools/UpdateDispatcher.h"
 
 #include <juce_data_structures/juce_data_structures.h>
+#include <juce_events/juce_events.h>
 
 #include <atomic>
+#include <bitset>
+#include <utility>
 
 namespace tovel
 {
@@ -13,182 +35,804 @@ class ProcessorWithScriptingContent;
 
 struct ScriptingApi
 {
-    // Least form until the scripting API is built: script-created components as property trees,
-    // with the properties the engine core and the host parameters read.
-    /** The interface a script builds: its components in creation order. */
-    class Content
+    /** The object through which a script creates, finds and lays out its controls, sizes its
+        interface and saves or restores all control values. One per script processor. */
+    class Content : public juce::DynamicObject,
+                    public RestorableObject
     {
     public:
-        /** One script-created control; its properties live in a value tree keyed by name. */
-        class ScriptComponent : public juce::ReferenceCountedObject
+        class ScriptComponent;
+        class ScriptSlider;
+        class ScriptButton;
+        class ScriptComboBox;
+        class ScriptLabel;
+        class ScriptPanel;
+        class ScriptTable;
+        class ScriptImage;
+        class ScriptedViewport;
+        class ScriptAudioWaveform;
+        class ScriptSliderPack;
+        class ScriptFloatingTile;
+
+        using Ptr = juce::ReferenceCountedObjectPtr<Content>;
+
+        /** An interface object that must rebuild when the component list is recreated. */
+        class RebuildListener
         {
         public:
-            using Ptr = juce::ReferenceCountedObjectPtr<ScriptComponent>;
+            virtual ~RebuildListener() = default;
 
-            ScriptComponent (Content* parent, const juce::Identifier& name);
+            /** [message thread] The components were recreated. */
+            virtual void contentWasRebuilt() = 0;
 
-            const juce::Identifier& getName() const noexcept { return name; }
-
-            /** The property's value, or the component kind's default when it was never set. */
-            juce::var getScriptObjectProperty (const juce::Identifier& id) const;
-            void setScriptObjectProperty (const juce::Identifier& id, const juce::var& value);
-
-            /** True for the kinds that can be plug-in parameters: sliders, buttons, combo boxes
-                and panels. */
-            virtual bool isAutomatable() const { return false; }
-
-            /** The control's value (what the processor's attribute at its index reads). */
-            /** [any thread] The host, the interface and the scripting thread change values at
-                the same time; a spin lock keeps each read and write whole. */
-            juce::var getValue() const
-            {
-                const juce::SpinLock::ScopedLockType sl (valueLock);
-                return value;
-            }
-
-            void setValue (const juce::var& newValue)
-            {
-                const juce::SpinLock::ScopedLockType sl (valueLock);
-                value = newValue;
-            }
-
-            const juce::ValueTree& getPropertyTree() const noexcept { return properties; }
-
-            /** The macro slot the control drives ("macroControl"), -1 for none. */
-            int getMacroIndex() const { return (int) getScriptObjectProperty ("macroControl"); }
-
-            /** Set while the control drives its macro, so the macro's echo does not loop. */
-            bool macroGuard = false;
-
-            /** The module parameter the control drives (-1: none; -2 intensity, -3 bypass,
-                -4 enable). */
-            void connectToProcessor (Processor* p, int parameterIndex)
-            {
-                connectedProcessor = p;
-                connectedParameterIndex = parameterIndex;
-            }
-
-            Processor* getConnectedProcessor() const { return connectedProcessor.get(); }
-            int getConnectedParameterIndex() const noexcept { return connectedParameterIndex; }
-
-            /** The script function the script gave this control for its changes (void: none). */
-            juce::var customControlCallback;
-
-        protected:
-            /** Defaults every kind shares ("min" 0, "max" 1, …); kinds add their own. */
-            virtual juce::var getDefaultProperty (const juce::Identifier& id) const;
+            /** A rebuild starts (true) or ends (false). */
+            virtual void contentRebuildStateChanged (bool isRebuilding) { juce::ignoreUnused (isRebuilding); }
 
         private:
-            Content* parent;
-            juce::Identifier name;
-            juce::ValueTree properties { "Component" };
-            juce::var value { 0.0 };
-            mutable juce::SpinLock valueLock;
-            juce::WeakReference<Processor> connectedProcessor;
-            int connectedParameterIndex = -1;
+            JUCE_DECLARE_WEAK_REFERENCEABLE (RebuildListener)
         };
 
-        class ScriptSlider : public ScriptComponent
-        {
-        public:
-            using ScriptComponent::ScriptComponent;
-            bool isAutomatable() const override { return true; }
+        /** [message or loading thread] owner may be null (a content outside a processor). */
+        explicit Content (ProcessorWithScriptingContent* owner);
+        ~Content() override;
 
-        protected:
-            juce::var getDefaultProperty (const juce::Identifier& id) const override;
-        };
+        //==============================================================================
+        /** [scripting thread] Creates a component of type T, or moves the existing one of that
+            name (null when it has another type). Null after onInit. May allocate. */
+        template <class T>
+        T* addComponent (const juce::Identifier& name, int x, int y);
 
-        class ScriptButton : public ScriptComponent
-        {
-        public:
-            using ScriptComponent::ScriptComponent;
-            bool isAutomatable() const override { return true; }
+        /** The first component with that id, or null (linear search). */
+        ScriptComponent* getComponentWithName (const juce::Identifier& name) const;
 
-        protected:
-            juce::var getDefaultProperty (const juce::Identifier& id) const override;
-        };
+        int indexOfComponent (const juce::Identifier& name) const;
+        int indexOfComponent (const ScriptComponent* c) const { return components.indexOf (c); }
 
-        class ScriptComboBox : public ScriptComponent
-        {
-        public:
-            using ScriptComponent::ScriptComponent;
-            bool isAutomatable() const override { return true; }
-
-            /** The item texts in order ("items", one per line). */
-            juce::StringArray getItemList() const;
-
-        protected:
-            juce::var getDefaultProperty (const juce::Identifier& id) const override;
-        };
-
-        class ScriptPanel : public ScriptComponent
-        {
-        public:
-            ScriptPanel (Content* parent, const juce::Identifier& name) : ScriptComponent (parent, name)
-            {
-                // Made here, after the weak-reference master exists, so later copies allocate nothing.
-                self = this;
-            }
-            ~ScriptPanel() override { masterReference.clear(); }
-
-            bool isAutomatable() const override { return true; }
-
-            /** [scripting thread] Runs the panel's paint routine (forced: also when hidden).
-                Least form until script panels are built: counts the repaints. */
-            virtual void internalRepaint (bool forced)
-            {
-                juce::ignoreUnused (forced);
-                ++numRepaints;
-            }
-
-            int getNumRepaints() const noexcept { return numRepaints.load(); }
-
-            /** [any thread] A weak reference to the panel; copying it allocates nothing, so the
-                audio thread may queue a deferred repaint. */
-            juce::WeakReference<ScriptPanel> getWeakReference() const noexcept { return self; }
-
-        private:
-            std::atomic<int> numRepaints { 0 };
-            juce::WeakReference<ScriptPanel> self;
-
-            JUCE_DECLARE_WEAK_REFERENCEABLE (ScriptPanel)
-        };
-
-        class ScriptLabel : public ScriptComponent
-        {
-        public:
-            using ScriptComponent::ScriptComponent;
-        };
-
-        explicit Content (ProcessorWithScriptingContent* owner) : owner (owner) {}
-
-        /** Adds a component (the script's "addKnob" and friends arrive with the API). */
-        ScriptComponent* addComponent (ScriptComponent* c);
+        /** Null for -1 and for indices at or beyond the count. [any thread] */
+        ScriptComponent* getComponentByIndex (int index) const;
 
         int getNumComponents() const noexcept { return components.size(); }
 
-        /** The index of the component, or -1. */
-        int indexOfComponent (const ScriptComponent* c) const { return components.indexOf (c); }
-        ScriptComponent* getComponent (int index) const { return components[index].get(); }
+        /** The property tree: one "Component" node per component, nested by parent. */
+        juce::ValueTree& getContentProperties() noexcept { return contentPropertyData; }
+        const juce::ValueTree& getContentProperties() const noexcept { return contentPropertyData; }
 
-        /** The values of all controls as a "Content" tree with one "Control" child each. */
-        juce::ValueTree exportAsValueTree() const;
+        /** The node whose "id" equals the name (depth first, node before children), or an
+            invalid tree. */
+        juce::ValueTree getValueTreeForComponent (const juce::Identifier& name) const;
 
-        /** Restores the values of the controls named in a "Content" tree. */
-        void restoreFromValueTree (const juce::ValueTree& v);
+        /** Replaces every property whose id is one of the numeric ids by its value as a
+            sanitised single-precision number (stored as a double), recursively. */
+        static void convertNumericProperties (juce::ValueTree v);
+
+        //==============================================================================
+        /** The values of the components saved in presets: a "Content" tree of "Control" nodes.
+            [message, loading or scripting thread] May allocate. */
+        juce::ValueTree exportAsValueTree() const override;
+
+        /** Restores each saved component from the child with its id; one without a child goes
+            back to its default value. Others are untouched. */
+        void restoreFromValueTree (const juce::ValueTree& v) override;
+
+        /** restoreFromValueTree, then hands every restored value to the processor (its control
+            road) and drives the connected macros. */
+        void restoreControlsFromPresetTree (const juce::ValueTree& v);
+
+        /** Writes the control values into the preset file of that plain name inside the user
+            preset folder: an existing "Preset" file keeps its other entries and this processor's
+            entry is replaced. Fails (and writes nothing) for a name that is not a plain file
+            name, a file that is not a readable preset, or one that cannot be written.
+            [non-audio thread] Reads and writes files. */
+        juce::Result storeAllControlsAsPreset (const juce::String& fileName, const juce::ValueTree& automationData);
+
+        /** Restores the values stored for this processor in the preset file of that name; fails
+            with "Preset not found" (changing nothing) when there is none. */
+        juce::Result restoreAllControlsFromPreset (const juce::String& fileName);
+
+        /** Drops every script function a component holds and cancels pending callbacks (before
+            a recompile); the content counts as not initialised until finishInitialisation. */
+        void releaseScriptCallbacks();
+
+        /** releaseScriptCallbacks, then removes every component. */
+        void clearComponents();
+
+        /** Recreates all components from the property tree, keeping their values, then tells
+            the rebuild listeners (on the message thread). [any thread] May allocate. */
+        void rebuildComponentListFromValueTree();
+
+        /** Closes the content after onInit: no more components, sizes fixed. */
+        void finishInitialisation();
+
+        /** Reopens the content for the next onInit (the compile step calls it). */
+        void setAllowGuiCreation (bool shouldAllow) noexcept { allowGuiCreation = shouldAllow; }
+
+        void addRebuildListener (RebuildListener* l);
+        void removeRebuildListener (RebuildListener* l);
+
+        //==============================================================================
+        // The script methods' bodies.
+
+        /** Up to 1280 pixels, only during onInit. */
+        void setWidth (int newWidth);
+
+        /** Up to 800 pixels, only during onInit. */
+        void setHeight (int newHeight);
+
+        /** Any size, at any time; marks a script MIDI processor as the front interface. */
+        void makeFrontInterface (int newWidth, int newHeight);
+
+        /** makeFrontInterface with the current device type's size. */
+        void makeFullScreenInterface();
+
+        /** The components whose id contains a match of the ECMAScript pattern, in order; an
+            invalid pattern matches nothing. */
+        juce::var getAllComponents (const juce::String& pattern) const;
+
+        /** Applies the object's properties to every component with that id. */
+        void setPropertiesFromJSON (const juce::Identifier& name, const juce::var& jsonData);
+
+        //==============================================================================
+        int getContentWidth() const noexcept { return width; }
+        int getContentHeight() const noexcept { return height; }
+        const juce::String& getContentName() const noexcept { return name; }
+        const juce::String& getContentTooltip() const noexcept { return tooltip; }
+        juce::uint32 getContentColour() const noexcept { return colour; }
+        const juce::var& getValuePopupData() const noexcept { return valuePopupData; }
+        bool isUsingHighResolutionForPanels() const noexcept { return useHighResolutionForPanels; }
+        bool isAllowedToCreateComponents() const noexcept { return allowGuiCreation.load(); }
+        bool isInitialised() const noexcept { return initialised.load(); }
+        bool isRebuildingComponents() const noexcept { return isRebuilding; }
+
+        /** Taken while a component's value of object kind is replaced or read whole. */
+        juce::CriticalSection& getLock() noexcept { return lock; }
+
+        UpdateDispatcher* getUpdateDispatcher() noexcept { return &updateDispatcher; }
 
         ProcessorWithScriptingContent* getScriptProcessor() const noexcept { return owner; }
 
-        /** The stored component tree ("ContentProperties": one child per component, its "id"
-            the component's name); it describes the interface before the script has run. */
-        juce::ValueTree& getContentProperties() noexcept { return contentProperties; }
-        const juce::ValueTree& getContentProperties() const noexcept { return contentProperties; }
+        /** The owner as a module (null outside one). */
+        Processor* getOwnerProcessor() const noexcept;
 
     private:
+        struct AsyncRebuildMessageBroadcaster : public juce::AsyncUpdater
+        {
+            explicit AsyncRebuildMessageBroadcaster (Content& c) : content (c) {}
+            void handleAsyncUpdate() override { content.notifyRebuildListeners(); }
+            Content& content;
+        };
+
+        void registerScriptMethods();
+        void notifyRebuildListeners();
+
+        /** The component for an object name ("ScriptSlider", ...), or null. */
+        ScriptComponent* createComponentOfType (const juce::String& typeName, const juce::Identifier& id, int x, int y);
+        void createComponentsFromValueTree (const juce::ValueTree& node);
+
+        /** The preset file for a plain file name inside the user preset folder, or a failure. */
+        juce::Result resolvePresetFile (const juce::String& fileName, juce::File& file) const;
+
+        /** Appends a new "Component" record for a component about to be created. */
+        void addComponentRecord (const juce::Identifier& typeName, const juce::Identifier& id, int x, int y);
+
+        /** The stored value of a new component (from the processor's stored values), if any. */
+        void applyStoredValue (ScriptComponent& c);
+
         ProcessorWithScriptingContent* owner;
+
+        bool isRebuilding = false;
+        UpdateDispatcher updateDispatcher;
+        juce::ReferenceCountedArray<ScriptPanel> popupPanels;
+        std::atomic<bool> initialised { false };
+        juce::Array<juce::WeakReference<RebuildListener>> rebuildListeners;
+        juce::var valuePopupData;
+        bool useHighResolutionForPanels = false;
+        juce::ValueTree contentPropertyData { "ContentProperties" };
+        juce::CriticalSection lock;
+        std::atomic<bool> allowGuiCreation { true };
+        int width = 600;
+        int height = 50;
         juce::ReferenceCountedArray<ScriptComponent> components;
-        juce::ValueTree contentProperties { "ContentProperties" };
+        juce::uint32 colour = 0xff777777;
+        juce::String name;
+        juce::String tooltip;
+        AsyncRebuildMessageBroadcaster asyncRebuildBroadcaster { *this };
+
+        JUCE_DECLARE_WEAK_REFERENCEABLE (Content)
+        JUCE_DECLARE_NON_COPYABLE (Content)
     };
 };
+
+//==============================================================================
+/** The base of every script-created control: its property record and defaults, its value, its
+    optional script callback, and the road that tells the processor and the interface about
+    changes. Properties are addressed by index (base 0..24, then the type's own from 25). */
+class ScriptingApi::Content::ScriptComponent : public RestorableObject,
+                                               public ConstScriptingObject,
+                                               public AssignableObject,
+                                               public SafeChangeBroadcaster,
+                                               public UpdateDispatcher::Listener
+{
+public:
+    using Ptr = juce::ReferenceCountedObjectPtr<ScriptComponent>;
+
+    /** The base property indices. */
+    enum Properties
+    {
+        text = 0,
+        visible,
+        enabled,
+        x,
+        y,
+        width,
+        height,
+        min,
+        max,
+        defaultValue,
+        tooltip,
+        bgColour,
+        itemColour,
+        itemColour2,
+        textColour,
+        macroControl,
+        saveInPreset,
+        isPluginParameter,
+        pluginParameterName,
+        isMetaParameter,
+        linkedTo,
+        useUndoManager,
+        parentComponent,
+        processorId,
+        parameterId,
+        numProperties
+    };
+
+    /** An interface object that hears when a component gains or loses a sub-component. */
+    class SubComponentListener
+    {
+    public:
+        virtual ~SubComponentListener() = default;
+        virtual void subComponentAdded (ScriptComponent* newSubComponent) = 0;
+        virtual void subComponentRemoved (ScriptComponent* removedSubComponent) = 0;
+
+    private:
+        JUCE_DECLARE_WEAK_REFERENCEABLE (SubComponentListener)
+    };
+
+    /** Delivers one control callback to the owning processor; pending between changed() and
+        the delivery, so a second changed() in between adds nothing. */
+    class AsyncControlCallbackSender : public UpdateDispatcher::Listener
+    {
+    public:
+        AsyncControlCallbackSender (ScriptComponent& c, UpdateDispatcher* d) : UpdateDispatcher::Listener (d), component (c) {}
+
+        /** [scripting thread] or [message thread] Runs the callback now. */
+        void sendControlCallbackMessage();
+
+        /** [any thread] Marks it pending; false when it already was. */
+        bool markPending() noexcept { return ! changePending.exchange (true); }
+
+        void cancel();
+
+        bool isChangePending() const noexcept { return changePending.load(); }
+
+    private:
+        void handleAsyncUpdate() override { sendControlCallbackMessage(); }
+
+        ScriptComponent& component;
+        std::atomic<bool> changePending { false };
+    };
+
+    /** [scripting or message thread] Finds its record in the content's property tree by name
+        (a fresh "Component" node without one), registers the 25 base properties and the script
+        methods. p may be null. */
+    ScriptComponent (ProcessorWithScriptingContent* p, const juce::Identifier& name, int numConstants = 0);
+    ~ScriptComponent() override;
+
+    //==============================================================================
+    /** A "Control" node with "type", "id" and "value" (an object value as "JSON" + one-line
+        JSON). */
+    juce::ValueTree exportAsValueTree() const override;
+
+    /** Sets the value from the node's "value" (valueFromStoredVar, text not kept) directly,
+        without followers or interface update. */
+    void restoreFromValueTree (const juce::ValueTree& v) override;
+
+    /** The values offered for a property ("macroControl", "parentComponent", "processorId",
+        "parameterId", "linkedTo" here). */
+    virtual juce::StringArray getPropertyChoices (const juce::Identifier& id) const;
+
+    /** [message thread] The dispatcher's update: the change message, synchronously. */
+    void handleAsyncUpdate() override { sendSynchronousChangeMessage(); }
+
+    juce::Identifier getObjectName() const override = 0;
+
+    /** Cancels a control callback that is waiting. */
+    virtual void cancelPendingControlCallback() { controlCallbackSender.cancel(); }
+
+    juce::String getValueText() const override { return getValue().toString(); }
+    juce::String getDisplayName() const override { return componentName.toString(); }
+
+    /** Index access (component[...]): reads a property; writes one without notification. */
+    juce::var getAssignedValue (int index) const override { return getScriptObjectPropertyAt (index); }
+    void assign (int index, const juce::var& newValue) override { setScriptObjectProperty (index, newValue); }
+
+    /** The index of the property named by the expression's text (hidden ones excluded); -1. */
+    int getCachedIndex (const juce::var& indexExpression) const override { return getPropertyIndex (indexExpression.toString()); }
+
+    /** Back to the "defaultValue" property (per type). */
+    virtual void resetToDefaultValue();
+
+    /** The full property change with its side effects; types intercept their own ids. */
+    virtual void changeProperty (const juce::Identifier& id, const juce::var& newValue, juce::NotificationType notify = juce::sendNotification);
+
+    /** True for the types that may be host parameters: slider, button, combo box, panel. */
+    virtual bool supportsAutomation() const { return false; }
+
+    virtual bool acceptsMouseClicks() const { return (bool) getScriptObjectPropertyAt (enabled); }
+
+    /** Hides the properties the type does not use (the base: "isPluginParameter"). */
+    virtual void deactivateUnusedProperties();
+
+    virtual void stopPendingTimers() {}
+
+    /** "visible", and with checkParents also the parent component's answer. */
+    virtual bool isVisibleInHierarchy (bool checkParents) const;
+
+    /** [any thread] The value, read whole. */
+    virtual juce::var getValue() const;
+
+    /** [any thread] Stores the value (an object value also under the content's lock), passes it
+        to the linked followers and requests an interface update. */
+    virtual void setValue (const juce::var& newValue);
+
+    virtual void setValueNormalized (double normalised) { setValue (normalised); }
+    virtual double getValueNormalized() const { return (double) getValue(); }
+
+    /** The (property index, value) pairs a component takes over when it is linked. */
+    virtual juce::Array<std::pair<int, juce::var>> getLinkedPropertyOverrides() const;
+
+    //==============================================================================
+    const juce::Identifier& getName() const noexcept { return componentName; }
+
+    /** The property at the index: the record's value, else the default, else void. */
+    juce::var getScriptObjectPropertyAt (int index) const;
+
+    /** The property by id, the same way; void for an id the component does not have. */
+    juce::var getPropertyValue (const juce::Identifier& id) const;
+
+    /** Writes a property without side effects (storePropertyValue). */
+    void setScriptObjectProperty (int index, const juce::var& newValue, juce::NotificationType notify = juce::dontSendNotification) { storePropertyValue (index, newValue, notify); }
+
+    /** The same by id; an id the component does not have is ignored. */
+    void setScriptObjectProperty (const juce::Identifier& id, const juce::var& newValue, juce::NotificationType notify = juce::dontSendNotification);
+
+    /** Writes one property: a default (other than position and size) is removed from the
+        record; without notification an existing entry is overwritten silently. */
+    void storePropertyValue (int index, const juce::var& newValue, juce::NotificationType notify);
+
+    void storeDefaultValue (int index, const juce::var& value);
+
+    /** Marks the property initialised and, unless markOnly, applies its record value (or
+        default) through changeProperty without notification. */
+    void applyInitialProperty (int index, bool markOnly = false);
+
+    /** The index of the id among the properties, hidden ones excluded; -1 when absent. */
+    int getPropertyIndex (const juce::String& id) const;
+
+    const juce::Array<juce::Identifier>& getPropertyIdList() const noexcept { return propertyIdList; }
+    bool isPropertyHidden (const juce::Identifier& id) const { return hiddenPropertyIds.contains (id); }
+
+    juce::ValueTree& getPropertyTree() noexcept { return propertyState; }
+    const juce::ValueTree& getPropertyTree() const noexcept { return propertyState; }
+
+    Content* getOwnerContent() const noexcept { return ownerContent.get(); }
+
+    /** The component of the parent "Component" node, or null. */
+    ScriptComponent* getParentScriptComponent() const;
+
+    void addSubComponentListener (SubComponentListener* l);
+    void removeSubComponentListener (SubComponentListener* l);
+
+    /** [any thread] Tells the sub-component listeners on the message thread (at once when
+        called there with sendNotificationSync), while both components still live. */
+    void sendSubComponentChangeMessage (ScriptComponent* sub, bool wasAdded, juce::NotificationType notify);
+
+    /** A stored value: "JSON..." text parsed (void when broken), other text kept only with
+        keepText, everything else a number through single precision. */
+    static juce::var valueFromStoredVar (const juce::var& stored, bool keepText);
+
+    bool wasValueSetDuringInit() const noexcept { return valueSetDuringInit; }
+
+    //==============================================================================
+    // Script methods (bodies of the registered wrappers).
+    void set (const juce::String& propertyName, const juce::var& newValue);
+    juce::var get (const juce::String& propertyName) const;
+    void setValueWithUndo (const juce::var& newValue);
+    void setColour (int colourId, juce::int64 colourAs32bitHex);
+    void setPosition (int newX, int newY, int newWidth, int newHeight);
+    void setTooltip (const juce::String& newTooltip);
+    void showControl (bool shouldBeVisible);
+    void addToMacroControl (int macroIndex);
+    int getWidth() const { return (int) getScriptObjectPropertyAt (width); }
+    int getHeight() const { return (int) getScriptObjectPropertyAt (height); }
+    void changed();
+    int getGlobalPositionX() const;
+    int getGlobalPositionY() const;
+    void setControlCallback (const juce::var& controlFunction);
+    juce::var getAllProperties() const;
+
+    /** Applies the properties of a dynamic object: the early ones first, then in index order;
+        anything else (arrays included) changes nothing. */
+    void setPropertiesFromJSON (const juce::var& jsonData);
+
+    //==============================================================================
+    // What the control road reads.
+
+    /** The macro the control drives (0..7), -1 for none. */
+    int getMacroIndex() const noexcept { return macroSlot; }
+
+    /** Set while the control drives its macro, so the macro's echo does not loop. */
+    bool macroGuard = false;
+
+    /** Connects the control to a module parameter (-1: none; -2 intensity, -3 bypass, -4
+        enable). */
+    void connectToProcessor (Processor* p, int parameterIndex);
+    Processor* getConnectedProcessor() const { return targetProcessor.get(); }
+    int getConnectedParameterIndex() const noexcept { return targetParameterIndex; }
+
+    /** [any thread] The script function of two parameters the control calls instead of
+        onControl (void: none); a copy, read whole. */
+    juce::var getCustomControlCallback() const;
+
+    /** [any thread] True when the control has its own script function. */
+    bool hasCustomControlCallback() const;
+
+protected:
+    /** Registers the next property with its default (index = registration order). */
+    void addProperty (const juce::Identifier& id, const juce::var& defaultValue);
+
+    void hideProperty (const juce::Identifier& id) { hiddenPropertyIds.addIfNotAlreadyThere (id); }
+    void showProperty (const juce::Identifier& id) { hiddenPropertyIds.removeFirstMatchingValue (id); }
+
+    /** Stores the value without followers (the label and the floating tile store otherwise). */
+    void storeValue (const juce::var& newValue);
+
+    juce::var currentValue { 0.0 };
+    juce::Identifier componentName;
+    juce::WeakReference<Content> ownerContent;
+    bool valueSetDuringInit = false;
+    juce::Array<juce::Identifier> propertyIdList;
+    juce::Array<juce::Identifier> hiddenPropertyIds;
+    juce::Array<juce::Identifier> earlyPropertyIds;
+    bool dropPropertiesEqualToDefault = true;
+    AsyncControlCallbackSender controlCallbackSender;
+    juce::ValueTree propertyState;
+    std::bitset<64> initialisedMask;
+    juce::WeakReference<ScriptComponent> linkTarget;
+    juce::Array<juce::WeakReference<ScriptComponent>> linkedFollowers;
+    juce::NamedValueSet defaultPropertyValues;
+    juce::WeakReference<Processor> targetProcessor;
+    int targetParameterIndex = -1;
+    int macroSlot = -1;
+    juce::Array<juce::WeakReference<SubComponentListener>> subComponentListeners;
+
+private:
+    /** Written on the scripting thread, read by control roads on any thread: under valueLock. */
+    juce::var customControlCallback;
+
+    void registerScriptMethods();
+    void linkTo (const juce::String& targetName);
+    void unlink();
+    void moveToParent (const juce::String& parentName);
+    void connectToProcessorWithId (const juce::String& id);
+    void connectToParameter (const juce::String& id);
+    void updatePropertyLink (const juce::Identifier& id, const juce::var& newValue);
+
+    mutable juce::SpinLock valueLock;
+
+    JUCE_DECLARE_WEAK_REFERENCEABLE (ScriptComponent)
+    JUCE_DECLARE_NON_COPYABLE (ScriptComponent)
+};
+
+//==============================================================================
+/** A knob or slider. */
+class ScriptingApi::Content::ScriptSlider : public ScriptComponent
+{
+public:
+    enum Properties
+    {
+        mode = ScriptComponent::numProperties,
+        style,
+        stepSize,
+        middlePosition,
+        suffix,
+        filmstripImage,
+        numStrips,
+        isVertical,
+        scaleFactor,
+        mouseSensitivity,
+        dragDirection,
+        showValuePopup,
+        showTextBox,
+        numSliderProperties
+    };
+
+    ScriptSlider (ProcessorWithScriptingContent* p, const juce::Identifier& name, int x = 0, int y = 0);
+
+    juce::Identifier getObjectName() const override { return "ScriptSlider"; }
+    bool supportsAutomation() const override { return true; }
+    void resetToDefaultValue() override;
+    void deactivateUnusedProperties() override;
+    juce::StringArray getPropertyChoices (const juce::Identifier& id) const override;
+
+    /** The value mapped linearly over "min" .. "max" (least form: every mode is linear). */
+    void setValueNormalized (double normalised) override;
+    double getValueNormalized() const override;
+};
+
+/** A toggle or momentary button. */
+class ScriptingApi::Content::ScriptButton : public ScriptComponent
+{
+public:
+    ScriptButton (ProcessorWithScriptingContent* p, const juce::Identifier& name, int x = 0, int y = 0);
+
+    juce::Identifier getObjectName() const override { return "ScriptButton"; }
+    bool supportsAutomation() const override { return true; }
+    void resetToDefaultValue() override;
+    void deactivateUnusedProperties() override;
+};
+
+/** A choice list; its value is the 1-based item index. */
+class ScriptingApi::Content::ScriptComboBox : public ScriptComponent
+{
+public:
+    ScriptComboBox (ProcessorWithScriptingContent* p, const juce::Identifier& name, int x = 0, int y = 0);
+
+    juce::Identifier getObjectName() const override { return "ScriptComboBox"; }
+    bool supportsAutomation() const override { return true; }
+    void resetToDefaultValue() override;
+    void deactivateUnusedProperties() override;
+
+    /** The item texts in order ("items", one per line). */
+    juce::StringArray getItemList() const;
+
+    /** Appends an item; "min" becomes 1 and "max" the item count. */
+    void addItem (const juce::String& newName);
+
+    /** The text of the selected item (empty when none). */
+    juce::String getItemText() const;
+};
+
+/** A text; its value is its "text" property. */
+class ScriptingApi::Content::ScriptLabel : public ScriptComponent
+{
+public:
+    ScriptLabel (ProcessorWithScriptingContent* p, const juce::Identifier& name, int x = 0, int y = 0);
+
+    juce::Identifier getObjectName() const override { return "ScriptLabel"; }
+    void resetToDefaultValue() override { setValue (juce::String()); }
+    void deactivateUnusedProperties() override;
+    bool acceptsMouseClicks() const override;
+
+    juce::ValueTree exportAsValueTree() const override;
+    void restoreFromValueTree (const juce::ValueTree& v) override;
+    void changeProperty (const juce::Identifier& id, const juce::var& newValue, juce::NotificationType notify = juce::sendNotification) override;
+
+    /** Texts only: stored as "text"; anything else is ignored. */
+    void setValue (const juce::var& newValue) override;
+    juce::var getValue() const override { return getScriptObjectPropertyAt (text); }
+
+    void setEditable (bool shouldBeEditable) { changeProperty ("editable", shouldBeEditable); }
+};
+
+// Least form until the script panel is built: the properties the host parameters read, and a
+// repaint counter.
+/** A script-painted area. */
+class ScriptingApi::Content::ScriptPanel : public ScriptComponent
+{
+public:
+    /** Reads its position from its record. */
+    ScriptPanel (ProcessorWithScriptingContent* p, const juce::Identifier& name);
+    ~ScriptPanel() override { masterReference.clear(); }
+
+    juce::Identifier getObjectName() const override { return "ScriptPanel"; }
+    bool supportsAutomation() const override { return true; }
+    void resetToDefaultValue() override { setValue ((double) (float) (double) getScriptObjectPropertyAt (defaultValue)); }
+
+    /** [scripting thread] Runs the panel's paint routine (forced: also when hidden). Least form:
+        counts the repaints. */
+    virtual void internalRepaint (bool forced)
+    {
+        juce::ignoreUnused (forced);
+        ++numRepaints;
+    }
+
+    int getNumRepaints() const noexcept { return numRepaints.load(); }
+
+    /** [any thread] A weak reference to the panel; copying it allocates nothing, so the audio
+        thread may queue a deferred repaint. */
+    juce::WeakReference<ScriptPanel> getWeakReference() const noexcept { return self; }
+
+private:
+    std::atomic<int> numRepaints { 0 };
+    juce::WeakReference<ScriptPanel> self;
+
+    JUCE_DECLARE_WEAK_REFERENCEABLE (ScriptPanel)
+};
+
+// Least form until the data editor, image, viewport and floating-tile components are built: the
+// base component with its type name.
+/** A component type that has only the base properties so far. */
+class LeastFormScriptComponent : public ScriptingApi::Content::ScriptComponent
+{
+public:
+    LeastFormScriptComponent (ProcessorWithScriptingContent* p, const juce::Identifier& name, const juce::Identifier& typeName, int x, int y);
+
+    juce::Identifier getObjectName() const override { return typeName; }
+
+private:
+    juce::Identifier typeName;
+};
+
+// Least form until the table component is built.
+class ScriptingApi::Content::ScriptTable : public LeastFormScriptComponent
+{
+public:
+    ScriptTable (ProcessorWithScriptingContent* p, const juce::Identifier& n, int x = 0, int y = 0) : LeastFormScriptComponent (p, n, "ScriptTable", x, y) {}
+};
+
+// Least form until the image component is built.
+class ScriptingApi::Content::ScriptImage : public LeastFormScriptComponent
+{
+public:
+    ScriptImage (ProcessorWithScriptingContent* p, const juce::Identifier& n, int x = 0, int y = 0) : LeastFormScriptComponent (p, n, "ScriptImage", x, y) {}
+    void resetToDefaultValue() override { setValue (0); }
+};
+
+// Least form until the viewport component is built.
+class ScriptingApi::Content::ScriptedViewport : public LeastFormScriptComponent
+{
+public:
+    ScriptedViewport (ProcessorWithScriptingContent* p, const juce::Identifier& n, int x = 0, int y = 0) : LeastFormScriptComponent (p, n, "ScriptedViewport", x, y) {}
+};
+
+// Least form until the audio waveform component is built.
+class ScriptingApi::Content::ScriptAudioWaveform : public LeastFormScriptComponent
+{
+public:
+    ScriptAudioWaveform (ProcessorWithScriptingContent* p, const juce::Identifier& n, int x = 0, int y = 0) : LeastFormScriptComponent (p, n, "ScriptAudioWaveform", x, y) {}
+};
+
+// Least form until the slider pack component is built.
+class ScriptingApi::Content::ScriptSliderPack : public LeastFormScriptComponent
+{
+public:
+    ScriptSliderPack (ProcessorWithScriptingContent* p, const juce::Identifier& n, int x = 0, int y = 0) : LeastFormScriptComponent (p, n, "ScriptSliderPack", x, y) {}
+};
+
+// Least form until the floating tile component is built.
+class ScriptingApi::Content::ScriptFloatingTile : public LeastFormScriptComponent
+{
+public:
+    ScriptFloatingTile (ProcessorWithScriptingContent* p, const juce::Identifier& n, int x = 0, int y = 0) : LeastFormScriptComponent (p, n, "ScriptFloatingTile", x, y) {}
+    void resetToDefaultValue() override { setValue (0); }
+};
+
+//==============================================================================
+namespace ContentDetail
+{
+/** Constructs a component type: the panel reads its position from its record. */
+template <class T>
+T* construct (ProcessorWithScriptingContent* p, const juce::Identifier& name, int x, int y)
+{
+    if constexpr (std::is_same_v<T, ScriptingApi::Content::ScriptPanel>)
+    {
+        juce::ignoreUnused (x, y);
+        return new T (p, name);
+    }
+    else
+    {
+        return new T (p, name, x, y);
+    }
+}
+
+/** The object name of a type, without constructing it. */
+template <class T>
+juce::Identifier typeNameOf();
+
+template <>
+inline juce::Identifier typeNameOf<ScriptingApi::Content::ScriptButton>()
+{
+    return "ScriptButton";
+}
+
+template <>
+inline juce::Identifier typeNameOf<ScriptingApi::Content::ScriptSlider>()
+{
+    return "ScriptSlider";
+}
+
+template <>
+inline juce::Identifier typeNameOf<ScriptingApi::Content::ScriptLabel>()
+{
+    return "ScriptLabel";
+}
+
+template <>
+inline juce::Identifier typeNameOf<ScriptingApi::Content::ScriptComboBox>()
+{
+    return "ScriptComboBox";
+}
+
+template <>
+inline juce::Identifier typeNameOf<ScriptingApi::Content::ScriptTable>()
+{
+    return "ScriptTable";
+}
+
+template <>
+inline juce::Identifier typeNameOf<ScriptingApi::Content::ScriptImage>()
+{
+    return "ScriptImage";
+}
+
+template <>
+inline juce::Identifier typeNameOf<ScriptingApi::Content::ScriptedViewport>()
+{
+    return "ScriptedViewport";
+}
+
+template <>
+inline juce::Identifier typeNameOf<ScriptingApi::Content::ScriptPanel>()
+{
+    return "ScriptPanel";
+}
+
+template <>
+inline juce::Identifier typeNameOf<ScriptingApi::Content::ScriptAudioWaveform>()
+{
+    return "ScriptAudioWaveform";
+}
+
+template <>
+inline juce::Identifier typeNameOf<ScriptingApi::Content::ScriptSliderPack>()
+{
+    return "ScriptSliderPack";
+}
+
+template <>
+inline juce::Identifier typeNameOf<ScriptingApi::Content::ScriptFloatingTile>()
+{
+    return "ScriptFloatingTile";
+}
+} // namespace ContentDetail
+
+template <class T>
+T* ScriptingApi::Content::addComponent (const juce::Identifier& componentName, int newX, int newY)
+{
+    if (! allowGuiCreation)
+        return nullptr;
+
+    if (auto* existing = getComponentWithName (componentName))
+    {
+        // A component of another type is left alone: the script gets a null reference.
+        auto* sameType = dynamic_cast<T*> (existing);
+
+        if (sameType != nullptr)
+        {
+            sameType->setScriptObjectProperty (ScriptComponent::x, newX);
+            sameType->setScriptObjectProperty (ScriptComponent::y, newY);
+        }
+
+        return sameType;
+    }
+
+    addComponentRecord (ContentDetail::typeNameOf<T>(), componentName, newX, newY);
+
+    auto* c = ContentDetail::construct<T> (owner, componentName, newX, newY);
+    components.add (c);
+    applyStoredValue (*c);
+    return c;
+}
 
 } // namespace tovel

@@ -12,7 +12,7 @@ namespace
 {
 juce::String parameterName (const ScriptingApi::Content::ScriptComponent* c)
 {
-    const auto custom = c->getScriptObjectProperty ("pluginParameterName").toString();
+    const auto custom = c->getPropertyValue ("pluginParameterName").toString();
     return custom.isNotEmpty() ? custom : c->getName().toString();
 }
 } // namespace
@@ -45,21 +45,21 @@ ScriptedControlAudioParameter::ScriptedControlAudioParameter (ScriptingApi::Cont
       type (getType (c)),
       controlIndex (index)
 {
-    const auto start = (float) (double) c->getScriptObjectProperty ("min");
-    const auto end = (float) (double) c->getScriptObjectProperty ("max");
+    const auto start = (float) (double) c->getPropertyValue ("min");
+    const auto end = (float) (double) c->getPropertyValue ("max");
 
     // A range the toolkit would refuse (end not above start) keeps a usable width.
     range = juce::NormalisableRange<float> (start, end > start ? end : start + 1.0f, 0.0f, 1.0f, false);
 
-    meta = (bool) c->getScriptObjectProperty ("isMetaParameter");
+    meta = (bool) c->getPropertyValue ("isMetaParameter");
 
     switch (type)
     {
         case Type::Slider:
         {
-            range.interval = (float) (double) c->getScriptObjectProperty ("stepSize");
+            range.interval = (float) (double) c->getPropertyValue ("stepSize");
 
-            const auto mid = (double) c->getScriptObjectProperty ("middlePosition");
+            const auto mid = (double) c->getPropertyValue ("middlePosition");
             const double min = start, max = end;
 
             if (min <= mid && mid < juce::jmax (max, min))
@@ -72,14 +72,14 @@ ScriptedControlAudioParameter::ScriptedControlAudioParameter (ScriptingApi::Cont
                 range.skew = (float) skew;
             }
 
-            suffix = c->getScriptObjectProperty ("suffix").toString();
+            suffix = c->getPropertyValue ("suffix").toString();
             break;
         }
 
         case Type::Button:
             range.interval = 1.0f;
 
-            if ((int) c->getScriptObjectProperty ("radioGroup") != 0)
+            if ((int) c->getPropertyValue ("radioGroup") != 0)
                 meta = true;
 
             break;
@@ -94,7 +94,7 @@ ScriptedControlAudioParameter::ScriptedControlAudioParameter (ScriptingApi::Cont
 
         case Type::Panel:
         {
-            const auto step = (double) c->getScriptObjectProperty ("stepSize");
+            const auto step = (double) c->getPropertyValue ("stepSize");
             range.interval = step > 0.001 ? (float) step : 0.001f;
             break;
         }

@@ -228,6 +228,13 @@ JavascriptProcessor::SnippetResult JavascriptProcessor::rebuildEngineAndCompile(
     if (lastCompileWasOK && content != nullptr && ! contentRestored)
         withContent->getRestoredContentValues() = content->exportAsValueTree();
 
+    // The interface opens for onInit; no component keeps a function of the old engine.
+    if (content != nullptr)
+    {
+        content->setAllowGuiCreation (true);
+        content->releaseScriptCallbacks();
+    }
+
     engine = nullptr;
     engine = std::make_unique<TovelJavascriptEngine> (this);
     engine->addBreakpointListener (this);
@@ -293,6 +300,10 @@ JavascriptProcessor::SnippetResult JavascriptProcessor::rebuildEngineAndCompile(
                 getSnippet (j)->checkIfScriptActive();
 
             lastCompileWasOK = false;
+
+            if (content != nullptr)
+                content->finishInitialisation();
+
             return { lastResult, i };
         }
     }
@@ -302,11 +313,16 @@ JavascriptProcessor::SnippetResult JavascriptProcessor::rebuildEngineAndCompile(
         // A stored value that no longer fits the new interface must not fail the compilation.
         try
         {
-            content->restoreFromValueTree (withContent->getRestoredContentValues());
+            // Least form until the compile step restores through restoreControlsFromPresetTree:
+            // without stored values the controls keep what onInit gave them.
+            if (withContent->getRestoredContentValues().getNumChildren() > 0)
+                content->restoreFromValueTree (withContent->getRestoredContentValues());
         }
         catch (...)
         {
         }
+
+        content->finishInitialisation();
     }
 
     // A script whose snippets are all templates runs nothing, yet compiled fine.

@@ -39,9 +39,13 @@ struct ScopedRunning
 };
 } // namespace
 
-ProcessorWithScriptingContent::ProcessorWithScriptingContent() : content (std::make_unique<ScriptingApi::Content> (this)) {}
+ProcessorWithScriptingContent::ProcessorWithScriptingContent() : content (new ScriptingApi::Content (this)) {}
 
-ProcessorWithScriptingContent::~ProcessorWithScriptingContent() = default;
+ProcessorWithScriptingContent::~ProcessorWithScriptingContent()
+{
+    // A script variable may still hold the content: it must not reach back into this module.
+    content->clearComponents();
+}
 
 JavascriptProcessor* ProcessorWithScriptingContent::getScriptProcessor()
 {
@@ -59,7 +63,7 @@ MainController* ProcessorWithScriptingContent::getMainControllerOfModule()
 
 float ProcessorWithScriptingContent::getControlValue (int index) const
 {
-    if (auto* c = content->getComponent (index))
+    if (auto* c = content->getComponentByIndex (index))
         return (float) c->getValue();
 
     return 1.0f;
@@ -69,7 +73,7 @@ void ProcessorWithScriptingContent::applyControlValue (int index, float newValue
 {
     using ScriptButton = ScriptingApi::Content::ScriptButton;
 
-    auto* target = content->getComponent (index);
+    auto* target = content->getComponentByIndex (index);
 
     if (target == nullptr)
         return;
@@ -78,15 +82,15 @@ void ProcessorWithScriptingContent::applyControlValue (int index, float newValue
 
     if (dynamic_cast<ScriptButton*> (target) != nullptr && newValue > 0.5f)
     {
-        const int group = (int) target->getScriptObjectProperty ("radioGroup");
+        const int group = (int) target->getPropertyValue ("radioGroup");
 
         if (group != 0)
         {
             for (int i = 0; i < content->getNumComponents(); ++i)
             {
-                auto* other = dynamic_cast<ScriptButton*> (content->getComponent (i));
+                auto* other = dynamic_cast<ScriptButton*> (content->getComponentByIndex (i));
 
-                if (other != nullptr && i != index && (int) other->getScriptObjectProperty ("radioGroup") == group)
+                if (other != nullptr && i != index && (int) other->getPropertyValue ("radioGroup") == group)
                     other->setValue (0);
             }
         }
@@ -94,7 +98,7 @@ void ProcessorWithScriptingContent::applyControlValue (int index, float newValue
 
     auto* mc = getMainControllerOfModule();
 
-    if (mc != nullptr && target->isAutomatable() && (bool) target->getScriptObjectProperty ("isPluginParameter") && mc->shouldSendHostNotifications())
+    if (mc != nullptr && target->supportsAutomation() && (bool) target->getPropertyValue ("isPluginParameter") && mc->shouldSendHostNotifications())
         sendParameterToHost (target->getName(), newValue);
 
     controlCallback (target, (double) newValue);
@@ -168,7 +172,7 @@ void ProcessorWithScriptingContent::controlCallback (ScriptingApi::Content::Scri
     else if (jp != nullptr && mc != nullptr)
     {
         juce::ReferenceCountedObjectPtr<ScriptingApi::Content::ScriptComponent> c (component);
-        const bool custom = ! component->customControlCallback.isVoid() && ! component->customControlCallback.isUndefined();
+        const bool custom = component->hasCustomControlCallback();
 
         if (! custom)
             mc->getDebugLogger().logParameterChange (module, component->getName().toString(), value);
@@ -252,7 +256,7 @@ void ProcessorWithScriptingContent::runCustomControlCallback (ScriptingApi::Cont
     engine->setTimeout (controlCallbackTimeoutSeconds);
 
     const juce::var args[2] = { juce::var (component), value };
-    engine->executeInlineFunction (component->customControlCallback, args, 2, &result);
+    engine->executeInlineFunction (component->getCustomControlCallback(), args, 2, &result);
 }
 
 int ProcessorWithScriptingContent::getNumScriptParameters() const
@@ -274,7 +278,7 @@ int ProcessorWithScriptingContent::getNumScriptParameters() const
 
 juce::Identifier ProcessorWithScriptingContent::getContentParameterIdentifier (int parameterIndex) const
 {
-    if (auto* c = content->getComponent (parameterIndex))
+    if (auto* c = content->getComponentByIndex (parameterIndex))
         return c->getName();
 
     // Before the script has run, the stored tree still knows the components by index.

@@ -93,7 +93,7 @@ private:
     void sendParameterToHost (const juce::Identifier& name, float value);
 
     juce::ValueTree restoredContentValues { "Content" };
-    std::unique_ptr<ScriptingApi::Content> content;
+    ScriptingApi::Content::Ptr content;
     ContentParameterHandler parameterHandler { *this };
 };
 

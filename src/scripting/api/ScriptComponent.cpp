@@ -1,0 +1,1141 @@
+#include "ScriptingApiContent.h"
+
+#include "core/controller/MainController.h"
+#include "core/modulation/Modulation.h"
+#include "core/processors/Chain.h"
+#include "core/processors/ProcessorIterator.h"
+#include "core/synths/ModulatorSynthChain.h"
+#include "core/threading/KillStateHandler.h"
+#include "scripting/engine/FunctionNodes.h"
+#include "scripting/processors/ProcessorWithScriptingContent.h"
+
+namespace tovel
+{
+
+using Component = ScriptingApi::Content::ScriptComponent;
+
+namespace
+{
+const juce::Identifier baseIds[Component::numProperties] = {
+    "text", "visible", "enabled", "x", "y", "width", "height", "min", "max", "defaultValue", "tooltip", "bgColour", "itemColour",
+    "itemColour2", "textColour", "macroControl", "saveInPreset", "isPluginParameter", "pluginParameterName", "isMetaParameter",
+    "linkedTo", "useUndoManager", "parentComponent", "processorId", "parameterId"
+};
+
+bool isObjectKind (const juce::var& v)
+{
+    return v.isObject() || v.isArray();
+}
+
+juce::StringArray macroChoices()
+{
+    juce::StringArray choices ("No MacroControl");
+
+    for (int i = 1; i <= 8; ++i)
+        choices.add ("Macro " + juce::String (i));
+
+    return choices;
+}
+
+/** True when the tree is a or lies below a. */
+bool isSameOrBelow (const juce::ValueTree& tree, const juce::ValueTree& a)
+{
+    for (auto t = tree; t.isValid(); t = t.getParent())
+        if (t == a)
+            return true;
+
+    return false;
+}
+
+MainController* controllerOf (Processor* p)
+{
+    return p != nullptr ? p->getMainController() : nullptr;
+}
+
+/** A control change that the user can undo: the processor's attribute at the component's
+    index, forth and back. */
+struct UndoableControlChange : public juce::UndoableAction
+{
+    UndoableControlChange (Processor* p, int i, float before, float after) : processor (p), index (i), oldValue (before), newValue (after) {}
+
+    bool perform() override { return apply (newValue); }
+    bool undo() override { return apply (oldValue); }
+
+    bool apply (float v)
+    {
+        if (auto* p = processor.get())
+        {
+            p->setAttribute (index, v, juce::sendNotification);
+            return true;
+        }
+
+        return false;
+    }
+
+    juce::WeakReference<Processor> processor;
+    const int index;
+    const float oldValue, newValue;
+};
+} // namespace
+
+//==============================================================================
+void Component::AsyncControlCallbackSender::sendControlCallbackMessage()
+{
+    if (auto* p = component.getScriptProcessor())
+        p->controlCallback (&component, component.getValue());
+
+    if (auto* panel = dynamic_cast<ScriptPanel*> (&component))
+        panel->internalRepaint (false);
+
+    changePending.store (false);
+}
+
+void Component::AsyncControlCallbackSender::cancel()
+{
+    cancelPendingUpdate();
+    changePending.store (false);
+}
+
+//==============================================================================
+Component::ScriptComponent (ProcessorWithScriptingContent* p, const juce::Identifier& name, int numConstants)
+    : ConstScriptingObject (dynamic_cast<Processor*> (p), numConstants),
+      SafeChangeBroadcaster (name.toString()),
+      UpdateDispatcher::Listener (p != nullptr && p->getScriptingContent() != nullptr ? p->getScriptingContent()->getUpdateDispatcher() : nullptr),
+      componentName (name),
+      ownerContent (p != nullptr ? p->getScriptingContent() : nullptr),
+      controlCallbackSender (*this, ownerContent != nullptr ? ownerContent->getUpdateDispatcher() : nullptr)
+{
+    if (ownerContent != nullptr && name.isValid())
+        propertyState = ownerContent->getValueTreeForComponent (name);
+
+    if (! propertyState.isValid())
+        propertyState = juce::ValueTree ("Component");
+
+    const juce::var defaults[numProperties] = { name.toString(),
+                                                true,
+                                                true,
+                                                0,
+                                                0,
+                                                100,
+                                                50,
+                                                0.0,
+                                                1.0,
+                                                0,
+                                                juce::String(),
+                                                (juce::int64) 0x55ffffff,
+                                                (juce::int64) 0x66333333,
+                                                (juce::int64) 0xfb111111,
+                                                (juce::int64) 0xffffffff,
+                                                -1,
+                                                true,
+                                                false,
+                                                juce::String(),
+                                                false,
+                                                juce::String(),
+                                                false,
+                                                juce::String(),
+                                                " ",
+                                                juce::String() };
+
+    for (int i = 0; i < numProperties; ++i)
+        addProperty (baseIds[i], defaults[i]);
+
+    Component::deactivateUnusedProperties();
+    registerScriptMethods();
+
+    // The first update request makes the weak-reference holder: here rather than in a script
+    // callback on the audio thread.
+    const juce::WeakReference<UpdateDispatcher::Listener> warmComponent (this), warmSender (&controlCallbackSender);
+}
+
+Component::~ScriptComponent()
+{
+    if (auto* target = linkTarget.get())
+        target->linkedFollowers.removeAllInstancesOf (this);
+
+    controlCallbackSender.cancel();
+    masterReference.clear();
+}
+
+void Component::registerScriptMethods()
+{
+    addMethod2 ("set", wrap<&Component::set>);
+    addMethod1 ("get", wrap<&Component::get>);
+    addMethod0 ("getValue", [] (ApiClass& c) { return static_cast<Component&> (c).getValue(); });
+    addMethod1 ("setValue", [] (ApiClass& c, const juce::var& v) {
+        static_cast<Component&> (c).setValue (v);
+        return juce::var::undefined();
+    });
+    addMethod1 ("setValueNormalized", [] (ApiClass& c, const juce::var& v) {
+        static_cast<Component&> (c).setValueNormalized ((double) v);
+        return juce::var::undefined();
+    });
+    addMethod1 ("setValueWithUndo", wrap<&Component::setValueWithUndo>);
+    addMethod0 ("getValueNormalized", [] (ApiClass& c) { return juce::var (static_cast<Component&> (c).getValueNormalized()); });
+    addMethod2 ("setColour", wrap<&Component::setColour>);
+    addMethod4 ("setPosition", wrap<&Component::setPosition>);
+    addMethod1 ("setTooltip", wrap<&Component::setTooltip>);
+    addMethod1 ("showControl", wrap<&Component::showControl>);
+    addMethod1 ("addToMacroControl", wrap<&Component::addToMacroControl>);
+    addMethod0 ("getWidth", wrap<&Component::getWidth>);
+    addMethod0 ("getHeight", wrap<&Component::getHeight>);
+    addMethod0 ("changed", wrap<&Component::changed>);
+    addMethod0 ("getGlobalPositionX", wrap<&Component::getGlobalPositionX>);
+    addMethod0 ("getGlobalPositionY", wrap<&Component::getGlobalPositionY>);
+    addMethod1 ("setControlCallback", wrap<&Component::setControlCallback>);
+    addMethod0 ("getAllProperties", wrap<&Component::getAllProperties>);
+}
+
+//==============================================================================
+void Component::addProperty (const juce::Identifier& id, const juce::var& defaultValue)
+{
+    propertyIdList.add (id);
+    defaultPropertyValues.set (id, defaultValue);
+}
+
+void Component::storeDefaultValue (int index, const juce::var& value)
+{
+    if (juce::isPositiveAndBelow (index, propertyIdList.size()))
+        defaultPropertyValues.set (propertyIdList.getReference (index), value);
+}
+
+juce::var Component::getScriptObjectPropertyAt (int index) const
+{
+    if (! juce::isPositiveAndBelow (index, propertyIdList.size()))
+        return {};
+
+    return getPropertyValue (propertyIdList.getReference (index));
+}
+
+juce::var Component::getPropertyValue (const juce::Identifier& id) const
+{
+    if (auto* stored = propertyState.getPropertyPointer (id))
+        return *stored;
+
+    if (auto* d = defaultPropertyValues.getVarPointer (id))
+        return *d;
+
+    return {};
+}
+
+void Component::setScriptObjectProperty (const juce::Identifier& id, const juce::var& newValue, juce::NotificationType notify)
+{
+    const int index = propertyIdList.indexOf (id);
+
+    if (index >= 0)
+        storePropertyValue (index, newValue, notify);
+}
+
+void Component::storePropertyValue (int index, const juce::var& newValue, juce::NotificationType notify)
+{
+    if (! juce::isPositiveAndBelow (index, propertyIdList.size()))
+        return;
+
+    const auto id = propertyIdList.getReference (index);
+    const bool positionOrSize = index == x || index == y || index == width || index == height;
+    auto* d = defaultPropertyValues.getVarPointer (id);
+
+    if (dropPropertiesEqualToDefault && ! positionOrSize && d != nullptr && *d == newValue && d->isString() == newValue.isString())
+    {
+        // removeProperty tells the listeners itself; without notification they hear nothing.
+        if (propertyState.hasProperty (id))
+        {
+            if (notify == juce::dontSendNotification)
+            {
+                auto copy = propertyState;
+                copy.removeProperty (id, nullptr);
+            }
+            else
+            {
+                propertyState.removeProperty (id, nullptr);
+            }
+        }
+
+        return;
+    }
+
+    if (notify == juce::dontSendNotification)
+    {
+        if (auto* stored = propertyState.getPropertyPointer (id))
+        {
+            // Overwritten in place so that no listener hears of it.
+            *const_cast<juce::var*> (stored) = newValue;
+            return;
+        }
+    }
+
+    propertyState.setProperty (id, newValue, nullptr);
+}
+
+void Component::applyInitialProperty (int index, bool markOnly)
+{
+    if (! juce::isPositiveAndBelow (index, propertyIdList.size()))
+        return;
+
+    if (index < (int) initialisedMask.size())
+        initialisedMask.set ((size_t) index);
+
+    if (! markOnly)
+        changeProperty (propertyIdList.getReference (index), getScriptObjectPropertyAt (index), juce::dontSendNotification);
+}
+
+int Component::getPropertyIndex (const juce::String& id) const
+{
+    for (int i = 0; i < propertyIdList.size(); ++i)
+    {
+        const auto& p = propertyIdList.getReference (i);
+
+        if (p.toString() == id)
+            return hiddenPropertyIds.contains (p) ? -1 : i;
+    }
+
+    return -1;
+}
+
+void Component::deactivateUnusedProperties()
+{
+    hideProperty (baseIds[isPluginParameter]);
+}
+
+//==============================================================================
+juce::ValueTree Component::exportAsValueTree() const
+{
+    juce::ValueTree v ("Control");
+    v.setProperty ("type", getObjectName().toString(), nullptr);
+    v.setProperty ("id", componentName.toString(), nullptr);
+
+    const auto value = getValue();
+
+    if (isObjectKind (value))
+        v.setProperty ("value", "JSON" + juce::JSON::toString (value, true, 15), nullptr);
+    else
+        v.setProperty ("value", value, nullptr);
+
+    return v;
+}
+
+void Component::restoreFromValueTree (const juce::ValueTree& v)
+{
+    storeValue (valueFromStoredVar (v.getProperty ("value", juce::var::undefined()), false));
+}
+
+juce::var Component::valueFromStoredVar (const juce::var& stored, bool keepText)
+{
+    if (stored.isString())
+    {
+        const auto text = stored.toString();
+
+        if (text.startsWith ("JSON"))
+        {
+            juce::var parsed;
+
+            if (juce::JSON::parse (text.substring (4), parsed).failed())
+                return {};
+
+            return parsed;
+        }
+
+        if (keepText)
+            return stored;
+    }
+
+    return (double) (float) (double) stored;
+}
+
+//==============================================================================
+juce::var Component::getValue() const
+{
+    const juce::SpinLock::ScopedLockType sl (valueLock);
+    return currentValue;
+}
+
+void Component::storeValue (const juce::var& newValue)
+{
+    // The interface reads object values whole under the content's lock.
+    if (isObjectKind (newValue) && ownerContent != nullptr)
+    {
+        const juce::ScopedLock sl (ownerContent->getLock());
+        const juce::SpinLock::ScopedLockType vl (valueLock);
+        currentValue = newValue;
+    }
+    else
+    {
+        const juce::SpinLock::ScopedLockType vl (valueLock);
+        currentValue = newValue;
+    }
+}
+
+void Component::setValue (const juce::var& newValue)
+{
+    storeValue (newValue);
+
+    if (ownerContent != nullptr && ownerContent->isAllowedToCreateComponents())
+        valueSetDuringInit = true;
+
+    for (auto& follower : linkedFollowers)
+        if (auto* f = follower.get())
+            f->setValue (newValue);
+
+    requestUpdate();
+}
+
+void Component::resetToDefaultValue()
+{
+    setValue ((int) getScriptObjectPropertyAt (defaultValue));
+}
+
+bool Component::isVisibleInHierarchy (bool checkParents) const
+{
+    if (! (bool) getScriptObjectPropertyAt (visible))
+        return false;
+
+    if (checkParents)
+        if (auto* parent = getParentScriptComponent())
+            return parent->isVisibleInHierarchy (true);
+
+    return true;
+}
+
+juce::Array<std::pair<int, juce::var>> Component::getLinkedPropertyOverrides() const
+{
+    using Entry = std::pair<int, juce::var>;
+    juce::Array<Entry> overrides;
+    overrides.add (Entry (min, juce::var::undefined()));
+    overrides.add (Entry (max, juce::var::undefined()));
+    overrides.add (Entry (saveInPreset, false));
+    overrides.add (Entry (macroControl, -1));
+    overrides.add (Entry (isPluginParameter, false));
+    overrides.add (Entry (pluginParameterName, juce::String()));
+    overrides.add (Entry (isMetaParameter, false));
+    overrides.add (Entry (processorId, juce::String()));
+    overrides.add (Entry (parameterId, juce::String()));
+    return overrides;
+}
+
+juce::StringArray Component::getPropertyChoices (const juce::Identifier& id) const
+{
+    juce::StringArray choices;
+
+    if (id == baseIds[macroControl])
+        return macroChoices();
+
+    auto* content = ownerContent.get();
+
+    if (id == baseIds[parentComponent] || id == baseIds[linkedTo])
+    {
+        choices.add ({});
+
+        if (content == nullptr)
+            return choices;
+
+        for (int i = 0; i < content->indexOfComponent (this) && i < content->getNumComponents(); ++i)
+        {
+            auto* c = content->getComponentByIndex (i);
+
+            if (id == baseIds[parentComponent] || c->getObjectName() == getObjectName())
+                choices.add (c->getName().toString());
+        }
+
+        return choices;
+    }
+
+    if (id == baseIds[processorId])
+    {
+        choices.add (" ");
+        auto* mc = controllerOf (getProcessor());
+
+        if (mc == nullptr)
+            return choices;
+
+        ProcessorIterator<Processor> iter (mc->getMainSynthChain());
+        iter.getNext(); // the main chain itself
+
+        while (auto* p = iter.getNext())
+            if (p != getProcessor() && (dynamic_cast<Chain*> (p) == nullptr || dynamic_cast<ModulatorSynth*> (p) != nullptr))
+                choices.add (p->getId());
+
+        return choices;
+    }
+
+    if (id == baseIds[parameterId])
+    {
+        if (auto* p = targetProcessor.get())
+        {
+            choices.addArray ({ "Bypass", "Enabled" });
+
+            if (dynamic_cast<Modulation*> (p) != nullptr)
+                choices.add ("Intensity");
+
+            for (int i = 0; i < p->getNumAttributes(); ++i)
+                choices.add (p->getParameterId (i).toString());
+        }
+    }
+
+    return choices;
+}
+
+//==============================================================================
+void Component::changeProperty (const juce::Identifier& id, const juce::var& newValue, juce::NotificationType notify)
+{
+    const int index = propertyIdList.indexOf (id);
+
+    if (index < 0)
+        return;
+
+    if (index == linkedTo || index == parentComponent || index == processorId || index == parameterId || index == macroControl)
+    {
+        // These name something; a component object would be stored into the record.
+        if (newValue.isObject())
+            return;
+
+        updatePropertyLink (id, newValue);
+
+        // A link copies properties and a failed move leaves the record as it was: both store
+        // the name as given.
+    }
+
+    storePropertyValue (index, newValue, notify);
+}
+
+void Component::updatePropertyLink (const juce::Identifier& id, const juce::var& newValue)
+{
+    if (id == baseIds[macroControl])
+    {
+        if (newValue.isString())
+            macroSlot = macroChoices().indexOf (newValue.toString()) - 1;
+        else
+            macroSlot = juce::jlimit (-1, 7, (int) newValue);
+    }
+    else if (id == baseIds[linkedTo])
+    {
+        if (newValue.toString().isEmpty())
+            unlink();
+        else
+            linkTo (newValue.toString());
+    }
+    else if (id == baseIds[parentComponent])
+    {
+        moveToParent (newValue.toString());
+    }
+    else if (id == baseIds[processorId])
+    {
+        connectToProcessorWithId (newValue.toString());
+    }
+    else if (id == baseIds[parameterId])
+    {
+        connectToParameter (newValue.toString());
+    }
+}
+
+void Component::linkTo (const juce::String& targetName)
+{
+    auto* content = ownerContent.get();
+    auto* target = content != nullptr ? content->getComponentWithName (targetName) : nullptr;
+
+    if (target == nullptr || target == this)
+        return;
+
+    unlink();
+    linkTarget = target;
+    target->linkedFollowers.addIfNotAlreadyThere (this);
+
+    for (const auto& [index, value] : getLinkedPropertyOverrides())
+    {
+        const auto v = value.isUndefined() ? target->getScriptObjectPropertyAt (index) : value;
+        storePropertyValue (index, v, juce::dontSendNotification);
+
+        if (index == macroControl)
+            macroSlot = -1;
+
+        if (index == processorId)
+            targetProcessor = nullptr;
+
+        hideProperty (propertyIdList[index]);
+    }
+
+    setValue (target->getValue());
+}
+
+void Component::unlink()
+{
+    if (auto* target = linkTarget.get())
+        target->linkedFollowers.removeAllInstancesOf (this);
+
+    if (linkTarget == nullptr)
+        return;
+
+    linkTarget = nullptr;
+
+    for (const auto& entry : getLinkedPropertyOverrides())
+        showProperty (propertyIdList[entry.first]);
+
+    deactivateUnusedProperties();
+}
+
+void Component::moveToParent (const juce::String& parentName)
+{
+    auto* content = ownerContent.get();
+
+    if (content == nullptr)
+        return;
+
+    juce::ValueTree newParent = content->getContentProperties();
+
+    if (parentName.isNotEmpty())
+    {
+        auto* parent = content->getComponentWithName (parentName);
+
+        // A missing parent or one of this component's own descendants leaves the record.
+        if (parent == nullptr || parent == this || isSameOrBelow (parent->propertyState, propertyState))
+            return;
+
+        newParent = parent->propertyState;
+    }
+
+    auto oldParent = propertyState.getParent();
+
+    if (oldParent == newParent)
+        return;
+
+    if (oldParent.isValid())
+        oldParent.removeChild (propertyState, nullptr);
+
+    newParent.appendChild (propertyState, nullptr);
+}
+
+void Component::connectToProcessorWithId (const juce::String& id)
+{
+    if (id.trim().isEmpty())
+    {
+        targetProcessor = nullptr;
+        targetParameterIndex = -1;
+        storePropertyValue (parameterId, juce::String(), juce::dontSendNotification);
+        return;
+    }
+
+    auto* mc = controllerOf (getProcessor());
+
+    if (mc == nullptr)
+        return;
+
+    ProcessorIterator<Processor> iter (mc->getMainSynthChain());
+
+    while (auto* p = iter.getNext())
+    {
+        if (p->getId() == id)
+        {
+            targetProcessor = p;
+            return;
+        }
+    }
+}
+
+void Component::connectToParameter (const juce::String& id)
+{
+    if (id == "Intensity")
+        targetParameterIndex = -2;
+    else if (id == "Bypass")
+        targetParameterIndex = -3;
+    else if (id == "Enabled")
+        targetParameterIndex = -4;
+    else
+    {
+        targetParameterIndex = -1;
+
+        if (auto* p = targetProcessor.get(); p != nullptr && id.isNotEmpty())
+            for (int i = 0; i < p->getNumAttributes(); ++i)
+                if (p->getParameterId (i).toString() == id)
+                    targetParameterIndex = i;
+    }
+}
+
+void Component::connectToProcessor (Processor* p, int parameterIndex)
+{
+    targetProcessor = p;
+    targetParameterIndex = parameterIndex;
+}
+
+//==============================================================================
+void Component::set (const juce::String& propertyName, const juce::var& newValue)
+{
+    const juce::Identifier id (propertyName.isEmpty() ? juce::String ("-") : propertyName);
+
+    if (! defaultPropertyValues.contains (id))
+        return;
+
+    const bool duringInit = ownerContent != nullptr && ownerContent->isAllowedToCreateComponents();
+    changeProperty (id, newValue, duringInit ? juce::dontSendNotification : juce::sendNotification);
+}
+
+juce::var Component::get (const juce::String& propertyName) const
+{
+    if (propertyName.isEmpty())
+        return {};
+
+    return getPropertyValue (propertyName);
+}
+
+void Component::setValueWithUndo (const juce::var& newValue)
+{
+    auto* p = getProcessor();
+    auto* content = ownerContent.get();
+
+    if (p == nullptr || content == nullptr)
+        return;
+
+    const int index = content->indexOfComponent (this);
+
+    if (index < 0)
+        return;
+
+    p->getMainController()->getControlUndoManager()->perform (new UndoableControlChange (p, index, (float) getValue(), (float) newValue));
+}
+
+void Component::setColour (int colourId, juce::int64 colourAs32bitHex)
+{
+    static const int ids[] = { bgColour, itemColour, itemColour2, textColour };
+
+    if (! juce::isPositiveAndBelow (colourId, 4))
+        return;
+
+    // Sign-extended from 32 bits, as scripts write colours as hexadecimal integers.
+    propertyState.setProperty (propertyIdList[ids[colourId]], (juce::int64) (int) (juce::uint32) colourAs32bitHex, nullptr);
+}
+
+void Component::setPosition (int newX, int newY, int newWidth, int newHeight)
+{
+    propertyState.setProperty (propertyIdList[x], newX, nullptr);
+    propertyState.setProperty (propertyIdList[y], newY, nullptr);
+    propertyState.setProperty (propertyIdList[width], newWidth, nullptr);
+    propertyState.setProperty (propertyIdList[height], newHeight, nullptr);
+}
+
+void Component::setTooltip (const juce::String& newTooltip)
+{
+    storePropertyValue (tooltip, newTooltip, juce::dontSendNotification);
+}
+
+void Component::showControl (bool shouldBeVisible)
+{
+    changeProperty (propertyIdList[visible], shouldBeVisible, juce::sendNotification);
+}
+
+void Component::addToMacroControl (int macroIndex)
+{
+    macroSlot = macroIndex;
+}
+
+void Component::changed()
+{
+    auto* content = ownerContent.get();
+
+    if (content == nullptr || ! content->isInitialised())
+        return;
+
+    if (! controlCallbackSender.markPending())
+        return;
+
+    auto* mc = controllerOf (getProcessor());
+    const bool onScriptingThread = mc != nullptr && mc->getKillStateHandler().identifyCallingThread() == MainController::KillStateHandler::TargetThread::ScriptingThread;
+
+    if (onScriptingThread)
+        controlCallbackSender.sendControlCallbackMessage();
+    else
+        controlCallbackSender.requestUpdate();
+}
+
+int Component::getGlobalPositionX() const
+{
+    const int own = (int) getScriptObjectPropertyAt (x);
+
+    if (auto* parent = getParentScriptComponent())
+        return own + parent->getGlobalPositionX();
+
+    return own;
+}
+
+int Component::getGlobalPositionY() const
+{
+    const int own = (int) getScriptObjectPropertyAt (y);
+
+    if (auto* parent = getParentScriptComponent())
+        return own + parent->getGlobalPositionY();
+
+    return own;
+}
+
+void Component::setControlCallback (const juce::var& controlFunction)
+{
+    using InlineFunction = TovelJavascriptEngine::RootObject::InlineFunction::Object;
+
+    if (auto* f = dynamic_cast<InlineFunction*> (controlFunction.getObject()))
+    {
+        if (f->getNumParameters() == 2)
+        {
+            const juce::SpinLock::ScopedLockType sl (valueLock);
+            customControlCallback = controlFunction;
+        }
+
+        return;
+    }
+
+    // Undefined, void and what the toolkit counts as equal to void (0, false, "") clear it.
+    if (controlFunction.isUndefined() || controlFunction.isVoid() || controlFunction == juce::var())
+    {
+        juce::var old;
+        const juce::SpinLock::ScopedLockType sl (valueLock);
+        std::swap (old, customControlCallback);
+    }
+}
+
+juce::var Component::getCustomControlCallback() const
+{
+    const juce::SpinLock::ScopedLockType sl (valueLock);
+    return customControlCallback;
+}
+
+bool Component::hasCustomControlCallback() const
+{
+    const juce::SpinLock::ScopedLockType sl (valueLock);
+    return ! customControlCallback.isVoid() && ! customControlCallback.isUndefined();
+}
+
+juce::var Component::getAllProperties() const
+{
+    juce::Array<juce::var> ids;
+
+    for (const auto& id : propertyIdList)
+        if (! hiddenPropertyIds.contains (id))
+            ids.add (id.toString());
+
+    return ids;
+}
+
+void Component::setPropertiesFromJSON (const juce::var& jsonData)
+{
+    auto* object = jsonData.getDynamicObject();
+
+    if (object == nullptr || jsonData.isArray())
+        return;
+
+    // A copy: a property change may run script code that changes the object.
+    const auto properties = object->getProperties();
+
+    for (const auto& id : earlyPropertyIds)
+        if (auto* v = properties.getVarPointer (id))
+            changeProperty (id, *v, juce::sendNotification);
+
+    for (const auto& id : propertyIdList)
+        if (! earlyPropertyIds.contains (id))
+            if (auto* v = properties.getVarPointer (id))
+                changeProperty (id, *v, juce::sendNotification);
+}
+
+void Component::addSubComponentListener (SubComponentListener* l)
+{
+    subComponentListeners.addIfNotAlreadyThere (l);
+}
+
+void Component::removeSubComponentListener (SubComponentListener* l)
+{
+    subComponentListeners.removeAllInstancesOf (l);
+}
+
+void Component::sendSubComponentChangeMessage (ScriptComponent* sub, bool wasAdded, juce::NotificationType notify)
+{
+    juce::WeakReference<ScriptComponent> self (this), weakSub (sub);
+
+    auto deliver = [self, weakSub, wasAdded] {
+        auto* owner = self.get();
+        auto* s = weakSub.get();
+
+        if (owner == nullptr || s == nullptr)
+            return;
+
+        for (auto& l : owner->subComponentListeners)
+        {
+            if (auto* listener = l.get())
+            {
+                if (wasAdded)
+                    listener->subComponentAdded (s);
+                else
+                    listener->subComponentRemoved (s);
+            }
+        }
+    };
+
+    // Listeners are interface objects: they hear of it on the message thread only.
+    if (notify == juce::sendNotificationSync && juce::MessageManager::existsAndIsCurrentThread())
+        deliver();
+    else
+        juce::MessageManager::callAsync (deliver);
+}
+
+Component* Component::getParentScriptComponent() const
+{
+    auto parent = propertyState.getParent();
+    auto* content = ownerContent.get();
+
+    if (content == nullptr || ! parent.hasType ("Component"))
+        return nullptr;
+
+    return content->getComponentWithName (parent.getProperty ("id").toString());
+}
+
+//==============================================================================
+ScriptingApi::Content::ScriptSlider::ScriptSlider (ProcessorWithScriptingContent* p, const juce::Identifier& name, int newX, int newY)
+    : ScriptComponent (p, name)
+{
+    addProperty ("mode", "Linear");
+    addProperty ("style", "Knob");
+    addProperty ("stepSize", 0.01);
+    addProperty ("middlePosition", -1.0);
+    addProperty ("suffix", juce::String());
+    addProperty ("filmstripImage", "Use default skin");
+    addProperty ("numStrips", 0);
+    addProperty ("isVertical", true);
+    addProperty ("scaleFactor", 1.0);
+    addProperty ("mouseSensitivity", 1.0);
+    addProperty ("dragDirection", "Diagonal");
+    addProperty ("showValuePopup", "No");
+    addProperty ("showTextBox", true);
+    earlyPropertyIds.add ("mode");
+
+    storeDefaultValue (x, newX);
+    storeDefaultValue (y, newY);
+    storeDefaultValue (width, 128);
+    storeDefaultValue (height, 48);
+    storeDefaultValue (defaultValue, 0.0);
+
+    // A record's explicit defaults stay while the record is applied.
+    dropPropertiesEqualToDefault = false;
+    applyInitialProperty (mode, ! propertyState.hasProperty ("mode"));
+
+    for (int index : { (int) style, (int) middlePosition, (int) stepSize, (int) min, (int) max, (int) suffix, (int) filmstripImage, (int) linkedTo })
+        applyInitialProperty (index);
+
+    dropPropertiesEqualToDefault = true;
+}
+
+void ScriptingApi::Content::ScriptSlider::resetToDefaultValue()
+{
+    setValue ((double) (float) (double) getScriptObjectPropertyAt (defaultValue));
+}
+
+void ScriptingApi::Content::ScriptSlider::deactivateUnusedProperties()
+{
+    showProperty ("isPluginParameter");
+}
+
+juce::StringArray ScriptingApi::Content::ScriptSlider::getPropertyChoices (const juce::Identifier& id) const
+{
+    if (id == juce::Identifier ("mode"))
+        return { "Frequency", "Decibel", "Time", "TempoSync", "Linear", "Discrete", "Pan", "NormalizedPercentage" };
+
+    if (id == juce::Identifier ("style"))
+        return { "Knob", "Horizontal", "Vertical", "Range" };
+
+    if (id == juce::Identifier ("stepSize"))
+        return { "0.01", "0.1", "1.0" };
+
+    if (id == juce::Identifier ("dragDirection"))
+        return { "Diagonal", "Vertical", "Horizontal" };
+
+    if (id == juce::Identifier ("showValuePopup"))
+        return { "No", "Above", "Below", "Left", "Right" };
+
+    return ScriptComponent::getPropertyChoices (id);
+}
+
+void ScriptingApi::Content::ScriptSlider::setValueNormalized (double normalised)
+{
+    const double lo = (double) getScriptObjectPropertyAt (min), hi = (double) getScriptObjectPropertyAt (max);
+    setValue (lo + normalised * (hi - lo));
+}
+
+double ScriptingApi::Content::ScriptSlider::getValueNormalized() const
+{
+    const double lo = (double) getScriptObjectPropertyAt (min), hi = (double) getScriptObjectPropertyAt (max);
+    return hi > lo ? ((double) getValue() - lo) / (hi - lo) : 0.0;
+}
+
+//==============================================================================
+ScriptingApi::Content::ScriptButton::ScriptButton (ProcessorWithScriptingContent* p, const juce::Identifier& name, int newX, int newY)
+    : ScriptComponent (p, name)
+{
+    addProperty ("filmstripImage", juce::String());
+    addProperty ("numStrips", "2");
+    addProperty ("isVertical", true);
+    addProperty ("scaleFactor", 1.0);
+    addProperty ("radioGroup", 0);
+    addProperty ("isMomentary", 0);
+
+    storeDefaultValue (x, newX);
+    storeDefaultValue (y, newY);
+    storeDefaultValue (width, 128);
+    storeDefaultValue (height, 28);
+
+    ScriptButton::deactivateUnusedProperties();
+    applyInitialProperty (numProperties); // "filmstripImage"
+}
+
+void ScriptingApi::Content::ScriptButton::resetToDefaultValue()
+{
+    setValue ((int) getScriptObjectPropertyAt (defaultValue));
+}
+
+void ScriptingApi::Content::ScriptButton::deactivateUnusedProperties()
+{
+    hideProperty ("max");
+    hideProperty ("min");
+    showProperty ("isPluginParameter");
+}
+
+//==============================================================================
+ScriptingApi::Content::ScriptComboBox::ScriptComboBox (ProcessorWithScriptingContent* p, const juce::Identifier& name, int newX, int newY)
+    : ScriptComponent (p, name)
+{
+    addProperty ("items", juce::String());
+    addProperty ("fontName", "Default");
+    addProperty ("fontSize", 13.0);
+    addProperty ("fontStyle", "plain");
+    earlyPropertyIds.add ("items");
+
+    storeDefaultValue (x, newX);
+    storeDefaultValue (y, newY);
+    storeDefaultValue (width, 128);
+    storeDefaultValue (height, 32);
+    storeDefaultValue (defaultValue, 1);
+    storeDefaultValue (min, 1.0);
+    storeValue (1);
+
+    ScriptComboBox::deactivateUnusedProperties();
+    applyInitialProperty (numProperties); // "items"
+
+    addMethod1 ("addItem", wrap<&ScriptComboBox::addItem>);
+    addMethod0 ("getItemText", wrap<&ScriptComboBox::getItemText>);
+}
+
+void ScriptingApi::Content::ScriptComboBox::resetToDefaultValue()
+{
+    setValue ((int) getScriptObjectPropertyAt (defaultValue));
+}
+
+void ScriptingApi::Content::ScriptComboBox::deactivateUnusedProperties()
+{
+    hideProperty ("max");
+    hideProperty ("min");
+    showProperty ("isPluginParameter");
+}
+
+juce::StringArray ScriptingApi::Content::ScriptComboBox::getItemList() const
+{
+    auto items = juce::StringArray::fromLines (getPropertyValue ("items").toString());
+    items.removeEmptyStrings (false);
+    return items;
+}
+
+void ScriptingApi::Content::ScriptComboBox::addItem (const juce::String& newName)
+{
+    auto items = getItemList();
+    items.add (newName);
+    changeProperty ("items", items.joinIntoString ("\n"), juce::dontSendNotification);
+    changeProperty ("min", 1.0, juce::dontSendNotification);
+    changeProperty ("max", (double) items.size(), juce::dontSendNotification);
+}
+
+juce::String ScriptingApi::Content::ScriptComboBox::getItemText() const
+{
+    return getItemList()[(int) getValue() - 1];
+}
+
+//==============================================================================
+ScriptingApi::Content::ScriptLabel::ScriptLabel (ProcessorWithScriptingContent* p, const juce::Identifier& name, int newX, int newY)
+    : ScriptComponent (p, name)
+{
+    addProperty ("fontName", "Arial");
+    addProperty ("fontSize", 13.0);
+    addProperty ("fontStyle", "plain");
+    addProperty ("alignment", "centred");
+    addProperty ("editable", true);
+    addProperty ("multiline", false);
+
+    storeDefaultValue (x, newX);
+    storeDefaultValue (y, newY);
+    storeDefaultValue (width, 128);
+    storeDefaultValue (height, 28);
+    storeDefaultValue (saveInPreset, false);
+    storeDefaultValue (bgColour, (juce::int64) 0);
+    storeDefaultValue (itemColour, (juce::int64) 0);
+    storeDefaultValue (textColour, (juce::int64) 0xffffffff);
+    storeValue ("internal");
+
+    ScriptLabel::deactivateUnusedProperties();
+    applyInitialProperty (text);
+
+    addMethod1 ("setEditable", wrap<&ScriptLabel::setEditable>);
+}
+
+void ScriptingApi::Content::ScriptLabel::deactivateUnusedProperties()
+{
+    ScriptComponent::deactivateUnusedProperties();
+    hideProperty ("defaultValue");
+    hideProperty ("min");
+    hideProperty ("max");
+}
+
+bool ScriptingApi::Content::ScriptLabel::acceptsMouseClicks() const
+{
+    return (bool) getPropertyValue ("editable") && ScriptComponent::acceptsMouseClicks();
+}
+
+juce::ValueTree ScriptingApi::Content::ScriptLabel::exportAsValueTree() const
+{
+    auto v = ScriptComponent::exportAsValueTree();
+    v.setProperty ("value", getValue(), nullptr);
+    return v;
+}
+
+void ScriptingApi::Content::ScriptLabel::restoreFromValueTree (const juce::ValueTree& v)
+{
+    setValue (v.getProperty ("value", juce::String()).toString());
+}
+
+void ScriptingApi::Content::ScriptLabel::changeProperty (const juce::Identifier& id, const juce::var& newValue, juce::NotificationType notify)
+{
+    if (id == juce::Identifier ("text"))
+        setValue (newValue.toString());
+
+    ScriptComponent::changeProperty (id, newValue, notify);
+}
+
+void ScriptingApi::Content::ScriptLabel::setValue (const juce::var& newValue)
+{
+    if (! newValue.isString())
+        return;
+
+    storePropertyValue (text, newValue, juce::dontSendNotification);
+    requestUpdate();
+}
+
+//==============================================================================
+ScriptingApi::Content::ScriptPanel::ScriptPanel (ProcessorWithScriptingContent* p, const juce::Identifier& name) : ScriptComponent (p, name, 1)
+{
+    addProperty ("stepSize", 0.0);
+
+    storeDefaultValue (x, (int) propertyState.getProperty ("x", 0));
+    storeDefaultValue (y, (int) propertyState.getProperty ("y", 0));
+
+    // Made here, after the weak-reference master exists, so later copies allocate nothing.
+    self = this;
+}
+
+LeastFormScriptComponent::LeastFormScriptComponent (ProcessorWithScriptingContent* p, const juce::Identifier& name, const juce::Identifier& type, int newX, int newY)
+    : ScriptComponent (p, name),
+      typeName (type)
+{
+    storeDefaultValue (x, newX);
+    storeDefaultValue (y, newY);
+}
+
+} // namespace tovel
