@@ -177,6 +177,10 @@ struct ScriptingApi
         /** Restores the values of the controls named in a "Content" tree. */
         void restoreFromValueTree (const juce::ValueTree& v);
 
+        // Least form until the Content object is built
+        /** Restores the controls from a user preset's "Content" child. */
+        void restoreControlsFromPresetTree (const juce::ValueTree& v) { restoreFromValueTree (v); }
+
         ProcessorWithScriptingContent* getScriptProcessor() const noexcept { return owner; }
 
         /** The stored component tree ("ContentProperties": one child per component, its "id"
