@@ -19,20 +19,21 @@ const juce::String chooseFolderMessage ("Please select the location where you wa
 /** The dialog's worker: runs the extraction once, then hands back to the message thread. */
 struct SampleDataImporter::Worker : public juce::Thread
 {
-    explicit Worker (SampleDataImporter& o) : juce::Thread ("Sample Installer"), owner (o) {}
+    // The weak reference is made here, on the message thread, which alone deletes the importer.
+    explicit Worker (SampleDataImporter& o) : juce::Thread ("Sample Installer"), owner (o), weakOwner (&o) {}
 
     void run() override
     {
         owner.run();
 
-        juce::WeakReference<SampleDataImporter> weak (&owner);
-        juce::MessageManager::callAsync ([weak] {
+        juce::MessageManager::callAsync ([weak = weakOwner] {
             if (auto* importer = weak.get())
                 importer->threadFinished();
         });
     }
 
     SampleDataImporter& owner;
+    juce::WeakReference<SampleDataImporter> weakOwner;
 };
 
 SampleDataImporter::SampleDataImporter (MainController* mc) : mc (mc)

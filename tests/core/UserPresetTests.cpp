@@ -217,9 +217,9 @@ TEST_F (PresetFixture, StepPresetMovesThroughTheSortedList)
     };
 
     const Case cases[] = {
-        { a, false, c },        // previous from index 0 → last
-        { c, true, a },         // next on the last → first
-        { a, true, b },         // sorted by full path: "A", "Bank/B", "C"
+        { a, false, c }, // previous from index 0 → last
+        { c, true, a },  // next on the last → first
+        { a, true, b },  // sorted by full path: "A", "Bank/B", "C"
         { b, false, a },
         { juce::File(), true, a }, // no current file → first
         { juce::File(), false, a },

@@ -10,6 +10,7 @@
 #include "core/synths/ModulatorSynthChain.h"
 #include "core/threading/KillStateHandler.h"
 #include "core/threading/LockFreeDispatcher.h"
+#include "core/threading/ThreadAssert.h"
 #include "tools/DelayedFunctionCaller.h"
 #include "tools/FileTools.h"
 #include "tools/SafeXml.h"
@@ -131,6 +132,7 @@ void MainController::UserPresetHandler::loadUserPresetFromFile (const juce::File
 
 void MainController::UserPresetHandler::stepPreset (bool next, bool stayInFolder)
 {
+    VELMORA_ASSERT_THREAD (&mc, Message);
     const auto current = getCurrentlyLoadedFile();
     auto list = PresetFileHelpers::findPresetFiles (ProductInfo::getUserPresetDirectory(), true);
     PresetFileHelpers::stripHiddenAndUnavailablePresets (mc, list);
@@ -169,6 +171,7 @@ void MainController::UserPresetHandler::stepPreset (bool next, bool stayInFolder
 
 SafeFunctionCall::Status MainController::UserPresetHandler::loadUserPresetInternal()
 {
+    VELMORA_ASSERT_THREAD (&mc, NonAudio);
     juce::ValueTree preset;
 
     {
@@ -271,6 +274,7 @@ void MainController::UserPresetHandler::removeListener (Listener* l)
 
 bool MainController::UserPresetHandler::savePreset (const juce::String& presetName)
 {
+    VELMORA_ASSERT_THREAD (&mc, Message);
     // The name becomes part of a path: it must not lead out of the preset's folder.
     if (presetName.containsAnyOf ("/\\") || presetName.contains (".."))
     {
