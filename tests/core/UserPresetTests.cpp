@@ -434,3 +434,42 @@ TEST_F (PresetFixture, TagCacheIsSharedAndReadsEveryVisiblePreset)
     ASSERT_NE (entry, nullptr);
     EXPECT_EQ (entry->tags, juce::Array<juce::Identifier> ({ "Pad", "Dark" }));
 }
+
+//==============================================================================
+namespace
+{
+struct FakeExpansionService : public ExpansionService
+{
+    bool areExpansionsEnabled() const noexcept override { return enabled; }
+    juce::StringArray getNamesOfExpansionsInUse() const override { return inUse; }
+    bool isExpansionLoaded (const juce::String& name) const override { return loaded.contains (name); }
+
+    bool enabled = true;
+    juce::StringArray inUse, loaded;
+};
+} // namespace
+
+TEST_F (PresetFixture, PresetsNeedingMissingExpansionsAreSkippedWhileExpansionsAreOn)
+{
+    auto& expansions = mc.installService (std::make_unique<FakeExpansionService>());
+    expansions.inUse = { "Strings", "Brass" };
+    expansions.loaded = { "Strings", "Brass" };
+
+    const auto a = presetFolder().getChildFile ("A.preset"), b = presetFolder().getChildFile ("B.preset");
+    ASSERT_TRUE (save (a));
+    EXPECT_EQ (juce::parseXML (a)->getStringAttribute ("RequiredExpansions"), "Strings;Brass;");
+
+    expansions.inUse = {};
+    ASSERT_TRUE (save (b));
+    EXPECT_FALSE (juce::parseXML (b)->hasAttribute ("RequiredExpansions")) << "none in use";
+
+    for (bool enabled : { true, false })
+    {
+        expansions.enabled = enabled;
+        expansions.loaded = { "Strings" };
+        auto list = PresetFileHelpers::findPresetFiles (presetFolder(), true);
+        PresetFileHelpers::stripHiddenAndUnavailablePresets (mc, list);
+        EXPECT_EQ (list.contains (a), ! enabled) << "\"Brass\" is not loaded";
+        EXPECT_TRUE (list.contains (b));
+    }
+}

@@ -135,3 +135,22 @@ TEST_F (UserPresetPluginFixture, APresetNeverRestoresScriptProcessorsOrUnregiste
     EXPECT_TRUE (log.lines.joinIntoString ("\n").contains ("\"Interface\" (ScriptProcessor) skipped")) << log.lines.joinIntoString ("\n");
     EXPECT_TRUE (log.lines.joinIntoString ("\n").contains ("\"Other\" (SynthChain) skipped")) << log.lines.joinIntoString ("\n");
 }
+
+TEST_F (UserPresetPluginFixture, ContentOfAnotherProcessorRestoresModulesButNotTheControls)
+{
+    setEverything (1.0);
+    ASSERT_TRUE (UserPresetHelpers::saveUserPreset (processor.get(), presetFile(), juce::sendNotification));
+
+    auto xml = juce::parseXML (presetFile());
+    ASSERT_NE (xml, nullptr);
+    xml->getChildByName ("Content")->setAttribute ("Processor", "Another Interface");
+    ASSERT_TRUE (xml->writeTo (presetFile()));
+
+    setEverything (3.0);
+    loadAndWait (presetFile());
+
+    EXPECT_FLOAT_EQ (synth->getAttribute (ModulatorSynth::Gain), 0.1f) << "the module state is restored";
+
+    for (int i = 0; i < controls.size(); ++i)
+        EXPECT_EQ ((double) controls[i]->getValue(), 3.0 + i) << "the controls stay";
+}
