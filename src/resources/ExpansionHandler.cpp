@@ -168,6 +168,17 @@ ExpansionHandler::Expansion* ExpansionHandler::getExpansionFromName (const juce:
     return nullptr;
 }
 
+juce::StringArray ExpansionHandler::getNamesOfExpansionsInUse() const
+{
+    juce::StringArray names;
+
+    for (auto* e : expansions)
+        if (e->isInUse())
+            names.add (e->getName());
+
+    return names;
+}
+
 void ExpansionHandler::setCurrentExpansion (Expansion* e, juce::NotificationType n)
 {
     if (currentExpansion.get() == e)

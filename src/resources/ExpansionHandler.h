@@ -19,7 +19,7 @@ class MainController;
     samples from a sample archive. Whether expansions exist at all is chosen once at start-up
     (setExpansionType). Listeners hear about created and loaded expansions and about log
     messages. [message thread] unless noted. */
-class ExpansionHandler : public EngineService,
+class ExpansionHandler : public ExpansionService,
                          public mulc::MulcArchiver::Listener
 {
 public:
@@ -134,6 +134,11 @@ public:
 
     /** The errors of expansions that failed to initialise. */
     juce::StringArray getInitialisationErrors() const;
+
+    // What user presets ask of the expansions.
+    bool areExpansionsEnabled() const noexcept override { return isEnabled(); }
+    juce::StringArray getNamesOfExpansionsInUse() const override;
+    bool isExpansionLoaded (const juce::String& name) const override { return getExpansionFromName (name) != nullptr; }
 
     // The archive extractor's messages, on the extracting thread.
     void showStatus (const juce::String& text) override;

@@ -2,7 +2,7 @@
 
 #include "FrontendHandler.h"
 #include "PoolCollection.h"
-#include "UserInteraction.h"
+#include "core/controller/UserInteraction.h"
 
 #include <cstring>
 

@@ -138,7 +138,7 @@ TEST (UserPreset, RestoreResetsMissingMpeDataAndKeepsMissingAutomation)
     struct Listener : public MainController::UserPresetHandler::Listener
     {
         explicit Listener (std::atomic<bool>& d) : done (d) {}
-        void presetChanged (const juce::File&) override { done = true; }
+        void onPresetLoaded (const juce::File&) override { done = true; }
         std::atomic<bool>& done;
     } listener (done);
 

@@ -1,6 +1,8 @@
 #include "core/controller/ProductInfo.h"
 #include "core/controller/UserPresetHandler.h"
+#include "support/FakeEngineServices.h"
 #include "support/MessageThread.h"
+#include "support/ScriptedUserInteraction.h"
 #include "support/TemporaryHome.h"
 #include "support/TestProcessors.h"
 
@@ -12,8 +14,8 @@ namespace
 {
 struct PresetListener : public MainController::UserPresetHandler::Listener
 {
-    void presetChanged (const juce::File&) override {}
-    void presetListUpdated() override { ++listUpdates; }
+    void onPresetLoaded (const juce::File&) override {}
+    void onPresetListChanged() override { ++listUpdates; }
     int listUpdates = 0;
 };
 
@@ -29,6 +31,10 @@ TEST (UserPresetSave, EmptyNameRewritesTheCurrentFileAndANameWritesASibling)
 {
     ScopedTemporaryHome home;
     TestMainController mc;
+    TestProcessor front (&mc, "Interface");
+    mc.installService (std::make_unique<FakeScriptingService>()).interfaceProcessor = &front;
+    ScriptedUserInteraction user;
+    user.thenOk(); // "Confirm overwrite" of the current file
     auto& handler = mc.getUserPresetHandler();
     PresetListener listener;
     handler.addListener (&listener);
@@ -53,6 +59,7 @@ TEST (UserPresetSave, EmptyNameRewritesTheCurrentFileAndANameWritesASibling)
     EXPECT_TRUE (pumpUntil ([&] { return sibling.existsAsFile(); }));
     EXPECT_EQ (handler.getCurrentlyLoadedFile(), sibling);
     EXPECT_TRUE (pumpUntil ([&] { return listener.listUpdates == 2; }));
+    EXPECT_TRUE (user.allAnswersUsed()) << "only the existing file was confirmed";
 }
 
 TEST (UserPresetSave, NamesThatLeadOutOfTheFolderAreRefused)

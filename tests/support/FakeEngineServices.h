@@ -3,6 +3,8 @@
 #include "core/controller/EngineServices.h"
 #include "core/processors/Processor.h"
 
+#include <atomic>
+
 namespace velmora::test
 {
 
@@ -14,8 +16,21 @@ struct FakeScriptingService : public tovel::ScriptingService
     juce::Thread::ThreadID getScriptingThreadId() const override { return nullptr; }
     tovel::Processor* findInterfaceScriptProcessor() override { return interfaceProcessor; }
     bool isInterfaceScriptProcessor (const tovel::Processor* p) const noexcept override { return p != nullptr && p == interfaceProcessor; }
+    bool isScriptProcessor (const tovel::Processor* p) const noexcept override { return isInterfaceScriptProcessor (p); }
+
+    juce::ValueTree exportControlsForPreset (tovel::Processor*) override { return controls.createCopy(); }
+
+    void restoreControlsFromPreset (tovel::Processor*, const juce::ValueTree& content) override
+    {
+        controls = content.createCopy();
+        restoreThreadName = juce::Thread::getCurrentThread() != nullptr ? juce::Thread::getCurrentThread()->getThreadName() : juce::String ("message thread");
+        ++restores;
+    }
 
     tovel::Processor* interfaceProcessor = nullptr;
+    juce::ValueTree controls { "Content" };
+    juce::String restoreThreadName;
+    std::atomic<int> restores { 0 };
     int deferredCalls = 0;
 };
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "resources/UserInteraction.h"
+#include "core/controller/UserInteraction.h"
 
 #include <gtest/gtest.h>
 

@@ -53,6 +53,40 @@ public:
     /** [any thread] True when p is a script processor whose content is the plug-in's interface.
         Wait-free. */
     virtual bool isInterfaceScriptProcessor (const Processor* p) const noexcept = 0;
+
+    /** [any thread] True when p runs script code (any script processor). A state from outside
+        never restores one: it would bring code. Wait-free. */
+    virtual bool isScriptProcessor (const Processor* p) const noexcept
+    {
+        juce::ignoreUnused (p);
+        return false;
+    }
+
+    /** [message or loading thread] The values of p's preset controls as a user preset's
+        "Content" tree, its "Processor" p's id; invalid when p has no interface. Allocates. */
+    virtual juce::ValueTree exportControlsForPreset (Processor* p)
+    {
+        juce::ignoreUnused (p);
+        return {};
+    }
+
+    /** [loading thread, engine suspended] Restores p's controls from a user preset's "Content"
+        tree. */
+    virtual void restoreControlsFromPreset (Processor* p, const juce::ValueTree& content) { juce::ignoreUnused (p, content); }
+};
+
+/** The expansions as user presets see them: which ones a preset needs and which ones exist. */
+class ExpansionService : public EngineService
+{
+public:
+    /** [message thread] Whether expansions are in use at all. */
+    virtual bool areExpansionsEnabled() const noexcept = 0;
+
+    /** [message thread] The names of the expansions the current state uses, in list order. */
+    virtual juce::StringArray getNamesOfExpansionsInUse() const = 0;
+
+    /** [message thread] Whether an expansion of that name is loaded. */
+    virtual bool isExpansionLoaded (const juce::String& name) const = 0;
 };
 
 /** MIDI learn and the MPE set-up as the engine sees them: the engine block hands them each

@@ -106,6 +106,9 @@ void MainController::addService (std::unique_ptr<EngineService> service)
     if (auto* i = dynamic_cast<InterfaceService*> (service.get()))
         interfaceService = i;
 
+    if (auto* e = dynamic_cast<ExpansionService*> (service.get()))
+        expansionService = e;
+
     services.push_back (std::move (service));
 }
 
@@ -114,6 +117,7 @@ void MainController::destroyServices()
     scriptingService = nullptr;
     midiAutomationService = nullptr;
     interfaceService = nullptr;
+    expansionService = nullptr;
 
     while (! services.empty())
         services.pop_back();

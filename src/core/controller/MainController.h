@@ -134,6 +134,7 @@ public:
 
     ScriptingService* getScriptingService() const noexcept { return scriptingService; }
     MidiAutomationService* getMidiAutomationService() const noexcept { return midiAutomationService; }
+    ExpansionService* getExpansionService() const noexcept { return expansionService; }
 
     /** [message thread] The look-and-feel of the plug-in's windows; null without an interface
         layer. */
@@ -398,6 +399,7 @@ private:
     ScriptingService* scriptingService = nullptr;
     MidiAutomationService* midiAutomationService = nullptr;
     InterfaceService* interfaceService = nullptr;
+    ExpansionService* expansionService = nullptr;
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (MainController)
     JUCE_DECLARE_NON_COPYABLE (MainController)

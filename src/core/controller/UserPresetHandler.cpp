@@ -1,34 +1,177 @@
 #include "core/controller/UserPresetHandler.h"
 
+#include "core/controller/MacroManager.h"
+#include "core/controller/PresetFileHelpers.h"
 #include "core/controller/ProductInfo.h"
 #include "core/controller/SampleManager.h"
 #include "core/controller/UserPresetHelpers.h"
+#include "core/diagnostics/InputReport.h"
 #include "core/processors/ProcessorIterator.h"
+#include "core/synths/ModulatorSynthChain.h"
 #include "core/threading/KillStateHandler.h"
 #include "core/threading/LockFreeDispatcher.h"
+#include "core/threading/ThreadAssert.h"
 #include "tools/DelayedFunctionCaller.h"
 #include "tools/FileTools.h"
+#include "tools/SafeXml.h"
 
 namespace tovel
 {
 
-void MainController::UserPresetHandler::loadUserPreset (const juce::ValueTree& presetTree, const juce::File& file)
+//==============================================================================
+void MainController::UserPresetHandler::TagCache::rebuild()
 {
+    entries.clearQuick();
+
+    for (const auto& f : PresetFileHelpers::findPresetFiles (root, true))
+    {
+        Entry e;
+        e.hash = f.getFullPathName().hashCode64();
+
+        for (const auto& t : PresetFileHelpers::getTagsFromPresetFile (f))
+            e.tags.add (juce::Identifier (t));
+
+        entries.add (std::move (e));
+    }
+
+    dirty = false;
+}
+
+const MainController::UserPresetHandler::TagCache::Entry* MainController::UserPresetHandler::TagCache::getEntry (const juce::File& presetFile) const
+{
+    const auto hash = presetFile.getFullPathName().hashCode64();
+
+    for (const auto& e : entries)
+        if (e.hash == hash)
+            return &e;
+
+    return nullptr;
+}
+
+//==============================================================================
+MainController::UserPresetHandler::UndoableUserPresetLoad::UndoableUserPresetLoad (MainController* mc, const juce::ValueTree& toLoad, const juce::ValueTree& before)
+    : ControlledObject (mc),
+      presetToLoad (toLoad),
+      stateBefore (before.isValid() ? before : UserPresetHelpers::buildPresetTree (mc))
+{
+}
+
+bool MainController::UserPresetHandler::UndoableUserPresetLoad::perform()
+{
+    getMainController()->getUserPresetHandler().loadUserPreset (presetToLoad, false);
+    return true;
+}
+
+bool MainController::UserPresetHandler::UndoableUserPresetLoad::undo()
+{
+    getMainController()->getUserPresetHandler().loadUserPreset (stateBefore, false);
+    return true;
+}
+
+juce::UndoableAction* MainController::UserPresetHandler::UndoableUserPresetLoad::createCoalescedAction (juce::UndoableAction* nextAction)
+{
+    if (auto* next = dynamic_cast<UndoableUserPresetLoad*> (nextAction))
+        return new UndoableUserPresetLoad (getMainController(), next->presetToLoad, stateBefore);
+
+    return nullptr;
+}
+
+//==============================================================================
+MainController::UserPresetHandler::UserPresetHandler (MainController& mc) : mc (mc) {}
+
+MainController::UserPresetHandler::~UserPresetHandler() = default;
+
+juce::File MainController::UserPresetHandler::getCurrentlyLoadedFile() const
+{
+    const juce::ScopedLock sl (pendingLock);
+    return currentlyLoadedFile;
+}
+
+void MainController::UserPresetHandler::setCurrentlyLoadedFile (const juce::File& f)
+{
+    const juce::ScopedLock sl (pendingLock);
+    currentlyLoadedFile = f;
+}
+
+void MainController::UserPresetHandler::loadUserPreset (const juce::ValueTree& presetTree, bool useUndo)
+{
+    if (useUndo && useUndoForPresetLoads)
+    {
+        mc.getControlUndoManager()->perform (new UndoableUserPresetLoad (&mc, presetTree));
+        return;
+    }
+
     {
         const juce::ScopedLock sl (pendingLock);
         pendingPreset = presetTree.createCopy();
     }
 
-    if (file != juce::File())
-        currentlyLoadedFile = file;
-
+    mc.allNotesOff();
     mc.getKillStateHandler().deferToThread (
         mc.getMainSynthChainProcessor(), [this] (Processor*) { return loadUserPresetInternal(); },
         KillStateHandler::TargetThread::SampleLoadingThread);
 }
 
+void MainController::UserPresetHandler::loadUserPresetFromFile (const juce::File& presetFile)
+{
+    auto parsed = SafeXml::parse (presetFile);
+
+    if (! parsed)
+    {
+        if (presetFile != juce::File())
+            InputReport::report (&mc, "User preset " + presetFile.getFullPathName() + " not loaded: " + parsed.error, false);
+
+        return;
+    }
+
+    const auto tree = juce::ValueTree::fromXml (*parsed.xml);
+
+    if (tree.isValid())
+        loadUserPreset (tree, true);
+}
+
+void MainController::UserPresetHandler::stepPreset (bool next, bool stayInFolder)
+{
+    VELMORA_ASSERT_THREAD (&mc, Message);
+    const auto current = getCurrentlyLoadedFile();
+    auto list = PresetFileHelpers::findPresetFiles (ProductInfo::getUserPresetDirectory(), true);
+    PresetFileHelpers::stripHiddenAndUnavailablePresets (mc, list);
+
+    juce::File newFile;
+
+    if (current.existsAsFile())
+    {
+        if (stayInFolder)
+        {
+            list = PresetFileHelpers::findPresetFiles (current.getParentDirectory(), false);
+            PresetFileHelpers::stripHiddenAndUnavailablePresets (mc, list);
+        }
+
+        if (list.size() == 1)
+            return;
+
+        const int index = list.indexOf (current);
+
+        // A current file outside the list starts from its beginning (next) or its end (previous).
+        if (index < 0)
+            newFile = next ? list.getFirst() : list.getLast();
+        else if (next)
+            newFile = list[(index + 1) % list.size()];
+        else
+            newFile = list[index == 0 ? list.size() - 1 : index - 1];
+    }
+    else
+    {
+        newFile = list.getFirst();
+    }
+
+    setCurrentlyLoadedFile (newFile);
+    loadUserPresetFromFile (newFile);
+}
+
 SafeFunctionCall::Status MainController::UserPresetHandler::loadUserPresetInternal()
 {
+    VELMORA_ASSERT_THREAD (&mc, NonAudio);
     juce::ValueTree preset;
 
     {
@@ -39,9 +182,28 @@ SafeFunctionCall::Status MainController::UserPresetHandler::loadUserPresetIntern
     auto& sm = mc.getSampleManager();
     sm.setUserPresetRestoring (true);
 
-    // Module states travel with presets of an instrument that has an interface script.
-    if (mc.findInterfaceScriptProcessor() != nullptr)
-        UserPresetHelpers::restoreModuleStates (&mc, preset);
+    auto* macroChain = mc.getMacroManager().getMacroChain();
+    const bool frontendMacros = mc.getMacroManager().isMacroEnabledOnFrontend() && macroChain != nullptr;
+
+    if (frontendMacros)
+        macroChain->loadMacrosFromValueTree (preset, false);
+
+    if (auto* scripting = mc.getScriptingService())
+    {
+        ProcessorIterator<Processor> iter (mc.getMainSynthChainProcessor());
+
+        while (auto* p = iter.getNext())
+        {
+            if (! scripting->isInterfaceScriptProcessor (p))
+                continue;
+
+            const auto content = preset.getChildWithProperty ("Processor", p->getId());
+            UserPresetHelpers::restoreModuleStates (&mc, preset);
+
+            if (content.isValid())
+                scripting->restoreControlsFromPreset (p, content);
+        }
+    }
 
     if (auto* automationService = mc.getMidiAutomationService())
     {
@@ -58,22 +220,34 @@ SafeFunctionCall::Status MainController::UserPresetHandler::loadUserPresetIntern
             automationService->resetMPEData();
     }
 
-    const auto file = currentlyLoadedFile;
+    if (frontendMacros)
+    {
+        const auto macros = preset.getChildWithName ("macro_controls");
 
-    mc.getLockFreeDispatcher().callOrQueue (this, [file] (Dispatchable* d) {
+        for (int i = 0; i < juce::jmin (macros.getNumChildren(), MacroControlBroadcaster::numMacros); ++i)
+            macroChain->setMacroControl (i, (float) (double) macros.getChild (i).getProperty ("value", 0.0), juce::sendNotification);
+    }
+
+    const auto file = getCurrentlyLoadedFile();
+    callListeners ([file] (Listener& l) { l.onPresetLoaded (file); });
+
+    sm.preloadEverything();
+    sm.setUserPresetRestoring (false);
+    return SafeFunctionCall::OK;
+}
+
+void MainController::UserPresetHandler::callListeners (std::function<void (Listener&)> f)
+{
+    mc.getLockFreeDispatcher().callOrQueue (this, [f] (Dispatchable* d) {
         auto* handler = static_cast<UserPresetHandler*> (d);
         const juce::ScopedLock sl (handler->listenerLock);
 
         for (auto& l : handler->listeners)
             if (auto* listener = l.get())
-                listener->presetChanged (file);
+                f (*listener);
 
         return SafeFunctionCall::OK;
     });
-
-    sm.preloadEverything();
-    sm.setUserPresetRestoring (false);
-    return SafeFunctionCall::OK;
 }
 
 void MainController::UserPresetHandler::addListener (Listener* l)
@@ -94,10 +268,13 @@ void MainController::UserPresetHandler::removeListener (Listener* l)
     for (int i = listeners.size(); --i >= 0;)
         if (listeners.getReference (i).get() == l)
             listeners.remove (i);
+
+    listeners.minimiseStorageOverheads();
 }
 
 bool MainController::UserPresetHandler::savePreset (const juce::String& presetName)
 {
+    VELMORA_ASSERT_THREAD (&mc, Message);
     // The name becomes part of a path: it must not lead out of the preset's folder.
     if (presetName.containsAnyOf ("/\\") || presetName.contains (".."))
     {
@@ -113,7 +290,7 @@ bool MainController::UserPresetHandler::savePreset (const juce::String& presetNa
         if (handler == nullptr)
             return;
 
-        auto target = handler->currentlyLoadedFile;
+        auto target = handler->getCurrentlyLoadedFile();
 
         if (presetName.isNotEmpty())
             target = target.getSiblingFile (presetName + ".preset");
@@ -134,16 +311,7 @@ bool MainController::UserPresetHandler::savePreset (const juce::String& presetNa
 
 void MainController::UserPresetHandler::sendRebuildMessage()
 {
-    mc.getLockFreeDispatcher().callOrQueue (this, [] (Dispatchable* d) {
-        auto* handler = static_cast<UserPresetHandler*> (d);
-        const juce::ScopedLock sl (handler->listenerLock);
-
-        for (auto& l : handler->listeners)
-            if (auto* listener = l.get())
-                listener->presetListUpdated();
-
-        return SafeFunctionCall::OK;
-    });
+    callListeners ([] (Listener& l) { l.onPresetListChanged(); });
 }
 
 } // namespace tovel

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/controller/MainController.h"
+#include "core/processors/ControlledObject.h"
 #include "core/threading/SafeFunctionCall.h"
 #include "tools/Dispatchable.h"
 
@@ -9,9 +10,9 @@
 namespace tovel
 {
 
-// Least form until user presets are built: the current file, the restore job and saving.
-/** Loads and saves user presets; the restore runs on the loading thread while the engine is
-    suspended, and its listeners hear about it on the message thread. */
+/** Loads, steps through and saves user presets. A load keeps the tree as the pending preset and
+    hands the restore to the sample loading thread, which runs it while the engine is suspended
+    (only the last pending tree is restored); listeners hear about it on the message thread. */
 class MainController::UserPresetHandler : public Dispatchable
 {
 public:
@@ -20,23 +21,87 @@ public:
     public:
         virtual ~Listener() = default;
 
-        /** [message thread] */
-        virtual void presetChanged (const juce::File& newPreset) = 0;
+        /** [message thread] A preset was restored; the file is the current preset file. */
+        virtual void onPresetLoaded (const juce::File& newPreset) = 0;
 
         /** [message thread] The list of user presets changed (a preset was saved). */
-        virtual void presetListUpdated() {}
+        virtual void onPresetListChanged() {}
 
     private:
         JUCE_DECLARE_WEAK_REFERENCEABLE (Listener)
     };
 
-    explicit UserPresetHandler (MainController& mc) : mc (mc) {}
+    /** The tags of every preset file below a root folder, shared by all plug-in instances of the
+        process (the preset browser fills and filters it). Not locked: the message thread of the
+        process is its one user. */
+    class TagCache
+    {
+    public:
+        struct Entry
+        {
+            juce::int64 hash = 0;
+            juce::Array<juce::Identifier> tags;
+            bool matches = false;
+        };
 
-    const juce::File& getCurrentlyLoadedFile() const noexcept { return currentlyLoadedFile; }
-    void setCurrentlyLoadedFile (const juce::File& f) { currentlyLoadedFile = f; }
+        juce::StringArray tagList;
+        juce::File root;
+        juce::Array<Entry> entries;
+        bool dirty = true;
 
-    /** [any thread] Restores the preset tree on the loading thread while the engine is quiet. */
-    void loadUserPreset (const juce::ValueTree& presetTree, const juce::File& file = {});
+        /** [message thread] Reads the tags of every preset file below the root (hidden and
+            foreign files skipped) and clears the dirty flag. Reads the file system. */
+        void rebuild();
+
+        /** The entry of a preset file, or null. */
+        const Entry* getEntry (const juce::File& presetFile) const;
+    };
+
+    /** A preset load the control undo manager can take back; loads in one transaction collapse
+        into one step that keeps the first state before. */
+    class UndoableUserPresetLoad : public ControlledObject,
+                                   public juce::UndoableAction
+    {
+    public:
+        /** Without a valid state before, the current state is taken. [message thread] */
+        UndoableUserPresetLoad (MainController* mc, const juce::ValueTree& presetToLoad, const juce::ValueTree& stateBefore = {});
+
+        bool perform() override;
+        bool undo() override;
+        juce::UndoableAction* createCoalescedAction (juce::UndoableAction* nextAction) override;
+
+        const juce::ValueTree& getPresetToLoad() const noexcept { return presetToLoad; }
+        const juce::ValueTree& getStateBefore() const noexcept { return stateBefore; }
+
+    private:
+        juce::ValueTree presetToLoad, stateBefore;
+    };
+
+    explicit UserPresetHandler (MainController& mc);
+    ~UserPresetHandler() override;
+
+    /** [any thread] takes a lock */
+    juce::File getCurrentlyLoadedFile() const;
+    void setCurrentlyLoadedFile (const juce::File& f);
+
+    /** [any thread] Restores the preset tree on the loading thread while the engine is quiet
+        (all notes off first). With useUndo while undoable loads are on, the load goes through
+        the control undo manager instead. */
+    void loadUserPreset (const juce::ValueTree& presetTree, bool useUndo = false);
+
+    /** [message thread] Loads a preset file (undoable when undoable loads are on). A file that
+        does not parse as a preset loads nothing and keeps the current state. The current preset
+        file stays as it is. */
+    void loadUserPresetFromFile (const juce::File& presetFile);
+
+    /** [message thread] Makes the next or previous preset file current and loads it: the files
+        below the user-preset folder (or, with stayInFolder, of the current file's folder), hidden
+        and unavailable ones skipped, sorted by path. With one file nothing happens; without a
+        current file the first one is taken. */
+    void stepPreset (bool next, bool stayInFolder = false);
+
+    /** Whether preset loads with the undo flag go through the undo manager (off by default). */
+    void setUseUndoForPresetLoading (bool shouldUseUndo) noexcept { useUndoForPresetLoads = shouldUseUndo; }
 
     void addListener (Listener* l);
     void removeListener (Listener* l);
@@ -60,17 +125,25 @@ public:
     const juce::StringArray& getStoredModuleIds() const noexcept { return storedModuleIds; }
     void addModuleStateToUserPreset (const juce::String& moduleId) { storedModuleIds.addIfNotAlreadyThere (moduleId); }
 
+    /** The tag database every handler of the process shares. */
+    TagCache& getTagCache() noexcept { return *tagCache; }
+
 private:
     /** The restore job (runs on the loading thread). */
     SafeFunctionCall::Status loadUserPresetInternal();
 
+    /** Tells every live listener on the message thread. */
+    void callListeners (std::function<void (Listener&)> f);
+
     MainController& mc;
+    juce::SharedResourcePointer<TagCache> tagCache;
+    mutable juce::CriticalSection pendingLock;
     juce::File currentlyLoadedFile;
-    juce::CriticalSection pendingLock;
     juce::ValueTree pendingPreset;
     juce::CriticalSection listenerLock;
     juce::Array<juce::WeakReference<Listener>> listeners;
     juce::StringArray storedModuleIds;
+    bool useUndoForPresetLoads = false;
 
     JUCE_DECLARE_NON_COPYABLE (UserPresetHandler)
 };

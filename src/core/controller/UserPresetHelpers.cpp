@@ -1,9 +1,13 @@
 #include "core/controller/UserPresetHelpers.h"
 
+#include "core/controller/MacroManager.h"
 #include "core/controller/MainController.h"
+#include "core/controller/PresetFileHelpers.h"
+#include "core/controller/UserInteraction.h"
 #include "core/controller/UserPresetHandler.h"
 #include "core/diagnostics/InputReport.h"
 #include "core/processors/Processor.h"
+#include "core/synths/ModulatorSynthChain.h"
 
 namespace tovel
 {
@@ -46,6 +50,7 @@ void UserPresetHelpers::restoreModuleStates (MainController* mc, const juce::Val
 {
     const auto modules = presetOrState.getChildWithName ("Modules");
     const auto& registered = mc->getUserPresetHandler().getStoredModuleIds();
+    auto* scripting = mc->getScriptingService();
 
     for (const auto& child : modules)
     {
@@ -67,32 +72,124 @@ void UserPresetHelpers::restoreModuleStates (MainController* mc, const juce::Val
             continue;
         }
 
+        // A script processor's state is its code: a preset or state from outside never sets it.
+        if (scripting != nullptr && scripting->isScriptProcessor (p))
+        {
+            InputReport::report (mc, "Module state of " + id.quoted() + " (" + type + ") skipped: a script processor is never restored from a preset", false);
+            continue;
+        }
+
         auto state = child.createCopy();
         keepOwnScripts (mc, state);
         p->restoreFromValueTree (state);
     }
 }
 
-juce::ValueTree UserPresetHelpers::createUserPreset (MainController* mc)
+juce::ValueTree UserPresetHelpers::exportModuleStates (MainController* mc)
 {
+    juce::ValueTree modules ("Modules");
+
+    for (const auto& id : mc->getUserPresetHandler().getStoredModuleIds())
+    {
+        if (auto* p = findProcessorWithId (mc->getMainSynthChainProcessor(), id))
+        {
+            auto state = p->exportAsValueTree();
+
+            for (int i = 0; i < 2; ++i)
+                state.removeChild (state.getChildWithName ("EditorStates"), nullptr);
+
+            modules.addChild (state, -1, nullptr);
+        }
+    }
+
+    return modules;
+}
+
+juce::ValueTree UserPresetHelpers::buildPresetTree (MainController* mc)
+{
+    auto* scripting = mc->getScriptingService();
+    auto* interfaceProcessor = mc->findInterfaceScriptProcessor();
+
+    if (scripting == nullptr || interfaceProcessor == nullptr)
+        return {};
+
+    auto content = scripting->exportControlsForPreset (interfaceProcessor);
+
+    if (! content.isValid())
+        content = juce::ValueTree ("Content");
+
+    content.setProperty ("Processor", interfaceProcessor->getId(), nullptr);
+
     juce::ValueTree preset ("Preset");
-    preset.addChild (juce::ValueTree ("Modules"), -1, nullptr);
+    preset.setProperty ("Version", presetVersion, nullptr);
+    preset.addChild (content, -1, nullptr);
+
+    const auto modules = exportModuleStates (mc);
+
+    if (modules.getNumChildren() > 0)
+        preset.addChild (modules, -1, nullptr);
+
+    if (auto* expansions = mc->getExpansionService(); expansions != nullptr && expansions->areExpansionsEnabled())
+    {
+        juce::String required;
+
+        for (const auto& name : expansions->getNamesOfExpansionsInUse())
+            required << name << ";";
+
+        if (required.isNotEmpty())
+            preset.setProperty ("RequiredExpansions", required, nullptr);
+    }
 
     if (auto* automation = mc->getMidiAutomationService())
     {
         preset.addChild (automation->exportAsValueTree(), -1, nullptr);
         preset.addChild (automation->exportMPEData(), -1, nullptr);
     }
+
+    if (mc->getMacroManager().isMacroEnabledOnFrontend())
+        if (auto* chain = mc->getMacroManager().getMacroChain())
+            chain->saveMacrosToValueTree (preset);
+
     return preset;
 }
 
 bool UserPresetHelpers::saveUserPreset (MainController* mc, const juce::File& target, juce::NotificationType notify)
 {
-    const auto preset = createUserPreset (mc);
-    auto xml = preset.createXml();
+    juce::String notes;
+    juce::StringArray tags;
 
-    if (xml == nullptr || ! target.getParentDirectory().createDirectory() || ! xml->writeTo (target, {}))
+    if (target.existsAsFile())
+    {
+        if (! UserInteraction::getCurrent().showOkCancelWindow ("Confirm overwrite", "Do you want to overwrite the preset " + target.getFileNameWithoutExtension().quoted() + "?", UserInteraction::Question))
+            return false;
+
+        notes = PresetFileHelpers::getNoteFromXml (target);
+        tags = PresetFileHelpers::getTagsFromPresetFile (target);
+    }
+
+    const auto preset = buildPresetTree (mc);
+    auto xml = preset.isValid() ? preset.createXml() : nullptr;
+
+    if (xml == nullptr)
+    {
+        InputReport::report (mc, "User preset not saved: the instrument has no interface script", false);
         return false;
+    }
+
+    // Notes and tags go into the same write, so the old file is replaced once or not at all.
+    if (notes.isNotEmpty())
+        xml->setAttribute ("Notes", notes);
+
+    if (! tags.isEmpty())
+        xml->setAttribute ("Tags", tags.joinIntoString (";"));
+
+    const auto result = PresetFileHelpers::writeXmlReplacing (*xml, target);
+
+    if (result.failed())
+    {
+        UserInteraction::getCurrent().showMessageWindow ("Preset not saved", result.getErrorMessage(), UserInteraction::Error);
+        return false;
+    }
 
     if (notify != juce::dontSendNotification)
     {
@@ -128,7 +225,7 @@ bool UserPresetHelpers::writePresetTreeToFolder (const juce::ValueTree& tree, co
             continue;
 
         const auto xml = preset.createXml();
-        ok = xml != nullptr && xml->writeTo (folder.getChildFile (name + ".preset")) && ok;
+        ok = xml != nullptr && PresetFileHelpers::writeXmlReplacing (*xml, folder.getChildFile (name + ".preset")).wasOk() && ok;
     }
 
     return ok;

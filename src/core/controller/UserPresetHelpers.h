@@ -7,25 +7,38 @@ namespace tovel
 
 class MainController;
 
-/** Module states that travel with the plug-in state and with user presets. */
+/** User presets as trees and files: what the current state saves, the module states that
+    travel with presets and the plug-in state, and the factory presets. */
 struct UserPresetHelpers
 {
+    /** The preset format's version, written by every save (no reader checks it). */
+    static constexpr const char* presetVersion = "1.5.0";
+
     /** For each child of "Modules" whose "ID" the instrument registered for saving
         (UserPresetHandler::getStoredModuleIds): the module below the master chain with that id
-        and the same "Type" is restored from it, keeping its own scripts and networks (a state or
-        preset from outside never brings code). Other children are skipped with a debug-log line.
+        and the same "Type" is restored from it. A state from outside never brings code: a child
+        naming a script processor is skipped, and a registered module keeps its own scripts and
+        networks wherever its tree holds some. Skipped children are reported (InputReport).
         [message or loading thread] */
     static void restoreModuleStates (MainController* mc, const juce::ValueTree& presetOrState);
 
-    /** The current state as a user preset: a "Preset" tree with "Modules" (the states of the
-        modules below the master chain that the restore reads back; empty until the interface
-        script lists them), "MidiAutomation" and "MPEData". [message thread] allocates */
-    static juce::ValueTree createUserPreset (MainController* mc);
+    /** The "Modules" tree: the state of every registered module that exists (registration
+        order), each without its top-level "EditorStates". [message thread] allocates */
+    static juce::ValueTree exportModuleStates (MainController* mc);
 
-    /** [message thread] Writes the current state as XML into the target file (replacing it; the
-        parent folder is created). With a notification the file becomes the handler's current
-        preset and its listeners hear that the preset list changed. False when the file could
-        not be written. */
+    /** The current state as a "Preset" tree: "Content" (the interface controls, "Processor"
+        naming the interface script), "Modules" (when not empty), "MidiAutomation", "MPEData" and,
+        while the front-end macros are on, "macro_controls"; "Version" and, when expansions are in
+        use, "RequiredExpansions". Invalid without an interface script processor.
+        [message thread] allocates */
+    static juce::ValueTree buildPresetTree (MainController* mc);
+
+    /** [message thread] Saves the current state into the target file. An existing file is
+        replaced only after the user confirms ("Confirm overwrite"); its notes and tags are kept.
+        The new file is written beside the old one and moved over it in one step, so a failed
+        write keeps the old file and is reported in a message window. With a notification the
+        file becomes the handler's current preset and its listeners hear that the preset list
+        changed. True when the file was written. Runs a modal loop when asking. */
     static bool saveUserPreset (MainController* mc, const juce::File& target, juce::NotificationType notify);
 
     /** [non-audio thread] Writes a factory preset tree into the folder: a child with

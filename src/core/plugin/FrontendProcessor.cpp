@@ -337,17 +337,7 @@ juce::ValueTree FrontendProcessor::createControlData()
     v.setProperty ("HostTempo", getFixedTempo(), nullptr);
     v.setProperty ("UserPreset", getUserPresetHandler().getCurrentlyLoadedFile().getFullPathName(), nullptr);
 
-    juce::ValueTree modules ("Modules");
-
-    for (const auto& id : getUserPresetHandler().getStoredModuleIds())
-    {
-        if (auto* p = findProcessorWithId (synthChain.get(), id))
-        {
-            auto state = p->exportAsValueTree();
-            state.removeChild (state.getChildWithName ("EditorStates"), nullptr);
-            modules.addChild (state, -1, nullptr);
-        }
-    }
+    auto modules = UserPresetHelpers::exportModuleStates (this);
 
     if (modules.getNumChildren() > 0)
         v.addChild (modules, -1, nullptr);

@@ -276,6 +276,30 @@ bool JavascriptThreadPool::isInterfaceScriptProcessor (const Processor* p) const
     return script != nullptr && script->isFront();
 }
 
+bool JavascriptThreadPool::isScriptProcessor (const Processor* p) const noexcept
+{
+    return dynamic_cast<const JavascriptProcessor*> (p) != nullptr;
+}
+
+juce::ValueTree JavascriptThreadPool::exportControlsForPreset (Processor* p)
+{
+    auto* script = dynamic_cast<ProcessorWithScriptingContent*> (p);
+
+    if (script == nullptr || script->getScriptingContent() == nullptr)
+        return {};
+
+    auto content = script->getScriptingContent()->exportAsValueTree();
+    content.setProperty ("Processor", p->getId(), nullptr);
+    return content;
+}
+
+void JavascriptThreadPool::restoreControlsFromPreset (Processor* p, const juce::ValueTree& content)
+{
+    if (auto* script = dynamic_cast<ProcessorWithScriptingContent*> (p))
+        if (auto* c = script->getScriptingContent())
+            c->restoreControlsFromPresetTree (content);
+}
+
 const LockHelpers::EngineMutex& JavascriptThreadPool::getLock() const noexcept
 {
     return *getMainController()->getLockForType (LockHelpers::Type::ScriptLock);

@@ -117,6 +117,9 @@ public:
     juce::Thread::ThreadID getScriptingThreadId() const override { return const_cast<JavascriptThreadPool*> (this)->getThreadId(); }
     Processor* findInterfaceScriptProcessor() override;
     bool isInterfaceScriptProcessor (const Processor* p) const noexcept override;
+    bool isScriptProcessor (const Processor* p) const noexcept override;
+    juce::ValueTree exportControlsForPreset (Processor* p) override;
+    void restoreControlsFromPreset (Processor* p, const juce::ValueTree& content) override;
 
     /** Stops the thread and drops what is queued (cancelAllJobs). */
     void stopService() override { cancelAllJobs(); }

@@ -1,12 +1,12 @@
 #include "ModulatorSynthGroup.h"
 
 #include "core/controller/MainController.h"
+#include "core/controller/UserInteraction.h"
 #include "core/factories/ModulatorSynthChainFactoryType.h"
 #include "core/factories/SynthGroupConstrainer.h"
 #include "core/synths/BalanceCalculator.h"
 #include "core/threading/LockHelpers.h"
 #include "core/threading/ThreadAssert.h"
-#include "resources/UserInteraction.h"
 
 #include <cmath>
 

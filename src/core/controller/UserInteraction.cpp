@@ -1,4 +1,4 @@
-#include "UserInteraction.h"
+#include "core/controller/UserInteraction.h"
 
 #include <atomic>
 

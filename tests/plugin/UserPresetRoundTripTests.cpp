@@ -1,0 +1,156 @@
+#include "PluginTestHelpers.h"
+#include "core/controller/MacroManager.h"
+#include "core/controller/UserPresetHelpers.h"
+#include "core/midi/MidiProcessorChain.h"
+#include "scripting/processors/JavascriptMidiProcessor.h"
+#include "support/LogCapture.h"
+#include "support/MessageThread.h"
+#include "support/ScriptedUserInteraction.h"
+
+using namespace tovel;
+using namespace velmora::test;
+using Content = ScriptingApi::Content;
+
+namespace
+{
+/** The plug-in with an interface script holding one control of each kind, front-end macros on
+    and the test sound generator's state stored with presets. */
+struct UserPresetPluginFixture : public PluginFixture
+{
+    JavascriptMidiProcessor* front = nullptr;
+    juce::Array<Content::ScriptComponent*> controls;
+
+    struct Listener : public MainController::UserPresetHandler::Listener
+    {
+        void onPresetLoaded (const juce::File&) override { ++loads; }
+        std::atomic<int> loads { 0 };
+    } listener;
+
+    void SetUp() override
+    {
+        PluginFixture::SetUp();
+
+        front = new JavascriptMidiProcessor (processor.get(), "Interface");
+        front->setFront (true);
+        processor->getMainSynthChain()->getMidiProcessorChain()->getHandler()->add (front, nullptr);
+
+        auto* content = front->getScriptingContent();
+        controls.add (content->addComponent (new Content::ScriptSlider (content, "Cutoff")));
+        controls.add (content->addComponent (new Content::ScriptButton (content, "Solo")));
+        controls.add (content->addComponent (new Content::ScriptComboBox (content, "Mode")));
+
+        processor->getMacroManager().setEnableMacroOnFrontend (true);
+        processor->getUserPresetHandler().addModuleStateToUserPreset ("testSynth");
+        processor->getUserPresetHandler().addListener (&listener);
+    }
+
+    void TearDown() override
+    {
+        processor->getUserPresetHandler().removeListener (&listener);
+        PluginFixture::TearDown();
+    }
+
+    /** Sets every control, every macro and the stored module to values derived from seed. */
+    void setEverything (double seed)
+    {
+        for (int i = 0; i < controls.size(); ++i)
+            controls[i]->setValue (seed + i);
+
+        for (int i = 0; i < MacroControlBroadcaster::numMacros; ++i)
+            processor->getMainSynthChain()->setMacroControl (i, (float) (seed * 10 + i), juce::dontSendNotification);
+
+        synth->setAttribute (ModulatorSynth::Gain, (float) (seed / 10.0), juce::dontSendNotification);
+    }
+
+    void expectEverything (double seed)
+    {
+        for (int i = 0; i < controls.size(); ++i)
+            EXPECT_EQ ((double) controls[i]->getValue(), seed + i) << controls[i]->getName().toString();
+
+        for (int i = 0; i < MacroControlBroadcaster::numMacros; ++i)
+            EXPECT_FLOAT_EQ (processor->getMainSynthChain()->getMacroControlData (i)->getCurrentValue(), (float) (seed * 10 + i)) << "macro " << i;
+
+        EXPECT_FLOAT_EQ (synth->getAttribute (ModulatorSynth::Gain), (float) (seed / 10.0));
+    }
+
+    void loadAndWait (const juce::File& f)
+    {
+        const int before = listener.loads.load();
+        processor->getUserPresetHandler().loadUserPresetFromFile (f);
+        ASSERT_TRUE (pumpUntil ([&] { return listener.loads.load() > before; }));
+    }
+
+    juce::File presetFile() const { return FrontendHandler::getUserPresetDirectory().getChildFile ("Round.preset"); }
+};
+} // namespace
+
+TEST_F (UserPresetPluginFixture, SaveChangeEverythingLoadBringsEveryControlAndMacroBack)
+{
+    setEverything (1.0);
+    ASSERT_TRUE (UserPresetHelpers::saveUserPreset (processor.get(), presetFile(), juce::sendNotification));
+
+    auto xml = juce::parseXML (presetFile());
+    ASSERT_NE (xml, nullptr);
+    juce::StringArray children;
+
+    for (auto* c : xml->getChildIterator())
+        children.add (c->getTagName());
+
+    EXPECT_EQ (children.joinIntoString (","), "Content,Modules,MidiAutomation,MPEData,macro_controls");
+    EXPECT_EQ (xml->getChildByName ("Content")->getStringAttribute ("Processor"), "Interface");
+    EXPECT_EQ (xml->getChildByName ("Content")->getNumChildElements(), 3) << "every control is saved";
+
+    setEverything (3.0);
+    loadAndWait (presetFile());
+    expectEverything (1.0);
+}
+
+TEST_F (UserPresetPluginFixture, APresetNeverRestoresScriptProcessorsOrUnregisteredModules)
+{
+    processor->getUserPresetHandler().addModuleStateToUserPreset ("Interface");
+    setEverything (1.0);
+    ASSERT_TRUE (UserPresetHelpers::saveUserPreset (processor.get(), presetFile(), juce::sendNotification));
+
+    // A shared preset whose author put code and a foreign module into "Modules".
+    auto xml = juce::parseXML (presetFile());
+    ASSERT_NE (xml, nullptr);
+    auto* modules = xml->getChildByName ("Modules");
+    ASSERT_NE (modules, nullptr);
+    auto* script = modules->getChildByAttribute ("ID", "Interface");
+    ASSERT_NE (script, nullptr) << "a registered script processor is saved";
+    script->setAttribute ("Script", "Console.print(\"from a preset\");");
+
+    auto* foreign = modules->createNewChildElement ("Processor");
+    foreign->setAttribute ("ID", "Other");
+    foreign->setAttribute ("Type", "SynthChain");
+    ASSERT_TRUE (xml->writeTo (presetFile()));
+
+    const auto codeBefore = front->exportAsValueTree().getProperty ("Script").toString();
+
+    ScopedLogCapture log;
+    loadAndWait (presetFile());
+
+    EXPECT_EQ (front->exportAsValueTree().getProperty ("Script").toString(), codeBefore);
+    expectEverything (1.0);
+    EXPECT_TRUE (log.lines.joinIntoString ("\n").contains ("\"Interface\" (ScriptProcessor) skipped")) << log.lines.joinIntoString ("\n");
+    EXPECT_TRUE (log.lines.joinIntoString ("\n").contains ("\"Other\" (SynthChain) skipped")) << log.lines.joinIntoString ("\n");
+}
+
+TEST_F (UserPresetPluginFixture, ContentOfAnotherProcessorRestoresModulesButNotTheControls)
+{
+    setEverything (1.0);
+    ASSERT_TRUE (UserPresetHelpers::saveUserPreset (processor.get(), presetFile(), juce::sendNotification));
+
+    auto xml = juce::parseXML (presetFile());
+    ASSERT_NE (xml, nullptr);
+    xml->getChildByName ("Content")->setAttribute ("Processor", "Another Interface");
+    ASSERT_TRUE (xml->writeTo (presetFile()));
+
+    setEverything (3.0);
+    loadAndWait (presetFile());
+
+    EXPECT_FLOAT_EQ (synth->getAttribute (ModulatorSynth::Gain), 0.1f) << "the module state is restored";
+
+    for (int i = 0; i < controls.size(); ++i)
+        EXPECT_EQ ((double) controls[i]->getValue(), 3.0 + i) << "the controls stay";
+}
