@@ -35,9 +35,13 @@ struct UserPresetPluginFixture : public PluginFixture
         processor->getMainSynthChain()->getMidiProcessorChain()->getHandler()->add (front, nullptr);
 
         auto* content = front->getScriptingContent();
-        controls.add (content->addComponent (new Content::ScriptSlider (content, "Cutoff")));
-        controls.add (content->addComponent (new Content::ScriptButton (content, "Solo")));
-        controls.add (content->addComponent (new Content::ScriptComboBox (content, "Mode")));
+        // Adding the module compiled its empty script, which closed the interface; reopen it as onInit would.
+        content->setAllowGuiCreation (true);
+        controls.add (content->addComponent<Content::ScriptSlider> ("Cutoff", 0, 0));
+        controls.add (content->addComponent<Content::ScriptButton> ("Solo", 0, 0));
+        controls.add (content->addComponent<Content::ScriptComboBox> ("Mode", 0, 0));
+        content->finishInitialisation();
+        ASSERT_FALSE (controls.contains (nullptr));
 
         processor->getMacroManager().setEnableMacroOnFrontend (true);
         processor->getUserPresetHandler().addModuleStateToUserPreset ("testSynth");

@@ -188,10 +188,6 @@ struct ScriptingApi
 
         UpdateDispatcher* getUpdateDispatcher() noexcept { return &updateDispatcher; }
 
-        // Least form until the Content object is built
-        /** Restores the controls from a user preset's "Content" child. */
-        void restoreControlsFromPresetTree (const juce::ValueTree& v) { restoreFromValueTree (v); }
-
         ProcessorWithScriptingContent* getScriptProcessor() const noexcept { return owner; }
 
         /** The owner as a module (null outside one). */
