@@ -2,6 +2,8 @@
 
 #include "core/processors/Processor.h"
 
+#include <functional>
+
 namespace tovel
 {
 
@@ -108,6 +110,62 @@ void ScriptingApi::Content::restoreFromValueTree (const juce::ValueTree& v)
         for (auto* c : components)
             if (c->getName().toString() == control.getProperty ("id").toString())
                 c->setValue (control.getProperty ("value"));
+}
+
+// Least form until the Content object is built.
+void ScriptingApi::Content::releaseScriptCallbacks()
+{
+    initialised = false;
+
+    for (auto* c : components)
+        c->customControlCallback = juce::var();
+}
+
+void ScriptingApi::Content::clearComponents()
+{
+    releaseScriptCallbacks();
+    components.clear();
+}
+
+void ScriptingApi::Content::rebuildComponentListFromValueTree()
+{
+    const auto values = exportAsValueTree();
+    clearComponents();
+
+    // Depth-first, node before children, as the component tree nests them.
+    std::function<void (const juce::ValueTree&)> create = [&] (const juce::ValueTree& node) {
+        if (node.hasType ("Component"))
+        {
+            const auto type = node.getProperty ("type").toString();
+            const juce::Identifier id (node.getProperty ("id").toString().isNotEmpty() ? node.getProperty ("id").toString() : juce::String ("unnamed"));
+            ScriptComponent* c = nullptr;
+
+            if (type == "ScriptSlider")
+                c = new ScriptSlider (this, id);
+            else if (type == "ScriptButton")
+                c = new ScriptButton (this, id);
+            else if (type == "ScriptComboBox")
+                c = new ScriptComboBox (this, id);
+            else if (type == "ScriptPanel")
+                c = new ScriptPanel (this, id);
+            else if (type == "ScriptLabel")
+                c = new ScriptLabel (this, id);
+
+            if (c == nullptr)
+                return;
+
+            for (int i = 0; i < node.getNumProperties(); ++i)
+                c->setScriptObjectProperty (node.getPropertyName (i), node.getProperty (node.getPropertyName (i)));
+
+            addComponent (c);
+        }
+
+        for (const auto& child : node)
+            create (child);
+    };
+
+    create (contentProperties);
+    restoreFromValueTree (values);
 }
 
 } // namespace tovel

@@ -179,6 +179,30 @@ struct ScriptingApi
 
         ProcessorWithScriptingContent* getScriptProcessor() const noexcept { return owner; }
 
+        // Least form until the Content object is built: the compile step's calls.
+        /** Restores the values of a "Content" tree (restoreFromValueTree). */
+        void restoreControlsFromPresetTree (const juce::ValueTree& v) { restoreFromValueTree (v); }
+
+        /** Closes the Content after onInit: no more components. */
+        void finishInitialisation()
+        {
+            allowGuiCreation = false;
+            initialised = true;
+        }
+
+        /** Drops every script function a component holds (before a recompile). */
+        void releaseScriptCallbacks();
+
+        /** releaseScriptCallbacks, then removes every component. */
+        void clearComponents();
+
+        /** Recreates the components from the stored component tree, keeping their values. */
+        void rebuildComponentListFromValueTree();
+
+        void setAllowGuiCreation (bool shouldAllow) noexcept { allowGuiCreation = shouldAllow; }
+        bool getAllowGuiCreation() const noexcept { return allowGuiCreation; }
+        bool isInitialised() const noexcept { return initialised; }
+
         /** The stored component tree ("ContentProperties": one child per component, its "id"
             the component's name); it describes the interface before the script has run. */
         juce::ValueTree& getContentProperties() noexcept { return contentProperties; }
@@ -188,6 +212,8 @@ struct ScriptingApi
         ProcessorWithScriptingContent* owner;
         juce::ReferenceCountedArray<ScriptComponent> components;
         juce::ValueTree contentProperties { "ContentProperties" };
+        bool allowGuiCreation = true;
+        bool initialised = false;
     };
 };
 
