@@ -71,6 +71,40 @@ struct ProbedScriptProcessor : public tovel::JavascriptMidiProcessor
     juce::Thread::ThreadID probeThread = nullptr;
 };
 
+/** A probed processor whose scripts can also call addKnob(name): while the interface accepts
+    components it makes the knob (or finds it again) at its default value 0, as a fresh onInit
+    leaves it. */
+struct KnobScriptProcessor : public ProbedScriptProcessor
+{
+    using ProbedScriptProcessor::ProbedScriptProcessor;
+
+    void registerApiClasses() override
+    {
+        ProbedScriptProcessor::registerApiClasses();
+
+        engine->registerNativeObject ("addKnob", juce::var (juce::var::NativeFunction ([this] (const juce::var::NativeFunctionArgs& a) -> juce::var {
+                                          auto* content = getScriptingContent();
+
+                                          if (! content->getAllowGuiCreation())
+                                              return -1;
+
+                                          const juce::Identifier name (a.arguments[0].toString());
+
+                                          for (int i = 0; i < content->getNumComponents(); ++i)
+                                          {
+                                              if (content->getComponent (i)->getName() == name)
+                                              {
+                                                  content->getComponent (i)->setValue (0.0);
+                                                  return i;
+                                              }
+                                          }
+
+                                          content->addComponent (new tovel::ScriptingApi::Content::ScriptSlider (content, name));
+                                          return content->getNumComponents() - 1;
+                                      })));
+    }
+};
+
 enum Snippet
 {
     onInit,
