@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <limits>
 
 using namespace velmora::test;
@@ -19,7 +20,9 @@ namespace
 ::testing::AssertionResult sameAtFloatPrecision (const juce::ValueTree& a, const juce::ValueTree& b)
 {
     auto differ = [&] (const juce::String& what) {
-        return ::testing::AssertionFailure() << what << "\nexpected:\n" << a.toXmlString() << "\nactual:\n" << b.toXmlString();
+        return ::testing::AssertionFailure() << what << "\nexpected:\n"
+                                             << a.toXmlString() << "\nactual:\n"
+                                             << b.toXmlString();
     };
 
     if (a.getType() != b.getType() || a.getNumProperties() != b.getNumProperties() || a.getNumChildren() != b.getNumChildren())
@@ -265,4 +268,54 @@ TEST_F (ScriptState, NetworksPassThroughAsTrees)
 
     ProbedScriptProcessor empty (&mc, "Empty");
     EXPECT_FALSE (empty.exportAsValueTree().getChildWithName ("Networks").isValid()) << "no networks, no child";
+}
+
+TEST_F (ScriptState, HostileStatesRestoreWhatIsValidAndNeverCrash)
+{
+    struct Case
+    {
+        const char* what;
+        std::function<void (juce::ValueTree&)> mutate;
+    };
+
+    const Case cases[] = {
+        { "counts of the wrong kind", [] (juce::ValueTree& v) {
+             v.setProperty ("NumTables", -5, nullptr);
+             v.setProperty ("NumSliderPacks", "abc", nullptr);
+             v.setProperty ("NumAudioFiles", 1e300, nullptr);
+         } },
+        { "a number as the script", [] (juce::ValueTree& v) { v.setProperty ("Script", 42, nullptr); } },
+        { "an empty UIData", [] (juce::ValueTree& v) { v.getChildWithName ("UIData").removeAllChildren (nullptr); } },
+        { "UIData with a foreign child", [] (juce::ValueTree& v) {
+             auto ui = v.getChildWithName ("UIData");
+             ui.removeAllChildren (nullptr);
+             ui.appendChild (juce::ValueTree ("Garbage").setProperty ("x", "1e400", nullptr), nullptr);
+         } },
+        { "components of unknown types and without ids", [] (juce::ValueTree& v) {
+             auto props = v.getChildWithName ("UIData").getChild (0);
+             props.appendChild (juce::ValueTree ("Component").setProperty ("type", "NoSuchThing", nullptr), nullptr);
+             props.appendChild (juce::ValueTree ("Component").setProperty ("type", "ScriptSlider", nullptr), nullptr);
+         } },
+        { "control values of every kind", [] (juce::ValueTree& v) {
+             auto content = v.getChildWithName ("Content");
+             content.getChild (0).setProperty ("value", "text", nullptr);
+             content.getChild (1).removeProperty ("value", nullptr);
+             content.appendChild (juce::ValueTree ("Control"), nullptr);
+         } },
+    };
+
+    for (const auto& c : cases)
+    {
+        auto v = savedState();
+        c.mutate (v);
+
+        ProbedScriptProcessor p (&mc, "Script");
+        p.restoreFromValueTree (v);
+
+        const auto exported = p.exportAsValueTree();
+        EXPECT_TRUE (exported.getChildWithName ("UIData").isValid()) << c.what;
+
+        for (const auto* id : { "NumTables", "NumSliderPacks", "NumAudioFiles" })
+            EXPECT_LE ((int) exported.getProperty (id, 0), ComplexDataHolder::maxObjectsPerType) << c.what;
+    }
 }

@@ -17,6 +17,8 @@
 #include "tools/FloatSanitizers.h"
 #include "tools/Utf8Text.h"
 
+#include <cmath>
+#include <limits>
 #include <optional>
 #include <regex>
 
@@ -356,6 +358,25 @@ namespace
 const juce::Identifier externalScriptMarker ("{EXTERNAL_SCRIPT}");
 const juce::String externalScriptPrefix ("{EXTERNAL_SCRIPT}");
 
+/** A count from a state: 0 for anything that is not a number from 0 up to the holder's limit
+    (a text, a negative or a huge number). */
+int readCount (const juce::var& v)
+{
+    const auto d = v.isInt() || v.isInt64() || v.isDouble() || v.isString() ? (double) v : 0.0;
+    return std::isfinite (d) && d > 0.0 ? (int) juce::jmin (d, (double) ComplexDataHolder::maxObjectsPerType) : 0;
+}
+
+/** A stored interface number as the 32-bit float the interface keeps; 0 when it does not fit. */
+double toStoredFloat (const juce::var& v)
+{
+    const auto d = (double) v;
+
+    if (! std::isfinite (d) || std::abs (d) > (double) std::numeric_limits<float>::max())
+        return 0.0;
+
+    return (double) FloatSanitizers::sanitizeFloatNumber ((float) d);
+}
+
 const std::pair<const char*, ComplexDataHolder::DataType> dataCountIds[] = { { "NumSliderPacks", ComplexDataHolder::DataType::SliderPack },
                                                                              { "NumTables", ComplexDataHolder::DataType::Table },
                                                                              { "NumAudioFiles", ComplexDataHolder::DataType::AudioFile } };
@@ -394,7 +415,7 @@ void JavascriptProcessor::saveScript (juce::ValueTree& v) const
 void JavascriptProcessor::restoreScript (const juce::ValueTree& v)
 {
     for (const auto& [id, type] : dataCountIds)
-        addDataObjects (type, (int) v.getProperty (id, 0));
+        addDataObjects (type, readCount (v.getProperty (id)));
 
     if (const auto networks = v.getChildWithName ("Networks"); networks.isValid())
     {
@@ -503,7 +524,7 @@ void JavascriptProcessor::sanitiseNumericProperties (juce::ValueTree tree)
 
         for (const auto& id : numericIds)
             if (node.hasProperty (id))
-                node.setProperty (id, (double) FloatSanitizers::sanitizeFloatNumber ((float) node.getProperty (id)), nullptr);
+                node.setProperty (id, toStoredFloat (node.getProperty (id)), nullptr);
 
         for (const auto& child : node)
             pending.add (child);
