@@ -34,13 +34,16 @@ void waitUntilVoicesKilled (JavascriptProcessor* p, SuspensionWaiter& handler)
             engine->extendTimeout ((double) waitedMs);
 }
 
+void waitUntilVoicesKilled (MainController& mc, JavascriptProcessor* p)
+{
+    MainControllerWaiter waiter (mc.getKillStateHandler());
+    waitUntilVoicesKilled (p, waiter);
+}
+
 void waitUntilVoicesKilled (JavascriptProcessor* p)
 {
     if (auto* owner = p != nullptr ? p->getScriptMainController() : nullptr)
-    {
-        MainControllerWaiter waiter (owner->getKillStateHandler());
-        waitUntilVoicesKilled (p, waiter);
-    }
+        waitUntilVoicesKilled (*owner, p);
 }
 
 } // namespace tovel

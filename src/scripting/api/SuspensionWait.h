@@ -4,6 +4,7 @@ namespace tovel
 {
 
 class JavascriptProcessor;
+class MainController;
 
 /** The two questions the wait asks of the kill-state handler; tests answer them themselves. */
 class SuspensionWaiter
@@ -27,6 +28,10 @@ static constexpr int voiceKillWaitLimitMs = 1000;
     reports (the limit when it reports nothing). Returns at once while no audio runs. Blocks for
     at most a second. */
 void waitUntilVoicesKilled (JavascriptProcessor* p);
+
+/** The same for a job that may have no processor (the scripting thread's job loop): the wait
+    still happens, only the deadline has nobody to move. */
+void waitUntilVoicesKilled (MainController& mc, JavascriptProcessor* p);
 
 /** The same with the handler's answers given. */
 void waitUntilVoicesKilled (JavascriptProcessor* p, SuspensionWaiter& handler);
