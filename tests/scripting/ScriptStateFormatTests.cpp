@@ -243,6 +243,13 @@ TEST_F (ScriptState, ExternalScriptsComeFromTheEmbeddedCollection)
     EXPECT_TRUE (script.getSnippet (onNoteOn)->getSnippetAsFunction().contains ("Message.ignoreEvent"));
     EXPECT_EQ (script.exportAsValueTree().getProperty ("Script").toString(), "{EXTERNAL_SCRIPT}{DEVICE}main.js") << "the reference is saved, not the code";
 
+    // Inline code restored later replaces the reference, so the code is what gets saved.
+    auto inlineState = treeFromXml ("<P/>");
+    inlineState.setProperty ("Script", scriptText.replace ("ignoreEvent", "delayEvent"), nullptr);
+    script.restoreFromValueTree (inlineState);
+    EXPECT_EQ (script.getExternalScriptReference(), juce::String());
+    EXPECT_TRUE (script.exportAsValueTree().getProperty ("Script").toString().contains ("delayEvent"));
+
     // A reference without a name changes nothing.
     ProbedScriptProcessor p (&mc, "Script");
     p.setCode (onInit, "var kept = 1;\n");

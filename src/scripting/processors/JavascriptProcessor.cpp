@@ -470,9 +470,10 @@ void JavascriptProcessor::restoreScript (const juce::ValueTree& v)
                 p->sendChangeMessage();
         }
     }
-    else if (script.isNotEmpty())
+    else if (script.isNotEmpty() && parseSnippetsFromString (script, true))
     {
-        parseSnippetsFromString (script, true);
+        // Inline code replaces the reference: saving would write the old reference instead.
+        externalScriptReference.clear();
     }
 
     auto* p = dynamic_cast<Processor*> (this);
