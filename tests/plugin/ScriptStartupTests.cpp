@@ -60,3 +60,44 @@ TEST (ScriptStartup, AScriptErrorIsKeptAsTheLastResultAndThePlugInStillStarts)
     juce::MidiBuffer midi;
     fp->processBlock (out, midi);
 }
+
+TEST (ScriptStartup, AHostChunkWithAScriptModuleRestoresItsControlValuesInAFreshInstance)
+{
+    ScopedTemporaryHome home;
+
+    // The embedded preset describes the interface; its script builds nothing itself here.
+    auto maker = PluginFixture::makeProcessor();
+    auto* made = new JavascriptMidiProcessor (maker.get(), "Interface");
+    made->getSnippet (0)->replaceAllContent ("var ready = true;\n");
+    juce::ValueTree knob ("Component");
+    knob.setProperty ("type", "ScriptSlider", nullptr);
+    knob.setProperty ("id", "Knob1", nullptr);
+    knob.setProperty ("x", 10, nullptr);
+    made->getUIData().getChild (0).appendChild (knob, nullptr);
+    maker->getMainSynthChain()->getMidiProcessorChain()->getHandler()->add (made, nullptr);
+    const auto preset = maker->getMainSynthChain()->exportAsValueTree();
+
+    auto first = startWith (preset);
+    auto* script = findScript (*first);
+    ASSERT_NE (script, nullptr);
+    ASSERT_EQ (script->getScriptingContent()->getNumComponents(), 1) << "the interface is built from the stored component tree at start-up";
+    ASSERT_TRUE (script->wasLastCompileOK()) << script->getLastErrorMessage().getErrorMessage();
+
+    first->getUserPresetHandler().addModuleStateToUserPreset ("Interface");
+    script->setAttribute (0, 0.7f, juce::sendNotificationSync);
+
+    juce::MemoryBlock chunk;
+    first->getStateInformation (chunk);
+
+    auto second = startWith (preset);
+    second->getUserPresetHandler().addModuleStateToUserPreset ("Interface");
+    auto* restored = findScript (*second);
+    ASSERT_NE (restored, nullptr);
+    EXPECT_FLOAT_EQ (restored->getAttribute (0), 0.0f);
+
+    second->setStateInformation (chunk.getData(), (int) chunk.getSize());
+
+    EXPECT_FLOAT_EQ (restored->getAttribute (0), 0.7f);
+    EXPECT_TRUE (restored->wasLastCompileOK()) << restored->getLastErrorMessage().getErrorMessage();
+    EXPECT_EQ (restored->getScriptingContent()->getNumComponents(), 1);
+}

@@ -73,6 +73,37 @@ struct ProbedScriptProcessor : public tovel::JavascriptMidiProcessor
     juce::Thread::ThreadID probeThread = nullptr;
 };
 
+/** A probed processor whose scripts can also call addKnob(name): while the interface accepts
+    components it makes the knob (or finds it again) at its default value 0, as a fresh onInit
+    leaves it. */
+struct KnobScriptProcessor : public ProbedScriptProcessor
+{
+    using ProbedScriptProcessor::ProbedScriptProcessor;
+
+    void registerApiClasses() override
+    {
+        ProbedScriptProcessor::registerApiClasses();
+
+        engine->registerNativeObject ("addKnob", juce::var (juce::var::NativeFunction ([this] (const juce::var::NativeFunctionArgs& a) -> juce::var {
+                                          auto* content = getScriptingContent();
+
+                                          if (! content->isAllowedToCreateComponents())
+                                              return -1;
+
+                                          const juce::Identifier name (a.arguments[0].toString());
+
+                                          if (auto* existing = content->getComponentWithName (name))
+                                          {
+                                              existing->setValue (0.0);
+                                              return content->indexOfComponent (name);
+                                          }
+
+                                          content->addComponent<tovel::ScriptingApi::Content::ScriptSlider> (name, 0, 0);
+                                          return content->getNumComponents() - 1;
+                                      })));
+    }
+};
+
 enum Snippet
 {
     onInit,

@@ -30,6 +30,10 @@ public:
     /** [any thread] Schedules a compilation of the processor's script; f (may be empty) receives
         the result on the message thread. */
     virtual void compileScript (const ResultFunction& f = {}) { juce::ignoreUnused (f); }
+
+    /** Rebuilds the script's interface from its stored description before the plug-in compiles
+        a restored preset (the script then finds its controls with their restored values). */
+    virtual void rebuildInterface() {}
 };
 
 } // namespace tovel

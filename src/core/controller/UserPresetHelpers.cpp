@@ -72,10 +72,17 @@ void UserPresetHelpers::restoreModuleStates (MainController* mc, const juce::Val
             continue;
         }
 
-        // A script processor's state is its code: a preset or state from outside never sets it.
+        // A script processor's code and networks never come from outside; its control values
+        // run no new code, so they are the one part of its state that comes back.
         if (scripting != nullptr && scripting->isScriptProcessor (p))
         {
-            InputReport::report (mc, "Module state of " + id.quoted() + " (" + type + ") skipped: a script processor is never restored from a preset", false);
+            InputReport::report (mc, "Module state of " + id.quoted() + " (" + type + ") skipped: a script processor is never restored from a preset (its control values are)", false);
+
+            const auto controls = child.getChildWithName ("Content");
+
+            if (controls.isValid())
+                scripting->restoreControlsFromPreset (p, controls);
+
             continue;
         }
 

@@ -110,7 +110,10 @@ FrontendProcessor::FrontendProcessor (const juce::ValueTree& presetTree,
         ProcessorIterator<CompilableScript> iter (synthChain.get());
 
         while (auto* jp = iter.getNext())
+        {
+            jp->rebuildInterface();
             jp->compileScript();
+        }
     }
 
     const auto automation = presetTree.getChildWithName ("MidiAutomation");

@@ -351,10 +351,15 @@ var RootObject::PostAssignment::getResult (const EvaluationScope& s) const
 }
 
 //==============================================================================
+namespace
+{
+// Made at load time: a function-local static would allocate on its first use, which may be on
+// the audio thread.
+const juce::Identifier lengthId ("length");
+} // namespace
+
 var RootObject::DotOperator::getResult (const EvaluationScope& s) const
 {
-    static const juce::Identifier lengthId ("length");
-
     const auto p = parent->getResult (s);
 
     if (child == lengthId)

@@ -76,10 +76,14 @@ const var* findOwnProperty (juce::DynamicObject& o, const juce::Identifier& name
     return o.getProperties().getVarPointer (name);
 }
 
+// Made at load time: a function-local static would allocate on the first call, which may be on
+// the audio thread.
+const juce::Identifier stringId ("String"), arrayId ("Array"), objectId ("Object");
+const var noValue;
+
 /** The class object ("String", "Array", "Object") registered on the root, or null. */
 juce::DynamicObject* getClassObject (const RootObject::EvaluationScope& s, const char* name)
 {
-    static const juce::Identifier stringId ("String"), arrayId ("Array"), objectId ("Object");
     const auto& id = name[0] == 'S' ? stringId : (name[0] == 'A' ? arrayId : objectId);
     return s.root->getProperty (id).getDynamicObject();
 }
@@ -342,8 +346,7 @@ var RootObject::FunctionCall::getResult (const EvaluationScope& s) const
             if (auto* objectClass = callee == nullptr ? getClassObject (s, "Object") : nullptr)
                 callee = findOwnProperty (*objectClass, m);
 
-            static const var none;
-            return invoke (s, callee != nullptr ? *callee : none, p);
+            return invoke (s, callee != nullptr ? *callee : noValue, p);
         }
 
         const auto v = object->getResult (s);

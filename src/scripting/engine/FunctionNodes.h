@@ -16,6 +16,9 @@ struct TovelJavascriptEngine::RootObject::FunctionObject : public juce::DynamicO
     juce::Identifier getObjectName() const override { return "function"; }
     juce::String getDataTypeText() const override { return "Function"; }
 
+    /** "Description: " and the documentation comment, then "\nParameters: " and the names. */
+    juce::AttributedString getHelpRecord() const override;
+
     /** A new function object made by parsing the source text again (outside the script's
         declaration tables, so its names are looked up when it runs). May allocate. */
     juce::DynamicObject::Ptr clone() override;
@@ -58,6 +61,11 @@ struct TovelJavascriptEngine::RootObject::InlineFunction::Object : public juce::
 
     juce::Identifier getObjectName() const override { return name; }
     juce::String getDataTypeText() const override { return "InlineFunction"; }
+    int getKindNumber() const override { return 3; }
+    Location getSourceLocation() const override { return { location.fileName, location.charNumber }; }
+
+    /** "Description: " and the documentation comment, then "\nParameters: " and the names. */
+    juce::AttributedString getHelpRecord() const override;
 
     juce::Identifier name;
     juce::Array<juce::Identifier> parameters;

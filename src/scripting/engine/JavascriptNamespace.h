@@ -43,7 +43,8 @@ private:
     constants, its registers and where each was declared. The declaration pre-pass fills the
     tables before the main pass, so names used above their declaration resolve.
 */
-struct TovelJavascriptEngine::RootObject::JavascriptNamespace : public juce::ReferenceCountedObject
+struct TovelJavascriptEngine::RootObject::JavascriptNamespace : public juce::ReferenceCountedObject,
+                                                                public DebugableObjectBase
 {
     using Ptr = juce::ReferenceCountedObjectPtr<JavascriptNamespace>;
 
@@ -52,6 +53,14 @@ struct TovelJavascriptEngine::RootObject::JavascriptNamespace : public juce::Ref
 
     /** The first inline function of that name, or null. */
     InlineFunction::Object* findInlineFunction (const juce::Identifier& name) const noexcept;
+
+    // The debug face: views show a namespace by its id.
+    juce::Identifier getObjectName() const override { return "Namespace"; }
+    juce::String getValueText() const override { return id.toString(); }
+    juce::String getDisplayName() const override { return id.toString(); }
+    juce::String getDataTypeText() const override { return "Namespace"; }
+    int getKindNumber() const override { return 8; }
+    Location getSourceLocation() const override { return { namespaceLocation.fileName, namespaceLocation.charNumber }; }
 
     juce::Identifier id;
     juce::ReferenceCountedArray<InlineFunction::Object> inlineFunctions;

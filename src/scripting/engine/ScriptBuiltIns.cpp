@@ -19,10 +19,13 @@ using juce::var;
 
 namespace
 {
+// At namespace scope: a function-local static registers its destructor (and may allocate) on
+// its first use, which may be on the audio thread.
+const var none;
+
 /** The argument at the index, void when the call gave fewer. */
 const var& arg (Args a, int index) noexcept
 {
-    static const var none;
     return index < a.numArguments ? a.arguments[index] : none;
 }
 
@@ -642,9 +645,29 @@ RootObject::MathClass::MathClass() : ApiClass (8)
     addConstant ("LOG10E", std::log10 (std::exp (1.0)));
 }
 
-struct RootObject::StringClass : public juce::DynamicObject
+namespace
 {
-    StringClass()
+/** A class object that inspection views can show: "String" and "Array" list their methods. */
+struct DebugableClassObject : public juce::DynamicObject,
+                              public DebugableObjectBase
+{
+    explicit DebugableClassObject (const juce::Identifier& className) : name (className) {}
+
+    juce::Identifier getObjectName() const override { return name; }
+
+    void listMethodNames (juce::Array<juce::Identifier>& names) const override
+    {
+        for (const auto& nv : const_cast<DebugableClassObject*> (this)->getProperties())
+            names.add (nv.name);
+    }
+
+    const juce::Identifier name;
+};
+} // namespace
+
+struct RootObject::StringClass : public DebugableClassObject
+{
+    StringClass() : DebugableClassObject ("String")
     {
         setMethod ("substring", StringMethods::substring);
         setMethod ("indexOf", StringMethods::indexOf);
@@ -661,9 +684,9 @@ struct RootObject::StringClass : public juce::DynamicObject
     }
 };
 
-struct RootObject::ArrayClass : public juce::DynamicObject
+struct RootObject::ArrayClass : public DebugableClassObject
 {
-    ArrayClass()
+    ArrayClass() : DebugableClassObject ("Array")
     {
         setMethod ("contains", ArrayMethods::contains);
         setMethod ("remove", ArrayMethods::remove);

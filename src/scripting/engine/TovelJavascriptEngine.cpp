@@ -53,6 +53,7 @@ TovelJavascriptEngine::~TovelJavascriptEngine()
 
     // The declarations go first: nodes and callbacks hold values that may refer back to the root.
     auto& data = root->getSpecialData();
+    data.clearDebugInformation();
     data.callbacks.clear();
     data.namespaces.clear();
     data.inlineFunctions.clear();
@@ -320,6 +321,8 @@ juce::String TovelJavascriptEngine::handleBreakpoint (Breakpoint& breakpoint, co
         else
             breakpointListeners.remove (i);
     }
+
+    rebuildDebugInformation();
 
     RootObject::Error e;
     e.lineNumber = breakpoint.lineNumber;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "scripting/api/ApiProviderBase.h"
 #include "scripting/api/DebugableObjectBase.h"
 #include "scripting/engine/CodeLocation.h"
 #include "scripting/engine/CyclicReferenceCheckBase.h"
@@ -30,7 +31,7 @@ class ApiClass;
     [scripting thread] or [audio thread] for MIDI callbacks: an engine is used by one thread at a
     time (its callers see to that); it takes no lock of its own.
 */
-class TovelJavascriptEngine
+class TovelJavascriptEngine : public ApiProviderBase
 {
 public:
     struct RootObject;
@@ -152,9 +153,33 @@ public:
         call spent waiting for the engine. */
     void extendTimeout (double milliseconds) noexcept;
 
-    /** Reports a stopped breakpoint: copies its scope into the root, tells the listeners and
-        gives the error text of "Breakpoint N was hit" for the callback or function. */
+    /** Reports a stopped breakpoint: copies its scope into the root, tells the listeners,
+        rebuilds the debug rows and gives the error text of "Breakpoint N was hit" for the
+        callback or function. */
     juce::String handleBreakpoint (Breakpoint& breakpoint, const juce::Identifier& functionName);
+
+    //==============================================================================
+    /** [scripting thread] Rebuilds the debug rows (after every compilation and breakpoint) or
+        empties them. Allocates; takes the debug lock. */
+    void rebuildDebugInformation();
+    void clearDebugInformation();
+
+    int getNumDebugObjects() const override;
+    DebugInformationBase::Ptr getDebugInformation (int index) override;
+    void getColourAndLetterForType (int type, juce::Colour& colour, char& letter) const override;
+
+    /** [scripting thread] The text evaluated as an expression: "text: result" when the result
+        reads differently from the text, else (and when it throws) empty. */
+    juce::String getHoverString (const juce::String& token) override;
+
+    /** [scripting thread] The object the text evaluates to: an array gives the "Array" class
+        object, a string the "String" one, an object with a debug face itself; else null. */
+    DebugableObjectBase* getDebugObject (const juce::String& token) override;
+
+    /** [non-audio thread] Walks the constants, registers and inline functions of every
+        namespace and the root variables, looking for a value that refers back to an object on
+        its own path. Progress texts and the stop request go through data. Allocates. */
+    void checkCyclicReferences (CyclicReferenceCheckBase::ThreadData& data);
 
 private:
     juce::ReferenceCountedObjectPtr<RootObject> root;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "scripting/api/ApiClass.h"
+#include "scripting/api/DebugInformationBase.h"
 #include "scripting/engine/JavascriptNamespace.h"
 
 namespace tovel
@@ -73,6 +74,19 @@ struct TovelJavascriptEngine::RootObject::TovelSpecialData : public JavascriptNa
     /** The registered API class with that name, or null. */
     ApiClass* findApiClass (const juce::Identifier& name) const noexcept;
 
+    /** [scripting thread] Rebuilds the debug rows: constants, registers, API classes, globals,
+        root variables (not the built-in names), each namespace with its registers, inline
+        functions and constants ("N." names), the root's inline functions, the defined callbacks,
+        then the graphics and event objects. Allocates; takes the debug lock for the swap. */
+    void createDebugInformation (juce::DynamicObject* rootObject);
+
+    /** [scripting thread] Empties the rows under the debug lock. */
+    void clearDebugInformation();
+
+    /** [message or scripting thread] Takes the debug lock. */
+    int getNumDebugObjects() const;
+    DebugInformationBase::Ptr getDebugInformation (int index) const;
+
     juce::ReferenceCountedArray<JavascriptNamespace> namespaces;
     juce::ReferenceCountedArray<Callback> callbacks;
     juce::ReferenceCountedArray<ApiClass> apiClasses;
@@ -81,6 +95,8 @@ struct TovelJavascriptEngine::RootObject::TovelSpecialData : public JavascriptNa
     juce::Array<IncludedFile> includedFiles;
     JavascriptProcessor* processor;
     RootObject* root;
+    juce::ReferenceCountedArray<DebugInformationBase> debugInformationArray;
+    juce::CriticalSection debugLock;
 
     JUCE_DECLARE_NON_COPYABLE (TovelSpecialData)
 };

@@ -9,26 +9,16 @@ namespace tovel
 juce::ValueTree JavascriptMidiProcessor::exportAsValueTree() const
 {
     auto v = ModulePlaceholder::exportAsValueTree();
-
-    juce::String script;
-    mergeCallbacksToScript (script);
-    v.setProperty ("Script", script, nullptr);
+    saveContent (v);
+    saveScript (v);
     return v;
 }
 
 void JavascriptMidiProcessor::restoreFromValueTree (const juce::ValueTree& v)
 {
-    const auto script = v.getProperty ("Script").toString();
-
-    if (script.isNotEmpty())
-        parseSnippetsFromString (script, true);
-
+    restoreScript (v);
     ModulePlaceholder::restoreFromValueTree (v);
-
-    // A module outside the tree has nothing to compile for yet; during the plug-in's preset
-    // restore the plug-in compiles every script afterwards.
-    if (getParentProcessor (false) != nullptr && ! getMainController()->isDeferringCompilation())
-        compileScript();
+    restoreContent (v);
 }
 
 juce::Result JavascriptMidiProcessor::executeDeferredEvent (const TovelEvent& e)

@@ -33,11 +33,11 @@ public:
 
     ~JavascriptMidiProcessor() override { cleanupEngine(); }
 
-    /** The module state with the script ("Script": the snippets merged without separator). */
+    /** The module state, then the control values ("Content"), then the script's part. */
     juce::ValueTree exportAsValueTree() const override;
 
-    /** Takes the script from "Script" and compiles it (or leaves that to the plug-in while it
-        restores its preset), then restores the module state. */
+    /** The script's part (which compiles, or leaves that to the plug-in while it restores its
+        preset), then the module state, then the control values. */
     void restoreFromValueTree (const juce::ValueTree& v) override;
 
     /** The API objects arrive with the scripting API. */

@@ -13,8 +13,12 @@
 #include "resources/FrontendHandler.h"
 #include "scripting/engine/TovelSpecialData.h"
 #include "scripting/processors/ProcessorWithScriptingContent.h"
+#include "tools/DeviceTypeInfo.h"
+#include "tools/FloatSanitizers.h"
 #include "tools/Utf8Text.h"
 
+#include <cmath>
+#include <limits>
 #include <optional>
 #include <regex>
 
@@ -228,6 +232,9 @@ JavascriptProcessor::SnippetResult JavascriptProcessor::rebuildEngineAndCompile(
     if (lastCompileWasOK && content != nullptr && ! contentRestored)
         withContent->getRestoredContentValues() = content->exportAsValueTree();
 
+    if (engine != nullptr)
+        engine->clearDebugInformation();
+
     // The interface opens for onInit; no component keeps a function of the old engine.
     if (content != nullptr)
     {
@@ -239,16 +246,20 @@ JavascriptProcessor::SnippetResult JavascriptProcessor::rebuildEngineAndCompile(
     engine = std::make_unique<TovelJavascriptEngine> (this);
     engine->addBreakpointListener (this);
     engine->setTimeout (getCompileTimeout());
+    engine->getRootObject()->callStackEnabled = callStackEnabled;
 
     registerApiClasses();
 
+    auto& data = engine->getRootObject()->getSpecialData();
+
     if (auto* globals = mainController->getGlobalVariableObject())
+    {
         engine->registerNativeObject ("Globals", juce::var (globals));
+        data.globals = globals;
+    }
 
     auto* p = dynamic_cast<Processor*> (this);
     const double blockTimeMs = (p != nullptr && p->getSampleRate() > 0.0) ? (double) p->getLargestBlockSize() / p->getSampleRate() * 1000.0 : 0.0;
-
-    auto& data = engine->getRootObject()->getSpecialData();
     const int numSnippets = getNumSnippets();
 
     for (int i = 0; i < numSnippets; ++i)
@@ -256,8 +267,6 @@ JavascriptProcessor::SnippetResult JavascriptProcessor::rebuildEngineAndCompile(
         auto* s = getSnippet (i);
         data.callbacks.add (new TovelJavascriptEngine::RootObject::Callback (s->getCallbackName(), s->getNumParameters(), blockTimeMs));
     }
-
-    engine->getRootObject()->callStackEnabled = callStackEnabled;
 
     std::optional<juce::ScopedValueSetter<bool>> running;
 
@@ -277,7 +286,7 @@ JavascriptProcessor::SnippetResult JavascriptProcessor::rebuildEngineAndCompile(
         try
         {
             engine->startTimeout();
-            engine->execute (s->getSnippetAsFunction(), true);
+            engine->execute (s->getSnippetAsFunction(), i == 0);
         }
         catch (const juce::String& text)
         {
@@ -296,27 +305,33 @@ JavascriptProcessor::SnippetResult JavascriptProcessor::rebuildEngineAndCompile(
 
         if (lastResult.failed())
         {
-            for (int j = i + 1; j < numSnippets; ++j)
-                getSnippet (j)->checkIfScriptActive();
-
-            lastCompileWasOK = false;
-
+            // The interface closes without the kept values: they wait for a compilation that
+            // works.
             if (content != nullptr)
                 content->finishInitialisation();
 
+            running.reset();
+
+            for (int j = i; j < numSnippets; ++j)
+                getSnippet (j)->checkIfScriptActive();
+
+            lastCompileWasOK = false;
+            engine->rebuildDebugInformation();
             return { lastResult, i };
         }
     }
+
+    engine->rebuildDebugInformation();
 
     if (content != nullptr)
     {
         // A stored value that no longer fits the new interface must not fail the compilation.
         try
         {
-            // Least form until the compile step restores through restoreControlsFromPresetTree:
-            // without stored values the controls keep what onInit gave them.
+            // Nothing kept yet (a first compilation): the controls keep what onInit gave them
+            // instead of falling back to their defaults.
             if (withContent->getRestoredContentValues().getNumChildren() > 0)
-                content->restoreFromValueTree (withContent->getRestoredContentValues());
+                content->restoreControlsFromPresetTree (withContent->getRestoredContentValues());
         }
         catch (...)
         {
@@ -328,9 +343,197 @@ JavascriptProcessor::SnippetResult JavascriptProcessor::rebuildEngineAndCompile(
     // A script whose snippets are all templates runs nothing, yet compiled fine.
     lastResult = juce::Result::ok();
     contentRestored = false;
+    running.reset();
     lastCompileWasOK = true;
     postCompileCallback();
     return { juce::Result::ok(), numSnippets };
+}
+
+void JavascriptProcessor::rebuildInterface()
+{
+    if (auto* withContent = dynamic_cast<ProcessorWithScriptingContent*> (this))
+        if (auto* content = withContent->getScriptingContent())
+            content->rebuildComponentListFromValueTree();
+}
+
+//==============================================================================
+namespace
+{
+const juce::Identifier externalScriptMarker ("{EXTERNAL_SCRIPT}");
+const juce::String externalScriptPrefix ("{EXTERNAL_SCRIPT}");
+
+/** A count from a state: 0 for anything that is not a number from 0 up to the holder's limit
+    (a text, a negative or a huge number). */
+int readCount (const juce::var& v)
+{
+    const auto d = v.isInt() || v.isInt64() || v.isDouble() || v.isString() ? (double) v : 0.0;
+    return std::isfinite (d) && d > 0.0 ? (int) juce::jmin (d, (double) ComplexDataHolder::maxObjectsPerType) : 0;
+}
+
+/** A stored interface number as the 32-bit float the interface keeps; 0 when it does not fit. */
+double toStoredFloat (const juce::var& v)
+{
+    const auto d = (double) v;
+
+    if (! std::isfinite (d) || std::abs (d) > (double) std::numeric_limits<float>::max())
+        return 0.0;
+
+    return (double) FloatSanitizers::sanitizeFloatNumber ((float) d);
+}
+
+const std::pair<const char*, ComplexDataHolder::DataType> dataCountIds[] = { { "NumSliderPacks", ComplexDataHolder::DataType::SliderPack },
+                                                                             { "NumTables", ComplexDataHolder::DataType::Table },
+                                                                             { "NumAudioFiles", ComplexDataHolder::DataType::AudioFile } };
+} // namespace
+
+void JavascriptProcessor::saveScript (juce::ValueTree& v) const
+{
+    for (const auto& [id, type] : dataCountIds)
+        if (const auto num = getNumDataObjects (type); num > 0)
+            v.setProperty (id, num, nullptr);
+
+    if (! networkTrees.isEmpty())
+    {
+        juce::ValueTree networks ("Networks");
+
+        for (const auto& n : networkTrees)
+            networks.addChild (n.createCopy(), -1, nullptr);
+
+        v.addChild (networks, -1, nullptr);
+    }
+
+    v.addChild (uiData.createCopy(), -1, nullptr);
+
+    if (externalScriptReference.isNotEmpty())
+    {
+        v.setProperty ("Script", externalScriptPrefix + externalScriptReference, nullptr);
+    }
+    else
+    {
+        juce::String script;
+        mergeCallbacksToScript (script);
+        v.setProperty ("Script", script, nullptr);
+    }
+}
+
+void JavascriptProcessor::restoreScript (const juce::ValueTree& v)
+{
+    for (const auto& [id, type] : dataCountIds)
+        addDataObjects (type, readCount (v.getProperty (id)));
+
+    if (const auto networks = v.getChildWithName ("Networks"); networks.isValid())
+    {
+        networkTrees.clearQuick();
+
+        for (const auto& n : networks)
+            networkTrees.add (n.createCopy());
+    }
+
+    const auto script = v.getProperty ("Script").toString();
+
+    if (const auto legacy = v.getChildWithName ("ContentProperties"); legacy.isValid() && ! v.getChildWithName ("UIData").isValid())
+    {
+        uiData = juce::ValueTree ("UIData");
+        auto properties = legacy.createCopy();
+        sanitiseNumericProperties (properties);
+        properties.setProperty ("DeviceType", "Desktop", nullptr);
+        uiData.addChild (properties, -1, nullptr);
+        restoreInterfaceData (properties);
+    }
+
+    if (const auto stored = v.getChildWithName ("UIData"); stored.isValid())
+    {
+        // A copy: the caller's state stays as it was, and this module owns what it edits.
+        uiData = stored.createCopy();
+        sanitiseNumericProperties (uiData);
+
+        auto chosen = uiData.getChildWithProperty ("DeviceType", DeviceTypeInfo::getDeviceName());
+
+        if (! chosen.isValid())
+            chosen = uiData.getChild (0);
+
+        if (chosen.isValid())
+            restoreInterfaceData (chosen);
+    }
+
+    if (script.startsWith (externalScriptPrefix))
+    {
+        const auto name = script.fromFirstOccurrenceOf (externalScriptPrefix, false, false);
+
+        if (name.isNotEmpty())
+        {
+            externalScriptReference = name;
+            const auto text = mainController->getExternalScriptFromCollection (name);
+
+            if (name.endsWith (".cjs"))
+                parseCompressedScript (text);
+            else
+                parseSnippetsFromString (text, true);
+
+            if (auto* p = dynamic_cast<Processor*> (this))
+                p->sendChangeMessage();
+        }
+    }
+    else if (script.isNotEmpty() && parseSnippetsFromString (script, true))
+    {
+        // Inline code replaces the reference: saving would write the old reference instead.
+        externalScriptReference.clear();
+    }
+
+    auto* p = dynamic_cast<Processor*> (this);
+
+    if (p == nullptr || p->getParentProcessor (false) == nullptr)
+        return;
+
+    if (mainController->isDeferringCompilation())
+    {
+        if (auto* withContent = dynamic_cast<ProcessorWithScriptingContent*> (this))
+        {
+            withContent->getRestoredContentValues() = v.getChildWithName ("Content").createCopy();
+            contentRestored = true;
+        }
+    }
+    else
+    {
+        compileScript();
+    }
+}
+
+void JavascriptProcessor::restoreInterfaceData (const juce::ValueTree& contentProperties)
+{
+    auto* withContent = dynamic_cast<ProcessorWithScriptingContent*> (this);
+    auto* content = withContent != nullptr ? withContent->getScriptingContent() : nullptr;
+
+    if (content == nullptr)
+        return;
+
+    content->getContentProperties() = contentProperties;
+    content->clearComponents();
+
+    if (! mainController->isDeferringCompilation())
+        content->rebuildComponentListFromValueTree();
+}
+
+void JavascriptProcessor::sanitiseNumericProperties (juce::ValueTree tree)
+{
+    static const juce::Identifier numericIds[] = { "x", "y", "width", "height", "min", "max", "stepSize", "middlePosition", "defaultValue", "numStrips", "scaleFactor",
+                                                   "mouseSensitivity", "radioGroup", "fontSize", "FontSize", "sliderAmount", "alpha", "offset", "scale", "borderSize",
+                                                   "borderRadius" };
+
+    // Iterative: a state from outside may nest deeper than the stack allows.
+    juce::Array<juce::ValueTree> pending { tree };
+
+    while (! pending.isEmpty())
+    {
+        auto node = pending.removeAndReturn (pending.size() - 1);
+
+        for (const auto& id : numericIds)
+            if (node.hasProperty (id))
+                node.setProperty (id, toStoredFloat (node.getProperty (id)), nullptr);
+
+        for (const auto& child : node)
+            pending.add (child);
+    }
 }
 
 //==============================================================================

@@ -3,6 +3,7 @@
 #include "core/controller/CompilableScript.h"
 #include "core/threading/SafeFunctionCall.h"
 #include "scripting/engine/TovelJavascriptEngine.h"
+#include "scripting/processors/ComplexDataHolder.h"
 
 #include <juce_gui_extra/juce_gui_extra.h>
 
@@ -29,7 +30,9 @@ class Processor;
     module also derives from ProcessorWithScriptingContent, which owns its interface.
 */
 class JavascriptProcessor : public CompilableScript,
-                            public TovelJavascriptEngine::Breakpoint::Listener
+                            public TovelJavascriptEngine::Breakpoint::Listener,
+                            public ComplexDataHolder,
+                            public ApiProviderBase::Holder
 {
 public:
     /** The code of one callback. Its template is the text a fresh snippet starts with:
@@ -77,8 +80,42 @@ public:
     void compileScript (const ResultFunction& f = {}) override;
 
     /** [scripting thread, script lock] A new engine runs every active snippet in order; the
-        first failure stops it: {failure text, index of the snippet}; else {ok, snippet count}. */
+        first failure stops it: {failure text, index of the snippet}; else {ok, snippet count}.
+        Either way the debug rows are rebuilt and the interface is closed; only a success puts
+        back the control values kept from before (or restored from a state). */
     virtual SnippetResult rebuildEngineAndCompile();
+
+    /** [message or loading thread] Rebuilds the interface from its stored component tree (the
+        plug-in calls it before compiling the scripts of its restored preset). */
+    void rebuildInterface() override;
+
+    //==============================================================================
+    /** Writes the script's part of the module state: "NumSliderPacks", "NumTables",
+        "NumAudioFiles" (when above 0), "Networks" (when there are any), "UIData" and "Script"
+        (the merged snippets, or "{EXTERNAL_SCRIPT}" and the collection name). */
+    void saveScript (juce::ValueTree& v) const;
+
+    /** [message or loading thread] Reads what saveScript wrote: data objects, networks, the
+        interface data (a legacy "ContentProperties" child, or "UIData" with the child of the
+        current device), the script (inline or from the embedded collection), then compiles
+        when the module is in the module tree (or keeps the control values for the plug-in's
+        compilation after its preset restore). Missing items leave things as they are. */
+    void restoreScript (const juce::ValueTree& v);
+
+    /** Makes the tree the interface's component tree (the same tree, so edits are saved with
+        uiData) and rebuilds the components unless the plug-in defers that. */
+    void restoreInterfaceData (const juce::ValueTree& contentProperties);
+
+    /** Every property named like a numeric interface property ("x", "width", "min", ...),
+        anywhere in the tree, becomes a finite float (0 for anything else) stored as a double. */
+    static void sanitiseNumericProperties (juce::ValueTree tree);
+
+    /** The node-graph networks as their state trees, in list order (the last is the active
+        one). Kept as trees until the node graph is built. */
+    const juce::Array<juce::ValueTree>& getNetworkTrees() const noexcept { return networkTrees; }
+
+    /** The engine of the last compilation, as inspection views see it. */
+    ApiProviderBase* getProviderBase() override { return engine.get(); }
 
     /** [message or loading thread] Splits a whole script at the "function name(" markers, from
         the last callback down; onInit gets what is left. False (with the message box "Invalid
@@ -133,6 +170,8 @@ public:
     /** The last result as callbacks that run at once report into it. */
     juce::Result& getLastResultForCallbacks() noexcept { return lastResult; }
 
+    MainController* getScriptMainController() const noexcept { return mainController; }
+
     /** The embedded external script this module loads its code from (empty: inline code). */
     const juce::String& getExternalScriptReference() const noexcept { return externalScriptReference; }
 
@@ -146,8 +185,6 @@ protected:
     /** [message thread] Creates the snippet documents (module constructors). */
     SnippetDocument* addSnippet (const juce::Identifier& callbackName, const juce::String& parameters = {});
 
-    MainController* getScriptMainController() const noexcept { return mainController; }
-
     juce::Result lastResult = juce::Result::ok();
     juce::String externalScriptReference;
     std::unique_ptr<TovelJavascriptEngine> engine;
@@ -155,6 +192,7 @@ protected:
     bool contentRestored = false;
     bool callStackEnabled = false;
     juce::ValueTree uiData;
+    juce::Array<juce::ValueTree> networkTrees;
 
 private:
     /** [scripting thread] Compiles, then hands the result to the message thread. */

@@ -5,6 +5,7 @@
 #include "core/processors/ProcessorIterator.h"
 #include "core/threading/KillStateHandler.h"
 #include "core/threading/ThreadAssert.h"
+#include "scripting/api/SuspensionWait.h"
 #include "scripting/engine/TovelJavascriptEngine.h"
 #include "scripting/processors/JavascriptMidiProcessor.h"
 #include "scripting/processors/JavascriptProcessor.h"
@@ -174,21 +175,12 @@ template <typename EntryType>
 juce::Result JavascriptThreadPool::drainEntries (moodycamel::ConcurrentQueue<EntryType>& queue, bool waitForSuspension)
 {
     auto result = juce::Result::ok();
-    auto& ksh = getMainController()->getKillStateHandler();
     EntryType entry;
 
     while (queue.try_dequeue (entry))
     {
-        if (waitForSuspension && ksh.isAudioRunning())
-        {
-            int waitedMs = maxSuspendWaitMs;
-            ksh.waitUntilSuspended (&waitedMs);
-
-            // The wait for a quiet engine is not the script's time.
-            if (auto* jp = entry.item.getProcessor())
-                if (auto* engine = jp->getScriptEngine())
-                    engine->extendTimeout ((double) waitedMs);
-        }
+        if (waitForSuspension)
+            waitUntilVoicesKilled (*getMainController(), entry.item.getProcessor());
 
         result = entry.item.f ? entry.item.callWithResult() : juce::Result::fail ("Invalid function call");
 

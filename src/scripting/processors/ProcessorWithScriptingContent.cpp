@@ -290,4 +290,17 @@ juce::Identifier ProcessorWithScriptingContent::getContentParameterIdentifier (i
     return {};
 }
 
+void ProcessorWithScriptingContent::saveContent (juce::ValueTree& v) const
+{
+    v.addChild (content->exportAsValueTree(), -1, nullptr);
+}
+
+void ProcessorWithScriptingContent::restoreContent (const juce::ValueTree& v)
+{
+    restoredContentValues = v.getChildWithName ("Content").createCopy();
+
+    if (content != nullptr)
+        content->restoreFromValueTree (restoredContentValues);
+}
+
 } // namespace tovel

@@ -77,6 +77,14 @@ public:
     /** The component entries of the stored interface tree, nested ones included. */
     virtual int getNumScriptParameters() const;
 
+    /** Adds the "Content" child to a module state: the values of the controls saved in
+        presets. */
+    void saveContent (juce::ValueTree& v) const;
+
+    /** Reads the "Content" child of a module state (an invalid tree when missing): it becomes
+        the values to apply after the next compilation and goes to the controls there are. */
+    void restoreContent (const juce::ValueTree& v);
+
     /** The control values to apply after the next compilation (a "Content" tree). */
     juce::ValueTree& getRestoredContentValues() noexcept { return restoredContentValues; }
 

@@ -1,0 +1,169 @@
+// The debug rows a compiled script offers inspection views, and the cyclic-reference check.
+
+#include "ProbedScriptProcessor.h"
+#include "scripting/engine/ScriptDebugInformation.h"
+#include "scripting/engine/TovelSpecialData.h"
+
+#include <gtest/gtest.h>
+
+using namespace velmora::test;
+using namespace tovel;
+
+namespace
+{
+struct DebugList : public ::testing::Test
+{
+    ControllerWithSettings mc;
+    ProbedScriptProcessor script { &mc, "Script" };
+
+    TovelJavascriptEngine& compiled (const juce::String& onInitCode, const juce::String& onNoteOnCode = {})
+    {
+        script.setCode (onInit, onInitCode);
+
+        if (onNoteOnCode.isNotEmpty())
+            script.setCode (onNoteOn, onNoteOnCode);
+
+        const auto r = compileAndWait (script);
+        EXPECT_TRUE (r.r.wasOk()) << r.r.getErrorMessage();
+        return *script.getScriptEngine();
+    }
+
+    /** "letter name" per row. */
+    static juce::StringArray rowsOf (TovelJavascriptEngine& e)
+    {
+        juce::StringArray rows;
+
+        for (int i = 0; i < e.getNumDebugObjects(); ++i)
+        {
+            auto row = e.getDebugInformation (i);
+            juce::Colour c;
+            char letter = '?';
+            e.getColourAndLetterForType (row->getRowKind(), c, letter);
+            rows.add (juce::String::charToString (letter) + " " + row->getNameText());
+        }
+
+        return rows;
+    }
+};
+} // namespace
+
+TEST_F (DebugList, RowsComeInTheirFixedOrder)
+{
+    auto& e = compiled ("const var C1 = 1;\n"
+                        "reg R1 = 2;\n"
+                        "Globals.g1 = 3;\n"
+                        "var v1 = 4;\n"
+                        "namespace N\n{\n  reg nr = 5;\n  inline function nf() { return 1; }\n  const var nc = 6;\n}\n"
+                        "inline function rootFn() { return 2; }\n",
+                        "function onNoteOn()\n{\n  var x = 1;\n}\n");
+
+    const auto rows = rowsOf (e);
+
+    // The manual objects close the list; Engine, Content and the other built-ins never show.
+    const juce::StringArray expected { "C C1", "R R1", "G g1", "V err", "V probe", "V v1", "N N", "R N.nr",
+                                       "I N.nf", "C N.nc", "I rootFn", "F onNoteOn", "V g", "V event" };
+
+    // The API classes come between registers and globals: whatever the engine registers itself.
+    juce::StringArray withoutApi;
+
+    for (const auto& r : rows)
+        if (! r.startsWith ("A "))
+            withoutApi.add (r);
+
+    EXPECT_EQ (withoutApi.joinIntoString (" | "), expected.joinIntoString (" | "));
+
+    const int firstApi = rows.indexOf ("G g1") - 1;
+
+    for (int i = 2; i <= firstApi; ++i)
+        EXPECT_TRUE (rows[i].startsWith ("A ")) << rows[i];
+
+    for (const auto* hidden : { "Engine", "Content", "Math", "Globals", "include" })
+        EXPECT_FALSE (rows.contains (juce::String ("V ") + hidden)) << hidden;
+
+    EXPECT_FALSE (rows.joinIntoString ("|").contains ("onNoteOff")) << "a callback the script does not define is not listed";
+}
+
+TEST_F (DebugList, RowsShowTypesValuesAndDanglingObjects)
+{
+    auto& e = compiled ("const var list = [1, 2];\nreg count = 3;\nvar text = \"abc\";\nvar number = 1.5;\nvar nothing;\n");
+
+    auto find = [&e] (const juce::String& name) -> DebugInformationBase::Ptr {
+        for (int i = 0; i < e.getNumDebugObjects(); ++i)
+            if (e.getDebugInformation (i)->getNameText() == name)
+                return e.getDebugInformation (i);
+
+        return nullptr;
+    };
+
+    struct Case
+    {
+        const char* name;
+        const char* dataType;
+    };
+
+    for (const auto& c : { Case { "list", "Array" }, Case { "count", "int" }, Case { "nothing", "undefined" }, Case { "text", "String" }, Case { "number", "double" } })
+    {
+        auto row = find (c.name);
+        ASSERT_NE (row, nullptr) << c.name;
+        EXPECT_EQ (row->getDataTypeText(), c.dataType) << c.name;
+    }
+
+    EXPECT_EQ (find ("text")->getValueText(), "abc");
+    EXPECT_EQ (e.getDebugInformation (e.getNumDebugObjects() + 3), nullptr);
+
+    // A row outlives what it shows without reading freed memory.
+    auto row = find ("text");
+    e.getRootObject()->removeProperty ("text");
+    EXPECT_EQ (row->getDataTypeText(), "dangling");
+    EXPECT_EQ (row->getValueText(), juce::String());
+}
+
+TEST_F (DebugList, HoverTextsAndDebugObjectsComeFromEvaluatingTheSource)
+{
+    auto& e = compiled ("const var C1 = 1;\n");
+
+    EXPECT_EQ (e.getHoverString ("C1 + 1"), "C1 + 1: 2");
+    EXPECT_EQ (e.getHoverString ("1"), juce::String()) << "nothing to add";
+    EXPECT_EQ (e.getHoverString ("C1 +"), juce::String()) << "does not evaluate";
+
+    EXPECT_EQ (e.getDebugObject ({}), nullptr);
+    ASSERT_NE (e.getDebugObject ("[1, 2]"), nullptr);
+    EXPECT_EQ (e.getDebugObject ("[1, 2]")->getObjectName().toString(), "Array");
+    EXPECT_EQ (e.getDebugObject ("\"a\"")->getObjectName().toString(), "String");
+    EXPECT_EQ (e.getDebugObject ("1"), nullptr);
+}
+
+TEST_F (DebugList, TheCyclicCheckGivesThePathOfTheFirstCycle)
+{
+    auto& e = compiled ("var fine = { x: [1, { y: 2 }] };\nvar a = {};\na.b = a;\n");
+
+    juce::StringArray progress;
+    TovelJavascriptEngine::CyclicReferenceCheckBase::ThreadData data;
+    data.showProgress = [&progress] (const juce::String& t) { progress.add (t); };
+    e.checkCyclicReferences (data);
+
+    EXPECT_TRUE (data.foundCycle());
+    EXPECT_EQ (data.cyclePath, "rootNamespace.a.b");
+    EXPECT_EQ (data.cyclicReference.getDescription(), "Reference: rootNamespace.a.b -> rootNamespace.a");
+    EXPECT_FALSE (data.overflowHit);
+    EXPECT_EQ (progress.joinIntoString (" | "), "Checking root namespace | Checking root variables");
+}
+
+TEST_F (DebugList, TheCyclicCheckStopsPastTwoHundredLevelsAndWhenAsked)
+{
+    auto& e = compiled ("namespace N { const var unused = 0; }\n"
+                        "var deep = {};\nvar cur = deep;\nfor (i = 0; i < 250; i++)\n{\n  cur.next = { leaf: [] };\n  cur = cur.next;\n}\n");
+
+    TovelJavascriptEngine::CyclicReferenceCheckBase::ThreadData data;
+    e.checkCyclicReferences (data);
+    EXPECT_TRUE (data.overflowHit);
+    EXPECT_FALSE (data.foundCycle());
+
+    TovelJavascriptEngine::CyclicReferenceCheckBase::ThreadData stopped;
+    juce::StringArray progress;
+    stopped.shouldStop = [] { return true; };
+    stopped.showProgress = [&progress] (const juce::String& t) { progress.add (t); };
+    e.checkCyclicReferences (stopped);
+    EXPECT_FALSE (stopped.overflowHit);
+    EXPECT_EQ (progress[0], "Checking namespace N");
+}
