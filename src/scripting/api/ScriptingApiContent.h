@@ -13,6 +13,9 @@ class ProcessorWithScriptingContent;
 
 struct ScriptingApi
 {
+    class Message;
+    class Synth;
+
     // Least form until the scripting API is built: script-created components as property trees,
     // with the properties the engine core and the host parameters read.
     /** The interface a script builds: its components in creation order. */
