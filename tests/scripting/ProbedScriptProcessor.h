@@ -38,6 +38,8 @@ struct ProbedScriptProcessor : public tovel::JavascriptMidiProcessor
 
     void registerApiClasses() override
     {
+        JavascriptMidiProcessor::registerApiClasses();
+
         engine->registerNativeObject ("err", juce::var (juce::var::NativeFunction ([] (const juce::var::NativeFunctionArgs& a) -> juce::var {
                                           throw a.arguments[0].toString();
                                       })));
