@@ -4,6 +4,7 @@
 #include "scripting/api/ScriptingApiSynth.h"
 #include "scripting/api/ScriptingMessageHolder.h"
 #include "support/AllocationGuard.h"
+#include "support/RenderSetups.h"
 #include "support/TestSynths.h"
 
 #include <condition_variable>
@@ -503,23 +504,29 @@ TEST_F (ScriptMidi, EventCallsOnTheAudioThreadAllocateNothing)
 
     EXPECT_EQ (allocations, 0);
 
-    TovelEventBuffer b;
-    audio.run ([&] {
-        AllocationGuard guard;
+    // The script's onNoteOn through the chain, at every rate and block size the engine renders.
+    for (const auto& setup : renderSetups())
+    {
+        root.prepareToPlay (setup.sampleRate, setup.blockSize);
+        TovelEventBuffer b;
 
-        for (int i = 0; i < 1000; ++i)
-        {
-            b.clear();
-            b.insertSorted (event (TovelEvent::Type::NoteOn, 0, i & 127));
-            root.getMidiProcessorChain()->processEventBuffer (b, blockSize);
-        }
+        audio.run ([&] {
+            AllocationGuard guard;
 
-        allocations = guard.getNumAllocations();
-    });
+            for (int i = 0; i < 200; ++i)
+            {
+                b.clear();
+                b.insertSorted (event (TovelEvent::Type::NoteOn, 0, i & 127));
+                root.getMidiProcessorChain()->processEventBuffer (b, setup.blockSize);
+            }
 
-    EXPECT_TRUE (script->getLastResult().wasOk()) << script->getLastResult().getErrorMessage();
-    EXPECT_EQ (b.getEvent (0).getVelocity(), 11);
-    EXPECT_EQ (allocations, 0);
+            allocations = guard.getNumAllocations();
+        });
+
+        EXPECT_TRUE (script->getLastResult().wasOk()) << script->getLastResult().getErrorMessage();
+        EXPECT_EQ (b.getEvent (0).getVelocity(), 11) << toString (setup);
+        EXPECT_EQ (allocations, 0) << toString (setup);
+    }
 }
 
 TEST_F (ScriptMidi, AudioCallbacksAndScriptingJobsNeverShareTheEngine)
