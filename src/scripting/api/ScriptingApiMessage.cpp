@@ -62,11 +62,11 @@ TovelEvent* ScriptingApi::Message::write (const char* call, const char* context)
 
 //==============================================================================
 // Getters without an event refuse and give 0 (the script goes on).
-#define VELMORA_MESSAGE_GETTER(name, expression)          \
-    int ScriptingApi::Message::name() const               \
-    {                                                     \
-        const auto* e = read (#name "()");                \
-        return e != nullptr ? (int) (expression) : 0;     \
+#define VELMORA_MESSAGE_GETTER(name, expression)      \
+    int ScriptingApi::Message::name() const           \
+    {                                                 \
+        const auto* e = read (#name "()");            \
+        return e != nullptr ? (int) (expression) : 0; \
     }
 
 VELMORA_MESSAGE_GETTER (getNoteNumber, e->getNoteNumber())
