@@ -3,8 +3,10 @@
 #include "scripting/api/ScriptingApiMessage.h"
 #include "scripting/api/ScriptingApiSynth.h"
 #include "scripting/api/ScriptingMessageHolder.h"
+#include "scripting/processors/JavascriptThreadPool.h"
 #include "support/AllocationGuard.h"
 #include "support/RenderSetups.h"
+#include "support/SimulatedAudioThread.h"
 #include "support/TestSynths.h"
 
 #include <condition_variable>
@@ -223,6 +225,9 @@ TEST_F (ScriptMidi, DeferredCallbacksRunLaterOnACopy)
     ASSERT_TRUE (compile (*script, { { onInit, "Synth.deferCallbacks(true);" }, { onNoteOn, "probe(\"on \" + Message.getNoteNumber()); Message.setNoteNumber(10); Message.ignoreEvent(true);" } }).wasOk());
     ASSERT_TRUE (script->isDeferred());
 
+    // With an engine running, the message thread hands the callbacks to the scripting thread.
+    SimulatedEngineLoop engine { mc };
+
     auto artificial = event (TovelEvent::Type::NoteOn, 0, 61);
     artificial.setArtificial();
     auto b = block ({ event (TovelEvent::Type::NoteOn, 0, 60), artificial });
@@ -232,7 +237,7 @@ TEST_F (ScriptMidi, DeferredCallbacksRunLaterOnACopy)
     EXPECT_TRUE (pumpUntil ([this] { return script->getProbes().size() > 0; }));
     pumpFor (100);
     EXPECT_EQ (script->getProbes().joinIntoString (","), "on 60");
-    EXPECT_EQ (script->getSnippet (onNoteOn) != nullptr, true);
+    EXPECT_EQ (script->getProbeThread(), mc.getJavascriptThreadPool().getThreadId());
     EXPECT_EQ (script->getMessageObject()->getLastRefusal(), "Call of ignoreEvent() outside of midi event callback");
 }
 
