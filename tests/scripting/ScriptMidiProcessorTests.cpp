@@ -574,3 +574,60 @@ TEST_F (ScriptMidi, AudioCallbacksAndScriptingJobsNeverShareTheEngine)
     EXPECT_EQ ((int) script->getScriptEngine()->evaluate ("count"), numBlocks);
     RecordProperty ("blocksWithHeldEvents", numHeldBlocks);
 }
+
+TEST (SynthVoiceValues, StoreIntoTheVoiceAtTheIndex)
+{
+    TestMainController mc;
+    TestSynth owner (&mc, 4);
+    ScriptingApi::Synth s (nullptr, nullptr, &owner);
+
+    s.setVoiceGainValue (-3, 0.5); // a negative index counts as 0
+    s.setVoicePitchValue (1, 1.1); // rounded to a 32-bit float
+    s.setVoiceGainValue (4, 0.25); // beyond the voices: nothing
+    s.setShouldKillRetriggeredNote (false);
+
+    EXPECT_EQ (owner.getVoiceForIndex (0)->getScriptGainValue(), 0.5f);
+    EXPECT_EQ (owner.getVoiceForIndex (1)->getScriptPitchValue(), (double) 1.1f);
+    EXPECT_EQ (owner.getVoiceForIndex (3)->getScriptGainValue(), 1.0f);
+    EXPECT_FALSE (owner.shouldKillRetriggeredNote());
+
+    // Without a script MIDI processor the event and timer calls are refused and do nothing.
+    EXPECT_EQ (s.playNote (60, 100), -1);
+    EXPECT_EQ (s.getLastRefusal(), "Only valid in MidiProcessors");
+    s.startTimer (0.1);
+    EXPECT_EQ (s.getLastRefusal(), "Timers only work in MIDI processors!");
+    s.setClockSpeed (3);
+    EXPECT_EQ (s.getLastRefusal(), "Unknown clockspeed. Use 1,2,4,8,16 or 32");
+}
+
+TEST (SynthKeyState, FollowsRealNotesOnly)
+{
+    ScriptingApi::Synth s (nullptr, nullptr, nullptr);
+    auto on = [] (int n) { return TovelEvent (TovelEvent::Type::NoteOn, 1, n, 100); };
+    auto artificial = on (62);
+    artificial.setArtificial();
+
+    EXPECT_TRUE (s.isLegatoInterval()); // no key held
+
+    s.handleNoteCounter (on (60), true);
+    s.handleNoteCounter (artificial, true);
+    EXPECT_EQ (s.getNumPressedKeys(), 1);
+    EXPECT_FALSE (s.isLegatoInterval());
+    EXPECT_TRUE (s.isKeyDown (60));
+    EXPECT_FALSE (s.isKeyDown (62));
+    EXPECT_FALSE (s.isKeyDown (128));
+
+    s.handleNoteCounter (on (64), true);
+    EXPECT_TRUE (s.isLegatoInterval()); // two keys
+
+    for (int i = 0; i < 3; ++i)
+        s.handleNoteCounter (on (60), false);
+
+    EXPECT_EQ (s.getNumPressedKeys(), 0); // never below 0
+    EXPECT_FALSE (s.isKeyDown (60));
+
+    s.handleNoteCounter (on (64), true);
+    s.clearKeyState();
+    EXPECT_EQ (s.getNumPressedKeys(), 0);
+    EXPECT_FALSE (s.isKeyDown (64));
+}

@@ -2,6 +2,7 @@
 
 #include "core/controller/MainController.h"
 #include "core/synths/ModulatorSynth.h"
+#include "core/synths/ModulatorSynthVoice.h"
 #include "core/threading/KillStateHandler.h"
 #include "core/threading/LockHelpers.h"
 #include "scripting/api/ScriptingMessageHolder.h"
@@ -58,6 +59,8 @@ ScriptingApi::Synth::Synth (Processor* p, JavascriptMidiProcessor* mp, Modulator
     addMethod0 ("isLegatoInterval", wrap<&Synth::isLegatoInterval>);
     addMethod0 ("isSustainPedalDown", wrap<&Synth::isSustainPedalDown>);
     addMethod1 ("isKeyDown", wrap<&Synth::isKeyDown>);
+    addMethod2 ("setVoiceGainValue", wrap<&Synth::setVoiceGainValue>);
+    addMethod2 ("setVoicePitchValue", wrap<&Synth::setVoicePitchValue>);
     addMethod1 ("setShouldKillRetriggeredNote", wrap<&Synth::setShouldKillRetriggeredNote>);
     addMethod1 ("addToFront", wrap<&Synth::addToFront>);
     addMethod1 ("setClockSpeed", wrap<&Synth::setClockSpeed>);
@@ -447,6 +450,20 @@ void ScriptingApi::Synth::deferCallbacks (bool makeAsynchronous)
 {
     if (midiProcessor != nullptr)
         midiProcessor->deferCallbacks (makeAsynchronous);
+}
+
+void ScriptingApi::Synth::setVoiceGainValue (int voiceIndex, double gain)
+{
+    if (owner != nullptr && voiceIndex < owner->getNumVoices())
+        if (auto* v = owner->getVoiceForIndex (juce::jmax (0, voiceIndex)))
+            v->setScriptGainValue ((float) gain);
+}
+
+void ScriptingApi::Synth::setVoicePitchValue (int voiceIndex, double pitch)
+{
+    if (owner != nullptr && voiceIndex < owner->getNumVoices())
+        if (auto* v = owner->getVoiceForIndex (juce::jmax (0, voiceIndex)))
+            v->setScriptPitchValue ((double) (float) pitch);
 }
 
 void ScriptingApi::Synth::setShouldKillRetriggeredNote (bool shouldKill)

@@ -63,6 +63,8 @@ public:
     bool isSustainPedalDown() const { return sustainState.load(); }
     bool isKeyDown (int note) const { return juce::isPositiveAndBelow (note, 128) && keyDown[(size_t) note]; }
 
+    void setVoiceGainValue (int voiceIndex, double gain);
+    void setVoicePitchValue (int voiceIndex, double pitch);
     void setShouldKillRetriggeredNote (bool shouldKill);
     void addToFront (bool addToFrontInterface);
     void setClockSpeed (int clockSpeed);

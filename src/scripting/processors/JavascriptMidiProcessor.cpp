@@ -156,8 +156,12 @@ void JavascriptMidiProcessor::dispatchEventCallback()
 {
     const auto& e = *currentEvent;
 
+    // No callback, but no key is held any more.
     if (e.isAllNotesOff())
+    {
+        synthObject->clearKeyState();
         return;
+    }
 
     engine->setTimeout (isDeferred() ? deferredTimeout : audioThreadTimeout);
 
