@@ -150,6 +150,24 @@ struct ScriptMidi : public ::testing::Test
 } // namespace
 
 //==============================================================================
+TEST_F (ScriptMidi, IdentityAndEditorStates)
+{
+    EXPECT_EQ (script->getTypeId().toString(), "ScriptProcessor");
+    EXPECT_EQ (script->getName(), "Script Processor");
+    EXPECT_EQ (script->getDescription(), "MIDI Processor that allows scripting.");
+    EXPECT_EQ (script->getNumSnippets(), 6);
+    EXPECT_EQ (script->getControlCallbackIndex(), 5);
+
+    juce::StringArray on;
+
+    for (int i = 0; i < Processor::numEditorStates + 8; ++i)
+        if (script->getEditorState (i))
+            on.add (script->getEditorStateForIndex (i).toString());
+
+    EXPECT_TRUE (on.contains ("contentShown") && on.contains ("onInitOpen") && ! on.contains ("onNoteOnOpen")) << on.joinIntoString (" ");
+    EXPECT_TRUE (script->getEditorStateForIndex (Processor::numEditorStates + 7) == juce::Identifier ("externalPopupShown"));
+}
+
 TEST_F (ScriptMidi, EventTypesRunTheirCallbacks)
 {
     ASSERT_TRUE (compile (*script, { { onNoteOn, "probe(\"on\");" }, { onNoteOff, "probe(\"off\");" }, { onController, "probe(Synth.isSustainPedalDown() ? \"down\" : \"up\");" } }).wasOk());

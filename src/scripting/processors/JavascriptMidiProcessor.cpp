@@ -32,6 +32,14 @@ JavascriptMidiProcessor::JavascriptMidiProcessor (MainController* mc, const juce
     addSnippet ("onController");
     addSnippet ("onTimer");
     addSnippet ("onControl", "number value");
+
+    const int firstOwnState = editorStateIdentifiers.size();
+
+    for (const char* state : { "contentShown", "onInitOpen", "onNoteOnOpen", "onNoteOffOpen", "onControllerOpen", "onTimerOpen", "onControlOpen", "externalPopupShown" })
+        addEditorStateId (state);
+
+    setEditorState (firstOwnState, true);
+    setEditorState (firstOwnState + 1, true);
 }
 
 JavascriptMidiProcessor::~JavascriptMidiProcessor()
