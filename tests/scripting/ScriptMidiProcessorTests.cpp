@@ -238,6 +238,21 @@ TEST_F (ScriptMidi, ABusyScriptLockHoldsEventsForALaterBlockInOrder)
     EXPECT_EQ (contents (second).joinIntoString (","), "NoteOn 60 @0,NoteOn 62 @0,NoteOff 60 @0");
 }
 
+TEST_F (ScriptMidi, HeldEventsOfABypassedScriptGoOnWithoutTheCallback)
+{
+    ASSERT_TRUE (compile (*script, { { onNoteOn, "probe(\"on\");" } }).wasOk());
+
+    {
+        const LockHelpers::EngineMutex::ScopedLockType sl (*mc.getLockForType (LockHelpers::Type::ScriptLock));
+        block ({ event (TovelEvent::Type::NoteOn, 0, 60) });
+    }
+
+    script->setBypassed (true);
+    auto b = block ({});
+    EXPECT_EQ (contents (b).joinIntoString (","), "NoteOn 60 @0");
+    EXPECT_TRUE (script->getProbes().isEmpty());
+}
+
 TEST_F (ScriptMidi, DeferredCallbacksRunLaterOnACopy)
 {
     ASSERT_TRUE (compile (*script, { { onInit, "Synth.deferCallbacks(true);" }, { onNoteOn, "probe(\"on \" + Message.getNoteNumber()); Message.setNoteNumber(10); Message.ignoreEvent(true);" } }).wasOk());

@@ -35,7 +35,8 @@ public:
     /** [audio thread] Events the processor held back in an earlier block (it could not handle
         them then), handled now and written to destination in their order; returns how many
         (at most maxEvents). The chain sends them on through the processors after this one and
-        plays them at the start of the block. The base holds none. */
+        plays them at the start of the block; it asks bypassed processors too. The base holds
+        none. */
     virtual int releaseHeldEvents (TovelEvent* destination, int maxEvents) noexcept
     {
         juce::ignoreUnused (destination, maxEvents);

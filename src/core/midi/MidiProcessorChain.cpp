@@ -257,11 +257,9 @@ int MidiProcessorChain::collectHeldEvents() noexcept
 {
     int numReleased = 0;
 
+    // Bypassed processors are asked too: what they held must not wait for the bypass to end.
     for (int i = 0; i < processors.size(); ++i)
     {
-        if (processors[i]->isBypassed())
-            continue;
-
         const int first = numReleased;
         numReleased += processors[i]->releaseHeldEvents (heldEvents.data() + numReleased, (int) heldEvents.size() - numReleased);
 

@@ -135,7 +135,8 @@ int JavascriptMidiProcessor::releaseHeldEvents (TovelEvent* destination, int max
     {
         destination[i] = heldEvents[(size_t) i];
 
-        if (messageObject != nullptr && ! isDeferred())
+        // Bypassed or deferred since: the events go on without the callback.
+        if (messageObject != nullptr && ! isDeferred() && ! isBypassed())
             runCallbackOnAudioThread (destination[i]);
     }
 
