@@ -1,6 +1,7 @@
 // The demo instrument's interface script (a soft fifth above every note) handling one note-on on
 // the audio thread, beside the same chain pass through a script processor without callbacks,
-// in the same run. The "timeoutUs" counter is the 30 ms a non-deferred callback may take.
+// in the same run; the time column is one note-on's pass, the "timeoutUs" counter the 30 ms a
+// non-deferred callback may take.
 
 #include "core/midi/MidiProcessorChain.h"
 #include "core/synths/ModulatorSynthChain.h"
@@ -65,7 +66,7 @@ void runNoteOns (benchmark::State& state, const char* script)
         benchmark::DoNotOptimize (buffer.getNumUsed());
     }
 
-    state.counters["usPerNoteOn"] = benchmark::Counter ((double) state.iterations() * 1.0e-6, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    // The time column is the cost of one onNoteOn pass; this is what a callback may take.
     state.counters["timeoutUs"] = tovel::JavascriptMidiProcessor::audioThreadTimeout * 1.0e6;
 }
 
