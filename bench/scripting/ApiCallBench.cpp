@@ -94,5 +94,3 @@ void ApiCallLookingUpTheNameEachTime (benchmark::State& state)
 BENCHMARK (ApiCallThroughTable);
 BENCHMARK (DirectVirtualCall);
 BENCHMARK (ApiCallLookingUpTheNameEachTime);
-
-BENCHMARK_MAIN();

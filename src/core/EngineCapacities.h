@@ -66,7 +66,7 @@ struct EngineCapacities
     static constexpr int scriptRepaintQueueSize = 1024;
 
     /** Events a deferred script MIDI processor queues for the scripting thread. */
-    static constexpr int scriptDeferredEventQueueSize = 1024;
+    static constexpr int scriptDeferredEventQueueSize = 512;
 
     /** Methods a script API class registers per argument count (0 to 5 arguments), and the
         constants it keeps inside the object before it takes them from the heap. */

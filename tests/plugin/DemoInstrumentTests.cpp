@@ -8,6 +8,7 @@
 #include "resources/FrontendHandler.h"
 #include "resources/PoolCollection.h"
 #include "resources/SharedPoolBase.h"
+#include "scripting/processors/JavascriptMidiProcessor.h"
 #include "support/TemporaryHome.h"
 
 #include <gtest/gtest.h>
@@ -233,4 +234,56 @@ TEST_F (DemoInstrument, AnEmptyMonolithIsReportedWhenTheMapLoads)
     const auto levels = play (*fp, { 60 });
     EXPECT_TRUE (levels.finite);
     EXPECT_EQ (levels.peak, 0.0f) << "nothing to play";
+}
+
+TEST_F (DemoInstrument, TheInterfaceScriptAddsASoftFifthToEveryNote)
+{
+    install();
+    auto fp = start();
+    ASSERT_FALSE (fp->isSuspended()) << fp->getOverlayMessage();
+
+    auto* sampler = dynamic_cast<ModulatorSynth*> (fp->getMainSynthChain()->getChildProcessor (ModulatorSynth::numInternalChains));
+    ASSERT_NE (sampler, nullptr);
+
+    constexpr int blockSize = 512;
+    fp->setNonRealtime (true);
+    fp->prepareToPlay (44100.0, blockSize);
+    juce::AudioSampleBuffer out (2, blockSize);
+
+    auto render = [&] (const juce::MidiMessage& m) {
+        juce::MidiBuffer midi;
+
+        if (! m.isSysEx())
+            midi.addEvent (m, 0);
+
+        out.clear();
+        fp->processBlock (out, midi);
+    };
+
+    auto soundingNotes = [&] {
+        juce::Array<int> notes;
+
+        for (auto* v : sampler->getActiveVoices())
+            if (! v->isReleased())
+                notes.addUsingDefaultSort (v->getCurrentlyPlayingNote());
+
+        return notes;
+    };
+
+    render (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 90));
+
+    for (int i = 0; i < 4; ++i)
+        render (juce::MidiMessage (0xf0, 0xf7));
+
+    auto* script = dynamic_cast<JavascriptMidiProcessor*> (fp->getMainSynthChain()->getMidiProcessorChain()->getChildProcessor (0));
+    ASSERT_NE (script, nullptr);
+    EXPECT_TRUE (script->getLastErrorMessage().wasOk()) << script->getLastErrorMessage().getErrorMessage();
+    EXPECT_TRUE (script->isFront());
+    EXPECT_EQ (soundingNotes(), juce::Array<int> ({ 60, 67 }));
+    EXPECT_GT (out.getMagnitude (0, blockSize), 0.001f);
+
+    // The fifth ends with its note.
+    render (juce::MidiMessage::noteOff (1, 60));
+    render (juce::MidiMessage (0xf0, 0xf7));
+    EXPECT_TRUE (soundingNotes().isEmpty());
 }

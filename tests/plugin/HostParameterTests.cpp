@@ -14,8 +14,10 @@ struct HostParameterFixture : public PluginFixture
     JavascriptMidiProcessor* addScriptProcessor (bool isFront)
     {
         auto* jmp = new JavascriptMidiProcessor (processor.get(), isFront ? "Interface" : "Other");
-        jmp->setFront (isFront);
         processor->getMainSynthChain()->getMidiProcessorChain()->getHandler()->add (jmp, nullptr);
+
+        // After the compilation that adding starts: it clears the flag until a script sets it.
+        jmp->setFront (isFront);
         return jmp;
     }
 

@@ -31,8 +31,9 @@ struct UserPresetPluginFixture : public PluginFixture
         PluginFixture::SetUp();
 
         front = new JavascriptMidiProcessor (processor.get(), "Interface");
-        front->setFront (true);
         processor->getMainSynthChain()->getMidiProcessorChain()->getHandler()->add (front, nullptr);
+        // After adding: the compilation that adding starts clears the flag until the script sets it.
+        front->setFront (true);
 
         auto* content = front->getScriptingContent();
         // Adding the module compiled its empty script, which closed the interface; reopen it as onInit would.

@@ -38,7 +38,7 @@ struct ProbedScriptProcessor : public tovel::JavascriptMidiProcessor
 
     void registerApiClasses() override
     {
-        engine->registerNativeObject ("Content", juce::var (getScriptingContent()));
+        JavascriptMidiProcessor::registerApiClasses();
 
         engine->registerNativeObject ("err", juce::var (juce::var::NativeFunction ([] (const juce::var::NativeFunctionArgs& a) -> juce::var {
                                           throw a.arguments[0].toString();

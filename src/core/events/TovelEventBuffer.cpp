@@ -79,9 +79,14 @@ void TovelEventBuffer::sort() noexcept
         return;
     }
 
-    std::sort (buffer.begin(), buffer.begin() + numUsed, [] (const TovelEvent& a, const TovelEvent& b) {
-        return a.getTimeStamp() < b.getTimeStamp();
-    });
+    const auto earlier = [] (const TovelEvent& a, const TovelEvent& b) { return a.getTimeStamp() < b.getTimeStamp(); };
+
+    // The sort is not stable: a buffer already in order keeps the order of its equal timestamps
+    // (a note-on and the note-off a script put right behind it).
+    if (std::is_sorted (buffer.begin(), buffer.begin() + numUsed, earlier))
+        return;
+
+    std::sort (buffer.begin(), buffer.begin() + numUsed, earlier);
 }
 
 void TovelEventBuffer::clear() noexcept

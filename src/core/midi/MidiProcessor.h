@@ -32,6 +32,17 @@ public:
     /** [audio thread] Fills the buffer before the event pass; the base does nothing. */
     virtual void preprocessBuffer (TovelEventBuffer& buffer, int numSamples);
 
+    /** [audio thread] Events the processor held back in an earlier block (it could not handle
+        them then), handled now and written to destination in their order; returns how many
+        (at most maxEvents). The chain sends them on through the processors after this one and
+        plays them at the start of the block; it asks bypassed processors too. The base holds
+        none. */
+    virtual int releaseHeldEvents (TovelEvent* destination, int maxEvents) noexcept
+    {
+        juce::ignoreUnused (destination, maxEvents);
+        return 0;
+    }
+
     /** The sound generator whose events this processor sees. */
     virtual void setOwnerSynth (ModulatorSynth* newOwner);
     ModulatorSynth* getOwnerSynth() const noexcept { return ownerSynth; }

@@ -190,7 +190,9 @@ void MidiProcessorChain::processEventBuffer (TovelEventBuffer& buffer, int numSa
         }
     }
 
-    if (buffer.isEmpty() && futureEventBuffer.isEmpty())
+    const int numHeld = collectHeldEvents();
+
+    if (numHeld == 0 && buffer.isEmpty() && futureEventBuffer.isEmpty())
     {
         alignEventsToRaster (buffer, numSamples);
         return;
@@ -203,6 +205,24 @@ void MidiProcessorChain::processEventBuffer (TovelEventBuffer& buffer, int numSa
 
         while (auto* e = iter.next (true, false))
             processEvent (*e);
+    }
+
+    if (numHeld > 0)
+    {
+        // The held events play first, in the order they were held, ahead of this block's own.
+        std::array<TovelEvent, TovelEventBuffer::capacity> current;
+        const int numCurrent = buffer.getNumUsed();
+        std::copy (buffer.begin(), buffer.end(), current.begin());
+        buffer.clear();
+
+        for (int k = 0; k < numHeld; ++k)
+        {
+            heldEvents[(size_t) k].setTimeStamp (0);
+            buffer.insertSorted (heldEvents[(size_t) k]);
+        }
+
+        for (int k = 0; k < numCurrent; ++k)
+            buffer.insertSorted (current[(size_t) k]);
     }
 
     buffer.sort();
@@ -231,6 +251,26 @@ void MidiProcessorChain::processEventBuffer (TovelEventBuffer& buffer, int numSa
     futureEventBuffer.subtractFromTimeStamps (numSamples);
 
     alignEventsToRaster (buffer, numSamples);
+}
+
+int MidiProcessorChain::collectHeldEvents() noexcept
+{
+    int numReleased = 0;
+
+    // Bypassed processors are asked too: what they held must not wait for the bypass to end.
+    for (int i = 0; i < processors.size(); ++i)
+    {
+        const int first = numReleased;
+        numReleased += processors[i]->releaseHeldEvents (heldEvents.data() + numReleased, (int) heldEvents.size() - numReleased);
+
+        // A held event continues from the processor that held it, so none sees it twice.
+        for (int k = first; k < numReleased; ++k)
+            for (int j = i + 1; j < processors.size(); ++j)
+                if (! processors[j]->isBypassed() && ! heldEvents[(size_t) k].isIgnored())
+                    processors[j]->processEvent (heldEvents[(size_t) k]);
+    }
+
+    return numReleased;
 }
 
 void MidiProcessorChain::alignEventsToRaster (TovelEventBuffer& buffer, int numSamples) noexcept

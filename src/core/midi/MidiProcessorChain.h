@@ -1,5 +1,7 @@
 #pragma once
 
+#include <array>
+
 #include "core/midi/MidiProcessor.h"
 #include "core/processors/Chain.h"
 
@@ -107,6 +109,12 @@ private:
     juce::Array<juce::WeakReference<MidiProcessor>> preprocessors;
 
     TovelEventBuffer futureEventBuffer;
+
+    /** [audio thread] Asks each processor for the events it held back and sends them on through
+        the processors after it; returns how many heldEvents holds. */
+    int collectHeldEvents() noexcept;
+
+    std::array<TovelEvent, TovelEventBuffer::capacity> heldEvents {};
 
     JUCE_DECLARE_NON_COPYABLE (MidiProcessorChain)
 };

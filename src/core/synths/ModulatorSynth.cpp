@@ -114,7 +114,7 @@ ModulatorSynth::ModulatorSynth (MainController* mc, const juce::String& id, int 
     setVoiceLimit (numVoices);
 
     for (auto& t : timerSlots)
-        t = {};
+        t.clear();
 
     getMatrix().setOwnerProcessor (this);
 
@@ -480,31 +480,31 @@ void ModulatorSynth::setSynthTimer (int slotIndex, double intervalSeconds, doubl
     if (! juce::isPositiveAndBelow (slotIndex, numTimerSlots))
         return;
 
-    timerSlots[slotIndex].interval = intervalSeconds;
-    timerSlots[slotIndex].nextTime = nextTime;
-    timersInUse = true;
+    timerSlots[slotIndex].interval.store (intervalSeconds);
+    timerSlots[slotIndex].nextTime.store (nextTime);
+    timersInUse.store (true);
 }
 
 void ModulatorSynth::stopSynthTimer (int slotIndex) noexcept
 {
     if (juce::isPositiveAndBelow (slotIndex, numTimerSlots))
-        timerSlots[slotIndex] = {};
+        timerSlots[slotIndex].clear();
 }
 
 double ModulatorSynth::getTimerInterval (int slotIndex) const noexcept
 {
-    return juce::isPositiveAndBelow (slotIndex, numTimerSlots) ? timerSlots[slotIndex].interval : 0.0;
+    return juce::isPositiveAndBelow (slotIndex, numTimerSlots) ? timerSlots[slotIndex].interval.load() : 0.0;
 }
 
 double ModulatorSynth::getNextTimerCallbackTime (int slotIndex) const noexcept
 {
-    return juce::isPositiveAndBelow (slotIndex, numTimerSlots) ? timerSlots[slotIndex].nextTime : 0.0;
+    return juce::isPositiveAndBelow (slotIndex, numTimerSlots) ? timerSlots[slotIndex].nextTime.load() : 0.0;
 }
 
 int ModulatorSynth::getFreeTimerSlot() const noexcept
 {
     for (int i = 0; i < numTimerSlots; ++i)
-        if (timerSlots[i].interval == 0.0)
+        if (timerSlots[i].interval.load() == 0.0)
             return i;
 
     return -1;
@@ -1091,7 +1091,7 @@ void ModulatorSynth::prepareEvents (const TovelEventBuffer& inputEvents, int num
 
 void ModulatorSynth::addTimerEvents (int numSamples)
 {
-    if (! timersInUse)
+    if (! timersInUse.load())
         return;
 
     const double sr = getSampleRate();
@@ -1104,14 +1104,19 @@ void ModulatorSynth::addTimerEvents (int numSamples)
 
     for (int k = 0; k < numTimerSlots; ++k)
     {
+        // A script may start or stop the slot meanwhile: work on a snapshot and write the next
+        // time back only when nobody changed it.
         auto& slot = timerSlots[k];
+        const double startNext = slot.nextTime.load();
+        const double interval = slot.interval.load();
+        double next = startNext;
 
-        if (slot.nextTime == 0.0 || slot.nextTime >= blockEnd)
+        if (next == 0.0 || next >= blockEnd)
             continue;
 
-        double delta = juce::jmax (slot.nextTime - now, 0.0);
+        double delta = juce::jmax (next - now, 0.0);
 
-        while (slot.interval > 0.0)
+        while (interval > 0.0)
         {
             const int offset = (int) (delta * sr) / MidiProcessorChain::rasterSize * MidiProcessorChain::rasterSize;
 
@@ -1124,9 +1129,12 @@ void ModulatorSynth::addTimerEvents (int numSamples)
             timer.setTimeStamp (offset);
             eventBuffer.insertSorted (timer);
 
-            slot.nextTime += slot.interval;
-            delta = slot.nextTime - now;
+            next += interval;
+            delta = next - now;
         }
+
+        double expected = startNext;
+        slot.nextTime.compare_exchange_strong (expected, next);
     }
 }
 
@@ -1266,7 +1274,7 @@ void ModulatorSynth::handleEvent (TovelEvent& e)
 {
     if (e.isAllNotesOff())
         for (auto& t : timerSlots)
-            t = {};
+            t.clear();
 
     for (auto& entry : modChains)
         entry.handleEvent (e);

@@ -412,10 +412,18 @@ protected:
 private:
     friend class ModulatorSynthVoice;
 
+    // Scripts start and stop their slots on the scripting or message thread while the audio
+    // thread turns them into timer events.
     struct TimerSlot
     {
-        double interval = 0.0;
-        double nextTime = 0.0;
+        std::atomic<double> interval { 0.0 };
+        std::atomic<double> nextTime { 0.0 };
+
+        void clear() noexcept
+        {
+            interval.store (0.0);
+            nextTime.store (0.0);
+        }
     };
 
     void renderStretch (int startSample, int numSamples);
@@ -452,7 +460,7 @@ private:
     bool perSamplePitchValues = false;
 
     TimerSlot timerSlots[numTimerSlots];
-    bool timersInUse = false;
+    std::atomic<bool> timersInUse { false };
 
     ModulatorSynth* group = nullptr;
     bool transportPlaying = false;

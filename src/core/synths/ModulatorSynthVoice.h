@@ -166,6 +166,13 @@ public:
     /** [any thread, wait-free] The audio thread picks it up at its next kill-fade stretch. */
     void setKillFadeFactor (float newFactor) noexcept { killFadeFactor.store (newFactor, std::memory_order_relaxed); }
 
+    /** [any thread, wait-free] Values a script stores per voice (Synth.setVoiceGainValue and
+        setVoicePitchValue) for the voice's own use. */
+    void setScriptGainValue (float newGain) noexcept { scriptGainValue.store (newGain, std::memory_order_relaxed); }
+    float getScriptGainValue() const noexcept { return scriptGainValue.load (std::memory_order_relaxed); }
+    void setScriptPitchValue (double newPitch) noexcept { scriptPitchValue.store (newPitch, std::memory_order_relaxed); }
+    double getScriptPitchValue() const noexcept { return scriptPitchValue.load (std::memory_order_relaxed); }
+
     double getUptimeDelta() const noexcept { return uptimeDelta; }
     void setUptimeDelta (double newDelta) noexcept { uptimeDelta = newDelta; }
     double getBaseUptimeDelta() const noexcept { return baseUptimeDelta; }
@@ -211,6 +218,8 @@ private:
     bool released = false;
     float killFadeLevel = 1.0f;
     std::atomic<float> killFadeFactor { 0.5f };
+    std::atomic<float> scriptGainValue { 1.0f };
+    std::atomic<double> scriptPitchValue { 1.0 };
 
     double startTime = std::numeric_limits<double>::max();
 

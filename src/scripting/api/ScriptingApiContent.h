@@ -35,6 +35,9 @@ class ProcessorWithScriptingContent;
 
 struct ScriptingApi
 {
+    class Message;
+    class Synth;
+
     /** The object through which a script creates, finds and lays out its controls, sizes its
         interface and saves or restores all control values. One per script processor. */
     class Content : public juce::DynamicObject,

@@ -2,13 +2,58 @@
 
 #include "JavascriptThreadPool.h"
 #include "core/controller/MainController.h"
+#include "core/diagnostics/DebugLogger.h"
+#include "core/synths/ModulatorSynth.h"
+#include "scripting/api/ScriptingApiMessage.h"
+#include "scripting/api/ScriptingApiSynth.h"
 
 namespace tovel
 {
 
+namespace
+{
+enum Callback
+{
+    onInit = 0,
+    onNoteOn,
+    onNoteOff,
+    onController,
+    onTimer,
+    onControl
+};
+} // namespace
+
+JavascriptMidiProcessor::JavascriptMidiProcessor (MainController* mc, const juce::String& id)
+    : JavascriptProcessor (mc), MidiProcessor (mc, id)
+{
+    addSnippet ("onInit");
+    addSnippet ("onNoteOn");
+    addSnippet ("onNoteOff");
+    addSnippet ("onController");
+    addSnippet ("onTimer");
+    addSnippet ("onControl", "number value");
+
+    const int firstOwnState = editorStateIdentifiers.size();
+
+    for (const char* state : { "contentShown", "onInitOpen", "onNoteOnOpen", "onNoteOffOpen", "onControllerOpen", "onTimerOpen", "onControlOpen", "externalPopupShown" })
+        addEditorStateId (state);
+
+    setEditorState (firstOwnState, true);
+    setEditorState (firstOwnState + 1, true);
+}
+
+JavascriptMidiProcessor::~JavascriptMidiProcessor()
+{
+    cleanupEngine();
+    stopTimer();
+
+    if (auto* synth = getOwnerSynth(); synth != nullptr && getTimerSlot() >= 0)
+        synth->stopSynthTimer (getTimerSlot());
+}
+
 juce::ValueTree JavascriptMidiProcessor::exportAsValueTree() const
 {
-    auto v = ModulePlaceholder::exportAsValueTree();
+    auto v = MidiProcessor::exportAsValueTree();
     saveContent (v);
     saveScript (v);
     return v;
@@ -17,55 +62,260 @@ juce::ValueTree JavascriptMidiProcessor::exportAsValueTree() const
 void JavascriptMidiProcessor::restoreFromValueTree (const juce::ValueTree& v)
 {
     restoreScript (v);
-    ModulePlaceholder::restoreFromValueTree (v);
+    MidiProcessor::restoreFromValueTree (v);
     restoreContent (v);
+}
+
+void JavascriptMidiProcessor::registerApiClasses()
+{
+    front = false;
+
+    messageObject = new ScriptingApi::Message (this);
+    synthObject = new ScriptingApi::Synth (this, this, getOwnerSynth());
+
+    engine->registerApiClass (messageObject.get());
+    engine->registerApiClass (synthObject.get());
+    engine->registerNativeObject ("Content", juce::var (getScriptingContent()));
+}
+
+//==============================================================================
+void JavascriptMidiProcessor::processEvent (TovelEvent& e)
+{
+    if (isDeferred())
+    {
+        // The event itself passes on unchanged; a full queue drops the copy.
+        deferredExecutioner.addPendingEvent (e);
+
+        return;
+    }
+
+    auto& scriptLock = *getMainController()->getLockForType (LockHelpers::Type::ScriptLock);
+
+    // Held events keep their place ahead of later ones; while the scripting thread has the
+    // engine, this event waits for a later block too.
+    if (numHeldEvents == 0 && scriptLock.tryEnter())
+    {
+        // The API objects change with a compilation, which holds the script lock.
+        if (messageObject != nullptr)
+            runCallbackOnAudioThread (e);
+
+        scriptLock.exit();
+        return;
+    }
+
+    if (numHeldEvents < (int) heldEvents.size())
+    {
+        heldEvents[(size_t) numHeldEvents++] = e;
+        e.setIgnored (true);
+    }
+}
+
+int JavascriptMidiProcessor::releaseHeldEvents (TovelEvent* destination, int maxEvents) noexcept
+{
+    if (numHeldEvents == 0 || maxEvents <= 0)
+        return 0;
+
+    auto& scriptLock = *getMainController()->getLockForType (LockHelpers::Type::ScriptLock);
+
+    if (! scriptLock.tryEnter())
+        return 0;
+
+    const int numReleased = juce::jmin (numHeldEvents, maxEvents);
+
+    for (int i = 0; i < numReleased; ++i)
+    {
+        destination[i] = heldEvents[(size_t) i];
+
+        // Bypassed or deferred since: the events go on without the callback.
+        if (messageObject != nullptr && ! isDeferred() && ! isBypassed())
+            runCallbackOnAudioThread (destination[i]);
+    }
+
+    scriptLock.exit();
+
+    std::copy (heldEvents.begin() + numReleased, heldEvents.begin() + numHeldEvents, heldEvents.begin());
+    numHeldEvents -= numReleased;
+    return numReleased;
+}
+
+void JavascriptMidiProcessor::runCallbackOnAudioThread (TovelEvent& e)
+{
+    const DebugLogger::ScopedPerformanceCheck check (DebugLogger::Location::ScriptMidiEventCallback, this);
+
+    const auto* previous = currentEvent;
+    currentEvent = &e;
+    messageObject->setCurrentEvent (&e);
+
+    dispatchEventCallback();
+
+    messageObject->setCurrentEvent ((TovelEvent*) nullptr);
+    currentEvent = previous;
+}
+
+void JavascriptMidiProcessor::dispatchEventCallback()
+{
+    const auto& e = *currentEvent;
+
+    // No callback, but no key is held any more.
+    if (e.isAllNotesOff())
+    {
+        synthObject->clearKeyState();
+        return;
+    }
+
+    engine->setTimeout (isDeferred() ? deferredTimeout : audioThreadTimeout);
+
+    auto runIfActive = [this] (int index) {
+        if (getSnippet (index)->isSnippetActive())
+            engine->runCallback (index, &lastResult);
+    };
+
+    switch (e.getType())
+    {
+        case TovelEvent::Type::NoteOn:
+            synthObject->handleNoteCounter (e, true);
+            runIfActive (onNoteOn);
+            break;
+        case TovelEvent::Type::NoteOff:
+            synthObject->handleNoteCounter (e, false);
+            runIfActive (onNoteOff);
+            break;
+        case TovelEvent::Type::Controller:
+            if (e.getControllerNumber() == 64)
+                synthObject->setSustainPedal (e.getControllerValue() > 64);
+
+            runIfActive (onController);
+            break;
+        case TovelEvent::Type::PitchBend:
+        case TovelEvent::Type::Aftertouch:
+        case TovelEvent::Type::ProgramChange: runIfActive (onController); break;
+        case TovelEvent::Type::TimerEvent:
+            if (! e.isIgnored() && e.getChannel() == getTimerSlot())
+            {
+                if (! isBypassed() && getSnippet (onTimer)->isSnippetActive())
+                    runTimerCallback();
+
+                // Only a writable event goes no further down the chain.
+                if (auto* writable = const_cast<TovelEvent*> (currentEvent); ! isDeferred())
+                    writable->setIgnored (true);
+            }
+            break;
+        default: break;
+    }
+}
+
+void JavascriptMidiProcessor::runTimerCallback()
+{
+    engine->setTimeout (isDeferred() ? deferredTimeout : timerTimeout);
+
+    // After a failure onTimer waits for a compilation or another callback that succeeds.
+    if (lastResult.failed())
+        return;
+
+    engine->runCallback (onTimer, &lastResult);
+
+    if (isDeferred())
+        sendChangeMessage();
 }
 
 juce::Result JavascriptMidiProcessor::executeDeferredEvent (const TovelEvent& e)
 {
-    TovelEvent copy (e);
+    const TovelEvent copy (e);
 
     // Restores the previous event on every way out, an exception included.
-    const juce::ScopedValueSetter<TovelEvent*> current (currentEvent, &copy);
+    const juce::ScopedValueSetter<const TovelEvent*> current (currentEvent, &copy);
+
+    if (messageObject != nullptr)
+        messageObject->setCurrentEvent (&copy);
+
+    const juce::ScopeGuard clearView { [this] {
+        if (messageObject != nullptr)
+            messageObject->setCurrentEvent ((TovelEvent*) nullptr);
+    } };
 
     runScriptCallbacks();
     return lastResult;
 }
 
-bool JavascriptMidiProcessor::DeferredExecutioner::addPendingEvent (const TovelEvent& e)
+void JavascriptMidiProcessor::runScriptCallbacks()
 {
-    {
-        const juce::ScopedLock sl (queueLock);
-
-        if (pendingEvents.size() >= queueSize)
-            return false;
-
-        pendingEvents.add (e);
-    }
-
-    triggerAsyncUpdate();
-    return true;
+    if (engine != nullptr && messageObject != nullptr && synthObject != nullptr)
+        dispatchEventCallback();
 }
 
-int JavascriptMidiProcessor::DeferredExecutioner::getNumPendingEvents() const
+bool JavascriptMidiProcessor::retimePendingEvent (uint16_t eventId, int timestamp) noexcept
 {
-    const juce::ScopedLock sl (queueLock);
-    return pendingEvents.size();
+    auto* synth = getOwnerSynth();
+    auto* chain = synth != nullptr ? synth->getMidiProcessorChain() : nullptr;
+
+    if (chain == nullptr)
+        return false;
+
+    for (auto& pending : chain->getFutureEventBuffer())
+    {
+        // The note-on of the same id may still wait there too; only its note-off moves.
+        if (pending.getEventId() == eventId && pending.isNoteOff())
+        {
+            pending.setTimeStamp (timestamp);
+            return true;
+        }
+    }
+
+    return false;
+}
+
+void JavascriptMidiProcessor::deferCallbacks (bool shouldBeDeferred)
+{
+    deferred.store (shouldBeDeferred);
+
+    if (shouldBeDeferred)
+    {
+        // The slot index stays: a later stopTimer or deferred startTimer clears that slot again.
+        if (auto* synth = getOwnerSynth(); synth != nullptr && getTimerSlot() >= 0)
+            synth->stopSynthTimer (getTimerSlot());
+    }
+    else
+    {
+        stopTimer();
+    }
+}
+
+void JavascriptMidiProcessor::timerCallback()
+{
+    if (isBypassed() || engine == nullptr || ! getSnippet (onTimer)->isSnippetActive())
+        return;
+
+    LockHelpers::ScopedEngineLock sl (getMainController(), LockHelpers::Type::ScriptLock);
+    runTimerCallback();
+}
+
+//==============================================================================
+bool JavascriptMidiProcessor::DeferredExecutioner::addPendingEvent (const TovelEvent& e) noexcept
+{
+    numPending.fetch_add (1);
+
+    if (queue.push (TovelEvent (e)))
+    {
+        triggerAsyncUpdate();
+        return true;
+    }
+
+    numPending.fetch_sub (1);
+    return false;
 }
 
 void JavascriptMidiProcessor::DeferredExecutioner::handleAsyncUpdate()
 {
-    juce::Array<TovelEvent> events;
-
-    {
-        const juce::ScopedLock sl (queueLock);
-        events.swapWith (pendingEvents);
-    }
-
     auto& pool = processor.getMainController()->getJavascriptThreadPool();
+    TovelEvent e;
 
-    for (const auto& e : events)
+    while (queue.pop (e))
     {
+        numPending.fetch_sub (1);
+
+        if (e.isIgnored() || e.isArtificial())
+            continue;
+
         pool.postTask (JavascriptThreadPool::Task::HiPriorityCallbackExecution, &processor, [e] (JavascriptProcessor* p) {
             auto* jmp = dynamic_cast<JavascriptMidiProcessor*> (p);
 

@@ -2,36 +2,51 @@
 
 #include "core/EngineCapacities.h"
 #include "core/events/TovelEvent.h"
-#include "core/factories/ModulePlaceholder.h"
+#include "core/midi/MidiProcessor.h"
 #include "scripting/processors/JavascriptProcessor.h"
 #include "scripting/processors/ProcessorWithScriptingContent.h"
+#include "tools/BoundedMpscQueue.h"
+#include "tools/LockfreeAsyncUpdater.h"
 
 #include <juce_events/juce_events.h>
+
+#include <array>
 
 namespace tovel
 {
 
-// Placeholder until the script MIDI processor is built: it reports its type, leaves every event
-// untouched and runs deferred events through an empty MIDI callback.
-/** MIDI Processor that allows scripting. */
+/** The MIDI processor whose behaviour is a script: it sees every event of its sound generator's
+    MIDI chain and runs onNoteOn, onNoteOff, onController and onTimer for it, either at once on
+    the audio thread (0.03 s time-out) or, deferred, later on the scripting thread (0.5 s).
+
+    The audio thread and the scripting thread never run the engine at once: the audio thread
+    only try-locks the script lock. When a control callback, a timer object or a compilation
+    holds it, the event is taken out of this block (marked ignored) and held, in order, with every
+    later event, until a block in which the lock is free; then the held events run and continue
+    down the chain at the start of that block. Nothing is lost (up to the held capacity, a block
+    of events) and the order stays.
+
+    Deferred: the audio thread copies each event into a lock-free 512-event queue (a full queue
+    drops the event); the message thread polls it every 30 ms and posts one high-priority job
+    per real event to the scripting thread, where the callback reads a copy.
+*/
 class JavascriptMidiProcessor : public JavascriptProcessor,
-                                public ModulePlaceholder<MidiProcessor>,
-                                public ProcessorWithScriptingContent
+                                public MidiProcessor,
+                                public ProcessorWithScriptingContent,
+                                private juce::Timer
 {
 public:
-    /** [message or loading thread] May allocate. */
-    JavascriptMidiProcessor (MainController* mc, const juce::String& id)
-        : JavascriptProcessor (mc), ModulePlaceholder ({ "ScriptProcessor", "Script Processor", "MIDI Processor that allows scripting." }, mc, id)
-    {
-        addSnippet ("onInit");
-        addSnippet ("onNoteOn");
-        addSnippet ("onNoteOff");
-        addSnippet ("onController");
-        addSnippet ("onTimer");
-        addSnippet ("onControl", "number value");
-    }
+    static constexpr double audioThreadTimeout = 0.03;
+    static constexpr double timerTimeout = 0.002;
+    static constexpr double deferredTimeout = 0.5;
 
-    ~JavascriptMidiProcessor() override { cleanupEngine(); }
+    /** [message or loading thread] May allocate. */
+    JavascriptMidiProcessor (MainController* mc, const juce::String& id);
+    ~JavascriptMidiProcessor() override;
+
+    const juce::Identifier getTypeId() const override { return "ScriptProcessor"; }
+    juce::String getName() const override { return "Script Processor"; }
+    juce::String getDescription() const override { return "MIDI Processor that allows scripting."; }
 
     /** The module state, then the control values ("Content"), then the script's part. */
     juce::ValueTree exportAsValueTree() const override;
@@ -40,8 +55,8 @@ public:
         preset), then the module state, then the control values. */
     void restoreFromValueTree (const juce::ValueTree& v) override;
 
-    /** The API objects arrive with the scripting API. */
-    void registerApiClasses() override {}
+    /** [scripting thread] New Message and Synth objects, the Content. May allocate. */
+    void registerApiClasses() override;
 
     /** The script controls are the attributes. */
     float getAttribute (int index) const override { return getControlValue (index); }
@@ -51,47 +66,76 @@ public:
     int getControlCallbackIndex() const override { return 5; }
     int getNumAttributes() const override { return getScriptingContent()->getNumComponents(); }
 
+    //==============================================================================
+    /** [audio thread] Runs the callback of the event (or queues it in deferred mode). No
+        allocation; only try-locks. */
+    void processEvent (TovelEvent& e) override;
+
+    /** [audio thread] The events held while the scripting thread had the engine. */
+    int releaseHeldEvents (TovelEvent* destination, int maxEvents) noexcept override;
+
+    /** [callback thread] The callback for currentEvent (the event types' table). */
+    void dispatchEventCallback();
+
+    /** [callback thread] onTimer, unless the last result is a failure. */
+    void runTimerCallback();
+
+    /** [scripting thread] The deferred job's callback run for currentEvent. */
+    virtual void runScriptCallbacks();
+
+    /** [scripting thread] The deferred job's body: a copy of the event is the current event for
+        the call (the previous one comes back afterwards); returns the callback result. */
+    juce::Result executeDeferredEvent (const TovelEvent& e);
+
+    //==============================================================================
     /** True for the script processor whose content is the plug-in's interface. */
     bool isFront() const noexcept { return front; }
     void setFront (bool isFrontInterface) noexcept { front = isFrontInterface; }
 
+    /** Deferred mode (Synth.deferCallbacks): on stops the engine timer slot, off the own timer. */
+    void deferCallbacks (bool shouldBeDeferred);
+    bool isDeferred() const noexcept { return deferred.load(); }
+
+    /** The message-thread timer of deferred mode. */
+    void startOwnTimer (int milliseconds) { startTimer (milliseconds); }
+    void stopOwnTimer() { stopTimer(); }
+    int getOwnTimerInterval() const { return getTimerInterval(); }
+
     /** The event the MIDI callbacks read; null outside a callback. */
-    TovelEvent* getCurrentEvent() const noexcept { return currentEvent; }
+    const TovelEvent* getCurrentEvent() const noexcept { return currentEvent; }
 
     /** The result of the last compilation or callback run. */
     const juce::Result& getLastResult() const noexcept { return lastResult; }
 
-    /** [scripting thread] Runs the MIDI callback for the current event and stores its result
-        (the placeholder's callback does nothing). */
-    virtual void runScriptCallbacks() { lastResult = juce::Result::ok(); }
+    /** [audio thread] Gives the first pending note-off with that id in the owner's future buffer
+        the new timestamp; false when there is none. */
+    bool retimePendingEvent (uint16_t eventId, int timestamp) noexcept;
 
-    /** [scripting thread] The deferred job's body: a copy of the event is the current event for
-        the call (the previous one comes back afterwards, also when the callback throws); returns
-        the last callback result. */
-    juce::Result executeDeferredEvent (const TovelEvent& e);
+    ScriptingApi::Message* getMessageObject() const noexcept { return messageObject.get(); }
+    ScriptingApi::Synth* getSynthObject() const noexcept { return synthObject.get(); }
 
-    /** Collects the events of a deferred script processor on any thread and hands them to the
-        scripting thread as high-priority jobs, one per event, from the message thread. */
-    class DeferredExecutioner : private juce::AsyncUpdater
+    /** Collects the events of a deferred script processor on the audio thread (lock-free, 512
+        events, dropped when full) and hands them to the scripting thread as high-priority jobs,
+        one per real event, from the message thread. */
+    class DeferredExecutioner : public LockfreeAsyncUpdater
     {
     public:
         static constexpr int queueSize = EngineCapacities::scriptDeferredEventQueueSize;
 
         explicit DeferredExecutioner (JavascriptMidiProcessor& p) : processor (p) {}
-        ~DeferredExecutioner() override { cancelPendingUpdate(); }
 
-        /** [any thread] Queues a copy of the event; false when the queue is full. */
-        bool addPendingEvent (const TovelEvent& e);
+        /** [any thread, wait-free] Queues a copy of the event; false when the queue is full. */
+        bool addPendingEvent (const TovelEvent& e) noexcept;
 
-        int getNumPendingEvents() const;
+        int getNumPendingEvents() const noexcept { return numPending.load(); }
 
-    private:
         /** [message thread] Drains the queue into scripting-thread jobs. */
         void handleAsyncUpdate() override;
 
+    private:
         JavascriptMidiProcessor& processor;
-        juce::CriticalSection queueLock;
-        juce::Array<TovelEvent> pendingEvents;
+        BoundedMpscQueue<TovelEvent> queue { (size_t) queueSize };
+        std::atomic<int> numPending { 0 };
     };
 
     DeferredExecutioner& getDeferredExecutioner() noexcept { return deferredExecutioner; }
@@ -101,8 +145,23 @@ public:
     void restoreContentValues (const juce::ValueTree& v) { getScriptingContent()->restoreFromValueTree (v); }
 
 private:
+    /** [message thread] The deferred timer tick. */
+    void timerCallback() override;
+
+    /** [audio thread] The callback for the event, under the held script lock. */
+    void runCallbackOnAudioThread (TovelEvent& e);
+
     bool front = false;
-    TovelEvent* currentEvent = nullptr;
+    std::atomic<bool> deferred { false };
+    const TovelEvent* currentEvent = nullptr;
+
+    juce::ReferenceCountedObjectPtr<ScriptingApi::Message> messageObject;
+    juce::ReferenceCountedObjectPtr<ScriptingApi::Synth> synthObject;
+
+    // Held while the scripting thread had the engine (audio thread only).
+    std::array<TovelEvent, EngineCapacities::maxEventsPerBlock> heldEvents {};
+    int numHeldEvents = 0;
+
     DeferredExecutioner deferredExecutioner { *this };
 };
 

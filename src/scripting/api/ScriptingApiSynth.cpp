@@ -1,0 +1,531 @@
+#include "scripting/api/ScriptingApiSynth.h"
+
+#include "core/controller/MainController.h"
+#include "core/synths/ModulatorSynth.h"
+#include "core/synths/ModulatorSynthVoice.h"
+#include "core/threading/KillStateHandler.h"
+#include "core/threading/LockHelpers.h"
+#include "scripting/api/ScriptingMessageHolder.h"
+#include "scripting/processors/JavascriptMidiProcessor.h"
+
+#include <optional>
+
+namespace tovel
+{
+
+namespace
+{
+bool isAudioThread (MainController* mc) noexcept
+{
+    return mc->getKillStateHandler().identifyCallingThread() == MainController::KillStateHandler::TargetThread::AudioThread;
+}
+
+/** Off the audio thread: the audio lock, so no block renders while the event id table and the
+    future buffer change; on the audio thread the chain is ours already. */
+struct OffAudioThreadLock
+{
+    explicit OffAudioThreadLock (MainController* mc)
+    {
+        if (! isAudioThread (mc))
+            lock.emplace (mc, LockHelpers::Type::AudioLock);
+    }
+
+    std::optional<LockHelpers::ScopedEngineLock> lock;
+};
+} // namespace
+
+ScriptingApi::Synth::Synth (Processor* p, JavascriptMidiProcessor* mp, ModulatorSynth* o)
+    : ConstScriptingObject (p, 0), midiProcessor (mp), owner (o)
+{
+    addMethod2 ("playNote", wrap<&Synth::playNote>);
+    addMethod4 ("playNoteWithStartOffset", wrap<&Synth::playNoteWithStartOffset>);
+    addMethod4 ("addNoteOn", wrap<&Synth::addNoteOn>);
+    addMethod1 ("noteOff", wrap<&Synth::noteOff>);
+    addMethod3 ("addNoteOff", wrap<&Synth::addNoteOff>);
+    addMethod1 ("noteOffByEventId", wrap<&Synth::noteOffByEventId>);
+    addMethod2 ("noteOffDelayedByEventId", wrap<&Synth::noteOffDelayedByEventId>);
+    addMethod4 ("addController", wrap<&Synth::addController>);
+    addMethod2 ("sendController", wrap<&Synth::sendController>);
+    addMethod2 ("sendControllerToChildSynths", wrap<&Synth::sendControllerToChildSynths>);
+    addMethod4 ("addPitchFade", wrap<&Synth::addPitchFade>);
+    addMethod3 ("addVolumeFade", wrap<&Synth::addVolumeFade>);
+    addMethod1 ("addMessageFromHolder", wrap<&Synth::addMessageFromHolder>);
+    addMethod1 ("startTimer", wrap<&Synth::startTimer>);
+    addMethod0 ("stopTimer", wrap<&Synth::stopTimer>);
+    addMethod0 ("isTimerRunning", wrap<&Synth::isTimerRunning>);
+    addMethod0 ("getTimerInterval", wrap<&Synth::getTimerInterval>);
+    addMethod1 ("deferCallbacks", wrap<&Synth::deferCallbacks>);
+    addMethod0 ("getNumPressedKeys", wrap<&Synth::getNumPressedKeys>);
+    addMethod0 ("isLegatoInterval", wrap<&Synth::isLegatoInterval>);
+    addMethod0 ("isSustainPedalDown", wrap<&Synth::isSustainPedalDown>);
+    addMethod1 ("isKeyDown", wrap<&Synth::isKeyDown>);
+    addMethod2 ("setVoiceGainValue", wrap<&Synth::setVoiceGainValue>);
+    addMethod2 ("setVoicePitchValue", wrap<&Synth::setVoicePitchValue>);
+    addMethod1 ("setShouldKillRetriggeredNote", wrap<&Synth::setShouldKillRetriggeredNote>);
+    addMethod1 ("addToFront", wrap<&Synth::addToFront>);
+    addMethod1 ("setClockSpeed", wrap<&Synth::setClockSpeed>);
+}
+
+bool ScriptingApi::Synth::refuse (const char* text)
+{
+    lastRefusal = text;
+    return false;
+}
+
+int ScriptingApi::Synth::getCurrentTimestamp() const noexcept
+{
+    if (midiProcessor != nullptr)
+        if (const auto* e = midiProcessor->getCurrentEvent())
+            return e->getTimeStamp();
+
+    return 0;
+}
+
+int ScriptingApi::Synth::getAudioRelativeTimestamp (int timestamp) const noexcept
+{
+    auto* mc = midiProcessor->getMainController();
+
+    // The block being rendered is already part of the timestamp the script means.
+    if (isAudioThread (mc))
+    {
+        // Before the first engine block the prepared size stands in for it.
+        const int blockLength = mc->getCurrentBlockSize() > 0 ? mc->getCurrentBlockSize() : midiProcessor->getLargestBlockSize();
+        timestamp = juce::jmax (0, timestamp - blockLength);
+    }
+
+    return timestamp + getCurrentTimestamp();
+}
+
+void ScriptingApi::Synth::addEvent (const TovelEvent& e)
+{
+    const OffAudioThreadLock audioLock (midiProcessor->getMainController());
+
+    midiProcessor->addEventToBuffer (e);
+}
+
+TovelEvent ScriptingApi::Synth::takeNoteOn (int eventId)
+{
+    auto* mc = midiProcessor->getMainController();
+    const OffAudioThreadLock audioLock (mc);
+
+    return mc->getEventIdTable().takeArtificialNoteOn ((uint16_t) (eventId & 0xffff));
+}
+
+//==============================================================================
+int ScriptingApi::Synth::addNoteOnInternal (int channel, int note, int velocity, int timestamp, int startOffset)
+{
+    if (! TovelEvent::isValidChannel (channel))
+        return refuse ("Channel must be between 1 and 16."), -1;
+    if (! juce::isPositiveAndBelow (note, 128))
+        return refuse ("Note number must be between 0 and 127"), -1;
+    if (! juce::isPositiveAndBelow (velocity, 128))
+        return refuse ("Velocity must be between 0 and 127"), -1;
+    if (timestamp < 0)
+        return refuse ("Timestamp must be >= 0"), -1;
+    if (midiProcessor == nullptr)
+        return refuse ("Only valid in MidiProcessors"), -1;
+    if (startOffset > 65535 || startOffset < 0)
+        return refuse ("Max start offset is 65536 (2^16)"), -1;
+
+    TovelEvent e (TovelEvent::Type::NoteOn, channel, note, velocity);
+    e.setTimeStamp (getAudioRelativeTimestamp (timestamp));
+    e.setArtificial();
+    e.setStartOffset (startOffset);
+
+    auto* mc = midiProcessor->getMainController();
+
+    {
+        const OffAudioThreadLock audioLock (mc);
+
+        mc->getEventIdTable().addArtificialNoteOn (e);
+        midiProcessor->addEventToBuffer (e);
+    }
+
+    return e.getEventId();
+}
+
+int ScriptingApi::Synth::playNote (int note, int velocity)
+{
+    if (velocity == 0)
+        return refuse ("A velocity of 0 is not valid!"), -1;
+
+    return addNoteOnInternal (1, note, velocity, 0, 0);
+}
+
+int ScriptingApi::Synth::playNoteWithStartOffset (int channel, int note, int velocity, int startOffset)
+{
+    if (velocity == 0)
+        return refuse ("A velocity of 0 is not valid!"), -1;
+
+    return addNoteOnInternal (channel, note, velocity, 0, startOffset);
+}
+
+int ScriptingApi::Synth::addNoteOn (int channel, int note, int velocity, int timestamp)
+{
+    return addNoteOnInternal (channel, note, velocity, timestamp, 0);
+}
+
+void ScriptingApi::Synth::noteOff (int note)
+{
+    addNoteOff (1, note, 0);
+}
+
+void ScriptingApi::Synth::addNoteOff (int channel, int note, int timestamp)
+{
+    if (! TovelEvent::isValidChannel (channel))
+        return (void) refuse ("Channel must be between 1 and 16.");
+    if (! juce::isPositiveAndBelow (note, 128))
+        return (void) refuse ("Note number must be between 0 and 127");
+    if (timestamp < 0)
+        return (void) refuse ("Timestamp must be > 0");
+    if (midiProcessor == nullptr)
+        return;
+
+    TovelEvent e (TovelEvent::Type::NoteOff, channel, note, 127);
+    e.setTimeStamp (juce::jmax (1, timestamp) + getCurrentTimestamp());
+    e.setArtificial();
+
+    auto* mc = midiProcessor->getMainController();
+    const OffAudioThreadLock audioLock (mc);
+
+    e.setEventId (mc->getEventIdTable().lookupNoteOnId (e));
+    midiProcessor->addEventToBuffer (e);
+}
+
+void ScriptingApi::Synth::noteOffByEventId (int eventId)
+{
+    noteOffDelayedByEventId (eventId, 0);
+}
+
+void ScriptingApi::Synth::noteOffDelayedByEventId (int eventId, int timestamp)
+{
+    if (midiProcessor == nullptr)
+        return (void) refuse ("Can't call this outside of MIDI script processors");
+
+    const auto noteOn = takeNoteOn (eventId);
+    const auto id = (uint16_t) (eventId & 0xffff);
+
+    if (! noteOn.isEmpty())
+    {
+        TovelEvent off (TovelEvent::Type::NoteOff, noteOn.getChannel(), noteOn.getNoteNumber(), 1);
+        off.setEventId (id);
+        off.setTimeStamp (getAudioRelativeTimestamp (timestamp));
+
+        if (noteOn.isArtificial())
+            off.setArtificial();
+
+        addEvent (off);
+        return;
+    }
+
+    if (midiProcessor->retimePendingEvent (id, timestamp))
+        return;
+
+    lastRefusal = "NoteOn with ID" + juce::String (eventId) + " wasn't found";
+}
+
+void ScriptingApi::Synth::addController (int channel, int number, int value, int timestamp)
+{
+    if (! TovelEvent::isValidChannel (channel))
+        return (void) refuse ("Channel must be between 1 and 16.");
+    if (! juce::isPositiveAndBelow (number, 128))
+        return (void) refuse ("CC number must be between 0 and 127");
+    if (! juce::isPositiveAndBelow (value, 128))
+        return (void) refuse ("CC Value must be between 0 and 127");
+    if (timestamp < 0)
+        return (void) refuse ("Timestamp must be > 0");
+    if (midiProcessor == nullptr)
+        return;
+
+    TovelEvent e (TovelEvent::Type::Controller, channel, number, value);
+    e.setTimeStamp (timestamp + getCurrentTimestamp());
+    e.setArtificial();
+    addEvent (e);
+}
+
+void ScriptingApi::Synth::sendControllerToChildSynths (int number, int value)
+{
+    if (midiProcessor == nullptr)
+        return (void) refuse ("Only valid in MidiProcessors");
+    if (number < 1)
+        return (void) refuse ("CC number must be positive");
+    if (value < 0)
+        return (void) refuse ("CC value must be positive");
+
+    TovelEvent e;
+
+    if (number == 129)
+    {
+        e = TovelEvent (TovelEvent::Type::PitchBend, 1, 0, 0);
+        e.setPitchWheelValue (value);
+    }
+    else
+    {
+        e = TovelEvent (TovelEvent::Type::Controller, 1, number & 0xff, value & 0xff);
+    }
+
+    e.setTimeStamp (getCurrentTimestamp());
+    addEvent (e);
+}
+
+void ScriptingApi::Synth::addPitchFade (int eventId, int fadeTimeMs, int targetCoarsePitch, int targetFinePitch)
+{
+    if (midiProcessor == nullptr)
+        return (void) refuse ("Only valid in MidiProcessors");
+    if (eventId < 1)
+        return (void) refuse ("Event ID must be positive");
+    if (fadeTimeMs < 0)
+        return (void) refuse ("Fade time must be positive");
+
+    TovelEvent e (TovelEvent::Type::PitchFade, 1, 0, 0);
+    e.setEventId ((uint16_t) eventId);
+    e.setPitchWheelValue (fadeTimeMs);
+    e.setCoarseDetune ((int8_t) (targetCoarsePitch & 0xff));
+    e.setFineDetune ((int8_t) (targetFinePitch & 0xff));
+    e.setTimeStamp (getCurrentTimestamp());
+    e.setArtificial();
+    addEvent (e);
+}
+
+void ScriptingApi::Synth::addVolumeFade (int eventId, int fadeTimeMs, int targetVolume)
+{
+    if (midiProcessor == nullptr)
+        return (void) refuse ("Only valid in MidiProcessors");
+    if (eventId < 1)
+        return (void) refuse ("Event ID must be positive");
+    if (fadeTimeMs < 0)
+        return (void) refuse ("Fade time must be positive");
+
+    TovelEvent e (TovelEvent::Type::VolumeFade, 1, 0, 0);
+    e.setEventId ((uint16_t) eventId);
+    e.setPitchWheelValue (fadeTimeMs);
+    e.setGain (juce::jlimit (-100, 36, (int) (int8_t) (targetVolume & 0xff)));
+    e.setTimeStamp (getCurrentTimestamp());
+    e.setArtificial();
+    addEvent (e);
+
+    if (targetVolume != -100)
+        return;
+
+    const auto noteOn = takeNoteOn (eventId);
+
+    if (noteOn.isEmpty())
+    {
+        lastRefusal = "NoteOn with ID" + juce::String (eventId) + " wasn't found";
+        return;
+    }
+
+    TovelEvent off (TovelEvent::Type::NoteOff, noteOn.getChannel(), noteOn.getNoteNumber(), 1);
+    off.setEventId ((uint16_t) eventId);
+    off.setArtificial();
+    const auto fadeSamples = (int) ((double) (fadeTimeMs / 1000) * midiProcessor->getSampleRate()) + 1;
+    off.setTimeStamp (fadeSamples + getCurrentTimestamp());
+    addEvent (off);
+}
+
+int ScriptingApi::Synth::addMessageFromHolder (const juce::var& messageHolder)
+{
+    if (midiProcessor == nullptr)
+        return refuse ("Only valid in MidiProcessors"), 0;
+
+    auto* holder = dynamic_cast<ScriptingObjects::ScriptingMessageHolder*> (messageHolder.getObject());
+
+    if (holder == nullptr)
+        return refuse ("Not a message holder"), 0;
+
+    auto e = holder->getMessageCopy();
+
+    if (e.isEmpty())
+        return refuse ("Event is empty"), 0;
+
+    e.setArtificial();
+
+    auto* mc = midiProcessor->getMainController();
+    const OffAudioThreadLock audioLock (mc);
+
+    int result = 0;
+
+    if (e.isNoteOn())
+    {
+        mc->getEventIdTable().addArtificialNoteOn (e);
+        result = e.getEventId();
+    }
+    else if (e.isNoteOff())
+    {
+        e.setEventId (mc->getEventIdTable().lookupNoteOnId (e));
+        result = e.getTimeStamp();
+    }
+
+    midiProcessor->addEventToBuffer (e);
+    return result;
+}
+
+//==============================================================================
+void ScriptingApi::Synth::startTimer (double seconds)
+{
+    if (midiProcessor == nullptr)
+        return (void) refuse ("Timers only work in MIDI processors!");
+
+    auto* synth = midiProcessor->getOwnerSynth();
+
+    if (midiProcessor->isDeferred())
+    {
+        if (synth != nullptr && midiProcessor->getTimerSlot() >= 0)
+            synth->stopSynthTimer (midiProcessor->getTimerSlot());
+
+        midiProcessor->setTimerSlot (-1);
+        midiProcessor->startOwnTimer ((int) (seconds * 1000.0));
+        return;
+    }
+
+    if (synth == nullptr)
+        return;
+
+    int slot = midiProcessor->getTimerSlot();
+
+    if (slot < 0)
+    {
+        slot = synth->getFreeTimerSlot();
+
+        if (slot < 0)
+            return (void) refuse ("All 4 timers are used");
+
+        midiProcessor->setTimerSlot (slot);
+    }
+
+    // Below the 8-sample grid's reach the slot stays idle; an interval it had already is kept
+    // but never fires, so no burst of catch-up ticks follows.
+    if (seconds < 0.004)
+    {
+        synth->setSynthTimer (slot, synth->getTimerInterval (slot), 0.0);
+        return;
+    }
+
+    const double sr = synth->getSampleRate();
+    const double offset = sr > 0.0 ? (double) getCurrentTimestamp() / sr : 0.0;
+    synth->setSynthTimer (slot, seconds, midiProcessor->getMainController()->getUptime() + offset + seconds);
+}
+
+void ScriptingApi::Synth::stopTimer()
+{
+    if (midiProcessor == nullptr)
+        return (void) refuse ("Timers only work in MIDI processors!");
+
+    if (auto* synth = midiProcessor->getOwnerSynth(); synth != nullptr && midiProcessor->getTimerSlot() >= 0)
+        synth->stopSynthTimer (midiProcessor->getTimerSlot());
+
+    if (midiProcessor->isDeferred())
+        midiProcessor->stopOwnTimer();
+    else
+        midiProcessor->setTimerSlot (-1);
+}
+
+bool ScriptingApi::Synth::isTimerRunning() const
+{
+    if (midiProcessor == nullptr)
+        return false;
+
+    if (midiProcessor->isDeferred())
+        return midiProcessor->getOwnTimerInterval() > 0;
+
+    auto* synth = midiProcessor->getOwnerSynth();
+    const int slot = midiProcessor->getTimerSlot();
+    return synth != nullptr && slot >= 0 && synth->getTimerInterval (slot) != 0.0;
+}
+
+double ScriptingApi::Synth::getTimerInterval() const
+{
+    if (midiProcessor == nullptr)
+        return 0.0;
+
+    if (midiProcessor->isDeferred())
+        return midiProcessor->getOwnTimerInterval() / 1000.0;
+
+    auto* synth = midiProcessor->getOwnerSynth();
+    const int slot = midiProcessor->getTimerSlot();
+    return (synth != nullptr && slot >= 0) ? synth->getTimerInterval (slot) : 0.0;
+}
+
+void ScriptingApi::Synth::deferCallbacks (bool makeAsynchronous)
+{
+    if (midiProcessor != nullptr)
+        midiProcessor->deferCallbacks (makeAsynchronous);
+}
+
+void ScriptingApi::Synth::setVoiceGainValue (int voiceIndex, double gain)
+{
+    if (owner != nullptr && voiceIndex < owner->getNumVoices())
+        if (auto* v = owner->getVoiceForIndex (juce::jmax (0, voiceIndex)))
+            v->setScriptGainValue ((float) gain);
+}
+
+void ScriptingApi::Synth::setVoicePitchValue (int voiceIndex, double pitch)
+{
+    if (owner != nullptr && voiceIndex < owner->getNumVoices())
+        if (auto* v = owner->getVoiceForIndex (juce::jmax (0, voiceIndex)))
+            v->setScriptPitchValue ((double) (float) pitch);
+}
+
+void ScriptingApi::Synth::setShouldKillRetriggeredNote (bool shouldKill)
+{
+    if (owner != nullptr)
+        owner->setShouldKillRetriggeredNote (shouldKill);
+}
+
+void ScriptingApi::Synth::addToFront (bool addToFrontInterface)
+{
+    if (midiProcessor != nullptr)
+        midiProcessor->setFront (addToFrontInterface);
+}
+
+void ScriptingApi::Synth::setClockSpeed (int clockSpeed)
+{
+    switch (clockSpeed)
+    {
+        case 0:
+        case 1:
+        case 2:
+        case 4:
+        case 8:
+        case 16:
+        case 32:
+            if (owner != nullptr)
+                owner->setClockSpeed (clockSpeed);
+            return;
+        default: refuse ("Unknown clockspeed. Use 1,2,4,8,16 or 32");
+    }
+}
+
+//==============================================================================
+void ScriptingApi::Synth::handleNoteCounter (const TovelEvent& e, bool isNoteOn) noexcept
+{
+    if (e.isArtificial())
+        return;
+
+    const auto note = (size_t) (e.getNoteNumber() & 0x7f);
+
+    if (isNoteOn)
+    {
+        numPressedKeys.fetch_add (1);
+        keyDown.set (note);
+    }
+    else
+    {
+        // Never below 0: a note-off whose note-on came before the script existed.
+        int expected = numPressedKeys.load();
+
+        while (! numPressedKeys.compare_exchange_weak (expected, juce::jmax (0, expected - 1)))
+        {
+        }
+
+        keyDown.reset (note);
+    }
+}
+
+void ScriptingApi::Synth::clearKeyState() noexcept
+{
+    keyDown.reset();
+    numPressedKeys.store (0);
+}
+
+} // namespace tovel

@@ -1,0 +1,110 @@
+#pragma once
+
+#include "core/events/TovelEvent.h"
+#include "scripting/api/ConstScriptingObject.h"
+#include "scripting/api/ScriptingApiContent.h"
+
+#include <atomic>
+#include <bitset>
+
+namespace tovel
+{
+
+class JavascriptMidiProcessor;
+class ModulatorSynth;
+
+/** The script object "Synth", its event, timer and key-state half: a script plays and ends its
+    own notes, sends controllers and fades, runs its timer and reads which keys are held.
+
+    Events a script makes are artificial (the controllers of sendController aside), get their
+    ids from the engine's event id table and go into the future event buffer of the owner's MIDI
+    processor chain, which releases them in the block they fall into. Argument and context errors
+    are refused: the text is formatted (getLastRefusal), the call has no effect and the script goes
+    on.
+
+    [thread of the script's callbacks] On the audio thread the event methods allocate nothing
+    and take no lock. Called on any other thread they take the audio lock for the insertion, so
+    the audio thread never renders while the event id table and the future buffer change.
+*/
+class ScriptingApi::Synth : public ConstScriptingObject
+{
+public:
+    /** [scripting thread] processor: the script MIDI processor (null in other script
+        processors); owner: the sound generator it belongs to (may be null). May allocate. */
+    Synth (Processor* p, JavascriptMidiProcessor* midiProcessor, ModulatorSynth* owner);
+
+    juce::Identifier getObjectName() const override { return "Synth"; }
+
+    const juce::String& getLastRefusal() const noexcept { return lastRefusal; }
+
+    //==============================================================================
+    int playNote (int note, int velocity);
+    int playNoteWithStartOffset (int channel, int note, int velocity, int startOffset);
+    int addNoteOn (int channel, int note, int velocity, int timestamp);
+    void noteOff (int note);
+    void addNoteOff (int channel, int note, int timestamp);
+    void noteOffByEventId (int eventId);
+    void noteOffDelayedByEventId (int eventId, int timestamp);
+    void addController (int channel, int number, int value, int timestamp);
+    void sendController (int number, int value) { sendControllerToChildSynths (number, value); }
+    void sendControllerToChildSynths (int number, int value);
+    void addPitchFade (int eventId, int fadeTimeMs, int targetCoarsePitch, int targetFinePitch);
+    void addVolumeFade (int eventId, int fadeTimeMs, int targetVolume);
+    int addMessageFromHolder (const juce::var& messageHolder);
+
+    void startTimer (double seconds);
+    void stopTimer();
+    bool isTimerRunning() const;
+    double getTimerInterval() const;
+    void deferCallbacks (bool makeAsynchronous);
+
+    int getNumPressedKeys() const { return numPressedKeys.load(); }
+    bool isLegatoInterval() const { return getNumPressedKeys() != 1; }
+    bool isSustainPedalDown() const { return sustainState.load(); }
+    bool isKeyDown (int note) const { return juce::isPositiveAndBelow (note, 128) && keyDown[(size_t) note]; }
+
+    void setVoiceGainValue (int voiceIndex, double gain);
+    void setVoicePitchValue (int voiceIndex, double pitch);
+    void setShouldKillRetriggeredNote (bool shouldKill);
+    void addToFront (bool addToFrontInterface);
+    void setClockSpeed (int clockSpeed);
+
+    //==============================================================================
+    /** [callback thread] Key state before onNoteOn / onNoteOff; artificial events count not. */
+    void handleNoteCounter (const TovelEvent& e, bool isNoteOn) noexcept;
+
+    /** [callback thread] Sustain state from a controller 64 event (value above 64: down). */
+    void setSustainPedal (bool isDown) noexcept { sustainState.store (isDown); }
+
+    /** [callback thread] An AllNotesOff event: no key is held any more. */
+    void clearKeyState() noexcept;
+
+private:
+    int addNoteOnInternal (int channel, int note, int velocity, int timestamp, int startOffset);
+
+    /** The current event's timestamp (0 outside an event callback). */
+    int getCurrentTimestamp() const noexcept;
+
+    /** Timestamp minus the block being rendered (on the audio thread) plus the current one. */
+    int getAudioRelativeTimestamp (int timestamp) const noexcept;
+
+    /** Into the future event buffer of the owner's MIDI chain (see the class comment). */
+    void addEvent (const TovelEvent& e);
+
+    /** The id of the stored artificial note-on, taken out of the table (an empty event when
+        there is none). */
+    TovelEvent takeNoteOn (int eventId);
+
+    bool refuse (const char* text);
+
+    JavascriptMidiProcessor* midiProcessor;
+    ModulatorSynth* owner;
+    std::atomic<int> numPressedKeys { 0 };
+    std::bitset<128> keyDown;
+    std::atomic<bool> sustainState { false };
+    juce::String lastRefusal;
+
+    JUCE_DECLARE_NON_COPYABLE (Synth)
+};
+
+} // namespace tovel
