@@ -48,6 +48,9 @@ public:
         allocates nothing. */
     bool calculateBlockInto (juce::AudioBuffer<float>& output, int startSample, int numSamples) override;
 
+    /** The voice object with its streaming voice and loader. [audio thread] Wait-free. */
+    void prefetchState() const noexcept override;
+
     /** Grows the voice buffer; prepares the streaming voice unless the rate is -1.
         [message or loading thread, voices stopped] May allocate. */
     void prepareToPlay (int samplesPerBlock, double sampleRate) override;

@@ -124,6 +124,10 @@ public:
         return false;
     }
 
+    /** [audio thread] Asks for the cache lines the voice's next block reads first, without
+        waiting for them; the owner calls it for the next voice before rendering this one. */
+    virtual void prefetchState() const noexcept {}
+
     /** [non-audio thread] Stores the sample rate and grows the voice buffer. May allocate. */
     virtual void prepareToPlay (int samplesPerBlock, double sampleRate);
 
