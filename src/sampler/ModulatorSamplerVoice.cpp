@@ -174,6 +174,74 @@ void ModulatorSamplerVoice::calculateBlock (int startSample, int numSamples)
         return;
     }
 
+    prepareStreamingVoice (startSample, numSamples);
+    renderThroughVoiceBuffer (startSample, numSamples);
+}
+
+bool ModulatorSamplerVoice::calculateBlockInto (juce::AudioBuffer<float>& output, int startSample, int numSamples)
+{
+    // Voice effects, sample checks and group fades work on the voice buffer.
+    if (currentSound == nullptr || sampler == nullptr || output.getNumChannels() < 2 || sampler->isUsingCrossfadeGroups() || hasVoiceEffects() || ownerSynth->getMainController()->getDebugLogger().isLogging())
+        return false;
+
+    const DebugLogger::ScopedPerformanceCheck performanceCheck (Location::SampleRendering, sampler);
+    prepareStreamingVoice (startSample, numSamples);
+
+    float c = 1.0f;
+    calculateFadeValuesAndConstantGain (startSample, numSamples, c); // no fade values without groups
+
+    StreamingSamplerVoice::Gains gains;
+    gains.values = ownerSynth->getVoiceGainValues();
+    gains.left = c * currentSound->getBalanceGain (true);
+    gains.right = c * currentSound->getBalanceGain (false);
+
+    if (wrappedVoice.addNextBlock (output, voiceBuffer, startSample, numSamples, gains))
+    {
+        uptime = wrappedVoice.getVoiceUptime();
+
+        if (! wrappedVoice.isPlaying())
+            resetVoice();
+
+        return true;
+    }
+
+    // A block that swaps the streaming buffers: a late fill there silences all of it.
+    renderThroughVoiceBuffer (startSample, numSamples);
+
+    for (int ch = 0; ch < 2; ++ch)
+        output.addFrom (ch, startSample, voiceBuffer, ch, startSample, numSamples);
+
+    return true;
+}
+
+void ModulatorSamplerVoice::prefetchState() const noexcept
+{
+#if JUCE_USE_SSE_INTRINSICS
+    // The voice holds its streaming voice and loader by value: their addresses need no load.
+    const auto* bytes = reinterpret_cast<const char*> (this);
+    constexpr size_t numBytes = juce::jmin (sizeof (ModulatorSamplerVoice), (size_t) 4096);
+
+    for (size_t i = 0; i < numBytes; i += 64)
+        _mm_prefetch (bytes + i, _MM_HINT_T0);
+#endif
+}
+
+bool ModulatorSamplerVoice::hasVoiceEffects() const noexcept
+{
+    auto* fx = ownerSynth->getEffectChain();
+
+    if (fx->isBypassed())
+        return false;
+
+    for (auto* v : fx->getVoiceEffects())
+        if (! v->isBypassed())
+            return true;
+
+    return false;
+}
+
+void ModulatorSamplerVoice::prepareStreamingVoice (int startSample, int numSamples) noexcept
+{
     // Capped like every ratio: the streaming buffers hold what a block at ratio 16 needs.
     uptimeDelta = juce::jmin (maximumPitchRatio, uptimeDelta * currentSound->getPitchFactor());
 
@@ -187,7 +255,10 @@ void ModulatorSamplerVoice::calculateBlock (int startSample, int numSamples)
     wrappedVoice.setPitchData (pitchValues);
     wrappedVoice.setBlockAdvance (blockAdvance);
     wrappedVoice.setUptimeDelta (uptimeDelta);
+}
 
+void ModulatorSamplerVoice::renderThroughVoiceBuffer (int startSample, int numSamples)
+{
     // The streaming voice writes every sample of both channels (silence where it has nothing),
     // so the buffer needs no clearing first.
     wrappedVoice.renderNextBlock (voiceBuffer, startSample, numSamples);

@@ -42,6 +42,15 @@ public:
         voice when the streaming voice ended. [audio thread] Wait-free, allocates nothing. */
     void calculateBlock (int startSample, int numSamples) override;
 
+    /** Without voice effects, crossfade groups or the debug logger's sample checks: the streamed
+        samples, times the gains, go straight into output (the voice buffer serves only sources
+        read in two passes and blocks that swap the streaming buffers). [audio thread] Wait-free,
+        allocates nothing. */
+    bool calculateBlockInto (juce::AudioBuffer<float>& output, int startSample, int numSamples) override;
+
+    /** The voice object with its streaming voice and loader. [audio thread] Wait-free. */
+    void prefetchState() const noexcept override;
+
     /** Grows the voice buffer; prepares the streaming voice unless the rate is -1.
         [message or loading thread, voices stopped] May allocate. */
     void prepareToPlay (int samplesPerBlock, double sampleRate) override;
@@ -111,11 +120,22 @@ protected:
         32. */
     void checkRenderedSamples (int leftChannel, int startSample, int numSamples, int location) const;
 
+    /** Whether a voice effect of the owner's chain runs on the voice buffer. */
+    bool hasVoiceEffects() const noexcept;
+
     ModulatorSampler* sampler;
     ModulatorSamplerSound* currentSound = nullptr;
     float velocityXFadeValue = 1.0f;
     float sampleStartModValue = 0.0f;
     StreamingSamplerVoice wrappedVoice;
+
+    /** The block's ratio (the sound's pitch factor, the pitch values as absolute ratios) and the
+        scratch buffer handed to the streaming voice. */
+    void prepareStreamingVoice (int startSample, int numSamples) noexcept;
+
+    /** Streams into the voice buffer, then voice effects and gains there; resets the voice when
+        the streaming voice ended. */
+    void renderThroughVoiceBuffer (int startSample, int numSamples);
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ModulatorSamplerVoice)
 };
@@ -136,6 +156,10 @@ public:
     /** [audio thread] Wait-free; sets the sampler's display position while this is the last
         started voice. */
     void calculateBlock (int startSample, int numSamples) override;
+
+    /** Positions render into their own channel pairs of the voice buffer: never straight into
+        the output. */
+    bool calculateBlockInto (juce::AudioBuffer<float>&, int, int) override { return false; }
 
     /** The voice buffer becomes 2 x positions channels of samplesPerBlock samples.
         [message or loading thread] Allocates. */

@@ -73,6 +73,67 @@ void interpolatePairs (const int32_t* pairs, const float* fractions, float* out,
     }
 }
 
+/** out[i] += interpolated x gains[i] x constant (x constant alone without gains): the bits of
+    interpolatePairs, a multiply by the gains, one by the constant and an add, in one pass. */
+void interpolatePairsAndAdd (const int32_t* pairs, const float* fractions, const float* gains, float constant, float* out, int n) noexcept
+{
+    int i = 0;
+
+#if JUCE_USE_SSE_INTRINSICS
+    const __m128 one = _mm_set1_ps (1.0f), scale = _mm_set1_ps (int16ToFloat), c = _mm_set1_ps (constant);
+
+    for (; i + 4 <= n; i += 4)
+    {
+        const __m128i pair = _mm_loadu_si128 (reinterpret_cast<const __m128i*> (pairs + i));
+        const __m128 a = _mm_cvtepi32_ps (_mm_srai_epi32 (_mm_slli_epi32 (pair, 16), 16));
+        const __m128 b = _mm_cvtepi32_ps (_mm_srai_epi32 (pair, 16));
+        const __m128 t = _mm_loadu_ps (fractions + i);
+        __m128 v = _mm_mul_ps (_mm_add_ps (_mm_mul_ps (_mm_sub_ps (one, t), a), _mm_mul_ps (t, b)), scale);
+
+        if (gains != nullptr)
+            v = _mm_mul_ps (v, _mm_loadu_ps (gains + i));
+
+        _mm_storeu_ps (out + i, _mm_add_ps (_mm_loadu_ps (out + i), _mm_mul_ps (v, c)));
+    }
+#endif
+
+    for (; i < n; ++i)
+    {
+        const float t = fractions[i];
+        const auto a = (float) (int16_t) (pairs[i] & 0xffff);
+        const auto b = (float) (pairs[i] >> 16);
+        float v = ((1.0f - t) * a + t * b) * int16ToFloat;
+
+        if (gains != nullptr)
+            v *= gains[i];
+
+        out[i] += v * constant;
+    }
+}
+
+/** out[i] += source[i] x gains[i] x constant (x constant alone without gains). */
+void addWithGains (const float* source, const float* gains, float constant, float* out, int n) noexcept
+{
+    int i = 0;
+
+#if JUCE_USE_SSE_INTRINSICS
+    const __m128 c = _mm_set1_ps (constant);
+
+    for (; i + 4 <= n; i += 4)
+    {
+        __m128 v = _mm_loadu_ps (source + i);
+
+        if (gains != nullptr)
+            v = _mm_mul_ps (v, _mm_loadu_ps (gains + i));
+
+        _mm_storeu_ps (out + i, _mm_add_ps (_mm_loadu_ps (out + i), _mm_mul_ps (v, c)));
+    }
+#endif
+
+    for (; i < n; ++i)
+        out[i] += (gains != nullptr ? source[i] * gains[i] : source[i]) * constant;
+}
+
 // Copies n samples and only the ranges that overlap them, so the scratch buffer's range list never
 // has to grow on the audio thread (HybridSampleBuffer::copy reserves room for whole lists).
 void copyRegion (HybridSampleBuffer& destination, int a, const HybridSampleBuffer& source, int b, int n) noexcept
@@ -232,8 +293,20 @@ const HybridSampleBuffer* StreamingSamplerVoice::assembleCrossingBlock (const Hy
 }
 
 void StreamingSamplerVoice::interpolate (const HybridSampleBuffer& source, int index, float p, float* left, float* right,
-                                         int startSample, int numSamples) const noexcept
+                                         int startSample, int numSamples, const AddTarget* add) const noexcept
 {
+    // The paths that write sample by sample fill left and right first and add them afterwards.
+    auto addWritten = [&] {
+        if (add == nullptr)
+            return;
+
+        const float* g = add->gains.values != nullptr ? add->gains.values + startSample : nullptr;
+        addWithGains (left, g, add->gains.left, add->left, numSamples);
+
+        if (add->right != nullptr)
+            addWithGains (right != nullptr ? right : left, g, add->gains.right, add->right, numSamples);
+    };
+
     // The last pair k, k + 1 that the source holds; pitch data that runs ahead of blockAdvance
     // cannot read past it.
     const int available = source.getNumSamples() - index;
@@ -241,6 +314,9 @@ void StreamingSamplerVoice::interpolate (const HybridSampleBuffer& source, int i
 
     if (lastK < 0)
     {
+        if (add != nullptr)
+            return; // silence adds nothing
+
         juce::FloatVectorOperations::clear (left, numSamples);
 
         if (right != nullptr)
@@ -269,6 +345,7 @@ void StreamingSamplerVoice::interpolate (const HybridSampleBuffer& source, int i
             p += delta (i);
         }
 
+        addWritten();
         return;
     }
 
@@ -302,6 +379,17 @@ void StreamingSamplerVoice::interpolate (const HybridSampleBuffer& source, int i
                 leftPairs[i] = loadPair (l, k);
                 rightPairs[i] = loadPair (r, k);
                 p += d != nullptr ? d[i] : constantDelta;
+            }
+
+            if (add != nullptr)
+            {
+                const float* g = add->gains.values != nullptr ? add->gains.values + startSample + start : nullptr;
+                interpolatePairsAndAdd (leftPairs, fractions, g, add->gains.left, add->left + start, n);
+
+                if (add->right != nullptr)
+                    interpolatePairsAndAdd (rightPairs, fractions, g, add->gains.right, add->right + start, n);
+
+                continue;
             }
 
             interpolatePairs (leftPairs, fractions, left + start, n);
@@ -339,19 +427,48 @@ void StreamingSamplerVoice::interpolate (const HybridSampleBuffer& source, int i
 
         p += delta (i);
     }
+
+    addWritten();
 }
 
 void StreamingSamplerVoice::renderNextBlock (juce::AudioBuffer<float>& output, int startSample, int numSamples)
 {
+    renderBlock (output, startSample, numSamples, nullptr);
+}
+
+bool StreamingSamplerVoice::addNextBlock (juce::AudioBuffer<float>& output, juce::AudioBuffer<float>& scratch, int startSample,
+                                          int numSamples, const Gains& gains)
+{
+    // The test renderBlock makes after the block, on the same values: a late fill found there
+    // would have to take back samples already added.
+    if (loader.getLoadedSound() != nullptr && voiceUptime + blockAdvance - loader.getLastSwapPosition() >= loader.getReadBuffer()->getNumSamples() && ! loader.isEntireSampleLoaded())
+        return false;
+
+    AddTarget target;
+    target.left = output.getWritePointer (0, startSample);
+    target.right = output.getNumChannels() > 1 ? output.getWritePointer (1, startSample) : nullptr;
+    target.gains = gains;
+    renderBlock (scratch, startSample, numSamples, &target);
+    return true;
+}
+
+void StreamingSamplerVoice::renderBlock (juce::AudioBuffer<float>& output, int startSample, int numSamples, const AddTarget* add)
+{
     auto* sound = loader.getLoadedSound();
 
-    if (sound == nullptr)
-    {
+    auto clearOutput = [&] {
+        if (add != nullptr)
+            return; // nothing to add
+
         output.clear (0, startSample, numSamples);
 
         if (output.getNumChannels() > 1)
             output.clear (1, startSample, numSamples);
+    };
 
+    if (sound == nullptr)
+    {
+        clearOutput();
         resetVoice();
         return;
     }
@@ -373,14 +490,11 @@ void StreamingSamplerVoice::renderNextBlock (juce::AudioBuffer<float>& output, i
 
     if (read != nullptr)
     {
-        interpolate (*read, index, (float) frac, left, right, startSample, numSamples);
+        interpolate (*read, index, (float) frac, left, right, startSample, numSamples, add);
     }
     else
     {
-        juce::FloatVectorOperations::clear (left, numSamples);
-
-        if (right != nullptr)
-            juce::FloatVectorOperations::clear (right, numSamples);
+        clearOutput();
     }
 
     voiceUptime += blockAdvance;
@@ -390,11 +504,7 @@ void StreamingSamplerVoice::renderNextBlock (juce::AudioBuffer<float>& output, i
     {
         if (! loader.swapBuffersAndRequestNewData (voiceUptime))
         {
-            output.clear (0, startSample, numSamples);
-
-            if (output.getNumChannels() > 1)
-                output.clear (1, startSample, numSamples);
-
+            clearOutput();
             resetVoice();
             return;
         }

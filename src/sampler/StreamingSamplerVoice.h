@@ -42,6 +42,23 @@ public:
         end of an unlooped sample or when a fill was late. [audio thread] Wait-free. */
     void renderNextBlock (juce::AudioBuffer<float>& outputBuffer, int startSample, int numSamples) override;
 
+    /** What addNextBlock multiplies the samples by before adding them: per-sample gains indexed
+        by output sample (null: none), then each channel's constant. */
+    struct Gains
+    {
+        const float* values = nullptr;
+        float left = 1.0f, right = 1.0f;
+    };
+
+    /** Adds numSamples samples times the gains into output's first two channels from
+        startSample, with the bits of renderNextBlock followed by a multiply by the gain values, a
+        multiply by the constant and an add; sources it cannot read in one pass go through scratch
+        (two channels, at least startSample + numSamples long). A block that swaps the loader's
+        buffers does nothing and returns false: render it with renderNextBlock, which silences the
+        whole block when the fill was late. [audio thread] Wait-free. */
+    bool addNextBlock (juce::AudioBuffer<float>& output, juce::AudioBuffer<float>& scratch, int startSample, int numSamples,
+                       const Gains& gains);
+
     /** Streaming buffers of at least 16 blocks; the voice's sample rate. [message thread] May
         allocate. */
     void prepareToPlay (double sampleRate, int blockSize);
@@ -82,8 +99,19 @@ private:
         null when there is no usable scratch buffer. */
     const HybridSampleBuffer* assembleCrossingBlock (const HybridSampleBuffer& read, int index, double need);
 
+    /** Where a block goes: written into its buffer, or (with an add target) multiplied by the
+        gains and added into the target's channels. */
+    struct AddTarget
+    {
+        float* left = nullptr;
+        float* right = nullptr;
+        Gains gains;
+    };
+
+    void renderBlock (juce::AudioBuffer<float>& buffer, int startSample, int numSamples, const AddTarget* add);
+
     void interpolate (const HybridSampleBuffer& source, int index, float startPosition, float* left, float* right,
-                      int startSample, int numSamples) const noexcept;
+                      int startSample, int numSamples, const AddTarget* add) const noexcept;
 
     bool playing = false;
     double voiceUptime = 0.0;

@@ -331,6 +331,111 @@ TEST (StreamingVoice, SixteenBitInterpolationWithPitchDataIsTheSampleBySampleFor
     }
 }
 
+TEST (StreamingVoice, AddedBlocksAreTheWrittenBlocksTimesTheGainsBitForBit)
+{
+    // Adding straight into the output must give the bits of writing the block, multiplying it by
+    // the gain values, then by the constant, then adding it; a block that swaps the streaming
+    // buffers is refused (the caller writes it instead).
+    struct Case
+    {
+        const char* name;
+        bool monolith, perSampleGains, perSamplePitch;
+        double ratio;
+    };
+
+    const Case cases[] = {
+        { "16-bit, gain values, constant ratio", true, true, false, 1.37 },
+        { "16-bit, constant gain, per-sample ratios", true, false, true, 0.81 },
+        { "float, gain values, per-sample ratios", false, true, true, 1.9 },
+    };
+
+    ScopedTemporaryFolder folder;
+    constexpr int length = 60000, startSample = 5, numSamples = 301, numBlocks = 60;
+    const auto material = makeExactMaterial (2, length, 9);
+    auto info = writeStreamingMonolith (folder.getChildFile ("map.ch1"), { material });
+    writeFloatWav (folder.getChildFile ("sample.wav"), material);
+
+    for (const auto& c : cases)
+    {
+        StreamingSamplerSound::Ptr sound (c.monolith ? new StreamingSamplerSound (info, 0, 0)
+                                                     : new StreamingSamplerSound (folder.getChildFile ("sample.wav")));
+        sound->setPreloadSize (preloadSize, true);
+
+        VoiceRig written (! c.monolith, false), added (! c.monolith, false);
+        juce::AudioBuffer<float> writeOut (2, startSample + numSamples), addOut (2, startSample + numSamples),
+            scratch (2, startSample + numSamples), block (2, startSample + numSamples);
+        std::vector<float> pitch ((size_t) (startSample + numSamples)), gains ((size_t) (startSample + numSamples));
+        StreamingSamplerVoice::Gains g;
+        g.values = c.perSampleGains ? gains.data() : nullptr;
+        g.left = 0.8f;
+        g.right = 1.3f;
+        int refused = 0;
+
+        for (auto* rig : { &written, &added })
+        {
+            rig->voice.getLoader().setRunSynchronously (true);
+            rig->start (sound.get(), c.ratio, 17);
+            ASSERT_TRUE (rig->voice.isPlaying()) << c.name;
+        }
+
+        for (int b = 0; b < numBlocks; ++b)
+        {
+            double advance = 0.0;
+
+            for (int i = startSample; i < startSample + numSamples; ++i)
+            {
+                pitch[(size_t) i] = (float) c.ratio * (c.perSamplePitch ? 0.9f + 0.2f * (float) std::sin ((b * numSamples + i) * 0.01) : 1.0f);
+                gains[(size_t) i] = 0.5f + 0.5f * (float) std::cos ((b * numSamples + i) * 0.003);
+                advance += c.perSamplePitch ? (double) pitch[(size_t) i] : c.ratio;
+            }
+
+            // Both outputs hold the same earlier voices' sum.
+            for (auto* o : { &writeOut, &addOut })
+                for (int ch = 0; ch < 2; ++ch)
+                    for (int i = 0; i < o->getNumSamples(); ++i)
+                        o->setSample (ch, i, 0.25f * (float) std::sin (b + i * 0.3 + ch));
+
+            for (auto* rig : { &written, &added })
+            {
+                rig->voice.setPitchData (c.perSamplePitch ? pitch.data() : nullptr);
+                rig->voice.setBlockAdvance (advance);
+            }
+
+            auto writeThenAdd = [&] (StreamingSamplerVoice& voice, juce::AudioBuffer<float>& out) {
+                block.clear();
+                voice.renderNextBlock (block, startSample, numSamples);
+
+                for (int ch = 0; ch < 2; ++ch)
+                    for (int i = startSample; i < startSample + numSamples; ++i)
+                    {
+                        float v = block.getSample (ch, i);
+
+                        if (g.values != nullptr)
+                            v *= g.values[i];
+
+                        out.setSample (ch, i, out.getSample (ch, i) + v * (ch == 0 ? g.left : g.right));
+                    }
+            };
+
+            writeThenAdd (written.voice, writeOut);
+
+            if (! added.voice.addNextBlock (addOut, scratch, startSample, numSamples, g))
+            {
+                ++refused;
+                writeThenAdd (added.voice, addOut);
+            }
+
+            for (int ch = 0; ch < 2; ++ch)
+                for (int i = 0; i < startSample + numSamples; ++i)
+                    ASSERT_EQ (addOut.getSample (ch, i), writeOut.getSample (ch, i)) << c.name << ", block " << b << ", channel " << ch << ", sample " << i;
+        }
+
+        EXPECT_GT (refused, 0) << c.name << ": some blocks swap the streaming buffers";
+        EXPECT_LT (refused, numBlocks / 4) << c.name;
+        EXPECT_TRUE (added.voice.isPlaying()) << c.name;
+    }
+}
+
 //==============================================================================
 TEST (SampleLoaderProtocol, SecondRequestWithoutTheThreadRunningIsRefusedAndTheVoiceEndsSilently)
 {

@@ -906,8 +906,15 @@ void ModulatorSynth::renderVoices (int startSample, int numSamples)
 
     voicesToRemove.clear();
 
-    for (auto* v : activeVoices)
+    const int numActive = activeVoices.size();
+
+    for (int i = 0; i < numActive; ++i)
     {
+        // The next voice's state comes into the cache while this one renders.
+        if (auto* next = activeVoices[i + 1])
+            next->prefetchState();
+
+        auto* v = activeVoices[i];
         calculateModulationValuesForVoice (v, startSample, numSamples);
         v->renderNextBlock (internalBuffer, startSample, numSamples);
     }

@@ -78,6 +78,12 @@ void ModulatorSynthVoice::renderNextBlock (juce::AudioBuffer<float>& output, int
     if (startSample < 0 || numSamples <= 0 || startSample + numSamples > voiceBuffer.getNumSamples())
         return;
 
+    if (! gainFade.isRunning() && eventGain == 1.0f && ! killed && calculateBlockInto (output, startSample, numSamples))
+    {
+        checkRelease();
+        return;
+    }
+
     calculateBlock (startSample, numSamples);
 
     const int numChannels = voiceBuffer.getNumChannels();

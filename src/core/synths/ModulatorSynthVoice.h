@@ -114,6 +114,20 @@ public:
         multiply by getVoiceGainValues() when that is not null, else by the gain constant. */
     virtual void calculateBlock (int startSample, int numSamples) = 0;
 
+    /** [audio thread] For a voice with no event gain, volume fade or kill fade to apply: renders
+        the stretch as calculateBlock would and adds it straight into output's channels, without
+        the round trip through the voice buffer. False (nothing done) where the voice cannot; it
+        is then rendered through calculateBlock. */
+    virtual bool calculateBlockInto (juce::AudioBuffer<float>& output, int startSample, int numSamples)
+    {
+        juce::ignoreUnused (output, startSample, numSamples);
+        return false;
+    }
+
+    /** [audio thread] Asks for the cache lines the voice's next block reads first, without
+        waiting for them; the owner calls it for the next voice before rendering this one. */
+    virtual void prefetchState() const noexcept {}
+
     /** [non-audio thread] Stores the sample rate and grows the voice buffer. May allocate. */
     virtual void prepareToPlay (int samplesPerBlock, double sampleRate);
 

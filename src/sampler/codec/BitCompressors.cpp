@@ -52,6 +52,8 @@ inline void unpackGroup (int16_t* destination, const uint8_t* source, int offset
     uint64_t accumulator = 0;
     int pendingBits = 0;
 
+    // Unrolled whole, the bit count of every step is a constant: no branch, no variable shift.
+#pragma GCC unroll 16
     for (int i = 0; i < GroupSize; ++i)
     {
         if (pendingBits < Bits)
