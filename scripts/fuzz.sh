@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Runs one libFuzzer target (tests/fuzz) for the given seconds under AddressSanitizer and
 # UndefinedBehaviorSanitizer, with the CI's memory cap: an allocation above 512 MB or a resident
-# size above it is a finding, and so is an input that takes more than 10 s.
+# size above it is a finding, and so is an input that takes more than 10 s (60 s for archives).
 #   scripts/fuzz.sh NAME [SECONDS]     (NAME: mulc archive value_tree zstd xml pool sample_map state_chunk script_parser wavetable_bank)
 # The target is built first in build-fuzz/ (VELMORA_FUZZ_BUILD_DIR) with clang when missing. Seeds
 # come from the target itself (the project's writers); the corpus grows in
@@ -37,7 +37,14 @@ mkdir -p "$TMPDIR"
 
 VELMORA_FUZZ_SEEDS="$work/seeds" "$exe"
 
-limits=(-rss_limit_mb=512 -malloc_limit_mb=512 -timeout=10 -print_final_stats=1 -artifact_prefix="$work/artifacts/")
+# A few kilobytes of archive may rightly hold minutes of compressed silence, which takes tens of
+# seconds to decode and write under the sanitizers: that is work, not a hang.
+unit_timeout=10
+if [ "$name" = archive ]; then
+    unit_timeout=60
+fi
+
+limits=(-rss_limit_mb=512 -malloc_limit_mb=512 -timeout="$unit_timeout" -print_final_stats=1 -artifact_prefix="$work/artifacts/")
 
 if [ -n "${VELMORA_FUZZ_SEED:-}" ]; then
     limits+=(-seed="$VELMORA_FUZZ_SEED")

@@ -363,6 +363,11 @@ juce::Result PoolHelpers::readWholeReader (juce::AudioFormatReader& reader, juce
         return juce::Result::fail ("The audio data declares " + juce::String (reader.lengthInSamples) + " samples, more than its bytes can hold");
 
     const int length = (int) juce::jmax<juce::int64> (0, reader.lengthInSamples);
+    const auto decodedBytes = (juce::int64) numChannels * length * (juce::int64) sizeof (float);
+
+    if (decodedBytes > maxDecodedAudioBytes)
+        return juce::Result::fail ("The audio data decodes to " + juce::String (decodedBytes >> 20) + " MB, more than the " + juce::String (maxDecodedAudioBytes >> 20) + " MB an item may take");
+
     juce::AudioBuffer<float> buffer;
 
     try

@@ -119,8 +119,9 @@ struct PoolHelpers
     static void loadData (std::unique_ptr<juce::InputStream> stream, SharedFileReference<juce::String>& data);
 
     /** [loading thread] Fills the buffer with every sample of every channel of the reader. A
-        length that the reader's bytes cannot hold (getMaxSamplesHeldBy) or that memory cannot
-        hold is refused before anything is allocated; the buffer is then left as it was. */
+        length that the reader's bytes cannot hold (getMaxSamplesHeldBy), that decodes to more
+        than maxDecodedAudioBytes or that memory cannot hold is refused before anything is
+        allocated; the buffer is then left as it was. */
     static juce::Result readWholeReader (juce::AudioFormatReader& reader, juce::AudioBuffer<float>& data);
 
     /** The most samples per channel the reader's input can hold in its format (exact for
@@ -130,6 +131,11 @@ struct PoolHelpers
     /** Samples per channel one byte of compressed audio can turn into at most (a FLAC frame of
         65535 samples takes at least 8 bytes, an Ogg Vorbis packet of 4096 samples at least one). */
     static constexpr juce::int64 maxSamplesPerCompressedByte = 8192;
+
+    /** Decoded bytes one pool audio item may take (channels x samples x 4): a few kilobytes of
+        compressed silence decode to hundreds of megabytes, and an expansion's pool comes from
+        outside. 256 MB is over twelve minutes of stereo at 44.1 kHz. */
+    static constexpr juce::int64 maxDecodedAudioBytes = (juce::int64) 256 << 20;
 
     /** Samples per channel believed from a stream of unknown length. */
     static constexpr juce::int64 maxSamplesOfUnknownLength = (juce::int64) 1 << 24;

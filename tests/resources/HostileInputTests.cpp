@@ -81,6 +81,23 @@ TEST (HostileInput, APoolAudioItemLongerThanItsBytesIsRefused)
     EXPECT_EQ (back.getNumSamples(), 1000);
 }
 
+TEST (HostileInput, APoolAudioItemThatDecodesToHundredsOfMegabytesIsRefused)
+{
+    // 1.8 kB of compressed silence over many channels: a believable length whose decoded form
+    // took 437 MB in one allocation.
+    PoolFixture f;
+    auto& pool = *f.pools().getAudioSampleBufferPool();
+    ASSERT_TRUE (pool.getDataProvider()->restorePool (openBytes (fixture ("pool-flac-many-channels-silence.dat"))).wasOk());
+
+    for (const auto& entry : pool.getDataProvider()->getListOfAllEntries())
+    {
+        const auto handle = pool.loadFromReference (entry, LoadStrong);
+        const auto* buffer = handle.getData();
+        const auto bytes = buffer == nullptr ? (juce::int64) 0 : (juce::int64) buffer->getNumChannels() * buffer->getNumSamples() * 4;
+        EXPECT_LE (bytes, PoolHelpers::maxDecodedAudioBytes) << entry.getReferenceText();
+    }
+}
+
 TEST (HostileInput, ZstdTextThatIsNoUtf8IsRefused)
 {
     // A frame of overlong encoded zeros: the toolkit's UTF-8 reader wrote past its buffer.
