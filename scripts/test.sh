@@ -90,7 +90,7 @@ fi
 # The mutations follow a fixed seed from an empty corpus, so every run walks the same inputs: a
 # finding is a change in the code, not luck. New ground is searched with longer runs of
 # scripts/fuzz.sh (random seeds) before a change lands.
-fuzz_targets=(mulc archive value_tree zstd xml pool sample_map state_chunk script_parser wavetable_bank)
+fuzz_targets=(mulc archive value_tree zstd xml pool sample_map state_chunk script_parser wavetable_bank user_preset)
 stage "fuzz build"
 cmake -S "$root" -B "$root/build-fuzz" -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_C_COMPILER=clang \
     -DVELMORA_SANITIZE=address,undefined -DVELMORA_FUZZ=ON -DVELMORA_BUILD_TESTS=OFF -DVELMORA_BUILD_BENCHMARKS=OFF > /dev/null

@@ -1,5 +1,6 @@
 #include "ZCompressor.h"
 
+#include "tools/SafeJson.h"
 #include "tools/Utf8Text.h"
 #include "tools/ValueTreeBase64.h"
 
@@ -292,7 +293,7 @@ juce::String compressJsonText (const juce::String& jsonText)
 {
     juce::var parsed;
 
-    if (juce::JSON::parse (jsonText, parsed).failed())
+    if (tovel::SafeJson::parse (jsonText, parsed).failed())
         return jsonText;
 
     const auto compact = juce::JSON::toString (parsed, true, 15);

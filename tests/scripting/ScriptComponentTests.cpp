@@ -161,6 +161,7 @@ TEST_F (ComponentBase, ValueRecordsKeepObjectsAsJsonAndNumbersAtSinglePrecision)
     const Case cases[] = {
         { "JSON[1,2]", "[1, 2]" },
         { "JSON{", "null" },
+        { "JSON" + juce::String::repeatedString ("[", 100000), "null" }, // a hostile preset: refused, not a stack overflow
         { 0.1, "0.1000000014901161" },
         { "word", "0.0" },
     };

@@ -2,6 +2,7 @@
 
 #include "TovelLosslessAudioFormat.h"
 #include "TovelLosslessAudioFormatWriter.h"
+#include "tools/SafeJson.h"
 #include "tools/Utf8Text.h"
 
 namespace mulc
@@ -148,7 +149,7 @@ juce::var MulcArchiver::readArchiveMetadata (const juce::File& archive)
     if (in == nullptr || ! readInt32 (*in, flag) || flag != BeginMetadata || ! readText (*in, text, maxMetadataBytes))
         return {};
 
-    const auto parsed = juce::JSON::parse (text);
+    const auto parsed = tovel::SafeJson::parse (text);
 
     if (! readInt32 (*in, flag) || flag != EndMetadata)
         return {};

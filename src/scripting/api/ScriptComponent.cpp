@@ -8,6 +8,7 @@
 #include "core/threading/KillStateHandler.h"
 #include "scripting/engine/FunctionNodes.h"
 #include "scripting/processors/ProcessorWithScriptingContent.h"
+#include "tools/SafeJson.h"
 
 namespace tovel
 {
@@ -329,7 +330,7 @@ juce::var Component::valueFromStoredVar (const juce::var& stored, bool keepText)
         {
             juce::var parsed;
 
-            if (juce::JSON::parse (text.substring (4), parsed).failed())
+            if (SafeJson::parse (text.substring (4), parsed).failed())
                 return {};
 
             return parsed;

@@ -440,8 +440,8 @@ public:
         called there with sendNotificationSync), while both components still live. */
     void sendSubComponentChangeMessage (ScriptComponent* sub, bool wasAdded, juce::NotificationType notify);
 
-    /** A stored value: "JSON..." text parsed (void when broken), other text kept only with
-        keepText, everything else a number through single precision. */
+    /** A stored value: "JSON..." text parsed (void when broken or nested too deep, see SafeJson),
+        other text kept only with keepText, everything else a number through single precision. */
     static juce::var valueFromStoredVar (const juce::var& stored, bool keepText);
 
     bool wasValueSetDuringInit() const noexcept { return valueSetDuringInit; }
