@@ -268,40 +268,43 @@ void ScriptingApi::Synth::sendControllerToChildSynths (int number, int value)
     addEvent (e);
 }
 
-void ScriptingApi::Synth::addPitchFade (int eventId, int fadeTimeMs, int targetCoarsePitch, int targetFinePitch)
+bool ScriptingApi::Synth::makeFadeEvent (TovelEvent::Type type, int eventId, int fadeTimeMs, TovelEvent& e)
 {
     if (midiProcessor == nullptr)
-        return (void) refuse ("Only valid in MidiProcessors");
+        return refuse ("Only valid in MidiProcessors");
     if (eventId < 1)
-        return (void) refuse ("Event ID must be positive");
+        return refuse ("Event ID must be positive");
     if (fadeTimeMs < 0)
-        return (void) refuse ("Fade time must be positive");
+        return refuse ("Fade time must be positive");
 
-    TovelEvent e (TovelEvent::Type::PitchFade, 1, 0, 0);
+    e = TovelEvent (type, 1, 0, 0);
     e.setEventId ((uint16_t) eventId);
     e.setPitchWheelValue (fadeTimeMs);
-    e.setCoarseDetune ((int8_t) (targetCoarsePitch & 0xff));
-    e.setFineDetune ((int8_t) (targetFinePitch & 0xff));
     e.setTimeStamp (getCurrentTimestamp());
     e.setArtificial();
+    return true;
+}
+
+void ScriptingApi::Synth::addPitchFade (int eventId, int fadeTimeMs, int targetCoarsePitch, int targetFinePitch)
+{
+    TovelEvent e;
+
+    if (! makeFadeEvent (TovelEvent::Type::PitchFade, eventId, fadeTimeMs, e))
+        return;
+
+    e.setCoarseDetune ((int8_t) (targetCoarsePitch & 0xff));
+    e.setFineDetune ((int8_t) (targetFinePitch & 0xff));
     addEvent (e);
 }
 
 void ScriptingApi::Synth::addVolumeFade (int eventId, int fadeTimeMs, int targetVolume)
 {
-    if (midiProcessor == nullptr)
-        return (void) refuse ("Only valid in MidiProcessors");
-    if (eventId < 1)
-        return (void) refuse ("Event ID must be positive");
-    if (fadeTimeMs < 0)
-        return (void) refuse ("Fade time must be positive");
+    TovelEvent e;
 
-    TovelEvent e (TovelEvent::Type::VolumeFade, 1, 0, 0);
-    e.setEventId ((uint16_t) eventId);
-    e.setPitchWheelValue (fadeTimeMs);
+    if (! makeFadeEvent (TovelEvent::Type::VolumeFade, eventId, fadeTimeMs, e))
+        return;
+
     e.setGain (juce::jlimit (-100, 36, (int) (int8_t) (targetVolume & 0xff)));
-    e.setTimeStamp (getCurrentTimestamp());
-    e.setArtificial();
     addEvent (e);
 
     if (targetVolume != -100)

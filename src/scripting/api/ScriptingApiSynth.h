@@ -97,6 +97,10 @@ private:
 
     bool refuse (const char* text);
 
+    /** The fade event both fade calls send, without its target; false (refused) for a call
+        outside a MIDI processor, an id below 1 or a negative fade time. */
+    bool makeFadeEvent (TovelEvent::Type type, int eventId, int fadeTimeMs, TovelEvent& e);
+
     JavascriptMidiProcessor* midiProcessor;
     ModulatorSynth* owner;
     std::atomic<int> numPressedKeys { 0 };
