@@ -226,6 +226,11 @@ void ModulatorSamplerVoice::prefetchState() const noexcept
 #endif
 }
 
+void ModulatorSamplerVoice::prefetchSamples() const noexcept
+{
+    wrappedVoice.prefetchNextBlock();
+}
+
 bool ModulatorSamplerVoice::hasVoiceEffects() const noexcept
 {
     auto* fx = ownerSynth->getEffectChain();

@@ -50,6 +50,7 @@ public:
 
     /** The voice object with its streaming voice and loader. [audio thread] Wait-free. */
     void prefetchState() const noexcept override;
+    void prefetchSamples() const noexcept override;
 
     /** Grows the voice buffer; prepares the streaming voice unless the rate is -1.
         [message or loading thread, voices stopped] May allocate. */

@@ -1,5 +1,7 @@
 #include "StreamingSamplerVoice.h"
 
+#include "SamplePositions.h"
+
 #include <cmath>
 #include <cstring>
 
@@ -45,9 +47,71 @@ inline void prefetchBlock (const int16_t* l, const int16_t* r, int first, int la
 #endif
 }
 
+/** Source index k = (int) p held to 0 .. lastK (a position that is no number reads sample 0) and
+    fraction p - k of every position, as the sample-by-sample form finds them. */
+void splitPositions (const float* positions, int lastK, int32_t* indices, float* fractions, int n) noexcept
+{
+    int i = 0;
+
+#if JUCE_USE_SSE_INTRINSICS
+    const __m128i zero = _mm_setzero_si128(), last = _mm_set1_epi32 (lastK);
+
+    for (; i + 4 <= n; i += 4)
+    {
+        const __m128 p = _mm_loadu_ps (positions + i);
+        __m128i k = _mm_cvttps_epi32 (p); // out of range or no number: INT_MIN, held to 0 below
+        k = _mm_andnot_si128 (_mm_cmplt_epi32 (k, zero), k);
+        const __m128i above = _mm_cmpgt_epi32 (k, last);
+        k = _mm_or_si128 (_mm_and_si128 (above, last), _mm_andnot_si128 (above, k));
+        _mm_storeu_si128 (reinterpret_cast<__m128i*> (indices + i), k);
+        _mm_storeu_ps (fractions + i, _mm_sub_ps (p, _mm_cvtepi32_ps (k)));
+    }
+#endif
+
+    for (; i < n; ++i)
+    {
+        const int k = juce::jlimit (0, lastK, (int) positions[i]);
+        indices[i] = k;
+        fractions[i] = positions[i] - (float) k;
+    }
+}
+
+/** Pairs found before, one after the other in an array. */
+struct PairArray
+{
+    const int32_t* pairs;
+
+    int32_t operator[] (int i) const noexcept { return pairs[i]; }
+
+#if JUCE_USE_SSE_INTRINSICS
+    __m128i four (int i) const noexcept
+    {
+        return _mm_loadu_si128 (reinterpret_cast<const __m128i*> (pairs + i));
+    }
+#endif
+};
+
+/** Pairs read from the source at each output sample's index as they are needed: no array of
+    them is written and read back. */
+struct PairGather
+{
+    const int16_t* source;
+    const int32_t* indices;
+
+    int32_t operator[] (int i) const noexcept { return loadPair (source, indices[i]); }
+
+#if JUCE_USE_SSE_INTRINSICS
+    __m128i four (int i) const noexcept
+    {
+        return _mm_set_epi32 ((*this)[i + 3], (*this)[i + 2], (*this)[i + 1], (*this)[i]);
+    }
+#endif
+};
+
 /** ((1 - t) x a + t x b) / 32767 for each pair (a, b), in the order of operations of the
     sample-by-sample form, so both give the same bits. */
-void interpolatePairs (const int32_t* pairs, const float* fractions, float* out, int n) noexcept
+template <typename Pairs>
+void interpolatePairs (const Pairs& pairs, const float* fractions, float* out, int n) noexcept
 {
     int i = 0;
 
@@ -56,7 +120,7 @@ void interpolatePairs (const int32_t* pairs, const float* fractions, float* out,
 
     for (; i + 4 <= n; i += 4)
     {
-        const __m128i pair = _mm_loadu_si128 (reinterpret_cast<const __m128i*> (pairs + i));
+        const __m128i pair = pairs.four (i);
         const __m128 a = _mm_cvtepi32_ps (_mm_srai_epi32 (_mm_slli_epi32 (pair, 16), 16));
         const __m128 b = _mm_cvtepi32_ps (_mm_srai_epi32 (pair, 16));
         const __m128 t = _mm_loadu_ps (fractions + i);
@@ -75,7 +139,8 @@ void interpolatePairs (const int32_t* pairs, const float* fractions, float* out,
 
 /** out[i] += interpolated x gains[i] x constant (x constant alone without gains): the bits of
     interpolatePairs, a multiply by the gains, one by the constant and an add, in one pass. */
-void interpolatePairsAndAdd (const int32_t* pairs, const float* fractions, const float* gains, float constant, float* out, int n) noexcept
+template <typename Pairs>
+void interpolatePairsAndAdd (const Pairs& pairs, const float* fractions, const float* gains, float constant, float* out, int n) noexcept
 {
     int i = 0;
 
@@ -84,7 +149,7 @@ void interpolatePairsAndAdd (const int32_t* pairs, const float* fractions, const
 
     for (; i + 4 <= n; i += 4)
     {
-        const __m128i pair = _mm_loadu_si128 (reinterpret_cast<const __m128i*> (pairs + i));
+        const __m128i pair = pairs.four (i);
         const __m128 a = _mm_cvtepi32_ps (_mm_srai_epi32 (_mm_slli_epi32 (pair, 16), 16));
         const __m128 b = _mm_cvtepi32_ps (_mm_srai_epi32 (pair, 16));
         const __m128 t = _mm_loadu_ps (fractions + i);
@@ -360,16 +425,42 @@ void StreamingSamplerVoice::interpolate (const HybridSampleBuffer& source, int i
         prefetchBlock (l, r, (int) p, juce::jmin (lastK + 1, (int) (p + (float) blockAdvance) + 2));
 
         // In chunks: one pass finds each output sample's pair of source samples (both in one
-        // load) and its fraction, adding up the positions one after the other in single
-        // precision exactly as before, so the output does not move by a bit; the arithmetic then
-        // runs over whole arrays.
-        float fractions[interpolationChunk];
-        int32_t leftPairs[interpolationChunk], rightPairs[interpolationChunk];
+        // load) and its fraction, with the positions of the running sum in single precision (at
+        // a constant ratio computed in runs, with the same bits), so the output does not move by
+        // a bit; the arithmetic then runs over whole arrays.
+        float fractions[interpolationChunk], positions[interpolationChunk + 3];
+        int32_t indices[interpolationChunk], leftPairs[interpolationChunk], rightPairs[interpolationChunk];
 
         for (int start = 0; start < numSamples; start += interpolationChunk)
         {
             const int n = juce::jmin (interpolationChunk, numSamples - start);
             const float* d = pitchData != nullptr ? pitchData + startSample + start : nullptr;
+
+            auto write = [&] (const auto& leftSource, const auto& rightSource) {
+                if (add != nullptr)
+                {
+                    const float* g = add->gains.values != nullptr ? add->gains.values + startSample + start : nullptr;
+                    interpolatePairsAndAdd (leftSource, fractions, g, add->gains.left, add->left + start, n);
+
+                    if (add->right != nullptr)
+                        interpolatePairsAndAdd (rightSource, fractions, g, add->gains.right, add->right + start, n);
+
+                    return;
+                }
+
+                interpolatePairs (leftSource, fractions, left + start, n);
+
+                if (right != nullptr)
+                    interpolatePairs (rightSource, fractions, right + start, n);
+            };
+
+            if (d == nullptr)
+            {
+                p = sumPositions (p, constantDelta, positions, n);
+                splitPositions (positions, lastK, indices, fractions, n);
+                write (PairGather { l, indices }, PairGather { r, indices });
+                continue;
+            }
 
             for (int i = 0; i < n; ++i)
             {
@@ -378,24 +469,10 @@ void StreamingSamplerVoice::interpolate (const HybridSampleBuffer& source, int i
                 fractions[i] = p - (float) k;
                 leftPairs[i] = loadPair (l, k);
                 rightPairs[i] = loadPair (r, k);
-                p += d != nullptr ? d[i] : constantDelta;
+                p += d[i];
             }
 
-            if (add != nullptr)
-            {
-                const float* g = add->gains.values != nullptr ? add->gains.values + startSample + start : nullptr;
-                interpolatePairsAndAdd (leftPairs, fractions, g, add->gains.left, add->left + start, n);
-
-                if (add->right != nullptr)
-                    interpolatePairsAndAdd (rightPairs, fractions, g, add->gains.right, add->right + start, n);
-
-                continue;
-            }
-
-            interpolatePairs (leftPairs, fractions, left + start, n);
-
-            if (right != nullptr)
-                interpolatePairs (rightPairs, fractions, right + start, n);
+            write (PairArray { leftPairs }, PairArray { rightPairs });
         }
 
         return;
@@ -429,6 +506,29 @@ void StreamingSamplerVoice::interpolate (const HybridSampleBuffer& source, int i
     }
 
     addWritten();
+}
+
+void StreamingSamplerVoice::prefetchNextBlock() const noexcept
+{
+    if (! playing || loader.getLoadedSound() == nullptr)
+        return;
+
+    const auto* read = loader.getReadBuffer();
+
+    if (read->isFloatingPoint() || read->getNumChannels() < 2)
+        return;
+
+    const int index = (int) loader.getPositionInBuffer();
+    const int last = juce::jmin (read->getNumSamples() - 1 - index, (int) blockAdvance + 2);
+
+    if (index < 0 || last < 0)
+        return;
+
+    const auto* l = static_cast<const int16_t*> (read->getReadPointer (0, index));
+    const auto* r = static_cast<const int16_t*> (read->getReadPointer (1, index));
+
+    if (l != nullptr)
+        prefetchBlock (l, r != nullptr ? r : l, 0, last);
 }
 
 void StreamingSamplerVoice::renderNextBlock (juce::AudioBuffer<float>& output, int startSample, int numSamples)

@@ -86,6 +86,10 @@ public:
         loaders). [message thread] Allocates. */
     static void prepareTemporaryVoiceBuffer (HybridSampleBuffer& buffer, bool isFloat, int maxBlockSize);
 
+    /** Asks for the cache lines the next block will likely read (at the last block's advance),
+        without waiting. [audio thread] Wait-free. */
+    void prefetchNextBlock() const noexcept;
+
     bool isPlaying() const noexcept { return playing; }
 
     /** Blocks that needed samples of a fill that had not arrived yet (played as silence). */

@@ -281,51 +281,58 @@ TEST (StreamingVoice, InterpolatesBetweenSamplesAtFractionalRatios)
     }
 }
 
-TEST (StreamingVoice, SixteenBitInterpolationWithPitchDataIsTheSampleBySampleFormBitForBit)
+TEST (StreamingVoice, SixteenBitInterpolationIsTheSampleBySampleFormBitForBit)
 {
-    // Per-sample ratios, a block that starts inside the buffer and lengths that are no multiple
-    // of the render's chunks: every output sample must be ((1 - t) a + t b) / 32767 with the
-    // position summed sample by sample in single precision.
+    // Per-sample ratios and constant ones (whose positions are computed in runs), a block that
+    // starts inside the buffer and lengths that are no multiple of the render's chunks: every
+    // output sample must be ((1 - t) a + t b) / 32767 with the position summed sample by sample
+    // in single precision.
     ScopedTemporaryFolder folder;
     const auto material = makeExactMaterial (2, 20000, 5);
     auto info = writeStreamingMonolith (folder.getChildFile ("map.ch1"), { material });
     StreamingSamplerSound::Ptr sound (new StreamingSamplerSound (info, 0, 0));
     sound->setPreloadSize (preloadSize, true);
 
-    for (const int numSamples : { 1, 3, 130, 301, 512 })
+    for (const float constantRatio : { 0.0f, 0.749153538f, 1.0f, 1.05946309f, 1.4983071f, 3.3f })
     {
-        constexpr int startSample = 3, offset = 10;
-        std::vector<float> pitch ((size_t) (startSample + numSamples));
-        double advance = 0.0;
-
-        for (int i = 0; i < numSamples; ++i)
+        for (const int numSamples : { 1, 3, 130, 301, 512 })
         {
-            pitch[(size_t) (startSample + i)] = 0.7f + 0.6f * (float) std::sin (i * 0.05);
-            advance += pitch[(size_t) (startSample + i)];
-        }
-
-        VoiceRig rig (false);
-        rig.start (sound.get(), 1.0, offset);
-        rig.voice.setPitchData (pitch.data());
-        rig.voice.setBlockAdvance (advance);
-
-        juce::AudioBuffer<float> out (2, startSample + numSamples);
-        out.clear();
-        rig.voice.renderNextBlock (out, startSample, numSamples);
-
-        for (int c = 0; c < 2; ++c)
-        {
-            float p = 0.0f;
+            constexpr int startSample = 3, offset = 10;
+            std::vector<float> pitch ((size_t) (startSample + numSamples));
+            double advance = 0.0;
 
             for (int i = 0; i < numSamples; ++i)
             {
-                const int k = (int) p;
-                const float t = p - (float) k;
-                const auto a = (float) mulc::convertFloatToInt16 (material.getSample (c, offset + k));
-                const auto b = (float) mulc::convertFloatToInt16 (material.getSample (c, offset + k + 1));
-                ASSERT_EQ (out.getSample (c, startSample + i), ((1.0f - t) * a + t * b) * (1.0f / 32767.0f))
-                    << numSamples << " samples, channel " << c << ", sample " << i;
-                p += pitch[(size_t) (startSample + i)];
+                pitch[(size_t) (startSample + i)] = constantRatio > 0.0f ? constantRatio : 0.7f + 0.6f * (float) std::sin (i * 0.05);
+                advance += pitch[(size_t) (startSample + i)];
+            }
+
+            VoiceRig rig (false);
+            rig.start (sound.get(), constantRatio > 0.0f ? (double) constantRatio : 1.0, offset);
+
+            if (constantRatio == 0.0f)
+                rig.voice.setPitchData (pitch.data());
+
+            rig.voice.setBlockAdvance (advance);
+
+            juce::AudioBuffer<float> out (2, startSample + numSamples);
+            out.clear();
+            rig.voice.renderNextBlock (out, startSample, numSamples);
+
+            for (int c = 0; c < 2; ++c)
+            {
+                float p = 0.0f;
+
+                for (int i = 0; i < numSamples; ++i)
+                {
+                    const int k = (int) p;
+                    const float t = p - (float) k;
+                    const auto a = (float) mulc::convertFloatToInt16 (material.getSample (c, offset + k));
+                    const auto b = (float) mulc::convertFloatToInt16 (material.getSample (c, offset + k + 1));
+                    ASSERT_EQ (out.getSample (c, startSample + i), ((1.0f - t) * a + t * b) * (1.0f / 32767.0f))
+                        << "ratio " << constantRatio << ", " << numSamples << " samples, channel " << c << ", sample " << i;
+                    p += pitch[(size_t) (startSample + i)];
+                }
             }
         }
     }

@@ -908,11 +908,21 @@ void ModulatorSynth::renderVoices (int startSample, int numSamples)
 
     const int numActive = activeVoices.size();
 
+    if (auto* first = activeVoices[1])
+        first->prefetchState();
+
+    if (auto* first = activeVoices[0])
+        first->prefetchSamples();
+
     for (int i = 0; i < numActive; ++i)
     {
-        // The next voice's state comes into the cache while this one renders.
+        // While this voice renders, the state of the voice after next and the samples of the
+        // next one (whose state came in while the previous voice rendered) come into the cache.
+        if (auto* afterNext = activeVoices[i + 2])
+            afterNext->prefetchState();
+
         if (auto* next = activeVoices[i + 1])
-            next->prefetchState();
+            next->prefetchSamples();
 
         auto* v = activeVoices[i];
         calculateModulationValuesForVoice (v, startSample, numSamples);

@@ -128,6 +128,10 @@ public:
         waiting for them; the owner calls it for the next voice before rendering this one. */
     virtual void prefetchState() const noexcept {}
 
+    /** [audio thread] Asks for the cache lines of the samples the voice's next block reads,
+        without waiting; called one voice ahead, after prefetchState had two voices to work. */
+    virtual void prefetchSamples() const noexcept {}
+
     /** [non-audio thread] Stores the sample rate and grows the voice buffer. May allocate. */
     virtual void prepareToPlay (int samplesPerBlock, double sampleRate);
 

@@ -1,0 +1,104 @@
+#pragma once
+
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+
+#if defined(__SSE2__) || defined(_M_X64)
+#include <emmintrin.h>
+#define TOVEL_SAMPLE_POSITIONS_SSE2 1
+#endif
+
+namespace tovel
+{
+
+/** The read positions of a voice at a constant ratio, as a running sum in single precision:
+    positions[0] = p, positions[i + 1] = positions[i] + delta, rounded after every add. Returns
+    the position after the last one written.
+
+    Bit-identical to the running sum but without its chain of dependent adds: while a position
+    stays inside one binade [2^e, 2^(e+1)), every add rounds delta to the same multiple of that
+    binade's spacing u, so a run of positions is p + i x step, each term exact. Runs end where the
+    next sum could leave the binade (or delta sits exactly half-way between two multiples of u,
+    where rounding to even depends on p); that one add is made as the running sum makes it.
+
+    positions needs room for n + 3 values: a run may write up to three past its end. */
+inline float sumPositions (float p, float delta, float* positions, int n) noexcept
+{
+    int i = 0;
+
+    while (i < n)
+    {
+        uint32_t bits;
+        std::memcpy (&bits, &p, sizeof (bits));
+        const int exponent = (int) ((bits >> 23) & 0xff);
+        int32_t steps = 0;
+        float step = 0.0f;
+
+        // Only positive normal positions well above the denormals run; delta in units of the
+        // binade's spacing u = 2^(exponent - 150) is exact in double precision.
+        if (exponent >= 24 && exponent != 0xff && (bits >> 31) == 0 && delta >= 0.0f)
+        {
+            const uint64_t scaleBits = (uint64_t) (1023 + 150 - exponent) << 52;
+            double scale;
+            std::memcpy (&scale, &scaleBits, sizeof (scale));
+            const double inUnits = (double) delta * scale;
+
+            if (inUnits < 16777216.0)
+            {
+                const auto whole = (int32_t) inUnits;
+                const double rest = inUnits - (double) whole;
+
+                // Half-way: rounding to even depends on p, so that add is made one at a time.
+                if (rest != 0.5)
+                {
+                    const int32_t k = whole + (rest > 0.5 ? 1 : 0);
+                    const auto mantissa = (int32_t) ((bits & 0x7fffff) | 0x800000);
+                    constexpr int32_t top = (1 << 24) - 1;
+                    steps = k == 0 ? n : (top - mantissa) / k;
+
+                    const uint32_t spacingBits = (uint32_t) (exponent - 23) << 23;
+                    float spacing;
+                    std::memcpy (&spacing, &spacingBits, sizeof (spacing));
+                    step = (float) k * spacing;
+                }
+            }
+        }
+
+        if (steps == 0)
+        {
+            positions[i++] = p;
+            p += delta;
+            continue;
+        }
+
+        // Positions p + j x step for j = 0 .. steps all lie in the binade.
+        const int count = steps < n - i ? steps + 1 : n - i;
+        int j = 0;
+
+#if TOVEL_SAMPLE_POSITIONS_SSE2
+        const __m128 start = _mm_set1_ps (p), stepVector = _mm_set1_ps (step), four = _mm_set1_ps (4.0f);
+        __m128 index = _mm_set_ps (3.0f, 2.0f, 1.0f, 0.0f);
+
+        for (; j < count; j += 4)
+        {
+            _mm_storeu_ps (positions + i + j, _mm_add_ps (start, _mm_mul_ps (index, stepVector)));
+            index = _mm_add_ps (index, four);
+        }
+#else
+        for (; j < count; ++j)
+            positions[i + j] = p + (float) j * step;
+#endif
+
+        i += count;
+
+        if (count <= steps)
+            p += (float) count * step; // still inside the binade: exact
+        else
+            p = (p + (float) steps * step) + delta; // the add that leaves the binade
+    }
+
+    return p;
+}
+
+} // namespace tovel

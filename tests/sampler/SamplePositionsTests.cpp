@@ -1,0 +1,82 @@
+#include "sampler/SamplePositions.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <random>
+#include <vector>
+
+using namespace tovel;
+
+namespace
+{
+uint32_t bitsOf (float x)
+{
+    uint32_t b;
+    std::memcpy (&b, &x, sizeof (b));
+    return b;
+}
+
+/** The running sum the voice made one add at a time: what the runs must reproduce bit for bit. */
+void expectRunningSum (float start, float delta, int n)
+{
+    std::vector<float> positions ((size_t) n + 3);
+    const float end = sumPositions (start, delta, positions.data(), n);
+    float p = start;
+
+    for (int i = 0; i < n; ++i)
+    {
+        ASSERT_EQ (bitsOf (positions[(size_t) i]), bitsOf (p)) << "start " << start << ", delta " << delta << ", position " << i;
+        p += delta;
+    }
+
+    EXPECT_EQ (bitsOf (end), bitsOf (p)) << "start " << start << ", delta " << delta << ", after " << n;
+}
+} // namespace
+
+TEST (SamplePositions, RunsGiveTheBitsOfTheRunningSum)
+{
+    const float inf = std::numeric_limits<float>::infinity(), nan = std::numeric_limits<float>::quiet_NaN();
+
+    // Ratios of a voice, exact and inexact steps, steps that vanish at large positions, the
+    // half-way steps where rounding to even alternates, binade edges and values no voice plays.
+    const std::vector<std::pair<float, float>> cases {
+        { 0.0f, 1.0f },
+        { 0.25f, 0.5f },
+        { 0.3f, 1.05946309f },
+        { 0.9999f, 0.749153538f },
+        { 0.0f, 1.49830711f },
+        { 0.5f, 16.0f },
+        { 3.0e-5f, 0.0001f },
+        { 1000.0f, 0.0f },
+        { 511.99997f, 0.3f },
+        { 1.0f, 1.0e-9f },
+        { 8192.0f, 0.00048828125f }, // half a spacing at 8192
+        { 8192.0f, 0.0014648438f },
+        { 1.0f, 1.1920929e-7f }, // one and a half spacings; a whole one at 1
+        { 4095.9998f, 0.0001f },
+        { 0.0f, -0.5f },
+        { -3.0f, 0.7f },
+        { 1.0e-40f, 1.0e-41f },
+        { nan, 1.0f },
+        { 1.0f, nan },
+        { inf, 1.0f },
+        { 1.0f, inf },
+        { 3.0e38f, 1.0e38f },
+        { 1.5f, 3.0e7f },
+        { 16777215.0f, 1.0f },
+        { 2.0e7f, 0.9f },
+    };
+
+    for (const auto& [start, delta] : cases)
+        for (const int n : { 1, 3, 4, 128, 1500 })
+            expectRunningSum (start, delta, n);
+
+    std::mt19937 random (7);
+    std::uniform_real_distribution<float> fraction (0.0f, 1.0f), ratio (0.0f, 4.0f);
+
+    for (int i = 0; i < 3000; ++i)
+        expectRunningSum (fraction (random), ratio (random), 1 + i % 600);
+}
