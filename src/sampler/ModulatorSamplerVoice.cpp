@@ -214,16 +214,10 @@ bool ModulatorSamplerVoice::calculateBlockInto (juce::AudioBuffer<float>& output
     return true;
 }
 
-void ModulatorSamplerVoice::prefetchState() const noexcept
+size_t ModulatorSamplerVoice::getStateBytes() const noexcept
 {
-#if JUCE_USE_SSE_INTRINSICS
-    // The voice holds its streaming voice and loader by value: their addresses need no load.
-    const auto* bytes = reinterpret_cast<const char*> (this);
-    constexpr size_t numBytes = juce::jmin (sizeof (ModulatorSamplerVoice), (size_t) 4096);
-
-    for (size_t i = 0; i < numBytes; i += 64)
-        _mm_prefetch (bytes + i, _MM_HINT_T0);
-#endif
+    // The voice holds its streaming voice and loader by value: one range covers them.
+    return juce::jmin (sizeof (ModulatorSamplerVoice), (size_t) 4096);
 }
 
 void ModulatorSamplerVoice::prefetchSamples() const noexcept

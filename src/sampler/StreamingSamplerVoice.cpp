@@ -573,7 +573,9 @@ void StreamingSamplerVoice::renderBlock (juce::AudioBuffer<float>& output, int s
         return;
     }
 
-    const double frac = std::fmod (voiceUptime, 1.0);
+    // What fmod gives, exactly (the integer part comes off without rounding), without a library
+    // call per voice and block.
+    const double frac = std::abs (voiceUptime) < 4.0e15 ? voiceUptime - (double) (int64_t) voiceUptime : std::fmod (voiceUptime, 1.0);
     const double need = blockAdvance + frac;
     const auto* read = loader.getReadBuffer();
     const double positionInBuffer = loader.getPositionInBuffer();

@@ -908,23 +908,34 @@ void ModulatorSynth::renderVoices (int startSample, int numSamples)
 
     const int numActive = activeVoices.size();
 
-    if (auto* first = activeVoices[1])
-        first->prefetchState();
+    auto prefetchState = [] (const ModulatorSynthVoice* voice, size_t numBytes) {
+        if (voice == nullptr)
+            return;
+
+        const auto* bytes = reinterpret_cast<const char*> (voice);
+
+        for (size_t b = 0; b < numBytes; b += 64)
+            __builtin_prefetch (bytes + b);
+    };
 
     if (auto* first = activeVoices[0])
+    {
+        prefetchState (activeVoices[1], first->getStateBytes());
         first->prefetchSamples();
+    }
 
     for (int i = 0; i < numActive; ++i)
     {
+        auto* v = activeVoices[i];
+
         // While this voice renders, the state of the voice after next and the samples of the
         // next one (whose state came in while the previous voice rendered) come into the cache.
         if (auto* afterNext = activeVoices[i + 2])
-            afterNext->prefetchState();
+            prefetchState (afterNext, v->getStateBytes());
 
         if (auto* next = activeVoices[i + 1])
             next->prefetchSamples();
 
-        auto* v = activeVoices[i];
         calculateModulationValuesForVoice (v, startSample, numSamples);
         v->renderNextBlock (internalBuffer, startSample, numSamples);
     }

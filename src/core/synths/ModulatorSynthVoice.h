@@ -124,12 +124,14 @@ public:
         return false;
     }
 
-    /** [audio thread] Asks for the cache lines the voice's next block reads first, without
-        waiting for them; the owner calls it for the next voice before rendering this one. */
-    virtual void prefetchState() const noexcept {}
+    /** [audio thread] How many bytes from the voice's address its owner asks the cache for two
+        voices ahead of rendering it (0: none). The owner asks a voice it is about to render and
+        prefetches that many bytes of a later one without reading that voice: a virtual call
+        there would wait for the very cache line it is meant to bring. */
+    virtual size_t getStateBytes() const noexcept { return 0; }
 
     /** [audio thread] Asks for the cache lines of the samples the voice's next block reads,
-        without waiting; called one voice ahead, after prefetchState had two voices to work. */
+        without waiting; called one voice ahead, once the state of that voice has come in. */
     virtual void prefetchSamples() const noexcept {}
 
     /** [non-audio thread] Stores the sample rate and grows the voice buffer. May allocate. */
