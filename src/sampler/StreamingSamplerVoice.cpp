@@ -76,21 +76,6 @@ void splitPositions (const float* positions, int lastK, int32_t* indices, float*
     }
 }
 
-/** Pairs found before, one after the other in an array. */
-struct PairArray
-{
-    const int32_t* pairs;
-
-    int32_t operator[] (int i) const noexcept { return pairs[i]; }
-
-#if JUCE_USE_SSE_INTRINSICS
-    __m128i four (int i) const noexcept
-    {
-        return _mm_loadu_si128 (reinterpret_cast<const __m128i*> (pairs + i));
-    }
-#endif
-};
-
 /** Pairs read from the source at each output sample's index as they are needed: no array of
     them is written and read back. */
 struct PairGather
@@ -110,8 +95,7 @@ struct PairGather
 
 /** ((1 - t) x a + t x b) / 32767 for each pair (a, b), in the order of operations of the
     sample-by-sample form, so both give the same bits. */
-template <typename Pairs>
-void interpolatePairs (const Pairs& pairs, const float* fractions, float* out, int n) noexcept
+void interpolatePairs (const PairGather& pairs, const float* fractions, float* out, int n) noexcept
 {
     int i = 0;
 
@@ -139,8 +123,7 @@ void interpolatePairs (const Pairs& pairs, const float* fractions, float* out, i
 
 /** out[i] += interpolated x gains[i] x constant (x constant alone without gains): the bits of
     interpolatePairs, a multiply by the gains, one by the constant and an add, in one pass. */
-template <typename Pairs>
-void interpolatePairsAndAdd (const Pairs& pairs, const float* fractions, const float* gains, float constant, float* out, int n) noexcept
+void interpolatePairsAndAdd (const PairGather& pairs, const float* fractions, const float* gains, float constant, float* out, int n) noexcept
 {
     int i = 0;
 
@@ -424,55 +407,49 @@ void StreamingSamplerVoice::interpolate (const HybridSampleBuffer& source, int i
 
         prefetchBlock (l, r, (int) p, juce::jmin (lastK + 1, (int) (p + (float) blockAdvance) + 2));
 
-        // In chunks: one pass finds each output sample's pair of source samples (both in one
-        // load) and its fraction, with the positions of the running sum in single precision (at
-        // a constant ratio computed in runs, with the same bits), so the output does not move by
-        // a bit; the arithmetic then runs over whole arrays.
+        // In chunks: the positions of the running sum in single precision (at a constant ratio
+        // computed in runs, with the same bits), so the output does not move by a bit; then each
+        // output sample's source index and fraction, and the arithmetic over whole arrays, each
+        // pair of source samples read in one load.
         float fractions[interpolationChunk], positions[interpolationChunk + 3];
-        int32_t indices[interpolationChunk], leftPairs[interpolationChunk], rightPairs[interpolationChunk];
+        int32_t indices[interpolationChunk];
 
         for (int start = 0; start < numSamples; start += interpolationChunk)
         {
             const int n = juce::jmin (interpolationChunk, numSamples - start);
             const float* d = pitchData != nullptr ? pitchData + startSample + start : nullptr;
 
-            auto write = [&] (const auto& leftSource, const auto& rightSource) {
-                if (add != nullptr)
-                {
-                    const float* g = add->gains.values != nullptr ? add->gains.values + startSample + start : nullptr;
-                    interpolatePairsAndAdd (leftSource, fractions, g, add->gains.left, add->left + start, n);
-
-                    if (add->right != nullptr)
-                        interpolatePairsAndAdd (rightSource, fractions, g, add->gains.right, add->right + start, n);
-
-                    return;
-                }
-
-                interpolatePairs (leftSource, fractions, left + start, n);
-
-                if (right != nullptr)
-                    interpolatePairs (rightSource, fractions, right + start, n);
-            };
-
             if (d == nullptr)
             {
                 p = sumPositions (p, constantDelta, positions, n);
-                splitPositions (positions, lastK, indices, fractions, n);
-                write (PairGather { l, indices }, PairGather { r, indices });
+            }
+            else
+            {
+                for (int i = 0; i < n; ++i)
+                {
+                    positions[i] = p;
+                    p += d[i];
+                }
+            }
+
+            splitPositions (positions, lastK, indices, fractions, n);
+            const PairGather leftPairs { l, indices }, rightPairs { r, indices };
+
+            if (add != nullptr)
+            {
+                const float* g = add->gains.values != nullptr ? add->gains.values + startSample + start : nullptr;
+                interpolatePairsAndAdd (leftPairs, fractions, g, add->gains.left, add->left + start, n);
+
+                if (add->right != nullptr)
+                    interpolatePairsAndAdd (rightPairs, fractions, g, add->gains.right, add->right + start, n);
+
                 continue;
             }
 
-            for (int i = 0; i < n; ++i)
-            {
-                // A position that is no number still reads inside the source.
-                const int k = juce::jlimit (0, lastK, (int) p);
-                fractions[i] = p - (float) k;
-                leftPairs[i] = loadPair (l, k);
-                rightPairs[i] = loadPair (r, k);
-                p += d[i];
-            }
+            interpolatePairs (leftPairs, fractions, left + start, n);
 
-            write (PairArray { leftPairs }, PairArray { rightPairs });
+            if (right != nullptr)
+                interpolatePairs (rightPairs, fractions, right + start, n);
         }
 
         return;
