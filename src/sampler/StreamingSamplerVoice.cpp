@@ -518,7 +518,7 @@ bool StreamingSamplerVoice::addNextBlock (juce::AudioBuffer<float>& output, juce
 {
     // The test renderBlock makes after the block, on the same values: a late fill found there
     // would have to take back samples already added.
-    if (loader.getLoadedSound() != nullptr && voiceUptime + blockAdvance - loader.getLastSwapPosition() >= loader.getReadBuffer()->getNumSamples() && ! loader.isEntireSampleLoaded())
+    if (loader.getLoadedSound() != nullptr && swapsAt (voiceUptime + blockAdvance))
         return false;
 
     AddTarget target;
@@ -527,6 +527,11 @@ bool StreamingSamplerVoice::addNextBlock (juce::AudioBuffer<float>& output, juce
     target.gains = gains;
     renderBlock (scratch, startSample, numSamples, &target);
     return true;
+}
+
+bool StreamingSamplerVoice::swapsAt (double uptime) const noexcept
+{
+    return uptime - loader.getLastSwapPosition() >= loader.getReadBuffer()->getNumSamples() && ! loader.isEntireSampleLoaded();
 }
 
 void StreamingSamplerVoice::renderBlock (juce::AudioBuffer<float>& output, int startSample, int numSamples, const AddTarget* add)
@@ -579,7 +584,7 @@ void StreamingSamplerVoice::renderBlock (juce::AudioBuffer<float>& output, int s
     voiceUptime += blockAdvance;
     loader.setPositionInBuffer (voiceUptime - loader.getLastSwapPosition());
 
-    if (loader.getPositionInBuffer() >= loader.getReadBuffer()->getNumSamples() && ! loader.isEntireSampleLoaded())
+    if (swapsAt (voiceUptime))
     {
         if (! loader.swapBuffersAndRequestNewData (voiceUptime))
         {

@@ -114,6 +114,10 @@ private:
 
     void renderBlock (juce::AudioBuffer<float>& buffer, int startSample, int numSamples, const AddTarget* add);
 
+    /** Whether the voice at this uptime has read to the end of the read buffer and must swap (a
+        sound loaded whole never does): the test after a block, and before one that adds. */
+    bool swapsAt (double uptime) const noexcept;
+
     void interpolate (const HybridSampleBuffer& source, int index, float startPosition, float* left, float* right,
                       int startSample, int numSamples, const AddTarget* add) const noexcept;
 
