@@ -72,7 +72,12 @@ private:
         for (int i = 0; i < numBytes; ++i)
             v |= (juce::uint32) bytes[pos++] << (8 * i);
 
-        value = (sizeByte & 0x80) != 0 ? -(juce::int64) v : (juce::int64) v;
+        // The same 32-bit int the reader makes: its sign flag negates after the bytes were taken
+        // as an int, so a flagged 0x80000001 becomes +2^31 - 1, not a negative count.
+        if ((sizeByte & 0x80) != 0)
+            v = 0u - v;
+
+        value = (juce::int32) v;
         return true;
     }
 

@@ -151,6 +151,10 @@ TEST (ValueTreeBase64, HostileBinaryTreesAreRefusedQuickly)
         { "a type without terminator", bytesOf ({ 'N', 'o', 'd', 'e' }) },
         { "an empty property name", bytesOf ({ 'N', 0, 1, 1, 0, 0, 0 }) },
         { "a count of more than four bytes", bytesOf ({ 'N', 0, 5, 1, 1, 1, 1, 1, 0 }) },
+        { "2^31 - 1 properties from a negated count", bytesOf ({ 'N', 0, 0x84, 1, 0, 0, 0x80 }) },
+        // The reader takes the flagged length as 2^31 - 4, so it reads the next bytes as an int
+        // value, then a child with 2^31 - 1 properties, where a negative length would be empty.
+        { "a negated value length that hides a child", bytesOf ({ 'N', 0, 1, 1, 'p', 0, 0x84, 4, 0, 0, 0x80, 1, 0, 0, 0, 0, 1, 1, 'C', 0, 0x84, 1, 0, 0, 0x80 }) },
         { "100000 nested trees", deep },
     };
 
