@@ -185,6 +185,39 @@ void interpolateAnchors (const int16_t* anchors, int m, int16_t* output) noexcep
     t[2] = (int16_t) ((a + 2 * b) / 3);
 }
 
+void subtractInterpolationErrors (int16_t* cycle, const int16_t* errors, int numGroups) noexcept
+{
+    int g = 0;
+
+#if JUCE_USE_SSE_INTRINSICS
+    // Two groups at a time: eight errors loaded, the six they need spread to lanes 1-3 and 5-7.
+    // The last two groups stay scalar, so no load reads past the last error.
+    const __m128i firstGroup = _mm_setr_epi16 (0, -1, -1, -1, 0, 0, 0, 0);
+    const __m128i secondGroup = _mm_setr_epi16 (0, 0, 0, 0, 0, -1, -1, -1);
+
+    for (; g + 2 < numGroups; g += 2)
+    {
+        const __m128i e = _mm_loadu_si128 (reinterpret_cast<const __m128i*> (errors + 3 * g));
+        const __m128i spread = _mm_or_si128 (_mm_and_si128 (_mm_slli_si128 (e, 2), firstGroup), _mm_and_si128 (_mm_slli_si128 (e, 4), secondGroup));
+        auto* t = reinterpret_cast<__m128i*> (cycle + 4 * g);
+        _mm_storeu_si128 (t, _mm_sub_epi16 (_mm_loadu_si128 (t), spread));
+    }
+#endif
+
+    auto subtract = [] (int16_t& sample, int16_t error) { sample = (int16_t) (uint16_t) ((uint16_t) sample - (uint16_t) error); };
+
+    for (; g < numGroups; ++g)
+    {
+        auto* t = cycle + 4 * g;
+        const auto* e = errors + 3 * g;
+        subtract (t[1], e[0]);
+        subtract (t[2], e[1]);
+
+        if (g != numGroups - 1)
+            subtract (t[3], e[2]);
+    }
+}
+
 bool writeCycleHeader (juce::OutputStream& output, uint8_t header, uint16_t word)
 {
     const uint8_t bytes[3] = { header, (uint8_t) (word & 0xFF), (uint8_t) (word >> 8) };

@@ -275,18 +275,7 @@ MulcDecoder::Failure MulcDecoder::decodeChannelBlock (tovel::HybridSampleBuffer&
             if (auto f = readPayload (input, *compressors.get (errorIndex), numErrors, workData); f != Failure::none)
                 return f;
 
-            const int numGroups = length / 4;
-            const int16_t* error = workData;
-
-            for (int g = 0; g < numGroups; ++g)
-            {
-                auto* t = templateData + 4 * g;
-                t[1] = (int16_t) (uint16_t) ((uint16_t) t[1] - (uint16_t) *error++);
-                t[2] = (int16_t) (uint16_t) ((uint16_t) t[2] - (uint16_t) *error++);
-
-                if (g != numGroups - 1)
-                    t[3] = (int16_t) (uint16_t) ((uint16_t) t[3] - (uint16_t) *error++);
-            }
+            subtractInterpolationErrors (templateData, workData, length / 4);
         }
 
         copyCycle (true, templateData, destination, channel, length);

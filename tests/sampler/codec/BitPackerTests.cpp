@@ -156,6 +156,36 @@ TEST (BitPackers, InterpolateAnchorsMatchesTheIntegerFormulaForEveryLength)
     }
 }
 
+TEST (BitPackers, InterpolationErrorsComeOffEverySampleButTheAnchors)
+{
+    // Group counts on both sides of the two-group steps, errors exactly as many as stored (so a
+    // read past the last one is an overflow), values that wrap.
+    std::mt19937 random (23);
+    std::uniform_int_distribution<int> value (-32768, 32767);
+
+    for (int numGroups = 1; numGroups <= 19; ++numGroups)
+    {
+        std::vector<int16_t> cycle ((size_t) (4 * numGroups)), errors ((size_t) (3 * numGroups - 1));
+
+        for (auto& v : cycle)
+            v = (int16_t) value (random);
+
+        for (auto& e : errors)
+            e = (int16_t) value (random);
+
+        auto expected = cycle;
+        size_t next = 0;
+
+        for (size_t i = 0; i + 1 < expected.size(); ++i)
+            if (i % 4 != 0)
+                expected[i] = (int16_t) (uint16_t) ((uint16_t) expected[i] - (uint16_t) errors[next++]);
+
+        ASSERT_EQ (next, errors.size());
+        subtractInterpolationErrors (cycle.data(), errors.data(), numGroups);
+        ASSERT_EQ (cycle, expected) << numGroups << " groups";
+    }
+}
+
 TEST (BitPackers, SmallPackersUnpackEveryByteAndCountsThatEndInsideOne)
 {
     // The 1-, 2- and 4-bit packers (lowest bits first; 2 and 4 bits as sign and magnitude) and
