@@ -4,6 +4,7 @@
 // sampler with an AHDSR gain envelope playing a monolith map, and a render paced against the
 // clock, so the loading thread has only the time a host would give it.
 
+#include "core/controller/SampleManager.h"
 #include "resources/FrontendHandler.h"
 #include "sampler/ModulatorSampler.h"
 #include "sampler/ModulatorSamplerVoice.h"
@@ -16,6 +17,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <memory>
+#include <pthread.h>
 
 namespace velmora::bench
 {
@@ -95,9 +97,22 @@ tovel::TovelEventBuffer makeNoteOns (int numNotes, NoteFor&& noteFor, int veloci
     return noteOns;
 }
 
+/** CPU time a running thread has used so far (0 for a thread that is not running). */
+inline double threadSeconds (juce::Thread& thread) noexcept
+{
+    clockid_t clock {};
+    timespec ts {};
+
+    if (! thread.isThreadRunning() || pthread_getcpuclockid ((pthread_t) thread.getThreadId(), &clock) != 0 || clock_gettime (clock, &ts) != 0)
+        return 0.0;
+
+    return (double) ts.tv_sec + (double) ts.tv_nsec * 1.0e-9;
+}
+
 struct PacedRun
 {
     double renderSeconds = 0.0;
+    double loadingSeconds = 0.0; // the sample loading thread's CPU time over the same run
     int numBlocks = 0;
     int lateFills = 0;
     int activeAtEnd = 0;
@@ -112,6 +127,8 @@ inline PacedRun renderPaced (tovel::ModulatorSampler& sampler, velmora::test::Te
     tovel::TovelEventBuffer none;
     juce::AudioBuffer<float> out (2, blockSize);
     const double pacedBlockSeconds = blockSize / sampleRate / speed;
+    auto& loadingThread = *mc.getSampleManager().getGlobalSampleThreadPool();
+    const double loadingStart = threadSeconds (loadingThread);
     const double startTime = juce::Time::getMillisecondCounterHiRes() * 0.001;
 
     for (int b = 0; b < numBlocks; ++b)
@@ -130,6 +147,8 @@ inline PacedRun renderPaced (tovel::ModulatorSampler& sampler, velmora::test::Te
         if (due > t1)
             juce::Thread::sleep ((int) ((due - t1) * 1000.0));
     }
+
+    run.loadingSeconds = threadSeconds (loadingThread) - loadingStart;
 
     for (int i = 0; i < sampler.getNumVoices(); ++i)
         if (auto* v = dynamic_cast<tovel::ModulatorSamplerVoice*> (sampler.getVoice (i)))

@@ -292,7 +292,7 @@ void samplerVsFluidSynth (benchmark::State& state)
         meanRatio += ratioFor (noteFor (i).first) / numNotes;
 
     VoiceCost fluidCost, ours;
-    double fillSeconds = 0.0;
+    double fillSeconds = 0.0, loadingSeconds = 0.0;
     int lateFills = 0, activeAtEnd = 0;
 
     for (auto _ : state)
@@ -315,6 +315,7 @@ void samplerVsFluidSynth (benchmark::State& state)
         const auto run = velmora::bench::renderPaced (*sampler, mc, noteOns, numBlocks(), sampleRate, blockSize, getPacingSpeed());
         ours.seconds += run.renderSeconds;
         ours.voiceBlocks += (double) run.numBlocks * numNotes;
+        loadingSeconds += run.loadingSeconds;
         lateFills += run.lateFills;
         activeAtEnd = run.activeAtEnd;
         sampler = nullptr;
@@ -332,6 +333,10 @@ void samplerVsFluidSynth (benchmark::State& state)
     state.counters["fluidsynth_voices_per_note"] = fluidCost.voiceBlocks / (numBlocks() * iterations * numNotes);
     state.counters["ours_voices_per_core"] = oursPerChannel;
     state.counters["ours_with_decode_voices_per_core"] = oursWithDecodePerChannel;
+    const double loadingPerVoiceBlock = ours.voiceBlocks > 0.0 ? loadingSeconds / ours.voiceBlocks : 0.0;
+    state.counters["loading_us_per_voice_block"] = loadingPerVoiceBlock * 1.0e6;
+    state.counters["decode_us_per_voice_block"] = decodePerVoiceBlock * 1.0e6;
+    state.counters["vs_fluidsynth_with_loading_thread"] = fluidPerChannel > 0.0 ? 2.0 * voicesPerCore (ours.perVoiceBlock() + loadingPerVoiceBlock) / fluidPerChannel : 0.0;
     state.counters["fill_us"] = fillSeconds / iterations * 1.0e6;
     state.counters["vs_fluidsynth"] = fluidPerChannel > 0.0 ? oursPerChannel / fluidPerChannel : 0.0;
     state.counters["vs_fluidsynth_with_decode"] = fluidPerChannel > 0.0 ? oursWithDecodePerChannel / fluidPerChannel : 0.0;
