@@ -127,6 +127,16 @@ inline __m128i loadFourInt16 (const int16_t* source) noexcept
     return _mm_srai_epi32 (_mm_unpacklo_epi16 (x, x), 16);
 }
 
+/** Eight errors from e spread to the lanes of samples 1-3 of two groups of four (lanes 0 and 4
+    hold the anchors, which carry none). */
+inline __m128i spreadErrors (const int16_t* e) noexcept
+{
+    const __m128i firstGroup = _mm_setr_epi16 (0, -1, -1, -1, 0, 0, 0, 0);
+    const __m128i secondGroup = _mm_setr_epi16 (0, 0, 0, 0, 0, -1, -1, -1);
+    const __m128i x = _mm_loadu_si128 (reinterpret_cast<const __m128i*> (e));
+    return _mm_or_si128 (_mm_and_si128 (_mm_slli_si128 (x, 2), firstGroup), _mm_and_si128 (_mm_slli_si128 (x, 4), secondGroup));
+}
+
 /** x / 2^shift, truncating toward zero as the integer division does. */
 template <int shift>
 inline __m128i divideTruncating (__m128i x) noexcept
@@ -137,11 +147,12 @@ inline __m128i divideTruncating (__m128i x) noexcept
 } // namespace
 #endif
 
-void interpolateAnchors (const int16_t* anchors, int m, int16_t* output) noexcept
+void interpolateAnchors (const int16_t* anchors, int m, int16_t* output, const int16_t* errors) noexcept
 {
     if (m < 2)
         return;
 
+    auto subtract = [] (int16_t& sample, int16_t error) { sample = (int16_t) (uint16_t) ((uint16_t) sample - (uint16_t) error); };
     int i = 0;
 
 #if JUCE_USE_SSE_INTRINSICS
@@ -159,9 +170,19 @@ void interpolateAnchors (const int16_t* anchors, int m, int16_t* output) noexcep
 
         const __m128i t0 = _mm_unpacklo_epi32 (a, v1), t1 = _mm_unpackhi_epi32 (a, v1);
         const __m128i t2 = _mm_unpacklo_epi32 (v2, v3), t3 = _mm_unpackhi_epi32 (v2, v3);
+        __m128i first = _mm_packs_epi32 (_mm_unpacklo_epi64 (t0, t2), _mm_unpackhi_epi64 (t0, t2));
+        __m128i second = _mm_packs_epi32 (_mm_unpacklo_epi64 (t1, t3), _mm_unpackhi_epi64 (t1, t3));
+
+        // None of these four groups is the last, so the loads stay inside the 3m - 4 errors.
+        if (errors != nullptr)
+        {
+            first = _mm_sub_epi16 (first, spreadErrors (errors + 3 * i));
+            second = _mm_sub_epi16 (second, spreadErrors (errors + 3 * i + 6));
+        }
+
         auto* out = reinterpret_cast<__m128i*> (output + 4 * i);
-        _mm_storeu_si128 (out, _mm_packs_epi32 (_mm_unpacklo_epi64 (t0, t2), _mm_unpackhi_epi64 (t0, t2)));
-        _mm_storeu_si128 (out + 1, _mm_packs_epi32 (_mm_unpacklo_epi64 (t1, t3), _mm_unpackhi_epi64 (t1, t3)));
+        _mm_storeu_si128 (out, first);
+        _mm_storeu_si128 (out + 1, second);
     }
 #endif
 
@@ -174,6 +195,13 @@ void interpolateAnchors (const int16_t* anchors, int m, int16_t* output) noexcep
         t[1] = (int16_t) ((3 * a + b) / 4);
         t[2] = (int16_t) ((a + b) / 2);
         t[3] = (int16_t) ((a + 3 * b) / 4);
+
+        if (errors != nullptr)
+        {
+            subtract (t[1], errors[3 * i]);
+            subtract (t[2], errors[3 * i + 1]);
+            subtract (t[3], errors[3 * i + 2]);
+        }
     }
 
     const int a = anchors[m - 2];
@@ -183,38 +211,12 @@ void interpolateAnchors (const int16_t* anchors, int m, int16_t* output) noexcep
     t[3] = (int16_t) b;
     t[1] = (int16_t) ((b + 2 * a) / 3);
     t[2] = (int16_t) ((a + 2 * b) / 3);
-}
 
-void subtractInterpolationErrors (int16_t* cycle, const int16_t* errors, int numGroups) noexcept
-{
-    int g = 0;
-
-#if JUCE_USE_SSE_INTRINSICS
-    // Two groups at a time: eight errors loaded, the six they need spread to lanes 1-3 and 5-7.
-    // The last two groups stay scalar, so no load reads past the last error.
-    const __m128i firstGroup = _mm_setr_epi16 (0, -1, -1, -1, 0, 0, 0, 0);
-    const __m128i secondGroup = _mm_setr_epi16 (0, 0, 0, 0, 0, -1, -1, -1);
-
-    for (; g + 2 < numGroups; g += 2)
+    // The last group ends on its anchor, which carries no error.
+    if (errors != nullptr)
     {
-        const __m128i e = _mm_loadu_si128 (reinterpret_cast<const __m128i*> (errors + 3 * g));
-        const __m128i spread = _mm_or_si128 (_mm_and_si128 (_mm_slli_si128 (e, 2), firstGroup), _mm_and_si128 (_mm_slli_si128 (e, 4), secondGroup));
-        auto* t = reinterpret_cast<__m128i*> (cycle + 4 * g);
-        _mm_storeu_si128 (t, _mm_sub_epi16 (_mm_loadu_si128 (t), spread));
-    }
-#endif
-
-    auto subtract = [] (int16_t& sample, int16_t error) { sample = (int16_t) (uint16_t) ((uint16_t) sample - (uint16_t) error); };
-
-    for (; g < numGroups; ++g)
-    {
-        auto* t = cycle + 4 * g;
-        const auto* e = errors + 3 * g;
-        subtract (t[1], e[0]);
-        subtract (t[2], e[1]);
-
-        if (g != numGroups - 1)
-            subtract (t[3], e[2]);
+        subtract (t[1], errors[3 * (m - 2)]);
+        subtract (t[2], errors[3 * (m - 2) + 1]);
     }
 }
 

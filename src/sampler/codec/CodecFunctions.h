@@ -30,14 +30,10 @@ void convertToNormalisedInt16Buffer (const float* source, int n, AudioBufferInt1
                                      uint8_t normalisationMode, uint8_t normalisationThreshold) noexcept;
 
 /** Rebuilds a cycle of 4 (m - 1) samples from m anchors (every fourth sample plus the last):
-    linear thirds and quarters in 32-bit integer maths with truncating division.
-    Nothing is written for m < 2. [any thread] Wait-free. */
-void interpolateAnchors (const int16_t* anchors, int m, int16_t* output) noexcept;
-
-/** Takes an interpolated cycle's stored errors off its samples: samples 1, 2 and 3 of every
-    group of four, in order, but sample 3 of the last group (the anchor that ends the cycle),
-    so 3 numGroups - 1 errors; 16-bit arithmetic wraps. [any thread] Wait-free. */
-void subtractInterpolationErrors (int16_t* cycle, const int16_t* errors, int numGroups) noexcept;
+    linear thirds and quarters in 32-bit integer maths with truncating division. With errors
+    (3 m - 4 of them), the cycle's stored errors come off every sample but the anchors, in order,
+    in wrapping 16-bit arithmetic. Nothing is written for m < 2. [any thread] Wait-free. */
+void interpolateAnchors (const int16_t* anchors, int m, int16_t* output, const int16_t* errors = nullptr) noexcept;
 
 /** Writes a cycle header: the header byte and the 16-bit word, little-endian. [encoder thread] */
 bool writeCycleHeader (juce::OutputStream& output, uint8_t header, uint16_t word);

@@ -266,17 +266,21 @@ MulcDecoder::Failure MulcDecoder::decodeChannelBlock (tovel::HybridSampleBuffer&
         if (auto f = readPayload (input, *compressors.get (anchorIndex), numAnchors, workData); f != Failure::none)
             return f;
 
-        interpolateAnchors (workData, numAnchors, templateData);
+        // The errors go behind the anchors (together exactly the cycle's length), so both are
+        // read before the one pass that interpolates and corrects.
+        const int16_t* errors = nullptr;
 
         if (errorIndex != 0)
         {
-            const int numErrors = length - length / 4 - 1;
+            auto* errorData = workData + numAnchors;
 
-            if (auto f = readPayload (input, *compressors.get (errorIndex), numErrors, workData); f != Failure::none)
+            if (auto f = readPayload (input, *compressors.get (errorIndex), length - numAnchors, errorData); f != Failure::none)
                 return f;
 
-            subtractInterpolationErrors (templateData, workData, length / 4);
+            errors = errorData;
         }
+
+        interpolateAnchors (workData, numAnchors, templateData, errors);
 
         copyCycle (true, templateData, destination, channel, length);
         decodedInBlock = (uint16_t) (decodedInBlock + length);

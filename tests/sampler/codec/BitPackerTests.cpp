@@ -158,22 +158,23 @@ TEST (BitPackers, InterpolateAnchorsMatchesTheIntegerFormulaForEveryLength)
 
 TEST (BitPackers, InterpolationErrorsComeOffEverySampleButTheAnchors)
 {
-    // Group counts on both sides of the two-group steps, errors exactly as many as stored (so a
+    // Anchor counts on both sides of the four-pair steps, errors exactly as many as stored (so a
     // read past the last one is an overflow), values that wrap.
     std::mt19937 random (23);
     std::uniform_int_distribution<int> value (-32768, 32767);
 
-    for (int numGroups = 1; numGroups <= 19; ++numGroups)
+    for (int m = 2; m <= 23; ++m)
     {
-        std::vector<int16_t> cycle ((size_t) (4 * numGroups)), errors ((size_t) (3 * numGroups - 1));
+        std::vector<int16_t> anchors ((size_t) m), errors ((size_t) (3 * m - 4));
 
-        for (auto& v : cycle)
-            v = (int16_t) value (random);
+        for (auto& a : anchors)
+            a = (int16_t) value (random);
 
         for (auto& e : errors)
             e = (int16_t) value (random);
 
-        auto expected = cycle;
+        std::vector<int16_t> expected ((size_t) (4 * (m - 1)));
+        interpolateAnchors (anchors.data(), m, expected.data());
         size_t next = 0;
 
         for (size_t i = 0; i + 1 < expected.size(); ++i)
@@ -181,8 +182,9 @@ TEST (BitPackers, InterpolationErrorsComeOffEverySampleButTheAnchors)
                 expected[i] = (int16_t) (uint16_t) ((uint16_t) expected[i] - (uint16_t) errors[next++]);
 
         ASSERT_EQ (next, errors.size());
-        subtractInterpolationErrors (cycle.data(), errors.data(), numGroups);
-        ASSERT_EQ (cycle, expected) << numGroups << " groups";
+        std::vector<int16_t> output (expected.size(), 123);
+        interpolateAnchors (anchors.data(), m, output.data(), errors.data());
+        ASSERT_EQ (output, expected) << m << " anchors";
     }
 }
 
