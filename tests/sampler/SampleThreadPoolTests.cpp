@@ -107,6 +107,13 @@ TEST (SampleThreadPool, ClearingPendingJobsAsksThemToStop)
     pool.startThread();
     juce::Thread::sleep (50);
     EXPECT_TRUE (order.empty());
+
+    // The pool counts what waits so it need not look at an empty queue: clearing must leave
+    // that count right, or later posts would wait unseen.
+    RecordingJob later ("later", order);
+    pool.addJob (&later);
+    ASSERT_TRUE (waitFor ([&] { return later.runs.load() == 1; }));
+    EXPECT_EQ (order, (std::vector<juce::String> { "later" }));
 }
 
 TEST (SampleThreadPool, ManyThreadsPostAtOnceWhileTheThreadRuns)

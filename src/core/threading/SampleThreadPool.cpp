@@ -91,7 +91,12 @@ void SampleThreadPool::enableRealtimePosting (Job& job)
     // and refused the next post; with two, a post only fails when a block's worth of this job's
     // entries still waits.
     for (size_t i = 0; i <= moodycamel::ConcurrentQueueDefaultTraits::BLOCK_SIZE; ++i)
-        queue.enqueue (*job.producerToken, Entry {});
+    {
+        ++numEntries;
+
+        if (! queue.enqueue (*job.producerToken, Entry {}))
+            --numEntries;
+    }
 }
 
 bool SampleThreadPool::addJob (Job* job)
@@ -105,6 +110,7 @@ bool SampleThreadPool::addJob (Job* job)
     const auto generation = ++job->generation;
     Entry e { juce::WeakReference<Job> (job), generation };
     bool posted;
+    ++numEntries; // before the entry, so the loading thread never takes an entry it has not counted
 
     if (job->producerToken != nullptr)
         posted = queue.try_enqueue (*job->producerToken, std::move (e));
@@ -113,6 +119,7 @@ bool SampleThreadPool::addJob (Job* job)
 
     if (! posted)
     {
+        --numEntries;
         ++refusedPosts;
         job->queued.store (false);
         return false;
@@ -135,6 +142,8 @@ void SampleThreadPool::drainQueue (BatchCallback&& callback)
 
         if (n == 0)
             break;
+
+        numEntries -= (int) n;
 
         callback (batch, n);
 
@@ -201,12 +210,15 @@ void SampleThreadPool::run()
     {
         Entry e;
 
-        if (! queue.try_dequeue (consumer, e))
+        // An empty look at the queue walks every producer (one per streaming voice) and the
+        // semaphore wakes once per post, not once per empty queue: ask the count first.
+        if (numEntries.load() <= 0 || ! queue.try_dequeue (consumer, e))
         {
             wakeUp.wait ((std::int64_t) idleWaitMs * 1000);
             continue;
         }
 
+        --numEntries;
         const juce::ScopedLock sl (jobLock);
         auto* job = resolve (e, true);
 
@@ -226,7 +238,12 @@ void SampleThreadPool::run()
                 if (status == Job::jobHasFinished)
                     job->queued.store (false);
                 else if (status == Job::jobNeedsRunningAgain)
-                    queue.enqueue (reposts, std::move (e));
+                {
+                    ++numEntries;
+
+                    if (! queue.enqueue (reposts, std::move (e)))
+                        --numEntries;
+                }
             }
 
             currentlyExecutedJob.store (nullptr);

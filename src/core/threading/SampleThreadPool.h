@@ -169,6 +169,10 @@ private:
     std::atomic<Job*> currentlyExecutedJob { nullptr };
     std::atomic<int> refusedPosts { 0 }, numRealtimeJobs { 0 };
 
+    // Entries posted and not yet taken out (counted before they go in, uncounted after they come
+    // out), so an empty queue is seen without looking at its producers.
+    std::atomic<int> numEntries { 0 };
+
     JUCE_DECLARE_NON_COPYABLE (SampleThreadPool)
 };
 
