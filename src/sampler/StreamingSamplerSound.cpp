@@ -165,9 +165,28 @@ void StreamingSamplerSound::SampleFileAccess::readIntoBuffer (HybridSampleBuffer
     if (numSamples <= 0 || offsetInBuffer < 0)
         return;
 
-    buffer.clear (offsetInBuffer, numSamples);
-
     const juce::ScopedReadLock sl (fileAccessLock);
+
+    if (auto* section = dynamic_cast<mulc::MulcSubSectionReader*> (reader.get()); section != nullptr && ! buffer.isFloatingPoint())
+    {
+        buffer.setMonoSource (buffer.getNumChannels() == 1 || ! isStereo);
+
+        // A compressed section writes every sample of the range in each channel its file has,
+        // silence where the file has no data or is damaged: clearing first would write it all
+        // twice. Raw sections, and files with fewer channels than the buffer plays, still get
+        // their silence first.
+        const bool writesAll = section->getReaderState() != nullptr && ! section->isHeaderless() && (section->numChannels == 2 || buffer.isMonoSource());
+
+        if (writesAll)
+            buffer.clearNormalisationRanges (offsetInBuffer, offsetInBuffer + numSamples);
+        else
+            buffer.clear (offsetInBuffer, numSamples);
+
+        section->readIntoSampleBuffer (buffer, offsetInBuffer, startInFile, numSamples);
+        return;
+    }
+
+    buffer.clear (offsetInBuffer, numSamples);
     const juce::Range<juce::int64> wanted ((juce::int64) startInFile, (juce::int64) startInFile + numSamples);
 
     if (monolithInfo == nullptr && allowMemoryMapping && memoryReader != nullptr && buffer.isFloatingPoint() && memoryReader->getMappedSection().contains (wanted))
@@ -180,16 +199,7 @@ void StreamingSamplerSound::SampleFileAccess::readIntoBuffer (HybridSampleBuffer
         return;
 
     if (buffer.isFloatingPoint())
-    {
         readFloatData (*reader, buffer, offsetInBuffer, numSamples, startInFile);
-        return;
-    }
-
-    if (auto* section = dynamic_cast<mulc::MulcSubSectionReader*> (reader.get()))
-    {
-        buffer.setMonoSource (buffer.getNumChannels() == 1 || ! isStereo);
-        section->readIntoSampleBuffer (buffer, offsetInBuffer, startInFile, numSamples);
-    }
 }
 
 std::unique_ptr<juce::AudioFormatReader> StreamingSamplerSound::SampleFileAccess::createReader() const

@@ -252,3 +252,47 @@ TEST (StreamingSound, MonolithIndexOutOfRangeGivesNoReader)
     EXPECT_FALSE (secondMic->isMissing());
     EXPECT_NE (secondMic->getFileAccess().createReader(), nullptr);
 }
+
+TEST (StreamingSound, SixteenBitFillsLeaveNothingOfWhatTheBufferHeld)
+{
+    // A compressed section is decoded straight over the buffer, so every sample must be written:
+    // the data, or silence past the end of a damaged file.
+    ScopedTemporaryFolder folder;
+    const auto material = makeExactMaterial (2, 6 * 4096, 11);
+    const auto intactFile = folder.getChildFile ("intact.ch1");
+    const auto offsets = velmora::test::writeMonolith (intactFile, { material });
+
+    juce::MemoryBlock bytes;
+    ASSERT_TRUE (intactFile.loadFileAsData (bytes));
+    const auto damagedFile = folder.getChildFile ("damaged.ch1");
+    ASSERT_TRUE (damagedFile.replaceWithData (bytes.getData(), bytes.getSize() / 2));
+
+    for (const auto& file : { intactFile, damagedFile })
+    {
+        SCOPED_TRACE (file.getFileName());
+        MulcMonolithInfo::Ptr info (new MulcMonolithInfo (juce::Array<juce::File> { file }));
+        info->addSampleInfo (0, { 44100.0, material.getNumSamples(), offsets[0], "take.wav" });
+        StreamingSamplerSound::Ptr sound (new StreamingSamplerSound (info, 0, 0));
+
+        const int n = 8192, start = 4096 + 100;
+        HybridSampleBuffer stale (false, 2, n);
+
+        for (int c = 0; c < 2; ++c)
+            for (int i = 0; i < n; ++i)
+                *static_cast<int16_t*> (stale.getWritePointer (c, i)) = 999;
+
+        HybridSampleBuffer floats (true, 2, n);
+        sound->getFileAccess().readIntoBuffer (stale, 0, n, start, false);
+        sound->getFileAccess().readIntoBuffer (floats, 0, n, start, false);
+        stale.flushNormalisationInfo();
+
+        for (int c = 0; c < 2; ++c)
+            for (int i = 0; i < n; ++i)
+                ASSERT_NEAR (*static_cast<const int16_t*> (stale.getReadPointer (c, i)), floats.getFloatChannel (c)[i] * 32767.0f, 1.0f) << "channel " << c << ", sample " << i;
+
+        if (file == damagedFile)
+        {
+            EXPECT_EQ (floats.getFloatChannel (0)[n - 1], 0.0f) << "the tail lies past the damage";
+        }
+    }
+}
