@@ -196,7 +196,33 @@ bool FourBit::compress (uint8_t* destination, const int16_t* source, int n) cons
 
 bool FourBit::decompress (int16_t* destination, const uint8_t* source, int n) const noexcept
 {
-    unpackWithTable (fourBitTable, destination, source, n);
+    int i = 0;
+
+#if JUCE_USE_SSE_INTRINSICS
+    // Sixteen bytes at a time: the nibbles in order (low first), widened, then sign and magnitude
+    // to two's complement as (magnitude ^ mask) - mask.
+    const __m128i lowNibbles = _mm_set1_epi8 (0x0f), magnitudeBits = _mm_set1_epi16 (7), zero = _mm_setzero_si128();
+
+    auto convert = [&] (__m128i nibbles) {
+        const __m128i negative = _mm_cmpgt_epi16 (nibbles, magnitudeBits);
+        return _mm_sub_epi16 (_mm_xor_si128 (_mm_and_si128 (nibbles, magnitudeBits), negative), negative);
+    };
+
+    for (; i + 32 <= n; i += 32)
+    {
+        const __m128i x = _mm_loadu_si128 (reinterpret_cast<const __m128i*> (source + i / 2));
+        const __m128i low = _mm_and_si128 (x, lowNibbles);
+        const __m128i high = _mm_and_si128 (_mm_srli_epi16 (x, 4), lowNibbles);
+        const __m128i first = _mm_unpacklo_epi8 (low, high), second = _mm_unpackhi_epi8 (low, high);
+        auto* out = reinterpret_cast<__m128i*> (destination + i);
+        _mm_storeu_si128 (out, convert (_mm_unpacklo_epi8 (first, zero)));
+        _mm_storeu_si128 (out + 1, convert (_mm_unpackhi_epi8 (first, zero)));
+        _mm_storeu_si128 (out + 2, convert (_mm_unpacklo_epi8 (second, zero)));
+        _mm_storeu_si128 (out + 3, convert (_mm_unpackhi_epi8 (second, zero)));
+    }
+#endif
+
+    unpackWithTable (fourBitTable, destination + i, source + i / 2, n - i);
     return true;
 }
 

@@ -120,13 +120,6 @@ void convertToNormalisedInt16Buffer (const float* source, int n, AudioBufferInt1
 #if JUCE_USE_SSE_INTRINSICS
 namespace
 {
-/** Four 16-bit values as 32-bit integers. */
-inline __m128i loadFourInt16 (const int16_t* source) noexcept
-{
-    const __m128i x = _mm_loadl_epi64 (reinterpret_cast<const __m128i*> (source));
-    return _mm_srai_epi32 (_mm_unpacklo_epi16 (x, x), 16);
-}
-
 /** Eight errors from e spread to the lanes of samples 1-3 of two groups of four (lanes 0 and 4
     hold the anchors, which carry none). */
 inline __m128i spreadErrors (const int16_t* e) noexcept
@@ -158,20 +151,26 @@ void interpolateAnchors (const int16_t* anchors, int m, int16_t* output, const i
 #if JUCE_USE_SSE_INTRINSICS
     // Four anchor pairs at a time: the four samples of each pair are computed side by side, then
     // transposed into place. The same integer maths as below, so the same samples.
+    const __m128i threeOne = _mm_setr_epi16 (3, 1, 3, 1, 3, 1, 3, 1);
+    const __m128i oneOne = _mm_set1_epi16 (1);
+    const __m128i oneThree = _mm_setr_epi16 (1, 3, 1, 3, 1, 3, 1, 3);
+
     for (; i + 4 <= m - 2; i += 4)
     {
-        const __m128i a = loadFourInt16 (anchors + i);
-        const __m128i b = loadFourInt16 (anchors + i + 1);
-        const __m128i a3 = _mm_add_epi32 (_mm_add_epi32 (a, a), a);
-        const __m128i b3 = _mm_add_epi32 (_mm_add_epi32 (b, b), b);
-        const __m128i v1 = divideTruncating<2> (_mm_add_epi32 (a3, b));
-        const __m128i v2 = divideTruncating<1> (_mm_add_epi32 (a, b));
-        const __m128i v3 = divideTruncating<2> (_mm_add_epi32 (a, b3));
+        // Each anchor beside the next, so one multiply-add per weighting gives four 32-bit sums.
+        const __m128i a = _mm_loadl_epi64 (reinterpret_cast<const __m128i*> (anchors + i));
+        const __m128i pairs = _mm_unpacklo_epi16 (a, _mm_loadl_epi64 (reinterpret_cast<const __m128i*> (anchors + i + 1)));
+        const __m128i v1 = divideTruncating<2> (_mm_madd_epi16 (pairs, threeOne));
+        const __m128i v2 = divideTruncating<1> (_mm_madd_epi16 (pairs, oneOne));
+        const __m128i v3 = divideTruncating<2> (_mm_madd_epi16 (pairs, oneThree));
 
-        const __m128i t0 = _mm_unpacklo_epi32 (a, v1), t1 = _mm_unpackhi_epi32 (a, v1);
-        const __m128i t2 = _mm_unpacklo_epi32 (v2, v3), t3 = _mm_unpackhi_epi32 (v2, v3);
-        __m128i first = _mm_packs_epi32 (_mm_unpacklo_epi64 (t0, t2), _mm_unpackhi_epi64 (t0, t2));
-        __m128i second = _mm_packs_epi32 (_mm_unpacklo_epi64 (t1, t3), _mm_unpackhi_epi64 (t1, t3));
+        // Back to 16 bits (the averages stay inside them), then a v1 v2 v3 per group.
+        const __m128i v13 = _mm_packs_epi32 (v1, v3);
+        const __m128i v22 = _mm_packs_epi32 (v2, v2);
+        const __m128i left = _mm_unpacklo_epi16 (a, v13);
+        const __m128i right = _mm_unpacklo_epi16 (v22, _mm_unpackhi_epi64 (v13, v13));
+        __m128i first = _mm_unpacklo_epi32 (left, right);
+        __m128i second = _mm_unpackhi_epi32 (left, right);
 
         // None of these four groups is the last, so the loads stay inside the 3m - 4 errors.
         if (errors != nullptr)
