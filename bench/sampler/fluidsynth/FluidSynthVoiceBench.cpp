@@ -13,7 +13,10 @@
 // source channel: FluidSynth's active voices, twice the sampler's. Our render alone and with the
 // loading thread's decode charged to the voices (the same run's mean cost of an 8192-frame fill
 // from this monolith, times the frames a voice consumes per block) are each set over FluidSynth's
-// from the same iteration ("vs_fluidsynth", "vs_fluidsynth_with_decode").
+// from the same iteration ("vs_fluidsynth", "vs_fluidsynth_with_decode"). The sample loading
+// thread's own CPU time over the same render, shared out over the same voice blocks, is charged
+// the same way ("vs_fluidsynth_with_loading_thread"): it adds the queue's work and the real
+// fills' cache misses, which the fill estimate leaves out.
 //
 // Times are the rendering thread's CPU time, so a fill that preempts a block on a shared core
 // is not counted as render. Blocks of the sampler are paced against the clock (VELMORA_BENCH_SPEED, default 2) so the
