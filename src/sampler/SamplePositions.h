@@ -1,12 +1,13 @@
 #pragma once
 
+#include <juce_audio_basics/juce_audio_basics.h> // JUCE_USE_SSE_INTRINSICS
+
 #include <cmath>
 #include <cstdint>
 #include <cstring>
 
-#if defined(__SSE2__) || defined(_M_X64)
+#if JUCE_USE_SSE_INTRINSICS
 #include <emmintrin.h>
-#define TOVEL_SAMPLE_POSITIONS_SSE2 1
 #endif
 
 namespace tovel
@@ -76,7 +77,7 @@ inline float sumPositions (float p, float delta, float* positions, int n) noexce
         const int count = steps < n - i ? steps + 1 : n - i;
         int j = 0;
 
-#if TOVEL_SAMPLE_POSITIONS_SSE2
+#if JUCE_USE_SSE_INTRINSICS
         const __m128 start = _mm_set1_ps (p), stepVector = _mm_set1_ps (step), four = _mm_set1_ps (4.0f);
         __m128 index = _mm_set_ps (3.0f, 2.0f, 1.0f, 0.0f);
 
