@@ -75,6 +75,18 @@ void SampleThreadPool::exitSignalSent()
     wakeUp.signal();
 }
 
+template <typename EnqueueFunction>
+bool SampleThreadPool::countedEnqueue (EnqueueFunction&& enqueue)
+{
+    ++numEntries; // before the entry, so the loading thread never takes an entry it has not counted
+
+    if (enqueue())
+        return true;
+
+    --numEntries;
+    return false;
+}
+
 void SampleThreadPool::enableRealtimePosting (Job& job)
 {
     if (job.producerToken != nullptr)
@@ -91,12 +103,7 @@ void SampleThreadPool::enableRealtimePosting (Job& job)
     // and refused the next post; with two, a post only fails when a block's worth of this job's
     // entries still waits.
     for (size_t i = 0; i <= moodycamel::ConcurrentQueueDefaultTraits::BLOCK_SIZE; ++i)
-    {
-        ++numEntries;
-
-        if (! queue.enqueue (*job.producerToken, Entry {}))
-            --numEntries;
-    }
+        countedEnqueue ([&] { return queue.enqueue (*job.producerToken, Entry {}); });
 }
 
 bool SampleThreadPool::addJob (Job* job)
@@ -109,17 +116,12 @@ bool SampleThreadPool::addJob (Job* job)
 
     const auto generation = ++job->generation;
     Entry e { juce::WeakReference<Job> (job), generation };
-    bool posted;
-    ++numEntries; // before the entry, so the loading thread never takes an entry it has not counted
-
-    if (job->producerToken != nullptr)
-        posted = queue.try_enqueue (*job->producerToken, std::move (e));
-    else
-        posted = queue.enqueue (std::move (e));
+    const bool posted = countedEnqueue ([&] {
+        return job->producerToken != nullptr ? queue.try_enqueue (*job->producerToken, std::move (e)) : queue.enqueue (std::move (e));
+    });
 
     if (! posted)
     {
-        --numEntries;
         ++refusedPosts;
         job->queued.store (false);
         return false;
@@ -238,12 +240,7 @@ void SampleThreadPool::run()
                 if (status == Job::jobHasFinished)
                     job->queued.store (false);
                 else if (status == Job::jobNeedsRunningAgain)
-                {
-                    ++numEntries;
-
-                    if (! queue.enqueue (reposts, std::move (e)))
-                        --numEntries;
-                }
+                    countedEnqueue ([&] { return queue.enqueue (reposts, std::move (e)); });
             }
 
             currentlyExecutedJob.store (nullptr);

@@ -158,6 +158,11 @@ private:
         to. */
     static Job* resolve (const Entry& e, bool markRunning);
 
+    /** Runs enqueue (which returns whether the entry went in) with the entry counted in
+        numEntries around it. */
+    template <typename EnqueueFunction>
+    bool countedEnqueue (EnqueueFunction&& enqueue);
+
     /** Takes every entry out in batches, through a consumer token: a dequeue without one looks
         at every producer, and every streaming job brings one (with its placeholder entries). */
     template <typename BatchCallback>
