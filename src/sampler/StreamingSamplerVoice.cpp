@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <type_traits>
 
 #if JUCE_USE_SSE_INTRINSICS
 #include <emmintrin.h>
@@ -48,12 +49,26 @@ inline void prefetchBlock (const int16_t* l, const int16_t* r, int first, int la
 }
 
 /** Source index k = (int) p held to 0 .. lastK (a position that is no number reads sample 0) and
-    fraction p - k of every position, as the sample-by-sample form finds them. */
-void splitPositions (const float* positions, int lastK, int32_t* indices, float* fractions, int n) noexcept
+    fraction p - k of every position, as the sample-by-sample form finds them. Rising positions
+    (a constant, non-negative ratio) never fall between one and the next. */
+void splitPositions (const float* positions, int lastK, int32_t* indices, float* fractions, int n, bool rising) noexcept
 {
     int i = 0;
 
 #if JUCE_USE_SSE_INTRINSICS
+    // Rising positions lie between the first and the last: when both are inside the source, no
+    // index needs holding.
+    if (rising && n > 0 && positions[0] >= 0.0f && positions[n - 1] < (float) lastK)
+    {
+        for (; i + 4 <= n; i += 4)
+        {
+            const __m128 p = _mm_loadu_ps (positions + i);
+            const __m128i k = _mm_cvttps_epi32 (p);
+            _mm_storeu_si128 (reinterpret_cast<__m128i*> (indices + i), k);
+            _mm_storeu_ps (fractions + i, _mm_sub_ps (p, _mm_cvtepi32_ps (k)));
+        }
+    }
+
     const __m128i zero = _mm_setzero_si128(), last = _mm_set1_epi32 (lastK);
 
     for (; i + 4 <= n; i += 4)
@@ -76,86 +91,92 @@ void splitPositions (const float* positions, int lastK, int32_t* indices, float*
     }
 }
 
-/** Pairs read from the source at each output sample's index as they are needed: no array of
-    them is written and read back. */
-struct PairGather
-{
-    const int16_t* source;
-    const int32_t* indices;
-
-    int32_t operator[] (int i) const noexcept { return loadPair (source, indices[i]); }
-
-#if JUCE_USE_SSE_INTRINSICS
-    __m128i four (int i) const noexcept
-    {
-        return _mm_set_epi32 ((*this)[i + 3], (*this)[i + 2], (*this)[i + 1], (*this)[i]);
-    }
-#endif
-};
-
-/** ((1 - t) x a + t x b) / 32767 for each pair (a, b), in the order of operations of the
-    sample-by-sample form, so both give the same bits. */
-void interpolatePairs (const PairGather& pairs, const float* fractions, float* out, int n) noexcept
+/** Linear interpolation of one or both channels at the same indices and fractions, in one pass
+    that reads each index, fraction and gain once: out[c][i] = ((1 - t) x a + t x b) / 32767 for
+    the pair (a, b) of sources[c] at indices[i], in the order of operations of the sample-by-sample
+    form so both give the same bits. Adding, the value is multiplied by gains[i] (when there are
+    gains), then by constants[c], and added to out[c][i]. */
+template <int numChannels, bool adding>
+void interpolateChannels (const int16_t* const* sources, const int32_t* indices, const float* fractions, const float* gains,
+                          const float* constants, float* const* outs, int n) noexcept
 {
     int i = 0;
 
 #if JUCE_USE_SSE_INTRINSICS
     const __m128 one = _mm_set1_ps (1.0f), scale = _mm_set1_ps (int16ToFloat);
+    const int16_t* const s0 = sources[0];
+    const int16_t* const s1 = sources[numChannels - 1];
+    float* const out0 = outs[0];
+    float* const out1 = outs[numChannels - 1];
+    const __m128 c0 = _mm_set1_ps (adding ? constants[0] : 1.0f), c1 = _mm_set1_ps (adding ? constants[numChannels - 1] : 1.0f);
 
-    for (; i + 4 <= n; i += 4)
-    {
-        const __m128i pair = pairs.four (i);
-        const __m128 a = _mm_cvtepi32_ps (_mm_srai_epi32 (_mm_slli_epi32 (pair, 16), 16));
-        const __m128 b = _mm_cvtepi32_ps (_mm_srai_epi32 (pair, 16));
-        const __m128 t = _mm_loadu_ps (fractions + i);
-        _mm_storeu_ps (out + i, _mm_mul_ps (_mm_add_ps (_mm_mul_ps (_mm_sub_ps (one, t), a), _mm_mul_ps (t, b)), scale));
-    }
+    // Gains or none is decided once, not in every group of four.
+    auto run = [&] (auto withGains) {
+        for (; i + 4 <= n; i += 4)
+        {
+            const int k0 = indices[i], k1 = indices[i + 1], k2 = indices[i + 2], k3 = indices[i + 3];
+            const __m128 t = _mm_loadu_ps (fractions + i), u = _mm_sub_ps (one, t);
+            __m128 g = one;
+
+            if constexpr (decltype (withGains)::value)
+                g = _mm_loadu_ps (gains + i);
+
+            auto channel = [&] (const int16_t* s, float* out, __m128 c) {
+                const __m128i pair = _mm_set_epi32 (loadPair (s, k3), loadPair (s, k2), loadPair (s, k1), loadPair (s, k0));
+                const __m128 a = _mm_cvtepi32_ps (_mm_srai_epi32 (_mm_slli_epi32 (pair, 16), 16));
+                const __m128 b = _mm_cvtepi32_ps (_mm_srai_epi32 (pair, 16));
+                __m128 v = _mm_mul_ps (_mm_add_ps (_mm_mul_ps (u, a), _mm_mul_ps (t, b)), scale);
+
+                if constexpr (adding)
+                {
+                    if constexpr (decltype (withGains)::value)
+                        v = _mm_mul_ps (v, g);
+
+                    _mm_storeu_ps (out + i, _mm_add_ps (_mm_loadu_ps (out + i), _mm_mul_ps (v, c)));
+                }
+                else
+                {
+                    juce::ignoreUnused (c, g);
+                    _mm_storeu_ps (out + i, v);
+                }
+            };
+
+            channel (s0, out0, c0);
+
+            if constexpr (numChannels == 2)
+                channel (s1, out1, c1);
+        }
+    };
+
+    if (adding && gains != nullptr)
+        run (std::true_type {});
+    else
+        run (std::false_type {});
 #endif
 
     for (; i < n; ++i)
     {
         const float t = fractions[i];
-        const auto a = (float) (int16_t) (pairs[i] & 0xffff);
-        const auto b = (float) (pairs[i] >> 16);
-        out[i] = ((1.0f - t) * a + t * b) * int16ToFloat;
-    }
-}
 
-/** out[i] += interpolated x gains[i] x constant (x constant alone without gains): the bits of
-    interpolatePairs, a multiply by the gains, one by the constant and an add, in one pass. */
-void interpolatePairsAndAdd (const PairGather& pairs, const float* fractions, const float* gains, float constant, float* out, int n) noexcept
-{
-    int i = 0;
+        for (int ch = 0; ch < numChannels; ++ch)
+        {
+            const int32_t pair = loadPair (sources[ch], indices[i]);
+            const auto a = (float) (int16_t) (pair & 0xffff);
+            const auto b = (float) (pair >> 16);
+            float v = ((1.0f - t) * a + t * b) * int16ToFloat;
 
-#if JUCE_USE_SSE_INTRINSICS
-    const __m128 one = _mm_set1_ps (1.0f), scale = _mm_set1_ps (int16ToFloat), c = _mm_set1_ps (constant);
+            if constexpr (adding)
+            {
+                if (gains != nullptr)
+                    v *= gains[i];
 
-    for (; i + 4 <= n; i += 4)
-    {
-        const __m128i pair = pairs.four (i);
-        const __m128 a = _mm_cvtepi32_ps (_mm_srai_epi32 (_mm_slli_epi32 (pair, 16), 16));
-        const __m128 b = _mm_cvtepi32_ps (_mm_srai_epi32 (pair, 16));
-        const __m128 t = _mm_loadu_ps (fractions + i);
-        __m128 v = _mm_mul_ps (_mm_add_ps (_mm_mul_ps (_mm_sub_ps (one, t), a), _mm_mul_ps (t, b)), scale);
-
-        if (gains != nullptr)
-            v = _mm_mul_ps (v, _mm_loadu_ps (gains + i));
-
-        _mm_storeu_ps (out + i, _mm_add_ps (_mm_loadu_ps (out + i), _mm_mul_ps (v, c)));
-    }
-#endif
-
-    for (; i < n; ++i)
-    {
-        const float t = fractions[i];
-        const auto a = (float) (int16_t) (pairs[i] & 0xffff);
-        const auto b = (float) (pairs[i] >> 16);
-        float v = ((1.0f - t) * a + t * b) * int16ToFloat;
-
-        if (gains != nullptr)
-            v *= gains[i];
-
-        out[i] += v * constant;
+                outs[ch][i] += v * constants[ch];
+            }
+            else
+            {
+                outs[ch][i] = v;
+            }
+        }
     }
 }
 
@@ -432,24 +453,29 @@ void StreamingSamplerVoice::interpolate (const HybridSampleBuffer& source, int i
                 }
             }
 
-            splitPositions (positions, lastK, indices, fractions, n);
-            const PairGather leftPairs { l, indices }, rightPairs { r, indices };
+            splitPositions (positions, lastK, indices, fractions, n, d == nullptr && constantDelta >= 0.0f);
+            const int16_t* sources[2] = { l, r };
 
             if (add != nullptr)
             {
                 const float* g = add->gains.values != nullptr ? add->gains.values + startSample + start : nullptr;
-                interpolatePairsAndAdd (leftPairs, fractions, g, add->gains.left, add->left + start, n);
+                const float constants[2] = { add->gains.left, add->gains.right };
+                float* outs[2] = { add->left + start, add->right != nullptr ? add->right + start : nullptr };
 
                 if (add->right != nullptr)
-                    interpolatePairsAndAdd (rightPairs, fractions, g, add->gains.right, add->right + start, n);
+                    interpolateChannels<2, true> (sources, indices, fractions, g, constants, outs, n);
+                else
+                    interpolateChannels<1, true> (sources, indices, fractions, g, constants, outs, n);
 
                 continue;
             }
 
-            interpolatePairs (leftPairs, fractions, left + start, n);
+            float* outs[2] = { left + start, right != nullptr ? right + start : nullptr };
 
             if (right != nullptr)
-                interpolatePairs (rightPairs, fractions, right + start, n);
+                interpolateChannels<2, false> (sources, indices, fractions, nullptr, nullptr, outs, n);
+            else
+                interpolateChannels<1, false> (sources, indices, fractions, nullptr, nullptr, outs, n);
         }
 
         return;
