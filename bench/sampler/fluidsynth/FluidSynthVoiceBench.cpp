@@ -13,7 +13,8 @@
 // source channel: FluidSynth's active voices, twice the sampler's. Our render alone and with the
 // loading thread's decode charged to the voices (the same run's mean cost of an 8192-frame fill
 // from this monolith, times the frames a voice consumes per block) are each set over FluidSynth's
-// from the same iteration ("vs_fluidsynth", "vs_fluidsynth_with_decode"). The sample loading
+// ("vs_fluidsynth", "vs_fluidsynth_with_decode"). Each iteration renders FluidSynth and then ours,
+// five times over, and every ratio is one of medians over the iterations. The sample loading
 // thread's own CPU time over the same render, shared out over the same voice blocks, is charged
 // the same way ("vs_fluidsynth_with_loading_thread"): it adds the queue's work and the real
 // fills' cache misses, which the fill estimate leaves out.
@@ -31,6 +32,7 @@
 #include <benchmark/benchmark.h>
 #include <fluidsynth.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <vector>
@@ -250,6 +252,16 @@ struct VoiceCost
     double perVoiceBlock() const { return voiceBlocks > 0.0 ? seconds / voiceBlocks : 0.0; }
 };
 
+double median (std::vector<double> values)
+{
+    if (values.empty())
+        return 0.0;
+
+    std::sort (values.begin(), values.end());
+    const size_t m = values.size() / 2;
+    return values.size() % 2 == 1 ? values[m] : 0.5 * (values[m - 1] + values[m]);
+}
+
 double voicesPerCore (double costPerVoiceBlock) { return costPerVoiceBlock > 0.0 ? blockSize / sampleRate / costPerVoiceBlock : 0.0; }
 
 VoiceCost renderFluidSynth (Fluid& fluid, int numNotes)
@@ -294,15 +306,18 @@ void samplerVsFluidSynth (benchmark::State& state)
     for (int i = 0; i < numNotes; ++i)
         meanRatio += ratioFor (noteFor (i).first) / numNotes;
 
-    VoiceCost fluidCost, ours;
-    double fillSeconds = 0.0, loadingSeconds = 0.0;
+    // Per iteration, each per voice block: FluidSynth's render, ours, our fill estimate and our
+    // loading thread. The figures are ratios of the medians, so one run that the machine slowed
+    // does not move them.
+    std::vector<double> fluidCosts, ourCosts, decodeCosts, loadingCosts;
+    double fluidVoiceBlocks = 0.0, fillSeconds = 0.0;
     int lateFills = 0, activeAtEnd = 0;
 
     for (auto _ : state)
     {
         const auto f = renderFluidSynth (*fixture.fluid, numNotes);
-        fluidCost.seconds += f.seconds;
-        fluidCost.voiceBlocks += f.voiceBlocks;
+        fluidCosts.push_back (f.perVoiceBlock());
+        fluidVoiceBlocks += f.voiceBlocks;
 
         const velmora::bench::ScopedHome home (fixture.home, fixture.samples);
         velmora::test::TestMainController mc;
@@ -316,33 +331,36 @@ void samplerVsFluidSynth (benchmark::State& state)
             velocity);
 
         const auto run = velmora::bench::renderPaced (*sampler, mc, noteOns, numBlocks(), sampleRate, blockSize, getPacingSpeed());
-        ours.seconds += run.renderSeconds;
-        ours.voiceBlocks += (double) run.numBlocks * numNotes;
-        loadingSeconds += run.loadingSeconds;
+        const double voiceBlocks = (double) run.numBlocks * numNotes;
+        ourCosts.push_back (run.renderSeconds / voiceBlocks);
+        loadingCosts.push_back (run.loadingSeconds / voiceBlocks);
         lateFills += run.lateFills;
         activeAtEnd = run.activeAtEnd;
         sampler = nullptr;
 
-        fillSeconds += fixture.measureFillSeconds();
+        const double fill = fixture.measureFillSeconds();
+        fillSeconds += fill;
+        decodeCosts.push_back (fill * meanRatio * blockSize / fillSize);
     }
 
     const double iterations = (double) juce::jmax ((int64_t) 1, (int64_t) state.iterations());
-    const double decodePerVoiceBlock = fillSeconds / iterations * meanRatio * blockSize / fillSize;
-    const double fluidPerChannel = voicesPerCore (fluidCost.perVoiceBlock());
-    const double oursPerChannel = 2.0 * voicesPerCore (ours.perVoiceBlock());
-    const double oursWithDecodePerChannel = 2.0 * voicesPerCore (ours.perVoiceBlock() + decodePerVoiceBlock);
+    const double fluidPerVoiceBlock = median (fluidCosts), ourPerVoiceBlock = median (ourCosts);
+    const double decodePerVoiceBlock = median (decodeCosts), loadingPerVoiceBlock = median (loadingCosts);
+    const double fluidPerChannel = voicesPerCore (fluidPerVoiceBlock);
+    const double oursPerChannel = 2.0 * voicesPerCore (ourPerVoiceBlock);
+    const double oursWithDecodePerChannel = 2.0 * voicesPerCore (ourPerVoiceBlock + decodePerVoiceBlock);
+    auto overFluid = [&] (double perChannel) { return fluidPerChannel > 0.0 ? perChannel / fluidPerChannel : 0.0; };
 
     state.counters["fluidsynth_voices_per_core"] = fluidPerChannel;
-    state.counters["fluidsynth_voices_per_note"] = fluidCost.voiceBlocks / (numBlocks() * iterations * numNotes);
+    state.counters["fluidsynth_voices_per_note"] = fluidVoiceBlocks / (numBlocks() * iterations * numNotes);
     state.counters["ours_voices_per_core"] = oursPerChannel;
     state.counters["ours_with_decode_voices_per_core"] = oursWithDecodePerChannel;
-    const double loadingPerVoiceBlock = ours.voiceBlocks > 0.0 ? loadingSeconds / ours.voiceBlocks : 0.0;
     state.counters["loading_us_per_voice_block"] = loadingPerVoiceBlock * 1.0e6;
     state.counters["decode_us_per_voice_block"] = decodePerVoiceBlock * 1.0e6;
-    state.counters["vs_fluidsynth_with_loading_thread"] = fluidPerChannel > 0.0 ? 2.0 * voicesPerCore (ours.perVoiceBlock() + loadingPerVoiceBlock) / fluidPerChannel : 0.0;
+    state.counters["vs_fluidsynth_with_loading_thread"] = overFluid (2.0 * voicesPerCore (ourPerVoiceBlock + loadingPerVoiceBlock));
     state.counters["fill_us"] = fillSeconds / iterations * 1.0e6;
-    state.counters["vs_fluidsynth"] = fluidPerChannel > 0.0 ? oursPerChannel / fluidPerChannel : 0.0;
-    state.counters["vs_fluidsynth_with_decode"] = fluidPerChannel > 0.0 ? oursWithDecodePerChannel / fluidPerChannel : 0.0;
+    state.counters["vs_fluidsynth"] = overFluid (oursPerChannel);
+    state.counters["vs_fluidsynth_with_decode"] = overFluid (oursWithDecodePerChannel);
     state.counters["late_fills"] = lateFills;
 
     if (lateFills > 0 || activeAtEnd != numNotes)
@@ -350,4 +368,4 @@ void samplerVsFluidSynth (benchmark::State& state)
 }
 } // namespace
 
-BENCHMARK (samplerVsFluidSynth)->ArgName ("notes")->Arg (64)->Arg (128)->Unit (benchmark::kMillisecond);
+BENCHMARK (samplerVsFluidSynth)->ArgName ("notes")->Arg (64)->Arg (128)->Iterations (5)->Unit (benchmark::kMillisecond);
