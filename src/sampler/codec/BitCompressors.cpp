@@ -242,12 +242,65 @@ bool OffsetPacker<Bits, GroupSize, RemainderFactor>::compress (uint8_t* destinat
     return true;
 }
 
+#if JUCE_USE_SSE_INTRINSICS
+namespace
+{
+/** For eight values of Bits bits (Bits bytes, MSB first across little-endian words w0, w1, ...),
+    the word each value starts in, lane by lane: value i starts in word (Bits x i) / 16. */
+template <int Bits>
+inline __m128i startWords (__m128i w) noexcept
+{
+    if constexpr (Bits == 6) // w0 w0 w0 w1 w1 w1 w2 w2
+        return _mm_shufflehi_epi16 (_mm_shufflelo_epi16 (_mm_shuffle_epi32 (w, _MM_SHUFFLE (1, 0, 0, 0)), _MM_SHUFFLE (1, 0, 0, 0)),
+                                    _MM_SHUFFLE (2, 2, 1, 1));
+    else if constexpr (Bits == 10) // w0 w0 w1 w1 w2 w3 w3 w4
+        return _mm_shufflehi_epi16 (_mm_shufflelo_epi16 (_mm_shuffle_epi32 (w, _MM_SHUFFLE (2, 1, 0, 0)), _MM_SHUFFLE (1, 1, 0, 0)),
+                                    _MM_SHUFFLE (2, 1, 1, 0));
+    else if constexpr (Bits == 12) // w0 w0 w1 w2 w3 w3 w4 w5
+        return _mm_shufflehi_epi16 (_mm_shufflelo_epi16 (_mm_shuffle_epi32 (w, _MM_SHUFFLE (2, 1, 1, 0)), _MM_SHUFFLE (2, 1, 0, 0)),
+                                    _MM_SHUFFLE (3, 2, 1, 1));
+    else // 14 bits: w0 w0 w1 w2 w3 w4 w5 w6
+        return _mm_or_si128 (_mm_slli_si128 (w, 2), _mm_and_si128 (w, _mm_setr_epi16 (-1, 0, 0, 0, 0, 0, 0, 0)));
+}
+
+/** 2^(Bits x i mod 16) for lane i: the left shift that brings value i to the top of its start
+    word, and (as a high multiply) the right shift that brings the next word's part of it below. */
+template <int Bits>
+inline __m128i shiftFactors() noexcept
+{
+    auto f = [] (int i) { return (short) (1 << ((Bits * i) % 16)); };
+    return _mm_setr_epi16 (f (0), f (1), f (2), f (3), f (4), f (5), f (6), f (7));
+}
+} // namespace
+#endif
+
 template <int Bits, int GroupSize, int RemainderFactor>
 bool OffsetPacker<Bits, GroupSize, RemainderFactor>::decompress (int16_t* destination, const uint8_t* source, int n) const noexcept
 {
     const int numGroups = n / GroupSize;
+    int g = 0;
 
-    for (int g = 0; g < numGroups; ++g)
+#if JUCE_USE_SSE_INTRINSICS
+    // Eight values (Bits bytes) from each 16-byte load, as long as the load stays inside the
+    // payload: each value is its start word shifted up, ORed with the next word shifted down (a
+    // value that ends inside its start word takes only bits that the last shift drops), shifted
+    // down to Bits bits.
+    static_assert (8 % GroupSize == 0 && Bits % 2 == 0, "eight values are whole groups and end on a word");
+    constexpr int groupsPerStep = 8 / GroupSize;
+    const int numBytes = OffsetPacker::getByteAmount (n);
+    const __m128i factors = shiftFactors<Bits>(), bias = _mm_set1_epi16 ((short) offset);
+
+    for (; g + groupsPerStep <= numGroups && g * bytesPerGroup + 16 <= numBytes; g += groupsPerStep)
+    {
+        const __m128i words = _mm_loadu_si128 (reinterpret_cast<const __m128i*> (source + g * bytesPerGroup));
+        const __m128i start = startWords<Bits> (words);
+        const __m128i next = Bits == 14 ? words : _mm_srli_si128 (start, 2);
+        const __m128i joined = _mm_or_si128 (_mm_mullo_epi16 (start, factors), _mm_mulhi_epu16 (next, factors));
+        _mm_storeu_si128 (reinterpret_cast<__m128i*> (destination + g * GroupSize), _mm_sub_epi16 (_mm_srli_epi16 (joined, 16 - Bits), bias));
+    }
+#endif
+
+    for (; g < numGroups; ++g)
         unpackGroup<Bits, GroupSize> (destination + g * GroupSize, source + g * bytesPerGroup, offset);
 
     const auto* rest = source + numGroups * bytesPerGroup;

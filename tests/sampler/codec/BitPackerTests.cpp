@@ -271,6 +271,47 @@ TEST (BitPackers, MsbFirstWordLayout)
     EXPECT_EQ (pack (10, std::vector<int16_t> (small, small + 8)), expected);
 }
 
+TEST (BitPackers, OffsetPackersUnpackAnyBytesAsTheBitLayoutReads)
+{
+    // Any bytes, including fields no packer writes (all ones), read as the MSB-first word layout
+    // says, with counts on both sides of the eight-value steps; the buffer holds exactly the byte
+    // amount, so a read past it is an overflow.
+    CompressorCollection compressors;
+    std::mt19937 rng (29);
+
+    for (int bits : { 6, 10, 12, 14 })
+    {
+        const auto* packer = compressors.get (bits);
+        const int groupSize = bits == 12 ? 4 : 8, offset = (1 << (bits - 1)) - 1;
+
+        for (int n : { 4, 8, 15, 16, 17, 23, 24, 40, 257, 4096 })
+        {
+            std::vector<uint8_t> bytes ((size_t) packer->getByteAmount (n));
+
+            for (auto& b : bytes)
+                b = (uint8_t) rng();
+
+            auto word = [&] (size_t w) { return (uint32_t) (bytes[2 * w] | bytes[2 * w + 1] << 8); };
+            const int grouped = n / groupSize * groupSize;
+            std::vector<int16_t> expected ((size_t) n);
+
+            for (int i = 0; i < grouped; ++i)
+            {
+                const int bit = bits * i; // from the top of the first word
+                const uint32_t pair = word ((size_t) bit / 16) << 16 | (bit / 16 + 1 < (int) bytes.size() / 2 ? word ((size_t) bit / 16 + 1) : 0);
+                expected[(size_t) i] = (int16_t) ((int) ((pair << (bit % 16)) >> (32 - bits)) - offset);
+            }
+
+            for (int i = grouped; i < n; ++i)
+                expected[(size_t) i] = (int16_t) word ((size_t) (bits * grouped / 16 + (i - grouped)));
+
+            std::vector<int16_t> decoded ((size_t) n);
+            packer->decompress (decoded.data(), bytes.data(), n);
+            ASSERT_EQ (decoded, expected) << bits << " bits, n " << n;
+        }
+    }
+}
+
 TEST (BitPackers, EveryPackerRoundTripsRandomValuesOfItsRange)
 {
     CompressorCollection compressors;
