@@ -124,18 +124,92 @@ namespace
     hold the anchors, which carry none). */
 inline __m128i spreadErrors (const int16_t* e) noexcept
 {
-    const __m128i firstGroup = _mm_setr_epi16 (0, -1, -1, -1, 0, 0, 0, 0);
-    const __m128i secondGroup = _mm_setr_epi16 (0, 0, 0, 0, 0, -1, -1, -1);
-    const __m128i x = _mm_loadu_si128 (reinterpret_cast<const __m128i*> (e));
-    return _mm_or_si128 (_mm_and_si128 (_mm_slli_si128 (x, 2), firstGroup), _mm_and_si128 (_mm_slli_si128 (x, 4), secondGroup));
+    const __m128i notAnchors = _mm_setr_epi16 (0, -1, -1, -1, 0, -1, -1, -1);
+    const __m128i shifted = _mm_slli_si128 (_mm_loadu_si128 (reinterpret_cast<const __m128i*> (e)), 2); // - e0 .. e6
+    return _mm_and_si128 (_mm_shufflehi_epi16 (shifted, _MM_SHUFFLE (2, 1, 0, 0)), notAnchors);
 }
 
-/** x / 2^shift, truncating toward zero as the integer division does. */
-template <int shift>
-inline __m128i divideTruncating (__m128i x) noexcept
+/** The three samples between anchors a and b, lane by lane, as the integer maths gives them:
+    (3a + b) / 4, (a + b) / 2 and (a + 3b) / 4, truncated toward zero. In 16 bits, although the
+    sums need more: each is a chain of floor averages, (x & y) + ((x ^ y) >> 1), which stay
+    inside the range, then a step toward zero where the sum was negative and did not divide. */
+struct Between
 {
-    const __m128i bias = _mm_and_si128 (_mm_srai_epi32 (x, 31), _mm_set1_epi32 ((1 << shift) - 1));
-    return _mm_srai_epi32 (_mm_add_epi32 (x, bias), shift);
+    __m128i first, middle, last;
+
+    Between (__m128i a, __m128i b) noexcept
+    {
+        const __m128i x = _mm_xor_si128 (a, b); // bit 0: a + b is odd
+        const __m128i half = _mm_add_epi16 (_mm_and_si128 (a, b), _mm_srai_epi16 (x, 1));
+
+        // (3a + b) / 2 = a + half, whose parity is that of a ^ half; with the parity of a + b it
+        // says whether 3a + b divides by 4. A floor is negative exactly where its sum is.
+        auto quarter = [&] (__m128i near) {
+            const __m128i y = _mm_xor_si128 (near, half);
+            const __m128i floor = _mm_add_epi16 (_mm_and_si128 (near, half), _mm_srai_epi16 (y, 1));
+            return _mm_add_epi16 (floor, _mm_and_si128 (_mm_srli_epi16 (floor, 15), _mm_or_si128 (x, y)));
+        };
+
+        first = quarter (a);
+        middle = _mm_add_epi16 (half, _mm_and_si128 (_mm_srli_epi16 (half, 15), x));
+        last = quarter (b);
+    }
+};
+
+/** Eight (or four) anchor pairs from p: the three samples between each pair side by side, then
+    transposed into place, the errors (if any) taken off. None of these pairs is the last, so
+    the anchor loads stay inside the m anchors and the error loads inside the 3m - 4 errors. */
+template <bool withErrors, int n>
+forcedinline void interpolateStep (const int16_t* anchors, int p, int16_t* output, const int16_t* errors) noexcept
+{
+    auto load = [] (const int16_t* x) {
+        if constexpr (n == 8)
+            return _mm_loadu_si128 (reinterpret_cast<const __m128i*> (x));
+        else
+            return _mm_loadl_epi64 (reinterpret_cast<const __m128i*> (x));
+    };
+
+    const __m128i a = load (anchors + p);
+    const Between v (a, load (anchors + p + 1));
+    auto put = [&] (int g, __m128i group) {
+        if constexpr (withErrors)
+            group = _mm_sub_epi16 (group, spreadErrors (errors + 3 * p + 6 * g));
+
+        _mm_storeu_si128 (reinterpret_cast<__m128i*> (output + 4 * p + 8 * g), group);
+    };
+
+    const __m128i a1Low = _mm_unpacklo_epi16 (a, v.first), v23Low = _mm_unpacklo_epi16 (v.middle, v.last);
+    put (0, _mm_unpacklo_epi32 (a1Low, v23Low));
+    put (1, _mm_unpackhi_epi32 (a1Low, v23Low));
+
+    if constexpr (n == 8)
+    {
+        const __m128i a1High = _mm_unpackhi_epi16 (a, v.first), v23High = _mm_unpackhi_epi16 (v.middle, v.last);
+        put (2, _mm_unpacklo_epi32 (a1High, v23High));
+        put (3, _mm_unpackhi_epi32 (a1High, v23High));
+    }
+}
+
+/** Every one of pairs >= 4 pairs that is not the last. The step that would run past them is
+    moved back to end on the last one, redoing a few pairs (the same values, from input that the
+    output does not overlap). */
+template <bool withErrors>
+void interpolatePairs (const int16_t* anchors, int pairs, int16_t* output, const int16_t* errors) noexcept
+{
+    if (pairs < 8)
+    {
+        interpolateStep<withErrors, 4> (anchors, 0, output, errors);
+        interpolateStep<withErrors, 4> (anchors, pairs - 4, output, errors);
+        return;
+    }
+
+    int p = 0;
+
+    for (; p + 8 <= pairs; p += 8)
+        interpolateStep<withErrors, 8> (anchors, p, output, errors);
+
+    if (p < pairs)
+        interpolateStep<withErrors, 8> (anchors, pairs - 8, output, errors);
 }
 } // namespace
 #endif
@@ -149,39 +223,17 @@ void interpolateAnchors (const int16_t* anchors, int m, int16_t* output, const i
     int i = 0;
 
 #if JUCE_USE_SSE_INTRINSICS
-    // Four anchor pairs at a time: the four samples of each pair are computed side by side, then
-    // transposed into place. The same integer maths as below, so the same samples.
-    const __m128i threeOne = _mm_setr_epi16 (3, 1, 3, 1, 3, 1, 3, 1);
-    const __m128i oneOne = _mm_set1_epi16 (1);
-    const __m128i oneThree = _mm_setr_epi16 (1, 3, 1, 3, 1, 3, 1, 3);
+    // Cycles hold 2^k - 1 pairs before the last, and all but the last go side by side.
+    const int pairs = m - 2;
 
-    for (; i + 4 <= m - 2; i += 4)
+    if (pairs >= 4)
     {
-        // Each anchor beside the next, so one multiply-add per weighting gives four 32-bit sums.
-        const __m128i a = _mm_loadl_epi64 (reinterpret_cast<const __m128i*> (anchors + i));
-        const __m128i pairs = _mm_unpacklo_epi16 (a, _mm_loadl_epi64 (reinterpret_cast<const __m128i*> (anchors + i + 1)));
-        const __m128i v1 = divideTruncating<2> (_mm_madd_epi16 (pairs, threeOne));
-        const __m128i v2 = divideTruncating<1> (_mm_madd_epi16 (pairs, oneOne));
-        const __m128i v3 = divideTruncating<2> (_mm_madd_epi16 (pairs, oneThree));
-
-        // Back to 16 bits (the averages stay inside them), then a v1 v2 v3 per group.
-        const __m128i v13 = _mm_packs_epi32 (v1, v3);
-        const __m128i v22 = _mm_packs_epi32 (v2, v2);
-        const __m128i left = _mm_unpacklo_epi16 (a, v13);
-        const __m128i right = _mm_unpacklo_epi16 (v22, _mm_unpackhi_epi64 (v13, v13));
-        __m128i first = _mm_unpacklo_epi32 (left, right);
-        __m128i second = _mm_unpackhi_epi32 (left, right);
-
-        // None of these four groups is the last, so the loads stay inside the 3m - 4 errors.
         if (errors != nullptr)
-        {
-            first = _mm_sub_epi16 (first, spreadErrors (errors + 3 * i));
-            second = _mm_sub_epi16 (second, spreadErrors (errors + 3 * i + 6));
-        }
+            interpolatePairs<true> (anchors, pairs, output, errors);
+        else
+            interpolatePairs<false> (anchors, pairs, output, nullptr);
 
-        auto* out = reinterpret_cast<__m128i*> (output + 4 * i);
-        _mm_storeu_si128 (out, first);
-        _mm_storeu_si128 (out + 1, second);
+        i = pairs;
     }
 #endif
 

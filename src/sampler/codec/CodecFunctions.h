@@ -32,7 +32,8 @@ void convertToNormalisedInt16Buffer (const float* source, int n, AudioBufferInt1
 /** Rebuilds a cycle of 4 (m - 1) samples from m anchors (every fourth sample plus the last):
     linear thirds and quarters in 32-bit integer maths with truncating division. With errors
     (3 m - 4 of them), the cycle's stored errors come off every sample but the anchors, in order,
-    in wrapping 16-bit arithmetic. Nothing is written for m < 2. [any thread] Wait-free. */
+    in wrapping 16-bit arithmetic. Nothing is written for m < 2. The output must not overlap
+    the anchors or the errors. [any thread] Wait-free. */
 void interpolateAnchors (const int16_t* anchors, int m, int16_t* output, const int16_t* errors = nullptr) noexcept;
 
 /** Writes a cycle header: the header byte and the 16-bit word, little-endian. [encoder thread] */

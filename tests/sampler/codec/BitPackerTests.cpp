@@ -154,6 +154,28 @@ TEST (BitPackers, InterpolateAnchorsMatchesTheIntegerFormulaForEveryLength)
             ASSERT_EQ (output, reference (anchors)) << m << " anchors";
         }
     }
+
+    // Every pair of values around zero (where truncation and floor part) and at the ends, both
+    // ways round, in cycles of eight pairs and more and of four to seven.
+    const int values[] = { -32768, -32767, -32766, -9, -6, -5, -4, -3, -2, -1, 0, 1, 2, 3, 4, 5, 6, 9, 32765, 32766, 32767 };
+
+    for (int a : values)
+    {
+        for (int b : values)
+        {
+            for (int m : { 7, 12 })
+            {
+                std::vector<int16_t> anchors ((size_t) m);
+
+                for (size_t i = 0; i < anchors.size(); ++i)
+                    anchors[i] = (int16_t) (i % 2 == 0 ? a : b);
+
+                std::vector<int16_t> output ((size_t) (4 * (m - 1)), 123);
+                interpolateAnchors (anchors.data(), m, output.data());
+                ASSERT_EQ (output, reference (anchors)) << a << ", " << b << ", " << m << " anchors";
+            }
+        }
+    }
 }
 
 TEST (BitPackers, InterpolationErrorsComeOffEverySampleButTheAnchors)
