@@ -67,6 +67,7 @@ void MulcDecoder::recordFailure (Failure failure) noexcept
 bool MulcDecoder::decode (tovel::HybridSampleBuffer& destination, bool stereo, juce::InputStream& input, int64_t start, int count)
 {
     const bool withAmounts = version > 2;
+    memoryInput = dynamic_cast<juce::MemoryInputStream*> (&input);
 
     if (withAmounts)
     {
@@ -178,6 +179,22 @@ MulcDecoder::Failure MulcDecoder::readPayload (juce::InputStream& input, const B
 {
     const int numBytes = packer.getByteAmount (n);
     jassert (numBytes <= constants::readBufferBytes);
+
+    // A stream over memory (a mapped file) is unpacked where it lies, without the copy.
+    if (memoryInput != nullptr)
+    {
+        const auto position = memoryInput->getPosition();
+
+        if (numBytes > (int64_t) memoryInput->getDataSize() - position)
+        {
+            memoryInput->setPosition ((int64_t) memoryInput->getDataSize());
+            return Failure::truncated;
+        }
+
+        packer.decompress (target, static_cast<const uint8_t*> (memoryInput->getData()) + position, n);
+        memoryInput->setPosition (position + numBytes);
+        return Failure::none;
+    }
 
     if (numBytes > 0 && input.read (readBuffer, numBytes) != numBytes)
         return Failure::truncated;

@@ -81,6 +81,7 @@ private:
     AudioBufferInt16 templateBuffer { 4096 };
     AudioBufferInt16 workBuffer { 4096 };
     juce::HeapBlock<uint8_t> readBuffer;
+    juce::MemoryInputStream* memoryInput = nullptr; // the stream of the running decode, when it is one over memory
     uint16_t decodedInBlock = 0;
     int writePosition[2] = {};
     int64_t pendingSkip[2] = {};

@@ -56,7 +56,8 @@ TEST (CorruptBlocks, StopTheBlockClearTheRestAndReportTheError)
     {
         const auto data = makeBlock (c.cycles);
 
-        for (bool isFloat : { false, true })
+        // A stream over memory is unpacked in place, any other through the decoder's copy.
+        for (auto [isFloat, overMemory] : { std::pair { false, true }, std::pair { true, true }, std::pair { false, false } })
         {
             tovel::HybridSampleBuffer destination (isFloat, 1, 4096);
 
@@ -67,9 +68,12 @@ TEST (CorruptBlocks, StopTheBlockClearTheRestAndReportTheError)
                     *static_cast<int16_t*> (destination.getWritePointer (0, i)) = 999;
 
             mulc::MulcDecoder decoder;
-            juce::MemoryInputStream in (data, false);
+            std::unique_ptr<juce::InputStream> in = std::make_unique<juce::MemoryInputStream> (data, false);
 
-            EXPECT_FALSE (decoder.decode (destination, false, in, 0, 4096)) << c.name;
+            if (! overMemory)
+                in = std::make_unique<juce::BufferedInputStream> (in.release(), 64, true);
+
+            EXPECT_FALSE (decoder.decode (destination, false, *in, 0, 4096)) << c.name;
             EXPECT_TRUE (decoder.hasError()) << c.name;
             EXPECT_TRUE (decoder.getLastError().getErrorMessage().contains ("block 0")) << c.name;
             EXPECT_EQ (decoder.getReadIndex(), -1) << c.name << ": the next read must seek";
