@@ -1,8 +1,11 @@
 #pragma once
 
 // What the sampler voice benchmarks share: a HOME of their own while a sampler is built, a
-// sampler with an AHDSR gain envelope playing a monolith map, and a render paced against the
-// clock, so the loading thread has only the time a host would give it.
+// sampler with an AHDSR gain envelope playing a monolith map, and renders paced against the
+// clock, so the loading thread has only the time a host would give it. The reference engines
+// they are set beside are paced the same way: a thread that sleeps between blocks starts each
+// block with whatever else ran on its core in the caches, and an engine rendered back to back
+// would be measured warmer than a host ever calls it.
 
 #include "core/controller/SampleManager.h"
 #include "resources/FrontendHandler.h"
@@ -109,6 +112,31 @@ inline double threadSeconds (juce::Thread& thread) noexcept
     return (double) ts.tv_sec + (double) ts.tv_nsec * 1.0e-9;
 }
 
+/** Holds blocks to speed x real time, as a host's audio callback calls them: after block b the
+    thread sleeps until block b + 1 is due (at once when it is late). */
+class BlockPacer
+{
+public:
+    BlockPacer (double sampleRate, int blockSize, double speed)
+        : blockSeconds (blockSize / sampleRate / speed), startTime (clockSeconds())
+    {
+    }
+
+    void waitAfterBlock (int b) const
+    {
+        const double due = startTime + (b + 1) * blockSeconds;
+        const double now = clockSeconds();
+
+        if (due > now)
+            juce::Thread::sleep ((int) ((due - now) * 1000.0));
+    }
+
+private:
+    static double clockSeconds() noexcept { return juce::Time::getMillisecondCounterHiRes() * 0.001; }
+
+    double blockSeconds, startTime;
+};
+
 struct PacedRun
 {
     double renderSeconds = 0.0;
@@ -126,10 +154,9 @@ inline PacedRun renderPaced (tovel::ModulatorSampler& sampler, velmora::test::Te
     PacedRun run;
     tovel::TovelEventBuffer none;
     juce::AudioBuffer<float> out (2, blockSize);
-    const double pacedBlockSeconds = blockSize / sampleRate / speed;
     auto& loadingThread = *mc.getSampleManager().getGlobalSampleThreadPool();
     const double loadingStart = threadSeconds (loadingThread);
-    const double startTime = juce::Time::getMillisecondCounterHiRes() * 0.001;
+    const BlockPacer pacer (sampleRate, blockSize, speed);
 
     for (int b = 0; b < numBlocks; ++b)
     {
@@ -138,14 +165,9 @@ inline PacedRun renderPaced (tovel::ModulatorSampler& sampler, velmora::test::Te
         sampler.renderNextBlock (out, b == 0 ? noteOns : none);
         mc.addToUptime (blockSize / sampleRate);
         run.renderSeconds += threadSeconds() - t0;
-        const double t1 = juce::Time::getMillisecondCounterHiRes() * 0.001;
         ++run.numBlocks;
         benchmark::DoNotOptimize (out.getReadPointer (0));
-
-        const double due = startTime + (b + 1) * pacedBlockSeconds;
-
-        if (due > t1)
-            juce::Thread::sleep ((int) ((due - t1) * 1000.0));
+        pacer.waitAfterBlock (b);
     }
 
     run.loadingSeconds = threadSeconds (loadingThread) - loadingStart;

@@ -9,8 +9,9 @@
 // times are the rendering thread's CPU time (a fill of the loading thread that preempts a block
 // on a shared core is not the voices' render).
 //
-// Blocks are paced against the clock (VELMORA_BENCH_SPEED times real time, default 2) so the
-// loading thread has only the time a host would give it. VELMORA_VOICE_BENCH_SECONDS sets the
+// Both engines' blocks are paced against the clock (VELMORA_BENCH_SPEED times real time, default
+// 2), as a host calls them, so the loading thread has only the time a host would give it and
+// neither side is measured with the caches of a back-to-back render. VELMORA_VOICE_BENCH_SECONDS sets the
 // audio length of a run (default 5). The process's HOME points at a temporary folder while the
 // sampler is built: the sample folder link file goes there.
 
@@ -174,6 +175,8 @@ Figures renderToolkit (int numVoices, int numBlocks)
         midi.addEvent (juce::MidiMessage::noteOn (channel, note, (juce::uint8) 100), 0);
     }
 
+    const velmora::bench::BlockPacer pacer (hostRate, blockSize, getPacingSpeed());
+
     for (int b = 0; b < numBlocks; ++b)
     {
         const double t0 = velmora::bench::threadSeconds();
@@ -182,6 +185,7 @@ Figures renderToolkit (int numVoices, int numBlocks)
         figures.renderSeconds += velmora::bench::threadSeconds() - t0;
         ++figures.numBlocks;
         benchmark::DoNotOptimize (out.getReadPointer (0));
+        pacer.waitAfterBlock (b);
     }
 
     return figures;

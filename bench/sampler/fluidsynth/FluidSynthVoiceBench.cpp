@@ -20,9 +20,10 @@
 // fills' cache misses, which the fill estimate leaves out.
 //
 // Times are the rendering thread's CPU time, so a fill that preempts a block on a shared core
-// is not counted as render. Blocks of the sampler are paced against the clock (VELMORA_BENCH_SPEED, default 2) so the
-// loading thread has the time a host would give it; VELMORA_VOICE_BENCH_SECONDS sets the audio
-// length of a run (default 4).
+// is not counted as render. The blocks of both engines are paced against the clock
+// (VELMORA_BENCH_SPEED, default 2), as a host calls them: the loading thread gets the time a host
+// would give it, and neither engine is measured with the caches a back-to-back render keeps
+// warm. VELMORA_VOICE_BENCH_SECONDS sets the audio length of a run (default 4).
 
 #include "../SamplerBenchSupport.h"
 #include "sampler/StreamingSamplerSound.h"
@@ -276,6 +277,7 @@ VoiceCost renderFluidSynth (Fluid& fluid, int numNotes)
 
     VoiceCost cost;
     std::vector<float> left ((size_t) blockSize), right ((size_t) blockSize);
+    const velmora::bench::BlockPacer pacer (sampleRate, blockSize, getPacingSpeed());
 
     for (int b = 0; b < numBlocks(); ++b)
     {
@@ -284,6 +286,7 @@ VoiceCost renderFluidSynth (Fluid& fluid, int numNotes)
         cost.seconds += velmora::bench::threadSeconds() - t0;
         cost.voiceBlocks += fluid_synth_get_active_voice_count (fluid.synth);
         benchmark::DoNotOptimize (left.data());
+        pacer.waitAfterBlock (b);
     }
 
     fluid.silence();
