@@ -112,6 +112,13 @@ inline double threadSeconds (juce::Thread& thread) noexcept
     return (double) ts.tv_sec + (double) ts.tv_nsec * 1.0e-9;
 }
 
+/** How many times faster than real time paced renders run (VELMORA_BENCH_SPEED, default 2). */
+inline double pacingSpeed()
+{
+    const auto s = juce::SystemStats::getEnvironmentVariable ("VELMORA_BENCH_SPEED", "2").getDoubleValue();
+    return s > 0.0 ? s : 2.0;
+}
+
 /** Holds blocks to speed x real time, as a host's audio callback calls them: after block b the
     thread sleeps until block b + 1 is due (at once when it is late). */
 class BlockPacer

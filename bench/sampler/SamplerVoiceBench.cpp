@@ -43,12 +43,6 @@ double getBenchSeconds()
     return s > 0.0 ? s : 5.0;
 }
 
-double getPacingSpeed()
-{
-    const auto s = juce::SystemStats::getEnvironmentVariable ("VELMORA_BENCH_SPEED", "2").getDoubleValue();
-    return s > 0.0 ? s : 2.0;
-}
-
 int zoneRoot (int zone) { return zone * keysPerZone + keysPerZone / 2; }
 
 /** Note and MIDI channel of voice i: every zone in turn, then the next note, then the next channel. */
@@ -175,7 +169,7 @@ Figures renderToolkit (int numVoices, int numBlocks)
         midi.addEvent (juce::MidiMessage::noteOn (channel, note, (juce::uint8) 100), 0);
     }
 
-    const velmora::bench::BlockPacer pacer (hostRate, blockSize, getPacingSpeed());
+    const velmora::bench::BlockPacer pacer (hostRate, blockSize, velmora::bench::pacingSpeed());
 
     for (int b = 0; b < numBlocks; ++b)
     {
@@ -233,7 +227,7 @@ void samplerVoices (benchmark::State& state)
         const auto noteOns = velmora::bench::makeNoteOns (numVoices, noteFor, 100);
 
         state.ResumeTiming();
-        const auto run = velmora::bench::renderPaced (*sampler, mc, noteOns, numBlocks, hostRate, blockSize, getPacingSpeed());
+        const auto run = velmora::bench::renderPaced (*sampler, mc, noteOns, numBlocks, hostRate, blockSize, velmora::bench::pacingSpeed());
         state.PauseTiming();
 
         figures.renderSeconds += run.renderSeconds;

@@ -12,6 +12,7 @@
 // the time a host gives it, so no late fill here leaves a margin of two, and the eight streaming
 // runs take four minutes rather than eight.
 
+#include "SamplerBenchSupport.h"
 #include "sampler/StreamingSamplerVoice.h"
 #include "sampler/codec/MulcCodec.h"
 #include "support/sampler/MonolithWriter.h"
@@ -39,12 +40,6 @@ double getBenchSeconds()
 {
     const auto s = juce::SystemStats::getEnvironmentVariable ("VELMORA_BENCH_SECONDS", "60").getDoubleValue();
     return s > 0.0 ? s : 60.0;
-}
-
-double getPacingSpeed()
-{
-    const auto s = juce::SystemStats::getEnvironmentVariable ("VELMORA_BENCH_SPEED", "2").getDoubleValue();
-    return s > 0.0 ? s : 2.0;
 }
 
 /** The toolkit's synthesiser, for its voice start (which hands the sound to the voice). */
@@ -242,8 +237,7 @@ void streamingVoices (benchmark::State& state)
         std::vector<double> blockTimes;
         blockTimes.reserve ((size_t) numBlocks);
         const double blockSeconds = blockSize / sampleRate;
-        const double pacedBlockSeconds = blockSeconds / getPacingSpeed();
-        const double startTime = juce::Time::getMillisecondCounterHiRes() * 0.001;
+        const velmora::bench::BlockPacer pacer (sampleRate, blockSize, velmora::bench::pacingSpeed());
         state.ResumeTiming();
 
         for (int b = 0; b < numBlocks; ++b)
@@ -272,12 +266,7 @@ void streamingVoices (benchmark::State& state)
             blockTimes.push_back (t1 - t0);
             benchmark::DoNotOptimize (mix.getReadPointer (0));
 
-            // Pacing: the next block is due one (paced) block later.
-            const double due = startTime + (b + 1) * pacedBlockSeconds;
-            const double now = juce::Time::getMillisecondCounterHiRes() * 0.001;
-
-            if (due > now)
-                juce::Thread::sleep ((int) ((due - now) * 1000.0));
+            pacer.waitAfterBlock (b);
         }
 
         state.PauseTiming();

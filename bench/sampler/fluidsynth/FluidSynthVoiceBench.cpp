@@ -56,7 +56,6 @@ double getEnvironmentSeconds (const char* name, double fallback)
 }
 
 double getBenchSeconds() { return getEnvironmentSeconds ("VELMORA_VOICE_BENCH_SECONDS", 4.0); }
-double getPacingSpeed() { return getEnvironmentSeconds ("VELMORA_BENCH_SPEED", 2.0); }
 
 int numBlocks() { return (int) (getBenchSeconds() * sampleRate) / blockSize; }
 
@@ -277,7 +276,7 @@ VoiceCost renderFluidSynth (Fluid& fluid, int numNotes)
 
     VoiceCost cost;
     std::vector<float> left ((size_t) blockSize), right ((size_t) blockSize);
-    const velmora::bench::BlockPacer pacer (sampleRate, blockSize, getPacingSpeed());
+    const velmora::bench::BlockPacer pacer (sampleRate, blockSize, velmora::bench::pacingSpeed());
 
     for (int b = 0; b < numBlocks(); ++b)
     {
@@ -333,7 +332,7 @@ void samplerVsFluidSynth (benchmark::State& state)
             },
             velocity);
 
-        const auto run = velmora::bench::renderPaced (*sampler, mc, noteOns, numBlocks(), sampleRate, blockSize, getPacingSpeed());
+        const auto run = velmora::bench::renderPaced (*sampler, mc, noteOns, numBlocks(), sampleRate, blockSize, velmora::bench::pacingSpeed());
         const double voiceBlocks = (double) run.numBlocks * numNotes;
         ourCosts.push_back (run.renderSeconds / voiceBlocks);
         loadingCosts.push_back (run.loadingSeconds / voiceBlocks);
