@@ -10,6 +10,15 @@
 #include <emmintrin.h>
 #endif
 
+// The interpolation's wide form is chosen at run time, so the plug-in still runs on processors
+// without AVX2.
+#if JUCE_USE_SSE_INTRINSICS && defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
+#define VELMORA_INTERPOLATE_AVX2 1
+#include <immintrin.h>
+#else
+#define VELMORA_INTERPOLATE_AVX2 0
+#endif
+
 namespace tovel
 {
 
@@ -91,16 +100,107 @@ void splitPositions (const float* positions, int lastK, int32_t* indices, float*
     }
 }
 
+#if VELMORA_INTERPOLATE_AVX2
+/** Whether the processor (and the system, which must save the wide registers) runs AVX2 code;
+    asked once, at load. */
+bool processorRunsAvx2() noexcept
+{
+    __builtin_cpu_init(); // this runs among the static initialisers, perhaps before the library's own
+    return __builtin_cpu_supports ("avx2") != 0;
+}
+
+const bool runsAvx2 = processorRunsAvx2();
+
+/** The first groups of eight of interpolateChannels for indices that rise by at most 6 over any
+    four outputs: each run of four reads its pairs out of one 16-byte load at its first index,
+    shuffled into place, instead of four loads put together lane by lane. Same arithmetic in the
+    same order, so the same bits. Stops at the first group whose loads would reach past sample
+    lastLoad + 7 and returns how many outputs it wrote. */
+template <int numChannels, bool adding, bool withGains>
+__attribute__ ((target ("avx2"))) int interpolateCompactRuns (const int16_t* const* sources, const int32_t* indices,
+                                                              const float* fractions, const float* gains,
+                                                              const float* constants, float* const* outs, int n,
+                                                              int lastLoad) noexcept
+{
+    const __m256 one = _mm256_set1_ps (1.0f), scale = _mm256_set1_ps (int16ToFloat);
+    const __m256 c0 = _mm256_set1_ps (adding ? constants[0] : 1.0f), c1 = _mm256_set1_ps (adding ? constants[numChannels - 1] : 1.0f);
+    // Each lane's byte offset (twice its index's distance from the run's first) spread to the
+    // four bytes of its pair, then the bytes of the pair counted from there.
+    const __m256i spread = _mm256_setr_epi8 (0, 0, 0, 0, 4, 4, 4, 4, 8, 8, 8, 8, 12, 12, 12, 12,
+                                             0, 0, 0, 0, 4, 4, 4, 4, 8, 8, 8, 8, 12, 12, 12, 12);
+    const __m256i pairBytes = _mm256_set1_epi32 (0x03020100);
+    int i = 0;
+
+    for (; i + 8 <= n; i += 8)
+    {
+        const int k0 = indices[i], k4 = indices[i + 4];
+
+        if ((unsigned) k0 > (unsigned) lastLoad || (unsigned) k4 > (unsigned) lastLoad)
+            break;
+
+        const __m256i k = _mm256_loadu_si256 (reinterpret_cast<const __m256i*> (indices + i));
+        const __m256i offsets = _mm256_slli_epi32 (_mm256_sub_epi32 (k, _mm256_shuffle_epi32 (k, 0)), 1);
+        const __m256i control = _mm256_add_epi8 (_mm256_shuffle_epi8 (offsets, spread), pairBytes);
+
+        const __m256 t = _mm256_loadu_ps (fractions + i), u = _mm256_sub_ps (one, t);
+        __m256 g = one;
+
+        if constexpr (withGains)
+            g = _mm256_loadu_ps (gains + i);
+
+        for (int ch = 0; ch < numChannels; ++ch)
+        {
+            const int16_t* s = sources[ch];
+            float* out = outs[ch];
+            const __m128i low = _mm_loadu_si128 (reinterpret_cast<const __m128i*> (s + k0));
+            const __m128i high = _mm_loadu_si128 (reinterpret_cast<const __m128i*> (s + k4));
+            const __m256i pair = _mm256_shuffle_epi8 (_mm256_inserti128_si256 (_mm256_castsi128_si256 (low), high, 1), control);
+            const __m256 a = _mm256_cvtepi32_ps (_mm256_srai_epi32 (_mm256_slli_epi32 (pair, 16), 16));
+            const __m256 b = _mm256_cvtepi32_ps (_mm256_srai_epi32 (pair, 16));
+            __m256 v = _mm256_mul_ps (_mm256_add_ps (_mm256_mul_ps (u, a), _mm256_mul_ps (t, b)), scale);
+
+            if constexpr (adding)
+            {
+                if constexpr (withGains)
+                    v = _mm256_mul_ps (v, g);
+
+                _mm256_storeu_ps (out + i, _mm256_add_ps (_mm256_loadu_ps (out + i), _mm256_mul_ps (v, ch == 0 ? c0 : c1)));
+            }
+            else
+            {
+                _mm256_storeu_ps (out + i, v);
+            }
+        }
+    }
+
+    return i;
+}
+#endif
+
 /** Linear interpolation of one or both channels at the same indices and fractions, in one pass
     that reads each index, fraction and gain once: out[c][i] = ((1 - t) x a + t x b) / 32767 for
     the pair (a, b) of sources[c] at indices[i], in the order of operations of the sample-by-sample
     form so both give the same bits. Adding, the value is multiplied by gains[i] (when there are
-    gains), then by constants[c], and added to out[c][i]. */
+    gains), then by constants[c], and added to out[c][i]. With compact indices (rising by at most 6
+    over any four outputs), lastLoad is the last index that a 16-byte load may start at; otherwise
+    it is negative. */
 template <int numChannels, bool adding>
 void interpolateChannels (const int16_t* const* sources, const int32_t* indices, const float* fractions, const float* gains,
-                          const float* constants, float* const* outs, int n) noexcept
+                          const float* constants, float* const* outs, int n, int lastLoad) noexcept
 {
     int i = 0;
+
+#if VELMORA_INTERPOLATE_AVX2
+    if (lastLoad >= 0 && runsAvx2)
+    {
+        if (adding && gains != nullptr)
+            i = interpolateCompactRuns<numChannels, adding, true> (sources, indices, fractions, gains, constants, outs, n, lastLoad);
+        else
+            i = interpolateCompactRuns<numChannels, adding, false> (sources, indices, fractions, gains, constants, outs, n, lastLoad);
+    }
+#else
+    juce::ignoreUnused (lastLoad);
+#endif
 
 #if JUCE_USE_SSE_INTRINSICS
     const __m128 one = _mm_set1_ps (1.0f), scale = _mm_set1_ps (int16ToFloat);
@@ -435,6 +535,12 @@ void StreamingSamplerVoice::interpolate (const HybridSampleBuffer& source, int i
         float fractions[interpolationChunk], positions[interpolationChunk + 3];
         int32_t indices[interpolationChunk];
 
+        // At a constant ratio up to 1.6, four outputs span at most 3 x 1.6 positions, so their
+        // indices rise by at most 5 (held indices by less): each run of four finds its pairs in
+        // eight samples from its first index, and such a load must end inside the source.
+        const bool compact = pitchData == nullptr && constantDelta >= 0.0f && constantDelta <= 1.6f;
+        const int lastLoad = compact ? available - 8 : -1;
+
         for (int start = 0; start < numSamples; start += interpolationChunk)
         {
             const int n = juce::jmin (interpolationChunk, numSamples - start);
@@ -463,9 +569,9 @@ void StreamingSamplerVoice::interpolate (const HybridSampleBuffer& source, int i
                 float* outs[2] = { add->left + start, add->right != nullptr ? add->right + start : nullptr };
 
                 if (add->right != nullptr)
-                    interpolateChannels<2, true> (sources, indices, fractions, g, constants, outs, n);
+                    interpolateChannels<2, true> (sources, indices, fractions, g, constants, outs, n, lastLoad);
                 else
-                    interpolateChannels<1, true> (sources, indices, fractions, g, constants, outs, n);
+                    interpolateChannels<1, true> (sources, indices, fractions, g, constants, outs, n, lastLoad);
 
                 continue;
             }
@@ -473,9 +579,9 @@ void StreamingSamplerVoice::interpolate (const HybridSampleBuffer& source, int i
             float* outs[2] = { left + start, right != nullptr ? right + start : nullptr };
 
             if (right != nullptr)
-                interpolateChannels<2, false> (sources, indices, fractions, nullptr, nullptr, outs, n);
+                interpolateChannels<2, false> (sources, indices, fractions, nullptr, nullptr, outs, n, lastLoad);
             else
-                interpolateChannels<1, false> (sources, indices, fractions, nullptr, nullptr, outs, n);
+                interpolateChannels<1, false> (sources, indices, fractions, nullptr, nullptr, outs, n, lastLoad);
         }
 
         return;
