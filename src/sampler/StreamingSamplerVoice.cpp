@@ -111,14 +111,15 @@ bool processorRunsAvx2() noexcept
 
 const bool runsAvx2 = processorRunsAvx2();
 
-/** The first groups of eight of interpolateChannels for indices that rise by at most 6 over any
-    four outputs: each run of four reads its pairs out of one 16-byte load at its first index,
-    shuffled into place, instead of four loads put together lane by lane. Same arithmetic in the
-    same order, so the same bits. Stops at the first group whose loads would reach past sample
-    lastLoad + 7 and returns how many outputs it wrote. */
+/** The first groups of eight of interpolateChannels, straight from the positions, for positions
+    inside the source (no index held) whose indices rise by at most 6 over any four outputs: each
+    group's indices and fractions are split as splitPositions splits them, and each run of four
+    reads its pairs out of one 16-byte load at its first index, shuffled into place, instead of
+    four loads put together lane by lane. Same arithmetic in the same order, so the same bits.
+    Stops at the first group whose loads would reach past sample lastLoad + 7 and returns how many
+    outputs it wrote. */
 template <int numChannels, bool adding, bool withGains>
-__attribute__ ((target ("avx2"))) int interpolateCompactRuns (const int16_t* const* sources, const int32_t* indices,
-                                                              const float* fractions, const float* gains,
+__attribute__ ((target ("avx2"))) int interpolateCompactRuns (const int16_t* const* sources, const float* positions, const float* gains,
                                                               const float* constants, float* const* outs, int n,
                                                               int lastLoad) noexcept
 {
@@ -133,16 +134,17 @@ __attribute__ ((target ("avx2"))) int interpolateCompactRuns (const int16_t* con
 
     for (; i + 8 <= n; i += 8)
     {
-        const int k0 = indices[i], k4 = indices[i + 4];
+        const auto k0 = (int) positions[i], k4 = (int) positions[i + 4];
 
         if ((unsigned) k0 > (unsigned) lastLoad || (unsigned) k4 > (unsigned) lastLoad)
             break;
 
-        const __m256i k = _mm256_loadu_si256 (reinterpret_cast<const __m256i*> (indices + i));
+        const __m256 p = _mm256_loadu_ps (positions + i);
+        const __m256i k = _mm256_cvttps_epi32 (p);
         const __m256i offsets = _mm256_slli_epi32 (_mm256_sub_epi32 (k, _mm256_shuffle_epi32 (k, 0)), 1);
         const __m256i control = _mm256_add_epi8 (_mm256_shuffle_epi8 (offsets, spread), pairBytes);
 
-        const __m256 t = _mm256_loadu_ps (fractions + i), u = _mm256_sub_ps (one, t);
+        const __m256 t = _mm256_sub_ps (p, _mm256_cvtepi32_ps (k)), u = _mm256_sub_ps (one, t);
         __m256 g = one;
 
         if constexpr (withGains)
@@ -181,26 +183,12 @@ __attribute__ ((target ("avx2"))) int interpolateCompactRuns (const int16_t* con
     that reads each index, fraction and gain once: out[c][i] = ((1 - t) x a + t x b) / 32767 for
     the pair (a, b) of sources[c] at indices[i], in the order of operations of the sample-by-sample
     form so both give the same bits. Adding, the value is multiplied by gains[i] (when there are
-    gains), then by constants[c], and added to out[c][i]. With compact indices (rising by at most 6
-    over any four outputs), lastLoad is the last index that a 16-byte load may start at; otherwise
-    it is negative. */
+    gains), then by constants[c], and added to out[c][i]. Outputs before first are left alone. */
 template <int numChannels, bool adding>
 void interpolateChannels (const int16_t* const* sources, const int32_t* indices, const float* fractions, const float* gains,
-                          const float* constants, float* const* outs, int n, int lastLoad) noexcept
+                          const float* constants, float* const* outs, int first, int n) noexcept
 {
-    int i = 0;
-
-#if VELMORA_INTERPOLATE_AVX2
-    if (lastLoad >= 0 && runsAvx2)
-    {
-        if (adding && gains != nullptr)
-            i = interpolateCompactRuns<numChannels, adding, true> (sources, indices, fractions, gains, constants, outs, n, lastLoad);
-        else
-            i = interpolateCompactRuns<numChannels, adding, false> (sources, indices, fractions, gains, constants, outs, n, lastLoad);
-    }
-#else
-    juce::ignoreUnused (lastLoad);
-#endif
+    int i = first;
 
 #if JUCE_USE_SSE_INTRINSICS
     const __m128 one = _mm_set1_ps (1.0f), scale = _mm_set1_ps (int16ToFloat);
@@ -278,6 +266,37 @@ void interpolateChannels (const int16_t* const* sources, const int32_t* indices,
             }
         }
     }
+}
+
+/** One chunk of 16-bit interpolation from its positions (at most interpolationChunk of them). At
+    a compact ratio (lastLoad >= 0, see interpolate) with every position inside the source, the
+    wide form takes what it can; the rest is split into indices and fractions and interpolated
+    four at a time. */
+template <int numChannels, bool adding>
+void interpolateChunk (const int16_t* const* sources, const float* positions, int lastK, int lastLoad, bool rising,
+                       const float* gains, const float* constants, float* const* outs, int n) noexcept
+{
+    int done = 0;
+
+#if VELMORA_INTERPOLATE_AVX2
+    if (lastLoad >= 0 && runsAvx2 && n > 0 && positions[0] >= 0.0f && positions[n - 1] < (float) lastK)
+    {
+        if (adding && gains != nullptr)
+            done = interpolateCompactRuns<numChannels, adding, true> (sources, positions, gains, constants, outs, n, lastLoad);
+        else
+            done = interpolateCompactRuns<numChannels, adding, false> (sources, positions, gains, constants, outs, n, lastLoad);
+    }
+#else
+    juce::ignoreUnused (lastLoad);
+#endif
+
+    if (done == n)
+        return;
+
+    float fractions[interpolationChunk];
+    int32_t indices[interpolationChunk];
+    splitPositions (positions + done, lastK, indices + done, fractions + done, n - done, rising);
+    interpolateChannels<numChannels, adding> (sources, indices, fractions, gains, constants, outs, done, n);
 }
 
 /** out[i] += source[i] x gains[i] x constant (x constant alone without gains). */
@@ -532,35 +551,33 @@ void StreamingSamplerVoice::interpolate (const HybridSampleBuffer& source, int i
         // computed in runs, with the same bits), so the output does not move by a bit; then each
         // output sample's source index and fraction, and the arithmetic over whole arrays, each
         // pair of source samples read in one load.
-        float fractions[interpolationChunk], positions[interpolationChunk + 3];
-        int32_t indices[interpolationChunk];
+        float positions[interpolationChunk + 3];
+        const int16_t* sources[2] = { l, r };
+        const bool rising = pitchData == nullptr && constantDelta >= 0.0f;
 
         // At a constant ratio up to 1.6, four outputs span at most 3 x 1.6 positions, so their
-        // indices rise by at most 5 (held indices by less): each run of four finds its pairs in
-        // eight samples from its first index, and such a load must end inside the source.
-        const bool compact = pitchData == nullptr && constantDelta >= 0.0f && constantDelta <= 1.6f;
-        const int lastLoad = compact ? available - 8 : -1;
+        // indices rise by at most 5: each run of four finds its pairs in eight samples from its
+        // first index, and such a load must end inside the source.
+        const int lastLoad = rising && constantDelta <= 1.6f ? available - 8 : -1;
 
         for (int start = 0; start < numSamples; start += interpolationChunk)
         {
             const int n = juce::jmin (interpolationChunk, numSamples - start);
-            const float* d = pitchData != nullptr ? pitchData + startSample + start : nullptr;
 
-            if (d == nullptr)
+            if (pitchData == nullptr)
             {
                 p = sumPositions (p, constantDelta, positions, n);
             }
             else
             {
+                const float* d = pitchData + startSample + start;
+
                 for (int i = 0; i < n; ++i)
                 {
                     positions[i] = p;
                     p += d[i];
                 }
             }
-
-            splitPositions (positions, lastK, indices, fractions, n, d == nullptr && constantDelta >= 0.0f);
-            const int16_t* sources[2] = { l, r };
 
             if (add != nullptr)
             {
@@ -569,9 +586,9 @@ void StreamingSamplerVoice::interpolate (const HybridSampleBuffer& source, int i
                 float* outs[2] = { add->left + start, add->right != nullptr ? add->right + start : nullptr };
 
                 if (add->right != nullptr)
-                    interpolateChannels<2, true> (sources, indices, fractions, g, constants, outs, n, lastLoad);
+                    interpolateChunk<2, true> (sources, positions, lastK, lastLoad, rising, g, constants, outs, n);
                 else
-                    interpolateChannels<1, true> (sources, indices, fractions, g, constants, outs, n, lastLoad);
+                    interpolateChunk<1, true> (sources, positions, lastK, lastLoad, rising, g, constants, outs, n);
 
                 continue;
             }
@@ -579,9 +596,9 @@ void StreamingSamplerVoice::interpolate (const HybridSampleBuffer& source, int i
             float* outs[2] = { left + start, right != nullptr ? right + start : nullptr };
 
             if (right != nullptr)
-                interpolateChannels<2, false> (sources, indices, fractions, nullptr, nullptr, outs, n, lastLoad);
+                interpolateChunk<2, false> (sources, positions, lastK, lastLoad, rising, nullptr, nullptr, outs, n);
             else
-                interpolateChannels<1, false> (sources, indices, fractions, nullptr, nullptr, outs, n, lastLoad);
+                interpolateChunk<1, false> (sources, positions, lastK, lastLoad, rising, nullptr, nullptr, outs, n);
         }
 
         return;
