@@ -111,6 +111,34 @@ bool processorRunsAvx2() noexcept
 
 const bool runsAvx2 = processorRunsAvx2();
 
+/** Eight outputs of one channel for interpolateCompactRuns: the pairs of the run of four at k0
+    and of the run at k4, shuffled into place by control. */
+template <bool adding, bool withGains>
+__attribute__ ((target ("avx2"), always_inline)) inline void interpolateGroup (const int16_t* s, float* out, int k0, int k4,
+                                                                               __m256i control, __m256 u, __m256 t,
+                                                                               __m256 g, __m256 c) noexcept
+{
+    const __m128i low = _mm_loadu_si128 (reinterpret_cast<const __m128i*> (s + k0));
+    const __m128i high = _mm_loadu_si128 (reinterpret_cast<const __m128i*> (s + k4));
+    const __m256i pair = _mm256_shuffle_epi8 (_mm256_inserti128_si256 (_mm256_castsi128_si256 (low), high, 1), control);
+    const __m256 a = _mm256_cvtepi32_ps (_mm256_srai_epi32 (_mm256_slli_epi32 (pair, 16), 16));
+    const __m256 b = _mm256_cvtepi32_ps (_mm256_srai_epi32 (pair, 16));
+    __m256 v = _mm256_mul_ps (_mm256_add_ps (_mm256_mul_ps (u, a), _mm256_mul_ps (t, b)), _mm256_set1_ps (int16ToFloat));
+
+    if constexpr (adding)
+    {
+        if constexpr (withGains)
+            v = _mm256_mul_ps (v, g);
+
+        _mm256_storeu_ps (out, _mm256_add_ps (_mm256_loadu_ps (out), _mm256_mul_ps (v, c)));
+    }
+    else
+    {
+        juce::ignoreUnused (g, c);
+        _mm256_storeu_ps (out, v);
+    }
+}
+
 /** The first groups of eight of interpolateChannels, straight from the positions, for positions
     inside the source (no index held) whose indices rise by at most 6 over any four outputs: each
     group's indices and fractions are split as splitPositions splits them, and each run of four
@@ -123,13 +151,17 @@ __attribute__ ((target ("avx2"))) int interpolateCompactRuns (const int16_t* con
                                                               const float* constants, float* const* outs, int n,
                                                               int lastLoad) noexcept
 {
-    const __m256 one = _mm256_set1_ps (1.0f), scale = _mm256_set1_ps (int16ToFloat);
+    const __m256 one = _mm256_set1_ps (1.0f);
     const __m256 c0 = _mm256_set1_ps (adding ? constants[0] : 1.0f), c1 = _mm256_set1_ps (adding ? constants[numChannels - 1] : 1.0f);
     // Each lane's byte offset (twice its index's distance from the run's first) spread to the
     // four bytes of its pair, then the bytes of the pair counted from there.
     const __m256i spread = _mm256_setr_epi8 (0, 0, 0, 0, 4, 4, 4, 4, 8, 8, 8, 8, 12, 12, 12, 12,
                                              0, 0, 0, 0, 4, 4, 4, 4, 8, 8, 8, 8, 12, 12, 12, 12);
     const __m256i pairBytes = _mm256_set1_epi32 (0x03020100);
+    const int16_t* const s0 = sources[0];
+    const int16_t* const s1 = sources[numChannels - 1];
+    float* const out0 = outs[0];
+    float* const out1 = outs[numChannels - 1];
     int i = 0;
 
     for (; i + 8 <= n; i += 8)
@@ -150,29 +182,10 @@ __attribute__ ((target ("avx2"))) int interpolateCompactRuns (const int16_t* con
         if constexpr (withGains)
             g = _mm256_loadu_ps (gains + i);
 
-        for (int ch = 0; ch < numChannels; ++ch)
-        {
-            const int16_t* s = sources[ch];
-            float* out = outs[ch];
-            const __m128i low = _mm_loadu_si128 (reinterpret_cast<const __m128i*> (s + k0));
-            const __m128i high = _mm_loadu_si128 (reinterpret_cast<const __m128i*> (s + k4));
-            const __m256i pair = _mm256_shuffle_epi8 (_mm256_inserti128_si256 (_mm256_castsi128_si256 (low), high, 1), control);
-            const __m256 a = _mm256_cvtepi32_ps (_mm256_srai_epi32 (_mm256_slli_epi32 (pair, 16), 16));
-            const __m256 b = _mm256_cvtepi32_ps (_mm256_srai_epi32 (pair, 16));
-            __m256 v = _mm256_mul_ps (_mm256_add_ps (_mm256_mul_ps (u, a), _mm256_mul_ps (t, b)), scale);
+        interpolateGroup<adding, withGains> (s0, out0 + i, k0, k4, control, u, t, g, c0);
 
-            if constexpr (adding)
-            {
-                if constexpr (withGains)
-                    v = _mm256_mul_ps (v, g);
-
-                _mm256_storeu_ps (out + i, _mm256_add_ps (_mm256_loadu_ps (out + i), _mm256_mul_ps (v, ch == 0 ? c0 : c1)));
-            }
-            else
-            {
-                _mm256_storeu_ps (out + i, v);
-            }
-        }
+        if constexpr (numChannels == 2)
+            interpolateGroup<adding, withGains> (s1, out1 + i, k0, k4, control, u, t, g, c1);
     }
 
     return i;
