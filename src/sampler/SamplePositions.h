@@ -10,8 +10,47 @@
 #include <emmintrin.h>
 #endif
 
+// The wide (AVX2) forms of the voice's arithmetic are chosen at run time, so the plug-in still
+// runs on processors without AVX2.
+#if JUCE_USE_SSE_INTRINSICS && defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
+#define VELMORA_WIDE_PATHS 1
+#include <immintrin.h>
+#else
+#define VELMORA_WIDE_PATHS 0
+#endif
+
 namespace tovel
 {
+
+/** Whether the processor (and the system, which must save the wide registers) runs AVX2 code. */
+inline bool processorRunsAvx2() noexcept
+{
+#if VELMORA_WIDE_PATHS
+    __builtin_cpu_init(); // callers may ask among the static initialisers, perhaps before the library's own
+    return __builtin_cpu_supports ("avx2") != 0;
+#else
+    return false;
+#endif
+}
+
+#if VELMORA_WIDE_PATHS
+/** positions[j] = start + j x step for the whole groups of eight of j = 0 .. count - 1; returns
+    how many it wrote. Only for processors that run AVX2. */
+__attribute__ ((target ("avx2"))) inline int fillPositionRunWide (float* positions, float start, float step, int count) noexcept
+{
+    const __m256 first = _mm256_set1_ps (start), stepVector = _mm256_set1_ps (step), eight = _mm256_set1_ps (8.0f);
+    __m256 index = _mm256_setr_ps (0.0f, 1.0f, 2.0f, 3.0f, 4.0f, 5.0f, 6.0f, 7.0f);
+    int j = 0;
+
+    for (; j + 8 <= count; j += 8)
+    {
+        _mm256_storeu_ps (positions + j, _mm256_add_ps (first, _mm256_mul_ps (index, stepVector)));
+        index = _mm256_add_ps (index, eight);
+    }
+
+    return j;
+}
+#endif
 
 /** The read positions of a voice at a constant ratio, as a running sum in single precision:
     positions[0] = p, positions[i + 1] = positions[i] + delta, rounded after every add. Returns
@@ -23,9 +62,14 @@ namespace tovel
     next sum could leave the binade (or delta sits exactly half-way between two multiples of u,
     where rounding to even depends on p); that one add is made as the running sum makes it.
 
-    positions needs room for n + 3 values: a run may write up to three past its end. */
-inline float sumPositions (float p, float delta, float* positions, int n) noexcept
+    positions needs room for n + 3 values: a run may write up to three past its end. wide: the
+    processor runs AVX2, and runs are written eight at a time. */
+inline float sumPositions (float p, float delta, float* positions, int n, bool wide = false) noexcept
 {
+#if ! VELMORA_WIDE_PATHS
+    juce::ignoreUnused (wide);
+#endif
+
     int i = 0;
 
     while (i < n)
@@ -77,9 +121,14 @@ inline float sumPositions (float p, float delta, float* positions, int n) noexce
         const int count = steps < n - i ? steps + 1 : n - i;
         int j = 0;
 
+#if VELMORA_WIDE_PATHS
+        if (wide)
+            j = fillPositionRunWide (positions + i, p, step, count);
+#endif
+
 #if JUCE_USE_SSE_INTRINSICS
         const __m128 start = _mm_set1_ps (p), stepVector = _mm_set1_ps (step), four = _mm_set1_ps (4.0f);
-        __m128 index = _mm_set_ps (3.0f, 2.0f, 1.0f, 0.0f);
+        __m128 index = _mm_add_ps (_mm_set_ps (3.0f, 2.0f, 1.0f, 0.0f), _mm_set1_ps ((float) j));
 
         for (; j < count; j += 4)
         {

@@ -10,15 +10,6 @@
 #include <emmintrin.h>
 #endif
 
-// The interpolation's wide form is chosen at run time, so the plug-in still runs on processors
-// without AVX2.
-#if JUCE_USE_SSE_INTRINSICS && defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
-#define VELMORA_INTERPOLATE_AVX2 1
-#include <immintrin.h>
-#else
-#define VELMORA_INTERPOLATE_AVX2 0
-#endif
-
 namespace tovel
 {
 
@@ -100,16 +91,8 @@ void splitPositions (const float* positions, int lastK, int32_t* indices, float*
     }
 }
 
-#if VELMORA_INTERPOLATE_AVX2
-/** Whether the processor (and the system, which must save the wide registers) runs AVX2 code;
-    asked once, at load. */
-bool processorRunsAvx2() noexcept
-{
-    __builtin_cpu_init(); // this runs among the static initialisers, perhaps before the library's own
-    return __builtin_cpu_supports ("avx2") != 0;
-}
-
-const bool runsAvx2 = processorRunsAvx2();
+#if VELMORA_WIDE_PATHS
+const bool runsAvx2 = processorRunsAvx2(); // asked once, at load
 
 /** Eight outputs of one channel for interpolateCompactRuns: the pairs of the run of four at k0
     and of the run at k4, shuffled into place by control. */
@@ -291,7 +274,7 @@ void interpolateChunk (const int16_t* const* sources, const float* positions, in
 {
     int done = 0;
 
-#if VELMORA_INTERPOLATE_AVX2
+#if VELMORA_WIDE_PATHS
     if (lastLoad >= 0 && runsAvx2 && n > 0 && positions[0] >= 0.0f && positions[n - 1] < (float) lastK)
     {
         if (adding && gains != nullptr)
@@ -567,6 +550,11 @@ void StreamingSamplerVoice::interpolate (const HybridSampleBuffer& source, int i
         float positions[interpolationChunk + 3];
         const int16_t* sources[2] = { l, r };
         const bool rising = pitchData == nullptr && constantDelta >= 0.0f;
+#if VELMORA_WIDE_PATHS
+        const bool wide = runsAvx2;
+#else
+        const bool wide = false;
+#endif
 
         // At a constant ratio up to 1.6, four outputs span at most 3 x 1.6 positions, so their
         // indices rise by at most 5: each run of four finds its pairs in eight samples from its
@@ -579,7 +567,7 @@ void StreamingSamplerVoice::interpolate (const HybridSampleBuffer& source, int i
 
             if (pitchData == nullptr)
             {
-                p = sumPositions (p, constantDelta, positions, n);
+                p = sumPositions (p, constantDelta, positions, n, wide);
             }
             else
             {

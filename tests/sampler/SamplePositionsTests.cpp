@@ -19,20 +19,27 @@ uint32_t bitsOf (float x)
     return b;
 }
 
-/** The running sum the voice made one add at a time: what the runs must reproduce bit for bit. */
+/** The running sum the voice made one add at a time: what the runs must reproduce bit for bit,
+    written four or (where the processor runs AVX2) eight at a time. */
 void expectRunningSum (float start, float delta, int n)
 {
-    std::vector<float> positions ((size_t) n + 3);
-    const float end = sumPositions (start, delta, positions.data(), n);
-    float p = start;
-
-    for (int i = 0; i < n; ++i)
+    for (const bool wide : { false, true })
     {
-        ASSERT_EQ (bitsOf (positions[(size_t) i]), bitsOf (p)) << "start " << start << ", delta " << delta << ", position " << i;
-        p += delta;
-    }
+        if (wide && ! processorRunsAvx2())
+            continue;
 
-    EXPECT_EQ (bitsOf (end), bitsOf (p)) << "start " << start << ", delta " << delta << ", after " << n;
+        std::vector<float> positions ((size_t) n + 3);
+        const float end = sumPositions (start, delta, positions.data(), n, wide);
+        float p = start;
+
+        for (int i = 0; i < n; ++i)
+        {
+            ASSERT_EQ (bitsOf (positions[(size_t) i]), bitsOf (p)) << "start " << start << ", delta " << delta << ", position " << i << (wide ? ", wide" : "");
+            p += delta;
+        }
+
+        EXPECT_EQ (bitsOf (end), bitsOf (p)) << "start " << start << ", delta " << delta << ", after " << n << (wide ? ", wide" : "");
+    }
 }
 } // namespace
 
