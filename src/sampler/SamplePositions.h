@@ -58,9 +58,10 @@ __attribute__ ((target ("avx2"))) inline int fillPositionRunWide (float* positio
 
     Bit-identical to the running sum but without its chain of dependent adds: while a position
     stays inside one binade [2^e, 2^(e+1)), every add rounds delta to the same multiple of that
-    binade's spacing u, so a run of positions is p + i x step, each term exact. Runs end where the
-    next sum could leave the binade (or delta sits exactly half-way between two multiples of u,
-    where rounding to even depends on p); that one add is made as the running sum makes it.
+    binade's spacing u, so a run of positions is p + i x step, each term exact (where delta sits
+    exactly half-way between two multiples of u, from the first position with an even mantissa).
+    Runs end where the next sum could leave the binade; that one add is made as the running sum
+    makes it. The first positions, while runs would be short, are added one at a time.
 
     positions needs room for n + 3 values: a run may write up to three past its end. wide: the
     processor runs AVX2, and runs are written eight at a time. */
@@ -71,6 +72,16 @@ inline float sumPositions (float p, float delta, float* positions, int n, bool w
 #endif
 
     int i = 0;
+
+    // Below 8 x delta a binade holds fewer than eight positions: single adds cost less there
+    // than setting up a run.
+    const float shortRuns = 8.0f * delta;
+
+    while (i < n && p < shortRuns)
+    {
+        positions[i++] = p;
+        p += delta;
+    }
 
     while (i < n)
     {
@@ -94,11 +105,15 @@ inline float sumPositions (float p, float delta, float* positions, int n, bool w
                 const auto whole = (int32_t) inUnits;
                 const double rest = inUnits - (double) whole;
 
-                // Half-way: rounding to even depends on p, so that add is made one at a time.
-                if (rest != 0.5)
+                // Half-way, every sum ties and rounds to the even mantissa. From an even
+                // mantissa that is a constant step, the even one of whole and whole + 1; from an
+                // odd one, the first add is made one at a time and leaves it even.
+                const auto mantissa = (int32_t) ((bits & 0x7fffff) | 0x800000);
+                const bool halfWay = rest == 0.5;
+
+                if (! halfWay || (mantissa & 1) == 0)
                 {
-                    const int32_t k = whole + (rest > 0.5 ? 1 : 0);
-                    const auto mantissa = (int32_t) ((bits & 0x7fffff) | 0x800000);
+                    const int32_t k = halfWay ? whole + (whole & 1) : whole + (rest > 0.5 ? 1 : 0);
                     constexpr int32_t top = (1 << 24) - 1;
                     steps = k == 0 ? n : (top - mantissa) / k;
 

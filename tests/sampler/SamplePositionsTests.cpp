@@ -75,6 +75,11 @@ TEST (SamplePositions, RunsGiveTheBitsOfTheRunningSum)
         { 1.5f, 3.0e7f },
         { 16777215.0f, 1.0f },
         { 2.0e7f, 0.9f },
+        // Half-way from binade [8, 16) on: whole even and odd, from an even and an odd mantissa.
+        { 0.0f, 1.00000048f },        // 1 + 4 x 2^-23
+        { 0.0f, 1.00000143f },        // 1 + 12 x 2^-23
+        { 8.00000095f, 1.00000143f }, // 8 + 2^-20: odd mantissa
+        { 8.00000095f, 1.00000048f },
     };
 
     for (const auto& [start, delta] : cases)
