@@ -48,6 +48,13 @@ inline void prefetchBlock (const int16_t* l, const int16_t* r, int first, int la
 #endif
 }
 
+/** Whether rising positions all lie inside the source, so that no index needs holding: they
+    lie between the first and the last. */
+inline bool risingInsideSource (const float* positions, int n, int lastK) noexcept
+{
+    return n > 0 && positions[0] >= 0.0f && positions[n - 1] < (float) lastK;
+}
+
 /** Source index k = (int) p held to 0 .. lastK (a position that is no number reads sample 0) and
     fraction p - k of every position, as the sample-by-sample form finds them. Rising positions
     (a constant, non-negative ratio) never fall between one and the next. */
@@ -56,9 +63,7 @@ void splitPositions (const float* positions, int lastK, int32_t* indices, float*
     int i = 0;
 
 #if JUCE_USE_SSE_INTRINSICS
-    // Rising positions lie between the first and the last: when both are inside the source, no
-    // index needs holding.
-    if (rising && n > 0 && positions[0] >= 0.0f && positions[n - 1] < (float) lastK)
+    if (rising && risingInsideSource (positions, n, lastK))
     {
         for (; i + 4 <= n; i += 4)
         {
@@ -275,7 +280,7 @@ void interpolateChunk (const int16_t* const* sources, const float* positions, in
     int done = 0;
 
 #if VELMORA_WIDE_PATHS
-    if (lastLoad >= 0 && runsAvx2 && n > 0 && positions[0] >= 0.0f && positions[n - 1] < (float) lastK)
+    if (lastLoad >= 0 && runsAvx2 && risingInsideSource (positions, n, lastK))
     {
         if (adding && gains != nullptr)
             done = interpolateCompactRuns<numChannels, adding, true> (sources, positions, gains, constants, outs, n, lastLoad);
