@@ -96,8 +96,9 @@ void splitPositions (const float* positions, int lastK, int32_t* indices, float*
     }
 }
 
-#if VELMORA_WIDE_PATHS
 const bool runsAvx2 = processorRunsAvx2(); // asked once, at load
+
+#if VELMORA_WIDE_PATHS
 
 /** Eight outputs of one channel for interpolateCompactRuns: the pairs of the run of four at k0
     and of the run at k4, shuffled into place by control. */
@@ -555,11 +556,6 @@ void StreamingSamplerVoice::interpolate (const HybridSampleBuffer& source, int i
         float positions[interpolationChunk + 3];
         const int16_t* sources[2] = { l, r };
         const bool rising = pitchData == nullptr && constantDelta >= 0.0f;
-#if VELMORA_WIDE_PATHS
-        const bool wide = runsAvx2;
-#else
-        const bool wide = false;
-#endif
 
         // At a constant ratio up to 1.6, four outputs span at most 3 x 1.6 positions, so their
         // indices rise by at most 5: each run of four finds its pairs in eight samples from its
@@ -572,7 +568,7 @@ void StreamingSamplerVoice::interpolate (const HybridSampleBuffer& source, int i
 
             if (pitchData == nullptr)
             {
-                p = sumPositions (p, constantDelta, positions, n, wide);
+                p = sumPositions (p, constantDelta, positions, n, runsAvx2);
             }
             else
             {
