@@ -1,29 +1,30 @@
 #!/usr/bin/env python3
 """Fails when an include or a link points up the layers.
 
-    tools <- core <- resources <- {sampler, tv_modules} <- scripting <- ui <- plugin
+    tools <- codec <- core <- resources <- {sampler, tv_modules} <- scripting <- ui <- plugin
 
-The codec (sampler/codec) sits just above tools, so every layer may use it. A layer may use
-itself and everything below it; nothing else. Checks every quoted include below src/ and every
-link between the area libraries in src/CMakeLists.txt.
+Every folder at the top of src/ belongs to one layer, and every layer has its folder there; a
+layer's sub-folders are rooms of that layer, never layers of their own. A layer may use itself
+and everything below it; nothing else. Checks every quoted include below src/ and every link
+between the area libraries in src/CMakeLists.txt.
     scripts/check-layers.py [repository root]
 """
 import os
 import re
 import sys
 
-# Source folder (below src/) -> layer. The longest matching prefix wins.
+# Top folder of src/ -> layer.
 FOLDERS = {
     'tools': 'tools',
-    'sampler/codec': 'codec',
+    'codec': 'codec',
     'core': 'core',
-    'core/plugin': 'plugin',
     'resources': 'resources',
     'sampler': 'sampler',
     'tv_modules': 'modules',
     'scripting': 'scripting',
     'plexa': 'scripting',   # the node graph lives with the scripting layer until it is built
     'ui': 'ui',
+    'plugin': 'plugin',
 }
 
 # Area library -> layer.
@@ -56,12 +57,7 @@ ALLOWED = {
 
 
 def layer_of(path):
-    best = None
-    for folder, layer in FOLDERS.items():
-        if path == folder or path.startswith(folder + '/'):
-            if best is None or len(folder) > len(best[0]):
-                best = (folder, layer)
-    return best[1] if best else None
+    return FOLDERS.get(path.split('/', 1)[0])
 
 
 def main():
@@ -69,6 +65,11 @@ def main():
     src = os.path.join(root, 'src')
     include = re.compile(r'^\s*#\s*include\s*"([^"]+)"', re.M)
     problems = []
+
+    # A new folder at the top of src/ is a new layer: it must be placed in the map first.
+    for name in sorted(os.listdir(src)):
+        if os.path.isdir(os.path.join(src, name)) and name not in FOLDERS:
+            problems.append(f'src/{name}/: a folder of no layer (add it to FOLDERS and ALLOWED)')
 
     for dirpath, _, names in os.walk(src):
         for name in sorted(names):

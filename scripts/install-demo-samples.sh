@@ -40,7 +40,7 @@ case "$renderer" in
     *) echo "install-demo-samples: unknown renderer '$renderer' (fluidsynth or synth)" >&2; exit 2 ;;
 esac
 
-key="$({ echo "$renderer_id"; cat "$map" "$root/src/core/plugin/pack/DemoSampleBuilder.cpp"; } | sha256sum | cut -c 1-16)"
+key="$({ echo "$renderer_id"; cat "$map" "$root/src/plugin/pack/DemoSampleBuilder.cpp"; } | sha256sum | cut -c 1-16)"
 cache="${VELMORA_DEMO_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/velmora-demo}/$key"
 monolith="$cache/DemoPiano.ch1"
 

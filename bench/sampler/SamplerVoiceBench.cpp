@@ -16,7 +16,7 @@
 // sampler is built: the sample folder link file goes there.
 
 #include "SamplerBenchSupport.h"
-#include "sampler/codec/MulcCodec.h"
+#include "codec/MulcCodec.h"
 #include "support/sampler/MonolithWriter.h"
 #include "support/sampler/SampleMapBuilder.h"
 

@@ -13,8 +13,8 @@
 // runs take four minutes rather than eight.
 
 #include "SamplerBenchSupport.h"
+#include "codec/MulcCodec.h"
 #include "sampler/StreamingSamplerVoice.h"
-#include "sampler/codec/MulcCodec.h"
 #include "support/sampler/MonolithWriter.h"
 
 #include <benchmark/benchmark.h>

@@ -3,9 +3,9 @@
 #include "ExpansionHandler.h"
 #include "FrontendHandler.h"
 #include "PoolCollection.h"
+#include "codec/TovelLosslessAudioFormat.h"
 #include "core/controller/MainController.h"
 #include "core/diagnostics/InputReport.h"
-#include "sampler/codec/TovelLosslessAudioFormat.h"
 #include "tools/SafeXml.h"
 
 namespace tovel

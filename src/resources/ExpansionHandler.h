@@ -2,8 +2,8 @@
 
 #include "Expansion.h"
 #include "SharedPoolBase.h"
+#include "codec/MulcArchiver.h"
 #include "core/controller/EngineServices.h"
-#include "sampler/codec/MulcArchiver.h"
 
 #include <juce_events/juce_events.h>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "sampler/codec/MulcArchiver.h"
+#include "codec/MulcArchiver.h"
 
 #include <juce_events/juce_events.h>
 

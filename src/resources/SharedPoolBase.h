@@ -5,7 +5,7 @@
 #include "PoolDataProvider.h"
 #include "PoolEntry.h"
 
-#include "sampler/codec/TovelLosslessAudioFormat.h"
+#include "codec/TovelLosslessAudioFormat.h"
 
 #include <memory>
 

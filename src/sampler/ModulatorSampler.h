@@ -1,5 +1,6 @@
 #pragma once
 
+#include "codec/HybridSampleBuffer.h"
 #include "core/EngineCapacities.h"
 #include "core/processors/NonRealtimeProcessor.h"
 #include "core/processors/StreamingProcessor.h"
@@ -8,7 +9,6 @@
 #include "core/tables/SampleLookupTable.h"
 #include "core/threading/SafeFunctionCall.h"
 #include "resources/PoolHelpers.h"
-#include "sampler/codec/HybridSampleBuffer.h"
 #include "tools/SpinReadWriteLock.h"
 #include "tools/SuspendableTimer.h"
 

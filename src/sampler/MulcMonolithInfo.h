@@ -1,8 +1,8 @@
 #pragma once
 
-#include "sampler/codec/MulcMemoryMappedAudioFormatReader.h"
-#include "sampler/codec/TovelLosslessAudioFormat.h"
-#include "sampler/codec/TovelLosslessAudioFormatReader.h"
+#include "codec/MulcMemoryMappedAudioFormatReader.h"
+#include "codec/TovelLosslessAudioFormat.h"
+#include "codec/TovelLosslessAudioFormatReader.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 

@@ -1,6 +1,6 @@
 #include "StreamingSamplerSound.h"
 
-#include "sampler/codec/MulcSubSectionReader.h"
+#include "codec/MulcSubSectionReader.h"
 
 namespace tovel
 {

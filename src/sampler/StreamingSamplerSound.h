@@ -2,8 +2,8 @@
 
 #include "MulcMonolithInfo.h"
 #include "StreamingSamplerSoundPool.h"
+#include "codec/HybridSampleBuffer.h"
 #include "core/EngineCapacities.h"
-#include "sampler/codec/HybridSampleBuffer.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 #include <juce_audio_formats/juce_audio_formats.h>

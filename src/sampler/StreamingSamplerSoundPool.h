@@ -1,6 +1,6 @@
 #pragma once
 
-#include "sampler/codec/TovelLosslessAudioFormat.h"
+#include "codec/TovelLosslessAudioFormat.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 

@@ -13,7 +13,7 @@
 // says how many it met. A mulc file's length is whole blocks of 4096; --length cuts the decoded
 // WAV to the material's true length.
 
-#include "sampler/codec/MulcCodec.h"
+#include "codec/MulcCodec.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 

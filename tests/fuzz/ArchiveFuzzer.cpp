@@ -2,7 +2,7 @@
 // offered as the second part, so split records read on into a damaged continuation. Nothing may
 // be written outside the target folder, whatever the archive says.
 #include "FuzzSupport.h"
-#include "sampler/codec/MulcArchiver.h"
+#include "codec/MulcArchiver.h"
 #include "support/sampler/ArchiveWriter.h"
 
 #include <cstdlib>

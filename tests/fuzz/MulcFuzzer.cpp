@@ -1,11 +1,11 @@
 // mulc files (monoliths) through the stream reader and through the memory-mapped and sub-section
 // readers, as float and as 16-bit data.
 #include "FuzzSupport.h"
-#include "sampler/codec/HybridSampleBuffer.h"
-#include "sampler/codec/MulcMemoryMappedAudioFormatReader.h"
-#include "sampler/codec/MulcSubSectionReader.h"
-#include "sampler/codec/TovelLosslessAudioFormat.h"
-#include "sampler/codec/TovelLosslessAudioFormatReader.h"
+#include "codec/HybridSampleBuffer.h"
+#include "codec/MulcMemoryMappedAudioFormatReader.h"
+#include "codec/MulcSubSectionReader.h"
+#include "codec/TovelLosslessAudioFormat.h"
+#include "codec/TovelLosslessAudioFormatReader.h"
 #include "support/sampler/MonolithWriter.h"
 
 using namespace velmora;

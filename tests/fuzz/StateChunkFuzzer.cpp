@@ -3,9 +3,9 @@
 // the module restore, the sample map inside it and the sampler's attributes.
 #include "FuzzSupport.h"
 #include "core/controller/UserPresetHandler.h"
-#include "core/plugin/EngineSetup.h"
-#include "core/plugin/FrontendProcessor.h"
 #include "core/synths/ModulatorSynthChain.h"
+#include "plugin/EngineSetup.h"
+#include "plugin/FrontendProcessor.h"
 #include "resources/FrontendHandler.h"
 #include "sampler/ModulatorSampler.h"
 #include "sampler/SampleMap.h"

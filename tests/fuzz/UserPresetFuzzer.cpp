@@ -9,9 +9,9 @@
 #include "core/controller/UserPresetHandler.h"
 #include "core/controller/UserPresetHelpers.h"
 #include "core/midi/MidiProcessorChain.h"
-#include "core/plugin/EngineSetup.h"
-#include "core/plugin/FrontendProcessor.h"
 #include "core/synths/ModulatorSynthChain.h"
+#include "plugin/EngineSetup.h"
+#include "plugin/FrontendProcessor.h"
 #include "scripting/processors/JavascriptMidiProcessor.h"
 #include "tv_modules/synths/SineSynth.h"
 

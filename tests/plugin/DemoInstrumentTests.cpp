@@ -2,9 +2,9 @@
 
 #include "core/controller/OverlayMessageBroadcaster.h"
 #include "core/controller/SampleManager.h"
-#include "core/plugin/FrontendProcessor.h"
-#include "core/plugin/PluginFactory.h"
 #include "core/synths/ModulatorSynthChain.h"
+#include "plugin/FrontendProcessor.h"
+#include "plugin/PluginFactory.h"
 #include "resources/FrontendHandler.h"
 #include "resources/PoolCollection.h"
 #include "resources/SharedPoolBase.h"

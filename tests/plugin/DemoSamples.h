@@ -1,7 +1,7 @@
 #pragma once
 
+#include "codec/MulcCodec.h"
 #include "resources/FrontendHandler.h"
-#include "sampler/codec/MulcCodec.h"
 #include "support/sampler/MonolithWriter.h"
 
 #include <gtest/gtest.h>

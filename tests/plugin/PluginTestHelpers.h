@@ -2,9 +2,9 @@
 
 #include "core/controller/HostBlockRenderer.h"
 #include "core/controller/UserPresetHandler.h"
-#include "core/plugin/FrontendProcessor.h"
 #include "core/synths/ModulatorSynthChain.h"
 #include "core/threading/KillStateHandler.h"
+#include "plugin/FrontendProcessor.h"
 #include "support/TemporaryHome.h"
 #include "support/TestSynths.h"
 

@@ -1,7 +1,7 @@
 #include "DemoSamples.h"
 
-#include "core/plugin/FrontendProcessor.h"
-#include "core/plugin/PluginFactory.h"
+#include "plugin/FrontendProcessor.h"
+#include "plugin/PluginFactory.h"
 #include "resources/SampleDataImporter.h"
 #include "support/MessageThread.h"
 #include "support/ScriptedUserInteraction.h"

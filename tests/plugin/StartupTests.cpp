@@ -2,10 +2,10 @@
 
 #include "core/controller/OverlayMessageBroadcaster.h"
 #include "core/controller/SampleManager.h"
-#include "core/plugin/FrontendProcessor.h"
-#include "core/plugin/PluginFactory.h"
 #include "core/synths/ModulatorSynthChain.h"
 #include "core/threading/KillStateHandler.h"
+#include "plugin/FrontendProcessor.h"
+#include "plugin/PluginFactory.h"
 #include "resources/FrontendHandler.h"
 #include "resources/PoolCollection.h"
 #include "resources/PoolDataProvider.h"

@@ -1,4 +1,4 @@
-#include "core/plugin/EngineSetup.h"
+#include "plugin/EngineSetup.h"
 #include "support/TestMainController.h"
 
 namespace velmora::test

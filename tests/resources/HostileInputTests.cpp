@@ -2,10 +2,10 @@
 // within bounds, and nothing is allocated for what the bytes cannot hold.
 #include "PoolTestHelpers.h"
 
+#include "codec/TovelLosslessAudioFormatReader.h"
 #include "resources/DictionaryProviders.h"
 #include "resources/PoolDataProvider.h"
 #include "resources/PoolHelpers.h"
-#include "sampler/codec/TovelLosslessAudioFormatReader.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include "StreamingTestHelpers.h"
 
-#include "sampler/codec/MulcCodec.h"
+#include "codec/MulcCodec.h"
 #include "support/sampler/MonolithWriter.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 #include "FileReadCounter.h"
 #include "StreamingTestHelpers.h"
-#include "sampler/codec/CodecFunctions.h"
+#include "codec/CodecFunctions.h"
 #include "support/AllocationGuard.h"
 #include "support/AudioFixtures.h"
 #include "support/TemporaryHome.h"

@@ -1,5 +1,5 @@
-#include "sampler/codec/MulcArchiver.h"
-#include "sampler/codec/TovelLosslessAudioFormat.h"
+#include "codec/MulcArchiver.h"
+#include "codec/TovelLosslessAudioFormat.h"
 #include "support/TemporaryHome.h"
 #include "support/sampler/ArchiveWriter.h"
 

@@ -18,7 +18,7 @@
 // monolith exactly, except -32768, which the format cannot hold (it becomes -32767; the tool
 // says how many it met).
 
-#include "sampler/codec/MulcCodec.h"
+#include "codec/MulcCodec.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 #include <juce_audio_formats/juce_audio_formats.h>

@@ -4,7 +4,7 @@
 
 #include "BenchMaterial.h"
 
-#include "sampler/codec/MulcCodec.h"
+#include "codec/MulcCodec.h"
 
 #include <benchmark/benchmark.h>
 #include <juce_audio_formats/juce_audio_formats.h>

@@ -1,4 +1,4 @@
-#include "core/plugin/EngineSetup.h"
+#include "plugin/EngineSetup.h"
 
 #include "resources/ResourcesSetup.h"
 #include "sampler/SamplerSetup.h"

@@ -1,4 +1,4 @@
-#include "sampler/codec/HybridSampleBuffer.h"
+#include "codec/HybridSampleBuffer.h"
 #include "support/AllocationGuard.h"
 
 #include <gtest/gtest.h>

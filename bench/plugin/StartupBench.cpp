@@ -8,8 +8,8 @@
 // folder, so the sample map loads from the real monolith. Without them the label says so and the
 // figures hold no sample-map load.
 
-#include "core/plugin/FrontendProcessor.h"
-#include "core/plugin/PluginFactory.h"
+#include "plugin/FrontendProcessor.h"
+#include "plugin/PluginFactory.h"
 #include "resources/FrontendHandler.h"
 
 #include <benchmark/benchmark.h>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "sampler/codec/MulcCodec.h"
+#include "codec/MulcCodec.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 

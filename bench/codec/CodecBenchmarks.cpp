@@ -5,7 +5,7 @@
 
 #include "BenchMaterial.h"
 
-#include "sampler/codec/MulcCodec.h"
+#include "codec/MulcCodec.h"
 
 #include <FLAC/stream_decoder.h>
 #include <FLAC/stream_encoder.h>

@@ -9,7 +9,7 @@
 
 #include "BenchMaterial.h"
 
-#include "sampler/codec/MulcArchiver.h"
+#include "codec/MulcArchiver.h"
 
 #include <benchmark/benchmark.h>
 

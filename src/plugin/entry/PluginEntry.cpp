@@ -1,6 +1,6 @@
 // The plug-in's one way in: the toolkit's format wrapper calls createPluginFilter().
 
-#include "core/plugin/PluginFactory.h"
+#include "plugin/PluginFactory.h"
 
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
 {
