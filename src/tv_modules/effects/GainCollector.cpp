@@ -2,6 +2,8 @@
 
 #include "tv_modules/effects/EffectAttributes.h"
 
+#include <cmath>
+
 namespace tovel
 {
 
@@ -31,7 +33,8 @@ float GainCollector::getAttribute (int index) const
 
 void GainCollector::setInternalAttribute (int index, float newValue)
 {
-    if (newValue != newValue)
+    // An infinite time or mode would be stored and written into presets as it came.
+    if (! std::isfinite (newValue))
         return;
 
     // Limited so that the truncation to an integer is defined.

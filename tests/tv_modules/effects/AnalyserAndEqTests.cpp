@@ -331,15 +331,8 @@ TEST_F (CurveEqTest, AnalysisReceivesTheFilteredOutput)
 //==============================================================================
 namespace
 {
-struct AnalysisEffectKind
-{
-    const char* name;
-    std::function<std::unique_ptr<MasterEffectProcessor> (MainController*)> create;
-    int movingAttribute; // one the message thread moves between blocks (resizing allocates)
-};
-
-const AnalysisEffectKind analysisEffectKinds[] = {
-    { "Analyser", [] (MainController* mc) { return std::make_unique<AnalyserEffect> (mc, "analyser"); }, AnalyserEffect::PreviewType },
+const std::vector<EffectKind> analysisEffectKinds = {
+    { "Analyser", [] (MainController* mc) { return std::make_unique<AnalyserEffect> (mc, "analyser"); } },
     { "CurveEq",
       [] (MainController* mc) {
           auto eq = std::make_unique<CurveEq> (mc, "eq");
@@ -347,43 +340,14 @@ const AnalysisEffectKind analysisEffectKinds[] = {
           eq->addBand (5000.0, -12.0);
           eq->enableSpectrumAnalyser (true);
           return eq;
-      },
-      CurveEq::Freq },
+      } },
 };
 } // namespace
 
 TEST (AnalysisEffects, HostileAttributeValuesNeverReachTheAudio)
 {
     TestMainController mc;
-    juce::ScopedNoDenormals noDenormals;
-
-    const float hostile[] = { std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(), -std::numeric_limits<float>::infinity(), 1.0e-40f, 1.0e9f, -1.0e9f };
-
-    for (const auto& kind : analysisEffectKinds)
-    {
-        for (const float value : hostile)
-        {
-            auto fx = kind.create (&mc);
-            fx->prepareToPlay (44100.0, 512);
-
-            for (int index = -1; index < fx->getNumAttributes() + 1; ++index)
-                fx->setAttribute (index, value, juce::dontSendNotification);
-
-            auto b = makeNoise (2, 512 * 8);
-            renderInBlocks (*fx, b, 512);
-            EXPECT_TRUE (allSamplesFiniteAndNormal (b)) << kind.name << " " << value;
-        }
-
-        auto fx = kind.create (&mc);
-        juce::ValueTree bare ("Processor");
-        bare.setProperty ("Type", kind.name, nullptr);
-        fx->restoreFromValueTree (bare);
-        fx->prepareToPlay (48000.0, 256);
-
-        auto b = makeNoise (2, 256 * 4);
-        renderInBlocks (*fx, b, 256);
-        EXPECT_TRUE (allSamplesFiniteAndNormal (b)) << kind.name << " restored from a bare tree";
-    }
+    expectHostileAttributesNeverReachTheAudio (analysisEffectKinds, mc);
 }
 
 class AnalysisEffectRender : public ::testing::TestWithParam<RenderSetup>
@@ -395,30 +359,12 @@ TEST_P (AnalysisEffectRender, RenderingAllocatesNothing)
     VELMORA_REQUIRE_ALLOCATION_GUARD();
 
     TestMainController mc;
-    juce::ScopedNoDenormals noDenormals;
-    const auto setup = GetParam();
-
-    for (const auto& kind : analysisEffectKinds)
-    {
-        auto fx = kind.create (&mc);
-        fx->prepareToPlay (setup.sampleRate, setup.blockSize);
-        auto b = makeNoise (2, setup.blockSize);
-
-        {
-            AllocationGuard guard;
-
-            for (int block = 0; block < 8; ++block)
-            {
-                // Changes from another thread arrive between blocks.
-                fx->setAttribute (kind.movingAttribute, 500.0f + 100.0f * (float) block, juce::dontSendNotification);
-                renderBlock (*fx, b);
-            }
-
-            EXPECT_EQ (guard.getNumAllocations(), 0) << kind.name;
-        }
-
-        EXPECT_TRUE (allSamplesFiniteAndNormal (b)) << kind.name;
-    }
+    expectRenderingAllocatesNothing (analysisEffectKinds, mc, GetParam(), [] (EffectProcessor& fx, int block) {
+        // One the message thread moves between blocks: the analyser's preview type (a resize
+        // allocates) and the EQ's frequency.
+        const int moving = dynamic_cast<AnalyserEffect*> (&fx) != nullptr ? (int) AnalyserEffect::PreviewType : (int) CurveEq::Freq;
+        fx.setAttribute (moving, 500.0f + 100.0f * (float) block, juce::dontSendNotification);
+    });
 }
 
 INSTANTIATE_TEST_SUITE_P (Setups, AnalysisEffectRender, ::testing::ValuesIn (renderSetups()), RenderSetupName());

@@ -23,13 +23,7 @@ using namespace velmora::test;
 
 namespace
 {
-struct ModulationEffectKind
-{
-    const char* name;
-    std::function<std::unique_ptr<MasterEffectProcessor> (MainController*)> create;
-};
-
-const ModulationEffectKind modulationEffectKinds[] = {
+const std::vector<EffectKind> modulationEffectKinds = {
     { "Delay", [] (MainController* mc) { return std::make_unique<DelayEffect> (mc, "delay"); } },
     { "SimpleReverb", [] (MainController* mc) { return std::make_unique<SimpleReverbEffect> (mc, "reverb"); } },
     { "Chorus", [] (MainController* mc) { return std::make_unique<ChorusEffect> (mc, "chorus"); } },
@@ -396,37 +390,7 @@ TEST (PhaseFX, StageChainMatchesItsRecurrence)
 TEST (ModulationEffects, HostileAttributeValuesNeverReachTheAudio)
 {
     TestMainController mc;
-    juce::ScopedNoDenormals noDenormals;
-
-    const float hostile[] = { std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(), -std::numeric_limits<float>::infinity(), 1.0e-40f, 1.0e9f, -1.0e9f };
-
-    for (const auto& kind : modulationEffectKinds)
-    {
-        for (const float value : hostile)
-        {
-            auto fx = kind.create (&mc);
-            fx->prepareToPlay (44100.0, 512);
-
-            for (int index = 0; index < fx->getNumAttributes() + 1; ++index)
-                fx->setAttribute (index, value, juce::dontSendNotification);
-
-            auto b = makeNoise (2, 512 * 16);
-            renderInBlocks (*fx, b, 512);
-            EXPECT_TRUE (allSamplesFiniteAndNormal (b)) << kind.name << " " << value;
-        }
-
-        // A tree from an old or broken preset: nothing but the type and id.
-        auto fx = kind.create (&mc);
-        juce::ValueTree bare ("Processor");
-        bare.setProperty ("Type", kind.name, nullptr);
-        bare.setProperty ("ID", "bare", nullptr);
-        fx->restoreFromValueTree (bare);
-        fx->prepareToPlay (48000.0, 256);
-
-        auto b = makeNoise (2, 256 * 8);
-        renderInBlocks (*fx, b, 256);
-        EXPECT_TRUE (allSamplesFiniteAndNormal (b)) << kind.name << " restored from a bare tree";
-    }
+    expectHostileAttributesNeverReachTheAudio (modulationEffectKinds, mc);
 }
 
 class ModulationEffectRender : public ::testing::TestWithParam<RenderSetup>
@@ -438,31 +402,9 @@ TEST_P (ModulationEffectRender, RenderingAllocatesNothing)
     VELMORA_REQUIRE_ALLOCATION_GUARD();
 
     TestMainController mc;
-    juce::ScopedNoDenormals noDenormals;
-    const auto setup = GetParam();
-
-    for (const auto& kind : modulationEffectKinds)
-    {
-        auto fx = kind.create (&mc);
-        fx->prepareToPlay (setup.sampleRate, setup.blockSize);
-
-        auto b = makeNoise (2, setup.blockSize);
-
-        {
-            AllocationGuard guard;
-
-            for (int block = 0; block < 8; ++block)
-            {
-                // Changes from another thread arrive between blocks.
-                fx->setAttribute (block % 4, 0.1f * (float) block, juce::dontSendNotification);
-                renderBlock (*fx, b);
-            }
-
-            EXPECT_EQ (guard.getNumAllocations(), 0) << kind.name;
-        }
-
-        EXPECT_TRUE (allSamplesFiniteAndNormal (b)) << kind.name;
-    }
+    expectRenderingAllocatesNothing (modulationEffectKinds, mc, GetParam(), [] (EffectProcessor& fx, int block) {
+        fx.setAttribute (block % 4, 0.1f * (float) block, juce::dontSendNotification);
+    });
 }
 
 INSTANTIATE_TEST_SUITE_P (Setups, ModulationEffectRender, ::testing::ValuesIn (renderSetupsWithUnevenBlock()), RenderSetupName());
@@ -471,41 +413,18 @@ TEST (ModulationEffects, AttributesSetWhileRenderingStayConsistent)
 {
     // The message thread moves every control while the audio thread renders.
     TestMainController mc;
-    juce::ScopedNoDenormals noDenormals;
-    std::vector<std::unique_ptr<MasterEffectProcessor>> effects;
+    std::vector<std::unique_ptr<EffectProcessor>> effects;
+    std::vector<EffectProcessor*> order;
 
     for (const auto& kind : modulationEffectKinds)
     {
-        effects.push_back (kind.create (&mc));
-        effects.back()->prepareToPlay (44100.0, 256);
+        effects.push_back (makePreparedEffect (kind, mc, 44100.0, 256));
+        order.push_back (effects.back().get());
     }
 
-    std::atomic<bool> running { true };
-
-    std::thread controls ([&] {
-        for (int i = 0; running.load(); ++i)
-        {
-            for (auto& fx : effects)
-                for (int index = 0; index < fx->getNumAttributes(); ++index)
-                    fx->setAttribute (index, (float) (i % 100) * 0.01f, juce::dontSendNotification);
-
-            std::this_thread::yield();
-        }
+    expectRenderingStaysFiniteWhileControlsMove (order, 200, [&] (int i) {
+        for (auto* fx : order)
+            for (int index = 0; index < fx->getNumAttributes(); ++index)
+                fx->setAttribute (index, (float) (i % 100) * 0.01f, juce::dontSendNotification);
     });
-
-    bool finite = true;
-
-    for (int block = 0; block < 200; ++block)
-    {
-        auto b = makeNoise (2, 256, block);
-
-        for (auto& fx : effects)
-            renderBlock (*fx, b);
-
-        finite = finite && allSamplesFiniteAndNormal (b);
-    }
-
-    running = false;
-    controls.join();
-    EXPECT_TRUE (finite);
 }

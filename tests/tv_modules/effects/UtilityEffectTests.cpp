@@ -23,17 +23,19 @@ using namespace velmora::test;
 
 namespace
 {
-struct EffectKind
+/** The first three attributes away from their defaults, so every stage runs. */
+void engageUtility (EffectProcessor& fx, MainController&)
 {
-    const char* name;
-    std::function<std::unique_ptr<EffectProcessor> (MainController*)> create;
-};
+    fx.setAttribute (0, 0.5f, juce::dontSendNotification);
+    fx.setAttribute (1, 30.0f, juce::dontSendNotification);
+    fx.setAttribute (2, 150.0f, juce::dontSendNotification);
+}
 
-const EffectKind effectKinds[] = {
-    { "SimpleGain", [] (MainController* mc) { return std::make_unique<GainEffect> (mc, "gain"); } },
-    { "StereoFX", [] (MainController* mc) { return std::make_unique<StereoEffect> (mc, "stereo", 4); } },
-    { "RouteFX", [] (MainController* mc) { return std::make_unique<RouteEffect> (mc, "route"); } },
-    { "GainCollector", [] (MainController* mc) { return std::make_unique<GainCollector> (mc, "collector"); } },
+const std::vector<EffectKind> effectKinds = {
+    { "SimpleGain", [] (MainController* mc) { return std::make_unique<GainEffect> (mc, "gain"); }, engageUtility },
+    { "StereoFX", [] (MainController* mc) { return std::make_unique<StereoEffect> (mc, "stereo", 4); }, engageUtility },
+    { "RouteFX", [] (MainController* mc) { return std::make_unique<RouteEffect> (mc, "route"); }, engageUtility },
+    { "GainCollector", [] (MainController* mc) { return std::make_unique<GainCollector> (mc, "collector"); }, engageUtility },
 };
 
 struct GainEffectTest : public ::testing::Test
@@ -365,37 +367,7 @@ TEST (GainCollector, MeasuresWithoutChangingTheAudio)
 TEST (UtilityEffects, HostileAttributeValuesNeverReachTheAudio)
 {
     TestMainController mc;
-    juce::ScopedNoDenormals noDenormals;
-
-    const float hostile[] = { std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(), -std::numeric_limits<float>::infinity(), 1.0e-40f, 1.0e9f, -1.0e9f };
-
-    for (const auto& kind : effectKinds)
-    {
-        for (const float value : hostile)
-        {
-            auto fx = kind.create (&mc);
-            fx->prepareToPlay (44100.0, 512);
-
-            for (int index = 0; index < fx->getNumAttributes() + 1; ++index)
-                fx->setAttribute (index, value, juce::dontSendNotification);
-
-            auto b = makeNoise (2, 512 * 8);
-            renderInBlocks (*fx, b, 512);
-            EXPECT_TRUE (allSamplesFiniteAndNormal (b)) << kind.name << " " << value;
-        }
-
-        // A tree from an old or broken preset: nothing but the type and id.
-        auto fx = kind.create (&mc);
-        juce::ValueTree bare ("Processor");
-        bare.setProperty ("Type", kind.name, nullptr);
-        bare.setProperty ("ID", "bare", nullptr);
-        fx->restoreFromValueTree (bare);
-        fx->prepareToPlay (48000.0, 256);
-
-        auto b = makeNoise (2, 256 * 4);
-        renderInBlocks (*fx, b, 256);
-        EXPECT_TRUE (allSamplesFiniteAndNormal (b)) << kind.name << " restored from a bare tree";
-    }
+    expectHostileAttributesNeverReachTheAudio (effectKinds, mc);
 }
 
 class UtilityEffectRender : public ::testing::TestWithParam<RenderSetup>
@@ -407,34 +379,9 @@ TEST_P (UtilityEffectRender, RenderingAllocatesNothing)
     VELMORA_REQUIRE_ALLOCATION_GUARD();
 
     TestMainController mc;
-    juce::ScopedNoDenormals noDenormals;
-    const auto setup = GetParam();
-
-    for (const auto& kind : effectKinds)
-    {
-        auto fx = kind.create (&mc);
-        fx->setAttribute (0, 0.5f, juce::dontSendNotification);
-        fx->setAttribute (1, 30.0f, juce::dontSendNotification);
-        fx->setAttribute (2, 150.0f, juce::dontSendNotification);
-        fx->prepareToPlay (setup.sampleRate, setup.blockSize);
-
-        auto b = makeNoise (2, setup.blockSize);
-
-        {
-            AllocationGuard guard;
-
-            for (int block = 0; block < 8; ++block)
-            {
-                // Changes from another thread arrive between blocks.
-                fx->setAttribute (1, 5.0f * (float) block, juce::dontSendNotification);
-                renderBlock (*fx, b);
-            }
-
-            EXPECT_EQ (guard.getNumAllocations(), 0) << kind.name;
-        }
-
-        EXPECT_TRUE (allSamplesFiniteAndNormal (b)) << kind.name;
-    }
+    expectRenderingAllocatesNothing (effectKinds, mc, GetParam(), [] (EffectProcessor& fx, int block) {
+        fx.setAttribute (1, 5.0f * (float) block, juce::dontSendNotification);
+    });
 }
 
 INSTANTIATE_TEST_SUITE_P (Setups, UtilityEffectRender, ::testing::ValuesIn (renderSetups()), RenderSetupName());
@@ -443,39 +390,19 @@ TEST (UtilityEffects, AttributesSetWhileRenderingStayConsistent)
 {
     // The message thread moves every control while the audio thread renders.
     TestMainController mc;
-    juce::ScopedNoDenormals noDenormals;
     GainEffect gain (&mc, "gain");
     StereoEffect stereo (&mc, "stereo", 4);
     gain.prepareToPlay (44100.0, 256);
     stereo.prepareToPlay (44100.0, 256);
-    std::atomic<bool> running { true };
 
-    std::thread controls ([&] {
-        for (int i = 0; running.load(); ++i)
-        {
-            const float v = (float) (i % 200) - 100.0f;
-            gain.setAttribute (GainEffect::Gain, v * 0.1f, juce::dontSendNotification);
-            gain.setAttribute (GainEffect::Delay, (float) (i % 30), juce::dontSendNotification);
-            gain.setAttribute (GainEffect::Width, v + 100.0f, juce::dontSendNotification);
-            gain.setAttribute (GainEffect::Balance, v, juce::dontSendNotification);
-            gain.setAttribute (GainEffect::InvertPolarity, (float) (i & 1), juce::dontSendNotification);
-            stereo.setAttribute (StereoEffect::Pan, v, juce::dontSendNotification);
-            stereo.setAttribute (StereoEffect::Width, v + 100.0f, juce::dontSendNotification);
-            std::this_thread::yield();
-        }
+    expectRenderingStaysFiniteWhileControlsMove ({ &gain, &stereo }, 400, [&] (int i) {
+        const float v = (float) (i % 200) - 100.0f;
+        gain.setAttribute (GainEffect::Gain, v * 0.1f, juce::dontSendNotification);
+        gain.setAttribute (GainEffect::Delay, (float) (i % 30), juce::dontSendNotification);
+        gain.setAttribute (GainEffect::Width, v + 100.0f, juce::dontSendNotification);
+        gain.setAttribute (GainEffect::Balance, v, juce::dontSendNotification);
+        gain.setAttribute (GainEffect::InvertPolarity, (float) (i & 1), juce::dontSendNotification);
+        stereo.setAttribute (StereoEffect::Pan, v, juce::dontSendNotification);
+        stereo.setAttribute (StereoEffect::Width, v + 100.0f, juce::dontSendNotification);
     });
-
-    bool finite = true;
-
-    for (int block = 0; block < 400; ++block)
-    {
-        auto b = makeNoise (2, 256, block);
-        renderBlock (gain, b);
-        renderBlock (stereo, b);
-        finite = finite && allSamplesFiniteAndNormal (b);
-    }
-
-    running = false;
-    controls.join();
-    EXPECT_TRUE (finite);
 }
