@@ -156,16 +156,44 @@ TEST (DelayLine, ProcessingAllocatesNothing)
     VELMORA_REQUIRE_ALLOCATION_GUARD();
 
     auto line = std::make_unique<DelayLine<16384>>();
+    line->setSampleRate (44100.0);
     line->setFadeLength (512);
     std::vector<float> block (512, 0.5f);
+    bool pendingSeen = false, fadeSeen = false;
 
+    {
+        velmora::test::AllocationGuard guard;
+
+        // Every path a block can take: a crossfade, a change that waits for the running
+        // crossfade to end and then starts its own, single samples inside a fade, a plain block,
+        // a time in seconds and a clear.
+        line->setDelayTimeSamples (300);
+        line->processBlock (block.data(), 200);
+        line->setDelayTimeSamples (30);
+        pendingSeen = line->hasPendingDelay();
+        line->processBlock (block.data(), 512);
+        fadeSeen = line->isCrossfading();
+
+        for (int i = 0; i < 64; ++i)
+            line->processSample (0.25f);
+
+        line->processBlock (block.data(), 512);
+        line->setFadeLength (0);
+        line->setDelayTimeSeconds (0.01);
+        line->processBlock (block.data(), 512);
+        line->clear();
+
+        EXPECT_EQ (guard.getNumAllocations(), 0);
+    }
+
+    EXPECT_TRUE (pendingSeen);
+    EXPECT_TRUE (fadeSeen);
+    EXPECT_EQ (line->getDelayTimeSamples(), 441);
+
+    // The negative control: a line made on the heap inside the guard is seen.
     velmora::test::AllocationGuard guard;
-    line->setDelayTimeSamples (300);
-    line->processBlock (block.data(), 512);
-    line->setDelayTimeSamples (30);
-    line->processBlock (block.data(), 512);
-    line->processSample (0.25f);
-    EXPECT_EQ (guard.getNumAllocations(), 0);
+    auto another = std::make_unique<DelayLine<16>>();
+    EXPECT_GT (guard.getNumAllocations(), 0);
 }
 
 TEST (DelayLine, TimeChangesFromAnotherThreadMeetWholeBlocks)

@@ -6,6 +6,8 @@
 
 #include <cmath>
 #include <limits>
+#include <memory>
+#include <vector>
 
 using namespace tovel;
 
@@ -69,22 +71,44 @@ TEST (OnePoleSmoother, SmoothingAllocatesNothing)
         {
             OnePoleSmoother s;
             s.setSampleRate (rate);
-            s.setSmoothingTime (50.0f);
+            std::vector<float> block ((size_t) blockSize);
             float last = 0.0f;
 
             {
                 velmora::test::AllocationGuard guard;
 
+                // What the audio thread does with it: times set between blocks, sample by
+                // sample and whole-block smoothing, a reset, and a time of 0 that switches it off.
+                s.setSmoothingTime (50.0f);
+
                 for (int i = 0; i < blockSize; ++i)
                     last = s.smooth ((i & 1) != 0 ? 1.0f : -1.0f);
+
+                for (int i = 0; i < blockSize; ++i)
+                    block[(size_t) i] = (i & 1) != 0 ? 1.0f : -1.0f;
+
+                s.smoothBuffer (block.data(), blockSize);
+                s.setSmoothingTime (5.0f);
+                s.resetToValue (0.5f);
+                s.smoothBuffer (block.data(), blockSize);
+                s.setSmoothingTime (0.0f);
+                s.smoothBuffer (block.data(), blockSize);
 
                 EXPECT_EQ (guard.getNumAllocations(), 0);
             }
 
             EXPECT_TRUE (std::isfinite (last));
             EXPECT_FALSE (last != 0.0f && std::abs (last) < 1.0e-30f); // no denormal
+
+            for (const float x : block)
+                ASSERT_TRUE (std::isfinite (x) && (x == 0.0f || std::abs (x) >= 1.0e-30f)) << x;
         }
     }
+
+    // The negative control: a smoother made on the heap inside the guard is seen.
+    velmora::test::AllocationGuard guard;
+    auto another = std::make_unique<OnePoleSmoother>();
+    EXPECT_GT (guard.getNumAllocations(), 0);
 }
 
 TEST (OnePoleSmoother, ActiveWithoutARateOutputsZero)
