@@ -37,7 +37,6 @@ public:
     struct RootObject;
     using CyclicReferenceCheckBase = tovel::CyclicReferenceCheckBase;
 
-    // Least form until the interpreter engine is built: a function value whose body is native code.
     /** A function value with a native body, run by callScriptFunction. */
     class FunctionObject : public juce::ReferenceCountedObject,
                            public DebugableObjectBase
