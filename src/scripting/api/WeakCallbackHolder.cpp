@@ -142,7 +142,9 @@ juce::Result WeakCallbackHolder::operator() (JavascriptProcessor* p)
 
     if (auto* f = function.get())
     {
-        const juce::var::NativeFunctionArgs args (toVar (thisTarget.get()), pendingArgs.begin(), pendingArgs.size());
+        // The arguments hold the this-object by reference: it must outlive them.
+        const auto thisObject = toVar (thisTarget.get());
+        const juce::var::NativeFunctionArgs args (thisObject, pendingArgs.begin(), pendingArgs.size());
         engine->callScriptFunction (toVar (f), args, &lastResult);
     }
 
