@@ -26,7 +26,7 @@ class FileHandlerBase : public ControlledObject
 {
 public:
     /** The resource folder types; the numbers are stored and compared, so they never change. */
-    enum FolderType
+    enum FolderType : int
     {
         AudioFiles = 0,
         Images,

@@ -346,7 +346,7 @@ TEST (ZCompressor, HostileFramesFailWithoutAllocatingWhatTheyDeclare)
 
 TEST (ZCompressor, AllocationFailureIsAFailedResult)
 {
-#if defined(__SANITIZE_ADDRESS__) || defined(VELMORA_TSAN)
+#if defined(VELMORA_ASAN) || defined(VELMORA_TSAN)
     GTEST_SKIP() << "sanitizers abort on impossible allocations or reserve address space of their own";
 #else
     PlainCompressor compressor;

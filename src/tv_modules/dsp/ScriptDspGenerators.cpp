@@ -29,6 +29,16 @@ SineGenerator::SineGenerator()
     amplitude.setCurrentAndTargetValue (1.0f);
 }
 
+namespace
+{
+/** Limited before the conversion: a huge time is the longest glide, not an overflowed integer;
+    a negative or NaN time is none. */
+int glideLengthInSamples (double seconds, double sampleRate) noexcept
+{
+    return (int) juce::jmin ((double) (1 << 30), std::floor (juce::jmax (0.0, seconds * sampleRate)));
+}
+} // namespace
+
 double SineGenerator::getIncrement() const noexcept
 {
     return sampleRate > 0.0 ? frequency / sampleRate * juce::MathConstants<double>::twoPi : 0.0;
@@ -43,7 +53,7 @@ void SineGenerator::prepareToPlay (double newSampleRate, int)
     amplitude.reset (sampleRate, 0.02);
     increment.reset (0);
     increment.setCurrentAndTargetValue (getIncrement());
-    increment.reset ((int) std::floor (glideTime * sampleRate));
+    increment.reset (glideLengthInSamples (glideTime, sampleRate));
 }
 
 void SineGenerator::processBlock (float** data, int numChannels, int numSamples)
@@ -84,7 +94,7 @@ void SineGenerator::setParameter (int index, float newValue)
                 // reset() would jump to the target; a new length must keep the glide's position.
                 const double current = increment.getCurrentValue();
                 const double target = increment.getTargetValue();
-                increment.reset (juce::jlimit (0, 1 << 30, (int) std::floor (juce::jmax (0.0, (double) newValue * sampleRate))));
+                increment.reset (glideLengthInSamples (newValue, sampleRate));
                 increment.setCurrentAndTargetValue (current);
                 increment.setTargetValue (target);
             }
