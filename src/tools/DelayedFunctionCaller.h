@@ -23,6 +23,7 @@ private:
     void timerCallback() override;
 
     std::function<void()> function;
+    juce::uint32 dueTime; // the millisecond counter at which the call is due
 };
 
 } // namespace tovel
