@@ -444,7 +444,7 @@ public:
         other text kept only with keepText, everything else a number through single precision. */
     static juce::var valueFromStoredVar (const juce::var& stored, bool keepText);
 
-    bool wasValueSetDuringInit() const noexcept { return valueSetDuringInit; }
+    bool wasValueSetDuringInit() const noexcept { return valueSetDuringInit.load(); }
 
     //==============================================================================
     // Script methods (bodies of the registered wrappers).
@@ -503,7 +503,7 @@ protected:
     juce::var currentValue { 0.0 };
     juce::Identifier componentName;
     juce::WeakReference<Content> ownerContent;
-    bool valueSetDuringInit = false;
+    std::atomic<bool> valueSetDuringInit { false }; // set from any thread a value comes from
     juce::Array<juce::Identifier> propertyIdList;
     juce::Array<juce::Identifier> hiddenPropertyIds;
     juce::Array<juce::Identifier> earlyPropertyIds;
