@@ -43,8 +43,8 @@ struct ParserFixture
         parser.setup (&data, text);
     }
 
-    /** Parses one expression (the whole text) and prints its tree. */
-    juce::String parse (const juce::String& text, const Configure& configure = {})
+    /** Parses one expression (the whole text). */
+    RootObject::ExpPtr parseTree (const juce::String& text, const Configure& configure = {})
     {
         ScriptParser parser (text);
         parser.tovelSpecialData = &data;
@@ -56,7 +56,13 @@ struct ParserFixture
         auto e = parser.parseExpression();
         parser.matchEndOfStatement (0);
         EXPECT_EQ (parser.getCurrentType(), TokenTypes::eof) << text;
-        return printTree (e.get());
+        return e;
+    }
+
+    /** Parses one expression (the whole text) and prints its tree. */
+    juce::String parse (const juce::String& text, const Configure& configure = {})
+    {
+        return printTree (parseTree (text, configure).get());
     }
 
     /** The message of the error that parsing the expression throws, or empty. */
@@ -64,7 +70,7 @@ struct ParserFixture
     {
         try
         {
-            parse (text);
+            parseTree (text);
         }
         catch (const RootObject::Error& e)
         {
@@ -337,7 +343,7 @@ TEST (ScriptParser, DeepNestingIsAnErrorNotAStackOverflow)
     for (const auto* link : { " + a", " || a", " < a", " * a", ".b", "[0]", "()" })
     {
         ParserFixture f;
-        EXPECT_EQ (f.parse ("a" + juce::String::repeatedString (link, 1000)).length() > 0, true) << link;
+        EXPECT_EQ (f.parseError ("a" + juce::String::repeatedString (link, 1000)), "") << link;
         EXPECT_TRUE (f.parseError ("a" + juce::String::repeatedString (link, 100000)).contains ("chains more than")) << link;
     }
 }

@@ -56,32 +56,18 @@ TEST (SafeXml, WellFormedDocumentsReadAsTheToolkitReadsThem)
 
 TEST (SafeXml, NestingAndSizeAreBounded)
 {
-    juce::String deep;
-
-    for (int i = 0; i < SafeXml::maxNestingDepth + 1; ++i)
-        deep << "<a>";
-
+    // The texts are built in one allocation each: appending a piece at a time copies the whole
+    // text every time, quadratic in its length.
+    const auto deep = juce::String::repeatedString ("<a>", SafeXml::maxNestingDepth + 1);
     EXPECT_EQ (SafeXml::parse (deep + "</a>").xml, nullptr) << "unclosed";
 
-    juce::String closed;
-
-    for (int i = 0; i < SafeXml::maxNestingDepth + 1; ++i)
-        closed << "<a>";
-
-    for (int i = 0; i < SafeXml::maxNestingDepth + 1; ++i)
-        closed << "</a>";
-
+    const auto closed = deep + juce::String::repeatedString ("</a>", SafeXml::maxNestingDepth + 1);
     const auto parsed = SafeXml::parse (closed);
     EXPECT_EQ (parsed.xml, nullptr);
     EXPECT_TRUE (parsed.error.contains ("nesting")) << parsed.error;
 
     // Many children are read in linear time.
-    juce::String wide ("<a>");
-
-    for (int i = 0; i < 100000; ++i)
-        wide << "<b/>";
-
-    wide << "</a>";
+    const auto wide = "<a>" + juce::String::repeatedString ("<b/>", 100000) + "</a>";
     const auto start = juce::Time::getMillisecondCounterHiRes();
     const auto many = SafeXml::parse (wide);
     ASSERT_NE (many.xml, nullptr);
