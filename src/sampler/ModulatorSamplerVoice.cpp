@@ -19,8 +19,8 @@ namespace tovel
 
 namespace
 {
-constexpr double maximumPitchRatio = 16.0;
-constexpr float maximumPitchRatioFloat = 16.0f;
+constexpr double maximumPitchRatio = StreamingSamplerVoice::maximumPitchRatio;
+constexpr float maximumPitchRatioFloat = (float) maximumPitchRatio;
 
 // The reported streaming memory counts every sample of a loader's first buffer as 4 bytes.
 constexpr juce::int64 bytesPerStreamingSample = 4;

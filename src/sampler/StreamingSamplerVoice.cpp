@@ -15,7 +15,6 @@ namespace tovel
 
 namespace
 {
-constexpr double maximumPitchRatio = 16.0;
 constexpr float int16ToFloat = 1.0f / 32767.0f;
 constexpr int scratchSize = 1024; // floats per channel on the stack for normalised 16-bit data
 

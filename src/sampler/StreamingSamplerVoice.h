@@ -22,6 +22,10 @@ namespace tovel
 class StreamingSamplerVoice : public juce::SynthesiserVoice
 {
 public:
+    /** The highest ratio of source samples to output samples any voice plays at: the streaming
+        buffers are sized for it. */
+    static constexpr double maximumPitchRatio = 16.0;
+
     /** [message thread] Allocates the loader's buffers. */
     explicit StreamingSamplerVoice (SampleThreadPool* pool);
     ~StreamingSamplerVoice() override;

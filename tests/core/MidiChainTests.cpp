@@ -11,7 +11,7 @@ using namespace velmora::test;
 
 namespace
 {
-TovelEvent makeEvent (TovelEvent::Type type, int timeStamp, int channel = 1, int number = 60)
+TovelEvent makeChannelEvent (TovelEvent::Type type, int timeStamp, int channel = 1, int number = 60)
 {
     TovelEvent e (type, channel, number, 100);
     e.setTimeStamp (timeStamp);
@@ -71,10 +71,10 @@ struct TestMidiProcessor : public MidiProcessor
         if (e.isNoteOn())
         {
             for (int i = 0; i < numFutureEvents; ++i)
-                addEventToBuffer (makeEvent (TovelEvent::Type::NoteOff, futureTimeStamp + i));
+                addEventToBuffer (makeChannelEvent (TovelEvent::Type::NoteOff, futureTimeStamp + i));
 
             if (sameBlockTimeStamp >= 0)
-                addEventToBuffer (makeEvent (TovelEvent::Type::Controller, sameBlockTimeStamp));
+                addEventToBuffer (makeChannelEvent (TovelEvent::Type::Controller, sameBlockTimeStamp));
         }
     }
 
@@ -96,7 +96,7 @@ struct TestPreprocessor : public TestMidiProcessor
         lastNumSamples = numSamples;
 
         if (insertTimeStamp >= 0)
-            buffer.insertSorted (makeEvent (TovelEvent::Type::NoteOn, insertTimeStamp));
+            buffer.insertSorted (makeChannelEvent (TovelEvent::Type::NoteOn, insertTimeStamp));
     }
 
     int numPreprocessed = 0, lastNumSamples = 0, insertTimeStamp = -1;
@@ -168,7 +168,7 @@ TEST_F (MidiChainFixture, AlignsTimestampsToTheControlRateRaster)
     for (const auto& [timeStamp, expected] : cases)
     {
         TovelEventBuffer b;
-        b.insertSorted (makeEvent (TovelEvent::Type::NoteOn, timeStamp));
+        b.insertSorted (makeChannelEvent (TovelEvent::Type::NoteOn, timeStamp));
         chain.processEventBuffer (b, 512);
 
         ASSERT_EQ (b.getNumUsed(), 1);
@@ -189,7 +189,7 @@ TEST_F (MidiChainFixture, AddedEventsWaitForTheirBlockAndSkipTheProcessors)
     a->sameBlockTimeStamp = 100;
 
     TovelEventBuffer b;
-    b.insertSorted (makeEvent (TovelEvent::Type::NoteOn, 0));
+    b.insertSorted (makeChannelEvent (TovelEvent::Type::NoteOn, 0));
     chain.processEventBuffer (b, 512);
 
     EXPECT_EQ (contents (b), juce::StringArray ({ "NoteOn 0", "Controller 96" }));
@@ -209,9 +209,9 @@ TEST_F (MidiChainFixture, IncomingEventsBeyondTheBlockAreHeldBack)
     add ("a");
 
     TovelEventBuffer b;
-    b.insertSorted (makeEvent (TovelEvent::Type::NoteOn, 40));
-    b.insertSorted (makeEvent (TovelEvent::Type::NoteOn, 700));
-    b.insertSorted (makeEvent (TovelEvent::Type::NoteOff, 512));
+    b.insertSorted (makeChannelEvent (TovelEvent::Type::NoteOn, 40));
+    b.insertSorted (makeChannelEvent (TovelEvent::Type::NoteOn, 700));
+    b.insertSorted (makeChannelEvent (TovelEvent::Type::NoteOff, 512));
     chain.processEventBuffer (b, 512);
 
     EXPECT_EQ (contents (b), juce::StringArray ({ "NoteOn 40" }));
@@ -258,9 +258,9 @@ TEST_F (MidiChainFixture, AnIgnoredEventReachesNoLaterProcessor)
     add ("b");
 
     TovelEventBuffer b;
-    b.insertSorted (makeEvent (TovelEvent::Type::NoteOn, 0));
-    b.insertSorted (makeEvent (TovelEvent::Type::NoteOff, 8));
-    auto alreadyIgnored = makeEvent (TovelEvent::Type::Controller, 16);
+    b.insertSorted (makeChannelEvent (TovelEvent::Type::NoteOn, 0));
+    b.insertSorted (makeChannelEvent (TovelEvent::Type::NoteOff, 8));
+    auto alreadyIgnored = makeChannelEvent (TovelEvent::Type::Controller, 16);
     alreadyIgnored.setIgnored (true);
     b.insertSorted (alreadyIgnored);
 
@@ -278,9 +278,9 @@ TEST_F (MidiChainFixture, BypassStopsTimerEventsOfTheBypassedScriptOnly)
     a->setBypassed (true);
 
     TovelEventBuffer b;
-    b.insertSorted (makeEvent (TovelEvent::Type::TimerEvent, 0, 2));
-    b.insertSorted (makeEvent (TovelEvent::Type::TimerEvent, 8, 1));
-    b.insertSorted (makeEvent (TovelEvent::Type::NoteOn, 16));
+    b.insertSorted (makeChannelEvent (TovelEvent::Type::TimerEvent, 0, 2));
+    b.insertSorted (makeChannelEvent (TovelEvent::Type::TimerEvent, 8, 1));
+    b.insertSorted (makeChannelEvent (TovelEvent::Type::NoteOn, 16));
     chain.processEventBuffer (b, 512);
 
     EXPECT_EQ (log.get(), juce::StringArray ({ "b TimerEvent 8", "b NoteOn 16" }));
@@ -292,8 +292,8 @@ TEST_F (MidiChainFixture, BypassStopsTimerEventsOfTheBypassedScriptOnly)
     log.numEntries = 0;
 
     TovelEventBuffer c;
-    c.insertSorted (makeEvent (TovelEvent::Type::TimerEvent, 0, 1));
-    c.insertSorted (makeEvent (TovelEvent::Type::NoteOn, 8));
+    c.insertSorted (makeChannelEvent (TovelEvent::Type::TimerEvent, 0, 1));
+    c.insertSorted (makeChannelEvent (TovelEvent::Type::NoteOn, 8));
     chain.processEventBuffer (c, 512);
 
     EXPECT_TRUE (log.get().isEmpty());
@@ -307,7 +307,7 @@ TEST_F (MidiChainFixture, AFloodOfFutureEventsKeepsTheFirst256)
     a->futureTimeStamp = 600;
 
     TovelEventBuffer b;
-    b.insertSorted (makeEvent (TovelEvent::Type::NoteOn, 0));
+    b.insertSorted (makeChannelEvent (TovelEvent::Type::NoteOn, 0));
     chain.processEventBuffer (b, 512);
 
     EXPECT_EQ (chain.getFutureEventBuffer().getNumUsed(), TovelEventBuffer::capacity);
@@ -315,7 +315,7 @@ TEST_F (MidiChainFixture, AFloodOfFutureEventsKeepsTheFirst256)
 
     // Released next block into a buffer that already holds an event: one more is dropped there.
     b.clear();
-    b.insertSorted (makeEvent (TovelEvent::Type::Controller, 500));
+    b.insertSorted (makeChannelEvent (TovelEvent::Type::Controller, 500));
     chain.processEventBuffer (b, 512);
 
     EXPECT_EQ (b.getNumUsed(), TovelEventBuffer::capacity);
@@ -371,11 +371,11 @@ TEST_F (MidiChainFixture, AddingAndRemovingKeepTheChainConsistent)
 TEST_F (MidiChainFixture, EventsFromAProcessorWithoutOwnerAreDropped)
 {
     TestMidiProcessor orphan (&mc, "orphan");
-    orphan.addEventToBuffer (makeEvent (TovelEvent::Type::NoteOn, 10));
+    orphan.addEventToBuffer (makeChannelEvent (TovelEvent::Type::NoteOn, 10));
     EXPECT_TRUE (chain.getFutureEventBuffer().isEmpty());
 
     orphan.setOwnerSynth (&synth);
-    orphan.addEventToBuffer (makeEvent (TovelEvent::Type::NoteOn, 10));
+    orphan.addEventToBuffer (makeChannelEvent (TovelEvent::Type::NoteOn, 10));
     EXPECT_EQ (chain.getFutureEventBuffer().getNumUsed(), 1);
 }
 
@@ -422,8 +422,8 @@ TEST_P (MidiAllocationTest, TheEventPassAllocatesNothing)
         for (int block = 0; block < 200; ++block)
         {
             buffer.clear();
-            buffer.insertSorted (makeEvent (TovelEvent::Type::NoteOff, (block * 7) % (2 * blockSize)));
-            buffer.insertSorted (makeEvent (TovelEvent::Type::TimerEvent, 0, 0));
+            buffer.insertSorted (makeChannelEvent (TovelEvent::Type::NoteOff, (block * 7) % (2 * blockSize)));
+            buffer.insertSorted (makeChannelEvent (TovelEvent::Type::TimerEvent, 0, 0));
 
             chain.processEventBuffer (buffer, blockSize);
             total += buffer.getNumUsed();

@@ -76,7 +76,7 @@ struct Recorder : public SampleMap::Listener
 };
 
 /** A monolith map of n stereo samples of 2048 frames in one file of the sample folder. */
-juce::ValueTree writeMonolithMap (SamplerContext& ctx, const juce::String& id, int numSamples)
+juce::ValueTree writeNotificationMap (SamplerContext& ctx, const juce::String& id, int numSamples)
 {
     std::vector<juce::AudioBuffer<float>> material;
 
@@ -101,7 +101,7 @@ TEST (SampleMapNotification, LoopStartOfAHundredSamplesAppliesInOnePassOnTheLoad
     constexpr int numSamples = 100;
     SamplerContext ctx;
     auto* map = ctx.sampler->getSampleMap();
-    map->load (writeMonolithMap (ctx, "Many", numSamples));
+    map->load (writeNotificationMap (ctx, "Many", numSamples));
 
     auto sounds = ctx.getSounds();
     ASSERT_EQ ((int) sounds.size(), numSamples);
@@ -140,7 +140,7 @@ TEST (SampleMapNotification, HeavyWeightEditOfARemovedSoundIsSkipped)
 {
     SamplerContext ctx;
     auto* map = ctx.sampler->getSampleMap();
-    map->load (writeMonolithMap (ctx, "Removed", 2));
+    map->load (writeNotificationMap (ctx, "Removed", 2));
 
     auto sounds = ctx.getSounds();
     ASSERT_EQ (sounds.size(), 2u);
@@ -164,7 +164,7 @@ TEST (SampleMapNotification, VolumeAppliesAtOnceAndListenersHearEachPendingPairO
 {
     SamplerContext ctx;
     auto* map = ctx.sampler->getSampleMap();
-    map->load (writeMonolithMap (ctx, "Light", 3));
+    map->load (writeNotificationMap (ctx, "Light", 3));
     const auto sounds = ctx.getSounds();
     ASSERT_EQ (sounds.size(), 3u);
 
@@ -206,7 +206,7 @@ TEST (SampleMapNotification, PropertyEditsQueuedBehindACountChangeStillReachList
 {
     SamplerContext ctx;
     auto* map = ctx.sampler->getSampleMap();
-    auto tree = writeMonolithMap (ctx, "Behind", 2);
+    auto tree = writeNotificationMap (ctx, "Behind", 2);
     auto second = tree.getChild (1).createCopy();
     tree.removeChild (1, nullptr);
     map->load (tree);
@@ -235,7 +235,7 @@ TEST (SampleMapNotification, ChildrenAddAndRemoveSoundsAndTheCountIsAnnounced)
 {
     SamplerContext ctx;
     auto* map = ctx.sampler->getSampleMap();
-    auto tree = writeMonolithMap (ctx, "Children", 3);
+    auto tree = writeNotificationMap (ctx, "Children", 3);
     auto third = tree.getChild (2);
     tree.removeChild (2, nullptr);
     map->load (tree);
@@ -271,7 +271,7 @@ TEST (SampleMapNotification, DirectEditAddsAtOnceWhileOtherEditsGoToTheLoadingTh
 {
     SamplerContext ctx;
     auto* map = ctx.sampler->getSampleMap();
-    auto tree = writeMonolithMap (ctx, "Direct", 3);
+    auto tree = writeNotificationMap (ctx, "Direct", 3);
     auto second = tree.getChild (1).createCopy();
     auto third = tree.getChild (2).createCopy();
     tree.removeChild (2, nullptr);
@@ -306,7 +306,7 @@ TEST (SampleMapNotification, PooledMapIsSavedAsReferenceUntilItIsEdited)
 {
     SamplerContext ctx;
     auto* map = ctx.sampler->getSampleMap();
-    const auto ref = writeMapFile (ctx, writeMonolithMap (ctx, "Pooled/Map", 2), "Pooled.xml");
+    const auto ref = writeMapFile (ctx, writeNotificationMap (ctx, "Pooled/Map", 2), "Pooled.xml");
 
     Recorder recorder;
     map->addListener (&recorder);
@@ -353,7 +353,7 @@ TEST (SampleMapNotification, EmbeddedMapIsSavedAsItsTree)
 {
     SamplerContext ctx;
     auto* map = ctx.sampler->getSampleMap();
-    const auto tree = writeMonolithMap (ctx, "Embedded", 2);
+    const auto tree = writeNotificationMap (ctx, "Embedded", 2);
 
     Recorder recorder;
     map->addListener (&recorder);
@@ -383,7 +383,7 @@ TEST (SampleMapNotification, ReloadedPoolEntryReloadsTheMap)
 {
     SamplerContext ctx;
     auto* map = ctx.sampler->getSampleMap();
-    auto tree = writeMonolithMap (ctx, "Reload", 3);
+    auto tree = writeNotificationMap (ctx, "Reload", 3);
     auto third = tree.getChild (2).createCopy();
     tree.removeChild (2, nullptr);
     const auto ref = writeMapFile (ctx, tree, "Reload.xml");
@@ -420,7 +420,7 @@ TEST (SampleMapNotification, UnloadableReferenceLeavesAnEmptyMapAndIsLogged)
         SCOPED_TRACE (c.name);
         SamplerContext ctx;
         auto* map = ctx.sampler->getSampleMap();
-        map->load (writeMonolithMap (ctx, "Before", 2));
+        map->load (writeNotificationMap (ctx, "Before", 2));
         ASSERT_EQ (ctx.getSounds().size(), 2u);
 
         const PoolHelpers::Reference ref (&ctx.mc, c.referenceText (ctx), FileHandlerBase::SampleMaps);
@@ -440,7 +440,7 @@ TEST (SampleMapNotification, CantFindMonolithPostsOverlayTenAndLosesNothing)
     auto* map = ctx.sampler->getSampleMap();
 
     // A monolith map whose file is missing: the info cannot be built, so the first sample throws.
-    auto tree = writeMonolithMap (ctx, "Lost", 2);
+    auto tree = writeNotificationMap (ctx, "Lost", 2);
     ctx.samples.getChildFile ("Lost.ch1").deleteFile();
     map->load (tree);
 

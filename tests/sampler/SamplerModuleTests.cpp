@@ -41,7 +41,7 @@ namespace
 {
 /** Writes a monolith of numSamples stereo samples of the given length (one file per microphone
     position) and returns its "samplemap" tree. */
-juce::ValueTree writeMonolithMap (SamplerContext& ctx, const juce::String& id, int numSamples, int length, int numMics = 1)
+juce::ValueTree writeSamplerMap (SamplerContext& ctx, const juce::String& id, int numSamples, int length, int numMics = 1)
 {
     std::vector<std::vector<juce::AudioBuffer<float>>> takes ((size_t) numMics);
 
@@ -373,7 +373,7 @@ TEST (SamplerModule, MicPositionNamesSetTheCountAndTheSuffixes)
 TEST (SamplerModule, GroupAmountIsAtLeastOneAndLimitsTheSoundsGroups)
 {
     SamplerContext ctx;
-    auto map = writeMonolithMap (ctx, "Groups", 2, 3000);
+    auto map = writeSamplerMap (ctx, "Groups", 2, 3000);
     map.setProperty ("RRGroupAmount", 3, nullptr);
     map.getChild (0).setProperty ("RRGroup", 3, nullptr);
     map.getChild (1).setProperty ("RRGroup", 1, nullptr);
@@ -518,7 +518,7 @@ TEST (SamplerModule, RestoreReadsMissingOrOutOfRangeValuesAsTheDefaults)
 TEST (SamplerModule, AnEmbeddedMapIsExportedAsATreeAndRestoredOnTheSpot)
 {
     SamplerContext ctx;
-    ctx.sampler->getSampleMap()->load (writeMonolithMap (ctx, "Embedded", 2, 3000));
+    ctx.sampler->getSampleMap()->load (writeSamplerMap (ctx, "Embedded", 2, 3000));
     ASSERT_EQ (ctx.getSounds().size(), 2u);
 
     auto v = ctx.sampler->exportAsValueTree();
@@ -543,7 +543,7 @@ TEST (SamplerModule, AMapReferenceIsExportedAsItsIdAndRestoredFromThePool)
 {
     SamplerContext ctx;
     const auto file = ctx.samples.getChildFile ("Pooled.xml");
-    ASSERT_TRUE (writeMonolithMap (ctx, "Pooled", 3, 3000).createXml()->writeTo (file));
+    ASSERT_TRUE (writeSamplerMap (ctx, "Pooled", 3, 3000).createXml()->writeTo (file));
     const PoolHelpers::Reference ref (&ctx.mc, file.getFullPathName(), FileHandlerBase::SampleMaps);
 
     ctx.sampler->loadSampleMapReference (ref);
@@ -573,7 +573,7 @@ TEST (SamplerModule, SuspendingTheSamplerSuspendsTheMapsCollector)
 {
     SamplerContext ctx;
     auto& s = *ctx.sampler;
-    s.getSampleMap()->load (writeMonolithMap (ctx, "Suspend", 1, 30000));
+    s.getSampleMap()->load (writeSamplerMap (ctx, "Suspend", 1, 30000));
     auto first = firstStreamingSounds (ctx).at (0);
     auto& notifier = s.getSampleMap()->getNotifier();
 
@@ -593,7 +593,7 @@ TEST (SamplerModule, StructuralChangesFromTheMessageThreadRunOnTheLoadingThreadW
 {
     SamplerContext ctx;
     auto probe = std::make_unique<ProbeSampler> (&ctx.mc, "Probe", 8);
-    probe->getSampleMap()->load (writeMonolithMap (ctx, "Live", 2, 30000));
+    probe->getSampleMap()->load (writeSamplerMap (ctx, "Live", 2, 30000));
     ASSERT_EQ (ctx.getSounds (probe.get()).size(), 2u);
     probe->setLive (true);
 
@@ -752,7 +752,7 @@ TEST (SamplerModule, PreloadSizesFollowTheAttributeAndTheBufferMultiplier)
 {
     SamplerContext ctx;
     auto& s = *ctx.sampler;
-    s.getSampleMap()->load (writeMonolithMap (ctx, "Whole", 2, 30000));
+    s.getSampleMap()->load (writeSamplerMap (ctx, "Whole", 2, 30000));
     const auto firsts = firstStreamingSounds (ctx);
     ASSERT_EQ (firsts.size(), 2u);
     ASSERT_FALSE (firsts[0]->isEntireSampleLoaded());
@@ -796,7 +796,7 @@ TEST (SamplerModule, AHeldBackPreloadWaitsUntilTheSampleManagerReleasesIt)
 
     auto* s = ctx.makeSampler ("Held").release();
     root->getHandler()->add (s, nullptr);
-    s->getSampleMap()->load (writeMonolithMap (ctx, "Held", 2, 30000));
+    s->getSampleMap()->load (writeSamplerMap (ctx, "Held", 2, 30000));
     const auto firsts = firstStreamingSounds (ctx, s);
     ASSERT_EQ (firsts.size(), 2u);
 
@@ -822,7 +822,7 @@ TEST (SamplerModule, PurgingFreesThePreloadsLogsOnceAndSilencesTheSampler)
 {
     SamplerContext ctx;
     auto& s = *ctx.sampler;
-    s.getSampleMap()->load (writeMonolithMap (ctx, "Purge", 2, 30000));
+    s.getSampleMap()->load (writeSamplerMap (ctx, "Purge", 2, 30000));
     const auto firsts = firstStreamingSounds (ctx);
     ASSERT_GT (firsts[0]->getMemoryUsage(), 0);
     s.prepareToPlay (44100.0, 512);
@@ -881,7 +881,7 @@ TEST (SamplerModule, ReversingLoadsWholeReversedSamplesAndBack)
 {
     SamplerContext ctx;
     auto& s = *ctx.sampler;
-    s.getSampleMap()->load (writeMonolithMap (ctx, "Reverse", 1, 20000));
+    s.getSampleMap()->load (writeSamplerMap (ctx, "Reverse", 1, 20000));
     auto first = firstStreamingSounds (ctx).at (0);
     const auto material = streaming::makeExactMaterial (2, 20000, 3); // the map's only sample
 
@@ -912,7 +912,7 @@ TEST (SamplerModule, APreloadFailureIsReportedAndTheSoundsBeforeItKeepTheirPrelo
     constexpr int numSounds = 8;
     SamplerContext ctx;
     auto& s = *ctx.sampler;
-    s.getSampleMap()->load (writeMonolithMap (ctx, "Fail", numSounds, 3000));
+    s.getSampleMap()->load (writeSamplerMap (ctx, "Fail", numSounds, 3000));
     const auto firsts = firstStreamingSounds (ctx);
     ASSERT_EQ (firsts.size(), (size_t) numSounds);
 
@@ -960,7 +960,7 @@ TEST (SamplerModule, ThePurgerFollowsTheMicPositionsEnabledStates)
 {
     SamplerContext ctx;
     auto& s = *ctx.sampler;
-    s.getSampleMap()->load (writeMonolithMap (ctx, "Mics", 2, 30000, 2));
+    s.getSampleMap()->load (writeSamplerMap (ctx, "Mics", 2, 30000, 2));
     ASSERT_EQ (s.getNumMicPositions(), 2);
     const auto sounds = ctx.getSounds();
     ASSERT_EQ (sounds.size(), 2u);
@@ -1005,7 +1005,7 @@ TEST (SamplerModule, PrepareGrowsTheSharedScratchBufferAndTheMapDecidesItsKind)
 
     // A monolith map streams 16-bit data.
     auto* before = &s.getTemporaryVoiceBuffer();
-    s.getSampleMap()->load (writeMonolithMap (ctx, "Kind", 1, 3000));
+    s.getSampleMap()->load (writeSamplerMap (ctx, "Kind", 1, 3000));
     EXPECT_FALSE (s.getTemporaryVoiceBuffer().isFloatingPoint());
     EXPECT_GE (s.getTemporaryVoiceBuffer().getNumSamples(), 16 * 64) << "the block size prepared last";
     EXPECT_EQ (&s.getTemporaryVoiceBuffer(), before) << "the voices keep pointing at it";
@@ -1022,7 +1022,7 @@ TEST (SamplerModule, RemovingAllSoundsEmptiesTheSamplerAndTheSoundPool)
 {
     SamplerContext ctx;
     auto& s = *ctx.sampler;
-    s.getSampleMap()->load (writeMonolithMap (ctx, "Remove", 2, 3000));
+    s.getSampleMap()->load (writeSamplerMap (ctx, "Remove", 2, 3000));
     ASSERT_EQ (s.getNumSounds(), 2);
     ASSERT_EQ (ctx.getPool().getNumMonolithInfos(), 1);
 

@@ -476,7 +476,7 @@ TEST (SamplerVoice, GroupCrossfadeFollowsAChangingFadeChain)
 //==============================================================================
 namespace
 {
-constexpr int numMics = 3;
+constexpr int numMicPositions = 3;
 
 /** Three microphone positions of one sample, every position's material different. */
 struct ThreeMicInstrument
@@ -485,7 +485,7 @@ struct ThreeMicInstrument
     {
         std::vector<std::vector<juce::AudioBuffer<float>>> takes;
 
-        for (int m = 0; m < numMics; ++m)
+        for (int m = 0; m < numMicPositions; ++m)
         {
             material.push_back (streaming::makeExactMaterial (2, length, (uint32_t) (31 + m)));
             takes.push_back ({ material.back() });
@@ -548,10 +548,10 @@ TEST (MultiMicSamplerVoice, PositionsFillTheirChannelPairsAndUnplayablePositions
     {
         SCOPED_TRACE (c.name);
         ThreeMicInstrument inst;
-        ASSERT_EQ (inst.ctx.sampler->getNumMicPositions(), numMics);
+        ASSERT_EQ (inst.ctx.sampler->getNumMicPositions(), numMicPositions);
         auto* v = inst.voice (0);
         ASSERT_NE (v, nullptr);
-        ASSERT_EQ (v->getNumWrappedVoices(), numMics);
+        ASSERT_EQ (v->getNumWrappedVoices(), numMicPositions);
 
         const auto sounds = inst.ctx.getSounds();
         ASSERT_EQ (sounds.size(), 1u);
@@ -561,12 +561,12 @@ TEST (MultiMicSamplerVoice, PositionsFillTheirChannelPairsAndUnplayablePositions
 
         inst.renderFirstBlock();
         ASSERT_TRUE (v->isActive());
-        ASSERT_EQ (v->getVoiceBuffer().getNumChannels(), 2 * numMics);
+        ASSERT_EQ (v->getVoiceBuffer().getNumChannels(), 2 * numMicPositions);
 
         auto& internal = inst.ctx.sampler->getInternalBuffer();
-        ASSERT_EQ (internal.getNumChannels(), 2 * numMics);
+        ASSERT_EQ (internal.getNumChannels(), 2 * numMicPositions);
 
-        for (int m = 0; m < numMics; ++m)
+        for (int m = 0; m < numMicPositions; ++m)
         {
             const bool silent = c.spoil && m == 1;
             EXPECT_EQ (v->getWrappedVoice (m)->isPlaying(), ! silent) << "position " << m;
@@ -602,7 +602,7 @@ TEST (MultiMicSamplerVoice, EndOfTheSampleResetsTheVoiceAndTheDisplay)
     EXPECT_EQ (inst.ctx.sampler->getCurrentPlayingPosition(), -1.0);
     EXPECT_EQ (inst.ctx.sampler->getLastStartedSamplerVoice(), nullptr);
 
-    for (int m = 0; m < numMics; ++m)
+    for (int m = 0; m < numMicPositions; ++m)
         EXPECT_FALSE (v->getWrappedVoice (m)->isPlaying());
 }
 
@@ -625,7 +625,7 @@ TEST (MultiMicSamplerVoice, StreamsWithoutAllocatingOnTheAudioThread)
     for (int b = 0; b < 8; ++b)
     {
         for (int i = 0; i < inst.ctx.sampler->getNumVoices(); ++i)
-            for (int m = 0; m < numMics; ++m)
+            for (int m = 0; m < numMicPositions; ++m)
                 for (int wait = 0; wait < 5000 && inst.voice (i)->getWrappedVoice (m)->getLoader().isQueued(); ++wait)
                     juce::Thread::sleep (1);
 
@@ -654,7 +654,7 @@ TEST (MultiMicSamplerVoice, LoaderSettingsReachEveryPosition)
 
     juce::int64 expected = 0;
 
-    for (int m = 0; m < numMics; ++m)
+    for (int m = 0; m < numMicPositions; ++m)
     {
         auto& loader = multi->getWrappedVoice (m)->getLoader();
         EXPECT_EQ (loader.getRequestedBufferSize(), 32768);
@@ -668,7 +668,7 @@ TEST (MultiMicSamplerVoice, LoaderSettingsReachEveryPosition)
 
     multi->setNonRealtime (false);
 
-    for (int m = 0; m < numMics; ++m)
+    for (int m = 0; m < numMicPositions; ++m)
         EXPECT_FALSE (multi->getWrappedVoice (m)->getLoader().isRunningSynchronously());
 
     // The single-position voice does the same for its one streaming voice.

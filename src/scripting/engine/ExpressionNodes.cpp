@@ -98,11 +98,6 @@ bool processWithDspModule (const var& module, const var& data)
     return true;
 }
 
-[[noreturn]] void throwInvalidSampleIndex (int index)
-{
-    throw juce::String ("Buffer") + ": Invalid sample index" + juce::String (index);
-}
-
 bool isScriptFunction (const var& v) noexcept
 {
     return dynamic_cast<RootObject::FunctionObject*> (v.getObject()) != nullptr;
@@ -430,7 +425,7 @@ var RootObject::ArraySubscript::getResult (const EvaluationScope& s) const
         const auto i = ScriptValues::toInt (index->getResult (s));
 
         if (! juce::isPositiveAndBelow (i, buffer->getNumSamples()))
-            throwInvalidSampleIndex (i);
+            ScriptValues::throwInvalidSampleIndex (i);
 
         return static_cast<double> (buffer->buffer.getSample (0, i));
     }
@@ -465,7 +460,7 @@ void RootObject::ArraySubscript::assign (const EvaluationScope& s, const var& ne
         const auto i = ScriptValues::toInt (index->getResult (s));
 
         if (! juce::isPositiveAndBelow (i, buffer->getNumSamples()))
-            throwInvalidSampleIndex (i);
+            ScriptValues::throwInvalidSampleIndex (i);
 
         samplesOf (*buffer)[i] = FloatSanitizers::sanitizeFloatNumber (static_cast<float> (newValue));
         return;

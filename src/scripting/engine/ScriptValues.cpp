@@ -117,4 +117,9 @@ int ScriptValues::roundToInt32 (double value) noexcept
     return clampToInt32 (std::nearbyint (value));
 }
 
+void ScriptValues::throwInvalidSampleIndex (int index)
+{
+    throw juce::String ("Buffer") + ": Invalid sample index" + juce::String (index);
+}
+
 } // namespace tovel

@@ -3,6 +3,7 @@
 #include "scripting/api/ApiClass.h"
 #include "scripting/engine/FunctionNodes.h"
 #include "scripting/engine/JavascriptNamespace.h"
+#include "scripting/engine/ScriptValues.h"
 #include "scripting/engine/TovelSpecialData.h"
 #include "tools/FloatSanitizers.h"
 #include "tools/VariantBuffer.h"
@@ -17,11 +18,6 @@ using juce::VariantBuffer;
 
 namespace
 {
-[[noreturn]] void throwInvalidSampleIndex (int index)
-{
-    throw juce::String ("Buffer") + ": Invalid sample index" + juce::String (index);
-}
-
 /** The iterations of a "for ... in" loop over the value, counted once before the first. */
 int getNumIterations (const var& collection)
 {
@@ -216,7 +212,7 @@ var RootObject::LoopStatement::IteratorName::getResult (const EvaluationScope& s
     if (auto* buffer = VariantBuffer::getBuffer (collection))
     {
         if (! juce::isPositiveAndBelow (i, buffer->getNumSamples()))
-            throwInvalidSampleIndex (i);
+            ScriptValues::throwInvalidSampleIndex (i);
 
         return static_cast<double> (buffer->buffer.getSample (0, i));
     }
@@ -248,7 +244,7 @@ void RootObject::LoopStatement::IteratorName::assign (const EvaluationScope& s, 
     else if (auto* buffer = VariantBuffer::getBuffer (collection))
     {
         if (! juce::isPositiveAndBelow (i, buffer->getNumSamples()))
-            throwInvalidSampleIndex (i);
+            ScriptValues::throwInvalidSampleIndex (i);
 
         buffer->buffer.getWritePointer (0)[i] = FloatSanitizers::sanitizeFloatNumber (static_cast<float> (newValue));
     }

@@ -15,7 +15,7 @@ using namespace tovel;
 
 namespace
 {
-std::vector<float> makeNoise (int n, int seed, float level = 1.0f)
+std::vector<float> makeNoiseSamples (int n, int seed, float level = 1.0f)
 {
     juce::Random r (seed);
     std::vector<float> v ((size_t) n);
@@ -30,7 +30,7 @@ std::vector<float> makeNoise (int n, int seed, float level = 1.0f)
     an output around unity. */
 std::vector<float> makeDecayingImpulse (int n, int seed)
 {
-    auto ir = makeNoise (n, seed);
+    auto ir = makeNoiseSamples (n, seed);
     const float scale = 2.0f / std::sqrt ((float) n);
 
     for (int i = 0; i < n; ++i)
@@ -102,7 +102,7 @@ TEST_P (RealFftTest, MatchesTheDirectTransformAndInvertsForEverySize)
         ASSERT_EQ (fft.getNumBins(), n / 2 + 1);
         EXPECT_EQ (fft.usesFftw(), GetParam() == RealFft::BackEnd::fastest && n >= 4);
 
-        const auto x = makeNoise (n, n);
+        const auto x = makeNoiseSamples (n, n);
         std::vector<float> re ((size_t) fft.getNumBins()), im ((size_t) fft.getNumBins()), back ((size_t) n);
         fft.forward (x.data(), re.data(), im.data());
 
@@ -179,7 +179,7 @@ TEST (FFTConvolver, MatchesDirectConvolutionWithoutLatencyForAnyCallLength)
         for (const auto& c : cases)
         {
             const auto ir = makeDecayingImpulse (c.irLength, c.irLength);
-            const auto x = makeNoise (1500, 3);
+            const auto x = makeNoiseSamples (1500, 3);
 
             fftconvolver::FFTConvolver conv (backEnd);
             ASSERT_TRUE (conv.init (c.blockSize, ir.data(), (int) ir.size()));
@@ -201,7 +201,7 @@ TEST (TwoStageFFTConvolver, UnitImpulseGivesTheInputSampleAligned)
         fftconvolver::TwoStageFFTConvolver conv;
         ASSERT_TRUE (conv.init (256, 1024, ir.data(), irLength));
 
-        const auto x = makeNoise (12000, 5);
+        const auto x = makeNoiseSamples (12000, 5);
         const auto out = convolveInCalls (conv, x, 12000, { 256 });
 
         for (int t = 0; t < 12000; ++t)
@@ -212,7 +212,7 @@ TEST (TwoStageFFTConvolver, UnitImpulseGivesTheInputSampleAligned)
 TEST (TwoStageFFTConvolver, ClearKeepsTheImpulseAndResetDropsIt)
 {
     const auto ir = makeDecayingImpulse (5000, 9);
-    const auto x = makeNoise (3000, 4);
+    const auto x = makeNoiseSamples (3000, 4);
 
     fftconvolver::TwoStageFFTConvolver conv;
     ASSERT_TRUE (conv.init (128, 512, ir.data(), (int) ir.size()));
@@ -249,7 +249,7 @@ TEST_P (BackgroundConvolverTest, RandomSecondLongStereoImpulseMatchesDirectConvo
     for (int ch = 0; ch < 2; ++ch)
     {
         const auto ir = makeDecayingImpulse (irLength, 11 + ch);
-        const auto x = makeNoise (22050, 21 + ch, 0.5f);
+        const auto x = makeNoiseSamples (22050, 21 + ch, 0.5f);
 
         MultithreadedConvolver conv;
         conv.switchBackgroundThread (true);
@@ -268,7 +268,7 @@ INSTANTIATE_TEST_SUITE_P (BlockSizes, BackgroundConvolverTest, ::testing::Values
 TEST (MultithreadedConvolver, TailsRunInlineWhenAskedOrWhenTheThreadStops)
 {
     const auto ir = makeDecayingImpulse (20000, 2);
-    const auto x = makeNoise (20000, 8);
+    const auto x = makeNoiseSamples (20000, 8);
 
     MultithreadedConvolver inlineConv;
     ASSERT_TRUE (inlineConv.init (256, 1024, ir.data(), (int) ir.size()));

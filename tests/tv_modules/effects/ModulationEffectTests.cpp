@@ -2,6 +2,7 @@
 #include "support/AudioFixtures.h"
 #include "support/EffectRendering.h"
 #include "support/RenderSetups.h"
+#include "support/SetAttribute.h"
 #include "support/TestMainController.h"
 #include "tools/TempoSyncTable.h"
 #include "tv_modules/effects/ChorusEffect.h"
@@ -34,11 +35,6 @@ const std::vector<EffectKind> modulationEffectKinds = {
          return slot;
      } },
 };
-
-void set (Processor& p, int index, float value)
-{
-    p.setAttribute (index, value, juce::dontSendNotification);
-}
 
 /** A buffer of silence with a single 1 at that sample on both channels. */
 juce::AudioSampleBuffer makeImpulse (int numSamples, int position)

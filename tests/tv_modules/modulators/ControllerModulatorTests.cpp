@@ -6,6 +6,7 @@
 #include "core/synths/MacroControlBroadcaster.h"
 #include "support/GuardedRender.h"
 #include "support/MessageThread.h"
+#include "support/SetAttribute.h"
 #include "support/TestSynths.h"
 #include "tv_modules/midi/MidiControllerAutomationHandler.h"
 #include "tv_modules/modulators/ControlModulator.h"
@@ -38,11 +39,6 @@ std::vector<float> calculate (ModulatorType& m, int numValues)
     m.setScratchBuffer (values.data(), numValues);
     m.calculateBlock (0, numValues);
     return values;
-}
-
-void set (Processor& p, int index, float value)
-{
-    p.setAttribute (index, value, juce::dontSendNotification);
 }
 
 /** The table's straight line replaced by a constant, so a table read is obvious. */

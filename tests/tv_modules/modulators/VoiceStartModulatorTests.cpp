@@ -4,6 +4,7 @@
 
 #include "core/events/TovelEvent.h"
 #include "core/modulation/ModulatorChain.h"
+#include "support/SetAttribute.h"
 #include "support/TestModulators.h"
 #include "support/TestProcessors.h"
 #include "tv_modules/modulators/ArrayModulator.h"
@@ -29,10 +30,6 @@ float startValue (VoiceStartModulator& m, const TovelEvent& e)
     return m.startVoice (0);
 }
 
-void set (Processor& p, int index, float value)
-{
-    p.setAttribute (index, value, juce::dontSendNotification);
-}
 } // namespace
 
 TEST (VoiceStartModulators, VelocityFollowsTheFlagsAndTheDecibelCurve)
