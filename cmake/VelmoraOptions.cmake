@@ -6,6 +6,14 @@ set(VELMORA_SANITIZE "" CACHE STRING "Sanitizers to build with: empty, 'address,
 
 option(VELMORA_PCH "Precompile the toolkit's and the test framework's headers once per build" ON)
 option(VELMORA_UNITY "Compile our libraries and tests in batches of sources (fewer, larger translation units)" ON)
+# Sources per unity batch: larger batches build the whole tree faster, smaller ones rebuild an
+# edited file faster. The test command builds with 32 (VELMORA_UNITY_BATCH in the environment
+# sets the default of a new build folder).
+if(DEFINED ENV{VELMORA_UNITY_BATCH})
+    set(VELMORA_UNITY_BATCH "$ENV{VELMORA_UNITY_BATCH}" CACHE STRING "Sources per unity batch")
+else()
+    set(VELMORA_UNITY_BATCH 8 CACHE STRING "Sources per unity batch")
+endif()
 
 # ccache, when installed: paths below the checkout are hashed relative to it, so a fresh clone
 # reuses what another checkout compiled, and precompiled headers are cacheable.
@@ -98,7 +106,7 @@ function(velmora_add_area_library name dir)
         target_include_directories(${name} PUBLIC "${PROJECT_SOURCE_DIR}/src")
         target_link_libraries(${name} PRIVATE velmora_warnings)
         velmora_use_pch(${name})
-        set_target_properties(${name} PROPERTIES UNITY_BUILD ${VELMORA_UNITY} UNITY_BUILD_BATCH_SIZE 8)
+        set_target_properties(${name} PROPERTIES UNITY_BUILD ${VELMORA_UNITY} UNITY_BUILD_BATCH_SIZE ${VELMORA_UNITY_BATCH})
     else()
         add_library(${name} INTERFACE)
         target_include_directories(${name} INTERFACE "${PROJECT_SOURCE_DIR}/src")

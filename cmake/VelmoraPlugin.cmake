@@ -92,8 +92,12 @@ function(velmora_add_plugin target)
     set_source_files_properties("${wrapper}" "${JUCE_MODULES_DIR}/juce_audio_plugin_client/juce_audio_plugin_client_utils.cpp"
         TARGET_DIRECTORY ${target} PROPERTIES COMPILE_OPTIONS "-w")
 
-    # A missing symbol must fail the build, not the host's load.
-    target_link_options(${target} PRIVATE "LINKER:--no-undefined")
+    # A missing symbol must fail the build, not the host's load. Under clang's sanitizers the
+    # runtime lives in the host executable that loads the module (clang links it into
+    # executables only), so there the sanitizer's own symbols stay open.
+    if(NOT (VELMORA_SANITIZE AND CMAKE_CXX_COMPILER_ID STREQUAL "Clang"))
+        target_link_options(${target} PRIVATE "LINKER:--no-undefined")
+    endif()
     set_target_properties(${target} PROPERTIES PREFIX "" OUTPUT_NAME "${VELMORA_PLUGIN_NAME}")
     if(WIN32)
         # One self-contained DLL that imports only system DLLs.

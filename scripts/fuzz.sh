@@ -21,7 +21,10 @@ if [ ! -f "$build/build.ninja" ]; then
     cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_C_COMPILER=clang \
         -DVELMORA_SANITIZE=address,undefined -DVELMORA_FUZZ=ON -DVELMORA_BUILD_TESTS=OFF -DVELMORA_BUILD_BENCHMARKS=OFF > /dev/null
 fi
-cmake --build "$build" -j "$jobs" --target "fuzz_$name"
+# VELMORA_FUZZ_PREBUILT: the caller built every target (several runs at once share the build).
+if [ -z "${VELMORA_FUZZ_PREBUILT:-}" ]; then
+    cmake --build "$build" -j "$jobs" --target "fuzz_$name"
+fi
 
 work="$build/fuzz-work/$name"
 mkdir -p "$work/corpus" "$work/artifacts"
