@@ -250,7 +250,7 @@ void MidiPlayer::preprocessBuffer (TovelEventBuffer& buffer, int numSamples)
 {
     lastBlockSize = numSamples;
 
-    if (std::isnan (position))
+    if (std::isnan (position.load()))
         position = -1.0;
 
     if (currentSequenceIndex < 0 || position == -1.0)
@@ -425,8 +425,8 @@ void MidiPlayer::preprocessBuffer (TovelEventBuffer& buffer, int numSamples)
     }
 
     startOffset = 0;
-    position += blockTicks / len;
-    ticks += blockTicks;
+    position.store (position.load() + blockTicks / len);
+    ticks.store (ticks.load() + blockTicks);
 }
 
 void MidiPlayer::processEvent (TovelEvent& e)
@@ -562,7 +562,7 @@ void MidiPlayer::finishRecording()
     if (recordedEvents.isEmpty())
         return;
 
-    const double captured = position;
+    const double captured = position.load();
     recordState = 3;
     getMainController()->getSampleManager().addDeferredFunction (this, [captured] (Processor* p) {
         static_cast<MidiPlayer*> (p)->flushRecording (captured);
@@ -710,7 +710,8 @@ juce::String MidiPlayer::getSequenceId() const
 
 double MidiPlayer::getPlaybackPositionFraction() const noexcept
 {
-    return std::isnan (position) ? 0.0 : std::fmod (position, 1.0);
+    const double p = position.load();
+    return std::isnan (p) ? 0.0 : std::fmod (p, 1.0);
 }
 
 double MidiPlayer::getLoopStart() const
@@ -736,7 +737,7 @@ void MidiPlayer::updatePositionInCurrentSequence()
     const auto& sig = seq->getTimeSignature();
     const double loopLen = (sig.loopEnd - sig.loopStart) * len;
 
-    position = loopLen > 0.0 ? (sig.loopStart * len + std::fmod (ticks, loopLen)) / len : 0.0;
+    position = loopLen > 0.0 ? (sig.loopStart * len + std::fmod (ticks.load(), loopLen)) / len : 0.0;
 
     const SpinReadWriteLock::ScopedReadLock sl (seq->getLock());
 

@@ -103,7 +103,7 @@ public:
 
     juce::String getSequenceId() const;
 
-    double getPlaybackPosition() const noexcept { return position; }
+    double getPlaybackPosition() const noexcept { return position.load(); }
     double getPlaybackPositionFraction() const noexcept;
     void updatePositionInCurrentSequence();
     double getLoopStart() const;
@@ -146,8 +146,10 @@ private:
     int lastBlockSize = 0;
     juce::ReferenceCountedArray<TovelMidiSequence> sequences;
     std::atomic<int> playState { Stop };
-    double ticks = 0.0;
-    double position = -1.0;
+    // The transport is moved by the audio thread, the loading thread (a recording's flush) and
+    // the message thread (stop, seek): each field is read and written whole.
+    std::atomic<double> ticks { 0.0 };
+    std::atomic<double> position { -1.0 };
     int currentSequenceIndex = -1;
     int currentTrackIndex = 0;
     bool loopEnabled = true;

@@ -109,9 +109,9 @@ void TovelMidiSequence::setCurrentTrackIndex (int index)
     const SpinReadWriteLock::ScopedReadLock sl (lock);
     double timestamp = -1.0;
 
-    if (lastPlayedIndex != -1)
-        if (auto* old = getTrack(); old != nullptr && juce::isPositiveAndBelow (lastPlayedIndex, old->getNumEvents()))
-            timestamp = old->getEventPointer (lastPlayedIndex)->message.getTimeStamp();
+    if (const int last = lastPlayedIndex.load(); last != -1)
+        if (auto* old = getTrack(); old != nullptr && juce::isPositiveAndBelow (last, old->getNumEvents()))
+            timestamp = old->getEventPointer (last)->message.getTimeStamp();
 
     currentTrackIndex = index;
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <atomic>
+
 #include "core/events/TovelEvent.h"
 #include "core/processors/ControlledObject.h"
 #include "tools/SpinReadWriteLock.h"
@@ -86,8 +88,9 @@ public:
     SpinReadWriteLock& getLock() const noexcept { return lock; }
 
     /** The index of the last event the player emitted in the current track; -1 = none. The
-        player reads and writes it under the read lock (only the audio thread moves it). */
-    int lastPlayedIndex = -1;
+        audio thread moves it under the read lock; a stop, a seek or a recording's flush sets it
+        from other threads, so it is read and written whole. */
+    std::atomic<int> lastPlayedIndex { -1 };
 
 private:
     static double getLastTimestamp (const juce::MidiMessageSequence& track);
