@@ -3,6 +3,8 @@
 # Debian's mingw-w64 toolchain, on a fresh Debian bookworm machine:
 #   scripts/build-windows.sh            build build-windows/plugins/vst3/Velmora x64.vst3
 #   scripts/build-windows.sh --test     and play the demo piece through it under Wine
+#   scripts/build-windows.sh --prepare  only install the toolchain and cross-build the libraries
+#                                       (the test command does this while its main build runs)
 #
 # Debian's JUCE has its bundled codecs stripped, so zstd, FLAC, Ogg/Vorbis, PNG, JPEG and pugixml
 # are cross-built as static libraries from their Debian source packages (apt-get source, a
@@ -23,7 +25,9 @@ build="${VELMORA_WINDOWS_BUILD_DIR:-$root/build-windows}"
 deps="${VELMORA_WINDOWS_DEPS:-${XDG_CACHE_HOME:-$HOME/.cache}/velmora-windows-deps}"
 toolchain="$root/cmake/WindowsToolchain.cmake"
 run_test=0
+prepare_only=0
 [ "${1:-}" = "--test" ] && run_test=1
+[ "${1:-}" = "--prepare" ] && prepare_only=1
 
 sudo=""
 if [ "$(id -u)" -ne 0 ]; then
@@ -114,6 +118,8 @@ sed -i 's|^#ifndef __RPCNDR_H__ .*|#if 1 /* always: a namespace may include this
 if [ ! -d "$prefix/include/concurrentqueue" ]; then
     cp -r /usr/include/concurrentqueue "$prefix/include/"
 fi
+
+[ "$prepare_only" = 0 ] || exit 0
 
 # --- host tools, then the plug-in ------------------------------------------------------------
 cmake -S "$root" -B "$host_build" -G Ninja -DCMAKE_BUILD_TYPE=Release > /dev/null

@@ -2,7 +2,16 @@
 # Installs every Debian package the build, the tests and the demo need, on a fresh Debian
 # bookworm machine. Runs apt-get update once, and only when something is missing. Packages named
 # as arguments are installed too (scripts/build-windows.sh adds its toolchain so).
+#   scripts/setup.sh [package...]               everything
+#   scripts/setup.sh --main-build [package...]  what the main build and its tests need (the test
+#                                               command installs the rest while that build runs)
 set -euo pipefail
+
+main_build_only=0
+if [ "${1:-}" = "--main-build" ]; then
+    main_build_only=1
+    shift
+fi
 
 packages=(
     # toolchain
@@ -23,13 +32,19 @@ packages=(
     libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth sox libxml2-utils midicsv
     # the script interpreter's benchmark runs beside Duktape and Lua
     duktape-dev liblua5.4-dev
-    # the fuzz targets: clang with libFuzzer and the sanitizer runtimes
-    clang libclang-rt-14-dev llvm
     # third-party VST2 plug-ins that prove the test host
     dpf-plugins-vst
-    # the demo: its samples rendered from the General MIDI sound font (MIT licence), its picture
-    fluidsynth fluid-soundfont-gm gnuplot-nox
+    # the demo: its samples rendered from the General MIDI sound font (MIT licence)
+    fluidsynth fluid-soundfont-gm
 )
+if [ "$main_build_only" = 0 ]; then
+    packages+=(
+        # the sanitizer builds and the fuzz targets: clang with libFuzzer and the sanitizer runtimes
+        clang libclang-rt-14-dev llvm
+        # the demo's picture
+        gnuplot-nox
+    )
+fi
 packages+=("$@")
 
 missing=()

@@ -11,7 +11,8 @@
 #      (tests/fuzz) for 30 s with a 512 MB memory cap;
 #   4. the Windows deliverable cross-built with mingw-w64 (scripts/build-windows.sh, which
 #      installs what it needs) and played by its test host under Wine.
-# The sanitizer stages run their executables in shards, as many at once as there are jobs.
+# The sanitizer stages run their executables in shards, two processes per job at once. What
+# only the later stages need installs in the background while the main build runs.
 set -euo pipefail
 
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -37,7 +38,18 @@ stage() {
 }
 
 stage "set-up"
-"$root/scripts/setup.sh"
+"$root/scripts/setup.sh" --main-build
+
+# What only the later stages need (clang for the sanitizer builds, the mingw-w64 toolchain, Wine
+# and the Windows libraries cross-built from Debian's sources) installs and builds on one job
+# while the main build runs: much of it is downloading and unpacking.
+mkdir -p "$root/build"
+later_setup_log="$root/build/later-set-up.log"
+(
+    "$root/scripts/setup.sh"
+    VELMORA_JOBS=1 "$root/scripts/build-windows.sh" --prepare
+) > "$later_setup_log" 2>&1 &
+later_setup=$!
 
 # Tests that need a display share one Xvfb server for the whole run (one server per test
 # process would cost more than many of the tests).
@@ -114,6 +126,13 @@ echo "   $(sort -u "$threaded_tests" | wc -l) tests use threads"
 export TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$root/scripts/tsan-suppressions.txt"
 export ASAN_OPTIONS="detect_leaks=0"
 export UBSAN_OPTIONS="halt_on_error=1 print_stacktrace=1 suppressions=$root/scripts/ubsan-suppressions.txt"
+
+stage "waiting for the later set-up"
+if ! wait "$later_setup"; then
+    tail -n 60 "$later_setup_log"
+    echo "the later set-up failed (the whole log: $later_setup_log)"
+    exit 1
+fi
 
 stage "thread build"
 cmake -S "$root" -B "$root/build-tsan" "${clang_options[@]}" -DVELMORA_SANITIZE=thread > /dev/null
