@@ -2,6 +2,7 @@
 
 #include "TovelLosslessAudioFormat.h"
 #include "TovelLosslessAudioFormatWriter.h"
+#include "tools/FileTools.h"
 #include "tools/SafeJson.h"
 #include "tools/Utf8Text.h"
 
@@ -388,7 +389,7 @@ bool MulcArchiver::readHeader (const juce::File& folder)
         return readError();
     }
 
-    if (! partial.moveFileTo (header))
+    if (! tovel::replaceFileAtomically (partial, header))
     {
         partial.deleteFile();
         critical ("File write error for " + header.getFullPathName());
@@ -555,7 +556,8 @@ bool MulcArchiver::writeMonolith (const ExtractionRequest& request, const juce::
         return false;
     }
 
-    if (! partial.moveFileTo (target))
+    // The old monolith stays until the new one replaces it in one step.
+    if (! tovel::replaceFileAtomically (partial, target))
         return writeError ("File write error for ");
 
     if (request.progress != nullptr)
