@@ -6,6 +6,8 @@
 #include "tools/SafeJson.h"
 #include "tools/Utf8Text.h"
 
+#include <functional>
+
 namespace mulc
 {
 
@@ -82,11 +84,13 @@ enum class Copy
 {
     ok,
     shortRead,
-    writeFailed
+    writeFailed,
+    cancelled
 };
 
-/** Moves length bytes to destination, or skips them when it is null. */
-Copy copyBytes (juce::InputStream& in, juce::OutputStream* destination, juce::int64 length)
+/** Moves length bytes to destination, or skips them when it is null. A copy asks shouldStop
+    between its chunks: a record may hold gigabytes, and a cancel must not wait for them. */
+Copy copyBytes (juce::InputStream& in, juce::OutputStream* destination, juce::int64 length, const std::function<bool()>& shouldStop)
 {
     if (destination == nullptr)
     {
@@ -99,6 +103,9 @@ Copy copyBytes (juce::InputStream& in, juce::OutputStream* destination, juce::in
 
     while (length > 0)
     {
+        if (shouldStop())
+            return Copy::cancelled;
+
         const int n = (int) juce::jmin<juce::int64> (65536, length);
 
         if (in.read (buffer.get(), n) != n)
@@ -369,7 +376,7 @@ bool MulcArchiver::readHeader (const juce::File& folder)
             return false;
         }
 
-        copied = copyBytes (*stream, &out, length);
+        copied = copyBytes (*stream, &out, length, [this] { return shouldExit(); });
         out.flush();
 
         if (out.getStatus().failed())
@@ -379,6 +386,9 @@ bool MulcArchiver::readHeader (const juce::File& folder)
     if (copied != Copy::ok || ! expectFlag (stream.get(), EndHeader))
     {
         partial.deleteFile();
+
+        if (copied == Copy::cancelled)
+            return false;
 
         if (copied == Copy::writeFailed)
         {
@@ -407,12 +417,14 @@ MulcArchiver::Transfer MulcArchiver::transferRecordData (const juce::File& archi
         if (! holds (*stream, length))
             return Transfer::readFailed;
 
-        switch (copyBytes (*stream, destination, length))
+        switch (copyBytes (*stream, destination, length, [this] { return shouldExit(); }))
         {
             case Copy::ok:
                 return Transfer::done;
             case Copy::writeFailed:
                 return Transfer::writeFailed;
+            case Copy::cancelled:
+                return Transfer::cancelled;
             case Copy::shortRead:
             default:
                 return Transfer::readFailed;
