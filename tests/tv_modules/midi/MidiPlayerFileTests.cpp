@@ -11,12 +11,14 @@
 #include "resources/FrontendHandler.h"
 #include "resources/PoolBase.h"
 #include "resources/PoolCollection.h"
+#include "support/AllocationGuard.h"
 #include "support/LogCapture.h"
 #include "support/MessageThread.h"
 #include "support/SimulatedAudioThread.h"
 #include "support/TemporaryHome.h"
 #include "support/TestMainController.h"
 #include "support/TestSynths.h"
+#include "tv_modules/effects/MidiMetronome.h"
 #include "tv_modules/midi/MidiPlayer.h"
 #include "tv_modules/midi/MidiPlayerBaseType.h"
 
@@ -679,4 +681,126 @@ TEST_F (PlayerRig, TransportRecordingAndListenersChangeWhileTheAudioThreadPlays)
             EXPECT_NE (h->noteOffObject, nullptr) << h->message.getNoteNumber() << " at " << h->message.getTimeStamp();
         }
     }
+}
+
+namespace
+{
+/** Counts the sequences released on the audio thread. */
+struct TrackedSequence : public TovelMidiSequence
+{
+    TrackedSequence (std::atomic<std::thread::id>& audio, std::atomic<int>& count) : audioThread (audio), releasedOnAudio (count) {}
+    ~TrackedSequence() override
+    {
+        if (std::this_thread::get_id() == audioThread.load())
+            ++releasedOnAudio;
+    }
+
+    std::atomic<std::thread::id>& audioThread;
+    std::atomic<int>& releasedOnAudio;
+};
+} // namespace
+
+TEST_F (PlayerRig, RemovedSequencesAreNeverReleasedOnTheAudioThread)
+{
+    MidiMetronome metronome (&mc, "metronome");
+    metronome.setPlayer (player);
+    metronome.setAttribute (MidiMetronome::Enabled, 1.0f, juce::dontSendNotification);
+    metronome.prepareToPlay (playerRate, playerBlockSize);
+
+    std::atomic<std::thread::id> audioThread;
+    std::atomic<int> releasedOnAudio { 0 };
+    TovelEventBuffer audioEvents;
+    juce::AudioSampleBuffer audioOut (2, playerBlockSize);
+
+    // A sequence of one bar with a note on every beat.
+    auto makeSequence = [&] {
+        TovelMidiSequence::Ptr seq = new TrackedSequence (audioThread, releasedOnAudio);
+        juce::MidiMessageSequence track;
+
+        for (int beat = 0; beat < 4; ++beat)
+        {
+            track.addEvent (juce::MidiMessage::noteOn (1, 60 + beat, (juce::uint8) 100), beat * 960.0);
+            track.addEvent (juce::MidiMessage::noteOff (1, 60 + beat), beat * 960.0 + 480.0);
+        }
+
+        track.updateMatchedPairs();
+        juce::MidiFile file;
+        file.setTicksPerQuarterNote (960);
+        file.addTrack (track);
+        seq->loadFrom (file);
+        return seq;
+    };
+
+    player->addSequence (makeSequence(), true);
+    player->play (0);
+
+    // The engine's blocks: the player and the metronome that reads its sequence, under the
+    // audio lock.
+    SimulatedAudioThread audio (
+        mc, [&] {
+            audioThread = std::this_thread::get_id();
+            audioEvents.clear();
+            synth->getMidiProcessorChain()->processEventBuffer (audioEvents, playerBlockSize);
+            audioOut.clear();
+            metronome.applyEffect (audioOut, 0, playerBlockSize);
+        },
+        SimulatedAudioThread::locked());
+
+    for (int i = 0; i < 300; ++i)
+    {
+        player->clearSequences();
+        player->addSequence (makeSequence(), true);
+        player->play (0);
+
+        if (i % 20 == 0)
+            audio.waitForBlocks (audio.getNumBlocks() + 1);
+    }
+
+    audio.stop();
+    player->clearSequences();
+    EXPECT_EQ (releasedOnAudio.load(), 0);
+}
+
+TEST_F (PlayerRig, ARecordingThatEndsOnTheAudioThreadNeitherLocksNorAllocatesThere)
+{
+    VELMORA_REQUIRE_ALLOCATION_GUARD();
+
+    TovelMidiSequence::Ptr seq = new TovelMidiSequence();
+    seq->createEmptyTrack();
+    TovelMidiSequence::TimeSignature oneBar;
+    oneBar.numBars = 1.0;
+    seq->setLengthFromTimeSignature (oneBar); // 96000 samples
+    player->addSequence (seq, true);
+    player->setAttribute (MidiPlayer::LoopEnabled, 0.0f, juce::dontSendNotification);
+
+    // The first play and stop make the pooled posts' holders, as any earlier use would.
+    player->play (0);
+    player->stop (0);
+
+    player->record (0);
+    waitForTheLoadingThread();
+    ASSERT_EQ (player->getRecordState(), 2);
+
+    int64_t allocations = -1;
+    std::thread host ([&] {
+        mc.getKillStateHandler().addCurrentThreadAsAudioThread();
+        block ({ note (true, 72, 5, 10) });
+        block ({ note (false, 72, 5, 10) });
+
+        // Past the end of the bar: the recording ends in this thread's blocks.
+        AllocationGuard guard;
+
+        while (player->getPlayState() == MidiPlayer::Record && elapsed < 200000)
+            block();
+
+        allocations = guard.getNumAllocations();
+    });
+    host.join();
+
+    EXPECT_EQ (player->getPlayState(), MidiPlayer::Stop);
+    EXPECT_EQ (allocations, 0) << "the flush is asked for without queueing it there";
+
+    // The message thread queues the flush; the note is in the sequence afterwards.
+    ASSERT_TRUE (pumpUntil ([&] { return player->getRecordState() == 2 && ! mc.getSampleManager().isPreloading() && ! mc.getSampleManager().hasPendingFunctions(); }, 5000));
+    EXPECT_TRUE (everyNoteOfTheTrackEnds (*player->getCurrentSequence(), 1));
 }
