@@ -13,11 +13,15 @@ namespace
 __attribute__ ((tls_model ("initial-exec"))) thread_local int armedDepth = 0;
 __attribute__ ((tls_model ("initial-exec"))) thread_local int64_t numAllocations = 0;
 __attribute__ ((tls_model ("initial-exec"))) thread_local int64_t numDeallocations = 0;
+__attribute__ ((tls_model ("initial-exec"))) thread_local size_t largestAllocation = 0;
 
-inline void countAllocation() noexcept
+inline void countAllocation (size_t size = 0) noexcept
 {
     if (armedDepth > 0)
+    {
         ++numAllocations;
+        largestAllocation = size > largestAllocation ? size : largestAllocation;
+    }
 }
 
 inline void countDeallocation (const void* p) noexcept
@@ -31,18 +35,21 @@ namespace velmora::test
 {
 
 AllocationGuard::AllocationGuard() noexcept
-    : allocationsAtStart (numAllocations), deallocationsAtStart (numDeallocations)
+    : allocationsAtStart (numAllocations), deallocationsAtStart (numDeallocations), largestAtStart (largestAllocation)
 {
+    largestAllocation = 0;
     ++armedDepth;
 }
 
 AllocationGuard::~AllocationGuard() noexcept
 {
     --armedDepth;
+    largestAllocation = largestAtStart > largestAllocation ? largestAtStart : largestAllocation;
 }
 
 int64_t AllocationGuard::getNumAllocations() const noexcept { return numAllocations - allocationsAtStart; }
 int64_t AllocationGuard::getNumDeallocations() const noexcept { return numDeallocations - deallocationsAtStart; }
+size_t AllocationGuard::getLargestAllocation() const noexcept { return largestAllocation; }
 
 #if defined(VELMORA_ASAN) || defined(VELMORA_TSAN)
 bool AllocationGuard::isSupported() noexcept
@@ -70,13 +77,13 @@ extern "C"
 
     void* malloc (size_t size)
     {
-        countAllocation();
+        countAllocation (size);
         return __libc_malloc (size);
     }
 
     void* calloc (size_t n, size_t size)
     {
-        countAllocation();
+        countAllocation (n * size);
         return __libc_calloc (n, size);
     }
 
@@ -85,7 +92,7 @@ extern "C"
         if (size == 0)
             countDeallocation (p);
         else
-            countAllocation();
+            countAllocation (size);
 
         return __libc_realloc (p, size);
     }
@@ -129,7 +136,7 @@ namespace
 {
 void* allocateOrThrow (size_t size)
 {
-    countAllocation();
+    countAllocation (size);
 
     if (void* p = __libc_malloc (size == 0 ? 1 : size))
         return p;
@@ -139,7 +146,7 @@ void* allocateOrThrow (size_t size)
 
 void* allocateAlignedOrThrow (size_t size, std::align_val_t alignment)
 {
-    countAllocation();
+    countAllocation (size);
 
     if (void* p = __libc_memalign ((size_t) alignment, size == 0 ? 1 : size))
         return p;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 namespace velmora::test
@@ -33,11 +34,16 @@ public:
     /** Frees (delete, free, realloc to 0) on this thread since arming. */
     int64_t getNumDeallocations() const noexcept;
 
+    /** The size in bytes of the largest allocation (new, malloc, calloc, realloc) on this thread
+        since arming. */
+    size_t getLargestAllocation() const noexcept;
+
     /** False in sanitizer builds, where the hooks are not installed. */
     static bool isSupported() noexcept;
 
 private:
     int64_t allocationsAtStart, deallocationsAtStart;
+    size_t largestAtStart;
 };
 
 } // namespace velmora::test

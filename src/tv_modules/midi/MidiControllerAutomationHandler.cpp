@@ -185,6 +185,10 @@ void MidiControllerAutomationHandler::MPEData::connectModulator (MPEModulator* m
     m->addDeleteListener (&data);
     connections.add (m);
 
+    // The modulator hears of its own connection at once, whether or not the others are told: a
+    // restored modulator whose state said "Bypassed" must follow the connection.
+    m->onMpeModulatorAssigned (m, true);
+
     if (n == juce::sendNotification)
         sendAsyncNotificationMessage (m, Add);
 }
@@ -272,10 +276,18 @@ MPEModulator* MidiControllerAutomationHandler::MPEData::findMPEModulator (const 
 
 void MidiControllerAutomationHandler::MPEData::resetToDefaults (MPEModulator& m)
 {
-    // Every attribute back to its default without notification (the gesture first resets the
-    // default value for itself, which the loop then sets again).
-    for (int i = 0; i < m.getNumAttributes(); ++i)
+    // The gesture, its default value, the smoothing and the intensity go back to their defaults
+    // (the gesture first resets the default value for itself, which is then set again); the
+    // monophonic and retrigger settings are the user's and stay.
+    for (int i : { (int) MPEModulator::GestureCC, (int) MPEModulator::DefaultValue, (int) MPEModulator::SmoothingTime, (int) MPEModulator::SmoothedIntensity })
         m.setAttribute (i, m.getDefaultValue (i), juce::dontSendNotification);
+
+    if (auto* table = m.getTable (0))
+    {
+        table->reset();
+        table->sendChangeMessage();
+        m.sendTableIndexChange (false, table, 0.0f);
+    }
 
     m.sendChangeMessage();
 }

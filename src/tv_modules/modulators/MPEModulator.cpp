@@ -48,7 +48,12 @@ MPEModulator::MPEModulator (MainController* mc, const juce::String& id, int voic
     for (auto* s : states)
         static_cast<MPEState*> (s)->setSmoothingTime (200.0f, controlRate);
 
+    // The bypass follows the MPE data's mode from the start, not only after its next switch.
+    mpeEnabled.store (getMpeData().isMpeEnabled(), std::memory_order_relaxed);
     getMpeData().addListener (&dataListener);
+
+    // Panels that list the MPE modulators count them again.
+    getMpeData().notifyModulatorCountChanged();
 
     // The first post of the table ruler allocates its weak-reference holder: do it here.
     sendTableIndexChange (false, &table, 0.0f);

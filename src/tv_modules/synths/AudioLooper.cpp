@@ -276,7 +276,10 @@ void AudioLooper::detectRootNote()
         if (b.getNumChannels() == 0 || b.getNumSamples() < 2)
             return;
 
-        mono.assign (b.getReadPointer (0), b.getReadPointer (0) + b.getNumSamples());
+        // The detection reads at most its window from the start: only that much is copied, and
+        // the lock the voices try for is held no longer than that takes.
+        const int n = juce::jmin (b.getNumSamples(), maxDetectionSamples);
+        mono.assign (b.getReadPointer (0), b.getReadPointer (0) + n);
 
         if (b.getNumChannels() > 1)
         {

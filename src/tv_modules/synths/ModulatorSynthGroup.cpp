@@ -119,6 +119,7 @@ void ModulatorSynthGroup::ModulatorSynthGroupHandler::add (Processor* newProcess
     }
 
     group.checkFmState();
+    group.carrierIsSampler = isSampler (group.getCarrier());
     group.sendChangeMessage();
     notifyListeners (EventType::ProcessorAdded, synth);
 }
@@ -151,6 +152,7 @@ void ModulatorSynthGroup::ModulatorSynthGroupHandler::remove (Processor* process
     }
 
     group.checkFmState();
+    group.carrierIsSampler = isSampler (group.getCarrier());
 
     if (deleteProcessor)
         delete synth;
@@ -235,6 +237,25 @@ ModulatorSynthGroup::~ModulatorSynthGroup()
         static_cast<ModulatorSynthGroupVoice*> (v)->clearChildren();
 
     children.clear (true);
+}
+
+ModulatorSynthGroup::Documentation::Documentation()
+{
+    title = "Syntesizer Group";
+
+    const char* titles[] = { "Enable FM", "Carrier Index", "Modulator Index", "Unisono Voices", "Unisono Detune", "Unisono Spread", "Force Mono", "Kill second voices" };
+    const char* texts[] = { "Enables FM synthesis for this group.", "the index for the FM carrier.", "the index for the FM Modulator", "the number of unisono voices", "The detune amount for the unisono voices", "the spread amount for the unisono voices", "if enabled, the voices will be rendered as mono voice", "kills the second voices" };
+
+    for (int i = 0; i < numSynthGroupParameters - EnableFM; ++i)
+        attributes.add ({ EnableFM + i, groupAttributeIds[i], titles[i], texts[i], {} });
+
+    chains.add ({ DetuneModulation, "DetuneModulation", "Detune Mod", "Modulates the unisono detune amount.", {} });
+    chains.add ({ SpreadModulation, "SpreadModulation", "Spread mod", "Modulates the unisono stereo spread amount.", {} });
+}
+
+ProcessorDocumentation* ModulatorSynthGroup::createDocumentation() const
+{
+    return new Documentation();
 }
 
 const juce::Identifier ModulatorSynthGroup::getTypeId() const
@@ -466,6 +487,8 @@ void ModulatorSynthGroup::handleRetriggeredNote (ModulatorSynthVoice* voice)
 {
     if (killSecondVoices.load())
         voice->killVoice();
+    else if (auto* carrier = carrierIsSampler.load() ? getCarrier() : nullptr)
+        carrier->handleRetriggeredNote (voice); // the sampler's own repeat mode decides
     else
         ModulatorSynth::handleRetriggeredNote (voice);
 }
@@ -490,6 +513,8 @@ void ModulatorSynthGroup::killAllVoices()
             gv->killChildVoices();
         }
     }
+
+    getEffectChain()->killMasterEffects();
 }
 
 int ModulatorSynthGroup::getNumActiveVoices() const
@@ -766,9 +791,25 @@ bool ModulatorSynthGroupVoice::renderFmModulator (int startSample, int numSample
     auto& slot = slots[(size_t) (getVoiceIndex() % ModulatorSynthGroup::maxUnisonVoices)];
     ModulatorSynthVoice* mv = nullptr;
 
-    for (int i = 0; i < slot.size && mv == nullptr; ++i)
-        if (slot.entries[(size_t) i].child == modulator && slot.entries[(size_t) i].voice->isActive())
-            mv = slot.entries[(size_t) i].voice;
+    // A modulator voice that ended leaves the slot, so it is neither counted nor waited for.
+    for (int i = 0; i < slot.size;)
+    {
+        const auto& entry = slot.entries[(size_t) i];
+
+        if (entry.child == modulator && ! entry.voice->isActive())
+        {
+            for (int j = i; j < slot.size - 1; ++j)
+                slot.entries[(size_t) j] = slot.entries[(size_t) j + 1];
+
+            --slot.size;
+            continue;
+        }
+
+        if (entry.child == modulator && mv == nullptr)
+            mv = entry.voice;
+
+        ++i;
+    }
 
     if (mv == nullptr)
         return false;
@@ -785,6 +826,8 @@ bool ModulatorSynthGroupVoice::renderFmModulator (int startSample, int numSample
     const auto range = juce::FloatVectorOperations::findMinAndMax (fm, numSamples);
     modulator->getDisplayValues().outL = modulator->getDisplayValues().outR = range.getEnd();
     juce::FloatVectorOperations::add (fm, 1.0f, numSamples);
+
+    modulator->removeEndedVoices();
     return true;
 }
 
@@ -909,11 +952,14 @@ void ModulatorSynthGroupVoice::calculateBlock (int startSample, int numSamples)
                 if (childEntries[(size_t) c].enabled)
                     renderSlot (childEntries[(size_t) c].child, i + noteUnisonAmount * voiceIndex, startSample, numSamples, false);
     }
-    else if (renderFmModulator (startSample, numSamples))
+    else if (auto* carrier = g.getCarrier())
     {
-        if (auto* carrier = g.getCarrier())
-            for (int i = 0; i < noteUnisonAmount; ++i)
-                renderSlot (carrier, i + noteUnisonAmount * voiceIndex, startSample, numSamples, true);
+        // Once the modulator's voice has ended (or while the modulator is bypassed) the carrier
+        // plays on unmodulated: it keeps sounding and ends with its own envelope.
+        const bool modulated = renderFmModulator (startSample, numSamples);
+
+        for (int i = 0; i < noteUnisonAmount; ++i)
+            renderSlot (carrier, i + noteUnisonAmount * voiceIndex, startSample, numSamples, modulated);
     }
 
     g.getEffectChain()->renderVoiceEffects (voiceIndex, getVoiceBuffer(), startSample, numSamples);

@@ -101,6 +101,13 @@ public:
         JUCE_DECLARE_NON_COPYABLE (ModulatorSynthGroupHandler)
     };
 
+    /** The sound generator's entries, then the group's attributes and its two chains. */
+    class Documentation : public ModulatorSynth::Documentation
+    {
+    public:
+        Documentation();
+    };
+
     /** [message or loading thread] May allocate. */
     ModulatorSynthGroup (MainController* mc, const juce::String& id, int numVoices);
     ~ModulatorSynthGroup() override;
@@ -112,6 +119,7 @@ public:
     float getAttribute (int index) const override;
     void setInternalAttribute (int index, float newValue) override;
     float getDefaultValue (int index) const override;
+    ProcessorDocumentation* createDocumentation() const override;
 
     /** The sound generator state plus the group's attributes but "ForceMono". May allocate. */
     juce::ValueTree exportAsValueTree() const override;

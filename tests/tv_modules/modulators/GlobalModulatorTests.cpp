@@ -5,6 +5,7 @@
 
 #include "core/modulation/ModulatorChain.h"
 #include "support/AllocationGuard.h"
+#include "support/MessageThread.h"
 #include "support/RenderSetups.h"
 #include "support/TestModulators.h"
 #include "support/TestSynths.h"
@@ -238,6 +239,24 @@ TEST_F (GlobalFixture, DeletedSourceGivesOneFromTheNextBlock)
         ASSERT_EQ (values[(size_t) i], 1.0f);
 
     EXPECT_EQ (staticTimeVariant->calculateVoiceStartValue (makeEvent (TovelEvent::Type::NoteOn, 60, 100, 5, 0)), 1.0f);
+}
+
+TEST_F (GlobalFixture, ADeletedGlobalModulatorLeavesTheSourcesValueTextsAMomentLater)
+{
+    auto* table = velocity->getTable (0);
+    ASSERT_NE (table, nullptr);
+
+    // The container's chain registered its texts with the source; a connected global modulator
+    // registers its own, and with two registered the source shows its own texts.
+    const auto chainText = table->yConverter (0.5f);
+    voiceStart->addYValueConverter ([] (float v) { return juce::String (v, 2) + " st"; }, root.get());
+    voiceStart->connectToGlobalModulator ("GMC:vel");
+    const auto connectedText = table->yConverter (0.5f);
+    ASSERT_NE (connectedText, chainText);
+
+    voiceStart.reset();
+    EXPECT_EQ (table->yConverter (0.5f), connectedText) << "not at once";
+    EXPECT_TRUE (pumpUntil ([&] { return table->yConverter (0.5f) == chainText; }, 2000)) << table->yConverter (0.5f);
 }
 
 TEST_F (GlobalFixture, BypassedSourceReadsOneAndTheContainerIsSilent)
