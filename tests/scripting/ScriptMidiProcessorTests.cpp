@@ -256,8 +256,12 @@ TEST_F (ScriptMidi, AFullHeldStoreKeepsEveryLaterEventBehindIt)
     EXPECT_EQ (script->getNumHeldEvents(), TovelEventBuffer::capacity);
     EXPECT_EQ (root.getMidiProcessorChain()->getNumCarriedEvents(), 45);
 
-    // Once the lock is free the held block plays (a full block), then what waited behind it.
-    for (int i = 0; i < 3; ++i)
+    // Once the lock is free the held block plays (a full block, so the new block's own event
+    // waits too), then what waited behind it.
+    input.add (event (TovelEvent::Type::NoteOff, 0, 61));
+    addSounding (block ({ input.getLast() }), sounding);
+
+    for (int i = 0; i < 2; ++i)
         addSounding (block ({}), sounding);
 
     juce::StringArray expected;

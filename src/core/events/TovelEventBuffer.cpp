@@ -32,14 +32,6 @@ bool TovelEventBuffer::Iterator::getNextEvent (TovelEvent& e, bool skipIgnored, 
     return false;
 }
 
-namespace
-{
-bool endsNotes (const TovelEvent& e) noexcept
-{
-    return e.isNoteOff() || e.isAllNotesOff();
-}
-} // namespace
-
 int TovelEventBuffer::findSlotToGiveUp (const TovelEvent& e) const noexcept
 {
     for (int i = numUsed; --i >= 0;)

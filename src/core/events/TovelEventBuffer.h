@@ -49,6 +49,9 @@ public:
         buffer makes room as insertSorted does. Returns false when e was dropped. */
     bool insertAt (const TovelEvent& e, int index) noexcept;
 
+    /** True for a note-off or an all-notes-off: losing one leaves notes hanging. */
+    static bool endsNotes (const TovelEvent& e) noexcept { return e.isNoteOff() || e.isAllNotesOff(); }
+
     /** Events lost to a full buffer since construction, ignored ones not counted (clear does
         not reset it). */
     int getNumDroppedEvents() const noexcept { return numDropped; }

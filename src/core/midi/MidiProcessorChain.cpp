@@ -383,17 +383,15 @@ void MidiProcessorChain::processOwnEvents (TovelEventBuffer& buffer) noexcept
 
 int MidiProcessorChain::carry (const TovelEvent& e, int from, int position) noexcept
 {
-    auto endsNotes = [] (const TovelEvent& x) { return x.isNoteOff() || x.isAllNotesOff(); };
-
     if (numCarried >= (int) carriedEvents.size())
     {
         ++numCarryDrops;
 
         int victim = -1;
 
-        if (endsNotes (e))
+        if (TovelEventBuffer::endsNotes (e))
             for (int k = numCarried; --k >= 0 && victim < 0;)
-                if (! endsNotes (carriedEvents[(size_t) k]))
+                if (! TovelEventBuffer::endsNotes (carriedEvents[(size_t) k]))
                     victim = k;
 
         if (victim < 0)
