@@ -773,13 +773,19 @@ TEST_F (ScriptMidi, AudioCallbacksAndScriptingJobsNeverShareTheEngine)
 
     auto* chain = root.getMidiProcessorChain();
     std::atomic<bool> stop { false }, releaseRequested { false };
-    std::atomic<int> numReleases { 0 };
+    std::atomic<int> numReleases { 0 }, numBlocksDone { 0 };
 
     // Jobs that hold the script lock the way a long control callback would: each keeps it until
-    // the audio side has seen the held store fill up and a block wait behind it (or 1 s).
+    // the audio side has seen the held store fill up and a block wait behind it (or 1 s), and
+    // the next comes once two blocks have had the engine (on a slow machine too).
     std::thread jobs ([&] {
         while (! stop.load())
         {
+            const int blocksBefore = numBlocksDone.load();
+
+            while (numBlocksDone.load() < blocksBefore + 2 && ! stop.load())
+                std::this_thread::sleep_for (std::chrono::microseconds (50));
+
             {
                 LockHelpers::ScopedEngineLock sl (&mc, LockHelpers::Type::ScriptLock);
                 script->getScriptEngine()->evaluate ("list.push(count)");
@@ -792,7 +798,6 @@ TEST_F (ScriptMidi, AudioCallbacksAndScriptingJobsNeverShareTheEngine)
             }
 
             ++numReleases;
-            std::this_thread::sleep_for (std::chrono::microseconds (200));
         }
     });
 
@@ -820,6 +825,7 @@ TEST_F (ScriptMidi, AudioCallbacksAndScriptingJobsNeverShareTheEngine)
 
         block (b);
         addSounding (b, sounding);
+        ++numBlocksDone;
 
         if (script->getNumHeldEvents() == TovelEventBuffer::capacity && chain->getNumCarriedEvents() > 0)
         {
