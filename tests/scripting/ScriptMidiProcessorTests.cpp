@@ -521,27 +521,18 @@ TEST_F (ScriptMidi, NoteOffByEventIdTwiceRetimesThePendingNoteOff)
 
 TEST_F (ScriptMidi, ScriptTimestampsNearTheIntLimitSaturate)
 {
-    ASSERT_TRUE (compile (*script, {}).wasOk());
-    auto& s = *script->getSynthObject();
-    auto& m = *script->getMessageObject();
-    auto& future = root.getMidiProcessorChain()->getFutureEventBuffer();
-    constexpr int huge = std::numeric_limits<int>::max();
-
     // The current event's timestamp is added to the script's: that sum must not wrap round to
     // an early (or the first) sample.
-    audio.run ([&] {
-        auto current = event (TovelEvent::Type::NoteOn, 10);
-        m.setCurrentEvent (&current);
-        s.addNoteOff (1, 60, huge);
-        s.addController (1, 7, 100, huge);
-        s.addNoteOn (1, 62, 100, huge);
-        m.setCurrentEvent ((TovelEvent*) nullptr);
-    });
+    ASSERT_TRUE (compile (*script, { { onNoteOn, "Synth.addNoteOff(1, 60, 2147483647); Synth.addController(1, 7, 100, 2147483647); Synth.addNoteOn(1, 62, 100, 2147483647);" } }).wasOk());
 
+    const auto b = block ({ event (TovelEvent::Type::NoteOn, 10) });
+    EXPECT_EQ (contents (b).joinIntoString (","), "NoteOn 60 @8") << "nothing of the script's is due now";
+
+    const auto& future = root.getMidiProcessorChain()->getFutureEventBuffer();
     ASSERT_EQ (future.getNumUsed(), 3);
 
     for (const auto& e : future)
-        EXPECT_EQ (e.getTimeStamp(), TovelEvent::maxTimeStamp) << e.getTypeAsText();
+        EXPECT_EQ (e.getTimeStamp(), TovelEvent::maxTimeStamp - blockSize) << e.getTypeAsText();
 }
 
 TEST_F (ScriptMidi, SynthCallsOffTheAudioThreadNeitherWaitNorTouchWhatTheAudioThreadUses)
