@@ -118,6 +118,23 @@ TEST_F (DebugList, RowsShowTypesValuesAndDanglingObjects)
     EXPECT_EQ (row->getValueText(), juce::String());
 }
 
+TEST_F (DebugList, AValueThatHoldsItselfShowsWithoutEndlessRecursion)
+{
+    auto& e = compiled ("var a = [];\na.push(a);\nvar o = {};\no.self = o;\nvar fine = [1, [2]];\n");
+
+    auto valueOf = [&e] (const juce::String& name) {
+        for (int i = 0; i < e.getNumDebugObjects(); ++i)
+            if (auto row = e.getDebugInformation (i); row->getNameText() == name)
+                return row->getValueText().removeCharacters (" \r\n");
+
+        return juce::String ("no row");
+    };
+
+    EXPECT_EQ (valueOf ("a"), "(referstoitselforneststoodeeply)");
+    EXPECT_EQ (valueOf ("o"), "(referstoitselforneststoodeeply)");
+    EXPECT_EQ (valueOf ("fine"), "[1,[2]]");
+}
+
 TEST_F (DebugList, HoverTextsAndDebugObjectsComeFromEvaluatingTheSource)
 {
     auto& e = compiled ("const var C1 = 1;\n");
