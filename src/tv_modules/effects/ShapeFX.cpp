@@ -3,6 +3,7 @@
 #include "core/controller/MainController.h"
 #include "core/synths/VoiceMaths.h"
 #include "tools/FloatSanitizers.h"
+#include "tv_modules/dsp/FilterSubTypes.h"
 #include "tv_modules/effects/EffectAttributes.h"
 
 #include <juce_dsp/juce_dsp.h>
@@ -296,10 +297,9 @@ void ShapeFX::updateFilterCoefficients()
     if (! (sr > 0.0))
         return;
 
-    // Above Nyquist the toolkit's designs turn unstable; the stored value stays as set.
-    const double highest = sr * 0.49;
-    const auto hp = juce::IIRCoefficients::makeHighPass (sr, juce::jmin ((double) highPassFrequency.load(), highest), butterworthQ);
-    const auto lp = juce::IIRCoefficients::makeLowPass (sr, juce::jmin ((double) lowPassFrequency.load(), highest));
+    // The stored values stay as set; the designs only see what they are stable at.
+    const auto hp = juce::IIRCoefficients::makeHighPass (sr, FilterLimits::limitBelowNyquist (highPassFrequency.load(), sr), butterworthQ);
+    const auto lp = juce::IIRCoefficients::makeLowPass (sr, FilterLimits::limitBelowNyquist (lowPassFrequency.load(), sr));
 
     for (int ch = 0; ch < 2; ++ch)
     {
