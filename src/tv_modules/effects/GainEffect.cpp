@@ -163,12 +163,21 @@ void GainEffect::applyEffect (juce::AudioSampleBuffer& buffer, int startSample, 
 
     if (delayMs != 0.0f)
     {
+        // The lines stood still while the delay was 0: what they hold is seconds old.
+        if (! delayRunning)
+        {
+            leftDelay.clearWholeBuffer();
+            rightDelay.clearWholeBuffer();
+            delayRunning = true;
+        }
+
         leftDelay.processBlock (left, numSamples);
         leftGainRamp.applyGain (left, numSamples);
         rightDelay.processBlock (right, numSamples);
     }
     else
     {
+        delayRunning = false;
         leftGainRamp.applyGain (left, numSamples);
     }
 

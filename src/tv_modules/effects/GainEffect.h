@@ -107,6 +107,7 @@ private:
     juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear> leftGainRamp, rightGainRamp;
     OnePoleSmoother balanceSmoother;
     DelayLineType leftDelay, rightDelay;
+    bool delayRunning = false; // [audio thread] the lines ran in the last block
 
     JUCE_DECLARE_NON_COPYABLE (GainEffect)
 };
