@@ -163,6 +163,27 @@ float ShapeFX::getDefaultValue (int index) const
     }
 }
 
+juce::Range<float> ShapeFX::getAttributeRange (int index) const
+{
+    switch (index)
+    {
+        case BiasLeft:
+        case BiasRight: return { -1.0f, 1.0f };
+        case HighPass:
+        case LowPass: return { 20.0f, 20000.0f };
+        case Mode: return { 0.0f, (float) (numModes - 1) };
+        case Oversampling: return { 0.0f, 16.0f }; // a factor without an oversampler is ignored
+        case Gain: return { -100.0f, 18.0f };
+        case Reduce: return { 0.0f, 16.0f };
+        case Drive: return { 0.0f, 60.0f };
+        case Autogain:
+        case LimitInput:
+        case Mix:
+        case BypassFilters: return { 0.0f, 1.0f };
+        default: return Processor::getAttributeRange (index);
+    }
+}
+
 void ShapeFX::setInternalAttribute (int index, float v)
 {
     // Values that are not numbers have no sensible meaning for any attribute here.
@@ -564,9 +585,9 @@ void ShapeFX::restoreFromValueTree (const juce::ValueTree& v)
     getTableShaper().table.restoreData (v.getProperty ("Curve").toString());
 
     for (int i = 0; i < BypassFilters; ++i)
-        setAttribute (i, (float) v.getProperty (getParameterId (i), 0.0), juce::dontSendNotification);
+        restoreAttribute (v, getParameterId (i), i, 0.0);
 
-    setAttribute (BypassFilters, (float) v.getProperty ("BypassFilters", getDefaultValue (BypassFilters)), juce::dontSendNotification);
+    restoreAttribute (v, "BypassFilters", BypassFilters, getDefaultValue (BypassFilters));
 }
 
 } // namespace tovel
