@@ -106,6 +106,21 @@ public:
     virtual float getAttribute (int index) const = 0;
     virtual float getDefaultValue (int index) const;
 
+    /** The values the attribute takes, lowest to highest: what a restored state is limited to
+        and what the stability tests sweep. Modules give each attribute its own; the base gives
+        the whole finite float range. */
+    virtual juce::Range<float> getAttributeRange (int index) const;
+
+    /** A value from a stored state made fit for the attribute: not a number becomes the
+        attribute's default, anything else is limited to its range. [any thread] */
+    float sanitiseAttribute (int index, double storedValue) const;
+
+    /** Sets the attribute without notification from the property of a stored state (fallback
+        when it is missing), through sanitiseAttribute: every attribute a module restores comes
+        here, so nothing a damaged preset holds reaches the audio thread.
+        [message or loading thread] */
+    void restoreAttribute (const juce::ValueTree& v, const juce::Identifier& property, int index, double fallback = 0.0);
+
     virtual Processor* getChildProcessor (int index) = 0;
     virtual const Processor* getChildProcessor (int index) const = 0;
     virtual int getNumChildProcessors() const = 0;

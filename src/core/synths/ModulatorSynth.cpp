@@ -242,7 +242,7 @@ void ModulatorSynth::restoreFromValueTree (const juce::ValueTree& v)
     getMatrix().restoreFromValueTree (v.getChildWithName (routingMatrixId));
 
     for (int i = 0; i < numModulatorSynthParameters; ++i)
-        setAttribute (i, (float) (double) v.getProperty (getParameterId (i), 0.0), juce::dontSendNotification);
+        restoreAttribute (v, getParameterId (i), i, 0.0);
 
     if (v.hasProperty (iconColourId))
         iconColour = juce::Colour ((juce::uint32) v[iconColourId].toString().getHexValue32());
@@ -285,6 +285,18 @@ float ModulatorSynth::getDefaultValue (int index) const
         case VoiceLimit: return 64.0f;
         case KillFadeTime: return 20.0f;
         default: return 0.0f;
+    }
+}
+
+juce::Range<float> ModulatorSynth::getAttributeRange (int index) const
+{
+    switch (index)
+    {
+        case Gain: return { 0.0f, 1.0f };
+        case Balance: return { -100.0f, 100.0f };
+        case VoiceLimit: return { 0.0f, (float) maxVoices };
+        case KillFadeTime: return { 0.0f, 20000.0f };
+        default: return Processor::getAttributeRange (index);
     }
 }
 

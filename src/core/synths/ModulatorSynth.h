@@ -153,6 +153,7 @@ public:
     float getAttribute (int index) const override;
     void setInternalAttribute (int index, float newValue) override;
     float getDefaultValue (int index) const override;
+    juce::Range<float> getAttributeRange (int index) const override;
 
     Processor* getChildProcessor (int index) override;
     const Processor* getChildProcessor (int index) const override;

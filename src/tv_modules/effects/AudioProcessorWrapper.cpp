@@ -37,6 +37,12 @@ float AudioProcessorWrapper::getDefaultValue (int index) const
     return p != nullptr ? p->getDefaultValue() : 0.0f;
 }
 
+juce::Range<float> AudioProcessorWrapper::getAttributeRange (int index) const
+{
+    // The hosted processor's parameters are normalised.
+    return index >= 0 ? juce::Range<float> (0.0f, 1.0f) : Processor::getAttributeRange (index);
+}
+
 void AudioProcessorWrapper::setInternalAttribute (int index, float newValue)
 {
     const juce::ScopedLock sl (wrapperLock);

@@ -31,6 +31,7 @@ public:
     /** The hosted processor's parameter value, 0 without one. [any thread] takes the lock. */
     float getAttribute (int index) const override;
     float getDefaultValue (int index) const override;
+    juce::Range<float> getAttributeRange (int index) const override;
     void setInternalAttribute (int index, float newValue) override;
 
     Processor* getChildProcessor (int index) override;

@@ -107,6 +107,22 @@ float CurveEq::getAttribute (int index) const
     }
 }
 
+juce::Range<float> CurveEq::getAttributeRange (int index) const
+{
+    if (index < 0)
+        return Processor::getAttributeRange (index);
+
+    // Five per band; the limits are the band filter's own.
+    switch (index % numBandParameters)
+    {
+        case Gain: return { -100.0f, 18.0f };
+        case Freq: return { (float) BandFilter::minFrequency, (float) BandFilter::maxFrequency };
+        case Q: return { (float) BandFilter::minQ, (float) BandFilter::maxQ };
+        case Enabled: return { 0.0f, 1.0f };
+        default: return { 0.0f, (float) (numFilterTypes - 1) };
+    }
+}
+
 void CurveEq::setInternalAttribute (int index, float newValue)
 {
     if (index < 0 || newValue != newValue)
@@ -292,7 +308,7 @@ void CurveEq::restoreFromValueTree (const juce::ValueTree& v)
         numBands = bands.size();
 
         for (int i = 0; i < getNumAttributes(); ++i)
-            setAttribute (i, (float) (double) v.getProperty (bandProperty (i), 0.0), juce::dontSendNotification);
+            restoreAttribute (v, bandProperty (i), i, 0.0);
 
         for (auto* b : bands)
             b->startAtTargets();

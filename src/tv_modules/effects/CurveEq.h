@@ -66,6 +66,7 @@ public:
 
     /** The band's gain in dB (floor -100), frequency, Q, 1 or 0, type; 0 for a missing band. */
     float getAttribute (int index) const override;
+    juce::Range<float> getAttributeRange (int index) const override;
 
     /** Negative indices, missing bands and values that are not numbers are ignored. "Gain" at
         -100 dB or below is silence; "Enabled" is on from 0.5. */

@@ -104,6 +104,23 @@ float CCEnvelope::getAttribute (int index) const
     }
 }
 
+juce::Range<float> CCEnvelope::getAttributeRange (int index) const
+{
+    switch (index)
+    {
+        case UseTable:
+        case FixedNoteOff: return { 0.0f, 1.0f };
+        case ControllerNumber: return { 0.0f, (float) pitchWheelController };
+        case SmoothTime: return { 0.0f, 2000.0f };
+        case DefaultValue: return { 0.0f, 127.0f };
+        case StartLevel:
+        case EndLevel: return { -100.0f, 0.0f };
+        case HoldTime:
+        case DecayTime: return { 0.0f, 20000.0f };
+        default: return EnvelopeModulator::getAttributeRange (index);
+    }
+}
+
 //==============================================================================
 void CCEnvelope::handleEvent (const TovelEvent& e)
 {
@@ -299,7 +316,7 @@ void CCEnvelope::restoreFromValueTree (const juce::ValueTree& v)
     EnvelopeModulator::restoreFromValueTree (v);
 
     for (int i = 0; i < numSpecialParameters; ++i)
-        setAttribute (i, (float) (double) v.getProperty (ccEnvelopeParameterIds[(size_t) i], 0.0), juce::dontSendNotification);
+        restoreAttribute (v, ccEnvelopeParameterIds[(size_t) i], i, 0.0);
 
     table.restoreData (v.getProperty (ccTableDataProperty).toString());
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <limits>
+
 #include "core/processors/Chain.h"
 #include "core/tables/LookupTableProcessor.h"
 #include "core/tables/MidiTable.h"
@@ -69,6 +71,15 @@ public:
 protected:
     /** The flags as the attributes read them: 1.0 or 0.0, -1 for other indices. */
     float getFlagAttribute (int index) const noexcept;
+
+    /** 0..1 for the two flags, the whole finite float range for another index. */
+    static juce::Range<float> getFlagAttributeRange (int index) noexcept
+    {
+        if (juce::isPositiveAndBelow (index, (int) numParameters))
+            return { 0.0f, 1.0f };
+
+        return { std::numeric_limits<float>::lowest(), std::numeric_limits<float>::max() };
+    }
 
     /** Stores a flag: on when the value is not 0 (or above 0.5 when threshold is set). */
     void setFlagAttribute (int index, float newValue, bool threshold) noexcept;

@@ -236,6 +236,18 @@ float MPEModulator::getDefaultValue (int index) const
     }
 }
 
+juce::Range<float> MPEModulator::getAttributeRange (int index) const
+{
+    switch (index)
+    {
+        case GestureCC: return { 0.0f, (float) (numGestures - 1) };
+        case SmoothingTime: return { 0.0f, 2000.0f };
+        case DefaultValue:
+        case SmoothedIntensity: return { 0.0f, 1.0f };
+        default: return EnvelopeModulator::getAttributeRange (index);
+    }
+}
+
 void MPEModulator::prepareToPlay (double newSampleRate, int samplesPerBlock)
 {
     EnvelopeModulator::prepareToPlay (newSampleRate, samplesPerBlock);
@@ -528,7 +540,7 @@ void MPEModulator::restoreFromValueTree (const juce::ValueTree& v)
     EnvelopeModulator::restoreFromValueTree (v);
 
     for (int i = 0; i < (int) mpeParameterIds.size(); ++i)
-        setAttribute (GestureCC + i, (float) (double) v.getProperty (mpeParameterIds[(size_t) i], 0.0), juce::dontSendNotification);
+        restoreAttribute (v, mpeParameterIds[(size_t) i], GestureCC + i, 0.0);
 
     table.restoreData (v.getProperty (mpeTableProperty).toString());
 }

@@ -82,6 +82,7 @@ public:
     void setInternalAttribute (int index, float newValue) override;
     float getAttribute (int index) const override;
     float getDefaultValue (int index) const override;
+    juce::Range<float> getAttributeRange (int index) const override;
 
     /** [non-audio thread] The base preparation, then the smoothers' coefficients for the
         control rate. May allocate (in the base). */

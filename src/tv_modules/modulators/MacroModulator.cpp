@@ -76,6 +76,18 @@ float MacroModulator::getAttribute (int index) const
     }
 }
 
+juce::Range<float> MacroModulator::getAttributeRange (int index) const
+{
+    switch (index)
+    {
+        case MacroIndex: return { -1.0f, 7.0f };
+        case SmoothTime: return { 0.0f, 2000.0f };
+        case UseTable: return { 0.0f, 1.0f };
+        case MacroValue: return { 0.0f, 127.0f };
+        default: return Processor::getAttributeRange (index);
+    }
+}
+
 void MacroModulator::connectToMacro (int newMacroIndex)
 {
     // No macro exists beyond the eight.

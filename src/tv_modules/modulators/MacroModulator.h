@@ -57,6 +57,7 @@ public:
     /** "MacroValue" always reads 1; -1 for an index it does not have. */
     float getAttribute (int index) const override;
     float getDefaultValue (int) const override { return 1.0f; }
+    juce::Range<float> getAttributeRange (int index) const override;
 
     /** The range a macro connection maps into: 0..1. */
     static juce::NormalisableRange<double> getMacroConnectionRange() { return { 0.0, 1.0 }; }

@@ -61,6 +61,17 @@ float PitchwheelModulator::getAttribute (int index) const
     }
 }
 
+juce::Range<float> PitchwheelModulator::getAttributeRange (int index) const
+{
+    switch (index)
+    {
+        case Inverted:
+        case UseTable: return { 0.0f, 1.0f };
+        case SmoothTime: return { 0.0f, 2000.0f };
+        default: return Processor::getAttributeRange (index);
+    }
+}
+
 void PitchwheelModulator::prepareToPlay (double sampleRate, int samplesPerBlock)
 {
     TimeVariantModulator::prepareToPlay (sampleRate, samplesPerBlock);

@@ -302,6 +302,22 @@ float ModulatorSynthGroup::getDefaultValue (int index) const
     }
 }
 
+juce::Range<float> ModulatorSynthGroup::getAttributeRange (int index) const
+{
+    switch (index)
+    {
+        case EnableFM:
+        case ForceMono:
+        case KillSecondVoices: return { 0.0f, 1.0f };
+        case CarrierIndex:
+        case ModulatorIndex: return { -1.0f, (float) maxChildren };
+        case UnisonoVoiceAmount: return { 1.0f, (float) maxUnisonVoices };
+        case UnisonoDetune: return { 0.0f, 6.0f };
+        case UnisonoSpread: return { 0.0f, 2.0f };
+        default: return ModulatorSynth::getAttributeRange (index);
+    }
+}
+
 void ModulatorSynthGroup::setInternalAttribute (int index, float newValue)
 {
     if (index < numModulatorSynthParameters)
@@ -369,7 +385,7 @@ void ModulatorSynthGroup::restoreFromValueTree (const juce::ValueTree& v)
 
     for (int i = EnableFM; i < numSynthGroupParameters; ++i)
         if (i != ForceMono)
-            setAttribute (i, (float) (double) v.getProperty (groupAttributeIds[i - EnableFM], 0.0), juce::dontSendNotification);
+            restoreAttribute (v, groupAttributeIds[i - EnableFM], i, 0.0);
 }
 
 Processor* ModulatorSynthGroup::getChildProcessor (int index)

@@ -119,6 +119,7 @@ public:
     float getAttribute (int index) const override;
     void setInternalAttribute (int index, float newValue) override;
     float getDefaultValue (int index) const override;
+    juce::Range<float> getAttributeRange (int index) const override;
     ProcessorDocumentation* createDocumentation() const override;
 
     /** The sound generator state plus the group's attributes but "ForceMono". May allocate. */

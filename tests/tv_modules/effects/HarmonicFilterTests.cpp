@@ -76,6 +76,26 @@ TEST (HarmonicBandBank, BandsSitOnTheHarmonicsBelowFourTenthsOfTheRate)
     }
 }
 
+TEST (HarmonicBandBank, ARootAboveNyquistKeepsItsBandStable)
+{
+    // The highest note (12.5 kHz) at 22.05 or 8 kHz: the band that stays used to sit beyond half
+    // the rate, where its coefficients turned the output into NaN within a few thousand samples.
+    for (const double sampleRate : { 8000.0, 22050.0 })
+    {
+        HarmonicBandBank bank;
+        bank.setSampleRate (sampleRate);
+        bank.setNumBands (1);
+        bank.setQ (12.0);
+        bank.setGain (0, 24.0f);
+        bank.setFrequency (juce::MidiMessage::getMidiNoteInHertz (127));
+
+        auto b = makeWhiteNoise (2, 1 << 15);
+        bank.process (b, 0, b.getNumSamples());
+        EXPECT_TRUE (allSamplesFiniteAndNormal (b)) << sampleRate;
+        EXPECT_LT (b.getMagnitude (0, b.getNumSamples()), 1000.0f) << sampleRate;
+    }
+}
+
 TEST (HarmonicBandBank, ABandPeaksByItsGainAtItsHarmonic)
 {
     constexpr double sampleRate = 44100.0;
