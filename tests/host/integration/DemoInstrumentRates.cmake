@@ -2,7 +2,7 @@
 # rate (8 and 192 kHz) and at block sizes from 1 to 4096: every sample finite and below +24 dBFS,
 # no denormal anywhere (the silence after the last release included), and sound where notes play.
 # The demo piece at the large blocks; a short piece of low, middle and high notes at the small
-# ones, where every sample costs a call.
+# ones, where every sample costs a call, as loud at each of them as at 64.
 #   cmake -DHOST=<velmora-vsthost> -DPLUGIN=<Velmora.so> -DSOURCE_DIR=<repository>
 #         -DBUILD_DIR=<build folder> -DDEMO_CACHE=<sample cache> -DWORK_DIR=<scratch folder>
 #         -P DemoInstrumentRates.cmake
@@ -66,6 +66,19 @@ foreach(rate 8000 192000)
             execute_process(COMMAND awk "BEGIN { exit !(${peak} < ${level_limit} && ${peak} > 0.01) }" RESULT_VARIABLE outside)
             if(outside)
                 message(FATAL_ERROR "${setting}: channel ${channel} peaks at ${peak} (sound below +24 dBFS expected)")
+            endif()
+
+            # The short piece plays as loud at every block size as at 64 (on the engine's
+            # 8-sample grid): blocks off the grid once froze every envelope at its first step.
+            if(midi STREQUAL "short")
+                if(block EQUAL 64)
+                    set(grid_peak_${channel} "${peak}")
+                else()
+                    execute_process(COMMAND awk "BEGIN { d = ${peak} - ${grid_peak_${channel}}; exit !(d < 0.01 && d > -0.01) }" RESULT_VARIABLE differs)
+                    if(differs)
+                        message(FATAL_ERROR "${setting}: channel ${channel} peaks at ${peak}, at blocks of 64 at ${grid_peak_${channel}}")
+                    endif()
+                endif()
             endif()
         endforeach()
         message(STATUS "${setting}: finite, no denormals, peak ${peak}")
