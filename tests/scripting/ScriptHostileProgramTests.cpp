@@ -225,7 +225,9 @@ TEST (ScriptHostilePrograms, DeepRecursionStaysInsideTheThreadsStack)
         EXPECT_TRUE (overflow || outcome.contains (result)) << where << ": " << outcome;
 
         if (c.stackBytes <= 256 * 1024)
+        {
             EXPECT_TRUE (overflow) << where << ": " << outcome;
+        }
     }
 }
 
