@@ -19,8 +19,9 @@ namespace tovel
     nothing are looked up when the script runs.
 
     Text the parser cannot read is an error: an unknown character, a token other than the one the
-    grammar requires, a token that can begin no expression, an include of a text that includes
-    itself and nesting deeper than the engine's capacity all throw a RootObject::Error whose
+    grammar requires, a token that can begin no expression, a "}" that closes no block, an include
+    of a text that includes itself and nesting deeper than the engine's capacity or the thread's
+    stack allow all throw a RootObject::Error whose
     message starts with its location ("Line 3, column 7: ", or "File.js (3): " inside an included
     file) and names what was found and what was expected.
 
