@@ -81,7 +81,7 @@ struct HostileRun
         catch (const RootObject::Error& e)
         {
             // A parse error's message starts with its location already.
-            return e.errorMessage.startsWith ("Line ") ? e.errorMessage : e.getLocationText() + ": " + e.errorMessage;
+            return e.errorMessage.startsWith (e.getLocationText()) ? e.errorMessage : e.getLocationText() + ": " + e.errorMessage;
         }
         catch (const juce::String& text)
         {
@@ -192,6 +192,17 @@ TEST (ScriptHostilePrograms, GiveTheirResultOrALocatedError)
         runWithStack (1024 * 1024, [&] { outcome = HostileRun().run (c.steps); });
         EXPECT_EQ (outcome, juce::String (c.expected)) << c.name;
     }
+}
+
+TEST (ScriptHostilePrograms, AStrayBraceInAnIncludedFileIsAnErrorThere)
+{
+    // It ended the included text, and the rest of the file was dropped unread.
+    const juce::TemporaryFile library (".js");
+    ASSERT_TRUE (library.getFile().replaceWithText ("var a = 1;\n}\nvar b = 2;\n"));
+    const auto path = library.getFile().getFullPathName();
+
+    HostileRun run;
+    EXPECT_EQ (run.run ({ ("include(\"" + path + "\");\nvar c = 3;").toRawUTF8() }), path + " (2): Found \"}\" that closes no block");
 }
 
 TEST (ScriptHostilePrograms, DeepRecursionStaysInsideTheThreadsStack)
