@@ -87,7 +87,11 @@ void ModulatorSynthGroup::ModulatorSynthGroupHandler::add (Processor* newProcess
         if (! showOkCancelWindow ("Effects detected", "Synths that are added to a SynthGroup are not allowed to have effects.\n Press OK to create the synth with all effects removed", 0))
             return;
 
-        synth->getEffectChain()->getHandler()->clear();
+        // The handler's clear only empties its lists: the effects are removed and deleted here.
+        auto* effects = synth->getEffectChain()->getHandler();
+
+        while (effects->getNumProcessors() > 0)
+            effects->remove (effects->getProcessor (0), true);
     }
     else if (isSampler (synth) && (int) synth->getAttribute (samplerVoiceAmountAttribute) != group.getNumVoices())
     {
