@@ -148,6 +148,7 @@ void MainController::stopEngineThreads()
 
 void MainController::timerCallback()
 {
+    killStateHandler->rememberMessageThread();
     controlUndoManager.beginNewTransaction();
 }
 

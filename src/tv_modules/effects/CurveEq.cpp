@@ -91,6 +91,7 @@ float CurveEq::getAttribute (int index) const
     if (index < 0)
         return 0.0f;
 
+    const SpinReadWriteLock::ScopedReadLock sl (bandLock);
     auto* b = getBand (index / numBandParameters);
 
     if (b == nullptr)
@@ -112,6 +113,7 @@ void CurveEq::setInternalAttribute (int index, float newValue)
     if (index < 0 || newValue != newValue)
         return;
 
+    const SpinReadWriteLock::ScopedReadLock sl (bandLock);
     auto* b = getBand (index / numBandParameters);
 
     if (b == nullptr)
@@ -208,6 +210,7 @@ void CurveEq::addBand (double frequency, double gainDecibels)
 
     {
         LockHelpers::ScopedEngineLock sl (getMainController(), LockHelpers::Type::AudioLock);
+        const SpinReadWriteLock::ScopedWriteLock bl (bandLock);
 
         if (bands.size() >= maxNumBands)
             return;
@@ -225,6 +228,7 @@ void CurveEq::removeBand (int bandIndex)
 
     {
         LockHelpers::ScopedEngineLock sl (getMainController(), LockHelpers::Type::AudioLock);
+        const SpinReadWriteLock::ScopedWriteLock bl (bandLock);
 
         if (! juce::isPositiveAndBelow (bandIndex, bands.size()))
             return;
@@ -238,6 +242,7 @@ void CurveEq::removeBand (int bandIndex)
 
 juce::IIRCoefficients CurveEq::getCoefficients (int bandIndex) const
 {
+    const SpinReadWriteLock::ScopedReadLock sl (bandLock);
     auto* b = getBand (bandIndex);
 
     if (b == nullptr)
@@ -286,6 +291,7 @@ void CurveEq::restoreFromValueTree (const juce::ValueTree& v)
 
     {
         LockHelpers::ScopedEngineLock sl (getMainController(), LockHelpers::Type::AudioLock);
+        const SpinReadWriteLock::ScopedWriteLock bl (bandLock);
 
         bands.swapWith (oldBands);
         bands.swapWith (newBands);
