@@ -55,25 +55,19 @@ TEST (MidiBytes, EveryByteAHostMaySendReachesTheEngineInRange)
 
     const std::vector<ByteCase> cases = {
         { "a controller number byte of 0x80 with a learned binding", { 0xb0, 0x80, 0x40 } },
-        { "a controller number byte of 0xc8 masks to the learned controller", { 0xb0, 0xc8, 0x40 }, ByteCase::triples,
-          [=] (MidiByteInstrument& in) { EXPECT_FLOAT_EQ (in.synth->getAttribute (ModulatorSynth::Gain), learnedGainAt64); } },
-        { "a learned controller's value byte of 0xff", { 0xb0, MidiByteInstrument::learnedController, 0xff }, ByteCase::triples,
-          [] (MidiByteInstrument& in) { EXPECT_FLOAT_EQ (in.synth->getAttribute (ModulatorSynth::Gain), 1.0f); } },
-        { "a learned macro's value byte of 0xff", { 0xb0, MidiByteInstrument::macroController, 0xff }, ByteCase::triples,
-          [] (MidiByteInstrument& in) { EXPECT_EQ (in.processor->getMainSynthChain()->getMacroControlData (0)->getCurrentValue(), 127.0f); } },
-        { "the wheel at ff ff", { 0xe0, 0xff, 0xff }, ByteCase::triples,
-          [] (MidiByteInstrument& in) {
-              EXPECT_FLOAT_EQ (in.wheel->getTargetValue(), 1.0f);
-              EXPECT_FLOAT_EQ (in.ccEnvelope->getInputValue(), 1.0f);
-          } },
+        { "a controller number byte of 0xc8 masks to the learned controller", { 0xb0, 0xc8, 0x40 }, ByteCase::triples, [=] (MidiByteInstrument& in) { EXPECT_FLOAT_EQ (in.synth->getAttribute (ModulatorSynth::Gain), learnedGainAt64); } },
+        { "a learned controller's value byte of 0xff", { 0xb0, MidiByteInstrument::learnedController, 0xff }, ByteCase::triples, [] (MidiByteInstrument& in) { EXPECT_FLOAT_EQ (in.synth->getAttribute (ModulatorSynth::Gain), 1.0f); } },
+        { "a learned macro's value byte of 0xff", { 0xb0, MidiByteInstrument::macroController, 0xff }, ByteCase::triples, [] (MidiByteInstrument& in) { EXPECT_EQ (in.processor->getMainSynthChain()->getMacroControlData (0)->getCurrentValue(), 127.0f); } },
+        { "the wheel at ff ff", { 0xe0, 0xff, 0xff }, ByteCase::triples, [] (MidiByteInstrument& in) {
+             EXPECT_FLOAT_EQ (in.wheel->getTargetValue(), 1.0f);
+             EXPECT_FLOAT_EQ (in.ccEnvelope->getInputValue(), 1.0f);
+         } },
         { "a controller 1 value byte of 0xff", { 0xb0, 0x01, 0xff } },
         { "channel pressure and polyphonic pressure of 0xff", { 0xd0, 0xff, 0xa0, 0x3c, 0xff }, ByteCase::stream },
         { "an MPE slide of 0xff on channel 2", { 0x91, 0x40, 0x64, 0xb1, 0x4a, 0xff }, ByteCase::stream },
-        { "a note-on with a velocity byte of 0xff plays at full velocity", { 0x90, 0x3c, 0xff }, ByteCase::triples,
-          [] (MidiByteInstrument& in) { EXPECT_EQ (numVoices (in), 1); } },
+        { "a note-on with a velocity byte of 0xff plays at full velocity", { 0x90, 0x3c, 0xff }, ByteCase::triples, [] (MidiByteInstrument& in) { EXPECT_EQ (numVoices (in), 1); } },
         { "a note-on cut short is refused", { 0x90, 0x3c }, ByteCase::oneEvent, [] (MidiByteInstrument& in) { EXPECT_EQ (numVoices (in), 0); } },
-        { "running status: three note-ons after one status byte", { 0x90, 0x3c, 0x64, 0x3e, 0x64, 0x40, 0x64 }, ByteCase::stream,
-          [] (MidiByteInstrument& in) { EXPECT_EQ (numVoices (in), 3); } },
+        { "running status: three note-ons after one status byte", { 0x90, 0x3c, 0x64, 0x3e, 0x64, 0x40, 0x64 }, ByteCase::stream, [] (MidiByteInstrument& in) { EXPECT_EQ (numVoices (in), 3); } },
         { "running status across a clock byte and a system exclusive message", { 0x90, 0x3c, 0x64, 0xf8, 0x3e, 0x64, 0xf0, 0x01, 0x02, 0xf7, 0x90, 0x40, 0x64 }, ByteCase::stream },
         { "data bytes with no status byte first", { 0x3c, 0x64, 0x01, 0xb0, 0x07, 0x7f }, ByteCase::stream },
         { "a meta event and a lone status byte", { 0xff, 0x2f, 0x00, 0xc0 }, ByteCase::stream },

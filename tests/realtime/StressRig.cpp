@@ -7,8 +7,8 @@
 #include "core/midi/MidiProcessorChain.h"
 #include "core/modulation/ModulatorChain.h"
 #include "core/processors/ProcessorIterator.h"
-#include "core/threading/KillStateHandler.h"
 #include "core/synths/ModulatorSynthChain.h"
+#include "core/threading/KillStateHandler.h"
 #include "plugin/FrontendProcessor.h"
 #include "resources/FrontendHandler.h"
 #include "sampler/ModulatorSampler.h"
@@ -51,16 +51,16 @@ using Content = ScriptingApi::Content;
 // The controllers the instrument binds, and what they drive.
 enum LearnedController
 {
-    gestureCC = 20,     // the MPE modulator's gesture (its voice list is reset)
-    monophonicCC,       // the MPE modulator's "Monophonic" (the same)
-    enableFmCC,         // the synth group's FM check
-    carrierCC,          // the same
-    modulatorCC,        // the same
-    macroIndexCC,       // a macro modulator's "MacroIndex" (a reconnection)
+    gestureCC = 20,      // the MPE modulator's gesture (its voice list is reset)
+    monophonicCC,        // the MPE modulator's "Monophonic" (the same)
+    enableFmCC,          // the synth group's FM check
+    carrierCC,           // the same
+    modulatorCC,         // the same
+    macroIndexCC,        // a macro modulator's "MacroIndex" (a reconnection)
     macroDrivingIndexCC, // macro 1, which drives another macro modulator's "MacroIndex"
-    eqGainCC,           // an EQ band's gain
-    samplerGainCC,      // the sampler's gain (a plain attribute, with notification)
-    macroValueCC        // macro 0, which drives a macro modulator's value
+    eqGainCC,            // an EQ band's gain
+    samplerGainCC,       // the sampler's gain (a plain attribute, with notification)
+    macroValueCC         // macro 0, which drives a macro modulator's value
 };
 
 constexpr int firstLearnedController = gestureCC;

@@ -92,7 +92,7 @@ void MacroControlBroadcaster::MacroControlData::applyValue (float newValue)
 {
     // Counted, so a parameter that would edit the connections here can tell it must wait.
     const ScopedValueApplication application (broadcaster);
-    currentValue = newValue;
+    currentValue.store (newValue, std::memory_order_relaxed);
 
     for (auto* connection : parameters)
     {
@@ -251,7 +251,7 @@ void MacroControlBroadcaster::resetMacros()
 
             macro->parameters.clear();
             macro->name = "Macro " + juce::String (macro->macroIndex + 1);
-            macro->currentValue = 0.0f;
+            macro->currentValue.store (0.0f, std::memory_order_relaxed);
             macro->midiController = -1;
         }
     }

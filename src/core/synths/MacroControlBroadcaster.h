@@ -106,7 +106,7 @@ public:
         void setMacroName (const juce::String& newName) { name = newName; }
 
         /** The value 0..127. */
-        float getCurrentValue() const noexcept { return currentValue; }
+        float getCurrentValue() const noexcept { return currentValue.load (std::memory_order_relaxed); }
 
         /** The MIDI controller number, -1 when none. */
         int getMidiController() const noexcept { return midiController; }
@@ -149,7 +149,8 @@ public:
         MacroControlBroadcaster& broadcaster;
         int macroIndex;
         juce::String name;
-        float currentValue = 0.0f;
+        // Set by a learned controller on the audio thread and by the interface at once.
+        std::atomic<float> currentValue { 0.0f };
         int midiController = -1;
         juce::OwnedArray<MacroControlledParameterData> parameters;
 
