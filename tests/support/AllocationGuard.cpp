@@ -79,8 +79,7 @@ namespace velmora::test
 {
 
 AllocationGuard::AllocationGuard() noexcept
-    : outer (outermostGuard), allocationsAtStart (numAllocations), deallocationsAtStart (numDeallocations), lockWaitsAtStart (numLockWaits),
-      largestAtStart (largestAllocation)
+    : outer (outermostGuard), allocationsAtStart (numAllocations), deallocationsAtStart (numDeallocations), lockWaitsAtStart (numLockWaits), largestAtStart (largestAllocation)
 {
     largestAllocation = 0;
     realtime.emplace();
