@@ -7,6 +7,7 @@
 #include "core/synths/BalanceCalculator.h"
 #include "core/threading/LockHelpers.h"
 #include "core/threading/ThreadAssert.h"
+#include "tools/RealtimeContext.h"
 
 #include <cmath>
 
@@ -87,7 +88,11 @@ void ModulatorSynthGroup::ModulatorSynthGroupHandler::add (Processor* newProcess
         if (! showOkCancelWindow ("Effects detected", "Synths that are added to a SynthGroup are not allowed to have effects.\n Press OK to create the synth with all effects removed", 0))
             return;
 
-        synth->getEffectChain()->getHandler()->clear();
+        // The handler's clear only empties its lists: the effects are removed and deleted here.
+        auto* effects = synth->getEffectChain()->getHandler();
+
+        while (effects->getNumProcessors() > 0)
+            effects->remove (effects->getProcessor (0), true);
     }
     else if (isSampler (synth) && (int) synth->getAttribute (samplerVoiceAmountAttribute) != group.getNumVoices())
     {
@@ -438,6 +443,15 @@ void ModulatorSynthGroup::checkFmState()
 {
     const bool canUseFm = enableFm.load() && childForIndex (carrierIndex.load()) != nullptr && childForIndex (modulatorIndex.load()) != nullptr;
     const bool newState = canUseFm && carrierIndex.load() != modulatorIndex.load();
+
+    // The audio thread (a learned controller, a script callback) is the reader the lock keeps
+    // out: it stores the flag itself, and the change takes the pooled road.
+    if (RealtimeContext::isActiveOnThisThread())
+    {
+        fmSetUp = newState;
+        postChange();
+        return;
+    }
 
     {
         LockHelpers::ScopedEngineLock sl (getMainController(), LockHelpers::Type::AudioLock);
