@@ -724,8 +724,16 @@ void MidiPlayer::discardRecording()
     // under way empties it itself when it finds the state gone.
     if (previous == 0 || previous == 2)
     {
-        juce::Array<TovelEvent> dropped;
-        dropped.swapWith (recordedEvents);
+        // A learned controller or a script may change the track on the audio thread: there the
+        // storage stays, and the next preparation releases it on the loading thread.
+        if (getMainController()->getKillStateHandler().identifyCallingThread() == MainController::KillStateHandler::TargetThread::AudioThread)
+            recordedEvents.clearQuick();
+        else
+        {
+            juce::Array<TovelEvent> dropped;
+            dropped.swapWith (recordedEvents);
+        }
+
         recordingRoom = 0;
         numHeldRecordingIds = 0;
     }

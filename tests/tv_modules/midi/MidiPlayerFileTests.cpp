@@ -7,6 +7,7 @@
 
 #include "core/controller/SampleManager.h"
 #include "core/midi/MidiProcessorChain.h"
+#include "core/threading/LockHelpers.h"
 #include "resources/ExpansionHandler.h"
 #include "resources/FrontendHandler.h"
 #include "resources/PoolBase.h"
@@ -19,6 +20,7 @@
 #include "support/TestMainController.h"
 #include "support/TestSynths.h"
 #include "tv_modules/effects/MidiMetronome.h"
+#include "tv_modules/midi/MidiControllerAutomationHandler.h"
 #include "tv_modules/midi/MidiPlayer.h"
 #include "tv_modules/midi/MidiPlayerBaseType.h"
 
@@ -803,4 +805,50 @@ TEST_F (PlayerRig, ARecordingThatEndsOnTheAudioThreadNeitherLocksNorAllocatesThe
     // The message thread queues the flush; the note is in the sequence afterwards.
     ASSERT_TRUE (pumpUntil ([&] { return player->getRecordState() == 2 && ! mc.getSampleManager().isPreloading() && ! mc.getSampleManager().hasPendingFunctions(); }, 5000));
     EXPECT_TRUE (everyNoteOfTheTrackEnds (*player->getCurrentSequence(), 1));
+}
+
+TEST_F (PlayerRig, ALearnedControllerThatChangesTheTrackMidRecordingFreesNothingOnTheAudioThread)
+{
+    VELMORA_REQUIRE_ALLOCATION_GUARD();
+
+    const FileCase c { "two notes", 960, 4, 2, { { 60, 0, 480 }, { 62, 960, 1440 } } };
+    const auto file = folder.getChildFile ("learned.mid");
+    ASSERT_TRUE (writeMidiFile (file, c));
+    ASSERT_TRUE (player->loadSequenceFromPool (reference (file)));
+
+    // A controller learned on the current track, as a host's MIDI learn sets it up.
+    auto& learn = mc.getMidiControlAutomationHandler();
+    learn.armLearning (player, MidiPlayer::CurrentTrack, { 1.0, 16.0, 1.0 });
+    learn.bindLearnedController (20);
+
+    ASSERT_TRUE (player->play (0));
+    player->record (0);
+    waitForTheLoadingThread();
+    ASSERT_EQ (player->getRecordState(), 2);
+    block ({ note (true, 72, 5, 10) });
+
+    int64_t frees = -1;
+    std::thread host ([&] {
+        mc.getKillStateHandler().addCurrentThreadAsAudioThread();
+        juce::MidiBuffer controllers;
+        controllers.ensureSize (256);
+        controllers.addEvent (juce::MidiMessage::controllerEvent (1, 20, 127), 0);
+
+        // The engine's block holds the audio lock while the controllers are applied.
+        const LockHelpers::ScopedEngineLock sl (&mc, LockHelpers::Type::AudioLock);
+        AllocationGuard guard;
+        learn.processControllerMessages (controllers);
+        frees = guard.getNumDeallocations();
+    });
+    host.join();
+
+    EXPECT_EQ (player->getAttribute (MidiPlayer::CurrentTrack), 16.0f);
+    EXPECT_EQ (player->getRecordState(), 0) << "the track change ends the recording";
+    EXPECT_EQ (frees, 0) << "the recording buffer is not freed on the audio thread";
+
+    // A new recording starts from a fresh buffer.
+    player->record (0);
+    waitForTheLoadingThread();
+    EXPECT_EQ (player->getRecordState(), 2);
+    learn.clear();
 }
