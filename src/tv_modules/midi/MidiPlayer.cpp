@@ -428,7 +428,7 @@ void MidiPlayer::preprocessBuffer (TovelEventBuffer& buffer, int numSamples)
             continue;
 
         TovelEvent on (next->message);
-        on.setTimeStamp ((int) ticksToSamples (delta / playbackSpeed) + startOffset);
+        on.setTimeStamp (TovelMidiSequence::toTimestamp (ticksToSamples (delta / playbackSpeed)) + startOffset);
         on.setArtificial();
         on.setChannel (channel);
         getMainController()->getEventIdTable().addArtificialNoteOn (on);
@@ -449,10 +449,10 @@ void MidiPlayer::preprocessBuffer (TovelEventBuffer& buffer, int numSamples)
 
             // A note-off never comes before its note-on: where a loop shorter than the block
             // wraps more than once, it follows the note-on by the note's length.
-            int offTimestamp = (int) ticksToSamples (offDelta);
+            int offTimestamp = TovelMidiSequence::toTimestamp (ticksToSamples (offDelta));
 
             if (offTimestamp <= on.getTimeStamp())
-                offTimestamp = on.getTimeStamp() + juce::jmax (1, (int) ticksToSamples (offTicks - next->message.getTimeStamp()));
+                offTimestamp = on.getTimeStamp() + juce::jmax (1, TovelMidiSequence::toTimestamp (ticksToSamples (offTicks - next->message.getTimeStamp())));
 
             off.setTimeStamp (offTimestamp);
 
@@ -489,7 +489,7 @@ void MidiPlayer::processEvent (TovelEvent& e)
     if (seq == nullptr)
         return;
 
-    const int samplePos = (int) ticksToSamples (seq->getLengthInQuarters() * getPlaybackPositionFraction() * TovelMidiSequence::ticksPerQuarter);
+    const int samplePos = TovelMidiSequence::toTimestamp (ticksToSamples (seq->getLengthInQuarters() * getPlaybackPositionFraction() * TovelMidiSequence::ticksPerQuarter));
     auto copy = e;
     copy.setChannel (currentTrackIndex + 1);
     copy.setTimeStamp (e.getTimeStamp() + juce::jmax (0, samplePos - lastBlockSize));
@@ -747,12 +747,12 @@ void MidiPlayer::flushRecording (double capturedPosition, int pendingState)
 
     auto seq = getCurrentSequence();
     const double len = seq != nullptr ? seq->getLength() : 0.0;
-    const int lastTs = (int) ticksToSamples (len * capturedPosition) - 1;
+    const int lastTs = TovelMidiSequence::toTimestamp (ticksToSamples (len * capturedPosition)) - 1;
 
     // A note-off never comes before its note-on: a note still held when the recording wrapped
     // around the loop ends with the sequence, and one in a sequence without length a sample
     // after it starts.
-    const int endOfSequence = (int) ticksToSamples (len) - 1;
+    const int endOfSequence = TovelMidiSequence::toTimestamp (ticksToSamples (len)) - 1;
     auto endOfNote = [lastTs, endOfSequence] (int onTimestamp) { return lastTs > onTimestamp ? lastTs : (endOfSequence > onTimestamp ? endOfSequence : onTimestamp + 1); };
 
     auto limitNote = [] (int n) { return juce::isPositiveAndBelow (n, 128) ? n : 127; };

@@ -73,6 +73,11 @@ TovelMidiSequence::TimeSignature TovelMidiSequence::TimeSignature::sanitised() c
 }
 
 //==============================================================================
+int TovelMidiSequence::toTimestamp (double samples) noexcept
+{
+    return samples > 0.0 ? (int) juce::jmin (samples, (double) TovelEvent::maxTimeStamp) : 0;
+}
+
 TovelMidiSequence::TovelMidiSequence() = default;
 TovelMidiSequence::~TovelMidiSequence() = default;
 
@@ -194,8 +199,8 @@ juce::Array<TovelEvent> TovelMidiSequence::getEventList (double sampleRate, doub
             if (onTicks == offTicks)
                 continue;
 
-            on.setTimeStamp ((int) (onTicks * spq / ticksPerQuarter));
-            off.setTimeStamp ((int) (offTicks * spq / ticksPerQuarter));
+            on.setTimeStamp (toTimestamp (onTicks * spq / ticksPerQuarter));
+            off.setTimeStamp (toTimestamp (offTicks * spq / ticksPerQuarter));
             list.add (on);
             list.add (off);
         }

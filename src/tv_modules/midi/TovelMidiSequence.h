@@ -28,6 +28,10 @@ public:
     /** A time signature's denominator is 2 to this power at most (1/128 notes). */
     static constexpr int maxDenominatorPower = 7;
 
+    /** A span of samples as an event timestamp, clamped to what an event holds: a far tick of a
+        file gives more samples than an int. */
+    static int toTimestamp (double samples) noexcept;
+
     /** The largest expanded "Data" block a restore accepts. */
     static constexpr size_t maximumDataSize = (size_t) 64 * 1024 * 1024;
 

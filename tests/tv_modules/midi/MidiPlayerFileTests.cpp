@@ -852,3 +852,43 @@ TEST_F (PlayerRig, ALearnedControllerThatChangesTheTrackMidRecordingFreesNothing
     EXPECT_EQ (player->getRecordState(), 2);
     learn.clear();
 }
+
+TEST_F (PlayerRig, AFileWithANoteFarBeyondTheTimestampRangeOverdubsWithoutMovingItToTheStart)
+{
+    // 96 ticks per quarter: the far note is 2.7 billion of the sequence's ticks away, more
+    // samples than an int holds.
+    constexpr int far = 0x0ffffff0;
+    const FileCase c { "far note", 96, 4, 2, { { 60, 0, 96 }, { 64, far, far + 96 } } };
+    const auto file = folder.getChildFile ("far.mid");
+    ASSERT_TRUE (writeMidiFile (file, c));
+    ASSERT_TRUE (player->loadSequenceFromPool (reference (file)));
+
+    for (const auto& e : player->getCurrentSequence()->getEventList (playerRate, 120.0))
+    {
+        if (e.getNoteNumber() == 64)
+        {
+            EXPECT_GT (e.getTimeStamp(), 24000) << "the far note stays behind the first one";
+        }
+    }
+
+    ASSERT_TRUE (player->play (0));
+    block();
+    player->record (0);
+    waitForTheLoadingThread();
+    ASSERT_EQ (player->getRecordState(), 2);
+    block ({ note (true, 72, 5, 10) });
+    block ({ note (false, 72, 5, 100) });
+    player->stop (0);
+    waitForTheLoadingThread();
+
+    auto seq = player->getCurrentSequence();
+    const SpinReadWriteLock::ScopedReadLock sl (seq->getLock());
+
+    for (const auto* h : *seq->getTrack())
+    {
+        if (h->message.isNoteOn() && h->message.getNoteNumber() == 64)
+        {
+            EXPECT_GT (h->message.getTimeStamp(), 960.0) << "the far note was moved to the start";
+        }
+    }
+}
