@@ -320,7 +320,20 @@ void MidiPlayer::preprocessBuffer (TovelEventBuffer& buffer, int numSamples)
 
     seq->setCurrentTrackIndex (currentTrackIndex);
 
-    if (position < ls || position > le)
+    if (position > le && le > ls)
+    {
+        // The block before wrapped at the loop end and played the loop's start up to its own
+        // end: the position goes on from there. The tick counter may lag the position by a
+        // rounding error, and a position taken from it would fall back before the loop end and
+        // play the loop's start a second time.
+        position = ls + std::fmod (position - le, le - ls);
+        const double at = seq->getLength() * position;
+        const SpinReadWriteLock::ScopedReadLock sl (seq->getLock());
+
+        if (auto* track = seq->getTrack())
+            seq->lastPlayedIndex = track->getNextIndexAtTime (at) - 1;
+    }
+    else if (position < ls || position > le)
         updatePositionInCurrentSequence();
 
     const double len = seq->getLength();

@@ -2,8 +2,10 @@
 // signature without meter, one note, overlapping notes, 960 ticks per quarter) loaded, looped
 // and overdubbed with every note ending; recorded notes paired by the recording's own ids; the
 // pools a load and a save use; a save under a file-size limit; the player search with depths;
-// the clients' base type; and the transport, the recording buffer and the listeners changed
-// while the audio thread plays and records.
+// the clients' base type; the transport, the recording buffer and the listeners changed while
+// the audio thread plays and records (and a learned controller that changes the track there);
+// a note beyond the timestamp range; and loops played once per turn at host rates from 8 to
+// 192 kHz and block sizes from 1 to 4096.
 
 #include "core/controller/SampleManager.h"
 #include "core/midi/MidiProcessorChain.h"
@@ -19,6 +21,7 @@
 #include "support/TemporaryHome.h"
 #include "support/TestMainController.h"
 #include "support/TestSynths.h"
+#include "tools/TempoSyncTable.h"
 #include "tv_modules/effects/MidiMetronome.h"
 #include "tv_modules/midi/MidiControllerAutomationHandler.h"
 #include "tv_modules/midi/MidiPlayer.h"
@@ -890,5 +893,139 @@ TEST_F (PlayerRig, AFileWithANoteFarBeyondTheTimestampRangeOverdubsWithoutMoving
         {
             EXPECT_GT (h->message.getTimeStamp(), 960.0) << "the far note was moved to the start";
         }
+    }
+}
+
+/** No note starts again sooner than minDistance samples after it started. */
+::testing::AssertionResult noNoteStartsTwice (const std::vector<Heard>& played, int64_t minDistance)
+{
+    std::map<int, int64_t> lastStart;
+
+    for (const auto& p : played)
+    {
+        if (! p.isNoteOn)
+            continue;
+
+        if (auto it = lastStart.find (p.number); it != lastStart.end() && p.time - it->second < minDistance)
+            return ::testing::AssertionFailure() << "note " << p.number << " starts at " << it->second << " and again at " << p.time;
+
+        lastStart[p.number] = p.time;
+    }
+
+    return ::testing::AssertionSuccess();
+}
+
+TEST (MidiPlayerRates, EveryNoteOfALoopPlaysOnceAndEndsAtEveryHostRateAndBlockSize)
+{
+    // Overlapping notes, one that ends on the loop end, one that starts a tick before it and
+    // one as short as a tick; each number once per loop.
+    const std::vector<FileNote> notes { { 60, 0, 240 }, { 62, 100, 900 }, { 64, 240, 480 }, { 65, 700, 960 }, { 67, 959, 960 }, { 69, 480, 481 } };
+
+    struct Case
+    {
+        double rate;
+        int blockSize;
+        double nominator, numBars; // of quarters
+        double loopStart = 0.0, loopEnd = 1.0;
+    };
+
+    std::vector<Case> cases;
+
+    for (const double rate : { 8000.0, 44100.0, 192000.0 })
+        for (const int blockSize : { 1, 17, 511, 4096 })
+            cases.push_back ({ rate, blockSize, 1.0, 1.0 });
+
+    // Loops a whole number of blocks long: the block that wraps ends on the loop end.
+    cases.push_back ({ 48000.0, 512, 4.0, 2.0 });
+    cases.push_back ({ 44100.0, 441, 1.0, 1.0 });
+    cases.push_back ({ 96000.0, 64, 4.0, 1.0 });
+    cases.push_back ({ 44100.0, 441, 1.0, 1.0, 0.25, 0.75 }); // from tick 240 (a note's start) to 720
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String (c.rate) + " Hz, block " + juce::String (c.blockSize) + ", " + juce::String (c.numBars) + " bars of " + juce::String (c.nominator));
+        TestMainController mc;
+        TestSynth synth (&mc);
+        auto* player = new MidiPlayer (&mc, "player");
+        player->setOwnerSynth (&synth);
+        synth.getMidiProcessorChain()->getHandler()->add (player, nullptr);
+        synth.prepareToPlay (c.rate, c.blockSize);
+        player->prepareToPlay (c.rate, c.blockSize);
+
+        juce::MidiMessageSequence track;
+
+        for (const auto& n : notes)
+        {
+            track.addEvent (juce::MidiMessage::noteOn (1, n.number, (juce::uint8) 100), n.on);
+            track.addEvent (juce::MidiMessage::noteOff (1, n.number), n.off);
+        }
+
+        track.updateMatchedPairs();
+        juce::MidiFile file;
+        file.setTicksPerQuarterNote (960);
+        file.addTrack (track);
+
+        TovelMidiSequence::Ptr seq = new TovelMidiSequence();
+        seq->loadFrom (file);
+        TovelMidiSequence::TimeSignature sig;
+        sig.numBars = c.numBars;
+        sig.nominator = c.nominator;
+        sig.loopStart = c.loopStart;
+        sig.loopEnd = c.loopEnd;
+        seq->setLengthFromTimeSignature (sig);
+        player->addSequence (seq, true);
+        ASSERT_TRUE (player->play (0));
+
+        const int64_t loopSamples = (int64_t) (getSamplesPerQuarterBeat (120.0, c.rate) * c.nominator * c.numBars * (c.loopEnd - c.loopStart));
+        std::vector<Heard> played;
+        TovelEventBuffer buffer;
+        int64_t elapsed = 0;
+        int outside = 0;
+
+        auto runFor = [&] (int64_t numSamples) {
+            for (int64_t end = elapsed + numSamples; elapsed < end; elapsed += c.blockSize)
+            {
+                buffer.clear();
+                synth.getMidiProcessorChain()->processEventBuffer (buffer, c.blockSize);
+
+                for (const auto& e : buffer)
+                {
+                    if (e.getTimeStamp() >= c.blockSize)
+                        ++outside;
+
+                    if (e.isNoteOnOrOff())
+                        played.push_back ({ e.isNoteOn(), e.getNoteNumber(), elapsed + e.getTimeStamp() });
+                }
+            }
+        };
+
+        runFor (3 * loopSamples + loopSamples / 3);
+        const int64_t elapsedAtStop = elapsed;
+        player->stop (0);
+        runFor (2 * loopSamples + 4096);
+
+        EXPECT_EQ (outside, 0) << "events outside their block";
+        // Each note every time round until the stop (a loop shorter than a block may drop the
+        // events it would play twice in one block).
+        const int64_t playedFor = elapsedAtStop;
+        const double samplesPerTick = getSamplesPerQuarterBeat (120.0, c.rate) / 960.0;
+        int expected = 0;
+
+        for (const auto& n : notes)
+            for (int64_t start = (int64_t) (n.on * samplesPerTick); start < playedFor; start += loopSamples)
+                ++expected;
+
+        if (c.loopStart > 0.0)
+        {
+            // Playing starts at the loop start, on note 64, and comes back to it each time round.
+            EXPECT_EQ (std::count_if (played.begin(), played.end(), [] (const Heard& p) { return p.isNoteOn && p.number == 64; }), (int64_t) ((playedFor + loopSamples - 1) / loopSamples));
+        }
+        else if (c.blockSize < loopSamples)
+            EXPECT_EQ (countNoteOns (played), expected);
+        else
+            EXPECT_GE (countNoteOns (played), 3 * (int) notes.size());
+
+        EXPECT_TRUE (noNoteStartsTwice (played, loopSamples / 2));
+        EXPECT_TRUE (everyNoteEnds (played));
     }
 }
