@@ -13,6 +13,7 @@
 #include "tools/TempoSyncTable.h"
 
 #include <cmath>
+#include <vector>
 
 namespace tovel
 {
@@ -770,66 +771,62 @@ void MidiPlayer::flushRecording (double capturedPosition, int pendingState)
 
     auto limitNote = [] (int n) { return juce::isPositiveAndBelow (n, 128) ? n : 127; };
 
-    for (int i = 0; i < recordedEvents.size();)
+    // Each id's first note-off and whether a note-on has it, found in one pass: a search per
+    // event made an overdub of a file with thousands of notes hold the loading thread for
+    // seconds.
+    std::vector<int> firstNoteOff ((size_t) maxRecordingId + 1, -1);
+    std::vector<bool> hasNoteOn ((size_t) maxRecordingId + 1, false);
+    const int numRecorded = recordedEvents.size();
+
+    for (int i = 0; i < numRecorded; ++i)
+    {
+        const auto& e = recordedEvents.getReference (i);
+
+        if (e.isNoteOn())
+            hasNoteOn[e.getEventId()] = true;
+        else if (e.isNoteOff() && firstNoteOff[e.getEventId()] == -1)
+            firstNoteOff[e.getEventId()] = i;
+    }
+
+    for (int i = 0; i < numRecorded; ++i)
     {
         auto& e = recordedEvents.getReference (i);
 
-        if (e.isNoteOn())
+        if (! e.isNoteOn())
+            continue;
+
+        const int offIndex = firstNoteOff[e.getEventId()];
+        const int transposed = limitNote (e.getNoteNumber() + e.getTransposeAmount());
+
+        if (offIndex != -1)
         {
-            int offIndex = -1;
+            auto& off = recordedEvents.getReference (offIndex);
 
-            for (int j = 0; j < recordedEvents.size(); ++j)
+            if (off.getTimeStamp() < e.getTimeStamp())
+                off.setTimeStamp (endOfNote (e.getTimeStamp()));
+
+            if (e.getTransposeAmount() != 0)
             {
-                if (recordedEvents.getReference (j).isNoteOff() && recordedEvents.getReference (j).getEventId() == e.getEventId())
-                {
-                    offIndex = j;
-                    break;
-                }
-            }
-
-            const int transposed = limitNote (e.getNoteNumber() + e.getTransposeAmount());
-
-            if (offIndex != -1)
-            {
-                auto& off = recordedEvents.getReference (offIndex);
-
-                if (off.getTimeStamp() < e.getTimeStamp())
-                    off.setTimeStamp (endOfNote (e.getTimeStamp()));
-
-                if (e.getTransposeAmount() != 0)
-                {
-                    off.setNoteNumber (limitNote (off.getNoteNumber() + e.getTransposeAmount()));
-                    off.setTransposeAmount (0);
-                    e.setNoteNumber (transposed);
-                    e.setTransposeAmount (0);
-                }
-            }
-            else
-            {
-                TovelEvent off (TovelEvent::Type::NoteOff, e.getChannel(), transposed, 1);
-                off.setEventId (e.getEventId());
-                off.setTimeStamp (juce::jmax (0, endOfNote (e.getTimeStamp())));
+                off.setNoteNumber (limitNote (off.getNoteNumber() + e.getTransposeAmount()));
+                off.setTransposeAmount (0);
                 e.setNoteNumber (transposed);
                 e.setTransposeAmount (0);
-                recordedEvents.add (off);
             }
         }
-        else if (e.isNoteOff())
+        else
         {
-            bool hasNoteOn = false;
-
-            for (const auto& other : recordedEvents)
-                hasNoteOn = hasNoteOn || (other.isNoteOn() && other.getEventId() == e.getEventId());
-
-            if (! hasNoteOn)
-            {
-                recordedEvents.remove (i);
-                continue;
-            }
+            TovelEvent off (TovelEvent::Type::NoteOff, e.getChannel(), transposed, 1);
+            off.setEventId (e.getEventId());
+            off.setTimeStamp (juce::jmax (0, endOfNote (e.getTimeStamp())));
+            e.setNoteNumber (transposed);
+            e.setTransposeAmount (0);
+            firstNoteOff[off.getEventId()] = recordedEvents.size();
+            recordedEvents.add (off);
         }
-
-        ++i;
     }
+
+    // A note-off without a note-on of its id pairs with nothing.
+    recordedEvents.removeIf ([&hasNoteOn] (const TovelEvent& e) { return e.isNoteOff() && ! hasNoteOn[e.getEventId()]; });
 
     if (! recordedEvents.isEmpty())
         applyEventListAsUndoableEdit (recordedEvents);

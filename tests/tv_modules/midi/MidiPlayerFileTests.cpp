@@ -1029,3 +1029,28 @@ TEST (MidiPlayerRates, EveryNoteOfALoopPlaysOnceAndEndsAtEveryHostRateAndBlockSi
         EXPECT_TRUE (everyNoteEnds (played));
     }
 }
+
+TEST_F (PlayerRig, AnOverdubOfAFileWithManyNotesIsFlushedAtOnce)
+{
+    // 40000 overlapping notes: the flush pairs 80000 copied events and the recorded note.
+    constexpr int numNotes = 40000;
+    FileCase c { "many notes", 960, 4, 2, {} };
+
+    for (int i = 0; i < numNotes; ++i)
+        c.notes.push_back ({ 36 + i % 60, i * 120, i * 120 + 240 });
+
+    const auto file = folder.getChildFile ("many.mid");
+    ASSERT_TRUE (writeMidiFile (file, c));
+    ASSERT_TRUE (player->loadSequenceFromPool (reference (file)));
+    ASSERT_TRUE (player->play (0));
+    player->record (0);
+    waitForTheLoadingThread();
+    block ({ note (true, 30, 5, 10) });
+
+    // The loading thread also loads samples and presets: it must not be held for long.
+    const auto started = juce::Time::getMillisecondCounterHiRes();
+    player->stop (0);
+    waitForTheLoadingThread();
+    EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - started, 2000.0);
+    EXPECT_TRUE (everyNoteOfTheTrackEnds (*player->getCurrentSequence(), numNotes + 1));
+}
