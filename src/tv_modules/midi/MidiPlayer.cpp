@@ -665,17 +665,21 @@ void MidiPlayer::prepareForRecording (bool copyExistingEvents, int preparingStat
         firstFreeId = juce::jmax (firstFreeId, (int) e.getEventId() + 1);
 
     // Room for the copied events and as many new ones again as the audio thread may add.
-    recordingRoom = list.size() + recordingCapacity;
-    list.ensureStorageAllocated (recordingRoom);
-    nextRecordingId = firstFreeId;
-    numHeldRecordingIds = 0;
-    recordedEvents.swapWith (list);
+    const int room = list.size() + recordingCapacity;
+    list.ensureStorageAllocated (room);
 
-    // Discarded while this ran: the buffer is this thread's to empty.
-    if (! changeRecordState (preparingState, 2))
+    // The buffer changes hands under the audio lock, with the state: a discard (which takes the
+    // lock too) either comes first, and the list goes here, or finds the recording ready.
     {
-        juce::Array<TovelEvent> dropped;
-        dropped.swapWith (recordedEvents);
+        const LockHelpers::ScopedEngineLock sl (getMainController(), LockHelpers::Type::AudioLock);
+
+        if (changeRecordState (preparingState, 2))
+        {
+            recordingRoom = room;
+            nextRecordingId = firstFreeId;
+            numHeldRecordingIds = 0;
+            recordedEvents.swapWith (list);
+        }
     }
 }
 
@@ -719,10 +723,11 @@ void MidiPlayer::queueFlush (double capturedPosition, int pendingState)
 
 void MidiPlayer::discardRecording()
 {
-    int previous = 0;
+    juce::Array<TovelEvent> dropped;
 
     {
-        // Under the audio lock the audio thread is not inside an add.
+        // Under the audio lock the audio thread is not inside an add, and no preparation or
+        // flush hands a buffer across.
         const LockHelpers::ScopedEngineLock sl (getMainController(), LockHelpers::Type::AudioLock);
         auto current = recording.load();
 
@@ -731,33 +736,40 @@ void MidiPlayer::discardRecording()
         {
         }
 
-        previous = current & recordStateMask;
-    }
+        // Idle or ready, the buffer is here: it goes. A preparation or a flush under way works
+        // on a list of its own and drops it when it finds the state gone.
+        const int previous = current & recordStateMask;
 
-    // Idle or ready, no other thread has the buffer: it goes here. A preparation or a flush
-    // under way empties it itself when it finds the state gone.
-    if (previous == 0 || previous == 2)
-    {
-        // A learned controller or a script may change the track on the audio thread: there the
-        // storage stays, and the next preparation releases it on the loading thread.
-        if (getMainController()->getKillStateHandler().identifyCallingThread() == MainController::KillStateHandler::TargetThread::AudioThread)
-            recordedEvents.clearQuick();
-        else
+        if (previous == 0 || previous == 2)
         {
-            juce::Array<TovelEvent> dropped;
-            dropped.swapWith (recordedEvents);
-        }
+            // A learned controller or a script may change the track on the audio thread: there
+            // the storage stays, and the next preparation releases it on the loading thread.
+            if (getMainController()->getKillStateHandler().identifyCallingThread() == MainController::KillStateHandler::TargetThread::AudioThread)
+                recordedEvents.clearQuick();
+            else
+                dropped.swapWith (recordedEvents);
 
-        recordingRoom = 0;
-        numHeldRecordingIds = 0;
+            recordingRoom = 0;
+            numHeldRecordingIds = 0;
+        }
     }
 }
 
 void MidiPlayer::flushRecording (double capturedPosition, int pendingState)
 {
-    // A recording discarded since the flush was asked for: its buffer is no longer this one's.
-    if (recording.load() != pendingState)
-        return;
+    // The flush works on the buffer taken out under the audio lock (the audio thread adds
+    // nothing in this state): a discard meanwhile empties nothing this thread reads.
+    juce::Array<TovelEvent> events;
+
+    {
+        const LockHelpers::ScopedEngineLock sl (getMainController(), LockHelpers::Type::AudioLock);
+
+        // A recording discarded since the flush was asked for: its buffer is no longer this one's.
+        if (recording.load() != pendingState)
+            return;
+
+        events.swapWith (recordedEvents);
+    }
 
     auto seq = getCurrentSequence();
     const double len = seq != nullptr ? seq->getLength() : 0.0;
@@ -776,11 +788,11 @@ void MidiPlayer::flushRecording (double capturedPosition, int pendingState)
     // seconds.
     std::vector<int> firstNoteOff ((size_t) maxRecordingId + 1, -1);
     std::vector<bool> hasNoteOn ((size_t) maxRecordingId + 1, false);
-    const int numRecorded = recordedEvents.size();
+    const int numRecorded = events.size();
 
     for (int i = 0; i < numRecorded; ++i)
     {
-        const auto& e = recordedEvents.getReference (i);
+        const auto& e = events.getReference (i);
 
         if (e.isNoteOn())
             hasNoteOn[e.getEventId()] = true;
@@ -790,7 +802,7 @@ void MidiPlayer::flushRecording (double capturedPosition, int pendingState)
 
     for (int i = 0; i < numRecorded; ++i)
     {
-        auto& e = recordedEvents.getReference (i);
+        auto& e = events.getReference (i);
 
         if (! e.isNoteOn())
             continue;
@@ -800,7 +812,7 @@ void MidiPlayer::flushRecording (double capturedPosition, int pendingState)
 
         if (offIndex != -1)
         {
-            auto& off = recordedEvents.getReference (offIndex);
+            auto& off = events.getReference (offIndex);
 
             if (off.getTimeStamp() < e.getTimeStamp())
                 off.setTimeStamp (endOfNote (e.getTimeStamp()));
@@ -820,26 +832,30 @@ void MidiPlayer::flushRecording (double capturedPosition, int pendingState)
             off.setTimeStamp (juce::jmax (0, endOfNote (e.getTimeStamp())));
             e.setNoteNumber (transposed);
             e.setTransposeAmount (0);
-            firstNoteOff[off.getEventId()] = recordedEvents.size();
-            recordedEvents.add (off);
+            firstNoteOff[off.getEventId()] = events.size();
+            events.add (off);
         }
     }
 
     // A note-off without a note-on of its id pairs with nothing.
-    recordedEvents.removeIf ([&hasNoteOn] (const TovelEvent& e) { return e.isNoteOff() && ! hasNoteOn[e.getEventId()]; });
+    events.removeIf ([&hasNoteOn] (const TovelEvent& e) { return e.isNoteOff() && ! hasNoteOn[e.getEventId()]; });
 
-    if (! recordedEvents.isEmpty())
-        applyEventListAsUndoableEdit (recordedEvents);
+    // A track or sequence changed meanwhile: the recording was not made on it.
+    if (! events.isEmpty() && recording.load() == pendingState)
+        applyEventListAsUndoableEdit (events);
 
-    // The notes held at the end got their note-off here; a recording that goes on starts anew.
-    numHeldRecordingIds = 0;
-    recordingRoom = recordedEvents.size() + recordingCapacity;
-    recordedEvents.ensureStorageAllocated (recordingRoom);
+    const int room = events.size() + recordingCapacity;
+    events.ensureStorageAllocated (room);
 
-    if (! changeRecordState (pendingState, 2))
+    const LockHelpers::ScopedEngineLock sl (getMainController(), LockHelpers::Type::AudioLock);
+
+    // The notes held at the end got their note-off here; a recording that goes on starts anew
+    // with the list (else it goes with this function's end, after the lock).
+    if (changeRecordState (pendingState, 2))
     {
-        juce::Array<TovelEvent> dropped;
-        dropped.swapWith (recordedEvents);
+        numHeldRecordingIds = 0;
+        recordingRoom = room;
+        recordedEvents.swapWith (events);
     }
 }
 

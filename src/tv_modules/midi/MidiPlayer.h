@@ -18,10 +18,11 @@ namespace tovel
     The audio thread plays under read locks only; sequences are added and replaced on the other
     threads under the write lock, and a removed sequence is released only after the audio lock
     has been passed, so the audio thread never holds its last reference. The recording buffer
-    belongs to the audio thread while recording is ready (state 2) and to the loading thread
-    while it is prepared or flushed (1 and 3); other threads empty it only after taking it back
-    under the audio lock. The audio thread asks for a flush through a pooled post; the message
-    thread hands it to the loading thread.
+    is filled by the audio thread while recording is ready (state 2); it changes hands only under
+    the audio lock, together with the state: the loading thread prepares and flushes (states 1
+    and 3) a list of its own, swapped in or taken out under the lock, and a discard empties it
+    under the lock. The audio thread asks for a flush through a pooled post; the message thread
+    hands it to the loading thread.
 */
 class MidiPlayer : public MidiProcessor,
                    public TempoListener

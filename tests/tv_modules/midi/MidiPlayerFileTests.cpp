@@ -1054,3 +1054,54 @@ TEST_F (PlayerRig, AnOverdubOfAFileWithManyNotesIsFlushedAtOnce)
     EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - started, 2000.0);
     EXPECT_TRUE (everyNoteOfTheTrackEnds (*player->getCurrentSequence(), numNotes + 1));
 }
+
+TEST_F (PlayerRig, TrackAndSequenceChangesWhileARecordingIsPreparedOrFlushedShareNoBuffer)
+{
+    // Many notes: the loading thread takes a while to copy them (preparing) or to pair them
+    // (flushing), long enough for the message thread to change the track and the sequence twice.
+    FileCase c { "many notes", 960, 4, 2, {} };
+
+    for (int i = 0; i < 20000; ++i)
+        c.notes.push_back ({ 36 + i % 60, i * 120, i * 120 + 240 });
+
+    const auto file = folder.getChildFile ("prepared.mid");
+    ASSERT_TRUE (writeMidiFile (file, c));
+    ASSERT_TRUE (player->loadSequenceFromPool (reference (file)));
+    ASSERT_TRUE (player->play (0));
+    juce::Random random (3);
+
+    for (int i = 0; i < 40; ++i)
+    {
+        player->record (0);
+
+        if (i % 2 == 1)
+        {
+            // A recording that ends: its flush runs while the track changes.
+            waitForTheLoadingThread();
+            block ({ note (true, 30, 5, 10) });
+            player->play (0);
+        }
+
+        std::this_thread::sleep_for (std::chrono::microseconds (random.nextInt (4000)));
+        player->setAttribute (MidiPlayer::CurrentTrack, 1.0f, juce::dontSendNotification);
+        player->setAttribute (MidiPlayer::CurrentSequence, 1.0f, juce::dontSendNotification);
+        waitForTheLoadingThread();
+    }
+
+    // The copied notes are all there, each with its end, and so is any recording that was
+    // flushed before its track changed.
+    auto seq = player->getCurrentSequence();
+    const SpinReadWriteLock::ScopedReadLock sl (seq->getLock());
+    int numNotes = 0;
+
+    for (const auto* h : *seq->getTrack())
+    {
+        if (h->message.isNoteOn())
+        {
+            ++numNotes;
+            EXPECT_NE (h->noteOffObject, nullptr);
+        }
+    }
+
+    EXPECT_GE (numNotes, 20000);
+}
