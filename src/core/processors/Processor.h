@@ -9,6 +9,8 @@
 #include <juce_data_structures/juce_data_structures.h>
 #include <juce_graphics/juce_graphics.h>
 
+#include <atomic>
+
 namespace juce
 {
 class Component;
@@ -151,7 +153,8 @@ public:
     /** Replaces the id and sends the asynchronous change message. */
     void assignId (const juce::String& newId);
 
-    bool isBypassed() const noexcept { return bypassed; }
+    /** [any thread] Wait-free: the audio thread reads it while other threads set it. */
+    bool isBypassed() const noexcept { return bypassed.load (std::memory_order_relaxed); }
 
     int getVoiceAmount() const noexcept { return numVoices; }
 
@@ -247,7 +250,7 @@ private:
     juce::String id;
     juce::Identifier idAsIdentifier;
     const int numVoices;
-    bool bypassed = false;
+    std::atomic<bool> bypassed { false };
 
     juce::NamedValueSet editorStates;
 

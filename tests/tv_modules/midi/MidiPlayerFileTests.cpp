@@ -1105,3 +1105,78 @@ TEST_F (PlayerRig, TrackAndSequenceChangesWhileARecordingIsPreparedOrFlushedShar
 
     EXPECT_GE (numNotes, 20000);
 }
+
+TEST_F (PlayerRig, StatesRestoredWhileTheAudioThreadPlaysRecordsAndFollowsALearnedController)
+{
+    const FileCase c { "restored", 960, 4, 2, { { 60, 0, 240 }, { 64, 480, 720 }, { 67, 960, 1200 } } };
+    const auto file = folder.getChildFile ("restored.mid");
+    ASSERT_TRUE (writeMidiFile (file, c));
+    ASSERT_TRUE (player->loadSequenceFromPool (reference (file)));
+    ASSERT_TRUE (player->loadSequenceFromPool (reference (file)));
+    const auto state = player->exportAsValueTree();
+
+    auto& learn = mc.getMidiControlAutomationHandler();
+    learn.armLearning (player, MidiPlayer::CurrentTrack, { 1.0, 2.0, 1.0 });
+    learn.bindLearnedController (21);
+
+    std::atomic<uint16_t> nextId { 200 };
+    std::atomic<int> blockCount { 0 };
+    TovelEventBuffer audioBuffer;
+    juce::MidiBuffer controllers;
+    controllers.ensureSize (256);
+
+    // The engine's blocks: a learned controller that flips the track now and then, and a note
+    // to record in every block.
+    SimulatedAudioThread audio (
+        mc, [&] {
+            const int n = blockCount.fetch_add (1);
+            controllers.clear();
+
+            if (n % 7 == 0)
+                controllers.addEvent (juce::MidiMessage::controllerEvent (1, 21, (n / 7) % 2 == 0 ? 127 : 0), 0);
+
+            learn.processControllerMessages (controllers);
+            audioBuffer.clear();
+            const auto id = nextId.fetch_add (1);
+            audioBuffer.insertSorted (note (true, 72, id, 8));
+            audioBuffer.insertSorted (note (false, 72, id, 300));
+            synth->getMidiProcessorChain()->processEventBuffer (audioBuffer, playerBlockSize);
+        },
+        SimulatedAudioThread::locked());
+
+    for (int i = 0; i < 40; ++i)
+    {
+        switch (i % 4)
+        {
+            case 0: player->play (0); break;
+            case 1: player->record (0); break;
+            case 2: player->restoreFromValueTree (state); break;
+            default: player->stop (0); break;
+        }
+
+        pumpFor (1);
+        audio.waitForBlocks (audio.getNumBlocks() + 3);
+    }
+
+    player->stop (0);
+    audio.stop();
+    waitForTheLoadingThread();
+    learn.clear();
+
+    EXPECT_EQ (player->getNumSequences(), 2);
+
+    for (int s = 1; s <= 2; ++s)
+    {
+        player->setAttribute (MidiPlayer::CurrentSequence, (float) s, juce::dontSendNotification);
+        auto seq = player->getCurrentSequence();
+        const SpinReadWriteLock::ScopedReadLock sl (seq->getLock());
+
+        for (const auto* h : *seq->getTrack())
+        {
+            if (h->message.isNoteOn())
+            {
+                EXPECT_NE (h->noteOffObject, nullptr);
+            }
+        }
+    }
+}
