@@ -93,8 +93,12 @@ MidiPlayer::MidiPlayer (MainController* mc, const juce::String& id)
     for (const auto* name : { "Stop", "Play", "Record", "CurrentPosition", "CurrentSequence", "CurrentTrack", "ClearSequences", "PlaybackSpeed" })
         addParameterName (name);
 
-    // A recording that ends on the audio thread is flushed from here, on the message thread.
+    // A recording that starts or ends on the audio thread is prepared or flushed from here, on
+    // the message thread.
     flushRequester.setFunction ([this] {
+        if (preparationRequested.exchange (false))
+            queuePreparation (requestedPreparationState.load());
+
         if (flushRequested.exchange (false))
             queueFlush (requestedFlushPosition.load(), requestedFlushState.load());
     });
@@ -622,11 +626,26 @@ void MidiPlayer::record (int timestamp)
     if ((current & recordStateMask) == 0 && recording.compare_exchange_strong (current, current + 1))
     {
         const int preparing = current + 1;
-        getMainController()->getSampleManager().addDeferredFunction (this, [preparing] (Processor* p) {
-            static_cast<MidiPlayer*> (p)->prepareForRecording (true, preparing);
-            return SafeFunctionCall::OK;
-        });
+
+        if (getMainController()->getKillStateHandler().identifyCallingThread() == MainController::KillStateHandler::TargetThread::AudioThread)
+        {
+            // The audio thread neither locks nor allocates: the message thread queues it.
+            requestedPreparationState = preparing;
+            preparationRequested = true;
+            flushRequester.postChange();
+            return;
+        }
+
+        queuePreparation (preparing);
     }
+}
+
+void MidiPlayer::queuePreparation (int preparingState)
+{
+    getMainController()->getSampleManager().addDeferredFunction (this, [preparingState] (Processor* p) {
+        static_cast<MidiPlayer*> (p)->prepareForRecording (true, preparingState);
+        return SafeFunctionCall::OK;
+    });
 }
 
 void MidiPlayer::sendPlaybackChangeMessage (int timestamp)

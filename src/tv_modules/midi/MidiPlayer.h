@@ -92,7 +92,9 @@ public:
     void processEvent (TovelEvent& e) override;
 
     //==============================================================================
-    /** [any thread] False without a current sequence. */
+    /** [any thread] False without a current sequence. On the audio thread a recording that
+        starts or ends there is prepared or flushed through a pooled post (no lock, no
+        allocation). */
     bool play (int timestamp);
     bool stop (int timestamp);
     void record (int timestamp);
@@ -161,6 +163,7 @@ public:
 private:
     class EditAction;
 
+    void queuePreparation (int preparingState);
     void prepareForRecording (bool copyExistingEvents, int preparingState);
     void finishRecording();
     void queueFlush (double capturedPosition, int pendingState);
@@ -194,8 +197,11 @@ private:
     std::array<std::pair<uint16_t, uint16_t>, maxHeldRecordedNotes> heldRecordingIds {};
     int numHeldRecordingIds = 0;
 
-    // A flush the audio thread asked for: the message thread queues it for the loading thread.
+    // A preparation or a flush the audio thread asked for: the message thread queues it for
+    // the loading thread.
     LockFreeUpdater flushRequester;
+    std::atomic<bool> preparationRequested { false };
+    std::atomic<int> requestedPreparationState { 0 };
     std::atomic<bool> flushRequested { false };
     std::atomic<double> requestedFlushPosition { 0.0 };
     std::atomic<int> requestedFlushState { 0 };

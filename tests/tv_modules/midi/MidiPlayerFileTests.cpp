@@ -1180,3 +1180,41 @@ TEST_F (PlayerRig, StatesRestoredWhileTheAudioThreadPlaysRecordsAndFollowsALearn
         }
     }
 }
+
+TEST_F (PlayerRig, ARecordingThatStartsOnTheAudioThreadNeitherLocksNorAllocatesThere)
+{
+    VELMORA_REQUIRE_ALLOCATION_GUARD();
+
+    const FileCase c { "one note", 960, 4, 2, { { 60, 0, 480 } } };
+    const auto file = folder.getChildFile ("started.mid");
+    ASSERT_TRUE (writeMidiFile (file, c));
+    ASSERT_TRUE (player->loadSequenceFromPool (reference (file)));
+
+    // The first play and stop make the pooled posts' holders, as any earlier use would.
+    player->play (0);
+    player->stop (0);
+    ASSERT_TRUE (player->play (0));
+
+    int64_t allocations = -1;
+    std::thread host ([&] {
+        mc.getKillStateHandler().addCurrentThreadAsAudioThread();
+        block();
+
+        // A script's note callback starts the recording inside the block.
+        AllocationGuard guard;
+        player->record (0);
+        allocations = guard.getNumAllocations();
+    });
+    host.join();
+
+    EXPECT_EQ (allocations, 0) << "the preparation is asked for without queueing it there";
+    EXPECT_EQ (player->getPlayState(), MidiPlayer::Record);
+
+    // The message thread queues the preparation; the recording is ready afterwards.
+    ASSERT_TRUE (pumpUntil ([&] { return player->getRecordState() == 2; }, 5000));
+    block ({ note (true, 72, 5, 10) });
+    block ({ note (false, 72, 5, 10) });
+    player->stop (0);
+    waitForTheLoadingThread();
+    EXPECT_TRUE (everyNoteOfTheTrackEnds (*player->getCurrentSequence(), 2));
+}
