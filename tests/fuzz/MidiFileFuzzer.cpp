@@ -1,13 +1,13 @@
 // MIDI files for the MIDI player: the input is a standard MIDI file; the sequence imports it,
-// gives its event list, state and note rectangles, and a player loops it through blocks of odd
-// sizes with a seek and a loop range, as a host and a script would.
+// gives its event list, state and note rectangles, and a player loops it into a sine generator
+// through blocks of odd sizes with a seek and a loop range, as a host and a script would.
 #include "FuzzSupport.h"
 #include "core/midi/MidiProcessorChain.h"
 #include "resources/ResourcesSetup.h"
 #include "support/TestMainController.h"
-#include "support/TestSynths.h"
 #include "tv_modules/ModuleSetup.h"
 #include "tv_modules/midi/MidiPlayer.h"
+#include "tv_modules/synths/SineSynth.h"
 
 using namespace velmora;
 using namespace tovel;
@@ -35,8 +35,9 @@ struct Engine
     }
 
     test::TestMainController mc;
-    test::TestSynth synth { &mc };
+    SineSynth synth { &mc, "sine", 8 };
     MidiPlayer* player = nullptr;
+    juce::AudioSampleBuffer out { 2, 512 };
 };
 
 Engine& getEngine()
@@ -131,7 +132,9 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
             player.setAttribute (MidiPlayer::CurrentPosition, 0.5f, juce::dontSendNotification);
 
         buffer.clear();
-        engine.synth.getMidiProcessorChain()->processEventBuffer (buffer, sizes[i % 5]);
+        engine.out.setSize (2, sizes[i % 5], false, false, true);
+        engine.out.clear();
+        engine.synth.renderNextBlock (engine.out, buffer);
     }
 
     player.stop (0);
