@@ -51,7 +51,9 @@ void TovelMidiSequence::TimeSignature::restoreFromValueTree (const juce::ValueTr
 
 bool TovelMidiSequence::TimeSignature::hasUsableMeter() const noexcept
 {
-    return std::isfinite (nominator) && std::isfinite (denominator) && nominator > 0.0 && denominator > 0.0;
+    // Past these the save's meta event is wrong or never made: the toolkit doubles an int until
+    // it reaches the denominator.
+    return nominator >= 1.0 && nominator <= maxNominator && denominator >= 1.0 && denominator <= (double) (1 << maxDenominatorPower);
 }
 
 TovelMidiSequence::TimeSignature TovelMidiSequence::TimeSignature::sanitised() const noexcept
@@ -66,6 +68,8 @@ TovelMidiSequence::TimeSignature TovelMidiSequence::TimeSignature::sanitised() c
 
     if (! std::isfinite (s.numBars) || s.numBars < 0.0)
         s.numBars = 0.0;
+
+    s.numBars = juce::jmin (s.numBars, maxLengthInTicks / ticksPerQuarter * s.denominator * 0.25 / s.nominator);
 
     s.loopStart = std::isfinite (s.loopStart) ? juce::jlimit (0.0, 1.0, s.loopStart) : 0.0;
     s.loopEnd = std::isfinite (s.loopEnd) ? juce::jlimit (s.loopStart, 1.0, s.loopEnd) : 1.0;

@@ -29,7 +29,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <csignal>
+#include <limits>
 #include <map>
 #include <sys/resource.h>
 #include <thread>
@@ -422,6 +424,51 @@ TEST_F (PlayerRig, AMeterlessTimeSignatureIsReadAsFourFourEverywhere)
 
     for (const auto& e : player->getCurrentSequence()->getEventList (playerRate, 120.0))
         EXPECT_GE (e.getTimeStamp(), 0);
+}
+
+TEST_F (PlayerRig, AStoredMeterNoFileCanHoldIsReadAsFourFourAndTheSequenceStillSaves)
+{
+    struct Case
+    {
+        const char* name;
+        double numBars, nominator, denominator;
+    };
+
+    // A state names its numbers freely: a denominator the toolkit's power search never reaches
+    // (the save hung), a numerator past a byte, and a length past any double.
+    const Case cases[] = {
+        { "denominator past every power", 2.0, 3.0, 1.5e9 },
+        { "numerator past a byte", 2.0, 1.0e30, 4.0 },
+        { "bars past any length", 1.0e300, 200.0, 1.0e-300 },
+    };
+
+    int n = 0;
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        auto tree = TovelMidiSequence::TimeSignature().exportAsValueTree();
+        tree.setProperty ("NumBars", c.numBars, nullptr);
+        tree.setProperty ("Nominator", c.nominator, nullptr);
+        tree.setProperty ("Denominator", c.denominator, nullptr);
+        TovelMidiSequence::TimeSignature restored;
+        restored.restoreFromValueTree (tree);
+        ASSERT_EQ (restored.nominator, 4.0);
+        ASSERT_EQ (restored.denominator, 4.0);
+
+        TovelMidiSequence::Ptr seq = new TovelMidiSequence();
+        seq->createEmptyTrack();
+        seq->setLengthFromTimeSignature (restored);
+        ASSERT_TRUE (std::isfinite (seq->getLength()));
+        ASSERT_LE (seq->getLength(), (double) std::numeric_limits<int>::max()) << "the ticks a file holds";
+
+        player->addSequence (seq, true);
+        const auto file = folder.getChildFile ("meter" + juce::String (n++) + ".mid");
+        ASSERT_TRUE (player->saveAsMidiFile (file.getFullPathName(), 0));
+        ASSERT_TRUE (player->loadSequenceFromPool (reference (file)));
+        EXPECT_EQ (player->getCurrentSequence()->getTimeSignature().nominator, 4.0);
+        player->clearSequences();
+    }
 }
 
 //==============================================================================
