@@ -13,6 +13,7 @@
 #include "tools/TempoSyncTable.h"
 
 #include <cmath>
+#include <limits>
 #include <vector>
 
 namespace tovel
@@ -1110,6 +1111,16 @@ bool MidiPlayer::saveAsMidiFile (const juce::String& referenceText, int trackInd
         }
 
         result.addTrack (copy);
+    }
+
+    // A file counts ticks in ints: an event past them would wrap onto an earlier tick.
+    for (int i = 0; i < result.getNumTracks(); ++i)
+    {
+        if (result.getTrack (i)->getEndTime() > (double) std::numeric_limits<int>::max())
+        {
+            InputReport::report (getMainController(), "MIDI file " + ref.getReferenceText() + " not saved: an event lies beyond the ticks a MIDI file can count", false);
+            return false;
+        }
     }
 
     if (! writeMidiFileSafely (result, target))

@@ -943,6 +943,31 @@ TEST_F (PlayerRig, AFileWithANoteFarBeyondTheTimestampRangeOverdubsWithoutMoving
     }
 }
 
+TEST_F (PlayerRig, ASaveThatCannotPlaceAFarNoteFailsAndKeepsTheFiles)
+{
+    // At 960 ticks per quarter the far note of this 96-tick file is past the ints a file
+    // counts ticks in: written, its tick wrapped, it landed on the note before it and the save
+    // said yes.
+    constexpr int far = 0x0ffffff0;
+    const FileCase c { "far note", 96, 4, 2, { { 60, 0, 96 }, { 64, far, far + 96 } } };
+    const auto file = folder.getChildFile ("far.mid");
+    ASSERT_TRUE (writeMidiFile (file, c));
+    juce::MemoryBlock before;
+    ASSERT_TRUE (file.loadFileAsData (before));
+    ASSERT_TRUE (player->loadSequenceFromPool (reference (file)));
+
+    ScopedLogCapture log;
+    const auto copy = folder.getChildFile ("copy.mid");
+    EXPECT_FALSE (player->saveAsMidiFile (copy.getFullPathName(), 0));
+    EXPECT_FALSE (copy.exists());
+    EXPECT_FALSE (player->saveAsMidiFile (file.getFullPathName(), 0));
+
+    juce::MemoryBlock after;
+    ASSERT_TRUE (file.loadFileAsData (after));
+    EXPECT_EQ (after, before);
+    EXPECT_TRUE (log.lines.joinIntoString ("\n").contains ("not saved")) << log.lines.joinIntoString ("\n");
+}
+
 /** No note starts again sooner than minDistance samples after it started. */
 ::testing::AssertionResult noNoteStartsTwice (const std::vector<Heard>& played, int64_t minDistance)
 {
