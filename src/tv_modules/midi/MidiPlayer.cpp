@@ -1010,6 +1010,8 @@ void MidiPlayer::applyEventListAsUndoableEdit (const juce::Array<TovelEvent>& ne
 //==============================================================================
 namespace
 {
+constexpr int maxFileTracks = 32767;
+
 juce::MidiMessageSequence rescaled (const juce::MidiMessageSequence& track, short timeFormat)
 {
     juce::MidiMessageSequence copy (track);
@@ -1026,6 +1028,9 @@ juce::MidiMessageSequence rescaled (const juce::MidiMessageSequence& track, shor
     as it was. */
 bool writeMidiFileSafely (const juce::MidiFile& midiFile, const juce::File& target)
 {
+    if (midiFile.getNumTracks() > maxFileTracks)
+        return false;
+
     juce::MemoryOutputStream out (16384);
 
     if (! midiFile.writeTo (out))
@@ -1039,7 +1044,8 @@ bool MidiPlayer::saveAsMidiFile (const juce::String& referenceText, int trackInd
 {
     auto seq = getCurrentSequence();
 
-    if (seq == nullptr || trackIndex < 0)
+    // A file counts its tracks in a signed 16-bit field: past it the file reads back empty.
+    if (seq == nullptr || trackIndex < 0 || trackIndex >= maxFileTracks)
         return false;
 
     juce::MidiMessageSequence copy;

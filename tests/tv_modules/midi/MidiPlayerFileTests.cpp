@@ -943,6 +943,28 @@ TEST_F (PlayerRig, AFileWithANoteFarBeyondTheTimestampRangeOverdubsWithoutMoving
     }
 }
 
+TEST_F (PlayerRig, ASaveToATrackAFileCannotCountFails)
+{
+    const FileCase c { "riff", 480, 4, 2, { { 60, 0, 480 } } };
+    const auto file = folder.getChildFile ("riff.mid");
+    ASSERT_TRUE (writeMidiFile (file, c));
+    ASSERT_TRUE (player->loadSequenceFromPool (reference (file)));
+
+    // A file counts its tracks in a signed 16-bit field: 40001 tracks read back as none, and the
+    // save said yes. A script's index of INT_MAX would make that many filler tracks.
+    const auto target = folder.getChildFile ("many.mid");
+    ASSERT_FALSE (player->saveAsMidiFile (target.getFullPathName(), 40000));
+    EXPECT_FALSE (target.exists());
+    EXPECT_FALSE (player->saveAsMidiFile (target.getFullPathName(), std::numeric_limits<int>::max()));
+    EXPECT_FALSE (player->saveAsMidiFile (file.getFullPathName(), 40000));
+
+    ASSERT_TRUE (player->saveAsMidiFile (target.getFullPathName(), 3));
+    juce::MidiFile written;
+    juce::FileInputStream in (target);
+    ASSERT_TRUE (written.readFrom (in));
+    EXPECT_EQ (written.getNumTracks(), 4);
+}
+
 TEST_F (PlayerRig, ASaveThatCannotPlaceAFarNoteFailsAndKeepsTheFiles)
 {
     // At 960 ticks per quarter the far note of this 96-tick file is past the ints a file
