@@ -383,6 +383,10 @@ bool MulcArchiver::readHeader (const juce::File& folder)
             copied = Copy::writeFailed;
     }
 
+    // The stream misses a short last write (a full disk, a size limit): the size tells.
+    if (copied == Copy::ok && partial.getSize() != length)
+        copied = Copy::writeFailed;
+
     if (copied != Copy::ok || ! expectFlag (stream.get(), EndHeader))
     {
         partial.deleteFile();

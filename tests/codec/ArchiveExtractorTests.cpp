@@ -6,7 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <functional>
+#include <sys/resource.h>
 
 using velmora::test::ArchiveWriter;
 using velmora::test::ScopedTemporaryFolder;
@@ -428,4 +430,54 @@ TEST (ArchiveExtractor, PartFilesAndFlagNames)
     EXPECT_EQ (Archiver::flagName (12), "EndOfArchive");
     EXPECT_EQ (Archiver::flagName (13), "Undefined");
     EXPECT_EQ (Archiver::flagName (-1), "Undefined");
+}
+
+TEST (ArchiveExtractor, ADiskThatFillsUpFailsTheExtractionAndLeavesNoCutFile)
+{
+    // Files may not grow past 4096 bytes (a full disk or a quota acts the same): the writes are
+    // cut short, the last ones without an error from the stream.
+    struct Case
+    {
+        const char* what;
+        int headerSize, numSamples;
+        const char* cutFile;
+    };
+
+    for (const auto& c : { Case { "a header smaller than a stream buffer", 10000, 100, "header.dat" }, Case { "a monolith", 16, 40000, "A.ch1" } })
+    {
+        SCOPED_TRACE (c.what);
+        ArchiveFixture f;
+        juce::MemoryBlock header ((size_t) c.headerSize);
+
+        for (size_t i = 0; i < header.getSize(); ++i)
+            header[i] = (char) ('a' + i % 26);
+
+        f.archive.metadata().header (header).record ("A.ch1", stamp2020, ArchiveWriter::encodeFlac (ArchiveWriter::makeSignal (1, c.numSamples))).end();
+        ASSERT_TRUE (f.archive.write (f.firstPart()));
+        ASSERT_TRUE (f.target().createDirectory());
+
+        Archiver archiver (&f.thread);
+        archiver.setListener (&f.listener);
+        Archiver::ExtractionRequest request;
+        request.overwriteOption = Archiver::ReplaceAlways;
+        request.sourceFile = f.firstPart();
+        request.targetFolder = f.target();
+
+        rlimit previous {};
+        ASSERT_EQ (getrlimit (RLIMIT_FSIZE, &previous), 0);
+        const auto previousHandler = std::signal (SIGXFSZ, SIG_IGN);
+        rlimit small = previous;
+        small.rlim_cur = 4096;
+        ASSERT_EQ (setrlimit (RLIMIT_FSIZE, &small), 0);
+
+        const bool extracted = archiver.extractArchive (request);
+
+        setrlimit (RLIMIT_FSIZE, &previous);
+        std::signal (SIGXFSZ, previousHandler);
+
+        EXPECT_FALSE (extracted);
+        EXPECT_FALSE (f.target().getChildFile (c.cutFile).exists()) << "a cut file is not put in place";
+        EXPECT_FALSE (f.target().getChildFile (juce::String (c.cutFile) + ".part").exists());
+        EXPECT_FALSE (f.listener.errors.isEmpty());
+    }
 }

@@ -434,6 +434,17 @@ bool ConvolutionEffect::rebuildImpulse()
     if (const auto refusal = checkImpulseSize (rangeEnd - rangeStart, fileRate > 0.0 ? fileRate : engineRate, engineRate); refusal.isNotEmpty())
         return keepPreviousImpulse (fileName, refusal);
 
+    // A float file may hold samples that are not numbers: one of them would make every output
+    // sample after it one too, for as long as the impulse is loaded.
+    for (int ch = 0; ch < source.getNumChannels(); ++ch)
+    {
+        const float* data = source.getReadPointer (ch);
+
+        for (int i = rangeStart; i < rangeEnd; ++i)
+            if (! std::isfinite (data[i]))
+                return keepPreviousImpulse (fileName, "it holds samples that are not numbers");
+    }
+
     juce::AudioSampleBuffer impulse;
 
     try

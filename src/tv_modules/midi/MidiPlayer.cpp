@@ -13,6 +13,8 @@
 #include "tools/TempoSyncTable.h"
 
 #include <cmath>
+#include <limits>
+#include <vector>
 
 namespace tovel
 {
@@ -92,8 +94,12 @@ MidiPlayer::MidiPlayer (MainController* mc, const juce::String& id)
     for (const auto* name : { "Stop", "Play", "Record", "CurrentPosition", "CurrentSequence", "CurrentTrack", "ClearSequences", "PlaybackSpeed" })
         addParameterName (name);
 
-    // A recording that ends on the audio thread is flushed from here, on the message thread.
+    // A recording that starts or ends on the audio thread is prepared or flushed from here, on
+    // the message thread.
     flushRequester.setFunction ([this] {
+        if (preparationRequested.exchange (false))
+            queuePreparation (requestedPreparationState.load());
+
         if (flushRequested.exchange (false))
             queueFlush (requestedFlushPosition.load(), requestedFlushState.load());
     });
@@ -335,7 +341,20 @@ void MidiPlayer::preprocessBuffer (TovelEventBuffer& buffer, int numSamples)
 
     seq->setCurrentTrackIndex (currentTrackIndex);
 
-    if (position < ls || position > le)
+    if (position > le && le > ls)
+    {
+        // The block before wrapped at the loop end and played the loop's start up to its own
+        // end: the position goes on from there. The tick counter may lag the position by a
+        // rounding error, and a position taken from it would fall back before the loop end and
+        // play the loop's start a second time.
+        position = ls + std::fmod (position - le, le - ls);
+        const double at = seq->getLength() * position;
+        const SpinReadWriteLock::ScopedReadLock sl (seq->getLock());
+
+        if (auto* track = seq->getTrack())
+            seq->lastPlayedIndex = track->getNextIndexAtTime (at) - 1;
+    }
+    else if (position < ls || position > le)
         updatePositionInCurrentSequence();
 
     const double len = seq->getLength();
@@ -443,7 +462,7 @@ void MidiPlayer::preprocessBuffer (TovelEventBuffer& buffer, int numSamples)
             continue;
 
         TovelEvent on (next->message);
-        on.setTimeStamp ((int) ticksToSamples (delta / playbackSpeed) + startOffset);
+        on.setTimeStamp (TovelMidiSequence::toTimestamp (ticksToSamples (delta / playbackSpeed)) + startOffset);
         on.setArtificial();
         on.setChannel (channel);
         getMainController()->getEventIdTable().addArtificialNoteOn (on);
@@ -464,10 +483,10 @@ void MidiPlayer::preprocessBuffer (TovelEventBuffer& buffer, int numSamples)
 
             // A note-off never comes before its note-on: where a loop shorter than the block
             // wraps more than once, it follows the note-on by the note's length.
-            int offTimestamp = (int) ticksToSamples (offDelta);
+            int offTimestamp = TovelMidiSequence::toTimestamp (ticksToSamples (offDelta));
 
             if (offTimestamp <= on.getTimeStamp())
-                offTimestamp = on.getTimeStamp() + juce::jmax (1, (int) ticksToSamples (offTicks - next->message.getTimeStamp()));
+                offTimestamp = on.getTimeStamp() + juce::jmax (1, TovelMidiSequence::toTimestamp (ticksToSamples (offTicks - next->message.getTimeStamp())));
 
             off.setTimeStamp (offTimestamp);
 
@@ -504,7 +523,7 @@ void MidiPlayer::processEvent (TovelEvent& e)
     if (seq == nullptr)
         return;
 
-    const int samplePos = (int) ticksToSamples (seq->getLengthInQuarters() * getPlaybackPositionFraction() * TovelMidiSequence::ticksPerQuarter);
+    const int samplePos = TovelMidiSequence::toTimestamp (ticksToSamples (seq->getLengthInQuarters() * getPlaybackPositionFraction() * TovelMidiSequence::ticksPerQuarter));
     auto copy = e;
     copy.setChannel (currentTrackIndex + 1);
     copy.setTimeStamp (e.getTimeStamp() + juce::jmax (0, samplePos - lastBlockSize));
@@ -623,11 +642,26 @@ void MidiPlayer::record (int timestamp)
     if ((current & recordStateMask) == 0 && recording.compare_exchange_strong (current, current + 1))
     {
         const int preparing = current + 1;
-        getMainController()->getSampleManager().addDeferredFunction (this, [preparing] (Processor* p) {
-            static_cast<MidiPlayer*> (p)->prepareForRecording (true, preparing);
-            return SafeFunctionCall::OK;
-        });
+
+        if (getMainController()->getKillStateHandler().identifyCallingThread() == MainController::KillStateHandler::TargetThread::AudioThread)
+        {
+            // The audio thread neither locks nor allocates: the message thread queues it.
+            requestedPreparationState = preparing;
+            preparationRequested = true;
+            flushRequester.postChange();
+            return;
+        }
+
+        queuePreparation (preparing);
     }
+}
+
+void MidiPlayer::queuePreparation (int preparingState)
+{
+    getMainController()->getSampleManager().addDeferredFunction (this, [preparingState] (Processor* p) {
+        static_cast<MidiPlayer*> (p)->prepareForRecording (true, preparingState);
+        return SafeFunctionCall::OK;
+    });
 }
 
 void MidiPlayer::sendPlaybackChangeMessage (int timestamp)
@@ -666,17 +700,21 @@ void MidiPlayer::prepareForRecording (bool copyExistingEvents, int preparingStat
         firstFreeId = juce::jmax (firstFreeId, (int) e.getEventId() + 1);
 
     // Room for the copied events and as many new ones again as the audio thread may add.
-    recordingRoom = list.size() + recordingCapacity;
-    list.ensureStorageAllocated (recordingRoom);
-    nextRecordingId = firstFreeId;
-    numHeldRecordingIds = 0;
-    recordedEvents.swapWith (list);
+    const int room = list.size() + recordingCapacity;
+    list.ensureStorageAllocated (room);
 
-    // Discarded while this ran: the buffer is this thread's to empty.
-    if (! changeRecordState (preparingState, 2))
+    // The buffer changes hands under the audio lock, with the state: a discard (which takes the
+    // lock too) either comes first, and the list goes here, or finds the recording ready.
     {
-        juce::Array<TovelEvent> dropped;
-        dropped.swapWith (recordedEvents);
+        const LockHelpers::ScopedEngineLock sl (getMainController(), LockHelpers::Type::AudioLock);
+
+        if (changeRecordState (preparingState, 2))
+        {
+            recordingRoom = room;
+            nextRecordingId = firstFreeId;
+            numHeldRecordingIds = 0;
+            recordedEvents.swapWith (list);
+        }
     }
 }
 
@@ -720,10 +758,11 @@ void MidiPlayer::queueFlush (double capturedPosition, int pendingState)
 
 void MidiPlayer::discardRecording()
 {
-    int previous = 0;
+    juce::Array<TovelEvent> dropped;
 
     {
-        // Under the audio lock the audio thread is not inside an add.
+        // Under the audio lock the audio thread is not inside an add, and no preparation or
+        // flush hands a buffer across.
         const LockHelpers::ScopedEngineLock sl (getMainController(), LockHelpers::Type::AudioLock);
         auto current = recording.load();
 
@@ -732,111 +771,126 @@ void MidiPlayer::discardRecording()
         {
         }
 
-        previous = current & recordStateMask;
-    }
+        // Idle or ready, the buffer is here: it goes. A preparation or a flush under way works
+        // on a list of its own and drops it when it finds the state gone.
+        const int previous = current & recordStateMask;
 
-    // Idle or ready, no other thread has the buffer: it goes here. A preparation or a flush
-    // under way empties it itself when it finds the state gone.
-    if (previous == 0 || previous == 2)
-    {
-        juce::Array<TovelEvent> dropped;
-        dropped.swapWith (recordedEvents);
-        recordingRoom = 0;
-        numHeldRecordingIds = 0;
+        if (previous == 0 || previous == 2)
+        {
+            // A learned controller or a script may change the track on the audio thread: there
+            // the storage stays, and the next preparation releases it on the loading thread.
+            if (getMainController()->getKillStateHandler().identifyCallingThread() == MainController::KillStateHandler::TargetThread::AudioThread)
+                recordedEvents.clearQuick();
+            else
+                dropped.swapWith (recordedEvents);
+
+            recordingRoom = 0;
+            numHeldRecordingIds = 0;
+        }
     }
 }
 
 void MidiPlayer::flushRecording (double capturedPosition, int pendingState)
 {
-    // A recording discarded since the flush was asked for: its buffer is no longer this one's.
-    if (recording.load() != pendingState)
-        return;
+    // The flush works on the buffer taken out under the audio lock (the audio thread adds
+    // nothing in this state): a discard meanwhile empties nothing this thread reads.
+    juce::Array<TovelEvent> events;
+
+    {
+        const LockHelpers::ScopedEngineLock sl (getMainController(), LockHelpers::Type::AudioLock);
+
+        // A recording discarded since the flush was asked for: its buffer is no longer this one's.
+        if (recording.load() != pendingState)
+            return;
+
+        events.swapWith (recordedEvents);
+    }
 
     auto seq = getCurrentSequence();
     const double len = seq != nullptr ? seq->getLength() : 0.0;
-    const int lastTs = (int) ticksToSamples (len * capturedPosition) - 1;
+    const int lastTs = TovelMidiSequence::toTimestamp (ticksToSamples (len * capturedPosition)) - 1;
 
     // A note-off never comes before its note-on: a note still held when the recording wrapped
     // around the loop ends with the sequence, and one in a sequence without length a sample
     // after it starts.
-    const int endOfSequence = (int) ticksToSamples (len) - 1;
+    const int endOfSequence = TovelMidiSequence::toTimestamp (ticksToSamples (len)) - 1;
     auto endOfNote = [lastTs, endOfSequence] (int onTimestamp) { return lastTs > onTimestamp ? lastTs : (endOfSequence > onTimestamp ? endOfSequence : onTimestamp + 1); };
 
     auto limitNote = [] (int n) { return juce::isPositiveAndBelow (n, 128) ? n : 127; };
 
-    for (int i = 0; i < recordedEvents.size();)
+    // Each id's first note-off and whether a note-on has it, found in one pass: a search per
+    // event made an overdub of a file with thousands of notes hold the loading thread for
+    // seconds.
+    std::vector<int> firstNoteOff ((size_t) maxRecordingId + 1, -1);
+    std::vector<bool> hasNoteOn ((size_t) maxRecordingId + 1, false);
+    const int numRecorded = events.size();
+
+    for (int i = 0; i < numRecorded; ++i)
     {
-        auto& e = recordedEvents.getReference (i);
+        const auto& e = events.getReference (i);
 
         if (e.isNoteOn())
-        {
-            int offIndex = -1;
-
-            for (int j = 0; j < recordedEvents.size(); ++j)
-            {
-                if (recordedEvents.getReference (j).isNoteOff() && recordedEvents.getReference (j).getEventId() == e.getEventId())
-                {
-                    offIndex = j;
-                    break;
-                }
-            }
-
-            const int transposed = limitNote (e.getNoteNumber() + e.getTransposeAmount());
-
-            if (offIndex != -1)
-            {
-                auto& off = recordedEvents.getReference (offIndex);
-
-                if (off.getTimeStamp() < e.getTimeStamp())
-                    off.setTimeStamp (endOfNote (e.getTimeStamp()));
-
-                if (e.getTransposeAmount() != 0)
-                {
-                    off.setNoteNumber (limitNote (off.getNoteNumber() + e.getTransposeAmount()));
-                    off.setTransposeAmount (0);
-                    e.setNoteNumber (transposed);
-                    e.setTransposeAmount (0);
-                }
-            }
-            else
-            {
-                TovelEvent off (TovelEvent::Type::NoteOff, e.getChannel(), transposed, 1);
-                off.setEventId (e.getEventId());
-                off.setTimeStamp (juce::jmax (0, endOfNote (e.getTimeStamp())));
-                e.setNoteNumber (transposed);
-                e.setTransposeAmount (0);
-                recordedEvents.add (off);
-            }
-        }
-        else if (e.isNoteOff())
-        {
-            bool hasNoteOn = false;
-
-            for (const auto& other : recordedEvents)
-                hasNoteOn = hasNoteOn || (other.isNoteOn() && other.getEventId() == e.getEventId());
-
-            if (! hasNoteOn)
-            {
-                recordedEvents.remove (i);
-                continue;
-            }
-        }
-
-        ++i;
+            hasNoteOn[e.getEventId()] = true;
+        else if (e.isNoteOff() && firstNoteOff[e.getEventId()] == -1)
+            firstNoteOff[e.getEventId()] = i;
     }
 
-    if (! recordedEvents.isEmpty())
-        applyEventListAsUndoableEdit (recordedEvents);
-
-    // The notes held at the end got their note-off here; a recording that goes on starts anew.
-    numHeldRecordingIds = 0;
-    recordingRoom = recordedEvents.size() + recordingCapacity;
-    recordedEvents.ensureStorageAllocated (recordingRoom);
-
-    if (! changeRecordState (pendingState, 2))
+    for (int i = 0; i < numRecorded; ++i)
     {
-        juce::Array<TovelEvent> dropped;
-        dropped.swapWith (recordedEvents);
+        auto& e = events.getReference (i);
+
+        if (! e.isNoteOn())
+            continue;
+
+        const int offIndex = firstNoteOff[e.getEventId()];
+        const int transposed = limitNote (e.getNoteNumber() + e.getTransposeAmount());
+
+        if (offIndex != -1)
+        {
+            auto& off = events.getReference (offIndex);
+
+            if (off.getTimeStamp() < e.getTimeStamp())
+                off.setTimeStamp (endOfNote (e.getTimeStamp()));
+
+            if (e.getTransposeAmount() != 0)
+            {
+                off.setNoteNumber (limitNote (off.getNoteNumber() + e.getTransposeAmount()));
+                off.setTransposeAmount (0);
+                e.setNoteNumber (transposed);
+                e.setTransposeAmount (0);
+            }
+        }
+        else
+        {
+            TovelEvent off (TovelEvent::Type::NoteOff, e.getChannel(), transposed, 1);
+            off.setEventId (e.getEventId());
+            off.setTimeStamp (juce::jmax (0, endOfNote (e.getTimeStamp())));
+            e.setNoteNumber (transposed);
+            e.setTransposeAmount (0);
+            firstNoteOff[off.getEventId()] = events.size();
+            events.add (off);
+        }
+    }
+
+    // A note-off without a note-on of its id pairs with nothing.
+    events.removeIf ([&hasNoteOn] (const TovelEvent& e) { return e.isNoteOff() && ! hasNoteOn[e.getEventId()]; });
+
+    // A track or sequence changed meanwhile: the recording was not made on it.
+    if (! events.isEmpty() && recording.load() == pendingState)
+        applyEventListAsUndoableEdit (events);
+
+    const int room = events.size() + recordingCapacity;
+    events.ensureStorageAllocated (room);
+
+    const LockHelpers::ScopedEngineLock sl (getMainController(), LockHelpers::Type::AudioLock);
+
+    // The notes held at the end got their note-off here; a recording that goes on starts anew
+    // with the list (else it goes with this function's end, after the lock).
+    if (changeRecordState (pendingState, 2))
+    {
+        numHeldRecordingIds = 0;
+        recordingRoom = room;
+        recordedEvents.swapWith (events);
     }
 }
 
@@ -956,6 +1010,8 @@ void MidiPlayer::applyEventListAsUndoableEdit (const juce::Array<TovelEvent>& ne
 //==============================================================================
 namespace
 {
+constexpr int maxFileTracks = 32767;
+
 juce::MidiMessageSequence rescaled (const juce::MidiMessageSequence& track, short timeFormat)
 {
     juce::MidiMessageSequence copy (track);
@@ -972,6 +1028,9 @@ juce::MidiMessageSequence rescaled (const juce::MidiMessageSequence& track, shor
     as it was. */
 bool writeMidiFileSafely (const juce::MidiFile& midiFile, const juce::File& target)
 {
+    if (midiFile.getNumTracks() > maxFileTracks)
+        return false;
+
     juce::MemoryOutputStream out (16384);
 
     if (! midiFile.writeTo (out))
@@ -985,7 +1044,8 @@ bool MidiPlayer::saveAsMidiFile (const juce::String& referenceText, int trackInd
 {
     auto seq = getCurrentSequence();
 
-    if (seq == nullptr || trackIndex < 0)
+    // A file counts its tracks in a signed 16-bit field: past it the file reads back empty.
+    if (seq == nullptr || trackIndex < 0 || trackIndex >= maxFileTracks)
         return false;
 
     juce::MidiMessageSequence copy;
@@ -1057,6 +1117,16 @@ bool MidiPlayer::saveAsMidiFile (const juce::String& referenceText, int trackInd
         }
 
         result.addTrack (copy);
+    }
+
+    // A file counts ticks in ints: an event past them would wrap onto an earlier tick.
+    for (int i = 0; i < result.getNumTracks(); ++i)
+    {
+        if (result.getTrack (i)->getEndTime() > (double) std::numeric_limits<int>::max())
+        {
+            InputReport::report (getMainController(), "MIDI file " + ref.getReferenceText() + " not saved: an event lies beyond the ticks a MIDI file can count", false);
+            return false;
+        }
     }
 
     if (! writeMidiFileSafely (result, target))

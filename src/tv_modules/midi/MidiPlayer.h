@@ -18,10 +18,11 @@ namespace tovel
     The audio thread plays under read locks only; sequences are added and replaced on the other
     threads under the write lock, and a removed sequence is released only after the audio lock
     has been passed, so the audio thread never holds its last reference. The recording buffer
-    belongs to the audio thread while recording is ready (state 2) and to the loading thread
-    while it is prepared or flushed (1 and 3); other threads empty it only after taking it back
-    under the audio lock. The audio thread asks for a flush through a pooled post; the message
-    thread hands it to the loading thread.
+    is filled by the audio thread while recording is ready (state 2); it changes hands only under
+    the audio lock, together with the state: the loading thread prepares and flushes (states 1
+    and 3) a list of its own, swapped in or taken out under the lock, and a discard empties it
+    under the lock. The audio thread asks for a flush through a pooled post; the message thread
+    hands it to the loading thread.
 */
 class MidiPlayer : public MidiProcessor,
                    public TempoListener
@@ -92,7 +93,9 @@ public:
     void processEvent (TovelEvent& e) override;
 
     //==============================================================================
-    /** [any thread] False without a current sequence. */
+    /** [any thread] False without a current sequence. On the audio thread a recording that
+        starts or ends there is prepared or flushed through a pooled post (no lock, no
+        allocation). */
     bool play (int timestamp);
     bool stop (int timestamp);
     void record (int timestamp);
@@ -161,6 +164,7 @@ public:
 private:
     class EditAction;
 
+    void queuePreparation (int preparingState);
     void prepareForRecording (bool copyExistingEvents, int preparingState);
     void finishRecording();
     void queueFlush (double capturedPosition, int pendingState);
@@ -194,8 +198,11 @@ private:
     std::array<std::pair<uint16_t, uint16_t>, maxHeldRecordedNotes> heldRecordingIds {};
     int numHeldRecordingIds = 0;
 
-    // A flush the audio thread asked for: the message thread queues it for the loading thread.
+    // A preparation or a flush the audio thread asked for: the message thread queues it for
+    // the loading thread.
     LockFreeUpdater flushRequester;
+    std::atomic<bool> preparationRequested { false };
+    std::atomic<int> requestedPreparationState { 0 };
     std::atomic<bool> flushRequested { false };
     std::atomic<double> requestedFlushPosition { 0.0 };
     std::atomic<int> requestedFlushState { 0 };

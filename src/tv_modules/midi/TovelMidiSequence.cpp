@@ -51,7 +51,9 @@ void TovelMidiSequence::TimeSignature::restoreFromValueTree (const juce::ValueTr
 
 bool TovelMidiSequence::TimeSignature::hasUsableMeter() const noexcept
 {
-    return std::isfinite (nominator) && std::isfinite (denominator) && nominator > 0.0 && denominator > 0.0;
+    // Past these the save's meta event is wrong or never made: the toolkit doubles an int until
+    // it reaches the denominator.
+    return nominator >= 1.0 && nominator <= maxNominator && denominator >= 1.0 && denominator <= (double) (1 << maxDenominatorPower);
 }
 
 TovelMidiSequence::TimeSignature TovelMidiSequence::TimeSignature::sanitised() const noexcept
@@ -67,12 +69,19 @@ TovelMidiSequence::TimeSignature TovelMidiSequence::TimeSignature::sanitised() c
     if (! std::isfinite (s.numBars) || s.numBars < 0.0)
         s.numBars = 0.0;
 
+    s.numBars = juce::jmin (s.numBars, maxLengthInTicks / ticksPerQuarter * s.denominator * 0.25 / s.nominator);
+
     s.loopStart = std::isfinite (s.loopStart) ? juce::jlimit (0.0, 1.0, s.loopStart) : 0.0;
     s.loopEnd = std::isfinite (s.loopEnd) ? juce::jlimit (s.loopStart, 1.0, s.loopEnd) : 1.0;
     return s;
 }
 
 //==============================================================================
+int TovelMidiSequence::toTimestamp (double samples) noexcept
+{
+    return samples > 0.0 ? (int) juce::jmin (samples, (double) TovelEvent::maxTimeStamp) : 0;
+}
+
 TovelMidiSequence::TovelMidiSequence() = default;
 TovelMidiSequence::~TovelMidiSequence() = default;
 
@@ -194,8 +203,8 @@ juce::Array<TovelEvent> TovelMidiSequence::getEventList (double sampleRate, doub
             if (onTicks == offTicks)
                 continue;
 
-            on.setTimeStamp ((int) (onTicks * spq / ticksPerQuarter));
-            off.setTimeStamp ((int) (offTicks * spq / ticksPerQuarter));
+            on.setTimeStamp (toTimestamp (onTicks * spq / ticksPerQuarter));
+            off.setTimeStamp (toTimestamp (offTicks * spq / ticksPerQuarter));
             list.add (on);
             list.add (off);
         }

@@ -28,6 +28,17 @@ public:
     /** A time signature's denominator is 2 to this power at most (1/128 notes). */
     static constexpr int maxDenominatorPower = 7;
 
+    /** A MIDI file holds a numerator of one byte. */
+    static constexpr double maxNominator = 255.0;
+
+    /** The longest length a bar count fixes (2^30 ticks, over 150 hours at 120 BPM): a file
+        writes ticks as ints. */
+    static constexpr double maxLengthInTicks = 1073741824.0;
+
+    /** A span of samples as an event timestamp, clamped to what an event holds: a far tick of a
+        file gives more samples than an int. */
+    static int toTimestamp (double samples) noexcept;
+
     /** The largest expanded "Data" block a restore accepts. */
     static constexpr size_t maximumDataSize = (size_t) 64 * 1024 * 1024;
 
@@ -36,15 +47,17 @@ public:
     {
         juce::ValueTree exportAsValueTree() const override;
 
-        /** Values that are not numbers, a nominator or denominator not above 0 and bars below 0
-            read as the defaults (4/4, no bars). */
+        /** Values that are not numbers, a meter a MIDI file cannot hold and bars below 0 read
+            as the defaults (4/4, no bars). */
         void restoreFromValueTree (const juce::ValueTree& v) override;
 
-        /** True when nominator and denominator are finite and above 0. */
+        /** True when the nominator is 1..255 and the denominator 1..128, as a MIDI file holds
+            them. */
         bool hasUsableMeter() const noexcept;
 
         /** This signature with a meter that is not usable read as 4/4, bars that are not a
-            number or below 0 as none, and the loop range inside 0..1 in order. */
+            number or below 0 as none, bars past the longest length as that length, and the loop
+            range inside 0..1 in order. */
         TimeSignature sanitised() const noexcept;
 
         double numBars = 0.0;

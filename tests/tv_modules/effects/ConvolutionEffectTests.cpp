@@ -399,6 +399,38 @@ TEST_F (ConvolutionFixture, ARateTooFarFromTheEnginesIsRefusedAndThePreviousImpu
     EXPECT_FALSE (ConvolutionEffect::checkImpulseSize (1000, std::numeric_limits<double>::quiet_NaN(), 44100.0).isEmpty());
 }
 
+TEST_F (ConvolutionFixture, AnImpulseHoldingSamplesThatAreNotNumbersIsRefusedAndThePreviousImpulseStays)
+{
+    load (makeUnitImpulse (4410));
+    settle();
+    ASSERT_EQ (fx->getImpulseLength(), 4410);
+
+    // One bad sample of a float file would turn every output sample after it into NaN for good,
+    // and the host's mix with it.
+    for (const float bad : { std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity() })
+    {
+        SCOPED_TRACE (bad);
+        ScopedLogCapture log;
+        auto ir = makeDecayingNoise (3000, 7);
+        ir.setSample (1, 1234, bad);
+        load (ir);
+        settle();
+
+        EXPECT_EQ (fx->getImpulseLength(), 4410) << "the previous impulse stays";
+        EXPECT_TRUE (log.lines.joinIntoString ("\n").contains ("is not loaded")) << log.lines.joinIntoString ("\n");
+
+        const auto input = makeNoise (2, 8192, 5);
+        const auto out = render (input);
+
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < 8192; ++i)
+            {
+                ASSERT_TRUE (std::isfinite (out.getSample (ch, i))) << ch << " " << i;
+                ASSERT_NEAR (out.getSample (ch, i), input.getSample (ch, i) * ConvolutionEffect::wetLevel, 1.0e-3f) << ch << " " << i;
+            }
+    }
+}
+
 TEST_F (ConvolutionFixture, AResetAndAnOfflineSwitchThatFindTheLockTakenHappenInTheNextBlock)
 {
     load (makeDecayingNoise (44100, 8));

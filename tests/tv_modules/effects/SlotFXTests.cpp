@@ -1,5 +1,6 @@
 #include "support/AudioFixtures.h"
 #include "support/EffectRendering.h"
+#include "support/MessageThread.h"
 #include "support/SimulatedAudioThread.h"
 #include "support/TestMainController.h"
 #include "tv_modules/effects/ChorusEffect.h"
@@ -9,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <thread>
 #include <vector>
@@ -185,11 +187,13 @@ TEST_F (SlotFXTest, SwapsWhileTheAudioThreadRenders)
 TEST_F (SlotFXTest, TwoThreadsLoadingOneTypeExchangeOnce)
 {
     const char* types[] = { "Delay", "Chorus", "SimpleGain" };
+    std::vector<juce::WeakReference<Processor>> replaced;
 
     for (int round = 0; round < 60; ++round)
     {
         const juce::String type = types[round % 3];
         slot.resetToEmptyEffect();
+        replaced.emplace_back (hosted());
 
         std::atomic<int> ready { 0 };
         MasterEffectProcessor* seen[2] = { nullptr, nullptr };
@@ -213,4 +217,7 @@ TEST_F (SlotFXTest, TwoThreadsLoadingOneTypeExchangeOnce)
         EXPECT_EQ (hosted(), seen[0]);
         EXPECT_EQ (hosted()->getTypeId().toString(), type);
     }
+
+    // Replaced on other threads, the empty effects wait for the message thread to delete them.
+    EXPECT_TRUE (pumpUntil ([&] { return std::all_of (replaced.begin(), replaced.end(), [] (const auto& r) { return r.get() == nullptr; }); }));
 }

@@ -2,11 +2,14 @@
 // signature without meter, one note, overlapping notes, 960 ticks per quarter) loaded, looped
 // and overdubbed with every note ending; recorded notes paired by the recording's own ids; the
 // pools a load and a save use; a save under a file-size limit; the player search with depths;
-// the clients' base type; and the transport, the recording buffer and the listeners changed
-// while the audio thread plays and records.
+// the clients' base type; the transport, the recording buffer and the listeners changed while
+// the audio thread plays and records (and a learned controller that changes the track there);
+// a note beyond the timestamp range; and loops played once per turn at host rates from 8 to
+// 192 kHz and block sizes from 1 to 4096.
 
 #include "core/controller/SampleManager.h"
 #include "core/midi/MidiProcessorChain.h"
+#include "core/threading/LockHelpers.h"
 #include "resources/ExpansionHandler.h"
 #include "resources/FrontendHandler.h"
 #include "resources/PoolBase.h"
@@ -18,13 +21,17 @@
 #include "support/TemporaryHome.h"
 #include "support/TestMainController.h"
 #include "support/TestSynths.h"
+#include "tools/TempoSyncTable.h"
 #include "tv_modules/effects/MidiMetronome.h"
+#include "tv_modules/midi/MidiControllerAutomationHandler.h"
 #include "tv_modules/midi/MidiPlayer.h"
 #include "tv_modules/midi/MidiPlayerBaseType.h"
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <csignal>
+#include <limits>
 #include <map>
 #include <sys/resource.h>
 #include <thread>
@@ -419,6 +426,51 @@ TEST_F (PlayerRig, AMeterlessTimeSignatureIsReadAsFourFourEverywhere)
         EXPECT_GE (e.getTimeStamp(), 0);
 }
 
+TEST_F (PlayerRig, AStoredMeterNoFileCanHoldIsReadAsFourFourAndTheSequenceStillSaves)
+{
+    struct Case
+    {
+        const char* name;
+        double numBars, nominator, denominator;
+    };
+
+    // A state names its numbers freely: a denominator the toolkit's power search never reaches
+    // (the save hung), a numerator past a byte, and a length past any double.
+    const Case cases[] = {
+        { "denominator past every power", 2.0, 3.0, 1.5e9 },
+        { "numerator past a byte", 2.0, 1.0e30, 4.0 },
+        { "bars past any length", 1.0e300, 200.0, 1.0e-300 },
+    };
+
+    int n = 0;
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        auto tree = TovelMidiSequence::TimeSignature().exportAsValueTree();
+        tree.setProperty ("NumBars", c.numBars, nullptr);
+        tree.setProperty ("Nominator", c.nominator, nullptr);
+        tree.setProperty ("Denominator", c.denominator, nullptr);
+        TovelMidiSequence::TimeSignature restored;
+        restored.restoreFromValueTree (tree);
+        ASSERT_EQ (restored.nominator, 4.0);
+        ASSERT_EQ (restored.denominator, 4.0);
+
+        TovelMidiSequence::Ptr seq = new TovelMidiSequence();
+        seq->createEmptyTrack();
+        seq->setLengthFromTimeSignature (restored);
+        ASSERT_TRUE (std::isfinite (seq->getLength()));
+        ASSERT_LE (seq->getLength(), (double) std::numeric_limits<int>::max()) << "the ticks a file holds";
+
+        player->addSequence (seq, true);
+        const auto file = folder.getChildFile ("meter" + juce::String (n++) + ".mid");
+        ASSERT_TRUE (player->saveAsMidiFile (file.getFullPathName(), 0));
+        ASSERT_TRUE (player->loadSequenceFromPool (reference (file)));
+        EXPECT_EQ (player->getCurrentSequence()->getTimeSignature().nominator, 4.0);
+        player->clearSequences();
+    }
+}
+
 //==============================================================================
 TEST_F (PlayerRig, LoadsAndSavesGoThroughTheRightPool)
 {
@@ -803,4 +855,460 @@ TEST_F (PlayerRig, ARecordingThatEndsOnTheAudioThreadNeitherLocksNorAllocatesThe
     // The message thread queues the flush; the note is in the sequence afterwards.
     ASSERT_TRUE (pumpUntil ([&] { return player->getRecordState() == 2 && ! mc.getSampleManager().isPreloading() && ! mc.getSampleManager().hasPendingFunctions(); }, 5000));
     EXPECT_TRUE (everyNoteOfTheTrackEnds (*player->getCurrentSequence(), 1));
+}
+
+TEST_F (PlayerRig, ALearnedControllerThatChangesTheTrackMidRecordingFreesNothingOnTheAudioThread)
+{
+    VELMORA_REQUIRE_ALLOCATION_GUARD();
+
+    const FileCase c { "two notes", 960, 4, 2, { { 60, 0, 480 }, { 62, 960, 1440 } } };
+    const auto file = folder.getChildFile ("learned.mid");
+    ASSERT_TRUE (writeMidiFile (file, c));
+    ASSERT_TRUE (player->loadSequenceFromPool (reference (file)));
+
+    // A controller learned on the current track, as a host's MIDI learn sets it up.
+    auto& learn = mc.getMidiControlAutomationHandler();
+    learn.armLearning (player, MidiPlayer::CurrentTrack, { 1.0, 16.0, 1.0 });
+    learn.bindLearnedController (20);
+
+    ASSERT_TRUE (player->play (0));
+    player->record (0);
+    waitForTheLoadingThread();
+    ASSERT_EQ (player->getRecordState(), 2);
+    block ({ note (true, 72, 5, 10) });
+
+    int64_t frees = -1;
+    std::thread host ([&] {
+        mc.getKillStateHandler().addCurrentThreadAsAudioThread();
+        juce::MidiBuffer controllers;
+        controllers.ensureSize (256);
+        controllers.addEvent (juce::MidiMessage::controllerEvent (1, 20, 127), 0);
+
+        // The engine's block holds the audio lock while the controllers are applied.
+        const LockHelpers::ScopedEngineLock sl (&mc, LockHelpers::Type::AudioLock);
+        AllocationGuard guard;
+        learn.processControllerMessages (controllers);
+        frees = guard.getNumDeallocations();
+    });
+    host.join();
+
+    EXPECT_EQ (player->getAttribute (MidiPlayer::CurrentTrack), 16.0f);
+    EXPECT_EQ (player->getRecordState(), 0) << "the track change ends the recording";
+    EXPECT_EQ (frees, 0) << "the recording buffer is not freed on the audio thread";
+
+    // A new recording starts from a fresh buffer.
+    player->record (0);
+    waitForTheLoadingThread();
+    EXPECT_EQ (player->getRecordState(), 2);
+    learn.clear();
+}
+
+TEST_F (PlayerRig, AFileWithANoteFarBeyondTheTimestampRangeOverdubsWithoutMovingItToTheStart)
+{
+    // 96 ticks per quarter: the far note is 2.7 billion of the sequence's ticks away, more
+    // samples than an int holds.
+    constexpr int far = 0x0ffffff0;
+    const FileCase c { "far note", 96, 4, 2, { { 60, 0, 96 }, { 64, far, far + 96 } } };
+    const auto file = folder.getChildFile ("far.mid");
+    ASSERT_TRUE (writeMidiFile (file, c));
+    ASSERT_TRUE (player->loadSequenceFromPool (reference (file)));
+
+    for (const auto& e : player->getCurrentSequence()->getEventList (playerRate, 120.0))
+    {
+        if (e.getNoteNumber() == 64)
+        {
+            EXPECT_GT (e.getTimeStamp(), 24000) << "the far note stays behind the first one";
+        }
+    }
+
+    ASSERT_TRUE (player->play (0));
+    block();
+    player->record (0);
+    waitForTheLoadingThread();
+    ASSERT_EQ (player->getRecordState(), 2);
+    block ({ note (true, 72, 5, 10) });
+    block ({ note (false, 72, 5, 100) });
+    player->stop (0);
+    waitForTheLoadingThread();
+
+    auto seq = player->getCurrentSequence();
+    const SpinReadWriteLock::ScopedReadLock sl (seq->getLock());
+
+    for (const auto* h : *seq->getTrack())
+    {
+        if (h->message.isNoteOn() && h->message.getNoteNumber() == 64)
+        {
+            EXPECT_GT (h->message.getTimeStamp(), 960.0) << "the far note was moved to the start";
+        }
+    }
+}
+
+TEST_F (PlayerRig, ASaveToATrackAFileCannotCountFails)
+{
+    const FileCase c { "riff", 480, 4, 2, { { 60, 0, 480 } } };
+    const auto file = folder.getChildFile ("riff.mid");
+    ASSERT_TRUE (writeMidiFile (file, c));
+    ASSERT_TRUE (player->loadSequenceFromPool (reference (file)));
+
+    // A file counts its tracks in a signed 16-bit field: 40001 tracks read back as none, and the
+    // save said yes. A script's index of INT_MAX would make that many filler tracks.
+    const auto target = folder.getChildFile ("many.mid");
+    ASSERT_FALSE (player->saveAsMidiFile (target.getFullPathName(), 40000));
+    EXPECT_FALSE (target.exists());
+    EXPECT_FALSE (player->saveAsMidiFile (target.getFullPathName(), std::numeric_limits<int>::max()));
+    EXPECT_FALSE (player->saveAsMidiFile (file.getFullPathName(), 40000));
+
+    ASSERT_TRUE (player->saveAsMidiFile (target.getFullPathName(), 3));
+    juce::MidiFile written;
+    juce::FileInputStream in (target);
+    ASSERT_TRUE (written.readFrom (in));
+    EXPECT_EQ (written.getNumTracks(), 4);
+}
+
+TEST_F (PlayerRig, ASaveThatCannotPlaceAFarNoteFailsAndKeepsTheFiles)
+{
+    // At 960 ticks per quarter the far note of this 96-tick file is past the ints a file
+    // counts ticks in: written, its tick wrapped, it landed on the note before it and the save
+    // said yes.
+    constexpr int far = 0x0ffffff0;
+    const FileCase c { "far note", 96, 4, 2, { { 60, 0, 96 }, { 64, far, far + 96 } } };
+    const auto file = folder.getChildFile ("far.mid");
+    ASSERT_TRUE (writeMidiFile (file, c));
+    juce::MemoryBlock before;
+    ASSERT_TRUE (file.loadFileAsData (before));
+    ASSERT_TRUE (player->loadSequenceFromPool (reference (file)));
+
+    ScopedLogCapture log;
+    const auto copy = folder.getChildFile ("copy.mid");
+    EXPECT_FALSE (player->saveAsMidiFile (copy.getFullPathName(), 0));
+    EXPECT_FALSE (copy.exists());
+    EXPECT_FALSE (player->saveAsMidiFile (file.getFullPathName(), 0));
+
+    juce::MemoryBlock after;
+    ASSERT_TRUE (file.loadFileAsData (after));
+    EXPECT_EQ (after, before);
+    EXPECT_TRUE (log.lines.joinIntoString ("\n").contains ("not saved")) << log.lines.joinIntoString ("\n");
+}
+
+/** No note starts again sooner than minDistance samples after it started. */
+::testing::AssertionResult noNoteStartsTwice (const std::vector<Heard>& played, int64_t minDistance)
+{
+    std::map<int, int64_t> lastStart;
+
+    for (const auto& p : played)
+    {
+        if (! p.isNoteOn)
+            continue;
+
+        if (auto it = lastStart.find (p.number); it != lastStart.end() && p.time - it->second < minDistance)
+            return ::testing::AssertionFailure() << "note " << p.number << " starts at " << it->second << " and again at " << p.time;
+
+        lastStart[p.number] = p.time;
+    }
+
+    return ::testing::AssertionSuccess();
+}
+
+TEST (MidiPlayerRates, EveryNoteOfALoopPlaysOnceAndEndsAtEveryHostRateAndBlockSize)
+{
+    // Overlapping notes, one that ends on the loop end, one that starts a tick before it and
+    // one as short as a tick; each number once per loop.
+    const std::vector<FileNote> notes { { 60, 0, 240 }, { 62, 100, 900 }, { 64, 240, 480 }, { 65, 700, 960 }, { 67, 959, 960 }, { 69, 480, 481 } };
+
+    struct Case
+    {
+        double rate;
+        int blockSize;
+        double nominator, numBars; // of quarters
+        double loopStart = 0.0, loopEnd = 1.0;
+    };
+
+    std::vector<Case> cases;
+
+    for (const double rate : { 8000.0, 44100.0, 192000.0 })
+        for (const int blockSize : { 1, 17, 511, 4096 })
+            cases.push_back ({ rate, blockSize, 1.0, 1.0 });
+
+    // Loops a whole number of blocks long: the block that wraps ends on the loop end.
+    cases.push_back ({ 48000.0, 512, 4.0, 2.0 });
+    cases.push_back ({ 44100.0, 441, 1.0, 1.0 });
+    cases.push_back ({ 96000.0, 64, 4.0, 1.0 });
+    cases.push_back ({ 44100.0, 441, 1.0, 1.0, 0.25, 0.75 }); // from tick 240 (a note's start) to 720
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String (c.rate) + " Hz, block " + juce::String (c.blockSize) + ", " + juce::String (c.numBars) + " bars of " + juce::String (c.nominator));
+        TestMainController mc;
+        TestSynth synth (&mc);
+        auto* player = new MidiPlayer (&mc, "player");
+        player->setOwnerSynth (&synth);
+        synth.getMidiProcessorChain()->getHandler()->add (player, nullptr);
+        synth.prepareToPlay (c.rate, c.blockSize);
+        player->prepareToPlay (c.rate, c.blockSize);
+
+        juce::MidiMessageSequence track;
+
+        for (const auto& n : notes)
+        {
+            track.addEvent (juce::MidiMessage::noteOn (1, n.number, (juce::uint8) 100), n.on);
+            track.addEvent (juce::MidiMessage::noteOff (1, n.number), n.off);
+        }
+
+        track.updateMatchedPairs();
+        juce::MidiFile file;
+        file.setTicksPerQuarterNote (960);
+        file.addTrack (track);
+
+        TovelMidiSequence::Ptr seq = new TovelMidiSequence();
+        seq->loadFrom (file);
+        TovelMidiSequence::TimeSignature sig;
+        sig.numBars = c.numBars;
+        sig.nominator = c.nominator;
+        sig.loopStart = c.loopStart;
+        sig.loopEnd = c.loopEnd;
+        seq->setLengthFromTimeSignature (sig);
+        player->addSequence (seq, true);
+        ASSERT_TRUE (player->play (0));
+
+        const int64_t loopSamples = (int64_t) (getSamplesPerQuarterBeat (120.0, c.rate) * c.nominator * c.numBars * (c.loopEnd - c.loopStart));
+        std::vector<Heard> played;
+        TovelEventBuffer buffer;
+        int64_t elapsed = 0;
+        int outside = 0;
+
+        auto runFor = [&] (int64_t numSamples) {
+            for (int64_t end = elapsed + numSamples; elapsed < end; elapsed += c.blockSize)
+            {
+                buffer.clear();
+                synth.getMidiProcessorChain()->processEventBuffer (buffer, c.blockSize);
+
+                for (const auto& e : buffer)
+                {
+                    if (e.getTimeStamp() >= c.blockSize)
+                        ++outside;
+
+                    if (e.isNoteOnOrOff())
+                        played.push_back ({ e.isNoteOn(), e.getNoteNumber(), elapsed + e.getTimeStamp() });
+                }
+            }
+        };
+
+        runFor (3 * loopSamples + loopSamples / 3);
+        const int64_t elapsedAtStop = elapsed;
+        player->stop (0);
+        runFor (2 * loopSamples + 4096);
+
+        EXPECT_EQ (outside, 0) << "events outside their block";
+        // Each note every time round until the stop (a loop shorter than a block may drop the
+        // events it would play twice in one block).
+        const int64_t playedFor = elapsedAtStop;
+        const double samplesPerTick = getSamplesPerQuarterBeat (120.0, c.rate) / 960.0;
+        int expected = 0;
+
+        for (const auto& n : notes)
+            for (int64_t start = (int64_t) (n.on * samplesPerTick); start < playedFor; start += loopSamples)
+                ++expected;
+
+        if (c.loopStart > 0.0)
+        {
+            // Playing starts at the loop start, on note 64, and comes back to it each time round.
+            EXPECT_EQ (std::count_if (played.begin(), played.end(), [] (const Heard& p) { return p.isNoteOn && p.number == 64; }), (int64_t) ((playedFor + loopSamples - 1) / loopSamples));
+        }
+        else if (c.blockSize < loopSamples)
+            EXPECT_EQ (countNoteOns (played), expected);
+        else
+            EXPECT_GE (countNoteOns (played), 3 * (int) notes.size());
+
+        EXPECT_TRUE (noNoteStartsTwice (played, loopSamples / 2));
+        EXPECT_TRUE (everyNoteEnds (played));
+    }
+}
+
+TEST_F (PlayerRig, AnOverdubOfAFileWithManyNotesIsFlushedAtOnce)
+{
+    // 40000 overlapping notes: the flush pairs 80000 copied events and the recorded note.
+    constexpr int numNotes = 40000;
+    FileCase c { "many notes", 960, 4, 2, {} };
+
+    for (int i = 0; i < numNotes; ++i)
+        c.notes.push_back ({ 36 + i % 60, i * 120, i * 120 + 240 });
+
+    const auto file = folder.getChildFile ("many.mid");
+    ASSERT_TRUE (writeMidiFile (file, c));
+    ASSERT_TRUE (player->loadSequenceFromPool (reference (file)));
+    ASSERT_TRUE (player->play (0));
+    player->record (0);
+    waitForTheLoadingThread();
+    block ({ note (true, 30, 5, 10) });
+
+    // The loading thread also loads samples and presets: it must not be held for long.
+    const auto started = juce::Time::getMillisecondCounterHiRes();
+    player->stop (0);
+    waitForTheLoadingThread();
+    EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - started, 2000.0);
+    EXPECT_TRUE (everyNoteOfTheTrackEnds (*player->getCurrentSequence(), numNotes + 1));
+}
+
+TEST_F (PlayerRig, TrackAndSequenceChangesWhileARecordingIsPreparedOrFlushedShareNoBuffer)
+{
+    // Many notes: the loading thread takes a while to copy them (preparing) or to pair them
+    // (flushing), long enough for the message thread to change the track and the sequence twice.
+    FileCase c { "many notes", 960, 4, 2, {} };
+
+    for (int i = 0; i < 20000; ++i)
+        c.notes.push_back ({ 36 + i % 60, i * 120, i * 120 + 240 });
+
+    const auto file = folder.getChildFile ("prepared.mid");
+    ASSERT_TRUE (writeMidiFile (file, c));
+    ASSERT_TRUE (player->loadSequenceFromPool (reference (file)));
+    ASSERT_TRUE (player->play (0));
+    juce::Random random (3);
+
+    for (int i = 0; i < 40; ++i)
+    {
+        player->record (0);
+
+        if (i % 2 == 1)
+        {
+            // A recording that ends: its flush runs while the track changes.
+            waitForTheLoadingThread();
+            block ({ note (true, 30, 5, 10) });
+            player->play (0);
+        }
+
+        std::this_thread::sleep_for (std::chrono::microseconds (random.nextInt (4000)));
+        player->setAttribute (MidiPlayer::CurrentTrack, 1.0f, juce::dontSendNotification);
+        player->setAttribute (MidiPlayer::CurrentSequence, 1.0f, juce::dontSendNotification);
+        waitForTheLoadingThread();
+    }
+
+    // The copied notes are all there, each with its end, and so is any recording that was
+    // flushed before its track changed.
+    auto seq = player->getCurrentSequence();
+    const SpinReadWriteLock::ScopedReadLock sl (seq->getLock());
+    int numNotes = 0;
+
+    for (const auto* h : *seq->getTrack())
+    {
+        if (h->message.isNoteOn())
+        {
+            ++numNotes;
+            EXPECT_NE (h->noteOffObject, nullptr);
+        }
+    }
+
+    EXPECT_GE (numNotes, 20000);
+}
+
+TEST_F (PlayerRig, StatesRestoredWhileTheAudioThreadPlaysRecordsAndFollowsALearnedController)
+{
+    const FileCase c { "restored", 960, 4, 2, { { 60, 0, 240 }, { 64, 480, 720 }, { 67, 960, 1200 } } };
+    const auto file = folder.getChildFile ("restored.mid");
+    ASSERT_TRUE (writeMidiFile (file, c));
+    ASSERT_TRUE (player->loadSequenceFromPool (reference (file)));
+    ASSERT_TRUE (player->loadSequenceFromPool (reference (file)));
+    const auto state = player->exportAsValueTree();
+
+    auto& learn = mc.getMidiControlAutomationHandler();
+    learn.armLearning (player, MidiPlayer::CurrentTrack, { 1.0, 2.0, 1.0 });
+    learn.bindLearnedController (21);
+
+    std::atomic<uint16_t> nextId { 200 };
+    std::atomic<int> blockCount { 0 };
+    TovelEventBuffer audioBuffer;
+    juce::MidiBuffer controllers;
+    controllers.ensureSize (256);
+
+    // The engine's blocks: a learned controller that flips the track now and then, and a note
+    // to record in every block.
+    SimulatedAudioThread audio (
+        mc, [&] {
+            const int n = blockCount.fetch_add (1);
+            controllers.clear();
+
+            if (n % 7 == 0)
+                controllers.addEvent (juce::MidiMessage::controllerEvent (1, 21, (n / 7) % 2 == 0 ? 127 : 0), 0);
+
+            learn.processControllerMessages (controllers);
+            audioBuffer.clear();
+            const auto id = nextId.fetch_add (1);
+            audioBuffer.insertSorted (note (true, 72, id, 8));
+            audioBuffer.insertSorted (note (false, 72, id, 300));
+            synth->getMidiProcessorChain()->processEventBuffer (audioBuffer, playerBlockSize);
+        },
+        SimulatedAudioThread::locked());
+
+    for (int i = 0; i < 40; ++i)
+    {
+        switch (i % 4)
+        {
+            case 0: player->play (0); break;
+            case 1: player->record (0); break;
+            case 2: player->restoreFromValueTree (state); break;
+            default: player->stop (0); break;
+        }
+
+        pumpFor (1);
+        audio.waitForBlocks (audio.getNumBlocks() + 3);
+    }
+
+    player->stop (0);
+    audio.stop();
+    waitForTheLoadingThread();
+    learn.clear();
+
+    EXPECT_EQ (player->getNumSequences(), 2);
+
+    for (int s = 1; s <= 2; ++s)
+    {
+        player->setAttribute (MidiPlayer::CurrentSequence, (float) s, juce::dontSendNotification);
+        auto seq = player->getCurrentSequence();
+        const SpinReadWriteLock::ScopedReadLock sl (seq->getLock());
+
+        for (const auto* h : *seq->getTrack())
+        {
+            if (h->message.isNoteOn())
+            {
+                EXPECT_NE (h->noteOffObject, nullptr);
+            }
+        }
+    }
+}
+
+TEST_F (PlayerRig, ARecordingThatStartsOnTheAudioThreadNeitherLocksNorAllocatesThere)
+{
+    VELMORA_REQUIRE_ALLOCATION_GUARD();
+
+    const FileCase c { "one note", 960, 4, 2, { { 60, 0, 480 } } };
+    const auto file = folder.getChildFile ("started.mid");
+    ASSERT_TRUE (writeMidiFile (file, c));
+    ASSERT_TRUE (player->loadSequenceFromPool (reference (file)));
+
+    // The first play and stop make the pooled posts' holders, as any earlier use would.
+    player->play (0);
+    player->stop (0);
+    ASSERT_TRUE (player->play (0));
+
+    int64_t allocations = -1;
+    std::thread host ([&] {
+        mc.getKillStateHandler().addCurrentThreadAsAudioThread();
+        block();
+
+        // A script's note callback starts the recording inside the block.
+        AllocationGuard guard;
+        player->record (0);
+        allocations = guard.getNumAllocations();
+    });
+    host.join();
+
+    EXPECT_EQ (allocations, 0) << "the preparation is asked for without queueing it there";
+    EXPECT_EQ (player->getPlayState(), MidiPlayer::Record);
+
+    // The message thread queues the preparation; the recording is ready afterwards.
+    ASSERT_TRUE (pumpUntil ([&] { return player->getRecordState() == 2; }, 5000));
+    block ({ note (true, 72, 5, 10) });
+    block ({ note (false, 72, 5, 10) });
+    player->stop (0);
+    waitForTheLoadingThread();
+    EXPECT_TRUE (everyNoteOfTheTrackEnds (*player->getCurrentSequence(), 2));
 }
