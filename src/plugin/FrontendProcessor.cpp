@@ -384,6 +384,9 @@ void FrontendProcessor::setStateInformation (const void* data, int sizeInBytes)
 
 void FrontendProcessor::restoreControlData (const juce::ValueTree& v)
 {
+    // A preset load on the loading thread restores the same modules: finish or drop it first.
+    const UserPresetHandler::ScopedStateRestore restoring (getUserPresetHandler());
+
     const bool resumedTimers = suspendUpdater.shouldBeSuspended;
 
     if (resumedTimers)

@@ -99,7 +99,9 @@ public:
     /** The "ControlData" tree itself (what getStateInformation writes). */
     juce::ValueTree createControlData();
 
-    /** Restores from a "ControlData" tree (what setStateInformation reads). */
+    /** Restores from a "ControlData" tree (what setStateInformation reads). Waits for a user
+        preset load that is running on the loading thread and drops one still queued: the later
+        of the two stays. [any thread but the loading thread] */
     void restoreControlData (const juce::ValueTree& v);
 
     JUCE_BEGIN_IGNORE_WARNINGS_GCC_LIKE ("-Wdeprecated-declarations")

@@ -169,15 +169,31 @@ void MainController::UserPresetHandler::stepPreset (bool next, bool stayInFolder
     loadUserPresetFromFile (newFile);
 }
 
+MainController::UserPresetHandler::ScopedStateRestore::ScopedStateRestore (UserPresetHandler& h) : handler (h)
+{
+    handler.restoreLock.enter();
+
+    const juce::ScopedLock sl (handler.pendingLock);
+    handler.pendingPreset = {};
+}
+
+MainController::UserPresetHandler::ScopedStateRestore::~ScopedStateRestore() { handler.restoreLock.exit(); }
+
 SafeFunctionCall::Status MainController::UserPresetHandler::loadUserPresetInternal()
 {
     VELMORA_ASSERT_THREAD (&mc, NonAudio);
+    const juce::ScopedLock restoring (restoreLock);
     juce::ValueTree preset;
 
     {
+        // Taken, not copied: a later queued call for the same tree, or a host restore that came
+        // after it, leaves nothing to load.
         const juce::ScopedLock sl (pendingLock);
-        preset = pendingPreset.createCopy();
+        std::swap (preset, pendingPreset);
     }
+
+    if (! preset.isValid())
+        return SafeFunctionCall::OK;
 
     auto& sm = mc.getSampleManager();
     sm.setUserPresetRestoring (true);

@@ -12,7 +12,8 @@ namespace tovel
 
 /** Loads, steps through and saves user presets. A load keeps the tree as the pending preset and
     hands the restore to the sample loading thread, which runs it while the engine is suspended
-    (only the last pending tree is restored); listeners hear about it on the message thread. */
+    (only the last pending tree is restored, and only once); listeners hear about it on the
+    message thread. */
 class MainController::UserPresetHandler : public Dispatchable
 {
 public:
@@ -29,6 +30,21 @@ public:
 
     private:
         JUCE_DECLARE_WEAK_REFERENCEABLE (Listener)
+    };
+
+    /** Held by a restore of what a preset load restores, from another thread than the loading
+        thread (the host's state): it waits for a preset load that is running there and drops one
+        still queued, so whichever of the two came later is what stays and neither is applied
+        half over the other. [any thread but the loading thread] Takes a lock. */
+    class ScopedStateRestore
+    {
+    public:
+        explicit ScopedStateRestore (UserPresetHandler& handler);
+        ~ScopedStateRestore();
+
+    private:
+        UserPresetHandler& handler;
+        JUCE_DECLARE_NON_COPYABLE (ScopedStateRestore)
     };
 
     /** The tags of every preset file below a root folder, shared by all plug-in instances of the
@@ -137,6 +153,8 @@ private:
 
     MainController& mc;
     juce::SharedResourcePointer<TagCache> tagCache;
+    // Held for the whole of a preset restore or a host state restore: the two never interleave.
+    juce::CriticalSection restoreLock;
     mutable juce::CriticalSection pendingLock;
     juce::File currentlyLoadedFile;
     juce::ValueTree pendingPreset;
