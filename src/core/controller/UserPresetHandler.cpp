@@ -101,14 +101,17 @@ void MainController::UserPresetHandler::loadUserPreset (const juce::ValueTree& p
         return;
     }
 
+    uint64_t load = 0;
+
     {
         const juce::ScopedLock sl (pendingLock);
         pendingPreset = presetTree.createCopy();
+        load = ++numQueuedLoads;
     }
 
     mc.allNotesOff();
     mc.getKillStateHandler().deferToThread (
-        mc.getMainSynthChainProcessor(), [this] (Processor*) { return loadUserPresetInternal(); },
+        mc.getMainSynthChainProcessor(), [this, load] (Processor*) { return loadUserPresetInternal (load); },
         KillStateHandler::TargetThread::SampleLoadingThread);
 }
 
@@ -174,26 +177,26 @@ MainController::UserPresetHandler::ScopedStateRestore::ScopedStateRestore (UserP
     handler.restoreLock.enter();
 
     const juce::ScopedLock sl (handler.pendingLock);
-    handler.pendingPreset = {};
+    handler.numDroppedLoads = handler.numQueuedLoads;
 }
 
 MainController::UserPresetHandler::ScopedStateRestore::~ScopedStateRestore() { handler.restoreLock.exit(); }
 
-SafeFunctionCall::Status MainController::UserPresetHandler::loadUserPresetInternal()
+SafeFunctionCall::Status MainController::UserPresetHandler::loadUserPresetInternal (uint64_t load)
 {
     VELMORA_ASSERT_THREAD (&mc, NonAudio);
     const juce::ScopedLock restoring (restoreLock);
     juce::ValueTree preset;
 
     {
-        // Taken, not copied: a later queued call for the same tree, or a host restore that came
-        // after it, leaves nothing to load.
         const juce::ScopedLock sl (pendingLock);
-        std::swap (preset, pendingPreset);
-    }
 
-    if (! preset.isValid())
-        return SafeFunctionCall::OK;
+        // A host restore came after this load was asked for: it is what stays.
+        if (load <= numDroppedLoads)
+            return SafeFunctionCall::OK;
+
+        preset = pendingPreset.createCopy();
+    }
 
     auto& sm = mc.getSampleManager();
     sm.setUserPresetRestoring (true);

@@ -12,8 +12,7 @@ namespace tovel
 
 /** Loads, steps through and saves user presets. A load keeps the tree as the pending preset and
     hands the restore to the sample loading thread, which runs it while the engine is suspended
-    (only the last pending tree is restored, and only once); listeners hear about it on the
-    message thread. */
+    (only the last pending tree is restored); listeners hear about it on the message thread. */
 class MainController::UserPresetHandler : public Dispatchable
 {
 public:
@@ -145,8 +144,8 @@ public:
     TagCache& getTagCache() noexcept { return *tagCache; }
 
 private:
-    /** The restore job (runs on the loading thread). */
-    SafeFunctionCall::Status loadUserPresetInternal();
+    /** The restore job (runs on the loading thread); a load a host restore dropped does nothing. */
+    SafeFunctionCall::Status loadUserPresetInternal (uint64_t load);
 
     /** Tells every live listener on the message thread. */
     void callListeners (std::function<void (Listener&)> f);
@@ -158,6 +157,8 @@ private:
     mutable juce::CriticalSection pendingLock;
     juce::File currentlyLoadedFile;
     juce::ValueTree pendingPreset;
+    // Under pendingLock: the loads asked for, and up to which one a host restore dropped them.
+    uint64_t numQueuedLoads = 0, numDroppedLoads = 0;
     juce::CriticalSection listenerLock;
     juce::Array<juce::WeakReference<Listener>> listeners;
     juce::StringArray storedModuleIds;
