@@ -330,6 +330,8 @@ void FrontendProcessor::loadEmbeddedPool (juce::InputStream* stream, PoolType ty
 //==============================================================================
 juce::ValueTree FrontendProcessor::createControlData()
 {
+    // Not while a preset load on the loading thread restores the same modules and tables.
+    const UserPresetHandler::ScopedStateRead reading (getUserPresetHandler());
     juce::ValueTree v ("ControlData");
 
     if (auto* e = getExpansionHandler().getCurrentExpansion())

@@ -96,7 +96,8 @@ public:
     void getStateInformation (juce::MemoryBlock& destData) override;
     void setStateInformation (const void* data, int sizeInBytes) override;
 
-    /** The "ControlData" tree itself (what getStateInformation writes). */
+    /** The "ControlData" tree itself (what getStateInformation writes); waits for a user preset
+        load that is running on the loading thread. [any thread but the loading thread] */
     juce::ValueTree createControlData();
 
     /** Restores from a "ControlData" tree (what setStateInformation reads). Waits for a user

@@ -46,6 +46,19 @@ public:
         JUCE_DECLARE_NON_COPYABLE (ScopedStateRestore)
     };
 
+    /** Held by a read of what a preset load restores, from another thread than the loading
+        thread (the host saving its state): it waits for a preset load running there, so it never
+        reads a state half restored. [any thread but the loading thread] Takes a lock. */
+    class ScopedStateRead
+    {
+    public:
+        explicit ScopedStateRead (UserPresetHandler& handler) : lock (handler.restoreLock) {}
+
+    private:
+        const juce::ScopedLock lock;
+        JUCE_DECLARE_NON_COPYABLE (ScopedStateRead)
+    };
+
     /** The tags of every preset file below a root folder, shared by all plug-in instances of the
         process (the preset browser fills and filters it). Not locked: the message thread of the
         process is its one user. */
