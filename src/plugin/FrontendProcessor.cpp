@@ -337,6 +337,8 @@ void FrontendProcessor::loadEmbeddedPool (juce::InputStream* stream, PoolType ty
 //==============================================================================
 juce::ValueTree FrontendProcessor::createControlData()
 {
+    // Not while a preset load on the loading thread restores the same modules and tables.
+    const UserPresetHandler::ScopedStateRead reading (getUserPresetHandler());
     juce::ValueTree v ("ControlData");
 
     if (auto* e = getExpansionHandler().getCurrentExpansion())
@@ -391,6 +393,9 @@ void FrontendProcessor::setStateInformation (const void* data, int sizeInBytes)
 
 void FrontendProcessor::restoreControlData (const juce::ValueTree& v)
 {
+    // A preset load on the loading thread restores the same modules: finish or drop it first.
+    const UserPresetHandler::ScopedStateRestore restoring (getUserPresetHandler());
+
     const bool resumedTimers = suspendUpdater.shouldBeSuspended;
 
     if (resumedTimers)

@@ -96,10 +96,13 @@ public:
     void getStateInformation (juce::MemoryBlock& destData) override;
     void setStateInformation (const void* data, int sizeInBytes) override;
 
-    /** The "ControlData" tree itself (what getStateInformation writes). */
+    /** The "ControlData" tree itself (what getStateInformation writes); waits for a user preset
+        load that is running on the loading thread. [any thread but the loading thread] */
     juce::ValueTree createControlData();
 
-    /** Restores from a "ControlData" tree (what setStateInformation reads). */
+    /** Restores from a "ControlData" tree (what setStateInformation reads). Waits for a user
+        preset load that is running on the loading thread and drops one still queued: the later
+        of the two stays. [any thread but the loading thread] */
     void restoreControlData (const juce::ValueTree& v);
 
     JUCE_BEGIN_IGNORE_WARNINGS_GCC_LIKE ("-Wdeprecated-declarations")

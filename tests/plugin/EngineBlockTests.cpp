@@ -5,6 +5,7 @@
 #include "support/AudioFixtures.h"
 #include "support/MessageThread.h"
 #include "tv_modules/midi/MidiControllerAutomationHandler.h"
+#include "tv_modules/modulators/AhdsrEnvelope.h"
 
 using namespace tovel;
 using namespace velmora::test;
@@ -143,6 +144,27 @@ TEST_F (PluginFixture, AControllerLearnedForAMacroMovesTheMasterChainsMacro)
     EXPECT_EQ (master->getMacroControlData (6)->getCurrentValue(), 127.0f);
     EXPECT_FLOAT_EQ (synth->getAttribute (ModulatorSynth::Balance), 1.0f);
     EXPECT_EQ (CountingEvents::count (*synth, TovelEvent::Type::Controller), 0) << "the macro's controller is consumed";
+}
+
+TEST_F (PluginFixture, WorkALearnedControllerLeavesToTheMessageThreadIsDoneWithTheEditorClosed)
+{
+    auto* env = new AhdsrEnvelope (processor.get(), "env", 16, Modulation::GainMode);
+    synth->getGainChain()->getHandler()->add (env, nullptr);
+    prepare();
+
+    auto& automation = processor->getMidiControlAutomationHandler();
+    automation.armLearning (env, EnvelopeModulator::Monophonic, { 0.0, 1.0, 1.0 }, -1);
+    automation.bindLearnedController (40);
+    render ({});
+
+    // No editor: the interface's updater goes to sleep.
+    ASSERT_TRUE (pumpUntil ([&] { return processor->getGlobalUIUpdater()->isSuspended(); }));
+
+    juce::MidiBuffer cc;
+    cc.addEvent (juce::MidiMessage::controllerEvent (1, 40, 127), 0);
+    render (cc);
+
+    EXPECT_TRUE (pumpUntil ([&] { return env->isMonophonic(); })) << "the switch must not wait for an editor to open";
 }
 
 TEST_F (PluginFixture, BlocksDuringAStateRestoreLeaveTheHostBufferAlone)

@@ -159,3 +159,35 @@ TEST_F (UserPresetPluginFixture, ContentOfAnotherProcessorRestoresModulesButNotT
     for (int i = 0; i < controls.size(); ++i)
         EXPECT_EQ ((double) controls[i]->getValue(), 3.0 + i) << "the controls stay";
 }
+
+TEST_F (UserPresetPluginFixture, AHostRestoreAfterAQueuedPresetLoadIsWhatStays)
+{
+    prepare();
+    render ({});
+
+    setEverything (1.0);
+    const auto preset = UserPresetHelpers::buildPresetTree (processor.get());
+    setEverything (2.0);
+    juce::MemoryBlock hostState;
+    processor->getStateInformation (hostState);
+    setEverything (3.0);
+
+    // The engine runs, so the load waits on the loading thread for a quiet engine; the host
+    // restores its state meanwhile, the later of the two.
+    processor->getUserPresetHandler().loadUserPreset (preset);
+    processor->setStateInformation (hostState.getData(), (int) hostState.getSize());
+
+    auto& sm = processor->getSampleManager();
+    ASSERT_TRUE (pumpUntil ([&] {
+        render ({});
+        return ! sm.hasPendingFunctions() && processor->getKillStateHandler().getNumTickets() == 0;
+    }));
+    pumpFor (20);
+
+    EXPECT_FLOAT_EQ (synth->getAttribute (ModulatorSynth::Gain), 0.2f) << "the queued preset must not undo the host's state";
+
+    for (int i = 0; i < controls.size(); ++i)
+        EXPECT_EQ ((double) controls[i]->getValue(), 2.0 + i) << controls[i]->getName().toString();
+
+    EXPECT_EQ (listener.loads.load(), 0) << "the dropped load tells nobody";
+}

@@ -538,10 +538,9 @@ void StressRig::interfaceLoop (StressRigReport& report)
         const int action = random.nextInt (12);
         const auto what = juce::String ("interface action ") + juce::String (action);
 
-        // A restore of module states on the message thread waits for the loading thread's: the
-        // engine does not keep a host's state restore (or the editor's) apart from a preset load
-        // that is still running, and both would restore the same modules at once.
-        if (action == 0 || action == 7)
+        // The editor's restore of one module waits for the loading thread's preset load, which
+        // restores the same module (a host's state restore keeps itself apart from it).
+        if (action == 7)
         {
             auto& ksh = processor->getKillStateHandler();
 

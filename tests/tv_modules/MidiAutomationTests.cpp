@@ -13,6 +13,7 @@
 #include "support/TestProcessors.h"
 #include "support/TestSynths.h"
 #include "tv_modules/midi/MidiControllerAutomationHandler.h"
+#include "tv_modules/modulators/AhdsrEnvelope.h"
 #include "tv_modules/modulators/MPEModulator.h"
 
 #include <atomic>
@@ -416,6 +417,44 @@ TEST_F (MidiLearn, ARestoreSwapsTheTableInWhileNoBlockReadsIt)
     EXPECT_EQ (handler().getDataForController (3).size(), 1);
     EXPECT_TRUE (handler().isAnyEntryInUse());
     pumpFor (10);
+}
+
+TEST_F (MidiLearn, ALearnedMonophonicSwitchRefilesTheEnvelopeOnTheMessageThread)
+{
+    VELMORA_REQUIRE_ALLOCATION_GUARD();
+
+    auto* env = new AhdsrEnvelope (&mc, "env", 2, Modulation::GainMode);
+    auto* chainHandler = child->getGainChain()->getHandler();
+    chainHandler->add (env, nullptr);
+
+    // An interface listener, which may allocate: it has no place on the audio thread.
+    struct Recorder : public Chain::Handler::Listener
+    {
+        void processorChanged (Chain::Handler::EventType, Processor* p) override { ids.add (p->getId()); }
+        juce::StringArray ids;
+    } recorder;
+
+    chainHandler->addListener (&recorder);
+    learn (40, { 0.0, 1.0, 1.0 }, false, env, EnvelopeModulator::Monophonic);
+
+    auto midi = controllers ({ { 40, 127 } });
+    midi.ensureSize (MidiControllerAutomationHandler::scratchBufferBytes);
+    int64_t allocations = 0, lockWaits = 0;
+
+    {
+        const LockHelpers::ScopedEngineLock block (&mc, LockHelpers::Type::AudioLock);
+        AllocationGuard guard;
+        handler().processControllerMessages (midi);
+        allocations = guard.getNumAllocations();
+        lockWaits = guard.getNumLockWaits();
+    }
+
+    EXPECT_EQ (allocations, 0);
+    EXPECT_EQ (lockWaits, 0);
+    EXPECT_TRUE (recorder.ids.isEmpty()) << "the chain is not refiled on the audio thread";
+    EXPECT_FALSE (env->isMonophonic()) << "the flag changes together with the chain's lists";
+    EXPECT_TRUE (pumpUntil ([&] { return env->isMonophonic() && recorder.ids.contains ("env"); }));
+    chainHandler->removeListener (&recorder);
 }
 
 //==============================================================================

@@ -151,6 +151,12 @@ void MainController::timerCallback()
 {
     killStateHandler->rememberMessageThread();
     controlUndoManager.beginNewTransaction();
+
+    // With no editor open the plug-in puts the pooled updater to sleep, yet engine work the
+    // audio thread hands on (a learned monophonic switch, a macro reconnection) rides that road
+    // too: deliver it at this slower pace meanwhile.
+    if (pooledUpdater.isSuspended())
+        pooledUpdater.timerCallback();
 }
 
 void MainController::noteMainLockRequest() const noexcept

@@ -312,7 +312,8 @@ protected:
     void stopEngineThreads();
 
 private:
-    /** Each tick begins a new transaction of the control undo manager. */
+    /** Each tick (500 ms) begins a new transaction of the control undo manager and, while the
+        pooled updater is suspended, delivers what waits in it. */
     void timerCallback() override;
 
     /** While logging: the message thread's stack when it asks for a free audio lock. */

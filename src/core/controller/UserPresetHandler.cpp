@@ -101,14 +101,17 @@ void MainController::UserPresetHandler::loadUserPreset (const juce::ValueTree& p
         return;
     }
 
+    uint64_t load = 0;
+
     {
         const juce::ScopedLock sl (pendingLock);
         pendingPreset = presetTree.createCopy();
+        load = ++numQueuedLoads;
     }
 
     mc.allNotesOff();
     mc.getKillStateHandler().deferToThread (
-        mc.getMainSynthChainProcessor(), [this] (Processor*) { return loadUserPresetInternal(); },
+        mc.getMainSynthChainProcessor(), [this, load] (Processor*) { return loadUserPresetInternal (load); },
         KillStateHandler::TargetThread::SampleLoadingThread);
 }
 
@@ -169,13 +172,29 @@ void MainController::UserPresetHandler::stepPreset (bool next, bool stayInFolder
     loadUserPresetFromFile (newFile);
 }
 
-SafeFunctionCall::Status MainController::UserPresetHandler::loadUserPresetInternal()
+MainController::UserPresetHandler::ScopedStateRestore::ScopedStateRestore (UserPresetHandler& h) : handler (h)
+{
+    handler.restoreLock.enter();
+
+    const juce::ScopedLock sl (handler.pendingLock);
+    handler.numDroppedLoads = handler.numQueuedLoads;
+}
+
+MainController::UserPresetHandler::ScopedStateRestore::~ScopedStateRestore() { handler.restoreLock.exit(); }
+
+SafeFunctionCall::Status MainController::UserPresetHandler::loadUserPresetInternal (uint64_t load)
 {
     VELMORA_ASSERT_THREAD (&mc, NonAudio);
+    const juce::ScopedLock restoring (restoreLock);
     juce::ValueTree preset;
 
     {
         const juce::ScopedLock sl (pendingLock);
+
+        // A host restore came after this load was asked for: it is what stays.
+        if (load <= numDroppedLoads)
+            return SafeFunctionCall::OK;
+
         preset = pendingPreset.createCopy();
     }
 

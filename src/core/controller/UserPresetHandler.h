@@ -31,6 +31,34 @@ public:
         JUCE_DECLARE_WEAK_REFERENCEABLE (Listener)
     };
 
+    /** Held by a restore of what a preset load restores, from another thread than the loading
+        thread (the host's state): it waits for a preset load that is running there and drops one
+        still queued, so whichever of the two came later is what stays and neither is applied
+        half over the other. [any thread but the loading thread] Takes a lock. */
+    class ScopedStateRestore
+    {
+    public:
+        explicit ScopedStateRestore (UserPresetHandler& handler);
+        ~ScopedStateRestore();
+
+    private:
+        UserPresetHandler& handler;
+        JUCE_DECLARE_NON_COPYABLE (ScopedStateRestore)
+    };
+
+    /** Held by a read of what a preset load restores, from another thread than the loading
+        thread (the host saving its state): it waits for a preset load running there, so it never
+        reads a state half restored. [any thread but the loading thread] Takes a lock. */
+    class ScopedStateRead
+    {
+    public:
+        explicit ScopedStateRead (UserPresetHandler& handler) : lock (handler.restoreLock) {}
+
+    private:
+        const juce::ScopedLock lock;
+        JUCE_DECLARE_NON_COPYABLE (ScopedStateRead)
+    };
+
     /** The tags of every preset file below a root folder, shared by all plug-in instances of the
         process (the preset browser fills and filters it). Not locked: the message thread of the
         process is its one user. */
@@ -129,17 +157,21 @@ public:
     TagCache& getTagCache() noexcept { return *tagCache; }
 
 private:
-    /** The restore job (runs on the loading thread). */
-    SafeFunctionCall::Status loadUserPresetInternal();
+    /** The restore job (runs on the loading thread); a load a host restore dropped does nothing. */
+    SafeFunctionCall::Status loadUserPresetInternal (uint64_t load);
 
     /** Tells every live listener on the message thread. */
     void callListeners (std::function<void (Listener&)> f);
 
     MainController& mc;
     juce::SharedResourcePointer<TagCache> tagCache;
+    // Held for the whole of a preset restore or a host state restore: the two never interleave.
+    juce::CriticalSection restoreLock;
     mutable juce::CriticalSection pendingLock;
     juce::File currentlyLoadedFile;
     juce::ValueTree pendingPreset;
+    // Under pendingLock: the loads asked for, and up to which one a host restore dropped them.
+    uint64_t numQueuedLoads = 0, numDroppedLoads = 0;
     juce::CriticalSection listenerLock;
     juce::Array<juce::WeakReference<Listener>> listeners;
     juce::StringArray storedModuleIds;

@@ -1,6 +1,8 @@
 #include "core/modulation/EnvelopeModulator.h"
 
+#include "core/controller/MainController.h"
 #include "core/modulation/ModulatorChain.h"
+#include "tools/RealtimeContext.h"
 
 namespace tovel
 {
@@ -22,6 +24,20 @@ EnvelopeModulator::EnvelopeModulator (MainController* mc, const juce::String& id
 }
 
 EnvelopeModulator::~EnvelopeModulator() = default;
+
+EnvelopeModulator::DeferredMonophonicSwitch::DeferredMonophonicSwitch (EnvelopeModulator& o) : owner (o)
+{
+    // Before the first post: the updater reads the listeners only of a posted broadcaster.
+    setPooledUpdater (o.getMainController()->getGlobalUIUpdater());
+    addPooledChangeListener (this);
+}
+
+void EnvelopeModulator::DeferredMonophonicSwitch::onPooledChange (PooledUIUpdater::Broadcaster*)
+{
+    // Through the attribute, so a type that rebuilds its voice lists on the switch does it too.
+    if (const int pending = owner.pendingMonophonic.exchange (noPendingSwitch); pending != noPendingSwitch)
+        owner.setAttribute (Monophonic, (float) pending, juce::sendNotification);
+}
 
 void EnvelopeModulator::createStates()
 {
@@ -61,6 +77,16 @@ void EnvelopeModulator::setBaseParameter (int index, float newValue)
 {
     if (index == Monophonic)
     {
+        // Moving between the chain's lists (and telling its listeners) is not for the audio
+        // thread (a learned controller, a script callback): the message thread does it.
+        if (RealtimeContext::isActiveOnThisThread())
+        {
+            pendingMonophonic.store (newValue > 0.5f ? 1 : 0);
+            deferredMonophonicSwitch.postChange();
+            return;
+        }
+
+        pendingMonophonic.store (noPendingSwitch);
         monophonic.store (newValue > 0.5f, std::memory_order_relaxed);
 
         // The owning chain's handler files envelopes by this flag.

@@ -20,7 +20,8 @@ class ModulatorChain;
 
     Attributes 0 "Monophonic" and 1 "Retrigger" come first; the parameters of every envelope type
     start at index 2. Switching "Monophonic" tells the bypass listeners (the owning chain's
-    handler), which move the envelope between its monophonic and polyphonic lists.
+    handler), which move the envelope between its monophonic and polyphonic lists; a switch made
+    on the audio thread takes effect later on the message thread.
 
     A type keeps one state per voice and a shared one used while monophonic; the protected
     helpers below hold the handling that is the same for every type but for the state type. A
@@ -114,7 +115,9 @@ public:
 
     /** [any thread, wait-free] The base parameters: index 0 sets monophonic to value > 0.5 and
         tells the bypass listeners (the owning chain files envelopes by this flag), index 1 sets
-        retrigger to value > 0.5; other indices do nothing. */
+        retrigger to value > 0.5; other indices do nothing. On the audio thread the monophonic
+        switch, being structural, is only noted: the message thread sets the attribute again
+        through the pooled road (the latest value wins). */
     void setBaseParameter (int index, float newValue);
 
     /** 1.0 for "Retrigger", 0 for every other index. */
@@ -319,8 +322,22 @@ protected:
     }
 
 private:
+    /** Brings a "Monophonic" switch made on the audio thread to the message thread on the pooled
+        road: there the flag changes and the owning chain files the envelope anew. */
+    struct DeferredMonophonicSwitch : public PooledUIUpdater::Broadcaster,
+                                      public PooledUIUpdater::Listener
+    {
+        explicit DeferredMonophonicSwitch (EnvelopeModulator& o);
+        void onPooledChange (PooledUIUpdater::Broadcaster*) override;
+        EnvelopeModulator& owner;
+    };
+
+    static constexpr int noPendingSwitch = -1;
+
     juce::OwnedArray<ModulatorChain> voiceStartChains;
 
+    std::atomic<int> pendingMonophonic { noPendingSwitch };
+    DeferredMonophonicSwitch deferredMonophonicSwitch { *this };
     std::atomic<bool> monophonic { false };
     std::atomic<bool> retrigger { true };
 
