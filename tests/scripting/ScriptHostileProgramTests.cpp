@@ -184,6 +184,24 @@ TEST (ScriptHostilePrograms, GiveTheirResultOrALocatedError)
         { "an index a little past the end pads the array",
           { "var a = [];\na[1000] = 1;", "=a.length + \" \" + typeof a[999]" },
           "ok | 1001 undefined" },
+
+        // Arrays are compared element by element: two that contain themselves, or two nested
+        // deeper than a value may be, recursed until the stack ran out.
+        { "arrays that contain themselves are compared",
+          { "var a = [];\na.push(a);\nvar b = [];\nb.push(b);", "=a == b", "=a != b", "=a === b", "=[1, a] == [1, a]" },
+          "ok | Line 1, column 7: Can't compare arrays nested deeper than 256 | Line 1, column 7: Can't compare arrays nested deeper than 256"
+          " | Line 1, column 8: Can't compare arrays nested deeper than 256 | 1" },
+        { "the array methods that look for an element",
+          { "var a = [];\na.push(a);\nvar b = [];\nb.push(b);\nvar c = [1, a];", "=c.contains(b)", "=c.indexOf(b)", "c.remove(b);", "=c.length" },
+          "ok | Line 1, column 12: Can't compare arrays nested deeper than 256 | Line 1, column 11: Can't compare arrays nested deeper than 256"
+          " | Line 1, column 10: Can't compare arrays nested deeper than 256 | 2" },
+        { "a switch over an array that contains itself",
+          { "var a = [];\na.push(a);\nvar b = [];\nb.push(b);\nvar r = 0;\nswitch (a)\n{\n    case b: r = 1;\n}" },
+          "Line 8, column 5: Can't compare arrays nested deeper than 256" },
+        { "deep arrays built by a loop",
+          { "var a = 1;\nvar b = 1;\nfor (i = 0; i < 300; i++) { a = [a]; b = [b]; }", "=a == b", "a = 1; b = 1;\nfor (i = 0; i < 250; i++) { a = [a]; b = [b]; }",
+            "=(a == b) + \" \" + (a == [b]) + \" \" + [a].contains(b)" },
+          "ok | Line 1, column 7: Can't compare arrays nested deeper than 256 | ok | 1 0 1" },
     };
 
     for (const auto& c : cases)
