@@ -125,6 +125,9 @@ TEST (ScriptHostilePrograms, GiveTheirResultOrALocatedError)
         const char* expected;
     };
 
+    // Arrays that contain themselves outlive the engine unless the program lets go of them.
+    const char* const breakCycles = "a.clear();\nb.clear();";
+
     const Case cases[] = {
         // The callee of a method call is taken before the arguments run: they may move the
         // object's property storage, or reassign the property itself.
@@ -188,16 +191,16 @@ TEST (ScriptHostilePrograms, GiveTheirResultOrALocatedError)
         // Arrays are compared element by element: two that contain themselves, or two nested
         // deeper than a value may be, recursed until the stack ran out.
         { "arrays that contain themselves are compared",
-          { "var a = [];\na.push(a);\nvar b = [];\nb.push(b);", "=a == b", "=a != b", "=a === b", "=[1, a] == [1, a]" },
+          { "var a = [];\na.push(a);\nvar b = [];\nb.push(b);", "=a == b", "=a != b", "=a === b", "=[1, a] == [1, a]", breakCycles },
           "ok | Line 1, column 7: Can't compare arrays nested deeper than 256 | Line 1, column 7: Can't compare arrays nested deeper than 256"
-          " | Line 1, column 8: Can't compare arrays nested deeper than 256 | 1" },
+          " | Line 1, column 8: Can't compare arrays nested deeper than 256 | 1 | ok" },
         { "the array methods that look for an element",
-          { "var a = [];\na.push(a);\nvar b = [];\nb.push(b);\nvar c = [1, a];", "=c.contains(b)", "=c.indexOf(b)", "c.remove(b);", "=c.length" },
+          { "var a = [];\na.push(a);\nvar b = [];\nb.push(b);\nvar c = [1, a];", "=c.contains(b)", "=c.indexOf(b)", "c.remove(b);", "=c.length", breakCycles },
           "ok | Line 1, column 12: Can't compare arrays nested deeper than 256 | Line 1, column 11: Can't compare arrays nested deeper than 256"
-          " | Line 1, column 10: Can't compare arrays nested deeper than 256 | 2" },
+          " | Line 1, column 10: Can't compare arrays nested deeper than 256 | 2 | ok" },
         { "a switch over an array that contains itself",
-          { "var a = [];\na.push(a);\nvar b = [];\nb.push(b);\nvar r = 0;\nswitch (a)\n{\n    case b: r = 1;\n}" },
-          "Line 8, column 5: Can't compare arrays nested deeper than 256" },
+          { "var a = [];\na.push(a);\nvar b = [];\nb.push(b);\nvar r = 0;\nswitch (a)\n{\n    case b: r = 1;\n}", breakCycles },
+          "Line 8, column 5: Can't compare arrays nested deeper than 256 | ok" },
         { "deep arrays built by a loop",
           { "var a = 1;\nvar b = 1;\nfor (i = 0; i < 300; i++) { a = [a]; b = [b]; }", "=a == b", "a = 1; b = 1;\nfor (i = 0; i < 250; i++) { a = [a]; b = [b]; }",
             "=(a == b) + \" \" + (a == [b]) + \" \" + [a].contains(b)" },
