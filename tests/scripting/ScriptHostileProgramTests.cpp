@@ -315,6 +315,27 @@ TEST (ScriptHostilePrograms, AnInlineFunctionThatCallsItselfDiesWithItsEngine)
     }
 }
 
+TEST (ScriptHostilePrograms, ALargeObjectLiteralStopsAtTheDeadline)
+{
+    // Each key is looked up among the ones before it: ten thousand keys ran some fifty times
+    // past a 5 ms deadline, where no loop checked it.
+    juce::StringArray keys;
+
+    for (int i = 0; i < 10000; ++i)
+        keys.add ("k" + juce::String (i) + ": " + juce::String (i));
+
+    HostileRun run;
+    ASSERT_EQ (run.run ({ ("var f = function() { return {" + keys.joinIntoString (", ") + "}; };").toRawUTF8() }), "ok");
+
+    run.engine.setTimeout (0.005);
+    run.engine.startTimeout();
+    EXPECT_TRUE (run.step ("var o = f();", false).endsWith (": Execution timed-out"));
+
+    run.engine.setTimeout (10.0);
+    run.engine.startTimeout();
+    EXPECT_EQ (run.step ("=f().k9999 + f().k0", false), "9999");
+}
+
 TEST (ScriptHostilePrograms, CallsFromOutsideRunUnderADeadlineOfTheirOwn)
 {
     HostileRun run;

@@ -602,7 +602,14 @@ var RootObject::ObjectDeclaration::getResult (const EvaluationScope& s) const
     juce::DynamicObject::Ptr o (new juce::DynamicObject());
 
     for (size_t i = 0; i < initialisers.size(); ++i)
+    {
+        // Each key is looked up among those set before it: a literal of thousands of keys takes
+        // far longer than a callback may, so it is held to the deadline as a loop is.
+        if ((i + 1) % 64 == 0)
+            s.root->checkTimeOut (location);
+
         o->setProperty (names[static_cast<int> (i)], initialisers[i]->getResult (s));
+    }
 
     return o.get();
 }
