@@ -263,6 +263,38 @@ TEST (ScriptHostilePrograms, DeepRecursionStaysInsideTheThreadsStack)
     }
 }
 
+TEST (ScriptHostilePrograms, ANativeFunctionCalledAtTheStackLimitHasRoomToRecurse)
+{
+    // The JSON text of a value nested 250 levels deep recurses inside the toolkit, where no check
+    // runs: called at every depth a recursion can reach, it needs the margin kept above the
+    // thread's end (under the address sanitizer, whose frames are larger, it overflowed).
+    const auto chain = juce::String::repeatedString (" + 0", 40);
+    std::vector<juce::String> steps { "var d = 1;\nfor (i = 0; i < 125; i++) d = { k: [d] };\n"
+                                      "function r(n) { if (n == 0) return trace(d).length; return r(n - 1)" +
+                                      chain + "; }" };
+
+    for (int depth = 1; depth < 200; depth += 2)
+        steps.push_back ("=r(" + juce::String (depth) + ")");
+
+    std::vector<const char*> texts;
+
+    for (const auto& s : steps)
+        texts.push_back (s.toRawUTF8());
+
+    juce::StringArray outcomes;
+    runWithStack (256 * 1024, [&] { outcomes.addTokens (HostileRun().run (texts), "|", ""); });
+    outcomes.trim();
+
+    ASSERT_EQ (outcomes.size(), (int) steps.size());
+    EXPECT_EQ (outcomes[0], "ok");
+
+    for (int i = 1; i < outcomes.size(); ++i)
+        EXPECT_TRUE (outcomes[i] == "127126" || outcomes[i].endsWith (": Stack overflow")) << steps[(size_t) i] << ": " << outcomes[i];
+
+    EXPECT_EQ (outcomes[1], "127126");
+    EXPECT_TRUE (outcomes[outcomes.size() - 1].endsWith (": Stack overflow"));
+}
+
 TEST (ScriptHostilePrograms, TextsRunByExecInsideOneAnotherStayInsideTheStack)
 {
     // Every exec parses its text on the stack of the call that runs it, and this one runs itself.
