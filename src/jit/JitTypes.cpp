@@ -104,8 +104,12 @@ void Types::dumpNativeData (juce::String& text, int level, const juce::String& n
 //==============================================================================
 juce::String NumberText::fromDouble (double value)
 {
+    // Plain digits where they stay short ("100000", not "1e+05"), an exponent beyond.
     char buffer[64];
-    auto result = std::to_chars (buffer, buffer + sizeof (buffer), value);
+    auto magnitude = std::abs (value);
+    auto plain = magnitude == 0.0 || (magnitude >= 1.0e-4 && magnitude < 1.0e15);
+    auto result = plain ? std::to_chars (buffer, buffer + sizeof (buffer), value, std::chars_format::fixed)
+                        : std::to_chars (buffer, buffer + sizeof (buffer), value);
     return juce::String (buffer, (size_t) (result.ptr - buffer));
 }
 

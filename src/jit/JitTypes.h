@@ -62,7 +62,7 @@ void dumpNativeData (juce::String& text, int level, const juce::String& name, co
 namespace NumberText
 {
 /** The shortest text that reads back as exactly this double (so 0.7071067811865476 keeps all
-    its digits): "0.5", "3", "1e+20", "inf". */
+    its digits), in plain digits from 1e-4 up to 1e15: "0.5", "3", "100000", "1e+20", "inf". */
 juce::String fromDouble (double value);
 
 /** Reads a decimal floating text (digits, a point, an exponent) as the nearest double, whatever

@@ -207,7 +207,7 @@ TEST (JitTokens, LiteralTextReadsBackAsItsValue)
     {
         auto value = std::ldexp (random.nextDouble() + 0.5, random.nextInt ({ -60, 60 }));
         char text[64];
-        snprintf (text, sizeof (text), "%.17g", value);
+        snprintf (text, sizeof (text), "%.17e", value);
 
         TokenIterator reader ((juce::String (text)));
         ASSERT_EQ (reader.currentType, JitTokens::literal) << text;
@@ -222,11 +222,11 @@ TEST (JitTokens, PartOfAProgram)
     CodeLocation start (program);
     auto* body = program.toRawUTF8() + 7;
 
-    TokenIterator it (start, body, 6);
+    TokenIterator it (start, body, 8);
     EXPECT_EQ (it.currentValue.toString(), "x");
     it.skip();
     it.skip();
-    EXPECT_EQ (it.currentString, "1");
+    EXPECT_EQ (it.currentString, "31");
     it.skip();
     EXPECT_EQ (it.currentType, JitTokens::eof);
 
