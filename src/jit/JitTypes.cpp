@@ -5,6 +5,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <limits>
 #include <locale.h>
 
@@ -77,13 +78,26 @@ void Types::dumpNativeData (juce::String& text, int level, const juce::String& n
     line << juce::String::repeatedString ("  ", level);
     line << (isFixedType (type) ? getTypeName (type) : juce::String ("auto")) << " " << name;
 
+    // The value may be unaligned (the dump says so), so it is copied out, never dereferenced.
     TypedValue value;
+    double d;
+    int i;
+    float f;
 
     switch (type)
     {
-        case Double: value = TypedValue (*static_cast<const double*> (valueAddress)); break;
-        case Integer: value = TypedValue (*static_cast<const int*> (valueAddress)); break;
-        case Float: value = TypedValue ((double) *static_cast<const float*> (valueAddress)); break;
+        case Double:
+            memcpy (&d, valueAddress, sizeof (d));
+            value = TypedValue (d);
+            break;
+        case Integer:
+            memcpy (&i, valueAddress, sizeof (i));
+            value = TypedValue (i);
+            break;
+        case Float:
+            memcpy (&f, valueAddress, sizeof (f));
+            value = TypedValue ((double) f);
+            break;
         default: break;
     }
 

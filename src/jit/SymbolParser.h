@@ -22,6 +22,9 @@ public:
     /** The name resolved through the handler; a failure throws its message at the name. */
     Symbol parseExistingSymbol (bool allowUnresolved);
 
+    /** The iterator this one was copied from. */
+    ParserHelpers::TokenIterator& getParentIterator() const noexcept { return parentIterator; }
+
     Symbol currentSymbol;
 
 private:
