@@ -11,7 +11,7 @@ class GlobalScope;
 
 /** A scope of a program as it is compiled: the global scope, a class, a function, a block inside
     a function. Scopes own what exists at run time (the machine-code runtime, the class data,
-    registers) and are walked outwards to find the function or class a piece of code belongs to.
+    registers) and are walked outwards to find the function or class that code belongs to.
     A scope adds itself to its parent's children and removes itself again when it goes; parent
     and children are weak references, so every walk stops where a scope is gone.
     [the compiling thread] */
