@@ -2,6 +2,7 @@
 
 #include "jit/SymbolParser.h"
 
+#include <cmath>
 #include <cstring>
 
 namespace xova::jit::ParserHelpers
@@ -440,7 +441,8 @@ bool TokenIterator::readFloatLiteral()
 
     auto value = NumberText::toDouble (position, p);
     currentValue = value;
-    currentString = NumberText::fromDouble (value);
+    // An infinity's own text ("inf") holds the "f" that marks float literals.
+    currentString = std::isinf (value) ? juce::String ("1e999") : NumberText::fromDouble (value);
 
     if (! currentString.containsChar ('.'))
         currentString << ".";

@@ -20,7 +20,12 @@ TypedValue TypedValue::fromVar (const juce::var& value, Types::ID wantedType)
 {
     switch (wantedType)
     {
-        case Types::Integer: return TypedValue ((juce::int64) value);
+        case Types::Integer:
+            // The toolkit casts a double variant to an integer plainly, undefined beyond the range.
+            if (value.isDouble())
+                return TypedValue (tovel::SaturatingCasts::toInt ((double) value));
+
+            return TypedValue ((juce::int64) value);
         case Types::Float: return TypedValue (NumberText::toFloat ((double) value));
         case Types::Double: return TypedValue ((double) value);
         case Types::Pointer: return TypedValue (static_cast<void*> (nullptr));

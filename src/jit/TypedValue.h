@@ -31,8 +31,9 @@ public:
     /** A block record over numElements floats at data (not copied). */
     static TypedValue makeBlock (float* data, int numElements) noexcept;
 
-    /** A variant as the wanted type: int as a 64-bit integer, float, double; a pointer keeps a
-        null address; void, dynamic and any other type give an empty block. */
+    /** A variant as the wanted type: int as a 64-bit integer (a double saturated to the 32-bit
+        range, NaN as 0), float, double; a pointer keeps a null address; void, dynamic and any
+        other type give an empty block. */
     static TypedValue fromVar (const juce::var& value, Types::ID wantedType);
 
     Types::ID getType() const noexcept { return (Types::ID) (type & 0xff); }

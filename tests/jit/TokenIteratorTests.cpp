@@ -190,6 +190,12 @@ TEST (JitTokens, ConstantLiterals)
     // 32-bit ints wrap as the toolkit's reading does, without overflowing on the way.
     EXPECT_EQ (constantOf ("-2147483648").toInt(), std::numeric_limits<int>::min());
     EXPECT_EQ (constantOf ("4294967297").toInt(), 1);
+
+    // Beyond double's range the value is infinite, and its text must not make it a float.
+    auto huge = constantOf ("-1e999");
+    EXPECT_EQ (huge.getType(), Types::Double);
+    EXPECT_EQ (huge.toDouble(), -std::numeric_limits<double>::infinity());
+    EXPECT_EQ (constantOf ("1e999f").getType(), Types::Float);
 }
 
 TEST (JitTokens, LiteralTextReadsBackAsItsValue)

@@ -84,6 +84,32 @@ TEST (JitTypes, TypedValueLayoutAndText)
     EXPECT_EQ (TypedValue (std::nan ("")).toInt(), 0);
 }
 
+TEST (JitTypes, IntegersFromVariantsSaturate)
+{
+    // A constant converted to int from a double variant: a plain cast is undefined out of range.
+    struct Case
+    {
+        juce::var value;
+        int wanted;
+    };
+
+    const Case cases[] = {
+        { 1.0e300, std::numeric_limits<int>::max() },
+        { -1.0e300, std::numeric_limits<int>::min() },
+        { std::numeric_limits<double>::infinity(), std::numeric_limits<int>::max() },
+        { std::nan (""), 0 },
+        { -2.7, -2 },
+        { (juce::int64) 0x100000001, 1 },
+    };
+
+    for (auto& c : cases)
+    {
+        auto v = TypedValue::fromVar (c.value, Types::Integer);
+        EXPECT_EQ (v.getType(), Types::Integer);
+        EXPECT_EQ (v.toInt(), c.wanted) << c.value.toString();
+    }
+}
+
 TEST (JitTypes, MemoryDumpMarksUnalignedValues)
 {
     alignas (8) char object[16] = {};
