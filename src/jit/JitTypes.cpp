@@ -133,6 +133,17 @@ double NumberText::toDouble (const char* start, const char* end)
     // language always has a point.
     static const locale_t cLocale = newlocale (LC_ALL_MASK, "C", (locale_t) nullptr);
 
+    // strtod needs a terminated text; a literal's text is nearly always short.
+    char buffer[64];
+    auto length = (size_t) (end - start);
+
+    if (length < sizeof (buffer))
+    {
+        memcpy (buffer, start, length);
+        buffer[length] = 0;
+        return strtod_l (buffer, nullptr, cLocale);
+    }
+
     std::string text (start, end);
     return strtod_l (text.c_str(), nullptr, cLocale);
 }

@@ -92,8 +92,133 @@ juce::juce_wchar decodeUtf8 (const char* p, const char* end, int& numBytes) noex
     return (juce::juce_wchar) c;
 }
 
-bool isIdentifierStart (juce::juce_wchar c) { return c == '_' || (c != 0xfffd && juce::CharacterFunctions::isLetter (c)); }
-bool isIdentifierBody (juce::juce_wchar c) { return c == '_' || (c != 0xfffd && juce::CharacterFunctions::isLetterOrDigit (c)); }
+// ASCII is answered here as the C locale answers it: the wide-character tests are library
+// calls, and a host's locale should not change how the ASCII of a program reads.
+bool isAsciiLetter (juce::juce_wchar c) noexcept { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+
+bool isWhitespace (juce::juce_wchar c)
+{
+    if (c < 128)
+        return c == ' ' || (c >= 9 && c <= 13);
+
+    return juce::CharacterFunctions::isWhitespace (c);
+}
+
+bool isIdentifierStart (juce::juce_wchar c)
+{
+    if (c < 128)
+        return c == '_' || isAsciiLetter (c);
+
+    return c != 0xfffd && juce::CharacterFunctions::isLetter (c);
+}
+
+bool isIdentifierBody (juce::juce_wchar c)
+{
+    if (c < 128)
+        return c == '_' || isAsciiLetter (c) || (c >= '0' && c <= '9');
+
+    return c != 0xfffd && juce::CharacterFunctions::isLetterOrDigit (c);
+}
+
+/** The operators grouped by their first character, each group in the order of the operator
+    list and ended by a null. */
+struct OperatorTable
+{
+    static constexpr size_t numOperators = sizeof (JitTokens::operators) / sizeof (TokenType);
+
+    TokenType groups[numOperators + 256] {};
+    juce::uint16 start[256] {};
+};
+
+constexpr OperatorTable makeOperatorTable()
+{
+    OperatorTable t {};
+    size_t next = 0;
+
+    for (int c = 0; c < 256; ++c)
+    {
+        t.start[c] = (juce::uint16) next;
+
+        for (auto op : JitTokens::operators)
+            if ((juce::uint8) op[0] == c)
+                t.groups[next++] = op;
+
+        t.groups[next++] = nullptr;
+    }
+
+    return t;
+}
+
+constexpr OperatorTable operatorsByFirstChar = makeOperatorTable();
+
+/** The keywords grouped by their length (none is longer than 9 characters), each group in
+    the order of the keyword list and ended by a null. */
+struct KeywordTable
+{
+    static constexpr size_t maxLength = 9;
+    static constexpr size_t numKeywords = sizeof (JitTokens::keywords) / sizeof (TokenType);
+
+    TokenType groups[numKeywords + maxLength + 1] {};
+    juce::uint16 start[maxLength + 1] {};
+};
+
+constexpr size_t textLength (const char* text)
+{
+    size_t n = 0;
+
+    while (text[n] != 0)
+        ++n;
+
+    return n;
+}
+
+constexpr KeywordTable makeKeywordTable()
+{
+    KeywordTable t {};
+    size_t next = 0;
+
+    for (size_t length = 0; length <= KeywordTable::maxLength; ++length)
+    {
+        t.start[length] = (juce::uint16) next;
+
+        for (auto keyword : JitTokens::keywords)
+            if (textLength (keyword) == length)
+                t.groups[next++] = keyword;
+
+        t.groups[next++] = nullptr;
+    }
+
+    return t;
+}
+
+constexpr bool allKeywordsFit()
+{
+    for (auto keyword : JitTokens::keywords)
+        if (textLength (keyword) > KeywordTable::maxLength)
+            return false;
+
+    return true;
+}
+
+static_assert (allKeywordsFit(), "a longer keyword needs a longer table");
+
+constexpr KeywordTable keywordsByLength = makeKeywordTable();
+
+/** The keyword the length bytes at start spell, or null: the word is compared only with the
+    keywords of its length. */
+TokenType findKeyword (const char* start, size_t length) noexcept
+{
+    if (length > KeywordTable::maxLength)
+        return nullptr;
+
+    auto& table = keywordsByLength;
+
+    for (auto* keyword = table.groups + table.start[length]; *keyword != nullptr; ++keyword)
+        if ((*keyword)[0] == start[0] && memcmp (*keyword, start, length) == 0)
+            return *keyword;
+
+    return nullptr;
+}
 
 /** The text as a 32-bit integer, reading digits after an optional sign as the toolkit does, but
     wrapping where the toolkit's signed arithmetic would overflow. */
@@ -144,7 +269,8 @@ TokenIterator::TokenIterator (const CodeLocation& start, const char* code, int l
     : location (start), position (code)
 {
     auto* programStart = location.program.toRawUTF8();
-    auto* programEnd = programStart + location.program.getNumBytesAsUTF8();
+    // The toolkit's byte count decodes every character; the text has no null before its end.
+    auto* programEnd = programStart + strlen (programStart);
 
     // A text that is not the program's reads as empty rather than from unknown memory.
     if (position == nullptr || position < programStart || position > programEnd)
@@ -163,7 +289,7 @@ TokenIterator::TokenIterator (const juce::String& program)
 {
 }
 
-juce::juce_wchar TokenIterator::peekChar (int& numBytes) const noexcept
+juce::juce_wchar TokenIterator::peekWideChar (int& numBytes) const noexcept
 {
     if (position >= end)
     {
@@ -272,7 +398,7 @@ void TokenIterator::skipWhitespaceAndComments()
         if (c == 0)
             return;
 
-        if (juce::CharacterFunctions::isWhitespace (c))
+        if (isWhitespace (c))
         {
             position += numBytes;
             continue;
@@ -336,9 +462,8 @@ TokenType TokenIterator::readToken()
 
         auto length = (size_t) (position - start);
 
-        for (auto keyword : JitTokens::keywords)
-            if (strlen (keyword) == length && memcmp (keyword, start, length) == 0)
-                return keyword;
+        if (auto keyword = findKeyword (start, length))
+            return keyword;
 
         currentValue = juce::String::fromUTF8 (start, (int) length);
         currentString = {};
@@ -375,13 +500,23 @@ TokenType TokenIterator::readToken()
         return JitTokens::literal;
     }
 
-    for (auto op : JitTokens::operators)
-    {
-        auto length = strlen (op);
+    auto& table = operatorsByFirstChar;
 
-        if ((size_t) (end - position) >= length && memcmp (op, position, length) == 0)
+    for (auto* candidate = table.groups + table.start[(juce::uint8) *position]; *candidate != nullptr; ++candidate)
+    {
+        auto op = *candidate;
+        auto* p = position + 1;
+        auto* o = op + 1;
+
+        while (*o != 0 && p < end && *p == *o)
         {
-            position += length;
+            ++p;
+            ++o;
+        }
+
+        if (*o == 0)
+        {
+            position = p;
             return op;
         }
     }

@@ -101,7 +101,20 @@ public:
     const char* position = nullptr;
 
 private:
-    juce::juce_wchar peekChar (int& numBytes) const noexcept;
+    /** The character at the position and its length in bytes; 0 (of no bytes) at the end. */
+    juce::juce_wchar peekChar (int& numBytes) const noexcept
+    {
+        // ASCII needs no decoding, and it is most of every program.
+        if (position < end && (juce::uint8) *position < 0x80)
+        {
+            numBytes = 1;
+            return (juce::juce_wchar) *position;
+        }
+
+        return peekWideChar (numBytes);
+    }
+
+    juce::juce_wchar peekWideChar (int& numBytes) const noexcept;
     void skipWhitespaceAndComments();
     TokenType readToken();
     bool readFloatLiteral();

@@ -114,6 +114,26 @@ TEST (JitTokens, OneTableOfTexts)
         EXPECT_EQ (tokensOf (c.text), c.tokens) << c.text;
 }
 
+TEST (JitTokens, EveryKeywordAndOperatorReadsAsItself)
+{
+    for (auto keyword : JitTokens::keywords)
+    {
+        TokenIterator it (juce::String (keyword) + " " + keyword + "_");
+        EXPECT_EQ (it.currentType, keyword) << keyword;
+        it.skip();
+        EXPECT_EQ (it.currentType, JitTokens::identifier) << keyword;
+    }
+
+    for (auto op : JitTokens::operators)
+    {
+        TokenIterator it ("a" + juce::String (op) + "b");
+        it.skip();
+        EXPECT_EQ (it.currentType, op) << op;
+        it.skip();
+        EXPECT_EQ (it.currentValue.toString(), "b") << op;
+    }
+}
+
 TEST (JitTokens, ErrorsAtTheirLine)
 {
     struct Case
