@@ -99,8 +99,10 @@ void readAll (TokenIterator& it, const char* start, const char* end)
 
 void tokenise (const CodeLocation& location, const char* code, int length)
 {
+    // The toolkit's byte count sums the characters it decodes, short of the text where an
+    // overlong form decodes to a smaller one.
     auto* start = location.getProgramStart();
-    auto* end = start + location.program.getNumBytesAsUTF8();
+    auto* end = start + strlen (start);
 
     try
     {
@@ -133,7 +135,7 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
     tokenise (location, program.toRawUTF8(), -1);
 
     // A part of the text from an offset, of a length, both picked by the first byte.
-    auto numBytes = (int) program.getNumBytesAsUTF8();
+    auto numBytes = (int) strlen (program.toRawUTF8());
 
     if (numBytes > 0)
     {
