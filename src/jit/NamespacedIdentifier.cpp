@@ -10,14 +10,31 @@ NamespacedIdentifier::NamespacedIdentifier (const juce::Identifier& id) : id (id
 
 NamespacedIdentifier NamespacedIdentifier::fromString (const juce::String& text)
 {
-    auto parts = juce::StringArray::fromTokens (text, "::", "");
-    parts.removeEmptyStrings();
+    // Every ':' splits, so "a::b" gives an empty part between the two; they are skipped here
+    // (removing them from the array one at a time would move the rest each time).
+    juce::Array<juce::Identifier> ids;
 
+    for (auto& p : juce::StringArray::fromTokens (text, "::", ""))
+        if (p.isNotEmpty())
+            ids.add (juce::Identifier (p));
+
+    return fromParts (ids);
+}
+
+NamespacedIdentifier NamespacedIdentifier::fromParts (const juce::Array<juce::Identifier>& parts)
+{
     NamespacedIdentifier n;
 
-    for (auto& p : parts)
-        n = n.getChildId (juce::Identifier (p));
+    if (parts.isEmpty())
+        return n;
 
+    // Empty parts are skipped, as a child of the empty name keeps no namespace for it.
+    for (int i = 0; i < parts.size() - 1; ++i)
+        if (! parts.getReference (i).isNull())
+            n.namespaces.add (parts.getReference (i));
+
+    n.id = parts.getLast();
+    n.updateText();
     return n;
 }
 
@@ -58,12 +75,15 @@ bool NamespacedIdentifier::isValid() const
 
 void NamespacedIdentifier::updateText()
 {
-    text = {};
+    // Gathered outside the toolkit's text: each append there measures the text so far, which
+    // would walk a deep name once per level.
+    std::string buffer;
 
     for (auto& n : namespaces)
-        text << n.toString() << "::";
+        buffer.append (n.getCharPointer().getAddress()).append ("::");
 
-    text << id.toString();
+    buffer.append (id.getCharPointer().getAddress());
+    text = juce::String::fromUTF8 (buffer.data(), (int) buffer.size());
 }
 
 } // namespace xova::jit

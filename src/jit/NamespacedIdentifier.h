@@ -21,6 +21,10 @@ public:
     /** A name read from its text form ("a::b::c"). */
     static NamespacedIdentifier fromString (const juce::String& text);
 
+    /** A name from its parts, outermost first, the last one its last part; built at once, so
+        a deep name costs its length and not its depth times its length. */
+    static NamespacedIdentifier fromParts (const juce::Array<juce::Identifier>& parts);
+
     /** The null name, "null" (not valid). */
     static NamespacedIdentifier null();
 

@@ -10,10 +10,13 @@ Symbol SymbolParser::parseNewSymbol()
 
     if (currentType == JitTokens::doubleColon)
     {
-        id = NamespacedIdentifier (first);
+        // The parts are gathered first: a name built a level at a time copies it per level.
+        juce::Array<juce::Identifier> parts { first };
 
         while (matchIf (JitTokens::doubleColon))
-            id = id.getChildId (parseIdentifier());
+            parts.add (parseIdentifier());
+
+        id = NamespacedIdentifier::fromParts (parts);
     }
     else
     {

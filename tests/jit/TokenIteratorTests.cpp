@@ -321,6 +321,28 @@ TEST (JitTokens, QualifiedSymbols)
     }
 }
 
+TEST (JitTokens, DeepNamesReadInTimeOfTheirLength)
+{
+    // Sixty kilobytes of "a::a::…": read a level at a time, each level copied the whole name.
+    juce::String text ("a");
+
+    for (int i = 0; i < 20000; ++i)
+        text << "::a";
+
+    NamespaceHandler handler;
+    handler.pushNamespace ({});
+    auto started = juce::Time::getMillisecondCounterHiRes();
+
+    TokenIterator it (text);
+    Symbol s;
+    EXPECT_THROW (it.readQualifiedSymbol (handler, s), CodeLocation::Error);
+
+    auto name = NamespacedIdentifier::fromString (text);
+    EXPECT_EQ (name.getNamespaces().size(), 20000);
+    EXPECT_EQ (name.toString(), text);
+    EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - started, 5000.0);
+}
+
 TEST (JitTokens, HostileTextGivesTokensOrALocatedError)
 {
     juce::Random random (2024);
