@@ -40,8 +40,9 @@ public:
 
     /** Places a variable at the next offset aligned to its type (padding bytes zeroed), zeroes
         its storage and appends its entry. Fails with the symbol's text followed by
-        "already exists" for a variable already in the table and with "No data size specified"
-        for a type without size. */
+        "already exists" for a variable already in the table, with "No data size specified"
+        for a type without size and with "No room in the class data for " + the symbol for one
+        the block was not sized for (or too large for any block). */
     juce::Result addTableEntry (BaseScope* scope, const Symbol& symbol);
 
     bool contains (const NamespacedIdentifier& name) const;

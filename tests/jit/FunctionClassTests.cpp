@@ -26,6 +26,18 @@ FunctionInfo* makeFunction (const char* name, Types::ID returnType, std::initial
     return f;
 }
 
+/** A type of any size, as a large array type may be. */
+struct SizedType : public ComplexType
+{
+    explicit SizedType (size_t size) : size (size) {}
+
+    size_t byteSize() const override { return size; }
+    size_t alignment() const override { return 8; }
+    juce::String ownName() const override { return "Sized"; }
+
+    size_t size;
+};
+
 FunctionInfo callOf (const char* name, std::initializer_list<Types::ID> arguments)
 {
     std::unique_ptr<FunctionInfo> f (makeFunction (name, Types::Dynamic, arguments));
@@ -91,6 +103,21 @@ TEST (JitClassData, VariablesAreAlignedInOneBlock)
     EXPECT_TRUE (small.addTableEntry (nullptr, y).wasOk());
     EXPECT_TRUE (small.addTableEntry (nullptr, Symbol (idOf ("z"), TypeDescriptor (Types::Double))).wasOk());
     EXPECT_FALSE (small.addTableEntry (nullptr, Symbol (idOf ("w"), TypeDescriptor (Types::Integer))).wasOk());
+
+    // Sizes beyond the block's 32-bit size are refused, not wrapped into small or negative ones.
+    for (size_t hugeSize : { (size_t) 3000000000u, ((size_t) 1 << 32) + 8 })
+    {
+        ComplexType::Ptr type (new SizedType (hugeSize));
+        Symbol big (idOf ("big"), TypeDescriptor (type.get()));
+
+        RootClassData huge;
+        huge.enlargeRequiredSize (x.typeInfo);
+        huge.enlargeRequiredSize (big.typeInfo);
+        huge.allocateData();
+        EXPECT_TRUE (huge.addTableEntry (nullptr, x).wasOk());
+        EXPECT_FALSE (huge.addTableEntry (nullptr, big).wasOk()) << hugeSize;
+        EXPECT_EQ (huge.getUsedSize(), 4);
+    }
 }
 
 TEST (JitFunctionClasses, NamesSignaturesAndConstants)
