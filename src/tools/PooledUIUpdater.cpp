@@ -25,6 +25,18 @@ void removeReferencesTo (juce::Array<juce::WeakReference<T>>& array, const T* ob
 } // namespace
 
 //==============================================================================
+void PooledUIUpdater::Broadcaster::setPooledUpdater (PooledUIUpdater* u)
+{
+    updater = u;
+
+    // The first post would make the holder, and posts come from the audio thread.
+    if (u != nullptr)
+    {
+        const juce::WeakReference<Broadcaster> holder (this);
+        juce::ignoreUnused (holder);
+    }
+}
+
 void PooledUIUpdater::Broadcaster::postChange()
 {
     if (pending.load())
@@ -41,7 +53,7 @@ void PooledUIUpdater::Broadcaster::postChange()
     if (! pending.compare_exchange_strong (expected, true))
         return;
 
-    // The weak-reference holder is created here on the first post; later posts reuse it.
+    // The weak-reference holder exists once an updater was set (or after the first post).
     juce::WeakReference<Broadcaster> self (this);
 
     // A full queue drops the post; clearing the flag lets a later post try again.

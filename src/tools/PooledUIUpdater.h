@@ -47,10 +47,12 @@ public:
         Broadcaster() = default;
         virtual ~Broadcaster() = default;
 
-        /** [message thread] Stores a weak reference to the updater (null clears it). */
-        void setPooledUpdater (PooledUIUpdater* u) noexcept { updater = u; }
+        /** [message thread] Stores a weak reference to the updater (null clears it). May
+            allocate: it makes the broadcaster's own weak-reference holder too, so that a first
+            post from the audio thread finds it. */
+        void setPooledUpdater (PooledUIUpdater* u);
 
-        /** [any thread] Lock-free; allocates nothing after this broadcaster's first post.
+        /** [any thread] Lock-free; allocates nothing once setPooledUpdater made the holder.
             Does nothing while an entry of this broadcaster is queued, or without an updater. */
         void postChange();
 
