@@ -4,7 +4,9 @@
 #include "scripting/components/ScriptedControlAudioParameter.h"
 #include "scripting/processors/JavascriptThreadPool.h"
 #include "support/AllocationGuard.h"
+#include "support/ChangeCounter.h"
 #include "support/SimulatedAudioThread.h"
+#include "support/TestProcessors.h"
 #include "support/TestSynths.h"
 #include "tv_modules/midi/MidiControllerAutomationHandler.h"
 
@@ -275,4 +277,55 @@ TEST_F (ControlRoad, AControlChangeOnTheAudioThreadLeavesItsCallbackToTheScripti
     EXPECT_EQ (script.getProbeThread(), mc.getJavascriptThreadPool().getThreadId());
 
     learn.clear();
+}
+
+TEST_F (ControlRoad, HostAutomationOfAMacroOrAConnectedControlOnTheAudioThreadPostsNoMessage)
+{
+    // Neither road runs the script, but both tell their module's listeners: from the audio
+    // thread on the pooled road, since a toolkit message takes the queue's lock and a pipe write.
+    TestProcessor target (&mc, "Target");
+    const int macro = add<Content::ScriptSlider> ("macro", { { "macroControl", 0 }, { "isPluginParameter", true } });
+    const int connected = add<Content::ScriptSlider> ("connected", { { "isPluginParameter", true } });
+    component (connected)->connectToProcessor (&target, 1);
+
+    ScriptedControlAudioParameter macroHost (component (macro), &mc, &script, macro);
+    ScriptedControlAudioParameter connectedHost (component (connected), &mc, &script, connected);
+    AudioWorker audio (mc);
+
+    ChangeCounter targetHeard, macroChainHeard;
+    target.addChangeListener (&targetHeard);
+    root.addChangeListener (&macroChainHeard);
+
+    int64_t allocations = 0;
+
+    for (const float value : { 0.25f, 0.75f })
+    {
+        pumpFor (50);
+        targetHeard.count = macroChainHeard.count = 0;
+
+        audio.run ([&] {
+            AllocationGuard guard;
+            macroHost.setValue (value);
+            connectedHost.setValue (value);
+            allocations = guard.getNumAllocations();
+        });
+
+        EXPECT_FLOAT_EQ (target.getAttribute (1), value);
+        EXPECT_GT (root.getMacroControlData (0)->getCurrentValue(), 0.0f);
+
+        target.dispatchPendingMessages();
+        root.dispatchPendingMessages();
+        EXPECT_EQ (targetHeard.count, 0) << "the connected module's change posted a message";
+        EXPECT_EQ (macroChainHeard.count, 0) << "the macro's change posted a message";
+        EXPECT_TRUE (pumpUntil ([&] { return targetHeard.count > 0 && macroChainHeard.count > 0; })) << "the listeners never heard of it";
+    }
+
+    if (AllocationGuard::isSupported())
+    {
+        EXPECT_EQ (allocations, 0) << "the second block";
+    }
+
+    EXPECT_TRUE (script.getProbes().isEmpty());
+    target.removeChangeListener (&targetHeard);
+    root.removeChangeListener (&macroChainHeard);
 }
