@@ -589,6 +589,31 @@ TEST_F (ScriptMidi, SynthCallsOffTheAudioThreadNeitherWaitNorTouchWhatTheAudioTh
     EXPECT_TRUE (future.isEmpty());
 }
 
+TEST_F (ScriptMidi, AFloodOfSynthCallsOffTheAudioThreadNeverLosesTheEndOfANote)
+{
+    ASSERT_TRUE (compile (*script, {}).wasOk());
+    auto& s = *script->getSynthObject();
+
+    // A timer or control callback that plays a note, sends more controllers than one block can
+    // take, then ends the note: the note-off must not be what is lost.
+    const int id = s.playNote (64, 100);
+
+    for (int i = 0; i < 600; ++i)
+        s.addController (1, 1, i & 127, 1);
+
+    s.noteOffByEventId (id);
+
+    juce::StringArray notes;
+
+    for (int i = 0; i < 4; ++i)
+        for (const auto& e : block ({}))
+            if (e.isNoteOnOrOff())
+                notes.add (describe (e));
+
+    EXPECT_EQ (notes.joinIntoString (", "), "NoteOn 64 100, NoteOff 64 1");
+    EXPECT_GT (script->getNumDroppedRequests(), 0) << "the lost controllers are counted";
+}
+
 TEST_F (ScriptMidi, RemovingTheModuleWaitsForAScriptingJobOnItsEngine)
 {
     ASSERT_TRUE (compile (*script, { { onInit, "reg n = 0;" } }).wasOk());

@@ -310,13 +310,31 @@ bool JavascriptMidiProcessor::applyScriptEventRequest (const ScriptEventRequest&
     return true;
 }
 
+bool JavascriptMidiProcessor::queueScriptEventRequest (const ScriptEventRequest& r) noexcept
+{
+    using Kind = ScriptEventRequest::Kind;
+
+    const bool endsNotes = (r.kind != Kind::add && r.kind != Kind::addNoteOn) || TovelEventBuffer::endsNotes (r.event);
+    const bool accepted = (endsNotes || numQueuedRequests.load() < EngineCapacities::scriptEventRequestQueueSize / 2) && scriptEventRequests.push (ScriptEventRequest (r));
+
+    if (accepted)
+        numQueuedRequests.fetch_add (1);
+    else
+        numDroppedRequests.fetch_add (1);
+
+    return accepted;
+}
+
 void JavascriptMidiProcessor::addQueuedEvents() noexcept
 {
     ScriptEventRequest r;
 
     // Bounded: what is queued while this runs waits for the next block.
     for (size_t i = 0; i < scriptEventRequests.capacity() && scriptEventRequests.pop (r); ++i)
+    {
+        numQueuedRequests.fetch_sub (1);
         applyScriptEventRequest (r);
+    }
 }
 
 void JavascriptMidiProcessor::deferCallbacks (bool shouldBeDeferred)
