@@ -207,6 +207,7 @@ void MidiProcessorChain::processEventBuffer (TovelEventBuffer& buffer, int numSa
     // Events of earlier blocks first, in the order they came: what processors held back, then
     // what stopped at a full store.
     numContinued = 0;
+    findCarriedPositions();
     collectHeldEvents();
     continueCarriedEvents();
 
@@ -327,6 +328,20 @@ void MidiProcessorChain::collectHeldEvents() noexcept
     }
 }
 
+void MidiProcessorChain::findCarriedPositions() noexcept
+{
+    for (int k = 0; k < numCarried; ++k)
+    {
+        auto& index = carriedFrom[(size_t) k];
+
+        if (juce::isPositiveAndBelow (index, processors.size()) && processors.getUnchecked (index) == carriedAt[(size_t) k])
+            continue;
+
+        const int now = processors.indexOf (const_cast<MidiProcessor*> (carriedAt[(size_t) k]));
+        index = now >= 0 ? now : juce::jmin (index, processors.size());
+    }
+}
+
 void MidiProcessorChain::continueCarriedEvents() noexcept
 {
     int numKept = 0;
@@ -343,6 +358,7 @@ void MidiProcessorChain::continueCarriedEvents() noexcept
         if (stoppedAt >= 0)
         {
             carriedEvents[(size_t) numKept] = e;
+            carriedAt[(size_t) numKept] = processors[stoppedAt];
             carriedFrom[(size_t) numKept++] = stoppedAt;
         }
         else if (! e.isIgnored())
@@ -399,6 +415,7 @@ int MidiProcessorChain::carry (const TovelEvent& e, int from, int position) noex
 
         std::copy (carriedEvents.begin() + victim + 1, carriedEvents.begin() + numCarried, carriedEvents.begin() + victim);
         std::copy (carriedFrom.begin() + victim + 1, carriedFrom.begin() + numCarried, carriedFrom.begin() + victim);
+        std::copy (carriedAt.begin() + victim + 1, carriedAt.begin() + numCarried, carriedAt.begin() + victim);
         --numCarried;
 
         if (victim < position)
@@ -411,10 +428,12 @@ int MidiProcessorChain::carry (const TovelEvent& e, int from, int position) noex
     {
         carriedEvents[(size_t) k] = carriedEvents[(size_t) (k - 1)];
         carriedFrom[(size_t) k] = carriedFrom[(size_t) (k - 1)];
+        carriedAt[(size_t) k] = carriedAt[(size_t) (k - 1)];
     }
 
     carriedEvents[(size_t) position] = e;
     carriedFrom[(size_t) position] = from;
+    carriedAt[(size_t) position] = processors[from];
     ++numCarried;
     return position + 1;
 }
