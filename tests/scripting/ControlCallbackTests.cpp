@@ -10,6 +10,7 @@
 #include "support/TestSynths.h"
 #include "tv_modules/midi/MidiControllerAutomationHandler.h"
 
+#include <limits>
 #include <thread>
 
 using namespace velmora::test;
@@ -328,4 +329,42 @@ TEST_F (ControlRoad, HostAutomationOfAMacroOrAConnectedControlOnTheAudioThreadPo
     EXPECT_TRUE (script.getProbes().isEmpty());
     target.removeChangeListener (&targetHeard);
     root.removeChangeListener (&macroChainHeard);
+}
+
+TEST_F (ControlRoad, ANonFiniteValueFromTheHostOrAStoredStateNeverReachesAControl)
+{
+    const int knob = add<Content::ScriptSlider> ("knob", { { "isPluginParameter", true } });
+    ScriptedControlAudioParameter host (component (knob), &mc, &script, knob);
+    constexpr auto nan = std::numeric_limits<float>::quiet_NaN();
+    constexpr auto inf = std::numeric_limits<float>::infinity();
+
+    // A broken host's automation or a module's attribute: no value, the control keeps its own.
+    host.setValue (0.5f);
+    host.setValue (nan);
+    script.setAttribute (knob, inf, juce::dontSendNotification);
+    script.setAttribute (knob, -nan, juce::sendNotification);
+    EXPECT_FLOAT_EQ (script.getControlValue (knob), 0.5f);
+    EXPECT_FLOAT_EQ (host.getValue(), 0.5f);
+
+    // A saved state or a user preset whose value is no number reads as 0, as the numeric
+    // interface properties do.
+    const auto state = script.exportAsValueTree();
+
+    for (const char* text : { "nan", "inf", "-inf", "-nan" })
+    {
+        auto stored = state.createCopy();
+        stored.getChildWithName ("Content").getChild (0).setProperty ("value", text, nullptr);
+
+        ProbedScriptProcessor restored (&mc, "Interface");
+        restored.restoreFromValueTree (stored);
+        ASSERT_TRUE (compileAndWait (restored).r.wasOk());
+        restored.getScriptingContent()->restoreControlsFromPresetTree (stored.getChildWithName ("Content"));
+        pumpFor (50);
+
+        EXPECT_EQ (restored.getControlValue (0), 0.0f) << text;
+        EXPECT_EQ (restored.getProbes().joinIntoString (", "), "control 0, control 0") << text;
+    }
+
+    pumpFor (50);
+    EXPECT_EQ (script.getProbes().joinIntoString (", "), "control 0.5") << "onControl ran with what is no number";
 }

@@ -13,6 +13,8 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <cmath>
+
 namespace tovel
 {
 
@@ -85,7 +87,8 @@ void ProcessorWithScriptingContent::applyControlValue (int index, float newValue
 
     auto* target = content->getComponentByIndex (index);
 
-    if (target == nullptr)
+    // A broken host's automation or a hostile preset: no value at all, the control keeps its own.
+    if (target == nullptr || ! std::isfinite (newValue))
         return;
 
     target->setValue ((double) newValue);
