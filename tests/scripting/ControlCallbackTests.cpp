@@ -368,3 +368,21 @@ TEST_F (ControlRoad, ANonFiniteValueFromTheHostOrAStoredStateNeverReachesAContro
     pumpFor (50);
     EXPECT_EQ (script.getProbes().joinIntoString (", "), "control 0.5") << "onControl ran with what is no number";
 }
+
+TEST_F (ControlRoad, AChangeAfterOneFromTheAudioThreadIsTheValueTheScriptEndsWith)
+{
+    // Automation moves the knob on the audio thread, then the user (or a preset) sets it before
+    // the deferred callback ran: the script must end with the value the knob holds.
+    const int knob = add<Content::ScriptSlider> ("knob");
+    SimulatedEngineLoop engine (mc);
+    AudioWorker audio (mc);
+
+    audio.run ([&] { script.setAttribute (knob, 0.25f, juce::dontSendNotification); });
+    script.setAttribute (knob, 0.75f, juce::sendNotification);
+
+    ASSERT_TRUE (pumpUntil ([this] { return script.getProbes().size() >= 2; }));
+    pumpFor (100);
+
+    EXPECT_FLOAT_EQ (script.getControlValue (knob), 0.75f);
+    EXPECT_EQ (script.getProbes()[script.getProbes().size() - 1], "control 0.75") << script.getProbes().joinIntoString (", ");
+}

@@ -298,6 +298,10 @@ void ProcessorWithScriptingContent::runDeferredControlCallbacks()
         if (c == nullptr || ! c->takeDeferredControlCallback (value))
             continue;
 
+        // The control's value now: a change made since (the user's, a preset's) ran its own
+        // callback already, and the script must not end with the older value.
+        value = (double) c->getValue();
+
         // A recompile since the change may have taken the callback away.
         if (c->hasCustomControlCallback())
         {
