@@ -779,6 +779,35 @@ TEST_F (ScriptMidi, EventCallsOnTheAudioThreadAllocateNothing)
     }
 }
 
+TEST_F (ScriptMidi, CallsRefusedOnTheAudioThreadAllocateNothing)
+{
+    VELMORA_REQUIRE_ALLOCATION_GUARD();
+    ASSERT_TRUE (compile (*script, {}).wasOk());
+    auto& s = *script->getSynthObject();
+
+    // A script's wrong argument in onNoteOn is refused there: its text waits until asked.
+    const std::pair<std::function<void()>, const char*> cases[] = {
+        { [&] { s.noteOffByEventId (4321); }, "NoteOn with ID4321 wasn't found" },
+        { [&] { s.addNoteOff (1, 60, -5); }, "Timestamp must be > 0" },
+        { [&] { s.addController (1, 300, 1, 0); }, "CC number must be between 0 and 127" },
+        { [&] { s.playNote (60, 0); }, "A velocity of 0 is not valid!" },
+    };
+
+    for (const auto& [call, refusal] : cases)
+    {
+        int64_t allocations = -1;
+
+        audio.run ([&] {
+            AllocationGuard guard;
+            call();
+            allocations = guard.getNumAllocations();
+        });
+
+        EXPECT_EQ (allocations, 0) << refusal;
+        EXPECT_EQ (s.getLastRefusal(), refusal);
+    }
+}
+
 TEST_F (ScriptMidi, AudioCallbacksAndScriptingJobsNeverShareTheEngine)
 {
     ASSERT_TRUE (compile (*script, { { onInit, "reg count = 0; var list = []; const var seen = [];" },
