@@ -793,18 +793,18 @@ TEST_F (ScriptMidi, CallsRefusedOnTheAudioThreadAllocateNothing)
         { [&] { s.playNote (60, 0); }, "A velocity of 0 is not valid!" },
     };
 
-    for (const auto& [call, refusal] : cases)
+    for (const auto& c : cases)
     {
         int64_t allocations = -1;
 
         audio.run ([&] {
             AllocationGuard guard;
-            call();
+            c.first();
             allocations = guard.getNumAllocations();
         });
 
-        EXPECT_EQ (allocations, 0) << refusal;
-        EXPECT_EQ (s.getLastRefusal(), refusal);
+        EXPECT_EQ (allocations, 0) << c.second;
+        EXPECT_EQ (s.getLastRefusal(), c.second);
     }
 }
 
