@@ -25,16 +25,10 @@ void removeReferencesTo (juce::Array<juce::WeakReference<T>>& array, const T* ob
 } // namespace
 
 //==============================================================================
-void PooledUIUpdater::Broadcaster::setPooledUpdater (PooledUIUpdater* u)
+PooledUIUpdater::Broadcaster::Broadcaster()
 {
-    updater = u;
-
-    // The first post would make the holder, and posts come from the audio thread.
-    if (u != nullptr)
-    {
-        const juce::WeakReference<Broadcaster> holder (this);
-        juce::ignoreUnused (holder);
-    }
+    // The holder lives as long as the broadcaster: a post from the audio thread only copies it.
+    masterReference.getSharedPointer (this);
 }
 
 void PooledUIUpdater::Broadcaster::postChange()
@@ -53,7 +47,7 @@ void PooledUIUpdater::Broadcaster::postChange()
     if (! pending.compare_exchange_strong (expected, true))
         return;
 
-    // The weak-reference holder exists once an updater was set (or after the first post).
+    // The holder exists since construction: this copies a pointer and counts a reference.
     juce::WeakReference<Broadcaster> self (this);
 
     // A full queue drops the post; clearing the flag lets a later post try again.

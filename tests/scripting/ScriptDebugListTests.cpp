@@ -164,6 +164,9 @@ TEST_F (DebugList, TheCyclicCheckGivesThePathOfTheFirstCycle)
     EXPECT_EQ (data.cyclicReference.getDescription(), "Reference: rootNamespace.a.b -> rootNamespace.a");
     EXPECT_FALSE (data.overflowHit);
     EXPECT_EQ (progress.joinIntoString (" | "), "Checking root namespace | Checking root variables");
+
+    // Values count their references: a cycle the script made outlives the engine unless broken.
+    e.execute ("a.b = 0;");
 }
 
 TEST_F (DebugList, TheCyclicCheckStopsPastTwoHundredLevelsAndWhenAsked)

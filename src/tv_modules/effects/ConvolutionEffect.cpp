@@ -130,6 +130,24 @@ float ConvolutionEffect::getDefaultValue (int index) const
     }
 }
 
+juce::Range<float> ConvolutionEffect::getAttributeRange (int index) const
+{
+    switch (index)
+    {
+        case DryGain:
+        case WetGain:
+        case Damping: return { -100.0f, 0.0f };
+        case Latency: return { 0.0f, 4096.0f };
+        case ImpulseLength:
+        case ProcessInput:
+        case UseBackgroundThread: return { 0.0f, 1.0f };
+        case Predelay: return { 0.0f, 500.0f };
+        case HiCut: return { 20.0f, 20000.0f };
+        case FFTType: return { 0.0f, 3.0f };
+        default: return Processor::getAttributeRange (index);
+    }
+}
+
 void ConvolutionEffect::setInternalAttribute (int index, float newValue)
 {
     // A value that is not a number names no level, time or frequency.
@@ -747,7 +765,7 @@ void ConvolutionEffect::restoreFromValueTree (const juce::ValueTree& v)
         // "Predelay", "HiCut" and "FFTType" fall back to their defaults, the others to 0.
         const bool useDefault = i == Predelay || i == HiCut || i == FFTType;
         const double fallback = useDefault ? (double) getDefaultValue (i) : 0.0;
-        setAttribute (i, (float) (double) v.getProperty (getParameterId (i), fallback), juce::dontSendNotification);
+        restoreAttribute (v, getParameterId (i), i, fallback);
     }
 
     restoreAudioFileData (v);

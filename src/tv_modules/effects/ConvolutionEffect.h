@@ -106,6 +106,7 @@ public:
 
     float getAttribute (int index) const override;
     float getDefaultValue (int index) const override;
+    juce::Range<float> getAttributeRange (int index) const override;
 
     /** Values that are not numbers change nothing. Gains in decibels (-100 and below silence);
         "Latency", "ImpulseLength", "HiCut", "Damping" and a new "FFTType" recalculate the impulse.

@@ -125,6 +125,21 @@ float MidiPlayer::getAttribute (int index) const
     }
 }
 
+juce::Range<float> MidiPlayer::getAttributeRange (int index) const
+{
+    switch (index)
+    {
+        case CurrentPosition:
+        case LoopEnabled:
+        case LoopStart:
+        case LoopEnd: return { 0.0f, 1.0f };
+        case CurrentSequence:
+        case CurrentTrack: return { -1.0f, 1024.0f };
+        case PlaybackSpeed: return { 0.0f, 16.0f };
+        default: return Processor::getAttributeRange (index);
+    }
+}
+
 void MidiPlayer::setInternalAttribute (int index, float newValue)
 {
     // Values that are not numbers would turn into undefined integer indices.
@@ -249,12 +264,12 @@ void MidiPlayer::restoreFromValueTree (const juce::ValueTree& v)
         addSequence (seq, false);
     }
 
-    setAttribute (CurrentSequence, (float) v.getProperty ("CurrentSequence", 0.0), juce::dontSendNotification);
-    setAttribute (CurrentTrack, (float) v.getProperty ("CurrentTrack", 0.0), juce::dontSendNotification);
-    setAttribute (LoopEnabled, (float) v.getProperty ("LoopEnabled", 0.0), juce::dontSendNotification);
+    restoreAttribute (v, "CurrentSequence", CurrentSequence, 0.0);
+    restoreAttribute (v, "CurrentTrack", CurrentTrack, 0.0);
+    restoreAttribute (v, "LoopEnabled", LoopEnabled, 0.0);
 
     if (v.hasProperty ("PlaybackSpeed"))
-        setAttribute (PlaybackSpeed, (float) v.getProperty ("PlaybackSpeed"), juce::dontSendNotification);
+        restoreAttribute (v, "PlaybackSpeed", PlaybackSpeed, 1.0);
     else
         playbackSpeed = 1.0;
 }

@@ -72,6 +72,7 @@ public:
     juce::String getDescription() const override { return "A player for MIDI sequences."; }
 
     float getAttribute (int index) const override;
+    juce::Range<float> getAttributeRange (int index) const override;
     void setInternalAttribute (int index, float newValue) override;
 
     juce::ValueTree exportAsValueTree() const override;

@@ -7,6 +7,7 @@
 #include "core/synths/BalanceCalculator.h"
 #include "core/threading/LockHelpers.h"
 #include "core/threading/ThreadAssert.h"
+#include "tools/RealtimeContext.h"
 
 #include <cmath>
 
@@ -87,7 +88,11 @@ void ModulatorSynthGroup::ModulatorSynthGroupHandler::add (Processor* newProcess
         if (! showOkCancelWindow ("Effects detected", "Synths that are added to a SynthGroup are not allowed to have effects.\n Press OK to create the synth with all effects removed", 0))
             return;
 
-        synth->getEffectChain()->getHandler()->clear();
+        // The handler's clear only empties its lists: the effects are removed and deleted here.
+        auto* effects = synth->getEffectChain()->getHandler();
+
+        while (effects->getNumProcessors() > 0)
+            effects->remove (effects->getProcessor (0), true);
     }
     else if (isSampler (synth) && (int) synth->getAttribute (samplerVoiceAmountAttribute) != group.getNumVoices())
     {
@@ -302,6 +307,22 @@ float ModulatorSynthGroup::getDefaultValue (int index) const
     }
 }
 
+juce::Range<float> ModulatorSynthGroup::getAttributeRange (int index) const
+{
+    switch (index)
+    {
+        case EnableFM:
+        case ForceMono:
+        case KillSecondVoices: return { 0.0f, 1.0f };
+        case CarrierIndex:
+        case ModulatorIndex: return { -1.0f, (float) maxChildren };
+        case UnisonoVoiceAmount: return { 1.0f, (float) maxUnisonVoices };
+        case UnisonoDetune: return { 0.0f, 6.0f };
+        case UnisonoSpread: return { 0.0f, 2.0f };
+        default: return ModulatorSynth::getAttributeRange (index);
+    }
+}
+
 void ModulatorSynthGroup::setInternalAttribute (int index, float newValue)
 {
     if (index < numModulatorSynthParameters)
@@ -369,7 +390,7 @@ void ModulatorSynthGroup::restoreFromValueTree (const juce::ValueTree& v)
 
     for (int i = EnableFM; i < numSynthGroupParameters; ++i)
         if (i != ForceMono)
-            setAttribute (i, (float) (double) v.getProperty (groupAttributeIds[i - EnableFM], 0.0), juce::dontSendNotification);
+            restoreAttribute (v, groupAttributeIds[i - EnableFM], i, 0.0);
 }
 
 Processor* ModulatorSynthGroup::getChildProcessor (int index)
@@ -422,6 +443,15 @@ void ModulatorSynthGroup::checkFmState()
 {
     const bool canUseFm = enableFm.load() && childForIndex (carrierIndex.load()) != nullptr && childForIndex (modulatorIndex.load()) != nullptr;
     const bool newState = canUseFm && carrierIndex.load() != modulatorIndex.load();
+
+    // The audio thread (a learned controller, a script callback) is the reader the lock keeps
+    // out: it stores the flag itself, and the change takes the pooled road.
+    if (RealtimeContext::isActiveOnThisThread())
+    {
+        fmSetUp = newState;
+        postChange();
+        return;
+    }
 
     {
         LockHelpers::ScopedEngineLock sl (getMainController(), LockHelpers::Type::AudioLock);

@@ -93,6 +93,16 @@ float WavetableSynth::getDefaultValue (int index) const
     return 0.0f;
 }
 
+juce::Range<float> WavetableSynth::getAttributeRange (int index) const
+{
+    switch (index)
+    {
+        case HqMode: return { 0.0f, 1.0f };
+        case LoadedBankIndex: return { -1.0f, 1024.0f };
+        default: return ModulatorSynth::getAttributeRange (index);
+    }
+}
+
 juce::ValueTree WavetableSynth::exportAsValueTree() const
 {
     auto v = ModulatorSynth::exportAsValueTree();
@@ -105,8 +115,8 @@ juce::ValueTree WavetableSynth::exportAsValueTree() const
 void WavetableSynth::restoreFromValueTree (const juce::ValueTree& v)
 {
     ModulatorSynth::restoreFromValueTree (v);
-    setAttribute (LoadedBankIndex, (float) (double) v.getProperty (loadedBankIndexId, 0.0), juce::dontSendNotification);
-    setAttribute (HqMode, (float) (double) v.getProperty (hqModeId, 0.0), juce::dontSendNotification);
+    restoreAttribute (v, loadedBankIndexId, LoadedBankIndex, 0.0);
+    restoreAttribute (v, hqModeId, HqMode, 0.0);
 
     if (v.hasProperty (sliderPackDataId))
         gainCurve.fromBase64 (v.getProperty (sliderPackDataId).toString());
