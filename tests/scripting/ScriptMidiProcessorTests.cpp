@@ -655,6 +655,58 @@ TEST_F (ScriptMidi, RemovingTheModuleWaitsForAScriptingJobOnItsEngine)
     EXPECT_TRUE (removed.load());
 }
 
+TEST_F (ScriptMidi, RemovingASoundGeneratorWaitsForAScriptingJobOnItsScriptEngine)
+{
+    // A synth's chain hands its scripts to the dispatcher to delete: that waits for the job too.
+    struct WatchedScript : public ProbedScriptProcessor
+    {
+        WatchedScript (MainController* m, std::atomic<bool>& d) : ProbedScriptProcessor (m, "Inner"), deleted (d) {}
+        ~WatchedScript() override { deleted = true; }
+        std::atomic<bool>& deleted;
+    };
+
+    std::atomic<bool> jobRuns { false }, mayFinish { false }, deleted { false }, engineWentUnderTheJob { false };
+
+    auto* synth = new TestSynth (&mc);
+    root.getHandler()->add (synth, nullptr);
+    auto* inner = new WatchedScript (&mc, deleted);
+    inner->setOwnerSynth (synth);
+    synth->getMidiProcessorChain()->getHandler()->add (inner, nullptr);
+    ASSERT_TRUE (compile (*inner, { { onInit, "reg n = 0;" } }).wasOk());
+    SimulatedEngineLoop engine { mc };
+
+    mc.getJavascriptThreadPool().postTask (JavascriptThreadPool::Task::HiPriorityCallbackExecution, inner, [&] (JavascriptProcessor* p) {
+        p->getScriptEngine()->evaluate ("n = 1");
+        jobRuns = true;
+
+        for (int i = 0; i < 2000 && ! mayFinish.load(); ++i)
+            std::this_thread::sleep_for (std::chrono::milliseconds (1));
+
+        if (deleted.load())
+            engineWentUnderTheJob = true;
+        else
+            p->getScriptEngine()->evaluate ("n = 2");
+
+        return juce::Result::ok();
+    });
+
+    for (int i = 0; i < 2000 && ! jobRuns.load(); ++i)
+        std::this_thread::sleep_for (std::chrono::milliseconds (1));
+
+    ASSERT_TRUE (jobRuns.load());
+
+    std::thread releaser ([&] {
+        std::this_thread::sleep_for (std::chrono::milliseconds (300));
+        mayFinish = true;
+    });
+
+    root.getHandler()->remove (synth);
+    EXPECT_TRUE (pumpUntil ([&] { return deleted.load(); }, 4000));
+    releaser.join();
+
+    EXPECT_FALSE (engineWentUnderTheJob.load()) << "the script went while a job ran on its engine";
+}
+
 TEST_F (ScriptMidi, AVolumeFadeToMinus100EndsTheNote)
 {
     ASSERT_TRUE (compile (*script, { { onInit, "reg id = 0; reg id2 = 0;" }, { onNoteOn, "if (Message.getNoteNumber() == 60) { id = Synth.playNote(64, 100); Synth.addVolumeFade(id, 1000, -100); id2 = Synth.playNote(65, 100); Synth.addVolumeFade(id2, 10, -99); }" } }).wasOk());
