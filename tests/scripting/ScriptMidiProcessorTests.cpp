@@ -284,6 +284,30 @@ TEST_F (ScriptMidi, AFullHeldStoreKeepsEveryLaterEventBehindIt)
     EXPECT_EQ (root.getMidiProcessorChain()->getNumDroppedEvents(), 0);
 }
 
+TEST_F (ScriptMidi, WhatARemovedScriptHeldStillPlays)
+{
+    ASSERT_TRUE (compile (*script, recordingCallbacks).wasOk());
+    auto* second = add ("Second");
+    ASSERT_TRUE (compile (*second, recordingCallbacks).wasOk());
+
+    juce::StringArray sounding;
+    addSounding (block ({ event (TovelEvent::Type::NoteOn, 0, 60) }), sounding);
+
+    {
+        const LockHelpers::EngineMutex::ScopedLockType sl (*mc.getLockForType (LockHelpers::Type::ScriptLock));
+        addSounding (block ({ event (TovelEvent::Type::NoteOff, 0, 60) }), sounding);
+    }
+
+    // The note-off waits in the first script when it goes: the note must still end, through
+    // the script after it.
+    root.getMidiProcessorChain()->getHandler()->remove (script);
+    script = second;
+    addSounding (block ({}), sounding);
+
+    EXPECT_EQ (sounding.joinIntoString (","), "NoteOn 60 100,NoteOff 60 100");
+    EXPECT_EQ (evaluateLocked ("seen.join(',')").toString(), "60,-60");
+}
+
 TEST_F (ScriptMidi, AHeldEventKeepsTheDelayItsCallbackGivesIt)
 {
     ASSERT_TRUE (compile (*script, { { onNoteOn, "Message.delayEvent(64);" } }).wasOk());

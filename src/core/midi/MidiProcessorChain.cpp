@@ -94,6 +94,21 @@ void MidiProcessorChain::MidiProcessorChainHandler::remove (Processor* p, bool d
                 if (chain->preprocessors.getReference (i).get() == mp)
                     chain->preprocessors.remove (i);
 
+            // What it held goes on from the processor after it, ahead of what waited at it:
+            // a note-off held there must still end its note.
+            if (const int index = chain->processors.indexOf (mp); index >= 0)
+            {
+                std::array<TovelEvent, TovelEventBuffer::capacity> held;
+                const int numHeld = mp->takeHeldEvents (held.data(), (int) held.size());
+                int position = 0;
+
+                while (position < chain->numCarried && chain->carriedFrom[(size_t) position] > index)
+                    ++position;
+
+                for (int k = 0; k < numHeld; ++k)
+                    position = chain->carry (held[(size_t) k], index + 1, position);
+            }
+
             chain->processors.removeFirstMatchingValue (mp);
         }
     }

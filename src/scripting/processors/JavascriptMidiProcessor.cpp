@@ -147,6 +147,20 @@ int JavascriptMidiProcessor::releaseHeldEvents (TovelEvent* destination, int max
     return numReleased;
 }
 
+int JavascriptMidiProcessor::takeHeldEvents (TovelEvent* destination, int maxEvents) noexcept
+{
+    const int numTaken = juce::jmin (numHeldEvents, juce::jmax (0, maxEvents));
+
+    for (int i = 0; i < numTaken; ++i)
+    {
+        destination[i] = heldEvents[(size_t) i];
+        destination[i].setTimeStamp (0);
+    }
+
+    numHeldEvents = 0;
+    return numTaken;
+}
+
 void JavascriptMidiProcessor::runCallbackOnAudioThread (TovelEvent& e)
 {
     const DebugLogger::ScopedPerformanceCheck check (DebugLogger::Location::ScriptMidiEventCallback, this);

@@ -80,6 +80,9 @@ public:
         play at the start of this block (a delay their callback gives them stays). */
     int releaseHeldEvents (TovelEvent* destination, int maxEvents) noexcept override;
 
+    /** [between blocks] The held events, unhandled (their callback never ran). */
+    int takeHeldEvents (TovelEvent* destination, int maxEvents) noexcept override;
+
     /** [audio thread] True while the held-event store has no room left. */
     bool isHeldEventStoreFull() const noexcept override { return numHeldEvents >= (int) heldEvents.size(); }
 
