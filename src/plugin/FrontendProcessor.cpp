@@ -212,10 +212,17 @@ void FrontendProcessor::prepareToPlay (double sampleRate, int samplesPerBlock)
     if (juce::PluginHostType().isFruityLoops())
         renderer.setUsesFixedBlocks (true);
 
+    renderer.resetGrid();
+
+    // Blocks off the 8-sample grid are rendered in whole groups of 8 (HostBlockRenderer): the
+    // engine prepares for the largest such group.
     if (renderer.usesFixedBlocks())
         renderer.prepare (samplesPerBlock, sampleRate);
     else
-        MainController::prepareToPlay (sampleRate, juce::jmin (samplesPerBlock, maxHostBlockSize));
+        MainController::prepareToPlay (sampleRate, samplesPerBlock > 0 ? HostBlockRenderer::getGridBlockSize (juce::jmin (samplesPerBlock, maxHostBlockSize)) : samplesPerBlock);
+
+    // Reported as the engine reports the size it is given: the user learns what the host sends.
+    reportBlockSize (samplesPerBlock);
 }
 
 void FrontendProcessor::processBlock (juce::AudioSampleBuffer& buffer, juce::MidiBuffer& midi)

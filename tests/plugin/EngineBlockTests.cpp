@@ -236,21 +236,25 @@ TEST_F (PluginFixture, RenderingAllocatesNothing)
     auto& ksh = processor->getKillStateHandler();
     uint16_t ticket = 0;
 
+    // Host blocks on and off the engine's 8-sample grid.
+    constexpr int hostBlocks[] = { 512, 512, 17, 1, 100, 512, 3 };
+
     velmora::test::AllocationGuard guard;
 
     for (int block = 0; block < 1000; ++block)
     {
         midi.clear();
         const int note = 40 + block % 40;
+        const int length = hostBlocks[block % 7];
 
         if (block % 4 == 0)
-            midi.addEvent (juce::MidiMessage::noteOn (1, note, (juce::uint8) 100), block % 500);
+            midi.addEvent (juce::MidiMessage::noteOn (1, note, (juce::uint8) 100), block % length);
 
         if (block % 4 == 2)
-            midi.addEvent (juce::MidiMessage::noteOff (1, note - 2), 17);
+            midi.addEvent (juce::MidiMessage::noteOff (1, note - 2), 17 % length);
 
         if (block % 10 == 0)
-            midi.addEvent (juce::MidiMessage::controllerEvent (1, 22, block % 128), 8);
+            midi.addEvent (juce::MidiMessage::controllerEvent (1, 22, block % 128), 8 % length);
 
         // Now and then the engine goes quiet (a held note-off) and comes back.
         if (block % 100 == 50)
@@ -259,8 +263,9 @@ TEST_F (PluginFixture, RenderingAllocatesNothing)
         if (block % 100 == 60)
             ksh.invalidateTicket (ticket);
 
-        out.clear();
-        processor->processBlock (out, midi);
+        juce::AudioSampleBuffer host (out.getArrayOfWritePointers(), 2, length);
+        host.clear();
+        processor->processBlock (host, midi);
     }
 
     EXPECT_EQ (guard.getNumAllocations(), 0);

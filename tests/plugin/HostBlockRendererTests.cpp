@@ -15,10 +15,13 @@ TEST_F (PluginFixture, LargeHostBlocksAreCutIntoChunksWithTheirMidi)
         std::vector<int> chunks;
     };
 
-    const Case cases[] = { { 512, { 512 } }, { 513, { 512, 1 } }, { 1300, { 512, 512, 276 } } };
+    // A last chunk off the 8-sample grid is rendered as whole groups of 8 (the rest starts the
+    // next block): each case starts a new stream.
+    const Case cases[] = { { 512, { 512 } }, { 513, { 512, 8 } }, { 1300, { 512, 512, 280 } } };
 
     for (const auto& c : cases)
     {
+        prepare (44100.0, 4096);
         synth->clearRecords();
         render ({}, c.hostBlock);
 
@@ -26,6 +29,7 @@ TEST_F (PluginFixture, LargeHostBlocksAreCutIntoChunksWithTheirMidi)
         EXPECT_EQ (seen, c.chunks) << c.hostBlock;
     }
 
+    prepare (44100.0, 4096);
     synth->clearRecords();
     render (noteOn (60, 600), 1300);
 
@@ -80,5 +84,66 @@ TEST_F (PluginFixture, FixedBlockHostWithSmallBlocksRendersOneEngineBlockEach)
         synth->clearRecords();
         render ({}, 104);
         EXPECT_EQ (synth->numBlocks, 1);
+    }
+}
+
+TEST_F (PluginFixture, HostBlocksOffTheEngineGridPlayAsWholeBlocksDo)
+{
+    // The engine's modulation runs in steps of 8 samples: blocks of other lengths must neither
+    // stop the envelopes (below 8 a voice never ended) nor slow them down.
+    constexpr int length = 4096, noteOffAt = 2048;
+
+    auto play = [this] (int hostBlock) {
+        prepare (44100.0, hostBlock);
+        std::vector<float> samples;
+
+        for (int start = 0; start < length; start += hostBlock)
+        {
+            juce::MidiBuffer midi;
+
+            if (start == 0)
+                midi = noteOn (60);
+
+            if (noteOffAt >= start && noteOffAt < start + hostBlock)
+                midi = noteOff (60, noteOffAt - start);
+
+            const auto out = render (midi, hostBlock);
+            samples.insert (samples.end(), out.getReadPointer (0), out.getReadPointer (0) + hostBlock);
+        }
+
+        samples.resize ((size_t) length);
+        return samples;
+    };
+
+    const auto reference = play (512);
+    ASSERT_GT (reference[(size_t) noteOffAt - 1], 0.5f);
+
+    for (const int hostBlock : { 1, 3, 7, 12, 17, 100, 513 })
+    {
+        const auto samples = play (hostBlock);
+        int numDifferent = 0, firstDifferent = -1;
+
+        for (size_t i = 0; i < samples.size(); ++i)
+        {
+            if (std::abs (samples[i] - reference[i]) > 1.0e-5f && numDifferent++ == 0)
+                firstDifferent = (int) i;
+        }
+
+        EXPECT_EQ (numDifferent, 0) << "blocks of " << hostBlock << ": from sample " << firstDifferent;
+        EXPECT_EQ (synth->getNumActiveVoices(), 0) << "blocks of " << hostBlock << ": the voice never ended";
+    }
+
+    // The fixed-block host's engine blocks too: the same output, one engine block late.
+    auto& renderer = processor->getHostBlockRenderer();
+    renderer.setUsesFixedBlocks (true);
+
+    for (const int hostBlock : { 1, 17 })
+    {
+        const auto samples = play (hostBlock);
+        const int latency = renderer.getLatency();
+        EXPECT_EQ (renderer.getEngineBlockSize() % 8, 0) << "blocks of " << hostBlock;
+
+        for (int i = latency; i < length; ++i)
+            ASSERT_NEAR (samples[(size_t) i], reference[(size_t) (i - latency)], 1.0e-5f) << "fixed blocks of " << hostBlock << ", sample " << i;
     }
 }

@@ -17,6 +17,11 @@
 #include "support/TestSoundGenerator.h"
 #include "support/TestSynths.h"
 #include "tv_modules/effects/CurveEq.h"
+#include "tv_modules/effects/GainEffect.h"
+#include "tv_modules/effects/PolyshapeFX.h"
+#include "tv_modules/effects/SaturatorEffect.h"
+#include "tv_modules/effects/ShapeFX.h"
+#include "tv_modules/effects/StereoEffect.h"
 
 #include <gtest/gtest.h>
 
@@ -233,3 +238,57 @@ TEST_P (HostileStateRestore, EveryStoredNumberRestoresFiniteAndInRange)
 }
 
 INSTANTIATE_TEST_SUITE_P (Modules, HostileStateRestore, ::testing::ValuesIn (getStoredModuleTypes()), StoredModuleTypeName());
+
+// The sanitiser only limits what no module takes: a value a module keeps, as its own editor, a
+// script or the host sets it, comes back unchanged from a save and restore.
+TEST (StateRestoreSanitiser, KeepsEveryValueTheModuleTook)
+{
+    struct KeptValue
+    {
+        const char* type;
+        int index;
+        float value;
+    };
+
+    const KeptValue cases[] = {
+        { "SimpleGain", GainEffect::Gain, 24.0f },
+        { "SimpleGain", GainEffect::Width, -100.0f }, // the channels swapped
+        { "SimpleGain", GainEffect::Width, 300.0f },
+        { "SimpleGain", GainEffect::Delay, 1000.0f }, // the line holds 2 s at 8 kHz
+        { "StereoFX", StereoEffect::Width, -100.0f },
+        { "StereoFX", StereoEffect::Width, 300.0f },
+        { "CurveEq", CurveEq::Gain, 24.0f }, // the top of the EQ's drag handles
+        { "Saturator", SaturatorEffect::PreGain, 24.0f },
+        { "Saturator", SaturatorEffect::PostGain, 24.0f },
+        { "ShapeFX", ShapeFX::Gain, 24.0f },
+        { "ShapeFX", ShapeFX::Drive, 100.0f }, // stored without effect, kept through the state
+        { "ShapeFX", ShapeFX::Drive, -12.0f },
+        { "PolyshapeFX", PolyshapeFX::Drive, 36.0f },
+    };
+
+    TestMainController mc;
+
+    auto make = [&mc] (const char* type) {
+        auto fx = effectOfType (type, 16).create (&mc);
+
+        if (auto* eq = dynamic_cast<CurveEq*> (fx.get()))
+            eq->addBand (1000.0, 6.0);
+
+        return fx;
+    };
+
+    for (const auto& c : cases)
+    {
+        auto original = make (c.type);
+        ASSERT_NE (original, nullptr) << c.type;
+        original->setAttribute (c.index, c.value, juce::dontSendNotification);
+
+        const auto what = juce::String (c.type) + " " + original->getParameterId (c.index).toString() + " " + juce::String (c.value);
+        const float kept = original->getAttribute (c.index);
+        ASSERT_NEAR (kept, c.value, 1.0e-3f * std::abs (c.value)) << what << ": the module does not take the value";
+
+        auto restored = make (c.type);
+        restored->restoreFromValueTree (original->exportAsValueTree());
+        EXPECT_NEAR (restored->getAttribute (c.index), kept, 1.0e-3f * std::abs (kept)) << what;
+    }
+}

@@ -57,6 +57,14 @@ constexpr double silenceSeconds = 0.25 * lengthScale;
 float getLevelLimit (const juce::String& type, const juce::String& parameter, float value)
 {
     const bool resonant = (type == "PhaseFX" && parameter == "Feedback" && value > 0.9f) || (type == "PolyphonicFilter" && parameter == "Q" && value > 9.0f);
+
+    // A gain in decibels gives what it asks for: above 0 dB it lifts the limit by itself.
+    static const std::pair<const char*, const char*> gains[] = { { "SimpleGain", "Gain" }, { "Saturator", "PreGain" }, { "Saturator", "PostGain" }, { "ShapeFX", "Gain" }, { "PolyshapeFX", "Drive" }, { "CurveEq", "Gain" } };
+
+    for (const auto& [gainType, gainParameter] : gains)
+        if (type == gainType && parameter == gainParameter && value > 0.0f)
+            return levelLimit * juce::Decibels::decibelsToGain (value);
+
     return resonant ? 31.622776f : levelLimit;
 }
 

@@ -51,10 +51,25 @@ bool MainController::HostBlockRenderer::BlockFifo::pull (juce::AudioSampleBuffer
 }
 
 //==============================================================================
-MainController::HostBlockRenderer::HostBlockRenderer (MainController& m) : mc (m)
+MainController::HostBlockRenderer::HostBlockRenderer (MainController& m) : mc (m), gridBuffer (maxGridChannels, maxChunkSize)
 {
     engineMidi.ensureSize (4096);
     sliceMidi.ensureSize (4096);
+    gridMidi.ensureSize (4096);
+    gridBuffer.clear();
+}
+
+int MainController::HostBlockRenderer::getGridBlockSize (int samplesPerBlock) noexcept
+{
+    constexpr int step = EngineCapacities::blockSizeGranularity;
+    return juce::jlimit (step, maxChunkSize, (samplesPerBlock + step - 1) / step * step);
+}
+
+void MainController::HostBlockRenderer::resetGrid() noexcept
+{
+    numAhead = 0;
+    aheadStart = 0;
+    gridMidi.clear();
 }
 
 void MainController::HostBlockRenderer::prepare (int samplesPerBlock, double sampleRate)
@@ -62,10 +77,12 @@ void MainController::HostBlockRenderer::prepare (int samplesPerBlock, double sam
     if (samplesPerBlock > largestBlockSeen)
     {
         largestBlockSeen = samplesPerBlock;
-        engineBlockSize = juce::jmin (samplesPerBlock, maxFixedBlockSize);
+        engineBlockSize = getGridBlockSize (juce::jmin (samplesPerBlock, maxFixedBlockSize));
 
-        inputFifo = BlockFifo (3 * samplesPerBlock);
-        outputFifo = BlockFifo (3 * samplesPerBlock);
+        // Room for an engine block waiting while host blocks come in, whichever is longer.
+        const int fifoSize = 3 * juce::jmax (samplesPerBlock, engineBlockSize);
+        inputFifo = BlockFifo (fifoSize);
+        outputFifo = BlockFifo (fifoSize);
 
         // One engine block of silence ahead: the output always has enough to give.
         outputFifo.available = engineBlockSize;
@@ -130,6 +147,13 @@ void MainController::HostBlockRenderer::process (juce::AudioSampleBuffer& buffer
         return;
     }
 
+    // Off the grid (or still ahead of the host from an earlier block that was).
+    if ((numAhead > 0 || numSamples % EngineCapacities::blockSizeGranularity != 0) && buffer.getNumChannels() <= gridBuffer.getNumChannels())
+    {
+        processOnGrid (buffer, midi);
+        return;
+    }
+
     if (numSamples <= maxChunkSize)
     {
         mc.processEngineBlock (buffer, midi);
@@ -137,6 +161,58 @@ void MainController::HostBlockRenderer::process (juce::AudioSampleBuffer& buffer
     }
 
     processChunked (buffer, midi);
+}
+
+void MainController::HostBlockRenderer::processOnGrid (juce::AudioSampleBuffer& buffer, juce::MidiBuffer& midi)
+{
+    const int numSamples = buffer.getNumSamples();
+    const int numChannels = buffer.getNumChannels();
+
+    // First what the last engine block rendered beyond its host block.
+    const int fromAhead = juce::jmin (numAhead, numSamples);
+
+    for (int c = 0; c < numChannels; ++c)
+        buffer.copyFrom (c, 0, gridBuffer, c, aheadStart, fromAhead);
+
+    numAhead -= fromAhead;
+    aheadStart += fromAhead;
+
+    // Events for samples already rendered play at the start of the next engine block.
+    for (const auto metadata : midi)
+        if (metadata.samplePosition < fromAhead || numAhead > 0)
+            gridMidi.addEvent (metadata.data, metadata.numBytes, 0);
+
+    for (int offset = fromAhead; offset < numSamples;)
+    {
+        const int remaining = numSamples - offset;
+        const int n = getGridBlockSize (remaining);
+
+        engineMidi.clear();
+        engineMidi.addEvents (gridMidi, 0, -1, 0);
+        engineMidi.addEvents (midi, offset, juce::jmin (n, remaining), -offset);
+        gridMidi.clear();
+
+        float* channels[maxGridChannels];
+
+        for (int c = 0; c < numChannels; ++c)
+            channels[c] = gridBuffer.getWritePointer (c);
+
+        // Cleared: a block the engine skips (a state being restored) must not replay the last.
+        juce::AudioSampleBuffer block (channels, numChannels, n);
+        block.clear();
+        mc.processEngineBlock (block, engineMidi);
+
+        const int used = juce::jmin (n, remaining);
+
+        for (int c = 0; c < numChannels; ++c)
+            buffer.copyFrom (c, offset, gridBuffer, c, 0, used);
+
+        numAhead = n - used;
+        aheadStart = used;
+        offset += used;
+    }
+
+    midi.clear();
 }
 
 void MainController::HostBlockRenderer::processChunked (juce::AudioSampleBuffer& buffer, juce::MidiBuffer& midi)

@@ -9,7 +9,14 @@ namespace tovel
 /** Adapts the host's block sizes to engine blocks: up to 512 samples pass straight through,
     larger blocks are cut into chunks of at most 512 with their share of the MIDI, and under the
     fixed-block host ("FruityLoops") everything runs through two FIFOs with engine blocks of
-    min(largest host block, 256) samples, one engine block late (reported as latency).
+    min(largest host block, 256) samples (rounded up to a multiple of 8), one engine block late
+    (reported as latency).
+
+    A host block whose length is not a multiple of 8 (the step of the engine's modulation, which
+    stands still in shorter blocks and runs slow in longer ones) is rendered in whole groups of 8:
+    the fewer than 8 samples rendered beyond the block start the next one, and the MIDI that
+    falls into them plays at the start of the next engine block (no later than the engine's own
+    8-sample event grid puts it).
 
     [audio thread] process allocates nothing; prepare runs on the host's set-up thread.
 */
@@ -50,12 +57,21 @@ public:
     /** [audio thread] Renders one host block. */
     void process (juce::AudioSampleBuffer& buffer, juce::MidiBuffer& midi);
 
+    /** [host thread] Drops the samples rendered ahead of the host: a new stream starts (the
+        plug-in calls it from its preparation). */
+    void resetGrid() noexcept;
+
+    /** The engine block size that takes every host block up to samplesPerBlock in whole groups
+        of 8: rounded up to a multiple of 8, at most 512. */
+    static int getGridBlockSize (int samplesPerBlock) noexcept;
+
     int getEngineBlockSize() const noexcept { return engineBlockSize; }
     int getLatency() const noexcept { return latency; }
     int getFifoSize() const noexcept { return inputFifo.size; }
 
 private:
     void processChunked (juce::AudioSampleBuffer& buffer, juce::MidiBuffer& midi);
+    void processOnGrid (juce::AudioSampleBuffer& buffer, juce::MidiBuffer& midi);
     void processFifo (juce::AudioSampleBuffer& buffer, juce::MidiBuffer& midi, int numSamples);
 
     MainController& mc;
@@ -66,6 +82,14 @@ private:
     juce::MidiBuffer engineMidi, sliceMidi;
     int engineBlockSize = 0;
     int latency = 0;
+
+    // The grid path: the engine renders into gridBuffer; its last numAhead samples from
+    // aheadStart on belong to the next host block, and gridMidi holds the events that arrived
+    // for them.
+    static constexpr int maxGridChannels = 16;
+    juce::AudioSampleBuffer gridBuffer;
+    juce::MidiBuffer gridMidi;
+    int numAhead = 0, aheadStart = 0;
 
     JUCE_DECLARE_NON_COPYABLE (HostBlockRenderer)
 };

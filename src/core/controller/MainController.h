@@ -254,6 +254,11 @@ public:
         message 11. Takes the audio lock, then the iterator and audio locks. May allocate. */
     void prepareToPlay (double sampleRate, int samplesPerBlock);
 
+    /** [host thread] Posts overlay message 11 when a host block size (times the oversampling
+        factor) is not a multiple of 8, as prepareToPlay does for the size it is given; for a
+        caller that prepares the engine for a different size than the host's. */
+    void reportBlockSize (int samplesPerBlock);
+
     /** [non-audio thread] Resizes the internal buffer to the master chain's channel count;
         takes the audio lock. May allocate. */
     void updateMultiChannelBuffer (int numChannels);

@@ -41,10 +41,7 @@ void MainController::prepareToPlay (double sampleRate, int samplesPerBlock)
         newMaxBlockSize = juce::jmin (newMaxBlockSize, maxAuv3BlockSize);
 
     maxBlockSize.store (newMaxBlockSize);
-
-    if (newMaxBlockSize % blockSizeGranularity != 0)
-        postOverlayMessage (OverlayMessageBroadcaster::CustomInformation,
-                            "The buffer size " + juce::String (newMaxBlockSize) + " is not supported. Use a multiple of " + juce::String (blockSizeGranularity));
+    reportBlockSize (samplesPerBlock);
 
     audioProcessor = dynamic_cast<juce::AudioProcessor*> (this);
 
@@ -65,6 +62,18 @@ void MainController::prepareToPlay (double sampleRate, int samplesPerBlock)
 
     if (oversampler != nullptr)
         oversampler->initProcessing ((size_t) (newMaxBlockSize / oversampleFactor));
+}
+
+void MainController::reportBlockSize (int samplesPerBlock)
+{
+    int size = samplesPerBlock * oversampleFactor;
+
+    if (DeviceTypeInfo::isAUv3())
+        size = juce::jmin (size, maxAuv3BlockSize);
+
+    if (size % blockSizeGranularity != 0)
+        postOverlayMessage (OverlayMessageBroadcaster::CustomInformation,
+                            "The buffer size " + juce::String (size) + " is not supported. Use a multiple of " + juce::String (blockSizeGranularity));
 }
 
 void MainController::updateMultiChannelBuffer (int numChannels)

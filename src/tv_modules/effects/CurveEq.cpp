@@ -116,7 +116,7 @@ juce::Range<float> CurveEq::getAttributeRange (int index) const
     // Five per band; the limits are the band filter's own.
     switch (index % numBandParameters)
     {
-        case Gain: return { -100.0f, 18.0f };
+        case Gain: return { -100.0f, juce::Decibels::gainToDecibels ((float) BandFilter::maxGain) };
         case Freq: return { (float) BandFilter::minFrequency, (float) BandFilter::maxFrequency };
         case Q: return { (float) BandFilter::minQ, (float) BandFilter::maxQ };
         case Enabled: return { 0.0f, 1.0f };

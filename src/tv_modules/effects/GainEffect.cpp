@@ -69,9 +69,10 @@ juce::Range<float> GainEffect::getAttributeRange (int index) const
 {
     switch (index)
     {
-        case Gain: return { -100.0f, 18.0f };
-        case Delay: return { 0.0f, 500.0f };
-        case Width: return { 0.0f, 200.0f };
+        // What the setter keeps: a restored state must not lose a setting the effect plays.
+        case Gain: return { -100.0f, maxGainDecibels };
+        case Delay: return { 0.0f, maxDelayMilliseconds };
+        case Width: return { -maxWidthPercent, maxWidthPercent };
         case Balance: return { -100.0f, 100.0f };
         case InvertPolarity: return { 0.0f, 1.0f };
         default: return Processor::getAttributeRange (index);
@@ -90,7 +91,7 @@ void GainEffect::setInternalAttribute (int index, float newValue)
             gain = decibelsToGain (juce::jmin (maxGainDecibels, newValue));
             break;
         case Delay:
-            delay = EffectAttributes::limit (newValue, 0.0f, 1.0e9f, 0.0f);
+            delay = EffectAttributes::limit (newValue, 0.0f, maxDelayMilliseconds, 0.0f);
             setDelayTime (delay.load() / 1000.0);
             break;
         case Width:

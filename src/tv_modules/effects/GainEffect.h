@@ -46,6 +46,9 @@ public:
     /** The longest gain level, so an extreme value never turns into an infinite factor. */
     static constexpr float maxGainDecibels = 100.0f;
     static constexpr float maxWidthPercent = 1000.0f;
+
+    /** The longest delay kept (the lines play what they hold of it). */
+    static constexpr float maxDelayMilliseconds = 1.0e9f;
     static constexpr double gainRampSeconds = 0.05;
     static constexpr float balanceSmoothingMs = 1000.0f;
 

@@ -125,9 +125,7 @@ juce::Range<float> PolyshapeFX::getAttributeRange (int index) const
 {
     switch (index)
     {
-        // The level compensation holds the linear shaper below 30 dB of gain; 24 dB of drive
-        // give 20.
-        case Drive: return { -100.0f, 24.0f };
+        case Drive: return { -100.0f, 100.0f }; // what the setter keeps
         case Mode: return { 0.0f, (float) (ShapeFX::numModes - 1) };
         case Oversampling: return { 0.0f, 1.0f };
         case Bias: return { -1.0f, 1.0f };

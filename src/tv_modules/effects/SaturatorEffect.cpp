@@ -44,7 +44,7 @@ juce::Range<float> SaturatorEffect::getAttributeRange (int index) const
         case Saturation:
         case WetAmount: return { 0.0f, 1.0f };
         case PreGain:
-        case PostGain: return { -100.0f, 18.0f };
+        case PostGain: return { -100.0f, maxGainDecibels }; // what the setter keeps
         default: return Processor::getAttributeRange (index);
     }
 }

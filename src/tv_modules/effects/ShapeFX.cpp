@@ -173,9 +173,9 @@ juce::Range<float> ShapeFX::getAttributeRange (int index) const
         case LowPass: return { 20.0f, 20000.0f };
         case Mode: return { 0.0f, (float) (numModes - 1) };
         case Oversampling: return { 0.0f, 16.0f }; // a factor without an oversampler is ignored
-        case Gain: return { -100.0f, 18.0f };
+        case Gain: return { -100.0f, 100.0f };     // what the setter keeps
         case Reduce: return { 0.0f, 16.0f };
-        case Drive: return { 0.0f, 60.0f };
+        case Drive: return { -1.0e9f, 1.0e9f }; // stored without effect, kept as it was set
         case Autogain:
         case LimitInput:
         case Mix:

@@ -44,7 +44,7 @@ juce::Range<float> StereoEffect::getAttributeRange (int index) const
     switch (index)
     {
         case Pan: return { -100.0f, 100.0f };
-        case Width: return { 0.0f, 200.0f };
+        case Width: return { -maxWidthPercent, maxWidthPercent }; // what the setter keeps
         default: return Processor::getAttributeRange (index);
     }
 }
