@@ -165,7 +165,7 @@ juce::ValueTree Processor::exportAsValueTree() const
 
     v.setProperty (typeProperty, getTypeId().toString(), nullptr);
     v.setProperty (idProperty, id, nullptr);
-    v.setProperty (bypassedProperty, bypassed, nullptr);
+    v.setProperty (bypassedProperty, isBypassed(), nullptr);
 
     juce::XmlElement editorStateXml (editorStatesType);
     editorStates.copyToXmlAttributes (editorStateXml);
@@ -391,7 +391,7 @@ void Processor::notifyBypassListeners()
 {
     for (int i = 0; i < bypassListeners.size(); ++i)
         if (auto* l = bypassListeners.getReference (i).get())
-            l->onBypassChanged (this, bypassed);
+            l->onBypassChanged (this, isBypassed());
 }
 
 void Processor::passConstrainerToInternalChains (FactoryType::Constrainer* constrainer)

@@ -9,6 +9,8 @@
 #include <juce_data_structures/juce_data_structures.h>
 #include <juce_graphics/juce_graphics.h>
 
+#include <atomic>
+
 namespace juce
 {
 class Component;
@@ -166,7 +168,7 @@ public:
     /** Replaces the id and sends the asynchronous change message. */
     void assignId (const juce::String& newId);
 
-    bool isBypassed() const noexcept { return bypassed; }
+    bool isBypassed() const noexcept { return bypassed.load (std::memory_order_relaxed); }
 
     int getVoiceAmount() const noexcept { return numVoices; }
 
@@ -262,7 +264,8 @@ private:
     juce::String id;
     juce::Identifier idAsIdentifier;
     const int numVoices;
-    bool bypassed = false;
+    // Read by the audio thread while a restore or the MPE set-up sets it on another thread.
+    std::atomic<bool> bypassed { false };
 
     juce::NamedValueSet editorStates;
 

@@ -805,6 +805,9 @@ void ModulatorSynth::startVoiceWithEvent (ModulatorSynthVoice* voice, ModulatorS
 
     startVoice (voice, sound, e.getChannel(), e.getNoteNumber(), (float) e.getVelocity() / 127.0f);
 
+    if (TovelEvent::isValidChannel (e.getChannel()))
+        voice->setSustainPedalDown (heldSustainPedals[(size_t) e.getChannel()]);
+
     voice->setBaseUptimeDelta (voice->getUptimeDelta());
 }
 
@@ -834,6 +837,59 @@ void ModulatorSynth::handleNoteOff (const TovelEvent& e)
 
         if (! (v->isSostenutoPedalDown() || v->isSustainPedalDown()))
             v->stopNote (velocity, true);
+    }
+}
+
+void ModulatorSynth::allNotesOff (int midiChannel, bool allowTailOff)
+{
+    for (auto* voice : voices)
+        if (midiChannel <= 0 || voice->isPlayingChannel (midiChannel))
+            voice->stopNote (1.0f, allowTailOff);
+
+    heldSustainPedals.reset();
+}
+
+void ModulatorSynth::handleSustainPedal (int midiChannel, bool isDown)
+{
+    if (! TovelEvent::isValidChannel (midiChannel))
+        return;
+
+    if (isDown)
+    {
+        heldSustainPedals.set ((size_t) midiChannel);
+
+        for (auto* voice : voices)
+            if (voice->isPlayingChannel (midiChannel) && voice->isKeyDown())
+                voice->setSustainPedalDown (true);
+
+        return;
+    }
+
+    for (auto* voice : voices)
+    {
+        if (! voice->isPlayingChannel (midiChannel))
+            continue;
+
+        voice->setSustainPedalDown (false);
+
+        if (! (voice->isKeyDown() || voice->isSostenutoPedalDown()))
+            stopVoice (voice, 1.0f, true);
+    }
+
+    heldSustainPedals.reset ((size_t) midiChannel);
+}
+
+void ModulatorSynth::handleSostenutoPedal (int midiChannel, bool isDown)
+{
+    for (auto* voice : voices)
+    {
+        if (! voice->isPlayingChannel (midiChannel))
+            continue;
+
+        if (isDown)
+            voice->setSostenutoPedalDown (true);
+        else if (voice->isSostenutoPedalDown())
+            stopVoice (voice, 1.0f, true);
     }
 }
 

@@ -91,6 +91,7 @@ float CurveEq::getAttribute (int index) const
     if (index < 0)
         return 0.0f;
 
+    const SpinReadWriteLock::ScopedReadLock sl (bandLock);
     auto* b = getBand (index / numBandParameters);
 
     if (b == nullptr)
@@ -128,6 +129,7 @@ void CurveEq::setInternalAttribute (int index, float newValue)
     if (index < 0 || newValue != newValue)
         return;
 
+    const SpinReadWriteLock::ScopedReadLock sl (bandLock);
     auto* b = getBand (index / numBandParameters);
 
     if (b == nullptr)
@@ -224,6 +226,7 @@ void CurveEq::addBand (double frequency, double gainDecibels)
 
     {
         LockHelpers::ScopedEngineLock sl (getMainController(), LockHelpers::Type::AudioLock);
+        const SpinReadWriteLock::ScopedWriteLock bl (bandLock);
 
         if (bands.size() >= maxNumBands)
             return;
@@ -241,6 +244,7 @@ void CurveEq::removeBand (int bandIndex)
 
     {
         LockHelpers::ScopedEngineLock sl (getMainController(), LockHelpers::Type::AudioLock);
+        const SpinReadWriteLock::ScopedWriteLock bl (bandLock);
 
         if (! juce::isPositiveAndBelow (bandIndex, bands.size()))
             return;
@@ -254,6 +258,7 @@ void CurveEq::removeBand (int bandIndex)
 
 juce::IIRCoefficients CurveEq::getCoefficients (int bandIndex) const
 {
+    const SpinReadWriteLock::ScopedReadLock sl (bandLock);
     auto* b = getBand (bandIndex);
 
     if (b == nullptr)
@@ -302,6 +307,7 @@ void CurveEq::restoreFromValueTree (const juce::ValueTree& v)
 
     {
         LockHelpers::ScopedEngineLock sl (getMainController(), LockHelpers::Type::AudioLock);
+        const SpinReadWriteLock::ScopedWriteLock bl (bandLock);
 
         bands.swapWith (oldBands);
         bands.swapWith (newBands);

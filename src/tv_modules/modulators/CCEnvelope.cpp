@@ -134,7 +134,9 @@ void CCEnvelope::handleEvent (const TovelEvent& e)
         const int learned = e.isController() ? e.getControllerNumber() : (e.isPitchWheel() ? pitchWheelController : aftertouchController);
         controllerNumber.store (juce::jlimit (0, pitchWheelController, learned), std::memory_order_relaxed);
         learnMode.store (false, std::memory_order_relaxed);
-        sendChangeMessage();
+
+        // The audio thread: the pooled road, never a posted message.
+        postChange();
     }
 
     const int cc = controllerNumber.load (std::memory_order_relaxed);
@@ -148,6 +150,9 @@ void CCEnvelope::handleEvent (const TovelEvent& e)
         input = (float) e.getPitchWheelValue() / 16383.0f;
     else
         return;
+
+    // Events made inside the engine (scripts) may carry bytes above 127.
+    input = juce::jlimit (0.0f, 1.0f, input);
 
     inputValue.store (input, std::memory_order_relaxed);
     targetValue.store (useTable.load (std::memory_order_relaxed) ? table.getInterpolatedValue ((double) input * SampleLookupTable::tableSize) : input, std::memory_order_relaxed);

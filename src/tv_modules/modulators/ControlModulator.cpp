@@ -111,7 +111,9 @@ void ControlModulator::handleEvent (const TovelEvent& e)
     {
         controllerNumber.store (e.isController() ? e.getControllerNumber() : (e.isAftertouch() ? aftertouchNumber : pitchWheelNumber));
         learnMode.store (false);
-        sendChangeMessage();
+
+        // The audio thread: the pooled road, never a posted message.
+        postChange();
     }
 
     const int number = controllerNumber.load();

@@ -83,6 +83,11 @@ void GlobalModulator::connectToGlobalModulator (const juce::String& connection)
     const auto containerId = connection.upToFirstOccurrenceOf (":", false, false);
     const auto sourceId = connection.fromFirstOccurrenceOf (":", false, false);
 
+    // Found first, then swapped in under the audio lock: a block reads both references while it
+    // runs. The references replaced go with these locals, after the lock.
+    juce::WeakReference<Processor> newContainer, newSource;
+    bool found = false;
+
     ProcessorIterator<GlobalModulatorContainer> it (owner.getMainController()->getMainSynthChainProcessor());
 
     while (auto* c = it.getNext())
@@ -90,12 +95,25 @@ void GlobalModulator::connectToGlobalModulator (const juce::String& connection)
         if (c->getId() != containerId)
             continue;
 
-        container = c;
-        source = sourceId.isNotEmpty() ? findProcessorWithId (c, sourceId) : nullptr;
+        newContainer = c;
+        newSource = sourceId.isNotEmpty() ? findProcessorWithId (c, sourceId) : nullptr;
+        found = true;
+    }
+
+    if (! found)
+        return;
+
+    Processor* connectedSource = nullptr;
+
+    {
+        LockHelpers::ScopedEngineLock sl (owner.getMainController(), LockHelpers::Type::AudioLock);
+        std::swap (container, newContainer);
+        std::swap (source, newSource);
+        connectedSource = source.get();
     }
 
     // The source's tables show their values as this modulator applies them.
-    if (auto* tables = dynamic_cast<LookupTableProcessor*> (source.get()))
+    if (auto* tables = dynamic_cast<LookupTableProcessor*> (connectedSource))
         tables->addYValueConverter (getYValueConverter(), &owner);
 }
 

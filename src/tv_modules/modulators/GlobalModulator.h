@@ -21,7 +21,8 @@ class GlobalModulatorContainer;
     gives the neutral 1.0. Source values outside 0..1 are clamped before the table reads them.
 
     Threads: connecting, saving and restoring run on the message or loading thread; the audio
-    thread reads the weak references and the container's values without a lock.
+    thread reads the weak references and the container's values without a lock of its own
+    (a connection changes them under the audio lock, which the engine block holds).
 */
 class GlobalModulator : public LookupTableProcessor,
                         public Chain::Handler::Listener
@@ -56,7 +57,8 @@ public:
     Processor* getOriginalModulator() const noexcept { return source.get(); }
 
     /** [message or loading thread] "containerId:sourceId"; an empty text changes nothing, a
-        text without ":" finds the container but no source. May allocate. */
+        text without ":" finds the container but no source. Swaps the references under the
+        audio lock. May allocate. */
     void connectToGlobalModulator (const juce::String& connection);
 
     /** "containerId:sourceId" while connected, else empty. */

@@ -41,7 +41,11 @@ MPEModulator::MPEModulator (MainController* mc, const juce::String& id, int voic
     gesture.store (m == GainMode ? Press : Glide, std::memory_order_relaxed);
     defaultValue.store (defaultFor (getGesture()), std::memory_order_relaxed);
     smoothedIntensity.store (getIntensity(), std::memory_order_relaxed);
-    table.xConverter = [] (float x) { return juce::String (juce::roundToInt (x * 127.0f)); };
+    // One converter for every gesture, set once: a gesture change (from any thread) only stores
+    // the gesture, which the editor's text then follows.
+    table.xConverter = [this] (float x) {
+        return juce::String (getGesture() == Glide ? juce::roundToInt (x * 16384.0f - 8192.0f) : juce::roundToInt (x * 127.0f));
+    };
 
     resetChannelValues();
 
@@ -99,6 +103,31 @@ void MPEModulator::resetAllVoices()
         resetVoice (i);
 }
 
+void MPEModulator::applyPendingVoiceReset() noexcept
+{
+    const int pending = pendingVoiceReset.exchange (0);
+
+    if (pending == 0)
+        return;
+
+    if ((pending & monophonicChanged) != 0)
+    {
+        numActiveStates = 0;
+        numMonophonicVoices = 0;
+
+        if (isMonophonic())
+        {
+            addActive (getMonophonicStateAs<MPEState>());
+            resetChannelValues();
+        }
+    }
+
+    resetAllVoices();
+
+    if ((pending & gestureChanged) != 0)
+        resetChannelValues();
+}
+
 void MPEModulator::setInternalAttribute (int index, float newValue)
 {
     const float v = mpeFinite (newValue);
@@ -106,17 +135,9 @@ void MPEModulator::setInternalAttribute (int index, float newValue)
     switch (index)
     {
         case Monophonic:
+            // The audio thread walks the voice lists: it rebuilds them itself.
             setBaseParameter (index, v);
-            numActiveStates = 0;
-            numMonophonicVoices = 0;
-
-            if (isMonophonic())
-            {
-                addActive (getMonophonicStateAs<MPEState>());
-                resetChannelValues();
-            }
-
-            resetAllVoices();
+            requestVoiceReset (monophonicChanged);
             break;
 
         case Retrigger:
@@ -128,14 +149,8 @@ void MPEModulator::setInternalAttribute (int index, float newValue)
             const int g = (int) juce::jlimit (-1.0f, (float) numGestures, v);
             gesture.store (juce::isPositiveAndBelow (g, (int) numGestures) ? g : NoGesture, std::memory_order_relaxed);
 
-            if (getGesture() == Glide)
-                table.xConverter = [] (float x) { return juce::String (juce::roundToInt (x * 16384.0f - 8192.0f)); };
-            else
-                table.xConverter = [] (float x) { return juce::String (juce::roundToInt (x * 127.0f)); };
-
-            resetAllVoices();
             setAttribute (DefaultValue, defaultFor (getGesture()), juce::dontSendNotification);
-            resetChannelValues();
+            requestVoiceReset (gestureChanged);
             break;
         }
 
@@ -325,6 +340,7 @@ float MPEModulator::combineChannels (int channelIndex, float value) noexcept
 
 void MPEModulator::handleEvent (const TovelEvent& e)
 {
+    applyPendingVoiceReset();
     EnvelopeModulator::handleEvent (e);
 
     if (e.isNoteOn())
@@ -397,6 +413,7 @@ void MPEModulator::removeActive (MPEState* s) noexcept
 
 float MPEModulator::startVoice (int voiceIndex)
 {
+    applyPendingVoiceReset();
     const bool mono = isMonophonic();
     auto* s = mono ? getMonophonicStateAs<MPEState>() : getStateAs<MPEState> (voiceIndex);
 
@@ -443,6 +460,8 @@ float MPEModulator::startVoice (int voiceIndex)
 
 void MPEModulator::stopVoice (int voiceIndex)
 {
+    applyPendingVoiceReset();
+
     if (isMonophonic())
         return;
 
@@ -455,6 +474,8 @@ void MPEModulator::stopVoice (int voiceIndex)
 
 void MPEModulator::resetVoice (int voiceIndex)
 {
+    applyPendingVoiceReset();
+
     if (isMonophonic())
     {
         const int before = numMonophonicVoices;

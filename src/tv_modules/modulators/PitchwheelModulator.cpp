@@ -86,7 +86,8 @@ void PitchwheelModulator::handleEvent (const TovelEvent& e)
     if (! e.isPitchWheel() || (mpeMode.load() && e.getChannel() != 1))
         return;
 
-    const float v = (float) e.getPitchWheelValue() / 16383.0f;
+    // Events made inside the engine (scripts) may carry bytes above 127.
+    const float v = juce::jlimit (0.0f, 1.0f, (float) e.getPitchWheelValue() / 16383.0f);
     inputValue.store (v);
 
     float t = useTable.load() ? table.getReadPointer()[juce::jlimit (0, MidiTable::tableSize - 1, (int) (v * 127.0f))] : v;

@@ -7,6 +7,7 @@
 #include "core/synths/BalanceCalculator.h"
 #include "core/threading/LockHelpers.h"
 #include "core/threading/ThreadAssert.h"
+#include "tools/RealtimeContext.h"
 
 #include <cmath>
 
@@ -442,6 +443,15 @@ void ModulatorSynthGroup::checkFmState()
 {
     const bool canUseFm = enableFm.load() && childForIndex (carrierIndex.load()) != nullptr && childForIndex (modulatorIndex.load()) != nullptr;
     const bool newState = canUseFm && carrierIndex.load() != modulatorIndex.load();
+
+    // The audio thread (a learned controller, a script callback) is the reader the lock keeps
+    // out: it stores the flag itself, and the change takes the pooled road.
+    if (RealtimeContext::isActiveOnThisThread())
+    {
+        fmSetUp = newState;
+        postChange();
+        return;
+    }
 
     {
         LockHelpers::ScopedEngineLock sl (getMainController(), LockHelpers::Type::AudioLock);

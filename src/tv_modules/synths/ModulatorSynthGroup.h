@@ -153,8 +153,9 @@ public:
     Handler* getHandler() override { return &handler; }
     const Handler* getHandler() const override { return &handler; }
 
-    /** [non-audio thread, takes the audio lock] FM is set up when it is enabled and the carrier
-        and the modulator name two different children. */
+    /** FM is set up when it is enabled and the carrier and the modulator name two different
+        children. [non-audio thread: takes the audio lock; audio thread: wait-free, the pooled
+        change road] */
     void checkFmState();
 
     bool isFmSetUp() const noexcept { return fmSetUp.load(); }

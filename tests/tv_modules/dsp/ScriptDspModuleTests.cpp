@@ -1,4 +1,5 @@
 #include "support/AllocationGuard.h"
+#include "support/MessageThread.h"
 #include "support/RenderSetups.h"
 #include "tv_modules/dsp/CoreDspModules.h"
 #include "tv_modules/dsp/ScriptDspGenerators.h"
@@ -618,9 +619,13 @@ TEST_P (ScriptDspRender, ProcessingAllocatesNothing)
         AllocationGuard guard;
 
         for (int b = 0; b < 3; ++b)
+        {
             block.process (*m);
+            dispatchPendingMessages();
+        }
 
         ASSERT_EQ (guard.getNumAllocations(), 0) << entry.name;
+        ASSERT_EQ (guard.getNumLockWaits(), 0) << entry.name;
     }
 }
 

@@ -7,6 +7,7 @@
 #include "support/AudioFixtures.h"
 #include "support/EffectRendering.h"
 #include "support/LogCapture.h"
+#include "support/MessageThread.h"
 #include "support/RenderSetups.h"
 #include "support/TemporaryHome.h"
 #include "support/TestMainController.h"
@@ -553,7 +554,7 @@ TEST_P (ConvolutionRender, RenderingAllocatesNothingAndStaysFinite)
     // Long enough for tail jobs of the last stage; a fade out (with its clearing) and a fade in
     // happen on the way.
     const int numBlocks = (int) (setup.sampleRate * 0.5) / setup.blockSize + 1;
-    int64_t allocations = 0;
+    int64_t allocations = 0, lockWaits = 0;
     bool finite = true;
 
     for (int block = 0; block < 3 * numBlocks; ++block)
@@ -570,12 +571,15 @@ TEST_P (ConvolutionRender, RenderingAllocatesNothingAndStaysFinite)
             AllocationGuard guard;
             renderBlock (fx, b);
             allocations += guard.getNumAllocations();
+            lockWaits += guard.getNumLockWaits();
         }
 
+        dispatchPendingMessages();
         finite = finite && allSamplesFiniteAndNormal (b);
     }
 
     EXPECT_EQ (allocations, 0);
+    EXPECT_EQ (lockWaits, 0);
     EXPECT_TRUE (finite);
 }
 

@@ -1,6 +1,7 @@
 #include "support/AllocationGuard.h"
 #include "support/AudioFixtures.h"
 #include "support/EffectRendering.h"
+#include "support/MessageThread.h"
 #include "support/RenderSetups.h"
 #include "support/TestMainController.h"
 #include "tv_modules/effects/HarmonicFilter.h"
@@ -385,9 +386,11 @@ TEST_P (HarmonicFilterRender, RenderingAllocatesNothing)
                 // Changes from another thread arrive between blocks.
                 fx->setAttribute (HarmonicFilter::Crossfade, 0.125f * (float) block, juce::dontSendNotification);
                 renderBlock (*fx, b);
+                dispatchPendingMessages();
             }
 
             EXPECT_EQ (guard.getNumAllocations(), 0) << kind.name;
+            EXPECT_EQ (guard.getNumLockWaits(), 0) << kind.name;
         }
 
         EXPECT_TRUE (allSamplesFiniteAndNormal (b)) << kind.name;

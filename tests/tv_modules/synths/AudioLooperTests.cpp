@@ -337,6 +337,8 @@ TEST (AudioLooperRender, RendersWithoutAllocating)
             });
 
             EXPECT_EQ (result.numAllocations, 0) << setup.sampleRate << " " << setup.blockSize;
+
+            EXPECT_EQ (result.numLockWaits, 0) << setup.sampleRate << " " << setup.blockSize;
             EXPECT_TRUE (result.finite);
             EXPECT_GT (result.peak, 0.0f);
         }

@@ -3,6 +3,7 @@
 
 #include "support/AllocationGuard.h"
 #include "support/AudioFixtures.h"
+#include "support/MessageThread.h"
 #include "support/RenderSetups.h"
 #include "support/ScriptedUserInteraction.h"
 #include "support/TestEffects.h"
@@ -275,6 +276,35 @@ TEST_F (GroupFixture, FmAddsSidebandsOnlyWithTwoDifferentChildren)
     EXPECT_LT (magnitudeAt (out.getReadPointer (0), 2048, 3.0 * f, 44100.0), sideband * 0.1f) << "no sideband without FM";
 }
 
+TEST_F (GroupFixture, TheFmCheckOnTheAudioThreadNeitherLocksNorPosts)
+{
+    VELMORA_REQUIRE_ALLOCATION_GUARD();
+
+    addSine ("carrier");
+    addSine ("modulator", 12.0f);
+    set (ModulatorSynthGroup::CarrierIndex, 1.0f);
+    set (ModulatorSynthGroup::ModulatorIndex, 2.0f);
+    int64_t lockWaits = 0, allocations = 0;
+
+    // A learned controller or a script callback switches FM from the audio thread.
+    for (int i = 0; i < 8; ++i)
+    {
+        {
+            AllocationGuard guard;
+            group->setAttribute (ModulatorSynthGroup::EnableFM, (float) (i % 2), juce::sendNotification);
+            group->setAttribute (ModulatorSynthGroup::ModulatorIndex, i % 4 == 3 ? 1.0f : 2.0f, juce::sendNotification);
+            lockWaits += guard.getNumLockWaits();
+            allocations += guard.getNumAllocations();
+        }
+
+        EXPECT_EQ (group->isFmSetUp(), i % 2 == 1 && i % 4 != 3) << i;
+        dispatchPendingMessages();
+    }
+
+    EXPECT_EQ (lockWaits, 0);
+    EXPECT_EQ (allocations, 0);
+}
+
 TEST_F (GroupFixture, ForceMonoSumsEveryChildVoice)
 {
     // A child whose voices are not mono: 0.8 on the left, 0.2 on the right.
@@ -527,9 +557,13 @@ TEST_F (GroupFixture, RendersWithoutAllocating)
             AllocationGuard guard;
 
             for (int block = 0; block < 16; ++block)
+            {
                 render (block % 4 == 0 ? std::initializer_list<int> { 60 + block } : std::initializer_list<int> {});
+                dispatchPendingMessages();
+            }
 
             EXPECT_EQ (guard.getNumAllocations(), 0) << toString (setup) << " fm " << fm;
+            EXPECT_EQ (guard.getNumLockWaits(), 0) << toString (setup) << " fm " << fm;
             EXPECT_TRUE (allFinite()) << toString (setup);
         }
     }

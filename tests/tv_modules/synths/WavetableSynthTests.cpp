@@ -309,6 +309,8 @@ TEST_F (WavetableFixture, RendersWithoutAllocatingAndStaysFiniteUnderHostileValu
         });
 
         EXPECT_EQ (result.numAllocations, 0) << setup.sampleRate << " " << setup.blockSize;
+
+        EXPECT_EQ (result.numLockWaits, 0) << setup.sampleRate << " " << setup.blockSize;
         EXPECT_TRUE (result.finite);
         EXPECT_GT (result.peak, 0.0f);
     }
