@@ -10,8 +10,8 @@ namespace tovel
 {
 
 InterfaceServices::InterfaceServices (MainController& m) : mc (m),
-                                                          fonts (SharedFontSet::acquire()),
-                                                          mainLookAndFeel (std::make_unique<GlobalTovelLookAndFeel>())
+                                                           fonts (SharedFontSet::acquire()),
+                                                           mainLookAndFeel (std::make_unique<GlobalTovelLookAndFeel>())
 {
 }
 

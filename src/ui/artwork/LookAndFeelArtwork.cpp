@@ -171,11 +171,7 @@ int main (int argc, char** argv)
         return 1;
     }
 
-    const bool ok = writePng (makeKnobStrip (drawKnobBody), folder.getChildFile ("KnobBody.png"))
-                    && writePng (makeKnobStrip (drawKnobRing), folder.getChildFile ("KnobRing.png"))
-                    && writePng (makeLamp(), folder.getChildFile ("ToggleLamp.png"))
-                    && writePng (makeTickBox (true), folder.getChildFile ("TickBoxTicked.png"))
-                    && writePng (makeTickBox (false), folder.getChildFile ("TickBoxUnticked.png"));
+    const bool ok = writePng (makeKnobStrip (drawKnobBody), folder.getChildFile ("KnobBody.png")) && writePng (makeKnobStrip (drawKnobRing), folder.getChildFile ("KnobRing.png")) && writePng (makeLamp(), folder.getChildFile ("ToggleLamp.png")) && writePng (makeTickBox (true), folder.getChildFile ("TickBoxTicked.png")) && writePng (makeTickBox (false), folder.getChildFile ("TickBoxUnticked.png"));
 
     return ok ? 0 : 1;
 }
