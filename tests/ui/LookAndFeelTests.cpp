@@ -269,8 +269,7 @@ TEST (FilmstripLook, ToggleFramesAndTheBuiltInLamp)
         int frame;
     };
 
-    const Case cases[] = { { false, false, false, 0 }, { true, false, false, 1 }, { false, true, false, 2 },
-                           { true, true, true, 3 },    { false, false, true, 4 }, { true, false, true, 5 } };
+    const Case cases[] = { { false, false, false, 0 }, { true, false, false, 1 }, { false, true, false, 2 }, { true, true, true, 3 }, { false, false, true, 4 }, { true, false, true, 5 } };
 
     for (const auto& c : cases)
     {
@@ -295,7 +294,10 @@ TEST (FilmstripLook, UnusableStripsDrawTheBuiltInKnob)
     };
 
     const Case cases[] = {
-        { "no strip", strip, 0 }, { "null image", juce::Image(), 6 }, { "negative count", strip, -3 }, { "more frames than pixels", strip, 513 },
+        { "no strip", strip, 0 },
+        { "null image", juce::Image(), 6 },
+        { "negative count", strip, -3 },
+        { "more frames than pixels", strip, 513 },
     };
 
     for (const auto& c : cases)
