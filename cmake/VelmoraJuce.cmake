@@ -96,6 +96,24 @@ if(VELMORA_SANITIZE AND NOT VELMORA_SANITIZE MATCHES "thread")
     endif()
 endif()
 
+# The modules of windows, widgets, OpenGL, plug-in hosting, devices and cryptography run no
+# audio and build in a third of the toolkit's time at -O2: they ship at -O1, and a sanitizer
+# build, whose tests barely enter them, compiles them unoptimised (less than half the time of
+# -O1). The modules the engine computes with (strings, values, trees, buffers, audio files,
+# DSP and the software renderer) keep the build's optimisation.
+set(VELMORA_JUCE_LIGHT_MODULES
+    juce_gui_basics juce_gui_extra juce_opengl juce_audio_processors juce_audio_utils juce_audio_devices
+    juce_cryptography)
+if(VELMORA_SANITIZE)
+    set(light_option -O0)
+else()
+    set(light_option -O1)
+endif()
+foreach(module IN LISTS VELMORA_JUCE_LIGHT_MODULES)
+    file(GLOB module_sources "${JUCE_MODULES_DIR}/${module}/${module}*.cpp")
+    set_source_files_properties(${module_sources} TARGET_DIRECTORY velmora_juce PROPERTIES COMPILE_OPTIONS ${light_option})
+endforeach()
+
 # The shared precompiled header of our libraries (see VELMORA_PCH_HEADERS).
 if(VELMORA_PCH)
     add_library(velmora_pch STATIC "${PROJECT_SOURCE_DIR}/cmake/pch/Empty.cpp")

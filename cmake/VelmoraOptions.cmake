@@ -25,6 +25,15 @@ if(VELMORA_CCACHE)
     set(CMAKE_CXX_COMPILER_LAUNCHER ${launcher})
 endif()
 
+# LLVM's linker, when installed: it links the large test executables several times faster than
+# the default one.
+if(NOT WIN32)
+    find_program(VELMORA_LLD ld.lld)
+    if(VELMORA_LLD)
+        add_link_options(-fuse-ld=lld)
+    endif()
+endif()
+
 # The libFuzzer targets (tests/fuzz): clang only, with VELMORA_SANITIZE=address,undefined. Our
 # code gets the fuzzer's coverage instrumentation; JUCE only AddressSanitizer's.
 option(VELMORA_FUZZ "Build the libFuzzer targets (clang)" OFF)

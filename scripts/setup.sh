@@ -15,7 +15,7 @@ fi
 
 packages=(
     # toolchain
-    g++ cmake ninja-build pkg-config ccache python3 git file xxd clang-format
+    g++ cmake ninja-build pkg-config ccache lld python3 git file xxd clang-format
     # JUCE and the system libraries Debian's JUCE expects
     juce-modules-source
     libasound2-dev libx11-dev libxext-dev libxrandr-dev libxinerama-dev libxcursor-dev libxcomposite-dev libxrender-dev
