@@ -342,6 +342,7 @@ TEST (GlobalLook, KnobDrawsTheEmbeddedStripsAndSetsItsTextBox)
         });
 
         EXPECT_TRUE (samePixels (knob.paintWith (global, p), expected)) << "p " << p;
+        EXPECT_TRUE (samePixels (knob.paintWith (global, p), expected)) << "p " << p << ", painted again";
     }
 
     EXPECT_EQ (knob.slider.getTextBoxPosition(), juce::Slider::TextBoxRight);

@@ -8,6 +8,33 @@
 namespace tovel
 {
 
+namespace
+{
+/** A frame of an embedded knob strip resampled to the knob's 48 x 48, made on first use and
+    shared by every look-and-feel through the image cache. The key is an address inside the
+    strip's compiled-in data, which no decoded image uses. [message thread] */
+juce::Image getScaledKnobFrame (const juce::Image& strip, const unsigned char* stripData, int frame)
+{
+    const auto hash = (juce::int64) (juce::pointer_sized_int) stripData + 1 + frame;
+    auto scaled = juce::ImageCache::getFromHashCode (hash);
+
+    if (scaled.isNull())
+    {
+        const int frameSize = strip.getHeight() / GlobalTovelLookAndFeel::numKnobFrames;
+        scaled = juce::Image (juce::Image::ARGB, 48, 48, true, juce::SoftwareImageType());
+
+        {
+            juce::Graphics g (scaled);
+            g.drawImage (strip, 0, 0, 48, 48, 0, frame * frameSize, frameSize, frameSize);
+        }
+
+        juce::ImageCache::addImageToCache (scaled, hash);
+    }
+
+    return scaled;
+}
+} // namespace
+
 GlobalTovelLookAndFeel::GlobalTovelLookAndFeel() : knobBody (juce::ImageCache::getFromMemory (lookandfeeldata::knobBody, (int) lookandfeeldata::knobBodySize)),
                                                    knobRing (juce::ImageCache::getFromMemory (lookandfeeldata::knobRing, (int) lookandfeeldata::knobRingSize)),
                                                    toggleStrip (juce::ImageCache::getFromMemory (lookandfeeldata::toggleLamp, (int) lookandfeeldata::toggleLampSize))
@@ -150,25 +177,30 @@ void GlobalTovelLookAndFeel::drawRotarySlider (juce::Graphics& g, int, int, int,
 
     if (frameSize > 0)
     {
+        // Resampling a frame of the strip costs most of the paint; at the screen's own scale the
+        // same resampled frame is blended from a cache instead, which draws the same pixels.
+        const bool unscaled = g.getInternalContext().getPhysicalPixelScaleFactor() == 1.0f;
+
         if (auto* effect = slider.getComponentEffect())
         {
-            juce::Image frameImage (juce::Image::ARGB, 48, 48, true);
-
-            {
-                juce::Graphics fg (frameImage);
-                fg.drawImage (knobBody, 0, 0, 48, 48, 0, frame * frameSize, frameSize, frameSize);
-            }
-
+            auto frameImage = getScaledKnobFrame (knobBody, lookandfeeldata::knobBody, frame).createCopy();
             juce::Graphics::ScopedSaveState state (g);
             g.setOrigin (0, 3);
             effect->applyEffect (frameImage, g, 1.0f, 1.0f);
+        }
+        else if (unscaled)
+        {
+            g.drawImageAt (getScaledKnobFrame (knobBody, lookandfeeldata::knobBody, frame), 0, 3);
         }
         else
         {
             g.drawImage (knobBody, 0, 3, 48, 48, 0, frame * frameSize, frameSize, frameSize);
         }
 
-        g.drawImage (knobRing, 0, 3, 48, 48, 0, frame * frameSize, frameSize, frameSize);
+        if (unscaled)
+            g.drawImageAt (getScaledKnobFrame (knobRing, lookandfeeldata::knobRing, frame), 0, 3);
+        else
+            g.drawImage (knobRing, 0, 3, 48, 48, 0, frame * frameSize, frameSize, frameSize);
     }
 
     g.setColour (juce::Colours::white.withAlpha (0.7f));
