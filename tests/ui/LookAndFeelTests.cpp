@@ -331,19 +331,32 @@ TEST (GlobalLook, KnobDrawsTheEmbeddedStripsAndSetsItsTextBox)
     const auto body = juce::ImageCache::getFromMemory (lookandfeeldata::knobBody, (int) lookandfeeldata::knobBodySize);
     const auto ring = juce::ImageCache::getFromMemory (lookandfeeldata::knobRing, (int) lookandfeeldata::knobRingSize);
 
-    for (const double p : { 0.3, 1.0 })
-    {
-        const int frame = (int) (p * 127);
-        const auto expected = render (128, 48, [&] (juce::Graphics& g) {
-            PopupLookAndFeel::drawWidgetBackground (g, 12, 10, 116, 30, &knob.slider, false);
-            g.setColour (juce::Colours::black);
-            g.drawImage (body, 0, 3, 48, 48, 0, frame * 96, 96, 96);
-            g.drawImage (ring, 0, 3, 48, 48, 0, frame * 96, 96, 96);
-        });
+    // At twice the scale (a zoomed editor) the frames come from the full-size strips.
+    for (const float scale : { 1.0f, 2.0f })
+        for (const double p : { 0.3, 1.0 })
+        {
+            const int frame = (int) (p * 127);
+            const auto scaled = [scale] (juce::Graphics& g) { g.addTransform (juce::AffineTransform::scale (scale)); };
+            const auto expected = render (juce::roundToInt (128 * scale), juce::roundToInt (48 * scale), [&] (juce::Graphics& g) {
+                scaled (g);
+                PopupLookAndFeel::drawWidgetBackground (g, 12, 10, 116, 30, &knob.slider, false);
+                g.setColour (juce::Colours::black);
+                g.drawImage (body, 0, 3, 48, 48, 0, frame * 96, 96, 96);
+                g.drawImage (ring, 0, 3, 48, 48, 0, frame * 96, 96, 96);
+            });
 
-        EXPECT_TRUE (samePixels (knob.paintWith (global, p), expected)) << "p " << p;
-        EXPECT_TRUE (samePixels (knob.paintWith (global, p), expected)) << "p " << p << ", painted again";
-    }
+            knob.slider.setValue (p, juce::dontSendNotification);
+
+            for (const char* when : { "first paint", "painted again" })
+            {
+                const auto painted = render (expected.getWidth(), expected.getHeight(), [&] (juce::Graphics& g) {
+                    scaled (g);
+                    global.drawRotarySlider (g, 0, 0, 128, 48, (float) p, 0.0f, 1.0f, knob.slider);
+                });
+
+                EXPECT_TRUE (samePixels (painted, expected)) << "p " << p << " at scale " << scale << ", " << when;
+            }
+        }
 
     EXPECT_EQ (knob.slider.getTextBoxPosition(), juce::Slider::TextBoxRight);
     EXPECT_EQ (knob.slider.getTextBoxWidth(), 80);
