@@ -12,8 +12,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <functional>
 #include <limits>
+#include <thread>
+#include <vector>
 
 using namespace tovel;
 
@@ -121,6 +124,39 @@ TEST (SharedFonts, NamesAndSizesAndANewSetAfterTheLastRelease)
     SharedFontSet::release (second);
 
     EXPECT_EQ (regular.getStringWidthFloat ("Velmora 123"), width) << "a copy outlives its set";
+}
+
+// Editors of several plug-in instances and instances made on a host's worker threads take and
+// give back uses at once, so the last release on one thread meets the first acquire on another.
+// Each font copy here is dropped before its use is given back: the sets make and free every
+// typeface, and those must not overlap (the font library's face list is not thread-safe).
+TEST (SharedFonts, UsesTakenAndGivenBackOnSeveralThreads)
+{
+    std::atomic<int> wrongFonts { 0 };
+
+    const auto takeAndGiveBack = [&wrongFonts] {
+        for (int i = 0; i < 2000; ++i)
+        {
+            auto use = SharedFontSet::acquire();
+
+            if (const auto bold = use->getBoldFont(); bold.getTypefaceName() != "Oxygen" || bold.getHeight() != 14.0f)
+                ++wrongFonts;
+
+            SharedFontSet::release (use);
+        }
+    };
+
+    std::vector<std::thread> threads;
+
+    for (int t = 0; t < 3; ++t)
+        threads.emplace_back (takeAndGiveBack);
+
+    takeAndGiveBack();
+
+    for (auto& t : threads)
+        t.join();
+
+    EXPECT_EQ (wrongFonts.load(), 0);
 }
 
 TEST (SharedFonts, EmbeddedArtworkHasItsFrameLayout)

@@ -2,7 +2,7 @@
 
 #include "EmbeddedLookAndFeelData.h"
 
-#include <memory>
+#include <utility>
 
 namespace tovel
 {
@@ -11,7 +11,7 @@ namespace
 {
 struct SharedFontSetState
 {
-    juce::SpinLock lock;
+    juce::CriticalSection lock;
     int uses = 0;
     SharedFontSet* set = nullptr;
 };
@@ -48,7 +48,7 @@ SharedFontSet::Holder& SharedFontSet::Holder::operator= (Holder&& other) noexcep
 SharedFontSet::Holder SharedFontSet::acquire()
 {
     auto& state = getFontSetState();
-    const juce::SpinLock::ScopedLockType sl (state.lock);
+    const juce::ScopedLock sl (state.lock);
 
     if (state.uses++ == 0)
         state.set = new SharedFontSet();
@@ -64,15 +64,13 @@ void SharedFontSet::release (Holder& holder)
     holder.set = nullptr;
 
     auto& state = getFontSetState();
-    std::unique_ptr<SharedFontSet> last;
+    const juce::ScopedLock sl (state.lock);
+    jassert (state.uses > 0);
 
-    {
-        const juce::SpinLock::ScopedLockType sl (state.lock);
-        jassert (state.uses > 0);
-
-        if (--state.uses == 0)
-            last.reset (std::exchange (state.set, nullptr));
-    }
+    // The set is freed under the lock: the font library's list of faces is not thread-safe, so
+    // freeing one set's typefaces must not overlap building the next one on another thread.
+    if (--state.uses == 0)
+        delete std::exchange (state.set, nullptr);
 }
 
 } // namespace tovel

@@ -16,7 +16,8 @@ namespace tovel
     that fetches a font on every paint therefore re-parses the files unless something else holds
     a use (the interface services hold one for the engine's life).
 
-    [any thread] acquire and release take a spin lock; drawing is the message thread's. */
+    [any thread] acquire and release take a lock, held while a set is built or freed; drawing
+    is the message thread's. */
 class SharedFontSet
 {
 public:
@@ -41,12 +42,12 @@ public:
         JUCE_DECLARE_NON_COPYABLE (Holder)
     };
 
-    /** Takes one use of the set, building it when none was open. [any thread] takes a spin
-        lock; allocates and parses the font files when it builds the set */
+    /** Takes one use of the set, building it when none was open. [any thread] takes a lock;
+        allocates and parses the font files when it builds the set */
     static Holder acquire();
 
-    /** Gives a use back (nothing for an empty holder); the last one deletes the set. [any
-        thread] takes a spin lock */
+    /** Gives a use back (nothing for an empty holder); the last one deletes the set while it
+        holds the lock, so no set is built meanwhile. [any thread] takes a lock */
     static void release (Holder& holder);
 
     juce::Font getRegularFont() const { return regular; }
