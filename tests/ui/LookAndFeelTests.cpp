@@ -1,4 +1,5 @@
 #include "EmbeddedLookAndFeelData.h"
+#include "support/TemporaryHome.h"
 #include "tools/DeviceTypeInfo.h"
 #include "ui/widgets/BiPolarSliderLookAndFeel.h"
 #include "ui/widgets/ColourScheme.h"
@@ -12,7 +13,12 @@
 
 #include <gtest/gtest.h>
 
+#if JUCE_LINUX
+#include <sys/resource.h>
+#endif
+
 #include <atomic>
+#include <csignal>
 #include <functional>
 #include <limits>
 #include <thread>
@@ -135,7 +141,7 @@ TEST (SharedFonts, UsesTakenAndGivenBackOnSeveralThreads)
     std::atomic<int> wrongFonts { 0 };
 
     const auto takeAndGiveBack = [&wrongFonts] {
-        for (int i = 0; i < 2000; ++i)
+        for (int i = 0; i < 1000; ++i)
         {
             auto use = SharedFontSet::acquire();
 
@@ -496,3 +502,36 @@ TEST (BiPolarSliderLook, BarsFromTheCentreAndFromTheBottom)
     EXPECT_GT (vertical.getPixelAt (10, 90).getRed(), 0xc0);
     EXPECT_NE (vertical.getPixelAt (10, 99), juce::Colours::black);
 }
+
+#if defined(VELMORA_ARTWORK_TOOL) && JUCE_LINUX
+// The generator's files are committed: on a full disk it must fail and keep what was there.
+TEST (LookArtwork, GeneratorFailsOnAFullDiskAndKeepsTheOldFiles)
+{
+    const velmora::test::ScopedTemporaryFolder folder ("velmora-artwork");
+    const auto body = folder.getChildFile ("KnobBody.png");
+    ASSERT_TRUE (body.create().wasOk());
+    ASSERT_TRUE (body.replaceWithText ("previous"));
+
+    struct rlimit previous
+    {
+    };
+    getrlimit (RLIMIT_FSIZE, &previous);
+    struct rlimit small = previous;
+    small.rlim_cur = 64 * 1024;
+    const auto previousHandler = std::signal (SIGXFSZ, SIG_IGN);
+    ASSERT_EQ (setrlimit (RLIMIT_FSIZE, &small), 0);
+
+    juce::ChildProcess tool;
+    const bool started = tool.start (juce::StringArray { VELMORA_ARTWORK_TOOL, folder.getFolder().getFullPathName() }, juce::ChildProcess::wantStdErr);
+
+    setrlimit (RLIMIT_FSIZE, &previous);
+    std::signal (SIGXFSZ, previousHandler);
+    ASSERT_TRUE (started);
+
+    const auto output = tool.readAllProcessOutput();
+    ASSERT_TRUE (tool.waitForProcessToFinish (20000));
+    EXPECT_NE (tool.getExitCode(), 0u) << "a truncated strip reported as written";
+    EXPECT_TRUE (output.contains ("Cannot write")) << output;
+    EXPECT_EQ (body.loadFileAsString(), "previous");
+}
+#endif

@@ -138,13 +138,22 @@ juce::Image makeTickBox (bool ticked)
     return box;
 }
 
+// The image goes to a file beside the target that replaces it only once it is written whole:
+// the PNG writer ignores failed writes, so a full disk shows only in the stream's status.
 bool writePng (const juce::Image& image, const juce::File& file)
 {
-    file.deleteFile();
-    juce::FileOutputStream out (file);
-    juce::PNGImageFormat png;
+    juce::TemporaryFile temp (file);
+    bool written = false;
 
-    if (! out.openedOk() || ! png.writeImageToStream (image, out))
+    {
+        juce::FileOutputStream out (temp.getFile());
+        juce::PNGImageFormat png;
+        written = out.openedOk() && png.writeImageToStream (image, out);
+        out.flush();
+        written = written && out.getStatus().wasOk();
+    }
+
+    if (! written || ! temp.overwriteTargetFileWithTemporary())
     {
         std::fprintf (stderr, "Cannot write %s\n", file.getFullPathName().toRawUTF8());
         return false;
