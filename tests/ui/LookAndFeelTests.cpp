@@ -219,6 +219,12 @@ TEST (LookGeometry, TextAreasRowsAndMenuItems)
     DeviceTypeInfo::setCurrentDeviceType (1);
     EXPECT_EQ (itemHeight (0), 28);
     DeviceTypeInfo::setCurrentDeviceType (0);
+
+    // A menu asked for absurdly tall items still gets a width that is not negative.
+    int hugeWidth = 0, hugeHeight = 0;
+    popup.getIdealPopupMenuItemSize ("Item", false, 1 << 30, hugeWidth, hugeHeight);
+    EXPECT_EQ (hugeHeight, 1 << 30);
+    EXPECT_EQ (hugeWidth, std::numeric_limits<int>::max());
 }
 
 TEST (LookRendering, SeparatorBackgroundTooltipHeaderAndPanelButton)

@@ -3,6 +3,8 @@
 #include "SharedFontSet.h"
 #include "tools/DeviceTypeInfo.h"
 
+#include <limits>
+
 namespace tovel
 {
 
@@ -197,7 +199,8 @@ void PopupLookAndFeel::getIdealPopupMenuItemSize (const juce::String& text, bool
 
     idealHeight = standardMenuItemHeight > 0 ? standardMenuItemHeight : juce::roundToInt (itemFont.getHeight() * 1.3f);
     idealHeight = juce::jmax (idealHeight, 18);
-    idealWidth = itemFont.getStringWidth (text) + idealHeight * 2;
+    // Summed wide: a huge standard height would wrap the width negative.
+    idealWidth = (int) juce::jmin ((juce::int64) std::numeric_limits<int>::max(), (juce::int64) itemFont.getStringWidth (text) + 2 * (juce::int64) idealHeight);
 }
 
 void PopupLookAndFeel::drawMenuBarBackground (juce::Graphics& g, int width, int height, bool, juce::MenuBarComponent&)
