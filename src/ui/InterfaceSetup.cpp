@@ -9,7 +9,9 @@
 namespace tovel
 {
 
-InterfaceServices::InterfaceServices (MainController& m) : mc (m), mainLookAndFeel (std::make_unique<GlobalTovelLookAndFeel>())
+InterfaceServices::InterfaceServices (MainController& m) : mc (m),
+                                                           fonts (SharedFontSet::acquire()),
+                                                           mainLookAndFeel (std::make_unique<GlobalTovelLookAndFeel>())
 {
 }
 

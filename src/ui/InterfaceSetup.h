@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/controller/EngineServices.h"
+#include "ui/widgets/SharedFontSet.h"
 
 #include <memory>
 
@@ -11,7 +12,9 @@ class MainController;
 class TovelRLottieManager;
 
 /** The interface layer's engine service: the global look-and-feel (replaced by the scripted one
-    while a script sets it) and the animation library's manager. [message thread] */
+    while a script sets it) and the animation library's manager. It holds a use of the shared
+    font set for its life, so fonts fetched per paint are copies, not a new parse of the font
+    files. [message thread] */
 class InterfaceServices : public InterfaceService
 {
 public:
@@ -27,6 +30,7 @@ public:
 
 private:
     MainController& mc;
+    SharedFontSet::Holder fonts;
     std::unique_ptr<juce::LookAndFeel> mainLookAndFeel;
     std::unique_ptr<TovelRLottieManager> rLottieManager;
 };

@@ -1,6 +1,6 @@
 #include "ui/frontend/DebugLoggerComponent.h"
 
-#include "ui/widgets/GlobalTovelLookAndFeel.h"
+#include "ui/widgets/SharedFontSet.h"
 
 namespace tovel
 {
@@ -46,7 +46,7 @@ void DebugLoggerComponent::paint (juce::Graphics& g)
     g.drawLine (0.0f, 0.0f, (float) getWidth(), 0.0f, 2.0f);
 
     const auto area = getTextArea();
-    const auto font = GlobalTovelLookAndFeel::getInterfaceFont();
+    const auto font = SharedFontSet::copyRegularFont();
 
     g.setColour (juce::Colours::white.withAlpha (0.1f));
     g.setFont (font.withHeight (40.0f));

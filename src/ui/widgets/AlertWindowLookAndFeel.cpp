@@ -1,5 +1,6 @@
 #include "AlertWindowLookAndFeel.h"
 
+#include "SharedFontSet.h"
 #include "tools/DeviceTypeInfo.h"
 
 namespace tovel
@@ -8,7 +9,7 @@ namespace tovel
 juce::Font AlertWindowLookAndFeel::getAlertWindowTitleFont()
 {
     const bool isDesktop = DeviceTypeInfo::getCurrentDeviceType() <= 0;
-    return GlobalTovelLookAndFeel::getInterfaceFont().withHeight (isDesktop ? 17.0f : 24.0f);
+    return SharedFontSet::copyBoldFont().withHeight (isDesktop ? 17.0f : 24.0f);
 }
 
 std::unique_ptr<juce::LookAndFeel> createAlertLookAndFeel()

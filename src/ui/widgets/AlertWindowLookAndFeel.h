@@ -12,7 +12,7 @@ class AlertWindowLookAndFeel : public GlobalTovelLookAndFeel
 public:
     AlertWindowLookAndFeel() = default;
 
-    /** The interface font at 17 points on the desktop (device type 0 or below), 24 points on
+    /** The shared bold font at 17 points on the desktop (device type 0 or below), 24 points on
         the other device types. [message thread] */
     juce::Font getAlertWindowTitleFont() override;
 };

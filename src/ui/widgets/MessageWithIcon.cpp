@@ -1,6 +1,6 @@
 #include "MessageWithIcon.h"
 
-#include "GlobalTovelLookAndFeel.h"
+#include "SharedFontSet.h"
 
 namespace tovel
 {
@@ -21,7 +21,7 @@ juce::AttributedString MessageWithIcon::createText() const
     juce::AttributedString s;
     s.setJustification (juce::Justification::topLeft);
     s.setWordWrap (juce::AttributedString::byWord);
-    s.append (message, GlobalTovelLookAndFeel::getInterfaceFont().withHeight (15.0f), findColour (juce::AlertWindow::textColourId, true));
+    s.append (message, SharedFontSet::copyRegularFont().withHeight (15.0f), findColour (juce::AlertWindow::textColourId, true));
     return s;
 }
 
@@ -34,7 +34,7 @@ void MessageWithIcon::paint (juce::Graphics& g)
     g.setColour (colours[iconKind]);
     g.fillEllipse (icon);
     g.setColour (juce::Colours::white);
-    g.setFont (GlobalTovelLookAndFeel::getInterfaceFont().withHeight (24.0f).boldened());
+    g.setFont (SharedFontSet::copyBoldFont().withHeight (24.0f));
     g.drawText (symbols[iconKind], icon, juce::Justification::centred);
 
     juce::TextLayout layout;
