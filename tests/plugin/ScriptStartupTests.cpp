@@ -9,12 +9,15 @@ using namespace tovel;
 namespace
 {
 /** The preset tree of an instrument whose master chain holds one script processor with the
-    given onInit (made by a plug-in and exported, as the exporter does). */
-juce::ValueTree presetWithScript (const juce::String& onInit)
+    given onInit and onNoteOn (made by a plug-in and exported, as the exporter does). */
+juce::ValueTree presetWithScript (const juce::String& onInit, const juce::String& onNoteOn = {})
 {
     auto maker = PluginFixture::makeProcessor();
     auto* script = new JavascriptMidiProcessor (maker.get(), "Interface");
     script->getSnippet (0)->replaceAllContent (onInit);
+
+    if (onNoteOn.isNotEmpty())
+        script->getSnippet (1)->replaceAllContent ("function onNoteOn()\n{\n" + onNoteOn + "\n}\n");
     maker->getMainSynthChain()->getMidiProcessorChain()->getHandler()->add (script, nullptr);
     return maker->getMainSynthChain()->exportAsValueTree();
 }
@@ -100,4 +103,32 @@ TEST (ScriptStartup, AHostChunkWithAScriptModuleRestoresItsControlValuesInAFresh
     EXPECT_FLOAT_EQ (restored->getAttribute (0), 0.7f);
     EXPECT_TRUE (restored->wasLastCompileOK()) << restored->getLastErrorMessage().getErrorMessage();
     EXPECT_EQ (restored->getScriptingContent()->getNumComponents(), 1);
+}
+
+TEST (ScriptStartup, AScriptsNotesSoundInTheBlockOfTheirNoteWhenTheHostRendersOnTheThreadThatBuiltThePlugIn)
+{
+    // This thread built the plug-in and is taken for the message thread: the notes a script
+    // plays there must still come in the block of the note that made them, or a render would
+    // depend on when the real message thread first shows itself.
+    ScopedTemporaryHome home;
+    auto fp = startWith (presetWithScript ("", "Synth.playNote(Message.getNoteNumber() + 7, 100);"));
+    ASSERT_TRUE (findScript (*fp)->wasLastCompileOK()) << findScript (*fp)->getLastErrorMessage().getErrorMessage();
+
+    auto* synth = new BlockRecordingSynth (fp.get(), 16, "testSynth");
+    synth->addEnvelope (64);
+    fp->getMainSynthChain()->getHandler()->add (synth, nullptr);
+    fp->prepareToPlay (44100.0, 512);
+
+    juce::AudioSampleBuffer out (2, 512);
+    juce::MidiBuffer midi;
+    midi.addEvent (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100), 0);
+    fp->processBlock (out, midi);
+
+    juce::StringArray notes;
+
+    for (int i = 0; i < juce::jmin (synth->numHandled, (int) synth->handled.size()); ++i)
+        if (synth->handled[(size_t) i].isNoteOn())
+            notes.add (juce::String (synth->handled[(size_t) i].getNoteNumber()));
+
+    EXPECT_EQ (notes.joinIntoString (","), "60,67");
 }

@@ -6,6 +6,7 @@
 #include "core/threading/KillStateHandler.h"
 #include "scripting/api/ScriptingMessageHolder.h"
 #include "scripting/processors/JavascriptMidiProcessor.h"
+#include "tools/RealtimeContext.h"
 
 #include <limits>
 
@@ -14,9 +15,13 @@ namespace tovel
 
 namespace
 {
+/** A call from inside the engine block is on the audio road whatever the thread is known as: a
+    host that renders on the thread it built the plug-in on is taken for the message thread until
+    the real one shows itself, and the script's notes would meanwhile go a block late, so the same
+    render would come out different when that happens earlier or later. */
 bool isAudioThread (MainController* mc) noexcept
 {
-    return mc->getKillStateHandler().identifyCallingThread() == MainController::KillStateHandler::TargetThread::AudioThread;
+    return RealtimeContext::isActiveOnThisThread() || mc->getKillStateHandler().identifyCallingThread() == MainController::KillStateHandler::TargetThread::AudioThread;
 }
 
 /** A timestamp sum from script numbers: saturated, never an overflow (the event clamps it to

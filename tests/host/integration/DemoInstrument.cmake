@@ -80,10 +80,7 @@ if(peak GREATER 0.0001)
 endif()
 
 render(second)
-execute_process(COMMAND "${CMAKE_COMMAND}" -E compare_files "${WORK_DIR}/first.wav" "${WORK_DIR}/second.wav" RESULT_VARIABLE differ)
-if(differ)
-    message(FATAL_ERROR "two renders of the demo piece differ")
-endif()
+expect_identical_renders("${WORK_DIR}/first.wav" "${WORK_DIR}/second.wav" "two renders of the demo piece differ")
 
 # The interface script plays a soft fifth above every note: A3 (220 Hz) brings E4 (329.6 Hz),
 # which no harmonic of A3 is near; the band between them stays low.

@@ -23,3 +23,13 @@ function(expect_output text)
         message(FATAL_ERROR "expected '${text}' in:\n${OUT}")
     endif()
 endfunction()
+
+# Fails unless two renders are identical; on a difference both WAVs stay where they are and the
+# message says where they part.
+function(expect_identical_renders first second what)
+    execute_process(COMMAND "${CMAKE_COMMAND}" -E compare_files "${first}" "${second}" RESULT_VARIABLE differ)
+    if(differ)
+        execute_process(COMMAND "${HOST}" compare "${first}" "${second}" OUTPUT_VARIABLE where ERROR_VARIABLE where TIMEOUT ${HOST_TIMEOUT})
+        message(FATAL_ERROR "${what}: ${where}kept: ${first} ${second}")
+    endif()
+endfunction()

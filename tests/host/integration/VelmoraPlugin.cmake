@@ -64,10 +64,7 @@ if(peak LESS_EQUAL 0.01 OR peak GREATER 1.5)
 endif()
 
 run_host(0 render "${PLUGIN}" "${WORK_DIR}/notes.mid" "${WORK_DIR}/second.wav" --tail 1 --block 256)
-execute_process(COMMAND "${CMAKE_COMMAND}" -E compare_files "${WORK_DIR}/first.wav" "${WORK_DIR}/second.wav" RESULT_VARIABLE differ)
-if(differ)
-    message(FATAL_ERROR "two renders of the same input differ")
-endif()
+expect_identical_renders("${WORK_DIR}/first.wav" "${WORK_DIR}/second.wav" "two renders of the same input differ")
 
 run_host(0 chunk-roundtrip "${PLUGIN}" --midi "${WORK_DIR}/notes.mid")
 expect_output("chunks match")

@@ -46,6 +46,11 @@ commands:
       Take the state chunk of one instance (after playing the MIDI file, if given), set
       it on a second instance and compare the second instance's chunk with it.
 
+  compare <a.wav> <b.wav>
+      Compare two WAV files sample by sample. Prints "identical", or the first frame
+      that differs (and its time), the channel, both values and how many samples
+      differ in all; exits 1 when they differ.
+
   make-midi <out.mid> [--tempo BPM] <note:startBeat:lengthBeats:velocity>...
       Write a standard MIDI file with the given notes, e.g. 60:0:1:100 for middle C
       on the first beat, one beat long, velocity 100.
@@ -61,8 +66,8 @@ options:
   --midi FILE    MIDI file to play before taking the chunk
 
 exit codes:
-  0  success; for chunk-roundtrip, the chunks match
-  1  failure (missing or broken plug-in, corrupt MIDI file, ...); chunks differ
+  0  success; for chunk-roundtrip, the chunks match; for compare, the files match
+  1  failure (missing or broken plug-in, corrupt MIDI file, ...); chunks or files differ
   2  bad arguments
   3  chunk-roundtrip: the plug-in has no chunks
 )";
@@ -291,6 +296,34 @@ int runChunkRoundTrip (const std::vector<std::string>& argv, std::ostream& out)
     return exitFailure;
 }
 
+int runCompare (const std::vector<std::string>& argv, std::ostream& out)
+{
+    const auto args = parseArguments (argv, {}, 2, 2);
+    const auto cwd = juce::File::getCurrentWorkingDirectory();
+    double rate = 0.0, secondRate = 0.0;
+    const auto a = readWav (cwd.getChildFile (args.positionals[0]), rate);
+    const auto b = readWav (cwd.getChildFile (args.positionals[1]), secondRate);
+
+    if (a.getNumChannels() != b.getNumChannels() || a.getNumSamples() != b.getNumSamples() || rate != secondRate)
+        out << "shapes differ: " << a.getNumChannels() << " x " << a.getNumSamples() << " at " << rate << " Hz, "
+            << b.getNumChannels() << " x " << b.getNumSamples() << " at " << secondRate << " Hz\n";
+
+    const auto d = findFirstDifference (a, b);
+
+    if (d.frame < 0)
+    {
+        out << "identical\n";
+        return exitSuccess;
+    }
+
+    char line[256];
+    std::snprintf (line, sizeof (line), "first difference at frame %lld (%.6f s), channel %d: %.9g vs %.9g; %lld sample(s) differ\n",
+                   static_cast<long long> (d.frame), rate > 0.0 ? static_cast<double> (d.frame) / rate : 0.0, d.channel,
+                   static_cast<double> (d.first), static_cast<double> (d.second), static_cast<long long> (d.numDiffering));
+    out << line;
+    return exitFailure;
+}
+
 int runMakeMidi (const std::vector<std::string>& argv, std::ostream& out)
 {
     const auto args = parseArguments (argv, { "--tempo" }, 2, std::numeric_limits<size_t>::max());
@@ -327,6 +360,7 @@ int runCommandLine (const std::vector<std::string>& args, std::ostream& out, std
         { "info", runInfo },
         { "render", runRender },
         { "chunk-roundtrip", runChunkRoundTrip },
+        { "compare", runCompare },
         { "make-midi", runMakeMidi },
     };
 

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <limits>
 
 namespace velmora::vsthost
@@ -164,6 +165,65 @@ void writeFloatWav (const juce::File& file, const juce::AudioBuffer<float>& audi
 
     if (! written)
         throw HostError ("cannot write " + path);
+}
+
+juce::AudioBuffer<float> readWav (const juce::File& file, double& sampleRate)
+{
+    const auto path = file.getFullPathName().toStdString();
+    auto stream = file.createInputStream();
+
+    if (stream == nullptr)
+        throw HostError ("cannot read the WAV file " + path);
+
+    juce::WavAudioFormat wav;
+    std::unique_ptr<juce::AudioFormatReader> reader (wav.createReaderFor (stream.release(), true));
+
+    if (reader == nullptr)
+        throw HostError ("cannot read the WAV file " + path);
+
+    if (reader->lengthInSamples > std::numeric_limits<int>::max() || reader->numChannels > 64)
+        throw HostError ("the WAV file " + path + " is too large");
+
+    juce::AudioBuffer<float> audio (static_cast<int> (reader->numChannels), static_cast<int> (reader->lengthInSamples));
+
+    if (! reader->read (&audio, 0, audio.getNumSamples(), 0, true, true))
+        throw HostError ("cannot read the WAV file " + path);
+
+    sampleRate = reader->sampleRate;
+    return audio;
+}
+
+RenderDifference findFirstDifference (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b)
+{
+    RenderDifference d;
+    const int channels = std::min (a.getNumChannels(), b.getNumChannels());
+    const int length = std::min (a.getNumSamples(), b.getNumSamples());
+
+    for (int i = 0; i < length; ++i)
+    {
+        for (int c = 0; c < channels; ++c)
+        {
+            const float x = a.getSample (c, i), y = b.getSample (c, i);
+
+            // Bit patterns, not values: -0 and 0 differ in the file, and NaN never equals itself.
+            if (std::memcmp (&x, &y, sizeof (float)) == 0)
+                continue;
+
+            if (d.frame < 0)
+                d = { i, c, x, y, 0 };
+
+            ++d.numDiffering;
+        }
+    }
+
+    const auto samples = [] (const juce::AudioBuffer<float>& x) { return static_cast<std::int64_t> (x.getNumChannels()) * x.getNumSamples(); };
+    const auto extra = samples (a) + samples (b) - 2 * static_cast<std::int64_t> (channels) * length;
+
+    if (extra > 0 && d.frame < 0)
+        d.frame = length;
+
+    d.numDiffering += extra;
+    return d;
 }
 
 } // namespace velmora::vsthost

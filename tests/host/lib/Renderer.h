@@ -39,4 +39,20 @@ std::vector<ChannelLevels> measureLevels (const juce::AudioBuffer<float>& audio)
     when the file cannot be written. */
 void writeFloatWav (const juce::File& file, const juce::AudioBuffer<float>& audio, double sampleRate);
 
+/** Reads a WAV file whole, with its sample rate. Throws HostError when it cannot be read. */
+juce::AudioBuffer<float> readWav (const juce::File& file, double& sampleRate);
+
+/** Where two renders part: the first frame and channel whose samples differ (frame -1 when
+    they are identical), both values there, and how many samples differ in all. */
+struct RenderDifference
+{
+    std::int64_t frame = -1;
+    int channel = 0;
+    float first = 0.0f, second = 0.0f;
+    std::int64_t numDiffering = 0;
+};
+
+/** Compares bit for bit; a difference in length or channels counts the extra samples. */
+RenderDifference findFirstDifference (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b);
+
 } // namespace velmora::vsthost

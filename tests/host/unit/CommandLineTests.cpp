@@ -1,4 +1,5 @@
 #include "CommandLine.h"
+#include "Renderer.h"
 #include "RunCommand.h"
 
 #include "support/TemporaryHome.h"
@@ -23,7 +24,7 @@ TEST (CommandLine, HelpListsEveryCommand)
         EXPECT_EQ (result.exitCode, exitSuccess);
 
         for (const auto* command : { "info <plugin.so>", "render <plugin.so> <input.mid> <output.wav>", "chunk-roundtrip <plugin.so>",
-                                     "make-midi <out.mid>", "32-bit float" })
+                                     "compare <a.wav> <b.wav>", "make-midi <out.mid>", "32-bit float" })
             EXPECT_NE (result.out.find (command), std::string::npos) << command;
     }
 }
@@ -48,6 +49,8 @@ TEST (CommandLine, BadArgumentsPrintUsageAndExitTwo)
         { "render", "p.so", "in.mid", "out.wav", "--midi", "x.mid" },
         { "chunk-roundtrip" },
         { "chunk-roundtrip", "p.so", "--tail", "1" },
+        { "compare", "a.wav" },
+        { "compare", "a.wav", "b.wav", "c.wav" },
         { "make-midi" },
         { "make-midi", "out.mid" },
         { "make-midi", "out.mid", "60:0:1" },
@@ -67,6 +70,40 @@ TEST (CommandLine, BadArgumentsPrintUsageAndExitTwo)
         EXPECT_NE (result.err.find ("usage: velmora-vsthost"), std::string::npos);
         EXPECT_TRUE (result.out.empty());
     }
+}
+
+TEST (CommandLine, CompareNamesWhereTwoRendersPart)
+{
+    velmora::test::ScopedTemporaryFolder folder;
+    const auto path = [&] (const char* name) { return folder.getChildFile (name).getFullPathName().toStdString(); };
+
+    juce::AudioBuffer<float> audio (2, 1000);
+
+    for (int i = 0; i < audio.getNumSamples(); ++i)
+        for (int c = 0; c < 2; ++c)
+            audio.setSample (c, i, std::sin (0.01f * (float) (i + c)));
+
+    writeFloatWav (folder.getChildFile ("a.wav"), audio, 48000.0);
+    writeFloatWav (folder.getChildFile ("same.wav"), audio, 48000.0);
+
+    // The two renders part at frame 480 on the right channel, by a single bit there.
+    auto changed = audio;
+    changed.setSample (1, 480, std::nextafter (audio.getSample (1, 480), 2.0f));
+    changed.setSample (0, 900, 0.5f);
+    writeFloatWav (folder.getChildFile ("b.wav"), changed, 48000.0);
+
+    const auto same = run ({ "compare", path ("a.wav"), path ("same.wav") });
+    EXPECT_EQ (same.exitCode, exitSuccess);
+    EXPECT_EQ (same.out, "identical\n");
+
+    const auto differ = run ({ "compare", path ("a.wav"), path ("b.wav") });
+    EXPECT_EQ (differ.exitCode, exitFailure);
+    EXPECT_NE (differ.out.find ("first difference at frame 480 (0.010000 s), channel 1: "), std::string::npos) << differ.out;
+    EXPECT_NE (differ.out.find ("; 2 sample(s) differ"), std::string::npos) << differ.out;
+
+    const auto missing = run ({ "compare", path ("a.wav"), path ("none.wav") });
+    EXPECT_EQ (missing.exitCode, exitFailure);
+    EXPECT_NE (missing.err.find ("cannot read the WAV file"), std::string::npos) << missing.err;
 }
 
 TEST (CommandLine, FailuresExitOneWithTheReason)
