@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Fails when an include or a link points up the layers.
 
-    tools <- codec <- core <- resources <- {sampler, tv_modules} <- scripting <- ui <- plugin
+    tools <- codec <- core <- resources <- {sampler, tv_modules} <- jit <- scripting <- ui <- plugin
 
 Every folder at the top of src/ belongs to one layer, and every layer has its folder there; a
 layer's sub-folders are rooms of that layer, never layers of their own. A layer may use itself
@@ -21,6 +21,7 @@ FOLDERS = {
     'resources': 'resources',
     'sampler': 'sampler',
     'tv_modules': 'modules',
+    'jit': 'jit',
     'scripting': 'scripting',
     'plexa': 'scripting',   # the node graph lives with the scripting layer until it is built
     'ui': 'ui',
@@ -36,6 +37,7 @@ LIBRARIES = {
     'velmora_resources': 'resources',
     'velmora_sampler': 'sampler',
     'velmora_modules': 'modules',
+    'velmora_jit': 'jit',
     'velmora_scripting': 'scripting',
     'velmora_ui': 'ui',
     'velmora_plugin': 'plugin',
@@ -50,9 +52,10 @@ ALLOWED = {
     'resources': {'juce', 'tools', 'codec', 'core'},
     'sampler': {'juce', 'tools', 'codec', 'core', 'resources'},
     'modules': {'juce', 'tools', 'codec', 'core', 'resources'},
-    'scripting': {'juce', 'tools', 'codec', 'core', 'resources', 'sampler', 'modules'},
-    'ui': {'juce', 'tools', 'codec', 'core', 'resources', 'sampler', 'modules', 'scripting'},
-    'plugin': {'juce', 'tools', 'codec', 'core', 'resources', 'sampler', 'modules', 'scripting', 'ui'},
+    'jit': {'juce', 'tools', 'codec', 'core', 'resources', 'sampler', 'modules'},
+    'scripting': {'juce', 'tools', 'codec', 'core', 'resources', 'sampler', 'modules', 'jit'},
+    'ui': {'juce', 'tools', 'codec', 'core', 'resources', 'sampler', 'modules', 'jit', 'scripting'},
+    'plugin': {'juce', 'tools', 'codec', 'core', 'resources', 'sampler', 'modules', 'jit', 'scripting', 'ui'},
 }
 
 

@@ -4,6 +4,7 @@
 #include "support/TestSoundGenerator.h"
 
 #include <array>
+#include <functional>
 #include <vector>
 
 using namespace tovel;
@@ -365,6 +366,52 @@ TEST_F (MidiChainFixture, EventsThatMeetAFullStoreGoOnFromThereInALaterBlockAhea
                                                "s PitchBend 0", "b PitchBend 0", "a NoteOff 16", "s NoteOff 16", "b NoteOff 16" }))
         << "each goes on from the full store, none passes another";
     EXPECT_EQ (chain.getNumDroppedEvents(), 0);
+}
+
+TEST_F (MidiChainFixture, EventsWaitingAtAFullStoreGoOnFromItAfterTheChainChanges)
+{
+    // A module removed or added in front of the full store while events wait at it: each still
+    // reaches the full one next, and no processor sees an event twice.
+    struct Case
+    {
+        const char* change;
+        std::function<void (Processor* first, Processor* stuck)> apply;
+        const char* expected;
+    };
+
+    const Case cases[] = {
+        { "first removed", [this] (Processor* first, Processor*) { chain.getHandler()->remove (first); }, "a NoteOn 0, s NoteOn 0, b NoteOn 0" },
+        { "one added in front", [this] (Processor* first, Processor*) { add ("c", first); }, "a NoteOn 0, s NoteOn 0, b NoteOn 0" },
+        { "the full one removed", [this] (Processor*, Processor* stuck) { chain.getHandler()->remove (stuck); }, "a NoteOn 0, b NoteOn 0" },
+    };
+
+    for (const auto& c : cases)
+    {
+        while (chain.getNumChildProcessors() > 0)
+            chain.getHandler()->remove (chain.getChildProcessor (0));
+
+        log.numEntries = 0;
+        auto* first = add ("a");
+        auto* stuck = add<FullStoreProcessor> ("s");
+        add ("b");
+
+        TovelEventBuffer b;
+        b.insertSorted (makeChannelEvent (TovelEvent::Type::NoteOn, 0));
+        chain.processEventBuffer (b, 512);
+        ASSERT_EQ (chain.getNumCarriedEvents(), 1) << c.change;
+
+        c.apply (first, stuck);
+
+        for (int i = 0; i < chain.getNumChildProcessors(); ++i)
+            if (auto* full = dynamic_cast<FullStoreProcessor*> (chain.getChildProcessor (i)))
+                full->full = false;
+
+        b.clear();
+        chain.processEventBuffer (b, 512);
+
+        EXPECT_EQ (chain.getNumCarriedEvents(), 0) << c.change;
+        EXPECT_EQ (log.get().joinIntoString (", "), c.expected) << c.change;
+    }
 }
 
 TEST_F (MidiChainFixture, WhenEvenTheChainsStoreIsFullNoteOffsAreKept)

@@ -4,10 +4,13 @@
 #include "scripting/components/ScriptedControlAudioParameter.h"
 #include "scripting/processors/JavascriptThreadPool.h"
 #include "support/AllocationGuard.h"
+#include "support/ChangeCounter.h"
 #include "support/SimulatedAudioThread.h"
+#include "support/TestProcessors.h"
 #include "support/TestSynths.h"
 #include "tv_modules/midi/MidiControllerAutomationHandler.h"
 
+#include <limits>
 #include <thread>
 
 using namespace velmora::test;
@@ -275,4 +278,111 @@ TEST_F (ControlRoad, AControlChangeOnTheAudioThreadLeavesItsCallbackToTheScripti
     EXPECT_EQ (script.getProbeThread(), mc.getJavascriptThreadPool().getThreadId());
 
     learn.clear();
+}
+
+TEST_F (ControlRoad, HostAutomationOfAMacroOrAConnectedControlOnTheAudioThreadPostsNoMessage)
+{
+    // Neither road runs the script, but both tell their module's listeners: from the audio
+    // thread on the pooled road, since a toolkit message takes the queue's lock and a pipe write.
+    TestProcessor target (&mc, "Target");
+    const int macro = add<Content::ScriptSlider> ("macro", { { "macroControl", 0 }, { "isPluginParameter", true } });
+    const int connected = add<Content::ScriptSlider> ("connected", { { "isPluginParameter", true } });
+    component (connected)->connectToProcessor (&target, 1);
+
+    ScriptedControlAudioParameter macroHost (component (macro), &mc, &script, macro);
+    ScriptedControlAudioParameter connectedHost (component (connected), &mc, &script, connected);
+    AudioWorker audio (mc);
+
+    ChangeCounter targetHeard, macroChainHeard;
+    target.addChangeListener (&targetHeard);
+    root.addChangeListener (&macroChainHeard);
+
+    int64_t allocations = 0;
+
+    for (const float value : { 0.25f, 0.75f })
+    {
+        pumpFor (50);
+        targetHeard.count = macroChainHeard.count = 0;
+
+        audio.run ([&] {
+            AllocationGuard guard;
+            macroHost.setValue (value);
+            connectedHost.setValue (value);
+            allocations = guard.getNumAllocations();
+        });
+
+        EXPECT_FLOAT_EQ (target.getAttribute (1), value);
+        EXPECT_GT (root.getMacroControlData (0)->getCurrentValue(), 0.0f);
+
+        target.dispatchPendingMessages();
+        root.dispatchPendingMessages();
+        EXPECT_EQ (targetHeard.count, 0) << "the connected module's change posted a message";
+        EXPECT_EQ (macroChainHeard.count, 0) << "the macro's change posted a message";
+        EXPECT_TRUE (pumpUntil ([&] { return targetHeard.count > 0 && macroChainHeard.count > 0; })) << "the listeners never heard of it";
+    }
+
+    if (AllocationGuard::isSupported())
+    {
+        EXPECT_EQ (allocations, 0) << "the second block";
+    }
+
+    EXPECT_TRUE (script.getProbes().isEmpty());
+    target.removeChangeListener (&targetHeard);
+    root.removeChangeListener (&macroChainHeard);
+}
+
+TEST_F (ControlRoad, ANonFiniteValueFromTheHostOrAStoredStateNeverReachesAControl)
+{
+    const int knob = add<Content::ScriptSlider> ("knob", { { "isPluginParameter", true } });
+    ScriptedControlAudioParameter host (component (knob), &mc, &script, knob);
+    constexpr auto nan = std::numeric_limits<float>::quiet_NaN();
+    constexpr auto inf = std::numeric_limits<float>::infinity();
+
+    // A broken host's automation or a module's attribute: no value, the control keeps its own.
+    host.setValue (0.5f);
+    host.setValue (nan);
+    script.setAttribute (knob, inf, juce::dontSendNotification);
+    script.setAttribute (knob, -nan, juce::sendNotification);
+    EXPECT_FLOAT_EQ (script.getControlValue (knob), 0.5f);
+    EXPECT_FLOAT_EQ (host.getValue(), 0.5f);
+
+    // A saved state or a user preset whose value is no number reads as 0, as the numeric
+    // interface properties do.
+    const auto state = script.exportAsValueTree();
+
+    for (const char* text : { "nan", "inf", "-inf", "-nan" })
+    {
+        auto stored = state.createCopy();
+        stored.getChildWithName ("Content").getChild (0).setProperty ("value", text, nullptr);
+
+        ProbedScriptProcessor restored (&mc, "Interface");
+        restored.restoreFromValueTree (stored);
+        ASSERT_TRUE (compileAndWait (restored).r.wasOk());
+        restored.getScriptingContent()->restoreControlsFromPresetTree (stored.getChildWithName ("Content"));
+        pumpFor (50);
+
+        EXPECT_EQ (restored.getControlValue (0), 0.0f) << text;
+        EXPECT_EQ (restored.getProbes().joinIntoString (", "), "control 0, control 0") << text;
+    }
+
+    pumpFor (50);
+    EXPECT_EQ (script.getProbes().joinIntoString (", "), "control 0.5") << "onControl ran with what is no number";
+}
+
+TEST_F (ControlRoad, AChangeAfterOneFromTheAudioThreadIsTheValueTheScriptEndsWith)
+{
+    // Automation moves the knob on the audio thread, then the user (or a preset) sets it before
+    // the deferred callback ran: the script must end with the value the knob holds.
+    const int knob = add<Content::ScriptSlider> ("knob");
+    SimulatedEngineLoop engine (mc);
+    AudioWorker audio (mc);
+
+    audio.run ([&] { script.setAttribute (knob, 0.25f, juce::dontSendNotification); });
+    script.setAttribute (knob, 0.75f, juce::sendNotification);
+
+    ASSERT_TRUE (pumpUntil ([this] { return script.getProbes().size() >= 2; }));
+    pumpFor (100);
+
+    EXPECT_FLOAT_EQ (script.getControlValue (knob), 0.75f);
+    EXPECT_EQ (script.getProbes()[script.getProbes().size() - 1], "control 0.75") << script.getProbes().joinIntoString (", ");
 }

@@ -1,7 +1,7 @@
 #include "scripting/api/ConstScriptingObject.h"
 #include "scripting/api/DynamicDebugableObjectWrapper.h"
-#include "scripting/api/ManualDebugObject.h"
 #include "scripting/engine/TovelJavascriptEngine.h"
+#include "tools/ManualDebugObject.h"
 
 using namespace tovel;
 

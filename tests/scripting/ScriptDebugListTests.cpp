@@ -133,6 +133,10 @@ TEST_F (DebugList, AValueThatHoldsItselfShowsWithoutEndlessRecursion)
     EXPECT_EQ (valueOf ("a"), "(referstoitselforneststoodeeply)");
     EXPECT_EQ (valueOf ("o"), "(referstoitselforneststoodeeply)");
     EXPECT_EQ (valueOf ("fine"), "[1,[2]]");
+
+    // What contains itself outlives the engine unless the script lets go of it (the sanitizer
+    // stage detects leaks).
+    e.execute ("a.clear();\no.self = 0;", false);
 }
 
 TEST_F (DebugList, HoverTextsAndDebugObjectsComeFromEvaluatingTheSource)

@@ -125,6 +125,9 @@ TEST (ScriptHostilePrograms, GiveTheirResultOrALocatedError)
         const char* expected;
     };
 
+    // Arrays that contain themselves outlive the engine unless the program lets go of them.
+    const char* const breakCycles = "a.clear();\nb.clear();";
+
     const Case cases[] = {
         // The callee of a method call is taken before the arguments run: they may move the
         // object's property storage, or reassign the property itself.
@@ -184,6 +187,24 @@ TEST (ScriptHostilePrograms, GiveTheirResultOrALocatedError)
         { "an index a little past the end pads the array",
           { "var a = [];\na[1000] = 1;", "=a.length + \" \" + typeof a[999]" },
           "ok | 1001 undefined" },
+
+        // Arrays are compared element by element: two that contain themselves, or two nested
+        // deeper than a value may be, recursed until the stack ran out.
+        { "arrays that contain themselves are compared",
+          { "var a = [];\na.push(a);\nvar b = [];\nb.push(b);", "=a == b", "=a != b", "=a === b", "=[1, a] == [1, a]", breakCycles },
+          "ok | Line 1, column 7: Can't compare arrays nested deeper than 256 | Line 1, column 7: Can't compare arrays nested deeper than 256"
+          " | Line 1, column 8: Can't compare arrays nested deeper than 256 | 1 | ok" },
+        { "the array methods that look for an element",
+          { "var a = [];\na.push(a);\nvar b = [];\nb.push(b);\nvar c = [1, a];", "=c.contains(b)", "=c.indexOf(b)", "c.remove(b);", "=c.length", breakCycles },
+          "ok | Line 1, column 12: Can't compare arrays nested deeper than 256 | Line 1, column 11: Can't compare arrays nested deeper than 256"
+          " | Line 1, column 10: Can't compare arrays nested deeper than 256 | 2 | ok" },
+        { "a switch over an array that contains itself",
+          { "var a = [];\na.push(a);\nvar b = [];\nb.push(b);\nvar r = 0;\nswitch (a)\n{\n    case b: r = 1;\n}", breakCycles },
+          "Line 8, column 5: Can't compare arrays nested deeper than 256 | ok" },
+        { "deep arrays built by a loop",
+          { "var a = 1;\nvar b = 1;\nfor (i = 0; i < 300; i++) { a = [a]; b = [b]; }", "=a == b", "a = 1; b = 1;\nfor (i = 0; i < 250; i++) { a = [a]; b = [b]; }",
+            "=(a == b) + \" \" + (a == [b]) + \" \" + [a].contains(b)" },
+          "ok | Line 1, column 7: Can't compare arrays nested deeper than 256 | ok | 1 0 1" },
     };
 
     for (const auto& c : cases)
@@ -242,6 +263,38 @@ TEST (ScriptHostilePrograms, DeepRecursionStaysInsideTheThreadsStack)
     }
 }
 
+TEST (ScriptHostilePrograms, ANativeFunctionCalledAtTheStackLimitHasRoomToRecurse)
+{
+    // The JSON text of a value nested 250 levels deep recurses inside the toolkit, where no check
+    // runs: called at every depth a recursion can reach, it needs the margin kept above the
+    // thread's end (under the address sanitizer, whose frames are larger, it overflowed).
+    const auto chain = juce::String::repeatedString (" + 0", 40);
+    std::vector<juce::String> steps { "var d = 1;\nfor (i = 0; i < 125; i++) d = { k: [d] };\n"
+                                      "function r(n) { if (n == 0) return trace(d).length; return r(n - 1)" +
+                                      chain + "; }" };
+
+    for (int depth = 1; depth < 200; depth += 2)
+        steps.push_back ("=r(" + juce::String (depth) + ")");
+
+    std::vector<const char*> texts;
+
+    for (const auto& s : steps)
+        texts.push_back (s.toRawUTF8());
+
+    juce::StringArray outcomes;
+    runWithStack (256 * 1024, [&] { outcomes.addTokens (HostileRun().run (texts), "|", ""); });
+    outcomes.trim();
+
+    ASSERT_EQ (outcomes.size(), (int) steps.size());
+    EXPECT_EQ (outcomes[0], "ok");
+
+    for (int i = 1; i < outcomes.size(); ++i)
+        EXPECT_TRUE (outcomes[i] == "127126" || outcomes[i].endsWith (": Stack overflow")) << steps[(size_t) i] << ": " << outcomes[i];
+
+    EXPECT_EQ (outcomes[1], "127126");
+    EXPECT_TRUE (outcomes[outcomes.size() - 1].endsWith (": Stack overflow"));
+}
+
 TEST (ScriptHostilePrograms, TextsRunByExecInsideOneAnotherStayInsideTheStack)
 {
     // Every exec parses its text on the stack of the call that runs it, and this one runs itself.
@@ -292,6 +345,27 @@ TEST (ScriptHostilePrograms, AnInlineFunctionThatCallsItselfDiesWithItsEngine)
 
         EXPECT_EQ (f->getReferenceCount(), 1) << program;
     }
+}
+
+TEST (ScriptHostilePrograms, ALargeObjectLiteralStopsAtTheDeadline)
+{
+    // Each key is looked up among the ones before it: ten thousand keys ran some fifty times
+    // past a 5 ms deadline, where no loop checked it.
+    juce::StringArray keys;
+
+    for (int i = 0; i < 10000; ++i)
+        keys.add ("k" + juce::String (i) + ": " + juce::String (i));
+
+    HostileRun run;
+    ASSERT_EQ (run.run ({ ("var f = function() { return {" + keys.joinIntoString (", ") + "}; };").toRawUTF8() }), "ok");
+
+    run.engine.setTimeout (0.005);
+    run.engine.startTimeout();
+    EXPECT_TRUE (run.step ("var o = f();", false).endsWith (": Execution timed-out"));
+
+    run.engine.setTimeout (10.0);
+    run.engine.startTimeout();
+    EXPECT_EQ (run.step ("=f().k9999 + f().k0", false), "9999");
 }
 
 TEST (ScriptHostilePrograms, CallsFromOutsideRunUnderADeadlineOfTheirOwn)

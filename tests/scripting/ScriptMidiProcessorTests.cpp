@@ -284,6 +284,30 @@ TEST_F (ScriptMidi, AFullHeldStoreKeepsEveryLaterEventBehindIt)
     EXPECT_EQ (root.getMidiProcessorChain()->getNumDroppedEvents(), 0);
 }
 
+TEST_F (ScriptMidi, WhatARemovedScriptHeldStillPlays)
+{
+    ASSERT_TRUE (compile (*script, recordingCallbacks).wasOk());
+    auto* second = add ("Second");
+    ASSERT_TRUE (compile (*second, recordingCallbacks).wasOk());
+
+    juce::StringArray sounding;
+    addSounding (block ({ event (TovelEvent::Type::NoteOn, 0, 60) }), sounding);
+
+    {
+        const LockHelpers::EngineMutex::ScopedLockType sl (*mc.getLockForType (LockHelpers::Type::ScriptLock));
+        addSounding (block ({ event (TovelEvent::Type::NoteOff, 0, 60) }), sounding);
+    }
+
+    // The note-off waits in the first script when it goes: the note must still end, through
+    // the script after it.
+    root.getMidiProcessorChain()->getHandler()->remove (script);
+    script = second;
+    addSounding (block ({}), sounding);
+
+    EXPECT_EQ (sounding.joinIntoString (","), "NoteOn 60 100,NoteOff 60 100");
+    EXPECT_EQ (evaluateLocked ("seen.join(',')").toString(), "60,-60");
+}
+
 TEST_F (ScriptMidi, AHeldEventKeepsTheDelayItsCallbackGivesIt)
 {
     ASSERT_TRUE (compile (*script, { { onNoteOn, "Message.delayEvent(64);" } }).wasOk());
@@ -589,6 +613,31 @@ TEST_F (ScriptMidi, SynthCallsOffTheAudioThreadNeitherWaitNorTouchWhatTheAudioTh
     EXPECT_TRUE (future.isEmpty());
 }
 
+TEST_F (ScriptMidi, AFloodOfSynthCallsOffTheAudioThreadNeverLosesTheEndOfANote)
+{
+    ASSERT_TRUE (compile (*script, {}).wasOk());
+    auto& s = *script->getSynthObject();
+
+    // A timer or control callback that plays a note, sends more controllers than one block can
+    // take, then ends the note: the note-off must not be what is lost.
+    const int id = s.playNote (64, 100);
+
+    for (int i = 0; i < 600; ++i)
+        s.addController (1, 1, i & 127, 1);
+
+    s.noteOffByEventId (id);
+
+    juce::StringArray notes;
+
+    for (int i = 0; i < 4; ++i)
+        for (const auto& e : block ({}))
+            if (e.isNoteOnOrOff())
+                notes.add (describe (e));
+
+    EXPECT_EQ (notes.joinIntoString (", "), "NoteOn 64 100, NoteOff 64 1");
+    EXPECT_GT (script->getNumDroppedRequests(), 0) << "the lost controllers are counted";
+}
+
 TEST_F (ScriptMidi, RemovingTheModuleWaitsForAScriptingJobOnItsEngine)
 {
     ASSERT_TRUE (compile (*script, { { onInit, "reg n = 0;" } }).wasOk());
@@ -628,6 +677,58 @@ TEST_F (ScriptMidi, RemovingTheModuleWaitsForAScriptingJobOnItsEngine)
 
     EXPECT_FALSE (engineWentUnderTheJob.load());
     EXPECT_TRUE (removed.load());
+}
+
+TEST_F (ScriptMidi, RemovingASoundGeneratorWaitsForAScriptingJobOnItsScriptEngine)
+{
+    // A synth's chain hands its scripts to the dispatcher to delete: that waits for the job too.
+    struct WatchedScript : public ProbedScriptProcessor
+    {
+        WatchedScript (MainController* m, std::atomic<bool>& d) : ProbedScriptProcessor (m, "Inner"), deleted (d) {}
+        ~WatchedScript() override { deleted = true; }
+        std::atomic<bool>& deleted;
+    };
+
+    std::atomic<bool> jobRuns { false }, mayFinish { false }, deleted { false }, engineWentUnderTheJob { false };
+
+    auto* synth = new TestSynth (&mc);
+    root.getHandler()->add (synth, nullptr);
+    auto* inner = new WatchedScript (&mc, deleted);
+    inner->setOwnerSynth (synth);
+    synth->getMidiProcessorChain()->getHandler()->add (inner, nullptr);
+    ASSERT_TRUE (compile (*inner, { { onInit, "reg n = 0;" } }).wasOk());
+    SimulatedEngineLoop engine { mc };
+
+    mc.getJavascriptThreadPool().postTask (JavascriptThreadPool::Task::HiPriorityCallbackExecution, inner, [&] (JavascriptProcessor* p) {
+        p->getScriptEngine()->evaluate ("n = 1");
+        jobRuns = true;
+
+        for (int i = 0; i < 2000 && ! mayFinish.load(); ++i)
+            std::this_thread::sleep_for (std::chrono::milliseconds (1));
+
+        if (deleted.load())
+            engineWentUnderTheJob = true;
+        else
+            p->getScriptEngine()->evaluate ("n = 2");
+
+        return juce::Result::ok();
+    });
+
+    for (int i = 0; i < 2000 && ! jobRuns.load(); ++i)
+        std::this_thread::sleep_for (std::chrono::milliseconds (1));
+
+    ASSERT_TRUE (jobRuns.load());
+
+    std::thread releaser ([&] {
+        std::this_thread::sleep_for (std::chrono::milliseconds (300));
+        mayFinish = true;
+    });
+
+    root.getHandler()->remove (synth);
+    EXPECT_TRUE (pumpUntil ([&] { return deleted.load(); }, 4000));
+    releaser.join();
+
+    EXPECT_FALSE (engineWentUnderTheJob.load()) << "the script went while a job ran on its engine";
 }
 
 TEST_F (ScriptMidi, AVolumeFadeToMinus100EndsTheNote)
@@ -751,6 +852,35 @@ TEST_F (ScriptMidi, EventCallsOnTheAudioThreadAllocateNothing)
         EXPECT_TRUE (script->getLastResult().wasOk()) << script->getLastResult().getErrorMessage();
         EXPECT_EQ (b.getEvent (0).getVelocity(), 11) << toString (setup);
         EXPECT_EQ (allocations, 0) << toString (setup);
+    }
+}
+
+TEST_F (ScriptMidi, CallsRefusedOnTheAudioThreadAllocateNothing)
+{
+    VELMORA_REQUIRE_ALLOCATION_GUARD();
+    ASSERT_TRUE (compile (*script, {}).wasOk());
+    auto& s = *script->getSynthObject();
+
+    // A script's wrong argument in onNoteOn is refused there: its text waits until asked.
+    const std::pair<std::function<void()>, const char*> cases[] = {
+        { [&] { s.noteOffByEventId (4321); }, "NoteOn with ID4321 wasn't found" },
+        { [&] { s.addNoteOff (1, 60, -5); }, "Timestamp must be > 0" },
+        { [&] { s.addController (1, 300, 1, 0); }, "CC number must be between 0 and 127" },
+        { [&] { s.playNote (60, 0); }, "A velocity of 0 is not valid!" },
+    };
+
+    for (const auto& c : cases)
+    {
+        int64_t allocations = -1;
+
+        audio.run ([&] {
+            AllocationGuard guard;
+            c.first();
+            allocations = guard.getNumAllocations();
+        });
+
+        EXPECT_EQ (allocations, 0) << c.second;
+        EXPECT_EQ (s.getLastRefusal(), c.second);
     }
 }
 

@@ -332,6 +332,23 @@ TEST_F (PooledFixture, PostingAfterFirstPostAllocatesNothing)
     tick();
 }
 
+TEST_F (PooledFixture, TheFirstPostFromTheAudioThreadAllocatesNothing)
+{
+    VELMORA_REQUIRE_ALLOCATION_GUARD();
+
+    // A module's first change may well come from the audio thread (MIDI learn, automation).
+    SafeChangeBroadcaster b;
+    b.setPooledUpdater (&updater);
+
+    std::thread audio ([&] {
+        velmora::test::AllocationGuard guard;
+        b.postChange();
+        EXPECT_EQ (guard.getNumAllocations(), 0);
+    });
+    audio.join();
+    tick();
+}
+
 TEST (LockFreeUpdater, RunsItsFunctionOnTheMessageThreadAfterAPost)
 {
     PooledUIUpdater updater;

@@ -141,6 +141,26 @@ TEST_F (MidiLearn, ARepeatedValueDoesNotSetTheAttributeAgain)
     EXPECT_EQ (target.writes, 2) << "64 and 65 both snap to 0.5; 100 gives 0.75";
 }
 
+TEST_F (MidiLearn, ALearnedChangeReachesTheModulesListenersOnThePooledRoadWithoutAPostedMessage)
+{
+    // The audio thread sets the attribute: a toolkit message posted from there takes the message
+    // queue's lock and writes to its pipe.
+    learn (7, { -1.0, 1.0 });
+    ChangeCounter listener;
+    child->addChangeListener (&listener);
+    pumpFor (50);
+    listener.count = 0;
+
+    auto midi = controllers ({ { 7, 100 } });
+    handler().processControllerMessages (midi);
+
+    child->dispatchPendingMessages();
+    EXPECT_EQ (listener.count, 0) << "the change posted a toolkit message";
+    EXPECT_TRUE (pumpUntil ([&] { return listener.count > 0; })) << "the listeners never heard of the change";
+
+    child->removeChangeListener (&listener);
+}
+
 TEST_F (MidiLearn, AControllerLearnedForAMacroMovesThatMacro)
 {
     TestProcessor target (&mc, "macroTarget");

@@ -1,8 +1,12 @@
 #include "core/controller/GlobalAsyncModuleHandler.h"
 
+#include "core/controller/CompilableScript.h"
 #include "core/processors/Processor.h"
 #include "core/threading/KillStateHandler.h"
 #include "core/threading/LockFreeDispatcher.h"
+#include "core/threading/LockHelpers.h"
+
+#include <optional>
 
 namespace tovel
 {
@@ -79,6 +83,13 @@ void MainController::GlobalAsyncModuleHandler::addPendingUIJob (Processor* p, Wh
 
             if (auto* parent = doomed->getParentProcessor (false))
                 parent->sendRebuildMessage (true);
+
+            // A scripting job may be running on a script module's engine: it ends first, and a
+            // job that waits for the lock finds the module gone.
+            std::optional<LockHelpers::ScopedEngineLock> scriptLock;
+
+            if (dynamic_cast<CompilableScript*> (doomed) != nullptr)
+                scriptLock.emplace (doomed->getMainController(), LockHelpers::Type::ScriptLock);
 
             delete doomed;
             return SafeFunctionCall::OK;

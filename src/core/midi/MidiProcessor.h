@@ -43,6 +43,14 @@ public:
         return 0;
     }
 
+    /** [between blocks] Hands out the held events unhandled, in their order, and forgets them:
+        the chain keeps them when the processor leaves it. The base holds none. */
+    virtual int takeHeldEvents (TovelEvent* destination, int maxEvents) noexcept
+    {
+        juce::ignoreUnused (destination, maxEvents);
+        return 0;
+    }
+
     /** [audio thread] True while the processor holds events back and has no room for another:
         the chain keeps every further event before it, in order, for a later block instead of
         passing it on ahead of the held ones. The base holds none. */

@@ -94,6 +94,21 @@ void MidiProcessorChain::MidiProcessorChainHandler::remove (Processor* p, bool d
                 if (chain->preprocessors.getReference (i).get() == mp)
                     chain->preprocessors.remove (i);
 
+            // What it held goes on from the processor after it, ahead of what waited at it:
+            // a note-off held there must still end its note.
+            if (const int index = chain->processors.indexOf (mp); index >= 0)
+            {
+                std::array<TovelEvent, TovelEventBuffer::capacity> held;
+                const int numHeld = mp->takeHeldEvents (held.data(), (int) held.size());
+                int position = 0;
+
+                while (position < chain->numCarried && chain->carriedFrom[(size_t) position] > index)
+                    ++position;
+
+                for (int k = 0; k < numHeld; ++k)
+                    position = chain->carry (held[(size_t) k], index + 1, position);
+            }
+
             chain->processors.removeFirstMatchingValue (mp);
         }
     }
@@ -207,6 +222,7 @@ void MidiProcessorChain::processEventBuffer (TovelEventBuffer& buffer, int numSa
     // Events of earlier blocks first, in the order they came: what processors held back, then
     // what stopped at a full store.
     numContinued = 0;
+    findCarriedPositions();
     collectHeldEvents();
     continueCarriedEvents();
 
@@ -327,6 +343,20 @@ void MidiProcessorChain::collectHeldEvents() noexcept
     }
 }
 
+void MidiProcessorChain::findCarriedPositions() noexcept
+{
+    for (int k = 0; k < numCarried; ++k)
+    {
+        auto& index = carriedFrom[(size_t) k];
+
+        if (juce::isPositiveAndBelow (index, processors.size()) && processors.getUnchecked (index) == carriedAt[(size_t) k])
+            continue;
+
+        const int now = processors.indexOf (const_cast<MidiProcessor*> (carriedAt[(size_t) k]));
+        index = now >= 0 ? now : juce::jmin (index, processors.size());
+    }
+}
+
 void MidiProcessorChain::continueCarriedEvents() noexcept
 {
     int numKept = 0;
@@ -343,6 +373,7 @@ void MidiProcessorChain::continueCarriedEvents() noexcept
         if (stoppedAt >= 0)
         {
             carriedEvents[(size_t) numKept] = e;
+            carriedAt[(size_t) numKept] = processors[stoppedAt];
             carriedFrom[(size_t) numKept++] = stoppedAt;
         }
         else if (! e.isIgnored())
@@ -399,6 +430,7 @@ int MidiProcessorChain::carry (const TovelEvent& e, int from, int position) noex
 
         std::copy (carriedEvents.begin() + victim + 1, carriedEvents.begin() + numCarried, carriedEvents.begin() + victim);
         std::copy (carriedFrom.begin() + victim + 1, carriedFrom.begin() + numCarried, carriedFrom.begin() + victim);
+        std::copy (carriedAt.begin() + victim + 1, carriedAt.begin() + numCarried, carriedAt.begin() + victim);
         --numCarried;
 
         if (victim < position)
@@ -411,10 +443,12 @@ int MidiProcessorChain::carry (const TovelEvent& e, int from, int position) noex
     {
         carriedEvents[(size_t) k] = carriedEvents[(size_t) (k - 1)];
         carriedFrom[(size_t) k] = carriedFrom[(size_t) (k - 1)];
+        carriedAt[(size_t) k] = carriedAt[(size_t) (k - 1)];
     }
 
     carriedEvents[(size_t) position] = e;
     carriedFrom[(size_t) position] = from;
+    carriedAt[(size_t) position] = processors[from];
     ++numCarried;
     return position + 1;
 }

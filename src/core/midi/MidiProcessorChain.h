@@ -133,6 +133,11 @@ private:
         meet a full store are carried. */
     void collectHeldEvents() noexcept;
 
+    /** [audio thread] After processors were added or removed between blocks: the index of the
+        processor each carried event waits at, found again (where it was removed, the one that
+        took its place), so none is skipped or runs twice. */
+    void findCarriedPositions() noexcept;
+
     /** [audio thread] Sends the carried events on from where they stopped, oldest first, while
         the block has room; what still cannot go on stays carried, in order. */
     void continueCarriedEvents() noexcept;
@@ -156,6 +161,7 @@ private:
     // processor indices never rise along the list), for a later block.
     std::array<TovelEvent, TovelEventBuffer::capacity> carriedEvents {};
     std::array<int, TovelEventBuffer::capacity> carriedFrom {};
+    std::array<const MidiProcessor*, TovelEventBuffer::capacity> carriedAt {}; // only compared
     int numCarried = 0;
     int numCarryDrops = 0;
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/EngineCapacities.h"
-#include "scripting/api/DebugableObjectBase.h"
+#include "tools/DebugableObjectBase.h"
 
 #include <memory>
 #include <type_traits>

@@ -340,10 +340,11 @@ juce::var Component::valueFromStoredVar (const juce::var& stored, bool keepText)
             return stored;
     }
 
-    // Beyond a float's range the conversion is undefined: the largest float stands in.
+    // Beyond a float's range the conversion is undefined: the largest float stands in. What is
+    // no number (nan, inf) reads as 0, as the numeric interface properties do.
     const auto d = (double) stored;
     const auto limit = (double) std::numeric_limits<float>::max();
-    return (double) (float) (std::isfinite (d) ? juce::jlimit (-limit, limit, d) : d);
+    return (double) (float) (std::isfinite (d) ? juce::jlimit (-limit, limit, d) : 0.0);
 }
 
 //==============================================================================

@@ -64,7 +64,23 @@ ScriptingApi::Synth::Synth (Processor* p, JavascriptMidiProcessor* mp, Modulator
 bool ScriptingApi::Synth::refuse (const char* text)
 {
     lastRefusal = text;
+    lastRefusalIsMissingNote = false;
     return false;
+}
+
+void ScriptingApi::Synth::refuseMissingNote (int eventId) noexcept
+{
+    lastRefusal = nullptr;
+    lastMissingNoteId = eventId;
+    lastRefusalIsMissingNote = true;
+}
+
+juce::String ScriptingApi::Synth::getLastRefusal() const
+{
+    if (lastRefusalIsMissingNote)
+        return "NoteOn with ID" + juce::String (lastMissingNoteId) + " wasn't found";
+
+    return lastRefusal != nullptr ? juce::String (lastRefusal) : juce::String();
 }
 
 int ScriptingApi::Synth::getCurrentTimestamp() const noexcept
@@ -193,7 +209,7 @@ void ScriptingApi::Synth::noteOffDelayedByEventId (int eventId, int timestamp)
     end.setTimeStamp (getAudioRelativeTimestamp (timestamp));
 
     if (! sendRequest ({ Request::Kind::endNote, end, timestamp }))
-        lastRefusal = "NoteOn with ID" + juce::String (eventId) + " wasn't found";
+        refuseMissingNote (eventId);
 }
 
 void ScriptingApi::Synth::addController (int channel, int number, int value, int timestamp)
@@ -290,7 +306,7 @@ void ScriptingApi::Synth::addVolumeFade (int eventId, int fadeTimeMs, int target
     end.setTimeStamp (addTimeStamps ((juce::int64) fadeSamples, getCurrentTimestamp()));
 
     if (! sendRequest ({ Request::Kind::endFadedNote, end, 0 }))
-        lastRefusal = "NoteOn with ID" + juce::String (eventId) + " wasn't found";
+        refuseMissingNote (eventId);
 }
 
 int ScriptingApi::Synth::addMessageFromHolder (const juce::var& messageHolder)

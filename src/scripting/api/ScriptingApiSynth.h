@@ -20,7 +20,7 @@ class ModulatorSynth;
     Events a script makes are artificial (the controllers of sendController aside), get their
     ids from the engine's event id table and go into the future event buffer of the owner's MIDI
     processor chain, which releases them in the block they fall into. Argument and context errors
-    are refused: the text is formatted (getLastRefusal), the call has no effect and the script goes
+    are refused: the text is kept (getLastRefusal), the call has no effect and the script goes
     on.
 
     [thread of the script's callbacks] On the audio thread the event methods allocate nothing
@@ -37,7 +37,9 @@ public:
 
     juce::Identifier getObjectName() const override { return "Synth"; }
 
-    const juce::String& getLastRefusal() const noexcept { return lastRefusal; }
+    /** The text of the last refused call (empty when none was). May allocate: a refusal keeps
+        only its parts, since it may happen on the audio thread. */
+    juce::String getLastRefusal() const;
 
     //==============================================================================
     int playNote (int note, int velocity);
@@ -97,7 +99,11 @@ private:
         when (on the audio thread) the note to end was not found. */
     bool sendRequest (const JavascriptMidiProcessor::ScriptEventRequest& r);
 
+    /** Refuses the call with a text that lives for good (a literal: it is kept by pointer). */
     bool refuse (const char* text);
+
+    /** Refuses a call for a note-on id that was not found. */
+    void refuseMissingNote (int eventId) noexcept;
 
     /** The fade event both fade calls send, without its target; false (refused) for a call
         outside a MIDI processor, an id below 1 or a negative fade time. */
@@ -108,7 +114,9 @@ private:
     std::atomic<int> numPressedKeys { 0 };
     std::bitset<128> keyDown;
     std::atomic<bool> sustainState { false };
-    juce::String lastRefusal;
+    const char* lastRefusal = nullptr;
+    int lastMissingNoteId = 0;
+    bool lastRefusalIsMissingNote = false;
 
     JUCE_DECLARE_NON_COPYABLE (Synth)
 };

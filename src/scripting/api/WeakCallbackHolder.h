@@ -1,7 +1,7 @@
 #pragma once
 
-#include "scripting/api/DebugableObjectBase.h"
 #include "scripting/api/ScriptingObject.h"
+#include "tools/DebugableObjectBase.h"
 
 namespace tovel
 {

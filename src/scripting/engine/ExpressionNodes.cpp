@@ -103,12 +103,25 @@ bool isScriptFunction (const var& v) noexcept
     return dynamic_cast<RootObject::FunctionObject*> (v.getObject()) != nullptr;
 }
 
-bool typeEquals (const var& a, const var& b)
+/** The equality of two values, whose failure is a script error located here. */
+bool equalsAt (const CodeLocation& location, const var& a, const var& b)
+{
+    try
+    {
+        return ScriptValues::equals (a, b);
+    }
+    catch (const juce::String& message)
+    {
+        throw RootObject::Error::fromLocation (location, message);
+    }
+}
+
+bool typeEquals (const CodeLocation& location, const var& a, const var& b)
 {
     if (ScriptValues::getKind (a) != ScriptValues::getKind (b) || isScriptFunction (a) != isScriptFunction (b))
         return false;
 
-    return ScriptValues::isUndefinedOrVoid (a) || a == b;
+    return ScriptValues::isUndefinedOrVoid (a) || equalsAt (location, a, b);
 }
 } // namespace
 
@@ -319,13 +332,13 @@ var RootObject::RightShiftUnsignedOp::withInts (int64 a, int64 b) const { return
 var RootObject::EqualsOp::withUndefinedOperands() const { return true; }
 var RootObject::EqualsOp::withDoubles (double a, double b) const { return a == b; }
 var RootObject::EqualsOp::withInts (int64 a, int64 b) const { return a == b; }
-var RootObject::EqualsOp::withArrayOrObject (const var& a, const var& b) const { return a == b; }
+var RootObject::EqualsOp::withArrayOrObject (const var& a, const var& b) const { return equalsAt (location, a, b); }
 var RootObject::EqualsOp::withStrings (const juce::String& a, const juce::String& b) const { return a == b; }
 
 var RootObject::NotEqualsOp::withUndefinedOperands() const { return false; }
 var RootObject::NotEqualsOp::withDoubles (double a, double b) const { return a != b; }
 var RootObject::NotEqualsOp::withInts (int64 a, int64 b) const { return a != b; }
-var RootObject::NotEqualsOp::withArrayOrObject (const var& a, const var& b) const { return a != b; }
+var RootObject::NotEqualsOp::withArrayOrObject (const var& a, const var& b) const { return ! equalsAt (location, a, b); }
 var RootObject::NotEqualsOp::withStrings (const juce::String& a, const juce::String& b) const { return a != b; }
 
 var RootObject::LessThanOp::withDoubles (double a, double b) const { return a < b; }
@@ -361,14 +374,14 @@ var RootObject::TypeEqualsOp::getResult (const EvaluationScope& s) const
 {
     s.checkStack (location);
     const auto b = rhs->getResult (s);
-    return typeEquals (lhs->getResult (s), b);
+    return typeEquals (location, lhs->getResult (s), b);
 }
 
 var RootObject::TypeNotEqualsOp::getResult (const EvaluationScope& s) const
 {
     s.checkStack (location);
     const auto b = rhs->getResult (s);
-    return ! typeEquals (lhs->getResult (s), b);
+    return ! typeEquals (location, lhs->getResult (s), b);
 }
 
 var RootObject::ConditionalOp::getResult (const EvaluationScope& s) const
@@ -589,7 +602,14 @@ var RootObject::ObjectDeclaration::getResult (const EvaluationScope& s) const
     juce::DynamicObject::Ptr o (new juce::DynamicObject());
 
     for (size_t i = 0; i < initialisers.size(); ++i)
+    {
+        // Each key is looked up among those set before it: a literal of thousands of keys takes
+        // far longer than a callback may, so it is held to the deadline as a loop is.
+        if ((i + 1) % 64 == 0)
+            s.root->checkTimeOut (location);
+
         o->setProperty (names[static_cast<int> (i)], initialisers[i]->getResult (s));
+    }
 
     return o.get();
 }

@@ -321,14 +321,32 @@ struct ArrayMethods
 {
     static var contains (Args a)
     {
-        auto* array = a.thisObject.getArray();
-        return array != nullptr && array->contains (arg (a, 0));
+        if (auto* array = a.thisObject.getArray())
+            for (const auto& element : *array)
+                if (ScriptValues::equals (element, arg (a, 0)))
+                    return true;
+
+        return false;
     }
 
     static var remove (Args a)
     {
-        if (auto* array = a.thisObject.getArray())
-            array->removeAllInstancesOf (arg (a, 0));
+        auto* array = a.thisObject.getArray();
+
+        if (array == nullptr)
+            return {};
+
+        // Every element is compared before anything is removed: a comparison that raises leaves
+        // the array whole.
+        bool found = false;
+
+        for (const auto& element : *array)
+            found = ScriptValues::equals (element, arg (a, 0)) || found;
+
+        if (found)
+            for (int i = array->size(); --i >= 0;)
+                if (ScriptValues::equals (array->getReference (i), arg (a, 0)))
+                    array->remove (i);
 
         return {};
     }
@@ -451,7 +469,7 @@ struct ArrayMethods
         {
             const auto& element = array->getReference (i);
 
-            if (strict ? (ScriptValues::getKind (element) == ScriptValues::getKind (target) && element == target) : element == target)
+            if (strict ? (ScriptValues::getKind (element) == ScriptValues::getKind (target) && ScriptValues::equals (element, target)) : ScriptValues::equals (element, target))
                 return i;
         }
 

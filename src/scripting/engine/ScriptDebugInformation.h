@@ -1,7 +1,7 @@
 #pragma once
 
-#include "scripting/api/ManualDebugObject.h"
 #include "scripting/engine/JavascriptNamespace.h"
+#include "tools/ManualDebugObject.h"
 
 namespace tovel
 {

@@ -12,6 +12,18 @@ extern "C" __declspec(dllimport) void __stdcall GetCurrentThreadStackLimits (uns
 #include <pthread.h>
 #endif
 
+#if defined(__SANITIZE_ADDRESS__)
+#define SCRIPT_STACK_UNDER_ADDRESS_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define SCRIPT_STACK_UNDER_ADDRESS_SANITIZER 1
+#endif
+#endif
+
+#ifndef SCRIPT_STACK_UNDER_ADDRESS_SANITIZER
+#define SCRIPT_STACK_UNDER_ADDRESS_SANITIZER 0
+#endif
+
 namespace tovel::ScriptStack
 {
 
@@ -25,10 +37,17 @@ constexpr std::ptrdiff_t provisionalDepth = 64 * 1024;
 constexpr std::ptrdiff_t unknownStackSize = 192 * 1024;
 
 /** The part of a stack kept free above its end: the frames between two checks, the unwinding of
-    the error and what the code that reports it calls. A quarter of the stack, within bounds. */
+    the error, what the code that reports it calls and what a native function called there
+    recurses through inside the toolkit. A quarter of the stack, within bounds. */
 std::ptrdiff_t getMargin (std::ptrdiff_t stackSize) noexcept
 {
+#if SCRIPT_STACK_UNDER_ADDRESS_SANITIZER
+    // The address sanitizer's frames are several times larger: what a native function called at
+    // the limit recurses through (a JSON text of a deep value) passed the plain margin.
+    return std::clamp<std::ptrdiff_t> (stackSize / 2, 32 * 1024, 512 * 1024);
+#else
     return std::clamp<std::ptrdiff_t> (stackSize / 4, 16 * 1024, 256 * 1024);
+#endif
 }
 
 /** Trivially constructible, so a first use on a thread needs no initialisation of its own. */

@@ -1,5 +1,7 @@
 #include "scripting/engine/ScriptValues.h"
 
+#include "core/EngineCapacities.h"
+
 #include <charconv>
 #include <cmath>
 #include <limits>
@@ -120,6 +122,41 @@ int ScriptValues::roundToInt32 (double value) noexcept
 void ScriptValues::throwInvalidSampleIndex (int index)
 {
     throw juce::String ("Buffer") + ": Invalid sample index" + juce::String (index);
+}
+
+namespace
+{
+bool arraysEqual (const juce::Array<juce::var>& a, const juce::Array<juce::var>& b, int depth)
+{
+    if (&a == &b)
+        return true;
+
+    if (depth >= EngineCapacities::maxScriptValueDepth)
+        throw juce::String ("Can't compare arrays nested deeper than " + juce::String (EngineCapacities::maxScriptValueDepth));
+
+    if (a.size() != b.size())
+        return false;
+
+    for (int i = 0; i < a.size(); ++i)
+    {
+        const auto& x = a.getReference (i);
+        const auto& y = b.getReference (i);
+        auto* xs = x.getArray();
+        auto* ys = y.getArray();
+
+        if (xs != nullptr && ys != nullptr ? ! arraysEqual (*xs, *ys, depth + 1) : x != y)
+            return false;
+    }
+
+    return true;
+}
+} // namespace
+
+bool ScriptValues::equals (const juce::var& a, const juce::var& b)
+{
+    auto* x = a.getArray();
+    auto* y = b.getArray();
+    return x != nullptr && y != nullptr ? arraysEqual (*x, *y, 0) : a == b;
 }
 
 } // namespace tovel

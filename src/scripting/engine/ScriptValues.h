@@ -63,6 +63,12 @@ struct ScriptValues
     /** The double rounded to the nearest integer (halves to the even neighbour), clamped to the
         32-bit range; NaN gives 0. */
     static int roundToInt32 (double value) noexcept;
+
+    /** The language's equality of two values: the toolkit's, which compares two arrays element by
+        element, but at most as deep as the engine lets values nest. Two arrays deeper than that,
+        or two that contain themselves (which would recurse until the stack ran out), throw the
+        text of the script error. Allocates nothing. */
+    static bool equals (const juce::var& a, const juce::var& b);
 };
 
 } // namespace tovel

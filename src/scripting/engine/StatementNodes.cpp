@@ -275,9 +275,16 @@ void RootObject::CaseStatement::initialise (const EvaluationScope& s) const
 
 bool RootObject::CaseStatement::matches (const var& value) const
 {
-    for (const auto& v : values)
-        if (v == value)
-            return true;
+    try
+    {
+        for (const auto& v : values)
+            if (ScriptValues::equals (v, value))
+                return true;
+    }
+    catch (const juce::String& message)
+    {
+        throw Error::fromLocation (location, message);
+    }
 
     return false;
 }

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "scripting/api/ApiProviderBase.h"
-#include "scripting/api/DebugableObjectBase.h"
 #include "scripting/engine/CodeLocation.h"
 #include "scripting/engine/CyclicReferenceCheckBase.h"
+#include "tools/ApiProviderBase.h"
+#include "tools/DebugableObjectBase.h"
 
 #include <juce_core/juce_core.h>
 

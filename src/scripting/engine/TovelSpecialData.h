@@ -1,8 +1,8 @@
 #pragma once
 
 #include "scripting/api/ApiClass.h"
-#include "scripting/api/DebugInformationBase.h"
 #include "scripting/engine/JavascriptNamespace.h"
+#include "tools/DebugInformationBase.h"
 
 namespace tovel
 {

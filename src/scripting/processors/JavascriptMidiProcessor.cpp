@@ -147,6 +147,20 @@ int JavascriptMidiProcessor::releaseHeldEvents (TovelEvent* destination, int max
     return numReleased;
 }
 
+int JavascriptMidiProcessor::takeHeldEvents (TovelEvent* destination, int maxEvents) noexcept
+{
+    const int numTaken = juce::jmin (numHeldEvents, juce::jmax (0, maxEvents));
+
+    for (int i = 0; i < numTaken; ++i)
+    {
+        destination[i] = heldEvents[(size_t) i];
+        destination[i].setTimeStamp (0);
+    }
+
+    numHeldEvents = 0;
+    return numTaken;
+}
+
 void JavascriptMidiProcessor::runCallbackOnAudioThread (TovelEvent& e)
 {
     const DebugLogger::ScopedPerformanceCheck check (DebugLogger::Location::ScriptMidiEventCallback, this);
@@ -310,13 +324,31 @@ bool JavascriptMidiProcessor::applyScriptEventRequest (const ScriptEventRequest&
     return true;
 }
 
+bool JavascriptMidiProcessor::queueScriptEventRequest (const ScriptEventRequest& r) noexcept
+{
+    using Kind = ScriptEventRequest::Kind;
+
+    const bool endsNotes = (r.kind != Kind::add && r.kind != Kind::addNoteOn) || TovelEventBuffer::endsNotes (r.event);
+    const bool accepted = (endsNotes || numQueuedRequests.load() < EngineCapacities::scriptEventRequestQueueSize / 2) && scriptEventRequests.push (ScriptEventRequest (r));
+
+    if (accepted)
+        numQueuedRequests.fetch_add (1);
+    else
+        numDroppedRequests.fetch_add (1);
+
+    return accepted;
+}
+
 void JavascriptMidiProcessor::addQueuedEvents() noexcept
 {
     ScriptEventRequest r;
 
     // Bounded: what is queued while this runs waits for the next block.
     for (size_t i = 0; i < scriptEventRequests.capacity() && scriptEventRequests.pop (r); ++i)
+    {
+        numQueuedRequests.fetch_sub (1);
         applyScriptEventRequest (r);
+    }
 }
 
 void JavascriptMidiProcessor::deferCallbacks (bool shouldBeDeferred)

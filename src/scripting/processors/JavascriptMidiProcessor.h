@@ -11,6 +11,7 @@
 #include <juce_events/juce_events.h>
 
 #include <array>
+#include <atomic>
 
 namespace tovel
 {
@@ -79,6 +80,9 @@ public:
         play at the start of this block (a delay their callback gives them stays). */
     int releaseHeldEvents (TovelEvent* destination, int maxEvents) noexcept override;
 
+    /** [between blocks] The held events, unhandled (their callback never ran). */
+    int takeHeldEvents (TovelEvent* destination, int maxEvents) noexcept override;
+
     /** [audio thread] True while the held-event store has no room left. */
     bool isHeldEventStoreFull() const noexcept override { return numHeldEvents >= (int) heldEvents.size(); }
 
@@ -108,8 +112,13 @@ public:
     /** [audio thread] Carries the request out; false when the note to end was not found. */
     bool applyScriptEventRequest (const ScriptEventRequest& r) noexcept;
 
-    /** [any thread, lock-free] Keeps the request for the next block; false when 512 wait. */
-    bool queueScriptEventRequest (const ScriptEventRequest& r) noexcept { return scriptEventRequests.push (ScriptEventRequest (r)); }
+    /** [any thread, lock-free] Keeps the request for the next block; false when 512 wait. A
+        request that ends no note is refused once half of them wait, so the rest of the queue
+        stays for note-offs: a lost one leaves a note hanging. Refused requests are counted. */
+    bool queueScriptEventRequest (const ScriptEventRequest& r) noexcept;
+
+    /** Requests refused by a full queue since construction. [any thread] */
+    int getNumDroppedRequests() const noexcept { return numDroppedRequests.load(); }
 
     /** [audio thread] Carries out what other threads queued. */
     void addQueuedEvents() noexcept override;
@@ -204,6 +213,7 @@ private:
 
     DeferredExecutioner deferredExecutioner { *this };
     BoundedMpscQueue<ScriptEventRequest> scriptEventRequests { (size_t) EngineCapacities::scriptEventRequestQueueSize };
+    std::atomic<int> numQueuedRequests { 0 }, numDroppedRequests { 0 };
 };
 
 } // namespace tovel

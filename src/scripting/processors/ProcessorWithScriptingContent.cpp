@@ -13,6 +13,8 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <cmath>
+
 namespace tovel
 {
 
@@ -85,7 +87,8 @@ void ProcessorWithScriptingContent::applyControlValue (int index, float newValue
 
     auto* target = content->getComponentByIndex (index);
 
-    if (target == nullptr)
+    // A broken host's automation or a hostile preset: no value at all, the control keeps its own.
+    if (target == nullptr || ! std::isfinite (newValue))
         return;
 
     target->setValue ((double) newValue);
@@ -157,7 +160,21 @@ void ProcessorWithScriptingContent::controlCallback (ScriptingApi::Content::Scri
         const juce::ScopedValueSetter<bool> guard (component->macroGuard, true);
 
         if (auto* chain = mc != nullptr ? mc->getMainSynthChain() : nullptr)
-            chain->setMacroControl (macroIndex, juce::jlimit (0.0f, 127.0f, (float) component->getValue()), juce::sendNotification);
+        {
+            const auto macroValue = juce::jlimit (0.0f, 127.0f, (float) component->getValue());
+
+            // From the audio thread the chain's listeners hear of it on the pooled road: a posted
+            // message (or a call into the host) has no place there.
+            if (onAudioThread)
+            {
+                chain->setMacroControl (macroIndex, macroValue, juce::dontSendNotification);
+                chain->postChange();
+            }
+            else
+            {
+                chain->setMacroControl (macroIndex, macroValue, juce::sendNotification);
+            }
+        }
     }
     else if (auto* connected = component->getConnectedProcessor(); connected != nullptr && component->getConnectedParameterIndex() != -1)
     {
@@ -172,7 +189,13 @@ void ProcessorWithScriptingContent::controlCallback (ScriptingApi::Content::Scri
 
             case -3: connected->setBypassed (v > 0.5f, juce::sendNotification); break;
             case -4: connected->setBypassed (v < 0.5f, juce::sendNotification); break;
-            default: connected->setAttribute (component->getConnectedParameterIndex(), v, juce::sendNotification); break;
+            default:
+                connected->setAttribute (component->getConnectedParameterIndex(), v, onAudioThread ? juce::dontSendNotification : juce::sendNotification);
+
+                if (onAudioThread)
+                    connected->postChange();
+
+                break;
         }
 
         if (auto* panel = dynamic_cast<ScriptingApi::Content::ScriptPanel*> (component); panel != nullptr && mc != nullptr)
@@ -274,6 +297,10 @@ void ProcessorWithScriptingContent::runDeferredControlCallbacks()
 
         if (c == nullptr || ! c->takeDeferredControlCallback (value))
             continue;
+
+        // The control's value now: a change made since (the user's, a preset's) ran its own
+        // callback already, and the script must not end with the older value.
+        value = (double) c->getValue();
 
         // A recompile since the change may have taken the callback away.
         if (c->hasCustomControlCallback())

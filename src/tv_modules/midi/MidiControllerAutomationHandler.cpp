@@ -589,7 +589,9 @@ void MidiControllerAutomationHandler::processControllerMessages (juce::MidiBuffe
             // An unchanged controller does not set the attribute again.
             if (value != a.lastValue)
             {
-                p->setAttribute (a.attribute, value, juce::sendNotification);
+                // Its listeners hear of it on the pooled road, as a macro's do.
+                p->setAttribute (a.attribute, value, juce::dontSendNotification);
+                p->postChange();
                 a.lastValue = value;
             }
         }

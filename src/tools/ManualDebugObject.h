@@ -1,6 +1,6 @@
 #pragma once
 
-#include "scripting/api/DebugInformationBase.h"
+#include "tools/DebugInformationBase.h"
 
 #include <memory>
 

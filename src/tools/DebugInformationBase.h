@@ -1,6 +1,6 @@
 #pragma once
 
-#include "scripting/api/DebugableObjectBase.h"
+#include "tools/DebugableObjectBase.h"
 
 namespace tovel
 {

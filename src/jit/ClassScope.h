@@ -1,0 +1,61 @@
+#pragma once
+
+#include "jit/ComplexType.h"
+#include "jit/RootClassData.h"
+
+#include <memory>
+
+namespace xova::jit
+{
+
+class NamespaceHandler;
+
+/** The scope of a class. One created directly under the global scope is the root of a compiled
+    class: it records itself at the global scope, owns the machine-code runtime that receives the
+    class's compiled functions and the class data (RootClassData). A class scope with a name is
+    always of kind 1; one that belongs to a struct type refers to it. [the compiling thread] */
+class ClassScope : public BaseScope
+{
+public:
+    /** handler: the names of the compiler that compiles the class (may be null). */
+    ClassScope (BaseScope* parent, const NamespacedIdentifier& id, NamespaceHandler* handler = nullptr);
+    ~ClassScope() override;
+
+    /** The class data; null unless the scope is directly under the global scope. */
+    RootClassData* getRootData() const noexcept { return rootData.get(); }
+
+    /** True when the scope owns a machine-code runtime. */
+    bool hasRuntime() const noexcept { return runtime != nullptr; }
+
+    NamespaceHandler* getNamespaceHandler() const noexcept { return handler; }
+
+    void setStructType (ComplexType* type) { structType = type; }
+    ComplexType* getStructType() const noexcept { return structType.get(); }
+
+private:
+    struct Runtime;
+
+    // Released in the reverse order: the type, the class data, then the runtime.
+    std::unique_ptr<Runtime> runtime;
+    RootClassData::Ptr rootData;
+    juce::WeakReference<ComplexType> structType;
+    NamespaceHandler* handler = nullptr;
+};
+
+// Least form until the registers are built.
+/** A scope that holds the assembly registers of its symbols. */
+class RegisterScope : public BaseScope
+{
+public:
+    RegisterScope (BaseScope* parent, const NamespacedIdentifier& id) : BaseScope (id, parent) {}
+};
+
+// Least form until the function bodies are compiled.
+/** The scope of one function body; always of kind 2, however deep it is nested. */
+class FunctionScope : public RegisterScope
+{
+public:
+    FunctionScope (BaseScope* parent, const NamespacedIdentifier& id) : RegisterScope (parent, id) { scopeType = Function; }
+};
+
+} // namespace xova::jit

@@ -1,0 +1,76 @@
+#pragma once
+
+#include "jit/TemplateParameter.h"
+
+#include <functional>
+
+namespace xova::jit
+{
+
+/** What a caller hands an inliner: the request of one call. The kinds say on which level the
+    call is to be replaced. [the compiling thread] */
+struct InlineData
+{
+    virtual ~InlineData() = default;
+
+    /** True when the call is to be replaced in the syntax tree. */
+    virtual bool isHighlevel() const = 0;
+
+    /** The call's template parameters. */
+    juce::Array<TemplateParameter> templateParameters;
+};
+
+// Least form until the syntax tree is built: the call, its object and arguments join it there.
+/** A request to replace a call in the syntax tree; the scope it stands in. */
+struct SyntaxTreeInlineData : public InlineData
+{
+    bool isHighlevel() const override { return true; }
+
+    NamespacedIdentifier scopeId;
+};
+
+// Least form until the code generator is built: the registers of the call join it there.
+/** A request to emit the instructions of a call in place of the call. */
+struct AsmInlineData : public InlineData
+{
+    bool isHighlevel() const override { return false; }
+};
+
+// Least form until the syntax tree is built: the call's object expression joins it there.
+/** A request for the return type of a call whose result type depends on its arguments. */
+struct ReturnTypeInlineData : public InlineData
+{
+    bool isHighlevel() const override { return false; }
+
+    TypeDescriptor returnType;
+};
+
+/** Replacement code a function description brings along: a call of the function may be
+    replaced in the syntax tree (the high-level function) or by emitted instructions (the
+    assembly function), and the return-type function answers calls whose result type depends
+    on the arguments. Shared by reference count among the overloads it is attached to.
+    [the compiling thread] */
+struct Inliner : public juce::ReferenceCountedObject
+{
+    using Ptr = juce::ReferenceCountedObjectPtr<Inliner>;
+    using Func = std::function<juce::Result (InlineData*)>;
+
+    Inliner (const NamespacedIdentifier& functionId, const Func& asmFunction, const Func& highLevelFunction)
+        : functionId (functionId), asmInliner (asmFunction), highLevelInliner (highLevelFunction) {}
+
+    /** An inliner that works on the syntax tree only: an assembly request fails with "must be
+        inlined on higher level". */
+    static Inliner* createHighLevelInliner (const NamespacedIdentifier& functionId, const Func& highLevelFunction);
+
+    /** A return-type request goes to the return-type function, a high-level one to the
+        high-level function, any other to the assembly function; with none to serve the request,
+        "Can't inline function". */
+    juce::Result process (InlineData* data) const;
+
+    NamespacedIdentifier functionId;
+    Func asmInliner;
+    Func highLevelInliner;
+    Func returnTypeFunction;
+};
+
+} // namespace xova::jit
