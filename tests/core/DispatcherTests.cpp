@@ -1,3 +1,4 @@
+#include "core/controller/GlobalAsyncModuleHandler.h"
 #include "core/threading/LockFreeDispatcher.h"
 #include "support/DebugLoggerFixture.h"
 #include "support/MessageThread.h"
@@ -191,6 +192,31 @@ TEST_F (DispatcherFixture, DestroyedDispatcherCallsNothing)
         producer.join();
     }
 
+    pumpFor (70);
+    EXPECT_EQ (calls, 0);
+}
+
+TEST_F (DispatcherFixture, ClosingTheEngineStillRunsQueuedDeletionsOnly)
+{
+    int calls = 0;
+    Dispatchable outliving;
+    juce::WeakReference<Processor> doomed;
+
+    {
+        TestMainController other;
+        doomed = new TestProcessor (&other, "doomed");
+
+        std::thread remover ([&] {
+            other.getGlobalAsyncModuleHandler().removeAsync (doomed.get(), {});
+            other.getLockFreeDispatcher().callOrQueue (&outliving, counting (calls));
+        });
+        remover.join();
+
+        ASSERT_NE (doomed.get(), nullptr);
+    }
+
+    // Closed before the queue drained: the deletion ran, the other job did not.
+    EXPECT_EQ (doomed.get(), nullptr);
     pumpFor (70);
     EXPECT_EQ (calls, 0);
 }

@@ -99,7 +99,7 @@ void MainController::GlobalAsyncModuleHandler::addPendingUIJob (Processor* p, Wh
     if (mc.isShuttingDown())
         job (p);
     else
-        mc.getLockFreeDispatcher().callOrQueue (p, job);
+        mc.getLockFreeDispatcher().callOrQueue (p, job, what == What::Delete ? LockFreeDispatcher::Kind::deletion : LockFreeDispatcher::Kind::call);
 }
 
 } // namespace tovel

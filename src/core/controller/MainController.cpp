@@ -68,6 +68,9 @@ MainController::~MainController()
     auto expected = this;
     mostRecentController.compare_exchange_strong (expected, nullptr);
 
+    // The derived engine is gone: a module deleted from here on must not ask it for its tree.
+    setShuttingDown (true);
+
     notifyShutdownToRegisteredObjects();
     stopEngineThreads();
 
@@ -145,6 +148,11 @@ void MainController::stopEngineThreads()
 
     if (sampleManager != nullptr)
         sampleManager->cancelAllJobs();
+
+    // No engine thread queues anything now; deletions left for the message thread run while the
+    // services they may reach still exist, the other jobs are dropped.
+    if (lockFreeDispatcher != nullptr)
+        lockFreeDispatcher->clearQueue();
 }
 
 void MainController::timerCallback()

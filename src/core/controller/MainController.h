@@ -307,7 +307,8 @@ protected:
         registry (the plug-in processor's first tear-down step). */
     void notifyShutdownToRegisteredObjects();
 
-    /** [message thread] Stops the scripting and loading threads; the plug-in processor calls it
+    /** [message thread] Stops the scripting and loading threads, then runs the deletions still
+        queued for the message thread and drops its other jobs; the plug-in processor calls it
         before it clears the preset (the destructor calls it again, harmlessly). */
     void stopEngineThreads();
 

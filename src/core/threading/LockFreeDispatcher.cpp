@@ -36,7 +36,9 @@ MainController::LockFreeDispatcher::LockFreeDispatcher (MainController& m) : mc 
 MainController::LockFreeDispatcher::~LockFreeDispatcher()
 {
     stopTimer();
-    clearQueueWithoutCalling();
+
+    // Too late to run anything: what the jobs reach may be gone (the engine ran its deletions).
+    queue.clearWithoutCalling();
 }
 
 bool MainController::LockFreeDispatcher::shouldHoldJobsBack() const noexcept
@@ -45,11 +47,11 @@ bool MainController::LockFreeDispatcher::shouldHoldJobsBack() const noexcept
     return ksh.isAudioRunning() && ! ksh.isRunningUnsuspended();
 }
 
-bool MainController::LockFreeDispatcher::callOrQueue (Dispatchable* object, const Function& f)
+bool MainController::LockFreeDispatcher::callOrQueue (Dispatchable* object, const Function& f, Kind kind)
 {
     if (shouldHoldJobsBack())
     {
-        queue.push (Job (object, f));
+        queue.push (Job (object, f, kind));
         return false;
     }
 
@@ -57,7 +59,7 @@ bool MainController::LockFreeDispatcher::callOrQueue (Dispatchable* object, cons
 
     if (juce::MessageManager::getInstanceWithoutCreating() != nullptr && juce::MessageManager::getInstance()->isThisTheMessageThread())
     {
-        Job job (object, f);
+        Job job (object, f, kind);
         const int status = job.run();
 
         if (status == Job::done)
@@ -70,14 +72,18 @@ bool MainController::LockFreeDispatcher::callOrQueue (Dispatchable* object, cons
         return false;
     }
 
-    queue.push (Job (object, f));
+    queue.push (Job (object, f, kind));
     return false;
 }
 
-void MainController::LockFreeDispatcher::clearQueueWithoutCalling()
+void MainController::LockFreeDispatcher::clearQueue()
 {
+    const juce::ScopedValueSetter<bool> svs (dispatching, true);
+
     queue.drain ([] (Job& j) {
-        j.status = Job::cancelled;
+        if (j.kind == Kind::deletion)
+            j.run();
+
         return ThreadTokenQueue<Job>::Step::Continue;
     });
 }

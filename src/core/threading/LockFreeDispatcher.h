@@ -21,6 +21,8 @@ namespace tovel
     most maxRetries times, then it is dropped with a line in the debug log. A job that aborts
     (AbortSignal, or status 2) ends the tick's drain and is dropped; the jobs behind it keep their
     order for the next tick.
+    When the engine closes, the queued deletions still run (else their objects leak) and every
+    other job is dropped uncalled.
     Threads: callOrQueue from any thread (lock-free; a push may allocate when the queue grows);
     job functions run on the message thread only.
 */
@@ -37,6 +39,13 @@ public:
         dropped; the jobs queued behind it run on the next tick. */
     struct AbortSignal
     {
+    };
+
+    /** A deletion frees its target: it runs even when the queue is cleared at shutdown. */
+    enum class Kind
+    {
+        call = 0,
+        deletion
     };
 
     /** Told on the message thread after a preset was loaded. */
@@ -61,7 +70,7 @@ public:
         };
 
         Job() = default;
-        Job (Dispatchable* target, Function f) : object (target), function (std::move (f)) {}
+        Job (Dispatchable* target, Function f, Kind k = Kind::call) : object (target), function (std::move (f)), kind (k) {}
 
         /** Runs the function on its target and returns the new status: the function's result,
             aborted when it threw AbortSignal, done when the target is gone. */
@@ -71,16 +80,19 @@ public:
         int numRetries = 0;
         juce::WeakReference<Dispatchable> object;
         Function function;
+        Kind kind = Kind::call;
     };
 
     explicit LockFreeDispatcher (MainController& mc);
     ~LockFreeDispatcher() override;
 
     /** [any thread] True when f ran now and returned OK; false when it was queued. */
-    bool callOrQueue (Dispatchable* object, const Function& f);
+    bool callOrQueue (Dispatchable* object, const Function& f, Kind kind = Kind::call);
 
-    /** [message thread] Empties the queue without calling any job. */
-    void clearQueueWithoutCalling();
+    /** [message thread] Empties the queue: runs the deletions whose target still lives, drops
+        every other job uncalled. The engine calls it once its threads are stopped, while all a
+        deletion may reach still exists. */
+    void clearQueue();
 
     /** [message thread] Drains the queue (the 30 ms timer does this). */
     void timerCallback() override;
