@@ -3,6 +3,7 @@
 #include "core/controller/MainController.h"
 #include "core/controller/SampleManager.h"
 #include "core/synths/ModulatorSynth.h"
+#include "tools/SaturatingCasts.h"
 #include "tools/TempoSyncTable.h"
 
 #include <cmath>
@@ -397,7 +398,8 @@ void MidiPlayer::preprocessBuffer (TovelEventBuffer& buffer, int numSamples)
             continue;
 
         TovelEvent on (next->message);
-        on.setTimeStamp ((int) ticksToSamples (delta / playbackSpeed) + startOffset);
+        // A note-off of a file may lie further away than an int of samples reaches.
+        on.setTimeStamp (SaturatingCasts::toInt (ticksToSamples (delta / playbackSpeed) + startOffset));
         on.setArtificial();
         on.setChannel (channel);
         getMainController()->getEventIdTable().addArtificialNoteOn (on);
@@ -415,7 +417,7 @@ void MidiPlayer::preprocessBuffer (TovelEventBuffer& buffer, int numSamples)
             if (offDelta < 0.0)
                 offDelta += len;
 
-            off.setTimeStamp ((int) ticksToSamples (offDelta));
+            off.setTimeStamp (SaturatingCasts::toInt (ticksToSamples (offDelta)));
 
             if (off.getTimeStamp() < numSamples)
                 buffer.insertSorted (off);
@@ -450,7 +452,7 @@ void MidiPlayer::processEvent (TovelEvent& e)
     if (seq == nullptr)
         return;
 
-    const int samplePos = (int) ticksToSamples (seq->getLengthInQuarters() * getPlaybackPositionFraction() * TovelMidiSequence::ticksPerQuarter);
+    const int samplePos = SaturatingCasts::toInt (ticksToSamples (seq->getLengthInQuarters() * getPlaybackPositionFraction() * TovelMidiSequence::ticksPerQuarter));
     auto copy = e;
     copy.setChannel (currentTrackIndex + 1);
     copy.setTimeStamp (e.getTimeStamp() + juce::jmax (0, samplePos - lastBlockSize));
@@ -574,7 +576,7 @@ void MidiPlayer::flushRecording (double capturedPosition)
 {
     auto seq = getCurrentSequence();
     const double len = seq != nullptr ? seq->getLength() : 0.0;
-    const int lastTs = (int) ticksToSamples (len * capturedPosition) - 1;
+    const int lastTs = SaturatingCasts::toInt (ticksToSamples (len * capturedPosition)) - 1;
 
     auto limitNote = [] (int n) { return juce::isPositiveAndBelow (n, 128) ? n : 127; };
 

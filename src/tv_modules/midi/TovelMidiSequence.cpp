@@ -1,6 +1,7 @@
 #include "TovelMidiSequence.h"
 
 #include "resources/DictionaryProviders.h"
+#include "tools/SaturatingCasts.h"
 #include "tools/TempoSyncTable.h"
 
 namespace tovel
@@ -157,8 +158,9 @@ juce::Array<TovelEvent> TovelMidiSequence::getEventList (double sampleRate, doub
             if (onTicks == offTicks)
                 continue;
 
-            on.setTimeStamp ((int) (onTicks * spq / ticksPerQuarter));
-            off.setTimeStamp ((int) (offTicks * spq / ticksPerQuarter));
+            // A file may put an event further away than an int of samples reaches.
+            on.setTimeStamp (SaturatingCasts::toInt (onTicks * spq / ticksPerQuarter));
+            off.setTimeStamp (SaturatingCasts::toInt (offTicks * spq / ticksPerQuarter));
             list.add (on);
             list.add (off);
         }
