@@ -2,7 +2,7 @@
 # Runs one libFuzzer target (tests/fuzz) for the given seconds under AddressSanitizer and
 # UndefinedBehaviorSanitizer, with the CI's memory cap: an allocation above 512 MB or a resident
 # size above it is a finding, and so is an input that takes more than 10 s (60 s for archives).
-#   scripts/fuzz.sh NAME [SECONDS]     (NAME: mulc archive value_tree zstd xml pool sample_map state_chunk script_parser wavetable_bank user_preset)
+#   scripts/fuzz.sh NAME [SECONDS]     (NAME: mulc archive value_tree zstd xml pool sample_map state_chunk script_parser wavetable_bank user_preset midi_file audio_file host_chunk)
 # The target is built first in build-fuzz/ (VELMORA_FUZZ_BUILD_DIR) with clang when missing. Seeds
 # come from the target itself (the project's writers); the corpus grows in
 # build-fuzz/fuzz-work/NAME/corpus, and a finding is written to build-fuzz/fuzz-work/NAME/artifacts

@@ -103,7 +103,7 @@ run_shards() {
 # ASan+UBSan.
 tsan_targets=(velmora_tools_tests velmora_core_tests velmora_plugin_tests velmora_sampler_tests velmora_modules_tests velmora_scripting_tests)
 asan_targets=(velmora_codec_tests velmora_tools_tests velmora_core_tests velmora_plugin_tests velmora_resources_tests velmora_modules_tests velmora_sampler_tests velmora_scripting_tests)
-fuzz_targets=(mulc archive value_tree zstd xml pool sample_map state_chunk script_parser wavetable_bank user_preset)
+fuzz_targets=(mulc archive value_tree zstd xml pool sample_map state_chunk script_parser wavetable_bank user_preset midi_file audio_file host_chunk)
 
 # The sanitizer builds are clang's: it compiles the instrumented engine faster than g++, and
 # the libFuzzer targets need it. Warnings are the main build's to police.

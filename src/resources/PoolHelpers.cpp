@@ -3,6 +3,7 @@
 #include "ExpansionHandler.h"
 #include "FrontendHandler.h"
 #include "PoolDataProvider.h"
+#include "SafeAudioFile.h"
 #include "core/controller/MainController.h"
 #include "core/controller/SampleManager.h"
 #include "core/diagnostics/DebugLogger.h"
@@ -190,18 +191,17 @@ std::unique_ptr<juce::InputStream> PoolHelpers::Reference::openInputStream() con
 }
 
 //==============================================================================
-void PoolHelpers::loadData (juce::AudioFormatManager& formats, std::unique_ptr<juce::InputStream> stream, juce::AudioBuffer<float>& data, juce::var& additionalData)
+juce::Result PoolHelpers::loadData (juce::AudioFormatManager& formats, std::unique_ptr<juce::InputStream> stream, juce::AudioBuffer<float>& data, juce::var& additionalData)
 {
-    std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (std::move (stream)));
+    auto opened = SafeAudioFile::open (formats, std::move (stream));
 
-    if (reader == nullptr)
-        return;
+    if (! opened)
+        return juce::Result::fail (opened.error);
+
+    auto& reader = opened.reader;
 
     if (const auto r = readWholeReader (*reader, data); r.failed())
-    {
-        juce::Logger::writeToLog (r.getErrorMessage());
-        return;
-    }
+        return r;
 
     const int length = data.getNumSamples();
 
@@ -246,6 +246,7 @@ void PoolHelpers::loadData (juce::AudioFormatManager& formats, std::unique_ptr<j
     object->setProperty ("LoopEnabled", loopEnabled);
     object->setProperty ("LoopStart", loopStart);
     object->setProperty ("LoopEnd", loopEnd);
+    return juce::Result::ok();
 }
 
 void PoolHelpers::loadData (std::unique_ptr<juce::InputStream> stream, SharedFileReference<juce::MidiFile>& data)

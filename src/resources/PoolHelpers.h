@@ -93,9 +93,10 @@ struct PoolHelpers
 
     /** [loading thread] Reads an audio file into the buffer and writes "SampleRate",
         "LoopEnabled", "LoopStart" and "LoopEnd" (loop points from WAV or AIFF metadata, clamped
-        to the file) into the additional data. A stream no reader opens leaves both empty.
-        Takes ownership of the stream. May allocate. */
-    static void loadData (juce::AudioFormatManager& formats, std::unique_ptr<juce::InputStream> stream, juce::AudioBuffer<float>& data, juce::var& additionalData);
+        to the file) into the additional data. The file is opened through SafeAudioFile; a
+        stream it refuses or no reader opens, and data readWholeReader refuses, leave both empty
+        and give the reason. Takes ownership of the stream. May allocate. */
+    static juce::Result loadData (juce::AudioFormatManager& formats, std::unique_ptr<juce::InputStream> stream, juce::AudioBuffer<float>& data, juce::var& additionalData);
 
     /** [loading thread] Reads a standard MIDI file into the reference's file; a stream that is
         no MIDI file leaves it empty. Takes ownership of the stream. May allocate. */

@@ -3,6 +3,7 @@
 #include "core/controller/UserPresetHelpers.h"
 #include "core/midi/MidiProcessorChain.h"
 #include "scripting/processors/JavascriptMidiProcessor.h"
+#include "support/AudioFixtures.h"
 #include "support/LogCapture.h"
 #include "support/MessageThread.h"
 #include "support/ScriptedUserInteraction.h"
@@ -158,4 +159,56 @@ TEST_F (UserPresetPluginFixture, ContentOfAnotherProcessorRestoresModulesButNotT
 
     for (int i = 0; i < controls.size(); ++i)
         EXPECT_EQ ((double) controls[i]->getValue(), 3.0 + i) << "the controls stay";
+}
+
+TEST_F (UserPresetPluginFixture, APresetWithMoreControlsThanAnInterfaceMayStoreIsRefusedAndReported)
+{
+    // 100,000 controls (the hostile file had 1,000,000: 63 MB that took 1.2 GB and seconds).
+    setEverything (3.0);
+    juce::MemoryOutputStream text;
+    text << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Preset Version=\"1.5.0\"><Content Processor=\"Interface\">";
+
+    for (int i = 0; i < 100000; ++i)
+        text << "<Control type=\"ScriptSlider\" id=\"Cutoff\" value=\"1\"/>";
+
+    text << "</Content></Preset>";
+    ASSERT_TRUE (presetFile().getParentDirectory().createDirectory());
+    ASSERT_TRUE (presetFile().replaceWithData (text.getData(), text.getDataSize()));
+
+    ScopedLogCapture log;
+    processor->getUserPresetHandler().loadUserPresetFromFile (presetFile());
+    pumpFor (100);
+
+    EXPECT_EQ (listener.loads.load(), 0) << "nothing is restored";
+    expectEverything (3.0);
+    EXPECT_TRUE (log.lines.joinIntoString ("\n").contains ("100000 controls, more than the 32768")) << log.lines.joinIntoString ("\n");
+    EXPECT_TRUE (processor->getOverlayMessage().contains ("not loaded")) << "the editor can show why";
+}
+
+TEST_F (UserPresetPluginFixture, RestoringARegisteredMasterChainKeepsNoStaleInterfaceScript)
+{
+    // The master chain's restore rebuilds the tree the interface script lives in; the controls
+    // were then restored into the script it had freed (found by AddressSanitizer).
+    processor->getUserPresetHandler().addModuleStateToUserPreset (processor->getMainSynthChain()->getId());
+    const auto fixture = getTestDataDirectory().getChildFile ("hostile").getChildFile ("preset-master-chain-state.preset");
+    ASSERT_TRUE (fixture.existsAsFile());
+
+    controls.clear(); // the restore may delete them
+    front = nullptr;
+    loadAndWait (fixture);
+
+    auto* root = processor->getMainSynthChain();
+    auto* interface = dynamic_cast<JavascriptMidiProcessor*> (findProcessorWithId (root, "Interface"));
+
+    if (interface != nullptr)
+    {
+        if (auto* cutoff = interface->getScriptingContent()->getComponentWithName ("Cutoff"))
+        {
+            EXPECT_EQ ((double) cutoff->getValue(), 0.25) << "the controls go to the interface that is there now";
+        }
+    }
+
+    // The engine still plays after the rebuild.
+    prepare();
+    juce::ignoreUnused (render (noteOn (60)));
 }

@@ -132,12 +132,17 @@ void MidiControllerAutomationHandler::MPEData::removeListener (Listener* l)
 
 void MidiControllerAutomationHandler::MPEData::setEnabled (bool shouldBeEnabled)
 {
-    // Start the new mode from a neutral timbre and wheel on the master channel.
-    auto& keyboard = getMainController()->getKeyboardState();
-    keyboard.injectMessage (juce::MidiMessage::controllerEvent (1, 74, 64));
-    keyboard.injectMessage (juce::MidiMessage::pitchWheel (1, 8192));
+    // Start a new mode from a neutral timbre and wheel on the master channel. Every state
+    // restore sets the mode: ending the notes when it stays the same would lose the first block
+    // a host plays after restoring.
+    if (shouldBeEnabled != enabled.load())
+    {
+        auto& keyboard = getMainController()->getKeyboardState();
+        keyboard.injectMessage (juce::MidiMessage::controllerEvent (1, 74, 64));
+        keyboard.injectMessage (juce::MidiMessage::pitchWheel (1, 8192));
+        getMainController()->allNotesOff();
+    }
 
-    getMainController()->allNotesOff();
     enabled.store (shouldBeEnabled);
 
     const juce::ScopedLock sl (listenerLock);

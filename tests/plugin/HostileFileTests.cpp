@@ -1,0 +1,247 @@
+// Files and states from outside, tried as an attacker would, through the real plug-in: audio
+// files on each road a user picks one by, MIDI files, and host state chunks. The small ones are
+// fixtures in tests/data/hostile; the large ones are made here. Each is refused with a reason the
+// editor can show (the state the plug-in had stays) or read within bounds.
+#include "PluginTestHelpers.h"
+#include "core/EngineCapacities.h"
+#include "core/effects/EffectProcessorChain.h"
+#include "core/modulation/ModulatorChain.h"
+#include "support/AudioFixtures.h"
+#include "support/LogCapture.h"
+#include "tv_modules/effects/ConvolutionEffect.h"
+#include "tv_modules/midi/MidiControllerAutomationHandler.h"
+#include "tv_modules/midi/TovelMidiSequence.h"
+#include "tv_modules/modulators/AudioFileEnvelope.h"
+#include "tv_modules/synths/AudioLooper.h"
+
+using namespace tovel;
+using namespace velmora::test;
+
+namespace
+{
+juce::File hostileFixture (const char* name)
+{
+    return getTestDataDirectory().getChildFile ("hostile").getChildFile (name);
+}
+
+juce::MemoryBlock chunkOf (FrontendProcessor& p)
+{
+    juce::MemoryBlock mb;
+    p.getStateInformation (mb);
+    return mb;
+}
+
+/** Writes a compressed int of the binary value-tree form. */
+void writeCount (juce::MemoryOutputStream& out, int value)
+{
+    out.writeByte (4);
+    out.writeInt (value);
+}
+} // namespace
+
+TEST_F (PluginFixture, AudioFilesWhoseChunksClaimMoreThanTheFileAreRefusedOnEveryRoad)
+{
+    auto* looper = new AudioLooper (processor.get(), "Looper", 4);
+    processor->getMainSynthChain()->getHandler()->add (looper, nullptr);
+    auto* envelope = new AudioFileEnvelope (processor.get(), "Envelope", Modulation::GainMode);
+    looper->getGainChain()->getHandler()->add (envelope, nullptr);
+    auto* convolution = new ConvolutionEffect (processor.get(), "Reverb");
+    processor->getMainSynthChain()->getEffectChain()->getHandler()->add (convolution, nullptr);
+
+    const std::pair<const char*, AudioSampleProcessor*> roads[] = { { "loop player", looper }, { "impulse response", convolution }, { "audio-file envelope", envelope } };
+
+    struct Case
+    {
+        const char* file;
+        const char* reason;
+    };
+
+    // Before, the toolkit's readers allocated what the "smpl" and "INST" headers claim (4 GB)
+    // on every load of these few hundred bytes.
+    const Case cases[] = {
+        { "wav-smpl-claims-4gb.wav", "WAV chunk \"smpl\" claims 4294967280 bytes" },
+        { "aiff-inst-claims-4gb.aif", "AIFF chunk \"INST\" claims 4294967040 bytes" },
+        { "wav-label-beyond-its-list.wav", "WAV chunk \"labl\" claims 2147483632 bytes" },
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto file = hostileFixture (c.file);
+        ASSERT_TRUE (file.existsAsFile()) << c.file;
+
+        for (const auto& [road, module] : roads)
+        {
+            ScopedLogCapture log;
+            module->setLoadedFile (file.getFullPathName());
+
+            EXPECT_EQ (module->getTotalLength(), 0) << c.file << " on the " << road;
+            EXPECT_TRUE (log.lines.joinIntoString ("\n").contains (c.reason)) << c.file << " on the " << road << ": " << log.lines.joinIntoString ("\n");
+            EXPECT_TRUE (processor->getOverlayMessage().contains ("was not loaded")) << "the editor can show why";
+            module->setLoadedFile ({});
+        }
+    }
+
+    // A real file with loop points (its "smpl" chunk) still loads.
+    juce::AudioBuffer<float> audio (2, 1000);
+    audio.clear();
+    juce::StringPairArray loop;
+    loop.set ("NumSampleLoops", "1");
+    loop.set ("Loop0Start", "100");
+    loop.set ("Loop0End", "900");
+    juce::MemoryBlock wav;
+    {
+        std::unique_ptr<juce::AudioFormatWriter> writer (juce::WavAudioFormat().createWriterFor (new juce::MemoryOutputStream (wav, false), 44100.0, 2, 16, loop, 0));
+        writer->writeFromAudioSampleBuffer (audio, 0, audio.getNumSamples());
+    }
+
+    const auto good = home.getHome().getChildFile ("Loop.wav");
+    ASSERT_TRUE (good.replaceWithData (wav.getData(), wav.getSize()));
+    looper->setLoadedFile (good.getFullPathName());
+    EXPECT_EQ (looper->getTotalLength(), 1000);
+    EXPECT_EQ (looper->getLoopRange(), juce::Range<int> (100, 901));
+    looper->setLoadedFile ({});
+}
+
+TEST (HostileMidiFile, ANoteOffTwoToTheTwentyEighthTicksAwayStaysFar)
+{
+    juce::FileInputStream in (hostileFixture ("midi-note-off-2-28-ticks.mid"));
+    juce::MidiFile file;
+    ASSERT_TRUE (file.readFrom (in));
+
+    TovelMidiSequence sequence;
+    sequence.loadFrom (file);
+    const auto events = sequence.getEventList (44100.0, 120.0);
+
+    ASSERT_EQ (events.size(), 2);
+    EXPECT_EQ (events[0].getTimeStamp(), 0);
+    EXPECT_GT (events[1].getTimeStamp(), 1 << 27) << "6.2e9 samples away, not at 0 (an undefined int cast before)";
+}
+
+TEST_F (PluginFixture, RefusedChunksAreReportedAndKeepTheState)
+{
+    processor->setFixedTempo (93.0);
+    const auto own = chunkOf (*processor);
+    processor->setFixedTempo (77.0);
+
+    juce::MemoryOutputStream deep;
+
+    for (int i = 0; i < 100000; ++i)
+        deep.write ("ControlData\0\0\1\1", 15);
+
+    juce::MemoryBlock random (4096);
+    juce::Random (1234).fillBitsRandomly (random.getData(), random.getSize());
+
+    // 100,000 interface controls (the hostile chunk had 1,000,000: 620 MB and seconds before).
+    juce::MemoryOutputStream controls;
+    controls.write ("ControlData\0", 12);
+    writeCount (controls, 0);
+    writeCount (controls, 1);
+    controls.write ("InterfaceData\0", 14);
+    writeCount (controls, 0);
+    writeCount (controls, 1);
+    controls.write ("Content\0", 8);
+    writeCount (controls, 0);
+    writeCount (controls, 100000);
+
+    for (int i = 0; i < 100000; ++i)
+        controls.write ("Control\0\0\0", 10);
+
+    juce::MemoryOutputStream modules;
+    modules.write ("ControlData\0", 12);
+    writeCount (modules, 0);
+    writeCount (modules, 1);
+    modules.write ("Modules\0", 8);
+    writeCount (modules, 0);
+    writeCount (modules, 5000);
+
+    for (int i = 0; i < 5000; ++i)
+        modules.write ("Processor\0\0\0", 12);
+
+    juce::MemoryBlock huge ((size_t) EngineCapacities::maxStateChunkBytes + 1, true);
+    juce::MemoryBlock nul;
+    hostileFixture ("chunk-overlong-nul-name.bin").loadFileAsData (nul);
+
+    juce::MemoryOutputStream other;
+    juce::ValueTree ("Preset").writeToStream (other);
+
+    struct Case
+    {
+        const char* what;
+        juce::MemoryBlock bytes;
+        const char* reason;
+    };
+
+    const Case cases[] = {
+        { "a chunk nested 100,000 levels deep", deep.getMemoryBlock(), "damaged, cut off or nested too deep" },
+        { "random bytes", random, "damaged, cut off or nested too deep" },
+        { "the plug-in's own chunk cut in half", juce::MemoryBlock (own.getData(), own.getSize() / 2), "damaged, cut off or nested too deep" },
+        { "a name with an overlong NUL", nul, "damaged, cut off or nested too deep" },
+        { "100,000 interface controls", controls.getMemoryBlock(), "100000 controls, more than the 32768" },
+        { "5000 module states", modules.getMemoryBlock(), "5000 module states, more than the 4096" },
+        { "64 MB and a byte", huge, "more than the 64 MB a state may take" },
+        { "another tree", other.getMemoryBlock(), "\"Preset\" tree" },
+        { "nothing", {}, "it is empty" },
+    };
+
+    for (const auto& c : cases)
+    {
+        ScopedLogCapture log;
+        const auto start = juce::Time::getMillisecondCounterHiRes();
+        processor->setStateInformation (c.bytes.getData(), (int) c.bytes.getSize());
+
+        EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - start, 3000.0) << c.what;
+        EXPECT_EQ (processor->getFixedTempo(), 77.0) << c.what << ": the state stays";
+        EXPECT_TRUE (log.lines.joinIntoString ("\n").contains (c.reason)) << c.what << ": " << log.lines.joinIntoString ("\n");
+        EXPECT_TRUE (processor->getOverlayMessage().startsWith ("The host's saved state was not restored: ")) << c.what;
+    }
+
+    processor->setStateInformation (own.getData(), (int) own.getSize());
+    EXPECT_EQ (processor->getFixedTempo(), 93.0) << "the plug-in's own chunk restores";
+}
+
+TEST_F (PluginFixture, RestoringAStateKeepsTheNotesOfTheFirstBlockWhenTheMpeModeStays)
+{
+    prepare();
+    const auto chunk = chunkOf (*processor);
+
+    for (bool mpe : { false, true })
+    {
+        processor->getMidiControlAutomationHandler().getMPEData().setEnabled (mpe);
+        auto withMode = chunkOf (*processor);
+        render ({});
+
+        // As a host does: restore while audio runs (the restore's jobs run on the loading thread
+        // while the engine is quiet), then play a note in the next block.
+        processor->setStateInformation (withMode.getData(), (int) withMode.getSize());
+
+        for (int i = 0; i < 200; ++i)
+        {
+            render ({});
+
+            if (processor->getKillStateHandler().isRunningUnsuspended() && i > 2)
+                break;
+
+            juce::Thread::sleep (2);
+        }
+
+        int firstSound = -1;
+
+        for (int block = 0; block < 8 && firstSound < 0; ++block)
+        {
+            const auto out = render (block == 0 ? noteOn (60) : juce::MidiBuffer());
+
+            for (int i = 0; i < out.getNumSamples() && firstSound < 0; ++i)
+                if (out.getSample (0, i) != 0.0f)
+                    firstSound = block * out.getNumSamples() + i;
+        }
+
+        EXPECT_TRUE (firstSound >= 0 && firstSound < 512) << "MPE " << mpe << ": the note sounds in its own block, not at " << firstSound;
+
+        render (noteOff (60));
+
+        for (int i = 0; i < 40; ++i)
+            render ({});
+    }
+
+    processor->setStateInformation (chunk.getData(), (int) chunk.getSize());
+}
