@@ -905,12 +905,17 @@ void ModulatorSampler::restoreFromValueTree (const juce::ValueTree& v)
 
     const auto embeddedMap = v.getChildWithName (sampleMapTreeId);
 
+    // A map load sets the group amount from its samples; the stored amount comes after it, also
+    // when the load waits on the loading thread.
+    const float groupAmount = readAttribute (RRGroupAmount, false);
+
     if (embeddedMap.isValid())
     {
         const auto mapTree = embeddedMap.createCopy();
 
-        runNowOrOnLoadingThread ([mapTree] (Processor* p) {
+        runNowOrOnLoadingThread ([mapTree, groupAmount] (Processor* p) {
             asSampler (p)->getSampleMap()->loadEmbeddedValueTree (mapTree);
+            p->setAttribute (RRGroupAmount, groupAmount, juce::dontSendNotification);
             return SafeFunctionCall::OK;
         },
                                  false);
@@ -919,12 +924,19 @@ void ModulatorSampler::restoreFromValueTree (const juce::ValueTree& v)
     {
         const PoolHelpers::Reference ref (getMainController(), v.getProperty (sampleMapIdId).toString(), FileHandlerBase::SampleMaps);
 
+        // On the loading thread like the voice rebuild above: loaded at once on the message
+        // thread, the map's load would walk the voices while the loading thread rebuilds them.
         if (ref.isValid())
-            loadSampleMapReference (ref);
+            runNowOrOnLoadingThread ([ref, groupAmount] (Processor* p) {
+                asSampler (p)->loadSampleMapReference (ref);
+                p->setAttribute (RRGroupAmount, groupAmount, juce::dontSendNotification);
+                return SafeFunctionCall::OK;
+            },
+                                     false);
     }
 
     setAttribute (CrossfadeGroups, readAttribute (CrossfadeGroups, false), juce::dontSendNotification);
-    setAttribute (RRGroupAmount, readAttribute (RRGroupAmount, false), juce::dontSendNotification);
+    setAttribute (RRGroupAmount, groupAmount, juce::dontSendNotification);
 
     for (int i = 0; i < crossfadeTables.size(); ++i)
         crossfadeTables[i]->restoreData (v.getProperty (getGroupTableId (i)).toString());

@@ -12,6 +12,7 @@
 #include "core/threading/LockHelpers.h"
 #include "sampler/ModulatorSamplerVoice.h"
 #include "support/AllocationGuard.h"
+#include "support/BlockingJob.h"
 #include "support/DebugLoggerFixture.h"
 #include "support/MessageThread.h"
 #include "support/SimulatedAudioThread.h"
@@ -656,6 +657,74 @@ TEST (SamplerModule, StructuralChangesFromTheMessageThreadRunOnTheLoadingThreadW
     EXPECT_EQ (sm.getNumFinishedPreloadRuns(), runsBefore);
 
     probe->setLive (false);
+}
+
+TEST (SamplerModule, AStateRestoredMidPlayLoadsItsMapOnTheLoadingThreadAfterTheVoices)
+{
+    // A host restores a state on the message thread while the engine runs: the new voice amount
+    // is rebuilt on the loading thread, so the map of the same state waits its turn there. Loaded
+    // at once instead, the end of its load walks the voices (a monolith map switches them to
+    // 16-bit buffers) while the loading thread deletes and rebuilds them: a use after free.
+    SamplerContext ctx;
+    const auto monolithFile = ctx.samples.getChildFile ("Monolith.xml");
+    const auto plainFile = ctx.samples.getChildFile ("Plain.xml");
+    ASSERT_TRUE (writeSamplerMap (ctx, "Monolith", 20, 3000).createXml()->writeTo (monolithFile));
+    ASSERT_TRUE (velmora::test::makeSampleMap ("Plain", SampleMapSaveMode::singleFiles).createXml()->writeTo (plainFile));
+    const PoolHelpers::Reference monolith (&ctx.mc, monolithFile.getFullPathName(), FileHandlerBase::SampleMaps);
+    const PoolHelpers::Reference plain (&ctx.mc, plainFile.getFullPathName(), FileHandlerBase::SampleMaps);
+
+    auto& s = *ctx.sampler;
+    s.setLive (true);
+    const auto state = s.exportAsValueTree();
+    const auto stateWith = [&state] (int voices, const PoolHelpers::Reference& map) {
+        auto v = state.createCopy();
+        v.setProperty ("VoiceAmount", voices, nullptr);
+        v.setProperty ("SampleMapID", map.getReferenceText(), nullptr);
+        v.setProperty ("RRGroupAmount", 3.0, nullptr);
+        return v;
+    };
+
+    auto& sm = ctx.mc.getSampleManager();
+    auto& ksh = ctx.mc.getKillStateHandler();
+    SuspensionWatch audio (ctx.mc);
+    const auto waitForTheLoadingThread = [&] { return pumpUntil ([&] { return ! sm.hasPendingFunctions() && ! sm.isPreloading() && ksh.isRunningUnsuspended(); }, 20000); };
+
+    // With the loading thread busy the restore leaves the map to it, behind the voices.
+    {
+        BlockingJob busy;
+        ASSERT_TRUE (sm.getGlobalSampleThreadPool()->addJob (&busy));
+        ASSERT_TRUE (pumpUntil ([&] { return busy.started.load(); }, 5000));
+
+        s.restoreFromValueTree (stateWith (40, monolith));
+        EXPECT_EQ (s.getNumSounds(), 0) << "the map loaded on the message thread";
+        EXPECT_EQ (s.getNumVoices(), 8);
+        busy.release = true;
+    }
+
+    ASSERT_TRUE (waitForTheLoadingThread());
+    EXPECT_EQ (s.getNumVoices(), 40);
+    EXPECT_EQ (s.getNumSounds(), 20);
+    EXPECT_EQ (s.getSampleMap()->getId(), "Monolith");
+    EXPECT_EQ (s.getAttribute (ModulatorSampler::RRGroupAmount), 3.0f) << "the stored amount, not the map's";
+
+    // Restores back to back, as a host may send them: the two kinds of map and two voice amounts
+    // in turn, the engine running.
+    for (int round = 0; round < 60; ++round)
+    {
+        s.restoreFromValueTree (round % 2 == 0 ? stateWith (64, plain) : stateWith (48, monolith));
+        pumpFor ((round * 7) % 30);
+    }
+
+    ASSERT_TRUE (waitForTheLoadingThread());
+    EXPECT_EQ (s.getNumVoices(), 48);
+    EXPECT_EQ (s.getNumSounds(), 20);
+    ASSERT_FALSE (s.getTemporaryVoiceBuffer().isFloatingPoint());
+
+    for (int i = 0; i < s.getNumVoices(); ++i)
+        if (auto* v = dynamic_cast<ModulatorSamplerVoice*> (s.getVoice (i)))
+            EXPECT_FALSE (v->getWrappedVoice().getLoader().isUsingFloatBuffers()) << "voice " << i;
+
+    s.setLive (false);
 }
 
 TEST (SamplerModule, WorkRunsAtOnceOnTheLoadingThreadWithTheSampleLockOrWhenNotLive)
