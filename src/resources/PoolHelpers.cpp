@@ -221,10 +221,19 @@ juce::Result PoolHelpers::loadData (juce::AudioFormatManager& formats, std::uniq
         const int endId = metadata.getValue ("Loop0EndIdentifier", "-1").getIntValue();
         const int numCues = metadata.getValue ("NumCuePoints", "0").getIntValue();
 
+        // A marker chunk of a few bytes may claim 65535 cues: each is looked up in a table made
+        // once, not by a search through all the others (minutes for a file of 2 kB).
+        juce::HashMap<juce::String, juce::String> values (juce::jmax (101, metadata.size()));
+
+        for (int i = 0; i < metadata.size(); ++i)
+            values.set (metadata.getAllKeys()[i], metadata.getAllValues()[i]);
+
+        const auto valueOf = [&values] (const juce::String& key, const char* fallback) { return values.contains (key) ? values[key] : juce::String (fallback); };
+
         for (int i = 0; i < numCues; ++i)
         {
-            const int id = metadata.getValue ("CueLabel" + juce::String (i) + "Identifier", "-2").getIntValue();
-            const int offset = readPosition (metadata.getValue ("Cue" + juce::String (i) + "Offset", "0"));
+            const int id = valueOf ("CueLabel" + juce::String (i) + "Identifier", "-2").getIntValue();
+            const int offset = readPosition (valueOf ("Cue" + juce::String (i) + "Offset", "0"));
 
             if (id == startId)
                 loopStart = offset;
@@ -353,6 +362,16 @@ juce::int64 PoolHelpers::getMaxSamplesHeldBy (const juce::AudioFormatReader& rea
     return bytes * maxSamplesPerCompressedByte;
 }
 
+juce::int64 PoolHelpers::getCompressedFileBytes (const juce::AudioFormatReader& reader)
+{
+    const auto format = reader.getFormatName();
+
+    if (reader.input == nullptr || format == "WAV file" || format == "AIFF file")
+        return -1;
+
+    return reader.input->getTotalLength();
+}
+
 juce::Result PoolHelpers::readWholeReader (juce::AudioFormatReader& reader, juce::AudioBuffer<float>& data)
 {
     const int numChannels = (int) juce::jlimit (0u, 64u, reader.numChannels);
@@ -368,6 +387,9 @@ juce::Result PoolHelpers::readWholeReader (juce::AudioFormatReader& reader, juce
 
     if (decodedBytes > maxDecodedAudioBytes)
         return juce::Result::fail ("The audio data decodes to " + juce::String (decodedBytes >> 20) + " MB, more than the " + juce::String (maxDecodedAudioBytes >> 20) + " MB an item may take");
+
+    if (const auto fileBytes = getCompressedFileBytes (reader); fileBytes >= 0 && decodedBytes > compressedAllowanceBytes + fileBytes * maxDecodedBytesPerCompressedByte)
+        return juce::Result::fail ("The audio data decodes to " + juce::String (decodedBytes >> 10) + " kB, more than " + juce::String (maxDecodedBytesPerCompressedByte) + " times the " + juce::String (fileBytes) + " bytes of the compressed file");
 
     juce::AudioBuffer<float> buffer;
 

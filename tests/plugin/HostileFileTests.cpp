@@ -39,7 +39,7 @@ void writeCount (juce::MemoryOutputStream& out, int value)
 }
 } // namespace
 
-TEST_F (PluginFixture, AudioFilesWhoseChunksClaimMoreThanTheFileAreRefusedOnEveryRoad)
+TEST_F (PluginFixture, HostileAudioFilesAreRefusedOnEveryRoad)
 {
     auto* looper = new AudioLooper (processor.get(), "Looper", 4);
     processor->getMainSynthChain()->getHandler()->add (looper, nullptr);
@@ -62,6 +62,9 @@ TEST_F (PluginFixture, AudioFilesWhoseChunksClaimMoreThanTheFileAreRefusedOnEver
         { "wav-smpl-claims-4gb.wav", "WAV chunk \"smpl\" claims 4294967280 bytes" },
         { "aiff-inst-claims-4gb.aif", "AIFF chunk \"INST\" claims 4294967040 bytes" },
         { "wav-label-beyond-its-list.wav", "WAV chunk \"labl\" claims 2147483632 bytes" },
+        // Compressed silence: 8 MB in the pool, a further 18 MB as an impulse response, for
+        // each of these 332 bytes (the audio-file fuzz target's memory cap went at 840 MB).
+        { "flac-332-bytes-decode-to-8-mb.flac", "decodes to 8192 kB, more than 64 times the 332 bytes of the compressed file" },
     };
 
     for (const auto& c : cases)
@@ -99,6 +102,38 @@ TEST_F (PluginFixture, AudioFilesWhoseChunksClaimMoreThanTheFileAreRefusedOnEver
     looper->setLoadedFile (good.getFullPathName());
     EXPECT_EQ (looper->getTotalLength(), 1000);
     EXPECT_EQ (looper->getLoopRange(), juce::Range<int> (100, 901));
+    looper->setLoadedFile ({});
+
+    // Two seconds of compressed silence load; twelve are far more than their bytes can carry.
+    for (const int seconds : { 2, 12 })
+    {
+        juce::AudioBuffer<float> silence (2, 44100 * seconds);
+        silence.clear();
+        juce::MemoryBlock flac;
+        {
+            std::unique_ptr<juce::AudioFormatWriter> writer (juce::FlacAudioFormat().createWriterFor (new juce::MemoryOutputStream (flac, false), 44100.0, 2, 16, {}, 5));
+            writer->writeFromAudioSampleBuffer (silence, 0, silence.getNumSamples());
+        }
+
+        const auto file = home.getHome().getChildFile ("Silence" + juce::String (seconds) + ".flac");
+        ASSERT_TRUE (file.replaceWithData (flac.getData(), flac.getSize()));
+        looper->setLoadedFile (file.getFullPathName());
+        EXPECT_EQ (looper->getTotalLength(), seconds == 2 ? silence.getNumSamples() : 0) << seconds << " s in " << (int) flac.getSize() << " bytes";
+        looper->setLoadedFile ({});
+    }
+}
+
+TEST_F (PluginFixture, AnAiffFileWhoseMarkersClaimThousandsOfCuesLoadsAtOnce)
+{
+    // A marker chunk of 16 bytes that claims 9217 cues (found by the audio-file fuzz target):
+    // each cue's label was searched for among all the others, longer than the target's 10 s.
+    auto* looper = new AudioLooper (processor.get(), "Looper", 4);
+    processor->getMainSynthChain()->getHandler()->add (looper, nullptr);
+
+    const auto start = juce::Time::getMillisecondCounterHiRes();
+    looper->setLoadedFile (hostileFixture ("aiff-9217-cues-in-a-16-byte-mark.aif").getFullPathName());
+    EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - start, 2000.0);
+    EXPECT_EQ (looper->getTotalLength(), 600) << "its audio is fine";
     looper->setLoadedFile ({});
 }
 
