@@ -187,8 +187,9 @@ TEST_F (UserPresetPluginFixture, APresetWithMoreControlsThanAnInterfaceMayStoreI
 
 TEST_F (UserPresetPluginFixture, RestoringARegisteredMasterChainKeepsNoStaleInterfaceScript)
 {
-    // The master chain's restore rebuilds the tree the interface script lives in; the controls
-    // were then restored into the script it had freed (found by AddressSanitizer).
+    // The master chain's state holds its MIDI chain without the interface script: the restore
+    // removes the script, and the controls were then restored into the freed one (the
+    // sanitizers report it at once in JavascriptThreadPool::restoreControlsFromPreset).
     processor->getUserPresetHandler().addModuleStateToUserPreset (processor->getMainSynthChain()->getId());
     const auto fixture = getTestDataDirectory().getChildFile ("hostile").getChildFile ("preset-master-chain-state.preset");
     ASSERT_TRUE (fixture.existsAsFile());
@@ -198,15 +199,7 @@ TEST_F (UserPresetPluginFixture, RestoringARegisteredMasterChainKeepsNoStaleInte
     loadAndWait (fixture);
 
     auto* root = processor->getMainSynthChain();
-    auto* interface = dynamic_cast<JavascriptMidiProcessor*> (findProcessorWithId (root, "Interface"));
-
-    if (interface != nullptr)
-    {
-        if (auto* cutoff = interface->getScriptingContent()->getComponentWithName ("Cutoff"))
-        {
-            EXPECT_EQ ((double) cutoff->getValue(), 0.25) << "the controls go to the interface that is there now";
-        }
-    }
+    EXPECT_EQ (findProcessorWithId (root, "Interface"), nullptr) << "the preset's chain holds no script";
 
     // The engine still plays after the rebuild.
     prepare();
