@@ -37,8 +37,9 @@ struct SafeAudioFile
     static Opened open (juce::AudioFormatManager& formats, const juce::File& file);
 
     /** The chunk check alone: fails when a chunk of a RIFF, RF64 or FORM container (or a
-        sub-chunk of a list) ends beyond the file, or the audio data's chunk beyond the container
-        is followed by more chunks. Leaves the stream where it was. */
+        sub-chunk of a list) ends beyond the file, the audio data's chunk beyond the container
+        is followed by more chunks, or an AIFF marker or comment chunk claims more entries than
+        its bytes can hold. Leaves the stream where it was. */
     static juce::Result checkChunks (juce::InputStream& stream);
 };
 

@@ -123,17 +123,69 @@ TEST_F (PluginFixture, HostileAudioFilesAreRefusedOnEveryRoad)
     }
 }
 
-TEST_F (PluginFixture, AnAiffFileWhoseMarkersClaimThousandsOfCuesLoadsAtOnce)
+TEST_F (PluginFixture, AiffMarkersAreBoundByTheirChunkAndLookedUpAtOnce)
 {
-    // A marker chunk of 16 bytes that claims 9217 cues (found by the audio-file fuzz target):
-    // each cue's label was searched for among all the others, longer than the target's 10 s.
     auto* looper = new AudioLooper (processor.get(), "Looper", 4);
     processor->getMainSynthChain()->getHandler()->add (looper, nullptr);
 
+    // A marker chunk of 16 bytes that claims 9217 markers (found by the audio-file fuzz target):
+    // the toolkit's reader read them all past the chunk, and each cue's label was then searched
+    // for among all the others, longer than the target's 10 s.
+    {
+        ScopedLogCapture log;
+        looper->setLoadedFile (hostileFixture ("aiff-9217-cues-in-a-16-byte-mark.aif").getFullPathName());
+        EXPECT_EQ (looper->getTotalLength(), 0);
+        EXPECT_TRUE (log.lines.joinIntoString ("\n").contains ("AIFF chunk \"MARK\" claims 9217 entries in 16 bytes")) << log.lines.joinIntoString ("\n");
+        looper->setLoadedFile ({});
+    }
+
+    // 8000 markers that are really there (64 kB) load at once, the loop's two found among them.
+    constexpr int numMarkers = 8000, numFrames = 1000;
+    juce::MemoryOutputStream body;
+    body.write ("AIFF", 4);
+    body.write ("COMM", 4);
+    body.writeIntBigEndian (18);
+    body.writeShortBigEndian (1);
+    body.writeIntBigEndian (numFrames);
+    body.writeShortBigEndian (16);
+    const juce::uint8 rate[10] = { 0x40, 0x0e, 0xac, 0x44, 0, 0, 0, 0, 0, 0 }; // 44100 as an 80-bit float
+    body.write (rate, sizeof (rate));
+    body.write ("MARK", 4);
+    body.writeIntBigEndian (2 + numMarkers * 8);
+    body.writeShortBigEndian ((short) numMarkers);
+
+    for (int i = 0; i < numMarkers; ++i)
+    {
+        body.writeShortBigEndian ((short) (i + 1));
+        body.writeIntBigEndian ((i * 100 + 100) % numFrames);
+        body.writeShortBigEndian (0); // an empty name and its pad byte
+    }
+
+    body.write ("INST", 4);
+    body.writeIntBigEndian (20);
+    const juce::uint8 inst[20] = { 60, 0, 0, 127, 0, 127, 0, 0, 0, 1, 0, 1, 0, 2, 0, 0, 0, 0, 0, 0 }; // sustain loop over markers 1 and 2
+    body.write (inst, sizeof (inst));
+    body.write ("SSND", 4);
+    body.writeIntBigEndian (8 + numFrames * 2);
+    body.writeIntBigEndian (0);
+    body.writeIntBigEndian (0);
+
+    for (int i = 0; i < numFrames; ++i)
+        body.writeShortBigEndian ((short) (i * 16));
+
+    juce::MemoryOutputStream aiff;
+    aiff.write ("FORM", 4);
+    aiff.writeIntBigEndian ((int) body.getDataSize());
+    aiff << body.getMemoryBlock();
+
+    const auto file = home.getHome().getChildFile ("Markers.aif");
+    ASSERT_TRUE (file.replaceWithData (aiff.getData(), aiff.getDataSize()));
+
     const auto start = juce::Time::getMillisecondCounterHiRes();
-    looper->setLoadedFile (hostileFixture ("aiff-9217-cues-in-a-16-byte-mark.aif").getFullPathName());
+    looper->setLoadedFile (file.getFullPathName());
     EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - start, 2000.0);
-    EXPECT_EQ (looper->getTotalLength(), 600) << "its audio is fine";
+    EXPECT_EQ (looper->getTotalLength(), numFrames);
+    EXPECT_EQ (looper->getLoopRange(), juce::Range<int> (100, 201)) << "markers 1 and 2";
     looper->setLoadedFile ({});
 }
 
