@@ -47,7 +47,9 @@ if [ "$name" = archive ]; then
     unit_timeout=60
 fi
 
-limits=(-rss_limit_mb=512 -malloc_limit_mb=512 -timeout="$unit_timeout" -print_final_stats=1 -artifact_prefix="$work/artifacts/")
+# Leaks are not looked for (detect_leaks=0 above); libFuzzer would still run an input twice
+# whenever it allocated more than it freed, up to a thousand times.
+limits=(-rss_limit_mb=512 -malloc_limit_mb=512 -detect_leaks=0 -timeout="$unit_timeout" -print_final_stats=1 -artifact_prefix="$work/artifacts/")
 
 if [ -n "${VELMORA_FUZZ_SEED:-}" ]; then
     limits+=(-seed="$VELMORA_FUZZ_SEED")

@@ -1,7 +1,7 @@
 // Audio files a user picks, on every road one reaches the engine by: the sample of a loop
 // player, the impulse response of a convolution effect and the file of an audio-file envelope,
 // all in a real plug-in processor. Each input is written as a file, loaded by the three modules
-// through the audio-file pool, played for a few blocks with a note, and unloaded.
+// through the audio-file pool, played for two short blocks with a note, and unloaded.
 #include "FuzzSupport.h"
 #include "core/effects/EffectProcessorChain.h"
 #include "core/modulation/ModulatorChain.h"
@@ -27,6 +27,10 @@ void installTestServices (tovel::MainController& mc)
 
 namespace
 {
+/** Short blocks: the roads are the same, the convolution's partitions and every block's work
+    small. */
+constexpr int blockSize = 64;
+
 struct Engine
 {
     Engine()
@@ -41,7 +45,7 @@ struct Engine
         looper->getGainChain()->getHandler()->add (envelope, nullptr);
         convolution = new ConvolutionEffect (processor.get(), "Reverb");
         processor->getMainSynthChain()->getEffectChain()->getHandler()->add (convolution, nullptr);
-        processor->prepareToPlay (44100.0, 512);
+        processor->prepareToPlay (44100.0, blockSize);
     }
 
     AudioSampleProcessor* road (int index) const
@@ -129,17 +133,23 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
     static int counter = 0;
     const auto file = engine.folder.getChildFile ("Input" + juce::String (counter++) + ".wav");
 
-    if (! file.replaceWithData (data, size))
-        return 0;
+    {
+        // Written in place: the toolkit's replaceWithData goes through a temporary file and a
+        // rename, a third of the file work of an input.
+        juce::FileOutputStream out (file);
+
+        if (! out.openedOk() || ! out.write (data, size))
+            return 0;
+    }
 
     for (int i = 0; i < 3; ++i)
         engine.road (i)->setLoadedFile (file.getFullPathName());
 
-    juce::AudioBuffer<float> out (2, 512);
+    juce::AudioBuffer<float> out (2, blockSize);
     juce::MidiBuffer midi;
     midi.addEvent (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100), 0);
 
-    for (int block = 0; block < 3; ++block)
+    for (int block = 0; block < 2; ++block)
     {
         engine.processor->processBlock (out, midi);
         midi.clear();
