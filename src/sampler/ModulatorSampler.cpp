@@ -443,9 +443,7 @@ void ModulatorSampler::refreshPreloadSizes()
         // -1 (the whole sample) stays -1 in hard-disk mode.
         const int size = s->preloadSize == -1 ? -1 : (int) s->getAttribute (PreloadSize) * s->bufferMultiplier;
 
-        for (int i = 0; i < s->getNumVoices(); ++i)
-            if (auto* v = s->getVoiceForIndex (i))
-                v->resetVoice();
+        s->resetAllVoices();
 
         const bool shouldBeReversed = s->getAttribute (Reversed) > 0.5f;
         const int channels = s->numChannels;
@@ -665,14 +663,26 @@ void ModulatorSampler::rebuildVoices()
     setKillFadeTime (getAttribute (KillFadeTime));
     updateStreamingState();
 
+    resetAllVoices();
+
     for (int i = 0; i < getNumVoices(); ++i)
-    {
         if (auto* v = dynamic_cast<ModulatorSamplerVoice*> (getVoice (i)))
-        {
-            v->resetVoice();
             v->setLoaderBufferSize (bufferSize * bufferMultiplier);
-        }
-    }
+}
+
+void ModulatorSampler::resetAllVoices()
+{
+    // A reset walks each voice's modulator chains, which a module restore on the message thread
+    // may change meanwhile (the loading thread rebuilds the voices of the same restore): a live
+    // chain changes under the audio lock, so the resets take it too.
+    std::optional<LockHelpers::ScopedEngineLock> audioLock;
+
+    if (isLive())
+        audioLock.emplace (getMainController(), LockHelpers::Type::AudioLock);
+
+    for (int i = 0; i < getNumVoices(); ++i)
+        if (auto* v = getVoiceForIndex (i))
+            v->resetVoice();
 }
 
 void ModulatorSampler::applyRRGroupAmount (int newGroupAmount)
@@ -778,9 +788,7 @@ void ModulatorSampler::removeAllSounds()
     // Sounds go while the engine is quiet (deferred work) or under the sample lock.
     jassert (! isLive() || ! mc->getKillStateHandler().isRunningUnsuspended() || LockHelpers::isLockedBySameThread (mc, LockHelpers::Type::SampleLock) || mc->getKillStateHandler().identifyCallingThread() == TargetThread::SampleLoadingThread);
 
-    for (int i = 0; i < getNumVoices(); ++i)
-        if (auto* v = getVoiceForIndex (i))
-            v->resetVoice();
+    resetAllVoices();
 
     {
         const LockHelpers::ScopedEngineLock sl (mc, LockHelpers::Type::SampleLock);

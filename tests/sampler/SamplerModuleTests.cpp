@@ -18,6 +18,7 @@
 #include "support/SimulatedAudioThread.h"
 #include "support/TestSynths.h"
 #include "support/XmlFixtures.h"
+#include "tv_modules/modulators/AhdsrEnvelope.h"
 
 #include <gtest/gtest.h>
 
@@ -725,6 +726,65 @@ TEST (SamplerModule, AStateRestoredMidPlayLoadsItsMapOnTheLoadingThreadAfterTheV
             EXPECT_FALSE (v->getWrappedVoice().getLoader().isUsingFloatBuffers()) << "voice " << i;
 
     s.setLive (false);
+}
+
+TEST (SamplerModule, VoicesResetOnTheLoadingThreadKeepTheirChainsFromChanging)
+{
+    // The voice rebuild a restore asks for runs on the loading thread and resets every voice,
+    // which walks the gain chain's envelopes; the host's next restore changes that chain on the
+    // message thread at the same time (a null envelope in the walked list, found by the
+    // host-chunk fuzz target). The walk holds the lock a live chain changes under.
+    struct WalkProbe : public AhdsrEnvelope
+    {
+        WalkProbe (MainController* mc, int numVoices) : Modulation (Modulation::GainMode), AhdsrEnvelope (mc, "Probe", numVoices, Modulation::GainMode) {}
+
+        void resetVoice (int voiceIndex) override
+        {
+            // The first reset of an armed walk gives the message thread half a second to change
+            // the chain under it.
+            if (! isMessageThread() && armed.exchange (false))
+            {
+                inWalk = true;
+                const auto deadline = juce::Time::getMillisecondCounter() + 500;
+
+                while (! changed.load() && juce::Time::getMillisecondCounter() < deadline)
+                    juce::Thread::sleep (1);
+
+                changedDuringWalk = changed.load();
+            }
+
+            AhdsrEnvelope::resetVoice (voiceIndex);
+        }
+
+        std::atomic<bool> armed { false }, inWalk { false }, changed { false }, changedDuringWalk { false };
+    };
+
+    SamplerContext ctx;
+    auto& s = *ctx.sampler;
+    auto* probe = new WalkProbe (&ctx.mc, 256);
+    auto* other = new AhdsrEnvelope (&ctx.mc, "Other", 256, Modulation::GainMode);
+    s.getGainChain()->getHandler()->add (probe, nullptr);
+    s.getGainChain()->getHandler()->add (other, nullptr);
+    s.setLive (true);
+
+    auto& sm = ctx.mc.getSampleManager();
+    auto& ksh = ctx.mc.getKillStateHandler();
+    SuspensionWatch audio (ctx.mc);
+
+    probe->armed = true;
+    s.setAttribute (ModulatorSampler::VoiceAmount, 64.0f, juce::dontSendNotification);
+    ASSERT_TRUE (pumpUntil ([&] { return probe->inWalk.load(); }, 5000)) << "the rebuild resets the voices";
+
+    // As a restore of the chain does.
+    s.getGainChain()->getHandler()->remove (other, false);
+    probe->changed = true;
+    ASSERT_TRUE (pumpUntil ([&] { return ! sm.hasPendingFunctions() && ! sm.isPreloading() && ksh.isRunningUnsuspended(); }, 10000));
+
+    EXPECT_FALSE (probe->changedDuringWalk.load()) << "the chain changed while the loading thread walked it";
+    EXPECT_EQ (s.getNumVoices(), 64);
+    EXPECT_EQ (s.getGainChain()->getHandler()->getNumProcessors(), 1);
+    s.setLive (false);
+    delete other;
 }
 
 TEST (SamplerModule, WorkRunsAtOnceOnTheLoadingThreadWithTheSampleLockOrWhenNotLive)
