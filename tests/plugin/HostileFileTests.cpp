@@ -298,3 +298,39 @@ TEST_F (PluginFixture, RestoringAStateKeepsTheNotesOfTheFirstBlockWhenTheMpeMode
     const auto out = render (noteOn (60));
     EXPECT_GT (out.getMagnitude (0, 0, out.getNumSamples()), 0.0f) << "the note sounds in its own block";
 }
+
+TEST_F (PluginFixture, RestoringAStateMidPlayKeepsTheNotesOfTheFirstBlockWithMpeOn)
+{
+    // MPE on in the plug-in and in the state, and the host has played already: the MPE restore
+    // went to the loading thread even when it changed nothing, and the engine stayed silent
+    // until it had run, so the note of the first block was lost.
+    prepare();
+    auto& mpe = processor->getMidiControlAutomationHandler().getMPEData();
+    mpe.setEnabled (false);
+    const auto mpeOff = chunkOf (*processor);
+    mpe.setEnabled (true);
+    const auto chunk = chunkOf (*processor);
+
+    juce::ignoreUnused (render (noteOn (60)));
+
+    for (int i = 0; i < 4; ++i)
+        juce::ignoreUnused (render ({}));
+
+    processor->setStateInformation (chunk.getData(), (int) chunk.getSize());
+    EXPECT_TRUE (processor->getMidiControlAutomationHandler().getMPEData().isMpeEnabled());
+
+    const auto out = render (noteOn (64));
+    EXPECT_GT (out.getMagnitude (0, 0, out.getNumSamples()), 0.0f) << "the note sounds in its own block";
+
+    // A state that changes the mode still applies, through the loading thread.
+    processor->setStateInformation (mpeOff.getData(), (int) mpeOff.getSize());
+    const auto deadline = juce::Time::getMillisecondCounter() + 5000;
+
+    while (mpe.isMpeEnabled() && juce::Time::getMillisecondCounter() < deadline)
+    {
+        juce::ignoreUnused (render ({}));
+        juce::Thread::sleep (2);
+    }
+
+    EXPECT_FALSE (mpe.isMpeEnabled());
+}

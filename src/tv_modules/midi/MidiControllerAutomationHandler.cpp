@@ -365,6 +365,13 @@ void MidiControllerAutomationHandler::MPEData::restoreFromValueTree (const juce:
     const auto tree = v.createCopy();
     const auto generation = ++latestRestore;
 
+    // A host often restores the state it saved while it plays (a project reload, an undo): a
+    // set-up equal to the current one changes nothing, and handing it to the loading thread
+    // silenced the engine for the blocks it waited, so the notes of the first block after the
+    // restore were lost. It still makes the restores queued before it void.
+    if (tree.isEquivalentTo (exportAsValueTree()))
+        return;
+
     auto* mc = getMainController();
     auto* root = mc->getMainSynthChainProcessor();
     juce::WeakReference<Dispatchable> safeThis (this);
