@@ -66,11 +66,16 @@ public:
 
             // The AIFF reader reads as many markers and comments as the count in front of them
             // says, past their chunk: 16 bytes may claim 65535, each a few metadata texts.
-            if (bigEndian && (id == fourCC ("MARK") || id == fourCC ("COMT")) && length >= 2)
+            if (bigEndian && (id == fourCC ("MARK") || id == fourCC ("COMT")))
             {
+                // A chunk too short for its count makes the reader take the count from the next
+                // chunk's header.
                 stream.setPosition (bodyStart);
                 const auto count = (juce::int64) (juce::uint16) stream.readShortBigEndian();
                 const auto smallestEntry = (juce::int64) 8; // MARK: id, position, an empty name; COMT: time, marker, length
+
+                if (length < 2)
+                    return juce::Result::fail ("its " + juce::String (formatName) + " chunk " + nameOf (id) + " has " + juce::String (length) + " bytes, too few for its count");
 
                 if (count * smallestEntry > length - 2)
                     return juce::Result::fail ("its " + juce::String (formatName) + " chunk " + nameOf (id) + " claims " + juce::String (count) + " entries in " + juce::String (length) + " bytes");

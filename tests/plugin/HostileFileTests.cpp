@@ -139,6 +139,16 @@ TEST_F (PluginFixture, AiffMarkersAreBoundByTheirChunkAndLookedUpAtOnce)
         looper->setLoadedFile ({});
     }
 
+    // An empty marker chunk: the reader took its count from the header of the chunk after it
+    // (19777 markers, 5 s for a 2 kB file).
+    {
+        ScopedLogCapture log;
+        looper->setLoadedFile (hostileFixture ("aiff-empty-mark-before-a-mark.aif").getFullPathName());
+        EXPECT_EQ (looper->getTotalLength(), 0);
+        EXPECT_TRUE (log.lines.joinIntoString ("\n").contains ("AIFF chunk \"MARK\" has 0 bytes, too few for its count")) << log.lines.joinIntoString ("\n");
+        looper->setLoadedFile ({});
+    }
+
     // 8000 markers that are really there (64 kB) load at once, the loop's two found among them.
     constexpr int numMarkers = 8000, numFrames = 1000;
     juce::MemoryOutputStream body;
