@@ -722,8 +722,12 @@ TEST (SamplerModule, AStateRestoredMidPlayLoadsItsMapOnTheLoadingThreadAfterTheV
     ASSERT_FALSE (s.getTemporaryVoiceBuffer().isFloatingPoint());
 
     for (int i = 0; i < s.getNumVoices(); ++i)
+    {
         if (auto* v = dynamic_cast<ModulatorSamplerVoice*> (s.getVoice (i)))
+        {
             EXPECT_FALSE (v->getWrappedVoice().getLoader().isUsingFloatBuffers()) << "voice " << i;
+        }
+    }
 
     s.setLive (false);
 }
