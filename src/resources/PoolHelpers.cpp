@@ -351,8 +351,14 @@ juce::int64 PoolHelpers::getMaxSamplesHeldBy (const juce::AudioFormatReader& rea
     const auto format = reader.getFormatName();
 
     // Uncompressed: every frame is in the file.
+    // The reader may hand on a header's count as it stood (an AIFF's -257 channels of -1 bit
+    // arrive as four billion each): a frame of more than 2^16 channels or bits is held by no
+    // file anyway, and the product must not overflow.
     if (format == "WAV file" || format == "AIFF file")
-        return bytes / juce::jmax<juce::int64> (1, numChannels * (juce::int64) reader.bitsPerSample / 8);
+    {
+        const auto frameBits = juce::jmin<juce::int64> (numChannels, 1 << 16) * juce::jmin<juce::int64> (reader.bitsPerSample, 1 << 16);
+        return bytes / juce::jmax<juce::int64> (1, frameBits / 8);
+    }
 
     // The lossless monolith format: a 4096-sample block costs at least a 4-byte head per channel.
     if (format == "MULC")

@@ -84,6 +84,15 @@ TEST_F (PluginFixture, HostileAudioFilesAreRefusedOnEveryRoad)
         }
     }
 
+    // A header of -257 channels of -1 bit (found by the audio-file fuzz target): the check of
+    // its length multiplied the two as four billion each, an undefined overflow.
+    for (const auto& [road, module] : roads)
+    {
+        module->setLoadedFile (hostileFixture ("aiff-minus-257-channels-of-minus-1-bit.aif").getFullPathName());
+        EXPECT_EQ (module->getTotalLength(), 0) << "on the " << road;
+        module->setLoadedFile ({});
+    }
+
     // A real file with loop points (its "smpl" chunk) still loads.
     juce::AudioBuffer<float> audio (2, 1000);
     audio.clear();
