@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Runs one libFuzzer target (tests/fuzz) for the given seconds under AddressSanitizer and
 # UndefinedBehaviorSanitizer, with the CI's memory cap: an allocation above 512 MB or a resident
-# size above it is a finding, and so is an input that takes more than 10 s (60 s for archives).
-#   scripts/fuzz.sh NAME [SECONDS]     (NAME: mulc archive value_tree zstd xml pool sample_map state_chunk script_parser wavetable_bank user_preset midi_file audio_file host_chunk)
+# size above it is a finding, and so are a leak and an input that takes more than 10 s (60 s for
+# archives).
+#   scripts/fuzz.sh NAME [SECONDS]     (NAME: mulc archive value_tree zstd xml pool sample_map state_chunk script_parser wavetable_bank user_preset midi_bytes midi_file audio_file host_chunk)
 # The target is built first in build-fuzz/ (VELMORA_FUZZ_BUILD_DIR) with clang when missing. Seeds
 # come from the target itself (the project's writers); the corpus grows in
 # build-fuzz/fuzz-work/NAME/corpus, and a finding is written to build-fuzz/fuzz-work/NAME/artifacts
@@ -30,7 +31,9 @@ work="$build/fuzz-work/$name"
 mkdir -p "$work/corpus" "$work/artifacts"
 rm -rf "$work/seeds"
 
-export ASAN_OPTIONS="detect_leaks=0:allocator_may_return_null=1:quarantine_size_mb=32"
+# A leak is a finding too (what the toolkit keeps is in the suppression file).
+export ASAN_OPTIONS="detect_leaks=1:allocator_may_return_null=1:quarantine_size_mb=32"
+export LSAN_OPTIONS="suppressions=$root/scripts/lsan-suppressions.txt"
 export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1:suppressions=$root/scripts/ubsan-suppressions.txt"
 
 # The target's private HOME and temporary files stay inside the work folder.
@@ -47,9 +50,7 @@ if [ "$name" = archive ]; then
     unit_timeout=60
 fi
 
-# Leaks are not looked for (detect_leaks=0 above); libFuzzer would still run an input twice
-# whenever it allocated more than it freed, up to a thousand times.
-limits=(-rss_limit_mb=512 -malloc_limit_mb=512 -detect_leaks=0 -timeout="$unit_timeout" -print_final_stats=1 -artifact_prefix="$work/artifacts/")
+limits=(-rss_limit_mb=512 -malloc_limit_mb=512 -timeout="$unit_timeout" -print_final_stats=1 -artifact_prefix="$work/artifacts/")
 
 if [ -n "${VELMORA_FUZZ_SEED:-}" ]; then
     limits+=(-seed="$VELMORA_FUZZ_SEED")

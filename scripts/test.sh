@@ -7,8 +7,8 @@
 #   2. a ThreadSanitizer build (clang) of the test executables, running the tests that use
 #      threads (a test that never runs a second thread has no race to find);
 #   3. one AddressSanitizer + UndefinedBehaviorSanitizer build (clang) serving two stages: the
-#      tests that feed garbage input to parsers and decoders, and every libFuzzer target
-#      (tests/fuzz) for 30 s with a 512 MB memory cap;
+#      tests that feed garbage input to parsers and decoders (with leak detection), and every
+#      libFuzzer target (tests/fuzz) for 30 s with a 512 MB memory cap;
 #   4. the Windows deliverable cross-built with mingw-w64 (scripts/build-windows.sh, which
 #      installs what it needs) and played by its test host under Wine.
 # The sanitizer stages run their executables in shards, two processes per job at once. What
@@ -100,10 +100,11 @@ run_shards() {
 # Test executables rebuilt and run under each sanitizer: threading code under TSan, parsers and
 # decoders fed with garbage (codec blocks, pooled files, stored tables, routing and settings
 # files, presets and state chunks, script texts) and script objects whose targets vanish under
-# ASan+UBSan.
-tsan_targets=(velmora_tools_tests velmora_core_tests velmora_plugin_tests velmora_sampler_tests velmora_modules_tests velmora_scripting_tests)
-asan_targets=(velmora_codec_tests velmora_tools_tests velmora_core_tests velmora_plugin_tests velmora_resources_tests velmora_modules_tests velmora_sampler_tests velmora_scripting_tests)
-fuzz_targets=(mulc archive value_tree zstd xml pool sample_map state_chunk script_parser wavetable_bank user_preset midi_file audio_file host_chunk)
+# ASan+UBSan; the real-time rig (the whole plug-in with every thread busy) and its MIDI byte table
+# under both.
+tsan_targets=(velmora_tools_tests velmora_core_tests velmora_plugin_tests velmora_sampler_tests velmora_modules_tests velmora_scripting_tests velmora_realtime_tests)
+asan_targets=(velmora_codec_tests velmora_tools_tests velmora_core_tests velmora_plugin_tests velmora_resources_tests velmora_modules_tests velmora_sampler_tests velmora_scripting_tests velmora_realtime_tests)
+fuzz_targets=(mulc archive value_tree zstd xml pool sample_map state_chunk script_parser wavetable_bank user_preset midi_bytes midi_file audio_file host_chunk)
 
 # The sanitizer builds are clang's: it compiles the instrumented engine faster than g++, and
 # the libFuzzer targets need it. Warnings are the main build's to police.
@@ -124,7 +125,10 @@ touch "$threaded_tests"
 echo "   $(sort -u "$threaded_tests" | wc -l) tests use threads"
 
 export TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$root/scripts/tsan-suppressions.txt"
-export ASAN_OPTIONS="detect_leaks=0"
+# Leaks are findings too; the suppressions name only what the toolkit and the system libraries
+# keep until the process ends.
+export ASAN_OPTIONS="detect_leaks=1"
+export LSAN_OPTIONS="suppressions=$root/scripts/lsan-suppressions.txt print_suppressions=0"
 export UBSAN_OPTIONS="halt_on_error=1 print_stacktrace=1 suppressions=$root/scripts/ubsan-suppressions.txt"
 
 stage "waiting for the later set-up"

@@ -2,8 +2,11 @@
 
 #include "TovelLosslessAudioFormat.h"
 #include "TovelLosslessAudioFormatWriter.h"
+#include "tools/FileTools.h"
 #include "tools/SafeJson.h"
 #include "tools/Utf8Text.h"
+
+#include <functional>
 
 namespace mulc
 {
@@ -81,11 +84,13 @@ enum class Copy
 {
     ok,
     shortRead,
-    writeFailed
+    writeFailed,
+    cancelled
 };
 
-/** Moves length bytes to destination, or skips them when it is null. */
-Copy copyBytes (juce::InputStream& in, juce::OutputStream* destination, juce::int64 length)
+/** Moves length bytes to destination, or skips them when it is null. A copy asks shouldStop
+    between its chunks: a record may hold gigabytes, and a cancel must not wait for them. */
+Copy copyBytes (juce::InputStream& in, juce::OutputStream* destination, juce::int64 length, const std::function<bool()>& shouldStop)
 {
     if (destination == nullptr)
     {
@@ -98,6 +103,9 @@ Copy copyBytes (juce::InputStream& in, juce::OutputStream* destination, juce::in
 
     while (length > 0)
     {
+        if (shouldStop())
+            return Copy::cancelled;
+
         const int n = (int) juce::jmin<juce::int64> (65536, length);
 
         if (in.read (buffer.get(), n) != n)
@@ -368,7 +376,7 @@ bool MulcArchiver::readHeader (const juce::File& folder)
             return false;
         }
 
-        copied = copyBytes (*stream, &out, length);
+        copied = copyBytes (*stream, &out, length, [this] { return shouldExit(); });
         out.flush();
 
         if (out.getStatus().failed())
@@ -379,6 +387,9 @@ bool MulcArchiver::readHeader (const juce::File& folder)
     {
         partial.deleteFile();
 
+        if (copied == Copy::cancelled)
+            return false;
+
         if (copied == Copy::writeFailed)
         {
             critical ("File write error for " + header.getFullPathName());
@@ -388,7 +399,7 @@ bool MulcArchiver::readHeader (const juce::File& folder)
         return readError();
     }
 
-    if (! partial.moveFileTo (header))
+    if (! tovel::replaceFileAtomically (partial, header))
     {
         partial.deleteFile();
         critical ("File write error for " + header.getFullPathName());
@@ -406,12 +417,14 @@ MulcArchiver::Transfer MulcArchiver::transferRecordData (const juce::File& archi
         if (! holds (*stream, length))
             return Transfer::readFailed;
 
-        switch (copyBytes (*stream, destination, length))
+        switch (copyBytes (*stream, destination, length, [this] { return shouldExit(); }))
         {
             case Copy::ok:
                 return Transfer::done;
             case Copy::writeFailed:
                 return Transfer::writeFailed;
+            case Copy::cancelled:
+                return Transfer::cancelled;
             case Copy::shortRead:
             default:
                 return Transfer::readFailed;
@@ -555,7 +568,8 @@ bool MulcArchiver::writeMonolith (const ExtractionRequest& request, const juce::
         return false;
     }
 
-    if (! partial.moveFileTo (target))
+    // The old monolith stays until the new one replaces it in one step.
+    if (! tovel::replaceFileAtomically (partial, target))
         return writeError ("File write error for ");
 
     if (request.progress != nullptr)

@@ -68,6 +68,9 @@ struct EngineCapacities
     /** Events a deferred script MIDI processor queues for the scripting thread. */
     static constexpr int scriptDeferredEventQueueSize = 512;
 
+    /** Events a script MIDI processor's calls off the audio thread queue for the next block. */
+    static constexpr int scriptEventRequestQueueSize = 512;
+
     /** Methods a script API class registers per argument count (0 to 5 arguments), and the
         constants it keeps inside the object before it takes them from the heap. */
     static constexpr int apiMethodSlots = 48;

@@ -5,6 +5,7 @@
 #include "core/controller/MainController.h"
 #include "core/controller/SampleManager.h"
 #include "core/threading/KillStateHandler.h"
+#include "tools/FileTools.h"
 
 namespace tovel
 {
@@ -284,7 +285,8 @@ void ExpansionHandler::installJob (const juce::File& archive, const juce::String
 
     const auto header = samples.getChildFile ("header.dat");
 
-    if (! header.existsAsFile() || ! header.moveFileTo (Expansion::getExpansionInfoFile (folder, 1)))
+    // An existing info file is replaced in one step: a failed move keeps it.
+    if (! header.existsAsFile() || ! replaceFileAtomically (header, Expansion::getExpansionInfoFile (folder, 1)))
         return;
 
     // The expansion list belongs to the message thread: readers there walk it without a lock.

@@ -161,7 +161,9 @@ juce::String FrontendHandler::verifySampleFiles()
             if (! sample.hasType ("sample"))
                 continue;
 
-            if (numPositions == 1)
+            // A map that names no positions keeps each sample's file on the sample itself, as
+            // one that names a single position does.
+            if (numPositions == 1 || (numPositions == 0 && sample.getNumChildren() == 0))
             {
                 const auto text = checkReference (sample.getProperty ("FileName").toString(), false);
 

@@ -63,9 +63,14 @@ SampleDataImporter::SampleDataImporter (MainController* mc) : mc (mc)
 
 SampleDataImporter::~SampleDataImporter()
 {
-    // The dialog's close waits for its worker (the archiver polls the exit request).
+    // The dialog's close waits for its worker however long the archive is: the archiver polls
+    // the exit request between the chunks it copies and removes its unfinished files itself. A
+    // worker stopped by force would leave them behind.
     if (worker != nullptr)
-        worker->stopThread (10000);
+    {
+        worker->signalThreadShouldExit();
+        worker->waitForThreadToExit (-1);
+    }
 }
 
 juce::String SampleDataImporter::archiveMessage() const

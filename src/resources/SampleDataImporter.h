@@ -38,6 +38,9 @@ public:
         music folder's "Quarnwell/<product>/Samples", created when missing) and sets the status
         line. Runs modal loops. */
     explicit SampleDataImporter (MainController* mc);
+
+    /** [message thread] Asks a running worker to stop and waits until it has (the archiver
+        stops within one copied chunk and removes its unfinished files). */
     ~SampleDataImporter() override;
 
     /** The archive field. */
@@ -92,11 +95,13 @@ private:
     juce::String archiveMessage() const;
 
     MainController* mc;
-    std::unique_ptr<Worker> worker;
     juce::String result, error;
     mutable juce::CriticalSection statusLock;
     juce::String status;
     std::atomic<bool> finished { false };
+
+    // Last, so it goes first: the worker writes the members above until it ends.
+    std::unique_ptr<Worker> worker;
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (SampleDataImporter)
     JUCE_DECLARE_NON_COPYABLE (SampleDataImporter)

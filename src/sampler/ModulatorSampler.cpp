@@ -281,6 +281,25 @@ float ModulatorSampler::getAttribute (int index) const
     }
 }
 
+juce::Range<float> ModulatorSampler::getAttributeRange (int index) const
+{
+    switch (index)
+    {
+        case PreloadSize: return { -1.0f, (float) EngineCapacities::maxPreloadSize };
+        case BufferSize: return { 0.0f, (float) EngineCapacities::maxStreamingBufferSize };
+        case VoiceAmount: return { 0.0f, (float) maxVoices };
+        case RRGroupAmount: return { 0.0f, 64.0f };
+        case SamplerRepeatMode: return { 0.0f, (float) (numRepeatModes - 1) };
+        case PitchTracking:
+        case OneShot:
+        case CrossfadeGroups:
+        case Purged:
+        case Reversed:
+        case UseStaticMatrix: return { 0.0f, 1.0f };
+        default: return ModulatorSynth::getAttributeRange (index);
+    }
+}
+
 void ModulatorSampler::setInternalAttribute (int index, float newValue)
 {
     if (index < ModulatorSynth::numModulatorSynthParameters)
@@ -883,8 +902,8 @@ juce::ValueTree ModulatorSampler::exportAsValueTree() const
 
 void ModulatorSampler::restoreFromValueTree (const juce::ValueTree& v)
 {
-    auto readAttribute = [&v] (int index, const juce::var& defaultValue) {
-        return (float) (double) v.getProperty (getSamplerParameterId (index), defaultValue);
+    auto readAttribute = [this, &v] (int index, const juce::var& defaultValue) {
+        return sanitiseAttribute (index, (double) v.getProperty (getSamplerParameterId (index), defaultValue));
     };
 
     setAttribute (PreloadSize, readAttribute (PreloadSize, false), juce::dontSendNotification);

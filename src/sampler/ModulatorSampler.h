@@ -196,6 +196,7 @@ public:
     void restoreFromValueTree (const juce::ValueTree& v) override;
 
     float getAttribute (int index) const override;
+    juce::Range<float> getAttributeRange (int index) const override;
     void setInternalAttribute (int index, float newValue) override;
 
     Processor* getChildProcessor (int index) override;

@@ -26,4 +26,11 @@ inline bool isInsideFolder (const juce::File& file, const juce::File& folder)
     return root.endsWithChar (juce::File::getSeparatorChar()) || path[root.length()] == juce::File::getSeparatorChar();
 }
 
+/** Moves source over target (same folder, or at least the same volume) in one step of the file
+    system: afterwards the target is the old file or the new one, never missing or half written.
+    False when the system cannot; both files then stay as they were. juce::File's moves are not
+    this: they delete the target first, or fall back to deleting it and copying.
+    [any thread] */
+bool replaceFileAtomically (const juce::File& source, const juce::File& target);
+
 } // namespace tovel

@@ -38,6 +38,19 @@ struct FloatSanitizers
             data[i] = sanitizeFloatNumber (data[i]);
     }
 
+    /** A number read from a stored state (a preset, a host chunk, a value tree) made safe to hand
+        to the audio thread: not a number gives the fallback, everything else (infinities and
+        values beyond float's range included) is limited to lowest..highest. Computed in double,
+        so no out-of-range conversion happens first. The one path every restored float takes.
+        [any thread] wait-free */
+    static float limitStoredValue (double value, float lowest, float highest, float fallback) noexcept
+    {
+        if (value != value)
+            return fallback;
+
+        return (float) (value < (double) lowest ? (double) lowest : (value > (double) highest ? (double) highest : value));
+    }
+
     /** The engine's registered self-test of both functions ("Testing float sanitizer"). */
     class Test : public juce::UnitTest
     {

@@ -25,6 +25,12 @@ void removeReferencesTo (juce::Array<juce::WeakReference<T>>& array, const T* ob
 } // namespace
 
 //==============================================================================
+PooledUIUpdater::Broadcaster::Broadcaster()
+{
+    // The holder lives as long as the broadcaster: a post from the audio thread only copies it.
+    masterReference.getSharedPointer (this);
+}
+
 void PooledUIUpdater::Broadcaster::postChange()
 {
     if (pending.load())
@@ -41,7 +47,7 @@ void PooledUIUpdater::Broadcaster::postChange()
     if (! pending.compare_exchange_strong (expected, true))
         return;
 
-    // The weak-reference holder is created here on the first post; later posts reuse it.
+    // The holder exists since construction: this copies a pointer and counts a reference.
     juce::WeakReference<Broadcaster> self (this);
 
     // A full queue drops the post; clearing the flag lets a later post try again.

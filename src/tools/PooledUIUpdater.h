@@ -16,7 +16,7 @@ namespace tovel
     delivery. The same tick drives light-weight SimpleTimers, so small displays need no toolkit
     timer of their own.
 
-    Threads: posts from any thread (lock-free, no allocation after a broadcaster's first post);
+    Threads: posts from any thread (lock-free, no allocation);
     delivery, listener and timer registration on the message thread only.
 */
 class PooledUIUpdater : public SuspendableTimer
@@ -44,14 +44,15 @@ public:
     class Broadcaster
     {
     public:
-        Broadcaster() = default;
+        /** Creates the weak-reference holder the posts use, so no post allocates it. */
+        Broadcaster();
         virtual ~Broadcaster() = default;
 
         /** [message thread] Stores a weak reference to the updater (null clears it). */
         void setPooledUpdater (PooledUIUpdater* u) noexcept { updater = u; }
 
-        /** [any thread] Lock-free; allocates nothing after this broadcaster's first post.
-            Does nothing while an entry of this broadcaster is queued, or without an updater. */
+        /** [any thread] Lock-free; allocates nothing. Does nothing while an entry of this
+            broadcaster is queued, or without an updater. */
         void postChange();
 
         /** [message thread] Adds a pooled listener unless it is already there. */

@@ -1,5 +1,7 @@
 #include "SafeChangeBroadcaster.h"
 
+#include "RealtimeContext.h"
+
 namespace tovel
 {
 
@@ -61,7 +63,7 @@ void SafeChangeBroadcaster::removeAllChangeListeners()
 
 void SafeChangeBroadcaster::sendSynchronousChangeMessage()
 {
-    if (! juce::MessageManager::existsAndIsLockedByCurrentThread())
+    if (RealtimeContext::isActiveOnThisThread() || ! juce::MessageManager::existsAndIsLockedByCurrentThread())
     {
         sendChangeMessage();
         return;
@@ -86,6 +88,14 @@ void SafeChangeBroadcaster::sendSynchronousChangeMessage()
 
 void SafeChangeBroadcaster::sendChangeMessage()
 {
+    // Real-time work never posts a message (that locks the message queue and may allocate): its
+    // changes take the pooled road, which the message thread drains.
+    if (RealtimeContext::isActiveOnThisThread())
+    {
+        postChange();
+        return;
+    }
+
     asyncBroadcaster.triggerAsyncUpdate();
 }
 

@@ -32,6 +32,9 @@ private:
     - asynchronous: sendChangeMessage folds any number of requests into one later delivery;
     - pooled: postChange queues the broadcaster in the shared PooledUIUpdater (the only road for
       audio-thread code).
+    Inside a RealtimeContext scope (the engine block) the first two take the pooled road, so a
+    notification from the audio thread never posts a message; a broadcaster without a pooled
+    updater is not told from there.
     Broadcaster and listeners hold only weak references to each other.
 */
 class SafeChangeBroadcaster : public PooledUIUpdater::Broadcaster
@@ -51,11 +54,13 @@ public:
     void removeAllChangeListeners();
 
     /** [any thread] On the message thread (or holding the message manager's lock) calls the
-        listeners at once; elsewhere does what sendChangeMessage does. Takes the listener lock. */
+        listeners at once (takes the listener lock); elsewhere, and in real-time work, does what
+        sendChangeMessage does. */
     void sendSynchronousChangeMessage();
 
     /** [any thread] One asynchronous delivery later, however many requests come before it.
-        Posts a message: not for the audio thread. */
+        Posts a message, except in real-time work, where it posts the pooled change instead
+        (wait-free, no allocation). */
     void sendChangeMessage();
 
     /** [message thread] Delivers a pending asynchronous change now. */

@@ -11,7 +11,8 @@ namespace tovel
 
     Readers (audio-side work, drawing) and writers (resizing, replacing) only ever try: a guard
     either holds its role at once or holds nothing, and the caller skips the guarded work. A
-    reader and a writer never hold the lock together; readers may overlap each other.
+    reader and a writer never hold the lock together, nor two writers; readers may overlap each
+    other.
 
     One atomic word holds the reader count and the writer flag, so each guard's check and claim
     are one step. [any thread, wait-free]
@@ -59,29 +60,21 @@ public:
         bool holds = false;
     };
 
-    /** Holds the writer role until destroyed when no reader held the lock; restores the writer
-        flag it found, so a writer may nest a second write guard. */
+    /** Holds the writer role until destroyed when nobody held the lock. A second writer is
+        refused like a reader: the flag says nothing about which thread set it, so letting a
+        writer nest would let two threads resize at once. */
     class ScopedTryWriteLock
     {
     public:
         explicit ScopedTryWriteLock (TryOnlyReadWriteLock& l) noexcept : lock (l)
         {
-            auto v = lock.state.load (std::memory_order_relaxed);
-
-            while ((v & readerMask) == 0)
-            {
-                if (lock.state.compare_exchange_weak (v, v | writerBit, std::memory_order_acquire, std::memory_order_relaxed))
-                {
-                    holds = true;
-                    wasWriter = (v & writerBit) != 0;
-                    break;
-                }
-            }
+            uint32_t expected = 0;
+            holds = lock.state.compare_exchange_strong (expected, writerBit, std::memory_order_acquire, std::memory_order_relaxed);
         }
 
         ~ScopedTryWriteLock() noexcept
         {
-            if (holds && ! wasWriter)
+            if (holds)
                 lock.state.fetch_and (~writerBit, std::memory_order_release);
         }
 
@@ -92,7 +85,7 @@ public:
 
     private:
         TryOnlyReadWriteLock& lock;
-        bool holds = false, wasWriter = false;
+        bool holds = false;
     };
 
     /** True while a writer holds the lock (a hint: it may change at once). */

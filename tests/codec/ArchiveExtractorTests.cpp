@@ -1,5 +1,6 @@
 #include "codec/MulcArchiver.h"
 #include "codec/TovelLosslessAudioFormat.h"
+#include "support/FailingRename.h"
 #include "support/TemporaryHome.h"
 #include "support/sampler/ArchiveWriter.h"
 
@@ -342,6 +343,38 @@ TEST (ArchiveExtractor, WriteFailureNamesTheMonolithAndKeepsEarlierOnes)
     EXPECT_EQ (f.listener.errors, juce::StringArray ({ "File write error for " + f.target().getChildFile ("B.ch1").getFullPathName() }));
     EXPECT_EQ (f.targetFiles(), juce::StringArray ({ "A.ch1", "B.ch1.part" })) << "no temporary FLAC stays";
     EXPECT_TRUE (f.strayFiles().isEmpty());
+}
+
+TEST (ArchiveExtractor, AFailedFinalRenameKeepsTheOldFile)
+{
+    const auto flac = ArchiveWriter::encodeFlac (ArchiveWriter::makeSignal (1, 5000));
+
+    struct Case
+    {
+        const char* what;
+        const char* name; // the file that exists and whose replacement fails
+    };
+
+    for (const auto& c : { Case { "a monolith", "A.ch1" }, Case { "the header file", "header.dat" } })
+    {
+        SCOPED_TRACE (c.what);
+        ArchiveFixture f;
+        ASSERT_TRUE (f.target().createDirectory());
+        const auto existing = f.target().getChildFile (c.name);
+        ASSERT_TRUE (existing.replaceWithText ("old"));
+
+        f.archive.metadata().header (juce::MemoryBlock ("new header", 10)).record ("A.ch1", stamp2020, flac).end();
+
+        // The file system refuses the one rename that would put the new file in place.
+        velmora::test::ScopedRenameFailure refuse ((juce::File::getSeparatorString() + c.name).toStdString());
+        EXPECT_FALSE (f.extract (Archiver::ReplaceAlways));
+        EXPECT_GE (refuse.getNumRefused(), 1);
+
+        EXPECT_EQ (existing.loadFileAsString(), "old") << "neither deleted nor overwritten by a copy";
+        EXPECT_EQ (f.listener.errors, juce::StringArray ({ "File write error for " + existing.getFullPathName() }));
+        EXPECT_FALSE (f.target().getChildFile (juce::String (c.name) + ".part").exists()) << "no partial file stays";
+        EXPECT_TRUE (f.strayFiles().isEmpty());
+    }
 }
 
 TEST (ArchiveExtractor, CancellingKeepsEarlierMonolithsAndRemovesTheUnfinishedOne)

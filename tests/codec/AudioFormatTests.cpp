@@ -274,7 +274,9 @@ TEST (MulcFormat, WriterFinalisesOnceAndRefusesLaterWrites)
     writer.reset();
     EXPECT_EQ (bytes.getSize(), size);
 
-    EXPECT_EQ (format.createWriterFor (new juce::MemoryOutputStream(), 44100.0, 3, 16, {}, 0), nullptr);
+    // A writer that is not made leaves the stream to the caller, as the toolkit's formats do.
+    auto unused = std::make_unique<juce::MemoryOutputStream>();
+    EXPECT_EQ (format.createWriterFor (unused.get(), 44100.0, 3, 16, {}, 0), nullptr);
 }
 
 TEST (MulcFormat, FailingOutputLeavesTheWriterUnfinalised)

@@ -119,6 +119,36 @@ TEST_F (DispatcherFixture, AnAbortedJobIsDroppedAndTheJobsBehindItKeepTheirOrder
     EXPECT_EQ (calls, (std::vector<std::string> { "a", "aborts", "b", "c" }));
 }
 
+TEST_F (DispatcherFixture, AJobThatAbortsWhenCalledAtOnceIsDroppedToo)
+{
+    struct Case
+    {
+        const char* name;
+        SafeFunctionCall::Status status; // returned when not thrown
+        bool throws;
+    };
+
+    for (const auto& c : { Case { "AbortSignal", SafeFunctionCall::OK, true }, Case { "status 2", SafeFunctionCall::processorWasDeleted, false } })
+    {
+        int calls = 0;
+        const bool ranNow = dispatcher.callOrQueue (&target, [&calls, c] (Dispatchable*) {
+            ++calls;
+
+            if (c.throws)
+                throw Dispatcher::AbortSignal();
+
+            return c.status;
+        });
+
+        EXPECT_FALSE (ranNow) << c.name;
+
+        for (int i = 0; i < 3; ++i)
+            dispatcher.timerCallback();
+
+        EXPECT_EQ (calls, 1) << c.name << ": an aborted job never runs again";
+    }
+}
+
 TEST_F (DispatcherFixture, AJobThatKeepsAskingToRunAgainIsDroppedAfterItsRetries)
 {
     ScopedTemporaryHome home;

@@ -128,6 +128,21 @@ TEST (TovelEventBuffer, InsertsSortedAfterEqualTimestampsAndDropsWhenFull)
     b.insertSorted (at (0, 99));
     EXPECT_EQ (b.getNumUsed(), 256);
     EXPECT_EQ (b.getEvent (0).getNoteNumber(), 60) << "the 257th event was dropped, not inserted";
+    EXPECT_EQ (b.getNumDroppedEvents(), 1);
+
+    // A note-off is never the one that goes: it takes the place of the latest event that does
+    // not end a note. An ignored event gives up its slot first, and that loses nothing.
+    TovelEvent off (Type::NoteOff, 1, 60, 0);
+    off.setTimeStamp (100);
+    EXPECT_TRUE (b.insertSorted (off));
+    EXPECT_EQ (b.getNumDroppedEvents(), 2);
+    EXPECT_TRUE (b.getEvent (101).isNoteOff()) << "after the one at the same time";
+    EXPECT_EQ (b.getEvent (255).getTimeStamp(), 254) << "the note-on at 255 made room";
+
+    b.getEventReference (3).setIgnored (true);
+    EXPECT_TRUE (b.insertSorted (at (7, 98)));
+    EXPECT_EQ (b.getNumDroppedEvents(), 2) << "the ignored event sounded nowhere";
+    EXPECT_EQ (b.getEvent (7).getNoteNumber(), 98);
 
     b.clear();
     EXPECT_EQ (b.getNumUsed(), 0);

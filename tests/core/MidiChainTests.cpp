@@ -102,6 +102,16 @@ struct TestPreprocessor : public TestMidiProcessor
     int numPreprocessed = 0, lastNumSamples = 0, insertTimeStamp = -1;
 };
 
+/** Holds events back like a script whose engine is busy, with a store that is full. */
+struct FullStoreProcessor : public TestMidiProcessor
+{
+    using TestMidiProcessor::TestMidiProcessor;
+
+    bool isHeldEventStoreFull() const noexcept override { return full; }
+
+    bool full = true;
+};
+
 struct TestScriptMidiProcessor : public TestMidiProcessor,
                                  public CompilableScript
 {
@@ -323,6 +333,77 @@ TEST_F (MidiChainFixture, AFloodOfFutureEventsKeepsTheFirst256)
 
     for (int i = 1; i < b.getNumUsed(); ++i)
         EXPECT_LE (b.getEvent (i - 1).getTimeStamp(), b.getEvent (i).getTimeStamp());
+}
+
+TEST_F (MidiChainFixture, EventsThatMeetAFullStoreGoOnFromThereInALaterBlockAheadOfNewOnes)
+{
+    add ("a");
+    auto* stuck = add<FullStoreProcessor> ("s");
+    add ("b");
+
+    TovelEventBuffer b;
+    b.insertSorted (makeChannelEvent (TovelEvent::Type::NoteOn, 0));
+    b.insertSorted (makeChannelEvent (TovelEvent::Type::Controller, 8));
+    chain.processEventBuffer (b, 512);
+
+    EXPECT_EQ (contents (b), juce::StringArray ({ "NoteOn 0 ignored", "Controller 8 ignored" }));
+    EXPECT_EQ (chain.getNumCarriedEvents(), 2);
+
+    // Still full: a new event waits behind them, without passing the store either.
+    b.clear();
+    b.insertSorted (makeChannelEvent (TovelEvent::Type::PitchBend, 24));
+    chain.processEventBuffer (b, 512);
+    EXPECT_EQ (chain.getNumCarriedEvents(), 3);
+
+    stuck->full = false;
+    b.clear();
+    b.insertSorted (makeChannelEvent (TovelEvent::Type::NoteOff, 16));
+    chain.processEventBuffer (b, 512);
+
+    EXPECT_EQ (contents (b), juce::StringArray ({ "NoteOn 0", "Controller 0", "PitchBend 0", "NoteOff 16" }));
+    EXPECT_EQ (log.get(), juce::StringArray ({ "a NoteOn 0", "a Controller 8", "a PitchBend 24", "s NoteOn 0", "b NoteOn 0", "s Controller 0", "b Controller 0",
+                                               "s PitchBend 0", "b PitchBend 0", "a NoteOff 16", "s NoteOff 16", "b NoteOff 16" }))
+        << "each goes on from the full store, none passes another";
+    EXPECT_EQ (chain.getNumDroppedEvents(), 0);
+}
+
+TEST_F (MidiChainFixture, WhenEvenTheChainsStoreIsFullNoteOffsAreKept)
+{
+    auto* stuck = add<FullStoreProcessor> ("s");
+    TovelEventBuffer b;
+
+    for (int i = 0; i < 200; ++i)
+        b.insertSorted (makeChannelEvent (TovelEvent::Type::Controller, 0));
+
+    chain.processEventBuffer (b, 512);
+
+    // 100 more, every second one a note-off: 44 do not fit.
+    b.clear();
+
+    for (int i = 0; i < 100; ++i)
+        b.insertSorted (makeChannelEvent (i % 2 == 0 ? TovelEvent::Type::Controller : TovelEvent::Type::NoteOff, 0, 1, i / 2));
+
+    chain.processEventBuffer (b, 512);
+    EXPECT_EQ (chain.getNumCarriedEvents(), TovelEventBuffer::capacity);
+    EXPECT_EQ (chain.getNumDroppedEvents(), 44) << "22 controllers that came last and 22 that made room for note-offs";
+
+    stuck->full = false;
+    int noteOffs = 0, controllers = 0;
+
+    for (int block = 0; block < 3; ++block)
+    {
+        b.clear();
+        chain.processEventBuffer (b, 512);
+
+        for (const auto& e : b)
+        {
+            noteOffs += e.isNoteOff() ? 1 : 0;
+            controllers += e.isController() ? 1 : 0;
+        }
+    }
+
+    EXPECT_EQ (noteOffs, 50);
+    EXPECT_EQ (controllers, 206);
 }
 
 TEST_F (MidiChainFixture, AddingAndRemovingKeepTheChainConsistent)

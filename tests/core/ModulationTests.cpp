@@ -2,6 +2,7 @@
 #include "support/XmlFixtures.h"
 
 #include <cmath>
+#include <limits>
 #include <vector>
 
 using namespace tovel;
@@ -246,6 +247,46 @@ TEST_F (ModulationFixture, IntensityAndPolarityRoundTripThroughTheStateTree)
     // Gain modulators neither write nor read "Bipolar".
     TestVoiceStartModulator gain (&mc, "gain", 4, Modulation::GainMode);
     EXPECT_FALSE (gain.exportAsValueTree().hasProperty ("Bipolar"));
+}
+
+TEST_F (ModulationFixture, ARestoredIntensityIsFiniteAndWithinTheModesRange)
+{
+    // A damaged preset's "Intensity" (a number or the text an XML file holds) used to be stored
+    // as it came: NaN or an infinity went straight into the modulation.
+    struct Case
+    {
+        juce::var stored;
+        float gainIntensity, pitchIntensity;
+    };
+
+    const Case cases[] = {
+        { std::numeric_limits<double>::quiet_NaN(), 1.0f, 0.0f }, // the mode's initial intensity
+        { "nan", 1.0f, 0.0f },
+        { std::numeric_limits<double>::infinity(), 1.0f, 1.0f },
+        { "-inf", 0.0f, -1.0f },
+        { 1.0e308, 1.0f, 1.0f },
+        { "-1e308", 0.0f, -1.0f },
+        { 0.5, 0.5f, 0.5f },
+        { -0.25, 0.0f, -0.25f },
+    };
+
+    for (const auto& c : cases)
+    {
+        juce::ValueTree tree ("Processor");
+        tree.setProperty ("Intensity", c.stored, nullptr);
+
+        TestVoiceStartModulator gain (&mc, "gain", 4, Modulation::GainMode);
+        gain.restoreFromValueTree (tree);
+        EXPECT_EQ (gain.getIntensity(), c.gainIntensity) << c.stored.toString();
+
+        TestTimeVariantModulator pitch (&mc, "pitch", Modulation::PitchMode);
+        pitch.restoreFromValueTree (tree);
+        EXPECT_EQ (pitch.getIntensity(), c.pitchIntensity) << c.stored.toString();
+
+        TestEnvelope envelope (&mc, "envelope", 4, Modulation::GainMode);
+        envelope.restoreFromValueTree (tree);
+        EXPECT_EQ (envelope.getIntensity(), c.gainIntensity) << c.stored.toString();
+    }
 }
 
 TEST_F (ModulationFixture, EnvelopeAttributesAndState)

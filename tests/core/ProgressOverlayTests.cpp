@@ -103,3 +103,35 @@ TEST (ProgressOverlay, HolderShowsTheFirstTaskAndCancelsThroughItsButton)
     EXPECT_EQ (overlay.getShownTasks(), 0);
     EXPECT_EQ (overlay.getProgress(), 0.0);
 }
+
+TEST (ProgressOverlay, AHolderThatGoesCancelsItsTasksAsTheButtonDoes)
+{
+    ThreadWithQuasiModalProgressWindow::Overlay overlay;
+    overlay.setSize (600, 400);
+    CancelListener listener;
+    juce::Component::SafePointer<juce::Component> shownWindow;
+
+    {
+        TestHolder holder;
+        holder.setOverlay (&overlay);
+        holder.addListener (&listener);
+        auto* task = new WaitingTask ("task");
+        holder.addThreadToQueue (task);
+        holder.addThreadToQueue (new WaitingTask ("next"));
+
+        ASSERT_TRUE (pumpUntil ([&] { return overlay.getDialog() != nullptr; }));
+        shownWindow = task->getAlertWindow();
+        ASSERT_EQ (overlay.getShownTasks(), 1);
+        ASSERT_EQ (overlay.getTotalTasks(), 2);
+        holder.showNextWindow();
+        ASSERT_GT (overlay.getProgress(), 0.0);
+    }
+
+    EXPECT_EQ (listener.calls, 1);
+    EXPECT_EQ (overlay.getDialog(), nullptr);
+    EXPECT_FALSE (overlay.isVisible());
+    EXPECT_EQ (overlay.getTotalTasks(), 0);
+    EXPECT_EQ (overlay.getShownTasks(), 0);
+    EXPECT_EQ (overlay.getProgress(), 0.0);
+    EXPECT_EQ (shownWindow.getComponent(), nullptr) << "the tasks and their windows went with the holder";
+}

@@ -1,10 +1,12 @@
-// Script texts through the tokeniser, the declaration pre-pass and the statement parser: the
-// whole text is pre-scanned, then read as statements against the declarations, in the root and
-// (for odd lengths) inside the first namespace and inline function it declared. Nothing runs, so
-// every parse takes steps bounded by the text's length and ends with the end of the text or a
-// located error.
+// Script texts through the tokeniser, the declaration pre-pass, the statement parser and the
+// interpreter: each text is compiled as a script processor compiles it and then run (its onNoteOn
+// callback, its inline functions and its function values), on a thread with a small stack and
+// under a step budget, so every input ends soon with its result or a located error. Odd lengths
+// are also read inside the first namespace and inline function they declare.
 #include "FuzzSupport.h"
 #include "scripting/engine/ScriptParser.h"
+
+#include <functional>
 
 using namespace velmora;
 using namespace tovel;
@@ -53,38 +55,135 @@ std::vector<juce::MemoryBlock> makeSeeds()
     return seeds;
 }
 
-/** Reads the text as statement lists until its end (a stray "}" ends one list); a parse error
-    ends the run. */
-void parseStatements (RootObject::TovelSpecialData& data, const juce::String& text, bool insideDeclarations)
+/** The loop rounds and calls one input may take: enough for every construct to run, little
+    enough that an endless loop or recursion costs milliseconds. */
+constexpr juce::int64 stepBudget = 20000;
+
+/** A deadline behind the budget, for rounds that each take long (an array padded to its
+    largest size in every round): far above what a budget's worth of ordinary rounds takes, so
+    the budget decides and the run stays the same on every machine. */
+constexpr double backstopSeconds = 2.0;
+
+/** Parses and runs on a thread with a host audio thread's small stack, so a recursion that the
+    stack guard misses crashes here rather than passing on a large main-thread stack. */
+constexpr size_t smallStack = 256 * 1024;
+
+/** A located error says where: it was raised at a place in a text (a parse error's message
+    also starts with its location text). */
+void checkLocated (const RootObject::Error& e)
+{
+    if (e.errorMessage.isEmpty() || e.unwindLocation.program.isEmpty() || e.charIndex > e.unwindLocation.program.length())
+        abort();
+}
+
+/** Reads the whole text as a script inside the first namespace and inline function the
+    pre-pass declared (as their bodies' statements are read). Nothing runs. */
+void parseInsideDeclarations (RootObject::TovelSpecialData& data, const juce::String& text)
 {
     try
     {
         ScriptParser parser (text);
         parser.tovelSpecialData = &data;
-        parser.currentNamespace = &data;
+        parser.currentNamespace = data.namespaces.size() > 0 ? data.namespaces.getFirst().get() : &data;
         parser.currentCallback = "onNoteOn";
 
-        if (insideDeclarations)
-        {
-            if (data.namespaces.size() > 0)
-                parser.currentNamespace = data.namespaces.getFirst().get();
+        if (data.inlineFunctions.size() > 0)
+            parser.currentInlineFunction = data.inlineFunctions.getFirst().get();
 
-            if (data.inlineFunctions.size() > 0)
-                parser.currentInlineFunction = data.inlineFunctions.getFirst().get();
-        }
-
-        while (parser.getCurrentType() != TokenTypes::eof)
-        {
-            parser.parseStatementList();
-            parser.accept (TokenTypes::closeBrace);
-        }
+        parser.parseScript();
     }
     catch (const RootObject::Error& e)
     {
-        // A located error says where.
-        if (! e.errorMessage.startsWith ("Line ") && ! e.errorMessage.contains (" ("))
-            abort();
+        checkLocated (e);
     }
+}
+
+/** Compiles the text as a script processor does (the pre-pass, then the statements, run), then
+    runs onNoteOn twice and calls every inline function and every root function value once.
+    Errors are fine as long as they are located; a crash, a leak or a hang is the finding. */
+void compileAndRun (const juce::String& text, bool insideDeclarations)
+{
+    TovelJavascriptEngine engine;
+    auto& root = engine.getRootObject()->getSpecialData();
+    engine.registerApiClass (new FuzzApi());
+    root.globals = new juce::DynamicObject();
+    root.globals->setProperty ("shared", 1);
+    engine.registerNativeObject ("Globals", juce::var (root.globals.get()));
+
+    root.callbacks.add (new RootObject::Callback ("onInit", 0, 0.0));
+    root.callbacks.add (new RootObject::Callback ("onNoteOn", 1, 0.0));
+
+    engine.setTimeout (backstopSeconds);
+
+    try
+    {
+        engine.setStepBudget (stepBudget);
+        engine.startTimeout();
+        engine.execute (text, true);
+    }
+    catch (const RootObject::Error& e)
+    {
+        checkLocated (e);
+        return;
+    }
+    catch (const juce::String&)
+    {
+        return; // a bare message raised outside any call, as the compile entry reports it
+    }
+    catch (const TovelJavascriptEngine::Breakpoint&)
+    {
+        return;
+    }
+
+    if (insideDeclarations)
+        parseInsideDeclarations (root, text);
+
+    const juce::var args[] = { 1, juce::var ("two"), juce::var::undefined() };
+    auto result = juce::Result::ok();
+
+    for (int run = 0; run < 2; ++run)
+    {
+        engine.setStepBudget (stepBudget);
+        engine.setCallbackParameter (1, 0, run);
+        engine.runCallback (1, &result);
+    }
+
+    juce::Array<juce::var> functions;
+
+    for (auto* f : root.inlineFunctions)
+        functions.add (juce::var (f));
+
+    for (const auto& nv : engine.getRootObject()->getProperties())
+        if (dynamic_cast<RootObject::FunctionObject*> (nv.value.getObject()) != nullptr)
+            functions.add (nv.value);
+
+    for (const auto& f : functions)
+    {
+        engine.setStepBudget (stepBudget);
+
+        if (dynamic_cast<RootObject::InlineFunction::Object*> (f.getObject()) != nullptr)
+            engine.executeInlineFunction (f, args, 3, &result);
+        else
+            engine.callScriptFunction (f, { {}, args, 3 }, &result);
+    }
+}
+
+/** Runs the function on a thread of its own with the small stack and waits for it. */
+void runOnSmallStack (std::function<void()> body)
+{
+    struct Runner : public juce::Thread
+    {
+        explicit Runner (std::function<void()> f) : juce::Thread ("fuzz script", smallStack), function (std::move (f)) {}
+        void run() override { function(); }
+        std::function<void()> function;
+    };
+
+    Runner runner (std::move (body));
+
+    if (! runner.startThread())
+        abort();
+
+    runner.waitForThreadToExit (-1);
 }
 } // namespace
 
@@ -108,26 +207,6 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
     if (text.contains ("include") && (text.containsChar ('/') || text.containsChar ('~')))
         return 0;
 
-    TovelJavascriptEngine engine;
-    auto& root = engine.getRootObject()->getSpecialData();
-    engine.registerApiClass (new FuzzApi());
-    root.globals = new juce::DynamicObject();
-    root.globals->setProperty ("shared", 1);
-
-    auto* callback = new RootObject::Callback ("onNoteOn", 1, 0.0);
-    callback->parameters[0] = "event";
-    root.callbacks.add (callback);
-
-    try
-    {
-        ScriptParser pre (text);
-        pre.setup (&root, text);
-    }
-    catch (const RootObject::Error&)
-    {
-        return 0;
-    }
-
-    parseStatements (root, text, (size % 2) == 1);
+    runOnSmallStack ([&text, size] { compileAndRun (text, (size % 2) == 1); });
     return 0;
 }

@@ -1,6 +1,7 @@
 #include "resources/ExpansionHandler.h"
 #include "resources/PoolCollection.h"
 #include "resources/PoolHelpers.h"
+#include "support/FailingRename.h"
 #include "support/MessageThread.h"
 #include "support/TemporaryHome.h"
 #include "support/TestMainController.h"
@@ -191,6 +192,33 @@ TEST (Expansions, InstallFromArchiveExtractsSamplesAndCreatesTheExpansion)
     EXPECT_EQ (f.handler().getExpansionFromName ("Horns"), nullptr) << "not created off the message thread";
     ASSERT_TRUE (pumpUntil ([&] { return f.handler().getExpansionFromName ("Horns") != nullptr; }));
     EXPECT_EQ (f.listener.created, createdBefore + 1);
+}
+
+TEST (Expansions, AnInstallWhoseInfoFileCannotBeReplacedKeepsTheOldOne)
+{
+    ExpansionFixture f;
+    f.handler().setExpansionType ("FilesOnly");
+    const auto folder = f.makeFolder ("Strings", 1);
+    const auto info = Expansion::getExpansionInfoFile (folder, 1);
+    ASSERT_EQ (info.loadFileAsString(), "binary");
+
+    ScopedTemporaryFolder downloads;
+    const auto archive = downloads.getChildFile ("Strings.tr1");
+    ArchiveWriter writer;
+    writer.metadata ("{\"TxiName\": \"Strings\"}").header (juce::MemoryBlock ("TXI", 3)).end();
+    ASSERT_TRUE (writer.write (archive));
+
+    {
+        ScopedRenameFailure refuse ((juce::File::getSeparatorString() + info.getFileName()).toStdString());
+        f.handler().installFromResourceFile (archive);
+        EXPECT_GE (refuse.getNumRefused(), 1);
+    }
+
+    EXPECT_EQ (info.loadFileAsString(), "binary") << "the old info file stays";
+
+    // Without the failure the new info file replaces it.
+    ASSERT_TRUE (f.handler().installFromResourceFile (archive));
+    EXPECT_EQ (info.loadFileAsString(), "TXI");
 }
 
 TEST (Expansions, FailedOrUnsafeInstallsLeaveNoExpansionBehind)

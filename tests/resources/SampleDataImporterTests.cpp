@@ -171,3 +171,36 @@ TEST_F (ImporterFixture, ATargetThatVanishesBeforeTheWorkerIsReported)
     importer.threadFinished();
     EXPECT_EQ (lastRequest().message, "You haven't specified a valid target directory");
 }
+
+TEST_F (ImporterFixture, ClosingDuringALongCopyStopsTheWorkerAtOnceAndLeavesNoPartialFile)
+{
+    // One record that declares 2 GB of data (a sparse file: the disk holds almost nothing).
+    constexpr juce::int64 recordLength = (juce::int64) 2 * 1024 * 1024 * 1024;
+    ASSERT_TRUE (writeArchive ([] (ArchiveWriter& a) { a.metadata().flag (2).text ("Big.ch1").flag (3).flag (4).text (stamp2020).flag (5).flag (6).int64 (recordLength).flag (7).flag (8); }));
+
+    {
+        juce::FileOutputStream out (archive());
+        ASSERT_TRUE (out.openedOk());
+        ASSERT_TRUE (out.setPosition (out.getPosition() + recordLength));
+        out.writeInt (9);
+        out.writeInt (12);
+    }
+
+    target().createDirectory();
+    user.thenChoose (archive()).thenChoose (target());
+    auto importer = std::make_unique<SampleDataImporter> (&mc);
+    ASSERT_TRUE (importer->start());
+
+    // The worker is inside the copy of the record's bytes.
+    ASSERT_TRUE (pumpUntil ([&] { return importer->getStatusMessage() == "Creating temp file"; }, 10000));
+    juce::Thread::sleep (20);
+
+    const auto start = juce::Time::getMillisecondCounterHiRes();
+    importer.reset();
+    const auto elapsed = juce::Time::getMillisecondCounterHiRes() - start;
+
+    EXPECT_LT (elapsed, 250.0) << "the copy stops between two chunks";
+    EXPECT_TRUE (target().findChildFiles (juce::File::findFilesAndDirectories, true, "*").isEmpty()) << "no temporary or partial file stays";
+    EXPECT_FALSE (FrontendHandler::getSampleLinkFile().existsAsFile());
+    pumpFor (50); // the finished worker's call finds no importer
+}

@@ -699,7 +699,7 @@ TEST (SamplerNoteHandling, AudioThreadNoteHandlingAllocatesNothing)
                 f.noteOn (60);
                 f.render();
 
-                int64_t allocations = 0;
+                int64_t allocations = 0, lockWaits = 0;
                 auto previous = f.noteOn (59);
                 f.render();
 
@@ -715,6 +715,8 @@ TEST (SamplerNoteHandling, AudioThreadNoteHandlingAllocatesNothing)
                     f.sampler.calculateGroupFadeValues (0, 0, blockSize, i % 3);
                     ModulatorSampler::getVelocityFadeGain (f.sounds[0].get(), 90);
                     allocations += guard.getNumAllocations();
+                    lockWaits += guard.getNumLockWaits();
+                    dispatchPendingMessages();
 
                     for (int c = 0; c < 2; ++c)
                     {
@@ -727,6 +729,7 @@ TEST (SamplerNoteHandling, AudioThreadNoteHandlingAllocatesNothing)
                 }
 
                 EXPECT_EQ (allocations, 0);
+                EXPECT_EQ (lockWaits, 0);
                 EXPECT_GT (f.sampler.getNoteVelocity (60) + f.sampler.getNoteVelocity (61), 0);
             }
         }

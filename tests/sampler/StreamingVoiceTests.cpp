@@ -3,6 +3,7 @@
 #include "codec/CodecFunctions.h"
 #include "support/AllocationGuard.h"
 #include "support/AudioFixtures.h"
+#include "support/MessageThread.h"
 #include "support/TemporaryHome.h"
 
 #include <gtest/gtest.h>
@@ -732,7 +733,7 @@ TEST (StreamingVoice, ThirtyTwoVoicesStreamWithoutAllocatingOrReadingFilesOnTheA
 
             juce::AudioBuffer<float> out (2, block), mix (2, block);
             const int numBlocks = (int) (seconds * sampleRate) / block;
-            int64_t allocations = 0, readCalls = 0, majorFaults = 0;
+            int64_t allocations = 0, lockWaits = 0, readCalls = 0, majorFaults = 0;
             int starts = 0;
 
             for (int b = 0; b < numBlocks; ++b)
@@ -762,12 +763,14 @@ TEST (StreamingVoice, ThirtyTwoVoicesStreamWithoutAllocatingOrReadingFilesOnTheA
                 }
 
                 allocations += guard.getNumAllocations();
+                lockWaits += guard.getNumLockWaits();
                 readCalls += reads.getNumReadCalls();
                 majorFaults += reads.getNumMajorFaults();
                 ASSERT_TRUE (allSamplesFiniteAndNormal (mix)) << "block " << b;
             }
 
             EXPECT_EQ (allocations, 0) << sampleRate << " Hz, blocks of " << block;
+            EXPECT_EQ (lockWaits, 0) << sampleRate << " Hz, blocks of " << block;
             EXPECT_GT (starts, 32) << "voices ended and started again";
 
             if (FileReadCounter::isSupported())

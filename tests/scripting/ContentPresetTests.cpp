@@ -4,7 +4,10 @@
 #include "core/controller/ProductInfo.h"
 #include "support/TemporaryHome.h"
 
+#include <csignal>
 #include <cstdlib>
+
+#include <sys/resource.h>
 
 using namespace velmora::test;
 using namespace tovel;
@@ -185,4 +188,36 @@ TEST_F (PresetFiles, TheScriptMethodsRaiseAScriptErrorForRefusedNamesAndMissingP
 
     EXPECT_TRUE (compileInit ("Content.addKnob(\"K\");\nContent.storeAllControlsAsPreset(\"fine.xml\");\n").wasOk());
     EXPECT_TRUE (folder().getChildFile ("fine.xml").existsAsFile());
+}
+
+TEST_F (PresetFiles, AShortWriteKeepsTheGoodPresetAndFails)
+{
+    // A good preset with another processor's long entry, which the new file must carry too.
+    juce::String others;
+
+    for (int i = 0; i < 100; ++i)
+        others << "<Control type=\"ScriptSlider\" id=\"Control" << i << "\" value=\"0.5\"/>";
+
+    const auto file = folder().getChildFile ("p.xml");
+    const auto good = "<Preset><Content Processor=\"Other\">" + others + "</Content></Preset>";
+    ASSERT_TRUE (file.replaceWithText (good));
+    ASSERT_GT (file.getSize(), 4096);
+
+    // Writes stop at 4096 bytes: the disk takes only part of the new file, without an error.
+    rlimit old {};
+    ASSERT_EQ (getrlimit (RLIMIT_FSIZE, &old), 0);
+    const auto previousHandler = std::signal (SIGXFSZ, SIG_IGN);
+    rlimit tight = old;
+    tight.rlim_cur = 4096;
+    ASSERT_EQ (setrlimit (RLIMIT_FSIZE, &tight), 0);
+
+    knob->setValue (0.25);
+    const auto r = content().storeAllControlsAsPreset ("p.xml", {});
+
+    setrlimit (RLIMIT_FSIZE, &old);
+    std::signal (SIGXFSZ, previousHandler);
+
+    EXPECT_TRUE (r.failed());
+    EXPECT_EQ (file.loadFileAsString(), good);
+    EXPECT_EQ (folder().findChildFiles (juce::File::findFiles, false, "*").size(), 1) << "no cut temporary file stays";
 }

@@ -1,8 +1,12 @@
+#include "AudioWorker.h"
 #include "ProbedScriptProcessor.h"
 #include "core/threading/KillStateHandler.h"
+#include "scripting/components/ScriptedControlAudioParameter.h"
 #include "scripting/processors/JavascriptThreadPool.h"
+#include "support/AllocationGuard.h"
 #include "support/SimulatedAudioThread.h"
 #include "support/TestSynths.h"
+#include "tv_modules/midi/MidiControllerAutomationHandler.h"
 
 #include <thread>
 
@@ -179,4 +183,96 @@ TEST_F (ControlRoad, EditsFromTheMessageAndAHostThreadDuringRecompilationsAllRun
 
     script.applyControlValue (knob, 0.125f);
     EXPECT_TRUE (pumpUntil ([this] { return script.getProbes().contains ("control 0.125"); }));
+}
+
+TEST_F (ControlRoad, AControlChangeOnTheAudioThreadLeavesItsCallbackToTheScriptingThread)
+{
+    const int knob = add<Content::ScriptSlider> ("knob", { { "isPluginParameter", true } });
+    SimulatedEngineLoop engine (mc);
+    AudioWorker audio (mc);
+
+    auto& learn = mc.getMidiControlAutomationHandler();
+    learn.armLearning (&script, knob, { 0.0, 1.0 });
+    learn.bindLearnedController (7);
+    ScriptedControlAudioParameter host (component (knob), &mc, &script, knob);
+
+    auto controllers = [] {
+        juce::MidiBuffer midi;
+
+        for (int value : { 32, 64, 127 })
+            midi.addEvent (juce::MidiMessage::controllerEvent (1, 7, value), value);
+
+        return midi;
+    };
+
+    // MIDI learn inside the engine's block (under the audio lock), then the host's automation.
+    // The learn table's own change message is the table's business: the allocation count takes
+    // the road it sends the value down (setAttribute without that message) and the host's.
+    auto midi = controllers();
+    int64_t allocations = -1;
+
+    auto block = [&] (float hostValue) {
+        {
+            const LockHelpers::ScopedEngineLock audioLock (&mc, LockHelpers::Type::AudioLock);
+            learn.processControllerMessages (midi);
+
+            AllocationGuard guard;
+            script.setAttribute (knob, 0.5f, juce::dontSendNotification);
+            allocations = guard.getNumAllocations();
+        }
+
+        AllocationGuard guard;
+        host.setValue (hostValue);
+        allocations += guard.getNumAllocations();
+    };
+
+    // A first block sets up what the audio thread keeps for good (queues' per-thread state, the
+    // toolkit's message queue); its callback runs on the scripting thread.
+    audio.run ([&] { block (0.75f); });
+    ASSERT_TRUE (pumpUntil ([this] { return script.getProbes().contains ("control 0.75"); }));
+
+    // A scripting job holds the script lock until the audio thread's block is over (or 2 s).
+    std::atomic<bool> jobHoldsLock { false }, blockDone { false }, jobGaveUp { false };
+
+    std::thread job ([&] {
+        LockHelpers::ScopedEngineLock sl (&mc, LockHelpers::Type::ScriptLock);
+        jobHoldsLock = true;
+        const auto giveUp = juce::Time::getMillisecondCounter() + 2000;
+
+        while (! blockDone.load() && ! jobGaveUp.load())
+        {
+            jobGaveUp = juce::Time::getMillisecondCounter() > giveUp;
+            std::this_thread::sleep_for (std::chrono::milliseconds (1));
+        }
+    });
+
+    while (! jobHoldsLock.load())
+        std::this_thread::yield();
+
+    const auto probesBefore = script.getProbes().size();
+    midi = controllers();
+
+    audio.run ([&] {
+        block (0.25f);
+        blockDone = true;
+    });
+
+    job.join();
+
+    EXPECT_FALSE (jobGaveUp.load()) << "the audio thread waited for the script lock";
+    EXPECT_EQ (script.getProbes().size(), probesBefore) << "onControl ran beside the job: " << script.getProbes().joinIntoString (", ");
+    EXPECT_FLOAT_EQ (script.getControlValue (knob), 0.25f) << "the value is stored at once";
+
+    if (AllocationGuard::isSupported())
+    {
+        EXPECT_EQ (allocations, 0);
+    }
+
+    // Later, on the scripting thread, once, with the last value.
+    ASSERT_TRUE (pumpUntil ([this, probesBefore] { return script.getProbes().size() > probesBefore; }));
+    pumpFor (100);
+    EXPECT_EQ (script.getProbes().joinIntoString (", "), "control 0.75, control 0.25");
+    EXPECT_EQ (script.getProbeThread(), mc.getJavascriptThreadPool().getThreadId());
+
+    learn.clear();
 }

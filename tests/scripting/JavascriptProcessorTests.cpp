@@ -87,8 +87,8 @@ TEST_F (ScriptCompilation, ErrorTextsAreByteExact)
 
     EXPECT_EQ (compileAndWait (traced).r.getErrorMessage(),
                "deep \n"
-               ":\t\t\tinner() - Line 3, column 7\t\n"
-               ":\t\t\tonInit() - Line 6, column 1\t\n");
+               ":\t\t\tinner() - Line 3, column 7\n"
+               ":\t\t\tonInit() - Line 6, column 1\n");
 }
 
 TEST_F (ScriptCompilation, TheResultArrivesOnTheMessageThreadWhereverTheCompileWasAsked)

@@ -6,6 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -154,14 +158,41 @@ TEST_F (CompileEntry, IncludingADirectoryOrAnUnreadableFileIncludesNothing)
     locked.getFile().setReadOnly (true);
     ::chmod (locked.getFile().getFullPathName().toRawUTF8(), 0);
 
-    script.setCode (onInit, includeOf (dir.getFullPathName()) + includeOf (locked.getFile().getFullPathName()) + "probe(\"after\");\n");
+    // A pipe no script can be read from, not even by root: opening it waits for a writer. One
+    // comes only if somebody does open it, so a reader never hangs the test.
+    juce::TemporaryFile pipe (".js");
+    const auto pipePath = pipe.getFile().getFullPathName();
+    ASSERT_EQ (::mkfifo (pipePath.toRawUTF8(), 0600), 0);
+
+    std::atomic<bool> done { false }, pipeWasOpened { false };
+
+    std::thread writer ([&] {
+        while (! done.load())
+        {
+            if (const int fd = ::open (pipePath.toRawUTF8(), O_WRONLY | O_NONBLOCK); fd >= 0)
+            {
+                const char text[] = "probe(\"pipe\");\n";
+                pipeWasOpened = ::write (fd, text, sizeof (text) - 1) > 0;
+                ::close (fd);
+            }
+
+            std::this_thread::sleep_for (std::chrono::milliseconds (5));
+        }
+    });
+
+    script.setCode (onInit, includeOf (dir.getFullPathName()) + includeOf (locked.getFile().getFullPathName()) + includeOf (pipePath) + "probe(\"after\");\n");
     const auto r = compileAndWait (script);
+
+    done = true;
+    writer.join();
 
     ::chmod (locked.getFile().getFullPathName().toRawUTF8(), 0600);
     dir.deleteRecursively();
 
     EXPECT_TRUE (r.r.wasOk()) << r.r.getErrorMessage();
     EXPECT_EQ (probesNamed ("after"), 1);
+    EXPECT_EQ (probesNamed ("pipe"), 0);
+    EXPECT_FALSE (pipeWasOpened.load()) << "an include read from the pipe";
 
     // Root can read anything; only an ordinary user sees the unreadable case.
     if (::geteuid() != 0)

@@ -6,6 +6,7 @@
 #include "scripting/engine/FunctionNodes.h"
 #include "support/SimulatedAudioThread.h"
 
+#include <limits>
 #include <thread>
 
 using namespace velmora::test;
@@ -88,6 +89,24 @@ TEST_F (ComponentBase, TheRecordKeepsPositionAndSizeButDropsOtherDefaults)
     c->changeProperty ("tooltip", "");
     EXPECT_FALSE (record.hasProperty ("tooltip")) << "an empty tooltip is the default";
     EXPECT_EQ (c->getPropertyValue ("tooltip").toString(), "");
+
+    // A default written without notification is not heard by the record's listeners.
+    struct Counter : public juce::ValueTree::Listener
+    {
+        void valueTreePropertyChanged (juce::ValueTree&, const juce::Identifier&) override { ++changes; }
+        int changes = 0;
+    };
+
+    c->changeProperty ("tooltip", "hint");
+    Counter counter;
+    record.addListener (&counter);
+    c->setScriptObjectProperty (Component::tooltip, "", juce::dontSendNotification);
+    EXPECT_EQ (counter.changes, 0);
+    EXPECT_EQ (c->getPropertyValue ("tooltip").toString(), "");
+    c->setScriptObjectProperty (Component::tooltip, "", juce::sendNotification);
+    EXPECT_EQ (counter.changes, 1) << "with notification it is heard";
+    EXPECT_FALSE (record.hasProperty ("tooltip"));
+    record.removeListener (&counter);
 
     // Hidden properties have no index; a button offers "isPluginParameter", a fresh slider not.
     auto* b = content().addComponent<ScriptingApi::Content::ScriptButton> ("B", 0, 0);
@@ -187,6 +206,10 @@ TEST_F (ComponentBase, ValueRecordsKeepObjectsAsJsonAndNumbersAtSinglePrecision)
     }
 
     EXPECT_DOUBLE_EQ ((double) Component::valueFromStoredVar (0.1, false), (double) (float) 0.1);
+
+    // Beyond a float's range the largest float stands in (the conversion itself is undefined).
+    EXPECT_EQ ((double) Component::valueFromStoredVar (1e300, false), (double) std::numeric_limits<float>::max());
+    EXPECT_EQ ((double) Component::valueFromStoredVar ("-1e300", false), -(double) std::numeric_limits<float>::max());
     EXPECT_EQ (Component::valueFromStoredVar ("word", true).toString(), "word") << "a label keeps text";
 
     label->setValue (3);

@@ -118,6 +118,23 @@ TEST_F (DebugList, RowsShowTypesValuesAndDanglingObjects)
     EXPECT_EQ (row->getValueText(), juce::String());
 }
 
+TEST_F (DebugList, AValueThatHoldsItselfShowsWithoutEndlessRecursion)
+{
+    auto& e = compiled ("var a = [];\na.push(a);\nvar o = {};\no.self = o;\nvar fine = [1, [2]];\n");
+
+    auto valueOf = [&e] (const juce::String& name) {
+        for (int i = 0; i < e.getNumDebugObjects(); ++i)
+            if (auto row = e.getDebugInformation (i); row->getNameText() == name)
+                return row->getValueText().removeCharacters (" \r\n");
+
+        return juce::String ("no row");
+    };
+
+    EXPECT_EQ (valueOf ("a"), "(referstoitselforneststoodeeply)");
+    EXPECT_EQ (valueOf ("o"), "(referstoitselforneststoodeeply)");
+    EXPECT_EQ (valueOf ("fine"), "[1,[2]]");
+}
+
 TEST_F (DebugList, HoverTextsAndDebugObjectsComeFromEvaluatingTheSource)
 {
     auto& e = compiled ("const var C1 = 1;\n");
@@ -147,6 +164,9 @@ TEST_F (DebugList, TheCyclicCheckGivesThePathOfTheFirstCycle)
     EXPECT_EQ (data.cyclicReference.getDescription(), "Reference: rootNamespace.a.b -> rootNamespace.a");
     EXPECT_FALSE (data.overflowHit);
     EXPECT_EQ (progress.joinIntoString (" | "), "Checking root namespace | Checking root variables");
+
+    // Values count their references: a cycle the script made outlives the engine unless broken.
+    e.execute ("a.b = 0;");
 }
 
 TEST_F (DebugList, TheCyclicCheckStopsPastTwoHundredLevelsAndWhenAsked)

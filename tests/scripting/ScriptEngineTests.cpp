@@ -171,9 +171,9 @@ TEST (ScriptEngine, CallStackModeListsTheCallsInnermostFirst)
 
     EXPECT_EQ (s.errorOf (ScriptRun::onNoteOn),
                "deep \n"
-               ":\t\t\tinner() - Line 3, column 8\t\n"
-               ":\t\t\touter() - Line 7, column 3\t\n"
-               ":\t\t\tonNoteOn() - Line 11, column 9\t\n");
+               ":\t\t\tinner() - Line 3, column 8\n"
+               ":\t\t\touter() - Line 7, column 3\n"
+               ":\t\t\tonNoteOn() - Line 11, column 9\n");
 
     // A second run starts a fresh stack.
     EXPECT_EQ (s.errorOf (ScriptRun::onNoteOn).length(), s.errorOf (ScriptRun::onNoteOn).length());
@@ -356,6 +356,9 @@ TEST (ScriptEngine, ObjectCloneCopiesDeeplyAndRefusesCycles)
             EXPECT_EQ (e.errorMessage, "The value refers to itself or is nested too deeply") << text;
         }
     }
+
+    // Values count their references: a cycle the script made outlives the engine unless broken.
+    s.engine.execute ("l.self = 0;");
 }
 
 TEST (ScriptEngine, RunningACallbackAllocatesNothingOfItsOwn)

@@ -52,7 +52,7 @@ struct ScriptEvaluator
     {
         tovel::ScriptParser parser (program);
         parser.setup (&engine.getRootObject()->getSpecialData(), program);
-        programs.push_back (parser.parseStatementList());
+        programs.push_back (parser.parseScript());
         return *programs.back();
     }
 

@@ -1,3 +1,4 @@
+#include "AudioWorker.h"
 #include "ProbedScriptProcessor.h"
 #include "core/threading/KillStateHandler.h"
 #include "scripting/api/ScriptingApiMessage.h"
@@ -11,6 +12,7 @@
 
 #include <condition_variable>
 #include <functional>
+#include <limits>
 #include <mutex>
 #include <thread>
 
@@ -19,57 +21,6 @@ using namespace tovel;
 
 namespace
 {
-/** One thread the engine knows as an audio thread; run() executes a function on it and waits. */
-class AudioWorker
-{
-public:
-    explicit AudioWorker (MainController& mc)
-    {
-        thread = std::thread ([this, &mc] {
-            mc.getKillStateHandler().addCurrentThreadAsAudioThread();
-            std::unique_lock<std::mutex> l (mutex);
-
-            for (;;)
-            {
-                wake.wait (l, [this] { return job != nullptr || quit; });
-
-                if (quit)
-                    return;
-
-                (*job)();
-                job = nullptr;
-                done.notify_all();
-            }
-        });
-    }
-
-    ~AudioWorker()
-    {
-        {
-            const std::lock_guard<std::mutex> l (mutex);
-            quit = true;
-        }
-
-        wake.notify_all();
-        thread.join();
-    }
-
-    void run (const std::function<void()>& f)
-    {
-        std::unique_lock<std::mutex> l (mutex);
-        job = &f;
-        wake.notify_all();
-        done.wait (l, [this] { return job == nullptr; });
-    }
-
-private:
-    std::mutex mutex;
-    std::condition_variable wake, done;
-    const std::function<void()>* job = nullptr;
-    bool quit = false;
-    std::thread thread;
-};
-
 TovelEvent event (TovelEvent::Type type, int timestamp, int number = 60, int value = 100)
 {
     TovelEvent e (type, 1, number, value);
@@ -85,6 +36,34 @@ juce::StringArray contents (const TovelEventBuffer& b)
         s.add (e.getTypeAsText() + " " + juce::String (e.getNoteNumber()) + " @" + juce::String (e.getTimeStamp()) + (e.isIgnored() ? " ignored" : ""));
 
     return s;
+}
+
+/** An event as the voices see it: type, number and value (ids and timestamps aside). */
+juce::String describe (const TovelEvent& e)
+{
+    return e.getTypeAsText() + " " + juce::String (e.getNoteNumber()) + " " + juce::String (e.getVelocity());
+}
+
+/** What of the buffer reaches the voices, in order. */
+void addSounding (const TovelEventBuffer& b, juce::StringArray& out)
+{
+    for (const auto& e : b)
+        if (! e.isIgnored())
+            out.add (describe (e));
+}
+
+/** A script whose callbacks write every event they see into the array "seen" (note-on: the note,
+    note-off: minus the note, controller: 1000 + 128 x number + value). */
+const std::initializer_list<std::pair<int, const char*>> recordingCallbacks = {
+    { onInit, "const var seen = [];" },
+    { onNoteOn, "seen.push(Message.getNoteNumber());" },
+    { onNoteOff, "seen.push(-Message.getNoteNumber());" },
+    { onController, "seen.push(1000 + 128 * Message.getControllerNumber() + Message.getControllerValue());" },
+};
+
+int recordedTag (const TovelEvent& e)
+{
+    return e.isNoteOn() ? e.getNoteNumber() : (e.isNoteOff() ? -e.getNoteNumber() : 1000 + 128 * e.getNoteNumber() + e.getVelocity());
 }
 
 /** A script MIDI processor in the root's MIDI chain; blocks of 512 samples at 44.1 kHz run its
@@ -140,6 +119,13 @@ struct ScriptMidi : public ::testing::Test
 
         block (b);
         return b;
+    }
+
+    /** The value of an expression in the script's engine, read under the script lock. */
+    juce::var evaluateLocked (const char* expression)
+    {
+        LockHelpers::ScopedEngineLock sl (&mc, LockHelpers::Type::ScriptLock);
+        return script->getScriptEngine()->evaluate (expression);
     }
 
     ControllerWithSettings mc;
@@ -238,6 +224,79 @@ TEST_F (ScriptMidi, ABusyScriptLockHoldsEventsForALaterBlockInOrder)
     EXPECT_EQ (contents (second).joinIntoString (","), "NoteOn 60 @0,NoteOn 62 @0,NoteOff 60 @0");
 }
 
+TEST_F (ScriptMidi, AFullHeldStoreKeepsEveryLaterEventBehindIt)
+{
+    ASSERT_TRUE (compile (*script, recordingCallbacks).wasOk());
+
+    // A note-on, 299 controllers and the note-off while a job holds the script lock: the first
+    // block of 256 fills the held store, the rest must not pass it.
+    juce::Array<TovelEvent> input { event (TovelEvent::Type::NoteOn, 0, 60) };
+
+    for (int i = 0; i < 299; ++i)
+        input.add (event (TovelEvent::Type::Controller, 0, 1 + i / 128, i % 128));
+
+    input.add (event (TovelEvent::Type::NoteOff, 0, 60));
+
+    juce::StringArray sounding;
+
+    {
+        const LockHelpers::EngineMutex::ScopedLockType sl (*mc.getLockForType (LockHelpers::Type::ScriptLock));
+        TovelEventBuffer first, second;
+
+        for (int i = 0; i < input.size(); ++i)
+            (i < TovelEventBuffer::capacity ? first : second).insertSorted (input[i]);
+
+        block (first);
+        block (second);
+        addSounding (first, sounding);
+        addSounding (second, sounding);
+    }
+
+    EXPECT_TRUE (sounding.isEmpty()) << "passed the busy script: " << sounding[0];
+    EXPECT_EQ (script->getNumHeldEvents(), TovelEventBuffer::capacity);
+    EXPECT_EQ (root.getMidiProcessorChain()->getNumCarriedEvents(), 45);
+
+    // Once the lock is free the held block plays (a full block, so the new block's own event
+    // waits too), then what waited behind it.
+    input.add (event (TovelEvent::Type::NoteOff, 0, 61));
+    addSounding (block ({ input.getLast() }), sounding);
+
+    for (int i = 0; i < 2; ++i)
+        addSounding (block ({}), sounding);
+
+    juce::StringArray expected;
+    juce::Array<int> expectedTags;
+
+    for (const auto& e : input)
+    {
+        expected.add (describe (e));
+        expectedTags.add (recordedTag (e));
+    }
+
+    EXPECT_EQ (sounding.joinIntoString ("\n"), expected.joinIntoString ("\n"));
+
+    const auto seen = evaluateLocked ("seen");
+    ASSERT_EQ (seen.size(), expectedTags.size());
+
+    for (int i = 0; i < expectedTags.size(); ++i)
+        ASSERT_EQ ((int) seen[i], expectedTags[i]) << "callback " << i;
+
+    EXPECT_EQ (root.getMidiProcessorChain()->getNumDroppedEvents(), 0);
+}
+
+TEST_F (ScriptMidi, AHeldEventKeepsTheDelayItsCallbackGivesIt)
+{
+    ASSERT_TRUE (compile (*script, { { onNoteOn, "Message.delayEvent(64);" } }).wasOk());
+
+    {
+        const LockHelpers::EngineMutex::ScopedLockType sl (*mc.getLockForType (LockHelpers::Type::ScriptLock));
+        block ({ event (TovelEvent::Type::NoteOn, 100, 60) });
+    }
+
+    // It plays at the start of the next block, plus the delay.
+    EXPECT_EQ (contents (block ({})).joinIntoString (","), "NoteOn 60 @64");
+}
+
 TEST_F (ScriptMidi, HeldEventsOfABypassedScriptGoOnWithoutTheCallback)
 {
     ASSERT_TRUE (compile (*script, { { onNoteOn, "probe(\"on\");" } }).wasOk());
@@ -276,7 +335,7 @@ TEST_F (ScriptMidi, DeferredCallbacksRunLaterOnACopy)
 
 TEST_F (ScriptMidi, TheDeferredQueueTakes512EventsAndDropsTheRest)
 {
-    ASSERT_TRUE (compile (*script, { { onInit, "Synth.deferCallbacks(true);" } }).wasOk());
+    ASSERT_TRUE (compile (*script, { { onInit, "Synth.deferCallbacks(true); const var seen = [];" }, { onController, "seen.push(Message.getControllerValue());" } }).wasOk());
 
     auto& queue = script->getDeferredExecutioner();
     int accepted = 0;
@@ -288,8 +347,17 @@ TEST_F (ScriptMidi, TheDeferredQueueTakes512EventsAndDropsTheRest)
 
     EXPECT_EQ (accepted, 512);
     EXPECT_EQ (queue.getNumPendingEvents(), 512);
+
+    // Every accepted event reaches onController on the scripting thread, in order.
+    SimulatedEngineLoop engine { mc };
     queue.handleAsyncUpdate();
     EXPECT_EQ (queue.getNumPendingEvents(), 0);
+
+    ASSERT_TRUE (pumpUntil ([this] { return (int) evaluateLocked ("seen.length") == 512; }));
+    const auto seen = evaluateLocked ("seen");
+
+    for (int i = 0; i < 512; ++i)
+        ASSERT_EQ ((int) seen[i], i & 127) << i;
 }
 
 //==============================================================================
@@ -315,6 +383,7 @@ TEST_F (ScriptMidi, MessageSettersLimitTheirValues)
         { "gain -200", TovelEvent::Type::NoteOn, [&] { m.setGain (-200); }, [] (auto& x) { return x.getGain(); }, -100 },
         { "delay -1000", TovelEvent::Type::NoteOn, [&] { m.delayEvent (-1000); }, [] (auto& x) { return x.getTimeStamp(); }, 0 },
         { "delay 20", TovelEvent::Type::NoteOn, [&] { m.delayEvent (20); }, [] (auto& x) { return x.getTimeStamp(); }, 30 },
+        { "delay INT_MAX", TovelEvent::Type::NoteOn, [&] { m.delayEvent (std::numeric_limits<int>::max()); }, [] (auto& x) { return x.getTimeStamp(); }, TovelEvent::maxTimeStamp },
         { "transpose 255", TovelEvent::Type::NoteOn, [&] { m.setTransposeAmount (255); }, [] (auto& x) { return x.getTransposeAmount(); }, -1 },
         { "offset 70000", TovelEvent::Type::NoteOn, [&] { m.setStartOffset (70000); }, [] (auto& x) { return x.getStartOffset(); }, 70000 & 0xffff },
     };
@@ -450,11 +519,129 @@ TEST_F (ScriptMidi, NoteOffByEventIdTwiceRetimesThePendingNoteOff)
     EXPECT_TRUE (root.getMidiProcessorChain()->getFutureEventBuffer().isEmpty());
 }
 
+TEST_F (ScriptMidi, ScriptTimestampsNearTheIntLimitSaturate)
+{
+    // The current event's timestamp is added to the script's: that sum must not wrap round to
+    // an early (or the first) sample.
+    ASSERT_TRUE (compile (*script, { { onNoteOn, "Synth.addNoteOff(1, 60, 2147483647); Synth.addController(1, 7, 100, 2147483647); Synth.addNoteOn(1, 62, 100, 2147483647);" } }).wasOk());
+
+    const auto b = block ({ event (TovelEvent::Type::NoteOn, 10) });
+    EXPECT_EQ (contents (b).joinIntoString (","), "NoteOn 60 @8") << "nothing of the script's is due now";
+
+    const auto& future = root.getMidiProcessorChain()->getFutureEventBuffer();
+    ASSERT_EQ (future.getNumUsed(), 3);
+
+    for (const auto& e : future)
+        EXPECT_EQ (e.getTimeStamp(), TovelEvent::maxTimeStamp - blockSize) << e.getTypeAsText();
+}
+
+TEST_F (ScriptMidi, SynthCallsOffTheAudioThreadNeitherWaitNorTouchWhatTheAudioThreadUses)
+{
+    ASSERT_TRUE (compile (*script, {}).wasOk());
+    auto& s = *script->getSynthObject();
+    auto& future = root.getMidiProcessorChain()->getFutureEventBuffer();
+
+    // A note-off of the audio thread's waits far ahead.
+    int pendingId = 0;
+
+    audio.run ([&] {
+        pendingId = s.playNote (64, 100);
+        s.noteOffDelayedByEventId (pendingId, 100000);
+    });
+
+    block ({});
+    ASSERT_EQ (contents (future).joinIntoString (","), "NoteOff 64 @98976");
+
+    // A scripting job's calls while the audio thread renders a block (it holds the audio lock).
+    std::atomic<bool> callsDone { false }, blockGaveUp { false };
+    std::thread blockInProgress ([&] {
+        LockHelpers::ScopedEngineLock sl (&mc, LockHelpers::Type::AudioLock);
+        const auto giveUp = juce::Time::getMillisecondCounter() + 2000;
+
+        while (! callsDone.load() && ! blockGaveUp.load())
+        {
+            blockGaveUp = juce::Time::getMillisecondCounter() > giveUp;
+            std::this_thread::sleep_for (std::chrono::milliseconds (1));
+        }
+    });
+
+    while (! mc.getLockForType (LockHelpers::Type::AudioLock)->isLocked())
+        std::this_thread::yield();
+
+    juce::String futureWhileBlockRuns;
+
+    std::thread job ([&] {
+        const int id = s.playNote (72, 100);
+        s.noteOffByEventId (id);
+        s.noteOffDelayedByEventId (pendingId, 0); // re-times the waiting note-off
+        futureWhileBlockRuns = contents (future).joinIntoString (",");
+        callsDone = true;
+    });
+
+    job.join();
+    blockInProgress.join();
+
+    EXPECT_FALSE (blockGaveUp.load()) << "the calls waited for the audio lock";
+    EXPECT_EQ (futureWhileBlockRuns, "NoteOff 64 @98976") << "the calls changed the future buffer beside the audio thread";
+
+    // The next block carries them out, in order.
+    EXPECT_EQ (contents (block ({})).joinIntoString (","), "NoteOn 72 @0,NoteOff 72 @0,NoteOff 64 @0");
+    EXPECT_TRUE (future.isEmpty());
+}
+
+TEST_F (ScriptMidi, RemovingTheModuleWaitsForAScriptingJobOnItsEngine)
+{
+    ASSERT_TRUE (compile (*script, { { onInit, "reg n = 0;" } }).wasOk());
+    SimulatedEngineLoop engine { mc };
+
+    std::atomic<bool> jobRuns { false }, mayFinish { false }, removed { false }, engineWentUnderTheJob { false };
+
+    mc.getJavascriptThreadPool().postTask (JavascriptThreadPool::Task::HiPriorityCallbackExecution, script, [&] (JavascriptProcessor* p) {
+        p->getScriptEngine()->evaluate ("n = 1");
+        jobRuns = true;
+
+        for (int i = 0; i < 2000 && ! mayFinish.load(); ++i)
+            std::this_thread::sleep_for (std::chrono::milliseconds (1));
+
+        // Still the job's engine, unless the module went meanwhile.
+        if (removed.load())
+            engineWentUnderTheJob = true;
+        else
+            p->getScriptEngine()->evaluate ("n = 2");
+
+        return juce::Result::ok();
+    });
+
+    ASSERT_TRUE (pumpUntil ([&] { return jobRuns.load(); }));
+
+    std::thread remover ([&] {
+        root.getMidiProcessorChain()->getHandler()->remove (script);
+        removed = true;
+    });
+
+    std::this_thread::sleep_for (std::chrono::milliseconds (100));
+    EXPECT_FALSE (removed.load()) << "the module went while a job ran on its engine";
+
+    mayFinish = true;
+    remover.join();
+    script = nullptr;
+
+    EXPECT_FALSE (engineWentUnderTheJob.load());
+    EXPECT_TRUE (removed.load());
+}
+
 TEST_F (ScriptMidi, AVolumeFadeToMinus100EndsTheNote)
 {
     ASSERT_TRUE (compile (*script, { { onInit, "reg id = 0; reg id2 = 0;" }, { onNoteOn, "if (Message.getNoteNumber() == 60) { id = Synth.playNote(64, 100); Synth.addVolumeFade(id, 1000, -100); id2 = Synth.playNote(65, 100); Synth.addVolumeFade(id2, 10, -99); }" } }).wasOk());
 
-    block ({ event (TovelEvent::Type::NoteOn, 0) });
+    // Both fades sound in the block of the callback, with their targets.
+    juce::StringArray firstFades;
+
+    for (const auto& e : block ({ event (TovelEvent::Type::NoteOn, 0) }))
+        if (e.isVolumeFade())
+            firstFades.add (juce::String (e.getEventId() == (int) evaluateLocked ("id") ? "id " : "id2 ") + juce::String (e.getGain()));
+
+    EXPECT_EQ (firstFades.joinIntoString (", "), "id -100, id2 -99");
 
     int fades = 0, noteOffs = 0;
 
@@ -468,7 +655,7 @@ TEST_F (ScriptMidi, AVolumeFadeToMinus100EndsTheNote)
     }
 
     EXPECT_EQ (noteOffs, 1); // 44100 samples later, for note 64 only
-    EXPECT_EQ (fades, 0);    // both fades sounded in the first block
+    EXPECT_EQ (fades, 0);    // no fade comes again
 }
 
 TEST_F (ScriptMidi, FourTimerSlotsPerSoundGenerator)
@@ -569,43 +756,124 @@ TEST_F (ScriptMidi, EventCallsOnTheAudioThreadAllocateNothing)
 
 TEST_F (ScriptMidi, AudioCallbacksAndScriptingJobsNeverShareTheEngine)
 {
-    ASSERT_TRUE (compile (*script, { { onInit, "reg count = 0; var list = [];" }, { onNoteOn, "count++;" } }).wasOk());
+    ASSERT_TRUE (compile (*script, { { onInit, "reg count = 0; var list = []; const var seen = [];" },
+                                     { onNoteOn, "count++; seen.push(Message.getNoteNumber());" },
+                                     { onNoteOff, "seen.push(-Message.getNoteNumber());" },
+                                     { onController, "seen.push(1000 + 128 * Message.getControllerNumber() + Message.getControllerValue());" } })
+                     .wasOk());
 
-    std::atomic<bool> stop { false };
+    auto* chain = root.getMidiProcessorChain();
+    std::atomic<bool> stop { false }, releaseRequested { false };
+    std::atomic<int> numReleases { 0 }, numBlocksDone { 0 };
+
+    // Jobs that hold the script lock the way a long control callback would: each keeps it until
+    // the audio side has seen the held store fill up and a block wait behind it (or 1 s), and
+    // the next comes once two blocks have had the engine (on a slow machine too).
     std::thread jobs ([&] {
         while (! stop.load())
         {
+            const int blocksBefore = numBlocksDone.load();
+
+            while (numBlocksDone.load() < blocksBefore + 2 && ! stop.load())
+                std::this_thread::sleep_for (std::chrono::microseconds (50));
+
             {
                 LockHelpers::ScopedEngineLock sl (&mc, LockHelpers::Type::ScriptLock);
                 script->getScriptEngine()->evaluate ("list.push(count)");
+                const auto giveUp = juce::Time::getMillisecondCounter() + 1000;
+
+                while (! releaseRequested.load() && ! stop.load() && juce::Time::getMillisecondCounter() < giveUp)
+                    std::this_thread::sleep_for (std::chrono::microseconds (100));
+
+                releaseRequested = false;
             }
 
-            // A control callback now and then, as a user moves a knob; a thread that never let go
-            // would fill the held events (one block's worth) and drop the rest.
-            std::this_thread::sleep_for (std::chrono::microseconds (50));
+            ++numReleases;
         }
     });
 
     constexpr int numBlocks = 300;
-
-    int numHeldBlocks = 0;
+    juce::StringArray sent, sounding;
+    juce::Array<int> sentTags;
+    int numFills = 0;
 
     for (int i = 0; i < numBlocks; ++i)
     {
-        const auto b = block ({ event (TovelEvent::Type::NoteOn, 0, i & 127), event (TovelEvent::Type::NoteOff, 8, i & 127) });
-        numHeldBlocks += b.getEvent (b.getNumUsed() - 1).isIgnored() ? 1 : 0;
+        // A note, 30 controllers and its end: 32 events, so eight blocks fill the held store.
+        TovelEventBuffer b;
+        b.insertSorted (event (TovelEvent::Type::NoteOn, 0, i & 127));
+
+        for (int k = 0; k < 30; ++k)
+            b.insertSorted (event (TovelEvent::Type::Controller, 8 * k, 1 + k % 3, (i + k) & 127));
+
+        b.insertSorted (event (TovelEvent::Type::NoteOff, 248, i & 127));
+
+        for (const auto& e : b)
+        {
+            sent.add (describe (e));
+            sentTags.add (recordedTag (e));
+        }
+
+        block (b);
+        addSounding (b, sounding);
+        ++numBlocksDone;
+
+        if (script->getNumHeldEvents() == TovelEventBuffer::capacity && chain->getNumCarriedEvents() > 0)
+        {
+            // The next block comes once the job has let go, as it would after its callback.
+            ++numFills;
+            const int released = numReleases.load();
+            releaseRequested = true;
+
+            while (numReleases.load() == released)
+                std::this_thread::yield();
+        }
     }
 
     stop = true;
     jobs.join();
 
-    // Blocks without contention release whatever is still held.
-    while (block ({}).getNumUsed() > 0)
+    // Blocks without contention play whatever is still held or waiting.
+    for (int i = 0; i < 10 && (script->getNumHeldEvents() > 0 || chain->getNumCarriedEvents() > 0); ++i)
+        addSounding (block ({}), sounding);
+
+    EXPECT_GT (numFills, 0) << "the jobs never filled the held store";
+    EXPECT_EQ (chain->getNumDroppedEvents(), 0);
+    EXPECT_EQ ((int) evaluateLocked ("count"), numBlocks);
+
+    // Every event reached its callback and the voices exactly once, in the order it came.
+    ASSERT_EQ (sounding.size(), sent.size());
+
+    for (int i = 0; i < sent.size(); ++i)
+        ASSERT_EQ (sounding[i], sent[i]) << "event " << i;
+
+    const auto seen = evaluateLocked ("seen");
+    ASSERT_EQ (seen.size(), sentTags.size());
+
+    for (int i = 0; i < sentTags.size(); ++i)
+        ASSERT_EQ ((int) seen[i], sentTags[i]) << "callback " << i;
+
+    // And so every note ends after it began.
+    int open[128] = {};
+
+    for (const auto& text : sounding)
     {
+        const int note = text.fromFirstOccurrenceOf (" ", false, false).getIntValue();
+
+        if (text.startsWith ("NoteOn"))
+        {
+            ++open[note];
+        }
+        else if (text.startsWith ("NoteOff"))
+        {
+            ASSERT_GE (--open[note], 0) << "a note-off before its note-on";
+        }
     }
 
-    EXPECT_EQ ((int) script->getScriptEngine()->evaluate ("count"), numBlocks);
-    RecordProperty ("blocksWithHeldEvents", numHeldBlocks);
+    for (int note = 0; note < 128; ++note)
+        EXPECT_EQ (open[note], 0) << "note " << note << " hangs";
+
+    RecordProperty ("heldStoreFills", numFills);
 }
 
 TEST (SynthVoiceValues, StoreIntoTheVoiceAtTheIndex)

@@ -132,6 +132,23 @@ TEST_F (ScriptState, TheInterfaceTreeIsTheStoredTreeItself)
     EXPECT_EQ ((double) saved.getProperty ("x"), 42.0) << "an edit of the interface is saved with the module";
 }
 
+TEST_F (ScriptState, AModuleThatWasNeverRestoredSavesTheInterfaceItsScriptBuilt)
+{
+    script.setCode (onInit, "Content.addKnob(\"Knob1\", 10, 20);\nContent.addButton(\"Button1\", 150, 20);\n");
+    ASSERT_TRUE (compileAndWait (script).r.wasOk());
+    ASSERT_EQ (script.getScriptingContent()->getNumComponents(), 2);
+
+    const auto saved = script.exportAsValueTree();
+    const auto records = saved.getChildWithName ("UIData").getChildWithProperty ("DeviceType", "Desktop");
+    ASSERT_EQ (records.getNumChildren(), 2) << saved.toXmlString();
+    EXPECT_EQ (records.getChild (1).getProperty ("id").toString(), "Button1");
+
+    ProbedScriptProcessor restored (&mc, "Script");
+    restored.restoreFromValueTree (saved);
+    EXPECT_EQ (restored.getNumScriptParameters(), 2);
+    EXPECT_EQ (restored.getScriptingContent()->getNumComponents(), 2);
+}
+
 TEST_F (ScriptState, DataObjectCountsAreWrittenOnlyAboveZero)
 {
     auto v = savedState();

@@ -1,3 +1,4 @@
+#include "ProbedScriptProcessor.h"
 #include "scripting/api/WeakCallbackHolder.h"
 #include "scripting/engine/TovelJavascriptEngine.h"
 #include "scripting/processors/JavascriptMidiProcessor.h"
@@ -14,19 +15,12 @@ using namespace tovel;
 
 namespace
 {
-/** A script processor with an interpreter; a recompile replaces the interpreter, and with it
-    the values the old script held. */
+/** A script processor with an interpreter whose script values the tests hold by hand. */
 struct CompilingScriptProcessor : public JavascriptMidiProcessor
 {
     using JavascriptMidiProcessor::JavascriptMidiProcessor;
 
     TovelJavascriptEngine* getScriptEngine() const override { return engine.get(); }
-
-    void recompile()
-    {
-        scriptValues.clear();
-        engine = std::make_unique<TovelJavascriptEngine>();
-    }
 
     std::unique_ptr<TovelJavascriptEngine> engine = std::make_unique<TovelJavascriptEngine>();
     juce::Array<juce::var> scriptValues;
@@ -112,20 +106,52 @@ TEST_F (WeakCallbacks, AFunctionIsKeptAliveOnlyWhenNobodyElseHoldsItOrWhenAsked)
     }
 }
 
-TEST_F (WeakCallbacks, AfterARecompileAStrongTaskFailsAndAWeakOneIsSkipped)
+TEST (WeakCallbackRecompiles, AfterARecompileAStrongTaskFailsAndAWeakOneIsSkipped)
 {
-    CallLog strongLog, weakLog;
-    WeakCallbackHolder strong (&script, makeFunction (strongLog), 0);
+    /** A script processor whose script hands functions to hold(function, strongly). */
+    struct HoldingScriptProcessor : public ProbedScriptProcessor
+    {
+        using ProbedScriptProcessor::ProbedScriptProcessor;
 
-    auto weakFunction = makeFunction (weakLog);
-    script.scriptValues.add (weakFunction);
-    WeakCallbackHolder weak (&script, weakFunction, 0);
-    weakFunction = juce::var();
+        void registerApiClasses() override
+        {
+            ProbedScriptProcessor::registerApiClasses();
 
+            engine->registerNativeObject ("hold", juce::var (juce::var::NativeFunction ([this] (const juce::var::NativeFunctionArgs& a) -> juce::var {
+                                              auto* h = holders.add (new WeakCallbackHolder (this, a.arguments[0], 0));
+
+                                              if ((bool) a.arguments[1])
+                                                  h->holdStrongly();
+
+                                              return {};
+                                          })));
+        }
+
+        juce::OwnedArray<WeakCallbackHolder> holders;
+    };
+
+    ControllerWithSettings mc;
+    HoldingScriptProcessor script (&mc, "Interface");
+
+    // The strong function is a literal only the holder keeps; the weak one lives in a variable
+    // of the script.
+    script.setCode (onInit, "hold(function() { probe(\"strong\"); }, true);\nvar weakFunction = function() { probe(\"weak\"); };\nhold(weakFunction, false);\n");
+    ASSERT_TRUE (compileAndWait (script).r.wasOk());
+    ASSERT_EQ (script.holders.size(), 2);
+
+    auto& strong = *script.holders[0];
+    auto& weak = *script.holders[1];
     ASSERT_TRUE (strong.isValid());
     ASSERT_TRUE (weak.isValid());
 
-    script.recompile();
+    strong.call (nullptr, 0);
+    weak.call (nullptr, 0);
+    ASSERT_TRUE (waitForScriptingThread (mc));
+    EXPECT_EQ (script.getProbes().joinIntoString (","), "strong,weak") << "both run while their interpreter lives";
+
+    // A real recompile: a new interpreter, and the old one with everything its script held gone.
+    script.setCode (onInit, "var other = 1;\n");
+    ASSERT_TRUE (compileAndWait (script).r.wasOk());
 
     EXPECT_FALSE (strong.isValid()) << "the function lives, its interpreter does not";
     EXPECT_FALSE (weak.isValid());
@@ -141,8 +167,7 @@ TEST_F (WeakCallbacks, AfterARecompileAStrongTaskFailsAndAWeakOneIsSkipped)
 
     strong.call (nullptr, 0);
     ASSERT_TRUE (waitForScriptingThread (mc));
-    EXPECT_EQ (strongLog.calls.load(), 0);
-    EXPECT_EQ (weakLog.calls.load(), 0);
+    EXPECT_EQ (script.getProbes().joinIntoString (","), "strong,weak") << "nothing ran after the recompile";
 }
 
 TEST_F (WeakCallbacks, ACallFromAnAudioThreadNeverRunsAndAllocatesNothing)

@@ -1,6 +1,7 @@
 #include "AudioFixtures.h"
 
 #include <cmath>
+#include <limits>
 
 namespace velmora::test
 {
@@ -90,6 +91,55 @@ float rmsLevel (const juce::AudioBuffer<float>& buffer, int channel)
                                                      << ", expected " << expected.getSample (c, i);
 
     return ::testing::AssertionSuccess();
+}
+
+void SampleScan::scan (const float* data, int numSamples, int64_t position) noexcept
+{
+    float top = peak;
+    int nonFinite = 0, denormals = 0;
+
+    for (int i = 0; i < numSamples; ++i)
+    {
+        const float magnitude = std::abs (data[i]);
+
+        // NaN fails both comparisons and counts as not finite.
+        if (! (magnitude <= std::numeric_limits<float>::max()))
+            ++nonFinite;
+        else if (magnitude < std::numeric_limits<float>::min() && magnitude != 0.0f)
+            ++denormals;
+        else
+            top = magnitude > top ? magnitude : top;
+    }
+
+    peak = top;
+
+    if (nonFinite + denormals == 0)
+        return;
+
+    for (int i = 0; i < numSamples; ++i)
+    {
+        const float magnitude = std::abs (data[i]);
+
+        if (firstNonFinite < 0 && ! (magnitude <= std::numeric_limits<float>::max()))
+            firstNonFinite = position + i;
+        else if (firstDenormal < 0 && magnitude < std::numeric_limits<float>::min() && magnitude != 0.0f)
+            firstDenormal = position + i;
+    }
+
+    numNonFinite += nonFinite;
+    numDenormals += denormals;
+}
+
+void fillWithNoise (float* data, int numSamples, uint32_t& state) noexcept
+{
+    for (int i = 0; i < numSamples; ++i)
+    {
+        // xorshift32: the top 24 bits make a float in 0..1.
+        state ^= state << 13;
+        state ^= state >> 17;
+        state ^= state << 5;
+        data[i] = (float) (state >> 8) * (2.0f / 16777216.0f) - 1.0f;
+    }
 }
 
 juce::AudioBuffer<float> makeWhiteNoise (int numChannels, int numSamples, int seed, float amplitude)

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <optional>
 
 namespace velmora::test
@@ -36,6 +37,23 @@ float rmsLevel (const juce::AudioBuffer<float>& buffer, int channel);
 /** Uniform noise in -amplitude..amplitude, different on every channel and the same for every
     call with the same seed. */
 juce::AudioBuffer<float> makeWhiteNoise (int numChannels, int numSamples, int seed = 1, float amplitude = 1.0f);
+
+/** What a stretch of samples holds. Scanned in the support library, which is optimised as the
+    engine is: the stability tests look at minutes of audio. */
+struct SampleScan
+{
+    float peak = 0.0f;                               // the largest magnitude of a finite sample
+    int64_t numNonFinite = 0;                        // NaN and infinities
+    int64_t numDenormals = 0;                        // non-zero samples below the smallest normal float
+    int64_t firstNonFinite = -1, firstDenormal = -1; // their first positions, counted over all scans
+
+    /** Adds a stretch; its first sample is sample `position` of everything scanned. */
+    void scan (const float* data, int numSamples, int64_t position) noexcept;
+};
+
+/** Uniform noise in -1..1 from a small generator whose state the caller keeps: the same state
+    gives the same noise. Fast enough for minutes of audio. */
+void fillWithNoise (float* data, int numSamples, uint32_t& state) noexcept;
 
 /** True when golden tests should write new expectations instead of comparing
     (environment variable VELMORA_UPDATE_GOLDENS=1). */

@@ -6,6 +6,7 @@
 #include "core/factories/ModuleRegistry.h"
 #include "support/AllocationGuard.h"
 #include "support/AudioFixtures.h"
+#include "support/MessageThread.h"
 #include "support/RenderSetups.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
@@ -251,8 +252,9 @@ inline void expectHostileAttributesNeverReachTheAudio (const std::vector<EffectK
     }
 }
 
-/** Eight blocks of noise through each kind, prepared at the setup, under the allocation guard;
-    between blocks, moveControls (effect, block) changes what another thread would change. */
+/** Eight blocks of noise through each kind, prepared at the setup, under the allocation guard
+    (no allocation, no lock wait), with the message loop run between blocks; before each block,
+    moveControls (effect, block) changes what another thread would change. */
 inline void expectRenderingAllocatesNothing (const std::vector<EffectKind>& kinds, tovel::MainController& mc, const RenderSetup& setup,
                                              const std::function<void (tovel::EffectProcessor&, int)>& moveControls)
 {
@@ -265,15 +267,23 @@ inline void expectRenderingAllocatesNothing (const std::vector<EffectKind>& kind
         auto b = makeNoise (2, setup.blockSize);
 
         {
-            AllocationGuard guard;
+            int64_t allocations = 0, lockWaits = 0;
 
             for (int block = 0; block < 8; ++block)
             {
-                moveControls (*fx, block);
-                renderBlock (*fx, b);
+                {
+                    AllocationGuard guard;
+                    moveControls (*fx, block);
+                    renderBlock (*fx, b);
+                    allocations += guard.getNumAllocations();
+                    lockWaits += guard.getNumLockWaits();
+                }
+
+                dispatchPendingMessages();
             }
 
-            EXPECT_EQ (guard.getNumAllocations(), 0) << kind.name;
+            EXPECT_EQ (allocations, 0) << kind.name;
+            EXPECT_EQ (lockWaits, 0) << kind.name;
         }
 
         EXPECT_TRUE (allSamplesFiniteAndNormal (b)) << kind.name;

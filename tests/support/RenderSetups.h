@@ -21,6 +21,11 @@ struct RenderSetup
 inline constexpr std::array<double, 3> renderSampleRates { 44100.0, 48000.0, 96000.0 };
 inline constexpr std::array<int, 6> renderBlockSizes { 8, 64, 128, 256, 512, 1024 };
 
+/** Every rate real hosts run a plug-in at, and the block sizes they hand it: from one sample and
+    odd lengths off the engine's grid to blocks the engine cuts into pieces. */
+inline constexpr std::array<double, 9> hostSampleRates { 8000.0, 11025.0, 22050.0, 32000.0, 44100.0, 48000.0, 88200.0, 96000.0, 192000.0 };
+inline constexpr std::array<int, 5> hostBlockSizes { 1, 17, 64, 512, 4096 };
+
 /** A block length off the 8-sample grid, for code that takes stretches of any length. */
 inline constexpr int unevenBlockSize = 150;
 

@@ -3,6 +3,7 @@
 #include "core/controller/MainController.h"
 #include "core/threading/KillStateHandler.h"
 #include "core/threading/LockHelpers.h"
+#include "tools/RealtimeContext.h"
 
 #include <atomic>
 #include <chrono>
@@ -100,6 +101,8 @@ public:
 private:
     void run()
     {
+        // The host's audio thread: real-time work from start to end.
+        const tovel::RealtimeContext::Scope realtime;
         controller.getKillStateHandler().addCurrentThreadAsAudioThread();
 
         while (! stopRequested.load())

@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 #include <juce_audio_basics/juce_audio_basics.h>
+#include <juce_events/juce_events.h>
 
 #include <atomic>
 #include <cstdlib>
+#include <mutex>
 #include <thread>
 
 using velmora::test::AllocationGuard;
@@ -78,4 +80,52 @@ TEST (AllocationGuard, CountsOnlyTheArmedThread)
     }
 
     other.join();
+}
+
+// The negative control of the lock-wait counter: every blocking lock call counts, waiting or
+// not; try-locks, spin locks and another thread's locks do not.
+TEST (AllocationGuard, SeesBlockingLockCallsOnTheArmedThreadOnly)
+{
+    VELMORA_REQUIRE_ALLOCATION_GUARD();
+
+    juce::CriticalSection criticalSection;
+    std::mutex mutex;
+    juce::WaitableEvent event;
+    event.signal();
+
+    struct Case
+    {
+        const char* what;
+        std::function<void()> action;
+        int64_t expected;
+    };
+
+    const Case cases[] = {
+        { "CriticalSection::enter", [&] { const juce::ScopedLock sl (criticalSection); }, 1 },
+        { "std::mutex::lock", [&] { const std::lock_guard<std::mutex> lg (mutex); }, 1 },
+        { "WaitableEvent::wait (a mutex and a condition)", [&] { event.wait (0); }, 1 },
+        { "a posted message (the message queue's lock)", [] { juce::MessageManager::callAsync ([] {}); }, 1 },
+        { "CriticalSection::tryEnter", [&] { const juce::ScopedTryLock sl (criticalSection); }, 0 },
+        { "SpinLock", [] { juce::SpinLock s; const juce::SpinLock::ScopedLockType sl (s); }, 0 },
+    };
+
+    for (const auto& c : cases)
+    {
+        AllocationGuard guard;
+        c.action();
+
+        if (c.expected == 0)
+            EXPECT_EQ (guard.getNumLockWaits(), 0) << c.what;
+        else
+            EXPECT_GE (guard.getNumLockWaits(), c.expected) << c.what;
+    }
+
+    std::thread other ([&] {
+        for (int i = 0; i < 100; ++i)
+            const juce::ScopedLock sl (criticalSection);
+    });
+
+    AllocationGuard guard;
+    other.join();
+    EXPECT_EQ (guard.getNumLockWaits(), 0) << "the other thread's locks must not count here";
 }

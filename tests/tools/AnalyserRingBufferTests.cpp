@@ -1,8 +1,10 @@
+#include "support/MessageThread.h"
 #include "tools/AnalyserRingBuffer.h"
 
 #include <gtest/gtest.h>
 
 #include <limits>
+#include <thread>
 
 using namespace tovel;
 
@@ -45,11 +47,11 @@ TEST (TryOnlyReadWriteLock, ReadersShareWritersExcludeAndNobodyWaits)
         EXPECT_FALSE (r.ownsLock()) << "a reader never enters while a writer holds it";
 
         {
-            TryOnlyReadWriteLock::ScopedTryWriteLock nested (lock);
-            EXPECT_TRUE (nested.ownsLock());
+            TryOnlyReadWriteLock::ScopedTryWriteLock second (lock);
+            EXPECT_FALSE (second.ownsLock()) << "a second writer never enters: it may be another thread";
         }
 
-        EXPECT_TRUE (lock.isWriteLocked()) << "the nested guard restores the flag it found";
+        EXPECT_TRUE (lock.isWriteLocked()) << "the refused guard leaves the first writer's hold";
     }
 
     EXPECT_FALSE (lock.isWriteLocked());
@@ -94,6 +96,26 @@ TEST (AnalyserRingBuffer, WritesWrapAroundAndKeepTheFirstRingSizeSamples)
             ASSERT_EQ (data.getSample (1, at), -(float) (1 + i)) << c.name << " " << i;
         }
     }
+}
+
+TEST (AnalyserRingBuffer, AResizeThatMeetsAnotherResizeWaitsForTheMessageLoop)
+{
+    AnalyserRingBuffer ring;
+    ring.setRequestedSize (256);
+
+    {
+        // Another thread is in the middle of a resize.
+        TryOnlyReadWriteLock::ScopedTryWriteLock resizing (ring.getLock());
+        ASSERT_TRUE (resizing.ownsLock());
+
+        std::thread other ([&] { ring.setRequestedSize (1024); });
+        other.join();
+
+        EXPECT_EQ (ring.getCurrentSize(), 256) << "two resizes never run at once";
+        EXPECT_EQ (ring.getReadBuffer().getNumSamples(), 256);
+    }
+
+    EXPECT_TRUE (velmora::test::pumpUntil ([&] { return ring.getCurrentSize() == 1024; })) << "the refused resize comes later";
 }
 
 TEST (AnalyserRingBuffer, EmptyLockedOrMonoSources)

@@ -5,13 +5,19 @@
 #include "core/controller/MacroManager.h"
 #include "core/events/CustomKeyboardState.h"
 #include "core/synths/MacroControlBroadcaster.h"
+#include "core/threading/LockHelpers.h"
 #include "support/AllocationGuard.h"
+#include "support/ChangeCounter.h"
 #include "support/MessageThread.h"
 #include "support/RenderSetups.h"
 #include "support/TestProcessors.h"
 #include "support/TestSynths.h"
 #include "tv_modules/midi/MidiControllerAutomationHandler.h"
 #include "tv_modules/modulators/MPEModulator.h"
+
+#include <atomic>
+#include <chrono>
+#include <thread>
 
 using namespace tovel;
 using namespace velmora::test;
@@ -285,7 +291,7 @@ TEST_F (MidiLearn, ProcessingOneHundredTwentyEightLearnedControllersAllocatesNot
         juce::MidiBuffer midi;
         midi.ensureSize (MidiControllerAutomationHandler::scratchBufferBytes);
 
-        int64_t allocations = 0;
+        int64_t allocations = 0, lockWaits = 0;
 
         for (int block = 0; block < 8; ++block)
         {
@@ -296,14 +302,120 @@ TEST_F (MidiLearn, ProcessingOneHundredTwentyEightLearnedControllersAllocatesNot
 
             midi.addEvent (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100), 0);
 
-            AllocationGuard guard;
-            handler().processControllerMessages (midi);
-            allocations += guard.getNumAllocations();
+            {
+                AllocationGuard guard;
+                handler().processControllerMessages (midi);
+                allocations += guard.getNumAllocations();
+                lockWaits += guard.getNumLockWaits();
+            }
+
+            dispatchPendingMessages();
         }
 
         EXPECT_EQ (allocations, 0) << toString (setup);
+        EXPECT_EQ (lockWaits, 0) << toString (setup);
         EXPECT_TRUE (std::isfinite (child->getBalance()));
     }
+}
+
+TEST_F (MidiLearn, ControllerNumbersOutsideTheTableHaveNoBindingAndValuesReadAsTheirRange)
+{
+    // A buffer that did not pass the engine's door (bytes as a host might send them).
+    learn (0, { -1.0, 1.0 });
+    learn (72, { -1.0, 1.0 });
+    child->setAttribute (ModulatorSynth::Balance, 0.25f, juce::dontSendNotification);
+
+    juce::MidiBuffer midi;
+    const juce::uint8 numberAbove127[] = { 0xb0, 0x80, 0x40 }, numberOf200[] = { 0xb0, 0xc8, 0x40 };
+    midi.addEvent (numberAbove127, 3, 0);
+    midi.addEvent (numberOf200, 3, 1);
+    handler().processControllerMessages (midi);
+
+    EXPECT_EQ (child->getBalance(), 0.25f) << "numbers 128 and 200 reach no binding";
+    EXPECT_EQ (midi.getNumEvents(), 2) << "they pass on";
+
+    const juce::uint8 valueAbove127[] = { 0xb0, 0x00, 0xff };
+    midi.clear();
+    midi.addEvent (valueAbove127, 3, 0);
+    handler().processControllerMessages (midi);
+    EXPECT_EQ (child->getBalance(), 1.0f) << "a value byte of 255 reads as 127";
+
+    TestProcessor target (&mc, "macroTarget");
+    root->getMacroControlData (4)->addParameter (&target, 0, "Gain", { 0.0, 1.0 }, false);
+    handler().armLearning (root.get(), -1, { 0.0, 1.0 }, 4);
+    handler().bindLearnedController (5);
+    const juce::uint8 macroValueAbove127[] = { 0xb0, 0x05, 0xff };
+    midi.clear();
+    midi.addEvent (macroValueAbove127, 3, 0);
+    handler().processControllerMessages (midi);
+    EXPECT_EQ (root->getMacroControlData (4)->getCurrentValue(), 127.0f);
+}
+
+TEST_F (MidiLearn, LearningOnTheAudioThreadNeitherAllocatesNorPostsAndTheInterfaceHearsIt)
+{
+    VELMORA_REQUIRE_ALLOCATION_GUARD();
+
+    ChangeCounter listener;
+    handler().addChangeListener (&listener);
+    handler().armLearning (child, ModulatorSynth::Balance, { -1.0, 1.0 });
+
+    auto midi = controllers ({ { 9, 127 } });
+    midi.ensureSize (MidiControllerAutomationHandler::scratchBufferBytes);
+    int64_t allocations = 0, lockWaits = 0;
+
+    {
+        // The engine's block holds the audio lock, as here.
+        const LockHelpers::ScopedEngineLock block (&mc, LockHelpers::Type::AudioLock);
+        AllocationGuard guard;
+        handler().processControllerMessages (midi);
+        allocations = guard.getNumAllocations();
+        lockWaits = guard.getNumLockWaits();
+    }
+
+    EXPECT_EQ (handler().getDataForController (9).size(), 1);
+    EXPECT_EQ (child->getBalance(), 1.0f) << "the new binding acts on the message that made it";
+    EXPECT_EQ (allocations, 0);
+    EXPECT_EQ (lockWaits, 0) << "no message posted from the audio thread";
+    EXPECT_TRUE (pumpUntil ([&] { return listener.count > 0; })) << "the pooled road tells the interface";
+    handler().removeChangeListener (&listener);
+}
+
+TEST_F (MidiLearn, ARestoreSwapsTheTableInWhileNoBlockReadsIt)
+{
+    learn (3, { -1.0, 1.0 });
+    const auto restored = handler().exportAsValueTree();
+    handler().clear();
+
+    // The engine's block holds the audio lock while it reads the table.
+    std::atomic<bool> blockRuns { false }, endBlock { false }, restoreDone { false };
+    std::thread audio ([&] {
+        LockHelpers::ScopedEngineLock sl (&mc, LockHelpers::Type::AudioLock);
+        blockRuns = true;
+
+        while (! endBlock.load())
+            std::this_thread::yield();
+    });
+
+    while (! blockRuns.load())
+        std::this_thread::yield();
+
+    std::thread restorer ([&] {
+        handler().restoreFromValueTree (restored);
+        restoreDone = true;
+    });
+
+    std::this_thread::sleep_for (std::chrono::milliseconds (100));
+    EXPECT_FALSE (restoreDone.load());
+    EXPECT_EQ (handler().getDataForController (3).size(), 0) << "the table must not change under a running block";
+
+    endBlock = true;
+    audio.join();
+    restorer.join();
+
+    EXPECT_TRUE (restoreDone.load());
+    EXPECT_EQ (handler().getDataForController (3).size(), 1);
+    EXPECT_TRUE (handler().isAnyEntryInUse());
+    pumpFor (10);
 }
 
 //==============================================================================

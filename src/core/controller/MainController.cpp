@@ -40,6 +40,7 @@ MainController::MainController()
     processorChangeHandler = std::make_unique<ProcessorChangeHandler> (*this);
     asyncModuleHandler = std::make_unique<GlobalAsyncModuleHandler> (*this);
     keyboardState = std::make_unique<CustomKeyboardState>();
+    keyboardState->setPooledUpdater (&pooledUpdater); // key colours a script sets on the audio thread
     sampleManager = std::make_unique<SampleManager> (*this);
     macroManager = std::make_unique<MacroManager>();
     killStateHandler = std::make_unique<KillStateHandler> (*this);
@@ -148,6 +149,7 @@ void MainController::stopEngineThreads()
 
 void MainController::timerCallback()
 {
+    killStateHandler->rememberMessageThread();
     controlUndoManager.beginNewTransaction();
 }
 

@@ -6,6 +6,7 @@
 #include "core/controller/SampleManager.h"
 #include "core/diagnostics/DebugLogger.h"
 #include "core/events/CustomKeyboardState.h"
+#include "core/events/MidiByteSanitiser.h"
 #include "core/processors/NonRealtimeProcessor.h"
 #include "core/processors/ProcessorIterator.h"
 #include "core/synths/ModulatorSynthChain.h"
@@ -13,6 +14,7 @@
 #include "core/threading/ThreadAssert.h"
 #include "tools/DeviceTypeInfo.h"
 #include "tools/IdentifierTables.h"
+#include "tools/RealtimeContext.h"
 
 #include <juce_dsp/juce_dsp.h>
 
@@ -132,10 +134,16 @@ bool MainController::refreshOversampling()
 void MainController::processEngineBlock (juce::AudioSampleBuffer& buffer, juce::MidiBuffer& midi)
 {
     VELMORA_ASSERT_THREAD (this, Audio);
+
+    // Everything below is real-time work: change notifications take the pooled road.
+    const RealtimeContext::Scope realtime;
     auto& ksh = *killStateHandler;
 
     if (ksh.isStateRestoring())
         return;
+
+    // The door for MIDI bytes: no reader further in meets a data byte above 127.
+    MidiByteSanitiser::sanitise (midi);
 
     // Flush-to-zero for the whole block, restored on every path out of here.
     const juce::ScopedNoDenormals noDenormals;
@@ -203,8 +211,15 @@ void MainController::processEngineBlock (juce::AudioSampleBuffer& buffer, juce::
         }
     };
 
-    if (! juce::MessageManager::existsAndIsCurrentThread())
-        ksh.addCurrentThreadAsAudioThread();
+    // The toolkit's message-thread test takes a lock: a thread known as an audio thread skips
+    // it, and so does every thread once the message thread is known.
+    if (ksh.identifyCallingThread() != KillStateHandler::TargetThread::AudioThread)
+    {
+        const auto known = ksh.isKnownMessageThread();
+
+        if (! (known.has_value() ? *known : juce::MessageManager::existsAndIsCurrentThread()))
+            ksh.addCurrentThreadAsAudioThread();
+    }
 
     if (! ksh.handleKillState())
     {
@@ -300,7 +315,7 @@ void MainController::processEngineBlock (juce::AudioSampleBuffer& buffer, juce::
     {
         masterEventBuffer.clear();
         masterEventBuffer.insertSorted (TovelEvent (TovelEvent::Type::AllNotesOff, 1, 0, 0));
-        keyboardState->allNotesOff (0);
+        keyboardState->releaseAllKeys();
         pendingAllNotesOff.store (false);
     }
 

@@ -2,6 +2,7 @@
 
 #include "core/controller/EngineServices.h"
 #include "core/controller/MainController.h"
+#include "tools/FileTools.h"
 #include "tools/SafeXml.h"
 
 namespace tovel
@@ -106,16 +107,21 @@ juce::Array<juce::File> PresetFileHelpers::findPresetFiles (const juce::File& fo
 
 juce::Result PresetFileHelpers::writeXmlReplacing (const juce::XmlElement& xml, const juce::File& target)
 {
+    juce::MemoryOutputStream text;
+    juce::XmlElement::TextFormat format;
+    format.newLineChars = "\r\n";
+    xml.writeTo (text, format);
+
+    return writeDataReplacing (text.getData(), text.getDataSize(), target);
+}
+
+juce::Result PresetFileHelpers::writeDataReplacing (const void* data, size_t numBytes, const juce::File& target)
+{
     if (! target.getParentDirectory().createDirectory())
         return juce::Result::fail ("Can't create the folder " + target.getParentDirectory().getFullPathName());
 
     // A hidden temporary file never shows up in a preset list, even when a crash leaves it.
     juce::TemporaryFile temp (target, juce::TemporaryFile::useHiddenFile);
-
-    juce::MemoryOutputStream text;
-    juce::XmlElement::TextFormat format;
-    format.newLineChars = "\r\n";
-    xml.writeTo (text, format);
 
     {
         juce::FileOutputStream out (temp.getFile());
@@ -123,7 +129,7 @@ juce::Result PresetFileHelpers::writeXmlReplacing (const juce::XmlElement& xml, 
         if (! out.openedOk())
             return juce::Result::fail ("Can't write " + temp.getFile().getFullPathName());
 
-        out.write (text.getData(), text.getDataSize());
+        out.write (data, numBytes);
         out.flush();
 
         if (out.getStatus().failed())
@@ -131,10 +137,10 @@ juce::Result PresetFileHelpers::writeXmlReplacing (const juce::XmlElement& xml, 
     }
 
     // The stream misses short writes (a full disk, a size limit): the size tells.
-    if (temp.getFile().getSize() != (juce::int64) text.getDataSize())
+    if (temp.getFile().getSize() != (juce::int64) numBytes)
         return juce::Result::fail ("Can't write " + target.getFullPathName() + ": the disk took only part of it");
 
-    if (! temp.overwriteTargetFileWithTemporary())
+    if (! replaceFileAtomically (temp.getFile(), target))
         return juce::Result::fail ("Can't replace " + target.getFullPathName());
 
     return juce::Result::ok();

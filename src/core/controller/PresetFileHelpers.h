@@ -46,6 +46,10 @@ struct PresetFileHelpers
         temporary file beside the target, then moves it over the target in one step. On any
         failure the old target stays as it was and the result says why. [any thread] */
     static juce::Result writeXmlReplacing (const juce::XmlElement& xml, const juce::File& target);
+
+    /** Writes the bytes the same way: a temporary file beside the target, its size checked,
+        then moved over the target in one step. [any thread] */
+    static juce::Result writeDataReplacing (const void* data, size_t numBytes, const juce::File& target);
 };
 
 } // namespace tovel

@@ -51,15 +51,8 @@ ThreadWithQuasiModalProgressWindow::Holder::~Holder()
     cancelPendingUpdate();
     windowDelayer.stopTimer();
 
-    if (auto* b = listenedButton.getComponent())
-        b->removeListener (this);
-
-    if (auto* o = overlay.getComponent())
-        if (o->getDialog() != nullptr && queue.size() > 0)
-            o->setDialog (nullptr);
-
-    for (auto* t : queue)
-        t->stopThread (1000);
+    // Going away ends the tasks as the cancel button does.
+    cancelTasks();
 }
 
 void ThreadWithQuasiModalProgressWindow::Holder::addThreadToQueue (ThreadWithQuasiModalProgressWindow* t)
@@ -123,6 +116,11 @@ void ThreadWithQuasiModalProgressWindow::Holder::showNextWindow()
 }
 
 void ThreadWithQuasiModalProgressWindow::Holder::buttonClicked (juce::Button*)
+{
+    cancelTasks();
+}
+
+void ThreadWithQuasiModalProgressWindow::Holder::cancelTasks()
 {
     for (const auto& l : listeners)
         if (auto* listener = l.get())

@@ -84,6 +84,8 @@ public:
         static constexpr int windowDelayMs = 100;
 
         Holder() = default;
+
+        /** [message thread] Runs the cancel step of the cancel button. */
         ~Holder() override;
 
         /** [message thread] Takes ownership and starts it when it is the first in line. */
@@ -119,9 +121,12 @@ public:
 
         void handleAsyncUpdate() override;
 
-        /** The cancel button: tells the listeners, takes the window off the overlay, resets its
-            counters and empties the queue. */
+        /** The cancel button: cancelTasks. */
         void buttonClicked (juce::Button*) override;
+
+        /** Tells the listeners, takes the window off the overlay, resets its counters and
+            progress, and stops and empties the queue. */
+        void cancelTasks();
 
         juce::OwnedArray<ThreadWithQuasiModalProgressWindow> queue;
         juce::Component::SafePointer<Overlay> overlay;

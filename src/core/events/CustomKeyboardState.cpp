@@ -1,5 +1,7 @@
 #include "core/events/CustomKeyboardState.h"
 
+#include "tools/RealtimeContext.h"
+
 namespace tovel
 {
 
@@ -7,6 +9,13 @@ CustomKeyboardState::CustomKeyboardState() : SafeChangeBroadcaster ("Keyboard St
 {
     for (auto& c : keyColours)
         c = juce::Colours::transparentBlack;
+
+    addListener (this);
+}
+
+CustomKeyboardState::~CustomKeyboardState()
+{
+    removeListener (this);
 }
 
 void CustomKeyboardState::setKeyColour (int keyNumber, juce::Colour c)
@@ -57,6 +66,9 @@ void CustomKeyboardState::injectMessage (const juce::MidiMessage& m)
 
 void CustomKeyboardState::processEngineMidi (juce::MidiBuffer& midi, int numSamples)
 {
+    // The keys this block changes are the engine's own, not keys pressed on screen.
+    const RealtimeContext::Scope realtime;
+
     {
         // A waiting writer is rare and short; the messages wait one more block rather than the
         // audio thread spinning.
@@ -72,9 +84,10 @@ void CustomKeyboardState::processEngineMidi (juce::MidiBuffer& midi, int numSamp
     }
 
     {
-        const juce::ScopedLock sl (expressionLock);
+        // The message thread edits the list rarely: a block that meets an edit does without.
+        const juce::ScopedTryLock sl (expressionLock);
 
-        if (! expressionListeners.isEmpty())
+        if (sl.isLocked() && ! expressionListeners.isEmpty())
         {
             for (const auto metadata : midi)
             {
@@ -92,9 +105,36 @@ void CustomKeyboardState::processEngineMidi (juce::MidiBuffer& midi, int numSamp
         }
     }
 
-    // Note-ons and -offs (velocity / 127), controller 123 releasing a whole channel, and the keys
-    // pressed on screen spread over the block: the toolkit's keyboard state does exactly this.
-    processNextMidiBuffer (midi, 0, numSamples, true);
+    // Note-ons and -offs (velocity / 127) and controller 123 releasing a whole channel, message by
+    // message: the toolkit's block call would take its lock on this thread. Keys pressed on
+    // screen come in through the injected messages (handleNoteOn below).
+    juce::ignoreUnused (numSamples);
+
+    for (const auto metadata : midi)
+        processNextMidiEvent (metadata.getMessage());
+}
+
+void CustomKeyboardState::releaseAllKeys() noexcept
+{
+    const RealtimeContext::Scope realtime;
+
+    for (int channel = 1; channel <= 16; ++channel)
+        for (int note = 0; note < 128; ++note)
+            if (isNoteOn (channel, note))
+                processNextMidiEvent (juce::MidiMessage::noteOff (channel, note));
+}
+
+void CustomKeyboardState::handleNoteOn (juce::MidiKeyboardState*, int midiChannel, int midiNoteNumber, float velocity)
+{
+    // A key pressed on screen (the engine's own keys come from the audio thread).
+    if (! RealtimeContext::isActiveOnThisThread())
+        injectMessage (juce::MidiMessage::noteOn (midiChannel, midiNoteNumber, velocity));
+}
+
+void CustomKeyboardState::handleNoteOff (juce::MidiKeyboardState*, int midiChannel, int midiNoteNumber, float velocity)
+{
+    if (! RealtimeContext::isActiveOnThisThread())
+        injectMessage (juce::MidiMessage::noteOff (midiChannel, midiNoteNumber, velocity));
 }
 
 } // namespace tovel

@@ -10,14 +10,21 @@
 namespace tovel
 {
 
-/** The held keys of the on-screen keyboard plus the key colours and lowest key a script sets. */
+/** The held keys of the on-screen keyboard plus the key colours and lowest key a script sets.
+
+    The audio thread updates the keys without the toolkit's keyboard lock: keys pressed on
+    screen (the toolkit's noteOn and noteOff on another thread) reach the next block as injected
+    messages.
+*/
 class CustomKeyboardState : public juce::MidiKeyboardState,
-                            public SafeChangeBroadcaster
+                            public SafeChangeBroadcaster,
+                            private juce::MidiKeyboardState::Listener
 {
 public:
     static constexpr int numColouredKeys = 127;
 
     CustomKeyboardState();
+    ~CustomKeyboardState() override;
 
     /** Keys 0..126 can be coloured; other numbers are ignored. Always triggers an update. */
     void setKeyColour (int keyNumber, juce::Colour c);
@@ -51,11 +58,20 @@ public:
         maxInjectedMessages already wait). Takes a spin lock; sysex is not supported. */
     void injectMessage (const juce::MidiMessage& m);
 
-    /** [audio thread] Updates the held keys from the block's MIDI, passes expression messages to
-        the listeners (the last registered first) and merges the keys pressed on screen. */
+    /** [audio thread] Merges the keys pressed on screen (the injected messages), updates the
+        held keys from the block's MIDI and passes expression messages to the listeners (the last
+        registered first; none in a block that meets a listener edit). No lock, no allocation
+        while the buffer has room for the injected messages. */
     void processEngineMidi (juce::MidiBuffer& midi, int numSamples);
 
+    /** [audio thread] Every held key of every channel released, without the toolkit's lock or
+        its record of keys pressed on screen (which allocates). */
+    void releaseAllKeys() noexcept;
+
 private:
+    void handleNoteOn (juce::MidiKeyboardState*, int midiChannel, int midiNoteNumber, float velocity) override;
+    void handleNoteOff (juce::MidiKeyboardState*, int midiChannel, int midiNoteNumber, float velocity) override;
+
     juce::SpinLock injectLock;
     std::array<juce::MidiMessage, maxInjectedMessages> injected;
     int numInjected = 0;

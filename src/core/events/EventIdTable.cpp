@@ -37,7 +37,7 @@ void EventIdTable::assignEventIds() noexcept
         }
         else if (e->isNoteOn())
         {
-            e->setEventId (counter++);
+            e->setEventId (counter.fetch_add (1));
 
             auto& slot = realNoteOns[getChannelIndex (*e)][e->getNoteNumber() & 0x7f];
 
@@ -92,8 +92,13 @@ void EventIdTable::assignEventIds() noexcept
 
 void EventIdTable::addArtificialNoteOn (TovelEvent& e) noexcept
 {
-    const uint16_t id = counter++;
-    e.setEventId (id);
+    e.setEventId (reserveArtificialId());
+    keepArtificialNoteOn (e);
+}
+
+void EventIdTable::keepArtificialNoteOn (const TovelEvent& e) noexcept
+{
+    const uint16_t id = e.getEventId();
     artificialEvents[id % numArtificialSlots] = e;
     artificialIds[e.getChannel() % 16][e.getNoteNumber() & 0x7f] = id;
 }

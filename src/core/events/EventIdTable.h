@@ -2,6 +2,7 @@
 
 #include "core/events/TovelEventBuffer.h"
 
+#include <atomic>
 #include <memory>
 
 namespace tovel
@@ -14,7 +15,7 @@ namespace tovel
     a later call can find them. Notes are released by id, never by note number.
 
     [audio thread] Allocates only its ring, at construction; no locks. Callers must not use it
-    from two threads at once.
+    from two threads at once, except reserveArtificialId, which any thread may call.
 */
 class EventIdTable
 {
@@ -34,6 +35,14 @@ public:
     /** Gives an artificial note-on the next id (written into e) and keeps a copy of it. */
     void addArtificialNoteOn (TovelEvent& e) noexcept;
 
+    /** [any thread, wait-free] Takes the next id for a note-on that keepArtificialNoteOn will
+        store later on the audio thread. */
+    uint16_t reserveArtificialId() noexcept { return counter.fetch_add (1); }
+
+    /** Keeps a copy of an artificial note-on whose id was reserved (as addArtificialNoteOn
+        does after giving the id). */
+    void keepArtificialNoteOn (const TovelEvent& e) noexcept;
+
     /** The id of the note-on a note-off belongs to, without changing the table; 0 when none. */
     uint16_t lookupNoteOnId (const TovelEvent& noteOff) const noexcept;
 
@@ -42,10 +51,10 @@ public:
     TovelEvent takeArtificialNoteOn (uint16_t id) noexcept;
 
     /** The id the next note-on receives. */
-    uint16_t getCounter() const noexcept { return counter; }
+    uint16_t getCounter() const noexcept { return counter.load(); }
 
     /** Test and restore hook: sets the id the next note-on receives. */
-    void setCounter (uint16_t next) noexcept { counter = next; }
+    void setCounter (uint16_t next) noexcept { counter.store (next); }
 
     int getNumOverflowEntries() const noexcept { return overflowCount; }
 
@@ -56,7 +65,7 @@ private:
     std::unique_ptr<TovelEvent[]> artificialEvents;
     uint16_t artificialIds[16][128] {};
     TovelEvent realNoteOns[16][128] {};
-    uint16_t counter = 1;
+    std::atomic<uint16_t> counter { 1 };
     TovelEvent overflow[overflowSlots] {};
     int overflowCount = 0;
 

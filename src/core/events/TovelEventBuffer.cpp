@@ -32,10 +32,46 @@ bool TovelEventBuffer::Iterator::getNextEvent (TovelEvent& e, bool skipIgnored, 
     return false;
 }
 
-void TovelEventBuffer::insertSorted (const TovelEvent& e) noexcept
+int TovelEventBuffer::findSlotToGiveUp (const TovelEvent& e) const noexcept
 {
-    if (numUsed >= capacity)
-        return;
+    for (int i = numUsed; --i >= 0;)
+        if (buffer[(size_t) i].isIgnored())
+            return i;
+
+    if (endsNotes (e) && ! e.isIgnored())
+        for (int i = numUsed; --i >= 0;)
+            if (! endsNotes (buffer[(size_t) i]))
+                return i;
+
+    return -1;
+}
+
+bool TovelEventBuffer::makeRoomFor (const TovelEvent& e) noexcept
+{
+    const int victim = findSlotToGiveUp (e);
+    const auto& lost = victim >= 0 ? buffer[(size_t) victim] : e;
+
+    // An ignored event sounds nowhere: giving it up loses nothing.
+    if (! lost.isIgnored())
+        ++numDropped;
+
+    if (victim < 0)
+        return false;
+
+    removeAt (victim);
+    return true;
+}
+
+void TovelEventBuffer::removeAt (int index) noexcept
+{
+    std::copy (buffer.begin() + index + 1, buffer.begin() + numUsed, buffer.begin() + index);
+    buffer[(size_t) --numUsed] = TovelEvent();
+}
+
+bool TovelEventBuffer::insertSorted (const TovelEvent& e) noexcept
+{
+    if (numUsed >= capacity && ! makeRoomFor (e))
+        return false;
 
     const int timeStamp = e.getTimeStamp();
     int index = numUsed;
@@ -49,13 +85,21 @@ void TovelEventBuffer::insertSorted (const TovelEvent& e) noexcept
         }
     }
 
-    insertAt (e, index);
+    return insertAt (e, index);
 }
 
-void TovelEventBuffer::insertAt (const TovelEvent& e, int index) noexcept
+bool TovelEventBuffer::insertAt (const TovelEvent& e, int index) noexcept
 {
     if (numUsed >= capacity)
-        return;
+    {
+        const int victim = findSlotToGiveUp (e);
+
+        if (! makeRoomFor (e))
+            return false;
+
+        if (victim < index)
+            --index;
+    }
 
     index = juce::jlimit (0, numUsed, index);
 
@@ -64,6 +108,7 @@ void TovelEventBuffer::insertAt (const TovelEvent& e, int index) noexcept
 
     buffer[(size_t) index] = e;
     ++numUsed;
+    return true;
 }
 
 void TovelEventBuffer::sort() noexcept

@@ -9,7 +9,9 @@ namespace tovel
 {
 
 /** The per-block event list of one sound generator (or of the engine block): at most 256
-    events, kept in ascending timestamp order. A full buffer drops further events.
+    events, kept in ascending timestamp order. A full buffer drops further events, counted; a
+    note-off (or an all-notes-off) takes the place of an ignored or a less vital event instead,
+    because a lost note-off leaves a note hanging.
 
     [audio thread] Nothing allocates or locks; every operation is bounded.
 */
@@ -37,11 +39,22 @@ public:
 
     TovelEventBuffer() noexcept = default;
 
-    /** Inserts after every event with an equal or smaller timestamp; dropped when full. */
-    void insertSorted (const TovelEvent& e) noexcept;
+    /** Inserts after every event with an equal or smaller timestamp. When full, the last
+        ignored event makes room; failing that, a note-off displaces the last event that is
+        not one; otherwise the new event is dropped. Every lost event is counted. Returns false
+        when e was dropped. */
+    bool insertSorted (const TovelEvent& e) noexcept;
 
-    /** Inserts at the index, moving later events up by one (never past the last slot). */
-    void insertAt (const TovelEvent& e, int index) noexcept;
+    /** Inserts at the index, moving later events up by one (never past the last slot); a full
+        buffer makes room as insertSorted does. Returns false when e was dropped. */
+    bool insertAt (const TovelEvent& e, int index) noexcept;
+
+    /** True for a note-off or an all-notes-off: losing one leaves notes hanging. */
+    static bool endsNotes (const TovelEvent& e) noexcept { return e.isNoteOff() || e.isAllNotesOff(); }
+
+    /** Events lost to a full buffer since construction, ignored ones not counted (clear does
+        not reset it). */
+    int getNumDroppedEvents() const noexcept { return numDropped; }
 
     /** Orders the used slots by timestamp (not stable for equal timestamps). */
     void sort() noexcept;
@@ -77,8 +90,18 @@ public:
     TovelEvent* end() noexcept { return buffer.data() + numUsed; }
 
 private:
+    /** A full buffer's slot to give up for e: the last ignored event, else (for a note-off) the
+        last event that does not end notes; -1 when e itself must go. */
+    int findSlotToGiveUp (const TovelEvent& e) const noexcept;
+
+    /** Frees a slot of a full buffer for e, counting what is lost; false when e must go. */
+    bool makeRoomFor (const TovelEvent& e) noexcept;
+
+    void removeAt (int index) noexcept;
+
     std::array<TovelEvent, capacity> buffer {};
     int numUsed = 0;
+    int numDropped = 0;
 };
 
 } // namespace tovel

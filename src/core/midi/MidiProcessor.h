@@ -43,6 +43,15 @@ public:
         return 0;
     }
 
+    /** [audio thread] True while the processor holds events back and has no room for another:
+        the chain keeps every further event before it, in order, for a later block instead of
+        passing it on ahead of the held ones. The base holds none. */
+    virtual bool isHeldEventStoreFull() const noexcept { return false; }
+
+    /** [audio thread] Before the chain's pass: moves what the processor's calls from other
+        threads queued (script events) into the future-event buffer. The base queues none. */
+    virtual void addQueuedEvents() noexcept {}
+
     /** The sound generator whose events this processor sees. */
     virtual void setOwnerSynth (ModulatorSynth* newOwner);
     ModulatorSynth* getOwnerSynth() const noexcept { return ownerSynth; }

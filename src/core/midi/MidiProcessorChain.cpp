@@ -99,7 +99,16 @@ void MidiProcessorChain::MidiProcessorChainHandler::remove (Processor* p, bool d
     }
 
     if (deleteProcessor)
+    {
+        // A scripting job may be running on the module's engine: it ends first, and a job that
+        // waits for the lock finds the module gone.
+        std::optional<LockHelpers::ScopedEngineLock> scriptLock;
+
+        if (dynamic_cast<CompilableScript*> (p) != nullptr)
+            scriptLock.emplace (chain->getMainController(), LockHelpers::Type::ScriptLock);
+
         delete p;
+    }
 }
 
 Processor* MidiProcessorChain::MidiProcessorChainHandler::getProcessor (int index)
@@ -190,36 +199,36 @@ void MidiProcessorChain::processEventBuffer (TovelEventBuffer& buffer, int numSa
         }
     }
 
-    const int numHeld = collectHeldEvents();
+    // Script calls made on other threads land in the future-event buffer before anything
+    // looks at it.
+    for (auto* p : processors)
+        p->addQueuedEvents();
 
-    if (numHeld == 0 && buffer.isEmpty() && futureEventBuffer.isEmpty())
+    // Events of earlier blocks first, in the order they came: what processors held back, then
+    // what stopped at a full store.
+    numContinued = 0;
+    collectHeldEvents();
+    continueCarriedEvents();
+
+    if (numContinued == 0 && numCarried == 0 && buffer.isEmpty() && futureEventBuffer.isEmpty())
     {
         alignEventsToRaster (buffer, numSamples);
         return;
     }
 
-    {
-        // Events the processors add now land in the future-event buffer, so this walk only
-        // sees the events that were there when it began.
-        TovelEventBuffer::Iterator iter (buffer);
+    processOwnEvents (buffer);
 
-        while (auto* e = iter.next (true, false))
-            processEvent (*e);
-    }
-
-    if (numHeld > 0)
+    if (numContinued > 0)
     {
-        // The held events play first, in the order they were held, ahead of this block's own.
+        // The continued events play first, ahead of this block's own at the same time; a delay a
+        // callback gave them stays.
         std::array<TovelEvent, TovelEventBuffer::capacity> current;
         const int numCurrent = buffer.getNumUsed();
         std::copy (buffer.begin(), buffer.end(), current.begin());
         buffer.clear();
 
-        for (int k = 0; k < numHeld; ++k)
-        {
-            heldEvents[(size_t) k].setTimeStamp (0);
-            buffer.insertSorted (heldEvents[(size_t) k]);
-        }
+        for (int k = 0; k < numContinued; ++k)
+            buffer.insertSorted (continuedEvents[(size_t) k]);
 
         for (int k = 0; k < numCurrent; ++k)
             buffer.insertSorted (current[(size_t) k]);
@@ -250,27 +259,164 @@ void MidiProcessorChain::processEventBuffer (TovelEventBuffer& buffer, int numSa
 
     futureEventBuffer.subtractFromTimeStamps (numSamples);
 
+    for (int k = 0; k < numCarried; ++k)
+        carriedEvents[(size_t) k].addToTimeStamp (-numSamples);
+
     alignEventsToRaster (buffer, numSamples);
 }
 
-int MidiProcessorChain::collectHeldEvents() noexcept
+int MidiProcessorChain::forwardFrom (TovelEvent& e, int first) noexcept
 {
-    int numReleased = 0;
-
-    // Bypassed processors are asked too: what they held must not wait for the bypass to end.
-    for (int i = 0; i < processors.size(); ++i)
+    if (isBypassed())
     {
-        const int first = numReleased;
-        numReleased += processors[i]->releaseHeldEvents (heldEvents.data() + numReleased, (int) heldEvents.size() - numReleased);
+        if (e.isTimerEvent())
+            e.setIgnored (true);
 
-        // A held event continues from the processor that held it, so none sees it twice.
-        for (int k = first; k < numReleased; ++k)
-            for (int j = i + 1; j < processors.size(); ++j)
-                if (! processors[j]->isBypassed() && ! heldEvents[(size_t) k].isIgnored())
-                    processors[j]->processEvent (heldEvents[(size_t) k]);
+        return -1;
     }
 
-    return numReleased;
+    for (int i = juce::jmax (0, first); i < processors.size(); ++i)
+    {
+        auto* p = processors.getUnchecked (i);
+
+        if (! p->isBypassed())
+        {
+            if (e.isIgnored())
+                return -1;
+
+            if (p->isHeldEventStoreFull())
+                return i;
+
+            p->processEvent (e);
+        }
+        else if (e.isTimerEvent() && e.getChannel() == p->getTimerSlot())
+        {
+            // The timer of a bypassed script must not reach anybody else.
+            e.setIgnored (true);
+        }
+    }
+
+    return -1;
+}
+
+void MidiProcessorChain::collectHeldEvents() noexcept
+{
+    // Bypassed processors are asked too: what they held must not wait for the bypass to end.
+    for (int i = 0; i < processors.size() && numContinued < (int) continuedEvents.size(); ++i)
+    {
+        const int numReleased = processors.getUnchecked (i)->releaseHeldEvents (releasedEvents.data(), (int) continuedEvents.size() - numContinued);
+
+        // Carried events that stopped behind this processor came before what it held; those
+        // that stopped at it or before it came after.
+        int position = 0;
+
+        while (position < numCarried && carriedFrom[(size_t) position] > i)
+            ++position;
+
+        for (int k = 0; k < numReleased; ++k)
+        {
+            // A held event continues from the processor that held it, so none sees it twice.
+            auto& e = releasedEvents[(size_t) k];
+            const int stoppedAt = forwardFrom (e, i + 1);
+
+            if (stoppedAt >= 0)
+                position = carry (e, stoppedAt, position);
+            else if (! e.isIgnored())
+                continuedEvents[(size_t) numContinued++] = e;
+        }
+    }
+}
+
+void MidiProcessorChain::continueCarriedEvents() noexcept
+{
+    int numKept = 0;
+
+    for (int k = 0; k < numCarried; ++k)
+    {
+        auto e = carriedEvents[(size_t) k];
+        int stoppedAt = carriedFrom[(size_t) k];
+
+        // With the block full, this one and every later one wait, so none overtakes another.
+        if (numContinued < (int) continuedEvents.size())
+            stoppedAt = forwardFrom (e, juce::jmin (stoppedAt, processors.size()));
+
+        if (stoppedAt >= 0)
+        {
+            carriedEvents[(size_t) numKept] = e;
+            carriedFrom[(size_t) numKept++] = stoppedAt;
+        }
+        else if (! e.isIgnored())
+        {
+            continuedEvents[(size_t) numContinued++] = e;
+        }
+    }
+
+    for (int k = numKept; k < numCarried; ++k)
+        carriedEvents[(size_t) k] = TovelEvent();
+
+    numCarried = numKept;
+}
+
+void MidiProcessorChain::processOwnEvents (TovelEventBuffer& buffer) noexcept
+{
+    const int room = (int) continuedEvents.size() - numContinued;
+    int numLive = 0;
+
+    // Events the processors add now land in the future-event buffer, so this walk only sees
+    // the events that were there when it began.
+    TovelEventBuffer::Iterator iter (buffer);
+
+    while (auto* e = iter.next (true, false))
+    {
+        int stoppedAt = 0;
+
+        if (numLive++ < room)
+            stoppedAt = forwardFrom (*e, 0);
+
+        if (stoppedAt >= 0)
+        {
+            carry (*e, stoppedAt, numCarried);
+            e->setIgnored (true);
+        }
+    }
+}
+
+int MidiProcessorChain::carry (const TovelEvent& e, int from, int position) noexcept
+{
+    if (numCarried >= (int) carriedEvents.size())
+    {
+        ++numCarryDrops;
+
+        int victim = -1;
+
+        if (TovelEventBuffer::endsNotes (e))
+            for (int k = numCarried; --k >= 0 && victim < 0;)
+                if (! TovelEventBuffer::endsNotes (carriedEvents[(size_t) k]))
+                    victim = k;
+
+        if (victim < 0)
+            return position;
+
+        std::copy (carriedEvents.begin() + victim + 1, carriedEvents.begin() + numCarried, carriedEvents.begin() + victim);
+        std::copy (carriedFrom.begin() + victim + 1, carriedFrom.begin() + numCarried, carriedFrom.begin() + victim);
+        --numCarried;
+
+        if (victim < position)
+            --position;
+    }
+
+    position = juce::jlimit (0, numCarried, position);
+
+    for (int k = numCarried; k > position; --k)
+    {
+        carriedEvents[(size_t) k] = carriedEvents[(size_t) (k - 1)];
+        carriedFrom[(size_t) k] = carriedFrom[(size_t) (k - 1)];
+    }
+
+    carriedEvents[(size_t) position] = e;
+    carriedFrom[(size_t) position] = from;
+    ++numCarried;
+    return position + 1;
 }
 
 void MidiProcessorChain::alignEventsToRaster (TovelEventBuffer& buffer, int numSamples) noexcept

@@ -77,6 +77,16 @@ float EnvelopeModulator::getDefaultValue (int index) const
     return index == Retrigger ? 1.0f : 0.0f;
 }
 
+juce::Range<float> EnvelopeModulator::getAttributeRange (int index) const
+{
+    switch (index)
+    {
+        case Monophonic:
+        case Retrigger: return { 0.0f, 1.0f };
+        default: return Processor::getAttributeRange (index);
+    }
+}
+
 float EnvelopeModulator::getBaseAttribute (int index) const
 {
     return index == Monophonic || index == Retrigger ? EnvelopeModulator::getAttribute (index) : -1.0f;
@@ -96,7 +106,7 @@ void EnvelopeModulator::exportAttributes (juce::ValueTree& v, std::initializer_l
 void EnvelopeModulator::restoreAttributes (const juce::ValueTree& v, std::initializer_list<int> indices)
 {
     for (int index : indices)
-        setAttribute (index, (float) (double) v.getProperty (getParameterId (index), 0.0), juce::dontSendNotification);
+        restoreAttribute (v, getParameterId (index), index, 0.0);
 }
 
 ModulatorChain* EnvelopeModulator::addVoiceStartChain (const juce::String& name)
@@ -210,14 +220,14 @@ void EnvelopeModulator::restoreFromValueTree (const juce::ValueTree& v)
 
     if (! ProcessorHelpers::isChain (this))
     {
-        setAttribute (Monophonic, (float) v.getProperty (monophonicProperty, false), juce::dontSendNotification);
-        setAttribute (Retrigger, (float) v.getProperty (retriggerProperty, false), juce::dontSendNotification);
+        restoreAttribute (v, monophonicProperty, Monophonic, 0.0);
+        restoreAttribute (v, retriggerProperty, Retrigger, 0.0);
 
         if (getMode() != GainMode)
             setIsBipolar ((bool) v.getProperty (ModulationStateHelpers::bipolarId, true));
     }
 
-    setIntensity ((float) v.getProperty (ModulationStateHelpers::intensityId, 1.0f));
+    ModulationStateHelpers::restoreIntensity (*this, v);
 }
 
 } // namespace tovel

@@ -119,6 +119,7 @@ public:
 
     /** 1.0 for "Retrigger", 0 for every other index. */
     float getDefaultValue (int index) const override;
+    juce::Range<float> getAttributeRange (int index) const override;
 
     /** [non-audio thread] Stores sample rate and block size, prepares the control rate and drops
         the intensity ramp, so that envelopes apply a new intensity at once; then prepares the

@@ -2,6 +2,7 @@
 
 #include "core/modulation/ModulatorChain.h"
 #include "core/modulation/Plotter.h"
+#include "tools/FloatSanitizers.h"
 
 namespace tovel
 {
@@ -16,16 +17,23 @@ void ModulationStateHelpers::exportIntensityAndPolarity (const Modulation& m, ju
 
 void ModulationStateHelpers::restoreIntensityAndPolarity (Modulation& m, const juce::ValueTree& v)
 {
-    m.setIntensity ((float) v.getProperty (ModulationStateHelpers::intensityId, 1.0f));
+    restoreIntensity (m, v);
 
     if (m.getMode() != Modulation::GainMode)
         m.setIsBipolar ((bool) v.getProperty (ModulationStateHelpers::bipolarId, true));
 }
 
+void ModulationStateHelpers::restoreIntensity (Modulation& m, const juce::ValueTree& v)
+{
+    const auto range = Modulation::getIntensityRange (m.getMode());
+    const double stored = v.getProperty (ModulationStateHelpers::intensityId, 1.0);
+    m.setIntensity (FloatSanitizers::limitStoredValue (stored, range.getStart(), range.getEnd(), Modulation::getInitialIntensity (m.getMode())));
+}
+
 //==============================================================================
 Modulation::Modulation (Mode m)
     : mode (m),
-      intensity (m == PitchMode ? 0.0f : 1.0f),
+      intensity (getInitialIntensity (m)),
       bipolar (m != GainMode)
 {
     intensitySmoother.setCurrentAndTargetValue (getIntensity());

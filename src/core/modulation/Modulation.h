@@ -56,6 +56,13 @@ public:
 
     Mode getMode() const noexcept { return mode; }
 
+    /** The intensities the mode takes: 0..1 in gain mode; -1..1 in the others (an octave each
+        way in pitch mode). */
+    static juce::Range<float> getIntensityRange (Mode m) noexcept { return { m == GainMode ? 0.0f : -1.0f, 1.0f }; }
+
+    /** The intensity a new modulation of the mode starts with. */
+    static float getInitialIntensity (Mode m) noexcept { return m == PitchMode ? 0.0f : 1.0f; }
+
     /** [message thread] Attaches a display (or detaches it with null). The plotter shows values in
         this modulation's mode with the value texts of the chain concerned: this one when it is a
         chain, else the chain that holds the modulator. */
@@ -98,6 +105,10 @@ struct ModulationStateHelpers
 
     /** Reads "Intensity" (default 1) and, outside gain mode, "Bipolar" (default true). */
     static void restoreIntensityAndPolarity (Modulation& m, const juce::ValueTree& v);
+
+    /** Sets the intensity from "Intensity" (default 1) limited to the mode's range (0..1 in
+        gain mode, -1..1 in the others); not a number gives the mode's initial intensity. */
+    static void restoreIntensity (Modulation& m, const juce::ValueTree& v);
 };
 
 } // namespace tovel

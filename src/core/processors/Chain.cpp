@@ -2,6 +2,7 @@
 
 #include "core/controller/GlobalAsyncModuleHandler.h"
 #include "core/factories/FactoryType.h"
+#include "tools/RealtimeContext.h"
 
 namespace tovel
 {
@@ -70,6 +71,20 @@ void removeListenerFrom (juce::CriticalSection& lock, juce::Array<juce::WeakRefe
 
 void notify (juce::CriticalSection& lock, juce::Array<juce::WeakReference<Chain::Handler::Listener>>& list, Chain::Handler::EventType type, Processor* p)
 {
+    // The audio thread (a bypass or monophonic switch from a learned controller) never waits
+    // for a listener edit: then the listeners miss that one change.
+    if (RealtimeContext::isActiveOnThisThread())
+    {
+        const juce::ScopedTryLock sl (lock);
+
+        if (sl.isLocked())
+            for (int i = 0; i < list.size(); ++i)
+                if (auto* l = list.getReference (i).get())
+                    l->processorChanged (type, p);
+
+        return;
+    }
+
     const juce::ScopedLock sl (lock);
 
     for (int i = 0; i < list.size(); ++i)

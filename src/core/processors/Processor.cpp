@@ -10,6 +10,9 @@
 #include "core/threading/KillStateHandler.h"
 #include "core/threading/LockFreeDispatcher.h"
 #include "tools/DeviceTypeInfo.h"
+#include "tools/FloatSanitizers.h"
+
+#include <limits>
 
 namespace tovel
 {
@@ -88,6 +91,23 @@ Processor::~Processor()
 //==============================================================================
 float Processor::getDefaultValue (int) const { return 1.0f; }
 
+juce::Range<float> Processor::getAttributeRange (int) const
+{
+    return { std::numeric_limits<float>::lowest(), std::numeric_limits<float>::max() };
+}
+
+float Processor::sanitiseAttribute (int index, double storedValue) const
+{
+    const auto range = getAttributeRange (index);
+    const float fallback = range.clipValue (getDefaultValue (index));
+    return FloatSanitizers::limitStoredValue (storedValue, range.getStart(), range.getEnd(), fallback);
+}
+
+void Processor::restoreAttribute (const juce::ValueTree& v, const juce::Identifier& property, int index, double fallback)
+{
+    setAttribute (index, sanitiseAttribute (index, (double) v.getProperty (property, fallback)), juce::dontSendNotification);
+}
+
 juce::Identifier Processor::getParameterId (int index) const
 {
     if (juce::isPositiveAndBelow (index, parameterNames.size()))
@@ -145,7 +165,7 @@ juce::ValueTree Processor::exportAsValueTree() const
 
     v.setProperty (typeProperty, getTypeId().toString(), nullptr);
     v.setProperty (idProperty, id, nullptr);
-    v.setProperty (bypassedProperty, bypassed, nullptr);
+    v.setProperty (bypassedProperty, isBypassed(), nullptr);
 
     juce::XmlElement editorStateXml (editorStatesType);
     editorStates.copyToXmlAttributes (editorStateXml);
@@ -371,7 +391,7 @@ void Processor::notifyBypassListeners()
 {
     for (int i = 0; i < bypassListeners.size(); ++i)
         if (auto* l = bypassListeners.getReference (i).get())
-            l->onBypassChanged (this, bypassed);
+            l->onBypassChanged (this, isBypassed());
 }
 
 void Processor::passConstrainerToInternalChains (FactoryType::Constrainer* constrainer)

@@ -9,6 +9,8 @@
 #include <juce_data_structures/juce_data_structures.h>
 #include <juce_graphics/juce_graphics.h>
 
+#include <atomic>
+
 namespace juce
 {
 class Component;
@@ -106,6 +108,21 @@ public:
     virtual float getAttribute (int index) const = 0;
     virtual float getDefaultValue (int index) const;
 
+    /** The values the attribute takes, lowest to highest: what a restored state is limited to
+        and what the stability tests sweep. Modules give each attribute its own; the base gives
+        the whole finite float range. */
+    virtual juce::Range<float> getAttributeRange (int index) const;
+
+    /** A value from a stored state made fit for the attribute: not a number becomes the
+        attribute's default, anything else is limited to its range. [any thread] */
+    float sanitiseAttribute (int index, double storedValue) const;
+
+    /** Sets the attribute without notification from the property of a stored state (fallback
+        when it is missing), through sanitiseAttribute: every attribute a module restores comes
+        here, so nothing a damaged preset holds reaches the audio thread.
+        [message or loading thread] */
+    void restoreAttribute (const juce::ValueTree& v, const juce::Identifier& property, int index, double fallback = 0.0);
+
     virtual Processor* getChildProcessor (int index) = 0;
     virtual const Processor* getChildProcessor (int index) const = 0;
     virtual int getNumChildProcessors() const = 0;
@@ -151,7 +168,7 @@ public:
     /** Replaces the id and sends the asynchronous change message. */
     void assignId (const juce::String& newId);
 
-    bool isBypassed() const noexcept { return bypassed; }
+    bool isBypassed() const noexcept { return bypassed.load (std::memory_order_relaxed); }
 
     int getVoiceAmount() const noexcept { return numVoices; }
 
@@ -247,7 +264,8 @@ private:
     juce::String id;
     juce::Identifier idAsIdentifier;
     const int numVoices;
-    bool bypassed = false;
+    // Read by the audio thread while a restore or the MPE set-up sets it on another thread.
+    std::atomic<bool> bypassed { false };
 
     juce::NamedValueSet editorStates;
 

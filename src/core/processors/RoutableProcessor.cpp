@@ -213,6 +213,10 @@ Processor* RoutableProcessor::MatrixData::getTargetProcessor() const noexcept
 //==============================================================================
 juce::ValueTree RoutableProcessor::MatrixData::exportAsValueTree() const
 {
+    // Read under the lock the connections change under: a host may save its state while a
+    // preset restores them on the loading thread.
+    const ScopedMatrixLock sl (getLock());
+
     juce::ValueTree v (routingMatrixType);
     v.setProperty (numSourceChannelsProperty, numSourceChannels, nullptr);
 

@@ -2,6 +2,7 @@
 
 #include "core/controller/MainController.h"
 #include "core/synths/ModulatorSynthChain.h"
+#include "tools/RealtimeContext.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -89,7 +90,9 @@ void MacroControlBroadcaster::MacroControlData::setValue (float newValue)
 
 void MacroControlBroadcaster::MacroControlData::applyValue (float newValue)
 {
-    currentValue = newValue;
+    // Counted, so a parameter that would edit the connections here can tell it must wait.
+    const ScopedValueApplication application (broadcaster);
+    currentValue.store (newValue, std::memory_order_relaxed);
 
     for (auto* connection : parameters)
     {
@@ -224,10 +227,12 @@ void MacroControlBroadcaster::setMacroControl (int macroIndex, float newValue, j
         macroControls.getUnchecked (macroIndex)->applyValue (newValue);
     }
 
+    // From the audio thread the change message takes the pooled road; the host's display update
+    // (which locks the processor's listener list) waits for a change from another thread.
     if (notify == juce::sendNotificationAsync || notify == juce::sendNotification)
         ownerChain->sendChangeMessage();
 
-    if (notify == juce::sendNotification)
+    if (notify == juce::sendNotification && ! RealtimeContext::isActiveOnThisThread())
         if (auto* plugin = dynamic_cast<juce::AudioProcessor*> (ownerChain->getMainController()))
             plugin->updateHostDisplay();
 }
@@ -246,7 +251,7 @@ void MacroControlBroadcaster::resetMacros()
 
             macro->parameters.clear();
             macro->name = "Macro " + juce::String (macro->macroIndex + 1);
-            macro->currentValue = 0.0f;
+            macro->currentValue.store (0.0f, std::memory_order_relaxed);
             macro->midiController = -1;
         }
     }
@@ -301,6 +306,39 @@ void MacroControlBroadcaster::addControlledParameter (int macroIndex, const juce
 
     p->sendChangeMessage();
     ownerChain->sendChangeMessage();
+}
+
+void MacroControlBroadcaster::removeAllConnectionsOf (Processor* p)
+{
+    if (p == nullptr)
+        return;
+
+    std::vector<RemovedConnection> removed;
+    juce::OwnedArray<MacroControlledParameterData> deadConnections;
+
+    {
+        SpinReadWriteLock::ScopedWriteLock sl (macroLock);
+
+        for (auto* macro : macroControls)
+            for (int i = 0; i < macro->parameters.size();)
+            {
+                auto* connection = macro->parameters.getUnchecked (i);
+
+                if (connection->getProcessor() == p)
+                {
+                    removed.push_back ({ macro->macroIndex, p, connection->getParameter() });
+                    deadConnections.add (macro->parameters.removeAndReturn (i));
+                }
+                else
+                {
+                    ++i;
+                }
+            }
+    }
+
+    // Outside the lock: listeners may look the macros up again.
+    for (const auto& r : removed)
+        sendMacroConnectionChangeMessage (r.macroIndex, r.processor, r.parameterIndex, false);
 }
 
 int MacroControlBroadcaster::findMacroIndexForParameter (const Processor* p, int parameterIndex) const

@@ -5,6 +5,8 @@
 
 #include <juce_data_structures/juce_data_structures.h>
 
+#include <atomic>
+
 namespace tovel
 {
 
@@ -104,7 +106,7 @@ public:
         void setMacroName (const juce::String& newName) { name = newName; }
 
         /** The value 0..127. */
-        float getCurrentValue() const noexcept { return currentValue; }
+        float getCurrentValue() const noexcept { return currentValue.load (std::memory_order_relaxed); }
 
         /** The MIDI controller number, -1 when none. */
         int getMidiController() const noexcept { return midiController; }
@@ -147,7 +149,8 @@ public:
         MacroControlBroadcaster& broadcaster;
         int macroIndex;
         juce::String name;
-        float currentValue = 0.0f;
+        // Set by a learned controller on the audio thread and by the interface at once.
+        std::atomic<float> currentValue { 0.0f };
         int midiController = -1;
         juce::OwnedArray<MacroControlledParameterData> parameters;
 
@@ -165,9 +168,9 @@ public:
     const MacroControlData* getMacroControlData (int index) const;
 
     /** [any thread] Sets the macro's value (reading the list under the read lock). With
-        sendNotificationAsync the container's asynchronous change message follows; with
-        sendNotification also the host's parameter display update. An index outside 0..7 does
-        nothing. */
+        sendNotificationAsync the container's asynchronous change message follows (the pooled
+        road from the audio thread); with sendNotification also the host's parameter display
+        update, except from the audio thread. An index outside 0..7 does nothing. */
     void setMacroControl (int macroIndex, float newValue, juce::NotificationType notify);
 
     /** [message or loading thread] Connects a parameter of the first processor below the
@@ -178,6 +181,11 @@ public:
         asynchronous change messages. Nothing happens for an unknown processor or a macro index
         outside 0..7. Takes the write lock. May allocate. */
     void addControlledParameter (int macroIndex, const juce::String& processorId, int parameterIndex, const juce::String& parameterName, juce::NormalisableRange<double> range);
+
+    /** [message or loading thread] Removes every connection of the processor from all eight
+        macros under one hold of the write lock (a macro looked up first could be replaced by a
+        preset load meanwhile), then tells the listeners about each. */
+    void removeAllConnectionsOf (Processor* p);
 
     /** [any thread] The first macro, in index order, with a connection to exactly that
         processor and parameter index; -1 when there is none. Takes the read lock. */
@@ -223,8 +231,22 @@ public:
     /** The container that owns the macros. */
     ModulatorSynthChain* getMacroChain() const noexcept { return ownerChain; }
 
+    /** [any thread] True while some thread sets the parameters of a macro's connections: that
+        thread holds the read lock, so a parameter whose change would edit the connections (the
+        macro modulator's "MacroIndex") must leave the edit for later instead of waiting for the
+        write lock. */
+    bool isApplyingMacroValue() const noexcept { return numValueApplications.load() > 0; }
+
 private:
+    struct ScopedValueApplication
+    {
+        explicit ScopedValueApplication (MacroControlBroadcaster& b) noexcept : owner (b) { ++owner.numValueApplications; }
+        ~ScopedValueApplication() noexcept { --owner.numValueApplications; }
+        MacroControlBroadcaster& owner;
+    };
+
     mutable SpinReadWriteLock macroLock;
+    std::atomic<int> numValueApplications { 0 };
     juce::CriticalSection listenerLock;
     juce::Array<juce::WeakReference<MacroConnectionListener>> connectionListeners;
     juce::OwnedArray<MacroControlData> macroControls;

@@ -242,7 +242,7 @@ void ModulatorSynth::restoreFromValueTree (const juce::ValueTree& v)
     getMatrix().restoreFromValueTree (v.getChildWithName (routingMatrixId));
 
     for (int i = 0; i < numModulatorSynthParameters; ++i)
-        setAttribute (i, (float) (double) v.getProperty (getParameterId (i), 0.0), juce::dontSendNotification);
+        restoreAttribute (v, getParameterId (i), i, 0.0);
 
     if (v.hasProperty (iconColourId))
         iconColour = juce::Colour ((juce::uint32) v[iconColourId].toString().getHexValue32());
@@ -285,6 +285,18 @@ float ModulatorSynth::getDefaultValue (int index) const
         case VoiceLimit: return 64.0f;
         case KillFadeTime: return 20.0f;
         default: return 0.0f;
+    }
+}
+
+juce::Range<float> ModulatorSynth::getAttributeRange (int index) const
+{
+    switch (index)
+    {
+        case Gain: return { 0.0f, 1.0f };
+        case Balance: return { -100.0f, 100.0f };
+        case VoiceLimit: return { 0.0f, (float) maxVoices };
+        case KillFadeTime: return { 0.0f, 20000.0f };
+        default: return Processor::getAttributeRange (index);
     }
 }
 
@@ -793,6 +805,9 @@ void ModulatorSynth::startVoiceWithEvent (ModulatorSynthVoice* voice, ModulatorS
 
     startVoice (voice, sound, e.getChannel(), e.getNoteNumber(), (float) e.getVelocity() / 127.0f);
 
+    if (TovelEvent::isValidChannel (e.getChannel()))
+        voice->setSustainPedalDown (heldSustainPedals[(size_t) e.getChannel()]);
+
     voice->setBaseUptimeDelta (voice->getUptimeDelta());
 }
 
@@ -822,6 +837,59 @@ void ModulatorSynth::handleNoteOff (const TovelEvent& e)
 
         if (! (v->isSostenutoPedalDown() || v->isSustainPedalDown()))
             v->stopNote (velocity, true);
+    }
+}
+
+void ModulatorSynth::allNotesOff (int midiChannel, bool allowTailOff)
+{
+    for (auto* voice : voices)
+        if (midiChannel <= 0 || voice->isPlayingChannel (midiChannel))
+            voice->stopNote (1.0f, allowTailOff);
+
+    heldSustainPedals.reset();
+}
+
+void ModulatorSynth::handleSustainPedal (int midiChannel, bool isDown)
+{
+    if (! TovelEvent::isValidChannel (midiChannel))
+        return;
+
+    if (isDown)
+    {
+        heldSustainPedals.set ((size_t) midiChannel);
+
+        for (auto* voice : voices)
+            if (voice->isPlayingChannel (midiChannel) && voice->isKeyDown())
+                voice->setSustainPedalDown (true);
+
+        return;
+    }
+
+    for (auto* voice : voices)
+    {
+        if (! voice->isPlayingChannel (midiChannel))
+            continue;
+
+        voice->setSustainPedalDown (false);
+
+        if (! (voice->isKeyDown() || voice->isSostenutoPedalDown()))
+            stopVoice (voice, 1.0f, true);
+    }
+
+    heldSustainPedals.reset ((size_t) midiChannel);
+}
+
+void ModulatorSynth::handleSostenutoPedal (int midiChannel, bool isDown)
+{
+    for (auto* voice : voices)
+    {
+        if (! voice->isPlayingChannel (midiChannel))
+            continue;
+
+        if (isDown)
+            voice->setSostenutoPedalDown (true);
+        else if (voice->isSostenutoPedalDown())
+            stopVoice (voice, 1.0f, true);
     }
 }
 

@@ -153,6 +153,7 @@ public:
     float getAttribute (int index) const override;
     void setInternalAttribute (int index, float newValue) override;
     float getDefaultValue (int index) const override;
+    juce::Range<float> getAttributeRange (int index) const override;
 
     Processor* getChildProcessor (int index) override;
     const Processor* getChildProcessor (int index) const override;
@@ -224,6 +225,18 @@ public:
 
     /** [audio thread] Releases exactly the voices whose current event has the note-off's id. */
     virtual void handleNoteOff (const TovelEvent& noteOff);
+
+    /** [audio thread] The toolkit's pedal and all-notes-off handling without its lock (which
+        every one of its versions takes): the voices of the channel (0: every channel) stop, and
+        the pedals held on them are let go. */
+    void allNotesOff (int midiChannel, bool allowTailOff) override;
+
+    /** [audio thread] The toolkit's sustain pedal, without its lock: voices whose key is down
+        hold; letting go stops the voices no key or sostenuto holds. */
+    void handleSustainPedal (int midiChannel, bool isDown) override;
+
+    /** [audio thread] The toolkit's sostenuto pedal, without its lock. */
+    void handleSostenutoPedal (int midiChannel, bool isDown) override;
 
     /** [message thread] Puts a "DefaultEnvelope" into the gain chain (not for containers or
         modulator collections). Does nothing until an envelope type is registered. May
@@ -447,6 +460,10 @@ private:
     ModulatorSynthVoice* lastStartedVoice = nullptr;
 
     bool gainEnvelopeNeeded = true;
+
+    /** The channels (1..16) whose sustain pedal is down: the toolkit's own record is private
+        to its locked handlers. */
+    std::bitset<17> heldSustainPedals;
     juce::Colour iconColour;
 
     int clockExponent = noClock;

@@ -79,6 +79,15 @@ void LookupTableProcessor::addYValueConverter (const ValueTextConverter& convert
         registeredConverters.add ({ converter, p });
     }
 
+    refreshYValueConverters();
+}
+
+void LookupTableProcessor::refreshYValueConverters()
+{
+    for (int i = registeredConverters.size(); --i >= 0;)
+        if (registeredConverters.getReference (i).processor.get() == nullptr)
+            registeredConverters.remove (i);
+
     const auto effective = getYValueConverter();
 
     for (int i = 0; i < getNumTables(); ++i)

@@ -66,6 +66,10 @@ public:
         exactly one is registered, else the module's own. May allocate. */
     void addYValueConverter (const ValueTextConverter& converter, Processor* p);
 
+    /** [message thread] Drops the converters of chains that are gone and shows the remaining
+        choice in every table. May allocate. */
+    void refreshYValueConverters();
+
     /** The converter the tables show now. */
     ValueTextConverter getYValueConverter() const;
 

@@ -68,6 +68,7 @@ juce::String Table::getDefaultTextValue (float value)
 
 void Table::reset()
 {
+    const juce::ScopedLock sl (lock);
     graphPoints.clearQuick();
     graphPoints.add ({ 0.0f, 0.0f, 0.5f });
     graphPoints.add ({ 1.0f, 1.0f, 0.5f });
@@ -77,6 +78,7 @@ void Table::reset()
 
 void Table::setGraphPoints (const juce::Array<GraphPoint>& points, int numPoints)
 {
+    const juce::ScopedLock sl (lock);
     graphPoints.clearQuick();
 
     // Points that are not numbers cannot be ordered; they are left out.
@@ -87,11 +89,14 @@ void Table::setGraphPoints (const juce::Array<GraphPoint>& points, int numPoints
 
 juce::Array<Table::GraphPoint> Table::getGraphPoints() const
 {
+    const juce::ScopedLock sl (lock);
     return graphPoints;
 }
 
 bool Table::isDefaultGraph() const
 {
+    const juce::ScopedLock sl (lock);
+
     if (graphPoints.size() != 2)
         return false;
 
@@ -144,6 +149,7 @@ float Table::getGraphValueAt (const juce::Array<GraphPoint>& points, float x) no
 
 void Table::fillLookUpTable()
 {
+    const juce::ScopedLock sl (lock);
     const int size = getTableSize();
 
     if (size <= 0 || graphPoints.isEmpty())
@@ -155,8 +161,6 @@ void Table::fillLookUpTable()
 
     for (int i = 0; i < size; ++i)
         values[i] = getGraphValueAt (graphPoints, (float) i / (float) size);
-
-    const juce::ScopedLock sl (lock);
 
     if (auto* d = getWritePointer())
         std::memcpy (d, values.get(), sizeof (float) * (size_t) size);
@@ -193,6 +197,8 @@ bool Table::decodeBase64 (const juce::String& text, juce::MemoryBlock& result)
 
 juce::String Table::exportGraphPoints() const
 {
+    const juce::ScopedLock sl (lock);
+
     if (isDefaultGraph())
         return {};
 

@@ -17,8 +17,10 @@ namespace tovel
     A segment whose end point has curve 0.5 is straight; any other curve bends it as a quadratic
     segment. The graph runs from x 0 (at the first point's y) past the last point up to (1, 1).
 
-    Threads: the lookup values are written under the table's lock; the audio thread reads them
-    through getReadPointer without locking (a torn read mixes two consistent tables).
+    Threads: the graph points are read and written, and the lookup values written, under the
+    table's lock (an export for the host's state may meet a restore on the loading thread); the
+    audio thread reads the lookup values through getReadPointer without locking (a torn read
+    mixes two consistent tables).
 */
 class Table : public SafeChangeBroadcaster
 {
@@ -96,7 +98,7 @@ private:
     /** The graph's value at x (0..1). */
     static float getGraphValueAt (const juce::Array<GraphPoint>& sortedPoints, float x) noexcept;
 
-    juce::CriticalSection lock;
+    mutable juce::CriticalSection lock;
     juce::Array<GraphPoint> graphPoints;
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (Table)

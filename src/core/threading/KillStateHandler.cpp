@@ -13,6 +13,9 @@ MainController::KillStateHandler::KillStateHandler (MainController& m) : mc (m)
 {
     for (auto& owner : lockOwners)
         owner.store (noOwner);
+
+    if (juce::MessageManager::existsAndIsCurrentThread())
+        rememberMessageThread();
 }
 
 MainController::KillStateHandler::~KillStateHandler() = default;
@@ -131,6 +134,13 @@ bool MainController::KillStateHandler::handleKillState()
         case State::Suspended:
             if (noWorkPending)
             {
+                // The voices are reset under the audio lock, which this thread only tries: while
+                // another thread holds it the engine stays quiet and the next block tries again.
+                const LockHelpers::EngineMutex::ScopedTryLockType audioLock (mc.audioLock);
+
+                if (! audioLock.isLocked())
+                    break;
+
                 if (synth != nullptr)
                     synth->resetAllVoices();
 

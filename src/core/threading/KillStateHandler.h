@@ -5,6 +5,7 @@
 #include "core/threading/SafeFunctionCall.h"
 
 #include <atomic>
+#include <optional>
 
 namespace tovel
 {
@@ -50,6 +51,19 @@ public:
 
     /** [audio thread] Adds the calling thread to the audio-thread list unless it is there. */
     void addCurrentThreadAsAudioThread() noexcept;
+
+    /** [message thread] Remembers the calling thread as the message thread (the controller's
+        construction on it and its timer do), so the audio road tells it apart without the
+        toolkit's test, which takes a lock. */
+    void rememberMessageThread() noexcept { messageThreadId.store (juce::Thread::getCurrentThreadId()); }
+
+    /** [any thread, wait-free] Whether the calling thread is the message thread, as far as it is
+        known: true or false once the message thread was remembered, empty before. */
+    std::optional<bool> isKnownMessageThread() const noexcept
+    {
+        const auto known = messageThreadId.load();
+        return known != nullptr ? std::optional<bool> (known == juce::Thread::getCurrentThreadId()) : std::nullopt;
+    }
 
     /** Records the two engine threads' ids (captured when they start). */
     void setSampleLoadingThreadId (juce::Thread::ThreadID id) noexcept { sampleLoadingThreadId.store (id); }
@@ -122,7 +136,7 @@ public:
 private:
     MainController& mc;
     std::atomic<TargetThread> lockOwners[(int) LockHelpers::Type::numLockTypes];
-    std::atomic<juce::Thread::ThreadID> sampleLoadingThreadId { nullptr }, scriptingThreadId { nullptr };
+    std::atomic<juce::Thread::ThreadID> sampleLoadingThreadId { nullptr }, scriptingThreadId { nullptr }, messageThreadId { nullptr };
     std::atomic<juce::Thread::ThreadID> audioThreads[maxAudioThreads] {};
     std::atomic<int> numAudioThreads { 0 };
     std::atomic<bool> initialised { false };

@@ -58,12 +58,15 @@ bool MainController::LockFreeDispatcher::callOrQueue (Dispatchable* object, cons
     if (juce::MessageManager::getInstanceWithoutCreating() != nullptr && juce::MessageManager::getInstance()->isThisTheMessageThread())
     {
         Job job (object, f);
+        const int status = job.run();
 
-        if (job.run() == Job::done)
+        if (status == Job::done)
             return true;
 
-        // Not done (or aborted): the timer calls it again.
-        retryOrDrop (std::move (job));
+        // An aborted job is dropped here as in the timer's drain; an unfinished one runs again.
+        if (status != Job::aborted)
+            retryOrDrop (std::move (job));
+
         return false;
     }
 

@@ -10,6 +10,9 @@
 #include "scripting/processors/ProcessorWithScriptingContent.h"
 #include "tools/SafeJson.h"
 
+#include <cmath>
+#include <limits>
+
 namespace tovel
 {
 
@@ -239,17 +242,14 @@ void Component::storePropertyValue (int index, const juce::var& newValue, juce::
     if (dropPropertiesEqualToDefault && ! positionOrSize && d != nullptr && *d == newValue && d->isString() == newValue.isString())
     {
         // removeProperty tells the listeners itself; without notification they hear nothing.
-        if (propertyState.hasProperty (id))
+        if (auto* stored = propertyState.getPropertyPointer (id))
         {
+            // The toolkit tells every listener of a removal (a copy of the tree shares them):
+            // unheard, the default is written in place instead, which reads the same.
             if (notify == juce::dontSendNotification)
-            {
-                auto copy = propertyState;
-                copy.removeProperty (id, nullptr);
-            }
+                *const_cast<juce::var*> (stored) = newValue;
             else
-            {
                 propertyState.removeProperty (id, nullptr);
-            }
         }
 
         return;
@@ -340,7 +340,10 @@ juce::var Component::valueFromStoredVar (const juce::var& stored, bool keepText)
             return stored;
     }
 
-    return (double) (float) (double) stored;
+    // Beyond a float's range the conversion is undefined: the largest float stands in.
+    const auto d = (double) stored;
+    const auto limit = (double) std::numeric_limits<float>::max();
+    return (double) (float) (std::isfinite (d) ? juce::jlimit (-limit, limit, d) : d);
 }
 
 //==============================================================================

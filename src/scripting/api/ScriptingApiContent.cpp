@@ -1,6 +1,7 @@
 #include "ScriptingApiContent.h"
 
 #include "core/controller/MainController.h"
+#include "core/controller/PresetFileHelpers.h"
 #include "core/controller/ProductInfo.h"
 #include "core/synths/ModulatorSynthChain.h"
 #include "resources/FrontendHandler.h"
@@ -481,14 +482,13 @@ juce::Result Content::storeAllControlsAsPreset (const juce::String& fileName, co
 
     const auto xml = preset.createXml();
 
-    if (xml == nullptr || ! file.getParentDirectory().createDirectory())
+    if (xml == nullptr)
         return juce::Result::fail ("The preset file " + fileName + " can't be written");
 
-    // Written beside the file and moved over it, so a failed write leaves the old file whole.
-    juce::TemporaryFile temp (file);
-
-    if (! xml->writeTo (temp.getFile()) || ! temp.overwriteTargetFileWithTemporary())
-        return juce::Result::fail ("The preset file " + fileName + " can't be written");
+    // Written beside the file, checked for its whole size (a full disk or a size limit cuts a
+    // write short without an error) and only then moved over it: the old file stays whole.
+    if (auto r = PresetFileHelpers::writeXmlReplacing (*xml, file); r.failed())
+        return juce::Result::fail ("The preset file " + fileName + " can't be written: " + r.getErrorMessage());
 
     return juce::Result::ok();
 }

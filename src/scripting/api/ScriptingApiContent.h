@@ -490,6 +490,26 @@ public:
     /** [any thread] True when the control has its own script function. */
     bool hasCustomControlCallback() const;
 
+    /** [audio thread, wait-free] Keeps the value of a change whose script callback must wait
+        for the scripting thread; a later change before it runs replaces the value. False when
+        a callback was waiting already. */
+    bool deferControlCallback (double value) noexcept
+    {
+        deferredControlValue.store (value);
+        return ! controlCallbackDeferred.exchange (true);
+    }
+
+    /** [scripting thread] The value of the waiting callback, which stops waiting; false when
+        none waits. */
+    bool takeDeferredControlCallback (double& value) noexcept
+    {
+        if (! controlCallbackDeferred.exchange (false))
+            return false;
+
+        value = deferredControlValue.load();
+        return true;
+    }
+
 protected:
     /** Registers the next property with its default (index = registration order). */
     void addProperty (const juce::Identifier& id, const juce::var& defaultValue);
@@ -504,6 +524,8 @@ protected:
     juce::Identifier componentName;
     juce::WeakReference<Content> ownerContent;
     std::atomic<bool> valueSetDuringInit { false }; // set from any thread a value comes from
+    std::atomic<bool> controlCallbackDeferred { false };
+    std::atomic<double> deferredControlValue { 0.0 };
     juce::Array<juce::Identifier> propertyIdList;
     juce::Array<juce::Identifier> hiddenPropertyIds;
     juce::Array<juce::Identifier> earlyPropertyIds;

@@ -203,8 +203,9 @@ void ScriptingApi::Message::setStartOffset (int samples)
 
 void ScriptingApi::Message::delayEvent (int samples)
 {
+    // Saturated: a script's huge delay must not wrap round to an early timestamp.
     if (auto* e = write ("delayEvent()"))
-        e->setTimeStamp (juce::jmax (0, e->getTimeStamp() + samples));
+        e->setTimeStamp ((int) juce::jlimit ((juce::int64) 0, (juce::int64) TovelEvent::maxTimeStamp, (juce::int64) e->getTimeStamp() + samples));
 }
 
 void ScriptingApi::Message::ignoreEvent (bool shouldBeIgnored)

@@ -4,11 +4,10 @@
 #include "core/synths/ModulatorSynth.h"
 #include "core/synths/ModulatorSynthVoice.h"
 #include "core/threading/KillStateHandler.h"
-#include "core/threading/LockHelpers.h"
 #include "scripting/api/ScriptingMessageHolder.h"
 #include "scripting/processors/JavascriptMidiProcessor.h"
 
-#include <optional>
+#include <limits>
 
 namespace tovel
 {
@@ -20,18 +19,14 @@ bool isAudioThread (MainController* mc) noexcept
     return mc->getKillStateHandler().identifyCallingThread() == MainController::KillStateHandler::TargetThread::AudioThread;
 }
 
-/** Off the audio thread: the audio lock, so no block renders while the event id table and the
-    future buffer change; on the audio thread the chain is ours already. */
-struct OffAudioThreadLock
+/** A timestamp sum from script numbers: saturated, never an overflow (the event clamps it to
+    its own range afterwards). */
+int addTimeStamps (juce::int64 a, juce::int64 b) noexcept
 {
-    explicit OffAudioThreadLock (MainController* mc)
-    {
-        if (! isAudioThread (mc))
-            lock.emplace (mc, LockHelpers::Type::AudioLock);
-    }
+    return (int) juce::jlimit ((juce::int64) std::numeric_limits<int>::min(), (juce::int64) std::numeric_limits<int>::max(), a + b);
+}
 
-    std::optional<LockHelpers::ScopedEngineLock> lock;
-};
+using Request = JavascriptMidiProcessor::ScriptEventRequest;
 } // namespace
 
 ScriptingApi::Synth::Synth (Processor* p, JavascriptMidiProcessor* mp, ModulatorSynth* o)
@@ -93,22 +88,24 @@ int ScriptingApi::Synth::getAudioRelativeTimestamp (int timestamp) const noexcep
         timestamp = juce::jmax (0, timestamp - blockLength);
     }
 
-    return timestamp + getCurrentTimestamp();
+    return addTimeStamps (timestamp, getCurrentTimestamp());
+}
+
+bool ScriptingApi::Synth::sendRequest (const Request& r)
+{
+    // On the audio thread the chain is ours already. Any other thread leaves the work to the
+    // audio thread's next block: it neither waits for the audio lock (a block that finds it
+    // taken goes silent) nor touches the id table or the future buffer the audio thread uses.
+    if (isAudioThread (midiProcessor->getMainController()))
+        return midiProcessor->applyScriptEventRequest (r);
+
+    midiProcessor->queueScriptEventRequest (r);
+    return true;
 }
 
 void ScriptingApi::Synth::addEvent (const TovelEvent& e)
 {
-    const OffAudioThreadLock audioLock (midiProcessor->getMainController());
-
-    midiProcessor->addEventToBuffer (e);
-}
-
-TovelEvent ScriptingApi::Synth::takeNoteOn (int eventId)
-{
-    auto* mc = midiProcessor->getMainController();
-    const OffAudioThreadLock audioLock (mc);
-
-    return mc->getEventIdTable().takeArtificialNoteOn ((uint16_t) (eventId & 0xffff));
+    sendRequest ({ Request::Kind::add, e, 0 });
 }
 
 //==============================================================================
@@ -131,16 +128,9 @@ int ScriptingApi::Synth::addNoteOnInternal (int channel, int note, int velocity,
     e.setTimeStamp (getAudioRelativeTimestamp (timestamp));
     e.setArtificial();
     e.setStartOffset (startOffset);
+    e.setEventId (midiProcessor->getMainController()->getEventIdTable().reserveArtificialId());
 
-    auto* mc = midiProcessor->getMainController();
-
-    {
-        const OffAudioThreadLock audioLock (mc);
-
-        mc->getEventIdTable().addArtificialNoteOn (e);
-        midiProcessor->addEventToBuffer (e);
-    }
-
+    sendRequest ({ Request::Kind::addNoteOn, e, 0 });
     return e.getEventId();
 }
 
@@ -182,14 +172,9 @@ void ScriptingApi::Synth::addNoteOff (int channel, int note, int timestamp)
         return;
 
     TovelEvent e (TovelEvent::Type::NoteOff, channel, note, 127);
-    e.setTimeStamp (juce::jmax (1, timestamp) + getCurrentTimestamp());
+    e.setTimeStamp (addTimeStamps (juce::jmax (1, timestamp), getCurrentTimestamp()));
     e.setArtificial();
-
-    auto* mc = midiProcessor->getMainController();
-    const OffAudioThreadLock audioLock (mc);
-
-    e.setEventId (mc->getEventIdTable().lookupNoteOnId (e));
-    midiProcessor->addEventToBuffer (e);
+    sendRequest ({ Request::Kind::addNoteOff, e, 0 });
 }
 
 void ScriptingApi::Synth::noteOffByEventId (int eventId)
@@ -202,26 +187,13 @@ void ScriptingApi::Synth::noteOffDelayedByEventId (int eventId, int timestamp)
     if (midiProcessor == nullptr)
         return (void) refuse ("Can't call this outside of MIDI script processors");
 
-    const auto noteOn = takeNoteOn (eventId);
-    const auto id = (uint16_t) (eventId & 0xffff);
+    // Off the audio thread the table is asked in the next block, too late to refuse here.
+    TovelEvent end;
+    end.setEventId ((uint16_t) (eventId & 0xffff));
+    end.setTimeStamp (getAudioRelativeTimestamp (timestamp));
 
-    if (! noteOn.isEmpty())
-    {
-        TovelEvent off (TovelEvent::Type::NoteOff, noteOn.getChannel(), noteOn.getNoteNumber(), 1);
-        off.setEventId (id);
-        off.setTimeStamp (getAudioRelativeTimestamp (timestamp));
-
-        if (noteOn.isArtificial())
-            off.setArtificial();
-
-        addEvent (off);
-        return;
-    }
-
-    if (midiProcessor->retimePendingEvent (id, timestamp))
-        return;
-
-    lastRefusal = "NoteOn with ID" + juce::String (eventId) + " wasn't found";
+    if (! sendRequest ({ Request::Kind::endNote, end, timestamp }))
+        lastRefusal = "NoteOn with ID" + juce::String (eventId) + " wasn't found";
 }
 
 void ScriptingApi::Synth::addController (int channel, int number, int value, int timestamp)
@@ -238,7 +210,7 @@ void ScriptingApi::Synth::addController (int channel, int number, int value, int
         return;
 
     TovelEvent e (TovelEvent::Type::Controller, channel, number, value);
-    e.setTimeStamp (timestamp + getCurrentTimestamp());
+    e.setTimeStamp (addTimeStamps (timestamp, getCurrentTimestamp()));
     e.setArtificial();
     addEvent (e);
 }
@@ -310,20 +282,15 @@ void ScriptingApi::Synth::addVolumeFade (int eventId, int fadeTimeMs, int target
     if (targetVolume != -100)
         return;
 
-    const auto noteOn = takeNoteOn (eventId);
+    // A fade of hours at a high rate is beyond any timestamp: the longest one stands in.
+    const auto fadeSamples = juce::jmin ((double) TovelEvent::maxTimeStamp, (double) (fadeTimeMs / 1000) * midiProcessor->getSampleRate() + 1.0);
 
-    if (noteOn.isEmpty())
-    {
+    TovelEvent end;
+    end.setEventId ((uint16_t) eventId);
+    end.setTimeStamp (addTimeStamps ((juce::int64) fadeSamples, getCurrentTimestamp()));
+
+    if (! sendRequest ({ Request::Kind::endFadedNote, end, 0 }))
         lastRefusal = "NoteOn with ID" + juce::String (eventId) + " wasn't found";
-        return;
-    }
-
-    TovelEvent off (TovelEvent::Type::NoteOff, noteOn.getChannel(), noteOn.getNoteNumber(), 1);
-    off.setEventId ((uint16_t) eventId);
-    off.setArtificial();
-    const auto fadeSamples = (int) ((double) (fadeTimeMs / 1000) * midiProcessor->getSampleRate()) + 1;
-    off.setTimeStamp (fadeSamples + getCurrentTimestamp());
-    addEvent (off);
 }
 
 int ScriptingApi::Synth::addMessageFromHolder (const juce::var& messageHolder)
@@ -343,24 +310,21 @@ int ScriptingApi::Synth::addMessageFromHolder (const juce::var& messageHolder)
 
     e.setArtificial();
 
-    auto* mc = midiProcessor->getMainController();
-    const OffAudioThreadLock audioLock (mc);
-
-    int result = 0;
-
     if (e.isNoteOn())
     {
-        mc->getEventIdTable().addArtificialNoteOn (e);
-        result = e.getEventId();
-    }
-    else if (e.isNoteOff())
-    {
-        e.setEventId (mc->getEventIdTable().lookupNoteOnId (e));
-        result = e.getTimeStamp();
+        e.setEventId (midiProcessor->getMainController()->getEventIdTable().reserveArtificialId());
+        sendRequest ({ Request::Kind::addNoteOn, e, 0 });
+        return e.getEventId();
     }
 
-    midiProcessor->addEventToBuffer (e);
-    return result;
+    if (e.isNoteOff())
+    {
+        sendRequest ({ Request::Kind::addNoteOff, e, 0 });
+        return e.getTimeStamp();
+    }
+
+    addEvent (e);
+    return 0;
 }
 
 //==============================================================================

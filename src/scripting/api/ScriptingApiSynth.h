@@ -3,6 +3,7 @@
 #include "core/events/TovelEvent.h"
 #include "scripting/api/ConstScriptingObject.h"
 #include "scripting/api/ScriptingApiContent.h"
+#include "scripting/processors/JavascriptMidiProcessor.h"
 
 #include <atomic>
 #include <bitset>
@@ -23,8 +24,9 @@ class ModulatorSynth;
     on.
 
     [thread of the script's callbacks] On the audio thread the event methods allocate nothing
-    and take no lock. Called on any other thread they take the audio lock for the insertion, so
-    the audio thread never renders while the event id table and the future buffer change.
+    and take no lock. Called on any other thread they take no lock either: they queue the
+    request for the audio thread's next block (JavascriptMidiProcessor::ScriptEventRequest),
+    so a note-off by id that finds nothing is refused on the audio thread only.
 */
 class ScriptingApi::Synth : public ConstScriptingObject
 {
@@ -91,9 +93,9 @@ private:
     /** Into the future event buffer of the owner's MIDI chain (see the class comment). */
     void addEvent (const TovelEvent& e);
 
-    /** The id of the stored artificial note-on, taken out of the table (an empty event when
-        there is none). */
-    TovelEvent takeNoteOn (int eventId);
+    /** Carries the request out on the audio thread, else queues it for the next block; false
+        when (on the audio thread) the note to end was not found. */
+    bool sendRequest (const JavascriptMidiProcessor::ScriptEventRequest& r);
 
     bool refuse (const char* text);
 

@@ -2,6 +2,7 @@
 
 #include "core/controller/MainController.h"
 #include "core/processors/Processor.h"
+#include "core/threading/KillStateHandler.h"
 
 #include <cmath>
 
@@ -121,9 +122,13 @@ void ScriptedControlAudioParameter::setValue (float newValue)
 
     const auto value = range.snapToLegalValue (range.convertFrom0to1 (juce::jlimit (0.0f, 1.0f, newValue)));
 
+    // On the audio thread the control road posts the module's change on the pooled road: the
+    // attribute's own change message would post a toolkit message there.
+    const bool onAudioThread = mc->getKillStateHandler().identifyCallingThread() == MainController::KillStateHandler::TargetThread::AudioThread;
+
     // The host's own change must not be reported back to it.
     mc->setAllowHostNotifications (false);
-    p->setAttribute (controlIndex, value, juce::sendNotification);
+    p->setAttribute (controlIndex, value, onAudioThread ? juce::dontSendNotification : juce::sendNotification);
     mc->setAllowHostNotifications (true);
 }
 
@@ -185,6 +190,21 @@ void ScriptedControlAudioParameter::sendValueChangedToHost (float newValue)
         handleAsyncUpdate();
     else
         triggerAsyncUpdate();
+}
+
+bool ScriptedControlAudioParameter::storeValueForHost (float newValue) noexcept
+{
+    if (! mc->shouldSendHostNotifications())
+        return false;
+
+    lastValueToSend.store (range.convertTo0to1 (juce::jlimit (range.start, range.end, newValue)));
+    return ! valueStoredForHost.exchange (true);
+}
+
+void ScriptedControlAudioParameter::sendStoredValueToHost()
+{
+    if (valueStoredForHost.exchange (false))
+        handleAsyncUpdate();
 }
 
 void ScriptedControlAudioParameter::handleAsyncUpdate()

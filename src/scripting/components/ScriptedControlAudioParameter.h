@@ -15,7 +15,9 @@ class Processor;
     (snapped to the range); while it writes, the main controller's host-notification flag is
     cleared so the change is not reported back to the host.
 
-    [host thread] getValue/setValue may come from the audio thread: they do not allocate.
+    [host thread] getValue/setValue may come from the audio thread: they do not allocate, and
+    the script callback of the change waits for the scripting thread (the control road's
+    audio-thread case).
 */
 class ScriptedControlAudioParameter : public juce::AudioProcessorParameterWithID,
                                       public juce::AsyncUpdater
@@ -51,9 +53,16 @@ public:
     bool isMetaParameter() const override { return meta; }
     juce::StringArray getAllValueStrings() const override { return valueNames; }
 
-    /** [any thread] Reports a change of the control to the host (asynchronously off the message
-        thread). */
+    /** [any thread but the audio thread] Reports a change of the control to the host
+        (asynchronously off the message thread). */
     void sendValueChangedToHost (float newValue);
+
+    /** [audio thread, wait-free] Keeps a change of the control for the host, to be reported by
+        sendStoredValueToHost; false when one was kept already. */
+    bool storeValueForHost (float newValue) noexcept;
+
+    /** [message thread] Reports the kept change, if there is one. */
+    void sendStoredValueToHost();
 
     void handleAsyncUpdate() override;
 
@@ -73,6 +82,7 @@ private:
     juce::StringArray valueNames;
     bool meta = false;
     std::atomic<float> lastValueToSend { -1.0f };
+    std::atomic<bool> valueStoredForHost { false };
     bool valueHasBeenSent = false;
 };
 

@@ -113,8 +113,67 @@ bool typeEquals (const var& a, const var& b)
 } // namespace
 
 //==============================================================================
+void RootObject::Expression::releaseOperand (std::vector<ExpPtr>& list, ExpPtr& operand)
+{
+    if (operand != nullptr)
+        list.push_back (std::move (operand));
+}
+
+void RootObject::Expression::destroyOperands() noexcept
+{
+    try
+    {
+        std::vector<ExpPtr> pending;
+        releaseOperands (pending);
+
+        while (! pending.empty())
+        {
+            auto e = std::move (pending.back());
+            pending.pop_back();
+
+            // Its operands join the list, so its own destructor has nothing left to recurse into.
+            e->releaseOperands (pending);
+        }
+    }
+    catch (const std::bad_alloc&)
+    {
+        // Without room for the list the operands go the recursive way, as their members.
+    }
+}
+
+void RootObject::BinaryOperatorBase::releaseOperands (std::vector<ExpPtr>& list)
+{
+    releaseOperand (list, lhs);
+    releaseOperand (list, rhs);
+}
+
+void RootObject::DotOperator::releaseOperands (std::vector<ExpPtr>& list)
+{
+    releaseOperand (list, parent);
+}
+
+void RootObject::ArraySubscript::releaseOperands (std::vector<ExpPtr>& list)
+{
+    releaseOperand (list, object);
+    releaseOperand (list, index);
+}
+
+//==============================================================================
+void RootObject::EvaluationScope::reachStackLimit (const CodeLocation& where) const
+{
+    const auto* limit = ScriptStack::getThreadLimit();
+
+    if (ScriptStack::getPosition() < limit)
+        throw Error::fromLocation (where, ScriptStack::overflowMessage);
+
+    for (auto* s = this; s != nullptr; s = s->parent)
+        s->stackLimit = limit;
+}
+
+//==============================================================================
 var RootObject::BinaryOperator::getResult (const EvaluationScope& s) const
 {
+    s.checkStack (location);
     const auto a = lhs->getResult (s);
     return evaluate (a, rhs->getResult (s));
 }
@@ -288,28 +347,33 @@ var RootObject::GreaterThanOrEqualOp::withStrings (const juce::String& a, const 
 //==============================================================================
 var RootObject::LogicalAndOp::getResult (const EvaluationScope& s) const
 {
+    s.checkStack (location);
     return static_cast<bool> (lhs->getResult (s)) && static_cast<bool> (rhs->getResult (s));
 }
 
 var RootObject::LogicalOrOp::getResult (const EvaluationScope& s) const
 {
+    s.checkStack (location);
     return static_cast<bool> (lhs->getResult (s)) || static_cast<bool> (rhs->getResult (s));
 }
 
 var RootObject::TypeEqualsOp::getResult (const EvaluationScope& s) const
 {
+    s.checkStack (location);
     const auto b = rhs->getResult (s);
     return typeEquals (lhs->getResult (s), b);
 }
 
 var RootObject::TypeNotEqualsOp::getResult (const EvaluationScope& s) const
 {
+    s.checkStack (location);
     const auto b = rhs->getResult (s);
     return ! typeEquals (lhs->getResult (s), b);
 }
 
 var RootObject::ConditionalOp::getResult (const EvaluationScope& s) const
 {
+    s.checkStack (location);
     return (static_cast<bool> (condition->getResult (s)) ? trueBranch : falseBranch)->getResult (s);
 }
 
@@ -355,6 +419,7 @@ const juce::Identifier lengthId ("length");
 
 var RootObject::DotOperator::getResult (const EvaluationScope& s) const
 {
+    s.checkStack (location);
     const auto p = parent->getResult (s);
 
     if (child == lengthId)
@@ -418,6 +483,7 @@ void RootObject::ArraySubscript::updateCachedIndex (const EvaluationScope& s, co
 
 var RootObject::ArraySubscript::getResult (const EvaluationScope& s) const
 {
+    s.checkStack (location);
     const auto o = object->getResult (s);
 
     if (auto* buffer = VariantBuffer::getBuffer (o))
@@ -453,6 +519,7 @@ var RootObject::ArraySubscript::getResult (const EvaluationScope& s) const
 
 void RootObject::ArraySubscript::assign (const EvaluationScope& s, const var& newValue) const
 {
+    s.checkStack (location);
     const auto o = object->getResult (s);
 
     if (auto* buffer = VariantBuffer::getBuffer (o))
@@ -472,6 +539,11 @@ void RootObject::ArraySubscript::assign (const EvaluationScope& s, const var& ne
 
         if (i < 0)
             return;
+
+        // Padding up to a far index is bounded as Array.reserve is: a huge index would take the
+        // machine's memory, and hold the thread far past its deadline (or crash it at 2^31 - 1).
+        if (i > array->size() && i >= EngineCapacities::maxScriptArrayReserve)
+            throw Error::fromLocation (location, "Array index " + juce::String (i) + " is past the largest array (" + juce::String (EngineCapacities::maxScriptArrayReserve) + " elements)");
 
         while (array->size() < i)
             array->add (var::undefined());

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "scripting/api/AssignableObject.h"
+#include "scripting/engine/ScriptStack.h"
 #include "scripting/engine/ScriptTokens.h"
 #include "scripting/engine/TovelJavascriptEngine.h"
 
@@ -14,9 +15,20 @@ namespace tovel
     looked up in the parent scopes. */
 struct TovelJavascriptEngine::RootObject::EvaluationScope
 {
+    /** A scope without a parent starts a run on this thread and takes the thread's stack limit;
+        a nested one shares its parent's. Allocates nothing. */
     EvaluationScope (const EvaluationScope* parentScope, RootObject::Ptr rootObject, juce::DynamicObject::Ptr scopeObject)
-        : parent (parentScope), root (std::move (rootObject)), scope (std::move (scopeObject))
+        : parent (parentScope), root (std::move (rootObject)), scope (std::move (scopeObject)), stackLimit (parentScope != nullptr ? parentScope->stackLimit : ScriptStack::getEntryLimit())
     {
+    }
+
+    /** Raises the located error "Stack overflow" when running on would come too near the end of
+        this thread's stack. Recursive nodes call it once per level; wait-free while the stack is
+        shallow. */
+    void checkStack (const CodeLocation& where) const
+    {
+        if (ScriptStack::getPosition() < stackLimit)
+            reachStackLimit (where);
     }
 
     /** The innermost "for ... in" loop running in this scope, or null. */
@@ -24,6 +36,14 @@ struct TovelJavascriptEngine::RootObject::EvaluationScope
     const EvaluationScope* parent;
     RootObject::Ptr root;
     juce::DynamicObject::Ptr scope;
+
+    /** Where checkStack looks further (a provisional limit until the thread is measured). */
+    mutable const char* stackLimit;
+
+private:
+    /** Measures the thread once; raises the error when the position is past its real limit,
+        else moves this scope's limit and its parents' there. */
+    void reachStackLimit (const CodeLocation& where) const;
 };
 
 /** A node of the script tree: made once by the parser with the location of the token that was
@@ -50,11 +70,24 @@ struct TovelJavascriptEngine::RootObject::Expression : public Statement
     virtual juce::var getResult (const EvaluationScope&) const { return juce::var::undefined(); }
     virtual void assign (const EvaluationScope&, const juce::var& /*newValue*/) const {}
 
+    /** A node of an operator or suffix chain moves its operands into the list, so that a tree as
+        deep as a chain of thousands of links (one level per link, chains inside one another's
+        first operands) is destroyed in a loop rather than one destructor call inside another. */
+    virtual void releaseOperands (std::vector<ExpPtr>&) {}
+
     StatementResult perform (const EvaluationScope& s, juce::var*) const override
     {
         getResult (s);
         return StatementResult::Normal;
     }
+
+protected:
+    /** Called by the destructor of each chain node: destroys its operands, and theirs, in a
+        loop. */
+    void destroyOperands() noexcept;
+
+    /** Moves the operand into the list unless it is gone already. */
+    static void releaseOperand (std::vector<ExpPtr>& list, ExpPtr& operand);
 };
 
 /** Two operands and the operator token. */
@@ -64,6 +97,9 @@ struct TovelJavascriptEngine::RootObject::BinaryOperatorBase : public Expression
         : Expression (l), lhs (std::move (a)), rhs (std::move (b)), operation (op)
     {
     }
+
+    ~BinaryOperatorBase() override { destroyOperands(); }
+    void releaseOperands (std::vector<ExpPtr>& list) override;
 
     ExpPtr lhs, rhs;
     TokenType operation;
@@ -227,6 +263,9 @@ struct TovelJavascriptEngine::RootObject::DotOperator : public Expression
     {
     }
 
+    ~DotOperator() override { destroyOperands(); }
+    void releaseOperands (std::vector<ExpPtr>& list) override;
+
     juce::var getResult (const EvaluationScope& s) const override;
     void assign (const EvaluationScope& s, const juce::var& newValue) const override;
 
@@ -243,6 +282,9 @@ struct TovelJavascriptEngine::RootObject::ArraySubscript : public Expression
         : Expression (l), object (std::move (o)), index (std::move (i))
     {
     }
+
+    ~ArraySubscript() override { destroyOperands(); }
+    void releaseOperands (std::vector<ExpPtr>& list) override;
 
     juce::var getResult (const EvaluationScope& s) const override;
     void assign (const EvaluationScope& s, const juce::var& newValue) const override;

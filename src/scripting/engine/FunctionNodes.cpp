@@ -14,13 +14,15 @@ using juce::var;
 namespace
 {
 /** Counts the script and inline function calls running inside one another on this thread; a
-    call deeper than the engine's capacity is a located error instead of a stack overflow. Each
-    call also checks the deadline, so a recursion that never ends times out like a loop. */
+    call deeper than the engine's capacity, or one that would come too near the end of the
+    thread's stack, is a located error. Each call also checks the deadline, so a recursion that
+    never ends times out like a loop. */
 struct CallDepth
 {
     CallDepth (const RootObject::EvaluationScope& s, const CodeLocation& where)
     {
         s.root->checkTimeOut (where);
+        s.checkStack (where);
 
         if (depth >= EngineCapacities::maxScriptCallDepth)
             throw RootObject::Error::fromLocation (where, "Function calls are nested deeper than " + juce::String (EngineCapacities::maxScriptCallDepth));
@@ -36,6 +38,36 @@ struct CallDepth
 };
 
 thread_local int CallDepth::depth = 0;
+
+/** One call of an inline function: makes the call the function's current one and counts it as
+    running. When an error or a breakpoint leaves the body, it puts back the call that was
+    current before: the node made current may belong to a tree that dies with the error (a text
+    run by exec), and a function value made in the body would read its parameters from freed
+    memory at its next call. When the outermost call ends, bodies replaced meanwhile go. */
+struct CurrentCall
+{
+    CurrentCall (RootObject::InlineFunction::Object& f, RootObject::InlineFunction::FunctionCall* call) noexcept
+        : function (f), previous (f.currentCall)
+    {
+        function.currentCall = call;
+        ++function.numRunning;
+    }
+
+    ~CurrentCall()
+    {
+        if (! finished)
+            function.currentCall = previous;
+
+        if (--function.numRunning == 0)
+            function.replacedBodies.clear();
+    }
+
+    RootObject::InlineFunction::Object& function;
+    RootObject::InlineFunction::FunctionCall* const previous;
+    bool finished = false;
+
+    JUCE_DECLARE_NON_COPYABLE (CurrentCall)
+};
 
 const juce::Identifier prototypeId ("prototype");
 
@@ -128,8 +160,7 @@ var RootObject::InlineFunction::FunctionCall::getResult (const EvaluationScope& 
 {
     const CallDepth depth (s, location);
     auto& f = *function;
-
-    f.currentCall = const_cast<FunctionCall*> (this);
+    CurrentCall current (f, const_cast<FunctionCall*> (this));
 
     // Arguments beyond the parameters are evaluated for what they do, and dropped.
     for (size_t i = 0; i < arguments.size(); ++i)
@@ -158,6 +189,7 @@ var RootObject::InlineFunction::FunctionCall::getResult (const EvaluationScope& 
         throw;
     }
 
+    current.finished = true;
     f.reset();
     f.lastReturnValue = returnValue;
 
@@ -179,8 +211,7 @@ var callInlineFunction (RootObject::InlineFunction::Object& f, const RootObject:
 {
     auto& holder = *f.defaultCallHolder;
     const CallDepth depth (s, holder.location);
-
-    f.currentCall = &holder;
+    CurrentCall current (f, &holder);
 
     // Never past the parameter slots, whatever the caller passes.
     const auto numValues = juce::jmin (numArgs, holder.parameterValues.size());
@@ -201,6 +232,7 @@ var callInlineFunction (RootObject::InlineFunction::Object& f, const RootObject:
         throw;
     }
 
+    current.finished = true;
     f.reset();
     return r == StatementResult::Return ? f.lastReturnValue : var::undefined();
 }
@@ -273,6 +305,8 @@ var RootObject::FunctionObject::invoke (const EvaluationScope& s, const var& t, 
 //==============================================================================
 var RootObject::FunctionCall::getResult (const EvaluationScope& s) const
 {
+    s.checkStack (location);
+
     try
     {
         auto* dot = dynamic_cast<const DotOperator*> (object.get());
@@ -311,7 +345,8 @@ var RootObject::FunctionCall::getResult (const EvaluationScope& s) const
 
             if (auto* o = p.getDynamicObject())
             {
-                if (auto* f = dynamic_cast<InlineFunction::Object*> (o->getProperty (m).getObject()))
+                // Held, not pointed at: the arguments may reassign the property.
+                if (const InlineFunction::Object::Ptr f = dynamic_cast<InlineFunction::Object*> (o->getProperty (m).getObject()))
                     return callInlineFunction (s, *f);
 
                 if (auto* own = findOwnProperty (*o, m))
@@ -336,7 +371,8 @@ var RootObject::FunctionCall::getResult (const EvaluationScope& s) const
                     return invoke (s, var(), p);
             }
 
-            // The callee is used where it lies: a copy of a native function value allocates.
+            // The callee is read where it lies (a copy of a native function value allocates);
+            // invoke takes what it calls from it before the arguments run.
             const var* callee = nullptr;
             auto* c = p.isString() ? getClassObject (s, "String") : (p.isArray() ? getClassObject (s, "Array") : nullptr);
 
@@ -362,18 +398,34 @@ var RootObject::FunctionCall::getResult (const EvaluationScope& s) const
     }
 }
 
+void RootObject::FunctionCall::releaseOperands (std::vector<ExpPtr>& list)
+{
+    releaseOperand (list, object);
+
+    for (auto& a : arguments)
+        releaseOperand (list, a);
+
+    arguments.clear();
+}
+
 var RootObject::FunctionCall::invoke (const EvaluationScope& s, const var& f, const var& t) const
 {
+    // f may lie in the property storage of an object, which an argument that adds properties
+    // to it moves: what is called is taken from f first, and f is not read after the arguments.
+    // The function object is held, so a body that redefines its own name runs to its end.
+    const auto native = f.isMethod() ? f.getNativeFunction() : juce::var::NativeFunction();
+    const juce::ReferenceCountedObjectPtr<RootObject::FunctionObject> function (dynamic_cast<RootObject::FunctionObject*> (f.getObject()));
+
     var args[EngineCapacities::maxScriptCallArguments];
     const auto numArgs = (int) std::min (arguments.size(), (size_t) EngineCapacities::maxScriptCallArguments);
 
     for (int i = 0; i < numArgs; ++i)
         args[i] = arguments[(size_t) i]->getResult (s);
 
-    if (f.isMethod())
-        return f.getNativeFunction() (juce::var::NativeFunctionArgs (t, args, numArgs));
+    if (native != nullptr)
+        return native (juce::var::NativeFunctionArgs (t, args, numArgs));
 
-    if (auto* function = dynamic_cast<RootObject::FunctionObject*> (f.getObject()))
+    if (function != nullptr)
     {
         try
         {

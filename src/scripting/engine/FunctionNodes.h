@@ -77,6 +77,11 @@ struct TovelJavascriptEngine::RootObject::InlineFunction::Object : public juce::
     mutable juce::NamedValueSet localProperties;
     mutable InlineFunction::FunctionCall* currentCall = nullptr;
 
+    /** Bodies replaced while the function ran (a definition run by exec inside it): they live
+        until the outermost call ends. */
+    std::vector<std::unique_ptr<BlockStatement>> replacedBodies;
+    mutable int numRunning = 0;
+
     /** The call used when the function is reached through a value; it holds no reference back. */
     std::unique_ptr<InlineFunction::FunctionCall> defaultCallHolder;
 
@@ -116,6 +121,9 @@ struct TovelJavascriptEngine::RootObject::InlineFunction::ParameterReference : p
 struct TovelJavascriptEngine::RootObject::FunctionCall : public Expression
 {
     FunctionCall (const CodeLocation& l, ExpPtr callee) noexcept : Expression (l), object (std::move (callee)) {}
+    ~FunctionCall() override { destroyOperands(); }
+
+    void releaseOperands (std::vector<ExpPtr>& list) override;
 
     /** A bare error message raised inside the call leaves it as an error located here. */
     juce::var getResult (const EvaluationScope& s) const override;

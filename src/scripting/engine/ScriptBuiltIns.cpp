@@ -578,6 +578,12 @@ struct MathMethods
 using D = double (*) (double);
 } // namespace
 
+bool refersToItselfOrNestsTooDeep (const var& v)
+{
+    juce::Array<void*> path;
+    return isCyclicOrTooDeep (v, path);
+}
+
 //==============================================================================
 int compareScriptValues (const var& a, const var& b)
 {

@@ -29,4 +29,8 @@ struct TovelJavascriptEngine::RootObject::MathClass : public ApiClass
     the left raises "Can't compare arrays or objects"; anything else compares equal. */
 int compareScriptValues (const juce::var& a, const juce::var& b);
 
+/** True when the value (an array or object) refers back to itself on the way down, or nests
+    deeper than the engine allows: such a value cannot be written out element by element. */
+bool refersToItselfOrNestsTooDeep (const juce::var& v);
+
 } // namespace tovel

@@ -1,6 +1,7 @@
 #include "scripting/engine/ScriptDebugInformation.h"
 
 #include "scripting/engine/FunctionNodes.h"
+#include "scripting/engine/ScriptBuiltIns.h"
 #include "scripting/engine/ScriptValues.h"
 #include "scripting/engine/TovelSpecialData.h"
 
@@ -50,7 +51,13 @@ juce::String getScriptValueText (const juce::var& value)
             return d->getValueText();
 
     if (value.isArray() || (value.isObject() && dynamic_cast<juce::DynamicObject*> (value.getObject()) != nullptr))
+    {
+        // The toolkit's writer would follow a value that holds itself until the stack is gone.
+        if (refersToItselfOrNestsTooDeep (value))
+            return "(refers to itself or nests too deeply)";
+
         return juce::JSON::toString (value, true);
+    }
 
     return value.toString();
 }

@@ -2,6 +2,7 @@
 
 #include "scripting/engine/ApiNodes.h"
 #include "scripting/engine/FunctionNodes.h"
+#include "scripting/engine/ScriptStack.h"
 #include "scripting/engine/TovelSpecialData.h"
 
 namespace tovel
@@ -18,8 +19,9 @@ namespace tovel
     nothing are looked up when the script runs.
 
     Text the parser cannot read is an error: an unknown character, a token other than the one the
-    grammar requires, a token that can begin no expression, an include of a text that includes
-    itself and nesting deeper than the engine's capacity all throw a RootObject::Error whose
+    grammar requires, a token that can begin no expression, a "}" that closes no block, an include
+    of a text that includes itself and nesting deeper than the engine's capacity or the thread's
+    stack allow all throw a RootObject::Error whose
     message starts with its location ("Line 3, column 7: ", or "File.js (3): " inside an included
     file) and names what was found and what was expected.
 
@@ -150,6 +152,14 @@ public:
         lock list, wherever they stand. */
     std::unique_ptr<RootObject::BlockStatement> parseStatementList();
 
+    /** A whole text (a script, an included file, a text run by exec): a statement list that
+        ends with the text. A "}" that closes no block is an error, not the end of the script. */
+    std::unique_ptr<RootObject::BlockStatement> parseScript();
+
+    /** A whole text that is one expression (what eval reads), with an optional ";" after it;
+        anything else after the expression is an error. */
+    ExpPtr parseWholeExpression();
+
     /** "{", a statement list, "}". */
     std::unique_ptr<RootObject::BlockStatement> parseBlock();
 
@@ -241,12 +251,16 @@ private:
     JUCE_DECLARE_NON_COPYABLE (ScriptParser)
 };
 
-/** Counts the parse levels that call one another; input nested deeper than the engine's capacity
-    is an error rather than a stack that runs out. */
+/** Counts the parse levels that call one another; input nested deeper than the engine's capacity,
+    or deeper than this thread's stack allows (a text run by exec inside a deep call), is an error
+    rather than a stack that runs out. */
 struct ScriptParser::NestingGuard
 {
     explicit NestingGuard (ScriptParser& p) : parser (p)
     {
+        if (ScriptStack::getPosition() < ScriptStack::getThreadLimit())
+            parser.throwError (ScriptStack::overflowMessage);
+
         if (++parser.nestingDepth > EngineCapacities::maxScriptParseDepth)
         {
             --parser.nestingDepth;

@@ -107,6 +107,18 @@ ScriptParser::ExpPtr ScriptParser::parseExpression()
     return lhs;
 }
 
+ScriptParser::ExpPtr ScriptParser::parseWholeExpression()
+{
+    auto e = parseExpression();
+    accept (TokenTypes::semicolon);
+
+    // What follows the expression would be dropped unread: "1 + 1 ) (" is no expression.
+    if (currentType != TokenTypes::eof)
+        throwError ("Found " + describeCurrentToken() + " after the end of the expression");
+
+    return e;
+}
+
 ScriptParser::ExpPtr ScriptParser::parseLogicOperator()
 {
     static const OperatorEntry operators[] = {
@@ -550,6 +562,12 @@ juce::var ScriptParser::parseFunctionDefinition (juce::Identifier& functionName)
 
     const auto start = location.location;
     auto function = juce::ReferenceCountedObjectPtr<RootObject::FunctionObject> (new RootObject::FunctionObject());
+
+    // The comment before the definition: once the body is read, the last comment is whatever
+    // stood after its closing brace, the next declaration's.
+    function->description = lastComment;
+    clearLastComment();
+
     expect (TokenTypes::openParen);
 
     while (currentType != TokenTypes::closeParen)
@@ -563,8 +581,6 @@ juce::var ScriptParser::parseFunctionDefinition (juce::Identifier& functionName)
     expect (TokenTypes::closeParen);
     function->body = parseBlock();
     function->functionCode = juce::String (start, previousTokenEnd);
-    function->description = lastComment;
-    clearLastComment();
     return juce::var (function.get());
 }
 

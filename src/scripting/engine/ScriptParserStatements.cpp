@@ -35,6 +35,18 @@ std::unique_ptr<RootObject::BlockStatement> ScriptParser::parseStatementList()
     return block;
 }
 
+std::unique_ptr<RootObject::BlockStatement> ScriptParser::parseScript()
+{
+    auto block = parseStatementList();
+
+    // A statement list stops at a "}"; in a whole text one is left over only when it closes
+    // nothing, and reading on from it would drop the rest of the text without a word.
+    if (currentType == TokenTypes::closeBrace)
+        throwError ("Found \"}\" that closes no block");
+
+    return block;
+}
+
 std::unique_ptr<RootObject::BlockStatement> ScriptParser::parseBlock()
 {
     NestingGuard guard (*this);
@@ -411,6 +423,11 @@ ScriptParser::StatementPtr ScriptParser::parseFunctionStatement()
         currentCallback = previousCallback;
 
         callback->isCallbackDefined = ! body->statements.empty() || ! body->lockStatements.empty();
+
+        // A body that is running (a definition run by exec inside the callback) must outlive its run.
+        if (callback->numRunning > 0 && callback->statements != nullptr)
+            callback->replacedStatements.push_back (std::move (callback->statements));
+
         callback->statements = std::move (body);
         return emptyStatement (start);
     }
@@ -456,7 +473,14 @@ ScriptParser::StatementPtr ScriptParser::parseInlineFunctionBody()
     currentInlineFunction = previous;
 
     if (f != nullptr)
+    {
+        // A body that is running (a definition run by exec inside the function) must outlive
+        // its call.
+        if (f->numRunning > 0 && f->body != nullptr)
+            f->replacedBodies.push_back (std::move (f->body));
+
         f->body = std::move (body);
+    }
 
     accept (TokenTypes::semicolon);
     return emptyStatement (start);
@@ -508,7 +532,7 @@ ScriptParser::StatementPtr ScriptParser::parseInclude()
         included.currentNamespace = tovelSpecialData;
         included.includeChain = includeChain;
         included.includeChain.add (resolvedName);
-        result = included.parseStatementList();
+        result = included.parseScript();
     }
 
     expect (TokenTypes::literal);

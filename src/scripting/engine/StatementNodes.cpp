@@ -37,6 +37,8 @@ int getNumIterations (const var& collection)
 //==============================================================================
 StatementResult RootObject::BlockStatement::perform (const EvaluationScope& s, var* returnedValue) const
 {
+    s.checkStack (location);
+
     if (lockStatements.empty())
         return performStatements (s, returnedValue);
 
@@ -118,6 +120,7 @@ StatementResult RootObject::LockStatement::perform (const EvaluationScope& s, va
 
 StatementResult RootObject::IfStatement::perform (const EvaluationScope& s, var* returnedValue) const
 {
+    s.checkStack (location);
     return (static_cast<bool> (condition->getResult (s)) ? trueBranch : falseBranch)->perform (s, returnedValue);
 }
 

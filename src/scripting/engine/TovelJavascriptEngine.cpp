@@ -33,6 +33,29 @@ struct RunClock
     JUCE_DECLARE_NON_COPYABLE (RunClock)
 };
 
+/** Empties what a namespace keeps: an inline function's body may call the function itself (a
+    counted reference back to it), and its values, constants and registers may hold function
+    values whose bodies call it or objects that refer to the root; each pair would keep the other
+    alive after the engine is gone. */
+void releaseDeclarations (RootObject::JavascriptNamespace& ns)
+{
+    for (auto* f : ns.inlineFunctions)
+    {
+        f->body.reset();
+        f->lastReturnValue = var();
+        f->localProperties.clear();
+        f->currentCall = nullptr;
+
+        for (auto& v : f->defaultCallHolder->parameterValues)
+            v = var();
+    }
+
+    ns.constObjects.clear();
+
+    for (int i = 0; i < RootObject::RegisterTable::numSlots; ++i)
+        ns.varRegister.getValue (i) = var();
+}
+
 juce::String getLocationText (const CodeLocation& location)
 {
     const auto position = location.getLineAndColumn();
@@ -55,6 +78,12 @@ TovelJavascriptEngine::~TovelJavascriptEngine()
     auto& data = root->getSpecialData();
     data.clearDebugInformation();
     data.callbacks.clear();
+
+    releaseDeclarations (data);
+
+    for (auto* ns : data.namespaces)
+        releaseDeclarations (*ns);
+
     data.namespaces.clear();
     data.inlineFunctions.clear();
     data.apiClasses.clear();
@@ -111,6 +140,20 @@ var TovelJavascriptEngine::runCallback (int callbackIndex, juce::Result* result)
         return {};
 
     const RunClock clock (*this);
+
+    // While the callback runs, a definition of it (run by exec) keeps the running body.
+    struct Running
+    {
+        explicit Running (RootObject::Callback& cb) noexcept : callback (cb) { ++callback.numRunning; }
+
+        ~Running()
+        {
+            if (--callback.numRunning == 0)
+                callback.replacedStatements.clear();
+        }
+
+        RootObject::Callback& callback;
+    } running (*c);
 
     // One run in every few is timed for the callback's debug face: two clock reads cost as much
     // as a short callback body.
@@ -215,8 +258,12 @@ var TovelJavascriptEngine::executeInlineFunction (const var& inlineFunction, con
 
 var TovelJavascriptEngine::callExternalFunctionRaw (const var& function, const var::NativeFunctionArgs& args)
 {
+    const RunClock clock (*this);
     const RootObject::EvaluationScope scope (nullptr, root, root);
-    auto* o = function.getObject();
+
+    // Held for the call: the value may lie in a variable that the function itself reassigns.
+    const juce::ReferenceCountedObjectPtr<juce::ReferenceCountedObject> held (function.getObject());
+    auto* o = held.get();
 
     if (auto* f = dynamic_cast<RootObject::FunctionObject*> (o))
         return f->invoke (scope, args.thisObject, args.arguments, args.numArguments);
@@ -231,6 +278,10 @@ var TovelJavascriptEngine::callScriptFunction (const var& function, const var::N
 {
     if (result != nullptr)
         *result = juce::Result::ok();
+
+    // Every call from outside runs under a deadline of its own, not what is left of the last
+    // compilation's.
+    const RunClock clock (*this);
 
     try
     {
@@ -264,7 +315,7 @@ juce::String getProcessorErrorText (const RootObject& r, RootObject::Error& erro
     if (r.callStackEnabled)
     {
         auto text = error.errorMessage + " \n";
-        bool namesACallback = false;
+        bool hasOutermostEntry = false;
 
         for (const auto& entry : r.callStack)
         {
@@ -273,16 +324,18 @@ juce::String getProcessorErrorText (const RootObject& r, RootObject::Error& erro
             if (auto* c = r.getSpecialData().getCallback (entry.functionName))
             {
                 location.externalFile = c->getDisplayName();
-                namesACallback = true;
+                hasOutermostEntry = true;
             }
 
-            text << ":\t\t\t" << entry.functionName.toString() << "() - " << getLocationText (location) << "\t\n";
+            hasOutermostEntry = hasOutermostEntry || entry.functionName == functionName;
+            text << ":\t\t\t" << entry.functionName.toString() << "() - " << getLocationText (location) << "\n";
         }
 
-        // Code run straight from a callback's body (onInit's top level) has no entry of its own.
-        if (! namesACallback && functionName.isValid())
+        // Code run straight from a callback's body (onInit's top level, by the compile entry)
+        // has no entry of its own: the code that ran is the outermost one.
+        if (! hasOutermostEntry && functionName.isValid())
             text << ":\t\t\t" << functionName.toString() << "() - "
-                 << (r.callStack.isEmpty() ? error.getLocationText() : getLocationText (error.unwindLocation)) << "\t\n";
+                 << (r.callStack.isEmpty() ? error.getLocationText() : getLocationText (error.unwindLocation)) << "\n";
 
         return text;
     }
@@ -367,6 +420,11 @@ void TovelJavascriptEngine::extendTimeout (double milliseconds) noexcept
     }
 }
 
+void TovelJavascriptEngine::setStepBudget (juce::int64 steps) noexcept
+{
+    root->stepsLeft = steps > 0 ? steps : -1;
+}
+
 //==============================================================================
 TovelJavascriptEngine::RootObject::RootObject (JavascriptProcessor* owner)
     : tovelSpecialData (new TovelSpecialData (this, owner))
@@ -380,7 +438,7 @@ void TovelJavascriptEngine::RootObject::execute (const juce::String& code, bool 
 {
     ScriptParser parser (code);
     parser.setup (tovelSpecialData.get(), scanDeclarations ? code : juce::String());
-    const auto block = parser.parseStatementList();
+    const auto block = parser.parseScript();
 
     const EvaluationScope scope (nullptr, this, this);
     var result;
@@ -391,7 +449,7 @@ var TovelJavascriptEngine::RootObject::evaluate (const juce::String& code)
 {
     ScriptParser parser (code);
     parser.setup (tovelSpecialData.get(), code);
-    const auto expression = parser.parseExpression();
+    const auto expression = parser.parseWholeExpression();
 
     const EvaluationScope scope (nullptr, this, this);
     return expression->getResult (scope);
@@ -399,6 +457,13 @@ var TovelJavascriptEngine::RootObject::evaluate (const juce::String& code)
 
 void TovelJavascriptEngine::RootObject::checkTimeOut (const CodeLocation& where) const
 {
+    if (stepsLeft >= 0 && --stepsLeft < 0)
+    {
+        // Used up for good: every later check raises the error too.
+        stepsLeft = 0;
+        throw Error::fromLocation (where, "Execution timed-out");
+    }
+
     const auto limit = deadline.load (std::memory_order_relaxed);
 
     if (limit > 0.0 && juce::Time::getMillisecondCounterHiRes() > limit)

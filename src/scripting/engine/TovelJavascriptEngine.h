@@ -152,6 +152,12 @@ public:
         call spent waiting for the engine. */
     void extendTimeout (double milliseconds) noexcept;
 
+    /** [thread of the runs] The loop rounds and calls that the runs from now on may take
+        together, counted where the deadline is checked; past it they raise "Execution
+        timed-out" as at the deadline. 0 (the default) sets no budget. For runs that must end
+        after the same work on every machine (fuzzing), where a clock would not. */
+    void setStepBudget (juce::int64 steps) noexcept;
+
     /** Reports a stopped breakpoint: copies its scope into the root, tells the listeners,
         rebuilds the debug rows and gives the error text of "Breakpoint N was hit" for the
         callback or function. */
@@ -328,13 +334,16 @@ struct TovelJavascriptEngine::RootObject : public juce::DynamicObject
     TovelSpecialData& getSpecialData() const noexcept { return *tovelSpecialData; }
 
     /** [any thread] Raises the located error "Execution timed-out" once the running call's
-        deadline has passed. Wait-free: one clock read. */
+        deadline has passed or the step budget is used up. Wait-free: one clock read. */
     void checkTimeOut (const CodeLocation& where) const;
 
     /** The deadline of the running call, in the toolkit's high-resolution millisecond counter;
         0 while no call has started one. */
     std::atomic<double> deadline { 0.0 };
     std::atomic<double> timeoutSeconds { 0.0 };
+
+    /** The steps left of the budget; negative while there is none. */
+    mutable juce::int64 stepsLeft = -1;
 
     juce::ReferenceCountedObjectPtr<TovelSpecialData> tovelSpecialData;
     juce::Array<CallStackEntry> callStack;

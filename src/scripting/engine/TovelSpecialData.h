@@ -35,6 +35,12 @@ struct TovelJavascriptEngine::RootObject::Callback : public juce::DynamicObject,
     juce::var parameterValues[maxParameters];
     juce::NamedValueSet localProperties;
     std::unique_ptr<BlockStatement> statements;
+
+    /** Bodies replaced while the callback ran (a definition run by exec inside it): they live
+        until the outermost run ends. */
+    std::vector<std::unique_ptr<BlockStatement>> replacedStatements;
+    int numRunning = 0;
+
     juce::Identifier callbackName;
     int numArgs;
     double bufferDuration;

@@ -40,6 +40,12 @@ JavascriptMidiProcessor::JavascriptMidiProcessor (MainController* mc, const juce
 
     setEditorState (firstOwnState, true);
     setEditorState (firstOwnState + 1, true);
+
+    bindInterfaceData();
+
+    // The first pooled change post makes the weak-reference holder: here rather than in a
+    // control change on the audio thread.
+    const juce::WeakReference<PooledUIUpdater::Broadcaster> warmBroadcaster (this);
 }
 
 JavascriptMidiProcessor::~JavascriptMidiProcessor()
@@ -103,7 +109,8 @@ void JavascriptMidiProcessor::processEvent (TovelEvent& e)
         return;
     }
 
-    if (numHeldEvents < (int) heldEvents.size())
+    // The chain sends nothing to a full store: it keeps the event itself.
+    if (! isHeldEventStoreFull())
     {
         heldEvents[(size_t) numHeldEvents++] = e;
         e.setIgnored (true);
@@ -124,7 +131,9 @@ int JavascriptMidiProcessor::releaseHeldEvents (TovelEvent* destination, int max
 
     for (int i = 0; i < numReleased; ++i)
     {
+        // It plays at the start of this block: the callback's delay counts from there.
         destination[i] = heldEvents[(size_t) i];
+        destination[i].setTimeStamp (0);
 
         // Bypassed or deferred since: the events go on without the callback.
         if (messageObject != nullptr && ! isDeferred() && ! isBypassed())
@@ -262,6 +271,52 @@ bool JavascriptMidiProcessor::retimePendingEvent (uint16_t eventId, int timestam
     }
 
     return false;
+}
+
+bool JavascriptMidiProcessor::applyScriptEventRequest (const ScriptEventRequest& r) noexcept
+{
+    using Kind = ScriptEventRequest::Kind;
+
+    auto& ids = getMainController()->getEventIdTable();
+    auto e = r.event;
+
+    switch (r.kind)
+    {
+        case Kind::add: break;
+        case Kind::addNoteOn: ids.keepArtificialNoteOn (e); break;
+        case Kind::addNoteOff: e.setEventId (ids.lookupNoteOnId (e)); break;
+
+        case Kind::endNote:
+        case Kind::endFadedNote:
+        {
+            const auto noteOn = ids.takeArtificialNoteOn (e.getEventId());
+
+            if (noteOn.isEmpty())
+                return r.kind == Kind::endNote && retimePendingEvent (e.getEventId(), r.retimeStamp);
+
+            TovelEvent off (TovelEvent::Type::NoteOff, noteOn.getChannel(), noteOn.getNoteNumber(), 1);
+            off.setEventId (e.getEventId());
+            off.setTimeStamp (e.getTimeStamp());
+
+            if (r.kind == Kind::endFadedNote || noteOn.isArtificial())
+                off.setArtificial();
+
+            e = off;
+            break;
+        }
+    }
+
+    addEventToBuffer (e);
+    return true;
+}
+
+void JavascriptMidiProcessor::addQueuedEvents() noexcept
+{
+    ScriptEventRequest r;
+
+    // Bounded: what is queued while this runs waits for the next block.
+    for (size_t i = 0; i < scriptEventRequests.capacity() && scriptEventRequests.pop (r); ++i)
+        applyScriptEventRequest (r);
 }
 
 void JavascriptMidiProcessor::deferCallbacks (bool shouldBeDeferred)

@@ -23,8 +23,12 @@ namespace tovel
     only try-locks the script lock. When a control callback, a timer object or a compilation
     holds it, the event is taken out of this block (marked ignored) and held, in order, with every
     later event, until a block in which the lock is free; then the held events run and continue
-    down the chain at the start of that block. Nothing is lost (up to the held capacity, a block
-    of events) and the order stays.
+    down the chain at the start of that block. A full store (a block of events) makes the chain
+    keep what follows, so the order stays whatever the script lock does.
+
+    Synth calls made off the audio thread (deferred, control and timer callbacks) never touch
+    the event id table or the future-event buffer themselves: they queue a request (lock-free,
+    512 of them) that the audio thread carries out at the start of the next block.
 
     Deferred: the audio thread copies each event into a lock-free 512-event queue (a full queue
     drops the event); the message thread polls it every 30 ms and posts one high-priority job
@@ -71,8 +75,44 @@ public:
         allocation; only try-locks. */
     void processEvent (TovelEvent& e) override;
 
-    /** [audio thread] The events held while the scripting thread had the engine. */
+    /** [audio thread] The events held while the scripting thread had the engine: they now
+        play at the start of this block (a delay their callback gives them stays). */
     int releaseHeldEvents (TovelEvent* destination, int maxEvents) noexcept override;
+
+    /** [audio thread] True while the held-event store has no room left. */
+    bool isHeldEventStoreFull() const noexcept override { return numHeldEvents >= (int) heldEvents.size(); }
+
+    /** Events held for a later block. [audio thread, or between blocks] */
+    int getNumHeldEvents() const noexcept { return numHeldEvents; }
+
+    //==============================================================================
+    /** What a script's Synth call asks of the owner's future-event buffer: made on any thread,
+        carried out on the audio thread (at once there, else at the start of the next block). */
+    struct ScriptEventRequest
+    {
+        enum class Kind : uint8_t
+        {
+            add,         // the event as it is
+            addNoteOn,   // an artificial note-on with a reserved id: kept in the id table too
+            addNoteOff,  // takes the id of the note-on of its channel and note
+            endNote,     // ends the kept note-on of the event's id at the event's timestamp,
+                         // else re-times its pending note-off to retimeStamp
+            endFadedNote // ends the kept note-on of the event's id at the event's timestamp
+        };
+
+        Kind kind = Kind::add;
+        TovelEvent event;
+        int retimeStamp = 0;
+    };
+
+    /** [audio thread] Carries the request out; false when the note to end was not found. */
+    bool applyScriptEventRequest (const ScriptEventRequest& r) noexcept;
+
+    /** [any thread, lock-free] Keeps the request for the next block; false when 512 wait. */
+    bool queueScriptEventRequest (const ScriptEventRequest& r) noexcept { return scriptEventRequests.push (ScriptEventRequest (r)); }
+
+    /** [audio thread] Carries out what other threads queued. */
+    void addQueuedEvents() noexcept override;
 
     /** [callback thread] The callback for currentEvent (the event types' table). */
     void dispatchEventCallback();
@@ -163,6 +203,7 @@ private:
     int numHeldEvents = 0;
 
     DeferredExecutioner deferredExecutioner { *this };
+    BoundedMpscQueue<ScriptEventRequest> scriptEventRequests { (size_t) EngineCapacities::scriptEventRequestQueueSize };
 };
 
 } // namespace tovel

@@ -447,12 +447,7 @@ void JavascriptProcessor::restoreScript (const juce::ValueTree& v)
         uiData = stored.createCopy();
         sanitiseNumericProperties (uiData);
 
-        auto chosen = uiData.getChildWithProperty ("DeviceType", DeviceTypeInfo::getDeviceName());
-
-        if (! chosen.isValid())
-            chosen = uiData.getChild (0);
-
-        if (chosen.isValid())
+        if (auto chosen = getInterfaceDataForDevice (uiData); chosen.isValid())
             restoreInterfaceData (chosen);
     }
 
@@ -512,6 +507,23 @@ void JavascriptProcessor::restoreInterfaceData (const juce::ValueTree& contentPr
 
     if (! mainController->isDeferringCompilation())
         content->rebuildComponentListFromValueTree();
+}
+
+juce::ValueTree JavascriptProcessor::getInterfaceDataForDevice (const juce::ValueTree& data)
+{
+    for (const auto& device : juce::StringArray { DeviceTypeInfo::getDeviceName(), "Desktop" })
+        if (auto child = data.getChildWithProperty ("DeviceType", device); child.isValid())
+            return child;
+
+    return data.getChild (0);
+}
+
+void JavascriptProcessor::bindInterfaceData()
+{
+    if (auto* withContent = dynamic_cast<ProcessorWithScriptingContent*> (this))
+        if (auto* content = withContent->getScriptingContent())
+            if (auto chosen = getInterfaceDataForDevice (uiData); chosen.isValid())
+                content->getContentProperties() = chosen;
 }
 
 void JavascriptProcessor::sanitiseNumericProperties (juce::ValueTree tree)

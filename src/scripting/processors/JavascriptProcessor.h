@@ -106,6 +106,10 @@ public:
         uiData) and rebuilds the components unless the plug-in defers that. */
     void restoreInterfaceData (const juce::ValueTree& contentProperties);
 
+    /** The child of the interface data for this device: its "DeviceType", else "Desktop", else
+        the first child (invalid when there is none). */
+    static juce::ValueTree getInterfaceDataForDevice (const juce::ValueTree& uiData);
+
     /** Every property named like a numeric interface property ("x", "width", "min", ...),
         anywhere in the tree, becomes a finite float (0 for anything else) stored as a double. */
     static void sanitiseNumericProperties (juce::ValueTree tree);
@@ -184,6 +188,11 @@ public:
 protected:
     /** [message thread] Creates the snippet documents (module constructors). */
     SnippetDocument* addSnippet (const juce::Identifier& callbackName, const juce::String& parameters = {});
+
+    /** [module constructors, once the Content exists] Makes the interface data of this device
+        the Content's component tree, so a module that is never restored saves what its script
+        builds. */
+    void bindInterfaceData();
 
     juce::Result lastResult = juce::Result::ok();
     juce::String externalScriptReference;

@@ -42,19 +42,21 @@ JavascriptProcessor* JavascriptThreadPool::Task::getProcessor() const
 
 juce::Result JavascriptThreadPool::Task::callWithResult()
 {
+    if (pool == nullptr)
+        return juce::Result::fail (hadProcessor && processor.get() == nullptr ? "Processor deleted" : "invalid function");
+
+    // A script module is deleted under the script lock (its engine must not go while a job
+    // uses it), so whether it still exists is asked under the lock too.
+    LockHelpers::ScopedEngineLock sl (pool->getMainController(), LockHelpers::Type::ScriptLock);
+
     if (hadProcessor && processor.get() == nullptr)
         return juce::Result::fail ("Processor deleted");
-
-    if (pool == nullptr)
-        return juce::Result::fail ("invalid function");
 
     if (pool->threadShouldExit())
         return juce::Result::fail ("Aborted");
 
     if (! f)
         return juce::Result::fail ("invalid function");
-
-    LockHelpers::ScopedEngineLock sl (pool->getMainController(), LockHelpers::Type::ScriptLock);
 
     const ScopedAtomicSetter<bool> busyNow (pool->busy, true);
     const ScopedAtomicSetter<int> typeNow (pool->currentType, type);

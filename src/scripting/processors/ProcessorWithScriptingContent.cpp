@@ -28,6 +28,16 @@ bool isOnMessageThread()
     return mm != nullptr && mm->isThisTheMessageThread();
 }
 
+bool isOnAudioThread (MainController* mc) noexcept
+{
+    return mc != nullptr && mc->getKillStateHandler().identifyCallingThread() == ThreadKind::AudioThread;
+}
+
+// Made once: an identifier made from text looks it up in the toolkit's pool under a lock, which
+// the audio thread's control road must not take.
+const juce::Identifier radioGroupId ("radioGroup");
+const juce::Identifier isPluginParameterId ("isPluginParameter");
+
 /** Restores the flag on every way out. */
 struct ScopedRunning
 {
@@ -82,7 +92,7 @@ void ProcessorWithScriptingContent::applyControlValue (int index, float newValue
 
     if (dynamic_cast<ScriptButton*> (target) != nullptr && newValue > 0.5f)
     {
-        const int group = (int) target->getPropertyValue ("radioGroup");
+        const int group = (int) target->getPropertyValue (radioGroupId);
 
         if (group != 0)
         {
@@ -90,7 +100,7 @@ void ProcessorWithScriptingContent::applyControlValue (int index, float newValue
             {
                 auto* other = dynamic_cast<ScriptButton*> (content->getComponentByIndex (i));
 
-                if (other != nullptr && i != index && (int) other->getPropertyValue ("radioGroup") == group)
+                if (other != nullptr && i != index && (int) other->getPropertyValue (radioGroupId) == group)
                     other->setValue (0);
             }
         }
@@ -98,7 +108,7 @@ void ProcessorWithScriptingContent::applyControlValue (int index, float newValue
 
     auto* mc = getMainControllerOfModule();
 
-    if (mc != nullptr && target->supportsAutomation() && (bool) target->getPropertyValue ("isPluginParameter") && mc->shouldSendHostNotifications())
+    if (mc != nullptr && target->supportsAutomation() && (bool) target->getPropertyValue (isPluginParameterId) && mc->shouldSendHostNotifications())
         sendParameterToHost (target->getName(), newValue);
 
     controlCallback (target, (double) newValue);
@@ -111,9 +121,23 @@ void ProcessorWithScriptingContent::sendParameterToHost (const juce::Identifier&
     if (processor == nullptr)
         return;
 
+    const bool onAudioThread = isOnAudioThread (getMainControllerOfModule());
+    bool waiting = false;
+
     for (auto* p : processor->getParameters())
+    {
         if (auto* scripted = dynamic_cast<ScriptedControlAudioParameter*> (p); scripted != nullptr && scripted->getControlName() == name)
-            scripted->sendValueChangedToHost (value);
+        {
+            // The toolkit's asynchronous updater posts a message: not from the audio thread.
+            if (onAudioThread)
+                waiting = scripted->storeValueForHost (value) || waiting;
+            else
+                scripted->sendValueChangedToHost (value);
+        }
+    }
+
+    if (waiting)
+        audioThreadChanges.triggerAsyncUpdate();
 }
 
 void ProcessorWithScriptingContent::controlCallback (ScriptingApi::Content::ScriptComponent* component, const juce::var& value)
@@ -125,6 +149,7 @@ void ProcessorWithScriptingContent::controlCallback (ScriptingApi::Content::Scri
     auto* module = dynamic_cast<Processor*> (this);
     auto* jp = getScriptProcessor();
     const bool onMessageThread = isOnMessageThread();
+    const bool onAudioThread = ! onMessageThread && isOnAudioThread (mc);
     const int macroIndex = component->getMacroIndex();
 
     if (macroIndex >= 0 && ! component->macroGuard)
@@ -167,6 +192,15 @@ void ProcessorWithScriptingContent::controlCallback (ScriptingApi::Content::Scri
                     return juce::Result::ok();
                 });
             }
+        }
+    }
+    else if (jp != nullptr && mc != nullptr && onAudioThread)
+    {
+        // The interpreter is the scripting thread's: the value waits there for the callback.
+        if (component->deferControlCallback ((double) value))
+        {
+            audioThreadChanges.callbacksWaiting.store (true);
+            audioThreadChanges.triggerAsyncUpdate();
         }
     }
     else if (jp != nullptr && mc != nullptr)
@@ -214,9 +248,67 @@ void ProcessorWithScriptingContent::controlCallback (ScriptingApi::Content::Scri
     {
         if (onMessageThread)
             module->sendSynchronousChangeMessage();
+        else if (onAudioThread)
+            module->postChange();
         else
             module->sendChangeMessage();
     }
+}
+
+void ProcessorWithScriptingContent::runDeferredControlCallbacks()
+{
+    VELMORA_ASSERT_THREAD (getMainControllerOfModule(), NonAudio);
+
+    auto* mc = getMainControllerOfModule();
+    auto* jp = getScriptProcessor();
+
+    if (mc == nullptr || jp == nullptr)
+        return;
+
+    LockHelpers::ScopedEngineLock sl (mc, LockHelpers::Type::ScriptLock);
+
+    for (int i = 0; i < content->getNumComponents(); ++i)
+    {
+        auto* c = content->getComponentByIndex (i);
+        double value = 0.0;
+
+        if (c == nullptr || ! c->takeDeferredControlCallback (value))
+            continue;
+
+        // A recompile since the change may have taken the callback away.
+        if (c->hasCustomControlCallback())
+        {
+            runCustomControlCallback (c, value, jp->getLastResultForCallbacks());
+        }
+        else if (auto* snippet = jp->getSnippet (getControlCallbackIndex()); snippet != nullptr && snippet->isSnippetActive())
+        {
+            mc->getDebugLogger().logParameterChange (dynamic_cast<Processor*> (this), c->getName().toString(), value);
+            runOnControlCallback (c, value, jp->getLastResultForCallbacks());
+        }
+    }
+
+    if (auto* module = dynamic_cast<Processor*> (this))
+        module->sendChangeMessage();
+}
+
+void ProcessorWithScriptingContent::AudioThreadControlChanges::handleAsyncUpdate()
+{
+    if (auto* processor = dynamic_cast<juce::AudioProcessor*> (owner.getMainControllerOfModule()))
+        for (auto* p : processor->getParameters())
+            if (auto* scripted = dynamic_cast<ScriptedControlAudioParameter*> (p))
+                scripted->sendStoredValueToHost();
+
+    auto* mc = owner.getMainControllerOfModule();
+
+    if (mc == nullptr || ! callbacksWaiting.exchange (false))
+        return;
+
+    mc->getJavascriptThreadPool().postTask (JavascriptThreadPool::Task::HiPriorityCallbackExecution, owner.getScriptProcessor(), [] (JavascriptProcessor* p) {
+        if (auto* withContent = dynamic_cast<ProcessorWithScriptingContent*> (p))
+            withContent->runDeferredControlCallbacks();
+
+        return juce::Result::ok();
+    });
 }
 
 void ProcessorWithScriptingContent::runOnControlCallback (ScriptingApi::Content::ScriptComponent* component, const juce::var& value, juce::Result& result)

@@ -2,7 +2,9 @@
 
 #include "scripting/api/ScriptingApiContent.h"
 #include "scripting/processors/ScriptParameterHandler.h"
+#include "tools/LockfreeAsyncUpdater.h"
 
+#include <atomic>
 #include <memory>
 
 namespace tovel
@@ -16,9 +18,13 @@ class MainController;
     connected module parameter or bypass, or the script's control callback on the right thread.
 
     Control callbacks from the message thread go to the scripting thread as high-priority jobs
-    (the interface never waits on the script lock); from any other thread (host automation, the
-    loading or the scripting thread) they run at once under the script lock with a 3 s time-out.
-    Failures never leave as exceptions: they land in the processor's last result.
+    (the interface never waits on the script lock); from the audio thread (MIDI learn, host
+    automation inside the host's block) the value is stored and the callback waits for the
+    scripting thread too: the message thread's 30 ms poll hands it over, and it runs once with
+    the last value, so the audio thread never runs the interpreter, allocates or waits for a
+    control. From any other thread (a host thread, the loading or the scripting thread) they run
+    at once under the script lock with a 3 s time-out. Failures never leave as exceptions: they
+    land in the processor's last result.
 */
 class ProcessorWithScriptingContent
 {
@@ -37,8 +43,13 @@ public:
     void applyControlValue (int index, float newValue);
 
     /** [any thread] What a changed control does: a macro, a module parameter or bypass, the
-        control's own callback or onControl, then a change message. */
+        control's own callback or onControl, then a change message. On the audio thread the
+        script callback is deferred (see the class comment). */
     virtual void controlCallback (ScriptingApi::Content::ScriptComponent* component, const juce::var& value);
+
+    /** [scripting thread, takes the script lock] Runs the script callbacks the audio thread
+        deferred, each once with its control's last value. */
+    void runDeferredControlCallbacks();
 
     /** [any non-audio thread, takes the script lock] Runs onControl (component, value) with a 3 s
         time-out; result gets the failure text or ok. */
@@ -97,12 +108,26 @@ private:
     MainController* getMainControllerOfModule();
 
     /** [any thread] Tells the host about the new value of every host parameter made from the
-        control of that name (asynchronously off the message thread). */
+        control of that name (asynchronously off the message thread; from the audio thread on
+        the poll below). */
     void sendParameterToHost (const juce::Identifier& name, float value);
+
+    /** What the audio thread leaves for later: script callbacks of controls and host
+        notifications. The message thread's poll posts the callbacks to the scripting thread
+        and tells the host. */
+    struct AudioThreadControlChanges : public LockfreeAsyncUpdater
+    {
+        explicit AudioThreadControlChanges (ProcessorWithScriptingContent& o) : owner (o) {}
+        void handleAsyncUpdate() override;
+
+        ProcessorWithScriptingContent& owner;
+        std::atomic<bool> callbacksWaiting { false };
+    };
 
     juce::ValueTree restoredContentValues { "Content" };
     ScriptingApi::Content::Ptr content;
     ContentParameterHandler parameterHandler { *this };
+    AudioThreadControlChanges audioThreadChanges { *this };
 };
 
 } // namespace tovel

@@ -105,6 +105,19 @@ public:
         fadeCounter = -1;
     }
 
+    /** clear, and the whole buffer zeroed: for a line that stood still and starts again, where a
+        later, longer delay would otherwise read what the buffer held before it stopped.
+        [any thread] takes the lock. */
+    void clearWholeBuffer() noexcept
+    {
+        {
+            const typename LockType::ScopedLockType sl (lock);
+            buffer.fill (0.0f);
+        }
+
+        clear();
+    }
+
     int getDelayTimeSamples() const noexcept { return currentDelay; }
     int getFadeLength() const noexcept { return fadeLength; }
     bool isCrossfading() const noexcept { return fadeCounter >= 0 && isFading(); }

@@ -22,6 +22,17 @@ namespace FilterLimits
 {
 constexpr int maxChannels = 16;
 constexpr double pi = 3.141592653589793;
+
+/** The highest frequency a design is given, as a fraction of the rate: at half the rate the
+    designs' pre-warping passes its pole and the filters diverge. */
+constexpr double highestFrequencyFraction = 0.49;
+
+/** f, lowered to 0.49 x the rate where it lies above; a rate of 0 or below leaves it alone. Every
+    filter design of the engine takes its frequency through here. [any thread] wait-free */
+inline double limitBelowNyquist (double f, double sampleRate) noexcept
+{
+    return sampleRate > 0.0 ? juce::jmin (f, highestFrequencyFraction * sampleRate) : f;
+}
 } // namespace FilterLimits
 
 /** The block and frame loops of sub types that process one sample of one channel at a time
@@ -372,9 +383,13 @@ struct PhaseAllpassSubType
         {
             auto& ch = channels[(size_t) c];
             ch.wn = (float) (f / (sampleRate * 0.5));
-            ch.feedback = (float) ((q - 0.3) * 0.99 / 9.6);
+            ch.feedback = (float) juce::jmin (maxFeedback, (q - 0.3) * 0.99 / 9.6);
         }
     }
+
+    /** The feedback at Q 9.9: above it (up to 1.0002 at Q 9.999) the loop gain passes 1 and the
+        phaser grows without end. */
+    static constexpr double maxFeedback = 0.99;
 
     float processSample (float x, int c) noexcept
     {

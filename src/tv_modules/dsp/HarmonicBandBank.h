@@ -1,5 +1,7 @@
 #pragma once
 
+#include "tv_modules/dsp/FilterSubTypes.h"
+
 #include <juce_audio_basics/juce_audio_basics.h>
 
 #include <array>
@@ -65,7 +67,7 @@ public:
     }
 
     /** Tunes the bands to the root frequency; the harmonics at or above 0.4 x the sample rate are
-        left out (one band stays). Every active band takes the bank's Q. */
+        left out (one band stays, below Nyquist). Every active band takes the bank's Q. */
     void setFrequency (double f) noexcept
     {
         baseFrequency = f;
@@ -78,7 +80,10 @@ public:
         for (int i = 0; i < numActive; ++i)
         {
             auto& b = bands[(size_t) i];
-            b.g = std::tan (3.1415927f * (float) (f * (double) (i + 1)) / (float) sampleRate);
+            // The one band kept for a root at or above 0.4 x the rate may still lie beyond
+            // Nyquist, where the tangent turns negative and the band diverges.
+            const double bandFrequency = FilterLimits::limitBelowNyquist (f * (double) (i + 1), sampleRate);
+            b.g = std::tan (3.1415927f * (float) bandFrequency / (float) sampleRate);
             b.q = (float) q;
             b.updateCoefficients();
         }

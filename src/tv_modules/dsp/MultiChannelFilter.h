@@ -128,22 +128,25 @@ public:
     }
 
     //==============================================================================
-    /** Filters the range of every channel of the buffer in place with the record's modulation.
-        [audio thread] no allocation, no lock. */
+    /** Filters the range of every channel of the buffer in place with the record's modulation;
+        a buffer of more than 16 channels has its first 16 filtered. [audio thread] no
+        allocation, no lock. */
     void render (FilterRenderData& d) noexcept
     {
         const double fs = frequencySmoother.getNextValue();
         const double gs = gainSmoother.getNextValue();
         const double qs = qSmoother.getNextValue();
 
-        const double f = juce::jlimit (minFrequency, maxFrequency, fs * d.frequencyModValue + maxFrequency * d.bipolarFrequencyDelta);
+        const double f = limitFrequency (fs * d.frequencyModValue + maxFrequency * d.bipolarFrequencyDelta);
         const double g = d.gainModValue * gs;
         const double newQ = juce::jlimit (minQ, maxQ, qs * d.qModValue);
 
         updateParameters (f, g, newQ);
 
-        if (d.buffer.getNumChannels() != numChannels)
-            setNumChannels (d.buffer.getNumChannels());
+        // State exists for 16 channels: channels beyond them pass unfiltered, and the count the
+        // filter keeps is compared as limited (else every block of 17 or more would reset it).
+        if (const int n = juce::jmin (d.buffer.getNumChannels(), maxChannels); n != numChannels)
+            setNumChannels (n);
 
         subType.processSamples (d.buffer, d.startSample, d.numSamples);
     }
@@ -156,7 +159,7 @@ public:
         {
             frameCountdown = framesPerUpdate;
 
-            const double f = juce::jlimit (minFrequency, maxFrequency, frequencySmoother.getNextValue());
+            const double f = limitFrequency (frequencySmoother.getNextValue());
             const double g = gainSmoother.getNextValue();
             const double newQ = juce::jlimit (minQ, maxQ, qSmoother.getNextValue());
 
@@ -176,7 +179,7 @@ public:
     juce::IIRCoefficients getApproximateCoefficients() const noexcept
     {
         using C = juce::IIRCoefficients;
-        const auto f = targetFrequency;
+        const auto f = FilterLimits::limitBelowNyquist (targetFrequency, sampleRate);
         const auto g = (float) targetGain;
 
         switch (SubType::getDisplayKind (type))
@@ -219,6 +222,12 @@ public:
     bool enabled = false;
 
 private:
+    /** 20..20000 Hz and below Nyquist at the current rate, whatever the rate. */
+    double limitFrequency (double f) const noexcept
+    {
+        return FilterLimits::limitBelowNyquist (juce::jlimit (minFrequency, maxFrequency, f), sampleRate);
+    }
+
     /** A value that is not a number keeps the previous one. */
     static double limit (double lo, double hi, double v, double previous) noexcept
     {

@@ -43,9 +43,24 @@ public:
         lock. */
     void resetToValue (float value) noexcept;
 
-    bool isActive() const noexcept { return active; }
-    float getSampleRate() const noexcept { return sampleRate; }
-    float getSmoothingTime() const noexcept { return smoothTime; }
+    /** [any thread] take the spin lock: the values may change on another thread meanwhile. */
+    bool isActive() const noexcept
+    {
+        const juce::SpinLock::ScopedLockType sl (spinLock);
+        return active;
+    }
+
+    float getSampleRate() const noexcept
+    {
+        const juce::SpinLock::ScopedLockType sl (spinLock);
+        return sampleRate;
+    }
+
+    float getSmoothingTime() const noexcept
+    {
+        const juce::SpinLock::ScopedLockType sl (spinLock);
+        return smoothTime;
+    }
 
 private:
     void updateCoefficients() noexcept;
@@ -58,7 +73,7 @@ private:
         return current;
     }
 
-    juce::SpinLock spinLock;
+    mutable juce::SpinLock spinLock;
     bool active = false;
     float sampleRate = -1.0f;
     float smoothTime = 0.0f;

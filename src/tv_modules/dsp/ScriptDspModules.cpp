@@ -1,5 +1,7 @@
 #include "tv_modules/dsp/ScriptDspModules.h"
 
+#include "tv_modules/dsp/FilterSubTypes.h"
+
 namespace tovel::ScriptingDsp
 {
 
@@ -70,7 +72,7 @@ void Biquad::updateCoefficients()
     // The stored values stay as the script set them; the design only sees values it is defined
     // for, so a hostile value never yields coefficients that turn the output into NaN.
     const double rate = sampleRate > 0.0 ? sampleRate : 44100.0;
-    const double f = juce::jlimit (1.0, rate * 0.499, frequency);
+    const double f = FilterLimits::limitBelowNyquist (juce::jmax (1.0, frequency), rate);
     const double quality = juce::jlimit (0.01, 1000.0, q);
     const float factor = (float) juce::jlimit (0.0, 1000.0, gain);
 
@@ -80,7 +82,9 @@ void Biquad::updateCoefficients()
         case 1: coefficients = juce::IIRCoefficients::makeHighPass (rate, f, 0.7071067811865475); break;
         case 2: coefficients = juce::IIRCoefficients::makeLowShelf (rate, f, quality, factor); break;
         case 3: coefficients = juce::IIRCoefficients::makeHighShelf (rate, f, quality, factor); break;
-        case 4: coefficients = juce::IIRCoefficients::makePeakFilter (rate, f, quality, factor); break;
+        // The initial gain of 0 would divide by zero in the peak's denominator: it cuts by
+        // 100 dB instead, as the effects' peak does.
+        case 4: coefficients = juce::IIRCoefficients::makePeakFilter (rate, f, quality, juce::jmax (StaticBiquadSubType::minPeakGain, factor)); break;
         default: break; // an unknown mode keeps the last filter
     }
 

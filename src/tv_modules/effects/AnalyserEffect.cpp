@@ -45,6 +45,16 @@ float AnalyserEffect::getAttribute (int index) const
     }
 }
 
+juce::Range<float> AnalyserEffect::getAttributeRange (int index) const
+{
+    switch (index)
+    {
+        case PreviewType: return { 0.0f, (float) SpectralAnalyser };
+        case BufferSize: return { 0.0f, 32768.0f };
+        default: return Processor::getAttributeRange (index);
+    }
+}
+
 void AnalyserEffect::setInternalAttribute (int index, float newValue)
 {
     if (newValue != newValue)
@@ -74,8 +84,8 @@ void AnalyserEffect::restoreFromValueTree (const juce::ValueTree& v)
     MasterEffectProcessor::restoreFromValueTree (v);
 
     // The size first, as saved; a missing property counts as 0 like every effect attribute.
-    setAttribute (BufferSize, (float) (double) v.getProperty ("BufferSize", 0.0), juce::dontSendNotification);
-    setAttribute (PreviewType, (float) (double) v.getProperty ("PreviewType", 0.0), juce::dontSendNotification);
+    restoreAttribute (v, "BufferSize", BufferSize, 0.0);
+    restoreAttribute (v, "PreviewType", PreviewType, 0.0);
 }
 
 } // namespace tovel

@@ -46,6 +46,7 @@ public:
         resize); other indices read -1. */
     float getAttribute (int index) const override;
     float getDefaultValue (int) const override { return 1.0f; }
+    juce::Range<float> getAttributeRange (int index) const override;
 
     /** "PreviewType" is truncated; "BufferSize" requests that size (truncated, limited to the
         ring's maximum) and resizes the ring at once, or later on the message loop when a display

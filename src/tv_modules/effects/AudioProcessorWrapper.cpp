@@ -25,21 +25,28 @@ juce::AudioProcessorParameter* AudioProcessorWrapper::getHostedParameter (int in
 
 float AudioProcessorWrapper::getAttribute (int index) const
 {
-    const juce::ScopedLock sl (wrapperLock);
+    const SpinReadWriteLock::ScopedReadLock sl (wrapperLock);
     auto* p = getHostedParameter (index);
     return p != nullptr ? p->getValue() : 0.0f;
 }
 
 float AudioProcessorWrapper::getDefaultValue (int index) const
 {
-    const juce::ScopedLock sl (wrapperLock);
+    const SpinReadWriteLock::ScopedReadLock sl (wrapperLock);
     auto* p = getHostedParameter (index);
     return p != nullptr ? p->getDefaultValue() : 0.0f;
 }
 
+juce::Range<float> AudioProcessorWrapper::getAttributeRange (int index) const
+{
+    // The hosted processor's parameters are normalised.
+    return index >= 0 ? juce::Range<float> (0.0f, 1.0f) : Processor::getAttributeRange (index);
+}
+
 void AudioProcessorWrapper::setInternalAttribute (int index, float newValue)
 {
-    const juce::ScopedLock sl (wrapperLock);
+    // The toolkit's parameters take values from any thread: a reader's hold keeps the processor.
+    const SpinReadWriteLock::ScopedReadLock sl (wrapperLock);
 
     if (auto* p = getHostedParameter (index))
         p->setValue (EffectAttributes::limit (newValue, 0.0f, 1.0f, p->getDefaultValue()));
@@ -57,7 +64,7 @@ const Processor* AudioProcessorWrapper::getChildProcessor (int index) const
 
 bool AudioProcessorWrapper::hasTail() const
 {
-    const juce::ScopedLock sl (wrapperLock);
+    const SpinReadWriteLock::ScopedReadLock sl (wrapperLock);
     return hostedProcessor != nullptr && hostedProcessor->getTailLengthSeconds() > 0.0;
 }
 
@@ -65,7 +72,7 @@ void AudioProcessorWrapper::prepareToPlay (double sampleRate, int samplesPerBloc
 {
     MasterEffectProcessor::prepareToPlay (sampleRate, samplesPerBlock);
 
-    const juce::ScopedLock sl (wrapperLock);
+    const SpinReadWriteLock::ScopedWriteLock sl (wrapperLock);
 
     if (hostedProcessor != nullptr)
         hostedProcessor->prepareToPlay (sampleRate, samplesPerBlock);
@@ -76,9 +83,10 @@ void AudioProcessorWrapper::prepareToPlay (double sampleRate, int samplesPerBloc
 
 void AudioProcessorWrapper::applyEffect (juce::AudioSampleBuffer& buffer, int startSample, int numSamples)
 {
-    const juce::ScopedLock sl (wrapperLock);
+    // Never waits: a block that meets a preparation, a restore or a new processor passes dry.
+    const SpinReadWriteLock::ScopedTryReadLock sl (wrapperLock);
 
-    if (hostedProcessor == nullptr)
+    if (! sl.ownsLock() || hostedProcessor == nullptr)
         return;
 
     emptyMidi.clear();
@@ -117,7 +125,7 @@ juce::ValueTree AudioProcessorWrapper::exportAsValueTree() const
     auto v = MasterEffectProcessor::exportAsValueTree();
     v.setProperty ("AudioProcessorId", processorId, nullptr);
 
-    const juce::ScopedLock sl (wrapperLock);
+    const SpinReadWriteLock::ScopedReadLock sl (wrapperLock);
 
     if (hostedProcessor != nullptr)
     {
@@ -134,7 +142,7 @@ void AudioProcessorWrapper::restoreFromValueTree (const juce::ValueTree& v)
     MasterEffectProcessor::restoreFromValueTree (v);
     processorId = v.getProperty ("AudioProcessorId", "unused").toString();
 
-    const juce::ScopedLock sl (wrapperLock);
+    const SpinReadWriteLock::ScopedWriteLock sl (wrapperLock);
 
     if (hostedProcessor != nullptr)
     {
@@ -151,7 +159,7 @@ void AudioProcessorWrapper::setHostedProcessor (std::unique_ptr<juce::AudioProce
         newProcessor->prepareToPlay (getSampleRate(), getLargestBlockSize());
 
     {
-        const juce::ScopedLock sl (wrapperLock);
+        const SpinReadWriteLock::ScopedWriteLock sl (wrapperLock);
         std::swap (hostedProcessor, newProcessor);
     }
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/effects/MasterEffectProcessor.h"
+#include "tools/SpinReadWriteLock.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -14,8 +15,10 @@ namespace tovel
     the stored id, so in practice it keeps and saves that id, passes audio unchanged and reports
     0 for every attribute; old presets that use it load and sound as before.
 
-    Every access to the hosted processor (attributes, preparation, processing, state) takes the
-    wrapper lock, so a parameter change from a control thread waits for the block in progress.
+    Every access to the hosted processor takes the wrapper lock: attributes, saving and
+    processing its read role (the toolkit's parameters take values from any thread), preparation,
+    restoring and replacing the processor its write role. The audio thread only tries: a block
+    that meets a writer passes the audio dry.
 */
 class AudioProcessorWrapper : public MasterEffectProcessor
 {
@@ -31,6 +34,7 @@ public:
     /** The hosted processor's parameter value, 0 without one. [any thread] takes the lock. */
     float getAttribute (int index) const override;
     float getDefaultValue (int index) const override;
+    juce::Range<float> getAttributeRange (int index) const override;
     void setInternalAttribute (int index, float newValue) override;
 
     Processor* getChildProcessor (int index) override;
@@ -57,7 +61,7 @@ public:
 private:
     juce::AudioProcessorParameter* getHostedParameter (int index) const;
 
-    juce::CriticalSection wrapperLock;
+    mutable SpinReadWriteLock wrapperLock;
     std::unique_ptr<juce::AudioProcessor> hostedProcessor;
     juce::String processorId = "unused";
     juce::AudioSampleBuffer wetValues { 1, 0 };

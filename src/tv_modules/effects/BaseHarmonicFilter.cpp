@@ -3,6 +3,8 @@
 #include "core/controller/MainController.h"
 #include "tv_modules/effects/EffectAttributes.h"
 
+#include <limits>
+
 namespace tovel
 {
 
@@ -101,6 +103,18 @@ float BaseHarmonicFilter::getHarmonicAttribute (int index) const noexcept
     }
 }
 
+juce::Range<float> BaseHarmonicFilter::getHarmonicAttributeRange (int index) noexcept
+{
+    switch (index)
+    {
+        case NumFilterBands: return { 0.0f, 5.0f }; // 1..5 select 1, 2, 4, 8 or 16 bands
+        case QFactor: return { minQ, maxQ };
+        case Crossfade: return { 0.0f, 1.0f };
+        case SemiToneTranspose: return { -24.0f, 24.0f };
+        default: return { std::numeric_limits<float>::lowest(), std::numeric_limits<float>::max() };
+    }
+}
+
 void BaseHarmonicFilter::setHarmonicAttribute (int index, float newValue)
 {
     if (newValue != newValue)
@@ -187,17 +201,15 @@ void BaseHarmonicFilter::exportHarmonicState (juce::ValueTree& v) const
 
 void BaseHarmonicFilter::restoreHarmonicState (Processor& p, const juce::ValueTree& v)
 {
-    auto number = [&v] (const juce::Identifier& id) { return (float) (double) v.getProperty (id, 0.0); };
-
-    p.setAttribute (NumFilterBands, number (numFilterBandsProperty), juce::dontSendNotification);
-    p.setAttribute (QFactor, number (qFactorProperty), juce::dontSendNotification);
-    p.setAttribute (SemiToneTranspose, number (semitoneTransposeProperty), juce::dontSendNotification);
+    p.restoreAttribute (v, numFilterBandsProperty, NumFilterBands, 0.0);
+    p.restoreAttribute (v, qFactorProperty, QFactor, 0.0);
+    p.restoreAttribute (v, semitoneTransposeProperty, SemiToneTranspose, 0.0);
 
     // An empty text keeps the current values (fromBase64 ignores it).
     leftPack.fromBase64 (v.getProperty (leftPackProperty).toString());
     rightPack.fromBase64 (v.getProperty (rightPackProperty).toString());
 
-    p.setAttribute (Crossfade, number (crossfadeProperty), juce::dontSendNotification);
+    p.restoreAttribute (v, crossfadeProperty, Crossfade, 0.0);
 }
 
 } // namespace tovel

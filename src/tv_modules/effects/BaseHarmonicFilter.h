@@ -64,6 +64,9 @@ public:
 
 protected:
     float getHarmonicAttribute (int index) const noexcept;
+
+    /** The range of each attribute (the whole finite float range for another index). */
+    static juce::Range<float> getHarmonicAttributeRange (int index) noexcept;
     void setHarmonicAttribute (int index, float newValue);
 
     /** [audio thread] A note starts on the bank: the event's transpose plus "SemiToneTranspose"

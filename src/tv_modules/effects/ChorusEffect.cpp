@@ -52,6 +52,11 @@ float ChorusEffect::getAttribute (int index) const
     return juce::isPositiveAndBelow (index, (int) numAttributes) ? values[index].load (std::memory_order_relaxed) : 1.0f;
 }
 
+juce::Range<float> ChorusEffect::getAttributeRange (int index) const
+{
+    return juce::isPositiveAndBelow (index, (int) numAttributes) ? juce::Range<float> (0.0f, 1.0f) : Processor::getAttributeRange (index);
+}
+
 void ChorusEffect::setInternalAttribute (int index, float newValue)
 {
     // Beyond 0..1 the rate overflows and the sweep leaves the ring.

@@ -46,6 +46,7 @@ public:
     /** The stored value; other indices read 1. */
     float getAttribute (int index) const override;
     float getDefaultValue (int) const override { return 1.0f; }
+    juce::Range<float> getAttributeRange (int index) const override;
 
     /** Values are limited to 0..1; values that are not numbers and unknown indices change
         nothing. "Feedback" also restarts the oscillator. */

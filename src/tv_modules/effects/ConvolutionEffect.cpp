@@ -2,6 +2,7 @@
 
 #include "core/controller/MainController.h"
 #include "core/diagnostics/DebugLogger.h"
+#include "core/diagnostics/InputReport.h"
 #include "core/synths/VoiceMaths.h"
 #include "core/threading/ThreadPriorities.h"
 #include "tv_modules/dsp/FilterSubTypes.h"
@@ -126,6 +127,24 @@ float ConvolutionEffect::getDefaultValue (int index) const
         case Damping: return 0.0f;
         case FFTType: return 0.0f;
         default: return 1.0f;
+    }
+}
+
+juce::Range<float> ConvolutionEffect::getAttributeRange (int index) const
+{
+    switch (index)
+    {
+        case DryGain:
+        case WetGain:
+        case Damping: return { -100.0f, 0.0f };
+        case Latency: return { 0.0f, 4096.0f };
+        case ImpulseLength:
+        case ProcessInput:
+        case UseBackgroundThread: return { 0.0f, 1.0f };
+        case Predelay: return { 0.0f, 500.0f };
+        case HiCut: return { 20.0f, 20000.0f };
+        case FFTType: return { 0.0f, 3.0f };
+        default: return Processor::getAttributeRange (index);
     }
 }
 
@@ -275,8 +294,25 @@ void ConvolutionEffect::LoadingThread::run()
             effect.isReloading.store (true);
             restartRequested.store (false);
 
-            if (effect.rebuildImpulse())
+            try
+            {
+                if (effect.rebuildImpulse())
+                    reloadPending.store (false);
+            }
+            catch (const std::bad_alloc&)
+            {
+                // Out of memory while the convolvers took the impulse: they may hold part of
+                // it, so the effect goes dry instead of the thread ending unnoticed.
+                {
+                    const juce::ScopedLock sl (effect.effectLock);
+
+                    for (auto& c : effect.convolvers)
+                        c->reset();
+                }
+
+                InputReport::report (effect.getMainController(), "Convolution " + effect.getId() + ": there is not enough memory for the impulse; the effect stays dry", false);
                 reloadPending.store (false);
+            }
 
             effect.isReloading.store (false);
         }
@@ -358,6 +394,7 @@ bool ConvolutionEffect::rebuildImpulse()
     juce::AudioSampleBuffer source;
     juce::Range<int> range;
     double fileRate = -1.0;
+    juce::String fileName;
 
     {
         const juce::ScopedLock sl (audioFileLock);
@@ -368,6 +405,7 @@ bool ConvolutionEffect::rebuildImpulse()
             source.makeCopyOf (b);
             range = getRange();
             fileRate = getSampleRateOfLoadedFile();
+            fileName = getFileReferenceString();
         }
     }
 
@@ -387,10 +425,26 @@ bool ConvolutionEffect::rebuildImpulse()
     const double ratio = fileRate > 0.0 ? engineRate / fileRate : 1.0;
     const std::function<bool()> abort = [this] { return shouldAbortCalculation(); };
 
+    // The header's rate is outside input: a file that claims 1 Hz would ask for an impulse of
+    // hundreds of millions of samples.
+    const int total = source.getNumSamples();
+    const int rangeStart = juce::jlimit (0, total, range.getStart());
+    const int rangeEnd = range.getStart() == range.getEnd() ? total : juce::jlimit (rangeStart, total, range.getEnd());
+
+    if (const auto refusal = checkImpulseSize (rangeEnd - rangeStart, fileRate > 0.0 ? fileRate : engineRate, engineRate); refusal.isNotEmpty())
+        return keepPreviousImpulse (fileName, refusal);
+
     juce::AudioSampleBuffer impulse;
 
-    if (! extractImpulseRange (source, impulse, abort, range, ratio) || shouldAbortCalculation())
-        return false;
+    try
+    {
+        if (! extractImpulseRange (source, impulse, abort, range, ratio) || shouldAbortCalculation())
+            return false;
+    }
+    catch (const std::bad_alloc&)
+    {
+        return keepPreviousImpulse (fileName, "there is not enough memory for its " + juce::String (juce::roundToInt ((double) (rangeEnd - rangeStart) * ratio)) + " samples");
+    }
 
     source.setSize (0, 0);
     const int n = impulse.getNumSamples();
@@ -450,11 +504,57 @@ bool ConvolutionEffect::rebuildImpulse()
             convolvers[ch]->init (head, tail, impulse.getReadPointer (ch), n);
         }
 
+        applyPendingConvolverChanges();
         switchProcessing (processInput.load());
     }
 
     numCalculations.fetch_add (1);
     return true;
+}
+
+juce::String ConvolutionEffect::checkImpulseSize (int rangeLength, double fileRate, double engineRate)
+{
+    if (! (fileRate > 0.0) || ! (engineRate > 0.0) || ! std::isfinite (fileRate))
+        return "the file's sample rate " + juce::String (fileRate) + " Hz is not usable";
+
+    const double ratio = engineRate / fileRate;
+
+    if (! (ratio <= maxRateRatio && ratio >= 1.0 / maxRateRatio))
+        return "the file's sample rate of " + juce::String (fileRate) + " Hz is too far from the engine's " + juce::String (engineRate) + " Hz";
+
+    const double length = (double) rangeLength * ratio;
+
+    if (length > (double) maxImpulseLength)
+        return "at " + juce::String (engineRate) + " Hz its " + juce::String (rangeLength) + " samples would become " + juce::String (juce::roundToInt (length)) + " (at most " + juce::String (maxImpulseLength) + ")";
+
+    return {};
+}
+
+bool ConvolutionEffect::keepPreviousImpulse (const juce::String& fileName, const juce::String& why)
+{
+    InputReport::report (getMainController(), "Convolution " + getId() + ": the impulse " + fileName + " is not loaded: " + why + ". The previous impulse stays.", false);
+
+    // The reload faded the wet signal out; the old impulse (still in the convolvers) fades back.
+    {
+        const juce::ScopedLock sl (effectLock);
+        applyPendingConvolverChanges();
+        switchProcessing (processInput.load() && convolvers[0] != nullptr && convolvers[0]->getImpulseLength() > 0);
+    }
+
+    return true;
+}
+
+void ConvolutionEffect::applyPendingConvolverChanges() noexcept
+{
+    if (resetPending.exchange (false))
+        for (auto& c : convolvers)
+            if (c != nullptr)
+                c->clear();
+
+    if (offlineSwitchPending.exchange (false))
+        for (auto& c : convolvers)
+            if (c != nullptr)
+                c->setRunTailsInline (nonRealtime.load());
 }
 
 //==============================================================================
@@ -578,6 +678,9 @@ void ConvolutionEffect::applyEffect (juce::AudioSampleBuffer& buffer, int startS
     // While the impulse is swapped (or before prepareToPlay) the lock is not waited for.
     const juce::ScopedTryLock sl (effectLock);
 
+    if (sl.isLocked())
+        applyPendingConvolverChanges();
+
     if (isReloading.load() || wetPathIdle || ! sl.isLocked() || capacity == 0 || convolvers[0] == nullptr)
     {
         renderDry (buffer, startSample, numSamples);
@@ -599,13 +702,12 @@ void ConvolutionEffect::applyEffect (juce::AudioSampleBuffer& buffer, int startS
 
 void ConvolutionEffect::resetEffect()
 {
-    // A recalculation that holds the lock resets the convolvers itself.
+    // While another thread holds the lock the next block that gets it forgets the tails.
+    resetPending.store (true);
     const juce::ScopedTryLock sl (effectLock);
 
     if (sl.isLocked())
-        for (auto& c : convolvers)
-            if (c != nullptr)
-                c->clear();
+        applyPendingConvolverChanges();
 
     for (auto& line : predelayLines)
         line.clear();
@@ -615,14 +717,14 @@ void ConvolutionEffect::nonRealtimeStateChanged (bool isNonRealtime)
 {
     nonRealtime.store (isNonRealtime);
 
-    // The convolver pointers change only under the effect lock, which the engine's audio lock
-    // keeps from being taken here for long; try-locking keeps the audio thread from waiting.
+    // The convolver pointers change only under the effect lock; try-locking keeps the audio
+    // thread from waiting, and a switch that finds the lock taken waits for the next block (or
+    // the loading thread's swap) that gets it.
+    offlineSwitchPending.store (true);
     const juce::ScopedTryLock sl (effectLock);
 
     if (sl.isLocked())
-        for (auto& c : convolvers)
-            if (c != nullptr)
-                c->setRunTailsInline (isNonRealtime);
+        applyPendingConvolverChanges();
 }
 
 //==============================================================================
@@ -663,7 +765,7 @@ void ConvolutionEffect::restoreFromValueTree (const juce::ValueTree& v)
         // "Predelay", "HiCut" and "FFTType" fall back to their defaults, the others to 0.
         const bool useDefault = i == Predelay || i == HiCut || i == FFTType;
         const double fallback = useDefault ? (double) getDefaultValue (i) : 0.0;
-        setAttribute (i, (float) (double) v.getProperty (getParameterId (i), fallback), juce::dontSendNotification);
+        restoreAttribute (v, getParameterId (i), i, fallback);
     }
 
     restoreAudioFileData (v);

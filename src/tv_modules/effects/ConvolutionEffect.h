@@ -87,6 +87,12 @@ public:
     /** Tails never grow beyond this partition size, however long the impulse. */
     static constexpr int maxTailBlockSize = 8192;
 
+    /** The longest impulse at the engine rate (about 43 s at 192 kHz, 64 MB for both channels),
+        and the largest ratio between the engine rate and the file's rate, either way. A file
+        beyond either is refused (reported) and the previous impulse stays. */
+    static constexpr int maxImpulseLength = 1 << 23;
+    static constexpr double maxRateRatio = 64.0;
+
     /** [message or loading thread] Creates both convolvers; no thread runs yet. May allocate. */
     ConvolutionEffect (MainController* mc, const juce::String& id);
 
@@ -100,6 +106,7 @@ public:
 
     float getAttribute (int index) const override;
     float getDefaultValue (int index) const override;
+    juce::Range<float> getAttributeRange (int index) const override;
 
     /** Values that are not numbers change nothing. Gains in decibels (-100 and below silence);
         "Latency", "ImpulseLength", "HiCut", "Damping" and a new "FFTType" recalculate the impulse.
@@ -120,10 +127,13 @@ public:
         effect lock and renders dry while it is taken or the impulse is being recalculated. */
     void applyEffect (juce::AudioSampleBuffer& buffer, int startSample, int numSamples) override;
 
-    /** [audio thread] Forgets the ringing tails and the predelayed signal; keeps the impulse. */
+    /** [audio thread] Forgets the ringing tails and the predelayed signal; keeps the impulse.
+        While another thread holds the effect lock the tails are forgotten in the next block
+        that gets it. */
     void resetEffect() override;
 
-    /** [audio thread, under the audio lock] Offline rendering runs the tails inline. */
+    /** [audio thread, under the audio lock] Offline rendering runs the tails inline; while
+        another thread holds the effect lock the switch waits for the next block that gets it. */
     void nonRealtimeStateChanged (bool isNonRealtime) override;
 
     /** The master effect tree, the ten attributes, then the file reference and its range. */
@@ -157,6 +167,13 @@ public:
     /** Counts finished recalculations (tests and diagnostics). */
     int getNumImpulseCalculations() const noexcept { return numCalculations.load(); }
 
+    /** The lock the convolvers and the fade state live under (tests and diagnostics). */
+    juce::CriticalSection& getEffectLock() const noexcept { return effectLock; }
+
+    /** [any thread] Why a file's impulse cannot be used at the engine rate: its rate lies too far
+        from the engine's, or it would be longer than maxImpulseLength; empty when it can. */
+    static juce::String checkImpulseSize (int rangeLength, double fileRate, double engineRate);
+
     /** Cuts the range of the source (both ends 0: all of it) into out as two channels (a mono
         source is doubled) at ratio x its length, resampled with a Lagrange interpolator when the
         ratio is not 1. An empty source succeeds and leaves out untouched; false when shouldAbort
@@ -184,6 +201,13 @@ private:
     bool rebuildImpulse();
 
     bool shouldAbortCalculation() const noexcept;
+
+    /** Reports why a new impulse was not loaded and fades the previous one back in. */
+    bool keepPreviousImpulse (const juce::String& fileName, const juce::String& why);
+
+    /** [under the effect lock] The reset and the offline switch that found the lock taken. */
+    void applyPendingConvolverChanges() noexcept;
+
     void changeFftType (int newType);
     void renderWet (float* left, float* right, int numSamples) noexcept;
     void renderDry (juce::AudioSampleBuffer& buffer, int startSample, int numSamples) noexcept;
@@ -199,6 +223,7 @@ private:
     juce::AudioSampleBuffer wetBuffer, inputCopy;
 
     std::atomic<bool> inputFadeInPending { false }, fadeRunning { false };
+    std::atomic<bool> resetPending { false }, offlineSwitchPending { false };
     std::atomic<bool> fadeIn { false }, processingEnabled { true };
     std::atomic<int> fadeCounter { 0 };
 

@@ -91,6 +91,7 @@ float CurveEq::getAttribute (int index) const
     if (index < 0)
         return 0.0f;
 
+    const SpinReadWriteLock::ScopedReadLock sl (bandLock);
     auto* b = getBand (index / numBandParameters);
 
     if (b == nullptr)
@@ -107,11 +108,28 @@ float CurveEq::getAttribute (int index) const
     }
 }
 
+juce::Range<float> CurveEq::getAttributeRange (int index) const
+{
+    if (index < 0)
+        return Processor::getAttributeRange (index);
+
+    // Five per band; the limits are the band filter's own.
+    switch (index % numBandParameters)
+    {
+        case Gain: return { -100.0f, 18.0f };
+        case Freq: return { (float) BandFilter::minFrequency, (float) BandFilter::maxFrequency };
+        case Q: return { (float) BandFilter::minQ, (float) BandFilter::maxQ };
+        case Enabled: return { 0.0f, 1.0f };
+        default: return { 0.0f, (float) (numFilterTypes - 1) };
+    }
+}
+
 void CurveEq::setInternalAttribute (int index, float newValue)
 {
     if (index < 0 || newValue != newValue)
         return;
 
+    const SpinReadWriteLock::ScopedReadLock sl (bandLock);
     auto* b = getBand (index / numBandParameters);
 
     if (b == nullptr)
@@ -208,6 +226,7 @@ void CurveEq::addBand (double frequency, double gainDecibels)
 
     {
         LockHelpers::ScopedEngineLock sl (getMainController(), LockHelpers::Type::AudioLock);
+        const SpinReadWriteLock::ScopedWriteLock bl (bandLock);
 
         if (bands.size() >= maxNumBands)
             return;
@@ -225,6 +244,7 @@ void CurveEq::removeBand (int bandIndex)
 
     {
         LockHelpers::ScopedEngineLock sl (getMainController(), LockHelpers::Type::AudioLock);
+        const SpinReadWriteLock::ScopedWriteLock bl (bandLock);
 
         if (! juce::isPositiveAndBelow (bandIndex, bands.size()))
             return;
@@ -238,6 +258,7 @@ void CurveEq::removeBand (int bandIndex)
 
 juce::IIRCoefficients CurveEq::getCoefficients (int bandIndex) const
 {
+    const SpinReadWriteLock::ScopedReadLock sl (bandLock);
     auto* b = getBand (bandIndex);
 
     if (b == nullptr)
@@ -286,13 +307,14 @@ void CurveEq::restoreFromValueTree (const juce::ValueTree& v)
 
     {
         LockHelpers::ScopedEngineLock sl (getMainController(), LockHelpers::Type::AudioLock);
+        const SpinReadWriteLock::ScopedWriteLock bl (bandLock);
 
         bands.swapWith (oldBands);
         bands.swapWith (newBands);
         numBands = bands.size();
 
         for (int i = 0; i < getNumAttributes(); ++i)
-            setAttribute (i, (float) (double) v.getProperty (bandProperty (i), 0.0), juce::dontSendNotification);
+            restoreAttribute (v, bandProperty (i), i, 0.0);
 
         for (auto* b : bands)
             b->startAtTargets();

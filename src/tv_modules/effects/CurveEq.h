@@ -2,6 +2,7 @@
 
 #include "core/effects/MasterEffectProcessor.h"
 #include "tools/AnalyserRingBuffer.h"
+#include "tools/SpinReadWriteLock.h"
 #include "tv_modules/dsp/MultiChannelFilter.h"
 
 #include <atomic>
@@ -15,8 +16,10 @@ namespace tovel
     Attributes are addressed by band: index = band x 5 + parameter ("Gain" in dB, "Freq", "Q",
     "Enabled", "Type"). They are relaxed atomics per band, written by the message or scripting
     thread and handed to the band's filter (which glides over 15 ms) by the audio thread. The band
-    list changes only under the engine's audio lock, which the audio thread holds while it renders;
-    removed bands are deleted after the lock is released.
+    list changes only under the engine's audio lock, which the audio thread holds while it renders,
+    and the band lock's write role, which keeps out the attribute readers and writers of other
+    threads (they take its read role; the audio thread's never waits, as no list change can run
+    during its block); removed bands are deleted after both are released.
 */
 class CurveEq : public MasterEffectProcessor
 {
@@ -66,6 +69,7 @@ public:
 
     /** The band's gain in dB (floor -100), frequency, Q, 1 or 0, type; 0 for a missing band. */
     float getAttribute (int index) const override;
+    juce::Range<float> getAttributeRange (int index) const override;
 
     /** Negative indices, missing bands and values that are not numbers are ignored. "Gain" at
         -100 dB or below is silence; "Enabled" is on from 0.5. */
@@ -132,9 +136,11 @@ private:
 
     static constexpr int maxNumBands = 512;
 
+    /** The band at the index or null; the caller holds the band lock or the audio lock. */
     Band* getBand (int bandIndex) const noexcept;
     std::unique_ptr<Band> createBand() const;
 
+    mutable SpinReadWriteLock bandLock;
     juce::OwnedArray<Band> bands;
     std::atomic<int> numBands { 0 };
     double lastSampleRate = 0.0;

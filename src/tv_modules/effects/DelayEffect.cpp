@@ -64,6 +64,24 @@ float DelayEffect::getDefaultValue (int index) const
     return index == TempoSync ? 1.0f : 0.0f;
 }
 
+juce::Range<float> DelayEffect::getAttributeRange (int index) const
+{
+    switch (index)
+    {
+        // Milliseconds, or a division index (0..18) while synced.
+        case DelayTimeLeft:
+        case DelayTimeRight: return { 0.0f, 3000.0f };
+        // At a feedback of 1 the repeats pile up without end.
+        case FeedbackLeft:
+        case FeedbackRight: return { -0.99f, 0.99f };
+        case LowPassFreq:
+        case HiPassFreq: return { 0.0f, 20000.0f };
+        case Mix:
+        case TempoSync: return { 0.0f, 1.0f };
+        default: return Processor::getAttributeRange (index);
+    }
+}
+
 void DelayEffect::setInternalAttribute (int index, float newValue)
 {
     // Values that are not numbers change nothing: there is no sensible time or level to take.
@@ -254,9 +272,7 @@ void DelayEffect::restoreFromValueTree (const juce::ValueTree& v)
     MasterEffectProcessor::restoreFromValueTree (v);
 
     // The times are read as divisions or milliseconds depending on the sync flag.
-    auto restore = [this, &v] (int index) {
-        setAttribute (index, (float) (double) v.getProperty (getParameterId (index), 0.0), juce::dontSendNotification);
-    };
+    auto restore = [this, &v] (int index) { restoreAttribute (v, getParameterId (index), index, 0.0); };
 
     restore (TempoSync);
 

@@ -56,6 +56,7 @@ public:
 
     /** Indices 0 to 5 default to their current value, "Mix" to 0.5, "TempoSync" to 1. */
     float getDefaultValue (int index) const override;
+    juce::Range<float> getAttributeRange (int index) const override;
 
     /** Values that are not numbers change nothing; a division index is limited to 0..18 unless it
         lies above 18 (then it is taken as milliseconds and turned into the nearest division);

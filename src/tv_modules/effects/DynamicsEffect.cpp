@@ -88,6 +88,28 @@ float DynamicsEffect::getDefaultValue (int index) const
     }
 }
 
+juce::Range<float> DynamicsEffect::getAttributeRange (int index) const
+{
+    switch (index)
+    {
+        case GateThreshold:
+        case CompressorThreshold:
+        case LimiterThreshold: return { -100.0f, 0.0f };
+        case GateAttack:
+        case GateRelease:
+        case CompressorAttack:
+        case CompressorRelease:
+        case LimiterAttack:
+        case LimiterRelease: return { 0.0f, 1000.0f };
+        case CompressorRatio: return { 1.0f, 32.0f };
+        // The reductions are meters: setting them changes nothing.
+        case GateReduction:
+        case CompressorReduction:
+        case LimiterReduction: return { -100.0f, 0.0f };
+        default: return { 0.0f, 1.0f }; // the switches
+    }
+}
+
 void DynamicsEffect::setInternalAttribute (int index, float newValue)
 {
     if (isSwitch (index))
@@ -320,7 +342,7 @@ void DynamicsEffect::restoreFromValueTree (const juce::ValueTree& v)
     for (const int index : stateOrder)
     {
         const double fallback = index == CompressorRatio ? (double) getDefaultValue (index) : 0.0;
-        setAttribute (index, (float) (double) v.getProperty (getParameterId (index), fallback), juce::dontSendNotification);
+        restoreAttribute (v, getParameterId (index), index, fallback);
     }
 }
 

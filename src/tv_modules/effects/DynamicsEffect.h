@@ -75,6 +75,7 @@ public:
         n for n:1, the reductions as the meters; 0 for other indices. [any thread] wait-free */
     float getAttribute (int index) const override;
     float getDefaultValue (int index) const override;
+    juce::Range<float> getAttributeRange (int index) const override;
 
     /** Thresholds that are not numbers change nothing, the ratio is limited to
         1..maxCompressorRatio (0 and values that are not numbers read as 1); the meters and

@@ -14,7 +14,7 @@ void EffectAttributes::exportAll (const Processor& p, juce::ValueTree& v)
 void EffectAttributes::restoreAll (Processor& p, const juce::ValueTree& v)
 {
     for (int i = 0; i < p.getNumAttributes(); ++i)
-        p.setAttribute (i, (float) (double) v.getProperty (p.getParameterId (i), 0.0), juce::dontSendNotification);
+        p.restoreAttribute (v, p.getParameterId (i), i, 0.0);
 }
 
 } // namespace tovel

@@ -31,6 +31,18 @@ float GainCollector::getAttribute (int index) const
     }
 }
 
+juce::Range<float> GainCollector::getAttributeRange (int index) const
+{
+    switch (index)
+    {
+        case Smoothing:
+        case Attack:
+        case Release: return { 0.0f, 2000.0f };
+        case Mode: return { 0.0f, 2.0f };
+        default: return Processor::getAttributeRange (index);
+    }
+}
+
 void GainCollector::setInternalAttribute (int index, float newValue)
 {
     // An infinite time or mode would be stored and written into presets as it came.

@@ -33,6 +33,7 @@ public:
 
     /** The stored values; other indices read -1. */
     float getAttribute (int index) const override;
+    juce::Range<float> getAttributeRange (int index) const override;
 
     /** "Smoothing" (ms) also sets the level smoother's time; "Mode" is truncated. Values that are
         not numbers are ignored. */

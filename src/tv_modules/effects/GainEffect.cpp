@@ -65,6 +65,19 @@ float GainEffect::getDefaultValue (int) const
     return 0.0f;
 }
 
+juce::Range<float> GainEffect::getAttributeRange (int index) const
+{
+    switch (index)
+    {
+        case Gain: return { -100.0f, 18.0f };
+        case Delay: return { 0.0f, 500.0f };
+        case Width: return { 0.0f, 200.0f };
+        case Balance: return { -100.0f, 100.0f };
+        case InvertPolarity: return { 0.0f, 1.0f };
+        default: return Processor::getAttributeRange (index);
+    }
+}
+
 void GainEffect::setInternalAttribute (int index, float newValue)
 {
     // Values that are not numbers change nothing: there is no sensible level to fall back to.
@@ -163,12 +176,21 @@ void GainEffect::applyEffect (juce::AudioSampleBuffer& buffer, int startSample, 
 
     if (delayMs != 0.0f)
     {
+        // The lines stood still while the delay was 0: what they hold is seconds old.
+        if (! delayRunning)
+        {
+            leftDelay.clearWholeBuffer();
+            rightDelay.clearWholeBuffer();
+            delayRunning = true;
+        }
+
         leftDelay.processBlock (left, numSamples);
         leftGainRamp.applyGain (left, numSamples);
         rightDelay.processBlock (right, numSamples);
     }
     else
     {
+        delayRunning = false;
         leftGainRamp.applyGain (left, numSamples);
     }
 

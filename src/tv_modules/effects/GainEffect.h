@@ -61,6 +61,7 @@ public:
         indices read 1. */
     float getAttribute (int index) const override;
     float getDefaultValue (int index) const override;
+    juce::Range<float> getAttributeRange (int index) const override;
 
     /** Unknown indices are ignored; values that are not numbers are ignored, extreme ones
         limited (gain to +100 dB, width to +-1000 %, balance to +-100, delay to the line). */
@@ -107,6 +108,7 @@ private:
     juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear> leftGainRamp, rightGainRamp;
     OnePoleSmoother balanceSmoother;
     DelayLineType leftDelay, rightDelay;
+    bool delayRunning = false; // [audio thread] the lines ran in the last block
 
     JUCE_DECLARE_NON_COPYABLE (GainEffect)
 };

@@ -30,6 +30,7 @@ public:
     juce::String getDescription() const override { return "A set of tuned hi-resonant peak filters that are set to the root frequency and harmonics of each note"; }
 
     float getAttribute (int index) const override { return getHarmonicAttribute (index); }
+    juce::Range<float> getAttributeRange (int index) const override { return getHarmonicAttributeRange (index); }
     float getDefaultValue (int) const override { return 1.0f; }
     void setInternalAttribute (int index, float newValue) override { setHarmonicAttribute (index, newValue); }
 

@@ -25,6 +25,7 @@ public:
     juce::Path getSymbolPath() const override;
 
     float getAttribute (int index) const override { return getHarmonicAttribute (index); }
+    juce::Range<float> getAttributeRange (int index) const override { return getHarmonicAttributeRange (index); }
     float getDefaultValue (int) const override { return 1.0f; }
     void setInternalAttribute (int index, float newValue) override { setHarmonicAttribute (index, newValue); }
 

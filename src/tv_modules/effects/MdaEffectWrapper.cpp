@@ -46,8 +46,13 @@ void MdaEffectWrapper::restoreFromValueTree (const juce::ValueTree& v)
     {
         juce::String title;
         effect->getParameterTitle (i, title);
-        setAttribute (i, (float) (double) v.getProperty (title, 0.0), juce::dontSendNotification);
+        restoreAttribute (v, title, i, 0.0);
     }
 }
 
+juce::Range<float> MdaEffectWrapper::getAttributeRange (int index) const
+{
+    // The wrapped effects' parameters are normalised to 0..1.
+    return juce::isPositiveAndBelow (index, getNumAttributes()) ? juce::Range<float> (0.0f, 1.0f) : Processor::getAttributeRange (index);
+}
 } // namespace tovel

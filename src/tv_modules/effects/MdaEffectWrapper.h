@@ -29,6 +29,7 @@ public:
     juce::String getDescription() const override { return "deprecated"; }
 
     float getDefaultValue (int) const override { return 1.0f; }
+    juce::Range<float> getAttributeRange (int index) const override;
     bool hasTail() const override { return false; }
 
     /** [non-audio thread] The copy buffer for two channels of 2 x samplesPerBlock, and the rate

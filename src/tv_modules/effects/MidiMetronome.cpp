@@ -44,6 +44,17 @@ float MidiMetronome::getDefaultValue (int index) const
     }
 }
 
+juce::Range<float> MidiMetronome::getAttributeRange (int index) const
+{
+    switch (index)
+    {
+        case Enabled:
+        case NoiseAmount: return { 0.0f, 1.0f };
+        case Volume: return { -100.0f, 0.0f };
+        default: return Processor::getAttributeRange (index);
+    }
+}
+
 void MidiMetronome::setInternalAttribute (int index, float newValue)
 {
     // Values that are not numbers never reach the click.
@@ -157,9 +168,9 @@ void MidiMetronome::restoreFromValueTree (const juce::ValueTree& v)
 
     sendChangeMessage();
 
-    setAttribute (Enabled, (float) v.getProperty ("Enabled", 0.0), juce::dontSendNotification);
-    setAttribute (Volume, (float) v.getProperty ("Volume", 0.0), juce::dontSendNotification);
-    setAttribute (NoiseAmount, (float) v.getProperty ("NoiseAmount", 0.0), juce::dontSendNotification);
+    restoreAttribute (v, "Enabled", Enabled, 0.0);
+    restoreAttribute (v, "Volume", Volume, 0.0);
+    restoreAttribute (v, "NoiseAmount", NoiseAmount, 0.0);
 }
 
 } // namespace tovel

@@ -32,6 +32,7 @@ public:
 
     float getAttribute (int index) const override;
     float getDefaultValue (int index) const override;
+    juce::Range<float> getAttributeRange (int index) const override;
     void setInternalAttribute (int index, float newValue) override;
 
     Processor* getChildProcessor (int) override { return nullptr; }

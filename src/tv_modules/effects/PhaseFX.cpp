@@ -36,6 +36,18 @@ float PhaseFX::getAttribute (int index) const
     return juce::isPositiveAndBelow (index, (int) numAttributes) ? values[index].load (std::memory_order_relaxed) : 1.0f;
 }
 
+juce::Range<float> PhaseFX::getAttributeRange (int index) const
+{
+    switch (index)
+    {
+        case Frequency1:
+        case Frequency2: return { 0.0f, 20000.0f };
+        case Feedback:
+        case Mix: return { 0.0f, 1.0f };
+        default: return Processor::getAttributeRange (index);
+    }
+}
+
 void PhaseFX::setInternalAttribute (int index, float newValue)
 {
     if (newValue != newValue || ! juce::isPositiveAndBelow (index, (int) numAttributes))

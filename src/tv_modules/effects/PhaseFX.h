@@ -39,6 +39,7 @@ public:
     /** The stored value; other indices read as 1. */
     float getAttribute (int index) const override;
     float getDefaultValue (int) const override { return 1.0f; }
+    juce::Range<float> getAttributeRange (int index) const override;
 
     /** Frequencies are limited to 0..20000 Hz, feedback and mix to 0..1; values that are not
         numbers and unknown indices change nothing. */

@@ -113,6 +113,21 @@ float PolyFilterEffect::getDefaultValue (int index) const
     }
 }
 
+juce::Range<float> PolyFilterEffect::getAttributeRange (int index) const
+{
+    switch (index)
+    {
+        case Gain: return { -18.0f, 18.0f };
+        // A missing property restores as 0: the bank limits it to its own range.
+        case Frequency: return { 0.0f, 20000.0f };
+        case Q: return { 0.0f, 9.999f };
+        case Mode: return { 0.0f, (float) (FilterBank::numFilterModes - 1) };
+        case Quality: return { 0.0f, 4096.0f }; // a value that is no power of two is ignored
+        case BipolarIntensity: return { -1.0f, 1.0f };
+        default: return Processor::getAttributeRange (index);
+    }
+}
+
 void PolyFilterEffect::setInternalAttribute (int index, float newValue)
 {
     // Values that are not numbers change nothing: there is no sensible setting to fall back to.

@@ -65,6 +65,7 @@ public:
     /** Gain in dB, Frequency in Hz, Q, Mode, Quality, BipolarIntensity; other indices read 1. */
     float getAttribute (int index) const override;
     float getDefaultValue (int index) const override;
+    juce::Range<float> getAttributeRange (int index) const override;
 
     /** Writes to the bank of the active path. Values that are not numbers are ignored; Quality
         takes non-zero powers of two only; BipolarIntensity is limited to -1..1.

@@ -121,6 +121,20 @@ float PolyshapeFX::getDefaultValue (int index) const
     return (index == Drive || index == Mode) ? 1.0f : 0.0f;
 }
 
+juce::Range<float> PolyshapeFX::getAttributeRange (int index) const
+{
+    switch (index)
+    {
+        // The level compensation holds the linear shaper below 30 dB of gain; 24 dB of drive
+        // give 20.
+        case Drive: return { -100.0f, 24.0f };
+        case Mode: return { 0.0f, (float) (ShapeFX::numModes - 1) };
+        case Oversampling: return { 0.0f, 1.0f };
+        case Bias: return { -1.0f, 1.0f };
+        default: return Processor::getAttributeRange (index);
+    }
+}
+
 void PolyshapeFX::setInternalAttribute (int index, float v)
 {
     if (v != v)
@@ -332,7 +346,7 @@ void PolyshapeFX::restoreFromValueTree (const juce::ValueTree& v)
     getTable (1)->restoreData (v.getProperty ("AsymetricalCurve").toString());
 
     for (int i = Drive; i <= Oversampling; ++i)
-        setAttribute (i, (float) v.getProperty (getParameterId (i), 0.0), juce::dontSendNotification);
+        restoreAttribute (v, getParameterId (i), i, 0.0);
 }
 
 } // namespace tovel

@@ -70,6 +70,7 @@ public:
 
     float getAttribute (int index) const override;
     float getDefaultValue (int index) const override;
+    juce::Range<float> getAttributeRange (int index) const override;
 
     /** Values that are not numbers change nothing; "Mode" is limited to 0..35, "Drive" to
         -100..100 dB. [message or scripting thread] wait-free. */

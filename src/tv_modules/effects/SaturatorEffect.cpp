@@ -37,6 +37,18 @@ float SaturatorEffect::getAttribute (int index) const
     }
 }
 
+juce::Range<float> SaturatorEffect::getAttributeRange (int index) const
+{
+    switch (index)
+    {
+        case Saturation:
+        case WetAmount: return { 0.0f, 1.0f };
+        case PreGain:
+        case PostGain: return { -100.0f, 18.0f };
+        default: return Processor::getAttributeRange (index);
+    }
+}
+
 void SaturatorEffect::setInternalAttribute (int index, float newValue)
 {
     if (newValue != newValue)

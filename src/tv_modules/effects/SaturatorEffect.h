@@ -47,6 +47,7 @@ public:
 
     /** 100 for "WetAmount", 0 for the others. */
     float getDefaultValue (int index) const override { return index == WetAmount ? 100.0f : 0.0f; }
+    juce::Range<float> getAttributeRange (int index) const override;
 
     /** Values that are not numbers and unknown indices change nothing. */
     void setInternalAttribute (int index, float newValue) override;

@@ -3,6 +3,7 @@
 #include "core/controller/MainController.h"
 #include "core/synths/VoiceMaths.h"
 #include "tools/FloatSanitizers.h"
+#include "tv_modules/dsp/FilterSubTypes.h"
 #include "tv_modules/effects/EffectAttributes.h"
 
 #include <juce_dsp/juce_dsp.h>
@@ -162,6 +163,27 @@ float ShapeFX::getDefaultValue (int index) const
     }
 }
 
+juce::Range<float> ShapeFX::getAttributeRange (int index) const
+{
+    switch (index)
+    {
+        case BiasLeft:
+        case BiasRight: return { -1.0f, 1.0f };
+        case HighPass:
+        case LowPass: return { 20.0f, 20000.0f };
+        case Mode: return { 0.0f, (float) (numModes - 1) };
+        case Oversampling: return { 0.0f, 16.0f }; // a factor without an oversampler is ignored
+        case Gain: return { -100.0f, 18.0f };
+        case Reduce: return { 0.0f, 16.0f };
+        case Drive: return { 0.0f, 60.0f };
+        case Autogain:
+        case LimitInput:
+        case Mix:
+        case BypassFilters: return { 0.0f, 1.0f };
+        default: return Processor::getAttributeRange (index);
+    }
+}
+
 void ShapeFX::setInternalAttribute (int index, float v)
 {
     // Values that are not numbers have no sensible meaning for any attribute here.
@@ -296,10 +318,9 @@ void ShapeFX::updateFilterCoefficients()
     if (! (sr > 0.0))
         return;
 
-    // Above Nyquist the toolkit's designs turn unstable; the stored value stays as set.
-    const double highest = sr * 0.49;
-    const auto hp = juce::IIRCoefficients::makeHighPass (sr, juce::jmin ((double) highPassFrequency.load(), highest), butterworthQ);
-    const auto lp = juce::IIRCoefficients::makeLowPass (sr, juce::jmin ((double) lowPassFrequency.load(), highest));
+    // The stored values stay as set; the designs only see what they are stable at.
+    const auto hp = juce::IIRCoefficients::makeHighPass (sr, FilterLimits::limitBelowNyquist (highPassFrequency.load(), sr), butterworthQ);
+    const auto lp = juce::IIRCoefficients::makeLowPass (sr, FilterLimits::limitBelowNyquist (lowPassFrequency.load(), sr));
 
     for (int ch = 0; ch < 2; ++ch)
     {
@@ -564,9 +585,9 @@ void ShapeFX::restoreFromValueTree (const juce::ValueTree& v)
     getTableShaper().table.restoreData (v.getProperty ("Curve").toString());
 
     for (int i = 0; i < BypassFilters; ++i)
-        setAttribute (i, (float) v.getProperty (getParameterId (i), 0.0), juce::dontSendNotification);
+        restoreAttribute (v, getParameterId (i), i, 0.0);
 
-    setAttribute (BypassFilters, (float) v.getProperty ("BypassFilters", getDefaultValue (BypassFilters)), juce::dontSendNotification);
+    restoreAttribute (v, "BypassFilters", BypassFilters, getDefaultValue (BypassFilters));
 }
 
 } // namespace tovel

@@ -213,6 +213,7 @@ public:
 
     float getAttribute (int index) const override;
     float getDefaultValue (int index) const override;
+    juce::Range<float> getAttributeRange (int index) const override;
 
     /** Values that are not numbers change nothing. "Mode" is limited to 0..35; "Oversampling"
         takes only 0, 1, 2, 4, 8 or 16; "Reduce" is limited to 0..16 bits, "Gain" to

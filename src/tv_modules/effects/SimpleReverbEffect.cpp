@@ -35,6 +35,12 @@ float SimpleReverbEffect::getAttribute (int index) const
     return juce::isPositiveAndBelow (index, (int) numAttributes) ? values[index].load (std::memory_order_relaxed) : 1.0f;
 }
 
+juce::Range<float> SimpleReverbEffect::getAttributeRange (int index) const
+{
+    // Every parameter of the reverb runs 0..1.
+    return juce::isPositiveAndBelow (index, (int) numAttributes) ? juce::Range<float> (0.0f, 1.0f) : Processor::getAttributeRange (index);
+}
+
 void SimpleReverbEffect::setInternalAttribute (int index, float newValue)
 {
     // The reverb's parameters are all 0..1; beyond that its feedback would grow without end.

@@ -42,6 +42,7 @@ public:
     /** The parameter; other indices read 1. */
     float getAttribute (int index) const override;
     float getDefaultValue (int) const override { return 1.0f; }
+    juce::Range<float> getAttributeRange (int index) const override;
 
     /** Values are limited to 0..1; values that are not numbers, "DryLevel" and unknown indices
         change nothing. "WetLevel" also sets the dry level to 1 - wet. */

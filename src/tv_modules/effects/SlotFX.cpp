@@ -52,14 +52,14 @@ SlotFX::~SlotFX()
     delete hosted.exchange (nullptr);
 }
 
-Processor* SlotFX::getChildProcessor (int index)
+Processor* SlotFX::getChildProcessor (int)
 {
-    return index == 0 ? getCurrentEffect() : nullptr;
+    return getCurrentEffect();
 }
 
-const Processor* SlotFX::getChildProcessor (int index) const
+const Processor* SlotFX::getChildProcessor (int) const
 {
-    return index == 0 ? getCurrentEffect() : nullptr;
+    return getCurrentEffect();
 }
 
 //==============================================================================
@@ -67,7 +67,7 @@ bool SlotFX::loadEffect (const juce::String& typeId)
 {
     const int index = allowedTypes.indexOf (typeId, false);
 
-    if (index == currentTypeIndex && index >= 0)
+    if (index >= 0 && index == currentTypeIndex.load())
         return true;
 
     // A refused or unknown type keeps what is loaded: a script's typo must not wipe the
@@ -83,8 +83,13 @@ bool SlotFX::loadEffect (const juce::String& typeId)
 
     created.release();
     adopt (*fx, typeId);
-    exchange (fx, true, dynamic_cast<EmptyFX*> (fx) != nullptr);
-    currentTypeIndex = index;
+
+    // Another thread loaded the same type meanwhile: that instance stays, this one goes.
+    if (! exchange (fx, true, dynamic_cast<EmptyFX*> (fx) != nullptr, index))
+    {
+        delete fx;
+        return true;
+    }
 
     if (auto* script = dynamic_cast<CompilableScript*> (fx))
         script->compileScript();
@@ -96,10 +101,9 @@ void SlotFX::resetToEmptyEffect()
 {
     auto* fx = new EmptyFX (getMainController(), "Empty");
     adopt (*fx, "Empty");
-    exchange (fx, true, true);
 
     // Any allowed type, the one hosted before included, is built anew by the next load.
-    currentTypeIndex = -1;
+    exchange (fx, true, true, -1);
 }
 
 void SlotFX::adopt (MasterEffectProcessor& fx, const juce::String& typeName)
@@ -111,13 +115,17 @@ void SlotFX::adopt (MasterEffectProcessor& fx, const juce::String& typeName)
     fx.assignId (getId() + "_" + typeName);
 }
 
-void SlotFX::exchange (MasterEffectProcessor* newEffect, bool markOldOffAir, bool isEmptyEffect)
+bool SlotFX::exchange (MasterEffectProcessor* newEffect, bool markOldOffAir, bool isEmptyEffect, int typeIndex)
 {
     MasterEffectProcessor* old = nullptr;
 
     {
         const LockHelpers::ScopedEngineLock iteratorLock (getMainController(), LockHelpers::Type::IteratorLock);
         const LockHelpers::ScopedEngineLock audioLock (getMainController(), LockHelpers::Type::AudioLock);
+
+        // The type check and the exchange are one step, so two loads of one type exchange once.
+        if (typeIndex >= 0 && currentTypeIndex.load() == typeIndex)
+            return false;
 
         old = hosted.load (std::memory_order_relaxed);
 
@@ -130,11 +138,14 @@ void SlotFX::exchange (MasterEffectProcessor* newEffect, bool markOldOffAir, boo
 
         hosted.store (newEffect, std::memory_order_release);
         empty.store (isEmptyEffect, std::memory_order_release);
+        currentTypeIndex.store (typeIndex);
     }
 
     // Deleting an effect may take long (buffers, chains, listeners): never under the locks.
     if (old != nullptr)
         getMainController()->getGlobalAsyncModuleHandler().removeAsync (old, {});
+
+    return true;
 }
 
 //==============================================================================

@@ -46,13 +46,13 @@ public:
     float getDefaultValue (int) const override { return 1.0f; }
     void setInternalAttribute (int, float) override {}
 
-    /** The hosted effect at index 0. */
+    /** The hosted effect, whatever the index. */
     Processor* getChildProcessor (int index) override;
     const Processor* getChildProcessor (int index) const override;
     int getNumChildProcessors() const override { return 1; }
 
     //==============================================================================
-    /** [message or scripting thread] Hosts a new effect of that type with the id slot id + "_" +
+    /** [message or scripting thread; any number at once] Hosts a new effect of that type with the id slot id + "_" +
         type id (the same type keeps the hosted instance and its state). False, with the hosted
         effect kept, when the type is not allowed or cannot be built. Takes the iteration and the
         audio lock for the exchange only; may allocate. */
@@ -107,11 +107,13 @@ private:
     /** Gives the new effect the slot's rate, parent and name (outside the locks). */
     void adopt (MasterEffectProcessor& fx, const juce::String& typeName);
 
-    /** Exchanges the hosted effect under the iteration and audio lock; the old one goes to the
-        deferred deletion after the locks. */
-    void exchange (MasterEffectProcessor* newEffect, bool markOldOffAir, bool isEmptyEffect);
+    /** Exchanges the hosted effect under the iteration and audio lock and stores the type index
+        (-1 for an EmptyFX of a reset); the old one goes to the deferred deletion after the
+        locks. False, with nothing exchanged, when the allowed type of that index is hosted
+        already (another thread loaded it meanwhile). */
+    bool exchange (MasterEffectProcessor* newEffect, bool markOldOffAir, bool isEmptyEffect, int typeIndex);
 
-    int currentTypeIndex = -1;
+    std::atomic<int> currentTypeIndex { -1 };
     juce::StringArray allowedTypes;
     std::atomic<bool> empty { true };
     std::atomic<MasterEffectProcessor*> hosted { nullptr };

@@ -39,6 +39,16 @@ float StereoEffect::getDefaultValue (int index) const
     return index == Pan || index == Width ? 100.0f : 1.0f;
 }
 
+juce::Range<float> StereoEffect::getAttributeRange (int index) const
+{
+    switch (index)
+    {
+        case Pan: return { -100.0f, 100.0f };
+        case Width: return { 0.0f, 200.0f };
+        default: return Processor::getAttributeRange (index);
+    }
+}
+
 void StereoEffect::setInternalAttribute (int index, float newValue)
 {
     if (newValue != newValue)

@@ -39,6 +39,7 @@ public:
     /** "Pan" -100..100, "Width" in percent; other indices read 1. */
     float getAttribute (int index) const override;
     float getDefaultValue (int index) const override;
+    juce::Range<float> getAttributeRange (int index) const override;
 
     /** Unknown indices and values that are not numbers are ignored; "Pan" is limited to
         -100..100, "Width" to +-1000 %. */

@@ -7,7 +7,11 @@
 #include "core/synths/ModulatorSynthChain.h"
 #include "core/threading/KillStateHandler.h"
 #include "core/threading/LockFreeDispatcher.h"
+#include "tools/RealtimeContext.h"
 #include "tv_modules/modulators/MPEModulator.h"
+
+#include <array>
+#include <memory>
 
 namespace tovel
 {
@@ -101,6 +105,8 @@ MidiControllerAutomationHandler::MPEData::MPEData (MainController* mc) : Control
 
 MidiControllerAutomationHandler::MPEData::~MPEData()
 {
+    const juce::ScopedLock sl (connectionLock);
+
     for (auto& r : connections)
         if (auto* p = r.get())
             p->removeDeleteListener (&data);
@@ -154,7 +160,16 @@ void MidiControllerAutomationHandler::MPEData::setEnabled (bool shouldBeEnabled)
 
 void MidiControllerAutomationHandler::MPEData::clear()
 {
-    for (auto& r : connections)
+    // Taken out under the lock, disconnected outside it: a host's state export reads the list
+    // on the message thread while a restore runs on the loading thread.
+    juce::Array<juce::WeakReference<Processor>> connected;
+
+    {
+        const juce::ScopedLock sl (connectionLock);
+        connected.swapWith (connections);
+    }
+
+    for (auto& r : connected)
     {
         if (auto* p = r.get())
         {
@@ -163,8 +178,6 @@ void MidiControllerAutomationHandler::MPEData::clear()
             p->sendChangeMessage();
         }
     }
-
-    connections.clear();
 
     if (auto* root = getMainController()->getMainSynthChainProcessor())
     {
@@ -188,7 +201,15 @@ void MidiControllerAutomationHandler::MPEData::connectModulator (MPEModulator* m
         return;
 
     m->addDeleteListener (&data);
-    connections.add (m);
+
+    {
+        const juce::ScopedLock sl (connectionLock);
+        connections.add (m);
+    }
+
+    // The modulator hears of its own connection at once, whether or not the others are told: a
+    // restored modulator whose state said "Bypassed" must follow the connection.
+    m->onMpeModulatorAssigned (m, true);
 
     if (n == juce::sendNotification)
         sendAsyncNotificationMessage (m, Add);
@@ -203,9 +224,16 @@ void MidiControllerAutomationHandler::MPEData::removeConnectionOf (Processor* p,
 {
     int index = -1;
 
-    for (int i = 0; i < connections.size() && index == -1; ++i)
-        if (connections.getReference (i).get() == p)
-            index = i;
+    {
+        const juce::ScopedLock sl (connectionLock);
+
+        for (int i = 0; i < connections.size() && index == -1; ++i)
+            if (connections.getReference (i).get() == p)
+                index = i;
+
+        if (index != -1 && p != nullptr)
+            connections.remove (index);
+    }
 
     if (index == -1 || p == nullptr)
     {
@@ -214,7 +242,6 @@ void MidiControllerAutomationHandler::MPEData::removeConnectionOf (Processor* p,
     }
 
     p->removeDeleteListener (&data);
-    connections.remove (index);
 
     if (n == juce::sendNotification)
         sendAsyncNotificationMessage (static_cast<MPEModulator*> (p), Remove);
@@ -222,6 +249,8 @@ void MidiControllerAutomationHandler::MPEData::removeConnectionOf (Processor* p,
 
 bool MidiControllerAutomationHandler::MPEData::isModulatorConnected (const MPEModulator* m) const
 {
+    const juce::ScopedLock sl (connectionLock);
+
     for (const auto& r : connections)
         if (r.get() == m)
             return true;
@@ -231,6 +260,7 @@ bool MidiControllerAutomationHandler::MPEData::isModulatorConnected (const MPEMo
 
 MPEModulator* MidiControllerAutomationHandler::MPEData::getModulator (int index) const
 {
+    const juce::ScopedLock sl (connectionLock);
     return juce::isPositiveAndBelow (index, connections.size()) ? static_cast<MPEModulator*> (connections.getReference (index).get()) : nullptr;
 }
 
@@ -277,10 +307,18 @@ MPEModulator* MidiControllerAutomationHandler::MPEData::findMPEModulator (const 
 
 void MidiControllerAutomationHandler::MPEData::resetToDefaults (MPEModulator& m)
 {
-    // Every attribute back to its default without notification (the gesture first resets the
-    // default value for itself, which the loop then sets again).
-    for (int i = 0; i < m.getNumAttributes(); ++i)
+    // The gesture, its default value, the smoothing and the intensity go back to their defaults
+    // (the gesture first resets the default value for itself, which is then set again); the
+    // monophonic and retrigger settings are the user's and stay.
+    for (int i : { (int) MPEModulator::GestureCC, (int) MPEModulator::DefaultValue, (int) MPEModulator::SmoothingTime, (int) MPEModulator::SmoothedIntensity })
         m.setAttribute (i, m.getDefaultValue (i), juce::dontSendNotification);
+
+    if (auto* table = m.getTable (0))
+    {
+        table->reset();
+        table->sendChangeMessage();
+        m.sendTableIndexChange (false, table, 0.0f);
+    }
 
     m.sendChangeMessage();
 }
@@ -336,7 +374,14 @@ juce::ValueTree MidiControllerAutomationHandler::MPEData::exportAsValueTree() co
     juce::ValueTree v ("MPEData");
     v.setProperty ("Enabled", isMpeEnabled(), nullptr);
 
-    for (const auto& r : connections)
+    juce::Array<juce::WeakReference<Processor>> connected;
+
+    {
+        const juce::ScopedLock sl (connectionLock);
+        connected = connections;
+    }
+
+    for (const auto& r : connected)
     {
         auto* p = r.get();
 
@@ -415,6 +460,8 @@ MidiControllerAutomationHandler::MidiControllerAutomationHandler (MainController
       mc (m),
       learnRecord (m)
 {
+    // The road a binding made on the audio thread tells the interface by.
+    setPooledUpdater (mc->getGlobalUIUpdater());
     scratch.ensureSize (scratchBufferBytes);
 
     for (auto& list : automationData)
@@ -426,19 +473,22 @@ MidiControllerAutomationHandler::~MidiControllerAutomationHandler()
     juce::AsyncUpdater::cancelPendingUpdate();
 }
 
-void MidiControllerAutomationHandler::prepareMacroNotification (int macroIndex)
+void MidiControllerAutomationHandler::sendTableChange()
 {
-    // The first pooled post of a broadcaster allocates; it happens here, not on the audio thread.
-    if (macroIndex != -1)
-        if (auto* chain = mc->getMacroManager().getMacroChain())
-            chain->postChange();
+    // A binding the audio thread made reaches the interface on the pooled road.
+    if (RealtimeContext::isActiveOnThisThread())
+        postChange();
+    else
+        triggerAsyncUpdate();
 }
 
 void MidiControllerAutomationHandler::armLearning (Processor* p, int attributeIndex, juce::NormalisableRange<double> range, int macroIndex)
 {
-    prepareMacroNotification (macroIndex);
-
     LockHelpers::ScopedEngineLock sl (mc, LockHelpers::Type::AudioLock);
+
+    // The binding may be made on the audio thread: every list has room for it beforehand.
+    for (auto& list : automationData)
+        list.ensureStorageAllocated (list.size() + 1);
 
     learnRecord = AutomationData (mc);
     learnRecord.processor = p;
@@ -463,7 +513,7 @@ void MidiControllerAutomationHandler::bindLearnedController (int controllerNumbe
     learnRecord = AutomationData (mc);
     learning.store (false);
     anyUsed.store (true);
-    triggerAsyncUpdate();
+    sendTableChange();
 }
 
 void MidiControllerAutomationHandler::cancelLearning()
@@ -487,6 +537,8 @@ void MidiControllerAutomationHandler::processControllerMessages (juce::MidiBuffe
     if ((! anyUsed.load() && ! learning.load()) || b.isEmpty())
         return;
 
+    // The attributes set here tell the interface on the pooled road.
+    const RealtimeContext::Scope realtime;
     scratch.clear();
 
     for (const auto metadata : b)
@@ -499,8 +551,17 @@ void MidiControllerAutomationHandler::processControllerMessages (juce::MidiBuffe
             continue;
         }
 
+        // The engine's door keeps data bytes below 128; a buffer that did not pass it is read
+        // as safely: a number outside the table has no binding, a value outside 0..127 is the
+        // nearest end.
         const int number = m.getControllerNumber();
-        const int controllerValue = m.getControllerValue();
+        const int controllerValue = juce::jlimit (0, 127, m.getControllerValue());
+
+        if (! juce::isPositiveAndBelow (number, numControllers))
+        {
+            scratch.addEvent (m, metadata.samplePosition);
+            continue;
+        }
 
         // The new binding already acts on the message that made it.
         if (learning.load())
@@ -530,7 +591,7 @@ void MidiControllerAutomationHandler::processControllerMessages (juce::MidiBuffe
                 continue;
             }
 
-            double v = (double) controllerValue / 127.0;
+            double v = juce::jlimit (0.0, 1.0, (double) controllerValue / 127.0);
 
             if (a.inverted)
                 v = 1.0 - v;
@@ -617,6 +678,9 @@ void MidiControllerAutomationHandler::removeMidiControlledParameter (const Proce
 
 void MidiControllerAutomationHandler::clear()
 {
+    // Under the audio lock: a block reads the lists while it runs.
+    LockHelpers::ScopedEngineLock sl (mc, LockHelpers::Type::AudioLock);
+
     for (auto& list : automationData)
         list.clearQuick();
 
@@ -659,7 +723,13 @@ void MidiControllerAutomationHandler::restoreFromValueTree (const juce::ValueTre
     if (! v.hasType ("MidiAutomation"))
         return;
 
-    clear();
+    // The new table is built aside and swapped in under the audio lock, as a block may read the
+    // old one meanwhile; the old lists go after the lock, on this thread.
+    auto restored = std::make_unique<std::array<juce::Array<AutomationData>, numControllers>>();
+    bool used = false;
+
+    for (auto& list : *restored)
+        list.ensureStorageAllocated (bindingsPerControllerReserve);
 
     for (const auto& child : v)
     {
@@ -674,11 +744,26 @@ void MidiControllerAutomationHandler::restoreFromValueTree (const juce::ValueTre
             if (a.macroIndex == -1 && ! juce::isPositiveAndBelow (a.attribute, p->getNumAttributes()))
                 continue;
 
-        prepareMacroNotification (a.macroIndex);
-        addRecord (a.ccNumber, a);
+        auto& list = (*restored)[(size_t) a.ccNumber];
+
+        if (! list.contains (a))
+        {
+            list.add (a);
+            used = used || a.used;
+        }
     }
 
-    refreshAnyUsedState();
+    {
+        LockHelpers::ScopedEngineLock sl (mc, LockHelpers::Type::AudioLock);
+
+        for (int i = 0; i < numControllers; ++i)
+            automationData[i].swapWith ((*restored)[(size_t) i]);
+
+        learnRecord = AutomationData (mc);
+        learning.store (false);
+        anyUsed.store (used);
+    }
+
     triggerAsyncUpdate();
 }
 

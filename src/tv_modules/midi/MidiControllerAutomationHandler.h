@@ -27,8 +27,11 @@ class MPEModulator;
 
     Threads: the table and the learn record change under the engine's audio lock, so they never
     change while the engine block reads them on the audio thread (which holds that lock for the
-    block). clear, restore and getDataFromIndex take no lock and run on the message thread or at
-    start-up. One per main controller, installed as its MIDI automation service.
+    block); a restore builds the new table aside and swaps it in under the lock. Lookups
+    (getDataFromIndex and the others) take no lock and run on the message thread or at start-up.
+    From the audio thread every notification (the bound attribute's, the macro's, the table's
+    after a binding was learned) takes the pooled road. One per main controller, installed as its
+    MIDI automation service.
 */
 class MidiControllerAutomationHandler : public MidiAutomationService,
                                         public RestorableObject,
@@ -143,7 +146,11 @@ public:
         void removeConnection (MPEModulator* m, juce::NotificationType n = juce::sendNotification);
 
         bool isModulatorConnected (const MPEModulator* m) const;
-        int getNumConnected() const { return connections.size(); }
+        int getNumConnected() const
+        {
+            const juce::ScopedLock sl (connectionLock);
+            return connections.size();
+        }
 
         /** The connected modulator at the index; null when gone or out of range. */
         MPEModulator* getModulator (int index) const;
@@ -193,6 +200,10 @@ public:
         std::atomic<bool> enabled { false };
         std::atomic<uint32_t> latestRestore { 0 };
         Data data { *this };
+
+        // The connection list is read by a host's state export on the message thread while a
+        // restore changes it on the loading thread.
+        juce::CriticalSection connectionLock;
         juce::Array<juce::WeakReference<Processor>> connections;
         juce::CriticalSection listenerLock;
         juce::Array<juce::WeakReference<Listener>> listeners;
@@ -205,7 +216,8 @@ public:
 
     //==============================================================================
     /** [any thread] Arms learning for a module attribute (or, with a macro index 0..7, for that
-        macro): the next controller message binds it. Takes the audio lock. */
+        macro): the next controller message binds it. Takes the audio lock; may allocate (room
+        for the binding in every list, so the audio thread's binding does not). */
     void armLearning (Processor* p, int attributeIndex, juce::NormalisableRange<double> range, int macroIndex = -1);
 
     /** [audio thread, or any thread: takes the audio lock] Binds the armed record to the
@@ -221,7 +233,8 @@ public:
     //==============================================================================
     /** [audio thread] Applies the block's controllers to their bindings and removes the
         controllers that reached one; everything else passes at its sample position. Allocates
-        nothing while the block holds no more than the scratch buffer's reserve. */
+        nothing while the block holds no more than the scratch buffer's reserve, and posts no
+        message. A controller number outside 0..127 has no binding; values read as 0..127. */
     void processControllerMessages (juce::MidiBuffer& b) override;
 
     /** [message thread] The bindings of one controller (clamped to 0..127). */
@@ -243,7 +256,7 @@ public:
         sendNotification the asynchronous change message follows. Takes the audio lock. */
     void removeMidiControlledParameter (const Processor* p, int attributeIndex, juce::NotificationType n = juce::sendNotification);
 
-    /** [message thread] Empties every list and the learn record. */
+    /** [message thread] Empties every list and the learn record, under the audio lock. */
     void clear();
 
     /** [any thread] Recomputes whether any binding is in use. Takes the audio lock. */
@@ -267,7 +280,9 @@ public:
 
 private:
     void addRecord (int controllerNumber, const AutomationData& a);
-    void prepareMacroNotification (int macroIndex);
+
+    /** The change message of the table: posted, or on the pooled road from the audio thread. */
+    void sendTableChange();
 
     MainController* mc;
     juce::Array<AutomationData> automationData[numControllers];

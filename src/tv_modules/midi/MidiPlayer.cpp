@@ -1,8 +1,15 @@
 #include "MidiPlayer.h"
 
 #include "core/controller/MainController.h"
+#include "core/controller/PresetFileHelpers.h"
 #include "core/controller/SampleManager.h"
+#include "core/diagnostics/InputReport.h"
 #include "core/synths/ModulatorSynth.h"
+#include "core/threading/KillStateHandler.h"
+#include "core/threading/LockHelpers.h"
+#include "resources/ExpansionHandler.h"
+#include "resources/FrontendHandler.h"
+#include "resources/PoolCollection.h"
 #include "tools/SaturatingCasts.h"
 #include "tools/TempoSyncTable.h"
 
@@ -17,6 +24,21 @@ namespace
 constexpr int numEmittedSlots = 16;
 constexpr int recordingCapacity = 2048;
 constexpr double minPlaybackSpeed = 0.1, maxPlaybackSpeed = 10.0;
+
+/** The recording ids a sequence may use: the event ids are 16 bits. */
+constexpr int maxRecordingId = 0xffff;
+
+/** The MIDI-file pool a reference belongs to: its expansion's, or the project's. */
+SharedPoolBase<SharedFileReference<juce::MidiFile>>* getMidiPoolFor (MainController* mc, const PoolHelpers::Reference& ref)
+{
+    FileHandlerBase* handler = mc->getExpansionHandler().getExpansionForWildcardReference (ref.getReferenceText());
+
+    if (handler == nullptr)
+        handler = mc->getFrontendHandler();
+
+    auto* collection = handler != nullptr ? handler->getPoolCollection() : nullptr;
+    return collection != nullptr ? collection->getMidiFilePool() : nullptr;
+}
 } // namespace
 
 //==============================================================================
@@ -65,10 +87,20 @@ private:
 
 //==============================================================================
 MidiPlayer::MidiPlayer (MainController* mc, const juce::String& id)
-    : MidiProcessor (mc, id)
+    : MidiProcessor (mc, id),
+      flushRequester (mc->getGlobalUIUpdater())
 {
     for (const auto* name : { "Stop", "Play", "Record", "CurrentPosition", "CurrentSequence", "CurrentTrack", "ClearSequences", "PlaybackSpeed" })
         addParameterName (name);
+
+    // A recording that ends on the audio thread is flushed from here, on the message thread.
+    flushRequester.setFunction ([this] {
+        if (flushRequested.exchange (false))
+            queueFlush (requestedFlushPosition.load(), requestedFlushState.load());
+    });
+
+    // The first pooled post allocates its weak-reference holder: here, not on the audio thread.
+    juce::WeakReference<PooledUIUpdater::Broadcaster> warmUp (&flushRequester);
 
     tempoChanged (mc->getCurrentBpm());
     mc->addTempoListener (this);
@@ -91,6 +123,21 @@ float MidiPlayer::getAttribute (int index) const
         case LoopEnd: return (float) getLoopEnd();
         case PlaybackSpeed: return (float) playbackSpeed;
         default: return 0.0f;
+    }
+}
+
+juce::Range<float> MidiPlayer::getAttributeRange (int index) const
+{
+    switch (index)
+    {
+        case CurrentPosition:
+        case LoopEnabled:
+        case LoopStart:
+        case LoopEnd: return { 0.0f, 1.0f };
+        case CurrentSequence:
+        case CurrentTrack: return { -1.0f, 1024.0f };
+        case PlaybackSpeed: return { 0.0f, 16.0f };
+        default: return Processor::getAttributeRange (index);
     }
 }
 
@@ -117,8 +164,7 @@ void MidiPlayer::setInternalAttribute (int index, float newValue)
         {
             const int count = sequences.size();
             currentSequenceIndex = juce::jlimit (-1, count - 1, (int) juce::jlimit (-1.0e6f, 1.0e6f, newValue - 1.0f));
-            recordedEvents.clearQuick();
-            recordState = 0;
+            discardRecording();
             updatePositionInCurrentSequence();
             break;
         }
@@ -129,8 +175,7 @@ void MidiPlayer::setInternalAttribute (int index, float newValue)
             if (auto seq = getCurrentSequence())
                 seq->setCurrentTrackIndex (currentTrackIndex);
 
-            recordedEvents.clearQuick();
-            recordState = 0;
+            discardRecording();
             break;
         }
         case LoopEnabled: loopEnabled = newValue > 0.5f; break;
@@ -138,7 +183,7 @@ void MidiPlayer::setInternalAttribute (int index, float newValue)
         case LoopEnd: setLoopRange (false, newValue); break;
         case PlaybackSpeed:
         {
-            if ((double) newValue != playbackSpeed)
+            if ((double) newValue != playbackSpeed.load())
             {
                 playbackSpeed = juce::jlimit (minPlaybackSpeed, maxPlaybackSpeed, (double) newValue);
                 getMainController()->allNotesOff (false);
@@ -159,9 +204,10 @@ void MidiPlayer::setLoopRange (bool isStart, double value)
     value = juce::jlimit (0.0, 1.0, value);
     auto sig = seq->getTimeSignature();
 
-    // A sequence without bars has no bar raster: the range may then shrink to nothing.
+    // The shortest loop is one beat: of the bar raster, or of the events' length without bars.
     const double divisor = sig.numBars * sig.denominator;
-    const double step = divisor > 0.0 ? 1.0 / divisor : 0.0;
+    const double len = seq->getLength();
+    const double step = divisor > 0.0 ? 1.0 / divisor : (len > 0.0 ? juce::jmin (1.0, TovelMidiSequence::ticksPerQuarter * 4.0 / sig.denominator / len) : 0.0);
 
     if (isStart)
     {
@@ -219,12 +265,12 @@ void MidiPlayer::restoreFromValueTree (const juce::ValueTree& v)
         addSequence (seq, false);
     }
 
-    setAttribute (CurrentSequence, (float) v.getProperty ("CurrentSequence", 0.0), juce::dontSendNotification);
-    setAttribute (CurrentTrack, (float) v.getProperty ("CurrentTrack", 0.0), juce::dontSendNotification);
-    setAttribute (LoopEnabled, (float) v.getProperty ("LoopEnabled", 0.0), juce::dontSendNotification);
+    restoreAttribute (v, "CurrentSequence", CurrentSequence, 0.0);
+    restoreAttribute (v, "CurrentTrack", CurrentTrack, 0.0);
+    restoreAttribute (v, "LoopEnabled", LoopEnabled, 0.0);
 
     if (v.hasProperty ("PlaybackSpeed"))
-        setAttribute (PlaybackSpeed, (float) v.getProperty ("PlaybackSpeed"), juce::dontSendNotification);
+        restoreAttribute (v, "PlaybackSpeed", PlaybackSpeed, 1.0);
     else
         playbackSpeed = 1.0;
 }
@@ -238,7 +284,7 @@ void MidiPlayer::prepareToPlay (double sampleRate, int samplesPerBlock)
 void MidiPlayer::tempoChanged (double newTempo)
 {
     const int spq = getSamplesPerQuarterBeat (newTempo, getSampleRate());
-    ticksPerSample = spq > 0 ? TovelMidiSequence::ticksPerQuarter / (double) spq : 0.0;
+    ticksPerSample.store (spq > 0 ? TovelMidiSequence::ticksPerQuarter / (double) spq : 0.0);
 }
 
 double MidiPlayer::ticksToSamples (double numTicks) const noexcept
@@ -412,12 +458,20 @@ void MidiPlayer::preprocessBuffer (TovelEventBuffer& buffer, int numSamples)
             off.setChannel (channel);
             off.setEventId (on.getEventId());
 
-            double offDelta = next->noteOffObject->message.getTimeStamp() - from;
+            const double offTicks = next->noteOffObject->message.getTimeStamp();
+            double offDelta = offTicks - from;
 
             if (offDelta < 0.0)
                 offDelta += len;
 
-            off.setTimeStamp (SaturatingCasts::toInt (ticksToSamples (offDelta)));
+            // A note-off never comes before its note-on: where a loop shorter than the block
+            // wraps more than once, it follows the note-on by the note's length.
+            int offTimestamp = SaturatingCasts::toInt (ticksToSamples (offDelta));
+
+            if (offTimestamp <= on.getTimeStamp())
+                offTimestamp = SaturatingCasts::toInt ((double) on.getTimeStamp() + juce::jmax (1.0, ticksToSamples (offTicks - next->message.getTimeStamp())));
+
+            off.setTimeStamp (offTimestamp);
 
             if (off.getTimeStamp() < numSamples)
                 buffer.insertSorted (off);
@@ -444,7 +498,7 @@ void MidiPlayer::processEvent (TovelEvent& e)
         return;
     }
 
-    if (e.isArtificial() || playState != Record || recordState != 2 || currentSequenceIndex < 0)
+    if (e.isArtificial() || playState != Record || getRecordState() != 2 || currentSequenceIndex < 0)
         return;
 
     auto seq = getCurrentSequence();
@@ -459,8 +513,50 @@ void MidiPlayer::processEvent (TovelEvent& e)
 
     // The buffer is reserved when recording is prepared; a full buffer drops the event rather
     // than allocate here.
-    if (recordedEvents.size() < recordingRoom)
-        recordedEvents.add (copy);
+    if (recordedEvents.size() >= recordingRoom)
+        return;
+
+    if (e.isNoteOnOrOff())
+    {
+        const int id = recordingIdFor (e);
+
+        if (id < 0)
+            return;
+
+        copy.setEventId ((uint16_t) id);
+    }
+
+    recordedEvents.add (copy);
+}
+
+int MidiPlayer::recordingIdFor (const TovelEvent& e) noexcept
+{
+    const auto engineId = e.getEventId();
+
+    if (e.isNoteOff())
+    {
+        for (int i = 0; i < numHeldRecordingIds; ++i)
+        {
+            if (heldRecordingIds[(size_t) i].first == engineId)
+            {
+                const auto id = heldRecordingIds[(size_t) i].second;
+                heldRecordingIds[(size_t) i] = heldRecordingIds[(size_t) --numHeldRecordingIds];
+                return id;
+            }
+        }
+    }
+
+    // A note-on, or a note-off whose note-on came before the recording: a new id (the flush
+    // drops a note-off that pairs with nothing).
+    if (nextRecordingId > maxRecordingId)
+        return -1;
+
+    const int id = nextRecordingId++;
+
+    if (e.isNoteOn() && numHeldRecordingIds < maxHeldRecordedNotes)
+        heldRecordingIds[(size_t) numHeldRecordingIds++] = { engineId, (uint16_t) id };
+
+    return id;
 }
 
 //==============================================================================
@@ -524,12 +620,13 @@ void MidiPlayer::record (int timestamp)
     startOffset = timestamp;
     updatePositionInCurrentSequence();
 
-    int expected = 0;
+    auto current = recording.load();
 
-    if (recordState.compare_exchange_strong (expected, 1))
+    if ((current & recordStateMask) == 0 && recording.compare_exchange_strong (current, current + 1))
     {
-        getMainController()->getSampleManager().addDeferredFunction (this, [] (Processor* p) {
-            static_cast<MidiPlayer*> (p)->prepareForRecording (true);
+        const int preparing = current + 1;
+        getMainController()->getSampleManager().addDeferredFunction (this, [preparing] (Processor* p) {
+            static_cast<MidiPlayer*> (p)->prepareForRecording (true, preparing);
             return SafeFunctionCall::OK;
         });
     }
@@ -539,44 +636,133 @@ void MidiPlayer::sendPlaybackChangeMessage (int timestamp)
 {
     const int state = playState.load();
 
+    // Writers only swap a new list in, so the audio thread waits no longer than that.
+    const SpinReadWriteLock::ScopedReadLock sl (listenerLock, true);
+
     for (int i = 0; i < sequenceListeners.size(); ++i)
         if (auto* l = sequenceListeners.getReference (i).get())
             l->playbackChanged (timestamp, state);
 }
 
-void MidiPlayer::prepareForRecording (bool copyExistingEvents)
+bool MidiPlayer::changeRecordState (int expected, int newState) noexcept
 {
+    return recording.compare_exchange_strong (expected, (expected & ~recordStateMask) | newState);
+}
+
+void MidiPlayer::prepareForRecording (bool copyExistingEvents, int preparingState)
+{
+    // A recording discarded since this was queued: nothing to prepare.
+    if (recording.load() != preparingState)
+        return;
+
     juce::Array<TovelEvent> list;
     auto seq = getCurrentSequence();
 
     if (seq != nullptr && copyExistingEvents)
         list = seq->getEventList (getSampleRate(), getMainController()->getCurrentBpm());
 
+    // The recorded notes take ids after the copied ones: one id space for the flush's pairing.
+    int firstFreeId = 0;
+
+    for (const auto& e : list)
+        firstFreeId = juce::jmax (firstFreeId, (int) e.getEventId() + 1);
+
     // Room for the copied events and as many new ones again as the audio thread may add.
     recordingRoom = list.size() + recordingCapacity;
     list.ensureStorageAllocated (recordingRoom);
+    nextRecordingId = firstFreeId;
+    numHeldRecordingIds = 0;
     recordedEvents.swapWith (list);
-    recordState = 2;
+
+    // Discarded while this ran: the buffer is this thread's to empty.
+    if (! changeRecordState (preparingState, 2))
+    {
+        juce::Array<TovelEvent> dropped;
+        dropped.swapWith (recordedEvents);
+    }
 }
 
 void MidiPlayer::finishRecording()
 {
-    if (recordedEvents.isEmpty())
+    auto current = recording.load();
+
+    // Only a ready recording is flushed, and only once.
+    if ((current & recordStateMask) != 2 || ! changeRecordState (current, 3))
         return;
 
     const double captured = position.load();
-    recordState = 3;
-    getMainController()->getSampleManager().addDeferredFunction (this, [captured] (Processor* p) {
-        static_cast<MidiPlayer*> (p)->flushRecording (captured);
+    const int pending = (current & ~recordStateMask) | 3;
+
+    if (getMainController()->getKillStateHandler().identifyCallingThread() == MainController::KillStateHandler::TargetThread::AudioThread)
+    {
+        // The audio thread neither locks nor allocates: the message thread queues the flush.
+        requestedFlushPosition = captured;
+        requestedFlushState = pending;
+        flushRequested = true;
+        flushRequester.postChange();
+        return;
+    }
+
+    queueFlush (captured, pending);
+}
+
+void MidiPlayer::queueFlush (double capturedPosition, int pendingState)
+{
+    // An event the audio thread began to add before the state changed is in before the loading
+    // thread takes the buffer.
+    {
+        const LockHelpers::ScopedEngineLock barrier (getMainController(), LockHelpers::Type::AudioLock);
+    }
+
+    getMainController()->getSampleManager().addDeferredFunction (this, [capturedPosition, pendingState] (Processor* p) {
+        static_cast<MidiPlayer*> (p)->flushRecording (capturedPosition, pendingState);
         return SafeFunctionCall::OK;
     });
 }
 
-void MidiPlayer::flushRecording (double capturedPosition)
+void MidiPlayer::discardRecording()
 {
+    int previous = 0;
+
+    {
+        // Under the audio lock the audio thread is not inside an add.
+        const LockHelpers::ScopedEngineLock sl (getMainController(), LockHelpers::Type::AudioLock);
+        auto current = recording.load();
+
+        // State 0 of the next generation (which wraps long before it could overflow).
+        while (! recording.compare_exchange_weak (current, ((current & ~recordStateMask) + (recordStateMask + 1)) & 0x3ffffffc))
+        {
+        }
+
+        previous = current & recordStateMask;
+    }
+
+    // Idle or ready, no other thread has the buffer: it goes here. A preparation or a flush
+    // under way empties it itself when it finds the state gone.
+    if (previous == 0 || previous == 2)
+    {
+        juce::Array<TovelEvent> dropped;
+        dropped.swapWith (recordedEvents);
+        recordingRoom = 0;
+        numHeldRecordingIds = 0;
+    }
+}
+
+void MidiPlayer::flushRecording (double capturedPosition, int pendingState)
+{
+    // A recording discarded since the flush was asked for: its buffer is no longer this one's.
+    if (recording.load() != pendingState)
+        return;
+
     auto seq = getCurrentSequence();
     const double len = seq != nullptr ? seq->getLength() : 0.0;
     const int lastTs = SaturatingCasts::toInt (ticksToSamples (len * capturedPosition)) - 1;
+
+    // A note-off never comes before its note-on: a note still held when the recording wrapped
+    // around the loop ends with the sequence, and one in a sequence without length a sample
+    // after it starts.
+    const int endOfSequence = SaturatingCasts::toInt (ticksToSamples (len)) - 1;
+    auto endOfNote = [lastTs, endOfSequence] (int onTimestamp) { return lastTs > onTimestamp ? lastTs : (endOfSequence > onTimestamp ? endOfSequence : onTimestamp + 1); };
 
     auto limitNote = [] (int n) { return juce::isPositiveAndBelow (n, 128) ? n : 127; };
 
@@ -604,7 +790,7 @@ void MidiPlayer::flushRecording (double capturedPosition)
                 auto& off = recordedEvents.getReference (offIndex);
 
                 if (off.getTimeStamp() < e.getTimeStamp())
-                    off.setTimeStamp (lastTs);
+                    off.setTimeStamp (endOfNote (e.getTimeStamp()));
 
                 if (e.getTransposeAmount() != 0)
                 {
@@ -618,7 +804,7 @@ void MidiPlayer::flushRecording (double capturedPosition)
             {
                 TovelEvent off (TovelEvent::Type::NoteOff, e.getChannel(), transposed, 1);
                 off.setEventId (e.getEventId());
-                off.setTimeStamp (juce::jmax (0, lastTs));
+                off.setTimeStamp (juce::jmax (0, endOfNote (e.getTimeStamp())));
                 e.setNoteNumber (transposed);
                 e.setTransposeAmount (0);
                 recordedEvents.add (off);
@@ -641,11 +827,19 @@ void MidiPlayer::flushRecording (double capturedPosition)
         ++i;
     }
 
-    applyEventListAsUndoableEdit (recordedEvents);
+    if (! recordedEvents.isEmpty())
+        applyEventListAsUndoableEdit (recordedEvents);
 
+    // The notes held at the end got their note-off here; a recording that goes on starts anew.
+    numHeldRecordingIds = 0;
     recordingRoom = recordedEvents.size() + recordingCapacity;
     recordedEvents.ensureStorageAllocated (recordingRoom);
-    recordState = 2;
+
+    if (! changeRecordState (pendingState, 2))
+    {
+        juce::Array<TovelEvent> dropped;
+        dropped.swapWith (recordedEvents);
+    }
 }
 
 //==============================================================================
@@ -673,33 +867,41 @@ void MidiPlayer::addSequence (TovelMidiSequence::Ptr s, bool select)
 
 void MidiPlayer::clearSequences()
 {
+    juce::ReferenceCountedArray<TovelMidiSequence> removed;
+
     {
         const SpinReadWriteLock::ScopedWriteLock sl (sequencesLock);
-        sequences.clear();
+        removed.swapWith (sequences);
         currentSequenceIndex = -1;
     }
 
     poolReferences.clear();
-    recordedEvents.clear();
-    recordingRoom = 0;
-    recordState = 0;
+
+    // Passes the audio lock: the audio thread holds no reference to a removed sequence after
+    // it, so the last one is released here.
+    discardRecording();
 }
 
 bool MidiPlayer::loadSequenceFromPool (const PoolHelpers::Reference& ref)
 {
-    auto stream = ref.openInputStream();
+    auto* pool = getMidiPoolFor (getMainController(), ref);
 
-    if (stream == nullptr)
+    if (pool == nullptr)
         return false;
 
-    juce::MidiFile file;
+    const auto entry = pool->loadFromReference (ref, LoadWeak);
+    auto* data = entry.getData();
 
-    if (! file.readFrom (*stream))
+    // A file the pool could not read is an entry without tracks.
+    if (data == nullptr || data->getFile()->getNumTracks() == 0)
         return false;
+
+    TovelMidiSequence::Ptr seq = new TovelMidiSequence();
+
+    for (const auto& note : seq->loadFrom (*data->getFile()))
+        InputReport::report (getMainController(), "MIDI file " + ref.getReferenceText() + ": " + note, false);
 
     poolReferences.add (ref);
-    TovelMidiSequence::Ptr seq = new TovelMidiSequence();
-    seq->loadFrom (file);
     addSequence (seq, true);
     return true;
 }
@@ -768,27 +970,16 @@ juce::MidiMessageSequence rescaled (const juce::MidiMessageSequence& track, shor
     return copy;
 }
 
-/** Writes through a temporary file so that a failed write leaves the old file intact. */
+/** Writes through the checked temporary-file writer: a failed or short write leaves the old file
+    as it was. */
 bool writeMidiFileSafely (const juce::MidiFile& midiFile, const juce::File& target)
 {
-    if (! target.getParentDirectory().createDirectory())
+    juce::MemoryOutputStream out (16384);
+
+    if (! midiFile.writeTo (out))
         return false;
 
-    juce::TemporaryFile temp (target);
-
-    {
-        juce::FileOutputStream out (temp.getFile(), 16384);
-
-        if (! out.openedOk() || ! midiFile.writeTo (out))
-            return false;
-
-        out.flush();
-
-        if (out.getStatus().failed())
-            return false;
-    }
-
-    return temp.overwriteTargetFileWithTemporary();
+    return PresetFileHelpers::writeDataReplacing (out.getData(), out.getDataSize(), target).wasOk();
 }
 } // namespace
 
@@ -827,6 +1018,7 @@ bool MidiPlayer::saveAsMidiFile (const juce::String& referenceText, int trackInd
 
     juce::MidiFile result;
     result.setTicksPerQuarterNote ((int) TovelMidiSequence::ticksPerQuarter);
+    bool replacedATrack = false;
 
     if (target.existsAsFile())
     {
@@ -837,6 +1029,7 @@ bool MidiPlayer::saveAsMidiFile (const juce::String& referenceText, int trackInd
             return false;
 
         const short timeFormat = existing.getTimeFormat();
+        replacedATrack = trackIndex < existing.getNumTracks();
 
         for (int i = 0; i < existing.getNumTracks(); ++i)
             result.addTrack (i == trackIndex ? copy : rescaled (*existing.getTrack (i), timeFormat));
@@ -868,7 +1061,23 @@ bool MidiPlayer::saveAsMidiFile (const juce::String& referenceText, int trackInd
         result.addTrack (copy);
     }
 
-    return writeMidiFileSafely (result, target);
+    if (! writeMidiFileSafely (result, target))
+        return false;
+
+    // The pool serves the file as it is on disk now; a replaced track may change what other
+    // entries of the folder share, so the pool reads its whole folder again first.
+    if (auto* pool = getMidiPoolFor (getMainController(), ref))
+    {
+        if (replacedATrack)
+        {
+            pool->clearEntries();
+            pool->loadAllFilesFromDirectory();
+        }
+
+        pool->loadFromReference (ref, ReloadStrong);
+    }
+
+    return true;
 }
 
 //==============================================================================
@@ -885,10 +1094,17 @@ void MidiPlayer::sendSequenceUpdateMessage (juce::NotificationType n)
     }
 
     auto seq = getCurrentSequence();
+    juce::Array<juce::WeakReference<SequenceListener>> listeners;
 
-    for (int i = 0; i < sequenceListeners.size(); ++i)
     {
-        if (auto* l = sequenceListeners.getReference (i).get())
+        // A copy: a listener may add or remove listeners while it is told.
+        const SpinReadWriteLock::ScopedReadLock sl (listenerLock);
+        listeners = sequenceListeners;
+    }
+
+    for (auto& r : listeners)
+    {
+        if (auto* l = r.get())
         {
             if (seq != nullptr)
                 l->sequenceLoaded (seq);
@@ -900,30 +1116,74 @@ void MidiPlayer::sendSequenceUpdateMessage (juce::NotificationType n)
 
 void MidiPlayer::addSequenceListener (SequenceListener* l)
 {
-    sequenceListeners.addIfNotAlreadyThere (l);
+    if (l == nullptr)
+        return;
+
+    juce::Array<juce::WeakReference<SequenceListener>> replacement;
+
+    {
+        const SpinReadWriteLock::ScopedReadLock sl (listenerLock);
+
+        for (auto& r : sequenceListeners)
+            if (r.get() == l)
+                return;
+
+        replacement = sequenceListeners;
+    }
+
+    replacement.add (l);
+
+    // Built outside the lock; the old list goes after it.
+    const SpinReadWriteLock::ScopedWriteLock sl (listenerLock);
+    sequenceListeners.swapWith (replacement);
 }
 
 void MidiPlayer::removeSequenceListener (SequenceListener* l)
 {
-    sequenceListeners.removeAllInstancesOf (l);
+    juce::Array<juce::WeakReference<SequenceListener>> replacement;
+
+    {
+        const SpinReadWriteLock::ScopedReadLock sl (listenerLock);
+
+        for (auto& r : sequenceListeners)
+            if (auto* existing = r.get(); existing != nullptr && existing != l)
+                replacement.add (existing);
+    }
+
+    const SpinReadWriteLock::ScopedWriteLock sl (listenerLock);
+    sequenceListeners.swapWith (replacement);
 }
 
-juce::Array<juce::WeakReference<MidiPlayer>> MidiPlayer::findPlayers (Processor* root)
+int MidiPlayer::getNumSequenceListeners() const
+{
+    const SpinReadWriteLock::ScopedReadLock sl (listenerLock);
+    return sequenceListeners.size();
+}
+
+juce::Array<juce::WeakReference<MidiPlayer>> MidiPlayer::findPlayers (Processor* root, juce::Array<int>* depths)
 {
     juce::Array<juce::WeakReference<MidiPlayer>> list;
 
-    std::function<void (Processor*)> visit = [&] (Processor* p) {
+    if (depths != nullptr)
+        depths->clearQuick();
+
+    std::function<void (Processor*, int)> visit = [&] (Processor* p, int depth) {
         if (p == nullptr)
             return;
 
         if (auto* mp = dynamic_cast<MidiPlayer*> (p))
+        {
             list.add (mp);
 
+            if (depths != nullptr)
+                depths->add (depth);
+        }
+
         for (int i = 0; i < p->getNumChildProcessors(); ++i)
-            visit (p->getChildProcessor (i));
+            visit (p->getChildProcessor (i), depth + 1);
     };
 
-    visit (root);
+    visit (root, 0);
     return list;
 }
 

@@ -3,8 +3,10 @@
 #include "core/controller/TempoListener.h"
 #include "core/midi/MidiProcessor.h"
 #include "resources/PoolHelpers.h"
+#include "tools/SafeChangeBroadcaster.h"
 #include "tv_modules/midi/TovelMidiSequence.h"
 
+#include <array>
 #include <atomic>
 
 namespace tovel
@@ -14,7 +16,12 @@ namespace tovel
     notes into the current sequence (overdub) and writes tracks to MIDI files.
 
     The audio thread plays under read locks only; sequences are added and replaced on the other
-    threads under the write lock. Recording is prepared and flushed on the loading thread.
+    threads under the write lock, and a removed sequence is released only after the audio lock
+    has been passed, so the audio thread never holds its last reference. The recording buffer
+    belongs to the audio thread while recording is ready (state 2) and to the loading thread
+    while it is prepared or flushed (1 and 3); other threads empty it only after taking it back
+    under the audio lock. The audio thread asks for a flush through a pooled post; the message
+    thread hands it to the loading thread.
 */
 class MidiPlayer : public MidiProcessor,
                    public TempoListener
@@ -48,7 +55,8 @@ public:
         virtual void sequenceLoaded (TovelMidiSequence::Ptr newSequence) = 0;
         virtual void sequencesCleared() = 0;
 
-        /** Runs synchronously on the thread that starts or stops playback. */
+        /** Runs synchronously on the thread that starts or stops playback (the audio thread
+            too), under the listener list's read lock: it must not add or remove listeners. */
         virtual void playbackChanged (int timestamp, int playState) { juce::ignoreUnused (timestamp, playState); }
 
     private:
@@ -64,6 +72,7 @@ public:
     juce::String getDescription() const override { return "A player for MIDI sequences."; }
 
     float getAttribute (int index) const override;
+    juce::Range<float> getAttributeRange (int index) const override;
     void setInternalAttribute (int index, float newValue) override;
 
     juce::ValueTree exportAsValueTree() const override;
@@ -77,7 +86,9 @@ public:
     /** [audio thread] Emits the current sequence's notes of this block. No allocation. */
     void preprocessBuffer (TovelEventBuffer& buffer, int numSamples) override;
 
-    /** [audio thread] Records while recording is ready. No allocation below 2048 events. */
+    /** [audio thread] Records while recording is ready. No allocation below 2048 events. A
+        recorded note gets an id of the recording's own, after the ids of the copied notes, so
+        the flush pairs every note-on with its own note-off. */
     void processEvent (TovelEvent& e) override;
 
     //==============================================================================
@@ -87,7 +98,7 @@ public:
     void record (int timestamp);
 
     PlayState getPlayState() const noexcept { return (PlayState) playState.load(); }
-    int getRecordState() const noexcept { return recordState.load(); }
+    int getRecordState() const noexcept { return recording.load() & recordStateMask; }
 
     //==============================================================================
     /** [any thread] Takes the read lock. */
@@ -96,9 +107,15 @@ public:
 
     /** [non-audio thread] May allocate; takes the write lock. */
     void addSequence (TovelMidiSequence::Ptr s, bool select);
+
+    /** [non-audio thread] Takes the write lock, then passes the audio lock before the removed
+        sequences are released here. Empties the recording. */
     void clearSequences();
 
-    /** [non-audio thread] Loads a MIDI file of the MIDI-file folder; false when it fails. */
+    /** [non-audio thread] Loads a MIDI file through the MIDI-file pool of the expansion the
+        reference points into, else the project's (loading type 0), and selects it; false, with
+        nothing changed, when the pool gives no file with tracks. What the import read
+        differently (a time signature without meter) is reported. */
     bool loadSequenceFromPool (const PoolHelpers::Reference& ref);
 
     juce::String getSequenceId() const;
@@ -113,12 +130,19 @@ public:
     void applyEventListAsUndoableEdit (const juce::Array<TovelEvent>& newEvents);
 
     /** [non-audio thread] Writes the current track as track trackIndex of the referenced MIDI
-        file through a temporary file; false when nothing was written (the old file stays). */
+        file through the checked temporary-file writer; false when nothing was written (the old
+        file stays as it was). A written file is loaded into its MIDI-file pool again (a
+        replaced track refills the whole pool from its folder first). */
     bool saveAsMidiFile (const juce::String& referenceText, int trackIndex);
 
+    /** [message thread for sync] Tells the listeners; async posts a message-thread call. */
     void sendSequenceUpdateMessage (juce::NotificationType n);
+
+    /** [non-audio thread] The list is replaced by a copy (built outside its lock), so a walk
+        on another thread never meets a list that grows. Adding twice keeps one entry. */
     void addSequenceListener (SequenceListener* l);
     void removeSequenceListener (SequenceListener* l);
+    int getNumSequenceListeners() const;
 
     /** The samples of a tick span at the current tempo. */
     double ticksToSamples (double ticks) const noexcept;
@@ -126,37 +150,71 @@ public:
     /** [any thread] Tells the sequence listeners about a play-state change, synchronously. */
     void sendPlaybackChangeMessage (int timestamp);
 
-    /** [non-audio thread] Every MIDI player below root, depth-first. */
-    static juce::Array<juce::WeakReference<MidiPlayer>> findPlayers (Processor* root);
+    /** [non-audio thread] Every MIDI player below root, depth-first (a processor before its
+        children, children in order); with depths, each player's depth below root (0 for root
+        itself) at the same index. */
+    static juce::Array<juce::WeakReference<MidiPlayer>> findPlayers (Processor* root, juce::Array<int>* depths = nullptr);
+
+    /** Held notes a recording pairs at once; later ones get their note-off at the flush. */
+    static constexpr int maxHeldRecordedNotes = 128;
 
 private:
     class EditAction;
 
-    void prepareForRecording (bool copyExistingEvents);
+    void prepareForRecording (bool copyExistingEvents, int preparingState);
     void finishRecording();
-    void flushRecording (double capturedPosition);
+    void queueFlush (double capturedPosition, int pendingState);
+    void flushRecording (double capturedPosition, int pendingState);
+    void discardRecording();
+
+    /** Moves the record state from one state of the current generation to another. */
+    bool changeRecordState (int expected, int newState) noexcept;
     void setLoopRange (bool isStart, double value);
 
+    /** The recording's own id for an event of the engine's (a note-on gets a new one, its note-off
+        the same); -1 when the ids ran out. [audio thread] */
+    int recordingIdFor (const TovelEvent& e) noexcept;
+
     mutable SpinReadWriteLock sequencesLock;
+    mutable SpinReadWriteLock listenerLock;
     juce::Array<juce::WeakReference<SequenceListener>> sequenceListeners;
     juce::Array<TovelEvent> recordedEvents;
     int recordingRoom = 0;
-    std::atomic<int> recordState { 0 };
+
+    // The record state (0 idle, 1 preparing, 2 ready, 3 flush pending) in the low two bits and a
+    // generation above them that every discard advances: a preparation or flush queued for a
+    // recording that was discarded meanwhile finds its state gone and changes nothing.
+    static constexpr int recordStateMask = 3;
+    std::atomic<int> recording { 0 };
+
+    // The recording's id space: the copied notes' ids, then one per recorded note; the engine ids
+    // of the notes held now and their recording ids (audio thread in state 2, loading thread
+    // in states 1 and 3).
+    int nextRecordingId = 0;
+    std::array<std::pair<uint16_t, uint16_t>, maxHeldRecordedNotes> heldRecordingIds {};
+    int numHeldRecordingIds = 0;
+
+    // A flush the audio thread asked for: the message thread queues it for the loading thread.
+    LockFreeUpdater flushRequester;
+    std::atomic<bool> flushRequested { false };
+    std::atomic<double> requestedFlushPosition { 0.0 };
+    std::atomic<int> requestedFlushState { 0 };
+
     juce::Array<PoolHelpers::Reference> poolReferences;
-    int lastBlockSize = 0;
+    std::atomic<int> lastBlockSize { 0 };
     juce::ReferenceCountedArray<TovelMidiSequence> sequences;
     std::atomic<int> playState { Stop };
     // The transport is moved by the audio thread, the loading thread (a recording's flush) and
-    // the message thread (stop, seek): each field is read and written whole.
+    // the message thread (stop, seek, attributes): each field is read and written whole.
     std::atomic<double> ticks { 0.0 };
     std::atomic<double> position { -1.0 };
-    int currentSequenceIndex = -1;
-    int currentTrackIndex = 0;
-    bool loopEnabled = true;
-    int startOffset = 0;
-    double ticksPerSample = 0.0;
-    int lastEventTimestamp = 0;
-    double playbackSpeed = 1.0;
+    std::atomic<int> currentSequenceIndex { -1 };
+    std::atomic<int> currentTrackIndex { 0 };
+    std::atomic<bool> loopEnabled { true };
+    std::atomic<int> startOffset { 0 };
+    std::atomic<double> ticksPerSample { 0.0 };
+    std::atomic<int> lastEventTimestamp { 0 };
+    std::atomic<double> playbackSpeed { 1.0 };
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (MidiPlayer)
     JUCE_DECLARE_NON_COPYABLE (MidiPlayer)

@@ -4,6 +4,8 @@
 #include "tools/SaturatingCasts.h"
 #include "tools/TempoSyncTable.h"
 
+#include <cmath>
+
 namespace tovel
 {
 
@@ -43,6 +45,32 @@ void TovelMidiSequence::TimeSignature::restoreFromValueTree (const juce::ValueTr
 
     if (loopEnd < loopStart)
         loopStart = loopEnd;
+
+    // A stored state is outside input: its numbers end up as divisors.
+    *this = sanitised();
+}
+
+bool TovelMidiSequence::TimeSignature::hasUsableMeter() const noexcept
+{
+    return std::isfinite (nominator) && std::isfinite (denominator) && nominator > 0.0 && denominator > 0.0;
+}
+
+TovelMidiSequence::TimeSignature TovelMidiSequence::TimeSignature::sanitised() const noexcept
+{
+    auto s = *this;
+
+    if (! s.hasUsableMeter())
+    {
+        s.nominator = 4.0;
+        s.denominator = 4.0;
+    }
+
+    if (! std::isfinite (s.numBars) || s.numBars < 0.0)
+        s.numBars = 0.0;
+
+    s.loopStart = std::isfinite (s.loopStart) ? juce::jlimit (0.0, 1.0, s.loopStart) : 0.0;
+    s.loopEnd = std::isfinite (s.loopEnd) ? juce::jlimit (s.loopStart, 1.0, s.loopEnd) : 1.0;
+    return s;
 }
 
 //==============================================================================
@@ -89,7 +117,16 @@ double TovelMidiSequence::getLength() const
 
 void TovelMidiSequence::setLengthFromTimeSignature (TimeSignature s)
 {
-    signature = s;
+    signature = s.sanitised();
+
+    // No bars fix no length: a new or recorded sequence keeps the length of its events (a
+    // length of 0 would silence it).
+    if (signature.numBars == 0.0)
+    {
+        artificialLengthInQuarters = -1.0;
+        return;
+    }
+
     artificialLengthInQuarters = signature.numBars / signature.denominator * 4.0 * signature.nominator;
     signature.numBars = artificialLengthInQuarters * signature.denominator * 0.25 / signature.nominator;
 }
@@ -226,10 +263,10 @@ void TovelMidiSequence::loadFromEventList (const juce::Array<TovelEvent>& events
         tracks.add (newTrack.release());
 }
 
-void TovelMidiSequence::loadFrom (const juce::MidiFile& file)
+juce::StringArray TovelMidiSequence::loadFrom (const juce::MidiFile& file)
 {
-    signature.nominator = 4.0;
-    signature.denominator = 4.0;
+    juce::StringArray notes;
+    int nominator = 4, denominatorPower = 2;
 
     for (int t = 0; t < file.getNumTracks(); ++t)
     {
@@ -237,14 +274,25 @@ void TovelMidiSequence::loadFrom (const juce::MidiFile& file)
         {
             const auto& m = holder->message;
 
-            if (m.isTimeSignatureMetaEvent())
+            // The bytes themselves: the toolkit shifts by the power unchecked.
+            if (m.isTimeSignatureMetaEvent() && m.getMetaEventLength() >= 2)
             {
-                int num = 4, den = 4;
-                m.getTimeSignatureInfo (num, den);
-                signature.nominator = (double) num;
-                signature.denominator = (double) den;
+                nominator = m.getMetaEventData()[0];
+                denominatorPower = m.getMetaEventData()[1];
             }
         }
+    }
+
+    if (nominator > 0 && denominatorPower <= maxDenominatorPower)
+    {
+        signature.nominator = (double) nominator;
+        signature.denominator = (double) (1 << denominatorPower);
+    }
+    else
+    {
+        notes.add ("The time signature " + juce::String (nominator) + "/2^" + juce::String (denominatorPower) + " names no meter: it is read as 4/4");
+        signature.nominator = 4.0;
+        signature.denominator = 4.0;
     }
 
     const short timeFormat = file.getTimeFormat();
@@ -277,6 +325,7 @@ void TovelMidiSequence::loadFrom (const juce::MidiFile& file)
 
     const SpinReadWriteLock::ScopedWriteLock sl (lock);
     tracks.swapWith (newTracks);
+    return notes;
 }
 
 juce::RectangleList<float> TovelMidiSequence::getNoteRectangles (juce::Rectangle<float> targetBounds) const

@@ -25,6 +25,9 @@ public:
 
     static constexpr double ticksPerQuarter = 960.0;
 
+    /** A time signature's denominator is 2 to this power at most (1/128 notes). */
+    static constexpr int maxDenominatorPower = 7;
+
     /** The largest expanded "Data" block a restore accepts. */
     static constexpr size_t maximumDataSize = (size_t) 64 * 1024 * 1024;
 
@@ -32,7 +35,17 @@ public:
     struct TimeSignature : public RestorableObject
     {
         juce::ValueTree exportAsValueTree() const override;
+
+        /** Values that are not numbers, a nominator or denominator not above 0 and bars below 0
+            read as the defaults (4/4, no bars). */
         void restoreFromValueTree (const juce::ValueTree& v) override;
+
+        /** True when nominator and denominator are finite and above 0. */
+        bool hasUsableMeter() const noexcept;
+
+        /** This signature with a meter that is not usable read as 4/4, bars that are not a
+            number or below 0 as none, and the loop range inside 0..1 in order. */
+        TimeSignature sanitised() const noexcept;
 
         double numBars = 0.0;
         double nominator = 4.0;
@@ -50,7 +63,9 @@ public:
     /** [any thread] In ticks. Takes the read lock. */
     double getLength() const;
 
-    /** Fixes the length to the signature's bar count, whatever the events. */
+    /** Fixes the length to the signature's bar count, whatever the events; a signature without
+        bars takes the meter and loop range only, and the length stays the events'. A meter that
+        is not usable is read as 4/4. */
     void setLengthFromTimeSignature (TimeSignature s);
 
     const TimeSignature& getTimeSignature() const noexcept { return signature; }
@@ -73,8 +88,10 @@ public:
         write lock. */
     void loadFromEventList (const juce::Array<TovelEvent>& events, double bpm, double sampleRate);
 
-    /** [non-audio thread] Imports every track with events, rescaled to 960 ticks per quarter. */
-    void loadFrom (const juce::MidiFile& file);
+    /** [non-audio thread] Imports every track with events, rescaled to 960 ticks per quarter.
+        Returns what was read differently from the file (a time signature that names no meter
+        is read as 4/4); empty when it was read as it stands. */
+    juce::StringArray loadFrom (const juce::MidiFile& file);
 
     /** [message thread] One rectangle per matched note, normalised or scaled to the target. */
     juce::RectangleList<float> getNoteRectangles (juce::Rectangle<float> targetBounds) const;

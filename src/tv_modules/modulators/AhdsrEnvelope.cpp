@@ -154,6 +154,23 @@ float AhdsrEnvelope::getDefaultValue (int index) const
     }
 }
 
+juce::Range<float> AhdsrEnvelope::getAttributeRange (int index) const
+{
+    switch (index)
+    {
+        case Attack:
+        case Hold:
+        case Decay:
+        case Release: return { 0.0f, 20000.0f };
+        case AttackLevel:
+        case Sustain: return { -100.0f, 12.0f };
+        case AttackCurve:
+        case DecayCurve:
+        case EcoMode: return { 0.0f, 1.0f };
+        default: return EnvelopeModulator::getAttributeRange (index);
+    }
+}
+
 void AhdsrEnvelope::setAttackCurve (float curve) noexcept
 {
     store (attackCurve, curve);
@@ -480,7 +497,7 @@ void AhdsrEnvelope::restoreFromValueTree (const juce::ValueTree& v)
     EnvelopeModulator::restoreFromValueTree (v);
 
     for (int curve : { AttackCurve, DecayCurve })
-        setAttribute (curve, (float) (double) v.getProperty (getParameterId (curve), getDefaultValue (curve)), juce::dontSendNotification);
+        restoreAttribute (v, getParameterId (curve), curve, getDefaultValue (curve));
 
     restoreAttributes (v, { Attack, AttackLevel, Hold, Decay, Sustain, Release, EcoMode });
 }

@@ -120,6 +120,7 @@ public:
     float getAttribute (int index) const override;
 
     float getDefaultValue (int index) const override;
+    juce::Range<float> getAttributeRange (int index) const override;
 
     /** [non-audio thread] The base preparation (with the chains), then everything derived from
         the control rate. May allocate (in the chains). */

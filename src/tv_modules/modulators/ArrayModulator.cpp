@@ -50,4 +50,9 @@ void ArrayModulator::restoreFromValueTree (const juce::ValueTree& v)
     sliderPack.fromBase64 (v.getProperty (sliderPackDataProperty).toString());
 }
 
+juce::Range<float> ArrayModulator::getAttributeRange (int index) const
+{
+    // Every slider runs 0..1.
+    return index >= 0 ? juce::Range<float> (0.0f, 1.0f) : Processor::getAttributeRange (index);
+}
 } // namespace tovel

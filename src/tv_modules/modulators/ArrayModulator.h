@@ -41,6 +41,7 @@ public:
 
     /** Slider index; 0 out of range. */
     float getAttribute (int index) const override { return sliderPack.getValue (index); }
+    juce::Range<float> getAttributeRange (int index) const override;
 
     /** One attribute per slider. */
     int getNumAttributes() const override { return sliderPack.getNumSliders(); }

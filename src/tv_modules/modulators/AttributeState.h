@@ -17,10 +17,11 @@ inline void save (const Processor& p, juce::ValueTree& v, const juce::Identifier
     v.setProperty (key, (double) p.getAttribute (index), nullptr);
 }
 
-/** Sets the attribute from the key without notification; a missing property sets missingValue. */
+/** Sets the attribute from the key without notification, through the processor's sanitiser; a
+    missing property sets missingValue. */
 inline void load (Processor& p, const juce::ValueTree& v, const juce::Identifier& key, int index, float missingValue = 0.0f)
 {
-    p.setAttribute (index, (float) (double) v.getProperty (key, (double) missingValue), juce::dontSendNotification);
+    p.restoreAttribute (v, key, index, (double) missingValue);
 }
 
 /** False for NaN and infinities: setters keep their current value then, so damaged presets or

@@ -150,6 +150,23 @@ float AudioFileEnvelope::getAttribute (int index) const
     }
 }
 
+juce::Range<float> AudioFileEnvelope::getAttributeRange (int index) const
+{
+    switch (index)
+    {
+        case Legato: return { 0.0f, 1.0f };
+        case SmoothTime:
+        case AttackTime:
+        case ReleaseTime:
+        case RampLength: return { 0.0f, 2000.0f };
+        case Mode: return { 0.0f, (float) AttackRelease };
+        case Gain: return { 0.0f, 4.0f };
+        case Offset: return { -1.0f, 1.0f };
+        case SyncMode: return { 0.0f, (float) FourBars };
+        default: return Processor::getAttributeRange (index);
+    }
+}
+
 //==============================================================================
 void AudioFileEnvelope::updateFollowerCoefficients() noexcept
 {

@@ -110,6 +110,7 @@ public:
 
     /** 1.0 for every index. */
     float getDefaultValue (int) const override { return 1.0f; }
+    juce::Range<float> getAttributeRange (int index) const override;
 
     /** [non-audio thread] Under the file lock: the control rate, the work buffers, the chains,
         the smoother, the follower, the pitch ratio and the sync ratio. May allocate. */

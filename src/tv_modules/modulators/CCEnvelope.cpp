@@ -104,6 +104,23 @@ float CCEnvelope::getAttribute (int index) const
     }
 }
 
+juce::Range<float> CCEnvelope::getAttributeRange (int index) const
+{
+    switch (index)
+    {
+        case UseTable:
+        case FixedNoteOff: return { 0.0f, 1.0f };
+        case ControllerNumber: return { 0.0f, (float) pitchWheelController };
+        case SmoothTime: return { 0.0f, 2000.0f };
+        case DefaultValue: return { 0.0f, 127.0f };
+        case StartLevel:
+        case EndLevel: return { -100.0f, 0.0f };
+        case HoldTime:
+        case DecayTime: return { 0.0f, 20000.0f };
+        default: return EnvelopeModulator::getAttributeRange (index);
+    }
+}
+
 //==============================================================================
 void CCEnvelope::handleEvent (const TovelEvent& e)
 {
@@ -117,7 +134,9 @@ void CCEnvelope::handleEvent (const TovelEvent& e)
         const int learned = e.isController() ? e.getControllerNumber() : (e.isPitchWheel() ? pitchWheelController : aftertouchController);
         controllerNumber.store (juce::jlimit (0, pitchWheelController, learned), std::memory_order_relaxed);
         learnMode.store (false, std::memory_order_relaxed);
-        sendChangeMessage();
+
+        // The audio thread: the pooled road, never a posted message.
+        postChange();
     }
 
     const int cc = controllerNumber.load (std::memory_order_relaxed);
@@ -131,6 +150,9 @@ void CCEnvelope::handleEvent (const TovelEvent& e)
         input = (float) e.getPitchWheelValue() / 16383.0f;
     else
         return;
+
+    // Events made inside the engine (scripts) may carry bytes above 127.
+    input = juce::jlimit (0.0f, 1.0f, input);
 
     inputValue.store (input, std::memory_order_relaxed);
     targetValue.store (useTable.load (std::memory_order_relaxed) ? table.getInterpolatedValue ((double) input * SampleLookupTable::tableSize) : input, std::memory_order_relaxed);
@@ -299,7 +321,7 @@ void CCEnvelope::restoreFromValueTree (const juce::ValueTree& v)
     EnvelopeModulator::restoreFromValueTree (v);
 
     for (int i = 0; i < numSpecialParameters; ++i)
-        setAttribute (i, (float) (double) v.getProperty (ccEnvelopeParameterIds[(size_t) i], 0.0), juce::dontSendNotification);
+        restoreAttribute (v, ccEnvelopeParameterIds[(size_t) i], i, 0.0);
 
     table.restoreData (v.getProperty (ccTableDataProperty).toString());
 }

@@ -97,6 +97,7 @@ public:
 
     /** Unknown indices read -1. */
     float getAttribute (int index) const override;
+    juce::Range<float> getAttributeRange (int index) const override;
 
     /** [audio thread, or the caller's thread for DefaultValue] The chains get the event, the
         learn flag takes the first controller source, a matching event moves the input. */

@@ -77,6 +77,19 @@ float ControlModulator::getAttribute (int index) const
     }
 }
 
+juce::Range<float> ControlModulator::getAttributeRange (int index) const
+{
+    switch (index)
+    {
+        case Inverted:
+        case UseTable: return { 0.0f, 1.0f };
+        case ControllerNumber: return { 0.0f, 131.0f };
+        case SmoothTime: return { 0.0f, 2000.0f };
+        case DefaultValue: return { 0.0f, 127.0f };
+        default: return Processor::getAttributeRange (index);
+    }
+}
+
 void ControlModulator::prepareToPlay (double sampleRate, int samplesPerBlock)
 {
     TimeVariantModulator::prepareToPlay (sampleRate, samplesPerBlock);
@@ -98,7 +111,9 @@ void ControlModulator::handleEvent (const TovelEvent& e)
     {
         controllerNumber.store (e.isController() ? e.getControllerNumber() : (e.isAftertouch() ? aftertouchNumber : pitchWheelNumber));
         learnMode.store (false);
-        sendChangeMessage();
+
+        // The audio thread: the pooled road, never a posted message.
+        postChange();
     }
 
     const int number = controllerNumber.load();

@@ -57,6 +57,7 @@ public:
     void setInternalAttribute (int index, float newValue) override;
     float getAttribute (int index) const override;
     float getDefaultValue (int) const override { return 1.0f; }
+    juce::Range<float> getAttributeRange (int index) const override;
 
     /** [non-audio thread] The base prepare, then the smoother at the control rate. */
     void prepareToPlay (double sampleRate, int samplesPerBlock) override;

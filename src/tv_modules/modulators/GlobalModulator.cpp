@@ -3,6 +3,7 @@
 #include "core/controller/MainController.h"
 #include "core/modulation/ModulatorChain.h"
 #include "core/processors/ProcessorIterator.h"
+#include "tools/DelayedFunctionCaller.h"
 #include "tv_modules/synths/GlobalModulatorContainer.h"
 
 #include <cmath>
@@ -16,6 +17,9 @@ const juce::Identifier globalUseTableProperty ("UseTable");
 const juce::Identifier globalInvertedProperty ("Inverted");
 const juce::Identifier globalTableDataProperty ("TableData");
 const juce::Identifier globalConnectionProperty ("Connection");
+
+/** How long after a global modulator goes its source refreshes its value texts. */
+constexpr int converterRefreshDelayMs = 300;
 
 Chain::Handler* globalSourceHandler (Processor* p)
 {
@@ -43,6 +47,22 @@ GlobalModulator::~GlobalModulator()
     for (auto& c : watchedContainers)
         if (auto* h = globalSourceHandler (c.get()))
             h->removeListener (this);
+
+    // The source's tables show this modulator's value texts until they forget it: the owner's
+    // weak references die only after this base, so the source looks again a moment later.
+    auto* mc = owner.getMainController();
+
+    if (dynamic_cast<LookupTableProcessor*> (source.get()) != nullptr && ! mc->isShuttingDown() && juce::MessageManager::getInstanceWithoutCreating() != nullptr)
+    {
+        juce::WeakReference<Processor> weakSource (source);
+
+        new DelayedFunctionCaller (
+            [weakSource] {
+                if (auto* tables = dynamic_cast<LookupTableProcessor*> (weakSource.get()))
+                    tables->refreshYValueConverters();
+            },
+            converterRefreshDelayMs);
+    }
 }
 
 bool GlobalModulator::isConnected() const noexcept
@@ -63,6 +83,11 @@ void GlobalModulator::connectToGlobalModulator (const juce::String& connection)
     const auto containerId = connection.upToFirstOccurrenceOf (":", false, false);
     const auto sourceId = connection.fromFirstOccurrenceOf (":", false, false);
 
+    // Found first, then swapped in under the audio lock: a block reads both references while it
+    // runs. The references replaced go with these locals, after the lock.
+    juce::WeakReference<Processor> newContainer, newSource;
+    bool found = false;
+
     ProcessorIterator<GlobalModulatorContainer> it (owner.getMainController()->getMainSynthChainProcessor());
 
     while (auto* c = it.getNext())
@@ -70,12 +95,25 @@ void GlobalModulator::connectToGlobalModulator (const juce::String& connection)
         if (c->getId() != containerId)
             continue;
 
-        container = c;
-        source = sourceId.isNotEmpty() ? findProcessorWithId (c, sourceId) : nullptr;
+        newContainer = c;
+        newSource = sourceId.isNotEmpty() ? findProcessorWithId (c, sourceId) : nullptr;
+        found = true;
+    }
+
+    if (! found)
+        return;
+
+    Processor* connectedSource = nullptr;
+
+    {
+        LockHelpers::ScopedEngineLock sl (owner.getMainController(), LockHelpers::Type::AudioLock);
+        std::swap (container, newContainer);
+        std::swap (source, newSource);
+        connectedSource = source.get();
     }
 
     // The source's tables show their values as this modulator applies them.
-    if (auto* tables = dynamic_cast<LookupTableProcessor*> (source.get()))
+    if (auto* tables = dynamic_cast<LookupTableProcessor*> (connectedSource))
         tables->addYValueConverter (getYValueConverter(), &owner);
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <limits>
+
 #include "core/processors/Chain.h"
 #include "core/tables/LookupTableProcessor.h"
 #include "core/tables/MidiTable.h"
@@ -19,7 +21,8 @@ class GlobalModulatorContainer;
     gives the neutral 1.0. Source values outside 0..1 are clamped before the table reads them.
 
     Threads: connecting, saving and restoring run on the message or loading thread; the audio
-    thread reads the weak references and the container's values without a lock.
+    thread reads the weak references and the container's values without a lock of its own
+    (a connection changes them under the audio lock, which the engine block holds).
 */
 class GlobalModulator : public LookupTableProcessor,
                         public Chain::Handler::Listener
@@ -54,7 +57,8 @@ public:
     Processor* getOriginalModulator() const noexcept { return source.get(); }
 
     /** [message or loading thread] "containerId:sourceId"; an empty text changes nothing, a
-        text without ":" finds the container but no source. May allocate. */
+        text without ":" finds the container but no source. Swaps the references under the
+        audio lock. May allocate. */
     void connectToGlobalModulator (const juce::String& connection);
 
     /** "containerId:sourceId" while connected, else empty. */
@@ -69,6 +73,15 @@ public:
 protected:
     /** The flags as the attributes read them: 1.0 or 0.0, -1 for other indices. */
     float getFlagAttribute (int index) const noexcept;
+
+    /** 0..1 for the two flags, the whole finite float range for another index. */
+    static juce::Range<float> getFlagAttributeRange (int index) noexcept
+    {
+        if (juce::isPositiveAndBelow (index, (int) numParameters))
+            return { 0.0f, 1.0f };
+
+        return { std::numeric_limits<float>::lowest(), std::numeric_limits<float>::max() };
+    }
 
     /** Stores a flag: on when the value is not 0 (or above 0.5 when threshold is set). */
     void setFlagAttribute (int index, float newValue, bool threshold) noexcept;

@@ -32,6 +32,7 @@ public:
     /** Both flags are on above 0.5. [any thread, wait-free] */
     void setInternalAttribute (int index, float newValue) override { setFlagAttribute (index, newValue, true); }
     float getAttribute (int index) const override { return getFlagAttribute (index); }
+    juce::Range<float> getAttributeRange (int index) const override { return getFlagAttributeRange (index); }
 
     /** [audio thread] See the class description. */
     float calculateVoiceStartValue (const TovelEvent& noteOn) override;

@@ -31,6 +31,7 @@ public:
     /** "UseTable" is on when the value is not 0, "Inverted" above 0.5. [any thread, wait-free] */
     void setInternalAttribute (int index, float newValue) override { setFlagAttribute (index, newValue, false); }
     float getAttribute (int index) const override { return getFlagAttribute (index); }
+    juce::Range<float> getAttributeRange (int index) const override { return getFlagAttributeRange (index); }
     float getDefaultValue (int) const override { return 1.0f; }
 
     Processor* getChildProcessor (int) override { return nullptr; }

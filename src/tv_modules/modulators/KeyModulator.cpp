@@ -69,6 +69,16 @@ float KeyModulator::getAttribute (int index) const
     return index == KeyMode ? (float) mode.load() : -1.0f;
 }
 
+juce::Range<float> KeyModulator::getAttributeRange (int index) const
+{
+    switch (index)
+    {
+        case KeyMode: return { 0.0f, 1.0f };
+        case NumberMode: return { -1.0f, 1.0f }; // has no effect
+        default: return Processor::getAttributeRange (index);
+    }
+}
+
 float KeyModulator::calculateVoiceStartValue (const TovelEvent& noteOn)
 {
     const int note = noteOf (noteOn);

@@ -54,6 +54,7 @@ public:
 
     /** The mode for "KeyMode", -1 otherwise. */
     float getAttribute (int index) const override;
+    juce::Range<float> getAttributeRange (int index) const override;
 
     /** [audio thread] The current mode's table at the note number. */
     float calculateVoiceStartValue (const TovelEvent& noteOn) override;

@@ -202,6 +202,24 @@ float LfoModulator::getDefaultValue (int index) const
     }
 }
 
+juce::Range<float> LfoModulator::getAttributeRange (int index) const
+{
+    switch (index)
+    {
+        // Hz, or a division index while synced.
+        case Frequency: return { 0.0f, 40.0f };
+        case FadeIn: return { 0.0f, 20000.0f };
+        case WaveFormType: return { 0.0f, (float) Steps };
+        case Legato:
+        case TempoSync:
+        case LoopEnabled:
+        case PhaseOffset: return { 0.0f, 1.0f };
+        case SmoothingTime: return { 0.0f, 1000.0f };
+        case NumSteps: return { 1.0f, 128.0f };
+        default: return Processor::getAttributeRange (index);
+    }
+}
+
 //==============================================================================
 void LfoModulator::updateAngleDelta() noexcept
 {

@@ -111,6 +111,7 @@ public:
 
     /** The defaults; Frequency is 8 (the "1/8" division) while tempo sync is on, else 3 Hz. */
     float getDefaultValue (int index) const override;
+    juce::Range<float> getAttributeRange (int index) const override;
 
     /** [non-audio thread] Prepares the control rate, the chains, the fade, the increment and
         the smoother, and re-seeds the random generator; a rate of -1 only stores it. May

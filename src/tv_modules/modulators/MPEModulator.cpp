@@ -41,14 +41,23 @@ MPEModulator::MPEModulator (MainController* mc, const juce::String& id, int voic
     gesture.store (m == GainMode ? Press : Glide, std::memory_order_relaxed);
     defaultValue.store (defaultFor (getGesture()), std::memory_order_relaxed);
     smoothedIntensity.store (getIntensity(), std::memory_order_relaxed);
-    table.xConverter = [] (float x) { return juce::String (juce::roundToInt (x * 127.0f)); };
+    // One converter for every gesture, set once: a gesture change (from any thread) only stores
+    // the gesture, which the editor's text then follows.
+    table.xConverter = [this] (float x) {
+        return juce::String (getGesture() == Glide ? juce::roundToInt (x * 16384.0f - 8192.0f) : juce::roundToInt (x * 127.0f));
+    };
 
     resetChannelValues();
 
     for (auto* s : states)
         static_cast<MPEState*> (s)->setSmoothingTime (200.0f, controlRate);
 
+    // The bypass follows the MPE data's mode from the start, not only after its next switch.
+    mpeEnabled.store (getMpeData().isMpeEnabled(), std::memory_order_relaxed);
     getMpeData().addListener (&dataListener);
+
+    // Panels that list the MPE modulators count them again.
+    getMpeData().notifyModulatorCountChanged();
 
     // The first post of the table ruler allocates its weak-reference holder: do it here.
     sendTableIndexChange (false, &table, 0.0f);
@@ -94,6 +103,31 @@ void MPEModulator::resetAllVoices()
         resetVoice (i);
 }
 
+void MPEModulator::applyPendingVoiceReset() noexcept
+{
+    const int pending = pendingVoiceReset.exchange (0);
+
+    if (pending == 0)
+        return;
+
+    if ((pending & monophonicChanged) != 0)
+    {
+        numActiveStates = 0;
+        numMonophonicVoices = 0;
+
+        if (isMonophonic())
+        {
+            addActive (getMonophonicStateAs<MPEState>());
+            resetChannelValues();
+        }
+    }
+
+    resetAllVoices();
+
+    if ((pending & gestureChanged) != 0)
+        resetChannelValues();
+}
+
 void MPEModulator::setInternalAttribute (int index, float newValue)
 {
     const float v = mpeFinite (newValue);
@@ -101,17 +135,9 @@ void MPEModulator::setInternalAttribute (int index, float newValue)
     switch (index)
     {
         case Monophonic:
+            // The audio thread walks the voice lists: it rebuilds them itself.
             setBaseParameter (index, v);
-            numActiveStates = 0;
-            numMonophonicVoices = 0;
-
-            if (isMonophonic())
-            {
-                addActive (getMonophonicStateAs<MPEState>());
-                resetChannelValues();
-            }
-
-            resetAllVoices();
+            requestVoiceReset (monophonicChanged);
             break;
 
         case Retrigger:
@@ -123,14 +149,8 @@ void MPEModulator::setInternalAttribute (int index, float newValue)
             const int g = (int) juce::jlimit (-1.0f, (float) numGestures, v);
             gesture.store (juce::isPositiveAndBelow (g, (int) numGestures) ? g : NoGesture, std::memory_order_relaxed);
 
-            if (getGesture() == Glide)
-                table.xConverter = [] (float x) { return juce::String (juce::roundToInt (x * 16384.0f - 8192.0f)); };
-            else
-                table.xConverter = [] (float x) { return juce::String (juce::roundToInt (x * 127.0f)); };
-
-            resetAllVoices();
             setAttribute (DefaultValue, defaultFor (getGesture()), juce::dontSendNotification);
-            resetChannelValues();
+            requestVoiceReset (gestureChanged);
             break;
         }
 
@@ -231,6 +251,18 @@ float MPEModulator::getDefaultValue (int index) const
     }
 }
 
+juce::Range<float> MPEModulator::getAttributeRange (int index) const
+{
+    switch (index)
+    {
+        case GestureCC: return { 0.0f, (float) (numGestures - 1) };
+        case SmoothingTime: return { 0.0f, 2000.0f };
+        case DefaultValue:
+        case SmoothedIntensity: return { 0.0f, 1.0f };
+        default: return EnvelopeModulator::getAttributeRange (index);
+    }
+}
+
 void MPEModulator::prepareToPlay (double newSampleRate, int samplesPerBlock)
 {
     EnvelopeModulator::prepareToPlay (newSampleRate, samplesPerBlock);
@@ -308,6 +340,7 @@ float MPEModulator::combineChannels (int channelIndex, float value) noexcept
 
 void MPEModulator::handleEvent (const TovelEvent& e)
 {
+    applyPendingVoiceReset();
     EnvelopeModulator::handleEvent (e);
 
     if (e.isNoteOn())
@@ -380,6 +413,7 @@ void MPEModulator::removeActive (MPEState* s) noexcept
 
 float MPEModulator::startVoice (int voiceIndex)
 {
+    applyPendingVoiceReset();
     const bool mono = isMonophonic();
     auto* s = mono ? getMonophonicStateAs<MPEState>() : getStateAs<MPEState> (voiceIndex);
 
@@ -426,6 +460,8 @@ float MPEModulator::startVoice (int voiceIndex)
 
 void MPEModulator::stopVoice (int voiceIndex)
 {
+    applyPendingVoiceReset();
+
     if (isMonophonic())
         return;
 
@@ -438,6 +474,8 @@ void MPEModulator::stopVoice (int voiceIndex)
 
 void MPEModulator::resetVoice (int voiceIndex)
 {
+    applyPendingVoiceReset();
+
     if (isMonophonic())
     {
         const int before = numMonophonicVoices;
@@ -523,7 +561,7 @@ void MPEModulator::restoreFromValueTree (const juce::ValueTree& v)
     EnvelopeModulator::restoreFromValueTree (v);
 
     for (int i = 0; i < (int) mpeParameterIds.size(); ++i)
-        setAttribute (GestureCC + i, (float) (double) v.getProperty (mpeParameterIds[(size_t) i], 0.0), juce::dontSendNotification);
+        restoreAttribute (v, mpeParameterIds[(size_t) i], GestureCC + i, 0.0);
 
     table.restoreData (v.getProperty (mpeTableProperty).toString());
 }

@@ -22,7 +22,9 @@ namespace tovel
 
     Threads: events, voices and blocks run on the audio thread without allocating; the MPE data
     callbacks run where the MPE data changes (message or loading thread); the smoothing time is
-    stored into the voices' coefficients without a lock while the audio thread reads them.
+    stored into the voices' coefficients without a lock while the audio thread reads them. The
+    voice reset a gesture or "Monophonic" change asks for is left to the audio thread: the next
+    event, voice call or block applies it before it reads the voices.
 */
 class MPEModulator : public EnvelopeModulator,
                      public LookupTableProcessor
@@ -77,11 +79,12 @@ public:
     juce::String getName() const override { return "MPE Modulator"; }
     juce::String getDescription() const override { return "A modulator that uses MPE messages to create a polyphonic modulation signal."; }
 
-    /** Values that are not finite count as 0. [message or loading thread] GestureCC and
-        Monophonic reset every voice. */
+    /** Values that are not finite count as 0. [any thread] GestureCC and Monophonic reset
+        every voice: the audio thread's next call into the modulator does it. */
     void setInternalAttribute (int index, float newValue) override;
     float getAttribute (int index) const override;
     float getDefaultValue (int index) const override;
+    juce::Range<float> getAttributeRange (int index) const override;
 
     /** [non-audio thread] The base preparation, then the smoothers' coefficients for the
         control rate. May allocate (in the base). */
@@ -93,7 +96,11 @@ public:
     void stopVoice (int voiceIndex) override;
     void resetVoice (int voiceIndex) override;
     bool isPlaying (int voiceIndex) const override;
-    void calculateBlock (int startIndex, int numValues) override { calculateStateBlock (startIndex, numValues, &MPEModulator::calculateValues); }
+    void calculateBlock (int startIndex, int numValues) override
+    {
+        applyPendingVoiceReset();
+        calculateStateBlock (startIndex, numValues, &MPEModulator::calculateValues);
+    }
 
     ModulatorState* createModulatorState (int voiceIndex) override { return new MPEState (voiceIndex); }
 
@@ -128,6 +135,19 @@ private:
     void resetAllVoices() override;
     void resetChannelValues() noexcept;
 
+    /** What a voice reset that waits for the audio thread changes besides the voices. */
+    enum PendingReset
+    {
+        gestureChanged = 1,
+        monophonicChanged = 2
+    };
+
+    /** [any thread, wait-free] Leaves the reset to the audio thread's next call. */
+    void requestVoiceReset (PendingReset what) noexcept { pendingVoiceReset.fetch_or (what); }
+
+    /** [audio thread] Applies a requested reset: the active list, the voices, the channels. */
+    void applyPendingVoiceReset() noexcept;
+
     /** The gesture's value for the event, or a negative value when the event is not one. */
     float getGestureValue (const TovelEvent& e) const noexcept;
     float combineChannels (int channelIndex, float value) noexcept;
@@ -145,6 +165,7 @@ private:
     std::atomic<float> defaultValue { 0.0f };
     std::atomic<float> smoothedIntensity { 1.0f };
     std::atomic<bool> mpeEnabled { true };
+    std::atomic<int> pendingVoiceReset { 0 };
 
     int lastNoteOnChannel = -1;
     float lastNoteOnValue = 0.0f;

@@ -2,6 +2,7 @@
 
 #include "core/controller/MainController.h"
 #include "core/synths/ModulatorSynthChain.h"
+#include "tools/RealtimeContext.h"
 #include "tools/SaturatingCasts.h"
 #include "tv_modules/modulators/AttributeState.h"
 
@@ -41,7 +42,32 @@ void MacroModulator::setInternalAttribute (int index, float newValue)
 
     switch (index)
     {
-        case MacroIndex: connectToMacro (SaturatingCasts::toInt (newValue)); break;
+        case MacroIndex:
+        {
+            const int newMacroIndex = SaturatingCasts::toInt (newValue);
+
+            // No macro exists beyond the eight.
+            if (newMacroIndex < -1 || newMacroIndex >= MacroControlBroadcaster::numMacros)
+                break;
+
+            auto* chain = getMainController()->getMainSynthChain();
+
+            // The audio thread never edits connections; nor does a macro that is walking them
+            // (its thread holds the read lock the edit would wait for).
+            if (RealtimeContext::isActiveOnThisThread() || (chain != nullptr && chain->isApplyingMacroValue()))
+            {
+                macroIndex.store (newMacroIndex);
+                connectionPending.store (true);
+                deferredConnection.postChange();
+            }
+            else
+            {
+                connectionPending.store (false);
+                connectToMacro (newMacroIndex);
+            }
+
+            break;
+        }
         case SmoothTime: ramp.setSmoothingTime (newValue); break;
         case UseTable: useTable.store (newValue != 0.0f); break;
         case MacroValue:
@@ -76,12 +102,33 @@ float MacroModulator::getAttribute (int index) const
     }
 }
 
+juce::Range<float> MacroModulator::getAttributeRange (int index) const
+{
+    switch (index)
+    {
+        case MacroIndex: return { -1.0f, 7.0f };
+        case SmoothTime: return { 0.0f, 2000.0f };
+        case UseTable: return { 0.0f, 1.0f };
+        case MacroValue: return { 0.0f, 127.0f };
+        default: return Processor::getAttributeRange (index);
+    }
+}
+
+MacroModulator::DeferredConnection::DeferredConnection (MacroModulator& o) : owner (o)
+{
+    // Before the first post: the updater reads the listeners only of a posted broadcaster.
+    setPooledUpdater (o.getMainController()->getGlobalUIUpdater());
+    addPooledChangeListener (this);
+}
+
+void MacroModulator::DeferredConnection::onPooledChange (PooledUIUpdater::Broadcaster*)
+{
+    if (owner.connectionPending.exchange (false))
+        owner.connectToMacro (owner.macroIndex.load());
+}
+
 void MacroModulator::connectToMacro (int newMacroIndex)
 {
-    // No macro exists beyond the eight.
-    if (newMacroIndex < -1 || newMacroIndex >= MacroControlBroadcaster::numMacros)
-        return;
-
     macroIndex.store (newMacroIndex);
 
     auto* chain = getMainController()->getMainSynthChain();
@@ -89,10 +136,7 @@ void MacroModulator::connectToMacro (int newMacroIndex)
     if (chain == nullptr)
         return;
 
-    for (int i = 0; i < MacroControlBroadcaster::numMacros; ++i)
-        if (auto* macro = chain->getMacroControlData (i))
-            macro->removeAllParametersWithProcessor (this);
-
+    chain->removeAllConnectionsOf (this);
     chain->sendChangeMessage();
 
     if (newMacroIndex != -1)

@@ -61,6 +61,17 @@ float PitchwheelModulator::getAttribute (int index) const
     }
 }
 
+juce::Range<float> PitchwheelModulator::getAttributeRange (int index) const
+{
+    switch (index)
+    {
+        case Inverted:
+        case UseTable: return { 0.0f, 1.0f };
+        case SmoothTime: return { 0.0f, 2000.0f };
+        default: return Processor::getAttributeRange (index);
+    }
+}
+
 void PitchwheelModulator::prepareToPlay (double sampleRate, int samplesPerBlock)
 {
     TimeVariantModulator::prepareToPlay (sampleRate, samplesPerBlock);
@@ -75,7 +86,8 @@ void PitchwheelModulator::handleEvent (const TovelEvent& e)
     if (! e.isPitchWheel() || (mpeMode.load() && e.getChannel() != 1))
         return;
 
-    const float v = (float) e.getPitchWheelValue() / 16383.0f;
+    // Events made inside the engine (scripts) may carry bytes above 127.
+    const float v = juce::jlimit (0.0f, 1.0f, (float) e.getPitchWheelValue() / 16383.0f);
     inputValue.store (v);
 
     float t = useTable.load() ? table.getReadPointer()[juce::jlimit (0, MidiTable::tableSize - 1, (int) (v * 127.0f))] : v;

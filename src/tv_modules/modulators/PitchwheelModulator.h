@@ -51,6 +51,7 @@ public:
     /** -1 for an index it does not have. */
     float getAttribute (int index) const override;
     float getDefaultValue (int) const override { return 1.0f; }
+    juce::Range<float> getAttributeRange (int index) const override;
 
     /** [non-audio thread] The base prepare, then the smoother at the control rate. */
     void prepareToPlay (double sampleRate, int samplesPerBlock) override;

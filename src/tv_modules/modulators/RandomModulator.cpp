@@ -40,6 +40,11 @@ float RandomModulator::getAttribute (int index) const
     return -1.0f;
 }
 
+juce::Range<float> RandomModulator::getAttributeRange (int index) const
+{
+    return index == UseTable ? juce::Range<float> (0.0f, 1.0f) : Processor::getAttributeRange (index);
+}
+
 float RandomModulator::calculateVoiceStartValue (const TovelEvent&)
 {
     if (! useTable)

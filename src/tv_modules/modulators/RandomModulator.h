@@ -44,6 +44,7 @@ public:
 
     /** "UseTable" as 1 or 0; -1 for other indices. */
     float getAttribute (int index) const override;
+    juce::Range<float> getAttributeRange (int index) const override;
 
     /** [audio thread] See the class description. */
     float calculateVoiceStartValue (const TovelEvent& noteOn) override;

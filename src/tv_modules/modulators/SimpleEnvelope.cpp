@@ -91,6 +91,17 @@ float SimpleEnvelope::getDefaultValue (int index) const
     }
 }
 
+juce::Range<float> SimpleEnvelope::getAttributeRange (int index) const
+{
+    switch (index)
+    {
+        case Attack:
+        case Release: return { 0.0f, 20000.0f };
+        case LinearMode: return { 0.0f, 1.0f };
+        default: return EnvelopeModulator::getAttributeRange (index);
+    }
+}
+
 float SimpleEnvelope::calcCoefficient (double rate, double timeMs, double ratio) noexcept
 {
     return exponentialCoefficient (timeMs * rate * 0.001, ratio);

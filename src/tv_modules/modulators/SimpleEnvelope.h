@@ -82,6 +82,7 @@ public:
     /** Unknown indices read -1. */
     float getAttribute (int index) const override;
     float getDefaultValue (int index) const override;
+    juce::Range<float> getAttributeRange (int index) const override;
 
     /** [non-audio thread] The base preparation (with the chain), then the release again for the
         new control rate (the attack's values are made per voice). May allocate (in the chain). */

@@ -132,6 +132,16 @@ float TableEnvelope::getDefaultValue (int index) const
     }
 }
 
+juce::Range<float> TableEnvelope::getAttributeRange (int index) const
+{
+    switch (index)
+    {
+        case Attack:
+        case Release: return { 0.0f, 20000.0f };
+        default: return EnvelopeModulator::getAttributeRange (index);
+    }
+}
+
 void TableEnvelope::prepareToPlay (double newSampleRate, int samplesPerBlock)
 {
     EnvelopeModulator::prepareToPlay (newSampleRate, samplesPerBlock);

@@ -104,6 +104,7 @@ public:
     /** Unknown indices read -1. */
     float getAttribute (int index) const override;
     float getDefaultValue (int index) const override;
+    juce::Range<float> getAttributeRange (int index) const override;
 
     /** [non-audio thread] The base preparation (with the chains), then the table lengths for
         the new control rate. May allocate (in the chains). */

@@ -57,6 +57,11 @@ float VelocityModulator::getAttribute (int index) const
     }
 }
 
+juce::Range<float> VelocityModulator::getAttributeRange (int index) const
+{
+    return juce::isPositiveAndBelow (index, (int) numParameters) ? juce::Range<float> (0.0f, 1.0f) : Processor::getAttributeRange (index);
+}
+
 float VelocityModulator::calculateVoiceStartValue (const TovelEvent& noteOn)
 {
     // The event's value byte can hold up to 255; a note-on's velocity is 0..127.

@@ -46,6 +46,7 @@ public:
 
     /** The flags as 1 or 0; 0 for other indices. */
     float getAttribute (int index) const override;
+    juce::Range<float> getAttributeRange (int index) const override;
 
     /** [audio thread] See the class description; velocity 0 gives 0, 127 gives 1. */
     float calculateVoiceStartValue (const TovelEvent& noteOn) override;

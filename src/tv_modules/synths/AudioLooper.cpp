@@ -178,6 +178,20 @@ float AudioLooper::getDefaultValue (int index) const
     return index < numAudioLooperParameters ? looperDefaults[index - SyncMode] : -1.0f;
 }
 
+juce::Range<float> AudioLooper::getAttributeRange (int index) const
+{
+    switch (index)
+    {
+        case SyncMode: return { 0.0f, 6.0f };
+        case LoopEnabled:
+        case PitchTracking:
+        case Reversed: return { 0.0f, 1.0f };
+        case RootNote: return { 0.0f, 127.0f };
+        case SampleStartMod: return { 0.0f, 441000.0f };
+        default: return ModulatorSynth::getAttributeRange (index);
+    }
+}
+
 juce::ValueTree AudioLooper::exportAsValueTree() const
 {
     auto v = ModulatorSynth::exportAsValueTree();
@@ -196,7 +210,7 @@ void AudioLooper::restoreFromValueTree (const juce::ValueTree& v)
 
     // The order the state names them in: SyncMode, PitchTracking, LoopEnabled, ...
     for (int i : { SyncMode, PitchTracking, LoopEnabled, RootNote, SampleStartMod, Reversed })
-        setAttribute (i, (float) (double) v.getProperty (getParameterId (i), 0.0), juce::dontSendNotification);
+        restoreAttribute (v, getParameterId (i), i, 0.0);
 }
 
 ProcessorDocumentation* AudioLooper::createDocumentation() const
@@ -276,7 +290,10 @@ void AudioLooper::detectRootNote()
         if (b.getNumChannels() == 0 || b.getNumSamples() < 2)
             return;
 
-        mono.assign (b.getReadPointer (0), b.getReadPointer (0) + b.getNumSamples());
+        // The detection reads at most its window from the start: only that much is copied, and
+        // the lock the voices try for is held no longer than that takes.
+        const int n = juce::jmin (b.getNumSamples(), maxDetectionSamples);
+        mono.assign (b.getReadPointer (0), b.getReadPointer (0) + n);
 
         if (b.getNumChannels() > 1)
         {

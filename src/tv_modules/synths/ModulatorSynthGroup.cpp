@@ -7,6 +7,7 @@
 #include "core/synths/BalanceCalculator.h"
 #include "core/threading/LockHelpers.h"
 #include "core/threading/ThreadAssert.h"
+#include "tools/RealtimeContext.h"
 
 #include <cmath>
 
@@ -87,7 +88,11 @@ void ModulatorSynthGroup::ModulatorSynthGroupHandler::add (Processor* newProcess
         if (! showOkCancelWindow ("Effects detected", "Synths that are added to a SynthGroup are not allowed to have effects.\n Press OK to create the synth with all effects removed", 0))
             return;
 
-        synth->getEffectChain()->getHandler()->clear();
+        // The handler's clear only empties its lists: the effects are removed and deleted here.
+        auto* effects = synth->getEffectChain()->getHandler();
+
+        while (effects->getNumProcessors() > 0)
+            effects->remove (effects->getProcessor (0), true);
     }
     else if (isSampler (synth) && (int) synth->getAttribute (samplerVoiceAmountAttribute) != group.getNumVoices())
     {
@@ -119,6 +124,7 @@ void ModulatorSynthGroup::ModulatorSynthGroupHandler::add (Processor* newProcess
     }
 
     group.checkFmState();
+    group.carrierIsSampler = isSampler (group.getCarrier());
     group.sendChangeMessage();
     notifyListeners (EventType::ProcessorAdded, synth);
 }
@@ -151,6 +157,7 @@ void ModulatorSynthGroup::ModulatorSynthGroupHandler::remove (Processor* process
     }
 
     group.checkFmState();
+    group.carrierIsSampler = isSampler (group.getCarrier());
 
     if (deleteProcessor)
         delete synth;
@@ -237,6 +244,25 @@ ModulatorSynthGroup::~ModulatorSynthGroup()
     children.clear (true);
 }
 
+ModulatorSynthGroup::Documentation::Documentation()
+{
+    title = "Syntesizer Group";
+
+    const char* titles[] = { "Enable FM", "Carrier Index", "Modulator Index", "Unisono Voices", "Unisono Detune", "Unisono Spread", "Force Mono", "Kill second voices" };
+    const char* texts[] = { "Enables FM synthesis for this group.", "the index for the FM carrier.", "the index for the FM Modulator", "the number of unisono voices", "The detune amount for the unisono voices", "the spread amount for the unisono voices", "if enabled, the voices will be rendered as mono voice", "kills the second voices" };
+
+    for (int i = 0; i < numSynthGroupParameters - EnableFM; ++i)
+        attributes.add ({ EnableFM + i, groupAttributeIds[i], titles[i], texts[i], {} });
+
+    chains.add ({ DetuneModulation, "DetuneModulation", "Detune Mod", "Modulates the unisono detune amount.", {} });
+    chains.add ({ SpreadModulation, "SpreadModulation", "Spread mod", "Modulates the unisono stereo spread amount.", {} });
+}
+
+ProcessorDocumentation* ModulatorSynthGroup::createDocumentation() const
+{
+    return new Documentation();
+}
+
 const juce::Identifier ModulatorSynthGroup::getTypeId() const
 {
     static const juce::Identifier typeId ("SynthGroup");
@@ -278,6 +304,22 @@ float ModulatorSynthGroup::getDefaultValue (int index) const
         case UnisonoVoiceAmount:
         case UnisonoSpread: return 1.0f;
         default: return -1.0f;
+    }
+}
+
+juce::Range<float> ModulatorSynthGroup::getAttributeRange (int index) const
+{
+    switch (index)
+    {
+        case EnableFM:
+        case ForceMono:
+        case KillSecondVoices: return { 0.0f, 1.0f };
+        case CarrierIndex:
+        case ModulatorIndex: return { -1.0f, (float) maxChildren };
+        case UnisonoVoiceAmount: return { 1.0f, (float) maxUnisonVoices };
+        case UnisonoDetune: return { 0.0f, 6.0f };
+        case UnisonoSpread: return { 0.0f, 2.0f };
+        default: return ModulatorSynth::getAttributeRange (index);
     }
 }
 
@@ -348,7 +390,7 @@ void ModulatorSynthGroup::restoreFromValueTree (const juce::ValueTree& v)
 
     for (int i = EnableFM; i < numSynthGroupParameters; ++i)
         if (i != ForceMono)
-            setAttribute (i, (float) (double) v.getProperty (groupAttributeIds[i - EnableFM], 0.0), juce::dontSendNotification);
+            restoreAttribute (v, groupAttributeIds[i - EnableFM], i, 0.0);
 }
 
 Processor* ModulatorSynthGroup::getChildProcessor (int index)
@@ -401,6 +443,15 @@ void ModulatorSynthGroup::checkFmState()
 {
     const bool canUseFm = enableFm.load() && childForIndex (carrierIndex.load()) != nullptr && childForIndex (modulatorIndex.load()) != nullptr;
     const bool newState = canUseFm && carrierIndex.load() != modulatorIndex.load();
+
+    // The audio thread (a learned controller, a script callback) is the reader the lock keeps
+    // out: it stores the flag itself, and the change takes the pooled road.
+    if (RealtimeContext::isActiveOnThisThread())
+    {
+        fmSetUp = newState;
+        postChange();
+        return;
+    }
 
     {
         LockHelpers::ScopedEngineLock sl (getMainController(), LockHelpers::Type::AudioLock);
@@ -466,6 +517,8 @@ void ModulatorSynthGroup::handleRetriggeredNote (ModulatorSynthVoice* voice)
 {
     if (killSecondVoices.load())
         voice->killVoice();
+    else if (auto* carrier = carrierIsSampler.load() ? getCarrier() : nullptr)
+        carrier->handleRetriggeredNote (voice); // the sampler's own repeat mode decides
     else
         ModulatorSynth::handleRetriggeredNote (voice);
 }
@@ -490,6 +543,8 @@ void ModulatorSynthGroup::killAllVoices()
             gv->killChildVoices();
         }
     }
+
+    getEffectChain()->killMasterEffects();
 }
 
 int ModulatorSynthGroup::getNumActiveVoices() const
@@ -766,9 +821,25 @@ bool ModulatorSynthGroupVoice::renderFmModulator (int startSample, int numSample
     auto& slot = slots[(size_t) (getVoiceIndex() % ModulatorSynthGroup::maxUnisonVoices)];
     ModulatorSynthVoice* mv = nullptr;
 
-    for (int i = 0; i < slot.size && mv == nullptr; ++i)
-        if (slot.entries[(size_t) i].child == modulator && slot.entries[(size_t) i].voice->isActive())
-            mv = slot.entries[(size_t) i].voice;
+    // A modulator voice that ended leaves the slot, so it is neither counted nor waited for.
+    for (int i = 0; i < slot.size;)
+    {
+        const auto& entry = slot.entries[(size_t) i];
+
+        if (entry.child == modulator && ! entry.voice->isActive())
+        {
+            for (int j = i; j < slot.size - 1; ++j)
+                slot.entries[(size_t) j] = slot.entries[(size_t) j + 1];
+
+            --slot.size;
+            continue;
+        }
+
+        if (entry.child == modulator && mv == nullptr)
+            mv = entry.voice;
+
+        ++i;
+    }
 
     if (mv == nullptr)
         return false;
@@ -785,6 +856,8 @@ bool ModulatorSynthGroupVoice::renderFmModulator (int startSample, int numSample
     const auto range = juce::FloatVectorOperations::findMinAndMax (fm, numSamples);
     modulator->getDisplayValues().outL = modulator->getDisplayValues().outR = range.getEnd();
     juce::FloatVectorOperations::add (fm, 1.0f, numSamples);
+
+    modulator->removeEndedVoices();
     return true;
 }
 
@@ -909,11 +982,14 @@ void ModulatorSynthGroupVoice::calculateBlock (int startSample, int numSamples)
                 if (childEntries[(size_t) c].enabled)
                     renderSlot (childEntries[(size_t) c].child, i + noteUnisonAmount * voiceIndex, startSample, numSamples, false);
     }
-    else if (renderFmModulator (startSample, numSamples))
+    else if (auto* carrier = g.getCarrier())
     {
-        if (auto* carrier = g.getCarrier())
-            for (int i = 0; i < noteUnisonAmount; ++i)
-                renderSlot (carrier, i + noteUnisonAmount * voiceIndex, startSample, numSamples, true);
+        // Once the modulator's voice has ended (or while the modulator is bypassed) the carrier
+        // plays on unmodulated: it keeps sounding and ends with its own envelope.
+        const bool modulated = renderFmModulator (startSample, numSamples);
+
+        for (int i = 0; i < noteUnisonAmount; ++i)
+            renderSlot (carrier, i + noteUnisonAmount * voiceIndex, startSample, numSamples, modulated);
     }
 
     g.getEffectChain()->renderVoiceEffects (voiceIndex, getVoiceBuffer(), startSample, numSamples);

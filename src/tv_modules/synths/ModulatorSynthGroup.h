@@ -101,6 +101,13 @@ public:
         JUCE_DECLARE_NON_COPYABLE (ModulatorSynthGroupHandler)
     };
 
+    /** The sound generator's entries, then the group's attributes and its two chains. */
+    class Documentation : public ModulatorSynth::Documentation
+    {
+    public:
+        Documentation();
+    };
+
     /** [message or loading thread] May allocate. */
     ModulatorSynthGroup (MainController* mc, const juce::String& id, int numVoices);
     ~ModulatorSynthGroup() override;
@@ -112,6 +119,8 @@ public:
     float getAttribute (int index) const override;
     void setInternalAttribute (int index, float newValue) override;
     float getDefaultValue (int index) const override;
+    juce::Range<float> getAttributeRange (int index) const override;
+    ProcessorDocumentation* createDocumentation() const override;
 
     /** The sound generator state plus the group's attributes but "ForceMono". May allocate. */
     juce::ValueTree exportAsValueTree() const override;
@@ -144,8 +153,9 @@ public:
     Handler* getHandler() override { return &handler; }
     const Handler* getHandler() const override { return &handler; }
 
-    /** [non-audio thread, takes the audio lock] FM is set up when it is enabled and the carrier
-        and the modulator name two different children. */
+    /** FM is set up when it is enabled and the carrier and the modulator name two different
+        children. [non-audio thread: takes the audio lock; audio thread: wait-free, the pooled
+        change road] */
     void checkFmState();
 
     bool isFmSetUp() const noexcept { return fmSetUp.load(); }

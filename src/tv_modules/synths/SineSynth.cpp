@@ -158,6 +158,20 @@ float SineSynth::getDefaultValue (int index) const
     return -1.0f;
 }
 
+juce::Range<float> SineSynth::getAttributeRange (int index) const
+{
+    switch (index)
+    {
+        case OctaveTranspose: return { -5.0f, 5.0f };
+        case SemiTones: return { -12.0f, 12.0f };
+        case UseFreqRatio: return { 0.0f, 1.0f };
+        case CoarseFreqRatio: return { -5.0f, 16.0f }; // below 1, octaves down
+        case FineFreqRatio: return { 0.0f, 1.0f };
+        case SaturationAmount: return { 0.0f, 1.0f };
+        default: return ModulatorSynth::getAttributeRange (index);
+    }
+}
+
 juce::ValueTree SineSynth::exportAsValueTree() const
 {
     auto v = ModulatorSynth::exportAsValueTree();
@@ -173,7 +187,7 @@ void SineSynth::restoreFromValueTree (const juce::ValueTree& v)
     ModulatorSynth::restoreFromValueTree (v);
 
     for (int i = OctaveTranspose; i < numSineSynthParameters; ++i)
-        setAttribute (i, (float) (double) v.getProperty (getParameterId (i), 0.0), juce::dontSendNotification);
+        restoreAttribute (v, getParameterId (i), i, 0.0);
 }
 
 ProcessorDocumentation* SineSynth::createDocumentation() const

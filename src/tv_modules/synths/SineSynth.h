@@ -74,6 +74,7 @@ public:
     float getAttribute (int index) const override;
     void setInternalAttribute (int index, float newValue) override;
     float getDefaultValue (int index) const override;
+    juce::Range<float> getAttributeRange (int index) const override;
 
     juce::ValueTree exportAsValueTree() const override;
     void restoreFromValueTree (const juce::ValueTree& v) override;

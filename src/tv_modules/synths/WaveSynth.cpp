@@ -170,6 +170,27 @@ float WaveSynth::getDefaultValue (int index) const
     return -1.0f;
 }
 
+juce::Range<float> WaveSynth::getAttributeRange (int index) const
+{
+    switch (index)
+    {
+        case OctaveTranspose1:
+        case OctaveTranspose2: return { -5.0f, 5.0f };
+        case WaveForm1:
+        case WaveForm2: return { 0.0f, 9.0f }; // 0 selects none and keeps the oscillator
+        case Detune1:
+        case Detune2: return { -100.0f, 100.0f };
+        case Pan1:
+        case Pan2: return { -100.0f, 100.0f };
+        case Mix:
+        case EnableSecondOscillator:
+        case PulseWidth1:
+        case PulseWidth2:
+        case HardSync: return { 0.0f, 1.0f };
+        default: return ModulatorSynth::getAttributeRange (index);
+    }
+}
+
 juce::ValueTree WaveSynth::exportAsValueTree() const
 {
     auto v = ModulatorSynth::exportAsValueTree();
@@ -185,7 +206,7 @@ void WaveSynth::restoreFromValueTree (const juce::ValueTree& v)
     ModulatorSynth::restoreFromValueTree (v);
 
     for (const auto& e : waveStateEntries)
-        setAttribute (e.index, (float) (double) v.getProperty (e.id, 0.0), juce::dontSendNotification);
+        restoreAttribute (v, e.id, e.index, 0.0);
 }
 
 Processor* WaveSynth::getChildProcessor (int index)

@@ -93,6 +93,16 @@ float WavetableSynth::getDefaultValue (int index) const
     return 0.0f;
 }
 
+juce::Range<float> WavetableSynth::getAttributeRange (int index) const
+{
+    switch (index)
+    {
+        case HqMode: return { 0.0f, 1.0f };
+        case LoadedBankIndex: return { -1.0f, 1024.0f };
+        default: return ModulatorSynth::getAttributeRange (index);
+    }
+}
+
 juce::ValueTree WavetableSynth::exportAsValueTree() const
 {
     auto v = ModulatorSynth::exportAsValueTree();
@@ -105,8 +115,8 @@ juce::ValueTree WavetableSynth::exportAsValueTree() const
 void WavetableSynth::restoreFromValueTree (const juce::ValueTree& v)
 {
     ModulatorSynth::restoreFromValueTree (v);
-    setAttribute (LoadedBankIndex, (float) (double) v.getProperty (loadedBankIndexId, 0.0), juce::dontSendNotification);
-    setAttribute (HqMode, (float) (double) v.getProperty (hqModeId, 0.0), juce::dontSendNotification);
+    restoreAttribute (v, loadedBankIndexId, LoadedBankIndex, 0.0);
+    restoreAttribute (v, hqModeId, HqMode, 0.0);
 
     if (v.hasProperty (sliderPackDataId))
         gainCurve.fromBase64 (v.getProperty (sliderPackDataId).toString());
@@ -141,13 +151,19 @@ void WavetableSynth::getWaveformTableValues (int, float const** tableValues, int
     numValues = 0;
     normalizeValue = 1.0f;
 
+    // The sound stays alive while the display lock is held: a bank change frees the old sounds
+    // under it, after it has reset the voices.
+    const juce::ScopedLock sl (displayLock);
+
     if (auto* v = dynamic_cast<WavetableSynthVoice*> (getLastStartedVoice()))
     {
         if (auto* s = v->getCurrentSound())
         {
             const int index = juce::jlimit (0, s->getNumTables() - 1, v->getDisplayTableIndex());
-            *tableValues = s->getTable (index);
+            const float* table = s->getTable (index);
             numValues = s->getTableSize();
+            displayTable.assign (table, table + numValues);
+            *tableValues = displayTable.data();
             normalizeValue = 1.0f / s->getLevelScale();
         }
     }
@@ -172,7 +188,6 @@ juce::Array<juce::File> WavetableSynth::getBankFiles() const
 
 juce::Result WavetableSynth::loadBank (int index)
 {
-    loadedBankIndex = index;
     juce::Array<WavetableSound::Ptr> newSounds;
     auto result = juce::Result::ok();
 
@@ -201,6 +216,7 @@ juce::Result WavetableSynth::loadBank (int index)
     }
 
     replaceSounds (newSounds);
+    loadedBankIndex = index;
     return result;
 }
 
@@ -226,6 +242,10 @@ void WavetableSynth::replaceSounds (const juce::Array<WavetableSound::Ptr>& newS
         for (auto& s : newSounds)
             addSound (s.get());
     }
+
+    // A display copying a table of an old sound finishes before the sound goes.
+    const juce::ScopedLock sl (displayLock);
+    oldSounds.clear();
 }
 
 float WavetableSynth::getCurveGain (float tablePosition) noexcept
@@ -264,13 +284,14 @@ void WavetableSynthVoice::startNote (int midiNoteNumber, float velocity, juce::S
     ModulatorSynthVoice::startNote (midiNoteNumber, velocity, sound, pitchWheelPosition);
 
     // The sound decides the pitch; the note only chose the sound.
-    currentSound = dynamic_cast<WavetableSound*> (sound);
+    auto* started = dynamic_cast<WavetableSound*> (sound);
+    currentSound.store (started, std::memory_order_release);
     lowerTable = upperTable = 0;
     displayTableIndex = 0;
     startCurveGain = static_cast<WavetableSynth*> (getOwnerSynth())->resetCurveGain();
 
-    tableSize = currentSound != nullptr ? currentSound->getTableSize() : 0;
-    const double delta = currentSound != nullptr ? currentSound->getPitchRatio() : 0.0;
+    tableSize = started != nullptr ? started->getTableSize() : 0;
+    const double delta = started != nullptr ? started->getPitchRatio() : 0.0;
     setUptime (0.0);
     setUptimeDelta (delta);
     setBaseUptimeDelta (delta);
@@ -288,14 +309,16 @@ void WavetableSynthVoice::calculateBlock (int startSample, int numSamples)
     auto* synth = static_cast<WavetableSynth*> (owner);
     auto* left = getVoiceBuffer().getWritePointer (0);
 
-    if (currentSound == nullptr || tableSize < WavetableSound::minTableSize)
+    auto* playing = currentSound.load (std::memory_order_relaxed);
+
+    if (playing == nullptr || tableSize < WavetableSound::minTableSize)
     {
         getVoiceBuffer().clear (startSample, numSamples);
         resetVoice();
         return;
     }
 
-    const auto& sound = *currentSound;
+    const auto& sound = *playing;
     const int numTables = sound.getNumTables();
     const float maxPeak = sound.getMaximumTablePeak();
     const float peakScale = maxPeak > 0.0f ? 1.0f / maxPeak : 0.0f;

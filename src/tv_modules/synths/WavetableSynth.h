@@ -8,6 +8,7 @@
 #include "tv_modules/synths/WavetableBank.h"
 
 #include <atomic>
+#include <vector>
 
 namespace tovel
 {
@@ -65,6 +66,7 @@ public:
     float getAttribute (int index) const override;
     void setInternalAttribute (int index, float newValue) override;
     float getDefaultValue (int index) const override;
+    juce::Range<float> getAttributeRange (int index) const override;
 
     juce::ValueTree exportAsValueTree() const override;
     void restoreFromValueTree (const juce::ValueTree& v) override;
@@ -82,18 +84,22 @@ public:
     const SliderPackData* getSliderPackData (int index) const override { return index == 0 ? &gainCurve : nullptr; }
     int getNumSliderPacks() const override { return 1; }
 
-    /** [message thread] The table the most recently started voice plays, with 1 / level scale. */
+    /** [message thread] A copy of the table the most recently started voice plays, with 1 /
+        level scale. The copy is the synthesiser's own and stays valid while it lives (until the
+        next call), so a bank change can free the playing sound meanwhile. Takes the display
+        lock; may allocate. */
     void getWaveformTableValues (int displayIndex, float const** tableValues, int& numValues, float& normalizeValue) override;
 
     /** Loads the index-th bank file (1-based) below the audio-file folder; 0 removes every
         sound. The file is read and checked before the current sounds go: a missing or broken
-        bank is reported (and logged) and the playing bank stays; sounds the bank cannot play are
-        skipped and reported. [message or loading thread] Reads files; takes the audio lock. */
+        bank is reported (and logged) and the playing bank stays, with its index; sounds the bank
+        cannot play are skipped and reported. [message or loading thread] Reads files; takes the
+        audio lock. */
     juce::Result loadBank (int index);
 
     /** Replaces every sound with checked ones (their pitch ratios set for the current rate); the
-        old sounds are released after the audio lock. [message or loading thread] Takes the audio
-        lock. */
+        old sounds are released after the audio lock, under the display lock. [message or loading
+        thread] Takes the audio lock, then the display lock. */
     void replaceSounds (const juce::Array<WavetableSound::Ptr>& newSounds);
 
     /** [non-audio thread] The ".twt" files below the audio-file folder, sorted by full path. */
@@ -114,6 +120,11 @@ private:
     std::atomic<bool> hqMode { false };
     int cachedCurveIndex = -1;
     float cachedCurveGain = 1.0f;
+
+    // The display's copy of the shown table, and the lock that keeps the sounds alive while it
+    // is made.
+    juce::CriticalSection displayLock;
+    std::vector<float> displayTable;
 };
 
 /** A voice that loops one cycle of its sound's tables. */
@@ -129,11 +140,13 @@ public:
     /** Copied from the generator; both modes render the same. */
     void setHqMode (bool shouldBeOn) noexcept { hqMode.store (shouldBeOn, std::memory_order_relaxed); }
 
-    const WavetableSound* getCurrentSound() const noexcept { return currentSound; }
+    /** [any thread] The sound the voice plays (null when idle); a bank change resets the voices
+        before it frees the old sounds. */
+    const WavetableSound* getCurrentSound() const noexcept { return currentSound.load (std::memory_order_acquire); }
     int getDisplayTableIndex() const noexcept { return displayTableIndex.load (std::memory_order_relaxed); }
 
 private:
-    WavetableSound* currentSound = nullptr;
+    std::atomic<WavetableSound*> currentSound { nullptr };
     std::atomic<bool> hqMode { false };
     std::atomic<int> displayTableIndex { 0 };
     int tableSize = 0;

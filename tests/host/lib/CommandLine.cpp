@@ -36,10 +36,11 @@ commands:
          [--tempo BPM] [--channels C] [--chunk state.bin]
       Play a standard MIDI file (all tracks merged, tempo changes honoured) through
       the plug-in and write its output as a 32-bit float WAV, which keeps every sample
-      exactly as the plug-in made it. Prints "channel <c> peak <p> rms <r>" for each
-      channel. The same input always gives the same file. With --chunk, the file's
-      bytes are set as the plug-in's state chunk first. Prints the host's peak
-      resident memory ("peak resident <n> MB") at the end.
+      exactly as the plug-in made it. Prints "channel <c> peak <p> rms <r> non-finite <n>
+      denormals <d>" for each channel (peak and RMS of the finite samples). The same
+      input always gives the same file. With --chunk, the file's bytes are set as the
+      plug-in's state chunk first. Prints the host's peak resident memory
+      ("peak resident <n> MB") at the end.
 
   chunk-roundtrip <plugin.so> [--rate R] [--block N] [--midi file.mid]
       Take the state chunk of one instance (after playing the MIDI file, if given), set
@@ -222,7 +223,8 @@ int runRender (const std::vector<std::string>& argv, std::ostream& out)
 
     for (size_t c = 0; c < levels.size(); ++c)
     {
-        std::snprintf (line, sizeof (line), "channel %d peak %.6f rms %.6f", static_cast<int> (c), levels[c].peak, levels[c].rms);
+        std::snprintf (line, sizeof (line), "channel %d peak %.6f rms %.6f non-finite %d denormals %d", static_cast<int> (c), levels[c].peak, levels[c].rms,
+                       levels[c].numNonFinite, levels[c].numDenormals);
         out << line << "\n";
     }
 

@@ -104,17 +104,30 @@ std::vector<ChannelLevels> measureLevels (const juce::AudioBuffer<float>& audio)
     for (int c = 0; c < audio.getNumChannels(); ++c)
     {
         const float* samples = audio.getReadPointer (c);
-        float peak = 0.0f;
+        ChannelLevels channel;
         double sumOfSquares = 0.0;
 
         for (int i = 0; i < audio.getNumSamples(); ++i)
         {
-            peak = std::max (peak, std::abs (samples[i]));
+            const auto kind = std::fpclassify (samples[i]);
+
+            // A NaN would slip through the maximum unseen: it is counted instead.
+            if (kind == FP_NAN || kind == FP_INFINITE)
+            {
+                ++channel.numNonFinite;
+                continue;
+            }
+
+            if (kind == FP_SUBNORMAL)
+                ++channel.numDenormals;
+
+            channel.peak = std::max (channel.peak, std::abs (samples[i]));
             sumOfSquares += static_cast<double> (samples[i]) * samples[i];
         }
 
         const double meanSquare = audio.getNumSamples() > 0 ? sumOfSquares / audio.getNumSamples() : 0.0;
-        levels.push_back ({ peak, static_cast<float> (std::sqrt (meanSquare)) });
+        channel.rms = static_cast<float> (std::sqrt (meanSquare));
+        levels.push_back (channel);
     }
 
     return levels;

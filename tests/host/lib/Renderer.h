@@ -27,8 +27,10 @@ juce::AudioBuffer<float> render (PluginInstance& plugin, const MidiSchedule& sch
 
 struct ChannelLevels
 {
-    float peak = 0.0f;
+    float peak = 0.0f; // of the finite samples
     float rms = 0.0f;
+    int numNonFinite = 0; // NaN and infinities
+    int numDenormals = 0;
 };
 
 std::vector<ChannelLevels> measureLevels (const juce::AudioBuffer<float>& audio);

@@ -7,6 +7,8 @@
 
 #include <cmath>
 #include <complex>
+#include <string>
+#include <type_traits>
 #include <vector>
 
 using namespace tovel;
@@ -287,5 +289,82 @@ TEST (FilterSubTypes, BiquadPeakAtGainZeroCutsInsteadOfBreaking)
         auto b = makeWhiteNoise (2, 4096);
         renderFilterInBlocks (peak, b);
         EXPECT_TRUE (allSamplesFiniteAndNormal (b)) << gain;
+    }
+}
+
+//==============================================================================
+template <class SubType>
+struct SubTypeAtHostRates : public ::testing::Test
+{
+    /** The types the sub type knows (one for those without a type of their own). */
+    static std::vector<int> types()
+    {
+        if constexpr (std::is_same_v<SubType, StaticBiquadSubType>)
+            return { 0, 1, 2, 3, 4, 5 };
+        else if constexpr (std::is_same_v<SubType, StateVariableFilterSubType> || std::is_same_v<SubType, StateVariableEqSubType>)
+            return { 0, 1, 2, 3, 4 };
+        else if constexpr (std::is_same_v<SubType, SimpleOnePoleSubType>)
+            return { 0, 1 };
+        else if constexpr (std::is_same_v<SubType, LinkwitzRiley>)
+            return { 0, 1, 2 };
+        else
+            return { 0 };
+    }
+};
+
+using AllSubTypes = ::testing::Types<StaticBiquadSubType, SimpleOnePoleSubType, StateVariableFilterSubType, MoogFilterSubType, LadderSubType,
+                                     PhaseAllpassSubType, RingmodFilterSubType, LinkwitzRiley, StateVariableEqSubType>;
+TYPED_TEST_SUITE (SubTypeAtHostRates, AllSubTypes);
+
+// The limit of 20 kHz lies above half of 22.05 or 32 kHz: there the designs diverged within a
+// few hundred samples. Every type at both ends of the frequency, Q and gain ranges.
+TYPED_TEST (SubTypeAtHostRates, EveryTypeStaysBoundedAtTheEndsOfItsRanges)
+{
+    for (const double sampleRate : hostSampleRates)
+    {
+        for (const int type : TestFixture::types())
+        {
+            for (const double frequency : { 20.0, 20000.0 })
+            {
+                for (const double q : { 0.3, 9.999 })
+                {
+                    for (const double gain : { 0.0, 18.0 })
+                    {
+                        MultiChannelFilter<TypeParam> f;
+                        setUpSubType (f, type, frequency, q, gain, sampleRate);
+                        auto b = makeWhiteNoise (2, 1 << 13);
+                        renderFilterInBlocks (f, b);
+
+                        const auto setting = "type " + std::to_string (type) + ", " + std::to_string ((int) frequency) + " Hz, Q " + std::to_string (q) + ", gain " + std::to_string (gain) + " at " + std::to_string ((int) sampleRate) + " Hz";
+                        ASSERT_TRUE (allSamplesFiniteAndNormal (b)) << setting;
+                        EXPECT_LT (b.getMagnitude (0, b.getNumSamples()), 1000.0f) << setting;
+                        EXPECT_LE (f.getFrequency(), 0.49 * sampleRate) << setting;
+                    }
+                }
+            }
+        }
+    }
+}
+
+TEST (FilterSubTypes, PhaseAllpassAtTheTopOfTheQRangeStaysBoundedForAMinute)
+{
+    // Q 9.999 used to give a feedback of 1.0002: the phaser grew until it overflowed (about 20 s
+    // in, at any rate).
+    for (const double sampleRate : { 8000.0, 44100.0 })
+    {
+        MultiChannelFilter<PhaseAllpassSubType> phaser;
+        setUpSubType (phaser, 0, 1000.0, 9.999, 1.0, sampleRate);
+        float peak = 0.0f;
+
+        for (int second = 0; second < 60; ++second)
+        {
+            auto b = makeWhiteNoise (2, (int) sampleRate, second);
+            renderFilterInBlocks (phaser, b);
+            ASSERT_TRUE (allSamplesFiniteAndNormal (b)) << "second " << second << " at " << sampleRate;
+            peak = juce::jmax (peak, b.getMagnitude (0, b.getNumSamples()));
+        }
+
+        EXPECT_LT (phaser.getSubType().channels[0].feedback, 1.0f);
+        EXPECT_LT (peak, 1000.0f) << sampleRate;
     }
 }

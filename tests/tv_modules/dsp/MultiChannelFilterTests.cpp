@@ -336,3 +336,38 @@ TEST (MultiChannelFilter, SixteenChannelRenderAllocatesNothingAndStaysFinite)
         EXPECT_TRUE (allSamplesFiniteAndNormal (b)) << type;
     }
 }
+
+TEST (MultiChannelFilter, MoreThanSixteenChannelsKeepTheirStateAcrossBlocks)
+{
+    // An 18-channel buffer used to reset the state at every block: the filter counts 16.
+    MultiChannelFilter<StaticBiquadSubType> wide, narrow;
+
+    for (auto* f : { &wide, &narrow })
+    {
+        f->setType (0);
+        f->setFrequency (100.0);
+        f->setSampleRate (44100.0);
+    }
+
+    juce::AudioSampleBuffer wideBuffer (18, 4096), narrowBuffer (16, 4096);
+
+    for (auto* b : { &wideBuffer, &narrowBuffer })
+        for (int ch = 0; ch < b->getNumChannels(); ++ch)
+            juce::FloatVectorOperations::fill (b->getWritePointer (ch), 1.0f, b->getNumSamples());
+
+    renderFilterInBlocks (wide, wideBuffer);
+    renderFilterInBlocks (narrow, narrowBuffer);
+
+    EXPECT_EQ (wide.getNumChannels(), 16);
+
+    for (int ch = 0; ch < 16; ++ch)
+        for (int i = 0; i < 4096; ++i)
+            ASSERT_EQ (wideBuffer.getSample (ch, i), narrowBuffer.getSample (ch, i)) << "channel " << ch << ", sample " << i;
+
+    // The step response has settled: the state was kept.
+    EXPECT_NEAR (wideBuffer.getSample (0, 4095), 1.0f, 0.01f);
+
+    // Channels beyond the 16 pass unfiltered.
+    EXPECT_EQ (wideBuffer.getSample (17, 0), 1.0f);
+    EXPECT_EQ (wideBuffer.getSample (16, 4095), 1.0f);
+}

@@ -1,4 +1,5 @@
 #include "support/AllocationGuard.h"
+#include "support/MessageThread.h"
 #include "support/RenderSetups.h"
 #include "tv_modules/dsp/CoreDspModules.h"
 #include "tv_modules/dsp/ScriptDspGenerators.h"
@@ -168,6 +169,36 @@ TEST (ScriptBiquad, PassesAudioUntilTheFirstParameterAndKeepsTheLastFilterForUnk
         ASSERT_EQ (mode7.get (0, i), lowPass.get (0, i));
 
     EXPECT_LT (lowPass.buffer.getRMSLevel (0, 0, 512), 0.2f);
+}
+
+TEST (ScriptBiquad, PeakAtItsInitialGainOfZeroCutsInsteadOfBreaking)
+{
+    // A script that picks the peak and sets only its frequency leaves the gain at its initial 0:
+    // the peak's design divided by it and all but a few samples came out as NaN.
+    ScriptingDsp::Biquad biquad;
+    biquad.prepareToPlay (44100.0, 512);
+    biquad.setParameter (ScriptingDsp::Biquad::Mode, 4.0f);
+    biquad.setParameter (ScriptingDsp::Biquad::Frequency, 1000.0f);
+    EXPECT_EQ (biquad.getParameter (ScriptingDsp::Biquad::Gain), 0.0f);
+
+    Block block (2, 512);
+    block.fillNoise (7);
+    block.process (biquad);
+    EXPECT_TRUE (block.allFinite());
+
+    // Cut at the centre: a 1 kHz sine comes out 100 dB down once the filter has settled.
+    ScriptingDsp::Biquad sinePeak;
+    sinePeak.prepareToPlay (44100.0, 4096);
+    sinePeak.setParameter (ScriptingDsp::Biquad::Mode, 4.0f);
+    sinePeak.setParameter (ScriptingDsp::Biquad::Frequency, 1000.0f);
+
+    Block sine (1, 8192);
+
+    for (int i = 0; i < 8192; ++i)
+        sine.buffer.setSample (0, i, (float) std::sin (juce::MathConstants<double>::twoPi * 1000.0 * i / 44100.0));
+
+    sine.process (sinePeak);
+    EXPECT_LT (sine.buffer.getMagnitude (0, 4096, 4096), 1.0e-3f);
 }
 
 //==============================================================================
@@ -588,9 +619,13 @@ TEST_P (ScriptDspRender, ProcessingAllocatesNothing)
         AllocationGuard guard;
 
         for (int b = 0; b < 3; ++b)
+        {
             block.process (*m);
+            dispatchPendingMessages();
+        }
 
         ASSERT_EQ (guard.getNumAllocations(), 0) << entry.name;
+        ASSERT_EQ (guard.getNumLockWaits(), 0) << entry.name;
     }
 }
 

@@ -235,6 +235,39 @@ TEST_F (CurveEqTest, AttributesAreAddressedByBand)
     }
 }
 
+TEST_F (CurveEqTest, AttributesReadAndWrittenWhileARestoreReplacesTheBandsAreSafe)
+{
+    eq.restoreFromValueTree (makeTree (4, {}));
+    std::atomic<bool> restoring { true };
+
+    // A preset restore on another thread replaces the band list again and again while the host
+    // reads and writes band attributes here.
+    std::thread restorer ([&] {
+        for (int i = 0; i < 200; ++i)
+            eq.restoreFromValueTree (makeTree (1 + i % 8, { { 1, 1000.0 + i } }));
+
+        restoring = false;
+    });
+
+    bool finite = true;
+
+    while (restoring.load())
+    {
+        for (int index = 0; index < 8 * CurveEq::numBandParameters; ++index)
+        {
+            set (index, index % CurveEq::numBandParameters == CurveEq::Freq ? 2000.0f : 0.5f);
+            finite = finite && std::isfinite (eq.getAttribute (index));
+        }
+
+        eq.getCoefficients (3);
+    }
+
+    restorer.join();
+    EXPECT_TRUE (finite);
+    EXPECT_EQ (eq.getNumFilterBands(), 8);
+    pumpFor (10);
+}
+
 TEST_F (CurveEqTest, RestoresBandsAndTheAnalyserFromTheTree)
 {
     auto tree = makeTree (2, { { 0, 3.0 }, { 1, 500.0 }, { 2, 2.0 }, { 3, 1.0 }, { 4, 4.0 }, { 5, -6.0 }, { 6, 8000.0 }, { 7, 0.7 }, { 8, 0.0 }, { 9, 3.0 } });

@@ -1,5 +1,6 @@
 #include "support/AllocationGuard.h"
 #include "support/EffectRendering.h"
+#include "support/MessageThread.h"
 #include "support/RenderSetups.h"
 #include "support/TestMainController.h"
 #include "tv_modules/effects/AudioProcessorWrapper.h"
@@ -104,11 +105,15 @@ TEST_P (AudioProcessorWrapperRender, PassesAudioUnchangedWithoutAllocating)
         AllocationGuard guard;
 
         for (int i = 0; i < 4; ++i)
+        {
             renderBlock (fx, block);
+            dispatchPendingMessages();
+        }
 
         if (AllocationGuard::isSupported())
         {
             EXPECT_EQ (guard.getNumAllocations(), 0);
+            EXPECT_EQ (guard.getNumLockWaits(), 0);
         }
     }
 

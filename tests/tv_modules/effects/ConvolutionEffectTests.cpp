@@ -6,6 +6,8 @@
 #include "support/AllocationGuard.h"
 #include "support/AudioFixtures.h"
 #include "support/EffectRendering.h"
+#include "support/LogCapture.h"
+#include "support/MessageThread.h"
 #include "support/RenderSetups.h"
 #include "support/TemporaryHome.h"
 #include "support/TestMainController.h"
@@ -16,6 +18,7 @@
 #include <chrono>
 #include <cmath>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <thread>
 
@@ -351,6 +354,87 @@ TEST_F (ConvolutionFixture, MissingOrEmptyFilesKeepTheEffectDry)
     }
 }
 
+TEST_F (ConvolutionFixture, ARateTooFarFromTheEnginesIsRefusedAndThePreviousImpulseStays)
+{
+    load (makeUnitImpulse (4410));
+    settle();
+    ASSERT_EQ (fx->getImpulseLength(), 4410);
+
+    struct Case
+    {
+        const char* name;
+        double fileRate;
+        int length;
+    };
+
+    // Headers that lie about the rate: 1 Hz (the 40 kB file would make 882 million samples),
+    // 100 Hz (a ratio of 441), and an honest rate whose resampled length is beyond the limit.
+    const Case cases[] = {
+        { "1 Hz", 1.0, 20000 },
+        { "100 Hz", 100.0, 2000 },
+        { "too long once resampled", 22050.0, ConvolutionEffect::maxImpulseLength / 2 + 1000 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        ScopedLogCapture log;
+        load (makeDecayingNoise (c.length, 3), c.fileRate);
+        settle();
+
+        EXPECT_EQ (fx->getImpulseLength(), 4410) << "the previous impulse stays";
+        EXPECT_TRUE (fx->isProcessingEnabled()) << "and plays again";
+        EXPECT_TRUE (log.lines.joinIntoString ("\n").contains ("is not loaded")) << log.lines.joinIntoString ("\n");
+
+        // Still the unit impulse: the wet signal is the input at the wet level.
+        const auto input = makeNoise (2, 2048, 5);
+        const auto out = render (input);
+
+        for (int i = 0; i < 2048; i += 11)
+            ASSERT_NEAR (out.getSample (0, i), input.getSample (0, i) * ConvolutionEffect::wetLevel, 1.0e-3f) << i;
+    }
+
+    EXPECT_TRUE (ConvolutionEffect::checkImpulseSize (44100, 48000.0, 44100.0).isEmpty());
+    EXPECT_TRUE (ConvolutionEffect::checkImpulseSize (1000, 8000.0, 192000.0).isEmpty()) << "8 kHz into 192 kHz is fine";
+    EXPECT_FALSE (ConvolutionEffect::checkImpulseSize (1000, std::numeric_limits<double>::quiet_NaN(), 44100.0).isEmpty());
+}
+
+TEST_F (ConvolutionFixture, AResetAndAnOfflineSwitchThatFindTheLockTakenHappenInTheNextBlock)
+{
+    load (makeDecayingNoise (44100, 8));
+    set (ConvolutionEffect::UseBackgroundThread, 1.0f);
+    settle();
+
+    render (makeNoise (2, 22050, 9)); // the tail rings now
+    ASSERT_NE (fx->getLastTailThread (0), nullptr);
+
+    std::atomic<bool> held { false }, release { false };
+    std::thread holder ([&] {
+        const juce::ScopedLock sl (fx->getEffectLock());
+        held = true;
+
+        while (! release.load())
+            std::this_thread::yield();
+    });
+
+    while (! held.load())
+        std::this_thread::yield();
+
+    // The audio thread asks while the lock is taken (as during an impulse swap).
+    fx->nonRealtimeStateChanged (true);
+    fx->resetEffect();
+    release = true;
+    holder.join();
+
+    // The first block that gets the lock forgets the tail and runs tails inline from then on.
+    const auto silence = render (makeConstant (4096, 0.0f));
+    EXPECT_LT (silence.getMagnitude (0, 0, 4096), 1.0e-6f) << "the ringing tail was forgotten";
+
+    render (makeNoise (2, 22050, 9));
+    EXPECT_EQ (fx->getLastTailThread (0), nullptr) << "offline tails run on the rendering thread";
+    fx->nonRealtimeStateChanged (false);
+}
+
 TEST_F (ConvolutionFixture, PredelayDelaysTheWetSignalUpTo4095Samples)
 {
     load (makeUnitImpulse (64));
@@ -470,7 +554,7 @@ TEST_P (ConvolutionRender, RenderingAllocatesNothingAndStaysFinite)
     // Long enough for tail jobs of the last stage; a fade out (with its clearing) and a fade in
     // happen on the way.
     const int numBlocks = (int) (setup.sampleRate * 0.5) / setup.blockSize + 1;
-    int64_t allocations = 0;
+    int64_t allocations = 0, lockWaits = 0;
     bool finite = true;
 
     for (int block = 0; block < 3 * numBlocks; ++block)
@@ -487,12 +571,15 @@ TEST_P (ConvolutionRender, RenderingAllocatesNothingAndStaysFinite)
             AllocationGuard guard;
             renderBlock (fx, b);
             allocations += guard.getNumAllocations();
+            lockWaits += guard.getNumLockWaits();
         }
 
+        dispatchPendingMessages();
         finite = finite && allSamplesFiniteAndNormal (b);
     }
 
     EXPECT_EQ (allocations, 0);
+    EXPECT_EQ (lockWaits, 0);
     EXPECT_TRUE (finite);
 }
 

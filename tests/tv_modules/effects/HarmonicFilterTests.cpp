@@ -1,6 +1,7 @@
 #include "support/AllocationGuard.h"
 #include "support/AudioFixtures.h"
 #include "support/EffectRendering.h"
+#include "support/MessageThread.h"
 #include "support/RenderSetups.h"
 #include "support/TestMainController.h"
 #include "tv_modules/effects/HarmonicFilter.h"
@@ -73,6 +74,26 @@ TEST (HarmonicBandBank, BandsSitOnTheHarmonicsBelowFourTenthsOfTheRate)
         bank.setNumBands (c.numBands);
         bank.setFrequency (c.frequency);
         EXPECT_EQ (bank.getNumActiveBands(), c.expectedActive) << c.frequency << " Hz";
+    }
+}
+
+TEST (HarmonicBandBank, ARootAboveNyquistKeepsItsBandStable)
+{
+    // The highest note (12.5 kHz) at 22.05 or 8 kHz: the band that stays used to sit beyond half
+    // the rate, where its coefficients turned the output into NaN within a few thousand samples.
+    for (const double sampleRate : { 8000.0, 22050.0 })
+    {
+        HarmonicBandBank bank;
+        bank.setSampleRate (sampleRate);
+        bank.setNumBands (1);
+        bank.setQ (12.0);
+        bank.setGain (0, 24.0f);
+        bank.setFrequency (juce::MidiMessage::getMidiNoteInHertz (127));
+
+        auto b = makeWhiteNoise (2, 1 << 15);
+        bank.process (b, 0, b.getNumSamples());
+        EXPECT_TRUE (allSamplesFiniteAndNormal (b)) << sampleRate;
+        EXPECT_LT (b.getMagnitude (0, b.getNumSamples()), 1000.0f) << sampleRate;
     }
 }
 
@@ -365,9 +386,11 @@ TEST_P (HarmonicFilterRender, RenderingAllocatesNothing)
                 // Changes from another thread arrive between blocks.
                 fx->setAttribute (HarmonicFilter::Crossfade, 0.125f * (float) block, juce::dontSendNotification);
                 renderBlock (*fx, b);
+                dispatchPendingMessages();
             }
 
             EXPECT_EQ (guard.getNumAllocations(), 0) << kind.name;
+            EXPECT_EQ (guard.getNumLockWaits(), 0) << kind.name;
         }
 
         EXPECT_TRUE (allSamplesFiniteAndNormal (b)) << kind.name;

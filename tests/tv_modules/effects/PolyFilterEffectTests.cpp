@@ -1,5 +1,6 @@
 #include "support/AllocationGuard.h"
 #include "support/AudioFixtures.h"
+#include "support/MessageThread.h"
 #include "support/RenderSetups.h"
 #include "support/TestMainController.h"
 #include "support/TestModulators.h"
@@ -400,6 +401,8 @@ TEST_P (PolyFilterRender, RenderingAllocatesNothingOnEitherPath)
             fx.renderNextBlock (sum, 0, setup.blockSize);
 
             ASSERT_EQ (guard.getNumAllocations(), 0) << "mode " << mode;
+            ASSERT_EQ (guard.getNumLockWaits(), 0) << "mode " << mode;
+            dispatchPendingMessages();
             ASSERT_TRUE (allSamplesFiniteAndNormal (voices)) << "mode " << mode;
             ASSERT_TRUE (allSamplesFiniteAndNormal (sum)) << "mode " << mode;
         }

@@ -1,6 +1,7 @@
 #include "support/AllocationGuard.h"
 #include "support/AudioFixtures.h"
 #include "support/EffectRendering.h"
+#include "support/MessageThread.h"
 #include "support/RenderSetups.h"
 #include "support/TestMainController.h"
 #include "tv_modules/effects/PolyshapeFX.h"
@@ -457,9 +458,11 @@ TEST_P (ShaperEffectRender, RenderingAllocatesNothing)
                     // Changes from another thread arrive between blocks.
                     fx->setAttribute (ShapeFX::Mode, (float) (block * 3 % 36), juce::dontSendNotification);
                     renderBlock (*fx, b);
+                    dispatchPendingMessages();
                 }
 
                 EXPECT_EQ (guard.getNumAllocations(), 0) << fx->getTypeId().toString() << " x" << oversampling;
+                EXPECT_EQ (guard.getNumLockWaits(), 0) << fx->getTypeId().toString() << " x" << oversampling;
             }
 
             EXPECT_TRUE (allSamplesFiniteAndNormal (b)) << fx->getTypeId().toString();

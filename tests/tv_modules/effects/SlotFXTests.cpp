@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <thread>
 #include <vector>
 
 using namespace tovel;
@@ -35,7 +36,9 @@ TEST_F (SlotFXTest, StartsEmptyAndListsTheAllowedTypes)
     EXPECT_EQ (hosted()->getId(), "S_Empty");
     EXPECT_EQ (hosted()->getParentProcessor (false), &slot);
     EXPECT_EQ (slot.getNumChildProcessors(), 1);
-    EXPECT_EQ (slot.getChildProcessor (0), hosted());
+    for (int index : { 0, 1, 5 })
+        EXPECT_EQ (slot.getChildProcessor (index), hosted()) << "child " << index << " is the hosted effect";
+
     EXPECT_EQ (slot.getAttribute (0), -1.0f);
 
     const juce::StringArray expected { "CurveEq", "SimpleReverb", "SimpleGain", "Convolution", "Delay", "Limiter", "Degrade", "Chorus", "PhaseFX", "GainCollector", "Saturator", "ScriptFX", "EmptyFX", "Dynamics", "Analyser", "ShapeFX", "MidiMetronome" };
@@ -177,4 +180,37 @@ TEST_F (SlotFXTest, SwapsWhileTheAudioThreadRenders)
     // Swapped on the message thread, the replaced effects were deleted there, after the locks.
     for (auto& r : replaced)
         EXPECT_EQ (r.get(), nullptr);
+}
+
+TEST_F (SlotFXTest, TwoThreadsLoadingOneTypeExchangeOnce)
+{
+    const char* types[] = { "Delay", "Chorus", "SimpleGain" };
+
+    for (int round = 0; round < 60; ++round)
+    {
+        const juce::String type = types[round % 3];
+        slot.resetToEmptyEffect();
+
+        std::atomic<int> ready { 0 };
+        MasterEffectProcessor* seen[2] = { nullptr, nullptr };
+
+        auto load = [&] (int which) {
+            ++ready;
+
+            while (ready.load() < 2)
+                std::this_thread::yield();
+
+            EXPECT_TRUE (slot.loadEffect (type));
+            seen[which] = slot.getCurrentEffect();
+        };
+
+        std::thread first (load, 0), second (load, 1);
+        first.join();
+        second.join();
+
+        // Whichever finished first, the other one kept its instance: one exchange.
+        ASSERT_EQ (seen[0], seen[1]) << type << " round " << round;
+        EXPECT_EQ (hosted(), seen[0]);
+        EXPECT_EQ (hosted()->getTypeId().toString(), type);
+    }
 }

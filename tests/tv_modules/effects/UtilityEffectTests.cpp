@@ -163,6 +163,33 @@ TEST_F (GainEffectTest, BalancePolarityAndDelay)
     }
 }
 
+TEST_F (GainEffectTest, ADelayThatReturnsFromZeroStartsFromSilence)
+{
+    // While "Delay" is 0 the lines stand still; they used to replay the audio they held when the
+    // delay came back (a peak of 0.9 of two-second-old audio with silence in).
+    set (GainEffect::Delay, 100.0f);
+    fx->prepareToPlay (44100.0, 512);
+
+    auto noise = makeNoise (2, 44100 * 2);
+    renderInBlocks (*fx, noise, 512);
+    ASSERT_GT (noise.getMagnitude (0, 44100, 44100), 0.5f);
+
+    set (GainEffect::Delay, 0.0f);
+    auto undelayed = makeNoise (2, 44100, 2);
+    renderInBlocks (*fx, undelayed, 512);
+
+    // Back to 100 ms, and a few blocks later on to 300 ms: neither reads what the lines held
+    // before they stopped.
+    for (const float delayMs : { 100.0f, 300.0f })
+    {
+        set (GainEffect::Delay, delayMs);
+        juce::AudioSampleBuffer silence (2, delayMs == 100.0f ? 2048 : 22050);
+        silence.clear();
+        renderInBlocks (*fx, silence, 512);
+        EXPECT_EQ (silence.getMagnitude (0, silence.getNumSamples()), 0.0f) << delayMs << " ms";
+    }
+}
+
 TEST_F (GainEffectTest, StateRoundTripsAndMissingPropertiesReadZero)
 {
     set (GainEffect::Gain, -12.0f);

@@ -1,5 +1,6 @@
 #include "core/midi/MidiProcessorChain.h"
 #include "support/AllocationGuard.h"
+#include "support/MessageThread.h"
 #include "support/TestMainController.h"
 #include "support/TestSynths.h"
 #include "tv_modules/effects/MidiMetronome.h"
@@ -190,7 +191,11 @@ TEST_F (MetronomeTest, ClicksWithoutAllocating)
     AllocationGuard guard;
 
     for (int b = 0; b < 400; ++b)
+    {
         renderBlock();
+        dispatchPendingMessages();
+    }
 
     EXPECT_EQ (guard.getNumAllocations(), 0);
+    EXPECT_EQ (guard.getNumLockWaits(), 0);
 }

@@ -352,9 +352,11 @@ TEST_F (MidiPlayerTest, DenseSequencePlaysWithoutAllocating)
         {
             buffer.clear();
             synth->getMidiProcessorChain()->processEventBuffer (buffer, blockSize);
+            dispatchPendingMessages();
         }
 
         EXPECT_EQ (guard.getNumAllocations(), 0) << blockSize;
+        EXPECT_EQ (guard.getNumLockWaits(), 0) << blockSize;
     }
 }
 

@@ -5,6 +5,8 @@
 
 #include "core/events/TovelEvent.h"
 #include "support/AllocationGuard.h"
+#include "support/ChangeCounter.h"
+#include "support/MessageThread.h"
 #include "support/RenderSetups.h"
 #include "support/TestMainController.h"
 #include "tv_modules/modulators/CCEnvelope.h"
@@ -67,6 +69,35 @@ struct CCEnvelopeDriver
 TovelEvent ccEvent (int number, int value) { return TovelEvent (TovelEvent::Type::Controller, 1, number, value); }
 TovelEvent ccAftertouch (int value) { return TovelEvent (juce::MidiMessage::channelPressureChange (1, value)); }
 TovelEvent ccPitchWheel (int position) { return TovelEvent (TovelEvent::Type::PitchBend, 1, position % 128, position / 128); }
+
+TEST (CCEnvelope, WheelBytesAbove127AndLearningOnTheAudioThreadStaySafe)
+{
+    CCEnvelopeDriver d;
+    d.set (CCEnvelope::ControllerNumber, (float) CCEnvelope::pitchWheelController);
+
+    // An event from inside the engine (a script) skips the door: 14 bits of 0xff read 32895.
+    d.env->handleEvent (TovelEvent (TovelEvent::Type::PitchBend, 1, 0xff, 0xff));
+    EXPECT_EQ (d.env->getInputValue(), 1.0f);
+
+    if (! AllocationGuard::isSupported())
+        return;
+
+    ChangeCounter listener;
+    d.env->addChangeListener (&listener);
+    d.env->enableLearnMode();
+    int64_t lockWaits = 0;
+
+    {
+        AllocationGuard guard;
+        d.env->handleEvent (ccEvent (21, 64));
+        lockWaits = guard.getNumLockWaits();
+    }
+
+    EXPECT_EQ (d.env->getAttribute (CCEnvelope::ControllerNumber), 21.0f);
+    EXPECT_EQ (lockWaits, 0) << "learning posts no message from the audio thread";
+    EXPECT_TRUE (pumpUntil ([&] { return listener.count > 0; }));
+    d.env->removeChangeListener (&listener);
+}
 
 TEST (CCEnvelope, EachControllerNumberReactsOnlyToItsOwnSource)
 {
@@ -226,9 +257,11 @@ TEST (CCEnvelope, RenderingMakesNoHeapAllocations)
             d.start (block % 4);
             d.render (n, block % 4);
             d.env->stopVoice ((block + 2) % 4);
+            dispatchPendingMessages();
         }
 
         EXPECT_EQ (guard.getNumAllocations(), 0) << setup.sampleRate << " Hz, " << setup.blockSize;
+        EXPECT_EQ (guard.getNumLockWaits(), 0) << setup.sampleRate << " Hz, " << setup.blockSize;
     }
 }
 } // namespace

@@ -4,6 +4,7 @@
 
 #include "core/controller/MacroManager.h"
 #include "core/synths/MacroControlBroadcaster.h"
+#include "support/ChangeCounter.h"
 #include "support/GuardedRender.h"
 #include "support/MessageThread.h"
 #include "support/SetAttribute.h"
@@ -14,6 +15,11 @@
 #include "tv_modules/modulators/PitchwheelModulator.h"
 
 #include <array>
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <thread>
 
 using namespace tovel;
 using namespace velmora::test;
@@ -203,6 +209,47 @@ TEST (PitchwheelModulator, StartsCentredAndFollowsTheWheel)
     EXPECT_TRUE (restored.exportAsValueTree().isEquivalentTo (m.exportAsValueTree()));
 }
 
+TEST (ControllerInputs, BytesAbove127FromInsideTheEngineStayInZeroToOne)
+{
+    // Events a script makes skip the engine's door: the wheel's 14 bits may read 32895.
+    TestMainController mc;
+    PitchwheelModulator wheel (&mc, "wheel", Modulation::PitchMode);
+    ControlModulator wheelController (&mc, "wheelController", Modulation::GainMode);
+    set (wheelController, ControlModulator::ControllerNumber, (float) ControlModulator::pitchWheelNumber);
+
+    const TovelEvent bent (TovelEvent::Type::PitchBend, 1, 0xff, 0xff);
+    wheel.handleEvent (bent);
+    wheelController.handleEvent (bent);
+
+    EXPECT_EQ (wheel.getTargetValue(), 1.0f);
+    EXPECT_EQ (wheelController.getTargetValue(), 1.0f);
+}
+
+TEST (ControlModulator, LearningOnTheAudioThreadPostsNoMessageAndTheInterfaceHearsIt)
+{
+    VELMORA_REQUIRE_ALLOCATION_GUARD();
+
+    TestMainController mc;
+    ControlModulator m (&mc, "learning", Modulation::GainMode);
+    ChangeCounter listener;
+    m.addChangeListener (&listener);
+    m.enableLearnMode();
+    int64_t lockWaits = 0, allocations = 0;
+
+    {
+        AllocationGuard guard;
+        m.handleEvent (controller (17, 100));
+        lockWaits = guard.getNumLockWaits();
+        allocations = guard.getNumAllocations();
+    }
+
+    EXPECT_EQ (m.getAttribute (ControlModulator::ControllerNumber), 17.0f);
+    EXPECT_EQ (lockWaits, 0) << "no message posted from the audio thread";
+    EXPECT_EQ (allocations, 0);
+    EXPECT_TRUE (pumpUntil ([&] { return listener.count > 0; }));
+    m.removeChangeListener (&listener);
+}
+
 //==============================================================================
 namespace
 {
@@ -281,6 +328,99 @@ TEST_F (MacroModulatorFixture, ChoosingAMacroMovesTheConnectionAndTheMacroDrives
     pumpFor (30);
 }
 
+namespace
+{
+/** Runs f on a thread of its own; false when it did not end within the time (a dead-lock: the
+    thread is left behind). */
+bool endsWithin (int milliseconds, std::function<void()> f)
+{
+    auto ended = std::make_shared<std::atomic<bool>> (false);
+    std::thread t ([f = std::move (f), ended] {
+        f();
+        ended->store (true);
+    });
+
+    const auto deadline = juce::Time::getMillisecondCounter() + (juce::uint32) milliseconds;
+
+    while (! ended->load() && juce::Time::getMillisecondCounter() < deadline)
+        std::this_thread::sleep_for (std::chrono::milliseconds (1));
+
+    if (ended->load())
+    {
+        t.join();
+        return true;
+    }
+
+    t.detach();
+    return false;
+}
+} // namespace
+
+TEST_F (MacroModulatorFixture, AMacroThatDrivesTheMacroIndexReconnectsWithoutDeadLocking)
+{
+    struct Case
+    {
+        const char* what;
+        std::function<void (const juce::ValueTree& stored)> move;
+    };
+
+    const Case cases[] = {
+        { "the macro moved", [this] (const juce::ValueTree&) { root->setMacroControl (1, 127.0f, juce::sendNotification); } },
+        { "a stored preset with the connection loaded", [this] (const juce::ValueTree& stored) { root->loadMacrosFromValueTree (stored, true); } },
+    };
+
+    for (const auto& c : cases)
+    {
+        // Macro 1 moves the modulator's choice of macro: 127 chooses macro 7.
+        set (*macroMod, MacroModulator::MacroIndex, 2.0f);
+        root->addControlledParameter (1, "macroMod", MacroModulator::MacroIndex, "MacroIndex", { 0.0, 7.0 });
+        auto stored = juce::ValueTree ("Preset");
+        root->saveMacrosToValueTree (stored);
+        stored.getChildWithName ("macro_controls").getChild (1).setProperty ("value", 127.0, nullptr);
+
+        ASSERT_TRUE (endsWithin (5000, [&c, stored] { c.move (stored); })) << c.what << " dead-locks";
+        EXPECT_EQ (macroMod->getAttribute (MacroModulator::MacroIndex), 7.0f) << c.what;
+        EXPECT_TRUE (pumpUntil ([&] { return root->findMacroIndexForParameter (macroMod, MacroModulator::MacroValue) == 7; })) << c.what << ": the connection follows on the message thread";
+        EXPECT_EQ (holders(), 1) << c.what;
+    }
+}
+
+TEST_F (MacroModulatorFixture, ALearnedMacroIndexReconnectsOnTheMessageThreadNotTheAudioThread)
+{
+    VELMORA_REQUIRE_ALLOCATION_GUARD();
+
+    auto& learn = mc.getMidiControlAutomationHandler();
+    learn.armLearning (macroMod, MacroModulator::MacroIndex, { 0.0, 7.0, 1.0 });
+    learn.bindLearnedController (30);
+    set (*macroMod, MacroModulator::MacroIndex, 0.0f);
+
+    juce::MidiBuffer midi;
+    midi.ensureSize (MidiControllerAutomationHandler::scratchBufferBytes);
+    int64_t allocations = 0, lockWaits = 0;
+
+    for (const int value : { 20, 40, 80, 127 })
+    {
+        midi.clear();
+        midi.addEvent (juce::MidiMessage::controllerEvent (1, 30, value), 0);
+
+        {
+            AllocationGuard guard;
+            learn.processControllerMessages (midi);
+            allocations += guard.getNumAllocations();
+            lockWaits += guard.getNumLockWaits();
+        }
+
+        dispatchPendingMessages();
+    }
+
+    EXPECT_EQ (allocations, 0);
+    EXPECT_EQ (lockWaits, 0);
+    EXPECT_EQ (macroMod->getAttribute (MacroModulator::MacroIndex), 7.0f);
+    EXPECT_TRUE (pumpUntil ([&] { return root->findMacroIndexForParameter (macroMod, MacroModulator::MacroValue) == 7 && ! macroMod->isConnectionPending(); }));
+    EXPECT_EQ (holders(), 1);
+    learn.clear();
+}
+
 //==============================================================================
 namespace
 {
@@ -329,6 +469,8 @@ TEST_P (ControllerModulatorAllocation, ControllerWheelAndMacroModulatorsRenderWi
     });
 
     EXPECT_EQ (result.numAllocations, 0);
+
+    EXPECT_EQ (result.numLockWaits, 0);
     EXPECT_TRUE (result.finite);
     EXPECT_GT (result.peak, 0.0f);
 }

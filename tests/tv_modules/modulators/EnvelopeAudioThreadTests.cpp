@@ -5,6 +5,7 @@
 
 #include "EnvelopeTestHelpers.h"
 #include "support/AllocationGuard.h"
+#include "support/MessageThread.h"
 #include "support/RenderSetups.h"
 #include "tv_modules/modulators/AhdsrEnvelope.h"
 #include "tv_modules/modulators/SimpleEnvelope.h"
@@ -140,15 +141,18 @@ TEST_P (EnvelopeAudioThread, EveryModeAllocatesNothing)
         env->setAttribute (EnvelopeModulator::Retrigger, mode.retrigger, juce::dontSendNotification);
 
         Player player { *env };
-        int64_t numAllocations = 0;
+        int64_t numAllocations = 0, numLockWaits = 0;
 
         {
             AllocationGuard guard;
             player.playPhrase (numValues, blocksPerStage);
             numAllocations = guard.getNumAllocations();
+            numLockWaits = guard.getNumLockWaits();
         }
 
+        dispatchPendingMessages();
         EXPECT_EQ (numAllocations, 0);
+        EXPECT_EQ (numLockWaits, 0);
         EXPECT_TRUE (player.clean);
     }
 }

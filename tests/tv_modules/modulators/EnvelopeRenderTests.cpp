@@ -162,6 +162,8 @@ TEST_P (EnvelopeAllocation, RenderingWithEveryEnvelopeAllocatesNothing)
     });
 
     EXPECT_EQ (result.numAllocations, 0);
+
+    EXPECT_EQ (result.numLockWaits, 0);
     EXPECT_TRUE (result.finite);
     EXPECT_GT (result.peak, 0.0f) << "the notes sounded";
 }

@@ -5,7 +5,9 @@
 
 #include "core/modulation/ModulatorChain.h"
 #include "support/AllocationGuard.h"
+#include "support/MessageThread.h"
 #include "support/RenderSetups.h"
+#include "support/SimulatedAudioThread.h"
 #include "support/TestModulators.h"
 #include "support/TestSynths.h"
 #include "tv_modules/modulators/GlobalStaticTimeVariantModulator.h"
@@ -14,6 +16,7 @@
 #include "tv_modules/modulators/VelocityModulator.h"
 #include "tv_modules/synths/GlobalModulatorContainer.h"
 
+#include <atomic>
 #include <cmath>
 #include <limits>
 #include <memory>
@@ -202,6 +205,35 @@ TEST_F (GlobalFixture, StaticVariantSamplesTheSourcesCurrentValue)
     EXPECT_FLOAT_EQ (staticTimeVariant->calculateVoiceStartValue (makeEvent (TovelEvent::Type::NoteOn, 60, 100, 5, 0)), 1.0f - sourceValue (0));
 }
 
+TEST_F (GlobalFixture, ReconnectingWhileTheAudioThreadReadsTheConnectionIsSafe)
+{
+    timeVariant->connectToGlobalModulator ("GMC:tv");
+    std::vector<float> audioValues ((size_t) numValues(), 0.0f);
+    std::atomic<bool> finite { true };
+
+    // Blocks under the audio lock, as the engine's own do.
+    SimulatedAudioThread audio (
+        mc, [&] {
+            timeVariant->setScratchBuffer (audioValues.data(), numValues());
+            timeVariant->calculateBlock (0, numValues());
+            const float v = voiceStart->calculateVoiceStartValue (makeEvent (TovelEvent::Type::NoteOn, 60, 100, 1, 0));
+
+            if (! std::isfinite (v) || ! std::isfinite (audioValues[0]))
+                finite = false;
+        },
+        SimulatedAudioThread::locked());
+
+    for (int i = 0; i < 300; ++i)
+    {
+        timeVariant->connectToGlobalModulator (i % 2 == 0 ? "GMC:vel" : "GMC:tv");
+        voiceStart->connectToGlobalModulator (i % 2 == 0 ? "GMC:tv" : "GMC:vel");
+    }
+
+    audio.stop();
+    EXPECT_TRUE (finite.load());
+    EXPECT_EQ (timeVariant->getConnection(), "GMC:tv");
+}
+
 TEST_F (GlobalFixture, StateRoundTripRestoresTheConnection)
 {
     timeVariant->connectToGlobalModulator ("GMC:tv");
@@ -238,6 +270,24 @@ TEST_F (GlobalFixture, DeletedSourceGivesOneFromTheNextBlock)
         ASSERT_EQ (values[(size_t) i], 1.0f);
 
     EXPECT_EQ (staticTimeVariant->calculateVoiceStartValue (makeEvent (TovelEvent::Type::NoteOn, 60, 100, 5, 0)), 1.0f);
+}
+
+TEST_F (GlobalFixture, ADeletedGlobalModulatorLeavesTheSourcesValueTextsAMomentLater)
+{
+    auto* table = velocity->getTable (0);
+    ASSERT_NE (table, nullptr);
+
+    // The container's chain registered its texts with the source; a connected global modulator
+    // registers its own, and with two registered the source shows its own texts.
+    const auto chainText = table->yConverter (0.5f);
+    voiceStart->addYValueConverter ([] (float v) { return juce::String (v, 2) + " st"; }, root.get());
+    voiceStart->connectToGlobalModulator ("GMC:vel");
+    const auto connectedText = table->yConverter (0.5f);
+    ASSERT_NE (connectedText, chainText);
+
+    voiceStart.reset();
+    EXPECT_EQ (table->yConverter (0.5f), connectedText) << "not at once";
+    EXPECT_TRUE (pumpUntil ([&] { return table->yConverter (0.5f) == chainText; }, 2000)) << table->yConverter (0.5f);
 }
 
 TEST_F (GlobalFixture, BypassedSourceReadsOneAndTheContainerIsSilent)
@@ -299,7 +349,7 @@ TEST_F (GlobalFixture, RenderingMakesNoHeapAllocations)
         staticTimeVariant->connectToGlobalModulator ("GMC:tv");
         renderBlock(); // first block: the pooled roads attach
 
-        int64_t allocations = 0;
+        int64_t allocations = 0, lockWaits = 0;
 
         for (int block = 0; block < 8; ++block)
         {
@@ -310,10 +360,13 @@ TEST_F (GlobalFixture, RenderingMakesNoHeapAllocations)
             const float a = voiceStart->calculateVoiceStartValue (e);
             const float b = staticTimeVariant->calculateVoiceStartValue (e);
             allocations += guard.getNumAllocations();
+            lockWaits += guard.getNumLockWaits();
+            dispatchPendingMessages();
             ASSERT_TRUE (std::isfinite (a) && std::isfinite (b));
         }
 
         EXPECT_EQ (allocations, 0);
+        EXPECT_EQ (lockWaits, 0);
 
         for (int i = 0; i < numValues(); ++i)
             ASSERT_TRUE (std::isfinite (values[(size_t) i]));

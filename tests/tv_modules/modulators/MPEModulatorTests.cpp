@@ -5,11 +5,14 @@
 
 #include "core/events/TovelEvent.h"
 #include "support/AllocationGuard.h"
+#include "support/MessageThread.h"
 #include "support/RenderSetups.h"
+#include "support/SimulatedAudioThread.h"
 #include "support/TestMainController.h"
 #include "tv_modules/midi/MidiControllerAutomationHandler.h"
 #include "tv_modules/modulators/MPEModulator.h"
 
+#include <atomic>
 #include <cmath>
 #include <limits>
 #include <memory>
@@ -189,6 +192,47 @@ TEST (MPEModulator, StateRoundTrip)
         EXPECT_EQ (other.mpe->getAttribute (i), d.mpe->getAttribute (i)) << i;
 }
 
+TEST (MPEModulator, GestureAndMonophonicChangesFromAnotherThreadLeaveTheVoicesToTheAudioThread)
+{
+    MpeDriver d;
+    d.set (MPEModulator::SmoothingTime, 20.0f);
+    std::vector<float> values (16, 0.0f);
+    std::atomic<bool> finite { true };
+    int block = 0;
+
+    // The audio thread starts, moves and ends voices on four channels while the message thread
+    // switches the gesture and the monophonic mode, which reset the voices.
+    SimulatedAudioThread audio (d.mc, [&] {
+        const int voice = block % 4;
+        d.mpe->handleEvent (TovelEvent (TovelEvent::Type::NoteOn, 1 + voice, 60 + voice, 100));
+        d.mpe->startVoice (voice);
+        d.mpe->handleEvent (TovelEvent (TovelEvent::Type::Aftertouch, 1 + voice, block % 128, 0));
+        d.mpe->handleEvent (mpeBend (1 + voice, (block * 97) % 16384));
+        d.mpe->setCurrentVoice (voice);
+        d.mpe->setScratchBuffer (values.data(), (int) values.size());
+        d.mpe->calculateBlock (0, (int) values.size());
+        d.mpe->setCurrentVoice (-1);
+        d.mpe->stopVoice ((block + 2) % 4);
+        d.mpe->resetVoice ((block + 3) % 4);
+
+        for (const float v : values)
+            if (! std::isfinite (v))
+                finite = false;
+
+        ++block;
+    });
+
+    for (int i = 0; i < 400; ++i)
+    {
+        d.set (MPEModulator::GestureCC, (float) (1 + i % 5));
+        d.set (EnvelopeModulator::Monophonic, (float) ((i / 3) % 2));
+    }
+
+    audio.waitForBlocks (audio.getNumBlocks() + 4);
+    audio.stop();
+    EXPECT_TRUE (finite.load());
+}
+
 TEST (MPEModulator, HostileAttributeValuesKeepTheOutputFinite)
 {
     const float nan = std::numeric_limits<float>::quiet_NaN();
@@ -232,9 +276,11 @@ TEST (MPEModulator, RenderingMakesNoHeapAllocations)
             d.render (block % 4, n);
             d.mpe->stopVoice ((block + 2) % 4);
             d.mpe->resetVoice ((block + 2) % 4);
+            dispatchPendingMessages();
         }
 
         EXPECT_EQ (guard.getNumAllocations(), 0) << setup.sampleRate << " Hz, " << setup.blockSize;
+        EXPECT_EQ (guard.getNumLockWaits(), 0) << setup.sampleRate << " Hz, " << setup.blockSize;
     }
 }
 } // namespace

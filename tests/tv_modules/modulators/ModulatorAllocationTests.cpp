@@ -79,6 +79,8 @@ TEST_P (ModulatorAllocation, VoiceStartAndLfoRenderWithoutAllocating)
     });
 
     EXPECT_EQ (result.numAllocations, 0);
+
+    EXPECT_EQ (result.numLockWaits, 0);
     EXPECT_TRUE (result.finite);
     EXPECT_GT (result.peak, 0.0f) << "the notes sounded";
 }
@@ -128,6 +130,8 @@ TEST_P (ModulatorAllocation, FileEnvelopeAndDuckerRenderWithoutAllocating)
     });
 
     EXPECT_EQ (result.numAllocations, 0);
+
+    EXPECT_EQ (result.numLockWaits, 0);
     EXPECT_TRUE (result.finite);
     EXPECT_GT (result.peak, 0.0f) << "the notes sounded";
 }

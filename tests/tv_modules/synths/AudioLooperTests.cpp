@@ -2,6 +2,7 @@
 // notes found from a file's pitch at any file rate, one-shot and reversed playback.
 
 #include "GeneratorHarness.h"
+#include "support/AllocationGuard.h"
 #include "support/AudioFixtures.h"
 #include "support/GuardedRender.h"
 #include "support/TemporaryHome.h"
@@ -187,6 +188,30 @@ TEST_F (LooperFixture, ALoadedFilesPitchSetsTheRootNote)
     EXPECT_FALSE (AudioLooper::noteForFrequency (20000.0).has_value());
 }
 
+TEST_F (LooperFixture, RootNoteDetectionCopiesOnlyTheSamplesItReads)
+{
+    VELMORA_REQUIRE_ALLOCATION_GUARD();
+
+    // 4,194,304 samples of a 440 Hz tone; the detection reads the first 2^20 of them.
+    constexpr int length = 1 << 22;
+    const auto file = folder.getChildFile ("long-a440.wav");
+    ASSERT_TRUE (writeWav (file, makeSine (440.0, 44100.0, (double) length / 44100.0), 44100.0, 16));
+    looper().setLoadedFile (file.getFullPathName());
+    ASSERT_EQ (looper().getTotalLength(), length);
+
+    // A second player of the same file shares the pooled buffer: what its load allocates is the
+    // detection's own.
+    AudioLooper second (&h.mc, "second", 2);
+    second.setAttribute (AudioLooper::PitchTracking, 1.0f, juce::dontSendNotification);
+
+    AllocationGuard guard;
+    second.setLoadedFile (file.getFullPathName());
+    const auto largest = guard.getLargestAllocation();
+
+    EXPECT_EQ (second.getAttribute (AudioLooper::RootNote), 69.0f);
+    EXPECT_LT (largest, (size_t) length * sizeof (float)) << "no copy of the whole file";
+}
+
 TEST_F (LooperFixture, OneShotEndsByItselfAndALoopRunsUntilReleased)
 {
     load ("short.wav", makeRamp (1000));
@@ -312,6 +337,8 @@ TEST (AudioLooperRender, RendersWithoutAllocating)
             });
 
             EXPECT_EQ (result.numAllocations, 0) << setup.sampleRate << " " << setup.blockSize;
+
+            EXPECT_EQ (result.numLockWaits, 0) << setup.sampleRate << " " << setup.blockSize;
             EXPECT_TRUE (result.finite);
             EXPECT_GT (result.peak, 0.0f);
         }

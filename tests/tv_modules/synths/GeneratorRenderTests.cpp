@@ -137,6 +137,8 @@ TEST_P (GeneratorRender, ChordsRenderWithoutAllocating)
         });
 
         EXPECT_EQ (result.numAllocations, 0) << kind.typeId;
+
+        EXPECT_EQ (result.numLockWaits, 0) << kind.typeId;
         EXPECT_TRUE (result.finite) << kind.typeId;
         EXPECT_GT (result.peak, 0.0f) << kind.typeId << " sounded";
     }

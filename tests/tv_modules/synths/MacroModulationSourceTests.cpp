@@ -4,6 +4,7 @@
 #include "core/synths/MacroControlBroadcaster.h"
 #include "support/AllocationGuard.h"
 #include "support/AudioFixtures.h"
+#include "support/MessageThread.h"
 #include "support/RenderSetups.h"
 #include "support/TestModulators.h"
 #include "support/TestSynths.h"
@@ -164,9 +165,13 @@ TEST_F (MacroSourceFixture, RendersWithoutAllocating)
         AllocationGuard guard;
 
         for (int block = 0; block < 64; ++block)
+        {
             renderBlock();
+            dispatchPendingMessages();
+        }
 
         EXPECT_EQ (guard.getNumAllocations(), 0) << toString (setup);
+        EXPECT_EQ (guard.getNumLockWaits(), 0) << toString (setup);
         EXPECT_TRUE (std::isfinite (macroValue (1))) << toString (setup);
     }
 }

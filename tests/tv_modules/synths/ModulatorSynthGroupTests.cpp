@@ -3,6 +3,7 @@
 
 #include "support/AllocationGuard.h"
 #include "support/AudioFixtures.h"
+#include "support/MessageThread.h"
 #include "support/RenderSetups.h"
 #include "support/ScriptedUserInteraction.h"
 #include "support/TestEffects.h"
@@ -15,11 +16,72 @@ using namespace velmora::test;
 
 namespace
 {
+/** A voice that plays a constant level on each side (times the gain modulation) and, when
+    given a length, ends by itself after that many samples. */
+struct StereoTestVoice : public DcTestVoice
+{
+    StereoTestVoice (ModulatorSynth* owner, float l, float r, int length) : DcTestVoice (owner), left (l), right (r), lengthInSamples (length) {}
+
+    void startNote (int note, float velocity, juce::SynthesiserSound* sound, int pitchWheel) override
+    {
+        DcTestVoice::startNote (note, velocity, sound, pitchWheel);
+        played = 0;
+    }
+
+    void calculateBlock (int startSample, int numSamples) override
+    {
+        DcTestVoice::calculateBlock (startSample, numSamples);
+        auto& b = getVoiceBuffer();
+        b.applyGain (0, startSample, numSamples, left);
+        b.applyGain (1, startSample, numSamples, right);
+        played += numSamples;
+
+        if (lengthInSamples > 0 && played >= lengthInSamples)
+            resetVoice();
+    }
+
+    const float left, right;
+    const int lengthInSamples;
+    int played = 0;
+};
+
+struct StereoTestSynth : public ModulatorSynth
+{
+    StereoTestSynth (MainController* mc, const juce::String& id, int numVoices, float left, float right, int length = 0) : ModulatorSynth (mc, id, numVoices)
+    {
+        for (int i = 0; i < numVoices; ++i)
+            addVoice (new StereoTestVoice (this, left, right, length));
+
+        addSound (new TestSound());
+        finaliseModulationChains();
+    }
+
+    const juce::Identifier getTypeId() const override { return "StereoTestSynth"; }
+    juce::String getDescription() const override { return "stereo test synth"; }
+
+    void addEnvelope() { getGainChain()->getHandler()->add (new LinearTestEnvelope (getMainController(), getId() + "env", getVoiceAmount(), 0, 0), nullptr); }
+};
+
+/** Stands in for a sampler as the group sees one: its type and its own repeated-note check. */
+struct FakeSampler : public TestSynth
+{
+    FakeSampler (MainController* mc, const juce::String& id, int numVoices) : TestSynth (mc, numVoices, id) {}
+
+    const juce::Identifier getTypeId() const override { return "StreamingSampler"; }
+
+    // The voice amount matches the group's, so adding it asks nothing.
+    float getAttribute (int index) const override { return index == 6 ? (float) getNumVoices() : TestSynth::getAttribute (index); }
+
+    void handleRetriggeredNote (ModulatorSynthVoice*) override { ++repeatedNotes; }
+    int repeatedNotes = 0;
+};
+
 struct GroupFixture : public ::testing::Test
 {
     TestMainController mc;
     std::unique_ptr<ModulatorSynthGroup> group;
     juce::AudioSampleBuffer out { 2, 512 };
+    uint16_t nextEventId = 1;
 
     void SetUp() override
     {
@@ -48,10 +110,9 @@ struct GroupFixture : public ::testing::Test
     void render (std::initializer_list<int> notes = {})
     {
         TovelEventBuffer events;
-        uint16_t id = 1;
 
         for (int n : notes)
-            events.insertSorted (makeEvent (TovelEvent::Type::NoteOn, n, 127, id++, 0));
+            events.insertSorted (makeEvent (TovelEvent::Type::NoteOn, n, 127, nextEventId++, 0));
 
         out.clear();
         group->renderNextBlock (out, events);
@@ -215,29 +276,192 @@ TEST_F (GroupFixture, FmAddsSidebandsOnlyWithTwoDifferentChildren)
     EXPECT_LT (magnitudeAt (out.getReadPointer (0), 2048, 3.0 * f, 44100.0), sideband * 0.1f) << "no sideband without FM";
 }
 
+TEST_F (GroupFixture, TheFmCheckOnTheAudioThreadNeitherLocksNorPosts)
+{
+    VELMORA_REQUIRE_ALLOCATION_GUARD();
+
+    addSine ("carrier");
+    addSine ("modulator", 12.0f);
+    set (ModulatorSynthGroup::CarrierIndex, 1.0f);
+    set (ModulatorSynthGroup::ModulatorIndex, 2.0f);
+    int64_t lockWaits = 0, allocations = 0;
+
+    // A learned controller or a script callback switches FM from the audio thread.
+    for (int i = 0; i < 8; ++i)
+    {
+        {
+            AllocationGuard guard;
+            group->setAttribute (ModulatorSynthGroup::EnableFM, (float) (i % 2), juce::sendNotification);
+            group->setAttribute (ModulatorSynthGroup::ModulatorIndex, i % 4 == 3 ? 1.0f : 2.0f, juce::sendNotification);
+            lockWaits += guard.getNumLockWaits();
+            allocations += guard.getNumAllocations();
+        }
+
+        EXPECT_EQ (group->isFmSetUp(), i % 2 == 1 && i % 4 != 3) << i;
+        dispatchPendingMessages();
+    }
+
+    EXPECT_EQ (lockWaits, 0);
+    EXPECT_EQ (allocations, 0);
+}
+
 TEST_F (GroupFixture, ForceMonoSumsEveryChildVoice)
 {
-    auto* a = addSine ("a");
+    // A child whose voices are not mono: 0.8 on the left, 0.2 on the right.
+    auto* a = new StereoTestSynth (&mc, "stereo", 16, 0.8f, 0.2f);
+    a->addEnvelope();
+    a->setAttribute (ModulatorSynth::Gain, 1.0f, juce::dontSendNotification);
     a->setAttribute (ModulatorSynth::Balance, -30.0f, juce::dontSendNotification);
-    set (ModulatorSynthGroup::ForceMono, 1.0f);
+    group->getHandler()->add (a, nullptr);
     prepare();
 
-    render ({ 60 });
-    render();
-
-    // One unison voice, centred: the child's own balance still scales each side.
     const float leftGain = a->getLeftBalanceGain(), rightGain = a->getRightBalanceGain();
     ASSERT_NE (leftGain, rightGain);
-    EXPECT_GT (peakLevel (out, 0) + peakLevel (out, 1), 0.1f);
 
-    for (int i = 0; i < out.getNumSamples(); i += 37)
-        EXPECT_NEAR (out.getSample (0, i) * rightGain, out.getSample (1, i) * leftGain, 1e-4f);
+    struct Case
+    {
+        bool forceMono;
+        float left, right; // before the balance gains
+    };
 
+    for (const auto& c : { Case { true, 0.5f, 0.5f }, Case { false, 0.8f, 0.2f } })
+    {
+        SCOPED_TRACE (c.forceMono ? "ForceMono on" : "ForceMono off");
+        group->resetAllVoices();
+        set (ModulatorSynthGroup::ForceMono, c.forceMono ? 1.0f : 0.0f);
+        render ({ 60 });
+        render();
+
+        // One unison voice, centred: the child's own balance still scales each side.
+        for (int i = 0; i < out.getNumSamples(); i += 37)
+        {
+            ASSERT_NEAR (out.getSample (0, i), c.left * leftGain, 1e-4f) << i;
+            ASSERT_NEAR (out.getSample (1, i), c.right * rightGain, 1e-4f) << i;
+        }
+    }
+
+    set (ModulatorSynthGroup::ForceMono, 1.0f);
     a->setAttribute (ModulatorSynth::Balance, 0.0f, juce::dontSendNotification);
     render();
 
     for (int i = 0; i < out.getNumSamples(); i += 37)
         EXPECT_EQ (out.getSample (0, i), out.getSample (1, i));
+}
+
+TEST_F (GroupFixture, TheCarrierPlaysOnAndEndsWhenTheModulatorsVoiceEndsFirst)
+{
+    // The group's own release is long: the note ends when its child voices do.
+    group = std::make_unique<ModulatorSynthGroup> (&mc, "group", 8);
+    group->getGainChain()->getHandler()->add (new LinearTestEnvelope (&mc, "groupEnv", 8, 0, 44100), nullptr);
+
+    addSine ("carrier");
+    auto* modulator = new StereoTestSynth (&mc, "oneShot", 16, 0.5f, 0.5f, 1024);
+    modulator->addEnvelope();
+    group->getHandler()->add (modulator, nullptr);
+
+    set (ModulatorSynthGroup::EnableFM, 1.0f);
+    set (ModulatorSynthGroup::CarrierIndex, 1.0f);
+    set (ModulatorSynthGroup::ModulatorIndex, 2.0f);
+    ASSERT_TRUE (group->isFmSetUp());
+    prepare (44100.0, 512);
+
+    render ({ 69 });
+    EXPECT_GT (peakLevel (out, 0), 0.5f);
+
+    // The modulator's voice ends by itself after 1024 samples; the carrier is still held.
+    for (int block = 0; block < 4; ++block)
+    {
+        render();
+        EXPECT_GT (peakLevel (out, 0), 0.5f) << "block " << block << ": the carrier sounds on";
+        EXPECT_TRUE (allFinite());
+    }
+
+    EXPECT_EQ (group->getNumActiveVoices(), 1) << "the ended modulator voice is not counted";
+
+    TovelEventBuffer noteOff;
+    noteOff.insertSorted (makeEvent (TovelEvent::Type::NoteOff, 69, 0, 1, 0));
+    out.clear();
+    group->renderNextBlock (out, noteOff);
+    render();
+
+    EXPECT_EQ (group->getNumActiveVoices(), 0) << "the released carrier ended the note";
+    EXPECT_FALSE (group->getVoice (0)->isVoiceActive());
+}
+
+TEST_F (GroupFixture, ASamplerCarrierDecidesWhatARepeatedNoteDoes)
+{
+    set (ModulatorSynthGroup::KillSecondVoices, 0.0f);
+    set (ModulatorSynthGroup::CarrierIndex, 1.0f); // before the child exists
+
+    auto* sampler = new FakeSampler (&mc, "sampler", 8);
+    sampler->addEnvelope();
+    group->getHandler()->add (sampler, nullptr);
+    prepare();
+
+    render ({ 60 });
+    render ({ 60 });
+
+    EXPECT_EQ (sampler->repeatedNotes, 1) << "the carrier's own check ran on the earlier voice";
+    EXPECT_FALSE (static_cast<ModulatorSynthVoice*> (group->getVoice (0))->isKilled()) << "this sampler keeps repeated notes";
+
+    // A carrier that is no sampler: the sound generator's own check kills the earlier voice.
+    group->resetAllVoices();
+    addSine ("sine");
+    set (ModulatorSynthGroup::CarrierIndex, 2.0f);
+    render ({ 64 });
+    render ({ 64 });
+    EXPECT_EQ (sampler->repeatedNotes, 1);
+
+    int killed = 0;
+
+    for (int i = 0; i < group->getNumVoices(); ++i)
+        killed += group->getVoice (i)->isVoiceActive() && static_cast<ModulatorSynthVoice*> (group->getVoice (i))->isKilled() ? 1 : 0;
+
+    EXPECT_EQ (killed, 1);
+}
+
+TEST_F (GroupFixture, KillingAllVoicesLetsTheGroupsEffectsRingOut)
+{
+    addSine ("a");
+    auto* fx = new GainMasterEffect (&mc, "tail");
+    fx->withTail = true;
+    group->getEffectChain()->getHandler()->add (fx, nullptr);
+    prepare();
+
+    render ({ 60 });
+    ASSERT_LT (group->getEffectChain()->getTailCounter(), 1);
+
+    group->killAllVoices();
+    EXPECT_TRUE (static_cast<ModulatorSynthVoice*> (group->getVoice (0))->isKilled());
+    EXPECT_GE (group->getEffectChain()->getTailCounter(), 1) << "the effect chain's tail started";
+}
+
+TEST_F (GroupFixture, DocumentationListsTheGroupsAttributesAndChains)
+{
+    std::unique_ptr<ProcessorDocumentation> doc (group->createDocumentation());
+    ASSERT_NE (doc, nullptr);
+    EXPECT_EQ (doc->title, "Syntesizer Group");
+
+    const std::pair<int, const char*> attributes[] = { { ModulatorSynthGroup::EnableFM, "Enable FM" }, { ModulatorSynthGroup::UnisonoVoiceAmount, "Unisono Voices" }, { ModulatorSynthGroup::ForceMono, "Force Mono" }, { ModulatorSynthGroup::KillSecondVoices, "Kill second voices" }, { ModulatorSynth::Gain, "Gain" } };
+
+    for (const auto& [index, title] : attributes)
+    {
+        const auto* entry = std::find_if (doc->attributes.begin(), doc->attributes.end(), [index = index] (const auto& e) { return e.index == index; });
+        ASSERT_NE (entry, doc->attributes.end()) << title;
+        EXPECT_EQ (entry->displayName, title);
+    }
+
+    const auto& last = doc->attributes.getReference (doc->attributes.size() - 1);
+    EXPECT_EQ (last.id.toString(), "KillSecondVoices");
+    EXPECT_EQ (last.description, "kills the second voices");
+
+    juce::StringArray chainTitles;
+
+    for (const auto& c : doc->chains)
+        chainTitles.add (c.displayName);
+
+    EXPECT_TRUE (chainTitles.contains ("Detune Mod"));
+    EXPECT_TRUE (chainTitles.contains ("Spread mod"));
 }
 
 TEST_F (GroupFixture, StateRoundTripAndMissingKillSecondVoices)
@@ -333,9 +557,13 @@ TEST_F (GroupFixture, RendersWithoutAllocating)
             AllocationGuard guard;
 
             for (int block = 0; block < 16; ++block)
+            {
                 render (block % 4 == 0 ? std::initializer_list<int> { 60 + block } : std::initializer_list<int> {});
+                dispatchPendingMessages();
+            }
 
             EXPECT_EQ (guard.getNumAllocations(), 0) << toString (setup) << " fm " << fm;
+            EXPECT_EQ (guard.getNumLockWaits(), 0) << toString (setup) << " fm " << fm;
             EXPECT_TRUE (allFinite()) << toString (setup);
         }
     }

@@ -229,11 +229,13 @@ TEST_F (WavetableFixture, BrokenBanksAreRefusedAndThePlayingBankStays)
         EXPECT_FALSE (log.lines.isEmpty()) << c.name << ": reported";
         ASSERT_EQ (synth().getNumSounds(), 1) << c.name << ": the playing bank stays";
         EXPECT_EQ (firstSound()->getNoteNumber(), 60) << c.name;
+        EXPECT_EQ (synth().getAttribute (WavetableSynth::LoadedBankIndex), 1.0f) << c.name << ": and so does its number";
     }
 
     ScopedLogCapture log;
     EXPECT_TRUE (synth().loadBank (7).failed()) << "no seventh file";
     EXPECT_EQ (synth().getNumSounds(), 1);
+    EXPECT_EQ ((double) synth().exportAsValueTree().getProperty ("LoadedBankIndex"), 1.0) << "the stored number is the playing bank's";
 
     // A bank with one bad and one good sound loads the good one and names the bad one.
     writeBank ("zz-broken.twt", { withAmount (65), makeWavetableSound (4, 64, 62, risingSines (4, 64)) });
@@ -241,6 +243,34 @@ TEST_F (WavetableFixture, BrokenBanksAreRefusedAndThePlayingBankStays)
     ASSERT_EQ (synth().getNumSounds(), 1);
     EXPECT_EQ (firstSound()->getNoteNumber(), 62);
     EXPECT_TRUE (log.lines.joinIntoString ("\n").contains ("skipped")) << log.lines.joinIntoString ("\n");
+}
+
+TEST_F (WavetableFixture, TheDisplayedTableOutlivesABankChange)
+{
+    loadSineBank (60);
+    h->noteOn (60, 100);
+    h->render (512);
+
+    const float* table = nullptr;
+    int size = 0;
+    float normalise = 0.0f;
+    synth().getWaveformTableValues (0, &table, size, normalise);
+    ASSERT_NE (table, nullptr);
+    ASSERT_EQ (size, wtSize);
+
+    std::vector<float> shown (table, table + size);
+
+    // The playing bank goes (its 512 kB of tables are freed) while the display holds the table.
+    ASSERT_TRUE (synth().loadBank (0).wasOk());
+    ASSERT_EQ (synth().getNumSounds(), 0);
+
+    for (int i = 0; i < size; ++i)
+        ASSERT_EQ (table[i], shown[(size_t) i]) << i;
+
+    // Without a playing voice there is nothing to show.
+    synth().getWaveformTableValues (0, &table, size, normalise);
+    EXPECT_EQ (table, nullptr);
+    EXPECT_EQ (size, 0);
 }
 
 TEST_F (WavetableFixture, ASilentTableKeepsItsZeroPeak)
@@ -279,6 +309,8 @@ TEST_F (WavetableFixture, RendersWithoutAllocatingAndStaysFiniteUnderHostileValu
         });
 
         EXPECT_EQ (result.numAllocations, 0) << setup.sampleRate << " " << setup.blockSize;
+
+        EXPECT_EQ (result.numLockWaits, 0) << setup.sampleRate << " " << setup.blockSize;
         EXPECT_TRUE (result.finite);
         EXPECT_GT (result.peak, 0.0f);
     }

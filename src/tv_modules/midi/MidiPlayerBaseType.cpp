@@ -1,0 +1,44 @@
+#include "MidiPlayerBaseType.h"
+
+namespace tovel
+{
+
+MidiPlayerBaseType::MidiPlayerBaseType (MidiPlayer* p) : player (p)
+{
+    if (p != nullptr)
+    {
+        p->addSequenceListener (this);
+        p->addChangeListener (this);
+    }
+}
+
+MidiPlayerBaseType::~MidiPlayerBaseType()
+{
+    if (auto* p = player.get())
+    {
+        p->removeSequenceListener (this);
+        p->removeChangeListener (this);
+    }
+}
+
+void MidiPlayerBaseType::changeListenerCallback (SafeChangeBroadcaster*)
+{
+    auto* p = player.get();
+
+    if (p == nullptr)
+        return;
+
+    if (const int sequence = (int) p->getAttribute (MidiPlayer::CurrentSequence); sequence != lastSequenceIndex)
+    {
+        lastSequenceIndex = sequence;
+        sequenceIndexChanged();
+    }
+
+    if (const int track = (int) p->getAttribute (MidiPlayer::CurrentTrack); track != lastTrackIndex)
+    {
+        lastTrackIndex = track;
+        trackIndexChanged();
+    }
+}
+
+} // namespace tovel

@@ -1,0 +1,343 @@
+// Ordinary script code that used to crash the host, leak or run unchecked: each program gives
+// its right result or a located script error, on threads with the stacks hosts give their audio
+// and worker threads. The sanitizer stage runs these with leak detection.
+#include "scripting/engine/FunctionNodes.h"
+#include "scripting/engine/ScriptParser.h"
+#include "scripting/engine/TovelSpecialData.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+using namespace tovel;
+using RootObject = TovelJavascriptEngine::RootObject;
+
+namespace
+{
+/** Runs a function on a thread of its own with the given stack size and waits for it. */
+void runWithStack (size_t stackBytes, std::function<void()> body)
+{
+    struct Runner : public juce::Thread
+    {
+        Runner (size_t bytes, std::function<void()> f) : juce::Thread ("script stack", bytes), function (std::move (f)) {}
+        void run() override { function(); }
+        std::function<void()> function;
+    };
+
+    Runner runner (stackBytes, std::move (body));
+    ASSERT_TRUE (runner.startThread());
+    runner.waitForThreadToExit (-1);
+}
+
+/** An engine with the callbacks onInit and onNoteOn and the native fail (text), which throws the
+    text. Each step of a program is a text to run ("@name" runs that callback, "=text" evaluates
+    the text), and says what came of it: "ok", the value, or the located error. */
+struct HostileRun
+{
+    HostileRun()
+    {
+        auto& data = engine.getRootObject()->getSpecialData();
+        data.callbacks.add (new RootObject::Callback ("onInit", 0, 0.0));
+        data.callbacks.add (new RootObject::Callback ("onNoteOn", 0, 10.0));
+
+        engine.registerNativeObject ("fail", juce::var (juce::var::NativeFunction ([] (const juce::var::NativeFunctionArgs& a) -> juce::var {
+                                         throw a.numArguments > 0 ? a.arguments[0].toString() : juce::String ("failed");
+                                     })));
+    }
+
+    static juce::String describe (const juce::var& v)
+    {
+        if (v.isVoid())
+            return "void";
+
+        if (v.isUndefined())
+            return "undefined";
+
+        return v.toString();
+    }
+
+    juce::String step (const juce::String& text, bool first)
+    {
+        try
+        {
+            if (text.startsWithChar ('@'))
+            {
+                auto& callbacks = engine.getRootObject()->getSpecialData().callbacks;
+                auto r = juce::Result::ok();
+
+                for (int i = 0; i < callbacks.size(); ++i)
+                    if (callbacks[i]->callbackName.toString() == text.substring (1))
+                        engine.runCallback (i, &r);
+
+                return r.wasOk() ? "ok" : r.getErrorMessage().trimEnd();
+            }
+
+            if (text.startsWithChar ('='))
+                return describe (engine.evaluate (text.substring (1)));
+
+            engine.execute (text, first);
+            return "ok";
+        }
+        catch (const RootObject::Error& e)
+        {
+            // A parse error's message starts with its location already.
+            return e.errorMessage.startsWith (e.getLocationText()) ? e.errorMessage : e.getLocationText() + ": " + e.errorMessage;
+        }
+        catch (const juce::String& text)
+        {
+            return "unlocated: " + text;
+        }
+        catch (const TovelJavascriptEngine::Breakpoint&)
+        {
+            return "breakpoint";
+        }
+    }
+
+    juce::String run (const std::vector<const char*>& steps)
+    {
+        juce::StringArray outcomes;
+
+        for (size_t i = 0; i < steps.size(); ++i)
+            outcomes.add (step (steps[i], i == 0));
+
+        return outcomes.joinIntoString (" | ");
+    }
+
+    TovelJavascriptEngine engine;
+};
+
+/** A recursive function whose recursive call is the deepest leaf of a chain of terms additions:
+    every level of the recursion stands on the whole chain. */
+juce::String deepRecursion (int terms, int depth, bool inlineFunction)
+{
+    const auto chain = juce::String::repeatedString (" + 1", terms - 1);
+    const auto header = juce::String (inlineFunction ? "inline function r(n)" : "function r(n)");
+    return header + "\n{\n    if (n == 0) return 0;\n    return r(n - 1)" + chain + ";\n}\nvar result = r(" + juce::String (depth) + ");";
+}
+} // namespace
+
+TEST (ScriptHostilePrograms, GiveTheirResultOrALocatedError)
+{
+    struct Case
+    {
+        const char* name;
+        std::vector<const char*> steps;
+        const char* expected;
+    };
+
+    const Case cases[] = {
+        // The callee of a method call is taken before the arguments run: they may move the
+        // object's property storage, or reassign the property itself.
+        { "arguments add properties to the callee's object",
+          { "var cache = { get: function(k) { return k * 2; } };\n"
+            "function fill() { for (i = 0; i < 10; i++) cache[\"k\" + i] = i; return 21; }\n"
+            "var r = cache.get(fill());",
+            "=r" },
+          "ok | 42" },
+        { "arguments add properties to the String class",
+          { "function grow() { for (i = 0; i < 10; i++) String[\"p\" + i] = i; return \"c\"; }\nvar r = \"abc\".indexOf(grow());", "=r" },
+          "ok | 2" },
+        { "a method that reassigns itself runs to its end",
+          { "var o = {};\nvar body = function(x) { o.f = 0; var a = [x, x + 1]; return a[1]; };\n"
+            "o.f = body.clone(); // a copy, which only the property holds\nvar r = o.f(4);",
+            "=r + \" \" + o.f" },
+          "ok | 5 0" },
+
+        // An error inside an inline function run by exec leaves no call behind that died with
+        // the exec's tree: a function value made inside reads its parameter as void later.
+        { "an error in the body of an inline function run by exec",
+          { "var g = 0;\ninline function f(x)\n{\n    g = function() { return x; };\n    fail(\"inside\");\n}", "exec(\"f(1)\");", "=typeof g()" },
+          "ok | Line 5, column 10: inside | void" },
+        { "an error in an argument of an inline function run by exec",
+          { "var g = 0;\ninline function f(x)\n{\n    g = function() { return x; };\n    return x;\n}\nf(5);", "exec(\"f(fail('argument'))\");", "=typeof g()" },
+          "ok | Line 1, column 8: argument | void" },
+
+        // A body replaced while it runs finishes as it was.
+        { "an inline function redefines itself while it runs",
+          { "inline function f()\n{\n    exec(\"inline function f() { return 2; }\");\n    var a = [1];\n    return a[0];\n}", "=f() * 10 + f()" },
+          "ok | 12" },
+        { "a callback redefines itself while it runs",
+          { "var x = 0;\nfunction onNoteOn()\n{\n    exec(\"function onNoteOn() { x = x * 10 + 2; }\");\n    x = x * 10 + 1;\n}", "@onNoteOn", "@onNoteOn", "=x" },
+          "ok | ok | ok | 12" },
+
+        // A "}" that closes nothing ends nothing: the rest of the script is not dropped unread.
+        { "a stray brace in a callback body",
+          { "function onNoteOn()\n{\n    var a = 1;\n}\n    a = 2;\n}\nvar rest = 1;" },
+          "Line 6, column 1: Found \"}\" that closes no block" },
+        { "a stray brace in a text run by exec",
+          { "var a = 1;", "exec(\"a = 2; } a = 3;\");", "=a" },
+          "ok | Line 1, column 8: Found \"}\" that closes no block | 1" },
+        { "garbage after an evaluated expression",
+          { "=1 + 1 garbage ) ) (" },
+          "Line 1, column 7: Found identifier \"garbage\" after the end of the expression" },
+        { "an evaluated expression may end with a semicolon",
+          { "=1 + 1;" },
+          "2" },
+
+        // Padding an array to a far index is bounded as Array.reserve is.
+        { "an index far past the end of an array",
+          { "var a = [];\na[3000000] = 1;", "=a.length" },
+          "Line 2, column 12: Array index 3000000 is past the largest array (1048576 elements) | 0" },
+        { "the largest index",
+          { "var a = [1, 2];\na[2147483647] = 1;", "=a.length" },
+          "Line 2, column 15: Array index 2147483647 is past the largest array (1048576 elements) | 2" },
+        { "an index a little past the end pads the array",
+          { "var a = [];\na[1000] = 1;", "=a.length + \" \" + typeof a[999]" },
+          "ok | 1001 undefined" },
+    };
+
+    for (const auto& c : cases)
+    {
+        juce::String outcome;
+        runWithStack (1024 * 1024, [&] { outcome = HostileRun().run (c.steps); });
+        EXPECT_EQ (outcome, juce::String (c.expected)) << c.name;
+    }
+}
+
+TEST (ScriptHostilePrograms, AStrayBraceInAnIncludedFileIsAnErrorThere)
+{
+    // It ended the included text, and the rest of the file was dropped unread.
+    const juce::TemporaryFile library (".js");
+    ASSERT_TRUE (library.getFile().replaceWithText ("var a = 1;\n}\nvar b = 2;\n"));
+    const auto path = library.getFile().getFullPathName();
+
+    HostileRun run;
+    EXPECT_EQ (run.run ({ ("include(\"" + path + "\");\nvar c = 3;").toRawUTF8() }), path + " (2): Found \"}\" that closes no block");
+}
+
+TEST (ScriptHostilePrograms, DeepRecursionStaysInsideTheThreadsStack)
+{
+    // Two hundred calls on a long chain each overflowed an 8 MB stack, and a hundred terms were
+    // enough for a 1 MB one (a host's audio or worker thread); 256 KB is a small host thread.
+    struct Case
+    {
+        size_t stackBytes;
+        int terms, depth;
+        bool inlineFunction;
+    };
+
+    for (const auto& c : { Case { 1024 * 1024, 700, 199, false },
+                           Case { 1024 * 1024, 100, 199, false },
+                           Case { 256 * 1024, 100, 199, false },
+                           Case { 256 * 1024, 1000, 20, false },
+                           Case { 256 * 1024, 300, 199, true } })
+    {
+        const auto program = deepRecursion (c.terms, c.depth, c.inlineFunction);
+        juce::String outcome;
+        runWithStack (c.stackBytes, [&] { outcome = HostileRun().run ({ program.toRawUTF8(), "=result" }); });
+
+        const auto where = juce::String (c.stackBytes / 1024) + " KB, " + juce::String (c.terms) + " terms, " + juce::String (c.depth) + " calls";
+
+        // Inline functions share their parameters across a recursion: n reads void after the first
+        // return, so that recursion runs into the call limit when the stack holds out.
+        const auto result = c.inlineFunction ? juce::String ("Function calls are nested deeper than 200")
+                                             : "ok | " + juce::String (c.terms * c.depth);
+        const auto overflow = outcome.startsWith ("Line ") && outcome.contains (": Stack overflow");
+        EXPECT_TRUE (overflow || outcome.contains (result)) << where << ": " << outcome;
+
+        if (c.stackBytes <= 256 * 1024)
+        {
+            EXPECT_TRUE (overflow) << where << ": " << outcome;
+        }
+    }
+}
+
+TEST (ScriptHostilePrograms, TextsRunByExecInsideOneAnotherStayInsideTheStack)
+{
+    // Every exec parses its text on the stack of the call that runs it, and this one runs itself.
+    const auto nested = juce::String::repeatedString ("(", 40) + "t" + juce::String::repeatedString (")", 40);
+    const auto program = "var t = \"exec(" + nested + ");\";\nexec(t);";
+
+    juce::String outcome;
+    runWithStack (256 * 1024, [&] { outcome = HostileRun().run ({ program.toRawUTF8() }); });
+    EXPECT_TRUE (outcome.startsWith ("Line ") && (outcome.contains (": Stack overflow") || outcome.contains (": exec and eval are nested deeper than 200"))) << outcome;
+}
+
+TEST (ScriptHostilePrograms, ChainsInsideChainsRunAndDieInsideTheStack)
+{
+    // A chain of 999 links in the first operand of the next, twenty times: each chain is short
+    // enough, together they make a tree twenty thousand levels deep, which was run and destroyed
+    // one call inside another per level.
+    juce::String text = "1";
+
+    for (int i = 0; i < 20; ++i)
+        text = "(" + text + juce::String::repeatedString (" + 1", 999) + ")";
+
+    juce::String outcome;
+    runWithStack (256 * 1024, [&] { outcome = HostileRun().run ({ ("var x = 0;\nx = " + text + ";").toRawUTF8(), "=x" }); });
+    EXPECT_TRUE (outcome.startsWith ("Line 2, column ") && outcome.endsWith (": Stack overflow | 0")) << outcome;
+
+    // Parsed and destroyed without running.
+    runWithStack (256 * 1024, [&] { outcome = HostileRun().run ({ ("var f = function() { return " + text + "; };").toRawUTF8() }); });
+    EXPECT_EQ (outcome, "ok");
+}
+
+TEST (ScriptHostilePrograms, AnInlineFunctionThatCallsItselfDiesWithItsEngine)
+{
+    // Its body holds a call of it, which holds it: without care each compilation leaked both.
+    for (const auto* program : { "inline function f(n) { return n > 0 ? f(n - 1) : 0; }\nf(3);",
+                                 "inline function f(n) { return function() { return f(0); }; }\nvar k = f(1);",
+                                 "function me() { return this; }\nconst var self = me();\nreg keep = self;" })
+    {
+        juce::ReferenceCountedObjectPtr<juce::ReferenceCountedObject> f;
+
+        {
+            HostileRun run;
+            EXPECT_EQ (run.run ({ program }), "ok") << program;
+            f = run.engine.getRootObject()->getSpecialData().findInlineFunction ("f");
+
+            if (f == nullptr)
+                f = run.engine.getRootObject();
+        }
+
+        EXPECT_EQ (f->getReferenceCount(), 1) << program;
+    }
+}
+
+TEST (ScriptHostilePrograms, CallsFromOutsideRunUnderADeadlineOfTheirOwn)
+{
+    HostileRun run;
+    ASSERT_EQ (run.run ({ "function count(n) { var s = 0; for (i = 0; i < n; i++) s += i; return s; }\nfunction forever() { while (true) {} }" }), "ok");
+
+    // The compilation's deadline is long gone when the interface calls the function.
+    run.engine.setTimeout (0.05);
+    run.engine.startTimeout();
+    juce::Thread::sleep (120);
+
+    const juce::var args[] = { 100 };
+    auto result = juce::Result::ok();
+    EXPECT_EQ ((int) run.engine.callScriptFunction (run.engine.getRootObject()->getProperty ("count"), { {}, args, 1 }, &result), 4950);
+    EXPECT_TRUE (result.wasOk()) << result.getErrorMessage();
+
+    // A call that never ends stops at its own deadline.
+    const auto start = juce::Time::getMillisecondCounterHiRes();
+    run.engine.callScriptFunction (run.engine.getRootObject()->getProperty ("forever"), { {}, args, 0 }, &result);
+    EXPECT_TRUE (result.getErrorMessage().contains ("Execution timed-out")) << result.getErrorMessage();
+    EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - start, 2000.0);
+}
+
+TEST (ScriptHostilePrograms, AFunctionTakesTheCommentWrittenBeforeIt)
+{
+    HostileRun run;
+    ASSERT_EQ (run.run ({ "/** Adds. */\nfunction add(a, b) { return a + b; }\n/** Scales. */\nfunction scale(a) { return a * 2; }\n"
+                          "/** Halves. */\ninline function half(a) { return a / 2; }" }),
+               "ok");
+
+    auto* root = run.engine.getRootObject();
+    auto descriptionOf = [root] (const char* name) { return dynamic_cast<RootObject::FunctionObject*> (root->getProperty (name).getObject())->description; };
+
+    EXPECT_EQ (descriptionOf ("add"), "Adds.");
+    EXPECT_EQ (descriptionOf ("scale"), "Scales.");
+    EXPECT_EQ (root->getSpecialData().findInlineFunction ("half")->description, "Halves.");
+}
+
+TEST (ScriptHostilePrograms, CallStackLinesAreTheEntriesOfTheStack)
+{
+    HostileRun run;
+    run.engine.getRootObject()->callStackEnabled = true;
+    ASSERT_EQ (run.run ({ "inline function inner()\n{\n  fail(\"deep\");\n}\ninline function outer()\n{\n  inner();\n}" }), "ok");
+
+    auto result = juce::Result::ok();
+    run.engine.executeInlineFunction (juce::var (run.engine.getRootObject()->getSpecialData().findInlineFunction ("outer")), nullptr, 0, &result);
+    EXPECT_EQ (result.getErrorMessage(), "deep \n:\t\t\tinner() - Line 3, column 8\n:\t\t\touter() - Line 7, column 3\n");
+}
