@@ -708,7 +708,12 @@ void ModulatorSampler::applyRRGroupAmount (int newGroupAmount)
 {
     rrGroupAmount = juce::jmax (1, newGroupAmount);
 
-    allNotesOff (1, true);
+    {
+        // A restore sets the amount on the message thread while the loading thread may rebuild
+        // the voices of the same restore: walk them under the lock adding and clearing take.
+        const juce::ScopedLock sl (lock);
+        allNotesOff (1, true);
+    }
 
     SoundIterator iter (this);
 

@@ -5,6 +5,7 @@
 // automation and the MPE data. A block with a note follows each restore, as a host plays.
 #include "FuzzSupport.h"
 #include "core/controller/UserPresetHandler.h"
+#include "core/synths/ModulatorSynthChain.h"
 #include "plugin/EngineSetup.h"
 #include "plugin/FrontendProcessor.h"
 #include "plugin/PluginFactory.h"
@@ -58,12 +59,21 @@ std::vector<juce::MemoryBlock> makeSeeds()
     juce::MemoryBlock plain;
     processor.getStateInformation (plain);
 
-    // A state with MIDI learn, MPE and a fixed tempo set as a user would.
-    processor.setFixedTempo (93.0);
+    // The same state with MPE on, then with a learned controller and a fixed tempo as well,
+    // set as a user would.
     processor.getMidiControlAutomationHandler().getMPEData().setEnabled (true);
+    juce::MemoryBlock mpe;
+    processor.getStateInformation (mpe);
+
+    processor.getMidiControlAutomationHandler().armLearning (processor.getMainSynthChain(), ModulatorSynth::Balance, { -1.0, 1.0 });
+    juce::AudioBuffer<float> out (2, 256);
+    juce::MidiBuffer midi;
+    midi.addEvent (juce::MidiMessage::controllerEvent (1, 21, 64), 0);
+    processor.processBlock (out, midi);
+    processor.setFixedTempo (93.0);
     juce::MemoryBlock changed;
     processor.getStateInformation (changed);
-    return { plain, changed };
+    return { plain, mpe, changed };
 }
 } // namespace
 

@@ -791,6 +791,38 @@ TEST (SamplerModule, VoicesResetOnTheLoadingThreadKeepTheirChainsFromChanging)
     delete other;
 }
 
+TEST (SamplerModule, AGroupAmountSetWhileTheLoadingThreadRebuildsTheVoicesIsSafe)
+{
+    // A host's restore sets the voice amount (rebuilt on the loading thread) and then the group
+    // amount, which ends the notes of every voice, on the message thread: the walk met voices
+    // the rebuild had just deleted (found by the host-chunk fuzz target).
+    SamplerContext ctx;
+    auto& s = *ctx.sampler;
+    s.setLive (true);
+
+    auto& sm = ctx.mc.getSampleManager();
+    auto& ksh = ctx.mc.getKillStateHandler();
+    SuspensionWatch audio (ctx.mc);
+
+    for (int round = 0; round < 40; ++round)
+    {
+        s.setAttribute (ModulatorSampler::VoiceAmount, round % 2 == 0 ? 256.0f : 128.0f, juce::dontSendNotification);
+        const auto deadline = juce::Time::getMillisecondCounter() + 50;
+        int k = 0;
+
+        pumpUntil ([&] {
+            for (int i = 0; i < 50; ++i)
+                s.setAttribute (ModulatorSampler::RRGroupAmount, (float) (1 + k++ % 4), juce::dontSendNotification);
+
+            return juce::Time::getMillisecondCounter() >= deadline;
+        });
+    }
+
+    ASSERT_TRUE (pumpUntil ([&] { return ! sm.hasPendingFunctions() && ! sm.isPreloading() && ksh.isRunningUnsuspended(); }, 10000));
+    EXPECT_EQ (s.getNumVoices(), 128);
+    s.setLive (false);
+}
+
 TEST (SamplerModule, WorkRunsAtOnceOnTheLoadingThreadWithTheSampleLockOrWhenNotLive)
 {
     SamplerContext ctx;
