@@ -1,3 +1,4 @@
+#include "core/controller/GlobalAsyncModuleHandler.h"
 #include "core/threading/LockFreeDispatcher.h"
 #include "support/DebugLoggerFixture.h"
 #include "support/MessageThread.h"
@@ -193,4 +194,22 @@ TEST_F (DispatcherFixture, DestroyedDispatcherCallsNothing)
 
     pumpFor (70);
     EXPECT_EQ (calls, 0);
+}
+
+TEST_F (DispatcherFixture, AModuleQueuedForDeletionIsDeletedWhenTheControllerGoes)
+{
+    // A module taken out off the message thread (or while the engine holds jobs back) waits in
+    // the queue for its deletion; the controller going before the queue drains must delete it.
+    juce::WeakReference<Processor> doomed;
+
+    {
+        TestMainController other;
+        auto* p = new TestProcessor (&other, "doomed");
+        doomed = p;
+        std::thread remover ([&] { other.getGlobalAsyncModuleHandler().removeAsync (p, {}); });
+        remover.join();
+        EXPECT_NE (doomed.get(), nullptr);
+    }
+
+    EXPECT_EQ (doomed.get(), nullptr);
 }

@@ -73,14 +73,21 @@ void MainController::GlobalAsyncModuleHandler::addPendingUIJob (Processor* p, Wh
     {
         p->setIsWaitingForDeletion();
 
-        job = [] (Dispatchable* d) {
+        if (mc.isShuttingDown())
+        {
+            deleteNow (p);
+            return;
+        }
+
+        {
+            const juce::SpinLock::ScopedLockType sl (pendingLock);
+            pendingDeletions.add (p);
+        }
+
+        job = [this] (Dispatchable* d) {
             auto* doomed = static_cast<Processor*> (d);
-            doomed->sendDeleteMessage();
-
-            if (auto* parent = doomed->getParentProcessor (false))
-                parent->sendRebuildMessage (true);
-
-            delete doomed;
+            forgetPending (doomed);
+            deleteNow (doomed);
             return SafeFunctionCall::OK;
         };
     }
@@ -89,6 +96,43 @@ void MainController::GlobalAsyncModuleHandler::addPendingUIJob (Processor* p, Wh
         job (p);
     else
         mc.getLockFreeDispatcher().callOrQueue (p, job);
+}
+
+void MainController::GlobalAsyncModuleHandler::deleteNow (Processor* doomed)
+{
+    doomed->sendDeleteMessage();
+
+    if (auto* parent = doomed->getParentProcessor (false))
+        parent->sendRebuildMessage (true);
+
+    delete doomed;
+}
+
+void MainController::GlobalAsyncModuleHandler::forgetPending (Processor* p)
+{
+    const juce::SpinLock::ScopedLockType sl (pendingLock);
+
+    for (int i = pendingDeletions.size(); --i >= 0;)
+    {
+        auto* pending = pendingDeletions.getReference (i).get();
+
+        if (pending == nullptr || pending == p)
+            pendingDeletions.remove (i);
+    }
+}
+
+void MainController::GlobalAsyncModuleHandler::deletePendingModules()
+{
+    juce::Array<juce::WeakReference<Processor>> doomed;
+
+    {
+        const juce::SpinLock::ScopedLockType sl (pendingLock);
+        doomed.swapWith (pendingDeletions);
+    }
+
+    for (auto& p : doomed)
+        if (auto* processor = p.get())
+            deleteNow (processor);
 }
 
 } // namespace tovel

@@ -31,8 +31,22 @@ public:
     /** [any thread] The UI part of an addition (the parent's rebuild) or deletion. */
     void addPendingUIJob (Processor* p, What what);
 
+    /** [message thread, at shut-down] Deletes the modules whose deletion still waits in the
+        dispatcher's queue: the queue is dropped without calling its jobs, and nothing else owns
+        a module taken out of its chain. */
+    void deletePendingModules();
+
 private:
+    static void deleteNow (Processor* doomed);
+
+    /** [message thread] Forgets p and the entries of modules already gone. */
+    void forgetPending (Processor* p);
+
     MainController& mc;
+
+    // The modules taken out and queued for deletion, until their job deletes them.
+    juce::SpinLock pendingLock;
+    juce::Array<juce::WeakReference<Processor>> pendingDeletions;
 
     JUCE_DECLARE_NON_COPYABLE (GlobalAsyncModuleHandler)
 };

@@ -71,6 +71,11 @@ MainController::~MainController()
     notifyShutdownToRegisteredObjects();
     stopEngineThreads();
 
+    // The modules still waiting for their deletion go now, while the services they may look at
+    // exist: the dispatcher drops its queue without calling it.
+    setShuttingDown (true);
+    asyncModuleHandler->deletePendingModules();
+
     customTypefaces.clear();
     destroyServices();
     sampleManager.reset();
