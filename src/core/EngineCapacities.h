@@ -98,6 +98,18 @@ struct EngineCapacities
     static constexpr int defaultLoaderBufferSize = 8192;
 
     //==============================================================================
+    // State from outside
+
+    /** Controls one interface may carry in a user preset or a host's state chunk, and module
+        states in either: far above any instrument, so a hostile file is refused before its
+        restore takes gigabytes and seconds. */
+    static constexpr int maxStoredControls = 32768;
+    static constexpr int maxStoredModules = 4096;
+
+    /** The largest state chunk a host may hand back: it is refused before it is parsed. */
+    static constexpr int maxStateChunkBytes = 64 * 1024 * 1024;
+
+    //==============================================================================
     // Script interpreter
 
     /** Register slots of one script namespace (a "reg" beyond them gets none). */

@@ -1,5 +1,6 @@
 #include "FrontendProcessor.h"
 
+#include "core/EngineCapacities.h"
 #include "core/controller/CompilableScript.h"
 #include "core/controller/HostBlockRenderer.h"
 #include "core/controller/MacroManager.h"
@@ -8,6 +9,7 @@
 #include "core/controller/TovelSettingsData.h"
 #include "core/controller/UserPresetHandler.h"
 #include "core/controller/UserPresetHelpers.h"
+#include "core/diagnostics/InputReport.h"
 #include "core/processors/ProcessorIterator.h"
 #include "core/synths/ModulatorSynthChain.h"
 #include "core/threading/KillStateHandler.h"
@@ -387,8 +389,29 @@ void FrontendProcessor::getStateInformation (juce::MemoryBlock& destData)
 
 void FrontendProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
-    // A host hands back whatever it stored: a damaged chunk reads as an empty tree (defaults).
-    restoreControlData (ValueTreeBase64::readBinaryTree (data, sizeInBytes > 0 ? (size_t) sizeInBytes : 0));
+    // A host hands back whatever it stored: a chunk that is not one of ours is refused with a
+    // reason the editor shows, and the state the plug-in has stays as it is.
+    const auto refuse = [this] (const juce::String& reason) { InputReport::report (this, "The host's saved state was not restored: " + reason, true); };
+    const auto numBytes = data != nullptr && sizeInBytes > 0 ? (size_t) sizeInBytes : 0;
+
+    if (numBytes == 0)
+        return refuse ("it is empty");
+
+    if (numBytes > (size_t) EngineCapacities::maxStateChunkBytes)
+        return refuse ("it has " + juce::String ((juce::int64) numBytes) + " bytes, more than the " + juce::String (EngineCapacities::maxStateChunkBytes / (1024 * 1024)) + " MB a state may take");
+
+    const auto tree = ValueTreeBase64::readBinaryTree (data, numBytes);
+
+    if (! tree.isValid())
+        return refuse ("its " + juce::String ((juce::int64) numBytes) + " bytes are damaged, cut off or nested too deep");
+
+    if (! tree.hasType ("ControlData"))
+        return refuse ("it is a " + tree.getType().toString().quoted() + " tree, not the plug-in's \"ControlData\"");
+
+    if (const auto bounds = UserPresetHelpers::checkStoredCounts (tree); bounds.failed())
+        return refuse (bounds.getErrorMessage());
+
+    restoreControlData (tree);
 }
 
 void FrontendProcessor::restoreControlData (const juce::ValueTree& v)

@@ -92,7 +92,10 @@ public:
     const juce::String getProgramName (int) override { return "Default"; }
     void changeProgramName (int, const juce::String&) override {}
 
-    /** The "ControlData" tree in the toolkit's binary value-tree format. */
+    /** The "ControlData" tree in the toolkit's binary value-tree format. A chunk that is empty,
+        larger than EngineCapacities::maxStateChunkBytes, unreadable, of another tree type or
+        carrying more controls or modules than a state may is refused: the reason goes to the
+        input report (and the overlay), and the current state is kept. */
     void getStateInformation (juce::MemoryBlock& destData) override;
     void setStateInformation (const void* data, int sizeInBytes) override;
 

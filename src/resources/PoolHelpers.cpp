@@ -3,6 +3,7 @@
 #include "ExpansionHandler.h"
 #include "FrontendHandler.h"
 #include "PoolDataProvider.h"
+#include "SafeAudioFile.h"
 #include "core/controller/MainController.h"
 #include "core/controller/SampleManager.h"
 #include "core/diagnostics/DebugLogger.h"
@@ -190,18 +191,17 @@ std::unique_ptr<juce::InputStream> PoolHelpers::Reference::openInputStream() con
 }
 
 //==============================================================================
-void PoolHelpers::loadData (juce::AudioFormatManager& formats, std::unique_ptr<juce::InputStream> stream, juce::AudioBuffer<float>& data, juce::var& additionalData)
+juce::Result PoolHelpers::loadData (juce::AudioFormatManager& formats, std::unique_ptr<juce::InputStream> stream, juce::AudioBuffer<float>& data, juce::var& additionalData)
 {
-    std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (std::move (stream)));
+    auto opened = SafeAudioFile::open (formats, std::move (stream));
 
-    if (reader == nullptr)
-        return;
+    if (! opened)
+        return juce::Result::fail (opened.error);
+
+    auto& reader = opened.reader;
 
     if (const auto r = readWholeReader (*reader, data); r.failed())
-    {
-        juce::Logger::writeToLog (r.getErrorMessage());
-        return;
-    }
+        return r;
 
     const int length = data.getNumSamples();
 
@@ -221,10 +221,19 @@ void PoolHelpers::loadData (juce::AudioFormatManager& formats, std::unique_ptr<j
         const int endId = metadata.getValue ("Loop0EndIdentifier", "-1").getIntValue();
         const int numCues = metadata.getValue ("NumCuePoints", "0").getIntValue();
 
+        // A marker chunk of a few bytes may claim 65535 cues: each is looked up in a table made
+        // once, not by a search through all the others (minutes for a file of 2 kB).
+        juce::HashMap<juce::String, juce::String> values (juce::jmax (101, metadata.size()));
+
+        for (int i = 0; i < metadata.size(); ++i)
+            values.set (metadata.getAllKeys()[i], metadata.getAllValues()[i]);
+
+        const auto valueOf = [&values] (const juce::String& key, const char* fallback) { return values.contains (key) ? values[key] : juce::String (fallback); };
+
         for (int i = 0; i < numCues; ++i)
         {
-            const int id = metadata.getValue ("CueLabel" + juce::String (i) + "Identifier", "-2").getIntValue();
-            const int offset = readPosition (metadata.getValue ("Cue" + juce::String (i) + "Offset", "0"));
+            const int id = valueOf ("CueLabel" + juce::String (i) + "Identifier", "-2").getIntValue();
+            const int offset = readPosition (valueOf ("Cue" + juce::String (i) + "Offset", "0"));
 
             if (id == startId)
                 loopStart = offset;
@@ -246,6 +255,7 @@ void PoolHelpers::loadData (juce::AudioFormatManager& formats, std::unique_ptr<j
     object->setProperty ("LoopEnabled", loopEnabled);
     object->setProperty ("LoopStart", loopStart);
     object->setProperty ("LoopEnd", loopEnd);
+    return juce::Result::ok();
 }
 
 void PoolHelpers::loadData (std::unique_ptr<juce::InputStream> stream, SharedFileReference<juce::MidiFile>& data)
@@ -341,8 +351,14 @@ juce::int64 PoolHelpers::getMaxSamplesHeldBy (const juce::AudioFormatReader& rea
     const auto format = reader.getFormatName();
 
     // Uncompressed: every frame is in the file.
+    // The reader may hand on a header's count as it stood (an AIFF's -257 channels of -1 bit
+    // arrive as four billion each): a frame of more than 2^16 channels or bits is held by no
+    // file anyway, and the product must not overflow.
     if (format == "WAV file" || format == "AIFF file")
-        return bytes / juce::jmax<juce::int64> (1, numChannels * (juce::int64) reader.bitsPerSample / 8);
+    {
+        const auto frameBits = juce::jmin<juce::int64> (numChannels, 1 << 16) * juce::jmin<juce::int64> (reader.bitsPerSample, 1 << 16);
+        return bytes / juce::jmax<juce::int64> (1, frameBits / 8);
+    }
 
     // The lossless monolith format: a 4096-sample block costs at least a 4-byte head per channel.
     if (format == "MULC")
@@ -350,6 +366,16 @@ juce::int64 PoolHelpers::getMaxSamplesHeldBy (const juce::AudioFormatReader& rea
 
     // Compressed formats (FLAC, Ogg Vorbis): no frame or packet turns a byte into more samples.
     return bytes * maxSamplesPerCompressedByte;
+}
+
+juce::int64 PoolHelpers::getCompressedFileBytes (const juce::AudioFormatReader& reader)
+{
+    const auto format = reader.getFormatName();
+
+    if (reader.input == nullptr || format == "WAV file" || format == "AIFF file")
+        return -1;
+
+    return reader.input->getTotalLength();
 }
 
 juce::Result PoolHelpers::readWholeReader (juce::AudioFormatReader& reader, juce::AudioBuffer<float>& data)
@@ -367,6 +393,9 @@ juce::Result PoolHelpers::readWholeReader (juce::AudioFormatReader& reader, juce
 
     if (decodedBytes > maxDecodedAudioBytes)
         return juce::Result::fail ("The audio data decodes to " + juce::String (decodedBytes >> 20) + " MB, more than the " + juce::String (maxDecodedAudioBytes >> 20) + " MB an item may take");
+
+    if (const auto fileBytes = getCompressedFileBytes (reader); fileBytes >= 0 && decodedBytes > compressedAllowanceBytes + fileBytes * maxDecodedBytesPerCompressedByte)
+        return juce::Result::fail ("The audio data decodes to " + juce::String (decodedBytes >> 10) + " kB, more than " + juce::String (maxDecodedBytesPerCompressedByte) + " times the " + juce::String (fileBytes) + " bytes of the compressed file");
 
     juce::AudioBuffer<float> buffer;
 

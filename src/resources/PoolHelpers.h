@@ -93,9 +93,10 @@ struct PoolHelpers
 
     /** [loading thread] Reads an audio file into the buffer and writes "SampleRate",
         "LoopEnabled", "LoopStart" and "LoopEnd" (loop points from WAV or AIFF metadata, clamped
-        to the file) into the additional data. A stream no reader opens leaves both empty.
-        Takes ownership of the stream. May allocate. */
-    static void loadData (juce::AudioFormatManager& formats, std::unique_ptr<juce::InputStream> stream, juce::AudioBuffer<float>& data, juce::var& additionalData);
+        to the file) into the additional data. The file is opened through SafeAudioFile; a
+        stream it refuses or no reader opens, and data readWholeReader refuses, leave both empty
+        and give the reason. Takes ownership of the stream. May allocate. */
+    static juce::Result loadData (juce::AudioFormatManager& formats, std::unique_ptr<juce::InputStream> stream, juce::AudioBuffer<float>& data, juce::var& additionalData);
 
     /** [loading thread] Reads a standard MIDI file into the reference's file; a stream that is
         no MIDI file leaves it empty. Takes ownership of the stream. May allocate. */
@@ -120,9 +121,15 @@ struct PoolHelpers
 
     /** [loading thread] Fills the buffer with every sample of every channel of the reader. A
         length that the reader's bytes cannot hold (getMaxSamplesHeldBy), that decodes to more
-        than maxDecodedAudioBytes or that memory cannot hold is refused before anything is
-        allocated; the buffer is then left as it was. */
+        than maxDecodedAudioBytes, a compressed file that decodes to more than
+        compressedAllowanceBytes plus maxDecodedBytesPerCompressedByte times its bytes, or a
+        length that memory cannot hold is refused before anything is allocated; the buffer is
+        then left as it was. */
     static juce::Result readWholeReader (juce::AudioFormatReader& reader, juce::AudioBuffer<float>& data);
+
+    /** The bytes of the reader's input when its format is compressed (anything but WAV and
+        AIFF), else -1. */
+    static juce::int64 getCompressedFileBytes (const juce::AudioFormatReader& reader);
 
     /** The most samples per channel the reader's input can hold in its format (exact for
         uncompressed files, a bound no frame of a compressed one exceeds). */
@@ -136,6 +143,16 @@ struct PoolHelpers
         compressed silence decode to hundreds of megabytes, and an expansion's pool comes from
         outside. 256 MB is over twelve minutes of stereo at 44.1 kHz. */
     static constexpr juce::int64 maxDecodedAudioBytes = (juce::int64) 256 << 20;
+
+    /** Decoded bytes (channels x samples x 4) a compressed file may take per byte of it:
+        recordings stay well below (FLAC under 16, Ogg Vorbis of 44 kbit/s stereo and more under
+        64), while a few kilobytes of compressed silence would decode to hundreds of megabytes,
+        several times over once an impulse response or a loop is made of them. */
+    static constexpr juce::int64 maxDecodedBytesPerCompressedByte = 64;
+
+    /** What a compressed file of any size may decode to: three seconds of stereo silence at
+        44.1 kHz, so short silent files load. */
+    static constexpr juce::int64 compressedAllowanceBytes = (juce::int64) 1 << 20;
 
     /** Samples per channel believed from a stream of unknown length. */
     static constexpr juce::int64 maxSamplesOfUnknownLength = (juce::int64) 1 << 24;

@@ -6,6 +6,7 @@
 #include "PoolEntry.h"
 
 #include "codec/TovelLosslessAudioFormat.h"
+#include "core/diagnostics/InputReport.h"
 
 #include <memory>
 
@@ -554,9 +555,13 @@ void PooledPointer<DataType>::clear()
 
 //==============================================================================
 template <>
-inline void SharedPoolBase<juce::AudioBuffer<float>>::load (std::unique_ptr<juce::InputStream> s, const PoolHelpers::Reference&, juce::AudioBuffer<float>& d, juce::var& a)
+inline void SharedPoolBase<juce::AudioBuffer<float>>::load (std::unique_ptr<juce::InputStream> s, const PoolHelpers::Reference& r, juce::AudioBuffer<float>& d, juce::var& a)
 {
-    PoolHelpers::loadData (*formatManager, std::move (s), d, a);
+    if (s == nullptr)
+        return;
+
+    if (const auto result = PoolHelpers::loadData (*formatManager, std::move (s), d, a); result.failed())
+        InputReport::report (getMainController(), "The audio file " + r.getReferenceText().quoted() + " was not loaded: " + result.getErrorMessage(), true);
 }
 
 template <>

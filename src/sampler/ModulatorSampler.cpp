@@ -462,9 +462,7 @@ void ModulatorSampler::refreshPreloadSizes()
         // -1 (the whole sample) stays -1 in hard-disk mode.
         const int size = s->preloadSize == -1 ? -1 : (int) s->getAttribute (PreloadSize) * s->bufferMultiplier;
 
-        for (int i = 0; i < s->getNumVoices(); ++i)
-            if (auto* v = s->getVoiceForIndex (i))
-                v->resetVoice();
+        s->resetAllVoices();
 
         const bool shouldBeReversed = s->getAttribute (Reversed) > 0.5f;
         const int channels = s->numChannels;
@@ -684,21 +682,38 @@ void ModulatorSampler::rebuildVoices()
     setKillFadeTime (getAttribute (KillFadeTime));
     updateStreamingState();
 
+    resetAllVoices();
+
     for (int i = 0; i < getNumVoices(); ++i)
-    {
         if (auto* v = dynamic_cast<ModulatorSamplerVoice*> (getVoice (i)))
-        {
-            v->resetVoice();
             v->setLoaderBufferSize (bufferSize * bufferMultiplier);
-        }
-    }
+}
+
+void ModulatorSampler::resetAllVoices()
+{
+    // A reset walks each voice's modulator chains, which a module restore on the message thread
+    // may change meanwhile (the loading thread rebuilds the voices of the same restore): a live
+    // chain changes under the audio lock, so the resets take it too.
+    std::optional<LockHelpers::ScopedEngineLock> audioLock;
+
+    if (isLive())
+        audioLock.emplace (getMainController(), LockHelpers::Type::AudioLock);
+
+    for (int i = 0; i < getNumVoices(); ++i)
+        if (auto* v = getVoiceForIndex (i))
+            v->resetVoice();
 }
 
 void ModulatorSampler::applyRRGroupAmount (int newGroupAmount)
 {
     rrGroupAmount = juce::jmax (1, newGroupAmount);
 
-    allNotesOff (1, true);
+    {
+        // A restore sets the amount on the message thread while the loading thread may rebuild
+        // the voices of the same restore: walk them under the lock adding and clearing take.
+        const juce::ScopedLock sl (lock);
+        allNotesOff (1, true);
+    }
 
     SoundIterator iter (this);
 
@@ -797,9 +812,7 @@ void ModulatorSampler::removeAllSounds()
     // Sounds go while the engine is quiet (deferred work) or under the sample lock.
     jassert (! isLive() || ! mc->getKillStateHandler().isRunningUnsuspended() || LockHelpers::isLockedBySameThread (mc, LockHelpers::Type::SampleLock) || mc->getKillStateHandler().identifyCallingThread() == TargetThread::SampleLoadingThread);
 
-    for (int i = 0; i < getNumVoices(); ++i)
-        if (auto* v = getVoiceForIndex (i))
-            v->resetVoice();
+    resetAllVoices();
 
     {
         const LockHelpers::ScopedEngineLock sl (mc, LockHelpers::Type::SampleLock);
@@ -924,12 +937,17 @@ void ModulatorSampler::restoreFromValueTree (const juce::ValueTree& v)
 
     const auto embeddedMap = v.getChildWithName (sampleMapTreeId);
 
+    // A map load sets the group amount from its samples; the stored amount comes after it, also
+    // when the load waits on the loading thread.
+    const float groupAmount = readAttribute (RRGroupAmount, false);
+
     if (embeddedMap.isValid())
     {
         const auto mapTree = embeddedMap.createCopy();
 
-        runNowOrOnLoadingThread ([mapTree] (Processor* p) {
+        runNowOrOnLoadingThread ([mapTree, groupAmount] (Processor* p) {
             asSampler (p)->getSampleMap()->loadEmbeddedValueTree (mapTree);
+            p->setAttribute (RRGroupAmount, groupAmount, juce::dontSendNotification);
             return SafeFunctionCall::OK;
         },
                                  false);
@@ -938,12 +956,19 @@ void ModulatorSampler::restoreFromValueTree (const juce::ValueTree& v)
     {
         const PoolHelpers::Reference ref (getMainController(), v.getProperty (sampleMapIdId).toString(), FileHandlerBase::SampleMaps);
 
+        // On the loading thread like the voice rebuild above: loaded at once on the message
+        // thread, the map's load would walk the voices while the loading thread rebuilds them.
         if (ref.isValid())
-            loadSampleMapReference (ref);
+            runNowOrOnLoadingThread ([ref, groupAmount] (Processor* p) {
+                asSampler (p)->loadSampleMapReference (ref);
+                p->setAttribute (RRGroupAmount, groupAmount, juce::dontSendNotification);
+                return SafeFunctionCall::OK;
+            },
+                                     false);
     }
 
     setAttribute (CrossfadeGroups, readAttribute (CrossfadeGroups, false), juce::dontSendNotification);
-    setAttribute (RRGroupAmount, readAttribute (RRGroupAmount, false), juce::dontSendNotification);
+    setAttribute (RRGroupAmount, groupAmount, juce::dontSendNotification);
 
     for (int i = 0; i < crossfadeTables.size(); ++i)
         crossfadeTables[i]->restoreData (v.getProperty (getGroupTableId (i)).toString());

@@ -401,6 +401,9 @@ private:
     void rebuildVoices();
     void setTemporaryBufferKind (bool isFloat);
 
+    /** Resets every voice, under the audio lock while live. [non-audio thread] */
+    void resetAllVoices();
+
     /** Every voice's loader gets the buffer size times the multiplier (on the loading thread). */
     void applyLoaderBufferSizes();
 

@@ -1,6 +1,7 @@
 #include "StreamingSamplerSound.h"
 
 #include "codec/MulcSubSectionReader.h"
+#include "resources/SafeAudioFile.h"
 
 namespace tovel
 {
@@ -127,7 +128,8 @@ void StreamingSamplerSound::SampleFileAccess::openFileHandles()
         }
     }
 
-    reader.reset (formats.createReaderFor (file));
+    // A chunk that claims more than the file holds is refused like an unreadable file.
+    reader = SafeAudioFile::open (formats, file).reader;
     lengthInFile = reader != nullptr ? reader->lengthInSamples : 0;
     isStereo = reader != nullptr && reader->numChannels > 1;
 
@@ -205,7 +207,7 @@ void StreamingSamplerSound::SampleFileAccess::readIntoBuffer (HybridSampleBuffer
 std::unique_ptr<juce::AudioFormatReader> StreamingSamplerSound::SampleFileAccess::createReader() const
 {
     if (monolithInfo == nullptr)
-        return std::unique_ptr<juce::AudioFormatReader> (getFormatManager().createReaderFor (file));
+        return SafeAudioFile::open (getFormatManager(), file).reader;
 
     const int s = juce::jmax (0, sampleIndex);
 

@@ -1,5 +1,7 @@
 #include "ValueTreeBase64.h"
 
+#include "Utf8Text.h"
+
 namespace tovel
 {
 
@@ -9,8 +11,8 @@ constexpr int compressionLevel = 9;
 
 /** Walks the binary value-tree form the way ValueTree::readFromStream reads it, without building
     anything, and refuses data that would make that reader allocate or loop far beyond the data's
-    size (element counts larger than the remaining bytes could hold), recurse without bound, or
-    run out of bytes in the middle of an element. */
+    size (element counts larger than the remaining bytes could hold), recurse without bound or
+    run out of bytes in the middle of an element, and names that are not well-formed UTF-8. */
 class BinaryTreeChecker
 {
 public:
@@ -52,6 +54,12 @@ private:
             return false;
 
         wasEmpty = pos == start;
+
+        // The toolkit keeps a broken or overlong name as it stands and writes it back in a form
+        // this walk would refuse: a state that does not survive its own save.
+        if (! Utf8Text::isValid (reinterpret_cast<const char*> (bytes + start), pos - start))
+            return false;
+
         ++pos;
         return true;
     }

@@ -33,6 +33,9 @@ void writeSeedsIfAsked (const std::function<std::vector<juce::MemoryBlock>()>& m
 
 void pumpMessages()
 {
+    // The loop sleeps a millisecond when it finds nothing queued, a millisecond per input: a
+    // message of our own is always there, and one pass runs everything queued so far.
+    juce::MessageManager::callAsync ([] {});
     juce::MessageManager::getInstance()->runDispatchLoopUntil (0);
 }
 

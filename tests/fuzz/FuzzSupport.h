@@ -26,7 +26,8 @@ FuzzEnvironment& getEnvironment();
     nothing. Called from LLVMFuzzerInitialize. */
 void writeSeedsIfAsked (const std::function<std::vector<juce::MemoryBlock>()>& makeSeeds);
 
-/** Runs the message loop briefly, so asynchronous updates queued by one input do not pile up. */
+/** Runs the messages queued so far, so asynchronous updates queued by one input do not pile up;
+    never sleeps. */
 void pumpMessages();
 
 /** The bytes as a block (the toolkit's copy of an empty block reads from null). */

@@ -1,13 +1,16 @@
-// MIDI files for the MIDI player: the input is a standard MIDI file; the sequence imports it,
-// gives its event list, state and note rectangles, and a player loops it into a sine generator
-// through blocks of odd sizes with a seek and a loop range, as a host and a script would.
+// Standard MIDI files, as users drop them on a player: read with the toolkit's reader, imported
+// into a sequence, played for a few blocks by a MIDI player in a sound generator of a real
+// plug-in processor (once straight, once looped at double speed), then saved as the player's
+// state (the sequence written as a MIDI file) and restored from it.
 #include "FuzzSupport.h"
 #include "core/midi/MidiProcessorChain.h"
-#include "resources/ResourcesSetup.h"
-#include "support/TestMainController.h"
-#include "tv_modules/ModuleSetup.h"
+#include "core/synths/ModulatorSynthChain.h"
+#include "plugin/EngineSetup.h"
+#include "plugin/FrontendProcessor.h"
 #include "tv_modules/midi/MidiPlayer.h"
 #include "tv_modules/synths/SineSynth.h"
+
+#include <cstdlib>
 
 using namespace velmora;
 using namespace tovel;
@@ -16,8 +19,7 @@ namespace velmora::test
 {
 void installTestServices (tovel::MainController& mc)
 {
-    tovel::ModuleSetup::registerTypes();
-    tovel::ResourcesSetup::installServices (mc);
+    tovel::EngineSetup::installAllServices (mc);
 }
 } // namespace velmora::test
 
@@ -27,17 +29,28 @@ struct Engine
 {
     Engine()
     {
-        player = new MidiPlayer (&mc, "player");
-        player->setOwnerSynth (&synth);
-        synth.getMidiProcessorChain()->getHandler()->add (player, nullptr);
-        synth.prepareToPlay (44100.0, 512);
-        player->prepareToPlay (44100.0, 512);
+        auto empty = [] { return new juce::MemoryInputStream (nullptr, 0, false); };
+        processor = std::make_unique<FrontendProcessor> (juce::ValueTree ("Processor"), empty(), empty(), empty(), empty(), juce::ValueTree ("ExternalFiles"));
+
+        auto* sine = new SineSynth (processor.get(), "Sine", 8);
+        processor->getMainSynthChain()->getHandler()->add (sine, nullptr);
+        player = new MidiPlayer (processor.get(), "Player");
+        player->setOwnerSynth (sine); // as the factory does
+        sine->getMidiProcessorChain()->getHandler()->add (player, nullptr);
+        processor->prepareToPlay (44100.0, 512);
     }
 
-    test::TestMainController mc;
-    SineSynth synth { &mc, "sine", 8 };
+    void playBlocks (int numBlocks)
+    {
+        juce::AudioBuffer<float> out (2, 512);
+        juce::MidiBuffer midi;
+
+        for (int i = 0; i < numBlocks; ++i)
+            processor->processBlock (out, midi);
+    }
+
+    std::unique_ptr<FrontendProcessor> processor;
     MidiPlayer* player = nullptr;
-    juce::AudioSampleBuffer out { 2, 512 };
 };
 
 Engine& getEngine()
@@ -46,45 +59,39 @@ Engine& getEngine()
     return *engine;
 }
 
+juce::MemoryBlock write (const juce::MidiFile& file)
+{
+    juce::MemoryOutputStream out;
+    file.writeTo (out);
+    return out.getMemoryBlock();
+}
+
 std::vector<juce::MemoryBlock> makeSeeds()
 {
-    // The player's own writer: a recorded-looking track of overlapping notes, saved as a new
-    // file (a tempo track and the copy) and again over its first track.
-    auto& player = *getEngine().player;
-    TovelMidiSequence::Ptr seq = new TovelMidiSequence();
-    seq->createEmptyTrack();
-    player.addSequence (seq, true);
+    juce::MidiMessageSequence track;
+    track.addEvent (juce::MidiMessage::timeSignatureMetaEvent (3, 4));
+    track.addEvent (juce::MidiMessage::tempoMetaEvent (500000));
 
-    juce::Array<TovelEvent> events;
-
-    for (int i = 0; i < 6; ++i)
+    for (int i = 0; i < 8; ++i)
     {
-        TovelEvent on (TovelEvent::Type::NoteOn, 1, 60 + i * 3, 100), off (TovelEvent::Type::NoteOff, 1, 60 + i * 3, 0);
-        on.setEventId ((uint16_t) i);
-        off.setEventId ((uint16_t) i);
-        on.setTimeStamp (i * 5000);
-        off.setTimeStamp (i * 5000 + 12000);
-        events.add (on);
-        events.add (off);
+        track.addEvent (juce::MidiMessage::noteOn (1, 60 + i, (juce::uint8) 100), i * 240.0);
+        track.addEvent (juce::MidiMessage::noteOff (1, 60 + i), i * 240.0 + 200.0);
     }
 
-    player.applyEventListAsUndoableEdit (events);
+    track.addEvent (juce::MidiMessage::controllerEvent (1, 64, 127), 100.0);
+    track.addEvent (juce::MidiMessage::pitchWheel (1, 9000), 300.0);
+    track.updateMatchedPairs();
 
-    test::ScopedTemporaryFolder folder { "velmora-fuzz-midi" };
-    folder.getFolder().createDirectory();
-    const auto file = folder.getFolder().getChildFile ("seed.mid");
-    std::vector<juce::MemoryBlock> seeds;
+    juce::MidiFile ticks;
+    ticks.setTicksPerQuarterNote (480);
+    ticks.addTrack (track);
+    ticks.addTrack (track);
 
-    for (const int track : { 1, 0 })
-    {
-        juce::MemoryBlock written;
+    juce::MidiFile frames;
+    frames.setSmpteTimeFormat (25, 40);
+    frames.addTrack (track);
 
-        if (player.saveAsMidiFile (file.getFullPathName(), track) && file.loadFileAsData (written))
-            seeds.push_back (written);
-    }
-
-    player.clearSequences();
-    return seeds;
+    return { write (ticks), write (frames) };
 }
 } // namespace
 
@@ -92,56 +99,47 @@ extern "C" int LLVMFuzzerInitialize (int*, char***)
 {
     fuzz::getEnvironment();
     getEngine();
+
+    // Stop the engine's threads before the toolkit's statics go, as a host unloading the plug-in
+    // would.
+    std::atexit ([] { getEngine().processor.reset(); });
+
     fuzz::writeSeedsIfAsked (makeSeeds);
     return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 {
+    auto& engine = getEngine();
+    juce::MemoryInputStream input (data, size, false);
     juce::MidiFile file;
-    juce::MemoryInputStream in (data, size, false);
 
-    if (! file.readFrom (in))
+    if (! file.readFrom (input))
         return 0;
 
-    TovelMidiSequence::Ptr seq = new TovelMidiSequence();
-    seq->loadFrom (file);
+    TovelMidiSequence::Ptr sequence = new TovelMidiSequence();
+    sequence->loadFrom (file);
 
-    const double length = seq->getLength();
-    const auto events = seq->getEventList (44100.0, 120.0);
-    seq->getNoteRectangles ({ 0.0f, 0.0f, 400.0f, 100.0f });
+    auto* player = engine.player;
+    player->clearSequences();
+    player->addSequence (sequence, true);
+    player->setAttribute (MidiPlayer::LoopEnabled, 0.0f, juce::dontSendNotification);
+    player->play (0);
+    engine.playBlocks (4);
 
-    TovelMidiSequence restored;
-    restored.restoreFromValueTree (seq->exportAsValueTree());
+    player->setAttribute (MidiPlayer::LoopEnabled, 1.0f, juce::dontSendNotification);
+    player->setAttribute (MidiPlayer::LoopStart, 0.25f, juce::dontSendNotification);
+    player->setAttribute (MidiPlayer::PlaybackSpeed, 2.0f, juce::dontSendNotification);
+    player->play (100);
+    engine.playBlocks (4);
+    player->stop (0);
+    player->setAttribute (MidiPlayer::PlaybackSpeed, 1.0f, juce::dontSendNotification);
 
-    // Played looped in blocks of odd sizes, with a loop range and a seek halfway.
-    auto& engine = getEngine();
-    auto& player = *engine.player;
-    player.addSequence (seq, true);
-    player.setAttribute (MidiPlayer::LoopEnabled, 1.0f, juce::dontSendNotification);
-    player.setAttribute (MidiPlayer::LoopStart, (float) (size % 7) / 10.0f, juce::dontSendNotification);
-    player.setAttribute (MidiPlayer::LoopEnd, 0.9f, juce::dontSendNotification);
-    player.play (0);
+    // Saving writes the sequence as a MIDI file; the player reads its own state back.
+    const auto state = player->exportAsValueTree();
+    player->restoreFromValueTree (state);
+    juce::ignoreUnused (sequence->getEventList (44100.0, 120.0), sequence->getNoteRectangles ({ 0.0f, 0.0f, 100.0f, 100.0f }));
 
-    TovelEventBuffer buffer;
-    const int sizes[] = { 1, 17, 511, 512, 64 };
-
-    for (int i = 0; i < 24; ++i)
-    {
-        if (i == 12)
-            player.setAttribute (MidiPlayer::CurrentPosition, 0.5f, juce::dontSendNotification);
-
-        buffer.clear();
-        engine.out.setSize (2, sizes[i % 5], false, false, true);
-        engine.out.clear();
-        engine.synth.renderNextBlock (engine.out, buffer);
-    }
-
-    player.stop (0);
-    player.clearSequences();
     fuzz::pumpMessages();
-
-    volatile double sink = length + events.size();
-    (void) sink;
     return 0;
 }

@@ -72,7 +72,7 @@ TEST_F (PluginFixture, RestoringTwiceEqualsRestoringOnce)
     EXPECT_FLOAT_EQ (restored->getAttribute (ModulatorSynth::Gain), 0.5f);
 }
 
-TEST_F (PluginFixture, MissingFilterDataLeavesTheFilterAloneAndBadChunksGiveDefaults)
+TEST_F (PluginFixture, MissingFilterDataLeavesTheFilterAloneAndBadChunksKeepTheState)
 {
     processor->getMainSynthChain()->setChannelFilterData (1 << 5);
 
@@ -85,11 +85,18 @@ TEST_F (PluginFixture, MissingFilterDataLeavesTheFilterAloneAndBadChunksGiveDefa
     EXPECT_EQ (processor->getMainSynthChain()->getChannelFilterData(), 1 << 5);
     EXPECT_EQ (processor->getMidiChannelMask(), -1);
 
+    // A chunk that is no state is refused (and reported): what the plug-in had stays.
     const char garbage[] = "this is not a value tree at all";
     processor->setStateInformation (garbage, (int) sizeof (garbage));
     processor->setStateInformation (nullptr, 0);
-    EXPECT_EQ (processor->getFixedTempo(), -1.0);
+    EXPECT_EQ (processor->getFixedTempo(), 100.0);
     EXPECT_EQ (processor->getStoredProgram(), 0);
+
+    // A readable chunk without the values still gives their defaults.
+    juce::MemoryOutputStream empty;
+    juce::ValueTree ("ControlData").writeToStream (empty);
+    processor->setStateInformation (empty.getData(), (int) empty.getDataSize());
+    EXPECT_EQ (processor->getFixedTempo(), -1.0);
 }
 
 TEST_F (PluginFixture, HostileEntriesAreSkipped)

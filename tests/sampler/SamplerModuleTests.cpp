@@ -12,11 +12,13 @@
 #include "core/threading/LockHelpers.h"
 #include "sampler/ModulatorSamplerVoice.h"
 #include "support/AllocationGuard.h"
+#include "support/BlockingJob.h"
 #include "support/DebugLoggerFixture.h"
 #include "support/MessageThread.h"
 #include "support/SimulatedAudioThread.h"
 #include "support/TestSynths.h"
 #include "support/XmlFixtures.h"
+#include "tv_modules/modulators/AhdsrEnvelope.h"
 
 #include <gtest/gtest.h>
 
@@ -656,6 +658,169 @@ TEST (SamplerModule, StructuralChangesFromTheMessageThreadRunOnTheLoadingThreadW
     EXPECT_EQ (sm.getNumFinishedPreloadRuns(), runsBefore);
 
     probe->setLive (false);
+}
+
+TEST (SamplerModule, AStateRestoredMidPlayLoadsItsMapOnTheLoadingThreadAfterTheVoices)
+{
+    // A host restores a state on the message thread while the engine runs: the new voice amount
+    // is rebuilt on the loading thread, so the map of the same state waits its turn there. Loaded
+    // at once instead, the end of its load walks the voices (a monolith map switches them to
+    // 16-bit buffers) while the loading thread deletes and rebuilds them: a use after free.
+    SamplerContext ctx;
+    const auto monolithFile = ctx.samples.getChildFile ("Monolith.xml");
+    const auto plainFile = ctx.samples.getChildFile ("Plain.xml");
+    ASSERT_TRUE (writeSamplerMap (ctx, "Monolith", 20, 3000).createXml()->writeTo (monolithFile));
+    ASSERT_TRUE (velmora::test::makeSampleMap ("Plain", SampleMapSaveMode::singleFiles).createXml()->writeTo (plainFile));
+    const PoolHelpers::Reference monolith (&ctx.mc, monolithFile.getFullPathName(), FileHandlerBase::SampleMaps);
+    const PoolHelpers::Reference plain (&ctx.mc, plainFile.getFullPathName(), FileHandlerBase::SampleMaps);
+
+    auto& s = *ctx.sampler;
+    s.setLive (true);
+    const auto state = s.exportAsValueTree();
+    const auto stateWith = [&state] (int voices, const PoolHelpers::Reference& map) {
+        auto v = state.createCopy();
+        v.setProperty ("VoiceAmount", voices, nullptr);
+        v.setProperty ("SampleMapID", map.getReferenceText(), nullptr);
+        v.setProperty ("RRGroupAmount", 3.0, nullptr);
+        return v;
+    };
+
+    auto& sm = ctx.mc.getSampleManager();
+    auto& ksh = ctx.mc.getKillStateHandler();
+    SuspensionWatch audio (ctx.mc);
+    const auto waitForTheLoadingThread = [&] { return pumpUntil ([&] { return ! sm.hasPendingFunctions() && ! sm.isPreloading() && ksh.isRunningUnsuspended(); }, 20000); };
+
+    // With the loading thread busy the restore leaves the map to it, behind the voices.
+    {
+        BlockingJob busy;
+        ASSERT_TRUE (sm.getGlobalSampleThreadPool()->addJob (&busy));
+        ASSERT_TRUE (pumpUntil ([&] { return busy.started.load(); }, 5000));
+
+        s.restoreFromValueTree (stateWith (40, monolith));
+        EXPECT_EQ (s.getNumSounds(), 0) << "the map loaded on the message thread";
+        EXPECT_EQ (s.getNumVoices(), 8);
+        busy.release = true;
+    }
+
+    ASSERT_TRUE (waitForTheLoadingThread());
+    EXPECT_EQ (s.getNumVoices(), 40);
+    EXPECT_EQ (s.getNumSounds(), 20);
+    EXPECT_EQ (s.getSampleMap()->getId(), "Monolith");
+    EXPECT_EQ (s.getAttribute (ModulatorSampler::RRGroupAmount), 3.0f) << "the stored amount, not the map's";
+
+    // Restores back to back, as a host may send them: the two kinds of map and two voice amounts
+    // in turn, the engine running.
+    for (int round = 0; round < 60; ++round)
+    {
+        s.restoreFromValueTree (round % 2 == 0 ? stateWith (64, plain) : stateWith (48, monolith));
+        pumpFor ((round * 7) % 30);
+    }
+
+    ASSERT_TRUE (waitForTheLoadingThread());
+    EXPECT_EQ (s.getNumVoices(), 48);
+    EXPECT_EQ (s.getNumSounds(), 20);
+    ASSERT_FALSE (s.getTemporaryVoiceBuffer().isFloatingPoint());
+
+    for (int i = 0; i < s.getNumVoices(); ++i)
+    {
+        if (auto* v = dynamic_cast<ModulatorSamplerVoice*> (s.getVoice (i)))
+        {
+            EXPECT_FALSE (v->getWrappedVoice().getLoader().isUsingFloatBuffers()) << "voice " << i;
+        }
+    }
+
+    s.setLive (false);
+}
+
+TEST (SamplerModule, VoicesResetOnTheLoadingThreadKeepTheirChainsFromChanging)
+{
+    // The voice rebuild a restore asks for runs on the loading thread and resets every voice,
+    // which walks the gain chain's envelopes; the host's next restore changes that chain on the
+    // message thread at the same time (a null envelope in the walked list, found by the
+    // host-chunk fuzz target). The walk holds the lock a live chain changes under.
+    struct WalkProbe : public AhdsrEnvelope
+    {
+        WalkProbe (MainController* mc, int numVoices) : Modulation (Modulation::GainMode), AhdsrEnvelope (mc, "Probe", numVoices, Modulation::GainMode) {}
+
+        void resetVoice (int voiceIndex) override
+        {
+            // The first reset of an armed walk gives the message thread half a second to change
+            // the chain under it.
+            if (! isMessageThread() && armed.exchange (false))
+            {
+                inWalk = true;
+                const auto deadline = juce::Time::getMillisecondCounter() + 500;
+
+                while (! changed.load() && juce::Time::getMillisecondCounter() < deadline)
+                    juce::Thread::sleep (1);
+
+                changedDuringWalk = changed.load();
+            }
+
+            AhdsrEnvelope::resetVoice (voiceIndex);
+        }
+
+        std::atomic<bool> armed { false }, inWalk { false }, changed { false }, changedDuringWalk { false };
+    };
+
+    SamplerContext ctx;
+    auto& s = *ctx.sampler;
+    auto* probe = new WalkProbe (&ctx.mc, 256);
+    auto* other = new AhdsrEnvelope (&ctx.mc, "Other", 256, Modulation::GainMode);
+    s.getGainChain()->getHandler()->add (probe, nullptr);
+    s.getGainChain()->getHandler()->add (other, nullptr);
+    s.setLive (true);
+
+    auto& sm = ctx.mc.getSampleManager();
+    auto& ksh = ctx.mc.getKillStateHandler();
+    SuspensionWatch audio (ctx.mc);
+
+    probe->armed = true;
+    s.setAttribute (ModulatorSampler::VoiceAmount, 64.0f, juce::dontSendNotification);
+    ASSERT_TRUE (pumpUntil ([&] { return probe->inWalk.load(); }, 5000)) << "the rebuild resets the voices";
+
+    // As a restore of the chain does.
+    s.getGainChain()->getHandler()->remove (other, false);
+    probe->changed = true;
+    ASSERT_TRUE (pumpUntil ([&] { return ! sm.hasPendingFunctions() && ! sm.isPreloading() && ksh.isRunningUnsuspended(); }, 10000));
+
+    EXPECT_FALSE (probe->changedDuringWalk.load()) << "the chain changed while the loading thread walked it";
+    EXPECT_EQ (s.getNumVoices(), 64);
+    EXPECT_EQ (s.getGainChain()->getHandler()->getNumProcessors(), 1);
+    s.setLive (false);
+    delete other;
+}
+
+TEST (SamplerModule, AGroupAmountSetWhileTheLoadingThreadRebuildsTheVoicesIsSafe)
+{
+    // A host's restore sets the voice amount (rebuilt on the loading thread) and then the group
+    // amount, which ends the notes of every voice, on the message thread: the walk met voices
+    // the rebuild had just deleted (found by the host-chunk fuzz target).
+    SamplerContext ctx;
+    auto& s = *ctx.sampler;
+    s.setLive (true);
+
+    auto& sm = ctx.mc.getSampleManager();
+    auto& ksh = ctx.mc.getKillStateHandler();
+    SuspensionWatch audio (ctx.mc);
+
+    for (int round = 0; round < 40; ++round)
+    {
+        s.setAttribute (ModulatorSampler::VoiceAmount, round % 2 == 0 ? 256.0f : 128.0f, juce::dontSendNotification);
+        const auto deadline = juce::Time::getMillisecondCounter() + 50;
+        int k = 0;
+
+        pumpUntil ([&] {
+            for (int i = 0; i < 50; ++i)
+                s.setAttribute (ModulatorSampler::RRGroupAmount, (float) (1 + k++ % 4), juce::dontSendNotification);
+
+            return juce::Time::getMillisecondCounter() >= deadline;
+        });
+    }
+
+    ASSERT_TRUE (pumpUntil ([&] { return ! sm.hasPendingFunctions() && ! sm.isPreloading() && ksh.isRunningUnsuspended(); }, 10000));
+    EXPECT_EQ (s.getNumVoices(), 128);
+    s.setLive (false);
 }
 
 TEST (SamplerModule, WorkRunsAtOnceOnTheLoadingThreadWithTheSampleLockOrWhenNotLive)

@@ -167,6 +167,34 @@ TEST (ValueTreeBase64, HostileBinaryTreesAreRefusedQuickly)
     EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - start, 5000.0);
 }
 
+TEST (ValueTreeBase64, NamesThatAreNotShortestUtf8AreRefused)
+{
+    // An overlong NUL (C0 80) in a name was kept by the toolkit and written back as it stood,
+    // which the reader then refused: a state that did not survive its own save.
+    const std::vector<std::pair<const char*, juce::MemoryBlock>> cases = {
+        { "an overlong NUL in the type", bytesOf ({ 'N', 0xc0, 0x80, 0, 0, 0 }) },
+        { "an overlong NUL in a property name", bytesOf ({ 'N', 0, 1, 1, 'p', 0xc0, 0x80, 0, 1, 1, 2, 0 }) },
+        { "an overlong slash in a child's type", bytesOf ({ 'N', 0, 0, 1, 1, 'C', 0xc0, 0xaf, 0, 0, 0 }) },
+        { "a cut-off sequence in the type", bytesOf ({ 'N', 0xe2, 0x86, 0, 0, 0 }) },
+        { "a surrogate in a property name", bytesOf ({ 'N', 0, 1, 1, 0xed, 0xa0, 0x80, 0, 1, 1, 2, 0 }) },
+    };
+
+    for (const auto& [name, bytes] : cases)
+    {
+        EXPECT_FALSE (ValueTreeBase64::readBinaryTree (bytes.getData(), bytes.getSize()).isValid()) << name;
+
+        for (bool compressed : { false, true })
+            EXPECT_FALSE (ValueTreeBase64::decode (textOf (bytes, compressed), compressed).isValid()) << name << ", compressed " << compressed;
+    }
+
+    // Well-formed names of more than one byte per character still read.
+    const auto good = bytesOf ({ 'N', 0xc3, 0xbc, 0, 1, 1, 0xe2, 0x86, 0x92, 0, 1, 1, 2, 0 });
+    const auto tree = ValueTreeBase64::readBinaryTree (good.getData(), good.getSize());
+    ASSERT_TRUE (tree.isValid());
+    EXPECT_EQ (tree.getType().toString(), juce::String::fromUTF8 ("N\xc3\xbc"));
+    EXPECT_TRUE (tree.hasProperty (juce::Identifier (juce::String::fromUTF8 ("\xe2\x86\x92"))));
+}
+
 TEST (ValueTreeBase64, GarbageAndMismatchedFlagsGiveNoTreeOrAConsistentOne)
 {
     // Also run under ASan+UBSan, where a read past the bytes would fail the test.

@@ -122,15 +122,25 @@ void MainController::UserPresetHandler::loadUserPresetFromFile (const juce::File
     if (! parsed)
     {
         if (presetFile != juce::File())
-            InputReport::report (&mc, "User preset " + presetFile.getFullPathName() + " not loaded: " + parsed.error, false);
+            InputReport::report (&mc, "User preset " + presetFile.getFullPathName() + " not loaded: " + parsed.error, true);
 
         return;
     }
 
-    const auto tree = juce::ValueTree::fromXml (*parsed.xml);
+    // Counted before the tree is built: a hostile file is refused before it takes memory.
+    if (const auto bounds = UserPresetHelpers::checkStoredCounts (*parsed.xml); bounds.failed())
+    {
+        InputReport::report (&mc, "User preset " + presetFile.getFullPathName() + " not loaded: " + bounds.getErrorMessage(), true);
+        return;
+    }
+
+    auto tree = juce::ValueTree::fromXml (*parsed.xml);
+    parsed.xml.reset();
 
     if (tree.isValid())
         loadUserPreset (tree, true);
+    else
+        InputReport::report (&mc, "User preset " + presetFile.getFullPathName() + " not loaded: it holds no preset", true);
 }
 
 void MainController::UserPresetHandler::stepPreset (bool next, bool stayInFolder)
@@ -189,13 +199,15 @@ SafeFunctionCall::Status MainController::UserPresetHandler::loadUserPresetIntern
     juce::ValueTree preset;
 
     {
+        // The pending tree is the handler's own copy and is only ever replaced, never changed:
+        // sharing it costs no second copy of a large preset.
         const juce::ScopedLock sl (pendingLock);
 
         // A host restore came after this load was asked for: it is what stays.
         if (load <= numDroppedLoads)
             return SafeFunctionCall::OK;
 
-        preset = pendingPreset.createCopy();
+        preset = pendingPreset;
     }
 
     auto& sm = mc.getSampleManager();
@@ -209,17 +221,23 @@ SafeFunctionCall::Status MainController::UserPresetHandler::loadUserPresetIntern
 
     if (auto* scripting = mc.getScriptingService())
     {
+        // A module restore may rebuild the tree the interface scripts live in (a registered
+        // master chain does): they are found by id again after it, never kept across it.
+        juce::StringArray interfaceIds;
         ProcessorIterator<Processor> iter (mc.getMainSynthChainProcessor());
 
         while (auto* p = iter.getNext())
-        {
-            if (! scripting->isInterfaceScriptProcessor (p))
-                continue;
+            if (scripting->isInterfaceScriptProcessor (p))
+                interfaceIds.add (p->getId());
 
-            const auto content = preset.getChildWithProperty ("Processor", p->getId());
+        for (const auto& id : interfaceIds)
+        {
             UserPresetHelpers::restoreModuleStates (&mc, preset);
 
-            if (content.isValid())
+            auto* p = findProcessorWithId (mc.getMainSynthChainProcessor(), id);
+            const auto content = preset.getChildWithProperty ("Processor", id);
+
+            if (p != nullptr && scripting->isInterfaceScriptProcessor (p) && content.isValid())
                 scripting->restoreControlsFromPreset (p, content);
         }
     }

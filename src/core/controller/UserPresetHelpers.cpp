@@ -1,5 +1,6 @@
 #include "core/controller/UserPresetHelpers.h"
 
+#include "core/EngineCapacities.h"
 #include "core/controller/MacroManager.h"
 #include "core/controller/MainController.h"
 #include "core/controller/PresetFileHelpers.h"
@@ -44,7 +45,48 @@ void keepOwnScripts (MainController* mc, juce::ValueTree tree)
         if (child.getType() != networksId)
             keepOwnScripts (mc, child);
 }
+juce::Result checkCounts (int numControls, int numModules)
+{
+    if (numControls > EngineCapacities::maxStoredControls)
+        return juce::Result::fail ("it carries " + juce::String (numControls) + " controls, more than the " + juce::String (EngineCapacities::maxStoredControls) + " an interface may store");
+
+    if (numModules > EngineCapacities::maxStoredModules)
+        return juce::Result::fail ("it carries " + juce::String (numModules) + " module states, more than the " + juce::String (EngineCapacities::maxStoredModules) + " it may store");
+
+    return juce::Result::ok();
+}
 } // namespace
+
+juce::Result UserPresetHelpers::checkStoredCounts (const juce::ValueTree& presetOrState)
+{
+    int numControls = 0;
+
+    for (const auto& child : presetOrState)
+    {
+        if (child.hasType ("Content"))
+            numControls = juce::jmax (numControls, child.getNumChildren());
+        else if (child.hasType ("InterfaceData"))
+            for (const auto& content : child)
+                numControls = juce::jmax (numControls, content.getNumChildren());
+    }
+
+    return checkCounts (numControls, presetOrState.getChildWithName ("Modules").getNumChildren());
+}
+
+juce::Result UserPresetHelpers::checkStoredCounts (const juce::XmlElement& preset)
+{
+    int numControls = 0, numModules = 0;
+
+    for (auto* child : preset.getChildIterator())
+    {
+        if (child->hasTagName ("Content"))
+            numControls = juce::jmax (numControls, child->getNumChildElements());
+        else if (child->hasTagName ("Modules"))
+            numModules = juce::jmax (numModules, child->getNumChildElements());
+    }
+
+    return checkCounts (numControls, numModules);
+}
 
 void UserPresetHelpers::restoreModuleStates (MainController* mc, const juce::ValueTree& presetOrState)
 {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <juce_core/juce_core.h>
 #include <juce_data_structures/juce_data_structures.h>
 
 namespace tovel
@@ -21,6 +22,13 @@ struct UserPresetHelpers
         networks wherever its tree holds some. Skipped children are reported (InputReport).
         [message or loading thread] */
     static void restoreModuleStates (MainController* mc, const juce::ValueTree& presetOrState);
+
+    /** Refuses a preset or state chunk that carries more controls in one interface's content
+        ("Content", or a child of "InterfaceData") than EngineCapacities::maxStoredControls, or
+        more module states than EngineCapacities::maxStoredModules; the reason fits on one line.
+        The element form checks a preset file before it becomes a tree. [any thread] */
+    static juce::Result checkStoredCounts (const juce::ValueTree& presetOrState);
+    static juce::Result checkStoredCounts (const juce::XmlElement& preset);
 
     /** The "Modules" tree: the state of every registered module that exists (registration
         order), each without its top-level "EditorStates". [message thread] allocates */

@@ -138,12 +138,17 @@ void MidiControllerAutomationHandler::MPEData::removeListener (Listener* l)
 
 void MidiControllerAutomationHandler::MPEData::setEnabled (bool shouldBeEnabled)
 {
-    // Start the new mode from a neutral timbre and wheel on the master channel.
-    auto& keyboard = getMainController()->getKeyboardState();
-    keyboard.injectMessage (juce::MidiMessage::controllerEvent (1, 74, 64));
-    keyboard.injectMessage (juce::MidiMessage::pitchWheel (1, 8192));
+    // Start a new mode from a neutral timbre and wheel on the master channel. Every state
+    // restore sets the mode: ending the notes when it stays the same would lose the first block
+    // a host plays after restoring.
+    if (shouldBeEnabled != enabled.load())
+    {
+        auto& keyboard = getMainController()->getKeyboardState();
+        keyboard.injectMessage (juce::MidiMessage::controllerEvent (1, 74, 64));
+        keyboard.injectMessage (juce::MidiMessage::pitchWheel (1, 8192));
+        getMainController()->allNotesOff();
+    }
 
-    getMainController()->allNotesOff();
     enabled.store (shouldBeEnabled);
 
     const juce::ScopedLock sl (listenerLock);
@@ -404,6 +409,13 @@ void MidiControllerAutomationHandler::MPEData::restoreFromValueTree (const juce:
     // (audio stopped) may overtake queued ones: only the latest restore applies.
     const auto tree = v.createCopy();
     const auto generation = ++latestRestore;
+
+    // A host often restores the state it saved while it plays (a project reload, an undo): a
+    // set-up equal to the current one changes nothing, and handing it to the loading thread
+    // silenced the engine for the blocks it waited, so the notes of the first block after the
+    // restore were lost. It still makes the restores queued before it void.
+    if (tree.isEquivalentTo (exportAsValueTree()))
+        return;
 
     auto* mc = getMainController();
     auto* root = mc->getMainSynthChainProcessor();

@@ -123,9 +123,9 @@ public:
         void addListener (Listener* l);
         void removeListener (Listener* l);
 
-        /** [message or loading thread] Puts controller 74 = 64 and a centred pitch-bend on
-            channel 1 into the next block, ends all notes, stores the flag and tells the listeners
-            at once. */
+        /** [message or loading thread] When the mode changes, puts controller 74 = 64 and a
+            centred pitch-bend on channel 1 into the next block and ends all notes; then stores
+            the flag and tells the listeners at once. */
         void setEnabled (bool shouldBeEnabled);
 
         bool isMpeEnabled() const noexcept { return enabled.load(); }

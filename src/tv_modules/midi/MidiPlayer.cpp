@@ -10,6 +10,7 @@
 #include "resources/ExpansionHandler.h"
 #include "resources/FrontendHandler.h"
 #include "resources/PoolCollection.h"
+#include "tools/SaturatingCasts.h"
 #include "tools/TempoSyncTable.h"
 
 #include <cmath>

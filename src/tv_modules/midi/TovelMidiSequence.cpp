@@ -1,6 +1,7 @@
 #include "TovelMidiSequence.h"
 
 #include "resources/DictionaryProviders.h"
+#include "tools/SaturatingCasts.h"
 #include "tools/TempoSyncTable.h"
 
 #include <cmath>

@@ -157,6 +157,19 @@ TEST_F (MidiPlayerTest, NotesSoundAtTheirTicksAtEverySpeed)
     }
 }
 
+TEST_F (MidiPlayerTest, NoteOffBeyondTheSampleRangeStaysInTheFuture)
+{
+    // 2^28 ticks are 6.7e9 samples here: the note-off is due long after these blocks, not at the
+    // start of the first one (where an undefined int cast put it in release builds).
+    player->addSequence (makeSequence ({ { 60, 0, 268435456.0 } }, 70000.0), true);
+    ASSERT_TRUE (player->play (0));
+
+    const auto played = run (4096, 512);
+    ASSERT_EQ (played.size(), 1u);
+    EXPECT_TRUE (played[0].isNoteOn);
+    EXPECT_EQ (played[0].time, 0);
+}
+
 TEST_F (MidiPlayerTest, LoopEndInsideABlockBringsTheLoopStartIntoTheSameBlock)
 {
     // One bar is 96000 samples; the block from 95744 holds the loop end at offset 256.

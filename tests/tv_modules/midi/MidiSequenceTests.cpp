@@ -209,6 +209,22 @@ TEST (MidiSequence, EventListDropsNotesThatCollapseButCountsTheirIds)
         EXPECT_TRUE (e.getNoteNumber() != 64);
 }
 
+TEST (MidiSequence, EventListSaturatesTicksBeyondTheSampleRange)
+{
+    // A note-off 2^28 ticks away is 6.7e9 samples at 48 kHz: an int cast of that was undefined
+    // (and landed on sample 0 in release builds, ending the note at once).
+    auto seq = makeSequence ({ makeTrack ({ { 60, 0, 268435456.0 }, { 62, 960, 1920 } }) });
+    const auto list = seq->getEventList (48000.0, 120.0);
+
+    ASSERT_EQ (list.size(), 4);
+    EXPECT_TRUE (list.getLast().isNoteOff());
+    EXPECT_EQ (list.getLast().getNoteNumber(), 60);
+    EXPECT_GT (list.getLast().getTimeStamp(), 1 << 27) << "the far note-off stays far";
+
+    for (const auto& e : list)
+        EXPECT_GE (e.getTimeStamp(), 0);
+}
+
 TEST (MidiSequence, EventListRoundTripBakesTransposeAndKeepsTrackIndexRules)
 {
     auto seq = makeSequence ({ makeTrack ({ { 60, 0, 960 } }), makeTrack ({ { 40, 0, 10 } }) });
