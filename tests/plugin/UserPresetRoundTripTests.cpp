@@ -191,48 +191,49 @@ TEST_F (UserPresetPluginFixture, AHostRestoreAfterAQueuedPresetLoadIsWhatStays)
         EXPECT_EQ ((double) controls[i]->getValue(), 2.0 + i) << controls[i]->getName().toString();
 
     EXPECT_EQ (listener.loads.load(), 0) << "the dropped load tells nobody";
+}
 
-    TEST_F (UserPresetPluginFixture, APresetWithMoreControlsThanAnInterfaceMayStoreIsRefusedAndReported)
-    {
-        // 100,000 controls (the hostile file had 1,000,000: 63 MB that took 1.2 GB and seconds).
-        setEverything (3.0);
-        juce::MemoryOutputStream text;
-        text << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Preset Version=\"1.5.0\"><Content Processor=\"Interface\">";
+TEST_F (UserPresetPluginFixture, APresetWithMoreControlsThanAnInterfaceMayStoreIsRefusedAndReported)
+{
+    // 100,000 controls (the hostile file had 1,000,000: 63 MB that took 1.2 GB and seconds).
+    setEverything (3.0);
+    juce::MemoryOutputStream text;
+    text << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Preset Version=\"1.5.0\"><Content Processor=\"Interface\">";
 
-        for (int i = 0; i < 100000; ++i)
-            text << "<Control type=\"ScriptSlider\" id=\"Cutoff\" value=\"1\"/>";
+    for (int i = 0; i < 100000; ++i)
+        text << "<Control type=\"ScriptSlider\" id=\"Cutoff\" value=\"1\"/>";
 
-        text << "</Content></Preset>";
-        ASSERT_TRUE (presetFile().getParentDirectory().createDirectory());
-        ASSERT_TRUE (presetFile().replaceWithData (text.getData(), text.getDataSize()));
+    text << "</Content></Preset>";
+    ASSERT_TRUE (presetFile().getParentDirectory().createDirectory());
+    ASSERT_TRUE (presetFile().replaceWithData (text.getData(), text.getDataSize()));
 
-        ScopedLogCapture log;
-        processor->getUserPresetHandler().loadUserPresetFromFile (presetFile());
-        pumpFor (100);
+    ScopedLogCapture log;
+    processor->getUserPresetHandler().loadUserPresetFromFile (presetFile());
+    pumpFor (100);
 
-        EXPECT_EQ (listener.loads.load(), 0) << "nothing is restored";
-        expectEverything (3.0);
-        EXPECT_TRUE (log.lines.joinIntoString ("\n").contains ("100000 controls, more than the 32768")) << log.lines.joinIntoString ("\n");
-        EXPECT_TRUE (processor->getOverlayMessage().contains ("not loaded")) << "the editor can show why";
-    }
+    EXPECT_EQ (listener.loads.load(), 0) << "nothing is restored";
+    expectEverything (3.0);
+    EXPECT_TRUE (log.lines.joinIntoString ("\n").contains ("100000 controls, more than the 32768")) << log.lines.joinIntoString ("\n");
+    EXPECT_TRUE (processor->getOverlayMessage().contains ("not loaded")) << "the editor can show why";
+}
 
-    TEST_F (UserPresetPluginFixture, RestoringARegisteredMasterChainKeepsNoStaleInterfaceScript)
-    {
-        // The master chain's state holds its MIDI chain without the interface script: the restore
-        // removes the script, and the controls were then restored into the freed one (the
-        // sanitizers report it at once in JavascriptThreadPool::restoreControlsFromPreset).
-        processor->getUserPresetHandler().addModuleStateToUserPreset (processor->getMainSynthChain()->getId());
-        const auto fixture = getTestDataDirectory().getChildFile ("hostile").getChildFile ("preset-master-chain-state.preset");
-        ASSERT_TRUE (fixture.existsAsFile());
+TEST_F (UserPresetPluginFixture, RestoringARegisteredMasterChainKeepsNoStaleInterfaceScript)
+{
+    // The master chain's state holds its MIDI chain without the interface script: the restore
+    // removes the script, and the controls were then restored into the freed one (the
+    // sanitizers report it at once in JavascriptThreadPool::restoreControlsFromPreset).
+    processor->getUserPresetHandler().addModuleStateToUserPreset (processor->getMainSynthChain()->getId());
+    const auto fixture = getTestDataDirectory().getChildFile ("hostile").getChildFile ("preset-master-chain-state.preset");
+    ASSERT_TRUE (fixture.existsAsFile());
 
-        controls.clear(); // the restore may delete them
-        front = nullptr;
-        loadAndWait (fixture);
+    controls.clear(); // the restore may delete them
+    front = nullptr;
+    loadAndWait (fixture);
 
-        auto* root = processor->getMainSynthChain();
-        EXPECT_EQ (findProcessorWithId (root, "Interface"), nullptr) << "the preset's chain holds no script";
+    auto* root = processor->getMainSynthChain();
+    EXPECT_EQ (findProcessorWithId (root, "Interface"), nullptr) << "the preset's chain holds no script";
 
-        // The engine still plays after the rebuild.
-        prepare();
-        juce::ignoreUnused (render (noteOn (60)));
-    }
+    // The engine still plays after the rebuild.
+    prepare();
+    juce::ignoreUnused (render (noteOn (60)));
+}
