@@ -145,6 +145,17 @@ struct EngineCapacities
         a value deeper than that (or one that contains itself) is refused instead of recursing
         until the stack runs out. */
     static constexpr int maxScriptValueDepth = 256;
+
+    /** Levels of arrays and objects inside one another that a script may build: letting go of
+        a value destroys its levels one inside the other, which ran a small audio thread's stack
+        out a few thousand levels down, so a value that would nest deeper is not stored. Wider
+        than the levels JSON texts and copies follow, so such a value can still be made and
+        refused there. */
+    static constexpr int maxScriptNestingDepth = 512;
+
+    /** Bytes (UTF-8) a text made by the script's + operator may have: a few doublings of a text
+        past that would take the machine's memory, so the operator refuses before allocating. */
+    static constexpr int maxScriptStringBytes = 64 * 1024 * 1024;
 };
 
 } // namespace tovel

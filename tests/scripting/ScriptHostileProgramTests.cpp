@@ -29,8 +29,8 @@ void runWithStack (size_t stackBytes, std::function<void()> body)
     runner.waitForThreadToExit (-1);
 }
 
-/** An engine with the callbacks onInit and onNoteOn and the native fail (text), which throws the
-    text. Each step of a program is a text to run ("@name" runs that callback, "=text" evaluates
+/** An engine with the callbacks onInit and onNoteOn, the native fail (text), which throws the
+    text, and the native exhaust, which runs out of memory. Each step of a program is a text to run ("@name" runs that callback, "=text" evaluates
     the text), and says what came of it: "ok", the value, or the located error. */
 struct HostileRun
 {
@@ -42,6 +42,10 @@ struct HostileRun
 
         engine.registerNativeObject ("fail", juce::var (juce::var::NativeFunction ([] (const juce::var::NativeFunctionArgs& a) -> juce::var {
                                          throw a.numArguments > 0 ? a.arguments[0].toString() : juce::String ("failed");
+                                     })));
+
+        engine.registerNativeObject ("exhaust", juce::var (juce::var::NativeFunction ([] (const juce::var::NativeFunctionArgs&) -> juce::var {
+                                         throw std::bad_alloc();
                                      })));
     }
 
@@ -205,6 +209,14 @@ TEST (ScriptHostilePrograms, GiveTheirResultOrALocatedError)
           { "var a = 1;\nvar b = 1;\nfor (i = 0; i < 300; i++) { a = [a]; b = [b]; }", "=a == b", "a = 1; b = 1;\nfor (i = 0; i < 250; i++) { a = [a]; b = [b]; }",
             "=(a == b) + \" \" + (a == [b]) + \" \" + [a].contains(b)" },
           "ok | Line 1, column 7: Can't compare arrays nested deeper than 256 | ok | 1 0 1" },
+
+        // Running out of memory left the engine as an exception nothing caught, and took the host.
+        { "a text doubled until it is past the longest text",
+          { "var s = \"abcdefgh\";\nfor (i = 0; i < 40; i++)\n    s = s + s;", "=s.length", "s = 0;" },
+          "Line 3, column 14: A text of 134217728 bytes is past the longest text (67108864 bytes) | 67108864 | ok" },
+        { "a statement that runs out of memory",
+          { "var a = 1;\nexhaust();\na = 2;", "=a", "function onNoteOn()\n{\n    a = 3;\n    exhaust();\n}", "@onNoteOn", "=exhaust()", "=a" },
+          "Line 2, column 9: Out of memory | 1 | ok | onNoteOn() - Line 4, column 13: Out of memory | Line 1, column 1: Out of memory | 3" },
     };
 
     for (const auto& c : cases)
@@ -366,6 +378,64 @@ TEST (ScriptHostilePrograms, ALargeObjectLiteralStopsAtTheDeadline)
     run.engine.setTimeout (10.0);
     run.engine.startTimeout();
     EXPECT_EQ (run.step ("=f().k9999 + f().k0", false), "9999");
+}
+
+TEST (ScriptHostilePrograms, ValuesNestDeepEnoughToBeLetGoOf)
+{
+    // Letting go of a value destroys its levels one inside the other: fifty thousand of them ran
+    // a 256 KB thread's stack out when the variable was reassigned or the engine went.
+    struct Case
+    {
+        const char* name;
+        const char* program;
+        const char* expected;
+    };
+
+    const Case cases[] = {
+        { "array literals", "var a = 0;\nfor (i = 0; i < 50000; i++)\n    a = [a];", "Line 3, column 10: Can't store a value nested deeper than 512 levels | ok" },
+        { "object literals", "var a = 0;\nfor (i = 0; i < 50000; i++)\n    a = { n: a };", "Line 3, column 11: Can't store a value nested deeper than 512 levels | ok" },
+        { "push", "var a = 0;\nfor (i = 0; i < 50000; i++)\n{\n    var b = [];\n    b.push(a);\n    a = b;\n}", "Line 5, column 12: Can't store a value nested deeper than 512 levels | ok" },
+        { "insert", "var a = 0;\nfor (i = 0; i < 50000; i++)\n{\n    var b = [1];\n    b.insert(0, a);\n    a = b;\n}", "Line 5, column 14: Can't store a value nested deeper than 512 levels | ok" },
+        { "index assignment", "var a = 0;\nfor (i = 0; i < 50000; i++)\n{\n    var b = [];\n    b[0] = a;\n    a = b;\n}", "Line 5, column 10: Can't store a value nested deeper than 512 levels | ok" },
+        { "key assignment", "var a = 0;\nfor (i = 0; i < 50000; i++)\n{\n    var b = {};\n    b[\"n\"] = a;\n    a = b;\n}", "Line 5, column 12: Can't store a value nested deeper than 512 levels | ok" },
+        { "property assignment", "var a = 0;\nfor (i = 0; i < 50000; i++)\n{\n    var b = {};\n    b.n = a;\n    a = b;\n}", "Line 5, column 9: Can't store a value nested deeper than 512 levels | ok" },
+    };
+
+    for (const auto& c : cases)
+    {
+        juce::String outcome;
+        runWithStack (256 * 1024, [&] { outcome = HostileRun().run ({ c.program, "a = 0;" }); });
+        EXPECT_EQ (outcome, juce::String (c.expected)) << c.name;
+    }
+
+    // Values that hold themselves, or one value many times over, are no deeper for it.
+    HostileRun run;
+    EXPECT_EQ (run.run ({ "var a = [];\na.push(a);\nvar o = { self: 0 };\no.self = o;\nvar b = [a, o];\nvar w = [];\nfor (i = 0; i < 40; i++)\n    w = [w, w];\nvar c = [w, w];",
+                          "=b.length + c.length", "a.clear();\no.self = 0;" }),
+               "ok | 4 | ok");
+}
+
+TEST (ScriptHostilePrograms, AScriptOfManyNamesIsReadUnderTheDeadline)
+{
+    // Every new name goes into the toolkit's pool of names, whose cost grows with it: a literal
+    // of twenty thousand keys took a second to read, two hundred thousand minutes, and reading
+    // had no deadline. The keys are new to this process, or the pool would know them already.
+    const auto prefix = "n" + juce::String::toHexString (juce::Random::getSystemRandom().nextInt64()) + "_";
+    juce::StringArray keys;
+
+    for (int i = 0; i < 20000; ++i)
+        keys.add (prefix + juce::String (i) + ": " + juce::String (i));
+
+    HostileRun run;
+    run.engine.setTimeout (0.02);
+    run.engine.startTimeout();
+    const auto start = juce::Time::getMillisecondCounterHiRes();
+    EXPECT_TRUE (run.step (("var f = function() { return {" + keys.joinIntoString (", ") + "}; };").toRawUTF8(), false).endsWith (": Execution timed-out"));
+    EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - start, 500.0);
+
+    run.engine.setTimeout (10.0);
+    run.engine.startTimeout();
+    EXPECT_EQ (run.step ("=1 + 1", false), "2");
 }
 
 TEST (ScriptHostilePrograms, CallsFromOutsideRunUnderADeadlineOfTheirOwn)

@@ -116,6 +116,23 @@ bool equalsAt (const CodeLocation& location, const var& a, const var& b)
     }
 }
 
+/** Refuses, as a script error located here, a value that would nest the array or object it goes
+    into deeper than a value may be. */
+void checkStorableAt (const CodeLocation& location, const var& v)
+{
+    if (! ScriptValues::isArrayOrObject (v))
+        return;
+
+    try
+    {
+        ScriptValues::checkStorable (v);
+    }
+    catch (const juce::String& message)
+    {
+        throw RootObject::Error::fromLocation (location, message);
+    }
+}
+
 bool typeEquals (const CodeLocation& location, const var& a, const var& b)
 {
     if (ScriptValues::getKind (a) != ScriptValues::getKind (b) || isScriptFunction (a) != isScriptFunction (b))
@@ -221,7 +238,15 @@ var RootObject::BinaryOperator::evaluate (const var& a, const var& b) const
 var RootObject::AdditionOp::withDoubles (double a, double b) const { return a + b; }
 var RootObject::AdditionOp::withInts (int64 a, int64 b) const { return wrapAdd (a, b); }
 var RootObject::AdditionOp::withArrayOrObject (const var& a, const var& b) const { return applyToBuffer (a, b, BufferArithmetic::add); }
-var RootObject::AdditionOp::withStrings (const juce::String& a, const juce::String& b) const { return a + b; }
+var RootObject::AdditionOp::withStrings (const juce::String& a, const juce::String& b) const
+{
+    const auto numBytes = static_cast<int64> (a.getNumBytesAsUTF8()) + static_cast<int64> (b.getNumBytesAsUTF8());
+
+    if (numBytes > EngineCapacities::maxScriptStringBytes)
+        throw Error::fromLocation (location, "A text of " + juce::String (numBytes) + " bytes is past the longest text (" + juce::String (EngineCapacities::maxScriptStringBytes) + " bytes)");
+
+    return a + b;
+}
 
 var RootObject::SubtractionOp::withDoubles (double a, double b) const { return a - b; }
 var RootObject::SubtractionOp::withInts (int64 a, int64 b) const { return wrapSubtract (a, b); }
@@ -464,7 +489,10 @@ var RootObject::DotOperator::getResult (const EvaluationScope& s) const
 void RootObject::DotOperator::assign (const EvaluationScope& s, const var& newValue) const
 {
     if (auto* o = parent->getResult (s).getDynamicObject())
+    {
+        checkStorableAt (location, newValue);
         o->setProperty (child, newValue);
+    }
 }
 
 //==============================================================================
@@ -558,6 +586,8 @@ void RootObject::ArraySubscript::assign (const EvaluationScope& s, const var& ne
         if (i > array->size() && i >= EngineCapacities::maxScriptArrayReserve)
             throw Error::fromLocation (location, "Array index " + juce::String (i) + " is past the largest array (" + juce::String (EngineCapacities::maxScriptArrayReserve) + " elements)");
 
+        checkStorableAt (location, newValue);
+
         while (array->size() < i)
             array->add (var::undefined());
 
@@ -581,7 +611,10 @@ void RootObject::ArraySubscript::assign (const EvaluationScope& s, const var& ne
         const auto key = ScriptValues::toText (index->getResult (s));
 
         if (key.isNotEmpty())
+        {
+            checkStorableAt (location, newValue);
             dynamicObject->setProperty (key, newValue);
+        }
     }
 }
 
@@ -592,7 +625,11 @@ var RootObject::ArrayDeclaration::getResult (const EvaluationScope& s) const
     elements.ensureStorageAllocated (static_cast<int> (values.size()));
 
     for (const auto& v : values)
-        elements.add (v->getResult (s));
+    {
+        auto element = v->getResult (s);
+        checkStorableAt (location, element);
+        elements.add (std::move (element));
+    }
 
     return elements;
 }
@@ -608,7 +645,9 @@ var RootObject::ObjectDeclaration::getResult (const EvaluationScope& s) const
         if ((i + 1) % 64 == 0)
             s.root->checkTimeOut (location);
 
-        o->setProperty (names[static_cast<int> (i)], initialisers[i]->getResult (s));
+        auto value = initialisers[i]->getResult (s);
+        checkStorableAt (location, value);
+        o->setProperty (names[static_cast<int> (i)], std::move (value));
     }
 
     return o.get();

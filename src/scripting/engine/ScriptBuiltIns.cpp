@@ -380,6 +380,9 @@ struct ArrayMethods
             return {};
 
         for (int i = 0; i < a.numArguments; ++i)
+            ScriptValues::checkStorable (a.arguments[i]);
+
+        for (int i = 0; i < a.numArguments; ++i)
             array->add (a.arguments[i]);
 
         return array->size();
@@ -443,6 +446,9 @@ struct ArrayMethods
 
         if (index < 0 || index > array->size())
             index = array->size();
+
+        for (int i = 1; i < a.numArguments; ++i)
+            ScriptValues::checkStorable (a.arguments[i]);
 
         for (int i = 1; i < a.numArguments; ++i)
             array->insert (index++, a.arguments[i]);

@@ -86,6 +86,17 @@ void ScriptParser::skipWhitespaceAndComments()
 
 void ScriptParser::readNextToken()
 {
+    // A long text is read under the deadline of the run that reads it: every new name goes into
+    // the toolkit's shared pool of names, whose cost grows with its size, so a literal of a few
+    // hundred thousand keys took minutes to read.
+    if ((++numTokensRead % 256) == 0 && tovelSpecialData != nullptr)
+    {
+        const auto limit = tovelSpecialData->root->deadline.load (std::memory_order_relaxed);
+
+        if (limit > 0.0 && juce::Time::getMillisecondCounterHiRes() > limit)
+            throwError ("Execution timed-out");
+    }
+
     previousTokenEnd = p;
     skipWhitespaceAndComments();
     location.location = p;

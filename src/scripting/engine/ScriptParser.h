@@ -248,6 +248,9 @@ private:
     int nestingDepth = 0;
     juce::StringArray includeChain;
 
+    /** Tokens read, for the deadline check every few hundred of them. */
+    juce::uint32 numTokensRead = 0;
+
     JUCE_DECLARE_NON_COPYABLE (ScriptParser)
 };
 

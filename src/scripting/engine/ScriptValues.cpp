@@ -152,6 +152,89 @@ bool arraysEqual (const juce::Array<juce::var>& a, const juce::Array<juce::var>&
 }
 } // namespace
 
+bool ScriptValues::nestsDeeperThan (const juce::var& v, int levels) noexcept
+{
+    // A walk with a stack of its own: the value may be about as deep as the thread's stack
+    // allows, and this runs on the audio thread too.
+    constexpr int maxLevels = EngineCapacities::maxScriptNestingDepth + 1;
+    constexpr int maxVisits = 4096;
+
+    struct Level
+    {
+        const juce::var* container;
+        const void* identity;
+        int next;
+    };
+
+    auto identityOf = [] (const juce::var& x) noexcept -> const void* {
+        if (auto* array = x.getArray())
+            return array;
+
+        return x.getDynamicObject();
+    };
+
+    auto childAt = [] (const juce::var& container, int index) noexcept -> const juce::var* {
+        if (auto* array = container.getArray())
+            return index < array->size() ? &array->getReference (index) : nullptr;
+
+        const auto& properties = container.getDynamicObject()->getProperties();
+        return index < properties.size() ? &properties.getValueAt (index) : nullptr;
+    };
+
+    if (identityOf (v) == nullptr)
+        return false;
+
+    if (levels <= 0)
+        return true;
+
+    levels = juce::jmin (levels, maxLevels - 1);
+    Level path[maxLevels];
+    int depth = 0;
+    int visits = 0;
+    path[depth++] = { &v, identityOf (v), 0 };
+
+    while (depth > 0)
+    {
+        auto& top = path[depth - 1];
+        const auto* child = childAt (*top.container, top.next++);
+
+        if (child == nullptr)
+        {
+            --depth;
+            continue;
+        }
+
+        const auto* identity = identityOf (*child);
+
+        if (identity == nullptr)
+            continue;
+
+        bool onPath = false;
+
+        for (int i = 0; i < depth && ! onPath; ++i)
+            onPath = path[i].identity == identity;
+
+        if (onPath)
+            continue;
+
+        if (depth == levels)
+            return true;
+
+        if (++visits > maxVisits)
+            return false;
+
+        path[depth++] = { child, identity, 0 };
+    }
+
+    return false;
+}
+
+void ScriptValues::checkStorable (const juce::var& v)
+{
+    if (nestsDeeperThan (v, EngineCapacities::maxScriptNestingDepth - 1))
+        throw juce::String ("Can't store a value nested deeper than " + juce::String (EngineCapacities::maxScriptNestingDepth) + " levels");
+}
+
 bool ScriptValues::equals (const juce::var& a, const juce::var& b)
 {
     auto* x = a.getArray();

@@ -69,6 +69,16 @@ struct ScriptValues
         or two that contain themselves (which would recurse until the stack ran out), throw the
         text of the script error. Allocates nothing. */
     static bool equals (const juce::var& a, const juce::var& b);
+
+    /** True when the value has more than that many levels of arrays and objects inside one
+        another (an array of numbers has one). An array or object already on the way down is not
+        entered again, and the walk gives up (false) after a few thousand of them, so a value
+        shared many times over costs no more than that. Allocates nothing. */
+    static bool nestsDeeperThan (const juce::var& v, int levels) noexcept;
+
+    /** Throws the text of the script error for a value that may not go into an array or object:
+        one that would nest it deeper than the engine lets values nest. */
+    static void checkStorable (const juce::var& v);
 };
 
 } // namespace tovel

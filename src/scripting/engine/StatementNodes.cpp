@@ -8,6 +8,8 @@
 #include "tools/FloatSanitizers.h"
 #include "tools/VariantBuffer.h"
 
+#include <new>
+
 namespace tovel
 {
 
@@ -92,7 +94,18 @@ StatementResult RootObject::BlockStatement::performStatements (const EvaluationS
 {
     for (const auto& statement : statements)
     {
-        const auto r = statement->perform (s, returnedValue);
+        StatementResult r;
+
+        // A statement that runs out of memory (a huge array, a text doubled too often) is an
+        // error located there, not an exception that leaves the engine and takes the host.
+        try
+        {
+            r = statement->perform (s, returnedValue);
+        }
+        catch (const std::bad_alloc&)
+        {
+            throw Error::fromLocation (statement->location, Error::outOfMemoryMessage);
+        }
 
         if (r != StatementResult::Normal)
             return r;

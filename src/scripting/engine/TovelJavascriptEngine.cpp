@@ -6,6 +6,8 @@
 #include "scripting/engine/ScriptParser.h"
 #include "scripting/engine/TovelSpecialData.h"
 
+#include <new>
+
 namespace tovel
 {
 
@@ -196,6 +198,15 @@ var TovelJavascriptEngine::runCallback (int callbackIndex, juce::Result* result)
         if (result != nullptr)
             *result = juce::Result::fail (text);
     }
+    catch (const std::bad_alloc&)
+    {
+        // Statements locate it themselves: this one came from outside them, so it is located
+        // at the body.
+        auto error = RootObject::Error::fromLocation (c->statements->location, RootObject::Error::outOfMemoryMessage);
+
+        if (result != nullptr)
+            *result = juce::Result::fail (getProcessorErrorText (*root, error, c->callbackName));
+    }
 
     return {};
 }
@@ -254,6 +265,11 @@ var TovelJavascriptEngine::executeInlineFunction (const var& inlineFunction, con
         f->reset();
         return fail (handleBreakpoint (breakpoint, f->name));
     }
+    catch (const std::bad_alloc&)
+    {
+        f->reset();
+        return fail (RootObject::Error::outOfMemoryMessage);
+    }
 }
 
 var TovelJavascriptEngine::callExternalFunctionRaw (const var& function, const var::NativeFunctionArgs& args)
@@ -304,6 +320,12 @@ var TovelJavascriptEngine::callScriptFunction (const var& function, const var::N
     {
         if (result != nullptr)
             *result = juce::Result::fail ("Breakpoint " + juce::String (breakpoint.index + 1) + " was hit");
+    }
+    catch (const std::bad_alloc&)
+    {
+        // A native function body's, outside any statement.
+        if (result != nullptr)
+            *result = juce::Result::fail (RootObject::Error::outOfMemoryMessage);
     }
 
     return {};
@@ -436,23 +458,38 @@ TovelJavascriptEngine::RootObject::~RootObject() = default;
 
 void TovelJavascriptEngine::RootObject::execute (const juce::String& code, bool scanDeclarations)
 {
-    ScriptParser parser (code);
-    parser.setup (tovelSpecialData.get(), scanDeclarations ? code : juce::String());
-    const auto block = parser.parseScript();
+    try
+    {
+        ScriptParser parser (code);
+        parser.setup (tovelSpecialData.get(), scanDeclarations ? code : juce::String());
+        const auto block = parser.parseScript();
 
-    const EvaluationScope scope (nullptr, this, this);
-    var result;
-    block->perform (scope, &result);
+        const EvaluationScope scope (nullptr, this, this);
+        var result;
+        block->perform (scope, &result);
+    }
+    catch (const std::bad_alloc&)
+    {
+        // Statements locate it themselves; this is the parse, or a text too large to read.
+        throw Error::fromLocation (CodeLocation (code), Error::outOfMemoryMessage);
+    }
 }
 
 var TovelJavascriptEngine::RootObject::evaluate (const juce::String& code)
 {
-    ScriptParser parser (code);
-    parser.setup (tovelSpecialData.get(), code);
-    const auto expression = parser.parseWholeExpression();
+    try
+    {
+        ScriptParser parser (code);
+        parser.setup (tovelSpecialData.get(), code);
+        const auto expression = parser.parseWholeExpression();
 
-    const EvaluationScope scope (nullptr, this, this);
-    return expression->getResult (scope);
+        const EvaluationScope scope (nullptr, this, this);
+        return expression->getResult (scope);
+    }
+    catch (const std::bad_alloc&)
+    {
+        throw Error::fromLocation (CodeLocation (code), Error::outOfMemoryMessage);
+    }
 }
 
 void TovelJavascriptEngine::RootObject::checkTimeOut (const CodeLocation& where) const

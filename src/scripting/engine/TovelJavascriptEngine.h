@@ -356,6 +356,9 @@ struct TovelJavascriptEngine::RootObject : public juce::DynamicObject
     running code. The message of a parse error starts with its location text. */
 struct TovelJavascriptEngine::RootObject::Error
 {
+    /** The message of a run or parse that ran out of memory. */
+    static constexpr const char* outOfMemoryMessage = "Out of memory";
+
     /** Line and column are counted by walking the text up to the location. */
     static Error fromLocation (const CodeLocation& location, const juce::String& message);
 
