@@ -8,12 +8,31 @@
 #include "support/MessageThread.h"
 #include "support/ScriptedUserInteraction.h"
 
+#include <chrono>
+#include <thread>
+
 using namespace tovel;
 using namespace velmora::test;
 using Content = ScriptingApi::Content;
 
 namespace
 {
+/** A sound generator whose restore takes its time, so a preset load that restores it is still
+    running, half done, while the test reads the state. */
+struct SlowRestoreSynth : public TestSynth
+{
+    using TestSynth::TestSynth;
+
+    void restoreFromValueTree (const juce::ValueTree& v) override
+    {
+        restoring = true;
+        std::this_thread::sleep_for (std::chrono::milliseconds (300));
+        TestSynth::restoreFromValueTree (v);
+    }
+
+    std::atomic<bool> restoring { false };
+};
+
 /** The plug-in with an interface script holding one control of each kind, front-end macros on
     and the test sound generator's state stored with presets. */
 struct UserPresetPluginFixture : public PluginFixture
@@ -84,6 +103,16 @@ struct UserPresetPluginFixture : public PluginFixture
         const int before = listener.loads.load();
         processor->getUserPresetHandler().loadUserPresetFromFile (f);
         ASSERT_TRUE (pumpUntil ([&] { return listener.loads.load() > before; }));
+    }
+
+    /** Runs the message loop and renders a block per turn (the engine is playing, so a preset
+        load runs on the loading thread) until the condition holds. */
+    bool playUntil (const std::function<bool()>& condition)
+    {
+        return pumpUntil ([&] {
+            render ({});
+            return condition();
+        });
     }
 
     juce::File presetFile() const { return FrontendHandler::getUserPresetDirectory().getChildFile ("Round.preset"); }
@@ -236,4 +265,56 @@ TEST_F (UserPresetPluginFixture, RestoringARegisteredMasterChainKeepsNoStaleInte
     // The engine still plays after the rebuild.
     prepare();
     juce::ignoreUnused (render (noteOn (60)));
+}
+
+TEST_F (UserPresetPluginFixture, AStateTakenWhileAPresetLoadRunsHoldsThatPresetWhole)
+{
+    auto* slow = new SlowRestoreSynth (processor.get(), 4, "slowSynth");
+    processor->getMainSynthChain()->getHandler()->add (slow, nullptr);
+    // Restored after the test synth and before the controls: while it takes its time, the load
+    // has changed part of the state.
+    processor->getUserPresetHandler().addModuleStateToUserPreset ("slowSynth");
+    prepare();
+    render ({});
+
+    setEverything (1.0);
+    const auto preset = UserPresetHelpers::buildPresetTree (processor.get());
+
+    // The two reads of the whole preset state on this thread: a save, and the state an
+    // undoable load keeps to go back to.
+    const std::vector<std::pair<std::string, std::function<juce::ValueTree()>>> reads {
+        { "saved preset", [&] {
+             if (! UserPresetHelpers::saveUserPreset (processor.get(), presetFile(), juce::dontSendNotification))
+                 return juce::ValueTree();
+
+             const auto xml = juce::parseXML (presetFile());
+             return xml != nullptr ? juce::ValueTree::fromXml (*xml) : juce::ValueTree();
+         } },
+        { "state before an undoable load", [&] {
+             const MainController::UserPresetHandler::UndoableUserPresetLoad load (processor.get(), juce::ValueTree ("Preset"));
+             return load.getStateBefore();
+         } },
+    };
+
+    auto& handler = processor->getUserPresetHandler();
+
+    for (const auto& [what, read] : reads)
+    {
+        SCOPED_TRACE (what);
+        setEverything (3.0);
+        slow->restoring = false;
+        int before = listener.loads.load();
+        handler.loadUserPreset (preset);
+        ASSERT_TRUE (playUntil ([&] { return slow->restoring.load(); }));
+
+        const auto taken = read();
+        ASSERT_TRUE (taken.isValid());
+        ASSERT_TRUE (playUntil ([&] { return listener.loads.load() > before; }));
+
+        setEverything (5.0);
+        before = listener.loads.load();
+        handler.loadUserPreset (taken);
+        ASSERT_TRUE (playUntil ([&] { return listener.loads.load() > before; }));
+        expectEverything (1.0);
+    }
 }

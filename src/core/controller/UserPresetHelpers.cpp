@@ -156,6 +156,8 @@ juce::ValueTree UserPresetHelpers::exportModuleStates (MainController* mc)
 
 juce::ValueTree UserPresetHelpers::buildPresetTree (MainController* mc)
 {
+    // The controls, modules and macros a preset load on the loading thread restores one by one.
+    const MainController::UserPresetHandler::ScopedStateRead reading (mc->getUserPresetHandler());
     auto* scripting = mc->getScriptingService();
     auto* interfaceProcessor = mc->findInterfaceScriptProcessor();
 

@@ -37,8 +37,9 @@ struct UserPresetHelpers
     /** The current state as a "Preset" tree: "Content" (the interface controls, "Processor"
         naming the interface script), "Modules" (when not empty), "MidiAutomation", "MPEData" and,
         while the front-end macros are on, "macro_controls"; "Version" and, when expansions are in
-        use, "RequiredExpansions". Invalid without an interface script processor.
-        [message thread] allocates */
+        use, "RequiredExpansions". Invalid without an interface script processor. Waits for a
+        preset load running on the loading thread, so the tree is never half one preset and half
+        the next. [message thread] allocates, takes a lock */
     static juce::ValueTree buildPresetTree (MainController* mc);
 
     /** [message thread] Saves the current state into the target file. An existing file is
