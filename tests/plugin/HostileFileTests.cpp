@@ -24,13 +24,6 @@ juce::File hostileFixture (const char* name)
     return getTestDataDirectory().getChildFile ("hostile").getChildFile (name);
 }
 
-juce::MemoryBlock chunkOf (FrontendProcessor& p)
-{
-    juce::MemoryBlock mb;
-    p.getStateInformation (mb);
-    return mb;
-}
-
 /** Writes a compressed int of the binary value-tree form. */
 void writeCount (juce::MemoryOutputStream& out, int value)
 {

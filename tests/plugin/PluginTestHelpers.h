@@ -92,4 +92,12 @@ struct PluginFixture : public ::testing::Test
     }
 };
 
+/** The processor's state as a host saves it. */
+inline juce::MemoryBlock chunkOf (tovel::FrontendProcessor& p)
+{
+    juce::MemoryBlock mb;
+    p.getStateInformation (mb);
+    return mb;
+}
+
 } // namespace velmora::test

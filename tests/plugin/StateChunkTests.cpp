@@ -12,16 +12,6 @@
 using namespace tovel;
 using namespace velmora::test;
 
-namespace
-{
-juce::MemoryBlock chunkOf (FrontendProcessor& p)
-{
-    juce::MemoryBlock mb;
-    p.getStateInformation (mb);
-    return mb;
-}
-} // namespace
-
 TEST_F (PluginFixture, ControlDataHasThePropertiesAndChildrenInOrder)
 {
     const auto v = processor->createControlData();
