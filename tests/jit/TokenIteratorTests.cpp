@@ -1,6 +1,7 @@
 #include "jit/NamespaceHandler.h"
 #include "jit/SymbolParser.h"
 #include "jit/TokenIterator.h"
+#include "support/TimeBounds.h"
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -340,7 +341,7 @@ TEST (JitTokens, DeepNamesReadInTimeOfTheirLength)
     auto name = NamespacedIdentifier::fromString (text);
     EXPECT_EQ (name.getNamespaces().size(), 20000);
     EXPECT_EQ (name.toString(), text);
-    EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - started, 5000.0);
+    EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - started, 5000.0 * velmora::test::timeBoundScale);
 }
 
 TEST (JitTokens, HostileTextGivesTokensOrALocatedError)

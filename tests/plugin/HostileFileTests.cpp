@@ -8,6 +8,7 @@
 #include "core/modulation/ModulatorChain.h"
 #include "support/AudioFixtures.h"
 #include "support/LogCapture.h"
+#include "support/TimeBounds.h"
 #include "tv_modules/effects/ConvolutionEffect.h"
 #include "tv_modules/midi/MidiControllerAutomationHandler.h"
 #include "tv_modules/midi/TovelMidiSequence.h"
@@ -195,7 +196,7 @@ TEST_F (PluginFixture, AiffMarkersAreBoundByTheirChunkAndLookedUpAtOnce)
 
     const auto start = juce::Time::getMillisecondCounterHiRes();
     looper->setLoadedFile (file.getFullPathName());
-    EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - start, 2000.0);
+    EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - start, 2000.0 * timeBoundScale);
     EXPECT_EQ (looper->getTotalLength(), numFrames);
     EXPECT_EQ (looper->getLoopRange(), juce::Range<int> (100, 201)) << "markers 1 and 2";
     looper->setLoadedFile ({});
@@ -288,7 +289,7 @@ TEST_F (PluginFixture, RefusedChunksAreReportedAndKeepTheState)
         const auto start = juce::Time::getMillisecondCounterHiRes();
         processor->setStateInformation (c.bytes.getData(), (int) c.bytes.getSize());
 
-        EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - start, 3000.0) << c.what;
+        EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - start, 3000.0 * timeBoundScale) << c.what;
         EXPECT_EQ (processor->getFixedTempo(), 77.0) << c.what << ": the state stays";
         EXPECT_TRUE (log.lines.joinIntoString ("\n").contains (c.reason)) << c.what << ": " << log.lines.joinIntoString ("\n");
         EXPECT_TRUE (processor->getOverlayMessage().startsWith ("The host's saved state was not restored: ")) << c.what;

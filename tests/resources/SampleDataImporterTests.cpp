@@ -4,6 +4,7 @@
 #include "support/ScriptedUserInteraction.h"
 #include "support/TemporaryHome.h"
 #include "support/TestMainController.h"
+#include "support/TimeBounds.h"
 #include "support/sampler/ArchiveWriter.h"
 
 using namespace tovel;
@@ -199,7 +200,7 @@ TEST_F (ImporterFixture, ClosingDuringALongCopyStopsTheWorkerAtOnceAndLeavesNoPa
     importer.reset();
     const auto elapsed = juce::Time::getMillisecondCounterHiRes() - start;
 
-    EXPECT_LT (elapsed, 250.0) << "the copy stops between two chunks";
+    EXPECT_LT (elapsed, 250.0 * velmora::test::timeBoundScale) << "the copy stops between two chunks";
     EXPECT_TRUE (target().findChildFiles (juce::File::findFilesAndDirectories, true, "*").isEmpty()) << "no temporary or partial file stays";
     EXPECT_FALSE (FrontendHandler::getSampleLinkFile().existsAsFile());
     pumpFor (50); // the finished worker's call finds no importer

@@ -4,6 +4,7 @@
 #include "scripting/engine/FunctionNodes.h"
 #include "scripting/engine/ScriptParser.h"
 #include "scripting/engine/TovelSpecialData.h"
+#include "support/TimeBounds.h"
 
 #include <gtest/gtest.h>
 
@@ -431,7 +432,7 @@ TEST (ScriptHostilePrograms, AScriptOfManyNamesIsReadUnderTheDeadline)
     run.engine.startTimeout();
     const auto start = juce::Time::getMillisecondCounterHiRes();
     EXPECT_TRUE (run.step (("var f = function() { return {" + keys.joinIntoString (", ") + "}; };").toRawUTF8(), false).endsWith (": Execution timed-out"));
-    EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - start, 500.0);
+    EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - start, 500.0 * velmora::test::timeBoundScale);
 
     run.engine.setTimeout (10.0);
     run.engine.startTimeout();
@@ -457,7 +458,7 @@ TEST (ScriptHostilePrograms, CallsFromOutsideRunUnderADeadlineOfTheirOwn)
     const auto start = juce::Time::getMillisecondCounterHiRes();
     run.engine.callScriptFunction (run.engine.getRootObject()->getProperty ("forever"), { {}, args, 0 }, &result);
     EXPECT_TRUE (result.getErrorMessage().contains ("Execution timed-out")) << result.getErrorMessage();
-    EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - start, 2000.0);
+    EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - start, 2000.0 * velmora::test::timeBoundScale);
 }
 
 TEST (ScriptHostilePrograms, AFunctionTakesTheCommentWrittenBeforeIt)

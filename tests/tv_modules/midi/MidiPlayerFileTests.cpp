@@ -21,6 +21,7 @@
 #include "support/TemporaryHome.h"
 #include "support/TestMainController.h"
 #include "support/TestSynths.h"
+#include "support/TimeBounds.h"
 #include "tools/TempoSyncTable.h"
 #include "tv_modules/effects/MidiMetronome.h"
 #include "tv_modules/midi/MidiControllerAutomationHandler.h"
@@ -1145,7 +1146,7 @@ TEST_F (PlayerRig, AnOverdubOfAFileWithManyNotesIsFlushedAtOnce)
     const auto started = juce::Time::getMillisecondCounterHiRes();
     player->stop (0);
     waitForTheLoadingThread();
-    EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - started, 2000.0);
+    EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - started, 2000.0 * velmora::test::timeBoundScale);
     EXPECT_TRUE (everyNoteOfTheTrackEnds (*player->getCurrentSequence(), numNotes + 1));
 }
 
