@@ -929,7 +929,7 @@ void ModulatorSampler::restoreFromValueTree (const juce::ValueTree& v)
         for (int i = 0; i < juce::jmin (numChannels, channels.getNumChildren()); ++i)
             channelData[i].restoreFromValueTree (channels.getChild (i));
 
-    setVoiceAmount (SaturatingCasts::toInt (readAttribute (VoiceAmount, voiceAmount)));
+    setVoiceAmount (SaturatingCasts::toInt (readAttribute (VoiceAmount, voiceAmount.load())));
 
     setAttribute (Reversed, readAttribute (Reversed, false), juce::dontSendNotification);
     setAttribute (SamplerRepeatMode, readAttribute (SamplerRepeatMode, false), juce::dontSendNotification);

@@ -420,7 +420,9 @@ private:
     int currentRRGroup = 1;
     bool cycleGroups = true;
     int repeatMode = KillOlderDuplicates;
-    int voiceAmount = 0;
+    // Set on the message thread (a restore, the group amount), read by the voice rebuild on the
+    // loading thread.
+    std::atomic<int> voiceAmount { 0 };
     int bufferMultiplier = 1;
     double displayPosition = -1.0;
     double displaySampleStart = 0.0;
