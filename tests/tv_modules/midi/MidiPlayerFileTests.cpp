@@ -159,7 +159,7 @@ struct PlayerRig : public ::testing::Test
     void waitForTheLoadingThread()
     {
         auto& sm = mc.getSampleManager();
-        ASSERT_TRUE (pumpUntil ([&] { return (player->getRecordState() == 2 || player->getRecordState() == 0) && ! sm.isPreloading() && ! sm.hasPendingFunctions(); }, 5000));
+        ASSERT_TRUE (pumpUntil ([&] { return (player->getRecordState() == 2 || player->getRecordState() == 0) && ! sm.isPreloading() && ! sm.hasPendingFunctions(); }, (int) (5000 * velmora::test::timeBoundScale)));
     }
 
     static TovelEvent note (bool on, int number, uint16_t id, int timestamp)
