@@ -402,7 +402,7 @@ private:
     void setTemporaryBufferKind (bool isFloat);
 
     /** Resets every voice, under the audio lock while live. [non-audio thread] */
-    void resetAllVoices();
+    void resetAllVoices() override;
 
     /** Every voice's loader gets the buffer size times the multiplier (on the loading thread). */
     void applyLoaderBufferSizes();

@@ -9,10 +9,12 @@ namespace tovel
 
 /** A self-deleting one-shot timer that calls a function once after a delay.
 
-    Always create it with new; it owns itself and deletes itself after the call.
+    Always create it with new; it owns itself and deletes itself after the call. One still
+    waiting when the toolkit shuts down (the host unloads the plug-in) is deleted uncalled.
     [message thread]
 */
-class DelayedFunctionCaller : private juce::Timer
+class DelayedFunctionCaller : private juce::Timer,
+                              private juce::DeletedAtShutdown
 {
 public:
     DelayedFunctionCaller (std::function<void()> f, int delayMs);
