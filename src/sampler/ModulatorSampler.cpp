@@ -331,8 +331,22 @@ void ModulatorSampler::setInternalAttribute (int index, float newValue)
             break;
 
         case RRGroupAmount:
-            applyRRGroupAmount (SaturatingCasts::toInt (newValue));
+        {
+            // Ends the notes of every voice and walks the sounds: on the loading thread with the
+            // voice rebuild and the map load that change them. Amounts set while one waits there
+            // go with it (an editor drag sets hundreds).
+            requestedGroupAmount.store (SaturatingCasts::toInt (newValue));
+
+            if (! groupAmountQueued.exchange (true))
+                runNowOrOnLoadingThread ([] (Processor* p) {
+                    auto* s = asSampler (p);
+                    s->groupAmountQueued.store (false);
+                    s->applyRRGroupAmount (s->requestedGroupAmount.load());
+                    return SafeFunctionCall::OK;
+                },
+                                         false);
             break;
+        }
 
         case SamplerRepeatMode:
             repeatMode = SaturatingCasts::toInt (newValue);
@@ -907,6 +921,22 @@ juce::ValueTree ModulatorSampler::exportAsValueTree() const
 
 void ModulatorSampler::restoreFromValueTree (const juce::ValueTree& v)
 {
+    // The loading thread's voice rebuild and map load read the attributes, the routing and the
+    // channels: a running sampler takes them from the state there, as one job in order with the
+    // engine suspended, instead of field by field beside the rebuild.
+    const auto state = v.createCopy();
+
+    runNowOrOnLoadingThread ([state] (Processor* p) {
+        asSampler (p)->restoreOwnState (state);
+        return SafeFunctionCall::OK;
+    },
+                             false);
+
+    Processor::restoreFromValueTree (v);
+}
+
+void ModulatorSampler::restoreOwnState (const juce::ValueTree& v)
+{
     auto readAttribute = [this, &v] (int index, const juce::var& defaultValue) {
         return sanitiseAttribute (index, (double) v.getProperty (getSamplerParameterId (index), defaultValue));
     };
@@ -973,7 +1003,7 @@ void ModulatorSampler::restoreFromValueTree (const juce::ValueTree& v)
     for (int i = 0; i < crossfadeTables.size(); ++i)
         crossfadeTables[i]->restoreData (v.getProperty (getGroupTableId (i)).toString());
 
-    ModulatorSynth::restoreFromValueTree (v);
+    restoreSynthState (v);
 }
 
 //==============================================================================

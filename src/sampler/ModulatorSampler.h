@@ -191,8 +191,9 @@ public:
         the map (reference or embedded tree). May allocate. */
     juce::ValueTree exportAsValueTree() const override;
 
-    /** [message or loading thread] Defers the map load (and voice changes) to the loading
-        thread where needed. May allocate. */
+    /** [message or loading thread] A running sampler's own state (attributes, routing,
+        channels, voices and map) is applied as one job on the loading thread; the child
+        processors are restored at once. May allocate. */
     void restoreFromValueTree (const juce::ValueTree& v) override;
 
     float getAttribute (int index) const override;
@@ -401,6 +402,10 @@ private:
     void rebuildVoices();
     void setTemporaryBufferKind (bool isFloat);
 
+    /** The sampler's part of restoreFromValueTree and the synth state. [loading thread while
+        running] */
+    void restoreOwnState (const juce::ValueTree& v);
+
     /** Resets every voice, under the audio lock while live. [non-audio thread] */
     void resetAllVoices() override;
 
@@ -416,7 +421,9 @@ private:
     bool oneShot = false;
     bool crossfadeGroups = false;
     bool purged = false;
-    int rrGroupAmount = 1;
+    std::atomic<int> rrGroupAmount { 1 };
+    std::atomic<int> requestedGroupAmount { 1 };
+    std::atomic<bool> groupAmountQueued { false };
     int currentRRGroup = 1;
     bool cycleGroups = true;
     int repeatMode = KillOlderDuplicates;
@@ -428,8 +435,9 @@ private:
     double displaySampleStart = 0.0;
     uint8_t noteVelocities[128] = {};
     int preloadSize = EngineCapacities::defaultPreloadSize;
-    int bufferSize = EngineCapacities::defaultStreamingBufferSize;
-    bool useStaticMatrix = false;
+    // Set on the message thread, read by the voice rebuild and the map load on the loading thread.
+    std::atomic<int> bufferSize { EngineCapacities::defaultStreamingBufferSize };
+    std::atomic<bool> useStaticMatrix { false };
     juce::OwnedArray<SampleLookupTable> crossfadeTables;
     std::unique_ptr<HybridSampleBuffer> tempVoiceBuffer;
     ChannelData channelData[maxNumChannels];

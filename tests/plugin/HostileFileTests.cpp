@@ -5,15 +5,22 @@
 #include "PluginTestHelpers.h"
 #include "core/EngineCapacities.h"
 #include "core/effects/EffectProcessorChain.h"
+#include "core/midi/MidiProcessorChain.h"
 #include "core/modulation/ModulatorChain.h"
 #include "support/AudioFixtures.h"
 #include "support/LogCapture.h"
 #include "support/TimeBounds.h"
 #include "tv_modules/effects/ConvolutionEffect.h"
 #include "tv_modules/midi/MidiControllerAutomationHandler.h"
+#include "tv_modules/midi/MidiPlayer.h"
 #include "tv_modules/midi/TovelMidiSequence.h"
 #include "tv_modules/modulators/AudioFileEnvelope.h"
 #include "tv_modules/synths/AudioLooper.h"
+
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <thread>
 
 using namespace tovel;
 using namespace velmora::test;
@@ -215,6 +222,51 @@ TEST (HostileMidiFile, ANoteOffTwoToTheTwentyEighthTicksAwayStaysFar)
     ASSERT_EQ (events.size(), 2);
     EXPECT_EQ (events[0].getTimeStamp(), 0);
     EXPECT_GT (events[1].getTimeStamp(), 1 << 27) << "6.2e9 samples away, not at 0 (an undefined int cast before)";
+}
+
+TEST_F (PluginFixture, ALoopedMidiFileEndsEveryBlock)
+{
+    // Found by fuzzing: more notes than a block can keep track of in a loop shorter than the
+    // block, played at double speed. The player went round the loop for ever on the audio thread.
+    auto* player = new MidiPlayer (processor.get(), "Player");
+    player->setOwnerSynth (synth);
+    synth->getMidiProcessorChain()->getHandler()->add (player, nullptr);
+    prepare();
+
+    juce::FileInputStream in (hostileFixture ("midi-loop-block-never-ends.mid"));
+    juce::MidiFile file;
+    ASSERT_TRUE (file.readFrom (in));
+    TovelMidiSequence::Ptr sequence = new TovelMidiSequence();
+    sequence->loadFrom (file);
+    player->addSequence (sequence, true);
+
+    player->setAttribute (MidiPlayer::LoopEnabled, 1.0f, juce::dontSendNotification);
+    player->setAttribute (MidiPlayer::LoopStart, 0.25f, juce::dontSendNotification);
+    player->setAttribute (MidiPlayer::PlaybackSpeed, 2.0f, juce::dontSendNotification);
+    player->play (100);
+
+    // A block that never ends would hold the test until the runner's timeout: the watchdog ends
+    // the process instead.
+    std::atomic<bool> done { false };
+    std::thread watchdog ([&done] {
+        const auto deadline = juce::Time::getMillisecondCounter() + (juce::uint32) (20000 * timeBoundScale);
+
+        while (! done.load() && juce::Time::getMillisecondCounter() < deadline)
+            juce::Thread::sleep (10);
+
+        if (! done.load())
+        {
+            std::fputs ("a looped block of the MIDI player never ended\n", stderr);
+            std::abort();
+        }
+    });
+
+    for (int i = 0; i < 8; ++i)
+        render ({});
+
+    done = true;
+    watchdog.join();
+    player->stop (0);
 }
 
 TEST_F (PluginFixture, RefusedChunksAreReportedAndKeepTheState)

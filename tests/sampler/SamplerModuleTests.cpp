@@ -662,12 +662,6 @@ TEST (SamplerModule, StructuralChangesFromTheMessageThreadRunOnTheLoadingThreadW
 
 TEST (SamplerModule, AStateRestoredMidPlayLoadsItsMapOnTheLoadingThreadAfterTheVoices)
 {
-#if defined(VELMORA_TSAN)
-    // Known race, to be mended: a restore's attribute writes on the message thread (voice amount,
-    // group amount, matrix flag) still meet the loading thread's voice rebuild and map load. These
-    // tests hold the use-after-free mends under the other builds.
-    GTEST_SKIP() << "a restore's attribute writes still race with the loading thread's rebuild";
-#endif
     // A host restores a state on the message thread while the engine runs: the new voice amount
     // is rebuilt on the loading thread, so the map of the same state waits its turn there. Loaded
     // at once instead, the end of its load walks the voices (a monolith map switches them to
@@ -799,12 +793,6 @@ TEST (SamplerModule, VoicesResetOnTheLoadingThreadKeepTheirChainsFromChanging)
 
 TEST (SamplerModule, AGroupAmountSetWhileTheLoadingThreadRebuildsTheVoicesIsSafe)
 {
-#if defined(VELMORA_TSAN)
-    // Known race, to be mended: a restore's attribute writes on the message thread (voice amount,
-    // group amount, matrix flag) still meet the loading thread's voice rebuild and map load. These
-    // tests hold the use-after-free mends under the other builds.
-    GTEST_SKIP() << "a restore's attribute writes still race with the loading thread's rebuild";
-#endif
     // A host's restore sets the voice amount (rebuilt on the loading thread) and then the group
     // amount, which ends the notes of every voice, on the message thread: the walk met voices
     // the rebuild had just deleted (found by the host-chunk fuzz target).
@@ -816,11 +804,12 @@ TEST (SamplerModule, AGroupAmountSetWhileTheLoadingThreadRebuildsTheVoicesIsSafe
     auto& ksh = ctx.mc.getKillStateHandler();
     SuspensionWatch audio (ctx.mc);
 
+    int k = 0;
+
     for (int round = 0; round < 40; ++round)
     {
         s.setAttribute (ModulatorSampler::VoiceAmount, round % 2 == 0 ? 256.0f : 128.0f, juce::dontSendNotification);
         const auto deadline = juce::Time::getMillisecondCounter() + 50;
-        int k = 0;
 
         pumpUntil ([&] {
             for (int i = 0; i < 50; ++i)
@@ -832,6 +821,7 @@ TEST (SamplerModule, AGroupAmountSetWhileTheLoadingThreadRebuildsTheVoicesIsSafe
 
     ASSERT_TRUE (pumpUntil ([&] { return ! sm.hasPendingFunctions() && ! sm.isPreloading() && ksh.isRunningUnsuspended(); }, 10000));
     EXPECT_EQ (s.getNumVoices(), 128);
+    EXPECT_EQ (s.getAttribute (ModulatorSampler::RRGroupAmount), (float) (1 + (k - 1) % 4)) << "the last amount set";
     s.setLive (false);
 }
 

@@ -239,6 +239,12 @@ juce::ValueTree ModulatorSynth::exportAsValueTree() const
 
 void ModulatorSynth::restoreFromValueTree (const juce::ValueTree& v)
 {
+    restoreSynthState (v);
+    Processor::restoreFromValueTree (v);
+}
+
+void ModulatorSynth::restoreSynthState (const juce::ValueTree& v)
+{
     getMatrix().restoreFromValueTree (v.getChildWithName (routingMatrixId));
 
     for (int i = 0; i < numModulatorSynthParameters; ++i)
@@ -248,8 +254,6 @@ void ModulatorSynth::restoreFromValueTree (const juce::ValueTree& v)
         iconColour = juce::Colour ((juce::uint32) v[iconColourId].toString().getHexValue32());
     else
         iconColour = juce::Colour();
-
-    Processor::restoreFromValueTree (v);
 }
 
 float ModulatorSynth::getAttribute (int index) const

@@ -150,6 +150,10 @@ public:
         processor restore (bypass and internal chains). May allocate. */
     void restoreFromValueTree (const juce::ValueTree& v) override;
 
+    /** The routing matrix, the four attributes and the icon colour of restoreFromValueTree,
+        without the processor restore. May allocate. */
+    void restoreSynthState (const juce::ValueTree& v);
+
     float getAttribute (int index) const override;
     void setInternalAttribute (int index, float newValue) override;
     float getDefaultValue (int index) const override;

@@ -375,6 +375,10 @@ void MidiPlayer::preprocessBuffer (TovelEventBuffer& buffer, int numSamples)
     const juce::MidiMessageSequence::MidiEventHolder* emitted[numEmittedSlots] = {};
     const int channel = currentTrackIndex + 1;
 
+    // Each event plays at most once a block. The emitted slots stop a wrapped loop only while
+    // they last: with more events than slots, a loop shorter than the block went round for ever.
+    int visits = 0;
+
     for (;;)
     {
         const juce::MidiMessageSequence::MidiEventHolder* next = nullptr;
@@ -383,7 +387,7 @@ void MidiPlayer::preprocessBuffer (TovelEventBuffer& buffer, int numSamples)
             const SpinReadWriteLock::ScopedReadLock sl (seq->getLock());
             auto* track = seq->getTrack();
 
-            if (track != nullptr && track->getNumEvents() > 0)
+            if (track != nullptr && track->getNumEvents() > 0 && visits++ < track->getNumEvents())
             {
                 int nextIndex = seq->lastPlayedIndex + 1;
 
