@@ -94,7 +94,7 @@ TEST (SharedDefaults, MacroConnectionChangesReachOnlyTheConnectedWidget)
     TestMainController mc;
     TestProcessor p (&mc, "p"), other (&mc, "other");
     TestWidget widget;
-    widget.setup (&p, 1);
+    widget.setup (&p, 1, "Delay");
 
     widget.macroConnectionChanged (3, &other, 1, true);
     widget.macroConnectionChanged (3, &p, 2, true);
@@ -176,18 +176,18 @@ TEST (SharedDefaults, AWidgetJoinsTheLearningMacroAndReportsReadOnlyConnections)
     TestWidget widget;
     widget.setup (p, ModulatorSynth::Balance, "Balance");
 
-    EXPECT_FALSE (widget.checkLearnMode()) << "no macro is learning";
+    EXPECT_FALSE (widget.addToLearningMacro()) << "no macro is learning";
     EXPECT_EQ (root.findMacroIndexForParameter (p, ModulatorSynth::Balance), -1);
-    EXPECT_FALSE (widget.isControlledByReadOnlyMacro());
+    EXPECT_FALSE (widget.isLockedByMacro());
     EXPECT_TRUE (widget.isMacroConnectionReadOnly()) << "no connection reads as read-only";
 
     mc.getMacroManager().setMacroControlLearnMode (4);
-    EXPECT_TRUE (widget.checkLearnMode());
+    EXPECT_TRUE (widget.addToLearningMacro());
     EXPECT_EQ (root.findMacroIndexForParameter (p, ModulatorSynth::Balance), 4);
-    EXPECT_TRUE (widget.isControlledByReadOnlyMacro());
+    EXPECT_TRUE (widget.isLockedByMacro());
 
     root.getMacroControlData (4)->getParameter (0)->setReadOnly (false);
-    EXPECT_FALSE (widget.isControlledByReadOnlyMacro());
+    EXPECT_FALSE (widget.isLockedByMacro());
 
     mc.getMacroManager().setMacroControlLearnMode (-1);
     pumpFor (30);

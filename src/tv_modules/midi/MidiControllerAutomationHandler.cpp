@@ -516,6 +516,15 @@ void MidiControllerAutomationHandler::bindLearnedController (int controllerNumbe
     sendTableChange();
 }
 
+bool MidiControllerAutomationHandler::isLearningTarget (const Processor* p, int attributeIndex) const
+{
+    if (p == nullptr || ! learning.load())
+        return false;
+
+    LockHelpers::ScopedEngineLock sl (mc, LockHelpers::Type::AudioLock);
+    return learnRecord.processor.get() == p && learnRecord.attribute == attributeIndex;
+}
+
 void MidiControllerAutomationHandler::cancelLearning()
 {
     LockHelpers::ScopedEngineLock sl (mc, LockHelpers::Type::AudioLock);

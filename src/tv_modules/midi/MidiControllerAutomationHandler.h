@@ -228,6 +228,10 @@ public:
     void cancelLearning();
 
     bool isLearningActive() const noexcept { return learning.load(); }
+
+    /** [any thread] True while learning is armed for exactly that attribute. Takes the audio
+        lock. */
+    bool isLearningTarget (const Processor* p, int attributeIndex) const;
     bool isAnyEntryInUse() const noexcept { return anyUsed.load(); }
 
     //==============================================================================

@@ -12,8 +12,9 @@ struct ColourScheme
     /** 1: 0xff666666, 2: 0xff414141, 3: 0xff3d3d3d; any other id (callers pass 0): 0xff515151. */
     static juce::Colour getColour (int id) noexcept;
 
-    /** The colour ids an engine widget sets on itself: its background gradient's top and bottom,
-        its outline, its text and icons. */
+    /** The colour ids an engine widget sets on itself: its background, its background
+        gradient's top and bottom, its outline, its text and icons. */
+    static constexpr int widgetBackgroundColourId = (int) 0xff123532u;
     static constexpr int widgetGradientTopColourId = (int) 0xff123533u;
     static constexpr int widgetGradientBottomColourId = (int) 0xff123534u;
     static constexpr int widgetOutlineColourId = (int) 0xff123535u;
