@@ -72,6 +72,10 @@ Processor::~Processor()
 {
     auto* mc = getMainController();
 
+    // The macro listeners told below get a module whose derived parts are gone already: the flag
+    // tells them not to ask it for anything.
+    pendingDelete = true;
+
     // A module that goes takes its macro connections with it. (At shut-down the whole tree
     // goes, the macros included.)
     if (auto* root = mc->isShuttingDown() ? nullptr : mc->getMainSynthChain(); root != nullptr && static_cast<Processor*> (root) != this)

@@ -201,6 +201,9 @@ public:
 
     /** Marks the processor and all descendants as scheduled for asynchronous deletion. */
     void setIsWaitingForDeletion();
+
+    /** True once scheduled for deletion, and while the destructor runs (a listener told of a
+        removed connection then must not call the module's virtual functions). */
     bool isWaitingForDeletion() const noexcept { return pendingDelete; }
 
     //==============================================================================

@@ -156,6 +156,13 @@ void MacroControlledObject::macroConnectionChanged (int macroIndexThatChanged, P
     if (auto* c = dynamic_cast<juce::Component*> (this))
         c->repaint();
 
+    // A module being destroyed removes its connections from its destructor: it can't be read.
+    if (p->isWaitingForDeletion())
+    {
+        processor = nullptr;
+        return;
+    }
+
     updateValue (juce::dontSendNotification);
 }
 
@@ -401,21 +408,22 @@ void MacroControlledObject::performPopupMenuAction (int result)
 
 bool MacroControlledObject::showControlPopupMenu()
 {
-    auto* c = dynamic_cast<juce::Component*> (this);
-
-    if (c == nullptr || ! midiLearnEnabled || processor.get() == nullptr)
+    if (! midiLearnEnabled || processor.get() == nullptr || dynamic_cast<juce::Component*> (this) == nullptr)
         return false;
 
-    auto m = createControlPopupMenu();
+    showMenu (createControlPopupMenu());
+    return true;
+}
+
+void MacroControlledObject::showMenu (juce::PopupMenu menu)
+{
+    auto* c = dynamic_cast<juce::Component*> (this);
     juce::Component::SafePointer<juce::Component> target (c);
 
-    // The menu result comes back later: by then the widget or its module may be gone.
-    m.showMenuAsync (juce::PopupMenu::Options().withTargetComponent (c), [target] (int result) {
+    menu.showMenuAsync (juce::PopupMenu::Options().withTargetComponent (c), [target] (int result) {
         if (auto* w = dynamic_cast<MacroControlledObject*> (target.getComponent()))
             w->performPopupMenuAction (result);
     });
-
-    return true;
 }
 
 } // namespace tovel

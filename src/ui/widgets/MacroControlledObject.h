@@ -139,6 +139,10 @@ public:
     bool isScriptEnabled() const noexcept { return scriptEnabled; }
 
 protected:
+    /** Shows a built menu at the widget and carries out its result once chosen (asynchronously:
+        by then the widget or its module may be gone). */
+    virtual void showMenu (juce::PopupMenu menu);
+
     /** The colours every engine widget starts with (gradient and outline). */
     static void setDefaultWidgetColours (juce::Component& c);
 
