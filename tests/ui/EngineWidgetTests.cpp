@@ -4,6 +4,7 @@
 #include "support/TestSynths.h"
 #include "tools/DeviceTypeInfo.h"
 #include "tv_modules/midi/MidiControllerAutomationHandler.h"
+#include "tv_modules/modulators/MPEModulator.h"
 #include "ui/scripted/ScriptedLookAndFeelLaf.h"
 #include "ui/widgets/ColourScheme.h"
 #include "ui/widgets/GlobalTovelLookAndFeel.h"
@@ -15,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <limits>
+#include <thread>
 
 using namespace velmora::test;
 using namespace tovel;
@@ -103,6 +105,16 @@ struct WidgetFixture
     TestSynth* synth = nullptr;
     juce::WeakReference<Processor> weakSynth;
 };
+
+std::vector<int> menuIds (const juce::PopupMenu& m)
+{
+    std::vector<int> ids;
+
+    for (juce::PopupMenu::MenuItemIterator it (m); it.next();)
+        ids.push_back (it.getItem().itemID);
+
+    return ids;
+}
 
 juce::Image widgetSnapshot (juce::Component& c)
 {
@@ -322,6 +334,21 @@ TEST (EngineWidgets, MacroConnectionsLockOrDriveTheWidget)
     EXPECT_FALSE (f.mc.getControlUndoManager()->canUndo());
 }
 
+TEST (EngineWidgets, AConnectionMadeOnAnotherThreadReachesTheWidgetOnTheMessageThread)
+{
+    WidgetFixture f;
+    TvSlider slider;
+    f.prepare (slider);
+
+    std::thread loader ([&f] { f.root.getMacroControlData (6)->addParameter (f.synth, gain, "Gain", { 0.0, 1.0 }, true); });
+    loader.join();
+
+    EXPECT_EQ (slider.getMacroIndex(), -1) << "not touched on the loading thread";
+    EXPECT_TRUE (pumpUntil ([&] { return slider.getMacroIndex() == 6; }));
+    EXPECT_FALSE (slider.isEnabled());
+    EXPECT_EQ (slider.getNumberTag().getNumber(), 7);
+}
+
 TEST (EngineWidgets, ControlMenuItemsAndResults)
 {
     WidgetFixture f;
@@ -440,6 +467,30 @@ TEST (EngineWidgets, ControlMenuItemsAndResults)
     EXPECT_EQ (slider.numMenus, 1) << "a right-click opens it";
     slider.mouseDown (mouseAt (slider, { 10.0f, 10.0f }, leftButton.withFlags (juce::ModifierKeys::ctrlModifier)));
     EXPECT_EQ (slider.numMenus, 2) << "so does a ctrl-click";
+}
+
+TEST (EngineWidgets, MpeGestureItemsForTheWidgetsOwnModulator)
+{
+    WidgetFixture f;
+    auto* gesture = new MPEModulator (&f.mc, "GainMPE", 2, Modulation::GainMode);
+    f.synth->getGainChain()->getHandler()->add (gesture, nullptr);
+    TvSlider slider;
+    f.prepare (slider);
+    auto& mpe = f.automation().getMPEData();
+
+    EXPECT_EQ (menuIds (slider.createControlPopupMenu()), (std::vector<int> { 1, 0 })) << "MPE is off";
+    mpe.setEnabled (true);
+    EXPECT_EQ (menuIds (slider.createControlPopupMenu()), (std::vector<int> { 1, 0, 3 }));
+    slider.performPopupMenuAction (3);
+    EXPECT_TRUE (mpe.isModulatorConnected (gesture));
+    EXPECT_EQ (menuIds (slider.createControlPopupMenu()), (std::vector<int> { 1, 0, 4 }));
+    slider.performPopupMenuAction (4);
+    EXPECT_FALSE (mpe.isModulatorConnected (gesture));
+
+    slider.setName ("Other");
+    EXPECT_EQ (menuIds (slider.createControlPopupMenu()), (std::vector<int> { 1, 0 })) << "no modulator named after the widget";
+    mpe.setEnabled (false);
+    pumpFor (30);
 }
 
 TEST (EngineWidgets, TouchAndHoldOnTouchDevicesOnlyAndMomentaryButtons)
