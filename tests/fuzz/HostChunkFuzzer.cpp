@@ -4,8 +4,10 @@
 // of a sampler over a sample map whose samples are missing, the interface values, the MIDI
 // automation and the MPE data. A block with a note follows each restore, as a host plays.
 #include "FuzzSupport.h"
+#include "core/controller/SampleManager.h"
 #include "core/controller/UserPresetHandler.h"
 #include "core/synths/ModulatorSynthChain.h"
+#include "core/threading/LockFreeDispatcher.h"
 #include "plugin/EngineSetup.h"
 #include "plugin/FrontendProcessor.h"
 #include "plugin/PluginFactory.h"
@@ -103,6 +105,22 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
     midi.addEvent (juce::MidiMessage::noteOff (1, 60), 10);
     engine.processor->processBlock (out, midi);
 
+    // As a host plays on after a restore: the loading thread applies what the restore left it,
+    // then the message thread deletes the modules it replaced. Restores back to back without
+    // this only pile up that work (and its memory) while the fuzzer outruns the two threads.
+    auto& sampleManager = engine.processor->getSampleManager();
+    const auto deadline = juce::Time::getMillisecondCounter() + 2000;
+    midi.clear();
+
+    while ((sampleManager.hasPendingFunctions() || sampleManager.isPreloading()) && juce::Time::getMillisecondCounter() < deadline)
+    {
+        engine.processor->processBlock (out, midi);
+        fuzz::pumpMessages();
+        juce::Thread::sleep (1);
+    }
+
+    engine.processor->processBlock (out, midi);
+    engine.processor->getLockFreeDispatcher().timerCallback();
     fuzz::pumpMessages();
     return 0;
 }
