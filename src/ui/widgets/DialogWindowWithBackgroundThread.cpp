@@ -12,8 +12,8 @@ void DialogWindowWithBackgroundThread::LoadingThread::run()
     dialog.triggerAsyncUpdate();
 }
 
-DialogWindowWithBackgroundThread::DialogWindowWithBackgroundThread (const juce::String& title) : juce::AlertWindow (title, juce::String(), juce::MessageBoxIconType::NoIcon),
-                                                                                                 laf (createAlertLookAndFeel())
+DialogWindowWithBackgroundThread::DialogWindowWithBackgroundThread (const juce::String& title) : detail::DialogLookAndFeelOwner { createAlertLookAndFeel() },
+                                                                                                 juce::AlertWindow (title, juce::String(), juce::MessageBoxIconType::NoIcon)
 {
     setLookAndFeel (laf.get());
     setColour (juce::AlertWindow::backgroundColourId, juce::Colour (0xff222222));
@@ -47,7 +47,6 @@ DialogWindowWithBackgroundThread::DialogWindowWithBackgroundThread (const juce::
 DialogWindowWithBackgroundThread::~DialogWindowWithBackgroundThread()
 {
     stopWorker();
-    setLookAndFeel (nullptr);
 }
 
 void DialogWindowWithBackgroundThread::stopWorker()

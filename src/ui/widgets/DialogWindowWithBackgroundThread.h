@@ -25,9 +25,20 @@ namespace tovel
 
     Threads: run() on the worker; showStatusMessage and progress from any thread; everything
     else on the message thread. A subclass whose run() reads its own members calls stopWorker()
-    first in its destructor (they are gone before this class's destructor runs).
+    first in its destructor, and one that adds custom components it owns removes them there
+    (both are gone before this class's destructor runs).
 */
-class DialogWindowWithBackgroundThread : public juce::AlertWindow,
+namespace detail
+{
+/** Owns the dialog's look-and-feel; a base before the window, so it goes after the window. */
+struct DialogLookAndFeelOwner
+{
+    std::unique_ptr<juce::LookAndFeel> laf;
+};
+} // namespace detail
+
+class DialogWindowWithBackgroundThread : private detail::DialogLookAndFeelOwner,
+                                         public juce::AlertWindow,
                                          public QuasiModalComponent,
                                          public juce::AsyncUpdater,
                                          private juce::Button::Listener
@@ -107,7 +118,6 @@ private:
     bool isOwnWorker (juce::Thread* t) const;
 
     std::unique_ptr<LoadingThread> thread;
-    std::unique_ptr<juce::LookAndFeel> laf;
     bool isLogging = false; // read and written on the message thread or under its lock
 
     // Made on the message thread, so other threads can copy it to post to the dialog.
