@@ -85,6 +85,40 @@ TEST (MessageBoxes, ButtonsCloseTheWindowsAndEverythingIsDeleted)
     }
 }
 
+TEST (MessageBoxes, TheWindowsLookDrawsTheMessageWhenItHasTheMessageMethods)
+{
+    VELMORA_SKIP_WITHOUT_DISPLAY();
+
+    struct BlueIconLook : public AlertWindowLookAndFeel,
+                          public MessageWithIcon::LookAndFeelMethods
+    {
+        juce::Image createIcon (int) override
+        {
+            juce::Image i (juce::Image::ARGB, 16, 16, true);
+            i.clear (i.getBounds(), juce::Colours::blue);
+            return i;
+        }
+    };
+
+    BlueIconLook look;
+    AlertWindowLookAndFeel plainLook;
+    MessageWithIcon content (MessageWithIcon::Info, &plainLook, "Hello");
+    juce::AlertWindow window ("t", {}, juce::MessageBoxIconType::NoIcon);
+    window.setLookAndFeel (&look);
+    window.addCustomComponent (&content);
+
+    juce::Image image (juce::Image::ARGB, content.getWidth(), content.getHeight(), true, juce::SoftwareImageType());
+    {
+        juce::Graphics g (image);
+        content.paint (g);
+    }
+
+    EXPECT_EQ (image.getPixelAt (4, 4).getARGB(), juce::Colours::blue.getARGB()) << "the window's look supplied the icon";
+
+    window.removeCustomComponent (0);
+    window.setLookAndFeel (nullptr);
+}
+
 TEST (MessageBoxes, AskForNameReturnsTheTypedNameOrNothing)
 {
     VELMORA_SKIP_WITHOUT_DISPLAY();
@@ -362,6 +396,10 @@ TEST (QuasiModal, ShownCentredInTheWindowReplacedAndDestroyed)
     EXPECT_TRUE (first->isVisible());
     EXPECT_EQ (first->getBounds().getCentre(), editor.getLocalBounds().getCentre());
     EXPECT_EQ (first->getWidth(), 300);
+
+    first->setModalBaseWindowComponent (&editor);
+    ASSERT_NE (first.getComponent(), nullptr) << "shown again where it is, it stays";
+    EXPECT_EQ (editor.getModalComponent(), first.getComponent());
 
     juce::Component::SafePointer<TestDialog> second (new TestDialog (log));
     second->setModalBaseWindowComponent (&editor);

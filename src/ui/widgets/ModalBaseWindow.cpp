@@ -32,11 +32,12 @@ void QuasiModalComponent::setModalBaseWindowComponent (juce::Component* child)
     self->setWantsKeyboardFocus (true);
 
     if (window->modalComponent.get() != self)
+    {
         window->clearModalComponent();
+        window->modalComponent.reset (self);
+    }
 
-    window->shadower.reset();
     window->shadower = std::make_unique<juce::DropShadower> (window->shadow);
-    window->modalComponent.reset (self);
 
     windowComponent->addAndMakeVisible (self);
     self->centreWithSize (self->getWidth(), self->getHeight());
