@@ -126,7 +126,7 @@ void SampleDataImporter::run()
     request.supportFullDynamics = false;
     request.sourceFile = archiveFile;
     request.targetFolder = target;
-    request.progress = &progress;
+    request.progress = fileProgress;
     request.partProgress = &partProgress;
     request.totalProgress = &totalProgress;
 
@@ -188,8 +188,13 @@ juce::String SampleDataImporter::getStatusMessage() const
 
 void SampleDataImporter::showStatus (const juce::String& text)
 {
-    const juce::ScopedLock sl (statusLock);
-    status = text;
+    {
+        const juce::ScopedLock sl (statusLock);
+        status = text;
+    }
+
+    if (statusListener)
+        statusListener (text);
 }
 
 void SampleDataImporter::reportCriticalError (const juce::String& text)

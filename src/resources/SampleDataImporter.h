@@ -19,8 +19,9 @@ class MainController;
     cleared and audio processing resumes.
 
     This is the dialog's logic; its questions go through UserInteraction and its window (fields,
-    combo boxes, progress bars) reads and sets the public fields below. The worker reports status
-    texts through getStatusMessage.
+    combo boxes, progress bars; the interface layer's SampleDataImporterWindow) reads and sets the
+    public fields below and runs run() on its own worker. The worker reports status texts through
+    getStatusMessage and statusListener.
 
     Threads: [message thread] for everything but run() and the archiver's listener calls, which
     run on the worker thread.
@@ -57,6 +58,14 @@ public:
 
     /** The progress values the window's bars show (written by the worker, read unlocked). */
     double progress = 0.0, partProgress = 0.0, totalProgress = 0.0;
+
+    /** Where the worker writes the progress of the current file: progress, or the window's own
+        value. [message thread] set before the worker starts */
+    double* fileProgress = &progress;
+
+    /** Told every status text after it is stored, on the thread that reports it (the worker's
+        or the message thread). [message thread] set before the worker starts */
+    std::function<void (const juce::String&)> statusListener;
 
     /** Sets or clears a state of the editor's overlay; the editor installs it (without one
         nothing is shown). */

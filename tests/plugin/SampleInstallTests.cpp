@@ -3,11 +3,14 @@
 #include "plugin/FrontendProcessor.h"
 #include "plugin/PluginFactory.h"
 #include "resources/SampleDataImporter.h"
+#include "support/DesktopWindows.h"
 #include "support/MessageThread.h"
 #include "support/ScriptedUserInteraction.h"
 #include "support/TemporaryHome.h"
 #include "support/TestMainController.h"
 #include "support/sampler/ArchiveWriter.h"
+#include "ui/frontend/SampleDataImporterWindow.h"
+#include "ui/widgets/ModalBaseWindow.h"
 
 using namespace tovel;
 using namespace velmora::test;
@@ -35,6 +38,13 @@ std::vector<std::vector<int16_t>> demoPianoAudio()
 
     return { audio };
 }
+
+/** The editor the installer's window shows in. */
+struct TestEditor : public juce::Component,
+                    public ModalBaseWindow
+{
+    TestEditor() { setSize (900, 700); }
+};
 } // namespace
 
 TEST (SampleInstall, AnInstalledArchiveIsWhereTheDemoSamplerPlaysFrom)
@@ -54,9 +64,23 @@ TEST (SampleInstall, AnInstalledArchiveIsWhereTheDemoSamplerPlaysFrom)
         ScriptedUserInteraction user;
         user.thenChoose (archive).thenChoose (folder);
 
-        SampleDataImporter importer (&mc);
-        ASSERT_TRUE (importer.start());
-        ASSERT_TRUE (pumpUntil ([&] { return importer.isFinished(); }, 60000));
+        if (canOpenDesktopWindows())
+        {
+            // The user presses OK in the installer's window, which closes itself when done.
+            TestEditor editor;
+            juce::Component::SafePointer<SampleDataImporterWindow> window (new SampleDataImporterWindow (&mc));
+            window->setModalBaseWindowComponent (&editor);
+            ASSERT_TRUE (window->isQuasiModal);
+            window->triggerButtonClick ("OK");
+            ASSERT_TRUE (pumpUntil ([&] { return window == nullptr; }, 60000));
+        }
+        else
+        {
+            SampleDataImporter importer (&mc);
+            ASSERT_TRUE (importer.start());
+            ASSERT_TRUE (pumpUntil ([&] { return importer.isFinished(); }, 60000));
+        }
+
         ASSERT_EQ (user.requests.back().title, "Samples imported") << user.requests.back().message;
     }
 
@@ -83,4 +107,74 @@ TEST (SampleInstall, AnInstalledArchiveIsWhereTheDemoSamplerPlaysFrom)
     }
 
     EXPECT_GT (peak, 0.01f) << "the note plays from the installed monolith";
+}
+
+TEST (SampleInstall, TheInstallerWindowHasItsControlsInOrderAndChecksBeforeItStarts)
+{
+    VELMORA_SKIP_WITHOUT_DISPLAY();
+    ScopedTemporaryHome home;
+    const auto archive = home.getHome().getChildFile ("Downloads/Velmora Resources 1.0.0.tr1");
+    const auto folder = home.getHome().getChildFile ("Sounds/Velmora");
+    ASSERT_TRUE (folder.createDirectory());
+
+    TestMainController mc;
+    ScriptedUserInteraction user;
+    user.thenChoose (archive).thenChoose (folder);
+
+    TestEditor editor;
+    juce::Component::SafePointer<SampleDataImporterWindow> window (new SampleDataImporterWindow (&mc));
+    window->setModalBaseWindowComponent (&editor);
+
+    EXPECT_EQ (window->getName(), "Install Sample Archive");
+    EXPECT_EQ (window->getArchiveField().getName(), "Sample Archive Location");
+    EXPECT_EQ (window->getArchiveField().getCurrentFile(), archive);
+    EXPECT_EQ (window->getSampleFolderField().getName(), "Sample Folder");
+    EXPECT_EQ (window->getSampleFolderField().getCurrentFile(), folder);
+
+    auto* overwrite = window->getComboBoxComponent ("overwrite");
+    auto* deleteArchive = window->getComboBoxComponent ("deleteArchive");
+    ASSERT_NE (overwrite, nullptr);
+    ASSERT_NE (deleteArchive, nullptr);
+    EXPECT_EQ (overwrite->getNumItems(), 3);
+    EXPECT_EQ (overwrite->getItemText (2), "Force overwrite");
+    EXPECT_EQ (deleteArchive->getItemText (0), "No");
+    EXPECT_EQ (deleteArchive->getItemText (1), "Yes");
+    EXPECT_EQ (deleteArchive->getSelectedItemIndex(), 0);
+
+    std::vector<juce::ProgressBar*> bars;
+    juce::Component* ok = nullptr;
+
+    for (auto* c : window->getChildren())
+    {
+        if (auto* bar = dynamic_cast<juce::ProgressBar*> (c))
+            bars.push_back (bar);
+
+        if (c->getName() == "OK")
+            ok = c;
+    }
+
+    std::sort (bars.begin(), bars.end(), [] (auto* a, auto* b) { return a->getY() < b->getY(); });
+    ASSERT_EQ (bars.size(), 3u) << "part, total and the dialog's own";
+    ASSERT_NE (ok, nullptr);
+    auto* state = window->getTextEditor ("state");
+    ASSERT_NE (state, nullptr);
+    EXPECT_EQ (state->getText(), "Please choose the Sample Archive file");
+
+    for (auto* bar : { bars[0], bars[1] })
+        EXPECT_EQ (bar->getBounds().getWidth() * 100 + bar->getHeight(), 300 * 100 + 24);
+
+    const std::vector<juce::Component*> inOrder { &window->getArchiveField(), &window->getSampleFolderField(), overwrite, deleteArchive, bars[0], bars[1], state, bars[2], ok };
+
+    for (size_t i = 1; i < inOrder.size(); ++i)
+        EXPECT_LT (inOrder[i - 1]->getY(), inOrder[i]->getY()) << "control " << i;
+
+    // No archive: the check tells the user and nothing starts.
+    window->triggerButtonClick ("OK");
+    dispatchPendingMessages();
+    EXPECT_EQ (user.requests.back().title, "No Sample Archive selected");
+    EXPECT_FALSE (window->isThreadRunning());
+
+    window->triggerButtonClick ("Cancel");
+    ASSERT_TRUE (pumpUntil ([&] { return window == nullptr; }));
+    EXPECT_EQ (editor.getModalComponent(), nullptr);
 }

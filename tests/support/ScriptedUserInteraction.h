@@ -21,6 +21,7 @@ public:
     {
         Message,
         OkCancel,
+        Name,
         Directory,
         File
     };
@@ -35,6 +36,13 @@ public:
     ScriptedUserInteraction& thenOk() { return addAnswer (true); }
     ScriptedUserInteraction& thenCancel() { return addAnswer (false); }
 
+    /** The next name prompt returns name (an empty text: the user cancelled). */
+    ScriptedUserInteraction& thenName (const juce::String& name)
+    {
+        names.push_back (name);
+        return *this;
+    }
+
     /** The next chooser returns f (an empty path: the user dismissed it). */
     ScriptedUserInteraction& thenChoose (const juce::File& f)
     {
@@ -44,7 +52,7 @@ public:
 
     std::vector<Request> requests;
 
-    bool allAnswersUsed() const { return answers.empty() && choices.empty(); }
+    bool allAnswersUsed() const { return answers.empty() && choices.empty() && names.empty(); }
 
     void showMessageWindow (const juce::String& title, const juce::String& message, int iconKind) override
     {
@@ -64,6 +72,21 @@ public:
         const bool answer = answers.front();
         answers.pop_front();
         return answer;
+    }
+
+    juce::String askForName (const juce::String& typeName, const juce::String& message) override
+    {
+        requests.push_back ({ Kind::Name, typeName, message, -1 });
+
+        if (names.empty())
+        {
+            ADD_FAILURE() << "unexpected name prompt: " << typeName;
+            return {};
+        }
+
+        const auto name = names.front();
+        names.pop_front();
+        return name;
     }
 
     juce::File chooseDirectory (const juce::String& title, const juce::File&, const juce::String&) override
@@ -100,6 +123,7 @@ private:
 
     std::deque<bool> answers;
     std::deque<juce::File> choices;
+    std::deque<juce::String> names;
     ScopedOverride installed { *this };
 };
 

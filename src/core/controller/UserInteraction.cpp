@@ -25,6 +25,12 @@ struct LoggingUserInteraction : public UserInteraction
         return false;
     }
 
+    juce::String askForName (const juce::String& typeName, const juce::String&) override
+    {
+        juce::Logger::writeToLog ("No name for the new " + typeName + " (cancelled: no window to ask in)");
+        return {};
+    }
+
     juce::File chooseDirectory (const juce::String&, const juce::File&, const juce::String&) override { return {}; }
     juce::File chooseFile (const juce::String&, const juce::File&, const juce::String&, bool) override { return {}; }
 };
@@ -59,6 +65,11 @@ UserInteraction::ScopedOverride::~ScopedOverride()
 bool showOkCancelWindow (const juce::String& title, const juce::String& message, int iconKind)
 {
     return UserInteraction::getCurrent().showOkCancelWindow (title, message, iconKind);
+}
+
+juce::String askForName (const juce::String& typeName, const juce::String& message)
+{
+    return UserInteraction::getCurrent().askForName (typeName, message);
 }
 
 } // namespace tovel

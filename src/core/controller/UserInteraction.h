@@ -11,7 +11,8 @@ namespace tovel
     the default) unless something installs another one, as tests do with a scripted one. Without
     a default every message goes to the log and every question is answered with Cancel.
 
-    Threads: [message thread] for every call; the windows run modal loops.
+    Threads: [message thread] for every call but showOkCancelWindow, which may be asked from any
+    thread; the windows run modal loops.
 */
 class UserInteraction
 {
@@ -31,8 +32,15 @@ public:
         "OK" button (also the return key); returns when it closes. */
     virtual void showMessageWindow (const juce::String& title, const juce::String& message, int iconKind) = 0;
 
-    /** A modal window with "OK" (return key) and "Cancel" (escape key); true for OK. */
+    /** A modal window with "OK" (return key) and "Cancel" (escape key); true for OK. [any
+        thread] off the message thread the caller waits for the answer (Cancel when nobody can
+        give one). */
     virtual bool showOkCancelWindow (const juce::String& title, const juce::String& message, int iconKind) = 0;
+
+    /** A modal name prompt for a new object of a type (typeName, e.g. "Sampler"): the message,
+        or a default request for a unique name, beside a question icon, a "Name" text field that
+        starts with typeName, "OK" and "Cancel"; the entered name, or an empty text for Cancel. */
+    virtual juce::String askForName (const juce::String& typeName, const juce::String& message) = 0;
 
     /** A folder chooser; the chosen folder, or an empty path when the user dismissed it. */
     virtual juce::File chooseDirectory (const juce::String& title, const juce::File& initialFolder, const juce::String& filePatterns) = 0;
@@ -63,8 +71,12 @@ public:
     };
 };
 
-/** [message thread] Asks with an OK/Cancel window (UserInteraction::showOkCancelWindow); true for
+/** [any thread] Asks with an OK/Cancel window (UserInteraction::showOkCancelWindow); true for
     OK. Runs a modal loop. */
 bool showOkCancelWindow (const juce::String& title, const juce::String& message, int iconKind);
+
+/** [message thread] Asks for a name (UserInteraction::askForName); empty when cancelled. Runs a
+    modal loop. */
+juce::String askForName (const juce::String& typeName, const juce::String& message);
 
 } // namespace tovel

@@ -1,6 +1,6 @@
 // Draws the look-and-feels' artwork into PNG files: the knob's body and ring strips (128 frames
-// of 96 x 96, minimum on top), the toggle lamp (off above on, 32 x 32 each) and the two 18 x 18
-// tick boxes. The files are committed under data/artwork/ and compiled into the interface
+// of 96 x 96, minimum on top), the toggle lamp (off above on, 32 x 32 each), the two 18 x 18
+// tick boxes and the four 74 x 82 icons of the message windows. The files are committed under data/artwork/ and compiled into the interface
 // library; run this after changing a drawing and commit what it writes.
 //
 //     velmora_artwork <output folder>
@@ -138,6 +138,65 @@ juce::Image makeTickBox (bool ticked)
     return box;
 }
 
+// The message windows' icons, 74 x 82: a disc (a triangle for warnings) with its sign, drawn
+// with strokes so the generator needs no font. kind: 0 info, 1 warning, 2 question, 3 error.
+juce::Image makeAlertIcon (int kind)
+{
+    static const juce::uint32 colours[] = { 0xff4a86c5, 0xffd8a02c, 0xff5aa86a, 0xffc8453a };
+    juce::Image icon (juce::Image::ARGB, 74, 82, true);
+    juce::Graphics g (icon);
+    const juce::Rectangle<float> area (9.0f, 13.0f, 56.0f, 56.0f);
+    const auto colour = juce::Colour (colours[kind]);
+
+    juce::Path shape;
+
+    if (kind == 1)
+        shape.addTriangle (area.getCentreX(), area.getY(), area.getRight(), area.getBottom() - 4.0f, area.getX(), area.getBottom() - 4.0f);
+    else
+        shape.addEllipse (area);
+
+    g.setGradientFill (juce::ColourGradient (colour.brighter (0.3f), 0.0f, area.getY(), colour.darker (0.3f), 0.0f, area.getBottom(), false));
+    g.fillPath (shape);
+    g.setColour (juce::Colours::black.withAlpha (0.4f));
+    g.strokePath (shape, juce::PathStrokeType (1.5f));
+
+    const float cx = area.getCentreX(), cy = area.getCentreY();
+    const juce::PathStrokeType sign (6.0f, juce::PathStrokeType::curved, juce::PathStrokeType::rounded);
+    juce::Path p;
+
+    switch (kind)
+    {
+        case 0:
+            p.startNewSubPath (cx, cy - 4.0f);
+            p.lineTo (cx, cy + 15.0f);
+            g.setColour (juce::Colours::white);
+            g.fillEllipse (cx - 4.0f, cy - 18.0f, 8.0f, 8.0f);
+            break;
+        case 1:
+            p.startNewSubPath (cx, cy - 10.0f);
+            p.lineTo (cx, cy + 6.0f);
+            g.setColour (juce::Colours::white);
+            g.fillEllipse (cx - 4.0f, cy + 12.0f, 8.0f, 8.0f);
+            break;
+        case 2:
+            p.addCentredArc (cx, cy - 8.0f, 10.0f, 10.0f, 0.0f, -juce::MathConstants<float>::halfPi, juce::MathConstants<float>::pi * 0.75f, true);
+            p.lineTo (cx, cy + 7.0f);
+            g.setColour (juce::Colours::white);
+            g.fillEllipse (cx - 4.0f, cy + 13.0f, 8.0f, 8.0f);
+            break;
+        default:
+            p.startNewSubPath (cx - 12.0f, cy - 12.0f);
+            p.lineTo (cx + 12.0f, cy + 12.0f);
+            p.startNewSubPath (cx + 12.0f, cy - 12.0f);
+            p.lineTo (cx - 12.0f, cy + 12.0f);
+            break;
+    }
+
+    g.setColour (juce::Colours::white);
+    g.strokePath (p, sign);
+    return icon;
+}
+
 // The image goes to a file beside the target that replaces it only once it is written whole:
 // the PNG writer ignores failed writes, so a full disk shows only in the stream's status.
 bool writePng (const juce::Image& image, const juce::File& file)
@@ -181,6 +240,12 @@ int main (int argc, char** argv)
     }
 
     const bool ok = writePng (makeKnobStrip (drawKnobBody), folder.getChildFile ("KnobBody.png")) && writePng (makeKnobStrip (drawKnobRing), folder.getChildFile ("KnobRing.png")) && writePng (makeLamp(), folder.getChildFile ("ToggleLamp.png")) && writePng (makeTickBox (true), folder.getChildFile ("TickBoxTicked.png")) && writePng (makeTickBox (false), folder.getChildFile ("TickBoxUnticked.png"));
+
+    const char* iconNames[] = { "AlertInfo.png", "AlertWarning.png", "AlertQuestion.png", "AlertError.png" };
+
+    for (int kind = 0; ok && kind < 4; ++kind)
+        if (! writePng (makeAlertIcon (kind), folder.getChildFile (iconNames[kind])))
+            return 1;
 
     return ok ? 0 : 1;
 }

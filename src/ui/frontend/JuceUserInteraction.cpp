@@ -5,45 +5,148 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <atomic>
+#include <memory>
+
 namespace tovel
 {
 
 namespace
 {
-/** Shows the engine's alert window with the given buttons (text, result, key) and returns the
-    result of the button that closed it. */
-int runAlertWindow (const juce::String& title, const juce::String& message, int iconKind,
-                    std::initializer_list<std::tuple<const char*, int, juce::KeyPress>> buttons)
+/** One of the engine's alert windows: its look-and-feel, the icon-and-message component and
+    the window, deleted in the reverse order (window, content, look-and-feel). */
+class EngineAlertWindow
 {
-    JUCE_ASSERT_MESSAGE_THREAD
+public:
+    EngineAlertWindow (const juce::String& title, const juce::String& message, int iconKind) : laf (createAlertLookAndFeel()),
+                                                                                               content (std::make_unique<MessageWithIcon> (iconKind, laf.get(), message)),
+                                                                                               window (std::make_unique<juce::AlertWindow> (title, juce::String(), juce::MessageBoxIconType::NoIcon))
+    {
+        window->setLookAndFeel (laf.get());
+        window->addCustomComponent (content.get());
+    }
 
-    // Declared first, so the window and its component let go of it before it is deleted.
-    auto laf = createAlertLookAndFeel();
-    MessageWithIcon content (iconKind, laf.get(), message);
+    ~EngineAlertWindow()
+    {
+        window.reset();
+        content.reset();
+        laf.reset();
+    }
 
-    juce::AlertWindow window (title, {}, juce::MessageBoxIconType::NoIcon);
-    window.setLookAndFeel (laf.get());
-    window.addCustomComponent (&content);
+    juce::AlertWindow& operator*() noexcept { return *window; }
+    juce::AlertWindow* operator->() noexcept { return window.get(); }
 
-    for (const auto& [text, result, key] : buttons)
-        window.addButton (text, result, key);
+    void addOkButton() { window->addButton ("OK", 1, juce::KeyPress (juce::KeyPress::returnKey)); }
+    void addCancelButton() { window->addButton ("Cancel", 0, juce::KeyPress (juce::KeyPress::escapeKey)); }
 
-    const int result = window.runModalLoop();
-    window.setLookAndFeel (nullptr);
-    return result;
+    int run()
+    {
+        JUCE_ASSERT_MESSAGE_THREAD
+        return window->runModalLoop();
+    }
+
+private:
+    std::unique_ptr<juce::LookAndFeel> laf;
+    std::unique_ptr<MessageWithIcon> content;
+    std::unique_ptr<juce::AlertWindow> window;
+
+    JUCE_DECLARE_NON_COPYABLE (EngineAlertWindow)
+};
+
+/** An OK/Cancel question asked from another thread, shared by the asking thread and the
+    message thread; the window pointer is the message thread's alone. */
+struct PostedQuestion
+{
+    juce::WaitableEvent answered;
+    std::atomic<bool> result { false }, abandoned { false };
+    juce::Component::SafePointer<juce::AlertWindow> window;
+};
+
+bool runOkCancelWindow (const juce::String& title, const juce::String& message, int iconKind, PostedQuestion* posted)
+{
+    EngineAlertWindow window (title, message, iconKind);
+    window.addOkButton();
+    window.addCancelButton();
+
+    if (posted != nullptr)
+        posted->window = &*window;
+
+    return window.run() == 1;
 }
 } // namespace
 
 void JuceUserInteraction::showMessageWindow (const juce::String& title, const juce::String& message, int iconKind)
 {
-    runAlertWindow (title, message, iconKind, { { "OK", 1, juce::KeyPress (juce::KeyPress::returnKey) } });
+    EngineAlertWindow window (title, message, iconKind);
+    window.addOkButton();
+    window.run();
 }
 
 bool JuceUserInteraction::showOkCancelWindow (const juce::String& title, const juce::String& message, int iconKind)
 {
-    const juce::MessageManagerLock mm;
+    auto* mm = juce::MessageManager::getInstanceWithoutCreating();
 
-    return runAlertWindow (title, message, iconKind, { { "OK", 1, juce::KeyPress (juce::KeyPress::returnKey) }, { "Cancel", 0, juce::KeyPress (juce::KeyPress::escapeKey) } }) == 1;
+    if (mm == nullptr)
+        return false;
+
+    if (mm->isThisTheMessageThread())
+        return runOkCancelWindow (title, message, iconKind, nullptr);
+
+    // The message thread is parked until this thread lets go: it could never show the window.
+    if (mm->currentThreadHasLockedMessageManager())
+        return false;
+
+    auto question = std::make_shared<PostedQuestion>();
+
+    const bool posted = juce::MessageManager::callAsync ([question, title, message, iconKind] {
+        if (! question->abandoned)
+            question->result = runOkCancelWindow (title, message, iconKind, question.get());
+
+        question->answered.signal();
+    });
+
+    if (! posted)
+        return false;
+
+    auto* caller = juce::Thread::getCurrentThread();
+
+    while (! question->answered.wait (20))
+    {
+        auto* current = juce::MessageManager::getInstanceWithoutCreating();
+        const bool loopStopped = current == nullptr || current->hasStopMessageBeenSent();
+
+        if (loopStopped || (caller != nullptr && caller->threadShouldExit()))
+        {
+            question->abandoned = true;
+
+            if (! loopStopped)
+                juce::MessageManager::callAsync ([question] {
+                    if (auto* w = question->window.getComponent())
+                        w->exitModalState (0);
+                });
+
+            return false;
+        }
+    }
+
+    return question->result;
+}
+
+juce::String JuceUserInteraction::askForName (const juce::String& typeName, const juce::String& message)
+{
+    const auto text = message.isNotEmpty() ? message : "Enter the unique Name for the " + typeName + ".\nCamelCase is recommended.";
+    const auto title = message.isNotEmpty() ? "Enter " + typeName : "Enter name for " + typeName;
+
+    EngineAlertWindow window (title, text, MessageWithIcon::Question);
+    window->addTextEditor ("Name", typeName, title);
+    window->getTextEditor ("Name")->setSelectAllWhenFocused (true);
+    window.addOkButton();
+    window.addCancelButton();
+
+    if (window.run() != 0)
+        return window->getTextEditorContents ("Name");
+
+    return {};
 }
 
 juce::File JuceUserInteraction::chooseDirectory (const juce::String& title, const juce::File& initialFolder, const juce::String& filePatterns)

@@ -4,6 +4,7 @@
 #include "scripting/api/ScriptedLookAndFeel.h"
 #include "ui/widgets/GlobalTovelLookAndFeel.h"
 #include "ui/widgets/NumberTag.h"
+#include "ui/widgets/SharedFontSet.h"
 
 namespace tovel
 {
@@ -17,6 +18,19 @@ class ScriptingObjects::ScriptedLookAndFeel::Laf : public GlobalTovelLookAndFeel
 {
 public:
     explicit Laf (MainController* mc) : ControlledObject (mc) {}
+
+    // Least form until the script object's "setGlobalFont" is built: the object's font is
+    // always the shared bold font it starts with.
+    /** The font of the current script look-and-feel object, for every text of buttons, alert
+        windows, popup menus and combo boxes. */
+    juce::Font getGlobalFont() const { return SharedFontSet::copyBoldFont(); }
+
+    juce::Font getTextButtonFont (juce::TextButton&, int) override { return getGlobalFont(); }
+    juce::Font getAlertWindowTitleFont() override { return getGlobalFont(); }
+    juce::Font getAlertWindowMessageFont() override { return getGlobalFont(); }
+    juce::Font getAlertWindowFont() override { return getGlobalFont(); }
+    juce::Font getPopupMenuFont() override { return getGlobalFont(); }
+    juce::Font getComboBoxFont (juce::ComboBox&) override { return getGlobalFont(); }
 };
 
 } // namespace tovel

@@ -1,19 +1,65 @@
 #include "MessageWithIcon.h"
 
-#include "SharedFontSet.h"
+#include "EmbeddedLookAndFeelData.h"
 
 namespace tovel
 {
 
-MessageWithIcon::MessageWithIcon (int kind, juce::LookAndFeel* laf, const juce::String& m) : iconKind (juce::jlimit (0, 3, kind)),
+void MessageWithIcon::LookAndFeelMethods::paintMessage (MessageWithIcon& m, juce::Graphics& g)
+{
+    const auto icon = createIcon (m.getIconType());
+
+    if (icon.isValid())
+        g.drawImageAt (icon, 0, 0);
+
+    g.setColour (juce::Colour (0xff999999));
+    m.drawText (g, m.getLocalBounds().withTrimmedLeft (icon.getWidth()).toFloat());
+}
+
+MarkdownStyleData MessageWithIcon::LookAndFeelMethods::getAlertWindowMarkdownStyleData()
+{
+    MarkdownStyleData s;
+    s.fontSize = 14.0f;
+    s.textColour = juce::Colours::white.withAlpha (0.8f);
+    return s;
+}
+
+juce::Image MessageWithIcon::LookAndFeelMethods::createIcon (int type)
+{
+    using namespace lookandfeeldata;
+
+    switch (type)
+    {
+        case Info: return juce::ImageCache::getFromMemory (alertInfo, (int) alertInfoSize);
+        case Warning: return juce::ImageCache::getFromMemory (alertWarning, (int) alertWarningSize);
+        case Question: return juce::ImageCache::getFromMemory (alertQuestion, (int) alertQuestionSize);
+        case Error: return juce::ImageCache::getFromMemory (alertError, (int) alertErrorSize);
+        default: return {};
+    }
+}
+
+MessageWithIcon::MessageWithIcon (int type, juce::LookAndFeel* laf, const juce::String& m) : iconType (type),
                                                                                              message (m)
 {
-    if (laf != nullptr)
-        setLookAndFeel (laf);
+    image = defaultMethods.createIcon (iconType);
+    style = defaultMethods.getAlertWindowMarkdownStyleData();
 
-    juce::TextLayout layout;
-    layout.createLayout (createText(), (float) (defaultWidth - iconSize - gap));
-    setSize (defaultWidth, juce::jmax (iconSize, (int) std::ceil (layout.getHeight())));
+    if (laf != nullptr)
+    {
+        setLookAndFeel (laf);
+        style.regularFont = laf->getAlertWindowFont();
+        style.boldFont = laf->getAlertWindowTitleFont();
+
+        if (auto* methods = dynamic_cast<LookAndFeelMethods*> (laf))
+        {
+            style = methods->getAlertWindowMarkdownStyleData();
+            image = methods->createIcon (iconType);
+        }
+    }
+
+    const float w = juce::jmin ((float) maxTextWidth, style.regularFont.withHeight (style.fontSize).getStringWidthFloat (message) + 30.0f);
+    const float h = getTextHeightForWidth (w);
+    setSize ((int) w + image.getWidth(), juce::jmax ((int) h, image.getHeight()));
 }
 
 juce::AttributedString MessageWithIcon::createText() const
@@ -21,25 +67,36 @@ juce::AttributedString MessageWithIcon::createText() const
     juce::AttributedString s;
     s.setJustification (juce::Justification::topLeft);
     s.setWordWrap (juce::AttributedString::byWord);
-    s.append (message, SharedFontSet::copyRegularFont().withHeight (15.0f), findColour (juce::AlertWindow::textColourId, true));
+    s.append (message, style.regularFont.withHeight (style.fontSize), style.textColour);
     return s;
+}
+
+float MessageWithIcon::getTextHeightForWidth (float width) const
+{
+    juce::TextLayout layout;
+    layout.createLayout (createText(), width);
+    return layout.getHeight();
+}
+
+void MessageWithIcon::drawText (juce::Graphics& g, juce::Rectangle<float> area) const
+{
+    juce::TextLayout layout;
+    layout.createLayout (createText(), area.getWidth());
+    layout.draw (g, area);
 }
 
 void MessageWithIcon::paint (juce::Graphics& g)
 {
-    static const juce::Colour colours[] = { juce::Colour (0xff3a6ea5), juce::Colour (0xffd8a02c), juce::Colour (0xff4a9a5a), juce::Colour (0xffc0392b) };
-    static const char* symbols[] = { "i", "!", "?", "x" };
+    if (auto* window = findParentComponentOfClass<juce::AlertWindow>())
+    {
+        if (auto* methods = dynamic_cast<LookAndFeelMethods*> (&window->getLookAndFeel()))
+        {
+            methods->paintMessage (*this, g);
+            return;
+        }
+    }
 
-    const auto icon = juce::Rectangle<float> (0.0f, 0.0f, (float) iconSize, (float) iconSize).reduced (2.0f);
-    g.setColour (colours[iconKind]);
-    g.fillEllipse (icon);
-    g.setColour (juce::Colours::white);
-    g.setFont (SharedFontSet::copyBoldFont().withHeight (24.0f));
-    g.drawText (symbols[iconKind], icon, juce::Justification::centred);
-
-    juce::TextLayout layout;
-    layout.createLayout (createText(), (float) (getWidth() - iconSize - gap));
-    layout.draw (g, getLocalBounds().withTrimmedLeft (iconSize + gap).toFloat());
+    defaultMethods.paintMessage (*this, g);
 }
 
 } // namespace tovel
