@@ -735,6 +735,14 @@ void ModulatorSampler::applyRRGroupAmount (int newGroupAmount)
         sound->setMaxRRGroupIndex (rrGroupAmount);
 }
 
+void ModulatorSampler::applyRestoredGroupAmount (float amount)
+{
+    // The restore runs where the walk may run (the loading thread or a sampler not playing) and
+    // in the order it was asked for: an amount requested after it waits in the queue and stays.
+    // Through the coalesced request it took that amount's place.
+    applyRRGroupAmount (SaturatingCasts::toInt (amount));
+}
+
 void ModulatorSampler::setChannelCount (int newNumChannels)
 {
     const int oldNumChannels = numChannels;
@@ -916,7 +924,66 @@ juce::ValueTree ModulatorSampler::exportAsValueTree() const
         v.setProperty (getGroupTableId (i), crossfadeTables[i]->exportData(), nullptr);
 
     sampleMap->exportToSamplerTree (v);
+
+    juce::ValueTree pending;
+
+    {
+        const juce::ScopedLock sl (pendingStateLock);
+        pending = pendingOwnState;
+    }
+
+    if (pending.isValid())
+        exportPendingOwnState (v, pending);
+
     return v;
+}
+
+void ModulatorSampler::exportPendingOwnState (juce::ValueTree& v, const juce::ValueTree& pending) const
+{
+    // The values as the restore will take them; what the state leaves out stays as it is.
+    auto copyAttribute = [this, &v, &pending] (int index) {
+        const auto id = getParameterId (index);
+
+        if (pending.hasProperty (id))
+            v.setProperty (id, (double) sanitiseAttribute (index, (double) pending[id]), nullptr);
+    };
+
+    for (int i = 0; i < numModulatorSynthParameters; ++i)
+        copyAttribute (i);
+
+    for (int i = PreloadSize; i <= UseStaticMatrix; ++i)
+        copyAttribute (i);
+
+    auto copyProperty = [&v, &pending] (const juce::Identifier& id) {
+        if (pending.hasProperty (id))
+            v.setProperty (id, pending[id], nullptr);
+    };
+
+    copyProperty (numChannelsId);
+    copyProperty ("IconColour");
+
+    for (int i = 0; i < crossfadeTables.size(); ++i)
+        copyProperty (getGroupTableId (i));
+
+    auto replaceChild = [&v] (const juce::ValueTree& child) {
+        v.removeChild (v.getChildWithName (child.getType()), nullptr);
+        v.addChild (child.createCopy(), -1, nullptr);
+    };
+
+    for (const auto& type : { channelsId, juce::Identifier ("RoutingMatrix") })
+        if (const auto child = pending.getChildWithName (type); child.isValid())
+            replaceChild (child);
+
+    if (const auto map = pending.getChildWithName (sampleMapTreeId); map.isValid())
+    {
+        v.removeProperty (sampleMapIdId, nullptr);
+        replaceChild (map);
+    }
+    else if (pending.getProperty (sampleMapIdId).toString().isNotEmpty())
+    {
+        v.removeChild (v.getChildWithName (sampleMapTreeId), nullptr);
+        v.setProperty (sampleMapIdId, pending[sampleMapIdId], nullptr);
+    }
 }
 
 void ModulatorSampler::restoreFromValueTree (const juce::ValueTree& v)
@@ -924,10 +991,25 @@ void ModulatorSampler::restoreFromValueTree (const juce::ValueTree& v)
     // The loading thread's voice rebuild and map load read the attributes, the routing and the
     // channels: a running sampler takes them from the state there, as one job in order with the
     // engine suspended, instead of field by field beside the rebuild.
+    // Until then an export gives the restored state, as a host that saves right after it
+    // restored expects.
     const auto state = v.createCopy();
 
+    {
+        const juce::ScopedLock sl (pendingStateLock);
+        pendingOwnState = state;
+    }
+
     runNowOrOnLoadingThread ([state] (Processor* p) {
-        asSampler (p)->restoreOwnState (state);
+        auto* s = asSampler (p);
+        s->restoreOwnState (state);
+
+        const juce::ScopedLock sl (s->pendingStateLock);
+
+        // A later restore waits behind this one with its own state.
+        if (s->pendingOwnState == state)
+            s->pendingOwnState = {};
+
         return SafeFunctionCall::OK;
     },
                              false);
@@ -977,7 +1059,7 @@ void ModulatorSampler::restoreOwnState (const juce::ValueTree& v)
 
         runNowOrOnLoadingThread ([mapTree, groupAmount] (Processor* p) {
             asSampler (p)->getSampleMap()->loadEmbeddedValueTree (mapTree);
-            p->setAttribute (RRGroupAmount, groupAmount, juce::dontSendNotification);
+            asSampler (p)->applyRestoredGroupAmount (groupAmount);
             return SafeFunctionCall::OK;
         },
                                  false);
@@ -991,14 +1073,14 @@ void ModulatorSampler::restoreOwnState (const juce::ValueTree& v)
         if (ref.isValid())
             runNowOrOnLoadingThread ([ref, groupAmount] (Processor* p) {
                 asSampler (p)->loadSampleMapReference (ref);
-                p->setAttribute (RRGroupAmount, groupAmount, juce::dontSendNotification);
+                asSampler (p)->applyRestoredGroupAmount (groupAmount);
                 return SafeFunctionCall::OK;
             },
                                      false);
     }
 
     setAttribute (CrossfadeGroups, readAttribute (CrossfadeGroups, false), juce::dontSendNotification);
-    setAttribute (RRGroupAmount, groupAmount, juce::dontSendNotification);
+    applyRestoredGroupAmount (groupAmount);
 
     for (int i = 0; i < crossfadeTables.size(); ++i)
         crossfadeTables[i]->restoreData (v.getProperty (getGroupTableId (i)).toString());

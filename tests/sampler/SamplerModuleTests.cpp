@@ -825,6 +825,56 @@ TEST (SamplerModule, AGroupAmountSetWhileTheLoadingThreadRebuildsTheVoicesIsSafe
     s.setLive (false);
 }
 
+TEST (SamplerModule, AStateRestoredMidPlayReadsBackAsRestoredAndALaterGroupAmountWins)
+{
+    // A host restores a state while the engine runs and saves right after it: the sampler's own
+    // state waits its turn on the loading thread meanwhile, and the export gave the values from
+    // before the restore. A group amount set after the restore (a script, an automation) is the
+    // one that stays, not the restore's.
+    SamplerContext ctx;
+    auto& s = *ctx.sampler;
+    s.setLive (true);
+
+    auto state = s.exportAsValueTree();
+    state.setProperty ("VoiceAmount", 40.0, nullptr);
+    state.setProperty ("OneShot", 1.0, nullptr);
+    state.setProperty ("SamplerRepeatMode", 2.0, nullptr);
+    state.setProperty ("RRGroupAmount", 3.0, nullptr);
+    state.setProperty ("KillFadeTime", 77.0, nullptr);
+    state.setProperty ("Gain", 0.5, nullptr);
+
+    auto& sm = ctx.mc.getSampleManager();
+    auto& ksh = ctx.mc.getKillStateHandler();
+    SuspensionWatch audio (ctx.mc);
+
+    const auto expectRestored = [&state] (const juce::ValueTree& exported, const char* when) {
+        for (auto* id : { "VoiceAmount", "OneShot", "SamplerRepeatMode", "RRGroupAmount", "KillFadeTime", "Gain" })
+        {
+            EXPECT_EQ ((double) exported[id], (double) state[id]) << id << " " << when;
+        }
+    };
+
+    {
+        BlockingJob busy;
+        ASSERT_TRUE (sm.getGlobalSampleThreadPool()->addJob (&busy));
+        ASSERT_TRUE (pumpUntil ([&] { return busy.started.load(); }, 5000));
+
+        s.restoreFromValueTree (state);
+        expectRestored (s.exportAsValueTree(), "while the loading thread is busy");
+
+        s.setAttribute (ModulatorSampler::RRGroupAmount, 5.0f, juce::dontSendNotification);
+        busy.release = true;
+    }
+
+    ASSERT_TRUE (pumpUntil ([&] { return ! sm.hasPendingFunctions() && ! sm.isPreloading() && ksh.isRunningUnsuspended(); }, 10000));
+    EXPECT_EQ (s.getNumVoices(), 40);
+    EXPECT_EQ (s.getAttribute (ModulatorSampler::RRGroupAmount), 5.0f) << "the amount set after the restore";
+
+    state.setProperty ("RRGroupAmount", 5.0, nullptr);
+    expectRestored (s.exportAsValueTree(), "once applied");
+    s.setLive (false);
+}
+
 TEST (SamplerModule, WorkRunsAtOnceOnTheLoadingThreadWithTheSampleLockOrWhenNotLive)
 {
     SamplerContext ctx;
