@@ -84,6 +84,10 @@ const juce::Identifier sampleMapIdId ("SampleMapID");
 const char* const samplerParameterIds[] = { "PreloadSize", "BufferSize", "VoiceAmount", "RRGroupAmount", "SamplerRepeatMode", "PitchTracking",
                                             "OneShot", "CrossfadeGroups", "Purged", "Reversed", "UseStaticMatrix" };
 
+/** The attributes the export writes before "NumChannels", in order. */
+constexpr int exportedAttributes[] = { ModulatorSampler::PreloadSize, ModulatorSampler::BufferSize, ModulatorSampler::VoiceAmount, ModulatorSampler::SamplerRepeatMode, ModulatorSampler::RRGroupAmount,
+                                       ModulatorSampler::PitchTracking, ModulatorSampler::OneShot, ModulatorSampler::CrossfadeGroups, ModulatorSampler::Purged, ModulatorSampler::Reversed };
+
 juce::Identifier getSamplerParameterId (int index)
 {
     return samplerParameterIds[index - ModulatorSampler::PreloadSize];
@@ -904,10 +908,22 @@ void ModulatorSampler::nonRealtimeStateChanged (bool isNonRealtime)
 //==============================================================================
 juce::ValueTree ModulatorSampler::exportAsValueTree() const
 {
+    juce::ValueTree pending;
+
+    {
+        const juce::ScopedLock sl (pendingStateLock);
+        pending = pendingOwnState;
+    }
+
+    // A restored state that still waits for the loading thread is what the sampler is about to
+    // hold, and the job may be writing the fields and the map right now: the export takes the
+    // sampler's part from that state.
+    if (pending.isValid())
+        return exportWithPendingOwnState (pending);
+
     auto v = ModulatorSynth::exportAsValueTree();
 
-    for (int index : { (int) PreloadSize, (int) BufferSize, (int) VoiceAmount, (int) SamplerRepeatMode, (int) RRGroupAmount, (int) PitchTracking,
-                       (int) OneShot, (int) CrossfadeGroups, (int) Purged, (int) Reversed })
+    for (int index : exportedAttributes)
         v.setProperty (getSamplerParameterId (index), (double) getAttribute (index), nullptr);
 
     v.setProperty (numChannelsId, numChannels, nullptr);
@@ -924,23 +940,25 @@ juce::ValueTree ModulatorSampler::exportAsValueTree() const
         v.setProperty (getGroupTableId (i), crossfadeTables[i]->exportData(), nullptr);
 
     sampleMap->exportToSamplerTree (v);
-
-    juce::ValueTree pending;
-
-    {
-        const juce::ScopedLock sl (pendingStateLock);
-        pending = pendingOwnState;
-    }
-
-    if (pending.isValid())
-        exportPendingOwnState (v, pending);
-
     return v;
 }
 
-void ModulatorSampler::exportPendingOwnState (juce::ValueTree& v, const juce::ValueTree& pending) const
+juce::ValueTree ModulatorSampler::exportWithPendingOwnState (const juce::ValueTree& pending) const
 {
-    // The values as the restore will take them; what the state leaves out stays as it is.
+    // The layout of the export, with the values as the restore will take them; what the state
+    // leaves out stays out, which a restore reads as the pending one does.
+    auto v = Processor::exportAsValueTree();
+
+    auto copyChild = [&v, &pending] (const juce::Identifier& type) {
+        if (const auto child = pending.getChildWithName (type); child.isValid())
+            v.addChild (child.createCopy(), -1, nullptr);
+    };
+
+    auto copyProperty = [&v, &pending] (const juce::Identifier& id) {
+        if (pending.hasProperty (id))
+            v.setProperty (id, pending[id], nullptr);
+    };
+
     auto copyAttribute = [this, &v, &pending] (int index) {
         const auto id = getParameterId (index);
 
@@ -948,42 +966,29 @@ void ModulatorSampler::exportPendingOwnState (juce::ValueTree& v, const juce::Va
             v.setProperty (id, (double) sanitiseAttribute (index, (double) pending[id]), nullptr);
     };
 
+    copyChild ("RoutingMatrix");
+
     for (int i = 0; i < numModulatorSynthParameters; ++i)
         copyAttribute (i);
 
-    for (int i = PreloadSize; i <= UseStaticMatrix; ++i)
-        copyAttribute (i);
+    copyProperty ("IconColour");
 
-    auto copyProperty = [&v, &pending] (const juce::Identifier& id) {
-        if (pending.hasProperty (id))
-            v.setProperty (id, pending[id], nullptr);
-    };
+    for (int index : exportedAttributes)
+        copyAttribute (index);
 
     copyProperty (numChannelsId);
-    copyProperty ("IconColour");
+    copyAttribute (UseStaticMatrix);
+    copyChild (channelsId);
 
     for (int i = 0; i < crossfadeTables.size(); ++i)
         copyProperty (getGroupTableId (i));
 
-    auto replaceChild = [&v] (const juce::ValueTree& child) {
-        v.removeChild (v.getChildWithName (child.getType()), nullptr);
-        v.addChild (child.createCopy(), -1, nullptr);
-    };
+    if (pending.getChildWithName (sampleMapTreeId).isValid())
+        copyChild (sampleMapTreeId);
+    else
+        copyProperty (sampleMapIdId);
 
-    for (const auto& type : { channelsId, juce::Identifier ("RoutingMatrix") })
-        if (const auto child = pending.getChildWithName (type); child.isValid())
-            replaceChild (child);
-
-    if (const auto map = pending.getChildWithName (sampleMapTreeId); map.isValid())
-    {
-        v.removeProperty (sampleMapIdId, nullptr);
-        replaceChild (map);
-    }
-    else if (pending.getProperty (sampleMapIdId).toString().isNotEmpty())
-    {
-        v.removeChild (v.getChildWithName (sampleMapTreeId), nullptr);
-        v.setProperty (sampleMapIdId, pending[sampleMapIdId], nullptr);
-    }
+    return v;
 }
 
 void ModulatorSampler::restoreFromValueTree (const juce::ValueTree& v)

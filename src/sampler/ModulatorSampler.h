@@ -409,9 +409,9 @@ private:
     /** The restore's group amount, applied at once on the thread the restore runs on. */
     void applyRestoredGroupAmount (float amount);
 
-    /** The sampler's part of the export from a restored state that still waits for the loading
-        thread. May allocate. */
-    void exportPendingOwnState (juce::ValueTree& v, const juce::ValueTree& pending) const;
+    /** The export while a restored state still waits for the loading thread: the sampler's part
+        comes from that state. May allocate. */
+    juce::ValueTree exportWithPendingOwnState (const juce::ValueTree& pending) const;
 
     /** Resets every voice, under the audio lock while live. [non-audio thread] */
     void resetAllVoices() override;
