@@ -976,7 +976,9 @@ juce::ValueTree ModulatorSampler::exportWithPendingOwnState (const juce::ValueTr
     for (int index : exportedAttributes)
         copyAttribute (index);
 
-    copyProperty (numChannelsId);
+    if (pending.hasProperty (numChannelsId))
+        v.setProperty (numChannelsId, juce::jlimit (1, (int) maxNumChannels, SaturatingCasts::toInt (pending[numChannelsId])), nullptr);
+
     copyAttribute (UseStaticMatrix);
     copyChild (channelsId);
 

@@ -405,6 +405,7 @@ TEST_F (PluginFixture, HostRestoresOfASamplerMidPlayReadBackAsRestoredAndEndWith
         }
 
         EXPECT_EQ ((double) saved["PitchTracking"], c.pitchTracking);
+        EXPECT_EQ ((int) saved["NumChannels"], round == 1 ? ModulatorSampler::maxNumChannels : 1);
 
         pumpFor ((round * 5) % 20);
     }
