@@ -222,6 +222,10 @@ ModulatorSampler::~ModulatorSampler()
     // this sampler.
     {
         const juce::ScopedLock noJobRuns (getMainController()->getSampleManager().getGlobalSampleThreadPool()->getJobLock());
+
+        // Work still queued for this sampler (a restore, a voice rebuild) would run on it halfway
+        // destroyed once the lock is free: it finds it gone instead.
+        invalidateWeakReferences();
         deleteAllVoices();
     }
 
