@@ -84,6 +84,10 @@ const juce::Identifier sampleMapIdId ("SampleMapID");
 const char* const samplerParameterIds[] = { "PreloadSize", "BufferSize", "VoiceAmount", "RRGroupAmount", "SamplerRepeatMode", "PitchTracking",
                                             "OneShot", "CrossfadeGroups", "Purged", "Reversed", "UseStaticMatrix" };
 
+/** The attributes the export writes before "NumChannels", in order. */
+constexpr int exportedAttributes[] = { ModulatorSampler::PreloadSize, ModulatorSampler::BufferSize, ModulatorSampler::VoiceAmount, ModulatorSampler::SamplerRepeatMode, ModulatorSampler::RRGroupAmount,
+                                       ModulatorSampler::PitchTracking, ModulatorSampler::OneShot, ModulatorSampler::CrossfadeGroups, ModulatorSampler::Purged, ModulatorSampler::Reversed };
+
 juce::Identifier getSamplerParameterId (int index)
 {
     return samplerParameterIds[index - ModulatorSampler::PreloadSize];
@@ -218,6 +222,10 @@ ModulatorSampler::~ModulatorSampler()
     // this sampler.
     {
         const juce::ScopedLock noJobRuns (getMainController()->getSampleManager().getGlobalSampleThreadPool()->getJobLock());
+
+        // Work still queued for this sampler (a restore, a voice rebuild) would run on it halfway
+        // destroyed once the lock is free: it finds it gone instead.
+        invalidateWeakReferences();
         deleteAllVoices();
     }
 
@@ -735,6 +743,14 @@ void ModulatorSampler::applyRRGroupAmount (int newGroupAmount)
         sound->setMaxRRGroupIndex (rrGroupAmount);
 }
 
+void ModulatorSampler::applyRestoredGroupAmount (float amount)
+{
+    // The restore runs where the walk may run (the loading thread or a sampler not playing) and
+    // in the order it was asked for: an amount requested after it waits in the queue and stays.
+    // Through the coalesced request it took that amount's place.
+    applyRRGroupAmount (SaturatingCasts::toInt (amount));
+}
+
 void ModulatorSampler::setChannelCount (int newNumChannels)
 {
     const int oldNumChannels = numChannels;
@@ -896,10 +912,22 @@ void ModulatorSampler::nonRealtimeStateChanged (bool isNonRealtime)
 //==============================================================================
 juce::ValueTree ModulatorSampler::exportAsValueTree() const
 {
+    juce::ValueTree pending;
+
+    {
+        const juce::ScopedLock sl (pendingStateLock);
+        pending = pendingOwnState;
+    }
+
+    // A restored state that still waits for the loading thread is what the sampler is about to
+    // hold, and the job may be writing the fields and the map right now: the export takes the
+    // sampler's part from that state.
+    if (pending.isValid())
+        return exportWithPendingOwnState (pending);
+
     auto v = ModulatorSynth::exportAsValueTree();
 
-    for (int index : { (int) PreloadSize, (int) BufferSize, (int) VoiceAmount, (int) SamplerRepeatMode, (int) RRGroupAmount, (int) PitchTracking,
-                       (int) OneShot, (int) CrossfadeGroups, (int) Purged, (int) Reversed })
+    for (int index : exportedAttributes)
         v.setProperty (getSamplerParameterId (index), (double) getAttribute (index), nullptr);
 
     v.setProperty (numChannelsId, numChannels, nullptr);
@@ -919,15 +947,80 @@ juce::ValueTree ModulatorSampler::exportAsValueTree() const
     return v;
 }
 
+juce::ValueTree ModulatorSampler::exportWithPendingOwnState (const juce::ValueTree& pending) const
+{
+    // The layout of the export, with the values as the restore will take them; what the state
+    // leaves out stays out, which a restore reads as the pending one does.
+    auto v = Processor::exportAsValueTree();
+
+    auto copyChild = [&v, &pending] (const juce::Identifier& type) {
+        if (const auto child = pending.getChildWithName (type); child.isValid())
+            v.addChild (child.createCopy(), -1, nullptr);
+    };
+
+    auto copyProperty = [&v, &pending] (const juce::Identifier& id) {
+        if (pending.hasProperty (id))
+            v.setProperty (id, pending[id], nullptr);
+    };
+
+    auto copyAttribute = [this, &v, &pending] (int index) {
+        const auto id = getParameterId (index);
+
+        if (pending.hasProperty (id))
+            v.setProperty (id, (double) sanitiseAttribute (index, (double) pending[id]), nullptr);
+    };
+
+    copyChild ("RoutingMatrix");
+
+    for (int i = 0; i < numModulatorSynthParameters; ++i)
+        copyAttribute (i);
+
+    copyProperty ("IconColour");
+
+    for (int index : exportedAttributes)
+        copyAttribute (index);
+
+    if (pending.hasProperty (numChannelsId))
+        v.setProperty (numChannelsId, juce::jlimit (1, (int) maxNumChannels, SaturatingCasts::toInt (pending[numChannelsId])), nullptr);
+
+    copyAttribute (UseStaticMatrix);
+    copyChild (channelsId);
+
+    for (int i = 0; i < crossfadeTables.size(); ++i)
+        copyProperty (getGroupTableId (i));
+
+    if (pending.getChildWithName (sampleMapTreeId).isValid())
+        copyChild (sampleMapTreeId);
+    else
+        copyProperty (sampleMapIdId);
+
+    return v;
+}
+
 void ModulatorSampler::restoreFromValueTree (const juce::ValueTree& v)
 {
     // The loading thread's voice rebuild and map load read the attributes, the routing and the
     // channels: a running sampler takes them from the state there, as one job in order with the
     // engine suspended, instead of field by field beside the rebuild.
+    // Until then an export gives the restored state, as a host that saves right after it
+    // restored expects.
     const auto state = v.createCopy();
 
+    {
+        const juce::ScopedLock sl (pendingStateLock);
+        pendingOwnState = state;
+    }
+
     runNowOrOnLoadingThread ([state] (Processor* p) {
-        asSampler (p)->restoreOwnState (state);
+        auto* s = asSampler (p);
+        s->restoreOwnState (state);
+
+        const juce::ScopedLock sl (s->pendingStateLock);
+
+        // A later restore waits behind this one with its own state.
+        if (s->pendingOwnState == state)
+            s->pendingOwnState = {};
+
         return SafeFunctionCall::OK;
     },
                              false);
@@ -977,7 +1070,7 @@ void ModulatorSampler::restoreOwnState (const juce::ValueTree& v)
 
         runNowOrOnLoadingThread ([mapTree, groupAmount] (Processor* p) {
             asSampler (p)->getSampleMap()->loadEmbeddedValueTree (mapTree);
-            p->setAttribute (RRGroupAmount, groupAmount, juce::dontSendNotification);
+            asSampler (p)->applyRestoredGroupAmount (groupAmount);
             return SafeFunctionCall::OK;
         },
                                  false);
@@ -991,14 +1084,14 @@ void ModulatorSampler::restoreOwnState (const juce::ValueTree& v)
         if (ref.isValid())
             runNowOrOnLoadingThread ([ref, groupAmount] (Processor* p) {
                 asSampler (p)->loadSampleMapReference (ref);
-                p->setAttribute (RRGroupAmount, groupAmount, juce::dontSendNotification);
+                asSampler (p)->applyRestoredGroupAmount (groupAmount);
                 return SafeFunctionCall::OK;
             },
                                      false);
     }
 
     setAttribute (CrossfadeGroups, readAttribute (CrossfadeGroups, false), juce::dontSendNotification);
-    setAttribute (RRGroupAmount, groupAmount, juce::dontSendNotification);
+    applyRestoredGroupAmount (groupAmount);
 
     for (int i = 0; i < crossfadeTables.size(); ++i)
         crossfadeTables[i]->restoreData (v.getProperty (getGroupTableId (i)).toString());

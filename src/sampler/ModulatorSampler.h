@@ -406,6 +406,13 @@ private:
         running] */
     void restoreOwnState (const juce::ValueTree& v);
 
+    /** The restore's group amount, applied at once on the thread the restore runs on. */
+    void applyRestoredGroupAmount (float amount);
+
+    /** The export while a restored state still waits for the loading thread: the sampler's part
+        comes from that state. May allocate. */
+    juce::ValueTree exportWithPendingOwnState (const juce::ValueTree& pending) const;
+
     /** Resets every voice, under the audio lock while live. [non-audio thread] */
     void resetAllVoices() override;
 
@@ -424,6 +431,9 @@ private:
     std::atomic<int> rrGroupAmount { 1 };
     std::atomic<int> requestedGroupAmount { 1 };
     std::atomic<bool> groupAmountQueued { false };
+    // The last restored state until the loading thread has applied it. [message and loading thread]
+    juce::ValueTree pendingOwnState;
+    juce::CriticalSection pendingStateLock;
     int currentRRGroup = 1;
     bool cycleGroups = true;
     int repeatMode = KillOlderDuplicates;

@@ -96,11 +96,14 @@ ModulatorSamplerSound::ModulatorSamplerSound (const juce::ReferenceCountedArray<
 
 ModulatorSamplerSound::~ModulatorSamplerSound()
 {
-    if (auto* s = getSampler())
-        if (auto* pool = s->getSoundPool())
-            pool->markDirty();
-
     firstSound = nullptr;
+
+    if (auto* pool = getSampler() != nullptr ? getSampler()->getSoundPool() : nullptr)
+    {
+        pool->markDirty();
+        pool->releaseSounds (soundArray);
+    }
+
     soundArray.clear();
     masterReference.clear();
 }

@@ -112,6 +112,12 @@ void ModulatorSamplerSoundPool::removeEntry (juce::int64 hashCode)
             entries.remove (i);
 }
 
+void ModulatorSamplerSoundPool::releaseSounds (juce::ReferenceCountedArray<StreamingSamplerSound>& sounds)
+{
+    const juce::ScopedLock sl (entryLock);
+    sounds.clear();
+}
+
 void ModulatorSamplerSoundPool::clearDeadEntries()
 {
     if (! dirty.load())

@@ -86,6 +86,12 @@ public:
         be shared). [loading thread] takes the list lock. */
     void removeEntry (juce::int64 hashCode);
 
+    /** Drops a dying sampler sound's streaming sounds under the list lock: one that dies with
+        them clears its entry's weak reference while no lookup or cleaner pass reads it (a
+        lookup in that moment handed out a sound being deleted). [non-audio thread] takes the
+        list lock; frees. */
+    void releaseSounds (juce::ReferenceCountedArray<StreamingSamplerSound>& sounds);
+
     /** A sampler sound died: the next cleaner tick drops the dead entries. [any thread]
         wait-free */
     void markDirty() noexcept { dirty.store (true); }

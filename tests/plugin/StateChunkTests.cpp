@@ -2,12 +2,19 @@
 #include "resources/FrontendHandler.h"
 #include "sampler/ModulatorSampler.h"
 #include "sampler/SampleMap.h"
+#include "support/AllocationGuard.h"
+#include "support/MessageThread.h"
 #include "support/TemporaryHome.h"
 #include "support/XmlFixtures.h"
 #include "support/sampler/MonolithWriter.h"
 #include "tv_modules/midi/MidiControllerAutomationHandler.h"
 
+#include <atomic>
+#include <chrono>
+#include <cmath>
 #include <cstdlib>
+#include <limits>
+#include <thread>
 
 using namespace tovel;
 using namespace velmora::test;
@@ -297,4 +304,122 @@ TEST_F (PluginFixture, QuickRestoresWhileTheLoadingThreadCatchesUpEndWithTheLast
     }
 
     EXPECT_TRUE (mpe.isMpeEnabled());
+}
+
+TEST_F (PluginFixture, HostRestoresOfASamplerMidPlayReadBackAsRestoredAndEndWithTheLast)
+{
+    // A host restores states while notes play on its audio thread, hostile values among them,
+    // and saves after each: the sampler's part of every save is the state just restored (limited
+    // as the restore limits it), and the sampler ends with the last one.
+    ScopedTemporaryFolder samples { "velmora-midplay" };
+    samples.getFolder().createDirectory();
+    FrontendHandler::setSampleFolder (samples.getFolder());
+
+    juce::AudioBuffer<float> take (2, 3000);
+
+    for (int c = 0; c < 2; ++c)
+        for (int i = 0; i < take.getNumSamples(); ++i)
+            take.setSample (c, i, 0.5f * std::sin ((float) i * 0.01f * (float) (c + 1)));
+
+    auto* sampler = new ModulatorSampler (processor.get(), "Sampler", 8);
+    processor->getMainSynthChain()->getHandler()->add (sampler, nullptr);
+    processor->getUserPresetHandler().addModuleStateToUserPreset ("Sampler");
+    sampler->getSampleMap()->loadEmbeddedValueTree (writeMonolithMap (samples.getFolder(), "MidPlay", { { take } }));
+    prepare (44100.0, 512);
+
+    const auto base = processor->createControlData();
+    const auto samplerStateOf = [] (const juce::ValueTree& controlData) { return controlData.getChildWithName ("Modules").getChildWithProperty ("ID", "Sampler"); };
+    ASSERT_TRUE (samplerStateOf (base).isValid());
+
+    struct Case
+    {
+        double voices, groups, killFade, pitchTracking;
+        int expectedVoices, expectedGroups; // -1: only finite and in range
+    };
+
+    // A fade longer than a few blocks would hold the engine from suspending for that long.
+    const double nan = std::numeric_limits<double>::quiet_NaN(), inf = std::numeric_limits<double>::infinity();
+    const Case cases[] = { { 40.0, 3.0, 5.0, 0.0, 40, 3 }, { 1.0e12, inf, -1.0e30, 1.0, 256, 64 }, { nan, -5.0, nan, 0.0, -1, -1 }, { 12.0, 2.0, 2.0, 1.0, 12, 2 } };
+
+    std::atomic<bool> stop { false };
+    std::atomic<int> blocks { 0 };
+    std::atomic<int64_t> allocations { 0 };
+
+    std::thread audio ([&] {
+        juce::AudioBuffer<float> out (2, 512);
+
+        for (int b = 0; ! stop.load(); ++b)
+        {
+            juce::MidiBuffer midi;
+
+            if (b % 16 == 0)
+                midi.addEvent (juce::MidiMessage::noteOn (1, 60 + (b / 16) % 12, (juce::uint8) 100), 0);
+            else if (b % 16 == 9)
+                midi.addEvent (juce::MidiMessage::noteOff (1, 60 + (b / 16) % 12), 3);
+
+            {
+                AllocationGuard guard;
+                processor->processBlock (out, midi);
+                allocations += guard.getNumAllocations();
+            }
+
+            ++blocks;
+            std::this_thread::sleep_for (std::chrono::milliseconds (1));
+        }
+    });
+
+    while (blocks.load() < 20)
+        pumpFor (5);
+
+    for (int round = 0; round < 8; ++round)
+    {
+        const auto& c = cases[round % 4];
+        SCOPED_TRACE ("round " + juce::String (round));
+        auto state = base.createCopy();
+        auto s = samplerStateOf (state);
+        s.setProperty ("VoiceAmount", c.voices, nullptr);
+        s.setProperty ("RRGroupAmount", c.groups, nullptr);
+        s.setProperty ("KillFadeTime", c.killFade, nullptr);
+        s.setProperty ("PitchTracking", c.pitchTracking, nullptr);
+        s.setProperty ("NumChannels", round == 1 ? 1000 : 1, nullptr);
+
+        juce::MemoryBlock chunk;
+        juce::MemoryOutputStream out (chunk, false);
+        state.writeToStream (out);
+        out.flush();
+        processor->setStateInformation (chunk.getData(), (int) chunk.getSize());
+
+        const auto saved = samplerStateOf (processor->createControlData());
+
+        for (auto* id : { "VoiceAmount", "RRGroupAmount", "KillFadeTime" })
+        {
+            const auto value = (double) saved[id];
+            EXPECT_TRUE (std::isfinite (value) && value >= 0.0 && value <= 20000.0) << id << " " << value;
+        }
+
+        if (c.expectedVoices >= 0)
+        {
+            EXPECT_EQ ((double) saved["VoiceAmount"], (double) c.expectedVoices) << "saved right after the restore";
+            EXPECT_EQ ((double) saved["RRGroupAmount"], (double) c.expectedGroups);
+            EXPECT_EQ ((double) saved["KillFadeTime"], juce::jlimit (0.0, 20000.0, c.killFade));
+        }
+
+        EXPECT_EQ ((double) saved["PitchTracking"], c.pitchTracking);
+        EXPECT_EQ ((int) saved["NumChannels"], round == 1 ? ModulatorSampler::maxNumChannels : 1);
+
+        pumpFor ((round * 5) % 20);
+    }
+
+    auto& sm = processor->getSampleManager();
+    EXPECT_TRUE (pumpUntil ([&] { return ! sm.hasPendingFunctions() && ! sm.isPreloading(); }, 20000));
+    stop = true;
+    audio.join();
+
+    const auto& last = cases[3];
+    EXPECT_EQ (sampler->getNumVoices(), last.expectedVoices);
+    EXPECT_EQ (sampler->getAttribute (ModulatorSampler::RRGroupAmount), (float) last.expectedGroups);
+    EXPECT_EQ (sampler->getAttribute (ModulatorSynth::KillFadeTime), (float) last.killFade);
+    EXPECT_EQ (sampler->getAttribute (ModulatorSampler::PitchTracking), 1.0f);
+    EXPECT_EQ (sampler->getNumSounds(), 1);
+    EXPECT_EQ (allocations.load(), 0) << "allocations on the audio thread";
 }

@@ -6,6 +6,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <mutex>
+#include <thread>
+#include <vector>
+
 using namespace tovel;
 using namespace velmora::test;
 using namespace velmora::test::sampler;
@@ -111,4 +116,59 @@ TEST (SamplerSoundPool, ClearUnreferencedMonolithsKeepsHeldInfos)
     held = nullptr;
     pool.clearUnreferencedMonoliths();
     EXPECT_EQ (pool.getNumMonolithInfos(), 0);
+}
+
+TEST (SamplerSoundPool, ASoundThatDiesOnOneThreadIsNeverHandedOutOnAnother)
+{
+    // A map loads on the loading thread while a sampler sharing its sample goes on the message
+    // thread: the dying streaming sound cleared its entry's weak reference outside the pool's
+    // lock, beside the lookup of the load and the cleaner's pass (a race ThreadSanitizer
+    // reported; a lookup in that moment handed out a sound being deleted).
+    SamplerContext ctx;
+    const auto wav = ctx.samples.getChildFile ("dying.wav");
+    streaming::writeFloatWav (wav, streaming::makeExactMaterial (2, 2000));
+    auto& pool = ctx.getPool();
+    const auto map = mapOfTwo (wav, wav);
+
+    // The other thread loads maps as the loading thread does and hands every second sampler
+    // over to this one, which deletes it as the message thread does.
+    std::mutex handOver;
+    std::vector<std::unique_ptr<ModulatorSampler>> toDelete;
+    std::atomic<bool> done { false };
+
+    std::thread loading ([&] {
+        for (int round = 0; round < 200; ++round)
+        {
+            auto sampler = ctx.makeSampler ("Other");
+            sampler->getSampleMap()->load (map);
+            EXPECT_EQ (sampler->getNumSounds(), 2);
+
+            const std::lock_guard<std::mutex> lg (handOver);
+            toDelete.push_back (std::move (sampler));
+        }
+
+        done = true;
+    });
+
+    for (bool finished = false; ! finished;)
+    {
+        std::unique_ptr<ModulatorSampler> next;
+
+        {
+            const std::lock_guard<std::mutex> lg (handOver);
+            finished = done.load() && toDelete.empty();
+
+            if (! toDelete.empty())
+            {
+                next = std::move (toDelete.back());
+                toDelete.pop_back();
+            }
+        }
+
+        next = nullptr;
+        pool.clearDeadEntries();
+    }
+
+    loading.join();
+    EXPECT_EQ (pool.getNumEntries(), 0);
 }

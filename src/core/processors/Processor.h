@@ -252,6 +252,11 @@ protected:
     /** Subclass constructors append their own editor states after the four common ones. */
     void addEditorStateId (const juce::Identifier& stateId) { editorStateIdentifiers.add (stateId); }
 
+    /** From now on every weak reference to this processor reads null, so work deferred for it
+        (which holds one) finds it gone: for a destructor that frees what that work uses, before
+        the base destructor would clear them. Call it where no such work runs meanwhile. */
+    void invalidateWeakReferences() noexcept { masterReference.clear(); }
+
     juce::Array<juce::Identifier> parameterNames;
     juce::Array<juce::Identifier> editorStateIdentifiers;
 

@@ -406,7 +406,9 @@ void MidiPlayer::preprocessBuffer (TovelEventBuffer& buffer, int numSamples)
                 {
                     const double loopStartTicks = len * ls;
                     const double firstEnd = juce::jmax (loopEndTicks, from);
-                    const double secondEnd = juce::jmax (to - loopEndTicks + loopStartTicks, loopStartTicks);
+                    // A block longer than the loop ends its second part at the loop end: what lies
+                    // after the loop never plays while it loops.
+                    const double secondEnd = juce::jlimit (loopStartTicks, juce::jmax (loopStartTicks, loopEndTicks), to - loopEndTicks + loopStartTicks);
                     const double t = timeAt (nextIndex);
 
                     if (inRange (t, from, firstEnd) || inRange (t, loopStartTicks, secondEnd))

@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+
 using namespace tovel;
 using namespace velmora::test;
 
@@ -193,6 +195,85 @@ TEST_F (MidiPlayerTest, LoopEndInsideABlockBringsTheLoopStartIntoTheSameBlock)
 
     EXPECT_EQ (noteOns, (std::vector<int> { 72, 60 }));
     EXPECT_EQ (times, (std::vector<int64_t> { 95744 + 8, 96000 })) << "after the 8-sample snap";
+}
+
+TEST_F (MidiPlayerTest, ALoopShorterThanTheBlockPlaysOnlyItsOwnNotesAndEachOnceABlock)
+{
+    // Ten notes before the loop, ten in it and ten after it, the loop a beat long and a block
+    // longer than it: once round, the loop's notes come back every block and nothing else plays.
+    std::vector<Note> notes;
+
+    for (int i = 0; i < 10; ++i)
+    {
+        notes.push_back ({ 30 + i, 90.0 * i, 90.0 * i + 40.0 });            // before the loop
+        notes.push_back ({ 60 + i, 960.0 + 90.0 * i, 1000.0 + 90.0 * i });  // in the loop [960, 1920)
+        notes.push_back ({ 90 + i, 1920.0 + 90.0 * i, 1960.0 + 90.0 * i }); // after it
+    }
+
+    struct Case
+    {
+        double rate;
+        int blockSize;
+        float speed;
+    };
+
+    for (const auto& c : { Case { 48000.0, 4096, 10.0f }, Case { 8000.0, 4096, 10.0f }, Case { 8000.0, 4096, 1.0f }, Case { 192000.0, 4096, 10.0f }, Case { 8000.0, 511, 10.0f }, Case { 44100.0, 4096, 6.0f } })
+    {
+        SCOPED_TRACE (juce::String (c.rate) + " Hz, block " + juce::String (c.blockSize) + ", speed " + juce::String (c.speed));
+        player->stop (0);
+        block (c.blockSize);
+        synth->prepareToPlay (c.rate, c.blockSize);
+        player->prepareToPlay (c.rate, c.blockSize);
+        player->clearSequences();
+
+        juce::MidiMessageSequence track;
+
+        for (const auto& n : notes)
+        {
+            track.addEvent (juce::MidiMessage::noteOn (1, n.number, (juce::uint8) 100), n.on);
+            track.addEvent (juce::MidiMessage::noteOff (1, n.number), n.off);
+        }
+
+        track.sort();
+        track.updateMatchedPairs();
+        juce::MidiFile file;
+        file.setTicksPerQuarterNote (960);
+        file.addTrack (track);
+        TovelMidiSequence::Ptr seq = new TovelMidiSequence();
+        seq->loadFrom (file);
+        TovelMidiSequence::TimeSignature sig;
+        sig.numBars = 1.0;
+        sig.loopStart = 0.25;
+        sig.loopEnd = 0.5;
+        seq->setLengthFromTimeSignature (sig);
+        player->addSequence (seq, true);
+        player->setAttribute (MidiPlayer::LoopEnabled, 1.0f, juce::dontSendNotification);
+        player->setAttribute (MidiPlayer::PlaybackSpeed, c.speed, juce::dontSendNotification);
+        ASSERT_TRUE (player->play (0));
+
+        std::array<int, 128> total {};
+
+        for (int b = 0; b < 64; ++b)
+        {
+            std::array<int, 128> ons {};
+
+            for (const auto& p : block (c.blockSize))
+                if (p.isNoteOn)
+                    ++ons[(size_t) p.number];
+
+            for (int n = 0; n < 128; ++n)
+            {
+                EXPECT_LE (ons[(size_t) n], 1) << "note " << n << " in block " << b;
+                total[(size_t) n] += ons[(size_t) n];
+            }
+        }
+
+        for (int i = 0; i < 10; ++i)
+        {
+            EXPECT_EQ (total[(size_t) (90 + i)], 0) << "note " << 90 + i << " lies after the loop";
+            EXPECT_GE (total[(size_t) (60 + i)], 2) << "note " << 60 + i << " is in the loop";
+        }
+    }
 }
 
 TEST_F (MidiPlayerTest, LoopOffStopsAtTheEnd)
