@@ -121,6 +121,41 @@ TEST (SampleManager, DiskModeAndPreloadListeners)
     listener.reset(); // removes itself
 }
 
+TEST (SampleManager, WorkDeferredJustAsTheLoadingThreadFinishesRunsAndCountsAsPending)
+{
+    // Each function is deferred the moment the one before has run, so it arrives while the
+    // loading thread decides it has nothing left: it was left waiting, unrun and reported as not
+    // pending, until some later work came.
+    TestMainController mc;
+    auto& sm = mc.getSampleManager();
+    TestProcessor target (&mc, "p");
+    std::atomic<int> ran { 0 };
+    int lost = 0, unreported = 0;
+
+    for (int round = 0; round < 4000 && lost == 0; ++round)
+    {
+        sm.addDeferredFunction (&target, [&] (Processor*) {
+            ++ran;
+            return SafeFunctionCall::OK;
+        });
+
+        if (! sm.hasPendingFunctions() && ran.load() <= round)
+            ++unreported;
+
+        const auto deadline = juce::Time::getMillisecondCounter() + 2000;
+
+        while (ran.load() <= round && juce::Time::getMillisecondCounter() < deadline)
+            for (int spin = 0; spin < (round % 7) * 50; ++spin)
+                std::atomic_signal_fence (std::memory_order_seq_cst);
+
+        lost += ran.load() <= round ? 1 : 0;
+    }
+
+    EXPECT_EQ (lost, 0) << "deferred work never ran";
+    EXPECT_EQ (unreported, 0) << "work waiting to run was reported as not pending";
+    EXPECT_TRUE (pumpUntil ([&] { return ! sm.hasPendingFunctions() && ! sm.isPreloading(); }, 3000));
+}
+
 TEST (UserPreset, RestoreResetsMissingMpeDataAndKeepsMissingAutomation)
 {
     TestMainController mc;

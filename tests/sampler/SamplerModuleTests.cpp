@@ -830,11 +830,6 @@ TEST (SamplerModule, ASamplerDeletedBeforeItsRestoreRunsIsLeftAlone)
     // A host restores a state and the sampler is removed right after, while its restore still
     // waits for the loading thread: once the destructor let the loading thread go on, the job
     // rebuilt voices on a sampler halfway destroyed (a use after free AddressSanitizer reported).
-#if defined(VELMORA_TSAN)
-    // Known race, outside this test's aim: a map loaded at once on a sampler that is not live
-    // while the engine runs meets the voice rebuild it defers to the loading thread.
-    GTEST_SKIP() << "the set-up's map load races with the rebuild it defers";
-#endif
     SamplerContext ctx;
     const auto map = writeSamplerMap (ctx, "Doomed", 40, 3000);
     auto& sm = ctx.mc.getSampleManager();
@@ -844,8 +839,13 @@ TEST (SamplerModule, ASamplerDeletedBeforeItsRestoreRunsIsLeftAlone)
     {
         // A sampler made while the engine runs builds its voices on the loading thread.
         auto doomed = ctx.makeSampler ("Doomed");
+        // Maps load on the loading thread, as every caller of the engine loads them.
+        doomed->runNowOrOnLoadingThread ([map] (Processor* p) {
+            dynamic_cast<ModulatorSampler*> (p)->getSampleMap()->load (map);
+            return SafeFunctionCall::OK;
+        },
+                                         true);
         ASSERT_TRUE (pumpUntil ([&] { return ! sm.hasPendingFunctions() && ! sm.isPreloading(); }, 10000));
-        doomed->getSampleMap()->load (map);
         doomed->setLive (true);
         auto state = doomed->exportAsValueTree();
         state.setProperty ("VoiceAmount", 64.0, nullptr);

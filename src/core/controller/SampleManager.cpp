@@ -22,11 +22,19 @@ MainController::SampleManager::PreloadListener::~PreloadListener()
 SampleThreadPool::Job::JobStatus MainController::SampleManager::PreloadJob::execute()
 {
     VELMORA_ASSERT_THREAD (&sm.mc, Loading);
-    while (sm.functionsPending.load() && ! shouldStop())
+
+    // A run queued again for work that came as the last run ended: that run may have reported
+    // the preload as over meanwhile.
+    bool expected = false;
+
+    if (sm.numPendingFunctions.load() > 0 && sm.preloading.compare_exchange_strong (expected, true))
+        sm.preloadListenerUpdater.changed.store (1);
+
+    while (sm.numPendingFunctions.load() > 0 && ! shouldStop())
     {
         bool tookOne = false, leaveEarly = false;
 
-        // One element per pass, so the pending flag and the stop request are checked between them.
+        // One element per pass, so the stop request is checked between them.
         sm.deferredFunctions.drain ([&] (DeferredElement& e) {
             tookOne = true;
 
@@ -48,19 +56,15 @@ SampleThreadPool::Job::JobStatus MainController::SampleManager::PreloadJob::exec
         });
 
         if (! tookOne)
-        {
-            sm.functionsPending.store (false);
+            break; // counted, but its producer has not pushed it yet: come back for it
 
-            // A producer may have set the flag before its element arrived: look once more.
-            if (sm.deferredFunctions.sizeApprox() > 0)
-                sm.functionsPending.store (true);
-        }
+        --sm.numPendingFunctions;
 
         if (leaveEarly)
             break;
     }
 
-    if (sm.functionsPending.load())
+    if (sm.numPendingFunctions.load() > 0)
         return shouldStop() ? jobHasFinished : jobNeedsRunningAgain;
 
     sm.preloadProgress.store (0.0);
@@ -116,10 +120,8 @@ MainController::SampleManager::~SampleManager()
 
     // Work deferred for a processor that is being torn down has nothing left to act on: it is
     // dropped (its ticket released) without running.
-    if (functionsPending.load())
-        deferredFunctions.clearWithoutCalling();
-
-    functionsPending.store (false);
+    deferredFunctions.clearWithoutCalling();
+    numPendingFunctions.store (0);
 }
 
 void MainController::SampleManager::cancelAllJobs()
@@ -133,7 +135,7 @@ void MainController::SampleManager::addDeferredFunction (Processor* p, const Saf
 {
     DeferredElement element (SafeFunctionCall (p, f), &mc); // from now on the engine fades out
 
-    functionsPending.store (true);
+    ++numPendingFunctions;
     deferredFunctions.push (std::move (element));
 
     {
@@ -150,7 +152,9 @@ void MainController::SampleManager::addDeferredFunction (Processor* p, const Saf
 
     const juce::ScopedLock sl (samplePool.getQueueLock());
 
-    if (! preloadJob.isQueued() && ! preloadJob.isRunning())
+    // A running job may already have found the queue empty and be about to report that it has
+    // finished; it is queued once more, so this element never waits for the next one.
+    if (! preloadJob.isQueued() || preloadJob.isRunning())
     {
         // Streaming jobs waiting now would read buffers the deferred work is about to change.
         samplePool.clearPendingJobs();

@@ -83,7 +83,9 @@ public:
 
     /** True once the preload job has ended at least once. [any thread] Wait-free. */
     bool hasPreloadFinishedOnce() const noexcept { return preloadFinishedOnce.load(); }
-    bool hasPendingFunctions() const noexcept { return functionsPending.load(); }
+    /** True from the moment work is deferred to the loading thread until it has run (or was
+        dropped at teardown). [any thread] Wait-free. */
+    bool hasPendingFunctions() const noexcept { return numPendingFunctions.load() > 0; }
 
     /** [message thread] Adds the listener once (a second add keeps the one entry). Takes the
         listener lock. */
@@ -145,7 +147,10 @@ private:
     PreloadJob preloadJob { *this };
     ThreadTokenQueue<DeferredElement> deferredFunctions { deferredQueueSize };
 
-    std::atomic<bool> functionsPending { false }, preloading { false }, userPresetRestoring { false };
+    // Counted before the element is pushed and uncounted once it has run and its ticket is gone:
+    // a flag that the job clears when it finds the queue empty can be cleared over a push.
+    std::atomic<int> numPendingFunctions { 0 };
+    std::atomic<bool> preloading { false }, userPresetRestoring { false };
     std::atomic<bool> preloadFinishedOnce { false };
     std::atomic<double> preloadProgress { 0.0 };
     std::atomic<int> finishedPreloadRuns { 0 };

@@ -89,7 +89,10 @@ Processor::~Processor()
 
     mc->getProcessorChangeHandler().clearPendingIf (this);
     removeAllChangeListeners();
-    masterReference.clear();
+
+    // Cleared once only: deferred work may be reading its (null) reference on another thread.
+    if (! weakReferencesInvalidated)
+        masterReference.clear();
 }
 
 //==============================================================================

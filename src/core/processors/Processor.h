@@ -255,7 +255,11 @@ protected:
     /** From now on every weak reference to this processor reads null, so work deferred for it
         (which holds one) finds it gone: for a destructor that frees what that work uses, before
         the base destructor would clear them. Call it where no such work runs meanwhile. */
-    void invalidateWeakReferences() noexcept { masterReference.clear(); }
+    void invalidateWeakReferences() noexcept
+    {
+        masterReference.clear();
+        weakReferencesInvalidated = true;
+    }
 
     juce::Array<juce::Identifier> parameterNames;
     juce::Array<juce::Identifier> editorStateIdentifiers;
@@ -286,7 +290,11 @@ private:
     juce::Array<juce::WeakReference<DeleteListener>> deleteListeners;
     juce::Array<juce::WeakReference<BypassListener>> bypassListeners;
 
-    JUCE_DECLARE_WEAK_REFERENCEABLE (Processor)
+    // Cleared by the destructor (or invalidateWeakReferences) once: the toolkit's macro would
+    // clear it once more, unguarded, while deferred work may be reading a reference.
+    juce::WeakReference<Processor>::Master masterReference;
+    friend class juce::WeakReference<Processor>;
+    bool weakReferencesInvalidated = false;
     JUCE_DECLARE_NON_COPYABLE (Processor)
 };
 
