@@ -400,6 +400,11 @@ void MacroControlledObject::performPopupMenuAction (int result)
     }
     else if (result >= addToMacroOffset && result < addToMacroOffset + MacroControlBroadcaster::numMacros)
     {
+        // Offered only while unconnected; a result arriving after a connection was made
+        // elsewhere would put the parameter under two macros.
+        if (findConnectedMacroIndex() != -1)
+            return;
+
         if (auto* b = getBroadcaster())
             if (auto* data = b->getMacroControlData (result - addToMacroOffset))
                 data->addParameter (p, parameter, name, range, true);
