@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cmath>
 #include <limits>
 #include <thread>
 
@@ -818,4 +819,24 @@ TEST (EngineWidgets, WidgetsComeAndGoWhileTheLoadingThreadEditsTheirConnection)
     pumpFor (50);
     EXPECT_EQ (last.getMacroIndex(), -1) << "the last message was a removal";
     EXPECT_TRUE (last.isEnabled());
+}
+
+TEST (EngineWidgets, AnUnusableSkewNeverDrivesAMacroToNaN)
+{
+    WidgetFixture f;
+    TvSlider slider;
+    f.prepare (slider);
+    f.root.getMacroControlData (1)->addParameter (f.synth, gain, "Gain", { 0.0, 1.0 }, false);
+    ASSERT_EQ (slider.getMacroIndex(), 1);
+    f.root.setMacroControl (1, 64.0f, juce::dontSendNotification);
+
+    // A centre outside the range (a script's middle position below its minimum) gives a NaN skew.
+    juce::NormalisableRange<double> range (0.0, 1.0);
+    range.skew = std::log (0.5) / std::log (-0.5);
+    ASSERT_TRUE (std::isnan (range.skew));
+    slider.setNormRange (range);
+    slider.setValue (0.5, juce::sendNotificationSync);
+
+    EXPECT_FALSE (std::isnan (f.root.getMacroControlData (1)->getCurrentValue())) << "every target of the macro would follow";
+    EXPECT_FALSE (std::isnan (f.value()));
 }

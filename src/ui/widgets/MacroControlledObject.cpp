@@ -8,6 +8,8 @@
 #include "ui/scripted/ScriptedLookAndFeelLaf.h"
 #include "ui/widgets/ColourScheme.h"
 
+#include <cmath>
+
 namespace tovel
 {
 
@@ -280,7 +282,8 @@ void MacroControlledObject::setMacroFromNormalisedValue (double normalisedValue)
 {
     auto* b = getBroadcaster();
 
-    if (b == nullptr || macroIndex == -1 || isMacroConnectionReadOnly())
+    // A range with an unusable skew normalises to NaN, which would reach every target.
+    if (b == nullptr || macroIndex == -1 || std::isnan (normalisedValue) || isMacroConnectionReadOnly())
         return;
 
     b->setMacroControl (macroIndex, (float) (juce::jlimit (0.0, 1.0, normalisedValue) * 127.0), juce::sendNotification);
