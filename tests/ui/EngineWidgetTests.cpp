@@ -840,3 +840,41 @@ TEST (EngineWidgets, AnUnusableSkewNeverDrivesAMacroToNaN)
     EXPECT_FALSE (std::isnan (f.root.getMacroControlData (1)->getCurrentValue())) << "every target of the macro would follow";
     EXPECT_FALSE (std::isnan (f.value()));
 }
+
+TEST (EngineWidgets, ATypedEntryLeftUnchangedKeepsTheValue)
+{
+    // The entry opens with the rounded text; leaving it as it is must not write the rounding back.
+    struct Case
+    {
+        int mode;
+        double start, end, value;
+    };
+
+    for (const auto& c : { Case { TvSlider::Frequency, 20.0, 20000.0, 1234.0 }, Case { TvSlider::Frequency, 20.0, 20000.0, 440.4 },
+                           Case { TvSlider::NormalizedPercentage, 0.0, 1.0, 0.555 } })
+    {
+        WidgetFixture f;
+        TvSlider slider;
+        slider.setMode (c.mode);
+        slider.setNormRange ({ c.start, c.end });
+        slider.setSize (200, 40);
+        slider.setup (f.synth, gain, "Gain");
+        f.synth->setAttribute (gain, (float) c.value, juce::dontSendNotification);
+        slider.updateValue (juce::dontSendNotification);
+
+        for (const bool byReturn : { false, true })
+        {
+            slider.mouseDown (mouseAt (slider, { 100.0f, 20.0f }, leftButton.withFlags (juce::ModifierKeys::shiftModifier)));
+            ASSERT_NE (slider.getInputEditor(), nullptr);
+
+            if (byReturn)
+                slider.textEditorReturnKeyPressed (*slider.getInputEditor());
+            else
+                slider.textEditorFocusLost (*slider.getInputEditor());
+
+            EXPECT_EQ (slider.getInputEditor(), nullptr);
+            EXPECT_FLOAT_EQ (f.value(), (float) c.value) << c.mode << (byReturn ? " return" : " focus lost");
+            EXPECT_FALSE (f.mc.getControlUndoManager()->canUndo());
+        }
+    }
+}

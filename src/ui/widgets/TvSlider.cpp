@@ -176,7 +176,8 @@ void TvSlider::mouseDown (const juce::MouseEvent& e)
         t.setFont (SharedFontSet::copyBoldFont());
         t.setBorder ({});
         t.setJustification (juce::Justification::centred);
-        t.setText (getTextFromValue (getValue()), juce::dontSendNotification);
+        inputStartText = getTextFromValue (getValue());
+        t.setText (inputStartText, juce::dontSendNotification);
         t.selectAll();
         t.addListener (this);
 
@@ -302,7 +303,7 @@ void TvSlider::commitTypedValue()
     const auto text = inputLabel->getText();
     removeInputEditor();
 
-    if (getProcessor() == nullptr)
+    if (getProcessor() == nullptr || text == inputStartText)
         return;
 
     if (mode != TempoSync && ! startsWithFiniteNumber (text))
