@@ -736,11 +736,11 @@ TEST (EngineWidgets, TextsOfNonFiniteAndHugeValues)
         const char* text;
     };
 
-    // Integer conversions of values outside int are undefined: the texts saturate instead.
+    // Integer conversions of values outside int are undefined: the texts saturate instead (NaN as 0).
     for (const auto& c : { Case { TvSlider::NormalizedPercentage, 1.0e10, "2147483647%" }, Case { TvSlider::NormalizedPercentage, inf, "2147483647%" },
                            Case { TvSlider::NormalizedPercentage, -1.0e10, "-2147483648%" }, Case { TvSlider::NormalizedPercentage, nan, "0%" },
                            Case { TvSlider::TempoSync, 1.0e10, "Invalid" }, Case { TvSlider::TempoSync, inf, "Invalid" },
-                           Case { TvSlider::TempoSync, -1.0e10, "" }, Case { TvSlider::TempoSync, nan, "" } })
+                           Case { TvSlider::TempoSync, -1.0e10, "" }, Case { TvSlider::TempoSync, nan, "1/1" } })
     {
         slider.setMode (c.mode);
         EXPECT_EQ (slider.getTextFromValue (c.value), juce::String (c.text)) << c.mode << " " << c.value;

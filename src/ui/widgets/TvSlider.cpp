@@ -4,11 +4,11 @@
 #include "SharedFontSet.h"
 #include "core/processors/Processor.h"
 #include "core/tables/ModuleDisplayTexts.h"
+#include "tools/SaturatingCasts.h"
 #include "tools/TempoSyncTable.h"
 
 #include <cmath>
 #include <cstdlib>
-#include <limits>
 
 namespace tovel
 {
@@ -41,21 +41,6 @@ bool startsWithFiniteNumber (const juce::String& text)
     return end != utf8.c_str() && std::isfinite (v);
 }
 
-// The value truncated to an int; a cast of a value outside int (or of NaN) is undefined, so
-// those saturate (NaN gives fallback).
-int truncateToInt (double value, int fallback) noexcept
-{
-    if (std::isnan (value))
-        return fallback;
-
-    if (value >= (double) std::numeric_limits<int>::max())
-        return std::numeric_limits<int>::max();
-
-    if (value <= (double) std::numeric_limits<int>::min())
-        return std::numeric_limits<int>::min();
-
-    return (int) value;
-}
 } // namespace
 
 TvSlider::TvSlider()
@@ -239,8 +224,8 @@ juce::String TvSlider::getTextFromValue (double value)
     switch (mode)
     {
         case Frequency: return getFrequencyText ((float) value);
-        case TempoSync: return TempoSyncTable::getTempoName (truncateToInt (value, -1));
-        case NormalizedPercentage: return juce::String (truncateToInt (value * 100.0, 0)) + "%";
+        case TempoSync: return TempoSyncTable::getTempoName (SaturatingCasts::toInt (value));
+        case NormalizedPercentage: return juce::String (SaturatingCasts::toInt (value * 100.0)) + "%";
         case Pan: setTextValueSuffix (getSuffixForMode (Pan, modeValues[(size_t) Pan])); break;
         default: break;
     }
