@@ -819,6 +819,15 @@ TEST (EngineWidgets, WidgetsComeAndGoWhileTheLoadingThreadEditsTheirConnection)
     pumpFor (50);
     EXPECT_EQ (last.getMacroIndex(), -1) << "the last message was a removal";
     EXPECT_TRUE (last.isEnabled());
+
+    // A connection message still queued when the module goes must not attach the widget again.
+    std::thread adder ([&f] { f.root.getMacroControlData (4)->addParameter (f.synth, gain, "Gain", { 0.0, 1.0 }, true); });
+    adder.join();
+    f.deleteSynth();
+    pumpFor (30);
+    EXPECT_EQ (last.getProcessor(), nullptr);
+    EXPECT_EQ (last.getMacroIndex(), -1);
+    EXPECT_FALSE (last.getNumberTag().isVisible());
 }
 
 TEST (EngineWidgets, AnUnusableSkewNeverDrivesAMacroToNaN)

@@ -40,7 +40,6 @@ bool startsWithFiniteNumber (const juce::String& text)
     const double v = std::strtod (utf8.c_str(), &end);
     return end != utf8.c_str() && std::isfinite (v);
 }
-
 } // namespace
 
 TvSlider::TvSlider()
