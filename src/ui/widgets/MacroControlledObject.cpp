@@ -198,13 +198,8 @@ bool MacroControlledObject::isMacroConnectionReadOnly() const
     if (b == nullptr || index == -1)
         return true;
 
-    if (auto* data = b->getMacroControlData (index))
-        for (int i = 0; i < data->getNumParameters(); ++i)
-            if (auto* connection = data->getParameter (i))
-                if (connection->getProcessor() == p && connection->getParameterName() == name)
-                    return connection->isReadOnly();
-
-    return true;
+    // Under the macros' lock: the loading thread edits the connection lists meanwhile.
+    return b->isMacroConnectionReadOnly (index, p, name);
 }
 
 bool MacroControlledObject::isLockedByMacro() const
