@@ -15,6 +15,8 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <cmath>
 #include <limits>
 #include <thread>
 
@@ -690,4 +692,198 @@ TEST (EngineWidgets, ANullModuleGivesAnInertWidget)
     button.triggerClick();
     pumpFor (20);
     EXPECT_EQ (button.getProcessor(), nullptr);
+}
+
+TEST (EngineWidgets, AStaleAddToMacroResultKeepsTheParameterInOneMacro)
+{
+    WidgetFixture f;
+    RecordingSlider slider;
+    f.prepare (slider);
+    f.mc.getMacroManager().setEnableMacroOnFrontend (true);
+    ASSERT_EQ (menuIds (slider.createControlPopupMenu()).size(), 2u + MacroControlBroadcaster::numMacros) << "offered while unconnected";
+
+    // The menu is open while a script (or the loading thread) connects the parameter elsewhere.
+    f.root.getMacroControlData (2)->addParameter (f.synth, gain, "Gain", { 0.0, 1.0 }, true);
+    pumpFor (20);
+    slider.performPopupMenuAction (MacroControlledObject::addToMacroOffset + 0);
+
+    int connections = 0;
+
+    for (int m = 0; m < MacroControlBroadcaster::numMacros; ++m)
+        if (auto* data = f.root.getMacroControlData (m))
+            for (int i = 0; i < data->getNumParameters(); ++i)
+                if (data->getParameter (i)->getProcessor() == f.synth && data->getParameter (i)->getParameter() == gain)
+                    ++connections;
+
+    EXPECT_EQ (connections, 1) << "two macros would fight over the parameter";
+    EXPECT_EQ (slider.getMacroIndex(), 2);
+    EXPECT_EQ (slider.findConnectedMacroIndex(), 2);
+}
+
+TEST (EngineWidgets, TextsOfNonFiniteAndHugeValues)
+{
+    WidgetFixture f;
+    TvSlider slider;
+    f.prepare (slider);
+
+    constexpr double nan = std::numeric_limits<double>::quiet_NaN();
+    constexpr double inf = std::numeric_limits<double>::infinity();
+
+    struct Case
+    {
+        int mode;
+        double value;
+        const char* text;
+    };
+
+    // Integer conversions of values outside int are undefined: the texts saturate instead (NaN as 0).
+    for (const auto& c : { Case { TvSlider::NormalizedPercentage, 1.0e10, "2147483647%" }, Case { TvSlider::NormalizedPercentage, inf, "2147483647%" },
+                           Case { TvSlider::NormalizedPercentage, -1.0e10, "-2147483648%" }, Case { TvSlider::NormalizedPercentage, nan, "0%" },
+                           Case { TvSlider::TempoSync, 1.0e10, "Invalid" }, Case { TvSlider::TempoSync, inf, "Invalid" },
+                           Case { TvSlider::TempoSync, -1.0e10, "" }, Case { TvSlider::TempoSync, nan, "1/1" } })
+    {
+        slider.setMode (c.mode);
+        EXPECT_EQ (slider.getTextFromValue (c.value), juce::String (c.text)) << c.mode << " " << c.value;
+    }
+
+    // A module value that is not a number reaches the typed entry's text too.
+    slider.setMode (TvSlider::NormalizedPercentage);
+    f.synth->setAttribute (gain, std::numeric_limits<float>::quiet_NaN(), juce::dontSendNotification);
+    slider.updateValue (juce::dontSendNotification);
+    slider.mouseDown (mouseAt (slider, { 10.0f, 10.0f }, leftButton.withFlags (juce::ModifierKeys::shiftModifier)));
+    ASSERT_NE (slider.getInputEditor(), nullptr);
+    EXPECT_FALSE (slider.getInputEditor()->getText().startsWith ("-")) << slider.getInputEditor()->getText();
+}
+
+TEST (EngineWidgets, ModuleDeletedInTheMiddleOfAGesture)
+{
+    WidgetFixture f;
+    RecordingSlider slider;
+    f.prepare (slider);
+    f.synth->setAttribute (gain, 0.2f, juce::dontSendNotification);
+    slider.updateValue (juce::dontSendNotification);
+
+    const juce::Point<float> start ((float) slider.getPositionOfValue (0.2), 20.0f);
+    slider.mouseDown (mouseAt (slider, start));
+    slider.mouseDrag (mouseAt (slider, { (float) slider.getPositionOfValue (0.5), 20.0f }, leftButton, start));
+    f.deleteSynth();
+    slider.mouseDrag (mouseAt (slider, { (float) slider.getPositionOfValue (0.9), 20.0f }, leftButton, start));
+    slider.mouseUp (mouseAt (slider, { (float) slider.getPositionOfValue (0.9), 20.0f }, leftButton, start));
+    EXPECT_FALSE (f.mc.getControlUndoManager()->canUndo()) << "the drag's end writes nothing";
+
+    // A typed entry open while the module goes commits nothing when return is pressed.
+    WidgetFixture g;
+    RecordingSlider typed;
+    g.prepare (typed);
+    typed.mouseDown (mouseAt (typed, { 10.0f, 10.0f }, leftButton.withFlags (juce::ModifierKeys::shiftModifier)));
+    ASSERT_NE (typed.getInputEditor(), nullptr);
+    typed.getInputEditor()->setText ("0.5");
+    g.deleteSynth();
+    typed.textEditorReturnKeyPressed (*typed.getInputEditor());
+    EXPECT_EQ (typed.getInputEditor(), nullptr);
+    EXPECT_FALSE (g.mc.getControlUndoManager()->canUndo());
+}
+
+TEST (EngineWidgets, WidgetsComeAndGoWhileTheLoadingThreadEditsTheirConnection)
+{
+    WidgetFixture f;
+    std::atomic<bool> done { false };
+
+    std::thread loader ([&] {
+        auto* macro = f.root.getMacroControlData (3);
+
+        for (int i = 0; i < 300; ++i)
+        {
+            macro->addParameter (f.synth, gain, "Gain", { 0.0, 1.0 }, (i & 1) == 0);
+            macro->removeParameter ("Gain", f.synth);
+        }
+
+        done = true;
+    });
+
+    while (! done)
+    {
+        auto slider = std::make_unique<TvSlider>();
+        f.prepare (*slider);
+        auto button = std::make_unique<TvToggleButton>();
+        button->setup (f.synth, gain, "Gain");
+        pumpFor (1);
+        slider.reset();
+        pumpFor (1);
+    }
+
+    loader.join();
+
+    TvSlider last;
+    f.prepare (last);
+    pumpFor (50);
+    EXPECT_EQ (last.getMacroIndex(), -1) << "the last message was a removal";
+    EXPECT_TRUE (last.isEnabled());
+
+    // A connection message still queued when the module goes must not attach the widget again.
+    std::thread adder ([&f] { f.root.getMacroControlData (4)->addParameter (f.synth, gain, "Gain", { 0.0, 1.0 }, true); });
+    adder.join();
+    f.deleteSynth();
+    pumpFor (30);
+    EXPECT_EQ (last.getProcessor(), nullptr);
+    EXPECT_EQ (last.getMacroIndex(), -1);
+    EXPECT_FALSE (last.getNumberTag().isVisible());
+}
+
+TEST (EngineWidgets, AnUnusableSkewNeverDrivesAMacroToNaN)
+{
+    WidgetFixture f;
+    TvSlider slider;
+    f.prepare (slider);
+    f.root.getMacroControlData (1)->addParameter (f.synth, gain, "Gain", { 0.0, 1.0 }, false);
+    ASSERT_EQ (slider.getMacroIndex(), 1);
+    f.root.setMacroControl (1, 64.0f, juce::dontSendNotification);
+
+    // A centre outside the range (a script's middle position below its minimum) gives a NaN skew.
+    juce::NormalisableRange<double> range (0.0, 1.0);
+    range.skew = std::log (0.5) / std::log (-0.5);
+    ASSERT_TRUE (std::isnan (range.skew));
+    slider.setNormRange (range);
+    slider.setValue (0.5, juce::sendNotificationSync);
+
+    EXPECT_FALSE (std::isnan (f.root.getMacroControlData (1)->getCurrentValue())) << "every target of the macro would follow";
+    EXPECT_FALSE (std::isnan (f.value()));
+}
+
+TEST (EngineWidgets, ATypedEntryLeftUnchangedKeepsTheValue)
+{
+    // The entry opens with the rounded text; leaving it as it is must not write the rounding back.
+    struct Case
+    {
+        int mode;
+        double start, end, value;
+    };
+
+    for (const auto& c : { Case { TvSlider::Frequency, 20.0, 20000.0, 1234.0 }, Case { TvSlider::Frequency, 20.0, 20000.0, 440.4 },
+                           Case { TvSlider::NormalizedPercentage, 0.0, 1.0, 0.555 } })
+    {
+        WidgetFixture f;
+        TvSlider slider;
+        slider.setMode (c.mode);
+        slider.setNormRange ({ c.start, c.end });
+        slider.setSize (200, 40);
+        slider.setup (f.synth, gain, "Gain");
+        f.synth->setAttribute (gain, (float) c.value, juce::dontSendNotification);
+        slider.updateValue (juce::dontSendNotification);
+
+        for (const bool byReturn : { false, true })
+        {
+            slider.mouseDown (mouseAt (slider, { 100.0f, 20.0f }, leftButton.withFlags (juce::ModifierKeys::shiftModifier)));
+            ASSERT_NE (slider.getInputEditor(), nullptr);
+
+            if (byReturn)
+                slider.textEditorReturnKeyPressed (*slider.getInputEditor());
+            else
+                slider.textEditorFocusLost (*slider.getInputEditor());
+
+            EXPECT_EQ (slider.getInputEditor(), nullptr);
+            EXPECT_FLOAT_EQ (f.value(), (float) c.value) << c.mode << (byReturn ? " return" : " focus lost");
+            EXPECT_FALSE (f.mc.getControlUndoManager()->canUndo());
+        }
+    }
 }

@@ -363,6 +363,20 @@ bool MacroControlBroadcaster::isMacroConnectionReadOnly (const Processor* p, int
     return true;
 }
 
+bool MacroControlBroadcaster::isMacroConnectionReadOnly (int macroIndex, const Processor* p, const juce::String& parameterName) const
+{
+    SpinReadWriteLock::ScopedReadLock sl (macroLock);
+
+    if (! juce::isPositiveAndBelow (macroIndex, macroControls.size()))
+        return true;
+
+    for (auto* connection : macroControls.getUnchecked (macroIndex)->parameters)
+        if (connection->getProcessor() == p && connection->getParameterName() == parameterName)
+            return connection->isReadOnly();
+
+    return true;
+}
+
 //==============================================================================
 void MacroControlBroadcaster::saveMacrosToValueTree (juce::ValueTree& v) const
 {

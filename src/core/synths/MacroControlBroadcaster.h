@@ -195,6 +195,11 @@ public:
         parameter index; true when there is none. Takes the read lock. */
     bool isMacroConnectionReadOnly (const Processor* p, int parameterIndex) const;
 
+    /** [any thread] The read-only flag of the first connection of that macro to that processor
+        with that parameter name; true when there is none (or no such macro). Takes the read
+        lock. */
+    bool isMacroConnectionReadOnly (int macroIndex, const Processor* p, const juce::String& parameterName) const;
+
     /** [message or loading thread] Appends the "macro_controls" tree of all eight macros
         (connections whose processor still exists only). Takes the read lock. May allocate. */
     void saveMacrosToValueTree (juce::ValueTree& v) const;

@@ -8,6 +8,8 @@
 #include "ui/scripted/ScriptedLookAndFeelLaf.h"
 #include "ui/widgets/ColourScheme.h"
 
+#include <cmath>
+
 namespace tovel
 {
 
@@ -196,13 +198,8 @@ bool MacroControlledObject::isMacroConnectionReadOnly() const
     if (b == nullptr || index == -1)
         return true;
 
-    if (auto* data = b->getMacroControlData (index))
-        for (int i = 0; i < data->getNumParameters(); ++i)
-            if (auto* connection = data->getParameter (i))
-                if (connection->getProcessor() == p && connection->getParameterName() == name)
-                    return connection->isReadOnly();
-
-    return true;
+    // Under the macros' lock: the loading thread edits the connection lists meanwhile.
+    return b->isMacroConnectionReadOnly (index, p, name);
 }
 
 bool MacroControlledObject::isLockedByMacro() const
@@ -280,7 +277,8 @@ void MacroControlledObject::setMacroFromNormalisedValue (double normalisedValue)
 {
     auto* b = getBroadcaster();
 
-    if (b == nullptr || macroIndex == -1 || isMacroConnectionReadOnly())
+    // A range with an unusable skew normalises to NaN, which would reach every target.
+    if (b == nullptr || macroIndex == -1 || std::isnan (normalisedValue) || isMacroConnectionReadOnly())
         return;
 
     b->setMacroControl (macroIndex, (float) (juce::jlimit (0.0, 1.0, normalisedValue) * 127.0), juce::sendNotification);
@@ -400,6 +398,11 @@ void MacroControlledObject::performPopupMenuAction (int result)
     }
     else if (result >= addToMacroOffset && result < addToMacroOffset + MacroControlBroadcaster::numMacros)
     {
+        // Offered only while unconnected; a result arriving after a connection was made
+        // elsewhere would put the parameter under two macros.
+        if (findConnectedMacroIndex() != -1)
+            return;
+
         if (auto* b = getBroadcaster())
             if (auto* data = b->getMacroControlData (result - addToMacroOffset))
                 data->addParameter (p, parameter, name, range, true);

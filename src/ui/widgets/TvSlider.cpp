@@ -4,6 +4,7 @@
 #include "SharedFontSet.h"
 #include "core/processors/Processor.h"
 #include "core/tables/ModuleDisplayTexts.h"
+#include "tools/SaturatingCasts.h"
 #include "tools/TempoSyncTable.h"
 
 #include <cmath>
@@ -159,7 +160,8 @@ void TvSlider::mouseDown (const juce::MouseEvent& e)
         t.setFont (SharedFontSet::copyBoldFont());
         t.setBorder ({});
         t.setJustification (juce::Justification::centred);
-        t.setText (getTextFromValue (getValue()), juce::dontSendNotification);
+        inputStartText = getTextFromValue (getValue());
+        t.setText (inputStartText, juce::dontSendNotification);
         t.selectAll();
         t.addListener (this);
 
@@ -221,8 +223,8 @@ juce::String TvSlider::getTextFromValue (double value)
     switch (mode)
     {
         case Frequency: return getFrequencyText ((float) value);
-        case TempoSync: return TempoSyncTable::getTempoName ((int) value);
-        case NormalizedPercentage: return juce::String ((int) (value * 100.0)) + "%";
+        case TempoSync: return TempoSyncTable::getTempoName (SaturatingCasts::toInt (value));
+        case NormalizedPercentage: return juce::String (SaturatingCasts::toInt (value * 100.0)) + "%";
         case Pan: setTextValueSuffix (getSuffixForMode (Pan, modeValues[(size_t) Pan])); break;
         default: break;
     }
@@ -285,7 +287,7 @@ void TvSlider::commitTypedValue()
     const auto text = inputLabel->getText();
     removeInputEditor();
 
-    if (getProcessor() == nullptr)
+    if (getProcessor() == nullptr || text == inputStartText)
         return;
 
     if (mode != TempoSync && ! startsWithFiniteNumber (text))

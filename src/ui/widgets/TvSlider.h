@@ -102,6 +102,8 @@ private:
     bool isTwoValueStyle() const noexcept;
 
     std::unique_ptr<juce::TextEditor> inputLabel;
+    // The text the entry opened with: committed unchanged it would write its rounding back.
+    juce::String inputStartText;
     int mode = numModes;
     // The last value per mode; the last slot holds the value at the start of a drag.
     std::array<double, numModes + 1> modeValues {};
