@@ -579,3 +579,31 @@ TEST (BackgroundTaskDialog, ClosedDuringItsOwnCompletionItLivesUntilTheCompletio
         }
     }
 }
+
+TEST (MessageBoxes, ALongMessageIsLaidOutOnceNotOnEveryRepaint)
+{
+    VELMORA_SKIP_WITHOUT_DISPLAY();
+    juce::String message;
+
+    for (int i = 0; i < 4000; ++i)
+        message << "Missing sample " << i << "\n";
+
+    AlertWindowLookAndFeel laf;
+    const auto start = juce::Time::getMillisecondCounterHiRes();
+    MessageWithIcon content (MessageWithIcon::Error, &laf, message);
+    const auto laidOut = juce::Time::getMillisecondCounterHiRes() - start;
+    EXPECT_GT (content.getHeight(), 4000) << "the whole message is there";
+
+    // The window repaints it under its buttons (hover, focus); a visible part is what it draws.
+    juce::Image image (juce::Image::ARGB, 700, 600, true, juce::SoftwareImageType());
+    juce::Graphics g (image);
+    content.paint (g);
+
+    const auto repaintStart = juce::Time::getMillisecondCounterHiRes();
+
+    for (int i = 0; i < 4; ++i)
+        content.paint (g);
+
+    const auto repainted = juce::Time::getMillisecondCounterHiRes() - repaintStart;
+    EXPECT_LT (repainted, laidOut) << "four repaints " << repainted << " ms, one layout " << laidOut << " ms";
+}
