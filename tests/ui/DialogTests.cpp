@@ -12,6 +12,7 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <set>
 #include <vector>
 
 using namespace tovel;
@@ -518,12 +519,13 @@ TEST (MessageBoxes, OkCancelFromSeveralThreadsAtOnceGetsEachItsOwnAnswer)
         {
             if (auto* w = dynamic_cast<juce::AlertWindow*> (juce::Component::getCurrentlyModalComponent()))
             {
-                ++answered;
+                // The click is delivered as a message: a slow run sees the same window again.
+                answered.insert (w->getName());
                 w->triggerButtonClick (w->getName().substring (1).getIntValue() % 2 == 0 ? "OK" : "Cancel");
             }
         }
 
-        int answered = 0;
+        std::set<juce::String> answered;
     };
 
     Answerer answerer;
@@ -538,7 +540,7 @@ TEST (MessageBoxes, OkCancelFromSeveralThreadsAtOnceGetsEachItsOwnAnswer)
         10000);
 
     ASSERT_TRUE (allAnswered);
-    EXPECT_EQ (answerer.answered, numAskers);
+    EXPECT_EQ ((int) answerer.answered.size(), numAskers);
 
     for (auto& a : askers)
     {
