@@ -262,7 +262,8 @@ TEST (SampleInstall, CancelInTheInstallerWindowMidInstallClosesItAndLeavesNoPart
     juce::Component::SafePointer<SampleDataImporterWindow> window (new SampleDataImporterWindow (&mc));
     window->setModalBaseWindowComponent (&editor);
     window->triggerButtonClick ("OK");
-    ASSERT_TRUE (pumpUntil ([&] { return window == nullptr || window->progress > 0.0; }, 10000));
+    // The status line changes on the message thread (the progress is the worker's, read unlocked).
+    ASSERT_TRUE (pumpUntil ([&] { return window == nullptr || window->getTextEditorContents ("state") == "Importing Samples"; }, 10000));
     ASSERT_NE (window.getComponent(), nullptr) << "the install ended before Cancel could be pressed";
 
     const auto start = juce::Time::getMillisecondCounter();
