@@ -178,3 +178,102 @@ TEST (SampleInstall, TheInstallerWindowHasItsControlsInOrderAndChecksBeforeItSta
     ASSERT_TRUE (pumpUntil ([&] { return window == nullptr; }));
     EXPECT_EQ (editor.getModalComponent(), nullptr);
 }
+
+TEST (SampleInstall, TheInstallerWindowReportsABrokenArchiveAndLeavesNoFiles)
+{
+    VELMORA_SKIP_WITHOUT_DISPLAY();
+    ScopedTemporaryHome home;
+    const auto good = home.getHome().getChildFile ("good.tr1");
+    const auto archive = home.getHome().getChildFile ("Downloads/Velmora Resources 1.0.0.tr1");
+    const auto folder = home.getHome().getChildFile ("Sounds/Velmora ä'\"$ (1)");
+    ASSERT_TRUE (archive.getParentDirectory().createDirectory());
+    ASSERT_TRUE (folder.createDirectory());
+
+    ArchiveWriter writer;
+    writer.metadata().record ("DemoPiano.ch1", "2020-01-01T00:00:00", ArchiveWriter::encodeFlac (demoPianoAudio())).end();
+    ASSERT_TRUE (writer.write (good));
+    juce::MemoryBlock whole;
+    ASSERT_TRUE (good.loadFileAsData (whole));
+
+    /** A user whose message window closes the editor, as a host may while it is up. */
+    struct ClosingUser : public ScriptedUserInteraction
+    {
+        void showMessageWindow (const juce::String& title, const juce::String& message, int iconKind) override
+        {
+            ScriptedUserInteraction::showMessageWindow (title, message, iconKind);
+
+            if (onMessage)
+                onMessage();
+        }
+
+        std::function<void()> onMessage;
+    };
+
+    const struct
+    {
+        const char* name;
+        size_t size;
+        bool closeEditorInMessage;
+    } cases[] = { { "empty", 0, false }, { "header only", 16, false }, { "truncated", whole.getSize() / 2, false }, { "truncated, editor closed", whole.getSize() / 2, true } };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        ASSERT_TRUE (c.size > 0 ? archive.replaceWithData (whole.getData(), c.size) : archive.deleteFile() && archive.create().wasOk());
+
+        TestMainController mc;
+        ClosingUser user;
+        user.thenChoose (archive).thenChoose (folder);
+
+        auto editor = std::make_unique<TestEditor>();
+        juce::Component::SafePointer<SampleDataImporterWindow> window (new SampleDataImporterWindow (&mc));
+        window->setModalBaseWindowComponent (editor.get());
+
+        if (c.closeEditorInMessage)
+            user.onMessage = [&] { editor.reset(); };
+
+        window->triggerButtonClick ("OK");
+        ASSERT_TRUE (pumpUntil ([&] { return window == nullptr; }, 20000));
+        ASSERT_FALSE (user.requests.empty());
+        EXPECT_EQ (user.requests.back().title, "Error during sample installation") << user.requests.back().message;
+        EXPECT_TRUE (folder.findChildFiles (juce::File::findFilesAndDirectories, true, "*").isEmpty()) << "nothing is left in the sample folder";
+        EXPECT_TRUE (archive.existsAsFile()) << "a failed install keeps the archive";
+    }
+}
+
+TEST (SampleInstall, CancelInTheInstallerWindowMidInstallClosesItAndLeavesNoPartialFile)
+{
+    VELMORA_SKIP_WITHOUT_DISPLAY();
+    ScopedTemporaryHome home;
+    const auto archive = home.getHome().getChildFile ("Downloads/Velmora Resources 1.0.0.tr1");
+    const auto folder = home.getHome().getChildFile ("Sounds/Velmora");
+    ASSERT_TRUE (archive.getParentDirectory().createDirectory());
+    ASSERT_TRUE (folder.createDirectory());
+
+    ArchiveWriter writer;
+    writer.metadata().record ("DemoPiano.ch1", "2020-01-01T00:00:00", ArchiveWriter::encodeFlac (demoPianoAudio())).end();
+    ASSERT_TRUE (writer.write (archive));
+
+    TestMainController mc;
+    ScriptedUserInteraction user;
+    user.thenChoose (archive).thenChoose (folder);
+
+    TestEditor editor;
+    juce::Component::SafePointer<SampleDataImporterWindow> window (new SampleDataImporterWindow (&mc));
+    window->setModalBaseWindowComponent (&editor);
+    window->triggerButtonClick ("OK");
+    // The status line changes on the message thread (the progress is the worker's, read unlocked).
+    ASSERT_TRUE (pumpUntil ([&] { return window == nullptr || window->getTextEditorContents ("state") == "Importing Samples"; }, 10000));
+    ASSERT_NE (window.getComponent(), nullptr) << "the install ended before Cancel could be pressed";
+
+    const auto start = juce::Time::getMillisecondCounter();
+    window->triggerButtonClick ("Cancel");
+    ASSERT_TRUE (pumpUntil ([&] { return window == nullptr; }, 10000));
+    EXPECT_LT (juce::Time::getMillisecondCounter() - start, 3000u) << "the worker stops between chunks";
+    pumpFor (50);
+
+    const auto files = folder.findChildFiles (juce::File::findFiles, true, "*");
+    EXPECT_TRUE (files.isEmpty() || (files.size() == 1 && files[0].getFileName() == "DemoPiano.ch1")) << files.size() << " " << (files.isEmpty() ? juce::String() : files[0].getFileName());
+    EXPECT_EQ (editor.getModalComponent(), nullptr);
+    EXPECT_TRUE (archive.existsAsFile());
+}

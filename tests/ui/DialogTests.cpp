@@ -10,7 +10,10 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
 #include <memory>
+#include <set>
+#include <vector>
 
 using namespace tovel;
 using namespace velmora::test;
@@ -204,6 +207,7 @@ struct TaskLog
 {
     std::atomic<int> runs { 0 }, finished { 0 }, callbacks { 0 };
     std::atomic<bool> release { false }, workerEnded { false }, failNextRun { false }, spamStatus { false };
+    std::atomic<int> aliveAfterFinishHook { -1 };
 };
 
 struct TestDialog : public DialogWindowWithBackgroundThread
@@ -242,7 +246,18 @@ struct TestDialog : public DialogWindowWithBackgroundThread
         log.workerEnded = true;
     }
 
-    void threadFinished() override { ++log.finished; }
+    void threadFinished() override
+    {
+        ++log.finished;
+
+        if (duringFinish)
+        {
+            // As a modal message in the task's completion would let the host close the editor.
+            juce::Component::SafePointer<TestDialog> me (this);
+            duringFinish();
+            log.aliveAfterFinishHook = me != nullptr ? 1 : 0;
+        }
+    }
     bool checkConditionsBeforeStartingThread() override { return conditions; }
 
     juce::String getState() { return getTextEditor ("state")->getText(); }
@@ -255,6 +270,7 @@ struct TestDialog : public DialogWindowWithBackgroundThread
 
     TaskLog& log;
     bool conditions = true;
+    std::function<void()> duringFinish;
 };
 } // namespace
 
@@ -420,4 +436,176 @@ TEST (QuasiModal, ShownCentredInTheWindowReplacedAndDestroyed)
     EXPECT_EQ (plain.getNumChildComponents(), 0);
     lone->destroy();
     EXPECT_EQ (lone.getComponent(), nullptr);
+}
+
+TEST (QuasiModal, ADialogShownInAnotherWindowLeavesTheFirstOne)
+{
+    VELMORA_SKIP_WITHOUT_DISPLAY();
+    TaskLog log;
+    auto first = std::make_unique<TestModalWindow>();
+    TestModalWindow second;
+
+    juce::Component::SafePointer<TestDialog> dialog (new TestDialog (log));
+    dialog->setModalBaseWindowComponent (first.get());
+    dialog->setModalBaseWindowComponent (&second);
+
+    EXPECT_EQ (first->getModalComponent(), nullptr) << "the first window gave the dialog up";
+    EXPECT_EQ (first->getShadower(), nullptr);
+    EXPECT_EQ (second.getModalComponent(), dialog.getComponent());
+
+    // The first window going must not take the dialog the second one owns with it.
+    first.reset();
+    ASSERT_NE (dialog.getComponent(), nullptr);
+    EXPECT_EQ (dialog->getParentComponent(), &second);
+
+    dialog->destroy();
+    EXPECT_EQ (dialog.getComponent(), nullptr);
+    EXPECT_EQ (second.getModalComponent(), nullptr);
+}
+
+TEST (QuasiModal, TheWindowGoingFirstStopsTheBusyWorkerOfItsDialog)
+{
+    VELMORA_SKIP_WITHOUT_DISPLAY();
+    TaskLog log;
+    log.spamStatus = true;
+    auto editor = std::make_unique<TestModalWindow>();
+    juce::Component::SafePointer<TestDialog> dialog (new TestDialog (log));
+    dialog->setModalBaseWindowComponent (editor.get());
+    dialog->press ("OK");
+    ASSERT_TRUE (pumpUntil ([&] { return log.runs > 0; }));
+
+    const auto start = juce::Time::getMillisecondCounter();
+    editor.reset();
+    EXPECT_EQ (dialog.getComponent(), nullptr);
+    EXPECT_TRUE (log.workerEnded);
+    EXPECT_LT (juce::Time::getMillisecondCounter() - start, (juce::uint32) (2000 * timeBoundScale));
+    pumpFor (30);
+    EXPECT_EQ (log.finished, 0) << "no completion for a dialog that is gone";
+}
+
+TEST (MessageBoxes, OkCancelFromSeveralThreadsAtOnceGetsEachItsOwnAnswer)
+{
+    VELMORA_SKIP_WITHOUT_DISPLAY();
+    JuceUserInteraction windows;
+    constexpr int numAskers = 4;
+
+    struct Asker : public juce::Thread
+    {
+        Asker (JuceUserInteraction& w, int i) : juce::Thread ("Asker " + juce::String (i)), windows (w), index (i) {}
+
+        void run() override { answer = windows.showOkCancelWindow ("Q" + juce::String (index), "Question " + juce::String (index), MessageWithIcon::Question) ? 1 : 0; }
+
+        JuceUserInteraction& windows;
+        const int index;
+        std::atomic<int> answer { -1 };
+    };
+
+    std::vector<std::unique_ptr<Asker>> askers;
+
+    for (int i = 0; i < numAskers; ++i)
+        askers.push_back (std::make_unique<Asker> (windows, i));
+
+    for (auto& a : askers)
+        a->startThread();
+
+    // The windows nest (each question's modal loop runs the next one's message); each is
+    // answered by its title: even questions OK, odd ones Cancel.
+    struct Answerer : private juce::Timer
+    {
+        Answerer() { startTimer (5); }
+        ~Answerer() override { stopTimer(); }
+
+        void timerCallback() override
+        {
+            if (auto* w = dynamic_cast<juce::AlertWindow*> (juce::Component::getCurrentlyModalComponent()))
+            {
+                // The click is delivered as a message: a slow run sees the same window again.
+                answered.insert (w->getName());
+                w->triggerButtonClick (w->getName().substring (1).getIntValue() % 2 == 0 ? "OK" : "Cancel");
+            }
+        }
+
+        std::set<juce::String> answered;
+    };
+
+    Answerer answerer;
+    const bool allAnswered = pumpUntil (
+        [&] {
+            for (auto& a : askers)
+                if (a->answer < 0)
+                    return false;
+
+            return true;
+        },
+        10000);
+
+    ASSERT_TRUE (allAnswered);
+    EXPECT_EQ ((int) answerer.answered.size(), numAskers);
+
+    for (auto& a : askers)
+    {
+        EXPECT_EQ (a->answer, a->index % 2 == 0 ? 1 : 0) << a->index;
+        EXPECT_TRUE (a->waitForThreadToExit (2000));
+    }
+
+    pumpFor (20);
+    EXPECT_EQ (juce::Component::getCurrentlyModalComponent(), nullptr);
+}
+
+TEST (BackgroundTaskDialog, ClosedDuringItsOwnCompletionItLivesUntilTheCompletionReturns)
+{
+    VELMORA_SKIP_WITHOUT_DISPLAY();
+
+    for (const bool closeEditor : { true, false })
+    {
+        TaskLog log;
+        auto editor = std::make_unique<TestModalWindow>();
+        juce::Component::SafePointer<TestDialog> dialog (new TestDialog (log));
+        dialog->setModalBaseWindowComponent (editor.get());
+
+        if (closeEditor)
+            dialog->duringFinish = [&] { editor.reset(); };
+        else
+            dialog->duringFinish = [d = dialog.getComponent()] { d->destroy(); };
+
+        dialog->press ("OK");
+        log.release = true;
+        ASSERT_TRUE (pumpUntil ([&] { return dialog == nullptr; }, 5000)) << closeEditor;
+        EXPECT_EQ (log.finished, 1);
+        EXPECT_EQ (log.aliveAfterFinishHook, 1) << "the completion still runs on the dialog " << closeEditor;
+        EXPECT_EQ (log.callbacks, 0) << "no finish callback for a closed dialog";
+
+        if (editor != nullptr)
+        {
+            EXPECT_EQ (editor->getModalComponent(), nullptr);
+        }
+    }
+}
+
+TEST (MessageBoxes, ALongMessageIsLaidOutOnceNotOnEveryRepaint)
+{
+    VELMORA_SKIP_WITHOUT_DISPLAY();
+    juce::String message;
+
+    for (int i = 0; i < 4000; ++i)
+        message << "Missing sample " << i << "\n";
+
+    AlertWindowLookAndFeel laf;
+    const auto start = juce::Time::getMillisecondCounterHiRes();
+    MessageWithIcon content (MessageWithIcon::Error, &laf, message);
+    const auto laidOut = juce::Time::getMillisecondCounterHiRes() - start;
+    EXPECT_GT (content.getHeight(), 4000) << "the whole message is there";
+
+    // The window repaints it under its buttons (hover, focus); a visible part is what it draws.
+    juce::Image image (juce::Image::ARGB, 700, 600, true, juce::SoftwareImageType());
+    juce::Graphics g (image);
+    content.paint (g);
+
+    const auto repaintStart = juce::Time::getMillisecondCounterHiRes();
+
+    for (int i = 0; i < 4; ++i)
+        content.paint (g);
+
+    const auto repainted = juce::Time::getMillisecondCounterHiRes() - repaintStart;
+    EXPECT_LT (repainted, laidOut) << "four repaints " << repainted << " ms, one layout " << laidOut << " ms";
 }

@@ -174,15 +174,24 @@ void DialogWindowWithBackgroundThread::handleAsyncUpdate()
         return;
     }
 
-    // Both may run modal loops in which the dialog can go.
-    const auto safe = self;
+    // Both may run modal loops in which the dialog is closed (by the user, or by the host closing
+    // the editor); the task's completion still reads its own fields after them, so the dialog
+    // only goes when they are over.
+    ++busyDepth;
     threadFinished();
 
-    if (safe != nullptr && finishCallback)
+    if (! deletedWhileBusy && finishCallback)
         finishCallback();
 
-    if (safe != nullptr)
-        destroy();
+    --busyDepth;
+
+    if (deletedWhileBusy)
+    {
+        delete this;
+        return;
+    }
+
+    destroy();
 }
 
 } // namespace tovel

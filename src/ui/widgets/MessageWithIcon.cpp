@@ -71,18 +71,27 @@ juce::AttributedString MessageWithIcon::createText() const
     return s;
 }
 
+const juce::TextLayout& MessageWithIcon::getLayout (float width) const
+{
+    // A long message (a log, a list of errors) takes long to lay out; every repaint of the
+    // window's buttons would do it again.
+    if (width != layoutWidth)
+    {
+        layout.createLayout (createText(), width);
+        layoutWidth = width;
+    }
+
+    return layout;
+}
+
 float MessageWithIcon::getTextHeightForWidth (float width) const
 {
-    juce::TextLayout layout;
-    layout.createLayout (createText(), width);
-    return layout.getHeight();
+    return getLayout (width).getHeight();
 }
 
 void MessageWithIcon::drawText (juce::Graphics& g, juce::Rectangle<float> area) const
 {
-    juce::TextLayout layout;
-    layout.createLayout (createText(), area.getWidth());
-    layout.draw (g, area);
+    getLayout (area.getWidth()).draw (g, area);
 }
 
 void MessageWithIcon::paint (juce::Graphics& g)

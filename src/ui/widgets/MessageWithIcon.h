@@ -62,12 +62,15 @@ public:
 
 private:
     juce::AttributedString createText() const;
+    const juce::TextLayout& getLayout (float width) const;
 
     const int iconType;
     const juce::String message;
     LookAndFeelMethods defaultMethods;
     MarkdownStyleData style;
     juce::Image image;
+    mutable juce::TextLayout layout;
+    mutable float layoutWidth = -1.0f;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MessageWithIcon)
 };

@@ -31,6 +31,13 @@ void QuasiModalComponent::setModalBaseWindowComponent (juce::Component* child)
 
     self->setWantsKeyboardFocus (true);
 
+    // A window that showed it before gives it up: two owners would both delete it.
+    if (auto* previous = self->findParentComponentOfClass<ModalBaseWindow>(); previous != nullptr && previous != window && previous->modalComponent.get() == self)
+    {
+        previous->shadower.reset();
+        previous->modalComponent.release();
+    }
+
     if (window->modalComponent.get() != self)
     {
         window->clearModalComponent();
@@ -46,13 +53,31 @@ void QuasiModalComponent::setModalBaseWindowComponent (juce::Component* child)
     self->grabKeyboardFocus();
 }
 
+bool QuasiModalComponent::detachIfBusy()
+{
+    if (busyDepth == 0)
+        return false;
+
+    if (auto* self = asComponent())
+    {
+        if (auto* parent = self->getParentComponent())
+            parent->removeChildComponent (self);
+
+        self->setVisible (false);
+        self->removeFromDesktop();
+    }
+
+    deletedWhileBusy = true;
+    return true;
+}
+
 void QuasiModalComponent::destroy()
 {
     JUCE_ASSERT_MESSAGE_THREAD
 
     auto* self = asComponent();
 
-    if (self == nullptr)
+    if (self == nullptr || deletedWhileBusy)
         return;
 
     if (isQuasiModal)
@@ -63,6 +88,9 @@ void QuasiModalComponent::destroy()
             return;
         }
     }
+
+    if (detachIfBusy())
+        return;
 
     self->removeFromDesktop();
     delete self;
@@ -80,6 +108,14 @@ ModalBaseWindow::~ModalBaseWindow()
 void ModalBaseWindow::clearModalComponent()
 {
     shadower.reset();
+
+    // A component inside one of its own callbacks goes when the callback is over.
+    if (auto* q = dynamic_cast<QuasiModalComponent*> (modalComponent.get()); q != nullptr && q->detachIfBusy())
+    {
+        modalComponent.release();
+        return;
+    }
+
     modalComponent.reset();
 }
 

@@ -28,7 +28,20 @@ public:
 
     bool isQuasiModal = false;
 
+protected:
+    /** Held while a callback of the component runs that may run modal loops: a window or
+        destroy() that would delete it meanwhile detaches it instead, and deletedWhileBusy tells
+        the callback's caller to delete it once the callback is over. */
+    int busyDepth = 0;
+    bool deletedWhileBusy = false;
+
 private:
+    friend class ModalBaseWindow;
+
+    /** Detaches and hides the component when busy, for its caller to delete; false when it is
+        not busy (the caller deletes it now). */
+    bool detachIfBusy();
+
     juce::Component* asComponent();
 };
 
