@@ -250,8 +250,15 @@ TEST (SampleInstall, CancelInTheInstallerWindowMidInstallClosesItAndLeavesNoPart
     ASSERT_TRUE (archive.getParentDirectory().createDirectory());
     ASSERT_TRUE (folder.createDirectory());
 
+    // Noise does not compress: the extraction takes long enough to be cancelled in its middle.
+    std::vector<int16_t> noise ((size_t) 1 << 21);
+    uint32_t seed = 1;
+
+    for (auto& x : noise)
+        x = (int16_t) ((seed = seed * 1664525u + 1013904223u) >> 16);
+
     ArchiveWriter writer;
-    writer.metadata().record ("DemoPiano.ch1", "2020-01-01T00:00:00", ArchiveWriter::encodeFlac (demoPianoAudio())).end();
+    writer.metadata().record ("DemoPiano.ch1", "2020-01-01T00:00:00", ArchiveWriter::encodeFlac ({ noise })).end();
     ASSERT_TRUE (writer.write (archive));
 
     TestMainController mc;
@@ -261,14 +268,26 @@ TEST (SampleInstall, CancelInTheInstallerWindowMidInstallClosesItAndLeavesNoPart
     TestEditor editor;
     juce::Component::SafePointer<SampleDataImporterWindow> window (new SampleDataImporterWindow (&mc));
     window->setModalBaseWindowComponent (&editor);
-    window->triggerButtonClick ("OK");
-    // The status line changes on the message thread (the progress is the worker's, read unlocked).
-    ASSERT_TRUE (pumpUntil ([&] { return window == nullptr || window->getTextEditorContents ("state") == "Importing Samples"; }, 10000));
-    ASSERT_NE (window.getComponent(), nullptr) << "the install ended before Cancel could be pressed";
+
+    // The worker reports each step under the message manager's lock: Cancel is pressed as the
+    // extraction starts (polling between message-loop slices could miss the whole install).
+    std::atomic<bool> pressed { false };
+    window->logFunction = [&pressed, w = window] (const juce::String& text) {
+        if (text == "Importing Samples" && w != nullptr)
+        {
+            w->triggerButtonClick ("Cancel");
+            pressed = true;
+        }
+    };
 
     const auto start = juce::Time::getMillisecondCounter();
-    window->triggerButtonClick ("Cancel");
+    window->triggerButtonClick ("OK");
     ASSERT_TRUE (pumpUntil ([&] { return window == nullptr; }, 10000));
+    EXPECT_TRUE (pressed.load());
+
+    for (const auto& r : user.requests)
+        EXPECT_NE (r.title, "Samples imported") << "the install ran to its end";
+
     EXPECT_LT (juce::Time::getMillisecondCounter() - start, 3000u) << "the worker stops between chunks";
     pumpFor (50);
 

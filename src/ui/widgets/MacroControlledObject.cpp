@@ -61,9 +61,15 @@ MacroControlledObject::MacroControlledObject()
 MacroControlledObject::~MacroControlledObject()
 {
     numberTag.setLookAndFeel (nullptr);
+    stopMacroConnectionMessages();
+}
 
+void MacroControlledObject::stopMacroConnectionMessages()
+{
     if (auto* b = broadcaster.get())
         b->removeMacroConnectionListener (this);
+
+    broadcaster = nullptr;
 }
 
 Processor* MacroControlledObject::getProcessor() const noexcept

@@ -139,6 +139,11 @@ public:
     bool isScriptEnabled() const noexcept { return scriptEnabled; }
 
 protected:
+    /** Stops the connection messages of the loading thread reaching this widget. The most
+        derived destructor calls it first: a message delivered while a base destructor runs
+        would call into an object that is half gone. [message thread] Takes the listener lock. */
+    void stopMacroConnectionMessages();
+
     /** Shows a built menu at the widget and carries out its result once chosen (asynchronously:
         by then the widget or its module may be gone). */
     virtual void showMenu (juce::PopupMenu menu);

@@ -17,6 +17,7 @@ TvComboBox::TvComboBox() : font (SharedFontSet::copyRegularFont())
 
 TvComboBox::~TvComboBox()
 {
+    stopMacroConnectionMessages();
     removeListener (this);
     setLookAndFeel (nullptr);
 }

@@ -55,6 +55,7 @@ TvSlider::TvSlider()
 
 TvSlider::~TvSlider()
 {
+    stopMacroConnectionMessages();
     removeInputEditor();
     removeListener (this);
     setLookAndFeel (nullptr);

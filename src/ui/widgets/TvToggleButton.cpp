@@ -14,6 +14,7 @@ TvToggleButton::TvToggleButton()
 
 TvToggleButton::~TvToggleButton()
 {
+    stopMacroConnectionMessages();
     removeListener (this);
     setLookAndFeel (nullptr);
 }
