@@ -213,19 +213,19 @@ ModulatorSampler::ModulatorSampler (MainController* mc, const juce::String& id, 
 
 ModulatorSampler::~ModulatorSampler()
 {
-    setSoundCollector (nullptr);
-    delayUpdates = true;
-
-    // The voices go first, while no job of the loading thread runs: a fill of one voice may
-    // still read a sound whose file handles another voice's loader closes as it goes (the
-    // destructor runs on the message thread). They also refer to the scratch buffer and to
-    // this sampler.
+    // Everything here waits until no job of the loading thread runs: a job for this sampler (a
+    // restore, a map load) may be running as the destructor starts. The voices go first: a fill
+    // of one voice may still read a sound whose file handles another voice's loader closes as
+    // it goes (the destructor runs on the message thread). They also refer to the scratch
+    // buffer and to this sampler.
     {
         const juce::ScopedLock noJobRuns (getMainController()->getSampleManager().getGlobalSampleThreadPool()->getJobLock());
 
         // Work still queued for this sampler (a restore, a voice rebuild) would run on it halfway
         // destroyed once the lock is free: it finds it gone instead.
         invalidateWeakReferences();
+        setSoundCollector (nullptr);
+        delayUpdates = true;
         deleteAllVoices();
     }
 
