@@ -7,12 +7,14 @@ find_package(Threads REQUIRED)
 if(NOT WIN32)
     find_package(PkgConfig REQUIRED)
     pkg_check_modules(VELMORA_SYSLIBS REQUIRED IMPORTED_TARGET
-        flac vorbis vorbisfile vorbisenc ogg libpng libjpeg zlib freetype2 alsa libcurl gl)
+        flac vorbis vorbisfile vorbisenc ogg libpng libjpeg zlib freetype2 alsa libcurl)
 endif()
 
+# No juce_opengl: nothing renders through OpenGL yet (the setting is only stored), and the module
+# is a minute of every build's compile.
 set(VELMORA_JUCE_MODULES
     juce_core juce_events juce_data_structures juce_cryptography
-    juce_graphics juce_gui_basics juce_gui_extra juce_opengl
+    juce_graphics juce_gui_basics juce_gui_extra
     juce_audio_basics juce_audio_formats juce_audio_processors juce_audio_devices juce_audio_utils
     juce_dsp)
 
@@ -96,13 +98,13 @@ if(VELMORA_SANITIZE AND NOT VELMORA_SANITIZE MATCHES "thread")
     endif()
 endif()
 
-# The modules of windows, widgets, OpenGL, plug-in hosting, devices and cryptography run no
+# The modules of windows, widgets, plug-in hosting, devices and cryptography run no
 # audio and build in a third of the toolkit's time at -O2: they ship at -O1, and a sanitizer
 # build, whose tests barely enter them, compiles them unoptimised (less than half the time of
 # -O1). The modules the engine computes with (strings, values, trees, buffers, audio files,
 # DSP and the software renderer) keep the build's optimisation.
 set(VELMORA_JUCE_LIGHT_MODULES
-    juce_gui_basics juce_gui_extra juce_opengl juce_audio_processors juce_audio_utils juce_audio_devices
+    juce_gui_basics juce_gui_extra juce_audio_processors juce_audio_utils juce_audio_devices
     juce_cryptography)
 if(VELMORA_SANITIZE)
     set(light_option -O0)

@@ -970,12 +970,12 @@ juce::ValueTree ModulatorSampler::exportWithPendingOwnState (const juce::ValueTr
             v.setProperty (id, (double) sanitiseAttribute (index, (double) pending[id]), nullptr);
     };
 
-    copyChild ("RoutingMatrix");
+    copyChild (RoutableProcessor::MatrixData::treeType);
 
     for (int i = 0; i < numModulatorSynthParameters; ++i)
         copyAttribute (i);
 
-    copyProperty ("IconColour");
+    copyProperty (iconColourId);
 
     for (int index : exportedAttributes)
         copyAttribute (index);

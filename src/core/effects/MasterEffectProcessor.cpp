@@ -201,7 +201,7 @@ void MasterEffectProcessor::restoreFromValueTree (const juce::ValueTree& v)
 {
     EffectProcessor::restoreFromValueTree (v);
 
-    const auto matrixTree = v.getChildWithName ("RoutingMatrix");
+    const auto matrixTree = v.getChildWithName (RoutableProcessor::MatrixData::treeType);
 
     if (matrixTree.isValid())
         getMatrix().restoreFromValueTree (matrixTree);

@@ -9,7 +9,6 @@ namespace tovel
 
 namespace
 {
-const juce::Identifier routingMatrixType ("RoutingMatrix");
 const juce::Identifier numSourceChannelsProperty ("NumSourceChannels");
 
 juce::Identifier channelProperty (int index) { return juce::Identifier ("Channel" + juce::String (index)); }
@@ -17,6 +16,8 @@ juce::Identifier sendProperty (int index) { return juce::Identifier ("Send" + ju
 
 using ScopedMatrixLock = LockHelpers::EngineMutex::ScopedLockType;
 } // namespace
+
+const juce::Identifier RoutableProcessor::MatrixData::treeType ("RoutingMatrix");
 
 RoutableProcessor::MatrixData::MatrixData (RoutableProcessor* o) : owner (o)
 {
@@ -217,7 +218,7 @@ juce::ValueTree RoutableProcessor::MatrixData::exportAsValueTree() const
     // preset restores them on the loading thread.
     const ScopedMatrixLock sl (getLock());
 
-    juce::ValueTree v (routingMatrixType);
+    juce::ValueTree v (MatrixData::treeType);
     v.setProperty (numSourceChannelsProperty, numSourceChannels, nullptr);
 
     for (int i = 0; i < numSourceChannels; ++i)
@@ -231,7 +232,7 @@ juce::ValueTree RoutableProcessor::MatrixData::exportAsValueTree() const
 
 void RoutableProcessor::MatrixData::restoreFromValueTree (const juce::ValueTree& v)
 {
-    if (! v.hasType (routingMatrixType))
+    if (! v.hasType (MatrixData::treeType))
         return;
 
     {

@@ -28,6 +28,9 @@ public:
     public:
         static constexpr int maxNumChannels = 16;
 
+        /** The type of the tree exportAsValueTree writes. */
+        static const juce::Identifier treeType;
+
         /** [message or loading thread] owner receives the callbacks. */
         explicit MatrixData (RoutableProcessor* owner);
         ~MatrixData() override;

@@ -43,8 +43,6 @@ const juce::Identifier gainId ("Gain");
 const juce::Identifier balanceId ("Balance");
 const juce::Identifier voiceLimitId ("VoiceLimit");
 const juce::Identifier killFadeTimeId ("KillFadeTime");
-const juce::Identifier iconColourId ("IconColour");
-const juce::Identifier routingMatrixId ("RoutingMatrix");
 
 // Sound generators of these types collect modulators and never need a gain envelope.
 const juce::Identifier globalModulatorContainerType ("GlobalModulatorContainer");
@@ -78,6 +76,8 @@ struct LiveAudioLock
     std::optional<LockHelpers::ScopedEngineLock> lock;
 };
 } // namespace
+
+const juce::Identifier ModulatorSynth::iconColourId ("IconColour");
 
 //==============================================================================
 ModulatorSynth::Documentation::Documentation()
@@ -245,7 +245,7 @@ void ModulatorSynth::restoreFromValueTree (const juce::ValueTree& v)
 
 void ModulatorSynth::restoreSynthState (const juce::ValueTree& v)
 {
-    getMatrix().restoreFromValueTree (v.getChildWithName (routingMatrixId));
+    getMatrix().restoreFromValueTree (v.getChildWithName (RoutableProcessor::MatrixData::treeType));
 
     for (int i = 0; i < numModulatorSynthParameters; ++i)
         restoreAttribute (v, getParameterId (i), i, 0.0);

@@ -47,6 +47,9 @@ class ModulatorSynth : public juce::Synthesiser,
                        public RoutableProcessor
 {
 public:
+    /** The property of the exported tree that holds the icon colour. */
+    static const juce::Identifier iconColourId;
+
     /** Attribute indexes. */
     enum Parameters
     {
