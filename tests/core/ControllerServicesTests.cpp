@@ -7,6 +7,8 @@
 #include "support/MessageThread.h"
 #include "support/TestProcessors.h"
 
+#include <thread>
+
 using namespace tovel;
 using namespace velmora::test;
 
@@ -154,6 +156,72 @@ TEST (SampleManager, WorkDeferredJustAsTheLoadingThreadFinishesRunsAndCountsAsPe
     EXPECT_EQ (lost, 0) << "deferred work never ran";
     EXPECT_EQ (unreported, 0) << "work waiting to run was reported as not pending";
     EXPECT_TRUE (pumpUntil ([&] { return ! sm.hasPendingFunctions() && ! sm.isPreloading(); }, 3000));
+}
+
+TEST (SampleManager, ThreadsDeferringAtOnceForAFreshModuleLoseNothingAndSayItWaits)
+{
+    // The message thread, a script-like thread and a third producer defer for a module none of
+    // them has referred to yet, all at the moment the loading thread ends its last run; some of
+    // the work defers once more from the loading thread, some of it cancels the rest of its run.
+    TestMainController mc;
+    auto& sm = mc.getSampleManager();
+    constexpr int numProducers = 3, numRounds = 150;
+    std::atomic<int> ran { 0 }, nestedRan { 0 }, unreported { 0 }, notPreloading { 0 };
+
+    for (int round = 0; round < numRounds; ++round)
+    {
+        auto target = std::make_unique<TestProcessor> (&mc, "p" + juce::String (round));
+        std::atomic<int> ready { 0 }, ranThisRound { 0 };
+        std::vector<std::thread> producers;
+
+        for (int i = 0; i < numProducers; ++i)
+        {
+            producers.emplace_back ([&, i] {
+                std::atomic<bool> mine { false };
+                ++ready;
+
+                while (ready.load() < numProducers)
+                    std::this_thread::yield();
+
+                sm.addDeferredFunction (target.get(), [&, i] (Processor* p) {
+                    if (i == 0)
+                    {
+                        sm.addDeferredFunction (p, [&] (Processor*) {
+                            ++nestedRan;
+                            return SafeFunctionCall::OK;
+                        });
+                    }
+
+                    mine = true;
+                    ++ranThisRound;
+                    return i == 1 ? SafeFunctionCall::cancelled : SafeFunctionCall::OK;
+                });
+
+                if (! mine.load() && ! sm.hasPendingFunctions())
+                    ++unreported;
+
+                if (! mine.load() && ! sm.isPreloading())
+                    ++notPreloading;
+
+                const auto deadline = juce::Time::getMillisecondCounter() + 3000;
+
+                while (! mine.load() && juce::Time::getMillisecondCounter() < deadline)
+                    std::this_thread::yield();
+            });
+        }
+
+        for (auto& t : producers)
+            t.join();
+
+        ran += ranThisRound.load();
+        ASSERT_EQ (ranThisRound.load(), numProducers) << "deferred work never ran (round " << round << ")";
+        ASSERT_TRUE (pumpUntil ([&] { return nestedRan.load() == round + 1 && ! sm.hasPendingFunctions() && ! sm.isPreloading(); }, 3000))
+            << "round " << round << ": nested " << nestedRan.load() << ", pending " << sm.hasPendingFunctions();
+    }
+
+    EXPECT_EQ (ran.load(), numProducers * numRounds);
+    EXPECT_EQ (unreported.load(), 0) << "work waiting to run was reported as not pending";
+    EXPECT_EQ (notPreloading.load(), 0) << "work waiting to run was reported as a finished preload";
 }
 
 TEST (UserPreset, RestoreResetsMissingMpeDataAndKeepsMissingAutomation)

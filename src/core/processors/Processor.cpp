@@ -56,6 +56,11 @@ Processor::Processor (MainController* mc, const juce::String& id_, int numVoices
       idAsIdentifier (id_.isNotEmpty() ? juce::Identifier (id_) : juce::Identifier()),
       numVoices (numVoices_)
 {
+    // The weak-reference master exists from the start: the toolkit makes it at the first weak
+    // reference, and threads deferring work for a new module at once each made one (the
+    // references of the one that lost were never cleared); the audio thread would allocate it.
+    masterReference.getSharedPointer (this);
+
     editorStateIdentifiers.add ("Folded");
     editorStateIdentifiers.add ("BodyShown");
     editorStateIdentifiers.add ("Visible");
