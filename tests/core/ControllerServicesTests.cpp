@@ -6,6 +6,7 @@
 #include "support/FakeEngineServices.h"
 #include "support/MessageThread.h"
 #include "support/TestProcessors.h"
+#include "support/TestSynths.h"
 
 #include <thread>
 
@@ -222,6 +223,34 @@ TEST (SampleManager, ThreadsDeferringAtOnceForAFreshModuleLoseNothingAndSayItWai
     EXPECT_EQ (ran.load(), numProducers * numRounds);
     EXPECT_EQ (unreported.load(), 0) << "work waiting to run was reported as not pending";
     EXPECT_EQ (notPreloading.load(), 0) << "work waiting to run was reported as a finished preload";
+}
+
+TEST (SampleManager, ASoundGeneratorDeletedWhileItsDeferredWorkRunsWaitsForThatWork)
+{
+    // A bypass switched for a sound generator defers to the loading thread; the generator is
+    // deleted on the message thread while that work runs: the work went on with a deleted
+    // generator.
+    TestMainController mc;
+    auto& sm = mc.getSampleManager();
+    auto synth = std::make_unique<TestSynth> (&mc, 2);
+    juce::WaitableEvent started, deleting;
+    std::atomic<int> voicesSeen { -1 };
+
+    sm.addDeferredFunction (synth.get(), [&] (Processor* p) {
+        started.signal();
+        deleting.wait (2000);
+        juce::Thread::sleep (50); // an unguarded destructor has finished by now
+        voicesSeen = static_cast<ModulatorSynth*> (p)->getNumVoices();
+        return SafeFunctionCall::OK;
+    });
+
+    ASSERT_TRUE (started.wait (5000));
+    deleting.signal();
+    synth.reset();
+    EXPECT_EQ (voicesSeen.load(), 2) << "the deferred work ran on a deleted sound generator";
+
+    // Work queued for it after that finds it gone.
+    EXPECT_TRUE (pumpUntil ([&] { return ! sm.hasPendingFunctions() && ! sm.isPreloading(); }, 3000));
 }
 
 TEST (UserPreset, RestoreResetsMissingMpeDataAndKeepsMissingAutomation)

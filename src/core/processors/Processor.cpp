@@ -1,6 +1,7 @@
 #include "core/processors/Processor.h"
 
 #include "core/controller/ProcessorChangeHandler.h"
+#include "core/controller/SampleManager.h"
 #include "core/factories/FactoryType.h"
 #include "core/modulation/ModulatorChain.h"
 #include "core/processors/Chain.h"
@@ -98,6 +99,15 @@ Processor::~Processor()
     // Cleared once only: deferred work may be reading its (null) reference on another thread.
     if (! weakReferencesInvalidated)
         masterReference.clear();
+}
+
+void Processor::invalidateWeakReferencesOnceNoJobRuns()
+{
+    if (weakReferencesInvalidated)
+        return;
+
+    const juce::ScopedLock noJobRuns (getMainController()->getSampleManager().getGlobalSampleThreadPool()->getJobLock());
+    invalidateWeakReferences();
 }
 
 //==============================================================================

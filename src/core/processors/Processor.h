@@ -261,6 +261,12 @@ protected:
         weakReferencesInvalidated = true;
     }
 
+    /** invalidateWeakReferences() once no job of the loading thread runs: deferred work for this
+        processor that runs now ends first, so it never meets a destructor halfway. For the first
+        line of a destructor whose class that work reaches. [message thread] Takes the loading
+        thread's job lock (waits for its running job); never call it holding a lock a job takes. */
+    void invalidateWeakReferencesOnceNoJobRuns();
+
     juce::Array<juce::Identifier> parameterNames;
     juce::Array<juce::Identifier> editorStateIdentifiers;
 
