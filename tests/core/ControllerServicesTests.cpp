@@ -1,6 +1,7 @@
 #include "core/controller/SampleManager.h"
 #include "core/controller/TempoListener.h"
 #include "core/controller/UserPresetHandler.h"
+#include "core/synths/ModulatorSynthChain.h"
 #include "core/threading/KillStateHandler.h"
 #include "core/threading/LockFreeDispatcher.h"
 #include "support/FakeEngineServices.h"
@@ -133,7 +134,7 @@ TEST (SampleManager, WorkDeferredJustAsTheLoadingThreadFinishesRunsAndCountsAsPe
     auto& sm = mc.getSampleManager();
     TestProcessor target (&mc, "p");
     std::atomic<int> ran { 0 };
-    int lost = 0, unreported = 0;
+    int lost = 0, unreported = 0, notPreloading = 0;
 
     for (int round = 0; round < 4000 && lost == 0; ++round)
     {
@@ -144,6 +145,9 @@ TEST (SampleManager, WorkDeferredJustAsTheLoadingThreadFinishesRunsAndCountsAsPe
 
         if (! sm.hasPendingFunctions() && ran.load() <= round)
             ++unreported;
+
+        if (! sm.isPreloading() && ran.load() <= round)
+            ++notPreloading;
 
         const auto deadline = juce::Time::getMillisecondCounter() + 2000;
 
@@ -156,6 +160,7 @@ TEST (SampleManager, WorkDeferredJustAsTheLoadingThreadFinishesRunsAndCountsAsPe
 
     EXPECT_EQ (lost, 0) << "deferred work never ran";
     EXPECT_EQ (unreported, 0) << "work waiting to run was reported as not pending";
+    EXPECT_EQ (notPreloading, 0) << "work waiting to run was reported as a finished preload";
     EXPECT_TRUE (pumpUntil ([&] { return ! sm.hasPendingFunctions() && ! sm.isPreloading(); }, 3000));
 }
 
@@ -225,32 +230,56 @@ TEST (SampleManager, ThreadsDeferringAtOnceForAFreshModuleLoseNothingAndSayItWai
     EXPECT_EQ (notPreloading.load(), 0) << "work waiting to run was reported as a finished preload";
 }
 
-TEST (SampleManager, ASoundGeneratorDeletedWhileItsDeferredWorkRunsWaitsForThatWork)
+TEST (SampleManager, AModuleDeletedWhileItsDeferredWorkRunsWaitsForThatWork)
 {
-    // A bypass switched for a sound generator defers to the loading thread; the generator is
-    // deleted on the message thread while that work runs: the work went on with a deleted
-    // generator.
+    // A soft bypass (or other work) is deferred to the loading thread for a sound generator or a
+    // container of them; the module, removed, is deleted on the message thread while that work
+    // runs: the work went on with a deleted generator, or with a container that had already
+    // dropped its children.
+    struct Case
+    {
+        const char* name;
+        std::function<std::unique_ptr<Processor> (MainController*)> make;
+        std::function<int (Processor*)> probe;
+        int expected;
+    };
+
+    const Case cases[] = {
+        { "sound generator", [] (MainController* mc) { return std::make_unique<TestSynth> (mc, 2); },
+          [] (Processor* p) { return static_cast<ModulatorSynth*> (p)->getNumVoices(); }, 2 },
+        { "container",
+          [] (MainController* mc) {
+              auto group = std::make_unique<ModulatorSynthChain> (mc, "group", 8);
+              group->getHandler()->add (new TestSynth (mc, 2, "a"), nullptr);
+              group->getHandler()->add (new TestSynth (mc, 2, "b"), nullptr);
+              return group;
+          },
+          [] (Processor* p) { return static_cast<ModulatorSynthChain*> (p)->getHandler()->getNumProcessors(); }, 2 },
+    };
+
     TestMainController mc;
     auto& sm = mc.getSampleManager();
-    auto synth = std::make_unique<TestSynth> (&mc, 2);
-    juce::WaitableEvent started, deleting;
-    std::atomic<int> voicesSeen { -1 };
 
-    sm.addDeferredFunction (synth.get(), [&] (Processor* p) {
-        started.signal();
-        deleting.wait (2000);
-        juce::Thread::sleep (50); // an unguarded destructor has finished by now
-        voicesSeen = static_cast<ModulatorSynth*> (p)->getNumVoices();
-        return SafeFunctionCall::OK;
-    });
+    for (const auto& c : cases)
+    {
+        auto module = c.make (&mc);
+        juce::WaitableEvent started, deleting;
+        std::atomic<int> seen { -1 };
 
-    ASSERT_TRUE (started.wait (5000));
-    deleting.signal();
-    synth.reset();
-    EXPECT_EQ (voicesSeen.load(), 2) << "the deferred work ran on a deleted sound generator";
+        sm.addDeferredFunction (module.get(), [&] (Processor* p) {
+            started.signal();
+            deleting.wait (2000);
+            juce::Thread::sleep (50); // an unguarded destructor has finished by now
+            seen = c.probe (p);
+            return SafeFunctionCall::OK;
+        });
 
-    // Work queued for it after that finds it gone.
-    EXPECT_TRUE (pumpUntil ([&] { return ! sm.hasPendingFunctions() && ! sm.isPreloading(); }, 3000));
+        ASSERT_TRUE (started.wait (5000)) << c.name;
+        deleting.signal();
+        module.reset();
+        EXPECT_EQ (seen.load(), c.expected) << "the deferred work ran on a deleted " << c.name;
+        EXPECT_TRUE (pumpUntil ([&] { return ! sm.hasPendingFunctions() && ! sm.isPreloading(); }, 3000)) << c.name;
+    }
 }
 
 TEST (UserPreset, RestoreResetsMissingMpeDataAndKeepsMissingAutomation)
