@@ -77,9 +77,26 @@ Processor::Processor (MainController* mc, const juce::String& id_, int numVoices
 Processor::~Processor()
 {
     auto* mc = getMainController();
+    removeMacroConnections();
 
-    // The macro listeners told below get a module whose derived parts are gone already: the flag
-    // tells them not to ask it for anything.
+    mc->getProcessorChangeHandler().clearPendingIf (this);
+    removeAllChangeListeners();
+
+    // Cleared once only: deferred work may be reading its (null) reference on another thread.
+    if (! weakReferencesInvalidated)
+        masterReference.clear();
+}
+
+void Processor::removeMacroConnections()
+{
+    if (macroConnectionsRemoved)
+        return;
+
+    macroConnectionsRemoved = true;
+    auto* mc = getMainController();
+
+    // The macro listeners told below may get a module whose derived parts are gone already: the
+    // flag tells them not to ask it for anything.
     pendingDelete = true;
 
     // A module that goes takes its macro connections with it. (At shut-down the whole tree
@@ -92,19 +109,16 @@ Processor::~Processor()
 
         root->sendChangeMessage();
     }
-
-    mc->getProcessorChangeHandler().clearPendingIf (this);
-    removeAllChangeListeners();
-
-    // Cleared once only: deferred work may be reading its (null) reference on another thread.
-    if (! weakReferencesInvalidated)
-        masterReference.clear();
 }
 
 void Processor::invalidateWeakReferencesOnceNoJobRuns()
 {
     if (weakReferencesInvalidated)
         return;
+
+    // The macros find their connections through weak references: they go while those still
+    // name this module.
+    removeMacroConnections();
 
     const juce::ScopedLock noJobRuns (getMainController()->getSampleManager().getGlobalSampleThreadPool()->getJobLock());
     invalidateWeakReferences();
