@@ -203,16 +203,19 @@ TEST (SampleManager, ThreadsDeferringAtOnceForAFreshModuleLoseNothingAndSayItWai
                     return i == 1 ? SafeFunctionCall::cancelled : SafeFunctionCall::OK;
                 });
 
-                if (! mine.load() && ! sm.hasPendingFunctions())
+                // The state first: the work may run between the two looks.
+                if (! sm.hasPendingFunctions() && ! mine.load())
                     ++unreported;
 
-                if (! mine.load() && ! sm.isPreloading())
+                if (! sm.isPreloading() && ! mine.load())
                     ++notPreloading;
 
                 const auto deadline = juce::Time::getMillisecondCounter() + 3000;
 
+                // Sleeps rather than spins: spinning producers starved the lower-priority
+                // loading thread on a loaded machine.
                 while (! mine.load() && juce::Time::getMillisecondCounter() < deadline)
-                    std::this_thread::yield();
+                    juce::Thread::sleep (1);
             });
         }
 
