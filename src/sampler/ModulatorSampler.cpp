@@ -217,7 +217,10 @@ ModulatorSampler::~ModulatorSampler()
     // restore, a map load) may be running as the destructor starts. The voices go first: a fill
     // of one voice may still read a sound whose file handles another voice's loader closes as
     // it goes (the destructor runs on the message thread). They also refer to the scratch
-    // buffer and to this sampler.
+    // buffer and to this sampler. The macros find their connections to it through the weak
+    // references invalidated below: the connections go first.
+    removeMacroConnections();
+
     {
         const juce::ScopedLock noJobRuns (getMainController()->getSampleManager().getGlobalSampleThreadPool()->getJobLock());
 

@@ -1,11 +1,15 @@
 #include "core/controller/SampleManager.h"
 #include "core/controller/TempoListener.h"
 #include "core/controller/UserPresetHandler.h"
+#include "core/synths/ModulatorSynthChain.h"
 #include "core/threading/KillStateHandler.h"
 #include "core/threading/LockFreeDispatcher.h"
 #include "support/FakeEngineServices.h"
 #include "support/MessageThread.h"
 #include "support/TestProcessors.h"
+#include "support/TestSynths.h"
+
+#include <thread>
 
 using namespace tovel;
 using namespace velmora::test;
@@ -130,7 +134,7 @@ TEST (SampleManager, WorkDeferredJustAsTheLoadingThreadFinishesRunsAndCountsAsPe
     auto& sm = mc.getSampleManager();
     TestProcessor target (&mc, "p");
     std::atomic<int> ran { 0 };
-    int lost = 0, unreported = 0;
+    int lost = 0, unreported = 0, notPreloading = 0;
 
     for (int round = 0; round < 4000 && lost == 0; ++round)
     {
@@ -141,6 +145,9 @@ TEST (SampleManager, WorkDeferredJustAsTheLoadingThreadFinishesRunsAndCountsAsPe
 
         if (! sm.hasPendingFunctions() && ran.load() <= round)
             ++unreported;
+
+        if (! sm.isPreloading() && ran.load() <= round)
+            ++notPreloading;
 
         const auto deadline = juce::Time::getMillisecondCounter() + 2000;
 
@@ -153,7 +160,129 @@ TEST (SampleManager, WorkDeferredJustAsTheLoadingThreadFinishesRunsAndCountsAsPe
 
     EXPECT_EQ (lost, 0) << "deferred work never ran";
     EXPECT_EQ (unreported, 0) << "work waiting to run was reported as not pending";
+    EXPECT_EQ (notPreloading, 0) << "work waiting to run was reported as a finished preload";
     EXPECT_TRUE (pumpUntil ([&] { return ! sm.hasPendingFunctions() && ! sm.isPreloading(); }, 3000));
+}
+
+TEST (SampleManager, ThreadsDeferringAtOnceForAFreshModuleLoseNothingAndSayItWaits)
+{
+    // The message thread, a script-like thread and a third producer defer for a module none of
+    // them has referred to yet, all at the moment the loading thread ends its last run; some of
+    // the work defers once more from the loading thread, some of it cancels the rest of its run.
+    TestMainController mc;
+    auto& sm = mc.getSampleManager();
+    constexpr int numProducers = 3, numRounds = 150;
+    std::atomic<int> ran { 0 }, nestedRan { 0 }, unreported { 0 }, notPreloading { 0 };
+
+    for (int round = 0; round < numRounds; ++round)
+    {
+        auto target = std::make_unique<TestProcessor> (&mc, "p" + juce::String (round));
+        std::atomic<int> ready { 0 }, ranThisRound { 0 };
+        std::vector<std::thread> producers;
+
+        for (int i = 0; i < numProducers; ++i)
+        {
+            producers.emplace_back ([&, i] {
+                std::atomic<bool> mine { false };
+                ++ready;
+
+                while (ready.load() < numProducers)
+                    std::this_thread::yield();
+
+                sm.addDeferredFunction (target.get(), [&, i] (Processor* p) {
+                    if (i == 0)
+                    {
+                        sm.addDeferredFunction (p, [&] (Processor*) {
+                            ++nestedRan;
+                            return SafeFunctionCall::OK;
+                        });
+                    }
+
+                    mine = true;
+                    ++ranThisRound;
+                    return i == 1 ? SafeFunctionCall::cancelled : SafeFunctionCall::OK;
+                });
+
+                // The state first: the work may run between the two looks.
+                if (! sm.hasPendingFunctions() && ! mine.load())
+                    ++unreported;
+
+                if (! sm.isPreloading() && ! mine.load())
+                    ++notPreloading;
+
+                const auto deadline = juce::Time::getMillisecondCounter() + 3000;
+
+                // Sleeps rather than spins: spinning producers starved the lower-priority
+                // loading thread on a loaded machine.
+                while (! mine.load() && juce::Time::getMillisecondCounter() < deadline)
+                    juce::Thread::sleep (1);
+            });
+        }
+
+        for (auto& t : producers)
+            t.join();
+
+        ran += ranThisRound.load();
+        ASSERT_EQ (ranThisRound.load(), numProducers) << "deferred work never ran (round " << round << ")";
+        ASSERT_TRUE (pumpUntil ([&] { return nestedRan.load() == round + 1 && ! sm.hasPendingFunctions() && ! sm.isPreloading(); }, 3000))
+            << "round " << round << ": nested " << nestedRan.load() << ", pending " << sm.hasPendingFunctions();
+    }
+
+    EXPECT_EQ (ran.load(), numProducers * numRounds);
+    EXPECT_EQ (unreported.load(), 0) << "work waiting to run was reported as not pending";
+    EXPECT_EQ (notPreloading.load(), 0) << "work waiting to run was reported as a finished preload";
+}
+
+TEST (SampleManager, AModuleDeletedWhileItsDeferredWorkRunsWaitsForThatWork)
+{
+    // A soft bypass (or other work) is deferred to the loading thread for a sound generator or a
+    // container of them; the module, removed, is deleted on the message thread while that work
+    // runs: the work went on with a deleted generator, or with a container that had already
+    // dropped its children.
+    struct Case
+    {
+        const char* name;
+        std::function<std::unique_ptr<Processor> (MainController*)> make;
+        std::function<int (Processor*)> probe;
+        int expected;
+    };
+
+    const Case cases[] = {
+        { "sound generator", [] (MainController* mc) { return std::make_unique<TestSynth> (mc, 2); },
+          [] (Processor* p) { return static_cast<ModulatorSynth*> (p)->getNumVoices(); }, 2 },
+        { "container",
+          [] (MainController* mc) {
+              auto group = std::make_unique<ModulatorSynthChain> (mc, "group", 8);
+              group->getHandler()->add (new TestSynth (mc, 2, "a"), nullptr);
+              group->getHandler()->add (new TestSynth (mc, 2, "b"), nullptr);
+              return group;
+          },
+          [] (Processor* p) { return static_cast<ModulatorSynthChain*> (p)->getHandler()->getNumProcessors(); }, 2 },
+    };
+
+    TestMainController mc;
+    auto& sm = mc.getSampleManager();
+
+    for (const auto& c : cases)
+    {
+        auto module = c.make (&mc);
+        juce::WaitableEvent started, deleting;
+        std::atomic<int> seen { -1 };
+
+        sm.addDeferredFunction (module.get(), [&] (Processor* p) {
+            started.signal();
+            deleting.wait (2000);
+            juce::Thread::sleep (50); // an unguarded destructor has finished by now
+            seen = c.probe (p);
+            return SafeFunctionCall::OK;
+        });
+
+        ASSERT_TRUE (started.wait (5000)) << c.name;
+        deleting.signal();
+        module.reset();
+        EXPECT_EQ (seen.load(), c.expected) << "the deferred work ran on a deleted " << c.name;
+        EXPECT_TRUE (pumpUntil ([&] { return ! sm.hasPendingFunctions() && ! sm.isPreloading(); }, 3000)) << c.name;
+    }
 }
 
 TEST (UserPreset, RestoreResetsMissingMpeDataAndKeepsMissingAutomation)

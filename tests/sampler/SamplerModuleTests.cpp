@@ -868,6 +868,23 @@ TEST (SamplerModule, ASamplerDeletedBeforeItsRestoreRunsIsLeftAlone)
     }
 }
 
+TEST (SamplerModule, ADeletedSamplerTakesItsMacroConnectionsWithIt)
+{
+    // The destructor made every weak reference to the sampler read null before the base
+    // destructor dropped its macro connections, which found them through those references: the
+    // connections stayed, naming nothing, and their listeners were never told.
+    SamplerContext ctx;
+    TestRootChain root (&ctx.mc);
+    ctx.mc.root = &root;
+    auto* macro = root.getMacroControlData (0);
+    macro->addParameter (ctx.sampler.get(), ModulatorSampler::VoiceAmount, "Voices", { 1.0, 256.0 });
+    ASSERT_EQ (macro->getNumParameters(), 1);
+
+    ctx.sampler = nullptr;
+    EXPECT_EQ (macro->getNumParameters(), 0) << "the deleted sampler's connection stayed";
+    ctx.mc.root = nullptr;
+}
+
 TEST (SamplerModule, WorkRunsAtOnceOnTheLoadingThreadWithTheSampleLockOrWhenNotLive)
 {
     SamplerContext ctx;

@@ -64,6 +64,11 @@ SampleThreadPool::Job::JobStatus MainController::SampleManager::PreloadJob::exec
             break;
     }
 
+    // Decided under the queue lock, where producers mark the preload as running: work counted
+    // after this look finds the preload over and marks it again before its producer returns, so
+    // waiting work never reads as a finished preload.
+    const juce::ScopedLock sl (sm.samplePool.getQueueLock());
+
     if (sm.numPendingFunctions.load() > 0)
         return shouldStop() ? jobHasFinished : jobNeedsRunningAgain;
 
@@ -145,12 +150,11 @@ void MainController::SampleManager::addDeferredFunction (Processor* p, const Saf
             processorsWithPendingFunctions.add (p);
     }
 
+    const juce::ScopedLock sl (samplePool.getQueueLock());
     bool expected = false;
 
     if (preloading.compare_exchange_strong (expected, true))
         preloadListenerUpdater.changed.store (1);
-
-    const juce::ScopedLock sl (samplePool.getQueueLock());
 
     // A running job may already have found the queue empty and be about to report that it has
     // finished; it is queued once more, so this element never waits for the next one.

@@ -1,6 +1,7 @@
 #include "core/processors/Processor.h"
 
 #include "core/controller/ProcessorChangeHandler.h"
+#include "core/controller/SampleManager.h"
 #include "core/factories/FactoryType.h"
 #include "core/modulation/ModulatorChain.h"
 #include "core/processors/Chain.h"
@@ -56,6 +57,11 @@ Processor::Processor (MainController* mc, const juce::String& id_, int numVoices
       idAsIdentifier (id_.isNotEmpty() ? juce::Identifier (id_) : juce::Identifier()),
       numVoices (numVoices_)
 {
+    // The weak-reference master exists from the start: the toolkit makes it at the first weak
+    // reference, and threads deferring work for a new module at once each made one (the
+    // references of the one that lost were never cleared); the audio thread would allocate it.
+    masterReference.getSharedPointer (this);
+
     editorStateIdentifiers.add ("Folded");
     editorStateIdentifiers.add ("BodyShown");
     editorStateIdentifiers.add ("Visible");
@@ -71,9 +77,26 @@ Processor::Processor (MainController* mc, const juce::String& id_, int numVoices
 Processor::~Processor()
 {
     auto* mc = getMainController();
+    removeMacroConnections();
 
-    // The macro listeners told below get a module whose derived parts are gone already: the flag
-    // tells them not to ask it for anything.
+    mc->getProcessorChangeHandler().clearPendingIf (this);
+    removeAllChangeListeners();
+
+    // Cleared once only: deferred work may be reading its (null) reference on another thread.
+    if (! weakReferencesInvalidated)
+        masterReference.clear();
+}
+
+void Processor::removeMacroConnections()
+{
+    if (macroConnectionsRemoved)
+        return;
+
+    macroConnectionsRemoved = true;
+    auto* mc = getMainController();
+
+    // The macro listeners told below may get a module whose derived parts are gone already: the
+    // flag tells them not to ask it for anything.
     pendingDelete = true;
 
     // A module that goes takes its macro connections with it. (At shut-down the whole tree
@@ -86,13 +109,19 @@ Processor::~Processor()
 
         root->sendChangeMessage();
     }
+}
 
-    mc->getProcessorChangeHandler().clearPendingIf (this);
-    removeAllChangeListeners();
+void Processor::invalidateWeakReferencesOnceNoJobRuns()
+{
+    if (weakReferencesInvalidated)
+        return;
 
-    // Cleared once only: deferred work may be reading its (null) reference on another thread.
-    if (! weakReferencesInvalidated)
-        masterReference.clear();
+    // The macros find their connections through weak references: they go while those still
+    // name this module.
+    removeMacroConnections();
+
+    const juce::ScopedLock noJobRuns (getMainController()->getSampleManager().getGlobalSampleThreadPool()->getJobLock());
+    invalidateWeakReferences();
 }
 
 //==============================================================================

@@ -252,14 +252,26 @@ protected:
     /** Subclass constructors append their own editor states after the four common ones. */
     void addEditorStateId (const juce::Identifier& stateId) { editorStateIdentifiers.add (stateId); }
 
+    /** Drops the macro connections to this processor and tells their listeners (once; the base
+        destructor does it otherwise). The macros find them through weak references: a
+        destructor that invalidates those early calls this first. [message thread] */
+    void removeMacroConnections();
+
     /** From now on every weak reference to this processor reads null, so work deferred for it
         (which holds one) finds it gone: for a destructor that frees what that work uses, before
-        the base destructor would clear them. Call it where no such work runs meanwhile. */
+        the base destructor would clear them, after removeMacroConnections(). Call it where no
+        such work runs meanwhile. */
     void invalidateWeakReferences() noexcept
     {
         masterReference.clear();
         weakReferencesInvalidated = true;
     }
+
+    /** invalidateWeakReferences() once no job of the loading thread runs: deferred work for this
+        processor that runs now ends first, so it never meets a destructor halfway. For the first
+        line of a destructor whose class that work reaches. [message thread] Takes the loading
+        thread's job lock (waits for its running job); never call it holding a lock a job takes. */
+    void invalidateWeakReferencesOnceNoJobRuns();
 
     juce::Array<juce::Identifier> parameterNames;
     juce::Array<juce::Identifier> editorStateIdentifiers;
@@ -294,7 +306,7 @@ private:
     // clear it once more, unguarded, while deferred work may be reading a reference.
     juce::WeakReference<Processor>::Master masterReference;
     friend class juce::WeakReference<Processor>;
-    bool weakReferencesInvalidated = false;
+    bool weakReferencesInvalidated = false, macroConnectionsRemoved = false;
     JUCE_DECLARE_NON_COPYABLE (Processor)
 };
 

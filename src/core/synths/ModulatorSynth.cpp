@@ -134,6 +134,9 @@ ModulatorSynth::ModulatorSynth (MainController* mc, const juce::String& id, int 
 
 ModulatorSynth::~ModulatorSynth()
 {
+    // Work deferred for it (a soft bypass, a rebuild) may be running on the loading thread as a
+    // removed sound generator is deleted: it ends first, and what is still queued finds it gone.
+    invalidateWeakReferencesOnceNoJobRuns();
     masterReference.clear();
 
     deleteAllVoices();

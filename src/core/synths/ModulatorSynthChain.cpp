@@ -145,6 +145,8 @@ ModulatorSynthChain::ModulatorSynthChain (MainController* mc, const juce::String
 
 ModulatorSynthChain::~ModulatorSynthChain()
 {
+    // Work deferred for it may be running on the loading thread: it ends before the children go.
+    invalidateWeakReferencesOnceNoJobRuns();
     masterReference.clear();
 
     // Everything below that can reach the macros goes while this container (and so its macro
