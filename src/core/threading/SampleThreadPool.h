@@ -139,7 +139,8 @@ public:
     void run() override;
 
     /** Serialises the pool's bookkeeping after a run with compound checks of other threads
-        ("not queued and not running, then post"). Never held while a job runs. */
+        ("not queued and not running, then post"). A job may take it for the last look of its
+        run (after the job lock, as the pool does), never across its work. */
     const juce::CriticalSection& getQueueLock() const noexcept { return queueLock; }
 
     /** Held while a job runs. */
