@@ -397,17 +397,31 @@ bool ConvolutionEffect::rebuildImpulse()
     juce::String fileName;
 
     {
+        // Only the range is copied: the file may be minutes long and the copy is made under the
+        // lock the message thread loads files with.
         const juce::ScopedLock sl (audioFileLock);
         const auto& b = getBuffer();
 
         if (b.getNumChannels() > 0 && b.getNumSamples() > 0)
         {
-            source.makeCopyOf (b);
-            range = getRange();
+            const int total = b.getNumSamples();
+            const auto r = getRange();
+            const int start = juce::jlimit (0, total, r.getStart());
+            const int end = r.getStart() == r.getEnd() ? total : juce::jlimit (start, total, r.getEnd());
+
+            source.setSize (b.getNumChannels(), end - start, false, false, true);
+
+            for (int ch = 0; ch < b.getNumChannels(); ++ch)
+                source.copyFrom (ch, 0, b, ch, start, end - start);
+
+            range = { 0, end - start };
             fileRate = getSampleRateOfLoadedFile();
             fileName = getFileReferenceString();
         }
     }
+
+    if (shouldAbortCalculation())
+        return false;
 
     // Without a file (or before the engine has a rate) there is nothing to convolve with: the
     // effect stays dry until a file and a rate arrive, each of which asks again.
@@ -441,8 +455,13 @@ bool ConvolutionEffect::rebuildImpulse()
         const float* data = source.getReadPointer (ch);
 
         for (int i = rangeStart; i < rangeEnd; ++i)
+        {
             if (! std::isfinite (data[i]))
                 return keepPreviousImpulse (fileName, "it holds samples that are not numbers");
+
+            if (i % calculationChunk == 0 && shouldAbortCalculation())
+                return false;
+        }
     }
 
     juce::AudioSampleBuffer impulse;
