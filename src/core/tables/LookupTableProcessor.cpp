@@ -62,6 +62,20 @@ void LookupTableProcessor::sendTableIndexChange (bool synchronous, Table* table,
 
 void LookupTableProcessor::addYValueConverter (const ValueTextConverter& converter, Processor* p)
 {
+    if (auto* mm = juce::MessageManager::getInstanceWithoutCreating(); mm != nullptr && ! mm->isThisTheMessageThread())
+    {
+        juce::WeakReference<LookupTableProcessor> self (this);
+        juce::WeakReference<Processor> weakProcessor (p);
+
+        juce::MessageManager::callAsync ([self, weakProcessor, converter, fromProcessor = p != nullptr] {
+            // A chain that went meanwhile has nothing to register.
+            if (auto* t = self.get(); t != nullptr && (! fromProcessor || weakProcessor.get() != nullptr))
+                t->addYValueConverter (converter, weakProcessor.get());
+        });
+
+        return;
+    }
+
     if (p != nullptr && p == dynamic_cast<Processor*> (this))
     {
         ownConverter = converter;

@@ -60,10 +60,12 @@ public:
         (wait-free). The first call attaches the main controller's pooled updater. */
     void sendTableIndexChange (bool synchronous, Table* table, float position);
 
-    /** [message thread] From this module itself: replaces its own converter. From a chain that
-        holds it: registers the converter for that chain (dropping pairs of chains that are
-        gone or of the same chain). Then every table shows the registered converter when
-        exactly one is registered, else the module's own. May allocate. */
+    /** From this module itself: replaces its own converter. From a chain that holds it:
+        registers the converter for that chain (dropping pairs of chains that are gone or of the
+        same chain). Then every table shows the registered converter when exactly one is
+        registered, else the module's own. [message thread] Called on another thread (a restore
+        on the loading thread), it is posted to the message thread, which paints the texts.
+        May allocate. */
     void addYValueConverter (const ValueTextConverter& converter, Processor* p);
 
     /** [message thread] Drops the converters of chains that are gone and shows the remaining

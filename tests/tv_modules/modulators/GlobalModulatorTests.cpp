@@ -20,6 +20,7 @@
 #include <cmath>
 #include <limits>
 #include <memory>
+#include <thread>
 #include <vector>
 
 using namespace tovel;
@@ -288,6 +289,39 @@ TEST_F (GlobalFixture, ADeletedGlobalModulatorLeavesTheSourcesValueTextsAMomentL
     voiceStart.reset();
     EXPECT_EQ (table->yConverter (0.5f), connectedText) << "not at once";
     EXPECT_TRUE (pumpUntil ([&] { return table->yConverter (0.5f) == chainText; }, 2000)) << table->yConverter (0.5f);
+}
+
+TEST_F (GlobalFixture, ConnectionsRestoredOnAnotherThreadChangeTheSourcesTextsOnTheMessageThread)
+{
+    // A preset load restores one global modulator's connection on the loading thread while the
+    // interface connects another and paints the source's table: the texts are the message
+    // thread's alone (the thread sanitizer saw both threads edit the registrations).
+    auto* table = velocity->getTable (0);
+    ASSERT_NE (table, nullptr);
+    const auto chainText = table->yConverter (0.5f);
+
+    std::thread loading ([this] {
+        for (int i = 0; i < 100; ++i)
+            voiceStart->connectToGlobalModulator ("GMC:vel");
+    });
+
+    juce::String painted;
+
+    for (int i = 0; i < 100; ++i)
+    {
+        staticTimeVariant->connectToGlobalModulator ("GMC:vel");
+        painted = table->yConverter (0.5f);
+    }
+
+    loading.join();
+    dispatchPendingMessages();
+
+    // The container's chain and both global modulators are registered: the source shows its own.
+    EXPECT_TRUE (voiceStart->isConnected());
+    EXPECT_TRUE (staticTimeVariant->isConnected());
+    EXPECT_NE (table->yConverter (0.5f), chainText);
+    EXPECT_EQ (table->yConverter (0.5f), velocity->getYValueConverter() (0.5f));
+    EXPECT_FALSE (painted.isEmpty());
 }
 
 TEST_F (GlobalFixture, BypassedSourceReadsOneAndTheContainerIsSilent)
