@@ -439,6 +439,43 @@ TEST_F (MidiLearn, ARestoreSwapsTheTableInWhileNoBlockReadsIt)
     pumpFor (10);
 }
 
+TEST_F (MidiLearn, TheExportAndTheLookupsWaitForABlockThatMayLearn)
+{
+    // Learning binds a controller inside the block (a host's state save meanwhile read the table
+    // as the block added to it): the readers wait for the block.
+    learn (3, { -1.0, 1.0 });
+
+    std::atomic<bool> blockRuns { false }, endBlock { false }, read { false };
+    std::thread audio ([&] {
+        LockHelpers::ScopedEngineLock sl (&mc, LockHelpers::Type::AudioLock);
+        blockRuns = true;
+
+        while (! endBlock.load())
+            std::this_thread::yield();
+    });
+
+    while (! blockRuns.load())
+        std::this_thread::yield();
+
+    juce::ValueTree exported;
+    int controller = -2;
+    std::thread reader ([&] {
+        exported = handler().exportAsValueTree();
+        controller = handler().getMidiControllerNumber (child, ModulatorSynth::Balance);
+        read = true;
+    });
+
+    std::this_thread::sleep_for (std::chrono::milliseconds (100));
+    EXPECT_FALSE (read.load());
+
+    endBlock = true;
+    audio.join();
+    reader.join();
+
+    EXPECT_EQ (exported.getNumChildren(), 1);
+    EXPECT_EQ (controller, 3);
+}
+
 TEST_F (MidiLearn, ALearnedMonophonicSwitchRefilesTheEnvelopeOnTheMessageThread)
 {
     VELMORA_REQUIRE_ALLOCATION_GUARD();

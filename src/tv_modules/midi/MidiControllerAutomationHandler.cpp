@@ -630,6 +630,8 @@ void MidiControllerAutomationHandler::processControllerMessages (juce::MidiBuffe
 //==============================================================================
 MidiControllerAutomationHandler::AutomationData MidiControllerAutomationHandler::getDataFromIndex (int n) const
 {
+    LockHelpers::ScopedEngineLock sl (mc, LockHelpers::Type::AudioLock); // a bind adds on the audio thread
+
     if (n >= 0)
         for (const auto& list : automationData)
         {
@@ -644,6 +646,8 @@ MidiControllerAutomationHandler::AutomationData MidiControllerAutomationHandler:
 
 bool MidiControllerAutomationHandler::getParameterRangeFromIndex (int n, juce::NormalisableRange<double>& range) const
 {
+    LockHelpers::ScopedEngineLock sl (mc, LockHelpers::Type::AudioLock); // a bind adds on the audio thread
+
     if (n >= 0)
         for (const auto& list : automationData)
         {
@@ -661,6 +665,8 @@ bool MidiControllerAutomationHandler::getParameterRangeFromIndex (int n, juce::N
 
 int MidiControllerAutomationHandler::getMidiControllerNumber (const Processor* p, int attributeIndex) const
 {
+    LockHelpers::ScopedEngineLock sl (mc, LockHelpers::Type::AudioLock); // a bind adds on the audio thread
+
     for (int i = 0; i < numControllers; ++i)
         for (const auto& a : automationData[i])
             if (a.processor.get() == p && a.attribute == attributeIndex)
@@ -716,6 +722,9 @@ void MidiControllerAutomationHandler::refreshAnyUsedState()
 juce::ValueTree MidiControllerAutomationHandler::exportAsValueTree() const
 {
     juce::ValueTree v ("MidiAutomation");
+
+    // Learning binds a controller on the audio thread, which adds to the table under this lock.
+    LockHelpers::ScopedEngineLock sl (mc, LockHelpers::Type::AudioLock);
 
     for (int i = 0; i < numControllers; ++i)
         for (const auto& a : automationData[i])

@@ -28,7 +28,8 @@ class MPEModulator;
     Threads: the table and the learn record change under the engine's audio lock, so they never
     change while the engine block reads them on the audio thread (which holds that lock for the
     block); a restore builds the new table aside and swaps it in under the lock. Lookups
-    (getDataFromIndex and the others) take no lock and run on the message thread or at start-up.
+    (getDataFromIndex and the others) and the export read it under the lock too: learning binds
+    a controller on the audio thread.
     From the audio thread every notification (the bound attribute's, the macro's, the table's
     after a binding was learned) takes the pooled road. One per main controller, installed as its
     MIDI automation service.
