@@ -217,20 +217,13 @@ ModulatorSampler::~ModulatorSampler()
     // restore, a map load) may be running as the destructor starts. The voices go first: a fill
     // of one voice may still read a sound whose file handles another voice's loader closes as
     // it goes (the destructor runs on the message thread). They also refer to the scratch
-    // buffer and to this sampler. The macros find their connections to it through the weak
-    // references invalidated below: the connections go first.
-    removeMacroConnections();
-
-    {
-        const juce::ScopedLock noJobRuns (getMainController()->getSampleManager().getGlobalSampleThreadPool()->getJobLock());
-
-        // Work still queued for this sampler (a restore, a voice rebuild) would run on it halfway
-        // destroyed once the lock is free: it finds it gone instead.
-        invalidateWeakReferences();
+    // buffer and to this sampler. Work still queued for this sampler (a restore, a voice rebuild)
+    // would run on it halfway destroyed once the lock is free: it finds it gone instead.
+    invalidateWeakReferencesOnceNoJobRuns ([this] {
         setSoundCollector (nullptr);
         delayUpdates = true;
         deleteAllVoices();
-    }
+    });
 
     // The sounds go before the map: while the map exists they can still tell the sound pool
     // that they died, and the pool can drop the monolith infos they held.

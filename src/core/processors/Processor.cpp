@@ -111,9 +111,9 @@ void Processor::removeMacroConnections()
     }
 }
 
-void Processor::invalidateWeakReferencesOnceNoJobRuns()
+void Processor::invalidateWeakReferencesOnceNoJobRuns (const std::function<void()>& thenWhileNoJobRuns)
 {
-    if (weakReferencesInvalidated)
+    if (weakReferencesInvalidated && thenWhileNoJobRuns == nullptr)
         return;
 
     // The macros find their connections through weak references: they go while those still
@@ -121,7 +121,12 @@ void Processor::invalidateWeakReferencesOnceNoJobRuns()
     removeMacroConnections();
 
     const juce::ScopedLock noJobRuns (getMainController()->getSampleManager().getGlobalSampleThreadPool()->getJobLock());
-    invalidateWeakReferences();
+
+    if (! weakReferencesInvalidated)
+        invalidateWeakReferences();
+
+    if (thenWhileNoJobRuns != nullptr)
+        thenWhileNoJobRuns();
 }
 
 //==============================================================================

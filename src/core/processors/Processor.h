@@ -10,6 +10,7 @@
 #include <juce_graphics/juce_graphics.h>
 
 #include <atomic>
+#include <functional>
 
 namespace juce
 {
@@ -269,9 +270,10 @@ protected:
 
     /** invalidateWeakReferences() once no job of the loading thread runs: deferred work for this
         processor that runs now ends first, so it never meets a destructor halfway. For the first
-        line of a destructor whose class that work reaches. [message thread] Takes the loading
-        thread's job lock (waits for its running job); never call it holding a lock a job takes. */
-    void invalidateWeakReferencesOnceNoJobRuns();
+        line of a destructor whose class that work reaches; thenWhileNoJobRuns frees, still before
+        any job runs again, what such work would use. [message thread] Takes the loading thread's
+        job lock (waits for its running job); never call it holding a lock a job takes. */
+    void invalidateWeakReferencesOnceNoJobRuns (const std::function<void()>& thenWhileNoJobRuns = {});
 
     juce::Array<juce::Identifier> parameterNames;
     juce::Array<juce::Identifier> editorStateIdentifiers;
