@@ -97,6 +97,15 @@ struct EngineCapacities
     /** Samples a voice's loader reads per refill, unless the sampler says otherwise. */
     static constexpr int defaultLoaderBufferSize = 8192;
 
+    /** Bytes the streaming buffers of one sampler may take (voices × mic positions × the two
+        buffers of each, counted as 32-bit samples): 256 voices at four positions, or 128 at
+        eight, with the default buffers. A voice amount, position count or buffer size beyond it
+        is refused, so a state from outside cannot make one sampler ask for gigabytes. */
+    static constexpr long long maxSamplerStreamingBytes = 128LL << 20;
+
+    /** The same summed over the samplers of one plug-in instance. */
+    static constexpr long long maxInstanceStreamingBytes = 1LL << 30;
+
     //==============================================================================
     // State from outside
 

@@ -9,6 +9,8 @@
 #include "core/controller/MainController.h"
 #include "core/controller/SampleManager.h"
 #include "core/diagnostics/DebugLogger.h"
+#include "core/diagnostics/InputReport.h"
+#include "core/processors/ProcessorIterator.h"
 #include "core/synths/VoiceMaths.h"
 #include "core/threading/KillStateHandler.h"
 #include "core/threading/LockHelpers.h"
@@ -325,10 +327,16 @@ void ModulatorSampler::setInternalAttribute (int index, float newValue)
         }
 
         case BufferSize:
-            bufferSize = juce::jlimit (0, EngineCapacities::maxStreamingBufferSize, SaturatingCasts::toInt (newValue));
+        {
+            const int size = juce::jlimit (0, EngineCapacities::maxStreamingBufferSize, SaturatingCasts::toInt (newValue));
 
+            if (size > bufferSize && ! fitsStreamingCapacity (voiceAmount, numChannels, size))
+                break;
+
+            bufferSize = size;
             applyLoaderBufferSizes();
             break;
+        }
 
         case VoiceAmount:
             setVoiceAmount (juce::jmax (0, SaturatingCasts::toInt (newValue)));
@@ -642,7 +650,12 @@ void ModulatorSampler::setVoiceAmount (int newVoiceAmount)
     if (newVoiceAmount == voiceAmount)
         return;
 
-    voiceAmount = juce::jmin (newVoiceAmount, maxVoiceAmount);
+    newVoiceAmount = juce::jmin (newVoiceAmount, maxVoiceAmount);
+
+    if (newVoiceAmount > voiceAmount && ! fitsStreamingCapacity (newVoiceAmount, numChannels, bufferSize))
+        return;
+
+    voiceAmount = newVoiceAmount;
 
     if (getVoiceLimit() > voiceAmount)
         setAttribute (VoiceLimit, (float) voiceAmount, juce::sendNotification);
@@ -652,6 +665,44 @@ void ModulatorSampler::setVoiceAmount (int newVoiceAmount)
         return SafeFunctionCall::OK;
     },
                              false);
+}
+
+long long ModulatorSampler::getStreamingBytes (int voices, int positions, int bufferSamples) const noexcept
+{
+    // Each streaming voice has two stereo buffers, which its loader makes at least its default
+    // size; a map of files (not a monolith) streams 32-bit samples.
+    const long long samples = juce::jmax ((long long) SampleLoader::defaultBufferSize, (long long) bufferSamples * juce::jmax (1, bufferMultiplier));
+    return (long long) juce::jmax (0, voices) * juce::jmax (1, positions) * 2 * 2 * samples * (long long) sizeof (float);
+}
+
+bool ModulatorSampler::fitsStreamingCapacity (int voices, int positions, int bufferSamples)
+{
+    const auto wanted = getStreamingBytes (voices, positions, bufferSamples);
+    long long others = 0;
+
+    if (auto* root = getMainController()->getMainSynthChainProcessor())
+    {
+        ProcessorIterator<ModulatorSampler> it (root);
+
+        while (auto* s = it.getNext())
+            if (s != this)
+                others += s->getStreamingBytes (s->voiceAmount, s->numChannels, s->bufferSize);
+    }
+
+    const bool fits = wanted <= EngineCapacities::maxSamplerStreamingBytes && others + wanted <= EngineCapacities::maxInstanceStreamingBytes;
+
+    if (! fits)
+    {
+        auto megabytes = [] (long long bytes) { return juce::String ((bytes + (1 << 20) - 1) >> 20) + " MB"; };
+        auto atPositions = [] (int n) { return " at " + juce::String (n) + (n == 1 ? " mic position" : " mic positions"); };
+        const bool ownLimit = wanted > EngineCapacities::maxSamplerStreamingBytes;
+
+        InputReport::report (getMainController(),
+                             "Sampler " + getId() + ": " + juce::String (voices) + " voices" + atPositions (positions) + " with " + juce::String (bufferSamples) + "-sample buffers would take " + megabytes (wanted) + " of streaming buffers" + (ownLimit ? " (at most " + megabytes (EngineCapacities::maxSamplerStreamingBytes) + " per sampler)" : " (at most " + megabytes (EngineCapacities::maxInstanceStreamingBytes) + " for all samplers, " + megabytes (others) + " in use)") + "; it keeps " + juce::String (juce::jmax (0, voiceAmount.load())) + " voices" + atPositions (numChannels) + " with " + juce::String (bufferSize.load()) + "-sample buffers",
+                             false);
+    }
+
+    return fits;
 }
 
 void ModulatorSampler::rebuildVoices()
@@ -749,8 +800,13 @@ void ModulatorSampler::applyRestoredGroupAmount (float amount)
 
 void ModulatorSampler::setChannelCount (int newNumChannels)
 {
+    newNumChannels = juce::jlimit (1, maxNumChannels, newNumChannels);
+
+    if (newNumChannels > numChannels && ! fitsStreamingCapacity (voiceAmount, newNumChannels, bufferSize))
+        return;
+
     const int oldNumChannels = numChannels;
-    numChannels = juce::jlimit (1, maxNumChannels, newNumChannels);
+    numChannels = newNumChannels;
 
     if (! useStaticMatrix)
     {
@@ -1032,14 +1088,33 @@ void ModulatorSampler::restoreOwnState (const juce::ValueTree& v)
 
     setAttribute (PreloadSize, readAttribute (PreloadSize, false), juce::dontSendNotification);
     setAttribute (UseStaticMatrix, readAttribute (UseStaticMatrix, false), juce::dontSendNotification);
-    setInternalAttribute (BufferSize, readAttribute (BufferSize, EngineCapacities::defaultStreamingBufferSize));
     setAttribute (PitchTracking, readAttribute (PitchTracking, false), juce::dontSendNotification);
     setAttribute (OneShot, readAttribute (OneShot, false), juce::dontSendNotification);
 
-    const int restoredChannels = SaturatingCasts::toInt (v.getProperty (numChannelsId, 1));
+    // The buffer size, the positions and the voices set the streaming buffers together: what
+    // shrinks goes first, so a state within the capacity never passes through one beyond it
+    // (256 voices at one position becoming 64 at eight would pass through 256 at eight).
+    const float restoredBuffer = readAttribute (BufferSize, EngineCapacities::defaultStreamingBufferSize);
+    const int restoredChannels = juce::jlimit (1, maxNumChannels, SaturatingCasts::toInt (v.getProperty (numChannelsId, 1)));
+    const int restoredVoices = juce::jlimit (0, maxVoiceAmount, SaturatingCasts::toInt (readAttribute (VoiceAmount, voiceAmount.load())));
 
-    if (restoredChannels != numChannels)
-        setChannelCount (restoredChannels);
+    // Beyond the capacity the sampler keeps all three (the refusal is reported).
+    const bool fits = fitsStreamingCapacity (restoredVoices, restoredChannels, SaturatingCasts::toInt (restoredBuffer));
+
+    for (const bool growing : { false, true })
+    {
+        if (! fits)
+            break;
+
+        if ((SaturatingCasts::toInt (restoredBuffer) > bufferSize) == growing)
+            setInternalAttribute (BufferSize, restoredBuffer);
+
+        if (restoredChannels != numChannels && (restoredChannels > numChannels) == growing)
+            setChannelCount (restoredChannels);
+
+        if ((restoredVoices > voiceAmount) == growing)
+            setVoiceAmount (restoredVoices);
+    }
 
     const auto channels = v.getChildWithName (channelsId);
 
@@ -1047,8 +1122,6 @@ void ModulatorSampler::restoreOwnState (const juce::ValueTree& v)
     if (channels.isValid())
         for (int i = 0; i < juce::jmin (numChannels, channels.getNumChildren()); ++i)
             channelData[i].restoreFromValueTree (channels.getChild (i));
-
-    setVoiceAmount (SaturatingCasts::toInt (readAttribute (VoiceAmount, voiceAmount.load())));
 
     setAttribute (Reversed, readAttribute (Reversed, false), juce::dontSendNotification);
     setAttribute (SamplerRepeatMode, readAttribute (SamplerRepeatMode, false), juce::dontSendNotification);

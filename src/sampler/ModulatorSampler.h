@@ -286,14 +286,19 @@ public:
     // Voices, preload and purge (ModulatorSampler.cpp)
 
     /** Limited to 256; rebuilds the voices on the loading thread (a sampler in a synth group
-        takes the group's voice count). */
+        takes the group's voice count). More voices than the streaming capacity holds are
+        refused (see fitsStreamingCapacity). */
     void setVoiceAmount (int newVoiceAmount);
+
+    /** The bytes the streaming buffers of this many voices at this many positions take with
+        the buffer size (and this sampler's multiplier), counted as 32-bit samples. */
+    long long getStreamingBytes (int voices, int positions, int bufferSamples) const noexcept;
 
     /** At least 1; releases the voices on MIDI channel 1 and gives every sound its group. */
     void applyRRGroupAmount (int newGroupAmount);
 
     /** 1 .. 8 microphone positions; resizes the routing matrix (unless static) and rebuilds the
-        voices. */
+        voices. More positions than the streaming capacity holds are refused. */
     void setChannelCount (int numChannels);
 
     /** One position per name (at most 8), named after them. */
@@ -305,6 +310,11 @@ public:
 
     /** The voice buffers' kind follows the map's save mode; tells the pools. */
     void updateStreamingState();
+
+    /** Whether the streaming buffers of voices × positions at the buffer size stay within this
+        sampler's capacity and, with the other samplers of the instance, within the instance's.
+        If not, the input report says why and what the sampler keeps. [message thread] */
+    bool fitsStreamingCapacity (int voices, int positions, int bufferSamples);
 
     /** [loading thread] Resets the voices and removes every sound under the engine's sample
         lock; the pool drops the monolith infos nobody holds. */

@@ -7,6 +7,7 @@
 #include "core/effects/EffectProcessorChain.h"
 #include "core/midi/MidiProcessorChain.h"
 #include "core/modulation/ModulatorChain.h"
+#include "sampler/ModulatorSampler.h"
 #include "support/AudioFixtures.h"
 #include "support/LogCapture.h"
 #include "support/TimeBounds.h"
@@ -21,6 +22,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <thread>
+#include <vector>
 
 using namespace tovel;
 using namespace velmora::test;
@@ -398,4 +400,77 @@ TEST_F (PluginFixture, RestoringAStateMidPlayKeepsTheNotesOfTheFirstBlockWithMpe
     }
 
     EXPECT_FALSE (mpe.isMpeEnabled());
+}
+
+TEST (HostileChunk, ChunksAskingForGigabytesOfStreamingBuffersAreRefusedAndSaySo)
+{
+    // Found by fuzzing: small chunks whose sampler state asks for eight mic positions, all the
+    // voices and large buffers (one alone took 417 MB).
+    ScopedTemporaryHome home;
+
+    struct Case
+    {
+        const char* name;
+        bool refused; // the state of b fits the bound
+    };
+
+    for (const auto& [name, refused] : { Case { "chunk-sampler-streaming-buffers-a.fuzz", true }, Case { "chunk-sampler-streaming-buffers-b.fuzz", false }, Case { "chunk-sampler-streaming-buffers-c.fuzz", true } })
+    {
+        juce::MemoryBlock chunk;
+        ASSERT_TRUE (hostileFixture (name).loadFileAsData (chunk)) << name;
+        ASSERT_LT (chunk.getSize(), (size_t) 4096) << name;
+
+        auto processor = PluginFixture::makeProcessor();
+        auto* sampler = new ModulatorSampler (processor.get(), "Sampler", 8);
+        processor->getMainSynthChain()->getHandler()->add (sampler, nullptr);
+        processor->getUserPresetHandler().addModuleStateToUserPreset ("Sampler");
+        processor->prepareToPlay (44100.0, 512);
+
+        ScopedLogCapture log;
+        processor->setStateInformation (chunk.getData(), (int) chunk.getSize());
+
+        EXPECT_LE (sampler->getStreamingBytes (sampler->getNumVoices(), sampler->getNumMicPositions(), sampler->getBufferSize()), EngineCapacities::maxSamplerStreamingBytes) << name;
+        EXPECT_EQ (log.lines.joinIntoString ("\n").contains ("of streaming buffers (at most 128 MB per sampler)"), refused) << name << ": " << log.lines.joinIntoString ("\n");
+
+        juce::AudioBuffer<float> out (2, 512);
+        juce::MidiBuffer midi;
+        midi.addEvent (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100), 0);
+        processor->processBlock (out, midi);
+    }
+}
+
+TEST (HostileChunk, TheSamplersOfAnInstanceShareOneStreamingCapacity)
+{
+    // A chunk may set every registered sampler to its own bound: together they stop at the
+    // instance's. Eight at their bound fill it; a ninth keeps no voices until one gives some back.
+    ScopedTemporaryHome home;
+    auto processor = PluginFixture::makeProcessor();
+    constexpr int buffer = 65536, voices = 128;
+    std::vector<ModulatorSampler*> samplers;
+
+    for (int i = 0; i < 9; ++i)
+    {
+        auto* s = new ModulatorSampler (processor.get(), "S" + juce::String (i), 0);
+        processor->getMainSynthChain()->getHandler()->add (s, nullptr);
+        samplers.push_back (s);
+    }
+
+    ScopedLogCapture log;
+
+    for (auto* s : samplers)
+    {
+        s->setAttribute (ModulatorSampler::BufferSize, (float) buffer, juce::dontSendNotification);
+        s->setAttribute (ModulatorSampler::VoiceAmount, (float) voices, juce::dontSendNotification);
+    }
+
+    for (int i = 0; i < 8; ++i)
+        EXPECT_EQ (samplers[(size_t) i]->getNumVoices(), voices) << i;
+
+    EXPECT_EQ (samplers[8]->getNumVoices(), 0);
+    EXPECT_TRUE (log.lines.joinIntoString ("\n").contains ("Sampler S8: 128 voices at 1 mic position with 65536-sample buffers would take 128 MB of streaming buffers (at most 1024 MB for all samplers, 1024 MB in use); it keeps 0 voices"))
+        << log.lines.joinIntoString ("\n");
+
+    samplers[0]->setAttribute (ModulatorSampler::VoiceAmount, 0.0f, juce::dontSendNotification);
+    samplers[8]->setAttribute (ModulatorSampler::VoiceAmount, (float) voices, juce::dontSendNotification);
+    EXPECT_EQ (samplers[8]->getNumVoices(), voices);
 }

@@ -325,6 +325,55 @@ TEST (SamplerModule, ChannelCountIsClampedRoutesPairsAndRebuildsTheVoices)
     }
 }
 
+TEST (SamplerModule, AStateBeyondTheStreamingCapacityKeepsTheVoicesItHadAndSaysWhy)
+{
+    // A state from outside sets voices, positions and buffer size; their streaming buffers are
+    // bounded per sampler (256 voices at eight positions asked for 256 MB, a 64k buffer a
+    // gigabyte). Shrinking goes first, so a state within the bound restores exactly.
+    struct Case
+    {
+        int voices, positions, buffer;
+        bool fits;
+    };
+
+    for (const auto& c : { Case { 128, 8, 4096, true }, Case { 256, 4, 4096, true }, Case { 256, 8, 4096, false }, Case { 16, 2, 65536, true }, Case { 256, 1, 65536, false },
+                           Case { 8, 8, 65536, true } })
+    {
+        SamplerContext ctx;
+        auto& s = *ctx.sampler;
+        s.setAttribute (ModulatorSampler::VoiceAmount, 200.0f, juce::dontSendNotification);
+        ASSERT_EQ (s.getNumVoices(), 200);
+
+        auto state = s.exportAsValueTree();
+        state.setProperty ("VoiceAmount", c.voices, nullptr);
+        state.setProperty ("NumChannels", c.positions, nullptr);
+        state.setProperty ("BufferSize", c.buffer, nullptr);
+        state.setProperty ("RRGroupAmount", 3, nullptr);
+        s.restoreFromValueTree (state);
+
+        const auto log = flushDebugLog (ctx.mc);
+        const auto what = juce::String (c.voices) + " voices at " + juce::String (c.positions) + " positions, " + juce::String (c.buffer);
+        EXPECT_EQ (s.getAttribute (ModulatorSampler::RRGroupAmount), 3.0f) << what << ": the rest of the state is restored";
+        EXPECT_LE (s.getStreamingBytes (s.getNumVoices(), s.getNumMicPositions(), s.getBufferSize()), EngineCapacities::maxSamplerStreamingBytes) << what;
+
+        if (c.fits)
+        {
+            EXPECT_EQ (s.getNumVoices(), c.voices) << what;
+            EXPECT_EQ (s.getNumMicPositions(), c.positions) << what;
+            EXPECT_EQ (s.getBufferSize(), c.buffer) << what;
+            EXPECT_FALSE (log.contains ("streaming buffers")) << what;
+        }
+        else
+        {
+            EXPECT_EQ (countOccurrences (log, "of streaming buffers (at most 128 MB per sampler); it keeps 200 voices at 1 mic position with 4096-sample buffers"), 1) << what << "\n"
+                                                                                                                                                                       << log;
+            EXPECT_EQ (s.getNumVoices(), 200) << what;
+            EXPECT_EQ (s.getNumMicPositions(), 1) << what;
+            EXPECT_EQ (s.getBufferSize(), 4096) << what;
+        }
+    }
+}
+
 TEST (SamplerModule, PositionsInUseKeepTheirStateAndNewOnesPlay)
 {
     SamplerContext ctx;
