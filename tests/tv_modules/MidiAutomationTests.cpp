@@ -72,6 +72,33 @@ struct MidiLearn : public ::testing::Test
     }
 };
 
+/** The engine's block on another thread, holding the audio lock (as it does while it reads the
+    table) from the constructor until the destructor. */
+struct RunningBlock
+{
+    explicit RunningBlock (MainController& mc)
+        : thread ([this, &mc] {
+              LockHelpers::ScopedEngineLock sl (&mc, LockHelpers::Type::AudioLock);
+              runs = true;
+
+              while (! ending.load())
+                  std::this_thread::yield();
+          })
+    {
+        while (! runs.load())
+            std::this_thread::yield();
+    }
+
+    ~RunningBlock()
+    {
+        ending = true;
+        thread.join();
+    }
+
+    std::atomic<bool> runs { false }, ending { false };
+    std::thread thread;
+};
+
 /** Counts the attribute writes of one module. */
 struct AttributeWriteCounter : public TestProcessor
 {
@@ -407,18 +434,8 @@ TEST_F (MidiLearn, ARestoreSwapsTheTableInWhileNoBlockReadsIt)
     const auto restored = handler().exportAsValueTree();
     handler().clear();
 
-    // The engine's block holds the audio lock while it reads the table.
-    std::atomic<bool> blockRuns { false }, endBlock { false }, restoreDone { false };
-    std::thread audio ([&] {
-        LockHelpers::ScopedEngineLock sl (&mc, LockHelpers::Type::AudioLock);
-        blockRuns = true;
-
-        while (! endBlock.load())
-            std::this_thread::yield();
-    });
-
-    while (! blockRuns.load())
-        std::this_thread::yield();
+    std::atomic<bool> restoreDone { false };
+    auto block = std::make_unique<RunningBlock> (mc);
 
     std::thread restorer ([&] {
         handler().restoreFromValueTree (restored);
@@ -429,8 +446,7 @@ TEST_F (MidiLearn, ARestoreSwapsTheTableInWhileNoBlockReadsIt)
     EXPECT_FALSE (restoreDone.load());
     EXPECT_EQ (handler().getDataForController (3).size(), 0) << "the table must not change under a running block";
 
-    endBlock = true;
-    audio.join();
+    block.reset();
     restorer.join();
 
     EXPECT_TRUE (restoreDone.load());
@@ -445,18 +461,8 @@ TEST_F (MidiLearn, TheExportAndTheLookupsWaitForABlockThatMayLearn)
     // as the block added to it): the readers wait for the block.
     learn (3, { -1.0, 1.0 });
 
-    std::atomic<bool> blockRuns { false }, endBlock { false }, read { false };
-    std::thread audio ([&] {
-        LockHelpers::ScopedEngineLock sl (&mc, LockHelpers::Type::AudioLock);
-        blockRuns = true;
-
-        while (! endBlock.load())
-            std::this_thread::yield();
-    });
-
-    while (! blockRuns.load())
-        std::this_thread::yield();
-
+    std::atomic<bool> read { false };
+    auto block = std::make_unique<RunningBlock> (mc);
     juce::ValueTree exported;
     int controller = -2;
     std::thread reader ([&] {
@@ -468,8 +474,7 @@ TEST_F (MidiLearn, TheExportAndTheLookupsWaitForABlockThatMayLearn)
     std::this_thread::sleep_for (std::chrono::milliseconds (100));
     EXPECT_FALSE (read.load());
 
-    endBlock = true;
-    audio.join();
+    block.reset();
     reader.join();
 
     EXPECT_EQ (exported.getNumChildren(), 1);
