@@ -644,16 +644,29 @@ void ModulatorSampler::setReversed (bool shouldBeReversed)
 //==============================================================================
 void ModulatorSampler::setVoiceAmount (int newVoiceAmount)
 {
+    applyVoiceAmount (newVoiceAmount, false);
+}
+
+void ModulatorSampler::applyVoiceAmount (int newVoiceAmount, bool rebuildAnyway)
+{
     if (auto* g = getGroup())
         newVoiceAmount = g->getNumVoices();
 
-    if (newVoiceAmount == voiceAmount)
+    if (newVoiceAmount == voiceAmount && ! rebuildAnyway)
         return;
 
     newVoiceAmount = juce::jmin (newVoiceAmount, maxVoiceAmount);
 
+    // Only growth is refused. A rebuild for new positions keeps the amount the sampler has even
+    // when it is past the capacity now (hard-disk mode doubled its buffers): the voices must
+    // match the positions, and the amount is saved with the state.
     if (newVoiceAmount > voiceAmount && ! fitsStreamingCapacity (newVoiceAmount, numChannels, bufferSize))
-        return;
+    {
+        if (! rebuildAnyway)
+            return;
+
+        newVoiceAmount = voiceAmount;
+    }
 
     voiceAmount = newVoiceAmount;
 
@@ -822,11 +835,9 @@ void ModulatorSampler::setChannelCount (int newNumChannels)
             matrix.addConnection (i, stereoOut ? i % 2 : i);
     }
 
-    const int oldVoiceAmount = voiceAmount;
     const int oldVoiceLimit = getVoiceLimit();
 
-    voiceAmount = -1;
-    setVoiceAmount (oldVoiceAmount);
+    applyVoiceAmount (voiceAmount, true);
     setAttribute (VoiceLimit, (float) oldVoiceLimit, juce::dontSendNotification);
 
     for (int i = 0; i < maxNumChannels; ++i)

@@ -410,6 +410,10 @@ private:
     friend class GroupedRoundRobinCollector;
 
     void rebuildVoices();
+
+    /** setVoiceAmount; with rebuildAnyway the voices are rebuilt even at the same amount (new
+        positions), and a refused growth keeps the amount the sampler has. */
+    void applyVoiceAmount (int newVoiceAmount, bool rebuildAnyway);
     void setTemporaryBufferKind (bool isFloat);
 
     /** The sampler's part of restoreFromValueTree and the synth state. [loading thread while

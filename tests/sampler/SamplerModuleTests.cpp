@@ -374,6 +374,47 @@ TEST (SamplerModule, AStateBeyondTheStreamingCapacityKeepsTheVoicesItHadAndSaysW
     }
 }
 
+TEST (SamplerModule, NewPositionsNeverLoseTheVoicesOfASamplerAtItsStreamingCapacity)
+{
+    // Hard-disk mode doubles the loader buffers of a sampler already at the capacity; a map
+    // load then sets the positions (the same count, or fewer) and rebuilds the voices: the
+    // rebuild is no growth, so it is never refused, and the voice amount (saved in the state)
+    // stays what it was.
+    struct Case
+    {
+        int voices, positions;
+        juce::StringArray names;
+    };
+
+    for (const auto& c : { Case { 64, 2, { "Close", "Room" } }, Case { 32, 4, { "Close", "Room", "Far" } } })
+    {
+        SamplerContext ctx;
+        auto& s = *ctx.sampler;
+        const auto& names = c.names;
+        s.setChannelCount (c.positions);
+        s.setAttribute (ModulatorSampler::BufferSize, 65536.0f, juce::dontSendNotification);
+        s.setAttribute (ModulatorSampler::VoiceAmount, (float) c.voices, juce::dontSendNotification);
+        ASSERT_EQ (s.getNumVoices(), c.voices);
+
+        s.setPreloadMultiplier (2);
+        s.setMicPositionNames (names);
+
+        const auto what = juce::String (names.size()) + " positions";
+        EXPECT_EQ (s.getNumMicPositions(), names.size()) << what;
+        EXPECT_EQ (s.getAttribute (ModulatorSampler::VoiceAmount), (float) c.voices) << what;
+        EXPECT_EQ (s.getNumVoices(), c.voices) << what;
+        EXPECT_EQ ((int) s.exportAsValueTree().getProperty ("VoiceAmount"), c.voices) << what;
+
+        int builtForOtherPositions = 0;
+
+        for (int i = 0; i < s.getNumVoices(); ++i)
+            if (auto* v = dynamic_cast<MultiMicModulatorSamplerVoice*> (s.getVoice (i)); v == nullptr || v->getNumWrappedVoices() != names.size())
+                ++builtForOtherPositions;
+
+        EXPECT_EQ (builtForOtherPositions, 0) << what;
+    }
+}
+
 TEST (SamplerModule, PositionsInUseKeepTheirStateAndNewOnesPlay)
 {
     SamplerContext ctx;
