@@ -684,7 +684,7 @@ long long ModulatorSampler::getStreamingBytes (int voices, int positions, int bu
 {
     // Each streaming voice has two stereo buffers, which its loader makes at least its default
     // size; a map of files (not a monolith) streams 32-bit samples.
-    const long long samples = juce::jmax ((long long) SampleLoader::defaultBufferSize, (long long) bufferSamples * juce::jmax (1, bufferMultiplier));
+    const long long samples = juce::jmax ((long long) SampleLoader::defaultBufferSize, (long long) bufferSamples * juce::jmax (1, bufferMultiplier.load()));
     return (long long) juce::jmax (0, voices) * juce::jmax (1, positions) * 2 * 2 * samples * (long long) sizeof (float);
 }
 
@@ -993,7 +993,7 @@ juce::ValueTree ModulatorSampler::exportAsValueTree() const
     for (int index : exportedAttributes)
         v.setProperty (getSamplerParameterId (index), (double) getAttribute (index), nullptr);
 
-    v.setProperty (numChannelsId, numChannels, nullptr);
+    v.setProperty (numChannelsId, numChannels.load(), nullptr);
     v.setProperty (getSamplerParameterId (UseStaticMatrix), (double) getAttribute (UseStaticMatrix), nullptr);
 
     juce::ValueTree channels (channelsId);
@@ -1131,7 +1131,7 @@ void ModulatorSampler::restoreOwnState (const juce::ValueTree& v)
 
     // A tree with fewer entries than positions leaves the others as they are.
     if (channels.isValid())
-        for (int i = 0; i < juce::jmin (numChannels, channels.getNumChildren()); ++i)
+        for (int i = 0; i < juce::jmin (numChannels.load(), channels.getNumChildren()); ++i)
             channelData[i].restoreFromValueTree (channels.getChild (i));
 
     setAttribute (Reversed, readAttribute (Reversed, false), juce::dontSendNotification);

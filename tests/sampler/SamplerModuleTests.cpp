@@ -415,6 +415,40 @@ TEST (SamplerModule, NewPositionsNeverLoseTheVoicesOfASamplerAtItsStreamingCapac
     }
 }
 
+TEST (SamplerModule, TheCapacityCheckReadsTheOtherSamplersWhileTheirMapsLoadElsewhere)
+{
+    // One sampler's map load sets its positions on the loading thread (and the hard-disk mode
+    // its buffer multiplier) while the message thread changes another's voices, whose check
+    // sums up the streaming buffers of every sampler (the thread sanitizer sees both).
+    SamplerContext ctx;
+    auto root = std::make_unique<TestRootChain> (&ctx.mc);
+    ctx.mc.root = root.get();
+
+    auto* a = ctx.makeSampler ("A").release();
+    auto* b = ctx.makeSampler ("B").release();
+    root->getHandler()->add (a, nullptr);
+    root->getHandler()->add (b, nullptr);
+
+    constexpr int rounds = 40;
+    std::thread loader ([b] {
+        for (int i = 0; i < rounds; ++i)
+        {
+            b->setMicPositionNames (i % 2 == 0 ? juce::StringArray { "Close", "Room" } : juce::StringArray { "Close" });
+            b->setPreloadMultiplier (1 + i % 2);
+        }
+    });
+
+    for (int i = 0; i < rounds; ++i)
+        a->setAttribute (ModulatorSampler::VoiceAmount, (float) (8 + i % 2), juce::dontSendNotification);
+
+    loader.join();
+    EXPECT_EQ (b->getNumMicPositions(), 1);
+    EXPECT_EQ (a->getNumVoices(), 9);
+
+    root.reset();
+    ctx.mc.root = nullptr;
+}
+
 TEST (SamplerModule, PositionsInUseKeepTheirStateAndNewOnesPlay)
 {
     SamplerContext ctx;
