@@ -644,16 +644,29 @@ void ModulatorSampler::setReversed (bool shouldBeReversed)
 //==============================================================================
 void ModulatorSampler::setVoiceAmount (int newVoiceAmount)
 {
+    applyVoiceAmount (newVoiceAmount, false);
+}
+
+void ModulatorSampler::applyVoiceAmount (int newVoiceAmount, bool rebuildAnyway)
+{
     if (auto* g = getGroup())
         newVoiceAmount = g->getNumVoices();
 
-    if (newVoiceAmount == voiceAmount)
+    if (newVoiceAmount == voiceAmount && ! rebuildAnyway)
         return;
 
     newVoiceAmount = juce::jmin (newVoiceAmount, maxVoiceAmount);
 
+    // Only growth is refused. A rebuild for new positions keeps the amount the sampler has even
+    // when it is past the capacity now (hard-disk mode doubled its buffers): the voices must
+    // match the positions, and the amount is saved with the state.
     if (newVoiceAmount > voiceAmount && ! fitsStreamingCapacity (newVoiceAmount, numChannels, bufferSize))
-        return;
+    {
+        if (! rebuildAnyway)
+            return;
+
+        newVoiceAmount = voiceAmount;
+    }
 
     voiceAmount = newVoiceAmount;
 
@@ -671,7 +684,7 @@ long long ModulatorSampler::getStreamingBytes (int voices, int positions, int bu
 {
     // Each streaming voice has two stereo buffers, which its loader makes at least its default
     // size; a map of files (not a monolith) streams 32-bit samples.
-    const long long samples = juce::jmax ((long long) SampleLoader::defaultBufferSize, (long long) bufferSamples * juce::jmax (1, bufferMultiplier));
+    const long long samples = juce::jmax ((long long) SampleLoader::defaultBufferSize, (long long) bufferSamples * juce::jmax (1, bufferMultiplier.load()));
     return (long long) juce::jmax (0, voices) * juce::jmax (1, positions) * 2 * 2 * samples * (long long) sizeof (float);
 }
 
@@ -822,11 +835,9 @@ void ModulatorSampler::setChannelCount (int newNumChannels)
             matrix.addConnection (i, stereoOut ? i % 2 : i);
     }
 
-    const int oldVoiceAmount = voiceAmount;
     const int oldVoiceLimit = getVoiceLimit();
 
-    voiceAmount = -1;
-    setVoiceAmount (oldVoiceAmount);
+    applyVoiceAmount (voiceAmount, true);
     setAttribute (VoiceLimit, (float) oldVoiceLimit, juce::dontSendNotification);
 
     for (int i = 0; i < maxNumChannels; ++i)
@@ -982,7 +993,7 @@ juce::ValueTree ModulatorSampler::exportAsValueTree() const
     for (int index : exportedAttributes)
         v.setProperty (getSamplerParameterId (index), (double) getAttribute (index), nullptr);
 
-    v.setProperty (numChannelsId, numChannels, nullptr);
+    v.setProperty (numChannelsId, numChannels.load(), nullptr);
     v.setProperty (getSamplerParameterId (UseStaticMatrix), (double) getAttribute (UseStaticMatrix), nullptr);
 
     juce::ValueTree channels (channelsId);
@@ -1120,7 +1131,7 @@ void ModulatorSampler::restoreOwnState (const juce::ValueTree& v)
 
     // A tree with fewer entries than positions leaves the others as they are.
     if (channels.isValid())
-        for (int i = 0; i < juce::jmin (numChannels, channels.getNumChildren()); ++i)
+        for (int i = 0; i < juce::jmin (numChannels.load(), channels.getNumChildren()); ++i)
             channelData[i].restoreFromValueTree (channels.getChild (i));
 
     setAttribute (Reversed, readAttribute (Reversed, false), juce::dontSendNotification);

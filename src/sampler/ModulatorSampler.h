@@ -410,6 +410,10 @@ private:
     friend class GroupedRoundRobinCollector;
 
     void rebuildVoices();
+
+    /** setVoiceAmount; with rebuildAnyway the voices are rebuilt even at the same amount (new
+        positions), and a refused growth keeps the amount the sampler has. */
+    void applyVoiceAmount (int newVoiceAmount, bool rebuildAnyway);
     void setTemporaryBufferKind (bool isFloat);
 
     /** The sampler's part of restoreFromValueTree and the synth state. [loading thread while
@@ -450,7 +454,8 @@ private:
     // Set on the message thread (a restore, the group amount), read by the voice rebuild on the
     // loading thread.
     std::atomic<int> voiceAmount { 0 };
-    int bufferMultiplier = 1;
+    // Set by the hard-disk mode, read by the other samplers' capacity checks.
+    std::atomic<int> bufferMultiplier { 1 };
     double displayPosition = -1.0;
     double displaySampleStart = 0.0;
     uint8_t noteVelocities[128] = {};
@@ -461,7 +466,9 @@ private:
     juce::OwnedArray<SampleLookupTable> crossfadeTables;
     std::unique_ptr<HybridSampleBuffer> tempVoiceBuffer;
     ChannelData channelData[maxNumChannels];
-    int numChannels = 1;
+    // Set where the positions change (a map load on the loading thread), read by the other
+    // samplers' capacity checks on theirs.
+    std::atomic<int> numChannels { 1 };
     std::unique_ptr<SampleMap> sampleMap;
     std::atomic<bool> preloadPending { false };
 

@@ -374,6 +374,81 @@ TEST (SamplerModule, AStateBeyondTheStreamingCapacityKeepsTheVoicesItHadAndSaysW
     }
 }
 
+TEST (SamplerModule, NewPositionsNeverLoseTheVoicesOfASamplerAtItsStreamingCapacity)
+{
+    // Hard-disk mode doubles the loader buffers of a sampler already at the capacity; a map
+    // load then sets the positions (the same count, or fewer) and rebuilds the voices: the
+    // rebuild is no growth, so it is never refused, and the voice amount (saved in the state)
+    // stays what it was.
+    struct Case
+    {
+        int voices, positions;
+        juce::StringArray names;
+    };
+
+    for (const auto& c : { Case { 64, 2, { "Close", "Room" } }, Case { 32, 4, { "Close", "Room", "Far" } } })
+    {
+        SamplerContext ctx;
+        auto& s = *ctx.sampler;
+        const auto& names = c.names;
+        s.setChannelCount (c.positions);
+        s.setAttribute (ModulatorSampler::BufferSize, 65536.0f, juce::dontSendNotification);
+        s.setAttribute (ModulatorSampler::VoiceAmount, (float) c.voices, juce::dontSendNotification);
+        ASSERT_EQ (s.getNumVoices(), c.voices);
+
+        s.setPreloadMultiplier (2);
+        s.setMicPositionNames (names);
+
+        const auto what = juce::String (names.size()) + " positions";
+        EXPECT_EQ (s.getNumMicPositions(), names.size()) << what;
+        EXPECT_EQ (s.getAttribute (ModulatorSampler::VoiceAmount), (float) c.voices) << what;
+        EXPECT_EQ (s.getNumVoices(), c.voices) << what;
+        EXPECT_EQ ((int) s.exportAsValueTree().getProperty ("VoiceAmount"), c.voices) << what;
+
+        int builtForOtherPositions = 0;
+
+        for (int i = 0; i < s.getNumVoices(); ++i)
+            if (auto* v = dynamic_cast<MultiMicModulatorSamplerVoice*> (s.getVoice (i)); v == nullptr || v->getNumWrappedVoices() != names.size())
+                ++builtForOtherPositions;
+
+        EXPECT_EQ (builtForOtherPositions, 0) << what;
+    }
+}
+
+TEST (SamplerModule, TheCapacityCheckReadsTheOtherSamplersWhileTheirMapsLoadElsewhere)
+{
+    // One sampler's map load sets its positions on the loading thread (and the hard-disk mode
+    // its buffer multiplier) while the message thread changes another's voices, whose check
+    // sums up the streaming buffers of every sampler (the thread sanitizer sees both).
+    SamplerContext ctx;
+    auto root = std::make_unique<TestRootChain> (&ctx.mc);
+    ctx.mc.root = root.get();
+
+    auto* a = ctx.makeSampler ("A").release();
+    auto* b = ctx.makeSampler ("B").release();
+    root->getHandler()->add (a, nullptr);
+    root->getHandler()->add (b, nullptr);
+
+    constexpr int rounds = 40;
+    std::thread loader ([b] {
+        for (int i = 0; i < rounds; ++i)
+        {
+            b->setMicPositionNames (i % 2 == 0 ? juce::StringArray { "Close", "Room" } : juce::StringArray { "Close" });
+            b->setPreloadMultiplier (1 + i % 2);
+        }
+    });
+
+    for (int i = 0; i < rounds; ++i)
+        a->setAttribute (ModulatorSampler::VoiceAmount, (float) (8 + i % 2), juce::dontSendNotification);
+
+    loader.join();
+    EXPECT_EQ (b->getNumMicPositions(), 1);
+    EXPECT_EQ (a->getNumVoices(), 9);
+
+    root.reset();
+    ctx.mc.root = nullptr;
+}
+
 TEST (SamplerModule, PositionsInUseKeepTheirStateAndNewOnesPlay)
 {
     SamplerContext ctx;

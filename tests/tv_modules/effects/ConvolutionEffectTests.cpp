@@ -171,6 +171,43 @@ TEST_F (ConvolutionFixture, UnitImpulseGivesTheInputSampleAlignedAtOneWetLevelIn
     EXPECT_NEAR (fadeIn.getSample (1, 4 * f - 1), ConvolutionEffect::wetLevel, 1.0e-5f);
 }
 
+TEST_F (ConvolutionFixture, OnlyTheRangeOfTheFileIsTheImpulseEvenWhereItPassesTheEnd)
+{
+    // A click at sample 300 of the file: the echo of an input click comes that far after its
+    // range's start. An empty range is the whole file; an end past the file stops at its end.
+    juce::AudioSampleBuffer ir (1, 4410);
+    ir.clear();
+    ir.setSample (0, 300, 1.0f);
+    load (ir);
+
+    struct Case
+    {
+        juce::Range<int> range;
+        int echo;
+    };
+
+    for (const auto& c : { Case { { 0, 0 }, 300 }, Case { { 100, 4410 }, 200 }, Case { { 250, 9000 }, 50 }, Case { { 300, 301 }, 0 }, Case { { 0, 4410 }, 300 } })
+    {
+        fx->setRange (c.range);
+        settle();
+
+        auto click = makeConstant (2048, 0.0f);
+        click.setSample (0, 0, 1.0f);
+        click.setSample (1, 0, 1.0f);
+        const auto out = render (click, 256);
+
+        int loudest = 0;
+
+        for (int i = 1; i < out.getNumSamples(); ++i)
+            if (std::abs (out.getSample (0, i)) > std::abs (out.getSample (0, loudest)))
+                loudest = i;
+
+        const auto what = juce::String (c.range.getStart()) + " .. " + juce::String (c.range.getEnd());
+        EXPECT_EQ (loudest, c.echo) << what;
+        EXPECT_NEAR (out.getSample (0, loudest), ConvolutionEffect::wetLevel, 1.0e-3f) << what;
+    }
+}
+
 TEST_F (ConvolutionFixture, AFadeOutLastsItsLengthThenClearsTheRingingTail)
 {
     EXPECT_EQ (fx->getFadeLength(), 1323);
