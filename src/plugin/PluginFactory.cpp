@@ -36,7 +36,10 @@ juce::InputStream* openPool (const juce::MemoryBlock& data)
     if (data.isEmpty())
         return nullptr;
 
-    return new juce::MemoryInputStream (data.getData(), data.getSize(), false);
+    // A copy of its own: the data the processor is made from may go before the processor does
+    // (the factory's is a temporary), and the pools read their items from the stream for as
+    // long as they live.
+    return new juce::MemoryInputStream (data, true);
 }
 
 /** The factory presets go into a sibling folder that is renamed only when complete: a failure

@@ -2,6 +2,8 @@
 
 #include "core/controller/OverlayMessageBroadcaster.h"
 #include "core/controller/SampleManager.h"
+#include "core/controller/UserPresetHandler.h"
+#include "core/processors/ProcessorIterator.h"
 #include "core/synths/ModulatorSynthChain.h"
 #include "core/threading/KillStateHandler.h"
 #include "plugin/FrontendProcessor.h"
@@ -10,6 +12,7 @@
 #include "resources/PoolCollection.h"
 #include "resources/PoolDataProvider.h"
 #include "resources/SharedPoolBase.h"
+#include "sampler/ModulatorSampler.h"
 #include "support/TemporaryHome.h"
 
 #include <gtest/gtest.h>
@@ -203,4 +206,27 @@ TEST_F (StartupFixture, EmbeddedPoolsAreHandedToTheirPools)
     auto* pools = fp->getSampleManager().getProjectHandler().getPoolCollection();
     EXPECT_EQ (pools->getImagePool()->getDataProvider()->getListOfAllEntries().size(), 1);
     EXPECT_EQ (pools->getMidiFilePool()->getDataProvider()->getListOfAllEntries().size(), 0);
+}
+
+TEST_F (StartupFixture, ThePoolsOutliveTheDataTheProcessorWasMadeFrom)
+{
+    // The factory is handed the compiled-in data as a temporary. A host's chunk that makes the
+    // sampler load its map from the embedded pool again (found by fuzzing) read that data after
+    // it was freed.
+    auto fp = start();
+    fp->getUserPresetHandler().addModuleStateToUserPreset ("Sampler");
+
+    // Whatever reuses the freed memory now writes over it.
+    std::vector<std::vector<char>> scribble;
+
+    for (int i = 0; i < 256; ++i)
+        scribble.emplace_back ((size_t) (64 << (i % 8)), (char) 0x5a);
+
+    juce::MemoryBlock chunk;
+    ASSERT_TRUE (juce::File (VELMORA_TEST_DATA_DIR).getChildFile ("hostile/chunk-demo-map-reloaded-from-the-embedded-pool.fuzz").loadFileAsData (chunk));
+    fp->setStateInformation (chunk.getData(), (int) chunk.getSize());
+
+    auto* sampler = ProcessorIterator<ModulatorSampler>::getFirst (fp->getMainSynthChain());
+    ASSERT_NE (sampler, nullptr);
+    EXPECT_GT (sampler->getNumSounds(), 0) << "the map came from the pool";
 }
