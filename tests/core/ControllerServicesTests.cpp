@@ -198,8 +198,9 @@ TEST (SampleManager, ThreadsDeferringAtOnceForAFreshModuleLoseNothingAndSayItWai
                         });
                     }
 
-                    mine = true;
+                    // Counted before the flag its producer waits for, which ends the round.
                     ++ranThisRound;
+                    mine = true;
                     return i == 1 ? SafeFunctionCall::cancelled : SafeFunctionCall::OK;
                 });
 
