@@ -30,6 +30,15 @@ constexpr int filterChunk = 64;
 
 /** Keeps attribute values inside what an int or a rate holds. */
 constexpr float maxAttributeValue = 1.0e9f;
+
+/** The part of a file of `total` samples the impulse uses: the range inside the file; an empty
+    range runs from its start to the file's end. */
+juce::Range<int> impulseRangeOf (juce::Range<int> range, int total) noexcept
+{
+    const int start = juce::jlimit (0, total, range.getStart());
+    const int end = range.getStart() == range.getEnd() ? total : juce::jlimit (start, total, range.getEnd());
+    return { start, end };
+}
 } // namespace
 
 //==============================================================================
@@ -333,9 +342,9 @@ bool ConvolutionEffect::extractImpulseRange (const juce::AudioSampleBuffer& sour
         return true;
 
     const int total = source.getNumSamples();
-    const int start = juce::jlimit (0, total, range.getStart());
-    const int end = range.getStart() == range.getEnd() ? total : juce::jlimit (start, total, range.getEnd());
-    const int inputLength = end - start;
+    const auto used = impulseRangeOf (range, total);
+    const int start = used.getStart();
+    const int inputLength = used.getLength();
 
     if (shouldAbort())
         return false;
@@ -406,15 +415,14 @@ bool ConvolutionEffect::rebuildImpulse()
         {
             const int total = b.getNumSamples();
             const auto r = getRange();
-            const int start = juce::jlimit (0, total, r.getStart());
-            const int end = r.getStart() == r.getEnd() ? total : juce::jlimit (start, total, r.getEnd());
+            const auto used = impulseRangeOf (r, total);
 
-            source.setSize (b.getNumChannels(), end - start, false, false, true);
+            source.setSize (b.getNumChannels(), used.getLength(), false, false, true);
 
             for (int ch = 0; ch < b.getNumChannels(); ++ch)
-                source.copyFrom (ch, 0, b, ch, start, end - start);
+                source.copyFrom (ch, 0, b, ch, used.getStart(), used.getLength());
 
-            range = { 0, end - start };
+            range = { 0, used.getLength() };
             fileRate = getSampleRateOfLoadedFile();
             fileName = getFileReferenceString();
         }
@@ -441,11 +449,9 @@ bool ConvolutionEffect::rebuildImpulse()
 
     // The header's rate is outside input: a file that claims 1 Hz would ask for an impulse of
     // hundreds of millions of samples.
-    const int total = source.getNumSamples();
-    const int rangeStart = juce::jlimit (0, total, range.getStart());
-    const int rangeEnd = range.getStart() == range.getEnd() ? total : juce::jlimit (rangeStart, total, range.getEnd());
+    const auto used = impulseRangeOf (range, source.getNumSamples());
 
-    if (const auto refusal = checkImpulseSize (rangeEnd - rangeStart, fileRate > 0.0 ? fileRate : engineRate, engineRate); refusal.isNotEmpty())
+    if (const auto refusal = checkImpulseSize (used.getLength(), fileRate > 0.0 ? fileRate : engineRate, engineRate); refusal.isNotEmpty())
         return keepPreviousImpulse (fileName, refusal);
 
     // A float file may hold samples that are not numbers: one of them would make every output
@@ -454,7 +460,7 @@ bool ConvolutionEffect::rebuildImpulse()
     {
         const float* data = source.getReadPointer (ch);
 
-        for (int i = rangeStart; i < rangeEnd; ++i)
+        for (int i = used.getStart(); i < used.getEnd(); ++i)
         {
             if (! std::isfinite (data[i]))
                 return keepPreviousImpulse (fileName, "it holds samples that are not numbers");
@@ -473,7 +479,7 @@ bool ConvolutionEffect::rebuildImpulse()
     }
     catch (const std::bad_alloc&)
     {
-        return keepPreviousImpulse (fileName, "there is not enough memory for its " + juce::String (juce::roundToInt ((double) (rangeEnd - rangeStart) * ratio)) + " samples");
+        return keepPreviousImpulse (fileName, "there is not enough memory for its " + juce::String (juce::roundToInt ((double) used.getLength() * ratio)) + " samples");
     }
 
     source.setSize (0, 0);
