@@ -9,6 +9,7 @@
 #include "ui/tiles/InterfaceContentPanel.h"
 #include "ui/tiles/PanelWithProcessorConnection.h"
 #include "ui/tiles/SpacerPanel.h"
+#include "ui/widgets/SharedFontSet.h"
 
 #include <gtest/gtest.h>
 
@@ -108,6 +109,9 @@ TEST (FloatingTileProperties, AnAllDefaultPanelWritesTheBaseKeysButNoTitle)
     EXPECT_EQ ((double) written["FontSize"], 14.0);
     EXPECT_TRUE (keysOf (written["ColourData"]).isEmpty());
     EXPECT_EQ (keysOf (written["LayoutData"]).size(), 6) << "a fresh layout object, so fold and size changes are kept";
+
+    FloatingTile unnamed (nullptr, nullptr, parse (R"({"Type": "Spacer", "Font": "", "FontSize": 20})"));
+    EXPECT_TRUE (unnamed.getCurrentFloatingPanel()->getFont() == SharedFontSet::copyBoldFont()) << "an empty font name gives the shared bold font";
 
     panel->setCustomTitle ("Mine");
     EXPECT_EQ (panel->toDynamicObject()["Title"].toString(), "Mine");
@@ -411,6 +415,7 @@ TEST_F (TileEngine, ARootGlobalConnectorFollowsPresetLoadsToTheFirstSampler)
     EXPECT_FALSE (connector->wantsTitleBar());
     EXPECT_FALSE (tile.showTitle());
     EXPECT_EQ (connector->getConnectableTypeId(), juce::Identifier ("Skip"));
+    EXPECT_EQ (connector->getFont().getHeight(), 14.0f);
 
     auto* preset = dynamic_cast<MainController::LockFreeDispatcher::PresetLoadListener*> (connector);
     ASSERT_NE (preset, nullptr);
