@@ -5,7 +5,7 @@
 namespace tovel
 {
 
-// Placeholder until the panel types registered with FloatingTileContent::Factory::registerStandIn are built.
+// Placeholder until each panel type it stands for is built (FloatingTileContent::Factory::registerStandIn).
 /** Stands in for a panel type that has no class yet: it reports the type id it was created for
     and writes back every key of the JSON it read, so a layout survives a round trip. */
 class PlaceholderPanel : public juce::Component,
