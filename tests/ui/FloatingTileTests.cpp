@@ -435,3 +435,55 @@ TEST_F (TileEngine, ARootGlobalConnectorFollowsPresetLoadsToTheFirstSampler)
     EXPECT_EQ (connector->getConnectedIndex(), 0);
     EXPECT_EQ (connector->toDynamicObject()["ProcessorId"].toString(), "Sampler1");
 }
+
+TEST (FloatingTileProperties, HostileJsonGivesAStableLayoutThroughARoundTrip)
+{
+    const juce::String longText = juce::String::repeatedString ("A", 1000000);
+    juce::String deep;
+
+    for (int i = 0; i < 500; ++i)
+        deep << "{\"a\": ";
+
+    deep << "1" << juce::String::repeatedString ("}", 500);
+
+    const juce::String cases[] = {
+        R"({"Type": {"x": 1}, "LayoutData": "text", "StyleData": [1, 2]})",
+        R"({"Type": [1, 2], "LayoutData": {"Size": 1e308, "MinSize": -1e308, "Folded": -1e300, "ForceFoldButton": 1e300}})",
+        R"({"Type": "Spacer", "FontSize": 1e308, "Font": 12, "Title": {"a": 1}})",
+        R"({"Type": "Spacer", "FontSize": -1e308})",
+        R"({"Type": "PresetBrowser", "ColourData": {"bgColour": "#", "textColour": "0x123456789abcdef0123", "itemColour1": -5, "itemColour2": 1e308, "itemColour3": "-9223372036854775807"}})",
+        R"({"Type": "InterfacePanel", "LayoutData": {"Size": -1e308, "Visible": "no", "ID": ""}})",
+        R"({"Type": "GlobalConnector", "ProcessorId": 5, "Index": 1e308})",
+        "{\"Type\": \"" + longText + "\", \"Title\": \"" + longText + "\"}",
+        "{\"Type\": \"Note\", \"StyleData\": " + deep + "}",
+    };
+
+    for (const auto& json : cases)
+    {
+        const auto label = json.substring (0, 120);
+        FloatingTile tile (nullptr, nullptr, parse (json));
+
+        for (const auto& size : { juce::Rectangle<int> (0, 0), juce::Rectangle<int> (1, 1), juce::Rectangle<int> (3000, 2) })
+        {
+            tile.setSize (size.getWidth(), size.getHeight());
+
+            if (! size.isEmpty())
+                render (tile);
+        }
+
+        const auto written = juce::JSON::toString (tile.getCurrentFloatingPanel()->toDynamicObject(), true);
+        FloatingTile copy (nullptr, nullptr, parse (written));
+        EXPECT_EQ (juce::JSON::toString (copy.getCurrentFloatingPanel()->toDynamicObject(), true), written) << label;
+        EXPECT_EQ (copy.getCurrentFloatingPanel()->getPanelTypeId(), tile.getCurrentFloatingPanel()->getPanelTypeId()) << label;
+    }
+
+    // Layout numbers beyond the integer range keep their sign.
+    FloatingTile tile (nullptr, nullptr, parse (R"({"Type": "Spacer", "LayoutData": {"Folded": 3e9, "MinSize": -1e308, "ForceFoldButton": 1e300}})"));
+    EXPECT_TRUE (tile.getLayoutData().isFolded());
+    EXPECT_LT (tile.getLayoutData().getMinSize(), 0);
+    EXPECT_TRUE (tile.getLayoutData().mustShowFoldButton());
+
+    FloatingTile huge (nullptr, nullptr, parse (R"({"Type": "Spacer", "LayoutData": {"Folded": -3e9, "MinSize": 1e308}})"));
+    EXPECT_FALSE (huge.getLayoutData().canBeFolded());
+    EXPECT_GT (huge.getLayoutData().getMinSize(), 0);
+}

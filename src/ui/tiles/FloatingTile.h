@@ -54,14 +54,14 @@ public:
 
         double getCurrentSize() const { return (double) readPropertyOrDefault (layoutObject, Size); }
         void setCurrentSize (double newSize) { store (Size, newSize); }
-        bool isFolded() const { return (int) readPropertyOrDefault (layoutObject, Folded) > 0; }
-        bool canBeFolded() const { return (int) readPropertyOrDefault (layoutObject, Folded) >= 0; }
+        bool isFolded() const { return readIntPropertyOrDefault (layoutObject, Folded) > 0; }
+        bool canBeFolded() const { return readIntPropertyOrDefault (layoutObject, Folded) >= 0; }
         void setFolded (int foldState) { store (Folded, foldState); }
         bool isVisible() const { return (bool) readPropertyOrDefault (layoutObject, Visible); }
         void setVisible (bool shouldBeVisible) { store (Visible, shouldBeVisible); }
         bool isAbsolute() const { return getCurrentSize() > 0.0; }
-        int getMinSize() const { return (int) readPropertyOrDefault (layoutObject, MinSize); }
-        bool mustShowFoldButton() const { return (int) readPropertyOrDefault (layoutObject, ForceFoldButton) != 0; }
+        int getMinSize() const { return readIntPropertyOrDefault (layoutObject, MinSize); }
+        bool mustShowFoldButton() const { return readIntPropertyOrDefault (layoutObject, ForceFoldButton) != 0; }
 
         /** The "ID" as an identifier; an empty one gives "anonymous". */
         juce::Identifier getID() const;

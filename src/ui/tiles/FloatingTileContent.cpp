@@ -67,7 +67,7 @@ juce::var FloatingTileContent::toDynamicObject() const
     storePropertyIfChanged (object, Title, title, juce::String());
     storePropertyIfChanged (object, StyleData, styleData, {});
     storePropertyIfChanged (object, Font, fontName, {});
-    storePropertyIfChanged (object, FontSize, (double) fontSize, {});
+    storePropertyIfChanged (object, FontSize, fontSize, {});
 
     if (auto* tile = getParentShell())
         storePropertyIfChanged (object, LayoutData, tile->getLayoutData().toDynamicObject(), {});
@@ -88,7 +88,7 @@ void FloatingTileContent::fromDynamicObject (const juce::var& data)
         styleData = juce::var (new juce::DynamicObject());
 
     fontName = readPropertyOrDefault (data, Font).toString();
-    fontSize = (float) (double) readPropertyOrDefault (data, FontSize);
+    fontSize = (double) readPropertyOrDefault (data, FontSize);
     colourHolder->fromDynamicObject (readPropertyOrDefault (data, ColourData));
 
     if (auto* tile = getParentShell())
@@ -147,9 +147,9 @@ juce::Font FloatingTileContent::getFont() const
         return SharedFontSet::copyBoldFont();
 
     if (auto* mc = getMainController())
-        return mc->getFontFromString (fontName, fontSize);
+        return mc->getFontFromString (fontName, (float) fontSize);
 
-    return juce::Font (fontName, fontSize, juce::Font::plain);
+    return juce::Font (fontName, (float) fontSize, juce::Font::plain);
 }
 
 juce::Colour FloatingTileContent::getStyleColour (int colourId) const

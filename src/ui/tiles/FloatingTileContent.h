@@ -98,7 +98,9 @@ protected:
 private:
     std::unique_ptr<ColourHolder> colourHolder;
     juce::String fontName;
-    float fontSize = 14.0f;
+    // Kept as read: a float would turn sizes beyond its range into infinities, which JSON writes
+    // as null, and round others.
+    double fontSize = 14.0;
     juce::var styleData;
     juce::Component::SafePointer<juce::Component> parentTile;
     juce::String title;

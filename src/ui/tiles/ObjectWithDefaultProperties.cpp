@@ -1,5 +1,8 @@
 #include "ui/tiles/ObjectWithDefaultProperties.h"
 
+#include <cmath>
+#include <limits>
+
 namespace tovel
 {
 
@@ -55,6 +58,22 @@ juce::var ObjectWithDefaultProperties::readPropertyOrDefault (const juce::var& o
         return o->getProperty (id);
 
     return getDefaultProperty (index);
+}
+
+int ObjectWithDefaultProperties::readIntPropertyOrDefault (const juce::var& object, int index) const
+{
+    const auto value = readPropertyOrDefault (object, index);
+
+    if (value.isInt() || value.isBool() || value.isVoid() || value.isUndefined())
+        return (int) value;
+
+    // Texts and 64-bit numbers go through double, which holds every int exactly.
+    const double d = value.isString() ? value.toString().getDoubleValue() : (double) value;
+
+    if (std::isnan (d))
+        return 0;
+
+    return (int) juce::jlimit ((double) std::numeric_limits<int>::min(), (double) std::numeric_limits<int>::max(), d);
 }
 
 } // namespace tovel

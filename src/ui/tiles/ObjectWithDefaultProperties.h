@@ -37,6 +37,10 @@ public:
         DynamicObject or lacks the key. */
     juce::var readPropertyOrDefault (const juce::var& object, int index) const;
 
+    /** readPropertyOrDefault as an integer: numbers beyond the int range give its nearest end
+        (a plain conversion would wrap or be undefined), NaN and non-numeric text give 0. */
+    int readIntPropertyOrDefault (const juce::var& object, int index) const;
+
 protected:
     /** The run-time registered defaults, in registration order, and the current values. */
     juce::NamedValueSet defaultValues;

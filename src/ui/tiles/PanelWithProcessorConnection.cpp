@@ -88,7 +88,7 @@ void PanelWithProcessorConnection::fromDynamicObject (const juce::var& data)
     FloatingTileContent::fromDynamicObject (data);
 
     const auto id = readPropertyOrDefault (data, ProcessorId).toString();
-    const int index = (int) readPropertyOrDefault (data, Index);
+    const int index = readIntPropertyOrDefault (data, Index);
 
     // An id that names no module leaves the panel as it is: disconnected, without a message.
     if (id.isNotEmpty())
