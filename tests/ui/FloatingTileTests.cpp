@@ -487,3 +487,60 @@ TEST (FloatingTileProperties, HostileJsonGivesAStableLayoutThroughARoundTrip)
     EXPECT_FALSE (huge.getLayoutData().canBeFolded());
     EXPECT_GT (huge.getLayoutData().getMinSize(), 0);
 }
+
+TEST_F (TileEngine, PanelsOutliveOrDieBeforeTheModulesTheyShowWithoutDanglingNotices)
+{
+    auto* synth = new TestSynth (&mc, 2, "T1");
+    root.getHandler()->add (synth, nullptr);
+    auto* sampler = new ModulatorSampler (&mc, "Sampler1", 1);
+    root.getHandler()->add (sampler, nullptr);
+    auto* script = addInterfaceScript ("Interface");
+    juce::WeakReference<Processor> weakSynth (synth), weakSampler (sampler), weakScript (script);
+
+    auto removeLater = [this] (Processor* module) {
+        mc.getGlobalAsyncModuleHandler().removeAsync (module, [this] (Processor* p) {
+            if (auto* chain = dynamic_cast<Chain*> (p->getParentProcessor (false)))
+                chain->getHandler()->remove (p, false);
+            return SafeFunctionCall::OK;
+        });
+    };
+
+    {
+        // The tile goes while the deletion notice for its module is still queued.
+        auto tile = std::make_unique<FloatingTile> (&mc, nullptr, juce::var());
+        auto panel = std::make_unique<TestConnectedPanel> (tile.get(), false);
+        panel->fromDynamicObject (parse (R"({"ProcessorId": "T1"})"));
+        ASSERT_EQ (panel->getConnectedProcessor(), synth);
+        removeLater (synth);
+        panel.reset();
+        tile.reset();
+        ASSERT_TRUE (pumpUntil ([&] { return weakSynth.get() == nullptr; }));
+    }
+
+    FloatingTile connectorTile (&mc, nullptr, parse (R"({"Type": "GlobalConnector"})"));
+    auto* connector = dynamic_cast<PanelWithProcessorConnection*> (connectorTile.getCurrentFloatingPanel());
+    ASSERT_NE (connector, nullptr);
+    dynamic_cast<MainController::LockFreeDispatcher::PresetLoadListener*> (connector)->newPresetLoaded();
+    ASSERT_EQ (connector->getConnectedProcessor(), sampler);
+
+    FloatingTile interfaceTile (&mc, nullptr, parse (R"({"Type": "InterfacePanel"})"));
+    interfaceTile.setSize (300, 200);
+    auto* panel = dynamic_cast<InterfaceContentPanel*> (interfaceTile.getCurrentFloatingPanel());
+    ASSERT_NE (panel, nullptr);
+    ASSERT_NE (panel->getScriptContent(), nullptr);
+
+    script->compileScript();
+    removeLater (sampler);
+    removeLater (script);
+    ASSERT_TRUE (pumpUntil ([&] { return weakSampler.get() == nullptr && weakScript.get() == nullptr; }));
+
+    EXPECT_EQ (connector->getConnectedProcessor(), nullptr);
+    EXPECT_EQ (connector->toDynamicObject()["ProcessorId"].toString(), "");
+    dynamic_cast<MainController::LockFreeDispatcher::PresetLoadListener*> (connector)->newPresetLoaded();
+    EXPECT_EQ (connector->getConnectedProcessor(), nullptr) << "no sampler left";
+
+    render (interfaceTile);
+    panel->newPresetLoaded();
+    EXPECT_EQ (panel->getScriptContent(), nullptr);
+    render (interfaceTile);
+}
