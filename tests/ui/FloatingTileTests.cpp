@@ -158,6 +158,15 @@ TEST (FloatingTileProperties, ColoursReadFromTextsAndNumbersAndWriteAsHex)
 
     holder.setDefaultPanelColour (FloatingTileContent::ColourHolder::bgColour, juce::Colour (0xff373737));
     EXPECT_FALSE (holder.toDynamicObject().getDynamicObject()->hasProperty ("bgColour")) << "equal to its new default";
+
+    // Every colour reads back as written, also those whose hexadecimal form has no letter.
+    for (const juce::uint32 argb : { 0x33000000u, 0x80808080u, 0x12u, 0x9u, 0x0u, 0xff373737u, 0x10000000u })
+    {
+        FloatingTileContent::ColourHolder source, copy;
+        source.setColour (FloatingTileContent::ColourHolder::textColour, juce::Colour (argb));
+        copy.fromDynamicObject (juce::JSON::parse (juce::JSON::toString (source.toDynamicObject())));
+        EXPECT_EQ (copy.getColour (FloatingTileContent::ColourHolder::textColour).getARGB(), argb) << source.toDynamicObject()["textColour"].toString();
+    }
 }
 
 TEST (FloatingTileProperties, StyleAndLayoutObjectsAreSharedWithTheJson)

@@ -213,7 +213,14 @@ void FloatingTileContent::ColourHolder::setDefaultPanelColour (int id, juce::Col
 
 juce::String FloatingTileContent::ColourHolder::toText (juce::Colour c)
 {
-    return juce::String::toHexString ((juce::int64) c.getARGB());
+    const auto hex = juce::String::toHexString ((juce::int64) c.getARGB());
+
+    // The reader takes a text without any letter for decimal, so such a form of ten or more
+    // gets the prefix it reads as hexadecimal.
+    if (c.getARGB() >= 10 && ! hex.containsAnyOf ("abcdef"))
+        return "0x" + hex;
+
+    return hex;
 }
 
 std::optional<juce::Colour> FloatingTileContent::ColourHolder::fromVar (const juce::var& v)

@@ -136,7 +136,8 @@ public:
     /** Sets the current colour and the default together (panels call it in their constructor). */
     void setDefaultPanelColour (int id, juce::Colour c);
 
-    /** Lowercase hexadecimal ARGB without prefix or leading zeros (0 gives "0"). */
+    /** Lowercase hexadecimal ARGB without leading zeros (0 gives "0"), prefixed "0x" only when
+        it has no letter and would otherwise read back as a different decimal number. */
     static juce::String toText (juce::Colour c);
 
     /** A colour from a text (hexadecimal when it holds any of "ABCDEFabcdefx", every hex digit
