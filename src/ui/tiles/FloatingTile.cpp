@@ -1,0 +1,543 @@
+#include "ui/tiles/FloatingTile.h"
+
+#include "sampler/ModulatorSampler.h"
+#include "ui/scripted/ScriptContentComponent.h"
+#include "ui/tiles/FloatingTileContainer.h"
+#include "ui/tiles/GlobalConnectorPanel.h"
+#include "ui/tiles/InterfaceContentPanel.h"
+#include "ui/tiles/SpacerPanel.h"
+#include "ui/widgets/ColourScheme.h"
+#include "ui/widgets/SharedFontSet.h"
+
+namespace tovel
+{
+
+namespace
+{
+const juce::Identifier& layoutPropertyId (int index)
+{
+    static const juce::Identifier ids[] = { "ID", "Size", "Folded", "Visible", "ForceFoldButton", "MinSize" };
+    return ids[index];
+}
+
+juce::Path closeIcon()
+{
+    juce::Path p;
+    p.addLineSegment ({ 0.0f, 0.0f, 10.0f, 10.0f }, 2.0f);
+    p.addLineSegment ({ 10.0f, 0.0f, 0.0f, 10.0f }, 2.0f);
+    return p;
+}
+
+juce::Path foldArrow (bool rotated)
+{
+    juce::Path p;
+    p.addTriangle (0.0f, 0.0f, 10.0f, 5.0f, 0.0f, 10.0f);
+
+    if (rotated)
+        p.applyTransform (juce::AffineTransform::rotation (juce::MathConstants<float>::halfPi, 5.0f, 5.0f));
+
+    return p;
+}
+
+// Rows 1 to 12, the front-end types, then rows 33 to 39: the menu index numbers pick the icons.
+void registerPanelTypes (FloatingTileContent::Factory& f)
+{
+    f.registerType<SpacerPanel> (2);
+    f.registerStandIn ("VisibilityToggleBar", 3); // Placeholder until the VisibilityToggleBar panel is built.
+    f.registerStandIn ("HorizontalTile", 5);      // Placeholder until the HorizontalTile panel is built.
+    f.registerStandIn ("VerticalTile", 6);        // Placeholder until the VerticalTile panel is built.
+    f.registerStandIn ("Tabs", 7);                // Placeholder until the Tabs panel is built.
+    f.registerStandIn ("Note", 8);                // Placeholder until the Note panel is built.
+    f.registerStandIn ("RLottieDevPanel", 31);    // Placeholder until the RLottieDevPanel panel is built.
+    f.registerStandIn ("ExpansionEditBar", 37);   // Placeholder until the ExpansionEditBar panel is built.
+    f.registerStandIn ("ImagePool", 41);          // Placeholder until the ImagePool panel is built.
+    f.registerStandIn ("MidiFilePool", 45);       // Placeholder until the MidiFilePool panel is built.
+    f.registerStandIn ("AudioFilePool", 42);      // Placeholder until the AudioFilePool panel is built.
+    f.registerStandIn ("SampleMapPool", 44);      // Placeholder until the SampleMapPool panel is built.
+
+    f.registerFrontendPanelTypes();
+
+    f.registerStandIn ("PopupButton", 46); // Placeholder until the PopupButton panel is built.
+    f.registerType<InterfaceContentPanel> (24);
+    f.registerStandIn ("SampleMapBrowser", 56); // Placeholder until the SampleMapBrowser panel is built.
+    f.registerType<GlobalConnectorPanel<ModulatorSampler>> (16);
+    f.registerStandIn ("TableEditor", 25);      // Placeholder until the TableEditor panel is built.
+    f.registerStandIn ("SliderPackEditor", 26); // Placeholder until the SliderPackEditor panel is built.
+    f.registerStandIn ("Plotter", 27);          // Placeholder until the Plotter panel is built.
+}
+} // namespace
+
+//==============================================================================
+juce::var FloatingTile::LayoutData::getDefaultProperty (int index) const
+{
+    switch (index)
+    {
+        case ID: return "anonymous";
+        case Size: return -0.5;
+        case Folded: return 0;
+        case Visible: return true;
+        case ForceFoldButton: return 0;
+        case MinSize: return -1;
+        default: return {};
+    }
+}
+
+juce::Identifier FloatingTile::LayoutData::getDefaultablePropertyId (int index) const
+{
+    return juce::isPositiveAndBelow (index, (int) numProperties) ? layoutPropertyId (index) : juce::Identifier();
+}
+
+void FloatingTile::LayoutData::reset()
+{
+    layoutObject = juce::var (new juce::DynamicObject());
+
+    for (int i = 0; i < numProperties; ++i)
+        layoutObject.getDynamicObject()->setProperty (layoutPropertyId (i), getDefaultProperty (i));
+}
+
+juce::Identifier FloatingTile::LayoutData::getID() const
+{
+    const auto id = readPropertyOrDefault (layoutObject, ID).toString();
+    return id.isEmpty() ? juce::Identifier ("anonymous") : juce::Identifier (id);
+}
+
+void FloatingTile::LayoutData::store (int index, const juce::var& value)
+{
+    if (layoutObject.getDynamicObject() == nullptr)
+        reset();
+
+    storePropertyIfChanged (layoutObject, index, value, {});
+}
+
+//==============================================================================
+class FloatingTile::CloseButton : public juce::ShapeButton
+{
+public:
+    explicit CloseButton (FloatingTile& t)
+        : ShapeButton ("Close", juce::Colours::white.withAlpha (0.2f), juce::Colours::white.withAlpha (0.8f), juce::Colours::white),
+          tile (t)
+    {
+        setShape (closeIcon(), false, true, true);
+    }
+
+    void mouseEnter (const juce::MouseEvent& e) override
+    {
+        ShapeButton::mouseEnter (e);
+        tile.setCloseButtonHovered (true);
+    }
+
+    void mouseExit (const juce::MouseEvent& e) override
+    {
+        ShapeButton::mouseExit (e);
+        tile.setCloseButtonHovered (false);
+    }
+
+private:
+    FloatingTile& tile;
+};
+
+class FloatingTile::FoldButton : public juce::ShapeButton
+{
+public:
+    FoldButton()
+        : ShapeButton ("Fold", juce::Colours::white.withAlpha (0.2f), juce::Colours::white.withAlpha (0.8f), juce::Colours::white.withAlpha (0.8f))
+    {
+    }
+};
+
+//==============================================================================
+FloatingTile::FloatingTile (MainController* mc, FloatingTileContainer* parent, const juce::var& data)
+    : mainController (mc),
+      parentContainer (parent)
+{
+    setOpaque (true);
+    layoutData.reset();
+    registerPanelTypes (panelFactory);
+
+    closeButton = std::make_unique<CloseButton> (*this);
+    closeButton->addListener (this);
+    foldButton = std::make_unique<FoldButton>();
+    foldButton->addListener (this);
+    addAndMakeVisible (*closeButton);
+    addAndMakeVisible (*foldButton);
+
+    setContent (data);
+}
+
+FloatingTile::~FloatingTile()
+{
+    content.reset();
+    foldButton.reset();
+    closeButton.reset();
+}
+
+juce::Component* FloatingTile::getContentComponent() const
+{
+    return dynamic_cast<juce::Component*> (content.get());
+}
+
+bool FloatingTile::panelIsContainer() const
+{
+    return dynamic_cast<FloatingTileContainer*> (content.get()) != nullptr;
+}
+
+void FloatingTile::replaceContent (FloatingTileContent* newContent)
+{
+    content.reset (newContent);
+
+    if (auto* c = getContentComponent())
+        addAndMakeVisible (c);
+}
+
+void FloatingTile::setContent (const juce::var& data)
+{
+    if (data.isVoid() || data.isUndefined())
+    {
+        replaceContent (new EmptyComponent (this));
+    }
+    else
+    {
+        FloatingTileContent* newContent = nullptr;
+
+        if (data.getDynamicObject() != nullptr)
+        {
+            const auto type = data.getProperty ("Type", juce::var()).toString();
+            newContent = panelFactory.createFromId (type.isEmpty() ? EmptyComponent::getPanelId() : juce::Identifier (type), this);
+        }
+        else
+        {
+            // A text or a number holds no layout either: the tile starts from the defaults.
+            layoutData.reset();
+            newContent = new EmptyComponent (this);
+        }
+
+        replaceContent (newContent);
+        content->fromDynamicObject (data);
+    }
+
+    applyFixedPanelSize();
+    refreshFoldButton();
+
+    if (parentContainer != nullptr)
+    {
+        parentContainer->notifyChildrenChanged();
+        parentContainer->refreshLayout();
+    }
+
+    refreshButtonTooltips();
+    refreshMouseClickTarget();
+    resized();
+    repaint();
+}
+
+void FloatingTile::setContentById (const juce::Identifier& type)
+{
+    replaceContent (panelFactory.createFromId (type, this));
+    applyFixedPanelSize();
+
+    if (panelIsContainer())
+    {
+        layoutData.setFolded (-1);
+        resized();
+    }
+
+    if (parentContainer != nullptr)
+    {
+        parentContainer->notifyChildrenChanged();
+        parentContainer->refreshLayout();
+    }
+
+    refreshRootLayout();
+    refreshButtonTooltips();
+    refreshMouseClickTarget();
+    resized();
+}
+
+int FloatingTile::getParentContainerType() const
+{
+    if (parentContainer == nullptr)
+        return 0;
+
+    const int arrangement = parentContainer->getChildArrangement();
+    return arrangement >= 1 && arrangement <= 3 ? arrangement : 4;
+}
+
+FloatingTile* FloatingTile::getRootFloatingTile()
+{
+    auto* tile = this;
+
+    while (tile->parentContainer != nullptr)
+    {
+        auto* containerPanel = dynamic_cast<FloatingTileContent*> (tile->parentContainer);
+        auto* next = containerPanel != nullptr ? containerPanel->getParentShell() : nullptr;
+
+        if (next == nullptr)
+            break;
+
+        tile = next;
+    }
+
+    return tile;
+}
+
+juce::Rectangle<int> FloatingTile::getContentBounds() const
+{
+    if (layoutData.isFolded())
+        return {};
+
+    if (showTitle())
+        return { 0, 16, getWidth(), getHeight() - 16 };
+
+    return getLocalBounds();
+}
+
+bool FloatingTile::showTitle() const
+{
+    const int parentType = getParentContainerType();
+    auto* container = dynamic_cast<FloatingTileContainer*> (content.get());
+
+    if (parentType == 0 && ! (container != nullptr && container->isDynamic()))
+        return false;
+
+    if (parentType == 3)
+        return false;
+
+    if (layoutData.mustShowFoldButton() && ! layoutData.isFolded())
+        return false;
+
+    if (layoutData.isFolded())
+        return parentType == 2;
+
+    if (container != nullptr)
+        return content->getCustomTitle().isNotEmpty() || layoutData.canBeFolded();
+
+    return content != nullptr && content->wantsTitleBar();
+}
+
+bool FloatingTile::showFoldButton() const
+{
+    if (layoutData.mustShowFoldButton())
+        return true;
+
+    const int parentType = getParentContainerType();
+
+    if (! layoutData.canBeFolded() || parentType == 3)
+        return false;
+
+    if (parentType == 1)
+        return true;
+
+    return showTitle();
+}
+
+bool FloatingTile::canBeClosed() const
+{
+    return parentContainer != nullptr && parentContainer->isDynamic();
+}
+
+void FloatingTile::refreshRootLayout()
+{
+    if (auto* root = getRootFloatingTile())
+        if (auto* container = dynamic_cast<FloatingTileContainer*> (root->getCurrentFloatingPanel()))
+            container->refreshLayout();
+}
+
+void FloatingTile::applyFixedPanelSize()
+{
+    if (content == nullptr)
+        return;
+
+    if (const int fixedSize = content->getFixedSizeForOrientation(); fixedSize != 0)
+        layoutData.setCurrentSize ((double) fixedSize);
+}
+
+void FloatingTile::refreshFoldButton()
+{
+    const auto title = content != nullptr ? content->getTitleToShow() : juce::String();
+    const bool folded = layoutData.isFolded();
+
+    foldButton->setTooltip ((folded ? "Expand " : "Fold ") + title);
+    foldButton->setShape (foldArrow (folded != (getParentContainerType() == 2)), false, true, true);
+}
+
+void FloatingTile::refreshButtonTooltips()
+{
+    const auto title = content != nullptr ? content->getTitleToShow() : juce::String();
+
+    closeButton->setTooltip ("Delete " + title);
+    foldButton->setTooltip ("Fold " + title);
+    closeButton->toFront (false);
+    foldButton->toFront (false);
+}
+
+void FloatingTile::refreshMouseClickTarget()
+{
+    if (dynamic_cast<EmptyComponent*> (content.get()) != nullptr)
+    {
+        setInterceptsMouseClicks (true, false);
+    }
+    else if (! panelIsContainer())
+    {
+        setInterceptsMouseClicks (false, true);
+
+        if (auto* c = getContentComponent())
+            c->setInterceptsMouseClicks (true, true);
+    }
+}
+
+void FloatingTile::setCloseButtonHovered (bool isHovered)
+{
+    closeButtonHovered = isHovered;
+    repaint();
+}
+
+//==============================================================================
+void FloatingTile::resized()
+{
+    auto* c = getContentComponent();
+
+    if (c == nullptr)
+        return;
+
+    const bool folded = layoutData.isFolded();
+    c->setVisible (! folded);
+
+    auto scale = std::sqrt (std::abs (c->getTransform().getDeterminant()));
+
+    if (scale <= 0.0f)
+        scale = 1.0f;
+
+    c->setBounds (0, 0, (int) ((float) getWidth() / scale), (int) ((float) getHeight() / scale));
+    c->resized();
+
+    if (showFoldButton())
+    {
+        leftTitleInset = 16;
+        foldButton->setBounds (1, 1, 14, 14);
+        foldButton->setVisible (true);
+    }
+    else
+    {
+        foldButton->setVisible (false);
+    }
+
+    rightTitleLimit = getWidth();
+
+    const int parentType = getParentContainerType();
+    const bool emptyAlone = dynamic_cast<EmptyComponent*> (content.get()) != nullptr && ! (parentContainer != nullptr && parentContainer->getNumComponents() > 1);
+
+    if (! panelIsContainer() && canBeClosed() && (parentType == 2 || (parentType == 1 && ! folded)) && ! emptyAlone)
+    {
+        rightTitleLimit -= 18;
+        closeButton->setVisible (rightTitleLimit > 16);
+        closeButton->setBounds (rightTitleLimit, 0, 16, 16);
+    }
+    else
+    {
+        closeButton->setVisible (false);
+    }
+}
+
+juce::Path FloatingTile::getPanelIcon() const
+{
+    if (auto* container = dynamic_cast<FloatingTileContainer*> (content.get()))
+        return container->getNumComponents() > 0 && container->getComponent (0) != nullptr ? container->getComponent (0)->getPanelIcon() : juce::Path();
+
+    return content != nullptr ? FloatingTileContent::Factory::getIconPath (panelFactory.getMenuIndex (content->getPanelTypeId())) : juce::Path();
+}
+
+void FloatingTile::paint (juce::Graphics& g)
+{
+    if (isOpaque())
+    {
+        if (findParentComponentOfClass<ScriptContentComponent>() != nullptr)
+            g.fillAll (content != nullptr ? content->getStyleColour (FloatingTileContent::ColourHolder::bgColour) : juce::Colours::black);
+        else
+            g.fillAll (ColourScheme::getColour (parentContainer != nullptr ? 2 : 1));
+    }
+
+    if (layoutData.isFolded() && getParentContainerType() == 1)
+    {
+        auto icon = getPanelIcon();
+
+        if (! icon.isEmpty())
+        {
+            icon.applyTransform (icon.getTransformToScaleToFit ({ 1.0f, 17.0f, 14.0f, 14.0f }, true));
+            g.setColour (juce::Colours::white.withAlpha (0.2f));
+            g.fillPath (icon);
+        }
+    }
+
+    if (showTitle())
+    {
+        g.setGradientFill (juce::ColourGradient (juce::Colour (0xff222222), 0.0f, 0.0f, juce::Colour (0xff151515), 0.0f, 16.0f, false));
+        g.fillRect (0, 0, getWidth(), 16);
+
+        if (rightTitleLimit - leftTitleInset >= 41 && content != nullptr)
+        {
+            g.setFont (SharedFontSet::copyBoldFont());
+            g.setColour (juce::Colours::white.withAlpha (0.8f));
+            g.drawText (content->getTitleToShow(), leftTitleInset, 0, rightTitleLimit - leftTitleInset, 16, juce::Justification::centred, true);
+        }
+    }
+}
+
+void FloatingTile::paintOverChildren (juce::Graphics& g)
+{
+    if (closeButtonHovered)
+    {
+        g.fillAll (juce::Colours::red.withAlpha (0.1f));
+        g.setColour (juce::Colours::red.withAlpha (0.3f));
+        g.drawRect (getLocalBounds(), 1);
+    }
+}
+
+void FloatingTile::buttonClicked (juce::Button* b)
+{
+    if (b == foldButton.get())
+    {
+        if (! layoutData.canBeFolded())
+            return;
+
+        layoutData.setFolded (layoutData.isFolded() ? 0 : 1);
+        refreshFoldButton();
+
+        if (parentContainer != nullptr)
+            parentContainer->refreshLayout();
+
+        return;
+    }
+
+    if (b != closeButton.get())
+        return;
+
+    auto& animator = juce::Desktop::getInstance().getAnimator();
+
+    if (auto* c = getContentComponent())
+        animator.fadeOut (c, 300);
+
+    if (dynamic_cast<EmptyComponent*> (content.get()) != nullptr)
+    {
+        if (parentContainer != nullptr)
+            parentContainer->removeTile (this); // deletes this tile
+
+        return;
+    }
+
+    replaceContent (new EmptyComponent (this));
+    animator.fadeIn (getContentComponent(), 300);
+    layoutData.reset();
+    refreshFoldButton();
+    refreshMouseClickTarget();
+    refreshRootLayout();
+
+    if (parentContainer != nullptr)
+    {
+        parentContainer->notifyChildrenChanged();
+        parentContainer->refreshLayout();
+    }
+
+    resized();
+}
+
+} // namespace tovel

@@ -1,0 +1,149 @@
+#pragma once
+
+#include "ui/tiles/FloatingTileContent.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <memory>
+
+namespace tovel
+{
+
+class FloatingTileContainer;
+class MainController;
+
+/** One cell of the editor's layout tree: owns exactly one panel, created by type id from a JSON
+    object through its own panel factory, together with its layout data, a 16 px title bar and
+    the fold and close buttons. A tile without a parent container is a root tile.
+
+    The layout object is shared with the JSON it was read from: layout changes show there.
+    [message thread]
+*/
+class FloatingTile : public juce::Component,
+                     private juce::Button::Listener
+{
+public:
+    /** The tile's six layout properties, kept in a layout object the getters read on every call
+        (a missing object or key gives the default). */
+    class LayoutData : public ObjectWithDefaultProperties
+    {
+    public:
+        enum LayoutDataIds
+        {
+            ID = 0,
+            Size,
+            Folded,
+            Visible,
+            ForceFoldButton,
+            MinSize,
+            numProperties
+        };
+
+        /** The layout object itself, not a copy. */
+        juce::var toDynamicObject() const override { return layoutObject; }
+
+        /** Makes the given object the layout object (no copy). */
+        void fromDynamicObject (const juce::var& object) override { layoutObject = object; }
+
+        juce::var getDefaultProperty (int index) const override;
+        int getNumDefaultableProperties() const override { return numProperties; }
+        juce::Identifier getDefaultablePropertyId (int index) const override;
+
+        /** A fresh layout object holding all six keys with their defaults. */
+        void reset();
+
+        double getCurrentSize() const { return (double) readPropertyOrDefault (layoutObject, Size); }
+        void setCurrentSize (double newSize) { store (Size, newSize); }
+        bool isFolded() const { return readIntPropertyOrDefault (layoutObject, Folded) > 0; }
+        bool canBeFolded() const { return readIntPropertyOrDefault (layoutObject, Folded) >= 0; }
+        void setFolded (int foldState) { store (Folded, foldState); }
+        bool isVisible() const { return (bool) readPropertyOrDefault (layoutObject, Visible); }
+        void setVisible (bool shouldBeVisible) { store (Visible, shouldBeVisible); }
+        bool isAbsolute() const { return getCurrentSize() > 0.0; }
+        int getMinSize() const { return readIntPropertyOrDefault (layoutObject, MinSize); }
+        bool mustShowFoldButton() const { return readIntPropertyOrDefault (layoutObject, ForceFoldButton) != 0; }
+
+        /** The "ID" as an identifier; an empty one gives "anonymous". */
+        juce::Identifier getID() const;
+
+    private:
+        // A setter without an object to write into gets a fresh one first.
+        void store (int index, const juce::var& value);
+
+        juce::var layoutObject;
+    };
+
+    class CloseButton;
+    class FoldButton;
+
+    /** Resets the layout, registers every panel type, creates the buttons and then the panel
+        from data. */
+    FloatingTile (MainController* mc, FloatingTileContainer* parent, const juce::var& data = {});
+    ~FloatingTile() override;
+
+    /** Builds the panel from JSON: void data gives an empty tile, an object the panel of its
+        "Type" (empty: "Empty", unregistered: the spacer), anything else an empty tile. */
+    void setContent (const juce::var& data);
+
+    /** Replaces the panel by a new one of the type with default properties. */
+    void setContentById (const juce::Identifier& type);
+
+    FloatingTileContent* getCurrentFloatingPanel() const noexcept { return content.get(); }
+
+    /** 0 root, 1 inside a side-by-side container, 2 inside a stack, 3 inside tabs, 4 other. */
+    int getParentContainerType() const;
+
+    FloatingTileContainer* getParentContainer() const noexcept { return parentContainer; }
+
+    /** The outermost tile (this one for a root tile). */
+    FloatingTile* getRootFloatingTile();
+
+    /** Empty when folded, below the title bar when it shows, else the whole tile. */
+    juce::Rectangle<int> getContentBounds() const;
+
+    bool showTitle() const;
+    bool showFoldButton() const;
+    bool canBeClosed() const;
+
+    /** Asks the root tile's panel, when it is a container, to lay itself out again. */
+    void refreshRootLayout();
+
+    void refreshFoldButton();
+    void refreshButtonTooltips();
+    void refreshMouseClickTarget();
+    void applyFixedPanelSize();
+
+    LayoutData& getLayoutData() noexcept { return layoutData; }
+    const LayoutData& getLayoutData() const noexcept { return layoutData; }
+
+    MainController* getMainController() const noexcept { return mainController; }
+
+    const FloatingTileContent::Factory& getPanelFactory() const noexcept { return panelFactory; }
+
+    void paint (juce::Graphics& g) override;
+    void paintOverChildren (juce::Graphics& g) override;
+    void resized() override;
+
+private:
+    void buttonClicked (juce::Button* b) override;
+    void setCloseButtonHovered (bool isHovered);
+    juce::Component* getContentComponent() const;
+    void replaceContent (FloatingTileContent* newContent);
+    bool panelIsContainer() const;
+    juce::Path getPanelIcon() const;
+
+    MainController* mainController;
+    bool closeButtonHovered = false;
+    int leftTitleInset = 0;
+    int rightTitleLimit = 0;
+    LayoutData layoutData;
+    std::unique_ptr<CloseButton> closeButton;
+    std::unique_ptr<FoldButton> foldButton;
+    std::unique_ptr<FloatingTileContent> content;
+    FloatingTileContainer* parentContainer;
+    FloatingTileContent::Factory panelFactory;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (FloatingTile)
+};
+
+} // namespace tovel
