@@ -84,8 +84,16 @@ TEST_F (InterfaceBuilding, ACaptionIsABoldLabelAboveItsControl)
     };
 
     const Case cases[] = {
-        { "x", 40 },          { "y", 80 },           { "width", 90 },           { "height", 20 },     { "text", "Speed" },
-        { "alignment", "left" }, { "fontName", "Oxygen" }, { "fontStyle", "Bold" }, { "editable", false }, { "multiline", false },
+        { "x", 40 },
+        { "y", 80 },
+        { "width", 90 },
+        { "height", 20 },
+        { "text", "Speed" },
+        { "alignment", "left" },
+        { "fontName", "Oxygen" },
+        { "fontStyle", "Bold" },
+        { "editable", false },
+        { "multiline", false },
         { "saveInPreset", false },
     };
 

@@ -202,8 +202,16 @@ TEST_F (Controls, FontChoicesListTheEnginesFontsThenTheInstrumentsThenTheSystems
     EXPECT_FALSE (combo->getPropertyChoices ("fontStyle").contains ("Password"));
     EXPECT_EQ (label->getPropertyChoices ("alignment").size(), 11);
 
+    auto* s = content().addComponent<Slider> ("S", 0, 0);
     const juce::StringArray skins { "Load new File", "Use default skin" };
-    EXPECT_EQ (content().addComponent<Slider> ("S", 0, 0)->getPropertyChoices ("filmstripImage"), skins) << "an empty image pool";
+    EXPECT_EQ (s->getPropertyChoices ("filmstripImage"), skins) << "no image pool";
+
+    // A skin the pools cannot resolve keeps its reference but no image; empty is the default.
+    s->changeProperty ("filmstripImage", "{PROJECT_FOLDER}missing.png");
+    EXPECT_EQ (s->getPropertyValue ("filmstripImage").toString(), "{PROJECT_FOLDER}missing.png");
+    EXPECT_FALSE (s->getImage().isValid());
+    s->changeProperty ("filmstripImage", "");
+    EXPECT_EQ (s->getPropertyValue ("filmstripImage").toString(), "Use default skin");
 }
 
 TEST_F (Controls, AWrongKindOfArgumentChangesNothingAndGivesTheFallback)

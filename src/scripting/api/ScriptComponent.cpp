@@ -6,7 +6,6 @@
 #include "core/processors/ProcessorIterator.h"
 #include "core/synths/ModulatorSynthChain.h"
 #include "core/threading/KillStateHandler.h"
-#include "resources/ExpansionHandler.h"
 #include "resources/FrontendHandler.h"
 #include "resources/PoolCollection.h"
 #include "resources/PoolHelpers.h"
@@ -989,8 +988,11 @@ struct ScriptImageHolder
     {
         image = {};
 
-        if (auto* mc = controllerOf (p))
-            image = mc->getExpansionHandler().loadImageReference (PoolHelpers::Reference (mc, reference, FileHandlerBase::Images), LoadStrong);
+        auto* mc = controllerOf (p);
+        auto* handler = mc != nullptr ? mc->getFrontendHandler() : nullptr;
+
+        if (auto* pool = handler != nullptr ? handler->getPoolCollection()->getImagePool() : nullptr)
+            image = pool->loadFromReference (PoolHelpers::Reference (mc, reference, FileHandlerBase::Images), LoadStrong);
     }
 
     juce::Image get() const
