@@ -170,6 +170,7 @@ TEST_F (Controls, ButtonPopupsLabelsAndComboBoxesByScript)
     // would reach the host otherwise).
     auto* combo = dynamic_cast<ScriptingApi::Content::ScriptComboBox*> (component ("C"));
     ASSERT_NE (combo, nullptr);
+    EXPECT_EQ (prop (*addClosed<ScriptingApi::Content::ScriptComboBox> ("New"), "max"), 1.0) << "a new box";
     EXPECT_EQ (combo->getPropertyValue ("items").toString(), "\nA");
     EXPECT_EQ (combo->getItemList(), juce::StringArray ("A"));
     EXPECT_EQ (prop (*combo, "min"), 1.0);

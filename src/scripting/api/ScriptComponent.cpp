@@ -1420,7 +1420,9 @@ ScriptingApi::Content::ScriptComboBox::ScriptComboBox (ProcessorWithScriptingCon
     storeValue (1);
 
     ScriptComboBox::deactivateUnusedProperties();
-    applyInitialProperty (numProperties); // "items"
+
+    // A new box keeps its maximum of 1 until it has items.
+    applyInitialProperty (numProperties, ! propertyState.hasProperty ("items"));
 
     addMethod1 ("addItem", wrap<&ScriptComboBox::addItem>);
     addMethod0 ("getItemText", wrap<&ScriptComboBox::getItemText>);
