@@ -169,3 +169,41 @@ TEST_F (PathObjects, BoundsAreScaledAboutTheOriginAndEmptyForAnEmptyPath)
     EXPECT_EQ (boundsOf (p.getBounds (2.0)), std::vector<double> ({ 20, 20, 40, 40 }));
     EXPECT_EQ (p.getValueText(), "10 10 20 20");
 }
+
+TEST_F (PathObjects, ArcsOfAnyAnglesStayBoundedAndEndWhereAsked)
+{
+    const auto twoPi = juce::MathConstants<double>::twoPi;
+    const auto area = numbers ({ 0, 0, 10, 10 });
+
+    struct Row
+    {
+        double from, to;
+    };
+
+    // Spans of many turns, and angles so large that a float cannot step by the toolkit's
+    // increment (either would hang the scripting thread while the path grows without bound).
+    for (const auto& row : { Row { 0.0, 1.0e7 }, Row { 0.0, -1.0e7 }, Row { 1.0e9, 1.0e9 + 100.0 }, Row { -1.0e12, 1.0e12 }, Row { 3.0e38, 1.0e300 } })
+    {
+        PathObject p (nullptr);
+        p.addArc (area, row.from, row.to);
+
+        EXPECT_LT (dataOf (p.getPath()).getSize(), (size_t) 8192) << row.from << " " << row.to;
+        EXPECT_TRUE (p.getPath().getBounds().getWidth() <= 10.01f) << row.from << " " << row.to;
+
+        // The end point is the one the script's angle gives (one beyond a float's range is 0).
+        const auto end = juce::Point<double> (5.0, 5.0).getPointOnCircumference (5.0, std::abs (row.to) < 1.0e15 ? std::fmod (row.to, twoPi) : 0.0);
+
+        if (std::abs (row.from) < 1.0e15)
+        {
+            EXPECT_NEAR (p.getPath().getCurrentPosition().x, end.x, 1e-2) << row.from << " " << row.to;
+            EXPECT_NEAR (p.getPath().getCurrentPosition().y, end.y, 1e-2) << row.from << " " << row.to;
+        }
+    }
+
+    // Two turns stay two turns: an even-odd fill of them is empty, as before.
+    PathObject twice (nullptr);
+    twice.addArc (area, 0.0, 2.0 * twoPi);
+    PathObject once (nullptr);
+    once.addArc (area, 0.0, twoPi);
+    EXPECT_GT (dataOf (twice.getPath()).getSize(), dataOf (once.getPath()).getSize() * 3 / 2);
+}

@@ -3,6 +3,7 @@
 #include "tools/FloatSanitizers.h"
 
 #include <cmath>
+#include <limits>
 
 namespace tovel::ScriptingObjects
 {
@@ -13,6 +14,13 @@ namespace
 float sanitised (const juce::var& v)
 {
     return FloatSanitizers::sanitizeFloatNumber ((float) (double) v);
+}
+
+/** A script angle in double precision; one that is no finite float is 0, as any other number. */
+double angleOf (const juce::var& v)
+{
+    const auto d = (double) v;
+    return std::abs (d) <= (double) std::numeric_limits<float>::max() ? d : 0.0;
 }
 
 /** Reads the toolkit's binary path format; coordinates that are no finite number read as 0. */
@@ -128,7 +136,21 @@ void PathObject::addArc (const juce::var& area, const juce::var& fromRadians, co
     if (auto* a = area.getArray(); a != nullptr && a->size() == 4)
         r = { sanitised (a->getReference (0)), sanitised (a->getReference (1)), sanitised (a->getReference (2)), sanitised (a->getReference (3)) };
 
-    path.addArc (r.getX(), r.getY(), r.getWidth(), r.getHeight(), sanitised (fromRadians), sanitised (toRadians), true);
+    // The toolkit steps along the arc in fixed small angles: a span of many turns would grow the
+    // path without bound, and far from zero a float angle cannot take the step at all. Angles
+    // are reduced to the same end points and the same turn count's parity (so fills and
+    // strokes are unchanged), at most a few turns near zero.
+    constexpr auto turn = juce::MathConstants<double>::twoPi;
+    auto from = angleOf (fromRadians);
+    auto span = angleOf (toRadians) - from;
+
+    if (std::abs (from) > turn)
+        from = std::remainder (from, turn);
+
+    if (std::abs (span) > 2.0 * turn)
+        span = std::copysign (std::fmod (std::abs (span), 2.0 * turn) + 2.0 * turn, span);
+
+    path.addArc (r.getX(), r.getY(), r.getWidth(), r.getHeight(), (float) from, (float) (from + span), true);
 }
 
 juce::var PathObject::getBounds (const juce::var& scaleFactor) const
