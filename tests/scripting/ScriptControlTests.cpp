@@ -3,6 +3,9 @@
 
 #include "ScriptContentFixture.h"
 
+#include <cmath>
+#include <limits>
+
 using namespace velmora::test;
 using namespace tovel;
 
@@ -241,4 +244,33 @@ TEST_F (Controls, AWrongKindOfArgumentChangesNothingAndGivesTheFallback)
     ASSERT_NE (s, nullptr);
     EXPECT_EQ (s->getModeIndex(), Slider::Linear);
     EXPECT_EQ (s->getStyleId(), Slider::knobStyle);
+}
+
+TEST_F (Controls, TheNormalisedValueIsAlwaysANumberInsideTheUnitRange)
+{
+    ASSERT_TRUE (compileInit ("const s = Content.addKnob(\"S\");\n").wasOk());
+    auto* s = dynamic_cast<Slider*> (component ("S"));
+    ASSERT_NE (s, nullptr);
+
+    const double inf = std::numeric_limits<double>::infinity(), nan = std::numeric_limits<double>::quiet_NaN();
+
+    struct Row
+    {
+        double lo, hi, middle, value, normalised;
+    };
+
+    // Ranges whose width is no number a double holds, and values that are none.
+    for (const auto& r : { Row { -inf, inf, 0.0, 0.5, 0.3 }, Row { -1e308, 1e308, 0.0, 0.5, 0.3 }, Row { 0.0, 1.0, 0.25, nan, 0.3 }, Row { 0.0, 1.0, 0.25, 0.5, nan } })
+    {
+        s->setRange (r.lo, r.hi, 0.01);
+        s->setMidPoint (r.middle);
+        s->setValue (r.value);
+
+        const auto normalised = s->getValueNormalized();
+        EXPECT_TRUE (normalised >= 0.0 && normalised <= 1.0) << r.lo << " " << r.hi << " " << r.value << ": " << normalised;
+
+        s->setValue (0.5);
+        s->setValueNormalized (r.normalised);
+        EXPECT_TRUE (std::isfinite ((double) s->getValue())) << r.lo << " " << r.hi << " " << r.normalised;
+    }
 }

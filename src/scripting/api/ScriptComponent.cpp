@@ -1186,20 +1186,29 @@ std::optional<juce::NormalisableRange<double>> skewedRangeOf (const Slider& s)
     if (! (hi > lo && lo < middle && middle < hi && step > 0.0))
         return std::nullopt;
 
-    return juce::NormalisableRange<double> (lo, hi, step, std::log (0.5) / std::log ((middle - lo) / (hi - lo)));
+    // A width beyond a double (infinite ends, or ends of opposite sign near its limit) would
+    // map every value to NaN.
+    const double skew = std::log (0.5) / std::log ((middle - lo) / (hi - lo));
+
+    if (! (std::isfinite (hi - lo) && std::isfinite (skew) && skew > 0.0))
+        return std::nullopt;
+
+    return juce::NormalisableRange<double> (lo, hi, step, skew);
 }
 } // namespace
 
 void ScriptingApi::Content::ScriptSlider::setValueNormalized (double normalised)
 {
-    if (const auto range = skewedRangeOf (*this))
+    if (const auto range = skewedRangeOf (*this); range && ! std::isnan (normalised))
         setValue (range->convertFrom0to1 (juce::jlimit (0.0, 1.0, normalised)));
 }
 
 double ScriptingApi::Content::ScriptSlider::getValueNormalized() const
 {
-    if (const auto range = skewedRangeOf (*this))
-        return range->convertTo0to1 (juce::jlimit (range->start, range->end, (double) getValue()));
+    const double value = (double) getValue();
+
+    if (const auto range = skewedRangeOf (*this); range && ! std::isnan (value))
+        return range->convertTo0to1 (juce::jlimit (range->start, range->end, value));
 
     return 0.0;
 }
