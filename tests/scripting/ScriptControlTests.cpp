@@ -136,6 +136,14 @@ TEST_F (Controls, TheRangeStyleKeepsASelectionThatOnlyItsPresetsCarry)
     EXPECT_EQ (s->getMinValue(), 0.0);
     EXPECT_EQ (s->getMaxValue(), 1.0);
 
+    // A hostile preset's entries that are no number read as 0, as a stored value does.
+    for (const juce::var& notANumber : { juce::var ("nan"), juce::var ("1e999"), juce::var ("-inf"), juce::var (std::numeric_limits<double>::quiet_NaN()) })
+    {
+        s->restoreFromValueTree (juce::ValueTree ("Control").setProperty ("rangeMin", notANumber, nullptr).setProperty ("rangeMax", notANumber, nullptr));
+        EXPECT_EQ (s->getMinValue(), 0.0) << notANumber.toString();
+        EXPECT_EQ (s->getMaxValue(), 0.0) << notANumber.toString();
+    }
+
     // An unknown style name is stored but keeps the style.
     s->setStyle ("Round");
     EXPECT_EQ (s->getStyleId(), Slider::rangeStyle);

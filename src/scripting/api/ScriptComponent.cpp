@@ -1169,8 +1169,14 @@ juce::ValueTree ScriptingApi::Content::ScriptSlider::exportAsValueTree() const
 void ScriptingApi::Content::ScriptSlider::restoreFromValueTree (const juce::ValueTree& v)
 {
     ScriptComponent::restoreFromValueTree (v);
-    rangeMinValue = (double) v.getProperty ("rangeMin", 0.0);
-    rangeMaxValue = (double) v.getProperty ("rangeMax", 1.0);
+    // What is no number (a hostile preset's "nan" or "1e999") reads as 0, as a stored value does.
+    const auto number = [&v] (const char* id, double fallback) {
+        const auto d = (double) v.getProperty (id, fallback);
+        return std::isfinite (d) ? d : 0.0;
+    };
+
+    rangeMinValue = number ("rangeMin", 0.0);
+    rangeMaxValue = number ("rangeMax", 1.0);
 }
 
 namespace
