@@ -3,6 +3,8 @@
 
 #include "ScriptContentFixture.h"
 
+#include <limits>
+
 using namespace velmora::test;
 using namespace tovel;
 
@@ -99,6 +101,14 @@ TEST_F (InterfaceBuilding, ACaptionIsABoldLabelAboveItsControl)
 
     for (const auto& c : cases)
         EXPECT_EQ (caption->getPropertyValue (c.id), c.expected) << c.id;
+
+    // A control a script placed at the top of the coordinate range: the caption stays above it
+    // instead of wrapping round to the bottom.
+    auto* high = content().addComponent<Content::ScriptSlider> ("High", 0, 0);
+    high->set ("y", (juce::int64) std::numeric_limits<int>::min());
+    auto* highCaption = content().addCaption ("HighCaption", *high, "High");
+    ASSERT_NE (highCaption, nullptr);
+    EXPECT_EQ ((int) highCaption->getPropertyValue ("y"), std::numeric_limits<int>::min());
 
     content().finishInitialisation();
     EXPECT_EQ (content().addCaption ("Late", *knob, "Late"), nullptr) << "only while onInit runs";

@@ -11,6 +11,8 @@
 #include "tools/DeviceTypeInfo.h"
 #include "tools/FloatSanitizers.h"
 
+#include <algorithm>
+#include <limits>
 #include <regex>
 
 namespace tovel
@@ -346,7 +348,9 @@ Content::ScriptLabel* Content::addCaption (const juce::Identifier& labelName, co
 {
     const int controlX = (int) control.getScriptObjectPropertyAt (ScriptComponent::x);
     const int controlY = (int) control.getScriptObjectPropertyAt (ScriptComponent::y);
-    auto* label = addComponent<ScriptLabel> (labelName, controlX, controlY - 20);
+    // Computed wide: a control at the top of the int range would wrap its caption to the bottom.
+    const auto captionY = (int) std::max<juce::int64> (std::numeric_limits<int>::min(), (juce::int64) controlY - 20);
+    auto* label = addComponent<ScriptLabel> (labelName, controlX, captionY);
 
     if (label == nullptr)
         return nullptr;
