@@ -30,10 +30,12 @@ TEST_F (InterfaceBuilding, AScriptBuildsFindsAndNestsItsControls)
                               "knob.set(\"macroControl\", \"Macro 3\");\n"
                               "probe(\"macro \" + knob.get(\"macroControl\"));\n"
                               "const p = Content.createPath();\n"
-                              "probe(\"path \" + (p.getBounds(1).length));\n")
+                              "probe(\"path \" + (p.getBounds(1).length));\n"
+                              "inner.set(\"x\", 2147483647);\n"
+                              "probe(\"far \" + knob.getGlobalPositionX());\n")
                      .wasOk());
 
-    const juce::StringArray expected { "tile 0,0", "global 115", "outer parent ''", "two void", "found 1", "macro Macro 3", "path 4" };
+    const juce::StringArray expected { "tile 0,0", "global 115", "outer parent ''", "two void", "found 1", "macro Macro 3", "path 4", "far 2147483647" };
     EXPECT_EQ (script.getProbes().joinIntoString ("|"), expected.joinIntoString ("|"));
 
     auto* knob = component ("Knob");

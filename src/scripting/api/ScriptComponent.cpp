@@ -755,12 +755,22 @@ void Component::changed()
         controlCallbackSender.requestUpdate();
 }
 
+namespace
+{
+/** Summed wide and kept inside an int: controls a script placed near its limits would wrap. */
+int offsetBy (int own, int parentPosition)
+{
+    const auto sum = (juce::int64) own + (juce::int64) parentPosition;
+    return (int) juce::jlimit<juce::int64> (std::numeric_limits<int>::min(), std::numeric_limits<int>::max(), sum);
+}
+} // namespace
+
 int Component::getGlobalPositionX() const
 {
     const int own = (int) getScriptObjectPropertyAt (x);
 
     if (auto* parent = getParentScriptComponent())
-        return own + parent->getGlobalPositionX();
+        return offsetBy (own, parent->getGlobalPositionX());
 
     return own;
 }
@@ -770,7 +780,7 @@ int Component::getGlobalPositionY() const
     const int own = (int) getScriptObjectPropertyAt (y);
 
     if (auto* parent = getParentScriptComponent())
-        return own + parent->getGlobalPositionY();
+        return offsetBy (own, parent->getGlobalPositionY());
 
     return own;
 }
