@@ -287,3 +287,38 @@ TEST_F (DemoInstrument, TheInterfaceScriptAddsASoftFifthToEveryNote)
     render (juce::MidiMessage (0xf0, 0xf7));
     EXPECT_TRUE (soundingNotes().isEmpty());
 }
+
+TEST_F (DemoInstrument, TheInterfaceScriptBuildsItsControlsAndItsKnobDrivesTheSamplersGain)
+{
+    auto fp = start();
+    auto* script = dynamic_cast<JavascriptMidiProcessor*> (fp->getMainSynthChain()->getMidiProcessorChain()->getChildProcessor (0));
+    ASSERT_NE (script, nullptr);
+    ASSERT_TRUE (script->getLastErrorMessage().wasOk()) << script->getLastErrorMessage().getErrorMessage();
+    EXPECT_TRUE (script->isFront()) << "the script made the front interface";
+
+    auto* content = script->getScriptingContent();
+    juce::StringArray types;
+
+    for (int i = 0; i < content->getNumComponents(); ++i)
+        types.add (content->getComponentByIndex (i)->getObjectName().toString());
+
+    EXPECT_EQ (types.joinIntoString (" "), "ScriptSlider ScriptButton ScriptComboBox ScriptLabel");
+
+    auto* volume = dynamic_cast<ScriptingApi::Content::ScriptSlider*> (content->getComponentWithName ("Volume"));
+    ASSERT_NE (volume, nullptr);
+    EXPECT_EQ ((double) volume->getPropertyValue ("min"), 0.0);
+    EXPECT_EQ ((double) volume->getPropertyValue ("max"), 1.0);
+    EXPECT_FLOAT_EQ ((float) volume->getValue(), 0.7f);
+    EXPECT_EQ ((double) volume->getValue(), (double) (float) volume->getValue()) << "a saved state gives it back unchanged";
+
+    auto* sampler = fp->getMainSynthChain()->getChildProcessor (ModulatorSynth::numInternalChains);
+    ASSERT_NE (sampler, nullptr);
+    EXPECT_EQ (volume->getConnectedProcessor(), sampler);
+    EXPECT_EQ (volume->getConnectedParameterIndex(), (int) ModulatorSynth::Gain);
+    EXPECT_FLOAT_EQ (sampler->getAttribute (ModulatorSynth::Gain), 0.7f) << "the knob's value is the sampler's own";
+
+    // The knob moved as the interface moves it: through the script module's attribute.
+    script->setAttribute (content->indexOfComponent (volume), 0.35f, juce::sendNotification);
+    EXPECT_FLOAT_EQ (sampler->getAttribute (ModulatorSynth::Gain), 0.35f);
+    EXPECT_FLOAT_EQ ((float) volume->getValue(), 0.35f);
+}

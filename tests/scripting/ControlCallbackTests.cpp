@@ -386,3 +386,21 @@ TEST_F (ControlRoad, AChangeAfterOneFromTheAudioThreadIsTheValueTheScriptEndsWit
     EXPECT_FLOAT_EQ (script.getControlValue (knob), 0.75f);
     EXPECT_EQ (script.getProbes()[script.getProbes().size() - 1], "control 0.75") << script.getProbes().joinIntoString (", ");
 }
+
+TEST_F (ControlRoad, AKnobWhoseRangeIsNoFiniteFloatGivesTheHostANumberInsideTheUnitRange)
+{
+    constexpr double inf = std::numeric_limits<double>::infinity();
+
+    // Ends a script can set that no float holds (or whose width none does), or no number.
+    for (const auto& [lo, hi] : { std::pair (-inf, inf), std::pair (-1.0e300, 1.0e300), std::pair (0.0, inf), std::pair (-3.0e38, 3.0e38), std::pair (std::numeric_limits<double>::quiet_NaN(), 1.0) })
+    {
+        const int knob = add<Content::ScriptSlider> ("knob", { { "isPluginParameter", true }, { "min", lo }, { "max", hi }, { "middlePosition", 0.0 } });
+        script.setAttribute (knob, 0.5f, juce::dontSendNotification);
+        ScriptedControlAudioParameter host (component (knob), &mc, &script, knob);
+
+        const auto value = host.getValue();
+        EXPECT_TRUE (value >= 0.0f && value <= 1.0f) << lo << " " << hi << ": " << value;
+        EXPECT_TRUE (std::isfinite (host.getDefaultValue())) << lo << " " << hi;
+        script.getScriptingContent()->clear();
+    }
+}

@@ -257,6 +257,12 @@ void MainController::addCustomFont (const juce::String& fontId, juce::Typeface::
         customTypefaces.add ({ fontId, typeface });
 }
 
+void MainController::getCustomFontNames (juce::StringArray& names) const
+{
+    for (const auto& f : customTypefaces)
+        names.add (f.id.isNotEmpty() ? f.id : f.typeface->getName());
+}
+
 juce::Typeface::Ptr MainController::findCustomTypeface (const juce::String& name) const
 {
     for (const auto& f : customTypefaces)

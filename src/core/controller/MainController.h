@@ -208,6 +208,10 @@ public:
         counts then). [message thread] */
     void addCustomFont (const juce::String& fontId, juce::Typeface::Ptr typeface);
 
+    /** Appends the name of every custom font in loading order: its identifier, or the
+        typeface's own name when that is empty. Nothing is sorted or removed. */
+    void getCustomFontNames (juce::StringArray& names) const;
+
     /** The typeface whose name (identifier, else its own name) equals name, or null. */
     juce::Typeface::Ptr findCustomTypeface (const juce::String& name) const;
 

@@ -6,12 +6,17 @@
 #include "core/processors/ProcessorIterator.h"
 #include "core/synths/ModulatorSynthChain.h"
 #include "core/threading/KillStateHandler.h"
+#include "resources/FrontendHandler.h"
+#include "resources/PoolCollection.h"
+#include "resources/PoolHelpers.h"
 #include "scripting/engine/FunctionNodes.h"
 #include "scripting/processors/ProcessorWithScriptingContent.h"
+#include "tools/FloatSanitizers.h"
 #include "tools/SafeJson.h"
 
 #include <cmath>
 #include <limits>
+#include <optional>
 
 namespace tovel
 {
@@ -493,10 +498,14 @@ void Component::changeProperty (const juce::Identifier& id, const juce::var& new
         if (newValue.isObject())
             return;
 
-        updatePropertyLink (id, newValue);
+        // A refused move leaves the record and the property as they were.
+        if (index == parentComponent && ! moveToParent (newValue.toString()))
+            return;
 
-        // A link copies properties and a failed move leaves the record as it was: both store
-        // the name as given.
+        if (index != parentComponent)
+            updatePropertyLink (id, newValue);
+
+        // A link copies properties: the name is stored as given, found or not.
     }
 
     storePropertyValue (index, newValue, notify);
@@ -517,10 +526,6 @@ void Component::updatePropertyLink (const juce::Identifier& id, const juce::var&
             unlink();
         else
             linkTo (newValue.toString());
-    }
-    else if (id == baseIds[parentComponent])
-    {
-        moveToParent (newValue.toString());
     }
     else if (id == baseIds[processorId])
     {
@@ -577,12 +582,12 @@ void Component::unlink()
     deactivateUnusedProperties();
 }
 
-void Component::moveToParent (const juce::String& parentName)
+bool Component::moveToParent (const juce::String& parentName)
 {
     auto* content = ownerContent.get();
 
     if (content == nullptr)
-        return;
+        return true;
 
     juce::ValueTree newParent = content->getContentProperties();
 
@@ -590,9 +595,9 @@ void Component::moveToParent (const juce::String& parentName)
     {
         auto* parent = content->getComponentWithName (parentName);
 
-        // A missing parent or one of this component's own descendants leaves the record.
+        // A missing parent or one of this component's own descendants is refused.
         if (parent == nullptr || parent == this || isSameOrBelow (parent->propertyState, propertyState))
-            return;
+            return false;
 
         newParent = parent->propertyState;
     }
@@ -600,12 +605,13 @@ void Component::moveToParent (const juce::String& parentName)
     auto oldParent = propertyState.getParent();
 
     if (oldParent == newParent)
-        return;
+        return true;
 
     if (oldParent.isValid())
         oldParent.removeChild (propertyState, nullptr);
 
     newParent.appendChild (propertyState, nullptr);
+    return true;
 }
 
 void Component::connectToProcessorWithId (const juce::String& id)
@@ -749,12 +755,22 @@ void Component::changed()
         controlCallbackSender.requestUpdate();
 }
 
+namespace
+{
+/** Summed wide and kept inside an int: controls a script placed near its limits would wrap. */
+int offsetBy (int own, int parentPosition)
+{
+    const auto sum = (juce::int64) own + (juce::int64) parentPosition;
+    return (int) juce::jlimit<juce::int64> (std::numeric_limits<int>::min(), std::numeric_limits<int>::max(), sum);
+}
+} // namespace
+
 int Component::getGlobalPositionX() const
 {
     const int own = (int) getScriptObjectPropertyAt (x);
 
     if (auto* parent = getParentScriptComponent())
-        return own + parent->getGlobalPositionX();
+        return offsetBy (own, parent->getGlobalPositionX());
 
     return own;
 }
@@ -764,7 +780,7 @@ int Component::getGlobalPositionY() const
     const int own = (int) getScriptObjectPropertyAt (y);
 
     if (auto* parent = getParentScriptComponent())
-        return own + parent->getGlobalPositionY();
+        return offsetBy (own, parent->getGlobalPositionY());
 
     return own;
 }
@@ -888,15 +904,134 @@ Component* Component::getParentScriptComponent() const
 }
 
 //==============================================================================
+namespace
+{
+using Slider = ScriptingApi::Content::ScriptSlider;
+
+/** A mode's default range and suffix; centre -1: no skew. */
+struct ModeRange
+{
+    double start, end, step, centre;
+    const char* suffix;
+};
+
+const ModeRange modeRanges[Slider::numModes] = {
+    { 20.0, 20000.0, 1.0, 1500.0, " Hz" },
+    { -100.0, 0.0, 0.1, -18.0, " dB" },
+    { 0.0, 20000.0, 1.0, 1000.0, " ms" },
+    { 0.0, 18.0, 1.0, -1.0, "" },
+    { 0.0, 1.0, 0.01, -1.0, "" },
+    { 0.0, 1.0, 1.0, -1.0, "" },
+    { -100.0, 100.0, 1.0, -1.0, "" },
+    { 0.0, 1.0, 0.01, -1.0, "%" },
+};
+
+const juce::StringArray& modeNames()
+{
+    static const juce::StringArray names { "Frequency", "Decibel", "Time", "TempoSync", "Linear", "Discrete", "Pan", "NormalizedPercentage" };
+    return names;
+}
+
+double skewOf (const ModeRange& r)
+{
+    return r.centre == -1.0 ? 1.0 : std::log (0.5) / std::log ((r.centre - r.start) / (r.end - r.start));
+}
+
+/** The middle a range's skew puts at 0.5. */
+double middleOf (const ModeRange& r)
+{
+    return (r.end - r.start) * std::pow (2.0, -1.0 / skewOf (r)) + r.start;
+}
+
+juce::String suffixFor (int mode, double value)
+{
+    if (mode == Slider::Pan)
+        return value > 0.0 ? "R" : "L";
+
+    return modeRanges[mode].suffix;
+}
+
+/** Equal up to the single precision that stored numbers pass through. */
+bool nearlyEqual (double a, double b)
+{
+    return std::abs (a - b) <= 1.0e-6 * std::max (1.0, std::abs (b));
+}
+
+const juce::Identifier filmstripId ("filmstripImage");
+const juce::String defaultSkin ("Use default skin");
+
+/** "Load new File", "Use default skin", then the image pool's references. */
+juce::StringArray filmstripChoices (Processor* p)
+{
+    juce::StringArray choices { "Load new File", defaultSkin };
+
+    if (auto* handler = p != nullptr ? p->getMainController()->getFrontendHandler() : nullptr)
+        if (auto* pool = handler->getPoolCollection()->getImagePool())
+            for (int i = 0; i < pool->getNumEntries(); ++i)
+                choices.add (pool->getReferenceAt (i).getReferenceText());
+
+    return choices;
+}
+
+/** "Default", "Oxygen", "Source Code Pro", the instrument's fonts, then the system's. */
+juce::StringArray fontNameChoices (Processor* p)
+{
+    juce::StringArray choices { "Default", "Oxygen", "Source Code Pro" };
+
+    if (auto* mc = controllerOf (p))
+        mc->getCustomFontNames (choices);
+
+    choices.addArray (juce::Font::findAllTypefaceNames());
+    return choices;
+}
+
+juce::StringArray fontStyleChoices()
+{
+    return juce::Font::findAllTypefaceStyles ("Arial");
+}
+} // namespace
+
+struct ScriptImageHolder
+{
+    /** Loads the reference from the image pools (empty when they cannot resolve it). */
+    void load (Processor* p, const juce::String& reference)
+    {
+        image = {};
+
+        auto* mc = controllerOf (p);
+        auto* handler = mc != nullptr ? mc->getFrontendHandler() : nullptr;
+
+        if (auto* pool = handler != nullptr ? handler->getPoolCollection()->getImagePool() : nullptr)
+            image = pool->loadFromReference (PoolHelpers::Reference (mc, reference, FileHandlerBase::Images), LoadStrong);
+    }
+
+    juce::Image get() const
+    {
+        auto* i = image.getData();
+        return i != nullptr ? *i : juce::Image();
+    }
+
+    SharedPoolBase<juce::Image>::ManagedPtr image;
+};
+
+struct ScriptingApi::Content::ScriptSlider::PooledImage : public ScriptImageHolder
+{
+};
+
+struct ScriptingApi::Content::ScriptButton::PooledImage : public ScriptImageHolder
+{
+};
+
 ScriptingApi::Content::ScriptSlider::ScriptSlider (ProcessorWithScriptingContent* p, const juce::Identifier& name, int newX, int newY)
-    : ScriptComponent (p, name)
+    : ScriptComponent (p, name),
+      image (std::make_unique<PooledImage>())
 {
     addProperty ("mode", "Linear");
     addProperty ("style", "Knob");
     addProperty ("stepSize", 0.01);
     addProperty ("middlePosition", -1.0);
     addProperty ("suffix", juce::String());
-    addProperty ("filmstripImage", "Use default skin");
+    addProperty ("filmstripImage", defaultSkin);
     addProperty ("numStrips", 0);
     addProperty ("isVertical", true);
     addProperty ("scaleFactor", 1.0);
@@ -912,15 +1047,32 @@ ScriptingApi::Content::ScriptSlider::ScriptSlider (ProcessorWithScriptingContent
     storeDefaultValue (height, 48);
     storeDefaultValue (defaultValue, 0.0);
 
+    addMethod1 ("setMidPoint", wrap<&ScriptSlider::setMidPoint>);
+    addMethod3 ("setRange", wrap<&ScriptSlider::setRange>);
+    addMethod1 ("setMode", wrap<&ScriptSlider::setMode>);
+    addMethod1 ("setStyle", wrap<&ScriptSlider::setStyle>);
+    addMethod1 ("setMinValue", wrap<&ScriptSlider::setMinValue>);
+    addMethod1 ("setMaxValue", wrap<&ScriptSlider::setMaxValue>);
+    addMethod0 ("getMinValue", wrap<&ScriptSlider::getMinValue>);
+    addMethod0 ("getMaxValue", wrap<&ScriptSlider::getMaxValue>);
+    addMethod1 ("contains", wrap<&ScriptSlider::contains>);
+
     // A record's explicit defaults stay while the record is applied.
     dropPropertiesEqualToDefault = false;
     applyInitialProperty (mode, ! propertyState.hasProperty ("mode"));
 
+    // The style, middle and skin a record does not hold are the defaults the members start
+    // with already: applying them would only write them into the record.
     for (int index : { (int) style, (int) middlePosition, (int) stepSize, (int) min, (int) max, (int) suffix, (int) filmstripImage, (int) linkedTo })
-        applyInitialProperty (index);
+    {
+        const bool ownReaction = index == style || index == middlePosition || index == filmstripImage;
+        applyInitialProperty (index, ownReaction && ! propertyState.hasProperty (propertyIdList[index]));
+    }
 
     dropPropertiesEqualToDefault = true;
 }
+
+ScriptingApi::Content::ScriptSlider::~ScriptSlider() = default;
 
 void ScriptingApi::Content::ScriptSlider::resetToDefaultValue()
 {
@@ -935,13 +1087,16 @@ void ScriptingApi::Content::ScriptSlider::deactivateUnusedProperties()
 juce::StringArray ScriptingApi::Content::ScriptSlider::getPropertyChoices (const juce::Identifier& id) const
 {
     if (id == juce::Identifier ("mode"))
-        return { "Frequency", "Decibel", "Time", "TempoSync", "Linear", "Discrete", "Pan", "NormalizedPercentage" };
+        return modeNames();
 
     if (id == juce::Identifier ("style"))
         return { "Knob", "Horizontal", "Vertical", "Range" };
 
     if (id == juce::Identifier ("stepSize"))
         return { "0.01", "0.1", "1.0" };
+
+    if (id == filmstripId)
+        return filmstripChoices (getProcessor());
 
     if (id == juce::Identifier ("dragDirection"))
         return { "Diagonal", "Vertical", "Horizontal" };
@@ -952,21 +1107,245 @@ juce::StringArray ScriptingApi::Content::ScriptSlider::getPropertyChoices (const
     return ScriptComponent::getPropertyChoices (id);
 }
 
+void ScriptingApi::Content::ScriptSlider::changeProperty (const juce::Identifier& id, const juce::var& newValue, juce::NotificationType notify)
+{
+    const int index = propertyIdList.indexOf (id);
+
+    if (index == mode)
+    {
+        setMode (newValue.toString());
+    }
+    else if (index == style)
+    {
+        setStyle (newValue.toString());
+    }
+    else if (index == middlePosition)
+    {
+        setMidPoint ((double) newValue);
+    }
+    else if (index == defaultValue)
+    {
+        const double lo = (double) getScriptObjectPropertyAt (min), hi = (double) getScriptObjectPropertyAt (max);
+        const double v = (double) newValue;
+        const auto clamped = (float) (v < lo ? lo : std::min (v, hi));
+        storePropertyValue (defaultValue, (double) FloatSanitizers::sanitizeFloatNumber (clamped), juce::dontSendNotification);
+    }
+    else if (index == filmstripImage)
+    {
+        const auto reference = newValue.toString();
+
+        if (reference.isEmpty() || reference == defaultSkin)
+        {
+            storePropertyValue (filmstripImage, defaultSkin, juce::dontSendNotification);
+            image->image = {};
+        }
+        else
+        {
+            storePropertyValue (filmstripImage, reference, juce::dontSendNotification);
+            image->load (getProcessor(), reference);
+        }
+    }
+    else
+    {
+        ScriptComponent::changeProperty (id, newValue, notify);
+    }
+}
+
+juce::Array<std::pair<int, juce::var>> ScriptingApi::Content::ScriptSlider::getLinkedPropertyOverrides() const
+{
+    using Entry = std::pair<int, juce::var>;
+    auto overrides = ScriptComponent::getLinkedPropertyOverrides();
+    overrides.insert (0, Entry (mode, juce::var::undefined()));
+
+    for (int index : { (int) middlePosition, (int) stepSize, (int) suffix, (int) defaultValue })
+        overrides.add (Entry (index, juce::var::undefined()));
+
+    return overrides;
+}
+
+juce::ValueTree ScriptingApi::Content::ScriptSlider::exportAsValueTree() const
+{
+    auto v = ScriptComponent::exportAsValueTree();
+
+    if (getScriptObjectPropertyAt (style).toString() == "Range")
+    {
+        v.setProperty ("rangeMin", rangeMinValue.load(), nullptr);
+        v.setProperty ("rangeMax", rangeMaxValue.load(), nullptr);
+    }
+
+    return v;
+}
+
+void ScriptingApi::Content::ScriptSlider::restoreFromValueTree (const juce::ValueTree& v)
+{
+    ScriptComponent::restoreFromValueTree (v);
+    // What is no number (a hostile preset's "nan" or "1e999") reads as 0, as a stored value does.
+    const auto number = [&v] (const char* id, double fallback) {
+        const auto d = (double) v.getProperty (id, fallback);
+        return std::isfinite (d) ? d : 0.0;
+    };
+
+    rangeMinValue = number ("rangeMin", 0.0);
+    rangeMaxValue = number ("rangeMax", 1.0);
+}
+
+namespace
+{
+/** The skewed range of a slider, or nothing while its middle or step cannot make one. */
+std::optional<juce::NormalisableRange<double>> skewedRangeOf (const Slider& s)
+{
+    const double lo = (double) s.getScriptObjectPropertyAt (Slider::min);
+    const double hi = (double) s.getScriptObjectPropertyAt (Slider::max);
+    const double middle = (double) s.getScriptObjectPropertyAt (Slider::middlePosition);
+    const double step = (double) s.getScriptObjectPropertyAt (Slider::stepSize);
+
+    if (! (hi > lo && lo < middle && middle < hi && step > 0.0))
+        return std::nullopt;
+
+    // A width beyond a double (infinite ends, or ends of opposite sign near its limit) would
+    // map every value to NaN.
+    const double skew = std::log (0.5) / std::log ((middle - lo) / (hi - lo));
+
+    if (! (std::isfinite (hi - lo) && std::isfinite (skew) && skew > 0.0))
+        return std::nullopt;
+
+    return juce::NormalisableRange<double> (lo, hi, step, skew);
+}
+} // namespace
+
 void ScriptingApi::Content::ScriptSlider::setValueNormalized (double normalised)
 {
-    const double lo = (double) getScriptObjectPropertyAt (min), hi = (double) getScriptObjectPropertyAt (max);
-    setValue (lo + normalised * (hi - lo));
+    if (const auto range = skewedRangeOf (*this); range && ! std::isnan (normalised))
+        setValue (range->convertFrom0to1 (juce::jlimit (0.0, 1.0, normalised)));
 }
 
 double ScriptingApi::Content::ScriptSlider::getValueNormalized() const
 {
+    const double value = (double) getValue();
+
+    if (const auto range = skewedRangeOf (*this); range && ! std::isnan (value))
+        return range->convertTo0to1 (juce::jlimit (range->start, range->end, value));
+
+    return 0.0;
+}
+
+void ScriptingApi::Content::ScriptSlider::setMidPoint (double newMiddle)
+{
+    if (newMiddle == -1.0)
+    {
+        storePropertyValue (middlePosition, -1.0, juce::dontSendNotification);
+        return;
+    }
+
     const double lo = (double) getScriptObjectPropertyAt (min), hi = (double) getScriptObjectPropertyAt (max);
-    return hi > lo ? ((double) getValue() - lo) / (hi - lo) : 0.0;
+    const double end = std::max (lo, hi);
+
+    if (! (lo < newMiddle && newMiddle < end))
+        newMiddle = lo + (end - lo) * 0.5;
+
+    storePropertyValue (middlePosition, newMiddle, juce::dontSendNotification);
+}
+
+void ScriptingApi::Content::ScriptSlider::setRange (double newMin, double newMax, double newStepSize)
+{
+    storePropertyValue (min, newMin, juce::dontSendNotification);
+    storePropertyValue (max, newMax, juce::dontSendNotification);
+    storePropertyValue (stepSize, newStepSize, juce::sendNotification);
+}
+
+void ScriptingApi::Content::ScriptSlider::setMode (const juce::String& modeName)
+{
+    const int newIndex = modeNames().indexOf (modeName);
+
+    if (newIndex < 0)
+    {
+        modeIndex = Linear;
+        return;
+    }
+
+    modeIndex = newIndex;
+
+    const int oldIndex = modeNames().indexOf (getScriptObjectPropertyAt (mode).toString());
+    bool onDefaults = false;
+
+    if (oldIndex >= 0)
+    {
+        const auto& r = modeRanges[oldIndex];
+        const double middle = (double) getScriptObjectPropertyAt (middlePosition);
+
+        onDefaults = nearlyEqual ((double) getScriptObjectPropertyAt (min), r.start) && nearlyEqual ((double) getScriptObjectPropertyAt (max), r.end) && nearlyEqual ((double) getScriptObjectPropertyAt (stepSize), r.step) && (middle == -1.0 || nearlyEqual (middle, middleOf (r)));
+    }
+
+    storePropertyValue (mode, modeName, juce::sendNotification);
+
+    const auto& n = modeRanges[newIndex];
+
+    if (onDefaults && n.end - n.start != 0.0)
+    {
+        storePropertyValue (min, n.start, juce::dontSendNotification);
+        storePropertyValue (max, n.end, juce::dontSendNotification);
+        storePropertyValue (stepSize, n.step, juce::dontSendNotification);
+        storePropertyValue (suffix, suffixFor (newIndex, (double) getValue()), juce::dontSendNotification);
+        setMidPoint (middleOf (n));
+    }
+}
+
+void ScriptingApi::Content::ScriptSlider::setStyle (const juce::String& styleName)
+{
+    if (styleName == "Knob")
+        styleId = knobStyle;
+    else if (styleName == "Horizontal")
+        styleId = horizontalStyle;
+    else if (styleName == "Vertical")
+        styleId = verticalStyle;
+    else if (styleName == "Range")
+        styleId = rangeStyle;
+
+    storePropertyValue (style, styleName, juce::sendNotification);
+}
+
+void ScriptingApi::Content::ScriptSlider::setMinValue (double newMin)
+{
+    if (! isRangeStyle())
+        return;
+
+    rangeMinValue = newMin;
+    requestUpdate();
+}
+
+void ScriptingApi::Content::ScriptSlider::setMaxValue (double newMax)
+{
+    if (! isRangeStyle())
+        return;
+
+    rangeMaxValue = newMax;
+    requestUpdate();
+}
+
+double ScriptingApi::Content::ScriptSlider::getMinValue() const
+{
+    return isRangeStyle() ? rangeMinValue.load() : 0.0;
+}
+
+double ScriptingApi::Content::ScriptSlider::getMaxValue() const
+{
+    return isRangeStyle() ? rangeMaxValue.load() : 1.0;
+}
+
+bool ScriptingApi::Content::ScriptSlider::contains (double value) const
+{
+    return isRangeStyle() && rangeMinValue.load() <= value && value <= rangeMaxValue.load();
+}
+
+juce::Image ScriptingApi::Content::ScriptSlider::getImage() const
+{
+    return image->get();
 }
 
 //==============================================================================
 ScriptingApi::Content::ScriptButton::ScriptButton (ProcessorWithScriptingContent* p, const juce::Identifier& name, int newX, int newY)
-    : ScriptComponent (p, name)
+    : ScriptComponent (p, name),
+      image (std::make_unique<PooledImage>())
 {
     addProperty ("filmstripImage", juce::String());
     addProperty ("numStrips", "2");
@@ -980,9 +1359,13 @@ ScriptingApi::Content::ScriptButton::ScriptButton (ProcessorWithScriptingContent
     storeDefaultValue (width, 128);
     storeDefaultValue (height, 28);
 
+    addMethod2 ("setPopupData", wrap<&ScriptButton::setPopupData>);
+
     ScriptButton::deactivateUnusedProperties();
     applyInitialProperty (numProperties); // "filmstripImage"
 }
+
+ScriptingApi::Content::ScriptButton::~ScriptButton() = default;
 
 void ScriptingApi::Content::ScriptButton::resetToDefaultValue()
 {
@@ -994,6 +1377,53 @@ void ScriptingApi::Content::ScriptButton::deactivateUnusedProperties()
     hideProperty ("max");
     hideProperty ("min");
     showProperty ("isPluginParameter");
+}
+
+juce::StringArray ScriptingApi::Content::ScriptButton::getPropertyChoices (const juce::Identifier& id) const
+{
+    if (id == filmstripId)
+        return filmstripChoices (getProcessor());
+
+    return ScriptComponent::getPropertyChoices (id);
+}
+
+void ScriptingApi::Content::ScriptButton::changeProperty (const juce::Identifier& id, const juce::var& newValue, juce::NotificationType notify)
+{
+    if (id == filmstripId)
+    {
+        const auto reference = newValue.toString();
+
+        if (reference.isEmpty() || reference == defaultSkin)
+        {
+            storePropertyValue (numProperties, juce::String(), juce::dontSendNotification);
+            image->image = {};
+        }
+        else
+        {
+            storePropertyValue (numProperties, reference, juce::dontSendNotification);
+            image->load (getProcessor(), reference);
+        }
+    }
+
+    ScriptComponent::changeProperty (id, newValue, notify);
+}
+
+void ScriptingApi::Content::ScriptButton::setPopupData (const juce::var& data, const juce::var& position)
+{
+    popupData = data;
+    popupPosition = {};
+
+    auto* area = position.getArray();
+
+    if (area == nullptr || area->size() != 4)
+        throw juce::String ("position must be an array with this structure: [x, y, w, h]");
+
+    popupPosition = { (int) area->getReference (0), (int) area->getReference (1), (int) area->getReference (2), (int) area->getReference (3) };
+}
+
+juce::Image ScriptingApi::Content::ScriptButton::getImage() const
+{
+    return image->get();
 }
 
 //==============================================================================
@@ -1015,7 +1445,9 @@ ScriptingApi::Content::ScriptComboBox::ScriptComboBox (ProcessorWithScriptingCon
     storeValue (1);
 
     ScriptComboBox::deactivateUnusedProperties();
-    applyInitialProperty (numProperties); // "items"
+
+    // A new box keeps its maximum of 1 until it has items.
+    applyInitialProperty (numProperties, ! propertyState.hasProperty ("items"));
 
     addMethod1 ("addItem", wrap<&ScriptComboBox::addItem>);
     addMethod0 ("getItemText", wrap<&ScriptComboBox::getItemText>);
@@ -1033,20 +1465,51 @@ void ScriptingApi::Content::ScriptComboBox::deactivateUnusedProperties()
     showProperty ("isPluginParameter");
 }
 
+juce::StringArray ScriptingApi::Content::ScriptComboBox::getPropertyChoices (const juce::Identifier& id) const
+{
+    if (id == juce::Identifier ("fontName"))
+        return fontNameChoices (getProcessor());
+
+    if (id == juce::Identifier ("fontStyle"))
+        return fontStyleChoices();
+
+    return ScriptComponent::getPropertyChoices (id);
+}
+
+void ScriptingApi::Content::ScriptComboBox::changeProperty (const juce::Identifier& id, const juce::var& newValue, juce::NotificationType notify)
+{
+    if (id == juce::Identifier ("items"))
+    {
+        storePropertyValue (numProperties, newValue, juce::dontSendNotification);
+        storePropertyValue (max, (double) getItemList().size(), juce::dontSendNotification);
+    }
+
+    ScriptComponent::changeProperty (id, newValue, notify);
+}
+
+juce::Array<std::pair<int, juce::var>> ScriptingApi::Content::ScriptComboBox::getLinkedPropertyOverrides() const
+{
+    auto overrides = ScriptComponent::getLinkedPropertyOverrides();
+    overrides.add ({ (int) numProperties, juce::var::undefined() });
+    return overrides;
+}
+
 juce::StringArray ScriptingApi::Content::ScriptComboBox::getItemList() const
 {
-    auto items = juce::StringArray::fromLines (getPropertyValue ("items").toString());
+    juce::StringArray items;
+    items.addTokens (getPropertyValue ("items").toString(), "\n", "");
     items.removeEmptyStrings (false);
     return items;
 }
 
 void ScriptingApi::Content::ScriptComboBox::addItem (const juce::String& newName)
 {
-    auto items = getItemList();
-    items.add (newName);
-    changeProperty ("items", items.joinIntoString ("\n"), juce::dontSendNotification);
-    changeProperty ("min", 1.0, juce::dontSendNotification);
-    changeProperty ("max", (double) items.size(), juce::dontSendNotification);
+    storePropertyValue (numProperties, getPropertyValue ("items").toString() + "\n" + newName.substring (0, 128), juce::sendNotification);
+    storePropertyValue (min, 1.0, juce::dontSendNotification);
+
+    // The item count, as for "items": one more than the old maximum would be a host step
+    // without an item behind it.
+    storePropertyValue (max, (double) getItemList().size(), juce::dontSendNotification);
 }
 
 juce::String ScriptingApi::Content::ScriptComboBox::getItemText() const
@@ -1087,6 +1550,30 @@ void ScriptingApi::Content::ScriptLabel::deactivateUnusedProperties()
     hideProperty ("defaultValue");
     hideProperty ("min");
     hideProperty ("max");
+}
+
+juce::StringArray ScriptingApi::Content::ScriptLabel::getPropertyChoices (const juce::Identifier& id) const
+{
+    if (id == juce::Identifier ("fontName"))
+        return fontNameChoices (getProcessor());
+
+    if (id == juce::Identifier ("fontStyle"))
+    {
+        auto styles = fontStyleChoices();
+        styles.add ("Password");
+        return styles;
+    }
+
+    if (id == juce::Identifier ("alignment"))
+        return { "left", "right", "top", "bottom", "centred", "centredTop", "centredBottom", "topLeft", "topRight", "bottomLeft", "bottomRight" };
+
+    return ScriptComponent::getPropertyChoices (id);
+}
+
+void ScriptingApi::Content::ScriptLabel::setEditable (bool shouldBeEditable)
+{
+    if (ownerContent != nullptr && ownerContent->isAllowedToCreateComponents())
+        storePropertyValue (numProperties + 4, shouldBeEditable, juce::dontSendNotification);
 }
 
 bool ScriptingApi::Content::ScriptLabel::acceptsMouseClicks() const

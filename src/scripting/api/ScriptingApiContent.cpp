@@ -5,11 +5,14 @@
 #include "core/controller/ProductInfo.h"
 #include "core/synths/ModulatorSynthChain.h"
 #include "resources/FrontendHandler.h"
+#include "scripting/api/PathObject.h"
 #include "scripting/processors/JavascriptMidiProcessor.h"
 #include "scripting/processors/ProcessorWithScriptingContent.h"
 #include "tools/DeviceTypeInfo.h"
 #include "tools/FloatSanitizers.h"
 
+#include <algorithm>
+#include <limits>
 #include <regex>
 
 namespace tovel
@@ -179,8 +182,24 @@ void Content::registerScriptMethods()
         clear();
         return juce::var();
     });
-    // Least form until script paths are built: an empty object.
-    setMethod ("createPath", [] (const juce::var::NativeFunctionArgs&) { return juce::var (new juce::DynamicObject()); });
+    setMethod ("createPath", [this] (const juce::var::NativeFunctionArgs&) { return juce::var (new ScriptingObjects::PathObject (getOwnerProcessor())); });
+
+    // Called on anything but this object (a method taken out of it), a method does nothing.
+    juce::Array<std::pair<juce::Identifier, juce::var::NativeFunction>> methods;
+
+    for (const auto& p : getProperties())
+        if (p.value.isMethod())
+            methods.add ({ p.name, p.value.getNativeFunction() });
+
+    for (const auto& [methodName, function] : methods)
+    {
+        setMethod (methodName, [this, f = function] (const juce::var::NativeFunctionArgs& a) {
+            if (a.thisObject.getObject() != this)
+                return juce::var();
+
+            return f (a);
+        });
+    }
 }
 
 //==============================================================================
@@ -323,6 +342,29 @@ void Content::setPropertiesFromJSON (const juce::Identifier& componentName, cons
     for (auto* c : components)
         if (c->getName() == componentName)
             c->setPropertiesFromJSON (jsonData);
+}
+
+Content::ScriptLabel* Content::addCaption (const juce::Identifier& labelName, const ScriptComponent& control, const juce::String& caption)
+{
+    const int controlX = (int) control.getScriptObjectPropertyAt (ScriptComponent::x);
+    const int controlY = (int) control.getScriptObjectPropertyAt (ScriptComponent::y);
+    // Computed wide: a control at the top of the int range would wrap its caption to the bottom.
+    const auto captionY = (int) std::max<juce::int64> (std::numeric_limits<int>::min(), (juce::int64) controlY - 20);
+    auto* label = addComponent<ScriptLabel> (labelName, controlX, captionY);
+
+    if (label == nullptr)
+        return nullptr;
+
+    label->set ("text", caption);
+    label->set ("alignment", "left");
+    label->set ("saveInPreset", false);
+    label->set ("width", control.getScriptObjectPropertyAt (ScriptComponent::width));
+    label->set ("height", 20);
+    label->set ("fontName", "Oxygen");
+    label->set ("fontStyle", "Bold");
+    label->set ("editable", false);
+    label->set ("multiline", false);
+    return label;
 }
 
 //==============================================================================

@@ -23,9 +23,11 @@
 
 #include <juce_data_structures/juce_data_structures.h>
 #include <juce_events/juce_events.h>
+#include <juce_graphics/juce_graphics.h>
 
 #include <atomic>
 #include <bitset>
+#include <memory>
 #include <utility>
 
 namespace tovel
@@ -173,6 +175,11 @@ struct ScriptingApi
 
         /** Applies the object's properties to every component with that id. */
         void setPropertiesFromJSON (const juce::Identifier& name, const juce::var& jsonData);
+
+        /** A caption above a control: a label of that name (added as the script adds one, so
+            only during onInit; null otherwise) 20 pixels above it, as wide as the control,
+            left-aligned in bold "Oxygen", neither editable nor saved. */
+        ScriptLabel* addCaption (const juce::Identifier& labelName, const ScriptComponent& control, const juce::String& caption);
 
         //==============================================================================
         int getContentWidth() const noexcept { return width; }
@@ -548,7 +555,8 @@ private:
     void registerScriptMethods();
     void linkTo (const juce::String& targetName);
     void unlink();
-    void moveToParent (const juce::String& parentName);
+    /** False (nothing moved) for a missing parent or one of this component's descendants. */
+    bool moveToParent (const juce::String& parentName);
     void connectToProcessorWithId (const juce::String& id);
     void connectToParameter (const juce::String& id);
     void updatePropertyLink (const juce::Identifier& id, const juce::var& newValue);
@@ -582,17 +590,95 @@ public:
         numSliderProperties
     };
 
+    /** The modes in index order ("mode" choices). */
+    enum Mode
+    {
+        Frequency = 0,
+        Decibel,
+        Time,
+        TempoSync,
+        Linear,
+        Discrete,
+        Pan,
+        NormalizedPercentage,
+        numModes
+    };
+
+    /** The toolkit slider styles the style names select. */
+    enum StyleIds
+    {
+        horizontalStyle = 2,
+        verticalStyle = 3,
+        knobStyle = 7,
+        rangeStyle = 9
+    };
+
     ScriptSlider (ProcessorWithScriptingContent* p, const juce::Identifier& name, int x = 0, int y = 0);
+    ~ScriptSlider() override;
 
     juce::Identifier getObjectName() const override { return "ScriptSlider"; }
     bool supportsAutomation() const override { return true; }
     void resetToDefaultValue() override;
     void deactivateUnusedProperties() override;
     juce::StringArray getPropertyChoices (const juce::Identifier& id) const override;
+    void changeProperty (const juce::Identifier& id, const juce::var& newValue, juce::NotificationType notify = juce::sendNotification) override;
+    juce::Array<std::pair<int, juce::var>> getLinkedPropertyOverrides() const override;
 
-    /** The value mapped linearly over "min" .. "max" (least form: every mode is linear). */
+    /** Adds "rangeMin" and "rangeMax" in "Range" style. */
+    juce::ValueTree exportAsValueTree() const override;
+
+    /** Takes "rangeMin" and "rangeMax" (0 and 1 when absent) in any style. */
+    void restoreFromValueTree (const juce::ValueTree& v) override;
+
+    /** The value through the skewed range of "min", "max", "stepSize" and "middlePosition";
+        nothing (0.0 when read) while the range has no valid middle or step. */
     void setValueNormalized (double normalised) override;
     double getValueNormalized() const override;
+
+    //==============================================================================
+    // Script methods.
+
+    /** -1 clears the middle; a value on or outside the range takes the range's middle. */
+    void setMidPoint (double newMiddle);
+
+    /** "min" and "max" silently, then "stepSize". */
+    void setRange (double newMin, double newMax, double newStepSize);
+
+    /** A mode name (case-sensitive); a slider still on the old mode's defaults takes the new
+        mode's range, step, suffix and middle. An unknown name only resets the mode index to
+        Linear. */
+    void setMode (const juce::String& modeName);
+
+    /** "Knob", "Horizontal", "Vertical" or "Range"; another name keeps the style id but is
+        stored. */
+    void setStyle (const juce::String& styleName);
+
+    /** The selection of a "Range" slider; outside that style these do nothing and the getters
+        give 0 and 1. */
+    void setMinValue (double newMin);
+    void setMaxValue (double newMax);
+    double getMinValue() const;
+    double getMaxValue() const;
+
+    /** True in "Range" style when the value lies in the selection, ends included. */
+    bool contains (double value) const;
+
+    int getModeIndex() const noexcept { return modeIndex.load(); }
+    int getStyleId() const noexcept { return styleId.load(); }
+
+    /** The filmstrip image of the "filmstripImage" reference (empty for the default skin). */
+    juce::Image getImage() const;
+
+private:
+    bool isRangeStyle() const noexcept { return styleId.load() == rangeStyle; }
+
+    std::atomic<int> modeIndex { Linear };
+    std::atomic<int> styleId { knobStyle };
+    std::atomic<double> rangeMinValue { 0.0 };
+    std::atomic<double> rangeMaxValue { 1.0 };
+
+    struct PooledImage;
+    std::unique_ptr<PooledImage> image;
 };
 
 /** A toggle or momentary button. */
@@ -600,11 +686,30 @@ class ScriptingApi::Content::ScriptButton : public ScriptComponent
 {
 public:
     ScriptButton (ProcessorWithScriptingContent* p, const juce::Identifier& name, int x = 0, int y = 0);
+    ~ScriptButton() override;
 
     juce::Identifier getObjectName() const override { return "ScriptButton"; }
     bool supportsAutomation() const override { return true; }
     void resetToDefaultValue() override;
     void deactivateUnusedProperties() override;
+    juce::StringArray getPropertyChoices (const juce::Identifier& id) const override;
+    void changeProperty (const juce::Identifier& id, const juce::var& newValue, juce::NotificationType notify = juce::sendNotification) override;
+
+    /** Keeps the popup's description; position must be [x, y, w, h], else the area is emptied
+        and a script error is thrown (the data stays). */
+    void setPopupData (const juce::var& data, const juce::var& position);
+
+    juce::var getPopupData() const { return popupData; }
+    juce::Rectangle<int> getPopupPosition() const noexcept { return popupPosition; }
+
+    juce::Image getImage() const;
+
+private:
+    juce::Rectangle<int> popupPosition;
+    juce::var popupData;
+
+    struct PooledImage;
+    std::unique_ptr<PooledImage> image;
 };
 
 /** A choice list; its value is the 1-based item index. */
@@ -617,11 +722,15 @@ public:
     bool supportsAutomation() const override { return true; }
     void resetToDefaultValue() override;
     void deactivateUnusedProperties() override;
+    juce::StringArray getPropertyChoices (const juce::Identifier& id) const override;
+    void changeProperty (const juce::Identifier& id, const juce::var& newValue, juce::NotificationType notify = juce::sendNotification) override;
+    juce::Array<std::pair<int, juce::var>> getLinkedPropertyOverrides() const override;
 
-    /** The item texts in order ("items", one per line). */
+    /** The item texts in order ("items" split at line feeds, empty lines dropped). */
     juce::StringArray getItemList() const;
 
-    /** Appends an item; "min" becomes 1 and "max" the item count. */
+    /** Appends a line with the text's first 128 characters; "min" becomes 1 and "max" the item
+        count. */
     void addItem (const juce::String& newName);
 
     /** The text of the selected item (empty when none). */
@@ -637,6 +746,7 @@ public:
     juce::Identifier getObjectName() const override { return "ScriptLabel"; }
     void resetToDefaultValue() override { setValue (juce::String()); }
     void deactivateUnusedProperties() override;
+    juce::StringArray getPropertyChoices (const juce::Identifier& id) const override;
     bool acceptsMouseClicks() const override;
 
     juce::ValueTree exportAsValueTree() const override;
@@ -647,7 +757,8 @@ public:
     void setValue (const juce::var& newValue) override;
     juce::var getValue() const override { return getScriptObjectPropertyAt (text); }
 
-    void setEditable (bool shouldBeEditable) { changeProperty ("editable", shouldBeEditable); }
+    /** Only while onInit runs; afterwards the call is ignored. */
+    void setEditable (bool shouldBeEditable);
 };
 
 // Least form until the script panel is built: the properties the host parameters read, and a

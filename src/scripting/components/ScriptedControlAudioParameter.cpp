@@ -5,6 +5,7 @@
 #include "core/threading/KillStateHandler.h"
 
 #include <cmath>
+#include <limits>
 
 namespace tovel
 {
@@ -46,8 +47,16 @@ ScriptedControlAudioParameter::ScriptedControlAudioParameter (ScriptingApi::Cont
       type (getType (c)),
       controlIndex (index)
 {
-    const auto start = (float) (double) c->getPropertyValue ("min");
-    const auto end = (float) (double) c->getPropertyValue ("max");
+    // Ends no float holds would map every value to NaN: they become the largest floats, and
+    // what is no number becomes 0.
+    const auto floatEnd = [c] (const char* id) {
+        const auto d = (double) c->getPropertyValue (id);
+        const auto limit = (double) std::numeric_limits<float>::max();
+        return std::isnan (d) ? 0.0f : (float) juce::jlimit (-limit, limit, d);
+    };
+
+    const auto start = floatEnd ("min");
+    const auto end = floatEnd ("max");
 
     // A range the toolkit would refuse (end not above start) keeps a usable width.
     range = juce::NormalisableRange<float> (start, end > start ? end : start + 1.0f, 0.0f, 1.0f, false);
