@@ -83,35 +83,32 @@ void CustomKeyboardState::processEngineMidi (juce::MidiBuffer& midi, int numSamp
         }
     }
 
-    {
-        // The message thread edits the list rarely: a block that meets an edit does without.
-        const juce::ScopedTryLock sl (expressionLock);
+    // The message thread edits the list rarely: a block that meets an edit does without.
+    const juce::ScopedTryLock sl (expressionLock);
+    const bool tellListeners = sl.isLocked() && ! expressionListeners.isEmpty();
 
-        if (sl.isLocked() && ! expressionListeners.isEmpty())
-        {
-            for (const auto metadata : midi)
-            {
-                const auto m = metadata.getMessage();
-
-                const bool isExpression = m.isChannelPressure() || m.isPitchWheel() || (m.isController() && (m.getControllerNumber() == 74 || m.getControllerNumber() == 1));
-
-                if (! isExpression)
-                    continue;
-
-                for (int i = expressionListeners.size(); --i >= 0;)
-                    if (auto* l = expressionListeners.getReference (i).get())
-                        l->handleExpressionMessage (m);
-            }
-        }
-    }
-
-    // Note-ons and -offs (velocity / 127) and controller 123 releasing a whole channel, message by
-    // message: the toolkit's block call would take its lock on this thread. Keys pressed on
-    // screen come in through the injected messages (handleNoteOn below).
+    // Message by message, in the block's order, so a listener sees a note's expression after
+    // the note: note-ons and -offs (velocity / 127) and controller 123 releasing a whole channel
+    // update the keys one by one, as the toolkit's block call would take its lock on this
+    // thread. Keys pressed on screen come in through the injected messages (handleNoteOn below).
     juce::ignoreUnused (numSamples);
 
     for (const auto metadata : midi)
-        processNextMidiEvent (metadata.getMessage());
+    {
+        const auto m = metadata.getMessage();
+
+        if (tellListeners)
+        {
+            const bool isExpression = m.isChannelPressure() || m.isPitchWheel() || (m.isController() && (m.getControllerNumber() == 74 || m.getControllerNumber() == 1));
+
+            if (isExpression)
+                for (int i = expressionListeners.size(); --i >= 0;)
+                    if (auto* l = expressionListeners.getReference (i).get())
+                        l->handleExpressionMessage (m);
+        }
+
+        processNextMidiEvent (m);
+    }
 }
 
 void CustomKeyboardState::releaseAllKeys() noexcept

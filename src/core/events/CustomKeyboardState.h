@@ -59,8 +59,9 @@ public:
     void injectMessage (const juce::MidiMessage& m);
 
     /** [audio thread] Merges the keys pressed on screen (the injected messages), updates the
-        held keys from the block's MIDI and passes expression messages to the listeners (the last
-        registered first; none in a block that meets a listener edit). No lock, no allocation
+        held keys from the block's MIDI and passes expression messages to the listeners in the
+        block's order among the notes (the last registered first; none in a block that meets a
+        listener edit). No lock, no allocation
         while the buffer has room for the injected messages. */
     void processEngineMidi (juce::MidiBuffer& midi, int numSamples);
 
