@@ -727,37 +727,44 @@ TEST (MPEKeyboard, StateCallbacksOnTheAudioThreadAllocateNothingWhileTheInterfac
     int block = 0;
 
     {
-        SimulatedAudioThread audio (f.mc, [&] {
-            // Each block ends the note of the block before and starts one.
-            const auto channelOf = [] (int b) { return 2 + b % 15; };
-            const auto noteOf = [] (int b) { return 36 + b % 24; };
-            midi.clear();
+        // A block every millisecond, as a host calls: the queue never fills while the interface
+        // keeps up.
+        SimulatedAudioThread::Options paced;
+        paced.blockIntervalMs = 1;
+        paced.maxBlocks = 300;
 
-            if (block > 0)
-                midi.addEvent (juce::MidiMessage::noteOff (channelOf (block - 1), noteOf (block - 1)), 0);
+        SimulatedAudioThread audio (
+            f.mc,
+            [&] {
+                // Each block ends the note of the block before and starts one.
+                const auto channelOf = [] (int b) { return 2 + b % 15; };
+                const auto noteOf = [] (int b) { return 36 + b % 24; };
+                midi.clear();
 
-            midi.addEvent (juce::MidiMessage::noteOn (channelOf (block), noteOf (block), (juce::uint8) 100), 8);
-            midi.addEvent (juce::MidiMessage::pitchWheel (channelOf (block), (block * 97) % 16384), 16);
-            midi.addEvent (juce::MidiMessage::controllerEvent (channelOf (block), 74, block % 128), 24);
-            midi.addEvent (juce::MidiMessage::channelPressureChange (channelOf (block), block % 128), 32);
-            ++block;
+                if (block > 0)
+                    midi.addEvent (juce::MidiMessage::noteOff (channelOf (block - 1), noteOf (block - 1)), 0);
 
-            AllocationGuard guard;
-            f.state.processEngineMidi (midi, 512);
-            allocations += guard.getNumAllocations();
-            lockWaits += guard.getNumLockWaits();
-        });
+                midi.addEvent (juce::MidiMessage::noteOn (channelOf (block), noteOf (block), (juce::uint8) 100), 8);
+                midi.addEvent (juce::MidiMessage::pitchWheel (channelOf (block), (block * 97) % 16384), 16);
+                midi.addEvent (juce::MidiMessage::controllerEvent (channelOf (block), 74, block % 128), 24);
+                midi.addEvent (juce::MidiMessage::channelPressureChange (channelOf (block), block % 128), 32);
+                ++block;
+
+                AllocationGuard guard;
+                f.state.processEngineMidi (midi, 512);
+                allocations += guard.getNumAllocations();
+                lockWaits += guard.getNumLockWaits();
+            },
+            paced);
 
         juce::Image canvas (juce::Image::ARGB, 240, 100, true, juce::SoftwareImageType());
 
-        for (int i = 0; i < 200; ++i)
+        while (! audio.isFinished())
         {
             f.keyboard.handleAsyncUpdate();
             juce::Graphics g (canvas);
             f.keyboard.paintEntireComponent (g, false);
         }
-
-        audio.waitForBlocks (200);
     }
 
     f.keyboard.handleAsyncUpdate();

@@ -83,14 +83,12 @@ void MPEKeyboard::push (const juce::MidiMessage& m) noexcept
 
 void MPEKeyboard::handleNoteOn (juce::MidiKeyboardState*, int midiChannel, int midiNoteNumber, float velocity)
 {
-    const juce::uint8 bytes[3] = { (juce::uint8) (0x90 | toChannelIndex (midiChannel)), (juce::uint8) (midiNoteNumber & 0x7f), toVelocityByte (velocity) };
-    push (juce::MidiMessage (bytes, 3));
+    push (juce::MidiMessage::noteOn (toChannelIndex (midiChannel) + 1, midiNoteNumber & 0x7f, toVelocityByte (velocity)));
 }
 
 void MPEKeyboard::handleNoteOff (juce::MidiKeyboardState*, int midiChannel, int midiNoteNumber, float velocity)
 {
-    const juce::uint8 bytes[3] = { (juce::uint8) (0x80 | toChannelIndex (midiChannel)), (juce::uint8) (midiNoteNumber & 0x7f), toVelocityByte (velocity) };
-    push (juce::MidiMessage (bytes, 3));
+    push (juce::MidiMessage::noteOff (toChannelIndex (midiChannel) + 1, midiNoteNumber & 0x7f, toVelocityByte (velocity)));
 }
 
 void MPEKeyboard::handleExpressionMessage (const juce::MidiMessage& m)
