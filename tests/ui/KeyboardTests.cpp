@@ -540,6 +540,13 @@ TEST (MPEKeyboard, ItsKeyboardFaceAndOctaveButtons)
 
     kb.setKeyRange (200, 0);
     EXPECT_EQ (kb.getLowKey(), 108);
+
+    // Keys of no width: nothing to touch, nothing divided by zero.
+    kb.setSize (0, 0);
+    kb.mouseDown (touchAt (kb, { 0.0f, 0.0f }));
+    kb.mouseDrag (touchAt (kb, { 50.0f, 0.0f }, { 0.0f, 0.0f }));
+    kb.mouseUp (touchAt (kb, { 50.0f, 0.0f }));
+    EXPECT_EQ (kb.getNumNotes(), 0);
 }
 
 TEST (MPEKeyboard, TouchesTakeTheNextChannelAndInputOutsideTheRangeIsIgnored)
