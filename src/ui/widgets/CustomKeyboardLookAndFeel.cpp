@@ -4,6 +4,8 @@
 #include "SharedFontSet.h"
 #include "core/events/CustomKeyboardState.h"
 
+#include <juce_audio_utils/juce_audio_utils.h>
+
 namespace tovel
 {
 
