@@ -784,3 +784,53 @@ TEST (MPEKeyboard, StateCallbacksOnTheAudioThreadAllocateNothingWhileTheInterfac
         EXPECT_EQ (lockWaits.load(), 0);
     }
 }
+
+// The editor opens and closes while the engine plays: the keyboards join and leave the keyboard
+// state's listeners while the audio thread passes it notes, and the piano repaints held keys.
+TEST (CustomKeyboard, KeyboardsComeAndGoWhileTheAudioThreadPlays)
+{
+    KeyboardFixture f;
+    std::atomic<juce::int64> allocations { 0 };
+
+    juce::MidiBuffer midi;
+    midi.ensureSize (4096);
+    int block = 0;
+
+    SimulatedAudioThread audio (f.mc, [&] {
+        midi.clear();
+        const int note = 48 + block % 24;
+        midi.addEvent (juce::MidiMessage::noteOn (1 + block % 16, note, (juce::uint8) 100), 0);
+        midi.addEvent (juce::MidiMessage::pitchWheel (1 + block % 16, block % 16384), 4);
+        midi.addEvent (juce::MidiMessage::noteOff (1 + block % 16, note), 8);
+        ++block;
+
+        AllocationGuard guard;
+        f.state.processEngineMidi (midi, 512);
+        allocations += guard.getNumAllocations();
+    });
+
+    juce::Image canvas (juce::Image::ARGB, 200, 80, true, juce::SoftwareImageType());
+
+    for (int i = 0; i < 40; ++i)
+    {
+        const int before = audio.getNumBlocks();
+        CustomKeyboard piano (&f.mc);
+        piano.setSize (200, 80);
+        MPEKeyboard mpe (&f.mc);
+        mpe.setSize (200, 80);
+
+        while (audio.getNumBlocks() < before + 2)
+        {
+            juce::Graphics g (canvas);
+            piano.paintEntireComponent (g, false);
+            mpe.handleAsyncUpdate();
+        }
+    }
+
+    audio.stop();
+
+    if (AllocationGuard::isSupported())
+    {
+        EXPECT_EQ (allocations.load(), 0);
+    }
+}
