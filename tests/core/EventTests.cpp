@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <future>
+#include <thread>
 #include <vector>
 
 using namespace tovel;
@@ -346,4 +348,36 @@ TEST (CustomKeyboardState, ExpressionReachesItsListenersInTheBlocksOrderAmongThe
 
     EXPECT_EQ (recorder.noteWasOn, (std::vector<bool> { false, true, false }));
     state.removeMidiMessageListener (&recorder);
+}
+
+// A block that meets a listener edit on another thread neither waits for it nor forgets its
+// notes: they reach the held keys, in order, with the next block.
+TEST (CustomKeyboardState, ABlockMeetingAListenerEditKeepsItsNotesForTheNext)
+{
+    CustomKeyboardState state;
+    std::promise<void> editing, done;
+    std::thread editor ([&] {
+        const CustomKeyboardState::ListenerEdit edit (state);
+        editing.set_value();
+        done.get_future().wait();
+    });
+    editing.get_future().wait();
+
+    juce::MidiBuffer midi;
+    midi.addEvent (juce::MidiMessage::noteOn (3, 60, (juce::uint8) 100), 0);
+    midi.addEvent (juce::MidiMessage::noteOn (3, 62, (juce::uint8) 100), 4);
+    midi.addEvent (juce::MidiMessage::noteOff (3, 60), 8);
+    state.processEngineMidi (midi, 64);
+    EXPECT_FALSE (state.isNoteOn (3, 62)) << "no listener may be called during the edit";
+
+    done.set_value();
+    editor.join();
+
+    juce::MidiBuffer next;
+    next.addEvent (juce::MidiMessage::noteOn (3, 64, (juce::uint8) 100), 0);
+    state.processEngineMidi (next, 64);
+    EXPECT_FALSE (state.isNoteOn (3, 60));
+    EXPECT_TRUE (state.isNoteOn (3, 62));
+    EXPECT_TRUE (state.isNoteOn (3, 64));
+    state.releaseAllKeys();
 }

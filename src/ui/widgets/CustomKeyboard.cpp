@@ -21,10 +21,13 @@ bool isBlackKey (int note)
 } // namespace
 
 CustomKeyboard::CustomKeyboard (MainController* controller)
-    : juce::MidiKeyboardComponent (controller->getKeyboardState(), juce::MidiKeyboardComponent::horizontalKeyboard),
+    // The toolkit base joins the note listeners the audio thread calls: under the listener lock.
+    : CustomKeyboardState::ListenerEdit (controller->getKeyboardState()),
+      juce::MidiKeyboardComponent (controller->getKeyboardState(), juce::MidiKeyboardComponent::horizontalKeyboard),
       mc (controller),
       state (controller->getKeyboardState())
 {
+    CustomKeyboardState::ListenerEdit::release();
     state.addChangeListener (this);
     setColour (juce::MidiKeyboardComponent::whiteNoteColourId, juce::Colour (0xff000000));
     setLookAndFeel (&laf);
@@ -36,6 +39,8 @@ CustomKeyboard::CustomKeyboard (MainController* controller)
 
 CustomKeyboard::~CustomKeyboard()
 {
+    // Until the toolkit base has left the note listeners.
+    CustomKeyboardState::ListenerEdit::hold();
     setLookAndFeel (nullptr);
     state.removeChangeListener (this);
 

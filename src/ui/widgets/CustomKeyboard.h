@@ -2,6 +2,7 @@
 
 #include "CustomKeyboardLookAndFeel.h"
 #include "KeyboardBase.h"
+#include "core/events/CustomKeyboardState.h"
 #include "tools/SafeChangeBroadcaster.h"
 
 #include <juce_audio_utils/juce_audio_utils.h>
@@ -12,13 +13,12 @@ namespace tovel
 {
 
 class MainController;
-class CustomKeyboardState;
-
 /** The instrument's on-screen piano, bound to the main controller's keyboard state: clicks play
     the engine, notes from anywhere light the keys, scripts colour keys. Adds bitmap, vector and
     flat drawing, key images from the image pool, a toggle mode, octave labels and a playable
     range of at most 128 notes. [message thread] */
-class CustomKeyboard : public juce::MidiKeyboardComponent,
+class CustomKeyboard : private CustomKeyboardState::ListenerEdit,
+                       public juce::MidiKeyboardComponent,
                        public SafeChangeListener,
                        public juce::Button::Listener,
                        public KeyboardBase
