@@ -240,6 +240,40 @@ TEST (CustomKeyboard, ToggleModeClicksSwitchKeysAndDragsDoNothing)
     EXPECT_TRUE (recorder.events.empty()) << "a consumed click plays nothing";
 }
 
+// A script's mouse callback may remove the panel, and the keyboard with it, in the click.
+TEST (CustomKeyboard, AMouseCallbackMayDeleteTheKeyboard)
+{
+    VELMORA_SKIP_WITHOUT_DISPLAY();
+    KeyboardFixture f;
+    NoteRecorder recorder (f.state);
+
+    // The keyboard's memory is taken by a new keyboard at once, so a click that goes on with the
+    // deleted one plays on the new one.
+    alignas (CustomKeyboard) unsigned char storage[sizeof (CustomKeyboard)];
+    const auto build = [&] {
+        auto* kb = new (storage) CustomKeyboard (&f.mc);
+        kb->setKeyRange (48, 71);
+        kb->setSize (14 * 14, 80);
+        kb->setVisible (true);
+        kb->addToDesktop (0);
+        return kb;
+    };
+
+    auto* kb = build();
+    int calls = 0;
+    kb->mouseCallback = [&] (const juce::MouseEvent&, bool) {
+        ++calls;
+        kb->~CustomKeyboard();
+        kb = build();
+        return false;
+    };
+
+    kb->mouseDown (touchAt (*kb, kb->getRectangleForKey (60).withTrimmedTop (60.0f).getCentre()));
+    EXPECT_EQ (calls, 1);
+    EXPECT_TRUE (recorder.events.empty()) << "the click ended with the keyboard it was on";
+    kb->~CustomKeyboard();
+}
+
 TEST (CustomKeyboard, WithoutToggleModeAClickPlaysWhileHeld)
 {
     VELMORA_SKIP_WITHOUT_DISPLAY();
