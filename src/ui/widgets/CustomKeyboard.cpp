@@ -255,9 +255,21 @@ void CustomKeyboard::drawBlackNote (int midiNoteNumber, juce::Graphics& g, juce:
     getDrawingLookAndFeel().drawBlackNote (&state, midiNoteNumber, g, r.getX(), r.getY(), r.getWidth(), r.getHeight(), isDown, isOver, noteFillColour);
 }
 
+bool CustomKeyboard::callMouseCallback (const juce::MouseEvent& e, bool isDown)
+{
+    if (! mouseCallback)
+        return false;
+
+    // The callback may delete this keyboard, and itself with it: a copy runs, and a deleted
+    // keyboard counts as a consumed click.
+    const juce::Component::BailOutChecker checker (this);
+    const auto callback = mouseCallback;
+    return callback (e, isDown) || checker.shouldBailOut();
+}
+
 void CustomKeyboard::mouseDown (const juce::MouseEvent& e)
 {
-    if (mouseCallback && mouseCallback (e, true))
+    if (callMouseCallback (e, true))
         return;
 
     juce::MidiKeyboardComponent::mouseDown (e);
@@ -265,7 +277,7 @@ void CustomKeyboard::mouseDown (const juce::MouseEvent& e)
 
 void CustomKeyboard::mouseUp (const juce::MouseEvent& e)
 {
-    if (mouseCallback && mouseCallback (e, false))
+    if (callMouseCallback (e, false))
         return;
 
     if (toggleMode)

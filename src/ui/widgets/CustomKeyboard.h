@@ -82,6 +82,7 @@ protected:
     bool mouseDraggedToKey (int midiNoteNumber, const juce::MouseEvent& e) override;
 
 private:
+    bool callMouseCallback (const juce::MouseEvent& e, bool isDown);
     void updateOpacity();
     void setClampedRange (int low, int high);
     CustomKeyboardLookAndFeelBase& getDrawingLookAndFeel();
