@@ -820,9 +820,11 @@ TEST (MPEKeyboard, StateCallbacksOnTheAudioThreadAllocateNothingWhileTheInterfac
 }
 
 // The editor opens and closes while the engine plays: the keyboards join and leave the keyboard
-// state's listeners while the audio thread passes it notes, and the piano repaints held keys.
+// state's listeners while the audio thread passes it notes, the piano repaints held keys and
+// both keyboards are played from the screen at the same time.
 TEST (CustomKeyboard, KeyboardsComeAndGoWhileTheAudioThreadPlays)
 {
+    VELMORA_SKIP_WITHOUT_DISPLAY();
     KeyboardFixture f;
     std::atomic<juce::int64> allocations { 0 };
 
@@ -832,10 +834,15 @@ TEST (CustomKeyboard, KeyboardsComeAndGoWhileTheAudioThreadPlays)
 
     SimulatedAudioThread audio (f.mc, [&] {
         midi.clear();
-        const int note = 48 + block % 24;
-        midi.addEvent (juce::MidiMessage::noteOn (1 + block % 16, note, (juce::uint8) 100), 0);
-        midi.addEvent (juce::MidiMessage::pitchWheel (1 + block % 16, block % 16384), 4);
-        midi.addEvent (juce::MidiMessage::noteOff (1 + block % 16, note), 8);
+
+        for (int i = 0; i < 32; ++i)
+        {
+            const int channel = 1 + (block + i) % 16, note = 48 + (block + i) % 24;
+            midi.addEvent (juce::MidiMessage::noteOn (channel, note, (juce::uint8) 100), i * 8);
+            midi.addEvent (juce::MidiMessage::pitchWheel (channel, block % 16384), i * 8 + 2);
+            midi.addEvent (juce::MidiMessage::noteOff (channel, note), i * 8 + 4);
+        }
+
         ++block;
 
         AllocationGuard guard;
@@ -845,20 +852,29 @@ TEST (CustomKeyboard, KeyboardsComeAndGoWhileTheAudioThreadPlays)
 
     juce::Image canvas (juce::Image::ARGB, 200, 80, true, juce::SoftwareImageType());
 
-    for (int i = 0; i < 40; ++i)
+    for (int i = 0; i < 60; ++i)
     {
         const int before = audio.getNumBlocks();
         CustomKeyboard piano (&f.mc);
-        piano.setSize (200, 80);
+        piano.setKeyRange (48, 71);
+        piano.setSize (14 * 14, 80);
+        piano.setVisible (true);
+        piano.addToDesktop (0);
         MPEKeyboard mpe (&f.mc);
         mpe.setSize (200, 80);
+        const auto key = piano.getRectangleForKey (48 + i % 24).withTrimmedTop (60.0f).getCentre();
 
-        while (audio.getNumBlocks() < before + 2)
+        for (int click = 0; click < 25 || audio.getNumBlocks() < before + 2; ++click)
         {
-            juce::Graphics g (canvas);
-            piano.paintEntireComponent (g, false);
-            mpe.handleAsyncUpdate();
+            piano.mouseDown (touchAt (piano, key));
+            piano.mouseUp (touchAt (piano, key));
+            mpe.mouseDown (touchAt (mpe, { (float) (click * 8 % 200), 40.0f }));
+            mpe.mouseUp (touchAt (mpe, { (float) (click * 8 % 200), 40.0f }));
         }
+
+        juce::Graphics g (canvas);
+        piano.paintEntireComponent (g, false);
+        mpe.handleAsyncUpdate();
     }
 
     audio.stop();
