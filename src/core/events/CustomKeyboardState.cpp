@@ -66,6 +66,18 @@ void CustomKeyboardState::removeListener (juce::MidiKeyboardState::Listener* l)
     juce::MidiKeyboardState::removeListener (l);
 }
 
+void CustomKeyboardState::noteOn (int midiChannel, int midiNoteNumber, float velocity)
+{
+    const juce::ScopedLock sl (listenerLock);
+    juce::MidiKeyboardState::noteOn (midiChannel, midiNoteNumber, velocity);
+}
+
+void CustomKeyboardState::noteOff (int midiChannel, int midiNoteNumber, float velocity)
+{
+    const juce::ScopedLock sl (listenerLock);
+    juce::MidiKeyboardState::noteOff (midiChannel, midiNoteNumber, velocity);
+}
+
 void CustomKeyboardState::ListenerEdit::hold()
 {
     if (! held)

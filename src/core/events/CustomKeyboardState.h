@@ -57,9 +57,16 @@ public:
     void addListener (juce::MidiKeyboardState::Listener* l);
     void removeListener (juce::MidiKeyboardState::Listener* l);
 
-    /** [message thread] Holds the listener lock while it lives, unless released: the base of a
-        component whose toolkit base joins or leaves the note listeners itself. Put it before
-        that base, release() it in the constructor's body and hold() it in the destructor's. */
+    /** [message thread] The toolkit's, under the listener lock: the note listeners must never be
+        called on two threads at once. Code that holds the state only as the toolkit's type (the
+        toolkit's keyboard component) holds a ListenerEdit around its calls instead. */
+    void noteOn (int midiChannel, int midiNoteNumber, float velocity);
+    void noteOff (int midiChannel, int midiNoteNumber, float velocity);
+
+    /** [message thread] Holds the listener lock while it lives, unless released: a scope around
+        toolkit code that calls the note listeners through the toolkit's type, or the base of a
+        component whose toolkit base joins or leaves them itself (put it before that base,
+        release() it in the constructor's body and hold() it in the destructor's). */
     class ListenerEdit
     {
     public:

@@ -133,7 +133,11 @@ void CustomKeyboard::setChannel (int midiChannel)
     const int clamped = juce::jlimit (1, 16, midiChannel);
 
     if (clamped != getMidiChannel())
+    {
+        // The toolkit releases the keys the mouse holds on the old channel.
+        const CustomKeyboardState::ListenerEdit edit (state);
         setMidiChannel (clamped);
+    }
 
     setMidiChannelsToDisplay (1 << (clamped - 1));
 }
@@ -272,6 +276,7 @@ void CustomKeyboard::mouseDown (const juce::MouseEvent& e)
     if (callMouseCallback (e, true))
         return;
 
+    const CustomKeyboardState::ListenerEdit edit (state);
     juce::MidiKeyboardComponent::mouseDown (e);
 }
 
@@ -283,6 +288,7 @@ void CustomKeyboard::mouseUp (const juce::MouseEvent& e)
     if (toggleMode)
         return;
 
+    const CustomKeyboardState::ListenerEdit edit (state);
     juce::MidiKeyboardComponent::mouseUp (e);
 }
 
@@ -291,7 +297,40 @@ void CustomKeyboard::mouseDrag (const juce::MouseEvent& e)
     if (toggleMode)
         return;
 
+    const CustomKeyboardState::ListenerEdit edit (state);
     juce::MidiKeyboardComponent::mouseDrag (e);
+}
+
+// The toolkit plays and releases keys from these through the state's toolkit type, which does
+// not take the listener lock itself.
+void CustomKeyboard::mouseMove (const juce::MouseEvent& e)
+{
+    const CustomKeyboardState::ListenerEdit edit (state);
+    juce::MidiKeyboardComponent::mouseMove (e);
+}
+
+void CustomKeyboard::mouseEnter (const juce::MouseEvent& e)
+{
+    const CustomKeyboardState::ListenerEdit edit (state);
+    juce::MidiKeyboardComponent::mouseEnter (e);
+}
+
+void CustomKeyboard::mouseExit (const juce::MouseEvent& e)
+{
+    const CustomKeyboardState::ListenerEdit edit (state);
+    juce::MidiKeyboardComponent::mouseExit (e);
+}
+
+bool CustomKeyboard::keyStateChanged (bool isKeyDown)
+{
+    const CustomKeyboardState::ListenerEdit edit (state);
+    return juce::MidiKeyboardComponent::keyStateChanged (isKeyDown);
+}
+
+void CustomKeyboard::focusLost (FocusChangeType cause)
+{
+    const CustomKeyboardState::ListenerEdit edit (state);
+    juce::MidiKeyboardComponent::focusLost (cause);
 }
 
 bool CustomKeyboard::mouseDownOnKey (int midiNoteNumber, const juce::MouseEvent&)
