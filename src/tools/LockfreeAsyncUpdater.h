@@ -21,7 +21,11 @@ public:
     virtual ~LockfreeAsyncUpdater();
 
     /** [any thread] Wait-free: one atomic store, no lock, no allocation, no system call. */
-    void triggerAsyncUpdate() noexcept { timer.dirty.store (true); }
+    void triggerAsyncUpdate() noexcept
+    {
+        // Release: what the caller wrote before the trigger is visible to the update it causes.
+        timer.dirty.store (true, std::memory_order_release);
+    }
 
     /** [message thread] Stops the poll while suspended (triggers are kept and delivered after
         resuming). */

@@ -1,8 +1,13 @@
+#include "core/events/CustomKeyboardState.h"
 #include "core/events/EventIdTable.h"
 #include "core/events/TovelEventBuffer.h"
 #include "support/AllocationGuard.h"
 
 #include <gtest/gtest.h>
+
+#include <future>
+#include <thread>
+#include <vector>
 
 using namespace tovel;
 using Type = TovelEvent::Type;
@@ -313,4 +318,66 @@ TEST_F (IdFixture, EventWorkAllocatesNothing)
 
     EXPECT_EQ (guard.getNumAllocations(), 0);
     EXPECT_EQ (guard.getNumDeallocations(), 0);
+}
+
+// A keyboard showing per-note expression must see a note's bend after the note that it bends,
+// when both come in one block.
+TEST (CustomKeyboardState, ExpressionReachesItsListenersInTheBlocksOrderAmongTheNotes)
+{
+    struct Recorder : public CustomKeyboardState::MidiMessageListener
+    {
+        explicit Recorder (CustomKeyboardState& s) : state (s) {}
+
+        void handleExpressionMessage (const juce::MidiMessage& m) override { noteWasOn.push_back (state.isNoteOn (m.getChannel(), 60)); }
+
+        CustomKeyboardState& state;
+        std::vector<bool> noteWasOn;
+    };
+
+    CustomKeyboardState state;
+    Recorder recorder (state);
+    state.addMidiMessageListener (&recorder);
+
+    juce::MidiBuffer midi;
+    midi.addEvent (juce::MidiMessage::pitchWheel (2, 1000), 0);
+    midi.addEvent (juce::MidiMessage::noteOn (2, 60, (juce::uint8) 100), 8);
+    midi.addEvent (juce::MidiMessage::controllerEvent (2, 74, 30), 16);
+    midi.addEvent (juce::MidiMessage::noteOff (2, 60), 24);
+    midi.addEvent (juce::MidiMessage::channelPressureChange (2, 50), 32);
+    state.processEngineMidi (midi, 64);
+
+    EXPECT_EQ (recorder.noteWasOn, (std::vector<bool> { false, true, false }));
+    state.removeMidiMessageListener (&recorder);
+}
+
+// A block that meets a listener edit on another thread neither waits for it nor forgets its
+// notes: they reach the held keys, in order, with the next block.
+TEST (CustomKeyboardState, ABlockMeetingAListenerEditKeepsItsNotesForTheNext)
+{
+    CustomKeyboardState state;
+    std::promise<void> editing, done;
+    std::thread editor ([&] {
+        const CustomKeyboardState::ListenerEdit edit (state);
+        editing.set_value();
+        done.get_future().wait();
+    });
+    editing.get_future().wait();
+
+    juce::MidiBuffer midi;
+    midi.addEvent (juce::MidiMessage::noteOn (3, 60, (juce::uint8) 100), 0);
+    midi.addEvent (juce::MidiMessage::noteOn (3, 62, (juce::uint8) 100), 4);
+    midi.addEvent (juce::MidiMessage::noteOff (3, 60), 8);
+    state.processEngineMidi (midi, 64);
+    EXPECT_FALSE (state.isNoteOn (3, 62)) << "no listener may be called during the edit";
+
+    done.set_value();
+    editor.join();
+
+    juce::MidiBuffer next;
+    next.addEvent (juce::MidiMessage::noteOn (3, 64, (juce::uint8) 100), 0);
+    state.processEngineMidi (next, 64);
+    EXPECT_FALSE (state.isNoteOn (3, 60));
+    EXPECT_TRUE (state.isNoteOn (3, 62));
+    EXPECT_TRUE (state.isNoteOn (3, 64));
+    state.releaseAllKeys();
 }

@@ -36,7 +36,7 @@ juce::Colour CustomKeyboardState::getKeyColour (int keyNumber) const
 
 void CustomKeyboardState::addMidiMessageListener (MidiMessageListener* l)
 {
-    const juce::ScopedLock sl (expressionLock);
+    const juce::ScopedLock sl (listenerLock);
 
     for (auto& r : expressionListeners)
         if (r.get() == l)
@@ -47,11 +47,51 @@ void CustomKeyboardState::addMidiMessageListener (MidiMessageListener* l)
 
 void CustomKeyboardState::removeMidiMessageListener (MidiMessageListener* l)
 {
-    const juce::ScopedLock sl (expressionLock);
+    const juce::ScopedLock sl (listenerLock);
 
     for (int i = expressionListeners.size(); --i >= 0;)
         if (expressionListeners.getReference (i).get() == l)
             expressionListeners.remove (i);
+}
+
+void CustomKeyboardState::addListener (juce::MidiKeyboardState::Listener* l)
+{
+    const juce::ScopedLock sl (listenerLock);
+    juce::MidiKeyboardState::addListener (l);
+}
+
+void CustomKeyboardState::removeListener (juce::MidiKeyboardState::Listener* l)
+{
+    const juce::ScopedLock sl (listenerLock);
+    juce::MidiKeyboardState::removeListener (l);
+}
+
+void CustomKeyboardState::noteOn (int midiChannel, int midiNoteNumber, float velocity)
+{
+    const juce::ScopedLock sl (listenerLock);
+    juce::MidiKeyboardState::noteOn (midiChannel, midiNoteNumber, velocity);
+}
+
+void CustomKeyboardState::noteOff (int midiChannel, int midiNoteNumber, float velocity)
+{
+    const juce::ScopedLock sl (listenerLock);
+    juce::MidiKeyboardState::noteOff (midiChannel, midiNoteNumber, velocity);
+}
+
+void CustomKeyboardState::ListenerEdit::hold()
+{
+    if (! held)
+        lock.enter();
+
+    held = true;
+}
+
+void CustomKeyboardState::ListenerEdit::release()
+{
+    if (held)
+        lock.exit();
+
+    held = false;
 }
 
 void CustomKeyboardState::injectMessage (const juce::MidiMessage& m)
@@ -83,45 +123,80 @@ void CustomKeyboardState::processEngineMidi (juce::MidiBuffer& midi, int numSamp
         }
     }
 
-    {
-        // The message thread edits the list rarely: a block that meets an edit does without.
-        const juce::ScopedTryLock sl (expressionLock);
+    // The message thread edits the listeners rarely: a block that meets an edit calls none of
+    // them and leaves its notes to the next block.
+    const juce::ScopedTryLock sl (listenerLock);
 
-        if (sl.isLocked() && ! expressionListeners.isEmpty())
-        {
-            for (const auto metadata : midi)
-            {
-                const auto m = metadata.getMessage();
+    if (sl.isLocked())
+        processDeferred();
 
-                const bool isExpression = m.isChannelPressure() || m.isPitchWheel() || (m.isController() && (m.getControllerNumber() == 74 || m.getControllerNumber() == 1));
+    const bool tellListeners = sl.isLocked() && ! expressionListeners.isEmpty();
 
-                if (! isExpression)
-                    continue;
-
-                for (int i = expressionListeners.size(); --i >= 0;)
-                    if (auto* l = expressionListeners.getReference (i).get())
-                        l->handleExpressionMessage (m);
-            }
-        }
-    }
-
-    // Note-ons and -offs (velocity / 127) and controller 123 releasing a whole channel, message by
-    // message: the toolkit's block call would take its lock on this thread. Keys pressed on
-    // screen come in through the injected messages (handleNoteOn below).
+    // Message by message, in the block's order, so a listener sees a note's expression after
+    // the note: note-ons and -offs (velocity / 127) and controller 123 releasing a whole channel
+    // update the keys one by one, as the toolkit's block call would take its lock on this
+    // thread. Keys pressed on screen come in through the injected messages (handleNoteOn below).
     juce::ignoreUnused (numSamples);
 
     for (const auto metadata : midi)
-        processNextMidiEvent (metadata.getMessage());
+    {
+        const auto m = metadata.getMessage();
+
+        if (! sl.isLocked())
+        {
+            defer (m);
+            continue;
+        }
+
+        if (tellListeners)
+        {
+            const bool isExpression = m.isChannelPressure() || m.isPitchWheel() || (m.isController() && (m.getControllerNumber() == 74 || m.getControllerNumber() == 1));
+
+            if (isExpression)
+                for (int i = expressionListeners.size(); --i >= 0;)
+                    if (auto* l = expressionListeners.getReference (i).get())
+                        l->handleExpressionMessage (m);
+        }
+
+        processNextMidiEvent (m);
+    }
+}
+
+void CustomKeyboardState::processDeferred()
+{
+    for (int i = 0; i < numDeferred; ++i)
+        processNextMidiEvent (deferred[(size_t) i]);
+
+    numDeferred = 0;
+}
+
+void CustomKeyboardState::defer (const juce::MidiMessage& m) noexcept
+{
+    // Only what changes the held keys; a short message copies without allocating.
+    if ((m.isNoteOnOrOff() || m.isAllNotesOff()) && numDeferred < maxDeferredMessages)
+        deferred[(size_t) numDeferred++] = m;
 }
 
 void CustomKeyboardState::releaseAllKeys() noexcept
 {
     const RealtimeContext::Scope realtime;
+    const juce::ScopedTryLock sl (listenerLock);
+
+    if (sl.isLocked())
+        processDeferred();
 
     for (int channel = 1; channel <= 16; ++channel)
+    {
+        if (! sl.isLocked())
+        {
+            defer (juce::MidiMessage::allNotesOff (channel));
+            continue;
+        }
+
         for (int note = 0; note < 128; ++note)
             if (isNoteOn (channel, note))
                 processNextMidiEvent (juce::MidiMessage::noteOff (channel, note));
+    }
 }
 
 void CustomKeyboardState::handleNoteOn (juce::MidiKeyboardState*, int midiChannel, int midiNoteNumber, float velocity)

@@ -1,6 +1,7 @@
 // Draws the look-and-feels' artwork into PNG files: the knob's body and ring strips (128 frames
 // of 96 x 96, minimum on top), the toggle lamp (off above on, 32 x 32 each), the two 18 x 18
-// tick boxes and the four 74 x 82 icons of the message windows. The files are committed under data/artwork/ and compiled into the interface
+// tick boxes, the four 74 x 82 icons of the message windows and the keyboard's four key images
+// (black down 19 x 92, black up 20 x 92, white down 27 x 150, white up 27 x 151). The files are committed under data/artwork/ and compiled into the interface
 // library; run this after changing a drawing and commit what it writes.
 //
 //     velmora_artwork <output folder>
@@ -197,6 +198,40 @@ juce::Image makeAlertIcon (int kind)
     return icon;
 }
 
+// A piano key seen from above: a white key lit from the top with a darker front edge, a black
+// key with a glossy top face; a pressed key is darker and its front edge shorter. Opaque, so
+// the keys cover the keyboard's background.
+juce::Image makeKey (bool black, bool down, int width, int height)
+{
+    juce::Image key (juce::Image::ARGB, width, height, true);
+    juce::Graphics g (key);
+    const auto area = key.getBounds().toFloat();
+    const float front = down ? 3.0f : 8.0f;
+
+    if (black)
+    {
+        g.fillAll (juce::Colour (0xff0c0c0c));
+        const auto top = area.reduced (2.5f, 0.0f).withTrimmedBottom (front + 2.0f);
+        g.setGradientFill (juce::ColourGradient (juce::Colour (down ? 0xff1a1a1a : 0xff2a2a2a), 0.0f, top.getY(), juce::Colour (down ? 0xff262626 : 0xff464646), 0.0f,
+                                                 top.getBottom(), false));
+        g.fillRoundedRectangle (top, 2.0f);
+        g.setColour (juce::Colours::white.withAlpha (down ? 0.05f : 0.12f));
+        g.fillRect (top.withWidth (2.0f).translated (1.0f, 0.0f));
+        return key;
+    }
+
+    g.setGradientFill (juce::ColourGradient (juce::Colour (down ? 0xffd4d4d4 : 0xfff4f4f4), 0.0f, 0.0f, juce::Colour (down ? 0xffbcbcbc : 0xffe2e2e2), 0.0f,
+                                             area.getHeight(), false));
+    g.fillAll();
+    g.setGradientFill (juce::ColourGradient (juce::Colour (0xffb0b0b0), 0.0f, area.getBottom() - front, juce::Colour (0xff8a8a8a), 0.0f, area.getBottom(), false));
+    g.fillRect (area.withTop (area.getBottom() - front));
+    g.setColour (juce::Colour (0xff7a7a7a));
+    g.fillRect (area.withX (area.getRight() - 1.0f).withWidth (1.0f));
+    g.setColour (juce::Colours::black.withAlpha (0.18f));
+    g.fillRect (area.withHeight (4.0f));
+    return key;
+}
+
 // The image goes to a file beside the target that replaces it only once it is written whole:
 // the PNG writer ignores failed writes, so a full disk shows only in the stream's status.
 bool writePng (const juce::Image& image, const juce::File& file)
@@ -246,6 +281,11 @@ int main (int argc, char** argv)
     for (int kind = 0; ok && kind < 4; ++kind)
         if (! writePng (makeAlertIcon (kind), folder.getChildFile (iconNames[kind])))
             return 1;
+
+    const bool keysOk = ok && writePng (makeKey (true, true, 19, 92), folder.getChildFile ("KeyBlackDown.png")) && writePng (makeKey (true, false, 20, 92), folder.getChildFile ("KeyBlackUp.png")) && writePng (makeKey (false, true, 27, 150), folder.getChildFile ("KeyWhiteDown.png")) && writePng (makeKey (false, false, 27, 151), folder.getChildFile ("KeyWhiteUp.png"));
+
+    if (! keysOk)
+        return 1;
 
     return ok ? 0 : 1;
 }
