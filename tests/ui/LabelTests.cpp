@@ -1,9 +1,11 @@
+#include "support/MessageThread.h"
 #include "ui/widgets/MultilineLabel.h"
 #include "ui/widgets/NiceLabel.h"
 
 #include <gtest/gtest.h>
 
 using namespace tovel;
+using namespace velmora::test;
 
 namespace
 {
@@ -13,7 +15,7 @@ juce::Image paintLabel (juce::Label& label)
 {
     juce::Image image (juce::Image::ARGB, label.getWidth(), label.getHeight(), true);
     juce::Graphics g (image);
-    label.paint (g);
+    label.paintEntireComponent (g, false);
     return image;
 }
 
@@ -65,7 +67,9 @@ TEST (MultilineLabel, PasswordModePaintsOneStarPerCharacterAndAnOutline)
     MultilineLabel label;
     setColours (label);
     label.setSize (300, 40);
-    label.setText ("hello", juce::dontSendNotification);
+    // Drawn as itself this text would not show five separate glyphs.
+    label.setText ("ww ww", juce::dontSendNotification);
+    EXPECT_LT (countGlyphRuns (paintLabel (label)), 5);
     label.setUsePasswordCharacter (true);
 
     auto image = paintLabel (label);
@@ -152,6 +156,7 @@ TEST (NiceLabel, EditorIsIndentedAndReturnWithoutChangeDiscardsTheEdit)
     EXPECT_EQ (editor->getTopIndent(), 7);
 
     editor->keyPressed (juce::KeyPress (juce::KeyPress::returnKey));
+    dispatchPendingMessages();
     EXPECT_FALSE (label.isBeingEdited());
     EXPECT_EQ (label.getText(), "Preset");
     EXPECT_EQ (counter.changes, 0);
@@ -162,6 +167,7 @@ TEST (NiceLabel, EditorIsIndentedAndReturnWithoutChangeDiscardsTheEdit)
     ASSERT_NE (editor, nullptr);
     editor->setText ("Renamed", juce::dontSendNotification);
     editor->keyPressed (juce::KeyPress (juce::KeyPress::returnKey));
+    dispatchPendingMessages();
     EXPECT_FALSE (label.isBeingEdited());
     EXPECT_EQ (label.getText(), "Renamed");
     EXPECT_EQ (counter.changes, 1);

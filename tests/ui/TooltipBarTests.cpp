@@ -141,9 +141,13 @@ TEST_F (TooltipBarFixture, ShowsAtFullAlphaThenHoldsTwentyTicksAndClearsAfterThi
         tick();
 
         if (step <= 20)
+        {
             EXPECT_GE (bar().getAlpha(), 1.0f) << step;
+        }
         else if (step < 30)
+        {
             EXPECT_LT (bar().getAlpha(), 1.0f) << step;
+        }
 
         EXPECT_EQ (bar().getTooltip().isEmpty(), step == 30) << step;
     }
