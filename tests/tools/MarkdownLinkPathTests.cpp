@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+
 using namespace tovel;
 
 TEST (MarkdownLinkPath, NormalisesNamesAndPaths)
@@ -40,4 +42,39 @@ TEST (MarkdownLinkPath, KeepsNonAsciiTextAndLongInput)
 
     const auto longText = juce::String::repeatedString ("/01 a", 2000);
     EXPECT_EQ (sanitizeMarkdownLinkPath (longText), juce::String::repeatedString ("/a", 2000));
+}
+
+TEST (MarkdownLinkPath, MillionCharacterInputsTakeLinearTime)
+{
+    // Link texts come from pages and ids from scripts: a huge one must not stall the caller.
+    const struct
+    {
+        juce::String in;
+        juce::String out;
+    } cases[] = {
+        { juce::String::repeatedString ("/a", 500000), juce::String::repeatedString ("/a", 500000) },
+        { juce::String::repeatedString (".md", 333333), "" },
+        { juce::String::repeatedString ("/01 ", 250000), juce::String::repeatedString ("/", 249999) },
+        { juce::String::repeatedString (" ", 1000000), "" },
+    };
+
+    const auto start = std::chrono::steady_clock::now();
+
+    for (const auto& c : cases)
+        EXPECT_EQ (sanitizeMarkdownLinkPath (c.in), c.out) << c.in.substring (0, 8);
+
+    EXPECT_LT (std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count(), 3.0);
+}
+
+TEST (MarkdownLinkPath, MalformedUtf8StaysInsideTheText)
+{
+    const char* inputs[] = { "\xff", "a/\xf0", "/0\xc3", "\xe2\x82/01 x.m\xc3"
+                                                         "d",
+                             "..\\..\\\xc0\x80/" };
+
+    for (auto* in : inputs)
+    {
+        const auto out = sanitizeMarkdownLinkPath (juce::String (juce::CharPointer_UTF8 (in)));
+        EXPECT_FALSE (out.contains (" ")) << in;
+    }
 }
