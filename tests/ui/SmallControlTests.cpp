@@ -152,6 +152,11 @@ TEST (FolderProperty, OnlyAnEmptyTextOrAnExistingAbsoluteFolderIsWritten)
         juce::String expected;
     } cases[] = {
         { "relative/path", "/start" },
+        { "../..", "/start" },
+        // The home shorthand names a folder only once something expands it: not a full path.
+        { "~", "/start" },
+        { "~/", "/start" },
+        { juce::String::repeatedString ("/a", 50000), "/start" },
         { file.getFullPathName(), "/start" },
         { folder.getChildFile ("missing").getFullPathName(), "/start" },
         { folder.getFullPathName(), folder.getFullPathName() },

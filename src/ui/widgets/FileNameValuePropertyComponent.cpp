@@ -5,6 +5,22 @@
 namespace tovel
 {
 
+namespace
+{
+/** A path that names the same folder from any working directory, as typed. The toolkit's own
+    test also takes the home shorthand "~" and, on Windows, a drive-relative "C:name" and a
+    rootless "\name" (relative to the current drive). */
+bool isFullAbsolutePath (const juce::String& text)
+{
+#if JUCE_WINDOWS
+    const bool driveRoot = text.length() >= 3 && juce::CharacterFunctions::isLetter (text[0]) && text[1] == ':' && (text[2] == '\\' || text[2] == '/');
+    return driveRoot || text.startsWith ("\\\\");
+#else
+    return text.startsWithChar ('/');
+#endif
+}
+} // namespace
+
 FileNameValuePropertyComponent::MyFunkyFilenameComponent::MyFunkyFilenameComponent (FileNameValuePropertyComponent& o,
                                                                                     const juce::Value& v)
     : owner (o)
@@ -48,7 +64,7 @@ void FileNameValuePropertyComponent::MyFunkyFilenameComponent::textEditorTextCha
     }
 
     // A half-typed or relative path, or a file, must not become the folder.
-    if (juce::File::isAbsolutePath (text) && juce::File (text).isDirectory())
+    if (isFullAbsolutePath (text) && juce::File (text).isDirectory())
         value = text;
 }
 
