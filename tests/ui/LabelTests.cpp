@@ -1,3 +1,4 @@
+#include "support/DesktopWindows.h"
 #include "support/MessageThread.h"
 #include "ui/widgets/MultilineLabel.h"
 #include "ui/widgets/NiceLabel.h"
@@ -126,6 +127,48 @@ TEST (MultilineLabel, EditorFollowsTheModes)
         EXPECT_EQ (editor->getReturnKeyStartsNewLine(), c.multiline);
         EXPECT_EQ (editor->getPasswordCharacter(), c.password ? (juce::juce_wchar) '*' : 0);
     }
+}
+
+TEST (MultilineLabel, APasswordIsNotReadOutToAccessibilityClients)
+{
+    VELMORA_SKIP_WITHOUT_DISPLAY();
+
+    // Accessibility clients only reach components inside a window.
+    juce::Component window;
+    window.setSize (200, 40);
+    window.addToDesktop (0);
+
+    MultilineLabel label;
+    window.addAndMakeVisible (label);
+    label.setBounds (0, 0, 200, 40);
+    label.setText ("secret", juce::dontSendNotification);
+    label.setEditable (true);
+
+    const auto exposed = [&label] {
+        auto* handler = label.getAccessibilityHandler();
+
+        if (handler == nullptr)
+            return juce::String();
+
+        auto text = handler->getTitle() + "|" + handler->getDescription() + "|" + handler->getHelp();
+
+        if (auto* value = handler->getValueInterface())
+            text << "|" << value->getCurrentValueAsString();
+
+        if (auto* textInterface = handler->getTextInterface())
+            text << "|" << textInterface->getAllText();
+
+        return text;
+    };
+
+    // The handler made before the mode changes must not keep showing the text either.
+    EXPECT_TRUE (exposed().contains ("secret"));
+    label.setUsePasswordCharacter (true);
+    EXPECT_FALSE (exposed().contains ("secret")) << exposed();
+    EXPECT_NE (label.getAccessibilityHandler(), nullptr);
+
+    label.setUsePasswordCharacter (false);
+    EXPECT_TRUE (exposed().contains ("secret"));
 }
 
 //==============================================================================

@@ -3,6 +3,60 @@
 namespace tovel
 {
 
+namespace
+{
+/** The toolkit label's accessibility, reading the text as it is shown. */
+class LabelAccessibility : public juce::AccessibilityHandler
+{
+public:
+    explicit LabelAccessibility (MultilineLabel& l)
+        : juce::AccessibilityHandler (l, l.isEditable() ? juce::AccessibilityRole::editableText : juce::AccessibilityRole::label,
+                                      getActions (l), { std::make_unique<ValueInterface> (l) }),
+          label (l)
+    {
+    }
+
+    juce::String getTitle() const override { return shownText (label); }
+    juce::String getHelp() const override { return label.getTooltip(); }
+
+    juce::AccessibleState getCurrentState() const override
+    {
+        // While editing, the focus belongs to the editor.
+        if (label.isBeingEdited())
+            return {};
+
+        return juce::AccessibilityHandler::getCurrentState();
+    }
+
+    static juce::String shownText (const MultilineLabel& l)
+    {
+        return l.isPasswordMode() ? juce::String::repeatedString ("*", l.getText().length()) : l.getText();
+    }
+
+private:
+    struct ValueInterface : public juce::AccessibilityTextValueInterface
+    {
+        explicit ValueInterface (MultilineLabel& l) : label (l) {}
+
+        bool isReadOnly() const override { return true; }
+        juce::String getCurrentValueAsString() const override { return shownText (label); }
+        void setValueAsString (const juce::String&) override {}
+
+        MultilineLabel& label;
+    };
+
+    static juce::AccessibilityActions getActions (MultilineLabel& l)
+    {
+        if (l.isEditable())
+            return juce::AccessibilityActions().addAction (juce::AccessibilityActionType::press, [&l] { l.showEditor(); });
+
+        return {};
+    }
+
+    MultilineLabel& label;
+};
+} // namespace
+
 MultilineLabel::MultilineLabel (const juce::String& name) : juce::Label (name)
 {
 }
@@ -56,6 +110,11 @@ juce::TextEditor* MultilineLabel::createEditorComponent()
         editor->setPasswordCharacter ((juce::juce_wchar) '*');
 
     return editor;
+}
+
+std::unique_ptr<juce::AccessibilityHandler> MultilineLabel::createAccessibilityHandler()
+{
+    return std::make_unique<LabelAccessibility> (*this);
 }
 
 } // namespace tovel

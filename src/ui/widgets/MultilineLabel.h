@@ -27,6 +27,10 @@ protected:
     juce::TextEditor* createEditorComponent() override;
 
 private:
+    /** The toolkit's label reads its text out to accessibility clients; in password mode this
+        one gives the stars instead. */
+    std::unique_ptr<juce::AccessibilityHandler> createAccessibilityHandler() override;
+
     bool passwordMode = false;
     bool multiline = false;
 
