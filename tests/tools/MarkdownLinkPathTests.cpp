@@ -66,15 +66,25 @@ TEST (MarkdownLinkPath, MillionCharacterInputsTakeLinearTime)
     EXPECT_LT (std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count(), 3.0);
 }
 
-TEST (MarkdownLinkPath, MalformedUtf8StaysInsideTheText)
+TEST (MarkdownLinkPath, MultiByteCharactersNextToTheEditedPatterns)
 {
-    const char* inputs[] = { "\xff", "a/\xf0", "/0\xc3", "\xe2\x82/01 x.m\xc3"
-                                                         "d",
-                             "..\\..\\\xc0\x80/" };
-
-    for (auto* in : inputs)
+    // The edits look for ASCII only: a character of several bytes beside them stays whole.
+    const struct
     {
-        const auto out = sanitizeMarkdownLinkPath (juce::String (juce::CharPointer_UTF8 (in)));
-        EXPECT_FALSE (out.contains (" ")) << in;
-    }
+        const char* in;
+        const char* out;
+    } cases[] = {
+        { "\xc3\xa4/01 \xe2\x82\xac", "\xc3\xa4/\xe2\x82\xac" },
+        { "/0\xc3\xa4 x", "/0\xc3\xa4-x" },
+        { "/\xf0\x9f\x8e\xb9\xf0\x9f\x8e\xb9 x", "/\xf0\x9f\x8e\xb9\xf0\x9f\x8e\xb9-x" },
+        { "x.m\xc3\xa4"
+          "d.md",
+          "x.m\xc3\xa4"
+          "d" },
+        { "\xe2\x82\xac.md/", "\xe2\x82\xac" },
+    };
+
+    for (const auto& c : cases)
+        EXPECT_EQ (sanitizeMarkdownLinkPath (juce::CharPointer_UTF8 (c.in)), juce::String (juce::CharPointer_UTF8 (c.out)))
+            << c.in;
 }
