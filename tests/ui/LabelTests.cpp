@@ -91,6 +91,10 @@ TEST (MultilineLabel, PasswordModePaintsOneStarPerCharacterAndAnOutline)
     label.setUsePasswordCharacter (true);
     label.setText ("ab", juce::dontSendNotification);
     EXPECT_EQ (countGlyphRuns (paintLabel (label)), 2);
+
+    // One star per character, not per byte.
+    label.setText (juce::CharPointer_UTF8 ("\xc3\xa4\xe2\x82\xac\xf0\x9f\x8e\xb9"), juce::dontSendNotification);
+    EXPECT_EQ (countGlyphRuns (paintLabel (label)), 3);
 }
 
 TEST (MultilineLabel, AHugePasswordPaintsWithinTheLabel)
