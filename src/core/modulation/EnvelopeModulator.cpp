@@ -2,6 +2,7 @@
 
 #include "core/controller/MainController.h"
 #include "core/modulation/ModulatorChain.h"
+#include "core/processors/ChainBarPathFactory.h"
 #include "tools/RealtimeContext.h"
 
 namespace tovel
@@ -254,6 +255,11 @@ void EnvelopeModulator::restoreFromValueTree (const juce::ValueTree& v)
     }
 
     ModulationStateHelpers::restoreIntensity (*this, v);
+}
+
+juce::Path EnvelopeModulator::getSymbolPath() const
+{
+    return ChainBarPathFactory().createPath ("envelope");
 }
 
 } // namespace tovel

@@ -94,6 +94,9 @@ public:
 
     Processor* getProcessor() override { return this; }
 
+    /** The "envelope" icon of the module icons. [message thread] may allocate */
+    juce::Path getSymbolPath() const override;
+
     /** [audio thread] Returns the envelope's value at the start: 1.0 unless the type says else. */
     float startVoice (int voiceIndex) override;
 

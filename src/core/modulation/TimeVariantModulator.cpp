@@ -1,5 +1,7 @@
 #include "core/modulation/TimeVariantModulator.h"
 
+#include "core/processors/ChainBarPathFactory.h"
+
 namespace tovel
 {
 
@@ -17,6 +19,11 @@ void TimeVariantModulator::prepareToPlay (double sampleRate, int samplesPerBlock
 {
     Processor::prepareToPlay (sampleRate, samplesPerBlock);
     prepareControlRate (sampleRate, samplesPerBlock);
+}
+
+juce::Path TimeVariantModulator::getSymbolPath() const
+{
+    return ChainBarPathFactory().createPath ("time-variant-modulator");
 }
 
 juce::ValueTree TimeVariantModulator::exportAsValueTree() const

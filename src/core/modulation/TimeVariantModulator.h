@@ -20,6 +20,9 @@ public:
 
     Processor* getProcessor() override { return this; }
 
+    /** The "time-variant-modulator" icon of the module icons. [message thread] may allocate */
+    juce::Path getSymbolPath() const override;
+
     /** [non-audio thread] Stores sample rate and block size and prepares the control rate. */
     void prepareToPlay (double sampleRate, int samplesPerBlock) override;
 
