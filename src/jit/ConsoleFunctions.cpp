@@ -90,6 +90,7 @@ void ConsoleFunctions::dump()
 
 void ConsoleFunctions::deliverPendingMessages()
 {
+    JUCE_ASSERT_MESSAGE_THREAD
     Message m;
 
     while (queue.pop (m))

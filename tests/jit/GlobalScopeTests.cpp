@@ -225,8 +225,6 @@ TEST (JitGlobalScope, AFullQueueDropsAndCounts)
 // value is either delivered in order or counted as dropped.
 TEST (JitGlobalScope, PrintsFromAGuardedThreadNeverAllocate)
 {
-    VELMORA_REQUIRE_ALLOCATION_GUARD();
-
     GlobalScope scope;
     auto& console = *scope.getConsole();
     LogReceiver receiver;
@@ -234,7 +232,7 @@ TEST (JitGlobalScope, PrintsFromAGuardedThreadNeverAllocate)
 
     const int numPrints = 10000;
     std::atomic<bool> finished { false };
-    int64_t allocations = -1, lockWaits = -1;
+    int64_t allocations = -1, lockWaits = -1, postAllocations = -1;
 
     std::thread audio ([&] {
         {
@@ -253,6 +251,13 @@ TEST (JitGlobalScope, PrintsFromAGuardedThreadNeverAllocate)
             lockWaits = guard.getNumLockWaits();
         }
 
+        {
+            // The toolkit's own way across allocates and locks: the guard sees it here.
+            AllocationGuard guard;
+            juce::MessageManager::callAsync ([] {});
+            postAllocations = guard.getNumAllocations();
+        }
+
         finished = true;
     });
 
@@ -261,8 +266,14 @@ TEST (JitGlobalScope, PrintsFromAGuardedThreadNeverAllocate)
     audio.join();
     console.deliverPendingMessages();
 
-    EXPECT_EQ (allocations, 0);
-    EXPECT_EQ (lockWaits, 0);
+    // Sanitizer builds count nothing; they check the crossing itself.
+    if (AllocationGuard::isSupported())
+    {
+        EXPECT_EQ (allocations, 0);
+        EXPECT_EQ (lockWaits, 0);
+        EXPECT_GT (postAllocations, 0);
+    }
+
     EXPECT_EQ (receiver.lines.size() + console.getNumDropped(), total);
 
     // Ints and doubles alternate and rise.
