@@ -108,6 +108,32 @@ TEST (JitGlobalScope, HoldsConsoleMathBuffersAndOptimisations)
     EXPECT_EQ (scope.getCurrentClassScope(), &c);
 }
 
+// Removing an object class tells the listeners once; the object's own destructor, which asks
+// the scope to drop it too, finds nothing left to remove.
+TEST (JitGlobalScope, DeletedObjectsAreAnnounced)
+{
+    struct Listener : public GlobalScope::ObjectDeleteListener
+    {
+        void objectWasDeleted (const NamespacedIdentifier& id) override { ids.add (id.toString()); }
+        juce::StringArray ids;
+    };
+
+    GlobalScope scope;
+    Listener listener;
+    scope.addObjectDeleteListener (&listener);
+
+    scope.deleteObject (globalName ("Math"));
+    EXPECT_TRUE (listener.ids.isEmpty());
+    EXPECT_EQ (scope.getNumNamedObjects(), 1);
+
+    scope.deleteObject (globalName ("Console"));
+    EXPECT_EQ (listener.ids, juce::StringArray ({ "Console" }));
+    EXPECT_EQ (scope.getNumNamedObjects(), 0);
+    EXPECT_EQ (scope.getConsole(), nullptr);
+    EXPECT_FALSE (scope.hasFunction (globalName ("Console::print")));
+    EXPECT_TRUE (scope.hasFunction (globalName ("Math::sin")));
+}
+
 TEST (JitGlobalScope, ConsoleTable)
 {
     GlobalScope scope;
