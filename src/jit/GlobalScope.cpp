@@ -3,8 +3,6 @@
 #include "jit/ConsoleFunctions.h"
 #include "jit/MathFunctions.h"
 
-#include <thread>
-
 namespace xova::jit
 {
 
@@ -75,7 +73,7 @@ void BreakpointHandler::holdUntilReleased()
     postBreakpointNotification();
 
     while (! continueFlag.load() && ! resumeFlag.load())
-        std::this_thread::sleep_for (std::chrono::milliseconds (100));
+        juce::Thread::sleep (100);
 }
 
 void BreakpointHandler::handleAsyncUpdate()
