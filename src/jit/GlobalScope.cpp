@@ -52,7 +52,16 @@ const TypedValue* BufferHandler::getBlock (const juce::Identifier& name) const
 
 BreakpointHandler::~BreakpointHandler()
 {
+    releaseHeldThreads();
     cancelPendingUpdate();
+}
+
+void BreakpointHandler::releaseHeldThreads()
+{
+    continueFlag.store (true);
+
+    while (numHeld.load() > 0)
+        juce::Thread::sleep (1);
 }
 
 void BreakpointHandler::addBreakpointListener (Listener* listener)
@@ -68,12 +77,16 @@ void BreakpointHandler::removeBreakpointListener (Listener* listener)
 
 void BreakpointHandler::holdUntilReleased()
 {
+    ++numHeld;
     notifyFlag.store (false);
     resumeFlag.store (false);
     postBreakpointNotification();
 
     while (! continueFlag.load() && ! resumeFlag.load())
         juce::Thread::sleep (100);
+
+    // The last access: the handler may be destroyed as soon as this reaches zero.
+    --numHeld;
 }
 
 void BreakpointHandler::handleAsyncUpdate()
@@ -97,6 +110,9 @@ GlobalScope::GlobalScope()
 
 GlobalScope::~GlobalScope()
 {
+    // A held thread goes on while everything it may still use exists.
+    releaseHeldThreads();
+
     // Objects that outlive the scope see it gone from here on (their pending output is dropped).
     masterReference.clear();
     namedObjects.clear();

@@ -107,6 +107,10 @@ public:
         listeners and waits in steps of 100 ms until continueFlag or resumeFlag is set. */
     void holdUntilReleased();
 
+    /** Sets continueFlag and waits until no thread is held any more: a handler that goes while
+        a thread is held would leave it polling freed flags for ever. */
+    void releaseHeldThreads();
+
     Entry& getEntry (int index) noexcept { return entries[(size_t) juce::jlimit (0, numEntries - 1, index)]; }
 
     /** When false, stop does nothing. */
@@ -131,6 +135,7 @@ private:
 
     std::array<Entry, numEntries> entries;
     juce::Array<juce::WeakReference<Listener>> listeners;
+    std::atomic<int> numHeld { 0 };
 };
 
 /** The root of every compilation: the scope above every class scope, the function class of what

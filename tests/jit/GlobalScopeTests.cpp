@@ -365,3 +365,25 @@ TEST (JitGlobalScope, StopHoldsOnlyAnActiveHandlerUntilReleased)
         worker.join();
     }
 }
+
+// A host that shuts down while its worker sits in a stop must not hang, nor leave the worker
+// polling the flags of a freed scope.
+TEST (JitGlobalScope, DestroyingTheScopeReleasesAHeldStop)
+{
+    auto scope = std::make_unique<GlobalScope>();
+    FunctionClass::Ptr console = scope->getConsole();
+    scope->active = true;
+
+    std::atomic<bool> returned { false };
+    std::thread worker ([&] {
+        callStop (dynamic_cast<ConsoleFunctions&> (*console), 1);
+        returned = true;
+    });
+
+    pumpFor (150);
+    ASSERT_FALSE (returned.load());
+
+    scope.reset();
+    EXPECT_TRUE (returned.load());
+    worker.join();
+}
