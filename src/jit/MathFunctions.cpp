@@ -1,5 +1,6 @@
 #include "jit/MathFunctions.h"
 
+#include <atomic>
 #include <cmath>
 
 namespace xova::jit
@@ -53,14 +54,32 @@ struct Natives
 int minInt (int a, int b) noexcept { return b < a ? b : a; }
 int maxInt (int a, int b) noexcept { return a < b ? b : a; }
 
+// The natives run on several audio threads at once, and the toolkit's shared generator is not
+// safe for that: a generator of its own whose state advances with one atomic exchange.
+std::atomic<juce::uint64> randomState { (juce::uint64) juce::Time::getHighResolutionTicks() };
+
+juce::uint32 nextRandom() noexcept
+{
+    constexpr juce::uint64 mask48 = 0xffffffffffffULL;
+    auto state = randomState.load (std::memory_order_relaxed);
+    juce::uint64 next;
+
+    do
+        next = (state * 0x5deece66dULL + 11) & mask48;
+    while (! randomState.compare_exchange_weak (state, next, std::memory_order_relaxed));
+
+    return (juce::uint32) (next >> 16);
+}
+
 double randomDouble() noexcept
 {
-    return (double) (juce::uint32) juce::Random::getSystemRandom().nextInt() * (1.0 / 4294967296.0);
+    return (double) nextRandom() * (1.0 / 4294967296.0);
 }
 
 float randomFloat() noexcept
 {
-    return juce::Random::getSystemRandom().nextFloat();
+    // 24 bits: every value is a float below 1.
+    return (float) (nextRandom() >> 8) * (1.0f / 16777216.0f);
 }
 
 template <typename Fn>

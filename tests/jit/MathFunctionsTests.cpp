@@ -6,6 +6,8 @@
 #include <cstring>
 #include <emmintrin.h>
 #include <limits>
+#include <thread>
+#include <vector>
 
 using namespace xova;
 using namespace xova::jit;
@@ -347,4 +349,31 @@ TEST (JitMath, EveryEntryTakesSpecialValues)
             }
         }
     }
+}
+
+// Several jit nodes draw random numbers on their own audio threads at once.
+TEST (JitMath, RandomFromSeveralThreadsAtOnce)
+{
+    MathFunctions math;
+    auto* randomFloat = reinterpret_cast<float (*)()> (find (math, "random", Types::Float, 0).function);
+    auto* randomDouble = reinterpret_cast<double (*)()> (find (math, "randomDouble", Types::Double, 0).function);
+    std::atomic<int> outOfRange { 0 };
+    std::vector<std::thread> threads;
+
+    for (int t = 0; t < 4; ++t)
+        threads.emplace_back ([&] {
+            for (int i = 0; i < 20000; ++i)
+            {
+                auto f = randomFloat();
+                auto d = randomDouble();
+
+                if (! (f >= 0.0f && f < 1.0f && d >= 0.0 && d < 1.0))
+                    ++outOfRange;
+            }
+        });
+
+    for (auto& t : threads)
+        t.join();
+
+    EXPECT_EQ (outOfRange.load(), 0);
 }
