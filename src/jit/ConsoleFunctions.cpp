@@ -91,6 +91,9 @@ void ConsoleFunctions::dump()
 void ConsoleFunctions::deliverPendingMessages()
 {
     JUCE_ASSERT_MESSAGE_THREAD
+
+    // A receiver may destroy the scope, and with it this console, while it is told.
+    FunctionClass::Ptr keepAlive (this);
     Message m;
 
     while (queue.pop (m))

@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <thread>
+#include <vector>
 
 using namespace xova;
 using namespace xova::jit;
@@ -386,4 +387,73 @@ TEST (JitGlobalScope, DestroyingTheScopeReleasesAHeldStop)
     scope.reset();
     EXPECT_TRUE (returned.load());
     worker.join();
+}
+
+// The audio threads of several nodes print into the one queue while it is drained: each
+// thread's values come out in order, and every value is delivered or counted as dropped.
+TEST (JitGlobalScope, PrintsFromSeveralThreadsAtOnce)
+{
+    GlobalScope scope;
+    auto& console = *scope.getConsole();
+    LogReceiver receiver;
+    scope.addDebugHandler (&receiver);
+
+    const int numThreads = 4, numPrints = 5000, total = numThreads * numPrints;
+    std::atomic<int> running { numThreads };
+    std::vector<std::thread> threads;
+
+    for (int t = 0; t < numThreads; ++t)
+        threads.emplace_back ([&, t] {
+            for (int i = 0; i < numPrints; ++i)
+                callPrint (console, 2, t * 1000000 + i);
+
+            --running;
+        });
+
+    pumpUntil ([&] { return running.load() == 0 && receiver.lines.size() + console.getNumDropped() == total; }, 5000);
+
+    for (auto& t : threads)
+        t.join();
+
+    console.deliverPendingMessages();
+    EXPECT_EQ (receiver.lines.size() + console.getNumDropped(), total);
+
+    int last[numThreads] = { -1, -1, -1, -1 };
+
+    for (auto& line : receiver.lines)
+    {
+        const int v = line.getIntValue();
+        const int t = v / 1000000, i = v % 1000000;
+        ASSERT_TRUE (t >= 0 && t < numThreads) << line;
+        EXPECT_GT (i, last[t]);
+        last[t] = i;
+    }
+}
+
+// A receiver that drops the scope while it is told (a node deleted from its console): the rest of
+// the queued output goes nowhere.
+TEST (JitGlobalScope, AReceiverMayDestroyTheScopeWhileItIsTold)
+{
+    struct DestroyingReceiver : public DebugHandler
+    {
+        void logMessage (const juce::String& text) override
+        {
+            lines.add (text);
+            scope.reset();
+        }
+
+        std::unique_ptr<GlobalScope> scope = std::make_unique<GlobalScope>();
+        juce::StringArray lines;
+    };
+
+    DestroyingReceiver receiver;
+    receiver.scope->addDebugHandler (&receiver);
+    auto& console = *receiver.scope->getConsole();
+
+    for (int i = 0; i < 3; ++i)
+        callPrint (console, 2, i);
+
+    ASSERT_TRUE (pumpUntil ([&] { return receiver.scope == nullptr; }));
+    pumpFor (100);
+    EXPECT_EQ (receiver.lines, juce::StringArray ({ "0\n" }));
 }
