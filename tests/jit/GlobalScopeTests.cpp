@@ -375,18 +375,24 @@ TEST (JitGlobalScope, DestroyingTheScopeReleasesAHeldStop)
     FunctionClass::Ptr console = scope->getConsole();
     scope->active = true;
 
-    std::atomic<bool> returned { false };
-    std::thread worker ([&] {
-        callStop (dynamic_cast<ConsoleFunctions&> (*console), 1);
-        returned = true;
-    });
+    // Two workers stopped at once.
+    std::atomic<int> returned { 0 };
+    std::vector<std::thread> workers;
+
+    for (int i = 0; i < 2; ++i)
+        workers.emplace_back ([&] {
+            callStop (dynamic_cast<ConsoleFunctions&> (*console), 1);
+            ++returned;
+        });
 
     pumpFor (150);
-    ASSERT_FALSE (returned.load());
+    ASSERT_EQ (returned.load(), 0);
 
     scope.reset();
-    EXPECT_TRUE (returned.load());
-    worker.join();
+    EXPECT_EQ (returned.load(), 2);
+
+    for (auto& w : workers)
+        w.join();
 }
 
 // The audio threads of several nodes print into the one queue while it is drained: each
