@@ -152,7 +152,8 @@ void GlobalScope::setBufferHandler (BufferHandler* newHandler)
 {
     jassert (newHandler != nullptr);
 
-    if (newHandler != nullptr)
+    // The installed handler given again stays: replacing it with itself would delete it.
+    if (newHandler != nullptr && newHandler != externalBuffers.get())
         externalBuffers.reset (newHandler);
 }
 

@@ -179,7 +179,7 @@ public:
     void addOptimization (const juce::String& id);
     const juce::StringArray& getOptimizationPassList() const noexcept { return enabledOptimisations; }
 
-    /** Replaces the buffer handler; the previous one is deleted. */
+    /** Replaces the buffer handler; the previous one is deleted (the installed one given again stays). */
     void setBufferHandler (BufferHandler* newHandler);
     BufferHandler& getBufferHandler() const noexcept { return *externalBuffers; }
 

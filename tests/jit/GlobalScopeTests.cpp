@@ -107,6 +107,11 @@ TEST (JitGlobalScope, HoldsConsoleMathBuffersAndOptimisations)
     ASSERT_NE (host->getBlock ("Table0"), nullptr);
     EXPECT_EQ (host->getBlock ("Table0")->getNumElements(), 512);
     EXPECT_EQ (scope.getCurrentClassScope(), &c);
+
+    // Installing the installed handler again keeps it alive.
+    scope.setBufferHandler (host);
+    EXPECT_EQ (&scope.getBufferHandler(), host);
+    EXPECT_NE (host->getBlock ("Table0"), nullptr);
 }
 
 // Removing an object class tells the listeners once; the object's own destructor, which asks
