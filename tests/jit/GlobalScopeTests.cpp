@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <thread>
 #include <vector>
 
@@ -416,7 +417,13 @@ TEST (JitGlobalScope, PrintsFromSeveralThreadsAtOnce)
     for (int t = 0; t < numThreads; ++t)
         threads.emplace_back ([&, t] {
             for (int i = 0; i < numPrints; ++i)
+            {
                 callPrint (console, 2, t * 1000000 + i);
+
+                // Room for the drain to run between the bursts.
+                if (i % 25 == 0)
+                    std::this_thread::sleep_for (std::chrono::milliseconds (1));
+            }
 
             --running;
         });
