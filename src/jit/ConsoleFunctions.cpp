@@ -96,7 +96,12 @@ void ConsoleFunctions::deliverPendingMessages()
     FunctionClass::Ptr keepAlive (this);
     Message m;
 
-    while (queue.pop (m))
+    // At most a full queue per call: code printing in a tight loop refills it faster than it is
+    // delivered, and the message thread must get back to its other work. The rest waits for
+    // the next poll.
+    int numTaken = 0;
+
+    for (; numTaken < queueCapacity && queue.pop (m); ++numTaken)
     {
         auto* scope = getScope();
 
@@ -115,6 +120,9 @@ void ConsoleFunctions::deliverPendingMessages()
 
         scope->broadcastLog (text + "\n");
     }
+
+    if (numTaken == queueCapacity)
+        triggerAsyncUpdate();
 }
 
 } // namespace xova::jit

@@ -42,7 +42,8 @@ public:
     /** Values dropped because the queue was full. */
     int getNumDropped() const noexcept { return numDropped.load(); }
 
-    /** [message thread] Delivers everything queued now, without waiting for the poll. */
+    /** [message thread] Delivers what is queued now (at most a full queue), without waiting for
+        the poll. */
     void deliverPendingMessages();
 
 private:

@@ -475,3 +475,30 @@ TEST (JitGlobalScope, AReceiverMayDestroyTheScopeWhileItIsTold)
     pumpFor (100);
     EXPECT_EQ (receiver.lines, juce::StringArray ({ "0\n" }));
 }
+
+// Code printing in a tight loop on a worker refills the queue faster than it is delivered: the
+// message thread must still come back between polls instead of draining for ever.
+TEST (JitGlobalScope, ATightPrintLoopDoesNotHoldTheMessageThread)
+{
+    GlobalScope scope;
+    auto& console = *scope.getConsole();
+    LogReceiver receiver;
+    scope.addDebugHandler (&receiver);
+
+    std::atomic<bool> finished { false };
+    std::thread worker ([&] {
+        const auto end = juce::Time::getMillisecondCounterHiRes() + 3000.0;
+
+        for (int i = 0; ! finished.load() && juce::Time::getMillisecondCounterHiRes() < end; ++i)
+            callPrint (console, 2, i);
+    });
+
+    const auto start = juce::Time::getMillisecondCounterHiRes();
+    pumpFor (100);
+    const auto elapsed = juce::Time::getMillisecondCounterHiRes() - start;
+    finished = true;
+    worker.join();
+
+    EXPECT_LT (elapsed, 1000.0);
+    EXPECT_GT (receiver.lines.size(), 0);
+}
