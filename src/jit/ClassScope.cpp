@@ -21,6 +21,7 @@ ClassScope::ClassScope (BaseScope* parent, const NamespacedIdentifier& id, Names
     if (auto* global = dynamic_cast<GlobalScope*> (parent))
     {
         global->setCurrentClassScope (this);
+        global->getBufferHandler().refresh();
         runtime = std::make_unique<Runtime>();
         rootData = new RootClassData();
     }
