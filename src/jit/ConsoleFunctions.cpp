@@ -18,11 +18,6 @@ int printInt (void* object, int value) noexcept { return consoleOf (object).prin
 void stopIf (void* object, int condition) { consoleOf (object).stop (condition); }
 void dumpData (void* object) { consoleOf (object).dump(); }
 
-template <typename Fn>
-void* nativePointer (Fn* fn) noexcept
-{
-    return reinterpret_cast<void*> (fn);
-}
 } // namespace
 
 ConsoleFunctions::ConsoleFunctions (GlobalScope* scope)

@@ -117,4 +117,11 @@ private:
     JUCE_DECLARE_WEAK_REFERENCEABLE (FunctionClass)
 };
 
+/** A native function as the untyped pointer a function description holds. */
+template <typename Fn>
+void* nativePointer (Fn* fn) noexcept
+{
+    return reinterpret_cast<void*> (fn);
+}
+
 } // namespace xova::jit

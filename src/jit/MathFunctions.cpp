@@ -82,12 +82,6 @@ float randomFloat() noexcept
     return (float) (nextRandom() >> 8) * (1.0f / 16777216.0f);
 }
 
-template <typename Fn>
-void* nativePointer (Fn* fn) noexcept
-{
-    return reinterpret_cast<void*> (fn);
-}
-
 using DoubleFn = double (*) (double);
 using FloatFn = float (*) (float);
 
