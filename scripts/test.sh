@@ -93,7 +93,7 @@ run_shards() {
             exit 255
         fi'
     local total
-    total=$(cat "$logs"/*.log | grep -Eo '^\[==========\] [0-9]+ tests' | awk '{ n += $2 } END { print n + 0 }')
+    total=$(cat "$logs"/*.log | grep -Eo '^\[==========\] [0-9]+ tests? from' | awk '{ n += $2 } END { print n + 0 }')
     echo "   $total tests passed"
 }
 
