@@ -214,6 +214,14 @@ void CustomKeyboard::paint (juce::Graphics& g)
     }
 }
 
+void CustomKeyboard::drawKeyImage (juce::Graphics& g, juce::Rectangle<int> r, int midiNoteNumber, bool isDown) const
+{
+    const auto& image = isDown ? downImages[midiNoteNumber % 12] : upImages[midiNoteNumber % 12];
+    g.setColour (juce::Colours::black); // opaque: the image is drawn through the current fill
+    g.setImageResamplingQuality (juce::Graphics::mediumResamplingQuality);
+    g.drawImage (image, r.getX(), r.getY(), r.getWidth(), r.getHeight(), 0, 0, image.getWidth(), image.getHeight());
+}
+
 void CustomKeyboard::drawWhiteNote (int midiNoteNumber, juce::Graphics& g, juce::Rectangle<float> area, bool isDown, bool isOver,
                                     juce::Colour lineColour, juce::Colour textColour)
 {
@@ -221,10 +229,7 @@ void CustomKeyboard::drawWhiteNote (int midiNoteNumber, juce::Graphics& g, juce:
 
     if (useCustomGraphics)
     {
-        const auto& image = isDown ? downImages[midiNoteNumber % 12] : upImages[midiNoteNumber % 12];
-        g.setColour (juce::Colours::black); // opaque: the image is drawn through the current fill
-        g.setImageResamplingQuality (juce::Graphics::mediumResamplingQuality);
-        g.drawImage (image, r.getX(), r.getY(), r.getWidth(), r.getHeight(), 0, 0, image.getWidth(), image.getHeight());
+        drawKeyImage (g, r, midiNoteNumber, isDown);
     }
     else
     {
@@ -249,10 +254,7 @@ void CustomKeyboard::drawBlackNote (int midiNoteNumber, juce::Graphics& g, juce:
 
     if (useCustomGraphics)
     {
-        const auto& image = isDown ? downImages[midiNoteNumber % 12] : upImages[midiNoteNumber % 12];
-        g.setColour (juce::Colours::black); // opaque: the image is drawn through the current fill
-        g.setImageResamplingQuality (juce::Graphics::mediumResamplingQuality);
-        g.drawImage (image, r.getX(), r.getY(), r.getWidth(), r.getHeight(), 0, 0, image.getWidth(), image.getHeight());
+        drawKeyImage (g, r, midiNoteNumber, isDown);
         return;
     }
 

@@ -98,6 +98,9 @@ private:
 
     juce::Image upImages[12], downImages[12];
 
+    /** The key's image of the pool, stretched over the key. */
+    void drawKeyImage (juce::Graphics& g, juce::Rectangle<int> r, int midiNoteNumber, bool isDown) const;
+
     bool useCustomGraphics = false;
     bool showOctaveNumber = false;
     bool toggleMode = false;

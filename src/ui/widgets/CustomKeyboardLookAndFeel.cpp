@@ -49,25 +49,26 @@ void CustomKeyboardLookAndFeel::drawKeyboardBackground (juce::Graphics& g, int w
     g.fillRect (width - 16, 0, 16, height);
 }
 
+void CustomKeyboardLookAndFeel::drawFlatKey (juce::Graphics& g, juce::Rectangle<float> r, float corner, juce::Colour fill, bool isDown) const
+{
+    g.setColour (fill);
+    g.fillRoundedRectangle (r, corner);
+    g.setColour (overlayColour);
+    g.drawRoundedRectangle (r, corner, 1.0f);
+
+    if (isDown)
+    {
+        g.setColour (activityColour);
+        g.fillRoundedRectangle (r, corner);
+    }
+}
+
 void CustomKeyboardLookAndFeel::drawWhiteNote (CustomKeyboardState* state, int midiNoteNumber, juce::Graphics& g, int x, int y, int w, int h, bool isDown,
                                                bool isOver, const juce::Colour&, const juce::Colour&)
 {
     if (useFlatStyle)
     {
-        auto r = juce::Rectangle<int> (x, y, w, h).reduced (2, 1).withTrimmedTop (4).toFloat();
-        const auto corner = (float) juce::roundToInt (0.05f * (float) w);
-
-        g.setColour (bgColour);
-        g.fillRoundedRectangle (r, corner);
-        g.setColour (overlayColour);
-        g.drawRoundedRectangle (r, corner, 1.0f);
-
-        if (isDown)
-        {
-            g.setColour (activityColour);
-            g.fillRoundedRectangle (r, corner);
-        }
-
+        drawFlatKey (g, juce::Rectangle<int> (x, y, w, h).reduced (2, 1).withTrimmedTop (4).toFloat(), (float) juce::roundToInt (0.05f * (float) w), bgColour, isDown);
         return;
     }
 
@@ -142,20 +143,7 @@ void CustomKeyboardLookAndFeel::drawBlackNote (CustomKeyboardState* state, int m
 {
     if (useFlatStyle)
     {
-        const auto r = juce::Rectangle<int> (x, y, w, h).reduced (1).toFloat();
-        const auto corner = (float) juce::roundToInt (0.09f * (float) w);
-
-        g.setColour (topLineColour);
-        g.fillRoundedRectangle (r, corner);
-        g.setColour (overlayColour);
-        g.drawRoundedRectangle (r, corner, 1.0f);
-
-        if (isDown)
-        {
-            g.setColour (activityColour);
-            g.fillRoundedRectangle (r, corner);
-        }
-
+        drawFlatKey (g, juce::Rectangle<int> (x, y, w, h).reduced (1).toFloat(), (float) juce::roundToInt (0.09f * (float) w), topLineColour, isDown);
         return;
     }
 

@@ -48,6 +48,9 @@ public:
 
 private:
     juce::Image blackKeyDown, blackKeyUp, whiteKeyDown, whiteKeyUp;
+
+    /** A key of the flat style: filled, outlined, and covered while it is down. */
+    void drawFlatKey (juce::Graphics& g, juce::Rectangle<float> r, float corner, juce::Colour fill, bool isDown) const;
 };
 
 } // namespace tovel
