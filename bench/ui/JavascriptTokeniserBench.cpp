@@ -44,9 +44,15 @@ void tokenise (benchmark::State& state, juce::CodeTokeniser& tokeniser)
         juce::CodeDocument::Iterator source (document);
         int numTokens = 0;
 
-        while (! source.isEOF())
+        // The iterator of a text that ends in a line break reads end of text before isEOF.
+        for (;;)
         {
+            const int before = source.getPosition();
             benchmark::DoNotOptimize (tokeniser.readNextToken (source));
+
+            if (source.getPosition() == before || source.isEOF())
+                break;
+
             ++numTokens;
         }
 

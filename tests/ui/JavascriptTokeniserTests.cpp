@@ -20,7 +20,7 @@ std::vector<int> tokenTypes (const juce::String& text)
     {
         source.skipWhitespace();
 
-        if (source.isEOF())
+        if (source.isEOF() || source.peekNextChar() == 0)
             break;
 
         types.push_back (tokeniser.readNextToken (source));
@@ -53,7 +53,7 @@ TEST (JavascriptTokeniser, SplitsTextIntoTypedTokens)
         { "/* a\n b */ c", { T::tokenType_comment, T::tokenType_identifier } },
         { "/* open", { T::tokenType_comment } },
         { "a /= b / c", { T::tokenType_identifier, T::tokenType_operator, T::tokenType_identifier, T::tokenType_operator, T::tokenType_identifier } },
-        { "#define X 1 \\\n  + 2\ny", { T::tokenType_preprocessor, T::tokenType_identifier } },
+        { "#define X 1 \\\n  + 2\ny\n", { T::tokenType_preprocessor, T::tokenType_identifier } },
         { "#include \"a//b\" // note", { T::tokenType_preprocessor, T::tokenType_comment } },
         { "i++ == !b ? ~c : d", { T::tokenType_identifier, T::tokenType_operator, T::tokenType_operator, T::tokenType_operator, T::tokenType_identifier, T::tokenType_operator, T::tokenType_operator, T::tokenType_identifier, T::tokenType_punctuation, T::tokenType_identifier } },
         { "$ @at", { T::tokenType_error, T::tokenType_identifier } },

@@ -237,22 +237,14 @@ int parseIdentifier (Iterator& source)
         ++length;
     }
 
-    if (length > 1 && length <= maxKeywordLength)
-    {
-        juce::String word;
-
-        for (int i = 0; i < length; ++i)
-            word += juce::String::charToString (buffer[i]);
-
-        if (JavascriptTokeniser::isReservedKeyword (word.getCharPointer(), length))
-            return JavascriptTokeniser::tokenType_keyword;
-    }
+    if (length > 1 && length <= maxKeywordLength && JavascriptTokeniser::isReservedKeyword (juce::CharPointer_UTF32 (buffer), length))
+        return JavascriptTokeniser::tokenType_keyword;
 
     return JavascriptTokeniser::tokenType_identifier;
 }
 } // namespace
 
-bool JavascriptTokeniser::isReservedKeyword (juce::String::CharPointerType token, int tokenLength) noexcept
+bool JavascriptTokeniser::isReservedKeyword (juce::CharPointer_UTF32 token, int tokenLength) noexcept
 {
     static const char* const keywords2[] = { "if", "in", "do", "or", nullptr };
     static const char* const keywords3[] = { "for", "reg", "let", "int", "new", "try", "var", "NaN", nullptr };
@@ -280,9 +272,18 @@ bool JavascriptTokeniser::isReservedKeyword (juce::String::CharPointerType token
             break;
     }
 
+    // The word is read without allocating: compared character by character, whole words only.
     for (int i = 0; list[i] != nullptr; ++i)
-        if (token.compare (juce::CharPointer_ASCII (list[i])) == 0)
+    {
+        const char* k = list[i];
+        int n = 0;
+
+        while (n < tokenLength && k[n] != 0 && (juce::juce_wchar) k[n] == token[n])
+            ++n;
+
+        if (n == tokenLength && k[n] == 0)
             return true;
+    }
 
     return false;
 }

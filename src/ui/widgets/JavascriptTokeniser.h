@@ -28,8 +28,9 @@ public:
     int readNextToken (juce::CodeDocument::Iterator& source) override;
     juce::CodeEditorComponent::ColourScheme getDefaultColourScheme() override;
 
-    /** True when the word is one of the script language's keywords or global objects. */
-    static bool isReservedKeyword (juce::String::CharPointerType token, int tokenLength) noexcept;
+    /** True when the word of that length is one of the script language's keywords or global
+        objects. */
+    static bool isReservedKeyword (juce::CharPointer_UTF32 token, int tokenLength) noexcept;
 };
 
 } // namespace tovel
