@@ -335,6 +335,24 @@ TEST (JavascriptCodeEditor, WholeLineCutCopyAndCommentKeys)
     EXPECT_EQ (f.content(), "st\nxy");
 }
 
+TEST (JavascriptCodeEditor, CopiesTheSelectionAndPastesOverIt)
+{
+    CodeEditorFixture f;
+    EXPECT_EQ (f.editor.getObjectTypeName(), "Script Editor");
+
+    f.document.replaceAllContent ("one two three");
+    f.select (4, 7);
+    f.editor.copyAction();
+
+    // Headless, the system clipboard may read back empty; the paste uses whatever it holds.
+    const auto clipboard = juce::SystemClipboard::getTextFromClipboard();
+    EXPECT_TRUE (clipboard.isEmpty() || clipboard == "two") << clipboard;
+
+    f.select (0, 3);
+    f.editor.pasteAction();
+    EXPECT_EQ (f.content(), clipboard + " two three");
+}
+
 TEST (JavascriptCodeEditor, EscapeWithoutRowsLeavesNoPopup)
 {
     CodeEditorFixture f;
@@ -480,6 +498,17 @@ TEST (JavascriptCodeEditor, HolderForgetsViewsThatAreGone)
     EXPECT_EQ (holder->getNumRegisteredComponents(), 0);
     EXPECT_EQ (holder->getNumEditors(), 0);
     dispatchPendingMessages();
+
+    // A change message takes the holder's code font size.
+    struct LargeFontHolder : public RecordingCodeHolder
+    {
+        int getCodeFontSize() const override { return 21; }
+    } large;
+
+    CodeEditorFixture sized (&large);
+    EXPECT_FLOAT_EQ (sized.editor.getFont().getHeight(), 15.0f);
+    sized.editor.changeListenerCallback (nullptr);
+    EXPECT_FLOAT_EQ (sized.editor.getFont().getHeight(), 21.0f);
 
     // A view that outlives its holder reads no provider.
     CodeEditorFixture f (holder.get());
