@@ -2,6 +2,8 @@
 
 #include "tools/DebugInformationBase.h"
 
+#include <juce_gui_extra/juce_gui_extra.h>
+
 namespace tovel
 {
 
@@ -12,14 +14,91 @@ namespace tovel
 class ApiProviderBase
 {
 public:
-    /** A module whose script can be inspected. */
+    class ApiComponentBase;
+
+    /** A module whose script can be inspected and edited: what its code editors, autocomplete
+        lists and watch tables ask of it. Every operation but getProviderBase has a default that
+        does nothing, so an owner offers only what it has. [message thread] */
     class Holder
     {
     public:
-        virtual ~Holder() = default;
+        /** Repaints the owner's editors later: the breakpoint marks change on other threads. */
+        class RepaintUpdater : public juce::AsyncUpdater
+        {
+        public:
+            ~RepaintUpdater() override { cancelPendingUpdate(); }
+
+            void handleAsyncUpdate() override;
+
+            juce::Array<juce::Component::SafePointer<juce::CodeEditorComponent>> editors;
+        };
+
+        Holder() = default;
+        virtual ~Holder();
 
         /** The provider of the last compilation, or null. */
         virtual ApiProviderBase* getProviderBase() = 0;
+
+        virtual int getCodeFontSize() const { return 15; }
+        virtual void setActiveEditor (juce::CodeEditorComponent& editor, juce::CodeDocument::Position caretPosition);
+        virtual juce::CodeEditorComponent* getActiveEditor() { return nullptr; }
+
+        /** The API description: one child per class, one grandchild per method. */
+        virtual juce::ValueTree getApiTree() { return {}; }
+
+        virtual void jumpToDefinition (const juce::String& token, const juce::String& namespaceId);
+
+        /** Tells every registered view that still exists that the provider's data changed. */
+        virtual void notifyComponents();
+
+        /** A key the owner wants for itself (true consumes it). */
+        virtual bool handleKeyPress (const juce::KeyPress& key, juce::CodeEditorComponent& editor);
+        virtual void addPopupMenuItems (juce::PopupMenu& menu, juce::CodeEditorComponent& editor, const juce::MouseEvent* e);
+        virtual bool performPopupMenuAction (int menuId, juce::CodeEditorComponent& editor);
+        virtual void handleBreakpoints (const juce::Identifier& snippetId, juce::Graphics& g, juce::CodeEditorComponent& editor);
+        virtual void handleBreakpointClick (const juce::Identifier& snippetId, juce::CodeEditorComponent& editor, const juce::MouseEvent& e);
+
+        void addEditor (juce::CodeEditorComponent& editor);
+        void removeEditor (juce::CodeEditorComponent& editor);
+        void triggerEditorRepaint() { repaintUpdater.triggerAsyncUpdate(); }
+        int getNumEditors() const noexcept { return repaintUpdater.editors.size(); }
+
+        /** Appends the view unless it is registered already. */
+        void registerComponent (ApiComponentBase* c);
+
+        /** Removes every entry for the view. */
+        void deregisterComponent (ApiComponentBase* c);
+
+        int getNumRegisteredComponents() const noexcept { return registeredComponents.size(); }
+
+    private:
+        juce::Array<juce::WeakReference<ApiComponentBase>> registeredComponents;
+        RepaintUpdater repaintUpdater;
+
+        JUCE_DECLARE_WEAK_REFERENCEABLE (Holder)
+        JUCE_DECLARE_NON_COPYABLE (Holder)
+    };
+
+    /** A view that shows a holder's provider data; registered at the holder while it lives. */
+    class ApiComponentBase
+    {
+    public:
+        /** What the holder calls when its provider's data changed. */
+        virtual void providerWasRebuilt() {}
+
+        explicit ApiComponentBase (Holder* h);
+        virtual ~ApiComponentBase();
+
+        /** The holder's provider, or null when there is no holder (any more). */
+        ApiProviderBase* getProviderBase();
+
+        Holder* getHolder() const noexcept { return holder.get(); }
+
+    private:
+        juce::WeakReference<Holder> holder;
+
+        JUCE_DECLARE_WEAK_REFERENCEABLE (ApiComponentBase)
+        JUCE_DECLARE_NON_COPYABLE (ApiComponentBase)
     };
 
     virtual ~ApiProviderBase() = default;

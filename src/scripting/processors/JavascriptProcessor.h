@@ -140,7 +140,7 @@ public:
     juce::String resolveIncludeStatements (const juce::String& text, juce::StringArray& includedFiles) const;
 
     /** The "CodeFontSize" setting, at least 14. */
-    int getCodeFontSize() const;
+    int getCodeFontSize() const override;
 
     /** [thread of the stopped run] Marks the breakpoint at the index as hit. */
     void breakpointWasHit (int index) override;
