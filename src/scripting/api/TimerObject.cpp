@@ -60,12 +60,9 @@ TimerObject::~TimerObject()
 {
     internalTimer.stopTimer();
 
-    {
-        // A tick that is reading the callback finishes before the property goes.
-        const juce::SpinLock::ScopedLockType sl (callbackLock);
-        removeProperty (callbackId);
-    }
-
+    // A tick that is reading the object finishes before it goes.
+    const juce::SpinLock::ScopedLockType sl (callbackLock);
+    removeProperty (callbackId);
     masterReference.clear();
 }
 
@@ -91,26 +88,29 @@ void TimerObject::setTimerCallback (const juce::var& function)
     setProperty (callbackId, function);
 }
 
-juce::var TimerObject::getCallback() const
-{
-    const juce::SpinLock::ScopedLockType sl (callbackLock);
-    return getProperty (callbackId);
-}
-
 void TimerObject::timerCallback()
 {
-    const auto callback = getCallback();
+    juce::var callback;
+    juce::WeakReference<TimerObject> weakThis;
+    MainController* mc = nullptr;
+    JavascriptProcessor* jp = nullptr;
 
-    if (isCallableScriptObject (callback) == nullptr)
-        return;
+    {
+        // All the tick needs of the object, under the lock the destructor takes: the object may
+        // die on the scripting thread once the lock is free.
+        const juce::SpinLock::ScopedLockType sl (callbackLock);
+        callback = getProperty (callbackId);
 
-    auto* mc = getMainController();
-    auto* jp = dynamic_cast<JavascriptProcessor*> (getProcessor());
+        if (isCallableScriptObject (callback) == nullptr)
+            return;
+
+        mc = getMainController();
+        jp = dynamic_cast<JavascriptProcessor*> (getProcessor());
+        weakThis = this;
+    }
 
     if (mc == nullptr || jp == nullptr)
         return;
-
-    const juce::WeakReference<TimerObject> weakThis (this);
 
     mc->getJavascriptThreadPool().postTask (JavascriptThreadPool::Task::LowPriorityCallbackExecution, jp, [weakThis, callback] (JavascriptProcessor*) {
         return runTimerJob (weakThis, callback);

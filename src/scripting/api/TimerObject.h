@@ -70,8 +70,6 @@ private:
 
     static const juce::Identifier callbackId;
 
-    juce::var getCallback() const;
-
     InternalTimer internalTimer { *this };
     juce::WeakReference<TovelJavascriptEngine> engineAtCreation;
     juce::SpinLock callbackLock;
