@@ -5,6 +5,7 @@
 #include "support/TestSynths.h"
 
 #include <atomic>
+#include <memory>
 
 using namespace velmora::test;
 using namespace tovel;
@@ -43,6 +44,7 @@ struct TimerObjects : public ::testing::Test
         script = new TimerScriptProcessor (&mc, "Script");
         script->setOwnerSynth (&root);
         root.getMidiProcessorChain()->getHandler()->add (script, nullptr);
+        engine = std::make_unique<SimulatedEngineLoop> (mc);
     }
 
     juce::Result compileInit (const juce::String& code)
@@ -64,7 +66,7 @@ struct TimerObjects : public ::testing::Test
     ControllerWithSettings mc;
     TestRootChain root { &mc };
     TimerScriptProcessor* script = nullptr;
-    SimulatedEngineLoop engine { mc };
+    std::unique_ptr<SimulatedEngineLoop> engine; // started once the tree is set up
 };
 } // namespace
 
