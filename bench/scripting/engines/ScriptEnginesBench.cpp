@@ -8,7 +8,11 @@
 // array row only pushes; JavaScript's sort compares texts unless given a comparison, so Duktape
 // gets one; this language's own form of a fast call is an inline function, which has a row of
 // its own beside the script function that the other engines run.
+//
+// The MIDI-list rows time a getValue/setValue pair on a script's MIDI list beside the same pair
+// on a 128-element array (juce::JavascriptEngine) and a Lua table; items are pairs.
 
+#include "scripting/api/MidiList.h"
 #include "scripting/engine/ScriptParser.h"
 #include "scripting/engine/TovelSpecialData.h"
 
@@ -260,6 +264,65 @@ void luaCallbacks (benchmark::State& state)
 }
 
 //==============================================================================
+constexpr int numListPairs = 10000;
+
+void velmoraMidiList (benchmark::State& state)
+{
+    juce::ReferenceCountedObjectPtr<tovel::ScriptingObjects::MidiList> list (new tovel::ScriptingObjects::MidiList (nullptr));
+    const juce::String text ("var s = 0; for (var i = 0; i < 10000; i++) { ml.setValue(i % 128, i); s = s + ml.getValue(i % 128); } var result = s;");
+
+    // As a script holds its list: in a const, so the parser binds the methods once.
+    tovel::TovelJavascriptEngine engine;
+    engine.registerNativeObject ("list", juce::var (list.get()));
+    engine.execute ("const var ml = list;", true);
+    tovel::ScriptParser parser (text);
+    parser.setup (&engine.getRootObject()->getSpecialData(), text);
+    const auto program = parser.parseStatementList();
+
+    for (auto _ : state)
+    {
+        const RootObject::EvaluationScope scope (nullptr, engine.getRootObject(), engine.getRootObject());
+        juce::var result;
+        program->perform (scope, &result);
+    }
+
+    state.counters["check"] = (double) engine.getRootObject()->getProperty ("result");
+    state.SetItemsProcessed (state.iterations() * numListPairs);
+}
+
+void juceMidiList (benchmark::State& state)
+{
+    juce::JavascriptEngine engine;
+    engine.maximumExecutionTime = juce::RelativeTime::seconds (600);
+    engine.execute ("var a = []; for (var i = 0; i < 128; i++) a.push(-1);\n"
+                    "function kernel() { var s = 0; for (var i = 0; i < 10000; i++) { a[i % 128] = i; s = s + a[i % 128]; } return s; }");
+    juce::var result;
+
+    for (auto _ : state)
+        result = engine.callFunction ("kernel", juce::var::NativeFunctionArgs ({}, nullptr, 0));
+
+    state.counters["check"] = (double) result;
+    state.SetItemsProcessed (state.iterations() * numListPairs);
+}
+
+void luaMidiList (benchmark::State& state)
+{
+    Lua l;
+    luaL_dostring (l.L, "a = {} for i = 0, 127 do a[i] = -1 end");
+    luaL_loadstring (l.L, "local a = a local s = 0 for i = 0, 9999 do a[i % 128] = i s = s + a[i % 128] end result = s");
+    const auto chunk = luaL_ref (l.L, LUA_REGISTRYINDEX);
+
+    for (auto _ : state)
+    {
+        lua_rawgeti (l.L, LUA_REGISTRYINDEX, chunk);
+        lua_pcall (l.L, 0, 0, 0);
+    }
+
+    state.counters["check"] = l.global ("result");
+    state.SetItemsProcessed (state.iterations() * numListPairs);
+}
+
+//==============================================================================
 const bool registered = [] {
     for (const auto& k : kernels)
     {
@@ -280,6 +343,9 @@ const bool registered = [] {
     benchmark::RegisterBenchmark ("NoteOnCallbacks/Juce", juceCallbacks)->Iterations (numCallbacks);
     benchmark::RegisterBenchmark ("NoteOnCallbacks/Duktape", duktapeCallbacks)->Iterations (numCallbacks);
     benchmark::RegisterBenchmark ("NoteOnCallbacks/Lua", luaCallbacks)->Iterations (numCallbacks);
+    benchmark::RegisterBenchmark ("MidiListGetSetPair/Velmora", velmoraMidiList);
+    benchmark::RegisterBenchmark ("MidiListGetSetPair/JuceArray", juceMidiList);
+    benchmark::RegisterBenchmark ("MidiListGetSetPair/LuaTable", luaMidiList);
     return true;
 }();
 } // namespace

@@ -18,6 +18,7 @@ void CodeHandler::writeToConsole (const juce::String& text, WarningLevel level, 
 void CodeHandler::handleAsyncUpdate()
 {
     queue.clearWithoutCalling();
+    clearRequested.store (false);
 }
 
 } // namespace tovel

@@ -5,6 +5,8 @@
 #include "tools/LockfreeAsyncUpdater.h"
 #include "tools/ThreadTokenQueue.h"
 
+#include <atomic>
+
 namespace tovel
 {
 
@@ -37,6 +39,17 @@ public:
     /** [any thread] Queues a console line; may allocate. */
     void writeToConsole (const juce::String& text, WarningLevel level, Processor* source);
 
+    /** [any thread, wait-free] Asks for the console to be cleared: sets the console-clear flag
+        and triggers the update, which clears the messages and the flag on the message thread. */
+    void requestClear() noexcept
+    {
+        clearRequested.store (true);
+        triggerAsyncUpdate();
+    }
+
+    /** True from requestClear until the message thread has cleared the console. */
+    bool isClearRequested() const noexcept { return clearRequested.load(); }
+
     /** [message thread] */
     void handleAsyncUpdate() override;
 
@@ -45,6 +58,7 @@ public:
 private:
     MainController* mc;
     ThreadTokenQueue<ConsoleMessage> queue { queueSize };
+    std::atomic<bool> clearRequested { false };
 };
 
 } // namespace tovel

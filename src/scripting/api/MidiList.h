@@ -6,11 +6,13 @@
 namespace tovel::ScriptingObjects
 {
 
-// Least form until the MIDI list's script methods are built: its values, set-value count and
-// empty flag, and the subscript face the interpreter reads and writes.
 /** The script object "MidiList": 128 whole numbers, -1 meaning "not set", all -1 at first.
     Invariant: the count is the number of values other than -1, and the list is empty when the
-    count is 0. [scripting or audio thread] Nothing allocates after construction; no lock. */
+    count is 0. [scripting or audio thread] Nothing allocates after construction (the text form
+    excepted); no lock.
+
+    Text form: the values in index order, 4 bytes little-endian each, as RFC 4648 Base64 (684
+    characters). */
 class MidiList : public ConstScriptingObject,
                  public AssignableObject
 {
@@ -31,6 +33,26 @@ public:
     int getNumSetValues() const noexcept { return numSetValues; }
     bool isEmpty() const noexcept { return empty; }
 
+    /** Every value becomes the value (-1 empties the list). */
+    void fill (int value) noexcept;
+
+    /** Every value becomes -1. */
+    void clear() noexcept { fill (-1); }
+
+    /** How many values equal the value. */
+    int getValueAmount (int value) const noexcept;
+
+    /** The lowest index holding the value; -1 when there is none or the list is empty. */
+    int getIndex (int value) const noexcept;
+
+    /** The text form. [non-audio thread] Allocates the text. */
+    juce::String getBase64String() const;
+
+    /** Decodes the text into the values from the first on: bytes past 512 are dropped, values
+        the text does not reach stay. A text that is not Base64 changes nothing; returns whether
+        it was. Allocates nothing. */
+    bool restoreFromBase64String (const juce::String& text) noexcept;
+
     /** list[index] = value: setValue with the value as a whole number. */
     void assign (int index, const juce::var& newValue) override;
 
@@ -41,6 +63,8 @@ public:
     int getCachedIndex (const juce::var& indexExpression) const override;
 
 private:
+    void recount() noexcept;
+
     int values[numValues];
     int numSetValues = 0;
     bool empty = true;

@@ -39,6 +39,10 @@ struct ScriptingApi
 {
     class Message;
     class Synth;
+    class Console;
+    class Colours;
+    class ModulatorApi;
+    class ModuleIds;
 
     /** The object through which a script creates, finds and lays out its controls, sizes its
         interface and saves or restores all control values. One per script processor. */

@@ -4,7 +4,9 @@
 #include "core/controller/MainController.h"
 #include "core/diagnostics/DebugLogger.h"
 #include "core/synths/ModulatorSynth.h"
+#include "scripting/api/ScriptingApiConsole.h"
 #include "scripting/api/ScriptingApiMessage.h"
+#include "scripting/api/ScriptingApiModules.h"
 #include "scripting/api/ScriptingApiSynth.h"
 
 namespace tovel
@@ -79,9 +81,17 @@ void JavascriptMidiProcessor::registerApiClasses()
     messageObject = new ScriptingApi::Message (this);
     synthObject = new ScriptingApi::Synth (this, this, getOwnerSynth());
 
-    engine->registerApiClass (messageObject.get());
-    engine->registerApiClass (synthObject.get());
+    moduleIdsObject = new ScriptingApi::ModuleIds (getOwnerSynth());
+    engine->registerApiClass (moduleIdsObject.get());
+
     engine->registerNativeObject ("Content", juce::var (getScriptingContent()));
+    engine->registerApiClass (messageObject.get());
+
+    consoleObject = new ScriptingApi::Console (this);
+    coloursObject = new ScriptingApi::Colours();
+    engine->registerApiClass (consoleObject.get());
+    engine->registerApiClass (coloursObject.get());
+    engine->registerApiClass (synthObject.get());
 }
 
 //==============================================================================

@@ -60,7 +60,8 @@ public:
         preset), then the module state, then the control values. */
     void restoreFromValueTree (const juce::ValueTree& v) override;
 
-    /** [scripting thread] New Message and Synth objects, the Content. May allocate. */
+    /** [scripting thread] New Message, Synth, ModuleIds, Console and Colours objects, the
+        Content. May allocate. */
     void registerApiClasses() override;
 
     /** The script controls are the attributes. */
@@ -206,6 +207,7 @@ private:
 
     juce::ReferenceCountedObjectPtr<ScriptingApi::Message> messageObject;
     juce::ReferenceCountedObjectPtr<ScriptingApi::Synth> synthObject;
+    ApiClass::Ptr moduleIdsObject, consoleObject, coloursObject;
 
     // Held while the scripting thread had the engine (audio thread only).
     std::array<TovelEvent, EngineCapacities::maxEventsPerBlock> heldEvents {};

@@ -1,0 +1,177 @@
+#include "ProbedScriptProcessor.h"
+#include "scripting/api/TimerObject.h"
+#include "scripting/processors/JavascriptThreadPool.h"
+#include "support/SimulatedAudioThread.h"
+#include "support/TestSynths.h"
+
+#include <atomic>
+#include <memory>
+
+using namespace velmora::test;
+using namespace tovel;
+using tovel::ScriptingObjects::TimerObject;
+
+namespace
+{
+/** A script processor whose scripts make timer objects with makeTimer(); it keeps the last one
+    made, as a script's global variable would keep it past a recompile. */
+struct TimerScriptProcessor : public ProbedScriptProcessor
+{
+    using ProbedScriptProcessor::ProbedScriptProcessor;
+
+    void registerApiClasses() override
+    {
+        ProbedScriptProcessor::registerApiClasses();
+
+        engine->registerNativeObject ("makeTimer", juce::var (juce::var::NativeFunction ([this] (const juce::var::NativeFunctionArgs&) {
+                                          lastTimer = juce::var (new TimerObject (this));
+                                          return lastTimer;
+                                      })));
+    }
+
+    TimerObject* getLastTimer() const { return dynamic_cast<TimerObject*> (lastTimer.getDynamicObject()); }
+
+    juce::var lastTimer;
+};
+
+/** Audio runs, so the scripting thread takes the ticks' jobs; the test's thread runs the
+    message loop with the ticks. */
+struct TimerObjects : public ::testing::Test
+{
+    TimerObjects()
+    {
+        mc.root = &root;
+        script = new TimerScriptProcessor (&mc, "Script");
+        script->setOwnerSynth (&root);
+        root.getMidiProcessorChain()->getHandler()->add (script, nullptr);
+        engine = std::make_unique<SimulatedEngineLoop> (mc);
+    }
+
+    juce::Result compileInit (const juce::String& code)
+    {
+        script->setCode (onInit, code);
+        return compileAndWait (*script).r;
+    }
+
+    int count (const char* probe) const
+    {
+        int n = 0;
+
+        for (const auto& s : script->getProbes())
+            n += s == probe ? 1 : 0;
+
+        return n;
+    }
+
+    ControllerWithSettings mc;
+    TestRootChain root { &mc };
+    TimerScriptProcessor* script = nullptr;
+    std::unique_ptr<SimulatedEngineLoop> engine; // started once the tree is set up
+};
+} // namespace
+
+TEST_F (TimerObjects, ThrowsForShortPeriodsAndCallbacksThatAreNoFunctions)
+{
+    const std::pair<const char*, const char*> cases[] = {
+        { "t.startTimer(10);", "Go easy on the timer" },
+        { "t.startTimer(-5);", "Go easy on the timer" },
+        { "t.setTimerCallback(5);", "You need to pass in a function for the timer callback" },
+        { "t.setTimerCallback(\"f\");", "You need to pass in a function for the timer callback" },
+        { "t.startTimer(11); t.stopTimer(); t.setTimerCallback(function() {});", nullptr },
+    };
+
+    for (const auto& [code, error] : cases)
+    {
+        const auto r = compileInit (juce::String ("const var t = makeTimer();\n") + code);
+
+        if (error == nullptr)
+            EXPECT_TRUE (r.wasOk()) << code << ": " << r.getErrorMessage();
+        else
+            EXPECT_TRUE (r.getErrorMessage().contains (error)) << code << ": " << r.getErrorMessage();
+
+        ASSERT_NE (script->getLastTimer(), nullptr);
+        EXPECT_FALSE (script->getLastTimer()->isTimerRunning()) << code;
+    }
+
+    // The methods act only on a timer; exists answers false.
+    EXPECT_TRUE (compileInit ("const var t = makeTimer(); const var o = {}; o.f = t.startTimer; o.f(5); const var e = t.exists();").wasOk());
+    LockHelpers::ScopedEngineLock sl (&mc, LockHelpers::Type::ScriptLock);
+    EXPECT_EQ (script->getScriptEngine()->evaluate ("e"), juce::var (false));
+}
+
+TEST_F (TimerObjects, TicksRunTheCallbackOnTheScriptingThreadWithTheTimerAsThis)
+{
+    ASSERT_TRUE (compileInit ("const var t = makeTimer(); t.setTimerCallback(function() { if (this == t) probe('tick'); }); t.startTimer(11);").wasOk());
+
+    EXPECT_TRUE (pumpUntil ([this] { return count ("tick") >= 3; }));
+    EXPECT_EQ (script->getProbeThread(), mc.getJavascriptThreadPool().getThreadId());
+
+    script->getLastTimer()->stopTimer();
+}
+
+TEST_F (TimerObjects, ACallbackThatThrowsRunsOnceAndStopsItsTimer)
+{
+    ASSERT_TRUE (compileInit ("const var t = makeTimer(); t.setTimerCallback(function() { probe('x'); err('boom'); }); t.startTimer(11);").wasOk());
+
+    EXPECT_TRUE (pumpUntil ([this] { return count ("x") >= 1; }));
+    pumpFor (150);
+
+    EXPECT_EQ (count ("x"), 1);
+    EXPECT_FALSE (script->getLastTimer()->isTimerRunning());
+}
+
+TEST_F (TimerObjects, ARecompileStopsATimerOfTheReplacedScript)
+{
+    ASSERT_TRUE (compileInit ("const var t = makeTimer(); t.setTimerCallback(function() { probe('old'); }); t.startTimer(11);").wasOk());
+    ASSERT_TRUE (pumpUntil ([this] { return count ("old") >= 1; }));
+
+    // The processor keeps the old timer alive, as a global variable would; its function belongs
+    // to the interpreter the recompile replaces.
+    const juce::var oldTimer = script->lastTimer;
+    ASSERT_TRUE (compileInit ("probe('new');").wasOk());
+    const int afterCompile = count ("old");
+
+    pumpFor (150);
+
+    EXPECT_EQ (count ("old"), afterCompile) << "no function of the replaced script runs";
+    EXPECT_FALSE (dynamic_cast<TimerObject*> (oldTimer.getDynamicObject())->isTimerRunning());
+}
+
+TEST_F (TimerObjects, AJobOfADestroyedTimerDoesNothing)
+{
+    std::atomic<int> calls { 0 };
+    const juce::var callback (new TovelJavascriptEngine::FunctionObject ([&calls] (const juce::var::NativeFunctionArgs&) {
+        ++calls;
+        return juce::var();
+    }));
+
+    juce::WaitableEvent release;
+    std::atomic<bool> held { false };
+    juce::WeakReference<TimerObject> weak;
+
+    {
+        juce::var timer (new TimerObject (script));
+        auto* t = dynamic_cast<TimerObject*> (timer.getDynamicObject());
+        t->setTimerCallback (callback);
+        weak = t;
+
+        // The scripting thread is busy, so the tick's job waits in the queue.
+        mc.getJavascriptThreadPool().postTask (JavascriptThreadPool::Task::Compilation, nullptr, [&] (JavascriptProcessor*) {
+            held.store (true);
+            release.wait (5000);
+            return juce::Result::ok();
+        });
+        ASSERT_TRUE (pumpUntil ([&] { return held.load(); }));
+
+        t->timerCallback();
+        EXPECT_GE (mc.getJavascriptThreadPool().getNumPendingTasks(), 1);
+    }
+
+    EXPECT_EQ (weak.get(), nullptr);
+    release.signal();
+
+    EXPECT_TRUE (pumpUntil ([this] { return mc.getJavascriptThreadPool().getNumPendingTasks() == 0 && ! mc.getJavascriptThreadPool().isBusy(); }));
+    EXPECT_EQ (calls.load(), 0);
+    EXPECT_TRUE (TimerObject::runTimerJob (weak, callback).wasOk());
+    EXPECT_EQ (calls.load(), 0);
+}
