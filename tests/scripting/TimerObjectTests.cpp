@@ -6,6 +6,8 @@
 
 #include <atomic>
 #include <memory>
+#include <thread>
+#include <vector>
 
 using namespace velmora::test;
 using namespace tovel;
@@ -174,4 +176,40 @@ TEST_F (TimerObjects, AJobOfADestroyedTimerDoesNothing)
     EXPECT_EQ (calls.load(), 0);
     EXPECT_TRUE (TimerObject::runTimerJob (weak, callback).wasOk());
     EXPECT_EQ (calls.load(), 0);
+}
+
+// A tick the message thread has already taken from the toolkit's queue may still be on its way
+// into the object while another thread destroys it: the object must not be freed under it.
+TEST (TimerObjectLifetime, TimersDestroyedOffTheMessageThreadWhileTheyTickAreNotUsedAfterwards)
+{
+    const juce::var callback (new TovelJavascriptEngine::FunctionObject ([] (const juce::var::NativeFunctionArgs&) { return juce::var(); }));
+    std::atomic<bool> done { false };
+
+    std::thread scripting ([&] {
+        juce::Random random (7);
+        const auto end = juce::Time::getMillisecondCounter() + 1500;
+
+        while (juce::Time::getMillisecondCounter() < end)
+        {
+            std::vector<juce::var> timers;
+
+            for (int i = 0; i < 64; ++i)
+            {
+                timers.emplace_back (new TimerObject (nullptr));
+                auto* t = dynamic_cast<TimerObject*> (timers.back().getDynamicObject());
+                t->setTimerCallback (callback);
+                t->startTimer (TimerObject::minimumPeriodMs);
+            }
+
+            juce::Thread::sleep (TimerObject::minimumPeriodMs + random.nextInt (3));
+            timers.clear();
+        }
+
+        done.store (true);
+    });
+
+    pumpUntil ([&] { return done.load(); }, 5000);
+    scripting.join();
+    pumpFor (50); // the deletions handed to the message thread
+    EXPECT_TRUE (done.load());
 }

@@ -58,7 +58,19 @@ TimerObject::TimerObject (Processor* p) : DynamicScriptingObject (p), Controlled
 
 TimerObject::~TimerObject()
 {
-    internalTimer.stopTimer();
+    internalTimer->stopTimer();
+
+    {
+        const juce::SpinLock::ScopedLockType sl (internalTimer->parentLock);
+        internalTimer->parent = nullptr;
+    }
+
+    // A tick already begun on the message thread still runs into the timer: it goes there, after
+    // that tick. A message that cannot be posted is dropped with its timer (no loop, no tick).
+    if (juce::MessageManager::existsAndIsCurrentThread())
+        internalTimer.reset();
+    else
+        juce::MessageManager::callAsync ([t = std::shared_ptr<InternalTimer> (std::move (internalTimer))] {});
 
     // A tick that is reading the object finishes before it goes.
     const juce::SpinLock::ScopedLockType sl (callbackLock);
@@ -71,12 +83,12 @@ void TimerObject::startTimer (int milliseconds)
     if (milliseconds < minimumPeriodMs)
         throw juce::String ("Go easy on the timer");
 
-    internalTimer.startTimer (milliseconds);
+    internalTimer->startTimer (milliseconds);
 }
 
 void TimerObject::stopTimer()
 {
-    internalTimer.stopTimer();
+    internalTimer->stopTimer();
 }
 
 void TimerObject::setTimerCallback (const juce::var& function)
