@@ -77,6 +77,9 @@ TEST_F (TimerObjects, ThrowsForShortPeriodsAndCallbacksThatAreNoFunctions)
     const std::pair<const char*, const char*> cases[] = {
         { "t.startTimer(10);", "Go easy on the timer" },
         { "t.startTimer(-5);", "Go easy on the timer" },
+        { "t.startTimer(Math.sqrt(-1));", "Go easy on the timer" },
+        { "t.startTimer(-1e300);", "Go easy on the timer" },
+        { "t.startTimer(1e300); t.stopTimer(); t.startTimer(1 / 0); t.stopTimer();", nullptr }, // held at the int range
         { "t.setTimerCallback(5);", "You need to pass in a function for the timer callback" },
         { "t.setTimerCallback(\"f\");", "You need to pass in a function for the timer callback" },
         { "t.startTimer(11); t.stopTimer(); t.setTimerCallback(function() {});", nullptr },

@@ -1,6 +1,7 @@
 #include "scripting/api/TimerObject.h"
 
 #include "core/controller/MainController.h"
+#include "scripting/engine/ScriptValues.h"
 #include "scripting/engine/TovelJavascriptEngine.h"
 #include "scripting/processors/JavascriptMidiProcessor.h"
 #include "scripting/processors/JavascriptThreadPool.h"
@@ -36,7 +37,7 @@ TimerObject::TimerObject (Processor* p) : DynamicScriptingObject (p), Controlled
 
     setMethod ("startTimer", [] (const juce::var::NativeFunctionArgs& a) {
         return onTimer (a, [&a] (TimerObject& t) {
-            t.startTimer ((int) firstArgument (a));
+            t.startTimer (ScriptValues::toInt (firstArgument (a)));
             return juce::var::undefined();
         });
     });
