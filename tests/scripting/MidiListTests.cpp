@@ -232,8 +232,8 @@ TEST_F (MidiListScript, CallsFromOnNoteOnOnTheAudioThreadAllocateNothing)
 
     {
         LockHelpers::ScopedEngineLock sl (&mc, LockHelpers::Type::ScriptLock);
-        EXPECT_EQ (script->getScriptEngine()->evaluate ("first").toString(), juce::var (juce::Array<juce::var> { 5, 5, 1 }).toString());
-        EXPECT_EQ (script->getScriptEngine()->evaluate ("byIndex").toString(), juce::var (juce::Array<juce::var> { 0, 10, 20 }).toString()) << "a variable index reaches its own value";
+        EXPECT_EQ (juce::JSON::toString (script->getScriptEngine()->evaluate ("first"), true), "[5, 5, 1]");
+        EXPECT_EQ (juce::JSON::toString (script->getScriptEngine()->evaluate ("byIndex"), true), "[0, 10, 20]") << "a variable index reaches its own value";
     }
 
     auto& list = *script->list;

@@ -273,5 +273,5 @@ TEST (ScriptApiRegistration, AScriptProcessorsEngineKnowsColoursAndModuleIdsOfIt
 
     LockHelpers::ScopedEngineLock sl (&mc, LockHelpers::Type::ScriptLock);
     EXPECT_EQ (script->getScriptEngine()->evaluate ("c"), juce::var (-2130771968));
-    EXPECT_EQ (script->getScriptEngine()->evaluate ("ids").toString(), juce::var (juce::Array<juce::var> { "SimpleEnvelope", "ScriptProcessor" }).toString());
+    EXPECT_EQ (juce::JSON::toString (script->getScriptEngine()->evaluate ("ids"), true), "[\"SimpleEnvelope\", \"ScriptProcessor\"]");
 }
