@@ -142,6 +142,28 @@ TEST_F (TimerObjects, ARecompileStopsATimerOfTheReplacedScript)
     EXPECT_FALSE (dynamic_cast<TimerObject*> (oldTimer.getDynamicObject())->isTimerRunning());
 }
 
+// Without audio a tick runs its job at once on the message thread: a callback that drops the
+// script's last reference to its timer destroys the timer inside its own tick.
+TEST (TimerObjectLifetime, ACallbackMayDropTheLastReferenceToItsTimer)
+{
+    ControllerWithSettings mc;
+    TestRootChain root { &mc };
+    mc.root = &root;
+    auto* script = new TimerScriptProcessor (&mc, "Script");
+    script->setOwnerSynth (&root);
+    root.getMidiProcessorChain()->getHandler()->add (script, nullptr);
+    ASSERT_FALSE (mc.getKillStateHandler().isAudioRunning());
+
+    script->setCode (onInit, "var t = makeTimer(); t.setTimerCallback(function() { probe('x'); t = 0; }); t.startTimer(11);");
+    ASSERT_TRUE (compileAndWait (*script).r.wasOk());
+    script->lastTimer = juce::var();
+
+    const auto ticks = [script] { return script->getProbes().size(); };
+    EXPECT_TRUE (pumpUntil ([&] { return ticks() >= 1; }));
+    pumpFor (100);
+    EXPECT_EQ (ticks(), 1) << "the timer went with its last reference";
+}
+
 TEST_F (TimerObjects, AJobOfADestroyedTimerDoesNothing)
 {
     std::atomic<int> calls { 0 };

@@ -11,6 +11,8 @@ namespace tovel
 {
 
 class TovelJavascriptEngine;
+class JavascriptProcessor;
+class MainController;
 
 namespace ScriptingObjects
 {
@@ -63,6 +65,20 @@ public:
     static juce::Result runTimerJob (const juce::WeakReference<TimerObject>& timer, const juce::var& callback);
 
 private:
+    /** What a tick takes from the object, so the job is posted with no lock held: without
+        audio the job runs at once, and may destroy the object. */
+    struct Tick
+    {
+        juce::var callback;
+        juce::WeakReference<TimerObject> timer;
+        MainController* mc = nullptr;
+        JavascriptProcessor* processor = nullptr;
+    };
+
+    /** [message thread] Reads the tick under the callback lock; false when there is nothing to post. */
+    bool readTick (Tick& tick);
+    static void postTick (const Tick& tick);
+
     /** The toolkit calls a tick outside its own lock, so stopping the timer on another thread
         does not wait for a tick already begun: the object detaches itself from its timer under
         the timer's lock and hands the timer to the message thread to delete. */
@@ -72,10 +88,16 @@ private:
 
         void timerCallback() override
         {
-            const juce::SpinLock::ScopedLockType sl (parentLock);
+            Tick tick;
 
-            if (parent != nullptr)
-                parent->timerCallback();
+            {
+                const juce::SpinLock::ScopedLockType sl (parentLock);
+
+                if (parent == nullptr || ! parent->readTick (tick))
+                    return;
+            }
+
+            postTick (tick);
         }
 
         juce::SpinLock parentLock;
