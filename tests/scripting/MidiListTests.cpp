@@ -221,16 +221,19 @@ TEST_F (MidiListScript, CallsFromOnNoteOnOnTheAudioThreadAllocateNothing)
 {
     VELMORA_REQUIRE_ALLOCATION_GUARD();
 
-    script->setCode (onInit, "reg i = 0; list[60] = 5; const var first = [list[60], list.getValue(60), list.getNumSetValues()];");
+    script->setCode (onInit, "reg i = 0; list[60] = 5; const var first = [list[60], list.getValue(60), list.getNumSetValues()];\n"
+                             "var n = 0; var byIndex = []; for (n = 0; n < 3; n++) { list[n] = n * 10; byIndex.push(list[n]); }");
     // Five list calls a round, twenty rounds a note: 10,000 calls in 100 notes.
     script->setCode (onNoteOn, "function onNoteOn()\n{\n"
                                "for (i = 0; i < 20; i++) { list.setValue(i, Message.getNoteNumber()); list[60] = list.getValue(i) + i; list.getIndex(3); list.getValueAmount(i); }\n"
+                               "for (i = 0; i < 20; i++) list[i] = list[i] + 1;\n"
                                "}\n");
     ASSERT_TRUE (compileAndWait (*script).r.wasOk());
 
     {
         LockHelpers::ScopedEngineLock sl (&mc, LockHelpers::Type::ScriptLock);
-        EXPECT_EQ (script->getScriptEngine()->evaluate ("first").toString(), juce::var (juce::Array<juce::var> { 5, 5, 1 }).toString());
+        EXPECT_EQ (juce::JSON::toString (script->getScriptEngine()->evaluate ("first"), true), "[5, 5, 1]");
+        EXPECT_EQ (juce::JSON::toString (script->getScriptEngine()->evaluate ("byIndex"), true), "[0, 10, 20]") << "a variable index reaches its own value";
     }
 
     auto& list = *script->list;
@@ -252,6 +255,6 @@ TEST_F (MidiListScript, CallsFromOnNoteOnOnTheAudioThreadAllocateNothing)
     EXPECT_TRUE (script->getLastResult().wasOk()) << script->getLastResult().getErrorMessage();
     EXPECT_EQ (allocations, 0);
     EXPECT_EQ (list.getValue (60), 60 + 19);
-    EXPECT_EQ (list.getValue (19), 60);
+    EXPECT_EQ (list.getValue (19), 61);
     EXPECT_EQ (list.getNumSetValues(), 21);
 }

@@ -187,6 +187,21 @@ TEST (Colours, WithAlphaGivesASigned32BitNumberAndConvertsAnyValue)
 
     for (const auto& [colour, expected] : cases)
         EXPECT_EQ (callMethod (colours, "withAlpha", { colour, 0.5 }), juce::var (expected)) << colour.toString();
+
+    // An alpha outside 0 to 1 is held there; one that is no number is 0.
+    const std::pair<juce::var, int> alphas[] = {
+        { 2.0, (int) 0xFFFF0000 },
+        { 1.0e39, (int) 0xFFFF0000 },
+        { std::numeric_limits<double>::infinity(), (int) 0xFFFF0000 },
+        { -0.5, 0x00FF0000 },
+        { -std::numeric_limits<double>::infinity(), 0x00FF0000 },
+        { std::numeric_limits<double>::quiet_NaN(), 0x00FF0000 },
+        { "half", 0x00FF0000 },
+        { juce::var(), 0x00FF0000 },
+    };
+
+    for (const auto& [alpha, expected] : alphas)
+        EXPECT_EQ (callMethod (colours, "withAlpha", { red, alpha }), juce::var (expected)) << alpha.toString();
 }
 
 //==============================================================================
@@ -258,5 +273,5 @@ TEST (ScriptApiRegistration, AScriptProcessorsEngineKnowsColoursAndModuleIdsOfIt
 
     LockHelpers::ScopedEngineLock sl (&mc, LockHelpers::Type::ScriptLock);
     EXPECT_EQ (script->getScriptEngine()->evaluate ("c"), juce::var (-2130771968));
-    EXPECT_EQ (script->getScriptEngine()->evaluate ("ids").toString(), juce::var (juce::Array<juce::var> { "SimpleEnvelope", "ScriptProcessor" }).toString());
+    EXPECT_EQ (juce::JSON::toString (script->getScriptEngine()->evaluate ("ids"), true), "[\"SimpleEnvelope\", \"ScriptProcessor\"]");
 }

@@ -293,10 +293,18 @@ TEST (ScriptSubscripts, AssignableObjectsResolveAConstantIndexOnce)
     EXPECT_EQ (e.evaluate (*read), juce::var (juce::int64 (5)));
     EXPECT_EQ (slots->numLookups, 2) << "one lookup per node";
 
-    // A variable index is not constant: the cached index stays -1, the object answers for it.
+    // A variable index is not constant: it is resolved at every evaluation and never kept, so
+    // the same node reaches another slot once the variable changes.
     slots->numLookups = 0;
-    EXPECT_EQ (e.evaluate ("slots[i]"), juce::var (-1));
-    EXPECT_EQ (slots->numLookups, 0);
+    slots->values[2] = 7;
+    slots->values[4] = 9;
+    const auto byVariable = e.parse ("slots[i]");
+    EXPECT_EQ (e.evaluate (*byVariable), juce::var (7));
+    e.set ("i", 4);
+    EXPECT_EQ (e.evaluate (*byVariable), juce::var (9));
+    e.evaluate ("slots[i] = 1");
+    EXPECT_EQ (slots->values[4], juce::var (juce::int64 (1)));
+    EXPECT_EQ (slots->numLookups, 3);
 }
 
 namespace

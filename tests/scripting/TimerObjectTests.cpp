@@ -6,6 +6,8 @@
 
 #include <atomic>
 #include <memory>
+#include <thread>
+#include <vector>
 
 using namespace velmora::test;
 using namespace tovel;
@@ -75,6 +77,9 @@ TEST_F (TimerObjects, ThrowsForShortPeriodsAndCallbacksThatAreNoFunctions)
     const std::pair<const char*, const char*> cases[] = {
         { "t.startTimer(10);", "Go easy on the timer" },
         { "t.startTimer(-5);", "Go easy on the timer" },
+        { "t.startTimer(Math.sqrt(-1));", "Go easy on the timer" },
+        { "t.startTimer(-1e300);", "Go easy on the timer" },
+        { "t.startTimer(1e300); t.stopTimer(); t.startTimer(1 / 0); t.stopTimer();", nullptr }, // held at the int range
         { "t.setTimerCallback(5);", "You need to pass in a function for the timer callback" },
         { "t.setTimerCallback(\"f\");", "You need to pass in a function for the timer callback" },
         { "t.startTimer(11); t.stopTimer(); t.setTimerCallback(function() {});", nullptr },
@@ -137,6 +142,28 @@ TEST_F (TimerObjects, ARecompileStopsATimerOfTheReplacedScript)
     EXPECT_FALSE (dynamic_cast<TimerObject*> (oldTimer.getDynamicObject())->isTimerRunning());
 }
 
+// Without audio a tick runs its job at once on the message thread: a callback that drops the
+// script's last reference to its timer destroys the timer inside its own tick.
+TEST (TimerObjectLifetime, ACallbackMayDropTheLastReferenceToItsTimer)
+{
+    ControllerWithSettings mc;
+    TestRootChain root { &mc };
+    mc.root = &root;
+    auto* script = new TimerScriptProcessor (&mc, "Script");
+    script->setOwnerSynth (&root);
+    root.getMidiProcessorChain()->getHandler()->add (script, nullptr);
+    ASSERT_FALSE (mc.getKillStateHandler().isAudioRunning());
+
+    script->setCode (onInit, "var t = makeTimer(); t.setTimerCallback(function() { probe('x'); t = 0; }); t.startTimer(11);");
+    ASSERT_TRUE (compileAndWait (*script).r.wasOk());
+    script->lastTimer = juce::var();
+
+    const auto ticks = [script] { return script->getProbes().size(); };
+    EXPECT_TRUE (pumpUntil ([&] { return ticks() >= 1; }));
+    pumpFor (100);
+    EXPECT_EQ (ticks(), 1) << "the timer went with its last reference";
+}
+
 TEST_F (TimerObjects, AJobOfADestroyedTimerDoesNothing)
 {
     std::atomic<int> calls { 0 };
@@ -174,4 +201,40 @@ TEST_F (TimerObjects, AJobOfADestroyedTimerDoesNothing)
     EXPECT_EQ (calls.load(), 0);
     EXPECT_TRUE (TimerObject::runTimerJob (weak, callback).wasOk());
     EXPECT_EQ (calls.load(), 0);
+}
+
+// A tick the message thread has already taken from the toolkit's queue may still be on its way
+// into the object while another thread destroys it: the object must not be freed under it.
+TEST (TimerObjectLifetime, TimersDestroyedOffTheMessageThreadWhileTheyTickAreNotUsedAfterwards)
+{
+    const juce::var callback (new TovelJavascriptEngine::FunctionObject ([] (const juce::var::NativeFunctionArgs&) { return juce::var(); }));
+    std::atomic<bool> done { false };
+
+    std::thread scripting ([&] {
+        juce::Random random (7);
+        const auto end = juce::Time::getMillisecondCounter() + 1500;
+
+        while (juce::Time::getMillisecondCounter() < end)
+        {
+            std::vector<juce::var> timers;
+
+            for (int i = 0; i < 64; ++i)
+            {
+                timers.emplace_back (new TimerObject (nullptr));
+                auto* t = dynamic_cast<TimerObject*> (timers.back().getDynamicObject());
+                t->setTimerCallback (callback);
+                t->startTimer (TimerObject::minimumPeriodMs);
+            }
+
+            juce::Thread::sleep (TimerObject::minimumPeriodMs + random.nextInt (3));
+            timers.clear();
+        }
+
+        done.store (true);
+    });
+
+    pumpUntil ([&] { return done.load(); }, 5000);
+    scripting.join();
+    pumpFor (50); // the deletions handed to the message thread
+    EXPECT_TRUE (done.load());
 }

@@ -1,6 +1,7 @@
 #include "scripting/api/TimerObject.h"
 
 #include "core/controller/MainController.h"
+#include "scripting/engine/ScriptValues.h"
 #include "scripting/engine/TovelJavascriptEngine.h"
 #include "scripting/processors/JavascriptMidiProcessor.h"
 #include "scripting/processors/JavascriptThreadPool.h"
@@ -36,7 +37,7 @@ TimerObject::TimerObject (Processor* p) : DynamicScriptingObject (p), Controlled
 
     setMethod ("startTimer", [] (const juce::var::NativeFunctionArgs& a) {
         return onTimer (a, [&a] (TimerObject& t) {
-            t.startTimer ((int) firstArgument (a));
+            t.startTimer (ScriptValues::toInt (firstArgument (a)));
             return juce::var::undefined();
         });
     });
@@ -58,7 +59,17 @@ TimerObject::TimerObject (Processor* p) : DynamicScriptingObject (p), Controlled
 
 TimerObject::~TimerObject()
 {
-    internalTimer.stopTimer();
+    internalTimer->stopTimer();
+
+    {
+        const juce::SpinLock::ScopedLockType sl (internalTimer->parentLock);
+        internalTimer->parent = nullptr;
+    }
+
+    // A tick already begun on the message thread still runs in the timer (this may be that tick,
+    // its job run at once): it goes there, after the tick. A message that cannot be posted is
+    // dropped with its timer (no loop, no tick).
+    juce::MessageManager::callAsync ([t = std::shared_ptr<InternalTimer> (std::move (internalTimer))] {});
 
     // A tick that is reading the object finishes before it goes.
     const juce::SpinLock::ScopedLockType sl (callbackLock);
@@ -71,12 +82,12 @@ void TimerObject::startTimer (int milliseconds)
     if (milliseconds < minimumPeriodMs)
         throw juce::String ("Go easy on the timer");
 
-    internalTimer.startTimer (milliseconds);
+    internalTimer->startTimer (milliseconds);
 }
 
 void TimerObject::stopTimer()
 {
-    internalTimer.stopTimer();
+    internalTimer->stopTimer();
 }
 
 void TimerObject::setTimerCallback (const juce::var& function)
@@ -90,30 +101,32 @@ void TimerObject::setTimerCallback (const juce::var& function)
 
 void TimerObject::timerCallback()
 {
-    juce::var callback;
-    juce::WeakReference<TimerObject> weakThis;
-    MainController* mc = nullptr;
-    JavascriptProcessor* jp = nullptr;
+    Tick tick;
 
-    {
-        // All the tick needs of the object, under the lock the destructor takes: the object may
-        // die on the scripting thread once the lock is free.
-        const juce::SpinLock::ScopedLockType sl (callbackLock);
-        callback = getProperty (callbackId);
+    if (readTick (tick))
+        postTick (tick);
+}
 
-        if (isCallableScriptObject (callback) == nullptr)
-            return;
+bool TimerObject::readTick (Tick& tick)
+{
+    // All the tick needs of the object, under the lock the destructor takes: the object may
+    // die on the scripting thread once the lock is free.
+    const juce::SpinLock::ScopedLockType sl (callbackLock);
+    tick.callback = getProperty (callbackId);
 
-        mc = getMainController();
-        jp = dynamic_cast<JavascriptProcessor*> (getProcessor());
-        weakThis = this;
-    }
+    if (isCallableScriptObject (tick.callback) == nullptr)
+        return false;
 
-    if (mc == nullptr || jp == nullptr)
-        return;
+    tick.mc = getMainController();
+    tick.processor = dynamic_cast<JavascriptProcessor*> (getProcessor());
+    tick.timer = this;
+    return tick.mc != nullptr && tick.processor != nullptr;
+}
 
-    mc->getJavascriptThreadPool().postTask (JavascriptThreadPool::Task::LowPriorityCallbackExecution, jp, [weakThis, callback] (JavascriptProcessor*) {
-        return runTimerJob (weakThis, callback);
+void TimerObject::postTick (const Tick& tick)
+{
+    tick.mc->getJavascriptThreadPool().postTask (JavascriptThreadPool::Task::LowPriorityCallbackExecution, tick.processor, [timer = tick.timer, callback = tick.callback] (JavascriptProcessor*) {
+        return runTimerJob (timer, callback);
     });
 }
 

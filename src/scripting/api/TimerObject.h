@@ -5,10 +5,14 @@
 
 #include <juce_events/juce_events.h>
 
+#include <memory>
+
 namespace tovel
 {
 
 class TovelJavascriptEngine;
+class JavascriptProcessor;
+class MainController;
 
 namespace ScriptingObjects
 {
@@ -49,7 +53,7 @@ public:
     /** Throws "Go easy on the timer" for 10 ms or less; else (re)starts at that period. */
     void startTimer (int milliseconds);
     void stopTimer();
-    bool isTimerRunning() const { return internalTimer.isTimerRunning(); }
+    bool isTimerRunning() const { return internalTimer->isTimerRunning(); }
 
     /** Throws "You need to pass in a function for the timer callback" for any other value. */
     void setTimerCallback (const juce::var& function);
@@ -61,16 +65,48 @@ public:
     static juce::Result runTimerJob (const juce::WeakReference<TimerObject>& timer, const juce::var& callback);
 
 private:
+    /** What a tick takes from the object, so the job is posted with no lock held: without
+        audio the job runs at once, and may destroy the object. */
+    struct Tick
+    {
+        juce::var callback;
+        juce::WeakReference<TimerObject> timer;
+        MainController* mc = nullptr;
+        JavascriptProcessor* processor = nullptr;
+    };
+
+    /** [message thread] Reads the tick under the callback lock; false when there is nothing to post. */
+    bool readTick (Tick& tick);
+    static void postTick (const Tick& tick);
+
+    /** The toolkit calls a tick outside its own lock, so stopping the timer on another thread
+        does not wait for a tick already begun: the object detaches itself from its timer under
+        the timer's lock and hands the timer to the message thread to delete. */
     struct InternalTimer : public juce::Timer
     {
-        explicit InternalTimer (TimerObject& p) : parent (p) {}
-        void timerCallback() override { parent.timerCallback(); }
-        TimerObject& parent;
+        explicit InternalTimer (TimerObject& p) : parent (&p) {}
+
+        void timerCallback() override
+        {
+            Tick tick;
+
+            {
+                const juce::SpinLock::ScopedLockType sl (parentLock);
+
+                if (parent == nullptr || ! parent->readTick (tick))
+                    return;
+            }
+
+            postTick (tick);
+        }
+
+        juce::SpinLock parentLock;
+        TimerObject* parent;
     };
 
     static const juce::Identifier callbackId;
 
-    InternalTimer internalTimer { *this };
+    std::unique_ptr<InternalTimer> internalTimer = std::make_unique<InternalTimer> (*this);
     juce::WeakReference<TovelJavascriptEngine> engineAtCreation;
     juce::SpinLock callbackLock;
 

@@ -496,17 +496,17 @@ void RootObject::DotOperator::assign (const EvaluationScope& s, const var& newVa
 }
 
 //==============================================================================
-void RootObject::ArraySubscript::updateCachedIndex (const EvaluationScope& s, const AssignableObject& target) const
+int RootObject::ArraySubscript::resolveIndex (const EvaluationScope& s, const AssignableObject& target) const
 {
     if (cachedIndex != -1)
-        return;
+        return cachedIndex;
 
     const auto* e = index.get();
 
     if (dynamic_cast<const LiteralValue*> (e) != nullptr || dynamic_cast<const ConstReference*> (e) != nullptr)
     {
         cachedIndex = target.getCachedIndex (e->getResult (s));
-        return;
+        return cachedIndex;
     }
 
     // C.name with C a const holding a native API object: its int constant of that name.
@@ -519,7 +519,12 @@ void RootObject::ArraySubscript::updateCachedIndex (const EvaluationScope& s, co
             if (constant.isInt() || constant.isInt64())
                 cachedIndex = ScriptValues::toInt (constant);
         }
+
+        return cachedIndex;
     }
+
+    // Any other index (a variable, list[i]) may change between runs: resolved now, never kept.
+    return target.getCachedIndex (e->getResult (s));
 }
 
 var RootObject::ArraySubscript::getResult (const EvaluationScope& s) const
@@ -539,8 +544,7 @@ var RootObject::ArraySubscript::getResult (const EvaluationScope& s) const
 
     if (auto* target = dynamic_cast<AssignableObject*> (o.getObject()))
     {
-        updateCachedIndex (s, *target);
-        return target->getAssignedValue (cachedIndex);
+        return target->getAssignedValue (resolveIndex (s, *target));
     }
 
     if (auto* array = o.getArray())
@@ -601,8 +605,7 @@ void RootObject::ArraySubscript::assign (const EvaluationScope& s, const var& ne
 
     if (auto* target = dynamic_cast<AssignableObject*> (o.getObject()))
     {
-        updateCachedIndex (s, *target);
-        target->assign (cachedIndex, newValue);
+        target->assign (resolveIndex (s, *target), newValue);
         return;
     }
 

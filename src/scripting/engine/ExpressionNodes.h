@@ -289,8 +289,9 @@ struct TovelJavascriptEngine::RootObject::ArraySubscript : public Expression
     juce::var getResult (const EvaluationScope& s) const override;
     void assign (const EvaluationScope& s, const juce::var& newValue) const override;
 
-    /** Computes the cached index while it is -1, from a constant index expression. */
-    void updateCachedIndex (const EvaluationScope& s, const AssignableObject& target) const;
+    /** The object's index for this evaluation: a constant index expression is resolved once and
+        kept (while it resolves to -1 it is tried again); any other is resolved every time. */
+    int resolveIndex (const EvaluationScope& s, const AssignableObject& target) const;
 
     ExpPtr object, index;
     mutable int cachedIndex = -1;
