@@ -241,7 +241,10 @@ void MarkdownParser::appendChar (juce::juce_wchar c)
 void MarkdownParser::flushPending()
 {
     if (! pending.empty())
+    {
         currentlyParsedBlock.append (fromChars (pending), pendingFont, pendingColour);
+        blockLength += (int) pending.size();
+    }
 
     pending.clear();
 }
@@ -265,6 +268,7 @@ void MarkdownParser::setCurrentColour (juce::Colour c)
 void MarkdownParser::resetCurrentBlock()
 {
     pending.clear();
+    blockLength = 0;
     currentlyParsedBlock = {};
     currentlyParsedBlock.setLineSpacing (8.0f);
     currentLinks.clear();
@@ -424,14 +428,17 @@ void MarkdownParser::parseLink()
 
     if (! hasUrl)
     {
-        currentlyParsedBlock.append ("[" + linkText + "]");
+        const auto literal = "[" + linkText + "]";
+        currentlyParsedBlock.append (literal);
+        blockLength += literal.length();
         return;
     }
 
-    const int start = currentlyParsedBlock.getText().length();
+    const int start = blockLength;
     auto f = (isCodeLink ? SharedFontSet::copyMonospaceFont() : styleData.getFont()).withHeight (styleData.fontSize);
     f.setUnderline (true);
     currentlyParsedBlock.append (linkText, f, juce::Colour (0xff90ffb1));
+    blockLength += linkText.length();
     currentFont = styleData.getFont();
 
     HyperLink link;

@@ -184,6 +184,7 @@ private:
     juce::OwnedArray<ImageProvider> imageProviders;
     juce::AttributedString currentlyParsedBlock;
     std::u32string pending;
+    int blockLength = 0; // characters in currentlyParsedBlock, kept so links need not count them
     juce::Font pendingFont;
     juce::Colour pendingColour;
     juce::Array<HyperLink> currentLinks;
