@@ -46,6 +46,8 @@ extern "C" int LLVMFuzzerInitialize (int*, char***)
     velmora::fuzz::getEnvironment();
     velmora::fuzz::writeSeedsIfAsked (makeSeeds);
     getRoot();
+    // One open use of the fonts, as the interface holds: without it every layout re-reads them.
+    static auto fonts = SharedFontSet::acquire();
     return 0;
 }
 
