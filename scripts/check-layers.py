@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Fails when an include or a link points up the layers.
 
-    tools <- codec <- core <- resources <- {sampler, tv_modules} <- jit <- scripting <- ui <- plugin
+    tools <- codec <- core <- resources <- {sampler, tv_modules} <- jit <- scripting <- ui <- markdown <- plugin
 
 Every folder at the top of src/ belongs to one layer, and every layer has its folder there; a
 layer's sub-folders are rooms of that layer, never layers of their own. A layer may use itself
@@ -25,6 +25,7 @@ FOLDERS = {
     'scripting': 'scripting',
     'plexa': 'scripting',   # the node graph lives with the scripting layer until it is built
     'ui': 'ui',
+    'markdown': 'markdown',
     'plugin': 'plugin',
 }
 
@@ -40,6 +41,7 @@ LIBRARIES = {
     'velmora_jit': 'jit',
     'velmora_scripting': 'scripting',
     'velmora_ui': 'ui',
+    'velmora_markdown': 'markdown',
     'velmora_plugin': 'plugin',
 }
 
@@ -55,7 +57,8 @@ ALLOWED = {
     'jit': {'juce', 'tools', 'codec', 'core', 'resources', 'sampler', 'modules'},
     'scripting': {'juce', 'tools', 'codec', 'core', 'resources', 'sampler', 'modules', 'jit'},
     'ui': {'juce', 'tools', 'codec', 'core', 'resources', 'sampler', 'modules', 'jit', 'scripting'},
-    'plugin': {'juce', 'tools', 'codec', 'core', 'resources', 'sampler', 'modules', 'jit', 'scripting', 'ui'},
+    'markdown': {'juce', 'tools', 'codec', 'core', 'resources', 'sampler', 'modules', 'jit', 'scripting', 'ui'},
+    'plugin': {'juce', 'tools', 'codec', 'core', 'resources', 'sampler', 'modules', 'jit', 'scripting', 'ui', 'markdown'},
 }
 
 

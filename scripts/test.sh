@@ -99,12 +99,12 @@ run_shards() {
 
 # Test executables rebuilt and run under each sanitizer: threading code under TSan, parsers and
 # decoders fed with garbage (codec blocks, pooled files, stored tables, routing and settings
-# files, presets and state chunks, script and JIT language texts) and script objects whose targets
-# vanish under ASan+UBSan; the real-time rig (the whole plug-in with every thread busy) and its MIDI
-# byte table under both.
+# files, presets and state chunks, script and JIT language texts, documentation pages) and script
+# objects whose targets vanish under ASan+UBSan; the real-time rig (the whole plug-in with every
+# thread busy) and its MIDI byte table under both.
 tsan_targets=(velmora_tools_tests velmora_core_tests velmora_plugin_tests velmora_sampler_tests velmora_modules_tests velmora_scripting_tests velmora_ui_tests velmora_realtime_tests velmora_jit_tests)
-asan_targets=(velmora_codec_tests velmora_tools_tests velmora_core_tests velmora_plugin_tests velmora_resources_tests velmora_modules_tests velmora_sampler_tests velmora_scripting_tests velmora_realtime_tests velmora_jit_tests)
-fuzz_targets=(mulc archive value_tree zstd xml pool sample_map state_chunk script_parser wavetable_bank user_preset midi_bytes midi_file midi_sequence audio_file host_chunk jit_tokens floating_tile path_data)
+asan_targets=(velmora_codec_tests velmora_markdown_tests velmora_tools_tests velmora_core_tests velmora_plugin_tests velmora_resources_tests velmora_modules_tests velmora_sampler_tests velmora_scripting_tests velmora_realtime_tests velmora_jit_tests)
+fuzz_targets=(mulc archive value_tree zstd xml pool sample_map state_chunk script_parser wavetable_bank user_preset midi_bytes midi_file midi_sequence audio_file host_chunk jit_tokens floating_tile path_data markdown)
 
 # The sanitizer builds are clang's: it compiles the instrumented engine faster than g++, and
 # the libFuzzer targets need it. Warnings are the main build's to police.

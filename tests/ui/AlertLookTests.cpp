@@ -263,7 +263,7 @@ TEST (MessageComponent, ALookWithTheMessageMethodsSuppliesStyleAndIcon)
     EXPECT_EQ (m.getStyle().fontSize, 30.0f);
     EXPECT_EQ (m.getStyle().textColour, juce::Colours::red);
     EXPECT_EQ (m.getImage().getWidth(), 12);
-    EXPECT_EQ (m.getWidth(), (int) (m.getStyle().regularFont.withHeight (30.0f).getStringWidthFloat ("Hi") + 30.0f) + 12);
+    EXPECT_EQ (m.getWidth(), (int) (m.getStyle().f.withHeight (30.0f).getStringWidthFloat ("Hi") + 30.0f) + 12);
 
     // Drawn through the interface, so the look's icon appears.
     const auto painted = paintInto (m.getWidth(), m.getHeight(), [&] (juce::Graphics& g) { laf.paintMessage (m, g); });

@@ -47,7 +47,7 @@ MessageWithIcon::MessageWithIcon (int type, juce::LookAndFeel* laf, const juce::
     if (laf != nullptr)
     {
         setLookAndFeel (laf);
-        style.regularFont = laf->getAlertWindowFont();
+        style.f = laf->getAlertWindowFont();
         style.boldFont = laf->getAlertWindowTitleFont();
 
         if (auto* methods = dynamic_cast<LookAndFeelMethods*> (laf))
@@ -57,7 +57,7 @@ MessageWithIcon::MessageWithIcon (int type, juce::LookAndFeel* laf, const juce::
         }
     }
 
-    const float w = juce::jmin ((float) maxTextWidth, style.regularFont.withHeight (style.fontSize).getStringWidthFloat (message) + 30.0f);
+    const float w = juce::jmin ((float) maxTextWidth, style.f.withHeight (style.fontSize).getStringWidthFloat (message) + 30.0f);
     const float h = getTextHeightForWidth (w);
     setSize ((int) w + image.getWidth(), juce::jmax ((int) h, image.getHeight()));
 }
@@ -67,7 +67,7 @@ juce::AttributedString MessageWithIcon::createText() const
     juce::AttributedString s;
     s.setJustification (juce::Justification::topLeft);
     s.setWordWrap (juce::AttributedString::byWord);
-    s.append (message, style.regularFont.withHeight (style.fontSize), style.textColour);
+    s.append (message, style.f.withHeight (style.fontSize), style.textColour);
     return s;
 }
 
