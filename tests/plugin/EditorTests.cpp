@@ -11,6 +11,7 @@
 #include "ui/frontend/DeactiveOverlay.h"
 #include "ui/frontend/DebugLoggerComponent.h"
 #include "ui/frontend/FrontendProcessorEditor.h"
+#include "ui/frontend/SampleDataImporterWindow.h"
 
 #include <thread>
 
@@ -214,7 +215,14 @@ TEST_F (EditorFixture, ChoosingTheSampleFolderAsksFirstAndWritesTheLink)
         overlay.buttonClicked (&choose);
         ASSERT_GE (user.requests.size(), 1u);
         EXPECT_EQ (user.requests[0].title, "Have you installed the samples yet");
-        EXPECT_NE (editor->getModalComponent(), nullptr);
+        auto* installer = dynamic_cast<SampleDataImporterWindow*> (editor->getModalComponent());
+        ASSERT_NE (installer, nullptr);
+
+        // A finished install clears the not-installed state.
+        ASSERT_TRUE (installer->getImporter().setOverlayState);
+        installer->getImporter().setOverlayState (DeactiveOverlay::SamplesNotInstalled, false);
+        EXPECT_FALSE (overlay.check (DeactiveOverlay::SamplesNotInstalled));
+        overlay.setState (DeactiveOverlay::SamplesNotInstalled, true);
         editor->clearModalComponent();
     }
     {

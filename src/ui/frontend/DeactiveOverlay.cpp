@@ -162,7 +162,18 @@ void DeactiveOverlay::resized()
 void DeactiveOverlay::showInstaller()
 {
     if (auto* editor = findParentComponentOfClass<FrontendProcessorEditor>())
-        (new SampleDataImporterWindow (getMainController()))->setModalBaseWindowComponent (editor);
+    {
+        auto* window = new SampleDataImporterWindow (getMainController());
+
+        // A finished install clears the not-installed state, if this overlay is still there.
+        juce::Component::SafePointer<DeactiveOverlay> self (this);
+        window->getImporter().setOverlayState = [self] (int state, bool on) {
+            if (self != nullptr)
+                self->setState (state, on);
+        };
+
+        window->setModalBaseWindowComponent (editor);
+    }
 }
 
 void DeactiveOverlay::buttonClicked (juce::Button* b)
