@@ -3,11 +3,13 @@
 
 #include "PluginTestHelpers.h"
 #include "resources/FrontendHandler.h"
+#include "resources/PoolCollection.h"
 #include "sampler/ModulatorSampler.h"
 #include "scripting/processors/JavascriptMidiProcessor.h"
 #include "support/DesktopWindows.h"
 #include "support/MessageThread.h"
 #include "support/ScriptedUserInteraction.h"
+#include "support/sampler/SampleMapBuilder.h"
 #include "ui/frontend/DeactiveOverlay.h"
 #include "ui/frontend/DebugLoggerComponent.h"
 #include "ui/frontend/FrontendProcessorEditor.h"
@@ -243,10 +245,29 @@ TEST_F (EditorFixture, ChoosingTheSampleFolderAsksFirstAndWritesTheLink)
         EXPECT_TRUE (overlay.check (DeactiveOverlay::SampleFolderMissing));
         overlay.setState (DeactiveOverlay::SampleFolderMissing, false);
     }
+    const auto folder = home.getHome().getChildFile ("Samples");
+    ASSERT_TRUE (folder.createDirectory());
     {
-        // The instrument's maps are all found there.
-        const auto folder = home.getHome().getChildFile ("Samples");
-        ASSERT_TRUE (folder.createDirectory());
+        // A map whose monolith is not in the chosen folder.
+        const auto mapFile = home.getHome().getChildFile ("Loose.xml");
+        ASSERT_TRUE (makeSampleMap ("Loose", SampleMapSaveMode::monolith, { juce::ValueTree ("sample") }).createXml()->writeTo (mapFile));
+        auto* mapPool = processor->getFrontendHandler()->getPoolCollection()->getSampleMapPool();
+        ASSERT_TRUE (mapPool->loadFromReference (PoolHelpers::Reference (processor.get(), mapFile.getFullPathName(), FileHandlerBase::SampleMaps), LoadStrong).isValid());
+
+        ScriptedUserInteraction user;
+        user.thenOk().thenChoose (folder);
+        overlay.buttonClicked (&choose);
+        EXPECT_EQ (linkFile.loadFileAsString(), folder.getFullPathName());
+        EXPECT_TRUE (overlay.check (DeactiveOverlay::SamplesNotInstalled));
+        EXPECT_TRUE (overlay.check (DeactiveOverlay::SampleFolderMissing));
+        ASSERT_EQ (user.requests.size(), 2u);
+        // The check's own overlay message arrives too.
+        dispatchPendingMessages();
+        EXPECT_TRUE (overlay.check (DeactiveOverlay::SampleFolderMissing));
+        ASSERT_TRUE (folder.getChildFile ("Loose.ch1").replaceWithText ("x"));
+    }
+    {
+        // Now the instrument's maps are all found there.
         ScriptedUserInteraction user;
         user.thenOk().thenChoose (folder);
         overlay.buttonClicked (&choose);
