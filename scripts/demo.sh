@@ -5,7 +5,8 @@
 #   scripts/demo.sh [output folder]          (default: demo-output/)
 # VELMORA_BUILD_DIR names another build folder (default: build/).
 # Prints where the WAV is with its peak and RMS, and draws its waveform and spectrogram into a
-# PNG next to it.
+# PNG next to it; the plug-in's editor, opened by the host on a virtual display, goes into
+# editor.png beside it.
 set -euo pipefail
 
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -36,4 +37,7 @@ rm -f "$out/render.txt"
 
 "$root/scripts/demo-picture.sh" "$out/demo.wav" "$out/demo.png" "Velmora demo"
 echo "picture: $out/demo.png"
+
+xvfb-run -a "$host" editor "$plugin" "$out/editor.png" > /dev/null
+echo "editor: $out/editor.png"
 echo "wav: $out/demo.wav"

@@ -18,6 +18,7 @@ void OverlayMessageBroadcaster::postOverlayMessage (int state, const juce::Strin
         customMessage = message;
     }
 
+    shown.store (false);
     currentState.store (state);
     updater.triggerAsyncUpdate();
 }
@@ -60,6 +61,7 @@ void OverlayMessageBroadcaster::InternalAsyncUpdater::handleAsyncUpdate()
         if (auto* l = owner.listeners.getReference (i).get())
         {
             l->overlayStateChanged (state, message);
+            owner.shown.store (true);
             ++i;
         }
         else

@@ -41,6 +41,9 @@ public:
     void postOverlayMessage (int state, const juce::String& message = {});
 
     int getOverlayState() const noexcept { return currentState.load(); }
+
+    /** True once the stored message reached a listener; a new editor shows an unseen one. */
+    bool wasOverlayMessageShown() const noexcept { return shown.load(); }
     juce::String getOverlayMessage() const;
 
     /** [message thread] */
@@ -56,6 +59,7 @@ private:
     };
 
     std::atomic<int> currentState { 0 };
+    std::atomic<bool> shown { false };
     juce::CriticalSection messageLock;
     juce::String customMessage;
     InternalAsyncUpdater updater { *this };

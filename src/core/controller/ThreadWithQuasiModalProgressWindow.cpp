@@ -12,6 +12,7 @@ ThreadWithQuasiModalProgressWindow::~ThreadWithQuasiModalProgressWindow()
 ThreadWithQuasiModalProgressWindow::Overlay::Overlay()
 {
     setInterceptsMouseClicks (true, true);
+    progressBar.setOpaque (true);
     setVisible (false);
 }
 

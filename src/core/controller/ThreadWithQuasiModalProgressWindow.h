@@ -6,8 +6,7 @@
 namespace tovel
 {
 
-// Least form until the front-end windows are built: the task queue, the task's window, the
-// overlay that shows it with a progress bar, and the cancel button.
+// Least form until the quasi-modal progress job is built.
 /** A background task that the main controller runs one at a time, shown in a progress window
     over the editor while it runs. */
 class ThreadWithQuasiModalProgressWindow : public juce::Thread
@@ -22,7 +21,9 @@ public:
     /** [message thread] Takes ownership of the progress window. */
     void setAlertWindow (std::unique_ptr<juce::Component> newWindow) { alertWindow = std::move (newWindow); }
 
-    /** The component that darkens the editor and shows a task's window above a progress bar. */
+    /** The component that shows a task's window above a progress bar inside the editor; it takes
+        the clicks so the interface below cannot be used meanwhile. The editor gives the bar its
+        look-and-feel. */
     class Overlay : public juce::Component
     {
     public:

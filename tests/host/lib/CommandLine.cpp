@@ -1,5 +1,6 @@
 #include "CommandLine.h"
 
+#include "EditorCapture.h"
 #include "HostConstants.h"
 #include "HostError.h"
 #include "MidiFileWriter.h"
@@ -50,6 +51,10 @@ commands:
       Compare two WAV files sample by sample. Prints "identical", or the first frame
       that differs (and its time), the channel, both values and how many samples
       differ in all; exits 1 when they differ.
+
+  editor <plugin.so> <out.png>
+      Open the plug-in's editor in a window of its own on the X display, let it draw
+      for a moment and write the window's pixels as a PNG.
 
   make-midi <out.mid> [--tempo BPM] <note:startBeat:lengthBeats:velocity>...
       Write a standard MIDI file with the given notes, e.g. 60:0:1:100 for middle C
@@ -353,6 +358,31 @@ int runMakeMidi (const std::vector<std::string>& argv, std::ostream& out)
 }
 } // namespace
 
+int runEditor (const std::vector<std::string>& argv, std::ostream& out)
+{
+    const auto args = parseArguments (argv, {}, 2, 2);
+    const auto outputFile = juce::File::getCurrentWorkingDirectory().getChildFile (args.positionals[1]);
+
+    PluginInstance plugin (args.positionals[0]);
+    plugin.open();
+    plugin.setSampleRate (defaultSampleRate);
+    plugin.setBlockSize (defaultBlockSize);
+    plugin.resume();
+
+    const auto image = captureEditor (plugin);
+    plugin.suspend();
+
+    outputFile.deleteFile();
+    juce::FileOutputStream stream (outputFile);
+    juce::PNGImageFormat png;
+
+    if (! stream.openedOk() || ! png.writeImageToStream (image, stream))
+        throw HostError ("can't write " + outputFile.getFullPathName().toStdString());
+
+    out << "editor " << image.getWidth() << " x " << image.getHeight() << " to " << outputFile.getFullPathName() << "\n";
+    return exitSuccess;
+}
+
 int runCommandLine (const std::vector<std::string>& args, std::ostream& out, std::ostream& err)
 {
     using Command = int (*) (const std::vector<std::string>&, std::ostream&);
@@ -362,6 +392,7 @@ int runCommandLine (const std::vector<std::string>& args, std::ostream& out, std
         { "chunk-roundtrip", runChunkRoundTrip },
         { "compare", runCompare },
         { "make-midi", runMakeMidi },
+        { "editor", runEditor },
     };
 
     const auto asksForHelp = [] (const std::string& arg) { return arg == "--help" || arg == "-h"; };
