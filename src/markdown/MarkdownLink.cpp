@@ -2,6 +2,7 @@
 
 #include "markdown/MarkdownParser.h"
 #include "tools/MarkdownLinkPath.h"
+#include "tools/Utf8Text.h"
 
 namespace tovel
 {
@@ -178,7 +179,11 @@ juce::String MarkdownLink::toString (int format, const juce::File& rootOverride)
         case ContentHeader:
         {
             const auto f = getMarkdownFile (rootOverride.isDirectory() ? rootOverride : root);
-            const auto text = f.existsAsFile() ? f.loadFileAsString().replace ("\r\n", "\n") : juce::String();
+            // A page that is not well-formed UTF-8 reads as empty: the toolkit's text code would
+            // read past its broken sequences.
+            juce::String text;
+            Utf8Text::loadFile (f, text);
+            text = text.replace ("\r\n", "\n");
 
             if (format == ContentFull)
                 return text;

@@ -83,4 +83,29 @@ bool Utf8Text::toString (const char* data, size_t numBytes, juce::String& target
     return true;
 }
 
+bool Utf8Text::loadFile (const juce::File& file, juce::String& target)
+{
+    juce::MemoryBlock bytes;
+
+    if (! file.existsAsFile() || ! file.loadFileAsData (bytes))
+        return false;
+
+    return fromFileData (bytes.getData(), bytes.getSize(), target);
+}
+
+bool Utf8Text::fromFileData (const void* bytes, size_t size, juce::String& target)
+{
+    const auto* data = static_cast<const unsigned char*> (bytes);
+
+    // The toolkit converts UTF-16 by its own code, which is safe on any bytes.
+    if (size >= 2 && ((data[0] == 0xff && data[1] == 0xfe) || (data[0] == 0xfe && data[1] == 0xff)))
+    {
+        target = juce::String::createStringFromData (data, (int) juce::jmin (size, (size_t) std::numeric_limits<int>::max()));
+        return true;
+    }
+
+    const size_t bom = size >= 3 && data[0] == 0xef && data[1] == 0xbb && data[2] == 0xbf ? 3 : 0;
+    return toString (reinterpret_cast<const char*> (data) + bom, size - bom, target);
+}
+
 } // namespace tovel

@@ -18,6 +18,16 @@ struct Utf8Text
     /** The bytes as a text (up to the first zero byte), or false when they are not well-formed
         UTF-8; the target is then unchanged. Allocates. */
     static bool toString (const char* data, size_t numBytes, juce::String& target);
+
+    /** A text file's bytes as a text (a UTF-8 byte-order mark skipped; UTF-16 with its mark read
+        as the toolkit reads it), or false when they are not well-formed UTF-8; the target is
+        then unchanged. Allocates. */
+    static bool fromFileData (const void* data, size_t numBytes, juce::String& target);
+
+    /** A text file's contents (a UTF-8 byte-order mark skipped; UTF-16 with its mark read as
+        the toolkit reads it), or false when the file cannot be read or is not well-formed
+        UTF-8; the target is then unchanged. Allocates. */
+    static bool loadFile (const juce::File& file, juce::String& target);
 };
 
 } // namespace tovel

@@ -385,6 +385,20 @@ TEST (ScriptPrepass, ReadsDeclarationsOfIncludedFiles)
     EXPECT_TRUE (f.data.constObjects.contains ("main"));
 }
 
+TEST (ScriptPrepass, AnIncludedFileThatIsNotWellFormedTextDeclaresNothing)
+{
+    // A broken UTF-8 sequence would make the toolkit's text code read past the file's bytes.
+    juce::TemporaryFile broken (".js");
+    const unsigned char bytes[] = { 'r', 'e', 'g', ' ', 'x', ';', 0xe2, 0x82 };
+    ASSERT_TRUE (broken.getFile().replaceWithData (bytes, sizeof (bytes)));
+
+    ParserFixture f;
+    f.declare ("include(\"" + broken.getFile().getFullPathName() + "\");\nconst var main = 0;");
+
+    EXPECT_EQ (f.data.varRegister.getRegisterIndex ("x"), -1);
+    EXPECT_TRUE (f.data.constObjects.contains ("main"));
+}
+
 TEST (ScriptPrepass, BadIncludedTextIsAnErrorAtItsOwnPlace)
 {
     juce::TemporaryFile bad (".js"), self (".js");

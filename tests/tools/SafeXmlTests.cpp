@@ -111,3 +111,37 @@ TEST (Utf8Text, OnlyWellFormedSequencesPass)
         }
     }
 }
+
+TEST (Utf8Text, AFileIsReadOnlyWhenItsTextIsWellFormed)
+{
+    const juce::TemporaryFile temp;
+    const auto& file = temp.getFile();
+
+    struct Case
+    {
+        std::vector<unsigned char> bytes;
+        bool read;
+        juce::String text;
+    };
+
+    const Case cases[] = {
+        { { 'a', 'b' }, true, "ab" },
+        { { 0xef, 0xbb, 0xbf, 'x' }, true, "x" },             // its byte-order mark skipped
+        { { 0xff, 0xfe, 'h', 0, 'i', 0 }, true, "hi" },       // UTF-16 with its mark
+        { { 'o', 'k', 0xc0, 0x80 }, false, {} },              // an overlong zero
+        { { 'c', 'u', 't', 0xe2, 0x82 }, false, {} },         // a sequence cut off at the end
+        { { 0xef, 0xbb, 0xbf, 0xed, 0xa0, 0x80 }, false, {} } // a surrogate after the mark
+    };
+
+    for (const auto& c : cases)
+    {
+        ASSERT_TRUE (file.replaceWithData (c.bytes.data(), c.bytes.size()));
+        juce::String text ("kept");
+        EXPECT_EQ (Utf8Text::loadFile (file, text), c.read);
+        EXPECT_EQ (text, c.read ? c.text : juce::String ("kept"));
+    }
+
+    juce::String text ("kept");
+    EXPECT_FALSE (Utf8Text::loadFile (juce::File ("/nonexistent/velmora.txt"), text));
+    EXPECT_EQ (text, "kept");
+}

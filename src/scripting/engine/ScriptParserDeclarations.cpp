@@ -4,6 +4,7 @@
 #include "core/processors/ControlledObject.h"
 #include "scripting/processors/JavascriptProcessor.h"
 #include "tools/DeviceTypeInfo.h"
+#include "tools/Utf8Text.h"
 
 #include <filesystem>
 
@@ -206,7 +207,11 @@ juce::String ScriptParser::readIncludeFile (const juce::String& reference, juce:
         if (in.failedToOpen() || in.readIntoMemoryBlock (data, EngineCapacities::maxScriptIncludeFileSize + 1) > (size_t) EngineCapacities::maxScriptIncludeFileSize)
             return {};
 
-        return juce::String::createStringFromData (data.getData(), (int) data.getSize());
+        // A file that is not well-formed UTF-8 includes nothing: the toolkit's text code would
+        // read past its broken sequences.
+        juce::String text;
+        Utf8Text::fromFileData (data.getData(), data.getSize(), text);
+        return text;
     }
 
     for (const auto& r : tovelSpecialData->includedFiles)

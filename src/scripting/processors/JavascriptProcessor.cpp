@@ -662,8 +662,16 @@ juce::String JavascriptProcessor::resolveIncludeStatements (const juce::String& 
                 if (auto folder = handler->getFolderOfType (FileHandlerBase::Scripts); folder.isDirectory())
                     file = folder.getChildFile (name);
 
-            // The plug-in has no scripts folder: its scripts travel in the embedded collection.
-            const auto included = file.existsAsFile() ? file.loadFileAsString() : mainController->getExternalScriptFromCollection (name);
+            // The plug-in has no scripts folder: its scripts travel in the embedded collection. A
+            // file that is not well-formed UTF-8 includes nothing, as a missing one: the
+            // toolkit's text code would read past its broken sequences.
+            juce::String included;
+
+            if (! file.existsAsFile())
+                included = mainController->getExternalScriptFromCollection (name);
+            else
+                Utf8Text::loadFile (file, included);
+
             replacement = resolveIncludeStatements (included, includedFiles);
         }
 
