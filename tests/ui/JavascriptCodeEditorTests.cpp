@@ -312,6 +312,32 @@ TEST (JavascriptCodeEditor, EditsEveryOccurrenceOfASelectedWord)
     EXPECT_EQ (f.content(), "foy = fo + bar;");
 }
 
+TEST (JavascriptCodeEditor, OccurrenceModeEndsWhenTheTextChangesUnderIt)
+{
+    // Another editor of the document (or an undo) moves the text under the ranges: typing or
+    // deleting must not land at the old offsets.
+    for (auto backspace : { false, true })
+    {
+        CodeEditorFixture f;
+        f.document.replaceAllContent ("foo = foo;");
+        f.select (0, 3);
+        f.editor.keyPressed (commandKey ('d'));
+        f.editor.keyPressed (commandKey ('d'));
+        ASSERT_EQ (f.editor.getOccurrenceRanges().size(), 2);
+
+        f.document.deleteSection (3, 4);
+        f.editor.moveCaretTo ({ f.document, 3 }, false);
+
+        if (backspace)
+            f.editor.keyPressed (juce::KeyPress (juce::KeyPress::backspaceKey));
+        else
+            f.editor.keyPressed (typedKey ('x'));
+
+        EXPECT_EQ (f.content(), backspace ? "fo= foo;" : "foox= foo;");
+        EXPECT_TRUE (f.editor.getOccurrenceRanges().isEmpty());
+    }
+}
+
 TEST (JavascriptCodeEditor, WholeLineCutCopyAndCommentKeys)
 {
     CodeEditorFixture f;

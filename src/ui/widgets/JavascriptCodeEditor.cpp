@@ -535,8 +535,31 @@ void JavascriptCodeEditor::toggleCommentAtCaretLine()
     moveCaretTo (former, false);
 }
 
+bool JavascriptCodeEditor::occurrencesStillHoldTheirText()
+{
+    // Another editor of the document, an undo or a paste may have moved the text under the
+    // ranges; editing at their old offsets would change the wrong characters.
+    const auto text = getTextInRange (occurrences.getFirst());
+    const int length = getDocument().getNumCharacters();
+
+    for (const auto& r : occurrences)
+    {
+        if (r.getEnd() > length || getTextInRange (r) != text)
+        {
+            occurrences.clear();
+            repaint();
+            return false;
+        }
+    }
+
+    return true;
+}
+
 bool JavascriptCodeEditor::deleteBackwardsInOccurrences()
 {
+    if (! occurrencesStillHoldTheirText())
+        return false;
+
     const int caret = getCaretPos().getPosition();
     const auto first = occurrences.getFirst();
 
@@ -733,7 +756,7 @@ void JavascriptCodeEditor::insertTextAtCaret (const juce::String& text)
         }
     }
 
-    if (! occurrences.isEmpty() && text.isNotEmpty())
+    if (! occurrences.isEmpty() && text.isNotEmpty() && occurrencesStillHoldTheirText())
     {
         const int caret = getCaretPos().getPosition();
         const auto first = occurrences.getFirst();
