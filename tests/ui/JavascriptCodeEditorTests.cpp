@@ -338,6 +338,21 @@ TEST (JavascriptCodeEditor, OccurrenceModeEndsWhenTheTextChangesUnderIt)
     }
 }
 
+TEST (JavascriptCodeEditor, FindsTheTokenInALongLineWithoutStalling)
+{
+    // A generated table or a pasted blob in a script: the hovered token must be found in time
+    // proportional to the line, not to its square.
+    CodeEditorFixture f;
+    const int length = 200000;
+    f.document.replaceAllContent ("x\n" + juce::String::repeatedString ("ab", length / 2) + " y");
+    f.editor.moveCaretTo ({ f.document, 2 + length / 2 }, false);
+
+    const auto start = juce::Time::getMillisecondCounterHiRes();
+    EXPECT_EQ (f.editor.getCurrentTokenRange(), juce::Range<int> (2, 2 + length));
+    EXPECT_EQ (f.editor.getTokenAt (2 + length + 1), "y");
+    EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - start, 1000.0);
+}
+
 TEST (JavascriptCodeEditor, WholeLineCutCopyAndCommentKeys)
 {
     CodeEditorFixture f;

@@ -175,14 +175,17 @@ juce::Range<int> JavascriptCodeEditor::getTokenRange (int position) const
     const auto line = getLineText (p.getLineNumber());
     const int lineStart = p.getPosition() - p.getIndexInLine();
 
-    int end = p.getIndexInLine();
+    // Indexed as UTF-32: a String's own index walks the line from its start each time.
+    const auto chars = line.toUTF32();
+    const int length = line.length();
+    int end = juce::jmin (p.getIndexInLine(), length);
 
-    while (end < line.length() && isTokenCharacter (line[end]))
+    while (end < length && isTokenCharacter (chars[end]))
         ++end;
 
     int start = end;
 
-    while (start > 0 && isTokenCharacter (line[start - 1]))
+    while (start > 0 && isTokenCharacter (chars[start - 1]))
         --start;
 
     return { lineStart + start, lineStart + end };
