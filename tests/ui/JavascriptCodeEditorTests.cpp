@@ -314,9 +314,23 @@ TEST (JavascriptCodeEditor, EditsEveryOccurrenceOfASelectedWord)
 
 TEST (JavascriptCodeEditor, OccurrenceModeEndsWhenTheTextChangesUnderIt)
 {
-    // Another editor of the document (or an undo) moves the text under the ranges: typing or
-    // deleting must not land at the old offsets.
-    for (auto backspace : { false, true })
+    // Another editor of the document (or an undo) moves the text under the ranges, or a
+    // selection inside the first range is typed over: no edit may land at the other ranges' old
+    // offsets or differ between the occurrences.
+    const struct
+    {
+        bool textMoved;
+        int selectionStart;
+        bool backspace;
+        const char* after;
+    } cases[] = {
+        { true, 3, false, "foox= foo;" },
+        { true, 3, true, "fo= foo;" },
+        { false, 1, false, "fx = foo;" },
+        { false, 1, true, "f = foo;" },
+    };
+
+    for (const auto& c : cases)
     {
         CodeEditorFixture f;
         f.document.replaceAllContent ("foo = foo;");
@@ -325,16 +339,14 @@ TEST (JavascriptCodeEditor, OccurrenceModeEndsWhenTheTextChangesUnderIt)
         f.editor.keyPressed (commandKey ('d'));
         ASSERT_EQ (f.editor.getOccurrenceRanges().size(), 2);
 
-        f.document.deleteSection (3, 4);
-        f.editor.moveCaretTo ({ f.document, 3 }, false);
+        if (c.textMoved)
+            f.document.deleteSection (3, 4);
 
-        if (backspace)
-            f.editor.keyPressed (juce::KeyPress (juce::KeyPress::backspaceKey));
-        else
-            f.editor.keyPressed (typedKey ('x'));
+        f.select (c.selectionStart, 3);
+        f.editor.keyPressed (c.backspace ? juce::KeyPress (juce::KeyPress::backspaceKey) : typedKey ('x'));
 
-        EXPECT_EQ (f.content(), backspace ? "fo= foo;" : "foox= foo;");
-        EXPECT_TRUE (f.editor.getOccurrenceRanges().isEmpty());
+        EXPECT_EQ (f.content(), c.after) << c.after;
+        EXPECT_TRUE (f.editor.getOccurrenceRanges().isEmpty()) << c.after;
     }
 }
 

@@ -538,29 +538,31 @@ void JavascriptCodeEditor::toggleCommentAtCaretLine()
     moveCaretTo (former, false);
 }
 
-bool JavascriptCodeEditor::occurrencesStillHoldTheirText()
+bool JavascriptCodeEditor::canEditOccurrences()
 {
     // Another editor of the document, an undo or a paste may have moved the text under the
-    // ranges; editing at their old offsets would change the wrong characters.
+    // ranges; editing at their old offsets would change the wrong characters. A selection is
+    // replaced or deleted as a whole, which the other ranges cannot follow character by
+    // character: the mode ends and the edit is a plain one.
     const auto text = getTextInRange (occurrences.getFirst());
     const int length = getDocument().getNumCharacters();
+    bool valid = getHighlightedRegion().isEmpty();
 
     for (const auto& r : occurrences)
+        valid = valid && r.getEnd() <= length && getTextInRange (r) == text;
+
+    if (! valid)
     {
-        if (r.getEnd() > length || getTextInRange (r) != text)
-        {
-            occurrences.clear();
-            repaint();
-            return false;
-        }
+        occurrences.clear();
+        repaint();
     }
 
-    return true;
+    return valid;
 }
 
 bool JavascriptCodeEditor::deleteBackwardsInOccurrences()
 {
-    if (! occurrencesStillHoldTheirText())
+    if (! canEditOccurrences())
         return false;
 
     const int caret = getCaretPos().getPosition();
@@ -759,7 +761,7 @@ void JavascriptCodeEditor::insertTextAtCaret (const juce::String& text)
         }
     }
 
-    if (! occurrences.isEmpty() && text.isNotEmpty() && occurrencesStillHoldTheirText())
+    if (! occurrences.isEmpty() && text.isNotEmpty() && canEditOccurrences())
     {
         const int caret = getCaretPos().getPosition();
         const auto first = occurrences.getFirst();
