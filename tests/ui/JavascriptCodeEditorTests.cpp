@@ -312,6 +312,59 @@ TEST (JavascriptCodeEditor, EditsEveryOccurrenceOfASelectedWord)
     EXPECT_EQ (f.content(), "foy = fo + bar;");
 }
 
+TEST (JavascriptCodeEditor, OccurrenceModeEndsWhenTheTextChangesUnderIt)
+{
+    // Another editor of the document (or an undo) moves the text under the ranges, or a
+    // selection inside the first range is typed over: no edit may land at the other ranges' old
+    // offsets or differ between the occurrences.
+    const struct
+    {
+        bool textMoved;
+        int selectionStart;
+        bool backspace;
+        const char* after;
+    } cases[] = {
+        { true, 3, false, "foox= foo;" },
+        { true, 3, true, "fo= foo;" },
+        { false, 1, false, "fx = foo;" },
+        { false, 1, true, "f = foo;" },
+    };
+
+    for (const auto& c : cases)
+    {
+        CodeEditorFixture f;
+        f.document.replaceAllContent ("foo = foo;");
+        f.select (0, 3);
+        f.editor.keyPressed (commandKey ('d'));
+        f.editor.keyPressed (commandKey ('d'));
+        ASSERT_EQ (f.editor.getOccurrenceRanges().size(), 2);
+
+        if (c.textMoved)
+            f.document.deleteSection (3, 4);
+
+        f.select (c.selectionStart, 3);
+        f.editor.keyPressed (c.backspace ? juce::KeyPress (juce::KeyPress::backspaceKey) : typedKey ('x'));
+
+        EXPECT_EQ (f.content(), c.after) << c.after;
+        EXPECT_TRUE (f.editor.getOccurrenceRanges().isEmpty()) << c.after;
+    }
+}
+
+TEST (JavascriptCodeEditor, FindsTheTokenInALongLineWithoutStalling)
+{
+    // A generated table or a pasted blob in a script: the hovered token must be found in time
+    // proportional to the line, not to its square.
+    CodeEditorFixture f;
+    const int length = 200000;
+    f.document.replaceAllContent ("x\n" + juce::String::repeatedString ("ab", length / 2) + " y");
+    f.editor.moveCaretTo ({ f.document, 2 + length / 2 }, false);
+
+    const auto start = juce::Time::getMillisecondCounterHiRes();
+    EXPECT_EQ (f.editor.getCurrentTokenRange(), juce::Range<int> (2, 2 + length));
+    EXPECT_EQ (f.editor.getTokenAt (2 + length + 1), "y");
+    EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - start, 1000.0);
+}
+
 TEST (JavascriptCodeEditor, WholeLineCutCopyAndCommentKeys)
 {
     CodeEditorFixture f;

@@ -175,14 +175,17 @@ juce::Range<int> JavascriptCodeEditor::getTokenRange (int position) const
     const auto line = getLineText (p.getLineNumber());
     const int lineStart = p.getPosition() - p.getIndexInLine();
 
-    int end = p.getIndexInLine();
+    // Indexed as UTF-32: a String's own index walks the line from its start each time.
+    const auto chars = line.toUTF32();
+    const int length = line.length();
+    int end = juce::jmin (p.getIndexInLine(), length);
 
-    while (end < line.length() && isTokenCharacter (line[end]))
+    while (end < length && isTokenCharacter (chars[end]))
         ++end;
 
     int start = end;
 
-    while (start > 0 && isTokenCharacter (line[start - 1]))
+    while (start > 0 && isTokenCharacter (chars[start - 1]))
         --start;
 
     return { lineStart + start, lineStart + end };
@@ -535,8 +538,33 @@ void JavascriptCodeEditor::toggleCommentAtCaretLine()
     moveCaretTo (former, false);
 }
 
+bool JavascriptCodeEditor::canEditOccurrences()
+{
+    // Another editor of the document, an undo or a paste may have moved the text under the
+    // ranges; editing at their old offsets would change the wrong characters. A selection is
+    // replaced or deleted as a whole, which the other ranges cannot follow character by
+    // character: the mode ends and the edit is a plain one.
+    const auto text = getTextInRange (occurrences.getFirst());
+    const int length = getDocument().getNumCharacters();
+    bool valid = getHighlightedRegion().isEmpty();
+
+    for (const auto& r : occurrences)
+        valid = valid && r.getEnd() <= length && getTextInRange (r) == text;
+
+    if (! valid)
+    {
+        occurrences.clear();
+        repaint();
+    }
+
+    return valid;
+}
+
 bool JavascriptCodeEditor::deleteBackwardsInOccurrences()
 {
+    if (! canEditOccurrences())
+        return false;
+
     const int caret = getCaretPos().getPosition();
     const auto first = occurrences.getFirst();
 
@@ -733,7 +761,7 @@ void JavascriptCodeEditor::insertTextAtCaret (const juce::String& text)
         }
     }
 
-    if (! occurrences.isEmpty() && text.isNotEmpty())
+    if (! occurrences.isEmpty() && text.isNotEmpty() && canEditOccurrences())
     {
         const int caret = getCaretPos().getPosition();
         const auto first = occurrences.getFirst();

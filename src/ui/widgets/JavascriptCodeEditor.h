@@ -171,6 +171,7 @@ private:
     void toggleLineComments();
     void selectNextOccurrence();
     void toggleCommentAtCaretLine();
+    bool canEditOccurrences();
     bool deleteBackwardsInOccurrences();
     void copyOrCutCaretLine (bool cut);
     void showAutoCompletePopup();
