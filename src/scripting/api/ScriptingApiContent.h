@@ -785,12 +785,34 @@ public:
 
     int getNumRepaints() const noexcept { return numRepaints.load(); }
 
+    // Least form until the panel's image loading is built: entries are added directly.
+    /** [scripting thread] Appends an image under the name a script loads it with. */
+    void addLoadedImage (const juce::String& name, const juce::Image& image) { loadedImages.add ({ name, image }); }
+
+    /** The image of the first entry loaded under exactly that name; null when that entry holds
+        no valid image or no entry has the name. */
+    juce::Image getLoadedImage (const juce::String& name) const
+    {
+        for (const auto& e : loadedImages)
+            if (e.name == name)
+                return e.image.isValid() ? e.image : juce::Image();
+
+        return {};
+    }
+
     /** [any thread] A weak reference to the panel; copying it allocates nothing, so the audio
         thread may queue a deferred repaint. */
     juce::WeakReference<ScriptPanel> getWeakReference() const noexcept { return self; }
 
 private:
+    struct LoadedImage
+    {
+        juce::String name;
+        juce::Image image;
+    };
+
     std::atomic<int> numRepaints { 0 };
+    juce::Array<LoadedImage> loadedImages;
     juce::WeakReference<ScriptPanel> self;
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (ScriptPanel)
