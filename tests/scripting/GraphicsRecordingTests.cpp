@@ -114,18 +114,18 @@ TEST_F (GraphicsRecording, PathsAreCopiedAndFittedAndFlatFillsAreSkipped)
 TEST_F (GraphicsRecording, ImagesComeFromThePanelOrLeaveAPlaceholder)
 {
     auto* panel = addClosed<Content::ScriptPanel> ("Panel");
-    ScriptingObjects::GraphicsObject g (nullptr, panel);
+    auto& panelGraphics = panel->getGraphics();
 
     juce::Image strip (juce::Image::ARGB, 40, 400, true);
     panel->addLoadedImage ("empty", {});
     panel->addLoadedImage ("strip", strip);
     panel->addLoadedImage ("empty", strip);
 
-    callOn (g, "drawImage", { "strip", numbers ({ 5, 5, 20, 10 }), 7, 30 });
-    callOn (g, "drawImage", { "strip", numbers ({ 5, 5, 0, 10 }), 0, 0 });
-    callOn (g, "drawImage", { "empty", numbers ({ 1, 2, 30, 40 }), 0, 0 });
+    callOn (panelGraphics, "drawImage", { "strip", numbers ({ 5, 5, 20, 10 }), 7, 30 });
+    callOn (panelGraphics, "drawImage", { "strip", numbers ({ 5, 5, 0, 10 }), 0, 0 });
+    callOn (panelGraphics, "drawImage", { "empty", numbers ({ 1, 2, 30, 40 }), 0, 0 });
 
-    const auto list = publishOf (g);
+    const auto list = publishOf (panelGraphics);
     ASSERT_EQ (list.size(), 7) << "one image, nothing for a zero width, six placeholder actions";
 
     auto* image = as<A::drawImage> (list[0]);

@@ -35,6 +35,11 @@ namespace tovel
 
 class ProcessorWithScriptingContent;
 
+namespace ScriptingObjects
+{
+class GraphicsObject;
+}
+
 struct ScriptingApi
 {
     class Message;
@@ -769,7 +774,10 @@ class ScriptingApi::Content::ScriptPanel : public ScriptComponent
 public:
     /** Reads its position from its record. */
     ScriptPanel (ProcessorWithScriptingContent* p, const juce::Identifier& name);
-    ~ScriptPanel() override { masterReference.clear(); }
+    ~ScriptPanel() override;
+
+    /** The graphics object its paint routine gets as g; the panel is its parent. */
+    ScriptingObjects::GraphicsObject& getGraphics() noexcept { return *graphics; }
 
     juce::Identifier getObjectName() const override { return "ScriptPanel"; }
     bool supportsAutomation() const override { return true; }
@@ -812,6 +820,7 @@ private:
     };
 
     std::atomic<int> numRepaints { 0 };
+    juce::ReferenceCountedObjectPtr<ScriptingObjects::GraphicsObject> graphics;
     juce::Array<LoadedImage> loadedImages;
     juce::WeakReference<ScriptPanel> self;
 
