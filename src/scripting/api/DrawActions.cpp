@@ -171,9 +171,6 @@ DrawActions::Handler::Iterator::Iterator (Handler* h)
     if (h == nullptr)
         return;
 
-    // Reserved outside the lock so the copy under it does not allocate for long.
-    actions.ensureStorageAllocated (h->publishedList.size() + 16);
-
     const juce::SpinLock::ScopedLockType sl (h->lock);
     actions.addArray (h->publishedList);
 }
