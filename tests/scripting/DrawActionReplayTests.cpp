@@ -273,6 +273,30 @@ TEST_F (DrawActionReplay, HostileNumbersReplayWithoutFault)
     }
 }
 
+TEST_F (DrawActionReplay, DeeplyNestedLayersReplayAndStayBalanced)
+{
+    // A script loop can open layers without end; replaying and releasing them must not
+    // exhaust the stack, and each end still closes its own begin.
+    const int depth = 200000;
+
+    for (int i = 0; i < depth; ++i)
+        call ("beginLayer", { false });
+
+    call ("fillAll", { "0xff00ff00" });
+
+    for (int i = 0; i < depth; ++i)
+        call ("endLayer");
+
+    EXPECT_FALSE (g.getDrawHandler().hasOpenLayer());
+    call ("setColour", { "0xffff0000" });
+    call ("fillRect", { numbers ({ 0, 0, 10, 10 }) });
+    ASSERT_EQ (publish().size(), 3) << "the outer layer, then the two top-level actions";
+
+    const auto image = replay();
+    EXPECT_EQ (at (image, 50, 50), 0xff00ff00u);
+    EXPECT_EQ (at (image, 5, 5), 0xffff0000u);
+}
+
 //==============================================================================
 TEST_F (DrawActionReplay, FlushPublishesOnceAndReleasesThePreviousList)
 {

@@ -100,6 +100,12 @@ void DrawActions::Handler::addDrawAction (ActionBase* action)
 
 void DrawActions::Handler::beginLayer (bool drawOnParent)
 {
+    if (layerStack.size() >= maxLayerDepth)
+    {
+        ++numUnrecordedLayers;
+        return;
+    }
+
     ActionLayer::Ptr layer (new ActionLayer (drawOnParent));
     addDrawAction (layer.get());
     layerStack.add (layer);
@@ -107,7 +113,9 @@ void DrawActions::Handler::beginLayer (bool drawOnParent)
 
 void DrawActions::Handler::endLayer()
 {
-    if (! layerStack.isEmpty())
+    if (numUnrecordedLayers > 0)
+        --numUnrecordedLayers;
+    else if (! layerStack.isEmpty())
         layerStack.removeLast();
 }
 
@@ -128,6 +136,7 @@ void DrawActions::Handler::clearRecording()
 {
     recordingList.clear();
     layerStack.clear();
+    numUnrecordedLayers = 0;
 }
 
 void DrawActions::Handler::flush()
@@ -139,6 +148,7 @@ void DrawActions::Handler::flush()
         recordingList.swapWith (publishedList);
         recordingList.swapWith (released);
         layerStack.clear();
+        numUnrecordedLayers = 0;
     }
 
     // The previous publication's actions go here, outside the lock.

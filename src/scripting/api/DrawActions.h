@@ -134,11 +134,15 @@ struct DrawActions
         /** [recording thread] Appends to the innermost open layer, else to the recording. No lock. */
         void addDrawAction (ActionBase* action);
 
-        /** [recording thread] Records a new layer and opens it. */
+        /** [recording thread] Records a new layer and opens it. Beyond maxLayerDepth open layers
+            nothing is recorded (their actions go to the innermost recorded layer), so replaying
+            and releasing a layer never recurses deeper than that. */
         void beginLayer (bool drawOnParent);
 
         /** [recording thread] Closes the innermost layer; nothing when none is open. */
         void endLayer();
+
+        static constexpr int maxLayerDepth = 64;
 
         /** [recording thread] Adds the post effect to the innermost open layer; false (and
             nothing kept) when no layer is open. */
@@ -180,6 +184,7 @@ struct DrawActions
         juce::Array<juce::WeakReference<Listener>> listeners;
         juce::SpinLock lock;
         juce::ReferenceCountedArray<ActionLayer> layerStack;
+        int numUnrecordedLayers = 0;
         ActionBase::List publishedList;
         ActionBase::List recordingList;
 
