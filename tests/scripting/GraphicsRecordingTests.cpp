@@ -144,6 +144,17 @@ TEST_F (GraphicsRecording, ImagesComeFromThePanelOrLeaveAPlaceholder)
     EXPECT_EQ (as<A::drawText> (list[6])->text, "XXX");
     EXPECT_EQ (as<A::drawText> (list[6])->area, area);
 
+    // An area too narrow for a float scale draws nothing; a narrow tall one replays with a
+    // source height held in range.
+    callOn (panelGraphics, "drawImage", { "strip", numbers ({ 5, 5, 2e-38, 10 }), 0, 0 });
+    callOn (panelGraphics, "drawImage", { "strip", numbers ({ 5, 5, 1e-5, 1e6 }), 0, 0 });
+    const auto narrow = publishOf (panelGraphics);
+    ASSERT_EQ (narrow.size(), 1);
+    EXPECT_TRUE (std::isfinite (as<A::drawImage> (narrow[0])->scaleFactor));
+    juce::Image target (juce::Image::ARGB, 20, 20, true);
+    juce::Graphics tg (target);
+    narrow[0]->perform (tg);
+
     // The look-and-feel's graphics object has no images at all.
     call ("drawImage", { "strip", numbers ({ 5, 5, 20, 10 }), 0, 0 });
     EXPECT_EQ (publish().size(), 0);

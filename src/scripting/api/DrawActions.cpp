@@ -270,7 +270,9 @@ void drawPath::perform (juce::Graphics& g)
 void drawImage::perform (juce::Graphics& g)
 {
     const auto r = limitedToCanvas (area);
-    const auto sourceHeight = (int) (r.getHeight() * scaleFactor);
+    // A narrow area's scale makes a source height beyond any int; past the limit the image is
+    // clipped away anyway.
+    const auto sourceHeight = (int) juce::jlimit (-1.0e9, 1.0e9, (double) r.getHeight() * (double) scaleFactor);
 
     g.drawImage (image, (int) r.getX(), (int) r.getY(), (int) r.getWidth(), (int) r.getHeight(), 0, yOffset, image.getWidth(), sourceHeight, false);
 }

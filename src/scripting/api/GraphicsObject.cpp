@@ -298,10 +298,13 @@ void GraphicsObject::drawImage (const juce::var& imageName, const juce::var& are
         return;
     }
 
-    if (r.getWidth() == 0.0f)
+    // An area narrower than a float scale can describe shows nothing, as a zero width does.
+    const auto scaleValue = r.getWidth() != 0.0f ? (double) image.getWidth() / (double) r.getWidth() : 0.0;
+
+    if (scaleValue == 0.0 || std::abs (scaleValue) > (double) std::numeric_limits<float>::max())
         return;
 
-    const auto scale = (float) ((double) image.getWidth() / (double) r.getWidth());
+    const auto scale = (float) scaleValue;
     add (new ScriptedDrawActions::drawImage (image, r, scale, boundedInt (yOffset)));
 }
 
