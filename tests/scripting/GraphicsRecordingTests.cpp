@@ -160,6 +160,22 @@ TEST_F (GraphicsRecording, ImagesComeFromThePanelOrLeaveAPlaceholder)
     EXPECT_EQ (publish().size(), 0);
 }
 
+TEST_F (GraphicsRecording, AGraphicsObjectKeptPastItsPanelDrawsNoImage)
+{
+    juce::var kept;
+
+    {
+        juce::ReferenceCountedObjectPtr<Content::ScriptPanel> panel (new Content::ScriptPanel (&script, "Loose"));
+        panel->addLoadedImage ("strip", juce::Image (juce::Image::ARGB, 40, 400, true));
+        kept = juce::var (&panel->getGraphics());
+    }
+
+    auto& orphan = *dynamic_cast<ScriptingObjects::GraphicsObject*> (kept.getObject());
+    callOn (orphan, "drawImage", { "strip", numbers ({ 5, 5, 20, 10 }), 0, 0 });
+    callOn (orphan, "fillAll", { "0xff00ff00" });
+    EXPECT_EQ (publishOf (orphan).size(), 1) << "the fill only";
+}
+
 TEST_F (GraphicsRecording, GradientsNeedSixValues)
 {
     call ("setGradientFill", { numbers ({ 1, 2, 3, 4, 5 }) });

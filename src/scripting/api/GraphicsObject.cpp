@@ -275,7 +275,7 @@ void GraphicsObject::fillEllipse (const juce::var& area)
 
 void GraphicsObject::drawImage (const juce::var& imageName, const juce::var& area, const juce::var& xOffset, const juce::var& yOffset)
 {
-    auto* panel = dynamic_cast<ScriptingApi::Content::ScriptPanel*> (parent);
+    auto* panel = dynamic_cast<ScriptingApi::Content::ScriptPanel*> (parent.get());
 
     if (panel == nullptr)
         return; // "drawImage is only allowed in a panel's paint routine"

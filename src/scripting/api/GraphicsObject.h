@@ -63,7 +63,8 @@ private:
     void add (DrawActions::ActionBase* a) { drawActionHandler.addDrawAction (a); }
     juce::Path makeTriangle (const juce::var& area, const juce::var& angle) const;
 
-    ConstScriptingObject* parent = nullptr;
+    // Weak: a script may keep this object in a variable after its panel is gone.
+    juce::WeakReference<ConstScriptingObject> parent;
     DrawActions::Handler drawActionHandler;
 
     JUCE_DECLARE_NON_COPYABLE (GraphicsObject)
