@@ -83,8 +83,19 @@ public:
     juce::String getInsertText() const override { return insertText; }
     DebugableObjectBase::Location getSourceLocation() const override { return location; }
 
+    /** The description, as plain text (empty without one). */
+    juce::AttributedString getHelpRecord() const override
+    {
+        juce::AttributedString s;
+
+        if (descriptionText.isNotEmpty())
+            s.append (descriptionText);
+
+        return s;
+    }
+
     int rowKind = 0;
-    juce::String nameText, categoryText, kindText, dataTypeText, valueText, insertText;
+    juce::String nameText, categoryText, kindText, dataTypeText, valueText, insertText, descriptionText;
     DebugableObjectBase::Location location;
 };
 

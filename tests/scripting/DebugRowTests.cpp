@@ -1,5 +1,6 @@
 #include "scripting/api/ConstScriptingObject.h"
 #include "scripting/api/DynamicDebugableObjectWrapper.h"
+#include "scripting/engine/ScriptDebugInformation.h"
 #include "scripting/engine/TovelJavascriptEngine.h"
 #include "tools/ManualDebugObject.h"
 
@@ -161,4 +162,38 @@ TEST (CyclicReferences, AReferenceDescribesItsTwoEnds)
     EXPECT_TRUE (Reference().isEmpty());
     EXPECT_EQ (Reference (juce::var(), juce::var(), "", "").getDescription(), "");
     EXPECT_EQ (Reference (juce::var(), juce::var(), "root", "").getDescription(), "Reference: root -> ") << "a name alone is not empty";
+}
+
+TEST (DebugRows, PaintAndMouseCallbackArgumentsDescribeThemselves)
+{
+    const ManualGraphicsObject g;
+    EXPECT_EQ (g.getObjectName(), juce::Identifier ("Graphics"));
+    EXPECT_EQ (g.getInstanceName(), juce::Identifier ("g"));
+
+    const ManualEventObject event;
+    EXPECT_EQ (event.getObjectName(), juce::Identifier ("event"));
+    EXPECT_EQ (event.getInstanceName(), juce::Identifier ("event"));
+    EXPECT_EQ (event.getKindNumber(), 2);
+
+    juce::Array<juce::Identifier> ids;
+    event.listConstantNames (ids);
+    ASSERT_EQ (ids.size(), 19);
+    EXPECT_EQ (ids.getFirst(), juce::Identifier ("mouseDownX"));
+    EXPECT_EQ (ids[14], juce::Identifier ("itemText"));
+    EXPECT_EQ (ids.getLast(), juce::Identifier ("ctrlDown"));
+
+    for (const auto& id : ids)
+    {
+        auto row = event.getPropertyDescriptor (id);
+        ASSERT_NE (row, nullptr) << id.toString();
+        EXPECT_EQ (row->getNameText(), id.toString());
+        EXPECT_TRUE (row->getDataTypeText() == "int" || row->getDataTypeText() == "bool" || row->getDataTypeText() == "String");
+    }
+
+    auto item = event.getChildRow (14);
+    ASSERT_NE (item, nullptr);
+    EXPECT_EQ (item->getDataTypeText(), "String");
+    EXPECT_EQ (item->getHelpRecord().getText(), "the text of the popup menu");
+    EXPECT_EQ (event.getPropertyDescriptor ("wheel"), nullptr);
+    EXPECT_EQ (event.getChildRow (19), nullptr);
 }

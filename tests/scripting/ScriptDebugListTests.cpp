@@ -61,7 +61,7 @@ TEST_F (DebugList, RowsComeInTheirFixedOrder)
 
     // The manual objects close the list; Engine, Content and the other built-ins never show.
     const juce::StringArray expected { "C C1", "R R1", "G g1", "V err", "V probe", "V v1", "N N", "R N.nr",
-                                       "I N.nf", "C N.nc", "I rootFn", "F onNoteOn", "V g", "V event" };
+                                       "I N.nf", "C N.nc", "I rootFn", "F onNoteOn", "V g", "C event" };
 
     // The API classes come between registers and globals: whatever the engine registers itself.
     juce::StringArray withoutApi;

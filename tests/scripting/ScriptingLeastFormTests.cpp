@@ -1,8 +1,8 @@
 #include "plexa/DspNetwork.h"
 #include "plexa/NodePropertyT.h"
 #include "scripting/api/ConstScriptingObject.h"
+#include "scripting/api/DrawActions.h"
 #include "scripting/api/DynamicDebugableObjectWrapper.h"
-#include "scripting/api/GraphicsObject.h"
 #include "scripting/processors/JavascriptMidiProcessor.h"
 #include "scripting/processors/JavascriptThreadPool.h"
 #include "support/MessageThread.h"
@@ -31,19 +31,29 @@ TEST (ScriptDebugger, WrappedObjectListsMethodsAndConstantsInPropertyOrder)
     EXPECT_EQ (constants, juce::Array<juce::Identifier> ({ "first", "second" }));
 }
 
+namespace
+{
+void addNoise (juce::Image& image, float amount)
+{
+    DrawActions::DataStack stack;
+    DrawActions::PostGraphicsRenderer r (stack, image);
+    ScriptedPostDrawActions::addNoise (amount).perform (r);
+}
+} // namespace
+
 TEST (ScriptGraphics, AddNoiseOffsetsRedGreenAndBlueAlikeAndKeepsAlpha)
 {
     juce::Image image (juce::Image::ARGB, 16, 16, true);
     image.clear (image.getBounds(), juce::Colour (0x80808080));
 
     auto copy = image.createCopy();
-    ScriptingObjects::GraphicsObject::addNoise (copy, 0.0f);
+    addNoise (copy, 0.0f);
 
     for (int y = 0; y < 16; ++y)
         for (int x = 0; x < 16; ++x)
             EXPECT_EQ (copy.getPixelAt (x, y).getARGB(), image.getPixelAt (x, y).getARGB());
 
-    ScriptingObjects::GraphicsObject::addNoise (image, 1.0f);
+    addNoise (image, 1.0f);
 
     juce::Image::BitmapData data (image, juce::Image::BitmapData::readOnly);
     std::set<int> offsets;
@@ -65,9 +75,9 @@ TEST (ScriptGraphics, AddNoiseOffsetsRedGreenAndBlueAlikeAndKeepsAlpha)
     EXPECT_LE (*offsets.rbegin(), 128);
 
     // Bright pixels clamp at 255 instead of wrapping around.
-    juce::Image white (juce::Image::RGB, 8, 8, true);
+    juce::Image white (juce::Image::ARGB, 8, 8, true);
     white.clear (white.getBounds(), juce::Colours::white);
-    ScriptingObjects::GraphicsObject::addNoise (white, 1.0f);
+    addNoise (white, 1.0f);
 
     for (int y = 0; y < 8; ++y)
         for (int x = 0; x < 8; ++x)

@@ -9,6 +9,7 @@
 #include "resources/FrontendHandler.h"
 #include "resources/PoolCollection.h"
 #include "resources/PoolHelpers.h"
+#include "scripting/api/GraphicsObject.h"
 #include "scripting/engine/FunctionNodes.h"
 #include "scripting/processors/ProcessorWithScriptingContent.h"
 #include "tools/FloatSanitizers.h"
@@ -1618,8 +1619,15 @@ ScriptingApi::Content::ScriptPanel::ScriptPanel (ProcessorWithScriptingContent* 
     storeDefaultValue (x, (int) propertyState.getProperty ("x", 0));
     storeDefaultValue (y, (int) propertyState.getProperty ("y", 0));
 
+    graphics = new ScriptingObjects::GraphicsObject (getProcessor(), this);
+
     // Made here, after the weak-reference master exists, so later copies allocate nothing.
     self = this;
+}
+
+ScriptingApi::Content::ScriptPanel::~ScriptPanel()
+{
+    masterReference.clear();
 }
 
 LeastFormScriptComponent::LeastFormScriptComponent (ProcessorWithScriptingContent* p, const juce::Identifier& name, const juce::Identifier& type, int newX, int newY)

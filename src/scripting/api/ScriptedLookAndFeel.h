@@ -5,17 +5,17 @@
 namespace tovel
 {
 
-struct ScriptingObjects
+namespace ScriptingObjects
 {
-    // Least form until the scripting API is built.
-    /** A look-and-feel whose drawing functions a script defines. */
-    class ScriptedLookAndFeel : public juce::ReferenceCountedObject
-    {
-    public:
-        /** The look-and-feel that asks the script object to draw (an interface class: see
-            ui/scripted/ScriptedLookAndFeelLaf.h). */
-        class Laf;
-    };
+// Least form until the scripting API is built.
+/** A look-and-feel whose drawing functions a script defines. */
+class ScriptedLookAndFeel : public juce::ReferenceCountedObject
+{
+public:
+    /** The look-and-feel that asks the script object to draw (an interface class: see
+        ui/scripted/ScriptedLookAndFeelLaf.h). */
+    class Laf;
 };
+} // namespace ScriptingObjects
 
 } // namespace tovel

@@ -35,6 +35,11 @@ namespace tovel
 
 class ProcessorWithScriptingContent;
 
+namespace ScriptingObjects
+{
+class GraphicsObject;
+}
+
 struct ScriptingApi
 {
     class Message;
@@ -773,7 +778,10 @@ class ScriptingApi::Content::ScriptPanel : public ScriptComponent
 public:
     /** Reads its position from its record. */
     ScriptPanel (ProcessorWithScriptingContent* p, const juce::Identifier& name);
-    ~ScriptPanel() override { masterReference.clear(); }
+    ~ScriptPanel() override;
+
+    /** The graphics object its paint routine gets as g; the panel is its parent. */
+    ScriptingObjects::GraphicsObject& getGraphics() noexcept { return *graphics; }
 
     juce::Identifier getObjectName() const override { return "ScriptPanel"; }
     bool supportsAutomation() const override { return true; }
@@ -789,12 +797,35 @@ public:
 
     int getNumRepaints() const noexcept { return numRepaints.load(); }
 
+    // Least form until the panel's image loading is built: entries are added directly.
+    /** [scripting thread] Appends an image under the name a script loads it with. */
+    void addLoadedImage (const juce::String& name, const juce::Image& image) { loadedImages.add ({ name, image }); }
+
+    /** The image of the first entry loaded under exactly that name; null when that entry holds
+        no valid image or no entry has the name. */
+    juce::Image getLoadedImage (const juce::String& name) const
+    {
+        for (const auto& e : loadedImages)
+            if (e.name == name)
+                return e.image.isValid() ? e.image : juce::Image();
+
+        return {};
+    }
+
     /** [any thread] A weak reference to the panel; copying it allocates nothing, so the audio
         thread may queue a deferred repaint. */
     juce::WeakReference<ScriptPanel> getWeakReference() const noexcept { return self; }
 
 private:
+    struct LoadedImage
+    {
+        juce::String name;
+        juce::Image image;
+    };
+
     std::atomic<int> numRepaints { 0 };
+    juce::ReferenceCountedObjectPtr<ScriptingObjects::GraphicsObject> graphics;
+    juce::Array<LoadedImage> loadedImages;
     juce::WeakReference<ScriptPanel> self;
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (ScriptPanel)

@@ -236,10 +236,73 @@ ManualGraphicsObject::ManualGraphicsObject()
     category = "Graphics";
 }
 
+namespace
+{
+struct EventProperty
+{
+    const char* id;
+    const char* type;
+    const char* description;
+};
+
+const EventProperty eventProperties[] = {
+    { "mouseDownX", "int", "The x - position of the mouse click" },
+    { "mouseDownY", "int", "the y - position of the mouse click" },
+    { "x", "int", "the current mouse x - position" },
+    { "y", "int", "the current mouse y - position" },
+    { "clicked", "bool", "true if the mouse is currently clicked" },
+    { "doubleClick", "bool", "true if the mouse is currently double clicked" },
+    { "rightClick", "bool", "true if the mouse is currently right clicked" },
+    { "mouseUp", "bool", "true if the mouse was released" },
+    { "drag", "bool", "true if the mouse is currently dragged" },
+    { "dragX", "int", "the drag x - delta from the start" },
+    { "dragY", "int", "the drag y - delta from the start" },
+    { "insideDrag", "bool", "true if the mouse is being dragged inside the component" },
+    { "hover", "bool", "true if the mouse is hovering the component" },
+    { "result", "int", "the result of the popup menue" },
+    { "itemText", "String", "the text of the popup menu" },
+    { "shiftDown", "bool", "true if the shift modifier is pressed" },
+    { "cmdDown", "bool", "true if the cmd modifier is pressed" },
+    { "altDown", "bool", "true if the alt modifier is pressed" },
+    { "ctrlDown", "bool", "true if the ctrl modifier is pressed" },
+};
+} // namespace
+
 ManualEventObject::ManualEventObject()
 {
     objectId = "event";
     category = "Event";
+}
+
+void ManualEventObject::listConstantNames (juce::Array<juce::Identifier>& names) const
+{
+    for (const auto& p : eventProperties)
+        names.add (p.id);
+}
+
+juce::ReferenceCountedObjectPtr<DebugInformationBase> ManualEventObject::getPropertyDescriptor (const juce::Identifier& id) const
+{
+    for (const auto& p : eventProperties)
+    {
+        if (id.toString() == p.id)
+        {
+            auto* info = new SettableDebugInfo();
+            info->nameText = p.id;
+            info->dataTypeText = p.type;
+            info->descriptionText = p.description;
+            return info;
+        }
+    }
+
+    return nullptr;
+}
+
+juce::ReferenceCountedObjectPtr<DebugInformationBase> ManualEventObject::getChildRow (int index) const
+{
+    if (! juce::isPositiveAndBelow (index, (int) std::size (eventProperties)))
+        return nullptr;
+
+    return getPropertyDescriptor (eventProperties[index].id);
 }
 
 //==============================================================================

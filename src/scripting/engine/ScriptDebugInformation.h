@@ -116,17 +116,28 @@ class ManualGraphicsObject : public ManualDebugObject
 public:
     ManualGraphicsObject();
 
+    juce::Identifier getObjectName() const override { return "Graphics"; }
+
     /** No kind of its own: views show it as a variable. */
     int getKindNumber() const override { return 7; }
 };
 
-/** The event object of event callbacks, as the debug list shows it ("event"). */
+/** The event object of panel mouse callbacks, as the debug list shows it ("event"), with the
+    properties the panel's mouse handling fills in. */
 class ManualEventObject : public ManualDebugObject
 {
 public:
     ManualEventObject();
 
-    int getKindNumber() const override { return 7; }
+    int getKindNumber() const override { return 2; }
+
+    void listConstantNames (juce::Array<juce::Identifier>& names) const override;
+
+    /** The type and description of the property, or null for an id that is none. */
+    juce::ReferenceCountedObjectPtr<DebugInformationBase> getPropertyDescriptor (const juce::Identifier& id) const;
+
+    /** The descriptor of the property at that index of listConstantNames(). */
+    juce::ReferenceCountedObjectPtr<DebugInformationBase> getChildRow (int index) const override;
 };
 
 } // namespace tovel
