@@ -15,6 +15,7 @@
 #include "ui/frontend/FrontendProcessorEditor.h"
 #include "ui/frontend/SampleDataImporterWindow.h"
 
+#include <limits>
 #include <thread>
 
 using namespace tovel;
@@ -93,6 +94,28 @@ TEST_F (EditorFixture, SizeFollowsTheInterfaceTheDisplayAndTheStoredScale)
         editor->applyScaleFactor (c.factor);
         EXPECT_EQ (editor->getWidth(), c.w);
         EXPECT_FLOAT_EQ (editor->getScaleFactor(), c.factor);
+    }
+}
+
+TEST_F (EditorFixture, UnusableScaleFactorsLeaveTheEditorAtAUsableSize)
+{
+    setInterfaceSize (600, 400);
+    setDisplay (1.0, 0);
+
+    const double bad[] = { std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity(), 1.0e9, -3.0, 0.0 };
+
+    for (const double f : bad)
+    {
+        SCOPED_TRACE (f);
+        processor->setGlobalScaleFactor (f);
+        auto editor = open();
+        EXPECT_FLOAT_EQ (editor->getScaleFactor(), 1.0f);
+        EXPECT_EQ (editor->getBounds(), juce::Rectangle<int> (0, 0, 600, 400));
+
+        editor->applyScaleFactor ((float) f);
+        EXPECT_FLOAT_EQ (editor->getScaleFactor(), 1.0f);
+        EXPECT_EQ (editor->getBounds(), juce::Rectangle<int> (0, 0, 600, 400));
+        EXPECT_EQ (editor->getHolder().getBounds(), juce::Rectangle<int> (0, 0, 600, 400));
     }
 }
 
