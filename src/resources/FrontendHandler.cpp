@@ -3,6 +3,7 @@
 
 #include "PoolCollection.h"
 #include "core/controller/MainController.h"
+#include "core/controller/PresetFileHelpers.h"
 #include "core/controller/SampleManager.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -58,12 +59,16 @@ juce::File FrontendHandler::getSampleFolderFromLinkFile()
     return folder;
 }
 
-void FrontendHandler::setSampleFolder (const juce::File& folder)
+bool FrontendHandler::setSampleFolder (const juce::File& folder)
 {
-    if (! folder.isDirectory())
-        folder.createDirectory();
+    // A path that is a file (or can't be created) would replace a working link with a dead one.
+    if (! folder.isDirectory() && (folder.createDirectory().failed() || ! folder.isDirectory()))
+        return false;
 
-    getSampleLinkFile().replaceWithText (folder.getFullPathName(), false, false, nullptr);
+    // Written beside the link and checked before it replaces it: a full disk must not leave a
+    // truncated path that points nowhere.
+    const auto text = folder.getFullPathName().toStdString();
+    return PresetFileHelpers::writeDataReplacing (text.data(), text.size(), getSampleLinkFile()).wasOk();
 }
 
 juce::File FrontendHandler::getFolderOfType (FolderType type) const

@@ -52,8 +52,9 @@ public:
     static juce::File getSampleFolderFromLinkFile();
 
     /** [any thread] Creates the folder when it is no directory, then writes its full path into
-        the sample link file (8-bit text, no header bytes, no line end). */
-    static void setSampleFolder (const juce::File& folder);
+        the sample link file (8-bit text, no header bytes, no line end). False, with the old link
+        kept, when the folder can't be made or the link could not be written. */
+    static bool setSampleFolder (const juce::File& folder);
 
     /** 0 the audio-files folder, 4 "User Presets", 5 the sample folder, any other type an empty
         path. [any thread] */

@@ -9,6 +9,7 @@
 #include "support/TestProcessors.h"
 #include "support/TestSynths.h"
 
+#include <atomic>
 #include <thread>
 
 using namespace tovel;
@@ -38,6 +39,28 @@ TEST (Overlay, CriticalStateIsFinal)
     EXPECT_EQ (recorder.state, 8);
     EXPECT_EQ (recorder.message, "broken");
     EXPECT_EQ (mc.getOverlayState(), 8);
+}
+
+TEST (Overlay, CriticalStateStaysFinalWhenOtherThreadsPostAtTheSameTime)
+{
+    for (int round = 0; round < 2000; ++round)
+    {
+        OverlayMessageBroadcaster b;
+        std::atomic<bool> go { false };
+        std::thread other ([&] {
+            while (! go.load())
+                ;
+            for (int i = 0; i < 200; ++i)
+                b.postOverlayMessage (OverlayMessageBroadcaster::CustomInformation, "later");
+        });
+
+        go.store (true);
+        b.postOverlayMessage (OverlayMessageBroadcaster::CustomErrorMessage, "broken");
+        other.join();
+
+        ASSERT_EQ (b.getOverlayState(), 8) << "round " << round;
+        ASSERT_EQ (b.getOverlayMessage(), "broken") << "round " << round;
+    }
 }
 
 TEST (Dispatcher, JobsWaitWhileTheEngineIsSuspended)

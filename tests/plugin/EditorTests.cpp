@@ -15,6 +15,9 @@
 #include "ui/frontend/FrontendProcessorEditor.h"
 #include "ui/frontend/SampleDataImporterWindow.h"
 
+#include <csignal>
+#include <limits>
+#include <sys/resource.h>
 #include <thread>
 
 using namespace tovel;
@@ -93,6 +96,28 @@ TEST_F (EditorFixture, SizeFollowsTheInterfaceTheDisplayAndTheStoredScale)
         editor->applyScaleFactor (c.factor);
         EXPECT_EQ (editor->getWidth(), c.w);
         EXPECT_FLOAT_EQ (editor->getScaleFactor(), c.factor);
+    }
+}
+
+TEST_F (EditorFixture, UnusableScaleFactorsLeaveTheEditorAtAUsableSize)
+{
+    setInterfaceSize (600, 400);
+    setDisplay (1.0, 0);
+
+    const double bad[] = { std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity(), 1.0e9, -3.0, 0.0 };
+
+    for (const double f : bad)
+    {
+        SCOPED_TRACE (f);
+        processor->setGlobalScaleFactor (f);
+        auto editor = open();
+        EXPECT_FLOAT_EQ (editor->getScaleFactor(), 1.0f);
+        EXPECT_EQ (editor->getBounds(), juce::Rectangle<int> (0, 0, 600, 400));
+
+        editor->applyScaleFactor ((float) f);
+        EXPECT_FLOAT_EQ (editor->getScaleFactor(), 1.0f);
+        EXPECT_EQ (editor->getBounds(), juce::Rectangle<int> (0, 0, 600, 400));
+        EXPECT_EQ (editor->getHolder().getBounds(), juce::Rectangle<int> (0, 0, 600, 400));
     }
 }
 
@@ -280,5 +305,32 @@ TEST_F (EditorFixture, ChoosingTheSampleFolderAsksFirstAndWritesTheLink)
         EXPECT_EQ (user.requests[2].title, "Sample Folder changed");
         EXPECT_FALSE (overlay.hasAnyState());
         EXPECT_TRUE (pumpUntil ([&] { return ! overlay.isVisible(); }, 1000));
+    }
+    {
+        // A full disk while the link is written keeps the old link and reports no relocation.
+        const auto other = home.getHome().getChildFile (juce::String (juce::CharPointer_UTF8 ("Other S\xc3\xa4mples folder")));
+        ASSERT_TRUE (other.createDirectory());
+        ASSERT_TRUE (other.getChildFile ("Loose.ch1").replaceWithText ("x"));
+
+        struct rlimit previous
+        {
+        };
+        getrlimit (RLIMIT_FSIZE, &previous);
+        struct rlimit small = previous;
+        small.rlim_cur = 8;
+        const auto previousHandler = std::signal (SIGXFSZ, SIG_IGN);
+        ASSERT_EQ (setrlimit (RLIMIT_FSIZE, &small), 0);
+
+        ScriptedUserInteraction user;
+        user.thenChoose (other);
+        overlay.buttonClicked (&choose);
+
+        setrlimit (RLIMIT_FSIZE, &previous);
+        std::signal (SIGXFSZ, previousHandler);
+
+        EXPECT_EQ (linkFile.loadFileAsString(), folder.getFullPathName());
+        for (const auto& r : user.requests)
+            EXPECT_NE (r.title, "Sample Folder changed");
+        EXPECT_TRUE (overlay.check (DeactiveOverlay::SampleFolderMissing));
     }
 }

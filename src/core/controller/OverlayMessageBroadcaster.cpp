@@ -10,16 +10,19 @@ OverlayMessageBroadcaster::~OverlayMessageBroadcaster()
 
 void OverlayMessageBroadcaster::postOverlayMessage (int state, const juce::String& message)
 {
-    if (currentState.load() == CustomErrorMessage)
-        return;
-
     {
+        // The check and both stores under one lock: a post racing a critical error must neither
+        // replace its state nor its text.
         const juce::ScopedLock sl (messageLock);
+
+        if (currentState.load() == CustomErrorMessage)
+            return;
+
         customMessage = message;
+        shown.store (false);
+        currentState.store (state);
     }
 
-    shown.store (false);
-    currentState.store (state);
     updater.triggerAsyncUpdate();
 }
 
@@ -51,8 +54,14 @@ void OverlayMessageBroadcaster::removeOverlayListener (Listener* l)
 
 void OverlayMessageBroadcaster::InternalAsyncUpdater::handleAsyncUpdate()
 {
-    const auto state = owner.getOverlayState();
-    const auto message = owner.getOverlayMessage();
+    int state = 0;
+    juce::String message;
+
+    {
+        const juce::ScopedLock sl (owner.messageLock);
+        state = owner.getOverlayState();
+        message = owner.customMessage;
+    }
 
     const juce::ScopedLock sl (owner.listenerLock);
 

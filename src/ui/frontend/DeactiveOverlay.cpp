@@ -203,10 +203,10 @@ void DeactiveOverlay::buttonClicked (juce::Button* b)
         if (chosen == juce::File())
             return;
 
-        FrontendHandler::setSampleFolder (chosen);
+        const bool written = FrontendHandler::setSampleFolder (chosen);
         const auto folder = FrontendHandler::getSampleFolderFromLinkFile();
 
-        if (! folder.isDirectory() || handler == nullptr)
+        if (! written || ! folder.isDirectory() || handler == nullptr)
         {
             setState (SampleFolderMissing, true);
             return;

@@ -14,6 +14,8 @@
 #include "ui/tiles/FloatingTile.h"
 #include "ui/widgets/AlertWindowLookAndFeel.h"
 
+#include <cmath>
+
 namespace tovel
 {
 
@@ -146,7 +148,12 @@ bool FrontendProcessorEditor::isOverlayCode (int state) noexcept
 
 void FrontendProcessorEditor::applyScaleFactor (float newScaleFactor)
 {
-    if (newScaleFactor <= 0.2f || newScaleFactor == scaleFactor)
+    if (! std::isfinite (newScaleFactor) || newScaleFactor <= 0.2f || newScaleFactor == scaleFactor)
+        return;
+
+    // A factor from a damaged settings file or a host must not ask for a window no display has
+    // (its backing image alone would take gigabytes) nor overflow the size arithmetic.
+    if ((float) juce::jmax (unscaledWidth, unscaledHeight) * newScaleFactor > (float) maxEditorSide)
         return;
 
     scaleFactor = newScaleFactor;

@@ -57,7 +57,8 @@ public:
     explicit FrontendProcessorEditor (juce::AudioProcessor& p);
     ~FrontendProcessorEditor() override;
 
-    /** Ignored for 0.2 or less and for the current factor; else scales the holder and resizes
+    /** Ignored for 0.2 or less, a non-finite factor, one that would make a side larger than
+        maxEditorSide and the current factor; else scales the holder and resizes
         the editor to the unscaled size times the factor. */
     void applyScaleFactor (float newScaleFactor);
     float getScaleFactor() const noexcept { return scaleFactor; }
@@ -76,6 +77,9 @@ public:
     DebugLoggerComponent* getLoggerBar() noexcept { return loggerBar.get(); }
 
     static constexpr int loggerBarHeight = 90;
+
+    /** The largest width or height a scale factor may give the editor. */
+    static constexpr int maxEditorSide = 8192;
 
 private:
     /** The codes senders use; any other would set a bit nothing clears. */
