@@ -135,8 +135,8 @@ void SampleDataImporter::run()
 
     if (archiver.extractArchive (request))
     {
-        FrontendHandler::setSampleFolder (target);
-        result = {};
+        // The samples are there, but the plug-in finds them only through the link.
+        result = FrontendHandler::setSampleFolder (target) ? juce::String() : juce::String ("The sample folder could not be stored");
     }
     else if (juce::Thread::getCurrentThread() == nullptr || ! juce::Thread::getCurrentThread()->threadShouldExit())
     {

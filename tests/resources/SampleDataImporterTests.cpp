@@ -159,6 +159,27 @@ TEST_F (ImporterFixture, ACriticalErrorWinsOverTheResultAndKeepsEverything)
     EXPECT_FALSE (home.getHome().getChildFile ("Library/Evil.ch1").exists());
 }
 
+TEST_F (ImporterFixture, ALinkThatCannotBeStoredIsReportedAsAFailure)
+{
+    ASSERT_TRUE (writeArchive (goodArchive));
+    target().createDirectory();
+
+    // A folder with something in it where the link file goes: the link cannot replace it.
+    ASSERT_TRUE (FrontendHandler::getSampleLinkFile().getChildFile ("kept").create().wasOk());
+
+    juce::Array<std::pair<int, bool>> overlayChanges;
+    user.thenChoose (archive()).thenChoose (target());
+    SampleDataImporter importer (&mc);
+    importer.setOverlayState = [&] (int state, bool on) { overlayChanges.add ({ state, on }); };
+
+    ASSERT_TRUE (importer.start());
+    ASSERT_TRUE (pumpUntil ([&] { return importer.isFinished(); }, 10000));
+
+    EXPECT_EQ (lastRequest().title, "Error during sample installation");
+    EXPECT_EQ (importer.getResultText(), "The sample folder could not be stored");
+    EXPECT_TRUE (overlayChanges.isEmpty()) << "the plug-in still cannot find its samples";
+}
+
 TEST_F (ImporterFixture, ATargetThatVanishesBeforeTheWorkerIsReported)
 {
     ASSERT_TRUE (writeArchive (goodArchive));
