@@ -660,7 +660,14 @@ void MarkdownParser::parseImage()
 
 void MarkdownParser::parseTableCell (bool isHeader, juce::AttributedString& text, MarkdownLink& imageLink, juce::Array<HyperLink>& links)
 {
-    skipMarker();
+    // The previous cell's text already took the '|' that closed it: only a line's first cell
+    // starts on one, and skipping a character blindly would drop an unspaced cell's first one.
+    if (it.peek() == '|')
+        it.advance();
+
+    if (it.peek() == ' ')
+        it.advance();
+
     resetCurrentBlock();
 
     if (it.restStartsWith ("!["))

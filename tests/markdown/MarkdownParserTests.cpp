@@ -281,6 +281,17 @@ TEST (MarkdownParserTest, BlockGrammar)
     EXPECT_EQ (t->rows[0][1].widthCode, 100200);
     EXPECT_EQ (t->headerCells[1].content.getText(), "b ");
 
+    // Cells written without spaces keep every character.
+    Parsed tight ("|a|b|\n|---|---|\n|x|y|\n");
+    auto* tt = tight.get<MarkdownTable> (0);
+    ASSERT_NE (tt, nullptr) << tight.error();
+    ASSERT_EQ (tt->headerCells.size(), 2);
+    EXPECT_EQ (tt->headerCells[1].content.getText(), "b");
+    ASSERT_EQ (tt->rows.size(), 1);
+    ASSERT_EQ (tt->rows[0].size(), 2);
+    EXPECT_EQ (tt->rows[0][0].content.getText(), "x");
+    EXPECT_EQ (tt->rows[0][1].content.getText(), "y");
+
     Parsed yaml ("---\nkeywords: Title\nsummary: s\n---\ntext");
     EXPECT_TRUE (yaml.parser.getLastResult().wasOk()) << yaml.error();
     EXPECT_EQ (yaml.parser.getHeader().getSummary(), "s");
