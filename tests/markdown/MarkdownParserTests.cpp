@@ -344,3 +344,23 @@ TEST (MarkdownParserTest, HostileTextGivesAPageOrAnError)
         EXPECT_TRUE (p.getLastResult().wasOk() || p.getLastResult().getErrorMessage().isNotEmpty());
     }
 }
+
+// A downloaded page whose one block switches style on every character keeps all its text but
+// not a run per switch, which would take the message thread minutes to build.
+TEST (MarkdownParserTest, StyleSwitchesPerBlockAreBounded)
+{
+    const auto fonts = SharedFontSet::acquire();
+    const juce::String texts[] = { juce::String::repeatedString ("*a", 500000) };
+
+    for (auto& text : texts)
+    {
+        MarkdownParser p ("");
+        p.setTextAndParse (text);
+        ASSERT_TRUE (p.getLastResult().wasOk());
+        auto* block = dynamic_cast<TextBlock*> (p.getElements()[0]);
+        ASSERT_NE (block, nullptr);
+        EXPECT_EQ (block->content.getText().length(), text.length() / 2);
+        EXPECT_LE (block->content.getNumAttributes(), 1000);
+        EXPECT_GT (block->getHeightForWidth (600.0f), 0.0f);
+    }
+}
