@@ -249,9 +249,17 @@ void MarkdownParser::flushPending()
     pending.clear();
 }
 
+// Each run the attributed text gets costs a pass over all its runs, so a block that switches
+// style on every character (a downloaded page of "*a*a*a…") would hold the message thread for
+// minutes: past this many runs the rest of the block keeps the style it has.
+bool MarkdownParser::runsExhausted() const noexcept
+{
+    return currentlyParsedBlock.getNumAttributes() >= 500;
+}
+
 void MarkdownParser::setCurrentFont (const juce::Font& f)
 {
-    if (! pending.empty() && ! (f == pendingFont))
+    if (! pending.empty() && ! (f == pendingFont) && ! runsExhausted())
         flushPending();
 
     currentFont = f;
@@ -259,7 +267,7 @@ void MarkdownParser::setCurrentFont (const juce::Font& f)
 
 void MarkdownParser::setCurrentColour (juce::Colour c)
 {
-    if (! pending.empty() && c != pendingColour)
+    if (! pending.empty() && c != pendingColour && ! runsExhausted())
         flushPending();
 
     currentColour = c;
@@ -423,6 +431,14 @@ void MarkdownParser::parseLink()
 
     if (linkText.toLowerCase().startsWith ("button: "))
         linkText = linkText.fromFirstOccurrenceOf ("Button: ", false, true);
+
+    if (runsExhausted())
+    {
+        const auto shown = hasUrl ? linkText : "[" + linkText + "]";
+        for (auto p = shown.getCharPointer(); ! p.isEmpty(); ++p)
+            appendChar (*p);
+        return;
+    }
 
     flushPending();
 
@@ -660,7 +676,14 @@ void MarkdownParser::parseImage()
 
 void MarkdownParser::parseTableCell (bool isHeader, juce::AttributedString& text, MarkdownLink& imageLink, juce::Array<HyperLink>& links)
 {
-    skipMarker();
+    // The previous cell's text already took the '|' that closed it: only a line's first cell
+    // starts on one, and skipping a character blindly would drop an unspaced cell's first one.
+    if (it.peek() == '|')
+        it.advance();
+
+    if (it.peek() == ' ')
+        it.advance();
+
     resetCurrentBlock();
 
     if (it.restStartsWith ("!["))

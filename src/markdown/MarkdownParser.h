@@ -151,6 +151,7 @@ private:
     void appendChar (juce::juce_wchar c);
     void flushPending();
     void setCurrentFont (const juce::Font& f);
+    bool runsExhausted() const noexcept;
     void setCurrentColour (juce::Colour c);
     void resetCurrentBlock();
     bool isBlockStart (juce::juce_wchar c) const noexcept;

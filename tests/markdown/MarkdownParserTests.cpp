@@ -281,6 +281,17 @@ TEST (MarkdownParserTest, BlockGrammar)
     EXPECT_EQ (t->rows[0][1].widthCode, 100200);
     EXPECT_EQ (t->headerCells[1].content.getText(), "b ");
 
+    // Cells written without spaces keep every character.
+    Parsed tight ("|a|b|\n|---|---|\n|x|y|\n");
+    auto* tt = tight.get<MarkdownTable> (0);
+    ASSERT_NE (tt, nullptr) << tight.error();
+    ASSERT_EQ (tt->headerCells.size(), 2);
+    EXPECT_EQ (tt->headerCells[1].content.getText(), "b");
+    ASSERT_EQ (tt->rows.size(), 1);
+    ASSERT_EQ (tt->rows[0].size(), 2);
+    EXPECT_EQ (tt->rows[0][0].content.getText(), "x");
+    EXPECT_EQ (tt->rows[0][1].content.getText(), "y");
+
     Parsed yaml ("---\nkeywords: Title\nsummary: s\n---\ntext");
     EXPECT_TRUE (yaml.parser.getLastResult().wasOk()) << yaml.error();
     EXPECT_EQ (yaml.parser.getHeader().getSummary(), "s");
@@ -331,5 +342,25 @@ TEST (MarkdownParserTest, HostileTextGivesAPageOrAnError)
         for (auto* e : p.getElements())
             e->getHeightForWidth (600.0f);
         EXPECT_TRUE (p.getLastResult().wasOk() || p.getLastResult().getErrorMessage().isNotEmpty());
+    }
+}
+
+// A downloaded page whose one block switches style on every character keeps all its text but
+// not a run per switch, which would take the message thread minutes to build.
+TEST (MarkdownParserTest, StyleSwitchesPerBlockAreBounded)
+{
+    const auto fonts = SharedFontSet::acquire();
+    const juce::String texts[] = { juce::String::repeatedString ("*a", 500000) };
+
+    for (auto& text : texts)
+    {
+        MarkdownParser p ("");
+        p.setTextAndParse (text);
+        ASSERT_TRUE (p.getLastResult().wasOk());
+        auto* block = dynamic_cast<TextBlock*> (p.getElements()[0]);
+        ASSERT_NE (block, nullptr);
+        EXPECT_EQ (block->content.getText().length(), text.length() / 2);
+        EXPECT_LE (block->content.getNumAttributes(), 1000);
+        EXPECT_GT (block->getHeightForWidth (600.0f), 0.0f);
     }
 }
