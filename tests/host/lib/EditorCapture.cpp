@@ -50,37 +50,71 @@ juce::Image captureEditor (PluginInstance& plugin, int settleMs)
         XResizeWindow (d, window, (unsigned) width, (unsigned) height);
     }
 
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds (settleMs);
+    const auto pumpFor = [&] (int ms) {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds (ms);
 
-    while (std::chrono::steady_clock::now() < end)
-    {
-        plugin.dispatch (effEditIdle);
-
-        while (XPending (d) > 0)
+        while (std::chrono::steady_clock::now() < end)
         {
-            XEvent e;
-            XNextEvent (d, &e);
-        }
+            plugin.dispatch (effEditIdle);
 
-        std::this_thread::sleep_for (std::chrono::milliseconds (10));
-    }
-
-    XSync (d, False);
-    juce::Image result;
-
-    if (auto* xi = XGetImage (d, window, 0, 0, (unsigned) width, (unsigned) height, AllPlanes, ZPixmap))
-    {
-        result = juce::Image (juce::Image::RGB, width, height, false);
-        juce::Image::BitmapData data (result, juce::Image::BitmapData::writeOnly);
-
-        for (int y = 0; y < height; ++y)
-            for (int x = 0; x < width; ++x)
+            while (XPending (d) > 0)
             {
-                const auto p = XGetPixel (xi, x, y);
-                data.setPixelColour (x, y, juce::Colour ((juce::uint8) ((p >> 16) & 0xff), (juce::uint8) ((p >> 8) & 0xff), (juce::uint8) (p & 0xff)));
+                XEvent e;
+                XNextEvent (d, &e);
             }
 
-        XDestroyImage (xi);
+            std::this_thread::sleep_for (std::chrono::milliseconds (10));
+        }
+    };
+
+    const auto grab = [&] {
+        XSync (d, False);
+        juce::Image image;
+
+        if (auto* xi = XGetImage (d, window, 0, 0, (unsigned) width, (unsigned) height, AllPlanes, ZPixmap))
+        {
+            image = juce::Image (juce::Image::RGB, width, height, false);
+            juce::Image::BitmapData data (image, juce::Image::BitmapData::writeOnly);
+
+            for (int y = 0; y < height; ++y)
+                for (int x = 0; x < width; ++x)
+                {
+                    const auto p = XGetPixel (xi, x, y);
+                    data.setPixelColour (x, y, juce::Colour ((juce::uint8) ((p >> 16) & 0xff), (juce::uint8) ((p >> 8) & 0xff), (juce::uint8) (p & 0xff)));
+                }
+
+            XDestroyImage (xi);
+        }
+
+        return image;
+    };
+
+    const auto samePixels = [] (const juce::Image& a, const juce::Image& b) {
+        if (! a.isValid() || ! b.isValid() || a.getBounds() != b.getBounds())
+            return false;
+
+        for (int y = 0; y < a.getHeight(); ++y)
+            for (int x = 0; x < a.getWidth(); ++x)
+                if (a.getPixelAt (x, y) != b.getPixelAt (x, y))
+                    return false;
+
+        return true;
+    };
+
+    // Overlays fade in on timers and the loading thread runs its start-up checks: on a busy
+    // machine the first settle may end mid-fade, so the picture is taken once it stops changing.
+    pumpFor (settleMs);
+    auto result = grab();
+
+    for (int attempt = 0; attempt < 40; ++attempt)
+    {
+        pumpFor (150);
+        auto next = grab();
+
+        if (samePixels (result, next))
+            break;
+
+        result = next;
     }
 
     plugin.dispatch (effEditClose);
