@@ -73,19 +73,36 @@ MarkdownLayout::MarkdownLayout (const juce::AttributedString& text, bool singleA
             x += glyphWidth;
         }
 
+        // One box per line of a run, not per glyph: consolidating a box per glyph is
+        // quadratic, which a long code run turns into a hang.
         if (! singleArrangement && isCode)
         {
+            juce::Rectangle<float> line;
+
             for (auto& g : arrangement)
-                codeBoxes.addWithoutMerging (g.getBounds().expanded (2.0f, 0.0f));
+            {
+                const auto b = g.getBounds().expanded (2.0f, 0.0f);
+
+                if (! line.isEmpty() && b.getY() != line.getY())
+                {
+                    codeBoxes.addWithoutMerging (line);
+                    line = {};
+                }
+
+                line = line.isEmpty() ? b : line.getUnion (b);
+            }
+
+            if (! line.isEmpty())
+                codeBoxes.addWithoutMerging (line);
         }
         else if (! singleArrangement && isLink)
         {
-            juce::RectangleList<float> boxes;
+            juce::Rectangle<float> bounds;
             for (auto& g : arrangement)
-                boxes.add (g.getBounds().expanded (2.0f, 0.0f));
+                bounds = bounds.isEmpty() ? g.getBounds().expanded (2.0f, 0.0f) : bounds.getUnion (g.getBounds().expanded (2.0f, 0.0f));
 
-            linkBoxes.addWithoutMerging (boxes.getBounds());
-            linkAreas.add ({ boxes.getBounds(), att.range.getStart(), att.range.getEnd() });
+            linkBoxes.addWithoutMerging (bounds);
+            linkAreas.add ({ bounds, att.range.getStart(), att.range.getEnd() });
         }
 
         if (singleArrangement || (! isLink && ! isCode))

@@ -364,3 +364,23 @@ TEST (MarkdownParserTest, StyleSwitchesPerBlockAreBounded)
         EXPECT_GT (block->getHeightForWidth (600.0f), 0.0f);
     }
 }
+
+// A megabyte page of one markup shape repeated parses and lays out in linear time.
+TEST (MarkdownParserTest, RepeatedMarkupPagesParseAndLayOutQuickly)
+{
+    const auto fonts = SharedFontSet::acquire();
+    const char* shapes[] = { "`a ", "[a](b)", "![a](b)", "**", "<", "#", "`[a](b)" };
+
+    for (auto* shape : shapes)
+    {
+        const auto text = juce::String::repeatedString (shape, 1000000 / (int) strlen (shape));
+        const auto start = juce::Time::getMillisecondCounterHiRes();
+        MarkdownParser p ("");
+        p.setTextAndParse (text);
+        for (auto* e : p.getElements())
+            e->getHeightForWidth (600.0f);
+        const auto ms = juce::Time::getMillisecondCounterHiRes() - start;
+        EXPECT_LT (ms, 1000.0) << shape;
+        EXPECT_TRUE (p.getLastResult().wasOk() || p.getLastResult().getErrorMessage().isNotEmpty()) << shape;
+    }
+}
