@@ -4,6 +4,9 @@
 #include "tools/MarkdownLinkPath.h"
 #include "tools/Utf8Text.h"
 
+#include <climits>
+#include <cstdlib>
+
 namespace tovel
 {
 
@@ -31,9 +34,38 @@ juce::File findFile (const juce::File& root, const juce::String& path, int mode)
 
 // A written ".." (or an absolute path the root's child resolves to) must not reach files
 // outside the documentation folder: pages and downloaded caches are outside text.
+// The path with its links followed: a link placed inside the folder may point anywhere. The
+// part that does not exist yet is kept as written below the nearest existing folder.
+juce::File resolved (const juce::File& f)
+{
+#if JUCE_WINDOWS
+    return f;
+#else
+    juce::String rest;
+    auto existing = f;
+
+    while (! existing.exists() && existing.getParentDirectory() != existing)
+    {
+        rest = "/" + existing.getFileName() + rest;
+        existing = existing.getParentDirectory();
+    }
+
+    char buffer[PATH_MAX + 1] = {};
+
+    if (::realpath (existing.getFullPathName().toRawUTF8(), buffer) == nullptr)
+        return {};
+
+    return juce::File (juce::String::fromUTF8 (buffer) + rest);
+#endif
+}
+
 bool isInside (const juce::File& f, const juce::File& base)
 {
-    return f != juce::File() && base != juce::File() && (f == base || f.isAChildOf (base));
+    if (f == juce::File() || base == juce::File())
+        return false;
+
+    const auto rf = resolved (f), rb = resolved (base);
+    return rf != juce::File() && rb != juce::File() && (rf == rb || rf.isAChildOf (rb));
 }
 } // namespace
 

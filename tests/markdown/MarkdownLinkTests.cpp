@@ -102,7 +102,11 @@ TEST (MarkdownLink, NeverNamesAFileOutsideItsRoot)
     secret.replaceWithText ("outside");
     t.base.getChildFile ("outside").createDirectory();
 
-    for (auto written : { "../secret", "../secret.md", "/../secret", "../outside", "a/../../secret" })
+    // Links placed inside the folder may point outside it.
+    const bool linked = t.base.createSymbolicLink (root.getChildFile ("escape"), true) && secret.createSymbolicLink (root.getChildFile ("leak.md"), true);
+    EXPECT_TRUE (linked);
+
+    for (auto written : { "../secret", "../secret.md", "/../secret", "../outside", "a/../../secret", "escape/secret", "escape/outside", "leak", "escape", "%2e%2e/secret", "..\\secret", "~/secret" })
     {
         const MarkdownLink link (root, written);
         EXPECT_NE (link.getType(), MarkdownLink::MarkdownFile) << written;
@@ -112,6 +116,8 @@ TEST (MarkdownLink, NeverNamesAFileOutsideItsRoot)
         {
             const auto f = link.toFile (type, root);
             EXPECT_TRUE (f == juce::File() || f.isAChildOf (root)) << written << " " << type << " " << f.getFullPathName();
+            EXPECT_FALSE (f.existsAsFile() && f.loadFileAsString() == "outside") << written << " " << type;
+            EXPECT_FALSE (f.getChildFile ("secret.md").existsAsFile()) << written << " " << type;
         }
 
         EXPECT_FALSE (link.fileExists (root)) << written;
