@@ -384,3 +384,22 @@ TEST (MarkdownParserTest, RepeatedMarkupPagesParseAndLayOutQuickly)
         EXPECT_TRUE (p.getLastResult().wasOk() || p.getLastResult().getErrorMessage().isNotEmpty()) << shape;
     }
 }
+
+// Outside text never reaches the written page as markup, wherever it stands.
+TEST (MarkdownElements, HtmlNeverCarriesWrittenMarkup)
+{
+    const auto fonts = SharedFontSet::acquire();
+    const juce::String texts[] = {
+        "# <script>x</script>\n",
+        "## ![a](\"><script>x</script>.png) t\"<script>\n",
+        "a `<script>` **<script>** *<script>* [<script>](\"><script>)\n",
+        "> <script>x</script> [a](b\"<script>)\n",
+    };
+
+    for (auto& text : texts)
+    {
+        Parsed p (text);
+        for (auto* e : p.parser.getElements())
+            EXPECT_FALSE (e->generateHtml().containsIgnoreCase ("<script")) << text << " " << e->generateHtml();
+    }
+}
