@@ -1,4 +1,5 @@
 #include "markdown/MarkdownElements.h"
+#include "support/TimeBounds.h"
 
 #include <gtest/gtest.h>
 
@@ -380,7 +381,8 @@ TEST (MarkdownParserTest, RepeatedMarkupPagesParseAndLayOutQuickly)
         for (auto* e : p.getElements())
             e->getHeightForWidth (600.0f);
         const auto ms = juce::Time::getMillisecondCounterHiRes() - start;
-        EXPECT_LT (ms, 1000.0) << shape;
+        // Linear work takes half a second here; the square of a million takes minutes.
+        EXPECT_LT (ms, 2000.0 * velmora::test::timeBoundScale) << shape;
         EXPECT_TRUE (p.getLastResult().wasOk() || p.getLastResult().getErrorMessage().isNotEmpty()) << shape;
     }
 }
