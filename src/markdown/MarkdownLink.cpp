@@ -32,8 +32,6 @@ juce::File findFile (const juce::File& root, const juce::String& path, int mode)
     return f;
 }
 
-// A written ".." (or an absolute path the root's child resolves to) must not reach files
-// outside the documentation folder: pages and downloaded caches are outside text.
 // The path with its links followed: a link placed inside the folder may point anywhere. The
 // part that does not exist yet is kept as written below the nearest existing folder.
 juce::File resolved (const juce::File& f)
@@ -59,6 +57,8 @@ juce::File resolved (const juce::File& f)
 #endif
 }
 
+// A written ".." (or an absolute path the root's child resolves to) must not reach files
+// outside the documentation folder: pages and downloaded caches are outside text.
 bool isInside (const juce::File& f, const juce::File& base)
 {
     if (f == juce::File() || base == juce::File())

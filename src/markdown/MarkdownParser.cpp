@@ -651,7 +651,7 @@ void MarkdownParser::parseButton()
     elements.add (new ActionButton (this, fromChars (label), fromChars (url)));
 }
 
-void MarkdownParser::parseImage()
+std::pair<juce::String, juce::String> MarkdownParser::readImageSyntax()
 {
     it.match ('!');
     it.match ('[');
@@ -662,7 +662,12 @@ void MarkdownParser::parseImage()
     const auto url = it.getTextUpTo (')');
     it.skip (url.length());
     it.match (')');
+    return { alt, url };
+}
 
+void MarkdownParser::parseImage()
+{
+    const auto [alt, url] = readImageSyntax();
     const MarkdownLink link (juce::File(), url);
     auto* e = new ImageElement (this, alt, link);
     elements.add (e);
@@ -688,16 +693,7 @@ void MarkdownParser::parseTableCell (bool isHeader, juce::AttributedString& text
 
     if (it.restStartsWith ("!["))
     {
-        it.match ('!');
-        it.match ('[');
-        const auto alt = it.getTextUpTo (']');
-        it.skip (alt.length());
-        it.match (']');
-        it.match ('(');
-        const auto url = it.getTextUpTo (')');
-        it.skip (url.length());
-        it.match (')');
-        imageLink = MarkdownLink (juce::File(), url);
+        imageLink = MarkdownLink (juce::File(), readImageSyntax().second);
         return;
     }
 

@@ -5,6 +5,7 @@
 #include "ui/markdown/MarkdownDatabaseHolder.h"
 
 #include <memory>
+#include <utility>
 
 namespace tovel
 {
@@ -167,6 +168,8 @@ private:
     void parseComment();
     void parseCode();
     void parseButton();
+    /** Reads "![alt](url)" at the scan position: the alt text and the url. */
+    std::pair<juce::String, juce::String> readImageSyntax();
     void parseImage();
     void parseTable();
     void parseYamlHeader();
