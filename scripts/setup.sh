@@ -32,6 +32,8 @@ packages=(
     libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth sox libxml2-utils midicsv
     # the script interpreter's benchmark runs beside Duktape and Lua
     duktape-dev liblua5.4-dev
+    # the markdown parser's benchmark runs beside md4c
+    libmd4c-dev
     # third-party VST2 plug-ins that prove the test host
     dpf-plugins-vst
     # the demo: its samples rendered from the General MIDI sound font (MIT licence)

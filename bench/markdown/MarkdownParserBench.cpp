@@ -1,10 +1,15 @@
 // A fixed 200 KB documentation corpus parsed into page elements and laid out at a page width
 // (MB/s of page text), beside a single pass over the same text's code points: the floor of any
-// single-pass scanner over a juce::String.
+// single-pass scanner over a juce::String, and, where libmd4c-dev is installed, md4c's parse of
+// the same bytes (a callback parser that builds nothing, so set it beside our parse alone).
 
 #include "markdown/MarkdownElements.h"
 
 #include <benchmark/benchmark.h>
+
+#if VELMORA_BENCH_MD4C
+#include <md4c.h>
+#endif
 
 namespace
 {
@@ -49,6 +54,77 @@ void parseAndLayout (benchmark::State& state)
     state.SetBytesProcessed (state.iterations() * (int64_t) text.getNumBytesAsUTF8());
 }
 
+void parseOnly (benchmark::State& state)
+{
+    const auto fonts = tovel::SharedFontSet::acquire();
+    const auto& text = corpus();
+
+    for (auto _ : state)
+    {
+        tovel::MarkdownParser parser ("");
+        parser.setTextAndParse (text);
+        benchmark::DoNotOptimize (parser.getElements().size());
+    }
+
+    state.SetBytesProcessed (state.iterations() * (int64_t) text.getNumBytesAsUTF8());
+}
+
+#if VELMORA_BENCH_MD4C
+// Counts what md4c reports, so the parse cannot be skipped and the callbacks cost what a
+// minimal consumer pays.
+struct Md4cCounts
+{
+    size_t blocks = 0, spans = 0, textBytes = 0;
+};
+
+int md4cBlock (MD_BLOCKTYPE, void*, void* user)
+{
+    ++static_cast<Md4cCounts*> (user)->blocks;
+    return 0;
+}
+
+int md4cSpan (MD_SPANTYPE, void*, void* user)
+{
+    ++static_cast<Md4cCounts*> (user)->spans;
+    return 0;
+}
+
+int md4cLeaveBlock (MD_BLOCKTYPE, void*, void*) { return 0; }
+int md4cLeaveSpan (MD_SPANTYPE, void*, void*) { return 0; }
+
+int md4cText (MD_TEXTTYPE, const MD_CHAR*, MD_SIZE size, void* user)
+{
+    static_cast<Md4cCounts*> (user)->textBytes += size;
+    return 0;
+}
+
+void md4cParse (benchmark::State& state)
+{
+    const std::string text = corpus().toStdString();
+    MD_PARSER parser {};
+    parser.abi_version = 0;
+    parser.flags = MD_FLAG_TABLES | MD_FLAG_STRIKETHROUGH;
+    parser.enter_block = md4cBlock;
+    parser.leave_block = md4cLeaveBlock;
+    parser.enter_span = md4cSpan;
+    parser.leave_span = md4cLeaveSpan;
+    parser.text = md4cText;
+
+    for (auto _ : state)
+    {
+        Md4cCounts counts;
+        if (md_parse (text.data(), (MD_SIZE) text.size(), &parser, &counts) != 0)
+        {
+            state.SkipWithError ("md4c could not parse the corpus");
+            break;
+        }
+        benchmark::DoNotOptimize (counts);
+    }
+
+    state.SetBytesProcessed (state.iterations() * (int64_t) text.size());
+}
+#endif
+
 void codePointPass (benchmark::State& state)
 {
     const auto& text = corpus();
@@ -66,5 +142,9 @@ void codePointPass (benchmark::State& state)
 } // namespace
 
 BENCHMARK (parseAndLayout)->Unit (benchmark::kMillisecond);
+BENCHMARK (parseOnly)->Unit (benchmark::kMillisecond);
+#if VELMORA_BENCH_MD4C
+BENCHMARK (md4cParse)->Unit (benchmark::kMillisecond);
+#endif
 BENCHMARK (codePointPass)->Unit (benchmark::kMillisecond);
 BENCHMARK_MAIN();
