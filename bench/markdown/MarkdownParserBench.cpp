@@ -24,8 +24,10 @@ juce::String makeCorpus()
                               "1. first numbered item\n2. second numbered item\n> A comment line with a hint.\n\n"
                               "| Name | Value |\n|---|:120|\n| gain | `0.5` |\n| pan | centre |\n\n"
                               "```javascript\nconst var x = Synth.getModulator(\"env\");\n```\n\n";
+    // Counted by pages: asking the growing string its byte length each time is quadratic.
+    const auto pageBytes = page.getNumBytesAsUTF8();
     juce::String corpus;
-    while (corpus.getNumBytesAsUTF8() < 200 * 1024)
+    for (size_t bytes = 0; bytes < 200 * 1024; bytes += pageBytes)
         corpus << page;
     return corpus;
 }
