@@ -12,8 +12,8 @@ struct ClassScope::Runtime
     asmjit::JitRuntime runtime;
 };
 
-ClassScope::ClassScope (BaseScope* parent, const NamespacedIdentifier& id, NamespaceHandler* handler)
-    : BaseScope (id, parent), handler (handler)
+ClassScope::ClassScope (BaseScope* parent, const NamespacedIdentifier& id, ComplexType* type, NamespaceHandler* handler)
+    : BaseScope (id, parent), structType (type), handler (handler)
 {
     if (! id.getIdentifier().isNull())
         scopeType = Class;

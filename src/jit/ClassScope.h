@@ -17,8 +17,10 @@ class NamespaceHandler;
 class ClassScope : public BaseScope
 {
 public:
-    /** handler: the names of the compiler that compiles the class (may be null). */
-    ClassScope (BaseScope* parent, const NamespacedIdentifier& id, NamespaceHandler* handler = nullptr);
+    /** type: the struct type the scope belongs to (null for the top class); handler: the names
+        of the compiler that compiles the class (may be null). */
+    ClassScope (BaseScope* parent, const NamespacedIdentifier& id, ComplexType* type = nullptr,
+                NamespaceHandler* handler = nullptr);
     ~ClassScope() override;
 
     /** The class data; null unless the scope is directly under the global scope. */
