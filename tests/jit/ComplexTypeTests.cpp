@@ -1,3 +1,4 @@
+#include "jit/ComplexTypeFixtures.h"
 #include "jit/DynType.h"
 #include "jit/EventType.h"
 #include "jit/FunctionClass.h"
@@ -13,6 +14,7 @@
 
 using namespace xova;
 using namespace xova::jit;
+using namespace xova::jit::test;
 
 namespace
 {
@@ -21,38 +23,10 @@ TypeDescriptor typeOf (ComplexType* t)
     return TypeDescriptor (t);
 }
 
-/** A struct of primitive members, laid out. */
-StructType::Ptr makeStruct (const char* name, std::initializer_list<std::pair<const char*, TypeDescriptor>> members)
-{
-    StructType::Ptr s (new StructType (NamespacedIdentifier::fromString (name)));
-
-    for (auto& m : members)
-        s->addMember (m.first, m.second);
-
-    s->finaliseLayout();
-    return s;
-}
-
 const TypeDescriptor intType (Types::Integer), floatType (Types::Float), doubleType (Types::Double), blockType (Types::Block);
 
-/** A list of values as given. */
-InitialiserList::Ptr listOf (std::initializer_list<TypedValue> values)
+class JitComplexTypes : public LiveTypeCountCheck
 {
-    InitialiserList::Ptr list (new InitialiserList());
-
-    for (auto& v : values)
-        list->addImmediateValue (v);
-
-    return list;
-}
-
-/** Every test leaves the live count of complex types where it found it. */
-class JitComplexTypes : public ::testing::Test
-{
-protected:
-    void TearDown() override { EXPECT_EQ (ComplexType::getNumLiveTypes(), liveAtStart); }
-
-    const int liveAtStart = ComplexType::getNumLiveTypes();
 };
 } // namespace
 
@@ -75,6 +49,9 @@ TEST_F (JitComplexTypes, StructLayouts)
         // No padding after the last member.
         { makeStruct ("E", { { "d", doubleType }, { "i", intType } }), "i", 8, 12, 8 },
     };
+
+    // The count the fixture checks sees every type made.
+    EXPECT_EQ (ComplexType::getNumLiveTypes(), liveAtStart + 5);
 
     for (auto& c : cases)
     {
