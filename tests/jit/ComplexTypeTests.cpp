@@ -2,6 +2,7 @@
 #include "jit/DynType.h"
 #include "jit/EventType.h"
 #include "jit/FunctionClass.h"
+#include "jit/NamespaceHandler.h"
 #include "jit/SpanType.h"
 #include "jit/StructType.h"
 #include "jit/VariadicType.h"
@@ -470,6 +471,15 @@ TEST_F (JitComplexTypes, EventNatives)
     EXPECT_EQ (setNote->getSignature(), "void TovelEvent::setNoteNumber(int TovelEvent::setNoteNumber::value)");
     reinterpret_cast<void (*) (void*, int)> (setNote->function) (event, 129);
     EXPECT_EQ (event[2], 127);
+
+    // Registered, the external struct declares itself, its members and its functions.
+    NamespaceHandler handler;
+    handler.pushNamespace ({});
+    EXPECT_EQ (handler.registerComplexType (type.get()), type.get());
+    EXPECT_EQ (handler.symbolKind (NamespacedIdentifier::fromString ("TovelEvent")), NamespaceHandler::Struct);
+    EXPECT_EQ (handler.symbolKind (NamespacedIdentifier::fromString ("TovelEvent::dword4")), NamespaceHandler::Variable);
+    EXPECT_EQ (handler.symbolKind (NamespacedIdentifier::fromString ("TovelEvent::setVelocity")), NamespaceHandler::Function);
+    EXPECT_EQ (handler.currentNamespaceName().toString(), "");
 }
 
 TEST_F (JitComplexTypes, AMillionFloatsInitialiseInBoundedTime)
