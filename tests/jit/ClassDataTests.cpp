@@ -205,6 +205,20 @@ TEST_F (JitClassVariables, AClassUnderTheGlobalScopeOwnsItsDataAndRuntime)
     }
 
     EXPECT_EQ (global.getCurrentClassScope(), nullptr);
+
+    // The buffer API's help, for the playground: the three functions and nothing else.
+    ClassScope::BufferDummy buffer;
+    EXPECT_EQ (buffer.getDisplayName(), "Buffer");
+    EXPECT_EQ (buffer.getCategoryText(), "API call");
+    EXPECT_EQ (buffer.getKindNumber(), 9001);
+    auto entry = buffer.createHelpEntry ("getTableData");
+    ASSERT_NE (entry, nullptr);
+    EXPECT_EQ (entry->getNameText(), "Buffer.getTableData(int tableIndex)");
+    EXPECT_EQ (entry->getHelpRecord().getText(), "\nreturns a wrapped block for the given look up table");
+    EXPECT_EQ (buffer.createHelpEntry ("print"), nullptr);
+    auto basic = ClassScope::BufferDummy::createBasicTypeEntry ("float", "a 32-bit number", Types::Float);
+    EXPECT_EQ (basic->getCategoryText(), "Basic Type");
+    EXPECT_EQ (basic->getHelpRecord().getText(), "\na 32-bit number");
 }
 
 TEST_F (JitClassVariables, ConsoleDumpListsTheRootDataTable)
