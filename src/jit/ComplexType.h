@@ -4,6 +4,7 @@
 #include "jit/NamespacedIdentifier.h"
 
 #include <functional>
+#include <limits>
 
 namespace xova::jit
 {
@@ -30,7 +31,7 @@ public:
     ComplexType();
     ~ComplexType() override;
 
-    /** Bytes of one object. */
+    /** Bytes of one object; tooLarge for a type no memory can hold. */
     virtual size_t byteSize() const = 0;
 
     /** The alignment an object needs, in bytes (0 for a type without members). */
@@ -90,12 +91,23 @@ public:
         like 1. */
     static size_t layoutAlignment (size_t alignment) noexcept { return alignment > 0 ? alignment : 1; }
 
-    /** The value rounded up to a multiple of the (layout) alignment. */
+    /** The value rounded up to a multiple of the (layout) alignment; tooLarge stays tooLarge. */
     static size_t alignUp (size_t value, size_t alignment) noexcept
     {
         auto a = layoutAlignment (alignment);
-        return (value + a - 1) / a * a;
+        return value > tooLarge - (a - 1) ? tooLarge : (value + a - 1) / a * a;
     }
+
+    /** The size of a type no memory can hold. Sizes that would not fit a size_t saturate here:
+        a wrapped sum or product would be a small size, and an object placed in that few bytes
+        would be written far past its end. */
+    static constexpr size_t tooLarge = std::numeric_limits<size_t>::max();
+
+    /** a + b, saturating at tooLarge. */
+    static size_t addSizes (size_t a, size_t b) noexcept { return a > tooLarge - b ? tooLarge : a + b; }
+
+    /** a * b, saturating at tooLarge. */
+    static size_t multiplySizes (size_t a, size_t b) noexcept { return b != 0 && a > tooLarge / b ? tooLarge : a * b; }
 
 protected:
     bool finalised = false;

@@ -24,7 +24,7 @@ public:
     /** Four plain floats: the form compiled code keeps in one vector register. */
     bool isSimdType() const noexcept;
 
-    size_t byteSize() const override { return getElementSize() * (size_t) size; }
+    size_t byteSize() const override { return multiplySizes (getElementSize(), (size_t) size); }
     size_t alignment() const override { return elementType.alignment(); }
     void finaliseLayout() override;
 

@@ -106,7 +106,7 @@ size_t StructType::byteSize() const
     size_t size = 0;
 
     for (auto* m : members)
-        size += (size_t) m->padding + m->typeInfo.byteSize();
+        size = addSizes (size, addSizes ((size_t) m->padding, m->typeInfo.byteSize()));
 
     return size;
 }
@@ -130,7 +130,7 @@ void StructType::finaliseLayout()
 
         m->offset = running;
         m->padding = alignUp (running, m->typeInfo.alignment()) - running;
-        running += (size_t) m->padding + m->typeInfo.byteSize();
+        running = addSizes (running, addSizes ((size_t) m->padding, m->typeInfo.byteSize()));
     }
 
     finalised = true;

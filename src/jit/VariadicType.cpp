@@ -19,7 +19,7 @@ size_t VariadicTypeBase::getOffsetForIndex (int index) const
     size_t offset = 0;
 
     for (int i = 0; i < index && i < subTypes.size(); ++i)
-        offset += subTypes.getUnchecked (i)->byteSize();
+        offset = addSizes (offset, subTypes.getUnchecked (i)->byteSize());
 
     return offset;
 }

@@ -3,6 +3,7 @@
 #include "jit/GlobalScope.h"
 #include "jit/SpanType.h"
 #include "jit/StructType.h"
+#include "jit/VariadicType.h"
 #include <gtest/gtest.h>
 
 using namespace xova;
@@ -174,6 +175,48 @@ TEST_F (JitClassVariables, IntAndDoublePairsAreSizedAsTheyArePlaced)
     EXPECT_EQ (data.getDataPointer (nameOf ("d3")), start + 56);
     EXPECT_EQ (readValue<double> (start + 56), 7.5);
     EXPECT_EQ (readValue<int> (start + 48), 6);
+}
+
+TEST_F (JitClassVariables, TypesTooLargeForMemoryFindNoRoom)
+{
+    // Four spans of 2^20 each hold 2^82 bytes; wrapped in 64 bits that is 0, and a default
+    // initialisation of the "empty" object wrote 2^80 floats into a 16-byte block.
+    ComplexType::Ptr span (new SpanType (TypeDescriptor (Types::Float), 1 << 20));
+
+    for (int i = 0; i < 3; ++i)
+        span = new SpanType (TypeDescriptor (span.get()), 1 << 20);
+
+    ComplexType::Ptr quarter (new SpanType (TypeDescriptor (Types::Double), 1 << 30));
+    quarter = new SpanType (TypeDescriptor (quarter.get()), 1 << 29);
+    auto four = makeStruct ("Four", { { "a", TypeDescriptor (quarter.get()) }, { "b", TypeDescriptor (quarter.get()) }, { "c", TypeDescriptor (quarter.get()) }, { "d", TypeDescriptor (quarter.get()) }, { "i", TypeDescriptor (Types::Integer) } });
+    VariadicSubType::Ptr chain (new VariadicSubType (nameOf ("container::chain")));
+    VariadicTypeBase::Ptr fourChains (new VariadicTypeBase (chain.get()));
+
+    for (int i = 0; i < 4; ++i)
+        fourChains->addType (quarter.get());
+
+    fourChains->addType (makeStruct ("Int", { { "i", TypeDescriptor (Types::Integer) } }).get());
+
+    GlobalScope global;
+    ClassScope root (&global, {});
+    auto& data = *root.getRootData();
+    Symbol small (nameOf ("small"), TypeDescriptor (Types::Integer));
+    juce::Array<Symbol> huge { Symbol (nameOf ("s"), TypeDescriptor (span.get())), Symbol (nameOf ("f"), TypeDescriptor (four.get())),
+                               Symbol (nameOf ("v"), TypeDescriptor (fourChains.get())) };
+
+    for (auto& h : huge)
+    {
+        EXPECT_EQ (h.typeInfo.byteSize(), ComplexType::tooLarge) << h.toString();
+        data.enlargeRequiredSize (h.typeInfo);
+    }
+
+    data.enlargeRequiredSize (small.typeInfo);
+    data.allocateData();
+
+    for (auto& h : huge)
+        EXPECT_EQ (data.addTableEntry (&root, h).getErrorMessage(), "No room in the class data for " + h.toString());
+
+    EXPECT_TRUE (data.addTableEntry (&root, small).wasOk());
 }
 
 TEST_F (JitClassVariables, AClassUnderTheGlobalScopeOwnsItsDataAndRuntime)
