@@ -7,12 +7,6 @@ DynType::DynType (const TypeDescriptor& element) : elementType (element)
 {
 }
 
-/** Bytes a value's memory form takes. */
-static size_t memorySizeOf (const TypedValue& value)
-{
-    return Types::getNativeTypeSize (value.getType());
-}
-
 juce::Result DynType::initialiseObject (void* object, const InitialiserList& list) const
 {
     auto* start = static_cast<char*> (object);
@@ -23,13 +17,14 @@ juce::Result DynType::initialiseObject (void* object, const InitialiserList& lis
     const juce::int32 zero = 0;
     memcpy (start, &zero, sizeof (zero));
 
-    // A value wider than its field (a block record, or a double as the count) would run into
-    // the next field or past the object.
-    if (memorySizeOf (size) <= 4)
+    // Addresses come from the engine as pointer values only. A number from a script's list
+    // would become an address compiled code and the dump read through, and a count without
+    // its address refers to nothing: the pair is written together or not at all.
+    if (data.getType() == Types::Pointer && size.getType() == Types::Integer)
+    {
         size.writeToMemory (start, 4);
-
-    if (memorySizeOf (data) <= 8)
         data.writeToMemory (start, 8);
+    }
 
     return juce::Result::ok();
 }

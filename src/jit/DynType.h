@@ -22,8 +22,9 @@ public:
     size_t byteSize() const override { return 16; }
     size_t alignment() const override { return 8; }
 
-    /** Child 0 is the data address, child 1 the count; a missing or unresolved child, or one
-        whose memory form does not fit its field, writes nothing. Always succeeds. */
+    /** Child 0 is the data address (a pointer value), child 1 the count (an int); both are
+        written only when both are given so, else the object keeps the pair it has. Always
+        succeeds. */
     juce::Result initialiseObject (void* object, const InitialiserList& list) const override;
 
     /** { null address, int 0 }. */

@@ -290,6 +290,25 @@ TEST_F (JitComplexTypes, InitialisingObjects)
     memcpy (&data, dynObject + 8, 8);
     EXPECT_EQ (count, 0);
     EXPECT_EQ (data, nullptr);
+
+    // A number in a list is no address: the dyn goes on referring to nothing, and its dump reads
+    // nothing at the address the number would make.
+    for (auto& numbers : { listOf ({ 4096, 8 }), listOf ({ 1.5, 1.5f }), listOf ({ 4096 }) })
+    {
+        ASSERT_TRUE (dyn->initialiseObject (dynObject, *numbers).wasOk());
+        memcpy (&count, dynObject + 4, 4);
+        memcpy (&data, dynObject + 8, 8);
+        EXPECT_EQ (data, nullptr) << numbers->toString();
+        EXPECT_EQ (count, 0) << numbers->toString();
+        juce::String text;
+        dyn->dumpValues (text, 0, dynObject, dynObject);
+    }
+
+    ASSERT_TRUE (dyn->initialiseObject (dynObject, *listOf ({ TypedValue (static_cast<void*> (floats)), 3 })).wasOk());
+    memcpy (&count, dynObject + 4, 4);
+    memcpy (&data, dynObject + 8, 8);
+    EXPECT_EQ (count, 3);
+    EXPECT_EQ (data, floats);
 }
 
 TEST_F (JitComplexTypes, DefaultsStartAtZeroOrAtTheMembersDefaults)
