@@ -2,6 +2,7 @@
 
 #include "jit/ComplexType.h"
 #include "jit/RootClassData.h"
+#include "tools/ManualDebugObject.h"
 
 #include <memory>
 
@@ -17,8 +18,10 @@ class NamespaceHandler;
 class ClassScope : public BaseScope
 {
 public:
-    /** handler: the names of the compiler that compiles the class (may be null). */
-    ClassScope (BaseScope* parent, const NamespacedIdentifier& id, NamespaceHandler* handler = nullptr);
+    /** type: the struct type the scope belongs to (null for the top class); handler: the names
+        of the compiler that compiles the class (may be null). */
+    ClassScope (BaseScope* parent, const NamespacedIdentifier& id, ComplexType* type = nullptr,
+                NamespaceHandler* handler = nullptr);
     ~ClassScope() override;
 
     /** The class data; null unless the scope is directly under the global scope. */
@@ -31,6 +34,23 @@ public:
 
     void setStructType (ComplexType* type) { structType = type; }
     ComplexType* getStructType() const noexcept { return structType.get(); }
+
+    /** The help of the buffer API ("Buffer": create, getAudioFile, getTableData) that the
+        language playground lists; the compiler itself does not use it. */
+    class BufferDummy : public tovel::ManualDebugObject
+    {
+    public:
+        BufferDummy();
+
+        int getKindNumber() const override { return 9001; }
+
+        /** The call and description of one of the three functions, or null for another name. */
+        tovel::DebugInformationBase::Ptr createHelpEntry (const juce::Identifier& name) const;
+
+        /** The entry of a basic type of the language (category "Basic Type"). */
+        static tovel::DebugInformationBase::Ptr createBasicTypeEntry (const juce::String& name, const juce::String& description,
+                                                                      Types::ID type);
+    };
 
 private:
     struct Runtime;

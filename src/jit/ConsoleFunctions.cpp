@@ -58,7 +58,6 @@ void ConsoleFunctions::stop (int condition)
     scope->holdUntilReleased();
 }
 
-// Least form until the class data dump is built: the header and one line per variable.
 void ConsoleFunctions::dump()
 {
     auto* scope = getScope();
@@ -72,10 +71,22 @@ void ConsoleFunctions::dump()
     {
         if (auto* data = classScope->getRootData())
         {
+            auto* base = data->getDataStart();
+
             for (int i = 0; i < data->getNumTableEntries(); ++i)
             {
                 auto* e = data->getTableEntry (i);
-                text << e->symbol.toString() << "\n";
+                auto& type = e->symbol.typeInfo;
+
+                if (auto* complex = type.complexType.get())
+                {
+                    text << complex->toString() << " " << e->symbol.id.toString() << "\n";
+                    complex->dumpValues (text, 0, base, e->data);
+                }
+                else
+                {
+                    Types::dumpNativeData (text, 0, e->symbol.id.toString(), base, e->data, type.byteSize(), type.getType());
+                }
             }
         }
     }

@@ -1,5 +1,8 @@
 #include "jit/RootClassData.h"
 
+#include "jit/ClassScope.h"
+#include "jit/StructType.h"
+
 #include <limits>
 
 namespace xova::jit
@@ -86,14 +89,134 @@ bool RootClassData::contains (const NamespacedIdentifier& name) const
     return false;
 }
 
+/** The name's parts, outermost first, its last part at the end. */
+static juce::Array<juce::Identifier> partsOf (const NamespacedIdentifier& name)
+{
+    auto parts = name.getNamespaces();
+    parts.add (name.getIdentifier());
+    return parts;
+}
+
 void* RootClassData::getDataPointer (const NamespacedIdentifier& name) const
 {
-    // Members of nested struct types come with the complex types.
     for (auto* e : table)
         if (e->symbol.id == name)
             return e->data;
 
+    auto path = partsOf (name);
+
+    for (auto* e : table)
+    {
+        auto* type = e->symbol.typeInfo.complexType.get();
+
+        if (type == nullptr)
+            continue;
+
+        auto entryPath = partsOf (e->symbol.id);
+
+        if (entryPath.size() >= path.size() || entryPath != juce::Array<juce::Identifier> (path.getRawDataPointer(), entryPath.size()))
+            continue;
+
+        auto* address = static_cast<char*> (e->data);
+
+        for (int i = entryPath.size(); i < path.size(); ++i)
+        {
+            auto* st = dynamic_cast<StructType*> (type);
+
+            if (st == nullptr)
+                break;
+
+            // An offset of 0 for a member the struct lacks would point at its first member.
+            if (! st->hasMember (path[i]))
+                return nullptr;
+
+            address += st->getMemberOffset (path[i]);
+            type = st->getMemberComplexType (path[i]);
+        }
+
+        return address;
+    }
+
     return nullptr;
+}
+
+juce::Result RootClassData::initData (BaseScope* scope, const Symbol& symbol, const InitialiserList& values)
+{
+    auto* classScope = dynamic_cast<ClassScope*> (scope);
+
+    if (classScope != nullptr && classScope->getRootData() == this)
+    {
+        for (auto* e : table)
+        {
+            if (e->symbol.id != symbol.id)
+                continue;
+
+            if (auto* type = e->symbol.typeInfo.complexType.get())
+                return type->initialiseObject (e->data, values);
+
+            TypedValue value;
+            values.getValue (0, value);
+
+            if (value.getType() != e->symbol.typeInfo.getType())
+                return juce::Result::fail ("type mismatch");
+
+            value.writeToMemory (e->data);
+            return juce::Result::ok();
+        }
+    }
+
+    if (classScope != nullptr)
+        if (auto* type = classScope->getStructType())
+            return initSubClassMembers (type, symbol.id.getIdentifier(), values);
+
+    return juce::Result::fail ("not found");
+}
+
+juce::Result RootClassData::initSubClassMembers (ComplexType* type, const juce::Identifier& member, const InitialiserList& values)
+{
+    auto result = juce::Result::ok();
+
+    auto initialise = [&] (ComplexType* visited, void* object) {
+        auto* st = dynamic_cast<StructType*> (visited);
+
+        if (st == nullptr)
+        {
+            result = visited->initialiseObject (object, values);
+            return result.failed();
+        }
+
+        if (! st->hasMember (member))
+            return false;
+
+        auto* address = static_cast<char*> (object) + st->getMemberOffset (member);
+
+        if (auto* complex = st->getMemberComplexType (member))
+        {
+            result = complex->initialiseObject (address, values);
+            return result.failed();
+        }
+
+        TypedValue value;
+
+        if (values.getValue (0, value).failed())
+            return false;
+
+        if (value.getType() != st->getMemberTypeInfo (member).getType())
+        {
+            result = juce::Result::fail ("type mismatch");
+            return true;
+        }
+
+        value.writeToMemory (address);
+        return false;
+    };
+
+    for (auto* e : table)
+        if (auto* entryType = e->symbol.typeInfo.complexType.get())
+            if (entryType->visitObjects (initialise, type, e->data))
+                break;
+
+    return result;
 }
 
 } // namespace xova::jit

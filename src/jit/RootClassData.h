@@ -2,6 +2,7 @@
 
 #include "jit/BaseScope.h"
 #include "jit/FunctionClass.h"
+#include "jit/InitialiserList.h"
 
 namespace xova::jit
 {
@@ -47,8 +48,25 @@ public:
 
     bool contains (const NamespacedIdentifier& name) const;
 
-    /** The storage of the variable of that name, or null. */
+    /** The storage of the variable of that name; for a member path below a struct-typed
+        variable (obj::inner::x) the variable's storage plus the offset of each member on the
+        way, down to the first member that is not a struct. Null for a name that is neither,
+        or a path through a member the struct does not have. */
     void* getDataPointer (const NamespacedIdentifier& name) const;
+
+    /** Writes initial values. At the class's root scope into the variable's storage: a complex
+        variable by its type from the list, a primitive one from the list's first value, which
+        must have its type ("type mismatch"). Else, in the scope of a struct type, into that
+        member of every object of the type inside the class data (initSubClassMembers).
+        "not found" otherwise. */
+    juce::Result initData (BaseScope* scope, const Symbol& symbol, const InitialiserList& values);
+
+    /** Sets the member named like the symbol in every object of the struct type nested in a
+        complex class variable: a primitive member from the list's first value (left as it is
+        when the list has none), a complex one from the whole list; a visited object that is
+        no struct is initialised by its own type. A value of another type than the member's
+        fails with "type mismatch" instead of being written over its neighbours. */
+    juce::Result initSubClassMembers (ComplexType* type, const juce::Identifier& member, const InitialiserList& values);
 
     int getRequiredSize() const noexcept { return requiredSize; }
     int getAllocatedSize() const noexcept { return allocatedSize; }
