@@ -14,7 +14,9 @@
 #include "support/TestModulators.h"
 
 #include <cmath>
+#include <cstring>
 #include <memory>
+#include <string>
 
 using namespace tovel;
 using namespace velmora::test;
@@ -132,6 +134,95 @@ TEST (Tables, CurvesBendSegmentsAndHalfwayIsStraight)
     }
 }
 
+TEST (Tables, TheGraphTextIsTheToolkitsMemoryBlockFormOfFloatRecords)
+{
+    MidiTable t;
+    const auto points = graph ({ { 0.0f, 0.25f, 0.5f }, { 0.4f, 0.75f, 0.9f }, { 1.0f, 0.5f, 0.1f } });
+    t.setGraphPoints (points, points.size());
+
+    // Read without the toolkit: decimal byte count, ".", 6 bits per character, lowest first.
+    const std::string text = t.exportData().toStdString();
+    const std::string alphabet = ".ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+";
+    const auto dot = text.find ('.');
+    std::vector<unsigned char> bytes ((size_t) std::stoul (text.substr (0, dot)), 0);
+    size_t bit = 0;
+
+    for (size_t i = dot + 1; i < text.size(); ++i)
+        for (int b = 0; b < 6; ++b, ++bit)
+            if (bit / 8 < bytes.size() && ((alphabet.find (text[i]) >> b) & 1) != 0)
+                bytes[bit / 8] = (unsigned char) (bytes[bit / 8] | (1u << (bit % 8)));
+
+    ASSERT_EQ (bytes.size(), 36u) << "three records of x, y, curve";
+
+    for (int i = 0; i < 9; ++i)
+    {
+        const uint32_t bits = (uint32_t) bytes[4 * i] | ((uint32_t) bytes[4 * i + 1] << 8) | ((uint32_t) bytes[4 * i + 2] << 16) | ((uint32_t) bytes[4 * i + 3] << 24);
+        float f;
+        std::memcpy (&f, &bits, sizeof (f));
+
+        const auto& p = points.getReference (i / 3);
+        EXPECT_EQ (f, (i % 3 == 0 ? p.x : i % 3 == 1 ? p.y
+                                                     : p.curve))
+            << i;
+    }
+}
+
+TEST (Tables, TheFillReadsTheOutlineAtTheEdgesOfTheRange)
+{
+    struct Case
+    {
+        const char* name;
+        std::initializer_list<Table::GraphPoint> points;
+        int index;
+        float expected;
+    };
+
+    // Columns wholly outside or inside the outline: the graph on the bottom or the top.
+    const Case cases[] = {
+        { "flat at 0", { { 0.0f, 0.0f, 0.5f }, { 1.0f, 0.0f, 0.5f } }, 64, 0.0f },
+        { "flat at 1", { { 0.0f, 1.0f, 0.5f }, { 1.0f, 1.0f, 0.5f } }, 64, 1.0f },
+        { "falling, first", { { 0.0f, 1.0f, 0.5f }, { 1.0f, 0.0f, 0.5f } }, 0, 1.0f },
+        { "falling, middle", { { 0.0f, 1.0f, 0.5f }, { 1.0f, 0.0f, 0.5f } }, 64, 0.5f },
+        { "valley floor", { { 0.0f, 1.0f, 0.5f }, { 0.5f, 0.0f, 0.5f }, { 1.0f, 1.0f, 0.5f } }, 64, 0.0f },
+        { "valley side", { { 0.0f, 1.0f, 0.5f }, { 0.5f, 0.0f, 0.5f }, { 1.0f, 1.0f, 0.5f } }, 32, 0.5f },
+        { "unsorted points", { { 1.0f, 1.0f, 0.5f }, { 0.0f, 0.0f, 0.5f } }, 32, 0.25f },
+    };
+
+    for (const auto& c : cases)
+    {
+        MidiTable t;
+        const auto points = graph (c.points);
+        t.setGraphPoints (points, points.size());
+        t.fillLookUpTable();
+
+        EXPECT_NEAR (t.getReadPointer()[c.index], c.expected, 1.0e-4f) << c.name;
+
+        for (int i = 0; i < MidiTable::tableSize; ++i)
+            EXPECT_TRUE (t.getReadPointer()[i] >= 0.0f && t.getReadPointer()[i] <= 1.0f) << c.name << " " << i;
+    }
+}
+
+TEST (Tables, ThePathRunsFromTheBottomLeftThroughThePointsAndClosesAtTheRight)
+{
+    MidiTable t;
+    const auto points = graph ({ { 0.0f, 0.2f, 0.5f }, { 0.5f, 0.8f, 0.75f }, { 1.0f, 0.4f, 0.5f } });
+    t.setGraphPoints (points, points.size());
+
+    juce::Path p;
+    t.createPath (p);
+
+    const auto bounds = p.getBounds();
+    EXPECT_NEAR (bounds.getX(), 0.0f, 1.0e-6f);
+    EXPECT_NEAR (bounds.getRight(), 1.0f, 1.0e-6f);
+    EXPECT_NEAR (bounds.getBottom(), 1.0f, 1.0e-6f);
+
+    // Inside: under the graph (y inverted); outside: above it.
+    EXPECT_TRUE (p.contains (0.02f, 0.95f));
+    EXPECT_FALSE (p.contains (0.02f, 0.5f)) << "the first point is at 0.2, drawn at 0.8";
+    EXPECT_TRUE (p.contains (0.5f, 0.3f));
+    EXPECT_FALSE (p.contains (0.5f, 0.1f));
+}
+
 TEST (Tables, ADiscreteTableKeepsItsValuesAndAShortTextChangesOnlyItsShare)
 {
     DiscreteTable original;
@@ -185,7 +276,10 @@ TEST (Tables, UndecodableTextChangesNothing)
         "-5.AAAAAAAAAAAAAAAA", // a negative byte count
         "99999999.AAAA",       // an absurd one
         "2x.AAAA",
-        "3.AAAA", // fewer bytes than one point (and than one value)
+        "3.AAAA",               // fewer bytes than one point (and than one value)
+        "12.AAAAAAAAAAAAAAA",   // one character short of 12 bytes
+        "12.AAAAAAAAAAAAAAAAA", // one too many
+        "12.AAAAAAA!AAAAAAAA",  // a character outside the alphabet
     };
 
     for (const auto& text : texts)

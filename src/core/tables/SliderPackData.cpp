@@ -1,5 +1,7 @@
 #include "core/tables/SliderPackData.h"
 
+#include "tools/MemoryBlockText.h"
+
 #include <cmath>
 
 namespace tovel
@@ -145,21 +147,11 @@ void SliderPackData::fromBase64 (const juce::String& text)
     if (text.isEmpty())
         return;
 
-    // The text declares its byte count before the '.'; refuse a count that would size a huge
-    // array before decoding anything.
-    const int dot = text.indexOfChar ('.');
-
-    if (dot <= 0)
-        return;
-
-    const auto declaredBytes = text.substring (0, dot).getLargeIntValue();
-
-    if (declaredBytes < (juce::int64) sizeof (float) || declaredBytes > (juce::int64) maxNumSliders * (juce::int64) sizeof (float))
-        return;
-
+    // The checked reader refuses a count that would size a huge array and text that is cut short
+    // or carries characters the toolkit's reader would skip.
     juce::MemoryBlock block;
 
-    if (! block.fromBase64Encoding (text))
+    if (! MemoryBlockText::decode (text, block, (size_t) maxNumSliders * sizeof (float)))
         return;
 
     const size_t numFloats = block.getSize() / sizeof (float);

@@ -79,8 +79,9 @@ public:
     juce::String toBase64() const;
 
     /** [non-audio thread] One slider per decoded float (the count follows the text); an empty
-        text, one that declares more than maxNumSliders floats or one that does not decode to a
-        whole float changes nothing. Sends no change message. May allocate. */
+        text, one that declares more than maxNumSliders floats, one cut short or carrying
+        characters outside the alphabet, or one that does not decode to a whole float changes
+        nothing. Sends no change message. May allocate. */
     void fromBase64 (const juce::String& text);
 
     /** [non-audio thread] Replaces every value at once (the count follows the array). May
