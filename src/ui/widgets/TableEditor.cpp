@@ -133,6 +133,14 @@ bool TableEditor::TableAction::perform()
             break;
         case Drag:
             te->changePointPosition (index, (int) x, (int) y, false);
+
+            // A drag step in progress refills nothing: the gesture's mouse up does, once.
+            if (! performedOnce)
+            {
+                performedOnce = true;
+                return true;
+            }
+
             break;
         case Curve:
             te->changeCurve ((int) x, (int) y, false, curve);

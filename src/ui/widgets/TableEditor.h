@@ -145,6 +145,7 @@ public:
         const Type type;
         const int index;
         const float x, y, oldX, oldY, curve, oldCurve;
+        bool performedOnce = false;
     };
 
     /** Edits the table, or a MidiTable of its own for null. May allocate. */
