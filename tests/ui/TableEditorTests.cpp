@@ -104,7 +104,7 @@ TEST (TableEditor, AClickAddsAPointADragMovesItAndADoubleClickRemovesIt)
     EXPECT_FLOAT_EQ (f.points()[1].x, 0.75f);
     EXPECT_FLOAT_EQ (f.points()[1].y, 0.4f);
     EXPECT_NEAR (f.table.getReadPointer()[96], 0.4f, 1.0e-4f);
-    EXPECT_EQ (listener.numStarted, 1);
+    EXPECT_EQ (listener.numStarted, 2) << "the added point, then the point pressed";
     EXPECT_EQ (listener.numEnded, 2) << "every mouse up ends a gesture";
     EXPECT_FLOAT_EQ (listener.lastDragged.x, 0.75f);
     EXPECT_FLOAT_EQ (listener.lastDragged.y, 0.4f);
@@ -126,6 +126,15 @@ TEST (TableEditor, AClickAddsAPointADragMovesItAndADoubleClickRemovesIt)
     EXPECT_NEAR (f.table.getReadPointer()[96], 0.75f, 1.0e-4f);
 
     f.editor->removeListener (&listener);
+
+    // A press on empty space and a drag in the same gesture place the new point where it ends,
+    // as one undo step.
+    f.drag ({ 40.0f, 50.0f }, { 60.0f, 80.0f });
+    ASSERT_EQ (f.points().size(), 3);
+    EXPECT_FLOAT_EQ (f.points()[1].x, 0.3f);
+    EXPECT_FLOAT_EQ (f.points()[1].y, 0.2f);
+    ASSERT_TRUE (f.undo.undo());
+    EXPECT_EQ (f.points().size(), 2);
 }
 
 TEST (TableEditor, EdgePointsKeepTheirXAndCannotBeRemoved)
@@ -141,17 +150,19 @@ TEST (TableEditor, EdgePointsKeepTheirXAndCannotBeRemoved)
     EXPECT_EQ (f.points()[0].x, 0.0f);
     EXPECT_EQ (f.points()[0].y, 0.0f);
 
-    // Ctrl-click and double-click on an edge, tableCtrl-click on empty space: nothing goes or comes.
+    // Ctrl-click and double-click on an edge, ctrl-click on empty space: nothing goes or comes.
     f.click ({ 0.0f, 100.0f }, tableCtrl);
     f.click ({ 200.0f, 40.0f }, tableCtrl);
     f.click ({ 100.0f, 10.0f }, tableCtrl);
     f.editor->mouseDoubleClick (tableMouseAt (*f.editor, { 0.0f, 100.0f }, tableLeftButton, 2));
     EXPECT_EQ (f.points().size(), 2);
 
-    // A middle point goes with tableCtrl.
+    // A middle point goes with ctrl; the press reaches the editor from the point itself.
     f.click ({ 100.0f, 50.0f });
     ASSERT_EQ (f.points().size(), 3);
-    f.click ({ 100.0f, 50.0f }, tableCtrl);
+    auto* middle = f.editor->getDragPoint (1);
+    const auto centre = middle->getLocalBounds().getCentre().toFloat();
+    f.editor->mouseDown (tableMouseAt (*middle, centre, tableCtrl));
     EXPECT_EQ (f.points().size(), 2);
 }
 
@@ -183,7 +194,7 @@ TEST (TableEditor, TheWheelBendsTheSegmentUnderTheMouseWithinItsLimits)
     f.editor->mouseWheelMove (tableMouseAt (*f.editor, { 150.0f, 50.0f }), wheelBy (-2.0f));
     EXPECT_FLOAT_EQ (f.points()[2].curve, 0.3f);
 
-    // Without editing by plain wheel, only tableCtrl bends.
+    // Without editing by plain wheel, only ctrl bends.
     f.editor->setEditWithWheelWithoutModifier (false);
     f.editor->mouseWheelMove (tableMouseAt (*f.editor, { 150.0f, 50.0f }), wheelBy (-1.0f));
     EXPECT_FLOAT_EQ (f.points()[2].curve, 0.3f);

@@ -338,6 +338,7 @@ void TableEditor::createDragPoints()
         dp->setNormalisedPosition (p.x, p.y);
         dp->setCurve (p.curve);
         addAndMakeVisible (dp);
+        dp->addMouseListener (this, false);
         dp->updatePosition (getLocalBounds());
     }
 }
@@ -362,6 +363,7 @@ void TableEditor::addDragPoint (int x, int y, bool isStart, bool isEnd, bool use
     dragPoints.insert ((int) (position - dragPoints.begin()), dp);
 
     addAndMakeVisible (dp);
+    dp->addMouseListener (this, false);
     dp->updatePosition (getLocalBounds());
 
     if (! isStart && ! isEnd)
@@ -599,7 +601,8 @@ void TableEditor::resized()
     if (editedTable == nullptr)
         return;
 
-    addMouseListener (this, true);
+    // The points pass their mouse events on (each point has the editor as its listener): the
+    // editor listening to all its children would hear its own clicks twice.
     ruler.setBounds (getLocalBounds());
     createDragPoints();
     rebuildPath();
@@ -673,6 +676,16 @@ void TableEditor::mouseDown (const juce::MouseEvent& event)
     else
     {
         addDragPoint (snapXValue (position.x), position.y, false, false, true, 0.5f);
+
+        // The new point follows the rest of the gesture.
+        currentPointIndex = getPointIndexAt (juce::Point<int> (snapXValue (position.x), position.y));
+
+        if (auto* added = dragPoints[currentPointIndex])
+        {
+            currentPoint = added;
+            const auto p = added->getGraphPoint();
+            callListeners ([&] (Listener& l) { l.pointDragStarted (added->getBounds().getCentre(), p.x, p.y); });
+        }
     }
 
     updateTable (false);
