@@ -362,6 +362,20 @@ TEST (TableEditor, TheRulerShowsThePositionOfItsOwnTable)
     f.editor->onTablePositionChanged (&other, 0.8f);
     EXPECT_FLOAT_EQ ((float) f.editor->getRulerPosition(), 0.3f);
 
+    // A module's reads of the edited table move the ruler; reads of another table do not.
+    struct OneTable : public LookupTableProcessor
+    {
+        Table* getTable (int) const override { return table; }
+        Table* table = nullptr;
+    } module;
+
+    module.table = &f.table;
+    f.editor->connectToLookupTableProcessor (&module);
+    module.sendTableIndexChange (true, &f.table, 0.6f);
+    EXPECT_FLOAT_EQ ((float) f.editor->getRulerPosition(), 0.6f);
+    module.sendTableIndexChange (true, &other, 0.1f);
+    EXPECT_FLOAT_EQ ((float) f.editor->getRulerPosition(), 0.6f);
+
     // Without a table of its own the editor edits one.
     TableEditor own;
     ASSERT_NE (own.getEditedTable(), nullptr);

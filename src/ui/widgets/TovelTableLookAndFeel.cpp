@@ -7,14 +7,11 @@ void TovelTableLookAndFeel::drawStandardPath (juce::Graphics& g, const juce::Pat
 {
     const auto lightGrey = juce::Colours::lightgrey;
 
-    g.setColour (lightGrey.withAlpha (0.1f));
-    g.drawRect (area, 1.0f);
-
     g.setColour (lightGrey.withAlpha (0.8f));
     g.strokePath (path, juce::PathStrokeType (1.0f));
 
     g.setColour (lightGrey.withAlpha (0.1f));
-    g.fillRect (juce::Rectangle<float> (0.0f, 0.0f, area.getWidth(), area.getHeight()));
+    g.drawRect (juce::Rectangle<float> (0.0f, 0.0f, area.getWidth(), area.getHeight()), 1.0f);
 
     g.setGradientFill (juce::ColourGradient (juce::Colour (0x88ffffff), 0.0f, 0.0f, juce::Colour (0x11ffffff), 0.0f, area.getHeight(), false));
     g.fillPath (path);
@@ -24,6 +21,9 @@ void TovelTableLookAndFeel::drawStandardPath (juce::Graphics& g, const juce::Pat
 
 void TovelTableLookAndFeel::drawTablePath (juce::Graphics& g, TableEditor&, juce::Path& p, juce::Rectangle<float> area, float)
 {
+    g.setColour (juce::Colours::lightgrey.withAlpha (0.1f));
+    g.drawRect (area, 1.0f);
+
     drawStandardPath (g, p, area);
 }
 

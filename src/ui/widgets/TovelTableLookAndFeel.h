@@ -11,10 +11,11 @@ class TovelTableLookAndFeel : public juce::LookAndFeel_V3,
                               public TableEditor::LookAndFeelMethods
 {
 public:
-    /** The standard path style inside an area (the path in its coordinates): a faint 1 px
-        border, the path stroked in light grey (alpha 0.8, 1 px), a faint light-grey tint of
-        the area, the path filled with a white gradient from 0x88ffffff (top) to 0x11ffffff
-        (bottom) and a soft white glow around it (alpha 0.2, radius 5). */
+    /** The standard path style of a filled curve (the path in the area's coordinates, the area
+        starting at the origin): the path stroked in light grey (alpha 0.8, 1 px), a faint
+        light-grey border (alpha 0.1, 1 px), the path filled with a white gradient from
+        0x88ffffff (top) to 0x11ffffff (bottom) and a soft white glow around it (alpha 0.2,
+        radius 5). Tables draw a faint frame around their area first. */
     static void drawStandardPath (juce::Graphics& g, const juce::Path& path, juce::Rectangle<float> area);
 
     void drawTablePath (juce::Graphics& g, TableEditor& te, juce::Path& p, juce::Rectangle<float> area, float lineThickness) override;
