@@ -253,6 +253,18 @@ TEST (TableEditor, DeleteActionsUndoAndActionsOutliveNoEditor)
     ASSERT_TRUE (f.undo.redo());
     EXPECT_EQ (f.points().size(), 2);
 
+    // A drag past a neighbour reorders the points; undo still moves the dragged one back.
+    f.click ({ 60.0f, 50.0f });
+    f.click ({ 100.0f, 20.0f });
+    ASSERT_EQ (f.points().size(), 4);
+    f.drag ({ 60.0f, 50.0f }, { 140.0f, 50.0f });
+    EXPECT_FLOAT_EQ (f.points()[2].x, 0.7f);
+    ASSERT_TRUE (f.undo.undo());
+    ASSERT_EQ (f.points().size(), 4);
+    EXPECT_FLOAT_EQ (f.points()[1].x, 0.3f);
+    EXPECT_FLOAT_EQ (f.points()[2].x, 0.5f);
+    EXPECT_FLOAT_EQ (f.points()[2].y, 0.8f);
+
     TableEditor::TableAction orphan (f.editor.get(), TableEditor::TableAction::Add, -1, 50.0f, 50.0f, 0.0f, 0.0f, 0.5f, 0.5f);
     f.editor.reset();
     EXPECT_FALSE (orphan.perform());

@@ -128,11 +128,16 @@ bool TableEditor::TableAction::perform()
             te->addDragPoint ((int) x, (int) y, false, false, false, curve);
             break;
         case Delete:
-            if (auto* dp = te->dragPoints[te->getPointIndexAt (oldX, oldY)])
-                te->removeDragPoint (dp);
+            te->removeDragPoint (te->findMiddlePointNear (oldX, oldY));
             break;
         case Drag:
-            te->changePointPosition (index, (int) x, (int) y, false);
+        {
+            // The move may reorder the points: the steps keep the point itself while it lives
+            // (points are rebuilt when the table changes elsewhere), else where it went.
+            auto* dp = movedPoint != nullptr ? movedPoint.getComponent() : te->dragPoints[index];
+            te->changePointPosition (te->dragPoints.indexOf (dp), (int) x, (int) y, false);
+            movedPoint = dp;
+            indexAfterMove = te->dragPoints.indexOf (dp);
 
             // A drag step in progress refills nothing: the gesture's mouse up does, once.
             if (! performedOnce)
@@ -142,6 +147,7 @@ bool TableEditor::TableAction::perform()
             }
 
             break;
+        }
         case Curve:
             te->changeCurve ((int) x, (int) y, false, curve);
             break;
@@ -161,14 +167,14 @@ bool TableEditor::TableAction::undo()
     switch (type)
     {
         case Add:
-            if (auto* dp = te->dragPoints[te->getPointIndexAt (x, y)])
-                te->removeDragPoint (dp);
+            te->removeDragPoint (te->findMiddlePointNear (x, y));
             break;
         case Delete:
             te->addDragPoint ((int) oldX, (int) oldY, false, false, false, oldCurve);
             break;
         case Drag:
-            te->changePointPosition (index, (int) oldX, (int) oldY, false);
+            te->changePointPosition (movedPoint != nullptr ? te->dragPoints.indexOf (movedPoint.getComponent()) : indexAfterMove, (int) oldX, (int) oldY,
+                                     false);
             break;
         case Curve:
             // The curve it had, not a step back: a step that hit the limit was shortened.
@@ -489,9 +495,28 @@ int TableEditor::getPointIndexAt (juce::Point<int> editorPosition) const
     return -1;
 }
 
-int TableEditor::getPointIndexAt (float x, float y) const
+TableEditor::DragPoint* TableEditor::findMiddlePointNear (float x, float y) const
 {
-    return getPointIndexAt (juce::Point<float> (x, y).roundToInt());
+    // A point added near an edge point lies inside the edge point's bounds too: only the
+    // removable points count, the nearest one within its own size.
+    DragPoint* nearest = nullptr;
+    float nearestDistance = 0.0f;
+
+    for (auto* dp : dragPoints)
+    {
+        if (dp->isStartOrEnd())
+            continue;
+
+        const auto distance = dp->getBounds().getCentre().toFloat().getDistanceFrom ({ x, y });
+
+        if (distance <= (float) dp->getWidth() && (nearest == nullptr || distance < nearestDistance))
+        {
+            nearest = dp;
+            nearestDistance = distance;
+        }
+    }
+
+    return nearest;
 }
 
 void TableEditor::refreshAfterAction()

@@ -145,6 +145,8 @@ public:
         const Type type;
         const int index;
         const float x, y, oldX, oldY, curve, oldCurve;
+        juce::Component::SafePointer<DragPoint> movedPoint;
+        int indexAfterMove = -1;
         bool performedOnce = false;
     };
 
@@ -225,7 +227,7 @@ private:
 
     int snapXValue (int x) const;
     int getPointIndexAt (juce::Point<int> editorPosition) const;
-    int getPointIndexAt (float x, float y) const;
+    DragPoint* findMiddlePointNear (float x, float y) const;
     void rebuildPath();
     void refreshAfterAction();
     void setRulerPosition (float position);
