@@ -35,6 +35,7 @@ public:
 
     using ValueTextConverter = std::function<juce::String (float)>;
 
+    // Least form until the table updater is built: only its listener interface.
     /** Where the table was read last, for the editors' rulers. */
     struct Updater
     {
