@@ -1,7 +1,7 @@
-// Filling a 512-entry lookup table from a graph of 8 curved points (one clipped vertical line
-// per entry against the graph's outline), beside one juce::PathFlatteningIterator pass over the
-// same outline at the same scale: the fill costs about one flattening pass per entry and a few
-// more for the inside tests, so the ratio shows what the clipping adds.
+// Filling a 512-entry lookup table from a graph of 8 curved points (one pass over the graph's
+// flattened outline, setting the entries each edge spans), beside one juce::PathFlatteningIterator
+// pass over the same outline at the same scale: the ratio shows what the fill adds to the
+// flattening itself.
 
 #include "core/tables/SampleLookupTable.h"
 

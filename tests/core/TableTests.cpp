@@ -202,6 +202,37 @@ TEST (Tables, TheFillReadsTheOutlineAtTheEdgesOfTheRange)
     }
 }
 
+TEST (Tables, TheFillIsTheTopOfEachColumnClippedAgainstTheOutline)
+{
+    // Graphs with curves bending both ways, steep and flat runs, a jump (two points at one x) and
+    // points on the edges, each read against its own outline column by column.
+    const std::initializer_list<Table::GraphPoint> graphs[] = {
+        { { 0.0f, 0.2f, 0.5f }, { 0.14f, 0.8f, 0.2f }, { 0.29f, 0.3f, 0.8f }, { 0.43f, 0.75f, 0.2f }, { 0.57f, 0.4f, 0.8f }, { 0.71f, 0.65f, 0.2f }, { 0.86f, 0.5f, 0.8f }, { 1.0f, 0.6f, 0.2f } },
+        { { 0.0f, 0.0f, 0.5f }, { 0.5f, 0.2f, 0.5f }, { 0.5f, 0.8f, 0.5f }, { 1.0f, 1.0f, 0.05f } },
+        { { 0.0f, 1.0f, 0.5f }, { 0.01f, 0.0f, 0.99f }, { 0.6f, 0.0f, 0.5f }, { 0.61f, 1.0f, 0.01f }, { 1.0f, 0.3f, 0.7f } },
+        { { 0.2f, 0.5f, 0.5f }, { 0.7f, 0.9f, 0.3f } },
+    };
+
+    for (const auto& points : graphs)
+    {
+        SampleLookupTable t;
+        const auto graphPoints = graph (points);
+        t.setGraphPoints (graphPoints, graphPoints.size());
+        t.fillLookUpTable();
+
+        juce::Path outline;
+        t.createPath (outline);
+        outline.applyTransform (juce::AffineTransform::scale ((float) SampleLookupTable::tableSize, 1.0f));
+
+        for (int i = 0; i < SampleLookupTable::tableSize; ++i)
+        {
+            const auto inside = outline.getClippedLine ({ (float) i, 0.0f, (float) i, 1.0f }, false);
+            const float expected = inside.getLength() > 0.0f ? juce::jlimit (0.0f, 1.0f, 1.0f - inside.getStartY()) : 0.0f;
+            ASSERT_NEAR (t.getReadPointer()[i], expected, 1.0e-5f) << graphPoints.size() << " points, entry " << i;
+        }
+    }
+}
+
 TEST (Tables, ThePathRunsFromTheBottomLeftThroughThePointsAndClosesAtTheRight)
 {
     MidiTable t;

@@ -139,15 +139,29 @@ void Table::fillLookUpTable()
 
     path.applyTransform (juce::AffineTransform::scale ((float) size, 1.0f));
 
-    juce::HeapBlock<float> values ((size_t) size);
+    // One pass over the flattened outline, entries in x order: every left-to-right edge sets the
+    // entries whose columns it spans to its height there (a later edge over the same column wins,
+    // as the last crossing does when a column is clipped against the outline). The closing edges
+    // run right to left or straight down and cross no column's top.
+    juce::HeapBlock<float> values ((size_t) size, true);
+    const float lastColumn = (float) (size - 1);
 
-    for (int i = 0; i < size; ++i)
+    for (juce::PathFlatteningIterator it (path); it.next();)
     {
-        const auto inside = path.getClippedLine ({ (float) i, 0.0f, (float) i, 1.0f }, false);
+        if (! (it.x2 > it.x1) || ! std::isfinite (it.x2 - it.x1))
+            continue;
 
-        // A column wholly outside the outline comes back as an empty line at the origin: the
-        // graph lies on the bottom there.
-        values[i] = inside.getLength() > 0.0f ? juce::jlimit (0.0f, 1.0f, 1.0f - inside.getStartY()) : 0.0f;
+        const int first = (int) std::ceil (juce::jlimit (0.0f, lastColumn + 1.0f, it.x1));
+        const int last = (int) std::floor (juce::jlimit (-1.0f, lastColumn, it.x2));
+        const float width = it.x2 - it.x1;
+
+        for (int i = first; i <= last; ++i)
+        {
+            // Above the top the column lies wholly inside the outline, below the bottom wholly
+            // outside it.
+            const float value = 1.0f - (it.y1 + (it.y2 - it.y1) * (((float) i - it.x1) / width));
+            values[i] = std::isfinite (value) ? juce::jlimit (0.0f, 1.0f, value) : 0.0f;
+        }
     }
 
     const juce::ScopedLock sl (lock);
