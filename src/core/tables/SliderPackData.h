@@ -4,6 +4,8 @@
 #include "tools/SpinReadWriteLock.h"
 #include "tools/VariantBuffer.h"
 
+#include <juce_data_structures/juce_data_structures.h>
+
 #include <atomic>
 #include <vector>
 
