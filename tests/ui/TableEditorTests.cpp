@@ -271,6 +271,36 @@ TEST (TableEditor, DeleteActionsUndoAndActionsOutliveNoEditor)
     EXPECT_FALSE (orphan.undo());
 }
 
+TEST (TableEditor, StepsOfOneTableLeaveTheNextTableAlone)
+{
+    // The editor moves on to another table with a point where the first one's step added its own.
+    EditorFixture f;
+    f.click ({ 100.0f, 50.0f });
+
+    MidiTable next;
+    juce::Array<Table::GraphPoint> nextPoints;
+
+    for (const float v : { 0.0f, 0.5f, 1.0f })
+        nextPoints.add ({ v, v, 0.5f });
+
+    next.setGraphPoints (nextPoints, nextPoints.size());
+    next.fillLookUpTable();
+    f.editor->setEditedTable (&next);
+
+    f.undo.undo();
+    EXPECT_EQ (next.getGraphPoints().size(), 3);
+    EXPECT_EQ (f.points().size(), 3) << "the first table keeps its point too";
+
+    // A step whose table is gone does nothing either.
+    auto gone = std::make_unique<MidiTable>();
+    f.editor->setEditedTable (gone.get());
+    f.click ({ 60.0f, 50.0f });
+    gone.reset();
+    f.editor->setEditedTable (&next);
+    f.undo.undo();
+    EXPECT_EQ (next.getGraphPoints().size(), 3);
+}
+
 TEST (TableEditor, TheDragTooltipStaysInsideTheEditor)
 {
     EditorFixture f;

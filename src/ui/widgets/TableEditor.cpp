@@ -104,6 +104,7 @@ void TableEditor::Ruler::paint (juce::Graphics& g)
 TableEditor::TableAction::TableAction (TableEditor* e, Type t, int i, float newX, float newY, float previousX, float previousY, float newCurve,
                                        float previousCurve)
     : editor (e),
+      table (e != nullptr ? e->getEditedTable() : nullptr),
       type (t),
       index (i),
       x (newX),
@@ -115,9 +116,16 @@ TableEditor::TableAction::TableAction (TableEditor* e, Type t, int i, float newX
 {
 }
 
+TableEditor* TableEditor::TableAction::getEditor() const
+{
+    // The editor may have moved on to another table since: the step's pixels mean nothing there.
+    auto* te = editor.getComponent();
+    return te != nullptr && table != nullptr && te->getEditedTable() == table.get() ? te : nullptr;
+}
+
 bool TableEditor::TableAction::perform()
 {
-    auto* te = editor.getComponent();
+    auto* te = getEditor();
 
     if (te == nullptr)
         return false;
@@ -159,7 +167,7 @@ bool TableEditor::TableAction::perform()
 
 bool TableEditor::TableAction::undo()
 {
-    auto* te = editor.getComponent();
+    auto* te = getEditor();
 
     if (te == nullptr)
         return false;

@@ -123,7 +123,8 @@ public:
         JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Ruler)
     };
 
-    /** One undoable edit; reaches the editor through a safe pointer. */
+    /** One undoable edit; reaches the editor through a safe pointer and applies only while the
+        editor still shows the table it was made on. */
     class TableAction : public juce::UndoableAction
     {
     public:
@@ -141,7 +142,11 @@ public:
         bool undo() override;
 
     private:
+        /** The editor, when it still edits the action's table. */
+        TableEditor* getEditor() const;
+
         juce::Component::SafePointer<TableEditor> editor;
+        const juce::WeakReference<Table> table;
         const Type type;
         const int index;
         const float x, y, oldX, oldY, curve, oldCurve;
