@@ -234,6 +234,16 @@ TEST (TableEditor, SnapValuesPullXWithinTenPixels)
     f.click ({ 100.0f, 50.0f });
     f.drag ({ 100.0f, 50.0f }, { 45.0f, 50.0f });
     EXPECT_FLOAT_EQ (f.points()[1].x, 0.25f);
+
+    // A press snapped next to a point adds its own point, and the drag moves that one.
+    f.editor->setSnapValues ({ 0.5f });
+    f.click ({ 100.0f, 50.0f });
+    f.drag ({ 108.0f, 55.0f }, { 160.0f, 55.0f });
+    ASSERT_EQ (f.points().size(), 5);
+    EXPECT_FLOAT_EQ (f.points()[2].x, 0.5f);
+    EXPECT_FLOAT_EQ (f.points()[2].y, 0.5f) << "the point pressed beside stays";
+    EXPECT_FLOAT_EQ (f.points()[3].x, 0.8f);
+    EXPECT_FLOAT_EQ (f.points()[3].y, 0.45f);
 }
 
 TEST (TableEditor, DeleteActionsUndoAndActionsOutliveNoEditor)

@@ -708,10 +708,16 @@ void TableEditor::mouseDown (const juce::MouseEvent& event)
     }
     else
     {
+        const juce::Array<DragPoint*> before (dragPoints.begin(), dragPoints.size());
         addDragPoint (snapXValue (position.x), position.y, false, false, true, 0.5f);
 
-        // The new point follows the rest of the gesture.
-        currentPointIndex = getPointIndexAt (juce::Point<int> (snapXValue (position.x), position.y));
+        // The new point follows the rest of the gesture: found as the one that was not there
+        // before (a snapped press may land inside a neighbour's bounds).
+        currentPointIndex = -1;
+
+        for (int i = 0; i < dragPoints.size(); ++i)
+            if (! before.contains (dragPoints[i]))
+                currentPointIndex = i;
 
         if (auto* added = dragPoints[currentPointIndex])
         {
