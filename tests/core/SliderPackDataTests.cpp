@@ -65,6 +65,28 @@ TEST (SliderPackData, ResizingKeepsTheFirstValuesAndAddsDefaults)
     EXPECT_EQ (valuesOf (d), (std::vector<float> { 0.5f })) << "out-of-range writes change nothing";
 }
 
+TEST (SliderPackData, EveryCountTheDataHoldsSurvivesItsText)
+{
+    // More sliders than a text may restore are capped where they are made, so a saved pack
+    // always comes back.
+    SliderPackData bySize;
+    bySize.setNumSliders (SliderPackData::maxNumSliders + 10);
+
+    SliderPackData byArray;
+    juce::Array<float> many;
+    many.insertMultiple (0, 0.25f, SliderPackData::maxNumSliders + 1);
+    byArray.setFromFloatArray (many);
+
+    for (auto* d : { &bySize, &byArray })
+    {
+        EXPECT_EQ (d->getNumSliders(), SliderPackData::maxNumSliders);
+
+        SliderPackData restored;
+        restored.fromBase64 (d->toBase64());
+        EXPECT_EQ (valuesOf (restored), valuesOf (*d));
+    }
+}
+
 TEST (SliderPackData, Base64RoundTripsAndRefusesBadText)
 {
     SliderPackData d;

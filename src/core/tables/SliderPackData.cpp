@@ -75,7 +75,8 @@ void SliderPackData::swapValues (std::vector<double>& newValues)
 
 void SliderPackData::setNumSliders (int numSliders)
 {
-    const int n = juce::jmax (0, numSliders);
+    // No more sliders than a text may restore: a saved pack always comes back.
+    const int n = juce::jlimit (0, maxNumSliders, numSliders);
 
     if (n == getNumSliders())
         return;
@@ -170,9 +171,9 @@ void SliderPackData::fromBase64 (const juce::String& text)
 
 void SliderPackData::setFromFloatArray (const juce::Array<float>& newArray)
 {
-    std::vector<double> newValues ((size_t) newArray.size());
+    std::vector<double> newValues ((size_t) juce::jmin (newArray.size(), maxNumSliders));
 
-    for (int i = 0; i < newArray.size(); ++i)
+    for (int i = 0; i < (int) newValues.size(); ++i)
         newValues[(size_t) i] = sanitised ((double) newArray[i]);
 
     swapValues (newValues);

@@ -28,7 +28,8 @@ namespace tovel
 class SliderPackData : public SafeChangeBroadcaster
 {
 public:
-    /** The most sliders a restored text may hold, so a damaged count never sizes the array. */
+    /** The most sliders the data holds (more are cut off) and a restored text may hold, so a
+        damaged count never sizes the array and every saved pack comes back. */
     static constexpr int maxNumSliders = 1 << 16;
 
     /** One undoable edit of a single slider; holds only a weak reference to the data. */
@@ -59,8 +60,8 @@ public:
     //==============================================================================
     /** [non-audio thread] Keeps the values below min (n, count), gives new sliders the default
         value, swaps the new array in under the write lock and sends an asynchronous change
-        message. A negative count counts as 0; the same count changes nothing (and allocates
-        nothing). May allocate. */
+        message. A negative count counts as 0, one above maxNumSliders as maxNumSliders; the
+        same count changes nothing (and allocates nothing). May allocate. */
     void setNumSliders (int numSliders);
 
     /** [any thread] The number of sliders. Takes the read lock. */
@@ -86,8 +87,8 @@ public:
         nothing. Sends no change message. May allocate. */
     void fromBase64 (const juce::String& text);
 
-    /** [non-audio thread] Replaces every value at once (the count follows the array). May
-        allocate. */
+    /** [non-audio thread] Replaces every value at once (the count follows the array, up to
+        maxNumSliders). May allocate. */
     void setFromFloatArray (const juce::Array<float>& newValues);
 
     //==============================================================================
