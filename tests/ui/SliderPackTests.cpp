@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <cmath>
+#include <limits>
 #include <thread>
 #include <vector>
 
@@ -79,6 +80,15 @@ TEST (SliderPack, BarsShareTheWidthOrFollowTheirCustomEdges)
     // Edges of the wrong count are ignored.
     f.pack->setSliderWidths (juce::Array<juce::var> { 0.0, 0.5, 1.0 });
     EXPECT_EQ (f.pack->getSlider (1)->getBounds(), juce::Rectangle<int> (25, 0, 24, 100));
+
+    // Edges that are not numbers or lie outside 0..1 (a script's) count as the nearest end, 0 for
+    // no number.
+    const auto inf = std::numeric_limits<double>::infinity();
+    f.pack->setSliderWidths (juce::Array<juce::var> { 0.0, std::nan (""), 0.5, inf, 1.0e12 });
+    EXPECT_EQ (f.pack->getSlider (0)->getWidth(), 5);
+    EXPECT_EQ (f.pack->getSlider (1)->getBounds(), juce::Rectangle<int> (5, 0, 50, 100));
+    EXPECT_EQ (f.pack->getSlider (2)->getBounds(), juce::Rectangle<int> (55, 0, 50, 100));
+    EXPECT_EQ (f.pack->getSlider (3)->getWidth(), 5);
 }
 
 TEST (SliderPack, ADragIsOneUndoStepAndShowsTheValue)

@@ -118,6 +118,14 @@ bool SliderPack::hasCustomWidths() const
     return sliderWidths.isArray() && sliderWidths.size() == sliders.size() + 1;
 }
 
+double SliderPack::getCustomEdge (int index) const
+{
+    // The edges come from scripts: anything else than a position in the bounds would size the
+    // bars past what an int holds.
+    const auto edge = (double) sliderWidths[index];
+    return std::isnan (edge) ? 0.0 : juce::jlimit (0.0, 1.0, edge);
+}
+
 //==============================================================================
 juce::String SliderPack::getValueOverlayText() const
 {
@@ -143,7 +151,7 @@ int SliderPack::getSliderIndexForMouse (float x) const
         return (int) ((float) n * normX);
 
     for (int i = 0; i < n; ++i)
-        if ((float) sliderWidths[i + 1] >= normX)
+        if ((float) getCustomEdge (i + 1) >= normX)
             return i;
 
     return 0;
@@ -184,7 +192,7 @@ void SliderPack::resized()
 
     for (int i = 0; i < n; ++i)
     {
-        const double span = (double) sliderWidths[i + 1] - (double) sliderWidths[i];
+        const double span = getCustomEdge (i + 1) - getCustomEdge (i);
         const int sliderWidth = juce::jmax (5, (int) std::round (span * getWidth()));
         sliders[i]->setBounds (x, 0, sliderWidth, getHeight());
         x += sliderWidth;

@@ -94,6 +94,9 @@ public:
 
 private:
     bool hasCustomWidths() const;
+
+    /** Custom edge i, limited to 0..1 (0 for an entry that is not a number). */
+    double getCustomEdge (int index) const;
     int getSliderIndexForMouse (float x) const;
     double getValueForHeight (float y) const;
     juce::UndoManager* getUndoManager() const;
