@@ -105,6 +105,34 @@ TEST (Tables, AGraphSurvivesItsTextForm)
     EXPECT_EQ (valuesOf (copy), valuesOf (original));
 }
 
+TEST (Tables, GraphsAreCappedWhereTheyAreMadeAndLongerTextsAreRefused)
+{
+    // Every point is an editor component: a damaged or hostile text of many thousand points
+    // would stall the editor for seconds. A graph holds at most maxGraphPoints, and whatever it
+    // holds survives its text.
+    juce::Array<Table::GraphPoint> many;
+
+    for (int i = 0; i <= Table::maxGraphPoints; ++i)
+        many.add ({ (float) i / (float) Table::maxGraphPoints, 0.5f, 0.5f });
+
+    MidiTable capped;
+    capped.setGraphPoints (many, many.size());
+    ASSERT_EQ (capped.getGraphPoints().size(), Table::maxGraphPoints);
+
+    MidiTable copy;
+    copy.restoreData (capped.exportData());
+    EXPECT_EQ (copy.exportData(), capped.exportData());
+
+    juce::MemoryBlock tooMany;
+
+    for (const auto& p : many)
+        tooMany.append (&p, sizeof (p));
+
+    copy.reset();
+    copy.restoreData (tooMany.toBase64Encoding());
+    EXPECT_TRUE (copy.isDefaultGraph());
+}
+
 TEST (Tables, CurvesBendSegmentsAndHalfwayIsStraight)
 {
     struct Case

@@ -59,7 +59,7 @@ void Table::setGraphPoints (const juce::Array<GraphPoint>& points, int numPoints
     graphPoints.clearQuick();
 
     // Points that are not numbers cannot be ordered; they are left out.
-    for (int i = 0; i < juce::jmin (numPoints, points.size()); ++i)
+    for (int i = 0; i < juce::jmin (numPoints, points.size()) && graphPoints.size() < maxGraphPoints; ++i)
         if (isFinitePoint (points.getReference (i)))
             graphPoints.add (points.getReference (i));
 }
@@ -207,7 +207,7 @@ void Table::restoreGraphPoints (const juce::String& savedData)
 
     juce::MemoryBlock block;
 
-    if (! decodeBase64 (savedData, block))
+    if (! MemoryBlockText::decode (savedData, block, (size_t) (maxGraphPoints * bytesPerPoint)))
         return;
 
     const int numPoints = (int) block.getSize() / bytesPerPoint;

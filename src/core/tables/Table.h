@@ -79,8 +79,8 @@ public:
     /** [message thread] Sets the default graph again and refills. */
     void reset();
 
-    /** [message thread] Replaces the graph (count clamped to the array's size; points that are
-        not finite are left out). Does not refill. */
+    /** [message thread] Replaces the graph (count clamped to the array's size and to
+        maxGraphPoints; points that are not finite are left out). Does not refill. */
     void setGraphPoints (const juce::Array<GraphPoint>& points, int numPoints);
 
     /** A copy of the graph. */
@@ -98,12 +98,17 @@ public:
     /** The default text of a table value: round (v x 100) + "%". */
     static juce::String getDefaultTextValue (float value);
 
+    /** The most points a graph holds (more are cut off) and a graph text may restore: each is a
+        component in the editor, and no table has more entries to tell them apart. */
+    static constexpr int maxGraphPoints = 512;
+
 protected:
     /** The graph as Base64 text of 12-byte records; empty for the default graph. */
     juce::String exportGraphPoints() const;
 
     /** An empty text resets to the default graph; otherwise the decoded records replace the
-        graph and the values are refilled. Text without a whole finite point changes nothing. */
+        graph and the values are refilled. Text without a whole finite point, or with more than
+        maxGraphPoints, changes nothing. */
     void restoreGraphPoints (const juce::String& savedData);
 
     /** The largest byte count a table text may declare. */
