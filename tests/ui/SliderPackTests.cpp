@@ -196,6 +196,26 @@ TEST (SliderPack, TheFlashFadesByAStepPerTickAndFollowsTheData)
     f.data.setDisplayedIndex (4);
     f.pack->changeListenerCallback (&f.data);
     EXPECT_FLOAT_EQ (f.pack->getFlashAlpha (4), 0.4f);
+
+    // A module's step left over from before the pack shrank flashes no bar, and the drawn line
+    // still shows.
+    f.data.setNumSliders (2);
+    f.data.setDisplayedIndex (5);
+    f.pack->changeListenerCallback (&f.data);
+    ASSERT_EQ (f.pack->getNumSliders(), 2);
+
+    const auto ctrl = packLeftButton.withFlags (juce::ModifierKeys::ctrlModifier);
+    f.pack->mouseDown (packMouseAt (*f.pack, { 5.0f, 10.0f }, ctrl));
+    f.pack->mouseDrag (packMouseAt (*f.pack, { 95.0f, 10.0f }, ctrl));
+
+    juce::Image image (juce::Image::ARGB, 100, 100, true);
+    {
+        juce::Graphics g (image);
+        f.pack->paintEntireComponent (g, false);
+    }
+
+    EXPECT_GT (image.getPixelAt (50, 10).getBrightness(), image.getPixelAt (50, 30).getBrightness() + 0.1f) << "the line at y 10";
+    f.pack->mouseUp (packMouseAt (*f.pack, { 95.0f, 10.0f }, ctrl));
 }
 
 TEST (SliderPack, WithoutDataItEditsItsOwn128Sliders)

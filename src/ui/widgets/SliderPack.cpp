@@ -85,11 +85,10 @@ void SliderPack::setDisplayedIndex (int index)
 {
     currentlyDisplayedIndex = index;
 
-    if (! juce::isPositiveAndBelow (index, SliderPackData::maxNumSliders))
+    // A module's step may outlast the bars it counted (the pack shrank since): there is no bar
+    // to flash, and a longer alpha list would stop the flash, line and read-out drawing.
+    if (! juce::isPositiveAndBelow (index, displayAlphas.size()))
         return;
-
-    while (displayAlphas.size() <= index)
-        displayAlphas.add (0.0f);
 
     displayAlphas.set (index, flashStart);
     startTimer (flashIntervalMs);

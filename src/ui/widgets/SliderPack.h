@@ -52,7 +52,8 @@ public:
     void setNumSliders (int numSliders);
     int getNumSliders() const noexcept { return sliders.size(); }
 
-    /** Flashes the bar at the index (alpha 0.4, falling 0.05 every 30 ms). */
+    /** Flashes the bar at the index (alpha 0.4, falling 0.05 every 30 ms); an index outside the
+        bars flashes nothing. */
     void setDisplayedIndex (int index);
 
     void addListener (Listener* l);
