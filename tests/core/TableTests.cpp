@@ -14,7 +14,9 @@
 #include "support/TestModulators.h"
 
 #include <cmath>
+#include <cstring>
 #include <memory>
+#include <string>
 
 using namespace tovel;
 using namespace velmora::test;
@@ -103,6 +105,34 @@ TEST (Tables, AGraphSurvivesItsTextForm)
     EXPECT_EQ (valuesOf (copy), valuesOf (original));
 }
 
+TEST (Tables, GraphsAreCappedWhereTheyAreMadeAndLongerTextsAreRefused)
+{
+    // Every point is an editor component: a damaged or hostile text of many thousand points
+    // would stall the editor for seconds. A graph holds at most maxGraphPoints, and whatever it
+    // holds survives its text.
+    juce::Array<Table::GraphPoint> many;
+
+    for (int i = 0; i <= Table::maxGraphPoints; ++i)
+        many.add ({ (float) i / (float) Table::maxGraphPoints, 0.5f, 0.5f });
+
+    MidiTable capped;
+    capped.setGraphPoints (many, many.size());
+    ASSERT_EQ (capped.getGraphPoints().size(), Table::maxGraphPoints);
+
+    MidiTable copy;
+    copy.restoreData (capped.exportData());
+    EXPECT_EQ (copy.exportData(), capped.exportData());
+
+    juce::MemoryBlock tooMany;
+
+    for (const auto& p : many)
+        tooMany.append (&p, sizeof (p));
+
+    copy.reset();
+    copy.restoreData (tooMany.toBase64Encoding());
+    EXPECT_TRUE (copy.isDefaultGraph());
+}
+
 TEST (Tables, CurvesBendSegmentsAndHalfwayIsStraight)
 {
     struct Case
@@ -130,6 +160,126 @@ TEST (Tables, CurvesBendSegmentsAndHalfwayIsStraight)
         for (int i = 1; i < MidiTable::tableSize; ++i)
             EXPECT_GE (t.getReadPointer()[i], t.getReadPointer()[i - 1]) << "a rising graph stays rising, " << c.curve;
     }
+}
+
+TEST (Tables, TheGraphTextIsTheToolkitsMemoryBlockFormOfFloatRecords)
+{
+    MidiTable t;
+    const auto points = graph ({ { 0.0f, 0.25f, 0.5f }, { 0.4f, 0.75f, 0.9f }, { 1.0f, 0.5f, 0.1f } });
+    t.setGraphPoints (points, points.size());
+
+    // Read without the toolkit: decimal byte count, ".", 6 bits per character, lowest first.
+    const std::string text = t.exportData().toStdString();
+    const std::string alphabet = ".ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+";
+    const auto dot = text.find ('.');
+    std::vector<unsigned char> bytes ((size_t) std::stoul (text.substr (0, dot)), 0);
+    size_t bit = 0;
+
+    for (size_t i = dot + 1; i < text.size(); ++i)
+        for (int b = 0; b < 6; ++b, ++bit)
+            if (bit / 8 < bytes.size() && ((alphabet.find (text[i]) >> b) & 1) != 0)
+                bytes[bit / 8] = (unsigned char) (bytes[bit / 8] | (1u << (bit % 8)));
+
+    ASSERT_EQ (bytes.size(), 36u) << "three records of x, y, curve";
+
+    for (int i = 0; i < 9; ++i)
+    {
+        const uint32_t bits = (uint32_t) bytes[4 * i] | ((uint32_t) bytes[4 * i + 1] << 8) | ((uint32_t) bytes[4 * i + 2] << 16) | ((uint32_t) bytes[4 * i + 3] << 24);
+        float f;
+        std::memcpy (&f, &bits, sizeof (f));
+
+        const auto& p = points.getReference (i / 3);
+        EXPECT_EQ (f, (i % 3 == 0 ? p.x : i % 3 == 1 ? p.y
+                                                     : p.curve))
+            << i;
+    }
+}
+
+TEST (Tables, TheFillReadsTheOutlineAtTheEdgesOfTheRange)
+{
+    struct Case
+    {
+        const char* name;
+        std::initializer_list<Table::GraphPoint> points;
+        int index;
+        float expected;
+    };
+
+    // Columns wholly outside or inside the outline: the graph on the bottom or the top.
+    const Case cases[] = {
+        { "flat at 0", { { 0.0f, 0.0f, 0.5f }, { 1.0f, 0.0f, 0.5f } }, 64, 0.0f },
+        { "flat at 1", { { 0.0f, 1.0f, 0.5f }, { 1.0f, 1.0f, 0.5f } }, 64, 1.0f },
+        { "falling, first", { { 0.0f, 1.0f, 0.5f }, { 1.0f, 0.0f, 0.5f } }, 0, 1.0f },
+        { "falling, middle", { { 0.0f, 1.0f, 0.5f }, { 1.0f, 0.0f, 0.5f } }, 64, 0.5f },
+        { "valley floor", { { 0.0f, 1.0f, 0.5f }, { 0.5f, 0.0f, 0.5f }, { 1.0f, 1.0f, 0.5f } }, 64, 0.0f },
+        { "valley side", { { 0.0f, 1.0f, 0.5f }, { 0.5f, 0.0f, 0.5f }, { 1.0f, 1.0f, 0.5f } }, 32, 0.5f },
+        { "unsorted points", { { 1.0f, 1.0f, 0.5f }, { 0.0f, 0.0f, 0.5f } }, 32, 0.25f },
+    };
+
+    for (const auto& c : cases)
+    {
+        MidiTable t;
+        const auto points = graph (c.points);
+        t.setGraphPoints (points, points.size());
+        t.fillLookUpTable();
+
+        EXPECT_NEAR (t.getReadPointer()[c.index], c.expected, 1.0e-4f) << c.name;
+
+        for (int i = 0; i < MidiTable::tableSize; ++i)
+            EXPECT_TRUE (t.getReadPointer()[i] >= 0.0f && t.getReadPointer()[i] <= 1.0f) << c.name << " " << i;
+    }
+}
+
+TEST (Tables, TheFillIsTheTopOfEachColumnClippedAgainstTheOutline)
+{
+    // Graphs with curves bending both ways, steep and flat runs, a jump (two points at one x) and
+    // points on the edges, each read against its own outline column by column.
+    const std::initializer_list<Table::GraphPoint> graphs[] = {
+        { { 0.0f, 0.2f, 0.5f }, { 0.14f, 0.8f, 0.2f }, { 0.29f, 0.3f, 0.8f }, { 0.43f, 0.75f, 0.2f }, { 0.57f, 0.4f, 0.8f }, { 0.71f, 0.65f, 0.2f }, { 0.86f, 0.5f, 0.8f }, { 1.0f, 0.6f, 0.2f } },
+        { { 0.0f, 0.0f, 0.5f }, { 0.5f, 0.2f, 0.5f }, { 0.5f, 0.8f, 0.5f }, { 1.0f, 1.0f, 0.05f } },
+        { { 0.0f, 1.0f, 0.5f }, { 0.01f, 0.0f, 0.99f }, { 0.6f, 0.0f, 0.5f }, { 0.61f, 1.0f, 0.01f }, { 1.0f, 0.3f, 0.7f } },
+        { { 0.2f, 0.5f, 0.5f }, { 0.7f, 0.9f, 0.3f } },
+    };
+
+    for (const auto& points : graphs)
+    {
+        SampleLookupTable t;
+        const auto graphPoints = graph (points);
+        t.setGraphPoints (graphPoints, graphPoints.size());
+        t.fillLookUpTable();
+
+        juce::Path outline;
+        t.createPath (outline);
+        outline.applyTransform (juce::AffineTransform::scale ((float) SampleLookupTable::tableSize, 1.0f));
+
+        for (int i = 0; i < SampleLookupTable::tableSize; ++i)
+        {
+            const auto inside = outline.getClippedLine ({ (float) i, 0.0f, (float) i, 1.0f }, false);
+            const float expected = inside.getLength() > 0.0f ? juce::jlimit (0.0f, 1.0f, 1.0f - inside.getStartY()) : 0.0f;
+            ASSERT_NEAR (t.getReadPointer()[i], expected, 1.0e-5f) << graphPoints.size() << " points, entry " << i;
+        }
+    }
+}
+
+TEST (Tables, ThePathRunsFromTheBottomLeftThroughThePointsAndClosesAtTheRight)
+{
+    MidiTable t;
+    const auto points = graph ({ { 0.0f, 0.2f, 0.5f }, { 0.5f, 0.8f, 0.75f }, { 1.0f, 0.4f, 0.5f } });
+    t.setGraphPoints (points, points.size());
+
+    juce::Path p;
+    t.createPath (p);
+
+    const auto bounds = p.getBounds();
+    EXPECT_NEAR (bounds.getX(), 0.0f, 1.0e-6f);
+    EXPECT_NEAR (bounds.getRight(), 1.0f, 1.0e-6f);
+    EXPECT_NEAR (bounds.getBottom(), 1.0f, 1.0e-6f);
+
+    // Inside: under the graph (y inverted); outside: above it.
+    EXPECT_TRUE (p.contains (0.02f, 0.95f));
+    EXPECT_FALSE (p.contains (0.02f, 0.5f)) << "the first point is at 0.2, drawn at 0.8";
+    EXPECT_TRUE (p.contains (0.5f, 0.3f));
+    EXPECT_FALSE (p.contains (0.5f, 0.1f));
 }
 
 TEST (Tables, ADiscreteTableKeepsItsValuesAndAShortTextChangesOnlyItsShare)
@@ -185,7 +335,10 @@ TEST (Tables, UndecodableTextChangesNothing)
         "-5.AAAAAAAAAAAAAAAA", // a negative byte count
         "99999999.AAAA",       // an absurd one
         "2x.AAAA",
-        "3.AAAA", // fewer bytes than one point (and than one value)
+        "3.AAAA",               // fewer bytes than one point (and than one value)
+        "12.AAAAAAAAAAAAAAA",   // one character short of 12 bytes
+        "12.AAAAAAAAAAAAAAAAA", // one too many
+        "12.AAAAAAA!AAAAAAAA",  // a character outside the alphabet
     };
 
     for (const auto& text : texts)

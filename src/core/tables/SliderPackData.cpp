@@ -1,5 +1,7 @@
 #include "core/tables/SliderPackData.h"
 
+#include "tools/MemoryBlockText.h"
+
 #include <cmath>
 
 namespace tovel
@@ -73,7 +75,8 @@ void SliderPackData::swapValues (std::vector<double>& newValues)
 
 void SliderPackData::setNumSliders (int numSliders)
 {
-    const int n = juce::jmax (0, numSliders);
+    // No more sliders than a text may restore: a saved pack always comes back.
+    const int n = juce::jlimit (0, maxNumSliders, numSliders);
 
     if (n == getNumSliders())
         return;
@@ -145,21 +148,11 @@ void SliderPackData::fromBase64 (const juce::String& text)
     if (text.isEmpty())
         return;
 
-    // The text declares its byte count before the '.'; refuse a count that would size a huge
-    // array before decoding anything.
-    const int dot = text.indexOfChar ('.');
-
-    if (dot <= 0)
-        return;
-
-    const auto declaredBytes = text.substring (0, dot).getLargeIntValue();
-
-    if (declaredBytes < (juce::int64) sizeof (float) || declaredBytes > (juce::int64) maxNumSliders * (juce::int64) sizeof (float))
-        return;
-
+    // The checked reader refuses a count that would size a huge array and text that is cut short
+    // or carries characters the toolkit's reader would skip.
     juce::MemoryBlock block;
 
-    if (! block.fromBase64Encoding (text))
+    if (! MemoryBlockText::decode (text, block, (size_t) maxNumSliders * sizeof (float)))
         return;
 
     const size_t numFloats = block.getSize() / sizeof (float);
@@ -178,9 +171,9 @@ void SliderPackData::fromBase64 (const juce::String& text)
 
 void SliderPackData::setFromFloatArray (const juce::Array<float>& newArray)
 {
-    std::vector<double> newValues ((size_t) newArray.size());
+    std::vector<double> newValues ((size_t) juce::jmin (newArray.size(), maxNumSliders));
 
-    for (int i = 0; i < newArray.size(); ++i)
+    for (int i = 0; i < (int) newValues.size(); ++i)
         newValues[(size_t) i] = sanitised ((double) newArray[i]);
 
     swapValues (newValues);

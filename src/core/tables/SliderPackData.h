@@ -4,6 +4,8 @@
 #include "tools/SpinReadWriteLock.h"
 #include "tools/VariantBuffer.h"
 
+#include <juce_data_structures/juce_data_structures.h>
+
 #include <atomic>
 #include <vector>
 
@@ -26,7 +28,8 @@ namespace tovel
 class SliderPackData : public SafeChangeBroadcaster
 {
 public:
-    /** The most sliders a restored text may hold, so a damaged count never sizes the array. */
+    /** The most sliders the data holds (more are cut off) and a restored text may hold, so a
+        damaged count never sizes the array and every saved pack comes back. */
     static constexpr int maxNumSliders = 1 << 16;
 
     /** One undoable edit of a single slider; holds only a weak reference to the data. */
@@ -57,8 +60,8 @@ public:
     //==============================================================================
     /** [non-audio thread] Keeps the values below min (n, count), gives new sliders the default
         value, swaps the new array in under the write lock and sends an asynchronous change
-        message. A negative count counts as 0; the same count changes nothing (and allocates
-        nothing). May allocate. */
+        message. A negative count counts as 0, one above maxNumSliders as maxNumSliders; the
+        same count changes nothing (and allocates nothing). May allocate. */
     void setNumSliders (int numSliders);
 
     /** [any thread] The number of sliders. Takes the read lock. */
@@ -79,12 +82,13 @@ public:
     juce::String toBase64() const;
 
     /** [non-audio thread] One slider per decoded float (the count follows the text); an empty
-        text, one that declares more than maxNumSliders floats or one that does not decode to a
-        whole float changes nothing. Sends no change message. May allocate. */
+        text, one that declares more than maxNumSliders floats, one cut short or carrying
+        characters outside the alphabet, or one that does not decode to a whole float changes
+        nothing. Sends no change message. May allocate. */
     void fromBase64 (const juce::String& text);
 
-    /** [non-audio thread] Replaces every value at once (the count follows the array). May
-        allocate. */
+    /** [non-audio thread] Replaces every value at once (the count follows the array, up to
+        maxNumSliders). May allocate. */
     void setFromFloatArray (const juce::Array<float>& newValues);
 
     //==============================================================================

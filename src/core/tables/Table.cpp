@@ -1,5 +1,7 @@
 #include "core/tables/Table.h"
 
+#include "tools/MemoryBlockText.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -14,31 +16,6 @@ constexpr int bytesPerPoint = 3 * (int) sizeof (float);
 bool isFinitePoint (const Table::GraphPoint& p) noexcept
 {
     return std::isfinite (p.x) && std::isfinite (p.y) && std::isfinite (p.curve);
-}
-
-/** The parameter t in 0..1 where a quadratic segment (p0, c, p2) reaches x. */
-float solveQuadraticSegmentForX (float p0, float c, float p2, float x) noexcept
-{
-    const double a = (double) p0 - 2.0 * c + p2;
-    const double b = 2.0 * ((double) c - p0);
-    const double c0 = (double) p0 - x;
-
-    double t = 0.0;
-
-    if (std::abs (a) < 1.0e-12)
-    {
-        t = b != 0.0 ? -c0 / b : 0.0;
-    }
-    else
-    {
-        const double root = std::sqrt (std::max (0.0, b * b - 4.0 * a * c0));
-        t = (-b + root) / (2.0 * a);
-
-        if (t < 0.0 || t > 1.0)
-            t = (-b - root) / (2.0 * a);
-    }
-
-    return (float) juce::jlimit (0.0, 1.0, t);
 }
 } // namespace
 
@@ -82,7 +59,7 @@ void Table::setGraphPoints (const juce::Array<GraphPoint>& points, int numPoints
     graphPoints.clearQuick();
 
     // Points that are not numbers cannot be ordered; they are left out.
-    for (int i = 0; i < juce::jmin (numPoints, points.size()); ++i)
+    for (int i = 0; i < juce::jmin (numPoints, points.size()) && graphPoints.size() < maxGraphPoints; ++i)
         if (isFinitePoint (points.getReference (i)))
             graphPoints.add (points.getReference (i));
 }
@@ -107,60 +84,87 @@ bool Table::isDefaultGraph() const
 }
 
 //==============================================================================
-float Table::getGraphValueAt (const juce::Array<GraphPoint>& points, float x) noexcept
+void Table::createPath (juce::Path& path) const
 {
-    // The drawn graph starts at x 0 on the first point's height.
-    float startX = 0.0f;
-    float startY = points.getReference (0).y;
+    const juce::ScopedLock sl (lock);
+    path.clear();
 
-    for (int k = 1; k < points.size(); ++k)
+    if (graphPoints.isEmpty())
+        return;
+
+    // The outline starts a hair outside the left and bottom edges, so the columns at x 0 and
+    // the bottom row lie inside it.
+    path.startNewSubPath (-1.0e-8f, 1.0000001f);
+    path.lineTo (0.0f, 1.0f - graphPoints.getReference (0).y);
+
+    for (int i = 1; i < graphPoints.size(); ++i)
     {
-        const auto& previous = points.getReference (k - 1);
-        const auto& p = points.getReference (k);
+        const auto& previous = graphPoints.getReference (i - 1);
+        const auto& p = graphPoints.getReference (i);
 
-        if (x < p.x && p.x > startX)
+        if (p.curve == 0.5f)
         {
-            if (p.curve == 0.5f)
-            {
-                const float t = (x - startX) / (p.x - startX);
-                return startY + t * (p.y - startY);
-            }
-
-            const float c = p.curve;
-            const float controlX = (1.0f - c) * p.x + c * previous.x;
-            const float controlY = c * p.y + (1.0f - c) * previous.y;
-
-            const float t = solveQuadraticSegmentForX (startX, controlX, p.x, x);
-            const float u = 1.0f - t;
-            return u * u * startY + 2.0f * u * t * controlY + t * t * p.y;
+            path.lineTo (p.x, 1.0f - p.y);
         }
-
-        startX = p.x;
-        startY = p.y;
+        else
+        {
+            const float c = p.curve;
+            path.quadraticTo ((1.0f - c) * p.x + c * previous.x, c * (1.0f - p.y) + (1.0f - c) * (1.0f - previous.y), p.x, 1.0f - p.y);
+        }
     }
 
-    // Past the last point the graph runs straight up to (1, 1).
-    if (startX >= 1.0f)
-        return startY;
-
-    const float t = (x - startX) / (1.0f - startX);
-    return startY + juce::jlimit (0.0f, 1.0f, t) * (1.0f - startY);
+    path.lineTo (1.0000001f, 1.0e-7f);
+    path.lineTo (1.0000001f, 1.0000001f);
+    path.closeSubPath();
 }
 
 void Table::fillLookUpTable()
 {
-    const juce::ScopedLock sl (lock);
     const int size = getTableSize();
 
-    if (size <= 0 || graphPoints.isEmpty())
+    if (size <= 0)
         return;
 
-    std::stable_sort (graphPoints.begin(), graphPoints.end(), [] (const GraphPoint& a, const GraphPoint& b) { return a.x < b.x; });
+    juce::Path path;
 
-    juce::HeapBlock<float> values ((size_t) size);
+    {
+        const juce::ScopedLock sl (lock);
 
-    for (int i = 0; i < size; ++i)
-        values[i] = getGraphValueAt (graphPoints, (float) i / (float) size);
+        if (graphPoints.isEmpty())
+            return;
+
+        std::stable_sort (graphPoints.begin(), graphPoints.end(), [] (const GraphPoint& a, const GraphPoint& b) { return a.x < b.x; });
+        createPath (path);
+    }
+
+    path.applyTransform (juce::AffineTransform::scale ((float) size, 1.0f));
+
+    // One pass over the flattened outline, entries in x order: every left-to-right edge sets the
+    // entries whose columns it spans to its height there (a later edge over the same column wins,
+    // as the last crossing does when a column is clipped against the outline). The closing edges
+    // run right to left or straight down and cross no column's top.
+    juce::HeapBlock<float> values ((size_t) size, true);
+    const float lastColumn = (float) (size - 1);
+
+    for (juce::PathFlatteningIterator it (path); it.next();)
+    {
+        if (! (it.x2 > it.x1) || ! std::isfinite (it.x2 - it.x1))
+            continue;
+
+        const int first = (int) std::ceil (juce::jlimit (0.0f, lastColumn + 1.0f, it.x1));
+        const int last = (int) std::floor (juce::jlimit (-1.0f, lastColumn, it.x2));
+        const float width = it.x2 - it.x1;
+
+        for (int i = first; i <= last; ++i)
+        {
+            // Above the top the column lies wholly inside the outline, below the bottom wholly
+            // outside it.
+            const float value = 1.0f - (it.y1 + (it.y2 - it.y1) * (((float) i - it.x1) / width));
+            values[i] = std::isfinite (value) ? juce::jlimit (0.0f, 1.0f, value) : 0.0f;
+        }
+    }
+
+    const juce::ScopedLock sl (lock);
 
     if (auto* d = getWritePointer())
         std::memcpy (d, values.get(), sizeof (float) * (size_t) size);
@@ -169,30 +173,7 @@ void Table::fillLookUpTable()
 //==============================================================================
 bool Table::decodeBase64 (const juce::String& text, juce::MemoryBlock& result)
 {
-    result.reset();
-
-    const int dot = text.indexOfChar ('.');
-
-    if (dot <= 0 || dot > 8)
-        return false;
-
-    const auto count = text.substring (0, dot);
-
-    if (! count.containsOnly ("0123456789"))
-        return false;
-
-    const int numBytes = count.getIntValue();
-
-    if (numBytes < 1 || numBytes > maxDecodedBytes)
-        return false;
-
-    if (! result.fromBase64Encoding (text))
-    {
-        result.reset();
-        return false;
-    }
-
-    return true;
+    return MemoryBlockText::decode (text, result, (size_t) maxDecodedBytes);
 }
 
 juce::String Table::exportGraphPoints() const
@@ -226,7 +207,7 @@ void Table::restoreGraphPoints (const juce::String& savedData)
 
     juce::MemoryBlock block;
 
-    if (! decodeBase64 (savedData, block))
+    if (! MemoryBlockText::decode (savedData, block, (size_t) (maxGraphPoints * bytesPerPoint)))
         return;
 
     const int numPoints = (int) block.getSize() / bytesPerPoint;

@@ -3,19 +3,21 @@
 #include "tools/SafeChangeBroadcaster.h"
 
 #include <juce_core/juce_core.h>
+#include <juce_graphics/juce_graphics.h>
 
 #include <functional>
 
 namespace tovel
 {
 
-// Least form until the table editor is built: the graph, its text form and the lookup fill.
 /** A user-drawn curve: graph points (x, y, curve) from which an array of lookup values is
     filled. Modules read the lookup values on the audio thread; editors and scripts change the
     graph on the message thread.
 
     A segment whose end point has curve 0.5 is straight; any other curve bends it as a quadratic
     segment. The graph runs from x 0 (at the first point's y) past the last point up to (1, 1).
+    The lookup values come from the graph's filled outline (createPath): each entry is the top of
+    the part of its vertical line that lies inside it, so what the editor draws is what is read.
 
     Threads: the graph points are read and written, and the lookup values written, under the
     table's lock (an export for the host's state may meet a restore on the loading thread); the
@@ -32,6 +34,18 @@ public:
     };
 
     using ValueTextConverter = std::function<juce::String (float)>;
+
+    // Least form until the table updater is built: only its listener interface.
+    /** Where the table was read last, for the editors' rulers. */
+    struct Updater
+    {
+        /** Told the position (0..1) a table was read at. [message thread] */
+        struct Listener
+        {
+            virtual ~Listener() = default;
+            virtual void onTablePositionChanged (Table* table, float position) = 0;
+        };
+    };
 
     /** The default graph: (0, 0) and (1, 1), both with curve 0.5. May allocate. */
     Table();
@@ -50,17 +64,23 @@ public:
         nothing. May allocate. */
     virtual void restoreData (const juce::String& savedData) = 0;
 
-    /** [message thread] Computes the lookup values from the graph and writes them under the
-        lock. May allocate. */
+    /** [message thread] Sorts the graph by x, computes the lookup values from its outline and
+        writes them under the lock. May allocate. */
     virtual void fillLookUpTable();
+
+    /** [message thread] The graph's filled outline in normalised units, y inverted (value 1 at
+        the top, 0 at the bottom): from the bottom left up to the first point, through every
+        point (a quadratic segment where the curve is not 0.5), then to the top right and down
+        to the bottom right. May allocate. */
+    void createPath (juce::Path& path) const;
 
     virtual float* getWritePointer() = 0;
 
     /** [message thread] Sets the default graph again and refills. */
     void reset();
 
-    /** [message thread] Replaces the graph (count clamped to the array's size; points that are
-        not finite are left out). Does not refill. */
+    /** [message thread] Replaces the graph (count clamped to the array's size and to
+        maxGraphPoints; points that are not finite are left out). Does not refill. */
     void setGraphPoints (const juce::Array<GraphPoint>& points, int numPoints);
 
     /** A copy of the graph. */
@@ -78,26 +98,28 @@ public:
     /** The default text of a table value: round (v x 100) + "%". */
     static juce::String getDefaultTextValue (float value);
 
+    /** The most points a graph holds (more are cut off) and a graph text may restore: each is a
+        component in the editor, and no table has more entries to tell them apart. */
+    static constexpr int maxGraphPoints = 512;
+
 protected:
     /** The graph as Base64 text of 12-byte records; empty for the default graph. */
     juce::String exportGraphPoints() const;
 
     /** An empty text resets to the default graph; otherwise the decoded records replace the
-        graph and the values are refilled. Text without a whole finite point changes nothing. */
+        graph and the values are refilled. Text without a whole finite point, or with more than
+        maxGraphPoints, changes nothing. */
     void restoreGraphPoints (const juce::String& savedData);
 
     /** The largest byte count a table text may declare. */
     static constexpr int maxDecodedBytes = 1 << 20;
 
     /** Decodes the engine's Base64 memory-block text ("byte count" "." 6-bit groups), refusing
-        (false, empty block) text that is empty, has no byte count or declares one outside
-        1..maxDecodedBytes, so a hostile count never sizes the block. */
+        (false, empty block) text that is empty, declares a count outside 1..maxDecodedBytes or
+        whose characters do not fill exactly that count (MemoryBlockText). */
     static bool decodeBase64 (const juce::String& text, juce::MemoryBlock& result);
 
 private:
-    /** The graph's value at x (0..1). */
-    static float getGraphValueAt (const juce::Array<GraphPoint>& sortedPoints, float x) noexcept;
-
     mutable juce::CriticalSection lock;
     juce::Array<GraphPoint> graphPoints;
 
