@@ -28,7 +28,7 @@ public:
     static juce::File getLibraryFolder();
 
     /** Where the library is looked for: in the folder set with setLibraryFolder when there is
-        one; else the system's rlottie library in the standard library folders and
+        one; else the system's rlottie library (its plain name or its SONAME) in the standard library folders and
         getLibraryFolder (the first that exists, else the first candidate). */
     juce::File getLibraryFile() const;
 
