@@ -1,0 +1,190 @@
+// The script panel drawn into images: its border area, the replay of recorded draw actions
+// (with layers drawing on the parent), the close button; and the script image's region.
+
+#include "ui/widgets/BorderPanel.h"
+#include "ui/widgets/ImageComponentWithMouseCallback.h"
+
+#include <gtest/gtest.h>
+
+using namespace tovel;
+
+namespace
+{
+juce::Image paintOf (juce::Component& c)
+{
+    juce::Image image (juce::Image::ARGB, c.getWidth(), c.getHeight(), true);
+    juce::Graphics g (image);
+    c.paintEntireComponent (g, false);
+    return image;
+}
+
+// The smallest rectangle holding every pixel that is not transparent.
+juce::Rectangle<int> paintedArea (const juce::Image& image)
+{
+    juce::Rectangle<int> area;
+
+    for (int y = 0; y < image.getHeight(); ++y)
+        for (int x = 0; x < image.getWidth(); ++x)
+            if (image.getPixelAt (x, y).getAlpha() != 0)
+                area = area.isEmpty() ? juce::Rectangle<int> (x, y, 1, 1) : area.getUnion ({ x, y, 1, 1 });
+
+    return area;
+}
+
+// Records the first pixel of the image a layer's post effects get.
+struct PixelProbe : public DrawActions::PostActionBase
+{
+    void perform (DrawActions::PostGraphicsRenderer& r) override
+    {
+        seen = r.getPixels().getPixelColour (0, 0);
+        ++calls;
+    }
+
+    juce::Colour seen;
+    int calls = 0;
+};
+} // namespace
+
+TEST (BorderPanel, TheBorderAreaOfPopupAndPlainPanels)
+{
+    BorderPanel panel;
+    panel.setBounds (0, 0, 200, 100);
+    panel.borderSize = 2.0f;
+    panel.borderRadius = 0.0f;
+    panel.colour1 = panel.colour2 = juce::Colours::red;
+    panel.borderColour = juce::Colours::transparentBlack; // the fill alone shows the area
+
+    EXPECT_EQ (paintedArea (paintOf (panel)), juce::Rectangle<int> (1, 1, 198, 98));
+    EXPECT_FALSE (panel.closeButton.isVisible());
+
+    panel.setIsPopupPanel (true);
+    panel.closeButton.setVisible (false); // only the panel's own drawing
+    EXPECT_EQ (paintedArea (paintOf (panel)), juce::Rectangle<int> (13, 13, 174, 74));
+
+    panel.resized();
+    EXPECT_TRUE (panel.closeButton.isVisible());
+    EXPECT_EQ (panel.closeButton.getBounds(), juce::Rectangle<int> (176, 0, 24, 24));
+
+    // An area that turns empty draws nothing.
+    panel.setBounds (0, 0, 20, 20);
+    panel.closeButton.setVisible (false);
+    EXPECT_TRUE (paintedArea (paintOf (panel)).isEmpty());
+}
+
+TEST (BorderPanel, ACustomPaintRoutineReplaysTheHandlersActions)
+{
+    DrawActions::Handler handler;
+    handler.addDrawAction (new ScriptedDrawActions::setColour (juce::Colours::green));
+    handler.addDrawAction (new ScriptedDrawActions::fillRect ({ 10.0f, 10.0f, 20.0f, 20.0f }));
+    handler.flush();
+
+    for (const bool opaque : { false, true })
+    {
+        BorderPanel panel (&handler);
+        panel.setBounds (0, 0, 50, 50);
+        panel.setUsingCustomPaintRoutine (true);
+        panel.setOpaque (opaque);
+
+        const auto image = paintOf (panel);
+        EXPECT_EQ (image.getPixelAt (15, 15), juce::Colours::green) << opaque;
+        EXPECT_EQ (image.getPixelAt (40, 40), opaque ? juce::Colours::black : juce::Colours::transparentBlack) << opaque;
+    }
+
+    BorderPanel noHandler;
+    noHandler.setBounds (0, 0, 10, 10);
+    noHandler.setUsingCustomPaintRoutine (true);
+    EXPECT_TRUE (paintedArea (paintOf (noHandler)).isEmpty());
+}
+
+TEST (BorderPanel, ALayerDrawingOnItsParentGetsTheParentsPixelsWithoutRecursing)
+{
+    struct Parent : public juce::Component
+    {
+        void paint (juce::Graphics& g) override
+        {
+            ++paints;
+            g.fillAll (juce::Colours::blue);
+        }
+
+        int paints = 0;
+    };
+
+    for (const bool onParent : { true, false })
+    {
+        DrawActions::Handler handler;
+        auto* probe = new PixelProbe();
+        handler.beginLayer (onParent);
+        handler.addDrawAction (new ScriptedDrawActions::setColour (juce::Colours::red));
+        handler.addDrawAction (new ScriptedDrawActions::fillRect ({ 5.0f, 5.0f, 5.0f, 5.0f }));
+        ASSERT_TRUE (handler.addPostAction (probe));
+        handler.endLayer();
+        handler.flush();
+
+        Parent parent;
+        parent.setBounds (0, 0, 100, 100);
+        BorderPanel panel (&handler);
+        parent.addAndMakeVisible (panel);
+        panel.setBounds (20, 20, 40, 40);
+        panel.setUsingCustomPaintRoutine (true);
+
+        const auto image = paintOf (panel);
+        EXPECT_EQ (probe->calls, 1) << "the panel is not drawn again inside its parent's snapshot";
+        EXPECT_EQ (probe->seen, onParent ? juce::Colours::blue : juce::Colours::transparentBlack) << onParent;
+        EXPECT_EQ (image.getPixelAt (7, 7), juce::Colours::red);
+        EXPECT_EQ (parent.paints, onParent ? 1 : 0);
+        EXPECT_FALSE (panel.isPaintGuardSet());
+    }
+}
+
+TEST (BorderPanel, AnAttachedAnimationWithoutALibraryDrawsItsEmptyImageOnly)
+{
+    RLottieAnimation::Ptr animation = new RLottieAnimation (nullptr, "{}");
+    animation->setSize (10, 10);
+
+    BorderPanel panel;
+    panel.setBounds (0, 0, 10, 10);
+    panel.colour1 = panel.colour2 = juce::Colours::red;
+    panel.setAnimation (animation.get());
+    EXPECT_TRUE (paintedArea (paintOf (panel)).isEmpty()) << "the animation replaces the panel's drawing";
+
+    animation = nullptr;
+    EXPECT_FALSE (paintedArea (paintOf (panel)).isEmpty()) << "a gone animation is not drawn";
+}
+
+TEST (ImageComponentWithMouseCallback, DrawsTheRegionFromTheOffsetStretchedWithALimitedAlpha)
+{
+    // Three bands of 100 rows: red, green, blue.
+    juce::Image bands (juce::Image::ARGB, 10, 300, true);
+    {
+        juce::Graphics g (bands);
+        g.setColour (juce::Colours::red);
+        g.fillRect (0, 0, 10, 100);
+        g.setColour (juce::Colours::lime);
+        g.fillRect (0, 100, 10, 100);
+        g.setColour (juce::Colours::blue);
+        g.fillRect (0, 200, 10, 100);
+    }
+
+    ImageComponentWithMouseCallback c;
+    EXPECT_TRUE (paintedArea (paintOf ((c.setBounds (0, 0, 20, 50), c))).isEmpty()) << "no image";
+
+    c.setImage (bands);
+    c.setOffset (100);
+    c.setAlpha (1.5f);
+
+    // 20 x 50 over an image 10 wide: rows 100 .. 124, stretched.
+    auto image = paintOf (c);
+    EXPECT_EQ (image.getPixelAt (10, 2), juce::Colours::lime);
+    EXPECT_EQ (image.getPixelAt (10, 47), juce::Colours::lime);
+
+    // 20 x 200 from row 150: rows 150 .. 249, green then blue, each over half the height.
+    c.setBounds (0, 0, 20, 200);
+    c.setOffset (150);
+    image = paintOf (c);
+    EXPECT_EQ (image.getPixelAt (5, 20), juce::Colours::lime);
+    EXPECT_EQ (image.getPixelAt (5, 90), juce::Colours::lime);
+    EXPECT_EQ (image.getPixelAt (5, 110), juce::Colours::blue);
+
+    c.setAlpha (-1.0f);
+    EXPECT_TRUE (paintedArea (paintOf (c)).isEmpty()) << "alpha below 0 draws at 0";
+}
