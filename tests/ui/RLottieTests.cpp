@@ -6,6 +6,9 @@
 #include "support/DesktopWindows.h"
 #include "support/TemporaryHome.h"
 #include "support/TestMainController.h"
+#include "ui/InterfaceSetup.h"
+#include "ui/tiles/FloatingTile.h"
+#include "ui/tiles/RLottieDevPanel.h"
 #include "ui/widgets/RLottieDevComponent.h"
 
 #include <gtest/gtest.h>
@@ -303,4 +306,22 @@ TEST_F (FakeLibrary, CompressWritesBase64OfAZstdFrameThatTheCommandLineToolsRead
     const auto unpacked = p.readAllProcessOutput();
     EXPECT_EQ (juce::JSON::toString (juce::JSON::parse (unpacked), true), juce::JSON::toString (juce::JSON::parse (tenFrames), true));
     EXPECT_FALSE (unpacked.containsChar ('\n')) << "written on one line";
+}
+
+TEST (RLottieDevPanel, TheFloatingTilePanelShowsTheDeveloperPanelForTheControllersManager)
+{
+    TestMainController mc;
+    FloatingTile tile (&mc, nullptr, juce::JSON::parse (R"({"Type": "RLottieDevPanel"})"));
+
+    auto* panel = dynamic_cast<RLottieDevPanel*> (tile.getCurrentFloatingPanel());
+    ASSERT_NE (panel, nullptr);
+
+    auto* services = InterfaceServices::findFor (&mc);
+    ASSERT_NE (services, nullptr);
+    EXPECT_EQ (panel->getDevComponent().preview.getManager(), services->getRLottieManager().get());
+    EXPECT_EQ (panel->getDevComponent().getParentComponent(), panel);
+
+    TestMainController other;
+    EXPECT_NE (InterfaceServices::findFor (&other), services);
+    EXPECT_EQ (InterfaceServices::findFor (nullptr), nullptr);
 }
