@@ -1,6 +1,8 @@
 // The mouse-callback component: event objects by callback level (from synthetic mouse events),
 // the popup menu model, the drag constrainer and the listener list.
 
+#include "support/DesktopWindows.h"
+#include "support/MessageThread.h"
 #include "tools/DeviceTypeInfo.h"
 #include "ui/widgets/MouseCallbackComponent.h"
 
@@ -384,4 +386,45 @@ TEST (MouseCallbackConstrainer, DraggingStaysInsideTheAreaAndListenersGetTheLimi
     auto free = juce::Rectangle<int> (-300, -300, 10, 10);
     c.getConstrainer().checkBounds (free, {}, {}, false, false, false, false);
     EXPECT_EQ (free, juce::Rectangle<int> (-300, -300, 10, 10)) << "an empty area limits nothing";
+}
+
+TEST (MouseCallbackPopup, APressOnTheMenusButtonOpensItInsteadOfClickingAndADismissalSendsResultZero)
+{
+    VELMORA_SKIP_WITHOUT_DISPLAY();
+
+    juce::Component window;
+    window.setBounds (100, 100, 200, 200);
+    window.addToDesktop (0);
+    window.setVisible (true);
+
+    MouseCallbackComponent c;
+    window.addAndMakeVisible (c);
+    c.setBounds (0, 0, 100, 100);
+    c.setAllowCallback ("Clicks Only");
+    c.setPopupMenuItems ({ "A", "B" });
+    c.setPopupOnRightClick (false);
+    c.setIgnoreMouseUp (true);
+    Recorder r;
+    c.addMouseCallbackListener (&r);
+
+    c.mouseDown (makeEvent (c, { 5.0f, 5.0f }, { 5.0f, 5.0f }, juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier)));
+    EXPECT_TRUE (r.events.isEmpty()) << "the menu opens instead of a click";
+
+    // Under a virtual display with no button held the menu may close by itself; either way it
+    // ends dismissed.
+    juce::PopupMenu::dismissAllActiveMenus();
+    ASSERT_TRUE (pumpUntil ([&] { return ! r.events.isEmpty(); }));
+    EXPECT_EQ ((int) r.events[0]["result"], 0);
+    EXPECT_EQ (r.events[0]["itemText"].toString(), "");
+    EXPECT_FALSE ((bool) r.events[0]["rightClick"]);
+
+    // Opening the menu cleared ignoreMouseUp; a right press (not the menu's button) clicks.
+    c.mouseUp (makeEvent (c, { 5.0f, 5.0f }, { 5.0f, 5.0f }));
+    ASSERT_EQ (r.events.size(), 2);
+    EXPECT_TRUE ((bool) r.events[1]["mouseUp"]);
+
+    c.mouseDown (makeEvent (c, { 5.0f, 5.0f }, { 5.0f, 5.0f }, juce::ModifierKeys (juce::ModifierKeys::rightButtonModifier)));
+    ASSERT_EQ (r.events.size(), 3);
+    EXPECT_TRUE ((bool) r.events[2]["clicked"]);
+    EXPECT_FALSE (juce::PopupMenu::dismissAllActiveMenus());
 }
