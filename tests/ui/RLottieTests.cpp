@@ -216,6 +216,25 @@ TEST_F (FakeLibrary, LoadReadsTheClipboard)
     EXPECT_EQ (dev.preview.getNumFrames(), 10);
 }
 
+TEST_F (FakeLibrary, DeeplyNestedTextNeitherLoadsNorCompressesAndKeepsTheStack)
+{
+    // Pasted text is outside input: a million open brackets, as they are and packed.
+    const auto deep = juce::String::repeatedString ("[", 1000000);
+
+    for (const auto& text : { deep, compressToBase64 (juce::MemoryBlock (deep.toRawUTF8(), deep.getNumBytesAsUTF8())) })
+    {
+        RLottieDevComponent dev (&manager);
+        dev.loadText (text);
+        ASSERT_NE (dev.preview.getAnimation(), nullptr);
+        EXPECT_FALSE (dev.preview.getAnimation()->isValid());
+    }
+
+    RLottieDevComponent dev (&manager);
+    dev.document.replaceAllContent (deep);
+    dev.compress();
+    EXPECT_EQ (dev.document.getAllContent(), deep) << "left as it was";
+}
+
 TEST (RLottieDevComponent, WithoutALibraryItHidesItsChildrenAndShowsTheManagersText)
 {
     TestMainController mc;

@@ -2,6 +2,7 @@
 
 #include "SharedFontSet.h"
 #include "resources/DictionaryProviders.h"
+#include "tools/SafeJson.h"
 
 namespace tovel
 {
@@ -58,7 +59,8 @@ RLottieDevComponent::~RLottieDevComponent()
 
 void RLottieDevComponent::loadText (const juce::String& text)
 {
-    const auto json = juce::JSON::parse (RLottieAnimation::decodeLottieText (text));
+    // Pasted text: the toolkit's parser and printer recurse per nesting level.
+    const auto json = SafeJson::parse (RLottieAnimation::decodeLottieText (text));
     document.replaceAllContent (toJson (json, false));
 
     RLottieAnimation::Ptr animation = new RLottieAnimation (manager.get(), toJson (json, true));
@@ -71,7 +73,7 @@ void RLottieDevComponent::loadText (const juce::String& text)
 
 void RLottieDevComponent::compress()
 {
-    const auto json = juce::JSON::parse (document.getAllContent());
+    const auto json = SafeJson::parse (document.getAllContent());
 
     if (json.isVoid())
         return;
