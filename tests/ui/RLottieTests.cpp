@@ -105,6 +105,19 @@ TEST_F (FakeLibrary, TheComponentShowsTheFrameItIsAtAndTheTimerWraps)
 
     EXPECT_EQ (liveAnimations(), before) << "every handle destroyed";
 
+    // A frame count past the int range: the step from the last frame wraps to 0.
+    {
+        RLottieComponent c (&manager);
+        c.loadAnimation (R"({"fr":25,"op":3e9})");
+        ASSERT_EQ (c.getNumFrames(), std::numeric_limits<int>::max());
+        c.setFrame (c.getNumFrames());
+        c.timerCallback();
+        EXPECT_EQ (c.getCurrentFrame(), 1);
+        c.setFrame (c.getNumFrames() - 1);
+        c.timerCallback();
+        EXPECT_EQ (c.getCurrentFrame(), 0);
+    }
+
     RLottieComponent empty (&manager);
     empty.setBounds (0, 0, 4, 4);
     empty.timerCallback(); // nothing to step

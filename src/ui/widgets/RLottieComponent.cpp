@@ -52,7 +52,8 @@ void RLottieComponent::timerCallback()
     if (n <= 0)
         return;
 
-    currentFrame = (currentFrame + 1) % n;
+    // In 64 bits: a frame count near the int range must not overflow the step.
+    currentFrame = (int) (((juce::int64) currentFrame + 1) % n);
     repaint();
 }
 
