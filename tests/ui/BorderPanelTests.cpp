@@ -136,6 +136,49 @@ TEST (BorderPanel, ALayerDrawingOnItsParentGetsTheParentsPixelsWithoutRecursing)
     }
 }
 
+TEST (BorderPanel, ALayerOnTheParentKeepsThePanelsSizeAndPlaceWhereThePanelLeavesTheParent)
+{
+    struct Case
+    {
+        juce::Rectangle<int> bounds;
+        juce::Colour atTopLeft, atCentre; // the layer's image beneath its own drawing
+    };
+
+    const Case cases[] = {
+        { { 80, 80, 40, 40 }, juce::Colours::blue, juce::Colours::transparentBlack },
+        { { -20, -20, 40, 40 }, juce::Colours::transparentBlack, juce::Colours::blue },
+        { { 200, 200, 40, 40 }, juce::Colours::transparentBlack, juce::Colours::transparentBlack },
+    };
+
+    for (const auto& c : cases)
+    {
+        DrawActions::Handler handler;
+        auto* probe = new PixelProbe();
+        handler.beginLayer (true);
+        handler.addDrawAction (new ScriptedDrawActions::setColour (juce::Colours::red));
+        handler.addDrawAction (new ScriptedDrawActions::fillRect ({ 25.0f, 25.0f, 5.0f, 5.0f }));
+        ASSERT_TRUE (handler.addPostAction (probe));
+        handler.endLayer();
+        handler.flush();
+
+        struct Parent : public juce::Component
+        {
+            void paint (juce::Graphics& g) override { g.fillAll (juce::Colours::blue); }
+        } parent;
+
+        parent.setBounds (0, 0, 100, 100);
+        BorderPanel panel (&handler);
+        parent.addAndMakeVisible (panel);
+        panel.setBounds (c.bounds);
+        panel.setUsingCustomPaintRoutine (true);
+
+        const auto image = paintOf (panel);
+        EXPECT_EQ (probe->seen, c.atTopLeft) << c.bounds.toString();
+        EXPECT_EQ (image.getPixelAt (27, 27), juce::Colours::red) << c.bounds.toString();
+        EXPECT_EQ (image.getPixelAt (20, 20), c.atCentre) << c.bounds.toString();
+    }
+}
+
 TEST (BorderPanel, AnAttachedAnimationWithoutALibraryDrawsItsEmptyImageOnly)
 {
     RLottieAnimation::Ptr animation = new RLottieAnimation (nullptr, "{}");

@@ -115,20 +115,24 @@ void BorderPanel::replayActions (juce::Graphics& g)
             continue;
         }
 
-        juce::Image image;
+        juce::Image image (juce::Image::ARGB, juce::jmax (1, getWidth()), juce::jmax (1, getHeight()), true);
         auto* parent = getParentComponent();
 
-        if (parent != nullptr && a->wantsToDrawOnParent() && getWidth() > 0 && getHeight() > 0)
+        if (parent != nullptr && a->wantsToDrawOnParent())
         {
-            const juce::ScopedValueSetter<bool> guard (paintGuard, true);
-            image = parent->createComponentSnapshot (getBoundsInParent(), true, 1.0f);
+            // The snapshot covers only the part of the panel inside its parent: it goes into an
+            // image of the panel's own size at that part's place, the rest stays clear.
+            const auto bounds = getBoundsInParent();
+            const auto visible = bounds.getIntersection (parent->getLocalBounds());
 
-            // The snapshot may come back in another format; the layer's post effects read ARGB.
-            image = image.convertedToFormat (juce::Image::ARGB);
-        }
-        else
-        {
-            image = juce::Image (juce::Image::ARGB, juce::jmax (1, getWidth()), juce::jmax (1, getHeight()), true);
+            if (! visible.isEmpty())
+            {
+                const juce::ScopedValueSetter<bool> guard (paintGuard, true);
+                const auto snapshot = parent->createComponentSnapshot (visible, true, 1.0f);
+
+                juce::Graphics ig (image);
+                ig.drawImageAt (snapshot, visible.getX() - bounds.getX(), visible.getY() - bounds.getY());
+            }
         }
 
         a->setCachedImage (image);
