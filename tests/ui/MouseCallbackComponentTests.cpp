@@ -3,6 +3,7 @@
 
 #include "support/DesktopWindows.h"
 #include "support/MessageThread.h"
+#include "support/TimeBounds.h"
 #include "tools/DeviceTypeInfo.h"
 #include "ui/widgets/MouseCallbackComponent.h"
 
@@ -311,6 +312,31 @@ TEST (MouseCallbackPopup, GroupedEntriesMakeSubMenusAndPlainEntriesAreDropped)
     EXPECT_EQ (model.getItemText (1), "X::a");
     EXPECT_EQ (model.getItemText (2), "Y::c");
     EXPECT_EQ (model.getItemText (3), "X::b");
+}
+
+TEST (MouseCallbackPopup, AHundredThousandGroupsBuildInLinearTime)
+{
+    // Script data: each entry its own group, the last one a second entry of the first group.
+    juce::StringArray entries;
+
+    for (int i = 0; i < 100000; ++i)
+        entries.add ("g" + juce::String (i) + "::a");
+
+    entries.add ("g0::b");
+
+    const auto start = juce::Time::getMillisecondCounterHiRes();
+    const auto model = MouseCallbackComponent::PopupMenuModel::build (entries, 0);
+    const auto elapsed = juce::Time::getMillisecondCounterHiRes() - start;
+
+    EXPECT_LT (elapsed, 3000.0 * velmora::test::timeBoundScale) << "each entry finds its group without a walk over all groups";
+    EXPECT_EQ (listItems (model.menu).size(), 100000u);
+    EXPECT_EQ (model.getItemText (100001), "g0::b");
+
+    juce::PopupMenu::MenuItemIterator it (model.menu);
+    ASSERT_TRUE (it.next());
+    const auto first = listItems (*it.getItem().subMenu);
+    ASSERT_EQ (first.size(), 2u);
+    EXPECT_EQ (first[1].id, 100001);
 }
 
 TEST (MouseCallbackPopup, TheExampleListOfTwoGroupsAndAPlainEntry)

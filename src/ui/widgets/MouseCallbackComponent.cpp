@@ -2,6 +2,8 @@
 
 #include "tools/DeviceTypeInfo.h"
 
+#include <unordered_map>
+
 namespace tovel
 {
 
@@ -51,6 +53,7 @@ MouseCallbackComponent::PopupMenuModel MouseCallbackComponent::PopupMenuModel::b
     };
 
     std::vector<Group> groups;
+    std::unordered_map<juce::String, size_t> groupIndex; // a script may list thousands of groups
     int nextId = 1;
 
     auto addEntry = [&] (juce::PopupMenu& target, const juce::String& text, int entryIndex, bool& ticked) {
@@ -104,15 +107,13 @@ MouseCallbackComponent::PopupMenuModel MouseCallbackComponent::PopupMenuModel::b
         const auto groupName = entry.substring (0, split);
         const auto itemText = entry.substring (split + subMenuSeparator.length());
 
-        auto group = std::find_if (groups.begin(), groups.end(), [&] (const Group& g) { return g.name == groupName; });
+        const auto found = groupIndex.try_emplace (groupName, groups.size());
 
-        if (group == groups.end())
-        {
+        if (found.second)
             groups.push_back ({ groupName, {}, false });
-            group = groups.end() - 1;
-        }
 
-        addEntry (group->menu, itemText, i, group->ticked);
+        auto& group = groups[found.first->second];
+        addEntry (group.menu, itemText, i, group.ticked);
     }
 
     for (auto& g : groups)
