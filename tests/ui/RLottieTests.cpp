@@ -248,6 +248,38 @@ TEST_F (FakeLibrary, DeeplyNestedTextNeitherLoadsNorCompressesAndKeepsTheStack)
     EXPECT_EQ (dev.document.getAllContent(), deep) << "left as it was";
 }
 
+TEST (RLottieAnimation, AfterItsManagerIsGoneItNoLongerCallsTheLibrary)
+{
+    // The manager closes the library when it goes; animations hold it weakly and may outlive it.
+    TestMainController mc;
+    auto manager = std::make_unique<TovelRLottieManager> (&mc);
+    manager->setLibraryFolder (juce::File (VELMORA_FAKE_RLOTTIE_DIR));
+    manager->init();
+    ASSERT_EQ (manager->getInitResult(), "");
+
+    RLottieAnimation::Ptr a = new RLottieAnimation (manager.get(), tenFrames);
+    a->setSize (4, 4);
+    juce::Image image (juce::Image::ARGB, 4, 4, true);
+
+    {
+        juce::Graphics g (image);
+        a->render (g);
+    }
+
+    ASSERT_EQ (frameAt (image, 1, 1), 0);
+    manager.reset();
+
+    a->setFrame (3);
+    image.clear (image.getBounds());
+
+    {
+        juce::Graphics g (image);
+        a->render (g);
+    }
+
+    EXPECT_EQ (frameAt (image, 1, 1), 0) << "the last frame it rendered, drawn again";
+}
+
 TEST (RLottieDevComponent, WithoutALibraryItHidesItsChildrenAndShowsTheManagersText)
 {
     TestMainController mc;

@@ -82,7 +82,10 @@ void RLottieAnimation::setSize (int newWidth, int newHeight)
 
 void RLottieAnimation::render (juce::Graphics& g)
 {
-    if (renderFunction != nullptr && handle != nullptr && frameImage.isValid() && currentFrame <= numFrames && currentFrame != lastRenderedFrame)
+    // The manager closes the library when it goes: the render function is then no longer there.
+    const bool libraryLoaded = manager.get() != nullptr;
+
+    if (libraryLoaded && renderFunction != nullptr && handle != nullptr && frameImage.isValid() && currentFrame <= numFrames && currentFrame != lastRenderedFrame)
     {
         juce::Image::BitmapData pixels (frameImage, juce::Image::BitmapData::readWrite);
 
