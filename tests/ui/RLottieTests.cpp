@@ -248,36 +248,55 @@ TEST_F (FakeLibrary, DeeplyNestedTextNeitherLoadsNorCompressesAndKeepsTheStack)
     EXPECT_EQ (dev.document.getAllContent(), deep) << "left as it was";
 }
 
-TEST (RLottieAnimation, AfterItsManagerIsGoneItNoLongerCallsTheLibrary)
+TEST (RLottieAnimation, AManagerThatGoesOrSetsUpAgainFirstReleasesTheHandlesOfItsLibrary)
 {
-    // The manager closes the library when it goes; animations hold it weakly and may outlive it.
-    TestMainController mc;
-    auto manager = std::make_unique<TovelRLottieManager> (&mc);
-    manager->setLibraryFolder (juce::File (VELMORA_FAKE_RLOTTIE_DIR));
-    manager->init();
-    ASSERT_EQ (manager->getInitResult(), "");
+    // The manager closes the library when it goes or loads it again; animations hold the manager
+    // weakly and may outlive both.
+    juce::DynamicLibrary fake (juce::File (VELMORA_FAKE_RLOTTIE_DIR).getChildFile ("librlottie.so.0").getFullPathName());
+    const auto liveAnimations = reinterpret_cast<int (*)()> (fake.getFunction ("fake_rlottie_live_animations"));
+    ASSERT_NE (liveAnimations, nullptr);
+    const int before = liveAnimations();
 
-    RLottieAnimation::Ptr a = new RLottieAnimation (manager.get(), tenFrames);
-    a->setSize (4, 4);
-    juce::Image image (juce::Image::ARGB, 4, 4, true);
-
+    for (const bool setUpAgain : { false, true })
     {
-        juce::Graphics g (image);
-        a->render (g);
+        TestMainController mc;
+        auto manager = std::make_unique<TovelRLottieManager> (&mc);
+        manager->setLibraryFolder (juce::File (VELMORA_FAKE_RLOTTIE_DIR));
+        manager->init();
+        ASSERT_EQ (manager->getInitResult(), "");
+
+        RLottieAnimation::Ptr a = new RLottieAnimation (manager.get(), tenFrames);
+        RLottieAnimation::Ptr other = new RLottieAnimation (manager.get(), tenFrames);
+        a->setSize (4, 4);
+        juce::Image image (juce::Image::ARGB, 4, 4, true);
+
+        {
+            juce::Graphics g (image);
+            a->render (g);
+        }
+
+        ASSERT_EQ (frameAt (image, 1, 1), 0);
+        ASSERT_EQ (liveAnimations(), before + 2);
+
+        if (setUpAgain)
+            manager->init();
+        else
+            manager.reset();
+
+        EXPECT_EQ (liveAnimations(), before) << "the handles went with the library, " << setUpAgain;
+        EXPECT_FALSE (a->isValid() || other->isValid());
+
+        a->setFrame (3);
+        image.clear (image.getBounds());
+
+        {
+            juce::Graphics g (image);
+            a->render (g);
+        }
+
+        EXPECT_EQ (frameAt (image, 1, 1), 0) << "the last frame it rendered, drawn again, " << setUpAgain;
+        other = nullptr; // after the manager: nothing left to release
     }
-
-    ASSERT_EQ (frameAt (image, 1, 1), 0);
-    manager.reset();
-
-    a->setFrame (3);
-    image.clear (image.getBounds());
-
-    {
-        juce::Graphics g (image);
-        a->render (g);
-    }
-
-    EXPECT_EQ (frameAt (image, 1, 1), 0) << "the last frame it rendered, drawn again";
 }
 
 TEST (RLottieDevComponent, WithoutALibraryItHidesItsChildrenAndShowsTheManagersText)

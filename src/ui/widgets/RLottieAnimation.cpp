@@ -34,15 +34,29 @@ RLottieAnimation::RLottieAnimation (TovelRLottieManager* m, const juce::String& 
     }
 
     renderFunction = m->renderFunction;
+
+    if (handle != nullptr)
+        m->animations.add (this);
 }
 
 RLottieAnimation::~RLottieAnimation()
 {
+    releaseHandle();
+    masterReference.clear();
+}
+
+void RLottieAnimation::releaseHandle()
+{
     if (auto* m = manager.get())
+    {
         if (handle != nullptr && m->destroyFunction != nullptr)
             m->destroyFunction (handle);
 
-    masterReference.clear();
+        m->animations.removeFirstMatchingValue (this);
+    }
+
+    handle = nullptr;
+    renderFunction = nullptr;
 }
 
 juce::String RLottieAnimation::decodeLottieText (const juce::String& text)
@@ -82,10 +96,7 @@ void RLottieAnimation::setSize (int newWidth, int newHeight)
 
 void RLottieAnimation::render (juce::Graphics& g)
 {
-    // The manager closes the library when it goes: the render function is then no longer there.
-    const bool libraryLoaded = manager.get() != nullptr;
-
-    if (libraryLoaded && renderFunction != nullptr && handle != nullptr && frameImage.isValid() && currentFrame <= numFrames && currentFrame != lastRenderedFrame)
+    if (renderFunction != nullptr && handle != nullptr && frameImage.isValid() && currentFrame <= numFrames && currentFrame != lastRenderedFrame)
     {
         juce::Image::BitmapData pixels (frameImage, juce::Image::BitmapData::readWrite);
 

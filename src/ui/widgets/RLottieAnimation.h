@@ -30,8 +30,8 @@ public:
     void setScaleFactor (float newScale) noexcept { scaleFactor = newScale; }
     float getScaleFactor() const noexcept { return scaleFactor; }
 
-    /** Renders the current frame when it changed (frames 0 .. the frame count; only while the
-        manager, and so its library, lives) and draws the image at 0, 0. */
+    /** Renders the current frame when it changed (frames 0 .. the frame count) and draws the
+        image at 0, 0. */
     void render (juce::Graphics& g);
 
     void setFrame (int newFrame) noexcept { currentFrame = newFrame; }
@@ -42,6 +42,12 @@ public:
     const juce::Image& getFrameImage() const noexcept { return frameImage; }
 
 private:
+    friend class TovelRLottieManager;
+
+    /** Destroys the handle through the library (the manager calls it before it closes the
+        library); the animation then draws its last image only. */
+    void releaseHandle();
+
     int width = 0, height = 0;
     float scaleFactor = 1.0f;
     int lastRenderedFrame = -1;

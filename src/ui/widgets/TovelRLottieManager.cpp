@@ -1,5 +1,7 @@
 #include "TovelRLottieManager.h"
 
+#include "RLottieAnimation.h"
+
 namespace tovel
 {
 
@@ -7,6 +9,16 @@ TovelRLottieManager::TovelRLottieManager (MainController* mc) : ControlledObject
 
 TovelRLottieManager::~TovelRLottieManager()
 {
+    closeLibrary();
+}
+
+void TovelRLottieManager::closeLibrary()
+{
+    // Animations may outlive the manager or a new set-up; their handles must go while the
+    // library they came from is still open.
+    while (! animations.isEmpty())
+        animations.getLast()->releaseHandle();
+
     library.close();
 }
 
@@ -41,7 +53,7 @@ juce::File TovelRLottieManager::getLibraryFile() const
 
 juce::String TovelRLottieManager::fail (const juce::String& message)
 {
-    library.close();
+    closeLibrary();
 
     createFunction = nullptr;
     destroyFunction = nullptr;
@@ -55,6 +67,7 @@ juce::String TovelRLottieManager::fail (const juce::String& message)
 
 void TovelRLottieManager::init()
 {
+    closeLibrary();
     status = {};
 
     const auto file = getLibraryFile();
