@@ -14,10 +14,14 @@ TEST_F (ScriptPanelCalls, PopupDataKeepsTheDataAndChecksTheRectangle)
     {
         const char* position;
         const char* error; // empty: accepted
+        juce::Rectangle<int> expected {};
     };
 
     const Case cases[] = {
-        { "[1, 2, 30, 40]", "" },
+        { "[1, 2, 30, 40]", "", { 1, 2, 30, 40 } },
+        // What is no number reads as 0; huge numbers stop at a million, as drawing coordinates do.
+        { "[Math.sqrt(-1), 1e300, -1e300, 1.0 / 0.0]", "", { 0, 1000000, -1000000, 0 } },
+        { "[\"7\", [1], {}, 2147483647]", "", { 7, 0, 0, 1000000 } },
         { "5", "Rectangle data is not an array" },
         { "\"text\"", "Rectangle data is not an array" },
         { "[1, 2, 3]", "Rectangle array needs 4 elements" },
@@ -36,7 +40,7 @@ TEST_F (ScriptPanelCalls, PopupDataKeepsTheDataAndChecksTheRectangle)
 
         if (r.wasOk())
         {
-            EXPECT_EQ (panel->getPopupPosition(), juce::Rectangle<int> (1, 2, 30, 40));
+            EXPECT_EQ (panel->getPopupPosition(), c.expected) << c.position;
         }
     }
 }

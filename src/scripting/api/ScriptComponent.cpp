@@ -1661,7 +1661,20 @@ std::optional<juce::Rectangle<int>> rectangleFromArray (const juce::var& v)
     if (a == nullptr || a->size() != 4)
         return std::nullopt;
 
-    return juce::Rectangle<int> ((int) a->getReference (0), (int) a->getReference (1), (int) a->getReference (2), (int) a->getReference (3));
+    // A script number as an int without an out-of-range conversion: what is no number reads as
+    // 0, and the span is that of drawing coordinates, so edges never overflow.
+    const auto element = [a] (int i) {
+        constexpr double limit = 1.0e6;
+        const auto& e = a->getReference (i);
+
+        if (e.isInt())
+            return juce::jlimit ((int) -limit, (int) limit, (int) e);
+
+        const auto d = (double) e;
+        return std::isfinite (d) ? (int) juce::jlimit (-limit, limit, d) : 0;
+    };
+
+    return juce::Rectangle<int> (element (0), element (1), element (2), element (3));
 }
 } // namespace
 
