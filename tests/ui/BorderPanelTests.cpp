@@ -230,4 +230,14 @@ TEST (ImageComponentWithMouseCallback, DrawsTheRegionFromTheOffsetStretchedWithA
 
     c.setAlpha (-1.0f);
     EXPECT_TRUE (paintedArea (paintOf (c)).isEmpty()) << "alpha below 0 draws at 0";
+
+    // Offsets from a script beyond the image, up to the int range: nothing drawn, no fault.
+    c.setAlpha (1.0f);
+    c.setBounds (0, 0, 1, 1000); // a region 10 000 rows tall
+
+    for (const int offset : { std::numeric_limits<int>::max(), 300, std::numeric_limits<int>::min(), -10000 })
+    {
+        c.setOffset (offset);
+        EXPECT_TRUE (paintedArea (paintOf (c)).isEmpty()) << offset;
+    }
 }

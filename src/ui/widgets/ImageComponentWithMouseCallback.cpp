@@ -10,8 +10,15 @@ void ImageComponentWithMouseCallback::paint (juce::Graphics& g)
 
     g.setOpacity (juce::jlimit (0.0f, 1.0f, alpha));
 
-    const int sourceHeight = juce::roundToInt ((double) image.getWidth() * getHeight() / getWidth());
-    g.drawImage (image, 0, 0, getWidth(), getHeight(), 0, offset, image.getWidth(), sourceHeight);
+    // The offset is a script property: the region's edges are worked out in doubles, so a huge
+    // offset cannot overflow them, and a region wholly outside the image draws nothing.
+    const double sourceHeight = (double) image.getWidth() * getHeight() / getWidth();
+    const double top = offset;
+
+    if (top >= image.getHeight() || top + sourceHeight <= 0.0 || sourceHeight >= (double) (std::numeric_limits<int>::max() / 2))
+        return;
+
+    g.drawImage (image, 0, 0, getWidth(), getHeight(), 0, offset, image.getWidth(), juce::roundToInt (sourceHeight));
 }
 
 } // namespace tovel
