@@ -71,6 +71,35 @@ TEST (BorderPanel, TheBorderAreaOfPopupAndPlainPanels)
     EXPECT_TRUE (paintedArea (paintOf (panel)).isEmpty());
 }
 
+TEST (BorderPanel, RadiiAndBorderSizesThatAreNoSizeDrawWithoutFault)
+{
+    // Script properties. A negative radius is taken as square corners.
+    const float values[] = { std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(), -std::numeric_limits<float>::infinity(), 1.0e30f, -1.0e30f, -5.0f, 0.0f };
+
+    BorderPanel square;
+    square.setBounds (0, 0, 200, 100);
+    square.borderSize = 0.0f;
+    const auto squareImage = paintOf (square);
+
+    for (const float size : values)
+        for (const float radius : values)
+            for (const bool popup : { false, true })
+            {
+                BorderPanel panel;
+                panel.setBounds (0, 0, 200, 100);
+                panel.borderSize = size;
+                panel.borderRadius = radius;
+                panel.setIsPopupPanel (popup);
+                panel.closeButton.setVisible (false);
+                const auto image = paintOf (panel);
+
+                if (size == 0.0f && radius < 0.0f && ! popup)
+                {
+                    EXPECT_EQ (paintedArea (image), paintedArea (squareImage)) << radius;
+                }
+            }
+}
+
 TEST (BorderPanel, ACustomPaintRoutineReplaysTheHandlersActions)
 {
     DrawActions::Handler handler;

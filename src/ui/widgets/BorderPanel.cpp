@@ -1,5 +1,7 @@
 #include "BorderPanel.h"
 
+#include <cmath>
+
 namespace tovel
 {
 
@@ -76,9 +78,13 @@ void BorderPanel::paint (juce::Graphics& g)
         if (area.isEmpty() || area.getX() < 0.0f || area.getY() < 0.0f)
             return;
 
-        g.fillRoundedRectangle (area, borderRadius);
+        // The radius is a script property: the path code takes a negative one as corners of that
+        // size (a huge one allocates without bound), so it starts at 0.
+        const float radius = std::isfinite (borderRadius) ? juce::jmax (0.0f, borderRadius) : 0.0f;
+
+        g.fillRoundedRectangle (area, radius);
         g.setColour (borderColour);
-        g.drawRoundedRectangle (area, borderRadius, borderSize);
+        g.drawRoundedRectangle (area, radius, borderSize);
         return;
     }
 
