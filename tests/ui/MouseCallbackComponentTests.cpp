@@ -206,6 +206,46 @@ TEST (MouseCallbackComponent, AListenerThatRemovesItselfDuringASendNeitherBlocks
     EXPECT_EQ (after.events.size(), 2);
 }
 
+TEST (MouseCallbackComponent, AListenerMayDeleteTheComponentAndTheSendEndsThere)
+{
+    struct Deleting : public MouseCallbackComponent::Listener
+    {
+        void mouseCallback (const juce::var&) override
+        {
+            ++calls;
+            owner.reset();
+        }
+
+        std::unique_ptr<MouseCallbackComponent> owner;
+        int calls = 0;
+    };
+
+    using Gesture = void (*) (MouseCallbackComponent&);
+    const Gesture gestures[] = {
+        [] (MouseCallbackComponent& c) { c.mouseDown (makeEvent (c, {}, {})); },
+        [] (MouseCallbackComponent& c) { c.mouseUp (makeEvent (c, {}, {})); },
+        [] (MouseCallbackComponent& c) { c.mouseDrag (makeEvent (c, { 9.0f, 0.0f }, {})); },
+        [] (MouseCallbackComponent& c) { c.mouseExit (makeEvent (c, {}, {})); },
+    };
+
+    for (auto gesture : gestures)
+    {
+        Deleting deleting;
+        Recorder after;
+        deleting.owner = std::make_unique<MouseCallbackComponent>();
+        auto* c = deleting.owner.get();
+        c->setAllowCallback ("Clicks, Hover & Dragging");
+        c->addMouseCallbackListener (&deleting);
+        c->addMouseCallbackListener (&after);
+
+        gesture (*c);
+
+        EXPECT_EQ (deleting.calls, 1);
+        EXPECT_EQ (deleting.owner, nullptr);
+        EXPECT_TRUE (after.events.isEmpty()) << "nothing is sent from a component that is gone";
+    }
+}
+
 //==============================================================================
 namespace
 {

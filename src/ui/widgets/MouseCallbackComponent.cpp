@@ -143,13 +143,13 @@ MouseCallbackComponent::~MouseCallbackComponent()
 
 void MouseCallbackComponent::addMouseCallbackListener (Listener* l)
 {
-    const juce::ScopedLock sl (listenerLock);
+    const juce::ScopedLock sl (*listenerLock);
     listeners.addIfNotAlreadyThere (l);
 }
 
 void MouseCallbackComponent::removeMouseCallbackListener (Listener* l)
 {
-    const juce::ScopedLock sl (listenerLock);
+    const juce::ScopedLock sl (*listenerLock);
     listeners.removeAllInstancesOf (l);
 }
 
@@ -172,16 +172,25 @@ void MouseCallbackComponent::setPopupData (const juce::var& newPopupData, juce::
 //==============================================================================
 void MouseCallbackComponent::sendToListeners (const juce::var& object)
 {
-    const juce::ScopedLock sl (listenerLock);
+    // A listener may delete this component: the lock is held through a reference of this send's
+    // own, and the walk ends once the component is gone.
+    const auto lock = listenerLock;
+    const juce::ScopedLock sl (*lock);
+    const juce::WeakReference<MouseCallbackComponent> self (this);
 
     // A copy, and each entry checked again before it is called: a listener that removes itself
     // or another one during the send must neither shift the walk nor still be called.
     const auto current = listeners;
 
     for (const auto& l : current)
+    {
+        if (self == nullptr)
+            return;
+
         if (auto* listener = l.get())
             if (listeners.contains (l))
                 listener->mouseCallback (object);
+    }
 }
 
 void MouseCallbackComponent::sendMessage (const juce::MouseEvent& e, Action action, EnterState state)

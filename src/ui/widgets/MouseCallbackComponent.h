@@ -194,7 +194,8 @@ private:
     std::unique_ptr<RectangleConstrainer> constrainer;
     juce::ComponentDragger dragger;
     juce::Array<juce::WeakReference<Listener>> listeners;
-    juce::CriticalSection listenerLock;
+    // Shared, so that a send can hold it past a listener that deletes this component.
+    std::shared_ptr<juce::CriticalSection> listenerLock = std::make_shared<juce::CriticalSection>();
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (MouseCallbackComponent)
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MouseCallbackComponent)
