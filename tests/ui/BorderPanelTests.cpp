@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+
 using namespace tovel;
 
 namespace
@@ -206,6 +209,52 @@ TEST (BorderPanel, ALayerOnTheParentKeepsThePanelsSizeAndPlaceWhereThePanelLeave
         EXPECT_EQ (image.getPixelAt (27, 27), juce::Colours::red) << c.bounds.toString();
         EXPECT_EQ (image.getPixelAt (20, 20), c.atCentre) << c.bounds.toString();
     }
+}
+
+TEST (BorderPanel, TheScriptThreadPublishesWhileThePanelReplaysLayersOnItsParent)
+{
+    struct Parent : public juce::Component
+    {
+        void paint (juce::Graphics& g) override { g.fillAll (juce::Colours::blue); }
+    } parent;
+
+    DrawActions::Handler handler;
+    parent.setBounds (0, 0, 100, 100);
+    BorderPanel panel (&handler);
+    parent.addAndMakeVisible (panel);
+    panel.setBounds (20, 20, 40, 40);
+    panel.setUsingCustomPaintRoutine (true);
+
+    std::atomic<bool> stop { false };
+    std::atomic<int> numFrames { 0 };
+
+    std::thread recorder ([&] {
+        for (int frame = 0; ! stop; ++frame)
+        {
+            handler.addDrawAction (new ScriptedDrawActions::setColour (juce::Colours::green));
+            handler.addDrawAction (new ScriptedDrawActions::fillRect ({ 0.0f, 0.0f, 4.0f, 4.0f }));
+            handler.beginLayer (frame % 2 == 0);
+            handler.addDrawAction (new ScriptedDrawActions::setColour (juce::Colours::red));
+            handler.addDrawAction (new ScriptedDrawActions::fillRect ({ 5.0f, 5.0f, 5.0f, 5.0f }));
+            handler.addPostAction (new PixelProbe());
+            handler.endLayer();
+            handler.flush();
+            ++numFrames;
+        }
+    });
+
+    // Until both sides have done a good number of rounds (bounded in time, for a busy machine).
+    const auto deadline = juce::Time::getMillisecondCounter() + 20000;
+
+    for (int i = 0; (i < 300 || numFrames < 300) && juce::Time::getMillisecondCounter() < deadline; ++i)
+    {
+        const auto c = paintOf (panel).getPixelAt (7, 7);
+        EXPECT_TRUE (c == juce::Colours::red || c == juce::Colours::transparentBlack) << c.toString();
+    }
+
+    stop = true;
+    recorder.join();
+    EXPECT_GE (numFrames.load(), 300);
 }
 
 TEST (BorderPanel, AnAttachedAnimationWithoutALibraryDrawsItsEmptyImageOnly)
