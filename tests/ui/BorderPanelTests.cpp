@@ -168,6 +168,46 @@ TEST (BorderPanel, ALayerDrawingOnItsParentGetsTheParentsPixelsWithoutRecursing)
     }
 }
 
+TEST (BorderPanel, OverlappingPanelsWithLayersOnTheParentTakeNoSnapshotsInsideSnapshots)
+{
+    // Each panel's snapshot draws the others; were they to take snapshots of their own, the
+    // work would grow with the factorial of the number of panels (seconds at seven).
+    struct Counter : public DrawActions::PostActionBase
+    {
+        explicit Counter (int& c) : calls (c) {}
+        void perform (DrawActions::PostGraphicsRenderer&) override { ++calls; }
+        int& calls;
+    };
+
+    constexpr int numPanels = 7;
+    int calls = 0;
+    juce::Component parent;
+    parent.setBounds (0, 0, 100, 100);
+    juce::OwnedArray<DrawActions::Handler> handlers;
+    juce::OwnedArray<BorderPanel> panels;
+
+    for (int i = 0; i < numPanels; ++i)
+    {
+        auto* h = handlers.add (new DrawActions::Handler());
+        h->beginLayer (true);
+        h->addDrawAction (new ScriptedDrawActions::setColour (juce::Colours::red));
+        h->addDrawAction (new ScriptedDrawActions::fillRect ({ 5.0f, 5.0f, 5.0f, 5.0f }));
+        h->addPostAction (new Counter (calls));
+        h->endLayer();
+        h->flush();
+
+        auto* p = panels.add (new BorderPanel (h));
+        parent.addAndMakeVisible (p);
+        p->setBounds (0, 0, 90, 90);
+        p->setUsingCustomPaintRoutine (true);
+    }
+
+    const auto image = paintOf (parent);
+    EXPECT_LE (calls, numPanels * numPanels) << "each panel's layer once, and once in each other panel's snapshot";
+    EXPECT_EQ (image.getPixelAt (7, 7), juce::Colours::red);
+    EXPECT_EQ (image.getPixelAt (50, 50), juce::Colours::transparentBlack);
+}
+
 TEST (BorderPanel, ALayerOnTheParentKeepsThePanelsSizeAndPlaceWhereThePanelLeavesTheParent)
 {
     struct Case

@@ -7,6 +7,11 @@ namespace tovel
 
 namespace
 {
+// Set while a panel takes a parent snapshot for a layer [message thread]. Panels drawn inside it
+// give their own layers a cleared image instead of a snapshot of their own: nested snapshots of
+// overlapping panels would grow with the factorial of their number.
+int numSnapshotsTaken = 0;
+
 juce::Image makeCloseImage (juce::Colour colour)
 {
     juce::Image image (juce::Image::ARGB, BorderPanel::closeButtonSize, BorderPanel::closeButtonSize, true);
@@ -124,7 +129,7 @@ void BorderPanel::replayActions (juce::Graphics& g)
         juce::Image image (juce::Image::ARGB, juce::jmax (1, getWidth()), juce::jmax (1, getHeight()), true);
         auto* parent = getParentComponent();
 
-        if (parent != nullptr && a->wantsToDrawOnParent())
+        if (parent != nullptr && a->wantsToDrawOnParent() && numSnapshotsTaken == 0)
         {
             // The snapshot covers only the part of the panel inside its parent: it goes into an
             // image of the panel's own size at that part's place, the rest stays clear.
@@ -134,6 +139,7 @@ void BorderPanel::replayActions (juce::Graphics& g)
             if (! visible.isEmpty())
             {
                 const juce::ScopedValueSetter<bool> guard (paintGuard, true);
+                const juce::ScopedValueSetter<int> nested (numSnapshotsTaken, numSnapshotsTaken + 1);
                 const auto snapshot = parent->createComponentSnapshot (visible, true, 1.0f);
 
                 juce::Graphics ig (image);
