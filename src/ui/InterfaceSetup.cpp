@@ -9,13 +9,37 @@
 namespace tovel
 {
 
+namespace
+{
+// The core knows the service only through its interface; the interface's own panels find it here.
+juce::CriticalSection liveServicesLock;
+juce::Array<InterfaceServices*> liveServices;
+} // namespace
+
 InterfaceServices::InterfaceServices (MainController& m) : mc (m),
                                                            fonts (SharedFontSet::acquire()),
                                                            mainLookAndFeel (std::make_unique<GlobalTovelLookAndFeel>())
 {
+    const juce::ScopedLock sl (liveServicesLock);
+    liveServices.add (this);
 }
 
-InterfaceServices::~InterfaceServices() = default;
+InterfaceServices::~InterfaceServices()
+{
+    const juce::ScopedLock sl (liveServicesLock);
+    liveServices.removeFirstMatchingValue (this);
+}
+
+InterfaceServices* InterfaceServices::findFor (const MainController* controller)
+{
+    const juce::ScopedLock sl (liveServicesLock);
+
+    for (auto* s : liveServices)
+        if (&s->mc == controller)
+            return s;
+
+    return nullptr;
+}
 
 void InterfaceServices::setCurrentScriptLookAndFeel (juce::ReferenceCountedObject* scriptLookAndFeel)
 {

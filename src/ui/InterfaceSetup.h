@@ -28,6 +28,10 @@ public:
         load shows its text as an overlay message). */
     juce::WeakReference<TovelRLottieManager> getRLottieManager();
 
+    /** The services installed for that controller; null when none are. [message thread] takes
+        a lock */
+    static InterfaceServices* findFor (const MainController* controller);
+
 private:
     MainController& mc;
     SharedFontSet::Holder fonts;

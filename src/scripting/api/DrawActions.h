@@ -129,7 +129,11 @@ struct DrawActions
         };
 
         Handler() = default;
-        ~Handler() override { cancelPendingUpdate(); }
+        ~Handler() override
+        {
+            cancelPendingUpdate();
+            masterReference.clear();
+        }
 
         /** [recording thread] Appends to the innermost open layer, else to the recording. No lock. */
         void addDrawAction (ActionBase* action);
@@ -188,6 +192,7 @@ struct DrawActions
         ActionBase::List publishedList;
         ActionBase::List recordingList;
 
+        JUCE_DECLARE_WEAK_REFERENCEABLE (Handler)
         JUCE_DECLARE_NON_COPYABLE (Handler)
     };
 

@@ -1621,6 +1621,10 @@ ScriptingApi::Content::ScriptPanel::ScriptPanel (ProcessorWithScriptingContent* 
 
     graphics = new ScriptingObjects::GraphicsObject (getProcessor(), this);
 
+    addMethod3 ("setValueWithUndo", wrap<&ScriptPanel::setValueWithUndo>);
+    addMethod2 ("setPopupData", wrap<&ScriptPanel::setPopupData>);
+    addMethod1 ("setDraggingBounds", wrap<&ScriptPanel::setDraggingBounds>);
+
     // Made here, after the weak-reference master exists, so later copies allocate nothing.
     self = this;
 }
@@ -1628,6 +1632,68 @@ ScriptingApi::Content::ScriptPanel::ScriptPanel (ProcessorWithScriptingContent* 
 ScriptingApi::Content::ScriptPanel::~ScriptPanel()
 {
     masterReference.clear();
+}
+
+void ScriptingApi::Content::ScriptPanel::setValueWithUndo (const juce::var& oldValue, const juce::var& newValue, const juce::var&)
+{
+    auto* p = getProcessor();
+    auto* content = getOwnerContent();
+
+    if (p == nullptr || content == nullptr)
+        return;
+
+    const int index = content->indexOfComponent (this);
+
+    if (index < 0)
+        return;
+
+    auto* undoManager = p->getMainController()->getControlUndoManager();
+    undoManager->beginNewTransaction();
+    undoManager->perform (new UndoableControlChange (p, index, (float) oldValue, (float) newValue));
+}
+
+namespace
+{
+std::optional<juce::Rectangle<int>> rectangleFromArray (const juce::var& v)
+{
+    auto* a = v.getArray();
+
+    if (a == nullptr || a->size() != 4)
+        return std::nullopt;
+
+    // A script number as an int without an out-of-range conversion: what is no number reads as
+    // 0, and the span is that of drawing coordinates, so edges never overflow.
+    const auto element = [a] (int i) {
+        constexpr double limit = 1.0e6;
+        const auto& e = a->getReference (i);
+
+        if (e.isInt())
+            return juce::jlimit ((int) -limit, (int) limit, (int) e);
+
+        const auto d = (double) e;
+        return std::isfinite (d) ? (int) juce::jlimit (-limit, limit, d) : 0;
+    };
+
+    return juce::Rectangle<int> (element (0), element (1), element (2), element (3));
+}
+} // namespace
+
+void ScriptingApi::Content::ScriptPanel::setPopupData (const juce::var& data, const juce::var& position)
+{
+    popupData = data;
+
+    if (! position.isArray())
+        throw juce::String ("Rectangle data is not an array");
+
+    if (auto area = rectangleFromArray (position))
+        popupPosition = *area;
+    else
+        throw juce::String ("Rectangle array needs 4 elements");
+}
+
+void ScriptingApi::Content::ScriptPanel::setDraggingBounds (const juce::var& area)
+{
+    draggingBounds = rectangleFromArray (area).value_or (juce::Rectangle<int>());
 }
 
 LeastFormScriptComponent::LeastFormScriptComponent (ProcessorWithScriptingContent* p, const juce::Identifier& name, const juce::Identifier& type, int newX, int newY)

@@ -816,7 +816,27 @@ public:
         thread may queue a deferred repaint. */
     juce::WeakReference<ScriptPanel> getWeakReference() const noexcept { return self; }
 
+    /** [scripting thread] One new step of the control undo manager that sets the panel's
+        attribute in its processor from oldValue to newValue (the name is not used). Nothing
+        outside an interface. */
+    void setValueWithUndo (const juce::var& oldValue, const juce::var& newValue, const juce::var& actionName);
+
+    /** Keeps the floating-tile layout a click opens, then its area: throws "Rectangle data is
+        not an array" or "Rectangle array needs 4 elements" (the data stays, the area is kept). */
+    void setPopupData (const juce::var& data, const juce::var& position);
+
+    /** Keeps the area a drag of the panel stays in ([x, y, w, h]; anything else: no limit). */
+    void setDraggingBounds (const juce::var& area);
+
+    const juce::var& getPopupData() const noexcept { return popupData; }
+    juce::Rectangle<int> getPopupPosition() const noexcept { return popupPosition; }
+    juce::Rectangle<int> getDraggingBounds() const noexcept { return draggingBounds; }
+
 private:
+    juce::var popupData;
+    juce::Rectangle<int> popupPosition;
+    juce::Rectangle<int> draggingBounds;
+
     struct LoadedImage
     {
         juce::String name;

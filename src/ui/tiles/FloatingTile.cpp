@@ -5,6 +5,7 @@
 #include "ui/tiles/FloatingTileContainer.h"
 #include "ui/tiles/GlobalConnectorPanel.h"
 #include "ui/tiles/InterfaceContentPanel.h"
+#include "ui/tiles/RLottieDevPanel.h"
 #include "ui/tiles/SpacerPanel.h"
 #include "ui/widgets/ColourScheme.h"
 #include "ui/widgets/SharedFontSet.h"
@@ -48,12 +49,12 @@ void registerPanelTypes (FloatingTileContent::Factory& f)
     f.registerStandIn ("VerticalTile", 6);        // Placeholder until the VerticalTile panel is built.
     f.registerStandIn ("Tabs", 7);                // Placeholder until the Tabs panel is built.
     f.registerStandIn ("Note", 8);                // Placeholder until the Note panel is built.
-    f.registerStandIn ("RLottieDevPanel", 31);    // Placeholder until the RLottieDevPanel panel is built.
-    f.registerStandIn ("ExpansionEditBar", 37);   // Placeholder until the ExpansionEditBar panel is built.
-    f.registerStandIn ("ImagePool", 41);          // Placeholder until the ImagePool panel is built.
-    f.registerStandIn ("MidiFilePool", 45);       // Placeholder until the MidiFilePool panel is built.
-    f.registerStandIn ("AudioFilePool", 42);      // Placeholder until the AudioFilePool panel is built.
-    f.registerStandIn ("SampleMapPool", 44);      // Placeholder until the SampleMapPool panel is built.
+    f.registerType<RLottieDevPanel> (31);
+    f.registerStandIn ("ExpansionEditBar", 37); // Placeholder until the ExpansionEditBar panel is built.
+    f.registerStandIn ("ImagePool", 41);        // Placeholder until the ImagePool panel is built.
+    f.registerStandIn ("MidiFilePool", 45);     // Placeholder until the MidiFilePool panel is built.
+    f.registerStandIn ("AudioFilePool", 42);    // Placeholder until the AudioFilePool panel is built.
+    f.registerStandIn ("SampleMapPool", 44);    // Placeholder until the SampleMapPool panel is built.
 
     f.registerFrontendPanelTypes();
 

@@ -1,5 +1,7 @@
 #include "TovelRLottieManager.h"
 
+#include "RLottieAnimation.h"
+
 namespace tovel
 {
 
@@ -7,13 +9,27 @@ TovelRLottieManager::TovelRLottieManager (MainController* mc) : ControlledObject
 
 TovelRLottieManager::~TovelRLottieManager()
 {
+    closeLibrary();
+}
+
+void TovelRLottieManager::closeLibrary()
+{
+    // Animations may outlive the manager or a new set-up; their handles must go while the
+    // library they came from is still open.
+    while (! animations.isEmpty())
+        animations.getLast()->releaseHandle();
+
     library.close();
 }
 
 namespace
 {
 const char* const rLottieLibraryFileName = "librlottie.so.0";
-}
+
+// Debian installs the library under its SONAME; the plain name comes only with the
+// development package.
+const char* const rLottieSonameFileName = "librlottie.so.0-1";
+} // namespace
 
 juce::File TovelRLottieManager::getLibraryFolder()
 {
@@ -25,20 +41,19 @@ juce::File TovelRLottieManager::getLibraryFile() const
     if (libraryFolder != juce::File())
         return libraryFolder.getChildFile (rLottieLibraryFileName);
 
-    const juce::File candidates[] = { juce::File ("/usr/lib/x86_64-linux-gnu").getChildFile (rLottieLibraryFileName),
-                                      juce::File ("/usr/lib").getChildFile (rLottieLibraryFileName),
-                                      getLibraryFolder().getChildFile (rLottieLibraryFileName) };
+    const juce::File folders[] = { juce::File ("/usr/lib/x86_64-linux-gnu"), juce::File ("/usr/lib"), getLibraryFolder() };
 
-    for (const auto& c : candidates)
-        if (c.existsAsFile())
-            return c;
+    for (const auto& folder : folders)
+        for (const auto* name : { rLottieLibraryFileName, rLottieSonameFileName })
+            if (folder.getChildFile (name).existsAsFile())
+                return folder.getChildFile (name);
 
-    return candidates[0];
+    return folders[0].getChildFile (rLottieLibraryFileName);
 }
 
 juce::String TovelRLottieManager::fail (const juce::String& message)
 {
-    library.close();
+    closeLibrary();
 
     createFunction = nullptr;
     destroyFunction = nullptr;
@@ -52,6 +67,7 @@ juce::String TovelRLottieManager::fail (const juce::String& message)
 
 void TovelRLottieManager::init()
 {
+    closeLibrary();
     status = {};
 
     const auto file = getLibraryFile();

@@ -5,6 +5,8 @@
 namespace tovel
 {
 
+class RLottieAnimation;
+
 /** Loads the rlottie animation library at run time and hands its entry points to the animation
     components. A missing or broken library is not an error of the engine: the status text says
     what went wrong and animations draw nothing. [message thread] */
@@ -28,7 +30,7 @@ public:
     static juce::File getLibraryFolder();
 
     /** Where the library is looked for: in the folder set with setLibraryFolder when there is
-        one; else the system's rlottie library in the standard library folders and
+        one; else the system's rlottie library (its plain name or its SONAME) in the standard library folders and
         getLibraryFolder (the first that exists, else the first candidate). */
     juce::File getLibraryFile() const;
 
@@ -50,6 +52,13 @@ public:
     TotalFrameFunction totalFrameFunction = nullptr;
 
 private:
+    friend class RLottieAnimation;
+
+    void closeLibrary();
+
+    // The animations holding a handle of the library: released before the library closes.
+    juce::Array<RLottieAnimation*> animations;
+
     juce::String status { "This Manager is not initialised. Call init() before using it" };
     juce::DynamicLibrary library;
     juce::File libraryFolder;
