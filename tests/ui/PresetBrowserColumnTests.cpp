@@ -473,6 +473,14 @@ TEST (PresetBrowserLook, DefaultDrawing)
     EXPECT_LT (deleting.getPixelAt (100, 15).getAlpha(), 100);
     EXPECT_GT (deleting.getPixelAt (100, 15).getAlpha(), 0);
 
+    // The dialog: the modal shade over everything, the box 40 around the area, the label field.
+    const auto dialog = draw (300, 300, [&] (juce::Graphics& g) {
+        look.drawPresetBrowserDialog (g, { 100, 100, 100, 100 }, { 110, 140, 80, 20 }, "Rename Bank", "Enter the name");
+    });
+    EXPECT_EQ (dialog.getPixelAt (5, 5).getAlpha(), look.modalBackgroundColour.getAlpha());
+    EXPECT_NEAR (dialog.getPixelAt (65, 65).getRed(), 0x21, 2);
+    EXPECT_GT (dialog.getPixelAt (111, 159).getRed(), 0x21 + 5);
+
     // The column's hint is drawn in the middle of the list area, its outline along it.
     const auto column = draw (100, 100, [&] (juce::Graphics& g) { look.drawPresetBrowserColumnBackground (g, { 0, 0, 100, 100 }, "Add a Preset"); });
     EXPECT_GT (column.getPixelAt (0, 50).getAlpha(), 0);
