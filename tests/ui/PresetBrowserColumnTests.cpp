@@ -1,6 +1,8 @@
 // The preset browser's columns, their list models over a scratch preset tree, the tag list, and
 // the browser's default drawing.
 
+#include "resources/Expansion.h"
+#include "resources/ExpansionHandler.h"
 #include "support/ExternalTools.h"
 #include "support/MessageThread.h"
 #include "support/TemporaryHome.h"
@@ -380,6 +382,65 @@ TEST (PresetBrowserColumns, FavoriteStarsOnlyInThePresetColumn)
     dispatchPendingMessages();
     EXPECT_FALSE (PresetBrowser::isFavorite (model.database, tree.padA));
     EXPECT_EQ (model.getEntries().size(), 0);
+}
+
+TEST (PresetBrowserColumns, ExpansionColumnAndPresetsNeedingExpansions)
+{
+    TestMainController mc;
+    ScratchPresetTree tree;
+    auto& expansions = mc.getExpansionHandler();
+
+    // The expansion folder lies in the process's temporary home: later tests start without these.
+    struct RemovedAfterwards
+    {
+        juce::File folder;
+        ~RemovedAfterwards()
+        {
+            for (const auto* name : { "Strings", "Brass" })
+                folder.getChildFile (name).deleteRecursively();
+        }
+    } cleanup { expansions.getExpansionFolder() };
+
+    for (const auto* name : { "Strings", "Brass" })
+    {
+        const auto folder = expansions.getExpansionFolder().getChildFile (name);
+        ASSERT_TRUE (folder.getChildFile ("UserPresets").createDirectory());
+        ASSERT_TRUE (Expansion::getExpansionInfoFile (folder, 0).replaceWithText ("<ExpansionInfo Name=\"" + juce::String (name) + "\"/>"));
+    }
+
+    expansions.setExpansionType ("FilesOnly");
+    ASSERT_EQ (expansions.getNumExpansions(), 2);
+
+    PresetBrowser browser (&mc);
+    ColumnSelectionRecorder listener;
+    PresetBrowserColumn column (&mc, &browser, -1, {}, &listener);
+    auto* model = new PresetBrowserColumn::ExpansionColumnModel (&browser, &listener, &mc);
+    column.setModel (model, expansions.getExpansionFolder());
+    ASSERT_EQ (model->getNumRows(), 2);
+
+    // A click selects an expansion, a second click on it goes back to none.
+    juce::Component row;
+    row.setSize (100, 20);
+    model->listBoxItemClicked (1, rowClickAt (row, { 5.0f, 5.0f }));
+    model->listBoxItemClicked (1, rowClickAt (row, { 5.0f, 5.0f }));
+    ASSERT_EQ (listener.selections.size(), 2u);
+    EXPECT_EQ (listener.selections[0].column, -1);
+    EXPECT_EQ (listener.selections[0].row, 1);
+    EXPECT_EQ (listener.selections[0].file, model->getFileForIndex (1));
+    EXPECT_EQ (listener.selections[1].row, -1);
+    EXPECT_EQ (listener.selections[1].file, juce::File());
+
+    // With expansions on, a preset that needs one that is not installed is not listed.
+    const auto needsBrass = writeScratchPreset (tree.root.getChildFile ("Alpha/Keys/Horns.preset"));
+    const auto needsPiano = tree.root.getChildFile ("Alpha/Keys/Grand.preset");
+    needsPiano.replaceWithText ("<Preset Version=\"1.5.0\" RequiredExpansions=\"Brass;Piano\"/>");
+    needsBrass.replaceWithText ("<Preset Version=\"1.5.0\" RequiredExpansions=\"Brass\"/>");
+
+    PresetBrowserColumn::ColumnListModel presets (&browser, 2, nullptr, &mc);
+    presets.displayDirectories = false;
+    presets.root = needsBrass.getParentDirectory();
+    presets.getNumRows();
+    EXPECT_EQ (presets.getEntries(), juce::Array<juce::File> ({ needsBrass, tree.padA, tree.leadA }));
 }
 
 //==============================================================================
