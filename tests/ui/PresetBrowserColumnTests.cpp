@@ -485,6 +485,47 @@ TEST (PresetBrowserTags, SelectionEditModeAndBlink)
     EXPECT_EQ (PresetBrowser::getTagsFromPresetFile (tree.padA), juce::StringArray ({ "Soft", "Agressive" }));
 }
 
+TEST (PresetBrowserTags, LayoutOfTagsAndColumns)
+{
+    TestMainController mc;
+    ScratchPresetTree tree;
+    auto& cache = mc.getUserPresetHandler().getTagCache();
+    PresetBrowser browser (&mc);
+
+    {
+        TagList none (&mc, &browser);
+        EXPECT_EQ (none.getNumTags(), 0);
+    }
+
+    cache.tagList = { "Bright", "Soft", "A very long tag name that cannot fit" };
+    mc.getUserPresetHandler().setCurrentlyLoadedFile (tree.padA);
+    TagList tags (&mc, &browser);
+    tags.setSize (300, 30);
+
+    // "Edit Tags" takes the right 80 (reduced by 3); each tag its text width + 20 (reduced by 5);
+    // a tag that does not fit gets no room.
+    EXPECT_EQ (tags.getEditButton().getBounds(), juce::Rectangle<int> (223, 3, 74, 24));
+    const auto font = browser.getPresetBrowserLookAndFeel().font;
+    const int brightWidth = (int) font.getStringWidthFloat ("Bright") + 20;
+    EXPECT_EQ (tags.getTag (0)->getBounds(), juce::Rectangle<int> (5, 5, brightWidth - 10, 20));
+    EXPECT_EQ (tags.getTag (1)->getX(), brightWidth + 5);
+    EXPECT_TRUE (tags.getTag (2)->getBounds().isEmpty());
+    EXPECT_TRUE (tags.getTag (1)->active);
+
+    // A column: three buttons in the bottom 28 (reduced by 2), 10 more kept free, the list
+    // inside the rest reduced by 3; without buttons the list takes it all.
+    PresetBrowserColumn column (&mc, &browser, 1, tree.root, nullptr);
+    column.setNewRootDirectory (tree.root.getChildFile ("Alpha"));
+    column.setSize (152, 300);
+    EXPECT_EQ (column.getAddButton().getBounds(), juce::Rectangle<int> (3, 273, 48, 24));
+    EXPECT_EQ (column.getRenameButton().getX(), 51);
+    EXPECT_EQ (column.getListBox().getBounds(), juce::Rectangle<int> (4, 4, 144, 254));
+
+    column.setShowButtons (false);
+    EXPECT_FALSE (column.getAddButton().isVisible());
+    EXPECT_EQ (column.getListBox().getBounds(), juce::Rectangle<int> (4, 4, 144, 292));
+}
+
 //==============================================================================
 TEST (PresetBrowserLook, DefaultDrawing)
 {
