@@ -134,6 +134,37 @@ TEST (PresetBrowserColumns, SearchFindsPresetsInEveryBankIgnoringCase)
     EXPECT_EQ (model.getEntries(), juce::Array<juce::File> ({ tree.padA, tree.leadB }));
 }
 
+TEST (PresetBrowserColumns, SearchIgnoresThePathAboveThePresetRoot)
+{
+    // A home folder named like the search text must not make every preset match; the bank and
+    // category names below the root still do.
+    ScopedTemporaryFolder tmp ("velmora-leader");
+    const auto root = tmp.getChildFile ("Leader/User Presets");
+    const auto lead = writeScratchPreset (root.getChildFile ("Alpha/Keys/Soft Lead.preset"));
+    const auto pad = writeScratchPreset (root.getChildFile ("Alpha/Keys/Pad.preset"));
+    const auto bass = writeScratchPreset (root.getChildFile ("Beta/Bass/Deep.preset"));
+
+    PresetBrowserColumn::ColumnListModel model (nullptr, 2, nullptr);
+    model.displayDirectories = false;
+    model.totalRoot = root;
+
+    const std::pair<const char*, juce::Array<juce::File>> cases[] = {
+        { "lead", { lead } },
+        { "user presets", {} },
+        { "velmora", {} },
+        { "alpha", { pad, lead } },
+        { "BASS", { bass } },
+        { "Pad.preset", { pad } },
+    };
+
+    for (const auto& [text, expected] : cases)
+    {
+        model.wildcard = text;
+        model.getNumRows();
+        EXPECT_EQ (fileNamesOf (model.getEntries()), fileNamesOf (expected)) << text;
+    }
+}
+
 TEST (PresetBrowserColumns, FoldersAndFilesOfOneColumn)
 {
     TestMainController mc;

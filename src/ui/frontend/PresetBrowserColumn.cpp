@@ -99,7 +99,9 @@ int PresetBrowserColumn::ColumnListModel::getNumRows()
         const auto* cache = mc != nullptr ? &mc->getUserPresetHandler().getTagCache() : nullptr;
 
         entries.removeIf ([&] (const juce::File& f) {
-            if (wildcard.isNotEmpty() && ! f.getFullPathName().containsIgnoreCase (wildcard))
+            // Only the part below the root (bank, category, name): the folders above it would
+            // match every preset when their names hold the text.
+            if (wildcard.isNotEmpty() && ! f.getRelativePathFrom (totalRoot).containsIgnoreCase (wildcard))
                 return true;
 
             if (currentlyActiveTags.isEmpty())
