@@ -142,6 +142,15 @@ TEST (ValueTreeBase64, HostileBinaryTreesAreRefusedQuickly)
 
     const auto deep = deepTrees.getMemoryBlock();
 
+    // Four bytes each in the data, about a hundred in memory: 16 MB (16 kB compressed) would
+    // fill about 450 MB.
+    juce::MemoryOutputStream manyTrees;
+    manyTrees.write ("N\0\0", 3);
+    manyTrees.writeCompressedInt ((int) ValueTreeBase64::maxNumTrees);
+
+    for (int i = 0; i < (int) ValueTreeBase64::maxNumTrees; ++i)
+        manyTrees.write ("c\0\0\0", 4);
+
     const std::vector<std::pair<const char*, juce::MemoryBlock>> cases = {
         { "2^31 - 1 properties", bytesOf ({ 'N', 0, 4, 0xff, 0xff, 0xff, 0x7f }) },
         { "2^31 - 1 children", bytesOf ({ 'N', 0, 0, 4, 0xff, 0xff, 0xff, 0x7f }) },
@@ -156,6 +165,7 @@ TEST (ValueTreeBase64, HostileBinaryTreesAreRefusedQuickly)
         // value, then a child with 2^31 - 1 properties, where a negative length would be empty.
         { "a negated value length that hides a child", bytesOf ({ 'N', 0, 1, 1, 'p', 0, 0x84, 4, 0, 0, 0x80, 1, 0, 0, 0, 0, 1, 1, 'C', 0, 0x84, 1, 0, 0, 0x80 }) },
         { "100000 nested trees", deep },
+        { "2^22 + 1 trees", manyTrees.getMemoryBlock() },
     };
 
     const auto start = juce::Time::getMillisecondCounterHiRes();
@@ -165,6 +175,19 @@ TEST (ValueTreeBase64, HostileBinaryTreesAreRefusedQuickly)
             EXPECT_FALSE (ValueTreeBase64::decode (textOf (bytes, compressed), compressed).isValid()) << name << ", compressed " << compressed;
 
     EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - start, 5000.0);
+}
+
+TEST (ValueTreeBase64, CompressedTextsInflatingPastTheLimitAreRefused)
+{
+    // 2 MB of one letter: a few kilobytes of text.
+    juce::ValueTree tree ("Collection");
+    tree.setProperty ("Data", juce::String::repeatedString ("a", 2 * 1024 * 1024), nullptr);
+    const auto text = ValueTreeBase64::encode (tree, true);
+    ASSERT_LT (text.length(), 10000);
+
+    EXPECT_FALSE (ValueTreeBase64::decode (text, true, 1024 * 1024).isValid());
+    EXPECT_TRUE (ValueTreeBase64::decode (text, true, 3 * 1024 * 1024).isEquivalentTo (tree));
+    EXPECT_TRUE (ValueTreeBase64::decode (text, true).isEquivalentTo (tree));
 }
 
 TEST (ValueTreeBase64, NamesThatAreNotShortestUtf8AreRefused)
