@@ -427,3 +427,54 @@ TEST (PresetBrowserFiles, ExportStopsAtAnUnparsablePresetAndImportOfNothingWrite
     empty.findChildFiles (written, juce::File::findFilesAndDirectories, true);
     EXPECT_TRUE (written.isEmpty());
 }
+
+TEST (PresetBrowserFiles, CollectionBombsAreRefusedAndWriteNothing)
+{
+    ScopedTemporaryFolder tmp;
+    const auto root = tmp.getChildFile ("Presets");
+    ASSERT_TRUE (root.createDirectory());
+
+    // 2 MB of one letter in a preset: a .tpa of a few kilobytes.
+    juce::ValueTree big ("PresetCollection");
+    juce::ValueTree preset ("Preset");
+    preset.setProperty ("FilePath", "Bank/Big.preset", nullptr);
+    preset.setProperty ("Notes", juce::String::repeatedString ("a", 2 * 1024 * 1024), nullptr);
+    big.appendChild (preset, nullptr);
+    const auto bigFile = tmp.getChildFile ("big.tpa");
+    ASSERT_TRUE (PresetBrowser::writePresetCollectionFile (big, bigFile).wasOk());
+    ASSERT_LT (bigFile.getSize(), 20000);
+
+    EXPECT_FALSE (PresetBrowser::readPresetCollectionFile (bigFile, 1024 * 1024).isValid());
+    EXPECT_TRUE (PresetBrowser::readPresetCollectionFile (bigFile, 3 * 1024 * 1024).isEquivalentTo (big));
+    EXPECT_TRUE (PresetBrowser::readPresetCollectionFile (bigFile).isEquivalentTo (big));
+
+    // Millions of empty children: 16 MB inflated, but gigabytes as trees.
+    juce::MemoryOutputStream raw;
+    raw.writeString ("PresetCollection");
+    raw.writeCompressedInt (0);
+    raw.writeCompressedInt (5 * 1024 * 1024);
+
+    for (int i = 0; i < 5 * 1024 * 1024; ++i)
+        raw.write ("P\0\0\0", 4);
+
+    juce::MemoryOutputStream compressed;
+    {
+        juce::GZIPCompressorOutputStream zipper (compressed, 9);
+        zipper.write (raw.getData(), raw.getDataSize());
+    }
+    const auto manyFile = tmp.getChildFile ("many.tpa");
+    ASSERT_TRUE (manyFile.replaceWithData (compressed.getData(), compressed.getDataSize()));
+    const auto many = PresetBrowser::readPresetCollectionFile (manyFile);
+    EXPECT_FALSE (many.isValid());
+    EXPECT_FALSE (PresetBrowser::readClipboardText ("[START_PRESETS]" + compressed.getMemoryBlock().toBase64Encoding() + "[END_PRESETS]").isValid());
+
+    {
+        ScriptedUserInteraction user;
+        user.thenOk().thenOk();
+        PresetBrowser::importPresetCollection (root, {}, many);
+    }
+
+    juce::Array<juce::File> written;
+    root.findChildFiles (written, juce::File::findFilesAndDirectories, true);
+    EXPECT_TRUE (written.isEmpty());
+}

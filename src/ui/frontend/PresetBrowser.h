@@ -143,8 +143,9 @@ public:
     /** Writes the collection as a ".tpa" file (binary tree, zlib at level 9), replacing it. */
     static juce::Result writePresetCollectionFile (const juce::ValueTree& collection, const juce::File& target);
 
-    /** The collection of a ".tpa" file; invalid when it cannot be decompressed or read. */
-    static juce::ValueTree readPresetCollectionFile (const juce::File& file);
+    /** The collection of a ".tpa" file; invalid when it cannot be decompressed or read, or
+        when it inflates past maxSize. */
+    static juce::ValueTree readPresetCollectionFile (const juce::File& file, size_t maxSize = maxCollectionSize);
 
     /** The clipboard text of a collection. */
     static juce::String createClipboardText (const juce::ValueTree& collection);

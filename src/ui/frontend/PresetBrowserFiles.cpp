@@ -235,7 +235,7 @@ juce::Result PresetBrowser::writePresetCollectionFile (const juce::ValueTree& co
     return PresetFileHelpers::writeDataReplacing (compressed.getData(), compressed.getDataSize(), target);
 }
 
-juce::ValueTree PresetBrowser::readPresetCollectionFile (const juce::File& file)
+juce::ValueTree PresetBrowser::readPresetCollectionFile (const juce::File& file, size_t maxSize)
 {
     juce::FileInputStream in (file);
 
@@ -254,7 +254,7 @@ juce::ValueTree PresetBrowser::readPresetCollectionFile (const juce::File& file)
             break;
 
         // A small file can unpack to gigabytes: past any real collection it is refused.
-        if (data.getSize() + (size_t) n > maxCollectionSize)
+        if (data.getSize() + (size_t) n > maxSize)
             return {};
 
         data.append (buffer, (size_t) n);
