@@ -9,8 +9,12 @@
 #include "support/TestMainController.h"
 #include "ui/frontend/PresetBrowser.h"
 #include "ui/frontend/PresetBrowserColumn.h"
+#include "ui/frontend/TagList.h"
 
 #include <gtest/gtest.h>
+
+#include <csignal>
+#include <sys/resource.h>
 
 using namespace tovel;
 using namespace velmora::test;
@@ -30,6 +34,28 @@ juce::MemoryBlock presetBytes (const juce::File& f)
     f.loadFileAsData (mb);
     return mb;
 }
+
+/** Files written while it lives stop at the given size without an error (a full disk). */
+struct ScopedFileSizeLimit
+{
+    explicit ScopedFileSizeLimit (rlim_t bytes)
+    {
+        getrlimit (RLIMIT_FSIZE, &previous);
+        previousHandler = std::signal (SIGXFSZ, SIG_IGN);
+        auto tight = previous;
+        tight.rlim_cur = bytes;
+        EXPECT_EQ (setrlimit (RLIMIT_FSIZE, &tight), 0);
+    }
+
+    ~ScopedFileSizeLimit()
+    {
+        setrlimit (RLIMIT_FSIZE, &previous);
+        std::signal (SIGXFSZ, previousHandler);
+    }
+
+    rlimit previous {};
+    void (*previousHandler) (int) = nullptr;
+};
 
 juce::String runPresetTool (const juce::StringArray& args)
 {
@@ -477,4 +503,57 @@ TEST (PresetBrowserFiles, CollectionBombsAreRefusedAndWriteNothing)
     juce::Array<juce::File> written;
     root.findChildFiles (written, juce::File::findFilesAndDirectories, true);
     EXPECT_TRUE (written.isEmpty());
+}
+
+TEST (PresetBrowserFiles, WritesTheDiskCutsShortKeepTheOldFilesAndFail)
+{
+    TestMainController mc;
+    ScopedTemporaryFolder tmp;
+    const auto root = tmp.getChildFile ("Presets");
+    const auto preset = writeCollectionPreset (root.getChildFile ("Bank/Cat/Long.preset"),
+                                               " Tags=\"Soft\" Notes=\"" + juce::String::repeatedString ("n", 8000) + "\"");
+    auto database = PresetBrowser::loadPresetDatabase (root);
+
+    for (int i = 0; i < 400; ++i)
+        database.getDynamicObject()->setProperty ("Bank_Cat_Preset" + juce::String (i), juce::JSON::parse ("{\"Favorite\": true}"));
+
+    ASSERT_TRUE (PresetBrowser::savePresetDatabase (root, database).wasOk());
+    const auto dbFile = root.getChildFile ("db.json");
+    ASSERT_GT (dbFile.getSize(), 8192);
+    const auto oldDb = presetBytes (dbFile), oldPreset = presetBytes (preset);
+
+    auto& cache = mc.getUserPresetHandler().getTagCache();
+    cache.root = root;
+    cache.tagList = { "Soft", "Dark" };
+    PresetBrowser browser (&mc);
+    TagList tags (&mc, &browser);
+    tags.onPresetLoaded (preset);
+    tags.buttonClicked (&tags.getEditButton());
+    ASSERT_TRUE (tags.isInEditMode());
+
+    {
+        const ScopedFileSizeLimit limit (4096);
+        PresetBrowser::setFavorite (database, preset, true);
+        EXPECT_TRUE (PresetBrowser::savePresetDatabase (root, database).failed());
+        EXPECT_FALSE (PresetBrowser::writeTagsToPresetFile (preset, { "Dark" }));
+        EXPECT_FALSE (PresetBrowser::writeNoteToPresetFile (preset, juce::String::repeatedString ("m", 8000)));
+
+        // The tag the file did not take is not shown as set.
+        tags.toggleTag (*tags.getTag (1));
+    }
+
+    EXPECT_EQ (presetBytes (dbFile), oldDb);
+    EXPECT_EQ (presetBytes (preset), oldPreset);
+    EXPECT_FALSE (tags.getTag (1)->active);
+    EXPECT_TRUE (tags.getTag (0)->active);
+    EXPECT_EQ (tags.getCurrentFileTags(), juce::StringArray ({ "Soft" }));
+
+    juce::Array<juce::File> left;
+    root.findChildFiles (left, juce::File::findFiles, true);
+    EXPECT_EQ (left.size(), 2) << "no cut temporary file stays";
+
+    // Without the limit the same writes go through.
+    EXPECT_TRUE (PresetBrowser::writeTagsToPresetFile (preset, { "Dark" }));
+    EXPECT_TRUE (PresetBrowser::writeNoteToPresetFile (preset, "short"));
+    EXPECT_EQ (PresetBrowser::getNoteFromPresetFile (preset), "short");
 }

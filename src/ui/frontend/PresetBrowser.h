@@ -118,11 +118,13 @@ public:
     /** The preset's note ("Notes" of its root element); empty when it does not parse. */
     static juce::String getNoteFromPresetFile (const juce::File& presetFile);
 
-    /** Rewrites the preset with the tags joined by ";"; a file that does not parse stays. */
-    static void writeTagsToPresetFile (const juce::File& presetFile, const juce::StringArray& tags);
+    /** Rewrites the preset with the tags joined by ";"; false (the file as it was) when it is
+        missing, does not parse or cannot be written. */
+    static bool writeTagsToPresetFile (const juce::File& presetFile, const juce::StringArray& tags);
 
-    /** Rewrites the preset with the note; a file that does not parse stays. */
-    static void writeNoteToPresetFile (const juce::File& presetFile, const juce::String& note);
+    /** Rewrites the preset with the note; false (the file as it was) when it is missing, does
+        not parse or cannot be written. */
+    static bool writeNoteToPresetFile (const juce::File& presetFile, const juce::String& note);
 
     /** Drops hidden, dot and foreign files and, with a main controller while expansions are on,
         presets that need an expansion that is not installed. Directories stay. */

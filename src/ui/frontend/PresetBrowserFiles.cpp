@@ -111,16 +111,14 @@ juce::String PresetBrowser::getNoteFromPresetFile (const juce::File& presetFile)
     return PresetFileHelpers::getNoteFromXml (presetFile);
 }
 
-void PresetBrowser::writeTagsToPresetFile (const juce::File& presetFile, const juce::StringArray& tags)
+bool PresetBrowser::writeTagsToPresetFile (const juce::File& presetFile, const juce::StringArray& tags)
 {
-    if (presetFile.existsAsFile())
-        PresetFileHelpers::writeTagsToPresetFile (presetFile, tags);
+    return presetFile.existsAsFile() && PresetFileHelpers::writeTagsToPresetFile (presetFile, tags);
 }
 
-void PresetBrowser::writeNoteToPresetFile (const juce::File& presetFile, const juce::String& note)
+bool PresetBrowser::writeNoteToPresetFile (const juce::File& presetFile, const juce::String& note)
 {
-    if (presetFile.existsAsFile())
-        PresetFileHelpers::writeNoteToPresetFile (presetFile, note);
+    return presetFile.existsAsFile() && PresetFileHelpers::writeNoteToPresetFile (presetFile, note);
 }
 
 void PresetBrowser::removeUnavailableFiles (MainController* mc, juce::Array<juce::File>& list)

@@ -89,16 +89,20 @@ void TagList::toggleTag (Tag& t)
         return;
 
     const bool wasAbsent = ! currentFileTags.contains (t.name);
+    auto newTags = currentFileTags;
 
     if (wasAbsent)
-        currentFileTags.add (t.name);
+        newTags.add (t.name);
     else
-        currentFileTags.removeString (t.name);
+        newTags.removeString (t.name);
 
+    // A file the disk did not take keeps its tags, and so does the row.
+    if (! PresetBrowser::writeTagsToPresetFile (currentFile, newTags))
+        return;
+
+    currentFileTags = newTags;
     t.active = wasAbsent;
     t.repaint();
-
-    PresetBrowser::writeTagsToPresetFile (currentFile, currentFileTags);
     cache.rebuild();
 
     for (auto& l : tagListeners)
