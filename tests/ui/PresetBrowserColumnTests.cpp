@@ -7,6 +7,7 @@
 #include "support/MessageThread.h"
 #include "support/TemporaryHome.h"
 #include "support/TestMainController.h"
+#include "support/TimeBounds.h"
 #include "ui/frontend/PresetBrowser.h"
 #include "ui/frontend/PresetBrowserColumn.h"
 #include "ui/frontend/PresetBrowserSearchBar.h"
@@ -132,6 +133,50 @@ TEST (PresetBrowserColumns, SearchFindsPresetsInEveryBankIgnoringCase)
     model.wildcard = {};
     EXPECT_EQ (model.getNumRows(), 2);
     EXPECT_EQ (model.getEntries(), juce::Array<juce::File> ({ tree.padA, tree.leadB }));
+}
+
+TEST (PresetBrowserColumns, TagFilterOverALargeLibraryTakesLinearTime)
+{
+    // Each listed file is looked up in the tag database: one scan of it per file took seconds
+    // for a large library, on every keystroke and every refresh of the list.
+    TestMainController mc;
+    ScopedTemporaryFolder tmp;
+    const auto folder = tmp.getChildFile ("Root/Bank/Cat");
+    ASSERT_TRUE (folder.createDirectory());
+    auto& cache = mc.getUserPresetHandler().getTagCache();
+    cache.root = tmp.getChildFile ("Root");
+    cache.dirty = false;
+
+    MainController::UserPresetHandler::TagCache::Entry other;
+    other.matches = true;
+
+    for (int i = 0; i < 1000000; ++i)
+    {
+        other.hash = i;
+        cache.entries.add (other);
+    }
+
+    constexpr int numPresets = 5000;
+
+    for (int i = 0; i < numPresets; ++i)
+    {
+        const auto f = writeScratchPreset (folder.getChildFile ("P" + juce::String (i) + ".preset"));
+        MainController::UserPresetHandler::TagCache::Entry e;
+        e.hash = f.getFullPathName().hashCode64();
+        e.matches = i % 2 == 0;
+        cache.entries.add (e);
+    }
+
+    PresetBrowserColumn::ColumnListModel model (nullptr, 2, nullptr, &mc);
+    model.displayDirectories = false;
+    model.totalRoot = tmp.getChildFile ("Root");
+    model.currentlyActiveTags.add ("Soft");
+
+    const auto start = juce::Time::getMillisecondCounterHiRes();
+    EXPECT_EQ (model.getNumRows(), numPresets / 2);
+    EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - start, 2000.0 * timeBoundScale);
+    EXPECT_TRUE (model.getEntries().contains (folder.getChildFile ("P0.preset")));
+    EXPECT_FALSE (model.getEntries().contains (folder.getChildFile ("P1.preset")));
 }
 
 TEST (PresetBrowserColumns, SearchIgnoresThePathAboveThePresetRoot)

@@ -6,6 +6,8 @@
 #include "resources/ExpansionHandler.h"
 #include "ui/frontend/PresetBrowser.h"
 
+#include <unordered_set>
+
 namespace tovel
 {
 
@@ -96,7 +98,14 @@ int PresetBrowserColumn::ColumnListModel::getNumRows()
         if (totalRoot.isDirectory())
             totalRoot.findChildFiles (entries, juce::File::findFiles, true, "*");
 
-        const auto* cache = mc != nullptr ? &mc->getUserPresetHandler().getTagCache() : nullptr;
+        // The paths of the tag database's hits, looked up once per file: a scan of the database
+        // for each file grows with the square of the library.
+        std::unordered_set<juce::int64> tagHits;
+
+        if (! currentlyActiveTags.isEmpty() && mc != nullptr)
+            for (const auto& entry : mc->getUserPresetHandler().getTagCache().entries)
+                if (entry.matches)
+                    tagHits.insert (entry.hash);
 
         entries.removeIf ([&] (const juce::File& f) {
             // Only the part below the root (bank, category, name): the folders above it would
@@ -107,8 +116,7 @@ int PresetBrowserColumn::ColumnListModel::getNumRows()
             if (currentlyActiveTags.isEmpty())
                 return false;
 
-            const auto* entry = cache != nullptr ? cache->getEntry (f) : nullptr;
-            return entry == nullptr || ! entry->matches;
+            return tagHits.count (f.getFullPathName().hashCode64()) == 0;
         });
 
         entries.removeIf ([] (const juce::File& f) { return PresetFileHelpers::isHiddenPresetFile (f); });
