@@ -5,6 +5,7 @@
 #include "resources/ExpansionHandler.h"
 #include "support/ExternalTools.h"
 #include "support/MessageThread.h"
+#include "support/ScriptedUserInteraction.h"
 #include "support/TemporaryHome.h"
 #include "support/TestMainController.h"
 #include "support/TimeBounds.h"
@@ -177,6 +178,38 @@ TEST (PresetBrowserColumns, TagFilterOverALargeLibraryTakesLinearTime)
     EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - start, 2000.0 * timeBoundScale);
     EXPECT_TRUE (model.getEntries().contains (folder.getChildFile ("P0.preset")));
     EXPECT_FALSE (model.getEntries().contains (folder.getChildFile ("P1.preset")));
+}
+
+TEST (PresetBrowserColumns, LinksBackIntoThePresetFolderAreWalkedOnce)
+{
+    // Two links back to the root made every walk branch at each level: it never ended.
+    TestMainController mc;
+    ScratchPresetTree tree;
+    ASSERT_TRUE (tree.root.createSymbolicLink (tree.root.getChildFile ("Alpha/again"), false));
+    ASSERT_TRUE (tree.root.createSymbolicLink (tree.root.getChildFile ("Beta/Synth/back"), false));
+    mc.getUserPresetHandler().getTagCache().root = tree.root;
+
+    const auto start = juce::Time::getMillisecondCounterHiRes();
+
+    PresetBrowserColumn::ColumnListModel model (nullptr, 2, nullptr, &mc);
+    model.displayDirectories = false;
+    model.totalRoot = tree.root;
+    model.wildcard = "lead";
+    EXPECT_EQ (model.getNumRows(), 3);
+
+    model.wildcard = {};
+    model.root = tree.root;
+    model.allowRecursiveSearch = true;
+    EXPECT_EQ (model.getNumRows(), 5);
+
+    mc.getUserPresetHandler().getTagCache().rebuild();
+    EXPECT_EQ (mc.getUserPresetHandler().getTagCache().entries.size(), 5);
+
+    ScriptedUserInteraction user;
+    user.thenOk();
+    EXPECT_EQ (PresetBrowser::exportPresetCollection (tree.root, {}).getNumChildren(), 5);
+
+    EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - start, 5000.0 * timeBoundScale);
 }
 
 TEST (PresetBrowserColumns, SearchIgnoresThePathAboveThePresetRoot)

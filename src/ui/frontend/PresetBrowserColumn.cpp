@@ -89,14 +89,16 @@ int PresetBrowserColumn::ColumnListModel::getNumRows()
             return 0;
         }
 
+        // A link back into the preset folder would be walked without end; links elsewhere are
+        // followed (a bank kept on another drive).
         folder.findChildFiles (entries, displayDirectories ? juce::File::findDirectories : juce::File::findFiles,
-                               allowRecursiveSearch || showFavoritesOnly, "*");
+                               allowRecursiveSearch || showFavoritesOnly, "*", juce::File::FollowSymlinks::noCycles);
         PresetBrowser::removeUnavailableFiles (mc, entries);
     }
     else
     {
         if (totalRoot.isDirectory())
-            totalRoot.findChildFiles (entries, juce::File::findFiles, true, "*");
+            totalRoot.findChildFiles (entries, juce::File::findFiles, true, "*", juce::File::FollowSymlinks::noCycles);
 
         // The paths of the tag database's hits, looked up once per file: a scan of the database
         // for each file grows with the square of the library.

@@ -17,7 +17,8 @@ const juce::String collectionStart ("[START_PRESETS]"), collectionEnd ("[END_PRE
 juce::Array<juce::File> collectPresetFiles (const juce::File& folder)
 {
     juce::Array<juce::File> list;
-    folder.findChildFiles (list, juce::File::findFiles, true, "*.preset");
+    // A link back into the folder would be walked without end (linked banks elsewhere are fine).
+    folder.findChildFiles (list, juce::File::findFiles, true, "*.preset", juce::File::FollowSymlinks::noCycles);
     list.removeIf ([] (const juce::File& f) { return PresetFileHelpers::isHiddenPresetFile (f); });
     return list;
 }
