@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstring>
 #include <sys/resource.h>
 
 using namespace tovel;
@@ -479,9 +480,12 @@ TEST (PresetBrowserFiles, CollectionBombsAreRefusedAndWriteNothing)
     raw.writeString ("PresetCollection");
     raw.writeCompressedInt (0);
     raw.writeCompressedInt (5 * 1024 * 1024);
+    juce::MemoryBlock children ((size_t) 5 * 1024 * 1024 * 4);
 
-    for (int i = 0; i < 5 * 1024 * 1024; ++i)
-        raw.write ("P\0\0\0", 4);
+    for (size_t i = 0; i < children.getSize(); i += 4)
+        std::memcpy (static_cast<char*> (children.getData()) + i, "P\0\0\0", 4);
+
+    raw.write (children.getData(), children.getSize());
 
     juce::MemoryOutputStream compressed;
     {

@@ -242,7 +242,7 @@ juce::ValueTree PresetBrowser::readPresetCollectionFile (const juce::File& file,
         return {};
 
     juce::GZIPDecompressorInputStream unzipper (&in, false);
-    juce::MemoryBlock data;
+    juce::MemoryOutputStream data; // grows geometrically: appending to a block copies it each time
     char buffer[16384];
 
     while (! unzipper.isExhausted())
@@ -253,13 +253,13 @@ juce::ValueTree PresetBrowser::readPresetCollectionFile (const juce::File& file,
             break;
 
         // A small file can unpack to gigabytes: past any real collection it is refused.
-        if (data.getSize() + (size_t) n > maxSize)
+        if (data.getDataSize() + (size_t) n > maxSize)
             return {};
 
-        data.append (buffer, (size_t) n);
+        data.write (buffer, (size_t) n);
     }
 
-    return ValueTreeBase64::readBinaryTree (data.getData(), data.getSize());
+    return ValueTreeBase64::readBinaryTree (data.getData(), data.getDataSize());
 }
 
 juce::String PresetBrowser::createClipboardText (const juce::ValueTree& collection)
