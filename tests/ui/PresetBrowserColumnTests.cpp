@@ -182,9 +182,12 @@ TEST (PresetBrowserColumns, TagFilterOverALargeLibraryTakesLinearTime)
 
 TEST (PresetBrowserColumns, LinksBackIntoThePresetFolderAreWalkedOnce)
 {
-    // Two links back to the root made every walk branch at each level: it never ended.
+    // Two links back to the root made every walk branch at each level: it never ended. A bank
+    // linked in from elsewhere is still listed.
     TestMainController mc;
     ScratchPresetTree tree;
+    writeScratchPreset (tree.tmp.getChildFile ("Elsewhere/Cat/Far Lead.preset"));
+    ASSERT_TRUE (tree.tmp.getChildFile ("Elsewhere").createSymbolicLink (tree.root.getChildFile ("Far"), false));
     ASSERT_TRUE (tree.root.createSymbolicLink (tree.root.getChildFile ("Alpha/again"), false));
     ASSERT_TRUE (tree.root.createSymbolicLink (tree.root.getChildFile ("Beta/Synth/back"), false));
     mc.getUserPresetHandler().getTagCache().root = tree.root;
@@ -195,19 +198,19 @@ TEST (PresetBrowserColumns, LinksBackIntoThePresetFolderAreWalkedOnce)
     model.displayDirectories = false;
     model.totalRoot = tree.root;
     model.wildcard = "lead";
-    EXPECT_EQ (model.getNumRows(), 3);
+    EXPECT_EQ (model.getNumRows(), 4);
 
     model.wildcard = {};
     model.root = tree.root;
     model.allowRecursiveSearch = true;
-    EXPECT_EQ (model.getNumRows(), 5);
+    EXPECT_EQ (model.getNumRows(), 6);
 
     mc.getUserPresetHandler().getTagCache().rebuild();
-    EXPECT_EQ (mc.getUserPresetHandler().getTagCache().entries.size(), 5);
+    EXPECT_EQ (mc.getUserPresetHandler().getTagCache().entries.size(), 6);
 
     ScriptedUserInteraction user;
     user.thenOk();
-    EXPECT_EQ (PresetBrowser::exportPresetCollection (tree.root, {}).getNumChildren(), 5);
+    EXPECT_EQ (PresetBrowser::exportPresetCollection (tree.root, {}).getNumChildren(), 6);
 
     EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - start, 5000.0 * timeBoundScale);
 }
