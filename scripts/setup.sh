@@ -29,7 +29,7 @@ packages=(
     # the real FFT's faster back end, opened at run time (JUCE's FFT stands in without it)
     libfftw3-single3
     # tests and benchmarks
-    libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth sox libxml2-utils midicsv
+    libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth sox libxml2-utils midicsv jq
     # the script interpreter's benchmark runs beside Duktape and Lua
     duktape-dev liblua5.4-dev
     # the markdown parser's benchmark runs beside md4c

@@ -150,7 +150,7 @@ private:
     {
         bool typeEmpty = true;
 
-        if (depth >= ValueTreeBase64::maxNestingDepth || ! readString (typeEmpty) || typeEmpty)
+        if (depth >= ValueTreeBase64::maxNestingDepth || ++numTrees > ValueTreeBase64::maxNumTrees || ! readString (typeEmpty) || typeEmpty)
             return false;
 
         juce::int64 numProperties = 0;
@@ -181,6 +181,7 @@ private:
     const juce::uint8* bytes;
     size_t size;
     size_t pos = 0;
+    juce::int64 numTrees = 0;
 };
 
 /** The toolkit's own decoder takes the byte count before the "." on trust and would try to
@@ -237,7 +238,7 @@ juce::ValueTree ValueTreeBase64::readBinaryTree (const void* data, size_t numByt
     return readCheckedTree (juce::MemoryBlock (data, numBytes));
 }
 
-juce::ValueTree ValueTreeBase64::decode (const juce::String& text, bool compressed)
+juce::ValueTree ValueTreeBase64::decode (const juce::String& text, bool compressed, size_t maxInflatedBytes)
 {
     juce::MemoryBlock data;
 
@@ -249,11 +250,24 @@ juce::ValueTree ValueTreeBase64::decode (const juce::String& text, bool compress
 
     juce::MemoryInputStream source (data, false);
     juce::GZIPDecompressorInputStream unzipper (source);
-    juce::MemoryBlock inflated;
-    unzipper.readIntoMemoryBlock (inflated);
+    juce::MemoryOutputStream inflated;
+    char buffer[16384];
+
+    for (;;)
+    {
+        const auto n = unzipper.read (buffer, (int) sizeof (buffer));
+
+        if (n <= 0)
+            break;
+
+        if (inflated.getDataSize() + (size_t) n > maxInflatedBytes)
+            return {};
+
+        inflated.write (buffer, (size_t) n);
+    }
 
     // Damaged or foreign data inflates to nothing or to a cut-off tree; the check refuses both.
-    return readCheckedTree (inflated);
+    return readCheckedTree (inflated.getMemoryBlock());
 }
 
 } // namespace tovel

@@ -23,8 +23,9 @@ struct ValueTreeBase64
     /** The tree as memory-block text, zlib-compressed when compress is true. */
     static juce::String encode (const juce::ValueTree& tree, bool compress);
 
-    /** The tree of a text made by encode with the same flag, or an invalid tree. */
-    static juce::ValueTree decode (const juce::String& text, bool compressed);
+    /** The tree of a text made by encode with the same flag, or an invalid tree; compressed data
+        that inflates past maxInflatedBytes is refused. */
+    static juce::ValueTree decode (const juce::String& text, bool compressed, size_t maxInflatedBytes = maxInflatedSize);
 
     /** Reads the toolkit's binary tree format from untrusted bytes (a host's state chunk): the
         bytes are walked first, and counts or nesting that cannot be real give an invalid tree. */
@@ -32,6 +33,14 @@ struct ValueTreeBase64
 
     /** Deepest nesting of trees and arrays that decode accepts. */
     static constexpr int maxNestingDepth = 512;
+
+    /** Most trees (root and all descendants) read: each costs about a hundred bytes in memory
+        but only four in the data, so a few megabytes of data could fill gigabytes. */
+    static constexpr juce::int64 maxNumTrees = (juce::int64) 1 << 22;
+
+    /** Largest inflated size decode accepts by default: a few kilobytes of compressed text can
+        inflate to gigabytes. */
+    static constexpr size_t maxInflatedSize = (size_t) 256 * 1024 * 1024;
 };
 
 } // namespace tovel

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 using tovel::ValueTreeBase64;
 using velmora::test::treesEquivalent;
 
@@ -165,6 +167,38 @@ TEST (ValueTreeBase64, HostileBinaryTreesAreRefusedQuickly)
             EXPECT_FALSE (ValueTreeBase64::decode (textOf (bytes, compressed), compressed).isValid()) << name << ", compressed " << compressed;
 
     EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - start, 5000.0);
+}
+
+TEST (ValueTreeBase64, MoreTreesThanTheLimitAreRefused)
+{
+    // Four bytes each in the data, about a hundred in memory: 16 MB (16 kB compressed) would
+    // fill about 450 MB.
+    juce::MemoryOutputStream out;
+    out.write ("N\0\0", 3);
+    out.writeCompressedInt ((int) ValueTreeBase64::maxNumTrees);
+    juce::MemoryBlock children ((size_t) ValueTreeBase64::maxNumTrees * 4);
+
+    for (size_t i = 0; i < children.getSize(); i += 4)
+        std::memcpy (static_cast<char*> (children.getData()) + i, "c\0\0\0", 4);
+
+    out.write (children.getData(), children.getSize());
+    const auto bytes = out.getMemoryBlock();
+
+    EXPECT_FALSE (ValueTreeBase64::readBinaryTree (bytes.getData(), bytes.getSize()).isValid());
+    EXPECT_FALSE (ValueTreeBase64::decode (compress (bytes).toBase64Encoding(), true).isValid());
+}
+
+TEST (ValueTreeBase64, CompressedTextsInflatingPastTheLimitAreRefused)
+{
+    // 2 MB of one letter: a few kilobytes of text.
+    juce::ValueTree tree ("Collection");
+    tree.setProperty ("Data", juce::String::repeatedString ("a", 2 * 1024 * 1024), nullptr);
+    const auto text = ValueTreeBase64::encode (tree, true);
+    ASSERT_LT (text.length(), 10000);
+
+    EXPECT_FALSE (ValueTreeBase64::decode (text, true, 1024 * 1024).isValid());
+    EXPECT_TRUE (ValueTreeBase64::decode (text, true, 3 * 1024 * 1024).isEquivalentTo (tree));
+    EXPECT_TRUE (ValueTreeBase64::decode (text, true).isEquivalentTo (tree));
 }
 
 TEST (ValueTreeBase64, NamesThatAreNotShortestUtf8AreRefused)

@@ -98,7 +98,8 @@ void PresetFileHelpers::stripHiddenAndUnavailablePresets (MainController& mc, ju
 juce::Array<juce::File> PresetFileHelpers::findPresetFiles (const juce::File& folder, bool recursive)
 {
     juce::Array<juce::File> list;
-    folder.findChildFiles (list, juce::File::findFiles, recursive, "*.preset");
+    // A link back into the folder would be walked without end (linked banks elsewhere are fine).
+    folder.findChildFiles (list, juce::File::findFiles, recursive, "*.preset", juce::File::FollowSymlinks::noCycles);
 
     list.removeIf ([] (const juce::File& f) { return isHiddenPresetFile (f); });
     std::sort (list.begin(), list.end(), [] (const juce::File& a, const juce::File& b) { return a.getFullPathName() < b.getFullPathName(); });

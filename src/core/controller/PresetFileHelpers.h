@@ -39,7 +39,7 @@ struct PresetFileHelpers
     static void stripHiddenAndUnavailablePresets (MainController& mc, juce::Array<juce::File>& list);
 
     /** Every preset file below the folder (recursive, directories too), skipped ones removed,
-        sorted by full path. [any thread] */
+        sorted by full path; a link back to a folder already walked is not followed. [any thread] */
     static juce::Array<juce::File> findPresetFiles (const juce::File& folder, bool recursive);
 
     /** Writes the element as a UTF-8 XML document with header and CR LF line ends into a
