@@ -503,8 +503,14 @@ void Component::changeProperty (const juce::Identifier& id, const juce::var& new
         if (index == parentComponent && ! moveToParent (newValue.toString()))
             return;
 
+        // Clearing a link shows again what the link hid.
+        const bool clearsLink = index == linkedTo && newValue.toString().isEmpty() && getScriptObjectPropertyAt (linkedTo).toString().isNotEmpty();
+
         if (index != parentComponent)
             updatePropertyLink (id, newValue);
+
+        if (clearsLink)
+            deactivateUnusedProperties();
 
         // A link copies properties: the name is stored as given, found or not.
     }
