@@ -8,6 +8,7 @@
 #include "ui/scripted/ScriptContentComponent.h"
 #include "ui/scripted/ScriptCreatedComponentWrappers.h"
 #include "ui/tiles/FloatingTile.h"
+#include "ui/widgets/FilmstripLookAndFeel.h"
 #include "ui/widgets/TvSlider.h"
 
 #include <gtest/gtest.h>
@@ -580,4 +581,36 @@ TEST_F (ScriptInterface, NoTileNoPopupAndTheRemovalStopsAnyway)
     EXPECT_TRUE (w->getPopupHandlerTimer().isTimerRunning());
     pumpFor (300);
     EXPECT_FALSE (w->getPopupHandlerTimer().isTimerRunning()) << "it does not run forever";
+}
+
+TEST_F (ScriptInterface, OnlyTheSkinsNameStripCountAndScaleMakeANewFilmstripLook)
+{
+    const auto file = juce::File::createTempFile (".png");
+    {
+        juce::Image strip (juce::Image::ARGB, 16, 64, true);
+        strip.clear (strip.getBounds(), juce::Colours::orange);
+        juce::FileOutputStream out (file);
+        ASSERT_TRUE (juce::PNGImageFormat().writeImageToStream (strip, out));
+    }
+
+    compile ("const var k = Content.addKnob(\"K\", 0, 0);\nk.set(\"filmstripImage\", \"" + file.getFullPathName() + "\");\nk.set(\"numStrips\", 4);");
+    auto& slider = dynamic_cast<Content::ScriptSlider&> (component ("K"));
+
+    ASSERT_TRUE (slider.getImage().isValid()) << "the image pool reads the file";
+
+    show();
+    auto* s = widget<TvSlider> ("K");
+    auto* look = dynamic_cast<FilmstripLookAndFeel*> (&s->getLookAndFeel());
+    ASSERT_NE (look, nullptr);
+    EXPECT_EQ (s->getTextBoxPosition(), juce::Slider::NoTextBox);
+
+    slider.setScriptObjectProperty ("isVertical", false, juce::sendNotification);
+    deliver();
+    EXPECT_EQ (&s->getLookAndFeel(), look) << "the orientation alone makes no new look";
+
+    slider.setScriptObjectProperty ("numStrips", 8, juce::sendNotification);
+    deliver();
+    EXPECT_NE (&s->getLookAndFeel(), look);
+    EXPECT_NE (dynamic_cast<FilmstripLookAndFeel*> (&s->getLookAndFeel()), nullptr);
+    file.deleteFile();
 }

@@ -117,8 +117,7 @@ void ScriptCreatedComponentWrapper::applyBounds()
         return;
 
     // A viewport scrolls its content itself.
-    if (bounds.getWidth() == current.getWidth() && bounds.getHeight() == current.getHeight()
-        && dynamic_cast<juce::Viewport*> (component->getParentComponent()) != nullptr)
+    if (bounds.getWidth() == current.getWidth() && bounds.getHeight() == current.getHeight() && dynamic_cast<juce::Viewport*> (component->getParentComponent()) != nullptr)
         return;
 
     component->setBounds (bounds);
