@@ -13,6 +13,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 using namespace velmora::test;
 using namespace tovel;
 
@@ -613,4 +615,53 @@ TEST_F (ScriptInterface, OnlyTheSkinsNameStripCountAndScaleMakeANewFilmstripLook
     EXPECT_NE (&s->getLookAndFeel(), look);
     EXPECT_NE (dynamic_cast<FilmstripLookAndFeel*> (&s->getLookAndFeel()), nullptr);
     file.deleteFile();
+}
+
+//==============================================================================
+TEST_F (ScriptInterface, AScriptChangingTheMiddleSkinOrDefaultAfterShowingReachesTheWidget)
+{
+    juce::TemporaryFile files[2] { juce::TemporaryFile (".png"), juce::TemporaryFile (".png") };
+
+    for (int i = 0; i < 2; ++i)
+    {
+        auto& f = files[i];
+        juce::Image strip (juce::Image::ARGB, 16 * (i + 1), 64, true);
+        strip.clear (strip.getBounds(), juce::Colours::orange);
+        juce::FileOutputStream out (f.getFile());
+        ASSERT_TRUE (juce::PNGImageFormat().writeImageToStream (strip, out));
+    }
+
+    compile (R"(const var k = Content.addKnob("K", 0, 0);
+                k.set("min", 0);
+                k.set("max", 100);
+                k.set("middlePosition", 50);
+                k.set("defaultValue", 10);
+                k.set("numStrips", 4);)");
+    show();
+    auto* s = widget<TvSlider> ("K");
+    auto& k = component ("K");
+
+    // Each twice: the second write of a stored property is the one that went unheard.
+    for (double middle : { 20.0, 30.0 })
+    {
+        k.set ("middlePosition", middle);
+        deliver();
+        EXPECT_NEAR (s->proportionOfLengthToValue (0.5), middle, 1.0e-6);
+    }
+
+    for (double value : { 40.0, 60.0 })
+    {
+        k.set ("defaultValue", value);
+        deliver();
+        EXPECT_EQ (s->getDoubleClickReturnValue(), value);
+    }
+
+    for (int i = 0; i < 2; ++i)
+    {
+        k.set ("filmstripImage", files[i].getFile().getFullPathName());
+        deliver();
+        auto* look = dynamic_cast<FilmstripLookAndFeel*> (&s->getLookAndFeel());
+        ASSERT_NE (look, nullptr) << i;
+        EXPECT_EQ (look->getFrameWidth(), 16 * (i + 1)) << "the skin just set";
+    }
 }

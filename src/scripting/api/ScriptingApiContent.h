@@ -699,6 +699,7 @@ public:
 
 private:
     bool isRangeStyle() const noexcept { return styleId.load() == rangeStyle; }
+    void storeMidPoint (double newMiddle, juce::NotificationType notify);
 
     std::atomic<int> modeIndex { Linear };
     std::atomic<int> styleId { knobStyle };
