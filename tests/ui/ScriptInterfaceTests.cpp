@@ -618,6 +618,68 @@ TEST_F (ScriptInterface, OnlyTheSkinsNameStripCountAndScaleMakeANewFilmstripLook
 }
 
 //==============================================================================
+TEST_F (ScriptInterface, NumbersNoWidgetCanTakeAreReadSafely)
+{
+    compile (R"(const var k = Content.addKnob("K", 10, 10);
+                const var h = Content.addKnob("H", 10, 10);
+                h.set("style", "Horizontal");
+                h.set("showValuePopup", "Below");
+                k.set("showValuePopup", "Right");)");
+    show();
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    const juce::var values[] = { nan, inf, -inf, 1.0e300, -1.0e300, 3.0e9, -3.0e9, (juce::int64) 1 << 40, "abc" };
+
+    for (const char* name : { "K", "H" })
+    {
+        auto* w = dynamic_cast<SliderWrapper*> (wrapper (name));
+        auto* s = w->getSlider();
+
+        for (const auto& v : values)
+        {
+            for (const char* p : { "x", "y", "width", "height", "min", "max", "stepSize", "middlePosition", "defaultValue", "mouseSensitivity" })
+                component (name).set (p, v);
+
+            deliver();
+            view->refreshAllWrappers();
+            view->resized();
+            render (tile);
+            w->openValuePopup();
+            ASSERT_NE (w->getValuePopup(), nullptr);
+            render (*w->getValuePopup());
+
+            const auto b = s->getBounds();
+            EXPECT_TRUE (std::abs ((juce::int64) b.getX()) <= 1000000 && std::abs ((juce::int64) b.getY()) <= 1000000 && b.getWidth() <= 1000000 && b.getHeight() <= 1000000) << v.toString();
+            EXPECT_TRUE (std::isfinite (s->getMinimum()) && std::isfinite (s->getMaximum()) && std::isfinite (s->getValue())) << v.toString();
+            EXPECT_GE (s->getMouseDragSensitivity(), 1);
+        }
+    }
+}
+
+TEST_F (ScriptInterface, PopupStylesThatAreNotNumbersGiveAPopupOfSomeSize)
+{
+    const char* styles[] = {
+        R"({"margin": Math.sqrt(-1), "fontSize": Math.sqrt(-1), "borderSize": Math.sqrt(-1), "borderRadius": -5})",
+        R"({"margin": 1e300, "fontSize": 1e300, "borderSize": -1e300})",
+        R"({"margin": -1e9, "fontSize": -20, "borderSize": 1e9})",
+    };
+
+    for (const char* style : styles)
+    {
+        compile (juce::String ("Content.setValuePopupData(") + style + ");\nconst var k = Content.addKnob(\"K\", 0, 0);\nk.set(\"showValuePopup\", \"Below\");");
+        show();
+        auto* w = dynamic_cast<SliderWrapper*> (wrapper ("K"));
+        w->openValuePopup();
+        auto* popup = w->getValuePopup();
+        ASSERT_NE (popup, nullptr) << style;
+        EXPECT_TRUE (popup->getWidth() >= 0 && popup->getWidth() <= 3000000 && popup->getHeight() >= 0 && popup->getHeight() <= 3000000) << style;
+        popup->setSize (juce::jmin (popup->getWidth(), 400), juce::jmin (popup->getHeight(), 400));
+        render (*popup);
+        view.reset();
+        content().clearComponents();
+    }
+}
+
 TEST_F (ScriptInterface, AScriptChangingTheMiddleSkinOrDefaultAfterShowingReachesTheWidget)
 {
     juce::TemporaryFile files[2] { juce::TemporaryFile (".png"), juce::TemporaryFile (".png") };

@@ -355,8 +355,7 @@ void ScriptContentComponent::reattachToParent (ScriptCreatedComponentWrapper& wr
     if (widget->getParentComponent()->getName() == parentName)
         return;
 
-    auto get = [sc] (int i) { return (int) sc->getScriptObjectPropertyAt (i); };
-    const juce::Rectangle<int> position (get (SC::x), get (SC::y), get (SC::width), get (SC::height));
+    const auto position = ScriptCreatedComponentWrapper::getBoundsOf (*sc);
 
     if (parentName.isNotEmpty())
     {
@@ -454,8 +453,6 @@ void ScriptContentComponent::resized()
     if (c == nullptr || c != contentOf (getContentProcessor()))
         return;
 
-    using SC = ScriptingApi::Content::ScriptComponent;
-
     for (int i = 0; i < wrappers.size(); ++i)
     {
         auto* widget = wrappers[i]->getComponent();
@@ -464,8 +461,7 @@ void ScriptContentComponent::resized()
         if (widget == nullptr || sc == nullptr)
             continue;
 
-        auto get = [sc] (int p) { return (int) sc->getScriptObjectPropertyAt (p); };
-        const juce::Rectangle<int> position (get (SC::x), get (SC::y), get (SC::width), get (SC::height));
+        const auto position = ScriptCreatedComponentWrapper::getBoundsOf (*sc);
 
         if (widget->getBounds() != position)
             widget->setBounds (position);

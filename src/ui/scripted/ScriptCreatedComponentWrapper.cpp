@@ -5,6 +5,8 @@
 #include "ui/scripted/ScriptContentComponent.h"
 #include "ui/tiles/FloatingTile.h"
 
+#include <cmath>
+
 namespace tovel
 {
 
@@ -109,8 +111,7 @@ void ScriptCreatedComponentWrapper::applyBounds()
     if (component == nullptr || scriptComponent == nullptr)
         return;
 
-    auto get = [this] (int i) { return (int) scriptComponent->getScriptObjectPropertyAt (i); };
-    const juce::Rectangle<int> bounds (get (ScriptComponent::x), get (ScriptComponent::y), get (ScriptComponent::width), get (ScriptComponent::height));
+    const auto bounds = getBoundsOf (*scriptComponent);
     const auto current = component->getBounds();
 
     if (bounds == current)
@@ -204,6 +205,19 @@ juce::uint32 ScriptCreatedComponentWrapper::colourFromVar (const juce::var& valu
     return 0;
 }
 
+int ScriptCreatedComponentWrapper::toPixels (const juce::var& value)
+{
+    constexpr double limit = 1000000.0;
+    const auto d = (double) value;
+    return std::isfinite (d) ? (int) juce::jlimit (-limit, limit, d) : 0;
+}
+
+juce::Rectangle<int> ScriptCreatedComponentWrapper::getBoundsOf (const ScriptComponent& sc)
+{
+    auto get = [&sc] (int i) { return toPixels (sc.getScriptObjectPropertyAt (i)); };
+    return { get (ScriptComponent::x), get (ScriptComponent::y), juce::jmax (0, get (ScriptComponent::width)), juce::jmax (0, get (ScriptComponent::height)) };
+}
+
 //==============================================================================
 ScriptCreatedComponentWrapper::ValuePopup::Properties::Properties (MainController* mc, const juce::var& data)
     : ControlledObject (mc)
@@ -268,10 +282,10 @@ void ScriptCreatedComponentWrapper::ValuePopup::timerCallback()
     currentText = text;
 
     const auto& f = properties->getFont();
-    const int m = (int) (double) properties->get (Properties::margin);
-    const int w = (int) f.getStringWidthFloat (currentText) + 2 * m + 5;
-    const int h = 2 * m + (int) f.getHeight();
-    setSize (w, h);
+    const int m = toPixels (properties->get (Properties::margin));
+    const int w = toPixels (f.getStringWidthFloat (currentText)) + 2 * m + 5;
+    const int h = 2 * m + toPixels (f.getHeight());
+    setSize (juce::jmax (0, w), juce::jmax (0, h));
 
     ++numRepaintRequests;
     repaint();

@@ -92,6 +92,13 @@ public:
         hexadecimal, other text as a decimal number; anything else is 0. */
     static juce::uint32 colourFromVar (const juce::var& value);
 
+    /** A number a script wrote, as whole pixels: truncated, 0 when it is not a number, and
+        within a million either way, so that sums of positions and sizes cannot overflow. */
+    static int toPixels (const juce::var& value);
+
+    /** "x", "y", "width" and "height" as pixels (sizes at least 0). */
+    static juce::Rectangle<int> getBoundsOf (const ScriptComponent& sc);
+
     //==============================================================================
     juce::Component* getComponent() const noexcept { return component.get(); }
     ScriptComponent* getScriptComponent() const noexcept { return scriptComponent.get(); }

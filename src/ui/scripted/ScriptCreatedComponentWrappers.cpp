@@ -4,6 +4,7 @@
 #include "ui/widgets/FilmstripLookAndFeel.h"
 #include "ui/widgets/TvSlider.h"
 
+#include <cmath>
 #include <limits>
 
 namespace tovel
@@ -130,7 +131,8 @@ void SliderWrapper::applyRange()
     }
 
     const auto suffix = ss->getScriptObjectPropertyAt (SS::suffix).toString();
-    const bool invalid = minimum >= maximum || step <= 0.0 || minimum < -rangeLimit || maximum > rangeLimit;
+    // Written so that a NaN anywhere counts as invalid, and an infinite step too.
+    const bool invalid = ! (minimum < maximum && step > 0.0 && std::isfinite (step) && minimum >= -rangeLimit && maximum <= rangeLimit);
 
     s->setSkewFactor (1.0, false);
 
@@ -226,7 +228,7 @@ void SliderWrapper::applySensitivity()
     const double sensitivity = (double) getScriptSlider()->getScriptObjectPropertyAt (SS::mouseSensitivity);
 
     if (sensitivity != 1.0)
-        getSlider()->setMouseDragSensitivity ((int) juce::jmax (sensitivity * 250.0, 1.0));
+        getSlider()->setMouseDragSensitivity (juce::jmax (toPixels (sensitivity * 250.0), 1));
 }
 
 void SliderWrapper::updateFilmstrip()
