@@ -14,6 +14,8 @@
 #include <gtest/gtest.h>
 
 #include <limits>
+#include <set>
+#include <thread>
 
 using namespace velmora::test;
 using namespace tovel;
@@ -342,6 +344,16 @@ TEST_F (ScriptInterface, AMacroConnectionFollowsItsControlWhenControlsAreInserte
     EXPECT_EQ (root.getMacroControlData (1)->getParameter (0)->getParameter(), 1);
     EXPECT_EQ (root.getMacroControlData (2)->getNumParameters(), 0) << "no control of that name";
     EXPECT_EQ (root.findMacroIndexForParameter (&script, 2), 0);
+
+    // Controls removed before it: the connection's old index lies past the last control.
+    view.reset();
+    content().clearComponents();
+    compile (R"(Content.addKnob("B", 0, 0);)");
+    show();
+    ASSERT_EQ (root.getMacroControlData (0)->getNumParameters(), 1);
+    EXPECT_EQ (root.getMacroControlData (0)->getParameter (0)->getParameter(), 0);
+    ASSERT_EQ (root.getMacroControlData (1)->getNumParameters(), 1) << "past the end and no control named A: kept";
+    EXPECT_EQ (root.getMacroControlData (1)->getParameter (0)->getParameter(), 1);
 }
 
 //==============================================================================
@@ -725,5 +737,114 @@ TEST_F (ScriptInterface, AScriptChangingTheMiddleSkinOrDefaultAfterShowingReache
         auto* look = dynamic_cast<FilmstripLookAndFeel*> (&s->getLookAndFeel());
         ASSERT_NE (look, nullptr) << i;
         EXPECT_EQ (look->getFrameWidth(), 16 * (i + 1)) << "the skin just set";
+    }
+}
+
+TEST_F (ScriptInterface, ARecompileOrARestoreWhileShownWithChangesQueuedAndAPopupOpenLeavesNothingBehind)
+{
+    // Then: deleted at once, deleted within the veil's 100 ms, deleted after a state restore.
+    for (int round = 0; round < 3; ++round)
+    {
+        compile (R"(const var k = Content.addKnob("K", 0, 0);
+                    k.set("showValuePopup", "Above");
+                    for (i = 0; i < 3000; i++) k.set("x", i % 200);)");
+        show();
+        auto* w = dynamic_cast<SliderWrapper*> (wrapper ("K"));
+        w->sliderDragStarted (w->getSlider());
+        w->sliderDragEnded (w->getSlider());
+
+        for (int i = 0; i < 2000; ++i)
+            component ("K").set ("x", i % 300);
+
+        script.setCode (onInit, R"(Content.addKnob("K2", 0, 0);
+                                   Content.addKnob("K", 5, 5);)");
+        ASSERT_TRUE (compileAndWait (script).r.wasOk());
+        ASSERT_TRUE (pumpUntil ([&] { return view->getNumWrappers() == 2 && widget ("K") != nullptr; })) << "rebuilt while shown";
+        EXPECT_EQ (widget ("K")->getPosition(), juce::Point<int> (5, 5));
+
+        if (round == 1)
+            view->contentRebuildStateChanged (true);
+
+        if (round == 2)
+        {
+            juce::ValueTree state ("State");
+            script.saveContent (state);
+            script.restoreContent (state);
+        }
+
+        view.reset();
+        pumpFor (round == 0 ? 0 : 250);
+        content().clearComponents();
+    }
+}
+
+TEST (PropertyDelivery, WritesFromAnotherThreadAreDeliveredOnTheMessageThread)
+{
+    struct Recorder : public AsyncValueTreePropertyListener
+    {
+        using AsyncValueTreePropertyListener::AsyncValueTreePropertyListener;
+        void handleQueuedPropertyChange (juce::ValueTree&, const juce::Identifier& id) override
+        {
+            ASSERT_TRUE (juce::MessageManager::getInstance()->isThisTheMessageThread());
+            seen.insert (id.toString());
+        }
+        std::set<juce::String> seen;
+    };
+
+    TestMainController mc;
+    UpdateDispatcher dispatcher (&mc);
+    juce::ValueTree tree ("Component");
+    Recorder recorder (tree, &dispatcher);
+    std::atomic<bool> done { false };
+
+    std::thread writer ([&] {
+        for (int i = 0; i < 20000; ++i)
+            tree.setProperty (juce::Identifier ("p" + juce::String (i % 50)), i, nullptr);
+        done = true;
+    });
+
+    pumpUntil ([&] { return done.load(); }, 20000);
+    writer.join();
+    ASSERT_TRUE (pumpUntil ([&] { return recorder.seen.size() == 50u; }, 2000));
+}
+
+TEST_F (ScriptInterface, APopupAndItsTileGoInAnyOrder)
+{
+    compile (R"(const var k = Content.addKnob("K", 0, 0);
+                k.set("showValuePopup", "Above");)");
+    for (int round = 0; round < 3; ++round)
+    {
+        auto localTile = std::make_unique<FloatingTile> (&mc, nullptr, juce::var());
+        localTile->setSize (400, 300);
+        view = std::make_unique<ScriptContentComponent> (&script);
+        localTile->addAndMakeVisible (*view);
+        view->setBounds (localTile->getLocalBounds());
+        auto* w = dynamic_cast<SliderWrapper*> (wrapper ("K"));
+        w->sliderDragStarted (w->getSlider());
+        ASSERT_NE (w->getValuePopup(), nullptr);
+        pumpFor (50);
+        if (round == 0)
+        {
+            localTile.reset();
+            w->sliderDragEnded (w->getSlider());
+            pumpFor (300);
+            view.reset();
+        }
+        else if (round == 1)
+        {
+            w->sliderDragEnded (w->getSlider());
+            pumpFor (220);
+            localTile.reset();
+            pumpFor (300);
+            view.reset();
+        }
+        else
+        {
+            w->sliderDragEnded (w->getSlider());
+            pumpFor (210);
+            view.reset();
+            localTile.reset();
+            pumpFor (300);
+        }
     }
 }

@@ -260,12 +260,14 @@ void ScriptContentComponent::checkMacroConnections()
         {
             auto* d = macro->getParameter (k);
 
-            if (d == nullptr || d->getProcessor() != pr || ! juce::isPositiveAndBelow (d->getParameter(), wrappers.size()))
+            if (d == nullptr || d->getProcessor() != pr)
                 continue;
 
             auto* sc = c->getComponentByIndex (d->getParameter());
 
-            if (sc != nullptr && sc->getName().toString() != d->getParameterName())
+            // Past the last control (controls removed before it) it follows its control too, but
+            // stays while none has its name: an interface that failed half-built must not lose it.
+            if (sc == nullptr ? c->indexOfComponent (juce::Identifier (d->getParameterName())) >= 0 : sc->getName().toString() != d->getParameterName())
                 mismatches.add ({ m, d });
         }
     }
