@@ -3,6 +3,7 @@
 
 #include "core/controller/MacroManager.h"
 #include "scripting/ProbedScriptProcessor.h"
+#include "support/SimulatedAudioThread.h"
 #include "support/TestSynths.h"
 #include "ui/scripted/ScriptComponentWrapperFactory.h"
 #include "ui/scripted/ScriptContentComponent.h"
@@ -847,4 +848,72 @@ TEST_F (ScriptInterface, APopupAndItsTileGoInAnyOrder)
             pumpFor (300);
         }
     }
+}
+
+TEST_F (ScriptInterface, StateRestoredWhilePlayingWithTheInterfaceOpen)
+{
+    compile (R"(const var k = Content.addKnob("K", 20, 20);
+                const var t = Content.addKnob("T", 200, 20);)",
+             "function onControl(number, value)\n{\n  t.set(\"x\", 200 + value * 100);\n  t.set(\"text\", \"v\" + value);\n  t.setValue(value);\n  probe(\"c\");\n}\n");
+    show();
+    SimulatedEngineLoop engine (mc);
+    auto* w = dynamic_cast<SliderWrapper*> (wrapper ("K"));
+
+    // The callbacks move and rename another control while the state is restored now and then.
+    for (int i = 0; i < 100; ++i)
+    {
+        w->pushValueToComponent (i / 100.0);
+        pumpFor (2);
+
+        if (i % 25 == 0)
+        {
+            juce::ValueTree state ("State");
+            script.saveContent (state);
+            script.restoreContent (state);
+            render (tile);
+        }
+    }
+
+    ASSERT_TRUE (pumpUntil ([&] { return script.getProbes().size() >= 1; }));
+    ASSERT_TRUE (pumpUntil ([&] { return widget ("T") != nullptr && widget ("T")->getX() == (int) (200 + (double) component ("T").getValue() * 100); })) << "the interface follows the callbacks";
+}
+
+TEST_F (ScriptInterface, TheProcessorDeletedWhileItsInterfaceShowsWithAPopupGoing)
+{
+    auto doomed = std::make_unique<ProbedScriptProcessor> (&mc, "Doomed");
+    doomed->setCode (onInit, R"(const var k = Content.addKnob("K", 0, 0); k.set("showValuePopup", "Above");)");
+    ASSERT_TRUE (compileAndWait (*doomed).r.wasOk());
+    auto v = std::make_unique<ScriptContentComponent> (doomed.get());
+    tile.addAndMakeVisible (*v);
+    v->setBounds (tile.getLocalBounds());
+    auto* w = dynamic_cast<SliderWrapper*> (v->getWrapper (0));
+    ASSERT_NE (w, nullptr);
+    w->sliderDragStarted (w->getSlider());
+    w->sliderDragEnded (w->getSlider());
+    Content::ScriptComponent::Ptr keep (doomed->getScriptingContent()->getComponentByIndex (0));
+    keep->set ("x", 40);
+    doomed.reset();
+    EXPECT_EQ (v->getContentProcessor(), nullptr);
+    pumpFor (300);
+    keep->set ("x", 50);
+    pumpFor (100);
+
+    // A drag on a widget left behind reaches no deleted processor.
+    if (auto* s = dynamic_cast<TvSlider*> (v->getNumWrappers() > 0 ? v->getWrapper (0)->getComponent() : nullptr))
+    {
+        const juce::Point<float> start (20.0f, 20.0f), end (20.0f, 0.0f);
+        s->mouseDown (mouseAt (*s, start, start));
+        s->mouseDrag (mouseAt (*s, end, start));
+        s->mouseUp (mouseAt (*s, end, start));
+        s->setValue (0.3, juce::sendNotificationSync);
+        s->mouseDoubleClick (mouseAt (*s, start, start));
+        pumpFor (300);
+    }
+
+    v->resized();
+    v->refreshAllWrappers();
+    render (tile);
+    v.reset();
+    keep = nullptr;
+    pumpFor (50);
 }
