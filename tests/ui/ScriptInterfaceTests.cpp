@@ -917,3 +917,29 @@ TEST_F (ScriptInterface, TheProcessorDeletedWhileItsInterfaceShowsWithAPopupGoin
     keep = nullptr;
     pumpFor (50);
 }
+
+TEST_F (ScriptInterface, AWidgetIsNeverPutInsideItselfOrItsOwnChild)
+{
+    // A slider's widget is named by its text, and the parent is searched by widget name: a
+    // text equal to the parent's name makes the widget itself or its child the first match.
+    for (const char* namesake : { "C", "D" })
+    {
+        compile (R"(const var p = Content.addKnob("P", 0, 0);
+                    const var c = Content.addKnob("C", 10, 10);
+                    c.set("parentComponent", "P");
+                    const var d = Content.addKnob("D", 2, 2);
+                    d.set("parentComponent", "C");)");
+        show();
+        component ("P").set ("text", "Renamed");
+        component (namesake).set ("text", "P");
+        deliver();
+        view->refreshAllWrappers();
+
+        auto* c = widget ("C");
+        EXPECT_EQ (c->getParentComponent(), widget ("P")) << namesake;
+        EXPECT_EQ (widget ("D")->getParentComponent(), c) << namesake;
+        render (tile);
+        view.reset();
+        content().clearComponents();
+    }
+}

@@ -365,7 +365,9 @@ void ScriptContentComponent::reattachToParent (ScriptCreatedComponentWrapper& wr
         {
             auto* target = w->getComponent();
 
-            if (target != nullptr && target->getName() == parentName)
+            // Widgets are named by their text, so the widget itself or one inside it may carry
+            // the name: putting it there would make it its own ancestor.
+            if (target != nullptr && target->getName() == parentName && target != widget && ! widget->isParentOf (target))
             {
                 widget->getParentComponent()->removeChildComponent (widget);
                 target->addChildComponent (widget);
