@@ -564,9 +564,11 @@ TEST_F (ScriptInterface, ThePopupGoesAfterTheDragButNotWhenANewDragBeganMeanwhil
 
     w->sliderDragStarted (s);
     w->sliderDragEnded (s);
-    pumpFor (100);
-    EXPECT_NE (w->getValuePopup(), nullptr);
+    // Timed from the drag's end, not by a fixed pump: a loaded machine only makes it later.
+    const auto endedAt = juce::Time::getMillisecondCounterHiRes();
+    ASSERT_NE (w->getValuePopup(), nullptr);
     ASSERT_TRUE (pumpUntil ([&] { return w->getValuePopup() == nullptr; }, 400)) << "gone 200 ms after the drag";
+    EXPECT_GE (juce::Time::getMillisecondCounterHiRes() - endedAt, 190.0) << "not before";
     EXPECT_FALSE (w->getPopupHandlerTimer().isTimerRunning());
 
     // A drag begun within those 200 ms keeps its popup.
