@@ -56,9 +56,17 @@ juce::Timer& ScriptCreatedComponentWrapper::getPopupHandlerTimer() noexcept
     return *popupHandler;
 }
 
-void ScriptCreatedComponentWrapper::valueTreeParentChanged (juce::ValueTree&)
+void ScriptCreatedComponentWrapper::valueTreeParentChanged (juce::ValueTree& tree)
 {
-    contentComponent.reattachToParent (*this);
+    // The tree moves on whichever thread moved it (a script's); widgets only on this one.
+    if (juce::MessageManager::existsAndIsCurrentThread())
+    {
+        contentComponent.reattachToParent (*this);
+        return;
+    }
+
+    static const juce::Identifier parentComponentId ("parentComponent");
+    valueTreePropertyChanged (tree, parentComponentId);
 }
 
 void ScriptCreatedComponentWrapper::handleQueuedPropertyChange (juce::ValueTree& tree, const juce::Identifier& id)

@@ -34,6 +34,8 @@ public:
     ScriptCreatedComponentWrapper (ScriptContentComponent& content, int index);
     ~ScriptCreatedComponentWrapper() override;
 
+    /** Places the widget anew: at once on the message thread, else queued as a change of
+        "parentComponent" for the next delivery. */
     void valueTreeParentChanged (juce::ValueTree& tree) override;
     void handleQueuedPropertyChange (juce::ValueTree& tree, const juce::Identifier& id) override;
 
