@@ -2,6 +2,8 @@
 
 #include "core/controller/MainController.h"
 #include "ui/frontend/JuceUserInteraction.h"
+#include "ui/scripted/ScriptComponentWrapperFactory.h"
+#include "ui/scripted/ScriptCreatedComponentWrappers.h"
 #include "ui/scripted/ScriptedLookAndFeelLaf.h"
 #include "ui/widgets/GlobalTovelLookAndFeel.h"
 #include "ui/widgets/TovelRLottieManager.h"
@@ -71,6 +73,10 @@ void InterfaceSetup::installServices (MainController& mc)
 {
     static JuceUserInteraction toolkitWindows;
     UserInteraction::setDefault (&toolkitWindows);
+
+    ScriptComponentWrapperFactory::registerType ("ScriptSlider", [] (ScriptContentComponent& content, int index) -> std::unique_ptr<ScriptCreatedComponentWrapper> {
+        return std::make_unique<ScriptCreatedComponentWrappers::SliderWrapper> (content, index);
+    });
 
     mc.installService (std::make_unique<InterfaceServices> (mc));
 }

@@ -42,8 +42,9 @@ private:
 /** Sets up the interface layer for a main controller. */
 struct InterfaceSetup
 {
-    /** [message thread] Installs the interface services and makes the toolkit's windows the way
-        the engine asks the user (UserInteraction's default). */
+    /** [message thread] Installs the interface services, registers the widget wrappers of the
+        script component types and makes the toolkit's windows the way the engine asks the user
+        (UserInteraction's default). */
     static void installServices (MainController& mc);
 };
 

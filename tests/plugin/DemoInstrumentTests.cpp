@@ -10,6 +10,8 @@
 #include "resources/SharedPoolBase.h"
 #include "scripting/processors/JavascriptMidiProcessor.h"
 #include "support/TemporaryHome.h"
+#include "ui/scripted/ScriptContentComponent.h"
+#include "ui/widgets/TvSlider.h"
 
 #include <gtest/gtest.h>
 
@@ -321,4 +323,49 @@ TEST_F (DemoInstrument, TheInterfaceScriptBuildsItsControlsAndItsKnobDrivesTheSa
     script->setAttribute (content->indexOfComponent (volume), 0.35f, juce::sendNotification);
     EXPECT_FLOAT_EQ (sampler->getAttribute (ModulatorSynth::Gain), 0.35f);
     EXPECT_FLOAT_EQ ((float) volume->getValue(), 0.35f);
+}
+
+namespace
+{
+template <class T>
+T* findChildOfType (juce::Component& c)
+{
+    if (auto* t = dynamic_cast<T*> (&c))
+        return t;
+
+    for (auto* child : c.getChildren())
+        if (auto* t = findChildOfType<T> (*child))
+            return t;
+
+    return nullptr;
+}
+} // namespace
+
+TEST_F (DemoInstrument, TheEditorPaintsTheInterfaceScriptsKnob)
+{
+    install(); // no overlay asking for the samples over the interface
+    auto fp = start();
+    std::unique_ptr<juce::AudioProcessorEditor> editor (fp->createEditor());
+    ASSERT_NE (editor, nullptr);
+
+    auto* view = findChildOfType<ScriptContentComponent> (*editor);
+    ASSERT_NE (view, nullptr);
+    auto* knob = dynamic_cast<TvSlider*> (view->getWidgetFor ("Volume"));
+    ASSERT_NE (knob, nullptr);
+    EXPECT_TRUE (knob->isVisible());
+    EXPECT_FLOAT_EQ ((float) knob->getValue(), 0.7f);
+
+    const auto image = editor->createComponentSnapshot (editor->getLocalBounds(), true, 1.0f);
+    const auto area = editor->getLocalArea (knob->getParentComponent(), knob->getBounds()).getIntersection (image.getBounds());
+    ASSERT_FALSE (area.isEmpty());
+
+    // The knob's own pixels differ from the panel's plain background around it.
+    const auto background = image.getPixelAt (area.getX(), area.getY());
+    int drawn = 0;
+
+    for (int y = area.getY(); y < area.getBottom(); ++y)
+        for (int x = area.getX(); x < area.getRight(); ++x)
+            drawn += image.getPixelAt (x, y) != background ? 1 : 0;
+
+    EXPECT_GT (drawn, area.getWidth() * area.getHeight() / 20);
 }

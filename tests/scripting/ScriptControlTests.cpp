@@ -282,3 +282,45 @@ TEST_F (Controls, TheNormalisedValueIsAlwaysANumberInsideTheUnitRange)
         EXPECT_TRUE (std::isfinite ((double) s->getValue())) << r.lo << " " << r.hi << " " << r.normalised;
     }
 }
+
+TEST_F (Controls, HostParameterFlagsShowAfterALinkIsClearedAndARecordsModeComesFirst)
+{
+    auto listsPluginFlag = [] (const ScriptingApi::Content::ScriptComponent& c) {
+        return c.getAllProperties().getArray()->contains ("isPluginParameter");
+    };
+
+    content().setAllowGuiCreation (true);
+    auto* target = content().addComponent<Slider> ("Target", 0, 0);
+    auto* s = content().addComponent<Slider> ("S", 0, 0);
+    EXPECT_FALSE (listsPluginFlag (*s));
+    EXPECT_FALSE (s->isConnected()) << "no host parameter yet";
+
+    s->changeProperty ("linkedTo", "Target");
+    s->changeProperty ("linkedTo", "");
+    EXPECT_TRUE (listsPluginFlag (*s));
+
+    // A link to a name that is not there, cleared again, shows it too.
+    auto* other = content().addComponent<Slider> ("Other", 0, 0);
+    other->changeProperty ("linkedTo", "Nobody");
+    other->changeProperty ("linkedTo", "");
+    EXPECT_TRUE (listsPluginFlag (*other));
+    juce::ignoreUnused (target);
+
+    // The record's mode first: its Linear bounds are not replaced by the Frequency defaults.
+    juce::ValueTree record ("Component");
+    record.setProperty ("type", "ScriptSlider", nullptr).setProperty ("id", "Restored", nullptr);
+    record.setProperty ("mode", "Frequency", nullptr).setProperty ("min", 0.0, nullptr).setProperty ("max", 1.0, nullptr).setProperty ("stepSize", 0.01, nullptr);
+    content().getContentProperties().appendChild (record, nullptr);
+
+    const juce::ReferenceCountedObjectPtr<Slider> restored (new Slider (&script, "Restored", 0, 0));
+    EXPECT_EQ (restored->getModeIndex(), (int) Slider::Frequency);
+    EXPECT_EQ (prop (*restored, "min"), 0.0);
+    EXPECT_EQ (prop (*restored, "max"), 1.0);
+    EXPECT_EQ (prop (*restored, "stepSize"), 0.01);
+
+    auto* label = content().addComponent<ScriptingApi::Content::ScriptLabel> ("L", 0, 0);
+    label->setValue ("Words");
+    label->setValue (5);
+    EXPECT_EQ (label->getValue().toString(), "Words");
+    content().finishInitialisation();
+}

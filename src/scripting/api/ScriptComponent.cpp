@@ -503,8 +503,14 @@ void Component::changeProperty (const juce::Identifier& id, const juce::var& new
         if (index == parentComponent && ! moveToParent (newValue.toString()))
             return;
 
+        // Clearing a link shows again what the link hid.
+        const bool clearsLink = index == linkedTo && newValue.toString().isEmpty() && getScriptObjectPropertyAt (linkedTo).toString().isNotEmpty();
+
         if (index != parentComponent)
             updatePropertyLink (id, newValue);
+
+        if (clearsLink)
+            deactivateUnusedProperties();
 
         // A link copies properties: the name is stored as given, found or not.
     }
@@ -1122,14 +1128,14 @@ void ScriptingApi::Content::ScriptSlider::changeProperty (const juce::Identifier
     }
     else if (index == middlePosition)
     {
-        setMidPoint ((double) newValue);
+        storeMidPoint ((double) newValue, notify);
     }
     else if (index == defaultValue)
     {
         const double lo = (double) getScriptObjectPropertyAt (min), hi = (double) getScriptObjectPropertyAt (max);
         const double v = (double) newValue;
         const auto clamped = (float) (v < lo ? lo : std::min (v, hi));
-        storePropertyValue (defaultValue, (double) FloatSanitizers::sanitizeFloatNumber (clamped), juce::dontSendNotification);
+        storePropertyValue (defaultValue, (double) FloatSanitizers::sanitizeFloatNumber (clamped), notify);
     }
     else if (index == filmstripImage)
     {
@@ -1137,13 +1143,14 @@ void ScriptingApi::Content::ScriptSlider::changeProperty (const juce::Identifier
 
         if (reference.isEmpty() || reference == defaultSkin)
         {
-            storePropertyValue (filmstripImage, defaultSkin, juce::dontSendNotification);
             image->image = {};
+            storePropertyValue (filmstripImage, defaultSkin, notify);
         }
         else
         {
-            storePropertyValue (filmstripImage, reference, juce::dontSendNotification);
+            // Loaded first: the shown widget reads the image when it hears of the change.
             image->load (getProcessor(), reference);
+            storePropertyValue (filmstripImage, reference, notify);
         }
     }
     else
@@ -1232,9 +1239,16 @@ double ScriptingApi::Content::ScriptSlider::getValueNormalized() const
 
 void ScriptingApi::Content::ScriptSlider::setMidPoint (double newMiddle)
 {
+    // As with set(): silent while onInit builds the interface, heard by a shown one afterwards.
+    auto* content = getOwnerContent();
+    storeMidPoint (newMiddle, content != nullptr && content->isAllowedToCreateComponents() ? juce::dontSendNotification : juce::sendNotification);
+}
+
+void ScriptingApi::Content::ScriptSlider::storeMidPoint (double newMiddle, juce::NotificationType notify)
+{
     if (newMiddle == -1.0)
     {
-        storePropertyValue (middlePosition, -1.0, juce::dontSendNotification);
+        storePropertyValue (middlePosition, -1.0, notify);
         return;
     }
 
@@ -1244,7 +1258,7 @@ void ScriptingApi::Content::ScriptSlider::setMidPoint (double newMiddle)
     if (! (lo < newMiddle && newMiddle < end))
         newMiddle = lo + (end - lo) * 0.5;
 
-    storePropertyValue (middlePosition, newMiddle, juce::dontSendNotification);
+    storePropertyValue (middlePosition, newMiddle, notify);
 }
 
 void ScriptingApi::Content::ScriptSlider::setRange (double newMin, double newMax, double newStepSize)

@@ -21,6 +21,7 @@
 #include "tools/SafeChangeBroadcaster.h"
 #include "tools/UpdateDispatcher.h"
 
+#include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_data_structures/juce_data_structures.h>
 #include <juce_events/juce_events.h>
 #include <juce_graphics/juce_graphics.h>
@@ -67,6 +68,7 @@ struct ScriptingApi
         class ScriptAudioWaveform;
         class ScriptSliderPack;
         class ScriptFloatingTile;
+        class PluginParameterConnector;
 
         using Ptr = juce::ReferenceCountedObjectPtr<Content>;
 
@@ -577,8 +579,25 @@ private:
 };
 
 //==============================================================================
+// Least form until the host parameter keeps its control informed: the link is only stored.
+/** The link of a control to the host parameter made from it (null while there is none). */
+class ScriptingApi::Content::PluginParameterConnector
+{
+public:
+    virtual ~PluginParameterConnector() = default;
+
+    void setConnected (juce::AudioProcessorParameter* p) noexcept { parameter = p; }
+    juce::AudioProcessorParameter* getConnectedParameter() const noexcept { return parameter; }
+    bool isConnected() const noexcept { return parameter != nullptr; }
+
+private:
+    juce::AudioProcessorParameter* parameter = nullptr;
+};
+
+//==============================================================================
 /** A knob or slider. */
-class ScriptingApi::Content::ScriptSlider : public ScriptComponent
+class ScriptingApi::Content::ScriptSlider : public ScriptComponent,
+                                            public PluginParameterConnector
 {
 public:
     enum Properties
@@ -680,6 +699,7 @@ public:
 
 private:
     bool isRangeStyle() const noexcept { return styleId.load() == rangeStyle; }
+    void storeMidPoint (double newMiddle, juce::NotificationType notify);
 
     std::atomic<int> modeIndex { Linear };
     std::atomic<int> styleId { knobStyle };
