@@ -1,6 +1,7 @@
 // The script panel drawn into images: its border area, the replay of recorded draw actions
 // (with layers drawing on the parent), the close button; and the script image's region.
 
+#include "support/ComponentImages.h"
 #include "ui/widgets/BorderPanel.h"
 #include "ui/widgets/ImageComponentWithMouseCallback.h"
 
@@ -13,13 +14,7 @@ using namespace tovel;
 
 namespace
 {
-juce::Image paintOf (juce::Component& c)
-{
-    juce::Image image (juce::Image::ARGB, c.getWidth(), c.getHeight(), true);
-    juce::Graphics g (image);
-    c.paintEntireComponent (g, false);
-    return image;
-}
+using velmora::test::paintOf;
 
 // The smallest rectangle holding every pixel that is not transparent.
 juce::Rectangle<int> paintedArea (const juce::Image& image)

@@ -1,5 +1,6 @@
 #include "core/controller/MacroManager.h"
 #include "sampler/ModulatorSampler.h"
+#include "support/ComponentImages.h"
 #include "support/MessageThread.h"
 #include "support/TestSynths.h"
 #include "tools/DeviceTypeInfo.h"
@@ -25,9 +26,10 @@ using namespace tovel;
 
 namespace
 {
+using velmora::test::leftButton;
+
 constexpr int gain = ModulatorSynth::Gain;
 
-const juce::ModifierKeys leftButton (juce::ModifierKeys::leftButtonModifier);
 const juce::ModifierKeys rightButton (juce::ModifierKeys::rightButtonModifier);
 
 juce::MouseEvent mouseAt (juce::Component& c, juce::Point<float> position, juce::ModifierKeys mods, juce::Point<float> downPosition, int clicks = 1)

@@ -2,6 +2,7 @@
 #include "core/midi/MidiProcessorChain.h"
 #include "sampler/ModulatorSampler.h"
 #include "scripting/processors/JavascriptMidiProcessor.h"
+#include "support/ComponentImages.h"
 #include "support/MessageThread.h"
 #include "support/TestSynths.h"
 #include "ui/scripted/ScriptContentComponent.h"
@@ -18,6 +19,8 @@ using namespace tovel;
 
 namespace
 {
+using velmora::test::snapshotOf;
+
 juce::var parse (const juce::String& json)
 {
     auto v = juce::JSON::parse (json);
@@ -34,11 +37,6 @@ juce::StringArray keysOf (const juce::var& object)
             keys.add (p.name.toString());
 
     return keys;
-}
-
-juce::Image render (juce::Component& c)
-{
-    return c.createComponentSnapshot (c.getLocalBounds(), true, 1.0f);
 }
 
 // A module tree with a root chain below a test main controller.
@@ -280,7 +278,7 @@ TEST (FloatingTileRendering, ARootSpacerFillsTheTileWithItsBackgroundAndLetsClic
     below.addAndMakeVisible (tile);
 
     EXPECT_FALSE (tile.showTitle());
-    const auto image = render (tile);
+    const auto image = snapshotOf (tile);
 
     for (int y = 0; y < image.getHeight(); ++y)
         for (int x = 0; x < image.getWidth(); ++x)
@@ -307,7 +305,7 @@ TEST_F (TileEngine, ARootInterfacePanelWithoutScriptIsBlackWithMessageAndRefresh
     EXPECT_TRUE (refresh->isVisible());
     EXPECT_EQ (refresh->getBounds(), juce::Rectangle<int> (200, 185, 200, 30));
 
-    const auto image = render (tile);
+    const auto image = snapshotOf (tile);
     const auto buttonArea = refresh->getBounds();
     bool textInTop = false;
 
@@ -477,7 +475,7 @@ TEST (FloatingTileProperties, HostileJsonGivesAStableLayoutThroughARoundTrip)
             tile.setSize (size.getWidth(), size.getHeight());
 
             if (! size.isEmpty())
-                render (tile);
+                snapshotOf (tile);
         }
 
         const auto written = juce::JSON::toString (tile.getCurrentFloatingPanel()->toDynamicObject(), true);
@@ -548,8 +546,8 @@ TEST_F (TileEngine, PanelsOutliveOrDieBeforeTheModulesTheyShowWithoutDanglingNot
     dynamic_cast<MainController::LockFreeDispatcher::PresetLoadListener*> (connector)->newPresetLoaded();
     EXPECT_EQ (connector->getConnectedProcessor(), nullptr) << "no sampler left";
 
-    render (interfaceTile);
+    snapshotOf (interfaceTile);
     panel->newPresetLoaded();
     EXPECT_EQ (panel->getScriptContent(), nullptr);
-    render (interfaceTile);
+    snapshotOf (interfaceTile);
 }

@@ -3,6 +3,7 @@
 // the system's rlottie library when it is installed.
 
 #include "resources/DictionaryProviders.h"
+#include "support/ComponentImages.h"
 #include "support/DesktopWindows.h"
 #include "support/TemporaryHome.h"
 #include "support/TestMainController.h"
@@ -18,6 +19,8 @@ using namespace tovel;
 
 namespace
 {
+using velmora::test::paintOf;
+
 const juce::String tenFrames = R"({"v":"5.5.2","fr":25,"ip":0,"op":10,"w":64,"h":64,"layers":[]})";
 
 // The frame the fake library drew at a pixel (its red channel), -1 for no drawing of it.
@@ -25,14 +28,6 @@ int frameAt (const juce::Image& image, int x, int y)
 {
     const auto c = image.getPixelAt (x, y);
     return c.getGreen() == 0x40 && c.getBlue() == 0x80 ? (int) c.getRed() : -1;
-}
-
-juce::Image paintOf (juce::Component& c)
-{
-    juce::Image image (juce::Image::ARGB, c.getWidth(), c.getHeight(), true);
-    juce::Graphics g (image);
-    c.paintEntireComponent (g, false);
-    return image;
 }
 
 juce::String compressToBase64 (const juce::MemoryBlock& bytes)
