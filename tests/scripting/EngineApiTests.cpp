@@ -125,6 +125,8 @@ TEST_F (EngineApi, ConversionsAndFactsGiveTheirValues)
         { "Engine.getMacroName(0)", "Undefined" },
         { "Engine.getOS()", "LINUX" },
         { "Engine.getSampleRate()", 44100 },
+        { "Engine.doubleToString(3.14159, 2)", "3.14" },
+        { "Engine.doubleToString(2.5, 0)", "3" },
     };
 
     for (const auto& c : cases)

@@ -360,6 +360,10 @@ int Engine::getMidiNoteFromName (const juce::String& noteName)
 
 juce::String Engine::doubleToString (double value, int digits)
 {
+    // The toolkit reads 0 places as "as many as it takes": none is a rounded whole number.
+    if (digits <= 0 && std::isfinite (value) && std::abs (value) < 9.0e18)
+        return juce::String ((juce::int64) std::llround (value));
+
     return juce::String (value, juce::jlimit (0, 32, digits));
 }
 
