@@ -11,6 +11,10 @@
 #include "support/SimulatedAudioThread.h"
 #include "support/TestSynths.h"
 
+#include <csignal>
+
+#include <sys/resource.h>
+
 using namespace velmora::test;
 using namespace tovel;
 
@@ -127,6 +131,9 @@ TEST_F (EngineApi, ConversionsAndFactsGiveTheirValues)
         { "Engine.getSampleRate()", 44100 },
         { "Engine.doubleToString(3.14159, 2)", "3.14" },
         { "Engine.doubleToString(2.5, 0)", "3" },
+        // A tempo so slow that a quarter note is beyond the int range saturates, not wraps.
+        { "Engine.getSamplesForQuarterBeatsWithTempo(1, 0.001)", 2147483647 },
+        { "Engine.getFrequencyForMidiNoteNumber(-2147483648)", 0 },
     };
 
     for (const auto& c : cases)
@@ -209,6 +216,17 @@ TEST_F (EngineApi, SortWithFunctionSortsStablyAndRefusesWhatItCannotSort)
 
     EXPECT_EQ (sum, [] { int s = 0; for (int i = 0; i < 200; ++i) s += i % 17; return s; }());
 
+    // A comparison's answer converts to an int as the language converts: huge ones keep their
+    // sign, NaN is 0 (equal keys).
+    ASSERT_TRUE (compile ("const var huge = [3, 1, 2];"
+                          "Engine.sortWithFunction(huge, function(a, b) { return (a - b) * 1e300; });"
+                          "const var nan = [3, 1, 2];"
+                          "Engine.sortWithFunction(nan, function(a, b) { return Math.sqrt(-1); });"
+                          "const var throwing = [3, 1, 2];")
+                     .wasOk());
+    EXPECT_EQ (juce::JSON::toString (evaluate ("huge"), true), "[1, 2, 3]");
+    EXPECT_EQ (juce::JSON::toString (evaluate ("nan"), true), "[3, 1, 2]");
+
     // A comparison that throws ends the call as a script error and leaves the array whole.
     EXPECT_ANY_THROW (evaluate ("Engine.sortWithFunction(throwing, function(a, b) { if (a == 2 || b == 2) err(\"boom\"); return a - b; })"));
     EXPECT_EQ (juce::JSON::toString (evaluate ("throwing"), true), "[3, 1, 2]");
@@ -252,6 +270,46 @@ TEST_F (EngineApi, UserPresetListAndJsonFiles)
     ASSERT_TRUE (folder.getChildFile ("c.json").replaceWithText ("{ not json"));
     EXPECT_TRUE (evaluate ("Engine.loadFromJSON(\"c.json\")").isVoid());
     EXPECT_TRUE (evaluate ("Engine.loadFromJSON(\"missing.json\")").isVoid());
+}
+
+TEST_F (EngineApi, JsonFilesSurviveWhatCannotBeWrittenOrRead)
+{
+    ASSERT_TRUE (compile ("const var cyclic = {\"a\": 1};"
+                          "cyclic.self = cyclic;"
+                          "reg i = 0;"
+                          "const var big = {\"text\": \"\"};"
+                          "for (i = 0; i < 1000; i++) big.text += \"0123456789\";")
+                     .wasOk());
+    const auto folder = engine().getJsonFile ("x.json").getParentDirectory();
+    ASSERT_TRUE (folder.createDirectory());
+    const auto file = folder.getChildFile ("old.json");
+    ASSERT_TRUE (file.replaceWithText ("{\"old\": true}"));
+
+    // An object that holds itself has no JSON text: nothing is written.
+    evaluate ("Engine.dumpAsJSON(cyclic, \"old.json\")");
+    EXPECT_EQ (file.loadFileAsString(), "{\"old\": true}");
+
+    // A disk that takes only part of the text keeps the old file.
+    rlimit old {};
+    ASSERT_EQ (getrlimit (RLIMIT_FSIZE, &old), 0);
+    const auto previousHandler = std::signal (SIGXFSZ, SIG_IGN);
+    rlimit tight = old;
+    tight.rlim_cur = 4096;
+    ASSERT_EQ (setrlimit (RLIMIT_FSIZE, &tight), 0);
+    evaluate ("Engine.dumpAsJSON(big, \"old.json\")");
+    setrlimit (RLIMIT_FSIZE, &old);
+    std::signal (SIGXFSZ, previousHandler);
+    EXPECT_EQ (file.loadFileAsString(), "{\"old\": true}");
+    EXPECT_EQ (folder.findChildFiles (juce::File::findFiles, false, "*old*").size(), 1) << "no cut temporary file stays";
+
+    // A name that is the folder itself writes nothing over it.
+    ASSERT_TRUE (file.deleteFile());
+    evaluate ("Engine.dumpAsJSON({\"a\": 1}, \"\")");
+    EXPECT_TRUE (folder.isDirectory());
+
+    // A file of brackets nested far deeper than any value reads as void.
+    ASSERT_TRUE (folder.getChildFile ("deep.json").replaceWithText (juce::String::repeatedString ("[", 200000)));
+    EXPECT_TRUE (evaluate ("Engine.loadFromJSON(\"deep.json\")").isVoid());
 }
 
 TEST_F (EngineApi, YesNoWindowAnswersOnTheScriptingThreadAndUndoRunsOnTheMessageThread)

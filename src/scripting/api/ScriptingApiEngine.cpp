@@ -1,8 +1,11 @@
 #include "scripting/api/ScriptingApiEngine.h"
 
+#include "core/EngineCapacities.h"
+#include "core/controller/CodeHandler.h"
 #include "core/controller/GlobalSettingManager.h"
 #include "core/controller/MacroManager.h"
 #include "core/controller/MainController.h"
+#include "core/controller/PresetFileHelpers.h"
 #include "core/controller/ProductInfo.h"
 #include "core/controller/SampleManager.h"
 #include "core/controller/UserInteraction.h"
@@ -23,8 +26,11 @@
 #include "scripting/api/ScriptingMessageHolder.h"
 #include "scripting/api/TimerObject.h"
 #include "scripting/api/WeakCallbackHolder.h"
+#include "scripting/engine/ScriptValues.h"
 #include "scripting/processors/JavascriptMidiProcessor.h"
 #include "tools/DeviceTypeInfo.h"
+#include "tools/SafeJson.h"
+#include "tools/SaturatingCasts.h"
 #include "tools/TempoSyncTable.h"
 #include "tv_modules/midi/MidiControllerAutomationHandler.h"
 
@@ -52,10 +58,8 @@ int samplesPerQuarter (double bpm, double sampleRate) noexcept
 {
     const float q = (60.0f / (float) tempoOrDefault (bpm)) * TempoSyncTable::getTempoFactor (TempoSyncTable::quarterIndex) * (float) sampleRate;
 
-    if (! std::isfinite (q))
-        return q > 0.0f ? std::numeric_limits<int>::max() : (q < 0.0f ? std::numeric_limits<int>::min() : 0);
-
-    return (int) juce::jlimit ((float) std::numeric_limits<int>::min(), (float) std::numeric_limits<int>::max(), q);
+    // The int range's top is no float: saturate in double precision.
+    return SaturatingCasts::toInt ((double) q);
 }
 
 /** Characters a URL of openWebsite may hold: the unreserved and reserved ones of RFC 3986 and
@@ -92,6 +96,44 @@ bool hasChainBelow (const Processor& p)
                 return true;
 
     return false;
+}
+
+/** True when the value contains an array or object that holds itself, or nests deeper than the
+    engine lets values nest: the toolkit's JSON writer would recurse until the stack ran out. */
+bool holdsItselfOrNestsTooDeep (const juce::var& v, juce::Array<const void*>& path)
+{
+    const void* identity = v.isArray() ? static_cast<const void*> (v.getArray()) : static_cast<const void*> (v.getDynamicObject());
+
+    if (identity == nullptr)
+        return false;
+
+    if (path.contains (identity) || path.size() >= EngineCapacities::maxScriptValueDepth)
+        return true;
+
+    path.add (identity);
+    bool found = false;
+
+    if (auto* array = v.getArray())
+    {
+        for (const auto& element : *array)
+            if ((found = holdsItselfOrNestsTooDeep (element, path)))
+                break;
+    }
+    else
+    {
+        for (const auto& nv : v.getDynamicObject()->getProperties())
+            if ((found = holdsItselfOrNestsTooDeep (nv.value, path)))
+                break;
+    }
+
+    path.removeLast();
+    return found;
+}
+
+bool holdsItselfOrNestsTooDeep (const juce::var& v)
+{
+    juce::Array<const void*> path;
+    return holdsItselfOrNestsTooDeep (v, path);
 }
 
 template <auto method>
@@ -235,6 +277,12 @@ void Engine::callOnMessageThread (std::function<void (MainController&)> f) const
         juce::MessageManager::callAsync (std::move (run));
 }
 
+void Engine::reportToConsole (const juce::String& text) const
+{
+    if (auto* mc = getMainController())
+        mc->getConsoleHandler().writeToConsole (text, CodeHandler::WarningLevel::Error, getProcessor());
+}
+
 //==============================================================================
 double Engine::getUptime() const
 {
@@ -331,7 +379,7 @@ double Engine::getDecibelsForGainFactor (double gainFactor)
 
 double Engine::getFrequencyForMidiNoteNumber (int noteNumber)
 {
-    return 440.0 * std::pow (2.0, (noteNumber - 69) / 12.0);
+    return 440.0 * std::pow (2.0, ((double) noteNumber - 69.0) / 12.0);
 }
 
 double Engine::getPitchRatioFromSemitones (double semiTones)
@@ -851,9 +899,20 @@ void Engine::dumpAsJSON (const juce::var& object, const juce::String& fileName) 
     if (! object.isObject())
         return;
 
+    if (holdsItselfOrNestsTooDeep (object))
+    {
+        reportToConsole ("Can't export an object that contains itself as JSON");
+        return;
+    }
+
     const auto file = getJsonFile (fileName);
-    file.getParentDirectory().createDirectory();
-    file.replaceWithText (juce::JSON::toString (object, false, 8));
+    const auto text = juce::JSON::toString (object, false, 8);
+
+    // A temporary file moved over the old one: a full disk keeps the old file.
+    if (file.isDirectory())
+        reportToConsole ("Can't write JSON over the folder " + file.getFullPathName());
+    else if (const auto r = PresetFileHelpers::writeDataReplacing (text.toRawUTF8(), text.getNumBytesAsUTF8(), file); r.failed())
+        reportToConsole (r.getErrorMessage());
 }
 
 juce::var Engine::loadFromJSON (const juce::String& fileName) const
@@ -863,12 +922,8 @@ juce::var Engine::loadFromJSON (const juce::String& fileName) const
     if (! file.existsAsFile())
         return {};
 
-    juce::var result;
-
-    if (juce::JSON::parse (file.loadFileAsString(), result).failed())
-        return {};
-
-    return result;
+    // The file is outside input: a text nested too deep is refused before it is parsed.
+    return SafeJson::parse (file.loadFileAsString());
 }
 
 bool Engine::matchesRegex (const juce::String& text, const juce::String& pattern)
@@ -923,7 +978,7 @@ bool Engine::sortWithFunction (const juce::var& array, const juce::var& sortFunc
 
     const auto comesBefore = [&] (const juce::var& a, const juce::var& b) {
         juce::var args[] = { a, b };
-        return (int) engine->callExternalFunctionRaw (sortFunction, juce::var::NativeFunctionArgs (juce::var(), args, 2)) < 0;
+        return ScriptValues::toInt (engine->callExternalFunctionRaw (sortFunction, juce::var::NativeFunctionArgs (juce::var(), args, 2))) < 0;
     };
 
     // A bottom-up merge sort on a copy: every index stays in range whatever the function answers,

@@ -192,10 +192,14 @@ public:
     // calls touch the file system.
 
     /** An object only: the file's text becomes its JSON (8 decimal places). A name that is no
-        absolute path is a path below the project's user preset folder. */
+        absolute path is a path below the project's user preset folder. The text goes to a
+        temporary file first, so a failed write keeps the old file; an object that contains
+        itself, a folder as the target or a failed write writes nothing and says so on the
+        console. */
     void dumpAsJSON (const juce::var& object, const juce::String& fileName) const;
 
-    /** The file's text parsed as JSON; void when the file is missing or holds no JSON. */
+    /** The file's text parsed as JSON; void when the file is missing, holds no JSON or nests
+        deeper than SafeJson reads. */
     juce::var loadFromJSON (const juce::String& fileName) const;
 
     /** ECMAScript search; an invalid pattern gives false. */
@@ -223,6 +227,9 @@ public:
 
 private:
     MainController* getMainController() const;
+
+    /** An error line on the main controller's console, from this processor. */
+    void reportToConsole (const juce::String& text) const;
 
     /** Runs f on the message thread (at once when already there) while the processor lives. */
     void callOnMessageThread (std::function<void (MainController&)> f) const;
