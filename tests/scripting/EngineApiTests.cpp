@@ -288,6 +288,7 @@ TEST_F (EngineApi, JsonFilesSurviveWhatCannotBeWrittenOrRead)
     // An object that holds itself has no JSON text: nothing is written.
     evaluate ("Engine.dumpAsJSON(cyclic, \"old.json\")");
     EXPECT_EQ (file.loadFileAsString(), "{\"old\": true}");
+    evaluate ("cyclic.self = 0"); // the cycle would keep the object alive for ever
 
     // A disk that takes only part of the text keeps the old file.
     rlimit old {};
@@ -382,6 +383,34 @@ TEST_F (EngineApi, RegularExpressionsSearchAndGiveTheirGroups)
         else
             EXPECT_EQ (juce::JSON::toString (result, true), juce::JSON::toString (c.expected, true)) << c.method << " " << c.pattern;
     }
+}
+
+TEST_F (EngineApi, RegularExpressionsEndOnLongTextsAndRunawayPatterns)
+{
+    ASSERT_TRUE (compile ("").wasOk());
+    const auto longText = juce::String::repeatedString ("ab", 50000) + "c";
+
+    // The backtracking matcher recurses once per character of a repetition.
+    EXPECT_TRUE (ScriptingApi::Engine::matchesRegex (longText, "(a|b)*c"));
+    EXPECT_TRUE (ScriptingApi::Engine::matchesRegex (juce::String::repeatedString ("a", 100000), "^.*$"));
+    const auto groups = ScriptingApi::Engine::getRegexMatches (longText, "^(a|b)*(c)$");
+    ASSERT_TRUE (groups.isArray());
+    EXPECT_EQ (groups.size(), 3);
+    EXPECT_EQ (groups[0].toString().length(), longText.length());
+    EXPECT_EQ (groups[2].toString(), "c");
+
+    // Nested repetitions backtrack exponentially, and nested groups recurse in the compiler: each
+    // gives up in bounded time instead of hanging or crashing the caller.
+    const auto start = juce::Time::getMillisecondCounterHiRes();
+    EXPECT_FALSE (ScriptingApi::Engine::matchesRegex (juce::String::repeatedString ("a", 30) + "b", "(a+)+$"));
+    EXPECT_TRUE (ScriptingApi::Engine::getRegexMatches (juce::String::repeatedString ("a", 30) + "b", "(a+)+(\\1)$").isUndefined());
+    EXPECT_FALSE (ScriptingApi::Engine::matchesRegex ("a", juce::String::repeatedString ("(", 100000) + "a" + juce::String::repeatedString (")", 100000)));
+    EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - start, 10000.0);
+
+    // A script call's deadline ends the search sooner.
+    const auto clockStart = juce::Time::getMillisecondCounterHiRes();
+    EXPECT_TRUE (ScriptingApi::Engine::getRegexMatches (juce::String::repeatedString ("a", 40) + "b", "(a+)+(\\1)$", clockStart + 50.0).isUndefined());
+    EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - clockStart, 500.0);
 }
 
 TEST_F (EngineApi, ModuleStatesForUserPresetsRefuseChainsAndListEachIdOnce)

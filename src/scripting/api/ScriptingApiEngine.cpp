@@ -38,6 +38,9 @@
 #include <juce_events/juce_events.h>
 
 #include <cmath>
+#include <cstdint>
+#include <iterator>
+#include <optional>
 #include <regex>
 
 namespace tovel
@@ -134,6 +137,209 @@ bool holdsItselfOrNestsTooDeep (const juce::var& v)
 {
     juce::Array<const void*> path;
     return holdsItselfOrNestsTooDeep (v, path);
+}
+
+/** The regular-expression methods run the standard library's matcher, which backtracks: nested
+    repetitions take exponential time, and every repeated character is one more level of
+    recursion, so a long text would overflow the stack. The matcher walks the text through
+    BoundedTextIterator, which ends the search (RegexLimitReached) once the stack has grown past
+    an allowance or the deadline has passed. */
+struct RegexLimitReached
+{
+    bool stackExhausted = false;
+};
+
+struct RegexLimits
+{
+    /** Room the matcher's recursion may take below the calling frame: little enough for the
+        smallest stack a host gives a thread. */
+    static constexpr std::uintptr_t stackAllowance = 256 * 1024;
+
+    /** The time a search may take when no script call's clock runs. */
+    static constexpr double unclockedMilliseconds = 1000.0;
+
+    /** Longer or deeper patterns would overflow the stack in the compiler, which recurses per
+        term and per group. */
+    static constexpr size_t maxPatternBytes = 4096;
+    static constexpr int maxPatternNesting = 256;
+
+    RegexLimits (double deadlineMs) : stackFloor (currentFrame() - stackAllowance),
+                                      deadline (deadlineMs > 0.0 ? deadlineMs : juce::Time::getMillisecondCounterHiRes() + unclockedMilliseconds)
+    {
+    }
+
+    static std::uintptr_t currentFrame() noexcept { return reinterpret_cast<std::uintptr_t> (__builtin_frame_address (0)); }
+
+    void check()
+    {
+        if (currentFrame() < stackFloor)
+            throw RegexLimitReached { true };
+
+        if ((++steps & 1023u) == 0 && juce::Time::getMillisecondCounterHiRes() > deadline)
+            throw RegexLimitReached { false };
+    }
+
+    const std::uintptr_t stackFloor;
+    const double deadline;
+    juce::uint32 steps = 0;
+};
+
+/** A pointer into the text's bytes that checks the limits on every step the matcher takes. */
+class BoundedTextIterator
+{
+public:
+    using iterator_category = std::bidirectional_iterator_tag;
+    using value_type = char;
+    using difference_type = std::ptrdiff_t;
+    using pointer = const char*;
+    using reference = const char&;
+
+    BoundedTextIterator() = default;
+    BoundedTextIterator (const char* p, RegexLimits* l) noexcept : ptr (p), limits (l) {}
+    BoundedTextIterator (const BoundedTextIterator&) = default;
+
+    // The matcher copies positions while it walks groups that consume nothing.
+    BoundedTextIterator& operator= (const BoundedTextIterator& other)
+    {
+        check();
+        ptr = other.ptr;
+        limits = other.limits;
+        return *this;
+    }
+
+    reference operator*() const
+    {
+        check();
+        return *ptr;
+    }
+
+    BoundedTextIterator& operator++()
+    {
+        check();
+        ++ptr;
+        return *this;
+    }
+
+    BoundedTextIterator operator++ (int)
+    {
+        auto old = *this;
+        ++*this;
+        return old;
+    }
+
+    BoundedTextIterator& operator--()
+    {
+        check();
+        --ptr;
+        return *this;
+    }
+
+    BoundedTextIterator operator-- (int)
+    {
+        auto old = *this;
+        --*this;
+        return old;
+    }
+
+    bool operator== (const BoundedTextIterator& other) const
+    {
+        check();
+        return ptr == other.ptr;
+    }
+
+    bool operator!= (const BoundedTextIterator& other) const { return ! (*this == other); }
+
+    const char* get() const noexcept { return ptr; }
+
+private:
+    void check() const
+    {
+        if (limits != nullptr)
+            limits->check();
+    }
+
+    const char* ptr = nullptr;
+    RegexLimits* limits = nullptr;
+};
+
+bool patternNestsTooDeep (const std::string& pattern) noexcept
+{
+    int depth = 0;
+    bool inClass = false;
+
+    for (size_t i = 0; i < pattern.size(); ++i)
+    {
+        const char c = pattern[i];
+
+        if (c == '\\')
+            ++i;
+        else if (inClass)
+            inClass = c != ']';
+        else if (c == '[')
+            inClass = true;
+        else if (c == '(' && ++depth > RegexLimits::maxPatternNesting)
+            return true;
+        else if (c == ')')
+            --depth;
+    }
+
+    return false;
+}
+
+/** The compiled pattern; none for an invalid, too long or too deep one. polynomial asks for the
+    library's matcher that keeps no recursion per character (it takes no back-references and
+    finds the longest match at the leftmost place, so only the existence of a match, or a
+    match of a pattern without lazy or alternative choices, is the same as ECMAScript's). */
+std::optional<std::regex> compileRegex (const std::string& pattern, bool polynomial)
+{
+    if (pattern.size() > RegexLimits::maxPatternBytes || patternNestsTooDeep (pattern))
+        return std::nullopt;
+
+    auto flags = std::regex::ECMAScript;
+
+#if defined(__GLIBCXX__)
+    if (polynomial)
+        flags |= std::regex_constants::__polynomial;
+#else
+    if (polynomial)
+        return std::nullopt;
+#endif
+
+    try
+    {
+        return std::regex (pattern, flags);
+    }
+    catch (const std::exception&)
+    {
+        return std::nullopt;
+    }
+}
+
+using BoundedMatch = std::match_results<BoundedTextIterator>;
+
+/** The first match of the pattern in the text within the limits: true when found, false when
+    not, nothing when the limits ended the search. */
+std::optional<bool> searchWithin (const std::string& text, const std::regex& re, double deadline, BoundedMatch* match, bool* stackExhausted)
+{
+    RegexLimits limits (deadline);
+    const BoundedTextIterator begin (text.data(), &limits), end (text.data() + text.size(), &limits);
+
+    try
+    {
+        BoundedMatch local;
+        return std::regex_search (begin, end, match != nullptr ? *match : local, re);
+    }
+    catch (const RegexLimitReached& reached)
+    {
+        if (stackExhausted != nullptr)
+            *stackExhausted = reached.stackExhausted;
+    }
+    catch (const std::exception&)
+    {
+        // The library's own complexity and memory limits.
+    }
+
+    return std::nullopt;
 }
 
 template <auto method>
@@ -240,8 +446,8 @@ Engine::Engine (Processor* p) : ApiClass (0), ScriptingObject (p), midiProcessor
     // Data, JSON, regular expressions, sorting.
     addMethod2 ("dumpAsJSON", call<&Engine::dumpAsJSON>);
     addMethod1 ("loadFromJSON", call<&Engine::loadFromJSON>);
-    addMethod2 ("matchesRegex", [] (ApiClass&, const juce::var& text, const juce::var& pattern) { return juce::var (matchesRegex (text.toString(), pattern.toString())); });
-    addMethod2 ("getRegexMatches", [] (ApiClass&, const juce::var& text, const juce::var& pattern) { return getRegexMatches (text.toString(), pattern.toString()); });
+    addMethod2 ("matchesRegex", [] (ApiClass& c, const juce::var& text, const juce::var& pattern) { return juce::var (matchesRegex (text.toString(), pattern.toString(), static_cast<Engine&> (c).getRunningDeadline())); });
+    addMethod2 ("getRegexMatches", [] (ApiClass& c, const juce::var& text, const juce::var& pattern) { return getRegexMatches (text.toString(), pattern.toString(), static_cast<Engine&> (c).getRunningDeadline()); });
     addMethod2 ("sortWithFunction", call<&Engine::sortWithFunction>);
 
     // Pools.
@@ -926,42 +1132,57 @@ juce::var Engine::loadFromJSON (const juce::String& fileName) const
     return SafeJson::parse (file.loadFileAsString());
 }
 
-bool Engine::matchesRegex (const juce::String& text, const juce::String& pattern)
+bool Engine::matchesRegex (const juce::String& text, const juce::String& pattern, double deadline)
 {
-    try
-    {
-        const std::regex re (pattern.toStdString(), std::regex::ECMAScript);
-        return std::regex_search (text.toStdString(), re);
-    }
-    catch (const std::exception&)
-    {
-        // An invalid pattern, or one too complex for the matcher.
-        return false;
-    }
+    const auto p = pattern.toStdString();
+    const auto s = text.toStdString();
+
+    // Whether a match exists is the same for both matchers: the one without recursion per
+    // character first, the backtracking one for the back-references it does not take.
+    if (auto re = compileRegex (p, true))
+        return searchWithin (s, *re, deadline, nullptr, nullptr).value_or (false);
+
+    if (auto re = compileRegex (p, false))
+        return searchWithin (s, *re, deadline, nullptr, nullptr).value_or (false);
+
+    return false;
 }
 
-juce::var Engine::getRegexMatches (const juce::String& text, const juce::String& pattern)
+juce::var Engine::getRegexMatches (const juce::String& text, const juce::String& pattern, double deadline)
 {
-    try
-    {
-        const std::regex re (pattern.toStdString(), std::regex::ECMAScript);
-        const auto s = text.toStdString();
-        std::smatch match;
+    const auto p = pattern.toStdString();
+    const auto s = text.toStdString();
+    BoundedMatch match;
+    bool stackExhausted = false;
+    std::optional<bool> found;
 
-        if (! std::regex_search (s, match, re))
-            return juce::var::undefined();
+    // The backtracking matcher gives ECMAScript's groups; a text too long for its recursion
+    // falls back to the other matcher, whose groups differ only for lazy or alternative choices.
+    if (auto re = compileRegex (p, false))
+        found = searchWithin (s, *re, deadline, &match, &stackExhausted);
 
-        juce::Array<juce::var> groups;
+    if (! found.has_value() && stackExhausted)
+        if (auto re = compileRegex (p, true))
+            found = searchWithin (s, *re, deadline, &match, nullptr);
 
-        for (const auto& m : match)
-            groups.add (juce::String::fromUTF8 (m.str().c_str(), (int) m.length()));
-
-        return groups;
-    }
-    catch (const std::exception&)
-    {
+    if (! found.value_or (false))
         return juce::var::undefined();
-    }
+
+    juce::Array<juce::var> groups;
+
+    for (const auto& m : match)
+        groups.add (m.matched ? juce::String::fromUTF8 (m.first.get(), (int) (m.second.get() - m.first.get())) : juce::String());
+
+    return groups;
+}
+
+double Engine::getRunningDeadline() const noexcept
+{
+    if (auto* jp = dynamic_cast<JavascriptProcessor*> (getProcessor()))
+        if (auto* engine = jp->getScriptEngine())
+            return engine->getRootObject()->deadline.load (std::memory_order_relaxed);
+
+    return 0.0;
 }
 
 bool Engine::sortWithFunction (const juce::var& array, const juce::var& sortFunction)

@@ -202,11 +202,18 @@ public:
         deeper than SafeJson reads. */
     juce::var loadFromJSON (const juce::String& fileName) const;
 
-    /** ECMAScript search; an invalid pattern gives false. */
-    static bool matchesRegex (const juce::String& text, const juce::String& pattern);
+    /** ECMAScript search; an invalid pattern gives false. Every search ends: one that would
+        run past the deadline (the high-resolution millisecond counter; 0: one second from now)
+        or recurse too deep for the stack gives up with the neutral result, and so do patterns
+        longer than 4096 bytes or nested deeper than 256 groups. */
+    static bool matchesRegex (const juce::String& text, const juce::String& pattern, double deadline = 0.0);
 
-    /** The first match and its groups; undefined for no match or an invalid pattern. */
-    static juce::var getRegexMatches (const juce::String& text, const juce::String& pattern);
+    /** The first match and its groups (an unmatched group empty); undefined for no match, an
+        invalid pattern or a search that gave up as matchesRegex's does. */
+    static juce::var getRegexMatches (const juce::String& text, const juce::String& pattern, double deadline = 0.0);
+
+    /** The deadline of the script call running on this processor's interpreter, 0 when none. */
+    double getRunningDeadline() const noexcept;
 
     /** A stable merge sort of the array by the script function (a before b when it answers a
         negative number). The array is sorted as a copy and written back only when every
