@@ -243,6 +243,16 @@ TEST_F (EngineApi, UserPresetListAndJsonFiles)
     ASSERT_TRUE (list.isArray());
     EXPECT_TRUE (list.getArray()->contains ("Sub/A")) << juce::JSON::toString (list, true);
 
+    // Links back up the tree are listed once, not followed for ever.
+    const auto loop = folder.getChildFile ("Loop");
+    ASSERT_TRUE (loop.createDirectory());
+    ASSERT_TRUE (folder.createSymbolicLink (loop.getChildFile ("up1"), true));
+    ASSERT_TRUE (folder.createSymbolicLink (loop.getChildFile ("up2"), true));
+    const auto start = juce::Time::getMillisecondCounterHiRes();
+    EXPECT_TRUE (evaluate ("Engine.getUserPresetList()").getArray()->contains ("Sub/A"));
+    EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - start, 5000.0);
+    loop.deleteRecursively (false);
+
     // The host restores its state before the audio runs: a script's load then waits for nobody.
     ASSERT_FALSE (mc.getKillStateHandler().isAudioRunning());
     const auto before = mc.getUserPresetHandler().getCurrentlyLoadedFile();

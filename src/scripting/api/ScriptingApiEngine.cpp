@@ -883,7 +883,8 @@ juce::var Engine::getUserPresetList() const
     const auto folder = getUserPresetFolder();
     juce::Array<juce::var> list;
 
-    for (const auto& f : folder.findChildFiles (juce::File::findFiles, true, "*.preset"))
+    // A link back up the tree would be searched for ever.
+    for (const auto& f : folder.findChildFiles (juce::File::findFiles, true, "*.preset", juce::File::FollowSymlinks::noCycles))
     {
         const auto relative = f.getRelativePathFrom (folder);
         list.add (relative.upToFirstOccurrenceOf (".preset", false, true).replaceCharacter ('\\', '/'));
