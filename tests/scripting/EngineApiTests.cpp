@@ -467,6 +467,8 @@ TEST_F (EngineApi, OpenWebsiteOpensOnlyPlainWebAddressesThroughTheUserInteractio
     const std::pair<const char*, bool> cases[] = {
         { "https://www.example.com/page?a=1&b=2#top", true },
         { "http://example.org", true },
+        { "https://example.com/#/page?x=1", true }, // opened as written, not re-encoded
+        { "https://example.com/search?q=&lang", true },
         { "https://example.com/$(touch pwned)", false },
         { "https://example.com/\"; touch pwned", false },
         { "https://example.com/'x'", false },

@@ -693,7 +693,9 @@ juce::URL Engine::parseWebsite (const juce::String& text)
     if (! text.substring (scheme.length()).startsWith ("://"))
         return {};
 
-    return url;
+    // The parsed form re-encodes the query and the fragment ("#/page?x=1" would lose its
+    // '?'): the checked text goes on as it stands.
+    return juce::URL::createWithoutParsing (text);
 }
 
 void Engine::openWebsite (const juce::String& text)
