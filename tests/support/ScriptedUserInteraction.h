@@ -13,7 +13,8 @@ namespace velmora::test
 /** A user who answers from a script: each OK/Cancel question takes the next scripted answer,
     each chooser the next scripted file. It records every request (kind, title, message, icon)
     and is installed as the process's user interaction for its lifetime. A request without a
-    scripted answer fails the test and gets Cancel or no file. Message windows need no answer. */
+    scripted answer fails the test and gets Cancel or no file. Message windows need no answer;
+    the hand-overs to the desktop (clipboard, URL, file manager) are only recorded. */
 class ScriptedUserInteraction : public tovel::UserInteraction
 {
 public:
@@ -51,6 +52,8 @@ public:
     }
 
     std::vector<Request> requests;
+    juce::StringArray clipboardTexts, openedUrls;
+    juce::Array<juce::File> revealedFiles;
 
     bool allAnswersUsed() const { return answers.empty() && choices.empty() && names.empty(); }
 
@@ -98,6 +101,10 @@ public:
     {
         return nextChoice (Kind::File, title);
     }
+
+    void copyTextToClipboard (const juce::String& text) override { clipboardTexts.add (text); }
+    void openUrl (const juce::URL& url) override { openedUrls.add (url.toString (true)); }
+    void revealFile (const juce::File& file) override { revealedFiles.add (file); }
 
 private:
     ScriptedUserInteraction& addAnswer (bool ok)

@@ -219,6 +219,10 @@ public:
         suffixes) gives that typeface; else a system font of that family. [message thread] */
     juce::Font getFontFromString (const juce::String& name, float height) const;
 
+    /** The font "Default" names; a script may replace it. [message or scripting thread] */
+    const juce::Font& getGlobalFont() const noexcept { return globalFont; }
+    void setGlobalFont (const juce::Font& newFont) { globalFont = newFont; }
+
     juce::ValueTree& getCustomFontTree() noexcept { return customFontTree; }
     juce::ValueTree& getDocumentationTree() noexcept { return documentationTree; }
 
@@ -277,11 +281,17 @@ public:
 
     /** Scripts ask for a minimum engine sample rate (1..384000); 0 means none. */
     void setMinimumSampleRate (double minimumRate);
+    double getMinimumSampleRate() const noexcept { return minimumSampleRate; }
 
     int getOversampleFactor() const noexcept { return oversampleFactor; }
     double getMainSynthChainSampleRate() const noexcept { return processingSampleRate; }
     int getMaximumBlockSize() const noexcept { return maxBlockSize.load(); }
     int getCurrentBlockSize() const noexcept { return currentBlockSize.load(); }
+
+    /** [non-audio thread] The latency the plug-in reports, in samples; the host is told only
+        when the value changes. Without a plug-in processor the value is only kept. */
+    void setReportedLatency (int numSamples);
+    int getReportedLatency() const noexcept;
 
     /** Percentage of the block's real time spent rendering, decaying from its peak. */
     float getCpuUsage() const noexcept { return cpuUsage.load(); }
@@ -378,6 +388,7 @@ private:
     std::atomic<bool> midiInputSeen { false };
     std::atomic<double> blockStartTime { 0.0 };
     std::atomic<float> cpuUsage { 0.0f };
+    std::atomic<int> latencySamples { 0 };
     double (*clock)() = nullptr;
     bool lastNonRealtime = false;
 

@@ -386,4 +386,20 @@ void MainController::processEngineBlock (juce::AudioSampleBuffer& buffer, juce::
     midi.clear();
 }
 
+void MainController::setReportedLatency (int numSamples)
+{
+    if (getReportedLatency() == numSamples)
+        return;
+
+    latencySamples.store (numSamples);
+
+    if (audioProcessor != nullptr)
+        audioProcessor->setLatencySamples (numSamples);
+}
+
+int MainController::getReportedLatency() const noexcept
+{
+    return audioProcessor != nullptr ? audioProcessor->getLatencySamples() : latencySamples.load();
+}
+
 } // namespace tovel

@@ -33,6 +33,10 @@ struct LoggingUserInteraction : public UserInteraction
 
     juce::File chooseDirectory (const juce::String&, const juce::File&, const juce::String&) override { return {}; }
     juce::File chooseFile (const juce::String&, const juce::File&, const juce::String&, bool) override { return {}; }
+
+    void copyTextToClipboard (const juce::String&) override {}
+    void openUrl (const juce::URL& url) override { juce::Logger::writeToLog ("Not opened (no desktop to open it in): " + url.toString (true)); }
+    void revealFile (const juce::File&) override {}
 };
 } // namespace
 

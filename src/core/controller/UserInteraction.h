@@ -6,7 +6,8 @@ namespace tovel
 {
 
 /** Every question the engine asks the user in a modal window goes through this one interface:
-    message windows, OK/Cancel questions and file and folder choosers. The process uses the
+    message windows, OK/Cancel questions, file and folder choosers, and the hand-overs to the
+    desktop (clipboard, browser, file manager). The process uses the
     default implementation (the interface layer makes the toolkit's windows, JuceUserInteraction,
     the default) unless something installs another one, as tests do with a scripted one. Without
     a default every message goes to the log and every question is answered with Cancel.
@@ -48,6 +49,16 @@ public:
     /** A chooser for a file to open, or to save when forSaving is true; the chosen file, or an
         empty path when the user dismissed it. */
     virtual juce::File chooseFile (const juce::String& title, const juce::File& initialFileOrFolder, const juce::String& filePatterns, bool forSaving) = 0;
+
+    /** Puts the text on the system clipboard. */
+    virtual void copyTextToClipboard (const juce::String& text) = 0;
+
+    /** Opens the URL in the desktop's browser. The caller has checked it; implementations pass
+        it as one argument and never through a shell. */
+    virtual void openUrl (const juce::URL& url) = 0;
+
+    /** Shows the file (or folder) in the desktop's file manager. */
+    virtual void revealFile (const juce::File& file) = 0;
 
     /** The implementation in use: the installed one, else the default. */
     static UserInteraction& getCurrent();

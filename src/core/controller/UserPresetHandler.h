@@ -152,6 +152,7 @@ public:
         call "addModuleStateToUserPreset"), in registration order. */
     const juce::StringArray& getStoredModuleIds() const noexcept { return storedModuleIds; }
     void addModuleStateToUserPreset (const juce::String& moduleId) { storedModuleIds.addIfNotAlreadyThere (moduleId); }
+    void clearStoredModuleIds() { storedModuleIds.clear(); }
 
     /** The tag database every handler of the process shares. */
     TagCache& getTagCache() noexcept { return *tagCache; }

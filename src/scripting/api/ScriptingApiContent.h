@@ -44,6 +44,7 @@ class GraphicsObject;
 struct ScriptingApi
 {
     class Message;
+    class Engine;
     class Synth;
     class Console;
     class Colours;

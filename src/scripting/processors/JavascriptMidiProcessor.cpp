@@ -5,6 +5,7 @@
 #include "core/diagnostics/DebugLogger.h"
 #include "core/synths/ModulatorSynth.h"
 #include "scripting/api/ScriptingApiConsole.h"
+#include "scripting/api/ScriptingApiEngine.h"
 #include "scripting/api/ScriptingApiMessage.h"
 #include "scripting/api/ScriptingApiModules.h"
 #include "scripting/api/ScriptingApiSynth.h"
@@ -79,6 +80,7 @@ void JavascriptMidiProcessor::registerApiClasses()
     front = false;
 
     messageObject = new ScriptingApi::Message (this);
+    engineObject = new ScriptingApi::Engine (this);
     synthObject = new ScriptingApi::Synth (this, this, getOwnerSynth());
 
     moduleIdsObject = new ScriptingApi::ModuleIds (getOwnerSynth());
@@ -86,6 +88,7 @@ void JavascriptMidiProcessor::registerApiClasses()
 
     engine->registerNativeObject ("Content", juce::var (getScriptingContent()));
     engine->registerApiClass (messageObject.get());
+    engine->registerApiClass (engineObject.get());
 
     consoleObject = new ScriptingApi::Console (this);
     coloursObject = new ScriptingApi::Colours();

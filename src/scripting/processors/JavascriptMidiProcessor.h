@@ -60,8 +60,8 @@ public:
         preset), then the module state, then the control values. */
     void restoreFromValueTree (const juce::ValueTree& v) override;
 
-    /** [scripting thread] New Message, Synth, ModuleIds, Console and Colours objects, the
-        Content. May allocate. */
+    /** [scripting thread] New Message, Engine, Synth, ModuleIds, Console and Colours objects,
+        the Content. May allocate. */
     void registerApiClasses() override;
 
     /** The script controls are the attributes. */
@@ -163,6 +163,7 @@ public:
 
     ScriptingApi::Message* getMessageObject() const noexcept { return messageObject.get(); }
     ScriptingApi::Synth* getSynthObject() const noexcept { return synthObject.get(); }
+    ScriptingApi::Engine* getEngineObject() const noexcept { return engineObject.get(); }
 
     /** Collects the events of a deferred script processor on the audio thread (lock-free, 512
         events, dropped when full) and hands them to the scripting thread as high-priority jobs,
@@ -207,6 +208,7 @@ private:
 
     juce::ReferenceCountedObjectPtr<ScriptingApi::Message> messageObject;
     juce::ReferenceCountedObjectPtr<ScriptingApi::Synth> synthObject;
+    juce::ReferenceCountedObjectPtr<ScriptingApi::Engine> engineObject;
     ApiClass::Ptr moduleIdsObject, consoleObject, coloursObject;
 
     // Held while the scripting thread had the engine (audio thread only).

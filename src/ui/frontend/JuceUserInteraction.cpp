@@ -166,4 +166,42 @@ juce::File JuceUserInteraction::chooseFile (const juce::String& title, const juc
     return chosen ? chooser.getResult() : juce::File();
 }
 
+void JuceUserInteraction::copyTextToClipboard (const juce::String& text)
+{
+    juce::SystemClipboard::copyTextToClipboard (text);
+}
+
+void JuceUserInteraction::openUrl (const juce::URL& url)
+{
+#if JUCE_LINUX
+    runOpener (url.toString (true));
+#else
+    url.launchInDefaultBrowser();
+#endif
+}
+
+void JuceUserInteraction::revealFile (const juce::File& file)
+{
+#if JUCE_LINUX
+    runOpener ((file.isDirectory() ? file : file.getParentDirectory()).getFullPathName());
+#else
+    file.revealToUser();
+#endif
+}
+
+void JuceUserInteraction::runOpener (const juce::String& argument)
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+
+    // isRunning() collects the exit status of a process that has ended.
+    for (int i = openers.size(); --i >= 0;)
+        if (! openers.getUnchecked (i)->isRunning())
+            openers.remove (i);
+
+    auto process = std::make_unique<juce::ChildProcess>();
+
+    if (process->start (juce::StringArray { "xdg-open", argument }, 0))
+        openers.add (process.release());
+}
+
 } // namespace tovel

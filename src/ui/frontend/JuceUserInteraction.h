@@ -28,6 +28,22 @@ public:
 
     juce::File chooseDirectory (const juce::String& title, const juce::File& initialFolder, const juce::String& filePatterns) override;
     juce::File chooseFile (const juce::String& title, const juce::File& initialFileOrFolder, const juce::String& filePatterns, bool forSaving) override;
+
+    void copyTextToClipboard (const juce::String& text) override;
+
+    /** On Linux "xdg-open" with the URL as its one argument (no shell sees it); the call does not
+        wait for the browser. */
+    void openUrl (const juce::URL& url) override;
+
+    /** On Linux "xdg-open" with the file's folder (a folder itself for a folder). */
+    void revealFile (const juce::File& file) override;
+
+private:
+    /** Runs the desktop opener with the argument and keeps the process until it ended, so a
+        finished one is reaped rather than left behind. */
+    void runOpener (const juce::String& argument);
+
+    juce::OwnedArray<juce::ChildProcess> openers;
 };
 
 } // namespace tovel
