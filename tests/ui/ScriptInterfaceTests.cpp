@@ -3,6 +3,7 @@
 
 #include "core/controller/MacroManager.h"
 #include "scripting/ProbedScriptProcessor.h"
+#include "support/ComponentImages.h"
 #include "support/SimulatedAudioThread.h"
 #include "support/TestSynths.h"
 #include "ui/scripted/ScriptComponentWrapperFactory.h"
@@ -23,21 +24,17 @@ using namespace tovel;
 
 namespace
 {
+using velmora::test::leftButton;
+using velmora::test::snapshotOf;
+
 using Content = ScriptingApi::Content;
 using SliderWrapper = ScriptCreatedComponentWrappers::SliderWrapper;
 using Popup = ScriptCreatedComponentWrapper::ValuePopup;
-
-const juce::ModifierKeys leftButton (juce::ModifierKeys::leftButtonModifier);
 
 juce::MouseEvent mouseAt (juce::Component& c, juce::Point<float> position, juce::Point<float> downPosition)
 {
     const auto now = juce::Time::getCurrentTime();
     return { juce::Desktop::getInstance().getMainMouseSource(), position, leftButton, juce::MouseInputSource::defaultPressure, 0.0f, 0.0f, 0.0f, 0.0f, &c, &c, now, downPosition, now, 1, false };
-}
-
-juce::Image render (juce::Component& c)
-{
-    return c.createComponentSnapshot (c.getLocalBounds(), true, 1.0f);
 }
 
 // A viewport widget for the viewed-content cases, registered only while a test needs it.
@@ -302,7 +299,7 @@ TEST_F (ScriptInterface, TheRebuildVeilAndItsDelayedRepaintOutliveNothing)
     v.contentRebuildStateChanged (true);
     EXPECT_EQ (v.getNumWrappers(), 0) << "the widgets go at once";
 
-    const auto image = render (v);
+    const auto image = snapshotOf (v);
     const auto corner = image.getPixelAt (2, 2);
     EXPECT_EQ (corner.getAlpha(), 204);
     EXPECT_EQ (corner.getRed(), 0);
@@ -321,7 +318,7 @@ TEST_F (ScriptInterface, TheRebuildVeilAndItsDelayedRepaintOutliveNothing)
 
     show();
     view->contentRebuildStateChanged (false);
-    EXPECT_EQ (render (*view).getPixelAt (2, 2).getAlpha(), 0);
+    EXPECT_EQ (snapshotOf (*view).getPixelAt (2, 2).getAlpha(), 0);
 }
 
 TEST_F (ScriptInterface, AMacroConnectionFollowsItsControlWhenControlsAreInsertedAndGoesWithIt)
@@ -460,7 +457,7 @@ TEST_F (ScriptInterface, ADragOnTheRenderedKnobRunsTheControlCallback)
     auto* s = widget<TvSlider> ("K");
     ASSERT_TRUE (s->isVisible());
 
-    const auto image = render (tile);
+    const auto image = snapshotOf (tile);
     bool drawn = false;
 
     for (int y = 20; y < 68; ++y)
@@ -531,7 +528,7 @@ TEST_F (ScriptInterface, ThePopupSitsWhereTheSliderSaysAndIsSizedToItsText)
 
     // Border over a translucent dark fill.
     popup->setSize (40, 20);
-    const auto image = render (*popup);
+    const auto image = snapshotOf (*popup);
     EXPECT_EQ (image.getPixelAt (20, 0).getARGB(), 0xffffffff);
     const auto fill = image.getPixelAt (3, 3);
     EXPECT_EQ (fill.getAlpha(), 0xaa);
@@ -658,10 +655,10 @@ TEST_F (ScriptInterface, NumbersNoWidgetCanTakeAreReadSafely)
             deliver();
             view->refreshAllWrappers();
             view->resized();
-            render (tile);
+            snapshotOf (tile);
             w->openValuePopup();
             ASSERT_NE (w->getValuePopup(), nullptr);
-            render (*w->getValuePopup());
+            snapshotOf (*w->getValuePopup());
 
             const auto b = s->getBounds();
             EXPECT_TRUE (std::abs ((juce::int64) b.getX()) <= 1000000 && std::abs ((juce::int64) b.getY()) <= 1000000 && b.getWidth() <= 1000000 && b.getHeight() <= 1000000) << v.toString();
@@ -689,7 +686,7 @@ TEST_F (ScriptInterface, PopupStylesThatAreNotNumbersGiveAPopupOfSomeSize)
         ASSERT_NE (popup, nullptr) << style;
         EXPECT_TRUE (popup->getWidth() >= 0 && popup->getWidth() <= 3000000 && popup->getHeight() >= 0 && popup->getHeight() <= 3000000) << style;
         popup->setSize (juce::jmin (popup->getWidth(), 400), juce::jmin (popup->getHeight(), 400));
-        render (*popup);
+        snapshotOf (*popup);
         view.reset();
         content().clearComponents();
     }
@@ -872,7 +869,7 @@ TEST_F (ScriptInterface, StateRestoredWhilePlayingWithTheInterfaceOpen)
             juce::ValueTree state ("State");
             script.saveContent (state);
             script.restoreContent (state);
-            render (tile);
+            snapshotOf (tile);
         }
     }
 
@@ -914,7 +911,7 @@ TEST_F (ScriptInterface, TheProcessorDeletedWhileItsInterfaceShowsWithAPopupGoin
 
     v->resized();
     v->refreshAllWrappers();
-    render (tile);
+    snapshotOf (tile);
     v.reset();
     keep = nullptr;
     pumpFor (50);
@@ -940,7 +937,7 @@ TEST_F (ScriptInterface, AWidgetIsNeverPutInsideItselfOrItsOwnChild)
         auto* c = widget ("C");
         EXPECT_EQ (c->getParentComponent(), widget ("P")) << namesake;
         EXPECT_EQ (widget ("D")->getParentComponent(), c) << namesake;
-        render (tile);
+        snapshotOf (tile);
         view.reset();
         content().clearComponents();
     }
