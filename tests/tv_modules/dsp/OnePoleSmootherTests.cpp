@@ -4,9 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <limits>
 #include <memory>
+#include <thread>
 #include <vector>
 
 using namespace tovel;
@@ -180,4 +182,67 @@ TEST (OnePoleSmoother, HostileValuesNeverLeaveTheSmootherNonFinite)
             }
         }
     }
+}
+
+TEST (OnePoleSmoother, ARunGivesTheValuesOfSmoothAndContinuesFromItsLastOutput)
+{
+    for (const float ms : { 0.0f, 5.0f })
+    {
+        OnePoleSmoother single, run;
+
+        for (auto* sm : { &single, &run })
+        {
+            sm->setSampleRate (6000.0);
+            sm->setSmoothingTime (ms);
+            sm->resetToValue (0.25f);
+        }
+
+        const float inputs[] = { 1.0f, std::numeric_limits<float>::quiet_NaN(), -2.0f, std::numeric_limits<float>::infinity(), 0.5f };
+
+        {
+            OnePoleSmoother::Run r (run);
+            EXPECT_EQ (r.isActive(), ms > 0.0f);
+
+            for (const float x : inputs)
+            {
+                const float expected = single.smooth (x);
+                const float y = r.smooth (x);
+                ASSERT_TRUE (y == expected || (std::isnan (y) && std::isnan (expected))) << ms << " " << x;
+            }
+        }
+
+        EXPECT_EQ (run.smooth (0.75f), single.smooth (0.75f)) << ms;
+    }
+}
+
+TEST (OnePoleSmoother, SettingsChangedOnAnotherThreadNeverStallOrBreakTheSmoothing)
+{
+    OnePoleSmoother s;
+    s.setSampleRate (48000.0);
+    std::atomic<bool> done { false };
+
+    std::thread writer ([&] {
+        for (int i = 0; i < 20000; ++i)
+        {
+            s.setSmoothingTime ((float) (i % 7) * 3.0f);
+            s.setSampleRate ((i & 1) != 0 ? 44100.0 : 48000.0);
+        }
+
+        done = true;
+    });
+
+    float y = 0.0f;
+
+    while (! done)
+    {
+        OnePoleSmoother::Run r (s);
+
+        for (int i = 0; i < 64; ++i)
+            y = r.smooth ((i & 8) != 0 ? 1.0f : 0.0f);
+
+        // Every published state is a whole one: pass-through or a stable pole, never a mix.
+        ASSERT_TRUE (y >= 0.0f && y <= 1.0f) << y;
+    }
+
+    writer.join();
 }
