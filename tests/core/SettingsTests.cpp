@@ -9,6 +9,9 @@
 #include "core/controller/ProductInfo.h"
 #include "core/controller/TovelSettingsData.h"
 
+#include <functional>
+#include <vector>
+
 using namespace velmora::test;
 using namespace tovel;
 namespace Keys = tovel::TovelSettings::KeyIds;
@@ -343,6 +346,65 @@ TEST (GlobalSettings, GeneralSettingsFileIsWrittenAtShutDownInAttributeOrderAndP
     EXPECT_EQ (next.getMidiChannelMask(), 0x22);
     EXPECT_TRUE (next.getSamplesFound());
     EXPECT_TRUE (next.useOpenGLRenderer());
+}
+
+TEST (GlobalSettings, TheFileIsWrittenAtShutDownOnlyWhenTheSettingsChangedOrItIsGone)
+{
+    ScopedTemporaryHome home;
+    const auto file = appData().getChildFile ("GeneralSettings.xml");
+    file.getParentDirectory().createDirectory();
+
+    {
+        SettingsMainController first;
+        first.setDiskMode (1);
+    }
+
+    ASSERT_TRUE (file.existsAsFile());
+    const auto written = file.loadFileAsString();
+    const juce::Time old (2001, 0, 1, 0, 0);
+
+    // Each case: what the instance does after reading the file, and whether closing writes it.
+    struct Case
+    {
+        const char* what;
+        std::function<void (SettingsMainController&)> change;
+        bool rewritten;
+    };
+
+    const std::vector<Case> cases {
+        { "nothing changed", [] (SettingsMainController&) {}, false },
+        { "a value set to what it was", [] (SettingsMainController& mc) { mc.setDiskMode (1); }, false },
+        { "the disk mode changed", [] (SettingsMainController& mc) { mc.setDiskMode (0); }, true },
+        { "the file was deleted meanwhile", [&] (SettingsMainController&) { file.deleteFile(); }, true },
+    };
+
+    for (const auto& c : cases)
+    {
+        ASSERT_TRUE (file.replaceWithText (written));
+        ASSERT_TRUE (file.setLastModificationTime (old));
+
+        {
+            SettingsMainController mc;
+            ASSERT_TRUE (mc.restoreGlobalSettings()) << c.what;
+            c.change (mc);
+        }
+
+        ASSERT_TRUE (file.existsAsFile()) << c.what;
+        EXPECT_EQ (file.getLastModificationTime() != old, c.rewritten) << c.what;
+    }
+
+    // The changed mode reached the file.
+    ASSERT_TRUE (file.replaceWithText (written));
+
+    {
+        SettingsMainController mc;
+        ASSERT_TRUE (mc.restoreGlobalSettings());
+        mc.setDiskMode (0);
+    }
+
+    auto xml = juce::XmlDocument::parse (file);
+    ASSERT_NE (xml, nullptr);
+    EXPECT_EQ (xml->getStringAttribute ("DISK_MODE"), "0");
 }
 
 TEST (GlobalSettings, MissingAttributesReadAsStartValues)

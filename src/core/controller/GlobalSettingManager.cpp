@@ -30,7 +30,11 @@ GlobalSettingManager::GlobalSettingManager() = default;
 
 GlobalSettingManager::~GlobalSettingManager()
 {
-    saveGeneralSettings();
+    // Written when the settings changed (or the file is missing or unreadable), not on every
+    // close: the write was a quarter of an instance's teardown.
+    if (settingsOnDisk.isEmpty() || createGeneralSettingsXml()->toString() != settingsOnDisk || ! getGeneralSettingsFile().existsAsFile())
+        saveGeneralSettings();
+
     scaleFactorListeners.clear();
     settingsData.reset();
 }
@@ -90,6 +94,7 @@ bool GlobalSettingManager::restoreGlobalSettings()
     voiceAmountMultiplier.store (xml->getIntAttribute (voiceAmountMultiplierId, 2));
     useOpenGL = xml->getBoolAttribute (openGlId, false);
     samplesFound = xml->getBoolAttribute (samplesFoundId, false);
+    settingsOnDisk = xml->toString();
     return true;
 }
 
@@ -113,7 +118,13 @@ bool GlobalSettingManager::saveGeneralSettings() const
     if (! file.getParentDirectory().isDirectory())
         return false;
 
-    return createGeneralSettingsXml()->writeTo (file, {});
+    auto xml = createGeneralSettingsXml();
+
+    if (! xml->writeTo (file, {}))
+        return false;
+
+    settingsOnDisk = xml->toString();
+    return true;
 }
 
 void GlobalSettingManager::setGlobalScaleFactor (double newScaleFactor)
