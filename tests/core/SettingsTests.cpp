@@ -9,8 +9,11 @@
 #include "core/controller/ProductInfo.h"
 #include "core/controller/TovelSettingsData.h"
 
+#include <csignal>
 #include <functional>
 #include <vector>
+
+#include <sys/resource.h>
 
 using namespace velmora::test;
 using namespace tovel;
@@ -402,6 +405,48 @@ TEST (GlobalSettings, TheFileIsWrittenAtShutDownOnlyWhenTheSettingsChangedOrItIs
         mc.setDiskMode (0);
     }
 
+    auto xml = juce::XmlDocument::parse (file);
+    ASSERT_NE (xml, nullptr);
+    EXPECT_EQ (xml->getStringAttribute ("DISK_MODE"), "0");
+}
+
+TEST (GlobalSettings, AWriteOnAFullDiskKeepsTheOldFileFailsAndIsTriedAgainAtShutDown)
+{
+    ScopedTemporaryHome home;
+    const auto file = appData().getChildFile ("GeneralSettings.xml");
+    file.getParentDirectory().createDirectory();
+
+    {
+        SettingsMainController first;
+        first.setDiskMode (1);
+    }
+
+    const auto written = file.loadFileAsString();
+    ASSERT_TRUE (written.contains ("DISK_MODE=\"1\""));
+
+    {
+        SettingsMainController mc;
+        ASSERT_TRUE (mc.restoreGlobalSettings());
+        mc.setDiskMode (0);
+
+        // Even root cannot write past the file-size limit: every write of the new file fails.
+        rlimit old {};
+        ASSERT_EQ (getrlimit (RLIMIT_FSIZE, &old), 0);
+        const auto previousHandler = std::signal (SIGXFSZ, SIG_IGN);
+        rlimit tight = old;
+        tight.rlim_cur = 16;
+        ASSERT_EQ (setrlimit (RLIMIT_FSIZE, &tight), 0);
+
+        const bool saved = mc.saveGeneralSettings();
+
+        setrlimit (RLIMIT_FSIZE, &old);
+        std::signal (SIGXFSZ, previousHandler);
+
+        EXPECT_FALSE (saved);
+        EXPECT_EQ (file.loadFileAsString(), written) << "the old file stays whole";
+    }
+
+    // The failed write did not count as the file's content: closing wrote the change.
     auto xml = juce::XmlDocument::parse (file);
     ASSERT_NE (xml, nullptr);
     EXPECT_EQ (xml->getStringAttribute ("DISK_MODE"), "0");
