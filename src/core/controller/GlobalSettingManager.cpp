@@ -1,5 +1,6 @@
 #include "core/controller/GlobalSettingManager.h"
 
+#include "core/controller/PresetFileHelpers.h"
 #include "core/controller/ProductInfo.h"
 #include "core/controller/TovelSettingsData.h"
 #include "tools/SafeXml.h"
@@ -118,12 +119,14 @@ bool GlobalSettingManager::saveGeneralSettings() const
     if (! file.getParentDirectory().isDirectory())
         return false;
 
-    auto xml = createGeneralSettingsXml();
+    // The toolkit's file writer misses a short write (a full disk) and would move the cut file
+    // over the old one: the helper checks the size before it replaces anything.
+    const auto text = createGeneralSettingsXml()->toString().toStdString();
 
-    if (! xml->writeTo (file, {}))
+    if (PresetFileHelpers::writeDataReplacing (text.data(), text.size(), file).failed())
         return false;
 
-    settingsOnDisk = xml->toString();
+    settingsOnDisk = juce::String::fromUTF8 (text.data(), (int) text.size());
     return true;
 }
 
