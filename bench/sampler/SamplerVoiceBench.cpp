@@ -11,9 +11,11 @@
 //
 // Both engines' blocks are paced against the clock (VELMORA_BENCH_SPEED times real time, default
 // 2), as a host calls them, so the loading thread has only the time a host would give it and
-// neither side is measured with the caches of a back-to-back render. VELMORA_VOICE_BENCH_SECONDS sets the
-// audio length of a run (default 5). The process's HOME points at a temporary folder while the
-// sampler is built: the sample folder link file goes there.
+// neither side is measured with the caches of a back-to-back render. smallHostBlocks plays 64
+// voices in 32- and 64-sample host blocks beside the same voices in 512-sample blocks (the cost
+// per frame and its ratio), for both engines. VELMORA_VOICE_BENCH_SECONDS sets the audio length
+// of a run (default 5). The process's HOME points at a temporary folder while the sampler is
+// built: the sample folder link file goes there.
 
 #include "SamplerBenchSupport.h"
 #include "codec/MulcCodec.h"
@@ -133,7 +135,7 @@ void setCounters (benchmark::State& state, const Figures& f, int numVoices)
 }
 
 /** Renders the notes through the toolkit's voices from memory; returns the render time. */
-Figures renderToolkit (int numVoices, int numBlocks)
+Figures renderToolkit (int numVoices, int numBlocks, int block = blockSize)
 {
     auto& fixture = getFixture();
     Figures figures;
@@ -160,7 +162,7 @@ Figures renderToolkit (int numVoices, int numBlocks)
     }
 
     synth.setCurrentPlaybackSampleRate (hostRate);
-    juce::AudioBuffer<float> out (2, blockSize);
+    juce::AudioBuffer<float> out (2, block);
     juce::MidiBuffer midi, none;
 
     for (int v = 0; v < numVoices; ++v)
@@ -169,13 +171,13 @@ Figures renderToolkit (int numVoices, int numBlocks)
         midi.addEvent (juce::MidiMessage::noteOn (channel, note, (juce::uint8) 100), 0);
     }
 
-    const velmora::bench::BlockPacer pacer (hostRate, blockSize, velmora::bench::pacingSpeed());
+    const velmora::bench::BlockPacer pacer (hostRate, block, velmora::bench::pacingSpeed());
 
     for (int b = 0; b < numBlocks; ++b)
     {
         const double t0 = velmora::bench::threadSeconds();
         out.clear();
-        synth.renderNextBlock (out, b == 0 ? midi : none, 0, blockSize);
+        synth.renderNextBlock (out, b == 0 ? midi : none, 0, block);
         figures.renderSeconds += velmora::bench::threadSeconds() - t0;
         ++figures.numBlocks;
         benchmark::DoNotOptimize (out.getReadPointer (0));
@@ -247,7 +249,42 @@ void samplerVoices (benchmark::State& state)
     if (lateFills > 0 || activeAtEnd != numVoices)
         state.SetLabel ("VOICES ENDED EARLY");
 }
+/** 64 voices in host blocks of the given size beside the same voices in 512-sample blocks, in the
+    same iteration, for the sampler and the toolkit: the cost per voice and frame, and its ratio
+    to the cost at 512 (what a small block adds per frame: the per-block set-up). */
+void smallHostBlocks (benchmark::State& state)
+{
+    constexpr int numVoices = 64;
+    const int block = (int) state.range (0);
+    const int frames = (int) (getBenchSeconds() * hostRate);
+    auto& fixture = getFixture();
+    double small = 0.0, large = 0.0, toolkitSmall = 0.0, toolkitLarge = 0.0;
+
+    auto renderSampler = [&] (int b) {
+        const velmora::bench::ScopedHome home (fixture.home, fixture.samples);
+        velmora::test::TestMainController mc;
+        auto sampler = velmora::bench::makeBenchSampler (mc, fixture.map, numVoices, hostRate, b);
+        const auto noteOns = velmora::bench::makeNoteOns (numVoices, noteFor, 100);
+        return velmora::bench::renderPaced (*sampler, mc, noteOns, frames / b, hostRate, b, velmora::bench::pacingSpeed()).renderSeconds;
+    };
+
+    for (auto _ : state)
+    {
+        large += renderSampler (blockSize);
+        small += renderSampler (block);
+        toolkitLarge += renderToolkit (numVoices, frames / blockSize).renderSeconds;
+        toolkitSmall += renderToolkit (numVoices, frames / block, block).renderSeconds;
+    }
+
+    const double perFrame = 1.0e9 / ((double) state.iterations() * (frames / block) * block * numVoices);
+    const double perFrameLarge = 1.0e9 / ((double) state.iterations() * (frames / blockSize) * blockSize * numVoices);
+    state.counters["ns_per_voice_frame"] = small * perFrame;
+    state.counters["cost_vs_512"] = (small * perFrame) / (large * perFrameLarge);
+    state.counters["toolkit_ns_per_voice_frame"] = toolkitSmall * perFrame;
+    state.counters["toolkit_cost_vs_512"] = (toolkitSmall * perFrame) / (toolkitLarge * perFrameLarge);
+}
 } // namespace
 
+BENCHMARK (smallHostBlocks)->ArgName ("block")->Arg (32)->Arg (64)->Arg (512)->Unit (benchmark::kMillisecond)->Iterations (3);
 BENCHMARK (toolkitSamplerVoices)->ArgName ("voices")->Arg (32)->Arg (64)->Arg (128)->Unit (benchmark::kMillisecond);
 BENCHMARK (samplerVoices)->ArgName ("voices")->Arg (32)->Arg (64)->Arg (128)->Unit (benchmark::kMillisecond);

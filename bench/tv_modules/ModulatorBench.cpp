@@ -1,5 +1,6 @@
 // The LFO per instance (one control-rate value at a time, in blocks of 64) beside stk::SineWave
-// ticking at the same control rate and frequency, and the voice-start modulators per voice
+// and juce::dsp::Oscillator (a 512-entry table, as the LFO's) ticking at the same control rate and
+// frequency, and the voice-start modulators per voice
 // (a note-on's value computed and handed to a voice) beside a plain velocity-table lookup, all
 // in the same run. Figures: time per control-rate value, and per voice start.
 
@@ -9,6 +10,7 @@
 #include "tv_modules/modulators/VelocityModulator.h"
 
 #include <benchmark/benchmark.h>
+#include <juce_dsp/juce_dsp.h>
 #include <stk/SineWave.h>
 
 #include <array>
@@ -65,6 +67,27 @@ void StkSineWaveValues (benchmark::State& state)
     {
         for (auto& v : scratch)
             v = (float) sine.tick();
+
+        benchmark::DoNotOptimize (scratch.data());
+        benchmark::ClobberMemory();
+    }
+
+    reportPer (state, "per_value", lfoBlock);
+}
+
+/** The reference: the toolkit's table oscillator, one sample per control-rate value. */
+void JuceOscillatorValues (benchmark::State& state)
+{
+    juce::dsp::Oscillator<float> sine ([] (float x) { return std::sin (x); }, 512);
+    sine.prepare ({ benchControlRate, (juce::uint32) lfoBlock, 1 });
+    sine.setFrequency (lfoFrequency, true);
+
+    std::array<float, lfoBlock> scratch {};
+
+    for (auto _ : state)
+    {
+        for (auto& v : scratch)
+            v = sine.processSample (0.0f);
 
         benchmark::DoNotOptimize (scratch.data());
         benchmark::ClobberMemory();
@@ -132,6 +155,7 @@ void PlainVelocityLookup (benchmark::State& state)
 
 BENCHMARK (LfoValues)->ArgName ("waveform")->Arg (tovel::LfoModulator::Sine)->Arg (tovel::LfoModulator::Random)->Arg (tovel::LfoModulator::Custom)->Arg (tovel::LfoModulator::Steps);
 BENCHMARK (StkSineWaveValues);
+BENCHMARK (JuceOscillatorValues);
 BENCHMARK (VelocityVoiceStarts)->ArgName ("table")->Arg (0)->Arg (1);
 BENCHMARK (KeyVoiceStarts);
 BENCHMARK (PlainVelocityLookup);

@@ -8,11 +8,11 @@
 namespace mulc
 {
 
-AudioBufferInt16::AudioBufferInt16 (int size)
+AudioBufferInt16::AudioBufferInt16 (int size, bool zeroFilled)
 {
     if (size > 0)
     {
-        owned.allocate ((size_t) size, true);
+        owned.allocate ((size_t) size, zeroFilled);
         numSamples = owned != nullptr ? size : 0;
     }
 }

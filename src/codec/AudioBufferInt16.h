@@ -15,9 +15,10 @@ namespace mulc
 class AudioBufferInt16
 {
 public:
-    /** Owns numSamples zero-filled values; a failed allocation leaves size 0.
-        [loading thread] Allocates when numSamples > 0. */
-    explicit AudioBufferInt16 (int numSamples = 0);
+    /** Owns numSamples zero-filled values (left as the allocator gives them when not
+        zeroFilled, for a buffer that is always written before it is read); a failed allocation
+        leaves size 0. [loading thread] Allocates when numSamples > 0. */
+    explicit AudioBufferInt16 (int numSamples = 0, bool zeroFilled = true);
 
     /** Refers to numSamples values it does not own. [any thread] Wait-free. */
     AudioBufferInt16 (int16_t* externalData, int numSamples) noexcept;

@@ -78,6 +78,24 @@ HybridSampleBuffer HybridSampleBuffer::createInt16View (int16_t* leftData, int16
     return view;
 }
 
+void HybridSampleBuffer::setSizeUncleared (int channels, int numSamples)
+{
+    numChannels = channels;
+    size = std::max (0, numSamples);
+
+    if (isFloat)
+    {
+        // A cleared buffer would be reallocated zero-filled.
+        floatChannels.setNotClear();
+        floatChannels.setSize (numChannels, size, false, false, false);
+    }
+    else
+    {
+        left = mulc::AudioBufferInt16 (size, false);
+        right = mulc::AudioBufferInt16 (numChannels > 1 ? size : 0, false);
+    }
+}
+
 void HybridSampleBuffer::setSize (int channels, int numSamples)
 {
     numChannels = channels;

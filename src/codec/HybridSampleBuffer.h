@@ -66,6 +66,11 @@ public:
         The range list is untouched. [loading thread] Allocates. */
     void setSize (int numChannels, int size);
 
+    /** As setSize, for a buffer that is always written before it is read (a streaming buffer):
+        the new channels are not zero-filled, so none of their pages is touched until the first
+        fill writes it. The maps of 16-bit channels are empty. [loading thread] Allocates. */
+    void setSizeUncleared (int numChannels, int size);
+
     int getNumSamples() const noexcept { return size; }
     int getNumChannels() const noexcept { return numChannels; }
     bool isFloatingPoint() const noexcept { return isFloat; }

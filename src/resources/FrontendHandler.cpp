@@ -44,6 +44,12 @@ juce::File FrontendHandler::getSampleLinkFile()
     return getLinkFile (getAppDataDirectory());
 }
 
+namespace
+{
+// Counts the folders set in this process, so a handler's kept sample folder follows a new one.
+std::atomic<int> sampleFolderChanges { 0 };
+} // namespace
+
 juce::File FrontendHandler::getSampleFolderFromLinkFile()
 {
     juce::String path;
@@ -68,7 +74,9 @@ bool FrontendHandler::setSampleFolder (const juce::File& folder)
     // Written beside the link and checked before it replaces it: a full disk must not leave a
     // truncated path that points nowhere.
     const auto text = folder.getFullPathName().toStdString();
-    return PresetFileHelpers::writeDataReplacing (text.data(), text.size(), getSampleLinkFile()).wasOk();
+    const bool written = PresetFileHelpers::writeDataReplacing (text.data(), text.size(), getSampleLinkFile()).wasOk();
+    ++sampleFolderChanges;
+    return written;
 }
 
 juce::File FrontendHandler::getFolderOfType (FolderType type) const
@@ -77,7 +85,19 @@ juce::File FrontendHandler::getFolderOfType (FolderType type) const
     {
         case AudioFiles: return getAudioFilesDirectory();
         case UserPresets: return getAppDataDirectory().getChildFile ("User Presets");
-        case Samples: return getSampleFolderFromLinkFile();
+        case Samples:
+        {
+            const juce::ScopedLock sl (sampleFolderLock);
+            const int generation = sampleFolderChanges.load();
+
+            if (generation != sampleFolderGeneration)
+            {
+                sampleFolder = getSampleFolderFromLinkFile();
+                sampleFolderGeneration = generation;
+            }
+
+            return sampleFolder;
+        }
         default: return {};
     }
 }

@@ -57,7 +57,8 @@ public:
     static bool setSampleFolder (const juce::File& folder);
 
     /** 0 the audio-files folder, 4 "User Presets", 5 the sample folder, any other type an empty
-        path. [any thread] */
+        path. [any thread] The sample folder is read from the link file once and kept until a
+        new folder is set (every sample of a map asks for it). */
     juce::File getFolderOfType (FolderType type) const override;
 
     /** The application-data folder. */
@@ -94,6 +95,10 @@ public:
 
 private:
     std::atomic<bool> samplesAvailable { true };
+
+    juce::CriticalSection sampleFolderLock;
+    mutable juce::File sampleFolder;
+    mutable int sampleFolderGeneration = -1;
 
     JUCE_DECLARE_NON_COPYABLE (FrontendHandler)
 };

@@ -96,11 +96,12 @@ void SampleLoader::refreshBufferSizes()
     while (isRunning())
         juce::Thread::yield();
 
-    // The new buffers come zero-filled from the allocator: clearing them again would touch
-    // every page of every voice's buffers at load, which is most of an instrument's load time.
+    // Every fill writes the whole buffer before a voice reads it, so the new buffers are left
+    // as the allocator gives them: zeroing them touched every page of every voice's buffers at
+    // load, which was most of an instrument's load time and of its resident memory.
     for (auto* b : { &bufferA, &bufferB })
     {
-        b->setSize (2, size);
+        b->setSizeUncleared (2, size);
         b->clearNormalisationRanges (0, 0);
 
         if (! b->isFloatingPoint())

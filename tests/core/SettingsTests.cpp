@@ -9,6 +9,12 @@
 #include "core/controller/ProductInfo.h"
 #include "core/controller/TovelSettingsData.h"
 
+#include <csignal>
+#include <functional>
+#include <vector>
+
+#include <sys/resource.h>
+
 using namespace velmora::test;
 using namespace tovel;
 namespace Keys = tovel::TovelSettings::KeyIds;
@@ -343,6 +349,107 @@ TEST (GlobalSettings, GeneralSettingsFileIsWrittenAtShutDownInAttributeOrderAndP
     EXPECT_EQ (next.getMidiChannelMask(), 0x22);
     EXPECT_TRUE (next.getSamplesFound());
     EXPECT_TRUE (next.useOpenGLRenderer());
+}
+
+TEST (GlobalSettings, TheFileIsWrittenAtShutDownOnlyWhenTheSettingsChangedOrItIsGone)
+{
+    ScopedTemporaryHome home;
+    const auto file = appData().getChildFile ("GeneralSettings.xml");
+    file.getParentDirectory().createDirectory();
+
+    {
+        SettingsMainController first;
+        first.setDiskMode (1);
+    }
+
+    ASSERT_TRUE (file.existsAsFile());
+    const auto written = file.loadFileAsString();
+    const juce::Time old (2001, 0, 1, 0, 0);
+
+    // Each case: what the instance does after reading the file, and whether closing writes it.
+    struct Case
+    {
+        const char* what;
+        std::function<void (SettingsMainController&)> change;
+        bool rewritten;
+    };
+
+    const std::vector<Case> cases {
+        { "nothing changed", [] (SettingsMainController&) {}, false },
+        { "a value set to what it was", [] (SettingsMainController& mc) { mc.setDiskMode (1); }, false },
+        { "the disk mode changed", [] (SettingsMainController& mc) { mc.setDiskMode (0); }, true },
+        { "the file was deleted meanwhile", [&] (SettingsMainController&) { file.deleteFile(); }, true },
+    };
+
+    for (const auto& c : cases)
+    {
+        ASSERT_TRUE (file.replaceWithText (written));
+        ASSERT_TRUE (file.setLastModificationTime (old));
+
+        {
+            SettingsMainController mc;
+            ASSERT_TRUE (mc.restoreGlobalSettings()) << c.what;
+            c.change (mc);
+        }
+
+        ASSERT_TRUE (file.existsAsFile()) << c.what;
+        EXPECT_EQ (file.getLastModificationTime() != old, c.rewritten) << c.what;
+    }
+
+    // The changed mode reached the file.
+    ASSERT_TRUE (file.replaceWithText (written));
+
+    {
+        SettingsMainController mc;
+        ASSERT_TRUE (mc.restoreGlobalSettings());
+        mc.setDiskMode (0);
+    }
+
+    auto xml = juce::XmlDocument::parse (file);
+    ASSERT_NE (xml, nullptr);
+    EXPECT_EQ (xml->getStringAttribute ("DISK_MODE"), "0");
+}
+
+TEST (GlobalSettings, AWriteOnAFullDiskKeepsTheOldFileFailsAndIsTriedAgainAtShutDown)
+{
+    ScopedTemporaryHome home;
+    const auto file = appData().getChildFile ("GeneralSettings.xml");
+    file.getParentDirectory().createDirectory();
+
+    {
+        SettingsMainController first;
+        first.setDiskMode (1);
+    }
+
+    const auto written = file.loadFileAsString();
+    ASSERT_TRUE (written.contains ("DISK_MODE=\"1\""));
+
+    {
+        SettingsMainController mc;
+        ASSERT_TRUE (mc.restoreGlobalSettings());
+        mc.setDiskMode (0);
+
+        // Even root cannot write past the file-size limit: every write of the new file fails.
+        rlimit old {};
+        ASSERT_EQ (getrlimit (RLIMIT_FSIZE, &old), 0);
+        const auto previousHandler = std::signal (SIGXFSZ, SIG_IGN);
+        rlimit tight = old;
+        tight.rlim_cur = 16;
+        ASSERT_EQ (setrlimit (RLIMIT_FSIZE, &tight), 0);
+
+        const bool saved = mc.saveGeneralSettings();
+
+        setrlimit (RLIMIT_FSIZE, &old);
+        std::signal (SIGXFSZ, previousHandler);
+
+        EXPECT_FALSE (saved);
+        EXPECT_EQ (file.loadFileAsString(), written) << "the old file stays whole";
+    }
+
+    // The failed write did not count as the file's content: closing wrote the change.
+    auto xml = juce::XmlDocument::parse (file);
+    ASSERT_NE (xml, nullptr);
+    EXPECT_EQ (xml->getStringAttribute ("DISK_MODE"), "0");
 }
 
 TEST (GlobalSettings, MissingAttributesReadAsStartValues)

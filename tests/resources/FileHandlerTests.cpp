@@ -153,6 +153,16 @@ TEST (FileHandler, PluginFoldersAndTheSampleLink)
     EXPECT_EQ (FrontendHandler::getSampleLinkFile().getSize(), (juce::int64) samples.getFullPathName().getNumBytesAsUTF8());
     EXPECT_EQ (handler.getFolderOfType (FT::Samples), samples);
 
+    // The handler reads the link once (a map asks for it per sample), until a folder is set.
+    const auto other = home.getHome().getChildFile ("Other Samples");
+    ASSERT_TRUE (other.createDirectory());
+    FrontendHandler::getSampleLinkFile().replaceWithText (other.getFullPathName());
+    EXPECT_EQ (handler.getFolderOfType (FT::Samples), samples);
+    FrontendHandler::setSampleFolder (other);
+    EXPECT_EQ (handler.getFolderOfType (FT::Samples), other);
+    FrontendHandler::setSampleFolder (samples);
+    EXPECT_EQ (handler.getFolderOfType (FT::Samples), samples);
+
     // A link to a folder that went away: the folder is made again.
     ASSERT_TRUE (samples.deleteRecursively());
     EXPECT_EQ (FrontendHandler::getSampleFolderFromLinkFile(), samples);

@@ -1,5 +1,6 @@
 #include "core/controller/GlobalSettingManager.h"
 
+#include "core/controller/PresetFileHelpers.h"
 #include "core/controller/ProductInfo.h"
 #include "core/controller/TovelSettingsData.h"
 #include "tools/SafeXml.h"
@@ -30,7 +31,11 @@ GlobalSettingManager::GlobalSettingManager() = default;
 
 GlobalSettingManager::~GlobalSettingManager()
 {
-    saveGeneralSettings();
+    // Written when the settings changed (or the file is missing or unreadable), not on every
+    // close: the write was a quarter of an instance's teardown.
+    if (settingsOnDisk.isEmpty() || createGeneralSettingsXml()->toString() != settingsOnDisk || ! getGeneralSettingsFile().existsAsFile())
+        saveGeneralSettings();
+
     scaleFactorListeners.clear();
     settingsData.reset();
 }
@@ -90,6 +95,7 @@ bool GlobalSettingManager::restoreGlobalSettings()
     voiceAmountMultiplier.store (xml->getIntAttribute (voiceAmountMultiplierId, 2));
     useOpenGL = xml->getBoolAttribute (openGlId, false);
     samplesFound = xml->getBoolAttribute (samplesFoundId, false);
+    settingsOnDisk = xml->toString();
     return true;
 }
 
@@ -113,7 +119,15 @@ bool GlobalSettingManager::saveGeneralSettings() const
     if (! file.getParentDirectory().isDirectory())
         return false;
 
-    return createGeneralSettingsXml()->writeTo (file, {});
+    // The toolkit's file writer misses a short write (a full disk) and would move the cut file
+    // over the old one: the helper checks the size before it replaces anything.
+    const auto text = createGeneralSettingsXml()->toString().toStdString();
+
+    if (PresetFileHelpers::writeDataReplacing (text.data(), text.size(), file).failed())
+        return false;
+
+    settingsOnDisk = juce::String::fromUTF8 (text.data(), (int) text.size());
+    return true;
 }
 
 void GlobalSettingManager::setGlobalScaleFactor (double newScaleFactor)

@@ -144,6 +144,10 @@ protected:
     std::unique_ptr<juce::XmlElement> readSettingsFile (const juce::File& file);
 
 private:
+    /** The settings as the file holds them (empty when there is no readable file): closing
+        writes the file only when the fields differ. */
+    mutable juce::String settingsOnDisk;
+
     juce::StringArray unreadableSettingsFiles;
     int diskMode = 0;
     bool samplesFound = false;

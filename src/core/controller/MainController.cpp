@@ -44,7 +44,6 @@ MainController::MainController()
     sampleManager = std::make_unique<SampleManager> (*this);
     macroManager = std::make_unique<MacroManager>();
     killStateHandler = std::make_unique<KillStateHandler> (*this);
-    commandManager = std::make_unique<juce::ApplicationCommandManager>();
     debugLogger = std::make_unique<DebugLogger> (this);
 
     sampleManager->getGlobalSampleThreadPool()->startThread (toThreadPriority (sampleLoadingThreadPriority));
@@ -59,6 +58,14 @@ MainController::MainController()
 
     mostRecentController.store (this);
     startTimer (500);
+}
+
+juce::ApplicationCommandManager* MainController::getCommandManager()
+{
+    if (commandManager == nullptr)
+        commandManager = std::make_unique<juce::ApplicationCommandManager>();
+
+    return commandManager.get();
 }
 
 MainController::~MainController()

@@ -109,7 +109,10 @@ public:
     MacroManager& getMacroManager() noexcept { return *macroManager; }
     DebugLogger& getDebugLogger() noexcept { return *debugLogger; }
     juce::UndoManager* getControlUndoManager() noexcept { return &controlUndoManager; }
-    juce::ApplicationCommandManager* getCommandManager() noexcept { return commandManager.get(); }
+    /** [message thread] Made on the first call: the toolkit's command manager brings up the
+        desktop (a display connection and a settings query in a child process), which an instance
+        without an editor never needs. */
+    juce::ApplicationCommandManager* getCommandManager();
 
     //==============================================================================
     /** [message thread] Takes over a service that a layer above the core built (the plug-in

@@ -494,8 +494,8 @@ struct RingmodFilterSubType
 /** The fourth-order Linkwitz-Riley crossover in double precision: 0 low-pass, 1 high-pass,
     2 their sum (an all-pass); any other type outputs silence. Q and gain are not used.
 
-    Holds its own spin lock while computing coefficients and processing a sample, so coefficient
-    updates from another owner never meet a half-written set. */
+    Its owner (MultiChannelFilter) serialises coefficient updates and processing on one thread,
+    so a sample takes no lock. */
 struct LinkwitzRiley : public PerSampleSubType<LinkwitzRiley>
 {
     static constexpr bool hasOwnType = true;
@@ -510,8 +510,6 @@ struct LinkwitzRiley : public PerSampleSubType<LinkwitzRiley>
 
     void updateCoefficients (double sampleRate, double f, double, double) noexcept
     {
-        const juce::SpinLock::ScopedLockType sl (lock);
-
         const double wc = 2.0 * FilterLimits::pi * f;
         const double wc2 = wc * wc;
         const double wc4 = wc2 * wc2;
@@ -534,8 +532,6 @@ struct LinkwitzRiley : public PerSampleSubType<LinkwitzRiley>
 
     float processSample (float x, int c) noexcept
     {
-        const juce::SpinLock::ScopedLockType sl (lock);
-
         const double lp = lowPass[(size_t) c].process ((double) x, lowPassForward, feedback);
         const double hp = highPass[(size_t) c].process ((double) x, highPassForward, feedback);
 
@@ -577,7 +573,6 @@ struct LinkwitzRiley : public PerSampleSubType<LinkwitzRiley>
     };
 
     int type = 0;
-    juce::SpinLock lock;
     std::array<double, 4> feedback {};
     std::array<double, 5> lowPassForward {}, highPassForward {};
     std::array<Section, FilterLimits::maxChannels> lowPass {}, highPass {};
@@ -603,6 +598,11 @@ struct StateVariableEqSubType
     struct Coefficients
     {
         double m0 = 0.0, m1 = 0.0, m2 = 1.0, a1 = 0.0, a2 = 0.0, a3 = 0.0;
+
+        bool operator== (const Coefficients& o) const noexcept
+        {
+            return m0 == o.m0 && m1 == o.m1 && m2 == o.m2 && a1 == o.a1 && a2 == o.a2 && a3 == o.a3;
+        }
     };
 
     void updateCoefficients (double sampleRate, double f, double q, double gainFactor) noexcept
@@ -648,16 +648,35 @@ struct StateVariableEqSubType
     {
         const int n = juce::jmin (b.getNumChannels(), FilterLimits::maxChannels);
 
+        // The coefficients and states stay in locals (the output could alias the members), and
+        // once a glide step no longer moves the coefficients it is a fixed point: the block
+        // leaves it out. The values are those of the step taken per sample.
+        Coefficients r = running;
+        const Coefficients t = target;
+        const bool settled = step (r, t) == r;
+
+        std::array<float*, FilterLimits::maxChannels> data {};
+        std::array<State, FilterLimits::maxChannels> st {};
+
+        for (int c = 0; c < n; ++c)
+        {
+            data[(size_t) c] = b.getWritePointer (c, startSample);
+            st[(size_t) c] = states[(size_t) c];
+        }
+
         for (int i = 0; i < numSamples; ++i)
         {
-            smoothCoefficients();
+            if (! settled)
+                r = step (r, t);
 
             for (int c = 0; c < n; ++c)
-            {
-                float* x = b.getWritePointer (c, startSample + i);
-                *x = processSample (*x, c);
-            }
+                data[(size_t) c][i] = process (data[(size_t) c][i], r, st[(size_t) c]);
         }
+
+        running = r;
+
+        for (int c = 0; c < n; ++c)
+            states[(size_t) c] = st[(size_t) c];
     }
 
     void processFrame (float* frame, int n) noexcept
@@ -674,22 +693,28 @@ struct StateVariableEqSubType
             states[(size_t) c] = {};
     }
 
-    void smoothCoefficients() noexcept
+    void smoothCoefficients() noexcept { running = step (running, target); }
+
+    /** One glide step of the running coefficients toward the target. */
+    static Coefficients step (const Coefficients& r, const Coefficients& target) noexcept
     {
         constexpr double keep = 0.99, take = 0.010000000000000009;
-        auto& r = running;
-        r.m0 = keep * r.m0 + take * target.m0;
-        r.m1 = keep * r.m1 + take * target.m1;
-        r.m2 = keep * r.m2 + take * target.m2;
-        r.a1 = keep * r.a1 + take * target.a1;
-        r.a2 = keep * r.a2 + take * target.a2;
-        r.a3 = keep * r.a3 + take * target.a3;
+        Coefficients next;
+        next.m0 = keep * r.m0 + take * target.m0;
+        next.m1 = keep * r.m1 + take * target.m1;
+        next.m2 = keep * r.m2 + take * target.m2;
+        next.a1 = keep * r.a1 + take * target.a1;
+        next.a2 = keep * r.a2 + take * target.a2;
+        next.a3 = keep * r.a3 + take * target.a3;
+        return next;
     }
 
-    float processSample (float input, int c) noexcept
+    struct State;
+
+    float processSample (float input, int c) noexcept { return process (input, running, states[(size_t) c]); }
+
+    static float process (float input, const Coefficients& r, State& s) noexcept
     {
-        auto& s = states[(size_t) c];
-        const auto& r = running;
         const double x = input;
         const double e = x - s.ic2;
         const double b = r.a1 * s.ic1 + r.a2 * e;

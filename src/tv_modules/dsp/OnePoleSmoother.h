@@ -2,7 +2,10 @@
 
 #include <juce_core/juce_core.h>
 
+#include <atomic>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 
 namespace tovel
 {
@@ -13,9 +16,9 @@ namespace tovel
 
     Until a sample rate is known the coefficients stay 0, so an active smoother outputs 0 then.
 
-    Every operation takes the smoother's own spin lock, so the time may be changed from one
-    thread while another smooths; the lock is held only for a few arithmetic steps (a whole
-    buffer in smoothBuffer).
+    The settings may change on one thread while another smooths. Writers take a spin lock among
+    themselves and publish the coefficients as one atomic word; the audio thread only reads that
+    word (once per value, or once per run with Run), so it never waits on a writer.
 */
 class OnePoleSmoother
 {
@@ -23,65 +26,97 @@ public:
     OnePoleSmoother() = default;
 
     /** Stores the time (milliseconds; 0 switches smoothing off) and, once a sample rate is known,
-        the coefficients. A value that is not finite or below 0 counts as 0. [any thread] takes a
-        spin lock. */
+        the coefficients. A value that is not finite or below 0 counts as 0. [any thread]
+        wait-free for the audio thread. */
     void setSmoothingTime (float milliseconds);
 
-    /** Stores the rate and applies the stored smoothing time again. [any thread] takes a spin
-        lock. */
+    /** Stores the rate and applies the stored smoothing time again. [any thread] */
     void setSampleRate (double sampleRate);
 
-    /** The next smoothed value (x itself while inactive). [audio thread] takes a spin lock,
-        wait-free otherwise. */
-    float smooth (float x) noexcept;
+    /** The next smoothed value (x itself while inactive). [audio thread] wait-free. */
+    float smooth (float x) noexcept
+    {
+        const auto c = load();
+        const float y = c.active ? step (c, x, previous.load (std::memory_order_relaxed)) : x;
 
-    /** Smooths the array in place (left alone while inactive). [audio thread] takes a spin lock
-        for the whole array. */
+        if (c.active)
+            previous.store (y, std::memory_order_relaxed);
+
+        return y;
+    }
+
+    /** Smooths the array in place (left alone while inactive). [audio thread] wait-free. */
     void smoothBuffer (float* data, int numSamples) noexcept;
 
-    /** Sets the last output, so smoothing continues from this value. [any thread] takes a spin
-        lock. */
-    void resetToValue (float value) noexcept;
+    /** Sets the last output, so smoothing continues from this value. [any thread] */
+    void resetToValue (float value) noexcept { previous.store (std::isfinite (value) ? value : 0.0f, std::memory_order_relaxed); }
 
-    /** [any thread] take the spin lock: the values may change on another thread meanwhile. */
-    bool isActive() const noexcept
-    {
-        const juce::SpinLock::ScopedLockType sl (spinLock);
-        return active;
-    }
+    bool isActive() const noexcept { return load().active; }
+    float getSampleRate() const noexcept { return sampleRate.load (std::memory_order_relaxed); }
+    float getSmoothingTime() const noexcept { return smoothTime.load (std::memory_order_relaxed); }
 
-    float getSampleRate() const noexcept
+    struct Coefficients
     {
-        const juce::SpinLock::ScopedLockType sl (spinLock);
-        return sampleRate;
-    }
+        bool active;
+        float oneMinusA, minusA;
+    };
 
-    float getSmoothingTime() const noexcept
+    /** The settings and the memory taken once for a run of values on the audio thread (one
+        block), the memory written back when the run ends: the per-value step then stays in
+        registers. A reset made while the run lasts is overwritten by the run's last output. */
+    class Run
     {
-        const juce::SpinLock::ScopedLockType sl (spinLock);
-        return smoothTime;
-    }
+    public:
+        explicit Run (OnePoleSmoother& s) noexcept : owner (s), c (s.load()), y (s.previous.load (std::memory_order_relaxed)) {}
+        ~Run() { owner.previous.store (y, std::memory_order_relaxed); }
+
+        float smooth (float x) noexcept { return c.active ? (y = step (c, x, y)) : x; }
+        bool isActive() const noexcept { return c.active; }
+
+    private:
+        OnePoleSmoother& owner;
+        const Coefficients c;
+        float y;
+
+        JUCE_DECLARE_NON_COPYABLE (Run)
+    };
 
 private:
-    void updateCoefficients() noexcept;
-
-    float next (float x) noexcept
+    static float step (const Coefficients& c, float x, float y) noexcept
     {
         // A non-finite input would stay in the state forever; it holds the last value instead.
-        const float y = x * oneMinusA - minusA * previous;
-        current = previous = std::isfinite (y) ? y : previous;
-        return current;
+        const float v = x * c.oneMinusA - c.minusA * y;
+        return std::isfinite (v) ? v : y;
     }
 
-    mutable juce::SpinLock spinLock;
+    /** The published word: 1 - a in the low half, -a in the high half; a NaN in the low half
+        stands for inactive. */
+    Coefficients load() const noexcept
+    {
+        const uint64_t word = published.load (std::memory_order_acquire);
+        const auto lo = (uint32_t) word, hi = (uint32_t) (word >> 32);
+        Coefficients c;
+        std::memcpy (&c.oneMinusA, &lo, sizeof (float));
+        std::memcpy (&c.minusA, &hi, sizeof (float));
+        c.active = ! std::isnan (c.oneMinusA);
+        return c;
+    }
+
+    static uint64_t pack (bool active, float oneMinusA, float minusA) noexcept;
+
+    void updateCoefficients() noexcept;
+    void publish() noexcept;
+
+    // Written under the lock only.
+    juce::SpinLock writeLock;
     bool active = false;
-    float sampleRate = -1.0f;
-    float smoothTime = 0.0f;
     float oneMinusA = 0.0f;
     float minusA = 0.0f;
-    float current = 0.0f;
-    float previous = 0.0f;
-    float a = 0.0f;
+
+    std::atomic<float> sampleRate { -1.0f };
+    std::atomic<float> smoothTime { 0.0f };
+    std::atomic<uint64_t> published { pack (false, 0.0f, 0.0f) };
+    std::atomic<float> previous { 0.0f };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (OnePoleSmoother)
 };

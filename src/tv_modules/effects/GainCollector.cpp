@@ -79,11 +79,12 @@ void GainCollector::applyEffect (juce::AudioSampleBuffer& buffer, int startSampl
     const float* data = buffer.getReadPointer (0, startSample);
     float peak = 0.0f;
     float level = currentLevel.load (std::memory_order_relaxed);
+    OnePoleSmoother::Run smoothing (levelSmoother);
 
     for (int i = 0; i < numSamples; ++i)
     {
         peak = juce::jmax (peak, juce::jmin (1.0f, std::abs (data[i])));
-        level = levelSmoother.smooth (peak);
+        level = smoothing.smooth (peak);
     }
 
     currentLevel.store (level, std::memory_order_relaxed);

@@ -442,39 +442,137 @@ void LfoModulator::calculateBlock (int startIndex, int numValues)
     const double delta = angleDelta;
     const float coefficient = fadeCoefficient, base = fadeBase;
     const bool fading = fadeInTime.load() != 0.0f;
-    const int numSteps = juce::jmax (1, stepData.getNumSliders());
 
     if (table == nullptr)
         table = SharedWaveTables::sineTable;
 
-    for (int i = startIndex; i < startIndex + numValues; ++i)
+    // The smoother's settings are read once for the block.
+    OnePoleSmoother::Run smoothing (smoother);
+
+    if (wave != Random && wave != Steps && (wave != Custom || loop))
     {
-        // The increment is at most one cycle, so the next position lies at most one cycle
-        // outside the current one.
-        const double next = position + delta;
-        const int64_t wraps = next >= (double) tableSize ? 1 : (next < 0.0 ? -1 : 0);
+        // A looping table: the state stays in registers for the whole block.
+        double pos = position;
+        int64_t cycles = completedCycles;
+        float fade = fadeValue;
+        float out = currentValue;
 
-        const int64_t cycle = completedCycles + wraps;
-        const bool cycleChanged = cycle != cycleIndex;
-        cycleIndex = cycle;
+        // Once faded in, the fade stays exactly 1 (the step is clamped there), so it can be left
+        // out of the loop; 1 - 1 (1 - w) is still formed as it stands, to give the same value.
+        const bool fadedIn = fade == 1.0f && (! fading || juce::jlimit (0.0f, 1.0f, fade * coefficient + base) == 1.0f);
 
-        const float w = nextWaveValue (wave, table, cycleChanged, numSteps, loop);
+        // With an increment in [0, 512) the position needs no check for leaving the cycle
+        // backwards or by more than one cycle: the same steps in fewer instructions.
+        const bool forwardStep = delta >= 0.0 && delta < (double) tableSize;
 
-        if (fading || fadeValue < 1.0f)
-            fadeValue = juce::jlimit (0.0f, 1.0f, fadeValue * coefficient + base);
+        auto run = [&] (auto fadeStep, auto smoothStep, auto advance) {
+            for (int i = startIndex; i < startIndex + numValues; ++i)
+            {
+                const int idx = (int) pos;
+                const float frac = (float) (pos - (double) idx);
+                const float w = (1.0f - frac) * table[idx & lastEntry] + frac * table[(idx + 1) & lastEntry];
+
+                out = smoothStep (1.0f - fadeStep() * (1.0f - w));
+                values[i] = out;
+
+                advance();
+            }
+        };
+
+        auto withAdvance = [&] (auto fadeStep, auto smoothStep) {
+            if (forwardStep)
+            {
+                run (fadeStep, smoothStep, [&] {
+                    const double next = pos + delta;
+
+                    if (next >= (double) tableSize)
+                    {
+                        pos = next - (double) tableSize;
+                        ++cycles;
+                    }
+                    else
+                    {
+                        pos = next;
+                    }
+                });
+            }
+            else
+            {
+                run (fadeStep, smoothStep, [&] {
+                    // The increment is at most one cycle, so the next position lies at most
+                    // one cycle outside the current one.
+                    const double next = pos + delta;
+                    const int64_t wraps = next >= (double) tableSize ? 1 : (next < 0.0 ? -1 : 0);
+                    pos = next - (double) wraps * (double) tableSize;
+                    cycles += wraps;
+
+                    if (! (pos >= 0.0 && pos < (double) tableSize))
+                        pos = 0.0;
+                });
+            }
+        };
+
+        auto withSmoothing = [&] (auto fadeStep) {
+            if (smoothing.isActive())
+                withAdvance (fadeStep, [&] (float x) { return smoothing.smooth (x); });
+            else
+                withAdvance (fadeStep, [] (float x) { return x; });
+        };
+
+        if (fadedIn)
+        {
+            withSmoothing ([] { return 1.0f; });
+        }
         else
-            fadeValue = 1.0f;
+        {
+            withSmoothing ([&] {
+                if (fading || fade < 1.0f)
+                    fade = juce::jlimit (0.0f, 1.0f, fade * coefficient + base);
+                else
+                    fade = 1.0f;
 
-        const float out = smoother.smooth (1.0f - fadeValue * (1.0f - w));
+                return fade;
+            });
+        }
+
+        position = pos;
+        completedCycles = cycleIndex = cycles;
+        fadeValue = fade;
         currentValue = out;
-        values[i] = out;
+    }
+    else
+    {
+        const int numSteps = juce::jmax (1, stepData.getNumSliders());
 
-        // Kept within one cycle; the completed cycles are counted apart.
-        position = next - (double) wraps * (double) tableSize;
-        completedCycles = cycle;
+        for (int i = startIndex; i < startIndex + numValues; ++i)
+        {
+            // The increment is at most one cycle, so the next position lies at most one cycle
+            // outside the current one.
+            const double next = position + delta;
+            const int64_t wraps = next >= (double) tableSize ? 1 : (next < 0.0 ? -1 : 0);
 
-        if (! (position >= 0.0 && position < (double) tableSize))
-            position = 0.0;
+            const int64_t cycle = completedCycles + wraps;
+            const bool cycleChanged = cycle != cycleIndex;
+            cycleIndex = cycle;
+
+            const float w = nextWaveValue (wave, table, cycleChanged, numSteps, loop);
+
+            if (fading || fadeValue < 1.0f)
+                fadeValue = juce::jlimit (0.0f, 1.0f, fadeValue * coefficient + base);
+            else
+                fadeValue = 1.0f;
+
+            const float out = smoothing.smooth (1.0f - fadeValue * (1.0f - w));
+            currentValue = out;
+            values[i] = out;
+
+            // Kept within one cycle; the completed cycles are counted apart.
+            position = next - (double) wraps * (double) tableSize;
+            completedCycles = cycle;
+
+            if (! (position >= 0.0 && position < (double) tableSize))
+                position = 0.0;
+        }
     }
 
     if (displayCounter.tick() && wave == Custom)
@@ -485,7 +583,11 @@ void LfoModulator::calculateBlock (int startIndex, int numValues)
 
     calculateChains (startIndex, numValues);
 
-    InternalChainValues::applyIntensity (modChains[IntensityChain], values, startIndex, numValues);
+    // A constant intensity of 1 leaves the values as they are (they are finite and never -0).
+    const auto& intensity = modChains[IntensityChain];
+
+    if (intensity.getCurrentValues() != nullptr || intensity.getConstantValue() != 1.0f)
+        InternalChainValues::applyIntensity (intensity, values, startIndex, numValues);
 }
 
 void LfoModulator::calculateChains (int startIndex, int numValues) noexcept

@@ -35,9 +35,17 @@ juce::Image getScaledKnobFrame (const juce::Image& strip, const unsigned char* s
 }
 } // namespace
 
-GlobalTovelLookAndFeel::GlobalTovelLookAndFeel() : knobBody (juce::ImageCache::getFromMemory (lookandfeeldata::knobBody, (int) lookandfeeldata::knobBodySize)),
-                                                   knobRing (juce::ImageCache::getFromMemory (lookandfeeldata::knobRing, (int) lookandfeeldata::knobRingSize)),
-                                                   toggleStrip (juce::ImageCache::getFromMemory (lookandfeeldata::toggleLamp, (int) lookandfeeldata::toggleLampSize))
+const juce::Image& GlobalTovelLookAndFeel::LazyImage::get()
+{
+    if (image.isNull())
+        image = juce::ImageCache::getFromMemory (data, size);
+
+    return image;
+}
+
+GlobalTovelLookAndFeel::GlobalTovelLookAndFeel() : knobBody (lookandfeeldata::knobBody, (int) lookandfeeldata::knobBodySize),
+                                                   knobRing (lookandfeeldata::knobRing, (int) lookandfeeldata::knobRingSize),
+                                                   toggleStrip (lookandfeeldata::toggleLamp, (int) lookandfeeldata::toggleLampSize)
 {
     font = SharedFontSet::copyRegularFont();
 
@@ -101,10 +109,10 @@ void GlobalTovelLookAndFeel::drawToggleButton (juce::Graphics& g, juce::ToggleBu
         g.drawText (button.getButtonText(), textArea, juce::Justification::centredLeft, true);
 
     g.setColour (juce::Colours::black.withAlpha (button.isEnabled() ? 1.0f : 0.5f));
-    const int d = toggleStrip.getHeight() / 2;
+    const int d = toggleStrip.get().getHeight() / 2;
 
     if (d > 0)
-        g.drawImage (toggleStrip, 7, (height - 16) / 2, 16, 16, 0, on ? d : 0, d, d);
+        g.drawImage (toggleStrip.get(), 7, (height - 16) / 2, 16, 16, 0, on ? d : 0, d, d);
 }
 
 void GlobalTovelLookAndFeel::drawLinearSlider (juce::Graphics& g, int, int, int width, int height, float, float minSliderPos, float maxSliderPos,
@@ -170,7 +178,7 @@ void GlobalTovelLookAndFeel::drawRotarySlider (juce::Graphics& g, int, int, int,
 
     drawWidgetBackground (g, 12, 10, slider.getWidth() - 12, 30, &slider, false);
 
-    const int frameSize = knobBody.getHeight() / numKnobFrames;
+    const int frameSize = knobBody.get().getHeight() / numKnobFrames;
     const int frame = (int) (getValueProportion (slider) * (numKnobFrames - 1));
 
     g.setColour (juce::Colours::black.withAlpha (enabled ? 1.0f : 0.5f));
@@ -183,24 +191,24 @@ void GlobalTovelLookAndFeel::drawRotarySlider (juce::Graphics& g, int, int, int,
 
         if (auto* effect = slider.getComponentEffect())
         {
-            auto frameImage = getScaledKnobFrame (knobBody, lookandfeeldata::knobBody, frame).createCopy();
+            auto frameImage = getScaledKnobFrame (knobBody.get(), lookandfeeldata::knobBody, frame).createCopy();
             juce::Graphics::ScopedSaveState state (g);
             g.setOrigin (0, 3);
             effect->applyEffect (frameImage, g, 1.0f, 1.0f);
         }
         else if (unscaled)
         {
-            g.drawImageAt (getScaledKnobFrame (knobBody, lookandfeeldata::knobBody, frame), 0, 3);
+            g.drawImageAt (getScaledKnobFrame (knobBody.get(), lookandfeeldata::knobBody, frame), 0, 3);
         }
         else
         {
-            g.drawImage (knobBody, 0, 3, 48, 48, 0, frame * frameSize, frameSize, frameSize);
+            g.drawImage (knobBody.get(), 0, 3, 48, 48, 0, frame * frameSize, frameSize, frameSize);
         }
 
         if (unscaled)
-            g.drawImageAt (getScaledKnobFrame (knobRing, lookandfeeldata::knobRing, frame), 0, 3);
+            g.drawImageAt (getScaledKnobFrame (knobRing.get(), lookandfeeldata::knobRing, frame), 0, 3);
         else
-            g.drawImage (knobRing, 0, 3, 48, 48, 0, frame * frameSize, frameSize, frameSize);
+            g.drawImage (knobRing.get(), 0, 3, 48, 48, 0, frame * frameSize, frameSize, frameSize);
     }
 
     g.setColour (juce::Colours::white.withAlpha (0.7f));

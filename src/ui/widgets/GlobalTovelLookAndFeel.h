@@ -38,7 +38,21 @@ public:
     juce::Slider::SliderLayout getSliderLayout (juce::Slider& slider) override;
 
 protected:
-    juce::Image knobBody, knobRing, toggleStrip;
+    /** An embedded image decoded when it is first drawn: decoding the strips at construction
+        was most of an instance's start-up, and an instance without an editor never draws them. */
+    class LazyImage
+    {
+    public:
+        LazyImage (const void* d, int n) noexcept : data (d), size (n) {}
+        const juce::Image& get();
+
+    private:
+        const void* data;
+        int size;
+        juce::Image image;
+    };
+
+    LazyImage knobBody, knobRing, toggleStrip;
 
 private:
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (GlobalTovelLookAndFeel)

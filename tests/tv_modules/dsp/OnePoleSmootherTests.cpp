@@ -4,9 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <limits>
 #include <memory>
+#include <thread>
 #include <vector>
 
 using namespace tovel;
@@ -180,4 +182,138 @@ TEST (OnePoleSmoother, HostileValuesNeverLeaveTheSmootherNonFinite)
             }
         }
     }
+}
+
+TEST (OnePoleSmoother, ARunGivesTheValuesOfSmoothAndContinuesFromItsLastOutput)
+{
+    for (const float ms : { 0.0f, 5.0f })
+    {
+        OnePoleSmoother single, run;
+
+        for (auto* sm : { &single, &run })
+        {
+            sm->setSampleRate (6000.0);
+            sm->setSmoothingTime (ms);
+            sm->resetToValue (0.25f);
+        }
+
+        const float inputs[] = { 1.0f, std::numeric_limits<float>::quiet_NaN(), -2.0f, std::numeric_limits<float>::infinity(), 0.5f };
+
+        {
+            OnePoleSmoother::Run r (run);
+            EXPECT_EQ (r.isActive(), ms > 0.0f);
+
+            for (const float x : inputs)
+            {
+                const float expected = single.smooth (x);
+                const float y = r.smooth (x);
+                ASSERT_TRUE (y == expected || (std::isnan (y) && std::isnan (expected))) << ms << " " << x;
+            }
+        }
+
+        EXPECT_EQ (run.smooth (0.75f), single.smooth (0.75f)) << ms;
+    }
+}
+
+TEST (OnePoleSmoother, SettingsChangedOnAnotherThreadNeverStallOrBreakTheSmoothing)
+{
+    OnePoleSmoother s;
+    s.setSampleRate (48000.0);
+    std::atomic<bool> done { false };
+
+    std::thread writer ([&] {
+        for (int i = 0; i < 20000; ++i)
+        {
+            s.setSmoothingTime ((float) (i % 7) * 3.0f);
+            s.setSampleRate ((i & 1) != 0 ? 44100.0 : 48000.0);
+        }
+
+        done = true;
+    });
+
+    float y = 0.0f;
+
+    while (! done)
+    {
+        OnePoleSmoother::Run r (s);
+
+        for (int i = 0; i < 64; ++i)
+            y = r.smooth ((i & 8) != 0 ? 1.0f : 0.0f);
+
+        // Every published state is a whole one: pass-through or a stable pole, never a mix.
+        ASSERT_TRUE (y >= 0.0f && y <= 1.0f) << y;
+    }
+
+    writer.join();
+}
+
+TEST (OnePoleSmoother, TwoWritersAndAPlayingAudioThreadSeeOnlyWholeSettings)
+{
+    // The message thread (the test's) changes the rate (8 to 192 kHz) while a script changes the time and the
+    // audio thread smooths in blocks of 1, odd and huge sizes.
+    OnePoleSmoother s;
+    s.setSampleRate (44100.0);
+    std::atomic<bool> stop { false }, scriptDone { false };
+    std::atomic<int> blocks { 0 };
+    std::vector<float> scratch (8191);
+
+    std::thread audio ([&] {
+        const int sizes[] = { 1, 7, 8191 };
+        float y = 0.0f;
+
+        for (int b = 0; ! stop.load(); ++b)
+        {
+            const int n = sizes[b % 3];
+
+            if (b % 2 == 0)
+            {
+                OnePoleSmoother::Run r (s);
+
+                for (int i = 0; i < n; ++i)
+                    y = r.smooth ((i & 8) != 0 ? 1.0f : 0.0f);
+            }
+            else
+            {
+                for (int i = 0; i < n; ++i)
+                    scratch[(size_t) i] = (i & 4) != 0 ? 1.0f : 0.0f;
+
+                s.smoothBuffer (scratch.data(), n);
+                y = scratch[(size_t) n - 1];
+            }
+
+            ASSERT_TRUE (y >= 0.0f && y <= 1.0f) << y;
+            ++blocks;
+        }
+    });
+
+    std::thread script ([&] {
+        for (int i = 0; i < 20000; ++i)
+            s.setSmoothingTime ((float) (i % 5) * 2.0f);
+
+        s.setSmoothingTime (3.0f);
+        scriptDone = true;
+    });
+
+    const double rates[] = { 8000.0, 22050.0, 44100.0, 96000.0, 192000.0 };
+
+    for (int i = 0; ! scriptDone.load() || i < 2000; ++i)
+        s.setSampleRate (rates[i % 5]);
+
+    s.setSampleRate (8000.0);
+    script.join();
+    while (blocks.load() < 10)
+        std::this_thread::yield();
+
+    stop = true;
+    audio.join();
+
+    // The last settings are the ones published: the step is that of 3 ms at 8 kHz.
+    OnePoleSmoother reference;
+    reference.setSampleRate (8000.0);
+    reference.setSmoothingTime (3.0f);
+
+    for (auto* sm : { &s, &reference })
+        sm->resetToValue (0.0f);
+
+    EXPECT_EQ (s.smooth (1.0f), reference.smooth (1.0f));
 }
