@@ -1,21 +1,39 @@
 #include "ui/InterfaceSetup.h"
 
 #include "core/controller/MainController.h"
+#include "core/modulation/Plotter.h"
 #include "ui/frontend/JuceUserInteraction.h"
 #include "ui/scripted/ScriptedLookAndFeelLaf.h"
 #include "ui/widgets/GlobalTovelLookAndFeel.h"
+#include "ui/widgets/PopupLookAndFeel.h"
 #include "ui/widgets/TovelRLottieManager.h"
 
 namespace tovel
 {
 
+namespace
+{
+/** The plotters' labels in the shared bold font and their menu in the engine's popup look. */
+struct InterfacePlotterStyle : public Plotter::Style
+{
+    juce::Font getFont() override { return SharedFontSet::copyBoldFont(); }
+    juce::LookAndFeel* getPopupLookAndFeel() override { return &popupLook; }
+    PopupLookAndFeel popupLook;
+};
+} // namespace
+
 InterfaceServices::InterfaceServices (MainController& m) : mc (m),
                                                            fonts (SharedFontSet::acquire()),
-                                                           mainLookAndFeel (std::make_unique<GlobalTovelLookAndFeel>())
+                                                           mainLookAndFeel (std::make_unique<GlobalTovelLookAndFeel>()),
+                                                           plotterStyle (std::make_unique<InterfacePlotterStyle>())
 {
+    Plotter::setStyle (plotterStyle.get());
 }
 
-InterfaceServices::~InterfaceServices() = default;
+InterfaceServices::~InterfaceServices()
+{
+    Plotter::clearStyle (plotterStyle.get());
+}
 
 void InterfaceServices::setCurrentScriptLookAndFeel (juce::ReferenceCountedObject* scriptLookAndFeel)
 {
