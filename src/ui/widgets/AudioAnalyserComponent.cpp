@@ -179,13 +179,14 @@ void Goniometer::paintRing (juce::Graphics& g, AnalyserRingBuffer* ring)
 
     g.setColour (getAnalyserColour (bgColour));
     g.fillRect (square);
-    g.setColour (getAnalyserColour (lineColour));
-    g.drawLine ({ square.getTopLeft(), square.getBottomRight() }, 1.0f);
-    g.drawLine ({ square.getBottomLeft(), square.getTopRight() }, 1.0f);
 
     // Before its first resize the ring has no channels to read points from.
     if (ring == nullptr || isEmpty)
         return;
+
+    g.setColour (getAnalyserColour (lineColour));
+    g.drawLine ({ square.getTopLeft(), square.getBottomRight() }, 1.0f);
+    g.drawLine ({ square.getBottomLeft(), square.getTopRight() }, 1.0f);
 
     const int n = copy.getNumSamples();
     const int stride = n / 128;
