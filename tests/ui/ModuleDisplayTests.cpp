@@ -19,6 +19,7 @@
 
 #include <atomic>
 #include <cmath>
+#include <limits>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -168,6 +169,30 @@ TEST (WaveformComponent, ADeletedModuleStopsTheDisplayWithoutARepaint)
     EXPECT_EQ (display.getNumRepaintRequests(), repaints);
 }
 
+TEST (WaveformComponent, NonFiniteOrHugeTableValuesDrawInsideTheComponent)
+{
+    // The rasteriser crashes on infinite coordinates; a table gone bad must still paint.
+    TestMainController mc;
+    const float inf = std::numeric_limits<float>::infinity();
+
+    for (const float bad : { std::nanf (""), inf, -inf, 1.0e30f })
+    {
+        DisplayTableModule module (&mc, { 0.0f, bad, 0.5f, bad });
+
+        for (const bool flat : { true, false })
+        {
+            WaveformComponent display (&module, 0);
+            display.setUseFlatDesign (flat);
+            display.setSize (50, 40);
+            renderDisplay (display);
+
+            const auto bounds = display.getPath().getBounds();
+            EXPECT_GE (bounds.getY(), 0.0f) << bad;
+            EXPECT_LE (bounds.getBottom(), 40.0f) << bad;
+        }
+    }
+}
+
 TEST (WaveformComponent, FactoryNamesItsIcons)
 {
     WaveformComponent::WaveformFactory factory;
@@ -232,6 +257,26 @@ TEST_F (AhdsrGraphFixture, LevelsAboveZeroDecibelsDrawAsZeroDecibels)
     EXPECT_TRUE (std::isfinite (bounds.getY()) && std::isfinite (bounds.getHeight()));
     EXPECT_FLOAT_EQ (graph->getPeakY(), 3.0f);
     EXPECT_FLOAT_EQ (graph->getDecayPath().getBounds().getY(), 3.0f);
+}
+
+TEST_F (AhdsrGraphFixture, InfiniteTimesAndCurveDrawAFiniteEnvelope)
+{
+    const float inf = std::numeric_limits<float>::infinity();
+
+    for (int i : { AhdsrEnvelope::Attack, AhdsrEnvelope::Hold, AhdsrEnvelope::Decay, AhdsrEnvelope::Release, AhdsrEnvelope::AttackCurve })
+        for (const float bad : { inf, -inf })
+        {
+            AhdsrEnvelope e (&mc, "bad", 8, Modulation::GainMode);
+            AhdsrGraph g (&e);
+            g.setSize (200, 100);
+            e.setAttribute (i, bad, juce::dontSendNotification);
+            g.timerCallback();
+            renderDisplay (g);
+
+            const auto bounds = g.getEnvelopePath().getBounds();
+            EXPECT_TRUE (std::isfinite (bounds.getX()) && std::isfinite (bounds.getY()) && std::isfinite (bounds.getWidth()) && std::isfinite (bounds.getHeight()))
+                << "attribute " << i << " = " << bad;
+        }
 }
 
 TEST_F (AhdsrGraphFixture, OnlyPlayingStatesHighlightASegmentAndShowTheMarker)
@@ -443,6 +488,56 @@ TEST (Analysers, SixFramesFadeAtTheirAlphas)
         const float l = std::sqrt ((float) framesAtOffset[offset] / 10.0f);
         EXPECT_FLOAT_EQ (gonio.getPointSet (offset).getBounds().getY(), (0.5f - l / 2.0f) * 64.0f) << offset;
     }
+}
+
+TEST (Analysers, NonFiniteAndHugeAudioDrawsInsideTheDisplays)
+{
+    TestMainController mc;
+    const float inf = std::numeric_limits<float>::infinity();
+
+    for (const float bad : { std::nanf (""), inf, -inf, 1.0e30f })
+    {
+        AnalyserRingBuffer ring;
+        fillDisplayRing (ring, 512, [bad] (int ch, int i) { return i % (3 + 2 * ch) != 0 ? (ch == 0 ? bad : -bad) : 0.1f; });
+        Goniometer gonio (nullptr);
+        Oscilloscope scope (nullptr, &ring);
+        gonio.setSize (64, 64);
+        scope.setSize (64, 64);
+
+        juce::Image image (juce::Image::ARGB, 64, 64, true);
+        {
+            juce::Graphics g (image);
+            gonio.paintRing (g, &ring);
+        }
+        renderDisplay (scope);
+
+        const auto points = gonio.getPointSet (0).getBounds();
+        EXPECT_TRUE (points.getX() >= -2.0f && points.getBottom() <= 66.0f) << bad;
+
+        for (int ch = 0; ch < 2; ++ch)
+        {
+            const auto lane = scope.getChannelPath (ch).getBounds();
+            EXPECT_TRUE (lane.getY() >= 0.0f && lane.getBottom() <= 64.0f) << bad << " lane " << ch;
+        }
+    }
+}
+
+TEST (Analysers, DisplaysOfADeletedModuleDrawTheBackgroundOnly)
+{
+    TestMainController mc;
+    auto fx = std::make_unique<AnalyserEffect> (&mc, "analyser");
+    Oscilloscope scope (fx.get());
+    FFTDisplay spectrum (fx.get());
+    scope.setSize (64, 64);
+    spectrum.setSize (64, 64);
+    scope.setColour (AudioAnalyserComponent::bgColour, juce::Colours::red);
+    renderDisplay (scope);
+
+    // The display's timer keeps painting after the module has gone.
+    fx.reset();
+    EXPECT_EQ (renderDisplay (scope).getPixelAt (32, 32), juce::Colours::red);
+    EXPECT_TRUE (scope.getChannelPath (0).isEmpty());
+    renderDisplay (spectrum);
 }
 
 TEST (Analysers, TheSpectrumDisplayNamesTheMissingBackEnd)
