@@ -1,5 +1,6 @@
 #include "ui/widgets/WaveformComponent.h"
 
+#include "tools/FloatSanitizers.h"
 #include "ui/widgets/TovelTableLookAndFeel.h"
 
 #include <cmath>
@@ -161,8 +162,10 @@ void WaveformComponent::rebuildPath()
             v = v * (1.0f - fraction) + table[(k + 1) % tableSize] * fraction;
         }
 
-        v = b->getTransformedValue (v);
-        path.lineTo ((float) i, -(h - 2.0f) * v * normalizeValue * 0.5f + h * 0.5f);
+        // A table or transform gone infinite must not reach the rasteriser (it crashes on
+        // non-finite or huge coordinates): such a value draws as silence, overshoots at the edge.
+        v = FloatSanitizers::sanitizeFloatNumber (b->getTransformedValue (v) * normalizeValue);
+        path.lineTo ((float) i, juce::jlimit (0.0f, h, -(h - 2.0f) * v * 0.5f + h * 0.5f));
     }
 
     path.lineTo (w, h * 0.5f);
