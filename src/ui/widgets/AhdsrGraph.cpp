@@ -11,9 +11,11 @@ namespace tovel
 
 namespace
 {
+/** An infinite time (the module keeps one from a stored state) draws as 0 ms: infinite
+    coordinates must not reach the rasteriser. */
 float timeFactor (float ms)
 {
-    return std::pow (ms / 20000.0f, 0.2f);
+    return std::isfinite (ms) && ms > 0.0f ? std::pow (ms / 20000.0f, 0.2f) : 0.0f;
 }
 
 /** 0 at 0 dB, 1 at -100 dB. A level above 0 dB (the module accepts one) draws as 0 dB instead of
@@ -103,7 +105,8 @@ void AhdsrGraph::rebuildPaths()
     decayEndX = juce::jmin (releaseStartX, holdEndX + 4.0f * s * timeFactor (decay));
     const float releaseEndX = releaseStartX + timeFactor (release) * s;
 
-    const juce::Point<float> attackControl ((3.0f + attackEndX) / 2.0f, attackCurve * (usableHeight - top * usableHeight) + peakY);
+    const float curve = std::isfinite (attackCurve) ? attackCurve : 0.0f;
+    const juce::Point<float> attackControl ((3.0f + attackEndX) / 2.0f, curve * (usableHeight - top * usableHeight) + peakY);
 
     envelopePath.clear();
     envelopePath.startNewSubPath (3.0f, bottom);
