@@ -1,5 +1,6 @@
 #include "ui/widgets/AudioAnalyserComponent.h"
 
+#include "tools/FloatSanitizers.h"
 #include "tv_modules/effects/AnalyserEffect.h"
 #include "ui/widgets/SharedFontSet.h"
 
@@ -62,7 +63,7 @@ void OscilloscopeBase::buildEnvelopePath (juce::Path& p, const float* samples, i
     for (int i = stride; i < n; i += stride)
     {
         const int count = juce::jmin (stride, n - i);
-        const float m = juce::FloatVectorOperations::findMaximum (samples + i, count);
+        const float m = FloatSanitizers::sanitizeFloatNumber (juce::FloatVectorOperations::findMaximum (samples + i, count));
         p.lineTo ((float) i, m > 0.0f ? -m : 0.0f);
     }
 
@@ -71,7 +72,7 @@ void OscilloscopeBase::buildEnvelopePath (juce::Path& p, const float* samples, i
     for (int i = n - 1; i > 0; i -= stride)
     {
         const int count = juce::jmin (windowLength, n - i);
-        const float m = juce::FloatVectorOperations::findMinimum (samples + i, count);
+        const float m = FloatSanitizers::sanitizeFloatNumber (juce::FloatVectorOperations::findMinimum (samples + i, count));
         p.lineTo ((float) i, m < 0.0f ? -m : 0.0f);
         windowLength = juce::jmin (windowLength + stride, stride);
     }
@@ -83,6 +84,8 @@ void OscilloscopeBase::drawOscilloscope (juce::Graphics& g, juce::Rectangle<int>
 {
     if (ringBuffer == nullptr)
     {
+        leftPath.clear();
+        rightPath.clear();
         g.fillAll (getColourForAnalyserBase (12));
         return;
     }
@@ -199,10 +202,16 @@ void Goniometer::paintRing (juce::Graphics& g, AnalyserRingBuffer* ring)
     for (int k = 0; k < 128; ++k)
     {
         const int index = juce::jmin (n - 1, k * stride);
-        const float l = std::copysign (std::sqrt (std::abs (left[index])), left[index]);
-        const float r = std::copysign (std::sqrt (std::abs (right[index])), right[index]);
-        const float x = x0 + (0.5f + (r - l) / 4.0f) * (float) size;
-        const float y = y0 + (0.5f - (l + r) / 4.0f) * (float) size;
+        // Non-finite audio (an unstable filter upstream) draws as silence: the rasteriser
+        // crashes on infinite coordinates.
+        const float ls = FloatSanitizers::sanitizeFloatNumber (left[index]);
+        const float rs = FloatSanitizers::sanitizeFloatNumber (right[index]);
+        const float l = std::copysign (std::sqrt (std::abs (ls)), ls);
+        const float r = std::copysign (std::sqrt (std::abs (rs)), rs);
+        // A point off the component is invisible anyway; pinned just outside, a very loud
+        // sample cannot hand the rasteriser a rectangle list of absurd extent.
+        const float x = juce::jlimit (-2.0f, (float) getWidth(), x0 + (0.5f + (r - l) / 4.0f) * (float) size);
+        const float y = juce::jlimit (-2.0f, (float) getHeight(), y0 + (0.5f - (l + r) / 4.0f) * (float) size);
         points.addWithoutMerging ({ x, y, 2.0f, 2.0f });
     }
 
@@ -218,16 +227,32 @@ void Goniometer::paintRing (juce::Graphics& g, AnalyserRingBuffer* ring)
 }
 
 //==============================================================================
-Oscilloscope::Oscilloscope (Processor* a, AnalyserRingBuffer* ring) : AudioAnalyserComponent (a), OscilloscopeBase (ring)
+Oscilloscope::Oscilloscope (Processor* a, AnalyserRingBuffer* ring) : AudioAnalyserComponent (a), OscilloscopeBase (ring), followsModule (ring == nullptr)
 {
-    if (ringBuffer == nullptr)
+    if (followsModule)
         ringBuffer = getRingBuffer();
 }
 
-FFTDisplay::FFTDisplay (Processor* a, AnalyserRingBuffer* ring) : AudioAnalyserComponent (a), FFTDisplayBase (ring)
+void Oscilloscope::paint (juce::Graphics& g)
 {
-    if (ringBuffer == nullptr)
+    if (followsModule)
         ringBuffer = getRingBuffer();
+
+    drawOscilloscope (g, getLocalBounds());
+}
+
+FFTDisplay::FFTDisplay (Processor* a, AnalyserRingBuffer* ring) : AudioAnalyserComponent (a), FFTDisplayBase (ring), followsModule (ring == nullptr)
+{
+    if (followsModule)
+        ringBuffer = getRingBuffer();
+}
+
+void FFTDisplay::paint (juce::Graphics& g)
+{
+    if (followsModule)
+        ringBuffer = getRingBuffer();
+
+    drawSpectrum (g, getLocalBounds());
 }
 
 double FFTDisplay::getSamplerate() const

@@ -23,7 +23,8 @@ public:
     void drawOscilloscope (juce::Graphics& g, juce::Rectangle<int> area);
 
     /** The envelope of n samples as the oscilloscope draws it, before scaling: maxima along the
-        top, minima back along the bottom, always spanning at least -1..1. */
+        top, minima back along the bottom, always spanning at least -1..1. Non-finite extremes
+        count as silence. */
     static void buildEnvelopePath (juce::Path& p, const float* samples, int numSamples, int width);
 
     /** The lane paths of the last draw, in component coordinates. */
@@ -123,7 +124,11 @@ public:
     explicit Oscilloscope (Processor* analyser, AnalyserRingBuffer* ring = nullptr);
 
     juce::Colour getColourForAnalyserBase (int colourType) override { return getAnalyserColour (colourType); }
-    void paint (juce::Graphics& g) override { drawOscilloscope (g, getLocalBounds()); }
+    void paint (juce::Graphics& g) override;
+
+private:
+    // The module's ring is looked up on every draw: the module may be deleted while this shows.
+    const bool followsModule;
 };
 
 /** The spectrum display of the analyser panel. */
@@ -135,7 +140,10 @@ public:
 
     juce::Colour getColourForAnalyserBase (int colourType) override { return getAnalyserColour (colourType); }
     double getSamplerate() const override;
-    void paint (juce::Graphics& g) override { drawSpectrum (g, getLocalBounds()); }
+    void paint (juce::Graphics& g) override;
+
+private:
+    const bool followsModule;
 };
 
 } // namespace tovel
