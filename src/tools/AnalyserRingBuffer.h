@@ -13,10 +13,12 @@ namespace tovel
 /** The hand-over of audio from the audio thread to the analyser displays (spectrum, oscilloscope,
     goniometer): a two-channel ring that the audio thread writes and the displays draw from.
 
-    Invariants: the ring is empty (no channels, size -1) until the first resize; writes and draws
-    take the read role of the lock, a resize the write role, and neither side ever waits. A write
-    that meets a resize drops its block; a resize that meets a write or a draw is posted again to
-    the message loop until it gets the lock. Only the audio thread moves the write position.
+    Invariants: the ring is empty (no channels, size -1) until the first resize; a write takes the
+    read role of the lock, a resize or a display's copy the write role (a copy must not see samples
+    change under it), and neither side ever waits. A write that meets a resize or a copy drops its
+    block for the displays (the audio itself is untouched); a resize that meets a write or a copy
+    is posted again to the message loop until it gets the lock. Only the audio thread moves the
+    write position.
 */
 class AnalyserRingBuffer : public juce::AsyncUpdater
 {
@@ -97,11 +99,11 @@ public:
         writePosition.store ((position + m) % size, std::memory_order_relaxed);
     }
 
-    /** [any thread] Readers that draw take a ScopedTryReadLock on this lock and skip a frame they
-        cannot get. */
+    /** [any thread] Displays copy the ring under a ScopedTryWriteLock on this lock and skip a
+        frame they cannot get (the audio thread writes under the read role). */
     TryOnlyReadWriteLock& getLock() noexcept { return lock; }
 
-    /** [any thread, under a read hold] The ring itself. */
+    /** [any thread, under the write role] The ring itself. */
     const juce::AudioSampleBuffer& getReadBuffer() const noexcept { return buffer; }
 
     /** [any thread] The index the next sample goes to; the oldest sample sits there. */

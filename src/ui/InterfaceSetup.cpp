@@ -1,11 +1,13 @@
 #include "ui/InterfaceSetup.h"
 
 #include "core/controller/MainController.h"
+#include "core/modulation/Plotter.h"
 #include "ui/frontend/JuceUserInteraction.h"
 #include "ui/scripted/ScriptComponentWrapperFactory.h"
 #include "ui/scripted/ScriptCreatedComponentWrappers.h"
 #include "ui/scripted/ScriptedLookAndFeelLaf.h"
 #include "ui/widgets/GlobalTovelLookAndFeel.h"
+#include "ui/widgets/PopupLookAndFeel.h"
 #include "ui/widgets/TovelRLottieManager.h"
 
 namespace tovel
@@ -16,20 +18,31 @@ namespace
 // The core knows the service only through its interface; the interface's own panels find it here.
 juce::CriticalSection liveServicesLock;
 juce::Array<InterfaceServices*> liveServices;
+
+/** The plotters' labels in the shared bold font and their menu in the engine's popup look. */
+struct InterfacePlotterStyle : public Plotter::Style
+{
+    juce::Font getFont() override { return SharedFontSet::copyBoldFont(); }
+    juce::LookAndFeel* getPopupLookAndFeel() override { return &popupLook; }
+    PopupLookAndFeel popupLook;
+};
 } // namespace
 
 InterfaceServices::InterfaceServices (MainController& m) : mc (m),
                                                            fonts (SharedFontSet::acquire()),
-                                                           mainLookAndFeel (std::make_unique<GlobalTovelLookAndFeel>())
+                                                           mainLookAndFeel (std::make_unique<GlobalTovelLookAndFeel>()),
+                                                           plotterStyle (std::make_unique<InterfacePlotterStyle>())
 {
     const juce::ScopedLock sl (liveServicesLock);
     liveServices.add (this);
+    Plotter::setStyle (plotterStyle.get());
 }
 
 InterfaceServices::~InterfaceServices()
 {
     const juce::ScopedLock sl (liveServicesLock);
     liveServices.removeFirstMatchingValue (this);
+    Plotter::clearStyle (plotterStyle.get());
 }
 
 InterfaceServices* InterfaceServices::findFor (const MainController* controller)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/controller/EngineServices.h"
+#include "core/modulation/Plotter.h"
 #include "ui/widgets/SharedFontSet.h"
 
 #include <memory>
@@ -12,7 +13,7 @@ class MainController;
 class TovelRLottieManager;
 
 /** The interface layer's engine service: the global look-and-feel (replaced by the scripted one
-    while a script sets it) and the animation library's manager. It holds a use of the shared
+    while a script sets it), the animation library's manager and the plotters' font and menu look. It holds a use of the shared
     font set for its life, so fonts fetched per paint are copies, not a new parse of the font
     files. [message thread] */
 class InterfaceServices : public InterfaceService
@@ -37,6 +38,7 @@ private:
     SharedFontSet::Holder fonts;
     std::unique_ptr<juce::LookAndFeel> mainLookAndFeel;
     std::unique_ptr<TovelRLottieManager> rLottieManager;
+    std::unique_ptr<Plotter::Style> plotterStyle;
 };
 
 /** Sets up the interface layer for a main controller. */

@@ -88,6 +88,7 @@ public:
     /** [message thread] Index 0 oscillator 1, index 1 oscillator 2: the display table of its
         WaveForm (512 values), or no table for a WaveForm outside 1..9. */
     void getWaveformTableValues (int displayIndex, float const** tableValues, int& numValues, float& normalizeValue) override;
+    int getNumWaveformDisplays() const override { return 2; }
 
     /** The oscillator code a WaveForm value selects, or -1 for a value that selects none. */
     static int waveFormToOscillatorCode (int waveForm) noexcept;
