@@ -381,8 +381,9 @@ TEST (MarkdownParserTest, RepeatedMarkupPagesParseAndLayOutQuickly)
         for (auto* e : p.getElements())
             e->getHeightForWidth (600.0f);
         const auto ms = juce::Time::getMillisecondCounterHiRes() - start;
-        // Linear work takes half a second here; the square of a million takes minutes.
-        EXPECT_LT (ms, 2000.0 * velmora::test::timeBoundScale) << shape;
+        // Linear work takes well under a second alone and up to three beside a loaded test run;
+        // the square of a million takes minutes.
+        EXPECT_LT (ms, 6000.0 * velmora::test::timeBoundScale) << shape;
         EXPECT_TRUE (p.getLastResult().wasOk() || p.getLastResult().getErrorMessage().isNotEmpty()) << shape;
     }
 }
