@@ -505,7 +505,7 @@ TEST_F (TileEngine, PanelsOutliveOrDieBeforeTheModulesTheyShowWithoutDanglingNot
     juce::WeakReference<Processor> weakSynth (synth), weakSampler (sampler), weakScript (script);
 
     auto removeLater = [this] (Processor* module) {
-        mc.getGlobalAsyncModuleHandler().removeAsync (module, [this] (Processor* p) {
+        mc.getGlobalAsyncModuleHandler().removeAsync (module, [] (Processor* p) {
             if (auto* chain = dynamic_cast<Chain*> (p->getParentProcessor (false)))
                 chain->getHandler()->remove (p, false);
             return SafeFunctionCall::OK;
