@@ -204,25 +204,61 @@ void RootObject::EvaluationScope::reachStackLimit (const CodeLocation& where) co
 var RootObject::BinaryOperator::getResult (const EvaluationScope& s) const
 {
     s.checkStack (location);
+
+    // Operands that only read a stored value are read in place instead of copied. The left one
+    // only when the right one runs nothing either: running it might move the left one's storage.
+    if (const auto* b = rhs->getValuePointer (s))
+    {
+        if (const auto* a = lhs->getValuePointer (s))
+            return evaluate (*a, *b);
+
+        const auto a = lhs->getResult (s);
+        return evaluate (a, *rhs->getValuePointer (s));
+    }
+
     const auto a = lhs->getResult (s);
     return evaluate (a, rhs->getResult (s));
 }
 
+namespace
+{
+enum class NumberKind
+{
+    none,
+    integer,
+    floating
+};
+
+/** How the operators take a value as a number: int, int64, bool and undefined as integers,
+    double as floating point; the commonest kinds are tested first (each test is a call into the
+    toolkit). */
+NumberKind getNumberKind (const var& v) noexcept
+{
+    if (v.isInt64() || v.isInt())
+        return NumberKind::integer;
+
+    if (v.isDouble())
+        return NumberKind::floating;
+
+    return v.isBool() || v.isUndefined() ? NumberKind::integer : NumberKind::none;
+}
+} // namespace
+
 var RootObject::BinaryOperator::evaluate (const var& a, const var& b) const
 {
-    // The two commonest pairs first: each kind test is a call into the toolkit.
-    if (a.isInt64() && b.isInt64())
-        return withInts (static_cast<int64> (a), static_cast<int64> (b));
+    const auto kindA = getNumberKind (a);
 
-    if (a.isDouble() && b.isDouble())
-        return withDoubles (static_cast<double> (a), static_cast<double> (b));
-
-    if (ScriptValues::isNumericOrUndefined (a) && ScriptValues::isNumericOrUndefined (b))
+    if (kindA != NumberKind::none)
     {
-        if (a.isDouble() || b.isDouble())
-            return withDoubles (static_cast<double> (a), static_cast<double> (b));
+        const auto kindB = getNumberKind (b);
 
-        return withInts (static_cast<int64> (a), static_cast<int64> (b));
+        if (kindB != NumberKind::none)
+        {
+            if (kindA == NumberKind::floating || kindB == NumberKind::floating)
+                return withDoubles (static_cast<double> (a), static_cast<double> (b));
+
+            return withInts (static_cast<int64> (a), static_cast<int64> (b));
+        }
     }
 
     if (ScriptValues::isUndefinedOrVoid (a) && ScriptValues::isUndefinedOrVoid (b))

@@ -70,6 +70,11 @@ struct TovelJavascriptEngine::RootObject::Expression : public Statement
     virtual juce::var getResult (const EvaluationScope&) const { return juce::var::undefined(); }
     virtual void assign (const EvaluationScope&, const juce::var& /*newValue*/) const {}
 
+    /** For a node that only reads a stored value and runs nothing (a literal, a variable, a
+        parameter): that value in place, as getResult would copy it. Null for every other node.
+        The pointer holds until other nodes run (they may add variables and move the storage). */
+    virtual const juce::var* getValuePointer (const EvaluationScope&) const { return nullptr; }
+
     /** A node of an operator or suffix chain moves its operands into the list, so that a tree as
         deep as a chain of thousands of links (one level per link, chains inside one another's
         first operands) is destroyed in a loop rather than one destructor call inside another. */
@@ -324,6 +329,7 @@ struct TovelJavascriptEngine::RootObject::LiteralValue : public Expression
     LiteralValue (const CodeLocation& l, const juce::var& v) noexcept : Expression (l), value (v) {}
 
     juce::var getResult (const EvaluationScope&) const override { return value; }
+    const juce::var* getValuePointer (const EvaluationScope&) const override { return &value; }
 
     juce::var value;
 };

@@ -207,6 +207,15 @@ var RootObject::InlineFunction::ParameterReference::getResult (const EvaluationS
     return {};
 }
 
+const var* RootObject::InlineFunction::ParameterReference::getValuePointer (const EvaluationScope&) const
+{
+    if (auto* call = function != nullptr ? function->currentCall : nullptr)
+        if (juce::isPositiveAndBelow (index, call->parameterValues.size()))
+            return &call->parameterValues.getReference (index);
+
+    return &noValue;
+}
+
 var callInlineFunction (RootObject::InlineFunction::Object& f, const RootObject::EvaluationScope& s, const var* args, int numArgs)
 {
     auto& holder = *f.defaultCallHolder;

@@ -111,6 +111,7 @@ struct TovelJavascriptEngine::RootObject::InlineFunction::ParameterReference : p
     ParameterReference (const CodeLocation& l, Object* f, int i) noexcept : Expression (l), function (f), index (i) {}
 
     juce::var getResult (const EvaluationScope& s) const override;
+    const juce::var* getValuePointer (const EvaluationScope& s) const override;
 
     Object* function;
     int index;

@@ -34,6 +34,10 @@ int getNumIterations (const var& collection)
 
     return 0;
 }
+
+// What a reference that finds nothing reads in place.
+const var voidValue;
+const var undefinedValue = var::undefined();
 } // namespace
 
 //==============================================================================
@@ -414,7 +418,7 @@ juce::var* RootObject::UnqualifiedName::findIn (juce::DynamicObject& o) const no
     const auto size = properties.size();
 
     if (&o == cachedObject && juce::isPositiveAndBelow (cachedIndex, size) && entries[cachedIndex].name == name)
-        return properties.getVarPointerAt (cachedIndex);
+        return const_cast<var*> (&entries[cachedIndex].value);
 
     for (int i = 0; i < size; ++i)
     {
@@ -422,7 +426,7 @@ juce::var* RootObject::UnqualifiedName::findIn (juce::DynamicObject& o) const no
         {
             cachedObject = &o;
             cachedIndex = i;
-            return properties.getVarPointerAt (i);
+            return const_cast<var*> (&entries[i].value);
         }
     }
 
@@ -437,6 +441,16 @@ var RootObject::UnqualifiedName::getResult (const EvaluationScope& s) const
                 return *v;
 
     return var::undefined();
+}
+
+const var* RootObject::UnqualifiedName::getValuePointer (const EvaluationScope& s) const
+{
+    for (auto* scope = &s; scope != nullptr; scope = scope->parent)
+        if (auto* o = scope->scope.get())
+            if (auto* v = findIn (*o))
+                return v;
+
+    return &undefinedValue;
 }
 
 void RootObject::UnqualifiedName::assign (const EvaluationScope& s, const var& newValue) const
@@ -462,9 +476,19 @@ var RootObject::ConstReference::getResult (const EvaluationScope&) const
     return ns != nullptr ? ns->constObjects.getValueAt (index) : var::undefined();
 }
 
+const var* RootObject::ConstReference::getValuePointer (const EvaluationScope&) const
+{
+    return ns != nullptr ? &ns->constObjects.getValueAt (index) : &undefinedValue;
+}
+
 var RootObject::RegisterName::getResult (const EvaluationScope&) const
 {
     return table->getValue (slotIndex);
+}
+
+const var* RootObject::RegisterName::getValuePointer (const EvaluationScope&) const
+{
+    return &table->getValue (slotIndex);
 }
 
 void RootObject::RegisterName::assign (const EvaluationScope&, const var& newValue) const
@@ -488,6 +512,11 @@ var RootObject::LocalReference::getResult (const EvaluationScope&) const
     return function != nullptr ? function->localProperties[name] : var();
 }
 
+const var* RootObject::LocalReference::getValuePointer (const EvaluationScope&) const
+{
+    return function != nullptr ? &function->localProperties[name] : &voidValue;
+}
+
 void RootObject::LocalReference::assign (const EvaluationScope&, const var& newValue) const
 {
     if (function != nullptr)
@@ -497,6 +526,16 @@ void RootObject::LocalReference::assign (const EvaluationScope&, const var& newV
 var RootObject::CallbackLocalReference::getResult (const EvaluationScope&) const
 {
     return callback != nullptr ? callback->localProperties[name] : var();
+}
+
+const var* RootObject::CallbackLocalReference::getValuePointer (const EvaluationScope&) const
+{
+    return callback != nullptr ? &callback->localProperties[name] : &voidValue;
+}
+
+const var* RootObject::CallbackParameterReference::getValuePointer (const EvaluationScope&) const
+{
+    return data != nullptr ? data : &voidValue;
 }
 
 void RootObject::CallbackLocalReference::assign (const EvaluationScope&, const var& newValue) const

@@ -223,6 +223,7 @@ struct TovelJavascriptEngine::RootObject::UnqualifiedName : public Expression
     /** The property of that name in the scope object, else in the parent scopes in turn;
         undefined when no scope has it. */
     juce::var getResult (const EvaluationScope& s) const override;
+    const juce::var* getValuePointer (const EvaluationScope& s) const override;
 
     /** Sets the name in the first scope that has it, else on the root object when it has it or
         the node allows definition; otherwise nothing. */
@@ -246,6 +247,7 @@ struct TovelJavascriptEngine::RootObject::ConstReference : public Expression
 
     /** The value at the index of the namespace's const table; assigning does nothing. */
     juce::var getResult (const EvaluationScope& s) const override;
+    const juce::var* getValuePointer (const EvaluationScope& s) const override;
 
     JavascriptNamespace* ns;
     int index;
@@ -260,6 +262,7 @@ struct TovelJavascriptEngine::RootObject::RegisterName : public Expression
     }
 
     juce::var getResult (const EvaluationScope& s) const override;
+    const juce::var* getValuePointer (const EvaluationScope& s) const override;
     void assign (const EvaluationScope& s, const juce::var& newValue) const override;
 
     RegisterTable* table;
@@ -291,6 +294,7 @@ struct TovelJavascriptEngine::RootObject::LocalReference : public Expression
     }
 
     juce::var getResult (const EvaluationScope& s) const override;
+    const juce::var* getValuePointer (const EvaluationScope& s) const override;
     void assign (const EvaluationScope& s, const juce::var& newValue) const override;
 
     InlineFunction::Object* function;
@@ -306,6 +310,7 @@ struct TovelJavascriptEngine::RootObject::CallbackLocalReference : public Expres
     }
 
     juce::var getResult (const EvaluationScope& s) const override;
+    const juce::var* getValuePointer (const EvaluationScope& s) const override;
     void assign (const EvaluationScope& s, const juce::var& newValue) const override;
 
     Callback* callback;
@@ -318,6 +323,7 @@ struct TovelJavascriptEngine::RootObject::CallbackParameterReference : public Ex
     CallbackParameterReference (const CodeLocation& l, juce::var* slot) noexcept : Expression (l), data (slot) {}
 
     juce::var getResult (const EvaluationScope&) const override { return data != nullptr ? *data : juce::var(); }
+    const juce::var* getValuePointer (const EvaluationScope&) const override;
 
     juce::var* data;
 };
