@@ -7,6 +7,7 @@
 #include "tools/FloatSanitizers.h"
 #include "tools/VariantBuffer.h"
 
+#include <cstring>
 #include <limits>
 
 namespace tovel
@@ -276,7 +277,9 @@ var RootObject::AdditionOp::withInts (int64 a, int64 b) const { return wrapAdd (
 var RootObject::AdditionOp::withArrayOrObject (const var& a, const var& b) const { return applyToBuffer (a, b, BufferArithmetic::add); }
 var RootObject::AdditionOp::withStrings (const juce::String& a, const juce::String& b) const
 {
-    const auto numBytes = static_cast<int64> (a.getNumBytesAsUTF8()) + static_cast<int64> (b.getNumBytesAsUTF8());
+    // The text is held as UTF-8: the C library's strlen counts its bytes many times faster than
+    // the toolkit's count, which walks the text one character at a time.
+    const auto numBytes = static_cast<int64> (std::strlen (a.toRawUTF8())) + static_cast<int64> (std::strlen (b.toRawUTF8()));
 
     if (numBytes > EngineCapacities::maxScriptStringBytes)
         throw Error::fromLocation (location, "A text of " + juce::String (numBytes) + " bytes is past the longest text (" + juce::String (EngineCapacities::maxScriptStringBytes) + " bytes)");
