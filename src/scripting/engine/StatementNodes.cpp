@@ -35,6 +35,39 @@ int getNumIterations (const var& collection)
     return 0;
 }
 
+/** The value of the name in a set of locals: at the index found last time when it still holds
+    the name (the locals of a function or callback keep their order between runs), else
+    searched. Null when the set has no such name. */
+var* findLocal (juce::NamedValueSet& locals, const juce::Identifier& name, int& cachedIndex) noexcept
+{
+    // Read in place: NamedValueSet::getName returns a counted copy of the name.
+    auto* entries = locals.begin();
+    const auto size = locals.size();
+
+    if (! juce::isPositiveAndBelow (cachedIndex, size) || entries[cachedIndex].name != name)
+    {
+        cachedIndex = -1;
+
+        for (int i = 0; i < size && cachedIndex < 0; ++i)
+            if (entries[i].name == name)
+                cachedIndex = i;
+
+        if (cachedIndex < 0)
+            return nullptr;
+    }
+
+    return const_cast<var*> (&entries[cachedIndex].value);
+}
+
+/** Sets the local, adding it when the set has none of that name. */
+void setLocal (juce::NamedValueSet& locals, const juce::Identifier& name, int& cachedIndex, const var& value)
+{
+    if (auto* v = findLocal (locals, name, cachedIndex))
+        *v = value;
+    else
+        locals.set (name, value);
+}
+
 // What a reference that finds nothing reads in place.
 const var voidValue;
 const var undefinedValue = var::undefined();
@@ -393,7 +426,7 @@ StatementResult RootObject::LocalVarStatement::perform (const EvaluationScope& s
     auto value = initialiser->getResult (s);
 
     if (function != nullptr)
-        function->localProperties.set (name, value);
+        setLocal (function->localProperties, name, cachedIndex, value);
 
     return StatementResult::Normal;
 }
@@ -403,7 +436,7 @@ StatementResult RootObject::CallbackLocalStatement::perform (const EvaluationSco
     auto value = initialiser->getResult (s);
 
     if (callback != nullptr)
-        callback->localProperties.set (name, value);
+        setLocal (callback->localProperties, name, cachedIndex, value);
 
     return StatementResult::Normal;
 }
@@ -507,30 +540,38 @@ void RootObject::GlobalReference::assign (const EvaluationScope&, const var& new
         globals->setProperty (name, newValue);
 }
 
-var RootObject::LocalReference::getResult (const EvaluationScope&) const
+var RootObject::LocalReference::getResult (const EvaluationScope& s) const
 {
-    return function != nullptr ? function->localProperties[name] : var();
+    return *getValuePointer (s);
 }
 
 const var* RootObject::LocalReference::getValuePointer (const EvaluationScope&) const
 {
-    return function != nullptr ? &function->localProperties[name] : &voidValue;
+    if (function == nullptr)
+        return &voidValue;
+
+    auto* v = findLocal (function->localProperties, name, cachedIndex);
+    return v != nullptr ? v : &voidValue;
 }
 
 void RootObject::LocalReference::assign (const EvaluationScope&, const var& newValue) const
 {
     if (function != nullptr)
-        function->localProperties.set (name, newValue);
+        setLocal (function->localProperties, name, cachedIndex, newValue);
 }
 
-var RootObject::CallbackLocalReference::getResult (const EvaluationScope&) const
+var RootObject::CallbackLocalReference::getResult (const EvaluationScope& s) const
 {
-    return callback != nullptr ? callback->localProperties[name] : var();
+    return *getValuePointer (s);
 }
 
 const var* RootObject::CallbackLocalReference::getValuePointer (const EvaluationScope&) const
 {
-    return callback != nullptr ? &callback->localProperties[name] : &voidValue;
+    if (callback == nullptr)
+        return &voidValue;
+
+    auto* v = findLocal (callback->localProperties, name, cachedIndex);
+    return v != nullptr ? v : &voidValue;
 }
 
 const var* RootObject::CallbackParameterReference::getValuePointer (const EvaluationScope&) const
@@ -541,7 +582,7 @@ const var* RootObject::CallbackParameterReference::getValuePointer (const Evalua
 void RootObject::CallbackLocalReference::assign (const EvaluationScope&, const var& newValue) const
 {
     if (callback != nullptr)
-        callback->localProperties.set (name, newValue);
+        setLocal (callback->localProperties, name, cachedIndex, newValue);
 }
 
 } // namespace tovel

@@ -197,6 +197,7 @@ struct TovelJavascriptEngine::RootObject::LocalVarStatement : public VarStatemen
     StatementResult perform (const EvaluationScope& s, juce::var* returnedValue) const override;
 
     InlineFunction::Object* function;
+    mutable int cachedIndex = -1;
 };
 
 struct TovelJavascriptEngine::RootObject::CallbackLocalStatement : public VarStatement
@@ -209,6 +210,7 @@ struct TovelJavascriptEngine::RootObject::CallbackLocalStatement : public VarSta
     StatementResult perform (const EvaluationScope& s, juce::var* returnedValue) const override;
 
     Callback* callback;
+    mutable int cachedIndex = -1;
 };
 
 /** A name the parser could not place: looked up in the scopes when the script runs. The
@@ -299,6 +301,7 @@ struct TovelJavascriptEngine::RootObject::LocalReference : public Expression
 
     InlineFunction::Object* function;
     juce::Identifier name;
+    mutable int cachedIndex = -1;
 };
 
 /** A "local" of an engine callback. */
@@ -315,6 +318,7 @@ struct TovelJavascriptEngine::RootObject::CallbackLocalReference : public Expres
 
     Callback* callback;
     juce::Identifier name;
+    mutable int cachedIndex = -1;
 };
 
 /** A parameter of an engine callback: the slot the processor fills before each run. */
