@@ -16,9 +16,12 @@ namespace tovel
 struct TovelJavascriptEngine::RootObject::EvaluationScope
 {
     /** A scope without a parent starts a run on this thread and takes the thread's stack limit;
-        a nested one shares its parent's. Allocates nothing. */
-    EvaluationScope (const EvaluationScope* parentScope, RootObject::Ptr rootObject, juce::DynamicObject::Ptr scopeObject)
-        : parent (parentScope), root (std::move (rootObject)), scope (std::move (scopeObject)), stackLimit (parentScope != nullptr ? parentScope->stackLimit : ScriptStack::getEntryLimit())
+        a nested one shares its parent's. Allocates nothing. The caller keeps the root and the
+        scope object alive while the scope runs (the engine owns the root, a function call holds
+        its scope object): counting references here cost two atomic operations and their undoing
+        per call. */
+    EvaluationScope (const EvaluationScope* parentScope, RootObject* rootObject, juce::DynamicObject* scopeObject) noexcept
+        : parent (parentScope), root (rootObject), scope (scopeObject), stackLimit (parentScope != nullptr ? parentScope->stackLimit : ScriptStack::getEntryLimit())
     {
     }
 
@@ -34,8 +37,8 @@ struct TovelJavascriptEngine::RootObject::EvaluationScope
     /** The innermost "for ... in" loop running in this scope, or null. */
     mutable LoopStatement* currentLoopStatement = nullptr;
     const EvaluationScope* parent;
-    RootObject::Ptr root;
-    juce::DynamicObject::Ptr scope;
+    RootObject* root;
+    juce::DynamicObject* scope;
 
     /** Where checkStack looks further (a provisional limit until the thread is measured). */
     mutable const char* stackLimit;

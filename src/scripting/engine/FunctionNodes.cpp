@@ -302,7 +302,7 @@ var RootObject::FunctionObject::invoke (const EvaluationScope& s, const var& t, 
     for (int i = 0; i < parameters.size(); ++i)
         functionScope->setProperty (parameters.getReference (i), i < numArgs ? args[i] : var::undefined());
 
-    const EvaluationScope inner (&s, s.root, functionScope);
+    const EvaluationScope inner (&s, s.root, functionScope.get());
     var result;
 
     if (body != nullptr)
@@ -399,7 +399,7 @@ var RootObject::FunctionCall::getResult (const EvaluationScope& s) const
         if (auto* f = dynamic_cast<InlineFunction::Object*> (v.getObject()))
             return callInlineFunction (s, *f);
 
-        return invoke (s, v, var (s.scope.get()));
+        return invoke (s, v, var (s.scope));
     }
     catch (const juce::String& message)
     {

@@ -385,7 +385,7 @@ StatementResult RootObject::VarStatement::perform (const EvaluationScope& s, var
 {
     auto value = initialiser->getResult (s);
 
-    if (auto* o = s.scope.get())
+    if (auto* o = s.scope)
         o->setProperty (name, value);
 
     return StatementResult::Normal;
@@ -469,7 +469,7 @@ juce::var* RootObject::UnqualifiedName::findIn (juce::DynamicObject& o) const no
 var RootObject::UnqualifiedName::getResult (const EvaluationScope& s) const
 {
     for (auto* scope = &s; scope != nullptr; scope = scope->parent)
-        if (auto* o = scope->scope.get())
+        if (auto* o = scope->scope)
             if (auto* v = findIn (*o))
                 return *v;
 
@@ -479,7 +479,7 @@ var RootObject::UnqualifiedName::getResult (const EvaluationScope& s) const
 const var* RootObject::UnqualifiedName::getValuePointer (const EvaluationScope& s) const
 {
     for (auto* scope = &s; scope != nullptr; scope = scope->parent)
-        if (auto* o = scope->scope.get())
+        if (auto* o = scope->scope)
             if (auto* v = findIn (*o))
                 return v;
 
@@ -490,7 +490,7 @@ void RootObject::UnqualifiedName::assign (const EvaluationScope& s, const var& n
 {
     for (auto* scope = &s; scope != nullptr; scope = scope->parent)
     {
-        if (auto* o = scope->scope.get())
+        if (auto* o = scope->scope)
         {
             if (auto* v = findIn (*o))
             {

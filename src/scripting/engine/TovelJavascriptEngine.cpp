@@ -167,7 +167,7 @@ var TovelJavascriptEngine::runCallback (int callbackIndex, juce::Result* result)
     {
         root->callStack.clearQuick();
 
-        const RootObject::EvaluationScope scope (nullptr, root, root);
+        const RootObject::EvaluationScope scope (nullptr, root.get(), root.get());
         c->statements->perform (scope, &returnValue);
 
         if (timed)
@@ -244,7 +244,7 @@ var TovelJavascriptEngine::executeInlineFunction (const var& inlineFunction, con
     {
         root->callStack.clearQuick();
 
-        const RootObject::EvaluationScope scope (nullptr, root, root);
+        const RootObject::EvaluationScope scope (nullptr, root.get(), root.get());
         return callInlineFunction (*f, scope, args, numArgs);
     }
     catch (const juce::String& error)
@@ -275,7 +275,7 @@ var TovelJavascriptEngine::executeInlineFunction (const var& inlineFunction, con
 var TovelJavascriptEngine::callExternalFunctionRaw (const var& function, const var::NativeFunctionArgs& args)
 {
     const RunClock clock (*this);
-    const RootObject::EvaluationScope scope (nullptr, root, root);
+    const RootObject::EvaluationScope scope (nullptr, root.get(), root.get());
 
     // Held for the call: the value may lie in a variable that the function itself reassigns.
     const juce::ReferenceCountedObjectPtr<juce::ReferenceCountedObject> held (function.getObject());
