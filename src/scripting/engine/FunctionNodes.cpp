@@ -3,6 +3,8 @@
 #include "scripting/engine/ScriptParser.h"
 
 #include <algorithm>
+#include <new>
+#include <typeinfo>
 
 namespace tovel
 {
@@ -70,6 +72,53 @@ struct CurrentCall
 };
 
 const juce::Identifier prototypeId ("prototype");
+const juce::Identifier thisId ("this");
+const CodeLocation nowhere;
+
+/** The object's class is exactly T: a comparison of the class's type information, where a
+    dynamic_cast to these classes (each has two bases) walks the class tree. */
+template <typename T>
+bool isExactly (const juce::ReferenceCountedObject* o) noexcept
+{
+    return o != nullptr && typeid (*o) == typeid (T);
+}
+
+template <typename T>
+T* castTo (juce::ReferenceCountedObject* o) noexcept
+{
+    return isExactly<T> (o) ? static_cast<T*> (o) : dynamic_cast<T*> (o);
+}
+
+/** The values of a call's arguments, made only as far as the call has arguments: an array of
+    the most a call may take made and destroyed all of them on every call. */
+template <int capacity>
+class ArgumentValues
+{
+public:
+    ArgumentValues() noexcept = default;
+
+    ~ArgumentValues()
+    {
+        for (int i = numValues; --i >= 0;)
+            data()[i].~var();
+    }
+
+    void add (var&& v) noexcept
+    {
+        jassert (numValues < capacity);
+        new (storage + sizeof (var) * (size_t) numValues) var (std::move (v));
+        ++numValues;
+    }
+
+    var* data() noexcept { return std::launder (reinterpret_cast<var*> (storage)); }
+    int size() const noexcept { return numValues; }
+
+private:
+    alignas (var) unsigned char storage[sizeof (var) * (size_t) capacity];
+    int numValues = 0;
+
+    JUCE_DECLARE_NON_COPYABLE (ArgumentValues)
+};
 
 /** In call-stack mode, an error leaving a call records the function with the place inside it
     where the error went through, and from then on points at this call. */
@@ -290,17 +339,74 @@ void RootObject::FunctionObject::writeAsJSON (juce::OutputStream& out, int, bool
     out << "function " << functionCode;
 }
 
+RootObject::FunctionObject::~FunctionObject()
+{
+    if (auto* scope = spareScope.exchange (nullptr))
+        scope->decReferenceCount();
+}
+
+juce::DynamicObject::Ptr RootObject::FunctionObject::takeScope() const
+{
+    if (auto* scope = spareScope.exchange (nullptr))
+    {
+        juce::DynamicObject::Ptr p (scope);
+        scope->decReferenceCount(); // the reference the spare slot held is now p's
+        return p;
+    }
+
+    return new juce::DynamicObject();
+}
+
+void RootObject::FunctionObject::keepScope (juce::DynamicObject::Ptr scope) const noexcept
+{
+    // Only an object nothing else holds and that has no names beyond "this" and the parameters
+    // (a var in the body adds its name, which a fresh scope would not have).
+    auto& properties = scope->getProperties();
+
+    if (scope->getReferenceCount() != 1 || properties.size() != parameters.size() + 1)
+        return;
+
+    const auto* entries = properties.begin();
+
+    for (int i = 0; i < properties.size(); ++i)
+        if (entries[i].name != (i == 0 ? thisId : parameters.getReference (i - 1)))
+            return;
+
+    // Emptied, so it keeps no argument alive and makes no cycle with a "this" that holds it.
+    for (int i = 0; i < properties.size(); ++i)
+        *properties.getVarPointerAt (i) = var::undefined();
+
+    juce::DynamicObject* expected = nullptr;
+    auto* raw = scope.get();
+
+    raw->incReferenceCount();
+
+    if (! spareScope.compare_exchange_strong (expected, raw))
+        raw->decReferenceCount();
+}
+
 var RootObject::FunctionObject::invoke (const EvaluationScope& s, const var& t, const var* args, int numArgs) const
 {
-    static const juce::Identifier thisId ("this");
+    const CallDepth depth (s, body != nullptr ? body->location : nowhere);
 
-    const CallDepth depth (s, body != nullptr ? body->location : CodeLocation());
+    auto functionScope = takeScope();
+    auto& properties = functionScope->getProperties();
 
-    juce::DynamicObject::Ptr functionScope (new juce::DynamicObject());
-    functionScope->setProperty (thisId, t);
+    if (properties.isEmpty())
+    {
+        functionScope->setProperty (thisId, t);
 
-    for (int i = 0; i < parameters.size(); ++i)
-        functionScope->setProperty (parameters.getReference (i), i < numArgs ? args[i] : var::undefined());
+        for (int i = 0; i < parameters.size(); ++i)
+            functionScope->setProperty (parameters.getReference (i), i < numArgs ? args[i] : var::undefined());
+    }
+    else
+    {
+        // A kept scope has "this" and the parameters in that order already.
+        *properties.getVarPointerAt (0) = t;
+
+        for (int i = 0; i < parameters.size(); ++i)
+            *properties.getVarPointerAt (i + 1) = i < numArgs ? args[i] : var::undefined();
+    }
 
     const EvaluationScope inner (&s, s.root, functionScope.get());
     var result;
@@ -308,6 +414,7 @@ var RootObject::FunctionObject::invoke (const EvaluationScope& s, const var& t, 
     if (body != nullptr)
         body->perform (inner, &result);
 
+    keepScope (std::move (functionScope));
     return result;
 }
 
@@ -318,18 +425,17 @@ var RootObject::FunctionCall::getResult (const EvaluationScope& s) const
 
     try
     {
-        auto* dot = dynamic_cast<const DotOperator*> (object.get());
-
         // A method of a native API object held by a const variable is found once.
         if (! initialised)
         {
             initialised = true;
+            dotCallee = dynamic_cast<const DotOperator*> (object.get());
 
-            if (auto* constant = dot != nullptr ? dynamic_cast<const ConstReference*> (dot->parent.get()) : nullptr)
+            if (auto* constant = dotCallee != nullptr ? dynamic_cast<const ConstReference*> (dotCallee->parent.get()) : nullptr)
             {
                 if (auto* api = dynamic_cast<ApiClass*> (constant->getResult (s).getObject()))
                 {
-                    const auto slot = api->getIndexAndNumArgs (dot->child);
+                    const auto slot = api->getIndexAndNumArgs (dotCallee->child);
                     boundClass = api;
                     functionIndex = slot.index;
                     numArgs = slot.numArgs;
@@ -341,7 +447,7 @@ var RootObject::FunctionCall::getResult (const EvaluationScope& s) const
         if (isBound)
             return callApiMethod (s, *boundClass, functionIndex, numArgs);
 
-        if (dot != nullptr)
+        if (auto* dot = dotCallee)
         {
             const auto p = dot->parent->getResult (s);
             const auto& m = dot->child;
@@ -396,8 +502,10 @@ var RootObject::FunctionCall::getResult (const EvaluationScope& s) const
 
         const auto v = object->getResult (s);
 
-        if (auto* f = dynamic_cast<InlineFunction::Object*> (v.getObject()))
-            return callInlineFunction (s, *f);
+        // A script function is told apart at once; anything else may be an inline function.
+        if (auto* o = v.getObject(); o != nullptr && ! isExactly<FunctionObject> (o))
+            if (auto* f = dynamic_cast<InlineFunction::Object*> (o))
+                return callInlineFunction (s, *f);
 
         return invoke (s, v, var (s.scope));
     }
@@ -423,13 +531,15 @@ var RootObject::FunctionCall::invoke (const EvaluationScope& s, const var& f, co
     // to it moves: what is called is taken from f first, and f is not read after the arguments.
     // The function object is held, so a body that redefines its own name runs to its end.
     const auto native = f.isMethod() ? f.getNativeFunction() : juce::var::NativeFunction();
-    const juce::ReferenceCountedObjectPtr<RootObject::FunctionObject> function (dynamic_cast<RootObject::FunctionObject*> (f.getObject()));
+    const juce::ReferenceCountedObjectPtr<RootObject::FunctionObject> function (castTo<RootObject::FunctionObject> (f.getObject()));
 
-    var args[EngineCapacities::maxScriptCallArguments];
+    ArgumentValues<EngineCapacities::maxScriptCallArguments> values;
     const auto numArgs = (int) std::min (arguments.size(), (size_t) EngineCapacities::maxScriptCallArguments);
 
     for (int i = 0; i < numArgs; ++i)
-        args[i] = arguments[(size_t) i]->getResult (s);
+        values.add (arguments[(size_t) i]->getResult (s));
+
+    auto* args = values.data();
 
     if (native != nullptr)
         return native (juce::var::NativeFunctionArgs (t, args, numArgs));
