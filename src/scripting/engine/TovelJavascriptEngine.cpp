@@ -20,17 +20,24 @@ namespace
     the previous deadline back afterwards (a run nested in another keeps the outer one's). */
 struct RunClock
 {
-    explicit RunClock (TovelJavascriptEngine& e) : engine (e), root (*e.getRootObject()), previous (root.deadline.load())
+    explicit RunClock (TovelJavascriptEngine& e) : engine (e), root (*e.getRootObject()), previous (root.deadline.load()), previousChecks (root.checksUntilClockRead)
     {
         if (root.timeoutSeconds.load() > 0.0)
             engine.startTimeout();
+
+        root.checksUntilClockRead = 0;
     }
 
-    ~RunClock() { root.deadline = previous; }
+    ~RunClock()
+    {
+        root.deadline = previous;
+        root.checksUntilClockRead = previousChecks;
+    }
 
     TovelJavascriptEngine& engine;
     RootObject& root;
     const double previous;
+    const unsigned int previousChecks;
 
     JUCE_DECLARE_NON_COPYABLE (RunClock)
 };
@@ -501,9 +508,20 @@ void TovelJavascriptEngine::RootObject::checkTimeOut (const CodeLocation& where)
         throw Error::fromLocation (where, "Execution timed-out");
     }
 
+    if (checksUntilClockRead > 0)
+    {
+        --checksUntilClockRead;
+        return;
+    }
+
     const auto limit = deadline.load (std::memory_order_relaxed);
 
-    if (limit > 0.0 && juce::Time::getMillisecondCounterHiRes() > limit)
+    if (limit <= 0.0)
+        return;
+
+    checksUntilClockRead = clockReadInterval - 1;
+
+    if (juce::Time::getMillisecondCounterHiRes() > limit)
         throw Error::fromLocation (where, "Execution timed-out");
 }
 

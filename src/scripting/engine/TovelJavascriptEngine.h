@@ -333,9 +333,17 @@ struct TovelJavascriptEngine::RootObject : public juce::DynamicObject
 
     TovelSpecialData& getSpecialData() const noexcept { return *tovelSpecialData; }
 
-    /** [any thread] Raises the located error "Execution timed-out" once the running call's
-        deadline has passed or the step budget is used up. Wait-free: one clock read. */
+    /** [thread of the runs] Raises the located error "Execution timed-out" once the running
+        call's deadline has passed or the step budget is used up. Every check counts a step; the
+        clock is read on the first check of a run and then on every clockReadInterval-th: a read
+        costs as much as a short loop round, and a few rounds past the deadline do not matter.
+        Wait-free. */
     void checkTimeOut (const CodeLocation& where) const;
+
+    static constexpr unsigned int clockReadInterval = 8;
+
+    /** The checks left before the next clock read; 0 reads it at the next check. */
+    mutable unsigned int checksUntilClockRead = 0;
 
     /** The deadline of the running call, in the toolkit's high-resolution millisecond counter;
         0 while no call has started one. */
