@@ -115,6 +115,8 @@ INSTANTIATE_TEST_SUITE_P (Statements, ScriptPrograms, ::testing::Values (
     ProgramCase { "ArgumentsOfAnEarlierCallAreGone", "function f(a, b) { return isDefined(b) ? b : 'none'; } print(f(1, 2), f(1), f(3, 4));", "2 none 4\n" },
     ProgramCase { "RecursiveCallsHaveScopesOfTheirOwn", "function fact(n) { return n <= 1 ? 1 : n * fact(n - 1); } print(fact(5), fact(3));", "120 6\n" },
     ProgramCase { "AScopeStillHeldAfterItsCallKeepsItsValues", "var keep; function g() { keep = this; } function f(a) { g(); return a; } f(1); f(2); print(keep.a);", "2\n" },
+    ProgramCase { "OnePropertyReadOnObjectsOfOtherLayouts", "var a = {x: 1, y: 2}; var b = {y: 3, x: 4}; function f(o) { return o.x; } print(f(a), f(b), f(a), isDefined(f({y: 5})));", "1 4 1 0\n" },
+    ProgramCase { "PropertyAssignmentAddsAndChanges", "var o = {}; for (i = 0; i < 3; i++) o.z = i; o.w = o.z + 1; o.z += 10; print(o.z, o.w);", "12 3\n" },
     ProgramCase { "FunctionSeesCallersVariables", "function g() { return v; } function f() { var v = 3; return g(); } print(f());", "3\n" },
     ProgramCase { "FunctionDefinedWhenItsStatementRuns", "print(isDefined(f)); function f() {} print(isDefined(f));", "0\n1\n" },
     ProgramCase { "InlineFunctionWithoutReturnIsUndefined", "inline function f(a) { local x = a; } print(isDefined(f(1)));", "0\n" },

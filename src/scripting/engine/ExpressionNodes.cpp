@@ -9,6 +9,7 @@
 
 #include <cstring>
 #include <limits>
+#include <typeinfo>
 
 namespace tovel
 {
@@ -504,9 +505,53 @@ namespace
 const juce::Identifier lengthId ("length");
 } // namespace
 
+namespace
+{
+/** The object when it is a plain juce::DynamicObject (what object literals make), whose property
+    calls nothing overrides: a test of its exact class, where getDynamicObject is a dynamic_cast. */
+juce::DynamicObject* asPlainObject (const var& v) noexcept
+{
+    auto* o = v.getObject();
+    return o != nullptr && typeid (*o) == typeid (juce::DynamicObject) ? static_cast<juce::DynamicObject*> (o) : nullptr;
+}
+} // namespace
+
+var* RootObject::DotOperator::findInPlainObject (juce::DynamicObject& o) const noexcept
+{
+    auto& properties = o.getProperties();
+    auto* entries = properties.begin();
+    const auto size = properties.size();
+
+    if (! juce::isPositiveAndBelow (cachedIndex, size) || entries[cachedIndex].name != child)
+    {
+        cachedIndex = -1;
+
+        for (int i = 0; i < size && cachedIndex < 0; ++i)
+            if (entries[i].name == child)
+                cachedIndex = i;
+
+        if (cachedIndex < 0)
+            return nullptr;
+    }
+
+    return const_cast<var*> (&entries[cachedIndex].value);
+}
+
 var RootObject::DotOperator::getResult (const EvaluationScope& s) const
 {
     s.checkStack (location);
+
+    // A variable holding a plain object is read in place: no copy of the object reference.
+    if (const auto* held = parent->getValuePointer (s))
+    {
+        if (auto* o = asPlainObject (*held))
+        {
+            // Its property as hasProperty and getProperty give it: methods are not properties.
+            const auto* v = findInPlainObject (*o);
+            return v != nullptr && ! v->isMethod() ? *v : var::undefined();
+        }
+    }
+
     const auto p = parent->getResult (s);
 
     if (child == lengthId)
@@ -537,6 +582,21 @@ var RootObject::DotOperator::getResult (const EvaluationScope& s) const
 
 void RootObject::DotOperator::assign (const EvaluationScope& s, const var& newValue) const
 {
+    if (const auto* held = parent->getValuePointer (s))
+    {
+        if (auto* o = asPlainObject (*held))
+        {
+            checkStorableAt (location, newValue);
+
+            if (auto* v = findInPlainObject (*o))
+                *v = newValue;
+            else
+                o->setProperty (child, newValue);
+
+            return;
+        }
+    }
+
     if (auto* o = parent->getResult (s).getDynamicObject())
     {
         checkStorableAt (location, newValue);

@@ -277,8 +277,13 @@ struct TovelJavascriptEngine::RootObject::DotOperator : public Expression
     juce::var getResult (const EvaluationScope& s) const override;
     void assign (const EvaluationScope& s, const juce::var& newValue) const override;
 
+    /** The property's value in a plain object (the kind literals make), at the index found last
+        time when it still holds the name; null when the object has no such property. */
+    juce::var* findInPlainObject (juce::DynamicObject& o) const noexcept;
+
     ExpPtr parent;
     juce::Identifier child;
+    mutable int cachedIndex = -1;
 };
 
 /** o[i] on buffers, arrays, assignable native objects and objects; the index of an assignable
