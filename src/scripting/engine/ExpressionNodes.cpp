@@ -490,6 +490,15 @@ var RootObject::SelfAssignment::getResult (const EvaluationScope& s) const
     return value;
 }
 
+RootObject::StatementResult RootObject::PostAssignment::perform (const EvaluationScope& s, var*) const
+{
+    if (target->getValuePointer (s) == nullptr)
+        return Expression::perform (s, nullptr);
+
+    target->assign (s, newValue->getResult (s));
+    return StatementResult::Normal;
+}
+
 var RootObject::PostAssignment::getResult (const EvaluationScope& s) const
 {
     auto oldValue = target->getResult (s);

@@ -260,6 +260,10 @@ struct TovelJavascriptEngine::RootObject::PostAssignment : public SelfAssignment
     using SelfAssignment::SelfAssignment;
 
     juce::var getResult (const EvaluationScope& s) const override;
+
+    /** As a statement (i++ in a loop) the value before is not needed: a target that only reads
+        a variable is not read for it. */
+    StatementResult perform (const EvaluationScope& s, juce::var*) const override;
 };
 
 /** p.c: "length" of arrays, buffers and strings, properties of objects, constants of native API

@@ -117,6 +117,17 @@ struct ScriptValues
         return true;
     }
 
+    /** The value as a condition: a bool read in place, anything else as the toolkit converts it. */
+    static bool isTrue (const juce::var& v) noexcept
+    {
+        const auto& t = InPlaceKinds::get();
+
+        if (t.available && InPlaceKinds::kindOf (v) == t.boolKind)
+            return InPlaceKinds::read<bool> (v);
+
+        return static_cast<bool> (v);
+    }
+
     /** How readNumber tells the kinds apart: a juce::var is a pointer to the descriptor of its
         kind (one static object per kind) followed by the value, so the pointer names the kind.
         The layout is the toolkit's own business: it is checked once at load time against the

@@ -60,12 +60,13 @@ var* findLocal (juce::NamedValueSet& locals, const juce::Identifier& name, int& 
 }
 
 /** Sets the local, adding it when the set has none of that name. */
-void setLocal (juce::NamedValueSet& locals, const juce::Identifier& name, int& cachedIndex, const var& value)
+template <typename Value>
+void setLocal (juce::NamedValueSet& locals, const juce::Identifier& name, int& cachedIndex, Value&& value)
 {
     if (auto* v = findLocal (locals, name, cachedIndex))
-        *v = value;
+        *v = std::forward<Value> (value);
     else
-        locals.set (name, value);
+        locals.set (name, std::forward<Value> (value));
 }
 
 // What a reference that finds nothing reads in place.
@@ -171,7 +172,7 @@ StatementResult RootObject::LockStatement::perform (const EvaluationScope& s, va
 StatementResult RootObject::IfStatement::perform (const EvaluationScope& s, var* returnedValue) const
 {
     s.checkStack (location);
-    return (static_cast<bool> (condition->getResult (s)) ? trueBranch : falseBranch)->perform (s, returnedValue);
+    return (ScriptValues::isTrue (condition->getResult (s)) ? trueBranch : falseBranch)->perform (s, returnedValue);
 }
 
 //==============================================================================
@@ -187,7 +188,7 @@ StatementResult RootObject::LoopStatement::perform (const EvaluationScope& s, va
     {
         s.root->checkTimeOut (location);
 
-        if (! isDoLoop && ! static_cast<bool> (condition->getResult (s)))
+        if (! isDoLoop && ! ScriptValues::isTrue (condition->getResult (s)))
             return StatementResult::Normal;
 
         const auto r = body->perform (s, returnedValue);
@@ -203,7 +204,7 @@ StatementResult RootObject::LoopStatement::perform (const EvaluationScope& s, va
 
         // The condition is tested after a "continue" too, as JavaScript does: skipping it would
         // turn do { continue; } while (x) into a loop that never ends.
-        if (isDoLoop && ! static_cast<bool> (condition->getResult (s)))
+        if (isDoLoop && ! ScriptValues::isTrue (condition->getResult (s)))
             return StatementResult::Normal;
     }
 }
@@ -426,7 +427,7 @@ StatementResult RootObject::LocalVarStatement::perform (const EvaluationScope& s
     auto value = initialiser->getResult (s);
 
     if (function != nullptr)
-        setLocal (function->localProperties, name, cachedIndex, value);
+        setLocal (function->localProperties, name, cachedIndex, std::move (value));
 
     return StatementResult::Normal;
 }
@@ -436,7 +437,7 @@ StatementResult RootObject::CallbackLocalStatement::perform (const EvaluationSco
     auto value = initialiser->getResult (s);
 
     if (callback != nullptr)
-        setLocal (callback->localProperties, name, cachedIndex, value);
+        setLocal (callback->localProperties, name, cachedIndex, std::move (value));
 
     return StatementResult::Normal;
 }
