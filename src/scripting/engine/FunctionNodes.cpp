@@ -345,51 +345,71 @@ RootObject::FunctionObject::~FunctionObject()
         scope->decReferenceCount();
 }
 
-juce::DynamicObject::Ptr RootObject::FunctionObject::takeScope() const
+/** The scope object of one call, holding one reference: the spare one when there is one, else
+    a new one. When the call ends it becomes the spare again if nothing else holds it and it has
+    no names beyond "this" and the parameters (a var in the body adds its name, which a fresh
+    scope would not have); else its reference goes. Two atomic operations per call, where
+    counted pointers took six. */
+struct RootObject::FunctionObject::CallScope
 {
-    if (auto* scope = spareScope.exchange (nullptr))
+    explicit CallScope (const FunctionObject& f) : function (f), object (f.spareScope.exchange (nullptr))
     {
-        juce::DynamicObject::Ptr p (scope);
-        scope->decReferenceCount(); // the reference the spare slot held is now p's
-        return p;
+        if (object == nullptr)
+        {
+            object = new juce::DynamicObject();
+            object->incReferenceCount();
+        }
     }
 
-    return new juce::DynamicObject();
-}
-
-void RootObject::FunctionObject::keepScope (juce::DynamicObject::Ptr scope) const noexcept
-{
-    // Only an object nothing else holds and that has no names beyond "this" and the parameters
-    // (a var in the body adds its name, which a fresh scope would not have).
-    auto& properties = scope->getProperties();
-
-    if (scope->getReferenceCount() != 1 || properties.size() != parameters.size() + 1)
-        return;
-
-    const auto* entries = properties.begin();
-
-    for (int i = 0; i < properties.size(); ++i)
-        if (entries[i].name != (i == 0 ? thisId : parameters.getReference (i - 1)))
+    ~CallScope()
+    {
+        if (! canBeKept())
+        {
+            object->decReferenceCount();
             return;
+        }
 
-    // Emptied, so it keeps no argument alive and makes no cycle with a "this" that holds it.
-    for (int i = 0; i < properties.size(); ++i)
-        *properties.getVarPointerAt (i) = var::undefined();
+        // Emptied, so it keeps no argument alive and makes no cycle with a "this" that holds it.
+        auto& properties = object->getProperties();
 
-    juce::DynamicObject* expected = nullptr;
-    auto* raw = scope.get();
+        for (int i = 0; i < properties.size(); ++i)
+            *properties.getVarPointerAt (i) = var::undefined();
 
-    raw->incReferenceCount();
+        juce::DynamicObject* expected = nullptr;
 
-    if (! spareScope.compare_exchange_strong (expected, raw))
-        raw->decReferenceCount();
-}
+        if (! function.spareScope.compare_exchange_strong (expected, object))
+            object->decReferenceCount();
+    }
+
+    bool canBeKept() const noexcept
+    {
+        const auto& properties = object->getProperties();
+        const auto& parameters = function.parameters;
+
+        if (object->getReferenceCount() != 1 || properties.size() != parameters.size() + 1)
+            return false;
+
+        const auto* entries = properties.begin();
+
+        for (int i = 0; i < properties.size(); ++i)
+            if (entries[i].name != (i == 0 ? thisId : parameters.getReference (i - 1)))
+                return false;
+
+        return true;
+    }
+
+    const FunctionObject& function;
+    juce::DynamicObject* object;
+
+    JUCE_DECLARE_NON_COPYABLE (CallScope)
+};
 
 var RootObject::FunctionObject::invoke (const EvaluationScope& s, const var& t, const var* args, int numArgs) const
 {
     const CallDepth depth (s, body != nullptr ? body->location : nowhere);
 
-    auto functionScope = takeScope();
+    const CallScope call (*this);
+    auto* functionScope = call.object;
     auto& properties = functionScope->getProperties();
 
     if (properties.isEmpty())
@@ -408,13 +428,12 @@ var RootObject::FunctionObject::invoke (const EvaluationScope& s, const var& t, 
             *properties.getVarPointerAt (i + 1) = i < numArgs ? args[i] : var::undefined();
     }
 
-    const EvaluationScope inner (&s, s.root, functionScope.get());
+    const EvaluationScope inner (&s, s.root, functionScope);
     var result;
 
     if (body != nullptr)
         body->perform (inner, &result);
 
-    keepScope (std::move (functionScope));
     return result;
 }
 

@@ -47,8 +47,7 @@ private:
         atomically; it holds one reference. */
     mutable std::atomic<juce::DynamicObject*> spareScope { nullptr };
 
-    juce::DynamicObject::Ptr takeScope() const;
-    void keepScope (juce::DynamicObject::Ptr scope) const noexcept;
+    struct CallScope;
 
     JUCE_DECLARE_NON_COPYABLE (FunctionObject)
 };
