@@ -519,14 +519,26 @@ var RootObject::FunctionCall::getResult (const EvaluationScope& s) const
             return invoke (s, callee != nullptr ? *callee : noValue, p);
         }
 
-        const auto v = object->getResult (s);
+        // A variable holding the callee is read in place (invoke takes what it calls from it
+        // before the arguments run); any other callee expression is evaluated.
+        var evaluated;
+        const auto* v = object->getValuePointer (s);
+
+        if (v == nullptr)
+        {
+            evaluated = object->getResult (s);
+            v = &evaluated;
+        }
 
         // A script function is told apart at once; anything else may be an inline function.
-        if (auto* o = v.getObject(); o != nullptr && ! isExactly<FunctionObject> (o))
-            if (auto* f = dynamic_cast<InlineFunction::Object*> (o))
+        if (auto* o = v->getObject(); o != nullptr && ! isExactly<FunctionObject> (o))
+        {
+            // Held, not pointed at: the arguments may reassign the variable.
+            if (const InlineFunction::Object::Ptr f = dynamic_cast<InlineFunction::Object*> (o))
                 return callInlineFunction (s, *f);
+        }
 
-        return invoke (s, v, var (s.scope));
+        return invoke (s, *v, var (s.scope));
     }
     catch (const juce::String& message)
     {
