@@ -529,7 +529,7 @@ var* RootObject::DotOperator::findInPlainObject (juce::DynamicObject& o) const n
 {
     auto& properties = o.getProperties();
     auto* entries = properties.begin();
-    const auto size = properties.size();
+    const auto size = static_cast<int> (properties.end() - entries); // size() is a call into the toolkit
 
     if (! juce::isPositiveAndBelow (cachedIndex, size) || entries[cachedIndex].name != child)
     {

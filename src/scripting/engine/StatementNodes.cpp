@@ -42,7 +42,7 @@ var* findLocal (juce::NamedValueSet& locals, const juce::Identifier& name, int& 
 {
     // Read in place: NamedValueSet::getName returns a counted copy of the name.
     auto* entries = locals.begin();
-    const auto size = locals.size();
+    const auto size = static_cast<int> (locals.end() - entries); // size() is a call into the toolkit
 
     if (! juce::isPositiveAndBelow (cachedIndex, size) || entries[cachedIndex].name != name)
     {
@@ -449,7 +449,7 @@ juce::var* RootObject::UnqualifiedName::findIn (juce::DynamicObject& o) const no
     // Read in place: NamedValueSet::getName returns a counted copy of the name.
     auto& properties = o.getProperties();
     auto* entries = properties.begin();
-    const auto size = properties.size();
+    const auto size = static_cast<int> (properties.end() - entries); // size() is a call into the toolkit
 
     if (&o == cachedObject && juce::isPositiveAndBelow (cachedIndex, size) && entries[cachedIndex].name == name)
         return const_cast<var*> (&entries[cachedIndex].value);

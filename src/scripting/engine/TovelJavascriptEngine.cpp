@@ -30,7 +30,8 @@ struct RunClock
 
     ~RunClock()
     {
-        root.deadline = previous;
+        // A release store: the default order costs a locked instruction per run.
+        root.deadline.store (previous, std::memory_order_release);
         root.checksUntilClockRead = previousChecks;
     }
 
@@ -436,7 +437,7 @@ void TovelJavascriptEngine::setTimeout (double seconds) noexcept
 
 void TovelJavascriptEngine::startTimeout() noexcept
 {
-    root->deadline = juce::Time::getMillisecondCounterHiRes() + root->timeoutSeconds.load() * 1000.0;
+    root->deadline.store (juce::Time::getMillisecondCounterHiRes() + root->timeoutSeconds.load (std::memory_order_relaxed) * 1000.0, std::memory_order_release);
 }
 
 void TovelJavascriptEngine::extendTimeout (double milliseconds) noexcept
