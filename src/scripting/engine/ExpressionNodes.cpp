@@ -483,6 +483,18 @@ var RootObject::Assignment::getResult (const EvaluationScope& s) const
     return value;
 }
 
+RootObject::StatementResult RootObject::Assignment::perform (const EvaluationScope& s, var*) const
+{
+    target->assignMoved (s, newValue->getResult (s));
+    return StatementResult::Normal;
+}
+
+RootObject::StatementResult RootObject::SelfAssignment::perform (const EvaluationScope& s, var*) const
+{
+    target->assignMoved (s, newValue->getResult (s));
+    return StatementResult::Normal;
+}
+
 var RootObject::SelfAssignment::getResult (const EvaluationScope& s) const
 {
     auto value = newValue->getResult (s);
@@ -495,7 +507,7 @@ RootObject::StatementResult RootObject::PostAssignment::perform (const Evaluatio
     if (target->getValuePointer (s) == nullptr)
         return Expression::perform (s, nullptr);
 
-    target->assign (s, newValue->getResult (s));
+    target->assignMoved (s, newValue->getResult (s));
     return StatementResult::Normal;
 }
 

@@ -73,6 +73,9 @@ struct TovelJavascriptEngine::RootObject::Expression : public Statement
     virtual juce::var getResult (const EvaluationScope&) const { return juce::var::undefined(); }
     virtual void assign (const EvaluationScope&, const juce::var& /*newValue*/) const {}
 
+    /** As assign, for a value nobody needs after it: a variable takes it by move. */
+    virtual void assignMoved (const EvaluationScope& s, juce::var&& newValue) const { assign (s, newValue); }
+
     /** For a node that only reads a stored value and runs nothing (a literal, a variable, a
         parameter): that value in place, as getResult would copy it. Null for every other node.
         The pointer holds until other nodes run (they may add variables and move the storage). */
@@ -236,6 +239,9 @@ struct TovelJavascriptEngine::RootObject::Assignment : public Expression
 
     juce::var getResult (const EvaluationScope& s) const override;
 
+    /** As a statement the value is not needed after the assignment: the target takes it. */
+    StatementResult perform (const EvaluationScope& s, juce::var*) const override;
+
     ExpPtr target, newValue;
 };
 
@@ -249,6 +255,9 @@ struct TovelJavascriptEngine::RootObject::SelfAssignment : public Expression
     }
 
     juce::var getResult (const EvaluationScope& s) const override;
+
+    /** As a statement the value is not needed after the assignment: the target takes it. */
+    StatementResult perform (const EvaluationScope& s, juce::var*) const override;
 
     Expression* target;
     ExpPtr newValue;

@@ -505,6 +505,23 @@ void RootObject::UnqualifiedName::assign (const EvaluationScope& s, const var& n
         s.root->setProperty (name, newValue);
 }
 
+void RootObject::UnqualifiedName::assignMoved (const EvaluationScope& s, var&& newValue) const
+{
+    for (auto* scope = &s; scope != nullptr; scope = scope->parent)
+    {
+        if (auto* o = scope->scope)
+        {
+            if (auto* v = findIn (*o))
+            {
+                *v = std::move (newValue);
+                return;
+            }
+        }
+    }
+
+    assign (s, newValue);
+}
+
 var RootObject::ConstReference::getResult (const EvaluationScope&) const
 {
     return ns != nullptr ? ns->constObjects.getValueAt (index) : var::undefined();
@@ -528,6 +545,11 @@ const var* RootObject::RegisterName::getValuePointer (const EvaluationScope&) co
 void RootObject::RegisterName::assign (const EvaluationScope&, const var& newValue) const
 {
     table->getValue (slotIndex) = newValue;
+}
+
+void RootObject::RegisterName::assignMoved (const EvaluationScope&, var&& newValue) const
+{
+    table->getValue (slotIndex) = std::move (newValue);
 }
 
 var RootObject::GlobalReference::getResult (const EvaluationScope&) const
@@ -561,6 +583,12 @@ void RootObject::LocalReference::assign (const EvaluationScope&, const var& newV
         setLocal (function->localProperties, name, cachedIndex, newValue);
 }
 
+void RootObject::LocalReference::assignMoved (const EvaluationScope&, var&& newValue) const
+{
+    if (function != nullptr)
+        setLocal (function->localProperties, name, cachedIndex, std::move (newValue));
+}
+
 var RootObject::CallbackLocalReference::getResult (const EvaluationScope& s) const
 {
     return *getValuePointer (s);
@@ -584,6 +612,12 @@ void RootObject::CallbackLocalReference::assign (const EvaluationScope&, const v
 {
     if (callback != nullptr)
         setLocal (callback->localProperties, name, cachedIndex, newValue);
+}
+
+void RootObject::CallbackLocalReference::assignMoved (const EvaluationScope&, var&& newValue) const
+{
+    if (callback != nullptr)
+        setLocal (callback->localProperties, name, cachedIndex, std::move (newValue));
 }
 
 } // namespace tovel

@@ -230,6 +230,7 @@ struct TovelJavascriptEngine::RootObject::UnqualifiedName : public Expression
     /** Sets the name in the first scope that has it, else on the root object when it has it or
         the node allows definition; otherwise nothing. */
     void assign (const EvaluationScope& s, const juce::var& newValue) const override;
+    void assignMoved (const EvaluationScope& s, juce::var&& newValue) const override;
 
     /** The value slot of the name in that scope object: the slot found last time when it still
         holds the name (a loop reads the same variable of the same object over and over, and the
@@ -266,6 +267,7 @@ struct TovelJavascriptEngine::RootObject::RegisterName : public Expression
     juce::var getResult (const EvaluationScope& s) const override;
     const juce::var* getValuePointer (const EvaluationScope& s) const override;
     void assign (const EvaluationScope& s, const juce::var& newValue) const override;
+    void assignMoved (const EvaluationScope& s, juce::var&& newValue) const override;
 
     RegisterTable* table;
     int slotIndex;
@@ -298,6 +300,7 @@ struct TovelJavascriptEngine::RootObject::LocalReference : public Expression
     juce::var getResult (const EvaluationScope& s) const override;
     const juce::var* getValuePointer (const EvaluationScope& s) const override;
     void assign (const EvaluationScope& s, const juce::var& newValue) const override;
+    void assignMoved (const EvaluationScope& s, juce::var&& newValue) const override;
 
     InlineFunction::Object* function;
     juce::Identifier name;
@@ -315,6 +318,7 @@ struct TovelJavascriptEngine::RootObject::CallbackLocalReference : public Expres
     juce::var getResult (const EvaluationScope& s) const override;
     const juce::var* getValuePointer (const EvaluationScope& s) const override;
     void assign (const EvaluationScope& s, const juce::var& newValue) const override;
+    void assignMoved (const EvaluationScope& s, juce::var&& newValue) const override;
 
     Callback* callback;
     juce::Identifier name;
