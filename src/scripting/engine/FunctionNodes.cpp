@@ -1,6 +1,7 @@
 #include "scripting/engine/FunctionNodes.h"
 
 #include "scripting/engine/ScriptParser.h"
+#include "scripting/engine/ScriptValues.h"
 
 #include <algorithm>
 #include <new>
@@ -74,6 +75,7 @@ struct CurrentCall
 const juce::Identifier prototypeId ("prototype");
 const juce::Identifier thisId ("this");
 const CodeLocation nowhere;
+const var undefinedValue = var::undefined();
 
 /** The object's class is exactly T: a comparison of the class's type information, where a
     dynamic_cast to these classes (each has two bases) walks the class tree. */
@@ -369,11 +371,18 @@ struct RootObject::FunctionObject::CallScope
             return;
         }
 
-        // Emptied, so it keeps no argument alive and makes no cycle with a "this" that holds it.
+        // Emptied of what holds a reference, so it keeps no argument alive and makes no cycle
+        // with a "this" that holds it; a number can stay, as the next call sets every entry
+        // before its body runs.
         auto& properties = object->getProperties();
 
-        for (int i = 0; i < properties.size(); ++i)
-            *properties.getVarPointerAt (i) = var::undefined();
+        for (auto* e = const_cast<juce::NamedValueSet::NamedValue*> (properties.begin()); e != properties.end(); ++e)
+        {
+            ScriptValues::Number unused;
+
+            if (! ScriptValues::readNumber (e->value, unused))
+                e->value = undefinedValue;
+        }
 
         juce::DynamicObject* expected = nullptr;
 
@@ -422,10 +431,11 @@ var RootObject::FunctionObject::invoke (const EvaluationScope& s, const var& t, 
     else
     {
         // A kept scope has "this" and the parameters in that order already.
-        *properties.getVarPointerAt (0) = t;
+        auto* entries = const_cast<juce::NamedValueSet::NamedValue*> (properties.begin());
+        entries[0].value = t;
 
         for (int i = 0; i < parameters.size(); ++i)
-            *properties.getVarPointerAt (i + 1) = i < numArgs ? args[i] : var::undefined();
+            entries[i + 1].value = i < numArgs ? args[i] : undefinedValue;
     }
 
     const EvaluationScope inner (&s, s.root, functionScope);
