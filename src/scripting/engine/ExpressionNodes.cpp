@@ -203,6 +203,26 @@ void RootObject::EvaluationScope::reachStackLimit (const CodeLocation& where) co
 }
 
 //==============================================================================
+namespace
+{
+/** Two numbers go straight to the operator, here rather than in evaluate: the call was a good
+    part of an operator's cost. */
+inline var evaluateOperands (const RootObject::BinaryOperator& op, const var& a, const var& b)
+{
+    ScriptValues::Number x, y;
+
+    if (ScriptValues::readNumber (a, x) && ScriptValues::readNumber (b, y))
+    {
+        if (x.isFloatingPoint || y.isFloatingPoint)
+            return op.withDoubles (x.isFloatingPoint ? x.floatingPoint : static_cast<double> (x.integer), y.isFloatingPoint ? y.floatingPoint : static_cast<double> (y.integer));
+
+        return op.withInts (x.integer, y.integer);
+    }
+
+    return op.evaluate (a, b);
+}
+} // namespace
+
 var RootObject::BinaryOperator::getResult (const EvaluationScope& s) const
 {
     s.checkStack (location);
@@ -212,14 +232,14 @@ var RootObject::BinaryOperator::getResult (const EvaluationScope& s) const
     if (const auto* b = rhs->getValuePointer (s))
     {
         if (const auto* a = lhs->getValuePointer (s))
-            return evaluate (*a, *b);
+            return evaluateOperands (*this, *a, *b);
 
         const auto a = lhs->getResult (s);
-        return evaluate (a, *rhs->getValuePointer (s));
+        return evaluateOperands (*this, a, *rhs->getValuePointer (s));
     }
 
     const auto a = lhs->getResult (s);
-    return evaluate (a, rhs->getResult (s));
+    return evaluateOperands (*this, a, rhs->getResult (s));
 }
 
 namespace
