@@ -268,16 +268,6 @@ NumberKind getNumberKind (const var& v) noexcept
 
 var RootObject::BinaryOperator::evaluate (const var& a, const var& b) const
 {
-    ScriptValues::Number x, y;
-
-    if (ScriptValues::readNumber (a, x) && ScriptValues::readNumber (b, y))
-    {
-        if (x.isFloatingPoint || y.isFloatingPoint)
-            return withDoubles (x.isFloatingPoint ? x.floatingPoint : static_cast<double> (x.integer), y.isFloatingPoint ? y.floatingPoint : static_cast<double> (y.integer));
-
-        return withInts (x.integer, y.integer);
-    }
-
     const auto kindA = getNumberKind (a);
 
     if (kindA != NumberKind::none)
