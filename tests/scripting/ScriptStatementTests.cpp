@@ -118,6 +118,7 @@ INSTANTIATE_TEST_SUITE_P (Statements, ScriptPrograms, ::testing::Values (
     ProgramCase { "OnePropertyReadOnObjectsOfOtherLayouts", "var a = {x: 1, y: 2}; var b = {y: 3, x: 4}; function f(o) { return o.x; } print(f(a), f(b), f(a), isDefined(f({y: 5})));", "1 4 1 0\n" },
     ProgramCase { "PropertyAssignmentAddsAndChanges", "var o = {}; for (i = 0; i < 3; i++) o.z = i; o.w = o.z + 1; o.z += 10; print(o.z, o.w);", "12 3\n" },
     ProgramCase { "CalleeReassignedByItsOwnArgument", "var f = function(a) { return a + 1; }; var g = 0; print(f(f = 5), f); inline function h(a) { return a * 2; } g = h; print(g(g = 3), g);", "6 5\n6 3\n" },
+    ProgramCase { "PropertyReadAfterTheLeftOperandReplacedItsObject", "var o = {x: 2}; print((o = {y: 1}).y + o.x); o = {x: 5}; print((o = 4) + o.x);", "1\n4\n" },
     ProgramCase { "FunctionSeesCallersVariables", "function g() { return v; } function f() { var v = 3; return g(); } print(f());", "3\n" },
     ProgramCase { "FunctionDefinedWhenItsStatementRuns", "print(isDefined(f)); function f() {} print(isDefined(f));", "0\n1\n" },
     ProgramCase { "InlineFunctionWithoutReturnIsUndefined", "inline function f(a) { local x = a; } print(isDefined(f(1)));", "0\n" },

@@ -234,8 +234,13 @@ var RootObject::BinaryOperator::getResult (const EvaluationScope& s) const
         if (const auto* a = lhs->getValuePointer (s))
             return evaluateOperands (*this, *a, *b);
 
+        // The left one ran: the right one is read again, and a property it read may be gone.
         const auto a = lhs->getResult (s);
-        return evaluateOperands (*this, a, *rhs->getValuePointer (s));
+
+        if (const auto* again = rhs->getValuePointer (s))
+            return evaluateOperands (*this, a, *again);
+
+        return evaluateOperands (*this, a, rhs->getResult (s));
     }
 
     const auto a = lhs->getResult (s);
@@ -540,6 +545,8 @@ namespace
 {
 /** The object when it is a plain juce::DynamicObject (what object literals make), whose property
     calls nothing overrides: a test of its exact class, where getDynamicObject is a dynamic_cast. */
+const var undefinedProperty = var::undefined();
+
 juce::DynamicObject* asPlainObject (const var& v) noexcept
 {
     auto* o = v.getObject();
@@ -568,20 +575,29 @@ var* RootObject::DotOperator::findInPlainObject (juce::DynamicObject& o) const n
     return const_cast<var*> (&entries[cachedIndex].value);
 }
 
-var RootObject::DotOperator::getResult (const EvaluationScope& s) const
+const var* RootObject::DotOperator::getValuePointer (const EvaluationScope& s) const
 {
+    // A chain of thousands of links reads one level per link.
     s.checkStack (location);
 
-    // A variable holding a plain object is read in place: no copy of the object reference.
     if (const auto* held = parent->getValuePointer (s))
     {
         if (auto* o = asPlainObject (*held))
         {
             // Its property as hasProperty and getProperty give it: methods are not properties.
             const auto* v = findInPlainObject (*o);
-            return v != nullptr && ! v->isMethod() ? *v : var::undefined();
+            return v != nullptr && ! v->isMethod() ? v : &undefinedProperty;
         }
     }
+
+    return nullptr;
+}
+
+var RootObject::DotOperator::getResult (const EvaluationScope& s) const
+{
+    // A variable holding a plain object is read in place: no copy of the object reference.
+    if (const auto* v = getValuePointer (s))
+        return *v;
 
     const auto p = parent->getResult (s);
 

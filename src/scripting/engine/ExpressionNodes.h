@@ -290,6 +290,10 @@ struct TovelJavascriptEngine::RootObject::DotOperator : public Expression
     juce::var getResult (const EvaluationScope& s) const override;
     void assign (const EvaluationScope& s, const juce::var& newValue) const override;
 
+    /** In place for a property of a plain object held by a variable (undefined when it has no
+        such property); null for anything else. */
+    const juce::var* getValuePointer (const EvaluationScope& s) const override;
+
     /** The property's value in a plain object (the kind literals make), at the index found last
         time when it still holds the name; null when the object has no such property. */
     juce::var* findInPlainObject (juce::DynamicObject& o) const noexcept;
