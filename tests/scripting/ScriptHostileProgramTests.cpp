@@ -461,6 +461,35 @@ TEST (ScriptHostilePrograms, CallsFromOutsideRunUnderADeadlineOfTheirOwn)
     EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - start, 2000.0 * velmora::test::timeBoundScale);
 }
 
+TEST (ScriptHostilePrograms, ALoopWhoseRoundsRunLongStopsARoundPastTheDeadline)
+{
+    // Each round is a native call of 2 ms: a clock read only every few checks let such a loop
+    // run several rounds past a 4 ms deadline.
+    HostileRun run;
+    run.engine.registerNativeObject ("work", juce::var (juce::var::NativeFunction ([] (const juce::var::NativeFunctionArgs&) -> juce::var {
+                                         const auto until = juce::Time::getMillisecondCounterHiRes() + 2.0;
+
+                                         while (juce::Time::getMillisecondCounterHiRes() < until)
+                                         {
+                                         }
+
+                                         return 0;
+                                     })));
+    ASSERT_EQ (run.run ({ "function forever() { while (true) { work(); } }" }), "ok");
+
+    for (int i = 0; i < 3; ++i)
+    {
+        run.engine.setTimeout (0.004);
+        auto result = juce::Result::ok();
+        const auto start = juce::Time::getMillisecondCounterHiRes();
+        run.engine.callScriptFunction (run.engine.getRootObject()->getProperty ("forever"), { {}, nullptr, 0 }, &result);
+        const auto elapsed = juce::Time::getMillisecondCounterHiRes() - start;
+
+        EXPECT_TRUE (result.getErrorMessage().endsWith ("Execution timed-out")) << result.getErrorMessage();
+        EXPECT_LT (elapsed, 9.0);
+    }
+}
+
 TEST (ScriptHostilePrograms, AFunctionTakesTheCommentWrittenBeforeIt)
 {
     HostileRun run;
