@@ -6,6 +6,7 @@
 #include "scripting/engine/ScriptParser.h"
 #include "scripting/engine/TovelSpecialData.h"
 
+#include <algorithm>
 #include <new>
 
 namespace tovel
@@ -20,12 +21,15 @@ namespace
     the previous deadline back afterwards (a run nested in another keeps the outer one's). */
 struct RunClock
 {
-    explicit RunClock (TovelJavascriptEngine& e) : engine (e), root (*e.getRootObject()), previous (root.deadline.load()), previousChecks (root.checksUntilClockRead)
+    explicit RunClock (TovelJavascriptEngine& e)
+        : engine (e), root (*e.getRootObject()), previous (root.deadline.load()), previousChecks (root.checksUntilClockRead), previousStride (root.clockReadStride), previousRead (root.lastClockRead)
     {
         if (root.timeoutSeconds.load() > 0.0)
             engine.startTimeout();
 
         root.checksUntilClockRead = 0;
+        root.clockReadStride = 1;
+        root.lastClockRead = -1.0;
     }
 
     ~RunClock()
@@ -33,12 +37,16 @@ struct RunClock
         // A release store: the default order costs a locked instruction per run.
         root.deadline.store (previous, std::memory_order_release);
         root.checksUntilClockRead = previousChecks;
+        root.clockReadStride = previousStride;
+        root.lastClockRead = previousRead;
     }
 
     TovelJavascriptEngine& engine;
     RootObject& root;
     const double previous;
     const unsigned int previousChecks;
+    const unsigned int previousStride;
+    const double previousRead;
 
     JUCE_DECLARE_NON_COPYABLE (RunClock)
 };
@@ -520,9 +528,21 @@ void TovelJavascriptEngine::RootObject::checkTimeOut (const CodeLocation& where)
     if (limit <= 0.0)
         return;
 
-    checksUntilClockRead = clockReadInterval - 1;
+    const auto now = juce::Time::getMillisecondCounterHiRes();
 
-    if (juce::Time::getMillisecondCounterHiRes() > limit)
+    // The first read of a run skips one check; later ones grow sparser only while the checks
+    // between reads were quick, and go back to every check after a long stretch.
+    if (lastClockRead < 0.0)
+        clockReadStride = 2;
+    else if (now - lastClockRead < quickStretchMilliseconds)
+        clockReadStride = std::min (clockReadStride * 2, clockReadInterval);
+    else
+        clockReadStride = 1;
+
+    lastClockRead = now;
+    checksUntilClockRead = clockReadStride - 1;
+
+    if (now > limit)
         throw Error::fromLocation (where, "Execution timed-out");
 }
 
