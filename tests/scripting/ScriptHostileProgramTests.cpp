@@ -463,13 +463,19 @@ TEST (ScriptHostilePrograms, CallsFromOutsideRunUnderADeadlineOfTheirOwn)
 
 TEST (ScriptHostilePrograms, ALoopWhoseRoundsRunLongStopsARoundPastTheDeadline)
 {
-    // Each round is a native call of 2 ms: a clock read only every few checks let such a loop
-    // run several rounds past a 4 ms deadline.
+    // Each round is a native call of 1 ms: a clock read only every few checks let such a loop
+    // start several rounds after its deadline had passed. Rounds are counted, not timed, so a
+    // busy machine does not change the outcome.
     HostileRun run;
-    run.engine.registerNativeObject ("work", juce::var (juce::var::NativeFunction ([] (const juce::var::NativeFunctionArgs&) -> juce::var {
-                                         const auto until = juce::Time::getMillisecondCounterHiRes() + 2.0;
+    auto& root = *run.engine.getRootObject();
+    int roundsPastTheDeadline = 0;
+    run.engine.registerNativeObject ("work", juce::var (juce::var::NativeFunction ([&] (const juce::var::NativeFunctionArgs&) -> juce::var {
+                                         const auto now = juce::Time::getMillisecondCounterHiRes();
 
-                                         while (juce::Time::getMillisecondCounterHiRes() < until)
+                                         if (now > root.deadline.load())
+                                             ++roundsPastTheDeadline;
+
+                                         while (juce::Time::getMillisecondCounterHiRes() < now + 1.0)
                                          {
                                          }
 
@@ -479,14 +485,13 @@ TEST (ScriptHostilePrograms, ALoopWhoseRoundsRunLongStopsARoundPastTheDeadline)
 
     for (int i = 0; i < 3; ++i)
     {
-        run.engine.setTimeout (0.004);
+        roundsPastTheDeadline = 0;
+        run.engine.setTimeout (0.003);
         auto result = juce::Result::ok();
-        const auto start = juce::Time::getMillisecondCounterHiRes();
-        run.engine.callScriptFunction (run.engine.getRootObject()->getProperty ("forever"), { {}, nullptr, 0 }, &result);
-        const auto elapsed = juce::Time::getMillisecondCounterHiRes() - start;
+        run.engine.callScriptFunction (root.getProperty ("forever"), { {}, nullptr, 0 }, &result);
 
         EXPECT_TRUE (result.getErrorMessage().endsWith ("Execution timed-out")) << result.getErrorMessage();
-        EXPECT_LT (elapsed, 9.0);
+        EXPECT_LE (roundsPastTheDeadline, 1);
     }
 }
 
