@@ -361,6 +361,33 @@ TEST (ScriptEngine, ObjectCloneCopiesDeeplyAndRefusesCycles)
     s.engine.execute ("l.self = 0;");
 }
 
+TEST (ScriptEngine, ANoteSizedCallbackWithParametersAndLocalsAllocatesNothingOverManyRuns)
+{
+    ScriptRun s;
+    s.engine.execute ("reg count = 0; var last = 0;\n"
+                      "function add(a, b) { return a + b; }\n"
+                      "function onControl(number, value)\n{\n"
+                      "  local t = number + 12;\n  if (value > 64) count = count + 1;\n  last = add(t * value, 0.5);\n}\n",
+                      true);
+
+    juce::Result r = juce::Result::ok();
+    s.engine.runCallback (ScriptRun::onControl, &r); // the first run makes the local and the call's scope
+    VELMORA_REQUIRE_ALLOCATION_GUARD();
+    velmora::test::AllocationGuard guard;
+
+    for (int i = 0; i < 100000; ++i)
+    {
+        s.engine.setCallbackParameter (ScriptRun::onControl, 0, i & 127);
+        s.engine.setCallbackParameter (ScriptRun::onControl, 1, (i * 7) & 127);
+        s.engine.runCallback (ScriptRun::onControl, &r);
+    }
+
+    EXPECT_EQ (guard.getNumAllocations(), 0);
+    EXPECT_TRUE (r.wasOk()) << r.getErrorMessage();
+    EXPECT_EQ ((int) s.engine.evaluate ("count"), 49216);
+    EXPECT_EQ ((double) s.engine.evaluate ("last"), 43.0 * 89.0 + 0.5); // the last run: 99999 & 127 is 31, 699993 & 127 is 89
+}
+
 TEST (ScriptEngine, RunningACallbackAllocatesNothingOfItsOwn)
 {
     ScriptRun s;

@@ -461,6 +461,40 @@ TEST (ScriptHostilePrograms, CallsFromOutsideRunUnderADeadlineOfTheirOwn)
     EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - start, 2000.0 * velmora::test::timeBoundScale);
 }
 
+TEST (ScriptHostilePrograms, ALoopWhoseRoundsRunLongStopsARoundPastTheDeadline)
+{
+    // Each round is a native call of 1 ms: a clock read only every few checks let such a loop
+    // start several rounds after its deadline had passed. Rounds are counted, not timed, so a
+    // busy machine does not change the outcome.
+    HostileRun run;
+    auto& root = *run.engine.getRootObject();
+    int roundsPastTheDeadline = 0;
+    run.engine.registerNativeObject ("work", juce::var (juce::var::NativeFunction ([&] (const juce::var::NativeFunctionArgs&) -> juce::var {
+                                         const auto now = juce::Time::getMillisecondCounterHiRes();
+
+                                         if (now > root.deadline.load())
+                                             ++roundsPastTheDeadline;
+
+                                         while (juce::Time::getMillisecondCounterHiRes() < now + 1.0)
+                                         {
+                                         }
+
+                                         return 0;
+                                     })));
+    ASSERT_EQ (run.run ({ "function forever() { while (true) { work(); } }" }), "ok");
+
+    for (int i = 0; i < 3; ++i)
+    {
+        roundsPastTheDeadline = 0;
+        run.engine.setTimeout (0.003);
+        auto result = juce::Result::ok();
+        run.engine.callScriptFunction (root.getProperty ("forever"), { {}, nullptr, 0 }, &result);
+
+        EXPECT_TRUE (result.getErrorMessage().endsWith ("Execution timed-out")) << result.getErrorMessage();
+        EXPECT_LE (roundsPastTheDeadline, 1);
+    }
+}
+
 TEST (ScriptHostilePrograms, AFunctionTakesTheCommentWrittenBeforeIt)
 {
     HostileRun run;

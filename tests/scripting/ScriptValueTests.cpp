@@ -270,3 +270,29 @@ TEST (ScriptValues, ObjectsCompareWithTheToolkitsEquality)
     for (const auto& c : cases)
         EXPECT_EQ (e.evaluate (c.text), juce::var (c.expected)) << c.text;
 }
+
+TEST (ScriptValues, NumbersReadInPlaceAgreeWithTheToolkit)
+{
+    // Where the toolkit's layout was not recognised the operators only lose speed; on the
+    // toolchains the project builds with it is recognised.
+    ASSERT_TRUE (ScriptValues::InPlaceKinds::get().available);
+
+    const juce::var numbers[] = { 0, -1, std::numeric_limits<int>::max(), juce::int64 (1) << 40, std::numeric_limits<juce::int64>::min(), 0.5, -1e300, true, false };
+
+    for (const auto& v : numbers)
+    {
+        ScriptValues::Number n {};
+        ASSERT_TRUE (ScriptValues::readNumber (v, n)) << v.toString();
+        EXPECT_EQ (n.isFloatingPoint, v.isDouble()) << v.toString();
+
+        if (n.isFloatingPoint)
+            EXPECT_EQ (n.floatingPoint, static_cast<double> (v));
+        else
+            EXPECT_EQ (n.integer, static_cast<juce::int64> (v)) << v.toString();
+    }
+
+    ScriptValues::Number n {};
+
+    for (const auto& v : { juce::var(), juce::var::undefined(), juce::var ("1"), juce::var (juce::Array<juce::var> { 1 }) })
+        EXPECT_FALSE (ScriptValues::readNumber (v, n)) << v.toString();
+}

@@ -7,7 +7,9 @@
 #include "tools/FloatSanitizers.h"
 #include "tools/VariantBuffer.h"
 
+#include <cstring>
 #include <limits>
+#include <typeinfo>
 
 namespace tovel
 {
@@ -201,28 +203,89 @@ void RootObject::EvaluationScope::reachStackLimit (const CodeLocation& where) co
 }
 
 //==============================================================================
+namespace
+{
+/** Two numbers go straight to the operator, here rather than in evaluate: the call was a good
+    part of an operator's cost. */
+inline var evaluateOperands (const RootObject::BinaryOperator& op, const var& a, const var& b)
+{
+    ScriptValues::Number x, y;
+
+    if (ScriptValues::readNumber (a, x) && ScriptValues::readNumber (b, y))
+    {
+        if (x.isFloatingPoint || y.isFloatingPoint)
+            return op.withDoubles (x.isFloatingPoint ? x.floatingPoint : static_cast<double> (x.integer), y.isFloatingPoint ? y.floatingPoint : static_cast<double> (y.integer));
+
+        return op.withInts (x.integer, y.integer);
+    }
+
+    return op.evaluate (a, b);
+}
+} // namespace
+
 var RootObject::BinaryOperator::getResult (const EvaluationScope& s) const
 {
     s.checkStack (location);
+
+    // Operands that only read a stored value are read in place instead of copied. The left one
+    // only when the right one runs nothing either: running it might move the left one's storage.
+    if (const auto* b = rhs->getValuePointer (s))
+    {
+        if (const auto* a = lhs->getValuePointer (s))
+            return evaluateOperands (*this, *a, *b);
+
+        // The left one ran: the right one is read again, and a property it read may be gone.
+        const auto a = lhs->getResult (s);
+
+        if (const auto* again = rhs->getValuePointer (s))
+            return evaluateOperands (*this, a, *again);
+
+        return evaluateOperands (*this, a, rhs->getResult (s));
+    }
+
     const auto a = lhs->getResult (s);
-    return evaluate (a, rhs->getResult (s));
+    return evaluateOperands (*this, a, rhs->getResult (s));
 }
+
+namespace
+{
+enum class NumberKind
+{
+    none,
+    integer,
+    floating
+};
+
+/** How the operators take a value as a number: int, int64, bool and undefined as integers,
+    double as floating point; the commonest kinds are tested first (each test is a call into the
+    toolkit). */
+NumberKind getNumberKind (const var& v) noexcept
+{
+    if (v.isInt64() || v.isInt())
+        return NumberKind::integer;
+
+    if (v.isDouble())
+        return NumberKind::floating;
+
+    return v.isBool() || v.isUndefined() ? NumberKind::integer : NumberKind::none;
+}
+} // namespace
 
 var RootObject::BinaryOperator::evaluate (const var& a, const var& b) const
 {
-    // The two commonest pairs first: each kind test is a call into the toolkit.
-    if (a.isInt64() && b.isInt64())
-        return withInts (static_cast<int64> (a), static_cast<int64> (b));
+    const auto kindA = getNumberKind (a);
 
-    if (a.isDouble() && b.isDouble())
-        return withDoubles (static_cast<double> (a), static_cast<double> (b));
-
-    if (ScriptValues::isNumericOrUndefined (a) && ScriptValues::isNumericOrUndefined (b))
+    if (kindA != NumberKind::none)
     {
-        if (a.isDouble() || b.isDouble())
-            return withDoubles (static_cast<double> (a), static_cast<double> (b));
+        const auto kindB = getNumberKind (b);
 
-        return withInts (static_cast<int64> (a), static_cast<int64> (b));
+        if (kindB != NumberKind::none)
+        {
+            if (kindA == NumberKind::floating || kindB == NumberKind::floating)
+                return withDoubles (static_cast<double> (a), static_cast<double> (b));
+
+            return withInts (static_cast<int64> (a), static_cast<int64> (b));
+        }
     }
 
     if (ScriptValues::isUndefinedOrVoid (a) && ScriptValues::isUndefinedOrVoid (b))
@@ -240,7 +303,9 @@ var RootObject::AdditionOp::withInts (int64 a, int64 b) const { return wrapAdd (
 var RootObject::AdditionOp::withArrayOrObject (const var& a, const var& b) const { return applyToBuffer (a, b, BufferArithmetic::add); }
 var RootObject::AdditionOp::withStrings (const juce::String& a, const juce::String& b) const
 {
-    const auto numBytes = static_cast<int64> (a.getNumBytesAsUTF8()) + static_cast<int64> (b.getNumBytesAsUTF8());
+    // The text is held as UTF-8: the C library's strlen counts its bytes many times faster than
+    // the toolkit's count, which walks the text one character at a time.
+    const auto numBytes = static_cast<int64> (std::strlen (a.toRawUTF8())) + static_cast<int64> (std::strlen (b.toRawUTF8()));
 
     if (numBytes > EngineCapacities::maxScriptStringBytes)
         throw Error::fromLocation (location, "A text of " + juce::String (numBytes) + " bytes is past the longest text (" + juce::String (EngineCapacities::maxScriptStringBytes) + " bytes)");
@@ -433,11 +498,32 @@ var RootObject::Assignment::getResult (const EvaluationScope& s) const
     return value;
 }
 
+RootObject::StatementResult RootObject::Assignment::perform (const EvaluationScope& s, var*) const
+{
+    target->assignMoved (s, newValue->getResult (s));
+    return StatementResult::Normal;
+}
+
+RootObject::StatementResult RootObject::SelfAssignment::perform (const EvaluationScope& s, var*) const
+{
+    target->assignMoved (s, newValue->getResult (s));
+    return StatementResult::Normal;
+}
+
 var RootObject::SelfAssignment::getResult (const EvaluationScope& s) const
 {
     auto value = newValue->getResult (s);
     target->assign (s, value);
     return value;
+}
+
+RootObject::StatementResult RootObject::PostAssignment::perform (const EvaluationScope& s, var*) const
+{
+    if (target->getValuePointer (s) == nullptr)
+        return Expression::perform (s, nullptr);
+
+    target->assignMoved (s, newValue->getResult (s));
+    return StatementResult::Normal;
 }
 
 var RootObject::PostAssignment::getResult (const EvaluationScope& s) const
@@ -455,9 +541,64 @@ namespace
 const juce::Identifier lengthId ("length");
 } // namespace
 
+namespace
+{
+/** The object when it is a plain juce::DynamicObject (what object literals make), whose property
+    calls nothing overrides: a test of its exact class, where getDynamicObject is a dynamic_cast. */
+const var undefinedProperty = var::undefined();
+
+juce::DynamicObject* asPlainObject (const var& v) noexcept
+{
+    auto* o = v.getObject();
+    return o != nullptr && typeid (*o) == typeid (juce::DynamicObject) ? static_cast<juce::DynamicObject*> (o) : nullptr;
+}
+} // namespace
+
+var* RootObject::DotOperator::findInPlainObject (juce::DynamicObject& o) const noexcept
+{
+    auto& properties = o.getProperties();
+    auto* entries = properties.begin();
+    const auto size = static_cast<int> (properties.end() - entries); // size() is a call into the toolkit
+
+    if (! juce::isPositiveAndBelow (cachedIndex, size) || entries[cachedIndex].name != child)
+    {
+        cachedIndex = -1;
+
+        for (int i = 0; i < size && cachedIndex < 0; ++i)
+            if (entries[i].name == child)
+                cachedIndex = i;
+
+        if (cachedIndex < 0)
+            return nullptr;
+    }
+
+    return const_cast<var*> (&entries[cachedIndex].value);
+}
+
+const var* RootObject::DotOperator::getValuePointer (const EvaluationScope& s) const
+{
+    // A chain of thousands of links reads one level per link.
+    s.checkStack (location);
+
+    if (const auto* held = parent->getValuePointer (s))
+    {
+        if (auto* o = asPlainObject (*held))
+        {
+            // Its property as hasProperty and getProperty give it: methods are not properties.
+            const auto* v = findInPlainObject (*o);
+            return v != nullptr && ! v->isMethod() ? v : &undefinedProperty;
+        }
+    }
+
+    return nullptr;
+}
+
 var RootObject::DotOperator::getResult (const EvaluationScope& s) const
 {
-    s.checkStack (location);
+    // A variable holding a plain object is read in place: no copy of the object reference.
+    if (const auto* v = getValuePointer (s))
+        return *v;
+
     const auto p = parent->getResult (s);
 
     if (child == lengthId)
@@ -488,6 +629,21 @@ var RootObject::DotOperator::getResult (const EvaluationScope& s) const
 
 void RootObject::DotOperator::assign (const EvaluationScope& s, const var& newValue) const
 {
+    if (const auto* held = parent->getValuePointer (s))
+    {
+        if (auto* o = asPlainObject (*held))
+        {
+            checkStorableAt (location, newValue);
+
+            if (auto* v = findInPlainObject (*o))
+                *v = newValue;
+            else
+                o->setProperty (child, newValue);
+
+            return;
+        }
+    }
+
     if (auto* o = parent->getResult (s).getDynamicObject())
     {
         checkStorableAt (location, newValue);

@@ -16,9 +16,12 @@ namespace tovel
 struct TovelJavascriptEngine::RootObject::EvaluationScope
 {
     /** A scope without a parent starts a run on this thread and takes the thread's stack limit;
-        a nested one shares its parent's. Allocates nothing. */
-    EvaluationScope (const EvaluationScope* parentScope, RootObject::Ptr rootObject, juce::DynamicObject::Ptr scopeObject)
-        : parent (parentScope), root (std::move (rootObject)), scope (std::move (scopeObject)), stackLimit (parentScope != nullptr ? parentScope->stackLimit : ScriptStack::getEntryLimit())
+        a nested one shares its parent's. Allocates nothing. The caller keeps the root and the
+        scope object alive while the scope runs (the engine owns the root, a function call holds
+        its scope object): counting references here cost two atomic operations and their undoing
+        per call. */
+    EvaluationScope (const EvaluationScope* parentScope, RootObject* rootObject, juce::DynamicObject* scopeObject) noexcept
+        : parent (parentScope), root (rootObject), scope (scopeObject), stackLimit (parentScope != nullptr ? parentScope->stackLimit : ScriptStack::getEntryLimit())
     {
     }
 
@@ -34,8 +37,8 @@ struct TovelJavascriptEngine::RootObject::EvaluationScope
     /** The innermost "for ... in" loop running in this scope, or null. */
     mutable LoopStatement* currentLoopStatement = nullptr;
     const EvaluationScope* parent;
-    RootObject::Ptr root;
-    juce::DynamicObject::Ptr scope;
+    RootObject* root;
+    juce::DynamicObject* scope;
 
     /** Where checkStack looks further (a provisional limit until the thread is measured). */
     mutable const char* stackLimit;
@@ -69,6 +72,14 @@ struct TovelJavascriptEngine::RootObject::Expression : public Statement
 
     virtual juce::var getResult (const EvaluationScope&) const { return juce::var::undefined(); }
     virtual void assign (const EvaluationScope&, const juce::var& /*newValue*/) const {}
+
+    /** As assign, for a value nobody needs after it: a variable takes it by move. */
+    virtual void assignMoved (const EvaluationScope& s, juce::var&& newValue) const { assign (s, newValue); }
+
+    /** For a node that only reads a stored value and runs nothing (a literal, a variable, a
+        parameter): that value in place, as getResult would copy it. Null for every other node.
+        The pointer holds until other nodes run (they may add variables and move the storage). */
+    virtual const juce::var* getValuePointer (const EvaluationScope&) const { return nullptr; }
 
     /** A node of an operator or suffix chain moves its operands into the list, so that a tree as
         deep as a chain of thousands of links (one level per link, chains inside one another's
@@ -228,6 +239,9 @@ struct TovelJavascriptEngine::RootObject::Assignment : public Expression
 
     juce::var getResult (const EvaluationScope& s) const override;
 
+    /** As a statement the value is not needed after the assignment: the target takes it. */
+    StatementResult perform (const EvaluationScope& s, juce::var*) const override;
+
     ExpPtr target, newValue;
 };
 
@@ -242,6 +256,9 @@ struct TovelJavascriptEngine::RootObject::SelfAssignment : public Expression
 
     juce::var getResult (const EvaluationScope& s) const override;
 
+    /** As a statement the value is not needed after the assignment: the target takes it. */
+    StatementResult perform (const EvaluationScope& s, juce::var*) const override;
+
     Expression* target;
     ExpPtr newValue;
 };
@@ -252,6 +269,10 @@ struct TovelJavascriptEngine::RootObject::PostAssignment : public SelfAssignment
     using SelfAssignment::SelfAssignment;
 
     juce::var getResult (const EvaluationScope& s) const override;
+
+    /** As a statement (i++ in a loop) the value before is not needed: a target that only reads
+        a variable is not read for it. */
+    StatementResult perform (const EvaluationScope& s, juce::var*) const override;
 };
 
 /** p.c: "length" of arrays, buffers and strings, properties of objects, constants of native API
@@ -269,8 +290,17 @@ struct TovelJavascriptEngine::RootObject::DotOperator : public Expression
     juce::var getResult (const EvaluationScope& s) const override;
     void assign (const EvaluationScope& s, const juce::var& newValue) const override;
 
+    /** In place for a property of a plain object held by a variable (undefined when it has no
+        such property); null for anything else. */
+    const juce::var* getValuePointer (const EvaluationScope& s) const override;
+
+    /** The property's value in a plain object (the kind literals make), at the index found last
+        time when it still holds the name; null when the object has no such property. */
+    juce::var* findInPlainObject (juce::DynamicObject& o) const noexcept;
+
     ExpPtr parent;
     juce::Identifier child;
+    mutable int cachedIndex = -1;
 };
 
 /** o[i] on buffers, arrays, assignable native objects and objects; the index of an assignable
@@ -324,6 +354,7 @@ struct TovelJavascriptEngine::RootObject::LiteralValue : public Expression
     LiteralValue (const CodeLocation& l, const juce::var& v) noexcept : Expression (l), value (v) {}
 
     juce::var getResult (const EvaluationScope&) const override { return value; }
+    const juce::var* getValuePointer (const EvaluationScope&) const override { return &value; }
 
     juce::var value;
 };

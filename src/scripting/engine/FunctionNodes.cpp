@@ -1,8 +1,11 @@
 #include "scripting/engine/FunctionNodes.h"
 
 #include "scripting/engine/ScriptParser.h"
+#include "scripting/engine/ScriptValues.h"
 
 #include <algorithm>
+#include <new>
+#include <typeinfo>
 
 namespace tovel
 {
@@ -70,6 +73,54 @@ struct CurrentCall
 };
 
 const juce::Identifier prototypeId ("prototype");
+const juce::Identifier thisId ("this");
+const CodeLocation nowhere;
+const var undefinedValue = var::undefined();
+
+/** The object's class is exactly T: a comparison of the class's type information, where a
+    dynamic_cast to these classes (each has two bases) walks the class tree. */
+template <typename T>
+bool isExactly (const juce::ReferenceCountedObject* o) noexcept
+{
+    return o != nullptr && typeid (*o) == typeid (T);
+}
+
+template <typename T>
+T* castTo (juce::ReferenceCountedObject* o) noexcept
+{
+    return isExactly<T> (o) ? static_cast<T*> (o) : dynamic_cast<T*> (o);
+}
+
+/** The values of a call's arguments, made only as far as the call has arguments: an array of
+    the most a call may take made and destroyed all of them on every call. */
+template <int capacity>
+class ArgumentValues
+{
+public:
+    ArgumentValues() noexcept = default;
+
+    ~ArgumentValues()
+    {
+        for (int i = numValues; --i >= 0;)
+            data()[i].~var();
+    }
+
+    void add (var&& v) noexcept
+    {
+        jassert (numValues < capacity);
+        new (storage + sizeof (var) * (size_t) numValues) var (std::move (v));
+        ++numValues;
+    }
+
+    var* data() noexcept { return std::launder (reinterpret_cast<var*> (storage)); }
+    int size() const noexcept { return numValues; }
+
+private:
+    alignas (var) unsigned char storage[sizeof (var) * (size_t) capacity];
+    int numValues = 0;
+
+    JUCE_DECLARE_NON_COPYABLE (ArgumentValues)
+};
 
 /** In call-stack mode, an error leaving a call records the function with the place inside it
     where the error went through, and from then on points at this call. */
@@ -207,6 +258,15 @@ var RootObject::InlineFunction::ParameterReference::getResult (const EvaluationS
     return {};
 }
 
+const var* RootObject::InlineFunction::ParameterReference::getValuePointer (const EvaluationScope&) const
+{
+    if (auto* call = function != nullptr ? function->currentCall : nullptr)
+        if (juce::isPositiveAndBelow (index, call->parameterValues.size()))
+            return &call->parameterValues.getReference (index);
+
+    return &noValue;
+}
+
 var callInlineFunction (RootObject::InlineFunction::Object& f, const RootObject::EvaluationScope& s, const var* args, int numArgs)
 {
     auto& holder = *f.defaultCallHolder;
@@ -281,17 +341,102 @@ void RootObject::FunctionObject::writeAsJSON (juce::OutputStream& out, int, bool
     out << "function " << functionCode;
 }
 
+RootObject::FunctionObject::~FunctionObject()
+{
+    if (auto* scope = spareScope.exchange (nullptr))
+        scope->decReferenceCount();
+}
+
+/** The scope object of one call, holding one reference: the spare one when there is one, else
+    a new one. When the call ends it becomes the spare again if nothing else holds it and it has
+    no names beyond "this" and the parameters (a var in the body adds its name, which a fresh
+    scope would not have); else its reference goes. Two atomic operations per call, where
+    counted pointers took six. */
+struct RootObject::FunctionObject::CallScope
+{
+    explicit CallScope (const FunctionObject& f) : function (f), object (f.spareScope.exchange (nullptr))
+    {
+        if (object == nullptr)
+        {
+            object = new juce::DynamicObject();
+            object->incReferenceCount();
+        }
+    }
+
+    ~CallScope()
+    {
+        if (! canBeKept())
+        {
+            object->decReferenceCount();
+            return;
+        }
+
+        // Emptied of what holds a reference, so it keeps no argument alive and makes no cycle
+        // with a "this" that holds it; a number can stay, as the next call sets every entry
+        // before its body runs.
+        auto& properties = object->getProperties();
+
+        for (auto* e = const_cast<juce::NamedValueSet::NamedValue*> (properties.begin()); e != properties.end(); ++e)
+        {
+            ScriptValues::Number unused;
+
+            if (! ScriptValues::readNumber (e->value, unused))
+                e->value = undefinedValue;
+        }
+
+        juce::DynamicObject* expected = nullptr;
+
+        if (! function.spareScope.compare_exchange_strong (expected, object))
+            object->decReferenceCount();
+    }
+
+    bool canBeKept() const noexcept
+    {
+        const auto& properties = object->getProperties();
+        const auto& parameters = function.parameters;
+
+        if (object->getReferenceCount() != 1 || properties.size() != parameters.size() + 1)
+            return false;
+
+        const auto* entries = properties.begin();
+
+        for (int i = 0; i < properties.size(); ++i)
+            if (entries[i].name != (i == 0 ? thisId : parameters.getReference (i - 1)))
+                return false;
+
+        return true;
+    }
+
+    const FunctionObject& function;
+    juce::DynamicObject* object;
+
+    JUCE_DECLARE_NON_COPYABLE (CallScope)
+};
+
 var RootObject::FunctionObject::invoke (const EvaluationScope& s, const var& t, const var* args, int numArgs) const
 {
-    static const juce::Identifier thisId ("this");
+    const CallDepth depth (s, body != nullptr ? body->location : nowhere);
 
-    const CallDepth depth (s, body != nullptr ? body->location : CodeLocation());
+    const CallScope call (*this);
+    auto* functionScope = call.object;
+    auto& properties = functionScope->getProperties();
 
-    juce::DynamicObject::Ptr functionScope (new juce::DynamicObject());
-    functionScope->setProperty (thisId, t);
+    if (properties.isEmpty())
+    {
+        functionScope->setProperty (thisId, t);
 
-    for (int i = 0; i < parameters.size(); ++i)
-        functionScope->setProperty (parameters.getReference (i), i < numArgs ? args[i] : var::undefined());
+        for (int i = 0; i < parameters.size(); ++i)
+            functionScope->setProperty (parameters.getReference (i), i < numArgs ? args[i] : var::undefined());
+    }
+    else
+    {
+        // A kept scope has "this" and the parameters in that order already.
+        auto* entries = const_cast<juce::NamedValueSet::NamedValue*> (properties.begin());
+        entries[0].value = t;
+
+        for (int i = 0; i < parameters.size(); ++i)
+            entries[i + 1].value = i < numArgs ? args[i] : undefinedValue;
+    }
 
     const EvaluationScope inner (&s, s.root, functionScope);
     var result;
@@ -309,18 +454,17 @@ var RootObject::FunctionCall::getResult (const EvaluationScope& s) const
 
     try
     {
-        auto* dot = dynamic_cast<const DotOperator*> (object.get());
-
         // A method of a native API object held by a const variable is found once.
         if (! initialised)
         {
             initialised = true;
+            dotCallee = dynamic_cast<const DotOperator*> (object.get());
 
-            if (auto* constant = dot != nullptr ? dynamic_cast<const ConstReference*> (dot->parent.get()) : nullptr)
+            if (auto* constant = dotCallee != nullptr ? dynamic_cast<const ConstReference*> (dotCallee->parent.get()) : nullptr)
             {
                 if (auto* api = dynamic_cast<ApiClass*> (constant->getResult (s).getObject()))
                 {
-                    const auto slot = api->getIndexAndNumArgs (dot->child);
+                    const auto slot = api->getIndexAndNumArgs (dotCallee->child);
                     boundClass = api;
                     functionIndex = slot.index;
                     numArgs = slot.numArgs;
@@ -332,7 +476,7 @@ var RootObject::FunctionCall::getResult (const EvaluationScope& s) const
         if (isBound)
             return callApiMethod (s, *boundClass, functionIndex, numArgs);
 
-        if (dot != nullptr)
+        if (auto* dot = dotCallee)
         {
             const auto p = dot->parent->getResult (s);
             const auto& m = dot->child;
@@ -385,12 +529,26 @@ var RootObject::FunctionCall::getResult (const EvaluationScope& s) const
             return invoke (s, callee != nullptr ? *callee : noValue, p);
         }
 
-        const auto v = object->getResult (s);
+        // A variable holding the callee is read in place (invoke takes what it calls from it
+        // before the arguments run); any other callee expression is evaluated.
+        var evaluated;
+        const auto* v = object->getValuePointer (s);
 
-        if (auto* f = dynamic_cast<InlineFunction::Object*> (v.getObject()))
-            return callInlineFunction (s, *f);
+        if (v == nullptr)
+        {
+            evaluated = object->getResult (s);
+            v = &evaluated;
+        }
 
-        return invoke (s, v, var (s.scope.get()));
+        // A script function is told apart at once; anything else may be an inline function.
+        if (auto* o = v->getObject(); o != nullptr && ! isExactly<FunctionObject> (o))
+        {
+            // Held, not pointed at: the arguments may reassign the variable.
+            if (const InlineFunction::Object::Ptr f = dynamic_cast<InlineFunction::Object*> (o))
+                return callInlineFunction (s, *f);
+        }
+
+        return invoke (s, *v, var (s.scope));
     }
     catch (const juce::String& message)
     {
@@ -414,13 +572,15 @@ var RootObject::FunctionCall::invoke (const EvaluationScope& s, const var& f, co
     // to it moves: what is called is taken from f first, and f is not read after the arguments.
     // The function object is held, so a body that redefines its own name runs to its end.
     const auto native = f.isMethod() ? f.getNativeFunction() : juce::var::NativeFunction();
-    const juce::ReferenceCountedObjectPtr<RootObject::FunctionObject> function (dynamic_cast<RootObject::FunctionObject*> (f.getObject()));
+    const juce::ReferenceCountedObjectPtr<RootObject::FunctionObject> function (castTo<RootObject::FunctionObject> (f.getObject()));
 
-    var args[EngineCapacities::maxScriptCallArguments];
+    ArgumentValues<EngineCapacities::maxScriptCallArguments> values;
     const auto numArgs = (int) std::min (arguments.size(), (size_t) EngineCapacities::maxScriptCallArguments);
 
     for (int i = 0; i < numArgs; ++i)
-        args[i] = arguments[(size_t) i]->getResult (s);
+        values.add (arguments[(size_t) i]->getResult (s));
+
+    auto* args = values.data();
 
     if (native != nullptr)
         return native (juce::var::NativeFunctionArgs (t, args, numArgs));

@@ -12,6 +12,7 @@ struct TovelJavascriptEngine::RootObject::FunctionObject : public juce::DynamicO
                                                            public DebugableObjectBase
 {
     FunctionObject() = default;
+    ~FunctionObject() override;
 
     juce::Identifier getObjectName() const override { return "function"; }
     juce::String getDataTypeText() const override { return "Function"; }
@@ -28,7 +29,8 @@ struct TovelJavascriptEngine::RootObject::FunctionObject : public juce::DynamicO
 
     /** Runs the body in a fresh scope object whose "this" is t and whose parameters are the
         arguments (undefined where fewer were given); the result is what "return" gave, else
-        void. [thread of the calling script; allocates the scope object] */
+        void. [thread of the calling script; allocates the scope object unless the last call
+        left one to reuse] */
     juce::var invoke (const EvaluationScope& s, const juce::var& t, const juce::var* args, int numArgs) const;
 
     /** The source text, from the parameter list to the end of the body (what a clone parses). */
@@ -37,6 +39,15 @@ struct TovelJavascriptEngine::RootObject::FunctionObject : public juce::DynamicO
     std::unique_ptr<BlockStatement> body;
     juce::String description;
     juce::var scopeValue;
+
+private:
+    /** The scope object a call left as it found it (only "this" and the parameters, emptied, and
+        held by nothing else): the next call takes it instead of allocating one. A function value
+        may be shared between engines on different threads, so it is taken and put back
+        atomically; it holds one reference. */
+    mutable std::atomic<juce::DynamicObject*> spareScope { nullptr };
+
+    struct CallScope;
 
     JUCE_DECLARE_NON_COPYABLE (FunctionObject)
 };
@@ -111,6 +122,7 @@ struct TovelJavascriptEngine::RootObject::InlineFunction::ParameterReference : p
     ParameterReference (const CodeLocation& l, Object* f, int i) noexcept : Expression (l), function (f), index (i) {}
 
     juce::var getResult (const EvaluationScope& s) const override;
+    const juce::var* getValuePointer (const EvaluationScope& s) const override;
 
     Object* function;
     int index;
@@ -140,6 +152,7 @@ struct TovelJavascriptEngine::RootObject::FunctionCall : public Expression
 
     ExpPtr object;
     std::vector<ExpPtr> arguments;
+    mutable const DotOperator* dotCallee = nullptr;
     mutable bool initialised = false;
     mutable bool isBound = false;
     mutable ApiClass::Ptr boundClass;

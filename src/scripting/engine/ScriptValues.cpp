@@ -25,7 +25,62 @@ int clampToInt32 (double value) noexcept
 
     return static_cast<int> (value);
 }
+
+ScriptValues::InPlaceKinds measureInPlaceKinds() noexcept
+{
+    using K = ScriptValues::InPlaceKinds;
+    static_assert (sizeof (juce::var) == 2 * sizeof (void*), "a var is a kind pointer and a value");
+
+    const juce::var ints[] = { 123456, -7 };
+    const juce::var int64s[] = { static_cast<juce::int64> (0x123456789abLL), static_cast<juce::int64> (-5) };
+    const juce::var doubles[] = { 2.5, -0.125 };
+    const juce::var bools[] = { true, false };
+    const juce::var others[] = { juce::var(), juce::var::undefined(), juce::var ("text"), juce::var (juce::Array<juce::var>()) };
+
+    K k;
+    k.intKind = K::kindOf (ints[0]);
+    k.int64Kind = K::kindOf (int64s[0]);
+    k.doubleKind = K::kindOf (doubles[0]);
+    k.boolKind = K::kindOf (bools[0]);
+
+    const void* kinds[] = { k.intKind, k.int64Kind, k.doubleKind, k.boolKind };
+    auto valid = ints[0].isInt() && int64s[0].isInt64() && doubles[0].isDouble() && bools[0].isBool();
+
+    // Two values of a kind share the pointer, and no other kind has it.
+    valid = valid && K::kindOf (ints[1]) == k.intKind && K::kindOf (int64s[1]) == k.int64Kind && K::kindOf (doubles[1]) == k.doubleKind && K::kindOf (bools[1]) == k.boolKind;
+
+    for (size_t i = 0; i < 4; ++i)
+    {
+        for (size_t j = i + 1; j < 4; ++j)
+            valid = valid && kinds[i] != kinds[j];
+
+        for (const auto& o : others)
+            valid = valid && K::kindOf (o) != kinds[i];
+    }
+
+    // The values read where the toolkit keeps them.
+    for (const auto& v : ints)
+        valid = valid && K::read<int> (v) == static_cast<int> (v);
+
+    for (const auto& v : int64s)
+        valid = valid && K::read<juce::int64> (v) == static_cast<juce::int64> (v);
+
+    for (const auto& v : doubles)
+        valid = valid && K::read<double> (v) == static_cast<double> (v);
+
+    for (const auto& v : bools)
+    {
+        unsigned char byte;
+        std::memcpy (&byte, reinterpret_cast<const char*> (&v) + sizeof (void*), 1);
+        valid = valid && byte == (static_cast<bool> (v) ? 1 : 0);
+    }
+
+    k.available = valid;
+    return k;
+}
 } // namespace
+
+const ScriptValues::InPlaceKinds ScriptValues::InPlaceKinds::instance = measureInPlaceKinds();
 
 ScriptValues::Kind ScriptValues::getKind (const juce::var& v) noexcept
 {

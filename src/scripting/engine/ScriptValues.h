@@ -2,6 +2,8 @@
 
 #include <juce_core/juce_core.h>
 
+#include <cstring>
+
 namespace tovel
 {
 
@@ -79,6 +81,85 @@ struct ScriptValues
     /** Throws the text of the script error for a value that may not go into an array or object:
         one that would nest it deeper than the engine lets values nest. */
     static void checkStorable (const juce::var& v);
+
+    /** A number as the operators take it: int, int64 and bool as an integer, double as floating
+        point. */
+    struct Number
+    {
+        bool isFloatingPoint;
+        juce::int64 integer;
+        double floatingPoint;
+    };
+
+    /** Reads an int, int64, bool or double value as a number without a call into the toolkit,
+        whose kind tests and conversions are calls (several per operator). False for any other
+        kind, and for every value where reading in place is not available. */
+    static bool readNumber (const juce::var& v, Number& n) noexcept
+    {
+        const auto& t = InPlaceKinds::get();
+
+        if (! t.available)
+            return false;
+
+        const auto* kind = InPlaceKinds::kindOf (v);
+
+        if (kind == t.int64Kind)
+            n = { false, InPlaceKinds::read<juce::int64> (v), 0.0 };
+        else if (kind == t.intKind)
+            n = { false, InPlaceKinds::read<int> (v), 0.0 };
+        else if (kind == t.doubleKind)
+            n = { true, 0, InPlaceKinds::read<double> (v) };
+        else if (kind == t.boolKind)
+            n = { false, InPlaceKinds::read<bool> (v) ? 1 : 0, 0.0 };
+        else
+            return false;
+
+        return true;
+    }
+
+    /** The value as a condition: a bool read in place, anything else as the toolkit converts it. */
+    static bool isTrue (const juce::var& v) noexcept
+    {
+        const auto& t = InPlaceKinds::get();
+
+        if (t.available && InPlaceKinds::kindOf (v) == t.boolKind)
+            return InPlaceKinds::read<bool> (v);
+
+        return static_cast<bool> (v);
+    }
+
+    /** How readNumber tells the kinds apart: a juce::var is a pointer to the descriptor of its
+        kind (one static object per kind) followed by the value, so the pointer names the kind.
+        The layout is the toolkit's own business: it is checked once at load time against the
+        toolkit's kind tests and conversions, and where it differs nothing is read in place. */
+    struct InPlaceKinds
+    {
+        const void* intKind = nullptr;
+        const void* int64Kind = nullptr;
+        const void* doubleKind = nullptr;
+        const void* boolKind = nullptr;
+        bool available = false;
+
+        static const InPlaceKinds& get() noexcept { return instance; }
+
+        static const void* kindOf (const juce::var& v) noexcept
+        {
+            const void* kind;
+            std::memcpy (&kind, static_cast<const void*> (&v), sizeof (kind));
+            return kind;
+        }
+
+        template <typename T>
+        static T read (const juce::var& v) noexcept
+        {
+            T value;
+            std::memcpy (&value, reinterpret_cast<const char*> (&v) + sizeof (void*), sizeof (T));
+            return value;
+        }
+
+    private:
+        static const InPlaceKinds instance;
+    };
 };
 
 } // namespace tovel

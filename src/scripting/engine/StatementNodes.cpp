@@ -34,6 +34,44 @@ int getNumIterations (const var& collection)
 
     return 0;
 }
+
+/** The value of the name in a set of locals: at the index found last time when it still holds
+    the name (the locals of a function or callback keep their order between runs), else
+    searched. Null when the set has no such name. */
+var* findLocal (juce::NamedValueSet& locals, const juce::Identifier& name, int& cachedIndex) noexcept
+{
+    // Read in place: NamedValueSet::getName returns a counted copy of the name.
+    auto* entries = locals.begin();
+    const auto size = static_cast<int> (locals.end() - entries); // size() is a call into the toolkit
+
+    if (! juce::isPositiveAndBelow (cachedIndex, size) || entries[cachedIndex].name != name)
+    {
+        cachedIndex = -1;
+
+        for (int i = 0; i < size && cachedIndex < 0; ++i)
+            if (entries[i].name == name)
+                cachedIndex = i;
+
+        if (cachedIndex < 0)
+            return nullptr;
+    }
+
+    return const_cast<var*> (&entries[cachedIndex].value);
+}
+
+/** Sets the local, adding it when the set has none of that name. */
+template <typename Value>
+void setLocal (juce::NamedValueSet& locals, const juce::Identifier& name, int& cachedIndex, Value&& value)
+{
+    if (auto* v = findLocal (locals, name, cachedIndex))
+        *v = std::forward<Value> (value);
+    else
+        locals.set (name, std::forward<Value> (value));
+}
+
+// What a reference that finds nothing reads in place.
+const var voidValue;
+const var undefinedValue = var::undefined();
 } // namespace
 
 //==============================================================================
@@ -134,7 +172,7 @@ StatementResult RootObject::LockStatement::perform (const EvaluationScope& s, va
 StatementResult RootObject::IfStatement::perform (const EvaluationScope& s, var* returnedValue) const
 {
     s.checkStack (location);
-    return (static_cast<bool> (condition->getResult (s)) ? trueBranch : falseBranch)->perform (s, returnedValue);
+    return (ScriptValues::isTrue (condition->getResult (s)) ? trueBranch : falseBranch)->perform (s, returnedValue);
 }
 
 //==============================================================================
@@ -150,7 +188,7 @@ StatementResult RootObject::LoopStatement::perform (const EvaluationScope& s, va
     {
         s.root->checkTimeOut (location);
 
-        if (! isDoLoop && ! static_cast<bool> (condition->getResult (s)))
+        if (! isDoLoop && ! ScriptValues::isTrue (condition->getResult (s)))
             return StatementResult::Normal;
 
         const auto r = body->perform (s, returnedValue);
@@ -166,7 +204,7 @@ StatementResult RootObject::LoopStatement::perform (const EvaluationScope& s, va
 
         // The condition is tested after a "continue" too, as JavaScript does: skipping it would
         // turn do { continue; } while (x) into a loop that never ends.
-        if (isDoLoop && ! static_cast<bool> (condition->getResult (s)))
+        if (isDoLoop && ! ScriptValues::isTrue (condition->getResult (s)))
             return StatementResult::Normal;
     }
 }
@@ -348,7 +386,7 @@ StatementResult RootObject::VarStatement::perform (const EvaluationScope& s, var
 {
     auto value = initialiser->getResult (s);
 
-    if (auto* o = s.scope.get())
+    if (auto* o = s.scope)
         o->setProperty (name, value);
 
     return StatementResult::Normal;
@@ -389,7 +427,7 @@ StatementResult RootObject::LocalVarStatement::perform (const EvaluationScope& s
     auto value = initialiser->getResult (s);
 
     if (function != nullptr)
-        function->localProperties.set (name, value);
+        setLocal (function->localProperties, name, cachedIndex, std::move (value));
 
     return StatementResult::Normal;
 }
@@ -399,7 +437,7 @@ StatementResult RootObject::CallbackLocalStatement::perform (const EvaluationSco
     auto value = initialiser->getResult (s);
 
     if (callback != nullptr)
-        callback->localProperties.set (name, value);
+        setLocal (callback->localProperties, name, cachedIndex, std::move (value));
 
     return StatementResult::Normal;
 }
@@ -411,10 +449,10 @@ juce::var* RootObject::UnqualifiedName::findIn (juce::DynamicObject& o) const no
     // Read in place: NamedValueSet::getName returns a counted copy of the name.
     auto& properties = o.getProperties();
     auto* entries = properties.begin();
-    const auto size = properties.size();
+    const auto size = static_cast<int> (properties.end() - entries); // size() is a call into the toolkit
 
     if (&o == cachedObject && juce::isPositiveAndBelow (cachedIndex, size) && entries[cachedIndex].name == name)
-        return properties.getVarPointerAt (cachedIndex);
+        return const_cast<var*> (&entries[cachedIndex].value);
 
     for (int i = 0; i < size; ++i)
     {
@@ -422,7 +460,7 @@ juce::var* RootObject::UnqualifiedName::findIn (juce::DynamicObject& o) const no
         {
             cachedObject = &o;
             cachedIndex = i;
-            return properties.getVarPointerAt (i);
+            return const_cast<var*> (&entries[i].value);
         }
     }
 
@@ -432,18 +470,28 @@ juce::var* RootObject::UnqualifiedName::findIn (juce::DynamicObject& o) const no
 var RootObject::UnqualifiedName::getResult (const EvaluationScope& s) const
 {
     for (auto* scope = &s; scope != nullptr; scope = scope->parent)
-        if (auto* o = scope->scope.get())
+        if (auto* o = scope->scope)
             if (auto* v = findIn (*o))
                 return *v;
 
     return var::undefined();
 }
 
+const var* RootObject::UnqualifiedName::getValuePointer (const EvaluationScope& s) const
+{
+    for (auto* scope = &s; scope != nullptr; scope = scope->parent)
+        if (auto* o = scope->scope)
+            if (auto* v = findIn (*o))
+                return v;
+
+    return &undefinedValue;
+}
+
 void RootObject::UnqualifiedName::assign (const EvaluationScope& s, const var& newValue) const
 {
     for (auto* scope = &s; scope != nullptr; scope = scope->parent)
     {
-        if (auto* o = scope->scope.get())
+        if (auto* o = scope->scope)
         {
             if (auto* v = findIn (*o))
             {
@@ -457,9 +505,31 @@ void RootObject::UnqualifiedName::assign (const EvaluationScope& s, const var& n
         s.root->setProperty (name, newValue);
 }
 
+void RootObject::UnqualifiedName::assignMoved (const EvaluationScope& s, var&& newValue) const
+{
+    for (auto* scope = &s; scope != nullptr; scope = scope->parent)
+    {
+        if (auto* o = scope->scope)
+        {
+            if (auto* v = findIn (*o))
+            {
+                *v = std::move (newValue);
+                return;
+            }
+        }
+    }
+
+    assign (s, newValue);
+}
+
 var RootObject::ConstReference::getResult (const EvaluationScope&) const
 {
     return ns != nullptr ? ns->constObjects.getValueAt (index) : var::undefined();
+}
+
+const var* RootObject::ConstReference::getValuePointer (const EvaluationScope&) const
+{
+    return ns != nullptr ? &ns->constObjects.getValueAt (index) : &undefinedValue;
 }
 
 var RootObject::RegisterName::getResult (const EvaluationScope&) const
@@ -467,9 +537,19 @@ var RootObject::RegisterName::getResult (const EvaluationScope&) const
     return table->getValue (slotIndex);
 }
 
+const var* RootObject::RegisterName::getValuePointer (const EvaluationScope&) const
+{
+    return &table->getValue (slotIndex);
+}
+
 void RootObject::RegisterName::assign (const EvaluationScope&, const var& newValue) const
 {
     table->getValue (slotIndex) = newValue;
+}
+
+void RootObject::RegisterName::assignMoved (const EvaluationScope&, var&& newValue) const
+{
+    table->getValue (slotIndex) = std::move (newValue);
 }
 
 var RootObject::GlobalReference::getResult (const EvaluationScope&) const
@@ -483,26 +563,61 @@ void RootObject::GlobalReference::assign (const EvaluationScope&, const var& new
         globals->setProperty (name, newValue);
 }
 
-var RootObject::LocalReference::getResult (const EvaluationScope&) const
+var RootObject::LocalReference::getResult (const EvaluationScope& s) const
 {
-    return function != nullptr ? function->localProperties[name] : var();
+    return *getValuePointer (s);
+}
+
+const var* RootObject::LocalReference::getValuePointer (const EvaluationScope&) const
+{
+    if (function == nullptr)
+        return &voidValue;
+
+    auto* v = findLocal (function->localProperties, name, cachedIndex);
+    return v != nullptr ? v : &voidValue;
 }
 
 void RootObject::LocalReference::assign (const EvaluationScope&, const var& newValue) const
 {
     if (function != nullptr)
-        function->localProperties.set (name, newValue);
+        setLocal (function->localProperties, name, cachedIndex, newValue);
 }
 
-var RootObject::CallbackLocalReference::getResult (const EvaluationScope&) const
+void RootObject::LocalReference::assignMoved (const EvaluationScope&, var&& newValue) const
 {
-    return callback != nullptr ? callback->localProperties[name] : var();
+    if (function != nullptr)
+        setLocal (function->localProperties, name, cachedIndex, std::move (newValue));
+}
+
+var RootObject::CallbackLocalReference::getResult (const EvaluationScope& s) const
+{
+    return *getValuePointer (s);
+}
+
+const var* RootObject::CallbackLocalReference::getValuePointer (const EvaluationScope&) const
+{
+    if (callback == nullptr)
+        return &voidValue;
+
+    auto* v = findLocal (callback->localProperties, name, cachedIndex);
+    return v != nullptr ? v : &voidValue;
+}
+
+const var* RootObject::CallbackParameterReference::getValuePointer (const EvaluationScope&) const
+{
+    return data != nullptr ? data : &voidValue;
 }
 
 void RootObject::CallbackLocalReference::assign (const EvaluationScope&, const var& newValue) const
 {
     if (callback != nullptr)
-        callback->localProperties.set (name, newValue);
+        setLocal (callback->localProperties, name, cachedIndex, newValue);
+}
+
+void RootObject::CallbackLocalReference::assignMoved (const EvaluationScope&, var&& newValue) const
+{
+    if (callback != nullptr)
+        setLocal (callback->localProperties, name, cachedIndex, std::move (newValue));
 }
 
 } // namespace tovel

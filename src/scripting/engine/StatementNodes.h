@@ -197,6 +197,7 @@ struct TovelJavascriptEngine::RootObject::LocalVarStatement : public VarStatemen
     StatementResult perform (const EvaluationScope& s, juce::var* returnedValue) const override;
 
     InlineFunction::Object* function;
+    mutable int cachedIndex = -1;
 };
 
 struct TovelJavascriptEngine::RootObject::CallbackLocalStatement : public VarStatement
@@ -209,6 +210,7 @@ struct TovelJavascriptEngine::RootObject::CallbackLocalStatement : public VarSta
     StatementResult perform (const EvaluationScope& s, juce::var* returnedValue) const override;
 
     Callback* callback;
+    mutable int cachedIndex = -1;
 };
 
 /** A name the parser could not place: looked up in the scopes when the script runs. The
@@ -223,10 +225,12 @@ struct TovelJavascriptEngine::RootObject::UnqualifiedName : public Expression
     /** The property of that name in the scope object, else in the parent scopes in turn;
         undefined when no scope has it. */
     juce::var getResult (const EvaluationScope& s) const override;
+    const juce::var* getValuePointer (const EvaluationScope& s) const override;
 
     /** Sets the name in the first scope that has it, else on the root object when it has it or
         the node allows definition; otherwise nothing. */
     void assign (const EvaluationScope& s, const juce::var& newValue) const override;
+    void assignMoved (const EvaluationScope& s, juce::var&& newValue) const override;
 
     /** The value slot of the name in that scope object: the slot found last time when it still
         holds the name (a loop reads the same variable of the same object over and over, and the
@@ -246,6 +250,7 @@ struct TovelJavascriptEngine::RootObject::ConstReference : public Expression
 
     /** The value at the index of the namespace's const table; assigning does nothing. */
     juce::var getResult (const EvaluationScope& s) const override;
+    const juce::var* getValuePointer (const EvaluationScope& s) const override;
 
     JavascriptNamespace* ns;
     int index;
@@ -260,7 +265,9 @@ struct TovelJavascriptEngine::RootObject::RegisterName : public Expression
     }
 
     juce::var getResult (const EvaluationScope& s) const override;
+    const juce::var* getValuePointer (const EvaluationScope& s) const override;
     void assign (const EvaluationScope& s, const juce::var& newValue) const override;
+    void assignMoved (const EvaluationScope& s, juce::var&& newValue) const override;
 
     RegisterTable* table;
     int slotIndex;
@@ -291,10 +298,13 @@ struct TovelJavascriptEngine::RootObject::LocalReference : public Expression
     }
 
     juce::var getResult (const EvaluationScope& s) const override;
+    const juce::var* getValuePointer (const EvaluationScope& s) const override;
     void assign (const EvaluationScope& s, const juce::var& newValue) const override;
+    void assignMoved (const EvaluationScope& s, juce::var&& newValue) const override;
 
     InlineFunction::Object* function;
     juce::Identifier name;
+    mutable int cachedIndex = -1;
 };
 
 /** A "local" of an engine callback. */
@@ -306,10 +316,13 @@ struct TovelJavascriptEngine::RootObject::CallbackLocalReference : public Expres
     }
 
     juce::var getResult (const EvaluationScope& s) const override;
+    const juce::var* getValuePointer (const EvaluationScope& s) const override;
     void assign (const EvaluationScope& s, const juce::var& newValue) const override;
+    void assignMoved (const EvaluationScope& s, juce::var&& newValue) const override;
 
     Callback* callback;
     juce::Identifier name;
+    mutable int cachedIndex = -1;
 };
 
 /** A parameter of an engine callback: the slot the processor fills before each run. */
@@ -318,6 +331,7 @@ struct TovelJavascriptEngine::RootObject::CallbackParameterReference : public Ex
     CallbackParameterReference (const CodeLocation& l, juce::var* slot) noexcept : Expression (l), data (slot) {}
 
     juce::var getResult (const EvaluationScope&) const override { return data != nullptr ? *data : juce::var(); }
+    const juce::var* getValuePointer (const EvaluationScope&) const override;
 
     juce::var* data;
 };

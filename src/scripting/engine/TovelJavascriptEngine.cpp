@@ -6,6 +6,7 @@
 #include "scripting/engine/ScriptParser.h"
 #include "scripting/engine/TovelSpecialData.h"
 
+#include <algorithm>
 #include <new>
 
 namespace tovel
@@ -20,17 +21,32 @@ namespace
     the previous deadline back afterwards (a run nested in another keeps the outer one's). */
 struct RunClock
 {
-    explicit RunClock (TovelJavascriptEngine& e) : engine (e), root (*e.getRootObject()), previous (root.deadline.load())
+    explicit RunClock (TovelJavascriptEngine& e)
+        : engine (e), root (*e.getRootObject()), previous (root.deadline.load()), previousChecks (root.checksUntilClockRead), previousStride (root.clockReadStride), previousRead (root.lastClockRead)
     {
         if (root.timeoutSeconds.load() > 0.0)
             engine.startTimeout();
+
+        root.checksUntilClockRead = 0;
+        root.clockReadStride = 1;
+        root.lastClockRead = -1.0;
     }
 
-    ~RunClock() { root.deadline = previous; }
+    ~RunClock()
+    {
+        // A release store: the default order costs a locked instruction per run.
+        root.deadline.store (previous, std::memory_order_release);
+        root.checksUntilClockRead = previousChecks;
+        root.clockReadStride = previousStride;
+        root.lastClockRead = previousRead;
+    }
 
     TovelJavascriptEngine& engine;
     RootObject& root;
     const double previous;
+    const unsigned int previousChecks;
+    const unsigned int previousStride;
+    const double previousRead;
 
     JUCE_DECLARE_NON_COPYABLE (RunClock)
 };
@@ -167,7 +183,7 @@ var TovelJavascriptEngine::runCallback (int callbackIndex, juce::Result* result)
     {
         root->callStack.clearQuick();
 
-        const RootObject::EvaluationScope scope (nullptr, root, root);
+        const RootObject::EvaluationScope scope (nullptr, root.get(), root.get());
         c->statements->perform (scope, &returnValue);
 
         if (timed)
@@ -244,7 +260,7 @@ var TovelJavascriptEngine::executeInlineFunction (const var& inlineFunction, con
     {
         root->callStack.clearQuick();
 
-        const RootObject::EvaluationScope scope (nullptr, root, root);
+        const RootObject::EvaluationScope scope (nullptr, root.get(), root.get());
         return callInlineFunction (*f, scope, args, numArgs);
     }
     catch (const juce::String& error)
@@ -275,7 +291,7 @@ var TovelJavascriptEngine::executeInlineFunction (const var& inlineFunction, con
 var TovelJavascriptEngine::callExternalFunctionRaw (const var& function, const var::NativeFunctionArgs& args)
 {
     const RunClock clock (*this);
-    const RootObject::EvaluationScope scope (nullptr, root, root);
+    const RootObject::EvaluationScope scope (nullptr, root.get(), root.get());
 
     // Held for the call: the value may lie in a variable that the function itself reassigns.
     const juce::ReferenceCountedObjectPtr<juce::ReferenceCountedObject> held (function.getObject());
@@ -429,7 +445,7 @@ void TovelJavascriptEngine::setTimeout (double seconds) noexcept
 
 void TovelJavascriptEngine::startTimeout() noexcept
 {
-    root->deadline = juce::Time::getMillisecondCounterHiRes() + root->timeoutSeconds.load() * 1000.0;
+    root->deadline.store (juce::Time::getMillisecondCounterHiRes() + root->timeoutSeconds.load (std::memory_order_relaxed) * 1000.0, std::memory_order_release);
 }
 
 void TovelJavascriptEngine::extendTimeout (double milliseconds) noexcept
@@ -501,9 +517,32 @@ void TovelJavascriptEngine::RootObject::checkTimeOut (const CodeLocation& where)
         throw Error::fromLocation (where, "Execution timed-out");
     }
 
+    if (checksUntilClockRead > 0)
+    {
+        --checksUntilClockRead;
+        return;
+    }
+
     const auto limit = deadline.load (std::memory_order_relaxed);
 
-    if (limit > 0.0 && juce::Time::getMillisecondCounterHiRes() > limit)
+    if (limit <= 0.0)
+        return;
+
+    const auto now = juce::Time::getMillisecondCounterHiRes();
+
+    // The first read of a run skips one check; later ones grow sparser only while the checks
+    // between reads were quick, and go back to every check after a long stretch.
+    if (lastClockRead < 0.0)
+        clockReadStride = 2;
+    else if (now - lastClockRead < quickStretchMilliseconds)
+        clockReadStride = std::min (clockReadStride * 2, clockReadInterval);
+    else
+        clockReadStride = 1;
+
+    lastClockRead = now;
+    checksUntilClockRead = clockReadStride - 1;
+
+    if (now > limit)
         throw Error::fromLocation (where, "Execution timed-out");
 }
 

@@ -333,9 +333,25 @@ struct TovelJavascriptEngine::RootObject : public juce::DynamicObject
 
     TovelSpecialData& getSpecialData() const noexcept { return *tovelSpecialData; }
 
-    /** [any thread] Raises the located error "Execution timed-out" once the running call's
-        deadline has passed or the step budget is used up. Wait-free: one clock read. */
+    /** [thread of the runs] Raises the located error "Execution timed-out" once the running
+        call's deadline has passed or the step budget is used up. Every check counts a step; the
+        clock is read on the first check of a run and then, while the checks between two reads
+        took less than quickStretchMilliseconds, on every second, fourth and at most every
+        clockReadInterval-th: a read costs as much as a short loop round. A stretch that took
+        longer (rounds with costly native calls) has the clock read on every check again, so
+        such a loop stops about one round past its deadline. Wait-free. */
     void checkTimeOut (const CodeLocation& where) const;
+
+    static constexpr unsigned int clockReadInterval = 8;
+    static constexpr double quickStretchMilliseconds = 0.05;
+
+    /** The checks left before the next clock read; 0 reads it at the next check. */
+    mutable unsigned int checksUntilClockRead = 0;
+
+    /** The checks from one clock read to the next, and the time of the last read (negative when
+        the run has not read it yet). */
+    mutable unsigned int clockReadStride = 1;
+    mutable double lastClockRead = -1.0;
 
     /** The deadline of the running call, in the toolkit's high-resolution millisecond counter;
         0 while no call has started one. */
