@@ -21,6 +21,9 @@ struct AlwaysOk : public UserInteraction
     juce::String askForName (const juce::String&, const juce::String&) override { return {}; }
     juce::File chooseDirectory (const juce::String&, const juce::File&, const juce::String&) override { return {}; }
     juce::File chooseFile (const juce::String&, const juce::File&, const juce::String&, bool) override { return {}; }
+    void copyTextToClipboard (const juce::String&) override {}
+    void openUrl (const juce::URL&) override {}
+    void revealFile (const juce::File&) override {}
 };
 
 juce::ValueTree makeCollection()
