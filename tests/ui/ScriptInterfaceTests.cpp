@@ -966,3 +966,54 @@ TEST_F (ScriptInterface, AComponentMovedToAnotherParentOffTheMessageThreadMovesI
     std::thread ([&] { component ("C").set ("parentComponent", "Q"); }).join();
     ASSERT_TRUE (pumpUntil ([&] { return widget ("C")->getParentComponent() == widget ("Q"); }, 1000));
 }
+
+TEST_F (ScriptInterface, AScriptSettingPropertiesOnItsOwnThreadWhileTheInterfacePaintsAndDeliversCrashesNothing)
+{
+    compile (R"(const var p = Content.addKnob("P", 0, 0);
+                const var k = Content.addKnob("K", 10, 10);
+                k.set("parentComponent", "P");)");
+    show();
+    auto& knob = dynamic_cast<Content::ScriptSlider&> (component ("K"));
+
+    // The script's thread writes text (a string var each time), position, parent, visibility,
+    // colours, skin, value and range while this thread delivers and paints them.
+    std::atomic<bool> stop { false };
+    std::atomic<int> rounds { 0 };
+    std::thread writer ([&] {
+        for (int i = 0; ! stop.load(); ++i)
+        {
+            knob.set ("text", juce::String ("Knob text number ") + juce::String (i));
+            knob.set ("x", i % 50);
+            knob.set ("parentComponent", (i & 1) != 0 ? "P" : "");
+            knob.set ("visible", (i % 3) != 0);
+            knob.set ("bgColour", (juce::int64) (0xff000000 | (juce::uint32) i));
+            knob.setColour (2, (juce::int64) 0xff112233 + i);
+            knob.set ("filmstripImage", (i & 2) != 0 ? "{PROJECT_FOLDER}missing.png" : "Use default skin");
+            knob.set ("min", (double) (i % 10));
+            knob.set ("max", 100.0 + (i % 10));
+            knob.setValue ((double) (i % 100));
+            rounds.store (i + 1);
+        }
+    });
+
+    const auto until = juce::Time::getMillisecondCounterHiRes() + 1500.0;
+
+    while (juce::Time::getMillisecondCounterHiRes() < until)
+    {
+        deliver();
+        render (*view);
+        view->refreshAllWrappers();
+    }
+
+    stop.store (true);
+    writer.join();
+    EXPECT_GT (rounds.load(), 1) << "the writer ran beside the painting";
+
+    // Once the writer is done, one delivery brings the widget in line with the record.
+    deliver();
+    auto* w = widget<juce::Slider> ("K");
+    ASSERT_NE (w, nullptr);
+    EXPECT_EQ (w->getName(), knob.get ("text").toString());
+    EXPECT_EQ (w->getX(), (int) knob.get ("x"));
+    EXPECT_EQ (w->getMaximum(), (double) knob.get ("max"));
+}
