@@ -2,7 +2,9 @@
 // that makes one widget per script component, the slider's widget and the value popup.
 
 #include "core/controller/MacroManager.h"
+#include "scripting/AudioWorker.h"
 #include "scripting/ProbedScriptProcessor.h"
+#include "support/AllocationGuard.h"
 #include "support/SimulatedAudioThread.h"
 #include "support/TestSynths.h"
 #include "ui/scripted/ScriptComponentWrapperFactory.h"
@@ -1016,4 +1018,41 @@ TEST_F (ScriptInterface, AScriptSettingPropertiesOnItsOwnThreadWhileTheInterface
     EXPECT_EQ (w->getName(), knob.get ("text").toString());
     EXPECT_EQ (w->getX(), (int) knob.get ("x"));
     EXPECT_EQ (w->getMaximum(), (double) knob.get ("max"));
+}
+
+TEST_F (ScriptInterface, AnOnNoteOnSettingALabelsTextAndAKnobsValueWhileShownAllocatesNothing)
+{
+    VELMORA_REQUIRE_ALLOCATION_GUARD();
+    script.setCode (onNoteOn, "function onNoteOn()\n{\n  l.set(\"text\", names[Message.getNoteNumber() % 2]);\n  k.setValue(Message.getNoteNumber());\n}\n");
+    compile (R"(const var l = Content.addLabel("L", 0, 0);
+                const var k = Content.addKnob("K", 100, 0);
+                const var names = ["one", "two"];)");
+    show();
+
+    AudioWorker audio (mc);
+    auto play = [&] (int note) {
+        TovelEvent e (TovelEvent::Type::NoteOn, 1, note, 100);
+        script.processEvent (e);
+    };
+
+    // The first notes add the text to the record; later ones replace it and queue the change.
+    audio.run ([&] {
+        play (60);
+        play (61);
+    });
+    deliver();
+
+    int64_t allocations = -1;
+    audio.run ([&] {
+        AllocationGuard guard;
+
+        for (int i = 0; i < 200; ++i)
+            play (60 + i % 12);
+
+        allocations = guard.getNumAllocations();
+    });
+
+    EXPECT_EQ (allocations, 0);
+    EXPECT_EQ (component ("L").get ("text").toString(), "two");
+    EXPECT_EQ ((double) component ("K").getValue(), 67.0);
 }
