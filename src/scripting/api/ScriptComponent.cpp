@@ -1075,10 +1075,11 @@ struct ScriptImageHolder
     }
 
     /** Swaps the image in under the lock (the interface reads it while the script sets it);
-        the old handle is released outside it, as a release tells the pool. */
+        the old handle is released outside it, as a release tells the pool. No image is no
+        handle, so going back to the default skin allocates nothing. */
     void set (Ptr newImage, const ScriptingApi::Content::ScriptComponent::PropertyLock& lock)
     {
-        auto incoming = std::make_unique<Ptr> (std::move (newImage));
+        auto incoming = newImage.isValid() ? std::make_unique<Ptr> (std::move (newImage)) : std::unique_ptr<Ptr>();
 
         const ScriptingApi::Content::ScriptComponent::PropertyLock::ScopedLockType sl (lock);
         image.swap (incoming);
