@@ -2,7 +2,9 @@
 // that makes one widget per script component, the slider's widget and the value popup.
 
 #include "core/controller/MacroManager.h"
+#include "scripting/AudioWorker.h"
 #include "scripting/ProbedScriptProcessor.h"
+#include "support/AllocationGuard.h"
 #include "support/ComponentImages.h"
 #include "support/SimulatedAudioThread.h"
 #include "support/TestSynths.h"
@@ -961,4 +963,92 @@ TEST_F (ScriptInterface, AComponentMovedToAnotherParentOffTheMessageThreadMovesI
 
     std::thread ([&] { component ("C").set ("parentComponent", "Q"); }).join();
     ASSERT_TRUE (pumpUntil ([&] { return widget ("C")->getParentComponent() == widget ("Q"); }, 1000));
+}
+
+TEST_F (ScriptInterface, AScriptSettingPropertiesOnItsOwnThreadWhileTheInterfacePaintsAndDeliversCrashesNothing)
+{
+    compile (R"(const var p = Content.addKnob("P", 0, 0);
+                const var k = Content.addKnob("K", 10, 10);
+                k.set("parentComponent", "P");)");
+    show();
+    auto& knob = dynamic_cast<Content::ScriptSlider&> (component ("K"));
+
+    // The script's thread writes text (a string var each time), position, parent, visibility,
+    // colours, skin, value and range while this thread delivers and paints them.
+    std::atomic<bool> stop { false };
+    std::atomic<int> rounds { 0 };
+    std::thread writer ([&] {
+        for (int i = 0; ! stop.load(); ++i)
+        {
+            knob.set ("text", juce::String ("Knob text number ") + juce::String (i));
+            knob.set ("x", i % 50);
+            knob.set ("parentComponent", (i & 1) != 0 ? "P" : "");
+            knob.set ("visible", (i % 3) != 0);
+            knob.set ("bgColour", (juce::int64) (0xff000000 | (juce::uint32) i));
+            knob.setColour (2, (juce::int64) 0xff112233 + i);
+            knob.set ("filmstripImage", (i & 2) != 0 ? "{PROJECT_FOLDER}missing.png" : "Use default skin");
+            knob.set ("min", (double) (i % 10));
+            knob.set ("max", 100.0 + (i % 10));
+            knob.setValue ((double) (i % 100));
+            rounds.store (i + 1);
+        }
+    });
+
+    const auto until = juce::Time::getMillisecondCounterHiRes() + 1500.0;
+
+    while (juce::Time::getMillisecondCounterHiRes() < until)
+    {
+        deliver();
+        snapshotOf (*view);
+        view->refreshAllWrappers();
+    }
+
+    stop.store (true);
+    writer.join();
+    EXPECT_GT (rounds.load(), 1) << "the writer ran beside the painting";
+
+    // Once the writer is done, one delivery brings the widget in line with the record.
+    deliver();
+    auto* w = widget<juce::Slider> ("K");
+    ASSERT_NE (w, nullptr);
+    EXPECT_EQ (w->getName(), knob.get ("text").toString());
+    EXPECT_EQ (w->getX(), (int) knob.get ("x"));
+    EXPECT_EQ (w->getMaximum(), (double) knob.get ("max"));
+}
+
+TEST_F (ScriptInterface, AnOnNoteOnSettingALabelsTextAndAKnobsValueWhileShownAllocatesNothing)
+{
+    VELMORA_REQUIRE_ALLOCATION_GUARD();
+    script.setCode (onNoteOn, "function onNoteOn()\n{\n  l.set(\"text\", names[Message.getNoteNumber() % 2]);\n  k.setValue(Message.getNoteNumber());\n}\n");
+    compile (R"(const var l = Content.addLabel("L", 0, 0);
+                const var k = Content.addKnob("K", 100, 0);
+                const var names = ["one", "two"];)");
+    show();
+
+    AudioWorker audio (mc);
+    auto play = [&] (int note) {
+        TovelEvent e (TovelEvent::Type::NoteOn, 1, note, 100);
+        script.processEvent (e);
+    };
+
+    // The first notes add the text to the record; later ones replace it and queue the change.
+    audio.run ([&] {
+        play (60);
+        play (61);
+    });
+    deliver();
+
+    int64_t allocations = -1;
+    audio.run ([&] {
+        AllocationGuard guard;
+
+        for (int i = 0; i < 200; ++i)
+            play (60 + i % 12);
+
+        allocations = guard.getNumAllocations();
+    });
+
+    EXPECT_EQ (allocations, 0);
+    EXPECT_EQ (component ("L").get ("text").toString(), "two");
+    EXPECT_EQ ((double) component ("K").getValue(), 67.0);
 }

@@ -200,13 +200,18 @@ void Component::registerScriptMethods()
 void Component::addProperty (const juce::Identifier& id, const juce::var& defaultValue)
 {
     propertyIdList.add (id);
+
+    const PropertyLock::ScopedLockType sl (propertyLock);
     defaultPropertyValues.set (id, defaultValue);
 }
 
 void Component::storeDefaultValue (int index, const juce::var& value)
 {
-    if (juce::isPositiveAndBelow (index, propertyIdList.size()))
-        defaultPropertyValues.set (propertyIdList.getReference (index), value);
+    if (! juce::isPositiveAndBelow (index, propertyIdList.size()))
+        return;
+
+    const PropertyLock::ScopedLockType sl (propertyLock);
+    defaultPropertyValues.set (propertyIdList.getReference (index), value);
 }
 
 juce::var Component::getScriptObjectPropertyAt (int index) const
@@ -219,6 +224,10 @@ juce::var Component::getScriptObjectPropertyAt (int index) const
 
 juce::var Component::getPropertyValue (const juce::Identifier& id) const
 {
+    // The script's thread writes the record while the interface reads it: a copy under the
+    // lock only bumps a string's or array's reference count.
+    const PropertyLock::ScopedLockType sl (propertyLock);
+
     if (auto* stored = propertyState.getPropertyPointer (id))
         return *stored;
 
@@ -226,6 +235,44 @@ juce::var Component::getPropertyValue (const juce::Identifier& id) const
         return *d;
 
     return {};
+}
+
+juce::var Component::getStoredPropertyValue (const juce::Identifier& id) const
+{
+    const PropertyLock::ScopedLockType sl (propertyLock);
+
+    if (auto* stored = propertyState.getPropertyPointer (id))
+        return *stored;
+
+    return {};
+}
+
+bool Component::hasStoredProperty (const juce::Identifier& id) const
+{
+    const PropertyLock::ScopedLockType sl (propertyLock);
+    return propertyState.hasProperty (id);
+}
+
+void Component::writeRecordProperty (const juce::Identifier& id, const juce::var& newValue)
+{
+    {
+        const PropertyLock::ScopedLockType sl (propertyLock);
+        auto* stored = propertyState.getPropertyPointer (id);
+
+        if (stored == nullptr)
+        {
+            // A new entry reshapes the record's storage, so it is added under the lock.
+            propertyState.setProperty (id, newValue, nullptr);
+            return;
+        }
+
+        if (stored->equalsWithSameType (newValue))
+            return;
+
+        *const_cast<juce::var*> (stored) = newValue;
+    }
+
+    propertyState.sendPropertyChangeMessage (id);
 }
 
 void Component::setScriptObjectProperty (const juce::Identifier& id, const juce::var& newValue, juce::NotificationType notify)
@@ -243,27 +290,29 @@ void Component::storePropertyValue (int index, const juce::var& newValue, juce::
 
     const auto id = propertyIdList.getReference (index);
     const bool positionOrSize = index == x || index == y || index == width || index == height;
-    auto* d = defaultPropertyValues.getVarPointer (id);
 
-    if (dropPropertiesEqualToDefault && ! positionOrSize && d != nullptr && *d == newValue && d->isString() == newValue.isString())
     {
-        // removeProperty tells the listeners itself; without notification they hear nothing.
-        if (auto* stored = propertyState.getPropertyPointer (id))
+        const PropertyLock::ScopedLockType sl (propertyLock);
+        auto* d = defaultPropertyValues.getVarPointer (id);
+        auto* stored = propertyState.getPropertyPointer (id);
+
+        if (dropPropertiesEqualToDefault && ! positionOrSize && d != nullptr && *d == newValue && d->isString() == newValue.isString())
         {
-            // The toolkit tells every listener of a removal (a copy of the tree shares them):
-            // unheard, the default is written in place instead, which reads the same.
-            if (notify == juce::dontSendNotification)
-                *const_cast<juce::var*> (stored) = newValue;
-            else
-                propertyState.removeProperty (id, nullptr);
+            // removeProperty tells the listeners itself; without notification they hear nothing.
+            if (stored != nullptr)
+            {
+                // The toolkit tells every listener of a removal (a copy of the tree shares them):
+                // unheard, the default is written in place instead, which reads the same.
+                if (notify == juce::dontSendNotification)
+                    *const_cast<juce::var*> (stored) = newValue;
+                else
+                    propertyState.removeProperty (id, nullptr);
+            }
+
+            return;
         }
 
-        return;
-    }
-
-    if (notify == juce::dontSendNotification)
-    {
-        if (auto* stored = propertyState.getPropertyPointer (id))
+        if (notify == juce::dontSendNotification && stored != nullptr)
         {
             // Overwritten in place so that no listener hears of it.
             *const_cast<juce::var*> (stored) = newValue;
@@ -271,7 +320,7 @@ void Component::storePropertyValue (int index, const juce::var& newValue, juce::
         }
     }
 
-    propertyState.setProperty (id, newValue, nullptr);
+    writeRecordProperty (id, newValue);
 }
 
 void Component::applyInitialProperty (int index, bool markOnly)
@@ -609,6 +658,8 @@ bool Component::moveToParent (const juce::String& parentName)
         newParent = parent->propertyState;
     }
 
+    // The interface reads the parent link from the message thread.
+    const PropertyLock::ScopedLockType sl (propertyLock);
     auto oldParent = propertyState.getParent();
 
     if (oldParent == newParent)
@@ -717,15 +768,15 @@ void Component::setColour (int colourId, juce::int64 colourAs32bitHex)
         return;
 
     // Sign-extended from 32 bits, as scripts write colours as hexadecimal integers.
-    propertyState.setProperty (propertyIdList[ids[colourId]], (juce::int64) (int) (juce::uint32) colourAs32bitHex, nullptr);
+    writeRecordProperty (propertyIdList[ids[colourId]], (juce::int64) (int) (juce::uint32) colourAs32bitHex);
 }
 
 void Component::setPosition (int newX, int newY, int newWidth, int newHeight)
 {
-    propertyState.setProperty (propertyIdList[x], newX, nullptr);
-    propertyState.setProperty (propertyIdList[y], newY, nullptr);
-    propertyState.setProperty (propertyIdList[width], newWidth, nullptr);
-    propertyState.setProperty (propertyIdList[height], newHeight, nullptr);
+    writeRecordProperty (propertyIdList[x], newX);
+    writeRecordProperty (propertyIdList[y], newY);
+    writeRecordProperty (propertyIdList[width], newWidth);
+    writeRecordProperty (propertyIdList[height], newHeight);
 }
 
 void Component::setTooltip (const juce::String& newTooltip)
@@ -901,13 +952,20 @@ void Component::sendSubComponentChangeMessage (ScriptComponent* sub, bool wasAdd
 
 Component* Component::getParentScriptComponent() const
 {
-    auto parent = propertyState.getParent();
     auto* content = ownerContent.get();
+    juce::String parentId;
 
-    if (content == nullptr || ! parent.hasType ("Component"))
-        return nullptr;
+    {
+        const PropertyLock::ScopedLockType sl (propertyLock);
+        auto parent = propertyState.getParent();
 
-    return content->getComponentWithName (parent.getProperty ("id").toString());
+        if (content == nullptr || ! parent.hasType ("Component"))
+            return nullptr;
+
+        parentId = parent.getProperty ("id").toString();
+    }
+
+    return content->getComponentWithName (parentId);
 }
 
 //==============================================================================
@@ -1000,25 +1058,42 @@ juce::StringArray fontStyleChoices()
 
 struct ScriptImageHolder
 {
-    /** Loads the reference from the image pools (empty when they cannot resolve it). */
-    void load (Processor* p, const juce::String& reference)
-    {
-        image = {};
+    using Ptr = SharedPoolBase<juce::Image>::ManagedPtr;
 
+    /** Loads the reference from the image pools (empty when they cannot resolve it) and takes
+        it (see set). */
+    void load (Processor* p, const juce::String& reference, const ScriptingApi::Content::ScriptComponent::PropertyLock& lock)
+    {
+        Ptr loaded;
         auto* mc = controllerOf (p);
         auto* handler = mc != nullptr ? mc->getFrontendHandler() : nullptr;
 
         if (auto* pool = handler != nullptr ? handler->getPoolCollection()->getImagePool() : nullptr)
-            image = pool->loadFromReference (PoolHelpers::Reference (mc, reference, FileHandlerBase::Images), LoadStrong);
+            loaded = pool->loadFromReference (PoolHelpers::Reference (mc, reference, FileHandlerBase::Images), LoadStrong);
+
+        set (std::move (loaded), lock);
     }
 
-    juce::Image get() const
+    /** Swaps the image in under the lock (the interface reads it while the script sets it);
+        the old handle is released outside it, as a release tells the pool. No image is no
+        handle, so going back to the default skin allocates nothing. */
+    void set (Ptr newImage, const ScriptingApi::Content::ScriptComponent::PropertyLock& lock)
     {
-        auto* i = image.getData();
+        auto incoming = newImage.isValid() ? std::make_unique<Ptr> (std::move (newImage)) : std::unique_ptr<Ptr>();
+
+        const ScriptingApi::Content::ScriptComponent::PropertyLock::ScopedLockType sl (lock);
+        image.swap (incoming);
+    }
+
+    juce::Image get (const ScriptingApi::Content::ScriptComponent::PropertyLock& lock) const
+    {
+        const ScriptingApi::Content::ScriptComponent::PropertyLock::ScopedLockType sl (lock);
+        auto* i = image != nullptr ? image->getData() : nullptr;
         return i != nullptr ? *i : juce::Image();
     }
 
-    SharedPoolBase<juce::Image>::ManagedPtr image;
+private:
+    std::unique_ptr<Ptr> image;
 };
 
 struct ScriptingApi::Content::ScriptSlider::PooledImage : public ScriptImageHolder
@@ -1066,14 +1141,14 @@ ScriptingApi::Content::ScriptSlider::ScriptSlider (ProcessorWithScriptingContent
 
     // A record's explicit defaults stay while the record is applied.
     dropPropertiesEqualToDefault = false;
-    applyInitialProperty (mode, ! propertyState.hasProperty ("mode"));
+    applyInitialProperty (mode, ! hasStoredProperty ("mode"));
 
     // The style, middle and skin a record does not hold are the defaults the members start
     // with already: applying them would only write them into the record.
     for (int index : { (int) style, (int) middlePosition, (int) stepSize, (int) min, (int) max, (int) suffix, (int) filmstripImage, (int) linkedTo })
     {
         const bool ownReaction = index == style || index == middlePosition || index == filmstripImage;
-        applyInitialProperty (index, ownReaction && ! propertyState.hasProperty (propertyIdList[index]));
+        applyInitialProperty (index, ownReaction && ! hasStoredProperty (propertyIdList[index]));
     }
 
     dropPropertiesEqualToDefault = true;
@@ -1143,13 +1218,13 @@ void ScriptingApi::Content::ScriptSlider::changeProperty (const juce::Identifier
 
         if (reference.isEmpty() || reference == defaultSkin)
         {
-            image->image = {};
+            image->set ({}, propertyLock);
             storePropertyValue (filmstripImage, defaultSkin, notify);
         }
         else
         {
             // Loaded first: the shown widget reads the image when it hears of the change.
-            image->load (getProcessor(), reference);
+            image->load (getProcessor(), reference, propertyLock);
             storePropertyValue (filmstripImage, reference, notify);
         }
     }
@@ -1354,7 +1429,7 @@ bool ScriptingApi::Content::ScriptSlider::contains (double value) const
 
 juce::Image ScriptingApi::Content::ScriptSlider::getImage() const
 {
-    return image->get();
+    return image->get (propertyLock);
 }
 
 //==============================================================================
@@ -1411,12 +1486,12 @@ void ScriptingApi::Content::ScriptButton::changeProperty (const juce::Identifier
         if (reference.isEmpty() || reference == defaultSkin)
         {
             storePropertyValue (numProperties, juce::String(), juce::dontSendNotification);
-            image->image = {};
+            image->set ({}, propertyLock);
         }
         else
         {
             storePropertyValue (numProperties, reference, juce::dontSendNotification);
-            image->load (getProcessor(), reference);
+            image->load (getProcessor(), reference, propertyLock);
         }
     }
 
@@ -1438,7 +1513,7 @@ void ScriptingApi::Content::ScriptButton::setPopupData (const juce::var& data, c
 
 juce::Image ScriptingApi::Content::ScriptButton::getImage() const
 {
-    return image->get();
+    return image->get (propertyLock);
 }
 
 //==============================================================================
@@ -1462,7 +1537,7 @@ ScriptingApi::Content::ScriptComboBox::ScriptComboBox (ProcessorWithScriptingCon
     ScriptComboBox::deactivateUnusedProperties();
 
     // A new box keeps its maximum of 1 until it has items.
-    applyInitialProperty (numProperties, ! propertyState.hasProperty ("items"));
+    applyInitialProperty (numProperties, ! hasStoredProperty ("items"));
 
     addMethod1 ("addItem", wrap<&ScriptComboBox::addItem>);
     addMethod0 ("getItemText", wrap<&ScriptComboBox::getItemText>);
@@ -1630,8 +1705,8 @@ ScriptingApi::Content::ScriptPanel::ScriptPanel (ProcessorWithScriptingContent* 
 {
     addProperty ("stepSize", 0.0);
 
-    storeDefaultValue (x, (int) propertyState.getProperty ("x", 0));
-    storeDefaultValue (y, (int) propertyState.getProperty ("y", 0));
+    storeDefaultValue (x, (int) getStoredPropertyValue ("x"));
+    storeDefaultValue (y, (int) getStoredPropertyValue ("y"));
 
     graphics = new ScriptingObjects::GraphicsObject (getProcessor(), this);
 

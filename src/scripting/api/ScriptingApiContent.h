@@ -416,11 +416,17 @@ public:
     //==============================================================================
     const juce::Identifier& getName() const noexcept { return componentName; }
 
-    /** The property at the index: the record's value, else the default, else void. */
+    /** [any thread] The property at the index: the record's value, else the default, else void. */
     juce::var getScriptObjectPropertyAt (int index) const;
 
-    /** The property by id, the same way; void for an id the component does not have. */
+    /** [any thread] The property by id, the same way; void for an id the component does not have. */
     juce::var getPropertyValue (const juce::Identifier& id) const;
+
+    /** [any thread] The record's own value of the property (void when the record holds none). */
+    juce::var getStoredPropertyValue (const juce::Identifier& id) const;
+
+    /** [any thread] True when the record holds the property. */
+    bool hasStoredProperty (const juce::Identifier& id) const;
 
     /** Writes a property without side effects (storePropertyValue). */
     void setScriptObjectProperty (int index, const juce::var& newValue, juce::NotificationType notify = juce::dontSendNotification) { storePropertyValue (index, newValue, notify); }
@@ -444,8 +450,54 @@ public:
     const juce::Array<juce::Identifier>& getPropertyIdList() const noexcept { return propertyIdList; }
     bool isPropertyHidden (const juce::Identifier& id) const { return hiddenPropertyIds.contains (id); }
 
+    /** The record itself, for listening and comparing: its properties are read and written
+        through the accessors above, which hold the property lock. */
     juce::ValueTree& getPropertyTree() noexcept { return propertyState; }
     const juce::ValueTree& getPropertyTree() const noexcept { return propertyState; }
+
+    /** A spin lock its owning thread may take again: a record property added or removed (and
+        a move to another parent) tells the tree's listeners under it, and one may read the
+        record on that thread. It spins rather than wait in the system, as the audio thread
+        takes it too. */
+    class PropertyLock
+    {
+    public:
+        using ScopedLockType = juce::GenericScopedLock<PropertyLock>;
+
+        void enter() const noexcept
+        {
+            const auto me = juce::Thread::getCurrentThreadId();
+
+            if (owner.load (std::memory_order_relaxed) == me)
+            {
+                ++depth;
+                return;
+            }
+
+            lock.enter();
+            owner.store (me, std::memory_order_relaxed);
+            depth = 1;
+        }
+
+        void exit() const noexcept
+        {
+            if (--depth > 0)
+                return;
+
+            owner.store (nullptr, std::memory_order_relaxed);
+            lock.exit();
+        }
+
+    private:
+        juce::SpinLock lock;
+        mutable std::atomic<juce::Thread::ThreadID> owner { nullptr };
+        mutable int depth = 0;
+    };
+
+    /** Held around each copy or assignment of a record's var and of the skin image, never
+        around a repaint or script code; the listeners it may tell (see PropertyLock) only
+        queue, or place the widget on the message thread. */
+    const PropertyLock& getPropertyLock() const noexcept { return propertyLock; }
 
     Content* getOwnerContent() const noexcept { return ownerContent.get(); }
 
@@ -539,6 +591,10 @@ protected:
     /** Stores the value without followers (the label and the floating tile store otherwise). */
     void storeValue (const juce::var& newValue);
 
+    /** Sets a record property as the tree's setProperty does (listeners hear of a change),
+        with the assignment under the property lock and the notification outside it. */
+    void writeRecordProperty (const juce::Identifier& id, const juce::var& newValue);
+
     juce::var currentValue { 0.0 };
     juce::Identifier componentName;
     juce::WeakReference<Content> ownerContent;
@@ -551,6 +607,7 @@ protected:
     bool dropPropertiesEqualToDefault = true;
     AsyncControlCallbackSender controlCallbackSender;
     juce::ValueTree propertyState;
+    PropertyLock propertyLock;
     std::bitset<64> initialisedMask;
     juce::WeakReference<ScriptComponent> linkTarget;
     juce::Array<juce::WeakReference<ScriptComponent>> linkedFollowers;

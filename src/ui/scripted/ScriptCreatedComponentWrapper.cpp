@@ -75,7 +75,8 @@ void ScriptCreatedComponentWrapper::handleQueuedPropertyChange (juce::ValueTree&
         return;
 
     const int propertyIndex = scriptComponent->getPropertyIdList().indexOf (id);
-    applyProperty (propertyIndex, tree.getProperty (id));
+    // Copied under the component's property lock: the script may be writing it meanwhile.
+    applyProperty (propertyIndex, scriptComponent->getStoredPropertyValue (id));
 }
 
 void ScriptCreatedComponentWrapper::applyProperty (int propertyIndex, const juce::var&)
