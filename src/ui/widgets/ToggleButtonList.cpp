@@ -67,13 +67,13 @@ void ToggleButtonList::buttonClicked (juce::Button* b)
         return;
 
     auto* t = dynamic_cast<juce::ToggleButton*> (b);
-    listener->toggleButtonWasClicked (this, buttons.indexOf (t), b->getToggleState());
+    listener->onToggle (this, buttons.indexOf (t), b->getToggleState());
 }
 
 void ToggleButtonList::timerCallback()
 {
     if (listener != nullptr)
-        listener->periodicCheckCallback (this);
+        listener->onPeriodicCheck (this);
 }
 
 juce::StringArray getMidiChannelList()
