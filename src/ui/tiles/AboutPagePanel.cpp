@@ -76,7 +76,8 @@ void AboutPagePanel::fromDynamicObject (const juce::var& data)
 juce::String AboutPagePanel::formatBuildDate (const juce::String& compilerDate)
 {
     // The compiler writes "Mmm dd yyyy", the day padded with a blank.
-    const auto parts = juce::StringArray::fromTokens (compilerDate, " ", "");
+    auto parts = juce::StringArray::fromTokens (compilerDate, " ", "");
+    parts.removeEmptyStrings();
 
     if (parts.size() != 3)
         return compilerDate;

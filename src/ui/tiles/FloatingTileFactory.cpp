@@ -1,6 +1,6 @@
-#include "ui/tiles/FloatingTileContent.h"
 #include "ui/tiles/AboutPagePanel.h"
 #include "ui/tiles/CustomSettingsWindow.h"
+#include "ui/tiles/FloatingTileContent.h"
 #include "ui/tiles/MidiPanels.h"
 #include "ui/tiles/PlaceholderPanel.h"
 #include "ui/tiles/StatusPanels.h"
@@ -23,11 +23,11 @@ void FloatingTileContent::Factory::registerStandIn (const juce::Identifier& id, 
 void FloatingTileContent::Factory::registerFrontendPanelTypes()
 {
     registerType<EmptyComponent> (1);
-    registerStandIn ("PresetBrowser", 15);        // Placeholder until the PresetBrowser panel is built.
+    registerStandIn ("PresetBrowser", 15); // Placeholder until the PresetBrowser panel is built.
     registerType<AboutPagePanel> (55);
-    registerStandIn ("Keyboard", 12);             // Placeholder until the Keyboard panel is built.
+    registerStandIn ("Keyboard", 12); // Placeholder until the Keyboard panel is built.
     registerType<PerformanceLabelPanel> (47);
-    registerStandIn ("MidiOverlayPanel", 13);     // Placeholder until the MidiOverlayPanel panel is built.
+    registerStandIn ("MidiOverlayPanel", 13); // Placeholder until the MidiOverlayPanel panel is built.
     registerType<ActivityLedPanel> (48);
     registerType<CustomSettingsWindowPanel> (51);
     registerType<MidiSourcePanel> (53);
