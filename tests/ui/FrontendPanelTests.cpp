@@ -112,9 +112,10 @@ TEST_F (PanelFixture, AnActivityLightWithUnknownImageNamesDrawsOnlyItsLabel)
 
 TEST_F (PanelFixture, TheChannelListIs476PixelsHighAndNarrowsByTheScrollBarInASmallTile)
 {
-    auto* panel = show<MidiChannelPanel> (R"({"Type": "MidiChannelList"})", 300, 600);
+    auto* panel = show<MidiChannelPanel> (R"({"Type": "MidiChannelList", "ColourData": {"textColour": "ff00ff00"}})", 300, 600);
     ASSERT_NE (panel, nullptr);
     auto& list = panel->getList();
+    EXPECT_EQ (list.getButtonLookAndFeel().textColour, juce::Colour (0xff00ff00)) << "the list draws in the panel's text colour";
     EXPECT_EQ (list.getHeight(), 17 * 28);
     const int wideWidth = list.getWidth();
     EXPECT_EQ (panel->getViewport().getBounds(), tile->getContentBounds().reduced (5));

@@ -2,6 +2,7 @@
 
 #include "core/controller/MainController.h"
 #include "core/synths/ModulatorSynthChain.h"
+#include "ui/scripted/ScriptedLookAndFeelLaf.h"
 #include "ui/tiles/FloatingTile.h"
 
 namespace tovel
@@ -45,14 +46,7 @@ void ToggleListPanelBase::resized()
     const int width = area.getWidth() - 5 - (needsScrollBar ? viewport.getScrollBarThickness() : 0);
     list.setSize (juce::jmax (0, width), list.getHeight());
 
-    list.textColour = getStyleColour (ColourHolder::textColour);
-
-    for (int i = 0; i < list.getNumButtons(); ++i)
-        list.getButton (i)->setColour (juce::ToggleButton::textColourId, list.textColour);
-
-    list.setColour (juce::TextButton::textColourOffId, list.textColour);
-    list.setColour (juce::TextButton::textColourOnId, list.textColour);
-    list.repaint();
+    list.setLookAndFeelColourAndFont (getStyleColour (ColourHolder::textColour), getFont());
 }
 
 //==============================================================================
@@ -110,7 +104,20 @@ const juce::Identifier& MidiSourcePanel::getPanelId()
 
 MidiSourcePanel::MidiSourcePanel (FloatingTile* parent) : ToggleListPanelBase (parent, {})
 {
+    if (auto* mc = getMainController(); mc != nullptr && mc->getCurrentScriptLookAndFeelObject() != nullptr)
+    {
+        scriptedLookAndFeel = std::make_unique<ScriptingObjects::ScriptedLookAndFeel::Laf> (mc);
+        viewport.setLookAndFeel (scriptedLookAndFeel.get());
+        list.setLookAndFeel (scriptedLookAndFeel.get());
+    }
+
     list.startTimer (checkIntervalMs);
+}
+
+MidiSourcePanel::~MidiSourcePanel()
+{
+    viewport.setLookAndFeel (nullptr);
+    list.setLookAndFeel (nullptr);
 }
 
 void MidiSourcePanel::onPeriodicCheck (ToggleButtonList* l)

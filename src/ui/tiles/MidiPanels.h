@@ -3,6 +3,8 @@
 #include "ui/tiles/FloatingTileContent.h"
 #include "ui/widgets/ToggleButtonList.h"
 
+#include <memory>
+
 namespace tovel
 {
 
@@ -53,6 +55,7 @@ public:
     static const juce::Identifier& getPanelId();
 
     explicit MidiSourcePanel (FloatingTile* parent);
+    ~MidiSourcePanel() override;
 
     juce::Identifier getPanelTypeId() const override { return getPanelId(); }
 
@@ -63,6 +66,9 @@ public:
 
 private:
     int numKnownInputs = 0;
+
+    // Set when a script defined a look-and-feel; the viewport and the list draw with it.
+    std::unique_ptr<juce::LookAndFeel> scriptedLookAndFeel;
 };
 
 } // namespace tovel

@@ -50,6 +50,13 @@ void ToggleButtonList::setValue (int index, bool value)
         b->setToggleState (value, juce::dontSendNotification);
 }
 
+void ToggleButtonList::setLookAndFeelColourAndFont (juce::Colour c, const juce::Font& f)
+{
+    laf->textColour = c;
+    laf->font = f;
+    repaint();
+}
+
 void ToggleButtonList::resized()
 {
     int y = 0;

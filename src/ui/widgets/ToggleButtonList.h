@@ -45,6 +45,10 @@ public:
 
     void timerCallback() override;
 
+    /** The text colour and font the buttons' look-and-feel draws with. */
+    void setLookAndFeelColourAndFont (juce::Colour c, const juce::Font& f);
+    const BlackTextButtonLookAndFeel& getButtonLookAndFeel() const noexcept { return *laf; }
+
     int getNumButtons() const noexcept { return buttons.size(); }
     juce::ToggleButton* getButton (int index) const noexcept { return buttons[index]; }
 
