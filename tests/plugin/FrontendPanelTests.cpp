@@ -19,6 +19,9 @@
 #include "ui/tiles/MidiPanels.h"
 #include "ui/tiles/StatusPanels.h"
 
+#include <csignal>
+#include <sys/resource.h>
+
 using namespace tovel;
 using namespace velmora::test;
 
@@ -277,6 +280,31 @@ TEST_F (SettingsFixture, TheSampleFolderMovesOnlyToAChosenFolderAndReportsOnlyCo
             EXPECT_EQ (user.requests.size(), 1u) << choice.getFullPathName();
             EXPECT_FALSE (choice.isDirectory());
         }
+    }
+    {
+        // A link that cannot be written (a full disk) keeps the old one and reports no move.
+        const auto other = home.getHome().getChildFile ("Unwritten");
+        ASSERT_TRUE (other.createDirectory());
+
+        struct rlimit previous
+        {
+        };
+        getrlimit (RLIMIT_FSIZE, &previous);
+        struct rlimit small = previous;
+        small.rlim_cur = 8;
+        const auto previousHandler = std::signal (SIGXFSZ, SIG_IGN);
+        ASSERT_EQ (setrlimit (RLIMIT_FSIZE, &small), 0);
+
+        ScriptedUserInteraction user;
+        user.thenChoose (other);
+        w.buttonClicked (&w.getRelocateButton()); // at once: a posted click would run unlimited
+
+        setrlimit (RLIMIT_FSIZE, &previous);
+        std::signal (SIGXFSZ, previousHandler);
+        dispatchPendingMessages();
+
+        EXPECT_EQ (linkFile.loadFileAsString(), folder.getFullPathName());
+        EXPECT_EQ (user.requests.size(), 1u) << "no \"Sample Folder relocated\"";
     }
     {
         // A map whose monolith the new folder lacks: moved, but not reported as complete.
