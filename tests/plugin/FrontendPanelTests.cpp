@@ -150,6 +150,12 @@ TEST_F (SettingsFixture, TheZoomSelectorOffersTheListAndScalesTheEditor)
         EXPECT_EQ (itemsOf (*box), juce::StringArray ({ "125%", "200%" }));
         EXPECT_EQ (box->getSelectedItemIndex(), -1) << "a stored factor not in the list selects nothing";
     }
+    {
+        // A factor too large for a percentage label saturates instead of wrapping negative.
+        auto tile = makeTile (R"({"Type": "CustomSettings", "ScaleFactorList": [1e300, 3e7]})");
+        auto* box = windowOf (*tile).getSelector (CustomSettingsWindow::ScaleFactor);
+        EXPECT_EQ (itemsOf (*box), juce::StringArray ({ "2147483647%", "2147483647%" }));
+    }
 
     settings->setGlobalScaleFactor (1.0);
     auto* jmp = new JavascriptMidiProcessor (processor.get(), "Interface");

@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 using namespace velmora::test;
 using namespace tovel;
 
@@ -51,6 +53,11 @@ TEST (PerformanceLabelPanel, TheTextTruncatesTheCpuAndGivesMegabytesWithOneDecim
     EXPECT_EQ (PerformanceLabelPanel::createText (12.7f, 345678912, 3), "CPU: 12%, RAM: 329.7MB , Voices: 3");
     EXPECT_EQ (PerformanceLabelPanel::createText (0.0f, 0, 0), "CPU: 0%, RAM: 0.0MB , Voices: 0");
     EXPECT_EQ (PerformanceLabelPanel::createText (99.99f, 1024 * 1024, 256), "CPU: 99%, RAM: 1.0MB , Voices: 256");
+
+    // A load measured over an empty block can be NaN or infinite; the largest pool still reads.
+    EXPECT_EQ (PerformanceLabelPanel::createText (std::numeric_limits<float>::quiet_NaN(), 0, 0), "CPU: 0%, RAM: 0.0MB , Voices: 0");
+    EXPECT_EQ (PerformanceLabelPanel::createText (std::numeric_limits<float>::infinity(), 0, 0), "CPU: 2147483647%, RAM: 0.0MB , Voices: 0");
+    EXPECT_EQ (PerformanceLabelPanel::createText (1.0f, std::numeric_limits<juce::int64>::max(), 0), "CPU: 1%, RAM: 8796093022208.0MB , Voices: 0");
 }
 
 TEST_F (PanelFixture, ThePerformanceLabelTicksIntoItsLabelInThePanelColours)
