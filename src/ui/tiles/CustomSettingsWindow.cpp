@@ -9,6 +9,7 @@
 #include "core/synths/ModulatorSynth.h"
 #include "core/threading/LockHelpers.h"
 #include "resources/FrontendHandler.h"
+#include "tools/SaturatingCasts.h"
 #include "tv_modules/midi/MidiControllerAutomationHandler.h"
 #include "ui/frontend/FrontendProcessorEditor.h"
 #include "ui/scripted/ScriptedLookAndFeelLaf.h"
@@ -159,7 +160,7 @@ void CustomSettingsWindow::refreshScaleFactorList()
     scaleFactorSelector.clear (juce::dontSendNotification);
 
     for (int i = 0; i < scaleFactorList.size(); ++i)
-        scaleFactorSelector.addItem (juce::String ((int) ((double) scaleFactorList[i] * 100.0)) + "%", i + 1);
+        scaleFactorSelector.addItem (juce::String (SaturatingCasts::toInt ((double) scaleFactorList[i] * 100.0)) + "%", i + 1);
 
     if (auto* settings = settingsOfWindow (mc))
     {

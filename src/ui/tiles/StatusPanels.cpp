@@ -7,6 +7,7 @@
 #include "resources/PoolCollection.h"
 #include "resources/PoolHelpers.h"
 #include "sampler/ModulatorSamplerSoundPool.h"
+#include "tools/SaturatingCasts.h"
 #include "ui/widgets/SharedFontSet.h"
 
 namespace tovel
@@ -53,7 +54,8 @@ void PerformanceLabelPanel::fromDynamicObject (const juce::var& data)
 juce::String PerformanceLabelPanel::createText (float cpuPercent, juce::int64 sampleBytes, int numVoices)
 {
     const double megabytes = (double) sampleBytes / 1024.0 / 1024.0;
-    return "CPU: " + juce::String ((int) cpuPercent) + "%, RAM: " + juce::String (megabytes, 1) + "MB , Voices: " + juce::String (numVoices);
+    // A load over an empty block may be NaN: a plain cast of it is undefined.
+    return "CPU: " + juce::String (SaturatingCasts::toInt ((double) cpuPercent)) + "%, RAM: " + juce::String (megabytes, 1) + "MB , Voices: " + juce::String (numVoices);
 }
 
 juce::int64 PerformanceLabelPanel::getSampleMemory (MainController& mc)
