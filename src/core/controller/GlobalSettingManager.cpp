@@ -1,5 +1,6 @@
 #include "core/controller/GlobalSettingManager.h"
 
+#include "core/controller/PresetFileHelpers.h"
 #include "core/controller/ProductInfo.h"
 #include "core/controller/TovelSettingsData.h"
 #include "tools/SafeXml.h"
@@ -113,7 +114,10 @@ bool GlobalSettingManager::saveGeneralSettings() const
     if (! file.getParentDirectory().isDirectory())
         return false;
 
-    return createGeneralSettingsXml()->writeTo (file, {});
+    // The toolkit's own writer takes a short write (a full disk) for success and moves the cut
+    // file over the old one: write the same text through the checked, size-verified path.
+    const auto text = createGeneralSettingsXml()->toString ({}).toStdString();
+    return PresetFileHelpers::writeDataReplacing (text.data(), text.size(), file).wasOk();
 }
 
 void GlobalSettingManager::setGlobalScaleFactor (double newScaleFactor)
