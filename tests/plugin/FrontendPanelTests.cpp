@@ -19,8 +19,10 @@
 #include "ui/tiles/MidiPanels.h"
 #include "ui/tiles/StatusPanels.h"
 
+#include <atomic>
 #include <csignal>
 #include <sys/resource.h>
+#include <thread>
 
 using namespace tovel;
 using namespace velmora::test;
@@ -411,4 +413,66 @@ TEST_F (SettingsFixture, TheActivityLightShowsItsImageOnlyInTheTickAfterMidiArri
 
         render ({});
     }
+}
+
+TEST_F (SettingsFixture, SettingsChangedWhileABlockRendersNeitherStallNorBreakTheEngine)
+{
+    auto* sampler = new ModulatorSampler (processor.get(), "Sampler", 4);
+    processor->getMainSynthChain()->getHandler()->add (sampler, nullptr);
+    prepare();
+
+    auto tile = makeTile (R"({"Type": "CustomSettings"})");
+    auto& w = windowOf (*tile);
+    auto* disk = w.getSelector (CustomSettingsWindow::StreamingMode);
+    auto* voices = w.getSelector (CustomSettingsWindow::VoiceAmountMultiplier);
+
+    FloatingTile status (processor.get(), nullptr, juce::JSON::parse (R"({"Type": "PerformanceLabel"})"));
+    auto* label = dynamic_cast<PerformanceLabelPanel*> (status.getCurrentFloatingPanel());
+    ASSERT_NE (label, nullptr);
+
+    std::atomic<bool> done { false };
+    std::atomic<int> blocks { 0 };
+
+    // The host's audio thread: notes and a bound controller in every block.
+    std::thread audio ([&] {
+        int n = 0;
+
+        while (! done.load())
+        {
+            juce::MidiBuffer midi;
+            midi.addEvent (juce::MidiMessage::noteOn (1, 40 + (n % 40), 0.8f), 0);
+            midi.addEvent (juce::MidiMessage::controllerEvent (1, 7, n % 128), 3);
+            midi.addEvent (juce::MidiMessage::noteOff (1, 40 + ((n + 20) % 40)), 100);
+            render (midi, 1 + (n * 37) % 700);
+            blocks.fetch_add (1);
+            ++n;
+        }
+    });
+
+    const auto end = juce::Time::getMillisecondCounter() + 1000;
+
+    for (int i = 0; juce::Time::getMillisecondCounter() < end; ++i)
+    {
+        disk->setSelectedItemIndex (i % 2, juce::sendNotificationSync);
+        voices->setSelectedItemIndex (i % 4, juce::sendNotificationSync);
+
+        MidiControllerAutomationHandler::AutomationData binding (processor.get());
+        binding.processor = synth;
+        binding.attribute = ModulatorSynth::Gain;
+
+        {
+            const LockHelpers::EngineMutex::ScopedLockType sl (processor->getLock());
+            processor->getMidiControlAutomationHandler().getDataForController (7).add (binding);
+        }
+
+        w.buttonClicked (&w.getClearMidiButton());
+        label->timerCallback();
+        dispatchPendingMessages();
+    }
+
+    done = true;
+    audio.join();
+
+    EXPECT_GT (blocks.load(), 100) << "the audio thread stalled behind the settings";
+    EXPECT_TRUE (processor->getMidiControlAutomationHandler().getDataForController (7).isEmpty());
 }
