@@ -14,6 +14,8 @@
 #include <vector>
 
 #include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 using namespace velmora::test;
 using namespace tovel;
@@ -557,6 +559,49 @@ TEST (GlobalSettings, UnwritableFolderDoesNotCrash)
         EXPECT_FALSE (mc->saveGeneralSettings());
         mc.reset();
         EXPECT_TRUE (home.getConfigFolder().getChildFile ("Quarnwell").existsAsFile());
+    }
+}
+
+TEST (GlobalSettings, AFullDiskKeepsTheOldSettingsFileAndTheSaveFails)
+{
+    ScopedTemporaryHome home;
+    const auto file = appData().getChildFile ("GeneralSettings.xml");
+
+    {
+        SettingsMainController mc;
+        mc.setDiskMode (1);
+        ASSERT_TRUE (mc.saveGeneralSettings());
+    }
+
+    const auto before = file.loadFileAsString();
+    ASSERT_TRUE (before.contains ("DISK_MODE=\"1\""));
+
+    // Each limit cuts the write at a different point: nothing written, and a short write.
+    for (const rlim_t limit : { (rlim_t) 0, (rlim_t) 40 })
+    {
+        const pid_t child = fork();
+        ASSERT_GE (child, 0);
+
+        if (child == 0)
+        {
+            std::signal (SIGXFSZ, SIG_IGN);
+            const struct rlimit small
+            {
+                limit, limit
+            };
+            setrlimit (RLIMIT_FSIZE, &small);
+
+            // The controller is never destroyed here: its own save at shut-down would blur the result.
+            auto* mc = new SettingsMainController();
+            mc->setDiskMode (0);
+            _exit (mc->saveGeneralSettings() ? 1 : 0);
+        }
+
+        int status = 0;
+        ASSERT_EQ (waitpid (child, &status, 0), child);
+        ASSERT_TRUE (WIFEXITED (status)) << limit;
+        EXPECT_EQ (WEXITSTATUS (status), 0) << "a cut write is reported as saved, limit " << limit;
+        EXPECT_EQ (file.loadFileAsString(), before) << limit;
     }
 }
 

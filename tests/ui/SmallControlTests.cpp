@@ -219,12 +219,12 @@ TEST (ToggleButtonList, MidiChannelsDrawnInTheBlackTextLookAndDeletedWithTheList
 
     struct Recorder : public ToggleButtonList::Listener
     {
-        void toggleButtonWasClicked (ToggleButtonList*, int index, bool value) override
+        void onToggle (ToggleButtonList*, int index, bool value) override
         {
             lastIndex = index;
             lastValue = value;
         }
-        void periodicCheckCallback (ToggleButtonList*) override { ++ticks; }
+        void onPeriodicCheck (ToggleButtonList*) override { ++ticks; }
         int lastIndex = -2, ticks = 0;
         bool lastValue = false;
     } recorder;

@@ -1,5 +1,9 @@
+#include "ui/tiles/AboutPagePanel.h"
+#include "ui/tiles/CustomSettingsWindow.h"
 #include "ui/tiles/FloatingTileContent.h"
+#include "ui/tiles/MidiPanels.h"
 #include "ui/tiles/PlaceholderPanel.h"
+#include "ui/tiles/StatusPanels.h"
 
 namespace tovel
 {
@@ -19,16 +23,16 @@ void FloatingTileContent::Factory::registerStandIn (const juce::Identifier& id, 
 void FloatingTileContent::Factory::registerFrontendPanelTypes()
 {
     registerType<EmptyComponent> (1);
-    registerStandIn ("PresetBrowser", 15);        // Placeholder until the PresetBrowser panel is built.
-    registerStandIn ("AboutPagePanel", 55);       // Placeholder until the AboutPagePanel panel is built.
-    registerStandIn ("Keyboard", 12);             // Placeholder until the Keyboard panel is built.
-    registerStandIn ("PerformanceLabel", 47);     // Placeholder until the PerformanceLabel panel is built.
-    registerStandIn ("MidiOverlayPanel", 13);     // Placeholder until the MidiOverlayPanel panel is built.
-    registerStandIn ("ActivityLed", 48);          // Placeholder until the ActivityLed panel is built.
-    registerStandIn ("CustomSettings", 51);       // Placeholder until the CustomSettings panel is built.
-    registerStandIn ("MidiSources", 53);          // Placeholder until the MidiSources panel is built.
-    registerStandIn ("MidiChannelList", 54);      // Placeholder until the MidiChannelList panel is built.
-    registerStandIn ("TooltipPanel", 52);         // Placeholder until the TooltipPanel panel is built.
+    registerStandIn ("PresetBrowser", 15); // Placeholder until the PresetBrowser panel is built.
+    registerType<AboutPagePanel> (55);
+    registerStandIn ("Keyboard", 12); // Placeholder until the Keyboard panel is built.
+    registerType<PerformanceLabelPanel> (47);
+    registerStandIn ("MidiOverlayPanel", 13); // Placeholder until the MidiOverlayPanel panel is built.
+    registerType<ActivityLedPanel> (48);
+    registerType<CustomSettingsWindowPanel> (51);
+    registerType<MidiSourcePanel> (53);
+    registerType<MidiChannelPanel> (54);
+    registerType<TooltipPanel> (52);
     registerStandIn ("MidiLearnPanel", 11);       // Placeholder until the MidiLearnPanel panel is built.
     registerStandIn ("FrontendMacroPanel", 14);   // Placeholder until the FrontendMacroPanel panel is built.
     registerStandIn ("AudioAnalyser", 28);        // Placeholder until the AudioAnalyser panel is built.

@@ -50,6 +50,13 @@ void ToggleButtonList::setValue (int index, bool value)
         b->setToggleState (value, juce::dontSendNotification);
 }
 
+void ToggleButtonList::setLookAndFeelColourAndFont (juce::Colour c, const juce::Font& f)
+{
+    laf->textColour = c;
+    laf->font = f;
+    repaint();
+}
+
 void ToggleButtonList::resized()
 {
     int y = 0;
@@ -67,13 +74,13 @@ void ToggleButtonList::buttonClicked (juce::Button* b)
         return;
 
     auto* t = dynamic_cast<juce::ToggleButton*> (b);
-    listener->toggleButtonWasClicked (this, buttons.indexOf (t), b->getToggleState());
+    listener->onToggle (this, buttons.indexOf (t), b->getToggleState());
 }
 
 void ToggleButtonList::timerCallback()
 {
     if (listener != nullptr)
-        listener->periodicCheckCallback (this);
+        listener->onPeriodicCheck (this);
 }
 
 juce::StringArray getMidiChannelList()

@@ -22,10 +22,10 @@ public:
         virtual ~Listener() = default;
 
         /** The button at index was clicked; value is its toggle state now. */
-        virtual void toggleButtonWasClicked (ToggleButtonList* list, int index, bool value) = 0;
+        virtual void onToggle (ToggleButtonList* list, int index, bool value) = 0;
 
         /** Every tick of the list's timer (the owning panel starts it). */
-        virtual void periodicCheckCallback (ToggleButtonList* list) = 0;
+        virtual void onPeriodicCheck (ToggleButtonList* list) = 0;
     };
 
     ToggleButtonList (const juce::StringArray& names, Listener* listener);
@@ -44,6 +44,10 @@ public:
     void buttonClicked (juce::Button* b) override;
 
     void timerCallback() override;
+
+    /** The text colour and font the buttons' look-and-feel draws with. */
+    void setLookAndFeelColourAndFont (juce::Colour c, const juce::Font& f);
+    const BlackTextButtonLookAndFeel& getButtonLookAndFeel() const noexcept { return *laf; }
 
     int getNumButtons() const noexcept { return buttons.size(); }
     juce::ToggleButton* getButton (int index) const noexcept { return buttons[index]; }
