@@ -26,6 +26,7 @@
 #include "scripting/api/ScriptingMessageHolder.h"
 #include "scripting/api/TimerObject.h"
 #include "scripting/api/WeakCallbackHolder.h"
+#include "scripting/engine/ScriptBuiltIns.h"
 #include "scripting/engine/ScriptValues.h"
 #include "scripting/processors/JavascriptMidiProcessor.h"
 #include "tools/DeviceTypeInfo.h"
@@ -99,44 +100,6 @@ bool hasChainBelow (const Processor& p)
                 return true;
 
     return false;
-}
-
-/** True when the value contains an array or object that holds itself, or nests deeper than the
-    engine lets values nest: the toolkit's JSON writer would recurse until the stack ran out. */
-bool holdsItselfOrNestsTooDeep (const juce::var& v, juce::Array<const void*>& path)
-{
-    const void* identity = v.isArray() ? static_cast<const void*> (v.getArray()) : static_cast<const void*> (v.getDynamicObject());
-
-    if (identity == nullptr)
-        return false;
-
-    if (path.contains (identity) || path.size() >= EngineCapacities::maxScriptValueDepth)
-        return true;
-
-    path.add (identity);
-    bool found = false;
-
-    if (auto* array = v.getArray())
-    {
-        for (const auto& element : *array)
-            if ((found = holdsItselfOrNestsTooDeep (element, path)))
-                break;
-    }
-    else
-    {
-        for (const auto& nv : v.getDynamicObject()->getProperties())
-            if ((found = holdsItselfOrNestsTooDeep (nv.value, path)))
-                break;
-    }
-
-    path.removeLast();
-    return found;
-}
-
-bool holdsItselfOrNestsTooDeep (const juce::var& v)
-{
-    juce::Array<const void*> path;
-    return holdsItselfOrNestsTooDeep (v, path);
 }
 
 /** The regular-expression methods run the standard library's matcher, which backtracks: nested
@@ -1108,7 +1071,7 @@ void Engine::dumpAsJSON (const juce::var& object, const juce::String& fileName) 
     if (! object.isObject())
         return;
 
-    if (holdsItselfOrNestsTooDeep (object))
+    if (refersToItselfOrNestsTooDeep (object))
     {
         reportToConsole ("Can't export an object that contains itself as JSON");
         return;

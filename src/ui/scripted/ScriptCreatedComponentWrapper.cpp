@@ -1,6 +1,7 @@
 #include "ui/scripted/ScriptCreatedComponentWrapper.h"
 
 #include "core/controller/MainController.h"
+#include "scripting/api/ScriptConversion.h"
 #include "scripting/processors/ProcessorWithScriptingContent.h"
 #include "ui/scripted/ScriptContentComponent.h"
 #include "ui/tiles/FloatingTile.h"
@@ -198,20 +199,7 @@ void ScriptCreatedComponentWrapper::startPopupRemoval()
 
 juce::uint32 ScriptCreatedComponentWrapper::colourFromVar (const juce::var& value)
 {
-    if (value.isInt() || value.isInt64())
-        return (juce::uint32) (juce::int64) value;
-
-    if (value.isString())
-    {
-        const auto text = value.toString();
-
-        if (text.startsWith ("0x"))
-            return (juce::uint32) text.substring (2).getHexValue64();
-
-        return (juce::uint32) text.getLargeIntValue();
-    }
-
-    return 0;
+    return ScriptConversion::getColourFromVar (value);
 }
 
 int ScriptCreatedComponentWrapper::toPixels (const juce::var& value)
