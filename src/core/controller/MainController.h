@@ -247,8 +247,12 @@ public:
         JavascriptMidiProcessor), or null; null without the scripting layer. Walks the tree. */
     Processor* findInterfaceScriptProcessor();
 
-    /** The master chain's active voice count. */
+    /** The master chain's active voice count. [audio thread, or with the audio lock held] */
     int getNumActiveVoices() const;
+
+    /** [any thread] The master chain's active voices when the last block ended: what a display
+        shows, read without touching the voice lists the audio thread changes. */
+    int getNumActiveVoicesAfterLastBlock() const noexcept { return voicesAfterLastBlock.load (std::memory_order_relaxed); }
 
     /** [message thread] The plug-in editor opened or closed: the plug-in processor runs the
         interface's timers only while an editor is open. */
@@ -391,6 +395,7 @@ private:
     std::atomic<bool> midiInputSeen { false };
     std::atomic<double> blockStartTime { 0.0 };
     std::atomic<float> cpuUsage { 0.0f };
+    std::atomic<int> voicesAfterLastBlock { 0 };
     std::atomic<int> latencySamples { 0 };
     double (*clock)() = nullptr;
     bool lastNonRealtime = false;

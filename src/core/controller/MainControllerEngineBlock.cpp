@@ -373,6 +373,8 @@ void MainController::processEngineBlock (juce::AudioSampleBuffer& buffer, juce::
         }
     }
 
+    voicesAfterLastBlock.store (getNumActiveVoices(), std::memory_order_relaxed);
+
     const double hostRate = processingSampleRate / oversampleFactor;
     const double elapsed = hostRate * (now() - blockStartTime.load());
     const auto usage = (float) (elapsed / juce::jmax (1, currentBlockSize.load()) * 100.0);

@@ -79,7 +79,7 @@ juce::int64 PerformanceLabelPanel::getSampleMemory (MainController& mc)
 void PerformanceLabelPanel::timerCallback()
 {
     if (auto* mc = getMainController())
-        label.setText (createText (mc->getCpuUsage(), getSampleMemory (*mc), mc->getNumActiveVoices()), juce::dontSendNotification);
+        label.setText (createText (mc->getCpuUsage(), getSampleMemory (*mc), mc->getNumActiveVoicesAfterLastBlock()), juce::dontSendNotification);
 }
 
 void PerformanceLabelPanel::paint (juce::Graphics& g)
