@@ -1,6 +1,7 @@
 #include "codec/MulcArchiver.h"
 #include "codec/TovelLosslessAudioFormat.h"
 #include "support/FailingRename.h"
+#include "support/FileSizeLimit.h"
 #include "support/TemporaryHome.h"
 #include "support/sampler/ArchiveWriter.h"
 
@@ -463,17 +464,11 @@ TEST (ArchiveExtractor, ADiskThatFillsUpFailsTheExtractionAndLeavesNoCutFile)
         request.sourceFile = f.firstPart();
         request.targetFolder = f.target();
 
-        rlimit previous {};
-        ASSERT_EQ (getrlimit (RLIMIT_FSIZE, &previous), 0);
-        const auto previousHandler = std::signal (SIGXFSZ, SIG_IGN);
-        rlimit small = previous;
-        small.rlim_cur = 4096;
-        ASSERT_EQ (setrlimit (RLIMIT_FSIZE, &small), 0);
-
-        const bool extracted = archiver.extractArchive (request);
-
-        setrlimit (RLIMIT_FSIZE, &previous);
-        std::signal (SIGXFSZ, previousHandler);
+        bool extracted = true;
+        {
+            const velmora::test::ScopedFileSizeLimit limit (4096);
+            extracted = archiver.extractArchive (request);
+        }
 
         EXPECT_FALSE (extracted);
         EXPECT_FALSE (f.target().getChildFile (c.cutFile).exists()) << "a cut file is not put in place";

@@ -1,5 +1,6 @@
 #include "support/AudioFixtures.h"
 #include "support/ExternalTools.h"
+#include "support/FileSizeLimit.h"
 #include "support/TemporaryHome.h"
 #include "support/TestProcessors.h"
 #include "support/TestSynths.h"
@@ -431,18 +432,12 @@ TEST (GlobalSettings, AWriteOnAFullDiskKeepsTheOldFileFailsAndIsTriedAgainAtShut
         ASSERT_TRUE (mc.restoreGlobalSettings());
         mc.setDiskMode (0);
 
-        // Even root cannot write past the file-size limit: every write of the new file fails.
-        rlimit old {};
-        ASSERT_EQ (getrlimit (RLIMIT_FSIZE, &old), 0);
-        const auto previousHandler = std::signal (SIGXFSZ, SIG_IGN);
-        rlimit tight = old;
-        tight.rlim_cur = 16;
-        ASSERT_EQ (setrlimit (RLIMIT_FSIZE, &tight), 0);
-
-        const bool saved = mc.saveGeneralSettings();
-
-        setrlimit (RLIMIT_FSIZE, &old);
-        std::signal (SIGXFSZ, previousHandler);
+        bool saved = true;
+        {
+            // Every write of the new file fails.
+            const velmora::test::ScopedFileSizeLimit limit (16);
+            saved = mc.saveGeneralSettings();
+        }
 
         EXPECT_FALSE (saved);
         EXPECT_EQ (file.loadFileAsString(), written) << "the old file stays whole";

@@ -5,6 +5,7 @@
 #include "core/controller/UserPresetHelpers.h"
 #include "support/ExternalTools.h"
 #include "support/FakeEngineServices.h"
+#include "support/FileSizeLimit.h"
 #include "support/MessageThread.h"
 #include "support/ScriptedUserInteraction.h"
 #include "support/TemporaryHome.h"
@@ -139,22 +140,15 @@ TEST_F (PresetFixture, AFailedWriteKeepsTheOldFileAndIsReported)
     const auto file = presetFolder().getChildFile ("Soft.preset");
     ASSERT_TRUE (file.replaceWithText ("old preset"));
 
-    // Even root cannot write past the file-size limit: every write of the new file fails.
-    rlimit old {};
-    ASSERT_EQ (getrlimit (RLIMIT_FSIZE, &old), 0);
-    const auto previousHandler = std::signal (SIGXFSZ, SIG_IGN);
-    rlimit tight = old;
-    tight.rlim_cur = 16;
-    ASSERT_EQ (setrlimit (RLIMIT_FSIZE, &tight), 0);
-
     bool saved = true;
     {
         ScriptedUserInteraction user;
         user.thenOk();
-        saved = save (file);
-
-        setrlimit (RLIMIT_FSIZE, &old);
-        std::signal (SIGXFSZ, previousHandler);
+        {
+            // Every write of the new file fails.
+            const velmora::test::ScopedFileSizeLimit limit (16);
+            saved = save (file);
+        }
 
         ASSERT_EQ (user.requests.size(), 2u);
         EXPECT_EQ (user.requests[1].title, "Preset not saved");

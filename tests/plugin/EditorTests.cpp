@@ -7,6 +7,7 @@
 #include "sampler/ModulatorSampler.h"
 #include "scripting/processors/JavascriptMidiProcessor.h"
 #include "support/DesktopWindows.h"
+#include "support/FileSizeLimit.h"
 #include "support/MessageThread.h"
 #include "support/ScriptedUserInteraction.h"
 #include "support/sampler/SampleMapBuilder.h"
@@ -312,21 +313,12 @@ TEST_F (EditorFixture, ChoosingTheSampleFolderAsksFirstAndWritesTheLink)
         ASSERT_TRUE (other.createDirectory());
         ASSERT_TRUE (other.getChildFile ("Loose.ch1").replaceWithText ("x"));
 
-        struct rlimit previous
-        {
-        };
-        getrlimit (RLIMIT_FSIZE, &previous);
-        struct rlimit small = previous;
-        small.rlim_cur = 8;
-        const auto previousHandler = std::signal (SIGXFSZ, SIG_IGN);
-        ASSERT_EQ (setrlimit (RLIMIT_FSIZE, &small), 0);
-
         ScriptedUserInteraction user;
         user.thenChoose (other);
-        overlay.buttonClicked (&choose);
-
-        setrlimit (RLIMIT_FSIZE, &previous);
-        std::signal (SIGXFSZ, previousHandler);
+        {
+            const velmora::test::ScopedFileSizeLimit limit (8);
+            overlay.buttonClicked (&choose);
+        }
 
         EXPECT_EQ (linkFile.loadFileAsString(), folder.getFullPathName());
         for (const auto& r : user.requests)

@@ -9,6 +9,7 @@
 #include "sampler/ModulatorSampler.h"
 #include "scripting/processors/JavascriptMidiProcessor.h"
 #include "support/ExternalTools.h"
+#include "support/FileSizeLimit.h"
 #include "support/MessageThread.h"
 #include "support/ScriptedUserInteraction.h"
 #include "support/sampler/SampleMapBuilder.h"
@@ -294,21 +295,12 @@ TEST_F (SettingsFixture, TheSampleFolderMovesOnlyToAChosenFolderAndReportsOnlyCo
         const auto other = home.getHome().getChildFile ("Unwritten");
         ASSERT_TRUE (other.createDirectory());
 
-        struct rlimit previous
-        {
-        };
-        getrlimit (RLIMIT_FSIZE, &previous);
-        struct rlimit small = previous;
-        small.rlim_cur = 8;
-        const auto previousHandler = std::signal (SIGXFSZ, SIG_IGN);
-        ASSERT_EQ (setrlimit (RLIMIT_FSIZE, &small), 0);
-
         ScriptedUserInteraction user;
         user.thenChoose (other);
-        w.buttonClicked (&w.getRelocateButton()); // at once: a posted click would run unlimited
-
-        setrlimit (RLIMIT_FSIZE, &previous);
-        std::signal (SIGXFSZ, previousHandler);
+        {
+            const velmora::test::ScopedFileSizeLimit limit (8);
+            w.buttonClicked (&w.getRelocateButton()); // at once: a posted click would run unlimited
+        }
         dispatchPendingMessages();
 
         EXPECT_EQ (linkFile.loadFileAsString(), folder.getFullPathName());

@@ -2,6 +2,7 @@
 
 #include "ScriptContentFixture.h"
 #include "core/controller/ProductInfo.h"
+#include "support/FileSizeLimit.h"
 #include "support/TemporaryHome.h"
 
 #include <csignal>
@@ -204,18 +205,12 @@ TEST_F (PresetFiles, AShortWriteKeepsTheGoodPresetAndFails)
     ASSERT_GT (file.getSize(), 4096);
 
     // Writes stop at 4096 bytes: the disk takes only part of the new file, without an error.
-    rlimit old {};
-    ASSERT_EQ (getrlimit (RLIMIT_FSIZE, &old), 0);
-    const auto previousHandler = std::signal (SIGXFSZ, SIG_IGN);
-    rlimit tight = old;
-    tight.rlim_cur = 4096;
-    ASSERT_EQ (setrlimit (RLIMIT_FSIZE, &tight), 0);
-
     knob->setValue (0.25);
-    const auto r = content().storeAllControlsAsPreset ("p.xml", {});
-
-    setrlimit (RLIMIT_FSIZE, &old);
-    std::signal (SIGXFSZ, previousHandler);
+    auto r = juce::Result::ok();
+    {
+        const velmora::test::ScopedFileSizeLimit limit (4096);
+        r = content().storeAllControlsAsPreset ("p.xml", {});
+    }
 
     EXPECT_TRUE (r.failed());
     EXPECT_EQ (file.loadFileAsString(), good);

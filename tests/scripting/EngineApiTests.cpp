@@ -7,6 +7,7 @@
 #include "scripting/api/ScriptingApiEngine.h"
 #include "support/AllocationGuard.h"
 #include "support/ExternalTools.h"
+#include "support/FileSizeLimit.h"
 #include "support/ScriptedUserInteraction.h"
 #include "support/SimulatedAudioThread.h"
 #include "support/TestSynths.h"
@@ -301,15 +302,10 @@ TEST_F (EngineApi, JsonFilesSurviveWhatCannotBeWrittenOrRead)
     evaluate ("cyclic.self = 0"); // the cycle would keep the object alive for ever
 
     // A disk that takes only part of the text keeps the old file.
-    rlimit old {};
-    ASSERT_EQ (getrlimit (RLIMIT_FSIZE, &old), 0);
-    const auto previousHandler = std::signal (SIGXFSZ, SIG_IGN);
-    rlimit tight = old;
-    tight.rlim_cur = 4096;
-    ASSERT_EQ (setrlimit (RLIMIT_FSIZE, &tight), 0);
-    evaluate ("Engine.dumpAsJSON(big, \"old.json\")");
-    setrlimit (RLIMIT_FSIZE, &old);
-    std::signal (SIGXFSZ, previousHandler);
+    {
+        const velmora::test::ScopedFileSizeLimit limit (4096);
+        evaluate ("Engine.dumpAsJSON(big, \"old.json\")");
+    }
     EXPECT_EQ (file.loadFileAsString(), "{\"old\": true}");
     EXPECT_EQ (folder.findChildFiles (juce::File::findFiles, false, "*old*").size(), 1) << "no cut temporary file stays";
 

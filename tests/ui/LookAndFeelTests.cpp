@@ -1,4 +1,5 @@
 #include "EmbeddedLookAndFeelData.h"
+#include "support/FileSizeLimit.h"
 #include "support/TemporaryHome.h"
 #include "tools/DeviceTypeInfo.h"
 #include "ui/widgets/BiPolarSliderLookAndFeel.h"
@@ -518,20 +519,13 @@ TEST (LookArtwork, GeneratorFailsOnAFullDiskAndKeepsTheOldFiles)
     ASSERT_TRUE (body.create().wasOk());
     ASSERT_TRUE (body.replaceWithText ("previous"));
 
-    struct rlimit previous
-    {
-    };
-    getrlimit (RLIMIT_FSIZE, &previous);
-    struct rlimit small = previous;
-    small.rlim_cur = 64 * 1024;
-    const auto previousHandler = std::signal (SIGXFSZ, SIG_IGN);
-    ASSERT_EQ (setrlimit (RLIMIT_FSIZE, &small), 0);
-
     juce::ChildProcess tool;
-    const bool started = tool.start (juce::StringArray { VELMORA_ARTWORK_TOOL, folder.getFolder().getFullPathName() }, juce::ChildProcess::wantStdErr);
-
-    setrlimit (RLIMIT_FSIZE, &previous);
-    std::signal (SIGXFSZ, previousHandler);
+    bool started = false;
+    {
+        // The tool inherits the limit.
+        const velmora::test::ScopedFileSizeLimit limit (64 * 1024);
+        started = tool.start (juce::StringArray { VELMORA_ARTWORK_TOOL, folder.getFolder().getFullPathName() }, juce::ChildProcess::wantStdErr);
+    }
     ASSERT_TRUE (started);
 
     const auto output = tool.readAllProcessOutput();

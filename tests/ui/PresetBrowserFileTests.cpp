@@ -4,6 +4,7 @@
 
 #include "resources/FrontendHandler.h"
 #include "support/ExternalTools.h"
+#include "support/FileSizeLimit.h"
 #include "support/ScriptedUserInteraction.h"
 #include "support/TemporaryHome.h"
 #include "support/TestMainController.h"
@@ -35,28 +36,6 @@ juce::MemoryBlock presetBytes (const juce::File& f)
     f.loadFileAsData (mb);
     return mb;
 }
-
-/** Files written while it lives stop at the given size without an error (a full disk). */
-struct ScopedFileSizeLimit
-{
-    explicit ScopedFileSizeLimit (rlim_t bytes)
-    {
-        getrlimit (RLIMIT_FSIZE, &previous);
-        previousHandler = std::signal (SIGXFSZ, SIG_IGN);
-        auto tight = previous;
-        tight.rlim_cur = bytes;
-        EXPECT_EQ (setrlimit (RLIMIT_FSIZE, &tight), 0);
-    }
-
-    ~ScopedFileSizeLimit()
-    {
-        setrlimit (RLIMIT_FSIZE, &previous);
-        std::signal (SIGXFSZ, previousHandler);
-    }
-
-    rlimit previous {};
-    void (*previousHandler) (int) = nullptr;
-};
 
 juce::String runPresetTool (const juce::StringArray& args)
 {

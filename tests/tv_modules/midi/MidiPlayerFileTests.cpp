@@ -15,6 +15,7 @@
 #include "resources/PoolBase.h"
 #include "resources/PoolCollection.h"
 #include "support/AllocationGuard.h"
+#include "support/FileSizeLimit.h"
 #include "support/LogCapture.h"
 #include "support/MessageThread.h"
 #include "support/SimulatedAudioThread.h"
@@ -551,17 +552,11 @@ TEST_F (PlayerRig, ASaveTheDiskCutsShortIsReportedAndKeepsTheOldFile)
 
     // Files may not grow past 512 bytes (a full disk or a quota acts the same): the write is cut
     // short without an error from the stream.
-    rlimit previous {};
-    ASSERT_EQ (getrlimit (RLIMIT_FSIZE, &previous), 0);
-    const auto previousHandler = std::signal (SIGXFSZ, SIG_IGN);
-    rlimit small = previous;
-    small.rlim_cur = 512;
-    ASSERT_EQ (setrlimit (RLIMIT_FSIZE, &small), 0);
-
-    const bool written = player->saveAsMidiFile (target.getFullPathName(), 0);
-
-    setrlimit (RLIMIT_FSIZE, &previous);
-    std::signal (SIGXFSZ, previousHandler);
+    bool written = true;
+    {
+        const velmora::test::ScopedFileSizeLimit limit (512);
+        written = player->saveAsMidiFile (target.getFullPathName(), 0);
+    }
 
     EXPECT_FALSE (written) << "a file cut short is not saved";
     juce::MemoryBlock after;
