@@ -21,6 +21,8 @@ struct AlwaysOk : public UserInteraction
     juce::String askForName (const juce::String&, const juce::String&) override { return {}; }
     juce::File chooseDirectory (const juce::String&, const juce::File&, const juce::String&) override { return {}; }
     juce::File chooseFile (const juce::String&, const juce::File&, const juce::String&, bool) override { return {}; }
+    juce::String getTextFromClipboard() override { return {}; }
+    int showMenu (const juce::Array<MenuItem>&, juce::LookAndFeel*) override { return 0; }
 };
 
 juce::ValueTree makeCollection()

@@ -5,6 +5,7 @@
 #include "ui/tiles/FloatingTileContainer.h"
 #include "ui/tiles/GlobalConnectorPanel.h"
 #include "ui/tiles/InterfaceContentPanel.h"
+#include "ui/tiles/NotePanel.h"
 #include "ui/tiles/RLottieDevPanel.h"
 #include "ui/tiles/SpacerPanel.h"
 #include "ui/widgets/ColourScheme.h"
@@ -45,10 +46,10 @@ void registerPanelTypes (FloatingTileContent::Factory& f)
 {
     f.registerType<SpacerPanel> (2);
     f.registerStandIn ("VisibilityToggleBar", 3); // Placeholder until the VisibilityToggleBar panel is built.
-    f.registerStandIn ("HorizontalTile", 5);      // Placeholder until the HorizontalTile panel is built.
-    f.registerStandIn ("VerticalTile", 6);        // Placeholder until the VerticalTile panel is built.
-    f.registerStandIn ("Tabs", 7);                // Placeholder until the Tabs panel is built.
-    f.registerStandIn ("Note", 8);                // Placeholder until the Note panel is built.
+    f.registerType<HorizontalTile> (5);
+    f.registerType<VerticalTile> (6);
+    f.registerType<FloatingTabComponent> (7);
+    f.registerType<Note> (8);
     f.registerType<RLottieDevPanel> (31);
     f.registerStandIn ("ExpansionEditBar", 37); // Placeholder until the ExpansionEditBar panel is built.
     f.registerStandIn ("ImagePool", 41);        // Placeholder until the ImagePool panel is built.
@@ -192,7 +193,7 @@ void FloatingTile::replaceContent (FloatingTileContent* newContent)
 
 void FloatingTile::setContent (const juce::var& data)
 {
-    if (data.isVoid() || data.isUndefined())
+    if (data.isVoid() || data.isUndefined() || getNestingDepth() >= maxNestingDepth)
     {
         replaceContent (new EmptyComponent (this));
     }
@@ -263,14 +264,28 @@ int FloatingTile::getParentContainerType() const
     return arrangement >= 1 && arrangement <= 3 ? arrangement : 4;
 }
 
+int FloatingTile::getNestingDepth() const
+{
+    int depth = 0;
+    auto* container = parentContainer;
+
+    while (container != nullptr && depth <= maxNestingDepth)
+    {
+        ++depth;
+        auto* shell = container->getParentShell();
+        container = shell != nullptr ? shell->parentContainer : nullptr;
+    }
+
+    return depth;
+}
+
 FloatingTile* FloatingTile::getRootFloatingTile()
 {
     auto* tile = this;
 
     while (tile->parentContainer != nullptr)
     {
-        auto* containerPanel = dynamic_cast<FloatingTileContent*> (tile->parentContainer);
-        auto* next = containerPanel != nullptr ? containerPanel->getParentShell() : nullptr;
+        auto* next = tile->parentContainer->getParentShell();
 
         if (next == nullptr)
             break;

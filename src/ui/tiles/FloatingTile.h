@@ -95,6 +95,13 @@ public:
 
     FloatingTileContainer* getParentContainer() const noexcept { return parentContainer; }
 
+    /** Layouts nest at most this many tiles deep: deeper tiles stay empty (each level costs
+        stack while the layout is built and written). */
+    static constexpr int maxNestingDepth = 32;
+
+    /** The number of containers above the tile (0 for a root tile). */
+    int getNestingDepth() const;
+
     /** The outermost tile (this one for a root tile). */
     FloatingTile* getRootFloatingTile();
 
