@@ -3,11 +3,14 @@
 #include "sampler/ModulatorSampler.h"
 #include "ui/scripted/ScriptContentComponent.h"
 #include "ui/tiles/FloatingTileContainer.h"
+#include "ui/tiles/FloatingTilePopup.h"
 #include "ui/tiles/GlobalConnectorPanel.h"
 #include "ui/tiles/InterfaceContentPanel.h"
 #include "ui/tiles/NotePanel.h"
+#include "ui/tiles/PopoutButtonPanel.h"
 #include "ui/tiles/RLottieDevPanel.h"
 #include "ui/tiles/SpacerPanel.h"
+#include "ui/tiles/VisibilityToggleBar.h"
 #include "ui/widgets/ColourScheme.h"
 #include "ui/widgets/SharedFontSet.h"
 
@@ -45,7 +48,7 @@ juce::Path foldArrow (bool rotated)
 void registerPanelTypes (FloatingTileContent::Factory& f)
 {
     f.registerType<SpacerPanel> (2);
-    f.registerStandIn ("VisibilityToggleBar", 3); // Placeholder until the VisibilityToggleBar panel is built.
+    f.registerType<VisibilityToggleBar> (3);
     f.registerType<HorizontalTile> (5);
     f.registerType<VerticalTile> (6);
     f.registerType<FloatingTabComponent> (7);
@@ -59,7 +62,7 @@ void registerPanelTypes (FloatingTileContent::Factory& f)
 
     f.registerFrontendPanelTypes();
 
-    f.registerStandIn ("PopupButton", 46); // Placeholder until the PopupButton panel is built.
+    f.registerType<PopoutButtonPanel> (46);
     f.registerType<InterfaceContentPanel> (24);
     f.registerStandIn ("SampleMapBrowser", 56); // Placeholder until the SampleMapBrowser panel is built.
     f.registerType<GlobalConnectorPanel<ModulatorSampler>> (16);
@@ -168,6 +171,8 @@ FloatingTile::FloatingTile (MainController* mc, FloatingTileContainer* parent, c
 
 FloatingTile::~FloatingTile()
 {
+    currentPopup.reset();
+    closingPopup.reset();
     content.reset();
     foldButton.reset();
     closeButton.reset();
@@ -351,6 +356,48 @@ bool FloatingTile::canBeClosed() const
     return parentContainer != nullptr && parentContainer->isDynamic();
 }
 
+FloatingTilePopup* FloatingTile::showComponentAsRootPopup (juce::Component* newContent, juce::Component* attachedTo, juce::Point<int> position)
+{
+    auto* root = getRootFloatingTile();
+
+    if (root != this)
+        return root->showComponentAsRootPopup (newContent, attachedTo, position);
+
+    auto& animator = juce::Desktop::getInstance().getAnimator();
+
+    if (currentPopup != nullptr)
+    {
+        if (currentPopup->isVisible())
+            animator.fadeOut (currentPopup.get(), 150);
+
+        currentPopup->setVisible (false);
+        closingPopup = std::move (currentPopup);
+
+        juce::Component::SafePointer<FloatingTile> self (this);
+        juce::MessageManager::callAsync ([self] {
+            if (self != nullptr)
+                self->closingPopup.reset();
+        });
+    }
+
+    if (newContent == nullptr)
+        return nullptr;
+
+    currentPopup = std::make_unique<FloatingTilePopup> (newContent, attachedTo, position);
+    addChildComponent (*currentPopup);
+    currentPopup->updatePosition();
+
+    if (currentPopup != nullptr)
+        animator.fadeIn (currentPopup.get(), 150);
+
+    return currentPopup.get();
+}
+
+FloatingTilePopup* FloatingTile::getCurrentPopup()
+{
+    return getRootFloatingTile()->currentPopup.get();
+}
+
 void FloatingTile::refreshRootLayout()
 {
     if (auto* root = getRootFloatingTile())
@@ -517,6 +564,9 @@ void FloatingTile::buttonClicked (juce::Button* b)
 
         layoutData.setFolded (layoutData.isFolded() ? 0 : 1);
         refreshFoldButton();
+
+        if (auto* resizable = dynamic_cast<ResizableFloatingTileContainer*> (parentContainer))
+            resizable->enableAnimationForNextLayout();
 
         if (parentContainer != nullptr)
             parentContainer->refreshLayout();

@@ -10,6 +10,7 @@ namespace tovel
 {
 
 class FloatingTileContainer;
+class FloatingTilePopup;
 class MainController;
 
 /** One cell of the editor's layout tree: owns exactly one panel, created by type id from a JSON
@@ -112,6 +113,13 @@ public:
     bool showFoldButton() const;
     bool canBeClosed() const;
 
+    /** Shows content (owned from then on) in the root tile's one popup, pointing at position in
+        attachedTo's coordinates; null content closes the popup. The popup shown, or null. */
+    FloatingTilePopup* showComponentAsRootPopup (juce::Component* content, juce::Component* attachedTo, juce::Point<int> position);
+
+    /** The root tile's popup, or null. */
+    FloatingTilePopup* getCurrentPopup();
+
     /** Asks the root tile's panel, when it is a container, to lay itself out again. */
     void refreshRootLayout();
 
@@ -147,6 +155,10 @@ private:
     std::unique_ptr<CloseButton> closeButton;
     std::unique_ptr<FoldButton> foldButton;
     std::unique_ptr<FloatingTileContent> content;
+    std::unique_ptr<FloatingTilePopup> currentPopup;
+    // A closed popup lives until the message loop comes back: it may be closing from its own
+    // button's click.
+    std::unique_ptr<FloatingTilePopup> closingPopup;
     FloatingTileContainer* parentContainer;
     FloatingTileContent::Factory panelFactory;
 
