@@ -1,11 +1,15 @@
+#include "core/threading/LockFreeDispatcher.h"
+#include "sampler/ModulatorSampler.h"
 #include "support/ComponentImages.h"
 #include "support/ExternalTools.h"
 #include "support/MessageThread.h"
 #include "support/ScriptedUserInteraction.h"
+#include "support/TestSynths.h"
 #include "ui/tiles/FloatingTile.h"
 #include "ui/tiles/FloatingTileContainer.h"
 #include "ui/tiles/FloatingTilePopup.h"
 #include "ui/tiles/NotePanel.h"
+#include "ui/tiles/PanelWithProcessorConnection.h"
 #include "ui/tiles/PopoutButtonPanel.h"
 #include "ui/tiles/VisibilityToggleBar.h"
 
@@ -485,4 +489,63 @@ TEST (PopoutButtonTests, AClickOpensAnEmptyTileBelowTheButtonAndAllKeysAreWritte
     auto& button = panel->getButton();
     const auto bottomCentre = l.tile.getLocalPoint (&button, juce::Point<int> (button.getWidth() / 2, button.getHeight()));
     EXPECT_EQ (popup->getX() + popup->getArrowX(), bottomCentre.x);
+}
+
+//==============================================================================
+namespace
+{
+// A panel that shows samplers, standing in for the sampler editors.
+struct SamplerTestPanel : public PanelWithProcessorConnection
+{
+    explicit SamplerTestPanel (FloatingTile* parent) : PanelWithProcessorConnection (parent) {}
+
+    juce::Identifier getPanelTypeId() const override { return "SamplerTestPanel"; }
+    juce::Identifier getConnectableTypeId() const override { return "StreamingSampler"; }
+    juce::Component* createPanelComponent (int) override { return new juce::Component(); }
+    void listConnectableModules (juce::StringArray&) override {}
+    bool usesIndex() const override { return true; }
+};
+} // namespace
+
+TEST (GlobalConnectorInContainer, APresetLoadBindsTheNeighbouringSamplerPanelsToTheFirstSampler)
+{
+    TestMainController mc;
+    TestRootChain root (&mc);
+    mc.root = &root;
+
+    {
+        FloatingTile tile (&mc, nullptr, layoutJson (R"({"Type": "HorizontalTile", "Content": [{"Type": "GlobalConnector"}, {"Type": "Empty"}, {"Type": "Empty"}]})"));
+        auto* container = dynamic_cast<FloatingTileContainer*> (tile.getCurrentFloatingPanel());
+        ASSERT_NE (container, nullptr);
+
+        juce::Array<SamplerTestPanel*> panels;
+
+        for (int i = 1; i <= 2; ++i)
+        {
+            auto* child = container->getComponent (i);
+            child->getPanelFactory().registerType ("SamplerTestPanel", 0, [] (FloatingTile* parent) -> FloatingTileContent* { return new SamplerTestPanel (parent); });
+            child->setContentById ("SamplerTestPanel");
+            panels.add (dynamic_cast<SamplerTestPanel*> (child->getCurrentFloatingPanel()));
+            ASSERT_NE (panels.getLast(), nullptr);
+        }
+
+        auto* firstSampler = new ModulatorSampler (&mc, "Sampler1", 1);
+        root.getHandler()->add (firstSampler, nullptr);
+        root.getHandler()->add (new ModulatorSampler (&mc, "Sampler2", 1), nullptr);
+
+        auto* connector = dynamic_cast<PanelWithProcessorConnection*> (container->getComponent (0)->getCurrentFloatingPanel());
+        ASSERT_NE (connector, nullptr);
+        dynamic_cast<MainController::LockFreeDispatcher::PresetLoadListener*> (connector)->newPresetLoaded();
+
+        EXPECT_EQ (connector->getConnectedProcessor(), firstSampler);
+
+        for (auto* p : panels)
+        {
+            EXPECT_EQ (p->getConnectedProcessor(), firstSampler);
+            EXPECT_EQ (p->getConnectedIndex(), 0);
+        }
+    }
+
+    pumpFor (30);
+    mc.root = nullptr;
 }

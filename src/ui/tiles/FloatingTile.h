@@ -135,6 +135,9 @@ public:
 
     const FloatingTileContent::Factory& getPanelFactory() const noexcept { return panelFactory; }
 
+    /** For registering a further panel type on this tile (before setContentById). */
+    FloatingTileContent::Factory& getPanelFactory() noexcept { return panelFactory; }
+
     void paint (juce::Graphics& g) override;
     void paintOverChildren (juce::Graphics& g) override;
     void resized() override;
