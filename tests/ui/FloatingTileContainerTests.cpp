@@ -186,6 +186,18 @@ TEST (TileContainerRules, CloseButtonsTitlesAndFixedSizesFollowTheContainer)
     }
 }
 
+TEST (TileContainerRules, AFoldedTileInARowDrawsItsIconBelowTheFoldButton)
+{
+    Layout l (R"({"Type": "VerticalTile", "Dynamic": false, "Content": [{"Type": "Note", "LayoutData": {"Folded": 1}}, {"Type": "Keyboard"}]})", 400, 300);
+    auto& folded = l.child (0);
+    ASSERT_EQ (folded.getWidth(), 16);
+
+    const auto image = snapshotOf (folded);
+    const auto background = image.getPixelAt (8, 100);
+    EXPECT_NE (image.getPixelAt (4, 20), background) << "the icon fills (1, 17, 14, 14)";
+    EXPECT_EQ (image.getPixelAt (4, 34), background);
+}
+
 TEST (TileContainerRules, OneCloseClickEmptiesATileAndASecondRemovesIt)
 {
     Layout l (R"({"Type": "HorizontalTile", "Content": [{"Type": "Keyboard", "LayoutData": {"Size": 72}}, {"Type": "Keyboard"}]})", 300, 404);
