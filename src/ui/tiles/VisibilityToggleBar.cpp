@@ -90,7 +90,9 @@ void VisibilityToggleBar::fromDynamicObject (const juce::var& data)
     FloatingTileContent::fromDynamicObject (data);
     alignment = readIntPropertyOrDefault (data, Alignment);
 
-    if (auto* ids = readPropertyOrDefault (data, IconIds).getArray())
+    const auto idList = readPropertyOrDefault (data, IconIds);
+
+    if (auto* ids = idList.getArray())
         for (const auto& id : *ids)
             pendingIds.add (id.toString());
 }
