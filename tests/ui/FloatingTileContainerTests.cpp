@@ -561,3 +561,29 @@ TEST (GlobalConnectorInContainer, APresetLoadBindsTheNeighbouringSamplerPanelsTo
     pumpFor (30);
     mc.root = nullptr;
 }
+
+// Each added tile used to lay out the whole container again, and each bar to list every tile:
+// a stored layout with thousands of tiles took hours to open.
+TEST (TileLayoutJson, ThousandsOfTilesInOneContainerLoadInOneLayoutPass)
+{
+    constexpr int numTiles = 5000;
+    juce::String content;
+
+    for (int i = 0; i < numTiles; ++i)
+        content << (i > 0 ? "," : "") << R"({"Type": "Spacer"})";
+
+    for (const char* type : { "VerticalTile" })
+    {
+        const auto start = juce::Time::getMillisecondCounterHiRes();
+        Layout layout (juce::String (R"({"Type": ")") + type + R"(", "Content": [)" + content + "]}", 300, 20000 + 5000 * 4);
+        EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - start, 20000.0) << type;
+        ASSERT_EQ (layout.container->getNumComponents(), numTiles) << type;
+
+        if (auto* column = layout.resizable())
+        {
+            EXPECT_EQ (column->getNumResizers(), numTiles - 1);
+            EXPECT_TRUE (column->getResizer (0)->isVisible());
+            EXPECT_EQ (layout.child (numTiles - 1).getBottom(), layout.tile.getHeight());
+        }
+    }
+}

@@ -6,6 +6,7 @@
 #include "ui/widgets/SharedFontSet.h"
 
 #include <cmath>
+#include <utility>
 
 namespace tovel
 {
@@ -91,9 +92,9 @@ void FloatingTileContainer::fromDynamicObject (const juce::var& data)
 {
     FloatingTileContent::fromDynamicObject (data);
     dynamic = (bool) readPropertyOrDefault (data, Dynamic);
-    clearTiles();
-
     const auto content = readPropertyOrDefault (data, Content);
+    changingAllTiles = true;
+    clearTiles();
 
     if (auto* elements = content.getArray())
     {
@@ -102,6 +103,10 @@ void FloatingTileContainer::fromDynamicObject (const juce::var& data)
         for (const auto& element : *elements)
             appendTile (new FloatingTile (shell != nullptr ? shell->getMainController() : nullptr, this, element));
     }
+
+    changingAllTiles = false;
+    notifyChildrenChanged();
+    rebuildLayout();
 }
 
 void FloatingTileContainer::appendTile (FloatingTile* tile)
@@ -128,12 +133,33 @@ void FloatingTileContainer::removeTile (FloatingTile* tile)
 
 void FloatingTileContainer::clearTiles()
 {
+    const bool wasChanging = std::exchange (changingAllTiles, true);
+
     for (int i = tiles.size(); --i >= 0;)
         removeTile (tiles.getLast());
+
+    changingAllTiles = wasChanging;
+}
+
+bool FloatingTileContainer::isLayoutDeferred() const
+{
+    for (auto* c = this; c != nullptr;)
+    {
+        if (c->changingAllTiles)
+            return true;
+
+        auto* shell = c->getParentShell();
+        c = shell != nullptr ? shell->getParentContainer() : nullptr;
+    }
+
+    return false;
 }
 
 void FloatingTileContainer::notifyChildrenChanged()
 {
+    if (isLayoutDeferred())
+        return;
+
     for (auto* t : tiles)
         if (auto* panel = t->getCurrentFloatingPanel())
             panel->parentContainerChanged();
@@ -200,12 +226,26 @@ void ResizableFloatingTileContainer::onTileRemoved (FloatingTile* tile)
 
 void ResizableFloatingTileContainer::rebuildLayout()
 {
+    if (isLayoutDeferred())
+        return;
+
     refreshNestedLayouts();
     resizers.clear();
 
+    int numResizable = 0;
+
+    for (int i = 0; i < getNumComponents(); ++i)
+        if (InternalResizer::canResize (getComponent (i)))
+            ++numResizable;
+
+    int resizableBefore = 0;
+
     for (int i = 1; i < getNumComponents(); ++i)
     {
-        auto* bar = resizers.add (new InternalResizer (*this, i - 1));
+        if (InternalResizer::canResize (getComponent (i - 1)))
+            ++resizableBefore;
+
+        auto* bar = resizers.add (new InternalResizer (*this, i - 1, resizableBefore > 0 && resizableBefore < numResizable));
         bar->setMouseCursor (stacksVertically() ? juce::MouseCursor::UpDownResizeCursor : juce::MouseCursor::LeftRightResizeCursor);
         addChildComponent (bar);
         bar->setVisible (bar->hasTilesOnBothSides());
@@ -362,24 +402,33 @@ void ResizableFloatingTileContainer::buttonClicked (juce::Button* b)
 }
 
 //==============================================================================
-ResizableFloatingTileContainer::InternalResizer::InternalResizer (ResizableFloatingTileContainer& o, int i)
+ResizableFloatingTileContainer::InternalResizer::InternalResizer (ResizableFloatingTileContainer& o, int i, bool tilesOnBothSides)
     : owner (o),
-      index (i)
+      index (i),
+      bothSides (tilesOnBothSides)
 {
-    auto usable = [] (FloatingTile* t) { return ! t->getLayoutData().isFolded() && ! t->getLayoutData().isAbsolute(); };
+}
 
-    for (int k = 0; k < owner.getNumComponents(); ++k)
-    {
-        auto* t = owner.getComponent (k);
-
-        if (usable (t))
-            (k <= index ? before : after).add (t);
-    }
+bool ResizableFloatingTileContainer::InternalResizer::canResize (const FloatingTile* t)
+{
+    return ! t->getLayoutData().isFolded() && ! t->getLayoutData().isAbsolute();
 }
 
 void ResizableFloatingTileContainer::InternalResizer::mouseDown (const juce::MouseEvent& e)
 {
     dragging = true;
+
+    // Gathered per drag, not per bar: every bar holding lists of all tiles costs n^2.
+    before.clearQuick();
+    after.clearQuick();
+
+    for (int k = 0; k < owner.getNumComponents(); ++k)
+    {
+        auto* t = owner.getComponent (k);
+
+        if (canResize (t))
+            (k <= index ? before : after).add (t);
+    }
     const auto p = e.getEventRelativeTo (&owner).position;
     downPosition = juce::roundToInt (owner.stacksVertically() ? p.y : p.x);
 
@@ -634,6 +683,9 @@ void FloatingTabComponent::onTileRemoved (FloatingTile* tile)
 
 void FloatingTabComponent::rebuildLayout()
 {
+    if (isLayoutDeferred())
+        return;
+
     refreshNestedLayouts();
 
     if (auto* current = getCurrentContentComponent())

@@ -64,8 +64,13 @@ public:
     /** Rebuilds every container below the parent tile, this one excepted. */
     void refreshNestedLayouts();
 
+    /** True while this container or one above it adds or removes its whole content: each
+        tile's own relayout would make loading n tiles cost n^3, so one pass follows instead. */
+    bool isLayoutDeferred() const;
+
 private:
     bool dynamic = true;
+    bool changingAllTiles = false;
     juce::OwnedArray<FloatingTile> tiles;
 };
 
@@ -118,18 +123,22 @@ private:
 class ResizableFloatingTileContainer::InternalResizer : public juce::Component
 {
 public:
-    InternalResizer (ResizableFloatingTileContainer& owner, int index);
+    InternalResizer (ResizableFloatingTileContainer& owner, int index, bool tilesOnBothSides);
 
     void mouseDown (const juce::MouseEvent& e) override;
     void mouseDrag (const juce::MouseEvent& e) override;
     void mouseUp (const juce::MouseEvent& e) override;
     void paint (juce::Graphics& g) override;
 
-    bool hasTilesOnBothSides() const { return ! before.isEmpty() && ! after.isEmpty(); }
+    bool hasTilesOnBothSides() const { return bothSides; }
+
+    /** Folded and fixed-size tiles keep their length when a bar moves. */
+    static bool canResize (const FloatingTile* tile);
 
 private:
     ResizableFloatingTileContainer& owner;
     int index;
+    bool bothSides;
     int downPosition = 0;
     bool dragging = false;
     juce::Array<juce::Component::SafePointer<FloatingTile>> before, after;
