@@ -587,3 +587,16 @@ TEST (TileLayoutJson, ThousandsOfTilesInOneContainerLoadInOneLayoutPass)
         }
     }
 }
+
+// Each size is clamped, but their sum along a long row is not an int any more.
+TEST (TileLayoutJson, ARowOfThousandsOfHugeFixedSizesLaysOutWithoutOverflow)
+{
+    juce::String content;
+
+    for (int i = 0; i < 2200; ++i)
+        content << (i > 0 ? "," : "") << spacer (R"("Size": 1e300)");
+
+    Layout layout (R"({"Type": "VerticalTile", "Content": [)" + content + "]}", 300, 300);
+    // The fault is undefined behaviour: the sanitized build of this test is what catches it.
+    EXPECT_EQ (layout.container->getNumComponents(), 2200);
+}

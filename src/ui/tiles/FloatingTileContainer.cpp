@@ -255,8 +255,10 @@ void ResizableFloatingTileContainer::rebuildLayout()
     animateNextLayout = false;
 }
 
-void ResizableFloatingTileContainer::placeAlongStack (juce::Component* c, int offset, int length, juce::Rectangle<int> area)
+void ResizableFloatingTileContainer::placeAlongStack (juce::Component* c, juce::int64 position, int length, juce::Rectangle<int> area)
 {
+    // Tiles that far out are off any screen; the bound keeps the component's sums in range.
+    const int offset = (int) juce::jlimit ((juce::int64) - (1 << 30), (juce::int64) (1 << 30), position);
     const auto bounds = stacksVertically() ? juce::Rectangle<int> (area.getX(), offset, area.getWidth(), length)
                                            : juce::Rectangle<int> (offset, area.getY(), length, area.getHeight());
 
@@ -313,7 +315,8 @@ void ResizableFloatingTileContainer::resized()
         return;
     }
 
-    int available = stacksVertically() ? area.getHeight() : area.getWidth();
+    // 64 bits: thousands of tiles of the largest size would overflow an int.
+    juce::int64 available = stacksVertically() ? area.getHeight() : area.getWidth();
     double sum = 0.0;
 
     for (int i = 0; i < numTiles; ++i)
@@ -338,7 +341,7 @@ void ResizableFloatingTileContainer::resized()
             sum += -size;
     }
 
-    int offset = areaStart;
+    juce::int64 offset = areaStart;
 
     for (int i = 0; i < numTiles; ++i)
     {

@@ -110,7 +110,7 @@ public:
     void buttonClicked (juce::Button* b) override;
 
 private:
-    void placeAlongStack (juce::Component* c, int offset, int length, juce::Rectangle<int> area);
+    void placeAlongStack (juce::Component* c, juce::int64 position, int length, juce::Rectangle<int> area);
 
     bool vertical;
     bool animateNextLayout = false;
