@@ -66,4 +66,13 @@ juce::var SafeJson::parse (const juce::String& text)
     return result;
 }
 
+juce::var SafeJson::parse (const juce::String& text, int maxDepth)
+{
+    if (nestsDeeperThan (text, juce::jmin (maxDepth, maxNestingDepth)))
+        return {};
+
+    juce::var result;
+    return juce::JSON::parse (text, result).wasOk() ? result : juce::var();
+}
+
 } // namespace tovel

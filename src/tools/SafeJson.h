@@ -23,6 +23,9 @@ struct SafeJson
 
     /** The parsed text, or void when it does not parse. */
     static juce::var parse (const juce::String& text);
+
+    /** The parsed text, or void when it does not parse or nests deeper than maxDepth. */
+    static juce::var parse (const juce::String& text, int maxDepth);
 };
 
 } // namespace tovel

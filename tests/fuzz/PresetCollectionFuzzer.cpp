@@ -22,6 +22,8 @@ struct AlwaysOk : public UserInteraction
     juce::File chooseDirectory (const juce::String&, const juce::File&, const juce::String&) override { return {}; }
     juce::File chooseFile (const juce::String&, const juce::File&, const juce::String&, bool) override { return {}; }
     void copyTextToClipboard (const juce::String&) override {}
+    juce::String getTextFromClipboard() override { return {}; }
+    int showMenu (const juce::Array<MenuItem>&, juce::LookAndFeel*) override { return 0; }
     void openUrl (const juce::URL&) override {}
     void revealFile (const juce::File&) override {}
 };

@@ -24,7 +24,8 @@ public:
         OkCancel,
         Name,
         Directory,
-        File
+        File,
+        Menu
     };
 
     struct Request
@@ -51,11 +52,24 @@ public:
         return *this;
     }
 
+    /** The next menu returns the item id (0: the user dismissed it). */
+    ScriptedUserInteraction& thenMenuItem (int id)
+    {
+        menuIds.push_back (id);
+        return *this;
+    }
+
+    /** What the clipboard holds until the code under test writes to it. */
+    juce::String clipboard;
+
+    /** The items of the last menu shown. */
+    juce::Array<MenuItem> lastMenu;
+
     std::vector<Request> requests;
     juce::StringArray clipboardTexts, openedUrls;
     juce::Array<juce::File> revealedFiles;
 
-    bool allAnswersUsed() const { return answers.empty() && choices.empty() && names.empty(); }
+    bool allAnswersUsed() const { return answers.empty() && choices.empty() && names.empty() && menuIds.empty(); }
 
     void showMessageWindow (const juce::String& title, const juce::String& message, int iconKind) override
     {
@@ -102,7 +116,29 @@ public:
         return nextChoice (Kind::File, title);
     }
 
-    void copyTextToClipboard (const juce::String& text) override { clipboardTexts.add (text); }
+    void copyTextToClipboard (const juce::String& text) override
+    {
+        clipboardTexts.add (text);
+        clipboard = text;
+    }
+
+    juce::String getTextFromClipboard() override { return clipboard; }
+
+    int showMenu (const juce::Array<MenuItem>& items, juce::LookAndFeel*) override
+    {
+        requests.push_back ({ Kind::Menu, {}, {}, -1 });
+        lastMenu = items;
+
+        if (menuIds.empty())
+        {
+            ADD_FAILURE() << "unexpected menu";
+            return 0;
+        }
+
+        const int id = menuIds.front();
+        menuIds.pop_front();
+        return id;
+    }
     void openUrl (const juce::URL& url) override { openedUrls.add (url.toString (true)); }
     void revealFile (const juce::File& file) override { revealedFiles.add (file); }
 
@@ -131,6 +167,7 @@ private:
     std::deque<bool> answers;
     std::deque<juce::File> choices;
     std::deque<juce::String> names;
+    std::deque<int> menuIds;
     ScopedOverride installed { *this };
 };
 

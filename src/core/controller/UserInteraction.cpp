@@ -35,6 +35,8 @@ struct LoggingUserInteraction : public UserInteraction
     juce::File chooseFile (const juce::String&, const juce::File&, const juce::String&, bool) override { return {}; }
 
     void copyTextToClipboard (const juce::String&) override {}
+    juce::String getTextFromClipboard() override { return {}; }
+    int showMenu (const juce::Array<MenuItem>&, juce::LookAndFeel*) override { return 0; }
     void openUrl (const juce::URL& url) override { juce::Logger::writeToLog ("Not opened (no desktop to open it in): " + url.toString (true)); }
     void revealFile (const juce::File&) override {}
 };

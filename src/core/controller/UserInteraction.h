@@ -2,6 +2,11 @@
 
 #include <juce_core/juce_core.h>
 
+namespace juce
+{
+class LookAndFeel;
+}
+
 namespace tovel
 {
 
@@ -52,6 +57,20 @@ public:
 
     /** Puts the text on the system clipboard. */
     virtual void copyTextToClipboard (const juce::String& text) = 0;
+
+    /** The text on the system clipboard (empty when there is none). */
+    virtual juce::String getTextFromClipboard() = 0;
+
+    /** One entry of a pop-up menu: id 0 is a separator. */
+    struct MenuItem
+    {
+        int id = 0;
+        juce::String text;
+    };
+
+    /** A modal pop-up menu at the mouse, drawn with lookAndFeel when given; the chosen item's id,
+        or 0 when the user dismissed it. */
+    virtual int showMenu (const juce::Array<MenuItem>& items, juce::LookAndFeel* lookAndFeel) = 0;
 
     /** Opens the URL in the desktop's browser. The caller has checked it; implementations pass
         it as one argument and never through a shell. */

@@ -171,6 +171,27 @@ void JuceUserInteraction::copyTextToClipboard (const juce::String& text)
     juce::SystemClipboard::copyTextToClipboard (text);
 }
 
+juce::String JuceUserInteraction::getTextFromClipboard()
+{
+    return juce::SystemClipboard::getTextFromClipboard();
+}
+
+int JuceUserInteraction::showMenu (const juce::Array<MenuItem>& items, juce::LookAndFeel* lookAndFeel)
+{
+    juce::PopupMenu m;
+    m.setLookAndFeel (lookAndFeel);
+
+    for (const auto& item : items)
+    {
+        if (item.id == 0)
+            m.addSeparator();
+        else
+            m.addItem (item.id, item.text);
+    }
+
+    return m.show();
+}
+
 void JuceUserInteraction::openUrl (const juce::URL& url)
 {
 #if JUCE_LINUX

@@ -30,6 +30,8 @@ public:
     juce::File chooseFile (const juce::String& title, const juce::File& initialFileOrFolder, const juce::String& filePatterns, bool forSaving) override;
 
     void copyTextToClipboard (const juce::String& text) override;
+    juce::String getTextFromClipboard() override;
+    int showMenu (const juce::Array<MenuItem>& items, juce::LookAndFeel* lookAndFeel) override;
 
     /** On Linux "xdg-open" with the URL as its one argument (no shell sees it); the call does not
         wait for the browser. */

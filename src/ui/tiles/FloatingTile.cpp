@@ -3,10 +3,14 @@
 #include "sampler/ModulatorSampler.h"
 #include "ui/scripted/ScriptContentComponent.h"
 #include "ui/tiles/FloatingTileContainer.h"
+#include "ui/tiles/FloatingTilePopup.h"
 #include "ui/tiles/GlobalConnectorPanel.h"
 #include "ui/tiles/InterfaceContentPanel.h"
+#include "ui/tiles/NotePanel.h"
+#include "ui/tiles/PopoutButtonPanel.h"
 #include "ui/tiles/RLottieDevPanel.h"
 #include "ui/tiles/SpacerPanel.h"
+#include "ui/tiles/VisibilityToggleBar.h"
 #include "ui/widgets/ColourScheme.h"
 #include "ui/widgets/SharedFontSet.h"
 
@@ -44,11 +48,11 @@ juce::Path foldArrow (bool rotated)
 void registerPanelTypes (FloatingTileContent::Factory& f)
 {
     f.registerType<SpacerPanel> (2);
-    f.registerStandIn ("VisibilityToggleBar", 3); // Placeholder until the VisibilityToggleBar panel is built.
-    f.registerStandIn ("HorizontalTile", 5);      // Placeholder until the HorizontalTile panel is built.
-    f.registerStandIn ("VerticalTile", 6);        // Placeholder until the VerticalTile panel is built.
-    f.registerStandIn ("Tabs", 7);                // Placeholder until the Tabs panel is built.
-    f.registerStandIn ("Note", 8);                // Placeholder until the Note panel is built.
+    f.registerType<VisibilityToggleBar> (3);
+    f.registerType<HorizontalTile> (5);
+    f.registerType<VerticalTile> (6);
+    f.registerType<FloatingTabComponent> (7);
+    f.registerType<Note> (8);
     f.registerType<RLottieDevPanel> (31);
     f.registerStandIn ("ExpansionEditBar", 37); // Placeholder until the ExpansionEditBar panel is built.
     f.registerStandIn ("ImagePool", 41);        // Placeholder until the ImagePool panel is built.
@@ -58,7 +62,7 @@ void registerPanelTypes (FloatingTileContent::Factory& f)
 
     f.registerFrontendPanelTypes();
 
-    f.registerStandIn ("PopupButton", 46); // Placeholder until the PopupButton panel is built.
+    f.registerType<PopoutButtonPanel> (46);
     f.registerType<InterfaceContentPanel> (24);
     f.registerStandIn ("SampleMapBrowser", 56); // Placeholder until the SampleMapBrowser panel is built.
     f.registerType<GlobalConnectorPanel<ModulatorSampler>> (16);
@@ -167,6 +171,8 @@ FloatingTile::FloatingTile (MainController* mc, FloatingTileContainer* parent, c
 
 FloatingTile::~FloatingTile()
 {
+    currentPopup.reset();
+    closingPopup.reset();
     content.reset();
     foldButton.reset();
     closeButton.reset();
@@ -192,7 +198,7 @@ void FloatingTile::replaceContent (FloatingTileContent* newContent)
 
 void FloatingTile::setContent (const juce::var& data)
 {
-    if (data.isVoid() || data.isUndefined())
+    if (data.isVoid() || data.isUndefined() || getNestingDepth() >= maxNestingDepth)
     {
         replaceContent (new EmptyComponent (this));
     }
@@ -263,14 +269,28 @@ int FloatingTile::getParentContainerType() const
     return arrangement >= 1 && arrangement <= 3 ? arrangement : 4;
 }
 
+int FloatingTile::getNestingDepth() const
+{
+    int depth = 0;
+    auto* container = parentContainer;
+
+    while (container != nullptr && depth <= maxNestingDepth)
+    {
+        ++depth;
+        auto* shell = container->getParentShell();
+        container = shell != nullptr ? shell->parentContainer : nullptr;
+    }
+
+    return depth;
+}
+
 FloatingTile* FloatingTile::getRootFloatingTile()
 {
     auto* tile = this;
 
     while (tile->parentContainer != nullptr)
     {
-        auto* containerPanel = dynamic_cast<FloatingTileContent*> (tile->parentContainer);
-        auto* next = containerPanel != nullptr ? containerPanel->getParentShell() : nullptr;
+        auto* next = tile->parentContainer->getParentShell();
 
         if (next == nullptr)
             break;
@@ -334,6 +354,48 @@ bool FloatingTile::showFoldButton() const
 bool FloatingTile::canBeClosed() const
 {
     return parentContainer != nullptr && parentContainer->isDynamic();
+}
+
+FloatingTilePopup* FloatingTile::showComponentAsRootPopup (juce::Component* newContent, juce::Component* attachedTo, juce::Point<int> position)
+{
+    auto* root = getRootFloatingTile();
+
+    if (root != this)
+        return root->showComponentAsRootPopup (newContent, attachedTo, position);
+
+    auto& animator = juce::Desktop::getInstance().getAnimator();
+
+    if (currentPopup != nullptr)
+    {
+        if (currentPopup->isVisible())
+            animator.fadeOut (currentPopup.get(), 150);
+
+        currentPopup->setVisible (false);
+        closingPopup = std::move (currentPopup);
+
+        juce::Component::SafePointer<FloatingTile> self (this);
+        juce::MessageManager::callAsync ([self] {
+            if (self != nullptr)
+                self->closingPopup.reset();
+        });
+    }
+
+    if (newContent == nullptr)
+        return nullptr;
+
+    currentPopup = std::make_unique<FloatingTilePopup> (newContent, attachedTo, position);
+    addChildComponent (*currentPopup);
+    currentPopup->updatePosition();
+
+    if (currentPopup != nullptr)
+        animator.fadeIn (currentPopup.get(), 150);
+
+    return currentPopup.get();
+}
+
+FloatingTilePopup* FloatingTile::getCurrentPopup()
+{
+    return getRootFloatingTile()->currentPopup.get();
 }
 
 void FloatingTile::refreshRootLayout()
@@ -502,6 +564,9 @@ void FloatingTile::buttonClicked (juce::Button* b)
 
         layoutData.setFolded (layoutData.isFolded() ? 0 : 1);
         refreshFoldButton();
+
+        if (auto* resizable = dynamic_cast<ResizableFloatingTileContainer*> (parentContainer))
+            resizable->enableAnimationForNextLayout();
 
         if (parentContainer != nullptr)
             parentContainer->refreshLayout();

@@ -10,6 +10,7 @@ namespace tovel
 {
 
 class FloatingTileContainer;
+class FloatingTilePopup;
 class MainController;
 
 /** One cell of the editor's layout tree: owns exactly one panel, created by type id from a JSON
@@ -95,6 +96,13 @@ public:
 
     FloatingTileContainer* getParentContainer() const noexcept { return parentContainer; }
 
+    /** Layouts nest at most this many tiles deep: deeper tiles stay empty (each level costs
+        stack while the layout is built and written). */
+    static constexpr int maxNestingDepth = 32;
+
+    /** The number of containers above the tile (0 for a root tile). */
+    int getNestingDepth() const;
+
     /** The outermost tile (this one for a root tile). */
     FloatingTile* getRootFloatingTile();
 
@@ -104,6 +112,13 @@ public:
     bool showTitle() const;
     bool showFoldButton() const;
     bool canBeClosed() const;
+
+    /** Shows content (owned from then on) in the root tile's one popup, pointing at position in
+        attachedTo's coordinates; null content closes the popup. The popup shown, or null. */
+    FloatingTilePopup* showComponentAsRootPopup (juce::Component* content, juce::Component* attachedTo, juce::Point<int> position);
+
+    /** The root tile's popup, or null. */
+    FloatingTilePopup* getCurrentPopup();
 
     /** Asks the root tile's panel, when it is a container, to lay itself out again. */
     void refreshRootLayout();
@@ -119,6 +134,9 @@ public:
     MainController* getMainController() const noexcept { return mainController; }
 
     const FloatingTileContent::Factory& getPanelFactory() const noexcept { return panelFactory; }
+
+    /** For registering a further panel type on this tile (before setContentById). */
+    FloatingTileContent::Factory& getPanelFactory() noexcept { return panelFactory; }
 
     void paint (juce::Graphics& g) override;
     void paintOverChildren (juce::Graphics& g) override;
@@ -140,6 +158,10 @@ private:
     std::unique_ptr<CloseButton> closeButton;
     std::unique_ptr<FoldButton> foldButton;
     std::unique_ptr<FloatingTileContent> content;
+    std::unique_ptr<FloatingTilePopup> currentPopup;
+    // A closed popup lives until the message loop comes back: it may be closing from its own
+    // button's click.
+    std::unique_ptr<FloatingTilePopup> closingPopup;
     FloatingTileContainer* parentContainer;
     FloatingTileContent::Factory panelFactory;
 
