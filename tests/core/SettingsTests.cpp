@@ -559,6 +559,11 @@ TEST (GlobalSettings, UnwritableFolderDoesNotCrash)
 
 TEST (GlobalSettings, AFullDiskKeepsTheOldSettingsFileAndTheSaveFails)
 {
+#if defined(VELMORA_TSAN)
+    // A child forked from a process with threads that starts threads of its own ends with the
+    // thread sanitizer's error code; the in-process full-disk test above runs there instead.
+    GTEST_SKIP() << "forks a process that starts threads";
+#endif
     ScopedTemporaryHome home;
     const auto file = appData().getChildFile ("GeneralSettings.xml");
 
