@@ -336,7 +336,7 @@ void FilterDragOverlay::paint (juce::Graphics& g)
 
 void FilterDragOverlay::mouseMove (const juce::MouseEvent& e)
 {
-    setTooltip (juce::String (getGainForY ((float) e.y), 1) + " dB / " + juce::String ((int) getFrequencyForX ((float) e.x)) + " Hz");
+    setTooltip (juce::String (getGainForY (e.position.y), 1) + " dB / " + juce::String ((int) getFrequencyForX (e.position.x)) + " Hz");
 }
 
 void FilterDragOverlay::mouseDown (const juce::MouseEvent& e)
@@ -349,7 +349,7 @@ void FilterDragOverlay::mouseDown (const juce::MouseEvent& e)
 
     // The equaliser appends the band under its locks and sends its change message later.
     if (auto* eqModule = getEqualiser())
-        eqModule->addBand (getFrequencyForX ((float) e.x), getGainForY ((float) e.y));
+        eqModule->addBand (getFrequencyForX (e.position.x), getGainForY (e.position.y));
 }
 
 //==============================================================================
@@ -433,10 +433,10 @@ void FilterDragOverlay::popupMenuAction (int result, int bandIndex)
     else if (result == enableBand)
     {
         const int a = attributeIndex (bandIndex, CurveEq::Enabled);
-        e->setAttribute (a, e->getAttribute (a) >= 0.5f ? 0.0f : 1.0f, juce::sendNotificationAsync);
+        e->setAttribute (a, e->getAttribute (a) >= 0.5f ? 0.0f : 1.0f, juce::sendNotification);
     }
     else if (result >= selectTypeOffset && result < selectTypeOffset + numMenuTypes)
-        e->setAttribute (attributeIndex (bandIndex, CurveEq::Type), (float) (result - selectTypeOffset), juce::sendNotificationAsync);
+        e->setAttribute (attributeIndex (bandIndex, CurveEq::Type), (float) (result - selectTypeOffset), juce::sendNotification);
 }
 
 void FilterDragOverlay::showMenu (int bandIndex, juce::Component* target)

@@ -184,7 +184,7 @@ void FilterGraph::mouseMove (const juce::MouseEvent& e)
     if (drawType == 2 || filters.isEmpty() || getWidth() <= 5)
         return;
 
-    setTooltip (getTooltipText ((float) e.x));
+    setTooltip (getTooltipText (e.position.x));
 }
 
 void FilterGraph::changeListenerCallback (SafeChangeBroadcaster* b)
