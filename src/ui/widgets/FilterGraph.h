@@ -115,9 +115,10 @@ public:
     static constexpr float maxDb = 18.0f;
     static constexpr double lowFrequency = 20.0, highFrequency = 20000.0;
 
-private:
-    /** Rebuilds the response path for the current size and filters. */
+    /** Rebuilds the response path for the current size and filters; paint does it first. */
     void createPath();
+
+private:
     void createFlatPath();
     void createGrid();
     bool hasEnabledFilter() const;

@@ -1,0 +1,73 @@
+// The filter graph's response path over five equaliser bands at 500 pixels, beside the toolkit's
+// magnitude arrays for the same bands at the same 500 frequencies.
+
+#include "ui/widgets/FilterGraph.h"
+
+#include <juce_dsp/juce_dsp.h>
+
+#include <benchmark/benchmark.h>
+
+#include <vector>
+
+namespace
+{
+constexpr double sampleRate = 44100.0;
+constexpr int width = 500, numBands = 5;
+
+std::vector<juce::dsp::IIR::Coefficients<double>::Ptr> makeBands()
+{
+    using C = juce::dsp::IIR::Coefficients<double>;
+    return { C::makeLowShelf (sampleRate, 100.0, 0.7, 1.5), C::makePeakFilter (sampleRate, 400.0, 1.0, 0.5),
+             C::makePeakFilter (sampleRate, 1000.0, 2.0, 2.0), C::makePeakFilter (sampleRate, 4000.0, 0.8, 1.4),
+             C::makeHighShelf (sampleRate, 10000.0, 0.7, 0.7) };
+}
+
+void ResponsePathFiveBands (benchmark::State& state)
+{
+    tovel::FilterGraph graph (numBands);
+    graph.setSize (width, 300);
+
+    const auto bands = makeBands();
+
+    for (int i = 0; i < numBands; ++i)
+    {
+        const auto* c = bands[(size_t) i]->getRawCoefficients();
+        graph.setCoefficients (i, sampleRate, { c[0], c[1], c[2], 1.0, c[3], c[4] });
+    }
+
+    for (auto _ : state)
+    {
+        graph.createPath();
+        benchmark::DoNotOptimize (graph.getResponsePath().getBounds());
+    }
+
+    state.SetItemsProcessed (state.iterations() * width);
+}
+
+void JuceMagnitudeArraysFiveBands (benchmark::State& state)
+{
+    tovel::FilterGraph axis;
+    axis.setSize (width, 300);
+
+    std::vector<double> frequencies ((size_t) width), magnitudes ((size_t) width);
+
+    for (int x = 0; x < width; ++x)
+        frequencies[(size_t) x] = axis.xToFreq ((float) x);
+
+    const auto bands = makeBands();
+
+    for (auto _ : state)
+    {
+        for (const auto& b : bands)
+            b->getMagnitudeForFrequencyArray (frequencies.data(), magnitudes.data(), (size_t) width, sampleRate);
+
+        benchmark::DoNotOptimize (magnitudes.data());
+        benchmark::ClobberMemory();
+    }
+
+    state.SetItemsProcessed (state.iterations() * width);
+}
+} // namespace
+
+BENCHMARK (ResponsePathFiveBands);
+BENCHMARK (JuceMagnitudeArraysFiveBands);
