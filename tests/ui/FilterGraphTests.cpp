@@ -232,6 +232,44 @@ TEST (FilterGraph, TheGridHasSevenLevelLinesTwoLabelsAndALineForEveryStepInsideT
     EXPECT_EQ (labels[1].area, juce::Rectangle<float> (6.0f, 7.0f * 295.0f / 8.0f + 3.5f, 45.0f, 12.0f));
 }
 
+TEST (FilterGraph, PaintsTheColourIdLookTheGradientLookOrTheDarkFilledLook)
+{
+    struct Case
+    {
+        int drawType;
+        bool useColourIds;
+        juce::Colour corner;
+    };
+
+    const Case cases[] = {
+        { 1, true, juce::Colours::red },
+        { 1, false, juce::Colour (0xff444444) },
+        { 2, true, juce::Colour (0xff111111) },
+    };
+
+    for (const auto& c : cases)
+    {
+        FilterGraph graph (1, c.drawType);
+        graph.setFilterEnabled (0, false);
+        graph.setUseColourIds (c.useColourIds);
+        graph.setShowGrid (false);
+        graph.setColour (FilterGraph::bgColour, juce::Colours::red);
+        graph.setColour (FilterGraph::lineColour, juce::Colours::blue);
+
+        const auto image = render (graph);
+        const auto pixel = image.getPixelAt (2, 2);
+        EXPECT_NEAR (pixel.getRed(), c.corner.getRed(), 2) << c.drawType << " " << c.useColourIds;
+        EXPECT_NEAR (pixel.getGreen(), c.corner.getGreen(), 2) << c.drawType << " " << c.useColourIds;
+        EXPECT_NEAR (pixel.getBlue(), c.corner.getBlue(), 2) << c.drawType << " " << c.useColourIds;
+
+        // The colour-id look strokes the flat line in colour 1025.
+        if (c.useColourIds && c.drawType == 1)
+        {
+            EXPECT_GT (image.getPixelAt (250, 150).getBlue(), 100);
+        }
+    }
+}
+
 TEST (FilterGraph, OutOfRangeIndexesAndRatesChangeNothing)
 {
     FilterGraph graph (1);
@@ -347,8 +385,10 @@ TEST_F (FilterOverlayTest, AHandleSitsAtItsBandsFrequencyAndGain)
     overlay.changeListenerCallback (&eq);
     EXPECT_EQ (handle (0).getBounds().getCentreY(), 12);
 
-    // The band's curve reaches the graph.
+    // The band's curve reaches the graph, and the timer follows later edits.
     EXPECT_NEAR (overlay.getFilterGraph().getLevel (1000.0, true), attribute (0, CurveEq::Gain), 0.5);
+    eq.setAttribute (0, -12.0f, juce::dontSendNotification);
+    EXPECT_TRUE (pumpUntil ([&] { return std::abs (overlay.getFilterGraph().getLevel (1000.0, true) + 12.0) < 0.5; }));
 }
 
 TEST_F (FilterOverlayTest, DraggingWritesGainAndFrequencyWithinTheirRanges)
