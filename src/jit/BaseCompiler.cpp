@@ -144,8 +144,7 @@ TypedValue BaseCompiler::evaluateConstantExpression (BaseScope* scope, Operation
     tree->addStatement (expression.get());
 
     // The optimisations replace the expression in the tree: the result is whatever stands there.
-    auto result = [&]()
-    {
+    auto result = [&]() {
         return tree->getChildStatement (0);
     };
 

@@ -50,8 +50,7 @@ Compiler::Compiler (GlobalScope& scope) : globalScope (scope), compiler (scope, 
             compiler.addOptimisationPass (pass);
 
     // Code names the objects and the function classes of the global scope directly.
-    auto addClass = [this] (FunctionClass* c)
-    {
+    auto addClass = [this] (FunctionClass* c) {
         if (c != nullptr)
             handler.addSymbol (c->getClassName(), TypeDescriptor (Types::Pointer, true), NamespaceHandler::StaticFunctionClass);
     };

@@ -38,11 +38,26 @@ void JitObject::getColourAndLetterForType (int type, juce::Colour& colour, char&
     {
         switch (type)
         {
-            case 9000: colour = juce::Colour (0xff1e90ff); letter = 'F'; break;
-            case 9001: colour = juce::Colour (0xff00ffff); letter = 'A'; break;
-            case 9002: colour = juce::Colour (0xffffff00).withAlpha (0.3f); letter = 'T'; break;
-            case 9003: colour = juce::Colour (0xffffebcd); letter = 'C'; break;
-            case 9004: colour = juce::Colour (0xffffffff); letter = 'T'; break;
+            case 9000:
+                colour = juce::Colour (0xff1e90ff);
+                letter = 'F';
+                break;
+            case 9001:
+                colour = juce::Colour (0xff00ffff);
+                letter = 'A';
+                break;
+            case 9002:
+                colour = juce::Colour (0xffffff00).withAlpha (0.3f);
+                letter = 'T';
+                break;
+            case 9003:
+                colour = juce::Colour (0xffffebcd);
+                letter = 'C';
+                break;
+            case 9004:
+                colour = juce::Colour (0xffffffff);
+                letter = 'T';
+                break;
             default: break;
         }
 
@@ -60,8 +75,7 @@ void JitObject::getColourAndLetterForType (int type, juce::Colour& colour, char&
         default: colour = juce::Colour (0x00000000); break;
     }
 
-    auto known = type == Types::Void || type == Types::Float || type == Types::Double || type == Types::Block
-                 || type == Types::Integer || type == Types::Pointer;
+    auto known = type == Types::Void || type == Types::Float || type == Types::Double || type == Types::Block || type == Types::Integer || type == Types::Pointer;
     letter = known ? (char) Types::getTypeName (type).toLowerCase()[0] : 'u';
 }
 

@@ -204,8 +204,7 @@ bool Expression::processChildrenInTwoSteps (BaseCompiler* compiler, BaseScope* s
     if (reg != nullptr)
         return false;
 
-    auto runOnOperands = [&] (int pass)
-    {
+    auto runOnOperands = [&] (int pass) {
         BaseCompiler::PassScope ps (*compiler, pass);
 
         for (int i = 0; i < 2; ++i)
@@ -275,8 +274,7 @@ TypeDescriptor Expression::checkChildType (int index, const TypeDescriptor& expe
     if (expected == source)
         return expected;
 
-    auto castError = [&]()
-    {
+    auto castError = [&]() {
         throwError ("Can't cast " + source.toString() + " to " + expected.toString());
     };
 
@@ -428,11 +426,10 @@ VariableReferenceWalk::VariableReferenceWalk (Statement* start, bool wholeTree)
     if (wholeTree)
         start = start->getRoot();
 
-    start->forEachRecursive ([this] (Statement* s)
-                             {
-                                 nodes.add (s);
-                                 return false;
-                             });
+    start->forEachRecursive ([this] (Statement* s) {
+        nodes.add (s);
+        return false;
+    });
 }
 
 VariableReference* VariableReferenceWalk::next()

@@ -76,8 +76,7 @@ TEST_F (CompilerTest, ClassDataIsRoundedUpToSixteenBytesAndZeroFilled)
 {
     for (auto [bytes, allocated] : { std::pair { 0, 0 }, { 20, 32 }, { 32, 32 } })
     {
-        compiler.action = [bytes = bytes] (BaseCompiler&, BaseScope* scope, int pass)
-        {
+        compiler.action = [bytes = bytes] (BaseCompiler&, BaseScope* scope, int pass) {
             if (pass == BaseCompiler::CalculatingDataSize)
                 for (int i = 0; i < bytes / 4; ++i)
                     dynamic_cast<ClassScope*> (scope)->getRootData()->enlargeRequiredSize (TypeDescriptor (Types::Integer));
@@ -103,8 +102,7 @@ TEST_F (CompilerTest, ErrorsAreLocatedLoggedOnceAndStillReturnAnObject)
         const char* error;
     };
 
-    for (auto c : { Case { "", "" }, { " \n\t\n ", "" }, { "// nothing\n/* at all */", "" },
-                    { "int x = 2;", "Line 1: Can't parse statement" }, { "\n\n   float y;", "Line 3: Can't parse statement" } })
+    for (auto c : { Case { "", "" }, { " \n\t\n ", "" }, { "// nothing\n/* at all */", "" }, { "int x = 2;", "Line 1: Can't parse statement" }, { "\n\n   float y;", "Line 3: Can't parse statement" } })
     {
         log.lines.clear();
         JitObject object;
@@ -157,13 +155,11 @@ TEST_F (CompilerTest, TheLogLevelLimitAndAVanishedHandlerSilenceTheLog)
 
     auto gone = std::make_unique<CompileLog>();
     compiler.setDebugHandler (gone.get());
-    compiler.action = [&gone] (BaseCompiler&, BaseScope*, int pass)
-    {
+    compiler.action = [&gone] (BaseCompiler&, BaseScope*, int pass) {
         if (pass == BaseCompiler::ResolvingSymbols)
             gone.reset();
     };
-    compiler.action = [&gone, previous = compiler.action] (BaseCompiler& c, BaseScope* s, int pass)
-    {
+    compiler.action = [&gone, previous = compiler.action] (BaseCompiler& c, BaseScope* s, int pass) {
         previous (c, s, pass);
 
         if (pass == BaseCompiler::TypeCheck)
@@ -199,8 +195,7 @@ TEST (CompilerTokeniser, TheFirstCharacterChoosesTheTokenAndEveryTokenConsumesTe
 {
     Compiler::Tokeniser tokeniser;
 
-    for (auto [text, token, consumed] : { std::tuple { "E", 0, 1 }, { "W", 1, 1 }, { "P", 2, 1 }, { "-", 4, 1 },
-                                          { "x", 3, 1 }, { "Line 3\nE", 3, 7 } })
+    for (auto [text, token, consumed] : { std::tuple { "E", 0, 1 }, { "W", 1, 1 }, { "P", 2, 1 }, { "-", 4, 1 }, { "x", 3, 1 }, { "Line 3\nE", 3, 7 } })
     {
         juce::CodeDocument document;
         document.replaceAllContent (text);
@@ -227,8 +222,7 @@ TEST_F (CompilerTest, ObjectsFindTheFirstRegisteredOverloadAndEmptyOnesNothing)
     JitCompiledFunctionClass::Ptr compiled (new JitCompiledFunctionClass (global.get(), {}, nullptr));
     auto* data = compiled->getRootData();
 
-    auto add = [data] (void* native, Types::ID argumentType)
-    {
+    auto add = [data] (void* native, Types::ID argumentType) {
         auto* f = new FunctionInfo();
         f->id = NamespacedIdentifier ("twice");
         f->returnType = TypeDescriptor (Types::Integer);

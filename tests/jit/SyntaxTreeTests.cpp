@@ -89,7 +89,9 @@ TEST (JitSyntaxTree, EveryKindNamesItselfClonesAndExportsItsProperties)
         { new FunctionCall (l, nullptr, Symbol (info.id, info.returnType)), "FunctionCall", { "Signature", "CallType" }, 0 },
         { new Function (l, info), "Function", { "Signature" }, 0 },
         { new ComplexTypeDefinition (l, { NamespacedIdentifier ("a"), NamespacedIdentifier ("b") }, TypeDescriptor (new SpanType (TypeDescriptor (Types::Float), 2))),
-          "ComplexTypeDefinition", { "Type", "Ids" }, 0 },
+          "ComplexTypeDefinition",
+          { "Type", "Ids" },
+          0 },
     };
 
     for (auto& c : cases)
@@ -152,12 +154,11 @@ TEST (JitSyntaxTree, ClonedBodiesBecomeInlinedBlocksAtTheCloneLocation)
     EXPECT_FALSE (block->hasReturnType());
 
     int visited = 0;
-    copy->forEachRecursive ([&] (Statement* s)
-                            {
-                                EXPECT_EQ (s->getLine(), 7) << s->getKindId().toString();
-                                ++visited;
-                                return false;
-                            });
+    copy->forEachRecursive ([&] (Statement* s) {
+        EXPECT_EQ (s->getLine(), 7) << s->getKindId().toString();
+        ++visited;
+        return false;
+    });
     EXPECT_EQ (visited, 5);
 
     // A braced block stays one; inside an inlined body a return is the inlined value.
