@@ -1,6 +1,7 @@
 #include "jit/Operations.h"
 
 #include "jit/BaseCompiler.h"
+#include "jit/ClassScope.h"
 
 namespace xova::jit::Operations
 {
@@ -479,6 +480,63 @@ juce::ValueTree Function::toValueTree() const
 void Function::handleError (asmjit::Error, const char* message, asmjit::BaseEmitter*)
 {
     throwError (juce::String (message));
+}
+
+void ComplexTypeDefinition::process (BaseCompiler* compiler, BaseScope* scope)
+{
+    processWithChildren (compiler, scope);
+
+    auto* complex = type.complexType.get();
+
+    if (complex == nullptr)
+        return;
+
+    if (compiler->getCurrentPass() == BaseCompiler::FinalisingComplexTypes)
+    {
+        complex->finaliseLayout();
+        return;
+    }
+
+    // Least form until the function bodies are compiled: local objects get their stack slots
+    // in pass 13.
+    auto* classScope = dynamic_cast<ClassScope*> (scope);
+    auto* data = classScope != nullptr ? classScope->getRootData() : nullptr;
+
+    if (data == nullptr)
+        return;
+
+    switch (compiler->getCurrentPass())
+    {
+        case BaseCompiler::CalculatingDataSize:
+            for (int i = 0; i < ids.size(); ++i)
+                data->enlargeRequiredSize (type);
+            break;
+
+        case BaseCompiler::AllocatingData:
+            for (auto& id : ids)
+                if (auto r = data->addTableEntry (scope, Symbol (id, type)); r.failed())
+                    throwError (r.getErrorMessage());
+            break;
+
+        case BaseCompiler::InitialisingData:
+        {
+            auto values = initValues;
+
+            if (values == nullptr && getNumChildStatements() == 0)
+                values = complex->defaultInitialiser();
+
+            if (values == nullptr)
+                break;
+
+            for (auto& id : ids)
+                if (auto* object = data->getDataPointer (id))
+                    if (auto r = complex->initialiseObject (object, *values); r.failed())
+                        throwError (r.getErrorMessage());
+            break;
+        }
+
+        default: break;
+    }
 }
 
 Statement::Ptr ComplexTypeDefinition::clone (const Location& l) const

@@ -436,6 +436,11 @@ public:
         : Expression (l), ids (ids), type (type) {}
 
     TypeDescriptor getTypeDescriptor() const override { return type; }
+
+    /** At class level: pass 1 finishes the type's layout, pass 2 sizes the class data for every
+        variable, pass 4 places them in it and pass 5 writes their initial values (the list, else
+        the type's defaults unless a child gives the value). */
+    void process (BaseCompiler* compiler, BaseScope* scope) override;
     Statement::Ptr clone (const ParserHelpers::CodeLocation& l) const override;
     juce::Identifier getKindId() const override { return "ComplexTypeDefinition"; }
     juce::Array<NamespacedIdentifier> getDefinedIds() const override { return ids; }

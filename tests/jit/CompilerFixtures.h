@@ -77,6 +77,10 @@ struct RecordingClassCompiler : public xova::jit::ClassCompiler
         visits.push_back ({ getCurrentPass(), {} });
         xova::jit::SyntaxTree::Ptr tree (new xova::jit::SyntaxTree (location, {}));
         tree->addStatement (new RecordingStatement (location, visits, action));
+
+        for (auto* s : program)
+            tree->addStatement (s->clone (location));
+
         return tree;
     }
 
@@ -92,6 +96,9 @@ struct RecordingClassCompiler : public xova::jit::ClassCompiler
 
     std::vector<RecordingStatement::Visit> visits;
     RecordingStatement::Action action;
+
+    /** Statements that follow the recording one, cloned into every compile. */
+    juce::ReferenceCountedArray<xova::jit::Operations::Statement> program;
 };
 
 /** An optimisation that reports a change for its first calls. */

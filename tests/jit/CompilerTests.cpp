@@ -90,6 +90,40 @@ TEST_F (CompilerTest, ClassDataIsRoundedUpToSixteenBytesAndZeroFilled)
     }
 }
 
+TEST_F (CompilerTest, ComplexDefinitionsTakeTheirPlaceAndValuesInTheClassData)
+{
+    ParserHelpers::CodeLocation location ("span<int, 3> a = { 1, 2, 3 }, b;");
+    TypeDescriptor span (new SpanType (TypeDescriptor (Types::Integer), 3));
+    auto* defined = new Operations::ComplexTypeDefinition (location, { NamespacedIdentifier ("a"), NamespacedIdentifier ("b") }, span);
+    defined->initValues = new InitialiserList();
+
+    for (int i : { 1, 2, 3 })
+        defined->initValues->addImmediateValue (TypedValue (i));
+
+    compiler.program.add (defined);
+    compiler.program.add (new Operations::ComplexTypeDefinition (location, { NamespacedIdentifier ("c") }, span));
+
+    auto compiled = compiler.compileClass (location.program);
+    ASSERT_TRUE (compiler.getLastError().isEmpty()) << compiler.getLastError();
+    auto* data = compiled->getRootData();
+    EXPECT_EQ (data->getAllocatedSize(), 48);
+
+    auto valuesOf = [data] (const char* name) {
+        auto* ints = static_cast<const int*> (data->getDataPointer (NamespacedIdentifier (name)));
+        return ints != nullptr ? std::vector<int> (ints, ints + 3) : std::vector<int>();
+    };
+
+    EXPECT_EQ (valuesOf ("a"), (std::vector<int> { 1, 2, 3 }));
+    EXPECT_EQ (valuesOf ("b"), (std::vector<int> { 1, 2, 3 }));
+    EXPECT_EQ (valuesOf ("c"), (std::vector<int> { 0, 0, 0 }));
+
+    // A name defined twice is a located error.
+    compiler.program.add (new Operations::ComplexTypeDefinition (location, { NamespacedIdentifier ("c") }, span));
+    compiler.compileClass (location.program);
+    EXPECT_TRUE (compiler.getLastError().startsWith ("Line 1: ")) << compiler.getLastError();
+    EXPECT_TRUE (compiler.getLastError().endsWith ("already exists")) << compiler.getLastError();
+}
+
 TEST_F (CompilerTest, ErrorsAreLocatedLoggedOnceAndStillReturnAnObject)
 {
     GlobalScope::Ptr scope (new GlobalScope());
