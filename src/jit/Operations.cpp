@@ -374,6 +374,17 @@ Cast::Cast (const Location& l, Expression::Ptr source, Types::ID target)
     addStatement (source);
 }
 
+void Cast::process (BaseCompiler* compiler, BaseScope* scope)
+{
+    processWithChildren (compiler, scope);
+
+    if (compiler->getCurrentPass() != BaseCompiler::TypeCheck)
+        return;
+
+    if (auto* source = getChildStatement (0); source != nullptr && source->getTypeDescriptor() == targetType)
+        replaceInParent (source);
+}
+
 Statement::Ptr Cast::clone (const Location& l) const
 {
     // The conversion function is looked up again by the copy.

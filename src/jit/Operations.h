@@ -333,6 +333,9 @@ public:
     Cast (const ParserHelpers::CodeLocation& l, Expression::Ptr source, Types::ID targetType);
 
     TypeDescriptor getTypeDescriptor() const override { return targetType; }
+
+    /** In the type check a cast to the type its source has already gives way to the source. */
+    void process (BaseCompiler* compiler, BaseScope* scope) override;
     Statement::Ptr clone (const ParserHelpers::CodeLocation& l) const override;
     juce::Identifier getKindId() const override { return "Cast"; }
 

@@ -314,6 +314,19 @@ TEST (JitSyntaxTree, ImplicitCastsConvertWithOneWarning)
 
     EXPECT_EQ (dynamic_cast<Immediate*> (Negation (p.line (1), new Immediate (p.line (1), TypedValue (2))).getChildStatement (0))->value.getType(), Types::Integer);
 
+    // The type check drops a cast that converts nothing; one that converts stays.
+    StatementBlock::Ptr block (new StatementBlock (p.line (6), {}));
+    auto same = intVariable (p.line (6));
+    block->addStatement (new Cast (p.line (6), same, Types::Integer));
+    block->addStatement (new Cast (p.line (6), intVariable (p.line (6)), Types::Double));
+    {
+        BaseCompiler::PassScope typeCheck (compiler, BaseCompiler::TypeCheck);
+        block->process (&compiler, nullptr);
+    }
+    EXPECT_EQ (block->getChildStatement (0), same.get());
+    EXPECT_EQ (same->getParent(), block.get());
+    EXPECT_EQ (block->getChildStatement (1)->getKindId().toString(), "Cast");
+
     // With nothing expected the right-most primitive operand decides.
     BinaryOp sum (p.line (4), new Immediate (p.line (4), TypedValue (2)), new VariableReference (p.line (4), symbolOf ("f", Types::Float)), JitTokens::plus);
     sum.currentCompiler = &compiler;
