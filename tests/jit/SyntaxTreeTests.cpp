@@ -241,6 +241,39 @@ TEST (JitSyntaxTree, BlocksAreConstantWhenAllTheirStatementsAre)
     EXPECT_FALSE (block.isConstant());
 }
 
+TEST (JitSyntaxTree, NestedBlocksKeepOneRegisterScopeAndClassBlocksNone)
+{
+    GlobalScope::Ptr global (new GlobalScope());
+    NamespaceHandler handler;
+    ClassCompiler compiler (*global, handler);
+    JitCompiledFunctionClass compiled (global.get(), {}, nullptr);
+    FunctionScope function (&compiled.getClassScope(), NamespacedIdentifier ("f"));
+    Program p;
+
+    StatementBlock classBlock (p.line (1), {});
+    StatementBlock::Ptr nested (new StatementBlock (p.line (2), NamespacedIdentifier ("inner")));
+    auto* reference = new VariableReference (p.line (2), symbolOf ("x", Types::Integer));
+    nested->addStatement (reference);
+
+    classBlock.process (&compiler, &compiled.getClassScope());
+    EXPECT_EQ (classBlock.getRegisterScope(), nullptr);
+
+    nested->process (&compiler, &function);
+    auto* own = nested->getRegisterScope();
+    ASSERT_NE (own, nullptr);
+    EXPECT_EQ (own->getParent(), &function);
+    EXPECT_EQ (reference->currentScope, own);
+
+    for (int pass : { BaseCompiler::ResolvingSymbols, BaseCompiler::TypeCheck })
+    {
+        BaseCompiler::PassScope ps (compiler, pass);
+        nested->process (&compiler, &compiled.getClassScope());
+    }
+
+    EXPECT_EQ (nested->getRegisterScope(), own);
+    EXPECT_EQ (function.getNumChildScopes(), 1);
+}
+
 TEST (JitSyntaxTree, FirstReferencesAreTheEarliestInPreOrder)
 {
     Program p;
