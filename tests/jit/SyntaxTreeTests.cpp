@@ -274,6 +274,49 @@ TEST (JitSyntaxTree, NestedBlocksKeepOneRegisterScopeAndClassBlocksNone)
     EXPECT_EQ (function.getNumChildScopes(), 1);
 }
 
+TEST (JitSyntaxTree, DefinitionsNameTheirIdsAndSizeClassMembers)
+{
+    GlobalScope::Ptr global (new GlobalScope());
+    NamespaceHandler handler;
+    ClassCompiler compiler (*global, handler);
+    JitCompiledFunctionClass compiled (global.get(), {}, nullptr);
+    FunctionScope function (&compiled.getClassScope(), NamespacedIdentifier ("f"));
+    Program p;
+
+    auto declaration = [&] (bool first, Types::ID type) {
+        return Statement::Ptr (new Assignment (p.line (1), intVariable (p.line (1)), JitTokens::assign_, new Immediate (p.line (1), TypedValue::fromVar (1, type)), first));
+    };
+
+    struct Case
+    {
+        Statement::Ptr node;
+        BaseScope* scope;
+        size_t size;
+    };
+
+    for (auto& c : { Case { declaration (true, Types::Double), &compiled.getClassScope(), 8 },
+                     Case { declaration (true, Types::Float), &compiled.getClassScope(), 4 },
+                     Case { declaration (false, Types::Double), &compiled.getClassScope(), 0 },
+                     Case { declaration (true, Types::Double), &function, 0 } })
+    {
+        EXPECT_EQ (c.node->getDataSize (&compiler, c.scope), c.size);
+        EXPECT_EQ (dynamic_cast<TypeDefinitionBase*> (c.node.get())->getDefinedIds(), juce::Array<NamespacedIdentifier> { NamespacedIdentifier ("x") });
+    }
+
+    SyntaxTree body (p.line (1), {});
+    body.addStatement (declaration (true, Types::Double));
+    body.addStatement (declaration (true, Types::Integer));
+    EXPECT_EQ (body.getDataSize (&compiler, &compiled.getClassScope()), 12u);
+
+    // Optimisation notes reach the log at their own level, with the node's line.
+    CompileLog log;
+    compiler.setDebugHandler (&log);
+    Noop note (p.line (12));
+    note.currentCompiler = &compiler;
+    note.logOptimisationMessage ("folded");
+    EXPECT_EQ (log.lines, juce::StringArray ({ "-- Line 12: folded\n" }));
+}
+
 TEST (JitSyntaxTree, FirstReferencesAreTheEarliestInPreOrder)
 {
     Program p;
