@@ -85,6 +85,8 @@ public:
                                       const juce::Array<TypeDescriptor>& argumentTypes) const;
 
     int getNumFunctions() const noexcept { return functions.size(); }
+    int getNumSubClasses() const noexcept { return subClasses.size(); }
+    FunctionClass* getSubClass (int index) const noexcept { return subClasses[index].get(); }
     FunctionInfo* getFunction (int index) const noexcept { return functions[index]; }
 
     // DebugableObjectBase

@@ -31,6 +31,20 @@ struct FunctionInfo
     /** The inliner's answer to the request, or "Can't inline" when there is none. */
     juce::Result inlineFunction (InlineData* data) const;
 
+    /** Calls the code with the native convention, the object first when there is one; without
+        code it does nothing and returns 0 of the return type (0, 0.0f, 0.0, null). */
+    template <typename ReturnType, typename... Args>
+    ReturnType call (Args... args) const
+    {
+        if (function == nullptr)
+            return ReturnType();
+
+        if (objectPtr != nullptr)
+            return reinterpret_cast<ReturnType (*) (void*, Args...)> (function) (objectPtr, args...);
+
+        return reinterpret_cast<ReturnType (*) (Args...)> (function) (args...);
+    }
+
     juce::String description;
     NamespacedIdentifier id;
 

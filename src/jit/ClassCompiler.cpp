@@ -1,0 +1,73 @@
+#include "jit/ClassCompiler.h"
+
+#include "jit/ClassParser.h"
+#include "jit/NamespaceHandler.h"
+
+namespace xova::jit
+{
+
+JitCompiledFunctionClass::JitCompiledFunctionClass (BaseScope* parentScope, const NamespacedIdentifier& classId, NamespaceHandler* handler)
+    : ownScope (std::make_unique<ClassScope> (parentScope, classId, nullptr, handler))
+{
+}
+
+JitCompiledFunctionClass::~JitCompiledFunctionClass() = default;
+
+ClassCompiler::ClassCompiler (GlobalScope& scope, NamespaceHandler& names, const NamespacedIdentifier& ns)
+    : globalScope (scope), handler (names), classNamespace (ns)
+{
+}
+
+ClassCompiler::~ClassCompiler() = default;
+
+SyntaxTree::Ptr ClassCompiler::parseClass (const ParserHelpers::CodeLocation& location, int length)
+{
+    NewClassParser parser (this, location, length);
+    return parser.parseStatementList (handler.currentNamespaceName());
+}
+
+JitCompiledFunctionClass::Ptr ClassCompiler::compileClass (const juce::String& code)
+{
+    ParserHelpers::CodeLocation location (code);
+
+    if (compiledClass == nullptr)
+        compiledClass = new JitCompiledFunctionClass (&globalScope, classNamespace, &handler);
+
+    auto* scope = &compiledClass->getClassScope();
+
+    try
+    {
+        enterPass (ClassParsing);
+
+        {
+            NamespaceHandler::NamespaceSetter root (handler, NamespacedIdentifier());
+            syntaxTree = parseClass (location, code.getNumBytesAsUTF8());
+        }
+
+        runPass (FinalisingComplexTypes, scope, syntaxTree.get());
+        runPass (CalculatingDataSize, scope, syntaxTree.get());
+
+        if (auto* data = compiledClass->getRootData())
+            data->allocateData();
+
+        // Data is allocated and initialised before the first optimisation stage, and pass 9
+        // runs before the second.
+        for (auto pass : { AllocatingData, InitialisingData, PreSymbolOptimization, ResolvingSymbols, TypeCheck,
+                           RewritingStep, PostSymbolOptimization, FunctionParsing, FunctionCompilation })
+            runPass (pass, scope, syntaxTree.get());
+
+        lastError = {};
+    }
+    catch (ParserHelpers::CodeLocation::Error& e)
+    {
+        syntaxTree = nullptr;
+        lastError = e.toString();
+        logMessage (Error, lastError);
+    }
+
+    auto result = compiledClass;
+    compiledClass = nullptr;
+    return result;
+}
+
+} // namespace xova::jit

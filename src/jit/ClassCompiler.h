@@ -1,0 +1,75 @@
+#pragma once
+
+#include "jit/BaseCompiler.h"
+
+#include <memory>
+
+namespace xova::jit
+{
+
+class NamespaceHandler;
+
+/** What one compile gives: the class scope under the global scope, which owns the class data,
+    the compiled functions and the machine code. Shared by reference count: entry addresses
+    taken from it stay valid while it lives. [the compiling thread] Built there; its code runs
+    on any thread. */
+class JitCompiledFunctionClass : public juce::ReferenceCountedObject
+{
+public:
+    using Ptr = juce::ReferenceCountedObjectPtr<JitCompiledFunctionClass>;
+
+    JitCompiledFunctionClass (BaseScope* parentScope, const NamespacedIdentifier& classId, NamespaceHandler* handler);
+    ~JitCompiledFunctionClass() override;
+
+    ClassScope& getClassScope() const noexcept { return *ownScope; }
+
+    /** Null only when the class scope is not directly under the global scope. */
+    RootClassData* getRootData() const noexcept { return ownScope->getRootData(); }
+
+    juce::ReferenceCountedArray<tovel::DebugInformationBase> debugItems;
+
+private:
+    std::unique_ptr<ClassScope> ownScope;
+};
+
+/** The driver of a class compile: parsing in pass 0, then the passes over the class tree in
+    their fixed order, the class data allocated between them. A compile error stops it, is
+    logged and kept as the error text; the compiled class is handed out either way.
+    [the compiling thread] One thread at a time. */
+class ClassCompiler : public BaseCompiler
+{
+public:
+    ClassCompiler (GlobalScope& globalScope, NamespaceHandler& handler, const NamespacedIdentifier& classNamespace = {});
+    ~ClassCompiler() override;
+
+    /** Compiles the code and hands out the class; after an error it holds what was built. */
+    JitCompiledFunctionClass::Ptr compileClass (const juce::String& code);
+
+    /** "Line " + line + ": " + message of the last compile's error; empty after success. */
+    const juce::String& getLastError() const noexcept { return lastError; }
+
+    /** "; function " + signature + "\n" + the listing, for every compiled function. */
+    const juce::String& getAssembly() const noexcept { return assembly; }
+
+    SyntaxTree* getSyntaxTree() const noexcept { return syntaxTree.get(); }
+    NamespaceHandler& getNamespaceHandler() const noexcept { return handler; }
+    GlobalScope& getGlobalScope() const noexcept { return globalScope; }
+
+    /** The assembler of the function being compiled; null outside pass 11. */
+    asmjit::x86::Compiler* asmCompiler = nullptr;
+
+protected:
+    /** Reads the whole program into the class tree (pass 0). */
+    virtual SyntaxTree::Ptr parseClass (const ParserHelpers::CodeLocation& location, int length);
+
+private:
+    GlobalScope& globalScope;
+    NamespaceHandler& handler;
+    NamespacedIdentifier classNamespace;
+    JitCompiledFunctionClass::Ptr compiledClass;
+    juce::String assembly;
+    juce::String lastError;
+    SyntaxTree::Ptr syntaxTree;
+};
+
+} // namespace xova::jit

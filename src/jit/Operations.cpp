@@ -1,0 +1,576 @@
+#include "jit/Operations.h"
+
+#include "jit/BaseCompiler.h"
+#include "jit/ClassScope.h"
+
+namespace xova::jit::Operations
+{
+
+namespace
+{
+using Location = ParserHelpers::CodeLocation;
+
+Expression::Ptr asExpression (const Statement::Ptr& s)
+{
+    return dynamic_cast<Expression*> (s.get());
+}
+
+/** Child i cloned at the location, as an expression (null when there is none). */
+Expression::Ptr cloneChild (const Statement& s, int index, const Location& l)
+{
+    if (auto* child = s.getChildStatement (index))
+        return asExpression (child->clone (l));
+
+    return nullptr;
+}
+
+TypeDescriptor typeOfChild (const Statement& s, int index)
+{
+    if (auto* child = s.getChildStatement (index))
+        return child->getTypeDescriptor();
+
+    return {};
+}
+} // namespace
+
+Statement::Ptr Noop::clone (const Location& l) const
+{
+    return new Noop (l);
+}
+
+//==============================================================================
+BinaryOp::BinaryOp (const Location& l, Expression::Ptr left, Expression::Ptr right, TokenType op)
+    : Expression (l), op (op)
+{
+    addStatement (left);
+    addStatement (right);
+}
+
+TypeDescriptor BinaryOp::getTypeDescriptor() const
+{
+    return typeOfChild (*this, 0);
+}
+
+Statement::Ptr BinaryOp::clone (const Location& l) const
+{
+    auto* copy = new BinaryOp (l, cloneChild (*this, 0, l), cloneChild (*this, 1, l), op);
+    copy->usesTempRegister = usesTempRegister;
+    return copy;
+}
+
+void BinaryOp::addValueTreeProperties (juce::ValueTree& v) const
+{
+    v.setProperty ("OpType", juce::String (op), nullptr);
+    v.setProperty ("UseTempRegister", usesTempRegister, nullptr);
+}
+
+Compare::Compare (const Location& l, Expression::Ptr left, Expression::Ptr right, TokenType op)
+    : Expression (l), op (op)
+{
+    addStatement (left);
+    addStatement (right);
+}
+
+Statement::Ptr Compare::clone (const Location& l) const
+{
+    return new Compare (l, cloneChild (*this, 0, l), cloneChild (*this, 1, l), op);
+}
+
+void Compare::addValueTreeProperties (juce::ValueTree& v) const
+{
+    v.setProperty ("OpType", juce::String (op), nullptr);
+}
+
+LogicalNot::LogicalNot (const Location& l, Expression::Ptr operand) : Expression (l)
+{
+    addStatement (operand);
+}
+
+Statement::Ptr LogicalNot::clone (const Location& l) const
+{
+    return new LogicalNot (l, cloneChild (*this, 0, l));
+}
+
+Negation::Negation (const Location& l, Expression::Ptr operand) : Expression (l)
+{
+    addStatement (operand);
+}
+
+TypeDescriptor Negation::getTypeDescriptor() const
+{
+    return typeOfChild (*this, 0);
+}
+
+Statement::Ptr Negation::clone (const Location& l) const
+{
+    return new Negation (l, cloneChild (*this, 0, l));
+}
+
+UnaryOp::UnaryOp (const Location& l, Expression::Ptr operand) : Expression (l)
+{
+    addStatement (operand);
+}
+
+Increment::Increment (const Location& l, Expression::Ptr operand, bool isPre, bool isDecrement)
+    : UnaryOp (l, operand), isDecrement (isDecrement), isPre (isPre)
+{
+}
+
+TypeDescriptor Increment::getTypeDescriptor() const
+{
+    return typeOfChild (*this, 0);
+}
+
+Statement::Ptr Increment::clone (const Location& l) const
+{
+    return new Increment (l, cloneChild (*this, 0, l), isPre, isDecrement);
+}
+
+void Increment::addValueTreeProperties (juce::ValueTree& v) const
+{
+    v.setProperty ("IsPre", isPre, nullptr);
+    v.setProperty ("IsDec", isDecrement, nullptr);
+}
+
+//==============================================================================
+TernaryOp::TernaryOp (const Location& l, Expression::Ptr condition, Expression::Ptr trueValue, Expression::Ptr falseValue)
+    : Expression (l)
+{
+    addStatement (condition);
+    addStatement (trueValue);
+    addStatement (falseValue);
+}
+
+Statement::Ptr TernaryOp::clone (const Location& l) const
+{
+    // The type is deduced again by the copy.
+    return new TernaryOp (l, cloneChild (*this, 0, l), cloneChild (*this, 1, l), cloneChild (*this, 2, l));
+}
+
+IfStatement::IfStatement (const Location& l, Expression::Ptr condition, Statement::Ptr trueBranch, Statement::Ptr falseBranch)
+    : Statement (l)
+{
+    addStatement (condition);
+    addStatement (trueBranch);
+    addStatement (falseBranch);
+}
+
+void IfStatement::process (BaseCompiler* compiler, BaseScope* scope)
+{
+    processBase (compiler, scope);
+
+    for (int i = 0; i < getNumChildStatements(); ++i)
+        if (auto* child = getChildStatement (i))
+            child->process (compiler, scope);
+}
+
+Statement::Ptr IfStatement::clone (const Location& l) const
+{
+    auto falseBranch = getChildStatement (2) != nullptr ? getChildStatement (2)->clone (l) : nullptr;
+    return new IfStatement (l, cloneChild (*this, 0, l), getChildStatement (1)->clone (l), falseBranch);
+}
+
+Loop::Loop (const Location& l, const Symbol& it, Expression::Ptr target, Statement::Ptr body)
+    : Expression (l), iterator (it)
+{
+    addStatement (target);
+    addStatement (body);
+}
+
+Loop::~Loop()
+{
+    masterReference.clear();
+}
+
+Statement::Ptr Loop::clone (const Location& l) const
+{
+    auto* body = getChildStatement (1);
+    return new Loop (l, iterator, cloneChild (*this, 0, l), body != nullptr ? body->clone (l) : nullptr);
+}
+
+void Loop::addValueTreeProperties (juce::ValueTree& v) const
+{
+    // The exported names are those of the kinds one below: a dyn loop reads "Block".
+    static const char* names[] = { "Undefined", "Span", "Block", "CustomObject" };
+    v.setProperty ("LoopType", names[juce::jlimit (0, 3, loopKind)], nullptr);
+    v.setProperty ("LoadIterator", loadIterator, nullptr);
+    v.setProperty ("Iterator", iterator.toString(), nullptr);
+}
+
+Statement::Ptr ControlFlowStatement::clone (const Location& l) const
+{
+    return new ControlFlowStatement (l, isBreak);
+}
+
+ReturnStatement::ReturnStatement (const Location& l, Expression::Ptr value) : Expression (l)
+{
+    addStatement (value);
+}
+
+TypeDescriptor ReturnStatement::getTypeDescriptor() const
+{
+    if (auto* scope = findReturnScope (const_cast<ReturnStatement*> (this)))
+        return scope->returnType;
+
+    return {};
+}
+
+Statement::Ptr ReturnStatement::clone (const Location& l) const
+{
+    return new ReturnStatement (l, cloneChild (*this, 0, l));
+}
+
+juce::Identifier ReturnStatement::getKindId() const
+{
+    return findInlinedRoot (const_cast<ReturnStatement*> (this)) != nullptr ? "InlinedReturnValue" : "ReturnStatement";
+}
+
+void ReturnStatement::addValueTreeProperties (juce::ValueTree& v) const
+{
+    v.setProperty ("Type", getTypeDescriptor().toString(), nullptr);
+}
+
+//==============================================================================
+Subscript::Subscript (const Location& l, Expression::Ptr parentExpression, Expression::Ptr index)
+    : Expression (l)
+{
+    addStatement (parentExpression);
+    addStatement (index);
+}
+
+Statement::Ptr Subscript::clone (const Location& l) const
+{
+    auto* copy = new Subscript (l, cloneChild (*this, 0, l), cloneChild (*this, 1, l));
+    copy->elementType = elementType;
+    copy->isWrite = isWrite;
+    return copy;
+}
+
+void Subscript::addValueTreeProperties (juce::ValueTree& v) const
+{
+    v.setProperty ("Write", isWrite, nullptr);
+    v.setProperty ("ElementType", elementType.toString(), nullptr);
+    v.setProperty ("ParentType", typeOfChild (*this, 0).toString(), nullptr);
+}
+
+DotOperator::DotOperator (const Location& l, Expression::Ptr object, Expression::Ptr member)
+    : Expression (l)
+{
+    addStatement (object);
+    addStatement (member);
+}
+
+TypeDescriptor DotOperator::getTypeDescriptor() const
+{
+    return typeOfChild (*this, 1);
+}
+
+Statement::Ptr DotOperator::clone (const Location& l) const
+{
+    return new DotOperator (l, cloneChild (*this, 0, l), cloneChild (*this, 1, l));
+}
+
+MemoryReference::MemoryReference (const Location& l, Expression::Ptr base, const TypeDescriptor& type, int offset)
+    : Expression (l), offsetInBytes (offset), type (type)
+{
+    addStatement (base);
+}
+
+Statement::Ptr MemoryReference::clone (const Location& l) const
+{
+    return new MemoryReference (l, cloneChild (*this, 0, l), type, offsetInBytes);
+}
+
+void MemoryReference::addValueTreeProperties (juce::ValueTree& v) const
+{
+    v.setProperty ("Offset", offsetInBytes, nullptr);
+}
+
+CastedSimd::CastedSimd (const Location& l, Expression::Ptr span) : Expression (l)
+{
+    addStatement (span);
+}
+
+Statement::Ptr CastedSimd::clone (const Location& l) const
+{
+    return new CastedSimd (l, cloneChild (*this, 0, l));
+}
+
+Statement::Ptr Immediate::clone (const Location& l) const
+{
+    return new Immediate (l, value);
+}
+
+void Immediate::addValueTreeProperties (juce::ValueTree& v) const
+{
+    v.setProperty ("Value", value.toString(), nullptr);
+}
+
+//==============================================================================
+Statement::Ptr VariableReference::clone (const Location& l) const
+{
+    auto* copy = new VariableReference (l, id);
+    copy->parameterIndex = parameterIndex;
+    return copy;
+}
+
+bool VariableReference::isFirstReference()
+{
+    VariableReferenceWalk walk (this, true);
+
+    while (auto* other = walk.next())
+        if (other->id.id == id.id && other->variableScope.get() == variableScope.get())
+            return other == this;
+
+    return true;
+}
+
+void VariableReference::addValueTreeProperties (juce::ValueTree& v) const
+{
+    v.setProperty ("Symbol", id.toString(), nullptr);
+}
+
+InlinedArgument::InlinedArgument (const Location& l, int index, const Symbol& s, Expression::Ptr argument)
+    : Expression (l), argumentIndex (index), symbol (s)
+{
+    addStatement (argument);
+}
+
+TypeDescriptor InlinedArgument::getTypeDescriptor() const
+{
+    return typeOfChild (*this, 0);
+}
+
+Statement::Ptr InlinedArgument::clone (const Location& l) const
+{
+    return new InlinedArgument (l, argumentIndex, symbol, cloneChild (*this, 0, l));
+}
+
+void InlinedArgument::addValueTreeProperties (juce::ValueTree& v) const
+{
+    v.setProperty ("Arg", argumentIndex, nullptr);
+    v.setProperty ("ParameterName", symbol.toString(), nullptr);
+}
+
+TypeDescriptor InlinedParameter::getTypeDescriptor() const
+{
+    return source != nullptr ? source->getTypeDescriptor() : TypeDescriptor();
+}
+
+Statement::Ptr InlinedParameter::clone (const Location& l) const
+{
+    return new InlinedParameter (l, symbol, source);
+}
+
+void InlinedParameter::addValueTreeProperties (juce::ValueTree& v) const
+{
+    v.setProperty ("Symbol", symbol.toString(), nullptr);
+}
+
+//==============================================================================
+Cast::Cast (const Location& l, Expression::Ptr source, Types::ID target)
+    : Expression (l), targetType (target)
+{
+    addStatement (source);
+}
+
+void Cast::process (BaseCompiler* compiler, BaseScope* scope)
+{
+    processWithChildren (compiler, scope);
+
+    if (compiler->getCurrentPass() != BaseCompiler::TypeCheck)
+        return;
+
+    if (auto* source = getChildStatement (0); source != nullptr && source->getTypeDescriptor() == targetType)
+        replaceInParent (source);
+}
+
+Statement::Ptr Cast::clone (const Location& l) const
+{
+    // The conversion function is looked up again by the copy.
+    auto* copy = new Cast (l, cloneChild (*this, 0, l), targetType.getType());
+    copy->description = description;
+    return copy;
+}
+
+void Cast::addValueTreeProperties (juce::ValueTree& v) const
+{
+    v.setProperty ("Source", typeOfChild (*this, 0).toString(), nullptr);
+    v.setProperty ("Target", targetType.toString(), nullptr);
+}
+
+Assignment::Assignment (const Location& l, Expression::Ptr target, TokenType type, Expression::Ptr value, bool first)
+    : Expression (l), assignmentType (type), isFirst (first)
+{
+    addStatement (value);
+    addStatement (target);
+}
+
+TypeDescriptor Assignment::getTypeDescriptor() const
+{
+    return typeOfChild (*this, 1);
+}
+
+size_t Assignment::getDataSize (BaseCompiler*, BaseScope* scope) const
+{
+    if (scope != nullptr && scope->getScopeType() == BaseScope::Class && isFirst)
+        return Types::getNativeTypeSize (typeOfChild (*this, 0).getType());
+
+    return 0;
+}
+
+Statement::Ptr Assignment::clone (const Location& l) const
+{
+    return new Assignment (l, cloneChild (*this, 1, l), assignmentType, cloneChild (*this, 0, l), isFirst);
+}
+
+juce::Array<NamespacedIdentifier> Assignment::getDefinedIds() const
+{
+    if (auto* v = dynamic_cast<VariableReference*> (getChildStatement (1)))
+        return { v->id.id };
+
+    return {};
+}
+
+void Assignment::addValueTreeProperties (juce::ValueTree& v) const
+{
+    v.setProperty ("First", isFirst, nullptr);
+    v.setProperty ("AssignmentType", juce::String (assignmentType), nullptr);
+}
+
+//==============================================================================
+FunctionCall::FunctionCall (const Location& l, Expression::Ptr object, const Symbol& functionSymbol)
+    : Expression (l), objectExpression (object)
+{
+    function.id = functionSymbol.id;
+    function.returnType = functionSymbol.typeInfo;
+    addStatement (object);
+}
+
+Statement::Ptr FunctionCall::clone (const Location& l) const
+{
+    auto object = objectExpression != nullptr ? cloneChild (*this, 0, l) : nullptr;
+    auto* copy = new FunctionCall (l, object, Symbol (function.id, function.returnType));
+    copy->function = function;
+    copy->callType = callType;
+
+    for (int i = object != nullptr ? 1 : 0; i < getNumChildStatements(); ++i)
+        copy->addArgument (cloneChild (*this, i, l));
+
+    return copy;
+}
+
+void FunctionCall::addValueTreeProperties (juce::ValueTree& v) const
+{
+    static const char* names[] = { "Unresolved", "MemberFunction", "ExternalObjectFunction", "RootFunction",
+                                   "GlobalFunction", "ApiFunction", "NativeTypeCall" };
+    v.setProperty ("Signature", function.getSignature(), nullptr);
+    v.setProperty ("CallType", names[juce::jlimit (0, (int) numCallTypes - 1, callType)], nullptr);
+}
+
+Function::~Function() = default;
+
+Statement::Ptr Function::clone (const Location& l) const
+{
+    auto* copy = new Function (l, data);
+    copy->body = body;
+    return copy;
+}
+
+juce::ValueTree Function::toValueTree() const
+{
+    auto v = Statement::toValueTree();
+    v.setProperty ("Signature", data.getSignature(), nullptr);
+
+    if (body != nullptr)
+        v.appendChild (body->toValueTree(), nullptr);
+
+    return v;
+}
+
+void Function::handleError (asmjit::Error, const char* message, asmjit::BaseEmitter*)
+{
+    throwError (juce::String (message));
+}
+
+void ComplexTypeDefinition::process (BaseCompiler* compiler, BaseScope* scope)
+{
+    processWithChildren (compiler, scope);
+
+    auto* complex = type.complexType.get();
+
+    if (complex == nullptr)
+        return;
+
+    if (compiler->getCurrentPass() == BaseCompiler::FinalisingComplexTypes)
+    {
+        complex->finaliseLayout();
+        return;
+    }
+
+    // Least form until the function bodies are compiled: local objects get their stack slots
+    // in pass 13.
+    auto* classScope = dynamic_cast<ClassScope*> (scope);
+    auto* data = classScope != nullptr ? classScope->getRootData() : nullptr;
+
+    if (data == nullptr)
+        return;
+
+    switch (compiler->getCurrentPass())
+    {
+        case BaseCompiler::CalculatingDataSize:
+            for (int i = 0; i < ids.size(); ++i)
+                data->enlargeRequiredSize (type);
+            break;
+
+        case BaseCompiler::AllocatingData:
+            for (auto& id : ids)
+                if (auto r = data->addTableEntry (scope, Symbol (id, type)); r.failed())
+                    throwError (r.getErrorMessage());
+            break;
+
+        case BaseCompiler::InitialisingData:
+        {
+            auto values = initValues;
+
+            if (values == nullptr && getNumChildStatements() == 0)
+                values = complex->defaultInitialiser();
+
+            if (values == nullptr)
+                break;
+
+            for (auto& id : ids)
+                if (auto* object = data->getDataPointer (id))
+                    if (auto r = complex->initialiseObject (object, *values); r.failed())
+                        throwError (r.getErrorMessage());
+            break;
+        }
+
+        default: break;
+    }
+}
+
+Statement::Ptr ComplexTypeDefinition::clone (const Location& l) const
+{
+    auto* copy = new ComplexTypeDefinition (l, ids, type);
+    Statement::Ptr result (copy);
+    copy->initValues = initValues;
+    cloneChildren (*copy);
+    return result;
+}
+
+void ComplexTypeDefinition::addValueTreeProperties (juce::ValueTree& v) const
+{
+    juce::String idText;
+
+    for (auto& id : ids)
+        idText << id.toString() << ",";
+
+    v.setProperty ("Type", type.toString(), nullptr);
+    v.setProperty ("Ids", idText, nullptr);
+
+    if (initValues != nullptr)
+        v.setProperty ("InitValues", initValues->toString(), nullptr);
+}
+
+} // namespace xova::jit::Operations

@@ -1,0 +1,460 @@
+#pragma once
+
+#include "jit/FunctionInfo.h"
+#include "jit/InitialiserList.h"
+#include "jit/SyntaxTree.h"
+
+namespace xova::jit::Operations
+{
+
+// The node kinds. Each builds from its location, its children and its fields in that order; a
+// child given as null is not added. What a kind does in a pass beyond the common and expression
+// steps comes with the code of that pass.
+
+/** An empty statement, left where optimisations removed one. */
+class Noop : public Expression
+{
+public:
+    explicit Noop (const ParserHelpers::CodeLocation& l) : Expression (l) {}
+
+    Statement::Ptr clone (const ParserHelpers::CodeLocation& l) const override;
+    juce::Identifier getKindId() const override { return "Noop"; }
+};
+
+/** An arithmetic or logical operator of two operands. */
+class BinaryOp : public Expression
+{
+public:
+    BinaryOp (const ParserHelpers::CodeLocation& l, Expression::Ptr left, Expression::Ptr right, TokenType op);
+
+    TypeDescriptor getTypeDescriptor() const override;
+    Statement::Ptr clone (const ParserHelpers::CodeLocation& l) const override;
+    juce::Identifier getKindId() const override { return "BinaryOp"; }
+
+    bool usesTempRegister = false;
+    TokenType op;
+
+protected:
+    void addValueTreeProperties (juce::ValueTree& v) const override;
+};
+
+/** A comparison; its value is an int. */
+class Compare : public Expression
+{
+public:
+    Compare (const ParserHelpers::CodeLocation& l, Expression::Ptr left, Expression::Ptr right, TokenType op);
+
+    TypeDescriptor getTypeDescriptor() const override { return TypeDescriptor (Types::Integer); }
+    Statement::Ptr clone (const ParserHelpers::CodeLocation& l) const override;
+    juce::Identifier getKindId() const override { return "Comparison"; }
+
+    TokenType op;
+
+protected:
+    void addValueTreeProperties (juce::ValueTree& v) const override;
+};
+
+class LogicalNot : public Expression
+{
+public:
+    LogicalNot (const ParserHelpers::CodeLocation& l, Expression::Ptr operand);
+
+    TypeDescriptor getTypeDescriptor() const override { return TypeDescriptor (Types::Integer); }
+    Statement::Ptr clone (const ParserHelpers::CodeLocation& l) const override;
+    juce::Identifier getKindId() const override { return "LogicalNot"; }
+};
+
+class Negation : public Expression
+{
+public:
+    Negation (const ParserHelpers::CodeLocation& l, Expression::Ptr operand);
+
+    TypeDescriptor getTypeDescriptor() const override;
+    Statement::Ptr clone (const ParserHelpers::CodeLocation& l) const override;
+    juce::Identifier getKindId() const override { return "Negation"; }
+};
+
+/** An operator of one operand; the kind comes from the subclass. */
+class UnaryOp : public Expression
+{
+public:
+    UnaryOp (const ParserHelpers::CodeLocation& l, Expression::Ptr operand);
+};
+
+class Increment : public UnaryOp
+{
+public:
+    Increment (const ParserHelpers::CodeLocation& l, Expression::Ptr operand, bool isPre, bool isDecrement);
+
+    TypeDescriptor getTypeDescriptor() const override;
+    Statement::Ptr clone (const ParserHelpers::CodeLocation& l) const override;
+    juce::Identifier getKindId() const override { return "Increment"; }
+
+    bool isDecrement;
+    bool isPre;
+    bool removed = false;
+
+protected:
+    void addValueTreeProperties (juce::ValueTree& v) const override;
+};
+
+class TernaryOp : public Expression,
+                  public BranchingStatement
+{
+public:
+    TernaryOp (const ParserHelpers::CodeLocation& l, Expression::Ptr condition, Expression::Ptr trueValue, Expression::Ptr falseValue);
+
+    TypeDescriptor getTypeDescriptor() const override { return type; }
+    Statement::Ptr clone (const ParserHelpers::CodeLocation& l) const override;
+    juce::Identifier getKindId() const override { return "TernaryOp"; }
+
+    TypeDescriptor type;
+};
+
+class IfStatement : public Statement,
+                    public ConditionalBranch,
+                    public BranchingStatement
+{
+public:
+    IfStatement (const ParserHelpers::CodeLocation& l, Expression::Ptr condition, Statement::Ptr trueBranch, Statement::Ptr falseBranch);
+
+    void process (BaseCompiler* compiler, BaseScope* scope) override;
+    Statement::Ptr clone (const ParserHelpers::CodeLocation& l) const override;
+    juce::Identifier getKindId() const override { return "IfStatement"; }
+};
+
+/** A range loop over a span, dyn or block. */
+class Loop : public Expression,
+             public ConditionalBranch
+{
+public:
+    enum LoopKind
+    {
+        Undefined = 0,
+        Span = 1,
+        Dyn = 2,
+        Block = 3
+    };
+
+    Loop (const ParserHelpers::CodeLocation& l, const Symbol& iterator, Expression::Ptr target, Statement::Ptr body);
+    ~Loop() override;
+
+    Statement::Ptr clone (const ParserHelpers::CodeLocation& l) const override;
+    juce::Identifier getKindId() const override { return "Loop"; }
+
+    Symbol iterator;
+    bool loadIterator = true;
+    int loopKind = Undefined;
+
+protected:
+    void addValueTreeProperties (juce::ValueTree& v) const override;
+
+private:
+    JUCE_DECLARE_WEAK_REFERENCEABLE (Loop)
+};
+
+class ControlFlowStatement : public Expression
+{
+public:
+    ControlFlowStatement (const ParserHelpers::CodeLocation& l, bool isBreak) : Expression (l), isBreak (isBreak) {}
+
+    Statement::Ptr clone (const ParserHelpers::CodeLocation& l) const override;
+    juce::Identifier getKindId() const override { return isBreak ? "break" : "continue"; }
+
+    bool isBreak;
+    juce::WeakReference<Loop> parentLoop;
+};
+
+class ReturnStatement : public Expression
+{
+public:
+    ReturnStatement (const ParserHelpers::CodeLocation& l, Expression::Ptr value);
+
+    /** The return type of the enclosing scope node; dynamic outside one. */
+    TypeDescriptor getTypeDescriptor() const override;
+    Statement::Ptr clone (const ParserHelpers::CodeLocation& l) const override;
+    juce::Identifier getKindId() const override;
+
+protected:
+    void addValueTreeProperties (juce::ValueTree& v) const override;
+};
+
+class Subscript : public Expression
+{
+public:
+    enum SubscriptKind
+    {
+        Undetermined = 0,
+        SpanParent = 1,
+        BlockParent = 2
+    };
+
+    Subscript (const ParserHelpers::CodeLocation& l, Expression::Ptr parentExpression, Expression::Ptr index);
+
+    TypeDescriptor getTypeDescriptor() const override { return elementType; }
+    Statement::Ptr clone (const ParserHelpers::CodeLocation& l) const override;
+    juce::Identifier getKindId() const override { return "Subscript"; }
+
+    int subscriptKind = Undetermined;
+    bool isWrite = false;
+    ComplexType::Ptr spanType;
+    TypeDescriptor elementType;
+
+protected:
+    void addValueTreeProperties (juce::ValueTree& v) const override;
+};
+
+class DotOperator : public Expression
+{
+public:
+    DotOperator (const ParserHelpers::CodeLocation& l, Expression::Ptr object, Expression::Ptr member);
+
+    TypeDescriptor getTypeDescriptor() const override;
+    Statement::Ptr clone (const ParserHelpers::CodeLocation& l) const override;
+    juce::Identifier getKindId() const override { return "Dot"; }
+};
+
+/** A value at a byte offset from an address. */
+class MemoryReference : public Expression
+{
+public:
+    MemoryReference (const ParserHelpers::CodeLocation& l, Expression::Ptr base, const TypeDescriptor& type, int offsetInBytes);
+
+    TypeDescriptor getTypeDescriptor() const override { return type; }
+    Statement::Ptr clone (const ParserHelpers::CodeLocation& l) const override;
+    juce::Identifier getKindId() const override { return "MemoryReference"; }
+
+    int offsetInBytes;
+    TypeDescriptor type;
+
+protected:
+    void addValueTreeProperties (juce::ValueTree& v) const override;
+};
+
+/** A span seen as four-float SIMD values. */
+class CastedSimd : public Expression
+{
+public:
+    CastedSimd (const ParserHelpers::CodeLocation& l, Expression::Ptr span);
+
+    TypeDescriptor getTypeDescriptor() const override { return type; }
+    Statement::Ptr clone (const ParserHelpers::CodeLocation& l) const override;
+    juce::Identifier getKindId() const override { return "CastedSimd"; }
+
+    TypeDescriptor type;
+};
+
+class Immediate : public Expression
+{
+public:
+    Immediate (const ParserHelpers::CodeLocation& l, const TypedValue& value) : Expression (l), value (value) {}
+
+    /** The constant descriptor of the value's type. */
+    TypeDescriptor getTypeDescriptor() const override { return TypeDescriptor (value.getType(), true); }
+    Statement::Ptr clone (const ParserHelpers::CodeLocation& l) const override;
+    juce::Identifier getKindId() const override { return "Immediate"; }
+    bool isConstant() const override { return true; }
+    TypedValue getConstantValue() const override { return value; }
+
+    TypedValue value;
+
+protected:
+    void addValueTreeProperties (juce::ValueTree& v) const override;
+};
+
+class VariableReference : public Expression,
+                          public SymbolStatement
+{
+public:
+    VariableReference (const ParserHelpers::CodeLocation& l, const Symbol& symbol) : Expression (l), id (symbol) {}
+
+    TypeDescriptor getTypeDescriptor() const override { return id.typeInfo; }
+    Statement::Ptr clone (const ParserHelpers::CodeLocation& l) const override;
+    juce::Identifier getKindId() const override { return "VariableReference"; }
+    Symbol getSymbol() const override { return id; }
+
+    /** True when it is the first reference to its variable (same name, same declaring scope) in
+        the pre-order of the whole tree; a name found nowhere else is a first reference. */
+    bool isFirstReference();
+
+    int parameterIndex = -1;
+    Symbol id;
+
+    /** The scope that declares the variable, once resolved. */
+    juce::WeakReference<BaseScope> variableScope;
+
+protected:
+    void addValueTreeProperties (juce::ValueTree& v) const override;
+};
+
+/** An argument of an inlined call, first in the inlined body. */
+class InlinedArgument : public Expression,
+                        public SymbolStatement
+{
+public:
+    InlinedArgument (const ParserHelpers::CodeLocation& l, int argumentIndex, const Symbol& symbol, Expression::Ptr argument);
+
+    TypeDescriptor getTypeDescriptor() const override;
+    Statement::Ptr clone (const ParserHelpers::CodeLocation& l) const override;
+    juce::Identifier getKindId() const override { return "InlinedArgument"; }
+    Symbol getSymbol() const override { return symbol; }
+
+    int argumentIndex;
+    Symbol symbol;
+
+protected:
+    void addValueTreeProperties (juce::ValueTree& v) const override;
+};
+
+/** A parameter inside an inlined body, standing for its argument's expression. */
+class InlinedParameter : public Expression,
+                         public SymbolStatement
+{
+public:
+    InlinedParameter (const ParserHelpers::CodeLocation& l, const Symbol& symbol, Expression::Ptr source)
+        : Expression (l), symbol (symbol), source (source) {}
+
+    TypeDescriptor getTypeDescriptor() const override;
+    Statement::Ptr clone (const ParserHelpers::CodeLocation& l) const override;
+    juce::Identifier getKindId() const override { return "InlinedParameter"; }
+    Symbol getSymbol() const override { return symbol; }
+
+    Symbol symbol;
+    Expression::Ptr source;
+
+protected:
+    void addValueTreeProperties (juce::ValueTree& v) const override;
+};
+
+/** A conversion of its only child to a primitive type. */
+class Cast : public Expression
+{
+public:
+    Cast (const ParserHelpers::CodeLocation& l, Expression::Ptr source, Types::ID targetType);
+
+    TypeDescriptor getTypeDescriptor() const override { return targetType; }
+
+    /** In the type check a cast to the type its source has already gives way to the source. */
+    void process (BaseCompiler* compiler, BaseScope* scope) override;
+    Statement::Ptr clone (const ParserHelpers::CodeLocation& l) const override;
+    juce::Identifier getKindId() const override { return "Cast"; }
+
+    /** The complex source's conversion, once found. */
+    FunctionInfo complexCastFunction;
+    TypeDescriptor targetType;
+
+protected:
+    void addValueTreeProperties (juce::ValueTree& v) const override;
+};
+
+/** An assignment; with isFirst the declaration of its target. Children: the value, the target. */
+class Assignment : public Expression,
+                   public TypeDefinitionBase
+{
+public:
+    Assignment (const ParserHelpers::CodeLocation& l, Expression::Ptr target, TokenType assignmentType, Expression::Ptr value, bool isFirst);
+
+    TypeDescriptor getTypeDescriptor() const override;
+
+    /** The byte size of the value's type for a member definition of a class, else 0. */
+    size_t getDataSize (BaseCompiler* compiler, BaseScope* scope) const override;
+    Statement::Ptr clone (const ParserHelpers::CodeLocation& l) const override;
+    juce::Identifier getKindId() const override { return "Assignment"; }
+
+    /** The target's name when the target is a variable. */
+    juce::Array<NamespacedIdentifier> getDefinedIds() const override;
+
+    TokenType assignmentType;
+    bool isFirst;
+
+protected:
+    void addValueTreeProperties (juce::ValueTree& v) const override;
+};
+
+/** A call: the object expression first when there is one, then the arguments. */
+class FunctionCall : public Expression
+{
+public:
+    enum CallType
+    {
+        Unresolved = 0,
+        MemberFunction,
+        ExternalObjectFunction,
+        RootFunction,
+        GlobalFunction,
+        ApiFunction,
+        NativeTypeCall,
+        numCallTypes
+    };
+
+    /** The call of the named function, on the object when one is given. */
+    FunctionCall (const ParserHelpers::CodeLocation& l, Expression::Ptr object, const Symbol& functionSymbol);
+
+    /** The called function's return type. */
+    TypeDescriptor getTypeDescriptor() const override { return function.returnType; }
+    Statement::Ptr clone (const ParserHelpers::CodeLocation& l) const override;
+    juce::Identifier getKindId() const override { return "FunctionCall"; }
+
+    void addArgument (Expression::Ptr argument) { addStatement (argument); }
+
+    int callType = Unresolved;
+    FunctionInfo function;
+    Expression::Ptr objectExpression;
+
+protected:
+    void addValueTreeProperties (juce::ValueTree& v) const override;
+};
+
+/** A function definition; its body is a separate tree. */
+class Function : public Statement,
+                 public asmjit::ErrorHandler
+{
+public:
+    Function (const ParserHelpers::CodeLocation& l, const FunctionInfo& signature) : Statement (l), data (signature) {}
+    ~Function() override;
+
+    TypeDescriptor getTypeDescriptor() const override { return data.returnType; }
+
+    // Least form until the function parser is built: the body's passes 10 and 11 join here.
+    void process (BaseCompiler* compiler, BaseScope* scope) override { processBase (compiler, scope); }
+    Statement::Ptr clone (const ParserHelpers::CodeLocation& l) const override;
+    juce::Identifier getKindId() const override { return "Function"; }
+
+    /** Also the body's tree as a child. */
+    juce::ValueTree toValueTree() const override;
+
+    /** An assembler error becomes a compile error at the function. */
+    void handleError (asmjit::Error err, const char* message, asmjit::BaseEmitter* origin) override;
+
+    FunctionInfo data;
+    SyntaxTree::Ptr body;
+};
+
+/** Variables of a complex type with their optional initialiser list. */
+class ComplexTypeDefinition : public Expression,
+                              public TypeDefinitionBase
+{
+public:
+    ComplexTypeDefinition (const ParserHelpers::CodeLocation& l, const juce::Array<NamespacedIdentifier>& ids, const TypeDescriptor& type)
+        : Expression (l), ids (ids), type (type) {}
+
+    TypeDescriptor getTypeDescriptor() const override { return type; }
+
+    /** At class level: pass 1 finishes the type's layout, pass 2 sizes the class data for every
+        variable, pass 4 places them in it and pass 5 writes their initial values (the list, else
+        the type's defaults unless a child gives the value). */
+    void process (BaseCompiler* compiler, BaseScope* scope) override;
+    Statement::Ptr clone (const ParserHelpers::CodeLocation& l) const override;
+    juce::Identifier getKindId() const override { return "ComplexTypeDefinition"; }
+    juce::Array<NamespacedIdentifier> getDefinedIds() const override { return ids; }
+
+    juce::Array<NamespacedIdentifier> ids;
+    TypeDescriptor type;
+    InitialiserList::Ptr initValues;
+    juce::ReferenceCountedArray<AssemblyRegister> stackRegisters;
+
+protected:
+    void addValueTreeProperties (juce::ValueTree& v) const override;
+};
+
+} // namespace xova::jit::Operations
