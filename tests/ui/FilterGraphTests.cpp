@@ -22,7 +22,7 @@ using namespace velmora::test;
 
 namespace
 {
-juce::MouseEvent mouseAt (juce::Component& c, juce::Point<float> position, juce::Point<float> downPosition, juce::ModifierKeys mods = {})
+juce::MouseEvent graphMouseAt (juce::Component& c, juce::Point<float> position, juce::Point<float> downPosition, juce::ModifierKeys mods = {})
 {
     const auto now = juce::Time::getCurrentTime();
     return juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), position, mods, 1.0f, 0.0f, 0.0f, 0.0f, 0.0f, &c, &c, now,
@@ -95,7 +95,7 @@ TEST (FilterGraph, APeakBiquadMatchesTheToolkitsMagnitudeAndTheTooltipReadsLevel
 
     for (float x : { 10.0f, 250.0f, 333.0f })
     {
-        graph.mouseMove (mouseAt (graph, { x, 100.0f }, { x, 100.0f }));
+        graph.mouseMove (graphMouseAt (graph, { x, 100.0f }, { x, 100.0f }));
         const double f = graph.xToFreq (x);
         EXPECT_EQ (graph.getTooltip(), juce::String (f, 1) + "Hz, " + juce::String (20.0 * std::log10 (peak->getMagnitudeForFrequency (f, 44100.0)), 1) + "dB");
     }
@@ -107,7 +107,7 @@ TEST (FilterGraph, APeakBiquadMatchesTheToolkitsMagnitudeAndTheTooltipReadsLevel
     delays.setTraceType (FilterGraph::Phase);
 
     const float x = delays.freqToX (6000.0);
-    delays.mouseMove (mouseAt (delays, { x, 10.0f }, { x, 10.0f }));
+    delays.mouseMove (graphMouseAt (delays, { x, 10.0f }, { x, 10.0f }));
     const double f = delays.xToFreq (x);
     EXPECT_EQ (delays.getTooltip(), juce::String (f, 1) + "Hz, " + juce::String (-4.0 * f / 48000.0, 2) + juce::String (juce::CharPointer_UTF8 ("\xcf\x80")));
     EXPECT_TRUE (delays.getTooltip().endsWith ("Hz, -0.50" + juce::String (juce::CharPointer_UTF8 ("\xcf\x80"))));
@@ -179,7 +179,7 @@ TEST (FilterGraph, WithoutAnEnabledFilterOrWithoutWidthTheShapeIsFlat)
             graph.paint (g);
         }
 
-        graph.mouseMove (mouseAt (graph, { 2.0f, 2.0f }, { 2.0f, 2.0f }));
+        graph.mouseMove (graphMouseAt (graph, { 2.0f, 2.0f }, { 2.0f, 2.0f }));
 
         const auto shape = shapeOf (graph.getResponsePath());
         EXPECT_EQ (shape.points, c.points) << "type " << c.drawType << ", width " << c.width;
@@ -359,9 +359,9 @@ struct FilterOverlayTest : public ::testing::Test
     {
         auto& h = handle (index);
         const juce::Point<float> down (12.0f, 12.0f);
-        h.mouseDown (mouseAt (h, down, down, leftButton));
-        h.mouseDrag (mouseAt (h, down + offset, down, leftButton));
-        h.mouseUp (mouseAt (h, down + offset, down));
+        h.mouseDown (graphMouseAt (h, down, down, leftButton));
+        h.mouseDrag (graphMouseAt (h, down + offset, down, leftButton));
+        h.mouseUp (graphMouseAt (h, down + offset, down));
     }
 
     TestMainController mc;
@@ -428,7 +428,7 @@ TEST_F (FilterOverlayTest, CtrlWheelStepsQByAFactorWithinItsLimitsAndAPlainWheel
 {
     auto& h = handle (0);
     const auto ctrl = juce::ModifierKeys (juce::ModifierKeys::ctrlModifier);
-    const auto at = mouseAt (h, { 12.0f, 12.0f }, { 12.0f, 12.0f }, ctrl);
+    const auto at = graphMouseAt (h, { 12.0f, 12.0f }, { 12.0f, 12.0f }, ctrl);
 
     eq.setAttribute (CurveEq::Q, 1.0f, juce::dontSendNotification);
     h.mouseWheelMove (at, wheel (0.5f));
@@ -451,11 +451,11 @@ TEST_F (FilterOverlayTest, CtrlWheelStepsQByAFactorWithinItsLimitsAndAPlainWheel
     EXPECT_NEAR (attribute (0, CurveEq::Q), 0.3f, 1.0e-5f);
 
     eq.setAttribute (CurveEq::Q, 2.0f, juce::dontSendNotification);
-    h.mouseWheelMove (mouseAt (h, { 12.0f, 12.0f }, { 12.0f, 12.0f }), wheel (0.5f));
+    h.mouseWheelMove (graphMouseAt (h, { 12.0f, 12.0f }, { 12.0f, 12.0f }), wheel (0.5f));
     EXPECT_FLOAT_EQ (attribute (0, CurveEq::Q), 2.0f);
 
     overlay.setAllowWheelWithoutModifier (true);
-    h.mouseWheelMove (mouseAt (h, { 12.0f, 12.0f }, { 12.0f, 12.0f }), wheel (0.5f));
+    h.mouseWheelMove (graphMouseAt (h, { 12.0f, 12.0f }, { 12.0f, 12.0f }), wheel (0.5f));
     EXPECT_NEAR (attribute (0, CurveEq::Q), 2.6f, 1.0e-5f);
 }
 
@@ -463,11 +463,11 @@ TEST_F (FilterOverlayTest, APlainClickAddsAPeakBandUnderTheMouseAndTheTooltipNam
 {
     const float x = 12.0f + overlay.getFilterGraph().freqToX (1000.0) + 0.01f, y = 12.0f + (0.5f - 6.0f / 48.0f) * 300.0f;
 
-    overlay.mouseMove (mouseAt (overlay, { x, y }, { x, y }));
+    overlay.mouseMove (graphMouseAt (overlay, { x, y }, { x, y }));
     EXPECT_EQ (overlay.getTooltip(), "6.0 dB / 1000 Hz");
 
     const juce::Point<float> click (300.0f, 60.0f);
-    overlay.mouseDown (mouseAt (overlay, click, click, leftButton));
+    overlay.mouseDown (graphMouseAt (overlay, click, click, leftButton));
     dispatchPendingMessages();
 
     ASSERT_EQ (eq.getNumFilterBands(), 2);
@@ -585,10 +585,10 @@ TEST_F (FilterOverlayTest, SelectingAHandleTellsTheLiveListenersAndOutlinesIt)
 
     auto& h = handle (0);
     const juce::Point<float> centre (12.0f, 12.0f);
-    h.mouseDown (mouseAt (h, centre, centre, leftButton));
+    h.mouseDown (graphMouseAt (h, centre, centre, leftButton));
     EXPECT_TRUE (h.isSelected());
     EXPECT_EQ (overlay.getSelectedIndex(), 0);
-    h.mouseUp (mouseAt (h, centre, centre));
+    h.mouseUp (graphMouseAt (h, centre, centre));
     EXPECT_FALSE (h.isSelected());
     EXPECT_EQ (overlay.getSelectedIndex(), -1);
 
@@ -619,7 +619,7 @@ TEST_F (FilterOverlayTest, TheEqualiserRefusesBandsBeyondItsLimitAndTheOverlayKe
     EXPECT_EQ (overlay.getFilterGraph().getNumFilters(), 512);
 
     const juce::Point<float> click (300.0f, 60.0f);
-    overlay.mouseDown (mouseAt (overlay, click, click, leftButton));
+    overlay.mouseDown (graphMouseAt (overlay, click, click, leftButton));
     dispatchPendingMessages();
     EXPECT_EQ (eq.getNumFilterBands(), 512);
     EXPECT_EQ (overlay.getNumDragComponents(), 512);
@@ -637,12 +637,12 @@ TEST_F (FilterOverlayTest, RightClicksShowTheMenusAndADismissalChangesNothing)
 
     const auto right = juce::ModifierKeys (juce::ModifierKeys::rightButtonModifier);
     auto& h = handle (0);
-    h.mouseDown (mouseAt (h, { 12.0f, 12.0f }, { 12.0f, 12.0f }, right));
+    h.mouseDown (graphMouseAt (h, { 12.0f, 12.0f }, { 12.0f, 12.0f }, right));
     EXPECT_FALSE (h.isSelected());
     EXPECT_TRUE (juce::PopupMenu::dismissAllActiveMenus()) << "the band menu was open";
 
     const juce::Point<float> click (300.0f, 60.0f);
-    overlay.mouseDown (mouseAt (overlay, click, click, juce::ModifierKeys (juce::ModifierKeys::ctrlModifier | juce::ModifierKeys::leftButtonModifier)));
+    overlay.mouseDown (graphMouseAt (overlay, click, click, juce::ModifierKeys (juce::ModifierKeys::ctrlModifier | juce::ModifierKeys::leftButtonModifier)));
     EXPECT_TRUE (juce::PopupMenu::dismissAllActiveMenus()) << "the background menu was open";
 
     pumpFor (50);
