@@ -4,6 +4,9 @@
 #include "resources/DictionaryProviders.h"
 #include "ui/widgets/SharedFontSet.h"
 
+#include <cstring>
+#include <png.h>
+
 namespace tovel
 {
 
@@ -12,14 +15,69 @@ namespace
 // A picture taller than this is no page image but a hostile or broken file.
 constexpr int maxImageHeight = 16384;
 
-juce::Image loadImageFile (const juce::File& f)
+// PNG data is read through libpng's own guarded reader: the toolkit's PNG loader, built over
+// the system libpng, crashes on a truncated or corrupt file, and pictures here come from pages
+// and downloads.
+juce::Image loadPng (const void* data, size_t size)
 {
-    juce::FileInputStream in (f);
+    png_image png {};
+    png.version = PNG_IMAGE_VERSION;
 
-    if (! in.openedOk())
+    if (png_image_begin_read_from_memory (&png, data, size) == 0)
         return {};
 
-    return juce::ImageFileFormat::loadFrom (in);
+    if (png.width == 0 || png.height == 0 || png.width > (png_uint_32) maxImageHeight || png.height > (png_uint_32) maxImageHeight)
+    {
+        png_image_free (&png);
+        return {};
+    }
+
+    png.format = PNG_FORMAT_RGBA;
+    std::vector<juce::uint8> pixels (PNG_IMAGE_SIZE (png));
+
+    if (png_image_finish_read (&png, nullptr, pixels.data(), 0, nullptr) == 0)
+    {
+        png_image_free (&png);
+        return {};
+    }
+
+    const int w = (int) png.width, h = (int) png.height;
+    juce::Image img (juce::Image::ARGB, w, h, false);
+    juce::Image::BitmapData bits (img, juce::Image::BitmapData::writeOnly);
+
+    for (int y = 0; y < h; ++y)
+    {
+        for (int x = 0; x < w; ++x)
+        {
+            const auto* p = pixels.data() + ((size_t) y * (size_t) w + (size_t) x) * 4;
+            bits.setPixelColour (x, y, juce::Colour (p[0], p[1], p[2], p[3]));
+        }
+    }
+
+    return img;
+}
+
+juce::Image loadImageData (const void* data, size_t size)
+{
+    static const juce::uint8 pngSignature[] = { 0x89, 'P', 'N', 'G', 0x0d, 0x0a, 0x1a, 0x0a };
+
+    if (data == nullptr || size == 0)
+        return {};
+
+    if (size >= sizeof (pngSignature) && std::memcmp (data, pngSignature, sizeof (pngSignature)) == 0)
+        return loadPng (data, size);
+
+    return juce::ImageFileFormat::loadFrom (data, size);
+}
+
+juce::Image loadImageFile (const juce::File& f)
+{
+    juce::MemoryBlock bytes;
+
+    if (! f.loadFileAsData (bytes))
+        return {};
+
+    return loadImageData (bytes.getData(), bytes.getSize());
 }
 
 juce::Image renderSvgText (const juce::String& text, float width)
@@ -199,24 +257,44 @@ juce::Image MarkdownParser::URLImageProvider::getImage (const MarkdownLink& url,
     // must not leave a file that would be served from then on.
     juce::TemporaryFile part (f);
     const auto started = juce::Time::getMillisecondCounter();
+    auto timeLeft = [started] { return downloadTimeoutMs - (int) (juce::Time::getMillisecondCounter() - started); };
 
     {
-        auto task = juce::URL (url.toString (MarkdownLink::UrlFull)).downloadToFile (part.getFile(), juce::URL::DownloadTaskOptions());
+        // The time-out also bounds a server that accepts and then stays silent.
+        int status = 0;
+        auto options = juce::URL::InputStreamOptions (juce::URL::ParameterHandling::inAddress).withConnectionTimeoutMs (downloadTimeoutMs).withStatusCode (&status);
+        auto in = juce::URL (url.toString (MarkdownLink::UrlFull)).createInputStream (options);
 
-        if (task == nullptr)
+        if (in == nullptr || status < 200 || status >= 300)
             return {};
 
-        while (! task->isFinished())
+        juce::FileOutputStream out (part.getFile());
+
+        if (! out.openedOk())
+            return {};
+
+        char buffer[16384];
+
+        while (! in->isExhausted())
         {
-            if (juce::Time::getMillisecondCounter() - started >= (juce::uint32) downloadTimeoutMs)
+            if (timeLeft() <= 0)
                 return {};
 
-            juce::Thread::sleep (juce::jmin (500, juce::jmax (1, downloadTimeoutMs - (int) (juce::Time::getMillisecondCounter() - started))));
+            const int n = in->read (buffer, (int) sizeof (buffer));
+
+            if (n < 0)
+                return {};
+
+            if (n == 0)
+                break;
+
+            if (! out.write (buffer, (size_t) n))
+                return {};
         }
 
-        const auto status = task->statusCode();
+        out.flush();
 
-        if (task->hadError() || (status != 0 && (status < 200 || status >= 300)))
+        if (out.getStatus().failed())
             return {};
     }
 
@@ -345,7 +423,7 @@ juce::Image DatabaseImageProvider::findImage (const juce::ValueTree& node, const
         else
         {
             found = true;
-            return data != nullptr ? juce::ImageFileFormat::loadFrom (data->getData(), data->getSize()) : juce::Image();
+            return data != nullptr ? loadImageData (data->getData(), data->getSize()) : juce::Image();
         }
     }
 
