@@ -237,6 +237,8 @@ TEST (MarkdownCode, CollapseExpandAndHeights)
     EXPECT_TRUE (longer->getExpandButton().isVisible());
     EXPECT_EQ (longer->getExpandButton().getButtonText(), "Expand this code");
     EXPECT_EQ (longer->getExpandButton().getWidth(), 130);
+    EXPECT_EQ (longer->getOverlay().getRight(), longer->getWidth());
+    EXPECT_TRUE (longer->getOverlay().getBounds().contains (longer->getExpandButton().getBounds()));
 
     // Expanding inside a page lays the page out again: what follows moves down.
     MarkdownRenderer page ("before\n\n```javascript\n" + lines (21) + "\n```\n\nafter\n");
@@ -249,6 +251,9 @@ TEST (MarkdownCode, CollapseExpandAndHeights)
     EXPECT_EQ ((float) component->getHeight() + 20.0f, block->getHeightForWidth (500.0f));
     component->buttonClicked (&component->getExpandButton());
     EXPECT_FALSE (component->isCollapsed());
+    EXPECT_FALSE (component->getOverlay().isVisible());
+    EXPECT_FALSE (component->getExpandButton().isVisible());
+    EXPECT_EQ (component->getHeight(), 23 * lh);
     EXPECT_FLOAT_EQ (page.getHeightForWidth (500.0f), collapsedHeight + (float) (21 * lh));
 }
 
@@ -271,6 +276,25 @@ TEST (MarkdownCode, HtmlClassesAndEscapedCode)
 
     auto c = MarkdownCodeComponentBase::create (1, "std::vector<float> v;", nullptr, 18.0f, false);
     EXPECT_EQ (c->getHtml(), "<pre><code class=\"language-clike line-numbers\">std::vector&lt;float&gt; v;</code></pre>\n");
+}
+
+TEST (MarkdownCode, SearchFindsEveryLineOfTheCode)
+{
+    const auto fonts = SharedFontSet::acquire();
+    Page page ("```javascript\nvar foo = 1;\nfoo = 2;\n```\n");
+    auto* block = page.get<CodeBlock> (0);
+    ASSERT_NE (block, nullptr);
+    block->getHeightForWidth (500.0f);
+
+    block->searchInContent ("foo");
+    ASSERT_EQ (block->searchResults.getNumRectangles(), 2);
+    const auto first = block->searchResults.getRectangle (0), second = block->searchResults.getRectangle (1);
+    EXPECT_GT (second.getY(), first.getY());
+    EXPECT_GE (first.getY(), 10.0f);
+
+    // A text the code lacks keeps the previous results.
+    block->searchInContent ("absent");
+    EXPECT_EQ (block->searchResults.getNumRectangles(), 2);
 }
 
 TEST (MarkdownCode, FloatingTileSnapshotLinkAndFallbackHeight)
