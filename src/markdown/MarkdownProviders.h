@@ -6,7 +6,8 @@
 namespace tovel
 {
 
-/** Opens web links in the desktop's browser and follows anchors of the page; gives no pages. */
+/** Opens web links in the desktop's browser and follows anchors of the page; gives no pages.
+    [message thread] */
 class MarkdownParser::DefaultLinkResolver : public MarkdownParser::LinkResolver
 {
 public:
@@ -22,7 +23,7 @@ private:
     MarkdownParser* parent;
 };
 
-/** Pages that exist as files below the link's root. */
+/** Pages that exist as files below the link's root. [the caller's thread] reads files */
 class MarkdownParser::FileLinkResolver : public MarkdownParser::LinkResolver
 {
 public:
@@ -37,7 +38,8 @@ private:
     juce::File root;
 };
 
-/** Folders: their readme, or a generated list of their entries. */
+/** Folders: their readme, or a generated list of their entries. [the caller's thread] reads
+    files */
 class MarkdownParser::FolderTocCreator : public MarkdownParser::LinkResolver
 {
 public:
@@ -52,7 +54,7 @@ private:
     juce::File root;
 };
 
-/** Image and SVG files below the root. */
+/** Image and SVG files below the root. [the caller's thread] reads files, may allocate */
 class MarkdownParser::FileBasedImageProvider : public MarkdownParser::ImageProvider
 {
 public:
@@ -90,7 +92,7 @@ private:
 };
 
 /** Icon links drawn from the vector paths of a process-wide list of path factories, in the
-    parent's text colour. */
+    parent's text colour. [message thread] may allocate */
 class MarkdownParser::GlobalPathProvider : public MarkdownParser::ImageProvider
 {
 public:
@@ -114,7 +116,7 @@ private:
 };
 
 /** The content trees the cache readers share: loaded once from a compressed cache file by the
-    first user that finds them empty, freed with the last user. */
+    first user that finds them empty, freed with the last user. [any thread] takes its lock */
 struct SharedDocumentationTree
 {
     /** Loads file into the tree unless it holds something already; a file that does not
@@ -128,7 +130,8 @@ struct SharedDocumentationTree
     juce::ValueTree tree;
 };
 
-/** Pages stored in the content cache "content.dat" below the root. */
+/** Pages stored in the content cache "content.dat" below the root. [the caller's thread] takes
+    the shared tree's lock */
 class CompressedDatabaseResolver : public MarkdownParser::LinkResolver
 {
 public:
@@ -149,7 +152,8 @@ private:
     juce::SharedResourcePointer<Content> content;
 };
 
-/** Images stored in the image cache "images.dat" below the root. */
+/** Images stored in the image cache "images.dat" below the root. [the caller's thread] takes
+    the shared tree's lock, may allocate */
 class DatabaseImageProvider : public MarkdownParser::ImageProvider
 {
 public:
