@@ -12,8 +12,14 @@ namespace tovel
 
 namespace
 {
-// A picture taller than this is no page image but a hostile or broken file.
+// A picture larger than this a side is no page image but a hostile or broken file or width (a
+// table column may be written any number of pixels wide).
 constexpr int maxImageHeight = 16384;
+
+bool isDrawableWidth (float width) noexcept
+{
+    return width <= (float) maxImageHeight;
+}
 
 // PNG data is read through libpng's own guarded reader: the toolkit's PNG loader, built over
 // the system libpng, crashes on a truncated or corrupt file, and pictures here come from pages
@@ -98,7 +104,7 @@ juce::Image renderSvgText (const juce::String& text, float width)
 //==============================================================================
 juce::Image MarkdownParser::ImageProvider::getImage (const MarkdownLink&, float width)
 {
-    if (width == 0.0f)
+    if (width == 0.0f || ! isDrawableWidth (width))
         return {};
 
     const int w = juce::jmax (1, (int) width);
@@ -139,6 +145,9 @@ juce::Image MarkdownParser::ImageProvider::renderDrawable (juce::Drawable* drawa
 
     const float w = width > 10.0f ? width : 10.0f;
     const auto bounds = drawable->getDrawableBounds();
+
+    if (! isDrawableWidth (w))
+        return {};
 
     if (bounds.getWidth() <= 0.0f || bounds.getHeight() <= 0.0f)
         return {};
@@ -314,6 +323,10 @@ juce::Image MarkdownParser::GlobalPathProvider::getImage (const MarkdownLink& ur
 
     url.limitImageWidth (width);
     const float w = juce::jmax (width, 10.0f);
+
+    if (! isDrawableWidth (w))
+        return {};
+
     const auto name = url.toString (MarkdownLink::FormattedLinkIcon);
     juce::Path p;
 

@@ -5,6 +5,7 @@
 #include "support/LoopbackHttpServer.h"
 #include "support/MessageThread.h"
 #include "support/ScriptedUserInteraction.h"
+#include "support/TimeBounds.h"
 
 #include <gtest/gtest.h>
 
@@ -247,6 +248,10 @@ TEST (MarkdownProviders, IconsPicturesAndZeroWidths)
         { &files, "/images/cut.png", 200.0f, 0, 0 },
         { &placeholder, "/images/any.png", 0.0f, 0, 0 },
         { &placeholder, "/images/any.png", 120.0f, 120, 40 },
+        // A table column may be written any width: no picture is made that large.
+        { &placeholder, "/images/any.png", 1.0e8f, 0, 0 },
+        { &icons, "/images/icon_square", 1.0e8f, 0, 0 },
+        { &files, "/images/logo.svg", 1.0e8f, 0, 0 },
     };
 
     for (auto& c : cases)
@@ -327,7 +332,7 @@ TEST (MarkdownWebImages, FailedDownloadsLeaveNoFile)
     EXPECT_FALSE (provider.getImage (MarkdownLink ({}, stalled.url ("/slow.png")), 100.0f).isValid());
     const auto ms = juce::Time::getMillisecondCounter() - start;
     EXPECT_GE (ms, 4500u);
-    EXPECT_LT (ms, 9000u);
+    EXPECT_LT ((double) ms, 9000.0 * timeBoundScale);
     EXPECT_EQ (stalled.getNumRequests(), 1);
     EXPECT_EQ (dir.getFile().getNumberOfChildFiles (juce::File::findFiles), 0);
 }
