@@ -1,6 +1,7 @@
 #pragma once
 
 #include "markdown/MarkdownParser.h"
+#include "markdown/ViewportWithScrollCallback.h"
 
 namespace tovel
 {
@@ -72,8 +73,8 @@ private:
     float cachedWidth = -1.0f, cachedHeight = -1.0f;
 };
 
-// Least form until the documentation elements are built: the parsed data of the other blocks,
-// kept so a page parses whole; they draw nothing yet.
+// Least form until the page footer is built: the parsed data of the action button and the
+// footer, kept so a page parses whole; they draw nothing yet.
 class LeastFormElement : public MarkdownParser::Element
 {
 public:
@@ -87,54 +88,163 @@ public:
     juce::String text;
 };
 
-// Least form until the documentation elements are built.
-class BulletPointList : public LeastFormElement
+/** A run of '-' items, each laid out indented behind a bullet. */
+class BulletPointList : public MarkdownParser::Element
 {
 public:
+    struct Row
+    {
+        juce::AttributedString content;
+        MarkdownLayout layout;
+        juce::Array<HyperLink> hyperLinks;
+    };
+
     BulletPointList (MarkdownParser* p, const juce::Array<juce::AttributedString>& items, const juce::Array<juce::Array<HyperLink>>& links);
-    juce::Array<juce::AttributedString> items;
+
+    void draw (juce::Graphics& g, juce::Rectangle<float> area) override;
+    float getHeightForWidth (float width) override;
+    void searchInContent (const juce::String& text) override;
+    juce::String getTextToCopy() const override;
+    juce::String generateHtml() const override;
+    virtual juce::String getListTag() const { return "ul"; }
+
+    juce::Array<Row> rows;
+    float topPadding = 8.0f, itemGap = 10.0f;
+
+protected:
+    virtual void drawMarker (juce::Graphics& g, juce::Rectangle<float> row, int index) const;
+    virtual juce::String getMarkerText (int index) const;
+
+private:
+    float cachedWidth = -1.0f, cachedHeight = -1.0f;
 };
 
-// Least form until the documentation elements are built.
+/** A run of numbered items, numbered from 1 whatever the source wrote. */
 class EnumerationList : public BulletPointList
 {
 public:
     using BulletPointList::BulletPointList;
+    juce::String getListTag() const override { return "ol"; }
+
+protected:
+    void drawMarker (juce::Graphics& g, juce::Rectangle<float> row, int index) const override;
+    juce::String getMarkerText (int index) const override { return juce::String (index + 1) + ". "; }
 };
 
-// Least form until the documentation elements are built.
-class CodeBlock : public LeastFormElement
+class MarkdownCodeComponentBase;
+
+/** A fenced code block, shown by a code component placed on the page. */
+class CodeBlock : public MarkdownParser::Element
 {
 public:
-    CodeBlock (MarkdownParser* p, const juce::String& c, int lang) : LeastFormElement (p, c), code (c), language (lang) {}
+    CodeBlock (MarkdownParser* p, const juce::String& c, int lang);
+    ~CodeBlock() override;
+
+    void draw (juce::Graphics&, juce::Rectangle<float>) override {}
+    float getHeightForWidth (float width) override;
+    int getTopMargin() const override { return 20; }
+    juce::Component* createComponent (int maxWidth) override;
+    void searchInContent (const juce::String& text) override;
+    void addImageLinks (juce::Array<MarkdownLink>& list) override;
+    juce::String getTextToCopy() const override { return code; }
+    juce::String generateHtml() const override;
+
+    /** The class names of the HTML form's code tag. */
+    static juce::String getHtmlClass (int language);
+
+    bool useSnapshot = true;
+    std::unique_ptr<MarkdownCodeComponentBase> component;
     juce::String code;
     int language = 0;
+
+private:
+    std::unique_ptr<MarkdownCodeComponentBase> makeComponent() const;
 };
 
-// Least form until the documentation elements are built.
-class ImageElement : public LeastFormElement
+/** A picture from the image providers, drawn unscaled; a GIF gets a player overlay. */
+class ImageElement : public MarkdownParser::Element
 {
 public:
+    /** The overlay over an animated image; a click registers it for the page's scrolling. */
+    class GifPlayer : public juce::Component,
+                      public ViewportWithScrollCallback::Listener
+    {
+    public:
+        explicit GifPlayer (ImageElement& e) : element (e) {}
+
+        void paint (juce::Graphics& g) override;
+        void mouseEnter (const juce::MouseEvent&) override { setMouseCursor (juce::MouseCursor::PointingHandCursor); }
+        void mouseExit (const juce::MouseEvent&) override { setMouseCursor (juce::MouseCursor::NormalCursor); }
+        void mouseDown (const juce::MouseEvent&) override;
+        void scrolled (juce::Rectangle<int>) override {}
+
+        ImageElement& element;
+
+    private:
+        JUCE_DECLARE_WEAK_REFERENCEABLE (GifPlayer)
+    };
+
     ImageElement (MarkdownParser* p, const juce::String& alt, const MarkdownLink& link);
+
+    void draw (juce::Graphics& g, juce::Rectangle<float> area) override;
+    float getHeightForWidth (float width) override;
+    int getTopMargin() const override { return 30; }
+    juce::Component* createComponent (int maxWidth) override;
+    void addImageLinks (juce::Array<MarkdownLink>& list) override { list.add (imageURL); }
+    juce::String getTextToCopy() const override { return imageName; }
+    juce::String generateHtml() const override;
+
+    std::unique_ptr<GifPlayer> component;
+    bool isGif = false;
+    juce::Image image;
+    juce::String imageName;
     MarkdownLink imageURL;
+
+private:
+    float cachedWidth = -1.0f;
 };
 
-// Least form until the documentation elements are built.
-class MarkdownTable : public LeastFormElement
+/** A '|' block: a header row and body rows of prose or image cells. */
+class MarkdownTable : public MarkdownParser::Element
 {
 public:
     struct Cell
     {
         juce::AttributedString content;
+        MarkdownLayout layout;
         MarkdownLink imageLink;
-        juce::Array<HyperLink> links;
-        int index = 0;
+        int index = -1;
+        juce::Rectangle<float> area;
         int widthCode = 0;
+        juce::Image image;
+        juce::Array<HyperLink> links;
+    };
+
+    struct Row
+    {
+        void layout (float& y, MarkdownParser& parser, float tableWidth);
+        void draw (juce::Graphics& g, juce::Point<float> p) const;
+
+        float padding = 8.0f;
+        juce::Array<Cell> cells;
+        int rowIndex = -1;
+        float height = 0.0f;
+        int total = 0;
     };
 
     MarkdownTable (MarkdownParser* p, const juce::Array<Cell>& headerCells, const juce::Array<juce::Array<Cell>>& rows);
-    juce::Array<Cell> headerCells;
-    juce::Array<juce::Array<Cell>> rows;
+
+    void draw (juce::Graphics& g, juce::Rectangle<float> area) override;
+    float getHeightForWidth (float width) override;
+    void addImageLinks (juce::Array<MarkdownLink>& list) override;
+    juce::String getTextToCopy() const override { return "Table"; }
+    juce::String generateHtml() const override;
+
+    Row headerRow;
+    juce::Array<Row> rows;
+
+private:
+    float cachedWidth = -1.0f, height = 0.0f;
 };
 
 // Least form until the page footer is built.

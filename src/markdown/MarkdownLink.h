@@ -77,6 +77,7 @@ public:
     void limitImageWidth (float& width) const;
 
     int getType() const noexcept { return type; }
+    void setType (int newType) noexcept { type = newType; }
     const juce::File& getRoot() const noexcept { return root; }
     const juce::String& getOriginalURL() const noexcept { return originalURL; }
     const juce::String& getExtraString() const noexcept { return extraString; }

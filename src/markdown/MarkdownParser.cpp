@@ -1,6 +1,7 @@
 #include "markdown/MarkdownParser.h"
 
 #include "markdown/MarkdownElements.h"
+#include "markdown/MarkdownProviders.h"
 
 namespace tovel
 {
@@ -124,7 +125,7 @@ MarkdownParser::MarkdownParser (const juce::String& text)
     currentColour = styleData.textColour;
     currentlyParsedBlock.setLineSpacing (8.0f);
     imageProviders.add (new ImageProvider (this));
-    linkResolvers.add (new LinkResolver());
+    linkResolvers.add (new DefaultLinkResolver (this));
 }
 
 MarkdownParser::~MarkdownParser()
@@ -159,6 +160,75 @@ juce::Image MarkdownParser::getImage (const MarkdownLink& link, float width)
     }
 
     return {};
+}
+
+namespace
+{
+template <class T>
+void insertByPriority (juce::OwnedArray<T>& list, T* item)
+{
+    std::unique_ptr<T> owned (item);
+
+    if (item == nullptr)
+        return;
+
+    for (auto* existing : list)
+        if (existing->getId() == item->getId())
+            return;
+
+    int i = 0;
+    while (i < list.size() && list[i]->getPriority() >= item->getPriority())
+        ++i;
+
+    list.insert (i, owned.release());
+}
+} // namespace
+
+void MarkdownParser::setImageProvider (ImageProvider* newProvider)
+{
+    insertByPriority (imageProviders, newProvider);
+}
+
+void MarkdownParser::setLinkResolver (LinkResolver* newResolver)
+{
+    insertByPriority (linkResolvers, newResolver);
+}
+
+bool MarkdownParser::gotoLink (const MarkdownLink& url)
+{
+    if (url.toString (MarkdownLink::UrlWithoutAnchor) == lastLink.toString (MarkdownLink::UrlWithoutAnchor))
+    {
+        lastLink = url;
+        jumpToCurrentAnchor();
+        return true;
+    }
+
+    const auto oldAnchor = lastLink.toString (MarkdownLink::AnchorWithHashtag);
+    lastLink = url;
+
+    for (auto* r : linkResolvers)
+        if (r->linkWasClicked (url))
+            return true;
+
+    juce::String content;
+
+    for (auto* r : linkResolvers)
+    {
+        content = r->getContent (url);
+        if (content.isNotEmpty())
+            break;
+    }
+
+    if (content.isEmpty())
+        content = "Can't resolve link " + url.toString (MarkdownLink::UrlFull);
+
+    setTextAndParse (content.replace ("\r\n", "\n"));
+
+    const auto newAnchor = url.toString (MarkdownLink::AnchorWithHashtag);
+    if (newAnchor.isEmpty() || newAnchor != oldAnchor)
+        jumpToCurrentAnchor();
+
+    return true;
 }
 
 void MarkdownParser::fail (const juce::String& text) const

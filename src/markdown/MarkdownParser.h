@@ -64,28 +64,60 @@ public:
         const MarkdownStyleData& style() const { return parent->getStyleData(); }
     };
 
-    /** Asked in list order for the images of a page; this base serves none. */
+    /** Turns an image link into a picture of a width. Asked in descending priority; this base
+        is the last resort: a grey placeholder marked "Empty". */
     class ImageProvider
     {
     public:
+        virtual int getPriority() const { return 0; }
+
         explicit ImageProvider (MarkdownParser* p) : parent (p) {}
         virtual ~ImageProvider() = default;
 
-        // Least form until the image providers are built: no placeholder drawing yet.
-        virtual juce::Image getImage (const MarkdownLink& /*link*/, float /*width*/) { return {}; }
+        /** A null image when this provider has no picture for the link. */
+        virtual juce::Image getImage (const MarkdownLink& link, float width);
+        virtual ImageProvider* clone (MarkdownParser* newParent) const { return new ImageProvider (newParent); }
+        virtual juce::Identifier getId() const { return "EmptyImageProvider"; }
+
+        /** Scales a picture at least width wide down to it (never below 10 pixels a side); a
+            narrower one stays; width 0 gives none. */
+        static juce::Image resizeToWidth (const juce::Image& image, float width);
+
+        /** Draws a vector picture centred into a new image width (at least 10) wide. */
+        static juce::Image renderDrawable (juce::Drawable* drawable, float width);
 
     protected:
         MarkdownParser* parent;
+
+    private:
+        // Pages of many unknown images share one placeholder per width.
+        juce::Image placeholder;
     };
 
-    /** Turns a link into the one to follow. */
+    /** Turns a link into the markdown text of a page, or acts on a click itself. */
     class LinkResolver
     {
     public:
         virtual ~LinkResolver() = default;
-        // Least form until the link resolvers are built: links stay as they are.
+
+        /** The page's text, or empty when this resolver does not know the link. */
+        virtual juce::String getContent (const MarkdownLink& url) = 0;
+        virtual LinkResolver* clone (MarkdownParser* parent) const = 0;
+        virtual juce::Identifier getId() const = 0;
         virtual MarkdownLink resolveURL (const MarkdownLink& link) { return link; }
+        virtual int getPriority() const = 0;
+
+        /** True when the resolver handled the click itself. */
+        virtual bool linkWasClicked (const MarkdownLink&) { return false; }
     };
+
+    class DefaultLinkResolver;
+    class FileLinkResolver;
+    class FolderTocCreator;
+    class FileBasedImageProvider;
+    class URLImageProvider;
+    class GlobalPathProvider;
+    class SnippetTokeniser;
 
     /** The scan position over a copy of the text, in whole code points. */
     class Iterator
@@ -128,7 +160,19 @@ public:
     MarkdownStyleData& getStyleDataForEdit() noexcept { return styleData; }
     const juce::Array<HyperLink>& getCurrentLinks() const noexcept { return currentLinks; }
 
+    /** The first valid picture of the providers, asked in descending priority. */
     juce::Image getImage (const MarkdownLink& link, float width);
+
+    /** Take ownership; an entry whose id is already present is deleted instead. The lists stay
+        ordered by descending priority. */
+    void setImageProvider (ImageProvider* newProvider);
+    void setLinkResolver (LinkResolver* newResolver);
+    const juce::OwnedArray<ImageProvider>& getImageProviders() const noexcept { return imageProviders; }
+    const juce::OwnedArray<LinkResolver>& getLinkResolvers() const noexcept { return linkResolvers; }
+
+    /** Follows a link through the resolvers: a click one of them handles, else the first page
+        text one gives (or "Can't resolve link " and the link), parsed. Always true. */
+    virtual bool gotoLink (const MarkdownLink& url);
 
     /** The HTML of runs and their links: link, bold, italic and code runs in their tags, text
         escaped, line breaks as <br>. n counts the element's links. */

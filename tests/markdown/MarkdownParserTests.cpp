@@ -245,8 +245,8 @@ TEST (MarkdownParserTest, BlockGrammar)
     Parsed numbered ("1. first\nsecond\n2. next");
     auto* list = numbered.get<EnumerationList> (0);
     ASSERT_NE (list, nullptr);
-    ASSERT_EQ (list->items.size(), 2);
-    EXPECT_EQ (list->items[0].getText(), "firstsecond");
+    ASSERT_EQ (list->rows.size(), 2);
+    EXPECT_EQ (list->rows[0].content.getText(), "firstsecond");
 
     Parsed fenceInParagraph ("para\n```\ncode\n```");
     EXPECT_EQ (fenceInParagraph.size(), 1);
@@ -277,21 +277,21 @@ TEST (MarkdownParserTest, BlockGrammar)
     auto* t = table.get<MarkdownTable> (0);
     ASSERT_NE (t, nullptr);
     ASSERT_EQ (t->rows.size(), 1);
-    ASSERT_EQ (t->rows[0].size(), 2);
-    EXPECT_EQ (t->rows[0][0].widthCode, 3);
-    EXPECT_EQ (t->rows[0][1].widthCode, 100200);
-    EXPECT_EQ (t->headerCells[1].content.getText(), "b ");
+    ASSERT_EQ (t->rows[0].cells.size(), 2);
+    EXPECT_EQ (t->rows[0].cells[0].widthCode, 3);
+    EXPECT_EQ (t->rows[0].cells[1].widthCode, 100200);
+    EXPECT_EQ (t->headerRow.cells[1].content.getText(), "b ");
 
     // Cells written without spaces keep every character.
     Parsed tight ("|a|b|\n|---|---|\n|x|y|\n");
     auto* tt = tight.get<MarkdownTable> (0);
     ASSERT_NE (tt, nullptr) << tight.error();
-    ASSERT_EQ (tt->headerCells.size(), 2);
-    EXPECT_EQ (tt->headerCells[1].content.getText(), "b");
+    ASSERT_EQ (tt->headerRow.cells.size(), 2);
+    EXPECT_EQ (tt->headerRow.cells[1].content.getText(), "b");
     ASSERT_EQ (tt->rows.size(), 1);
-    ASSERT_EQ (tt->rows[0].size(), 2);
-    EXPECT_EQ (tt->rows[0][0].content.getText(), "x");
-    EXPECT_EQ (tt->rows[0][1].content.getText(), "y");
+    ASSERT_EQ (tt->rows[0].cells.size(), 2);
+    EXPECT_EQ (tt->rows[0].cells[0].content.getText(), "x");
+    EXPECT_EQ (tt->rows[0].cells[1].content.getText(), "y");
 
     Parsed yaml ("---\nkeywords: Title\nsummary: s\n---\ntext");
     EXPECT_TRUE (yaml.parser.getLastResult().wasOk()) << yaml.error();
@@ -397,6 +397,9 @@ TEST (MarkdownElements, HtmlNeverCarriesWrittenMarkup)
         "## ![a](\"><script>x</script>.png) t\"<script>\n",
         "a `<script>` **<script>** *<script>* [<script>](\"><script>)\n",
         "> <script>x</script> [a](b\"<script>)\n",
+        "```cpp\n<script>x</script>\n```\n",
+        "- <script>x</script>\n",
+        "| <script> | b |\n|-|-|\n| <script> | ![a](\"><script>.png) |\n",
     };
 
     for (auto& text : texts)

@@ -5,7 +5,6 @@
 #include "support/TestSynths.h"
 #include "tools/DeviceTypeInfo.h"
 #include "ui/frontend/DebugLoggerComponent.h"
-#include "ui/markdown/MarkdownCodeComponentBase.h"
 #include "ui/markdown/MarkdownDatabaseHolder.h"
 #include "ui/widgets/AlertWindowLookAndFeel.h"
 #include "ui/widgets/MacroControlledObject.h"
@@ -114,37 +113,6 @@ TEST (SharedDefaults, MacroConnectionChangesReachOnlyTheConnectedWidget)
     EXPECT_EQ (widget.getNumberTag().getNumber(), 0);
     EXPECT_FALSE (widget.getNumberTag().isVisible());
     EXPECT_EQ (widget.numUpdates, 2);
-}
-
-TEST (DocumentationCode, BlocksLongerThanTwentyLinesStartCollapsed)
-{
-    auto code = [] (int lines) {
-        juce::StringArray a;
-
-        for (int i = 0; i < lines; ++i)
-            a.add ("line " + juce::String (i));
-
-        return a.joinIntoString ("\n");
-    };
-
-    MarkdownCodeComponentBase twenty (code (20));
-    twenty.setSize (300, 400);
-    EXPECT_EQ (twenty.getNumLines(), 20);
-    EXPECT_FALSE (twenty.isCollapsed());
-    EXPECT_FALSE (twenty.getOverlay().isVisible());
-    EXPECT_FALSE (twenty.getExpandButton().isVisible());
-
-    MarkdownCodeComponentBase longer (code (21));
-    longer.setSize (300, 400);
-    EXPECT_TRUE (longer.isCollapsed());
-    EXPECT_TRUE (longer.getOverlay().isVisible());
-    EXPECT_EQ (longer.getOverlay().getBounds(), longer.getLocalBounds());
-    EXPECT_TRUE (longer.getExpandButton().isVisible());
-
-    longer.getExpandButton().triggerClick();
-    EXPECT_TRUE (pumpUntil ([&] { return ! longer.isCollapsed(); }));
-    EXPECT_FALSE (longer.getOverlay().isVisible());
-    EXPECT_FALSE (longer.getExpandButton().isVisible());
 }
 
 TEST (DebugLoggerWindow, ControlsAndLayout)

@@ -1,0 +1,442 @@
+#include "markdown/MarkdownElements.h"
+#include "markdown/MarkdownProviders.h"
+#include "markdown/MarkdownRenderer.h"
+#include "resources/DictionaryProviders.h"
+#include "support/LoopbackHttpServer.h"
+#include "support/MessageThread.h"
+#include "support/ScriptedUserInteraction.h"
+#include "support/TimeBounds.h"
+
+#include <gtest/gtest.h>
+
+using namespace tovel;
+using namespace velmora::test;
+
+namespace
+{
+/** Pages from a table of url -> text. */
+struct TableResolver : public MarkdownParser::LinkResolver
+{
+    TableResolver (juce::StringPairArray p, int prio = 2, juce::Identifier i = "Table", bool* deleted = nullptr)
+        : pages (p), priority (prio), id (i), deletedFlag (deleted)
+    {
+    }
+    ~TableResolver() override
+    {
+        if (deletedFlag != nullptr)
+            *deletedFlag = true;
+    }
+
+    juce::String getContent (const MarkdownLink& url) override { return pages[url.toString (MarkdownLink::UrlWithoutAnchor)]; }
+    LinkResolver* clone (MarkdownParser*) const override { return new TableResolver (pages, priority, id); }
+    juce::Identifier getId() const override { return id; }
+    int getPriority() const override { return priority; }
+
+    juce::StringPairArray pages;
+    int priority;
+    juce::Identifier id;
+    bool* deletedFlag;
+};
+
+struct Recorder : public MarkdownRenderer::Listener
+{
+    void markdownWasParsed (const juce::Result&) override { ++parses; }
+    void scrollToAnchor (float y) override { scrolls.add (y); }
+
+    int parses = 0;
+    juce::Array<float> scrolls;
+};
+
+juce::String firstText (const MarkdownParser& p)
+{
+    auto* e = p.getElements().getFirst();
+    return e != nullptr ? e->getTextToCopy() : juce::String();
+}
+
+juce::MemoryBlock pngOf (int w, int h)
+{
+    juce::Image img (juce::Image::ARGB, w, h, true);
+    img.clear (img.getBounds(), juce::Colours::red);
+    juce::MemoryOutputStream out;
+    juce::PNGImageFormat().writeImageToStream (img, out);
+    return out.getMemoryBlock();
+}
+
+struct SquareFactory : public PathFactory
+{
+    juce::String getId() const override { return "Test Icons"; }
+    juce::Path createPath (const juce::String& name) const override
+    {
+        juce::Path p;
+        if (name == "square")
+            p.addRectangle (0.0f, 0.0f, 4.0f, 4.0f);
+        return p;
+    }
+};
+
+void writeCache (const juce::File& f, const juce::ValueTree& tree)
+{
+    PlainCompressor compressor;
+    ASSERT_TRUE (compressor.compress (tree, f).wasOk());
+}
+
+juce::ValueTree node (const juce::String& url, const juce::Identifier& key, const juce::var& value)
+{
+    juce::ValueTree t ("Item");
+    t.setProperty ("URL", url, nullptr);
+    t.setProperty (key, value, nullptr);
+    return t;
+}
+} // namespace
+
+TEST (MarkdownResolvers, PriorityOrderAndDuplicateIds)
+{
+    juce::TemporaryFile dir;
+    dir.getFile().createDirectory();
+    const auto root = dir.getFile();
+
+    MarkdownParser p ("");
+    p.setImageProvider (new MarkdownParser::FileBasedImageProvider (&p, root));
+    p.setImageProvider (new MarkdownParser::GlobalPathProvider (&p));
+    p.setImageProvider (new MarkdownParser::URLImageProvider (root.getChildFile ("web"), &p));
+    p.setImageProvider (new DatabaseImageProvider (root, &p));
+    p.setLinkResolver (new MarkdownParser::FileLinkResolver (root));
+    p.setLinkResolver (new CompressedDatabaseResolver (root));
+
+    juce::Array<int> providers, resolvers;
+    for (auto* i : p.getImageProviders())
+        providers.add (i->getPriority());
+    for (auto* r : p.getLinkResolvers())
+        resolvers.add (r->getPriority());
+    EXPECT_EQ (providers, juce::Array<int> ({ 5, 4, 3, 1, 0 }));
+    EXPECT_EQ (resolvers, juce::Array<int> ({ 4, 1, 0 }));
+
+    bool firstDeleted = false, secondDeleted = false;
+    juce::StringPairArray a, b;
+    a.set ("/page", "from the first");
+    b.set ("/page", "from the second");
+    p.setLinkResolver (new TableResolver (a, 2, "Same", &firstDeleted));
+    p.setLinkResolver (new TableResolver (b, 3, "Same", &secondDeleted));
+    EXPECT_FALSE (firstDeleted);
+    EXPECT_TRUE (secondDeleted);
+    EXPECT_EQ (p.getLinkResolvers().size(), 4);
+
+    p.gotoLink (MarkdownLink (root, "/page"));
+    EXPECT_EQ (firstText (p), "from the first");
+
+    p.gotoLink (MarkdownLink (root, "/x"));
+    EXPECT_EQ (firstText (p), "Can't resolve link /x");
+}
+
+TEST (MarkdownResolvers, FolderContents)
+{
+    juce::TemporaryFile dir;
+    const auto root = dir.getFile();
+    const auto folder = root.getChildFile ("guide");
+    folder.createDirectory();
+    folder.getChildFile ("b-page.md").replaceWithText ("text");
+    folder.getChildFile ("a-sub").createDirectory();
+    folder.getChildFile ("readme.txt").replaceWithText ("not listed");
+
+    MarkdownParser::FolderTocCreator toc (root);
+    const MarkdownLink link (root, "/guide");
+    ASSERT_EQ (link.getType(), MarkdownLink::Folder);
+
+    const auto text = toc.getContent (link);
+    juce::StringArray rows;
+    rows.addTokens (text, "\n", "");
+    rows.removeEmptyStrings();
+    ASSERT_EQ (rows.size(), 3) << text;
+    EXPECT_EQ (rows[0], "## Content of " + link.getPrettyName() + "  ");
+    EXPECT_EQ (rows[1], MarkdownLink (root, "/guide/a-sub").toString (MarkdownLink::FormattedLinkMarkdown) + "  ");
+    EXPECT_EQ (rows[2], MarkdownLink (root, "/guide/b-page.md").toString (MarkdownLink::FormattedLinkMarkdown) + "  ");
+    EXPECT_FALSE (text.contains ("readme"));
+    EXPECT_TRUE (text.endsWith ("  \n"));
+
+    // A readme is the folder's page, unchanged.
+    folder.getChildFile ("Readme.md").replaceWithText ("# Guide\r\nwelcome");
+    EXPECT_EQ (toc.getContent (link), "# Guide\r\nwelcome");
+    EXPECT_EQ (toc.getContent (MarkdownLink (root, "/guide/b-page.md")), "");
+}
+
+TEST (MarkdownResolvers, CacheBeatsFilesAndCorruptCachesMissEverything)
+{
+    juce::TemporaryFile dir;
+    const auto root = dir.getFile();
+    root.createDirectory();
+    ASSERT_TRUE (root.getChildFile ("page.md").replaceWithText ("from the file"));
+
+    juce::ValueTree content ("Content");
+    content.appendChild (node ("/page", "Content", "from the cache"), nullptr);
+    writeCache (root.getChildFile ("content.dat"), content);
+
+    {
+        MarkdownParser p ("");
+        p.setLinkResolver (new MarkdownParser::FileLinkResolver (root));
+        p.gotoLink (MarkdownLink (root, "/page"));
+        EXPECT_EQ (firstText (p), "from the file");
+        p.setLinkResolver (new CompressedDatabaseResolver (root));
+        p.gotoLink (MarkdownLink (root, "/other"));
+        p.gotoLink (MarkdownLink (root, "/page"));
+        EXPECT_EQ (firstText (p), "from the cache");
+    }
+
+    juce::TemporaryFile bad;
+    const auto badRoot = bad.getFile();
+    badRoot.createDirectory();
+    badRoot.getChildFile ("content.dat").replaceWithText ("not a compressed tree");
+    badRoot.getChildFile ("images.dat").replaceWithText ("not a compressed tree either");
+
+    CompressedDatabaseResolver resolver (badRoot);
+    DatabaseImageProvider images (badRoot, nullptr);
+    EXPECT_EQ (resolver.getContent (MarkdownLink (badRoot, "/page")), "");
+    EXPECT_FALSE (images.getImage (MarkdownLink (badRoot, "/images/pic.png"), 100.0f).isValid());
+}
+
+TEST (MarkdownResolvers, WebLinksOpenThroughTheDesktopAndThePageStays)
+{
+    ScriptedUserInteraction user;
+    MarkdownRenderer page ("hello");
+    page.parse();
+
+    page.gotoLink (MarkdownLink ({}, "https://example.com/docs"));
+    EXPECT_EQ (user.openedUrls, juce::StringArray ("https://example.com/docs"));
+    EXPECT_EQ (firstText (page), "hello");
+}
+
+TEST (MarkdownProviders, IconsPicturesAndZeroWidths)
+{
+    const auto fonts = SharedFontSet::acquire();
+    juce::TemporaryFile dir;
+    const auto root = dir.getFile();
+    root.getChildFile ("images").createDirectory();
+    {
+        juce::FileOutputStream out (root.getChildFile ("images/pic.png"));
+        out.write (pngOf (300, 100).getData(), pngOf (300, 100).getSize());
+    }
+    root.getChildFile ("images/logo.svg").replaceWithText ("<svg xmlns=\"http://www.w3.org/2000/svg\" viewBox=\"0 0 20 10\"><rect width=\"20\" height=\"10\"/></svg>");
+    root.getChildFile ("images/broken.svg").replaceWithText ("<svg <<< not xml");
+    {
+        const auto png = pngOf (300, 100);
+        root.getChildFile ("images/cut.png").replaceWithData (png.getData(), png.getSize() / 2);
+    }
+
+    MarkdownParser::GlobalPathProvider icons (nullptr);
+    icons.getFactories().add (new SquareFactory());
+    MarkdownParser::FileBasedImageProvider files (nullptr, root);
+    MarkdownParser::ImageProvider placeholder (nullptr);
+
+    struct Case
+    {
+        MarkdownParser::ImageProvider* provider;
+        const char* url;
+        float width;
+        int w, h; // 0 x 0: no picture
+    };
+
+    const Case cases[] = {
+        { &icons, "/images/icon_square:64px", 600.0f, 64, 64 },
+        { &icons, "/images/icon_square:5px", 600.0f, 10, 10 },
+        { &icons, "/images/icon_unknown:64px", 600.0f, 0, 0 },
+        { &icons, "/images/icon_square:64px", 0.0f, 10, 10 },
+        { &files, "/images/pic.png", 600.0f, 300, 100 },
+        { &files, "/images/pic.png", 150.0f, 150, 50 },
+        { &files, "/images/pic.png", 0.0f, 0, 0 },
+        { &files, "/images/logo.svg", 0.0f, 10, 5 },
+        { &files, "/images/logo.svg", 200.0f, 200, 100 },
+        { &files, "/images/broken.svg", 200.0f, 0, 0 },
+        { &files, "/images/cut.png", 200.0f, 0, 0 },
+        { &placeholder, "/images/any.png", 0.0f, 0, 0 },
+        { &placeholder, "/images/any.png", 120.0f, 120, 40 },
+        // A table column may be written any width: no picture is made that large.
+        { &placeholder, "/images/any.png", 1.0e8f, 0, 0 },
+        { &icons, "/images/icon_square", 1.0e8f, 0, 0 },
+        { &files, "/images/logo.svg", 1.0e8f, 0, 0 },
+    };
+
+    for (auto& c : cases)
+    {
+        const auto img = c.provider->getImage (MarkdownLink (root, c.url), c.width);
+        EXPECT_EQ (img.getWidth(), c.w) << c.url << " at " << c.width;
+        EXPECT_EQ (img.getHeight(), c.h) << c.url << " at " << c.width;
+    }
+
+    icons.getFactories().clear();
+}
+
+TEST (MarkdownProviders, DatabaseImagesSkipBrokenSvgNodes)
+{
+    juce::TemporaryFile dir;
+    const auto root = dir.getFile();
+    root.createDirectory();
+    const juce::String svg = "<svg xmlns=\"http://www.w3.org/2000/svg\" viewBox=\"0 0 10 10\"><rect width=\"10\" height=\"10\"/></svg>";
+    const auto png = pngOf (40, 20);
+
+    juce::ValueTree images ("Images");
+    auto broken = node ("/images/a.svg", "Data", juce::var (juce::MemoryBlock ("<<<", 3)));
+    broken.appendChild (node ("/images/a.svg", "Data", juce::var (juce::MemoryBlock (svg.toRawUTF8(), svg.getNumBytesAsUTF8()))), nullptr);
+    images.appendChild (broken, nullptr);
+    images.appendChild (node ("/images/p.png", "Data", juce::var (png)), nullptr);
+    writeCache (root.getChildFile ("images.dat"), images);
+
+    DatabaseImageProvider provider (root, nullptr);
+    EXPECT_EQ (provider.getImage (MarkdownLink (root, "/images/a.svg"), 50.0f).getWidth(), 50);
+    EXPECT_EQ (provider.getImage (MarkdownLink (root, "/images/p.png"), 100.0f).getWidth(), 40);
+    EXPECT_FALSE (provider.getImage (MarkdownLink (root, "/images/p.png"), 0.0f).isValid());
+    EXPECT_FALSE (provider.getImage (MarkdownLink (root, "/images/missing.png"), 100.0f).isValid());
+}
+
+TEST (MarkdownWebImages, DownloadOnceIntoDistinctFiles)
+{
+    LoopbackHttpServer server (pngOf (30, 20));
+    if (! server.isRunning())
+        GTEST_SKIP() << "no right to serve on port 80 of the loopback range";
+
+    juce::TemporaryFile dir;
+    MarkdownParser::URLImageProvider provider (dir.getFile(), nullptr);
+    const MarkdownLink first ({}, server.url ("/one/pic.png"));
+
+    EXPECT_EQ (provider.getImage (first, 100.0f).getWidth(), 30);
+    EXPECT_EQ (server.getNumRequests(), 1);
+    EXPECT_EQ (provider.getImage (first, 100.0f).getWidth(), 30);
+    EXPECT_EQ (server.getNumRequests(), 1);
+
+    // Same last segment, another address: its own file, its own request.
+    const MarkdownLink second ({}, server.url ("/two/pic.png"));
+    EXPECT_NE (provider.getCacheFile (first), provider.getCacheFile (second));
+    EXPECT_TRUE (provider.getImage (second, 100.0f).isValid());
+    EXPECT_EQ (server.getNumRequests(), 2);
+
+    // An address ending in "/" names a file of its own, never the folder.
+    const MarkdownLink folderLike ({}, server.url ("/three/"));
+    EXPECT_TRUE (provider.getImage (folderLike, 100.0f).isValid());
+    EXPECT_TRUE (provider.getCacheFile (folderLike).existsAsFile());
+    EXPECT_EQ (dir.getFile().getNumberOfChildFiles (juce::File::findFiles), 3);
+}
+
+TEST (MarkdownWebImages, FailedDownloadsLeaveNoFile)
+{
+    LoopbackHttpServer garbage (juce::MemoryBlock ("not a picture", 13));
+    if (! garbage.isRunning())
+        GTEST_SKIP() << "no right to serve on port 80 of the loopback range";
+
+    juce::TemporaryFile dir;
+    MarkdownParser::URLImageProvider provider (dir.getFile(), nullptr);
+    EXPECT_FALSE (provider.getImage (MarkdownLink ({}, garbage.url ("/x.png")), 100.0f).isValid());
+    EXPECT_EQ (dir.getFile().getNumberOfChildFiles (juce::File::findFiles), 0);
+
+    // The one slow test: a server that never answers.
+    LoopbackHttpServer stalled ({}, true);
+    ASSERT_TRUE (stalled.isRunning());
+    const auto start = juce::Time::getMillisecondCounter();
+    EXPECT_FALSE (provider.getImage (MarkdownLink ({}, stalled.url ("/slow.png")), 100.0f).isValid());
+    const auto ms = juce::Time::getMillisecondCounter() - start;
+    EXPECT_GE (ms, 4500u);
+    EXPECT_LT ((double) ms, 9000.0 * timeBoundScale);
+    EXPECT_EQ (stalled.getNumRequests(), 1);
+    EXPECT_EQ (dir.getFile().getNumberOfChildFiles (juce::File::findFiles), 0);
+}
+
+TEST (MarkdownRendererTest, LayoutIsMeasuredOncePerWidth)
+{
+    struct Counting : public MarkdownParser::Element
+    {
+        explicit Counting (MarkdownParser* p) : Element (p) {}
+        void draw (juce::Graphics&, juce::Rectangle<float>) override {}
+        float getHeightForWidth (float) override { return (float) ++measured; }
+        juce::String getTextToCopy() const override { return {}; }
+        juce::String generateHtml() const override { return {}; }
+        int measured = 0;
+    };
+
+    struct Page : public MarkdownRenderer
+    {
+        Page() : MarkdownRenderer ("") {}
+        Counting* add()
+        {
+            auto* c = new Counting (this);
+            elements.add (c);
+            return c;
+        }
+    };
+
+    Page page;
+    page.parse();
+    auto* counting = page.add();
+    EXPECT_FLOAT_EQ (page.getHeightForWidth (300.0f), 10.0f + 1.0f);
+    EXPECT_FLOAT_EQ (page.getHeightForWidth (300.0f), 10.0f + 1.0f);
+    EXPECT_EQ (counting->measured, 1);
+    EXPECT_FLOAT_EQ (page.getHeightForWidth (300.0f, true), 10.0f + 2.0f);
+    EXPECT_EQ (counting->measured, 2);
+}
+
+TEST (MarkdownRendererTest, UndoAndRedoNavigation)
+{
+    juce::StringPairArray pages;
+    pages.set ("/a", "page A");
+    pages.set ("/b", "page B");
+
+    MarkdownRenderer r ("");
+    r.setLinkResolver (new TableResolver (pages));
+    Recorder listener;
+    r.addListener (&listener);
+
+    r.gotoLink (MarkdownLink ({}, "/a"));
+    EXPECT_EQ (firstText (r), "page A");
+    r.scrolled ({ 0, 123, 100, 100 });
+    r.gotoLink (MarkdownLink ({}, "/b"));
+    EXPECT_EQ (firstText (r), "page B");
+    r.scrolled ({ 0, 40, 100, 100 });
+
+    ASSERT_TRUE (r.undoManager.undo());
+    EXPECT_EQ (firstText (r), "page A");
+    EXPECT_FLOAT_EQ (r.currentY, 123.0f);
+    EXPECT_TRUE (pumpUntil ([&] { return listener.scrolls.contains (123.0f); }));
+
+    ASSERT_TRUE (r.undoManager.redo());
+    EXPECT_EQ (firstText (r), "page B");
+    EXPECT_GE (listener.parses, 4);
+}
+
+TEST (MarkdownRendererTest, AnchorsSectionsAndHits)
+{
+    const auto fonts = SharedFontSet::acquire();
+    MarkdownRenderer r ("# Top\nfirst words\n## Same\nmore words\n## Same\nlast words [aaaa](/a) between the two links [bbbb](/b)\n");
+    r.parse();
+    Recorder listener;
+    r.addListener (&listener);
+
+    // Before any layout nothing scrolls.
+    r.lastLink = MarkdownLink ({}, "/page#same");
+    r.jumpToCurrentAnchor();
+    pumpFor (50);
+    EXPECT_TRUE (listener.scrolls.isEmpty());
+    EXPECT_FLOAT_EQ (r.currentY, 0.0f);
+
+    r.getHeightForWidth (600.0f);
+    auto* second = dynamic_cast<Headline*> (r.getElements()[4]);
+    ASSERT_NE (second, nullptr);
+    r.jumpToCurrentAnchor();
+    EXPECT_TRUE (pumpUntil ([&] { return listener.scrolls.size() == 2; }));
+    EXPECT_FLOAT_EQ (listener.scrolls.getLast(), second->anchorY);
+    EXPECT_GT (second->anchorY, dynamic_cast<Headline*> (r.getElements()[2])->anchorY);
+
+    EXPECT_EQ (r.getAnchorForY (5), "");
+    EXPECT_EQ (r.getAnchorForY ((int) r.getHeightForWidth (600.0f)), "#same");
+
+    // Between two links of one paragraph: no link.
+    auto* para = r.getElements()[5];
+    ASSERT_EQ (para->hyperLinks.size(), 2);
+    const auto a = para->hyperLinks[0].area, b = para->hyperLinks[1].area;
+    ASSERT_LT (a.getRight() + 4.0f, b.getX());
+    float top = 0.0f;
+    for (int i = 0; i < 5; ++i)
+        top += (float) r.getElements()[i]->getTopMargin() + r.getElements()[i]->getHeightForWidthCached (600.0f);
+
+    const juce::Rectangle<float> area (0.0f, 0.0f, 600.0f, 10000.0f);
+    const auto onA = a.getCentre().translated (0.0f, top).toInt();
+    const juce::Point<int> between ((int) ((a.getRight() + b.getX()) / 2.0f), onA.y);
+    EXPECT_TRUE (r.getHyperLink (onA, area).valid);
+    EXPECT_EQ (r.getHyperLink (onA, area).url.toString (MarkdownLink::UrlFull), "/a");
+    EXPECT_FALSE (r.getHyperLink (between, area).valid);
+}
