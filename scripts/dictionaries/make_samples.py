@@ -1,11 +1,11 @@
 #!/usr/bin/env python3
-"""Writes the training samples of the engine's zstd dictionaries into data/dictionaries/samples:
-XML trees of the four kinds of data the plug-in compresses with a dictionary (module trees of
-instruments, external script files, factory user presets, sample maps). The samples are made
-from fixed seeds, so running this again gives the same files; the committed samples are what
-scripts/train-dictionaries.sh trains from.
+"""Writes the training samples of the engine's zstd dictionaries into a folder, one sub-folder
+per kind: XML trees of the four kinds of data the plug-in compresses with a dictionary (module
+trees of instruments, external script files, factory user presets, sample maps).
+scripts/train-dictionaries.sh runs it and trains from what it writes. The samples are made from
+fixed seeds, so running this again gives the same files and the same dictionaries.
 
-    make_samples.py [output folder]
+    make_samples.py output-folder
 """
 
 import os
@@ -13,7 +13,9 @@ import random
 import sys
 import xml.etree.ElementTree as ET
 
-SAMPLES_PER_KIND = 16
+# How many samples each kind gets. The user-preset and sample-map dictionaries are large (112642
+# bytes): the trainer fills them only from a few megabytes of samples.
+SAMPLES_PER_KIND = {"preset": 16, "javascript": 16, "userpreset": 400, "samplemap": 400}
 
 NOTE_NAMES = ["C", "C#", "D", "D#", "E", "F", "F#", "G", "G#", "A", "A#", "B"]
 INSTRUMENTS = ["Strings", "Piano", "Choir", "Brass", "Flute", "Harp", "Cello", "Pads", "Mallets", "Guitar"]
@@ -269,16 +271,17 @@ KINDS = {
 
 
 def main():
-    here = os.path.dirname(os.path.abspath(__file__))
-    out = sys.argv[1] if len(sys.argv) > 1 else os.path.join(here, "..", "..", "data", "dictionaries", "samples")
+    if len(sys.argv) != 2:
+        sys.exit("usage: make_samples.py output-folder")
+    out = sys.argv[1]
     for seed, (kind, make) in enumerate(KINDS.items()):
         folder = os.path.join(out, kind)
         os.makedirs(folder, exist_ok=True)
-        for i in range(SAMPLES_PER_KIND):
+        for i in range(SAMPLES_PER_KIND[kind]):
             rng = random.Random(seed * 1000 + i)
             tree = make(rng)
             ET.indent(tree)
-            ET.ElementTree(tree).write(os.path.join(folder, "%02d.xml" % (i + 1)), encoding="utf-8", xml_declaration=True)
+            ET.ElementTree(tree).write(os.path.join(folder, "%03d.xml" % (i + 1)), encoding="utf-8", xml_declaration=True)
 
 
 if __name__ == "__main__":

@@ -7,7 +7,7 @@ namespace tovel
 
 /** The trained dictionaries the plug-in carries, one per kind of embedded data. Each provider
     returns a copy of its compiled-in dictionary (zstd's dictionary format). The dictionaries are
-    product data, trained from data/dictionaries/samples by scripts/train-dictionaries.sh.
+    product data, trained by scripts/train-dictionaries.sh on a corpus it generates.
     [any thread] getDictionaryData allocates. */
 
 /** The dictionary of the embedded preset tree (the instrument's module tree). */

@@ -160,6 +160,16 @@ ExpansionHandler::Expansion* ExpansionHandler::getExpansionForWildcardReference 
     return name.isEmpty() ? nullptr : getExpansionFromName (name);
 }
 
+ExpansionHandler::Expansion* ExpansionHandler::getExpansionForRootFolder (const juce::File& folder) const
+{
+    // Compared as text: File's own comparison ignores letter case where the file system does.
+    for (auto* e : expansions)
+        if (e->getRootFolder().getFullPathName() == folder.getFullPathName())
+            return e;
+
+    return nullptr;
+}
+
 ExpansionHandler::Expansion* ExpansionHandler::getExpansionFromName (const juce::String& name) const
 {
     for (auto* e : expansions)

@@ -104,6 +104,10 @@ public:
     int getNumExpansions() const noexcept { return expansions.size(); }
     Expansion* getExpansion (int index) const noexcept { return expansions[index]; }
 
+    /** The first loaded expansion whose root folder has exactly that full path (letter case
+        counts on every platform), or null. */
+    Expansion* getExpansionForRootFolder (const juce::File& folder) const;
+
     /** The expansion of that name, or null. */
     Expansion* getExpansionFromName (const juce::String& name) const;
 

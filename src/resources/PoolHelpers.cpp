@@ -47,9 +47,8 @@ juce::File fileFromPath (const juce::String& path)
     file states. */
 juce::String getExpansionName (ExpansionHandler& handler, const juce::File& expansionRoot)
 {
-    for (int i = 0; i < handler.getNumExpansions(); ++i)
-        if (auto* e = handler.getExpansion (i); e != nullptr && e->getRootFolder() == expansionRoot)
-            return e->getProperty ("Name");
+    if (auto* e = handler.getExpansionForRootFolder (expansionRoot))
+        return e->getProperty ("Name");
 
     if (auto parsed = SafeXml::parse (expansionRoot.getChildFile ("expansion_info.xml")))
         return parsed.xml->getStringAttribute ("Name");

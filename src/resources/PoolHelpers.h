@@ -182,6 +182,14 @@ struct PoolHelpers
     /** An integer property read from text (audio-file metadata): the text's leading integer (0
         when there is none), limited to minValue..maxValue. [any thread] */
     static int parseIntInRange (const juce::String& text, int minValue, int maxValue);
+
+    /** Whether a load in that mode looks for an entry already in the pool first: always, so a
+        reload reads into the entry that its users already hold. */
+    static constexpr bool shouldSearchInPool (int /*loadMode*/) noexcept { return true; }
+
+    /** Whether a load in that mode keeps the new entry alive in the pool (bit 0: the strong
+        modes). */
+    static constexpr bool keepsStrongReference (int loadMode) noexcept { return (loadMode & 1) != 0; }
 };
 
 } // namespace tovel

@@ -370,6 +370,7 @@ public:
 
         typename Entry::Ptr existing;
 
+        if (PoolHelpers::shouldSearchInPool (policy))
         {
             const juce::ScopedLock sl (listLock);
             const int i = indexOfLocked (r.getHashCode());
@@ -431,7 +432,7 @@ public:
             if (usesSharedCache() && policy != LoadStrong)
                 sharedCache->add (e.get());
             else
-                list (e, policy == LoadStrong || policy == ReloadStrong);
+                list (e, PoolHelpers::keepsStrongReference (policy));
         }
 
         sendPoolChangeMessage (Added, juce::sendNotificationAsync, {});

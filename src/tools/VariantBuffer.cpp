@@ -1,5 +1,7 @@
 #include "VariantBuffer.h"
 
+#include "tools/FloatSanitizers.h"
+
 namespace juce
 {
 
@@ -69,6 +71,24 @@ void VariantBuffer::referTo (Ptr source, int offset, int numSamples)
         referToData (source->buffer.getWritePointer (0) + offset, numSamples);
     else
         makeEmpty();
+}
+
+void VariantBuffer::setSampleChecked (int index, float value)
+{
+    if (! isInRange (index))
+        throwIndexError (index);
+
+    buffer.setSample (0, index, tovel::FloatSanitizers::sanitizeFloatNumber (value));
+}
+
+void VariantBuffer::throwIndexError (int index)
+{
+    throw makeIndexErrorText ("Buffer", ": Invalid sample index" + String (index));
+}
+
+String makeIndexErrorText (const String& text, const String& message)
+{
+    return text + message;
 }
 
 bool VariantBuffer::isBuffer (const var& v) noexcept

@@ -46,6 +46,21 @@ public:
     /** The number of samples (0 for a buffer without samples). */
     int getNumSamples() const noexcept { return size; }
 
+    /** [any thread] No allocation unless it throws. Sample index, writable: the buffer no longer
+        counts as silent. Throws "Buffer: Invalid sample index" + index as a String outside the
+        buffer; the script interpreter reads every indexed element through this. */
+    float& getSampleReference (int index)
+    {
+        if (! isInRange (index))
+            throwIndexError (index);
+
+        return buffer.getWritePointer (0)[index];
+    }
+
+    /** [any thread] No allocation unless it throws. Stores the value at index with zero in place
+        of NaN, infinities and denormals; the same bounds test and error as getSampleReference. */
+    void setSampleChecked (int index, float value);
+
     /** True when v holds a VariantBuffer. */
     static bool isBuffer (const var& v) noexcept;
 
@@ -66,12 +81,20 @@ public:
 private:
     void makeEmpty() noexcept;
 
+    // One unsigned comparison: negative indices wrap to huge values and fail too.
+    bool isInRange (int index) const noexcept { return static_cast<unsigned int> (index) < static_cast<unsigned int> (buffer.getNumSamples()); }
+
+    [[noreturn]] static void throwIndexError (int index);
+
     // Stands in for sample memory while the buffer has none, so its channel pointer is never null
     // and becoming empty never allocates.
     float noSamples = 0.0f;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (VariantBuffer)
 };
+
+/** The text of an indexed-access error: text followed directly by message. */
+String makeIndexErrorText (const String& text, const String& message);
 
 /** The global script object "Buffer" (one per script engine) with the native functions "create"
     and "referTo".

@@ -154,12 +154,52 @@ TEST (TovelEventBuffer, InsertsSortedAfterEqualTimestampsAndDropsWhenFull)
     EXPECT_TRUE (b.getEventReference (0).isEmpty());
 }
 
+TEST (TovelEventBuffer, InsertsAtAnIndexAndAppendsPastTheHeldEvents)
+{
+    struct Case
+    {
+        int numHeld, index;
+        std::vector<int> notes; // the held events are notes 1, 2, 3..., the new one is 99
+    };
+
+    const Case cases[] = {
+        { 0, 0, { 99 } },
+        { 0, 5, { 99 } },
+        { 3, 0, { 99, 1, 2, 3 } },
+        { 3, 1, { 1, 99, 2, 3 } },
+        { 3, 3, { 1, 2, 3, 99 } },
+        // Past the count: appends instead of leaving a stale slot between.
+        { 3, 7, { 1, 2, 3, 99 } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (testing::Message() << c.numHeld << " held, index " << c.index);
+        TovelEventBuffer b;
+
+        // A stale event beyond the count must never come back.
+        b.insertEventAt (at (0, 77), 0);
+        b.clear();
+
+        for (int i = 0; i < c.numHeld; ++i)
+            b.insertEventAt (at (i, i + 1), i);
+
+        EXPECT_TRUE (b.insertEventAt (at (0, 99), c.index));
+        std::vector<int> notes;
+
+        for (const auto& e : b)
+            notes.push_back (e.getNoteNumber());
+
+        EXPECT_EQ (notes, c.notes);
+    }
+}
+
 TEST (TovelEventBuffer, SortsAndIteratesWithSkipFlags)
 {
     TovelEventBuffer b;
-    b.insertAt (at (9, 1), 0);
-    b.insertAt (at (2, 2), 1);
-    b.insertAt (at (4, 3), 2);
+    b.insertEventAt (at (9, 1), 0);
+    b.insertEventAt (at (2, 2), 1);
+    b.insertEventAt (at (4, 3), 2);
     b.sort();
     EXPECT_EQ (b.getEvent (0).getTimeStamp(), 2);
     EXPECT_EQ (b.getEvent (2).getTimeStamp(), 9);

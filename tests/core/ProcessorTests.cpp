@@ -1,3 +1,4 @@
+#include "core/controller/GlobalAsyncModuleHandler.h"
 #include "core/controller/ProcessorChangeHandler.h"
 #include "core/processors/ProcessorIterator.h"
 #include "core/threading/KillStateHandler.h"
@@ -7,7 +8,11 @@
 #include "support/TestProcessors.h"
 #include "support/XmlFixtures.h"
 
+#include <atomic>
+#include <chrono>
+#include <memory>
 #include <thread>
+#include <vector>
 
 using namespace tovel;
 using namespace velmora::test;
@@ -218,8 +223,9 @@ TEST_F (ProcessorFixture, RebuildMessagesAreFoldedIntoOneJob)
     chain.handler.add (child, nullptr);
 
     juce::StringArray events;
-    RecordingDeleteListener listener (events, "chain");
+    RecordingDeleteListener listener (events, "chain"), other (events, "other");
     chain.addDeleteListener (&listener);
+    chain.addDeleteListener (&other);
 
     std::thread worker ([&] {
         chain.sendRebuildMessage();
@@ -232,7 +238,138 @@ TEST_F (ProcessorFixture, RebuildMessagesAreFoldedIntoOneJob)
     EXPECT_TRUE (child->isRebuildPending());
     EXPECT_TRUE (pumpUntil ([&] { return ! chain.isRebuildPending(); }));
     pumpFor (40);
-    EXPECT_EQ (events, juce::StringArray ({ "chain rebuild" }));
+    EXPECT_EQ (events, juce::StringArray ({ "chain rebuild", "other rebuild" }));
+}
+
+TEST_F (ProcessorFixture, RebuildsFromTheScriptingAndLoadingThreadsDuringJobsLeaveNoFlagSet)
+{
+    TestChain chain (&mc, "chain");
+    auto* inner = new TestChain (&mc, "inner");
+    auto* leaf = new TestProcessor (&mc, "leaf");
+    inner->handler.add (leaf, nullptr);
+    chain.handler.add (inner, nullptr);
+    Processor* const modules[] = { &chain, inner, leaf };
+
+    struct CountingListener : public Processor::DeleteListener
+    {
+        void onProcessorDeleted (Processor*) override {}
+        void onRebuildRequested (bool) override { ++notices; }
+        int notices = 0; // message thread only
+    };
+
+    CountingListener listeners[3];
+
+    for (int i = 0; i < 3; ++i)
+        modules[i]->addDeleteListener (&listeners[i]);
+
+    // Each thread posts from every module in turn while the message thread runs the jobs.
+    std::atomic<int> running { 2 };
+    const auto poster = [&] (int offset) {
+        for (int i = 0; i < 600; ++i)
+        {
+            modules[(i + offset) % 3]->sendRebuildMessage (i % 2 == 0);
+
+            if (i % 4 == 0)
+                std::this_thread::sleep_for (std::chrono::microseconds (300));
+        }
+
+        --running;
+    };
+
+    std::thread scripting (poster, 0), loading (poster, 1);
+    EXPECT_TRUE (pumpUntil ([&] { return running.load() == 0; }, 20000));
+    scripting.join();
+    loading.join();
+
+    EXPECT_TRUE (pumpUntil ([&] { return ! leaf->isRebuildPending(); }));
+    pumpFor (40);
+
+    for (auto* m : modules)
+        EXPECT_FALSE (m->isRebuildPending()) << m->getId();
+
+    // No flag was left behind to swallow later messages: each module's next one reaches its
+    // own listeners.
+    for (int i = 3; --i >= 0;)
+    {
+        const auto before = listeners[i].notices;
+        modules[i]->sendRebuildMessage();
+        EXPECT_TRUE (pumpUntil ([&] { return listeners[i].notices == before + 1; })) << modules[i]->getId();
+    }
+
+    EXPECT_GT (listeners[0].notices, 1) << "the threads' messages reached the top listener too";
+}
+
+TEST_F (ProcessorFixture, DeletionTellsTheLiveListenersLastFirstThenRebuildsTheParent)
+{
+    TestChain chain (&mc, "chain");
+    auto* child = new TestProcessor (&mc, "child");
+    chain.handler.add (child, nullptr);
+
+    juce::StringArray events;
+    RecordingDeleteListener l1 (events, "L1"), l3 (events, "L3"), parent (events, "parent");
+    auto l2 = std::make_unique<RecordingDeleteListener> (events, "L2");
+    child->addDeleteListener (&l1);
+    child->addDeleteListener (l2.get());
+    child->addDeleteListener (&l3);
+    chain.addDeleteListener (&parent);
+
+    juce::WeakReference<Processor> watch (child);
+    chain.handler.remove (child, false);
+
+    // Destroyed before the job runs: skipped, and the others are still told.
+    l2.reset();
+    mc.getGlobalAsyncModuleHandler().removeAsync (child, {});
+
+    EXPECT_TRUE (pumpUntil ([&] { return watch.get() == nullptr && ! chain.isRebuildPending(); }));
+    pumpFor (40);
+    EXPECT_EQ (events, juce::StringArray ({ "L3 deleted child", "L1 deleted child", "parent rebuild" }));
+}
+
+namespace
+{
+/** A module whose child slots may be empty. */
+struct SlotModule : public TestProcessor
+{
+    SlotModule (MainController* mc, const juce::String& id) : TestProcessor (mc, id) {}
+
+    Processor* getChildProcessor (int i) override { return slots[(size_t) i]; }
+    const Processor* getChildProcessor (int i) const override { return slots[(size_t) i]; }
+    int getNumChildProcessors() const override { return (int) slots.size(); }
+
+    std::vector<Processor*> slots;
+};
+
+/** A module of its own class, for the typed walks. */
+struct MarkedModule : public SlotModule
+{
+    using SlotModule::SlotModule;
+};
+
+template <class T>
+juce::StringArray walk (Processor* root)
+{
+    juce::StringArray ids;
+    ProcessorIterator<T> iter (root);
+
+    while (auto* p = iter.getNext())
+        ids.add (p->getId());
+
+    return ids;
+}
+} // namespace
+
+TEST_F (ProcessorFixture, TreeWalksArePreOrderSkipEmptySlotsAndLookBelowOtherClasses)
+{
+    // R(A(B), empty, C), with B and C of the marked class.
+    SlotModule r (&mc, "R"), a (&mc, "A");
+    MarkedModule b (&mc, "B"), c (&mc, "C");
+    a.slots = { &b };
+    r.slots = { &a, nullptr, &c };
+
+    EXPECT_EQ (walk<Processor> (&r), juce::StringArray ({ "R", "A", "B", "C" }));
+    EXPECT_EQ (walk<MarkedModule> (&r), juce::StringArray ({ "B", "C" })) << "B is found below A, which is not of the class";
+    EXPECT_EQ (walk<MarkedModule> (&a), juce::StringArray ({ "B" }));
+    EXPECT_EQ (ProcessorIterator<Processor> (&r).getDepths(), juce::Array<int> ({ 0, 1, 2, 1 }));
 }
 
 TEST_F (ProcessorFixture, AsynchronousDeletionTellsListenersInReverseOrder)

@@ -93,6 +93,40 @@ TEST (Expansions, FirstScanCreatesEveryExpansionFolderAndASecondScanAddsNothing)
     EXPECT_EQ (f.listener.created, 1);
 }
 
+TEST (Expansions, RootFolderLookupComparesTheWholePathWithItsLetterCase)
+{
+    ExpansionFixture f;
+    const auto brassRoot = f.makeFolder ("BrassFolder", 0, "Brass");
+    const auto stringsRoot = f.makeFolder ("Strings", 1);
+    f.handler().setExpansionType ("FilesOnly");
+
+    auto* brass = f.handler().getExpansionFromName ("Brass");
+    ASSERT_NE (brass, nullptr);
+
+    struct Case
+    {
+        juce::File folder;
+        Expansion* found;
+    };
+
+    const auto expansions = f.handler().getExpansionFolder();
+    const Case cases[] = {
+        { brassRoot, brass },
+        { stringsRoot, f.handler().getExpansionFromName ("Strings") },
+        { expansions.getChildFile ("brassfolder"), nullptr },
+        { expansions.getChildFile ("BRASSFOLDER"), nullptr },
+        { brassRoot.getChildFile ("Images"), nullptr },
+        { expansions, nullptr },
+        { {}, nullptr },
+    };
+
+    for (const auto& c : cases)
+        EXPECT_EQ (f.handler().getExpansionForRootFolder (c.folder), c.found) << c.folder.getFullPathName();
+
+    // References below the folder take the name of the expansion found there.
+    EXPECT_EQ (ExpansionRef (&f.mc, brassRoot.getChildFile ("Images/bg.png").getFullPathName(), ExpansionFolder::Images).getReferenceText(), "{EXP::Brass}bg.png");
+}
+
 TEST (Expansions, ReferencesResolveOnlyWhileExpansionsAreEnabled)
 {
     ExpansionFixture f;

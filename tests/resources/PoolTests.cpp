@@ -339,6 +339,41 @@ TEST (PoolLoading, PoliciesAndReloads)
     pool.removeListener (&listener);
 }
 
+TEST (PoolLoading, OddModesKeepTheEntryAfterItsLastHandleGoes)
+{
+    struct Case
+    {
+        PoolLoadPolicy mode;
+        bool keeps;
+    };
+
+    for (const auto& c : { Case { LoadWeak, false }, Case { LoadStrong, true }, Case { ReloadWeak, false }, Case { ReloadStrong, true } })
+    {
+        SCOPED_TRACE ((int) c.mode);
+        EXPECT_EQ (PoolHelpers::keepsStrongReference (c.mode), c.keeps);
+        EXPECT_TRUE (PoolHelpers::shouldSearchInPool (c.mode));
+
+        PoolFixture f;
+        auto& pool = *f.pools().getAudioSampleBufferPool();
+        const auto wav = f.folder.getChildFile ("m.wav");
+        juce::WavAudioFormat format;
+        writeAudioFile (wav, format, makeSine (1, 64), 44100.0, {});
+        const Ref r (&f.mc, wav.getFullPathName(), FT::AudioFiles);
+
+        {
+            const auto first = pool.loadFromReference (r, c.mode);
+            ASSERT_TRUE (first.isValid());
+
+            // Every mode finds the entry already loaded.
+            EXPECT_EQ (pool.loadFromReference (r, c.mode).get(), first.get());
+            EXPECT_EQ (pool.getNumEntries(), 1);
+        }
+
+        settle();
+        EXPECT_EQ (pool.getNumEntries(), c.keeps ? 1 : 0);
+    }
+}
+
 TEST (PoolLoading, LoopPointsFromWavAndAiff)
 {
     PoolFixture f;

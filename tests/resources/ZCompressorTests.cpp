@@ -7,6 +7,7 @@
 #include <zstd.h>
 
 #include <set>
+#include <vector>
 
 #include <sys/resource.h>
 
@@ -420,6 +421,54 @@ TEST (ZCompressor, InteropWithTheCommandLineTool)
     juce::ValueTree fromUnsized ("Unchanged");
     EXPECT_EQ (PlainCompressor().expand (unsized, fromUnsized).getErrorMessage(), "Can't resolve content size");
     EXPECT_EQ (fromUnsized.getType().toString(), "Unchanged");
+}
+
+TEST (ZCompressor, TheUserPresetAndSampleMapDictionariesAreFullSizeAndExpandOnlyTheirOwnFrames)
+{
+    VELMORA_REQUIRE_PROGRAM (zstdTool, "zstd", "zstd");
+    ScopedTemporaryFolder folder;
+    juce::String output;
+
+    const auto tree = makeTree();
+    juce::MemoryBlock treeBytes = bytesOf (tree);
+
+    struct Kind
+    {
+        const char* name;
+        juce::MemoryBlock dictionary;
+        juce::File frame;
+    };
+
+    Kind kinds[] = { { "userpreset", UserPresetDictionaryProvider().getDictionaryData(), folder.getChildFile ("userpreset.zst") },
+                     { "samplemap", SampleMapDictionaryProvider().getDictionaryData(), folder.getChildFile ("samplemap.zst") } };
+
+    ASSERT_TRUE (UserPresetCompressor().compress (tree, kinds[0].frame).wasOk());
+    ASSERT_TRUE (SampleMapCompressor().compress (tree, kinds[1].frame).wasOk());
+    EXPECT_NE (kinds[0].dictionary, kinds[1].dictionary);
+
+    for (const auto& k : kinds)
+    {
+        SCOPED_TRACE (k.name);
+        ASSERT_EQ (k.dictionary.getSize(), 112642u);
+        const auto* bytes = static_cast<const juce::uint8*> (k.dictionary.getData());
+        EXPECT_EQ (std::vector<int> (bytes, bytes + 4), (std::vector<int> { 0x37, 0xa4, 0x30, 0xec }));
+
+        // The tool expands the frames our compressors made with the dictionary.
+        const auto dictionaryFile = writeFile (folder.getChildFile (juce::String (k.name) + ".dict"), k.dictionary);
+        const auto decoded = folder.getChildFile (juce::String (k.name) + ".bin");
+        ASSERT_EQ (runProgram ({ zstdTool, "-q", "-f", "-d", "-D", dictionaryFile.getFullPathName(), k.frame.getFullPathName(), "-o", decoded.getFullPathName() }, output), 0) << output;
+        juce::MemoryBlock actual;
+        decoded.loadFileAsData (actual);
+        EXPECT_EQ (actual, treeBytes);
+    }
+
+    // A frame of the other dictionary fails with the wrapper's error and leaves the target alone.
+    juce::ValueTree back ("Unchanged");
+    EXPECT_EQ (UserPresetCompressor().expand (kinds[1].frame, back).getErrorMessage(), "Dictionary mismatch");
+    EXPECT_EQ (SampleMapCompressor().expand (kinds[0].frame, back).getErrorMessage(), "Dictionary mismatch");
+    EXPECT_EQ (back.getType().toString(), "Unchanged");
+    ASSERT_TRUE (SampleMapCompressor().expand (kinds[1].frame, back).wasOk());
+    EXPECT_TRUE (back.isEquivalentTo (tree));
 }
 
 TEST (ZCompressor, CompressedTextHelpers)

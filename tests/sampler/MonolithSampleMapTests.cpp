@@ -46,6 +46,16 @@ TEST (MonolithSampleMap, ThreeMicPositionsOpenThreeFilesAndShareOneInfo)
     EXPECT_EQ (info->getId(), "Test/Mics");
     EXPECT_EQ (ctx.getPool().getNumMonolithInfos(), 1);
     EXPECT_EQ (info->getDummyReader().getFormatName(), "TOVEL Monolith");
+
+    // The placeholder reader reads nothing: every request fails and leaves the target alone.
+    for (const auto& [start, count] : { std::pair<juce::int64, int> { 0, 16 }, { 1000, 512 }, { 0, 1 } })
+    {
+        juce::AudioBuffer<float> target (2, 512);
+        target.clear();
+        target.setSample (0, 0, 0.5f);
+        EXPECT_FALSE (info->getDummyReader().read (&target, 0, count, start, true, true)) << start << " " << count;
+        EXPECT_EQ (target.getSample (0, 0), 0.5f);
+    }
     EXPECT_EQ (ctx.sampler->getNumMicPositions(), numMics);
     EXPECT_EQ (ctx.sampler->getChannelData (1).suffix, "B");
 

@@ -59,8 +59,9 @@ TEST_F (DebugList, RowsComeInTheirFixedOrder)
 
     const auto rows = rowsOf (e);
 
-    // The manual objects close the list; Engine, Content and the other built-ins never show.
-    const juce::StringArray expected { "C C1", "R R1", "G g1", "V err", "V probe", "V v1", "N N", "R N.nr",
+    // The manual objects close the list; Engine, Content and the other built-ins never show, the
+    // native objects "Libraries" and "Buffer" are root properties like any other.
+    const juce::StringArray expected { "C C1", "R R1", "G g1", "V Libraries", "V Buffer", "V err", "V probe", "V v1", "N N", "R N.nr",
                                        "I N.nf", "C N.nc", "I rootFn", "F onNoteOn", "V g", "C event" };
 
     // The API classes come between registers and globals: whatever the engine registers itself.

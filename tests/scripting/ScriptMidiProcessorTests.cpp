@@ -154,6 +154,29 @@ TEST_F (ScriptMidi, IdentityAndEditorStates)
     EXPECT_TRUE (script->getEditorStateForIndex (Processor::numEditorStates + 7) == juce::Identifier ("externalPopupShown"));
 }
 
+TEST_F (ScriptMidi, ScriptsHaveTheBufferFactoryAndTheLibraryLoader)
+{
+    ASSERT_TRUE (compile (*script, { { onInit, "const var src = Buffer.create(300);\n"
+                                               "const var view = Buffer.referTo(src, 100, 100);\n"
+                                               "view[0] = 0.5; view[99] = -0.25;\n"
+                                               "const var sizes = [Buffer.create(4.7).length, Buffer.create().length, Buffer.create(2, 3).length];\n"
+                                               "const var libraries = Libraries.list();" } })
+                     .wasOk());
+
+    EXPECT_EQ (evaluateLocked ("view.length"), juce::var (100));
+    EXPECT_EQ (evaluateLocked ("src[100]"), juce::var (0.5)) << "the window writes into its source";
+    EXPECT_EQ (evaluateLocked ("src[199]"), juce::var (-0.25));
+    EXPECT_EQ (evaluateLocked ("src[99] + src[200]"), juce::var (0.0));
+    EXPECT_EQ (evaluateLocked ("sizes[0]"), juce::var (4));
+    EXPECT_EQ (evaluateLocked ("sizes[1]"), juce::var (0)) << "no argument";
+    EXPECT_EQ (evaluateLocked ("sizes[2]"), juce::var (0)) << "two arguments";
+    EXPECT_TRUE (evaluateLocked ("libraries").toString().startsWith ("Available static libraries:"));
+
+    // Out of its range the window raises the index error as a script error.
+    const auto result = compile (*script, { { onInit, "const var src = Buffer.create(300);\nconst var view = Buffer.referTo(src, 100, 100);\nview[100] = 1;" } });
+    EXPECT_TRUE (result.getErrorMessage().contains ("Buffer: Invalid sample index100")) << result.getErrorMessage();
+}
+
 TEST_F (ScriptMidi, EventTypesRunTheirCallbacks)
 {
     ASSERT_TRUE (compile (*script, { { onNoteOn, "probe(\"on\");" }, { onNoteOff, "probe(\"off\");" }, { onController, "probe(Synth.isSustainPedalDown() ? \"down\" : \"up\");" } }).wasOk());

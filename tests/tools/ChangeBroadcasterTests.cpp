@@ -40,6 +40,21 @@ struct PooledFixture : public ::testing::Test
 };
 } // namespace
 
+TEST (LockFreeUpdater, WithoutAPooledUpdaterItIsStillItsOwnListener)
+{
+    LockFreeUpdater u (nullptr);
+    EXPECT_EQ (u.getNumChangeListeners(), 1);
+
+    int calls = 0;
+    u.setFunction ([&] { ++calls; });
+    u.sendSynchronousChangeMessage();
+    EXPECT_EQ (calls, 1);
+
+    // Registering itself again adds no second entry.
+    u.addChangeListener (&u);
+    EXPECT_EQ (u.getNumChangeListeners(), 1);
+}
+
 TEST_F (PooledFixture, ManyPostsBetweenTicksGiveOneDelivery)
 {
     SafeChangeBroadcaster b;

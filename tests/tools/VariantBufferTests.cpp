@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <vector>
 
 using juce::var;
@@ -63,6 +64,9 @@ TEST (VariantBuffer, CreateGivesZerosOrABufferWithoutSamples)
     EXPECT_EQ (b->buffer.getNumSamples(), 512);
     EXPECT_EQ (b->buffer.findMinMax (0, 0, 512), juce::Range<float> (0.0f, 0.0f));
 
+    // The size is truncated to an int.
+    EXPECT_EQ (VariantBuffer::getBuffer (callFactory (factory, "create", { 4.7 }).result)->getNumSamples(), 4);
+
     const std::vector<std::vector<var>> emptyCases = { {}, { 4, 5 }, { 0 }, { -3 } };
 
     for (const auto& args : emptyCases)
@@ -74,6 +78,74 @@ TEST (VariantBuffer, CreateGivesZerosOrABufferWithoutSamples)
         EXPECT_EQ (e->buffer.getNumSamples(), 0);
         EXPECT_EQ (e->buffer.getNumChannels(), 1) << "an empty buffer still has its channel";
     }
+}
+
+TEST (VariantBuffer, IndexedAccessIsBoundsTestedAndStoresOnlyNormalNumbers)
+{
+    VariantBuffer b (8);
+
+    for (const int index : { -1, 8, 1000, -2147483647 - 1 })
+    {
+        const auto expected = "Buffer: Invalid sample index" + juce::String (index);
+        juce::String readError, writeError;
+
+        try
+        {
+            b.getSampleReference (index);
+        }
+        catch (const juce::String& e)
+        {
+            readError = e;
+        }
+
+        try
+        {
+            b.setSampleChecked (index, 1.0f);
+        }
+        catch (const juce::String& e)
+        {
+            writeError = e;
+        }
+
+        EXPECT_EQ (readError, expected);
+        EXPECT_EQ (writeError, expected);
+    }
+
+    EXPECT_EQ (VariantBuffer (0).buffer.getNumSamples(), 0);
+    EXPECT_THROW (VariantBuffer (0).getSampleReference (0), juce::String) << "a buffer without samples has no index";
+    EXPECT_EQ (b.buffer.findMinMax (0, 0, 8), juce::Range<float> (0.0f, 0.0f)) << "failed writes change nothing";
+
+    struct Case
+    {
+        float written, stored;
+    };
+
+    const Case cases[] = {
+        { std::numeric_limits<float>::quiet_NaN(), 0.0f },
+        { std::numeric_limits<float>::infinity(), 0.0f },
+        { -std::numeric_limits<float>::infinity(), 0.0f },
+        { 1.0e-40f, 0.0f },
+        { 0.5f, 0.5f },
+        { -3.0e38f, -3.0e38f },
+    };
+
+    for (const auto& c : cases)
+    {
+        b.buffer.clear();
+        ASSERT_TRUE (b.buffer.hasBeenCleared());
+        b.setSampleChecked (7, c.written);
+        EXPECT_EQ (b.buffer.getSample (0, 7), c.stored) << c.written;
+        EXPECT_FALSE (b.buffer.hasBeenCleared()) << "a written buffer no longer counts as silent";
+    }
+
+    // The reference is the sample itself, and handing it out marks the buffer as not silent.
+    b.buffer.clear();
+    auto& sample = b.getSampleReference (3);
+    EXPECT_FALSE (b.buffer.hasBeenCleared());
+    sample = 0.25f;
+    EXPECT_EQ (b.buffer.getSample (0, 3), 0.25f);
+
+    EXPECT_EQ (juce::makeIndexErrorText ("Buffer", ": Invalid sample index10"), "Buffer: Invalid sample index10");
 }
 
 TEST (VariantBuffer, InsideAVarItIsAnObjectWithIdentityAndNoSerialisedForm)

@@ -11,10 +11,16 @@
 //
 // The MIDI-list rows time a getValue/setValue pair on a script's MIDI list beside the same pair
 // on a 128-element array (juce::JavascriptEngine) and a Lua table; items are pairs.
+//
+// The buffer rows scale 512 samples in place, b[i] = b[i] * 0.5, and report nanoseconds per
+// sample: this engine on a Buffer (every element access bounds-tested), juce::JavascriptEngine
+// on a plain array of numbers (it has no typed buffer), Duktape on a Float32Array. The samples
+// start at 1 and are set back to 1 every 64 runs, so no engine meets denormals.
 
 #include "scripting/api/MidiList.h"
 #include "scripting/engine/ScriptParser.h"
 #include "scripting/engine/TovelSpecialData.h"
+#include "tools/VariantBuffer.h"
 
 #include <benchmark/benchmark.h>
 #include <duktape.h>
@@ -323,6 +329,94 @@ void luaMidiList (benchmark::State& state)
 }
 
 //==============================================================================
+constexpr int numBufferSamples = 512;
+constexpr int buffersRefilledEvery = 64;
+constexpr const char* scaleLoop = "for (var i = 0; i < 512; i++) { b[i] = b[i] * 0.5; }";
+
+void setNanosecondsPerSample (benchmark::State& state)
+{
+    state.counters["ns_per_sample"] = benchmark::Counter (numBufferSamples * 1.0e-9, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+
+void velmoraBufferScale (benchmark::State& state)
+{
+    tovel::TovelJavascriptEngine engine;
+    juce::VariantBuffer::Ptr b (new juce::VariantBuffer (numBufferSamples));
+    engine.registerNativeObject ("b", juce::var (b.get()));
+
+    tovel::ScriptParser parser (scaleLoop);
+    parser.setup (&engine.getRootObject()->getSpecialData(), scaleLoop);
+    const auto program = parser.parseStatementList();
+    int run = 0;
+
+    for (auto _ : state)
+    {
+        if (run++ % buffersRefilledEvery == 0)
+            juce::FloatVectorOperations::fill (b->buffer.getWritePointer (0), 1.0f, numBufferSamples);
+
+        const RootObject::EvaluationScope scope (nullptr, engine.getRootObject(), engine.getRootObject());
+        juce::var result;
+        program->perform (scope, &result);
+    }
+
+    state.counters["check"] = b->buffer.getSample (0, 0);
+    setNanosecondsPerSample (state);
+}
+
+void juceBufferScale (benchmark::State& state)
+{
+    juce::JavascriptEngine engine;
+    engine.maximumExecutionTime = juce::RelativeTime::seconds (600);
+    engine.execute (juce::String ("var b = []; for (var i = 0; i < 512; i++) b.push(1.0);\n"
+                                  "function refill() { for (var i = 0; i < 512; i++) b[i] = 1.0; }\n"
+                                  "function kernel() { ") +
+                    scaleLoop + " return b[0]; }");
+    juce::var result;
+    int run = 0;
+
+    for (auto _ : state)
+    {
+        if (run++ % buffersRefilledEvery == 0)
+            engine.callFunction ("refill", juce::var::NativeFunctionArgs ({}, nullptr, 0));
+
+        result = engine.callFunction ("kernel", juce::var::NativeFunctionArgs ({}, nullptr, 0));
+    }
+
+    state.counters["check"] = (double) result;
+    setNanosecondsPerSample (state);
+}
+
+void duktapeBufferScale (benchmark::State& state)
+{
+    Duktape d;
+    duk_peval_string_noresult (d.ctx, (juce::String ("var b = new Float32Array(512);\n"
+                                                     "function refill() { for (var i = 0; i < 512; i++) b[i] = 1.0; }\n"
+                                                     "function kernel() { ") +
+                                       scaleLoop + " return b[0]; }")
+                                          .toRawUTF8());
+    double result = 0.0;
+    int run = 0;
+
+    for (auto _ : state)
+    {
+        if (run++ % buffersRefilledEvery == 0)
+        {
+            duk_get_global_string (d.ctx, "refill");
+            duk_pcall (d.ctx, 0);
+            duk_pop (d.ctx);
+        }
+
+        duk_get_global_string (d.ctx, "kernel");
+        duk_pcall (d.ctx, 0);
+        result = duk_get_number (d.ctx, -1);
+        duk_pop (d.ctx);
+    }
+
+    state.counters["check"] = result;
+    setNanosecondsPerSample (state);
+}
+
+//==============================================================================
 const bool registered = [] {
     for (const auto& k : kernels)
     {
@@ -346,6 +440,9 @@ const bool registered = [] {
     benchmark::RegisterBenchmark ("MidiListGetSetPair/Velmora", velmoraMidiList);
     benchmark::RegisterBenchmark ("MidiListGetSetPair/JuceArray", juceMidiList);
     benchmark::RegisterBenchmark ("MidiListGetSetPair/LuaTable", luaMidiList);
+    benchmark::RegisterBenchmark ("BufferScale512/Velmora", velmoraBufferScale);
+    benchmark::RegisterBenchmark ("BufferScale512/Juce", juceBufferScale);
+    benchmark::RegisterBenchmark ("BufferScale512/Duktape", duktapeBufferScale);
     return true;
 }();
 } // namespace

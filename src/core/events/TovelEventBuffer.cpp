@@ -85,10 +85,10 @@ bool TovelEventBuffer::insertSorted (const TovelEvent& e) noexcept
         }
     }
 
-    return insertAt (e, index);
+    return insertEventAt (e, index);
 }
 
-bool TovelEventBuffer::insertAt (const TovelEvent& e, int index) noexcept
+bool TovelEventBuffer::insertEventAt (const TovelEvent& e, int index) noexcept
 {
     if (numUsed >= capacity)
     {

@@ -45,9 +45,11 @@ public:
         when e was dropped. */
     bool insertSorted (const TovelEvent& e) noexcept;
 
-    /** Inserts at the index, moving later events up by one (never past the last slot); a full
-        buffer makes room as insertSorted does. Returns false when e was dropped. */
-    bool insertAt (const TovelEvent& e, int index) noexcept;
+    /** Inserts at the index, moving later events up by one (never past the last slot); an index
+        past the held events appends, so no stale slot is ever counted, and a negative one
+        inserts first. A full buffer makes room as insertSorted does. Returns false when e was
+        dropped. */
+    bool insertEventAt (const TovelEvent& e, int index) noexcept;
 
     /** True for a note-off or an all-notes-off: losing one leaves notes hanging. */
     static bool endsNotes (const TovelEvent& e) noexcept { return e.isNoteOff() || e.isAllNotesOff(); }

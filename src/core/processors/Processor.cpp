@@ -479,10 +479,10 @@ void Processor::clearRebuildPending() noexcept
 
 void Processor::sendRebuildMessage (bool forceUpdate)
 {
-    if (isRebuildPending())
+    // Posted from any thread and cleared by the job on the message thread: the exchange lets only
+    // one of two threads that post at once for the same module post the job.
+    if (isRebuildPending() || rebuildPending.exchange (true))
         return;
-
-    rebuildPending.store (true);
 
     getMainController()->getLockFreeDispatcher().callOrQueue (this, [forceUpdate] (Dispatchable* d) {
         auto* p = static_cast<Processor*> (d);

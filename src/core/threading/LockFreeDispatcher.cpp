@@ -55,10 +55,11 @@ bool MainController::LockFreeDispatcher::callOrQueue (Dispatchable* object, cons
         return false;
     }
 
-    const juce::ScopedValueSetter<bool> svs (dispatching, true);
-
     if (juce::MessageManager::getInstanceWithoutCreating() != nullptr && juce::MessageManager::getInstance()->isThisTheMessageThread())
     {
+        // Only the message thread marks the dispatch: a post from another thread must not
+        // touch the flag that the message thread's tick sets at the same time.
+        const juce::ScopedValueSetter<bool> svs (dispatching, true);
         Job job (object, f, kind);
         const int status = job.run();
 

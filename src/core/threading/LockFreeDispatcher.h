@@ -97,7 +97,7 @@ public:
     /** [message thread] Drains the queue (the 30 ms timer does this). */
     void timerCallback() override;
 
-    /** True while a job is being called. */
+    /** [message thread] True while the message thread is calling a job. */
     bool isInDispatchLoop() const noexcept { return dispatching; }
 
     void addPresetLoadListener (PresetLoadListener* l);

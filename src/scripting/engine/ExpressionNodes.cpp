@@ -690,12 +690,7 @@ var RootObject::ArraySubscript::getResult (const EvaluationScope& s) const
 
     if (auto* buffer = VariantBuffer::getBuffer (o))
     {
-        const auto i = ScriptValues::toInt (index->getResult (s));
-
-        if (! juce::isPositiveAndBelow (i, buffer->getNumSamples()))
-            ScriptValues::throwInvalidSampleIndex (i);
-
-        return static_cast<double> (buffer->buffer.getSample (0, i));
+        return static_cast<double> (buffer->getSampleReference (ScriptValues::toInt (index->getResult (s))));
     }
 
     if (auto* target = dynamic_cast<AssignableObject*> (o.getObject()))
@@ -725,12 +720,7 @@ void RootObject::ArraySubscript::assign (const EvaluationScope& s, const var& ne
 
     if (auto* buffer = VariantBuffer::getBuffer (o))
     {
-        const auto i = ScriptValues::toInt (index->getResult (s));
-
-        if (! juce::isPositiveAndBelow (i, buffer->getNumSamples()))
-            ScriptValues::throwInvalidSampleIndex (i);
-
-        samplesOf (*buffer)[i] = FloatSanitizers::sanitizeFloatNumber (static_cast<float> (newValue));
+        buffer->setSampleChecked (ScriptValues::toInt (index->getResult (s)), static_cast<float> (newValue));
         return;
     }
 

@@ -174,11 +174,6 @@ int ScriptValues::roundToInt32 (double value) noexcept
     return clampToInt32 (std::nearbyint (value));
 }
 
-void ScriptValues::throwInvalidSampleIndex (int index)
-{
-    throw juce::String ("Buffer") + ": Invalid sample index" + juce::String (index);
-}
-
 namespace
 {
 bool arraysEqual (const juce::Array<juce::var>& a, const juce::Array<juce::var>& b, int depth)

@@ -33,9 +33,6 @@ struct ScriptValues
 
     static Kind getKind (const juce::var& v) noexcept;
 
-    /** Throws the script error of a buffer read or written outside its samples. */
-    [[noreturn]] static void throwInvalidSampleIndex (int index);
-
     /** int, int64, bool or double. */
     static bool isNumeric (const juce::var& v) noexcept { return v.isInt() || v.isInt64() || v.isBool() || v.isDouble(); }
 

@@ -5,7 +5,6 @@
 #include "scripting/engine/JavascriptNamespace.h"
 #include "scripting/engine/ScriptValues.h"
 #include "scripting/engine/TovelSpecialData.h"
-#include "tools/FloatSanitizers.h"
 #include "tools/VariantBuffer.h"
 
 #include <new>
@@ -265,10 +264,7 @@ var RootObject::LoopStatement::IteratorName::getResult (const EvaluationScope& s
 
     if (auto* buffer = VariantBuffer::getBuffer (collection))
     {
-        if (! juce::isPositiveAndBelow (i, buffer->getNumSamples()))
-            ScriptValues::throwInvalidSampleIndex (i);
-
-        return static_cast<double> (buffer->buffer.getSample (0, i));
+        return static_cast<double> (buffer->getSampleReference (i));
     }
 
     if (auto* o = collection.getDynamicObject())
@@ -297,10 +293,7 @@ void RootObject::LoopStatement::IteratorName::assign (const EvaluationScope& s, 
     }
     else if (auto* buffer = VariantBuffer::getBuffer (collection))
     {
-        if (! juce::isPositiveAndBelow (i, buffer->getNumSamples()))
-            ScriptValues::throwInvalidSampleIndex (i);
-
-        buffer->buffer.getWritePointer (0)[i] = FloatSanitizers::sanitizeFloatNumber (static_cast<float> (newValue));
+        buffer->setSampleChecked (i, static_cast<float> (newValue));
     }
     else if (auto* o = collection.getDynamicObject())
     {

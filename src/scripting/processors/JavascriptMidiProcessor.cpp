@@ -4,6 +4,7 @@
 #include "core/controller/MainController.h"
 #include "core/diagnostics/DebugLogger.h"
 #include "core/synths/ModulatorSynth.h"
+#include "scripting/api/DspFactory.h"
 #include "scripting/api/ScriptingApiConsole.h"
 #include "scripting/api/ScriptingApiEngine.h"
 #include "scripting/api/ScriptingApiMessage.h"
@@ -95,6 +96,9 @@ void JavascriptMidiProcessor::registerApiClasses()
     engine->registerApiClass (consoleObject.get());
     engine->registerApiClass (coloursObject.get());
     engine->registerApiClass (synthObject.get());
+
+    engine->registerNativeObject ("Libraries", juce::var (new DspFactory::LibraryLoader (this)));
+    engine->registerNativeObject ("Buffer", juce::var (new juce::VariantBuffer::Factory()));
 }
 
 //==============================================================================

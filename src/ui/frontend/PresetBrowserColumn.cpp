@@ -208,9 +208,8 @@ void PresetBrowserColumn::ExpansionColumnModel::paintListBoxItem (int rowNumber,
 
     auto& handler = getMainController()->getExpansionHandler();
 
-    for (int i = 0; i < handler.getNumExpansions(); ++i)
-        if (auto* e = handler.getExpansion (i); e != nullptr && e->getRootFolder() == entries[rowNumber])
-            name = e->getProperty ("Name");
+    if (auto* e = handler.getExpansionForRootFolder (entries[rowNumber]))
+        name = e->getProperty ("Name");
 
     getPresetBrowserLookAndFeel().drawPresetBrowserListItem (g, index, rowNumber, name, { 0, 1, width, height - 2 },
                                                              rowIsSelected && selectedIndex != -1, deleteMode, false);

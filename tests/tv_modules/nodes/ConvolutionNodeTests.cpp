@@ -1,0 +1,95 @@
+#include "tv_modules/nodes/ConvolutionNode.h"
+
+#include "support/AllocationGuard.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+namespace
+{
+using velmora::test::AllocationGuard;
+
+float peakOf (const juce::AudioBuffer<float>& b)
+{
+    float peak = 0.0f;
+
+    for (int ch = 0; ch < b.getNumChannels(); ++ch)
+        peak = juce::jmax (peak, b.getMagnitude (ch, 0, b.getNumSamples()));
+
+    return peak;
+}
+
+TEST (ConvolutionNode, AnUnpreparedNodesResetOnlyTakesTheLock)
+{
+    plexa::filters::convolution node;
+    std::atomic<bool> done { false };
+
+    node.getConvolverLock().enter();
+    std::thread resetter ([&] {
+        node.reset();
+        done = true;
+    });
+
+    std::this_thread::sleep_for (std::chrono::milliseconds (50));
+    EXPECT_FALSE (done.load()) << "the reset waits for the lock";
+
+    node.getConvolverLock().exit();
+    resetter.join();
+
+    EXPECT_TRUE (done.load());
+    EXPECT_EQ (node.getNumConvolvers(), 0);
+}
+
+TEST (ConvolutionNode, AfterAResetTheNextSilentBlockIsSilentWithoutAllocating)
+{
+    constexpr int blockSize = 256;
+    plexa::filters::convolution node;
+    node.prepare (2, blockSize);
+    ASSERT_EQ (node.getNumConvolvers(), 2);
+
+    // Long enough to keep ringing through the tail stage for many blocks.
+    std::vector<float> impulse (20000);
+
+    for (size_t i = 0; i < impulse.size(); ++i)
+        impulse[i] = std::exp (-(float) i / 4000.0f) * ((i % 7) < 3 ? 0.5f : -0.5f);
+
+    node.setImpulseResponse (impulse.data(), (int) impulse.size());
+
+    juce::AudioBuffer<float> block (2, blockSize);
+    const auto playClick = [&] {
+        block.clear();
+        block.setSample (0, 0, 1.0f);
+        block.setSample (1, 3, 1.0f);
+        node.process (block);
+    };
+
+    // Without a reset the click rings into the following silent block.
+    playClick();
+    EXPECT_GT (peakOf (block), 0.1f);
+    block.clear();
+    node.process (block);
+    ASSERT_GT (peakOf (block), 0.01f);
+
+    playClick();
+    {
+        AllocationGuard guard;
+        node.reset();
+        block.clear();
+        node.process (block);
+
+        if (AllocationGuard::isSupported())
+        {
+            EXPECT_EQ (guard.getNumAllocations(), 0);
+            EXPECT_EQ (guard.getNumLockWaits(), 0);
+        }
+    }
+    EXPECT_EQ (peakOf (block), 0.0f);
+
+    // The impulse is kept: the next click rings again.
+    playClick();
+    EXPECT_GT (peakOf (block), 0.1f);
+}
+} // namespace
