@@ -8,6 +8,7 @@
 #include "scripting/api/ScriptingApiEngine.h"
 #include "scripting/api/ScriptingApiMessage.h"
 #include "scripting/api/ScriptingApiModules.h"
+#include "scripting/api/ScriptingApiSampler.h"
 #include "scripting/api/ScriptingApiSynth.h"
 
 namespace tovel
@@ -95,6 +96,9 @@ void JavascriptMidiProcessor::registerApiClasses()
     engine->registerApiClass (consoleObject.get());
     engine->registerApiClass (coloursObject.get());
     engine->registerApiClass (synthObject.get());
+
+    samplerObject = new ScriptingApi::Sampler (this, getOwnerSynth());
+    engine->registerApiClass (samplerObject.get());
 }
 
 //==============================================================================
