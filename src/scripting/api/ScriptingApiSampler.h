@@ -43,6 +43,7 @@ public:
 
     /** The text of the last refused call (empty when none was). */
     const juce::String& getLastRefusal() const noexcept { return lastRefusal; }
+    void clearRefusal() { lastRefusal = {}; }
 
     //==============================================================================
     void enableRoundRobin (bool shouldUseRoundRobin);

@@ -317,7 +317,15 @@ bool ScriptingSamplerSound::replaceAudioFile (juce::var buffers)
 
                 ok = writer->writeFromFloatArrays (data, (int) w.numChannels, w.channels[0]->getNumSamples()) && writer->flush();
                 writer.reset();
-                ok = ok && w.temporary.getSize() > 0;
+
+                // A buffered stream reports a full disk only when it closes: read the file back.
+                if (ok)
+                {
+                    std::unique_ptr<juce::AudioFormatReader> check (formats.createReaderFor (w.temporary));
+                    const auto numSamples = (juce::int64) w.channels[0]->getNumSamples();
+                    const auto dataBytes = numSamples * (juce::int64) w.numChannels * (juce::int64) (w.bitDepth / 8);
+                    ok = check != nullptr && check->lengthInSamples == numSamples && check->numChannels == w.numChannels && w.temporary.getSize() >= dataBytes;
+                }
             }
             else
             {

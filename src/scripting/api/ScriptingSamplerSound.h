@@ -34,6 +34,7 @@ public:
     juce::String getValueText() const override;
 
     const juce::String& getLastRefusal() const noexcept { return lastRefusal; }
+    void clearRefusal() { lastRefusal = {}; }
     ModulatorSamplerSound* getSound() const noexcept { return sound.get(); }
 
     //==============================================================================

@@ -1,0 +1,442 @@
+#include "ApiMethodCall.h"
+
+#include "support/FileSizeLimit.h"
+#include "support/TemporaryHome.h"
+#include "support/TestMainController.h"
+
+#include "resources/FrontendHandler.h"
+#include "sampler/ModulatorSampler.h"
+#include "sampler/ModulatorSamplerSound.h"
+#include "sampler/SampleMap.h"
+#include "scripting/api/ScriptingApiSampler.h"
+#include "scripting/api/ScriptingSamplerSound.h"
+#include "tools/RealtimeContext.h"
+#include "tools/VariantBuffer.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <memory>
+
+namespace
+{
+using namespace tovel;
+using namespace velmora::test;
+using Sample = ScriptingObjects::ScriptingSamplerSound;
+
+/** Writes a WAV file of a ramp whose values depend on the seed. */
+juce::File writeWav (const juce::File& file, int numChannels, int length, int bitDepth, int seed)
+{
+    file.deleteFile();
+    juce::WavAudioFormat wav;
+    std::unique_ptr<juce::AudioFormatWriter> w (wav.createWriterFor (new juce::FileOutputStream (file), 44100.0, (unsigned int) numChannels, bitDepth, {}, 0));
+    juce::AudioBuffer<float> b (numChannels, length);
+
+    for (int c = 0; c < numChannels; ++c)
+        for (int i = 0; i < length; ++i)
+            b.setSample (c, i, (float) (((i * (seed + c + 1)) % 200) - 100) / 256.0f);
+
+    w->writeFromAudioSampleBuffer (b, 0, length);
+    return file;
+}
+
+/** Runs python3 on a script and returns what it printed. */
+juce::String runPython (const juce::String& script)
+{
+    juce::ChildProcess p;
+    p.start (juce::StringArray { "python3", "-c", script });
+    auto out = p.readAllProcessOutput();
+    p.waitForProcessToFinish (10000);
+    return out.trim();
+}
+
+juce::String sha256 (const juce::File& f)
+{
+    return runPython ("import hashlib;print(hashlib.sha256(open('" + f.getFullPathName() + "','rb').read()).hexdigest())");
+}
+
+/** A sampler whose map names WAV files the test writes: sounds with one file per position. */
+struct SamplerFixture
+{
+    SamplerFixture() { FrontendHandler::setSampleFolder (folder.getFolder()); }
+
+    /** One sound per entry (its key range and group), each with numMics stereo positions. */
+    void load (int numMics, std::vector<std::array<int, 3>> sounds, int length = 300)
+    {
+        juce::ValueTree map ("samplemap");
+        map.setProperty ("ID", "Test", nullptr);
+        map.setProperty ("SaveMode", 1, nullptr);
+        juce::StringArray mics;
+
+        for (int m = 0; m < numMics; ++m)
+            mics.add ("Mic" + juce::String (m + 1));
+
+        if (numMics > 1)
+            map.setProperty ("MicPositions", mics.joinIntoString (";") + ";", nullptr);
+
+        for (size_t i = 0; i < sounds.size(); ++i)
+        {
+            juce::ValueTree s ("sample");
+            s.setProperty ("Root", 60, nullptr);
+            s.setProperty ("LoKey", sounds[i][0], nullptr);
+            s.setProperty ("HiKey", sounds[i][1], nullptr);
+            s.setProperty ("LoVel", 0, nullptr);
+            s.setProperty ("HiVel", 127, nullptr);
+            s.setProperty ("RRGroup", sounds[i][2], nullptr);
+
+            for (int m = 0; m < numMics; ++m)
+            {
+                auto f = writeWav (folder.getChildFile ("s" + juce::String ((int) i) + "_" + mics[m] + ".wav"), 2, length, 16, (int) i * 10 + m);
+
+                if (numMics == 1)
+                    s.setProperty ("FileName", f.getFullPathName(), nullptr);
+                else
+                {
+                    juce::ValueTree file ("file");
+                    file.setProperty ("FileName", f.getFullPathName(), nullptr);
+                    s.appendChild (file, nullptr);
+                }
+            }
+
+            map.appendChild (s, nullptr);
+        }
+
+        sampler->getSampleMap()->load (map);
+        sampler->applyRRGroupAmount (4);
+    }
+
+    juce::ReferenceCountedObjectPtr<ScriptingApi::Sampler> api() { return new ScriptingApi::Sampler (nullptr, sampler.get()); }
+
+    ScopedTemporaryFolder folder;
+    TestMainController mc;
+    std::unique_ptr<ModulatorSampler> sampler = std::make_unique<ModulatorSampler> (&mc, "Sampler", 8);
+};
+
+Sample* asSample (const juce::var& v)
+{
+    return dynamic_cast<Sample*> (v.getObject());
+}
+
+juce::var makeBuffer (int length, float value)
+{
+    auto* b = new juce::VariantBuffer (length);
+
+    for (int i = 0; i < length; ++i)
+        b->buffer.setSample (0, i, value * (float) (i % 7) / 7.0f);
+
+    return juce::var (b);
+}
+
+//==============================================================================
+TEST (SamplerApi, MicPositionsRoundRobinAndTheGroupMap)
+{
+    SamplerFixture f;
+    f.load (3, { { 60, 60, 1 }, { 60, 60, 3 }, { 60, 60, 4 }, { 62, 62, 2 } });
+    auto api = f.api();
+
+    EXPECT_EQ (callMethod (*api, "getNumMicPositions").toString(), "3");
+    EXPECT_EQ (callMethod (*api, "getMicPositionName", { 1 }).toString(), "Mic2");
+    EXPECT_EQ (callMethod (*api, "getMicPositionName", { 10 }).toString(), "Mic1") << "outside the range: the first position";
+    EXPECT_FALSE ((bool) callMethod (*api, "isMicPositionPurged", { 9 }));
+
+    // Round robin is on: the group methods refuse.
+    const int groupBefore = f.sampler->getCurrentRRGroup();
+    callMethod (*api, "setActiveGroup", { 2 });
+    EXPECT_EQ (f.sampler->getCurrentRRGroup(), groupBefore);
+    EXPECT_TRUE (api->getLastRefusal().startsWith ("Round Robin is not disabled."));
+    EXPECT_EQ ((int) callMethod (*api, "getRRGroupsForMessage", { 60, 64 }), 0);
+
+    callMethod (*api, "enableRoundRobin", { false });
+    callMethod (*api, "setActiveGroup", { 9 });
+    EXPECT_EQ (api->getLastRefusal(), "9 is not a valid group index.");
+    callMethod (*api, "setActiveGroup", { 2 });
+    EXPECT_EQ (f.sampler->getCurrentRRGroup(), 2);
+
+    // The third sound is purged: it counts not.
+    auto* purged = dynamic_cast<ModulatorSamplerSound*> (f.sampler->getSound (2).get());
+    purged->setPurged (true);
+    callMethod (*api, "refreshRRMap");
+
+    struct Case
+    {
+        int note, velocity, expected;
+    };
+
+    for (auto c : { Case { 60, 64, 3 }, Case { 62, 0, 2 }, Case { 61, 64, 0 }, Case { 60, 128, -1 }, Case { -1, 64, -1 } })
+        EXPECT_EQ ((int) callMethod (*api, "getRRGroupsForMessage", { c.note, c.velocity }), c.expected) << c.note << "/" << c.velocity;
+
+    EXPECT_TRUE ((bool) callMethod (*api, "isNoteNumberMapped", { 62 }));
+    EXPECT_FALSE ((bool) callMethod (*api, "isNoteNumberMapped", { 70 }));
+}
+
+TEST (SamplerApi, PatternsAddSubtractAndClear)
+{
+    SamplerFixture f;
+    f.load (1, { { 60, 60, 1 }, { 61, 61, 1 }, { 62, 62, 1 } });
+    auto api = f.api();
+
+    struct Step
+    {
+        const char* pattern;
+        int expected;
+    };
+
+    // Sound file names: s0_Mic1.wav, s1_Mic1.wav, s2_Mic1.wav
+    for (auto step : { Step { "s0", 1 }, Step { "add:s[01]", 2 }, Step { "add:s[01]", 2 }, Step { "sub:s1", 1 },
+                       Step { "sub:nomatch", 1 }, Step { "add:.*", 3 }, Step { "(", 0 } })
+    {
+        callMethod (*api, "selectSounds", { step.pattern });
+        EXPECT_EQ ((int) callMethod (*api, "getNumSelectedSounds"), step.expected) << step.pattern;
+    }
+
+    EXPECT_EQ (callMethod (*api, "createSelection", { "s[12]" }).size(), 2);
+    EXPECT_EQ ((int) callMethod (*api, "getNumSelectedSounds"), 0) << "createSelection keeps the object's selection";
+}
+
+TEST (SamplerApi, SelectionsFromIndexesAndSamplesOnNoSound)
+{
+    SamplerFixture f;
+    f.load (1, { { 60, 60, 1 }, { 61, 61, 2 } });
+    auto api = f.api();
+
+    auto all = callMethod (*api, "createSelectionFromIndexes", { -1 });
+    ASSERT_EQ (all.size(), 2);
+    EXPECT_EQ ((int) callMethod (*asSample (all[1]), "get", { 7 }), 2);
+    EXPECT_EQ (callMethod (*api, "createSelectionFromIndexes", { "x" }).size(), 0);
+
+    auto some = callMethod (*api, "createSelectionFromIndexes", { juce::Array<juce::var> { 1, 5 } });
+    ASSERT_EQ (some.size(), 2);
+    auto* none = asSample (some[1]);
+    EXPECT_FALSE (none->objectExists());
+
+    callMethod (*none, "get", { 2 });
+    EXPECT_EQ (none->getLastRefusal(), "Sound does not exist");
+
+    for (auto* name : { "set", "setFromJSON" })
+    {
+        none->clearRefusal();
+        if (juce::String (name) == "set")
+            callMethod (*none, name, { 2, 40 });
+        else
+            callMethod (*none, name, { juce::var (new juce::DynamicObject()) });
+
+        EXPECT_EQ (none->getLastRefusal(), "Sound does not exist") << name;
+    }
+
+    // A property index outside 0 .. 22 changes nothing.
+    auto* first = asSample (all[0]);
+    const auto before = first->getSound()->getData().createCopy();
+    callMethod (*first, "set", { 23, 5 });
+    callMethod (*first, "set", { -1, 5 });
+    EXPECT_TRUE (first->getSound()->getData().isEquivalentTo (before));
+    callMethod (*first, "set", { 2, 64 });
+    EXPECT_EQ ((int) first->getSound()->getData().getProperty ("Root"), 64);
+}
+
+TEST (SamplerApi, LoadIntoBufferArrayGivesEveryChannelOfEveryPosition)
+{
+    SamplerFixture f;
+    f.load (2, { { 60, 60, 1 } }, 500);
+    auto api = f.api();
+    juce::ReferenceCountedObjectPtr<Sample> sample = asSample (callMethod (*api, "createSelectionFromIndexes", { 0 })[0]);
+
+    auto buffers = callMethod (*sample, "loadIntoBufferArray");
+    ASSERT_EQ (buffers.size(), 4);
+
+    for (int m = 0; m < 2; ++m)
+    {
+        juce::WavAudioFormat wav;
+        std::unique_ptr<juce::AudioFormatReader> r (wav.createReaderFor (new juce::FileInputStream (f.folder.getChildFile ("s0_Mic" + juce::String (m + 1) + ".wav")), true));
+        juce::AudioBuffer<float> expected (2, 500);
+        r->read (&expected, 0, 500, 0, true, true);
+
+        for (int c = 0; c < 2; ++c)
+        {
+            auto* b = juce::VariantBuffer::getBuffer (buffers[m * 2 + c]);
+            ASSERT_EQ (b->getNumSamples(), 500);
+
+            for (int i = 0; i < 500; ++i)
+                ASSERT_EQ (b->buffer.getSample (0, i), expected.getSample (c, i)) << m << "/" << c << "/" << i;
+        }
+    }
+
+    // A corrupt file adds no buffer.
+    f.folder.getChildFile ("s0_Mic2.wav").replaceWithText ("not a wave file");
+    EXPECT_EQ (callMethod (*sample, "loadIntoBufferArray").size(), 2);
+}
+
+TEST (SamplerApi, ReplaceAudioFileKeepsTheFormatAndWritesTheNewSamples)
+{
+    SamplerFixture f;
+    f.load (1, { { 60, 60, 1 } }, 200);
+    auto file = f.folder.getChildFile ("s0_Mic1.wav");
+    writeWav (file, 2, 200, 24, 3); // a 24-bit original: the rewrite keeps its depth
+    juce::ReferenceCountedObjectPtr<Sample> sample = asSample (callMethod (*f.api(), "createSelectionFromIndexes", { 0 })[0]);
+    const auto before = sha256 (file);
+
+    struct Refusal
+    {
+        juce::var buffers;
+        const char* text;
+    };
+
+    for (auto& r : { Refusal { juce::Array<juce::var> { makeBuffer (200, 0.5f) }, "Channel amount doesn't match." },
+                     Refusal { juce::Array<juce::var> { makeBuffer (200, 0.5f), makeBuffer (100, 0.5f) }, "channel length mismatch: 100, Expected: 200" },
+                     Refusal { juce::Array<juce::var> { makeBuffer (200, 0.5f), 3 }, "Invalid channel data at index 1" },
+                     Refusal { juce::var (5), "You need to pass in an array of buffers." } })
+    {
+        EXPECT_FALSE ((bool) callMethod (*sample, "replaceAudioFile", { r.buffers })) << r.text;
+        EXPECT_EQ (sample->getLastRefusal(), r.text);
+        EXPECT_EQ (sha256 (file), before) << r.text;
+    }
+
+    EXPECT_TRUE ((bool) callMethod (*sample, "replaceAudioFile", { juce::Array<juce::var> { makeBuffer (150, 0.5f), makeBuffer (150, -0.25f) } }));
+
+    const auto read = runPython ("import wave,struct\n"
+                                 "w=wave.open('" +
+                                 file.getFullPathName() + "','rb')\n"
+                                                          "d=w.readframes(w.getnframes())\n"
+                                                          "s=[int.from_bytes(d[i:i+3],'little',signed=True) for i in range(0,len(d),3)]\n"
+                                                          "print(w.getframerate(),w.getnchannels(),w.getsampwidth()*8,w.getnframes(),s[2],s[3])");
+    auto fields = juce::StringArray::fromTokens (read, " ", "");
+    ASSERT_EQ (fields.size(), 6) << read;
+    EXPECT_EQ (fields.joinIntoString (" ", 0, 4), "44100 2 24 150") << "rate, channels, depth kept; the new length";
+    const double q = (double) (1 << 23);
+    EXPECT_NEAR (fields[4].getDoubleValue(), 0.5 / 7.0 * q, 1.0);
+    EXPECT_NEAR (fields[5].getDoubleValue(), -0.25 / 7.0 * q, 1.0);
+    EXPECT_EQ (f.folder.getFolder().findChildFiles (juce::File::findFiles, false, "*.tmp*").size(), 0);
+}
+
+TEST (SamplerApi, AFailedPositionLeavesEveryFileAsItWas)
+{
+    SamplerFixture f;
+    f.load (2, { { 60, 60, 1 } }, 200);
+    auto first = f.folder.getChildFile ("s0_Mic1.wav");
+    auto second = f.folder.getChildFile ("s0_Mic2.wav");
+    writeWav (second, 2, 200, 32, 9); // a larger second file: the size limit lets only the first through
+    juce::ReferenceCountedObjectPtr<Sample> sample = asSample (callMethod (*f.api(), "createSelectionFromIndexes", { 0 })[0]);
+    const auto before = sha256 (first);
+
+    juce::Array<juce::var> buffers;
+
+    for (int i = 0; i < 4; ++i)
+        buffers.add (makeBuffer (1000, 0.3f));
+
+    {
+        ScopedFileSizeLimit limit (6000); // 16-bit stereo 1000 frames fit, 32-bit do not
+        EXPECT_FALSE ((bool) callMethod (*sample, "replaceAudioFile", { buffers }));
+    }
+
+    EXPECT_TRUE (sample->getLastRefusal().startsWith ("Error writing sample ")) << sample->getLastRefusal();
+    EXPECT_EQ (sha256 (first), before);
+    EXPECT_EQ (f.folder.getFolder().findChildFiles (juce::File::findFiles, false, "*.tmp*").size(), 0);
+}
+
+TEST (SamplerApi, WritesAreRefusedOnTheAudioThread)
+{
+    SamplerFixture f;
+    f.load (2, { { 60, 60, 1 } }, 200);
+    auto api = f.api();
+    juce::ReferenceCountedObjectPtr<Sample> sample = asSample (callMethod (*api, "createSelectionFromIndexes", { 0 })[0]);
+    callMethod (*api, "selectSounds", { ".*" });
+    const auto tree = dynamic_cast<ModulatorSamplerSound*> (f.sampler->getSound (0).get())->getData().createCopy();
+
+    {
+        RealtimeContext::Scope audio;
+        callMethod (*sample, "set", { 2, 40 });
+        callMethod (*sample, "setFromJSON", { juce::JSON::parse ("{\"Root\": 41}") });
+        EXPECT_TRUE (callMethod (*sample, "duplicateSample").isVoid());
+        EXPECT_FALSE ((bool) callMethod (*sample, "replaceAudioFile", { juce::Array<juce::var> {} }));
+        callMethod (*api, "setSoundProperty", { 0, 2, 42 });
+        callMethod (*api, "setSoundPropertyForSelection", { 2, 43 });
+        callMethod (*api, "setSoundPropertyForAllSamples", { 2, 44 });
+        callMethod (*api, "purgeMicPosition", { "Mic2", true });
+    }
+
+    EXPECT_TRUE (sample->getLastRefusal().contains ("audio thread"));
+    EXPECT_TRUE (api->getLastRefusal().contains ("audio thread"));
+    EXPECT_TRUE (dynamic_cast<ModulatorSamplerSound*> (f.sampler->getSound (0).get())->getData().isEquivalentTo (tree));
+    EXPECT_EQ (f.sampler->getNumSounds(), 1);
+    EXPECT_TRUE (f.sampler->getChannelData (1).enabled);
+
+    // Off the audio thread the same calls go through.
+    callMethod (*api, "setSoundPropertyForAllSamples", { 2, 44 });
+    EXPECT_EQ ((int) callMethod (*sample, "get", { 2 }), 44);
+}
+
+TEST (SamplerApi, SaveCurrentSampleMapWritesNothing)
+{
+    SamplerFixture f;
+    f.load (1, { { 60, 60, 1 } });
+    auto api = f.api();
+    const auto files = f.folder.getFolder().findChildFiles (juce::File::findFilesAndDirectories, true).size();
+    EXPECT_FALSE ((bool) callMethod (*api, "saveCurrentSampleMap", { "Saved" }));
+    EXPECT_EQ (f.folder.getFolder().findChildFiles (juce::File::findFilesAndDirectories, true).size(), files);
+}
+
+TEST (SamplerApi, EveryMethodOnNothingGivesItsFallback)
+{
+    TestMainController mc;
+    ModulatorSampler other (&mc, "NotUsed", 1);
+    juce::ReferenceCountedObjectPtr<ScriptingApi::Sampler> api (new ScriptingApi::Sampler (nullptr, nullptr));
+    EXPECT_FALSE (api->objectExists());
+
+    struct Case
+    {
+        const char* method;
+        std::vector<juce::var> args;
+        juce::var expected;
+        const char* refusal; // null: no message
+    };
+
+    const juce::var undefined = juce::var::undefined();
+    const std::vector<Case> cases = {
+        { "enableRoundRobin", { true }, undefined, "enableRoundRobin() only works with Samplers." },
+        { "setActiveGroup", { 1 }, undefined, "setActiveGroup() only works with Samplers." },
+        { "refreshRRMap", {}, undefined, "refreshRRMap() only works with Samplers." },
+        { "getRRGroupsForMessage", { 60, 64 }, 0, "getRRGroupsForMessage() only works with Samplers." },
+        { "setSortByRRGroup", { true }, undefined, "setSortByRRGroup() only works with Samplers." },
+        { "isNoteNumberMapped", { 60 }, false, "isNoteNumberMapped() only works with Samplers." },
+        { "getNumMicPositions", {}, 0, "getNumMicPositions() only works with Samplers." },
+        { "getMicPositionName", { 0 }, "", "getMicPositionName() only works with Samplers." },
+        { "isMicPositionPurged", { 0 }, false, "isMicPositionPurged() only works with Samplers." },
+        { "purgeMicPosition", { "Close", true }, undefined, "purgeMicPosition() only works with Samplers." },
+        { "loadSampleMap", { "Map" }, undefined, nullptr },
+        { "getCurrentSampleMapId", {}, "", nullptr },
+        { "clearSampleMap", {}, false, "clear() only works with Samplers." },
+        { "saveCurrentSampleMap", { "x" }, false, "setAttribute() only works with Samplers." },
+        { "getNumAttributes", {}, 0, nullptr },
+        { "getAttributeId", { 0 }, "", nullptr },
+        { "getAttribute", { 0 }, juce::var(), "getAttribute() only works with Samplers." },
+        { "setAttribute", { 0, 1.0 }, undefined, "setAttribute() only works with Samplers." },
+        { "setUseStaticMatrix", { true }, undefined, "setAttribute() only works with Samplers." },
+        { "refreshInterface", {}, undefined, "refreshInterface() only works with Samplers." },
+        { "selectSounds", { ".*" }, undefined, "selectSounds() only works with Samplers." },
+        { "getNumSelectedSounds", {}, -1, "getNumSelectedSounds() only works with Samplers." },
+        { "getSoundProperty", { 1, 0 }, juce::var(), "getSoundProperty() only works with Samplers." },
+        { "setSoundProperty", { 0, 1, 2 }, undefined, "setSoundProperty() only works with Samplers." },
+        { "setSoundPropertyForSelection", { 1, 2 }, undefined, "setSoundsProperty() only works with Samplers." },
+        { "setSoundPropertyForAllSamples", { 1, 2 }, undefined, "setSoundsProperty() only works with Samplers." },
+        { "createSelection", { ".*" }, juce::var(), "createSelection() only works with Samplers." },
+        { "createSelectionFromIndexes", { -1 }, juce::var(), "selectSounds() only works with Samplers." },
+        { "createListFromScriptSelection", {}, juce::var(), "createListFromScriptSelection() only works with Samplers." },
+        { "createListFromGUISelection", {}, juce::var(), nullptr },
+        { "loadSampleForAnalysis", { 0 }, juce::var(), "loadSampleForAnalysis() only works with Samplers." },
+    };
+
+    for (auto& c : cases)
+    {
+        api->clearRefusal();
+        auto result = callMethod (*api, c.method, c.args);
+        EXPECT_TRUE (result == c.expected && result.isUndefined() == c.expected.isUndefined()) << c.method << ": " << result.toString();
+        EXPECT_EQ (api->getLastRefusal(), juce::String (c.refusal != nullptr ? c.refusal : "")) << c.method;
+    }
+
+    EXPECT_TRUE (callMethod (*api, "getSampleMapList").isArray()) << "needs no sampler";
+
+    // A module that is no sampler binds to nothing too.
+    juce::ReferenceCountedObjectPtr<ScriptingApi::Sampler> onSynth (new ScriptingApi::Sampler (nullptr, mc.getMainSynthChain()));
+    EXPECT_FALSE (onSynth->objectExists());
+}
+
+} // namespace
