@@ -1,9 +1,13 @@
 #include "ApiMethodCall.h"
 
 #include "support/FileSizeLimit.h"
+#include "support/MessageThread.h"
+#include "support/SimulatedAudioThread.h"
 #include "support/TemporaryHome.h"
 #include "support/TestMainController.h"
 
+#include "core/controller/SampleManager.h"
+#include "core/threading/KillStateHandler.h"
 #include "resources/FrontendHandler.h"
 #include "sampler/ModulatorSampler.h"
 #include "sampler/ModulatorSamplerSound.h"
@@ -439,4 +443,83 @@ TEST (SamplerApi, EveryMethodOnNothingGivesItsFallback)
     EXPECT_FALSE (onSynth->objectExists());
 }
 
+} // namespace
+
+namespace
+{
+TEST (SamplerApi, DuplicateSampleCopiesTheSoundOrGivesUpAfterASecond)
+{
+    SamplerFixture f;
+    f.load (1, { { 60, 60, 2 } });
+    auto api = f.api();
+    juce::ReferenceCountedObjectPtr<Sample> sample = asSample (callMethod (*api, "createSelectionFromIndexes", { 0 })[0]);
+
+    juce::ReferenceCountedObjectPtr<Sample> copy = asSample (callMethod (*sample, "duplicateSample"));
+    ASSERT_NE (copy, nullptr);
+    EXPECT_EQ (f.sampler->getNumSounds(), 2);
+    EXPECT_NE (copy->getSound(), sample->getSound());
+    EXPECT_EQ ((int) callMethod (*copy, "get", { 7 }), 2);
+    EXPECT_EQ (callMethod (*copy, "get", { 1 }), callMethod (*sample, "get", { 1 }));
+
+    // One engine block ran and none comes after: the engine counts as running and never
+    // suspends for the ticket.
+    f.sampler->setLive (true);
+    {
+        SimulatedAudioThread audio (
+            f.mc, [&] { f.mc.getKillStateHandler().handleKillState(); }, SimulatedAudioThread::blocks (1));
+    }
+    ASSERT_TRUE (f.mc.getKillStateHandler().isRunningUnsuspended());
+
+    const auto start = juce::Time::getMillisecondCounter();
+    EXPECT_TRUE (callMethod (*sample, "duplicateSample").isVoid());
+    const auto waited = juce::Time::getMillisecondCounter() - start;
+
+    EXPECT_GE (waited, 900u);
+    EXPECT_LT (waited, 3000u);
+    EXPECT_TRUE (sample->getLastRefusal().contains ("timed out")) << sample->getLastRefusal();
+    EXPECT_EQ (f.sampler->getNumSounds(), 2);
+    f.sampler->setLive (false);
+}
+
+TEST (SamplerApi, LoadSampleMapRunsOnTheLoadingThreadWithTheVoicesKilled)
+{
+    SamplerFixture f;
+    f.load (1, { { 60, 60, 1 } });
+    auto api = f.api();
+
+    auto other = f.sampler->getSampleMap()->getValueTree().createCopy();
+    other.setProperty ("ID", "Other", nullptr);
+    other.appendChild (other.getChild (0).createCopy(), nullptr);
+    auto mapFile = f.folder.getChildFile ("Other.xml");
+    mapFile.replaceWithText (other.toXmlString());
+
+    // "" and an unknown id keep the current map.
+    for (auto* id : { "", "NoSuchMap" })
+    {
+        api->clearRefusal();
+        callMethod (*api, "loadSampleMap", { id });
+        EXPECT_FALSE (api->getLastRefusal().isEmpty()) << id;
+        EXPECT_EQ (callMethod (*api, "getCurrentSampleMapId").toString(), "Test") << id;
+        EXPECT_EQ (f.sampler->getNumSounds(), 1) << id;
+    }
+
+    f.sampler->setLive (true);
+    std::atomic<bool> sawSuspended { false };
+
+    {
+        SimulatedEngineLoop engine (f.mc, [&] (bool) {
+            if (f.mc.getKillStateHandler().getCurrentState() == MainController::KillStateHandler::State::Suspended)
+                sawSuspended = true;
+        });
+
+        callMethod (*api, "loadSampleMap", { mapFile.getFullPathName() });
+        EXPECT_TRUE (f.mc.getSampleManager().hasPendingFunctions()) << "handed to the loading thread";
+        EXPECT_EQ (f.sampler->getNumSounds(), 1) << "the call returns before the map is loaded";
+        ASSERT_TRUE (pumpUntil ([&] { return ! f.mc.getSampleManager().hasPendingFunctions() && f.sampler->getNumSounds() == 2; }, 5000));
+    }
+
+    EXPECT_TRUE (sawSuspended.load()) << "the voices were killed for the load";
+    EXPECT_EQ (callMethod (*api, "getCurrentSampleMapId").toString(), "Other");
+    f.sampler->setLive (false);
+}
 } // namespace

@@ -4,6 +4,7 @@
 #include "core/threading/KillStateHandler.h"
 #include "core/threading/LockHelpers.h"
 #include "resources/PoolCollection.h"
+#include "resources/PoolDataProvider.h"
 #include "sampler/GroupedRoundRobinCollector.h"
 #include "sampler/ModulatorSampler.h"
 #include "sampler/ModulatorSamplerSoundPool.h"
@@ -310,7 +311,25 @@ void ScriptingApi::Sampler::loadSampleMap (juce::String sampleMapId)
 
     PoolHelpers::Reference ref (s->getMainController(), sampleMapId, FileHandlerBase::SampleMaps);
 
-    if (! ref.isValid())
+    // The map must be there to be had: loading a missing one would only empty the sampler.
+    bool available = ref.isValid();
+
+    if (available && ref.getMode() == PoolHelpers::Reference::EmbeddedData)
+    {
+        auto* pools = PoolCollection::getProjectPoolCollection (s->getMainController());
+        auto* pool = pools != nullptr ? pools->getSampleMapPool() : nullptr;
+        available = false;
+
+        if (auto* provider = pool != nullptr ? pool->getDataProvider() : nullptr)
+            for (const auto& entry : provider->getListOfAllEntries())
+                available = available || entry.getReferenceText() == ref.getReferenceText();
+    }
+    else if (available)
+    {
+        available = ref.getResolvedFile().existsAsFile();
+    }
+
+    if (! available)
     {
         refuse ("Samplemap " + ref.getReferenceText() + " is not valid");
         return;
