@@ -5,6 +5,7 @@
 #include "support/SimulatedAudioThread.h"
 #include "support/TemporaryHome.h"
 #include "support/TestMainController.h"
+#include "support/sampler/MonolithWriter.h"
 
 #include "core/controller/SampleManager.h"
 #include "core/threading/KillStateHandler.h"
@@ -521,5 +522,67 @@ TEST (SamplerApi, LoadSampleMapRunsOnTheLoadingThreadWithTheVoicesKilled)
     EXPECT_TRUE (sawSuspended.load()) << "the voices were killed for the load";
     EXPECT_EQ (callMethod (*api, "getCurrentSampleMapId").toString(), "Other");
     f.sampler->setLive (false);
+}
+} // namespace
+
+namespace
+{
+TEST (SamplerApi, MonolithSoundsAreNotRewritten)
+{
+    SamplerFixture f;
+    juce::AudioBuffer<float> take (2, 400);
+    take.clear();
+    f.sampler->getSampleMap()->load (writeMonolithMap (f.folder.getFolder(), "Mono", { { take } }));
+    ASSERT_EQ (f.sampler->getNumSounds(), 1);
+    juce::ReferenceCountedObjectPtr<Sample> sample = asSample (callMethod (*f.api(), "createSelectionFromIndexes", { 0 })[0]);
+
+    const auto before = f.folder.getFolder().findChildFiles (juce::File::findFiles, true);
+    juce::StringArray hashes;
+
+    for (auto& file : before)
+        hashes.add (sha256 (file));
+
+    EXPECT_FALSE ((bool) callMethod (*sample, "replaceAudioFile", { juce::Array<juce::var> { makeBuffer (400, 0.5f), makeBuffer (400, 0.5f) } }));
+    EXPECT_EQ (sample->getLastRefusal(), "Can't write to monolith files");
+
+    const auto after = f.folder.getFolder().findChildFiles (juce::File::findFiles, true);
+    ASSERT_EQ (after.size(), before.size());
+
+    for (int i = 0; i < before.size(); ++i)
+        EXPECT_EQ (sha256 (before[i]), hashes[i]) << before[i].getFileName();
+}
+
+TEST (SamplerApi, SortingByGroupSwapsTheCollectorUnderTheAudioLock)
+{
+    SamplerFixture f;
+    f.load (1, { { 60, 60, 1 }, { 60, 60, 2 } });
+    auto api = f.api();
+    std::atomic<int> collected { 0 };
+
+    // Blocks under the audio lock, as the engine's own: they look the collector up each time.
+    SimulatedAudioThread audio (
+        f.mc, [&] {
+            if (auto* c = f.sampler->getSoundCollector())
+            {
+                ModulatorSynth::SoundList list;
+                c->collectSounds (TovelEvent (TovelEvent::Type::NoteOn, 1, 60, 100), list);
+                collected += list.size();
+            }
+        },
+        SimulatedAudioThread::locked());
+
+    for (int i = 0; i < 50; ++i)
+    {
+        callMethod (*api, "setSortByRRGroup", { i % 2 == 0 });
+        EXPECT_EQ (f.sampler->getSoundCollector() != nullptr, i % 2 == 0);
+        pumpFor (2);
+    }
+
+    callMethod (*api, "setSortByRRGroup", { true });
+    auto* collector = f.sampler->getSoundCollector();
+    callMethod (*api, "setSortByRRGroup", { true });
+    EXPECT_EQ (f.sampler->getSoundCollector(), collector) << "the same state changes nothing";
+    ASSERT_TRUE (pumpUntil ([&] { return collected.load() > 0; }, 2000)) << "the grouped collector finds the current group's sound";
+    audio.stop();
 }
 } // namespace
