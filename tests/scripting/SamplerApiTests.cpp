@@ -1,10 +1,12 @@
 #include "ApiMethodCall.h"
+#include "ProbedScriptProcessor.h"
 
 #include "support/FileSizeLimit.h"
 #include "support/MessageThread.h"
 #include "support/SimulatedAudioThread.h"
 #include "support/TemporaryHome.h"
 #include "support/TestMainController.h"
+#include "support/TestSynths.h"
 #include "support/sampler/MonolithWriter.h"
 
 #include "core/controller/SampleManager.h"
@@ -584,5 +586,25 @@ TEST (SamplerApi, SortingByGroupSwapsTheCollectorUnderTheAudioLock)
     EXPECT_EQ (f.sampler->getSoundCollector(), collector) << "the same state changes nothing";
     ASSERT_TRUE (pumpUntil ([&] { return collected.load() > 0; }, 2000)) << "the grouped collector finds the current group's sound";
     audio.stop();
+}
+} // namespace
+
+namespace
+{
+TEST (SamplerApi, ScriptsSeeTheirOwnersSamplerOrNothing)
+{
+    ControllerWithSettings mc;
+    ModulatorSampler sampler (&mc, "Sampler", 8);
+    sampler.setMicPositionNames (juce::StringArray { "Close", "Room" });
+    TestSynth synth (&mc);
+
+    for (auto* owner : { (ModulatorSynth*) &sampler, (ModulatorSynth*) &synth })
+    {
+        ProbedScriptProcessor script (&mc, "Script");
+        script.setOwnerSynth (owner);
+        script.setCode (onInit, "probe(Sampler.getNumMicPositions() + \":\" + Sampler.getMicPositionName(1) + \":\" + Sampler.FileName);");
+        ASSERT_TRUE (compileAndWait (script).r.wasOk());
+        EXPECT_EQ (script.getProbes().joinIntoString (","), owner == &sampler ? "2:Room:1" : "0::1");
+    }
 }
 } // namespace
