@@ -608,3 +608,41 @@ TEST (SamplerApi, ScriptsSeeTheirOwnersSamplerOrNothing)
     }
 }
 } // namespace
+
+namespace
+{
+TEST (SamplerApi, ReplaceAudioFileSwapsWithTheEngineSuspended)
+{
+    SamplerFixture f;
+    f.load (1, { { 60, 60, 1 } }, 200);
+    juce::ReferenceCountedObjectPtr<Sample> sample = asSample (callMethod (*f.api(), "createSelectionFromIndexes", { 0 })[0]);
+    f.sampler->setLive (true);
+
+    std::atomic<bool> sawSuspended { false }, done { false };
+    std::atomic<bool> result { false };
+    auto& ksh = f.mc.getKillStateHandler();
+
+    {
+        SimulatedEngineLoop engine (f.mc, [&] (bool) {
+            if (ksh.getCurrentState() == MainController::KillStateHandler::State::Suspended)
+                sawSuspended = true;
+        });
+
+        // The call runs where scripts run: on the scripting thread, which waits for the engine.
+        std::thread scripting ([&] {
+            ksh.setScriptingThreadId (juce::Thread::getCurrentThreadId());
+            result = (bool) callMethod (*sample, "replaceAudioFile", { juce::Array<juce::var> { makeBuffer (100, 0.5f), makeBuffer (100, 0.5f) } });
+            done = true;
+        });
+
+        ASSERT_TRUE (pumpUntil ([&] { return done.load(); }, 5000));
+        scripting.join();
+    }
+
+    ksh.setScriptingThreadId (nullptr);
+    f.sampler->setLive (false);
+    EXPECT_TRUE (result.load()) << sample->getLastRefusal();
+    EXPECT_TRUE (sawSuspended.load()) << "the voices were killed before the files were swapped";
+    EXPECT_EQ (runPython ("import wave;print(wave.open('" + f.folder.getChildFile ("s0_Mic1.wav").getFullPathName() + "','rb').getnframes())"), "100");
+}
+} // namespace

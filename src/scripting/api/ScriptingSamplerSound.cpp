@@ -26,6 +26,16 @@ bool isAudioThread (MainController* mc) noexcept
     return RealtimeContext::isActiveOnThisThread() || mc->getKillStateHandler().identifyCallingThread() == MainController::KillStateHandler::TargetThread::AudioThread;
 }
 
+/** Waits for the voices to stop: through the calling script processor when there is one, else
+    on the kill-state handler (which waits only on the loading and scripting threads). */
+void waitForVoicesKilled (MainController* mc, Processor* scriptProcessor)
+{
+    if (auto* jp = dynamic_cast<JavascriptProcessor*> (scriptProcessor))
+        waitUntilVoicesKilled (jp);
+    else
+        mc->getKillStateHandler().waitUntilSuspended();
+}
+
 /** One microphone position's part of replaceAudioFile: its file, its format and its buffers. */
 struct PositionWrite
 {
@@ -126,7 +136,7 @@ juce::var ScriptingSamplerSound::duplicateSample()
     SampleMap::ScopedNotificationHold hold (*s->getSampleMap());
     SuspendHelpers::ScopedTicket ticket (mc);
 
-    waitUntilVoicesKilled (dynamic_cast<JavascriptProcessor*> (getProcessor()));
+    waitForVoicesKilled (mc, getProcessor());
 
     // A bounded wait: an engine that never suspends refuses the copy instead of hanging.
     for (int waited = 0; mc->getKillStateHandler().isRunningUnsuspended(); waited += 100)
@@ -344,7 +354,7 @@ bool ScriptingSamplerSound::replaceAudioFile (juce::var buffers)
     // The swap: no voice may stream from the files while their handles close.
     auto* mc = s->getMainController();
     SuspendHelpers::ScopedTicket ticket (mc);
-    waitUntilVoicesKilled (dynamic_cast<JavascriptProcessor*> (getProcessor()));
+    waitForVoicesKilled (mc, getProcessor());
 
     LockHelpers::ScopedEngineLock sl (mc, LockHelpers::Type::SampleLock);
 
