@@ -17,6 +17,7 @@
 #include "sampler/SampleMap.h"
 #include "scripting/api/ScriptingApiSampler.h"
 #include "scripting/api/ScriptingSamplerSound.h"
+#include "scripting/processors/JavascriptThreadPool.h"
 #include "tools/RealtimeContext.h"
 #include "tools/VariantBuffer.h"
 
@@ -629,17 +630,15 @@ TEST (SamplerApi, ReplaceAudioFileSwapsWithTheEngineSuspended)
         });
 
         // The call runs where scripts run: on the scripting thread, which waits for the engine.
-        std::thread scripting ([&] {
-            ksh.setScriptingThreadId (juce::Thread::getCurrentThreadId());
+        f.mc.getJavascriptThreadPool().postTask (JavascriptThreadPool::Task::HiPriorityCallbackExecution, nullptr, [&] (JavascriptProcessor*) {
             result = (bool) callMethod (*sample, "replaceAudioFile", { juce::Array<juce::var> { makeBuffer (100, 0.5f), makeBuffer (100, 0.5f) } });
             done = true;
+            return juce::Result::ok();
         });
 
         ASSERT_TRUE (pumpUntil ([&] { return done.load(); }, 5000));
-        scripting.join();
     }
 
-    ksh.setScriptingThreadId (nullptr);
     f.sampler->setLive (false);
     EXPECT_TRUE (result.load()) << sample->getLastRefusal();
     EXPECT_TRUE (sawSuspended.load()) << "the voices were killed before the files were swapped";
