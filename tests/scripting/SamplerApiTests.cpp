@@ -1,6 +1,7 @@
 #include "ApiMethodCall.h"
 #include "ProbedScriptProcessor.h"
 
+#include "support/FailingRename.h"
 #include "support/FileSizeLimit.h"
 #include "support/MessageThread.h"
 #include "support/SimulatedAudioThread.h"
@@ -643,5 +644,32 @@ TEST (SamplerApi, ReplaceAudioFileSwapsWithTheEngineSuspended)
     EXPECT_TRUE (result.load()) << sample->getLastRefusal();
     EXPECT_TRUE (sawSuspended.load()) << "the voices were killed before the files were swapped";
     EXPECT_EQ (runPython ("import wave;print(wave.open('" + f.folder.getChildFile ("s0_Mic1.wav").getFullPathName() + "','rb').getnframes())"), "100");
+}
+} // namespace
+
+namespace
+{
+TEST (SamplerApi, AFailedSwapPutsEveryOldFileBack)
+{
+    SamplerFixture f;
+    f.load (2, { { 60, 60, 1 } }, 200);
+    const auto first = f.folder.getChildFile ("s0_Mic1.wav"), second = f.folder.getChildFile ("s0_Mic2.wav");
+    juce::ReferenceCountedObjectPtr<Sample> sample = asSample (callMethod (*f.api(), "createSelectionFromIndexes", { 0 })[0]);
+    const auto before = sha256 (first) + sha256 (second);
+
+    juce::Array<juce::var> buffers;
+
+    for (int i = 0; i < 4; ++i)
+        buffers.add (makeBuffer (100, 0.3f));
+
+    {
+        ScopedRenameFailure failure (second.getFullPathName().toStdString()); // the new second file cannot move in
+        EXPECT_FALSE ((bool) callMethod (*sample, "replaceAudioFile", { buffers }));
+        EXPECT_GT (failure.getNumRefused(), 0);
+    }
+
+    EXPECT_TRUE (sample->getLastRefusal().startsWith ("Error writing sample ")) << sample->getLastRefusal();
+    EXPECT_EQ (sha256 (first) + sha256 (second), before);
+    EXPECT_EQ (f.folder.getFolder().findChildFiles (juce::File::findFiles, false, "*.tmp*;*.old*").size(), 0);
 }
 } // namespace

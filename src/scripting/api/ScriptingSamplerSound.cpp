@@ -14,6 +14,9 @@
 #include "tools/RealtimeContext.h"
 #include "tools/VariantBuffer.h"
 
+#include <cstdio>
+#include <vector>
+
 namespace tovel
 {
 namespace ScriptingObjects
@@ -359,18 +362,56 @@ bool ScriptingSamplerSound::replaceAudioFile (juce::var buffers)
     LockHelpers::ScopedEngineLock sl (mc, LockHelpers::Type::SampleLock);
 
     for (auto& w : positions)
-    {
         w.sound->getFileAccess().closeFileHandles (false);
 
-        if (! w.temporary.moveFileTo (w.target))
+    // Two passes of plain renames, so a failure can put every old file back: first the old
+    // files step aside, then the new ones take their places.
+    auto renameFile = [] (const juce::File& from, const juce::File& to) {
+        return std::rename (from.getFullPathName().toRawUTF8(), to.getFullPathName().toRawUTF8()) == 0;
+    };
+
+    std::vector<juce::File> backups;
+
+    auto restore = [&] (size_t numReplaced) {
+        for (size_t i = 0; i < backups.size(); ++i)
+        {
+            if (i < numReplaced)
+                positions[i].target.deleteFile();
+
+            // The way back may copy where a rename is refused.
+            backups[i].moveFileTo (positions[i].target);
+        }
+
+        deleteTemporaries();
+    };
+
+    for (auto& w : positions)
+    {
+        auto backup = w.target.getSiblingFile (w.target.getFileNameWithoutExtension() + ".old" + w.target.getFileExtension());
+        backup.deleteFile();
+
+        if (! renameFile (w.target, backup))
         {
             refuse ("Error writing sample " + w.target.getFullPathName());
-            deleteTemporaries();
+            restore (0);
             return false;
         }
 
-        w.temporary = juce::File();
+        backups.push_back (backup);
     }
+
+    for (size_t i = 0; i < positions.size(); ++i)
+    {
+        if (! renameFile (positions[i].temporary, positions[i].target))
+        {
+            refuse ("Error writing sample " + positions[i].target.getFullPathName());
+            restore (i);
+            return false;
+        }
+    }
+
+    for (auto& b : backups)
+        b.deleteFile();
 
     return true;
 }
