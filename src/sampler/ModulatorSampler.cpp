@@ -430,6 +430,14 @@ bool ModulatorSampler::runNowOrOnLoadingThread (const SafeFunctionCall::Function
     return false;
 }
 
+void ModulatorSampler::callAsyncIfJobsPending (const SafeFunctionCall::Function& f)
+{
+    if (getMainController()->getSampleManager().hasPendingFunctions())
+        runNowOrOnLoadingThread (f, true);
+    else
+        f (this);
+}
+
 void ModulatorSampler::setPreloadSizeAsync (int newPreloadSize)
 {
     runNowOrOnLoadingThread ([newPreloadSize] (Processor* p) {

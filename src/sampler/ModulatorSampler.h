@@ -334,6 +334,11 @@ public:
         the loading thread after the voices stopped. True when it ran at once. */
     bool runNowOrOnLoadingThread (const SafeFunctionCall::Function& f, bool restrictToLoadingThread);
 
+    /** Runs f at once on the calling thread, unless work waits in the sample manager's deferred
+        queue: then f goes to the loading thread behind it (runNowOrOnLoadingThread, restricted),
+        so it never overtakes a queued map load or purge. */
+    void callAsyncIfJobsPending (const SafeFunctionCall::Function& f);
+
     /** Sets the preload size of a streaming sound; a loading error goes to the debug log and
         overlay 11. [loading thread] Reads files. */
     bool preloadWithErrorReport (StreamingSamplerSound* s, int preloadSize);

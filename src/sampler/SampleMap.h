@@ -294,6 +294,7 @@ public:
 private:
     friend class ModulatorSampler;
 
+public:
     /** Holds the sample-added and sample-deleted messages back for its scope and sends one
         when any was held (outermost scope only). */
     struct ScopedNotificationHold
@@ -305,6 +306,7 @@ private:
         const bool wasHeld;
     };
 
+private:
     void loadMonolithData();
 
     /** The toolkit's lock of the sampler's sound list: adding and removing sounds takes it, so

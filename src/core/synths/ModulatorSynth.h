@@ -360,6 +360,13 @@ public:
     /** Takes ownership; null restores the default sound search. */
     void setSoundCollector (SoundCollectorBase* newCollector);
 
+    /** The installed collector, null with the default sound search. */
+    SoundCollectorBase* getSoundCollector() const noexcept { return soundCollector.get(); }
+
+    /** Hands the installed collector over (the default sound search takes its place), so a
+        caller holding the audio lock can delete it after releasing the lock. */
+    std::unique_ptr<SoundCollectorBase> releaseSoundCollector() noexcept { return std::move (soundCollector); }
+
     //==============================================================================
     // Synth timers (script processors take and start the slots)
 

@@ -46,6 +46,7 @@ struct ScriptingApi
     class Message;
     class Engine;
     class Synth;
+    class Sampler;
     class Console;
     class Colours;
     class ModulatorApi;

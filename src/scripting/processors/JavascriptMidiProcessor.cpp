@@ -9,6 +9,7 @@
 #include "scripting/api/ScriptingApiEngine.h"
 #include "scripting/api/ScriptingApiMessage.h"
 #include "scripting/api/ScriptingApiModules.h"
+#include "scripting/api/ScriptingApiSampler.h"
 #include "scripting/api/ScriptingApiSynth.h"
 
 namespace tovel
@@ -99,6 +100,8 @@ void JavascriptMidiProcessor::registerApiClasses()
 
     engine->registerNativeObject ("Libraries", juce::var (new DspFactory::LibraryLoader (this)));
     engine->registerNativeObject ("Buffer", juce::var (new juce::VariantBuffer::Factory()));
+    samplerObject = new ScriptingApi::Sampler (this, getOwnerSynth());
+    engine->registerApiClass (samplerObject.get());
 }
 
 //==============================================================================

@@ -163,6 +163,9 @@ public:
 
     ScriptingApi::Message* getMessageObject() const noexcept { return messageObject.get(); }
     ScriptingApi::Synth* getSynthObject() const noexcept { return synthObject.get(); }
+
+    /** The "Sampler" object: bound to the owner when that is a sampler, else to nothing. */
+    ApiClass* getSamplerObject() const noexcept { return samplerObject.get(); }
     ScriptingApi::Engine* getEngineObject() const noexcept { return engineObject.get(); }
 
     /** Collects the events of a deferred script processor on the audio thread (lock-free, 512
@@ -209,7 +212,7 @@ private:
     juce::ReferenceCountedObjectPtr<ScriptingApi::Message> messageObject;
     juce::ReferenceCountedObjectPtr<ScriptingApi::Synth> synthObject;
     juce::ReferenceCountedObjectPtr<ScriptingApi::Engine> engineObject;
-    ApiClass::Ptr moduleIdsObject, consoleObject, coloursObject;
+    ApiClass::Ptr moduleIdsObject, consoleObject, coloursObject, samplerObject;
 
     // Held while the scripting thread had the engine (audio thread only).
     std::array<TovelEvent, EngineCapacities::maxEventsPerBlock> heldEvents {};
