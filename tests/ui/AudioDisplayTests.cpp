@@ -453,7 +453,7 @@ TEST_F (ModuleDisplayFixture, TheShownBufferOutlivesAnUnloadOnAnotherThread)
 {
     const PoolHelpers::Reference ref (&mc, outside.getFullPathName(), FileHandlerBase::AudioFiles);
     auto* pool = PoolCollection::getProjectPoolCollection (&mc)->getAudioSampleBufferPool();
-    auto entryAlive = [&] { return pool->getWeakReferenceToEntry (ref).isValid(); };
+    auto entryAlive = [&] { return pool->indexOf (ref) >= 0; };
 
     display->setSize (1000, 100);
     module.setLoadedFile (outside.getFullPathName());
