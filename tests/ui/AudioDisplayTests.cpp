@@ -52,7 +52,7 @@ void dragEdge (Area& area, bool left, int dx)
     area.mouseUp (displayMouseAt (edge, to, down));
 }
 
-struct RecordingListener : public AudioDisplayComponent::Listener
+struct AreaListener : public AudioDisplayComponent::Listener
 {
     void areaRangeChanged (AudioDisplayComponent* d, int index) override { calls.push_back ({ d, index }); }
     std::vector<std::pair<AudioDisplayComponent*, int>> calls;
@@ -157,7 +157,7 @@ TEST (AudioDisplay, WithoutMaterialAreasNeverMoveAndNoGridOrCursorIsDrawn)
 {
     RecordingDisplay d;
     d.setSize (300, 80);
-    RecordingListener listener;
+    AreaListener listener;
     d.addAreaListener (&listener);
 
     auto* area = d.getSampleArea (0);
@@ -205,7 +205,7 @@ TEST (AudioDisplay, DraggedEdgesSnapToTenPixelsAndReportOnlyWidthChanges)
         RecordingDisplay d;
         d.setSize (400, 100);
         d.setBuffer (&buffer, "ramp.wav");
-        RecordingListener listener;
+        AreaListener listener;
         d.addAreaListener (&listener);
 
         auto* area = d.getSampleArea (0);

@@ -102,7 +102,7 @@ struct FailingReader : public juce::AudioFormatReader
     bool readSamples (int* const*, int, int, juce::int64, int) override { return false; }
 };
 
-float alphaAt (const juce::Image& image, int x, int y)
+float thumbnailAlphaAt (const juce::Image& image, int x, int y)
 {
     return image.getPixelAt (x, y).getFloatAlpha();
 }
@@ -173,17 +173,17 @@ TEST (AudioThumbnail, BoundsDimExactlyTheirColumns)
 
     // Columns away from the shape's slanted ends.
     for (const int x : { 2, 29, 30, 100, 179, 180, w - 4 })
-        EXPECT_NEAR (alphaAt (whole, x, h / 2), 1.0f, 0.02f) << "initial bounds of -1 dim nothing: column " << x;
+        EXPECT_NEAR (thumbnailAlphaAt (whole, x, h / 2), 1.0f, 0.02f) << "initial bounds of -1 dim nothing: column " << x;
 
     t->setLeftBound (30);
     t->setRightBound (20);
     const auto dimmed = paintOf (*t);
 
     for (const int x : { 2, 29, 180, w - 4 })
-        EXPECT_NEAR (alphaAt (dimmed, x, h / 2), 0.3f, 0.02f) << "column " << x;
+        EXPECT_NEAR (thumbnailAlphaAt (dimmed, x, h / 2), 0.3f, 0.02f) << "column " << x;
 
     for (const int x : { 30, 100, 179 })
-        EXPECT_NEAR (alphaAt (dimmed, x, h / 2), 1.0f, 0.02f) << "column " << x;
+        EXPECT_NEAR (thumbnailAlphaAt (dimmed, x, h / 2), 1.0f, 0.02f) << "column " << x;
 }
 
 TEST (AudioThumbnail, RendersTenMinutesOfStereoIntoAnImage)
@@ -210,7 +210,7 @@ TEST (AudioThumbnail, RendersTenMinutesOfStereoIntoAnImage)
     int painted = 0;
 
     for (int x = 0; x < 1000; x += 10)
-        painted += alphaAt (image, x, 37) > 0.5f ? 1 : 0;
+        painted += thumbnailAlphaAt (image, x, 37) > 0.5f ? 1 : 0;
 
     EXPECT_GT (painted, 90) << "the left lane's shape crosses its middle row";
 
@@ -246,10 +246,10 @@ TEST (AudioThumbnail, APaintThatMeetsThePassDrawsNothingAndNeverWaits)
     int drawn = 0;
 
     for (int x = 0; x < 100; ++x)
-        drawn += alphaAt (raced, x, 20) > 0.0f ? 1 : 0;
+        drawn += thumbnailAlphaAt (raced, x, 20) > 0.0f ? 1 : 0;
 
     EXPECT_EQ (drawn, 0);
-    EXPECT_GT (alphaAt (paintOf (*t), 50, 20), 0.5f) << "the next paint draws the paths";
+    EXPECT_GT (thumbnailAlphaAt (paintOf (*t), 50, 20), 0.5f) << "the next paint draws the paths";
 }
 
 TEST (AudioThumbnail, DeletingItWhileItReadsAFileStopsThePassWithoutKillingIt)
