@@ -9,25 +9,36 @@ namespace tovel
 namespace
 {
 /** The envelope of one channel in sample coordinates: x is the sample index, y the negated
-    amplitude. Each point covers about two pixels of the width. */
-juce::Path createEnvelope (const float* data, int numSamples, int width, const std::function<bool()>& shouldExit)
+    amplitude. Each point covers about two pixels of the width. The channel's overall minimum and
+    maximum come out of the same window scans (plus the few samples no window holds), so the
+    lane fitting needs no scan of its own. */
+juce::Path createEnvelope (const float* data, int numSamples, int width, const std::function<bool()>& shouldExit, juce::Range<float>& minAndMax)
 {
     juce::Path p;
 
-    // No width means no pixels to cover (and no division by it).
+    // No width means no pixels to cover (and no division by the width).
     if (numSamples <= 0 || width <= 0)
         return p;
 
     const int stride = juce::jmax (1, 2 * juce::roundToInt ((float) numSamples / (float) width));
+
+    // The upper windows start at stride, the lower ones end at (numSamples - 1) % stride.
+    float maximum = juce::FloatVectorOperations::findMaximum (data, juce::jmin (stride, numSamples));
+    const int head = (numSamples - 1) % stride;
+    float minimum = head > 0 ? juce::FloatVectorOperations::findMinimum (data, head) : data[0];
 
     p.startNewSubPath (0.0f, 0.0f);
 
     for (int i = stride; i < numSamples; i += stride)
     {
         if (shouldExit())
+        {
+            minAndMax = { minimum, maximum };
             return p;
+        }
 
         const float m = juce::FloatVectorOperations::findMaximum (data + i, juce::jmin (stride, numSamples - i));
+        maximum = juce::jmax (maximum, m);
         p.lineTo ((float) i, -juce::jlimit (0.0f, 1.0f, m));
     }
 
@@ -36,25 +47,28 @@ juce::Path createEnvelope (const float* data, int numSamples, int width, const s
     for (int i = numSamples - 1; i >= 0; i -= stride)
     {
         if (shouldExit())
+        {
+            minAndMax = { juce::jmin (minimum, maximum), maximum };
             return p;
+        }
 
         const float m = juce::FloatVectorOperations::findMinimum (data + i, juce::jmin (windowLength, numSamples - i));
+        minimum = juce::jmin (minimum, m);
         p.lineTo ((float) i, -juce::jlimit (-1.0f, 0.0f, m));
         windowLength = juce::jmin (windowLength + stride, stride);
     }
 
     p.closeSubPath();
+    minAndMax = { minimum, maximum };
     return p;
 }
 
 /** Fits a channel's envelope into its lane; without normalising, full scale meets the lane's
-    edges. */
-void fitIntoLane (juce::Path& p, juce::Rectangle<float> lane, const float* data, int numSamples, bool normalise)
+    edges. range is the channel's minimum and maximum. */
+void fitIntoLane (juce::Path& p, juce::Rectangle<float> lane, juce::Range<float> range, bool normalise)
 {
     if (p.isEmpty() || p.getBounds().getHeight() == 0.0f)
         return;
-
-    const auto range = juce::FloatVectorOperations::findMinAndMax (data, numSamples);
 
     if (range.getStart() == range.getEnd())
     {
@@ -232,25 +246,26 @@ void TovelAudioThumbnail::runPass (juce::WeakReference<TovelAudioThumbnail> weak
     auto* rb = bufferWithSamples (right);
 
     juce::Path lp, rp;
+    juce::Range<float> leftRange, rightRange;
 
     if (lb != nullptr)
-        lp = createEnvelope (lb->buffer.getReadPointer (0), lb->size, width, shouldExit);
+        lp = createEnvelope (lb->buffer.getReadPointer (0), lb->size, width, shouldExit, leftRange);
 
     if (rb != nullptr)
-        rp = createEnvelope (rb->buffer.getReadPointer (0), rb->size, width, shouldExit);
+        rp = createEnvelope (rb->buffer.getReadPointer (0), rb->size, width, shouldExit, rightRange);
 
     const auto w = (float) width, h = (float) height;
 
     if (! rp.isEmpty())
     {
         if (lb != nullptr)
-            fitIntoLane (lp, { 0.0f, 0.0f, w, h / 2.0f }, lb->buffer.getReadPointer (0), lb->size, normaliseLanes);
+            fitIntoLane (lp, { 0.0f, 0.0f, w, h / 2.0f }, leftRange, normaliseLanes);
 
-        fitIntoLane (rp, { 0.0f, h / 2.0f, w, h / 2.0f }, rb->buffer.getReadPointer (0), rb->size, normaliseLanes);
+        fitIntoLane (rp, { 0.0f, h / 2.0f, w, h / 2.0f }, rightRange, normaliseLanes);
     }
     else if (lb != nullptr)
     {
-        fitIntoLane (lp, { 0.0f, 0.0f, w, h }, lb->buffer.getReadPointer (0), lb->size, normaliseLanes);
+        fitIntoLane (lp, { 0.0f, 0.0f, w, h }, leftRange, normaliseLanes);
     }
 
     auto* t = weak.get();
