@@ -52,6 +52,12 @@ int AudioSampleProcessor::getTotalLength() const noexcept
     return 0;
 }
 
+PooledPointer<juce::AudioBuffer<float>> AudioSampleProcessor::getLoadedFileHandle() const
+{
+    const juce::ScopedLock sl (getFileLock());
+    return loadedFile;
+}
+
 juce::String AudioSampleProcessor::getFileReferenceString() const
 {
     return loadedFile.getReference().getReferenceText();

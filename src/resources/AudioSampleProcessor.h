@@ -45,6 +45,11 @@ public:
         Takes the file lock; reads the file. May allocate. */
     void setLoadedFile (const juce::String& referenceString);
 
+    /** [message or loading thread] A counted reference to the loaded file (an empty handle when
+        none): what an editor keeps while it shows the buffer, so an unload never frees memory
+        under it. Takes the file lock. */
+    PooledPointer<juce::AudioBuffer<float>> getLoadedFileHandle() const;
+
     /** The reference text of the loaded file, empty when none. */
     juce::String getFileReferenceString() const;
 
