@@ -11,28 +11,28 @@
 
 namespace
 {
-constexpr double sampleRate = 44100.0;
-constexpr int width = 500, numBands = 5;
+constexpr double graphSampleRate = 44100.0;
+constexpr int graphWidth = 500, graphBands = 5;
 
 std::vector<juce::dsp::IIR::Coefficients<double>::Ptr> makeBands()
 {
     using C = juce::dsp::IIR::Coefficients<double>;
-    return { C::makeLowShelf (sampleRate, 100.0, 0.7, 1.5), C::makePeakFilter (sampleRate, 400.0, 1.0, 0.5),
-             C::makePeakFilter (sampleRate, 1000.0, 2.0, 2.0), C::makePeakFilter (sampleRate, 4000.0, 0.8, 1.4),
-             C::makeHighShelf (sampleRate, 10000.0, 0.7, 0.7) };
+    return { C::makeLowShelf (graphSampleRate, 100.0, 0.7, 1.5), C::makePeakFilter (graphSampleRate, 400.0, 1.0, 0.5),
+             C::makePeakFilter (graphSampleRate, 1000.0, 2.0, 2.0), C::makePeakFilter (graphSampleRate, 4000.0, 0.8, 1.4),
+             C::makeHighShelf (graphSampleRate, 10000.0, 0.7, 0.7) };
 }
 
 void ResponsePathFiveBands (benchmark::State& state)
 {
-    tovel::FilterGraph graph (numBands);
-    graph.setSize (width, 300);
+    tovel::FilterGraph graph (graphBands);
+    graph.setSize (graphWidth, 300);
 
     const auto bands = makeBands();
 
-    for (int i = 0; i < numBands; ++i)
+    for (int i = 0; i < graphBands; ++i)
     {
         const auto* c = bands[(size_t) i]->getRawCoefficients();
-        graph.setCoefficients (i, sampleRate, { c[0], c[1], c[2], 1.0, c[3], c[4] });
+        graph.setCoefficients (i, graphSampleRate, { c[0], c[1], c[2], 1.0, c[3], c[4] });
     }
 
     for (auto _ : state)
@@ -41,17 +41,17 @@ void ResponsePathFiveBands (benchmark::State& state)
         benchmark::DoNotOptimize (graph.getResponsePath().getBounds());
     }
 
-    state.SetItemsProcessed (state.iterations() * width);
+    state.SetItemsProcessed (state.iterations() * graphWidth);
 }
 
 void JuceMagnitudeArraysFiveBands (benchmark::State& state)
 {
     tovel::FilterGraph axis;
-    axis.setSize (width, 300);
+    axis.setSize (graphWidth, 300);
 
-    std::vector<double> frequencies ((size_t) width), magnitudes ((size_t) width);
+    std::vector<double> frequencies ((size_t) graphWidth), magnitudes ((size_t) graphWidth);
 
-    for (int x = 0; x < width; ++x)
+    for (int x = 0; x < graphWidth; ++x)
         frequencies[(size_t) x] = axis.xToFreq ((float) x);
 
     const auto bands = makeBands();
@@ -59,13 +59,13 @@ void JuceMagnitudeArraysFiveBands (benchmark::State& state)
     for (auto _ : state)
     {
         for (const auto& b : bands)
-            b->getMagnitudeForFrequencyArray (frequencies.data(), magnitudes.data(), (size_t) width, sampleRate);
+            b->getMagnitudeForFrequencyArray (frequencies.data(), magnitudes.data(), (size_t) graphWidth, graphSampleRate);
 
         benchmark::DoNotOptimize (magnitudes.data());
         benchmark::ClobberMemory();
     }
 
-    state.SetItemsProcessed (state.iterations() * width);
+    state.SetItemsProcessed (state.iterations() * graphWidth);
 }
 } // namespace
 

@@ -18,7 +18,7 @@ namespace tovel
 
 namespace
 {
-bool isAudioThread (MainController* mc) noexcept
+bool isSamplerCallOnAudioThread (MainController* mc) noexcept
 {
     return RealtimeContext::isActiveOnThisThread() || mc->getKillStateHandler().identifyCallingThread() == MainController::KillStateHandler::TargetThread::AudioThread;
 }
@@ -107,7 +107,7 @@ ModulatorSampler* ScriptingApi::Sampler::getSamplerForWrite (const char* methodN
 {
     auto* s = getSampler (methodName);
 
-    if (s != nullptr && isAudioThread (s->getMainController()))
+    if (s != nullptr && isSamplerCallOnAudioThread (s->getMainController()))
     {
         refuse (juce::String (methodName) + "() can't be called from the audio thread");
         return nullptr;

@@ -24,7 +24,7 @@ namespace ScriptingObjects
 
 namespace
 {
-bool isAudioThread (MainController* mc) noexcept
+bool isSoundCallOnAudioThread (MainController* mc) noexcept
 {
     return RealtimeContext::isActiveOnThisThread() || mc->getKillStateHandler().identifyCallingThread() == MainController::KillStateHandler::TargetThread::AudioThread;
 }
@@ -79,7 +79,7 @@ bool ScriptingSamplerSound::checkSound (bool isWrite, const char* methodName)
         return false;
     }
 
-    if (isWrite && isAudioThread (sound->getMainController()))
+    if (isWrite && isSoundCallOnAudioThread (sound->getMainController()))
     {
         refuse (juce::String (methodName) + "() can't be called from the audio thread");
         return false;

@@ -5,6 +5,7 @@
 #include "scripting/engine/FunctionNodes.h"
 #include "scripting/engine/ScriptValues.h"
 #include "tools/FloatSanitizers.h"
+#include "tools/IdentifierTables.h"
 #include "tools/VariantBuffer.h"
 
 #include <cstring>
@@ -534,13 +535,6 @@ var RootObject::PostAssignment::getResult (const EvaluationScope& s) const
 }
 
 //==============================================================================
-namespace
-{
-// Made at load time: a function-local static would allocate on its first use, which may be on
-// the audio thread.
-const juce::Identifier lengthId ("length");
-} // namespace
-
 namespace
 {
 /** The object when it is a plain juce::DynamicObject (what object literals make), whose property
