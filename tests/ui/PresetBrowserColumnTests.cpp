@@ -173,9 +173,10 @@ TEST (PresetBrowserColumns, TagFilterOverALargeLibraryTakesLinearTime)
     model.totalRoot = tmp.getChildFile ("Root");
     model.currentlyActiveTags.add ("Soft");
 
+    // The quadratic scan takes minutes here; the listing alone is about a second, more on a busy machine.
     const auto start = juce::Time::getMillisecondCounterHiRes();
     EXPECT_EQ (model.getNumRows(), numPresets / 2);
-    EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - start, 2000.0 * timeBoundScale);
+    EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - start, 10000.0 * timeBoundScale);
     EXPECT_TRUE (model.getEntries().contains (folder.getChildFile ("P0.preset")));
     EXPECT_FALSE (model.getEntries().contains (folder.getChildFile ("P1.preset")));
 }
