@@ -5,6 +5,7 @@
 #include "support/MessageThread.h"
 #include "support/ScriptedUserInteraction.h"
 #include "support/TestSynths.h"
+#include "support/TimeBounds.h"
 #include "ui/tiles/FloatingTile.h"
 #include "ui/tiles/FloatingTileContainer.h"
 #include "ui/tiles/FloatingTilePopup.h"
@@ -572,12 +573,21 @@ TEST (TileLayoutJson, ThousandsOfTilesInOneContainerLoadInOneLayoutPass)
     for (int i = 0; i < numTiles; ++i)
         content << (i > 0 ? "," : "") << R"({"Type": "Spacer"})";
 
-    for (const char* type : { "VerticalTile" })
+    // The toolkit's tab bar lays out all its buttons for each added tab: a load lays the tabs
+    // out once at its end, and names them as they are added so that pass renames none.
+    for (const char* type : { "VerticalTile", "Tabs" })
     {
         const auto start = juce::Time::getMillisecondCounterHiRes();
         Layout layout (juce::String (R"({"Type": ")") + type + R"(", "Content": [)" + content + "]}", 300, 20000 + 5000 * 4);
-        EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - start, 20000.0) << type;
+        EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - start, 20000.0 * timeBoundScale) << type;
         ASSERT_EQ (layout.container->getNumComponents(), numTiles) << type;
+
+        if (auto* tabs = dynamic_cast<FloatingTabComponent*> (layout.container))
+        {
+            EXPECT_EQ (tabs->getNumTabs(), numTiles);
+            EXPECT_EQ (tabs->getCurrentTabIndex(), -1);
+            EXPECT_GT (tabs->getTabbedButtonBar().getTabButton (0)->getWidth(), 48) << "measured once the load ended";
+        }
 
         if (auto* column = layout.resizable())
         {
@@ -585,6 +595,10 @@ TEST (TileLayoutJson, ThousandsOfTilesInOneContainerLoadInOneLayoutPass)
             EXPECT_TRUE (column->getResizer (0)->isVisible());
             EXPECT_EQ (layout.child (numTiles - 1).getBottom(), layout.tile.getHeight());
         }
+
+        const auto clearStart = juce::Time::getMillisecondCounterHiRes();
+        layout.tile.setContent (layoutJson (R"({"Type": "Spacer"})"));
+        EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - clearStart, 20000.0 * timeBoundScale) << type;
     }
 }
 
