@@ -325,6 +325,22 @@ TEST (TilePopup, DeletingTheAttachedComponentClosesThePopup)
     EXPECT_EQ (root.getCurrentPopup(), nullptr);
     pumpFor (30);
     EXPECT_EQ (watch.getComponent(), nullptr) << "the content goes with the popup";
+
+    // A popup still closing when its component goes leaves the one shown after it open.
+    auto first = std::make_unique<juce::Component>(), second = std::make_unique<juce::Component>();
+    root.addAndMakeVisible (*first);
+    root.addAndMakeVisible (*second);
+
+    for (auto* c : { first.get(), second.get() })
+    {
+        auto* shown = new juce::Component();
+        shown->setSize (100, 50);
+        popup = root.showComponentAsRootPopup (shown, c, { 5, 5 });
+    }
+
+    first.reset();
+    EXPECT_EQ (root.getCurrentPopup(), popup);
+    pumpFor (30);
 }
 
 //==============================================================================
