@@ -479,6 +479,28 @@ TEST (VisibilityToggleBarTests, NamedTilesShowAllUntilAllAreFound)
     EXPECT_EQ (juce::JSON::toString (bar->toDynamicObject()["IconIds"]), juce::JSON::toString (layoutJson (R"(["later"])")));
 }
 
+// Each icon deleted as a child searched the whole list: a layout naming one tile 100,000 times
+// took seconds to close.
+TEST (VisibilityToggleBarTests, ThousandsOfNamedIconsGoInLinearTime)
+{
+    constexpr int numIds = 100000;
+    juce::StringArray ids;
+
+    for (int i = 0; i < numIds; ++i)
+        ids.add (R"("n")");
+
+    auto l = std::make_unique<Layout> (R"({"Type": "HorizontalTile", "Dynamic": false, "Content": [{"Type": "VisibilityToggleBar", "IconIds": [)" + ids.joinIntoString (",") + R"(]},
+        {"Type": "Note", "LayoutData": {"ID": "n"}}]})",
+                                       200, 600);
+    auto* bar = panelOf<VisibilityToggleBar> (l->child (0));
+    ASSERT_NE (bar, nullptr);
+    EXPECT_EQ (bar->getNumIcons(), numIds);
+
+    const auto start = juce::Time::getMillisecondCounterHiRes();
+    l.reset();
+    EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - start, 2000.0 * timeBoundScale);
+}
+
 //==============================================================================
 TEST (NotePanelTests, TextWithLineBreaksRoundTripsAndAnEmptyNoteWritesNone)
 {
