@@ -438,6 +438,56 @@ TEST_F (TabMenu, ForwardAndBackButtonsChangeTabsWithoutWrapping)
     }
 }
 
+// The menu, the name prompt and the question run modal loops, in which the whole layout may be
+// replaced (a preset load): the tab's work ends there instead of touching what is gone.
+TEST (TabMenuLifetime, ALayoutReplacedWhileAMenuOrQuestionIsOpenIsLeftAlone)
+{
+    struct Case
+    {
+        const char* name;
+        int menuItem; // 0: the close button's question instead of the menu
+        int replacedDuringRequest;
+    };
+
+    const Case cases[] = {
+        { "rename, during the menu", 1, 0 },
+        { "rename, during the name prompt", 1, 1 },
+        { "export, during the menu", 2, 0 },
+        { "replace, during the menu", 3, 0 },
+        { "close, during the question", 0, 0 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        ScriptedUserInteraction ui;
+        ui.clipboard = R"({"Type": "Note"})";
+        Layout l (R"({"Type": "Tabs", "Content": [{"Type": "Keyboard"}, {"Type": "Note"}]})", 600, 400);
+        auto* tabs = dynamic_cast<FloatingTabComponent*> (l.container);
+        ASSERT_NE (tabs, nullptr);
+        ui.duringRequest (c.replacedDuringRequest, [&] { l.tile.setContent (layoutJson (R"({"Type": "Spacer"})")); });
+
+        if (c.menuItem == 0)
+        {
+            ui.thenOk();
+            tabs->closeTab (0);
+        }
+        else
+        {
+            ui.thenMenuItem (c.menuItem);
+
+            if (c.replacedDuringRequest == 1)
+                ui.thenName ("Drums");
+
+            tabs->popupMenuClickOnTab (0, "Keyboard");
+        }
+
+        EXPECT_EQ (l.tile.getCurrentFloatingPanel()->getPanelTypeId().toString(), "Spacer");
+        EXPECT_TRUE (ui.clipboardTexts.isEmpty()) << "nothing exported from a tab that is gone";
+        EXPECT_TRUE (ui.allAnswersUsed());
+    }
+}
+
 //==============================================================================
 TEST (VisibilityToggleBarTests, IconsForEveryRealTileCentredInARow)
 {

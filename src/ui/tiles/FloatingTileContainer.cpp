@@ -837,17 +837,23 @@ void FloatingTabComponent::closeTab (int tabIndex)
         return;
 
     auto* panel = tile->getCurrentFloatingPanel();
+    // The question runs a modal loop, in which the tab, or the whole layout, may go.
+    juce::Component::SafePointer<FloatingTile> stillThere (tile);
 
     if (dynamic_cast<EmptyComponent*> (panel) == nullptr)
         if (! showOkCancelWindow ("Delete tab", "Do you want to delete the tab " + (panel != nullptr ? panel->getDefaultTitle() : juce::String()), UserInteraction::Question))
             return;
 
-    removeTile (tile);
+    // A living tile means a living container: the container owns its tiles.
+    if (stillThere != nullptr)
+        removeTile (tile);
 }
 
 void FloatingTabComponent::popupMenuClickOnTab (int tabIndex, const juce::String&)
 {
-    auto* tile = dynamic_cast<FloatingTile*> (getTabContentComponent (tabIndex));
+    // The menu and the name prompt run modal loops, in which the tab, or the whole layout, may
+    // go; a living tile means a living container, which owns its tiles.
+    juce::Component::SafePointer<FloatingTile> tile (dynamic_cast<FloatingTile*> (getTabContentComponent (tabIndex)));
 
     if (tile == nullptr)
         return;
@@ -861,9 +867,15 @@ void FloatingTabComponent::popupMenuClickOnTab (int tabIndex, const juce::String
     auto& ui = UserInteraction::getCurrent();
     const int result = ui.showMenu (items, &popupLookAndFeel);
 
+    if (tile == nullptr)
+        return;
+
     if (result == 1)
     {
         const auto name = askForName ("Tab", "Enter the tab name");
+
+        if (tile == nullptr)
+            return;
 
         if (auto* panel = tile->getCurrentFloatingPanel())
             panel->setCustomTitle (name);
