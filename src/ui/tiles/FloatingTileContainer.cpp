@@ -214,11 +214,16 @@ ResizableFloatingTileContainer::~ResizableFloatingTileContainer()
 
 void ResizableFloatingTileContainer::deleteResizers()
 {
-    // Taken out of the children in one walk from the end, where they sit behind the tiles: a bar
+    // Taken out of the children in one walk from the end, where they follow the tiles: a bar
     // deleted as a child searches the whole list and closes its gap, n^2 for thousands of bars.
-    for (int i = getNumChildComponents(); --i >= 0 && ! resizers.isEmpty();)
+    for (int i = getNumChildComponents(), left = resizers.size(); --i >= 0 && left > 0;)
+    {
         if (dynamic_cast<InternalResizer*> (getChildComponent (i)) != nullptr)
+        {
             removeChildComponent (i);
+            --left;
+        }
+    }
 
     resizers.clear();
 }
@@ -243,8 +248,8 @@ void ResizableFloatingTileContainer::onTileAdded (FloatingTile* tile)
 
 void ResizableFloatingTileContainer::onTileRemoved (FloatingTile* tile)
 {
-    // A whole clear rebuilds the bars afterwards; without them behind it, the last tile is the
-    // last child and goes without a search.
+    // A whole clear rebuilds the bars afterwards; without them after it in the children, the last
+    // tile is the last child and goes without a search.
     if (isLayoutDeferred())
         deleteResizers();
 
