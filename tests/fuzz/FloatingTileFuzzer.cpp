@@ -20,6 +20,10 @@ std::vector<juce::MemoryBlock> makeSeeds()
         R"({"Type": "InterfacePanel", "LayoutData": {"MinSize": 40, "ForceFoldButton": 1, "Visible": false}})",
         R"({"Type": "GlobalConnector", "ProcessorId": "Sampler1", "Index": 0})",
         R"({"Type": "", "ColourData": {"itemColour1": 4281808695, "itemColour2": "#80000000"}})",
+        R"({"Type": "HorizontalTile", "Dynamic": false, "Content": [{"Type": "VisibilityToggleBar", "IconIds": ["n", "n"]},
+            {"Type": "Note", "Text": "a\nb", "LayoutData": {"ID": "n", "Size": 40.0}}, {"Type": "Spacer", "LayoutData": {"Size": 0}}]})",
+        R"({"Type": "Tabs", "CurrentTab": 1, "Content": [{"Type": "VerticalTile", "Content": [{"Type": "Empty"}, {"Type": "Note"}]},
+            {"Type": "PopupButton", "ButtonText": "Go", "Width": 200, "Height": 100, "PopoutData": {"Type": "Tabs", "Content": [{"Type": "Note"}]}}]})",
     };
 
     std::vector<juce::MemoryBlock> seeds;

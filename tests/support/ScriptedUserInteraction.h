@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <deque>
+#include <functional>
+#include <utility>
 #include <vector>
 
 namespace velmora::test
@@ -59,6 +61,15 @@ public:
         return *this;
     }
 
+    /** Runs action when the request with this index (counted from the first) arrives, before it
+        is answered: what the modal loop of a window or menu lets happen meanwhile. */
+    ScriptedUserInteraction& duringRequest (int requestIndex, std::function<void()> action)
+    {
+        duringIndex = requestIndex;
+        duringAction = std::move (action);
+        return *this;
+    }
+
     /** What the clipboard holds until the code under test writes to it. */
     juce::String clipboard;
 
@@ -79,6 +90,7 @@ public:
     bool showOkCancelWindow (const juce::String& title, const juce::String& message, int iconKind) override
     {
         requests.push_back ({ Kind::OkCancel, title, message, iconKind });
+        runModalLoopAction();
 
         if (answers.empty())
         {
@@ -94,6 +106,7 @@ public:
     juce::String askForName (const juce::String& typeName, const juce::String& message) override
     {
         requests.push_back ({ Kind::Name, typeName, message, -1 });
+        runModalLoopAction();
 
         if (names.empty())
         {
@@ -128,6 +141,7 @@ public:
     {
         requests.push_back ({ Kind::Menu, {}, {}, -1 });
         lastMenu = items;
+        runModalLoopAction();
 
         if (menuIds.empty())
         {
@@ -149,6 +163,12 @@ private:
         return *this;
     }
 
+    void runModalLoopAction()
+    {
+        if (duringAction != nullptr && (int) requests.size() == duringIndex + 1)
+            std::exchange (duringAction, nullptr)();
+    }
+
     juce::File nextChoice (Kind kind, const juce::String& title)
     {
         requests.push_back ({ kind, title, {}, -1 });
@@ -168,6 +188,8 @@ private:
     std::deque<juce::File> choices;
     std::deque<juce::String> names;
     std::deque<int> menuIds;
+    int duringIndex = -1;
+    std::function<void()> duringAction;
     ScopedOverride installed { *this };
 };
 

@@ -5,6 +5,7 @@
 #include "support/MessageThread.h"
 #include "support/ScriptedUserInteraction.h"
 #include "support/TestSynths.h"
+#include "support/TimeBounds.h"
 #include "ui/tiles/FloatingTile.h"
 #include "ui/tiles/FloatingTileContainer.h"
 #include "ui/tiles/FloatingTilePopup.h"
@@ -324,6 +325,22 @@ TEST (TilePopup, DeletingTheAttachedComponentClosesThePopup)
     EXPECT_EQ (root.getCurrentPopup(), nullptr);
     pumpFor (30);
     EXPECT_EQ (watch.getComponent(), nullptr) << "the content goes with the popup";
+
+    // A popup still closing when its component goes leaves the one shown after it open.
+    auto first = std::make_unique<juce::Component>(), second = std::make_unique<juce::Component>();
+    root.addAndMakeVisible (*first);
+    root.addAndMakeVisible (*second);
+
+    for (auto* c : { first.get(), second.get() })
+    {
+        auto* shown = new juce::Component();
+        shown->setSize (100, 50);
+        popup = root.showComponentAsRootPopup (shown, c, { 5, 5 });
+    }
+
+    first.reset();
+    EXPECT_EQ (root.getCurrentPopup(), popup);
+    pumpFor (30);
 }
 
 //==============================================================================
@@ -421,6 +438,56 @@ TEST_F (TabMenu, ForwardAndBackButtonsChangeTabsWithoutWrapping)
     }
 }
 
+// The menu, the name prompt and the question run modal loops, in which the whole layout may be
+// replaced (a preset load): the tab's work ends there instead of touching what is gone.
+TEST (TabMenuLifetime, ALayoutReplacedWhileAMenuOrQuestionIsOpenIsLeftAlone)
+{
+    struct Case
+    {
+        const char* name;
+        int menuItem; // 0: the close button's question instead of the menu
+        int replacedDuringRequest;
+    };
+
+    const Case cases[] = {
+        { "rename, during the menu", 1, 0 },
+        { "rename, during the name prompt", 1, 1 },
+        { "export, during the menu", 2, 0 },
+        { "replace, during the menu", 3, 0 },
+        { "close, during the question", 0, 0 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        ScriptedUserInteraction ui;
+        ui.clipboard = R"({"Type": "Note"})";
+        Layout l (R"({"Type": "Tabs", "Content": [{"Type": "Keyboard"}, {"Type": "Note"}]})", 600, 400);
+        auto* tabs = dynamic_cast<FloatingTabComponent*> (l.container);
+        ASSERT_NE (tabs, nullptr);
+        ui.duringRequest (c.replacedDuringRequest, [&] { l.tile.setContent (layoutJson (R"({"Type": "Spacer"})")); });
+
+        if (c.menuItem == 0)
+        {
+            ui.thenOk();
+            tabs->closeTab (0);
+        }
+        else
+        {
+            ui.thenMenuItem (c.menuItem);
+
+            if (c.replacedDuringRequest == 1)
+                ui.thenName ("Drums");
+
+            tabs->popupMenuClickOnTab (0, "Keyboard");
+        }
+
+        EXPECT_EQ (l.tile.getCurrentFloatingPanel()->getPanelTypeId().toString(), "Spacer");
+        EXPECT_TRUE (ui.clipboardTexts.isEmpty()) << "nothing exported from a tab that is gone";
+        EXPECT_TRUE (ui.allAnswersUsed());
+    }
+}
+
 //==============================================================================
 TEST (VisibilityToggleBarTests, IconsForEveryRealTileCentredInARow)
 {
@@ -460,6 +527,28 @@ TEST (VisibilityToggleBarTests, NamedTilesShowAllUntilAllAreFound)
     ASSERT_EQ (bar->getNumIcons(), 1);
     EXPECT_EQ (bar->getIcon (0)->getTile(), &l.child (3));
     EXPECT_EQ (juce::JSON::toString (bar->toDynamicObject()["IconIds"]), juce::JSON::toString (layoutJson (R"(["later"])")));
+}
+
+// Each icon deleted as a child searched the whole list: a layout naming one tile 100,000 times
+// took seconds to close.
+TEST (VisibilityToggleBarTests, ThousandsOfNamedIconsGoInLinearTime)
+{
+    constexpr int numIds = 100000;
+    juce::StringArray ids;
+
+    for (int i = 0; i < numIds; ++i)
+        ids.add (R"("n")");
+
+    auto l = std::make_unique<Layout> (R"({"Type": "HorizontalTile", "Dynamic": false, "Content": [{"Type": "VisibilityToggleBar", "IconIds": [)" + ids.joinIntoString (",") + R"(]},
+        {"Type": "Note", "LayoutData": {"ID": "n"}}]})",
+                                       200, 600);
+    auto* bar = panelOf<VisibilityToggleBar> (l->child (0));
+    ASSERT_NE (bar, nullptr);
+    EXPECT_EQ (bar->getNumIcons(), numIds);
+
+    const auto start = juce::Time::getMillisecondCounterHiRes();
+    l.reset();
+    EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - start, 2000.0 * timeBoundScale);
 }
 
 //==============================================================================
@@ -572,12 +661,21 @@ TEST (TileLayoutJson, ThousandsOfTilesInOneContainerLoadInOneLayoutPass)
     for (int i = 0; i < numTiles; ++i)
         content << (i > 0 ? "," : "") << R"({"Type": "Spacer"})";
 
-    for (const char* type : { "VerticalTile" })
+    // The toolkit's tab bar lays out all its buttons for each added tab: a load lays the tabs
+    // out once at its end, and names them as they are added so that pass renames none.
+    for (const char* type : { "VerticalTile", "Tabs" })
     {
         const auto start = juce::Time::getMillisecondCounterHiRes();
         Layout layout (juce::String (R"({"Type": ")") + type + R"(", "Content": [)" + content + "]}", 300, 20000 + 5000 * 4);
-        EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - start, 20000.0) << type;
+        EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - start, 20000.0 * timeBoundScale) << type;
         ASSERT_EQ (layout.container->getNumComponents(), numTiles) << type;
+
+        if (auto* tabs = dynamic_cast<FloatingTabComponent*> (layout.container))
+        {
+            EXPECT_EQ (tabs->getNumTabs(), numTiles);
+            EXPECT_EQ (tabs->getCurrentTabIndex(), -1);
+            EXPECT_GT (tabs->getTabbedButtonBar().getTabButton (0)->getWidth(), 48) << "measured once the load ended";
+        }
 
         if (auto* column = layout.resizable())
         {
@@ -585,6 +683,10 @@ TEST (TileLayoutJson, ThousandsOfTilesInOneContainerLoadInOneLayoutPass)
             EXPECT_TRUE (column->getResizer (0)->isVisible());
             EXPECT_EQ (layout.child (numTiles - 1).getBottom(), layout.tile.getHeight());
         }
+
+        const auto clearStart = juce::Time::getMillisecondCounterHiRes();
+        layout.tile.setContent (layoutJson (R"({"Type": "Spacer"})"));
+        EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - clearStart, 20000.0 * timeBoundScale) << type;
     }
 }
 

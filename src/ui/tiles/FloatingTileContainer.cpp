@@ -32,6 +32,14 @@ juce::Path addIcon()
     return p;
 }
 
+// What the layout pass names the tile's tab.
+juce::String tabNameFor (const FloatingTile& tile)
+{
+    auto* panel = tile.getCurrentFloatingPanel();
+    const auto name = panel != nullptr ? panel->getTitleToShow() : juce::String();
+    return name.isEmpty() ? juce::String ("Untitled") : name;
+}
+
 juce::Path tabCloseIcon()
 {
     juce::Path p;
@@ -118,12 +126,17 @@ void FloatingTileContainer::appendTile (FloatingTile* tile)
 
 void FloatingTileContainer::removeTile (FloatingTile* tile)
 {
-    const int index = tiles.indexOf (tile);
+    // From the end: clearing removes the last tile each time.
+    int index = tiles.size();
+
+    while (--index >= 0 && tiles.getUnchecked (index) != tile)
+    {
+    }
 
     if (index < 0)
         return;
 
-    tiles.removeObject (tile, false);
+    tiles.remove (index, false);
     std::unique_ptr<FloatingTile> owned (tile);
     onTileRemoved (tile);
 
@@ -195,8 +208,24 @@ ResizableFloatingTileContainer::ResizableFloatingTileContainer (FloatingTile* pa
 
 ResizableFloatingTileContainer::~ResizableFloatingTileContainer()
 {
-    resizers.clear();
+    deleteResizers();
     clearTiles();
+}
+
+void ResizableFloatingTileContainer::deleteResizers()
+{
+    // Taken out of the children in one walk from the end, where they follow the tiles: a bar
+    // deleted as a child searches the whole list and closes its gap, n^2 for thousands of bars.
+    for (int i = getNumChildComponents(), left = resizers.size(); --i >= 0 && left > 0;)
+    {
+        if (dynamic_cast<InternalResizer*> (getChildComponent (i)) != nullptr)
+        {
+            removeChildComponent (i);
+            --left;
+        }
+    }
+
+    resizers.clear();
 }
 
 juce::Rectangle<int> ResizableFloatingTileContainer::getChildArea() const
@@ -219,7 +248,13 @@ void ResizableFloatingTileContainer::onTileAdded (FloatingTile* tile)
 
 void ResizableFloatingTileContainer::onTileRemoved (FloatingTile* tile)
 {
-    removeChildComponent (tile);
+    // A whole clear rebuilds the bars afterwards; without them after it in the children, the last
+    // tile is the last child and goes without a search.
+    if (isLayoutDeferred())
+        deleteResizers();
+
+    const int last = getNumChildComponents() - 1;
+    removeChildComponent (last >= 0 && getChildComponent (last) == tile ? last : getIndexOfChildComponent (tile));
     notifyChildrenChanged();
     rebuildLayout();
 }
@@ -230,7 +265,7 @@ void ResizableFloatingTileContainer::rebuildLayout()
         return;
 
     refreshNestedLayouts();
-    resizers.clear();
+    deleteResizers();
 
     int numResizable = 0;
 
@@ -532,7 +567,12 @@ public:
 
     int getTabButtonBestWidth (juce::TabBarButton& b, int) override
     {
-        return SharedFontSet::copyBoldFont().getStringWidth (b.getButtonText()) + 48;
+        // While a whole content loads, the bar lays out all its buttons for each added tab:
+        // nothing is measured then, the pass at the end of the load measures every name once.
+        if (owner.isLayoutDeferred())
+            return 48;
+
+        return fonts->getBoldFont().getStringWidth (b.getButtonText()) + 48;
     }
 
     juce::Rectangle<int> getTabButtonExtraComponentBounds (const juce::TabBarButton& b, juce::Rectangle<int>&, juce::Component&) override
@@ -549,7 +589,7 @@ public:
         }
 
         g.setColour (owner.getStyleColour (ColourHolder::textColour));
-        g.setFont (SharedFontSet::copyBoldFont());
+        g.setFont (fonts->getBoldFont());
         g.drawText (b.getButtonText(), 5, 2, b.getWidth() - 10, b.getHeight() - 4, juce::Justification::centredLeft, true);
     }
 
@@ -573,6 +613,9 @@ public:
 
 private:
     FloatingTabComponent& owner;
+    // The tab bar measures every name on each of its layouts: without a use held, each
+    // measurement would parse the font files again.
+    SharedFontSet::Holder fonts = SharedFontSet::acquire();
 };
 
 const juce::Identifier& FloatingTabComponent::getPanelId()
@@ -632,11 +675,13 @@ juce::var FloatingTabComponent::toDynamicObject() const
 
 void FloatingTabComponent::fromDynamicObject (const juce::var& data)
 {
-    clearTiles();
+    // The tabs first: each tile removed afterwards has no tab left to look for.
     clearTabs();
+    clearTiles();
     FloatingTileContainer::fromDynamicObject (data);
 
     const int current = readIntPropertyOrDefault (data, CurrentTab);
+    currentTabPending = false;
     setCurrentTabIndex (juce::isPositiveAndBelow (current, getNumTabs()) ? current : -1);
 }
 
@@ -647,15 +692,22 @@ juce::Rectangle<int> FloatingTabComponent::getChildArea() const
 
 void FloatingTabComponent::onTileAdded (FloatingTile* tile)
 {
-    auto* panel = tile->getCurrentFloatingPanel();
-    const auto name = panel != nullptr && panel->getCustomTitle().isNotEmpty() ? panel->getCustomTitle() : juce::String ("Untitled");
-    addTab (name, juce::Colour (0x00000000), tile, false);
+    // Named as the layout pass names it: the pass at the end of a load then renames no tab
+    // (each rename lays the whole bar out again).
+    addTab (tabNameFor (*tile), juce::Colour (0x00000000), tile, false);
 
     auto* closeButton = new CloseButton();
     closeButton->addListener (this);
     getTabbedButtonBar().getTabButton (getNumTabs() - 1)->setExtraComponent (closeButton, juce::TabBarButton::afterText);
 
     tile->addMouseListener (this, true);
+
+    if (isLayoutDeferred())
+    {
+        currentTabPending = barLayoutPending = true;
+        return;
+    }
+
     setCurrentTabIndex (getNumTabs() - 1);
     notifyChildrenChanged();
     resized();
@@ -664,7 +716,8 @@ void FloatingTabComponent::onTileAdded (FloatingTile* tile)
 
 void FloatingTabComponent::onTileRemoved (FloatingTile* tile)
 {
-    for (int i = 0; i < getNumTabs(); ++i)
+    // From the end: clearing removes the last tile each time.
+    for (int i = getNumTabs(); --i >= 0;)
     {
         if (getTabContentComponent (i) == tile)
         {
@@ -678,6 +731,12 @@ void FloatingTabComponent::onTileRemoved (FloatingTile* tile)
     if (removingAll)
         return;
 
+    if (isLayoutDeferred())
+    {
+        currentTabPending = barLayoutPending = true;
+        return;
+    }
+
     setCurrentTabIndex (getNumTabs() - 1);
     notifyChildrenChanged();
     resized();
@@ -690,6 +749,14 @@ void FloatingTabComponent::rebuildLayout()
         return;
 
     refreshNestedLayouts();
+
+    // What the tiles added or removed meanwhile left undone: the last tab becomes current and
+    // the bar measures its buttons.
+    if (std::exchange (currentTabPending, false))
+        setCurrentTabIndex (getNumTabs() - 1);
+
+    if (std::exchange (barLayoutPending, false))
+        getTabbedButtonBar().resized();
 
     if (auto* current = getCurrentContentComponent())
         current->resized();
@@ -709,7 +776,8 @@ void FloatingTabComponent::resized()
 {
     auto* shell = getParentShell();
 
-    if (getParentComponent() == nullptr || shell == nullptr || shell->getCurrentFloatingPanel() == nullptr)
+    // The toolkit lays the whole component out for each added tab: a load does it once, at its end.
+    if (getParentComponent() == nullptr || shell == nullptr || shell->getCurrentFloatingPanel() == nullptr || isLayoutDeferred())
         return;
 
     juce::TabbedComponent::resized();
@@ -774,17 +842,23 @@ void FloatingTabComponent::closeTab (int tabIndex)
         return;
 
     auto* panel = tile->getCurrentFloatingPanel();
+    // The question runs a modal loop, in which the tab, or the whole layout, may go.
+    juce::Component::SafePointer<FloatingTile> stillThere (tile);
 
     if (dynamic_cast<EmptyComponent*> (panel) == nullptr)
         if (! showOkCancelWindow ("Delete tab", "Do you want to delete the tab " + (panel != nullptr ? panel->getDefaultTitle() : juce::String()), UserInteraction::Question))
             return;
 
-    removeTile (tile);
+    // A living tile means a living container: the container owns its tiles.
+    if (stillThere != nullptr)
+        removeTile (tile);
 }
 
 void FloatingTabComponent::popupMenuClickOnTab (int tabIndex, const juce::String&)
 {
-    auto* tile = dynamic_cast<FloatingTile*> (getTabContentComponent (tabIndex));
+    // The menu and the name prompt run modal loops, in which the tab, or the whole layout, may
+    // go; a living tile means a living container, which owns its tiles.
+    juce::Component::SafePointer<FloatingTile> tile (dynamic_cast<FloatingTile*> (getTabContentComponent (tabIndex)));
 
     if (tile == nullptr)
         return;
@@ -798,9 +872,15 @@ void FloatingTabComponent::popupMenuClickOnTab (int tabIndex, const juce::String
     auto& ui = UserInteraction::getCurrent();
     const int result = ui.showMenu (items, &popupLookAndFeel);
 
+    if (tile == nullptr)
+        return;
+
     if (result == 1)
     {
         const auto name = askForName ("Tab", "Enter the tab name");
+
+        if (tile == nullptr)
+            return;
 
         if (auto* panel = tile->getCurrentFloatingPanel())
             panel->setCustomTitle (name);

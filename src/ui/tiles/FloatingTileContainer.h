@@ -111,6 +111,7 @@ public:
 
 private:
     void placeAlongStack (juce::Component* c, juce::int64 position, int length, juce::Rectangle<int> area);
+    void deleteResizers();
 
     bool vertical;
     bool animateNextLayout = false;
@@ -217,6 +218,10 @@ private:
     PopupLookAndFeel popupLookAndFeel;
     std::unique_ptr<juce::ShapeButton> addButton;
     bool removingAll = false;
+    // Set by tiles added or removed while a whole content changes: the next layout pass makes
+    // the last tab current and measures the bar.
+    bool currentTabPending = false;
+    bool barLayoutPending = false;
 };
 
 } // namespace tovel

@@ -73,7 +73,9 @@ void FloatingTilePopup::updatePosition()
 
     if (a == nullptr)
     {
-        if (auto* root = dynamic_cast<FloatingTile*> (parent))
+        // A popup that is already closing waits for its deletion: closing through the root
+        // would close the popup shown after it.
+        if (auto* root = dynamic_cast<FloatingTile*> (parent); root != nullptr && root->getCurrentPopup() == this)
             root->showComponentAsRootPopup (nullptr, nullptr, {}); // deletes this popup
 
         return;

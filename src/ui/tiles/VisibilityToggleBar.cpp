@@ -46,6 +46,14 @@ VisibilityToggleBar::VisibilityToggleBar (FloatingTile* parent) : FloatingTileCo
 
 VisibilityToggleBar::~VisibilityToggleBar()
 {
+    deleteIcons();
+}
+
+void VisibilityToggleBar::deleteIcons()
+{
+    // The icons are the only children: taken out from the end first, as an icon deleted while a
+    // child searches the whole list (n^2 for the thousands a layout may name).
+    removeAllChildren();
     icons.clear();
 }
 
@@ -131,7 +139,7 @@ void VisibilityToggleBar::parentContainerChanged()
 
 void VisibilityToggleBar::rebuildIcons()
 {
-    icons.clear();
+    deleteIcons();
 
     if (! controlledTiles.isEmpty())
     {

@@ -52,6 +52,7 @@ public:
 
 private:
     void addIcon (FloatingTile* tile);
+    void deleteIcons();
 
     juce::StringArray pendingIds;
     int alignment = 36;
