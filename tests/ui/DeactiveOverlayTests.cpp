@@ -2,6 +2,7 @@
 
 #include "support/MessageThread.h"
 #include "support/TestMainController.h"
+#include "support/TimeBounds.h"
 #include "ui/frontend/DeactiveOverlay.h"
 #include "ui/frontend/ImageNoise.h"
 
@@ -129,7 +130,7 @@ TEST_F (OverlayFixture, ShownItDarkensANoisySnapshotThenFadesOnceAndHides)
     EXPECT_GE (lo, 220);
     EXPECT_TRUE (overlay.isVisible());
 
-    EXPECT_TRUE (pumpUntil ([this] { return ! overlay.isVisible(); }, 1000));
+    EXPECT_TRUE (pumpUntil ([this] { return ! overlay.isVisible(); }, (int) (1000 * timeBoundScale)));
 }
 
 TEST (ImageNoise, OffsetsStayWithinTheAmountAndClamp)

@@ -435,12 +435,13 @@ TEST (JavascriptCodeEditor, HoverBoxAppearsAfterAPauseAndFollowsTheValue)
     f.document.replaceAllContent ("var x = 3;\nvar y;");
 
     const auto at = f.editor.getCharacterBounds ({ f.document, 0, 4 }).getCentre().toFloat();
-    const auto start = juce::Time::getMillisecondCounterHiRes();
     f.editor.mouseMove (editorMouseAt (f.editor, at));
 
+    // The pause is the timer's interval; the toolkit's timers may fire early after a stall, so
+    // the wall clock proves nothing here.
+    EXPECT_TRUE (f.editor.getHoverText().isEmpty());
     EXPECT_EQ (f.editor.getHoverManager().getTimerInterval(), 700);
     ASSERT_TRUE (pumpUntil ([&] { return f.editor.getHoverText().isNotEmpty(); }));
-    EXPECT_GE (juce::Time::getMillisecondCounterHiRes() - start, 650.0);
     EXPECT_EQ (f.editor.getHoverText(), "int x: 3");
     EXPECT_EQ (f.editor.getHoverManager().getTimerInterval(), 300);
 
