@@ -70,6 +70,16 @@ TEST_F (CompilerTest, ConstantExpressionsRunTheirPassesWithTheTwoConstantOptimis
     {
         EXPECT_EQ (e.errorMessage, "Can't assign static constant to a dynamic expression");
     }
+
+    // An error raised while an optimisation runs leaves none active: the constant form's passes
+    // are gone with it.
+    auto* failing = new RecordingStatement (location, visits, [location] (BaseCompiler&, BaseScope*, int pass) {
+        if (pass == BaseCompiler::PreSymbolOptimization)
+            location.throwError ("Division by zero");
+    });
+
+    EXPECT_THROW (compiler.evaluateConstantExpression (nullptr, failing), ParserHelpers::CodeLocation::Error);
+    EXPECT_EQ (compiler.activeOptimisation, nullptr);
 }
 
 TEST_F (CompilerTest, ClassDataIsRoundedUpToSixteenBytesAndZeroFilled)
