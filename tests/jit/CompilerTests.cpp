@@ -284,3 +284,19 @@ TEST_F (CompilerTest, ObjectsFindTheFirstRegisteredOverloadAndEmptyOnesNothing)
     EXPECT_EQ (found.call<int> (21), 42);
     EXPECT_EQ (object.findFunction ("thrice").function, nullptr);
 }
+
+TEST_F (CompilerTest, ObjectsOutliveTheCompilerThatMadeThem)
+{
+    JitObject object;
+
+    {
+        Compiler front (*global);
+        object = front.compileJitObject ("");
+    }
+
+    // The global scope still knows the object's class scope as its current one: a name looked
+    // up there must not reach the names of the compiler that is gone.
+    EXPECT_EQ (object.getClass()->getClassScope().getNamespaceHandler(), nullptr);
+    EXPECT_EQ (global->getScopeForSymbol (NamespacedIdentifier ("Console")), global.get());
+    EXPECT_EQ (object.findFunction ("process").call<int>(), 0);
+}
