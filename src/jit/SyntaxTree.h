@@ -68,7 +68,8 @@ public:
     void addStatement (Ptr child, bool atFront = false);
 
     /** Puts the new node at the index and returns the old one, whose parent is cleared when it
-        still was this node; null (and nothing changes) when there is no child at the index. */
+        still was this node and is not the new one; null (and nothing changes) when there is no
+        child at the index. */
     Ptr replaceChildStatement (int index, Ptr newChild);
 
     /** Puts the new node where this one stands in its parent and returns this one; null (and
