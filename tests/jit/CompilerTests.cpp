@@ -4,6 +4,10 @@
 #include "jit/SpanType.h"
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <mutex>
+#include <thread>
+
 using namespace xova;
 using namespace xova::jit;
 using namespace velmora::test;
@@ -299,4 +303,52 @@ TEST_F (CompilerTest, ObjectsOutliveTheCompilerThatMadeThem)
     EXPECT_EQ (object.getClass()->getClassScope().getNamespaceHandler(), nullptr);
     EXPECT_EQ (global->getScopeForSymbol (NamespacedIdentifier ("Console")), global.get());
     EXPECT_EQ (object.findFunction ("process").call<int>(), 0);
+}
+
+TEST (CompilerThreads, CompilersOnSeveralThreadsAttachOneLogAtOnce)
+{
+    struct LockedLog : public DebugHandler
+    {
+        void logMessage (const juce::String& text) override
+        {
+            const std::lock_guard<std::mutex> lock (mutex);
+            lines.add (text);
+        }
+
+        std::mutex mutex;
+        juce::StringArray lines;
+    };
+
+    constexpr int numThreads = 4;
+    std::vector<GlobalScope::Ptr> scopes;
+
+    for (int i = 0; i < numThreads; ++i)
+        scopes.push_back (new GlobalScope());
+
+    // A fresh log each round: what its first attachments set up is what they share.
+    for (int round = 0; round < 20; ++round)
+    {
+        LockedLog log;
+        std::atomic<int> waiting { numThreads };
+        std::vector<std::thread> threads;
+
+        for (auto& scope : scopes)
+        {
+            threads.emplace_back ([&log, &waiting, &scope] {
+                Compiler compiler (*scope);
+
+                if (--waiting > 0)
+                    while (waiting.load() > 0)
+                        std::this_thread::yield();
+
+                compiler.attachDebugHandler (&log);
+                EXPECT_EQ (compiler.compileJitObject ("\nfloat x;").findFunction ("x").call<float>(), 0.0f);
+            });
+        }
+
+        for (auto& t : threads)
+            t.join();
+
+        EXPECT_EQ (log.lines.size(), numThreads);
+    }
 }
