@@ -3,6 +3,7 @@
 #include "jit/TokenIterator.h"
 
 #include <asmjit/x86.h>
+#include <juce_data_structures/juce_data_structures.h>
 
 #include <functional>
 #include <memory>
