@@ -114,7 +114,9 @@ void BaseCompiler::runOptimisations (Operations::Statement* statement, BaseScope
 
     auto& passes = reportRepeat ? optimisationPasses : constantPasses;
     Operations::Statement::Ptr held (statement);
-    auto* previousActive = activeOptimisation;
+
+    // Restored also when an error leaves the loop: the fixed list's passes go with this call.
+    juce::ScopedValueSetter<OptimizationPassBase*> restoreActive (activeOptimisation, activeOptimisation);
 
     for (int i = 0; i < passes.size();)
     {
@@ -133,8 +135,6 @@ void BaseCompiler::runOptimisations (Operations::Statement* statement, BaseScope
             i = 0;
         }
     }
-
-    activeOptimisation = previousActive;
 }
 
 TypedValue BaseCompiler::evaluateConstantExpression (BaseScope* scope, Operations::Expression::Ptr expression)

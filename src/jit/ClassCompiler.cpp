@@ -23,7 +23,11 @@ ClassCompiler::~ClassCompiler() = default;
 SyntaxTree::Ptr ClassCompiler::parseClass (const ParserHelpers::CodeLocation& location, int length)
 {
     NewClassParser parser (this, location, length);
-    return parser.parseStatementList (handler.currentNamespaceName());
+    auto tree = parser.parseStatementList (handler.currentNamespaceName());
+
+    // The list ends at a closing brace: one the program doesn't open would drop the rest of it.
+    parser.match (JitTokens::eof);
+    return tree;
 }
 
 JitCompiledFunctionClass::Ptr ClassCompiler::compileClass (const juce::String& code)

@@ -19,7 +19,8 @@ class ClassScope : public BaseScope
 {
 public:
     /** type: the struct type the scope belongs to (null for the top class); handler: the names
-        of the compiler that compiles the class (may be null). */
+        of the compiler that compiles the class (may be null; the scope outlives it as part of a
+        compiled object and sees it gone then). */
     ClassScope (BaseScope* parent, const NamespacedIdentifier& id, ComplexType* type = nullptr,
                 NamespaceHandler* handler = nullptr);
     ~ClassScope() override;
@@ -30,7 +31,7 @@ public:
     /** True when the scope owns a machine-code runtime. */
     bool hasRuntime() const noexcept { return runtime != nullptr; }
 
-    NamespaceHandler* getNamespaceHandler() const noexcept { return handler; }
+    NamespaceHandler* getNamespaceHandler() const noexcept { return handler.get(); }
 
     void setStructType (ComplexType* type) { structType = type; }
     ComplexType* getStructType() const noexcept { return structType.get(); }
@@ -59,7 +60,7 @@ private:
     std::unique_ptr<Runtime> runtime;
     RootClassData::Ptr rootData;
     juce::WeakReference<ComplexType> structType;
-    NamespaceHandler* handler = nullptr;
+    juce::WeakReference<NamespaceHandler> handler;
 };
 
 // Least form until the registers are built.

@@ -18,6 +18,9 @@ class ConsoleFunctions;
 class DebugHandler
 {
 public:
+    // Made at once: compilers on several threads may take their first weak references to one
+    // handler at the same time, and the toolkit makes the shared pointer on first use.
+    DebugHandler() { masterReference.getSharedPointer (this); }
     virtual ~DebugHandler() { masterReference.clear(); }
 
     /** One text as compiled code printed it, "\n" included. */

@@ -78,6 +78,7 @@ public:
     };
 
     NamespaceHandler() = default;
+    ~NamespaceHandler() { masterReference.clear(); }
 
     /** Enters a namespace: the root with an empty name (created first when there is none), else
         the child of the current one with that name, re-entered when it exists and created
@@ -144,6 +145,8 @@ private:
     juce::ReferenceCountedArray<Namespace> namespaces;
     juce::WeakReference<Namespace> current;
     juce::WeakReference<Namespace> parent;
+
+    JUCE_DECLARE_WEAK_REFERENCEABLE (NamespaceHandler)
 };
 
 } // namespace xova::jit

@@ -97,7 +97,8 @@ Statement::Ptr Statement::replaceChildStatement (int index, Ptr newChild)
     if (newChild != nullptr)
         newChild->parent = this;
 
-    if (old->parent.get() == this)
+    // A node put back in its own place keeps its parent.
+    if (old != newChild && old->parent.get() == this)
         old->parent = nullptr;
 
     return old;

@@ -3,6 +3,7 @@
 #include "jit/TokenIterator.h"
 
 #include <asmjit/x86.h>
+#include <juce_data_structures/juce_data_structures.h>
 
 #include <functional>
 #include <memory>
@@ -68,7 +69,8 @@ public:
     void addStatement (Ptr child, bool atFront = false);
 
     /** Puts the new node at the index and returns the old one, whose parent is cleared when it
-        still was this node; null (and nothing changes) when there is no child at the index. */
+        still was this node and is not the new one; null (and nothing changes) when there is no
+        child at the index. */
     Ptr replaceChildStatement (int index, Ptr newChild);
 
     /** Puts the new node where this one stands in its parent and returns this one; null (and

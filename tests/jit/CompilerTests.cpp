@@ -4,6 +4,10 @@
 #include "jit/SpanType.h"
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <mutex>
+#include <thread>
+
 using namespace xova;
 using namespace xova::jit;
 using namespace velmora::test;
@@ -70,6 +74,16 @@ TEST_F (CompilerTest, ConstantExpressionsRunTheirPassesWithTheTwoConstantOptimis
     {
         EXPECT_EQ (e.errorMessage, "Can't assign static constant to a dynamic expression");
     }
+
+    // An error raised while an optimisation runs leaves none active: the constant form's passes
+    // are gone with it.
+    auto* failing = new RecordingStatement (location, visits, [location] (BaseCompiler&, BaseScope*, int pass) {
+        if (pass == BaseCompiler::PreSymbolOptimization)
+            location.throwError ("Division by zero");
+    });
+
+    EXPECT_THROW (compiler.evaluateConstantExpression (nullptr, failing), ParserHelpers::CodeLocation::Error);
+    EXPECT_EQ (compiler.activeOptimisation, nullptr);
 }
 
 TEST_F (CompilerTest, ClassDataIsRoundedUpToSixteenBytesAndZeroFilled)
@@ -136,7 +150,7 @@ TEST_F (CompilerTest, ErrorsAreLocatedLoggedOnceAndStillReturnAnObject)
         const char* error;
     };
 
-    for (auto c : { Case { "", "" }, { " \n\t\n ", "" }, { "// nothing\n/* at all */", "" }, { "int x = 2;", "Line 1: Can't parse statement" }, { "\n\n   float y;", "Line 3: Can't parse statement" } })
+    for (auto c : { Case { "", "" }, { " \n\t\n ", "" }, { "// nothing\n/* at all */", "" }, { "int x = 2;", "Line 1: Can't parse statement" }, { "\n\n   float y;", "Line 3: Can't parse statement" }, { "{ }", "" }, { "}\nint x = 2;", "Line 2: Found 'int' when expecting eof" }, { "{\n}\n}", "Line 3: Found '}' when expecting eof" } })
     {
         log.lines.clear();
         JitObject object;
@@ -273,4 +287,68 @@ TEST_F (CompilerTest, ObjectsFindTheFirstRegisteredOverloadAndEmptyOnesNothing)
     EXPECT_EQ (found.function, nativePointer (firstOverloadInt));
     EXPECT_EQ (found.call<int> (21), 42);
     EXPECT_EQ (object.findFunction ("thrice").function, nullptr);
+}
+
+TEST_F (CompilerTest, ObjectsOutliveTheCompilerThatMadeThem)
+{
+    JitObject object;
+
+    {
+        Compiler front (*global);
+        object = front.compileJitObject ("");
+    }
+
+    // The global scope still knows the object's class scope as its current one: a name looked
+    // up there must not reach the names of the compiler that is gone.
+    EXPECT_EQ (object.getClass()->getClassScope().getNamespaceHandler(), nullptr);
+    EXPECT_EQ (global->getScopeForSymbol (NamespacedIdentifier ("Console")), global.get());
+    EXPECT_EQ (object.findFunction ("process").call<int>(), 0);
+}
+
+TEST (CompilerThreads, CompilersOnSeveralThreadsAttachOneLogAtOnce)
+{
+    struct LockedLog : public DebugHandler
+    {
+        void logMessage (const juce::String& text) override
+        {
+            const std::lock_guard<std::mutex> lock (mutex);
+            lines.add (text);
+        }
+
+        std::mutex mutex;
+        juce::StringArray lines;
+    };
+
+    constexpr int numThreads = 4;
+    std::vector<GlobalScope::Ptr> scopes;
+
+    for (int i = 0; i < numThreads; ++i)
+        scopes.push_back (new GlobalScope());
+
+    // A fresh log each round: what its first attachments set up is what they share.
+    for (int round = 0; round < 20; ++round)
+    {
+        LockedLog log;
+        std::atomic<int> waiting { numThreads };
+        std::vector<std::thread> threads;
+
+        for (auto& scope : scopes)
+        {
+            threads.emplace_back ([&log, &waiting, &scope] {
+                Compiler compiler (*scope);
+
+                if (--waiting > 0)
+                    while (waiting.load() > 0)
+                        std::this_thread::yield();
+
+                compiler.attachDebugHandler (&log);
+                EXPECT_EQ (compiler.compileJitObject ("\nfloat x;").findFunction ("x").call<float>(), 0.0f);
+            });
+        }
+
+        for (auto& t : threads)
+            t.join();
+
+        EXPECT_EQ (log.lines.size(), numThreads);
+    }
 }

@@ -184,6 +184,11 @@ TEST (JitSyntaxTree, TreeSurgeryKeepsParentsRight)
     EXPECT_EQ (child->getParent(), nullptr);
     EXPECT_EQ (root->replaceChildStatement (5, child), nullptr);
 
+    // A node put back where it stands (an optimisation that found nothing better) stays in the
+    // tree and keeps meeting the passes.
+    EXPECT_EQ (replacement->replaceInParent (replacement), replacement);
+    EXPECT_EQ (replacement->getParent(), root.get());
+
     root->addInlinedArgument (0, symbolOf ("a", Types::Integer), new Immediate (p.line (1), TypedValue (3)));
     EXPECT_EQ (root->getChildStatement (0)->getKindId().toString(), "InlinedArgument");
     EXPECT_EQ (root->getChildStatement (0)->getParent(), root.get());
