@@ -684,3 +684,73 @@ TEST_F (FilterOverlayTest, TheBackgroundIsTheWidgetGradientOrThePlainColourAndTh
     eq.setBypassed (true);
     EXPECT_TRUE (isBlank (render (fft)));
 }
+
+TEST_F (FilterOverlayTest, AListenerThatLeavesOrJoinsWhileBeingToldLeavesTheOthersToldOnce)
+{
+    struct Restless : public OverlayListener
+    {
+        void bandSelected (int index) override
+        {
+            OverlayListener::bandSelected (index);
+            act();
+        }
+
+        void bandRemoved (int index) override
+        {
+            OverlayListener::bandRemoved (index);
+            act();
+        }
+
+        void act()
+        {
+            if (leave)
+                overlay->removeListener (this);
+
+            for (auto* l : joiners)
+                overlay->addListener (l);
+        }
+
+        FilterDragOverlay* overlay = nullptr;
+        bool leave = false;
+        std::vector<OverlayListener*> joiners;
+    };
+
+    // Enough joiners that the list grows while it is being walked.
+    std::vector<std::unique_ptr<OverlayListener>> late (32);
+    Restless leaving, joining, other;
+    leaving.overlay = joining.overlay = &overlay;
+    leaving.leave = true;
+
+    for (auto& l : late)
+        l = std::make_unique<OverlayListener>();
+
+    // The leaving listener first, then the joining one with a fresh batch of joiners.
+    const auto listen = [&] (size_t firstJoiner) {
+        for (auto* l : std::vector<OverlayListener*> { &listener, &leaving, &joining, &other })
+            overlay.removeListener (l);
+
+        for (auto& l : late)
+            overlay.removeListener (l.get());
+
+        overlay.addListener (&leaving);
+        overlay.addListener (&joining);
+        overlay.addListener (&other);
+        joining.joiners.clear();
+
+        for (size_t i = firstJoiner; i < firstJoiner + 16; ++i)
+            joining.joiners.push_back (late[i].get());
+    };
+
+    listen (0);
+    overlay.selectDragger (0);
+    EXPECT_EQ (leaving.selected, std::vector<int> { 0 });
+    EXPECT_EQ (joining.selected, std::vector<int> { 0 });
+    EXPECT_EQ (other.selected, std::vector<int> { 0 });
+
+    listen (16);
+    overlay.popupMenuAction (FilterDragOverlay::deleteBand, 0);
+    dispatchPendingMessages();
+    EXPECT_EQ (leaving.removed, std::vector<int> { 0 });
+    EXPECT_EQ (joining.removed, std::vector<int> { 0 });
+    EXPECT_EQ (other.removed, std::vector<int> { 0 });
+}

@@ -425,9 +425,7 @@ void FilterDragOverlay::popupMenuAction (int result, int bandIndex)
                 eqModule->removeBand (bandIndex);
 
             if (auto* o = safeThis.getComponent())
-                for (auto& l : o->listeners)
-                    if (auto* live = l.get())
-                        live->bandRemoved (bandIndex);
+                o->callListeners ([bandIndex] (Listener& l) { l.bandRemoved (bandIndex); });
         });
     }
     else if (result == enableBand)
@@ -465,9 +463,17 @@ void FilterDragOverlay::selectDragger (int n)
     if (n == -1)
         return;
 
-    for (auto& l : listeners)
+    callListeners ([n] (Listener& l) { l.bandSelected (n); });
+}
+
+void FilterDragOverlay::callListeners (const std::function<void (Listener&)>& call)
+{
+    // A copy: a listener may leave, join or delete the overlay while it is told.
+    const auto current = listeners;
+
+    for (auto& l : current)
         if (auto* live = l.get())
-            live->bandSelected (n);
+            call (*live);
 }
 
 } // namespace tovel

@@ -165,6 +165,7 @@ private:
     void rebuildDragComponents();
     void updatePositions();
     void showMenu (int bandIndex, juce::Component* target);
+    void callListeners (const std::function<void (Listener&)>& call);
 
     juce::WeakReference<Processor> eq;
     FilterGraph filterGraph;
