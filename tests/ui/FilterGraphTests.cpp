@@ -754,3 +754,32 @@ TEST_F (FilterOverlayTest, AListenerThatLeavesOrJoinsWhileBeingToldLeavesTheOthe
     EXPECT_EQ (joining.removed, std::vector<int> { 0 });
     EXPECT_EQ (other.removed, std::vector<int> { 0 });
 }
+
+TEST_F (FilterOverlayTest, ANarrowOverlayNeverAddsABandWithoutAFrequencyNorShowsANegativeOne)
+{
+    // Graphs of 0, 5 (no axis), 6 and 16 pixels: the axis spans a pixel or none.
+    for (int width : { 24, 29, 30, 40 })
+    {
+        overlay.setSize (width, 100);
+        const bool hasAxis = overlay.getFilterGraph().getWidth() > 5;
+
+        for (float x : { 0.0f, 14.5f, 20.0f, (float) width })
+        {
+            overlay.setTooltip ({});
+            overlay.mouseMove (mouseAt (overlay, { x, 50.0f }, { x, 50.0f }));
+            const auto tip = overlay.getTooltip();
+            EXPECT_EQ (tip.isEmpty(), ! hasAxis) << width << " " << x << ": " << tip;
+            EXPECT_FALSE (tip.contains ("/ -")) << width << " " << x << ": " << tip;
+
+            const int before = eq.getNumFilterBands();
+            overlay.mouseDown (mouseAt (overlay, { x, 50.0f }, { x, 50.0f }, leftButton));
+            EXPECT_EQ (eq.getNumFilterBands(), before + (hasAxis ? 1 : 0)) << width << " " << x;
+        }
+    }
+
+    for (int b = 0; b < eq.getNumFilterBands(); ++b)
+    {
+        const float f = attribute (b, CurveEq::Freq);
+        EXPECT_TRUE (f >= 20.0f && f <= 20000.0f) << b << ": " << f;
+    }
+}

@@ -5,6 +5,8 @@
 #include "ui/widgets/PopupLookAndFeel.h"
 #include "ui/widgets/SharedFontSet.h"
 
+#include <limits>
+
 namespace tovel
 {
 
@@ -243,6 +245,12 @@ double FilterDragOverlay::getGainForY (float y) const
     return (double) position * -2.0 * maxGainDb + maxGainDb;
 }
 
+bool FilterDragOverlay::hasFrequencyAxis() const
+{
+    // The graph's axis divides by its width - 5: a sliver has no frequency under the mouse.
+    return filterGraph.getWidth() > 5;
+}
+
 double FilterDragOverlay::getFrequencyForX (float x) const
 {
     return filterGraph.xToFreq (x - (float) inset);
@@ -336,7 +344,15 @@ void FilterDragOverlay::paint (juce::Graphics& g)
 
 void FilterDragOverlay::mouseMove (const juce::MouseEvent& e)
 {
-    setTooltip (juce::String (getGainForY (e.position.y), 1) + " dB / " + juce::String ((int) getFrequencyForX (e.position.x)) + " Hz");
+    if (! hasFrequencyAxis())
+    {
+        setTooltip ({});
+        return;
+    }
+
+    // Past the graph's edge a narrow axis reaches frequencies beyond any integer.
+    const double frequency = juce::jmin (getFrequencyForX (e.position.x), (double) std::numeric_limits<int>::max());
+    setTooltip (juce::String (getGainForY (e.position.y), 1) + " dB / " + juce::String ((int) frequency) + " Hz");
 }
 
 void FilterDragOverlay::mouseDown (const juce::MouseEvent& e)
@@ -346,6 +362,9 @@ void FilterDragOverlay::mouseDown (const juce::MouseEvent& e)
         showMenu (-1, this);
         return;
     }
+
+    if (! hasFrequencyAxis())
+        return;
 
     // The equaliser appends the band under its locks and sends its change message later.
     if (auto* eqModule = getEqualiser())

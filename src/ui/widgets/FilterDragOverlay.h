@@ -165,6 +165,7 @@ private:
     void rebuildDragComponents();
     void updatePositions();
     void showMenu (int bandIndex, juce::Component* target);
+    bool hasFrequencyAxis() const;
     void callListeners (const std::function<void (Listener&)>& call);
 
     juce::WeakReference<Processor> eq;
