@@ -783,3 +783,18 @@ TEST_F (FilterOverlayTest, ANarrowOverlayNeverAddsABandWithoutAFrequencyNorShows
         EXPECT_TRUE (f >= 20.0f && f <= 20000.0f) << b << ": " << f;
     }
 }
+
+TEST_F (FilterOverlayTest, ASilencedPeakBandDrawsItsDeepCutAndLeavesTheRestOfTheCurve)
+{
+    eq.setAttribute (CurveEq::Gain, -100.0f, juce::dontSendNotification);
+    overlay.timerCallback();
+
+    const double q = attribute (0, CurveEq::Q);
+    const auto cut = juce::dsp::IIR::Coefficients<double>::makePeakFilter (44100.0, 1000.0, q, 1.0e-5);
+
+    for (double f : { 20.0, 1000.0, 15000.0 })
+    {
+        const double level = overlay.getFilterGraph().getLevel (f, true);
+        EXPECT_NEAR (level, 20.0 * std::log10 (cut->getMagnitudeForFrequency (f, 44100.0)), 0.1) << f;
+    }
+}
