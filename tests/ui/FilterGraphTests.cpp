@@ -1,9 +1,11 @@
 // The filter response graph and the equaliser's drag overlay, rendered headlessly and driven with
 // synthetic mouse and wheel events.
 
+#include "support/AllocationGuard.h"
 #include "support/ComponentImages.h"
 #include "support/DesktopWindows.h"
 #include "support/MessageThread.h"
+#include "support/SimulatedAudioThread.h"
 #include "support/TestMainController.h"
 #include "tv_modules/effects/CurveEq.h"
 #include "ui/widgets/FilterDragOverlay.h"
@@ -796,5 +798,75 @@ TEST_F (FilterOverlayTest, ASilencedPeakBandDrawsItsDeepCutAndLeavesTheRestOfThe
     {
         const double level = overlay.getFilterGraph().getLevel (f, true);
         EXPECT_NEAR (level, 20.0 * std::log10 (cut->getMagnitudeForFrequency (f, 44100.0)), 0.1) << f;
+    }
+}
+
+TEST_F (FilterOverlayTest, EditingBandsAndTheAnalyserWhileTheAudioThreadRendersIsSafe)
+{
+    eq.prepareToPlay (48000.0, 256);
+    std::atomic<int64_t> allocations { 0 };
+    std::atomic<bool> finite { true };
+
+    auto options = SimulatedAudioThread::locked();
+    options.blockIntervalMs = 1;
+
+    {
+        SimulatedAudioThread audio (
+            mc, [&] {
+                juce::AudioSampleBuffer block (2, 256);
+                block.clear();
+                block.setSample (0, 0, 1.0f);
+                block.setSample (1, 100, -1.0f);
+
+                AllocationGuard guard;
+                eq.applyEffect (block, 0, 256);
+                allocations += guard.getNumAllocations() + guard.getNumLockWaits();
+
+                for (int c = 0; c < 2; ++c)
+                    for (int i = 0; i < 256; ++i)
+                        if (! std::isfinite (block.getSample (c, i)))
+                            finite = false;
+            },
+            options);
+
+        for (int i = 0; i < 300; ++i)
+        {
+            const float x = 12.0f + (float) ((i * 37) % 500), y = 12.0f + (float) ((i * 53) % 300);
+
+            if (i % 3 == 0)
+                overlay.mouseDown (mouseAt (overlay, { x, y }, { x, y }, leftButton));
+
+            if (i % 7 == 0 && eq.getNumFilterBands() > 0)
+                overlay.popupMenuAction (FilterDragOverlay::deleteBand, i % eq.getNumFilterBands());
+
+            if (i % 11 == 0)
+                overlay.popupMenuAction (FilterDragOverlay::toggleSpectrumAnalyser, -1);
+
+            if (i % 29 == 0)
+                overlay.popupMenuAction (FilterDragOverlay::deleteAllBands, -1);
+
+            if (i % 5 == 0 && overlay.getNumDragComponents() > 0)
+                dragHandle (0, { (float) (i % 40) - 20.0f, (float) (i % 30) - 15.0f });
+
+            overlay.timerCallback();
+            juce::Image image (juce::Image::ARGB, overlay.getWidth(), overlay.getHeight(), true);
+            juce::Graphics g (image);
+            overlay.paintEntireComponent (g, false);
+
+            if (i % 4 == 0)
+                dispatchPendingMessages();
+        }
+
+        audio.waitForBlocks (audio.getNumBlocks() + 5);
+    }
+
+    dispatchPendingMessages();
+    EXPECT_EQ (overlay.getNumDragComponents(), eq.getNumFilterBands());
+    EXPECT_EQ (overlay.getFilterGraph().getNumFilters(), eq.getNumFilterBands());
+    EXPECT_TRUE (finite.load());
+
+    if (AllocationGuard::isSupported())
+    {
+        EXPECT_EQ (allocations.load(), 0);
     }
 }
