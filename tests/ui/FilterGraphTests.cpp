@@ -870,3 +870,49 @@ TEST_F (FilterOverlayTest, EditingBandsAndTheAnalyserWhileTheAudioThreadRendersI
         EXPECT_EQ (allocations.load(), 0);
     }
 }
+
+TEST_F (FilterOverlayTest, TheGraphIsRedrawnForEditsAndTheSpectrumButNotWhileNothingChanges)
+{
+    VELMORA_SKIP_WITHOUT_DISPLAY();
+
+    // Painted whenever the part of the graph it covers is.
+    struct PaintCounter : public juce::Component
+    {
+        void paint (juce::Graphics&) override { ++paints; }
+        std::atomic<int> paints { 0 };
+    };
+
+    juce::Component window;
+    window.setBounds (100, 100, 524, 324);
+    window.addToDesktop (0);
+    window.setVisible (true);
+    window.addAndMakeVisible (overlay);
+
+    PaintCounter counter;
+    counter.setInterceptsMouseClicks (false, false);
+    counter.setBounds (0, 0, 500, 300);
+    overlay.getFilterGraph().addAndMakeVisible (counter);
+
+    const auto paintsWithin = [&] (int ms) {
+        counter.paints = 0;
+        pumpFor (ms);
+        return counter.paints.load();
+    };
+
+    paintsWithin (200);
+    EXPECT_EQ (paintsWithin (300), 0) << "idle";
+
+    eq.setAttribute (CurveEq::Gain, -6.0f, juce::dontSendNotification);
+    EXPECT_GT (paintsWithin (200), 0) << "an edit";
+    EXPECT_EQ (paintsWithin (300), 0) << "idle after the edit";
+
+    eq.enableSpectrumAnalyser (true);
+    EXPECT_GT (paintsWithin (300), 0) << "the spectrum";
+
+    eq.enableSpectrumAnalyser (false);
+    paintsWithin (200);
+    EXPECT_EQ (paintsWithin (300), 0) << "idle with the spectrum off";
+
+    overlay.getFilterGraph().removeChildComponent (&counter);
+    window.removeChildComponent (&overlay);
+}

@@ -323,7 +323,14 @@ void FilterDragOverlay::timerCallback()
     for (int i = 0; i < filterGraph.getNumFilters(); ++i)
         filterGraph.setCoefficients (i, rate, e->getCoefficients (i));
 
-    fftDisplay.repaint();
+    // The spectrum lies over the graph: each redraw of it redraws the graph, so only a spectrum
+    // that shows (or has just gone) is redrawn.
+    const bool showSpectrum = e->isSpectrumAnalyserEnabled() && ! e->isBypassed();
+
+    if (showSpectrum || spectrumShown)
+        fftDisplay.repaint();
+
+    spectrumShown = showSpectrum;
 }
 
 void FilterDragOverlay::resized()

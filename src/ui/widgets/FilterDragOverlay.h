@@ -176,7 +176,7 @@ private:
     int selectedIndex = -1;
     juce::ComponentBoundsConstrainer constrainer;
     juce::Font font;
-    bool plainBackground = false, wheelWithoutModifier = false;
+    bool plainBackground = false, wheelWithoutModifier = false, spectrumShown = false;
     juce::Array<juce::WeakReference<Listener>> listeners;
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (FilterDragOverlay)
