@@ -916,3 +916,29 @@ TEST_F (FilterOverlayTest, TheGraphIsRedrawnForEditsAndTheSpectrumButNotWhileNot
     overlay.getFilterGraph().removeChildComponent (&counter);
     window.removeChildComponent (&overlay);
 }
+
+TEST_F (FilterOverlayTest, ADeletionThatFindsItsBandGoneWhenItsTurnComesTellsNoListener)
+{
+    eq.addBand (5000.0, -3.0);
+    dispatchPendingMessages();
+
+    // Band 1 goes before its turn; the second request for band 0 finds none.
+    overlay.popupMenuAction (FilterDragOverlay::deleteBand, 1);
+    overlay.popupMenuAction (FilterDragOverlay::deleteBand, 0);
+    overlay.popupMenuAction (FilterDragOverlay::deleteBand, 0);
+    eq.removeBand (1);
+    dispatchPendingMessages();
+    EXPECT_EQ (eq.getNumFilterBands(), 0);
+    EXPECT_EQ (listener.removed, std::vector<int> { 0 });
+
+    // The equaliser itself is gone.
+    auto doomed = std::make_unique<CurveEq> (&mc, "doomed");
+    doomed->addBand (1000.0, 0.0);
+    FilterDragOverlay other (doomed.get());
+    OverlayListener told;
+    other.addListener (&told);
+    other.popupMenuAction (FilterDragOverlay::deleteBand, 0);
+    doomed.reset();
+    dispatchPendingMessages();
+    EXPECT_TRUE (told.removed.empty());
+}

@@ -447,8 +447,14 @@ void FilterDragOverlay::popupMenuAction (int result, int bandIndex)
         juce::Component::SafePointer<FilterDragOverlay> safeThis (this);
 
         juce::MessageManager::callAsync ([target, safeThis, bandIndex] {
-            if (auto* eqModule = dynamic_cast<CurveEq*> (target.get()))
-                eqModule->removeBand (bandIndex);
+            auto* eqModule = dynamic_cast<CurveEq*> (target.get());
+
+            // The band may have gone meanwhile (a preset, another deletion): then nothing is
+            // removed and nobody is told.
+            if (eqModule == nullptr || ! juce::isPositiveAndBelow (bandIndex, eqModule->getNumFilterBands()))
+                return;
+
+            eqModule->removeBand (bandIndex);
 
             if (auto* o = safeThis.getComponent())
                 o->callListeners ([bandIndex] (Listener& l) { l.bandRemoved (bandIndex); });
