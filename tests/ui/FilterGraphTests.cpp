@@ -942,3 +942,36 @@ TEST_F (FilterOverlayTest, ADeletionThatFindsItsBandGoneWhenItsTurnComesTellsNoL
     dispatchPendingMessages();
     EXPECT_TRUE (told.removed.empty());
 }
+
+TEST_F (FilterOverlayTest, AListenerThatReplacesTheBandsWhenAHandleIsPressedLeavesTheOverlayWhole)
+{
+    // A preset with three bands, loaded at once from the selection callback.
+    CurveEq source (&mc, "source");
+
+    for (double f : { 100.0, 1000.0, 10000.0 })
+        source.addBand (f, 3.0);
+
+    struct Loader : public OverlayListener
+    {
+        void bandSelected (int index) override
+        {
+            OverlayListener::bandSelected (index);
+            target->restoreFromValueTree (preset);
+        }
+
+        CurveEq* target = nullptr;
+        juce::ValueTree preset;
+    } loader;
+
+    loader.target = &eq;
+    loader.preset = source.exportAsValueTree();
+    overlay.addListener (&loader);
+
+    auto& h = handle (0);
+    h.mouseDown (mouseAt (h, { 12.0f, 12.0f }, { 12.0f, 12.0f }, leftButton));
+    EXPECT_EQ (loader.selected, std::vector<int> { 0 });
+    EXPECT_EQ (overlay.getNumDragComponents(), 3);
+
+    for (int i = 0; i < 3; ++i)
+        EXPECT_FALSE (overlay.getDragComponent (i)->isDragged()) << i;
+}

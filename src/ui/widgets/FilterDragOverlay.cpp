@@ -129,7 +129,13 @@ void FilterDragOverlay::FilterDragComponent::mouseDown (const juce::MouseEvent& 
 
     if (e.mods.isLeftButtonDown())
     {
+        // A listener may replace the bands (a preset), and with them this handle.
+        const juce::Component::SafePointer<FilterDragComponent> safeThis (this);
         overlay.selectDragger (index);
+
+        if (safeThis == nullptr)
+            return;
+
         dragging = true;
         dragger.startDraggingComponent (this, e);
     }
