@@ -1,9 +1,11 @@
 // The filter response graph and the equaliser's drag overlay, rendered headlessly and driven with
 // synthetic mouse and wheel events.
 
+#include "support/AllocationGuard.h"
 #include "support/ComponentImages.h"
 #include "support/DesktopWindows.h"
 #include "support/MessageThread.h"
+#include "support/SimulatedAudioThread.h"
 #include "support/TestMainController.h"
 #include "tv_modules/effects/CurveEq.h"
 #include "ui/widgets/FilterDragOverlay.h"
@@ -683,4 +685,293 @@ TEST_F (FilterOverlayTest, TheBackgroundIsTheWidgetGradientOrThePlainColourAndTh
     EXPECT_FALSE (isBlank (render (fft)));
     eq.setBypassed (true);
     EXPECT_TRUE (isBlank (render (fft)));
+}
+
+TEST_F (FilterOverlayTest, AListenerThatLeavesOrJoinsWhileBeingToldLeavesTheOthersToldOnce)
+{
+    struct Restless : public OverlayListener
+    {
+        void bandSelected (int index) override
+        {
+            OverlayListener::bandSelected (index);
+            act();
+        }
+
+        void bandRemoved (int index) override
+        {
+            OverlayListener::bandRemoved (index);
+            act();
+        }
+
+        void act()
+        {
+            if (leave)
+                overlay->removeListener (this);
+
+            for (auto* l : joiners)
+                overlay->addListener (l);
+        }
+
+        FilterDragOverlay* overlay = nullptr;
+        bool leave = false;
+        std::vector<OverlayListener*> joiners;
+    };
+
+    // Enough joiners that the list grows while it is being walked.
+    std::vector<std::unique_ptr<OverlayListener>> late (32);
+    Restless leaving, joining, other;
+    leaving.overlay = joining.overlay = &overlay;
+    leaving.leave = true;
+
+    for (auto& l : late)
+        l = std::make_unique<OverlayListener>();
+
+    // The leaving listener first, then the joining one with a fresh batch of joiners.
+    const auto listen = [&] (size_t firstJoiner) {
+        for (auto* l : std::vector<OverlayListener*> { &listener, &leaving, &joining, &other })
+            overlay.removeListener (l);
+
+        for (auto& l : late)
+            overlay.removeListener (l.get());
+
+        overlay.addListener (&leaving);
+        overlay.addListener (&joining);
+        overlay.addListener (&other);
+        joining.joiners.clear();
+
+        for (size_t i = firstJoiner; i < firstJoiner + 16; ++i)
+            joining.joiners.push_back (late[i].get());
+    };
+
+    listen (0);
+    overlay.selectDragger (0);
+    EXPECT_EQ (leaving.selected, std::vector<int> { 0 });
+    EXPECT_EQ (joining.selected, std::vector<int> { 0 });
+    EXPECT_EQ (other.selected, std::vector<int> { 0 });
+
+    listen (16);
+    overlay.popupMenuAction (FilterDragOverlay::deleteBand, 0);
+    dispatchPendingMessages();
+    EXPECT_EQ (leaving.removed, std::vector<int> { 0 });
+    EXPECT_EQ (joining.removed, std::vector<int> { 0 });
+    EXPECT_EQ (other.removed, std::vector<int> { 0 });
+}
+
+TEST_F (FilterOverlayTest, ANarrowOverlayNeverAddsABandWithoutAFrequencyNorShowsANegativeOne)
+{
+    // Graphs of 0, 5 (no axis), 6 and 16 pixels: the axis spans a pixel or none.
+    for (int width : { 24, 29, 30, 40 })
+    {
+        overlay.setSize (width, 100);
+        const bool hasAxis = overlay.getFilterGraph().getWidth() > 5;
+
+        for (float x : { 0.0f, 14.5f, 20.0f, (float) width })
+        {
+            overlay.setTooltip ({});
+            overlay.mouseMove (mouseAt (overlay, { x, 50.0f }, { x, 50.0f }));
+            const auto tip = overlay.getTooltip();
+            EXPECT_EQ (tip.isEmpty(), ! hasAxis) << width << " " << x << ": " << tip;
+            EXPECT_FALSE (tip.contains ("/ -")) << width << " " << x << ": " << tip;
+
+            const int before = eq.getNumFilterBands();
+            overlay.mouseDown (mouseAt (overlay, { x, 50.0f }, { x, 50.0f }, leftButton));
+            EXPECT_EQ (eq.getNumFilterBands(), before + (hasAxis ? 1 : 0)) << width << " " << x;
+        }
+    }
+
+    for (int b = 0; b < eq.getNumFilterBands(); ++b)
+    {
+        const float f = attribute (b, CurveEq::Freq);
+        EXPECT_TRUE (f >= 20.0f && f <= 20000.0f) << b << ": " << f;
+    }
+}
+
+TEST_F (FilterOverlayTest, ASilencedPeakBandDrawsItsDeepCutAndLeavesTheRestOfTheCurve)
+{
+    eq.setAttribute (CurveEq::Gain, -100.0f, juce::dontSendNotification);
+    overlay.timerCallback();
+
+    const double q = attribute (0, CurveEq::Q);
+    const auto cut = juce::dsp::IIR::Coefficients<double>::makePeakFilter (44100.0, 1000.0, q, 1.0e-5);
+
+    for (double f : { 20.0, 1000.0, 15000.0 })
+    {
+        const double level = overlay.getFilterGraph().getLevel (f, true);
+        EXPECT_NEAR (level, 20.0 * std::log10 (cut->getMagnitudeForFrequency (f, 44100.0)), 0.1) << f;
+    }
+}
+
+TEST_F (FilterOverlayTest, EditingBandsAndTheAnalyserWhileTheAudioThreadRendersIsSafe)
+{
+    eq.prepareToPlay (48000.0, 256);
+    std::atomic<int64_t> allocations { 0 };
+    std::atomic<bool> finite { true };
+
+    auto options = SimulatedAudioThread::locked();
+    options.blockIntervalMs = 1;
+
+    {
+        SimulatedAudioThread audio (
+            mc, [&] {
+                juce::AudioSampleBuffer block (2, 256);
+                block.clear();
+                block.setSample (0, 0, 1.0f);
+                block.setSample (1, 100, -1.0f);
+
+                AllocationGuard guard;
+                eq.applyEffect (block, 0, 256);
+                allocations += guard.getNumAllocations() + guard.getNumLockWaits();
+
+                for (int c = 0; c < 2; ++c)
+                    for (int i = 0; i < 256; ++i)
+                        if (! std::isfinite (block.getSample (c, i)))
+                            finite = false;
+            },
+            options);
+
+        for (int i = 0; i < 300; ++i)
+        {
+            const float x = 12.0f + (float) ((i * 37) % 500), y = 12.0f + (float) ((i * 53) % 300);
+
+            if (i % 3 == 0)
+                overlay.mouseDown (mouseAt (overlay, { x, y }, { x, y }, leftButton));
+
+            if (i % 7 == 0 && eq.getNumFilterBands() > 0)
+                overlay.popupMenuAction (FilterDragOverlay::deleteBand, i % eq.getNumFilterBands());
+
+            if (i % 11 == 0)
+                overlay.popupMenuAction (FilterDragOverlay::toggleSpectrumAnalyser, -1);
+
+            if (i % 29 == 0)
+                overlay.popupMenuAction (FilterDragOverlay::deleteAllBands, -1);
+
+            if (i % 5 == 0 && overlay.getNumDragComponents() > 0)
+                dragHandle (0, { (float) (i % 40) - 20.0f, (float) (i % 30) - 15.0f });
+
+            overlay.timerCallback();
+            juce::Image image (juce::Image::ARGB, overlay.getWidth(), overlay.getHeight(), true);
+            juce::Graphics g (image);
+            overlay.paintEntireComponent (g, false);
+
+            if (i % 4 == 0)
+                dispatchPendingMessages();
+        }
+
+        audio.waitForBlocks (audio.getNumBlocks() + 5);
+    }
+
+    dispatchPendingMessages();
+    EXPECT_EQ (overlay.getNumDragComponents(), eq.getNumFilterBands());
+    EXPECT_EQ (overlay.getFilterGraph().getNumFilters(), eq.getNumFilterBands());
+    EXPECT_TRUE (finite.load());
+
+    if (AllocationGuard::isSupported())
+    {
+        EXPECT_EQ (allocations.load(), 0);
+    }
+}
+
+TEST_F (FilterOverlayTest, TheGraphIsRedrawnForEditsAndTheSpectrumButNotWhileNothingChanges)
+{
+    VELMORA_SKIP_WITHOUT_DISPLAY();
+
+    // Painted whenever the part of the graph it covers is.
+    struct PaintCounter : public juce::Component
+    {
+        void paint (juce::Graphics&) override { ++paints; }
+        std::atomic<int> paints { 0 };
+    };
+
+    juce::Component window;
+    window.setBounds (100, 100, 524, 324);
+    window.addToDesktop (0);
+    window.setVisible (true);
+    window.addAndMakeVisible (overlay);
+
+    PaintCounter counter;
+    counter.setInterceptsMouseClicks (false, false);
+    counter.setBounds (0, 0, 500, 300);
+    overlay.getFilterGraph().addAndMakeVisible (counter);
+
+    const auto paintsWithin = [&] (int ms) {
+        counter.paints = 0;
+        pumpFor (ms);
+        return counter.paints.load();
+    };
+
+    paintsWithin (200);
+    EXPECT_EQ (paintsWithin (300), 0) << "idle";
+
+    eq.setAttribute (CurveEq::Gain, -6.0f, juce::dontSendNotification);
+    EXPECT_GT (paintsWithin (200), 0) << "an edit";
+    EXPECT_EQ (paintsWithin (300), 0) << "idle after the edit";
+
+    eq.enableSpectrumAnalyser (true);
+    EXPECT_GT (paintsWithin (300), 0) << "the spectrum";
+
+    eq.enableSpectrumAnalyser (false);
+    paintsWithin (200);
+    EXPECT_EQ (paintsWithin (300), 0) << "idle with the spectrum off";
+
+    overlay.getFilterGraph().removeChildComponent (&counter);
+    window.removeChildComponent (&overlay);
+}
+
+TEST_F (FilterOverlayTest, ADeletionThatFindsItsBandGoneWhenItsTurnComesTellsNoListener)
+{
+    eq.addBand (5000.0, -3.0);
+    dispatchPendingMessages();
+
+    // Band 1 goes before its turn; the second request for band 0 finds none.
+    overlay.popupMenuAction (FilterDragOverlay::deleteBand, 1);
+    overlay.popupMenuAction (FilterDragOverlay::deleteBand, 0);
+    overlay.popupMenuAction (FilterDragOverlay::deleteBand, 0);
+    eq.removeBand (1);
+    dispatchPendingMessages();
+    EXPECT_EQ (eq.getNumFilterBands(), 0);
+    EXPECT_EQ (listener.removed, std::vector<int> { 0 });
+
+    // The equaliser itself is gone.
+    auto doomed = std::make_unique<CurveEq> (&mc, "doomed");
+    doomed->addBand (1000.0, 0.0);
+    FilterDragOverlay other (doomed.get());
+    OverlayListener told;
+    other.addListener (&told);
+    other.popupMenuAction (FilterDragOverlay::deleteBand, 0);
+    doomed.reset();
+    dispatchPendingMessages();
+    EXPECT_TRUE (told.removed.empty());
+}
+
+TEST_F (FilterOverlayTest, AListenerThatReplacesTheBandsWhenAHandleIsPressedLeavesTheOverlayWhole)
+{
+    // A preset with three bands, loaded at once from the selection callback.
+    CurveEq source (&mc, "source");
+
+    for (double f : { 100.0, 1000.0, 10000.0 })
+        source.addBand (f, 3.0);
+
+    struct Loader : public OverlayListener
+    {
+        void bandSelected (int index) override
+        {
+            OverlayListener::bandSelected (index);
+            target->restoreFromValueTree (preset);
+        }
+
+        CurveEq* target = nullptr;
+        juce::ValueTree preset;
+    } loader;
+
+    loader.target = &eq;
+    loader.preset = source.exportAsValueTree();
+    overlay.addListener (&loader);
+
+    auto& h = handle (0);
+    h.mouseDown (mouseAt (h, { 12.0f, 12.0f }, { 12.0f, 12.0f }, leftButton));
+    EXPECT_EQ (loader.selected, std::vector<int> { 0 });
+    EXPECT_EQ (overlay.getNumDragComponents(), 3);
+
+    for (int i = 0; i < 3; ++i)
+        EXPECT_FALSE (overlay.getDragComponent (i)->isDragged()) << i;
 }

@@ -17,6 +17,8 @@ const char* const bandParameterDescriptions[] = { "The gain in decibels if suppo
                                                   "the state of the filter band.",
                                                   "the filter type of the filter band." };
 
+constexpr double silentGainFactor = 1.0e-5; // -100 dB
+
 const juce::Identifier numFiltersProperty ("NumFilters");
 const juce::Identifier fftEnabledProperty ("FFTEnabled");
 
@@ -270,7 +272,9 @@ juce::IIRCoefficients CurveEq::getCoefficients (int bandIndex) const
     display.setType (b->type.load());
     display.setFrequency (b->frequency.load());
     display.setQ (b->q.load());
-    display.setGain (b->gain.load());
+    // A silenced band (gain 0) would divide by zero in the peak curve: it is drawn at the
+    // -100 dB its attribute reads.
+    display.setGain (juce::jmax (b->gain.load(), silentGainFactor));
     return display.getApproximateCoefficients();
 }
 

@@ -5,6 +5,8 @@
 #include "ui/widgets/PopupLookAndFeel.h"
 #include "ui/widgets/SharedFontSet.h"
 
+#include <limits>
+
 namespace tovel
 {
 
@@ -127,7 +129,13 @@ void FilterDragOverlay::FilterDragComponent::mouseDown (const juce::MouseEvent& 
 
     if (e.mods.isLeftButtonDown())
     {
+        // A listener may replace the bands (a preset), and with them this handle.
+        const juce::Component::SafePointer<FilterDragComponent> safeThis (this);
         overlay.selectDragger (index);
+
+        if (safeThis == nullptr)
+            return;
+
         dragging = true;
         dragger.startDraggingComponent (this, e);
     }
@@ -243,6 +251,12 @@ double FilterDragOverlay::getGainForY (float y) const
     return (double) position * -2.0 * maxGainDb + maxGainDb;
 }
 
+bool FilterDragOverlay::hasFrequencyAxis() const
+{
+    // The graph's axis divides by its width - 5: a sliver has no frequency under the mouse.
+    return filterGraph.getWidth() > 5;
+}
+
 double FilterDragOverlay::getFrequencyForX (float x) const
 {
     return filterGraph.xToFreq (x - (float) inset);
@@ -315,7 +329,14 @@ void FilterDragOverlay::timerCallback()
     for (int i = 0; i < filterGraph.getNumFilters(); ++i)
         filterGraph.setCoefficients (i, rate, e->getCoefficients (i));
 
-    fftDisplay.repaint();
+    // The spectrum lies over the graph: each redraw of it redraws the graph, so only a spectrum
+    // that shows (or has just gone) is redrawn.
+    const bool showSpectrum = e->isSpectrumAnalyserEnabled() && ! e->isBypassed();
+
+    if (showSpectrum || spectrumShown)
+        fftDisplay.repaint();
+
+    spectrumShown = showSpectrum;
 }
 
 void FilterDragOverlay::resized()
@@ -336,7 +357,15 @@ void FilterDragOverlay::paint (juce::Graphics& g)
 
 void FilterDragOverlay::mouseMove (const juce::MouseEvent& e)
 {
-    setTooltip (juce::String (getGainForY (e.position.y), 1) + " dB / " + juce::String ((int) getFrequencyForX (e.position.x)) + " Hz");
+    if (! hasFrequencyAxis())
+    {
+        setTooltip ({});
+        return;
+    }
+
+    // Past the graph's edge a narrow axis reaches frequencies beyond any integer.
+    const double frequency = juce::jmin (getFrequencyForX (e.position.x), (double) std::numeric_limits<int>::max());
+    setTooltip (juce::String (getGainForY (e.position.y), 1) + " dB / " + juce::String ((int) frequency) + " Hz");
 }
 
 void FilterDragOverlay::mouseDown (const juce::MouseEvent& e)
@@ -346,6 +375,9 @@ void FilterDragOverlay::mouseDown (const juce::MouseEvent& e)
         showMenu (-1, this);
         return;
     }
+
+    if (! hasFrequencyAxis())
+        return;
 
     // The equaliser appends the band under its locks and sends its change message later.
     if (auto* eqModule = getEqualiser())
@@ -421,13 +453,17 @@ void FilterDragOverlay::popupMenuAction (int result, int bandIndex)
         juce::Component::SafePointer<FilterDragOverlay> safeThis (this);
 
         juce::MessageManager::callAsync ([target, safeThis, bandIndex] {
-            if (auto* eqModule = dynamic_cast<CurveEq*> (target.get()))
-                eqModule->removeBand (bandIndex);
+            auto* eqModule = dynamic_cast<CurveEq*> (target.get());
+
+            // The band may have gone meanwhile (a preset, another deletion): then nothing is
+            // removed and nobody is told.
+            if (eqModule == nullptr || ! juce::isPositiveAndBelow (bandIndex, eqModule->getNumFilterBands()))
+                return;
+
+            eqModule->removeBand (bandIndex);
 
             if (auto* o = safeThis.getComponent())
-                for (auto& l : o->listeners)
-                    if (auto* live = l.get())
-                        live->bandRemoved (bandIndex);
+                o->callListeners ([bandIndex] (Listener& l) { l.bandRemoved (bandIndex); });
         });
     }
     else if (result == enableBand)
@@ -465,9 +501,17 @@ void FilterDragOverlay::selectDragger (int n)
     if (n == -1)
         return;
 
-    for (auto& l : listeners)
+    callListeners ([n] (Listener& l) { l.bandSelected (n); });
+}
+
+void FilterDragOverlay::callListeners (const std::function<void (Listener&)>& call)
+{
+    // A copy: a listener may leave, join or delete the overlay while it is told.
+    const auto current = listeners;
+
+    for (auto& l : current)
         if (auto* live = l.get())
-            live->bandSelected (n);
+            call (*live);
 }
 
 } // namespace tovel

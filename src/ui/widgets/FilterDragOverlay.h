@@ -165,6 +165,8 @@ private:
     void rebuildDragComponents();
     void updatePositions();
     void showMenu (int bandIndex, juce::Component* target);
+    bool hasFrequencyAxis() const;
+    void callListeners (const std::function<void (Listener&)>& call);
 
     juce::WeakReference<Processor> eq;
     FilterGraph filterGraph;
@@ -174,7 +176,7 @@ private:
     int selectedIndex = -1;
     juce::ComponentBoundsConstrainer constrainer;
     juce::Font font;
-    bool plainBackground = false, wheelWithoutModifier = false;
+    bool plainBackground = false, wheelWithoutModifier = false, spectrumShown = false;
     juce::Array<juce::WeakReference<Listener>> listeners;
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (FilterDragOverlay)

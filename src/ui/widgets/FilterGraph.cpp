@@ -86,14 +86,22 @@ void FilterGraph::setCoefficients (int index, double newSampleRate, juce::IIRCoe
         return;
 
     const auto* c = coefficients.coefficients;
+    const juce::Array<double> numerator { (double) c[0], (double) c[1], (double) c[2] };
+    const juce::Array<double> denominator { 1.0, (double) c[3], (double) c[4] };
+
+    sampleRate = newSampleRate;
+
+    // Followers hand over every band's coefficients many times a second; only a change redraws.
+    if (f->sampleRate == newSampleRate && f->numerator == numerator && f->denominator == denominator && f->gainFactor == 1.0)
+        return;
+
     f->sampleRate = newSampleRate;
-    f->numerator = { (double) c[0], (double) c[1], (double) c[2] };
-    f->denominator = { 1.0, (double) c[3], (double) c[4] };
+    f->numerator = numerator;
+    f->denominator = denominator;
     f->numNumeratorCoefficients = 3;
     f->numDenominatorCoefficients = 3;
     f->gainFactor = 1.0;
 
-    sampleRate = newSampleRate;
     repaint();
 }
 
