@@ -544,3 +544,44 @@ TEST (SamplerSoundDisplay, AreasFollowTheSoundAndMonolithsGetABadge)
 
     display.setSoundToDisplay (nullptr);
 }
+
+TEST (AudioDisplay, AreasSpanEverySampleAtAnyLengthAndWidth)
+{
+    // Lengths whose duration at 44.1 kHz does not give back the same count when multiplied by
+    // the rate (15 and 23 samples come back as 14.99... and 22.99...).
+    for (const int n : { 1, 2, 15, 23, 4000 })
+    {
+        for (const int width : { 0, 1, 2, 400 })
+        {
+            const auto buffer = constantBuffer (1, n);
+            RecordingDisplay d;
+            d.setSize (width, 60);
+            d.setBuffer (&buffer, "b.wav");
+            auto* area = d.getSampleArea (0);
+
+            EXPECT_EQ (d.getTotalLength(), n) << n << " samples, width " << width;
+
+            if (width > 0)
+            {
+                EXPECT_EQ (area->xToSample (width), n) << n << " samples, width " << width << ": the right end is the last sample's end";
+            }
+
+            // Dragging an edge far past either end keeps the area inside the display and its
+            // range inside the buffer.
+            for (const bool left : { true, false })
+            {
+                for (const int dx : { -1000, 1000 })
+                {
+                    dragEdge (*area, left, dx);
+                    const auto b = area->getBounds();
+                    EXPECT_GE (b.getX(), 0) << n << " samples, width " << width;
+                    EXPECT_LE (b.getRight(), width) << n << " samples, width " << width;
+                    EXPECT_GE (area->getSampleRange().getStart(), 0) << n << " samples, width " << width;
+                    EXPECT_LE (area->getSampleRange().getEnd(), n) << n << " samples, width " << width;
+                }
+            }
+
+            paintDisplay (d);
+        }
+    }
+}
