@@ -1,7 +1,7 @@
 #include "TovelAudioThumbnail.h"
 
+#include <exception>
 #include <limits>
-#include <new>
 
 namespace tovel
 {
@@ -195,39 +195,65 @@ void TovelAudioThumbnail::runPass (juce::WeakReference<TovelAudioThumbnail> weak
 
         const int length = (int) juce::jlimit ((juce::int64) 0, (juce::int64) std::numeric_limits<int>::max(), source->lengthInSamples);
         const bool stereo = source->numChannels > 1;
-        juce::VariantBuffer::Ptr l, r;
+        juce::VariantBuffer::Ptr l (new juce::VariantBuffer (0)), r (new juce::VariantBuffer (0));
+        int numRead = 0;
+
+        // The buffers grow with what the source delivers, not with what its header claims: a
+        // header that lies about its length costs no more than the samples really there.
+        auto grow = [&] (juce::VariantBuffer& b, int needed) {
+            const int capacity = b.buffer.getNumSamples();
+
+            if (needed > capacity)
+                b.buffer.setSize (1, juce::jmin (length, juce::jmax (needed, 2 * capacity)), true, false, true);
+        };
 
         try
         {
-            l = new juce::VariantBuffer (length);
+            for (int pos = 0; pos < length; pos += readBlockSize)
+            {
+                if (shouldExit())
+                    return giveBack();
 
-            if (stereo)
-                r = new juce::VariantBuffer (length);
+                const int num = juce::jmin (readBlockSize, length - pos);
+                grow (*l, pos + num);
+
+                if (stereo)
+                    grow (*r, pos + num);
+
+                float* dest[] = { l->buffer.getWritePointer (0) + pos, stereo ? r->buffer.getWritePointer (0) + pos : nullptr };
+
+                // A truncated or corrupt source keeps what was read before it failed.
+                if (! source->read (dest, stereo ? 2 : 1, pos, num))
+                    break;
+
+                numRead = pos + num;
+            }
         }
-        catch (const std::bad_alloc&)
+        catch (const std::exception&)
         {
-            // A header that claims more samples than memory holds draws nothing.
-            return;
+            // Memory ran out, or the source threw: what was read before is kept, as for a
+            // failed read (an exception must never reach the thread's entry point).
         }
 
         if (shouldExit())
             return giveBack();
 
-        for (int pos = 0; pos < length; pos += readBlockSize)
-        {
-            if (shouldExit())
-                return giveBack();
+        auto keepWhatWasRead = [numRead] (juce::VariantBuffer::Ptr& b) {
+            if (numRead > 0 && b->buffer.getNumSamples() >= numRead)
+            {
+                b->buffer.setSize (1, numRead, true, false, true);
+                b->size = numRead;
+            }
+            else
+            {
+                b = new juce::VariantBuffer (0);
+            }
+        };
 
-            const int num = juce::jmin (readBlockSize, length - pos);
-            float* dest[] = { l->buffer.getWritePointer (0) + pos, stereo ? r->buffer.getWritePointer (0) + pos : nullptr };
+        keepWhatWasRead (l);
 
-            // A truncated or corrupt source keeps what was read before it failed.
-            if (! source->read (dest, stereo ? 2 : 1, pos, num))
-                break;
-        }
-
-        if (shouldExit())
-            return giveBack();
+        if (stereo)
+            keepWhatWasRead (r);
 
         left = juce::var (l.get());
         right = stereo ? juce::var (r.get()) : juce::var();
