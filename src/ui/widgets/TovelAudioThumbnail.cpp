@@ -2,6 +2,7 @@
 
 #include <exception>
 #include <limits>
+#include <vector>
 
 namespace tovel
 {
@@ -9,9 +10,12 @@ namespace tovel
 namespace
 {
 /** The envelope of one channel in sample coordinates: x is the sample index, y the negated
-    amplitude. Each point covers about two pixels of the width. The channel's overall minimum and
-    maximum come out of the same window scans (plus the few samples no window holds), so the
-    lane fitting needs no scan of its own. */
+    amplitude. Each point covers about two pixels of the width: the upper edge's windows start at
+    multiples of the stride, the lower edge's windows at (numSamples - 1) % stride plus multiples
+    of it. Both sets of windows are made of the same chunks (from one start of either kind to the
+    next), so every sample is read once, for its chunk's minimum and maximum, and each window
+    combines two chunks. The channel's overall minimum and maximum come out of the chunks too, so
+    the lane fitting needs no scan of its own. */
 juce::Path createEnvelope (const float* data, int numSamples, int width, const std::function<bool()>& shouldExit, juce::Range<float>& minAndMax)
 {
     juce::Path p;
@@ -21,45 +25,57 @@ juce::Path createEnvelope (const float* data, int numSamples, int width, const s
         return p;
 
     const int stride = juce::jmax (1, 2 * juce::roundToInt ((float) numSamples / (float) width));
-
-    // The upper windows start at stride, the lower ones end at (numSamples - 1) % stride.
-    float maximum = juce::FloatVectorOperations::findMaximum (data, juce::jmin (stride, numSamples));
     const int head = (numSamples - 1) % stride;
-    float minimum = head > 0 ? juce::FloatVectorOperations::findMinimum (data, head) : data[0];
+    const int numWindows = (numSamples - 1) / stride + 1;
 
-    p.startNewSubPath (0.0f, 0.0f);
+    // Window m is split at m * stride + head: its front (empty when head is 0) and its back,
+    // which for the last window is the last sample alone.
+    std::vector<juce::Range<float>> front ((size_t) numWindows), back ((size_t) numWindows);
+    juce::Range<float> all;
 
-    for (int i = stride; i < numSamples; i += stride)
+    for (int m = 0; m < numWindows; ++m)
     {
         if (shouldExit())
         {
-            minAndMax = { minimum, maximum };
-            return p;
+            minAndMax = all;
+            return {};
         }
 
-        const float m = juce::FloatVectorOperations::findMaximum (data + i, juce::jmin (stride, numSamples - i));
-        maximum = juce::jmax (maximum, m);
-        p.lineTo ((float) i, -juce::jlimit (0.0f, 1.0f, m));
+        const int start = m * stride;
+        const int split = start + head;
+        const int end = juce::jmin (start + stride, numSamples);
+
+        if (head > 0)
+            front[(size_t) m] = juce::FloatVectorOperations::findMinAndMax (data + start, head);
+
+        back[(size_t) m] = juce::FloatVectorOperations::findMinAndMax (data + split, end - split);
+
+        const auto window = head > 0 ? front[(size_t) m].getUnionWith (back[(size_t) m]) : back[(size_t) m];
+        all = m == 0 ? window : all.getUnionWith (window);
     }
 
-    int windowLength = 1;
+    p.preallocateSpace (3 * (2 * numWindows + 2));
+    p.startNewSubPath (0.0f, 0.0f);
 
-    for (int i = numSamples - 1; i >= 0; i -= stride)
+    for (int m = 1; m < numWindows; ++m)
     {
-        if (shouldExit())
-        {
-            minAndMax = { juce::jmin (minimum, maximum), maximum };
-            return p;
-        }
+        const float upper = head > 0 ? juce::jmax (front[(size_t) m].getEnd(), back[(size_t) m].getEnd()) : back[(size_t) m].getEnd();
+        p.lineTo ((float) (m * stride), -juce::jlimit (0.0f, 1.0f, upper));
+    }
 
-        const float m = juce::FloatVectorOperations::findMinimum (data + i, juce::jmin (windowLength, numSamples - i));
-        minimum = juce::jmin (minimum, m);
-        p.lineTo ((float) i, -juce::jlimit (-1.0f, 0.0f, m));
-        windowLength = juce::jmin (windowLength + stride, stride);
+    for (int m = numWindows - 1; m >= 0; --m)
+    {
+        // The lower window from m * stride + head: this window's back and the next one's front.
+        float lower = back[(size_t) m].getStart();
+
+        if (head > 0 && m + 1 < numWindows)
+            lower = juce::jmin (lower, front[(size_t) m + 1].getStart());
+
+        p.lineTo ((float) (m * stride + head), -juce::jlimit (-1.0f, 0.0f, lower));
     }
 
     p.closeSubPath();
-    minAndMax = { minimum, maximum };
+    minAndMax = all;
     return p;
 }
 
