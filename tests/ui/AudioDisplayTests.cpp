@@ -585,3 +585,65 @@ TEST (AudioDisplay, AreasSpanEverySampleAtAnyLengthAndWidth)
         }
     }
 }
+
+TEST_F (ModuleDisplayFixture, UnreadableOrOddlyNamedDropsShowNothingOrTheirSamples)
+{
+    juce::MemoryBlock garbage (4096);
+    juce::Random rng (11);
+
+    for (size_t i = 0; i < garbage.getSize(); ++i)
+        garbage[i] = (char) rng.nextInt (256);
+
+    const auto fakeWav = folder.getChildFile ("noise.wav");
+    const auto fakeMulc = folder.getChildFile ("noise.mulc");
+    const auto headerOnly = folder.getChildFile ("cut.wav");
+    ASSERT_TRUE (fakeWav.replaceWithData (garbage.getData(), garbage.getSize()));
+    ASSERT_TRUE (fakeMulc.replaceWithData (garbage.getData(), garbage.getSize()));
+    {
+        juce::MemoryBlock whole;
+        ASSERT_TRUE (outside.loadFileAsData (whole));
+        ASSERT_TRUE (headerOnly.replaceWithData (whole.getData(), 60));
+    }
+
+    const auto unicode = FrontendHandler::getAudioFilesDirectory().getChildFile (juce::CharPointer_UTF8 ("\xc3\xa9t\xc3\xa9 \xe2\x99\xab/\xe5\xa3\xb0.wav"));
+    const auto longName = folder.getChildFile (juce::String::repeatedString ("a", 200) + ".wav");
+    ASSERT_TRUE (writeRamp (unicode, 1, 300));
+    ASSERT_TRUE (writeRamp (longName, 1, 300));
+
+    struct Case
+    {
+        const char* name;
+        juce::File file;
+        int samples; // -1: whatever the decoders make of it
+    };
+
+    const Case cases[] = {
+        { "random bytes as .wav", fakeWav, -1 },
+        { "random bytes as .mulc", fakeMulc, -1 },
+        { "a WAV cut inside its header", headerOnly, 0 },
+        { "a unicode path inside the audio-files folder", unicode, 300 },
+        { "a 200-character name", longName, 300 },
+    };
+
+    for (const auto& c : cases)
+    {
+        display->filesDropped ({ c.file.getFullPathName() }, 5, 5);
+        deliver();
+
+        auto* b = display->getCurrentBuffer();
+        const int shown = b != nullptr ? b->getNumSamples() : 0;
+
+        if (c.samples >= 0)
+        {
+            EXPECT_EQ (shown, c.samples) << c.name;
+        }
+
+        paintDisplay (*display);
+        display->getThumbnail().handleAsyncUpdate();
+        ASSERT_TRUE (pumpUntil ([&] { return shown == 0 || ! display->getThumbnail().isLoading(); })) << c.name;
+        module.setLoadedFile ({});
+        deliver();
+    }
+
+    unicode.getParentDirectory().deleteRecursively();
+}
