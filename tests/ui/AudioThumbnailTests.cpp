@@ -463,3 +463,61 @@ TEST (AudioThumbnail, HeadersThatLieCostNoMoreThanTheSamplesDelivered)
         }
     }
 }
+
+TEST (AudioThumbnail, InputsChangedDuringAPassAreNeverOverwrittenByIt)
+{
+    const int n = 5000;
+    auto fresh = thumbnailChannels (1, n, [] (int, int i) { return i % 2 == 0 ? 0.5f : -0.5f; });
+
+    struct Case
+    {
+        const char* name;
+        bool setNewBuffers;
+    };
+
+    for (const auto& c : { Case { "cleared while a file is read", false }, Case { "new buffers while a file is read", true } })
+    {
+        std::atomic<int> reads { 0 };
+        std::atomic<bool> readerGone { false };
+
+        auto t = std::make_unique<TovelAudioThumbnail>();
+        t->setRebuildOnResize (false);
+        t->setSize (200, 50);
+        t->setReader (std::make_unique<SlowReader> ((juce::int64) 6 * 65536, reads, readerGone));
+        t->rebuildPaths (false);
+        t->handleAsyncUpdate();
+        ASSERT_TRUE (pumpUntil ([&] { return reads.load() > 0; })) << c.name;
+
+        if (c.setNewBuffers)
+        {
+            // As a display does when it is handed a buffer: the file goes, the buffer comes, and
+            // the pass restarts.
+            t->setReader (nullptr);
+            t->setBuffers (fresh.first, fresh.second);
+            t->rebuildPaths (false);
+            t->handleAsyncUpdate();
+        }
+        else
+        {
+            t->clear();
+        }
+
+        ASSERT_TRUE (pumpUntil ([&] { return readerGone.load(); }, 10000)) << c.name << ": the reader is let go, not handed on";
+        pumpFor (50);
+
+        auto* shown = juce::VariantBuffer::getBuffer (t->getLeftBuffer());
+
+        if (c.setNewBuffers)
+        {
+            ASSERT_NE (shown, nullptr) << c.name;
+            EXPECT_EQ (shown->size, n) << c.name;
+            EXPECT_TRUE (pumpUntil ([&] { return ! t->isLoading() && t->getLeftPath().getBounds().getHeight() > 0.0f; })) << c.name;
+        }
+        else
+        {
+            EXPECT_EQ (shown, nullptr) << c.name;
+            EXPECT_TRUE (t->getLeftPath().isEmpty()) << c.name << ": nothing of the file is drawn";
+            EXPECT_TRUE (t->isLoading()) << c.name;
+        }
+    }
+}

@@ -173,7 +173,7 @@ void TovelAudioThumbnail::runPass (juce::WeakReference<TovelAudioThumbnail> weak
 {
     std::unique_ptr<juce::AudioFormatReader> source;
     bool normaliseLanes = false;
-    int width = 0, height = 0;
+    int width = 0, height = 0, generation = 0;
     juce::var left, right;
 
     {
@@ -184,6 +184,7 @@ void TovelAudioThumbnail::runPass (juce::WeakReference<TovelAudioThumbnail> weak
 
         const juce::ScopedLock sl (t->lock);
         source = std::move (t->reader);
+        generation = t->inputGeneration;
         normaliseLanes = t->normalise.load();
         width = t->passWidth;
         height = t->passHeight;
@@ -198,13 +199,13 @@ void TovelAudioThumbnail::runPass (juce::WeakReference<TovelAudioThumbnail> weak
     if (source != nullptr)
     {
         // A pass that is stopped while it reads hands the reader back, so the restarted pass
-        // reads the file instead of losing it.
+        // reads the file instead of losing it; not when the inputs changed meanwhile.
         auto giveBack = [&] {
             if (auto* t = weak.get())
             {
                 const juce::ScopedLock sl (t->lock);
 
-                if (t->reader == nullptr)
+                if (t->reader == nullptr && t->inputGeneration == generation)
                     t->reader = std::move (source);
             }
         };
@@ -280,6 +281,10 @@ void TovelAudioThumbnail::runPass (juce::WeakReference<TovelAudioThumbnail> weak
             return;
 
         const juce::ScopedLock sl (t->lock);
+
+        if (t->inputGeneration != generation)
+            return;
+
         t->leftBuffer = left;
         t->rightBuffer = right;
     }
@@ -317,6 +322,10 @@ void TovelAudioThumbnail::runPass (juce::WeakReference<TovelAudioThumbnail> weak
 
     {
         const juce::ScopedLock sl (t->lock);
+
+        if (t->inputGeneration != generation)
+            return;
+
         t->leftWaveform.swapWithPath (lp);
         t->rightWaveform.swapWithPath (rp);
         t->loading = false;
@@ -383,6 +392,7 @@ void TovelAudioThumbnail::clear()
         rightWaveform.clear();
         loading = true;
         reader = nullptr;
+        ++inputGeneration;
     }
 
     repaint();
@@ -393,6 +403,7 @@ void TovelAudioThumbnail::setBuffers (const juce::var& left, const juce::var& ri
     const juce::ScopedLock sl (lock);
     leftBuffer = left;
     rightBuffer = right;
+    ++inputGeneration;
 }
 
 void TovelAudioThumbnail::setReader (std::unique_ptr<juce::AudioFormatReader> newReader)
@@ -403,6 +414,7 @@ void TovelAudioThumbnail::setReader (std::unique_ptr<juce::AudioFormatReader> ne
         const juce::ScopedLock sl (lock);
         old = std::move (reader);
         reader = std::move (newReader);
+        ++inputGeneration;
     }
 }
 
