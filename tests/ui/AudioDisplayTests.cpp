@@ -647,3 +647,49 @@ TEST_F (ModuleDisplayFixture, UnreadableOrOddlyNamedDropsShowNothingOrTheirSampl
 
     unicode.getParentDirectory().deleteRecursively();
 }
+
+TEST (SamplerSoundDisplay, ExtremeSampleValuesAndRatesStayInsideTheDisplay)
+{
+    ScopedTemporaryFolder samples ("velmora-sound-display-extremes");
+    FrontendHandler::setSampleFolder (samples.getFolder());
+    TestMainController mc;
+    ModulatorSampler sampler (&mc, "Sampler", 8);
+    SamplerSoundWaveform display;
+    display.setSize (500, 80);
+
+    const juce::int64 big = std::numeric_limits<int>::max(), small = std::numeric_limits<int>::min();
+
+    for (const double rate : { 8000.0, 192000.0 })
+    {
+        const auto wav = samples.getChildFile ("tone" + juce::String ((int) rate) + ".wav");
+
+        {
+            juce::AudioSampleBuffer b (1, 1234);
+            b.clear();
+            juce::WavAudioFormat format;
+            std::unique_ptr<juce::AudioFormatWriter> writer (format.createWriterFor (new juce::FileOutputStream (wav), rate, 1, 16, {}, 0));
+            ASSERT_NE (writer, nullptr);
+            writer->writeFromAudioSampleBuffer (b, 0, b.getNumSamples());
+        }
+
+        for (const juce::int64 v : { big, small, (juce::int64) 1 << 40 })
+        {
+            sampler.getSampleMap()->load (makeSampleMap ("Files", 0, { makeFileSample (wav, { { "SampleStart", v }, { "SampleEnd", v }, { "SampleStartMod", v }, { "LoopEnabled", true }, { "LoopStart", v }, { "LoopEnd", v }, { "LoopXFade", v } }) }));
+            ModulatorSampler::SoundIterator it (&sampler);
+            auto sound = it.getNextSound();
+            ASSERT_NE (sound, nullptr);
+
+            display.setSoundToDisplay (sound.get());
+            EXPECT_EQ (display.getTotalLength(), 1234) << rate;
+
+            for (int i = 0; i < 4; ++i)
+            {
+                dragEdge (*display.getSampleArea (i), true, -1000);
+                dragEdge (*display.getSampleArea (i), false, 1000);
+            }
+
+            paintDisplay (display);
+            display.setSoundToDisplay (nullptr);
+        }
+    }
+}
