@@ -544,3 +544,152 @@ TEST (SamplerSoundDisplay, AreasFollowTheSoundAndMonolithsGetABadge)
 
     display.setSoundToDisplay (nullptr);
 }
+
+TEST (AudioDisplay, AreasSpanEverySampleAtAnyLengthAndWidth)
+{
+    // Lengths whose duration at 44.1 kHz does not give back the same count when multiplied by
+    // the rate (15 and 23 samples come back as 14.99... and 22.99...).
+    for (const int n : { 1, 2, 15, 23, 4000 })
+    {
+        for (const int width : { 0, 1, 2, 400 })
+        {
+            const auto buffer = constantBuffer (1, n);
+            RecordingDisplay d;
+            d.setSize (width, 60);
+            d.setBuffer (&buffer, "b.wav");
+            auto* area = d.getSampleArea (0);
+
+            EXPECT_EQ (d.getTotalLength(), n) << n << " samples, width " << width;
+
+            if (width > 0)
+            {
+                EXPECT_EQ (area->xToSample (width), n) << n << " samples, width " << width << ": the right end is the last sample's end";
+            }
+
+            // Dragging an edge far past either end keeps the area inside the display and its
+            // range inside the buffer.
+            for (const bool left : { true, false })
+            {
+                for (const int dx : { -1000, 1000 })
+                {
+                    dragEdge (*area, left, dx);
+                    const auto b = area->getBounds();
+                    EXPECT_GE (b.getX(), 0) << n << " samples, width " << width;
+                    EXPECT_LE (b.getRight(), width) << n << " samples, width " << width;
+                    EXPECT_GE (area->getSampleRange().getStart(), 0) << n << " samples, width " << width;
+                    EXPECT_LE (area->getSampleRange().getEnd(), n) << n << " samples, width " << width;
+                }
+            }
+
+            paintDisplay (d);
+        }
+    }
+}
+
+TEST_F (ModuleDisplayFixture, UnreadableOrOddlyNamedDropsShowNothingOrTheirSamples)
+{
+    juce::MemoryBlock garbage (4096);
+    juce::Random rng (11);
+
+    for (size_t i = 0; i < garbage.getSize(); ++i)
+        garbage[i] = (char) rng.nextInt (256);
+
+    const auto fakeWav = folder.getChildFile ("noise.wav");
+    const auto fakeMulc = folder.getChildFile ("noise.mulc");
+    const auto headerOnly = folder.getChildFile ("cut.wav");
+    ASSERT_TRUE (fakeWav.replaceWithData (garbage.getData(), garbage.getSize()));
+    ASSERT_TRUE (fakeMulc.replaceWithData (garbage.getData(), garbage.getSize()));
+    {
+        juce::MemoryBlock whole;
+        ASSERT_TRUE (outside.loadFileAsData (whole));
+        ASSERT_TRUE (headerOnly.replaceWithData (whole.getData(), 60));
+    }
+
+    const auto unicode = FrontendHandler::getAudioFilesDirectory().getChildFile (juce::CharPointer_UTF8 ("\xc3\xa9t\xc3\xa9 \xe2\x99\xab/\xe5\xa3\xb0.wav"));
+    const auto longName = folder.getChildFile (juce::String::repeatedString ("a", 200) + ".wav");
+    ASSERT_TRUE (writeRamp (unicode, 1, 300));
+    ASSERT_TRUE (writeRamp (longName, 1, 300));
+
+    struct Case
+    {
+        const char* name;
+        juce::File file;
+        int samples; // -1: whatever the decoders make of it
+    };
+
+    const Case cases[] = {
+        { "random bytes as .wav", fakeWav, -1 },
+        { "random bytes as .mulc", fakeMulc, -1 },
+        { "a WAV cut inside its header", headerOnly, 0 },
+        { "a unicode path inside the audio-files folder", unicode, 300 },
+        { "a 200-character name", longName, 300 },
+    };
+
+    for (const auto& c : cases)
+    {
+        display->filesDropped ({ c.file.getFullPathName() }, 5, 5);
+        deliver();
+
+        auto* b = display->getCurrentBuffer();
+        const int shown = b != nullptr ? b->getNumSamples() : 0;
+
+        if (c.samples >= 0)
+        {
+            EXPECT_EQ (shown, c.samples) << c.name;
+        }
+
+        paintDisplay (*display);
+        display->getThumbnail().handleAsyncUpdate();
+        ASSERT_TRUE (pumpUntil ([&] { return shown == 0 || ! display->getThumbnail().isLoading(); })) << c.name;
+        module.setLoadedFile ({});
+        deliver();
+    }
+
+    unicode.getParentDirectory().deleteRecursively();
+}
+
+TEST (SamplerSoundDisplay, ExtremeSampleValuesAndRatesStayInsideTheDisplay)
+{
+    ScopedTemporaryFolder samples ("velmora-sound-display-extremes");
+    FrontendHandler::setSampleFolder (samples.getFolder());
+    TestMainController mc;
+    ModulatorSampler sampler (&mc, "Sampler", 8);
+    SamplerSoundWaveform display;
+    display.setSize (500, 80);
+
+    const juce::int64 big = std::numeric_limits<int>::max(), small = std::numeric_limits<int>::min();
+
+    for (const double rate : { 8000.0, 192000.0 })
+    {
+        const auto wav = samples.getChildFile ("tone" + juce::String ((int) rate) + ".wav");
+
+        {
+            juce::AudioSampleBuffer b (1, 1234);
+            b.clear();
+            juce::WavAudioFormat format;
+            std::unique_ptr<juce::AudioFormatWriter> writer (format.createWriterFor (new juce::FileOutputStream (wav), rate, 1, 16, {}, 0));
+            ASSERT_NE (writer, nullptr);
+            writer->writeFromAudioSampleBuffer (b, 0, b.getNumSamples());
+        }
+
+        for (const juce::int64 v : { big, small, (juce::int64) 1 << 40 })
+        {
+            sampler.getSampleMap()->load (makeSampleMap ("Files", 0, { makeFileSample (wav, { { "SampleStart", v }, { "SampleEnd", v }, { "SampleStartMod", v }, { "LoopEnabled", true }, { "LoopStart", v }, { "LoopEnd", v }, { "LoopXFade", v } }) }));
+            ModulatorSampler::SoundIterator it (&sampler);
+            auto sound = it.getNextSound();
+            ASSERT_NE (sound, nullptr);
+
+            display.setSoundToDisplay (sound.get());
+            EXPECT_EQ (display.getTotalLength(), 1234) << rate;
+
+            for (int i = 0; i < 4; ++i)
+            {
+                dragEdge (*display.getSampleArea (i), true, -1000);
+                dragEdge (*display.getSampleArea (i), false, 1000);
+            }
+
+            paintDisplay (display);
+            display.setSoundToDisplay (nullptr);
+        }
+    }
+}

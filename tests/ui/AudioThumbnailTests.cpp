@@ -12,6 +12,7 @@
 #include <atomic>
 #include <chrono>
 #include <memory>
+#include <stdexcept>
 #include <thread>
 
 using namespace tovel;
@@ -100,6 +101,43 @@ struct FailingReader : public juce::AudioFormatReader
     }
 
     bool readSamples (int* const*, int, int, juce::int64, int) override { return false; }
+};
+
+/** A source whose header says what the case wants and whose reads deliver a full-scale square
+    wave up to goodSamples, then fail or throw. */
+struct LyingReader : public juce::AudioFormatReader
+{
+    LyingReader (juce::int64 length, unsigned int channels, double rate, int good, bool throws) : juce::AudioFormatReader (nullptr, "lying"),
+                                                                                                  goodSamples (good),
+                                                                                                  throwsOnFailure (throws)
+    {
+        sampleRate = rate;
+        bitsPerSample = 32;
+        usesFloatingPointData = true;
+        lengthInSamples = length;
+        numChannels = channels;
+    }
+
+    bool readSamples (int* const* dest, int numDest, int offset, juce::int64 start, int numSamples) override
+    {
+        if (start + numSamples > goodSamples)
+        {
+            if (throwsOnFailure)
+                throw std::runtime_error ("unreadable");
+
+            return false;
+        }
+
+        for (int c = 0; c < numDest; ++c)
+            if (dest[c] != nullptr)
+                for (int i = 0; i < numSamples; ++i)
+                    reinterpret_cast<float*> (dest[c])[offset + i] = (start + i) % 2 == 0 ? 1.0f : -1.0f;
+
+        return true;
+    }
+
+    const juce::int64 goodSamples;
+    const bool throwsOnFailure;
 };
 
 float thumbnailAlphaAt (const juce::Image& image, int x, int y)
@@ -370,5 +408,116 @@ TEST (AudioThumbnail, TruncatedOrFailingSourcesGiveAPartialOrEmptyShape)
         const auto b = t->getLeftPath().getBounds();
         EXPECT_EQ (b.getHeight() > 0.0f, c.shape) << c.name << ": what was read is drawn, failed reads stay silent";
         EXPECT_LE (b.getBottom(), 50.0f) << c.name;
+    }
+}
+
+TEST (AudioThumbnail, HeadersThatLieCostNoMoreThanTheSamplesDelivered)
+{
+    struct Case
+    {
+        const char* name;
+        juce::int64 length;
+        unsigned int channels;
+        double rate;
+        int goodSamples;
+        bool throws;
+        int expectedSamples;
+        bool shape;
+    };
+
+    const int block = TovelAudioThumbnail::readBlockSize;
+
+    const Case cases[] = {
+        { "2^27 samples claimed, one block there", (juce::int64) 1 << 27, 2, 44100.0, block, false, block, true },
+        { "2^40 samples claimed, one block there", (juce::int64) 1 << 40, 2, 44100.0, block, false, block, true },
+        { "reads throw after one block", (juce::int64) 1 << 40, 1, 44100.0, block, true, block, true },
+        { "no channels: silence", 3 * block, 0, 44100.0, 3 * block, false, 3 * block, false },
+        { "64 channels", 3 * block, 64, 44100.0, 3 * block, false, 3 * block, true },
+        { "rate 0", 3 * block, 2, 0.0, 3 * block, false, 3 * block, true },
+        { "negative length", -5, 2, 44100.0, 0, false, 0, false },
+    };
+
+    for (const auto& c : cases)
+    {
+        for (const bool onThread : { false, true })
+        {
+            auto t = std::make_unique<TovelAudioThumbnail>();
+            t->setRebuildOnResize (false);
+            t->setSize (200, 50);
+            t->setReader (std::make_unique<LyingReader> (c.length, c.channels, c.rate, c.goodSamples, c.throws));
+            t->rebuildPaths (! onThread);
+
+            if (onThread)
+                t->handleAsyncUpdate();
+
+            ASSERT_TRUE (pumpUntil ([&] { return ! t->isLoading(); }, 10000)) << c.name;
+
+            auto* left = juce::VariantBuffer::getBuffer (t->getLeftBuffer());
+            ASSERT_NE (left, nullptr) << c.name;
+            EXPECT_EQ (left->size, c.expectedSamples) << c.name;
+            EXPECT_LE ((juce::int64) left->buffer.getNumSamples(), (juce::int64) 2 * juce::jmax (block, c.expectedSamples)) << c.name << ": memory follows what was read";
+
+            const auto b = t->getLeftPath().getBounds();
+            EXPECT_LE (b.getBottom(), 50.0f) << c.name;
+            EXPECT_EQ (b.getHeight() > 0.0f, c.shape) << c.name;
+        }
+    }
+}
+
+TEST (AudioThumbnail, InputsChangedDuringAPassAreNeverOverwrittenByIt)
+{
+    const int n = 5000;
+    auto fresh = thumbnailChannels (1, n, [] (int, int i) { return i % 2 == 0 ? 0.5f : -0.5f; });
+
+    struct Case
+    {
+        const char* name;
+        bool setNewBuffers;
+    };
+
+    for (const auto& c : { Case { "cleared while a file is read", false }, Case { "new buffers while a file is read", true } })
+    {
+        std::atomic<int> reads { 0 };
+        std::atomic<bool> readerGone { false };
+
+        auto t = std::make_unique<TovelAudioThumbnail>();
+        t->setRebuildOnResize (false);
+        t->setSize (200, 50);
+        t->setReader (std::make_unique<SlowReader> ((juce::int64) 6 * 65536, reads, readerGone));
+        t->rebuildPaths (false);
+        t->handleAsyncUpdate();
+        ASSERT_TRUE (pumpUntil ([&] { return reads.load() > 0; })) << c.name;
+
+        if (c.setNewBuffers)
+        {
+            // As a display does when it is handed a buffer: the file goes, the buffer comes, and
+            // the pass restarts.
+            t->setReader (nullptr);
+            t->setBuffers (fresh.first, fresh.second);
+            t->rebuildPaths (false);
+            t->handleAsyncUpdate();
+        }
+        else
+        {
+            t->clear();
+        }
+
+        ASSERT_TRUE (pumpUntil ([&] { return readerGone.load(); }, 10000)) << c.name << ": the reader is let go, not handed on";
+        pumpFor (50);
+
+        auto* shown = juce::VariantBuffer::getBuffer (t->getLeftBuffer());
+
+        if (c.setNewBuffers)
+        {
+            ASSERT_NE (shown, nullptr) << c.name;
+            EXPECT_EQ (shown->size, n) << c.name;
+            EXPECT_TRUE (pumpUntil ([&] { return ! t->isLoading() && t->getLeftPath().getBounds().getHeight() > 0.0f; })) << c.name;
+        }
+        else
+        {
+            EXPECT_EQ (shown, nullptr) << c.name;
+            EXPECT_TRUE (t->getLeftPath().isEmpty()) << c.name << ": nothing of the file is drawn";
+            EXPECT_TRUE (t->isLoading()) << c.name;
+        }
     }
 }

@@ -1,6 +1,7 @@
 #include "AudioDisplayComponent.h"
 
 #include "codec/TovelLosslessAudioFormat.h"
+#include "tools/SaturatingCasts.h"
 
 namespace tovel
 {
@@ -54,7 +55,9 @@ AudioDisplayComponent::~AudioDisplayComponent()
 
 int AudioDisplayComponent::getTotalLength() const
 {
-    return (int) (getDisplaySampleRate() * thumbnail->getLengthInSeconds());
+    // Rounded: a count turned into seconds and back comes out a hair short (15 samples at
+    // 44.1 kHz give 14.999...), and a plain cast would drop the last sample.
+    return SaturatingCasts::toInt (std::round (getDisplaySampleRate() * thumbnail->getLengthInSeconds()));
 }
 
 void AudioDisplayComponent::layoutSampleAreas (SampleArea* areaToSkip)

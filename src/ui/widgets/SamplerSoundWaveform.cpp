@@ -60,16 +60,20 @@ void SamplerSoundWaveform::syncRangesFromModel (SampleArea* areaToSkip)
     const int start = prop (ids::SampleStart), end = prop (ids::SampleEnd), startMod = prop (ids::SampleStartMod);
     const int loopStart = prop (ids::LoopStart), loopEnd = prop (ids::LoopEnd), loopXFade = prop (ids::LoopXFade);
 
+    // Sums of values from a sample map saturate instead of overflowing.
+    auto sum = [] (int a, double b) { return SaturatingCasts::toInt ((double) a + b); };
+    const int fadeStart = sum (loopStart, -(double) loopXFade);
+
     areas[0]->setSampleRange ({ start, juce::jmax (start, end) });
-    areas[1]->setSampleRange ({ start, juce::jmax (start, start + startMod) });
+    areas[1]->setSampleRange ({ start, juce::jmax (start, sum (start, startMod)) });
     areas[2]->setVisible ((bool) sound->getSampleProperty (ids::LoopEnabled));
     areas[2]->setSampleRange ({ loopStart, juce::jmax (loopStart, loopEnd) });
-    areas[3]->setSampleRange ({ loopStart - loopXFade, juce::jmax (loopStart, loopStart - loopXFade) });
+    areas[3]->setSampleRange ({ fadeStart, juce::jmax (loopStart, fadeStart) });
 
     // The start modulation area starts where the sample does; only its end moves.
     const auto modRange = sound->getPropertyRange (ids::SampleStartMod);
     areas[0]->setEdgeLimits (sound->getPropertyRange (ids::SampleStart), sound->getPropertyRange (ids::SampleEnd));
-    areas[1]->setEdgeLimits ({ start, start }, modRange + start);
+    areas[1]->setEdgeLimits ({ start, start }, { sum (start, modRange.getStart()), sum (start, modRange.getEnd()) });
     areas[2]->setEdgeLimits (sound->getPropertyRange (ids::LoopStart), sound->getPropertyRange (ids::LoopEnd));
 
     layoutSampleAreas (nullptr);

@@ -1,7 +1,8 @@
 #include "TovelAudioThumbnail.h"
 
+#include <exception>
 #include <limits>
-#include <new>
+#include <vector>
 
 namespace tovel
 {
@@ -9,9 +10,12 @@ namespace tovel
 namespace
 {
 /** The envelope of one channel in sample coordinates: x is the sample index, y the negated
-    amplitude. Each point covers about two pixels of the width. The channel's overall minimum and
-    maximum come out of the same window scans (plus the few samples no window holds), so the
-    lane fitting needs no scan of its own. */
+    amplitude. Each point covers about two pixels of the width: the upper edge's windows start at
+    multiples of the stride, the lower edge's windows at (numSamples - 1) % stride plus multiples
+    of it. Both sets of windows are made of the same chunks (from one start of either kind to the
+    next), so every sample is read once, for its chunk's minimum and maximum, and each window
+    combines two chunks. The channel's overall minimum and maximum come out of the chunks too, so
+    the lane fitting needs no scan of its own. */
 juce::Path createEnvelope (const float* data, int numSamples, int width, const std::function<bool()>& shouldExit, juce::Range<float>& minAndMax)
 {
     juce::Path p;
@@ -21,45 +25,57 @@ juce::Path createEnvelope (const float* data, int numSamples, int width, const s
         return p;
 
     const int stride = juce::jmax (1, 2 * juce::roundToInt ((float) numSamples / (float) width));
-
-    // The upper windows start at stride, the lower ones end at (numSamples - 1) % stride.
-    float maximum = juce::FloatVectorOperations::findMaximum (data, juce::jmin (stride, numSamples));
     const int head = (numSamples - 1) % stride;
-    float minimum = head > 0 ? juce::FloatVectorOperations::findMinimum (data, head) : data[0];
+    const int numWindows = (numSamples - 1) / stride + 1;
 
-    p.startNewSubPath (0.0f, 0.0f);
+    // Window m is split at m * stride + head: its front (empty when head is 0) and its back,
+    // which for the last window is the last sample alone.
+    std::vector<juce::Range<float>> front ((size_t) numWindows), back ((size_t) numWindows);
+    juce::Range<float> all;
 
-    for (int i = stride; i < numSamples; i += stride)
+    for (int m = 0; m < numWindows; ++m)
     {
         if (shouldExit())
         {
-            minAndMax = { minimum, maximum };
-            return p;
+            minAndMax = all;
+            return {};
         }
 
-        const float m = juce::FloatVectorOperations::findMaximum (data + i, juce::jmin (stride, numSamples - i));
-        maximum = juce::jmax (maximum, m);
-        p.lineTo ((float) i, -juce::jlimit (0.0f, 1.0f, m));
+        const int start = m * stride;
+        const int split = start + head;
+        const int end = juce::jmin (start + stride, numSamples);
+
+        if (head > 0)
+            front[(size_t) m] = juce::FloatVectorOperations::findMinAndMax (data + start, head);
+
+        back[(size_t) m] = juce::FloatVectorOperations::findMinAndMax (data + split, end - split);
+
+        const auto window = head > 0 ? front[(size_t) m].getUnionWith (back[(size_t) m]) : back[(size_t) m];
+        all = m == 0 ? window : all.getUnionWith (window);
     }
 
-    int windowLength = 1;
+    p.preallocateSpace (3 * (2 * numWindows + 2));
+    p.startNewSubPath (0.0f, 0.0f);
 
-    for (int i = numSamples - 1; i >= 0; i -= stride)
+    for (int m = 1; m < numWindows; ++m)
     {
-        if (shouldExit())
-        {
-            minAndMax = { juce::jmin (minimum, maximum), maximum };
-            return p;
-        }
+        const float upper = head > 0 ? juce::jmax (front[(size_t) m].getEnd(), back[(size_t) m].getEnd()) : back[(size_t) m].getEnd();
+        p.lineTo ((float) (m * stride), -juce::jlimit (0.0f, 1.0f, upper));
+    }
 
-        const float m = juce::FloatVectorOperations::findMinimum (data + i, juce::jmin (windowLength, numSamples - i));
-        minimum = juce::jmin (minimum, m);
-        p.lineTo ((float) i, -juce::jlimit (-1.0f, 0.0f, m));
-        windowLength = juce::jmin (windowLength + stride, stride);
+    for (int m = numWindows - 1; m >= 0; --m)
+    {
+        // The lower window from m * stride + head: this window's back and the next one's front.
+        float lower = back[(size_t) m].getStart();
+
+        if (head > 0 && m + 1 < numWindows)
+            lower = juce::jmin (lower, front[(size_t) m + 1].getStart());
+
+        p.lineTo ((float) (m * stride + head), -juce::jlimit (-1.0f, 0.0f, lower));
     }
 
     p.closeSubPath();
-    minAndMax = { minimum, maximum };
+    minAndMax = all;
     return p;
 }
 
@@ -157,7 +173,7 @@ void TovelAudioThumbnail::runPass (juce::WeakReference<TovelAudioThumbnail> weak
 {
     std::unique_ptr<juce::AudioFormatReader> source;
     bool normaliseLanes = false;
-    int width = 0, height = 0;
+    int width = 0, height = 0, generation = 0;
     juce::var left, right;
 
     {
@@ -168,6 +184,7 @@ void TovelAudioThumbnail::runPass (juce::WeakReference<TovelAudioThumbnail> weak
 
         const juce::ScopedLock sl (t->lock);
         source = std::move (t->reader);
+        generation = t->inputGeneration;
         normaliseLanes = t->normalise.load();
         width = t->passWidth;
         height = t->passHeight;
@@ -182,52 +199,78 @@ void TovelAudioThumbnail::runPass (juce::WeakReference<TovelAudioThumbnail> weak
     if (source != nullptr)
     {
         // A pass that is stopped while it reads hands the reader back, so the restarted pass
-        // reads the file instead of losing it.
+        // reads the file instead of losing it; not when the inputs changed meanwhile.
         auto giveBack = [&] {
             if (auto* t = weak.get())
             {
                 const juce::ScopedLock sl (t->lock);
 
-                if (t->reader == nullptr)
+                if (t->reader == nullptr && t->inputGeneration == generation)
                     t->reader = std::move (source);
             }
         };
 
         const int length = (int) juce::jlimit ((juce::int64) 0, (juce::int64) std::numeric_limits<int>::max(), source->lengthInSamples);
         const bool stereo = source->numChannels > 1;
-        juce::VariantBuffer::Ptr l, r;
+        juce::VariantBuffer::Ptr l (new juce::VariantBuffer (0)), r (new juce::VariantBuffer (0));
+        int numRead = 0;
+
+        // The buffers grow with what the source delivers, not with what its header claims: a
+        // header that lies about its length costs no more than the samples really there.
+        auto grow = [&] (juce::VariantBuffer& b, int needed) {
+            const int capacity = b.buffer.getNumSamples();
+
+            if (needed > capacity)
+                b.buffer.setSize (1, juce::jmin (length, juce::jmax (needed, 2 * capacity)), true, false, true);
+        };
 
         try
         {
-            l = new juce::VariantBuffer (length);
+            for (int pos = 0; pos < length; pos += readBlockSize)
+            {
+                if (shouldExit())
+                    return giveBack();
 
-            if (stereo)
-                r = new juce::VariantBuffer (length);
+                const int num = juce::jmin (readBlockSize, length - pos);
+                grow (*l, pos + num);
+
+                if (stereo)
+                    grow (*r, pos + num);
+
+                float* dest[] = { l->buffer.getWritePointer (0) + pos, stereo ? r->buffer.getWritePointer (0) + pos : nullptr };
+
+                // A truncated or corrupt source keeps what was read before it failed.
+                if (! source->read (dest, stereo ? 2 : 1, pos, num))
+                    break;
+
+                numRead = pos + num;
+            }
         }
-        catch (const std::bad_alloc&)
+        catch (const std::exception&)
         {
-            // A header that claims more samples than memory holds draws nothing.
-            return;
+            // Memory ran out, or the source threw: what was read before is kept, as for a
+            // failed read (an exception must never reach the thread's entry point).
         }
 
         if (shouldExit())
             return giveBack();
 
-        for (int pos = 0; pos < length; pos += readBlockSize)
-        {
-            if (shouldExit())
-                return giveBack();
+        auto keepWhatWasRead = [numRead] (juce::VariantBuffer::Ptr& b) {
+            if (numRead > 0 && b->buffer.getNumSamples() >= numRead)
+            {
+                b->buffer.setSize (1, numRead, true, false, true);
+                b->size = numRead;
+            }
+            else
+            {
+                b = new juce::VariantBuffer (0);
+            }
+        };
 
-            const int num = juce::jmin (readBlockSize, length - pos);
-            float* dest[] = { l->buffer.getWritePointer (0) + pos, stereo ? r->buffer.getWritePointer (0) + pos : nullptr };
+        keepWhatWasRead (l);
 
-            // A truncated or corrupt source keeps what was read before it failed.
-            if (! source->read (dest, stereo ? 2 : 1, pos, num))
-                break;
-        }
-
-        if (shouldExit())
-            return giveBack();
+        if (stereo)
+            keepWhatWasRead (r);
 
         left = juce::var (l.get());
         right = stereo ? juce::var (r.get()) : juce::var();
@@ -238,6 +281,10 @@ void TovelAudioThumbnail::runPass (juce::WeakReference<TovelAudioThumbnail> weak
             return;
 
         const juce::ScopedLock sl (t->lock);
+
+        if (t->inputGeneration != generation)
+            return;
+
         t->leftBuffer = left;
         t->rightBuffer = right;
     }
@@ -275,6 +322,10 @@ void TovelAudioThumbnail::runPass (juce::WeakReference<TovelAudioThumbnail> weak
 
     {
         const juce::ScopedLock sl (t->lock);
+
+        if (t->inputGeneration != generation)
+            return;
+
         t->leftWaveform.swapWithPath (lp);
         t->rightWaveform.swapWithPath (rp);
         t->loading = false;
@@ -341,6 +392,7 @@ void TovelAudioThumbnail::clear()
         rightWaveform.clear();
         loading = true;
         reader = nullptr;
+        ++inputGeneration;
     }
 
     repaint();
@@ -351,6 +403,7 @@ void TovelAudioThumbnail::setBuffers (const juce::var& left, const juce::var& ri
     const juce::ScopedLock sl (lock);
     leftBuffer = left;
     rightBuffer = right;
+    ++inputGeneration;
 }
 
 void TovelAudioThumbnail::setReader (std::unique_ptr<juce::AudioFormatReader> newReader)
@@ -361,6 +414,7 @@ void TovelAudioThumbnail::setReader (std::unique_ptr<juce::AudioFormatReader> ne
         const juce::ScopedLock sl (lock);
         old = std::move (reader);
         reader = std::move (newReader);
+        ++inputGeneration;
     }
 }
 

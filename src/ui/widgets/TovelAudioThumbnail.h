@@ -17,7 +17,8 @@ namespace tovel
     finished paths and paints them.
 
     Invariants: the pass reads its inputs (reader, buffers, size) under the lock, builds outside
-    it and swaps the paths in under it again; paint only tries the lock. A pass stops at its next
+    it and swaps the paths in under it again, unless the reader or the buffers were set (or
+    cleared) meanwhile: then its result is stale and dropped. Paint only tries the lock. A pass stops at its next
     block (65,536 samples of a file) or window when asked: the thread is always stopped by its
     flag and never killed.
 
@@ -125,6 +126,10 @@ private:
     // The size the next pass lays out for: written on the message thread under the lock, so the
     // loading thread never reads the component's bounds while they change.
     int passWidth = 0, passHeight = 0;
+
+    // Counts the changes of reader and buffers (under the lock): a pass that started before the
+    // last change neither hands its reader back nor writes buffers or paths.
+    int inputGeneration = 0;
 
     int leftBound = -1, rightBound = -1;
     double lengthInSeconds = 0.0;
