@@ -768,13 +768,13 @@ TEST_F (FilterOverlayTest, ANarrowOverlayNeverAddsABandWithoutAFrequencyNorShows
         for (float x : { 0.0f, 14.5f, 20.0f, (float) width })
         {
             overlay.setTooltip ({});
-            overlay.mouseMove (mouseAt (overlay, { x, 50.0f }, { x, 50.0f }));
+            overlay.mouseMove (graphMouseAt (overlay, { x, 50.0f }, { x, 50.0f }));
             const auto tip = overlay.getTooltip();
             EXPECT_EQ (tip.isEmpty(), ! hasAxis) << width << " " << x << ": " << tip;
             EXPECT_FALSE (tip.contains ("/ -")) << width << " " << x << ": " << tip;
 
             const int before = eq.getNumFilterBands();
-            overlay.mouseDown (mouseAt (overlay, { x, 50.0f }, { x, 50.0f }, leftButton));
+            overlay.mouseDown (graphMouseAt (overlay, { x, 50.0f }, { x, 50.0f }, leftButton));
             EXPECT_EQ (eq.getNumFilterBands(), before + (hasAxis ? 1 : 0)) << width << " " << x;
         }
     }
@@ -834,7 +834,7 @@ TEST_F (FilterOverlayTest, EditingBandsAndTheAnalyserWhileTheAudioThreadRendersI
             const float x = 12.0f + (float) ((i * 37) % 500), y = 12.0f + (float) ((i * 53) % 300);
 
             if (i % 3 == 0)
-                overlay.mouseDown (mouseAt (overlay, { x, y }, { x, y }, leftButton));
+                overlay.mouseDown (graphMouseAt (overlay, { x, y }, { x, y }, leftButton));
 
             if (i % 7 == 0 && eq.getNumFilterBands() > 0)
                 overlay.popupMenuAction (FilterDragOverlay::deleteBand, i % eq.getNumFilterBands());
@@ -968,7 +968,7 @@ TEST_F (FilterOverlayTest, AListenerThatReplacesTheBandsWhenAHandleIsPressedLeav
     overlay.addListener (&loader);
 
     auto& h = handle (0);
-    h.mouseDown (mouseAt (h, { 12.0f, 12.0f }, { 12.0f, 12.0f }, leftButton));
+    h.mouseDown (graphMouseAt (h, { 12.0f, 12.0f }, { 12.0f, 12.0f }, leftButton));
     EXPECT_EQ (loader.selected, std::vector<int> { 0 });
     EXPECT_EQ (overlay.getNumDragComponents(), 3);
 
