@@ -899,18 +899,33 @@ TEST_F (FilterOverlayTest, TheGraphIsRedrawnForEditsAndTheSpectrumButNotWhileNot
         return counter.paints.load();
     };
 
-    paintsWithin (200);
+    // A busy machine delivers the window's first exposures and an edit's repaint late: wait
+    // for a quiet spell first. A graph redrawn on every timer tick never gets one.
+    const auto settle = [&] {
+        for (int i = 0; i < 25 && paintsWithin (200) > 0; ++i)
+        {
+        }
+    };
+
+    settle();
     EXPECT_EQ (paintsWithin (300), 0) << "idle";
 
+    const auto paintsSoon = [&] {
+        counter.paints = 0;
+        return pumpUntil ([&] { return counter.paints.load() > 0; }, 5000);
+    };
+
     eq.setAttribute (CurveEq::Gain, -6.0f, juce::dontSendNotification);
-    EXPECT_GT (paintsWithin (200), 0) << "an edit";
+    EXPECT_TRUE (paintsSoon()) << "an edit";
+    settle();
     EXPECT_EQ (paintsWithin (300), 0) << "idle after the edit";
 
     eq.enableSpectrumAnalyser (true);
-    EXPECT_GT (paintsWithin (300), 0) << "the spectrum";
+    EXPECT_TRUE (paintsSoon()) << "the spectrum";
+    EXPECT_GT (paintsWithin (1000), 1) << "the spectrum keeps the graph drawn";
 
     eq.enableSpectrumAnalyser (false);
-    paintsWithin (200);
+    settle();
     EXPECT_EQ (paintsWithin (300), 0) << "idle with the spectrum off";
 
     overlay.getFilterGraph().removeChildComponent (&counter);
