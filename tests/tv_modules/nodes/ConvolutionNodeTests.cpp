@@ -151,3 +151,46 @@ TEST (ConvolutionNode, ImpulsesLoadWhileTheAudioThreadProcessesAndResets)
     }
 }
 } // namespace
+
+namespace
+{
+TEST (ConvolutionNode, BlocksOfAnySizeComeOutDelayedAndScaledByTheImpulse)
+{
+    // A single spike delays and halves: out[n] = in[n - delay] / 2 across block edges, in the head
+    // stage (delay 2) and deep in the tail stage (delay 5000).
+    juce::Random random (7);
+
+    for (const int delay : { 2, 5000 })
+    {
+        std::vector<float> impulse ((size_t) delay + 1);
+        impulse[(size_t) delay] = 0.5f;
+
+        for (const int blockSize : { 1, 7, 64, 65, 1000, 8192 })
+        {
+            plexa::filters::convolution node;
+            node.prepare (1, 64);
+            node.setImpulseResponse (impulse.data(), (int) impulse.size());
+
+            std::vector<float> in, out;
+            juce::AudioBuffer<float> b (1, blockSize);
+
+            while (in.size() < 12000)
+            {
+                for (int i = 0; i < blockSize; ++i)
+                    b.setSample (0, i, random.nextFloat() - 0.5f);
+
+                in.insert (in.end(), b.getReadPointer (0), b.getReadPointer (0) + blockSize);
+                node.process (b);
+                out.insert (out.end(), b.getReadPointer (0), b.getReadPointer (0) + blockSize);
+            }
+
+            float worst = 0.0f;
+
+            for (size_t n = 0; n < out.size(); ++n)
+                worst = juce::jmax (worst, std::abs (out[n] - (n >= (size_t) delay ? 0.5f * in[n - (size_t) delay] : 0.0f)));
+
+            EXPECT_LT (worst, 1.0e-4f) << "delay " << delay << ", block size " << blockSize;
+        }
+    }
+}
+} // namespace
