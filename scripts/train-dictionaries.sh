@@ -16,12 +16,14 @@ trap 'rm -rf "$work"' EXIT
 
 python3 "$root/scripts/dictionaries/make_samples.py" "$work/samples"
 
-# kind, maximum dictionary size, dictionary id (fixed, so frames name the dictionary they need)
+# kind, maximum dictionary size, dictionary id (fixed, so frames name the dictionary they need).
+# A dictionary whose contents change gets a new id: a frame of the old one then fails as a
+# mismatch instead of expanding into other bytes (the frames carry no checksum).
 kinds=(
     "preset 8192 1448232961"
     "javascript 2048 1448232962"
-    "userpreset 112642 1448232963"
-    "samplemap 112642 1448232964"
+    "userpreset 112642 1448232965"
+    "samplemap 112642 1448232966"
 )
 
 for entry in "${kinds[@]}"; do

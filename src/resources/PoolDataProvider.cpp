@@ -121,7 +121,10 @@ void PoolBase::DataProvider::Compressor::readTree (juce::InputStream* input, juc
 
     auto& shared = SharedSampleMapCompressor::get();
     const juce::ScopedLock sl (shared.lock);
-    shared.compressor.expand (frame, data);
+
+    // A frame of another dictionary (a pool file from before the dictionary changed) says so.
+    if (const auto r = shared.compressor.expand (frame, data); r.failed())
+        juce::Logger::writeToLog ("Pool sample map item refused: " + r.getErrorMessage());
 }
 
 void PoolBase::DataProvider::Compressor::readImage (juce::InputStream* input, juce::Image& data) const

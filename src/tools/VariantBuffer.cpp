@@ -2,6 +2,9 @@
 
 #include "tools/FloatSanitizers.h"
 
+#include <cmath>
+#include <limits>
+
 namespace juce
 {
 
@@ -102,6 +105,27 @@ VariantBuffer* VariantBuffer::getBuffer (const var& v) noexcept
 }
 
 //==============================================================================
+namespace
+{
+/** A script number as a sample count or offset: truncated, NaN as 0 and anything beyond the int
+    range clamped to it (a plain cast of such a double is undefined). */
+int toIntArgument (const var& v) noexcept
+{
+    if (v.isInt64())
+        return (int) jlimit ((int64) std::numeric_limits<int>::min(), (int64) std::numeric_limits<int>::max(), (int64) v);
+
+    if (! v.isDouble())
+        return (int) v;
+
+    const auto d = std::trunc ((double) v);
+
+    if (std::isnan (d))
+        return 0;
+
+    return (int) jlimit ((double) std::numeric_limits<int>::min(), (double) std::numeric_limits<int>::max(), d);
+}
+} // namespace
+
 VariantBuffer::Factory::Factory()
 {
     buffers.ensureStorageAllocated (stackSize);
@@ -117,7 +141,9 @@ VariantBuffer::Factory::~Factory() = default;
 
 var VariantBuffer::Factory::create (const var::NativeFunctionArgs& args)
 {
-    const int numSamples = args.numArguments == 1 ? (int) args.arguments[0] : 0;
+    // An infinite size has no buffer, as a negative one has none.
+    const bool hasSize = args.numArguments == 1 && ! (args.arguments[0].isDouble() && ! std::isfinite ((double) args.arguments[0]));
+    const int numSamples = hasSize ? toIntArgument (args.arguments[0]) : 0;
     return var (new VariantBuffer (numSamples));
 }
 
@@ -139,8 +165,8 @@ var VariantBuffer::Factory::referTo (const var::NativeFunctionArgs& args)
         // Free when nobody but the factory holds it.
         if (b->getReferenceCount() == 1)
         {
-            const int offset = args.numArguments >= 2 ? (int) args.arguments[1] : 0;
-            const int numSamples = args.numArguments >= 3 ? (int) args.arguments[2] : -1;
+            const int offset = args.numArguments >= 2 ? toIntArgument (args.arguments[1]) : 0;
+            const int numSamples = args.numArguments >= 3 ? toIntArgument (args.arguments[2]) : -1;
 
             b->referTo (source, offset, numSamples);
             return var (b);

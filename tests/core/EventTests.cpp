@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <future>
+#include <limits>
 #include <thread>
 #include <vector>
 
@@ -170,6 +172,9 @@ TEST (TovelEventBuffer, InsertsAtAnIndexAndAppendsPastTheHeldEvents)
         { 3, 3, { 1, 2, 3, 99 } },
         // Past the count: appends instead of leaving a stale slot between.
         { 3, 7, { 1, 2, 3, 99 } },
+        { 3, std::numeric_limits<int>::max(), { 1, 2, 3, 99 } },
+        { 3, -1, { 99, 1, 2, 3 } },
+        { 3, std::numeric_limits<int>::min(), { 99, 1, 2, 3 } },
     };
 
     for (const auto& c : cases)
@@ -191,6 +196,44 @@ TEST (TovelEventBuffer, InsertsAtAnIndexAndAppendsPastTheHeldEvents)
             notes.push_back (e.getNoteNumber());
 
         EXPECT_EQ (notes, c.notes);
+    }
+}
+
+TEST (TovelEventBuffer, AnInsertAtAnIndexIntoAFullBufferGivesUpAnIgnoredSlotAndKeepsTheOrder)
+{
+    for (const int index : { 0, 5, 6, 200, TovelEventBuffer::capacity, std::numeric_limits<int>::max(), -3 })
+    {
+        SCOPED_TRACE (index);
+        TovelEventBuffer b;
+
+        for (int i = 0; i < TovelEventBuffer::capacity; ++i)
+            ASSERT_TRUE (b.insertEventAt (at (i, i % 128), i));
+
+        b.getEventReference (5).setIgnored (true);
+        ASSERT_TRUE (b.isFull());
+
+        // The ignored slot goes; the new event lands before the event that held the index.
+        std::vector<int> expected;
+
+        for (int i = 0; i < TovelEventBuffer::capacity; ++i)
+            if (i != 5)
+                expected.push_back (i);
+
+        const int clamped = juce::jlimit (0, TovelEventBuffer::capacity, index);
+        const auto before = std::find_if (expected.begin(), expected.end(), [&] (int t) { return t >= clamped && t != 5; });
+        expected.insert (before, 999);
+
+        EXPECT_TRUE (b.insertEventAt (at (999, 99), index));
+        std::vector<int> stamps;
+
+        for (const auto& e : b)
+            stamps.push_back (e.getTimeStamp());
+
+        EXPECT_EQ (stamps, expected);
+
+        // Full again with nothing to give up: a note-on is dropped and nothing moves.
+        EXPECT_FALSE (b.insertEventAt (at (998, 98), index));
+        EXPECT_EQ (b.getNumUsed(), TovelEventBuffer::capacity);
     }
 }
 

@@ -241,6 +241,37 @@ TEST_F (ProcessorFixture, RebuildMessagesAreFoldedIntoOneJob)
     EXPECT_EQ (events, juce::StringArray ({ "chain rebuild", "other rebuild" }));
 }
 
+TEST_F (ProcessorFixture, AListenerThatLeavesDuringItsRebuildNoticeCostsTheOthersNothing)
+{
+    TestChain chain (&mc, "chain");
+    juce::StringArray events;
+
+    // A panel that rebuilds itself stops listening, as a panel destroyed by the rebuild does.
+    struct LeavingListener : public RecordingDeleteListener
+    {
+        LeavingListener (juce::StringArray& log, Processor& p) : RecordingDeleteListener (log, "L1"), processor (p) {}
+
+        void onRebuildRequested (bool f) override
+        {
+            RecordingDeleteListener::onRebuildRequested (f);
+            processor.removeDeleteListener (this);
+        }
+
+        Processor& processor;
+    };
+
+    LeavingListener l1 (events, chain);
+    RecordingDeleteListener l2 (events, "L2"), l3 (events, "L3");
+    chain.addDeleteListener (&l1);
+    chain.addDeleteListener (&l2);
+    chain.addDeleteListener (&l3);
+
+    chain.sendRebuildMessage();
+    EXPECT_TRUE (pumpUntil ([&] { return ! chain.isRebuildPending(); }));
+    pumpFor (40);
+    EXPECT_EQ (events, juce::StringArray ({ "L1 rebuild", "L2 rebuild", "L3 rebuild" }));
+}
+
 TEST_F (ProcessorFixture, RebuildsFromTheScriptingAndLoadingThreadsDuringJobsLeaveNoFlagSet)
 {
     TestChain chain (&mc, "chain");

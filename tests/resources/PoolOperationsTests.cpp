@@ -1,8 +1,10 @@
+#include "resources/DictionaryProviders.h"
 #include "resources/PoolDataProvider.h"
 #include "resources/PoolHelpers.h"
 #include "resources/SharedPoolBase.h"
 #include "support/AudioFixtures.h"
 #include "support/ExternalTools.h"
+#include "support/LogCapture.h"
 #include "support/TemporaryHome.h"
 #include "support/TestProcessors.h"
 
@@ -127,4 +129,26 @@ TEST (PoolReferences, ValidityAndIntegerParsing)
 
     for (const auto& n : numbers)
         EXPECT_EQ (PoolHelpers::parseIntInRange (n.text, n.minValue, n.maxValue), n.expected) << n.text;
+}
+
+TEST (PoolCodec, ASampleMapItemOfAnotherDictionaryIsRefusedWithTheReason)
+{
+    // Pool files made before the sample-map dictionary changed hold such frames.
+    juce::ValueTree map ("samplemap");
+    map.setProperty ("ID", "Legato", nullptr);
+    juce::MemoryBlock frame;
+    ASSERT_TRUE (UserPresetCompressor().compress (map, frame).wasOk());
+
+    ScopedLogCapture log;
+    PoolBase::DataProvider::Compressor codec;
+    juce::ValueTree back;
+    codec.readTree (new juce::MemoryInputStream (frame, true), back);
+
+    EXPECT_FALSE (back.isValid());
+    EXPECT_TRUE (log.lines.contains ("Pool sample map item refused: Dictionary mismatch")) << log.lines.joinIntoString ("\n");
+
+    // Its own frames still read.
+    ASSERT_TRUE (SampleMapCompressor().compress (map, frame).wasOk());
+    codec.readTree (new juce::MemoryInputStream (frame, true), back);
+    EXPECT_TRUE (back.isEquivalentTo (map));
 }

@@ -1,3 +1,4 @@
+#include "support/AudioFixtures.h"
 #include "support/ExternalTools.h"
 #include "support/TemporaryHome.h"
 #include "support/XmlFixtures.h"
@@ -6,6 +7,7 @@
 
 #include <zstd.h>
 
+#include <functional>
 #include <set>
 #include <vector>
 
@@ -469,6 +471,33 @@ TEST (ZCompressor, TheUserPresetAndSampleMapDictionariesAreFullSizeAndExpandOnly
     EXPECT_EQ (back.getType().toString(), "Unchanged");
     ASSERT_TRUE (SampleMapCompressor().expand (kinds[1].frame, back).wasOk());
     EXPECT_TRUE (back.isEquivalentTo (tree));
+}
+
+TEST (ZCompressor, FramesOfTheDictionariesBeforeRetrainingFailAsAMismatch)
+{
+    // Frames as an earlier build wrote them with the 4,096- and 8,192-byte dictionaries (level
+    // 19, no checksum): they must not expand into another tree with the dictionary of today.
+    struct Case
+    {
+        const char* fileName;
+        std::function<juce::Result (const juce::MemoryBlock&, juce::ValueTree&)> expand;
+    };
+
+    const Case cases[] = {
+        { "userpreset-before-retraining.zst", [] (const juce::MemoryBlock& f, juce::ValueTree& t) { return UserPresetCompressor().expand (f, t); } },
+        { "samplemap-before-retraining.zst", [] (const juce::MemoryBlock& f, juce::ValueTree& t) { return SampleMapCompressor().expand (f, t); } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.fileName);
+        juce::MemoryBlock frame;
+        ASSERT_TRUE (getTestDataDirectory().getChildFile ("dictionaries").getChildFile (c.fileName).loadFileAsData (frame));
+
+        juce::ValueTree back ("Unchanged");
+        EXPECT_EQ (c.expand (frame, back).getErrorMessage(), "Dictionary mismatch");
+        EXPECT_EQ (back.getType().toString(), "Unchanged");
+    }
 }
 
 TEST (ZCompressor, CompressedTextHelpers)

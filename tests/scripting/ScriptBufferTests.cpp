@@ -118,6 +118,9 @@ TEST (ScriptBuffers, SizeAndIndexErrorsRaiseTheirTextAndChangeNothing)
         { "a[-1]", "Buffer: Invalid sample index-1" },
         { "a[4] = 1", "Buffer: Invalid sample index4" },
         { "a[1e12] = 1", "Buffer: Invalid sample index2147483647" },
+        { "a[0 - 1 / 0]", "Buffer: Invalid sample index-2147483648" },
+        { "a[1 / 0] = 1", "Buffer: Invalid sample index2147483647" },
+        { "a[\"9\"] = 1", "Buffer: Invalid sample index9" },
     };
 
     for (const auto& c : cases)

@@ -67,7 +67,7 @@ TEST (VariantBuffer, CreateGivesZerosOrABufferWithoutSamples)
     // The size is truncated to an int.
     EXPECT_EQ (VariantBuffer::getBuffer (callFactory (factory, "create", { 4.7 }).result)->getNumSamples(), 4);
 
-    const std::vector<std::vector<var>> emptyCases = { {}, { 4, 5 }, { 0 }, { -3 } };
+    const std::vector<std::vector<var>> emptyCases = { {}, { 4, 5 }, { 0 }, { -3 }, { std::numeric_limits<double>::quiet_NaN() }, { std::numeric_limits<double>::infinity() }, { -std::numeric_limits<double>::infinity() }, { -1.0e10 }, { -0.0 } };
 
     for (const auto& args : emptyCases)
     {
@@ -264,6 +264,17 @@ TEST (VariantBuffer, ReferToWindowsAreClampedToTheSource)
         { "negative offset", { -20, 5 }, 5, 0.0f },
         { "negative length means to the end", { 95, -7 }, 5, 95.0f },
         { "zero length", { 10, 0 }, 0, 0.0f },
+        { "NaN offset counts as 0", { std::numeric_limits<double>::quiet_NaN() }, 100, 0.0f },
+        { "infinite offset", { std::numeric_limits<double>::infinity() }, 0, 0.0f },
+        { "offset of 2^53", { 9007199254740992.0 }, 0, 0.0f },
+        { "minus infinite offset", { -std::numeric_limits<double>::infinity(), 5 }, 5, 0.0f },
+        { "negative zero offset", { -0.0, 3 }, 3, 0.0f },
+        { "fractional offset and length", { 30.9, 10.9 }, 10, 30.0f },
+        { "infinite length", { 30, std::numeric_limits<double>::infinity() }, 70, 30.0f },
+        { "length of 1e10", { 30, 1.0e10 }, 70, 30.0f },
+        { "NaN length counts as 0", { 30, std::numeric_limits<double>::quiet_NaN() }, 0, 0.0f },
+        { "offset as text", { "40", 2 }, 2, 40.0f },
+        { "64-bit offset beyond the int range", { (juce::int64) 0x100000005LL }, 0, 0.0f },
     };
 
     for (const auto& c : cases)

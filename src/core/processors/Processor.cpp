@@ -491,8 +491,12 @@ void Processor::sendRebuildMessage (bool forceUpdate)
         for (auto* a = p->parentProcessor.get(); a != nullptr && a->rebuildPending.load(); a = a->parentProcessor.get())
             top = a;
 
-        for (int i = 0; i < top->deleteListeners.size(); ++i)
-            if (auto* l = top->deleteListeners[i].get())
+        // A listener may stop listening while it is told (a panel that rebuilds itself): walk a
+        // copy, so that the ones after it are still told, and skip those that left meanwhile.
+        const auto listeners = top->deleteListeners;
+
+        for (const auto& ref : listeners)
+            if (auto* l = ref.get(); l != nullptr && top->deleteListeners.contains (ref))
                 l->onRebuildRequested (forceUpdate);
 
         p->clearRebuildPending();
