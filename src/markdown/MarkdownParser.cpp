@@ -809,7 +809,11 @@ void MarkdownParser::parseTable()
         int code;
 
         if (t.contains (":"))
-            code = 100000 + t.fromFirstOccurrenceOf (":", false, false).getIntValue();
+        {
+            // Read no more digits than fit: the width is limited when laid out.
+            const auto pixels = t.fromFirstOccurrenceOf (":", false, false).trim().substring (0, 10).getLargeIntValue();
+            code = 100000 + (int) juce::jlimit<juce::int64> (-1000000000, 1000000000, pixels);
+        }
         else if (t.containsOnly ("-=_ "))
             code = t.length();
         else
