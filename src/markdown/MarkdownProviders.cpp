@@ -20,6 +20,14 @@ constexpr int maxImageHeight = 16384;
 // gigabyte, however few bytes it really holds.
 constexpr juce::int64 maxImagePixels = 32 * 1024 * 1024;
 
+// No picture a page can show is stored in more than twice its raw pixels: a download that grows
+// past this is no page image.
+constexpr juce::int64 maxDownloadBytes = 8 * maxImagePixels;
+
+// A read waits until its whole chunk has come: small chunks keep a server that trickles just
+// above the stall limit within the download's time limit.
+constexpr int downloadChunkBytes = 256;
+
 bool isDecodableSize (juce::int64 w, juce::int64 h) noexcept
 {
     return w > 0 && h > 0 && w <= maxImageHeight && h <= maxImageHeight && w * h <= maxImagePixels;
@@ -397,7 +405,11 @@ juce::Image MarkdownParser::URLImageProvider::getImage (const MarkdownLink& url,
         if (! out.openedOk())
             return {};
 
-        char buffer[16384];
+        if (in->getTotalLength() > maxDownloadBytes)
+            return {};
+
+        char buffer[downloadChunkBytes];
+        juce::int64 received = 0;
 
         while (! in->isExhausted())
         {
@@ -412,7 +424,9 @@ juce::Image MarkdownParser::URLImageProvider::getImage (const MarkdownLink& url,
             if (n == 0)
                 break;
 
-            if (! out.write (buffer, (size_t) n))
+            received += n;
+
+            if (received > maxDownloadBytes || ! out.write (buffer, (size_t) n))
                 return {};
         }
 

@@ -424,6 +424,32 @@ TEST (MarkdownWebImages, FailedDownloadsLeaveNoFile)
     EXPECT_EQ (dir.getFile().getNumberOfChildFiles (juce::File::findFiles), 0);
 }
 
+TEST (MarkdownWebImages, TricklingAndEndlessDownloadsGiveUp)
+{
+    // A server that keeps the connection just above the stall limit, and one that sends a
+    // picture larger than any page could show: both give up near the time limit, no file kept.
+    juce::MemoryBlock chunk (1 << 20, true);
+    struct Case
+    {
+        int bytesPerSecond, repeats;
+    };
+
+    for (auto c : { Case { 400, 1 }, Case { 0, 4096 } })
+    {
+        LoopbackHttpServer server (chunk, false, 30000, c.bytesPerSecond, c.repeats);
+        if (! server.isRunning())
+            GTEST_SKIP() << "no right to serve on port 80 of the loopback range";
+
+        juce::TemporaryFile dir;
+        MarkdownParser::URLImageProvider provider (dir.getFile(), nullptr);
+        const auto start = juce::Time::getMillisecondCounter();
+        EXPECT_FALSE (provider.getImage (MarkdownLink ({}, server.url ("/big.png")), 100.0f).isValid());
+        EXPECT_LT ((double) (juce::Time::getMillisecondCounter() - start), 9000.0 * timeBoundScale) << c.bytesPerSecond;
+        EXPECT_LT (server.getBytesSent(), (juce::int64) 400 << 20) << c.bytesPerSecond;
+        EXPECT_EQ (dir.getFile().getNumberOfChildFiles (juce::File::findFiles), 0);
+    }
+}
+
 TEST (MarkdownRendererTest, LayoutIsMeasuredOncePerWidth)
 {
     struct Counting : public MarkdownParser::Element
