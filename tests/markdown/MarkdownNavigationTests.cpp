@@ -161,6 +161,8 @@ TEST (MarkdownResolvers, PriorityOrderAndDuplicateIds)
     dir.getFile().createDirectory();
     const auto root = dir.getFile();
 
+    // The flags outlive the parser, whose resolvers write them when deleted.
+    bool firstDeleted = false, secondDeleted = false;
     MarkdownParser p ("");
     p.setImageProvider (new MarkdownParser::FileBasedImageProvider (&p, root));
     p.setImageProvider (new MarkdownParser::GlobalPathProvider (&p));
@@ -177,7 +179,6 @@ TEST (MarkdownResolvers, PriorityOrderAndDuplicateIds)
     EXPECT_EQ (providers, juce::Array<int> ({ 5, 4, 3, 1, 0 }));
     EXPECT_EQ (resolvers, juce::Array<int> ({ 4, 1, 0 }));
 
-    bool firstDeleted = false, secondDeleted = false;
     juce::StringPairArray a, b;
     a.set ("/page", "from the first");
     b.set ("/page", "from the second");
