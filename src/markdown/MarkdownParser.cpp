@@ -196,6 +196,15 @@ void MarkdownParser::setLinkResolver (LinkResolver* newResolver)
 
 bool MarkdownParser::gotoLink (const MarkdownLink& url)
 {
+    // A link that is only an anchor points into the page shown: asking the resolvers for its
+    // content would replace the page with "Can't resolve link".
+    if (url.getType() == MarkdownLink::SimpleAnchor)
+    {
+        lastLink = MarkdownLink (lastLink.getRoot(), lastLink.toString (MarkdownLink::UrlWithoutAnchor) + url.toString (MarkdownLink::AnchorWithHashtag));
+        jumpToCurrentAnchor();
+        return true;
+    }
+
     if (url.toString (MarkdownLink::UrlWithoutAnchor) == lastLink.toString (MarkdownLink::UrlWithoutAnchor))
     {
         lastLink = url;

@@ -512,6 +512,35 @@ TEST (MarkdownRendererTest, UndoAndRedoNavigation)
     EXPECT_GE (listener.parses, 4);
 }
 
+TEST (MarkdownRendererTest, AnAnchorLinkStaysOnThePage)
+{
+    const auto fonts = SharedFontSet::acquire();
+    juce::StringPairArray pages;
+    pages.set ("/a", "# Top\n[down](#end)\n\n" + juce::String::repeatedString ("text\n\n", 30) + "# End\nlast\n");
+    pages.set ("/b", "page B");
+
+    MarkdownRenderer r ("");
+    r.setLinkResolver (new TableResolver (pages));
+    r.gotoLink (MarkdownLink ({}, "/a"));
+    r.getHeightForWidth (500.0f);
+
+    // A click on a link into the page scrolls there: the page stays, one undo step.
+    r.gotoLink (MarkdownLink ({}, "#end"));
+    EXPECT_EQ (firstText (r), "Top");
+    EXPECT_EQ (r.lastLink.toString (MarkdownLink::UrlWithoutAnchor), "/a");
+    EXPECT_GT (r.currentY, 100.0f);
+
+    r.gotoLink (MarkdownLink ({}, "/b"));
+    ASSERT_TRUE (r.undoManager.undo());
+    EXPECT_EQ (firstText (r), "Top");
+    EXPECT_EQ (r.lastLink.toString (MarkdownLink::AnchorWithHashtag), "#end");
+    ASSERT_TRUE (r.undoManager.undo());
+    EXPECT_EQ (firstText (r), "Top");
+    EXPECT_EQ (r.lastLink.toString (MarkdownLink::AnchorWithHashtag), "");
+    ASSERT_TRUE (r.undoManager.redo());
+    EXPECT_EQ (r.lastLink.toString (MarkdownLink::AnchorWithHashtag), "#end");
+}
+
 TEST (MarkdownRendererTest, AnchorsSectionsAndHits)
 {
     const auto fonts = SharedFontSet::acquire();
