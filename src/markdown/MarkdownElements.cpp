@@ -531,13 +531,20 @@ MarkdownTable::MarkdownTable (MarkdownParser* p, const juce::Array<Cell>& h, con
     }
 }
 
+namespace
+{
+// No table reaches further right than the widest page picture: widths may be written any size,
+// and the toolkit's renderer cannot place text millions of pixels out.
+constexpr float maxTableWidth = 16384.0f;
+} // namespace
+
 void MarkdownTable::Row::layout (float& y, MarkdownParser& parser, float tableWidth)
 {
     height = 0.0f;
     total = 0;
 
     for (auto& c : cells)
-        if (c.widthCode <= 100000)
+        if (c.widthCode > 0 && c.widthCode <= 100000)
             total += c.widthCode;
 
     float x = 0.0f;
@@ -548,8 +555,10 @@ void MarkdownTable::Row::layout (float& y, MarkdownParser& parser, float tableWi
 
         if (c.widthCode > 100000)
             cellWidth = (float) (c.widthCode - 100000);
-        else if (total > 0)
+        else if (total > 0 && c.widthCode > 0)
             cellWidth = (float) c.widthCode / (float) total * tableWidth;
+
+        cellWidth = juce::jlimit (0.0f, juce::jmax (0.0f, maxTableWidth - x), cellWidth);
 
         c.layout = MarkdownLayout (c.content, false, cellWidth - 2.0f * padding);
         c.layout.styleData = parser.getStyleData();

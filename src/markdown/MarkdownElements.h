@@ -229,7 +229,7 @@ public:
         juce::Array<Cell> cells;
         int rowIndex = -1;
         float height = 0.0f;
-        int total = 0;
+        juce::int64 total = 0;
     };
 
     MarkdownTable (MarkdownParser* p, const juce::Array<Cell>& headerCells, const juce::Array<juce::Array<Cell>>& rows);

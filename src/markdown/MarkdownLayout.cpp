@@ -42,6 +42,12 @@ MarkdownLayout::MarkdownLayout (const juce::AttributedString& text, bool singleA
         const bool isCode = font.getTypefaceName() == monospaceName;
         juce::GlyphArrangement arrangement;
 
+        // Link glyphs carry no underline of their own: the toolkit fills one path per underlined
+        // glyph, which took a quarter of a page's drawing; the line is one box per row instead.
+        auto glyphFont = font;
+        if (isLink && ! singleArrangement)
+            glyphFont.setUnderline (false);
+
         for (int i = 0; i < n; ++i)
         {
             const auto c = chars[(size_t) i];
@@ -69,7 +75,7 @@ MarkdownLayout::MarkdownLayout (const juce::AttributedString& text, bool singleA
             if (c == '\n')
                 continue;
 
-            arrangement.addGlyph (juce::PositionedGlyph (font, c, glyphs[i], x, y, glyphWidth, juce::CharacterFunctions::isWhitespace (c)));
+            arrangement.addGlyph (juce::PositionedGlyph (glyphFont, c, glyphs[i], x, y, glyphWidth, juce::CharacterFunctions::isWhitespace (c)));
             x += glyphWidth;
         }
 
@@ -103,6 +109,27 @@ MarkdownLayout::MarkdownLayout (const juce::AttributedString& text, bool singleA
 
             linkBoxes.addWithoutMerging (bounds);
             linkAreas.add ({ bounds, att.range.getStart(), att.range.getEnd() });
+
+            // Where the toolkit would put an underlined glyph's line, from the row's first glyph
+            // to the end of its last.
+            const float thickness = font.getDescent() * 0.3f;
+            juce::Rectangle<float> underline;
+
+            for (auto& g : arrangement)
+            {
+                const juce::Rectangle<float> b (g.getLeft(), g.getBaselineY() + 2.0f * thickness, g.getRight() - g.getLeft(), thickness);
+
+                if (! underline.isEmpty() && b.getY() != underline.getY())
+                {
+                    linkUnderlines.addWithoutMerging (underline);
+                    underline = {};
+                }
+
+                underline = underline.isEmpty() ? b : underline.getUnion (b);
+            }
+
+            if (! underline.isEmpty())
+                linkUnderlines.addWithoutMerging (underline);
         }
 
         if (singleArrangement || (! isLink && ! isCode))
@@ -127,6 +154,7 @@ void MarkdownLayout::translate (float dx, float dy)
 
     codeBoxes.offsetAll (dx, dy);
     linkBoxes.offsetAll (dx, dy);
+    linkUnderlines.offsetAll (dx, dy);
 
     for (auto& a : linkAreas)
         a.area.translate (dx, dy);
@@ -168,6 +196,7 @@ void MarkdownLayout::draw (juce::Graphics& g, juce::Point<float> origin) const
     g.setColour (styleData.codeColour);
     copy.codeText.draw (g);
     g.setColour (styleData.linkColour);
+    g.fillRectList (copy.linkUnderlines);
 
     for (auto& l : copy.linkText)
         l.draw (g);

@@ -36,7 +36,7 @@ public:
     MarkdownStyleData styleData;
     juce::GlyphArrangement normalText, codeText;
     juce::Array<juce::GlyphArrangement> linkText;
-    juce::RectangleList<float> codeBoxes, linkBoxes;
+    juce::RectangleList<float> codeBoxes, linkBoxes, linkUnderlines;
     juce::Array<LinkArea> linkAreas;
 };
 

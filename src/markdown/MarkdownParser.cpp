@@ -196,6 +196,15 @@ void MarkdownParser::setLinkResolver (LinkResolver* newResolver)
 
 bool MarkdownParser::gotoLink (const MarkdownLink& url)
 {
+    // A link that is only an anchor points into the page shown: asking the resolvers for its
+    // content would replace the page with "Can't resolve link".
+    if (url.getType() == MarkdownLink::SimpleAnchor)
+    {
+        lastLink = MarkdownLink (lastLink.getRoot(), lastLink.toString (MarkdownLink::UrlWithoutAnchor) + url.toString (MarkdownLink::AnchorWithHashtag));
+        jumpToCurrentAnchor();
+        return true;
+    }
+
     if (url.toString (MarkdownLink::UrlWithoutAnchor) == lastLink.toString (MarkdownLink::UrlWithoutAnchor))
     {
         lastLink = url;
@@ -809,7 +818,11 @@ void MarkdownParser::parseTable()
         int code;
 
         if (t.contains (":"))
-            code = 100000 + t.fromFirstOccurrenceOf (":", false, false).getIntValue();
+        {
+            // Read no more digits than fit: the width is limited when laid out.
+            const auto pixels = t.fromFirstOccurrenceOf (":", false, false).trim().substring (0, 10).getLargeIntValue();
+            code = 100000 + (int) juce::jlimit<juce::int64> (-1000000000, 1000000000, pixels);
+        }
         else if (t.containsOnly ("-=_ "))
             code = t.length();
         else

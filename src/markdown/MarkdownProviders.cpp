@@ -16,6 +16,23 @@ namespace
 // table column may be written any number of pixels wide).
 constexpr int maxImageHeight = 16384;
 
+// Decoded pictures hold four bytes a pixel: a file that says it is 16384 x 16384 would ask for a
+// gigabyte, however few bytes it really holds.
+constexpr juce::int64 maxImagePixels = 32 * 1024 * 1024;
+
+// No picture a page can show is stored in more than twice its raw pixels: a download that grows
+// past this is no page image.
+constexpr juce::int64 maxDownloadBytes = 8 * maxImagePixels;
+
+// A read waits until its whole chunk has come: small chunks keep a server that trickles just
+// above the stall limit within the download's time limit.
+constexpr int downloadChunkBytes = 256;
+
+bool isDecodableSize (juce::int64 w, juce::int64 h) noexcept
+{
+    return w > 0 && h > 0 && w <= maxImageHeight && h <= maxImageHeight && w * h <= maxImagePixels;
+}
+
 bool isDrawableWidth (float width) noexcept
 {
     return width <= (float) maxImageHeight;
@@ -32,7 +49,7 @@ juce::Image loadPng (const void* data, size_t size)
     if (png_image_begin_read_from_memory (&png, data, size) == 0)
         return {};
 
-    if (png.width == 0 || png.height == 0 || png.width > (png_uint_32) maxImageHeight || png.height > (png_uint_32) maxImageHeight)
+    if (! isDecodableSize (png.width, png.height))
     {
         png_image_free (&png);
         return {};
@@ -63,6 +80,96 @@ juce::Image loadPng (const void* data, size_t size)
     return img;
 }
 
+// The size of the first frame a GIF holds, found as the toolkit's loader walks to it (it sizes
+// its picture by that frame's own header, not the screen size).
+bool readGifFrameSize (const juce::uint8* d, size_t size, int& w, int& h)
+{
+    if (size < 13)
+        return false;
+
+    size_t pos = 13;
+
+    if ((d[10] & 0x80) != 0)
+        pos += 3 * (size_t) (2 << (d[10] & 7));
+
+    while (pos < size)
+    {
+        const auto b = d[pos++];
+
+        if (b == ';')
+            return false;
+
+        if (b == '!')
+        {
+            ++pos; // the extension's label
+
+            while (pos < size)
+            {
+                const auto len = d[pos++];
+                if (len == 0)
+                    break;
+                pos += len;
+            }
+
+            continue;
+        }
+
+        if (b != ',')
+            continue;
+
+        if (pos + 9 > size)
+            return false;
+
+        w = d[pos + 4] | (d[pos + 5] << 8);
+        h = d[pos + 6] | (d[pos + 7] << 8);
+        return true;
+    }
+
+    return false;
+}
+
+// The size a JPEG's first frame header gives.
+bool readJpegSize (const juce::uint8* d, size_t size, int& w, int& h)
+{
+    size_t pos = 2;
+
+    while (pos + 4 <= size)
+    {
+        if (d[pos] != 0xff)
+            return false;
+
+        const auto marker = d[pos + 1];
+
+        if (marker == 0xff)
+        {
+            ++pos;
+            continue;
+        }
+
+        if (marker == 0x01 || (marker >= 0xd0 && marker <= 0xd9))
+        {
+            pos += 2;
+            continue;
+        }
+
+        const bool isFrame = marker >= 0xc0 && marker <= 0xcf && marker != 0xc4 && marker != 0xc8 && marker != 0xcc;
+
+        if (isFrame)
+        {
+            if (pos + 9 > size)
+                return false;
+
+            h = (d[pos + 5] << 8) | d[pos + 6];
+            w = (d[pos + 7] << 8) | d[pos + 8];
+            return true;
+        }
+
+        pos += 2 + (size_t) ((d[pos + 2] << 8) | d[pos + 3]);
+    }
+
+    return false;
+}
+
 juce::Image loadImageData (const void* data, size_t size)
 {
     static const juce::uint8 pngSignature[] = { 0x89, 'P', 'N', 'G', 0x0d, 0x0a, 0x1a, 0x0a };
@@ -72,6 +179,22 @@ juce::Image loadImageData (const void* data, size_t size)
 
     if (size >= sizeof (pngSignature) && std::memcmp (data, pngSignature, sizeof (pngSignature)) == 0)
         return loadPng (data, size);
+
+    // The toolkit's GIF and JPEG loaders make a picture as large as the header says before they
+    // read a pixel: a header that lies would ask for gigabytes.
+    const auto* d = static_cast<const juce::uint8*> (data);
+    int w = 0, h = 0;
+    const bool isGif = size >= 6 && (std::memcmp (d, "GIF87a", 6) == 0 || std::memcmp (d, "GIF89a", 6) == 0);
+    const bool isJpeg = size >= 2 && d[0] == 0xff && d[1] == 0xd8;
+
+    if (isGif && ! readGifFrameSize (d, size, w, h))
+        return {};
+
+    if (isJpeg && ! readJpegSize (d, size, w, h))
+        return {};
+
+    if (! (isGif || isJpeg) || ! isDecodableSize (w, h))
+        return {};
 
     return juce::ImageFileFormat::loadFrom (data, size);
 }
@@ -282,7 +405,11 @@ juce::Image MarkdownParser::URLImageProvider::getImage (const MarkdownLink& url,
         if (! out.openedOk())
             return {};
 
-        char buffer[16384];
+        if (in->getTotalLength() > maxDownloadBytes)
+            return {};
+
+        char buffer[downloadChunkBytes];
+        juce::int64 received = 0;
 
         while (! in->isExhausted())
         {
@@ -297,7 +424,9 @@ juce::Image MarkdownParser::URLImageProvider::getImage (const MarkdownLink& url,
             if (n == 0)
                 break;
 
-            if (! out.write (buffer, (size_t) n))
+            received += n;
+
+            if (received > maxDownloadBytes || ! out.write (buffer, (size_t) n))
                 return {};
         }
 

@@ -1,5 +1,5 @@
 // Documentation pages (shipped or downloaded) through the markdown parser, every element measured
-// at a width the first byte picks, searched, copied and written as HTML, and the links' files
+// and drawn at a width the first byte picks, searched, copied and written as HTML, and the links' files
 // asked for below a root. Any input ends with a page or an error text; a read outside the text,
 // an overflow, a leak or a hang is the finding.
 #include "FuzzSupport.h"
@@ -20,6 +20,7 @@ std::vector<juce::MemoryBlock> makeSeeds()
         "\x10## Two\n- item [l](http://host:8080/x)\n- two\n1. one\ngoes on\n2. two\n> comment [Button: Go](/a)\n",
         "\x20| h1 | ![img](pic.PNG) |\n|---|:200|\n| a | `b|c` |\n\n```javascript\nvar x;\n```\n$[Label](/action) after\n",
         "\x00![alt](../../secret.md)\n```never closed",
+        "\x30| a | b | c |\n|:99999|-|:-7|\n| x | ![i](/images/x.gif) | z |\n\n- one\n  - two\n\n1. a\n2. b\n",
     };
 
     std::vector<juce::MemoryBlock> seeds;
@@ -68,9 +69,13 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
     if (! parser.getLastResult().wasOk() && parser.getLastResult().getErrorMessage().isEmpty())
         abort();
 
+    // Drawn too: a layout may place text where the toolkit's renderer cannot draw it.
+    juce::Image canvas (juce::Image::ARGB, 64, 64, true);
+    juce::Graphics g (canvas);
+
     for (auto* e : parser.getElements())
     {
-        e->getHeightForWidthCached (width);
+        e->draw (g, { 0.0f, 0.0f, width, e->getHeightForWidthCached (width) });
         e->searchInContent (text.substring (0, 3));
         e->getTextToCopy();
         e->generateHtml();

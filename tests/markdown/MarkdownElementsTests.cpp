@@ -113,6 +113,10 @@ TEST (MarkdownTables, ColumnWidthsHeightTextAndHtml)
         { "| a | b |\n|---|-|\n| x | y |\n", 400.0f, { 300.0f, 100.0f } },
         { "| a | b |\n|:150|-|\n| x | y |\n", 977.0f, { 150.0f, 977.0f } },
         { "| a | b |\n| |\n| x | y |\n", 400.0f, { 0.0f, 0.0f } },
+        // Widths written any size: no column reaches past the widest page, none is negative.
+        { "| a | b |\n|:99999999|-|\n| x | y |\n", 0.0f, { 16384.0f, 0.0f } },
+        { "| a | b |\n|:2147483647|-|\n| x | y |\n", 400.0f, { 16384.0f, 0.0f } },
+        { "| a | b |\n|:-999999|-|\n| x | y |\n", 400.0f, { 0.0f, 400.0f } },
     };
 
     for (auto& c : cases)
@@ -125,6 +129,10 @@ TEST (MarkdownTables, ColumnWidthsHeightTextAndHtml)
 
         for (size_t i = 0; i < c.widths.size(); ++i)
             EXPECT_FLOAT_EQ (table->rows[0].cells[(int) i].area.getWidth(), c.widths[i]) << c.text << " cell " << i;
+
+        juce::Image img (juce::Image::ARGB, 64, 64, true);
+        juce::Graphics g (img);
+        table->draw (g, { 0.0f, 0.0f, c.tableWidth, table->getHeightForWidth (c.tableWidth) });
     }
 
     Page page ("| h1 | h2 |\n|--|--|\n| a | b |\n| c | d |\n");

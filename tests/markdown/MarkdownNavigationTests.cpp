@@ -2,6 +2,7 @@
 #include "markdown/MarkdownProviders.h"
 #include "markdown/MarkdownRenderer.h"
 #include "resources/DictionaryProviders.h"
+#include "support/AllocationGuard.h"
 #include "support/LoopbackHttpServer.h"
 #include "support/MessageThread.h"
 #include "support/ScriptedUserInteraction.h"
@@ -62,6 +63,71 @@ juce::MemoryBlock pngOf (int w, int h)
     return out.getMemoryBlock();
 }
 
+juce::MemoryBlock jpegOf (int w, int h)
+{
+    juce::Image img (juce::Image::RGB, w, h, true);
+    juce::MemoryOutputStream out;
+    juce::JPEGImageFormat().writeImageToStream (img, out);
+    return out.getMemoryBlock();
+}
+
+/** A real 1 x 1 GIF with a palette and a transparency extension. */
+juce::MemoryBlock tinyGif()
+{
+    const unsigned char b[] = { 'G', 'I', 'F', '8', '9', 'a', 1, 0, 1, 0, 0x80, 0, 0, 0xff, 0xff, 0xff, 0, 0, 0, '!', 0xf9, 4, 1, 0, 0, 0, 0,
+                                ',', 0, 0, 0, 0, 1, 0, 1, 0, 0, 2, 2, 'D', 1, 0, ';' };
+    return { b, sizeof (b) };
+}
+
+/** Files a few bytes long whose headers say 65535 x 65535 (GIF, JPEG) or 16000 x 16000 (PNG). */
+juce::MemoryBlock lyingGif()
+{
+    const unsigned char b[] = { 'G', 'I', 'F', '8', '9', 'a', 1, 0, 1, 0, 0, 0, 0, ',', 0, 0, 0, 0, 0xff, 0xff, 0xff, 0xff, 0, 8, 2, 0, 1, 0 };
+    return { b, sizeof (b) };
+}
+
+juce::MemoryBlock lyingJpeg()
+{
+    auto m = jpegOf (8, 8);
+    auto* d = static_cast<juce::uint8*> (m.getData());
+
+    for (size_t i = 2; i + 9 < m.getSize(); ++i)
+    {
+        if (d[i] == 0xff && d[i + 1] == 0xc0)
+        {
+            d[i + 5] = d[i + 6] = d[i + 7] = d[i + 8] = 0xff;
+            m.setSize (i + 40);
+            break;
+        }
+    }
+
+    return m;
+}
+
+juce::MemoryBlock lyingPng()
+{
+    auto m = pngOf (4, 4);
+    auto* d = static_cast<juce::uint8*> (m.getData());
+    auto put = [d] (int at, juce::uint32 v) {
+        for (int i = 0; i < 4; ++i)
+            d[at + i] = (juce::uint8) (v >> (24 - 8 * i));
+    };
+    put (16, 16000);
+    put (20, 16000);
+
+    // The header's checksum, so that the reader believes it.
+    juce::uint32 crc = 0xffffffffu;
+    for (int i = 12; i < 29; ++i)
+    {
+        crc ^= d[i];
+        for (int k = 0; k < 8; ++k)
+            crc = (crc >> 1) ^ (0xedb88320u & (0u - (crc & 1u)));
+    }
+    put (29, crc ^ 0xffffffffu);
+    m.setSize (40);
+    return m;
+}
+
 struct SquareFactory : public PathFactory
 {
     juce::String getId() const override { return "Test Icons"; }
@@ -95,6 +161,8 @@ TEST (MarkdownResolvers, PriorityOrderAndDuplicateIds)
     dir.getFile().createDirectory();
     const auto root = dir.getFile();
 
+    // The flags outlive the parser, whose resolvers write them when deleted.
+    bool firstDeleted = false, secondDeleted = false;
     MarkdownParser p ("");
     p.setImageProvider (new MarkdownParser::FileBasedImageProvider (&p, root));
     p.setImageProvider (new MarkdownParser::GlobalPathProvider (&p));
@@ -111,7 +179,6 @@ TEST (MarkdownResolvers, PriorityOrderAndDuplicateIds)
     EXPECT_EQ (providers, juce::Array<int> ({ 5, 4, 3, 1, 0 }));
     EXPECT_EQ (resolvers, juce::Array<int> ({ 4, 1, 0 }));
 
-    bool firstDeleted = false, secondDeleted = false;
     juce::StringPairArray a, b;
     a.set ("/page", "from the first");
     b.set ("/page", "from the second");
@@ -220,6 +287,15 @@ TEST (MarkdownProviders, IconsPicturesAndZeroWidths)
         const auto png = pngOf (300, 100);
         root.getChildFile ("images/cut.png").replaceWithData (png.getData(), png.getSize() / 2);
     }
+    const std::pair<const char*, juce::MemoryBlock> pictures[] = {
+        { "images/pic.jpg", jpegOf (300, 100) },
+        { "images/tiny.gif", tinyGif() },
+        { "images/huge.gif", lyingGif() },
+        { "images/huge.jpg", lyingJpeg() },
+        { "images/huge.png", lyingPng() },
+    };
+    for (auto& f : pictures)
+        root.getChildFile (f.first).replaceWithData (f.second.getData(), f.second.getSize());
 
     MarkdownParser::GlobalPathProvider icons (nullptr);
     icons.getFactories().add (new SquareFactory());
@@ -246,6 +322,12 @@ TEST (MarkdownProviders, IconsPicturesAndZeroWidths)
         { &files, "/images/logo.svg", 200.0f, 200, 100 },
         { &files, "/images/broken.svg", 200.0f, 0, 0 },
         { &files, "/images/cut.png", 200.0f, 0, 0 },
+        { &files, "/images/pic.jpg", 150.0f, 150, 50 },
+        { &files, "/images/tiny.gif", 150.0f, 1, 1 },
+        // Headers that claim gigabytes of pixels in a few bytes: no picture, nothing that size asked for.
+        { &files, "/images/huge.gif", 150.0f, 0, 0 },
+        { &files, "/images/huge.jpg", 150.0f, 0, 0 },
+        { &files, "/images/huge.png", 150.0f, 0, 0 },
         { &placeholder, "/images/any.png", 0.0f, 0, 0 },
         { &placeholder, "/images/any.png", 120.0f, 120, 40 },
         // A table column may be written any width: no picture is made that large.
@@ -256,9 +338,15 @@ TEST (MarkdownProviders, IconsPicturesAndZeroWidths)
 
     for (auto& c : cases)
     {
+        AllocationGuard guard;
         const auto img = c.provider->getImage (MarkdownLink (root, c.url), c.width);
         EXPECT_EQ (img.getWidth(), c.w) << c.url << " at " << c.width;
         EXPECT_EQ (img.getHeight(), c.h) << c.url << " at " << c.width;
+
+        if (AllocationGuard::isSupported())
+        {
+            EXPECT_LT (guard.getLargestAllocation(), (size_t) 256 << 20) << c.url;
+        }
     }
 
     icons.getFactories().clear();
@@ -337,6 +425,32 @@ TEST (MarkdownWebImages, FailedDownloadsLeaveNoFile)
     EXPECT_EQ (dir.getFile().getNumberOfChildFiles (juce::File::findFiles), 0);
 }
 
+TEST (MarkdownWebImages, TricklingAndEndlessDownloadsGiveUp)
+{
+    // A server that keeps the connection just above the stall limit, and one that sends a
+    // picture larger than any page could show: both give up near the time limit, no file kept.
+    juce::MemoryBlock chunk (1 << 20, true);
+    struct Case
+    {
+        int bytesPerSecond, repeats;
+    };
+
+    for (auto c : { Case { 400, 1 }, Case { 0, 4096 } })
+    {
+        LoopbackHttpServer server (chunk, false, 30000, c.bytesPerSecond, c.repeats);
+        if (! server.isRunning())
+            GTEST_SKIP() << "no right to serve on port 80 of the loopback range";
+
+        juce::TemporaryFile dir;
+        MarkdownParser::URLImageProvider provider (dir.getFile(), nullptr);
+        const auto start = juce::Time::getMillisecondCounter();
+        EXPECT_FALSE (provider.getImage (MarkdownLink ({}, server.url ("/big.png")), 100.0f).isValid());
+        EXPECT_LT ((double) (juce::Time::getMillisecondCounter() - start), 9000.0 * timeBoundScale) << c.bytesPerSecond;
+        EXPECT_LT (server.getBytesSent(), (juce::int64) 400 << 20) << c.bytesPerSecond;
+        EXPECT_EQ (dir.getFile().getNumberOfChildFiles (juce::File::findFiles), 0);
+    }
+}
+
 TEST (MarkdownRendererTest, LayoutIsMeasuredOncePerWidth)
 {
     struct Counting : public MarkdownParser::Element
@@ -396,6 +510,35 @@ TEST (MarkdownRendererTest, UndoAndRedoNavigation)
     ASSERT_TRUE (r.undoManager.redo());
     EXPECT_EQ (firstText (r), "page B");
     EXPECT_GE (listener.parses, 4);
+}
+
+TEST (MarkdownRendererTest, AnAnchorLinkStaysOnThePage)
+{
+    const auto fonts = SharedFontSet::acquire();
+    juce::StringPairArray pages;
+    pages.set ("/a", "# Top\n[down](#end)\n\n" + juce::String::repeatedString ("text\n\n", 30) + "# End\nlast\n");
+    pages.set ("/b", "page B");
+
+    MarkdownRenderer r ("");
+    r.setLinkResolver (new TableResolver (pages));
+    r.gotoLink (MarkdownLink ({}, "/a"));
+    r.getHeightForWidth (500.0f);
+
+    // A click on a link into the page scrolls there: the page stays, one undo step.
+    r.gotoLink (MarkdownLink ({}, "#end"));
+    EXPECT_EQ (firstText (r), "Top");
+    EXPECT_EQ (r.lastLink.toString (MarkdownLink::UrlWithoutAnchor), "/a");
+    EXPECT_GT (r.currentY, 100.0f);
+
+    r.gotoLink (MarkdownLink ({}, "/b"));
+    ASSERT_TRUE (r.undoManager.undo());
+    EXPECT_EQ (firstText (r), "Top");
+    EXPECT_EQ (r.lastLink.toString (MarkdownLink::AnchorWithHashtag), "#end");
+    ASSERT_TRUE (r.undoManager.undo());
+    EXPECT_EQ (firstText (r), "Top");
+    EXPECT_EQ (r.lastLink.toString (MarkdownLink::AnchorWithHashtag), "");
+    ASSERT_TRUE (r.undoManager.redo());
+    EXPECT_EQ (r.lastLink.toString (MarkdownLink::AnchorWithHashtag), "#end");
 }
 
 TEST (MarkdownRendererTest, AnchorsSectionsAndHits)

@@ -17,12 +17,13 @@ namespace velmora::test
 /** A one-thread HTTP server on port 80 of a random 127.x.y.z address (addresses that links
     without a port can reach), serving one body to every GET, or stalling: accepting and never
     answering. Stops itself after lifetimeMs. Needs the right to bind port 80 (root);
-    isRunning() is false otherwise. */
+    isRunning() is false otherwise. A trickle sends the body a few bytes at a time,
+    bytesPerSecond; repeats sends it that many times over as one answer, until the client leaves. */
 class LoopbackHttpServer
 {
 public:
-    explicit LoopbackHttpServer (juce::MemoryBlock body, bool stall = false, int lifetimeMs = 20000)
-        : bodyData (std::move (body)), stalled (stall)
+    explicit LoopbackHttpServer (juce::MemoryBlock body, bool stall = false, int lifetimeMs = 20000, int trickleBytesPerSecond = 0, int repeatCount = 1)
+        : bodyData (std::move (body)), stalled (stall), bytesPerSecond (trickleBytesPerSecond), repeats (repeatCount)
     {
         std::random_device rd;
 
@@ -69,6 +70,9 @@ public:
 
     int getNumRequests() const noexcept { return requests.load(); }
 
+    /** Body bytes the clients took. */
+    juce::int64 getBytesSent() const noexcept { return bytesSent.load(); }
+
 private:
     void run (int lifetimeMs)
     {
@@ -97,9 +101,10 @@ private:
                 continue;
             }
 
-            const juce::String head = "HTTP/1.1 200 OK\r\nContent-Type: application/octet-stream\r\nContent-Length: " + juce::String ((int) bodyData.getSize()) + "\r\nConnection: close\r\n\r\n";
+            const auto length = (juce::int64) bodyData.getSize() * repeats;
+            const juce::String head = "HTTP/1.1 200 OK\r\nContent-Type: application/octet-stream\r\nContent-Length: " + juce::String (length) + "\r\nConnection: close\r\n\r\n";
             ::send (c, head.toRawUTF8(), head.getNumBytesAsUTF8(), MSG_NOSIGNAL);
-            ::send (c, bodyData.getData(), bodyData.getSize(), MSG_NOSIGNAL);
+            sendBody (c, end);
             ::close (c);
         }
 
@@ -107,12 +112,38 @@ private:
             ::close (c);
     }
 
+    void sendBody (int c, juce::uint32 end)
+    {
+        const auto* data = static_cast<const char*> (bodyData.getData());
+        const size_t step = bytesPerSecond > 0 ? (size_t) juce::jmax (1, bytesPerSecond / 10) : bodyData.getSize();
+
+        for (int r = 0; r < repeats; ++r)
+        {
+            for (size_t pos = 0; pos < bodyData.getSize(); pos += step)
+            {
+                if (stop || juce::Time::getMillisecondCounter() >= end)
+                    return;
+
+                const auto sent = ::send (c, data + pos, juce::jmin (step, bodyData.getSize() - pos), MSG_NOSIGNAL);
+                if (sent <= 0)
+                    return;
+
+                bytesSent += sent;
+
+                if (bytesPerSecond > 0)
+                    juce::Thread::sleep (100);
+            }
+        }
+    }
+
     juce::MemoryBlock bodyData;
     bool stalled;
+    int bytesPerSecond, repeats;
     int fd = -1;
     juce::String address;
     std::atomic<bool> stop { false };
     std::atomic<int> requests { 0 };
+    std::atomic<juce::int64> bytesSent { 0 };
     std::thread thread;
 };
 
