@@ -673,3 +673,26 @@ TEST (SamplerApi, AFailedSwapPutsEveryOldFileBack)
     EXPECT_EQ (f.folder.getFolder().findChildFiles (juce::File::findFiles, false, "*.tmp*;*.old*").size(), 0);
 }
 } // namespace
+
+namespace
+{
+TEST (SamplerApi, ReplaceAudioFileLeavesFilesThatOnlyShareItsNames)
+{
+    SamplerFixture f;
+    f.load (1, { { 60, 60, 1 } }, 200);
+    juce::ReferenceCountedObjectPtr<Sample> sample = asSample (callMethod (*f.api(), "createSelectionFromIndexes", { 0 })[0]);
+
+    // A user's own files beside the sample, named as a rewrite might name its temporaries.
+    const juce::StringArray names { "s0_Mic1.tmp.wav", "s0_Mic1.old.wav" };
+
+    for (auto& n : names)
+        f.folder.getChildFile (n).replaceWithText ("kept: " + n);
+
+    EXPECT_TRUE ((bool) callMethod (*sample, "replaceAudioFile", { juce::Array<juce::var> { makeBuffer (100, 0.5f), makeBuffer (100, 0.5f) } })) << sample->getLastRefusal();
+
+    for (auto& n : names)
+        EXPECT_EQ (f.folder.getChildFile (n).loadFileAsString(), "kept: " + n);
+
+    EXPECT_EQ (f.folder.getFolder().findChildFiles (juce::File::findFiles, false, "*").size(), 3) << "the sample and the two files, nothing left behind";
+}
+} // namespace

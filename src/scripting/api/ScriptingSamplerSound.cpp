@@ -305,8 +305,8 @@ bool ScriptingSamplerSound::replaceAudioFile (juce::var buffers)
 
     for (auto& w : positions)
     {
-        w.temporary = w.target.getSiblingFile (w.target.getFileNameWithoutExtension() + ".tmp" + w.target.getFileExtension());
-        w.temporary.deleteFile();
+        // Names nobody uses yet: a file beside the sample is never overwritten or deleted.
+        w.temporary = w.target.getSiblingFile (w.target.getFileNameWithoutExtension() + ".tmp" + w.target.getFileExtension()).getNonexistentSibling (false);
 
         bool ok = w.temporary.create().wasOk();
         auto* format = ok ? formats.findFormatForFileExtension (w.target.getFileExtension()) : nullptr;
@@ -387,8 +387,7 @@ bool ScriptingSamplerSound::replaceAudioFile (juce::var buffers)
 
     for (auto& w : positions)
     {
-        auto backup = w.target.getSiblingFile (w.target.getFileNameWithoutExtension() + ".old" + w.target.getFileExtension());
-        backup.deleteFile();
+        auto backup = w.target.getSiblingFile (w.target.getFileNameWithoutExtension() + ".old" + w.target.getFileExtension()).getNonexistentSibling (false);
 
         if (! renameFile (w.target, backup))
         {
