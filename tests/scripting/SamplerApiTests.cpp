@@ -695,4 +695,28 @@ TEST (SamplerApi, ReplaceAudioFileLeavesFilesThatOnlyShareItsNames)
 
     EXPECT_EQ (f.folder.getFolder().findChildFiles (juce::File::findFiles, false, "*").size(), 3) << "the sample and the two files, nothing left behind";
 }
+
+TEST (SamplerApi, LoadIntoBufferArrayBelievesNoHeaderBeyondTheFile)
+{
+    SamplerFixture f;
+    f.load (2, { { 60, 60, 1 } }, 300);
+    juce::ReferenceCountedObjectPtr<Sample> sample = asSample (callMethod (*f.api(), "createSelectionFromIndexes", { 0 })[0]);
+
+    // The second file's data chunk comes to claim about 100 MB while 1200 bytes follow it.
+    auto file = f.folder.getChildFile ("s0_Mic2.wav");
+    juce::MemoryBlock bytes;
+    ASSERT_TRUE (file.loadFileAsData (bytes));
+    auto* begin = static_cast<const char*> (bytes.getData());
+    const auto dataChunk = std::search (begin, begin + bytes.getSize(), "data", "data" + 4) - begin;
+    ASSERT_LT ((size_t) dataChunk + 8, bytes.getSize());
+    const juce::uint32 claimed = 100u << 20;
+    bytes.copyFrom (&claimed, dataChunk + 4, 4);
+    ASSERT_TRUE (file.replaceWithData (bytes.getData(), bytes.getSize()));
+
+    auto buffers = callMethod (*sample, "loadIntoBufferArray");
+    ASSERT_EQ (buffers.size(), 2) << "the lying position adds nothing";
+
+    for (auto& b : *buffers.getArray())
+        EXPECT_EQ (juce::VariantBuffer::getBuffer (b)->getNumSamples(), 300);
+}
 } // namespace

@@ -4,6 +4,7 @@
 #include "core/threading/KillStateHandler.h"
 #include "core/threading/LockHelpers.h"
 #include "core/threading/SuspendHelpers.h"
+#include "resources/PoolHelpers.h"
 #include "sampler/ModulatorSampler.h"
 #include "sampler/ModulatorSamplerSoundPool.h"
 #include "sampler/SampleMap.h"
@@ -181,7 +182,9 @@ juce::var ScriptingSamplerSound::loadIntoBufferArray()
         auto* position = sound->getReferenceToSound (i);
         auto reader = position != nullptr ? position->getFileAccess().createReader() : nullptr;
 
-        if (reader == nullptr || reader->lengthInSamples <= 0 || reader->lengthInSamples > std::numeric_limits<int>::max())
+        // A header may claim far more than its file holds: such a position adds nothing
+        // rather than allocating what it claims.
+        if (reader == nullptr || reader->lengthInSamples <= 0 || reader->lengthInSamples > std::numeric_limits<int>::max() || reader->lengthInSamples > PoolHelpers::getMaxSamplesHeldBy (*reader))
             continue;
 
         const auto length = (int) reader->lengthInSamples;
