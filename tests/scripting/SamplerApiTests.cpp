@@ -1,6 +1,8 @@
 #include "ApiMethodCall.h"
+#include "AudioWorker.h"
 #include "ProbedScriptProcessor.h"
 
+#include "support/AllocationGuard.h"
 #include "support/FailingRename.h"
 #include "support/FileSizeLimit.h"
 #include "support/MessageThread.h"
@@ -11,6 +13,7 @@
 #include "support/sampler/MonolithWriter.h"
 
 #include "core/controller/SampleManager.h"
+#include "core/midi/MidiProcessorChain.h"
 #include "core/threading/KillStateHandler.h"
 #include "resources/FrontendHandler.h"
 #include "sampler/ModulatorSampler.h"
@@ -718,5 +721,56 @@ TEST (SamplerApi, LoadIntoBufferArrayBelievesNoHeaderBeyondTheFile)
 
     for (auto& b : *buffers.getArray())
         EXPECT_EQ (juce::VariantBuffer::getBuffer (b)->getNumSamples(), 300);
+}
+} // namespace
+
+namespace
+{
+TEST (SamplerApi, CallsAScriptMakesFromOnNoteOnAllocateNothingEvenWhenRefused)
+{
+    VELMORA_REQUIRE_ALLOCATION_GUARD();
+    constexpr int blockSize = 512;
+    ControllerWithSettings mc;
+    ModulatorSampler sampler (&mc, "Sampler", 8);
+    sampler.applyRRGroupAmount (4);
+    sampler.prepareToPlay (44100.0, blockSize);
+    auto* script = new ProbedScriptProcessor (&mc, "Script");
+    script->setOwnerSynth (&sampler);
+    sampler.getMidiProcessorChain()->getHandler()->add (script, nullptr);
+    script->prepareToPlay (44100.0, blockSize);
+
+    // Refused on round robin, on a group out of range and on no sound; the rest answer.
+    script->setCode (onInit, "const var none = Sampler.createSelectionFromIndexes([5])[0];");
+    script->setCode (onNoteOn, "function onNoteOn()\n{\n"
+                               "Sampler.enableRoundRobin(true); Sampler.setActiveGroup(2); Sampler.refreshRRMap(); Sampler.getRRGroupsForMessage(60, 100);\n"
+                               "Sampler.enableRoundRobin(false); Sampler.setActiveGroup(99); Sampler.setActiveGroup(2); Sampler.getRRGroupsForMessage(60, 100);\n"
+                               "Sampler.isNoteNumberMapped(60); Sampler.isMicPositionPurged(0); none.get(2); none.set(2, 40);\n}\n");
+    ASSERT_TRUE (compileAndWait (*script).r.wasOk());
+
+    AudioWorker audio { mc };
+    TovelEventBuffer b;
+    int64_t allocations = -1, lockWaits = -1;
+    auto noteOn = [&] (int i) {
+        b.clear();
+        b.insertSorted (TovelEvent (TovelEvent::Type::NoteOn, 1, i & 127, 100));
+        sampler.getMidiProcessorChain()->processEventBuffer (b, blockSize);
+    };
+
+    audio.run ([&] { noteOn (0); }); // the audio thread's own state is set up on its first event
+
+    audio.run ([&] {
+        AllocationGuard guard;
+
+        for (int i = 0; i < 100; ++i)
+            noteOn (i);
+
+        allocations = guard.getNumAllocations();
+        lockWaits = guard.getNumLockWaits();
+    });
+
+    EXPECT_TRUE (script->getLastResult().wasOk()) << script->getLastResult().getErrorMessage();
+    EXPECT_EQ (sampler.getCurrentRRGroup(), 2);
+    EXPECT_EQ (allocations, 0) << "12 calls in each of 100 callbacks";
+    EXPECT_EQ (lockWaits, 0);
 }
 } // namespace

@@ -98,7 +98,7 @@ ModulatorSampler* ScriptingApi::Sampler::getSampler (const char* methodName)
     auto* s = getSamplerSilently();
 
     if (s == nullptr)
-        refuse (juce::String (methodName) + "() only works with Samplers.");
+        refuse (methodName, "() only works with Samplers.");
 
     return s;
 }
@@ -109,7 +109,7 @@ ModulatorSampler* ScriptingApi::Sampler::getSamplerForWrite (const char* methodN
 
     if (s != nullptr && isAudioThread (s->getMainController()))
     {
-        refuse (juce::String (methodName) + "() can't be called from the audio thread");
+        refuse (methodName, "() can't be called from the audio thread");
         return nullptr;
     }
 
@@ -149,7 +149,7 @@ void ScriptingApi::Sampler::setActiveGroup (int activeGroupIndex)
 {
     if (auto* s = getSampler ("setActiveGroup"); s != nullptr && needsRoundRobinOff (*s))
         if (! s->setActiveGroup (activeGroupIndex))
-            refuse (juce::String (activeGroupIndex) + " is not a valid group index.");
+            refuse ("", activeGroupIndex, " is not a valid group index.");
 }
 
 void ScriptingApi::Sampler::refreshRRMap()
@@ -208,10 +208,14 @@ bool ScriptingApi::Sampler::isNoteNumberMapped (int noteNumber)
     if (s == nullptr)
         return false;
 
-    ModulatorSampler::SoundIterator iter (s);
+    // Scripts ask this from onNoteOn: a try-lock on the stack, no iterator on the heap.
+    SpinReadWriteLock::ScopedTryReadLock sl (s->getSoundLock());
 
-    while (auto sound = iter.getNextSound())
-        if (sound->appliesToNote (noteNumber))
+    if (! sl.ownsLock())
+        return false;
+
+    for (int i = 0; i < s->getNumSounds(); ++i)
+        if (auto* sound = dynamic_cast<ModulatorSamplerSound*> (s->getSound (i).get()); sound != nullptr && sound->appliesToNote (noteNumber))
             return true;
 
     return false;
@@ -466,7 +470,7 @@ juce::var ScriptingApi::Sampler::getSoundProperty (int propertyIndex, int soundI
     if (auto* sound = dynamic_cast<ModulatorSamplerSound*> (s->getSound (soundIndex).get()))
         return sound->getSampleProperty (SamplePropertyIndex::get (propertyIndex));
 
-    refuse ("no sound with index " + juce::String (soundIndex));
+    refuse ("no sound with index ", soundIndex, "");
     return {};
 }
 
@@ -488,7 +492,7 @@ void ScriptingApi::Sampler::setSoundProperty (int soundIndex, int propertyIndex,
         return;
     }
 
-    refuse ("no sound with index " + juce::String (soundIndex));
+    refuse ("no sound with index ", soundIndex, "");
 }
 
 void ScriptingApi::Sampler::setPropertyDeferred (ModulatorSampler& s, const juce::Identifier& id, const juce::var& value,

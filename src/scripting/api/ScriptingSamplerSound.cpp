@@ -82,7 +82,7 @@ bool ScriptingSamplerSound::checkSound (bool isWrite, const char* methodName)
 
     if (isWrite && isAudioThread (sound->getMainController()))
     {
-        refuse (juce::String (methodName) + "() can't be called from the audio thread");
+        refuse (methodName, "() can't be called from the audio thread");
         return false;
     }
 
