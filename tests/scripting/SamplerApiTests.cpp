@@ -363,6 +363,7 @@ TEST (SamplerApi, WritesAreRefusedOnTheAudioThread)
         callMethod (*api, "setSoundPropertyForSelection", { 2, 43 });
         callMethod (*api, "setSoundPropertyForAllSamples", { 2, 44 });
         callMethod (*api, "purgeMicPosition", { "Mic2", true });
+        callMethod (*api, "setSortByRRGroup", { true }); // it makes a collector and registers it with the map
     }
 
     EXPECT_TRUE (sample->getLastRefusal().contains ("audio thread"));
@@ -370,6 +371,7 @@ TEST (SamplerApi, WritesAreRefusedOnTheAudioThread)
     EXPECT_TRUE (dynamic_cast<ModulatorSamplerSound*> (f.sampler->getSound (0).get())->getData().isEquivalentTo (tree));
     EXPECT_EQ (f.sampler->getNumSounds(), 1);
     EXPECT_TRUE (f.sampler->getChannelData (1).enabled);
+    EXPECT_EQ (f.sampler->getSoundCollector(), nullptr);
 
     // Off the audio thread the same calls go through.
     callMethod (*api, "setSoundPropertyForAllSamples", { 2, 44 });

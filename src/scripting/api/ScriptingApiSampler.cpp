@@ -173,7 +173,8 @@ int ScriptingApi::Sampler::getRRGroupsForMessage (int noteNumber, int velocity)
 
 void ScriptingApi::Sampler::setSortByRRGroup (bool shouldSort)
 {
-    auto* s = getSampler ("setSortByRRGroup");
+    // Not from onNoteOn: the swap allocates, registers with the map and deletes a collector.
+    auto* s = getSamplerForWrite ("setSortByRRGroup");
 
     if (s == nullptr)
         return;

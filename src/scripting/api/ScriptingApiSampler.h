@@ -26,7 +26,7 @@ struct SamplePropertyIndex
     Bound to a sampler by weak reference: once it is gone (or when the object was bound to
     something that is no sampler) every method refuses and returns its neutral value. Refusals
     keep their text (getLastRefusal), have no effect and let the script go on. Writes to a
-    sound's tree or files are refused on the audio thread; map loading and purging go to the
+    sound's tree or files and the collector swap are refused on the audio thread; map loading and purging go to the
     sample-loading thread with the voices killed.
 
     [thread of the calling script] The selection belongs to the object and has no lock.
