@@ -776,3 +776,48 @@ TEST (SamplerApi, CallsAScriptMakesFromOnNoteOnAllocateNothingEvenWhenRefused)
     EXPECT_EQ (lockWaits, 0);
 }
 } // namespace
+
+namespace
+{
+TEST (SamplerApi, ASelectionReadWhileMapsLoadNeverRevivesADyingSound)
+{
+    SamplerFixture f;
+    f.load (1, { { 60, 60, 1 }, { 61, 61, 1 }, { 62, 62, 1 }, { 63, 63, 1 } }, 100);
+    auto api = f.api();
+    juce::File maps[2];
+
+    for (int m = 0; m < 2; ++m)
+    {
+        auto tree = f.sampler->getSampleMap()->getValueTree().createCopy();
+        tree.setProperty ("ID", "Map" + juce::String (m), nullptr);
+        maps[m] = f.folder.getChildFile (tree["ID"].toString() + ".xml");
+        maps[m].replaceWithText (tree.toXmlString());
+    }
+
+    f.sampler->setLive (true);
+
+    {
+        SimulatedEngineLoop engine (f.mc);
+
+        // Each load deletes the selected sounds on the loading thread while the script reads
+        // the selection.
+        for (int i = 0; i < 100; ++i)
+        {
+            callMethod (*api, "selectSounds", { ".*" });
+            callMethod (*api, "loadSampleMap", { maps[i % 2].getFullPathName() });
+
+            for (const auto until = juce::Time::getMillisecondCounter() + 10; juce::Time::getMillisecondCounter() < until;)
+            {
+                EXPECT_LE ((int) callMethod (*api, "getNumSelectedSounds"), 4);
+                callMethod (*api, "createListFromScriptSelection");
+            }
+        }
+
+        ASSERT_TRUE (pumpUntil ([&] { return ! f.mc.getSampleManager().hasPendingFunctions(); }, 5000));
+    }
+
+    f.sampler->setLive (false);
+    callMethod (*api, "selectSounds", { ".*" });
+    EXPECT_EQ ((int) callMethod (*api, "getNumSelectedSounds"), 4);
+}
+} // namespace

@@ -130,6 +130,18 @@ bool ScriptingApi::Sampler::needsRoundRobinOff (ModulatorSampler& s)
 juce::ReferenceCountedArray<ModulatorSamplerSound> ScriptingApi::Sampler::getSelectedSounds() const
 {
     juce::ReferenceCountedArray<ModulatorSamplerSound> result;
+    auto* s = getSamplerSilently();
+
+    if (s == nullptr)
+        return result;
+
+    // A map load deletes the sounds it drops under the sound lock; a weak reference resolved
+    // while its sound dies would revive it and free it twice. A sampler that is loading reads
+    // as one without sounds, as its sound list does.
+    const SpinReadWriteLock::ScopedTryReadLock sl (s->getSoundLock());
+
+    if (! sl.ownsLock())
+        return result;
 
     for (auto& weak : selection)
         if (auto* sound = weak.get())
