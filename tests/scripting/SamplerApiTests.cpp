@@ -779,7 +779,7 @@ TEST (SamplerApi, CallsAScriptMakesFromOnNoteOnAllocateNothingEvenWhenRefused)
 
 namespace
 {
-TEST (SamplerApi, ASelectionReadWhileMapsLoadNeverRevivesADyingSound)
+TEST (SamplerApi, SoundsReadWhileMapsLoadAreNeverRevivedOrReadFreed)
 {
     SamplerFixture f;
     f.load (1, { { 60, 60, 1 }, { 61, 61, 1 }, { 62, 62, 1 }, { 63, 63, 1 } }, 100);
@@ -800,7 +800,7 @@ TEST (SamplerApi, ASelectionReadWhileMapsLoadNeverRevivesADyingSound)
         SimulatedEngineLoop engine (f.mc);
 
         // Each load deletes the selected sounds on the loading thread while the script reads
-        // the selection.
+        // the selection and the sound list.
         for (int i = 0; i < 100; ++i)
         {
             callMethod (*api, "selectSounds", { ".*" });
@@ -810,6 +810,8 @@ TEST (SamplerApi, ASelectionReadWhileMapsLoadNeverRevivesADyingSound)
             {
                 EXPECT_LE ((int) callMethod (*api, "getNumSelectedSounds"), 4);
                 callMethod (*api, "createListFromScriptSelection");
+                callMethod (*api, "createSelectionFromIndexes", { -1 });
+                callMethod (*api, "getSoundProperty", { 2, 3 });
             }
         }
 

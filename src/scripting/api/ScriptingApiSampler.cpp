@@ -480,7 +480,10 @@ juce::var ScriptingApi::Sampler::getSoundProperty (int propertyIndex, int soundI
     if (s == nullptr)
         return {};
 
-    if (auto* sound = dynamic_cast<ModulatorSamplerSound*> (s->getSound (soundIndex).get()))
+    // The sound list changes on the loading thread under the sound lock.
+    const SpinReadWriteLock::ScopedTryReadLock sl (s->getSoundLock());
+
+    if (auto* sound = sl.ownsLock() ? dynamic_cast<ModulatorSamplerSound*> (s->getSound (soundIndex).get()) : nullptr)
         return sound->getSampleProperty (SamplePropertyIndex::get (propertyIndex));
 
     refuse ("no sound with index ", soundIndex, "");
@@ -583,7 +586,12 @@ juce::var ScriptingApi::Sampler::createSelectionFromIndexes (juce::var indexData
         return {};
 
     juce::ReferenceCountedArray<ModulatorSamplerSound> sounds;
-    auto soundAt = [s] (int index) { return dynamic_cast<ModulatorSamplerSound*> (s->getSound (index).get()); };
+
+    // The sound list changes on the loading thread under the sound lock: while a map loads it
+    // reads as empty.
+    const SpinReadWriteLock::ScopedTryReadLock sl (s->getSoundLock());
+    const int numSounds = sl.ownsLock() ? s->getNumSounds() : 0;
+    auto soundAt = [s, numSounds] (int index) { return index < numSounds ? dynamic_cast<ModulatorSamplerSound*> (s->getSound (index).get()) : nullptr; };
 
     if (indexData.isArray())
     {
@@ -592,7 +600,7 @@ juce::var ScriptingApi::Sampler::createSelectionFromIndexes (juce::var indexData
     }
     else if ((indexData.isInt() || indexData.isInt64() || indexData.isDouble()) && (int) indexData == -1)
     {
-        for (int i = 0; i < s->getNumSounds(); ++i)
+        for (int i = 0; i < numSounds; ++i)
             sounds.add (soundAt (i));
     }
     else if (indexData.isInt() || indexData.isInt64() || indexData.isDouble())
