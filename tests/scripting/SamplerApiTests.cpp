@@ -522,10 +522,21 @@ TEST (SamplerApi, LoadSampleMapRunsOnTheLoadingThreadWithTheVoicesKilled)
                 sawSuspended = true;
         });
 
-        callMethod (*api, "loadSampleMap", { mapFile.getFullPathName() });
-        EXPECT_TRUE (f.mc.getSampleManager().hasPendingFunctions()) << "handed to the loading thread";
-        EXPECT_EQ (f.sampler->getNumSounds(), 1) << "the call returns before the map is loaded";
-        ASSERT_TRUE (pumpUntil ([&] { return ! f.mc.getSampleManager().hasPendingFunctions() && f.sampler->getNumSounds() == 2; }, 5000));
+        {
+            // The load waits for this read hold: however fast the loading thread is, the map
+            // cannot be in before the checks.
+            const SpinReadWriteLock::ScopedReadLock hold (f.sampler->getSoundLock());
+            callMethod (*api, "loadSampleMap", { mapFile.getFullPathName() });
+            EXPECT_TRUE (f.mc.getSampleManager().hasPendingFunctions()) << "handed to the loading thread";
+            EXPECT_EQ (f.sampler->getNumSounds(), 1) << "the call returns before the map is loaded";
+        }
+
+        const auto numSounds = [&] {
+            const SpinReadWriteLock::ScopedTryReadLock sl (f.sampler->getSoundLock());
+            return sl.ownsLock() ? f.sampler->getNumSounds() : -1;
+        };
+
+        ASSERT_TRUE (pumpUntil ([&] { return ! f.mc.getSampleManager().hasPendingFunctions() && numSounds() == 2; }, 5000));
     }
 
     EXPECT_TRUE (sawSuspended.load()) << "the voices were killed for the load";
