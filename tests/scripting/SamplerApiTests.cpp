@@ -1,6 +1,8 @@
 #include "ApiMethodCall.h"
+#include "AudioWorker.h"
 #include "ProbedScriptProcessor.h"
 
+#include "support/AllocationGuard.h"
 #include "support/FailingRename.h"
 #include "support/FileSizeLimit.h"
 #include "support/MessageThread.h"
@@ -11,6 +13,7 @@
 #include "support/sampler/MonolithWriter.h"
 
 #include "core/controller/SampleManager.h"
+#include "core/midi/MidiProcessorChain.h"
 #include "core/threading/KillStateHandler.h"
 #include "resources/FrontendHandler.h"
 #include "sampler/ModulatorSampler.h"
@@ -360,6 +363,7 @@ TEST (SamplerApi, WritesAreRefusedOnTheAudioThread)
         callMethod (*api, "setSoundPropertyForSelection", { 2, 43 });
         callMethod (*api, "setSoundPropertyForAllSamples", { 2, 44 });
         callMethod (*api, "purgeMicPosition", { "Mic2", true });
+        callMethod (*api, "setSortByRRGroup", { true }); // it makes a collector and registers it with the map
     }
 
     EXPECT_TRUE (sample->getLastRefusal().contains ("audio thread"));
@@ -367,6 +371,7 @@ TEST (SamplerApi, WritesAreRefusedOnTheAudioThread)
     EXPECT_TRUE (dynamic_cast<ModulatorSamplerSound*> (f.sampler->getSound (0).get())->getData().isEquivalentTo (tree));
     EXPECT_EQ (f.sampler->getNumSounds(), 1);
     EXPECT_TRUE (f.sampler->getChannelData (1).enabled);
+    EXPECT_EQ (f.sampler->getSoundCollector(), nullptr);
 
     // Off the audio thread the same calls go through.
     callMethod (*api, "setSoundPropertyForAllSamples", { 2, 44 });
@@ -517,10 +522,21 @@ TEST (SamplerApi, LoadSampleMapRunsOnTheLoadingThreadWithTheVoicesKilled)
                 sawSuspended = true;
         });
 
-        callMethod (*api, "loadSampleMap", { mapFile.getFullPathName() });
-        EXPECT_TRUE (f.mc.getSampleManager().hasPendingFunctions()) << "handed to the loading thread";
-        EXPECT_EQ (f.sampler->getNumSounds(), 1) << "the call returns before the map is loaded";
-        ASSERT_TRUE (pumpUntil ([&] { return ! f.mc.getSampleManager().hasPendingFunctions() && f.sampler->getNumSounds() == 2; }, 5000));
+        {
+            // The load waits for this read hold: however fast the loading thread is, the map
+            // cannot be in before the checks.
+            const SpinReadWriteLock::ScopedReadLock hold (f.sampler->getSoundLock());
+            callMethod (*api, "loadSampleMap", { mapFile.getFullPathName() });
+            EXPECT_TRUE (f.mc.getSampleManager().hasPendingFunctions()) << "handed to the loading thread";
+            EXPECT_EQ (f.sampler->getNumSounds(), 1) << "the call returns before the map is loaded";
+        }
+
+        const auto numSounds = [&] {
+            const SpinReadWriteLock::ScopedTryReadLock sl (f.sampler->getSoundLock());
+            return sl.ownsLock() ? f.sampler->getNumSounds() : -1;
+        };
+
+        ASSERT_TRUE (pumpUntil ([&] { return ! f.mc.getSampleManager().hasPendingFunctions() && numSounds() == 2; }, 5000));
     }
 
     EXPECT_TRUE (sawSuspended.load()) << "the voices were killed for the load";
@@ -671,5 +687,150 @@ TEST (SamplerApi, AFailedSwapPutsEveryOldFileBack)
     EXPECT_TRUE (sample->getLastRefusal().startsWith ("Error writing sample ")) << sample->getLastRefusal();
     EXPECT_EQ (sha256 (first) + sha256 (second), before);
     EXPECT_EQ (f.folder.getFolder().findChildFiles (juce::File::findFiles, false, "*.tmp*;*.old*").size(), 0);
+}
+} // namespace
+
+namespace
+{
+TEST (SamplerApi, ReplaceAudioFileLeavesFilesThatOnlyShareItsNames)
+{
+    SamplerFixture f;
+    f.load (1, { { 60, 60, 1 } }, 200);
+    juce::ReferenceCountedObjectPtr<Sample> sample = asSample (callMethod (*f.api(), "createSelectionFromIndexes", { 0 })[0]);
+
+    // A user's own files beside the sample, named as a rewrite might name its temporaries.
+    const juce::StringArray names { "s0_Mic1.tmp.wav", "s0_Mic1.old.wav" };
+
+    for (auto& n : names)
+        f.folder.getChildFile (n).replaceWithText ("kept: " + n);
+
+    EXPECT_TRUE ((bool) callMethod (*sample, "replaceAudioFile", { juce::Array<juce::var> { makeBuffer (100, 0.5f), makeBuffer (100, 0.5f) } })) << sample->getLastRefusal();
+
+    for (auto& n : names)
+        EXPECT_EQ (f.folder.getChildFile (n).loadFileAsString(), "kept: " + n);
+
+    EXPECT_EQ (f.folder.getFolder().findChildFiles (juce::File::findFiles, false, "*").size(), 3) << "the sample and the two files, nothing left behind";
+}
+
+TEST (SamplerApi, LoadIntoBufferArrayBelievesNoHeaderBeyondTheFile)
+{
+    SamplerFixture f;
+    f.load (2, { { 60, 60, 1 } }, 300);
+    juce::ReferenceCountedObjectPtr<Sample> sample = asSample (callMethod (*f.api(), "createSelectionFromIndexes", { 0 })[0]);
+
+    // The second file's data chunk comes to claim about 100 MB while 1200 bytes follow it.
+    auto file = f.folder.getChildFile ("s0_Mic2.wav");
+    juce::MemoryBlock bytes;
+    ASSERT_TRUE (file.loadFileAsData (bytes));
+    auto* begin = static_cast<const char*> (bytes.getData());
+    const auto dataChunk = std::search (begin, begin + bytes.getSize(), "data", "data" + 4) - begin;
+    ASSERT_LT ((size_t) dataChunk + 8, bytes.getSize());
+    const juce::uint32 claimed = 100u << 20;
+    bytes.copyFrom (&claimed, dataChunk + 4, 4);
+    ASSERT_TRUE (file.replaceWithData (bytes.getData(), bytes.getSize()));
+
+    auto buffers = callMethod (*sample, "loadIntoBufferArray");
+    ASSERT_EQ (buffers.size(), 2) << "the lying position adds nothing";
+
+    for (auto& b : *buffers.getArray())
+        EXPECT_EQ (juce::VariantBuffer::getBuffer (b)->getNumSamples(), 300);
+}
+} // namespace
+
+namespace
+{
+TEST (SamplerApi, CallsAScriptMakesFromOnNoteOnAllocateNothingEvenWhenRefused)
+{
+    VELMORA_REQUIRE_ALLOCATION_GUARD();
+    constexpr int blockSize = 512;
+    ControllerWithSettings mc;
+    ModulatorSampler sampler (&mc, "Sampler", 8);
+    sampler.applyRRGroupAmount (4);
+    sampler.prepareToPlay (44100.0, blockSize);
+    auto* script = new ProbedScriptProcessor (&mc, "Script");
+    script->setOwnerSynth (&sampler);
+    sampler.getMidiProcessorChain()->getHandler()->add (script, nullptr);
+    script->prepareToPlay (44100.0, blockSize);
+
+    // Refused on round robin, on a group out of range and on no sound; the rest answer.
+    script->setCode (onInit, "const var none = Sampler.createSelectionFromIndexes([5])[0];");
+    script->setCode (onNoteOn, "function onNoteOn()\n{\n"
+                               "Sampler.enableRoundRobin(true); Sampler.setActiveGroup(2); Sampler.refreshRRMap(); Sampler.getRRGroupsForMessage(60, 100);\n"
+                               "Sampler.enableRoundRobin(false); Sampler.setActiveGroup(99); Sampler.setActiveGroup(2); Sampler.getRRGroupsForMessage(60, 100);\n"
+                               "Sampler.isNoteNumberMapped(60); Sampler.isMicPositionPurged(0); none.get(2); none.set(2, 40);\n}\n");
+    ASSERT_TRUE (compileAndWait (*script).r.wasOk());
+
+    AudioWorker audio { mc };
+    TovelEventBuffer b;
+    int64_t allocations = -1, lockWaits = -1;
+    auto noteOn = [&] (int i) {
+        b.clear();
+        b.insertSorted (TovelEvent (TovelEvent::Type::NoteOn, 1, i & 127, 100));
+        sampler.getMidiProcessorChain()->processEventBuffer (b, blockSize);
+    };
+
+    audio.run ([&] { noteOn (0); }); // the audio thread's own state is set up on its first event
+
+    audio.run ([&] {
+        AllocationGuard guard;
+
+        for (int i = 0; i < 100; ++i)
+            noteOn (i);
+
+        allocations = guard.getNumAllocations();
+        lockWaits = guard.getNumLockWaits();
+    });
+
+    EXPECT_TRUE (script->getLastResult().wasOk()) << script->getLastResult().getErrorMessage();
+    EXPECT_EQ (sampler.getCurrentRRGroup(), 2);
+    EXPECT_EQ (allocations, 0) << "12 calls in each of 100 callbacks";
+    EXPECT_EQ (lockWaits, 0);
+}
+} // namespace
+
+namespace
+{
+TEST (SamplerApi, SoundsReadWhileMapsLoadAreNeverRevivedOrReadFreed)
+{
+    SamplerFixture f;
+    f.load (1, { { 60, 60, 1 }, { 61, 61, 1 }, { 62, 62, 1 }, { 63, 63, 1 } }, 100);
+    auto api = f.api();
+    juce::File maps[2];
+
+    for (int m = 0; m < 2; ++m)
+    {
+        auto tree = f.sampler->getSampleMap()->getValueTree().createCopy();
+        tree.setProperty ("ID", "Map" + juce::String (m), nullptr);
+        maps[m] = f.folder.getChildFile (tree["ID"].toString() + ".xml");
+        maps[m].replaceWithText (tree.toXmlString());
+    }
+
+    f.sampler->setLive (true);
+
+    {
+        SimulatedEngineLoop engine (f.mc);
+
+        // Each load deletes the selected sounds on the loading thread while the script reads
+        // the selection and the sound list.
+        for (int i = 0; i < 100; ++i)
+        {
+            callMethod (*api, "selectSounds", { ".*" });
+            callMethod (*api, "loadSampleMap", { maps[i % 2].getFullPathName() });
+
+            for (const auto until = juce::Time::getMillisecondCounter() + 10; juce::Time::getMillisecondCounter() < until;)
+            {
+                EXPECT_LE ((int) callMethod (*api, "getNumSelectedSounds"), 4);
+                callMethod (*api, "createListFromScriptSelection");
+                callMethod (*api, "createSelectionFromIndexes", { -1 });
+                callMethod (*api, "getSoundProperty", { 2, 3 });
+            }
+        }
+
+        ASSERT_TRUE (pumpUntil ([&] { return ! f.mc.getSampleManager().hasPendingFunctions(); }, 5000));
+    }
+
+    f.sampler->setLive (false);
+    callMethod (*api, "selectSounds", { ".*" });
+    EXPECT_EQ ((int) callMethod (*api, "getNumSelectedSounds"), 4);
 }
 } // namespace

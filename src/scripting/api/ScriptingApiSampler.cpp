@@ -98,7 +98,7 @@ ModulatorSampler* ScriptingApi::Sampler::getSampler (const char* methodName)
     auto* s = getSamplerSilently();
 
     if (s == nullptr)
-        refuse (juce::String (methodName) + "() only works with Samplers.");
+        refuse (methodName, "() only works with Samplers.");
 
     return s;
 }
@@ -109,7 +109,7 @@ ModulatorSampler* ScriptingApi::Sampler::getSamplerForWrite (const char* methodN
 
     if (s != nullptr && isSamplerCallOnAudioThread (s->getMainController()))
     {
-        refuse (juce::String (methodName) + "() can't be called from the audio thread");
+        refuse (methodName, "() can't be called from the audio thread");
         return nullptr;
     }
 
@@ -130,6 +130,18 @@ bool ScriptingApi::Sampler::needsRoundRobinOff (ModulatorSampler& s)
 juce::ReferenceCountedArray<ModulatorSamplerSound> ScriptingApi::Sampler::getSelectedSounds() const
 {
     juce::ReferenceCountedArray<ModulatorSamplerSound> result;
+    auto* s = getSamplerSilently();
+
+    if (s == nullptr)
+        return result;
+
+    // A map load deletes the sounds it drops under the sound lock; a weak reference resolved
+    // while its sound dies would revive it and free it twice. A sampler that is loading reads
+    // as one without sounds, as its sound list does.
+    const SpinReadWriteLock::ScopedTryReadLock sl (s->getSoundLock());
+
+    if (! sl.ownsLock())
+        return result;
 
     for (auto& weak : selection)
         if (auto* sound = weak.get())
@@ -149,7 +161,7 @@ void ScriptingApi::Sampler::setActiveGroup (int activeGroupIndex)
 {
     if (auto* s = getSampler ("setActiveGroup"); s != nullptr && needsRoundRobinOff (*s))
         if (! s->setActiveGroup (activeGroupIndex))
-            refuse (juce::String (activeGroupIndex) + " is not a valid group index.");
+            refuse ("", activeGroupIndex, " is not a valid group index.");
 }
 
 void ScriptingApi::Sampler::refreshRRMap()
@@ -173,7 +185,8 @@ int ScriptingApi::Sampler::getRRGroupsForMessage (int noteNumber, int velocity)
 
 void ScriptingApi::Sampler::setSortByRRGroup (bool shouldSort)
 {
-    auto* s = getSampler ("setSortByRRGroup");
+    // Not from onNoteOn: the swap allocates, registers with the map and deletes a collector.
+    auto* s = getSamplerForWrite ("setSortByRRGroup");
 
     if (s == nullptr)
         return;
@@ -208,10 +221,14 @@ bool ScriptingApi::Sampler::isNoteNumberMapped (int noteNumber)
     if (s == nullptr)
         return false;
 
-    ModulatorSampler::SoundIterator iter (s);
+    // Scripts ask this from onNoteOn: a try-lock on the stack, no iterator on the heap.
+    SpinReadWriteLock::ScopedTryReadLock sl (s->getSoundLock());
 
-    while (auto sound = iter.getNextSound())
-        if (sound->appliesToNote (noteNumber))
+    if (! sl.ownsLock())
+        return false;
+
+    for (int i = 0; i < s->getNumSounds(); ++i)
+        if (auto* sound = dynamic_cast<ModulatorSamplerSound*> (s->getSound (i).get()); sound != nullptr && sound->appliesToNote (noteNumber))
             return true;
 
     return false;
@@ -463,10 +480,13 @@ juce::var ScriptingApi::Sampler::getSoundProperty (int propertyIndex, int soundI
     if (s == nullptr)
         return {};
 
-    if (auto* sound = dynamic_cast<ModulatorSamplerSound*> (s->getSound (soundIndex).get()))
+    // The sound list changes on the loading thread under the sound lock.
+    const SpinReadWriteLock::ScopedTryReadLock sl (s->getSoundLock());
+
+    if (auto* sound = sl.ownsLock() ? dynamic_cast<ModulatorSamplerSound*> (s->getSound (soundIndex).get()) : nullptr)
         return sound->getSampleProperty (SamplePropertyIndex::get (propertyIndex));
 
-    refuse ("no sound with index " + juce::String (soundIndex));
+    refuse ("no sound with index ", soundIndex, "");
     return {};
 }
 
@@ -488,7 +508,7 @@ void ScriptingApi::Sampler::setSoundProperty (int soundIndex, int propertyIndex,
         return;
     }
 
-    refuse ("no sound with index " + juce::String (soundIndex));
+    refuse ("no sound with index ", soundIndex, "");
 }
 
 void ScriptingApi::Sampler::setPropertyDeferred (ModulatorSampler& s, const juce::Identifier& id, const juce::var& value,
@@ -566,7 +586,12 @@ juce::var ScriptingApi::Sampler::createSelectionFromIndexes (juce::var indexData
         return {};
 
     juce::ReferenceCountedArray<ModulatorSamplerSound> sounds;
-    auto soundAt = [s] (int index) { return dynamic_cast<ModulatorSamplerSound*> (s->getSound (index).get()); };
+
+    // The sound list changes on the loading thread under the sound lock: while a map loads it
+    // reads as empty.
+    const SpinReadWriteLock::ScopedTryReadLock sl (s->getSoundLock());
+    const int numSounds = sl.ownsLock() ? s->getNumSounds() : 0;
+    auto soundAt = [s, numSounds] (int index) { return index < numSounds ? dynamic_cast<ModulatorSamplerSound*> (s->getSound (index).get()) : nullptr; };
 
     if (indexData.isArray())
     {
@@ -575,7 +600,7 @@ juce::var ScriptingApi::Sampler::createSelectionFromIndexes (juce::var indexData
     }
     else if ((indexData.isInt() || indexData.isInt64() || indexData.isDouble()) && (int) indexData == -1)
     {
-        for (int i = 0; i < s->getNumSounds(); ++i)
+        for (int i = 0; i < numSounds; ++i)
             sounds.add (soundAt (i));
     }
     else if (indexData.isInt() || indexData.isInt64() || indexData.isDouble())

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "sampler/ModulatorSamplerSound.h"
+#include "scripting/api/CallRefusal.h"
 #include "scripting/api/ConstScriptingObject.h"
 #include "scripting/api/ScriptingApiContent.h"
 
@@ -25,7 +26,7 @@ struct SamplePropertyIndex
     Bound to a sampler by weak reference: once it is gone (or when the object was bound to
     something that is no sampler) every method refuses and returns its neutral value. Refusals
     keep their text (getLastRefusal), have no effect and let the script go on. Writes to a
-    sound's tree or files are refused on the audio thread; map loading and purging go to the
+    sound's tree or files and the collector swap are refused on the audio thread; map loading and purging go to the
     sample-loading thread with the voices killed.
 
     [thread of the calling script] The selection belongs to the object and has no lock.
@@ -42,8 +43,8 @@ public:
     bool objectDeleted() const override { return ! objectExists(); }
 
     /** The text of the last refused call (empty when none was). */
-    const juce::String& getLastRefusal() const noexcept { return lastRefusal; }
-    void clearRefusal() { lastRefusal = {}; }
+    juce::String getLastRefusal() const { return lastRefusal.get(); }
+    void clearRefusal() noexcept { lastRefusal.clear(); }
 
     //==============================================================================
     void enableRoundRobin (bool shouldUseRoundRobin);
@@ -97,7 +98,11 @@ private:
     ModulatorSampler* getSamplerForWrite (const char* methodName);
 
     bool needsRoundRobinOff (ModulatorSampler& s);
-    void refuse (const juce::String& text) { lastRefusal = text; }
+    template <typename... Parts>
+    void refuse (Parts&&... parts)
+    {
+        lastRefusal.set (std::forward<Parts> (parts)...);
+    }
 
     /** "Sample" objects for the sounds, a null entry giving one on no sound. */
     juce::var makeSampleObjects (const juce::ReferenceCountedArray<ModulatorSamplerSound>& sounds);
@@ -108,7 +113,7 @@ private:
 
     juce::WeakReference<Processor> sampler;
     ModulatorSamplerSound::SelectedItemSet selection;
-    juce::String lastRefusal;
+    CallRefusal lastRefusal;
 
     JUCE_DECLARE_NON_COPYABLE (Sampler)
 };

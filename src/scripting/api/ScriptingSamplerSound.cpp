@@ -4,6 +4,7 @@
 #include "core/threading/KillStateHandler.h"
 #include "core/threading/LockHelpers.h"
 #include "core/threading/SuspendHelpers.h"
+#include "resources/PoolHelpers.h"
 #include "sampler/ModulatorSampler.h"
 #include "sampler/ModulatorSamplerSoundPool.h"
 #include "sampler/SampleMap.h"
@@ -81,7 +82,7 @@ bool ScriptingSamplerSound::checkSound (bool isWrite, const char* methodName)
 
     if (isWrite && isSoundCallOnAudioThread (sound->getMainController()))
     {
-        refuse (juce::String (methodName) + "() can't be called from the audio thread");
+        refuse (methodName, "() can't be called from the audio thread");
         return false;
     }
 
@@ -181,7 +182,9 @@ juce::var ScriptingSamplerSound::loadIntoBufferArray()
         auto* position = sound->getReferenceToSound (i);
         auto reader = position != nullptr ? position->getFileAccess().createReader() : nullptr;
 
-        if (reader == nullptr || reader->lengthInSamples <= 0 || reader->lengthInSamples > std::numeric_limits<int>::max())
+        // A header may claim far more than its file holds: such a position adds nothing
+        // rather than allocating what it claims.
+        if (reader == nullptr || reader->lengthInSamples <= 0 || reader->lengthInSamples > std::numeric_limits<int>::max() || reader->lengthInSamples > PoolHelpers::getMaxSamplesHeldBy (*reader))
             continue;
 
         const auto length = (int) reader->lengthInSamples;
@@ -305,8 +308,8 @@ bool ScriptingSamplerSound::replaceAudioFile (juce::var buffers)
 
     for (auto& w : positions)
     {
-        w.temporary = w.target.getSiblingFile (w.target.getFileNameWithoutExtension() + ".tmp" + w.target.getFileExtension());
-        w.temporary.deleteFile();
+        // Names nobody uses yet: a file beside the sample is never overwritten or deleted.
+        w.temporary = w.target.getSiblingFile (w.target.getFileNameWithoutExtension() + ".tmp" + w.target.getFileExtension()).getNonexistentSibling (false);
 
         bool ok = w.temporary.create().wasOk();
         auto* format = ok ? formats.findFormatForFileExtension (w.target.getFileExtension()) : nullptr;
@@ -387,8 +390,7 @@ bool ScriptingSamplerSound::replaceAudioFile (juce::var buffers)
 
     for (auto& w : positions)
     {
-        auto backup = w.target.getSiblingFile (w.target.getFileNameWithoutExtension() + ".old" + w.target.getFileExtension());
-        backup.deleteFile();
+        auto backup = w.target.getSiblingFile (w.target.getFileNameWithoutExtension() + ".old" + w.target.getFileExtension()).getNonexistentSibling (false);
 
         if (! renameFile (w.target, backup))
         {

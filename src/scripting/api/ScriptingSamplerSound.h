@@ -1,6 +1,7 @@
 #pragma once
 
 #include "sampler/ModulatorSamplerSound.h"
+#include "scripting/api/CallRefusal.h"
 #include "scripting/api/ConstScriptingObject.h"
 
 namespace tovel
@@ -33,8 +34,8 @@ public:
 
     juce::String getValueText() const override;
 
-    const juce::String& getLastRefusal() const noexcept { return lastRefusal; }
-    void clearRefusal() { lastRefusal = {}; }
+    juce::String getLastRefusal() const { return lastRefusal.get(); }
+    void clearRefusal() noexcept { lastRefusal.clear(); }
     ModulatorSamplerSound* getSound() const noexcept { return sound.get(); }
 
     //==============================================================================
@@ -53,11 +54,15 @@ public:
 private:
     /** False (refused) when there is no sound, or on the audio thread for a write. */
     bool checkSound (bool isWrite, const char* methodName);
-    void refuse (const juce::String& text) { lastRefusal = text; }
+    template <typename... Parts>
+    void refuse (Parts&&... parts)
+    {
+        lastRefusal.set (std::forward<Parts> (parts)...);
+    }
 
     juce::WeakReference<Processor> sampler;
     ModulatorSamplerSound::Ptr sound;
-    juce::String lastRefusal;
+    CallRefusal lastRefusal;
 
     JUCE_DECLARE_NON_COPYABLE (ScriptingSamplerSound)
 };
