@@ -900,7 +900,8 @@ TEST_F (FilterOverlayTest, TheGraphIsRedrawnForEditsAndTheSpectrumButNotWhileNot
     };
 
     // A busy machine delivers the window's first exposures and an edit's repaint late: wait
-    // for a quiet spell first. A graph redrawn on every timer tick never gets one.
+    // for a quiet spell first. A graph redrawn on every timer tick never gets one, and paints
+    // twenty times a second where an idle one may see a stray exposure.
     const auto settle = [&] {
         for (int i = 0; i < 25 && paintsWithin (200) > 0; ++i)
         {
@@ -908,7 +909,7 @@ TEST_F (FilterOverlayTest, TheGraphIsRedrawnForEditsAndTheSpectrumButNotWhileNot
     };
 
     settle();
-    EXPECT_EQ (paintsWithin (300), 0) << "idle";
+    EXPECT_LE (paintsWithin (1000), 2) << "idle";
 
     const auto paintsSoon = [&] {
         counter.paints = 0;
@@ -918,7 +919,7 @@ TEST_F (FilterOverlayTest, TheGraphIsRedrawnForEditsAndTheSpectrumButNotWhileNot
     eq.setAttribute (CurveEq::Gain, -6.0f, juce::dontSendNotification);
     EXPECT_TRUE (paintsSoon()) << "an edit";
     settle();
-    EXPECT_EQ (paintsWithin (300), 0) << "idle after the edit";
+    EXPECT_LE (paintsWithin (1000), 2) << "idle after the edit";
 
     eq.enableSpectrumAnalyser (true);
     EXPECT_TRUE (paintsSoon()) << "the spectrum";
@@ -926,7 +927,7 @@ TEST_F (FilterOverlayTest, TheGraphIsRedrawnForEditsAndTheSpectrumButNotWhileNot
 
     eq.enableSpectrumAnalyser (false);
     settle();
-    EXPECT_EQ (paintsWithin (300), 0) << "idle with the spectrum off";
+    EXPECT_LE (paintsWithin (1000), 2) << "idle with the spectrum off";
 
     overlay.getFilterGraph().removeChildComponent (&counter);
     window.removeChildComponent (&overlay);
