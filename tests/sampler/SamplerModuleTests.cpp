@@ -318,6 +318,40 @@ TEST (SamplerModule, ASamplerRestoredWithItsContainerBuildsItsVoicesOnce)
     }
 }
 
+TEST (SamplerModule, ASamplerRestoredWhileTheEngineRunsBuildsItsVoicesOnceOnTheLoadingThread)
+{
+    // A host restores its state on the message thread while the engine plays: the new sampler's
+    // own state waits for the loading thread, and so do its voices.
+    SamplerContext ctx;
+    auto root = std::make_unique<TestRootChain> (&ctx.mc);
+    ctx.mc.root = root.get();
+    root->getHandler()->add (ctx.makeSampler ("Piano").release(), nullptr);
+
+    auto state = root->exportAsValueTree();
+    auto samplerState = state.getChildWithName ("ChildProcessors").getChildWithProperty ("ID", "Piano");
+    samplerState.setProperty ("VoiceAmount", 3, nullptr);
+    samplerState.setProperty ("NumChannels", 2, nullptr);
+
+    root->setLive (true);
+    auto& sm = ctx.mc.getSampleManager();
+    auto& ksh = ctx.mc.getKillStateHandler();
+    {
+        SuspensionWatch audio (ctx.mc);
+        root->restoreFromValueTree (state);
+        ASSERT_TRUE (pumpUntil ([&] { return ! sm.hasPendingFunctions() && ksh.isRunningUnsuspended(); }, 20000));
+    }
+
+    auto* s = dynamic_cast<ModulatorSampler*> (root->getHandler()->getProcessor (0));
+    ASSERT_NE (s, nullptr);
+    EXPECT_EQ (s->getNumVoiceBuilds(), 1);
+    EXPECT_EQ (s->getNumVoices(), 3);
+    EXPECT_EQ (s->getNumMicPositions(), 2);
+
+    root->setLive (false);
+    root.reset();
+    ctx.mc.root = nullptr;
+}
+
 TEST (SamplerModule, VoiceAmountIsLimitedAndLowersTheVoiceLimit)
 {
     struct Case
