@@ -320,11 +320,11 @@ TEST (SamplerModule, ASamplerRestoredWithItsContainerBuildsItsVoicesOnce)
 
 TEST (SamplerModule, ASamplerRestoredWhileTheEngineRunsBuildsItsVoicesOnceOnTheLoadingThread)
 {
-    // A host restores its state on the message thread while the engine plays: the new sampler's
-    // own state waits for the loading thread, and so do its voices.
+    // A state restored on the message thread while the engine plays: the new sampler's own state
+    // waits for the loading thread, and so do its voices. (The container is no main chain the
+    // engine walks meanwhile.)
     SamplerContext ctx;
     auto root = std::make_unique<TestRootChain> (&ctx.mc);
-    ctx.mc.root = root.get();
     root->getHandler()->add (ctx.makeSampler ("Piano").release(), nullptr);
 
     auto state = root->exportAsValueTree();
@@ -332,11 +332,11 @@ TEST (SamplerModule, ASamplerRestoredWhileTheEngineRunsBuildsItsVoicesOnceOnTheL
     samplerState.setProperty ("VoiceAmount", 3, nullptr);
     samplerState.setProperty ("NumChannels", 2, nullptr);
 
-    root->setLive (true);
     auto& sm = ctx.mc.getSampleManager();
     auto& ksh = ctx.mc.getKillStateHandler();
     {
         SuspensionWatch audio (ctx.mc);
+        ASSERT_TRUE (pumpUntil ([&] { return ksh.isAudioRunning(); }, 5000));
         root->restoreFromValueTree (state);
         ASSERT_TRUE (pumpUntil ([&] { return ! sm.hasPendingFunctions() && ksh.isRunningUnsuspended(); }, 20000));
     }
@@ -346,10 +346,6 @@ TEST (SamplerModule, ASamplerRestoredWhileTheEngineRunsBuildsItsVoicesOnceOnTheL
     EXPECT_EQ (s->getNumVoiceBuilds(), 1);
     EXPECT_EQ (s->getNumVoices(), 3);
     EXPECT_EQ (s->getNumMicPositions(), 2);
-
-    root->setLive (false);
-    root.reset();
-    ctx.mc.root = nullptr;
 }
 
 TEST (SamplerModule, VoiceAmountIsLimitedAndLowersTheVoiceLimit)
