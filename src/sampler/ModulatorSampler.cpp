@@ -175,8 +175,9 @@ ProcessorDocumentation* ModulatorSampler::createDocumentation() const
 }
 
 //==============================================================================
-ModulatorSampler::ModulatorSampler (MainController* mc, const juce::String& id, int numVoices)
-    : ModulatorSynth (mc, id, numVoices)
+ModulatorSampler::ModulatorSampler (MainController* mc, const juce::String& id, int numVoices, bool voicesAtRestore)
+    : ModulatorSynth (mc, id, numVoices),
+      voicesAwaitRestore (voicesAtRestore)
 {
     // Voices point at it from their construction on; the kind follows the map (float until a
     // monolith map arrives).
@@ -728,6 +729,12 @@ bool ModulatorSampler::fitsStreamingCapacity (int voices, int positions, int buf
 
 void ModulatorSampler::rebuildVoices()
 {
+    // The amount, positions and buffer size go on changing until the restore the voices wait
+    // for builds them (a demo's 256 default voices cost as much as its 64 restored ones).
+    if (voicesAwaitRestore)
+        return;
+
+    ++numVoiceBuilds;
     deleteAllVoices();
 
     const double rate = getSampleRate();
@@ -1134,6 +1141,16 @@ void ModulatorSampler::restoreOwnState (const juce::ValueTree& v)
         if ((restoredVoices > voiceAmount) == growing)
             setVoiceAmount (restoredVoices);
     }
+
+    // Queued behind any rebuild asked for above, which found the voices waiting.
+    if (voicesAwaitRestore)
+        runNowOrOnLoadingThread ([] (Processor* p) {
+            auto* s = asSampler (p);
+            s->voicesAwaitRestore = false;
+            s->rebuildVoices();
+            return SafeFunctionCall::OK;
+        },
+                                 false);
 
     const auto channels = v.getChildWithName (channelsId);
 

@@ -172,8 +172,10 @@ public:
     class GroupedRoundRobinCollector;
 
     //==============================================================================
-    /** [message or loading thread] May allocate. */
-    ModulatorSampler (MainController* mc, const juce::String& id, int numVoices);
+    /** [message or loading thread] May allocate. With voicesAtRestore (a sampler built to be
+        restored from a state at once) the voices are built by that restore, once, with the
+        state's amount; until then the sampler has none. */
+    ModulatorSampler (MainController* mc, const juce::String& id, int numVoices, bool voicesAtRestore = false);
     ~ModulatorSampler() override;
 
     const juce::Identifier getTypeId() const override
@@ -289,6 +291,9 @@ public:
         takes the group's voice count). More voices than the streaming capacity holds are
         refused (see fitsStreamingCapacity). */
     void setVoiceAmount (int newVoiceAmount);
+
+    /** How often the voices were built since construction. [any thread] */
+    int getNumVoiceBuilds() const noexcept { return numVoiceBuilds.load(); }
 
     /** The bytes the streaming buffers of this many voices at this many positions take with
         the buffer size (and this sampler's multiplier), counted as 32-bit samples. */
@@ -459,6 +464,9 @@ private:
     // Set on the message thread (a restore, the group amount), read by the voice rebuild on the
     // loading thread.
     std::atomic<int> voiceAmount { 0 };
+    // Set at construction for a restore that builds the voices; cleared by that build.
+    std::atomic<bool> voicesAwaitRestore { false };
+    std::atomic<int> numVoiceBuilds { 0 };
     // Set by the hard-disk mode, read by the other samplers' capacity checks.
     std::atomic<int> bufferMultiplier { 1 };
     double displayPosition = -1.0;

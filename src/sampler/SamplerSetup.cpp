@@ -8,9 +8,18 @@
 namespace tovel
 {
 
+namespace
+{
+Processor* createSampler (const ModuleRegistry::Arguments& a)
+{
+    // A sampler built for a restore leaves its voices to it: the state sets their amount.
+    return new ModulatorSampler (a.mc, a.id, a.numVoices, a.stateFollows);
+}
+} // namespace
+
 void SamplerSetup::registerTypes()
 {
-    ModuleRegistry::add (ModuleRegistry::Family::SoundGenerator, "StreamingSampler", ModuleRegistry::withVoices<ModulatorSampler>);
+    ModuleRegistry::add (ModuleRegistry::Family::SoundGenerator, "StreamingSampler", createSampler);
 
     PoolCollection::registerPoolType (FileHandlerBase::Samples, [] (MainController* mc, FileHandlerBase* parent) -> std::unique_ptr<PoolBase> {
         return std::make_unique<ModulatorSamplerSoundPool> (mc, parent);

@@ -253,6 +253,101 @@ TEST (SamplerModule, TheSoundGeneratorRegistryCreatesIt)
     EXPECT_EQ (s->getAttribute (ModulatorSampler::VoiceAmount), 16.0f);
 }
 
+TEST (SamplerModule, ASamplerRestoredWithItsContainerBuildsItsVoicesOnce)
+{
+    // A preset or a host's state makes the sampler with the container's voice count and then
+    // sets its own amount, positions and buffer size: the voices are built once, for those. A
+    // state beyond the streaming capacity still keeps what the sampler had, and a sampler the
+    // restore cannot find again by its id (no id) is built with its voices at once, as from the
+    // module menu.
+    struct Case
+    {
+        juce::var voices, positions, buffer;
+        bool withId;
+        int expectedVoices, expectedPositions, expectedBuffer;
+    };
+
+    for (const auto& c : { Case { 3, 1, 4096, true, 3, 1, 4096 }, Case { 3, 2, 4096, true, 3, 2, 4096 }, Case { 200, 1, 8192, true, 200, 1, 8192 },
+                           Case { {}, {}, {}, true, 8, 1, 4096 }, Case { 256, 8, 4096, true, 8, 1, 4096 }, Case { 3, 2, 4096, false, 8, 1, 4096 } })
+    {
+        SamplerContext ctx;
+        auto root = std::make_unique<TestRootChain> (&ctx.mc);
+        ctx.mc.root = root.get();
+        root->getHandler()->add (ctx.makeSampler ("Piano").release(), nullptr);
+
+        auto state = root->exportAsValueTree();
+        auto samplerState = state.getChildWithName ("ChildProcessors").getChildWithProperty ("ID", "Piano");
+        ASSERT_TRUE (samplerState.isValid());
+
+        for (const auto& [id, value] : { std::pair { "VoiceAmount", c.voices }, std::pair { "NumChannels", c.positions }, std::pair { "BufferSize", c.buffer } })
+        {
+            if (value.isVoid())
+                samplerState.removeProperty (id, nullptr);
+            else
+                samplerState.setProperty (id, value, nullptr);
+        }
+
+        if (! c.withId)
+            samplerState.removeProperty ("ID", nullptr);
+
+        flushDebugLog (ctx.mc);
+        root->restoreFromValueTree (state);
+
+        const auto what = c.voices.toString() + " voices at " + c.positions.toString() + " positions, " + c.buffer.toString() + (c.withId ? "" : ", no id");
+        ASSERT_EQ (root->getHandler()->getNumProcessors(), 1) << what;
+        auto* s = dynamic_cast<ModulatorSampler*> (root->getHandler()->getProcessor (0));
+        ASSERT_NE (s, nullptr) << what;
+
+        EXPECT_EQ (s->getNumVoiceBuilds(), 1) << what;
+        EXPECT_EQ (s->getNumVoices(), c.expectedVoices) << what;
+        EXPECT_EQ (s->getAttribute (ModulatorSampler::VoiceAmount), (float) c.expectedVoices) << what;
+        EXPECT_EQ (s->getNumMicPositions(), c.expectedPositions) << what;
+        EXPECT_EQ (s->getBufferSize(), c.expectedBuffer) << what;
+
+        for (int i = 0; i < s->getNumVoices(); ++i)
+        {
+            auto* multiMic = dynamic_cast<MultiMicModulatorSamplerVoice*> (s->getVoice (i));
+            ASSERT_EQ (multiMic != nullptr ? multiMic->getNumWrappedVoices() : 1, c.expectedPositions) << what << ", voice " << i;
+        }
+
+        const bool refused = c.voices == juce::var (256);
+        EXPECT_EQ (countOccurrences (flushDebugLog (ctx.mc), "it keeps 8 voices at 1 mic position with 4096-sample buffers"), refused ? 1 : 0) << what;
+
+        root.reset();
+        ctx.mc.root = nullptr;
+    }
+}
+
+TEST (SamplerModule, ASamplerRestoredWhileTheEngineRunsBuildsItsVoicesOnceOnTheLoadingThread)
+{
+    // A state restored on the message thread while the engine plays: the new sampler's own state
+    // waits for the loading thread, and so do its voices. (The container is no main chain the
+    // engine walks meanwhile.)
+    SamplerContext ctx;
+    auto root = std::make_unique<TestRootChain> (&ctx.mc);
+    root->getHandler()->add (ctx.makeSampler ("Piano").release(), nullptr);
+
+    auto state = root->exportAsValueTree();
+    auto samplerState = state.getChildWithName ("ChildProcessors").getChildWithProperty ("ID", "Piano");
+    samplerState.setProperty ("VoiceAmount", 3, nullptr);
+    samplerState.setProperty ("NumChannels", 2, nullptr);
+
+    auto& sm = ctx.mc.getSampleManager();
+    auto& ksh = ctx.mc.getKillStateHandler();
+    {
+        SuspensionWatch audio (ctx.mc);
+        ASSERT_TRUE (pumpUntil ([&] { return ksh.isAudioRunning(); }, 5000));
+        root->restoreFromValueTree (state);
+        ASSERT_TRUE (pumpUntil ([&] { return ! sm.hasPendingFunctions() && ksh.isRunningUnsuspended(); }, 20000));
+    }
+
+    auto* s = dynamic_cast<ModulatorSampler*> (root->getHandler()->getProcessor (0));
+    ASSERT_NE (s, nullptr);
+    EXPECT_EQ (s->getNumVoiceBuilds(), 1);
+    EXPECT_EQ (s->getNumVoices(), 3);
+    EXPECT_EQ (s->getNumMicPositions(), 2);
+}
+
 TEST (SamplerModule, VoiceAmountIsLimitedAndLowersTheVoiceLimit)
 {
     struct Case

@@ -77,6 +77,16 @@ Processor* FactoryType::createProcessorByType (const juce::Identifier& typeName,
     return createProcessor (getTypeIndex (typeName), id);
 }
 
+Processor* FactoryType::createProcessorToRestore (const juce::Identifier& typeName, const juce::String& id)
+{
+    return createProcessorForState (getTypeIndex (typeName), id);
+}
+
+Processor* FactoryType::createProcessorForState (int typeIndex, const juce::String& id)
+{
+    return createProcessor (typeIndex, id);
+}
+
 FactoryType::Constrainer* FactoryType::getConstrainer() const noexcept
 {
     return ownedConstrainer != nullptr ? ownedConstrainer.get() : activeConstrainer;

@@ -82,6 +82,10 @@ public:
     /** createProcessor with the index of the type (null for an unknown type). */
     Processor* createProcessorByType (const juce::Identifier& typeName, const juce::String& id);
 
+    /** createProcessorByType for a module that is restored from a state at once (a preset, a
+        host's state): it may leave to that restore the work the restore redoes. */
+    Processor* createProcessorToRestore (const juce::Identifier& typeName, const juce::String& id);
+
     /** The owned constrainer, else the active one (may be null). */
     Constrainer* getConstrainer() const noexcept;
 
@@ -89,6 +93,9 @@ public:
     Constrainer* getActiveConstrainer() const noexcept { return activeConstrainer; }
 
 protected:
+    /** What createProcessorToRestore builds; by default what createProcessor builds. */
+    virtual Processor* createProcessorForState (int typeIndex, const juce::String& id);
+
     /** The row's type built through the module registry with the owner's controller; null
         without an owner or for an index outside the type list. */
     Processor* createRegisteredType (ModuleRegistry::Family family, int typeIndex, const juce::String& id,

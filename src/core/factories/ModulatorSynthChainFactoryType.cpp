@@ -27,8 +27,19 @@ ModulatorSynthChainFactoryType::~ModulatorSynthChainFactoryType() = default;
 
 Processor* ModulatorSynthChainFactoryType::createProcessor (int typeIndex, const juce::String& id)
 {
+    return create (typeIndex, id, false);
+}
+
+Processor* ModulatorSynthChainFactoryType::createProcessorForState (int typeIndex, const juce::String& id)
+{
+    return create (typeIndex, id, true);
+}
+
+Processor* ModulatorSynthChainFactoryType::create (int typeIndex, const juce::String& id, bool stateFollows)
+{
     ModuleRegistry::Arguments args;
     args.numVoices = numVoices;
+    args.stateFollows = stateFollows;
     return createRegisteredType (ModuleRegistry::Family::SoundGenerator, typeIndex, id, args);
 }
 

@@ -28,7 +28,13 @@ public:
 
     int getNumVoices() const noexcept { return numVoices; }
 
+protected:
+    /** createProcessor, telling the sound generator that a restore follows. */
+    Processor* createProcessorForState (int typeIndex, const juce::String& id) override;
+
 private:
+    Processor* create (int typeIndex, const juce::String& id, bool stateFollows);
+
     const int numVoices;
     juce::Array<ProcessorEntry> typeList;
 

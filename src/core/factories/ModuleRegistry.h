@@ -48,6 +48,9 @@ public:
         int numVoices = 1;
         Modulation::Mode mode = Modulation::GainMode;
         ModulatorSynth* ownerSynth = nullptr;
+        // The module is restored from a state right after it is built (a preset, a host's
+        // state): its constructor may leave to that restore the work the restore redoes.
+        bool stateFollows = false;
     };
 
     using Creator = Processor* (*) (const Arguments&);

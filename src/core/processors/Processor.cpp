@@ -277,10 +277,14 @@ void Processor::restoreChildren (const juce::ValueTree& childProcessors, Chain& 
             continue;
 
         const auto typeName = childTree[typeProperty].toString();
+        const auto childId = childTree[idProperty].toString();
         Processor* p = nullptr;
 
+        // The restore of the children finds each by its id; one it cannot find (a tree without
+        // an id) is built as from the menu, with nothing left for a restore.
         if (factory != nullptr && typeName.isNotEmpty())
-            p = factory->createProcessorByType (juce::Identifier (typeName), childTree[idProperty].toString());
+            p = childProcessors.getChildWithProperty (idProperty, childId).isValid() ? factory->createProcessorToRestore (juce::Identifier (typeName), childId)
+                                                                                     : factory->createProcessorByType (juce::Identifier (typeName), childId);
 
         if (p != nullptr)
         {
@@ -289,7 +293,7 @@ void Processor::restoreChildren (const juce::ValueTree& childProcessors, Chain& 
         else
         {
             ++numSkipped;
-            juce::Logger::writeToLog ("The Processor (" + typeName + ") " + childTree[idProperty].toString() + "could not be generated. Skipping!");
+            juce::Logger::writeToLog ("The Processor (" + typeName + ") " + childId + "could not be generated. Skipping!");
         }
     }
 }
