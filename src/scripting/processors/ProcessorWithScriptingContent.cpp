@@ -127,15 +127,17 @@ void ProcessorWithScriptingContent::sendParameterToHost (const juce::Identifier&
     const bool onAudioThread = isOnAudioThread (getMainControllerOfModule());
     bool waiting = false;
 
-    for (auto* p : processor->getParameters())
+    const auto& parameters = processor->getParameters();
+
+    for (int i = 0; i < parameters.size(); ++i)
     {
-        if (auto* scripted = dynamic_cast<ScriptedControlAudioParameter*> (p); scripted != nullptr && scripted->getControlName() == name)
+        if (auto* scripted = dynamic_cast<ScriptedControlAudioParameter*> (parameters[i]); scripted != nullptr && scripted->getControlName() == name)
         {
             // The toolkit's asynchronous updater posts a message: not from the audio thread.
             if (onAudioThread)
-                waiting = scripted->storeValueForHost (value) || waiting;
+                waiting = scripted->storeValueForHost (i, value) || waiting;
             else
-                scripted->sendValueChangedToHost (value);
+                scripted->sendValueToHost (i, value);
         }
     }
 

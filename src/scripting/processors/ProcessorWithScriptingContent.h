@@ -108,8 +108,7 @@ private:
     MainController* getMainControllerOfModule();
 
     /** [any thread] Tells the host about the new value of every host parameter made from the
-        control of that name (asynchronously off the message thread; from the audio thread on
-        the poll below). */
+        control of that name: at once, or from the audio thread on the poll below. */
     void sendParameterToHost (const juce::Identifier& name, float value);
 
     /** What the audio thread leaves for later: script callbacks of controls and host
