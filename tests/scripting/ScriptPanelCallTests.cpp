@@ -85,3 +85,29 @@ TEST_F (ScriptPanelCalls, SetValueWithUndoIsOneStepOnThePanelsAttribute)
     EXPECT_FLOAT_EQ ((float) component ("Q")->getValue(), 0.6f);
     EXPECT_TRUE (um->canUndo());
 }
+
+TEST_F (ScriptPanelCalls, APanelWithoutAPositionInItsRecordTakesThePanelsOwnDefaults)
+{
+    const juce::ReferenceCountedObjectPtr<ScriptingApi::Content::ScriptPanel> panel (new ScriptingApi::Content::ScriptPanel (&script, "P"));
+
+    const std::pair<const char*, juce::var> expected[] = {
+        { "x", 3 },
+        { "y", 4 },
+        { "width", 100 },
+        { "height", 50 },
+        { "saveInPreset", false },
+        { "textColour", (juce::int64) 0x23ffffff },
+        { "itemColour", (juce::int64) 0x30000000 },
+        { "borderSize", 2.0 },
+        { "borderRadius", 6.0 },
+        { "allowCallbacks", "No Callbacks" },
+        { "popupOnRightClick", true },
+        { "selectedPopupIndex", -1 },
+        { "stepSize", 0.0 },
+        { "holdIsRightClick", true },
+        { "isPopupPanel", false },
+    };
+
+    for (const auto& [id, value] : expected)
+        EXPECT_EQ (panel->getPropertyValue (id), value) << id;
+}

@@ -1588,7 +1588,7 @@ juce::StringArray ScriptingApi::Content::ScriptComboBox::getItemList() const
 {
     juce::StringArray items;
     items.addTokens (getPropertyValue ("items").toString(), "\n", "");
-    items.removeEmptyStrings (false);
+    items.removeEmptyStrings (true);
     return items;
 }
 
@@ -1703,10 +1703,33 @@ void ScriptingApi::Content::ScriptLabel::setValue (const juce::var& newValue)
 //==============================================================================
 ScriptingApi::Content::ScriptPanel::ScriptPanel (ProcessorWithScriptingContent* p, const juce::Identifier& name) : ScriptComponent (p, name, 1)
 {
+    addProperty ("borderSize", 2.0);
+    addProperty ("borderRadius", 6.0);
+    addProperty ("opaque", false);
+    addProperty ("allowDragging", 0);
+    addProperty ("allowCallbacks", "No Callbacks");
+    addProperty ("popupMenuItems", juce::String());
+    addProperty ("popupOnRightClick", true);
+    addProperty ("popupMenuAlign", false);
+    addProperty ("selectedPopupIndex", -1);
     addProperty ("stepSize", 0.0);
+    addProperty ("enableMidiLearn", false);
+    addProperty ("holdIsRightClick", true);
+    addProperty ("isPopupPanel", false);
 
-    storeDefaultValue (x, (int) getStoredPropertyValue ("x"));
-    storeDefaultValue (y, (int) getStoredPropertyValue ("y"));
+    // The content's factory writes the position into every new record; one without is placed
+    // at the panel's own default.
+    storeDefaultValue (x, 3);
+    storeDefaultValue (y, 4);
+    storeDefaultValue (width, 100);
+    storeDefaultValue (height, 50);
+    storeDefaultValue (saveInPreset, false);
+    storeDefaultValue (isPluginParameter, false);
+    storeDefaultValue (textColour, (juce::int64) 0x23ffffff);
+    storeDefaultValue (itemColour, (juce::int64) 0x30000000);
+    storeDefaultValue (itemColour2, (juce::int64) 0x30000000);
+    hideProperty ("isPluginParameter");
+    hideProperty ("linkedTo");
 
     graphics = new ScriptingObjects::GraphicsObject (getProcessor(), this);
 
