@@ -479,7 +479,7 @@ TEST (MouseCallbackPopup, APressOnTheMenusButtonOpensItInsteadOfClickingAndADism
     // Under a virtual display with no button held the menu may close by itself; either way it
     // ends dismissed.
     juce::PopupMenu::dismissAllActiveMenus();
-    ASSERT_TRUE (pumpUntil ([&] { return ! r.events.isEmpty(); }));
+    ASSERT_TRUE (velmora::test::pumpUntil ([&] { return ! r.events.isEmpty(); }));
     EXPECT_EQ ((int) r.events[0]["result"], 0);
     EXPECT_EQ (r.events[0]["itemText"].toString(), "");
     EXPECT_FALSE ((bool) r.events[0]["rightClick"]);
