@@ -218,7 +218,7 @@ juce::Result JavascriptThreadPool::drainQueue (int type)
                 if (auto* p = panel.get())
                 {
                     const ScopedAtomicSetter<bool> busyNow (busy, true);
-                    p->internalRepaint (false);
+                    p->runPaintRoutine (false);
                 }
             }
 

@@ -204,7 +204,7 @@ void ProcessorWithScriptingContent::controlCallback (ScriptingApi::Content::Scri
         {
             if (mc->getKillStateHandler().identifyCallingThread() == ThreadKind::ScriptingThread)
             {
-                panel->internalRepaint (false);
+                panel->runPaintRoutine (false);
             }
             else
             {
@@ -212,7 +212,7 @@ void ProcessorWithScriptingContent::controlCallback (ScriptingApi::Content::Scri
 
                 mc->getJavascriptThreadPool().postTask (JavascriptThreadPool::Task::LowPriorityCallbackExecution, jp, [weakPanel] (JavascriptProcessor*) {
                     if (auto* p = weakPanel.get())
-                        p->internalRepaint (false);
+                        p->runPaintRoutine (false);
 
                     return juce::Result::ok();
                 });
