@@ -233,3 +233,34 @@ TEST_F (ScriptPanelCalls, APopupShownClosingTheOthersAndAPopupPanelIsHiddenUntil
     c.closeAsPopup();
     EXPECT_FALSE (c.isVisibleInHierarchy (true));
 }
+
+TEST_F (ScriptPanelCalls, AMouseCursorNeedsAPathAndAHitPointOfTwoNumbers)
+{
+    struct Case
+    {
+        const char* call;
+        bool hasPath;
+        juce::Point<float> hitPoint;
+    };
+
+    // Each call follows the ones before it on the same panel.
+    const Case cases[] = {
+        { "p.setMouseCursor(0, 0xff00ff00, [0.5, 0.5]);", false, {} },
+        { "p.setMouseCursor(path, 0xff00ff00, [0.5, 0.25]);", true, { 0.5f, 0.25f } },
+        { "p.setMouseCursor(path, 0xff00ff00, [0.1]);", true, { 0.5f, 0.25f } },
+        { "p.setMouseCursor(path, 0xff00ff00, [\"a\", 0.1]);", true, { 0.5f, 0.25f } },
+        { "p.setMouseCursor(path, 0xff00ff00, 7);", true, { 0.5f, 0.25f } },
+        { "p.setMouseCursor(path, 0xff00ff00, [2, -1]);", true, { 2.0f, -1.0f } },
+    };
+
+    juce::String code ("const var p = Content.addPanel(\"P\", 0, 0);\nconst var path = Content.createPath();\npath.startNewSubPath(0, 0);\npath.lineTo(1, 1);\npath.lineTo(0, 1);\n");
+
+    for (const auto& c : cases)
+    {
+        ASSERT_TRUE (compileInit (code + c.call).wasOk()) << c.call;
+        const auto cursor = panelNamed (*this, "P").getMouseCursorInfo();
+        EXPECT_EQ (! cursor.path.isEmpty(), c.hasPath) << c.call;
+        EXPECT_EQ (cursor.hitPoint, c.hitPoint) << c.call;
+        code << c.call << "\n";
+    }
+}

@@ -11,6 +11,8 @@
 #include "resources/PoolCollection.h"
 #include "resources/PoolHelpers.h"
 #include "scripting/api/GraphicsObject.h"
+#include "scripting/api/PathObject.h"
+#include "scripting/api/ScriptConversion.h"
 #include "scripting/engine/FunctionNodes.h"
 #include "scripting/processors/JavascriptProcessor.h"
 #include "scripting/processors/JavascriptThreadPool.h"
@@ -1754,6 +1756,7 @@ ScriptingApi::Content::ScriptPanel::ScriptPanel (ProcessorWithScriptingContent* 
         return juce::var::undefined();
     });
     addMethod0 ("closeAsPopup", wrap<&ScriptPanel::closeAsPopup>);
+    addMethod3 ("setMouseCursor", wrap<&ScriptPanel::setMouseCursor>);
     addMethod0 ("isVisibleAsPopup", [] (ApiClass& c) { return juce::var (static_cast<ScriptPanel&> (c).isVisibleAsPopup()); });
 
     // Made here, after the weak-reference master exists, so later copies allocate nothing.
@@ -1903,6 +1906,29 @@ void ScriptingApi::Content::ScriptPanel::repaintPanelAndChildren()
 
     for (auto* panel : panels)
         panel->internalRepaint();
+}
+
+void ScriptingApi::Content::ScriptPanel::setMouseCursor (const juce::var& pathIcon, const juce::var& colour, const juce::var& hitPoint)
+{
+    auto* path = dynamic_cast<ScriptingObjects::PathObject*> (pathIcon.getObject());
+
+    if (path == nullptr)
+        return;
+
+    const juce::SpinLock::ScopedLockType sl (cursorLock);
+    mouseCursor.path = path->getPath();
+    mouseCursor.colour = juce::Colour (ScriptConversion::getColourFromVar (colour));
+
+    const auto isNumber = [] (const juce::var& v) { return v.isInt() || v.isInt64() || v.isDouble(); };
+
+    if (auto* point = hitPoint.getArray(); point != nullptr && point->size() == 2 && isNumber ((*point)[0]) && isNumber ((*point)[1]))
+        mouseCursor.hitPoint = { (float) (double) (*point)[0], (float) (double) (*point)[1] };
+}
+
+ScriptingApi::Content::ScriptPanel::MouseCursorInfo ScriptingApi::Content::ScriptPanel::getMouseCursorInfo() const
+{
+    const juce::SpinLock::ScopedLockType sl (cursorLock);
+    return mouseCursor;
 }
 
 void ScriptingApi::Content::ScriptPanel::setValueWithUndo (const juce::var& oldValue, const juce::var& newValue, const juce::var&)

@@ -904,6 +904,21 @@ public:
     /** internalRepaint on this panel and every panel whose record lies inside its record. */
     void repaintPanelAndChildren();
 
+    /** The cursor the panel's widget shows: a copy of a path object's shape, its colour and the
+        hit point (in the unit square, kept as given). Anything but a path object changes
+        nothing; a hit point that is no array of two numbers keeps the old one. */
+    void setMouseCursor (const juce::var& pathIcon, const juce::var& colour, const juce::var& hitPoint);
+
+    struct MouseCursorInfo
+    {
+        juce::Path path;
+        juce::Colour colour { juce::Colours::white };
+        juce::Point<float> hitPoint;
+    };
+
+    /** [message thread] Read when the widget is built. */
+    MouseCursorInfo getMouseCursorInfo() const;
+
     // Least form until the panel's image loading is built: entries are added directly.
     /** [scripting thread] Appends an image under the name a script loads it with. */
     void addLoadedImage (const juce::String& name, const juce::Image& image) { loadedImages.add ({ name, image }); }
@@ -951,6 +966,8 @@ private:
     };
 
     std::atomic<int> numRepaints { 0 };
+    MouseCursorInfo mouseCursor;
+    mutable juce::SpinLock cursorLock;
     std::atomic<bool> popupVisible { false };
     std::atomic<bool> usesFixedImage { false };
     juce::var paintRoutine;
