@@ -1163,3 +1163,21 @@ TEST_F (ScriptInterface, AButtonThatIsOnJoiningARadioGroupTurnsTheGroupsOthersOf
     EXPECT_FALSE (a->getToggleState()) << "the group's other button";
     EXPECT_TRUE (c->getToggleState()) << "another group";
 }
+
+TEST_F (ScriptInterface, AClickOnTheModalOverlayEndsThePanelsPopup)
+{
+    compile (R"(const var p = Content.addPanel("P", 0, 0);
+                p.showAsPopup(false);)");
+    auto& view = show();
+    auto* panel = dynamic_cast<Content::ScriptPanel*> (&component ("P"));
+    ASSERT_TRUE (panel != nullptr && panel->isVisibleAsPopup());
+
+    auto& overlay = view.getModalOverlay();
+    overlay.shownPanel = panel;
+    overlay.setVisible (true);
+    overlay.mouseDown (mouseAt (overlay, { 1.0f, 1.0f }, { 1.0f, 1.0f }));
+
+    EXPECT_FALSE (overlay.isVisible());
+    EXPECT_FALSE (panel->isVisibleAsPopup());
+    EXPECT_EQ (overlay.shownPanel.get(), nullptr);
+}
