@@ -7,8 +7,11 @@
 #include "scripting/components/ScriptedControlAudioParameter.h"
 #include "scripting/processors/JavascriptMidiProcessor.h"
 #include "support/TestMainController.h"
+#include "tools/RealtimeContext.h"
 
 #include <benchmark/benchmark.h>
+
+#include <thread>
 
 namespace
 {
@@ -30,16 +33,23 @@ void BM_ScriptedControlSetValue (benchmark::State& state)
     content->finishInitialisation();
 
     tovel::ScriptedControlAudioParameter parameter (knob, nullptr, p, 0);
-    mc.getKillStateHandler().addCurrentThreadAsAudioThread();
 
-    // Two values in turn, so every call stores a new one.
-    float value = 0.25f;
+    // A thread of its own: the benchmark's thread is the toolkit's message thread, whose changes
+    // take the message thread's road.
+    std::thread audio ([&] {
+        const tovel::RealtimeContext::Scope realtime;
+        mc.getKillStateHandler().addCurrentThreadAsAudioThread();
 
-    for (auto _ : state)
-    {
-        parameter.setValue (value);
-        value = 1.0f - value;
-    }
+        // Two values in turn, so every call stores a new one.
+        float value = 0.25f;
+
+        for (auto _ : state)
+        {
+            parameter.setValue (value);
+            value = 1.0f - value;
+        }
+    });
+    audio.join();
 
     benchmark::DoNotOptimize (p->getAttribute (0));
 }

@@ -264,3 +264,54 @@ TEST_F (ScriptPanelCalls, AMouseCursorNeedsAPathAndAHitPointOfTwoNumbers)
         code << c.call << "\n";
     }
 }
+
+TEST_F (ScriptPanelCalls, ASubComponentMessageReachesTheListenersOnlyWhileBothPanelsExist)
+{
+    using Panel = ScriptingApi::Content::ScriptPanel;
+
+    struct Listener : public ScriptingApi::Content::ScriptComponent::SubComponentListener
+    {
+        void subComponentAdded (ScriptingApi::Content::ScriptComponent* c) override { heard.add ("added " + c->getName().toString()); }
+        void subComponentRemoved (ScriptingApi::Content::ScriptComponent* c) override { heard.add ("removed " + c->getName().toString()); }
+
+        juce::StringArray heard;
+    };
+
+    struct Case
+    {
+        bool wasAdded;
+        bool deleteSub;
+        bool deleteOwner;
+        const char* expected; // empty: nothing heard
+    };
+
+    const Case cases[] = {
+        { true, false, false, "added Sub" },
+        { false, false, false, "removed Sub" },
+        { true, true, false, "" },
+        { false, false, true, "" },
+    };
+
+    for (const auto& c : cases)
+    {
+        Listener listener;
+        ScriptingApi::Content::ScriptComponent::Ptr owner (new Panel (&script, "Owner"));
+        ScriptingApi::Content::ScriptComponent::Ptr sub (new Panel (&script, "Sub"));
+        owner->addSubComponentListener (&listener);
+
+        // Posted: it is delivered on the message loop, after the panels may have gone.
+        owner->sendSubComponentChangeMessage (sub.get(), c.wasAdded, juce::sendNotificationAsync);
+
+        if (c.deleteSub)
+            sub = nullptr;
+
+        if (c.deleteOwner)
+            owner = nullptr;
+
+        pumpFor (30);
+        EXPECT_EQ (listener.heard.joinIntoString (","), juce::String (c.expected)) << c.wasAdded << c.deleteSub << c.deleteOwner;
+
+        if (owner != nullptr)
+            owner->removeSubComponentListener (&listener);
+    }
+}

@@ -55,19 +55,45 @@ ProcessorWithScriptingContent::ProcessorWithScriptingContent() : content (new Sc
 
 ProcessorWithScriptingContent::~ProcessorWithScriptingContent()
 {
+    // The whole object is gone: what is asked from here on gets this part's own answer.
+    moduleOfContent.store (nullptr);
+    scriptProcessorOfContent.store (nullptr);
+
     // A script variable may still hold the content: it must not reach back into this module.
     content->clearComponents();
 }
 
 JavascriptProcessor* ProcessorWithScriptingContent::getScriptProcessor()
 {
-    // Asked from several threads; a cached answer would be a write shared between them.
-    return dynamic_cast<JavascriptProcessor*> (this);
+    if (auto* known = scriptProcessorOfContent.load (std::memory_order_acquire))
+        return known;
+
+    // Only a found answer is kept: asked while the whole object is still being built, the cast
+    // finds nothing yet.
+    auto* found = dynamic_cast<JavascriptProcessor*> (this);
+
+    if (found != nullptr)
+        scriptProcessorOfContent.store (found, std::memory_order_release);
+
+    return found;
+}
+
+Processor* ProcessorWithScriptingContent::getModule()
+{
+    if (auto* known = moduleOfContent.load (std::memory_order_acquire))
+        return known;
+
+    auto* found = dynamic_cast<Processor*> (this);
+
+    if (found != nullptr)
+        moduleOfContent.store (found, std::memory_order_release);
+
+    return found;
 }
 
 MainController* ProcessorWithScriptingContent::getMainControllerOfModule()
 {
-    if (auto* p = dynamic_cast<Processor*> (this))
+    if (auto* p = getModule())
         return p->getMainController();
 
     return nullptr;
@@ -111,7 +137,8 @@ void ProcessorWithScriptingContent::applyControlValue (int index, float newValue
 
     auto* mc = getMainControllerOfModule();
 
-    if (mc != nullptr && target->supportsAutomation() && (bool) target->getPropertyValue (isPluginParameterId) && mc->shouldSendHostNotifications())
+    // The cheap tests first: a host's own change (reports suppressed) looks up no property.
+    if (mc != nullptr && mc->shouldSendHostNotifications() && target->supportsAutomation() && (bool) target->getPropertyValue (isPluginParameterId))
         sendParameterToHost (target->getName(), newValue);
 
     controlCallback (target, (double) newValue);
@@ -151,7 +178,7 @@ void ProcessorWithScriptingContent::controlCallback (ScriptingApi::Content::Scri
         return;
 
     auto* mc = getMainControllerOfModule();
-    auto* module = dynamic_cast<Processor*> (this);
+    auto* module = getModule();
     auto* jp = getScriptProcessor();
     const bool onMessageThread = isOnMessageThread();
     const bool onAudioThread = ! onMessageThread && isOnAudioThread (mc);
