@@ -119,7 +119,7 @@ void ProcessorWithScriptingContent::applyControlValue (int index, float newValue
 
     target->setValue ((double) newValue);
 
-    if (dynamic_cast<ScriptButton*> (target) != nullptr && newValue > 0.5f)
+    if (newValue > 0.5f && dynamic_cast<ScriptButton*> (target) != nullptr)
     {
         const int group = (int) target->getPropertyValue (radioGroupId);
 
@@ -180,8 +180,9 @@ void ProcessorWithScriptingContent::controlCallback (ScriptingApi::Content::Scri
     auto* mc = getMainControllerOfModule();
     auto* module = getModule();
     auto* jp = getScriptProcessor();
-    const bool onMessageThread = isOnMessageThread();
-    const bool onAudioThread = ! onMessageThread && isOnAudioThread (mc);
+    // The audio thread asks first: the toolkit's message-thread test takes a lock.
+    const bool onAudioThread = isOnAudioThread (mc);
+    const bool onMessageThread = ! onAudioThread && isOnMessageThread();
     const int macroIndex = component->getMacroIndex();
 
     if (macroIndex >= 0 && ! component->macroGuard)
