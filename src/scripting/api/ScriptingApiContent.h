@@ -394,6 +394,10 @@ public:
     /** True for the types that may be host parameters: slider, button, combo box, panel. */
     virtual bool supportsAutomation() const { return false; }
 
+    /** True for buttons, whose "radioGroup" ties them to others: asked on every control value,
+        where a cast to the button type would cost more than the rest of the audio thread's road. */
+    virtual bool isButton() const noexcept { return false; }
+
     virtual bool acceptsMouseClicks() const { return (bool) getScriptObjectPropertyAt (enabled); }
 
     /** Hides the properties the type does not use (the base: "isPluginParameter"). */
@@ -781,6 +785,7 @@ public:
 
     juce::Identifier getObjectName() const override { return "ScriptButton"; }
     bool supportsAutomation() const override { return true; }
+    bool isButton() const noexcept override { return true; }
     void resetToDefaultValue() override;
     void deactivateUnusedProperties() override;
     juce::StringArray getPropertyChoices (const juce::Identifier& id) const override;

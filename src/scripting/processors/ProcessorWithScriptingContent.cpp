@@ -119,7 +119,7 @@ void ProcessorWithScriptingContent::applyControlValue (int index, float newValue
 
     target->setValue ((double) newValue);
 
-    if (newValue > 0.5f && dynamic_cast<ScriptButton*> (target) != nullptr)
+    if (newValue > 0.5f && target->isButton())
     {
         const int group = (int) target->getPropertyValue (radioGroupId);
 
