@@ -6,6 +6,7 @@
 #include "support/AllocationGuard.h"
 #include "support/SimulatedAudioThread.h"
 
+#include <limits>
 #include <thread>
 
 using namespace tovel;
@@ -324,4 +325,38 @@ TEST_F (HostParameterFixture, AVanishedScriptProcessorReadsZeroAndIgnoresTheHost
     EXPECT_EQ (p->getDefaultValue(), 0.0f);
     p->setValue (0.8f);
     EXPECT_EQ (p->getValue(), 0.0f);
+}
+
+TEST_F (HostParameterFixture, HostileHostValuesAndRangesKeepTheControlInItsRange)
+{
+    auto* jmp = addScriptProcessor (true);
+    addControl<Content::ScriptSlider> (jmp, "Flat", { { "min", 5.0 }, { "max", 5.0 } });
+    addControl<Content::ScriptSlider> (jmp, "Fine", { { "min", 0.0 }, { "max", 20000.0 }, { "stepSize", 1e-9 } });
+    addControl<Content::ScriptPanel> (jmp, "Wide", { { "min", 0.0 }, { "max", 1e30 }, { "stepSize", 0.0 } });
+    addControl<Content::ScriptComboBox> (jmp, "Pick", { { "items", "A\nB" }, { "min", 1.0 }, { "max", 2.0 } });
+    processor->createHostParameters();
+    ASSERT_EQ (processor->getParameters().size(), 4);
+
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+
+    struct Case
+    {
+        int parameter;
+        float lowest, highest;
+    };
+
+    for (const auto& c : { Case { 0, 5.0f, 5.0f }, Case { 1, 0.0f, 20000.0f }, Case { 2, 0.0f, 1e30f }, Case { 3, 1.0f, 2.0f } })
+    {
+        auto* p = parameter (c.parameter);
+        EXPECT_GE (p->getNumSteps(), 0) << c.parameter;
+
+        for (const float v : { 0.3f, 1.0f, nan, inf, -inf, 0.7f, nan })
+        {
+            p->setValue (v);
+            const auto attribute = jmp->getAttribute (c.parameter);
+            EXPECT_TRUE (attribute >= c.lowest && attribute <= c.highest) << c.parameter << " after " << v << ": " << attribute;
+            EXPECT_TRUE (p->getValue() >= 0.0f && p->getValue() <= 1.0f) << c.parameter << " after " << v;
+        }
+    }
 }

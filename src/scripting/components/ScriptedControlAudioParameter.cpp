@@ -58,8 +58,10 @@ ScriptedControlAudioParameter::ScriptedControlAudioParameter (ScriptingApi::Cont
     const auto start = floatEnd ("min");
     const auto end = floatEnd ("max");
 
-    // A range the toolkit would refuse (end not above start) keeps a usable width.
-    range = juce::NormalisableRange<float> (start, end > start ? end : start + 1.0f, 0.0f, 1.0f, false);
+    // A range the toolkit would refuse (end not above start) keeps a usable width; the control
+    // itself only ever gets its start then.
+    flatRange = ! (end > start);
+    range = juce::NormalisableRange<float> (start, flatRange ? start + 1.0f : end, 0.0f, 1.0f, false);
 
     meta = (bool) c->getPropertyValue ("isMetaParameter");
 
@@ -142,7 +144,7 @@ void ScriptedControlAudioParameter::setValue (float newValue)
     if (range.interval > 0.0f)
         value = range.start + range.interval * std::floor ((value - range.start) / range.interval + 0.5f);
 
-    value = (value <= range.start || range.start >= range.end) ? range.start : juce::jmin (value, range.end);
+    value = (value <= range.start || flatRange) ? range.start : juce::jmin (value, range.end);
 
     if (hostValueSeen.load() && value == lastHostValue.load())
         return;
@@ -220,11 +222,17 @@ int ScriptedControlAudioParameter::getNumSteps() const
 {
     const auto width = juce::jmax (range.end, range.start) - range.start;
 
+    // A fine step over a wide range counts more steps than an int holds: the toolkit's default.
+    const auto count = [] (float steps) {
+        const auto most = juce::AudioProcessor::getDefaultNumParameterSteps();
+        return steps < (float) most ? (int) steps : most;
+    };
+
     switch (type)
     {
         case Type::Slider:
             // A step of 0 has no count: the toolkit's default, rather than a division by zero.
-            return range.interval > 0.0f ? (int) (width / range.interval) : juce::AudioProcessor::getDefaultNumParameterSteps();
+            return range.interval > 0.0f ? count (width / range.interval) : juce::AudioProcessor::getDefaultNumParameterSteps();
 
         case Type::Button:
             return 2;
@@ -233,7 +241,7 @@ int ScriptedControlAudioParameter::getNumSteps() const
             return itemTexts.size();
 
         case Type::Panel:
-            return (int) (range.interval != 0.0f ? width / range.interval : width);
+            return count (range.interval != 0.0f ? width / range.interval : width);
 
         default:
             return juce::AudioProcessor::getDefaultNumParameterSteps();

@@ -93,6 +93,7 @@ private:
     juce::String suffix;
     juce::StringArray itemTexts;
     bool meta = false;
+    bool flatRange = false;
     std::atomic<float> lastHostValue { -1.0f };
     std::atomic<bool> hostValueSeen { false };
     std::atomic<bool> valueStoredForHost { false };
