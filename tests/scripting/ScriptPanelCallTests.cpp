@@ -178,6 +178,36 @@ TEST_F (ScriptPanelCalls, ARepaintOnTheAudioThreadAllocatesNothingAndPaintsLater
     EXPECT_EQ (p.getNumRepaints(), 2) << "one paint per request, on the scripting thread's pass";
 }
 
+TEST_F (ScriptPanelCalls, AFloodOfRepaintsOnTheAudioThreadAllocatesNothingAndStillPaints)
+{
+    VELMORA_REQUIRE_ALLOCATION_GUARD();
+    ASSERT_TRUE (compileInit (R"(const var p = Content.addPanel("P", 0, 0);
+                                 p.setPaintRoutine(function(g) { probe("paint"); });)")
+                     .wasOk());
+    auto& p = panelNamed (*this, "P");
+    std::atomic<int64_t> allocations { -1 };
+    {
+        int block = 0;
+        SimulatedAudioThread audio (
+            mc, [&] {
+                // Far more requests in one block than the queue holds, as a script repainting
+                // on every note would make while the scripting thread is busy.
+                const int requests = block++ == 0 ? 1 : 4 * JavascriptThreadPool::repaintQueueSize;
+                AllocationGuard guard;
+
+                for (int i = 0; i < requests; ++i)
+                    p.internalRepaint();
+
+                allocations = guard.getNumAllocations();
+            },
+            SimulatedAudioThread::blocks (2));
+        audio.waitForBlocks (2);
+    }
+
+    EXPECT_EQ (allocations.load(), 0);
+    EXPECT_TRUE (pumpUntil ([&p] { return p.getNumRepaints() > 1; }));
+}
+
 TEST_F (ScriptPanelCalls, HidingAPanelRepaintsItAndItsNestedPanels)
 {
     ASSERT_TRUE (compileInit (R"(const var outer = Content.addPanel("Outer", 0, 0);
