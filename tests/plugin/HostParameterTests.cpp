@@ -360,3 +360,39 @@ TEST_F (HostParameterFixture, HostileHostValuesAndRangesKeepTheControlInItsRange
         }
     }
 }
+
+TEST_F (HostParameterFixture, HostAutomationWhileTheInterfaceRecompilesAndIsRemoved)
+{
+    auto* script = new ProbedScriptProcessor (processor.get(), "Interface");
+    script->setCode (onInit, "const var k = Content.addKnob(\"Amount\", 0, 0);\nk.set(\"isPluginParameter\", true);\nk.set(\"max\", 10);\n");
+    processor->getMainSynthChain()->getMidiProcessorChain()->getHandler()->add (script, nullptr);
+    ASSERT_TRUE (compileAndWait (*script).r.wasOk());
+    script->setFront (true);
+    processor->createHostParameters();
+    auto* p = parameter (0);
+    ASSERT_NE (p, nullptr);
+
+    // The host automates from its own thread the whole time, as hosts do between blocks.
+    std::atomic<bool> stop { false };
+    std::atomic<int> calls { 0 };
+    std::thread host ([&] {
+        for (int n = 0; ! stop; ++n)
+        {
+            p->setValue ((float) (n % 11) / 10.0f);
+            p->getValue();
+            ++calls;
+        }
+    });
+
+    for (int i = 0; i < 5; ++i)
+        EXPECT_TRUE (compileAndWait (*script).r.wasOk()) << i;
+
+    const int before = calls.load();
+    processor->getMainSynthChain()->getMidiProcessorChain()->getHandler()->remove (script);
+    pumpFor (50);
+    stop = true;
+    host.join();
+
+    EXPECT_GT (calls.load(), before) << "the host went on through the removal";
+    EXPECT_EQ (p->getValue(), 0.0f);
+}

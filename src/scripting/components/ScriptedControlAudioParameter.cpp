@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <limits>
+#include <thread>
 
 namespace tovel
 {
@@ -121,9 +122,31 @@ ScriptedControlAudioParameter::~ScriptedControlAudioParameter()
     cancelPendingUpdate();
 }
 
+ScriptedControlAudioParameter::ProcessorUse::ProcessorUse (const ScriptedControlAudioParameter& p) noexcept : owner (p)
+{
+    // Counted before the pointer is read: releaseProcessor clears it, then waits for the count.
+    owner.callsInProgress.fetch_add (1);
+    processor = owner.processor.load();
+}
+
+ScriptedControlAudioParameter::ProcessorUse::~ProcessorUse() noexcept { owner.callsInProgress.fetch_sub (1); }
+
+void ScriptedControlAudioParameter::releaseProcessor (const Processor* p) noexcept
+{
+    auto* expected = const_cast<Processor*> (p);
+
+    if (! processor.compare_exchange_strong (expected, nullptr))
+        return;
+
+    while (callsInProgress.load() > 0)
+        std::this_thread::yield();
+}
+
 float ScriptedControlAudioParameter::getValue() const
 {
-    if (auto* p = processor.get())
+    const ProcessorUse use (*this);
+
+    if (auto* p = use.processor)
         return juce::jlimit (0.0f, 1.0f, range.convertTo0to1 (juce::jlimit (range.start, range.end, p->getAttribute (controlIndex))));
 
     return 0.0f;
@@ -131,7 +154,8 @@ float ScriptedControlAudioParameter::getValue() const
 
 void ScriptedControlAudioParameter::setValue (float newValue)
 {
-    auto* p = processor.get();
+    const ProcessorUse use (*this);
+    auto* p = use.processor;
 
     if (p == nullptr)
         return;
@@ -160,7 +184,8 @@ void ScriptedControlAudioParameter::setValue (float newValue)
 
 float ScriptedControlAudioParameter::getDefaultValue() const
 {
-    auto* p = processor.get();
+    const ProcessorUse use (*this);
+    auto* p = use.processor;
 
     if (p == nullptr || type != Type::Slider)
         return 0.0f;

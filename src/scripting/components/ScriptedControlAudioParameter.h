@@ -76,6 +76,11 @@ public:
 
     void handleAsyncUpdate() override;
 
+    /** [thread that deletes the processor] Called before the processor's own parts go: from
+        then on the parameter reads 0 and ignores the host. Waits for a host call still using
+        the processor on another thread, so none runs into the half-deleted object. */
+    void releaseProcessor (const Processor* p) noexcept;
+
     const juce::NormalisableRange<float>& getRange() const noexcept { return range; }
     Type getControlType() const noexcept { return type; }
     int getControlIndex() const noexcept { return controlIndex; }
@@ -88,7 +93,18 @@ private:
     juce::NormalisableRange<float> range;
     Type type;
     juce::AudioProcessor* audioProcessor;
-    juce::WeakReference<Processor> processor;
+    /** The processor for the scope of one host call: releaseProcessor waits for it. */
+    struct ProcessorUse
+    {
+        explicit ProcessorUse (const ScriptedControlAudioParameter& p) noexcept;
+        ~ProcessorUse() noexcept;
+
+        const ScriptedControlAudioParameter& owner;
+        Processor* processor;
+    };
+
+    std::atomic<Processor*> processor;
+    mutable std::atomic<int> callsInProgress { 0 };
     int controlIndex;
     juce::String suffix;
     juce::StringArray itemTexts;

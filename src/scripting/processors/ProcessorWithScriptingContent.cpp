@@ -55,12 +55,27 @@ ProcessorWithScriptingContent::ProcessorWithScriptingContent() : content (new Sc
 
 ProcessorWithScriptingContent::~ProcessorWithScriptingContent()
 {
+    releaseHostParameters();
+
     // The whole object is gone: what is asked from here on gets this part's own answer.
     moduleOfContent.store (nullptr);
     scriptProcessorOfContent.store (nullptr);
 
     // A script variable may still hold the content: it must not reach back into this module.
     content->clearComponents();
+}
+
+void ProcessorWithScriptingContent::releaseHostParameters()
+{
+    auto* module = getModule();
+    auto* processor = dynamic_cast<juce::AudioProcessor*> (getMainControllerOfModule());
+
+    if (module == nullptr || processor == nullptr)
+        return;
+
+    for (auto* p : processor->getParameters())
+        if (auto* scripted = dynamic_cast<ScriptedControlAudioParameter*> (p))
+            scripted->releaseProcessor (module);
 }
 
 JavascriptProcessor* ProcessorWithScriptingContent::getScriptProcessor()

@@ -33,6 +33,10 @@ public:
     ProcessorWithScriptingContent();
     virtual ~ProcessorWithScriptingContent();
 
+    /** [thread that deletes the module] Detaches the host parameters made from this module's
+        controls; the module's own destructor calls it first, while the whole object stands. */
+    void releaseHostParameters();
+
     ScriptingApi::Content* getScriptingContent() const noexcept { return content.get(); }
 
     /** [any thread] The value of the control at the index (1.0 when there is none). */
