@@ -384,6 +384,13 @@ TEST_F (HostParameterFixture, HostAutomationWhileTheInterfaceRecompilesAndIsRemo
         }
     });
 
+    // And from the audio thread, whose changes take the deferred road.
+    std::atomic<int> blocks { 0 };
+    SimulatedAudioThread audio (*processor, [&] {
+        p->setValue ((float) (blocks++ % 7) / 6.0f);
+        p->getValue();
+    });
+
     for (int i = 0; i < 5; ++i)
         EXPECT_TRUE (compileAndWait (*script).r.wasOk()) << i;
 
@@ -392,6 +399,7 @@ TEST_F (HostParameterFixture, HostAutomationWhileTheInterfaceRecompilesAndIsRemo
     pumpFor (50);
     stop = true;
     host.join();
+    audio.stop();
 
     EXPECT_GT (calls.load(), before) << "the host went on through the removal";
     EXPECT_EQ (p->getValue(), 0.0f);
