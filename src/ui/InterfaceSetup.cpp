@@ -90,6 +90,15 @@ void InterfaceSetup::installServices (MainController& mc)
     ScriptComponentWrapperFactory::registerType ("ScriptSlider", [] (ScriptContentComponent& content, int index) -> std::unique_ptr<ScriptCreatedComponentWrapper> {
         return std::make_unique<ScriptCreatedComponentWrappers::SliderWrapper> (content, index);
     });
+    ScriptComponentWrapperFactory::registerType ("ScriptButton", [] (ScriptContentComponent& content, int index) -> std::unique_ptr<ScriptCreatedComponentWrapper> {
+        return std::make_unique<ScriptCreatedComponentWrappers::ButtonWrapper> (content, index);
+    });
+    ScriptComponentWrapperFactory::registerType ("ScriptComboBox", [] (ScriptContentComponent& content, int index) -> std::unique_ptr<ScriptCreatedComponentWrapper> {
+        return std::make_unique<ScriptCreatedComponentWrappers::ComboBoxWrapper> (content, index);
+    });
+    ScriptComponentWrapperFactory::registerType ("ScriptLabel", [] (ScriptContentComponent& content, int index) -> std::unique_ptr<ScriptCreatedComponentWrapper> {
+        return std::make_unique<ScriptCreatedComponentWrappers::LabelWrapper> (content, index);
+    });
 
     mc.installService (std::make_unique<InterfaceServices> (mc));
 }

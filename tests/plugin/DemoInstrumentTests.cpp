@@ -369,3 +369,49 @@ TEST_F (DemoInstrument, TheEditorPaintsTheInterfaceScriptsKnob)
 
     EXPECT_GT (drawn, area.getWidth() * area.getHeight() / 20);
 }
+
+TEST_F (DemoInstrument, TheEditorPaintsAllFourControls)
+{
+    install();
+    auto fp = start();
+    std::unique_ptr<juce::AudioProcessorEditor> editor (fp->createEditor());
+    ASSERT_NE (editor, nullptr);
+    auto* view = findChildOfType<ScriptContentComponent> (*editor);
+    ASSERT_NE (view, nullptr);
+
+    const auto image = editor->createComponentSnapshot (editor->getLocalBounds(), true, 1.0f);
+
+    for (const char* name : { "Volume", "Mute", "Voicing", "Title" })
+    {
+        auto* widget = view->getWidgetFor (name);
+        ASSERT_NE (widget, nullptr) << name;
+        EXPECT_TRUE (widget->isVisible()) << name;
+
+        const auto area = editor->getLocalArea (widget->getParentComponent(), widget->getBounds()).getIntersection (image.getBounds());
+        ASSERT_FALSE (area.isEmpty()) << name;
+
+        // Something of the widget's own differs from the panel's plain background.
+        const auto background = image.getPixelAt (area.getX(), area.getY());
+        int drawn = 0;
+
+        for (int y = area.getY(); y < area.getBottom(); ++y)
+            for (int x = area.getX(); x < area.getRight(); ++x)
+                drawn += image.getPixelAt (x, y) != background ? 1 : 0;
+
+        EXPECT_GT (drawn, area.getWidth() * area.getHeight() / 50) << name;
+    }
+}
+
+TEST_F (DemoInstrument, TheKnobIsTheHostParameterAndItsAutomationDrivesTheSamplersGain)
+{
+    auto fp = start();
+    ASSERT_EQ (fp->getParameters().size(), 1);
+    auto* parameter = fp->getParameters()[0];
+    EXPECT_EQ (parameter->getName (100), "Volume");
+    EXPECT_FLOAT_EQ (parameter->getValue(), 0.7f);
+
+    parameter->setValue (0.25f);
+    auto* sampler = fp->getMainSynthChain()->getChildProcessor (ModulatorSynth::numInternalChains);
+    ASSERT_NE (sampler, nullptr);
+    EXPECT_FLOAT_EQ (sampler->getAttribute (ModulatorSynth::Gain), 0.25f);
+}

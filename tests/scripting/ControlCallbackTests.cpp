@@ -197,7 +197,7 @@ TEST_F (ControlRoad, AControlChangeOnTheAudioThreadLeavesItsCallbackToTheScripti
     auto& learn = mc.getMidiControlAutomationHandler();
     learn.armLearning (&script, knob, { 0.0, 1.0 });
     learn.bindLearnedController (7);
-    ScriptedControlAudioParameter host (component (knob), &mc, &script, knob);
+    ScriptedControlAudioParameter host (component (knob), nullptr, &script, knob);
 
     auto controllers = [] {
         juce::MidiBuffer midi;
@@ -289,8 +289,8 @@ TEST_F (ControlRoad, HostAutomationOfAMacroOrAConnectedControlOnTheAudioThreadPo
     const int connected = add<Content::ScriptSlider> ("connected", { { "isPluginParameter", true } });
     component (connected)->connectToProcessor (&target, 1);
 
-    ScriptedControlAudioParameter macroHost (component (macro), &mc, &script, macro);
-    ScriptedControlAudioParameter connectedHost (component (connected), &mc, &script, connected);
+    ScriptedControlAudioParameter macroHost (component (macro), nullptr, &script, macro);
+    ScriptedControlAudioParameter connectedHost (component (connected), nullptr, &script, connected);
     AudioWorker audio (mc);
 
     ChangeCounter targetHeard, macroChainHeard;
@@ -334,7 +334,7 @@ TEST_F (ControlRoad, HostAutomationOfAMacroOrAConnectedControlOnTheAudioThreadPo
 TEST_F (ControlRoad, ANonFiniteValueFromTheHostOrAStoredStateNeverReachesAControl)
 {
     const int knob = add<Content::ScriptSlider> ("knob", { { "isPluginParameter", true } });
-    ScriptedControlAudioParameter host (component (knob), &mc, &script, knob);
+    ScriptedControlAudioParameter host (component (knob), nullptr, &script, knob);
     constexpr auto nan = std::numeric_limits<float>::quiet_NaN();
     constexpr auto inf = std::numeric_limits<float>::infinity();
 
@@ -396,7 +396,7 @@ TEST_F (ControlRoad, AKnobWhoseRangeIsNoFiniteFloatGivesTheHostANumberInsideTheU
     {
         const int knob = add<Content::ScriptSlider> ("knob", { { "isPluginParameter", true }, { "min", lo }, { "max", hi }, { "middlePosition", 0.0 } });
         script.setAttribute (knob, 0.5f, juce::dontSendNotification);
-        ScriptedControlAudioParameter host (component (knob), &mc, &script, knob);
+        ScriptedControlAudioParameter host (component (knob), nullptr, &script, knob);
 
         const auto value = host.getValue();
         EXPECT_TRUE (value >= 0.0f && value <= 1.0f) << lo << " " << hi << ": " << value;

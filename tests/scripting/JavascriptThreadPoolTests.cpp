@@ -41,7 +41,7 @@ struct RunLog
 struct LoggingPanel : public ScriptingApi::Content::ScriptPanel
 {
     explicit LoggingPanel (RunLog& l) : ScriptPanel (nullptr, "Panel"), log (l) {}
-    void internalRepaint (bool) override { log.add ("repaint"); }
+    void runPaintRoutine (bool) override { log.add ("repaint"); }
     RunLog& log;
 };
 

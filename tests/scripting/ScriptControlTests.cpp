@@ -193,6 +193,17 @@ TEST_F (Controls, ButtonPopupsLabelsAndComboBoxesByScript)
 
     combo->changeProperty ("items", "One\nTwo\n\nThree");
     EXPECT_EQ (prop (*combo, "max"), 3.0) << "empty lines are no items";
+
+    // Blank lines are no items either, and values outside the list name none.
+    combo->changeProperty ("items", "A\n\n  \nB");
+    EXPECT_EQ (combo->getItemList(), juce::StringArray ({ "A", "B" }));
+    EXPECT_EQ (prop (*combo, "max"), 2.0);
+
+    for (const auto& [value, text] : { std::pair (0, ""), std::pair (1, "A"), std::pair (2, "B"), std::pair (3, "") })
+    {
+        combo->setValue (value);
+        EXPECT_EQ (combo->getItemText(), text) << "value " << value;
+    }
 }
 
 TEST_F (Controls, FontChoicesListTheEnginesFontsThenTheInstrumentsThenTheSystems)

@@ -1,7 +1,11 @@
-// The script panel's own calls: its popup data with the rectangle checks, its dragging bounds and
-// the undoable value change, each reached from a script as well.
+// The script panel's own calls: its popup data with the rectangle checks, its dragging bounds,
+// the undoable value change, its repaint routing and popup state, each reached from a script as
+// well.
 
 #include "ScriptContentFixture.h"
+#include "scripting/processors/JavascriptThreadPool.h"
+#include "support/AllocationGuard.h"
+#include "support/SimulatedAudioThread.h"
 
 using namespace velmora::test;
 using namespace tovel;
@@ -84,4 +88,260 @@ TEST_F (ScriptPanelCalls, SetValueWithUndoIsOneStepOnThePanelsAttribute)
                      .wasOk());
     EXPECT_FLOAT_EQ ((float) component ("Q")->getValue(), 0.6f);
     EXPECT_TRUE (um->canUndo());
+}
+
+TEST_F (ScriptPanelCalls, APanelWithoutAPositionInItsRecordTakesThePanelsOwnDefaults)
+{
+    const juce::ReferenceCountedObjectPtr<ScriptingApi::Content::ScriptPanel> panel (new ScriptingApi::Content::ScriptPanel (&script, "P"));
+
+    const std::pair<const char*, juce::var> expected[] = {
+        { "x", 3 },
+        { "y", 4 },
+        { "width", 100 },
+        { "height", 50 },
+        { "saveInPreset", false },
+        { "textColour", (juce::int64) 0x23ffffff },
+        { "itemColour", (juce::int64) 0x30000000 },
+        { "borderSize", 2.0 },
+        { "borderRadius", 6.0 },
+        { "allowCallbacks", "No Callbacks" },
+        { "popupOnRightClick", true },
+        { "selectedPopupIndex", -1 },
+        { "stepSize", 0.0 },
+        { "holdIsRightClick", true },
+        { "isPopupPanel", false },
+    };
+
+    for (const auto& [id, value] : expected)
+        EXPECT_EQ (panel->getPropertyValue (id), value) << id;
+}
+
+namespace
+{
+ScriptingApi::Content::ScriptPanel& panelNamed (ScriptPanelCalls& f, const char* name)
+{
+    return *dynamic_cast<ScriptingApi::Content::ScriptPanel*> (f.component (name));
+}
+} // namespace
+
+TEST_F (ScriptPanelCalls, ARepaintRunsThePaintRoutineOnlyWhenThereIsOneAndNoFixedImage)
+{
+    ASSERT_TRUE (compileInit (R"(const var p = Content.addPanel("P", 0, 0);
+                                 p.repaint();
+                                 const var q = Content.addPanel("Q", 0, 0);
+                                 q.setImage("image", 0, 0);
+                                 q.setPaintRoutine(function(g) { probe("q"); });
+                                 q.repaint();
+                                 const var r = Content.addPanel("R", 0, 0);
+                                 r.setPaintRoutine(function(g) { probe("r"); g.fillAll(0xffff0000); });)")
+                     .wasOk());
+    pumpFor (50);
+    auto& p = panelNamed (*this, "P");
+    auto& q = panelNamed (*this, "Q");
+    auto& r = panelNamed (*this, "R");
+    EXPECT_EQ (p.getNumRepaints() + q.getNumRepaints() + r.getNumRepaints(), 0) << "nothing painted during onInit";
+
+    for (auto* panel : { &p, &q, &r })
+        panel->internalRepaint();
+
+    ASSERT_TRUE (pumpUntil ([this] { return script.getProbes().contains ("r"); }));
+    pumpFor (50);
+    EXPECT_EQ (script.getProbes(), juce::StringArray ("r")) << "the fixed-image panel ignores its routine";
+    EXPECT_EQ (p.getNumRepaints(), 0);
+    EXPECT_EQ (q.getNumRepaints(), 0);
+    EXPECT_EQ (r.getNumRepaints(), 1);
+}
+
+TEST_F (ScriptPanelCalls, ARepaintOnTheAudioThreadAllocatesNothingAndPaintsLater)
+{
+    VELMORA_REQUIRE_ALLOCATION_GUARD();
+    ASSERT_TRUE (compileInit (R"(const var p = Content.addPanel("P", 0, 0);
+                                 p.setPaintRoutine(function(g) { probe("paint"); });)")
+                     .wasOk());
+    auto& p = panelNamed (*this, "P");
+    // The first block sets up what the audio thread keeps for good (the queue's per-thread
+    // state); the second is counted.
+    std::atomic<int64_t> allocations { -1 };
+    {
+        SimulatedAudioThread audio (
+            mc, [&] {
+                AllocationGuard guard;
+                p.internalRepaint();
+                allocations = guard.getNumAllocations();
+            },
+            SimulatedAudioThread::blocks (2));
+        audio.waitForBlocks (2);
+    }
+
+    EXPECT_EQ (allocations.load(), 0);
+    ASSERT_TRUE (pumpUntil ([this] { return script.getProbes().size() == 2; }));
+    EXPECT_EQ (p.getNumRepaints(), 2) << "one paint per request, on the scripting thread's pass";
+}
+
+TEST_F (ScriptPanelCalls, AFloodOfRepaintsOnTheAudioThreadAllocatesNothingAndStillPaints)
+{
+    VELMORA_REQUIRE_ALLOCATION_GUARD();
+    ASSERT_TRUE (compileInit (R"(const var p = Content.addPanel("P", 0, 0);
+                                 p.setPaintRoutine(function(g) { probe("paint"); });)")
+                     .wasOk());
+    auto& p = panelNamed (*this, "P");
+    std::atomic<int64_t> allocations { -1 };
+    {
+        int block = 0;
+        SimulatedAudioThread audio (
+            mc, [&] {
+                // Far more requests in one block than the queue holds, as a script repainting
+                // on every note would make while the scripting thread is busy.
+                const int requests = block++ == 0 ? 1 : 4 * JavascriptThreadPool::repaintQueueSize;
+                AllocationGuard guard;
+
+                for (int i = 0; i < requests; ++i)
+                    p.internalRepaint();
+
+                allocations = guard.getNumAllocations();
+            },
+            SimulatedAudioThread::blocks (2));
+        audio.waitForBlocks (2);
+    }
+
+    EXPECT_EQ (allocations.load(), 0);
+    EXPECT_TRUE (pumpUntil ([&p] { return p.getNumRepaints() > 1; }));
+}
+
+TEST_F (ScriptPanelCalls, HidingAPanelRepaintsItAndItsNestedPanels)
+{
+    ASSERT_TRUE (compileInit (R"(const var outer = Content.addPanel("Outer", 0, 0);
+                                 const var inner = Content.addPanel("Inner", 0, 0);
+                                 inner.set("parentComponent", "Outer");
+                                 const var other = Content.addPanel("Other", 0, 0);
+                                 outer.setPaintRoutine(function(g) { probe("Outer"); });
+                                 inner.setPaintRoutine(function(g) { probe("Inner"); });
+                                 other.setPaintRoutine(function(g) { probe("Other"); });)")
+                     .wasOk());
+    pumpFor (50);
+
+    // Each change asks both for a repaint; a paint job runs the routine only while its panel
+    // shows, so the hidden pair paints nothing.
+    auto& outer = panelNamed (*this, "Outer");
+    outer.changeProperty ("visible", false);
+    pumpFor (50);
+    EXPECT_TRUE (script.getProbes().isEmpty());
+    EXPECT_FALSE (panelNamed (*this, "Inner").isVisibleInHierarchy (true));
+
+    outer.changeProperty ("visible", true);
+    ASSERT_TRUE (pumpUntil ([this] { return script.getProbes().size() >= 2; }));
+    pumpFor (50);
+
+    auto probes = script.getProbes();
+    probes.sort (false);
+    EXPECT_EQ (probes, juce::StringArray ({ "Inner", "Outer" })) << "both repaint, not the other panel";
+}
+
+TEST_F (ScriptPanelCalls, APopupShownClosingTheOthersAndAPopupPanelIsHiddenUntilShown)
+{
+    ASSERT_TRUE (compileInit (R"(const var a = Content.addPanel("A", 0, 0);
+                                 const var b = Content.addPanel("B", 0, 0);
+                                 const var c = Content.addPanel("C", 0, 0);
+                                 c.set("isPopupPanel", true);)")
+                     .wasOk());
+    auto& a = panelNamed (*this, "A");
+    auto& b = panelNamed (*this, "B");
+    auto& c = panelNamed (*this, "C");
+
+    EXPECT_FALSE (c.isVisibleInHierarchy (true)) << "a popup panel before it is shown";
+
+    a.showAsPopup (false);
+    b.showAsPopup (false);
+    EXPECT_TRUE (a.isVisibleAsPopup() && b.isVisibleAsPopup());
+
+    c.showAsPopup (true);
+    EXPECT_TRUE (c.isVisibleAsPopup());
+    EXPECT_TRUE (c.isVisibleInHierarchy (true));
+    EXPECT_FALSE (a.isVisibleAsPopup()) << "closed by the one shown closing the others";
+    EXPECT_FALSE (b.isVisibleAsPopup());
+
+    c.closeAsPopup();
+    EXPECT_FALSE (c.isVisibleInHierarchy (true));
+}
+
+TEST_F (ScriptPanelCalls, AMouseCursorNeedsAPathAndAHitPointOfTwoNumbers)
+{
+    struct Case
+    {
+        const char* call;
+        bool hasPath;
+        juce::Point<float> hitPoint;
+    };
+
+    // Each call follows the ones before it on the same panel.
+    const Case cases[] = {
+        { "p.setMouseCursor(0, 0xff00ff00, [0.5, 0.5]);", false, {} },
+        { "p.setMouseCursor(path, 0xff00ff00, [0.5, 0.25]);", true, { 0.5f, 0.25f } },
+        { "p.setMouseCursor(path, 0xff00ff00, [0.1]);", true, { 0.5f, 0.25f } },
+        { "p.setMouseCursor(path, 0xff00ff00, [\"a\", 0.1]);", true, { 0.5f, 0.25f } },
+        { "p.setMouseCursor(path, 0xff00ff00, 7);", true, { 0.5f, 0.25f } },
+        { "p.setMouseCursor(path, 0xff00ff00, [2, -1]);", true, { 2.0f, -1.0f } },
+    };
+
+    juce::String code ("const var p = Content.addPanel(\"P\", 0, 0);\nconst var path = Content.createPath();\npath.startNewSubPath(0, 0);\npath.lineTo(1, 1);\npath.lineTo(0, 1);\n");
+
+    for (const auto& c : cases)
+    {
+        ASSERT_TRUE (compileInit (code + c.call).wasOk()) << c.call;
+        const auto cursor = panelNamed (*this, "P").getMouseCursorInfo();
+        EXPECT_EQ (! cursor.path.isEmpty(), c.hasPath) << c.call;
+        EXPECT_EQ (cursor.hitPoint, c.hitPoint) << c.call;
+        code << c.call << "\n";
+    }
+}
+
+TEST_F (ScriptPanelCalls, ASubComponentMessageReachesTheListenersOnlyWhileBothPanelsExist)
+{
+    using Panel = ScriptingApi::Content::ScriptPanel;
+
+    struct Listener : public ScriptingApi::Content::ScriptComponent::SubComponentListener
+    {
+        void subComponentAdded (ScriptingApi::Content::ScriptComponent* c) override { heard.add ("added " + c->getName().toString()); }
+        void subComponentRemoved (ScriptingApi::Content::ScriptComponent* c) override { heard.add ("removed " + c->getName().toString()); }
+
+        juce::StringArray heard;
+    };
+
+    struct Case
+    {
+        bool wasAdded;
+        bool deleteSub;
+        bool deleteOwner;
+        const char* expected; // empty: nothing heard
+    };
+
+    const Case cases[] = {
+        { true, false, false, "added Sub" },
+        { false, false, false, "removed Sub" },
+        { true, true, false, "" },
+        { false, false, true, "" },
+    };
+
+    for (const auto& c : cases)
+    {
+        Listener listener;
+        ScriptingApi::Content::ScriptComponent::Ptr owner (new Panel (&script, "Owner"));
+        ScriptingApi::Content::ScriptComponent::Ptr sub (new Panel (&script, "Sub"));
+        owner->addSubComponentListener (&listener);
+
+        // Posted: it is delivered on the message loop, after the panels may have gone.
+        owner->sendSubComponentChangeMessage (sub.get(), c.wasAdded, juce::sendNotificationAsync);
+
+        if (c.deleteSub)
+            sub = nullptr;
+
+        if (c.deleteOwner)
+            owner = nullptr;
+
+        pumpFor (30);
+        EXPECT_EQ (listener.heard.joinIntoString (","), juce::String (c.expected)) << c.wasAdded << c.deleteSub << c.deleteOwner;
+
+        if (owner != nullptr)
+            owner->removeSubComponentListener (&listener);
+    }
 }

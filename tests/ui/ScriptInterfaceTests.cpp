@@ -13,7 +13,11 @@
 #include "ui/scripted/ScriptCreatedComponentWrappers.h"
 #include "ui/tiles/FloatingTile.h"
 #include "ui/widgets/FilmstripLookAndFeel.h"
+#include "ui/widgets/MultilineLabel.h"
+#include "ui/widgets/SharedFontSet.h"
+#include "ui/widgets/TvComboBox.h"
 #include "ui/widgets/TvSlider.h"
+#include "ui/widgets/TvToggleButton.h"
 
 #include <gtest/gtest.h>
 
@@ -1051,4 +1055,129 @@ TEST_F (ScriptInterface, AnOnNoteOnSettingALabelsTextAndAKnobsValueWhileShownAll
     EXPECT_EQ (allocations, 0);
     EXPECT_EQ (component ("L").get ("text").toString(), "two");
     EXPECT_EQ ((double) component ("K").getValue(), 67.0);
+}
+
+TEST_F (ScriptInterface, AComboBoxNumbersItsItemsFromOneAndTakesItsColours)
+{
+    compile (R"(const var c = Content.addComboBox("C", 0, 0);
+                c.set("items", "A\n\n  \nB");
+                c.set("bgColour", 0xff101010);
+                c.set("itemColour", 0xff202020);
+                c.set("itemColour2", 0xff303030);
+                c.set("textColour", 0xff404040);
+                c.set("fontName", "Default");
+                c.set("fontSize", 20);)");
+    show();
+    auto* box = widget<TvComboBox> ("C");
+    ASSERT_NE (box, nullptr);
+
+    ASSERT_EQ (box->getNumItems(), 2) << "blank lines are no items";
+    EXPECT_EQ (box->getItemText (0), "A");
+    EXPECT_EQ (box->getItemId (0), 1);
+    EXPECT_EQ (box->getItemText (1), "B");
+    EXPECT_EQ (box->getItemId (1), 2);
+
+    const std::pair<int, juce::uint32> colours[] = { { (int) 0xff123535, 0xff101010 }, { (int) 0xff123533, 0xff202020 }, { (int) 0xff123534, 0xff303030 }, { (int) 0xff123536, 0xff404040 } };
+
+    for (const auto& [id, argb] : colours)
+        EXPECT_EQ (box->findColour (id).getARGB(), argb) << juce::String::toHexString (id);
+
+    EXPECT_EQ (box->getLookAndFeel().getComboBoxFont (*box).getHeight(), 20.0f) << "the box draws with its font";
+}
+
+TEST_F (ScriptInterface, ALabelMasksAPasswordInTheRegularFontAndStopsEditingWhenNoLongerEditable)
+{
+    compile (R"(const var l = Content.addLabel("L", 0, 0);
+                l.set("text", "secret");
+                l.set("fontName", "Default");
+                l.set("fontStyle", "Password");
+                l.set("textColour", 0xffffff00);
+                l.set("bgColour", 0xff000010);
+                l.set("itemColour", 0xff00ff00);)",
+             "function onControl(number, value)\n{\n  probe(\"control \" + value);\n}\n");
+    show();
+    auto* label = widget<MultilineLabel> ("L");
+    ASSERT_NE (label, nullptr);
+
+    EXPECT_TRUE (label->isPasswordMode());
+    EXPECT_EQ (label->getText(), "secret");
+    EXPECT_EQ (label->getFont().getTypefaceName(), SharedFontSet::copyRegularFont().getTypefaceName());
+    EXPECT_FALSE (label->getFont().isBold()) << "only \"Bold\" takes the bold font";
+
+    const std::pair<int, juce::uint32> colours[] = {
+        { juce::Label::textColourId, 0xffffff00 },
+        { juce::Label::backgroundColourId, 0xff000010 },
+        { juce::Label::backgroundWhenEditingColourId, 0xff000010 },
+        { juce::Label::textWhenEditingColourId, 0xffffff00 },
+        { juce::TextEditor::highlightColourId, 0xffffff00 },
+        { juce::TextEditor::highlightedTextColourId, 0xff000000 },
+        { juce::TextEditor::focusedOutlineColourId, 0xff00ff00 },
+        { juce::CaretComponent::caretColourId, 0xffffff00 },
+        { juce::Label::outlineColourId, 0xff00ff00 },
+    };
+
+    for (const auto& [id, argb] : colours)
+        EXPECT_EQ (label->findColour (id).getARGB(), argb) << juce::String::toHexString (id);
+
+    // An edit becomes the value and runs one control callback.
+    ASSERT_TRUE (label->isEditableOnSingleClick());
+    label->setText ("typed", juce::sendNotificationSync);
+    EXPECT_EQ (component ("L").getValue().toString(), "typed");
+    ASSERT_TRUE (pumpUntil ([this] { return script.getProbes().contains ("control typed"); }));
+    pumpFor (50);
+    EXPECT_EQ (script.getProbes().size(), 1);
+
+    label->showEditor();
+    ASSERT_TRUE (label->isBeingEdited());
+    component ("L").set ("editable", false);
+    deliver();
+    EXPECT_FALSE (label->isBeingEdited());
+    EXPECT_FALSE (label->isEditableOnSingleClick() || label->isEditableOnDoubleClick());
+
+    bool clicksSelf = true, clicksChildren = true;
+    label->getInterceptsMouseClicks (clicksSelf, clicksChildren);
+    EXPECT_FALSE (clicksSelf || clicksChildren);
+}
+
+TEST_F (ScriptInterface, AButtonThatIsOnJoiningARadioGroupTurnsTheGroupsOthersOff)
+{
+    compile (R"(const var a = Content.addButton("A", 0, 0);
+                a.set("radioGroup", 2);
+                const var b = Content.addButton("B", 0, 40);
+                const var c = Content.addButton("C", 0, 80);
+                c.set("radioGroup", 3);
+                a.setValue(1);
+                b.setValue(1);
+                c.setValue(1);)");
+    show();
+    auto* a = widget<TvToggleButton> ("A");
+    auto* b = widget<TvToggleButton> ("B");
+    auto* c = widget<TvToggleButton> ("C");
+    ASSERT_TRUE (a != nullptr && b != nullptr && c != nullptr);
+    ASSERT_TRUE (a->getToggleState() && b->getToggleState());
+
+    component ("B").set ("radioGroup", 2);
+    deliver();
+    EXPECT_EQ (b->getRadioGroupId(), 2);
+    EXPECT_TRUE (b->getToggleState());
+    EXPECT_FALSE (a->getToggleState()) << "the group's other button";
+    EXPECT_TRUE (c->getToggleState()) << "another group";
+}
+
+TEST_F (ScriptInterface, AClickOnTheModalOverlayEndsThePanelsPopup)
+{
+    compile (R"(const var p = Content.addPanel("P", 0, 0);
+                p.showAsPopup(false);)");
+    auto& view = show();
+    auto* panel = dynamic_cast<Content::ScriptPanel*> (&component ("P"));
+    ASSERT_TRUE (panel != nullptr && panel->isVisibleAsPopup());
+
+    auto& overlay = view.getModalOverlay();
+    overlay.shownPanel = panel;
+    overlay.setVisible (true);
+    overlay.mouseDown (mouseAt (overlay, { 1.0f, 1.0f }, { 1.0f, 1.0f }));
+
+    EXPECT_FALSE (overlay.isVisible());
+    EXPECT_FALSE (panel->isVisibleAsPopup());
+    EXPECT_EQ (overlay.shownPanel.get(), nullptr);
 }

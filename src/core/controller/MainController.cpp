@@ -29,6 +29,25 @@ namespace tovel
 namespace
 {
 std::atomic<MainController*> mostRecentController { nullptr };
+
+// How many suppressors are alive on this thread; constant-initialised, so the audio thread's
+// first use allocates nothing.
+thread_local int hostNotificationSuppressors = 0;
+} // namespace
+
+MainController::ScopedHostNotificationSuppressor::ScopedHostNotificationSuppressor() noexcept
+{
+    ++hostNotificationSuppressors;
+}
+
+MainController::ScopedHostNotificationSuppressor::~ScopedHostNotificationSuppressor() noexcept
+{
+    --hostNotificationSuppressors;
+}
+
+bool MainController::shouldSendHostNotifications() const noexcept
+{
+    return hostNotificationSuppressors == 0;
 }
 
 MainController::MainController()

@@ -259,9 +259,22 @@ public:
     virtual void incActiveEditors() {}
     virtual void decActiveEditors() {}
 
-    /** A control change of a plug-in parameter is reported to the host only while this is set. */
-    bool shouldSendHostNotifications() const noexcept { return hostNotifications.load(); }
-    void setAllowHostNotifications (bool shouldNotify) noexcept { hostNotifications.store (shouldNotify); }
+    /** [any thread] A control change of a plug-in parameter is reported to the host only while
+        no ScopedHostNotificationSuppressor is alive on the calling thread. */
+    bool shouldSendHostNotifications() const noexcept;
+
+    /** Holds back the calling thread's reports to the host for its scope. Per thread, so a host
+        change on one thread cannot swallow a user change's report on another, and nested scopes
+        keep the reports held back until the outermost ends. Allocation-free. */
+    class ScopedHostNotificationSuppressor
+    {
+    public:
+        ScopedHostNotificationSuppressor() noexcept;
+        ~ScopedHostNotificationSuppressor() noexcept;
+
+        ScopedHostNotificationSuppressor (const ScopedHostNotificationSuppressor&) = delete;
+        ScopedHostNotificationSuppressor& operator= (const ScopedHostNotificationSuppressor&) = delete;
+    };
 
     //==============================================================================
     /** [host thread] Sizes the engine for a sample rate and block size (times the
@@ -416,7 +429,6 @@ private:
     juce::Font globalFont;
     std::unique_ptr<DebugLogger> debugLogger;
     juce::Array<juce::WeakReference<TempoListener>> tempoListeners;
-    std::atomic<bool> hostNotifications { true };
     juce::DynamicObject::Ptr globalVariables { new juce::DynamicObject() };
     std::atomic<double> currentBpm { 120.0 };
     juce::DynamicObject::Ptr hostInfo { new juce::DynamicObject() };

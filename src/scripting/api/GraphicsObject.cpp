@@ -72,19 +72,6 @@ juce::Colour colourOf (const juce::var& v)
     return juce::Colour (ScriptConversion::getColourFromVar (v));
 }
 
-juce::Justification justificationOf (const juce::var& name)
-{
-    static const std::pair<const char*, int> names[] = { { "left", 1 }, { "right", 2 }, { "top", 8 }, { "bottom", 16 }, { "centred", 36 }, { "centredTop", 12 }, { "centredBottom", 20 }, { "topLeft", 9 }, { "topRight", 10 }, { "bottomLeft", 17 }, { "bottomRight", 18 } };
-
-    const auto text = name.toString();
-
-    for (const auto& [n, flags] : names)
-        if (text == n)
-            return juce::Justification (flags);
-
-    return juce::Justification (36); // "Justification not found: " + name
-}
-
 /** Scales the path so its bounds fill the area (proportions not kept). A flat dimension keeps
     its scale, so a straight line is moved instead of divided by zero. */
 juce::Path fittedTo (juce::Path p, juce::Rectangle<float> area)
@@ -146,6 +133,19 @@ juce::DropShadow shadowOf (const juce::var& colour, const juce::var& radius)
     return s;
 }
 } // namespace
+
+juce::Justification GraphicsObject::getJustificationFromName (const juce::var& name)
+{
+    static const std::pair<const char*, int> names[] = { { "left", 1 }, { "right", 2 }, { "top", 8 }, { "bottom", 16 }, { "centred", 36 }, { "centredTop", 12 }, { "centredBottom", 20 }, { "topLeft", 9 }, { "topRight", 10 }, { "bottomLeft", 17 }, { "bottomRight", 18 } };
+
+    const auto text = name.toString();
+
+    for (const auto& [n, flags] : names)
+        if (text == n)
+            return juce::Justification (flags);
+
+    return juce::Justification (36); // "Justification not found: " + name
+}
 
 GraphicsObject::GraphicsObject (Processor* p, ConstScriptingObject* parent_) : ConstScriptingObject (p, 0), parent (parent_)
 {
@@ -249,7 +249,7 @@ void GraphicsObject::drawText (const juce::var& text, const juce::var& area)
 
 void GraphicsObject::drawAlignedText (const juce::var& text, const juce::var& area, const juce::var& alignment)
 {
-    add (new ScriptedDrawActions::drawText (text.toString(), areaOf (area), justificationOf (alignment)));
+    add (new ScriptedDrawActions::drawText (text.toString(), areaOf (area), getJustificationFromName (alignment)));
 }
 
 void GraphicsObject::setGradientFill (const juce::var& gradientData)

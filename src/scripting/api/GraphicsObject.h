@@ -17,6 +17,10 @@ namespace tovel::ScriptingObjects
 class GraphicsObject : public ConstScriptingObject
 {
 public:
+    /** The justification an alignment name of the scripts stands for ("centred" for a name
+        that is none). */
+    static juce::Justification getJustificationFromName (const juce::var& name);
+
     /** parent is the script panel or scripted look-and-feel that owns this object; images can
         only be drawn for a script panel. */
     GraphicsObject (Processor* p, ConstScriptingObject* parent);

@@ -6,11 +6,16 @@
 #include "core/processors/ProcessorIterator.h"
 #include "core/synths/ModulatorSynthChain.h"
 #include "core/threading/KillStateHandler.h"
+#include "core/threading/LockHelpers.h"
 #include "resources/FrontendHandler.h"
 #include "resources/PoolCollection.h"
 #include "resources/PoolHelpers.h"
 #include "scripting/api/GraphicsObject.h"
+#include "scripting/api/PathObject.h"
+#include "scripting/api/ScriptConversion.h"
 #include "scripting/engine/FunctionNodes.h"
+#include "scripting/processors/JavascriptProcessor.h"
+#include "scripting/processors/JavascriptThreadPool.h"
 #include "scripting/processors/ProcessorWithScriptingContent.h"
 #include "tools/FloatSanitizers.h"
 #include "tools/SafeJson.h"
@@ -95,7 +100,7 @@ void Component::AsyncControlCallbackSender::sendControlCallbackMessage()
         p->controlCallback (&component, component.getValue());
 
     if (auto* panel = dynamic_cast<ScriptPanel*> (&component))
-        panel->internalRepaint (false);
+        panel->runPaintRoutine (false);
 
     changePending.store (false);
 }
@@ -1588,7 +1593,7 @@ juce::StringArray ScriptingApi::Content::ScriptComboBox::getItemList() const
 {
     juce::StringArray items;
     items.addTokens (getPropertyValue ("items").toString(), "\n", "");
-    items.removeEmptyStrings (false);
+    items.removeEmptyStrings (true);
     return items;
 }
 
@@ -1703,16 +1708,56 @@ void ScriptingApi::Content::ScriptLabel::setValue (const juce::var& newValue)
 //==============================================================================
 ScriptingApi::Content::ScriptPanel::ScriptPanel (ProcessorWithScriptingContent* p, const juce::Identifier& name) : ScriptComponent (p, name, 1)
 {
+    addProperty ("borderSize", 2.0);
+    addProperty ("borderRadius", 6.0);
+    addProperty ("opaque", false);
+    addProperty ("allowDragging", 0);
+    addProperty ("allowCallbacks", "No Callbacks");
+    addProperty ("popupMenuItems", juce::String());
+    addProperty ("popupOnRightClick", true);
+    addProperty ("popupMenuAlign", false);
+    addProperty ("selectedPopupIndex", -1);
     addProperty ("stepSize", 0.0);
+    addProperty ("enableMidiLearn", false);
+    addProperty ("holdIsRightClick", true);
+    addProperty ("isPopupPanel", false);
 
-    storeDefaultValue (x, (int) getStoredPropertyValue ("x"));
-    storeDefaultValue (y, (int) getStoredPropertyValue ("y"));
+    // The content's factory writes the position into every new record; one without is placed
+    // at the panel's own default.
+    storeDefaultValue (x, 3);
+    storeDefaultValue (y, 4);
+    storeDefaultValue (width, 100);
+    storeDefaultValue (height, 50);
+    storeDefaultValue (saveInPreset, false);
+    storeDefaultValue (isPluginParameter, false);
+    storeDefaultValue (textColour, (juce::int64) 0x23ffffff);
+    storeDefaultValue (itemColour, (juce::int64) 0x30000000);
+    storeDefaultValue (itemColour2, (juce::int64) 0x30000000);
+    hideProperty ("isPluginParameter");
+    hideProperty ("linkedTo");
 
     graphics = new ScriptingObjects::GraphicsObject (getProcessor(), this);
 
-    addMethod3 ("setValueWithUndo", wrap<&ScriptPanel::setValueWithUndo>);
-    addMethod2 ("setPopupData", wrap<&ScriptPanel::setPopupData>);
+    addMethod0 ("repaint", [] (ApiClass& c) {
+        static_cast<ScriptPanel&> (c).internalRepaint();
+        return juce::var::undefined();
+    });
+    addMethod0 ("repaintImmediately", [] (ApiClass& c) {
+        static_cast<ScriptPanel&> (c).internalRepaint();
+        return juce::var::undefined();
+    });
+    addMethod1 ("setPaintRoutine", wrap<&ScriptPanel::setPaintRoutine>);
+    addMethod3 ("setImage", wrap<&ScriptPanel::setImage>);
     addMethod1 ("setDraggingBounds", wrap<&ScriptPanel::setDraggingBounds>);
+    addMethod2 ("setPopupData", wrap<&ScriptPanel::setPopupData>);
+    addMethod3 ("setValueWithUndo", wrap<&ScriptPanel::setValueWithUndo>);
+    addMethod1 ("showAsPopup", [] (ApiClass& c, const juce::var& closeOthers) {
+        static_cast<ScriptPanel&> (c).showAsPopup ((bool) closeOthers);
+        return juce::var::undefined();
+    });
+    addMethod0 ("closeAsPopup", wrap<&ScriptPanel::closeAsPopup>);
+    addMethod3 ("setMouseCursor", wrap<&ScriptPanel::setMouseCursor>);
+    addMethod0 ("isVisibleAsPopup", [] (ApiClass& c) { return juce::var (static_cast<ScriptPanel&> (c).isVisibleAsPopup()); });
 
     // Made here, after the weak-reference master exists, so later copies allocate nothing.
     self = this;
@@ -1721,6 +1766,169 @@ ScriptingApi::Content::ScriptPanel::ScriptPanel (ProcessorWithScriptingContent* 
 ScriptingApi::Content::ScriptPanel::~ScriptPanel()
 {
     masterReference.clear();
+}
+
+void ScriptingApi::Content::ScriptPanel::changeProperty (const juce::Identifier& id, const juce::var& newValue, juce::NotificationType notify)
+{
+    if (id == juce::Identifier ("visible"))
+    {
+        const bool wasVisible = (bool) getPropertyValue (id);
+        ScriptComponent::changeProperty (id, newValue, juce::dontSendNotification);
+
+        if (wasVisible != (bool) newValue)
+            repaintPanelAndChildren();
+    }
+
+    ScriptComponent::changeProperty (id, newValue, notify);
+}
+
+bool ScriptingApi::Content::ScriptPanel::isVisibleInHierarchy (bool checkParents) const
+{
+    if ((bool) getPropertyValue ("isPopupPanel") && ! popupVisible.load())
+        return false;
+
+    return ScriptComponent::isVisibleInHierarchy (checkParents);
+}
+
+void ScriptingApi::Content::ScriptPanel::internalRepaint()
+{
+    auto* p = getProcessor();
+
+    if (p == nullptr)
+        return;
+
+    auto* mc = p->getMainController();
+    using Thread = MainController::KillStateHandler::TargetThread;
+
+    if (mc->getKillStateHandler().identifyCallingThread() == Thread::AudioThread)
+    {
+        // Copying the weak reference allocates nothing; the pool runs it after its paint jobs.
+        mc->getJavascriptThreadPool().addDeferredPaintJob (this);
+        return;
+    }
+
+    if (usesFixedImage.load() || ! paintRoutine.isObject())
+        return;
+
+    auto weakPanel = getWeakReference();
+
+    mc->getJavascriptThreadPool().postTask (JavascriptThreadPool::Task::LowPriorityCallbackExecution, dynamic_cast<JavascriptProcessor*> (p), [weakPanel] (JavascriptProcessor*) {
+        if (auto* panel = weakPanel.get())
+            panel->runPaintRoutine (false);
+
+        return juce::Result::ok();
+    });
+}
+
+void ScriptingApi::Content::ScriptPanel::runPaintRoutine (bool forced)
+{
+    if (usesFixedImage.load() || ! paintRoutine.isObject() || ! (forced || isVisibleInHierarchy (true)))
+        return;
+
+    auto* jp = dynamic_cast<JavascriptProcessor*> (getProcessor());
+
+    if (jp == nullptr)
+        return;
+
+    // The engine is replaced only under the script lock.
+    const LockHelpers::ScopedEngineLock sl (getProcessor()->getMainController(), LockHelpers::Type::ScriptLock);
+    auto* engine = jp->getScriptEngine();
+
+    if (engine == nullptr)
+        return;
+
+    ++numRepaints;
+    graphics->getDrawHandler().clearRecording();
+
+    const juce::var g (graphics.get());
+    const juce::var::NativeFunctionArgs args (juce::var (this), &g, 1);
+    engine->setTimeout (0.2);
+
+    try
+    {
+        engine->callExternalFunctionRaw (paintRoutine, args);
+    }
+    catch (...)
+    {
+        // A failing paint routine draws what it recorded so far; the error is the script's.
+    }
+
+    graphics->getDrawHandler().flush();
+}
+
+void ScriptingApi::Content::ScriptPanel::setPaintRoutine (const juce::var& paintFunction)
+{
+    paintRoutine = paintFunction;
+
+    if (auto* content = getOwnerContent(); content != nullptr && content->isInitialised())
+        internalRepaint();
+}
+
+void ScriptingApi::Content::ScriptPanel::setImage (const juce::var&, const juce::var&, const juce::var&)
+{
+    paintRoutine = juce::var();
+    usesFixedImage = true;
+}
+
+void ScriptingApi::Content::ScriptPanel::showAsPopup (bool closeOthers)
+{
+    popupVisible = true;
+
+    if (auto* content = getOwnerContent())
+        content->addPanelPopup (this, closeOthers);
+
+    repaintPanelAndChildren();
+}
+
+void ScriptingApi::Content::ScriptPanel::closeAsPopup()
+{
+    popupVisible = false;
+    repaintPanelAndChildren();
+}
+
+void ScriptingApi::Content::ScriptPanel::repaintPanelAndChildren()
+{
+    auto* content = getOwnerContent();
+
+    if (content == nullptr)
+    {
+        internalRepaint();
+        return;
+    }
+
+    const auto record = getPropertyTree();
+    juce::Array<ScriptPanel*> panels;
+
+    for (int i = 0; i < content->getNumComponents(); ++i)
+        if (auto* panel = dynamic_cast<ScriptPanel*> (content->getComponentByIndex (i)))
+            if (const auto other = panel->getPropertyTree(); other == record || other.isAChildOf (record))
+                panels.add (panel);
+
+    for (auto* panel : panels)
+        panel->internalRepaint();
+}
+
+void ScriptingApi::Content::ScriptPanel::setMouseCursor (const juce::var& pathIcon, const juce::var& colour, const juce::var& hitPoint)
+{
+    auto* path = dynamic_cast<ScriptingObjects::PathObject*> (pathIcon.getObject());
+
+    if (path == nullptr)
+        return;
+
+    const juce::SpinLock::ScopedLockType sl (cursorLock);
+    mouseCursor.path = path->getPath();
+    mouseCursor.colour = juce::Colour (ScriptConversion::getColourFromVar (colour));
+
+    const auto isNumber = [] (const juce::var& v) { return v.isInt() || v.isInt64() || v.isDouble(); };
+
+    if (auto* point = hitPoint.getArray(); point != nullptr && point->size() == 2 && isNumber ((*point)[0]) && isNumber ((*point)[1]))
+        mouseCursor.hitPoint = { (float) (double) (*point)[0], (float) (double) (*point)[1] };
+}
+
+ScriptingApi::Content::ScriptPanel::MouseCursorInfo ScriptingApi::Content::ScriptPanel::getMouseCursorInfo() const
+{
+    const juce::SpinLock::ScopedLockType sl (cursorLock);
+    return mouseCursor;
 }
 
 void ScriptingApi::Content::ScriptPanel::setValueWithUndo (const juce::var& oldValue, const juce::var& newValue, const juce::var&)

@@ -580,7 +580,24 @@ void Content::releaseScriptCallbacks()
 void Content::clearComponents()
 {
     releaseScriptCallbacks();
+    popupPanels.clear();
     components.clear();
+}
+
+void Content::addPanelPopup (ScriptPanel* panel, bool closeOthers)
+{
+    if (closeOthers)
+    {
+        // A copy: closing a panel may reach back into the list.
+        const auto shown = popupPanels;
+        popupPanels.clear();
+
+        for (auto* other : shown)
+            if (other != panel)
+                other->closeAsPopup();
+    }
+
+    popupPanels.addIfNotAlreadyThere (panel);
 }
 
 void Content::finishInitialisation()

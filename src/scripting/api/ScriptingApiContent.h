@@ -161,6 +161,10 @@ struct ScriptingApi
         /** Closes the content after onInit: no more components, sizes fixed. */
         void finishInitialisation();
 
+        /** [scripting thread] Lists a panel shown as a popup; with closeOthers every other listed
+            panel is closed first and the list emptied. */
+        void addPanelPopup (ScriptPanel* panel, bool closeOthers);
+
         /** Reopens the content for the next onInit (the compile step calls it). */
         void setAllowGuiCreation (bool shouldAllow) noexcept { allowGuiCreation = shouldAllow; }
 
@@ -390,6 +394,10 @@ public:
 
     /** True for the types that may be host parameters: slider, button, combo box, panel. */
     virtual bool supportsAutomation() const { return false; }
+
+    /** True for buttons, whose "radioGroup" ties them to others: asked on every control value,
+        where a cast to the button type would cost more than the rest of the audio thread's road. */
+    virtual bool isButton() const noexcept { return false; }
 
     virtual bool acceptsMouseClicks() const { return (bool) getScriptObjectPropertyAt (enabled); }
 
@@ -778,6 +786,7 @@ public:
 
     juce::Identifier getObjectName() const override { return "ScriptButton"; }
     bool supportsAutomation() const override { return true; }
+    bool isButton() const noexcept override { return true; }
     void resetToDefaultValue() override;
     void deactivateUnusedProperties() override;
     juce::StringArray getPropertyChoices (const juce::Identifier& id) const override;
@@ -849,8 +858,8 @@ public:
     void setEditable (bool shouldBeEditable);
 };
 
-// Least form until the script panel is built: the properties the host parameters read, and a
-// repaint counter.
+// Least form until the panel's timer, mouse, child-panel and animation methods are built: its
+// properties, paint routine, repaint routing and popup state.
 /** A script-painted area. */
 class ScriptingApi::Content::ScriptPanel : public ScriptComponent
 {
@@ -866,15 +875,55 @@ public:
     bool supportsAutomation() const override { return true; }
     void resetToDefaultValue() override { setValue ((double) (float) (double) getScriptObjectPropertyAt (defaultValue)); }
 
-    /** [scripting thread] Runs the panel's paint routine (forced: also when hidden). Least form:
-        counts the repaints. */
-    virtual void internalRepaint (bool forced)
-    {
-        juce::ignoreUnused (forced);
-        ++numRepaints;
-    }
+    void changeProperty (const juce::Identifier& id, const juce::var& newValue, juce::NotificationType notify = juce::sendNotification) override;
 
+    /** The base answer; a popup panel ("isPopupPanel") only while it is shown as a popup. */
+    bool isVisibleInHierarchy (bool checkParents) const override;
+
+    /** [any thread] Asks for a run of the paint routine: nothing with a fixed image or without a
+        routine; off an audio thread a paint job (type 2) for the scripting thread, on one the
+        pool's deferred-repaint queue (allocation-free). */
+    void internalRepaint();
+
+    /** [scripting thread] The paint job: runs the paint routine (only while the panel is showing
+        unless forced) with the panel's graphics object and publishes what it drew. */
+    virtual void runPaintRoutine (bool forced);
+
+    /** The times the paint routine ran. */
     int getNumRepaints() const noexcept { return numRepaints.load(); }
+
+    /** Keeps the script function that paints the panel; after onInit it paints at once. */
+    void setPaintRoutine (const juce::var& paintFunction);
+    const juce::var& getPaintRoutine() const noexcept { return paintRoutine; }
+
+    // Least form until the panel's image loading is built: only the fixed-image state.
+    /** The panel shows a fixed image from now on: its paint routine is dropped and repaint
+        requests are ignored. */
+    void setImage (const juce::var& imageName, const juce::var& xOffset, const juce::var& yOffset);
+    bool usesFixedImageState() const noexcept { return usesFixedImage; }
+
+    /** Shows the panel as a popup, closing every other shown one first when asked. */
+    void showAsPopup (bool closeOthers);
+    void closeAsPopup();
+    bool isVisibleAsPopup() const noexcept { return popupVisible; }
+
+    /** internalRepaint on this panel and every panel whose record lies inside its record. */
+    void repaintPanelAndChildren();
+
+    /** The cursor the panel's widget shows: a copy of a path object's shape, its colour and the
+        hit point (in the unit square, kept as given). Anything but a path object changes
+        nothing; a hit point that is no array of two numbers keeps the old one. */
+    void setMouseCursor (const juce::var& pathIcon, const juce::var& colour, const juce::var& hitPoint);
+
+    struct MouseCursorInfo
+    {
+        juce::Path path;
+        juce::Colour colour { juce::Colours::white };
+        juce::Point<float> hitPoint;
+    };
+
+    /** [message thread] Read when the widget is built. */
+    MouseCursorInfo getMouseCursorInfo() const;
 
     // Least form until the panel's image loading is built: entries are added directly.
     /** [scripting thread] Appends an image under the name a script loads it with. */
@@ -923,6 +972,11 @@ private:
     };
 
     std::atomic<int> numRepaints { 0 };
+    MouseCursorInfo mouseCursor;
+    mutable juce::SpinLock cursorLock;
+    std::atomic<bool> popupVisible { false };
+    std::atomic<bool> usesFixedImage { false };
+    juce::var paintRoutine;
     juce::ReferenceCountedObjectPtr<ScriptingObjects::GraphicsObject> graphics;
     juce::Array<LoadedImage> loadedImages;
     juce::WeakReference<ScriptPanel> self;

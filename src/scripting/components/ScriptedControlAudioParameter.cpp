@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <limits>
+#include <thread>
 
 namespace tovel
 {
@@ -37,14 +38,14 @@ ScriptedControlAudioParameter::Type ScriptedControlAudioParameter::getType (cons
 }
 
 ScriptedControlAudioParameter::ScriptedControlAudioParameter (ScriptingApi::Content::ScriptComponent* c,
-                                                              MainController* m,
+                                                              juce::AudioProcessor* ap,
                                                               Processor* p,
                                                               int index)
     : juce::AudioProcessorParameterWithID (c->getName().toString(), parameterName (c)),
-      mc (m),
-      processor (p),
       controlName (c->getName()),
       type (getType (c)),
+      audioProcessor (ap),
+      processor (p),
       controlIndex (index)
 {
     // Ends no float holds would map every value to NaN: they become the largest floats, and
@@ -58,8 +59,10 @@ ScriptedControlAudioParameter::ScriptedControlAudioParameter (ScriptingApi::Cont
     const auto start = floatEnd ("min");
     const auto end = floatEnd ("max");
 
-    // A range the toolkit would refuse (end not above start) keeps a usable width.
-    range = juce::NormalisableRange<float> (start, end > start ? end : start + 1.0f, 0.0f, 1.0f, false);
+    // A range the toolkit would refuse (end not above start) keeps a usable width; the control
+    // itself only ever gets its start then.
+    flatRange = ! (end > start);
+    range = juce::NormalisableRange<float> (start, flatRange ? start + 1.0f : end, 0.0f, 1.0f, false);
 
     meta = (bool) c->getPropertyValue ("isMetaParameter");
 
@@ -98,7 +101,7 @@ ScriptedControlAudioParameter::ScriptedControlAudioParameter (ScriptingApi::Cont
             range.interval = 1.0f;
 
             if (auto* combo = dynamic_cast<ScriptingApi::Content::ScriptComboBox*> (c))
-                valueNames = combo->getItemList();
+                itemTexts = combo->getItemList();
 
             break;
 
@@ -114,99 +117,180 @@ ScriptedControlAudioParameter::ScriptedControlAudioParameter (ScriptingApi::Cont
     }
 }
 
+ScriptedControlAudioParameter::~ScriptedControlAudioParameter()
+{
+    cancelPendingUpdate();
+}
+
+ScriptedControlAudioParameter::ProcessorUse::ProcessorUse (const ScriptedControlAudioParameter& p) noexcept : owner (p)
+{
+    // Counted before the pointer is read: releaseProcessor clears it, then waits for the count.
+    owner.callsInProgress.fetch_add (1);
+    processor = owner.processor.load();
+}
+
+ScriptedControlAudioParameter::ProcessorUse::~ProcessorUse() noexcept { owner.callsInProgress.fetch_sub (1); }
+
+void ScriptedControlAudioParameter::releaseProcessor (const Processor* p) noexcept
+{
+    auto* expected = const_cast<Processor*> (p);
+
+    if (! processor.compare_exchange_strong (expected, nullptr))
+        return;
+
+    while (callsInProgress.load() > 0)
+        std::this_thread::yield();
+}
+
 float ScriptedControlAudioParameter::getValue() const
 {
-    if (auto* p = processor.get())
-        return range.convertTo0to1 (juce::jlimit (range.start, range.end, p->getAttribute (controlIndex)));
+    const ProcessorUse use (*this);
+
+    if (auto* p = use.processor)
+        return juce::jlimit (0.0f, 1.0f, range.convertTo0to1 (juce::jlimit (range.start, range.end, p->getAttribute (controlIndex))));
 
     return 0.0f;
 }
 
 void ScriptedControlAudioParameter::setValue (float newValue)
 {
-    auto* p = processor.get();
+    const ProcessorUse use (*this);
+    auto* p = use.processor;
 
     if (p == nullptr)
         return;
 
-    const auto value = range.snapToLegalValue (range.convertFrom0to1 (juce::jlimit (0.0f, 1.0f, newValue)));
+    // The host's own change must not be reported back to it.
+    const MainController::ScopedHostNotificationSuppressor noEcho;
+
+    auto value = range.convertFrom0to1 (juce::jlimit (0.0f, 1.0f, newValue));
+
+    if (range.interval > 0.0f)
+        value = range.start + range.interval * std::floor ((value - range.start) / range.interval + 0.5f);
+
+    value = (value <= range.start || flatRange) ? range.start : juce::jmin (value, range.end);
+
+    if (hostValueSeen.load() && value == lastHostValue.load())
+        return;
+
+    lastHostValue.store (value);
+    hostValueSeen.store (true);
 
     // On the audio thread the control road posts the module's change on the pooled road: the
     // attribute's own change message would post a toolkit message there.
-    const bool onAudioThread = mc->getKillStateHandler().identifyCallingThread() == MainController::KillStateHandler::TargetThread::AudioThread;
-
-    // The host's own change must not be reported back to it.
-    mc->setAllowHostNotifications (false);
+    const bool onAudioThread = p->getMainController()->getKillStateHandler().identifyCallingThread() == MainController::KillStateHandler::TargetThread::AudioThread;
     p->setAttribute (controlIndex, value, onAudioThread ? juce::dontSendNotification : juce::sendNotification);
-    mc->setAllowHostNotifications (true);
 }
 
 float ScriptedControlAudioParameter::getDefaultValue() const
 {
-    return 0.0f;
+    const ProcessorUse use (*this);
+    auto* p = use.processor;
+
+    if (p == nullptr || type != Type::Slider)
+        return 0.0f;
+
+    return juce::jlimit (0.0f, 1.0f, range.convertTo0to1 (juce::jlimit (range.start, range.end, p->getDefaultValue (controlIndex))));
 }
 
-juce::String ScriptedControlAudioParameter::getText (float normalisedValue, int maximumLength) const
+juce::String ScriptedControlAudioParameter::getText (float normalisedValue, int) const
 {
     const auto value = range.convertFrom0to1 (juce::jlimit (0.0f, 1.0f, normalisedValue));
 
-    if (type == Type::ComboBox)
+    switch (type)
     {
-        const int index = juce::roundToInt (value) - 1;
+        case Type::Slider:
+            return juce::String (value, 1);
 
-        if (juce::isPositiveAndBelow (index, valueNames.size()))
-            return valueNames[index].substring (0, maximumLength);
+        case Type::Button:
+            return normalisedValue > 0.5f ? "On" : "Off";
+
+        case Type::ComboBox:
+        {
+            if (itemTexts.isEmpty())
+                return {};
+
+            const auto index = juce::jlimit (0, itemTexts.size() - 1, (int) (normalisedValue * (float) itemTexts.size()));
+            return itemTexts[index];
+        }
+
+        case Type::Panel:
+            return juce::String ((int) value);
+
+        default:
+            return {};
     }
-
-    if (type == Type::Button)
-        return value > 0.5f ? "On" : "Off";
-
-    return juce::String (value, 2).substring (0, maximumLength);
 }
 
 float ScriptedControlAudioParameter::getValueForText (const juce::String& text) const
 {
-    if (type == Type::ComboBox)
+    switch (type)
     {
-        const int index = valueNames.indexOf (text);
+        case Type::Slider:
+            return text.getFloatValue();
 
-        if (index >= 0)
-            return range.convertTo0to1 ((float) (index + 1));
+        case Type::Button:
+            return text == "On" ? 1.0f : 0.0f;
+
+        case Type::ComboBox:
+            return (float) itemTexts.indexOf (text);
+
+        case Type::Panel:
+            return (float) text.getIntValue();
+
+        default:
+            return 0.0f;
     }
-
-    if (type == Type::Button)
-        return text == "On" ? 1.0f : 0.0f;
-
-    return range.convertTo0to1 (juce::jlimit (range.start, range.end, text.getFloatValue()));
 }
 
 int ScriptedControlAudioParameter::getNumSteps() const
 {
-    if (range.interval > 0.0f)
-        return juce::jmax (2, (int) ((range.end - range.start) / range.interval) + 1);
+    const auto width = juce::jmax (range.end, range.start) - range.start;
 
-    return juce::AudioProcessor::getDefaultNumParameterSteps();
+    // A fine step over a wide range counts more steps than an int holds: the toolkit's default.
+    const auto count = [] (float steps) {
+        const auto most = juce::AudioProcessor::getDefaultNumParameterSteps();
+        return steps < (float) most ? (int) steps : most;
+    };
+
+    switch (type)
+    {
+        case Type::Slider:
+            // A step of 0 has no count: the toolkit's default, rather than a division by zero.
+            return range.interval > 0.0f ? count (width / range.interval) : juce::AudioProcessor::getDefaultNumParameterSteps();
+
+        case Type::Button:
+            return 2;
+
+        case Type::ComboBox:
+            return itemTexts.size();
+
+        case Type::Panel:
+            return count (range.interval != 0.0f ? width / range.interval : width);
+
+        default:
+            return juce::AudioProcessor::getDefaultNumParameterSteps();
+    }
 }
 
-void ScriptedControlAudioParameter::sendValueChangedToHost (float newValue)
+void ScriptedControlAudioParameter::sendValueToHost (int hostIndex, float newValue)
 {
-    if (! mc->shouldSendHostNotifications())
+    // The host's answer comes back through setValue: it must not be reported once more.
+    const MainController::ScopedHostNotificationSuppressor noEcho;
+
+    const auto normalised = range.convertTo0to1 (juce::jlimit (range.start, range.end, newValue));
+
+    if (audioProcessor == nullptr)
         return;
 
-    lastValueToSend.store (range.convertTo0to1 (juce::jlimit (range.start, range.end, newValue)));
-
-    if (juce::MessageManager::existsAndIsCurrentThread())
-        handleAsyncUpdate();
-    else
-        triggerAsyncUpdate();
+    if (auto* parameter = audioProcessor->getParameters()[hostIndex])
+        parameter->setValueNotifyingHost (normalised);
 }
 
-bool ScriptedControlAudioParameter::storeValueForHost (float newValue) noexcept
+bool ScriptedControlAudioParameter::storeValueForHost (int hostIndex, float newValue) noexcept
 {
-    if (! mc->shouldSendHostNotifications())
-        return false;
-
-    lastValueToSend.store (range.convertTo0to1 (juce::jlimit (range.start, range.end, newValue)));
+    pendingValue.store (newValue);
+    pendingHostIndex.store (hostIndex);
     return ! valueStoredForHost.exchange (true);
 }
 
@@ -218,9 +302,7 @@ void ScriptedControlAudioParameter::sendStoredValueToHost()
 
 void ScriptedControlAudioParameter::handleAsyncUpdate()
 {
-    const auto v = lastValueToSend.load();
-    valueHasBeenSent = true;
-    setValueNotifyingHost (v);
+    sendValueToHost (pendingHostIndex.load(), pendingValue.load());
 }
 
 } // namespace tovel

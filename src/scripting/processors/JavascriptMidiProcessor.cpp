@@ -55,6 +55,8 @@ JavascriptMidiProcessor::JavascriptMidiProcessor (MainController* mc, const juce
 
 JavascriptMidiProcessor::~JavascriptMidiProcessor()
 {
+    // Before anything of the module goes: a host may be reading its controls on another thread.
+    releaseHostParameters();
     cleanupEngine();
     stopTimer();
 

@@ -169,8 +169,10 @@ void JavascriptThreadPool::enqueue (Task&& t)
 
 void JavascriptThreadPool::addDeferredPaintJob (ScriptingApi::Content::ScriptPanel* panel)
 {
+    // Only into the room made up front: growing the queue would allocate on the audio thread,
+    // and without end while the scripting thread is busy.
     if (panel != nullptr)
-        deferredPanels.enqueue (panel->getWeakReference());
+        deferredPanels.try_enqueue (panel->getWeakReference());
 }
 
 template <typename EntryType>
@@ -218,7 +220,7 @@ juce::Result JavascriptThreadPool::drainQueue (int type)
                 if (auto* p = panel.get())
                 {
                     const ScopedAtomicSetter<bool> busyNow (busy, true);
-                    p->internalRepaint (false);
+                    p->runPaintRoutine (false);
                 }
             }
 

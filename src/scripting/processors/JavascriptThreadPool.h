@@ -90,7 +90,7 @@ public:
     void postTask (int type, JavascriptProcessor* p, const Task::Function& f);
 
     /** [audio thread or any thread] Queues a repaint of the panel for the end of the next pass.
-        Lock-free; allocates only when the queue outgrows its initial size. */
+        Lock-free and allocation-free; a request beyond the queue's fixed size is dropped. */
     void addDeferredPaintJob (ScriptingApi::Content::ScriptPanel* panel);
 
     /** [scripting thread] Runs every queued job of the type after those of higher priority

@@ -55,19 +55,60 @@ ProcessorWithScriptingContent::ProcessorWithScriptingContent() : content (new Sc
 
 ProcessorWithScriptingContent::~ProcessorWithScriptingContent()
 {
+    releaseHostParameters();
+
+    // The whole object is gone: what is asked from here on gets this part's own answer.
+    moduleOfContent.store (nullptr);
+    scriptProcessorOfContent.store (nullptr);
+
     // A script variable may still hold the content: it must not reach back into this module.
     content->clearComponents();
 }
 
+void ProcessorWithScriptingContent::releaseHostParameters()
+{
+    auto* module = getModule();
+    auto* processor = dynamic_cast<juce::AudioProcessor*> (getMainControllerOfModule());
+
+    if (module == nullptr || processor == nullptr)
+        return;
+
+    for (auto* p : processor->getParameters())
+        if (auto* scripted = dynamic_cast<ScriptedControlAudioParameter*> (p))
+            scripted->releaseProcessor (module);
+}
+
 JavascriptProcessor* ProcessorWithScriptingContent::getScriptProcessor()
 {
-    // Asked from several threads; a cached answer would be a write shared between them.
-    return dynamic_cast<JavascriptProcessor*> (this);
+    if (auto* known = scriptProcessorOfContent.load (std::memory_order_acquire))
+        return known;
+
+    // Only a found answer is kept: asked while the whole object is still being built, the cast
+    // finds nothing yet.
+    auto* found = dynamic_cast<JavascriptProcessor*> (this);
+
+    if (found != nullptr)
+        scriptProcessorOfContent.store (found, std::memory_order_release);
+
+    return found;
+}
+
+Processor* ProcessorWithScriptingContent::getModule()
+{
+    if (auto* known = moduleOfContent.load (std::memory_order_acquire))
+        return known;
+
+    auto* found = dynamic_cast<Processor*> (this);
+
+    if (found != nullptr)
+        moduleOfContent.store (found, std::memory_order_release);
+
+    return found;
 }
 
 MainController* ProcessorWithScriptingContent::getMainControllerOfModule()
 {
-    if (auto* p = dynamic_cast<Processor*> (this))
+    if (auto* p = getModule())
         return p->getMainController();
 
     return nullptr;
@@ -93,7 +134,7 @@ void ProcessorWithScriptingContent::applyControlValue (int index, float newValue
 
     target->setValue ((double) newValue);
 
-    if (dynamic_cast<ScriptButton*> (target) != nullptr && newValue > 0.5f)
+    if (newValue > 0.5f && target->isButton())
     {
         const int group = (int) target->getPropertyValue (radioGroupId);
 
@@ -111,7 +152,8 @@ void ProcessorWithScriptingContent::applyControlValue (int index, float newValue
 
     auto* mc = getMainControllerOfModule();
 
-    if (mc != nullptr && target->supportsAutomation() && (bool) target->getPropertyValue (isPluginParameterId) && mc->shouldSendHostNotifications())
+    // The cheap tests first: a host's own change (reports suppressed) looks up no property.
+    if (mc != nullptr && mc->shouldSendHostNotifications() && target->supportsAutomation() && (bool) target->getPropertyValue (isPluginParameterId))
         sendParameterToHost (target->getName(), newValue);
 
     controlCallback (target, (double) newValue);
@@ -127,15 +169,17 @@ void ProcessorWithScriptingContent::sendParameterToHost (const juce::Identifier&
     const bool onAudioThread = isOnAudioThread (getMainControllerOfModule());
     bool waiting = false;
 
-    for (auto* p : processor->getParameters())
+    const auto& parameters = processor->getParameters();
+
+    for (int i = 0; i < parameters.size(); ++i)
     {
-        if (auto* scripted = dynamic_cast<ScriptedControlAudioParameter*> (p); scripted != nullptr && scripted->getControlName() == name)
+        if (auto* scripted = dynamic_cast<ScriptedControlAudioParameter*> (parameters[i]); scripted != nullptr && scripted->getControlName() == name)
         {
             // The toolkit's asynchronous updater posts a message: not from the audio thread.
             if (onAudioThread)
-                waiting = scripted->storeValueForHost (value) || waiting;
+                waiting = scripted->storeValueForHost (i, value) || waiting;
             else
-                scripted->sendValueChangedToHost (value);
+                scripted->sendValueToHost (i, value);
         }
     }
 
@@ -149,10 +193,11 @@ void ProcessorWithScriptingContent::controlCallback (ScriptingApi::Content::Scri
         return;
 
     auto* mc = getMainControllerOfModule();
-    auto* module = dynamic_cast<Processor*> (this);
+    auto* module = getModule();
     auto* jp = getScriptProcessor();
-    const bool onMessageThread = isOnMessageThread();
-    const bool onAudioThread = ! onMessageThread && isOnAudioThread (mc);
+    // The audio thread asks first: the toolkit's message-thread test takes a lock.
+    const bool onAudioThread = isOnAudioThread (mc);
+    const bool onMessageThread = ! onAudioThread && isOnMessageThread();
     const int macroIndex = component->getMacroIndex();
 
     if (macroIndex >= 0 && ! component->macroGuard)
@@ -202,7 +247,7 @@ void ProcessorWithScriptingContent::controlCallback (ScriptingApi::Content::Scri
         {
             if (mc->getKillStateHandler().identifyCallingThread() == ThreadKind::ScriptingThread)
             {
-                panel->internalRepaint (false);
+                panel->runPaintRoutine (false);
             }
             else
             {
@@ -210,7 +255,7 @@ void ProcessorWithScriptingContent::controlCallback (ScriptingApi::Content::Scri
 
                 mc->getJavascriptThreadPool().postTask (JavascriptThreadPool::Task::LowPriorityCallbackExecution, jp, [weakPanel] (JavascriptProcessor*) {
                     if (auto* p = weakPanel.get())
-                        p->internalRepaint (false);
+                        p->runPaintRoutine (false);
 
                     return juce::Result::ok();
                 });

@@ -12,6 +12,7 @@ namespace tovel
 
 class JavascriptProcessor;
 class MainController;
+class Processor;
 
 /** A module whose script builds an interface: its controls are the module's attributes, and a
     new control value takes the control road: radio-group siblings, the host, then a macro, a
@@ -31,6 +32,10 @@ class ProcessorWithScriptingContent
 public:
     ProcessorWithScriptingContent();
     virtual ~ProcessorWithScriptingContent();
+
+    /** [thread that deletes the module] Detaches the host parameters made from this module's
+        controls; the module's own destructor calls it first, while the whole object stands. */
+    void releaseHostParameters();
 
     ScriptingApi::Content* getScriptingContent() const noexcept { return content.get(); }
 
@@ -107,9 +112,11 @@ private:
     JavascriptProcessor* getScriptProcessor();
     MainController* getMainControllerOfModule();
 
+    /** This object as its module (null for an object that is no module). */
+    Processor* getModule();
+
     /** [any thread] Tells the host about the new value of every host parameter made from the
-        control of that name (asynchronously off the message thread; from the audio thread on
-        the poll below). */
+        control of that name: at once, or from the audio thread on the poll below. */
     void sendParameterToHost (const juce::Identifier& name, float value);
 
     /** What the audio thread leaves for later: script callbacks of controls and host
@@ -128,6 +135,11 @@ private:
     ScriptingApi::Content::Ptr content;
     ContentParameterHandler parameterHandler { *this };
     AudioThreadControlChanges audioThreadChanges { *this };
+
+    // The casts to the whole object, found once it is built: a cross cast costs more than the
+    // rest of a host value's road on the audio thread. Atomic, since any thread may find them.
+    std::atomic<Processor*> moduleOfContent { nullptr };
+    std::atomic<JavascriptProcessor*> scriptProcessorOfContent { nullptr };
 };
 
 } // namespace tovel

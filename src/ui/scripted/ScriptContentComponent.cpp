@@ -37,11 +37,13 @@ UpdateDispatcher* dispatcherOf (ProcessorWithScriptingContent* p)
 //==============================================================================
 void ScriptContentComponent::ModalOverlay::closeModalPanel()
 {
-    // Least form until the script panel's popup is built: the panel is not told.
     setVisible (false);
 
     if (auto* w = shownWidget.getComponent())
         w->setVisible (false);
+
+    if (auto* panel = shownPanel.get())
+        panel->closeAsPopup();
 
     shownPanel = nullptr;
     shownWidget = nullptr;

@@ -39,7 +39,7 @@ public:
         void paint (juce::Graphics& g) override { g.fillAll (juce::Colour (0x99000000)); }
         void mouseDown (const juce::MouseEvent&) override { closeModalPanel(); }
 
-        /** Hides the overlay and the panel's widget. */
+        /** Hides the overlay and the panel's widget; the panel is no longer shown as a popup. */
         void closeModalPanel();
 
         juce::WeakReference<ScriptingApi::Content::ScriptPanel> shownPanel;

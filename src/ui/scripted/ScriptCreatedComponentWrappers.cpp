@@ -1,8 +1,16 @@
 #include "ui/scripted/ScriptCreatedComponentWrappers.h"
 
+#include "core/controller/MainController.h"
+#include "scripting/api/GraphicsObject.h"
+#include "scripting/processors/ProcessorWithScriptingContent.h"
 #include "ui/scripted/ScriptContentComponent.h"
 #include "ui/widgets/FilmstripLookAndFeel.h"
+#include "ui/widgets/MultilineLabel.h"
+#include "ui/widgets/PopupLookAndFeel.h"
+#include "ui/widgets/SharedFontSet.h"
+#include "ui/widgets/TvComboBox.h"
 #include "ui/widgets/TvSlider.h"
+#include "ui/widgets/TvToggleButton.h"
 
 #include <cmath>
 #include <limits>
@@ -20,6 +28,30 @@ namespace
 constexpr int engineBgColourId = (int) 0xff123535;
 constexpr int engineItemColourId = (int) 0xff123533;
 constexpr int engineItemColour2Id = (int) 0xff123534;
+constexpr int engineTextColourId = (int) 0xff123536;
+
+juce::Colour colourOf (const juce::var& v)
+{
+    return juce::Colour (ScriptCreatedComponentWrapper::colourFromVar (v));
+}
+
+MainController* mainControllerOf (ScriptContentComponent& content)
+{
+    if (auto* p = dynamic_cast<Processor*> (content.getContentProcessor()))
+        return p->getMainController();
+
+    return nullptr;
+}
+
+/** The item list of a combo box or a panel's popup menu: one entry per line, blank lines
+    dropped. */
+juce::StringArray itemListOf (const juce::var& text)
+{
+    juce::StringArray items;
+    items.addTokens (text.toString(), "\n", "");
+    items.removeEmptyStrings (true);
+    return items;
+}
 
 // The last of the tempo divisions.
 constexpr double lastTempoIndex = 18.0;
@@ -380,6 +412,451 @@ void SliderWrapper::sliderDragStarted (juce::Slider*)
 void SliderWrapper::sliderDragEnded (juce::Slider*)
 {
     startPopupRemoval();
+}
+
+//==============================================================================
+juce::Font ScriptCreatedComponentWrappers::getScriptFont (MainController* mc, const juce::String& name, const juce::String& style, float size)
+{
+    juce::Font font;
+
+    if (name == "Oxygen" || name == "Default")
+        font = style == "Bold" ? SharedFontSet::copyBoldFont() : SharedFontSet::copyRegularFont();
+    else if (name == "Source Code Pro")
+        font = SharedFontSet::copyMonospaceFont();
+    else if (mc != nullptr)
+        font = mc->getFontFromString (name, size);
+    else
+        font = juce::Font (name, size, juce::Font::plain);
+
+    if (style == "Bold" && ! font.isBold() && name != "Oxygen" && name != "Default")
+        font = font.boldened();
+    else if (style == "Italic")
+        font = font.italicised();
+
+    return font.withHeight (size);
+}
+
+//==============================================================================
+using ButtonWrapper = ScriptCreatedComponentWrappers::ButtonWrapper;
+using SB = ScriptingApi::Content::ScriptButton;
+
+namespace
+{
+enum ButtonProperties
+{
+    filmstripImage = SC::numProperties,
+    numStrips,
+    isVertical,
+    scaleFactor,
+    radioGroup,
+    isMomentary
+};
+} // namespace
+
+ButtonWrapper::ButtonWrapper (ScriptContentComponent& content, int i) : ScriptCreatedComponentWrapper (content, i)
+{
+    auto* sb = dynamic_cast<SB*> (getScriptComponent());
+    auto button = std::make_unique<TvToggleButton>();
+
+    if (sb != nullptr)
+        button->setName (sb->getName().toString());
+
+    button->setClickingTogglesState (true);
+    button->setWantsKeyboardFocus (false);
+    button->setColour (engineItemColourId, juce::Colour (0x66333333));
+    button->setColour (engineItemColour2Id, juce::Colour (0xfb111111));
+    button->setColour (engineBgColourId, juce::Colours::white.withAlpha (0.3f));
+    button->addListener (this);
+
+    if (auto* p = dynamic_cast<Processor*> (content.getContentProcessor()); p != nullptr && sb != nullptr)
+        button->setup (p, i, sb->getName().toString());
+
+    if (sb != nullptr && sb->getPopupData().isObject())
+        button->setPopupData (sb->getPopupData(), sb->getPopupPosition());
+
+    auto* b = button.get();
+    b->updateValue (juce::dontSendNotification);
+    setWidget (std::move (button));
+    applyStoredProperties();
+}
+
+ButtonWrapper::~ButtonWrapper()
+{
+    if (auto* b = getButton())
+        b->removeListener (this);
+}
+
+TvToggleButton* ButtonWrapper::getButton() const noexcept
+{
+    return dynamic_cast<TvToggleButton*> (getComponent());
+}
+
+void ButtonWrapper::applyProperty (int propertyIndex, const juce::var& newValue)
+{
+    applyCommonProperty (propertyIndex);
+
+    auto* b = getButton();
+
+    if (b == nullptr || dynamic_cast<SB*> (getScriptComponent()) == nullptr)
+        return;
+
+    switch (propertyIndex)
+    {
+        case SC::text: b->setButtonText (newValue.toString()); break;
+        case SC::enabled: b->setScriptEnabled ((bool) newValue); break;
+        case SC::tooltip: b->setTooltip (newValue.toString()); break;
+        case SC::bgColour:
+        case SC::itemColour:
+        case SC::itemColour2:
+        case SC::textColour: applyColours(); break;
+        case SC::useUndoManager: b->setUseUndoManager ((bool) newValue); break;
+        case filmstripImage:
+        case numStrips:
+        case scaleFactor: applyFilmstrip(); break;
+        case radioGroup: applyRadioGroup ((int) newValue); break;
+        case isMomentary: b->setIsMomentary ((bool) newValue); break;
+        default: break;
+    }
+}
+
+void ButtonWrapper::applyColours()
+{
+    auto* b = getButton();
+    auto* sc = getScriptComponent();
+    b->setColour (engineTextColourId, colourOf (sc->getScriptObjectPropertyAt (SC::textColour)));
+    b->setColour (engineBgColourId, colourOf (sc->getScriptObjectPropertyAt (SC::bgColour)));
+    b->setColour (engineItemColourId, colourOf (sc->getScriptObjectPropertyAt (SC::itemColour)));
+    b->setColour (engineItemColour2Id, colourOf (sc->getScriptObjectPropertyAt (SC::itemColour2)));
+}
+
+void ButtonWrapper::applyFilmstrip()
+{
+    auto* sb = dynamic_cast<SB*> (getScriptComponent());
+    const auto image = sb->getImage();
+
+    // Without a loaded image the current look stays.
+    if (! image.isValid())
+        return;
+
+    auto laf = std::make_unique<FilmstripLookAndFeel>();
+    laf->setFilmstripImage (image, sb->getScriptObjectPropertyAt (numStrips).toString().getIntValue(), (bool) sb->getScriptObjectPropertyAt (isVertical));
+    laf->setScaleFactor ((float) (double) sb->getScriptObjectPropertyAt (scaleFactor));
+    getButton()->setOwnedLookAndFeel (std::move (laf));
+}
+
+void ButtonWrapper::applyRadioGroup (int newGroup)
+{
+    auto* b = getButton();
+
+    if (b->getRadioGroupId() == newGroup)
+        return;
+
+    b->setRadioGroupId (newGroup);
+
+    // The toolkit only turns the others off on the next click: do it now for a button that is on.
+    if (newGroup == 0 || ! b->getToggleState())
+        return;
+
+    if (auto* parent = b->getParentComponent())
+        for (auto* sibling : parent->getChildren())
+            if (auto* other = dynamic_cast<juce::Button*> (sibling); other != nullptr && other != b && other->getRadioGroupId() == newGroup)
+                other->setToggleState (false, juce::sendNotification);
+}
+
+void ButtonWrapper::applyValue (const juce::var&)
+{
+    if (auto* b = getButton())
+        b->updateValue (juce::dontSendNotification);
+}
+
+void ButtonWrapper::applyAllProperties()
+{
+    auto* b = getButton();
+    auto* sc = getScriptComponent();
+
+    if (b == nullptr || sc == nullptr)
+        return;
+
+    b->setScriptEnabled ((bool) sc->getScriptObjectPropertyAt (SC::enabled));
+    b->setUseUndoManager ((bool) sc->getScriptObjectPropertyAt (SC::useUndoManager));
+
+    if (auto* filmstrip = dynamic_cast<FilmstripLookAndFeel*> (&b->getLookAndFeel()))
+        filmstrip->setScaleFactor ((float) (double) sc->getScriptObjectPropertyAt (scaleFactor));
+
+    b->setIsMomentary ((bool) sc->getScriptObjectPropertyAt (isMomentary));
+    applyColours();
+    b->setButtonText (sc->getScriptObjectPropertyAt (SC::text).toString());
+    b->setToggleState ((bool) sc->getValue(), juce::dontSendNotification);
+    applyRadioGroup ((int) sc->getScriptObjectPropertyAt (radioGroup));
+}
+
+//==============================================================================
+using ComboBoxWrapper = ScriptCreatedComponentWrappers::ComboBoxWrapper;
+using SCB = ScriptingApi::Content::ScriptComboBox;
+
+namespace
+{
+enum ComboBoxProperties
+{
+    items = SC::numProperties,
+    comboFontName,
+    comboFontSize,
+    comboFontStyle
+};
+} // namespace
+
+/** The engine's popup look with the font of the box's font properties, for its text and its
+    popup menu. */
+class ComboBoxWrapper::FontLook : public PopupLookAndFeel
+{
+public:
+    void setFont (const juce::Font& f) { font = f; }
+    juce::Font getFont() const { return font; }
+    juce::Font getPopupMenuFont() override { return font; }
+};
+
+ComboBoxWrapper::ComboBoxWrapper (ScriptContentComponent& content, int i) : ScriptCreatedComponentWrapper (content, i),
+                                                                            popupLook (std::make_unique<FontLook>())
+{
+    auto* sc = getScriptComponent();
+    auto box = std::make_unique<TvComboBox>();
+
+    if (sc != nullptr)
+        box->setName (sc->getName().toString());
+
+    if (auto* p = dynamic_cast<Processor*> (content.getContentProcessor()); p != nullptr && sc != nullptr)
+        box->setup (p, i, sc->getName().toString());
+
+    box->addListener (this);
+    box->setLookAndFeel (popupLook.get());
+
+    auto* b = box.get();
+    setWidget (std::move (box));
+    applyStoredProperties();
+    b->updateValue (juce::dontSendNotification);
+}
+
+ComboBoxWrapper::~ComboBoxWrapper()
+{
+    if (auto* b = getComboBox())
+    {
+        b->removeListener (this);
+        b->setLookAndFeel (nullptr);
+    }
+}
+
+TvComboBox* ComboBoxWrapper::getComboBox() const noexcept
+{
+    return dynamic_cast<TvComboBox*> (getComponent());
+}
+
+juce::Font ComboBoxWrapper::getFont() const
+{
+    return popupLook->getFont();
+}
+
+void ComboBoxWrapper::applyProperty (int propertyIndex, const juce::var& newValue)
+{
+    applyCommonProperty (propertyIndex);
+
+    auto* b = getComboBox();
+    auto* sc = getScriptComponent();
+
+    if (b == nullptr || dynamic_cast<SCB*> (sc) == nullptr)
+        return;
+
+    switch (propertyIndex)
+    {
+        case SC::text:
+            if (b->getTextWhenNothingSelected() != newValue.toString())
+            {
+                b->setTextWhenNothingSelected (newValue.toString());
+                b->repaint();
+            }
+            break;
+        case SC::enabled: b->setScriptEnabled ((bool) newValue); break;
+        case SC::tooltip: b->setTooltip (newValue.toString()); break;
+        case SC::bgColour:
+        case SC::itemColour:
+        case SC::itemColour2:
+        case SC::textColour:
+            b->setColour (engineBgColourId, colourOf (sc->getScriptObjectPropertyAt (SC::bgColour)));
+            b->setColour (engineItemColourId, colourOf (sc->getScriptObjectPropertyAt (SC::itemColour)));
+            b->setColour (engineItemColour2Id, colourOf (sc->getScriptObjectPropertyAt (SC::itemColour2)));
+            b->setColour (engineTextColourId, colourOf (sc->getScriptObjectPropertyAt (SC::textColour)));
+            break;
+        case SC::useUndoManager: b->setUseUndoManager ((bool) newValue); break;
+        case items:
+            b->clear (juce::dontSendNotification);
+            b->addItemList (itemListOf (newValue), 1);
+            break;
+        case comboFontName:
+        case comboFontSize:
+        case comboFontStyle:
+            popupLook->setFont (getScriptFont (mainControllerOf (getContent()),
+                                               sc->getScriptObjectPropertyAt (comboFontName).toString(),
+                                               sc->getScriptObjectPropertyAt (comboFontStyle).toString(),
+                                               (float) (double) sc->getScriptObjectPropertyAt (comboFontSize)));
+            b->resized();
+            b->repaint();
+            break;
+        default: break;
+    }
+}
+
+void ComboBoxWrapper::applyValue (const juce::var&)
+{
+    if (auto* b = getComboBox())
+        b->updateValue (juce::dontSendNotification);
+}
+
+//==============================================================================
+using LabelWrapper = ScriptCreatedComponentWrappers::LabelWrapper;
+
+namespace
+{
+enum LabelProperties
+{
+    labelFontName = SC::numProperties,
+    labelFontSize,
+    labelFontStyle,
+    alignment,
+    editable,
+    multiline
+};
+} // namespace
+
+LabelWrapper::LabelWrapper (ScriptContentComponent& content, int i) : ScriptCreatedComponentWrapper (content, i)
+{
+    auto* sc = getScriptComponent();
+    auto label = std::make_unique<MultilineLabel> (sc != nullptr ? sc->getName().toString() : juce::String());
+    label->addListener (this);
+    setWidget (std::move (label));
+    applyStoredProperties();
+
+    if (sc != nullptr)
+        applyValue (sc->getValue());
+}
+
+LabelWrapper::~LabelWrapper()
+{
+    if (auto* l = getLabel())
+        l->removeListener (this);
+}
+
+MultilineLabel* LabelWrapper::getLabel() const noexcept
+{
+    return dynamic_cast<MultilineLabel*> (getComponent());
+}
+
+void LabelWrapper::applyProperty (int propertyIndex, const juce::var& newValue)
+{
+    if (propertyIndex < SC::numProperties)
+        applyCommonProperty (propertyIndex);
+
+    auto* l = getLabel();
+
+    if (l == nullptr || getScriptComponent() == nullptr)
+        return;
+
+    switch (propertyIndex)
+    {
+        case SC::tooltip: l->setTooltip (newValue.toString()); break;
+        case SC::bgColour:
+        case SC::itemColour:
+        case SC::itemColour2:
+        case SC::textColour: applyColours(); break;
+        case labelFontName:
+        case labelFontSize:
+        case labelFontStyle:
+        case alignment: applyFont(); break;
+        case editable: applyEditable(); break;
+        case multiline: l->setMultiline ((bool) newValue); break;
+        default: break;
+    }
+}
+
+void LabelWrapper::applyColours()
+{
+    auto* l = getLabel();
+    auto* sc = getScriptComponent();
+    const auto text = colourOf (sc->getScriptObjectPropertyAt (SC::textColour));
+    const auto background = colourOf (sc->getScriptObjectPropertyAt (SC::bgColour));
+    const auto item = colourOf (sc->getScriptObjectPropertyAt (SC::itemColour));
+
+    l->setColour (juce::Label::textColourId, text);
+    l->setColour (juce::Label::backgroundColourId, background);
+    l->setColour (juce::Label::backgroundWhenEditingColourId, background);
+    l->setColour (juce::Label::textWhenEditingColourId, text);
+    l->setColour (juce::TextEditor::highlightColourId, text);
+    l->setColour (juce::TextEditor::highlightedTextColourId, text.contrasting (1.0f));
+    l->setColour (juce::TextEditor::focusedOutlineColourId, item);
+    l->setColour (juce::CaretComponent::caretColourId, text);
+    l->setColour (juce::Label::outlineColourId, item);
+}
+
+void LabelWrapper::applyFont()
+{
+    auto* l = getLabel();
+    auto* sc = getScriptComponent();
+    const auto style = sc->getScriptObjectPropertyAt (labelFontStyle).toString();
+
+    l->setFont (getScriptFont (mainControllerOf (getContent()),
+                               sc->getScriptObjectPropertyAt (labelFontName).toString(),
+                               style,
+                               (float) (double) sc->getScriptObjectPropertyAt (labelFontSize)));
+    l->setUsePasswordCharacter (style == "Password");
+    l->repaint();
+    l->setJustificationType (ScriptingObjects::GraphicsObject::getJustificationFromName (sc->getScriptObjectPropertyAt (alignment)));
+}
+
+void LabelWrapper::applyEditable()
+{
+    auto* l = getLabel();
+    auto* sc = getScriptComponent();
+    const bool isEditable = (bool) sc->getScriptObjectPropertyAt (editable);
+
+    l->setText (sc->getValue().toString(), juce::dontSendNotification);
+
+    // Ends an edit that is open: a label that is no longer editable keeps no editor.
+    if (! isEditable)
+        l->hideEditor (true);
+
+    l->setEditable (isEditable, false, false);
+    l->setMultiline ((bool) sc->getScriptObjectPropertyAt (multiline));
+    l->setWantsKeyboardFocus (isEditable);
+    l->setFocusContainerType (isEditable ? juce::Component::FocusContainerType::focusContainer : juce::Component::FocusContainerType::none);
+    l->setInterceptsMouseClicks (isEditable, isEditable);
+}
+
+void LabelWrapper::applyValue (const juce::var& newValue)
+{
+    if (auto* l = getLabel())
+        l->setText (newValue.toString(), juce::dontSendNotification);
+}
+
+void LabelWrapper::applyAllProperties()
+{
+    if (getLabel() == nullptr || getScriptComponent() == nullptr)
+        return;
+
+    getLabel()->setTooltip (getScriptComponent()->getScriptObjectPropertyAt (SC::tooltip).toString());
+    applyFont();
+    applyColours();
+    applyEditable();
+}
+
+void LabelWrapper::labelTextChanged (juce::Label* l)
+{
+    auto* sc = getScriptComponent();
+
+    if (sc == nullptr)
+        return;
+
+    sc->setValue (l->getText());
+
+    if (auto* p = getContent().getContentProcessor())
+        p->controlCallback (sc, sc->getValue());
 }
 
 } // namespace tovel

@@ -43,7 +43,8 @@ if(SOURCE_DIR)
 endif()
 
 run_host(0 info "${PLUGIN}")
-foreach(line "magic: VstP" "numInputs: 0" "numOutputs: 2" "isSynth: yes" "hasChunks: yes" "effectName: Velmora" "programName: Default")
+# The demo interface's knob is its one host parameter.
+foreach(line "magic: VstP" "numInputs: 0" "numOutputs: 2" "numParams: 1" "param 0: Volume" "isSynth: yes" "hasChunks: yes" "effectName: Velmora" "programName: Default")
     expect_output("${line}\n")
 endforeach()
 

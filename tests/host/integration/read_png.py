@@ -55,12 +55,16 @@ def main():
     cx, cy = w // 2, h // 2
     inside = lambda x, y: abs(x - cx) <= 102 and abs(y - cy) <= 27
     outside_max = max(v for y in range(h) for x in range(w) if not inside(x, y) for v in [rows[y][x]])
-    inside_max = max(rows[y][x] for y in range(h) for x in range(w) if inside(x, y))
+    inside_values = [rows[y][x] for y in range(h) for x in range(w) if inside(x, y)]
+    inside_max = max(inside_values)
+    # The buttons fill most of that area with light grey; the interface's own controls behind
+    # them light only their texts and outlines there.
+    bright_share = sum(1 for v in inside_values if v >= 120) / len(inside_values)
     if expect == "darkened":
         if outside_max > 110 or inside_max < 120:
             raise SystemExit(f"{path}: expected buttons ({inside_max}) over a darkened rest ({outside_max})")
-    elif inside_max >= 120:
-        raise SystemExit(f"{path}: the sample buttons are shown ({inside_max})")
+    elif bright_share >= 0.3:
+        raise SystemExit(f"{path}: the sample buttons are shown ({bright_share:.0%} of their area is bright)")
     print(f"{path}: {w} x {h}, {expect}")
 
 

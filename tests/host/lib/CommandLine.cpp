@@ -185,6 +185,10 @@ int runInfo (const std::vector<std::string>& argv, std::ostream& out)
         << "productString: " << plugin.getProductString() << "\n"
         << "vendorString: " << plugin.getVendorString() << "\n"
         << "programName: " << plugin.getProgramName() << "\n";
+
+    for (int i = 0; i < effect.numParams; ++i)
+        out << "param " << i << ": " << plugin.getParameterName (i) << "\n";
+
     return exitSuccess;
 }
 

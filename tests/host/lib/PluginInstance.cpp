@@ -183,11 +183,11 @@ void PluginInstance::setChunk (const std::vector<std::uint8_t>& chunk)
     dispatch (effSetChunk, chunkIsPreset, static_cast<VstIntPtr> (copy.size()), copy.data());
 }
 
-std::string PluginInstance::getString (int opcode)
+std::string PluginInstance::getString (int opcode, int index)
 {
     // Larger than any length the ABI allows: plug-ins are known to overrun the official ones.
     char buffer[256] = {};
-    dispatch (opcode, 0, 0, buffer);
+    dispatch (opcode, index, 0, buffer);
     buffer[sizeof (buffer) - 1] = '\0';
     return buffer;
 }

@@ -46,6 +46,7 @@ public:
     std::string getProductString() { return getString (effGetProductString); }
     std::string getVendorString() { return getString (effGetVendorString); }
     std::string getProgramName() { return getString (effGetProgramName); }
+    std::string getParameterName (int index) { return getString (effGetParamName, index); }
 
     /** Sends events for the coming processReplacing call; the list must outlive that call. */
     void processEvents (VstEvents* events);
@@ -59,7 +60,7 @@ public:
     void setChunk (const std::vector<std::uint8_t>& chunk);
 
 private:
-    std::string getString (int opcode);
+    std::string getString (int opcode, int index = 0);
 
     struct LibraryCloser
     {
