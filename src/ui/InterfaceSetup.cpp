@@ -3,6 +3,7 @@
 #include "core/controller/MainController.h"
 #include "core/modulation/Plotter.h"
 #include "ui/frontend/JuceUserInteraction.h"
+#include "ui/scripted/PanelWrapper.h"
 #include "ui/scripted/ScriptComponentWrapperFactory.h"
 #include "ui/scripted/ScriptCreatedComponentWrappers.h"
 #include "ui/scripted/ScriptedLookAndFeelLaf.h"
@@ -98,6 +99,10 @@ void InterfaceSetup::installServices (MainController& mc)
     });
     ScriptComponentWrapperFactory::registerType ("ScriptLabel", [] (ScriptContentComponent& content, int index) -> std::unique_ptr<ScriptCreatedComponentWrapper> {
         return std::make_unique<ScriptCreatedComponentWrappers::LabelWrapper> (content, index);
+    });
+
+    ScriptComponentWrapperFactory::registerType ("ScriptPanel", [] (ScriptContentComponent& content, int index) -> std::unique_ptr<ScriptCreatedComponentWrapper> {
+        return std::make_unique<ScriptCreatedComponentWrappers::PanelWrapper> (content, index);
     });
 
     mc.installService (std::make_unique<InterfaceServices> (mc));

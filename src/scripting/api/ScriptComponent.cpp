@@ -1756,6 +1756,10 @@ ScriptingApi::Content::ScriptPanel::ScriptPanel (ProcessorWithScriptingContent* 
         return juce::var::undefined();
     });
     addMethod0 ("closeAsPopup", wrap<&ScriptPanel::closeAsPopup>);
+    addMethod1 ("setIsModalPopup", [] (ApiClass& c, const juce::var& shouldBeModal) {
+        static_cast<ScriptPanel&> (c).setIsModalPopup ((bool) shouldBeModal);
+        return juce::var::undefined();
+    });
     addMethod3 ("setMouseCursor", wrap<&ScriptPanel::setMouseCursor>);
     addMethod0 ("isVisibleAsPopup", [] (ApiClass& c) { return juce::var (static_cast<ScriptPanel&> (c).isVisibleAsPopup()); });
 

@@ -906,6 +906,10 @@ public:
     void closeAsPopup();
     bool isVisibleAsPopup() const noexcept { return popupVisible; }
 
+    /** A modal popup panel is shown over the whole interface while it is visible. */
+    void setIsModalPopup (bool shouldBeModal) noexcept { isModalPopup = shouldBeModal; }
+    bool isModal() const noexcept { return isModalPopup; }
+
     /** internalRepaint on this panel and every panel whose record lies inside its record. */
     void repaintPanelAndChildren();
 
@@ -974,6 +978,7 @@ private:
     MouseCursorInfo mouseCursor;
     mutable juce::SpinLock cursorLock;
     std::atomic<bool> popupVisible { false };
+    std::atomic<bool> isModalPopup { false };
     std::atomic<bool> usesFixedImage { false };
     juce::var paintRoutine;
     juce::ReferenceCountedObjectPtr<ScriptingObjects::GraphicsObject> graphics;
