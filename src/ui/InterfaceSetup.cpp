@@ -9,6 +9,7 @@
 #include "ui/scripted/ScriptedLookAndFeelLaf.h"
 #include "ui/widgets/GlobalTovelLookAndFeel.h"
 #include "ui/widgets/PopupLookAndFeel.h"
+#include "ui/widgets/RLottieAnimation.h"
 #include "ui/widgets/TovelRLottieManager.h"
 
 namespace tovel
@@ -103,6 +104,15 @@ void InterfaceSetup::installServices (MainController& mc)
 
     ScriptComponentWrapperFactory::registerType ("ScriptPanel", [] (ScriptContentComponent& content, int index) -> std::unique_ptr<ScriptCreatedComponentWrapper> {
         return std::make_unique<ScriptCreatedComponentWrappers::PanelWrapper> (content, index);
+    });
+
+    ScriptingApi::Content::ScriptPanel::setAnimationFactory ([] (MainController* controller, const juce::String& text) -> ScriptingApi::Content::ScriptPanel::Animation::Ptr {
+        auto* services = InterfaceServices::findFor (controller);
+
+        if (services == nullptr)
+            return nullptr;
+
+        return new PanelRLottieAnimation (new RLottieAnimation (services->getRLottieManager().get(), text));
     });
 
     mc.installService (std::make_unique<InterfaceServices> (mc));

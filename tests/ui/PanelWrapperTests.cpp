@@ -3,9 +3,11 @@
 #include "scripting/ProbedScriptProcessor.h"
 #include "support/ComponentImages.h"
 #include "support/TestSynths.h"
+#include "ui/InterfaceSetup.h"
 #include "ui/scripted/PanelWrapper.h"
 #include "ui/scripted/ScriptContentComponent.h"
 #include "ui/tiles/FloatingTile.h"
+#include "ui/widgets/TovelRLottieManager.h"
 
 #include <gtest/gtest.h>
 
@@ -205,4 +207,52 @@ TEST_F (PanelWrapperTest, ADraggedPanelWritesItsPositionBackThroughThePropertyQu
         EXPECT_EQ (w->getPosition(), c.expected) << "the queued change places the widget: " << c.bounds;
         view.reset();
     }
+}
+
+TEST_F (PanelWrapperTest, AnAnimationFrameStaysWithinTheFrameCountAndTheWidgetDrawsIt)
+{
+    auto* services = InterfaceServices::findFor (&mc);
+    ASSERT_NE (services, nullptr);
+    auto manager = services->getRLottieManager();
+    manager->setLibraryFolder (juce::File (VELMORA_FAKE_RLOTTIE_DIR));
+    manager->init();
+    ASSERT_EQ (manager->getInitResult(), "");
+
+    compile (R"(const var p = Content.addPanel("P", 0, 0);
+                p.setAnimation("{\"op\": 60, \"fr\": 30}");
+                p.setAnimationFrame(1000);
+                const var q = Content.addPanel("Q", 0, 100);
+                q.setAnimation("{\"op\": 60, \"fr\": 30}");
+                q.setAnimation("");
+                q.setAnimationFrame(5);)");
+
+    struct Case
+    {
+        const char* name;
+        bool active;
+        int currentFrame, numFrames;
+        double frameRate;
+    };
+
+    const Case cases[] = {
+        { "P", true, 60, 60, 30.0 },
+        { "Q", false, 0, 0, 0.0 }, // empty text removed it
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto data = panel (c.name).getAnimationData();
+        EXPECT_EQ ((bool) data["active"], c.active) << c.name;
+        EXPECT_EQ ((int) data["currentFrame"], c.currentFrame) << c.name;
+        EXPECT_EQ ((int) data["numFrames"], c.numFrames) << c.name;
+        EXPECT_EQ ((double) data["frameRate"], c.frameRate) << c.name;
+    }
+
+    show();
+    auto* w = widget ("P");
+    ASSERT_NE (w, nullptr);
+
+    // The fake library fills frame N with red N.
+    const auto pixel = snapshotOf (*w).getPixelAt (50, 25);
+    EXPECT_EQ (pixel.getARGB(), 0xff3c4080) << "frame 60 on screen";
 }

@@ -63,6 +63,10 @@ PanelWrapper::PanelWrapper (ScriptContentComponent& content, int i) : ScriptCrea
     }
 
     panel->setName (sp->getName().toString());
+
+    if (auto* a = dynamic_cast<PanelRLottieAnimation*> (sp->getAnimation()))
+        panel->setAnimation (a->get());
+
     panel->addMouseCallbackListener (this);
 
     panel->setDraggable ((bool) propertyOf (*sp, allowDragging));

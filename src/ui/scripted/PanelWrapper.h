@@ -6,6 +6,25 @@
 namespace tovel
 {
 
+/** A panel's animation played through the interface's animation library. */
+class PanelRLottieAnimation : public ScriptingApi::Content::ScriptPanel::Animation
+{
+public:
+    explicit PanelRLottieAnimation (RLottieAnimation::Ptr a) : animation (std::move (a)) { animation->setScaleFactor (2.0f); }
+
+    bool isLoaded() const override { return animation->isValid(); }
+    int getNumFrames() const override { return animation->getNumFrames(); }
+    int getCurrentFrame() const override { return animation->getCurrentFrame(); }
+    double getFrameRate() const override { return animation->getFrameRate(); }
+    void setFrame (int newFrame) override { animation->setFrame (newFrame); }
+    void setSize (int newWidth, int newHeight) override { animation->setSize (newWidth, newHeight); }
+
+    RLottieAnimation* get() const noexcept { return animation.get(); }
+
+private:
+    RLottieAnimation::Ptr animation;
+};
+
 /** A script panel as a border panel: it replays the panel's recorded drawing, sends mouse events
     to the panel, can be dragged inside the panel's dragging bounds (the new position goes back
     into "x" and "y"), shows the panel's popup menu and, for a modal popup panel, shows it over the
