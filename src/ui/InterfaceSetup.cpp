@@ -3,11 +3,13 @@
 #include "core/controller/MainController.h"
 #include "core/modulation/Plotter.h"
 #include "ui/frontend/JuceUserInteraction.h"
+#include "ui/scripted/PanelWrapper.h"
 #include "ui/scripted/ScriptComponentWrapperFactory.h"
 #include "ui/scripted/ScriptCreatedComponentWrappers.h"
 #include "ui/scripted/ScriptedLookAndFeelLaf.h"
 #include "ui/widgets/GlobalTovelLookAndFeel.h"
 #include "ui/widgets/PopupLookAndFeel.h"
+#include "ui/widgets/RLottieAnimation.h"
 #include "ui/widgets/TovelRLottieManager.h"
 
 namespace tovel
@@ -98,6 +100,19 @@ void InterfaceSetup::installServices (MainController& mc)
     });
     ScriptComponentWrapperFactory::registerType ("ScriptLabel", [] (ScriptContentComponent& content, int index) -> std::unique_ptr<ScriptCreatedComponentWrapper> {
         return std::make_unique<ScriptCreatedComponentWrappers::LabelWrapper> (content, index);
+    });
+
+    ScriptComponentWrapperFactory::registerType ("ScriptPanel", [] (ScriptContentComponent& content, int index) -> std::unique_ptr<ScriptCreatedComponentWrapper> {
+        return std::make_unique<ScriptCreatedComponentWrappers::PanelWrapper> (content, index);
+    });
+
+    ScriptingApi::Content::ScriptPanel::setAnimationFactory ([] (MainController* controller, const juce::String& text) -> ScriptingApi::Content::ScriptPanel::Animation::Ptr {
+        auto* services = InterfaceServices::findFor (controller);
+
+        if (services == nullptr)
+            return nullptr;
+
+        return new PanelRLottieAnimation (new RLottieAnimation (services->getRLottieManager().get(), text));
     });
 
     mc.installService (std::make_unique<InterfaceServices> (mc));

@@ -1756,11 +1756,83 @@ ScriptingApi::Content::ScriptPanel::ScriptPanel (ProcessorWithScriptingContent* 
         return juce::var::undefined();
     });
     addMethod0 ("closeAsPopup", wrap<&ScriptPanel::closeAsPopup>);
+    addMethod1 ("setIsModalPopup", [] (ApiClass& c, const juce::var& shouldBeModal) {
+        static_cast<ScriptPanel&> (c).setIsModalPopup ((bool) shouldBeModal);
+        return juce::var::undefined();
+    });
     addMethod3 ("setMouseCursor", wrap<&ScriptPanel::setMouseCursor>);
     addMethod0 ("isVisibleAsPopup", [] (ApiClass& c) { return juce::var (static_cast<ScriptPanel&> (c).isVisibleAsPopup()); });
 
+    addMethod0 ("getAnimationData", [] (ApiClass& c) { return static_cast<ScriptPanel&> (c).getAnimationData(); });
+    addMethod1 ("setAnimation", [] (ApiClass& c, const juce::var& text) {
+        static_cast<ScriptPanel&> (c).setAnimation (text.toString());
+        return juce::var::undefined();
+    });
+    addMethod1 ("setAnimationFrame", [] (ApiClass& c, const juce::var& frame) {
+        static_cast<ScriptPanel&> (c).setAnimationFrame ((int) frame);
+        return juce::var::undefined();
+    });
+
     // Made here, after the weak-reference master exists, so later copies allocate nothing.
     self = this;
+}
+
+namespace
+{
+ScriptingApi::Content::ScriptPanel::AnimationFactory& panelAnimationFactory()
+{
+    static ScriptingApi::Content::ScriptPanel::AnimationFactory factory;
+    return factory;
+}
+} // namespace
+
+void ScriptingApi::Content::ScriptPanel::setAnimationFactory (AnimationFactory newFactory)
+{
+    panelAnimationFactory() = std::move (newFactory);
+}
+
+void ScriptingApi::Content::ScriptPanel::setAnimation (const juce::String& jsonText)
+{
+    if (jsonText.isEmpty())
+        panelAnimation = nullptr;
+    else if (auto* p = getProcessor(); p != nullptr && panelAnimationFactory())
+        panelAnimation = panelAnimationFactory() (p->getMainController(), jsonText);
+
+    if (panelAnimation != nullptr)
+    {
+        panelAnimation->setSize (getWidth(), getHeight());
+        panelAnimation->setFrame (0);
+    }
+
+    updateAnimationData();
+    graphics->getDrawHandler().flush();
+}
+
+void ScriptingApi::Content::ScriptPanel::setAnimationFrame (int frameIndex)
+{
+    if (panelAnimation == nullptr)
+        return;
+
+    panelAnimation->setFrame (juce::jlimit (0, panelAnimation->getNumFrames(), frameIndex));
+    updateAnimationData();
+    graphics->getDrawHandler().flush();
+}
+
+void ScriptingApi::Content::ScriptPanel::updateAnimationData()
+{
+    auto* data = animationData.getDynamicObject();
+
+    if (data == nullptr)
+    {
+        data = new juce::DynamicObject();
+        animationData = juce::var (data);
+    }
+
+    const auto* a = panelAnimation.get();
+    data->setProperty ("active", a != nullptr && a->isLoaded());
+    data->setProperty ("currentFrame", a != nullptr ? a->getCurrentFrame() : 0);
+    data->setProperty ("numFrames", a != nullptr ? a->getNumFrames() : 0);
+    data->setProperty ("frameRate", a != nullptr ? a->getFrameRate() : 0.0);
 }
 
 ScriptingApi::Content::ScriptPanel::~ScriptPanel()
@@ -1780,6 +1852,9 @@ void ScriptingApi::Content::ScriptPanel::changeProperty (const juce::Identifier&
     }
 
     ScriptComponent::changeProperty (id, newValue, notify);
+
+    if (panelAnimation != nullptr && (id == juce::Identifier ("width") || id == juce::Identifier ("height")))
+        panelAnimation->setSize (getWidth(), getHeight());
 }
 
 bool ScriptingApi::Content::ScriptPanel::isVisibleInHierarchy (bool checkParents) const

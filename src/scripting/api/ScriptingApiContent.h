@@ -21,6 +21,7 @@
 #include "tools/SafeChangeBroadcaster.h"
 #include "tools/UpdateDispatcher.h"
 
+#include <functional>
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_data_structures/juce_data_structures.h>
 #include <juce_events/juce_events.h>
@@ -858,8 +859,8 @@ public:
     void setEditable (bool shouldBeEditable);
 };
 
-// Least form until the panel's timer, mouse, child-panel and animation methods are built: its
-// properties, paint routine, repaint routing and popup state.
+// Least form until the panel's timer, mouse and child-panel methods are built: its
+// properties, paint routine, repaint routing, popup state and animation.
 /** A script-painted area. */
 class ScriptingApi::Content::ScriptPanel : public ScriptComponent
 {
@@ -906,6 +907,43 @@ public:
     void showAsPopup (bool closeOthers);
     void closeAsPopup();
     bool isVisibleAsPopup() const noexcept { return popupVisible; }
+
+    /** A vector animation the panel plays instead of its drawing; the interface makes it. */
+    class Animation : public juce::ReferenceCountedObject
+    {
+    public:
+        using Ptr = juce::ReferenceCountedObjectPtr<Animation>;
+
+        virtual bool isLoaded() const = 0;
+        virtual int getNumFrames() const = 0;
+        virtual int getCurrentFrame() const = 0;
+        virtual double getFrameRate() const = 0;
+        virtual void setFrame (int newFrame) = 0;
+
+        /** Drawn at twice the size and scaled down, so it stays sharp on large screens. */
+        virtual void setSize (int newWidth, int newHeight) = 0;
+    };
+
+    /** Makes an animation from its text for the panels of a main controller; null when the
+        interface cannot. */
+    using AnimationFactory = std::function<Animation::Ptr (MainController*, const juce::String&)>;
+
+    /** The interface sets it when it starts; without one "setAnimation" loads nothing. */
+    static void setAnimationFactory (AnimationFactory newFactory);
+
+    /** Text replaces the animation (sized to the panel, at frame 0); empty text removes it. */
+    void setAnimation (const juce::String& jsonText);
+
+    /** The frame clamped to 0 .. the frame count; nothing without an animation. */
+    void setAnimationFrame (int frameIndex);
+
+    /** "active", "currentFrame", "numFrames" and "frameRate" of the animation (all 0 without). */
+    juce::var getAnimationData() const { return animationData; }
+    Animation* getAnimation() const noexcept { return panelAnimation.get(); }
+
+    /** A modal popup panel is shown over the whole interface while it is visible. */
+    void setIsModalPopup (bool shouldBeModal) noexcept { isModalPopup = shouldBeModal; }
+    bool isModal() const noexcept { return isModalPopup; }
 
     /** internalRepaint on this panel and every panel whose record lies inside its record. */
     void repaintPanelAndChildren();
@@ -961,6 +999,9 @@ public:
     juce::Rectangle<int> getDraggingBounds() const noexcept { return draggingBounds; }
 
 private:
+    /** Refreshes the object getAnimationData answers, keeping the same object. */
+    void updateAnimationData();
+
     juce::var popupData;
     juce::Rectangle<int> popupPosition;
     juce::Rectangle<int> draggingBounds;
@@ -975,6 +1016,9 @@ private:
     MouseCursorInfo mouseCursor;
     mutable juce::SpinLock cursorLock;
     std::atomic<bool> popupVisible { false };
+    std::atomic<bool> isModalPopup { false };
+    Animation::Ptr panelAnimation;
+    juce::var animationData;
     std::atomic<bool> usesFixedImage { false };
     juce::var paintRoutine;
     juce::ReferenceCountedObjectPtr<ScriptingObjects::GraphicsObject> graphics;

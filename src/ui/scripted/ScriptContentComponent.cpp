@@ -37,13 +37,14 @@ UpdateDispatcher* dispatcherOf (ProcessorWithScriptingContent* p)
 //==============================================================================
 void ScriptContentComponent::ModalOverlay::closeModalPanel()
 {
+    // A panel deleted while shown still leaves nothing covered.
+    if (auto* panel = shownPanel.get())
+        panel->closeAsPopup();
+
     setVisible (false);
 
     if (auto* w = shownWidget.getComponent())
         w->setVisible (false);
-
-    if (auto* panel = shownPanel.get())
-        panel->closeAsPopup();
 
     shownPanel = nullptr;
     shownWidget = nullptr;

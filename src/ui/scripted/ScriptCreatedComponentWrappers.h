@@ -125,6 +125,8 @@ struct ScriptCreatedComponentWrappers
         void applyEditable();
     };
 
+    class PanelWrapper;
+
     /** The font of a script's font name, style and size: "Oxygen" and "Default" the shared bold
         ("Bold") or regular font, "Source Code Pro" the shared monospaced one, other names a
         loaded typeface of that name or a system font. */

@@ -1,5 +1,7 @@
 #include "BorderPanel.h"
 
+#include "ui/scripted/ScriptContentComponent.h"
+
 #include <cmath>
 
 namespace tovel
@@ -168,8 +170,31 @@ void BorderPanel::resized()
 
 void BorderPanel::buttonClicked (juce::Button*)
 {
-    // Placeholder until the script content component's wrapper lookup is built: closing the
-    // popup panel belongs to the panel's wrapper.
+    auto* content = findParentComponentOfClass<ScriptContentComponent>();
+
+    if (content == nullptr)
+        return;
+
+    for (int i = 0; i < content->getNumWrappers(); ++i)
+    {
+        auto* w = content->getWrapper (i);
+
+        if (w == nullptr || w->getComponent() != this)
+            continue;
+
+        if (auto* panel = dynamic_cast<ScriptingApi::Content::ScriptPanel*> (w->getScriptComponent()))
+        {
+            // A modal panel leaves the overlay with it, so nothing stays covered.
+            auto& overlay = content->getModalOverlay();
+
+            if (overlay.shownPanel.get() == panel)
+                overlay.closeModalPanel();
+            else
+                panel->closeAsPopup();
+        }
+
+        return;
+    }
 }
 
 } // namespace tovel
