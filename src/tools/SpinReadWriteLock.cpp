@@ -115,4 +115,29 @@ SpinReadWriteLock::ScopedWriteLock::~ScopedWriteLock() noexcept
         lock.writer.store (0);
 }
 
+SpinReadWriteLock::ScopedTryWriteLock::ScopedTryWriteLock (SpinReadWriteLock& l) noexcept : lock (l)
+{
+    const auto self = getCurrentThreadIdentifier();
+
+    if (lock.writer.load() == self)
+    {
+        entered = true; // the outer guard keeps the hold
+        return;
+    }
+
+    int64_t expected = 0;
+
+    if (! lock.writer.compare_exchange_strong (expected, self))
+        return;
+
+    holds = entered = true;
+    waitUntil ([&] { return lock.readers.load() <= 0; }, writerSpinsBeforeYield, false);
+}
+
+SpinReadWriteLock::ScopedTryWriteLock::~ScopedTryWriteLock() noexcept
+{
+    if (holds)
+        lock.writer.store (0);
+}
+
 } // namespace tovel

@@ -75,6 +75,26 @@ public:
         bool holds = false;
     };
 
+    /** Takes the write lock only when no other thread holds it, then waits for the readers
+        inside to leave (they are short). On the thread that holds it already it goes through.
+        [non-audio thread that holds no read guard of this lock] */
+    class ScopedTryWriteLock
+    {
+    public:
+        explicit ScopedTryWriteLock (SpinReadWriteLock& l) noexcept;
+        ~ScopedTryWriteLock() noexcept;
+
+        ScopedTryWriteLock (const ScopedTryWriteLock&) = delete;
+        ScopedTryWriteLock& operator= (const ScopedTryWriteLock&) = delete;
+
+        /** True when the calling thread may write: this guard took the lock or an outer one has it. */
+        bool ownsLock() const noexcept { return entered; }
+
+    private:
+        SpinReadWriteLock& lock;
+        bool holds = false, entered = false;
+    };
+
     /** The number of read holds right now (for diagnostics and tests). */
     int getNumReaders() const noexcept { return readers.load(); }
 

@@ -792,45 +792,108 @@ namespace
 {
 TEST (SamplerApi, SoundsReadWhileMapsLoadAreNeverRevivedOrReadFreed)
 {
-    SamplerFixture f;
-    f.load (1, { { 60, 60, 1 }, { 61, 61, 1 }, { 62, 62, 1 }, { 63, 63, 1 } }, 100);
-    auto api = f.api();
-    juce::File maps[2];
+    using Calls = std::function<void (ScriptingApi::Sampler&)>;
 
-    for (int m = 0; m < 2; ++m)
+    // Writes either land whole or are refused as a whole: the only refusals are a loading
+    // sampler's and a selection that the load emptied.
+    auto expectWholeOrRefused = [] (auto& object, const char* method) {
+        const auto refusal = object.getLastRefusal();
+        EXPECT_TRUE (refusal.isEmpty() || refusal == juce::String (method) + "() can't be called while a sample map loads" || refusal == "no sound with index 0" || refusal == "Sound does not exist")
+            << method << ": " << refusal;
+        object.clearRefusal();
+    };
+
+    const struct
     {
-        auto tree = f.sampler->getSampleMap()->getValueTree().createCopy();
-        tree.setProperty ("ID", "Map" + juce::String (m), nullptr);
-        maps[m] = f.folder.getChildFile (tree["ID"].toString() + ".xml");
-        maps[m].replaceWithText (tree.toXmlString());
-    }
+        const char* name;
+        Calls calls;
+        bool keepsTheLoadedMap;
+    } rows[] = {
+        { "reads", [] (ScriptingApi::Sampler& api) {
+             EXPECT_LE ((int) callMethod (api, "getNumSelectedSounds"), 4);
+             callMethod (api, "createListFromScriptSelection");
+             callMethod (api, "createSelectionFromIndexes", { -1 });
+             callMethod (api, "getSoundProperty", { 2, 3 });
+         },
+          true },
+        { "writes", [&] (ScriptingApi::Sampler& api) {
+             api.clearRefusal();
+             callMethod (api, "setSoundProperty", { 0, 8, -3 });
+             expectWholeOrRefused (api, "setSoundProperty");
+             callMethod (api, "purgeMicPosition", { "Mic2", false });
+             expectWholeOrRefused (api, "purgeMicPosition");
 
-    f.sampler->setLive (true);
+             const auto samples = callMethod (api, "createListFromScriptSelection");
 
+             for (auto& v : *samples.getArray())
+             {
+                 auto* sample = asSample (v);
+                 callMethod (*sample, "set", { 9, 10 });
+                 expectWholeOrRefused (*sample, "set");
+                 auto json = new juce::DynamicObject();
+                 json->setProperty ("Volume", -6);
+                 json->setProperty ("Pan", -10);
+                 callMethod (*sample, "setFromJSON", { juce::var (json) });
+                 expectWholeOrRefused (*sample, "setFromJSON");
+             }
+         },
+          true },
+        { "copies", [&] (ScriptingApi::Sampler& api) {
+             const auto samples = callMethod (api, "createListFromScriptSelection");
+
+             for (auto& v : *samples.getArray())
+             {
+                 auto* sample = asSample (v);
+                 callMethod (*sample, "duplicateSample");
+                 expectWholeOrRefused (*sample, "duplicateSample");
+                 break;
+             }
+         },
+          false },
+    };
+
+    for (auto& row : rows)
     {
-        SimulatedEngineLoop engine (f.mc);
+        SCOPED_TRACE (row.name);
+        SamplerFixture f;
+        f.load (2, { { 60, 60, 1 }, { 61, 61, 1 }, { 62, 62, 1 }, { 63, 63, 1 } }, 100);
+        auto api = f.api();
+        juce::File maps[2];
 
-        // Each load deletes the selected sounds on the loading thread while the script reads
-        // the selection and the sound list.
-        for (int i = 0; i < 100; ++i)
+        for (int m = 0; m < 2; ++m)
         {
-            callMethod (*api, "selectSounds", { ".*" });
-            callMethod (*api, "loadSampleMap", { maps[i % 2].getFullPathName() });
-
-            for (const auto until = juce::Time::getMillisecondCounter() + 10; juce::Time::getMillisecondCounter() < until;)
-            {
-                EXPECT_LE ((int) callMethod (*api, "getNumSelectedSounds"), 4);
-                callMethod (*api, "createListFromScriptSelection");
-                callMethod (*api, "createSelectionFromIndexes", { -1 });
-                callMethod (*api, "getSoundProperty", { 2, 3 });
-            }
+            auto tree = f.sampler->getSampleMap()->getValueTree().createCopy();
+            tree.setProperty ("ID", "Map" + juce::String (m), nullptr);
+            maps[m] = f.folder.getChildFile (tree["ID"].toString() + ".xml");
+            maps[m].replaceWithText (tree.toXmlString());
         }
 
-        ASSERT_TRUE (pumpUntil ([&] { return ! f.mc.getSampleManager().hasPendingFunctions(); }, 5000));
-    }
+        f.sampler->setLive (true);
 
-    f.sampler->setLive (false);
-    callMethod (*api, "selectSounds", { ".*" });
-    EXPECT_EQ ((int) callMethod (*api, "getNumSelectedSounds"), 4);
+        {
+            SimulatedEngineLoop engine (f.mc);
+
+            // Each load deletes the selected sounds on the loading thread while the script reads
+            // or writes the selection and the sound list.
+            for (int i = 0; i < 100; ++i)
+            {
+                callMethod (*api, "selectSounds", { ".*" });
+                callMethod (*api, "loadSampleMap", { maps[i % 2].getFullPathName() });
+
+                for (const auto until = juce::Time::getMillisecondCounter() + 10; juce::Time::getMillisecondCounter() < until;)
+                    row.calls (*api);
+            }
+
+            ASSERT_TRUE (pumpUntil ([&] { return ! f.mc.getSampleManager().hasPendingFunctions(); }, 5000));
+        }
+
+        f.sampler->setLive (false);
+        callMethod (*api, "selectSounds", { ".*" });
+
+        if (row.keepsTheLoadedMap)
+            EXPECT_EQ ((int) callMethod (*api, "getNumSelectedSounds"), 4);
+        else
+            EXPECT_GE ((int) callMethod (*api, "getNumSelectedSounds"), 4) << "copies made after the last load stay";
+    }
 }
 } // namespace

@@ -117,6 +117,40 @@ TEST (SpinReadWriteLock, SecondWriterOfAnotherThreadWaits)
     EXPECT_TRUE (acquired);
 }
 
+TEST (SpinReadWriteLock, TryWriteGivesWayToAnotherThreadsWriterAndWaitsOutReaders)
+{
+    SpinReadWriteLock lock;
+
+    {
+        auto held = std::make_unique<SpinReadWriteLock::ScopedWriteLock> (lock);
+        std::thread other ([&] {
+            SpinReadWriteLock::ScopedTryWriteLock w (lock);
+            EXPECT_FALSE (w.ownsLock());
+        });
+        other.join();
+        EXPECT_TRUE (lock.isWriteLockedByCurrentThread()) << "the refused guard leaves the writer's hold alone";
+
+        SpinReadWriteLock::ScopedTryWriteLock nested (lock);
+        EXPECT_TRUE (nested.ownsLock());
+    }
+
+    auto reader = std::make_unique<SpinReadWriteLock::ScopedReadLock> (lock);
+    std::atomic<bool> acquired { false };
+
+    std::thread writer ([&] {
+        SpinReadWriteLock::ScopedTryWriteLock w (lock);
+        EXPECT_TRUE (w.ownsLock());
+        acquired = true;
+    });
+
+    std::this_thread::sleep_for (20ms);
+    EXPECT_FALSE (acquired);
+    reader.reset();
+    writer.join();
+    EXPECT_TRUE (acquired);
+    EXPECT_FALSE (lock.isWriteLocked());
+}
+
 TEST (SpinReadWriteLock, ReadersAndWritersNeverOverlap)
 {
     SpinReadWriteLock lock;

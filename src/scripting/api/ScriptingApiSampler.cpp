@@ -283,6 +283,15 @@ void ScriptingApi::Sampler::purgeMicPosition (juce::String micName, bool shouldB
     if (s == nullptr)
         return;
 
+    // A map load renames the positions and rewrites their channel data.
+    const SpinReadWriteLock::ScopedTryReadLock sl (s->getSoundLock());
+
+    if (! sl.ownsLock())
+    {
+        refuse ("purgeMicPosition", samplerLoadingRefusal);
+        return;
+    }
+
     if (s->getNumMicPositions() < 2 && ! s->isUsingStaticMatrix())
     {
         refuse ("purgeMicPosition() only works with multi mic Samplers.");
@@ -496,6 +505,15 @@ void ScriptingApi::Sampler::setSoundProperty (int soundIndex, int propertyIndex,
 
     if (s == nullptr)
         return;
+
+    // The map loading on the loading thread replaces the trees written here.
+    const SpinReadWriteLock::ScopedTryReadLock sl (s->getSoundLock());
+
+    if (! sl.ownsLock())
+    {
+        refuse ("setSoundProperty", samplerLoadingRefusal);
+        return;
+    }
 
     const auto id = SamplePropertyIndex::get (propertyIndex);
     auto sounds = getSelectedSounds();

@@ -19,6 +19,9 @@ struct SamplePropertyIndex
     static juce::Identifier get (int index);
 };
 
+/** The tail of the refusal of a write while the sampler loads a map (after the method name). */
+inline constexpr const char* samplerLoadingRefusal = "() can't be called while a sample map loads";
+
 /** The script object "Sampler": a script's access to one sampler module. It switches round
     robin, picks the active group, loads and lists sample maps, purges microphone positions,
     reads and writes sample properties and hands out "Sample" objects for sounds.
@@ -27,7 +30,8 @@ struct SamplePropertyIndex
     something that is no sampler) every method refuses and returns its neutral value. Refusals
     keep their text (getLastRefusal), have no effect and let the script go on. Writes to a
     sound's tree or files and the collector swap are refused on the audio thread; map loading and purging go to the
-    sample-loading thread with the voices killed.
+    sample-loading thread with the voices killed. While a map loads, writes to sounds and purges
+    are refused whole.
 
     [thread of the calling script] The selection belongs to the object and has no lock.
 */

@@ -89,6 +89,28 @@ bool ScriptingSamplerSound::checkSound (bool isWrite, const char* methodName)
     return true;
 }
 
+template <typename Write>
+void ScriptingSamplerSound::writeUnlessLoading (const char* methodName, Write&& write)
+{
+    // A map loading on the loading thread replaces the sampler's trees under its sound lock
+    // for writing: a sampler that is loading refuses the whole write. A sound whose sampler
+    // is gone has a tree nobody else edits.
+    auto* s = dynamic_cast<ModulatorSampler*> (sampler.get());
+
+    if (s == nullptr)
+    {
+        write();
+        return;
+    }
+
+    const SpinReadWriteLock::ScopedTryReadLock sl (s->getSoundLock());
+
+    if (sl.ownsLock())
+        write();
+    else
+        refuse (methodName, samplerLoadingRefusal);
+}
+
 //==============================================================================
 juce::var ScriptingSamplerSound::get (int propertyIndex)
 {
@@ -105,8 +127,10 @@ void ScriptingSamplerSound::set (int propertyIndex, juce::var newValue)
 
     const auto id = SamplePropertyIndex::get (propertyIndex);
 
-    if (id.isValid())
-        juce::ValueTree (sound->getData()).setProperty (id, newValue, sound->getMainController()->getControlUndoManager());
+    writeUnlessLoading ("set", [&] {
+        if (id.isValid())
+            juce::ValueTree (sound->getData()).setProperty (id, newValue, sound->getMainController()->getControlUndoManager());
+    });
 }
 
 void ScriptingSamplerSound::setFromJSON (juce::var object)
@@ -116,10 +140,12 @@ void ScriptingSamplerSound::setFromJSON (juce::var object)
 
     if (auto* o = object.getDynamicObject())
     {
-        juce::ValueTree tree (sound->getData());
+        writeUnlessLoading ("setFromJSON", [&] {
+            juce::ValueTree tree (sound->getData());
 
-        for (auto& nv : o->getProperties())
-            tree.setProperty (nv.name, nv.value, sound->getMainController()->getControlUndoManager());
+            for (auto& nv : o->getProperties())
+                tree.setProperty (nv.name, nv.value, sound->getMainController()->getControlUndoManager());
+        });
     }
 }
 
@@ -137,7 +163,6 @@ juce::var ScriptingSamplerSound::duplicateSample()
     }
 
     auto* mc = s->getMainController();
-    SampleMap::ScopedNotificationHold hold (*s->getSampleMap());
     SuspendHelpers::ScopedTicket ticket (mc);
 
     waitForVoicesKilled (mc, getProcessor());
@@ -156,10 +181,38 @@ juce::var ScriptingSamplerSound::duplicateSample()
 
     LockHelpers::ScopedEngineLock sl (mc, LockHelpers::Type::SampleLock);
 
-    const auto copy = sound->getData().createCopy();
-    juce::ValueTree (s->getSampleMap()->getValueTree()).appendChild (copy, mc->getControlUndoManager());
+    // A map loading on the loading thread replaces the tree appended to here.
+    const SpinReadWriteLock::ScopedTryWriteLock soundLock (s->getSoundLock());
 
-    auto newSound = s->getSampleMap()->getSoundForTree (copy);
+    if (! soundLock.ownsLock())
+    {
+        refuse ("duplicateSample", samplerLoadingRefusal);
+        return {};
+    }
+
+    auto* map = s->getSampleMap();
+    const SampleMap::ScopedNotificationHold hold (*map); // set under the sound lock, as a load sets it
+    juce::ValueTree mapTree (map->getValueTree());
+
+    // A load since this object was made dropped the sound: there is nothing to copy it beside.
+    if (sound->getData().getParent() != mapTree)
+    {
+        refuse ("Sound does not exist");
+        return {};
+    }
+
+    const auto copy = sound->getData().createCopy();
+
+    {
+        // The engine is suspended and both locks are held: the copy's sound is built here
+        // instead of later on the loading thread, so it can be handed back.
+        const bool wasDirect = map->isDirectEdit();
+        map->setIsDirectEdit (true);
+        mapTree.appendChild (copy, mc->getControlUndoManager());
+        map->setIsDirectEdit (wasDirect);
+    }
+
+    auto newSound = map->getSoundForTree (copy);
 
     if (newSound == nullptr)
     {

@@ -19,7 +19,8 @@ namespace ScriptingObjects
 
     The sound is held by counted reference (it may be null: a handle on no sound refuses every
     call with "Sound does not exist"); the sampler by weak reference. Refusals keep their text
-    (getLastRefusal) and have no effect. Every write is refused on the audio thread.
+    (getLastRefusal) and have no effect. Every write is refused on the audio thread, and writes
+    to the tree while the sampler loads a map.
 
     [thread of the calling script] File reading and writing here blocks.
 */
@@ -54,6 +55,10 @@ public:
 private:
     /** False (refused) when there is no sound, or on the audio thread for a write. */
     bool checkSound (bool isWrite, const char* methodName);
+
+    /** Runs a write to the sound's tree unless its sampler is loading a map (then refused). */
+    template <typename Write>
+    void writeUnlessLoading (const char* methodName, Write&& write);
     template <typename... Parts>
     void refuse (Parts&&... parts)
     {
