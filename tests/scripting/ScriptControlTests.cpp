@@ -199,7 +199,10 @@ TEST_F (Controls, ButtonPopupsLabelsAndComboBoxesByScript)
     EXPECT_EQ (combo->getItemList(), juce::StringArray ({ "A", "B" }));
     EXPECT_EQ (prop (*combo, "max"), 2.0);
 
-    for (const auto& [value, text] : { std::pair (0, ""), std::pair (1, "A"), std::pair (2, "B"), std::pair (3, "") })
+    const auto nan = std::numeric_limits<double>::quiet_NaN();
+
+    for (const auto& [value, text] : { std::pair (0.0, ""), std::pair (1.0, "A"), std::pair (2.0, "B"), std::pair (3.0, ""), std::pair (nan, ""),
+                                       std::pair (1e300, ""), std::pair (-1e300, ""), std::pair (2147483648.0, "") })
     {
         combo->setValue (value);
         EXPECT_EQ (combo->getItemText(), text) << "value " << value;

@@ -19,6 +19,7 @@
 #include "scripting/processors/ProcessorWithScriptingContent.h"
 #include "tools/FloatSanitizers.h"
 #include "tools/SafeJson.h"
+#include "tools/SaturatingCasts.h"
 
 #include <cmath>
 #include <limits>
@@ -1609,7 +1610,10 @@ void ScriptingApi::Content::ScriptComboBox::addItem (const juce::String& newName
 
 juce::String ScriptingApi::Content::ScriptComboBox::getItemText() const
 {
-    return getItemList()[(int) getValue() - 1];
+    // Saturated: a script or host value far outside the list (or NaN) must not overflow the cast.
+    const int value = SaturatingCasts::toInt (getValue());
+    const auto items = getItemList();
+    return value >= 1 && value <= items.size() ? items[value - 1] : juce::String();
 }
 
 //==============================================================================
