@@ -1919,8 +1919,9 @@ void ScriptingApi::Content::ScriptPanel::runPaintRoutine (bool forced)
     ++numRepaints;
     graphics->getDrawHandler().clearRecording();
 
-    const juce::var g (graphics.get());
-    const juce::var::NativeFunctionArgs args (juce::var (this), &g, 1);
+    // The arguments keep a reference to their "this": it must outlive the call.
+    const juce::var self (this), g (graphics.get());
+    const juce::var::NativeFunctionArgs args (self, &g, 1);
     engine->setTimeout (0.2);
 
     try
