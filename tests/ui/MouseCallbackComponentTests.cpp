@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 using namespace tovel;
+using namespace velmora::test;
 
 namespace
 {
