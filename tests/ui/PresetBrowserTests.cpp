@@ -9,11 +9,13 @@
 #include "support/DebugLoggerFixture.h"
 #include "support/ExternalTools.h"
 #include "support/FailingRename.h"
+#include "support/FakeEngineServices.h"
 #include "support/FileSizeLimit.h"
 #include "support/MessageThread.h"
 #include "support/ScriptedUserInteraction.h"
 #include "support/TemporaryHome.h"
 #include "support/TestMainController.h"
+#include "support/TestSynths.h"
 #include "ui/frontend/PresetBrowser.h"
 #include "ui/tiles/FloatingTile.h"
 #include "ui/tiles/PresetBrowserPanel.h"
@@ -219,6 +221,37 @@ TEST (PresetBrowserDialog, ReplaceKeepsTheTargetsNoteAndTagsOrLeavesItUntouched)
     EXPECT_EQ (xpath ("string(/Preset/@Tags)"), "Soft");
     EXPECT_FALSE (folder.lead.getSiblingFile ("tempFileBeforeMove.preset").exists());
     EXPECT_FALSE (dialog.isVisible());
+}
+
+TEST (PresetBrowserDialog, SavingOntoTheCurrentPresetAsksToReplaceIt)
+{
+    TestMainController mc;
+    auto& scripting = mc.installService (std::make_unique<FakeScriptingService>());
+    TestRootChain root (&mc);
+    mc.root = &root;
+    scripting.interfaceProcessor = &root;
+    UserPresetFolder folder;
+    mc.getUserPresetHandler().setCurrentlyLoadedFile (folder.lead);
+    PresetBrowser browser (&mc);
+    auto& dialog = browser.getModalWindow();
+    const auto temp = folder.lead.getSiblingFile ("tempFileBeforeMove.preset");
+    const auto before = bytesOf (folder.lead);
+
+    browser.buttonClicked (&browser.getSaveButton());
+    EXPECT_TRUE (temp.existsAsFile());
+    EXPECT_EQ (dialog.getTitleText(), "Replace ");
+    EXPECT_EQ (dialog.getMessageText(), "Are you sure you want to replace the file Lead?");
+    dialog.buttonClicked (&dialog.getCancelButton());
+    EXPECT_FALSE (temp.exists());
+    EXPECT_EQ (bytesOf (folder.lead), before);
+
+    browser.buttonClicked (&browser.getSaveButton());
+    dialog.buttonClicked (&dialog.getOkButton());
+    EXPECT_FALSE (temp.exists());
+    EXPECT_NE (bytesOf (folder.lead), before);
+    EXPECT_EQ (PresetBrowser::getNoteFromPresetFile (folder.lead), "Bright and loud");
+    EXPECT_EQ (PresetBrowser::getTagsFromPresetFile (folder.lead), juce::StringArray ({ "Soft" }));
+    mc.root = nullptr;
 }
 
 //==============================================================================
