@@ -538,3 +538,67 @@ TEST (PresetBrowser, ExpansionColumnKeepsEachRootsFavourites)
     EXPECT_TRUE (PresetBrowser::isFavorite (PresetBrowser::loadPresetDatabase (strings.getChildFile ("UserPresets")), cello));
     EXPECT_FALSE (PresetBrowser::isFavorite (PresetBrowser::loadPresetDatabase (folder.root), cello));
 }
+
+//==============================================================================
+namespace
+{
+/** A user whose host closes the editor while a menu or question is up: the browser goes
+    inside the modal loop, then the answer comes back. */
+struct ClosingUser : ScriptedUserInteraction
+{
+    std::unique_ptr<PresetBrowser> browser;
+
+    int showMenu (const juce::Array<MenuItem>& items, juce::LookAndFeel* laf) override
+    {
+        browser = nullptr;
+        return ScriptedUserInteraction::showMenu (items, laf);
+    }
+
+    bool showOkCancelWindow (const juce::String& title, const juce::String& message, int iconKind) override
+    {
+        browser = nullptr;
+        return ScriptedUserInteraction::showOkCancelWindow (title, message, iconKind);
+    }
+};
+} // namespace
+
+TEST (PresetBrowser, ClosedWhileAskingLeavesNoTraceAndRunsNothingOnIt)
+{
+    TestMainController mc;
+    auto& scripting = mc.installService (std::make_unique<FakeScriptingService>());
+    TestRootChain root (&mc);
+    mc.root = &root;
+    scripting.interfaceProcessor = &root;
+    UserPresetFolder folder;
+    mc.getUserPresetHandler().setCurrentlyLoadedFile (folder.lead);
+    const auto temp = folder.lead.getSiblingFile ("tempFileBeforeMove.preset");
+    const auto before = bytesOf (folder.lead);
+
+    // Closed while the replace of a save is asked: the saved state was never confirmed, so
+    // its temporary file (itself a preset the columns would list) goes with the dialog.
+    {
+        PresetBrowser browser (&mc);
+        browser.buttonClicked (&browser.getSaveButton());
+        ASSERT_TRUE (temp.existsAsFile());
+    }
+
+    EXPECT_FALSE (temp.exists());
+    EXPECT_EQ (bytesOf (folder.lead), before);
+
+    // Closed while the "More" menu is open: the chosen command is not run on the gone browser.
+    ClosingUser user;
+    user.browser = std::make_unique<PresetBrowser> (&mc);
+    user.thenMenuItem (1);
+    user.browser->buttonClicked (&user.browser->getMoreButton());
+    EXPECT_EQ (user.browser, nullptr);
+    EXPECT_TRUE (user.revealedFiles.isEmpty());
+
+    // Closed while the export question is up: the export still works from what was asked.
+    user.browser = std::make_unique<PresetBrowser> (&mc);
+    user.thenOk();
+    user.browser->runMoreMenuCommand (4);
+    ASSERT_EQ (user.clipboardTexts.size(), 1);
+    EXPECT_EQ (PresetBrowser::readClipboardText (user.clipboardTexts[0]).getNumChildren(), 3);
+    EXPECT_TRUE (user.allAnswersUsed());
+    mc.root = nullptr;
+}

@@ -39,6 +39,11 @@ PresetBrowser::ModalWindow::~ModalWindow()
 {
     okButton.removeListener (this);
     cancelButton.removeListener (this);
+
+    // A save nobody confirmed leaves no stray preset behind when the browser closes.
+    for (const auto& a : actions)
+        if (a.type == Replace && a.fileB.getFileName() == "tempFileBeforeMove.preset")
+            a.fileB.deleteFile();
 }
 
 void PresetBrowser::ModalWindow::addActionToStack (int type, const juce::String& preEnteredText, int columnIndex, int rowIndex)
@@ -647,7 +652,12 @@ void PresetBrowser::buttonClicked (juce::Button* b)
         items.add ({ 3, "Import " + scope + " from Collection" });
         items.add ({ 5, "Export " + scope + " as Collection" });
 
-        runMoreMenuCommand (UserInteraction::getCurrent().showMenu (items, laf.get()));
+        // The menu runs a modal loop: the host may close the editor (and this browser) meanwhile.
+        juce::Component::SafePointer<PresetBrowser> alive (this);
+        const int command = UserInteraction::getCurrent().showMenu (items, laf.get());
+
+        if (alive != nullptr)
+            runMoreMenuCommand (command);
     }
 }
 
@@ -655,9 +665,13 @@ void PresetBrowser::runMoreMenuCommand (int commandId)
 {
     auto& ui = UserInteraction::getCurrent();
 
+    // Copies: every question below runs a modal loop the browser may not outlive.
+    const auto root = rootFile;
+    const auto category = currentCategoryFolder;
+
     switch (commandId)
     {
-        case 1: ui.revealFile (rootFile); break;
+        case 1: ui.revealFile (root); break;
         case 2:
         {
             const auto text = ui.getTextFromClipboard().trim();
@@ -667,7 +681,7 @@ void PresetBrowser::runMoreMenuCommand (int commandId)
                 const auto tree = readClipboardText (text);
 
                 if (tree.isValid())
-                    importPresetCollection (rootFile, currentCategoryFolder, tree);
+                    importPresetCollection (root, category, tree);
                 else
                     ui.showMessageWindow ("Preset Data is corrupt", "The preset data can't be parsed from the clipboard data. Aborting...", UserInteraction::Error);
             }
@@ -679,14 +693,14 @@ void PresetBrowser::runMoreMenuCommand (int commandId)
         }
         case 3:
         {
-            const auto f = ui.chooseFile ("Select Preset Collection to load", rootFile, "*.tpa", false);
+            const auto f = ui.chooseFile ("Select Preset Collection to load", root, "*.tpa", false);
 
             if (f.existsAsFile())
             {
                 const auto tree = readPresetCollectionFile (f);
 
                 if (tree.isValid())
-                    importPresetCollection (rootFile, currentCategoryFolder, tree);
+                    importPresetCollection (root, category, tree);
                 else
                     ui.showMessageWindow ("Preset Data is corrupt", "The preset collection " + f.getFullPathName() + " can't be read. Aborting...",
                                           UserInteraction::Error);
@@ -696,7 +710,7 @@ void PresetBrowser::runMoreMenuCommand (int commandId)
         }
         case 4:
         {
-            const auto tree = exportPresetCollection (rootFile, currentCategoryFolder);
+            const auto tree = exportPresetCollection (root, category);
 
             if (tree.isValid())
             {
@@ -709,12 +723,12 @@ void PresetBrowser::runMoreMenuCommand (int commandId)
         }
         case 5:
         {
-            const auto tree = exportPresetCollection (rootFile, currentCategoryFolder);
+            const auto tree = exportPresetCollection (root, category);
 
             if (! tree.isValid())
                 break;
 
-            auto f = ui.chooseFile ("Select Preset Archive Destination", rootFile, "*.tpa", true);
+            auto f = ui.chooseFile ("Select Preset Archive Destination", root, "*.tpa", true);
 
             if (f == juce::File())
                 break;
