@@ -602,3 +602,49 @@ TEST (PresetBrowser, ClosedWhileAskingLeavesNoTraceAndRunsNothingOnIt)
     EXPECT_TRUE (user.allAnswersUsed());
     mc.root = nullptr;
 }
+
+TEST (PresetBrowserDialog, ARenameAskedBeforeAnOutsideLoadRenamesNothingElse)
+{
+    // The user asks to rename an entry; before OK another part of the system may load a preset
+    // elsewhere, and the columns follow it. The typed name must then not land on whatever entry
+    // the row or the loaded preset is now.
+    struct Case
+    {
+        int column;
+        bool loadElsewhere;
+        const char* renamed;
+        const char* notRenamed;
+    };
+
+    for (const auto& c : { Case { 1, false, "Alpha/Renamed", "Beta/Renamed" }, Case { 1, true, "Alpha/Keys", "Beta/Renamed" },
+                           Case { 2, false, "Alpha/Keys/Renamed.preset", "Beta/Low/Renamed.preset" },
+                           Case { 2, true, "Alpha/Keys/Lead.preset", "Beta/Low/Renamed.preset" } })
+    {
+        TestMainController mc;
+        UserPresetFolder folder;
+        auto& handler = mc.getUserPresetHandler();
+        handler.setCurrentlyLoadedFile (folder.lead);
+        PresetBrowser browser (&mc);
+        choose (browser, folder.lead);
+        auto& column = c.column == 1 ? browser.getCategoryColumn() : browser.getPresetColumn();
+        const int row = column.getListBox().getSelectedRow();
+        ASSERT_GE (row, 0);
+
+        auto& dialog = browser.getModalWindow();
+        dialog.addActionToStack (PresetBrowser::ModalWindow::Rename, "x", c.column, row);
+
+        if (c.loadElsewhere)
+        {
+            handler.setCurrentlyLoadedFile (folder.bass);
+            browser.onPresetLoaded (folder.bass);
+        }
+
+        dialog.getInputLabel().setText ("Renamed", juce::dontSendNotification);
+        dialog.buttonClicked (&dialog.getOkButton());
+
+        EXPECT_TRUE (folder.bass.existsAsFile()) << c.renamed;
+        EXPECT_TRUE (folder.root.getChildFile (c.renamed).exists()) << c.renamed;
+        EXPECT_FALSE (folder.root.getChildFile (c.notRenamed).exists()) << c.renamed;
+        EXPECT_FALSE (dialog.isVisible());
+    }
+}

@@ -53,6 +53,11 @@ void PresetBrowser::ModalWindow::addActionToStack (int type, const juce::String&
     a.text = preEnteredText;
     a.columnIndex = columnIndex;
     a.rowIndex = rowIndex;
+
+    if (type == Rename)
+        if (auto* browser = getPresetBrowser())
+            a.fileA = browser->getEntryToRename (columnIndex, rowIndex);
+
     actions.add (a);
     refreshModalWindow();
 }
@@ -191,7 +196,13 @@ void PresetBrowser::ModalWindow::buttonClicked (juce::Button* b)
 
         switch (action.type)
         {
-            case Rename: browser->renameEntry (action.columnIndex, action.rowIndex, text); break;
+            case Rename:
+                // The columns may have followed a load elsewhere since: the row (or the loaded
+                // preset) is then another entry than the one the user named.
+                if (browser->getEntryToRename (action.columnIndex, action.rowIndex) == action.fileA)
+                    browser->renameEntry (action.columnIndex, action.rowIndex, text);
+
+                break;
             case Add:
                 if (! isAcceptableName (text))
                     break;
@@ -893,6 +904,18 @@ void PresetBrowser::deleteEntry (int columnIndex, const juce::File& f)
     rebuildAllPresets();
 }
 
+juce::File PresetBrowser::getEntryToRename (int columnIndex, int rowIndex)
+{
+    if (columnIndex == 0 && numColumns > 1)
+        return currentBankFolder;
+
+    if (columnIndex == 1 && numColumns == 3)
+        return currentBankFolder.isDirectory() ? categoryColumn->getModel().getFileForIndex (rowIndex) : juce::File();
+
+    auto* mc = getMainController();
+    return mc != nullptr ? mc->getUserPresetHandler().getCurrentlyLoadedFile() : juce::File();
+}
+
 void PresetBrowser::renameEntry (int columnIndex, int rowIndex, const juce::String& newName)
 {
     // A typed name never reaches outside the folder it names an entry of.
@@ -919,7 +942,7 @@ void PresetBrowser::renameEntry (int columnIndex, int rowIndex, const juce::Stri
     else if (columnIndex == 1 && numColumns == 3)
     {
         // The row of the column as it lists them: hidden folders are not counted.
-        currentCategoryFolder = currentBankFolder.isDirectory() ? categoryColumn->getModel().getFileForIndex (rowIndex) : juce::File();
+        currentCategoryFolder = getEntryToRename (1, rowIndex);
 
         if (! currentCategoryFolder.isDirectory())
             return;

@@ -59,7 +59,7 @@ public:
         struct Action
         {
             int type = None;
-            juce::File fileA; // the target of a replace
+            juce::File fileA; // the target of a replace, or the entry a rename was asked for
             juce::File fileB; // the file to delete, or the new file of a replace
             int columnIndex = -1;
             int rowIndex = -1;
@@ -263,6 +263,10 @@ private:
         "db.json" and those of the new one read. */
     void setRootFile (const juce::File& newRoot);
     void shareDatabaseWithColumns();
+
+    /** What renameEntry would rename now: the bank shown, the category at the row, the loaded
+        preset. */
+    juce::File getEntryToRename (int columnIndex, int rowIndex);
 
     DefaultPresetBrowserLookAndFeel lookAndFeel;
     int numColumns = 3;
