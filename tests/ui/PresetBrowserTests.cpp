@@ -648,3 +648,35 @@ TEST (PresetBrowserDialog, ARenameAskedBeforeAnOutsideLoadRenamesNothingElse)
         EXPECT_FALSE (dialog.isVisible());
     }
 }
+
+TEST (PresetBrowser, AFavouritesFileItCannotReadIsNotOverwrittenWithNothing)
+{
+    // A hand-edited or half-synced "db.json" the browser cannot read stays as it is when the
+    // browser closes or changes roots without a favourite set: writing back the empty database
+    // would only throw the user's list away.
+    const char* texts[] = { "{ \"Alpha_Keys_Lead\": { \"Favorite\": true }", "[ 1, 2 ]", "{ \"Alpha_Keys_Lead\": \xff\xfe }" };
+
+    for (const auto* text : texts)
+    {
+        TestMainController mc;
+        UserPresetFolder folder;
+        const auto db = folder.root.getChildFile ("db.json");
+        ASSERT_TRUE (db.replaceWithData (text, strlen (text)));
+        const auto before = bytesOf (db);
+
+        {
+            PresetBrowser browser (&mc);
+            EXPECT_FALSE (PresetBrowser::isFavorite (browser.getPresetDatabase(), folder.lead));
+        }
+
+        EXPECT_EQ (bytesOf (db), before) << text;
+
+        // Once the user marks a favourite there is a database worth keeping.
+        {
+            PresetBrowser browser (&mc);
+            PresetBrowser::setFavorite (browser.getPresetDatabase(), folder.pad, true);
+        }
+
+        EXPECT_TRUE (PresetBrowser::isFavorite (PresetBrowser::loadPresetDatabase (folder.root), folder.pad)) << text;
+    }
+}

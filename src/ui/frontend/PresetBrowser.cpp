@@ -355,8 +355,7 @@ PresetBrowser::~PresetBrowser()
         mc->getUserPresetHandler().removeListener (this);
 
     // Written where it was read: the root may have changed to an expansion's since.
-    if (databaseRoot.isDirectory())
-        savePresetDatabase (databaseRoot, presetDatabase);
+    writeDatabaseBack();
 
     searchBar->getLabel().removeListener (this);
     searchBar->getLabel().removeListener (presetColumn.get());
@@ -378,12 +377,25 @@ void PresetBrowser::setRootFile (const juce::File& newRoot)
     if (newRoot == databaseRoot)
         return;
 
-    if (databaseRoot.isDirectory())
-        savePresetDatabase (databaseRoot, presetDatabase);
-
+    writeDatabaseBack();
     databaseRoot = newRoot;
     presetDatabase = loadPresetDatabase (newRoot);
     shareDatabaseWithColumns();
+}
+
+void PresetBrowser::writeDatabaseBack()
+{
+    if (! databaseRoot.isDirectory())
+        return;
+
+    // An empty database over an existing file is one that could not be read: writing it would
+    // only throw the user's list away.
+    auto* db = presetDatabase.getDynamicObject();
+
+    if ((db == nullptr || db->getProperties().isEmpty()) && databaseRoot.getChildFile ("db.json").exists())
+        return;
+
+    savePresetDatabase (databaseRoot, presetDatabase);
 }
 
 void PresetBrowser::shareDatabaseWithColumns()

@@ -264,6 +264,10 @@ private:
     void setRootFile (const juce::File& newRoot);
     void shareDatabaseWithColumns();
 
+    /** Saves the favourites into the root they were read from, unless there is nothing to
+        write over a file already there. */
+    void writeDatabaseBack();
+
     /** What renameEntry would rename now: the bank shown, the category at the row, the loaded
         preset. */
     juce::File getEntryToRename (int columnIndex, int rowIndex);
