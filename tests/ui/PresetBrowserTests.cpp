@@ -680,3 +680,24 @@ TEST (PresetBrowser, AFavouritesFileItCannotReadIsNotOverwrittenWithNothing)
         EXPECT_TRUE (PresetBrowser::isFavorite (PresetBrowser::loadPresetDatabase (folder.root), folder.pad)) << text;
     }
 }
+
+TEST (PresetBrowserDialog, RenamingOntoAnotherPresetKeepsTheRenamedOneCurrent)
+{
+    TestMainController mc;
+    UserPresetFolder folder;
+    auto& handler = mc.getUserPresetHandler();
+    writePreset (folder.lead, " Marker=\"lead\"");
+    handler.setCurrentlyLoadedFile (folder.lead);
+    PresetBrowser browser (&mc);
+    auto& dialog = browser.getModalWindow();
+
+    browser.renameEntry (2, -1, "Pad");
+    EXPECT_EQ (dialog.getMessageText(), "Are you sure you want to replace the file Pad?");
+    dialog.buttonClicked (&dialog.getOkButton());
+
+    // The renamed preset now lives under the other name and stays the one a save goes into.
+    EXPECT_FALSE (folder.lead.exists());
+    EXPECT_TRUE (folder.pad.loadFileAsString().contains ("Marker=\"lead\""));
+    EXPECT_EQ (handler.getCurrentlyLoadedFile(), folder.pad);
+    EXPECT_EQ (browser.getAllPresets()[browser.getCurrentlySelectedIndex()], folder.pad);
+}

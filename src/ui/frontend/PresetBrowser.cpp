@@ -229,6 +229,11 @@ void PresetBrowser::ModalWindow::buttonClicked (juce::Button* b)
 
                     if (! tags.isEmpty())
                         PresetBrowser::writeTagsToPresetFile (action.fileA, tags);
+
+                    // A rename onto another preset: the current preset now has the target's name.
+                    if (auto* mc = browser->getMainController())
+                        if (mc->getUserPresetHandler().getCurrentlyLoadedFile() == action.fileB)
+                            mc->getUserPresetHandler().setCurrentlyLoadedFile (action.fileA);
                 }
 
                 browser->rebuildAllPresets();
