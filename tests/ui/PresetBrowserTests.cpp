@@ -245,7 +245,12 @@ TEST (PresetBrowserDialog, SavingOntoTheCurrentPresetAsksToReplaceIt)
     EXPECT_FALSE (temp.exists());
     EXPECT_EQ (bytesOf (folder.lead), before);
 
+    // A scratch file left over from a crash is not asked about: it is ours.
+    ScriptedUserInteraction user;
+    writePreset (temp);
     browser.buttonClicked (&browser.getSaveButton());
+    EXPECT_TRUE (user.requests.empty()) << user.requests.front().title;
+    EXPECT_EQ (dialog.getTitleText(), "Replace ");
     dialog.buttonClicked (&dialog.getOkButton());
     EXPECT_FALSE (temp.exists());
     EXPECT_NE (bytesOf (folder.lead), before);

@@ -658,6 +658,9 @@ void PresetBrowser::buttonClicked (juce::Button* b)
         {
             const auto temp = current.getSiblingFile ("tempFileBeforeMove.preset");
 
+            // The scratch file is ours: one left over from a crash is not asked about.
+            temp.deleteFile();
+
             if (UserPresetHelpers::saveUserPreset (mc, temp, juce::dontSendNotification))
                 modalWindow->confirmReplacement (temp, current);
         }
