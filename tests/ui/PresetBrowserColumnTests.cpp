@@ -279,6 +279,9 @@ TEST (PresetBrowserColumns, TwoTagsListPresetsCarryingBoth)
     VELMORA_REQUIRE_PROGRAM (python, "python3", "python3");
     TestMainController mc;
     ScratchPresetTree tree;
+    // A browser points the shared cache at its own root: this one is made before the cache is
+    // pointed at the scratch tree.
+    PresetBrowser browser (&mc);
     auto& cache = mc.getUserPresetHandler().getTagCache();
     cache.root = tree.root;
     cache.tagList = { "Bright", "Soft", "Dark" };
@@ -300,7 +303,6 @@ TEST (PresetBrowserColumns, TwoTagsListPresetsCarryingBoth)
         EXPECT_EQ (out.trim(), juce::String (entry->hash)) << f.getFullPathName();
     }
 
-    PresetBrowser browser (&mc);
     TagList tags (&mc, &browser);
     PresetBrowserColumn column (&mc, &browser, 2, tree.root, nullptr);
     tags.addTagListener (&column);

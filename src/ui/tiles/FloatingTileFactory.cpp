@@ -3,6 +3,7 @@
 #include "ui/tiles/FloatingTileContent.h"
 #include "ui/tiles/MidiPanels.h"
 #include "ui/tiles/PlaceholderPanel.h"
+#include "ui/tiles/PresetBrowserPanel.h"
 #include "ui/tiles/StatusPanels.h"
 
 namespace tovel
@@ -23,7 +24,7 @@ void FloatingTileContent::Factory::registerStandIn (const juce::Identifier& id, 
 void FloatingTileContent::Factory::registerFrontendPanelTypes()
 {
     registerType<EmptyComponent> (1);
-    registerStandIn ("PresetBrowser", 15); // Placeholder until the PresetBrowser panel is built.
+    registerType<PresetBrowserPanel> (15);
     registerType<AboutPagePanel> (55);
     registerStandIn ("Keyboard", 12); // Placeholder until the Keyboard panel is built.
     registerType<PerformanceLabelPanel> (47);

@@ -135,12 +135,17 @@ void AlertWindowLookAndFeel::drawPopupMenuBackground (juce::Graphics& g, int wid
     g.fillRect (0, 0, width, height);
 }
 
-std::unique_ptr<juce::LookAndFeel> createAlertLookAndFeel()
+std::unique_ptr<juce::LookAndFeel> createAlertLookAndFeel (MainController* mc)
 {
-    if (auto* mc = MainController::getMostRecentController(); mc != nullptr && mc->getCurrentScriptLookAndFeelObject() != nullptr)
+    if (mc != nullptr && mc->getCurrentScriptLookAndFeelObject() != nullptr)
         return std::make_unique<ScriptingObjects::ScriptedLookAndFeel::Laf> (mc);
 
     return std::make_unique<AlertWindowLookAndFeel>();
+}
+
+std::unique_ptr<juce::LookAndFeel> createAlertLookAndFeel()
+{
+    return createAlertLookAndFeel (MainController::getMostRecentController());
 }
 
 } // namespace tovel

@@ -7,6 +7,8 @@
 namespace tovel
 {
 
+class MainController;
+
 /** The engine's look of alert windows, message boxes and background-task dialogs: two colours,
     a dark grey (dark) and a light grey (bright), over the toolkit's V3 look; the shared Oxygen
     fonts. Stateless after construction. [message thread] */
@@ -59,5 +61,8 @@ private:
     controller holds a script-defined look-and-feel, otherwise a new AlertWindowLookAndFeel. The
     caller deletes it after the window that uses it. [message thread] allocates */
 std::unique_ptr<juce::LookAndFeel> createAlertLookAndFeel();
+
+/** The same for the given main controller (null: a new AlertWindowLookAndFeel). */
+std::unique_ptr<juce::LookAndFeel> createAlertLookAndFeel (MainController* mc);
 
 } // namespace tovel
