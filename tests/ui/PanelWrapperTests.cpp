@@ -305,3 +305,20 @@ TEST_F (PanelWrapperTest, TheScriptingThreadMovesAndReplacesTheAnimationWhileThe
     scripting.join();
     EXPECT_LE ((int) p.getAnimationData()["currentFrame"], 30);
 }
+
+TEST_F (PanelWrapperTest, AModalPanelShownWhileTheInterfaceRecompilesIsShownAgainOverTheOverlay)
+{
+    const char* code = R"(const var a = Content.addPanel("A", 0, 0);
+                          a.setIsModalPopup(true);)";
+    compile (code);
+    auto& v = show();
+    deliver();
+    ASSERT_TRUE (v.getModalOverlay().isVisible());
+
+    compile (code);
+    ASSERT_TRUE (pumpUntil ([this] { return widget ("A") != nullptr && view->getModalOverlay().shownWidget.getComponent() != nullptr; })) << "the new widget takes the overlay";
+    auto* a = widget ("A");
+    EXPECT_EQ (v.getModalOverlay().shownWidget.getComponent(), a);
+    EXPECT_TRUE (a->isVisible());
+    EXPECT_GT (v.getIndexOfChildComponent (a), v.getIndexOfChildComponent (&v.getModalOverlay())) << "in front of it";
+}

@@ -266,7 +266,8 @@ void PanelWrapper::applyValue (const juce::var&)
         return;
     }
 
-    if (overlay.shownPanel.get() == sp)
+    // After a rebuild the panel may still be on the overlay without a widget there: shown again.
+    if (overlay.shownPanel.get() == sp && overlay.shownWidget.getComponent() == panel)
         return;
 
     // The overlay shows one panel: the one there goes first.
