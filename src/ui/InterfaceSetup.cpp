@@ -72,6 +72,9 @@ void InterfaceServices::setCurrentScriptLookAndFeel (juce::ReferenceCountedObjec
 
 juce::WeakReference<TovelRLottieManager> InterfaceServices::getRLottieManager()
 {
+    // A script panel's animation asks for it on the scripting thread.
+    const std::lock_guard<std::mutex> sl (rLottieManagerLock);
+
     if (rLottieManager == nullptr)
     {
         rLottieManager = std::make_unique<TovelRLottieManager> (&mc);

@@ -5,6 +5,7 @@
 #include "ui/widgets/SharedFontSet.h"
 
 #include <memory>
+#include <mutex>
 
 namespace tovel
 {
@@ -37,6 +38,7 @@ private:
     MainController& mc;
     SharedFontSet::Holder fonts;
     std::unique_ptr<juce::LookAndFeel> mainLookAndFeel;
+    std::mutex rLottieManagerLock;
     std::unique_ptr<TovelRLottieManager> rLottieManager;
     std::unique_ptr<Plotter::Style> plotterStyle;
 };

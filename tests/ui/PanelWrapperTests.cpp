@@ -9,7 +9,9 @@
 #include "ui/tiles/FloatingTile.h"
 #include "ui/widgets/TovelRLottieManager.h"
 
+#include <atomic>
 #include <gtest/gtest.h>
+#include <thread>
 
 using namespace velmora::test;
 using namespace tovel;
@@ -102,6 +104,8 @@ TEST_F (PanelWrapperTest, TheCursorIsDrawnIntoItsSquareWithTheHitPointAsHotSpot)
         { "p.setMouseCursor(0, 0xff00ff00, [0.5, 0.5]);", false, {} },
         { "p.setMouseCursor(path, 0xff00ff00, [0.5]);", true, { 0, 0 } },
         { "p.setMouseCursor(path, 0xff00ff00, \"middle\");", true, { 0, 0 } },
+        { "p.setMouseCursor(path, 0xff00ff00, [2.0, -1.0]);", true, { 79, 0 } }, // inside the image
+        { "p.setMouseCursor(path, 0xff00ff00, [Math.sqrt(-1), 1e300]);", true, { 0, 79 } },
     };
 
     // A panel of its own per case: a recompile keeps a panel of the same name with its cursor.
@@ -224,7 +228,14 @@ TEST_F (PanelWrapperTest, AnAnimationFrameStaysWithinTheFrameCountAndTheWidgetDr
                 const var q = Content.addPanel("Q", 0, 100);
                 q.setAnimation("{\"op\": 60, \"fr\": 30}");
                 q.setAnimation("");
-                q.setAnimationFrame(5);)");
+                q.setAnimationFrame(5);
+                const var r = Content.addPanel("R", 0, 200);
+                r.setAnimation("{\"op\": 60, \"fr\": 30}");
+                r.setAnimationFrame(7);
+                r.setAnimationFrame(Math.sqrt(-1));
+                const var s = Content.addPanel("S", 0, 300);
+                s.setAnimation("{\"op\": 60, \"fr\": 30}");
+                s.setAnimationFrame(1e300);)");
 
     struct Case
     {
@@ -236,7 +247,9 @@ TEST_F (PanelWrapperTest, AnAnimationFrameStaysWithinTheFrameCountAndTheWidgetDr
 
     const Case cases[] = {
         { "P", true, 60, 60, 30.0 },
-        { "Q", false, 0, 0, 0.0 }, // empty text removed it
+        { "Q", false, 0, 0, 0.0 },  // empty text removed it
+        { "R", true, 7, 60, 30.0 }, // NaN is no frame
+        { "S", true, 60, 60, 30.0 },
     };
 
     for (const auto& c : cases)
@@ -255,4 +268,57 @@ TEST_F (PanelWrapperTest, AnAnimationFrameStaysWithinTheFrameCountAndTheWidgetDr
     // The fake library fills frame N with red N.
     const auto pixel = snapshotOf (*w).getPixelAt (50, 25);
     EXPECT_EQ (pixel.getARGB(), 0xff3c4080) << "frame 60 on screen";
+}
+
+TEST_F (PanelWrapperTest, TheScriptingThreadMovesAndReplacesTheAnimationWhileTheWidgetPaintsIt)
+{
+    auto manager = InterfaceServices::findFor (&mc)->getRLottieManager();
+    manager->setLibraryFolder (juce::File (VELMORA_FAKE_RLOTTIE_DIR));
+    manager->init();
+    ASSERT_EQ (manager->getInitResult(), "");
+
+    compile (R"(const var p = Content.addPanel("P", 0, 0);
+                p.setAnimation("{\"op\": 60, \"fr\": 30}");)");
+    show();
+    auto* w = widget ("P");
+    ASSERT_NE (w, nullptr);
+
+    auto& p = panel ("P");
+    std::atomic<bool> done { false };
+
+    std::thread scripting ([&] {
+        for (int i = 0; i < 400; ++i)
+        {
+            p.setAnimationFrame (i % 61);
+            p.changeProperty ("width", 50 + (i % 5) * 20, juce::dontSendNotification);
+
+            if (i % 50 == 49)
+                p.setAnimation ("{\"op\": 30, \"fr\": 30}");
+        }
+
+        done = true;
+    });
+
+    while (! done)
+        snapshotOf (*w);
+
+    scripting.join();
+    EXPECT_LE ((int) p.getAnimationData()["currentFrame"], 30);
+}
+
+TEST_F (PanelWrapperTest, AModalPanelShownWhileTheInterfaceRecompilesIsShownAgainOverTheOverlay)
+{
+    const char* code = R"(const var a = Content.addPanel("A", 0, 0);
+                          a.setIsModalPopup(true);)";
+    compile (code);
+    auto& v = show();
+    deliver();
+    ASSERT_TRUE (v.getModalOverlay().isVisible());
+
+    compile (code);
+    ASSERT_TRUE (pumpUntil ([this] { return widget ("A") != nullptr && view->getModalOverlay().shownWidget.getComponent() != nullptr; })) << "the new widget takes the overlay";
+    auto* a = widget ("A");
+    EXPECT_EQ (v.getModalOverlay().shownWidget.getComponent(), a);
+    EXPECT_TRUE (a->isVisible());
+    EXPECT_GT (v.getIndexOfChildComponent (a), v.getIndexOfChildComponent (&v.getModalOverlay())) << "in front of it";
 }

@@ -1773,7 +1773,10 @@ ScriptingApi::Content::ScriptPanel::ScriptPanel (ProcessorWithScriptingContent* 
         return juce::var::undefined();
     });
     addMethod1 ("setAnimationFrame", [] (ApiClass& c, const juce::var& frame) {
-        static_cast<ScriptPanel&> (c).setAnimationFrame ((int) frame);
+        // The number converts to int only inside its range: NaN is no frame.
+        if (const double f = frame; ! std::isnan (f))
+            static_cast<ScriptPanel&> (c).setAnimationFrame ((int) juce::jlimit ((double) std::numeric_limits<int>::min(), (double) std::numeric_limits<int>::max(), f));
+
         return juce::var::undefined();
     });
 
@@ -1797,10 +1800,20 @@ void ScriptingApi::Content::ScriptPanel::setAnimationFactory (AnimationFactory n
 
 void ScriptingApi::Content::ScriptPanel::setAnimation (const juce::String& jsonText)
 {
+    Animation::Ptr newAnimation;
+
     if (jsonText.isEmpty())
-        panelAnimation = nullptr;
+        newAnimation = nullptr;
     else if (auto* p = getProcessor(); p != nullptr && panelAnimationFactory())
-        panelAnimation = panelAnimationFactory() (p->getMainController(), jsonText);
+        newAnimation = panelAnimationFactory() (p->getMainController(), jsonText);
+    else
+        newAnimation = panelAnimation;
+
+    // Swapped under the lock and released outside it: the old one may be the last reference.
+    {
+        const juce::SpinLock::ScopedLockType sl (animationLock);
+        std::swap (panelAnimation, newAnimation);
+    }
 
     if (panelAnimation != nullptr)
     {

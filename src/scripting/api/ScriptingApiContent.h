@@ -939,7 +939,12 @@ public:
 
     /** "active", "currentFrame", "numFrames" and "frameRate" of the animation (all 0 without). */
     juce::var getAnimationData() const { return animationData; }
-    Animation* getAnimation() const noexcept { return panelAnimation.get(); }
+    /** The message thread takes it while the scripting thread may replace it. */
+    Animation::Ptr getAnimation() const
+    {
+        const juce::SpinLock::ScopedLockType sl (animationLock);
+        return panelAnimation;
+    }
 
     /** A modal popup panel is shown over the whole interface while it is visible. */
     void setIsModalPopup (bool shouldBeModal) noexcept { isModalPopup = shouldBeModal; }
@@ -1018,6 +1023,7 @@ private:
     std::atomic<bool> popupVisible { false };
     std::atomic<bool> isModalPopup { false };
     Animation::Ptr panelAnimation;
+    mutable juce::SpinLock animationLock;
     juce::var animationData;
     std::atomic<bool> usesFixedImage { false };
     juce::var paintRoutine;

@@ -4,6 +4,8 @@
 #include "scripting/processors/ProcessorWithScriptingContent.h"
 #include "ui/scripted/ScriptContentComponent.h"
 
+#include <cmath>
+
 namespace tovel
 {
 
@@ -64,8 +66,12 @@ PanelWrapper::PanelWrapper (ScriptContentComponent& content, int i) : ScriptCrea
 
     panel->setName (sp->getName().toString());
 
-    if (auto* a = dynamic_cast<PanelRLottieAnimation*> (sp->getAnimation()))
-        panel->setAnimation (a->get());
+    // The widget holds the animation weakly; the wrapper keeps it alive, so it dies on this thread.
+    if (auto* a = dynamic_cast<PanelRLottieAnimation*> (sp->getAnimation().get()))
+    {
+        shownAnimation = a->get();
+        panel->setAnimation (shownAnimation.get());
+    }
 
     panel->addMouseCallbackListener (this);
 
@@ -127,7 +133,12 @@ void PanelWrapper::applyCursor()
         g.fillPath (path);
     }
 
-    cursorHotSpot = { juce::roundToInt (info.hitPoint.x * (float) cursorSize), juce::roundToInt (info.hitPoint.y * (float) cursorSize) };
+    // The hot spot is a pixel of the image, whatever numbers the script gave.
+    const auto hotSpotOf = [] (float relative) {
+        return ! std::isnan (relative) ? juce::jlimit (0, cursorSize - 1, juce::roundToInt (juce::jlimit (0.0f, 1.0f, relative) * (float) cursorSize)) : 0;
+    };
+
+    cursorHotSpot = { hotSpotOf (info.hitPoint.x), hotSpotOf (info.hitPoint.y) };
     panel->setMouseCursor (juce::MouseCursor (cursorImage, cursorHotSpot.x, cursorHotSpot.y));
 }
 
@@ -255,7 +266,8 @@ void PanelWrapper::applyValue (const juce::var&)
         return;
     }
 
-    if (overlay.shownPanel.get() == sp)
+    // After a rebuild the panel may still be on the overlay without a widget there: shown again.
+    if (overlay.shownPanel.get() == sp && overlay.shownWidget.getComponent() == panel)
         return;
 
     // The overlay shows one panel: the one there goes first.

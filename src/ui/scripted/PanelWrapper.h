@@ -68,6 +68,7 @@ private:
 
     juce::Image cursorImage;
     juce::Point<int> cursorHotSpot;
+    RLottieAnimation::Ptr shownAnimation;
 };
 
 } // namespace tovel

@@ -81,6 +81,7 @@ juce::String RLottieAnimation::decodeLottieText (const juce::String& text)
 
 void RLottieAnimation::setSize (int newWidth, int newHeight)
 {
+    const juce::ScopedLock sl (lock);
     width = newWidth;
     height = newHeight;
 
@@ -96,6 +97,8 @@ void RLottieAnimation::setSize (int newWidth, int newHeight)
 
 void RLottieAnimation::render (juce::Graphics& g)
 {
+    const juce::ScopedLock sl (lock);
+
     if (renderFunction != nullptr && handle != nullptr && frameImage.isValid() && currentFrame <= numFrames && currentFrame != lastRenderedFrame)
     {
         juce::Image::BitmapData pixels (frameImage, juce::Image::BitmapData::readWrite);

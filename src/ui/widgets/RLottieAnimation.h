@@ -8,7 +8,9 @@ namespace tovel
 {
 
 /** One animation loaded through the manager's library, with the image its frames render into.
-    Without a usable library it has no handle and draws only its empty image. [message thread] */
+    Without a usable library it has no handle and draws only its empty image. [message thread]
+    except the size and the frame, which a script panel sets from the scripting thread while the
+    message thread draws: they take the lock render holds. */
 class RLottieAnimation : public juce::ReferenceCountedObject
 {
 public:
@@ -34,8 +36,18 @@ public:
         image at 0, 0. */
     void render (juce::Graphics& g);
 
-    void setFrame (int newFrame) noexcept { currentFrame = newFrame; }
-    int getCurrentFrame() const noexcept { return currentFrame; }
+    void setFrame (int newFrame) noexcept
+    {
+        const juce::ScopedLock sl (lock);
+        currentFrame = newFrame;
+    }
+
+    int getCurrentFrame() const noexcept
+    {
+        const juce::ScopedLock sl (lock);
+        return currentFrame;
+    }
+
     int getNumFrames() const noexcept { return numFrames; }
     double getFrameRate() const noexcept { return frameRate; }
     bool isValid() const noexcept { return handle != nullptr; }
@@ -48,6 +60,7 @@ private:
         library); the animation then draws its last image only. */
     void releaseHandle();
 
+    mutable juce::CriticalSection lock;
     int width = 0, height = 0;
     float scaleFactor = 1.0f;
     int lastRenderedFrame = -1;

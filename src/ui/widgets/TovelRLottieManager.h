@@ -56,8 +56,9 @@ private:
 
     void closeLibrary();
 
-    // The animations holding a handle of the library: released before the library closes.
-    juce::Array<RLottieAnimation*> animations;
+    // The animations holding a handle of the library: released before the library closes. A
+    // script panel's animation is made on the scripting thread, so the list takes a lock.
+    juce::Array<RLottieAnimation*, juce::CriticalSection> animations;
 
     juce::String status { "This Manager is not initialised. Call init() before using it" };
     juce::DynamicLibrary library;
