@@ -36,10 +36,14 @@ struct ProbedScriptProcessor : public tovel::JavascriptMidiProcessor
 {
     using JavascriptMidiProcessor::JavascriptMidiProcessor;
 
-    // The most derived destructor lets go of the host parameters, as the module's own does when
-    // it is the most derived: a host call on another thread must not meet a half-taken-apart
-    // object.
-    ~ProbedScriptProcessor() override { releaseHostParameters(); }
+    // The most derived destructor lets go of the host parameters and the queued panel paints, as
+    // the module's own does when it is the most derived: a host call or a paint on another thread
+    // must not meet a half-taken-apart object.
+    ~ProbedScriptProcessor() override
+    {
+        releaseHostParameters();
+        releasePanelPaints();
+    }
 
     void registerApiClasses() override
     {

@@ -208,6 +208,27 @@ TEST_F (ScriptPanelCalls, AFloodOfRepaintsOnTheAudioThreadAllocatesNothingAndSti
     EXPECT_TRUE (pumpUntil ([&p] { return p.getNumRepaints() > 1; }));
 }
 
+TEST_F (ScriptPanelCalls, RepaintsQueuedFromTheAudioThreadNeverRunOnAModuleThatGoes)
+{
+    // The scripting thread drains a full queue of paints while the module is taken apart at the
+    // end of the test: the sanitizer builds see any paint that meets a freed part of it.
+    ASSERT_TRUE (compileInit (R"(const var p = Content.addPanel("P", 0, 0);
+                                 p.setPaintRoutine(function(g) { probe("paint"); });)")
+                     .wasOk());
+    auto& p = panelNamed (*this, "P");
+    {
+        SimulatedAudioThread audio (
+            mc, [&] {
+                for (int i = 0; i < JavascriptThreadPool::repaintQueueSize; ++i)
+                    p.internalRepaint();
+            },
+            SimulatedAudioThread::blocks (1));
+        audio.waitForBlocks (1);
+    }
+
+    EXPECT_TRUE (pumpUntil ([&p] { return p.getNumRepaints() > 0; }));
+}
+
 TEST_F (ScriptPanelCalls, HidingAPanelRepaintsItAndItsNestedPanels)
 {
     ASSERT_TRUE (compileInit (R"(const var outer = Content.addPanel("Outer", 0, 0);

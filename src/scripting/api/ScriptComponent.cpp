@@ -1922,9 +1922,10 @@ void ScriptingApi::Content::ScriptPanel::runPaintRoutine (bool forced)
     if (jp == nullptr)
         return;
 
-    // The engine is replaced only under the script lock.
+    // The engine is replaced only under the script lock, and a module that goes cuts its
+    // panels off under it first: a paint that waited for the lock finds out here.
     const LockHelpers::ScopedEngineLock sl (getProcessor()->getMainController(), LockHelpers::Type::ScriptLock);
-    auto* engine = jp->getScriptEngine();
+    auto* engine = self.get() != nullptr ? jp->getScriptEngine() : nullptr;
 
     if (engine == nullptr)
         return;
@@ -1933,8 +1934,8 @@ void ScriptingApi::Content::ScriptPanel::runPaintRoutine (bool forced)
     graphics->getDrawHandler().clearRecording();
 
     // The arguments keep a reference to their "this": it must outlive the call.
-    const juce::var self (this), g (graphics.get());
-    const juce::var::NativeFunctionArgs args (self, &g, 1);
+    const juce::var thisObject (this), g (graphics.get());
+    const juce::var::NativeFunctionArgs args (thisObject, &g, 1);
     engine->setTimeout (0.2);
 
     try

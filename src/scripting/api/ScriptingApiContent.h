@@ -908,6 +908,10 @@ public:
     void closeAsPopup();
     bool isVisibleAsPopup() const noexcept { return popupVisible; }
 
+    /** [message thread, script lock held] Cuts every queued paint off this panel: its module is
+        going, and a paint already waiting for the script lock finds no panel once it has it. */
+    void cancelPendingPaints() { masterReference.clear(); }
+
     /** A vector animation the panel plays instead of its drawing; the interface makes it. */
     class Animation : public juce::ReferenceCountedObject
     {

@@ -4,6 +4,7 @@
 #include "core/controller/MainController.h"
 #include "core/diagnostics/DebugLogger.h"
 #include "core/synths/ModulatorSynth.h"
+#include "core/threading/LockHelpers.h"
 #include "scripting/api/DspFactory.h"
 #include "scripting/api/ScriptingApiConsole.h"
 #include "scripting/api/ScriptingApiEngine.h"
@@ -57,11 +58,24 @@ JavascriptMidiProcessor::~JavascriptMidiProcessor()
 {
     // Before anything of the module goes: a host may be reading its controls on another thread.
     releaseHostParameters();
+    releasePanelPaints();
     cleanupEngine();
     stopTimer();
 
     if (auto* synth = getOwnerSynth(); synth != nullptr && getTimerSlot() >= 0)
         synth->stopSynthTimer (getTimerSlot());
+}
+
+void JavascriptMidiProcessor::releasePanelPaints()
+{
+    // Panel paints queued from the audio thread run on the scripting thread under the script
+    // lock: cut them off under it, so a running one ends first and a waiting one finds no panel.
+    const LockHelpers::ScopedEngineLock sl (getMainController(), LockHelpers::Type::ScriptLock);
+
+    if (auto* c = getScriptingContent())
+        for (int i = 0; i < c->getNumComponents(); ++i)
+            if (auto* panel = dynamic_cast<ScriptingApi::Content::ScriptPanel*> (c->getComponentByIndex (i)))
+                panel->cancelPendingPaints();
 }
 
 juce::ValueTree JavascriptMidiProcessor::exportAsValueTree() const

@@ -49,6 +49,10 @@ public:
     JavascriptMidiProcessor (MainController* mc, const juce::String& id);
     ~JavascriptMidiProcessor() override;
 
+    /** [message thread] Ends the panel paints the scripting thread may still run for this
+        module; the most derived destructor calls it before its own members go. */
+    void releasePanelPaints();
+
     const juce::Identifier getTypeId() const override { return "ScriptProcessor"; }
     juce::String getName() const override { return "Script Processor"; }
     juce::String getDescription() const override { return "MIDI Processor that allows scripting."; }
