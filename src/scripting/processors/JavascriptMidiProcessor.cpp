@@ -68,9 +68,10 @@ JavascriptMidiProcessor::~JavascriptMidiProcessor()
 
 void JavascriptMidiProcessor::releasePanelPaints()
 {
-    // Panel paints queued from the audio thread run on the scripting thread under the script
-    // lock: cut them off under it, so a running one ends first and a waiting one finds no panel.
-    const LockHelpers::ScopedEngineLock sl (getMainController(), LockHelpers::Type::ScriptLock);
+    // Panel paints queued from the audio thread run on the scripting thread under the pool's
+    // paint lock: cut them off under it, so a running one ends first and a later one finds no
+    // panel. Not the script lock: a long job of another module may hold that.
+    const juce::ScopedLock pl (getMainController()->getJavascriptThreadPool().getDeferredPaintLock());
 
     if (auto* c = getScriptingContent())
         for (int i = 0; i < c->getNumComponents(); ++i)

@@ -4,6 +4,7 @@
 #include "core/processors/Processor.h"
 #include "core/processors/ProcessorIterator.h"
 #include "core/threading/KillStateHandler.h"
+#include "core/threading/LockHelpers.h"
 #include "core/threading/ThreadAssert.h"
 #include "scripting/api/SuspensionWait.h"
 #include "scripting/engine/TovelJavascriptEngine.h"
@@ -217,6 +218,10 @@ juce::Result JavascriptThreadPool::drainQueue (int type)
 
             while (deferredPanels.try_dequeue (panel))
             {
+                // The script lock first, then the paint lock: the order every taker keeps.
+                const LockHelpers::ScopedEngineLock sl (getMainController(), LockHelpers::Type::ScriptLock);
+                const juce::ScopedLock pl (deferredPaintLock);
+
                 if (auto* p = panel.get())
                 {
                     const ScopedAtomicSetter<bool> busyNow (busy, true);

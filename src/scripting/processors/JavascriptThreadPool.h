@@ -93,6 +93,10 @@ public:
         Lock-free and allocation-free; a request beyond the queue's fixed size is dropped. */
     void addDeferredPaintJob (ScriptingApi::Content::ScriptPanel* panel);
 
+    /** Held while a queued repaint runs, after the script lock: a module that goes takes it
+        (never the script lock, which a long job may hold) to cut its panels off. */
+    juce::CriticalSection& getDeferredPaintLock() noexcept { return deferredPaintLock; }
+
     /** [scripting thread] Runs every queued job of the type after those of higher priority
         (type 2 also runs the deferred repaints); returns the last job's result. */
     juce::Result drainQueue (int type);
@@ -142,6 +146,7 @@ private:
     moodycamel::ConcurrentQueue<CallbackEntry> lowPriorityQueue { lowPriorityQueueSize };
     moodycamel::ConcurrentQueue<juce::WeakReference<ScriptingApi::Content::ScriptPanel>> deferredPanels { repaintQueueSize };
 
+    juce::CriticalSection deferredPaintLock;
     std::atomic<bool> busy { false };
     std::atomic<int> currentType { 0 };
 
