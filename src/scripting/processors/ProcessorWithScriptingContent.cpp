@@ -56,12 +56,17 @@ ProcessorWithScriptingContent::ProcessorWithScriptingContent() : content (new Sc
 ProcessorWithScriptingContent::~ProcessorWithScriptingContent()
 {
     releaseHostParameters();
+    auto* mc = getMainControllerOfModule();
 
     // The whole object is gone: what is asked from here on gets this part's own answer.
     moduleOfContent.store (nullptr);
     scriptProcessorOfContent.store (nullptr);
 
     // A script variable may still hold the content: it must not reach back into this module.
+    // Queued panel paints read the panels' weak references on the scripting thread under the
+    // pool's paint lock, and a panel clears its own as it goes.
+    juce::CriticalSection noPool;
+    const juce::ScopedLock paintLock (mc != nullptr ? mc->getJavascriptThreadPool().getDeferredPaintLock() : noPool);
     content->clearComponents();
 }
 
