@@ -30,6 +30,8 @@ packages=(
     libfftw3-single3
     # tests and benchmarks
     libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth sox libxml2-utils midicsv jq
+    # independent readers the tests check our files against (MIDI files, the cipher)
+    python3-mido python3-cryptography
     # the script interpreter's benchmark runs beside Duktape and Lua
     duktape-dev liblua5.4-dev
     # the markdown parser's benchmark runs beside md4c
