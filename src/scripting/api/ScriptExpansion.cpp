@@ -74,7 +74,7 @@ juce::var ScriptExpansionReference::getPoolList (int folderType, bool loadFolder
     auto* pools = e != nullptr ? e->getPoolCollection() : nullptr;
 
     if (pools == nullptr)
-        return {};
+        return juce::var::undefined();
 
     if (loadFolderFirst)
         sexLoadFolder (*pools, folderType);
@@ -114,7 +114,7 @@ juce::var ScriptExpansionReference::getPoolList (int folderType, bool loadFolder
 juce::var ScriptExpansionReference::getProperties() const
 {
     auto* e = expansion.get();
-    return e != nullptr ? sexTreeToObject (e->getInfoTree()) : juce::var();
+    return e != nullptr ? sexTreeToObject (e->getInfoTree()) : juce::var::undefined();
 }
 
 juce::File ScriptExpansionReference::getDataFile (const juce::String& relativePath) const
@@ -139,9 +139,10 @@ juce::var ScriptExpansionReference::loadDataFile (const juce::String& relativePa
     const auto f = getDataFile (relativePath);
 
     if (! f.existsAsFile())
-        return {};
+        return juce::var::undefined();
 
-    return ScriptingObjects::ScriptFile (getProcessor(), f).loadAsObject();
+    const auto value = ScriptingObjects::ScriptFile (getProcessor(), f).loadAsObject();
+    return value.isVoid() ? juce::var::undefined() : value;
 }
 
 bool ScriptExpansionReference::writeDataFile (const juce::String& relativePath, const juce::var& data) const
@@ -157,7 +158,7 @@ bool ScriptExpansionReference::writeDataFile (const juce::String& relativePath, 
 juce::var ScriptExpansionReference::getRootFolder() const
 {
     auto* e = expansion.get();
-    return e != nullptr ? juce::var (new ScriptingObjects::ScriptFile (getProcessor(), e->getRootFolder())) : juce::var();
+    return e != nullptr ? juce::var (new ScriptingObjects::ScriptFile (getProcessor(), e->getRootFolder())) : juce::var::undefined();
 }
 
 int ScriptExpansionReference::getExpansionType() const
@@ -234,8 +235,13 @@ void ScriptExpansionHandler::setErrorFunction (const juce::var& f)
 {
     const juce::ScopedLock sl (callbackLock);
 
+    // Held strongly like the expansion callback: a function passed straight in has no other
+    // owner and would be gone before the first message.
     if (isCallableScriptObject (f) != nullptr)
+    {
         errorFunction = WeakCallbackHolder (getProcessor(), f, 2);
+        errorFunction.holdStrongly();
+    }
 
     errorFunction.setUrgent (true);
 }
@@ -250,7 +256,7 @@ juce::var ScriptExpansionHandler::getExpansion (const juce::String& name) const
         if (auto* e = h->getExpansionFromName (name))
             return juce::var (new ScriptExpansionReference (getProcessor(), e));
 
-    return {};
+    return juce::var::undefined();
 }
 
 void ScriptExpansionHandler::setExpansionCallback (const juce::var& f)
@@ -318,7 +324,7 @@ juce::var ScriptExpansionHandler::getCurrentExpansion() const
         if (auto* e = h->getCurrentExpansion())
             return juce::var (new ScriptExpansionReference (getProcessor(), e));
 
-    return {};
+    return juce::var::undefined();
 }
 
 void ScriptExpansionHandler::callExpansionCallback (Expansion* e)
