@@ -89,6 +89,41 @@ juce::String fsOdBytes (const juce::File& f)
     return output.trim().replace ("  ", " ");
 }
 
+/** Makes a folder read-only for its lifetime: without write permission, and for root (who
+    writes anywhere) immutable through chattr. */
+class FsReadOnlyFolder
+{
+public:
+    explicit FsReadOnlyFolder (const juce::File& f) : folder (f)
+    {
+        if (geteuid() != 0)
+        {
+            readOnly = folder.setReadOnly (true);
+            return;
+        }
+
+        juce::String output;
+        immutable = runProgram ({ "chattr", "+i", folder.getFullPathName() }, output) == 0;
+        readOnly = immutable;
+    }
+
+    ~FsReadOnlyFolder()
+    {
+        juce::String output;
+
+        if (immutable)
+            runProgram ({ "chattr", "-i", folder.getFullPathName() }, output);
+        else
+            folder.setReadOnly (false);
+    }
+
+    bool isReadOnly() const noexcept { return readOnly; }
+
+private:
+    juce::File folder;
+    bool readOnly = false, immutable = false;
+};
+
 /** /usr/bin/python3 when it exists (the Debian modules live there), else python3 on PATH. */
 juce::String fsDebianPython()
 {
@@ -221,14 +256,13 @@ TEST_F (FileSystemApi, TextIsWrittenWithCrLfAndNoMarkAndAFailedWriteKeepsTheOldC
     EXPECT_EQ (target.loadFileAsString(), "a\r\nb");
     EXPECT_EQ (folder.findChildFiles (juce::File::findFiles, false, "*", juce::File::FollowSymlinks::no).size(), 1);
 
-    // A folder nobody may write to (root may write anywhere, so only others check this).
-    if (geteuid() != 0)
+    // A folder nobody may add a file to: the temporary file cannot be made.
     {
-        ASSERT_TRUE (folder.setReadOnly (true));
+        const FsReadOnlyFolder readOnly (folder);
+        ASSERT_TRUE (readOnly.isReadOnly()) << "cannot make a read-only folder here";
         EXPECT_EQ (callMethod (f, "writeString", { "new" }), juce::var (false));
-        folder.setReadOnly (false);
-        EXPECT_EQ (target.loadFileAsString(), "a\r\nb");
     }
+    EXPECT_EQ (target.loadFileAsString(), "a\r\nb");
 
     // An object and back; the file is JSON that other tools read.
     const auto object = juce::JSON::parse ("{\"a\": [1, 2.5, \"x\"], \"b\": {\"c\": true}}");
