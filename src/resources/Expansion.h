@@ -58,6 +58,9 @@ public:
     /** A property of the info tree as text; empty before initialise. */
     juce::String getProperty (const juce::Identifier& id) const;
 
+    /** The info tree; an invalid tree before initialise. */
+    juce::ValueTree getInfoTree() const { return data != nullptr ? data->tree : juce::ValueTree(); }
+
     /** The expansion's "Name". */
     juce::String getName() const { return getProperty ("Name"); }
 

@@ -43,9 +43,18 @@ void ExpansionHandler::setExpansionType (const juce::String& type)
     scanForNewExpansions();
 }
 
+void ExpansionHandler::setAllowedExpansionTypes (const juce::Array<int>& types)
+{
+    allowedTypes = types;
+    scanForNewExpansions();
+}
+
 bool ExpansionHandler::scanForNewExpansions()
 {
     bool added = false;
+
+    if (! allowedTypes.contains (0))
+        return false;
 
     for (const auto& folder : getExpansionFolder().findChildFiles (juce::File::findDirectories, false, "*"))
     {

@@ -130,6 +130,13 @@ public:
         posted to the message thread. [message thread] */
     bool installFromResourceFile (const juce::File& archive);
 
+    /** Replaces the expansion types that may load. Least form until expansion kinds other than
+        the file-based one are built: every expansion is of kind 0, so the list only decides
+        whether the scan that follows may create file-based ones. */
+    void setAllowedExpansionTypes (const juce::Array<int>& types);
+
+    const juce::Array<int>& getAllowedExpansionTypes() const noexcept { return allowedTypes; }
+
     /** [any thread] Tells every listener. */
     void sendLogMessage (const juce::String& message, bool isCritical);
 
@@ -170,6 +177,7 @@ private:
     juce::OwnedArray<Expansion> expansions;
     juce::OwnedArray<Expansion> failedExpansions;
     juce::WeakReference<Expansion> currentExpansion;
+    juce::Array<int> allowedTypes { 0 };
     double installProgress = 0.0, installPartProgress = 0.0, installTotalProgress = 0.0;
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (ExpansionHandler)

@@ -51,8 +51,9 @@ public:
     /** A folder chooser; the chosen folder, or an empty path when the user dismissed it. */
     virtual juce::File chooseDirectory (const juce::String& title, const juce::File& initialFolder, const juce::String& filePatterns) = 0;
 
-    /** A chooser for a file to open, or to save when forSaving is true; the chosen file, or an
-        empty path when the user dismissed it. */
+    /** A chooser for an existing file to open, or a file to save when forSaving is true (the
+        chooser warns before an existing file is overwritten); the chosen file, or an empty path
+        when the user dismissed it. */
     virtual juce::File chooseFile (const juce::String& title, const juce::File& initialFileOrFolder, const juce::String& filePatterns, bool forSaving) = 0;
 
     /** Puts the text on the system clipboard. */

@@ -52,6 +52,7 @@ struct ScriptingApi
     class Colours;
     class ModulatorApi;
     class ModuleIds;
+    class FileSystem;
 
     /** The object through which a script creates, finds and lays out its controls, sizes its
         interface and saves or restores all control values. One per script processor. */

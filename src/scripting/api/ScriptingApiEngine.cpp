@@ -10,6 +10,7 @@
 #include "core/controller/SampleManager.h"
 #include "core/controller/UserInteraction.h"
 #include "core/controller/UserPresetHandler.h"
+#include "core/controller/UserPresetHelpers.h"
 #include "core/events/CustomKeyboardState.h"
 #include "core/processors/Chain.h"
 #include "core/synths/ModulatorSynthChain.h"
@@ -22,7 +23,9 @@
 #include "resources/PoolDataProvider.h"
 #include "sampler/ModulatorSamplerSoundPool.h"
 #include "scripting/api/MidiList.h"
+#include "scripting/api/ScriptExpansion.h"
 #include "scripting/api/ScriptingApiConsole.h"
+#include "scripting/api/ScriptingApiFileSystem.h"
 #include "scripting/api/ScriptingMessageHolder.h"
 #include "scripting/api/TimerObject.h"
 #include "scripting/api/WeakCallbackHolder.h"
@@ -403,6 +406,8 @@ Engine::Engine (Processor* p) : ApiClass (0), ScriptingObject (p), midiProcessor
     addMethod0 ("createMidiList", call<&Engine::createMidiList>);
     addMethod0 ("createMessageHolder", call<&Engine::createMessageHolder>);
     addMethod1 ("setCurrentExpansion", call<&Engine::setCurrentExpansion>);
+    addMethod0 ("createExpansionHandler", call<&Engine::createExpansionHandler>);
+    addMethod0 ("getExpansionList", call<&Engine::getExpansionList>);
     addMethod1 ("createDspNetwork", call<&Engine::createDspNetwork>);
     addMethod2 ("getDspNetworkReference", call<&Engine::getDspNetworkReference>);
 
@@ -814,7 +819,16 @@ juce::String Engine::getCurrentUserPresetName() const
 
 void Engine::saveUserPreset (const juce::var& presetName)
 {
-    // File objects come with the file system API; until then the value is the preset's name.
+    // A File names the target itself; any other value is a preset name beside the current one.
+    if (const auto* f = ScriptingObjects::ScriptFile::getFileOf (presetName))
+    {
+        callOnMessageThread ([file = *f] (MainController& mc) {
+            mc.getUserPresetHandler().setCurrentlyLoadedFile (file);
+            UserPresetHelpers::saveUserPreset (&mc, file, juce::sendNotification);
+        });
+        return;
+    }
+
     const auto name = presetName.toString();
     callOnMessageThread ([name] (MainController& mc) { mc.getUserPresetHandler().savePreset (name); });
 }
@@ -826,7 +840,8 @@ void Engine::loadUserPreset (const juce::var& preset)
     if (mc == nullptr)
         return;
 
-    const auto path = preset.toString();
+    const auto* scriptFile = ScriptingObjects::ScriptFile::getFileOf (preset);
+    const auto path = scriptFile != nullptr ? scriptFile->getFullPathName() : preset.toString();
     const auto file = juce::File::isAbsolutePath (path) ? juce::File (path) : getUserPresetFolder().getChildFile (path + ".preset");
 
     // During start-up and a host's state restore the host's state wins.
@@ -1035,6 +1050,14 @@ bool Engine::setCurrentExpansion (const juce::String& expansionName)
 
     return false;
 }
+
+juce::var Engine::createExpansionHandler()
+{
+    auto* p = getProcessor();
+    return p != nullptr ? juce::var (new ScriptExpansionHandler (p)) : juce::var();
+}
+
+juce::var Engine::getExpansionList() const { return ScriptExpansionHandler::makeExpansionList (getProcessor(), getMainController()); }
 
 juce::var Engine::createDspNetwork (const juce::String& id) const
 {

@@ -137,10 +137,13 @@ public:
     void loadNextUserPreset (bool stayInDirectory);
     void loadPreviousUserPreset (bool stayInDirectory);
     juce::String getCurrentUserPresetName() const;
+
+    /** A File object: that file becomes the current preset and is saved; any other value: a
+        preset name beside the current preset. */
     void saveUserPreset (const juce::var& presetName);
 
-    /** A text: an absolute path, else a name below the user preset folder (".preset" added).
-        Loads nothing while the audio engine is not running or when the file is missing. */
+    /** A File object or a text: an absolute path, else a name below the user preset folder
+        (".preset" added). Loads nothing while the audio engine is not running or when the file is missing. */
     void loadUserPreset (const juce::var& preset);
 
     /** Every preset below the user preset folder, as its path from there without ".preset". */
@@ -181,6 +184,12 @@ public:
     juce::var createMidiList();
     juce::var createMessageHolder();
     bool setCurrentExpansion (const juce::String& expansionName);
+
+    /** A new "ExpansionHandler" object; undefined outside a script processor. */
+    juce::var createExpansionHandler();
+
+    /** One new "Expansion" object per loaded expansion; empty while expansions are off. */
+    juce::var getExpansionList() const;
 
     /** Least form until the node graph's network holders are built: no processor holds networks,
         so both answer void. */

@@ -8,6 +8,7 @@
 #include "scripting/api/DspFactory.h"
 #include "scripting/api/ScriptingApiConsole.h"
 #include "scripting/api/ScriptingApiEngine.h"
+#include "scripting/api/ScriptingApiFileSystem.h"
 #include "scripting/api/ScriptingApiMessage.h"
 #include "scripting/api/ScriptingApiModules.h"
 #include "scripting/api/ScriptingApiSampler.h"
@@ -108,6 +109,7 @@ void JavascriptMidiProcessor::registerApiClasses()
     engine->registerNativeObject ("Content", juce::var (getScriptingContent()));
     engine->registerApiClass (messageObject.get());
     engine->registerApiClass (engineObject.get());
+    engine->registerApiClass (new ScriptingApi::FileSystem (this));
 
     consoleObject = new ScriptingApi::Console (this);
     coloursObject = new ScriptingApi::Colours();

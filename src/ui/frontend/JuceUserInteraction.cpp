@@ -162,7 +162,7 @@ juce::File JuceUserInteraction::chooseFile (const juce::String& title, const juc
     JUCE_ASSERT_MESSAGE_THREAD
 
     juce::FileChooser chooser (title, initialFileOrFolder, filePatterns);
-    const bool chosen = forSaving ? chooser.browseForFileToSave (false) : chooser.browseForFileToOpen();
+    const bool chosen = forSaving ? chooser.browseForFileToSave (true) : chooser.browseForFileToOpen();
     return chosen ? chooser.getResult() : juce::File();
 }
 
