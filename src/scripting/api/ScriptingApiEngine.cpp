@@ -22,6 +22,7 @@
 #include "resources/PoolDataProvider.h"
 #include "sampler/ModulatorSamplerSoundPool.h"
 #include "scripting/api/MidiList.h"
+#include "scripting/api/ScriptedLookAndFeel.h"
 #include "scripting/api/ScriptingApiConsole.h"
 #include "scripting/api/ScriptingMessageHolder.h"
 #include "scripting/api/TimerObject.h"
@@ -402,6 +403,7 @@ Engine::Engine (Processor* p) : ApiClass (0), ScriptingObject (p), midiProcessor
     addMethod0 ("createTimerObject", call<&Engine::createTimerObject>);
     addMethod0 ("createMidiList", call<&Engine::createMidiList>);
     addMethod0 ("createMessageHolder", call<&Engine::createMessageHolder>);
+    addMethod0 ("createGlobalScriptLookAndFeel", call<&Engine::createGlobalScriptLookAndFeel>);
     addMethod1 ("setCurrentExpansion", call<&Engine::setCurrentExpansion>);
     addMethod1 ("createDspNetwork", call<&Engine::createDspNetwork>);
     addMethod2 ("getDspNetworkReference", call<&Engine::getDspNetworkReference>);
@@ -1025,6 +1027,21 @@ void Engine::redo()
 juce::var Engine::createTimerObject() { return juce::var (new ScriptingObjects::TimerObject (getProcessor())); }
 juce::var Engine::createMidiList() { return juce::var (new ScriptingObjects::MidiList (getProcessor())); }
 juce::var Engine::createMessageHolder() { return juce::var (new ScriptingObjects::ScriptingMessageHolder (getProcessor())); }
+
+juce::var Engine::createGlobalScriptLookAndFeel()
+{
+    auto* mc = getMainController();
+
+    if (mc == nullptr)
+        return {};
+
+    if (auto* existing = dynamic_cast<ScriptingObjects::ScriptedLookAndFeel*> (mc->getCurrentScriptLookAndFeelObject()))
+        return juce::var (existing);
+
+    const juce::var object (new ScriptingObjects::ScriptedLookAndFeel (getProcessor()));
+    mc->setCurrentScriptLookAndFeel (dynamic_cast<ScriptingObjects::ScriptedLookAndFeel*> (object.getObject()));
+    return object;
+}
 
 bool Engine::setCurrentExpansion (const juce::String& expansionName)
 {
