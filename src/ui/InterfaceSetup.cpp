@@ -58,9 +58,30 @@ InterfaceServices* InterfaceServices::findFor (const MainController* controller)
     return nullptr;
 }
 
-void InterfaceServices::setCurrentScriptLookAndFeel (juce::ReferenceCountedObject* scriptLookAndFeel)
+void InterfaceServices::setCurrentScriptLookAndFeel (juce::ReferenceCountedObject*)
 {
-    if (scriptLookAndFeel != nullptr)
+    auto* mm = juce::MessageManager::getInstanceWithoutCreating();
+
+    if (mm == nullptr || mm->isThisTheMessageThread())
+    {
+        applyScriptLookAndFeel();
+        return;
+    }
+
+    // A script asks for the object on the scripting thread, while widgets paint with the main
+    // look-and-feel on the message thread: it is replaced there.
+    auto* controller = &mc;
+    auto* self = this;
+
+    juce::MessageManager::callAsync ([controller, self] {
+        if (findFor (controller) == self)
+            self->applyScriptLookAndFeel();
+    });
+}
+
+void InterfaceServices::applyScriptLookAndFeel()
+{
+    if (mc.getCurrentScriptLookAndFeelObject() != nullptr)
     {
         mainLookAndFeel = std::make_unique<ScriptingObjects::ScriptedLookAndFeel::Laf> (&mc);
         return;

@@ -24,6 +24,8 @@ public:
     ~InterfaceServices() override;
 
     juce::LookAndFeel* getMainLookAndFeel() override { return mainLookAndFeel.get(); }
+
+    /** [any thread] The swap itself happens on the message thread. */
     void setCurrentScriptLookAndFeel (juce::ReferenceCountedObject* scriptLookAndFeel) override;
 
     /** The animation library's manager, created and initialised on the first call (a failed
@@ -35,6 +37,10 @@ public:
     static InterfaceServices* findFor (const MainController* controller);
 
 private:
+    /** [message thread] A new Laf while the controller holds a script object, the engine's
+        look again when it no longer does. */
+    void applyScriptLookAndFeel();
+
     MainController& mc;
     SharedFontSet::Holder fonts;
     std::unique_ptr<juce::LookAndFeel> mainLookAndFeel;

@@ -63,19 +63,24 @@ TEST (AlertLook, FactoryGivesTheScriptedLookOnlyWhenAScriptDefinedOne)
     velmora::test::TestMainController mc;
     EXPECT_NE (dynamic_cast<AlertWindowLookAndFeel*> (createAlertLookAndFeel().get()), nullptr) << "no script look-and-feel";
 
-    mc.setCurrentScriptLookAndFeel (new ScriptingObjects::ScriptedLookAndFeel());
+    mc.setCurrentScriptLookAndFeel (new ScriptingObjects::ScriptedLookAndFeel (nullptr));
     auto scripted = createAlertLookAndFeel();
     auto* laf = dynamic_cast<ScriptingObjects::ScriptedLookAndFeel::Laf*> (scripted.get());
     ASSERT_NE (laf, nullptr);
     EXPECT_EQ (laf->getMainController(), &mc);
 
+    // A scripted object that set no font answers the toolkit's default font everywhere.
     juce::TextButton button;
     juce::ComboBox box;
-    expectFont (laf->getTextButtonFont (button, 20), 14.0f, true, "scripted button");
-    expectFont (laf->getAlertWindowTitleFont(), 14.0f, true, "scripted title");
-    expectFont (laf->getAlertWindowMessageFont(), 14.0f, true, "scripted message");
-    expectFont (laf->getPopupMenuFont(), 14.0f, true, "scripted popup");
-    expectFont (laf->getComboBoxFont (box), 14.0f, true, "scripted combo box");
+    const juce::Font toolkitDefault;
+
+    for (const auto& f : { laf->getTextButtonFont (button, 20), laf->getAlertWindowTitleFont(), laf->getAlertWindowMessageFont(),
+                           laf->getPopupMenuFont(), laf->getComboBoxFont (box) })
+    {
+        EXPECT_EQ (f.getTypefaceName(), toolkitDefault.getTypefaceName());
+        EXPECT_EQ (f.getHeight(), toolkitDefault.getHeight());
+        EXPECT_FALSE (f.isBold());
+    }
 
     scripted.reset();
     mc.setCurrentScriptLookAndFeel (nullptr);

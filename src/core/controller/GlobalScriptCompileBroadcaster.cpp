@@ -19,10 +19,17 @@ GlobalScriptCompileBroadcaster::~GlobalScriptCompileBroadcaster()
 
 void GlobalScriptCompileBroadcaster::setScriptLookAndFeelObject (juce::ReferenceCountedObject* object)
 {
-    if (object == currentScriptLaf.get())
-        return;
+    // The previous object goes outside the lock: its destructor may be long.
+    juce::ReferenceCountedObjectPtr<juce::ReferenceCountedObject> previous (object);
 
-    currentScriptLaf = object;
+    {
+        const juce::SpinLock::ScopedLockType sl (scriptLafLock);
+
+        if (object == currentScriptLaf.get())
+            return;
+
+        std::swap (previous, currentScriptLaf);
+    }
 }
 
 void GlobalScriptCompileBroadcaster::addScriptListener (GlobalScriptCompileListener* l, bool addAsLastListener)

@@ -45,12 +45,24 @@ public:
     /** The same as getEmbeddedScriptText (the include resolver's name for it). */
     juce::String getExternalScriptFromCollection (const juce::String& fileName) const;
 
-    /** [message thread] Replaces the script look-and-feel object (null clears it); the same
+    /** [message or scripting thread] Replaces the script look-and-feel object (null clears it); the same
         object again changes nothing. */
     virtual void setScriptLookAndFeelObject (juce::ReferenceCountedObject* object);
 
     /** The script look-and-feel object (reference-counted, may be null). */
-    juce::ReferenceCountedObject* getCurrentScriptLookAndFeelObject() const { return currentScriptLaf.get(); }
+    juce::ReferenceCountedObject* getCurrentScriptLookAndFeelObject() const
+    {
+        const juce::SpinLock::ScopedLockType sl (scriptLafLock);
+        return currentScriptLaf.get();
+    }
+
+    /** [any thread] A counted reference to it: the painting thread keeps the object alive while
+        a script replaces it. */
+    juce::ReferenceCountedObjectPtr<juce::ReferenceCountedObject> getCurrentScriptLookAndFeelReference() const
+    {
+        const juce::SpinLock::ScopedLockType sl (scriptLafLock);
+        return currentScriptLaf;
+    }
 
     /** The scripting library loader scripts reach the DSP factories through (the scripting layer
         installs it; null before). */
@@ -61,6 +73,7 @@ public:
 
 protected:
     juce::ReferenceCountedObjectPtr<juce::ReferenceCountedObject> currentScriptLaf;
+    mutable juce::SpinLock scriptLafLock;
 
 private:
     juce::UndoManager undoManager { 30000, 30 };

@@ -49,6 +49,7 @@ public:
     juce::var getBounds (const juce::var& scaleFactor) const;
 
     const juce::Path& getPath() const noexcept { return path; }
+    void setPath (const juce::Path& newPath) { path = newPath; }
 
 private:
     juce::Path path;

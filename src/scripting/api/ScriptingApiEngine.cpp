@@ -24,6 +24,7 @@
 #include "sampler/ModulatorSamplerSoundPool.h"
 #include "scripting/api/MidiList.h"
 #include "scripting/api/ScriptExpansion.h"
+#include "scripting/api/ScriptedLookAndFeel.h"
 #include "scripting/api/ScriptingApiConsole.h"
 #include "scripting/api/ScriptingApiFileSystem.h"
 #include "scripting/api/ScriptingMessageHolder.h"
@@ -405,6 +406,7 @@ Engine::Engine (Processor* p) : ApiClass (0), ScriptingObject (p), midiProcessor
     addMethod0 ("createTimerObject", call<&Engine::createTimerObject>);
     addMethod0 ("createMidiList", call<&Engine::createMidiList>);
     addMethod0 ("createMessageHolder", call<&Engine::createMessageHolder>);
+    addMethod0 ("createGlobalScriptLookAndFeel", call<&Engine::createGlobalScriptLookAndFeel>);
     addMethod1 ("setCurrentExpansion", call<&Engine::setCurrentExpansion>);
     addMethod0 ("createExpansionHandler", call<&Engine::createExpansionHandler>);
     addMethod0 ("getExpansionList", call<&Engine::getExpansionList>);
@@ -1040,6 +1042,21 @@ void Engine::redo()
 juce::var Engine::createTimerObject() { return juce::var (new ScriptingObjects::TimerObject (getProcessor())); }
 juce::var Engine::createMidiList() { return juce::var (new ScriptingObjects::MidiList (getProcessor())); }
 juce::var Engine::createMessageHolder() { return juce::var (new ScriptingObjects::ScriptingMessageHolder (getProcessor())); }
+
+juce::var Engine::createGlobalScriptLookAndFeel()
+{
+    auto* mc = getMainController();
+
+    if (mc == nullptr)
+        return {};
+
+    if (auto* existing = dynamic_cast<ScriptingObjects::ScriptedLookAndFeel*> (mc->getCurrentScriptLookAndFeelObject()))
+        return juce::var (existing);
+
+    const juce::var object (new ScriptingObjects::ScriptedLookAndFeel (getProcessor()));
+    mc->setCurrentScriptLookAndFeel (dynamic_cast<ScriptingObjects::ScriptedLookAndFeel*> (object.getObject()));
+    return object;
+}
 
 bool Engine::setCurrentExpansion (const juce::String& expansionName)
 {

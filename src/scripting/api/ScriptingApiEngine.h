@@ -183,6 +183,10 @@ public:
     juce::var createTimerObject();
     juce::var createMidiList();
     juce::var createMessageHolder();
+
+    /** The main controller's scripted look-and-feel object; the first call makes it for this
+        script processor. */
+    juce::var createGlobalScriptLookAndFeel();
     bool setCurrentExpansion (const juce::String& expansionName);
 
     /** A new "ExpansionHandler" object; undefined outside a script processor. */

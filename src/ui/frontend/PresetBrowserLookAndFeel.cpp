@@ -16,20 +16,31 @@ void fillHighlightBox (juce::Graphics& g, juce::Component& c, juce::Colour highl
 
 void DefaultPresetBrowserLookAndFeel::drawButtonBackground (juce::Graphics& g, juce::Button& b, const juce::Colour&, bool, bool)
 {
-    if (b.getToggleState())
-        fillHighlightBox (g, b, highlightColour);
+    drawToggledButtonBackground (g, b, *this);
 }
 
 void DefaultPresetBrowserLookAndFeel::drawButtonText (juce::Graphics& g, juce::TextButton& b, bool isMouseOverButton, bool isButtonDown)
 {
+    drawDialogButtonText (g, b, isMouseOverButton, isButtonDown, *this);
+}
+
+void DefaultPresetBrowserLookAndFeel::drawToggledButtonBackground (juce::Graphics& g, juce::Button& b, const PresetBrowserLookAndFeelMethods& look)
+{
+    if (b.getToggleState())
+        fillHighlightBox (g, b, look.highlightColour);
+}
+
+void DefaultPresetBrowserLookAndFeel::drawDialogButtonText (juce::Graphics& g, juce::TextButton& b, bool isMouseOverButton, bool isButtonDown,
+                                                            const PresetBrowserLookAndFeelMethods& look)
+{
     const bool bright = isMouseOverButton || b.getToggleState();
 
-    g.setColour (highlightColour.withAlpha (bright ? 1.0f : 0.7f));
-    g.setFont (font);
+    g.setColour (look.highlightColour.withAlpha (bright ? 1.0f : 0.7f));
+    g.setFont (look.font);
     g.drawText (b.getButtonText(), 0, isButtonDown ? 1 : 0, b.getWidth(), b.getHeight(), juce::Justification::centred, true);
 
     if (isMouseOverButton)
-        fillHighlightBox (g, b, highlightColour);
+        fillHighlightBox (g, b, look.highlightColour);
 }
 
 //==============================================================================

@@ -24,6 +24,11 @@ public:
     /** The text in the highlight (full while hovered or on, else 0.7), one pixel lower while
         down; a hovered button gets the faint highlight box over it. */
     void drawButtonText (juce::Graphics& g, juce::TextButton& b, bool isMouseOverButton, bool isButtonDown) override;
+
+    /** The two drawings for any look with the browser's colours and font. */
+    static void drawToggledButtonBackground (juce::Graphics& g, juce::Button& b, const PresetBrowserLookAndFeelMethods& look);
+    static void drawDialogButtonText (juce::Graphics& g, juce::TextButton& b, bool isMouseOverButton, bool isButtonDown,
+                                      const PresetBrowserLookAndFeelMethods& look);
 };
 
 /** The base of the preset browser's children (search bar, columns, list models, tag list,

@@ -142,14 +142,20 @@ void PresetBrowserLookAndFeelMethods::drawPresetBrowserListItem (juce::Graphics&
     g.drawText (itemName, x, 0, position.getWidth() - 20, position.getHeight(), juce::Justification::centredLeft, true);
 }
 
+juce::Path PresetBrowserLookAndFeelMethods::createSearchIconPath()
+{
+    juce::Path glass;
+    glass.loadPathFromData (magnifyingGlass, sizeof (magnifyingGlass));
+    glass.applyTransform (juce::AffineTransform::rotation (juce::MathConstants<float>::pi));
+    return glass;
+}
+
 void PresetBrowserLookAndFeelMethods::drawPresetBrowserSearchBar (juce::Graphics& g, juce::Rectangle<int> area)
 {
     g.setColour (highlightColour);
     g.drawRoundedRectangle (area.toFloat().reduced (1.0f), 2.0f, 1.0f);
 
-    juce::Path glass;
-    glass.loadPathFromData (magnifyingGlass, sizeof (magnifyingGlass));
-    glass.applyTransform (juce::AffineTransform::rotation (juce::MathConstants<float>::pi));
+    auto glass = createSearchIconPath();
     glass.scaleToFit (6.0f, 5.0f, 18.0f, 18.0f, true);
     g.fillPath (glass);
 }

@@ -50,6 +50,9 @@ public:
     /** The favourite star, outlined or filled, 100 x 100. */
     static juce::Path createStarPath (bool filled);
 
+    /** The search bar's magnifying glass, turned by half a turn, unscaled. */
+    static juce::Path createSearchIconPath();
+
     /** The close (and delete) cross, 100 x 100. */
     static juce::Path createClosePath();
 };
