@@ -2,6 +2,7 @@
 
 #include "jit/BaseCompiler.h"
 #include "jit/ClassScope.h"
+#include "jit/StructType.h"
 
 namespace xova::jit::Operations
 {
@@ -571,6 +572,80 @@ void ComplexTypeDefinition::addValueTreeProperties (juce::ValueTree& v) const
 
     if (initValues != nullptr)
         v.setProperty ("InitValues", initValues->toString(), nullptr);
+}
+
+//==============================================================================
+ClassStatement::ClassStatement (const Location& l, ComplexType::Ptr type, Statement::Ptr body)
+    : Statement (l), classType (type)
+{
+    addStatement (body);
+}
+
+ClassStatement::~ClassStatement() = default;
+
+void ClassStatement::process (BaseCompiler* compiler, BaseScope* scope)
+{
+    auto* structType = dynamic_cast<StructType*> (classType.get());
+
+    if (classScope == nullptr && structType != nullptr)
+        classScope = std::make_unique<ClassScope> (scope, structType->getId(), structType);
+
+    processBase (compiler, scope);
+
+    auto* body = getChildStatement (0);
+
+    if (body != nullptr && classScope != nullptr)
+        body->process (compiler, classScope.get());
+
+    if (structType == nullptr || body == nullptr)
+        return;
+
+    if (compiler->getCurrentPass() == BaseCompiler::FinalisingComplexTypes && structType->getNumMembers() == 0)
+    {
+        for (int i = 0; i < body->getNumChildStatements(); ++i)
+        {
+            auto* member = body->getChildStatement (i);
+            auto* definition = dynamic_cast<TypeDefinitionBase*> (member);
+
+            if (definition == nullptr)
+                continue;
+
+            auto type = member->getTypeDescriptor();
+
+            if (! type.isComplexType() && (type.getType() == Types::Void || type.getType() == Types::Dynamic))
+                throwError ("Can't use auto on member variables");
+
+            for (auto& id : definition->getDefinedIds())
+            {
+                structType->addMember (id.getIdentifier(), type);
+
+                // A primitive member keeps the literal of its declaration as its default.
+                if (auto* assignment = dynamic_cast<Assignment*> (member))
+                    if (auto* value = assignment->getChildStatement (0); value != nullptr && value->isConstant())
+                        structType->setDefaultValue (id.getIdentifier(), InitialiserList::makeSingleList (value->getConstantValue()).get());
+            }
+        }
+
+        structType->finaliseLayout();
+    }
+
+    if (compiler->getCurrentPass() == BaseCompiler::AllocatingData)
+        structType->finaliseLayout();
+}
+
+size_t ClassStatement::getDataSize (BaseCompiler*, BaseScope*) const
+{
+    return classType != nullptr ? classType->byteSize() : 0;
+}
+
+Statement::Ptr ClassStatement::clone (const Location&) const
+{
+    return nullptr;
+}
+
+void ClassStatement::addValueTreeProperties (juce::ValueTree& v) const
+{
+    v.setProperty ("Type", classType != nullptr ? classType->toString() : juce::String(), nullptr);
 }
 
 } // namespace xova::jit::Operations
