@@ -453,7 +453,7 @@ Operations::Statement::Ptr NewClassParser::parseStaticConstant (const Location&)
     return new Operations::Noop (location);
 }
 
-Operations::Statement::Ptr NewClassParser::parseComplexDefinition (const Location& start)
+Operations::Statement::Ptr BlockParser::parseComplexDefinition (const Location& start)
 {
     auto type = currentTypeInfo;
     juce::Array<NamespacedIdentifier> ids;
@@ -472,8 +472,10 @@ Operations::Statement::Ptr NewClassParser::parseComplexDefinition (const Locatio
 
     if (matchIf (JitTokens::assign_))
     {
-        // Least form until the expression parser is built: only a brace list gives values.
-        definition->initValues = parseInitialiserList();
+        if (currentType == JitTokens::openBrace)
+            definition->initValues = parseInitialiserList();
+        else
+            definition->addStatement (parseExpression().get());
     }
 
     match (JitTokens::semicolon);

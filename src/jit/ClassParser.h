@@ -15,7 +15,7 @@ class BlockParser : public ParserHelpers::TokenIterator
 {
 public:
     /** Deeper nesting than this is refused: every level costs the recursive descent stack. */
-    static constexpr int maxNestingDepth = 200;
+    static constexpr int maxNestingDepth = 600;
 
     BlockParser (BaseCompiler* compiler, NamespaceHandler& handler, const ParserHelpers::CodeLocation& location, int length);
 
@@ -41,7 +41,35 @@ public:
     /** "{" values or nested lists separated by "," "}". */
     InitialiserList::Ptr parseInitialiserList();
 
+    /** A complex variable definition at its first name: names separated by ",", then
+        optionally "=" and a brace list or an expression, then ";". */
+    Operations::Statement::Ptr parseComplexDefinition (const ParserHelpers::CodeLocation& start);
+
+    // Expressions, from the loosest level to the tightest. Chains of one level group to the
+    // left, as in C: 10 - 5 - 2 is (10 - 5) - 2.
+
+    /** c ? a : b, or the logical-not level. */
+    Operations::Expression::Ptr parseExpression();
+
+    /** "!" around the whole boolean level that follows, or that level. */
+    Operations::Expression::Ptr parseLogicalNot();
+    Operations::Expression::Ptr parseBoolean();
+    Operations::Expression::Ptr parseComparison();
+    Operations::Expression::Ptr parseSum();
+    Operations::Expression::Ptr parseProduct();
+    Operations::Expression::Ptr parseFactor();
+
+    /** A variable (a name resolved from the current namespace), or with symbol parsing off a
+        member name as written. */
+    Operations::Expression::Ptr parseReference (bool withSymbolParsing);
+
+    /** Member access, element access and calls after a reference. */
+    Operations::Expression::Ptr parsePostfix (Operations::Expression::Ptr expression);
+
     NamespaceHandler& getNamespaceHandler() const noexcept { return handler; }
+
+    /** While set, comparisons end an expression. */
+    bool noComparison = false;
 
     /** One level deeper while it lives; past the limit a located error. */
     struct NestingLevel
@@ -90,7 +118,6 @@ private:
     Operations::Statement::Ptr parseUsing (const ParserHelpers::CodeLocation& start);
     Operations::Statement::Ptr parseStruct (const ParserHelpers::CodeLocation& start);
     Operations::Statement::Ptr parseStaticConstant (const ParserHelpers::CodeLocation& start);
-    Operations::Statement::Ptr parseComplexDefinition (const ParserHelpers::CodeLocation& start);
     Operations::Statement::Ptr parseFunction (const ParserHelpers::CodeLocation& start, const Symbol& symbol);
 };
 

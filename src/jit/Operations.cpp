@@ -1,7 +1,10 @@
 #include "jit/Operations.h"
 
 #include "jit/BaseCompiler.h"
+#include "jit/ClassCompiler.h"
 #include "jit/ClassScope.h"
+#include "jit/FunctionParser.h"
+#include "jit/NamespaceHandler.h"
 #include "jit/StructType.h"
 
 namespace xova::jit::Operations
@@ -470,6 +473,67 @@ void FunctionCall::addValueTreeProperties (juce::ValueTree& v) const
 }
 
 Function::~Function() = default;
+
+void Function::process (BaseCompiler* compiler, BaseScope* scope)
+{
+    processBase (compiler, scope);
+
+    if (compiler->getCurrentPass() != BaseCompiler::FunctionParsing)
+        return;
+
+    auto* classCompiler = dynamic_cast<ClassCompiler*> (compiler);
+    auto* classScope = dynamic_cast<ClassScope*> (scope);
+
+    if (classCompiler == nullptr || classScope == nullptr)
+        throwError ("Can't define function at this location");
+
+    auto* rootData = classScope->getRootData();
+    auto* structType = dynamic_cast<StructType*> (classScope->getStructType());
+
+    if (rootData == nullptr && structType == nullptr)
+        throwError ("Can't define function at this location");
+
+    body = nullptr;
+    functionScope = std::make_unique<FunctionScope> (scope, data.id);
+
+    try
+    {
+        auto& handler = classCompiler->getNamespaceHandler();
+        NamespaceHandler::NamespaceSetter setter (handler, data.id);
+
+        for (auto& arg : data.args)
+            handler.addSymbol (arg.id, arg.typeInfo, NamespaceHandler::Variable);
+
+        Location start (location);
+        start.location = code;
+        FunctionParser parser (compiler, handler, start, codeLength);
+        body = parser.parseStatementList (data.id);
+        body->returnType = data.returnType;
+
+        for (auto pass : { BaseCompiler::PreSymbolOptimization, BaseCompiler::AllocatingData, BaseCompiler::InitialisingData,
+                           BaseCompiler::ResolvingSymbols, BaseCompiler::TypeCheck, BaseCompiler::RewritingStep,
+                           BaseCompiler::PostSymbolOptimization })
+        {
+            BaseCompiler::PassScope ps (*compiler, pass);
+
+            if (BaseCompiler::isOptimizationPass (pass))
+                compiler->runOptimisations (body.get(), functionScope.get(), true);
+            else
+                body->process (compiler, functionScope.get());
+        }
+    }
+    catch (ParserHelpers::CodeLocation::Error&)
+    {
+        body = nullptr;
+        functionScope.reset();
+        throw;
+    }
+
+    if (rootData != nullptr)
+        rootData->appendFunction (new FunctionInfo (data));
+    else
+        structType->addExternalFunction (data);
+}
 
 Statement::Ptr Function::clone (const Location& l) const
 {

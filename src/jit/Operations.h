@@ -9,7 +9,8 @@
 namespace xova::jit
 {
 class ClassScope;
-}
+class FunctionScope;
+} // namespace xova::jit
 
 namespace xova::jit::Operations
 {
@@ -422,8 +423,10 @@ public:
 
     TypeDescriptor getTypeDescriptor() const override { return data.returnType; }
 
-    // Least form until the function parser is built: the body's passes 10 and 11 join here.
-    void process (BaseCompiler* compiler, BaseScope* scope) override { processBase (compiler, scope); }
+    /** Pass 10: a function scope under the class scope, the function entered in the class's
+        function class, the body parsed from its text and taken through passes 3, 4, 5, 6, 7, 9
+        and 8. A failed body leaves no body and no scope. */
+    void process (BaseCompiler* compiler, BaseScope* scope) override;
     Statement::Ptr clone (const ParserHelpers::CodeLocation& l) const override;
     juce::Identifier getKindId() const override { return "Function"; }
 
@@ -439,6 +442,9 @@ public:
     /** The body's text from its "{" on, read by the function parser in pass 10. */
     const char* code = nullptr;
     int codeLength = 0;
+
+    /** Made in pass 10, replaced when it runs again. */
+    std::unique_ptr<FunctionScope> functionScope;
 };
 
 /** Variables of a complex type with their optional initialiser list. */

@@ -149,18 +149,23 @@ TEST_F (ClassParserTest, AliasesRenameTheSharedTypeAndNamespacesOpen)
     EXPECT_EQ (block->getKindId().toString(), "StatementBlock");
 }
 
-TEST_F (ClassParserTest, FunctionsRecordTheirBodyTextAndUnbalancedBodiesRunToTheEnd)
+TEST (ClassParser, FunctionsRecordTheirBodyTextAndUnbalancedBodiesRunToTheEnd)
 {
-    juce::String code ("int twice (int x, float& y) { if (x) { return x; } return 2; };\nfloat f() { {");
-    ASSERT_EQ (compile (code), "");
-    auto* twice = dynamic_cast<Operations::Function*> (tree()->getChildStatement (0));
+    NamespaceHandler handler;
+    NamespaceHandler::NamespaceSetter root (handler, NamespacedIdentifier());
+    ParserHelpers::CodeLocation location ("int twice (int x, float& y) { if (x) { return x; } return 2; };\nfloat f() { {");
+    NewClassParser parser (nullptr, handler, location, -1);
+    auto tree = parser.parseStatementList ({});
+
+    auto* twice = dynamic_cast<Operations::Function*> (tree->getChildStatement (0));
     ASSERT_NE (twice, nullptr);
     EXPECT_EQ (juce::String (twice->code, (size_t) twice->codeLength), "{ if (x) { return x; } return 2; }");
     EXPECT_EQ (twice->data.args.size(), 2);
     EXPECT_TRUE (twice->data.args[1].typeInfo.isRef);
     EXPECT_EQ (twice->data.returnType.getType(), Types::Integer);
+    EXPECT_EQ (handler.symbolKind (NamespacedIdentifier ("twice")), NamespaceHandler::Function);
 
-    auto* f = dynamic_cast<Operations::Function*> (tree()->getChildStatement (1));
+    auto* f = dynamic_cast<Operations::Function*> (tree->getChildStatement (1));
     ASSERT_NE (f, nullptr);
     EXPECT_EQ (juce::String (f->code), "{ {");
 }
