@@ -19,6 +19,19 @@ bool functionParserHasReturn (Operations::Statement* s)
 }
 } // namespace
 
+SyntaxTree::Ptr FunctionParser::parseFunctionBody (const NamespacedIdentifier& scopeId)
+{
+    match (JitTokens::openBrace);
+    SyntaxTree::Ptr tree (new SyntaxTree (location, scopeId));
+
+    while (currentType != JitTokens::eof && currentType != JitTokens::closeBrace)
+        tree->addStatement (parseStatement());
+
+    match (JitTokens::closeBrace);
+    finaliseSyntaxTree (tree.get());
+    return tree;
+}
+
 Operations::Statement::Ptr FunctionParser::parseStatement()
 {
     auto start = location;

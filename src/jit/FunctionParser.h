@@ -12,6 +12,9 @@ class FunctionParser : public BlockParser
 public:
     using BlockParser::BlockParser;
 
+    /** "{" statements "}": a body the text ends inside is an error. */
+    SyntaxTree::Ptr parseFunctionBody (const NamespacedIdentifier& scopeId);
+
     /** One statement; null for a static constant, which makes none. */
     Operations::Statement::Ptr parseStatement() override;
 

@@ -507,7 +507,7 @@ void Function::process (BaseCompiler* compiler, BaseScope* scope)
         Location start (location);
         start.location = code;
         FunctionParser parser (compiler, handler, start, codeLength);
-        body = parser.parseStatementList (data.id);
+        body = parser.parseFunctionBody (data.id);
         body->returnType = data.returnType;
 
         for (auto pass : { BaseCompiler::PreSymbolOptimization, BaseCompiler::AllocatingData, BaseCompiler::InitialisingData,

@@ -191,12 +191,7 @@ TEST_F (ClassParserTest, NestedVariadicListsCloseOnOneDoubleAngle)
 TEST_F (ClassParserTest, HostileTextGivesALocatedError)
 {
     auto nested = [] (const char* open, int count, const char* rest) {
-        juce::String s;
-
-        for (int i = 0; i < count; ++i)
-            s << open;
-
-        return s + rest;
+        return juce::String::repeatedString (open, count) + rest;
     };
 
     struct Case
@@ -214,7 +209,8 @@ TEST_F (ClassParserTest, HostileTextGivesALocatedError)
         { juce::String ("int a = 1;\n\"open"), "Line 2: Unexpected end-of-input in string constant" },
         { juce::String ("int a = 1;\n/* open"), "Line 2: Unterminated '/*' comment" },
         { juce::String ("span<float, 2> x = { 1.0f"), "Line 1: Found eof when expecting '}'" },
-        { juce::String ("int f() {"), "" },
+        { juce::String ("int f() {"), "Line 1: Found eof when expecting '}'" },
+        { juce::String ("int f() { return 1;\n"), "Line 2: Found eof when expecting '}'" },
     };
 
     for (auto& c : cases)
