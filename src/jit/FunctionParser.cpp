@@ -34,6 +34,7 @@ SyntaxTree::Ptr FunctionParser::parseFunctionBody (const NamespacedIdentifier& s
 
 Operations::Statement::Ptr FunctionParser::parseStatement()
 {
+    NestingLevel level (*this);
     auto start = location;
 
     if (matchIf (JitTokens::static_))

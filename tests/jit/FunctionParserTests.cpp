@@ -282,6 +282,25 @@ TEST_F (FunctionBodyTest, BodyErrorsAreLocated)
         EXPECT_EQ (compile (c.first), c.second) << c.first;
 }
 
+TEST_F (FunctionBodyTest, DeepNestingIsALocatedError)
+{
+    auto repeated = [] (const char* text) {
+        return juce::String::repeatedString (text, 100000);
+    };
+
+    for (auto& code : { "int f (int x) { return " + repeated ("(") + " }", "void f (int x) { " + repeated ("{"),
+                        "void f (int x) { " + repeated ("if (x) ") + "}", "int f (int x) { return " + repeated ("x ? ") + "}",
+                        "int f (int x) { return " + repeated ("-(") + "}", "int f (int x) { return " + repeated ("!") + "x; }",
+                        "void f (int x) { " + repeated ("for (int i : x) ") + "}" })
+    {
+        auto error = compile (code);
+        EXPECT_TRUE (error == "Line 1: Nesting is too deep" || error == "Line 1: Found '(' when expecting identifier")
+            << code.substring (0, 30) << ": " << error;
+    }
+
+    EXPECT_EQ (compile ("int f (int x) { return " + repeated ("(") + " }"), "Line 1: Nesting is too deep");
+}
+
 TEST_F (FunctionBodyTest, FunctionsGetTheirOwnScopeAndOnlyInClasses)
 {
     ASSERT_EQ (compile ("void f() { { float y = 1.0f; } }"), "");
