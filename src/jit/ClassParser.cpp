@@ -351,7 +351,7 @@ Operations::Statement::Ptr NewClassParser::parseStatement()
     return new Operations::Assignment (start, target, JitTokens::assign_, immediate, true);
 }
 
-Operations::Statement::Ptr NewClassParser::parseUsing (const Location& start)
+Operations::Statement::Ptr BlockParser::parseUsing (const Location& start)
 {
     if (matchIf (JitTokens::namespace_))
     {

@@ -45,6 +45,9 @@ public:
         optionally "=" and a brace list or an expression, then ";". */
     Operations::Statement::Ptr parseComplexDefinition (const ParserHelpers::CodeLocation& start);
 
+    /** After "using": "namespace" a qualified name, or an alias "=" a type; then ";". */
+    Operations::Statement::Ptr parseUsing (const ParserHelpers::CodeLocation& start);
+
     // Expressions, from the loosest level to the tightest. Chains of one level group to the
     // left, as in C: 10 - 5 - 2 is (10 - 5) - 2.
 
@@ -115,7 +118,6 @@ public:
     Operations::Statement::Ptr parseStatement() override;
 
 private:
-    Operations::Statement::Ptr parseUsing (const ParserHelpers::CodeLocation& start);
     Operations::Statement::Ptr parseStruct (const ParserHelpers::CodeLocation& start);
     Operations::Statement::Ptr parseStaticConstant (const ParserHelpers::CodeLocation& start);
     Operations::Statement::Ptr parseFunction (const ParserHelpers::CodeLocation& start, const Symbol& symbol);

@@ -43,6 +43,13 @@ Operations::Statement::Ptr FunctionParser::parseStatement()
         return nullptr;
     }
 
+    // Aliases between statements make no statement either.
+    if (matchIf (JitTokens::using_))
+    {
+        parseUsing (start);
+        return nullptr;
+    }
+
     if (matchIf (JitTokens::if_))
     {
         match (JitTokens::openParen);

@@ -15,7 +15,7 @@ public:
     /** "{" statements "}": a body the text ends inside is an error. */
     SyntaxTree::Ptr parseFunctionBody (const NamespacedIdentifier& scopeId);
 
-    /** One statement; null for a static constant, which makes none. */
+    /** One statement; null for a static constant or an alias, which make none. */
     Operations::Statement::Ptr parseStatement() override;
 
     /** Appends the empty return a body needs; "Not all paths return a value" when it ends in

@@ -82,6 +82,7 @@ struct ExpressionParserTest : public ::testing::Test
         handler.addSymbol (NamespacedIdentifier ("f"), TypeDescriptor (Types::Integer), NamespaceHandler::Function);
         handler.addSymbol (NamespacedIdentifier ("s"), TypeDescriptor (span.get()), NamespaceHandler::Variable);
         handler.addSymbol (NamespacedIdentifier ("P"), TypeDescriptor (point.get()), NamespaceHandler::Struct);
+        handler.addSymbol (NamespacedIdentifier ("Math"), TypeDescriptor (Types::Pointer, true), NamespaceHandler::StaticFunctionClass);
         handler.registerComplexType (point.get());
     }
 
@@ -138,6 +139,8 @@ TEST_F (ExpressionParserTest, ConstructsBecomeTheirNodes)
         { "s[x + 1]", "Subscript(s, +(x, 1))" },
         { "f (1, x)", "FunctionCall(1, x)" },
         { "s.size()", "FunctionCall(s)" },
+        { "Math.sin (x)", "FunctionCall(x)" },
+        { "f (x) + s[0]", "+(FunctionCall(x), Subscript(s, 0))" },
         { "s.get<1, float>()", "FunctionCall(s)" },
     };
 
@@ -148,6 +151,9 @@ TEST_F (ExpressionParserTest, ConstructsBecomeTheirNodes)
     EXPECT_EQ (immediate->getType(), Types::Float);
     EXPECT_EQ (immediate->getConstantValue().toFloat(), -2.5f);
     EXPECT_EQ (parse ("-3")->getType(), Types::Integer);
+
+    auto math = parse ("Math.sin (x)");
+    EXPECT_EQ (dynamic_cast<Operations::FunctionCall*> (math.get())->function.id.toString(), "Math::sin");
 
     auto call = parse ("s.get<1, float>()");
     auto* c = dynamic_cast<Operations::FunctionCall*> (call.get());
@@ -238,6 +244,7 @@ TEST_F (FunctionBodyTest, EveryPathEndsInAReturn)
           "SyntaxTree(Assignment+(2, x), Assignment-(1, x), Assignment*(3, x), Assignment/(2, x), Assignment%(2, x), post++(x), "
           "ReturnStatement)" },
         { "void f() { static const float k = 0.5f; float y = k; }", "SyntaxTree(Assignment=(k, y), ReturnStatement)" },
+        { "void f() { using f2 = span<float, 2>; f2 a = { 1.0f, 2.0f }; }", "SyntaxTree(ComplexTypeDefinition, ReturnStatement)" },
         { "void f() { span<float, 2> x, y = { 1.0f }; }", "SyntaxTree(ComplexTypeDefinition, ReturnStatement)" },
         { "void f (int x) { for (float v : s) { break; } for (float w : s) continue; }",
           "SyntaxTree(Loop(s, StatementBlock(break)), Loop(s, StatementBlock(continue)), ReturnStatement)" },
@@ -311,6 +318,10 @@ TEST_F (FunctionBodyTest, FunctionsGetTheirOwnScopeAndOnlyInClasses)
     ASSERT_NE (block, nullptr);
     ASSERT_NE (block->getRegisterScope(), nullptr);
     EXPECT_EQ (block->getRegisterScope()->getScopeType(), BaseScope::Anonymous);
+    EXPECT_EQ (object.getClass()->getRootData()->getNumFunctions(), 1);
+
+    // A namespace is no scope of its own.
+    ASSERT_EQ (compile ("namespace n { void f() {} }"), "");
     EXPECT_EQ (object.getClass()->getRootData()->getNumFunctions(), 1);
 
     // Member functions enter their struct.
