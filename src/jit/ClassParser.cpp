@@ -69,21 +69,22 @@ void BlockParser::parseArgumentType()
 
 TypedValue BlockParser::parseConstantExpression()
 {
-    // Least form until the optimisation passes fold expressions: literals, negated literals and
-    // the names of static constants.
-    if (currentType == JitTokens::identifier)
-    {
-        auto start = location;
-        Symbol symbol;
-        readQualifiedSymbol (handler, symbol);
+    auto start = location;
+    juce::ScopedValueSetter<bool> comparisons (noComparison, false);
+    auto expression = parseExpression();
 
-        if (handler.symbolKind (symbol.id) != NamespaceHandler::Constant)
-            start.throwError ("Can't assign static constant to a dynamic expression");
+    if (expression->isConstant())
+        return expression->getConstantValue();
 
-        return handler.constantValue (symbol.id);
-    }
+    if (auto* ref = dynamic_cast<Operations::VariableReference*> (expression.get()))
+        if (handler.symbolKind (ref->id.id) == NamespaceHandler::Constant)
+            return handler.constantValue (ref->id.id);
 
-    return parseConstantLiteral();
+    // Arithmetic folds once the optimisation passes do.
+    if (compiler != nullptr && constantScope != nullptr)
+        return compiler->evaluateConstantExpression (constantScope, expression);
+
+    start.throwError ("Can't assign static constant to a dynamic expression");
 }
 
 InitialiserList::Ptr BlockParser::parseInitialiserList()

@@ -35,7 +35,9 @@ public:
     /** A type that must be there: "Parsing error: Expected: TypeActual: " + the token. */
     void parseArgumentType();
 
-    /** A constant value: a literal, a negated literal or the name of a static constant. */
+    /** The value of an expression that must be constant: a literal, a negated literal or the
+        name of a static constant directly, anything else through the compiler's constant
+        evaluation in constantScope ("Can't assign static constant to a dynamic expression"). */
     TypedValue parseConstantExpression();
 
     /** "{" values or nested lists separated by "," "}". */
@@ -73,6 +75,9 @@ public:
 
     /** While set, comparisons end an expression. */
     bool noComparison = false;
+
+    /** The scope constant expressions are evaluated in; without one only the direct forms. */
+    BaseScope* constantScope = nullptr;
 
     /** One level deeper while it lives; past the limit a located error. */
     struct NestingLevel

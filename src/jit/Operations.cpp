@@ -507,6 +507,7 @@ void Function::process (BaseCompiler* compiler, BaseScope* scope)
         Location start (location);
         start.location = code;
         FunctionParser parser (compiler, handler, start, codeLength);
+        parser.constantScope = functionScope.get();
         body = parser.parseFunctionBody (data.id);
         body->returnType = data.returnType;
 

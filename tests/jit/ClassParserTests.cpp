@@ -77,9 +77,10 @@ TEST_F (ClassParserTest, DeclarationErrorsAreLocated)
         { "using namespace x::y;", "Line 1: Can't find namespace x::y" },
         { "using f = 4;", "Line 1: Expected type" },
         { "int f (x) { return 1; }", "Line 1: Parsing error: Expected: TypeActual: identifier" },
-        { "span<float, 2> s = { };", "Line 1: Found '}' when expecting literal" },
-        { "span<float, 2> s = { 1.0f, };", "Line 1: Found '}' when expecting literal" },
+        { "span<float, 2> s = { };", "Line 1: Parsing error" },
+        { "span<float, 2> s = { 1.0f, };", "Line 1: Parsing error" },
         { "int y = 2;\nspan<int, 2> s = { y, 1 };", "Line 2: Can't assign static constant to a dynamic expression" },
+        { "int x = 1;\nstatic const int k = x;", "Line 2: Can't assign static constant to a dynamic expression" },
         { "namespace n { int a = 1;", "Line 1: Found eof when expecting '}'" },
         { "struct S { int a = 1; }", "Line 1: Found eof when expecting ';'" },
     };
@@ -90,7 +91,7 @@ TEST_F (ClassParserTest, DeclarationErrorsAreLocated)
 
 TEST_F (ClassParserTest, StaticConstantsSizeTemplatesAndTakeNoMemory)
 {
-    ASSERT_EQ (compile ("static const int N = 4;\nstatic const float k = 2;\nspan<float, N> x = { 1.0f, 2.0f, 3.0f, 4.0f };"), "");
+    ASSERT_EQ (compile ("static const int L = 4;\nstatic const int N = L;\nstatic const float k = 2;\nspan<float, N> x = { 1.0f, 2.0f, 3.0f, 4.0f };"), "");
     auto& names = front.getNamespaceHandler();
     auto type = names.valueTypeOf (NamespacedIdentifier ("x"));
     auto* span = dynamic_cast<SpanType*> (type.complexType.get());
