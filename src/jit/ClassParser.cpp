@@ -402,7 +402,9 @@ Operations::Statement::Ptr NewClassParser::parseStruct (const Location& start)
     skipToLocation (names);
 
     ComplexType::Ptr type (new StructType (symbol.id));
+    // The symbol names this struct even when an earlier compile left one of the same name.
     handler.addSymbol (symbol.id, TypeDescriptor (type.get()), NamespaceHandler::Struct);
+    handler.setTypeOf (symbol.id, NamespaceHandler::Struct, TypeDescriptor (type.get()));
     handler.registerComplexType (type.get());
 
     SyntaxTree::Ptr body;

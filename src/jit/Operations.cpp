@@ -5,7 +5,9 @@
 #include "jit/ClassScope.h"
 #include "jit/FunctionParser.h"
 #include "jit/NamespaceHandler.h"
+#include "jit/SpanType.h"
 #include "jit/StructType.h"
+#include "jit/VariadicType.h"
 
 namespace xova::jit::Operations
 {
@@ -640,6 +642,36 @@ void ComplexTypeDefinition::addValueTreeProperties (juce::ValueTree& v) const
 }
 
 //==============================================================================
+namespace
+{
+/** True when an object of the type holds one of the other (its size would be endless). */
+bool classStatementHolds (const ComplexType* type, const ComplexType* other)
+{
+    if (type == nullptr)
+        return false;
+
+    if (type == other)
+        return true;
+
+    if (auto* st = dynamic_cast<const StructType*> (type))
+    {
+        for (int i = 0; i < st->getNumMembers(); ++i)
+            if (classStatementHolds (st->getMember (i).typeInfo.complexType.get(), other))
+                return true;
+    }
+    else if (auto* span = dynamic_cast<const SpanType*> (type))
+        return classStatementHolds (span->getElementType().complexType.get(), other);
+    else if (auto* variadic = dynamic_cast<const VariadicTypeBase*> (type))
+    {
+        for (int i = 0; i < variadic->getNumSubTypes(); ++i)
+            if (classStatementHolds (variadic->getSubType (i), other))
+                return true;
+    }
+
+    return false;
+}
+} // namespace
+
 ClassStatement::ClassStatement (const Location& l, ComplexType::Ptr type, Statement::Ptr body)
     : Statement (l), classType (type)
 {
@@ -679,6 +711,9 @@ void ClassStatement::process (BaseCompiler* compiler, BaseScope* scope)
 
             if (! type.isComplexType() && (type.getType() == Types::Void || type.getType() == Types::Dynamic))
                 throwError ("Can't use auto on member variables");
+
+            if (classStatementHolds (type.complexType.get(), structType))
+                throwError ("Can't use a struct as a member of itself");
 
             for (auto& id : definition->getDefinedIds())
             {
