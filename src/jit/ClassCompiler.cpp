@@ -22,7 +22,10 @@ ClassCompiler::~ClassCompiler() = default;
 
 SyntaxTree::Ptr ClassCompiler::parseClass (const ParserHelpers::CodeLocation& location, int length)
 {
-    NewClassParser parser (this, location, length);
+    NewClassParser parser (this, handler, location, length);
+
+    if (compiledClass != nullptr)
+        parser.constantScope = &compiledClass->getClassScope();
     auto tree = parser.parseStatementList (handler.currentNamespaceName());
 
     // The list ends at a closing brace: one the program doesn't open would drop the rest of it.

@@ -322,4 +322,19 @@ NamespacedIdentifier NamespaceHandler::anonymousScopeName (const NamespacedIdent
     return parentName.isValid() ? parentName.getChildId (id) : NamespacedIdentifier (id);
 }
 
+void NamespaceHandler::registerVariadicTemplate (VariadicSubType* variadicTemplate)
+{
+    if (variadicTemplate != nullptr && getVariadicTemplate (variadicTemplate->variadicId) == nullptr)
+        variadicTemplates.add (variadicTemplate);
+}
+
+VariadicSubType* NamespaceHandler::getVariadicTemplate (const NamespacedIdentifier& name) const
+{
+    for (auto* t : variadicTemplates)
+        if (t->variadicId == name)
+            return t;
+
+    return nullptr;
+}
+
 } // namespace xova::jit

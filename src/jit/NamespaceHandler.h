@@ -2,6 +2,7 @@
 
 #include "jit/ComplexType.h"
 #include "jit/Symbol.h"
+#include "jit/VariadicType.h"
 
 namespace xova::jit
 {
@@ -132,6 +133,12 @@ public:
     /** The registered complex type the (resolved) name stands for, or null. */
     ComplexType::Ptr complexTypeNamed (const NamespacedIdentifier& name) const;
 
+    /** Makes a variadic template known under its id (a later one of the same id is ignored). */
+    void registerVariadicTemplate (VariadicSubType* variadicTemplate);
+
+    /** The variadic template of that (resolved) name, or null. */
+    VariadicSubType* getVariadicTemplate (const NamespacedIdentifier& name) const;
+
     /** "AnonymousScopeLine" + line, as the child of the parent name when that is valid. */
     static NamespacedIdentifier anonymousScopeName (const NamespacedIdentifier& parent, int lineNumber);
 
@@ -142,6 +149,7 @@ private:
     Namespace* createNamespace (const NamespacedIdentifier& fullName, Namespace* parentNamespace);
 
     juce::ReferenceCountedArray<ComplexType> complexTypes;
+    juce::ReferenceCountedArray<VariadicSubType> variadicTemplates;
     juce::ReferenceCountedArray<Namespace> namespaces;
     juce::WeakReference<Namespace> current;
     juce::WeakReference<Namespace> parent;

@@ -1,7 +1,13 @@
 #include "jit/Operations.h"
 
 #include "jit/BaseCompiler.h"
+#include "jit/ClassCompiler.h"
 #include "jit/ClassScope.h"
+#include "jit/FunctionParser.h"
+#include "jit/NamespaceHandler.h"
+#include "jit/SpanType.h"
+#include "jit/StructType.h"
+#include "jit/VariadicType.h"
 
 namespace xova::jit::Operations
 {
@@ -470,6 +476,68 @@ void FunctionCall::addValueTreeProperties (juce::ValueTree& v) const
 
 Function::~Function() = default;
 
+void Function::process (BaseCompiler* compiler, BaseScope* scope)
+{
+    processBase (compiler, scope);
+
+    if (compiler->getCurrentPass() != BaseCompiler::FunctionParsing)
+        return;
+
+    auto* classCompiler = dynamic_cast<ClassCompiler*> (compiler);
+    auto* classScope = dynamic_cast<ClassScope*> (scope);
+
+    if (classCompiler == nullptr || classScope == nullptr)
+        throwError ("Can't define function at this location");
+
+    auto* rootData = classScope->getRootData();
+    auto* structType = dynamic_cast<StructType*> (classScope->getStructType());
+
+    if (rootData == nullptr && structType == nullptr)
+        throwError ("Can't define function at this location");
+
+    body = nullptr;
+    functionScope = std::make_unique<FunctionScope> (scope, data.id);
+
+    try
+    {
+        auto& handler = classCompiler->getNamespaceHandler();
+        NamespaceHandler::NamespaceSetter setter (handler, data.id);
+
+        for (auto& arg : data.args)
+            handler.addSymbol (arg.id, arg.typeInfo, NamespaceHandler::Variable);
+
+        Location start (location);
+        start.location = code;
+        FunctionParser parser (compiler, handler, start, codeLength);
+        parser.constantScope = functionScope.get();
+        body = parser.parseFunctionBody (data.id);
+        body->returnType = data.returnType;
+
+        for (auto pass : { BaseCompiler::PreSymbolOptimization, BaseCompiler::AllocatingData, BaseCompiler::InitialisingData,
+                           BaseCompiler::ResolvingSymbols, BaseCompiler::TypeCheck, BaseCompiler::RewritingStep,
+                           BaseCompiler::PostSymbolOptimization })
+        {
+            BaseCompiler::PassScope ps (*compiler, pass);
+
+            if (BaseCompiler::isOptimizationPass (pass))
+                compiler->runOptimisations (body.get(), functionScope.get(), true);
+            else
+                body->process (compiler, functionScope.get());
+        }
+    }
+    catch (ParserHelpers::CodeLocation::Error&)
+    {
+        body = nullptr;
+        functionScope.reset();
+        throw;
+    }
+
+    if (rootData != nullptr)
+        rootData->appendFunction (new FunctionInfo (data));
+    else
+        structType->addExternalFunction (data);
+}
+
 Statement::Ptr Function::clone (const Location& l) const
 {
     auto* copy = new Function (l, data);
@@ -571,6 +639,113 @@ void ComplexTypeDefinition::addValueTreeProperties (juce::ValueTree& v) const
 
     if (initValues != nullptr)
         v.setProperty ("InitValues", initValues->toString(), nullptr);
+}
+
+//==============================================================================
+namespace
+{
+/** True when an object of the type holds one of the other (its size would be endless). */
+bool classStatementHolds (const ComplexType* type, const ComplexType* other)
+{
+    if (type == nullptr)
+        return false;
+
+    if (type == other)
+        return true;
+
+    if (auto* st = dynamic_cast<const StructType*> (type))
+    {
+        for (int i = 0; i < st->getNumMembers(); ++i)
+            if (classStatementHolds (st->getMember (i).typeInfo.complexType.get(), other))
+                return true;
+    }
+    else if (auto* span = dynamic_cast<const SpanType*> (type))
+        return classStatementHolds (span->getElementType().complexType.get(), other);
+    else if (auto* variadic = dynamic_cast<const VariadicTypeBase*> (type))
+    {
+        for (int i = 0; i < variadic->getNumSubTypes(); ++i)
+            if (classStatementHolds (variadic->getSubType (i), other))
+                return true;
+    }
+
+    return false;
+}
+} // namespace
+
+ClassStatement::ClassStatement (const Location& l, ComplexType::Ptr type, Statement::Ptr body)
+    : Statement (l), classType (type)
+{
+    addStatement (body);
+}
+
+ClassStatement::~ClassStatement() = default;
+
+void ClassStatement::process (BaseCompiler* compiler, BaseScope* scope)
+{
+    auto* structType = dynamic_cast<StructType*> (classType.get());
+
+    if (classScope == nullptr && structType != nullptr)
+        classScope = std::make_unique<ClassScope> (scope, structType->getId(), structType);
+
+    processBase (compiler, scope);
+
+    auto* body = getChildStatement (0);
+
+    if (body != nullptr && classScope != nullptr)
+        body->process (compiler, classScope.get());
+
+    if (structType == nullptr || body == nullptr)
+        return;
+
+    if (compiler->getCurrentPass() == BaseCompiler::FinalisingComplexTypes && structType->getNumMembers() == 0)
+    {
+        for (int i = 0; i < body->getNumChildStatements(); ++i)
+        {
+            auto* member = body->getChildStatement (i);
+            auto* definition = dynamic_cast<TypeDefinitionBase*> (member);
+
+            if (definition == nullptr)
+                continue;
+
+            auto type = member->getTypeDescriptor();
+
+            if (! type.isComplexType() && (type.getType() == Types::Void || type.getType() == Types::Dynamic))
+                throwError ("Can't use auto on member variables");
+
+            if (classStatementHolds (type.complexType.get(), structType))
+                throwError ("Can't use a struct as a member of itself");
+
+            for (auto& id : definition->getDefinedIds())
+            {
+                structType->addMember (id.getIdentifier(), type);
+
+                // A primitive member keeps the literal of its declaration as its default.
+                if (auto* assignment = dynamic_cast<Assignment*> (member))
+                    if (auto* value = assignment->getChildStatement (0); value != nullptr && value->isConstant())
+                        structType->setDefaultValue (id.getIdentifier(), InitialiserList::makeSingleList (value->getConstantValue()).get());
+            }
+        }
+
+        structType->finaliseLayout();
+    }
+
+    if (compiler->getCurrentPass() == BaseCompiler::AllocatingData)
+        structType->finaliseLayout();
+}
+
+size_t ClassStatement::getDataSize (BaseCompiler*, BaseScope*) const
+{
+    return classType != nullptr ? classType->byteSize() : 0;
+}
+
+Statement::Ptr ClassStatement::clone (const Location&) const
+{
+    return nullptr;
+}
+
+void ClassStatement::addValueTreeProperties (juce::ValueTree& v) const
+{
+    v.setProperty ("Type", classType != nullptr ? classType->toString() : juce::String(), nullptr);
 }
 
 } // namespace xova::jit::Operations

@@ -4,6 +4,14 @@
 #include "jit/InitialiserList.h"
 #include "jit/SyntaxTree.h"
 
+#include <memory>
+
+namespace xova::jit
+{
+class ClassScope;
+class FunctionScope;
+} // namespace xova::jit
+
 namespace xova::jit::Operations
 {
 
@@ -415,8 +423,10 @@ public:
 
     TypeDescriptor getTypeDescriptor() const override { return data.returnType; }
 
-    // Least form until the function parser is built: the body's passes 10 and 11 join here.
-    void process (BaseCompiler* compiler, BaseScope* scope) override { processBase (compiler, scope); }
+    /** Pass 10: a function scope under the class scope, the function entered in the class's
+        function class, the body parsed from its text and taken through passes 3, 4, 5, 6, 7, 9
+        and 8. A failed body leaves no body and no scope. */
+    void process (BaseCompiler* compiler, BaseScope* scope) override;
     Statement::Ptr clone (const ParserHelpers::CodeLocation& l) const override;
     juce::Identifier getKindId() const override { return "Function"; }
 
@@ -428,6 +438,13 @@ public:
 
     FunctionInfo data;
     SyntaxTree::Ptr body;
+
+    /** The body's text from its "{" on, read by the function parser in pass 10. */
+    const char* code = nullptr;
+    int codeLength = 0;
+
+    /** Made in pass 10, replaced when it runs again. */
+    std::unique_ptr<FunctionScope> functionScope;
 };
 
 /** Variables of a complex type with their optional initialiser list. */
@@ -452,6 +469,29 @@ public:
     TypeDescriptor type;
     InitialiserList::Ptr initValues;
     juce::ReferenceCountedArray<AssemblyRegister> stackRegisters;
+
+protected:
+    void addValueTreeProperties (juce::ValueTree& v) const override;
+};
+
+/** A struct declaration: child 0 is its body. In pass 1 the body's data definitions become the
+    struct's members in declaration order and its layout is finished. */
+class ClassStatement : public Statement
+{
+public:
+    ClassStatement (const ParserHelpers::CodeLocation& l, ComplexType::Ptr classType, Statement::Ptr body);
+    ~ClassStatement() override;
+
+    /** The body in the struct's own class scope, made on the first call. */
+    void process (BaseCompiler* compiler, BaseScope* scope) override;
+    size_t getDataSize (BaseCompiler* compiler, BaseScope* scope) const override;
+
+    /** Class statements are not copied: null. */
+    Statement::Ptr clone (const ParserHelpers::CodeLocation& l) const override;
+    juce::Identifier getKindId() const override { return "ClassStatement"; }
+
+    ComplexType::Ptr classType;
+    std::unique_ptr<ClassScope> classScope;
 
 protected:
     void addValueTreeProperties (juce::ValueTree& v) const override;

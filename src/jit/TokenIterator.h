@@ -100,6 +100,9 @@ public:
     TypeDescriptor currentTypeInfo;
     const char* position = nullptr;
 
+    /** Nested levels the parsers are inside (lists, blocks, types); copies carry it on. */
+    int nestingDepth = 0;
+
 private:
     /** The character at the position and its length in bytes; 0 (of no bytes) at the end. */
     juce::juce_wchar peekChar (int& numBytes) const noexcept

@@ -150,7 +150,7 @@ TEST_F (CompilerTest, ErrorsAreLocatedLoggedOnceAndStillReturnAnObject)
         const char* error;
     };
 
-    for (auto c : { Case { "", "" }, { " \n\t\n ", "" }, { "// nothing\n/* at all */", "" }, { "int x = 2;", "Line 1: Can't parse statement" }, { "\n\n   float y;", "Line 3: Can't parse statement" }, { "{ }", "" }, { "}\nint x = 2;", "Line 2: Found 'int' when expecting eof" }, { "{\n}\n}", "Line 3: Found '}' when expecting eof" } })
+    for (auto c : { Case { "", "" }, { " \n\t\n ", "" }, { "// nothing\n/* at all */", "" }, { "x = 2;", "Line 1: Can't parse statement" }, { "\n\n   float y;", "Line 3: Found ';' when expecting '='" }, { "{ }", "" }, { "}\nint x = 2;", "Line 2: Found 'int' when expecting eof" }, { "{\n}\n}", "Line 3: Found '}' when expecting eof" } })
     {
         log.lines.clear();
         JitObject object;

@@ -1,0 +1,105 @@
+// Any text through the JIT language's parsers, as users type it in the playground and script
+// modules: either every function body reaches pass 10 as a parsed tree, or one error located
+// on a line of the text (or the line after its end). A read outside the text, a stack overflow
+// from deep nesting, a leak or an escaped exception is the finding.
+#include "FuzzSupport.h"
+#include "jit/Compiler.h"
+#include "jit/Operations.h"
+
+using namespace xova;
+using namespace xova::jit;
+
+namespace
+{
+constexpr size_t jitFuzzMaxTextSize = 64 * 1024;
+
+std::vector<juce::MemoryBlock> makeJitSeeds()
+{
+    // The programs of the parser tests.
+    const char* texts[] = {
+        "struct P { int a = 1; double b = 2.0; };\nP p;",
+        "\nstruct S\n{\n  auto x = 1;\n};",
+        "static const int N = 4;\nstatic const float k = 2;\nspan<float, N> x = { 1.0f, 2.0f, 3.0f, 4.0f };",
+        "static const int N = 5;\nspan<float, 2> x, y = { 1.0f, 2.0f };\nspan<span<int, 2>, 2> n = { { -3, N }, { 7, 8 } };",
+        "using float8 = span<float, 8>;\nspan<float, 8> a;",
+        "namespace a { namespace b { static const int size = 3; } }\nusing namespace a::b;\nspan<int, size> s = { 1, 2, 3 };",
+        "int twice (int x, float& y) { if (x) { return x; } return 2; };\nfloat f() { {",
+        "span<float, 1048577> x;\nwrap<0> w;\nusing namespace x::y;",
+        "span<float, 2> s = { 1.0f, 2.0f };\nvoid f (int x) { x += 2; x -= 1; x *= 3; x /= 2; x %= 2; x++; }",
+        "int f (int x) { if (x) { x = 1; } else { return 2; } }",
+        "int f (int x)\n{\n  if (x) return 1;\n}",
+        "void f() { static const float k = 0.5f; float y = k; }",
+        "span<float, 2> s = { 1.0f };\nvoid f (int x) { for (float v : s) { break; } return (float)x < 1 ? -2.5f : 10 - 5 - 2; }",
+        "struct P { int a = 1; int get() { return a; } };",
+        "(((((((((((((((((((((((((((((((",
+        "int a = 1;\n\"open",
+        "int a = 1;\n/* open",
+    };
+
+    std::vector<juce::MemoryBlock> seeds;
+
+    for (auto* t : texts)
+        seeds.emplace_back (t, std::strlen (t));
+
+    return seeds;
+}
+
+GlobalScope& getJitFuzzGlobalScope()
+{
+    static GlobalScope::Ptr scope (new GlobalScope());
+    return *scope;
+}
+} // namespace
+
+extern "C" int LLVMFuzzerInitialize (int*, char***)
+{
+    velmora::fuzz::getEnvironment();
+    velmora::fuzz::writeSeedsIfAsked (makeJitSeeds);
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
+{
+    if (size > jitFuzzMaxTextSize)
+        return 0;
+
+    const auto code = juce::String::fromUTF8 (reinterpret_cast<const char*> (data), (int) size);
+    Compiler compiler (getJitFuzzGlobalScope());
+    JitObject object;
+
+    try
+    {
+        object = compiler.compileJitObject (code);
+    }
+    catch (...)
+    {
+        abort();
+    }
+
+    auto error = compiler.getErrorMessage();
+
+    if (error.isNotEmpty())
+    {
+        auto numLines = code.retainCharacters ("\n").length() + 1;
+        auto line = error.fromFirstOccurrenceOf ("Line ", false, false).getIntValue();
+
+        if (! error.startsWith ("Line ") || line < 1 || line > numLines + 1)
+            abort();
+
+        return 0;
+    }
+
+    auto* tree = compiler.getClassCompiler().getSyntaxTree();
+
+    if (tree == nullptr)
+        abort();
+
+    // Every function that came through has its body.
+    if (tree->forEachRecursive ([] (Operations::Statement* s) {
+            auto* f = dynamic_cast<Operations::Function*> (s);
+            return f != nullptr && f->body == nullptr;
+        }))
+        abort();
+
+    return 0;
+}
