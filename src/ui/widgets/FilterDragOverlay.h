@@ -25,6 +25,9 @@ public:
         handleColour = 0x1e8e9
     };
 
+    /** "DraggableFilterPanel": an equaliser's editable overlay in a floating tile. */
+    class Panel;
+
     /** Background menu results; band menu results are deleteBand, enableBand and
         selectTypeOffset + type, with cancel in both. */
     enum MenuItems
