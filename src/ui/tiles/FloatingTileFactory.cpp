@@ -2,6 +2,7 @@
 #include "ui/tiles/CustomSettingsWindow.h"
 #include "ui/tiles/FilterDisplayPanels.h"
 #include "ui/tiles/FloatingTileContent.h"
+#include "ui/tiles/MidiOverlayPanel.h"
 #include "ui/tiles/MidiPanels.h"
 #include "ui/tiles/ModuleDisplayPanels.h"
 #include "ui/tiles/PlaceholderPanel.h"
@@ -30,7 +31,7 @@ void FloatingTileContent::Factory::registerFrontendPanelTypes()
     registerType<AboutPagePanel> (55);
     registerStandIn ("Keyboard", 12); // Placeholder until the Keyboard panel is built.
     registerType<PerformanceLabelPanel> (47);
-    registerStandIn ("MidiOverlayPanel", 13); // Placeholder until the MidiOverlayPanel panel is built.
+    registerType<MidiOverlayPanel> (13);
     registerType<ActivityLedPanel> (48);
     registerType<CustomSettingsWindowPanel> (51);
     registerType<MidiSourcePanel> (53);
