@@ -226,11 +226,24 @@ TEST_F (Overlays, TheDropTargetTakesOneMidiFileAndLoadsIt)
     EXPECT_EQ (dragged.getResolvedFile(), mid);
     EXPECT_EQ (dragged.getResourceType(), FileHandlerBase::MidiFiles);
 
+    // Items dragged inside the plug-in: MIDI-file pool references only.
+    const juce::DragAndDropTarget::SourceDetails midiItem (dragged.toDragDescription(), nullptr, {});
+    const juce::DragAndDropTarget::SourceDetails audioItem (PoolHelpers::Reference (&mc, mid.getFullPathName(), FileHandlerBase::AudioFiles).toDragDescription(), nullptr, {});
+    const juce::DragAndDropTarget::SourceDetails textItem ("Tune.mid", nullptr, {});
+    EXPECT_TRUE (dropper->isInterestedInDragSource (midiItem));
+    EXPECT_FALSE (dropper->isInterestedInDragSource (audioItem));
+    EXPECT_FALSE (dropper->isInterestedInDragSource (textItem));
+    dropper->itemDragEnter (midiItem);
+    EXPECT_TRUE (dropper->isHovered());
+    dropper->itemDropped (midiItem);
+    EXPECT_FALSE (dropper->isHovered());
+    EXPECT_EQ (player->getNumSequences(), 2);
+
     // A file the pool cannot read loads nothing; the player's loader reports it.
     const auto broken = folder.getChildFile ("Broken.mid");
     ASSERT_TRUE (broken.replaceWithText ("not a MIDI file"));
     dropper->filesDropped ({ broken.getFullPathName() }, 0, 0);
-    EXPECT_EQ (player->getNumSequences(), 1);
+    EXPECT_EQ (player->getNumSequences(), 2);
 
     player->clearSequences();
     player->sendSequenceUpdateMessage (juce::sendNotificationSync);
