@@ -83,6 +83,7 @@ struct Overlays : public ::testing::Test
         object->setProperty ("Type", "MidiOverlayPanel");
         object->setProperty ("ProcessorId", moduleId);
         object->setProperty ("Index", index);
+        object->setProperty ("FontSize", 17.0);
         tile = std::make_unique<FloatingTile> (&mc, nullptr, juce::var (object));
         auto* panel = dynamic_cast<MidiOverlayPanel*> (tile->getCurrentFloatingPanel());
         EXPECT_NE (panel, nullptr);
@@ -146,6 +147,7 @@ TEST_F (Overlays, ThePanelOffersThePlayersAndItsHeightFollowsTheOverlay)
     EXPECT_EQ (viewer->findColour (midiOverlayHighlightColour), juce::Colour (0xff444444));
     EXPECT_EQ (viewer->findColour (midiOverlayOutlineColour), juce::Colours::white);
     EXPECT_EQ (viewer->findColour (midiOverlayTextColour), juce::Colours::white);
+    EXPECT_EQ (viewer->getFont().getHeight(), 17.0f) << "the panel font";
 }
 
 TEST_F (Overlays, AModuleOfAnotherClassOrAPlayerThatIsGoneGivesNoOverlayAndNoAction)

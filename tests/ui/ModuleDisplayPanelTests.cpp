@@ -268,6 +268,7 @@ TEST_F (DisplayPanels, TheWidgetsTakeThePanelDefaultColoursUnderTheirIds)
     EXPECT_EQ (overlay->getFilterGraph().findColour (FilterGraph::fillColour), white.withAlpha (0.5f));
     EXPECT_EQ (overlay->getFilterGraph().findColour (FilterGraph::lineColour), black.withAlpha (0.2f));
     EXPECT_EQ (overlay->getFilterGraph().findColour (FilterGraph::bgColour), juce::Colour (0x00000000));
+    EXPECT_EQ (overlay->getHandleFont().getHeight(), dynamic_cast<FloatingTileContent*> (overlay->getParentComponent())->getFont().getHeight());
 
     // The analyser displays ask the panel: background, item 1 and item 2.
     auto* analyser = dynamic_cast<AudioAnalyserComponent*> (show<AudioAnalyserComponent::Panel> ("AudioAnalyser", "Analyser", 1)->getContent());

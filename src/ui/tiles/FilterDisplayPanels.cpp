@@ -213,6 +213,7 @@ juce::Component* FilterDragOverlay::Panel::createPanelComponent (int)
     // The spectrum display reads its signal colour from the overlay.
     overlay->setColour (AudioAnalyserComponent::fillColour, filterPanelColour (*this, FilterPanelColours::itemColour3));
     overlay->setOpaque (bg.getAlpha() == 255);
+    overlay->setHandleFont (getFont());
     return overlay;
 }
 

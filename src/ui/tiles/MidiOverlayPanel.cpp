@@ -429,6 +429,10 @@ MidiLooper::MidiLooper (MidiPlayer* player) : MidiPlayerBaseType (player)
     lengthSelector.addItem ("2 Bars", 2);
     lengthSelector.addItem ("4 Bars", 4);
     lengthSelector.setSelectedId (1, juce::dontSendNotification);
+
+    if (player != nullptr)
+        lengthSelector.setLookAndFeel (player->getMainController()->getMainLookAndFeel());
+
     lengthSelector.addListener (this);
     addAndMakeVisible (lengthSelector);
 
@@ -445,6 +449,7 @@ MidiLooper::MidiLooper (MidiPlayer* player) : MidiPlayerBaseType (player)
 MidiLooper::~MidiLooper()
 {
     stopTimer();
+    lengthSelector.setLookAndFeel (nullptr);
 
     for (auto* b : { &addButton, &clearButton, &undoButton })
         b->setLookAndFeel (nullptr);
@@ -617,6 +622,9 @@ juce::Component* MidiOverlayPanel::createPanelComponent (int index)
 
     if (overlay == nullptr)
         return nullptr;
+
+    if (auto* client = dynamic_cast<MidiPlayerBaseType*> (overlay))
+        client->setFont (getFont());
 
     const auto& c = getColourHolder();
     overlay->setColour (midiOverlayBgColour, c.getColour (ColourHolder::bgColour));

@@ -162,6 +162,7 @@ public:
     void mouseMove (const juce::MouseEvent& e) override;
 
     const juce::Font& getHandleFont() const noexcept { return font; }
+    void setHandleFont (const juce::Font& newFont);
     juce::ComponentBoundsConstrainer& getConstrainer() noexcept { return constrainer; }
 
 private:
