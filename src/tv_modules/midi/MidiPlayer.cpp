@@ -44,7 +44,7 @@ SharedPoolBase<SharedFileReference<juce::MidiFile>>* getMidiPoolFor (MainControl
 } // namespace
 
 //==============================================================================
-/** One replacement of the current track's events; the player keeps no undo history. */
+/** One replacement of the current track's events, kept by the player's undo manager when it has one. */
 class MidiPlayer::EditAction : public juce::UndoableAction
 {
 public:
@@ -1010,8 +1010,45 @@ void MidiPlayer::updatePositionInCurrentSequence()
 
 void MidiPlayer::applyEventListAsUndoableEdit (const juce::Array<TovelEvent>& newEvents)
 {
+    if (undoManager != nullptr)
+    {
+        undoManager->perform (new EditAction (this, newEvents, getSampleRate(), getMainController()->getCurrentBpm()));
+        return;
+    }
+
     EditAction action (this, newEvents, getSampleRate(), getMainController()->getCurrentBpm());
     action.perform();
+}
+
+juce::Array<TovelEvent> MidiPlayer::getListOfCurrentlyRecordedEvents()
+{
+    juce::Array<TovelEvent> copy;
+    const LockHelpers::ScopedEngineLock sl (getMainController(), LockHelpers::Type::AudioLock);
+
+    // Preparing or flushing, the events are in a list of the loading thread's.
+    const int state = recording.load() & recordStateMask;
+
+    if (state == 0 || state == 2)
+        copy.addArray (recordedEvents);
+
+    return copy;
+}
+
+void MidiPlayer::clearRecordedEvents()
+{
+    const LockHelpers::ScopedEngineLock sl (getMainController(), LockHelpers::Type::AudioLock);
+    const int state = recording.load() & recordStateMask;
+
+    if (state == 0 || state == 2)
+    {
+        recordedEvents.clearQuick();
+        numHeldRecordingIds = 0;
+    }
+}
+
+PoolHelpers::Reference MidiPlayer::getPoolReference (int sequenceIndex) const
+{
+    return juce::isPositiveAndBelow (sequenceIndex, poolReferences.size()) ? poolReferences.getReference (sequenceIndex) : PoolHelpers::Reference();
 }
 
 //==============================================================================

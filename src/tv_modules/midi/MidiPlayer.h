@@ -129,8 +129,26 @@ public:
     double getLoopStart() const;
     double getLoopEnd() const;
 
-    /** [non-audio thread] Replaces the current track with the events. */
+    /** [non-audio thread] Replaces the current track with the events, through the undo
+        manager when the player has one. */
     void applyEventListAsUndoableEdit (const juce::Array<TovelEvent>& newEvents);
+
+    /** [message thread] The manager the edits go through; null (the default) keeps no undo
+        history. Not owned: it must outlive the player or be reset first. */
+    void setUndoManager (juce::UndoManager* newUndoManager) noexcept { undoManager = newUndoManager; }
+    juce::UndoManager* getUndoManager() const noexcept { return undoManager; }
+
+    /** [non-audio thread] A copy of the running recording's events, taken under the audio lock;
+        may allocate. */
+    juce::Array<TovelEvent> getListOfCurrentlyRecordedEvents();
+
+    /** [non-audio thread] Empties the running recording's events under the audio lock; the
+        storage stays, so the audio thread goes on recording into it. */
+    void clearRecordedEvents();
+
+    /** The pool reference the sequence at the index was loaded from; an invalid one for a
+        sequence that came from no file. */
+    PoolHelpers::Reference getPoolReference (int sequenceIndex) const;
 
     /** [non-audio thread] Writes the current track as track trackIndex of the referenced MIDI
         file through the checked temporary-file writer; false when nothing was written (the old
@@ -208,6 +226,7 @@ private:
     std::atomic<int> requestedFlushState { 0 };
 
     juce::Array<PoolHelpers::Reference> poolReferences;
+    juce::UndoManager* undoManager = nullptr;
     std::atomic<int> lastBlockSize { 0 };
     juce::ReferenceCountedArray<TovelMidiSequence> sequences;
     std::atomic<int> playState { Stop };

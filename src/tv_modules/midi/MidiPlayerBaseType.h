@@ -43,8 +43,9 @@ public:
         sequenceIndexChanged and trackIndexChanged for what changed since the last call. */
     void changeListenerCallback (SafeChangeBroadcaster* b) override;
 
-    /** The font the clients draw their texts with. */
+    /** The font the clients draw their texts with (a panel hands in its own). */
     const juce::Font& getFont() const noexcept { return font; }
+    void setFont (const juce::Font& newFont) { font = newFont; }
 
 private:
     juce::WeakReference<MidiPlayer> player;

@@ -6,6 +6,7 @@
 #include "ui/tiles/FloatingTilePopup.h"
 #include "ui/tiles/GlobalConnectorPanel.h"
 #include "ui/tiles/InterfaceContentPanel.h"
+#include "ui/tiles/ModuleDisplayPanels.h"
 #include "ui/tiles/NotePanel.h"
 #include "ui/tiles/PopoutButtonPanel.h"
 #include "ui/tiles/RLottieDevPanel.h"
@@ -66,9 +67,9 @@ void registerPanelTypes (FloatingTileContent::Factory& f)
     f.registerType<InterfaceContentPanel> (24);
     f.registerStandIn ("SampleMapBrowser", 56); // Placeholder until the SampleMapBrowser panel is built.
     f.registerType<GlobalConnectorPanel<ModulatorSampler>> (16);
-    f.registerStandIn ("TableEditor", 25);      // Placeholder until the TableEditor panel is built.
-    f.registerStandIn ("SliderPackEditor", 26); // Placeholder until the SliderPackEditor panel is built.
-    f.registerStandIn ("Plotter", 27);          // Placeholder until the Plotter panel is built.
+    f.registerType<TableEditorPanel> (25);
+    f.registerType<SliderPackPanel> (26);
+    f.registerType<PlotterPanel> (27);
 }
 } // namespace
 

@@ -1,7 +1,10 @@
 #include "ui/tiles/AboutPagePanel.h"
 #include "ui/tiles/CustomSettingsWindow.h"
+#include "ui/tiles/FilterDisplayPanels.h"
 #include "ui/tiles/FloatingTileContent.h"
+#include "ui/tiles/MidiOverlayPanel.h"
 #include "ui/tiles/MidiPanels.h"
+#include "ui/tiles/ModuleDisplayPanels.h"
 #include "ui/tiles/PlaceholderPanel.h"
 #include "ui/tiles/PresetBrowserPanel.h"
 #include "ui/tiles/StatusPanels.h"
@@ -28,21 +31,21 @@ void FloatingTileContent::Factory::registerFrontendPanelTypes()
     registerType<AboutPagePanel> (55);
     registerStandIn ("Keyboard", 12); // Placeholder until the Keyboard panel is built.
     registerType<PerformanceLabelPanel> (47);
-    registerStandIn ("MidiOverlayPanel", 13); // Placeholder until the MidiOverlayPanel panel is built.
+    registerType<MidiOverlayPanel> (13);
     registerType<ActivityLedPanel> (48);
     registerType<CustomSettingsWindowPanel> (51);
     registerType<MidiSourcePanel> (53);
     registerType<MidiChannelPanel> (54);
     registerType<TooltipPanel> (52);
-    registerStandIn ("MidiLearnPanel", 11);       // Placeholder until the MidiLearnPanel panel is built.
-    registerStandIn ("FrontendMacroPanel", 14);   // Placeholder until the FrontendMacroPanel panel is built.
-    registerStandIn ("AudioAnalyser", 28);        // Placeholder until the AudioAnalyser panel is built.
-    registerStandIn ("Waveform", 57);             // Placeholder until the Waveform panel is built.
-    registerStandIn ("FilterDisplay", 61);        // Placeholder until the FilterDisplay panel is built.
-    registerStandIn ("DraggableFilterPanel", 62); // Placeholder until the DraggableFilterPanel panel is built.
-    registerStandIn ("MPEPanel", 63);             // Placeholder until the MPEPanel panel is built.
-    registerStandIn ("AHDSRGraph", 58);           // Placeholder until the AHDSRGraph panel is built.
-    registerStandIn ("MarkdownPanel", 60);        // Placeholder until the MarkdownPanel panel is built.
+    registerStandIn ("MidiLearnPanel", 11);     // Placeholder until the MidiLearnPanel panel is built.
+    registerStandIn ("FrontendMacroPanel", 14); // Placeholder until the FrontendMacroPanel panel is built.
+    registerType<AudioAnalyserComponent::Panel> (28);
+    registerType<WaveformComponent::Panel> (57);
+    registerType<FilterGraph::Panel> (61);
+    registerType<FilterDragOverlay::Panel> (62);
+    registerStandIn ("MPEPanel", 63); // Placeholder until the MPEPanel panel is built.
+    registerType<AhdsrGraph::Panel> (58);
+    registerStandIn ("MarkdownPanel", 60); // Placeholder until the MarkdownPanel panel is built.
 }
 
 FloatingTileContent* FloatingTileContent::Factory::createFromId (const juce::Identifier& id, FloatingTile* parent) const

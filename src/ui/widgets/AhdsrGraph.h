@@ -22,6 +22,9 @@ public:
         outlineColour
     };
 
+    /** "AHDSRGraph": the graph of one envelope module in a floating tile. */
+    class Panel;
+
     /** The envelope is read only; any other module draws an empty graph. */
     explicit AhdsrGraph (Processor* envelope);
     ~AhdsrGraph() override;

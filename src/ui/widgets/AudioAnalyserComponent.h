@@ -69,8 +69,10 @@ public:
         lineColour
     };
 
-    /** Least form until the analyser panel is built: a parent that hands out the tile's
-        background and item colours. */
+    /** "AudioAnalyser": one display of an analyser module in a floating tile. */
+    class Panel;
+
+    /** A parent that hands out the tile's background and item colours (the analyser panel). */
     struct PanelColours
     {
         virtual ~PanelColours() = default;

@@ -217,6 +217,12 @@ FilterDragOverlay::~FilterDragOverlay()
         e->removeChangeListener (this);
 }
 
+void FilterDragOverlay::setHandleFont (const juce::Font& newFont)
+{
+    font = newFont;
+    repaint();
+}
+
 CurveEq* FilterDragOverlay::getEqualiser() const
 {
     return dynamic_cast<CurveEq*> (eq.get());

@@ -25,6 +25,9 @@ public:
         handleColour = 0x1e8e9
     };
 
+    /** "DraggableFilterPanel": an equaliser's editable overlay in a floating tile. */
+    class Panel;
+
     /** Background menu results; band menu results are deleteBand, enableBand and
         selectTypeOffset + type, with cancel in both. */
     enum MenuItems
@@ -159,6 +162,7 @@ public:
     void mouseMove (const juce::MouseEvent& e) override;
 
     const juce::Font& getHandleFont() const noexcept { return font; }
+    void setHandleFont (const juce::Font& newFont);
     juce::ComponentBoundsConstrainer& getConstrainer() noexcept { return constrainer; }
 
 private:

@@ -28,6 +28,9 @@ public:
         textColour
     };
 
+    /** "FilterDisplay": the response of a filter effect or an equaliser in a floating tile. */
+    class Panel;
+
     enum TraceType
     {
         Magnitude = 0,
@@ -76,6 +79,7 @@ public:
 
     /** Shows the flat line or box instead of the response (a bypassed filter). */
     void setDrawFlat (bool shouldDrawFlat);
+    bool isDrawingFlat() const noexcept { return drawFlat; }
 
     double getSampleRate() const noexcept { return sampleRate; }
 

@@ -28,6 +28,9 @@ public:
         lineColour
     };
 
+    /** "Waveform": the waveform of one wavetable synth in a floating tile. */
+    class Panel;
+
     /** The small waveform icons of the selectors: "sine", "triangle", "saw", "square", "noise". */
     class WaveformFactory : public PathFactory
     {
