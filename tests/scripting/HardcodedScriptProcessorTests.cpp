@@ -15,6 +15,8 @@
 #include "tv_modules/midi/Transposer.h"
 
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <future>
 #include <map>
 #include <thread>
@@ -511,13 +513,24 @@ TEST_F (Hardcoded, CCToNoteWithTwoGroupsReturns)
         set (*p, "ccSelector", 1);
         block ({ hcEvent (Type::NoteOn, 60, 100) }, &sampler);
 
-        // Watchdog: four triggers draw twice; a redraw that cannot end would hang here.
-        auto done = std::async (std::launch::async, [&] {
+        // Watchdog: four triggers draw twice; a redraw that cannot end hangs the audio thread,
+        // which nothing can stop or join, so the run ends there with the failure.
+        auto finished = std::make_shared<std::promise<void>>();
+        auto done = finished->get_future();
+        std::thread ([this, &sampler, finished] {
             for (int i = 0; i < 4; ++i)
                 block ({ hcEvent (Type::Controller, 1, 80) }, &sampler);
-        });
 
-        ASSERT_EQ (done.wait_for (std::chrono::seconds (5)), std::future_status::ready) << groupAmount;
+            finished->set_value();
+        }).detach();
+
+        if (done.wait_for (std::chrono::seconds (5)) != std::future_status::ready)
+        {
+            ADD_FAILURE() << "the controller callback did not return with " << groupAmount << " groups";
+            std::fflush (stdout);
+            std::_Exit (1);
+        }
+
         EXPECT_LE (sampler.getCurrentRRGroup(), 2);
     }
 }
@@ -573,4 +586,45 @@ TEST_F (Hardcoded, TenThousandEventsThroughEachProcessorAllocateNothing)
 
         EXPECT_EQ (allocations, 0) << only->getTypeId().toString();
     }
+}
+
+// Control changes from another thread while the audio thread runs the events: the values the
+// callbacks read (channels, the MPE set, mute flags, controller numbers, the release time) are
+// handed over atomically. Meant for the ThreadSanitizer build; elsewhere it checks the events
+// keep to the values either thread could have set.
+TEST_F (Hardcoded, ControlChangesOnAnotherThreadWhileEventsRun)
+{
+    auto* swapper = add<CCSwapper>();
+    auto* filter = add<ChannelFilterScriptProcessor>();
+    auto* setter = add<ChannelSetterScriptProcessor>();
+    auto* muter = add<MuteAllScriptProcessor>();
+    auto* release = add<ReleaseTriggerScriptProcessor>();
+    auto* ccToNote = add<CCToNoteProcessor>();
+    std::atomic<bool> running { true };
+
+    std::thread controls ([&] {
+        for (int i = 0; running.load(); ++i)
+        {
+            set (*swapper, "FirstCC", (float) (i % 4));
+            set (*filter, "channelNumber", (float) (1 + i % 2));
+            set (*filter, "mpeEnd", (float) (2 + i % 3));
+            set (*setter, "channelNumber", (float) (1 + i % 2));
+            set (*muter, "ignoreButton", (float) (i % 2));
+            set (*muter, "fixStuckNotes", (float) ((i / 2) % 2));
+            set (*release, "Time", (float) (i % 3));
+            set (*ccToNote, "ccSelector", (float) (1 + i % 3));
+            std::this_thread::yield();
+        }
+    });
+
+    for (int i = 0; i < 300; ++i)
+    {
+        auto b = block ({ hcEvent (Type::NoteOn, 60, 100, 1, 0), hcEvent (Type::Controller, 1, 64, 2, 8), hcEvent (Type::NoteOff, 60, 0, 1, 16), hcEvent (Type::Controller, 2, 30, 1, 24) });
+
+        for (const auto& e : b)
+            EXPECT_TRUE (e.getChannel() == 1 || e.getChannel() == 2) << e.getChannel();
+    }
+
+    running.store (false);
+    controls.join();
 }
