@@ -164,6 +164,8 @@ struct HcProbe : public HardcodedScriptProcessor
 
     void onTimer (int offset) override { log.add ("timer " + juce::String (offset)); }
 
+    int playOnAudioThread (int channel, int note, int velocity, int timestamp) { return addNoteOn (channel, note, velocity, timestamp); }
+
     juce::StringArray log;
     int heightAfter801 = 0;
 };
@@ -224,6 +226,31 @@ TEST_F (Hardcoded, FrameHeightTimerAllNotesOffAndRestoreOrder)
     p->restoreFromValueTree (state);
     EXPECT_EQ (p->log.joinIntoString (","), "init,A=3.0,B=4.0") << "onInit, then every control in index order; a thrown text is swallowed";
     EXPECT_FLOAT_EQ (p->getAttribute (0), 3.0f);
+}
+
+TEST_F (Hardcoded, AddNoteOnRefusesWhatIsOutOfRange)
+{
+    auto* p = add<HcProbe>();
+    auto& future = root.getMidiProcessorChain()->getFutureEventBuffer();
+
+    struct Case
+    {
+        int channel, note, velocity, timestamp;
+    };
+
+    for (const auto& c : { Case { 0, 60, 100, 0 }, Case { 17, 60, 100, 0 }, Case { 1, -1, 100, 0 }, Case { 1, 128, 100, 0 }, Case { 1, 60, -1, 0 }, Case { 1, 60, 128, 0 }, Case { 1, 60, 100, -1 } })
+    {
+        int result = 0;
+        audio.run ([&] { result = p->playOnAudioThread (c.channel, c.note, c.velocity, c.timestamp); });
+        EXPECT_EQ (result, -1) << c.channel << " " << c.note << " " << c.velocity << " " << c.timestamp;
+        EXPECT_TRUE (future.isEmpty());
+    }
+
+    int id = -1;
+    audio.run ([&] { id = p->playOnAudioThread (1, 60, 100, 0); });
+    EXPECT_GE (id, 0);
+    EXPECT_EQ (future.getNumUsed(), 1);
+    future.clear();
 }
 
 TEST_F (Hardcoded, ControlsOfTheTypes)
