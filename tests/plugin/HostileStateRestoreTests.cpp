@@ -189,14 +189,35 @@ TEST_P (HostileStateRestore, EveryStoredNumberRestoresFiniteAndInRange)
     const auto stored = original->exportAsValueTree();
     int numNumbers = 0;
 
-    for (int p = 0; p < stored.getNumProperties(); ++p)
+    // Where numbers are stored: the module's own properties, and the control values of modules
+    // whose attributes are script controls (the "Content" child's entries).
+    struct Place
     {
-        const auto property = stored.getPropertyName (p);
-        const auto& v = stored[property];
+        std::vector<int> childPath;
+        juce::Identifier property;
+    };
 
-        if (! (v.isDouble() || v.isInt() || v.isInt64()))
-            continue;
+    std::vector<Place> places;
 
+    auto addNumbers = [&places] (const juce::ValueTree& node, const std::vector<int>& path) {
+        for (int p = 0; p < node.getNumProperties(); ++p)
+        {
+            const auto& v = node[node.getPropertyName (p)];
+
+            if (v.isDouble() || v.isInt() || v.isInt64())
+                places.push_back ({ path, node.getPropertyName (p) });
+        }
+    };
+
+    addNumbers (stored, {});
+
+    if (const int contentIndex = stored.indexOf (stored.getChildWithName ("Content")); contentIndex >= 0)
+        for (int c = 0; c < stored.getChild (contentIndex).getNumChildren(); ++c)
+            addNumbers (stored.getChild (contentIndex).getChild (c), { contentIndex, c });
+
+    for (const auto& place : places)
+    {
+        const auto& property = place.property;
         ++numNumbers;
 
         for (const auto& hostile : hostileNumbers)
@@ -204,13 +225,18 @@ TEST_P (HostileStateRestore, EveryStoredNumberRestoresFiniteAndInRange)
             for (const bool asText : { false, true })
             {
                 auto tree = stored.createCopy();
-                tree.setProperty (property, asText ? juce::var (hostile.text) : juce::var (hostile.value), nullptr);
+                auto target = tree;
+
+                for (const int child : place.childPath)
+                    target = target.getChild (child);
+
+                target.setProperty (property, asText ? juce::var (hostile.text) : juce::var (hostile.value), nullptr);
 
                 auto moduleHost = makeHost();
                 auto restored = make (moduleHost.get());
                 restored->restoreFromValueTree (tree);
 
-                const auto what = GetParam().type + ": \"" + property.toString() + "\" = " + hostile.text + (asText ? " (text)" : "");
+                const auto what = GetParam().type + ": \"" + (place.childPath.empty() ? juce::String() : target.getProperty ("id").toString() + ".") + property.toString() + "\" = " + hostile.text + (asText ? " (text)" : "");
 
                 for (int i = 0; i < restored->getNumAttributes(); ++i)
                 {

@@ -197,3 +197,20 @@ TEST (DebugRows, PaintAndMouseCallbackArgumentsDescribeThemselves)
     EXPECT_EQ (event.getPropertyDescriptor ("wheel"), nullptr);
     EXPECT_EQ (event.getChildRow (19), nullptr);
 }
+
+TEST (DebugRows, ShortDebugTextsShowFourElementsOfAnArray)
+{
+    auto array = [] (std::initializer_list<juce::var> items) { return juce::var (juce::Array<juce::var> (items)); };
+
+    EXPECT_EQ (getValueDebugText (array ({})), "[]");
+    EXPECT_EQ (getValueDebugText (array ({ 1, array ({ 2, 3 }) })), "[1, [2, 3]]");
+    EXPECT_EQ (getValueDebugText (array ({ 1, 2, 3, 4 })), "[1, 2, 3, 4]");
+    EXPECT_EQ (getValueDebugText (array ({ 1, 2, 3, 4, 5 })), "[1, 2, 3, 4, (...)]");
+    EXPECT_EQ (getValueDebugText (juce::var ("text")), "text");
+
+    // An array that holds itself ends at a depth limit instead of the stack's end.
+    juce::var self = array ({ 1 });
+    self.getArray()->add (self);
+    EXPECT_TRUE (getValueDebugText (self).contains ("[1, [(...)]]")) << getValueDebugText (self);
+    self.getArray()->clear();
+}

@@ -532,3 +532,21 @@ TEST_F (EngineApi, TimingAndUnitCallsFromOnNoteOnAllocateNothing)
     EXPECT_EQ (allocations, 0) << "10 calls in each of 1000 callbacks";
     EXPECT_EQ (lockWaits, 0);
 }
+
+TEST_F (EngineApi, SortWithFunctionMovesOnlyOnANegativeIntegerAndBufferIndexTexts)
+{
+    // -0.5 converts to 0, true to 1 and false to 0: none puts an element first.
+    ASSERT_TRUE (compile ("const var half = [3, 1, 2];"
+                          "Engine.sortWithFunction(half, function(a, b) { return -0.5; });"
+                          "const var yes = [3, 1, 2];"
+                          "Engine.sortWithFunction(yes, function(a, b) { return true; });"
+                          "const var no = [3, 1, 2];"
+                          "Engine.sortWithFunction(no, function(a, b) { return false; });")
+                     .wasOk());
+
+    for (const char* name : { "half", "yes", "no" })
+        EXPECT_EQ (juce::JSON::toString (evaluate (name), true), "[3, 1, 2]") << name;
+
+    const auto result = compile ("const var b = Buffer.create(4); b[12] = 1;");
+    EXPECT_TRUE (result.getErrorMessage().contains ("Buffer: Invalid sample index12")) << result.getErrorMessage();
+}

@@ -228,6 +228,7 @@ TEST (ScriptArray, MethodsChangeTheArrayInPlace)
              ArrayCase { "var a = [3, 1.5, 2]; a.sort();", "1.5|2|3" },
              ArrayCase { "var a = [5, -1, 3, 3, 0, 8, -7, 2]; a.sort();", "-7|-1|0|2|3|3|5|8" },
              ArrayCase { "var a = [\"a10\", \"A2\", \"a1\"]; a.sortNatural();", "a1|A2|a10" },
+             ArrayCase { "var a = [\"item10\", \"item2\"]; a.sortNatural();", "item2|item10" },
              ArrayCase { "var a = [1, 2, 1, 3]; a.remove(1);", "2|3" },
              ArrayCase { "var a = [1, 4]; a.insert(1, 2, 3);", "1|2|3|4" },
              ArrayCase { "var a = [1]; a.insert(-1, 2); a.insert(99, 3);", "1|2|3" },
@@ -289,4 +290,18 @@ TEST (ScriptArray, TheComparisonOfSort)
     EXPECT_EQ (compareScriptValues (std::nan (""), 1.0), -1);
     EXPECT_EQ (compareScriptValues (1.0, std::nan ("")), -1);
     EXPECT_THROW (compareScriptValues (juce::var (juce::Array<juce::var>()), 1), juce::String);
+}
+
+TEST (ScriptArray, NaturalSortIgnoresCaseAndPlainSortCallsTextsEqual)
+{
+    ScriptEvaluator e;
+    e.run (e.parseProgram ("var n = [\"b\", \"item10\", \"a\", \"B\", \"item2\"]; n.sortNatural();"
+                           "var t = [\"b\", \"c\", \"a\", \"d\"]; t.sort();"));
+
+    // B and b are equal, so either may come first; the digits compare by value.
+    const auto natural = piecesOf (e.engine.getRootObject()->getProperty ("n"));
+    EXPECT_TRUE (natural == "a|b|B|item2|item10" || natural == "a|B|b|item2|item10") << natural;
+
+    // Texts compare as equal under the plain sort: it is no alphabetical order.
+    EXPECT_NE (piecesOf (e.engine.getRootObject()->getProperty ("t")), "a|b|c|d");
 }

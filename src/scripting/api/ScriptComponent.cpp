@@ -2095,4 +2095,24 @@ LeastFormScriptComponent::LeastFormScriptComponent (ProcessorWithScriptingConten
     storeDefaultValue (y, newY);
 }
 
+ScriptingApi::Content::ScriptTable::ScriptTable (ProcessorWithScriptingContent* p, const juce::Identifier& n, int newX, int newY)
+    : LeastFormScriptComponent (p, n, "ScriptTable", newX, newY)
+{
+    addProperty ("tableIndex", 0);
+    storeDefaultValue (width, 100);
+    storeDefaultValue (height, 50);
+
+    addMethod1 ("getTableValue", [] (ApiClass& c, const juce::var& index) { return juce::var (static_cast<ScriptTable&> (c).getTableValue ((int) index)); });
+}
+
+float ScriptingApi::Content::ScriptTable::getTableValue (int index) const noexcept
+{
+    return table.getReadPointer()[juce::jlimit (0, MidiTable::tableSize - 1, index)];
+}
+
+void ScriptingApi::Content::ScriptTable::resetToDefaultValue()
+{
+    table.reset();
+}
+
 } // namespace tovel

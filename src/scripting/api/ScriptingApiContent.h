@@ -16,6 +16,7 @@
 
 #include "core/processors/ControlledObject.h"
 #include "core/processors/Processor.h"
+#include "core/tables/MidiTable.h"
 #include "scripting/api/AssignableObject.h"
 #include "scripting/api/ConstScriptingObject.h"
 #include "tools/SafeChangeBroadcaster.h"
@@ -201,6 +202,10 @@ struct ScriptingApi
         ScriptLabel* addCaption (const juce::Identifier& labelName, const ScriptComponent& control, const juce::String& caption);
 
         //==============================================================================
+        /** The interface name and colour, as "setName" and the compiled processors set them. */
+        void setContentName (const juce::String& newName) { name = newName; }
+        void setContentColour (juce::uint32 newColour) noexcept { colour = newColour; }
+
         int getContentWidth() const noexcept { return width; }
         int getContentHeight() const noexcept { return height; }
         const juce::String& getContentName() const noexcept { return name; }
@@ -1053,11 +1058,25 @@ private:
     juce::Identifier typeName;
 };
 
-// Least form until the table component is built.
+// Least form until the data editor components are built: the owned table and its index
+// property, no connection to another processor's table.
+/** A curve of 128 values the script reads by index. */
 class ScriptingApi::Content::ScriptTable : public LeastFormScriptComponent
 {
 public:
-    ScriptTable (ProcessorWithScriptingContent* p, const juce::Identifier& n, int x = 0, int y = 0) : LeastFormScriptComponent (p, n, "ScriptTable", x, y) {}
+    ScriptTable (ProcessorWithScriptingContent* p, const juce::Identifier& n, int x = 0, int y = 0);
+
+    /** [any thread] The table's value at the point (index limited to 0..127). Wait-free. */
+    float getTableValue (int index) const noexcept;
+
+    /** The owned table (128 points). */
+    MidiTable& getTable() noexcept { return table; }
+
+    /** The table goes back to its default graph. */
+    void resetToDefaultValue() override;
+
+private:
+    MidiTable table;
 };
 
 // Least form until the image component is built.

@@ -62,6 +62,41 @@ juce::String getScriptValueText (const juce::var& value)
     return value.toString();
 }
 
+namespace
+{
+juce::String scriptDebugInfoShortText (const juce::var& value, int depth)
+{
+    // An array that holds itself would nest without end: deep levels are cut off.
+    constexpr int maxDepth = 32;
+    constexpr int maxShownElements = 4;
+
+    if (auto* array = value.getArray())
+    {
+        if (depth >= maxDepth)
+            return "[(...)]";
+
+        const int numShown = juce::jmin (array->size(), maxShownElements);
+        juce::String text ("[");
+
+        for (int i = 0; i < numShown; ++i)
+            text << (i > 0 ? ", " : "") << scriptDebugInfoShortText (array->getReference (i), depth + 1);
+
+        return text + (numShown == array->size() ? "]" : ", (...)]");
+    }
+
+    if (value.isObject())
+        if (auto* d = dynamic_cast<DebugableObjectBase*> (value.getObject()))
+            return d->getValueText();
+
+    return value.toString();
+}
+} // namespace
+
+juce::String getValueDebugText (const juce::var& value)
+{
+    return scriptDebugInfoShortText (value, 0);
+}
+
 void getScriptDebugColourAndLetter (int type, juce::Colour& colour, char& letter)
 {
     switch ((ScriptDebugKind) type)

@@ -26,6 +26,11 @@ juce::String getScriptValueTypeText (const juce::var& value);
 /** The value as views show it (an object's own value text when it has a debug face). */
 juce::String getScriptValueText (const juce::var& value);
 
+/** The short text of a value for a debugger line: an array shows at most its first four
+    elements, each by this same rule, as "[1, [2, 3], 4, 5, (...)]"; anything else shows its
+    debug face's value text or the value as text. */
+juce::String getValueDebugText (const juce::var& value);
+
 /** The letter and colour of a row kind ("R", "V", "C", "I", "G", "F", "A", "N"; "V" for any
     other kind). */
 void getScriptDebugColourAndLetter (int type, juce::Colour& colour, char& letter);

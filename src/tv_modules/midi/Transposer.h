@@ -1,15 +1,48 @@
 #pragma once
 
-#include "core/factories/ModulePlaceholder.h"
+#include "core/midi/MidiProcessor.h"
+
+#include <atomic>
 
 namespace tovel
 {
 
-// Placeholder until the transposer is built: it reports its type and leaves every event untouched.
-/** Transposes all midi note messages by the specified amount. */
-struct Transposer : public ModulePlaceholder<MidiProcessor>
+/** Transposes all midi note messages by the specified amount.
+
+    Only note-ons are changed: note-offs take their note-on's transpose through the event ids.
+    The amount is kept within the event's 8-bit transpose field whatever a state or host hands
+    over, and reaches the audio thread atomically.
+*/
+class Transposer : public MidiProcessor
 {
-    Transposer (MainController* mc, const juce::String& id) : ModulePlaceholder ({ "Transposer", "Transposer", "Transposes all midi note messages by the specified amount." }, mc, id) {}
+public:
+    enum Parameters
+    {
+        TransposeAmount = 0
+    };
+
+    /** [message or loading thread] May allocate. */
+    Transposer (MainController* mc, const juce::String& id);
+
+    const juce::Identifier getTypeId() const override { return "Transposer"; }
+    juce::String getName() const override { return "Transposer"; }
+    juce::String getDescription() const override { return "Transposes all midi note messages by the specified amount."; }
+
+    /** Every index reads and writes the amount (truncated to an integer). */
+    float getAttribute (int index) const override;
+    void setInternalAttribute (int index, float newValue) override;
+
+    /** The module state with "TransposeAmount". */
+    juce::ValueTree exportAsValueTree() const override;
+
+    /** Sets the amount from "TransposeAmount" (0 when missing) without notification. */
+    void restoreFromValueTree (const juce::ValueTree& v) override;
+
+    /** [audio thread] Adds the amount to a note-on's transpose field. Wait-free. */
+    void processEvent (TovelEvent& e) override;
+
+private:
+    std::atomic<int> transposeAmount { 0 };
 };
 
 } // namespace tovel
