@@ -663,6 +663,44 @@ bool MidiControllerAutomationHandler::getParameterRangeFromIndex (int n, juce::N
     return false;
 }
 
+bool MidiControllerAutomationHandler::setParameterRange (int n, const juce::NormalisableRange<double>& range)
+{
+    LockHelpers::ScopedEngineLock sl (mc, LockHelpers::Type::AudioLock);
+
+    if (n >= 0)
+        for (auto& list : automationData)
+        {
+            if (n < list.size())
+            {
+                list.getReference (n).parameterRange = range;
+                return true;
+            }
+
+            n -= list.size();
+        }
+
+    return false;
+}
+
+bool MidiControllerAutomationHandler::setParameterInverted (int n, bool shouldBeInverted)
+{
+    LockHelpers::ScopedEngineLock sl (mc, LockHelpers::Type::AudioLock);
+
+    if (n >= 0)
+        for (auto& list : automationData)
+        {
+            if (n < list.size())
+            {
+                list.getReference (n).inverted = shouldBeInverted;
+                return true;
+            }
+
+            n -= list.size();
+        }
+
+    return false;
+}
+
 int MidiControllerAutomationHandler::getMidiControllerNumber (const Processor* p, int attributeIndex) const
 {
     LockHelpers::ScopedEngineLock sl (mc, LockHelpers::Type::AudioLock); // a bind adds on the audio thread

@@ -1,10 +1,12 @@
 #include "ui/tiles/AboutPagePanel.h"
 #include "ui/tiles/CustomSettingsWindow.h"
 #include "ui/tiles/FloatingTileContent.h"
+#include "ui/tiles/MidiKeyboardPanel.h"
 #include "ui/tiles/MidiPanels.h"
 #include "ui/tiles/PlaceholderPanel.h"
 #include "ui/tiles/PresetBrowserPanel.h"
 #include "ui/tiles/StatusPanels.h"
+#include "ui/tiles/TableFloatingTileBase.h"
 
 namespace tovel
 {
@@ -26,7 +28,7 @@ void FloatingTileContent::Factory::registerFrontendPanelTypes()
     registerType<EmptyComponent> (1);
     registerType<PresetBrowserPanel> (15);
     registerType<AboutPagePanel> (55);
-    registerStandIn ("Keyboard", 12); // Placeholder until the Keyboard panel is built.
+    registerType<MidiKeyboardPanel> (12);
     registerType<PerformanceLabelPanel> (47);
     registerStandIn ("MidiOverlayPanel", 13); // Placeholder until the MidiOverlayPanel panel is built.
     registerType<ActivityLedPanel> (48);
@@ -34,8 +36,8 @@ void FloatingTileContent::Factory::registerFrontendPanelTypes()
     registerType<MidiSourcePanel> (53);
     registerType<MidiChannelPanel> (54);
     registerType<TooltipPanel> (52);
-    registerStandIn ("MidiLearnPanel", 11);       // Placeholder until the MidiLearnPanel panel is built.
-    registerStandIn ("FrontendMacroPanel", 14);   // Placeholder until the FrontendMacroPanel panel is built.
+    registerType<MidiLearnPanel> (11);
+    registerType<FrontendMacroPanel> (14);
     registerStandIn ("AudioAnalyser", 28);        // Placeholder until the AudioAnalyser panel is built.
     registerStandIn ("Waveform", 57);             // Placeholder until the Waveform panel is built.
     registerStandIn ("FilterDisplay", 61);        // Placeholder until the FilterDisplay panel is built.
