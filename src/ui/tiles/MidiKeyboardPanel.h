@@ -71,6 +71,7 @@ public:
 
     /** Runs a pending widget update now (what the updater does). */
     void handlePendingUpdate() { updater.handleUpdateNowIfNeeded(); }
+    bool isUpdatePending() const noexcept { return updater.isUpdatePending(); }
 
     void paint (juce::Graphics& g) override;
     void resized() override;
