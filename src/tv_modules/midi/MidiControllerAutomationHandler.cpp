@@ -307,20 +307,7 @@ MPEModulator* MidiControllerAutomationHandler::MPEData::findMPEModulator (const 
 
 void MidiControllerAutomationHandler::MPEData::resetToDefaults (MPEModulator& m)
 {
-    // The gesture, its default value, the smoothing and the intensity go back to their defaults
-    // (the gesture first resets the default value for itself, which is then set again); the
-    // monophonic and retrigger settings are the user's and stay.
-    for (int i : { (int) MPEModulator::GestureCC, (int) MPEModulator::DefaultValue, (int) MPEModulator::SmoothingTime, (int) MPEModulator::SmoothedIntensity })
-        m.setAttribute (i, m.getDefaultValue (i), juce::dontSendNotification);
-
-    if (auto* table = m.getTable (0))
-    {
-        table->reset();
-        table->sendChangeMessage();
-        m.sendTableIndexChange (false, table, 0.0f);
-    }
-
-    m.sendChangeMessage();
+    m.resetToDefault();
 }
 
 void MidiControllerAutomationHandler::MPEData::sendAsyncNotificationMessage (MPEModulator* m, EventType type)

@@ -1,6 +1,7 @@
 #include "ui/tiles/AboutPagePanel.h"
 #include "ui/tiles/CustomSettingsWindow.h"
 #include "ui/tiles/FloatingTileContent.h"
+#include "ui/tiles/MPEPanel.h"
 #include "ui/tiles/MidiKeyboardPanel.h"
 #include "ui/tiles/MidiPanels.h"
 #include "ui/tiles/PlaceholderPanel.h"
@@ -42,7 +43,7 @@ void FloatingTileContent::Factory::registerFrontendPanelTypes()
     registerStandIn ("Waveform", 57);             // Placeholder until the Waveform panel is built.
     registerStandIn ("FilterDisplay", 61);        // Placeholder until the FilterDisplay panel is built.
     registerStandIn ("DraggableFilterPanel", 62); // Placeholder until the DraggableFilterPanel panel is built.
-    registerStandIn ("MPEPanel", 63);             // Placeholder until the MPEPanel panel is built.
+    registerType<MPEPanel> (63);
     registerStandIn ("AHDSRGraph", 58);           // Placeholder until the AHDSRGraph panel is built.
     registerStandIn ("MarkdownPanel", 60);        // Placeholder until the MarkdownPanel panel is built.
 }
