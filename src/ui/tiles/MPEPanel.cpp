@@ -284,14 +284,12 @@ void MPEPanel::paint (juce::Graphics& g)
     updateAreas();
     g.setFont (laf.font);
 
-    if (! enableButton.getToggleState())
+    if (const auto message = getHeaderMessage(); message.isNotEmpty())
     {
         g.setColour (laf.textColour.withMultipliedAlpha (0.4f));
-        g.drawText ("MPE is disabled", headerArea, juce::Justification::centred, true);
-        return;
+        g.drawText (message, headerArea, juce::Justification::centred, true);
     }
-
-    if (data != nullptr && data->getNumConnected() > 0)
+    else
     {
         auto area = headerArea;
 
@@ -308,11 +306,9 @@ void MPEPanel::paint (juce::Graphics& g)
             }
         }
     }
-    else
-    {
-        g.setColour (laf.textColour.withMultipliedAlpha (0.4f));
-        g.drawText ("No Active Modulations", headerArea, juce::Justification::centred, true);
-    }
+
+    if (! enableButton.getToggleState())
+        return;
 
     if (getCurrentModulator() != nullptr)
     {
@@ -321,6 +317,17 @@ void MPEPanel::paint (juce::Graphics& g)
         g.drawText ("Curve", t.removeFromLeft (t.getWidth() / 2), juce::Justification::centred, true);
         g.drawText ("Plot", t, juce::Justification::centred, true);
     }
+}
+
+juce::String MPEPanel::getHeaderMessage() const
+{
+    if (! enableButton.getToggleState())
+        return "MPE is disabled";
+
+    if (data == nullptr || data->getNumConnected() == 0)
+        return "No Active Modulations";
+
+    return {};
 }
 
 bool MPEPanel::isCurveData (const juce::String& text)

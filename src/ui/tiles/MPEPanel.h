@@ -114,6 +114,10 @@ public:
     void setCurrentModulator (MPEModulator* m);
     MPEModulator* getCurrentModulator() const;
 
+    /** The notice painted in the header area: "MPE is disabled", "No Active Modulations" or none
+        (the column titles). */
+    juce::String getHeaderMessage() const;
+
     /** What the right-click menu's items do (ids 1 to 5). */
     void performMenuAction (MPEModulator& m, int result);
 
