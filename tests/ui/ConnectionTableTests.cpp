@@ -249,13 +249,14 @@ TEST_F (ConnectionTables, RangeAndInvertEditsWhileTheAudioThreadMapsControllers)
     juce::MidiBuffer midi;
     midi.ensureSize (256);
 
-    SimulatedAudioThread audio (mc,
-                                [&] {
-                                    midi.clear();
-                                    midi.addEvent (juce::MidiMessage::controllerEvent (1, 7, (value++) % 128), 0);
-                                    handler().processControllerMessages (midi);
-                                },
-                                SimulatedAudioThread::locked());
+    SimulatedAudioThread audio (
+        mc,
+        [&] {
+            midi.clear();
+            midi.addEvent (juce::MidiMessage::controllerEvent (1, 7, (value++) % 128), 0);
+            handler().processControllerMessages (midi);
+        },
+        SimulatedAudioThread::locked());
 
     for (int i = 0; i < 200; ++i)
     {

@@ -37,13 +37,13 @@ void FloatingTileContent::Factory::registerFrontendPanelTypes()
     registerType<MidiSourcePanel> (53);
     registerType<MidiChannelPanel> (54);
     registerType<TooltipPanel> (52);
-    registerType<MidiLearnPanel> (11);
-    registerType<FrontendMacroPanel> (14);
+    registerType<MidiLearnPanel> (11);            // The MIDI-learn table.
+    registerType<FrontendMacroPanel> (14);        // The macro connections table.
     registerStandIn ("AudioAnalyser", 28);        // Placeholder until the AudioAnalyser panel is built.
     registerStandIn ("Waveform", 57);             // Placeholder until the Waveform panel is built.
     registerStandIn ("FilterDisplay", 61);        // Placeholder until the FilterDisplay panel is built.
     registerStandIn ("DraggableFilterPanel", 62); // Placeholder until the DraggableFilterPanel panel is built.
-    registerType<MPEPanel> (63);
+    registerType<MPEPanel> (63);                  // MPE mode and the connected MPE modulators.
     registerStandIn ("AHDSRGraph", 58);           // Placeholder until the AHDSRGraph panel is built.
     registerStandIn ("MarkdownPanel", 60);        // Placeholder until the MarkdownPanel panel is built.
 }

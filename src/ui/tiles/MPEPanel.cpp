@@ -403,10 +403,10 @@ juce::Path MPEPanel::Factory::createPath (const juce::String& id) const
     static const char* const outlines[] = {
         "m 1 2 l 2 1 l 5 4 l 8 1 l 9 2 l 6 5 l 9 8 l 8 9 l 5 6 l 2 9 l 1 8 l 4 5 z", // a cross
         "m 4.5 0 l 5.5 0 l 5.5 5 l 4.5 5 z m 1 3 q 0 10 5 10 q 10 10 9 3 l 8 4 q 9 9 5 9 q 1 9 2 4 z",
-        "m 0 9 l 9 0 l 10 1 l 1 10 z",                      // a stroke
-        "m 0 6 l 10 6 l 10 10 l 0 10 z m 4 0 l 6 0 l 6 4 l 4 4 z", // a press
-        "m 0 4 l 10 4 l 10 6 l 0 6 z m 7 2 l 10 5 l 7 8 z", // a glide to the side
-        "m 0 6 l 10 6 l 10 10 l 0 10 z m 5 0 l 8 3 l 2 3 z", // a lift
+        "m 0 9 l 9 0 l 10 1 l 1 10 z",                                         // a stroke
+        "m 0 6 l 10 6 l 10 10 l 0 10 z m 4 0 l 6 0 l 6 4 l 4 4 z",             // a press
+        "m 0 4 l 10 4 l 10 6 l 0 6 z m 7 2 l 10 5 l 7 8 z",                    // a glide to the side
+        "m 0 6 l 10 6 l 10 10 l 0 10 z m 5 0 l 8 3 l 2 3 z",                   // a lift
         "m 4 0 l 6 0 l 6 10 l 4 10 z m 2 2 l 5 0 l 8 2 z m 2 8 l 8 8 l 5 10 z" // a slide up and down
     };
 

@@ -55,9 +55,9 @@ juce::Component* MidiKeyboardPanel::asComponent() const
 
 juce::Identifier MidiKeyboardPanel::getDefaultablePropertyId (int index) const
 {
-    static const juce::Identifier ids[] = { "CustomGraphics", "KeyWidth",         "LowKey",        "HiKey",      "BlackKeyRatio",
+    static const juce::Identifier ids[] = { "CustomGraphics", "KeyWidth", "LowKey", "HiKey", "BlackKeyRatio",
                                             "DefaultAppearance", "DisplayOctaveNumber", "ToggleMode", "MidiChannel", "MPEKeyboard",
-                                            "MPEStartChannel",   "MPEEndChannel",       "UseVectorGraphics", "UseFlatStyle" };
+                                            "MPEStartChannel", "MPEEndChannel", "UseVectorGraphics", "UseFlatStyle" };
 
     if (index >= CustomGraphics && index < numSpecialPanelIds)
         return ids[index - CustomGraphics];
