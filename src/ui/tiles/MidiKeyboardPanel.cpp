@@ -19,11 +19,15 @@ MidiKeyboardPanel::MidiKeyboardPanel (FloatingTile* parent) : FloatingTileConten
     setInterceptsMouseClicks (false, true);
     getColourHolder().setDefaultPanelColour (ColourHolder::bgColour, juce::Colour (0xff646464));
 
-    auto* custom = new CustomKeyboard (getMainController());
-    keyboard.reset (custom);
-    addAndMakeVisible (custom);
-    custom->setLowestShownKey (12);
-    custom->setDrawingStyle (true, false);
+    // A tile without an engine (a layout being edited) has no keyboard state to play.
+    if (getMainController() != nullptr)
+    {
+        auto* custom = new CustomKeyboard (getMainController());
+        keyboard.reset (custom);
+        addAndMakeVisible (custom);
+        custom->setLowestShownKey (12);
+        custom->setDrawingStyle (true, false);
+    }
 
     const KeyboardBase::PanelColours defaults;
     getColourHolder().setDefaultPanelColour (ColourHolder::itemColour1, defaults.item1);
@@ -92,6 +96,15 @@ juce::var MidiKeyboardPanel::toDynamicObject() const
     auto object = FloatingTileContent::toDynamicObject();
     const auto* k = keyboard.get();
 
+    if (k == nullptr)
+    {
+        storePropertyIfChanged (object, DefaultAppearance, defaultAppearance, getDefaultProperty (DefaultAppearance));
+        storePropertyIfChanged (object, MPEKeyboard, mpeKeyboardWanted, getDefaultProperty (MPEKeyboard));
+        storePropertyIfChanged (object, MPEStartChannel, mpeStartChannel, getDefaultProperty (MPEStartChannel));
+        storePropertyIfChanged (object, MPEEndChannel, mpeEndChannel, getDefaultProperty (MPEEndChannel));
+        return object;
+    }
+
     // Through its text form, so a ratio stored as a float compares equal to the default it came from.
     const double ratio = juce::String (k->getBlackKeyLengthRatio()).getDoubleValue();
 
@@ -124,7 +137,7 @@ void MidiKeyboardPanel::applyProperties (const juce::var& data)
     mpeKeyboardWanted = (bool) readPropertyOrDefault (data, MPEKeyboard);
     const bool wantsMpe = mpeKeyboardWanted && mpeEnabled.load();
 
-    if (keyboard->isMpeStyle() != wantsMpe)
+    if (keyboard != nullptr && keyboard->isMpeStyle() != wantsMpe)
     {
         // The old widget goes before the new one registers with the keyboard state.
         keyboard.reset();
@@ -167,7 +180,9 @@ void MidiKeyboardPanel::applyProperties (const juce::var& data)
     colours.item2 = getStyleColour (ColourHolder::itemColour2);
     colours.item3 = getStyleColour (ColourHolder::itemColour3);
 
-    keyboard->applyPanelProperties (s, colours);
+    if (keyboard != nullptr)
+        keyboard->applyPanelProperties (s, colours);
+
     resized();
     repaint();
 }
