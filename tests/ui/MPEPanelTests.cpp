@@ -398,3 +398,15 @@ TEST_F (MpePanelFixture, CurveDataIsOfferedOnlyForTableTextAndBadTextChangesNoth
         EXPECT_EQ (target->exportData(), curve) << bad;
     }
 }
+
+TEST (MpePanelIcons, NamesAreNormalisedAndUnknownOnesGiveNoPath)
+{
+    MPEPanel::Factory icons;
+    EXPECT_EQ (icons.getId(), "MPE Icons");
+
+    for (const char* name : { "Delete", "bypass", "Stroke", "Press", "Glide", "Lift", "Slide" })
+        EXPECT_FALSE (icons.createPath (name).isEmpty()) << name;
+
+    EXPECT_TRUE (icons.createPath ("Polyphonic").isEmpty());
+    EXPECT_EQ (icons.getIds().size(), 7);
+}
