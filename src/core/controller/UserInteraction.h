@@ -67,6 +67,8 @@ public:
     {
         int id = 0;
         juce::String text;
+        bool enabled = true;
+        bool ticked = false;
     };
 
     /** A modal pop-up menu at the mouse, drawn with lookAndFeel when given; the chosen item's id,

@@ -307,20 +307,7 @@ MPEModulator* MidiControllerAutomationHandler::MPEData::findMPEModulator (const 
 
 void MidiControllerAutomationHandler::MPEData::resetToDefaults (MPEModulator& m)
 {
-    // The gesture, its default value, the smoothing and the intensity go back to their defaults
-    // (the gesture first resets the default value for itself, which is then set again); the
-    // monophonic and retrigger settings are the user's and stay.
-    for (int i : { (int) MPEModulator::GestureCC, (int) MPEModulator::DefaultValue, (int) MPEModulator::SmoothingTime, (int) MPEModulator::SmoothedIntensity })
-        m.setAttribute (i, m.getDefaultValue (i), juce::dontSendNotification);
-
-    if (auto* table = m.getTable (0))
-    {
-        table->reset();
-        table->sendChangeMessage();
-        m.sendTableIndexChange (false, table, 0.0f);
-    }
-
-    m.sendChangeMessage();
+    m.resetToDefault();
 }
 
 void MidiControllerAutomationHandler::MPEData::sendAsyncNotificationMessage (MPEModulator* m, EventType type)
@@ -654,6 +641,44 @@ bool MidiControllerAutomationHandler::getParameterRangeFromIndex (int n, juce::N
             if (n < list.size())
             {
                 range = list.getReference (n).parameterRange;
+                return true;
+            }
+
+            n -= list.size();
+        }
+
+    return false;
+}
+
+bool MidiControllerAutomationHandler::setParameterRange (int n, const juce::NormalisableRange<double>& range)
+{
+    LockHelpers::ScopedEngineLock sl (mc, LockHelpers::Type::AudioLock);
+
+    if (n >= 0)
+        for (auto& list : automationData)
+        {
+            if (n < list.size())
+            {
+                list.getReference (n).parameterRange = range;
+                return true;
+            }
+
+            n -= list.size();
+        }
+
+    return false;
+}
+
+bool MidiControllerAutomationHandler::setParameterInverted (int n, bool shouldBeInverted)
+{
+    LockHelpers::ScopedEngineLock sl (mc, LockHelpers::Type::AudioLock);
+
+    if (n >= 0)
+        for (auto& list : automationData)
+        {
+            if (n < list.size())
+            {
+                list.getReference (n).inverted = shouldBeInverted;
                 return true;
             }
 

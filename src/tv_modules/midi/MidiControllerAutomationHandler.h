@@ -254,6 +254,15 @@ public:
         fewer records. */
     bool getParameterRangeFromIndex (int n, juce::NormalisableRange<double>& range) const;
 
+    /** [message thread] Sets the parameter range of the n-th record (controller order); false
+        when there are fewer records. Takes the audio lock: the audio thread maps controller
+        values through the range's functions. */
+    bool setParameterRange (int n, const juce::NormalisableRange<double>& range);
+
+    /** [message thread] Sets the inverted flag of the n-th record; false when there are fewer
+        records. Takes the audio lock. */
+    bool setParameterInverted (int n, bool shouldBeInverted);
+
     /** [message thread] The first controller number with a binding of that attribute, or -1. */
     int getMidiControllerNumber (const Processor* p, int attributeIndex) const;
 

@@ -566,4 +566,17 @@ void MPEModulator::restoreFromValueTree (const juce::ValueTree& v)
     table.restoreData (v.getProperty (mpeTableProperty).toString());
 }
 
+void MPEModulator::resetToDefault()
+{
+    // The gesture first resets the default value for itself, which is then set again; the
+    // monophonic and retrigger settings are the user's and stay.
+    for (int i : { (int) GestureCC, (int) DefaultValue, (int) SmoothingTime, (int) SmoothedIntensity })
+        setAttribute (i, getDefaultValue (i), juce::dontSendNotification);
+
+    table.reset();
+    table.sendChangeMessage();
+    sendTableIndexChange (false, &table, 0.0f);
+    sendChangeMessage();
+}
+
 } // namespace tovel

@@ -111,6 +111,10 @@ public:
 
     Table* getTable (int) const override { return &table; }
 
+    /** [message or loading thread] The gesture, its default value, the smoothing and the
+        intensity back to their defaults and the curve reset; the voice modes stay. */
+    void resetToDefault();
+
     Gesture getGesture() const noexcept { return (Gesture) gesture.load (std::memory_order_relaxed); }
 
     /** [message or loading thread] The MPE data's callbacks: the bypass follows "enabled and

@@ -186,7 +186,7 @@ int JuceUserInteraction::showMenu (const juce::Array<MenuItem>& items, juce::Loo
         if (item.id == 0)
             m.addSeparator();
         else
-            m.addItem (item.id, item.text);
+            m.addItem (item.id, item.text, item.enabled, item.ticked);
     }
 
     return m.show();

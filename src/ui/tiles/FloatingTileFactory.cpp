@@ -2,12 +2,15 @@
 #include "ui/tiles/CustomSettingsWindow.h"
 #include "ui/tiles/FilterDisplayPanels.h"
 #include "ui/tiles/FloatingTileContent.h"
+#include "ui/tiles/MPEPanel.h"
+#include "ui/tiles/MidiKeyboardPanel.h"
 #include "ui/tiles/MidiOverlayPanel.h"
 #include "ui/tiles/MidiPanels.h"
 #include "ui/tiles/ModuleDisplayPanels.h"
 #include "ui/tiles/PlaceholderPanel.h"
 #include "ui/tiles/PresetBrowserPanel.h"
 #include "ui/tiles/StatusPanels.h"
+#include "ui/tiles/TableFloatingTileBase.h"
 
 namespace tovel
 {
@@ -29,7 +32,7 @@ void FloatingTileContent::Factory::registerFrontendPanelTypes()
     registerType<EmptyComponent> (1);
     registerType<PresetBrowserPanel> (15);
     registerType<AboutPagePanel> (55);
-    registerStandIn ("Keyboard", 12); // Placeholder until the Keyboard panel is built.
+    registerType<MidiKeyboardPanel> (12);
     registerType<PerformanceLabelPanel> (47);
     registerType<MidiOverlayPanel> (13);
     registerType<ActivityLedPanel> (48);
@@ -37,13 +40,13 @@ void FloatingTileContent::Factory::registerFrontendPanelTypes()
     registerType<MidiSourcePanel> (53);
     registerType<MidiChannelPanel> (54);
     registerType<TooltipPanel> (52);
-    registerStandIn ("MidiLearnPanel", 11);     // Placeholder until the MidiLearnPanel panel is built.
-    registerStandIn ("FrontendMacroPanel", 14); // Placeholder until the FrontendMacroPanel panel is built.
+    registerType<MidiLearnPanel> (11);
+    registerType<FrontendMacroPanel> (14);
     registerType<AudioAnalyserComponent::Panel> (28);
     registerType<WaveformComponent::Panel> (57);
     registerType<FilterGraph::Panel> (61);
     registerType<FilterDragOverlay::Panel> (62);
-    registerStandIn ("MPEPanel", 63); // Placeholder until the MPEPanel panel is built.
+    registerType<MPEPanel> (63);
     registerType<AhdsrGraph::Panel> (58);
     registerStandIn ("MarkdownPanel", 60); // Placeholder until the MarkdownPanel panel is built.
 }
