@@ -126,6 +126,13 @@ struct ModuleHandles : public ::testing::Test
 
     ScriptingApi::Synth& synth() { return *script->getSynthObject(); }
 
+    /** The modules of the root's gain chain, read under the iterator lock the insertion takes. */
+    int numInGainChain()
+    {
+        LockHelpers::ScopedEngineLock sl (&mc, LockHelpers::Type::IteratorLock);
+        return root.getGainChain()->getHandler()->getNumProcessors();
+    }
+
     /** The Synth object with its onInit phase switched on or off. */
     ScriptingApi::Synth& synthInOnInit (bool inOnInit)
     {
@@ -403,9 +410,9 @@ TEST_F (ModuleHandles, AnInsertionFromTheMessageThreadRunsOnTheLoadingThreadAfte
     {
         SimulatedEngineLoop engine (mc);
         handle = synth().addModulator (1, "LFO", "Deferred");
-        EXPECT_EQ (root.getGainChain()->getHandler()->getNumProcessors(), 1) << "not in yet when the call returns";
+        EXPECT_EQ (numInGainChain(), 1) << "not in yet when the call returns";
         ASSERT_NE (as<ScriptingModulator> (handle)->getModule(), nullptr) << "the handle has the module at once";
-        ASSERT_TRUE (pumpUntil ([&] { return root.getGainChain()->getHandler()->getNumProcessors() == 2; }, 5000));
+        ASSERT_TRUE (pumpUntil ([&] { return numInGainChain() == 2; }, 5000));
     }
 
     EXPECT_EQ (listener.thread.load(), MainController::KillStateHandler::TargetThread::SampleLoadingThread);
@@ -579,19 +586,33 @@ TEST_F (ModuleHandles, AModuleRemovedWhileACallbackUsesItsHandleGoesOnlyBetweenC
                "");
 
     juce::ReferenceCountedObjectPtr<ScriptingModulator> handle = as<ScriptingModulator> (synthInOnInit (true).getModulator ("LFO1"));
-    std::atomic<bool> stop { false };
+    root.setLive (true);
+    std::atomic<int> callbacks { 0 };
 
-    std::thread notes ([&] {
-        while (! stop.load())
-            noteOn();
-    });
+    {
+        // A host's engine: the script's onNoteOn runs in every block the kill state lets through.
+        SimulatedAudioThread engine (
+            mc, [&] {
+                if (! mc.getKillStateHandler().handleKillState())
+                    return;
 
-    juce::Thread::sleep (5);
-    EXPECT_TRUE (synth().removeModulator (juce::var (handle.get())));
-    ASSERT_TRUE (pumpUntil ([&] { return handle->getModule() == nullptr; }, 5000));
-    juce::Thread::sleep (5);
-    stop = true;
-    notes.join();
+                RealtimeContext::Scope rt;
+                TovelEventBuffer b;
+                b.insertSorted (TovelEvent (TovelEvent::Type::NoteOn, 1, 60, 100));
+                root.getMidiProcessorChain()->processEventBuffer (b, blockSize);
+                ++callbacks;
+            },
+            SimulatedAudioThread::everyMillisecond());
 
+        ASSERT_TRUE (pumpUntil ([&] { return callbacks.load() > 5; }, 5000));
+        EXPECT_TRUE (synth().removeModulator (juce::var (handle.get())));
+        ASSERT_TRUE (pumpUntil ([&] { return handle->getModule() == nullptr; }, 5000));
+
+        const int seen = callbacks.load();
+        EXPECT_TRUE (pumpUntil ([&] { return callbacks.load() > seen + 5; }, 5000)) << "the engine plays on";
+    }
+
+    EXPECT_TRUE (script->getLastResult().wasOk()) << script->getLastResult().getErrorMessage();
     EXPECT_EQ (root.getGainChain()->getHandler()->getNumProcessors(), 0);
+    root.setLive (false);
 }
