@@ -165,6 +165,7 @@ TEST_F (ModuleHandles, HandlesOnNothingAreNeutralAndHandlesOnModulesCarryTheirCo
         auto* h = as<ModuleHandleBase> (v);
         ASSERT_NE (h, nullptr) << name;
         EXPECT_EQ (h->getInstanceName().toString(), name);
+        EXPECT_EQ (h->getDisplayName(), "Invalid") << name;
         EXPECT_TRUE (constantNames (*h).isEmpty()) << name;
         EXPECT_EQ (h->getId(), "") << name;
         EXPECT_EQ ((double) h->getAttribute (0), 0.0) << name;
@@ -185,6 +186,9 @@ TEST_F (ModuleHandles, HandlesOnNothingAreNeutralAndHandlesOnModulesCarryTheirCo
     EXPECT_EQ (names[1], "Frequency");
     EXPECT_EQ ((int) m->getConstantValue (m->getConstantIndex ("FadeIn")), 1);
     EXPECT_EQ (m->getInstanceName().toString(), "LFO1");
+    EXPECT_EQ (m->getDisplayName(), "LFO1");
+    EXPECT_EQ (m->getDataTypeText(), "Modulator");
+    EXPECT_EQ (m->getValueText(), "0.00");
 
     // A script module's components by name.
     auto* other = new KnobScriptProcessor (&mc, "Other");

@@ -8,6 +8,8 @@
 #include "core/processors/Chain.h"
 #include "core/threading/KillStateHandler.h"
 #include "core/threading/SuspendHelpers.h"
+#include "scripting/api/SuspensionWait.h"
+#include "scripting/processors/JavascriptProcessor.h"
 #include "tools/RealtimeContext.h"
 #include "tv_modules/modulators/GlobalModulator.h"
 #include "tv_modules/synths/GlobalModulatorContainer.h"
@@ -45,7 +47,7 @@ Processor* ModuleHandler::addModule (Chain* chain, const juce::String& type, con
     // Held until the module is made and handed on: a scripting-thread insertion then meets
     // silent voices.
     SuspendHelpers::ScopedTicket ticket (mc);
-    mc->getKillStateHandler().waitUntilSuspended();
+    waitUntilVoicesKilled (*mc, dynamic_cast<JavascriptProcessor*> (scriptProcessor.get()));
 
     auto* factory = chain->getFactoryType();
     Processor* created = nullptr;
@@ -60,7 +62,9 @@ Processor* ModuleHandler::addModule (Chain* chain, const juce::String& type, con
     juce::WeakReference<Processor> target (chainModule);
     const bool wantsSibling = sibling != nullptr;
 
-    created->prepareToPlay (chainModule->getSampleRate(), chainModule->getLargestBlockSize());
+    // Prepared before it goes live, so the insertion on a quiet engine allocates nothing more.
+    if (chainModule->getSampleRate() > 0.0)
+        created->prepareToPlay (chainModule->getSampleRate(), chainModule->getLargestBlockSize());
 
     mc->getGlobalAsyncModuleHandler().addAsync (created, [target, sibling, wantsSibling] (Processor* p) {
         auto* c = dynamic_cast<Chain*> (target.get());

@@ -13,6 +13,8 @@
 #include "core/threading/SuspendHelpers.h"
 #include "sampler/ModulatorSampler.h"
 #include "scripting/api/ScriptingApiSampler.h"
+#include "scripting/api/SuspensionWait.h"
+#include "scripting/processors/JavascriptProcessor.h"
 #include "scripting/processors/ProcessorWithScriptingContent.h"
 #include "tools/ValueTreeBase64.h"
 
@@ -114,6 +116,12 @@ void ModuleHandleBase::registerShared (std::initializer_list<const char*> names)
     }
 }
 
+juce::String ModuleHandleBase::getDisplayName() const
+{
+    auto* m = module.get();
+    return m != nullptr ? m->getId() : juce::String ("Invalid");
+}
+
 juce::String ModuleHandleBase::getId() const
 {
     auto* m = module.get();
@@ -202,7 +210,7 @@ void ModuleHandleBase::restoreState (const juce::String& text)
     if (dynamic_cast<EffectProcessor*> (m) != nullptr)
     {
         ticket = SuspendHelpers::ScopedTicket (mc);
-        mc->getKillStateHandler().waitUntilSuspended();
+        waitUntilVoicesKilled (*mc, dynamic_cast<JavascriptProcessor*> (getProcessor()));
     }
 
     const auto oldId = m->getId();
@@ -369,7 +377,7 @@ double ScriptingModulator::getCurrentLevel() const
 
 juce::String ScriptingModulator::getValueText() const
 {
-    return juce::String (getCurrentLevel(), 2);
+    return module != nullptr ? juce::String (getCurrentLevel(), 2) : juce::String ("0.0");
 }
 
 int ScriptingModulator::getCachedIndex (const juce::var& key) const

@@ -30,6 +30,10 @@ public:
 
     Processor* getModule() const noexcept { return module.get(); }
 
+    /** What the debugger shows: the module's id ("Invalid" without one) and the class name. */
+    juce::String getDisplayName() const override;
+    juce::String getDataTypeText() const override { return getObjectName().toString(); }
+
     juce::String getId() const;
     void setAttribute (int index, float value);
     juce::var getAttribute (int index) const;
