@@ -304,6 +304,12 @@ TEST_F (ModuleHandles, StateTextsCopyTheSettingsKeepTheIdAndGoToTheClipboardForT
     ASSERT_EQ (ui.clipboardTexts.size(), 3);
     EXPECT_EQ (ui.clipboardTexts[0], text.quoted());
 
+    // From onInit on the scripting thread the text reaches the clipboard on the message thread.
+    ui.clipboardTexts.clear();
+    ASSERT_EQ (compile ({ { onInit, "Synth.getModulator(\"LFO1\").exportState();" } }), "");
+    ASSERT_TRUE (pumpUntil ([&] { return ui.clipboardTexts.size() == 1; }));
+    EXPECT_EQ (ui.clipboardTexts[0], text.quoted());
+
     // Script controls of a module without them: empty, and restoring changes nothing.
     EXPECT_EQ (a->exportScriptControls(), "");
     a->restoreScriptControls (text);

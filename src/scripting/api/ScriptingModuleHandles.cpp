@@ -182,7 +182,15 @@ juce::String ModuleHandleBase::exportState()
     auto text = ValueTreeBase64::encode (m->exportAsValueTree(), true);
 
     if (exportsToClipboard())
-        UserInteraction::getCurrent().copyTextToClipboard (text.quoted());
+    {
+        // The desktop clipboard belongs to the message thread; onInit runs on the scripting one.
+        const auto quoted = text.quoted();
+
+        if (juce::MessageManager::existsAndIsCurrentThread())
+            UserInteraction::getCurrent().copyTextToClipboard (quoted);
+        else
+            juce::MessageManager::callAsync ([quoted] { UserInteraction::getCurrent().copyTextToClipboard (quoted); });
+    }
 
     return text;
 }
