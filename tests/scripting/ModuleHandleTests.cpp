@@ -419,9 +419,15 @@ TEST_F (ModuleHandles, AnInsertionFromTheMessageThreadRunsOnTheLoadingThreadAfte
 
     {
         SimulatedEngineLoop engine (mc);
-        handle = synth().addModulator (1, "LFO", "Deferred");
-        EXPECT_EQ (numInGainChain(), 1) << "not in yet when the call returns";
-        ASSERT_NE (as<ScriptingModulator> (handle)->getModule(), nullptr) << "the handle has the module at once";
+        {
+            // The insertion waits for this hold of the lock it takes: however fast the loading
+            // thread is, the module cannot be in before the checks.
+            LockHelpers::ScopedEngineLock hold (&mc, LockHelpers::Type::IteratorLock);
+            handle = synth().addModulator (1, "LFO", "Deferred");
+            EXPECT_EQ (numInGainChain(), 1) << "not in yet when the call returns";
+            ASSERT_NE (as<ScriptingModulator> (handle)->getModule(), nullptr) << "the handle has the module at once";
+        }
+
         ASSERT_TRUE (pumpUntil ([&] { return numInGainChain() == 2; }, 5000));
     }
 
