@@ -15,8 +15,9 @@ namespace tovel
 class JavascriptMidiProcessor;
 class ModulatorSynth;
 
-/** The script object "Synth", its event, timer and key-state half: a script plays and ends its
-    own notes, sends controllers and fades, runs its timer and reads which keys are held.
+/** The script object "Synth": a script plays and ends its own notes, sends controllers and
+    fades, runs its timer, reads which keys are held, and finds, adds and removes the modules
+    below its sound generator (handles of ScriptingModuleHandles.h, through its module handler).
 
     Events a script makes are artificial (the controllers of sendController aside), get their
     ids from the engine's event id table and go into the future event buffer of the owner's MIDI
