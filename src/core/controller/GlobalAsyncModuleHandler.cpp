@@ -2,6 +2,7 @@
 
 #include "core/controller/CompilableScript.h"
 #include "core/processors/Processor.h"
+#include "core/synths/ModulatorSynth.h"
 #include "core/threading/KillStateHandler.h"
 #include "core/threading/LockFreeDispatcher.h"
 #include "core/threading/LockHelpers.h"
@@ -84,11 +85,13 @@ void MainController::GlobalAsyncModuleHandler::addPendingUIJob (Processor* p, Wh
             if (auto* parent = doomed->getParentProcessor (false))
                 parent->sendRebuildMessage (true);
 
-            // A scripting job may be running on a script module's engine: it ends first, and a
-            // job that waits for the lock finds the module gone.
+            // A scripting job may be running on a script module's engine, and a script callback
+            // on the audio thread may be using a handle on any module: both end first, and one
+            // that waits for the lock finds the module gone. Sound generators are left out: their
+            // destructors wait for the loading thread's job, which may itself want the lock.
             std::optional<LockHelpers::ScopedEngineLock> scriptLock;
 
-            if (dynamic_cast<CompilableScript*> (doomed) != nullptr)
+            if (dynamic_cast<CompilableScript*> (doomed) != nullptr || dynamic_cast<ModulatorSynth*> (doomed) == nullptr)
                 scriptLock.emplace (doomed->getMainController(), LockHelpers::Type::ScriptLock);
 
             delete doomed;

@@ -1,4 +1,5 @@
 #include "scripting/api/ScriptingApiEngine.h"
+#include "scripting/api/ScriptingModuleHandles.h"
 
 #include "core/EngineCapacities.h"
 #include "core/controller/CodeHandler.h"
@@ -325,6 +326,7 @@ Engine::Engine (Processor* p) : ApiClass (0), ScriptingObject (p), midiProcessor
     addMethod0 ("getHostBpm", call<&Engine::getHostBpm>);
     addMethod1 ("setHostBpm", call<&Engine::setHostBpm>);
     addMethod0 ("getSampleRate", call<&Engine::getSampleRate>);
+    addMethod0 ("getFilterModeList", call<&Engine::getFilterModeList>);
     addMethod1 ("getMilliSecondsForTempo", call<&Engine::getMilliSecondsForTempo>);
     addMethod1 ("getSamplesForMilliSeconds", call<&Engine::getSamplesForMilliSeconds>);
     addMethod1 ("getMilliSecondsForSamples", call<&Engine::getMilliSecondsForSamples>);
@@ -497,6 +499,11 @@ void Engine::setHostBpm (double newTempo)
     // The tempo listeners are added and removed under the audio lock.
     LockHelpers::ScopedEngineLock sl (mc, LockHelpers::Type::AudioLock);
     mc->updateTempo (newTempo > 0.0 ? newTempo : mc->getHostTempo());
+}
+
+juce::var Engine::getFilterModeList() const
+{
+    return juce::var (new ScriptingObjects::ScriptingEffect::FilterModeObject (getProcessor()));
 }
 
 double Engine::getSampleRate() const

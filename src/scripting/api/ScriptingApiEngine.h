@@ -48,6 +48,9 @@ public:
     void setHostBpm (double newTempo);
 
     double getSampleRate() const;
+
+    /** A "FilterModes" object: the filter mode numbers by name. Allocates. */
+    juce::var getFilterModeList() const;
     double getMilliSecondsForTempo (int tempoIndex) const;
     double getSamplesForMilliSeconds (double milliSeconds) const;
     double getMilliSecondsForSamples (double samples) const;

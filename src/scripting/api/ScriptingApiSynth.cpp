@@ -1,12 +1,24 @@
 #include "scripting/api/ScriptingApiSynth.h"
 
 #include "core/controller/MainController.h"
+#include "core/effects/EffectProcessor.h"
+#include "core/midi/MidiProcessor.h"
+#include "core/modulation/Modulation.h"
+#include "core/modulation/Modulator.h"
+#include "core/processors/Chain.h"
+#include "core/processors/ProcessorIterator.h"
 #include "core/synths/ModulatorSynth.h"
+#include "core/synths/ModulatorSynthChain.h"
 #include "core/synths/ModulatorSynthVoice.h"
 #include "core/threading/KillStateHandler.h"
+#include "sampler/ModulatorSampler.h"
+#include "scripting/api/ModuleHandler.h"
+#include "scripting/api/ScriptingApiSampler.h"
 #include "scripting/api/ScriptingMessageHolder.h"
+#include "scripting/api/ScriptingModuleHandles.h"
 #include "scripting/processors/JavascriptMidiProcessor.h"
 #include "tools/RealtimeContext.h"
+#include "tools/RegexTools.h"
 
 #include <limits>
 
@@ -15,15 +27,6 @@ namespace tovel
 
 namespace
 {
-/** A call from inside the engine block is on the audio road whatever the thread is known as: a
-    host that renders on the thread it built the plug-in on is taken for the message thread until
-    the real one shows itself, and the script's notes would meanwhile go a block late, so the same
-    render would come out different when that happens earlier or later. */
-bool isAudioThread (MainController* mc) noexcept
-{
-    return RealtimeContext::isActiveOnThisThread() || mc->getKillStateHandler().identifyCallingThread() == MainController::KillStateHandler::TargetThread::AudioThread;
-}
-
 /** A timestamp sum from script numbers: saturated, never an overflow (the event clamps it to
     its own range afterwards). */
 int addTimeStamps (juce::int64 a, juce::int64 b) noexcept
@@ -35,7 +38,7 @@ using Request = JavascriptMidiProcessor::ScriptEventRequest;
 } // namespace
 
 ScriptingApi::Synth::Synth (Processor* p, JavascriptMidiProcessor* mp, ModulatorSynth* o)
-    : ConstScriptingObject (p, 0), midiProcessor (mp), owner (o)
+    : ConstScriptingObject (p, 0), midiProcessor (mp), owner (o), moduleHandler (o, p)
 {
     addMethod2 ("playNote", wrap<&Synth::playNote>);
     addMethod4 ("playNoteWithStartOffset", wrap<&Synth::playNoteWithStartOffset>);
@@ -64,6 +67,26 @@ ScriptingApi::Synth::Synth (Processor* p, JavascriptMidiProcessor* mp, Modulator
     addMethod1 ("setShouldKillRetriggeredNote", wrap<&Synth::setShouldKillRetriggeredNote>);
     addMethod1 ("addToFront", wrap<&Synth::addToFront>);
     addMethod1 ("setClockSpeed", wrap<&Synth::setClockSpeed>);
+
+    addMethod1 ("getModulator", wrap<&Synth::getModulator>);
+    addMethod1 ("getEffect", wrap<&Synth::getEffect>);
+    addMethod1 ("getMidiProcessor", wrap<&Synth::getMidiProcessor>);
+    addMethod1 ("getChildSynth", wrap<&Synth::getChildSynth>);
+    addMethod1 ("getSampler", wrap<&Synth::getSampler>);
+    addMethod1 ("getChildSynthByIndex", wrap<&Synth::getChildSynthByIndex>);
+    addMethod0 ("getNumChildSynths", wrap<&Synth::getNumChildSynths>);
+    addMethod1 ("getIdList", wrap<&Synth::getIdList>);
+    addMethod1 ("getAllModulators", wrap<&Synth::getAllModulators>);
+    addMethod1 ("getAllEffects", wrap<&Synth::getAllEffects>);
+    addMethod2 ("getModulatorIndex", wrap<&Synth::getModulatorIndex>);
+    addMethod3 ("addModulator", wrap<&Synth::addModulator>);
+    addMethod3 ("addEffect", wrap<&Synth::addEffect>);
+    addMethod1 ("removeEffect", wrap<&Synth::removeEffect>);
+    addMethod1 ("removeModulator", wrap<&Synth::removeModulator>);
+    addMethod2 ("setAttribute", wrap<&Synth::setAttribute>);
+    addMethod1 ("getAttribute", wrap<&Synth::getAttribute>);
+    addMethod4 ("setModulatorAttribute", wrap<&Synth::setModulatorAttribute>);
+    addMethod2 ("setMacroControl", wrap<&Synth::setMacroControl>);
 }
 
 bool ScriptingApi::Synth::refuse (const char* text)
@@ -102,7 +125,7 @@ int ScriptingApi::Synth::getAudioRelativeTimestamp (int timestamp) const noexcep
     auto* mc = midiProcessor->getMainController();
 
     // The block being rendered is already part of the timestamp the script means.
-    if (isAudioThread (mc))
+    if (ApiHelpers::ModuleHandler::isOnAudioThread (mc))
     {
         // Before the first engine block the prepared size stands in for it.
         const int blockLength = mc->getCurrentBlockSize() > 0 ? mc->getCurrentBlockSize() : midiProcessor->getLargestBlockSize();
@@ -117,7 +140,7 @@ bool ScriptingApi::Synth::sendRequest (const Request& r)
     // On the audio thread the chain is ours already. Any other thread leaves the work to the
     // audio thread's next block: it neither waits for the audio lock (a block that finds it
     // taken goes silent) nor touches the id table or the future buffer the audio thread uses.
-    if (isAudioThread (midiProcessor->getMainController()))
+    if (ApiHelpers::ModuleHandler::isOnAudioThread (midiProcessor->getMainController()))
         return midiProcessor->applyScriptEventRequest (r);
 
     midiProcessor->queueScriptEventRequest (r);
@@ -514,6 +537,245 @@ void ScriptingApi::Synth::clearKeyState() noexcept
 {
     keyDown.reset();
     numPressedKeys.store (0);
+}
+
+//==============================================================================
+namespace
+{
+/** The first module of kind T at or below root (root first) with the id, or null. */
+template <class T>
+Processor* findSynthModule (Processor* root, const juce::String& id)
+{
+    ProcessorIterator<T> iter (root);
+
+    while (auto* t = iter.getNext())
+        if (auto* p = dynamic_cast<Processor*> (t); p != nullptr && p->getId() == id)
+            return p;
+
+    return nullptr;
+}
+} // namespace
+
+bool ScriptingApi::Synth::checkOnInit (const char* refusal)
+{
+    if (ScriptingObjects::isRunningOnInit (getProcessor()))
+        return true;
+
+    refuse (refusal);
+    return false;
+}
+
+juce::var ScriptingApi::Synth::getModulator (juce::String id)
+{
+    auto* m = checkOnInit ("Call of getModulator() outside of onInit callback") ? findSynthModule<Modulator> (owner, id) : nullptr;
+    return juce::var (new ScriptingObjects::ScriptingModulator (getProcessor(), m));
+}
+
+juce::var ScriptingApi::Synth::getEffect (juce::String id)
+{
+    auto* m = checkOnInit ("Call of getEffect() outside of onInit callback") ? findSynthModule<EffectProcessor> (owner, id) : nullptr;
+    return juce::var (new ScriptingObjects::ScriptingEffect (getProcessor(), m));
+}
+
+juce::var ScriptingApi::Synth::getMidiProcessor (juce::String id)
+{
+    if (getProcessor() != nullptr && id == getProcessor()->getId())
+    {
+        refuse ("You can't get a reference to yourself!");
+        return juce::var (new ScriptingObjects::ScriptingMidiProcessor (getProcessor(), nullptr));
+    }
+
+    auto* m = checkOnInit ("Call of getMidiProcessor() outside of onInit callback") ? findSynthModule<MidiProcessor> (owner, id) : nullptr;
+    return juce::var (new ScriptingObjects::ScriptingMidiProcessor (getProcessor(), m));
+}
+
+juce::var ScriptingApi::Synth::getChildSynth (juce::String id)
+{
+    auto* m = checkOnInit ("Call of getChildSynth() outside of onInit callback") ? findSynthModule<ModulatorSynth> (owner, id) : nullptr;
+    return juce::var (new ScriptingObjects::ScriptingSynth (getProcessor(), m));
+}
+
+juce::var ScriptingApi::Synth::getSampler (juce::String id)
+{
+    auto* m = checkOnInit ("Call of getScriptingAudioSampleProcessor() outside of onInit callback") ? findSynthModule<ModulatorSampler> (owner, id) : nullptr;
+    return juce::var (new ScriptingApi::Sampler (getProcessor(), m));
+}
+
+juce::var ScriptingApi::Synth::getChildSynthByIndex (int index)
+{
+    auto* chain = dynamic_cast<Chain*> (owner);
+    Processor* child = nullptr;
+
+    if (checkOnInit ("Call of getChildSynth() outside of onInit callback") && chain != nullptr && juce::isPositiveAndBelow (index, chain->getHandler()->getNumProcessors()))
+        child = chain->getHandler()->getProcessor (index);
+
+    return juce::var (new ScriptingObjects::ScriptingSynth (getProcessor(), child));
+}
+
+int ScriptingApi::Synth::getNumChildSynths()
+{
+    if (auto* chain = dynamic_cast<Chain*> (owner))
+        return chain->getHandler()->getNumProcessors();
+
+    refuse ("getNumChildSynths() can only be called on Chains!");
+    return -1;
+}
+
+juce::var ScriptingApi::Synth::getIdList (juce::String typeName)
+{
+    if (! ScriptingObjects::isRunningOnInit (getProcessor()))
+        return {};
+
+    juce::Array<juce::var> ids;
+    ProcessorIterator<Processor> iter (owner);
+
+    while (auto* p = iter.getNext())
+        if (p != getProcessor() && p->getName() == typeName)
+            ids.add (p->getId());
+
+    return juce::var (ids);
+}
+
+juce::var ScriptingApi::Synth::getAllModulators (juce::String regex)
+{
+    juce::Array<juce::var> handles;
+    auto* root = owner != nullptr ? owner->getMainController()->getMainSynthChain() : nullptr;
+    ProcessorIterator<Modulator> iter (root);
+
+    while (auto* m = iter.getNext())
+        if (RegexTools::matches (regex, m->getId()))
+            handles.add (juce::var (new ScriptingObjects::ScriptingModulator (getProcessor(), m)));
+
+    return juce::var (handles);
+}
+
+juce::var ScriptingApi::Synth::getAllEffects (juce::String regex)
+{
+    if (! ScriptingObjects::isRunningOnInit (getProcessor()))
+        return {};
+
+    juce::Array<juce::var> handles;
+    ProcessorIterator<EffectProcessor> iter (owner);
+
+    while (auto* e = iter.getNext())
+        if (RegexTools::matches (regex, e->getId()))
+            handles.add (juce::var (new ScriptingObjects::ScriptingEffect (getProcessor(), e)));
+
+    return juce::var (handles);
+}
+
+Chain* ScriptingApi::Synth::getChainForIndex (int chain)
+{
+    if (owner != nullptr && (chain == 1 || chain == 2))
+        return chain == 1 ? owner->getGainChain() : owner->getPitchChain();
+
+    refuse ("No valid chainType - 1= GainModulation, 2=PitchModulation");
+    return nullptr;
+}
+
+int ScriptingApi::Synth::getModulatorIndex (int chain, juce::String id)
+{
+    auto* c = getChainForIndex (chain);
+
+    if (c == nullptr)
+        return -1;
+
+    for (int i = 0; i < c->getHandler()->getNumProcessors(); ++i)
+        if (auto* p = c->getHandler()->getProcessor (i); p != nullptr && p->getId() == id)
+            return i;
+
+    refuse ("Modulator was not found in the chain");
+    return -1;
+}
+
+juce::var ScriptingApi::Synth::addModulator (int chain, juce::String type, juce::String id)
+{
+    auto* c = getChainForIndex (chain);
+
+    if (c == nullptr)
+        return {};
+
+    return juce::var (new ScriptingObjects::ScriptingModulator (getProcessor(), moduleHandler.addModule (c, type, id, -1)));
+}
+
+juce::var ScriptingApi::Synth::addEffect (juce::String type, juce::String id, int index)
+{
+    if (owner == nullptr)
+        return {};
+
+    return juce::var (new ScriptingObjects::ScriptingEffect (getProcessor(), moduleHandler.addModule (owner->getEffectChain(), type, id, index)));
+}
+
+bool ScriptingApi::Synth::removeEffect (juce::var effect)
+{
+    auto* handle = dynamic_cast<ScriptingObjects::ScriptingEffect*> (effect.getObject());
+    return handle != nullptr && moduleHandler.removeModule (handle->getModule());
+}
+
+bool ScriptingApi::Synth::removeModulator (juce::var modulator)
+{
+    auto* handle = dynamic_cast<ScriptingObjects::ScriptingModulator*> (modulator.getObject());
+    return handle != nullptr && moduleHandler.removeModule (handle->getModule());
+}
+
+void ScriptingApi::Synth::setAttribute (int index, float value)
+{
+    if (owner != nullptr)
+        owner->setAttribute (index, value, juce::sendNotification);
+}
+
+double ScriptingApi::Synth::getAttribute (int index)
+{
+    return owner != nullptr ? (double) owner->getAttribute (index) : -1.0;
+}
+
+void ScriptingApi::Synth::setModulatorAttribute (int chain, int modulatorIndex, int attributeIndex, float value)
+{
+    if (owner == nullptr)
+        return;
+
+    auto* c = getChainForIndex (chain);
+
+    if (c == nullptr)
+        return;
+
+    auto* m = juce::isPositiveAndBelow (modulatorIndex, c->getHandler()->getNumProcessors()) ? c->getHandler()->getProcessor (modulatorIndex) : nullptr;
+
+    if (m == nullptr)
+        return (void) refuse ("No Modulator found in the chain at that index");
+
+    if (attributeIndex == -12)
+    {
+        // Semitones on the pitch chain become a frequency ratio within an octave either way.
+        if (chain == 2)
+            value = juce::jlimit (0.5f, 2.0f, std::pow (2.0f, value / 12.0f));
+
+        if (auto* mod = dynamic_cast<Modulation*> (m))
+            mod->setIntensity (value);
+    }
+    else if (attributeIndex == -13)
+    {
+        m->setBypassed (value == 1.0f, juce::dontSendNotification);
+    }
+    else
+    {
+        m->setAttribute (attributeIndex, value, juce::dontSendNotification);
+    }
+
+    m->sendChangeMessage();
+}
+
+void ScriptingApi::Synth::setMacroControl (int macroNumber, float value)
+{
+    auto* chain = dynamic_cast<ModulatorSynthChain*> (owner);
+
+    if (chain == nullptr)
+        return (void) refuse ("setMacroControl() can only be called on ModulatorSynthChains");
+
+    if (macroNumber < 1 || macroNumber > 8)
+        return (void) refuse ("macroIndex must be between 1 and 8!");
+
+    chain->setMacroControl (macroNumber - 1, value, juce::sendNotification);
 }
 
 } // namespace tovel

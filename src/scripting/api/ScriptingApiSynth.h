@@ -2,6 +2,7 @@
 
 #include "core/events/TovelEvent.h"
 #include "scripting/api/ConstScriptingObject.h"
+#include "scripting/api/ModuleHandler.h"
 #include "scripting/api/ScriptingApiContent.h"
 #include "scripting/processors/JavascriptMidiProcessor.h"
 
@@ -14,8 +15,9 @@ namespace tovel
 class JavascriptMidiProcessor;
 class ModulatorSynth;
 
-/** The script object "Synth", its event, timer and key-state half: a script plays and ends its
-    own notes, sends controllers and fades, runs its timer and reads which keys are held.
+/** The script object "Synth": a script plays and ends its own notes, sends controllers and
+    fades, runs its timer, reads which keys are held, and finds, adds and removes the modules
+    below its sound generator (handles of ScriptingModuleHandles.h, through its module handler).
 
     Events a script makes are artificial (the controllers of sendController aside), get their
     ids from the engine's event id table and go into the future event buffer of the owner's MIDI
@@ -74,6 +76,32 @@ public:
     void setClockSpeed (int clockSpeed);
 
     //==============================================================================
+    /** Module access. The getters by id search below the owner (the owner itself first) and are
+        answered only during onInit; outside it they give a handle on nothing. Adders and
+        removers go through the Synth's module handler and throw its script errors.
+        [scripting thread] Getters allocate and take the iterator lock; the attribute setters
+        only store. */
+    juce::var getModulator (juce::String id);
+    juce::var getEffect (juce::String id);
+    juce::var getMidiProcessor (juce::String id);
+    juce::var getChildSynth (juce::String id);
+    juce::var getSampler (juce::String id);
+    juce::var getChildSynthByIndex (int index);
+    int getNumChildSynths();
+    juce::var getIdList (juce::String typeName);
+    juce::var getAllModulators (juce::String regex);
+    juce::var getAllEffects (juce::String regex);
+    int getModulatorIndex (int chain, juce::String id);
+    juce::var addModulator (int chain, juce::String type, juce::String id);
+    juce::var addEffect (juce::String type, juce::String id, int index);
+    bool removeEffect (juce::var effect);
+    bool removeModulator (juce::var modulator);
+    void setAttribute (int index, float value);
+    double getAttribute (int index);
+    void setModulatorAttribute (int chain, int modulatorIndex, int attributeIndex, float value);
+    void setMacroControl (int macroNumber, float value);
+
+    //==============================================================================
     /** [callback thread] Key state before onNoteOn / onNoteOff; artificial events count not. */
     void handleNoteCounter (const TovelEvent& e, bool isNoteOn) noexcept;
 
@@ -109,8 +137,15 @@ private:
         outside a MIDI processor, an id below 1 or a negative fade time. */
     bool makeFadeEvent (TovelEvent::Type type, int eventId, int fadeTimeMs, TovelEvent& e);
 
+    /** True during onInit; otherwise refuses the call with the text. */
+    bool checkOnInit (const char* refusal);
+
+    /** The owner's gain (1) or pitch (2) chain; null (refused) for any other number. */
+    Chain* getChainForIndex (int chain);
+
     JavascriptMidiProcessor* midiProcessor;
     ModulatorSynth* owner;
+    ApiHelpers::ModuleHandler moduleHandler;
     std::atomic<int> numPressedKeys { 0 };
     std::bitset<128> keyDown;
     std::atomic<bool> sustainState { false };
