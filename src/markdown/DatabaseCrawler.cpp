@@ -388,7 +388,9 @@ void DatabaseCrawler::createHtmlFile (const juce::ValueTree& node)
     if (item.url.getType() == MarkdownLink::Invalid || item.url.hasAnchor())
         return;
 
-    const auto link = item.url.withRoot (htmlDirectory, true);
+    // The export folder holds no markdown files: the stored type says page or folder.
+    auto link = item.url.withRoot (htmlDirectory, true);
+    link.setType (item.url.getType());
     const auto target = link.toFile (MarkdownLink::HtmlFile, htmlDirectory);
 
     if (target == juce::File())
@@ -446,7 +448,13 @@ juce::String Markdown2HtmlConverter::generateHtml (const juce::String& headerTem
     for (auto* e : elements)
     {
         auto text = e->generateHtml();
-        const auto links = getHtmlLinks (*e);
+        auto links = getHtmlLinks (*e);
+
+        // The resolvers know the stored type of a page link (page or folder), which the path
+        // alone does not tell.
+        for (auto& l : links)
+            for (auto* r : getLinkResolvers())
+                l = r->resolveURL (l);
 
         // Highest numbers first, so "{LINK1}" is not taken for the start of "{LINK10}".
         for (int n = links.size(); --n >= 0;)
