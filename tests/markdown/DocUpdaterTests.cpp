@@ -69,7 +69,8 @@ struct UpdaterFixture
         if (whileRunning)
             whileRunning (*u);
 
-        EXPECT_TRUE (pumpUntil ([&] { return done; }, 20000));
+        juce::Component::SafePointer<juce::Component> alive (u);
+        EXPECT_TRUE (pumpUntil ([&] { return done && alive == nullptr; }, 20000));
         return result;
     }
 
@@ -214,8 +215,8 @@ TEST (DocUpdater, FastModeChecksConnectivityFirst)
     } listener;
     f.holder.addServerUpdateListener (&listener);
 
-    new DocUpdater (f.holder, true, false);
-    EXPECT_TRUE (pumpUntil ([&] { return listener.finished.size() == 1; }, 20000));
+    juce::Component::SafePointer<juce::Component> first (new DocUpdater (f.holder, true, false));
+    EXPECT_TRUE (pumpUntil ([&] { return listener.finished.size() == 1 && first == nullptr; }, 20000)) << "it deletes itself when done";
     EXPECT_EQ (listener.started, 1);
     EXPECT_TRUE (listener.finished[0]);
     EXPECT_TRUE (f.server.getRequests().contains ("cache/images.dat"));
@@ -223,8 +224,8 @@ TEST (DocUpdater, FastModeChecksConnectivityFirst)
     EXPECT_TRUE (f.user.requests.empty()) << "fast mode shows nothing";
 
     DocumentationAddresses::get().connectivityCheck = { "http://127.0.0.1:1/" };
-    new DocUpdater (f.holder, true, false);
-    EXPECT_TRUE (pumpUntil ([&] { return listener.finished.size() == 2; }, 20000));
+    juce::Component::SafePointer<juce::Component> second (new DocUpdater (f.holder, true, false));
+    EXPECT_TRUE (pumpUntil ([&] { return listener.finished.size() == 2 && second == nullptr; }, 20000));
     EXPECT_FALSE (listener.finished[1]) << "no address answered";
     DocumentationAddresses::get() = {};
 }
@@ -241,9 +242,10 @@ TEST (DocUpdater, LocalCacheUpdateWritesBothCaches)
 
     auto* u = new DocUpdater (holder, false, true);
     bool done = false;
+    juce::Component::SafePointer<juce::Component> alive (u);
     u->finishCallback = [&] { done = true; };
     u->start();
-    ASSERT_TRUE (pumpUntil ([&] { return done; }, 20000));
+    ASSERT_TRUE (pumpUntil ([&] { return done && alive == nullptr; }, 20000));
 
     EXPECT_TRUE (shown (user, "Cache was updated", "Press OK to rebuild the indexes"));
     juce::ValueTree content, images;
@@ -312,7 +314,7 @@ TEST (DocUpdater, HtmlExportNeedsTheBaseWildcard)
 
         if (c.pagesWritten)
         {
-            ASSERT_TRUE (pumpUntil ([&] { return done; }, 20000)) << c.header;
+            ASSERT_TRUE (pumpUntil ([&] { return done && alive == nullptr; }, 20000)) << c.header;
             const auto header = html.getChildFile ("template/header.html").loadFileAsString();
             EXPECT_TRUE (header.contains ("<base href=\"" + DocUpdater::createLocalBaseURL (html.getFullPathName()) + "\"/>")) << header;
             EXPECT_TRUE (html.getChildFile ("page.html").existsAsFile());
