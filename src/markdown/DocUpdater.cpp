@@ -1,5 +1,6 @@
 #include "markdown/DocUpdater.h"
 
+#include "markdown/MarkdownHelpButton.h"
 #include "resources/FileHandlerBase.h"
 
 namespace tovel
@@ -36,7 +37,26 @@ DocUpdater::DocUpdater (MarkdownDatabaseHolder& h, bool fast, bool edit)
     if (! allowEdit)
         action->setSelectedItemIndex (1, juce::dontSendNotification);
 
+    MarkdownHelpButton::attachToComponent (action, "### Action\n"
+                                                   "There are three actions available here:  \n"
+                                                   "- You can create the cached files from the markdown files on your system\n"
+                                                   "- You can choose to download the cached files from the server.\n"
+                                                   "- You can create an HTML version of your documentation using the supplied templates");
+
     addTextEditor ("baseURL", {}, "Base URL");
+    MarkdownHelpButton::attachToComponent (getTextEditor ("baseURL"),
+                                           "### BaseURL\n"
+                                           "You can specify a Base URL that will be used in the generated HTML files to resolve relative links.  \n"
+                                           "If you want it to work on your local computer, leave it empty to use the html link to your specified html folder:  \n"
+                                           "`file:///{PATH}/`  \n"
+                                           "otherwise just add your root URL for the online docs, eg.:  \n"
+                                           "`https://docs.quarnwell.com/velmora/`\n"
+                                           "> Important: The Base URL **must** end with a slash (`/`), otherwise the links won't work.  \n"
+                                           "Also your template header has to have this wildcard (which will be replaced before creating the HTML files...:  \n"
+                                           "\n"
+                                           "```\n"
+                                           "<base href=\"{BASE_URL}\"/>\n"
+                                           "```");
 
     markdownRepository = std::make_unique<juce::FilenameComponent> ("Markdown Repository", holder.getDatabaseRootDirectory(), false, true, false, juce::String(), juce::String(),
                                                                     "No markdown repository specified");

@@ -1,5 +1,6 @@
 #include "DocumentationFixture.h"
 #include "markdown/DocUpdater.h"
+#include "markdown/MarkdownHelpButton.h"
 #include "resources/DictionaryProviders.h"
 #include "support/DesktopWindows.h"
 #include "support/LoopbackDocServer.h"
@@ -306,6 +307,10 @@ TEST (DocUpdater, HtmlExportNeedsTheBaseWildcard)
         juce::Component::SafePointer<juce::Component> alive (u);
         u->getComboBoxComponent ("action")->setSelectedItemIndex (2, juce::sendNotificationSync);
         EXPECT_TRUE (u->getHtmlTargetChooser()->isEnabled());
+        int helpButtons = 0;
+        for (auto* child : u->getChildren())
+            helpButtons += dynamic_cast<MarkdownHelpButton*> (child) != nullptr ? 1 : 0;
+        EXPECT_EQ (helpButtons, 2) << "beside the action and the base address";
         u->getHtmlTargetChooser()->setCurrentFile (html, false, juce::dontSendNotification);
         u->getTextEditor ("baseURL")->setText (c.baseURL);
         bool done = false;
