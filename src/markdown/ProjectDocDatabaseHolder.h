@@ -9,14 +9,16 @@ namespace tovel
 
 /** The documentation of the shipped product: always read from the caches in the user's
     application-data folder ("Documentation"), without page footers. A new project address
-    starts a silent update from that server. An engine service, so the plug-in layer installs
-    it with the controller's other services. [message thread] */
+    starts a silent update from that server. The controller reaches it as its documentation
+    service, installed by the plug-in layer with the other services. [message thread] */
 class ProjectDocDatabaseHolder : public MarkdownDatabaseHolder,
                                  public ControlledObject,
-                                 public EngineService
+                                 public DocumentationService
 {
 public:
     explicit ProjectDocDatabaseHolder (MainController* mc);
+
+    MarkdownDatabaseHolder& getDocumentationHolder() override { return *this; }
 
     juce::File getCachedDocFolder() const override;
     juce::File getDatabaseRootDirectory() const override { return getCachedDocFolder(); }

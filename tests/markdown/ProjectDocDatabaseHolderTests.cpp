@@ -67,3 +67,13 @@ TEST (ProjectDocDatabaseHolder, NewProjectAddressStartsASilentUpdate)
     DocumentationAddresses::get() = {};
     holder.getCachedDocFolder().deleteRecursively();
 }
+
+TEST (ProjectDocDatabaseHolder, ControllerReachesItAsItsDocumentationService)
+{
+    TestMainController mc;
+    EXPECT_EQ (mc.getDocumentationService(), nullptr);
+
+    auto& holder = mc.installService (std::make_unique<ProjectDocDatabaseHolder> (&mc));
+    ASSERT_NE (mc.getDocumentationService(), nullptr);
+    EXPECT_EQ (&mc.getDocumentationService()->getDocumentationHolder(), static_cast<MarkdownDatabaseHolder*> (&holder));
+}
