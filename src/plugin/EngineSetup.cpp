@@ -1,5 +1,6 @@
 #include "plugin/EngineSetup.h"
 
+#include "core/controller/MainController.h"
 #include "markdown/ProjectDocDatabaseHolder.h"
 #include "resources/ResourcesSetup.h"
 #include "sampler/SamplerSetup.h"
