@@ -165,3 +165,13 @@ TEST (ContentFooter, NextClickOutlivesThePage)
     pumpFor (100);
     EXPECT_EQ (page, nullptr);
 }
+
+TEST (MarkdownParser, InlineLinksTakeTheHoldersRoot)
+{
+    FooterFixture f;
+    RecordingPage page (f.holder, "/alpha", "See [beta](/beta).");
+    auto* text = page.getElements().getFirst();
+    ASSERT_EQ (text->hyperLinks.size(), 1);
+    EXPECT_EQ (text->hyperLinks[0].url.getRoot(), f.docs.root);
+    EXPECT_EQ (text->hyperLinks[0].url.getType(), MarkdownLink::MarkdownFile);
+}
