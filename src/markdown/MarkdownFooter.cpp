@@ -1,3 +1,4 @@
+#include "core/controller/UserInteraction.h"
 #include "markdown/MarkdownDatabase.h"
 #include "markdown/MarkdownElements.h"
 #include "tools/MarkdownLinkPath.h"
@@ -239,7 +240,7 @@ void ContentFooter::Content::buttonClicked (juce::Button* b)
     if (b == &nextButton)
         mfPostGotoLink (footer.parent, nextLink);
     else if (b == &discussionButton && discussionButton.isEnabled())
-        juce::URL (discussionLink.toString (MarkdownLink::UrlFull)).launchInDefaultBrowser();
+        UserInteraction::getCurrent().openUrl (juce::URL (discussionLink.toString (MarkdownLink::UrlFull)));
 }
 
 //==============================================================================

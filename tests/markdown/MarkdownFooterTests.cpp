@@ -1,6 +1,7 @@
 #include "DocumentationFixture.h"
 #include "markdown/MarkdownElements.h"
 #include "support/MessageThread.h"
+#include "support/ScriptedUserInteraction.h"
 
 #include <gtest/gtest.h>
 
@@ -102,6 +103,12 @@ TEST (ContentFooter, HtmlLinksTheForumWithoutADiscussionEntry)
     RecordingPage page (f.holder, "/alpha", "Text.");
     auto* content = dynamic_cast<ContentFooter::Content*> (page.find<ContentFooter>()->createComponent (600));
     EXPECT_TRUE (content->discussionButton.isEnabled());
+    {
+        ScriptedUserInteraction user;
+        content->discussionButton.triggerClick();
+        ASSERT_TRUE (pumpUntil ([&] { return user.openedUrls.size() == 1; }));
+        EXPECT_EQ (user.openedUrls[0], "https://forum.test/t/alpha");
+    }
     EXPECT_TRUE (page.find<ContentFooter>()->generateHtml().contains ("href=\"https://forum.test/t/alpha\"")) << "empty author and date still end in <br>";
     EXPECT_TRUE (page.find<ContentFooter>()->generateHtml().contains ("<br><br></p>"));
     DocumentationAddresses::get() = {};
