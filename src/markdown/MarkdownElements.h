@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/processors/PathFactory.h"
 #include "markdown/MarkdownParser.h"
 #include "markdown/ViewportWithScrollCallback.h"
 
@@ -71,21 +72,6 @@ private:
 
     float marginFactor = 12.0f;
     float cachedWidth = -1.0f, cachedHeight = -1.0f;
-};
-
-// Least form until the page footer is built: the parsed data of the action button and the
-// footer, kept so a page parses whole; they draw nothing yet.
-class LeastFormElement : public MarkdownParser::Element
-{
-public:
-    LeastFormElement (MarkdownParser* p, const juce::String& plainText) : Element (p), text (plainText) {}
-
-    void draw (juce::Graphics&, juce::Rectangle<float>) override {}
-    float getHeightForWidth (float) override { return 0.0f; }
-    juce::String getTextToCopy() const override { return text; }
-    juce::String generateHtml() const override { return {}; }
-
-    juce::String text;
 };
 
 /** A run of '-' items, each laid out indented behind a bullet. */
@@ -247,19 +233,112 @@ private:
     float cachedWidth = -1.0f, height = 0.0f;
 };
 
-// Least form until the page footer is built.
-class ActionButton : public LeastFormElement
+/** A button written as "$[label](url)" that sends the page to its url. */
+class ActionButton : public MarkdownParser::Element,
+                     private juce::Button::Listener
 {
 public:
-    ActionButton (MarkdownParser* p, const juce::String& l, const juce::String& u) : LeastFormElement (p, l), label (l), url (u) {}
+    /** The button text in the page's font and text colour. */
+    class ButtonLookAndFeel : public juce::LookAndFeel_V4
+    {
+    public:
+        explicit ButtonLookAndFeel (MarkdownParser* p) : parser (p) {}
+        void drawButtonText (juce::Graphics& g, juce::TextButton& b, bool over, bool down) override;
+
+        MarkdownParser* parser;
+    };
+
+    ActionButton (MarkdownParser* p, const juce::String& l, const juce::String& u);
+    ~ActionButton() override;
+
+    void draw (juce::Graphics&, juce::Rectangle<float>) override {}
+    float getHeightForWidth (float width) override;
+    int getTopMargin() const override { return 20; }
+    juce::Component* createComponent (int maxWidth) override;
+    juce::String getTextToCopy() const override { return label; }
+    juce::String generateHtml() const override { return {}; }
+
+    ButtonLookAndFeel laf;
+    std::unique_ptr<juce::TextButton> component;
     juce::String label, url;
+
+private:
+    void buttonClicked (juce::Button*) override;
 };
 
-// Least form until the page footer is built.
-class ContentFooter : public LeastFormElement
+/** The next page and the discussion of a page, as the footer shows them. */
+struct FooterLinks
+{
+    MarkdownLink currentLink, nextLink, discussionLink;
+    juce::String nextTitle;
+};
+
+/** Walks the parser's database for the page after its current one. [message thread] */
+FooterLinks collectFooterLinks (MarkdownParser& parser);
+
+/** The end of a page: "Next", "Discussion", the author and the modification date. */
+class ContentFooter : public MarkdownParser::Element
 {
 public:
-    ContentFooter (MarkdownParser* p, const juce::AttributedString& metadata) : LeastFormElement (p, metadata.getText()) {}
+    class Content : public juce::Component,
+                    private juce::Button::Listener
+    {
+    public:
+        /** The icons of the two buttons. */
+        class Factory : public PathFactory
+        {
+        public:
+            juce::String getId() const override { return "FooterFactory"; }
+            juce::Path createPath (const juce::String& id) const override;
+        };
+
+        class ButtonLookAndFeel : public juce::LookAndFeel_V4
+        {
+        public:
+            void drawButtonBackground (juce::Graphics& g, juce::Button& b, const juce::Colour&, bool over, bool down) override;
+            void drawButtonText (juce::Graphics& g, juce::TextButton& b, bool over, bool down) override;
+
+            int rowHeight = 0;
+            juce::Colour colour;
+            juce::Font font;
+            Factory factory;
+            juce::String nextTitle;
+
+        private:
+            juce::Rectangle<int> iconArea (const juce::Button& b) const;
+        };
+
+        Content (ContentFooter& parent, const FooterLinks& links);
+        ~Content() override;
+
+        void resized() override;
+        void paint (juce::Graphics& g) override;
+
+        ButtonLookAndFeel laf;
+        juce::TextButton discussionButton { "Discussion" }, nextButton { "Next" };
+        MarkdownLink discussionLink;
+        juce::String nextTitle;
+        ContentFooter& footer;
+        MarkdownLink currentLink, nextLink;
+
+    private:
+        void buttonClicked (juce::Button* b) override;
+    };
+
+    ContentFooter (MarkdownParser* p, const juce::AttributedString& metadata);
+    ~ContentFooter() override;
+
+    void draw (juce::Graphics&, juce::Rectangle<float>) override {}
+    float getHeightForWidth (float width) override;
+    int getTopMargin() const override { return 30; }
+    juce::Component* createComponent (int maxWidth) override;
+    juce::String getTextToCopy() const override { return metadata.getText(); }
+    juce::String generateHtml() const override;
+
+    int getRowHeight() const;
+
+    std::unique_ptr<Content> component;
+    juce::AttributedString metadata;
 };
 
 } // namespace tovel

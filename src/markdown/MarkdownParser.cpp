@@ -1,5 +1,6 @@
 #include "markdown/MarkdownParser.h"
 
+#include "markdown/MarkdownDatabase.h"
 #include "markdown/MarkdownElements.h"
 #include "markdown/MarkdownProviders.h"
 
@@ -538,8 +539,7 @@ void MarkdownParser::parseLink()
 
     HyperLink link;
     link.valid = true;
-    // Least form until the documentation database is built: the holder gives no root yet.
-    link.url = MarkdownLink (juce::File(), fromChars (urlText));
+    link.url = MarkdownLink (holder != nullptr ? holder->getDatabaseRootDirectory() : juce::File(), fromChars (urlText));
     link.displayString = linkText;
     link.urlRange = { start, juce::jmax (start, start + linkText.length()) };
     currentLinks.add (link);

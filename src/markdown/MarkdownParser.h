@@ -2,13 +2,15 @@
 
 #include "markdown/MarkdownLayout.h"
 #include "markdown/MarkdownLink.h"
-#include "ui/markdown/MarkdownDatabaseHolder.h"
+#include "ui/markdown/MarkdownStyleData.h"
 
 #include <memory>
 #include <utility>
 
 namespace tovel
 {
+
+class MarkdownDatabaseHolder;
 
 /** The key/value list of a page's YAML header. */
 struct MarkdownHeader
@@ -152,6 +154,7 @@ public:
     void setStyleData (const MarkdownStyleData& s);
     void setCreateFooter (bool shouldCreate) noexcept { createFooter = shouldCreate; }
     void setDatabaseHolder (MarkdownDatabaseHolder* h) noexcept { holder = h; }
+    MarkdownDatabaseHolder* getDatabaseHolder() const noexcept { return holder; }
 
     const juce::OwnedArray<Element>& getElements() const noexcept { return elements; }
     const MarkdownHeader& getHeader() const noexcept { return header; }

@@ -478,6 +478,11 @@ juce::Image MarkdownParser::GlobalPathProvider::getImage (const MarkdownLink& ur
     return img;
 }
 
+juce::Image loadDocumentationImage (const void* data, size_t size)
+{
+    return loadImageData (data, size);
+}
+
 //==============================================================================
 void SharedDocumentationTree::loadOnce (const juce::File& file)
 {

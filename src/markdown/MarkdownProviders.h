@@ -115,6 +115,10 @@ private:
     juce::SharedResourcePointer<Factories> factories;
 };
 
+/** Decodes picture bytes from outside (a cache or a download) with the size checks the
+    providers use; a null image when they are no picture. [any thread] */
+juce::Image loadDocumentationImage (const void* data, size_t size);
+
 /** The content trees the cache readers share: loaded once from a compressed cache file by the
     first user that finds them empty, freed with the last user. [any thread] takes its lock */
 struct SharedDocumentationTree

@@ -1,5 +1,7 @@
 #include "plugin/EngineSetup.h"
 
+#include "core/controller/MainController.h"
+#include "markdown/ProjectDocDatabaseHolder.h"
 #include "resources/ResourcesSetup.h"
 #include "sampler/SamplerSetup.h"
 #include "scripting/ScriptingSetup.h"
@@ -29,6 +31,7 @@ void EngineSetup::installAllServices (MainController& mc)
     ResourcesSetup::installServices (mc);
     ModuleSetup::installServices (mc);
     InterfaceSetup::installServices (mc);
+    mc.installService (std::make_unique<ProjectDocDatabaseHolder> (&mc));
 }
 
 } // namespace tovel

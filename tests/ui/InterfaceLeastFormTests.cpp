@@ -5,7 +5,6 @@
 #include "support/TestSynths.h"
 #include "tools/DeviceTypeInfo.h"
 #include "ui/frontend/DebugLoggerComponent.h"
-#include "ui/markdown/MarkdownDatabaseHolder.h"
 #include "ui/widgets/AlertWindowLookAndFeel.h"
 #include "ui/widgets/MacroControlledObject.h"
 #include "ui/widgets/ScriptWatchTable.h"
@@ -14,34 +13,6 @@
 
 using namespace velmora::test;
 using namespace tovel;
-
-TEST (DocumentationProgress, TextReachesTheLogTargetThenTheListener)
-{
-    struct Recorder : public DatabaseCrawler::Logger
-    {
-        Recorder (juce::StringArray& log, juce::String name) : log (log), name (std::move (name)) {}
-        void logMessage (const juce::String& m) override { log.add (name + ":" + m); }
-        juce::StringArray& log;
-        juce::String name;
-    };
-
-    juce::StringArray log;
-    Recorder target (log, "log");
-    auto listener = std::make_unique<Recorder> (log, "progress");
-
-    MarkdownDatabaseHolder holder;
-    holder.logMessage ("nobody");
-    EXPECT_TRUE (log.isEmpty());
-
-    holder.setLogger (&target);
-    holder.setProgressListener (listener.get());
-    holder.logMessage ("Scanning");
-    EXPECT_EQ (log, juce::StringArray ({ "log:Scanning", "progress:Scanning" }));
-
-    listener.reset();
-    holder.logMessage ("Done");
-    EXPECT_EQ (log.size(), 3) << "a deleted listener hears nothing";
-}
 
 TEST (ScriptWatchTable, RebuildsOnTheMessageThreadOncePerBurst)
 {

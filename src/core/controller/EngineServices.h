@@ -113,6 +113,16 @@ public:
     virtual bool isMpeEnabled() const noexcept = 0;
 };
 
+class MarkdownDatabaseHolder;
+
+/** The product's documentation as the engine sees it; the documentation layer builds it. */
+class DocumentationService : public EngineService
+{
+public:
+    /** [message thread] The holder of the product's documentation database. */
+    virtual MarkdownDatabaseHolder& getDocumentationHolder() = 0;
+};
+
 /** The interface pieces the engine holds: its global look-and-feel, which a script may replace. */
 class InterfaceService : public EngineService
 {

@@ -139,6 +139,9 @@ void MainController::addService (std::unique_ptr<EngineService> service)
     if (auto* e = dynamic_cast<ExpansionService*> (service.get()))
         expansionService = e;
 
+    if (auto* d = dynamic_cast<DocumentationService*> (service.get()))
+        documentationService = d;
+
     services.push_back (std::move (service));
 }
 

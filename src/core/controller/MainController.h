@@ -139,6 +139,9 @@ public:
     MidiAutomationService* getMidiAutomationService() const noexcept { return midiAutomationService; }
     ExpansionService* getExpansionService() const noexcept { return expansionService; }
 
+    /** The product's documentation; null without the documentation layer. */
+    DocumentationService* getDocumentationService() const noexcept { return documentationService; }
+
     /** [message thread] The look-and-feel of the plug-in's windows; null without an interface
         layer. */
     juce::LookAndFeel* getMainLookAndFeel() noexcept;
@@ -442,6 +445,7 @@ private:
     MidiAutomationService* midiAutomationService = nullptr;
     InterfaceService* interfaceService = nullptr;
     ExpansionService* expansionService = nullptr;
+    DocumentationService* documentationService = nullptr;
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (MainController)
     JUCE_DECLARE_NON_COPYABLE (MainController)

@@ -140,17 +140,25 @@ void DialogWindowWithBackgroundThread::resultButtonClicked (const juce::String&)
 {
 }
 
+void DialogWindowWithBackgroundThread::runThread()
+{
+    if (thread != nullptr)
+        return;
+
+    thread = std::make_unique<LoadingThread> (*this);
+    thread->startThread();
+}
+
 void DialogWindowWithBackgroundThread::buttonClicked (juce::Button* b)
 {
     const auto name = b->getName();
 
     if (name == "OK")
     {
-        if (! checkConditionsBeforeStartingThread() || thread != nullptr)
+        if (! checkConditionsBeforeStartingThread())
             return;
 
-        thread = std::make_unique<LoadingThread> (*this);
-        thread->startThread();
+        runThread();
     }
     else if (name == "Cancel")
     {

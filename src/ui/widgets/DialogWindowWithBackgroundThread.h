@@ -73,6 +73,10 @@ public:
     /** [any thread] True when a worker exists and has been asked to stop; the task polls it. */
     bool threadShouldExit() const;
 
+    /** [message thread] Starts the worker as "OK" does, for a dialog that runs without being
+        shown; does nothing while one runs. */
+    void runThread();
+
     /** [message thread] Whether a worker exists (from "OK" until its task is finished). */
     bool isThreadRunning() const noexcept { return thread != nullptr; }
 

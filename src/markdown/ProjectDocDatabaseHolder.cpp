@@ -1,0 +1,53 @@
+#include "markdown/ProjectDocDatabaseHolder.h"
+
+#include "markdown/DocUpdater.h"
+#include "markdown/MarkdownProviders.h"
+#include "resources/FrontendHandler.h"
+
+namespace tovel
+{
+
+ProjectDocDatabaseHolder::ProjectDocDatabaseHolder (MainController* mc) : ControlledObject (mc)
+{
+    forceCachedDataUse = true;
+    db.createFooter = false;
+}
+
+juce::File ProjectDocDatabaseHolder::getCachedDocFolder() const
+{
+    return FrontendHandler::getAppDataDirectory().getChildFile ("Documentation");
+}
+
+void ProjectDocDatabaseHolder::registerItemGenerators()
+{
+    if (! shouldUseCachedData())
+        addItemGenerator (new MarkdownDataBase::DirectoryItemGenerator (getDatabaseRootDirectory(), juce::Colour (0xffffffff)));
+}
+
+void ProjectDocDatabaseHolder::registerContentProcessor (MarkdownContentProcessor* p)
+{
+    p->addLinkResolver (new MarkdownParser::DefaultLinkResolver (nullptr));
+
+    if (shouldUseCachedData())
+    {
+        p->addLinkResolver (new DatabaseCrawler::Resolver (getCachedDocFolder()));
+        p->addImageProvider (new DatabaseCrawler::Provider (getCachedDocFolder(), nullptr));
+    }
+    else
+    {
+        p->addLinkResolver (new MarkdownParser::FileLinkResolver (getDatabaseRootDirectory()));
+        p->addImageProvider (new MarkdownParser::FileBasedImageProvider (nullptr, getDatabaseRootDirectory()));
+        p->addImageProvider (new MarkdownParser::URLImageProvider (getDatabaseRootDirectory().getChildFile ("images/web/"), nullptr));
+    }
+}
+
+void ProjectDocDatabaseHolder::setProjectURL (const juce::URL& url)
+{
+    if (url == projectURL)
+        return;
+
+    projectURL = url;
+    new DocUpdater (*this, true, false);
+}
+
+} // namespace tovel

@@ -1,0 +1,224 @@
+#include "DocumentationFixture.h"
+#include "support/MessageThread.h"
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+using namespace tovel;
+using namespace velmora::test;
+
+namespace
+{
+juce::StringPairArray guideFiles()
+{
+    juce::StringPairArray f;
+    f.set ("guide/Readme.md", "---\nkeywords: Guide\ncolour: #FF8888FF\nsummary: All about it\n---\nThe guide.\n");
+    f.set ("guide/page10.md", "---\nkeywords: Page 10\n---\nTen.\n");
+    f.set ("guide/first.md", "---\nkeywords: First\nindex: 1\n---\nOne.\n");
+    f.set ("guide/page2.md", "---\nkeywords: Page 2\n---\nTwo.\n");
+    f.set ("guide/second.md", "---\nkeywords: Second\nindex: 2\n---\nTwo.\n");
+    f.set ("guide/own-colour.md", "---\nkeywords: Own\ncolour: #FF00FF00\n---\nGreen.\n");
+    f.set ("weighted.md", "---\nkeywords: Weighted\nweight: 80!\n---\n# Weighted\n\nText.\n\n## Section A\n\nMore.\n\n### Deep Detail\n\nDeep.\n");
+    f.set ("getstarted.md", "---\nkeywords: getstarted guide\n---\nHello.\n");
+    return f;
+}
+
+struct BuiltDatabase
+{
+    BuiltDatabase() : docs (guideFiles()), holder (docs.root, docs.cache) { holder.rebuildDatabase(); }
+
+    MarkdownDataBase& db() { return holder.getDatabase(); }
+
+    DocFolder docs;
+    FolderHolder holder;
+};
+
+juce::StringArray childTitles (const MarkdownDataBase::Item& item)
+{
+    juce::StringArray titles;
+    for (const auto& c : item.children)
+        titles.add (c.tocString);
+    return titles;
+}
+} // namespace
+
+TEST (MarkdownDataBase, OrdersByIndexThenNaturalTitle)
+{
+    BuiltDatabase b;
+    const auto* guide = findItem (b.db(), "/guide");
+    ASSERT_NE (guide, nullptr);
+    EXPECT_EQ (guide->tocString, "Guide");
+    EXPECT_EQ (guide->description, "All about it");
+    EXPECT_EQ (childTitles (*guide), juce::StringArray ({ "First", "Second", "Own", "Page 2", "Page 10" }));
+}
+
+TEST (MarkdownDataBase, ReadmeColourReachesPagesWithoutTheirOwn)
+{
+    BuiltDatabase b;
+    EXPECT_EQ (findItem (b.db(), "/guide")->colour, juce::Colour (0xff8888ff));
+    EXPECT_EQ (findItem (b.db(), "/guide/page2")->colour, juce::Colour (0xff8888ff));
+    EXPECT_EQ (findItem (b.db(), "/guide/own-colour")->colour, juce::Colour (0xff00ff00));
+    EXPECT_EQ (findItem (b.db(), "/getstarted")->colour, juce::Colours::white) << "outside the folder: the generator's colour";
+}
+
+TEST (MarkdownDataBase, HeadlinesBecomeChildrenWithWeightsAndLevels)
+{
+    BuiltDatabase b;
+    const auto* page = findItem (b.db(), "/weighted");
+    ASSERT_NE (page, nullptr);
+    EXPECT_EQ (page->getWeight(), 80);
+
+    // "# Weighted" repeats the title and is skipped; level 3 is kept without a toc title.
+    ASSERT_EQ (page->children.size(), 2u);
+    EXPECT_EQ (page->children[0].tocString, "Section A");
+    EXPECT_EQ (page->children[0].url.toString (MarkdownLink::UrlFull), "/weighted#section-a");
+    EXPECT_EQ (page->children[0].parentWeight, 70);
+    EXPECT_EQ (page->children[1].tocString, "");
+    EXPECT_EQ (page->children[1].url.toString (MarkdownLink::UrlFull), "/weighted#deep-detail");
+
+    bool found = false;
+    b.db().rootItem.callRecursive ([&] (MarkdownDataBase::Item& i) {
+        juce::String s ("deep");
+        return found = i.url.hasAnchor() && i.matchesSearch (s);
+    });
+    EXPECT_FALSE (found) << "the headline keeps the page's keywords and summary only";
+
+    juce::String search ("Weighted");
+    auto copy = page->children[1];
+    EXPECT_TRUE (copy.matchesSearch (search)) << "a level-3 headline is searchable by its page's keywords";
+}
+
+TEST (MarkdownDataBase, WeightTextsAndSearchPreparation)
+{
+    struct Case
+    {
+        const char* weight;
+        int absolute, delta;
+    };
+
+    for (const auto& c : { Case { "80!", 80, 0 }, Case { "+5", -1, 5 }, Case { "-7", -1, -7 }, Case { "heavy", -1, 0 } })
+    {
+        MarkdownDataBase::Item i;
+        i.applyWeight (c.weight);
+        EXPECT_EQ (i.absoluteWeight, c.absolute) << c.weight;
+        EXPECT_EQ (i.deltaWeight, c.delta) << c.weight;
+    }
+
+    MarkdownDataBase::Item item;
+    item.tocString = "getstarted guide";
+    juce::String text ("Get Started");
+    EXPECT_TRUE (item.matchesSearch (text));
+    EXPECT_EQ (text, "getstarted") << "the caller's text is prepared in place";
+
+    juce::String other ("[Get](Lost)");
+    EXPECT_FALSE (item.matchesSearch (other));
+}
+
+TEST (MarkdownDataBase, GetLinkKnowsStoredPagesAndLeavesOthersRootless)
+{
+    BuiltDatabase b;
+    EXPECT_EQ (b.db().getLink ("/guide/page2").getType(), MarkdownLink::MarkdownFile);
+    EXPECT_EQ (b.db().getLink ("/guide").getType(), MarkdownLink::Folder);
+    EXPECT_EQ (b.db().getLink ("/no/such/page").getType(), MarkdownLink::Rootless);
+}
+
+TEST (MarkdownDataBase, ValueTreeRoundTripKeepsTheTree)
+{
+    BuiltDatabase b;
+    const auto v = b.db().rootItem.createValueTree();
+    EXPECT_EQ (v.getType().toString(), "Item");
+
+    MarkdownDataBase::Item loaded;
+    loaded.loadValueTree (v);
+    EXPECT_TRUE (loaded.createValueTree().isEquivalentTo (v));
+    EXPECT_EQ (juce::JSON::toString (loaded.toJSON()), juce::JSON::toString (b.db().rootItem.toJSON()));
+
+    const auto toc = b.db().rootItem.toJSON();
+    const auto pages = toc["Children"][0]["Children"];
+    EXPECT_EQ (pages[0]["Title"].toString(), "getstarted guide");
+    EXPECT_EQ (pages[0]["URL"].toString(), "getstarted.html");
+    EXPECT_EQ (pages[1]["Colour"].toString(), "#8888FF");
+    EXPECT_EQ (pages[1]["URL"].toString(), "guide/index.html");
+}
+
+TEST (MarkdownDataBase, BrokenCacheGivesAnEmptyTree)
+{
+    DocFolder docs;
+    docs.cache.getChildFile ("content.dat").replaceWithText ("not a zstd frame");
+    FolderHolder holder (docs.root.getChildFile ("missing"), docs.cache);
+    holder.rebuildDatabase();
+
+    EXPECT_TRUE (holder.getDatabase().rootItem.children.empty());
+    EXPECT_FALSE (holder.getDatabase().cachedDataMissing);
+
+    docs.cache.getChildFile ("content.dat").deleteFile();
+    holder.rebuildDatabase();
+    EXPECT_TRUE (holder.getDatabase().cachedDataMissing);
+}
+
+TEST (MarkdownDataBase, HolderTellsListenersAndRefreshesProcessors)
+{
+    BuiltDatabase b;
+
+    struct Listener : public MarkdownContentProcessor
+    {
+        using MarkdownContentProcessor::MarkdownContentProcessor;
+        void databaseWasRebuild() override { ++rebuilds; }
+        void resolversUpdated() override { ++updates; }
+        int rebuilds = 0, updates = 0;
+    };
+
+    Listener l (b.holder);
+    b.holder.addContentProcessor (&l);
+    EXPECT_EQ (l.getLinkResolvers().size(), 1);
+
+    b.holder.rebuildDatabase();
+    EXPECT_EQ (l.rebuilds, 1);
+    EXPECT_EQ (l.updates, 1);
+    EXPECT_EQ (l.getLinkResolvers().size(), 1) << "fresh resolvers, not added twice";
+
+    b.holder.setForceCachedDataUse (false);
+    EXPECT_EQ (l.rebuilds, 1) << "an unchanged value does nothing";
+    b.holder.setForceCachedDataUse (true);
+    EXPECT_EQ (l.rebuilds, 2);
+    EXPECT_EQ (l.getLinkResolvers()[0]->getId().toString(), "CompressedDatabaseResolver");
+}
+
+// A worker's rebuild must leave the tree the browser reads whole until the new one is ready.
+TEST (MarkdownDataBase, WorkerRebuildSwapsTheTreeInOnTheMessageThread)
+{
+    BuiltDatabase b;
+    const auto before = b.db().getFlatList().size();
+    ASSERT_GT (before, 5);
+
+    juce::WaitableEvent generatorEntered, releaseGenerator;
+
+    struct Blocking : public MarkdownDataBase::ItemGeneratorBase
+    {
+        Blocking (juce::WaitableEvent& e, juce::WaitableEvent& r) : ItemGeneratorBase ({}, juce::Colours::white), entered (e), release (r) {}
+        MarkdownDataBase::Item createRootItem (MarkdownDataBase&) override
+        {
+            entered.signal();
+            release.wait (5000);
+            return {};
+        }
+        juce::WaitableEvent &entered, &release;
+    };
+
+    b.holder.extraGenerator = [&] { return new Blocking (generatorEntered, releaseGenerator); };
+
+    bool done = false;
+    juce::Thread::launch ([&] {
+        b.holder.rebuildDatabase();
+        done = true;
+    });
+
+    ASSERT_TRUE (generatorEntered.wait (5000));
+    EXPECT_EQ (b.db().getFlatList().size(), before) << "the old tree stays while the worker builds";
+    EXPECT_NE (findItem (b.db(), "/guide/page2"), nullptr);
+
+    releaseGenerator.signal();
+    EXPECT_TRUE (pumpUntil ([&] { return done; }, 5000));
+    EXPECT_EQ (b.db().getFlatList().size(), before + 1) << "the new tree has the extra item";
+}

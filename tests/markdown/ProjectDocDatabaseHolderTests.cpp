@@ -1,0 +1,79 @@
+#include "DocumentationFixture.h"
+#include "markdown/ProjectDocDatabaseHolder.h"
+#include "resources/DictionaryProviders.h"
+#include "support/DesktopWindows.h"
+#include "support/LoopbackDocServer.h"
+#include "support/MessageThread.h"
+#include "support/TestMainController.h"
+
+#include <gtest/gtest.h>
+
+using namespace tovel;
+using namespace velmora::test;
+
+TEST (ProjectDocDatabaseHolder, ReadsTheCacheInTheApplicationDataFolder)
+{
+    TestMainController mc;
+    ProjectDocDatabaseHolder holder (&mc);
+    EXPECT_EQ (holder.getCachedDocFolder().getFileName(), "Documentation");
+    EXPECT_TRUE (holder.shouldUseCachedData());
+    EXPECT_FALSE (holder.getDatabase().createFooter);
+
+    MarkdownDataBase::Item root;
+    MarkdownDataBase::Item page;
+    page.url = MarkdownLink (juce::File(), "/shipped");
+    page.tocString = "Shipped";
+    root.addChild (page);
+    ASSERT_TRUE (DatabaseCrawler::compressValueTree (root.createValueTree(), holder.getCachedDocFolder().getChildFile ("content.dat")).wasOk());
+
+    holder.rebuildDatabase();
+    EXPECT_NE (findItem (holder.getDatabase(), "/shipped"), nullptr);
+    EXPECT_FALSE (holder.getDatabase().cachedDataMissing);
+
+    struct Processor : public MarkdownContentProcessor
+    {
+        using MarkdownContentProcessor::MarkdownContentProcessor;
+    } p (holder);
+    holder.addContentProcessor (&p);
+    EXPECT_EQ (p.getLinkResolvers()[0]->getId().toString(), "CompressedDatabaseResolver");
+    holder.getCachedDocFolder().deleteRecursively();
+}
+
+TEST (ProjectDocDatabaseHolder, NewProjectAddressStartsASilentUpdate)
+{
+    VELMORA_SKIP_WITHOUT_DISPLAY();
+    TestMainController mc;
+    LoopbackDocServer server;
+    server.serve ("cache/hash.json", juce::String ("{\"content-hash\": 0, \"image-hash\": 0}"));
+    DocumentationAddresses::get().connectivityCheck = { server.baseUrl() + "cache/hash.json" };
+
+    ProjectDocDatabaseHolder holder (&mc);
+    struct Listener : public MarkdownDatabaseHolder::ServerUpdateListener
+    {
+        void serverUpdateFinished (bool) override { ++finished; }
+        int finished = 0;
+    } listener;
+    holder.addServerUpdateListener (&listener);
+
+    holder.setProjectURL (juce::URL (server.baseUrl()));
+    ASSERT_TRUE (pumpUntil ([&] { return listener.finished == 1; }, 20000));
+    pumpFor (300);
+    const auto requests = server.getRequests().size();
+    EXPECT_GE (requests, 2) << "the connectivity check, then the hash";
+
+    holder.setProjectURL (juce::URL (server.baseUrl()));
+    pumpFor (300);
+    EXPECT_EQ (server.getRequests().size(), requests) << "the same address starts nothing";
+    DocumentationAddresses::get() = {};
+    holder.getCachedDocFolder().deleteRecursively();
+}
+
+TEST (ProjectDocDatabaseHolder, ControllerReachesItAsItsDocumentationService)
+{
+    TestMainController mc;
+    EXPECT_EQ (mc.getDocumentationService(), nullptr);
+
+    auto& holder = mc.installService (std::make_unique<ProjectDocDatabaseHolder> (&mc));
+    ASSERT_NE (mc.getDocumentationService(), nullptr);
+    EXPECT_EQ (&mc.getDocumentationService()->getDocumentationHolder(), static_cast<MarkdownDatabaseHolder*> (&holder));
+}
