@@ -7,12 +7,11 @@
 namespace tovel
 {
 
-/** Conversions the script objects share. */
-struct ApiHelpers
+namespace ApiHelpers
 {
-    /** [x, y, width, height] as doubles. */
-    static juce::var rectangleToVar (juce::Rectangle<float> area);
-};
+/** [x, y, width, height] as doubles: the rectangle form the script objects share. */
+juce::var rectangleToVar (juce::Rectangle<float> area);
+} // namespace ApiHelpers
 
 namespace ScriptingObjects
 {

@@ -75,7 +75,7 @@ struct CurrentCall
 const juce::Identifier prototypeId ("prototype");
 const juce::Identifier thisId ("this");
 const CodeLocation nowhere;
-const var undefinedValue = var::undefined();
+const var functionUndefinedValue = var::undefined();
 
 /** The object's class is exactly T: a comparison of the class's type information, where a
     dynamic_cast to these classes (each has two bases) walks the class tree. */
@@ -381,7 +381,7 @@ struct RootObject::FunctionObject::CallScope
             ScriptValues::Number unused;
 
             if (! ScriptValues::readNumber (e->value, unused))
-                e->value = undefinedValue;
+                e->value = functionUndefinedValue;
         }
 
         juce::DynamicObject* expected = nullptr;
@@ -435,7 +435,7 @@ var RootObject::FunctionObject::invoke (const EvaluationScope& s, const var& t, 
         entries[0].value = t;
 
         for (int i = 0; i < parameters.size(); ++i)
-            entries[i + 1].value = i < numArgs ? args[i] : undefinedValue;
+            entries[i + 1].value = i < numArgs ? args[i] : functionUndefinedValue;
     }
 
     const EvaluationScope inner (&s, s.root, functionScope);

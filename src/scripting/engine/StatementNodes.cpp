@@ -70,7 +70,7 @@ void setLocal (juce::NamedValueSet& locals, const juce::Identifier& name, int& c
 
 // What a reference that finds nothing reads in place.
 const var voidValue;
-const var undefinedValue = var::undefined();
+const var statementUndefinedValue = var::undefined();
 } // namespace
 
 //==============================================================================
@@ -477,7 +477,7 @@ const var* RootObject::UnqualifiedName::getValuePointer (const EvaluationScope& 
             if (auto* v = findIn (*o))
                 return v;
 
-    return &undefinedValue;
+    return &statementUndefinedValue;
 }
 
 void RootObject::UnqualifiedName::assign (const EvaluationScope& s, const var& newValue) const
@@ -522,7 +522,7 @@ var RootObject::ConstReference::getResult (const EvaluationScope&) const
 
 const var* RootObject::ConstReference::getValuePointer (const EvaluationScope&) const
 {
-    return ns != nullptr ? &ns->constObjects.getValueAt (index) : &undefinedValue;
+    return ns != nullptr ? &ns->constObjects.getValueAt (index) : &statementUndefinedValue;
 }
 
 var RootObject::RegisterName::getResult (const EvaluationScope&) const
