@@ -33,6 +33,10 @@ public:
     virtual juce::String getInsertText() const { return {}; }
     virtual juce::AttributedString getHelpRecord() const { return {}; }
 
+    /** [message thread] Makes the row's script component the only one selected for editing;
+        rows of anything else change nothing. */
+    virtual void selectComponentForEditing() {}
+
     /** The object the row describes, or null. */
     virtual const DebugableObjectBase* getWatchedObject() const { return nullptr; }
     virtual DebugableObjectBase* getWatchedObject() { return nullptr; }

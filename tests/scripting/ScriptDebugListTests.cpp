@@ -192,3 +192,77 @@ TEST_F (DebugList, TheCyclicCheckStopsPastTwoHundredLevelsAndWhenAsked)
     EXPECT_FALSE (stopped.overflowHit);
     EXPECT_EQ (progress[0], "Checking namespace N");
 }
+
+TEST_F (DebugList, ChoosingAComponentsRowSelectsOnlyItAndACompileClearsTheSelection)
+{
+    struct CountingListener : public ScriptComponentSelection::Listener
+    {
+        void scriptComponentSelectionChanged() override { ++changes; }
+        int changes = 0;
+    };
+
+    auto& e = compiled ("const var K1 = Content.addKnob(\"K1\", 0, 0);\n"
+                        "const var K2 = Content.addKnob(\"K2\", 0, 50);\n"
+                        "const var K3 = Content.addKnob(\"K3\", 0, 100);\n"
+                        "const var K4 = Content.addKnob(\"K4\", 0, 150);\n"
+                        "var knobVariable = K4;\n"
+                        "const var plain = 5;\n");
+
+    auto find = [&e] (const juce::String& name) -> DebugInformationBase::Ptr {
+        for (int i = 0; i < e.getNumDebugObjects(); ++i)
+            if (e.getDebugInformation (i)->getNameText() == name)
+                return e.getDebugInformation (i);
+
+        return nullptr;
+    };
+
+    auto* content = script.getScriptingContent();
+    auto& selection = mc.getScriptComponentSelection();
+    CountingListener listener;
+    selection.addSelectionListener (&listener);
+
+    for (auto name : { "K2", "K3", "K4" })
+        selection.addToSelection (content->getComponentWithName (name));
+
+    ASSERT_EQ (selection.getNumSelected(), 3);
+
+    // Rows of other values (a number, the API objects) leave the selection as it is.
+    juce::ReferenceCountedArray<DebugInformationBase> otherRows;
+    otherRows.add (find ("plain"));
+
+    for (int i = 0; i < e.getNumDebugObjects(); ++i)
+        if (e.getDebugInformation (i)->getRowKind() == (int) ScriptDebugKind::ApiClass)
+            otherRows.add (e.getDebugInformation (i));
+
+    ASSERT_GT (otherRows.size(), 1);
+    ASSERT_NE (otherRows[0], nullptr);
+
+    for (auto* row : otherRows)
+    {
+        row->selectComponentForEditing();
+        EXPECT_EQ (selection.getNumSelected(), 3) << row->getNameText();
+    }
+
+    EXPECT_EQ (listener.changes, 0);
+
+    // A constant's row and a variable's row both select their component alone, under the script.
+    for (auto [rowName, componentName] : { std::pair { "K1", "K1" }, std::pair { "knobVariable", "K4" } })
+    {
+        auto row = find (rowName);
+        ASSERT_NE (row, nullptr) << rowName;
+        row->selectComponentForEditing();
+
+        EXPECT_EQ (selection.getNumSelected(), 1) << rowName;
+        EXPECT_TRUE (selection.isSelected (content->getComponentWithName (componentName))) << rowName;
+        EXPECT_EQ (selection.getCurrentProcessor(), &script) << rowName;
+    }
+
+    EXPECT_EQ (listener.changes, 2) << "told once per selection, on the message thread at once";
+
+    // The recompiled interface made new components: nothing stays selected.
+    compiled ("const var K1 = Content.addKnob(\"K1\", 0, 0);\n");
+    EXPECT_EQ (selection.getNumSelected(), 0);
+    EXPECT_EQ (listener.changes, 3);
+
+    selection.removeSelectionListener (&listener);
+}

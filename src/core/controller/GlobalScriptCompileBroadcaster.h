@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/controller/ScriptComponentSelection.h"
+
 #include <juce_data_structures/juce_data_structures.h>
 
 namespace tovel
@@ -19,7 +21,7 @@ private:
 };
 
 /** A base of the main controller: the script look-and-feel object, the control undo holder, the
-    external-script tree and the two sets of compile listeners. */
+    selection of script components for editing, the external-script tree and the two sets of compile listeners. */
 class GlobalScriptCompileBroadcaster
 {
 public:
@@ -71,12 +73,16 @@ public:
 
     juce::UndoManager& getScriptComponentEditUndoManager() { return undoManager; }
 
+    /** The script components selected for editing (the debugger and the interface designer). */
+    ScriptComponentSelection& getScriptComponentSelection() { return componentSelection; }
+
 protected:
     juce::ReferenceCountedObjectPtr<juce::ReferenceCountedObject> currentScriptLaf;
     mutable juce::SpinLock scriptLafLock;
 
 private:
     juce::UndoManager undoManager { 30000, 30 };
+    ScriptComponentSelection componentSelection;
     juce::ValueTree externalScripts { "ExternalScripts" };
     juce::StringArray includedFiles;
     juce::DynamicObject::Ptr libraryLoader;

@@ -15,7 +15,6 @@
 
 #include <cmath>
 #include <cstring>
-#include <optional>
 
 namespace
 {
@@ -67,13 +66,10 @@ double getFadeTimeSeconds (const TovelEvent& e) noexcept
 /** The typed audio lock, taken only while the sound generator is on air. */
 struct LiveAudioLock
 {
-    explicit LiveAudioLock (Processor& p)
-    {
-        if (p.isLive())
-            lock.emplace (p.getMainController(), LockHelpers::Type::AudioLock);
-    }
+    // A lock without a controller takes nothing.
+    explicit LiveAudioLock (Processor& p) : lock (p.isLive() ? p.getMainController() : nullptr, LockHelpers::Type::AudioLock) {}
 
-    std::optional<LockHelpers::ScopedEngineLock> lock;
+    LockHelpers::ScopedEngineLock lock;
 };
 } // namespace
 

@@ -1,5 +1,9 @@
 #include "scripting/engine/ScriptDebugInformation.h"
 
+#include "core/controller/MainController.h"
+#include "core/processors/Processor.h"
+#include "scripting/api/ScriptingApiContent.h"
+#include "scripting/processors/ProcessorWithScriptingContent.h"
 #include "scripting/engine/FunctionNodes.h"
 #include "scripting/engine/ScriptBuiltIns.h"
 #include "scripting/engine/ScriptValues.h"
@@ -141,6 +145,34 @@ void getScriptDebugColourAndLetter (int type, juce::Colour& colour, char& letter
 }
 
 //==============================================================================
+namespace
+{
+/** The selection rule the debugger rows share: a script component becomes the only component
+    selected for editing, under its own script processor; anything else changes nothing. */
+void debugRowSelectComponent (ScriptingApi::Content::ScriptComponent* component)
+{
+    if (component == nullptr)
+        return;
+
+    auto* processor = dynamic_cast<Processor*> (component->getScriptProcessor());
+
+    if (processor == nullptr)
+        return;
+
+    auto& selection = processor->getMainController()->getScriptComponentSelection();
+    selection.clearSelection();
+    selection.addToSelection (component);
+    selection.setCurrentProcessor (processor);
+    selection.sendSelectionChangeMessage();
+}
+
+void debugRowSelectValue (const juce::var& value)
+{
+    debugRowSelectComponent (dynamic_cast<ScriptingApi::Content::ScriptComponent*> (value.getObject()));
+}
+} // namespace
+
+//==============================================================================
 FixedVarPointerInformation::FixedVarPointerInformation (int t, RootObject::JavascriptNamespace* ns, int slot, const juce::Identifier& n,
                                                         const juce::Identifier& nsName, const DebugableObjectBase::Location& l)
     : type (t), owner (ns), registerSlot (slot), name (n), namespaceName (nsName), location (l)
@@ -164,6 +196,11 @@ juce::var FixedVarPointerInformation::getValue() const
         return *v;
 
     return juce::var::undefined();
+}
+
+void FixedVarPointerInformation::selectComponentForEditing()
+{
+    debugRowSelectValue (getValue());
 }
 
 //==============================================================================
@@ -192,10 +229,25 @@ DebugableObjectBase* DynamicObjectDebugInformation::getWatchedObject()
     return isDangling() ? nullptr : dynamic_cast<DebugableObjectBase*> (object->getProperty (property).getObject());
 }
 
+juce::var DynamicObjectDebugInformation::getCurrentValue() const
+{
+    return object != nullptr ? object->getProperty (property) : juce::var();
+}
+
+void DynamicObjectDebugInformation::selectComponentForEditing()
+{
+    debugRowSelectValue (getCurrentValue());
+}
+
 //==============================================================================
 DebugableObjectInformation::DebugableObjectInformation (DebugableObjectBase* o, const juce::Identifier& n, int t, const juce::Identifier& nsName)
     : object (o), name (n), namespaceName (nsName), type (t)
 {
+}
+
+void DebugableObjectInformation::selectComponentForEditing()
+{
+    debugRowSelectComponent (dynamic_cast<ScriptingApi::Content::ScriptComponent*> (object.get()));
 }
 
 juce::String DebugableObjectInformation::getNameText() const

@@ -55,6 +55,8 @@ public:
     /** The value the row points to (undefined when it is gone). */
     juce::var getValue() const;
 
+    void selectComponentForEditing() override;
+
 private:
     const int type;
     TovelJavascriptEngine::RootObject::JavascriptNamespace::Ptr owner;
@@ -82,6 +84,11 @@ public:
     const DebugableObjectBase* getWatchedObject() const override;
     DebugableObjectBase* getWatchedObject() override;
 
+    /** A copy of the property's value now; void without an object. */
+    juce::var getCurrentValue() const;
+
+    void selectComponentForEditing() override;
+
 private:
     bool isDangling() const { return object == nullptr || ! object->hasProperty (property); }
 
@@ -108,6 +115,8 @@ public:
 
     const DebugableObjectBase* getWatchedObject() const override { return object.get(); }
     DebugableObjectBase* getWatchedObject() override { return object.get(); }
+
+    void selectComponentForEditing() override;
 
 private:
     juce::WeakReference<DebugableObjectBase> object;

@@ -128,7 +128,19 @@ JavascriptProcessor::~JavascriptProcessor()
 
 void JavascriptProcessor::cleanupEngine()
 {
+    // The selection may hold this module's components; they go before the engine and Content do.
+    clearComponentSelection();
     engine = nullptr;
+}
+
+void JavascriptProcessor::clearComponentSelection()
+{
+    if (mainController == nullptr)
+        return;
+
+    auto& selection = mainController->getScriptComponentSelection();
+    selection.clearSelection();
+    selection.sendSelectionChangeMessage();
 }
 
 JavascriptProcessor::SnippetDocument* JavascriptProcessor::addSnippet (const juce::Identifier& callbackName, const juce::String& parameters)
@@ -211,6 +223,9 @@ SafeFunctionCall::Status JavascriptProcessor::compileOnScriptingThread (Processo
 void JavascriptProcessor::deliverCompileResult (const SnippetResult& result, const ResultFunction& f)
 {
     VELMORA_ASSERT_THREAD (mainController, Message);
+
+    // The recompiled interface made new components: the old selection points at none of them.
+    clearComponentSelection();
 
     if (! result.r.wasOk())
         mainController->getDebugLogger().logMessage (result.r.getErrorMessage());

@@ -164,7 +164,8 @@ public:
     /** Called after a successful compilation, on the scripting thread. */
     virtual void postCompileCallback() {}
 
-    /** [message thread] Releases the engine (module destructors call it first). */
+    /** [message thread] Clears the main controller's component selection and releases the engine
+        (module destructors call it first). */
     void cleanupEngine();
 
     /** The result of the last compilation or of the last callback that reported into it. */
@@ -204,6 +205,9 @@ protected:
     juce::Array<juce::ValueTree> networkTrees;
 
 private:
+    /** Empties the main controller's selection of components for editing and tells its views. */
+    void clearComponentSelection();
+
     /** [scripting thread] Compiles, then hands the result to the message thread. */
     SafeFunctionCall::Status compileOnScriptingThread (Processor* p, const ResultFunction& f);
 
