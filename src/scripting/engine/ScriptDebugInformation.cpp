@@ -3,11 +3,11 @@
 #include "core/controller/MainController.h"
 #include "core/processors/Processor.h"
 #include "scripting/api/ScriptingApiContent.h"
-#include "scripting/processors/ProcessorWithScriptingContent.h"
 #include "scripting/engine/FunctionNodes.h"
 #include "scripting/engine/ScriptBuiltIns.h"
 #include "scripting/engine/ScriptValues.h"
 #include "scripting/engine/TovelSpecialData.h"
+#include "scripting/processors/ProcessorWithScriptingContent.h"
 
 namespace tovel
 {
