@@ -84,9 +84,15 @@ void VariantBuffer::setSampleChecked (int index, float value)
     buffer.setSample (0, index, tovel::FloatSanitizers::sanitizeFloatNumber (value));
 }
 
+const Identifier& VariantBuffer::getTypeName()
+{
+    static const Identifier name ("Buffer");
+    return name;
+}
+
 void VariantBuffer::throwIndexError (int index)
 {
-    throw makeIndexErrorText ("Buffer", ": Invalid sample index" + String (index));
+    throw makeIndexErrorText (getTypeName().toString(), ": Invalid sample index" + String (index));
 }
 
 String makeIndexErrorText (const String& text, const String& message)

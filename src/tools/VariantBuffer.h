@@ -28,6 +28,10 @@ public:
     /** [any thread] may allocate. One channel of size samples, all zero; none for size <= 0. */
     explicit VariantBuffer (int size);
 
+    /** The identifier "Buffer": the buffer's name in scripts and in its error texts. Made on
+        first use; every call gives the same one. */
+    static const Identifier& getTypeName();
+
     /** [any thread] Refers to the memory without copying; none for a null pointer. */
     VariantBuffer (float* data, int size);
 

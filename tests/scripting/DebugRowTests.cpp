@@ -136,6 +136,13 @@ TEST (DebugRows, AWrappedDynamicObjectCountsConstantsPastItsMethods)
     EXPECT_EQ ((int) w.getConstantValue (0), 1);
     EXPECT_TRUE (w.getConstantValue (2).isUndefined());
     EXPECT_TRUE (w.getConstantValue (-1).isUndefined());
+
+    // Properties by their own position count the method too; outside the range is void.
+    EXPECT_TRUE (w.getPropertyValueAt (0).isMethod());
+    EXPECT_EQ ((int) w.getPropertyValueAt (1), 1);
+    EXPECT_EQ (w.getPropertyValueAt (2).toString(), "text");
+    EXPECT_TRUE (w.getPropertyValueAt (3).isVoid());
+    EXPECT_TRUE (w.getPropertyValueAt (-1).isVoid());
 }
 
 //==============================================================================

@@ -33,4 +33,12 @@ juce::var DynamicDebugableObjectWrapper::getConstantValue (int index) const
     return juce::var::undefined();
 }
 
+juce::var DynamicDebugableObjectWrapper::getPropertyValueAt (int index) const
+{
+    if (object != nullptr && juce::isPositiveAndBelow (index, object->getProperties().size()))
+        return object->getProperties().getValueAt (index);
+
+    return {};
+}
+
 } // namespace tovel

@@ -27,6 +27,10 @@ public:
         skipped, so the index matches the constant's name); undefined outside. */
     juce::var getConstantValue (int index) const override;
 
+    /** A copy of the value of the index-th property in the object's own order (methods
+        included); void outside. */
+    juce::var getPropertyValueAt (int index) const;
+
 private:
     juce::DynamicObject::Ptr object;
     juce::Identifier className, instanceName;
