@@ -68,6 +68,7 @@ bool ExpansionHandler::scanForNewExpansions()
 
         if (auto* e = createExpansionForFile (folder); e != nullptr && ! failedExpansions.contains (e))
         {
+            const juce::ScopedLock sl (listLock);
             expansions.add (e);
             added = true;
         }
@@ -75,14 +76,36 @@ bool ExpansionHandler::scanForNewExpansions()
 
     if (added)
     {
-        std::stable_sort (expansions.begin(), expansions.end(), [] (const Expansion* a, const Expansion* b) {
-            return a->getName().compareIgnoreCase (b->getName()) < 0;
-        });
+        {
+            const juce::ScopedLock sl (listLock);
+            std::stable_sort (expansions.begin(), expansions.end(), [] (const Expansion* a, const Expansion* b) {
+                return a->getName().compareIgnoreCase (b->getName()) < 0;
+            });
+        }
 
         notifier.sendNotification (Notifier::ExpansionCreated, isOnMessageThread() ? juce::sendNotificationSync : juce::sendNotificationAsync);
     }
 
     return added;
+}
+
+bool ExpansionHandler::hasFoldersToLoad()
+{
+    if (createExpansion == nullptr || ! allowedTypes.contains (0))
+        return false;
+
+    for (const auto& folder : getExpansionFolder().findChildFiles (juce::File::findDirectories, false, "*"))
+    {
+        if (! Expansion::isExpansionFolder (folder))
+            continue;
+
+        const juce::ScopedLock sl (listLock);
+
+        if (getExpansionForRootFolder (folder) == nullptr)
+            return true;
+    }
+
+    return false;
 }
 
 ExpansionHandler::Expansion* ExpansionHandler::createExpansionForFile (const juce::File& folder)
