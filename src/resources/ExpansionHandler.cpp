@@ -29,15 +29,19 @@ ExpansionHandler::~ExpansionHandler()
 
 void ExpansionHandler::setExpansionType (const juce::String& type)
 {
-    if (type == "FilesOnly")
     {
-        createExpansion = [this] (const juce::File& folder) { return new Expansion (mc, folder); };
-        enabled = true;
-    }
-    else if (type == "Disabled")
-    {
-        createExpansion = nullptr;
-        enabled = false;
+        const juce::ScopedLock sl (listLock);
+
+        if (type == "FilesOnly")
+        {
+            createExpansion = [this] (const juce::File& folder) { return new Expansion (mc, folder); };
+            enabled = true;
+        }
+        else if (type == "Disabled")
+        {
+            createExpansion = nullptr;
+            enabled = false;
+        }
     }
 
     scanForNewExpansions();
@@ -45,7 +49,11 @@ void ExpansionHandler::setExpansionType (const juce::String& type)
 
 void ExpansionHandler::setAllowedExpansionTypes (const juce::Array<int>& types)
 {
-    allowedTypes = types;
+    {
+        const juce::ScopedLock sl (listLock);
+        allowedTypes = types;
+    }
+
     scanForNewExpansions();
 }
 
@@ -91,8 +99,12 @@ bool ExpansionHandler::scanForNewExpansions()
 
 bool ExpansionHandler::hasFoldersToLoad()
 {
-    if (createExpansion == nullptr || ! allowedTypes.contains (0))
-        return false;
+    {
+        const juce::ScopedLock sl (listLock);
+
+        if (createExpansion == nullptr || ! allowedTypes.contains (0))
+            return false;
+    }
 
     for (const auto& folder : getExpansionFolder().findChildFiles (juce::File::findDirectories, false, "*"))
     {

@@ -105,8 +105,9 @@ public:
         the expansion folder that no loaded expansion has, while expansions may be created. */
     bool hasFoldersToLoad();
 
-    /** Held while the list changes (which happens on the message thread); a reader on another
-        thread holds it while it walks the list. The message thread reads without it. */
+    /** Held while the list or the allowed types change (which happens on the message thread); a
+        reader on another thread holds it while it walks the list. The message thread reads
+        without it. */
     const juce::CriticalSection& getListLock() const noexcept { return listLock; }
 
     int getNumExpansions() const noexcept { return expansions.size(); }

@@ -251,14 +251,15 @@ TEST_F (ExpansionApi, AScriptRefreshingOffTheMessageThreadLeavesTheListToIt)
     std::atomic<bool> done { false };
     int numFound = 0;
 
-    // The script thread finds new folders and lists the expansions while the interface walks
-    // the list on the message thread.
+    // The script thread finds new folders, lists the expansions and sets the allowed types while
+    // the interface walks the list on the message thread.
     std::thread scriptThread ([&] {
         for (int i = 0; i < 20; ++i)
         {
             makeExpansionFolder ("Added" + juce::String (i));
             numFound += evaluate ("eh.refreshExpansions()") == juce::var (true) ? 1 : 0;
             evaluate ("eh.getExpansionList().length");
+            evaluate ("eh.setAllowedExpansionTypes([0, 1])");
         }
 
         done = true;
