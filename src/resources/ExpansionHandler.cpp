@@ -29,15 +29,19 @@ ExpansionHandler::~ExpansionHandler()
 
 void ExpansionHandler::setExpansionType (const juce::String& type)
 {
-    if (type == "FilesOnly")
     {
-        createExpansion = [this] (const juce::File& folder) { return new Expansion (mc, folder); };
-        enabled = true;
-    }
-    else if (type == "Disabled")
-    {
-        createExpansion = nullptr;
-        enabled = false;
+        const juce::ScopedLock sl (listLock);
+
+        if (type == "FilesOnly")
+        {
+            createExpansion = [this] (const juce::File& folder) { return new Expansion (mc, folder); };
+            enabled = true;
+        }
+        else if (type == "Disabled")
+        {
+            createExpansion = nullptr;
+            enabled = false;
+        }
     }
 
     scanForNewExpansions();
@@ -45,7 +49,11 @@ void ExpansionHandler::setExpansionType (const juce::String& type)
 
 void ExpansionHandler::setAllowedExpansionTypes (const juce::Array<int>& types)
 {
-    allowedTypes = types;
+    {
+        const juce::ScopedLock sl (listLock);
+        allowedTypes = types;
+    }
+
     scanForNewExpansions();
 }
 
@@ -68,6 +76,7 @@ bool ExpansionHandler::scanForNewExpansions()
 
         if (auto* e = createExpansionForFile (folder); e != nullptr && ! failedExpansions.contains (e))
         {
+            const juce::ScopedLock sl (listLock);
             expansions.add (e);
             added = true;
         }
@@ -75,14 +84,40 @@ bool ExpansionHandler::scanForNewExpansions()
 
     if (added)
     {
-        std::stable_sort (expansions.begin(), expansions.end(), [] (const Expansion* a, const Expansion* b) {
-            return a->getName().compareIgnoreCase (b->getName()) < 0;
-        });
+        {
+            const juce::ScopedLock sl (listLock);
+            std::stable_sort (expansions.begin(), expansions.end(), [] (const Expansion* a, const Expansion* b) {
+                return a->getName().compareIgnoreCase (b->getName()) < 0;
+            });
+        }
 
         notifier.sendNotification (Notifier::ExpansionCreated, isOnMessageThread() ? juce::sendNotificationSync : juce::sendNotificationAsync);
     }
 
     return added;
+}
+
+bool ExpansionHandler::hasFoldersToLoad()
+{
+    {
+        const juce::ScopedLock sl (listLock);
+
+        if (createExpansion == nullptr || ! allowedTypes.contains (0))
+            return false;
+    }
+
+    for (const auto& folder : getExpansionFolder().findChildFiles (juce::File::findDirectories, false, "*"))
+    {
+        if (! Expansion::isExpansionFolder (folder))
+            continue;
+
+        const juce::ScopedLock sl (listLock);
+
+        if (getExpansionForRootFolder (folder) == nullptr)
+            return true;
+    }
+
+    return false;
 }
 
 ExpansionHandler::Expansion* ExpansionHandler::createExpansionForFile (const juce::File& folder)

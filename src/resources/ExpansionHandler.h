@@ -101,6 +101,15 @@ public:
         while expansions are disabled or when none has that name. */
     Expansion* getExpansionForWildcardReference (const juce::String& referenceText) const;
 
+    /** [any thread] True when a scan would load an expansion: a folder with an info file below
+        the expansion folder that no loaded expansion has, while expansions may be created. */
+    bool hasFoldersToLoad();
+
+    /** Held while the list or the allowed types change (which happens on the message thread); a
+        reader on another thread holds it while it walks the list. The message thread reads
+        without it. */
+    const juce::CriticalSection& getListLock() const noexcept { return listLock; }
+
     int getNumExpansions() const noexcept { return expansions.size(); }
     Expansion* getExpansion (int index) const noexcept { return expansions[index]; }
 
@@ -174,6 +183,7 @@ private:
     Notifier notifier { *this };
     juce::CriticalSection listenerLock;
     juce::Array<juce::WeakReference<Listener>> listeners;
+    juce::CriticalSection listLock;
     juce::OwnedArray<Expansion> expansions;
     juce::OwnedArray<Expansion> failedExpansions;
     juce::WeakReference<Expansion> currentExpansion;

@@ -8,6 +8,9 @@
 #include "support/TemporaryHome.h"
 #include "support/TestSynths.h"
 
+#include <atomic>
+#include <thread>
+
 using namespace velmora::test;
 using namespace tovel;
 
@@ -240,4 +243,42 @@ TEST_F (ExpansionApi, WrongArgumentsChangeNothing)
     evaluate ("eh.setExpansionCallback({})");
     EXPECT_EQ (evaluate ("eh.setCurrentExpansion(\"Choir\")"), juce::var (true));
     dispatchPendingMessages();
+}
+
+TEST_F (ExpansionApi, AScriptRefreshingOffTheMessageThreadLeavesTheListToIt)
+{
+    ASSERT_TRUE (compile ("").wasOk());
+    std::atomic<bool> done { false };
+    int numFound = 0;
+
+    // The script thread finds new folders, lists the expansions and sets the allowed types while
+    // the interface walks the list on the message thread.
+    std::thread scriptThread ([&] {
+        for (int i = 0; i < 20; ++i)
+        {
+            makeExpansionFolder ("Added" + juce::String (i));
+            numFound += evaluate ("eh.refreshExpansions()") == juce::var (true) ? 1 : 0;
+            evaluate ("eh.getExpansionList().length");
+            evaluate ("eh.setAllowedExpansionTypes([0, 1])");
+        }
+
+        done = true;
+    });
+
+    size_t numNameBytes = 0;
+
+    while (! done.load())
+    {
+        for (int i = 0; i < handler().getNumExpansions(); ++i)
+            if (auto* e = handler().getExpansion (i))
+                numNameBytes += e->getName().getNumBytesAsUTF8();
+
+        dispatchPendingMessages();
+    }
+
+    scriptThread.join();
+    EXPECT_GT (numNameBytes, 0u);
+    EXPECT_EQ (numFound, 20) << "each refresh answers for the folder it will load";
+    ASSERT_TRUE (pumpUntil ([this] { return handler().getNumExpansions() == 22; }));
+    EXPECT_EQ (evaluate ("eh.refreshExpansions()"), juce::var (false));
 }

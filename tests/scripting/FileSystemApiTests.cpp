@@ -289,6 +289,30 @@ TEST_F (FileSystemApi, TextIsWrittenWithCrLfAndNoMarkAndAFailedWriteKeepsTheOldC
     EXPECT_EQ (target.loadFileAsString(), before);
 }
 
+TEST_F (FileSystemApi, ValuesWithoutJsonTextWriteNothing)
+{
+    // Script objects and functions have no JSON form: written, the file would no longer load.
+    ASSERT_TRUE (compile ("const var f = FileSystem.getFolder(FileSystem.UserHome).getChildFile(\"v.json\");\n"
+                          "const var fn = function(x) { return x; };")
+                     .wasOk());
+    const auto target = home.getHome().getChildFile ("v.json");
+
+    for (const auto* value : { "{\"a\": f}", "[1, fn]", "{\"t\": Engine.createTimerObject()}", "{\"m\": Engine.createMidiList()}" })
+    {
+        ASSERT_EQ (evaluate ("f.writeObject({\"kept\": 1})"), juce::var (true));
+        const auto before = target.loadFileAsString();
+
+        EXPECT_EQ (evaluate ("f.writeObject(" + juce::String (value) + ")"), juce::var (false)) << value;
+        EXPECT_EQ (evaluate ("f.writeEncryptedObject(" + juce::String (value) + ", \"key\")"), juce::var (false)) << value;
+        EXPECT_EQ (target.loadFileAsString(), before) << value;
+    }
+
+    EXPECT_EQ (evaluate ("f.writeObject(5)"), juce::var (true)) << "a plain value keeps its text";
+    EXPECT_EQ (target.loadFileAsString(), "5");
+    EXPECT_EQ (evaluate ("f.writeObject([1, \"two\", {\"three\": [3.5, null]}])"), juce::var (true));
+    EXPECT_EQ (juce::JSON::toString (evaluate ("f.loadAsObject()"), true), "[1, \"two\", {\"three\": [3.5, null]}]");
+}
+
 TEST_F (FileSystemApi, WhatCannotBeReadOrDeletedGivesTheNeutralValues)
 {
     const auto folder = home.getHome().getChildFile ("Bad");

@@ -9,6 +9,10 @@
 #include "scripting/engine/TovelJavascriptEngine.h"
 #include "tools/FileTools.h"
 
+#include <juce_events/juce_events.h>
+
+#include <functional>
+
 namespace tovel
 {
 
@@ -33,6 +37,21 @@ juce::var sexTreeToObject (const juce::ValueTree& tree)
         object->setProperty (child.getType(), sexTreeToObject (child));
 
     return result;
+}
+
+/** Runs f now on the message thread, else posts it there for as long as the handler lives. */
+void sexCallOnMessageThread (ExpansionHandler* h, std::function<void (ExpansionHandler&)> f)
+{
+    if (juce::MessageManager::existsAndIsCurrentThread())
+    {
+        f (*h);
+        return;
+    }
+
+    juce::MessageManager::callAsync ([safe = juce::WeakReference<ExpansionHandler> (h), f = std::move (f)] {
+        if (auto* handler = safe.get())
+            f (*handler);
+    });
 }
 
 /** Loads every file of the type's folder into the pool (images and audio files). */
@@ -225,8 +244,12 @@ juce::var ScriptExpansionHandler::makeExpansionList (Processor* p, MainControlle
     juce::Array<juce::var> list;
 
     if (auto* h = getHandler (mc); h != nullptr && h->isEnabled())
+    {
+        const juce::ScopedLock sl (h->getListLock());
+
         for (int i = 0; i < h->getNumExpansions(); ++i)
             list.add (juce::var (new ScriptExpansionReference (p, h->getExpansion (i))));
+    }
 
     return list;
 }
@@ -253,8 +276,12 @@ juce::var ScriptExpansionHandler::getExpansionList() const { return makeExpansio
 juce::var ScriptExpansionHandler::getExpansion (const juce::String& name) const
 {
     if (auto* h = getHandler (const_cast<ScriptExpansionHandler*> (this)->getMainController()))
+    {
+        const juce::ScopedLock sl (h->getListLock());
+
         if (auto* e = h->getExpansionFromName (name))
             return juce::var (new ScriptExpansionReference (getProcessor(), e));
+    }
 
     return juce::var::undefined();
 }
@@ -280,6 +307,8 @@ bool ScriptExpansionHandler::setCurrentExpansion (const juce::var& nameOrExpansi
     if (h == nullptr)
         return false;
 
+    const juce::ScopedLock sl (h->getListLock());
+
     if (nameOrExpansion.isString())
         return h->setCurrentExpansionByName (nameOrExpansion.toString());
 
@@ -293,7 +322,18 @@ bool ScriptExpansionHandler::setCurrentExpansion (const juce::var& nameOrExpansi
 bool ScriptExpansionHandler::refreshExpansions()
 {
     auto* h = getHandler (getMainController());
-    return h != nullptr && h->scanForNewExpansions();
+
+    if (h == nullptr)
+        return false;
+
+    if (juce::MessageManager::existsAndIsCurrentThread())
+        return h->scanForNewExpansions();
+
+    // The list belongs to the message thread, whose readers walk it without a lock: the scan
+    // goes there, and the answer is whether it will find an expansion to load.
+    const bool willAdd = h->hasFoldersToLoad();
+    sexCallOnMessageThread (h, [] (ExpansionHandler& handler) { handler.scanForNewExpansions(); });
+    return willAdd;
 }
 
 bool ScriptExpansionHandler::installExpansionFromPackage (const juce::var& packageFile)
@@ -315,7 +355,8 @@ void ScriptExpansionHandler::setAllowedExpansionTypes (const juce::var& typeList
     for (const auto& t : *typeList.getArray())
         types.add (ScriptValues::toInt (t));
 
-    h->setAllowedExpansionTypes (types);
+    // It scans, and the list belongs to the message thread.
+    sexCallOnMessageThread (h, [types] (ExpansionHandler& handler) { handler.setAllowedExpansionTypes (types); });
 }
 
 juce::var ScriptExpansionHandler::getCurrentExpansion() const

@@ -66,8 +66,13 @@ public:
     juce::var getExpansion (const juce::String& name) const;
     void setExpansionCallback (const juce::var& f);
     bool setCurrentExpansion (const juce::var& nameOrExpansion);
+    /** Off the message thread the scan is posted there (the list is the message thread's);
+        the answer is then whether it will load an expansion. */
     bool refreshExpansions();
+
     bool installExpansionFromPackage (const juce::var& packageFile);
+
+    /** Off the message thread the change and its scan are posted there. */
     void setAllowedExpansionTypes (const juce::var& typeList);
     juce::var getCurrentExpansion() const;
 

@@ -25,13 +25,20 @@ ScriptFile& sfSelf (ApiClass& o) { return static_cast<ScriptFile&> (o); }
 ScriptingApi::FileSystem& sfsSelf (ApiClass& o) { return static_cast<ScriptingApi::FileSystem&> (o); }
 
 /** The JSON text of a value, or empty when it has none (a value that holds itself, or nests
-    deeper than the printer's recursion can take). */
+    deeper than the printer's recursion can take, or holds script objects or functions, which the
+    printer writes as text no parser reads: the file would no longer load). */
 juce::String sfJsonText (const juce::var& value, bool allOnOneLine)
 {
     if (refersToItselfOrNestsTooDeep (value))
         return {};
 
-    return juce::JSON::toString (value, allOnOneLine, 15);
+    auto text = juce::JSON::toString (value, allOnOneLine, 15);
+    juce::var parsed;
+
+    if ((value.isObject() || value.isArray()) && SafeJson::parse (text, parsed).failed())
+        return {};
+
+    return text;
 }
 
 /** The key's UTF-8 bytes, at most what Blowfish reads. */

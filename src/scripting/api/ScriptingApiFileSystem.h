@@ -62,10 +62,13 @@ public:
     bool deleteFileOrDirectory() const;
 
     bool writeString (const juce::String& text) const;
+
+    /** False and nothing written for a value without JSON text: one that holds itself, or an
+        object or array that holds script objects or functions. */
     bool writeObject (const juce::var& value) const;
 
     /** False and nothing written for an empty key (the cipher needs at least one key byte) or
-        a value without JSON text. */
+        a value without JSON text (as for writeObject). */
     bool writeEncryptedObject (const juce::var& value, const juce::String& key) const;
 
     /** The file as text; empty when it cannot be read. */
