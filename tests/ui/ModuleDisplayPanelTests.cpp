@@ -346,6 +346,18 @@ TEST_F (DisplayPanels, TheFilterDisplayDrawsEveryBandOfAnEqualiserAndFollowsItsC
     const auto expected = eq->getCoefficients (0);
     EXPECT_DOUBLE_EQ (graph->getFilter (0)->numerator[0], (double) expected.coefficients[0]);
     EXPECT_DOUBLE_EQ (graph->getFilter (0)->denominator[1], (double) expected.coefficients[3]);
+
+    // Bands added or removed on the equaliser: one curve per band, no curve of a removed one.
+    eq->removeBand (3);
+    eq->sendSynchronousChangeMessage();
+    EXPECT_EQ (graph->getNumFilters(), 3);
+
+    eq->addBand (8000.0, -6.0);
+    eq->addBand (9000.0, 6.0);
+    eq->sendSynchronousChangeMessage();
+    ASSERT_EQ (graph->getNumFilters(), 5);
+    EXPECT_FALSE (graph->getFilter (2)->enabled) << "the flags survive a rebuild";
+    EXPECT_DOUBLE_EQ (graph->getFilter (4)->numerator[0], (double) eq->getCoefficients (4).coefficients[0]);
 }
 
 TEST_F (DisplayPanels, TheFilterDisplayPollsAFilterEffectAndRedrawsOnlyChangedCoefficients)
