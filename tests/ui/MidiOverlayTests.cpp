@@ -457,3 +457,26 @@ TEST (MidiLooper, ARecordedNoteIsMarkedOnlyWhenItLiesInsideTheSequenceNotes)
                              Row { &none, { 20.0f, 10.0f, 10.0f, 10.0f }, false } })
         EXPECT_EQ (MidiLooper::isMarked (*row.notes, row.recorded), row.marked) << row.recorded.toString();
 }
+
+TEST_F (Overlays, ClearingThePlayerEmptiesTheOverlays)
+{
+    const auto emptyState = player->exportAsValueTree();
+    player->addSequence (overlaySequence ("Song", overlayMidiFile ({ { { 60, 0, 960 }, { 62, 1920, 3840 } } })), true);
+    auto* dropper = overlay<MidiFileDragAndDropper> (0);
+    ASSERT_NE (dropper, nullptr);
+    SimpleMidiViewer viewer (player);
+    viewer.setSize (400, 80);
+    pumpFor (20);
+    ASSERT_EQ (dropper->getMessage(), "Drop new MIDI file or drag Content");
+    ASSERT_EQ (viewer.getNoteRectangles().getNumRectangles(), 2);
+
+    // A state without MIDI files (a preset) clears the player: nothing is left to show or drag.
+    player->restoreFromValueTree (emptyState);
+    pumpFor (20);
+    ASSERT_EQ (player->getNumSequences(), 0);
+    EXPECT_EQ (dropper->getMessage(), "Drop MIDI file here");
+    EXPECT_TRUE (viewer.getNoteRectangles().isEmpty());
+    juce::StringArray files;
+    bool canMove = false;
+    EXPECT_FALSE (dropper->shouldDropFilesWhenDraggedExternally ({ {}, nullptr, {} }, files, canMove));
+}

@@ -939,6 +939,9 @@ void MidiPlayer::clearSequences()
     // Passes the audio lock: the audio thread holds no reference to a removed sequence after
     // it, so the last one is released here.
     discardRecording();
+
+    // The clients would otherwise go on showing, and dragging out, a sequence that is gone.
+    sendSequenceUpdateMessage (juce::sendNotificationAsync);
 }
 
 bool MidiPlayer::loadSequenceFromPool (const PoolHelpers::Reference& ref)
