@@ -5,6 +5,7 @@
 
 #include "core/midi/MidiProcessorChain.h"
 #include "support/ExternalTools.h"
+#include "support/FileSizeLimit.h"
 #include "support/MessageThread.h"
 #include "support/TemporaryHome.h"
 #include "support/TestMainController.h"
@@ -479,4 +480,70 @@ TEST_F (Overlays, ClearingThePlayerEmptiesTheOverlays)
     juce::StringArray files;
     bool canMove = false;
     EXPECT_FALSE (dropper->shouldDropFilesWhenDraggedExternally ({ {}, nullptr, {} }, files, canMove));
+}
+
+TEST_F (Overlays, AnyNameGivesAFileTheSystemCanWriteInTheTemporaryFolder)
+{
+    const auto seq = overlaySequence ("x", overlayMidiFile ({ { { 60, 0, 960 } } }));
+    juce::String longName;
+
+    for (int i = 0; i < 200; ++i)
+        longName << juce::String::charToString ((juce::juce_wchar) 0x65e5);
+
+    const juce::StringArray reserved { "CON", "PRN", "AUX", "NUL", "COM1", "COM9", "LPT1", "LPT9" };
+
+    for (const auto& name : { juce::String ("con"), juce::String ("NUL.tar"), juce::String ("Com1"), juce::String ("lpt9"), juce::String ("aux "), longName, juce::String ("a\nb\tc\x01"
+                                                                                                                                                                           "d"),
+                              juce::String (" . . ") })
+    {
+        const auto target = MidiFileDragAndDropper::getTemporaryFileFor (name, folder.getFolder());
+        ASSERT_EQ (target.getParentDirectory(), folder.getFolder()) << name;
+        const auto fileName = target.getFileName();
+        EXPECT_LE (fileName.getNumBytesAsUTF8(), (size_t) 255) << name;
+        EXPECT_EQ (fileName.retainCharacters ("\x01\x02\x03\x04\x05\x06\x07\x08\t\n\x0b\x0c\r\x0e\x0f\x10\x11\x12\x13\x14\x15\x16\x17\x18\x19\x1a\x1b\x1c\x1d\x1e\x1f"), juce::String()) << name;
+        EXPECT_FALSE (reserved.contains (fileName.upToFirstOccurrenceOf (".", false, false).trim(), true)) << fileName;
+        EXPECT_TRUE (MidiFileDragAndDropper::writeSequence (*seq, target)) << fileName;
+        EXPECT_TRUE (target.existsAsFile()) << fileName;
+        target.deleteFile();
+    }
+}
+
+TEST_F (Overlays, AFullDiskHandsNoHalfFileToTheDrag)
+{
+    std::vector<std::array<int, 3>> many;
+
+    for (int i = 0; i < 200; ++i)
+        many.push_back ({ 40 + i % 40, i * 100, i * 100 + 90 });
+
+    const auto seq = overlaySequence ("Full", overlayMidiFile ({ many }));
+    const auto target = folder.getChildFile ("Full.mid");
+
+    for (const rlim_t limit : { (rlim_t) 0, (rlim_t) 64, (rlim_t) 1000 })
+    {
+        bool written = true;
+        {
+            const ScopedFileSizeLimit full (limit);
+            written = MidiFileDragAndDropper::writeSequence (*seq, target);
+        }
+        EXPECT_FALSE (written) << limit;
+        EXPECT_FALSE (target.existsAsFile()) << limit;
+    }
+
+    ASSERT_TRUE (MidiFileDragAndDropper::writeSequence (*seq, target)) << "without the limit";
+    EXPECT_GT (target.getSize(), (juce::int64) 1000);
+    target.deleteFile();
+
+    // The drag itself then has no file to hand out.
+    player->addSequence (seq, true);
+    auto* dropper = overlay<MidiFileDragAndDropper> (0);
+    ASSERT_NE (dropper, nullptr);
+    pumpFor (20);
+    juce::StringArray files;
+    bool canMove = false, dropped = true;
+    {
+        const ScopedFileSizeLimit full (64);
+        dropped = dropper->shouldDropFilesWhenDraggedExternally ({ {}, nullptr, {} }, files, canMove);
+    }
+    EXPECT_FALSE (dropped);
+    EXPECT_EQ (dropper->getTemporaryFile(), juce::File());
 }

@@ -107,7 +107,8 @@ public:
         number in brackets when it is taken; nothing when it would lie outside the folder. */
     static juce::File getTemporaryFileFor (const juce::String& sequenceName, const juce::File& folder);
 
-    /** Every track of the sequence as a standard MIDI file at 960 ticks a quarter. */
+    /** Every track of the sequence as a standard MIDI file at 960 ticks a quarter; false, and
+        no file, when it could not be written whole. */
     static bool writeSequence (const TovelMidiSequence& sequence, const juce::File& target);
 
 private:
