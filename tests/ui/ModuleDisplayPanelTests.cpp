@@ -2,11 +2,13 @@
 // tree: what they offer, the widgets they build in their colours, the slider pack's layout and
 // the filter display's refreshes.
 
+#include "core/modulation/Plotter.h"
 #include "core/tables/LookupTableProcessor.h"
 #include "core/tables/SampleLookupTable.h"
 #include "core/tables/SliderPackData.h"
 #include "core/tables/SliderPackProcessor.h"
 #include "support/MessageThread.h"
+#include "support/SimulatedAudioThread.h"
 #include "support/TestEffects.h"
 #include "support/TestMainController.h"
 #include "support/TestSynths.h"
@@ -316,6 +318,59 @@ TEST_F (DisplayPanels, TheSliderPackIsCentredWithWholePixelSliders)
     // A module of another class gives no pack.
     addEffect (new CurveEq (&mc, "EQ"));
     EXPECT_EQ (show<SliderPackPanel> ("SliderPackEditor", "EQ")->getContent(), nullptr);
+}
+
+TEST_F (DisplayPanels, APlotterComesAndGoesWhileTheAudioThreadFeedsIt)
+{
+    auto* synth = new TestSynth (&mc, 8, "Synth");
+    addToRoot (synth);
+    synth->addEnvelope (64);
+    synth->prepareToPlay (44100.0, 256);
+    auto* chain = synth->getGainChain();
+
+    juce::AudioSampleBuffer out (2, 256);
+    TovelEventBuffer events;
+    uint16_t nextId = 1;
+    int block = 0;
+
+    SimulatedAudioThread audio (
+        mc, [&] {
+            events.clear();
+
+            if (block++ % 4 == 0)
+            {
+                TovelEvent on (TovelEvent::Type::NoteOn, 1, 60 + block % 12, 100);
+                on.setEventId (nextId++);
+                events.insertSorted (on);
+            }
+
+            out.clear();
+            synth->renderNextBlock (out, events);
+        },
+        SimulatedAudioThread::locked());
+
+    // Shown, fed, then closed or switched to nothing, over and over.
+    int fed = 0;
+
+    for (int i = 0; i < 100; ++i)
+    {
+        auto* panel = show<PlotterPanel> ("Plotter");
+        panel->connectTo (chain, -1);
+        auto* plotter = chain->getPlotter();
+        ASSERT_NE (plotter, nullptr);
+        audio.waitForBlocks (audio.getNumBlocks() + 3);
+        fed += plotter->getNumReady() > 0 ? 1 : 0;
+
+        if (i % 2 == 0)
+            panel->connectTo (nullptr, -1);
+
+        tile.reset();
+        audio.waitForBlocks (audio.getNumBlocks() + 1);
+    }
+
+    audio.stop();
+    EXPECT_GT (fed, 50) << "the audio thread fed the plotters";
+    EXPECT_EQ (chain->getPlotter(), nullptr);
 }
 
 //==============================================================================
