@@ -297,6 +297,7 @@ TEST_F (DisplayPanels, TheSliderPackIsCentredWithWholePixelSliders)
 {
     addEffect (new PackModule (&mc, "Pack16", 16));
     addEffect (new PackModule (&mc, "Empty", 0));
+    addEffect (new PackModule (&mc, "Pack512", 512));
 
     struct Row
     {
@@ -304,7 +305,7 @@ TEST_F (DisplayPanels, TheSliderPackIsCentredWithWholePixelSliders)
         int width, x, packWidth;
     };
 
-    for (const auto& row : { Row { "Pack16", 257, 0, 256 }, Row { "Pack16", 250, 5, 240 }, Row { "Pack16", 16, 0, 16 }, Row { "Empty", 250, 0, 250 } })
+    for (const auto& row : { Row { "Pack16", 257, 0, 256 }, Row { "Pack16", 250, 5, 240 }, Row { "Pack16", 16, 0, 16 }, Row { "Empty", 250, 0, 250 }, Row { "Pack512", 400, 0, 400 }, Row { "Pack512", 1030, 3, 1024 } })
     {
         auto* panel = show<SliderPackPanel> ("SliderPackEditor", row.module, -1, row.width, 100);
         auto* pack = dynamic_cast<SliderPack*> (panel->getContent());

@@ -120,13 +120,14 @@ void SliderPackPanel::resized()
     if (pack == nullptr)
         return;
 
-    // An empty pack has no slider width to round to.
+    // An empty pack has no slider width to round to; with more sliders than pixels whole
+    // pixels would leave no pack at all.
     const int n = pack->getNumSliders();
+    const int w = getWidth();
 
-    if (n <= 0)
+    if (n <= 0 || w < n)
         return;
 
-    const int w = getWidth();
     const int sliderWidth = w / n;
     pack->setBounds ((w % n) / 2, pack->getY(), n * sliderWidth, pack->getHeight());
 }
