@@ -16,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 
 using namespace tovel;
@@ -328,17 +329,37 @@ TEST_F (Overlays, TheDragOutWritesEveryTrackToASafelyNamedTemporaryFileThatGoesA
         std::cout << "/usr/bin/python3 is missing: the drag-out file is not read back by mido\n";
     }
 
+    // The system's drag runs on after the call: the file stays until it says the drag is done.
     juce::StringArray handed;
-    ExternalFileDragDrop::setPerformer ([&handed] (const juce::StringArray& f, bool canMoveFiles) {
+    std::function<void()> whenDone;
+    ExternalFileDragDrop::setPerformer ([&] (const juce::StringArray& f, bool canMoveFiles, std::function<void()> done) {
         EXPECT_TRUE (canMoveFiles);
         EXPECT_TRUE (juce::File (f[0]).existsAsFile()) << "the file exists while it is handed over";
         handed = f;
+        whenDone = std::move (done);
         return true;
     });
 
     dropper->dragOperationEnded (details);
     EXPECT_EQ (handed, juce::StringArray ({ written.getFullPathName() }));
+    EXPECT_TRUE (written.existsAsFile()) << "the drop target still reads it";
+    EXPECT_EQ (dropper->getTemporaryFile(), juce::File());
+    ASSERT_TRUE (whenDone != nullptr);
+    tile.reset(); // the overlay may close before the drag ends
+    EXPECT_TRUE (written.existsAsFile());
+    whenDone();
     EXPECT_FALSE (written.existsAsFile());
+
+    // A drag the system refuses leaves no file either.
+    player->addSequence (overlaySequence ("Refused", overlayMidiFile ({ { { 60, 0, 960 } } })), true);
+    dropper = overlay<MidiFileDragAndDropper> (0);
+    ASSERT_NE (dropper, nullptr);
+    ASSERT_TRUE (dropper->shouldDropFilesWhenDraggedExternally (details, files, canMove));
+    const auto refused = dropper->getTemporaryFile();
+    ASSERT_TRUE (refused.existsAsFile());
+    ExternalFileDragDrop::setPerformer ([] (const juce::StringArray&, bool, std::function<void()>) { return false; });
+    dropper->dragOperationEnded (details);
+    EXPECT_FALSE (refused.existsAsFile());
 }
 
 TEST_F (Overlays, AClickInTheStoppedViewerShowsTheLineThereAndSeeksNothing)

@@ -26,12 +26,12 @@ const juce::Identifier midiOverlayLooperId ("Looper");
 } // namespace
 
 //==============================================================================
-bool ExternalFileDragDrop::perform (const juce::StringArray& files, bool canMoveFiles)
+bool ExternalFileDragDrop::perform (const juce::StringArray& files, bool canMoveFiles, std::function<void()> whenDone)
 {
     if (auto& p = midiOverlayDragPerformer())
-        return p (files, canMoveFiles);
+        return p (files, canMoveFiles, std::move (whenDone));
 
-    return juce::DragAndDropContainer::performExternalDragDropOfFiles (files, canMoveFiles);
+    return juce::DragAndDropContainer::performExternalDragDropOfFiles (files, canMoveFiles, nullptr, std::move (whenDone));
 }
 
 void ExternalFileDragDrop::setPerformer (Performer newPerformer)
@@ -330,9 +330,13 @@ void MidiFileDragAndDropper::dragOperationEnded (const SourceDetails&)
     if (! tempFile.existsAsFile())
         return;
 
-    ExternalFileDragDrop::perform ({ tempFile.getFullPathName() }, true);
-    tempFile.deleteFile();
+    // The system's drag goes on after the call (the drop target reads the file then): the file
+    // goes when it has ended, even if this overlay has closed by then.
+    const auto handedOver = tempFile;
     tempFile = juce::File();
+
+    if (! ExternalFileDragDrop::perform ({ handedOver.getFullPathName() }, true, [handedOver] { handedOver.deleteFile(); }))
+        handedOver.deleteFile();
 }
 
 //==============================================================================
