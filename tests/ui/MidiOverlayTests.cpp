@@ -568,3 +568,48 @@ TEST_F (Overlays, AFullDiskHandsNoHalfFileToTheDrag)
     EXPECT_FALSE (dropped);
     EXPECT_EQ (dropper->getTemporaryFile(), juce::File());
 }
+
+TEST_F (Overlays, ADraggedSequenceCarriesTheFileItCameFromAndALoopNone)
+{
+    auto* dropper = overlay<MidiFileDragAndDropper> (0);
+    ASSERT_NE (dropper, nullptr);
+    MidiLooper looper (player);
+
+    const auto a = folder.getChildFile ("A.mid"), b = folder.getChildFile ("B.mid");
+
+    for (const auto& f : { a, b })
+    {
+        juce::FileOutputStream out (f);
+        ASSERT_TRUE (overlayMidiFile ({ { { 60, 0, 960 } } }).writeTo (out));
+    }
+
+    // A file, a new loop between, another file.
+    dropper->filesDropped ({ a.getFullPathName() }, 0, 0);
+    looper.buttonClicked (&looper.getAddButton());
+    dropper->filesDropped ({ b.getFullPathName() }, 0, 0);
+    ASSERT_EQ (player->getNumSequences(), 3);
+
+    struct Row
+    {
+        int sequence;
+        juce::File file;
+    };
+
+    for (const auto& row : { Row { 1, a }, Row { 2, {} }, Row { 3, b } })
+    {
+        player->setAttribute (MidiPlayer::CurrentSequence, (float) row.sequence, juce::sendNotification);
+        PoolHelpers::Reference dragged (dropper->createDragDescription());
+        EXPECT_EQ (dragged.isValid(), row.file != juce::File()) << row.sequence;
+
+        if (row.file != juce::File())
+        {
+            EXPECT_EQ (dragged.getResolvedFile(), row.file) << row.sequence;
+        }
+    }
+
+    // The state names each sequence's own file.
+    const auto state = player->exportAsValueTree().getChildWithName ("MidiFiles");
+    ASSERT_EQ (state.getNumChildren(), 3);
+    EXPECT_EQ (state.getChild (1).getProperty ("FileName").toString(), "");
+    EXPECT_TRUE (state.getChild (2).getProperty ("FileName").toString().endsWith ("B.mid")) << state.getChild (2).getProperty ("FileName").toString();
+}
