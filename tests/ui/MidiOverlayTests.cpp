@@ -5,6 +5,7 @@
 
 #include "core/midi/MidiProcessorChain.h"
 #include "support/ExternalTools.h"
+#include "support/FileSizeLimit.h"
 #include "support/MessageThread.h"
 #include "support/TemporaryHome.h"
 #include "support/TestMainController.h"
@@ -15,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 
 using namespace tovel;
@@ -327,17 +329,37 @@ TEST_F (Overlays, TheDragOutWritesEveryTrackToASafelyNamedTemporaryFileThatGoesA
         std::cout << "/usr/bin/python3 is missing: the drag-out file is not read back by mido\n";
     }
 
+    // The system's drag runs on after the call: the file stays until it says the drag is done.
     juce::StringArray handed;
-    ExternalFileDragDrop::setPerformer ([&handed] (const juce::StringArray& f, bool canMoveFiles) {
+    std::function<void()> whenDone;
+    ExternalFileDragDrop::setPerformer ([&] (const juce::StringArray& f, bool canMoveFiles, std::function<void()> done) {
         EXPECT_TRUE (canMoveFiles);
         EXPECT_TRUE (juce::File (f[0]).existsAsFile()) << "the file exists while it is handed over";
         handed = f;
+        whenDone = std::move (done);
         return true;
     });
 
     dropper->dragOperationEnded (details);
     EXPECT_EQ (handed, juce::StringArray ({ written.getFullPathName() }));
+    EXPECT_TRUE (written.existsAsFile()) << "the drop target still reads it";
+    EXPECT_EQ (dropper->getTemporaryFile(), juce::File());
+    ASSERT_TRUE (whenDone != nullptr);
+    tile.reset(); // the overlay may close before the drag ends
+    EXPECT_TRUE (written.existsAsFile());
+    whenDone();
     EXPECT_FALSE (written.existsAsFile());
+
+    // A drag the system refuses leaves no file either.
+    player->addSequence (overlaySequence ("Refused", overlayMidiFile ({ { { 60, 0, 960 } } })), true);
+    dropper = overlay<MidiFileDragAndDropper> (0);
+    ASSERT_NE (dropper, nullptr);
+    ASSERT_TRUE (dropper->shouldDropFilesWhenDraggedExternally (details, files, canMove));
+    const auto refused = dropper->getTemporaryFile();
+    ASSERT_TRUE (refused.existsAsFile());
+    ExternalFileDragDrop::setPerformer ([] (const juce::StringArray&, bool, std::function<void()>) { return false; });
+    dropper->dragOperationEnded (details);
+    EXPECT_FALSE (refused.existsAsFile());
 }
 
 TEST_F (Overlays, AClickInTheStoppedViewerShowsTheLineThereAndSeeksNothing)
@@ -456,4 +478,138 @@ TEST (MidiLooper, ARecordedNoteIsMarkedOnlyWhenItLiesInsideTheSequenceNotes)
                              Row { &two, { 20.0f, 30.0f, 10.0f, 10.0f }, false }, // another note row
                              Row { &none, { 20.0f, 10.0f, 10.0f, 10.0f }, false } })
         EXPECT_EQ (MidiLooper::isMarked (*row.notes, row.recorded), row.marked) << row.recorded.toString();
+}
+
+TEST_F (Overlays, ClearingThePlayerEmptiesTheOverlays)
+{
+    const auto emptyState = player->exportAsValueTree();
+    player->addSequence (overlaySequence ("Song", overlayMidiFile ({ { { 60, 0, 960 }, { 62, 1920, 3840 } } })), true);
+    auto* dropper = overlay<MidiFileDragAndDropper> (0);
+    ASSERT_NE (dropper, nullptr);
+    SimpleMidiViewer viewer (player);
+    viewer.setSize (400, 80);
+    pumpFor (20);
+    ASSERT_EQ (dropper->getMessage(), "Drop new MIDI file or drag Content");
+    ASSERT_EQ (viewer.getNoteRectangles().getNumRectangles(), 2);
+
+    // A state without MIDI files (a preset) clears the player: nothing is left to show or drag.
+    player->restoreFromValueTree (emptyState);
+    pumpFor (20);
+    ASSERT_EQ (player->getNumSequences(), 0);
+    EXPECT_EQ (dropper->getMessage(), "Drop MIDI file here");
+    EXPECT_TRUE (viewer.getNoteRectangles().isEmpty());
+    juce::StringArray files;
+    bool canMove = false;
+    EXPECT_FALSE (dropper->shouldDropFilesWhenDraggedExternally ({ {}, nullptr, {} }, files, canMove));
+}
+
+TEST_F (Overlays, AnyNameGivesAFileTheSystemCanWriteInTheTemporaryFolder)
+{
+    const auto seq = overlaySequence ("x", overlayMidiFile ({ { { 60, 0, 960 } } }));
+    juce::String longName;
+
+    for (int i = 0; i < 200; ++i)
+        longName << juce::String::charToString ((juce::juce_wchar) 0x65e5);
+
+    const juce::StringArray reserved { "CON", "PRN", "AUX", "NUL", "COM1", "COM9", "LPT1", "LPT9" };
+
+    for (const auto& name : { juce::String ("con"), juce::String ("NUL.tar"), juce::String ("Com1"), juce::String ("lpt9"), juce::String ("aux "), longName, juce::String ("a\nb\tc\x01"
+                                                                                                                                                                           "d"),
+                              juce::String (" . . ") })
+    {
+        const auto target = MidiFileDragAndDropper::getTemporaryFileFor (name, folder.getFolder());
+        ASSERT_EQ (target.getParentDirectory(), folder.getFolder()) << name;
+        const auto fileName = target.getFileName();
+        EXPECT_LE (fileName.getNumBytesAsUTF8(), (size_t) 255) << name;
+        EXPECT_EQ (fileName.retainCharacters ("\x01\x02\x03\x04\x05\x06\x07\x08\t\n\x0b\x0c\r\x0e\x0f\x10\x11\x12\x13\x14\x15\x16\x17\x18\x19\x1a\x1b\x1c\x1d\x1e\x1f"), juce::String()) << name;
+        EXPECT_FALSE (reserved.contains (fileName.upToFirstOccurrenceOf (".", false, false).trim(), true)) << fileName;
+        EXPECT_TRUE (MidiFileDragAndDropper::writeSequence (*seq, target)) << fileName;
+        EXPECT_TRUE (target.existsAsFile()) << fileName;
+        target.deleteFile();
+    }
+}
+
+TEST_F (Overlays, AFullDiskHandsNoHalfFileToTheDrag)
+{
+    std::vector<std::array<int, 3>> many;
+
+    for (int i = 0; i < 200; ++i)
+        many.push_back ({ 40 + i % 40, i * 100, i * 100 + 90 });
+
+    const auto seq = overlaySequence ("Full", overlayMidiFile ({ many }));
+    const auto target = folder.getChildFile ("Full.mid");
+
+    for (const rlim_t limit : { (rlim_t) 0, (rlim_t) 64, (rlim_t) 1000 })
+    {
+        bool written = true;
+        {
+            const ScopedFileSizeLimit full (limit);
+            written = MidiFileDragAndDropper::writeSequence (*seq, target);
+        }
+        EXPECT_FALSE (written) << limit;
+        EXPECT_FALSE (target.existsAsFile()) << limit;
+    }
+
+    ASSERT_TRUE (MidiFileDragAndDropper::writeSequence (*seq, target)) << "without the limit";
+    EXPECT_GT (target.getSize(), (juce::int64) 1000);
+    target.deleteFile();
+
+    // The drag itself then has no file to hand out.
+    player->addSequence (seq, true);
+    auto* dropper = overlay<MidiFileDragAndDropper> (0);
+    ASSERT_NE (dropper, nullptr);
+    pumpFor (20);
+    juce::StringArray files;
+    bool canMove = false, dropped = true;
+    {
+        const ScopedFileSizeLimit full (64);
+        dropped = dropper->shouldDropFilesWhenDraggedExternally ({ {}, nullptr, {} }, files, canMove);
+    }
+    EXPECT_FALSE (dropped);
+    EXPECT_EQ (dropper->getTemporaryFile(), juce::File());
+}
+
+TEST_F (Overlays, ADraggedSequenceCarriesTheFileItCameFromAndALoopNone)
+{
+    auto* dropper = overlay<MidiFileDragAndDropper> (0);
+    ASSERT_NE (dropper, nullptr);
+    MidiLooper looper (player);
+
+    const auto a = folder.getChildFile ("A.mid"), b = folder.getChildFile ("B.mid");
+
+    for (const auto& f : { a, b })
+    {
+        juce::FileOutputStream out (f);
+        ASSERT_TRUE (overlayMidiFile ({ { { 60, 0, 960 } } }).writeTo (out));
+    }
+
+    // A file, a new loop between, another file.
+    dropper->filesDropped ({ a.getFullPathName() }, 0, 0);
+    looper.buttonClicked (&looper.getAddButton());
+    dropper->filesDropped ({ b.getFullPathName() }, 0, 0);
+    ASSERT_EQ (player->getNumSequences(), 3);
+
+    struct Row
+    {
+        int sequence;
+        juce::File file;
+    };
+
+    for (const auto& row : { Row { 1, a }, Row { 2, {} }, Row { 3, b } })
+    {
+        player->setAttribute (MidiPlayer::CurrentSequence, (float) row.sequence, juce::sendNotification);
+        PoolHelpers::Reference dragged (dropper->createDragDescription());
+        EXPECT_EQ (dragged.isValid(), row.file != juce::File()) << row.sequence;
+
+        if (row.file != juce::File())
+        {
+            EXPECT_EQ (dragged.getResolvedFile(), row.file) << row.sequence;
+        }
+    }
+
+    // The state names each sequence's own file.
+    const auto state = player->exportAsValueTree().getChildWithName ("MidiFiles");
+    ASSERT_EQ (state.getNumChildren(), 3);
+    EXPECT_EQ (state.getChild (1).getProperty ("FileName").toString(), "");
+    EXPECT_TRUE (state.getChild (2).getProperty ("FileName").toString().endsWith ("B.mid")) << state.getChild (2).getProperty ("FileName").toString();
 }

@@ -2,11 +2,13 @@
 // tree: what they offer, the widgets they build in their colours, the slider pack's layout and
 // the filter display's refreshes.
 
+#include "core/modulation/Plotter.h"
 #include "core/tables/LookupTableProcessor.h"
 #include "core/tables/SampleLookupTable.h"
 #include "core/tables/SliderPackData.h"
 #include "core/tables/SliderPackProcessor.h"
 #include "support/MessageThread.h"
+#include "support/SimulatedAudioThread.h"
 #include "support/TestEffects.h"
 #include "support/TestMainController.h"
 #include "support/TestSynths.h"
@@ -295,6 +297,7 @@ TEST_F (DisplayPanels, TheSliderPackIsCentredWithWholePixelSliders)
 {
     addEffect (new PackModule (&mc, "Pack16", 16));
     addEffect (new PackModule (&mc, "Empty", 0));
+    addEffect (new PackModule (&mc, "Pack512", 512));
 
     struct Row
     {
@@ -302,7 +305,7 @@ TEST_F (DisplayPanels, TheSliderPackIsCentredWithWholePixelSliders)
         int width, x, packWidth;
     };
 
-    for (const auto& row : { Row { "Pack16", 257, 0, 256 }, Row { "Pack16", 250, 5, 240 }, Row { "Pack16", 16, 0, 16 }, Row { "Empty", 250, 0, 250 } })
+    for (const auto& row : { Row { "Pack16", 257, 0, 256 }, Row { "Pack16", 250, 5, 240 }, Row { "Pack16", 16, 0, 16 }, Row { "Empty", 250, 0, 250 }, Row { "Pack512", 400, 0, 400 }, Row { "Pack512", 1030, 3, 1024 } })
     {
         auto* panel = show<SliderPackPanel> ("SliderPackEditor", row.module, -1, row.width, 100);
         auto* pack = dynamic_cast<SliderPack*> (panel->getContent());
@@ -316,6 +319,59 @@ TEST_F (DisplayPanels, TheSliderPackIsCentredWithWholePixelSliders)
     // A module of another class gives no pack.
     addEffect (new CurveEq (&mc, "EQ"));
     EXPECT_EQ (show<SliderPackPanel> ("SliderPackEditor", "EQ")->getContent(), nullptr);
+}
+
+TEST_F (DisplayPanels, APlotterComesAndGoesWhileTheAudioThreadFeedsIt)
+{
+    auto* synth = new TestSynth (&mc, 8, "Synth");
+    addToRoot (synth);
+    synth->addEnvelope (64);
+    synth->prepareToPlay (44100.0, 256);
+    auto* chain = synth->getGainChain();
+
+    juce::AudioSampleBuffer out (2, 256);
+    TovelEventBuffer events;
+    uint16_t nextId = 1;
+    int block = 0;
+
+    SimulatedAudioThread audio (
+        mc, [&] {
+            events.clear();
+
+            if (block++ % 4 == 0)
+            {
+                TovelEvent on (TovelEvent::Type::NoteOn, 1, 60 + block % 12, 100);
+                on.setEventId (nextId++);
+                events.insertSorted (on);
+            }
+
+            out.clear();
+            synth->renderNextBlock (out, events);
+        },
+        SimulatedAudioThread::locked());
+
+    // Shown, fed, then closed or switched to nothing, over and over.
+    int fed = 0;
+
+    for (int i = 0; i < 100; ++i)
+    {
+        auto* panel = show<PlotterPanel> ("Plotter");
+        panel->connectTo (chain, -1);
+        auto* plotter = chain->getPlotter();
+        ASSERT_NE (plotter, nullptr);
+        audio.waitForBlocks (audio.getNumBlocks() + 3);
+        fed += plotter->getNumReady() > 0 ? 1 : 0;
+
+        if (i % 2 == 0)
+            panel->connectTo (nullptr, -1);
+
+        tile.reset();
+        audio.waitForBlocks (audio.getNumBlocks() + 1);
+    }
+
+    audio.stop();
+    EXPECT_GT (fed, 50) << "the audio thread fed the plotters";
+    EXPECT_EQ (chain->getPlotter(), nullptr);
 }
 
 //==============================================================================
@@ -346,6 +402,18 @@ TEST_F (DisplayPanels, TheFilterDisplayDrawsEveryBandOfAnEqualiserAndFollowsItsC
     const auto expected = eq->getCoefficients (0);
     EXPECT_DOUBLE_EQ (graph->getFilter (0)->numerator[0], (double) expected.coefficients[0]);
     EXPECT_DOUBLE_EQ (graph->getFilter (0)->denominator[1], (double) expected.coefficients[3]);
+
+    // Bands added or removed on the equaliser: one curve per band, no curve of a removed one.
+    eq->removeBand (3);
+    eq->sendSynchronousChangeMessage();
+    EXPECT_EQ (graph->getNumFilters(), 3);
+
+    eq->addBand (8000.0, -6.0);
+    eq->addBand (9000.0, 6.0);
+    eq->sendSynchronousChangeMessage();
+    ASSERT_EQ (graph->getNumFilters(), 5);
+    EXPECT_FALSE (graph->getFilter (2)->enabled) << "the flags survive a rebuild";
+    EXPECT_DOUBLE_EQ (graph->getFilter (4)->numerator[0], (double) eq->getCoefficients (4).coefficients[0]);
 }
 
 TEST_F (DisplayPanels, TheFilterDisplayPollsAFilterEffectAndRedrawsOnlyChangedCoefficients)

@@ -910,6 +910,11 @@ TovelMidiSequence::Ptr MidiPlayer::getCurrentSequence() const
 
 void MidiPlayer::addSequence (TovelMidiSequence::Ptr s, bool select)
 {
+    // One reference a sequence, at its index: a sequence from no file (a new loop, a script's)
+    // has an empty one, so those of later files stay with their own sequences.
+    while (poolReferences.size() < sequences.size() + 1)
+        poolReferences.add (PoolHelpers::Reference());
+
     {
         const SpinReadWriteLock::ScopedWriteLock sl (sequencesLock);
         sequences.add (s);
@@ -939,6 +944,9 @@ void MidiPlayer::clearSequences()
     // Passes the audio lock: the audio thread holds no reference to a removed sequence after
     // it, so the last one is released here.
     discardRecording();
+
+    // The clients would otherwise go on showing, and dragging out, a sequence that is gone.
+    sendSequenceUpdateMessage (juce::sendNotificationAsync);
 }
 
 bool MidiPlayer::loadSequenceFromPool (const PoolHelpers::Reference& ref)

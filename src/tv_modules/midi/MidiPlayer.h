@@ -112,7 +112,8 @@ public:
     void addSequence (TovelMidiSequence::Ptr s, bool select);
 
     /** [non-audio thread] Takes the write lock, then passes the audio lock before the removed
-        sequences are released here. Empties the recording. */
+        sequences are released here. Empties the recording and tells the sequence listeners
+        asynchronously. */
     void clearSequences();
 
     /** [non-audio thread] Loads a MIDI file through the MIDI-file pool of the expansion the

@@ -37,6 +37,15 @@ juce::Colour filterPanelColour (const FloatingTileContent& panel, int id)
 
 void filterPanelSyncBands (FilterGraph& graph, CurveEq& eq)
 {
+    // Bands added or removed since: one curve per band again (the loop sets them all).
+    if (graph.getNumFilters() != eq.getNumFilterBands())
+    {
+        graph.clearFilters();
+
+        for (int i = 0; i < eq.getNumFilterBands(); ++i)
+            graph.addFilter();
+    }
+
     for (int i = 0; i < eq.getNumFilterBands(); ++i)
     {
         graph.setFilterEnabled (i, eq.getAttribute (i * CurveEq::numBandParameters + CurveEq::Enabled) > 0.5f);

@@ -1,6 +1,8 @@
 #include "ui/tiles/MidiOverlayPanel.h"
 
 #include "core/controller/MainController.h"
+#include "core/controller/PresetFileHelpers.h"
+#include "core/diagnostics/InputReport.h"
 #include "core/processors/ProcessorIterator.h"
 #include "core/synths/ModulatorSynthChain.h"
 #include "core/threading/LockHelpers.h"
@@ -24,12 +26,12 @@ const juce::Identifier midiOverlayLooperId ("Looper");
 } // namespace
 
 //==============================================================================
-bool ExternalFileDragDrop::perform (const juce::StringArray& files, bool canMoveFiles)
+bool ExternalFileDragDrop::perform (const juce::StringArray& files, bool canMoveFiles, std::function<void()> whenDone)
 {
     if (auto& p = midiOverlayDragPerformer())
-        return p (files, canMoveFiles);
+        return p (files, canMoveFiles, std::move (whenDone));
 
-    return juce::DragAndDropContainer::performExternalDragDropOfFiles (files, canMoveFiles);
+    return juce::DragAndDropContainer::performExternalDragDropOfFiles (files, canMoveFiles, nullptr, std::move (whenDone));
 }
 
 void ExternalFileDragDrop::setPerformer (Performer newPerformer)
@@ -247,14 +249,33 @@ void MidiFileDragAndDropper::mouseDown (const juce::MouseEvent& e)
 
 juce::File MidiFileDragAndDropper::getTemporaryFileFor (const juce::String& sequenceName, const juce::File& folder)
 {
-    // The name comes from a MIDI file or a script: it must not climb out of the folder.
-    auto name = juce::File::createLegalFileName (sequenceName).trim();
+    // The name comes from a MIDI file or a script: it must not climb out of the folder, and
+    // every system the plug-in runs on must be able to create it.
+    juce::String name;
+
+    for (auto c : juce::File::createLegalFileName (sequenceName))
+        if (c >= 32 && c != 127)
+            name += c;
+
+    name = name.trim();
 
     while (name.startsWithChar ('.'))
-        name = name.substring (1);
+        name = name.substring (1).trim();
+
+    // A file name holds 255 bytes; room is left for the number of a taken name and the type.
+    while (name.getNumBytesAsUTF8() > 200)
+        name = name.dropLastCharacters (1);
+
+    name = name.trim();
 
     if (name.isEmpty())
         name = "temp";
+
+    // Windows opens a device, not a file, for these names, whatever the type after them.
+    static const juce::StringArray deviceNames { "CON", "PRN", "AUX", "NUL", "COM1", "COM2", "COM3", "COM4", "COM5", "COM6", "COM7", "COM8", "COM9", "LPT1", "LPT2", "LPT3", "LPT4", "LPT5", "LPT6", "LPT7", "LPT8", "LPT9" };
+
+    if (deviceNames.contains (name.upToFirstOccurrenceOf (".", false, false).trim(), true))
+        name = "_" + name;
 
     auto target = folder.getNonexistentChildFile (name, ".mid", true);
     return target.isAChildOf (folder) ? target : juce::File();
@@ -273,25 +294,13 @@ bool MidiFileDragAndDropper::writeSequence (const TovelMidiSequence& sequence, c
                 file.addTrack (*track);
     }
 
-    bool written = false;
+    // The whole file first: a full disk takes only part of it, which the checked writer sees.
+    juce::MemoryOutputStream data (16384);
 
-    {
-        juce::FileOutputStream out (target, 16384);
+    if (! file.writeTo (data))
+        return false;
 
-        if (out.openedOk())
-        {
-            out.setPosition (0);
-            out.truncate();
-            written = file.writeTo (out) && out.getStatus().wasOk();
-            out.flush();
-            written = written && out.getStatus().wasOk();
-        }
-    }
-
-    if (! written)
-        target.deleteFile();
-
-    return written;
+    return PresetFileHelpers::writeDataReplacing (data.getData(), data.getDataSize(), target).wasOk();
 }
 
 bool MidiFileDragAndDropper::shouldDropFilesWhenDraggedExternally (const SourceDetails&, juce::StringArray&, bool&)
@@ -305,7 +314,12 @@ bool MidiFileDragAndDropper::shouldDropFilesWhenDraggedExternally (const SourceD
     auto target = getTemporaryFileFor (currentSequence->getId(), juce::File::getSpecialLocation (juce::File::tempDirectory));
 
     if (target == juce::File() || ! writeSequence (*currentSequence, target))
+    {
+        if (auto* player = getPlayer())
+            InputReport::report (player->getMainController(), "The MIDI file to drag could not be written to " + juce::File::getSpecialLocation (juce::File::tempDirectory).getFullPathName(), false);
+
         return false;
+    }
 
     tempFile = target;
     return true;
@@ -316,9 +330,13 @@ void MidiFileDragAndDropper::dragOperationEnded (const SourceDetails&)
     if (! tempFile.existsAsFile())
         return;
 
-    ExternalFileDragDrop::perform ({ tempFile.getFullPathName() }, true);
-    tempFile.deleteFile();
+    // The system's drag goes on after the call (the drop target reads the file then): the file
+    // goes when it has ended, even if this overlay has closed by then.
+    const auto handedOver = tempFile;
     tempFile = juce::File();
+
+    if (! ExternalFileDragDrop::perform ({ handedOver.getFullPathName() }, true, [handedOver] { handedOver.deleteFile(); }))
+        handedOver.deleteFile();
 }
 
 //==============================================================================

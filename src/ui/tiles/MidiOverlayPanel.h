@@ -14,9 +14,11 @@ namespace tovel
     seam so that a test can see what would be dragged without an X drag. [message thread] */
 struct ExternalFileDragDrop
 {
-    using Performer = std::function<bool (const juce::StringArray& files, bool canMoveFiles)>;
+    using Performer = std::function<bool (const juce::StringArray& files, bool canMoveFiles, std::function<void()> whenDone)>;
 
-    static bool perform (const juce::StringArray& files, bool canMoveFiles);
+    /** Starts the drag; it runs on after the call, and whenDone comes on the message thread when
+        it has ended (not when the drag could not start: false then). */
+    static bool perform (const juce::StringArray& files, bool canMoveFiles, std::function<void()> whenDone);
 
     /** Replaces the toolkit's call (null restores it). */
     static void setPerformer (Performer newPerformer);
@@ -94,7 +96,7 @@ public:
     /** Writes the current sequence to the temporary file the drag hands out. */
     bool shouldDropFilesWhenDraggedExternally (const SourceDetails&, juce::StringArray& files, bool& canMoveFiles) override;
 
-    /** Hands the temporary file to the system, then deletes it. */
+    /** Hands the temporary file to the system, which deletes it once its drag has ended. */
     void dragOperationEnded (const SourceDetails&) override;
 
     bool isHovered() const noexcept { return hover; }
@@ -107,7 +109,8 @@ public:
         number in brackets when it is taken; nothing when it would lie outside the folder. */
     static juce::File getTemporaryFileFor (const juce::String& sequenceName, const juce::File& folder);
 
-    /** Every track of the sequence as a standard MIDI file at 960 ticks a quarter. */
+    /** Every track of the sequence as a standard MIDI file at 960 ticks a quarter; false, and
+        no file, when it could not be written whole. */
     static bool writeSequence (const TovelMidiSequence& sequence, const juce::File& target);
 
 private:

@@ -120,13 +120,14 @@ void SliderPackPanel::resized()
     if (pack == nullptr)
         return;
 
-    // An empty pack has no slider width to round to.
+    // An empty pack has no slider width to round to; with more sliders than pixels whole
+    // pixels would leave no pack at all.
     const int n = pack->getNumSliders();
+    const int w = getWidth();
 
-    if (n <= 0)
+    if (n <= 0 || w < n)
         return;
 
-    const int w = getWidth();
     const int sliderWidth = w / n;
     pack->setBounds ((w % n) / 2, pack->getY(), n * sliderWidth, pack->getHeight());
 }
@@ -180,14 +181,42 @@ const juce::Identifier& PlotterPanel::getPanelId()
 
 PlotterPanel::PlotterPanel (FloatingTile* parent) : PanelWithProcessorConnection (parent) {}
 
+namespace
+{
+/** The audio thread feeds a modulation's plotter: it is attached, and leaves when it closes,
+    under the audio lock, so a block never writes into one that is gone. */
+class PanelPlotter : public Plotter
+{
+public:
+    PanelPlotter (MainController* mc, Processor* module) : controller (mc), connected (module)
+    {
+        if (auto* mod = dynamic_cast<Modulation*> (module))
+        {
+            const LockHelpers::ScopedEngineLock sl (controller, LockHelpers::Type::AudioLock);
+            mod->setPlotter (this);
+        }
+    }
+
+    ~PanelPlotter() override
+    {
+        if (auto* mod = dynamic_cast<Modulation*> (connected.get()))
+        {
+            const LockHelpers::ScopedEngineLock sl (controller, LockHelpers::Type::AudioLock);
+
+            if (mod->getPlotter() == this)
+                mod->setPlotter (nullptr);
+        }
+    }
+
+private:
+    MainController* controller;
+    juce::WeakReference<Processor> connected;
+};
+} // namespace
+
 juce::Component* PlotterPanel::createPanelComponent (int)
 {
-    auto* plotter = new Plotter();
-
-    if (auto* mod = dynamic_cast<Modulation*> (getConnectedProcessor()))
-        mod->setPlotter (plotter);
-
-    return plotter;
+    return new PanelPlotter (getMainController(), getConnectedProcessor());
 }
 
 void PlotterPanel::listConnectableModules (juce::StringArray& moduleIds)

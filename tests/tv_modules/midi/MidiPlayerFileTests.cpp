@@ -636,8 +636,8 @@ TEST_F (PlayerRig, ClientsHearSequencesAndIndexChanges)
     player->sendChangeMessage();
     ASSERT_TRUE (pumpUntil ([&] { return client->sequenceChanges == 2; }));
 
+    // Clearing tells the clients by itself.
     player->clearSequences();
-    player->sendSequenceUpdateMessage (juce::sendNotificationAsync);
     ASSERT_TRUE (pumpUntil ([&] { return client->cleared == 1; }));
 
     client.reset();

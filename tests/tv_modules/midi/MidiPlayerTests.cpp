@@ -302,9 +302,12 @@ TEST_F (MidiPlayerTest, LoopOffStopsAtTheEnd)
     EXPECT_EQ (listener.loaded, 0) << "sent asynchronously";
     EXPECT_TRUE (pumpUntil ([&] { return listener.loaded == 1; }));
 
+    // Clearing tells the listeners by itself, once.
     player->clearSequences();
-    player->sendSequenceUpdateMessage (juce::sendNotificationAsync);
+    EXPECT_EQ (listener.cleared, 0) << "sent asynchronously";
     EXPECT_TRUE (pumpUntil ([&] { return listener.cleared == 1; }));
+    pumpFor (20);
+    EXPECT_EQ (listener.cleared, 1);
     player->removeSequenceListener (&listener);
 }
 
