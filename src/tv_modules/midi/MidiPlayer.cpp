@@ -1031,13 +1031,32 @@ void MidiPlayer::applyEventListAsUndoableEdit (const juce::Array<TovelEvent>& ne
 juce::Array<TovelEvent> MidiPlayer::getListOfCurrentlyRecordedEvents()
 {
     juce::Array<TovelEvent> copy;
-    const LockHelpers::ScopedEngineLock sl (getMainController(), LockHelpers::Type::AudioLock);
+    int room = 0;
 
-    // Preparing or flushing, the events are in a list of the loading thread's.
-    const int state = recording.load() & recordStateMask;
+    // The copy's memory is taken before the audio lock, so the audio thread never waits for an
+    // allocation; a list that outgrew it since (a new recording) gets another try.
+    for (int attempt = 0; attempt < 4; ++attempt)
+    {
+        copy.ensureStorageAllocated (room);
 
-    if (state == 0 || state == 2)
-        copy.addArray (recordedEvents);
+        const LockHelpers::ScopedEngineLock sl (getMainController(), LockHelpers::Type::AudioLock);
+
+        // Preparing or flushing, the events are in a list of the loading thread's.
+        const int state = recording.load() & recordStateMask;
+
+        if (state != 0 && state != 2)
+            return copy;
+
+        const int needed = juce::jmax (recordingRoom, recordedEvents.size());
+
+        if (needed <= room || attempt == 3)
+        {
+            copy.addArray (recordedEvents);
+            return copy;
+        }
+
+        room = needed;
+    }
 
     return copy;
 }
