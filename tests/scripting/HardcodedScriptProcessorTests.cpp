@@ -18,6 +18,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <future>
+#include <limits>
 #include <map>
 #include <thread>
 
@@ -627,6 +628,12 @@ TEST_F (Hardcoded, ControlChangesOnAnotherThreadWhileEventsRun)
     auto* muter = add<MuteAllScriptProcessor>();
     auto* release = add<ReleaseTriggerScriptProcessor>();
     auto* ccToNote = add<CCToNoteProcessor>();
+    // Its bypass switches the sampler's own group cycling, which the sampler's events read.
+    ModulatorSampler sampler (&mc, "Sampler", 8);
+    sampler.prepareToPlay (44100.0, blockSize);
+    sampler.setAttribute (ModulatorSampler::RRGroupAmount, 4.0f, juce::dontSendNotification);
+    auto* groups = add<CCToNoteProcessor> (&sampler);
+    set (*groups, "ccSelector", 1);
     std::atomic<bool> running { true };
 
     std::thread controls ([&] {
@@ -640,6 +647,7 @@ TEST_F (Hardcoded, ControlChangesOnAnotherThreadWhileEventsRun)
             set (*muter, "fixStuckNotes", (float) ((i / 2) % 2));
             set (*release, "Time", (float) (i % 3));
             set (*ccToNote, "ccSelector", (float) (1 + i % 3));
+            set (*groups, "Bypass", (float) (i % 2));
             std::this_thread::yield();
         }
     });
@@ -650,8 +658,75 @@ TEST_F (Hardcoded, ControlChangesOnAnotherThreadWhileEventsRun)
 
         for (const auto& e : b)
             EXPECT_TRUE (e.getChannel() == 1 || e.getChannel() == 2) << e.getChannel();
+
+        block ({ hcEvent (Type::NoteOn, 60, 100, 1, 0), hcEvent (Type::Controller, 1, 64, 1, 8), hcEvent (Type::NoteOff, 60, 0, 1, 16) }, &sampler);
+        sampler.getMidiProcessorChain()->getFutureEventBuffer().clear();
+        EXPECT_TRUE (sampler.getCurrentRRGroup() >= 1 && sampler.getCurrentRRGroup() <= 4) << sampler.getCurrentRRGroup();
     }
 
     running.store (false);
     controls.join();
+}
+
+// Whatever a host or a state hands over (numbers no control range holds, texts, arrays, no
+// number at all) and whatever the MIDI input carries (channels 0 and 17, notes and velocities at
+// their ends, transposed notes above 127, the last timestamp, an all-notes-off mid-note): the
+// values stay finite, every note-on keeps a velocity of 1..127 and nothing is undefined (the
+// sanitizer build checks the casts of the control values).
+TEST_F (Hardcoded, HostileValuesAndExtremeEventsThroughEveryProcessor)
+{
+    ModulatorSampler sampler (&mc, "Sampler", 8);
+    sampler.prepareToPlay (44100.0, blockSize);
+    sampler.setAttribute (ModulatorSampler::RRGroupAmount, 3.0f, juce::dontSendNotification);
+
+    std::vector<Processor*> all = { add<LegatoProcessor> (&sampler), add<CCSwapper> (&sampler), add<ReleaseTriggerScriptProcessor> (&sampler), add<CCToNoteProcessor> (&sampler), add<ChannelFilterScriptProcessor> (&sampler), add<ChannelSetterScriptProcessor> (&sampler), add<MuteAllScriptProcessor> (&sampler), add<Transposer> (&sampler) };
+    const juce::var stored[] = { 1e9, -1e9, 1e300, -1e300, std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity(), "text", juce::var (juce::Array<juce::var> { 1, 2 }), juce::var() };
+    const float automated[] = { 1e9f, -1e9f, 3e38f, -3e38f, 0.5f, 127.0f };
+
+    const auto run = [&] {
+        auto transposed = hcEvent (Type::NoteOn, 120, 127, 1, 0);
+        transposed.setTransposeAmount (100);
+        auto last = hcEvent (Type::NoteOn, 127, 1, 16, TovelEvent::maxTimeStamp);
+
+        for (auto& b : { block ({ hcEvent (Type::NoteOn, 0, 127, 0), hcEvent (Type::NoteOn, 127, 1, 17, 1), transposed, hcEvent (Type::Controller, 127, 127, 1, 2), hcEvent (Type::Controller, 0, 0, 0, 3), hcEvent (Type::PitchBend, 0, 0x3fff, 17, 4), hcEvent (Type::AllNotesOff, 0, 0, 1, 5), hcEvent (Type::NoteOff, 120, 0, 1, 6), hcEvent (Type::NoteOff, 0, 0, 0, 7) }, &sampler),
+                         block ({ last, hcEvent (Type::Controller, 1, 127, 1, TovelEvent::maxTimeStamp) }, &sampler),
+                         block ({ hcEvent (Type::NoteOff, 127, 127, 16, TovelEvent::maxTimeStamp) }, &sampler) })
+        {
+            for (const auto& e : b)
+            {
+                if (! e.isIgnored() && e.isNoteOn())
+                    EXPECT_TRUE (juce::isPositiveAndBelow (e.getVelocity(), 128) && e.getVelocity() > 0) << e.getVelocity();
+            }
+        }
+
+        sampler.getMidiProcessorChain()->getFutureEventBuffer().clear();
+    };
+
+    for (float value : automated)
+    {
+        for (auto* p : all)
+            for (int i = 0; i < p->getNumAttributes(); ++i)
+                p->setAttribute (i, value, juce::dontSendNotification);
+
+        run();
+    }
+
+    for (const auto& value : stored)
+    {
+        for (auto* p : all)
+        {
+            auto state = p->exportAsValueTree();
+            state.setProperty ("TransposeAmount", value, nullptr);
+
+            for (auto child : state.getChildWithName ("Content"))
+                child.setProperty ("value", value, nullptr);
+
+            p->restoreFromValueTree (state);
+
+            for (int i = 0; i < p->getNumAttributes(); ++i)
+                EXPECT_TRUE (std::isfinite (p->getAttribute (i))) << p->getTypeId().toString() << " " << i << " " << value.toString();
+        }
+
+        run();
+    }
 }
