@@ -730,3 +730,54 @@ TEST_F (Hardcoded, HostileValuesAndExtremeEventsThroughEveryProcessor)
         run();
     }
 }
+
+// A host restores the state on its own thread while the audio thread is inside a block: the
+// restore runs onInit again, which resets what the callbacks keep (held keys, the last note,
+// the stored note-ons). The engine's blocks try the audio lock as the engine block does and
+// stay silent while it is taken. Meant for the ThreadSanitizer build.
+TEST_F (Hardcoded, RestoreWhileTheAudioThreadRunsBlocks)
+{
+    std::vector<Processor*> all = { add<LegatoProcessor>(), add<ReleaseTriggerScriptProcessor>(), add<CCToNoteProcessor>(), add<MuteAllScriptProcessor>() };
+    std::vector<juce::ValueTree> states;
+
+    for (auto* p : all)
+    {
+        p->setLive (true);
+        states.push_back (p->exportAsValueTree());
+    }
+
+    std::atomic<bool> running { true };
+
+    std::thread host ([&] {
+        for (int i = 0; running.load(); ++i)
+        {
+            all[(size_t) i % all.size()]->restoreFromValueTree (states[(size_t) i % all.size()]);
+            std::this_thread::yield();
+        }
+    });
+
+    for (int i = 0; i < 300; ++i)
+    {
+        TovelEventBuffer b;
+        b.insertSorted (hcEvent (Type::NoteOn, 60 + i % 3, 100, 1, 0));
+        b.insertSorted (hcEvent (Type::NoteOn, 64, 90, 1, 8));
+        b.insertSorted (hcEvent (Type::Controller, 0, 80, 1, 16));
+        b.insertSorted (hcEvent (Type::NoteOff, 64, 0, 1, 24));
+        b.insertSorted (hcEvent (Type::NoteOff, 60 + i % 3, 0, 1, 32));
+
+        audio.run ([&] {
+            const LockHelpers::EngineMutex::ScopedTryLockType sl (mc.getLock());
+
+            if (sl.isLocked())
+                root.getMidiProcessorChain()->processEventBuffer (b, blockSize);
+        });
+
+        root.getMidiProcessorChain()->getFutureEventBuffer().clear();
+    }
+
+    running.store (false);
+    host.join();
+
+    for (auto* p : all)
+        p->setLive (false);
+}
