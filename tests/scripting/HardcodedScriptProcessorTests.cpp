@@ -746,6 +746,7 @@ TEST_F (Hardcoded, RestoreWhileTheAudioThreadRunsBlocks)
         states.push_back (p->exportAsValueTree());
     }
 
+    const int refusedBefore = LockHelpers::getNumRefusedRequests();
     std::atomic<bool> running { true };
 
     std::thread host ([&] {
@@ -777,6 +778,7 @@ TEST_F (Hardcoded, RestoreWhileTheAudioThreadRunsBlocks)
 
     running.store (false);
     host.join();
+    EXPECT_EQ (LockHelpers::getNumRefusedRequests(), refusedBefore) << "the restore keeps to the lock order";
 
     for (auto* p : all)
         p->setLive (false);
