@@ -11,9 +11,11 @@
 #include "scripting/hardcoded/MuteAllScriptProcessor.h"
 #include "scripting/hardcoded/ReleaseTriggerScriptProcessor.h"
 #include "support/AllocationGuard.h"
+#include "support/MessageThread.h"
 #include "support/TestSynths.h"
 #include "tv_modules/midi/Transposer.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -695,7 +697,9 @@ TEST_F (Hardcoded, HostileValuesAndExtremeEventsThroughEveryProcessor)
             for (const auto& e : b)
             {
                 if (! e.isIgnored() && e.isNoteOn())
+                {
                     EXPECT_TRUE (juce::isPositiveAndBelow (e.getVelocity(), 128) && e.getVelocity() > 0) << e.getVelocity();
+                }
             }
         }
 
@@ -782,4 +786,79 @@ TEST_F (Hardcoded, RestoreWhileTheAudioThreadRunsBlocks)
 
     for (auto* p : all)
         p->setLive (false);
+}
+
+// The paths the plain sweep above leaves out (the attenuation table, muting with stuck-note
+// fixing, the sampler's groups, the MPE range, the legato retrigger), while the message thread
+// runs its loop and changes controls between blocks: no allocation, no lock wait.
+TEST_F (Hardcoded, EveryAudioPathAllocatesNothingWhileTheMessageLoopRuns)
+{
+    VELMORA_REQUIRE_ALLOCATION_GUARD();
+
+    ModulatorSampler sampler (&mc, "Sampler", 8);
+    sampler.prepareToPlay (44100.0, blockSize);
+    sampler.setAttribute (ModulatorSampler::RRGroupAmount, 6.0f, juce::dontSendNotification);
+    auto* legato = add<LegatoProcessor> (&sampler);
+    auto* release = add<ReleaseTriggerScriptProcessor> (&sampler);
+    auto* ccToNote = add<CCToNoteProcessor> (&sampler);
+    auto* filter = add<ChannelFilterScriptProcessor> (&sampler);
+    auto* muter = add<MuteAllScriptProcessor> (&sampler);
+    set (*release, "TimeAttenuate", 1.0f);
+    set (*release, "Time", 0.5f);
+    set (*ccToNote, "ccSelector", 1);
+    set (*muter, "fixStuckNotes", 1.0f);
+    mc.getMidiControlAutomationHandler().getMPEData().setEnabled (true);
+
+    const std::vector<Processor*> paths[] = { { legato }, { release }, { ccToNote }, { filter, muter } };
+    std::atomic<int64_t> allocations { 0 }, lockWaits { 0 };
+
+    for (const auto& on : paths)
+    {
+        for (auto* p : { (Processor*) legato, (Processor*) release, (Processor*) ccToNote, (Processor*) filter, (Processor*) muter })
+            p->setBypassed (std::find (on.begin(), on.end(), p) == on.end());
+
+        std::atomic<int> blocksDone { 0 };
+        std::thread host ([&] {
+            for (int i = 0; i < 200; ++i)
+            {
+                TovelEventBuffer b;
+                const int note = 40 + (i % 40);
+                b.insertSorted (hcEvent (Type::NoteOn, note, 100, 1 + i % 3, 0));
+                b.insertSorted (hcEvent (Type::NoteOn, note + 4, 90, 1 + i % 3, 8));
+                b.insertSorted (hcEvent (Type::Controller, 1, 64, 1, 16));
+                b.insertSorted (hcEvent (Type::NoteOff, note + 4, 0, 1 + i % 3, 24));
+                b.insertSorted (hcEvent (Type::Controller, 1, 30, 1, 32));
+                b.insertSorted (hcEvent (Type::NoteOff, note, 0, 1 + i % 3, 40 + i));
+
+                audio.run ([&] {
+                    if (i == 0)
+                    {
+                        sampler.getMidiProcessorChain()->processEventBuffer (b, blockSize);
+                        return;
+                    }
+
+                    AllocationGuard guard;
+                    sampler.getMidiProcessorChain()->processEventBuffer (b, blockSize);
+                    allocations += guard.getNumAllocations();
+                    lockWaits += guard.getNumLockWaits();
+                });
+
+                sampler.getMidiProcessorChain()->getFutureEventBuffer().clear();
+                blocksDone.store (i + 1);
+            }
+        });
+
+        for (int i = 0; blocksDone.load() < 200; ++i)
+        {
+            set (*muter, "ignoreButton", (float) (i % 2));
+            set (*filter, "mpeEnd", (float) (2 + i % 14));
+            pumpFor (1);
+        }
+
+        host.join();
+        EXPECT_EQ (allocations.load(), 0) << on.front()->getTypeId().toString();
+        EXPECT_EQ (lockWaits.load(), 0) << on.front()->getTypeId().toString();
+    }
+
+    mc.getMidiControlAutomationHandler().getMPEData().setEnabled (false);
 }
