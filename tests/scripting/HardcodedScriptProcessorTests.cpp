@@ -650,6 +650,7 @@ TEST_F (Hardcoded, ControlChangesOnAnotherThreadWhileEventsRun)
             set (*release, "Time", (float) (i % 3));
             set (*ccToNote, "ccSelector", (float) (1 + i % 3));
             set (*groups, "Bypass", (float) (i % 2));
+            mc.getMidiControlAutomationHandler().getMPEData().setEnabled ((i / 3) % 2 == 1);
             std::this_thread::yield();
         }
     });
@@ -668,6 +669,7 @@ TEST_F (Hardcoded, ControlChangesOnAnotherThreadWhileEventsRun)
 
     running.store (false);
     controls.join();
+    mc.getMidiControlAutomationHandler().getMPEData().setEnabled (false);
 }
 
 // Whatever a host or a state hands over (numbers no control range holds, texts, arrays, no
