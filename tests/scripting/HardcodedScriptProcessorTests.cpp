@@ -342,6 +342,21 @@ TEST_F (Hardcoded, LegatoRetriggersTheHeldKeyWithTheLastVelocity)
     EXPECT_EQ (v.text(), "64/90");
     v.apply (block ({ hcEvent (Type::NoteOff, 64, 0) }));
     EXPECT_EQ (v.text(), "");
+
+    // The same key on two channels (a note-off keeps its note-on's id, as the engine gives it):
+    // releasing the other channel's key leaves the sounding one to its own release.
+    const auto withId = [] (TovelEvent e, int id) {
+        e.setEventId ((uint16_t) id);
+        return e;
+    };
+
+    v.apply (block ({ withId (hcEvent (Type::NoteOn, 60, 100, 2), 1001) }));
+    v.apply (block ({ withId (hcEvent (Type::NoteOn, 60, 80, 1), 1002) }));
+    EXPECT_EQ (v.text(), "60/80");
+    v.apply (block ({ withId (hcEvent (Type::NoteOff, 60, 0, 2), 1001) }));
+    EXPECT_EQ (v.text(), "60/80");
+    v.apply (block ({ withId (hcEvent (Type::NoteOff, 60, 0, 1), 1002) }));
+    EXPECT_EQ (v.text(), "") << "no note hangs";
 }
 
 TEST_F (Hardcoded, SwapperSetterAndMuter)
