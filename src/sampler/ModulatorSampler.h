@@ -271,8 +271,8 @@ public:
     bool setActiveGroup (int newGroup) noexcept;
 
     /** "enableRoundRobin". */
-    void setRRGroupCycling (bool shouldCycle) noexcept { cycleGroups = shouldCycle; }
-    bool isCyclingGroups() const noexcept { return cycleGroups; }
+    void setRRGroupCycling (bool shouldCycle) noexcept { cycleGroups.store (shouldCycle, std::memory_order_relaxed); }
+    bool isCyclingGroups() const noexcept { return cycleGroups.load (std::memory_order_relaxed); }
 
     bool isPitchTrackingEnabled() const noexcept { return pitchTracking; }
     bool isOneShot() const noexcept { return oneShot; }
@@ -459,7 +459,9 @@ private:
     juce::ValueTree pendingOwnState;
     juce::CriticalSection pendingStateLock;
     int currentRRGroup = 1;
-    bool cycleGroups = true;
+    // Switched on any thread (a script's "enableRoundRobin", a control callback), read by the
+    // events on the audio thread.
+    std::atomic<bool> cycleGroups { true };
     int repeatMode = KillOlderDuplicates;
     // Set on the message thread (a restore, the group amount), read by the voice rebuild on the
     // loading thread.

@@ -42,7 +42,7 @@ void ModulatorSampler::handleEvent (TovelEvent& e)
 {
     if (e.isNoteOnOrOff())
     {
-        if (e.isNoteOn() && cycleGroups)
+        if (e.isNoteOn() && cycleGroups.load (std::memory_order_relaxed))
         {
             if (++currentRRGroup > rrGroupAmount)
                 currentRRGroup = 1;
@@ -291,7 +291,7 @@ uint8_t ModulatorSampler::getGroupTableEntry (int noteNumber, int velocity) cons
 
 bool ModulatorSampler::setActiveGroup (int newGroup) noexcept
 {
-    if (cycleGroups || newGroup < 1 || newGroup > rrGroupAmount)
+    if (cycleGroups.load (std::memory_order_relaxed) || newGroup < 1 || newGroup > rrGroupAmount)
         return false;
 
     currentRRGroup = newGroup;

@@ -220,4 +220,16 @@ TEST (DebugRows, ShortDebugTextsShowFourElementsOfAnArray)
     self.getArray()->add (self);
     EXPECT_TRUE (getValueDebugText (self).contains ("[1, [(...)]]")) << getValueDebugText (self);
     self.getArray()->clear();
+
+    // Held more than once (itself, or one array shared at every level) the paths double at
+    // each level: the text stays short and returns at once.
+    juce::var twice = array ({});
+    twice.getArray()->add (twice);
+    twice.getArray()->add (twice);
+    const auto started = juce::Time::getMillisecondCounterHiRes();
+    const auto text = getValueDebugText (twice);
+    EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - started, 1000.0);
+    EXPECT_LT (text.length(), 4096) << text.substring (0, 200);
+    EXPECT_TRUE (text.startsWith ("[[[")) << text.substring (0, 200);
+    twice.getArray()->clear();
 }

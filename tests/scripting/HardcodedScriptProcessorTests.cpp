@@ -11,13 +11,16 @@
 #include "scripting/hardcoded/MuteAllScriptProcessor.h"
 #include "scripting/hardcoded/ReleaseTriggerScriptProcessor.h"
 #include "support/AllocationGuard.h"
+#include "support/MessageThread.h"
 #include "support/TestSynths.h"
 #include "tv_modules/midi/Transposer.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <future>
+#include <limits>
 #include <map>
 #include <thread>
 
@@ -339,6 +342,21 @@ TEST_F (Hardcoded, LegatoRetriggersTheHeldKeyWithTheLastVelocity)
     EXPECT_EQ (v.text(), "64/90");
     v.apply (block ({ hcEvent (Type::NoteOff, 64, 0) }));
     EXPECT_EQ (v.text(), "");
+
+    // The same key on two channels (a note-off keeps its note-on's id, as the engine gives it):
+    // releasing the other channel's key leaves the sounding one to its own release.
+    const auto withId = [] (TovelEvent e, int id) {
+        e.setEventId ((uint16_t) id);
+        return e;
+    };
+
+    v.apply (block ({ withId (hcEvent (Type::NoteOn, 60, 100, 2), 1001) }));
+    v.apply (block ({ withId (hcEvent (Type::NoteOn, 60, 80, 1), 1002) }));
+    EXPECT_EQ (v.text(), "60/80");
+    v.apply (block ({ withId (hcEvent (Type::NoteOff, 60, 0, 2), 1001) }));
+    EXPECT_EQ (v.text(), "60/80");
+    v.apply (block ({ withId (hcEvent (Type::NoteOff, 60, 0, 1), 1002) }));
+    EXPECT_EQ (v.text(), "") << "no note hangs";
 }
 
 TEST_F (Hardcoded, SwapperSetterAndMuter)
@@ -627,6 +645,12 @@ TEST_F (Hardcoded, ControlChangesOnAnotherThreadWhileEventsRun)
     auto* muter = add<MuteAllScriptProcessor>();
     auto* release = add<ReleaseTriggerScriptProcessor>();
     auto* ccToNote = add<CCToNoteProcessor>();
+    // Its bypass switches the sampler's own group cycling, which the sampler's events read.
+    ModulatorSampler sampler (&mc, "Sampler", 8);
+    sampler.prepareToPlay (44100.0, blockSize);
+    sampler.setAttribute (ModulatorSampler::RRGroupAmount, 4.0f, juce::dontSendNotification);
+    auto* groups = add<CCToNoteProcessor> (&sampler);
+    set (*groups, "ccSelector", 1);
     std::atomic<bool> running { true };
 
     std::thread controls ([&] {
@@ -640,6 +664,8 @@ TEST_F (Hardcoded, ControlChangesOnAnotherThreadWhileEventsRun)
             set (*muter, "fixStuckNotes", (float) ((i / 2) % 2));
             set (*release, "Time", (float) (i % 3));
             set (*ccToNote, "ccSelector", (float) (1 + i % 3));
+            set (*groups, "Bypass", (float) (i % 2));
+            mc.getMidiControlAutomationHandler().getMPEData().setEnabled ((i / 3) % 2 == 1);
             std::this_thread::yield();
         }
     });
@@ -650,8 +676,206 @@ TEST_F (Hardcoded, ControlChangesOnAnotherThreadWhileEventsRun)
 
         for (const auto& e : b)
             EXPECT_TRUE (e.getChannel() == 1 || e.getChannel() == 2) << e.getChannel();
+
+        block ({ hcEvent (Type::NoteOn, 60, 100, 1, 0), hcEvent (Type::Controller, 1, 64, 1, 8), hcEvent (Type::NoteOff, 60, 0, 1, 16) }, &sampler);
+        sampler.getMidiProcessorChain()->getFutureEventBuffer().clear();
+        EXPECT_TRUE (sampler.getCurrentRRGroup() >= 1 && sampler.getCurrentRRGroup() <= 4) << sampler.getCurrentRRGroup();
     }
 
     running.store (false);
     controls.join();
+    mc.getMidiControlAutomationHandler().getMPEData().setEnabled (false);
+}
+
+// Whatever a host or a state hands over (numbers no control range holds, texts, arrays, no
+// number at all) and whatever the MIDI input carries (channels 0 and 17, notes and velocities at
+// their ends, transposed notes above 127, the last timestamp, an all-notes-off mid-note): the
+// values stay finite, every note-on keeps a velocity of 1..127 and nothing is undefined (the
+// sanitizer build checks the casts of the control values).
+TEST_F (Hardcoded, HostileValuesAndExtremeEventsThroughEveryProcessor)
+{
+    ModulatorSampler sampler (&mc, "Sampler", 8);
+    sampler.prepareToPlay (44100.0, blockSize);
+    sampler.setAttribute (ModulatorSampler::RRGroupAmount, 3.0f, juce::dontSendNotification);
+
+    std::vector<Processor*> all = { add<LegatoProcessor> (&sampler), add<CCSwapper> (&sampler), add<ReleaseTriggerScriptProcessor> (&sampler), add<CCToNoteProcessor> (&sampler), add<ChannelFilterScriptProcessor> (&sampler), add<ChannelSetterScriptProcessor> (&sampler), add<MuteAllScriptProcessor> (&sampler), add<Transposer> (&sampler) };
+    const juce::var stored[] = { 1e9, -1e9, 1e300, -1e300, std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity(), "text", juce::var (juce::Array<juce::var> { 1, 2 }), juce::var() };
+    const float automated[] = { 1e9f, -1e9f, 3e38f, -3e38f, 0.5f, 127.0f };
+
+    const auto run = [&] {
+        auto transposed = hcEvent (Type::NoteOn, 120, 127, 1, 0);
+        transposed.setTransposeAmount (100);
+        auto last = hcEvent (Type::NoteOn, 127, 1, 16, TovelEvent::maxTimeStamp);
+
+        for (auto& b : { block ({ hcEvent (Type::NoteOn, 0, 127, 0), hcEvent (Type::NoteOn, 127, 1, 17, 1), transposed, hcEvent (Type::Controller, 127, 127, 1, 2), hcEvent (Type::Controller, 0, 0, 0, 3), hcEvent (Type::PitchBend, 0, 0x3fff, 17, 4), hcEvent (Type::AllNotesOff, 0, 0, 1, 5), hcEvent (Type::NoteOff, 120, 0, 1, 6), hcEvent (Type::NoteOff, 0, 0, 0, 7) }, &sampler),
+                         block ({ last, hcEvent (Type::Controller, 1, 127, 1, TovelEvent::maxTimeStamp) }, &sampler),
+                         block ({ hcEvent (Type::NoteOff, 127, 127, 16, TovelEvent::maxTimeStamp) }, &sampler) })
+        {
+            for (const auto& e : b)
+            {
+                if (! e.isIgnored() && e.isNoteOn())
+                {
+                    EXPECT_TRUE (juce::isPositiveAndBelow (e.getVelocity(), 128) && e.getVelocity() > 0) << e.getVelocity();
+                }
+            }
+        }
+
+        sampler.getMidiProcessorChain()->getFutureEventBuffer().clear();
+    };
+
+    for (float value : automated)
+    {
+        for (auto* p : all)
+            for (int i = 0; i < p->getNumAttributes(); ++i)
+                p->setAttribute (i, value, juce::dontSendNotification);
+
+        run();
+    }
+
+    for (const auto& value : stored)
+    {
+        for (auto* p : all)
+        {
+            auto state = p->exportAsValueTree();
+            state.setProperty ("TransposeAmount", value, nullptr);
+
+            for (auto child : state.getChildWithName ("Content"))
+                child.setProperty ("value", value, nullptr);
+
+            p->restoreFromValueTree (state);
+
+            for (int i = 0; i < p->getNumAttributes(); ++i)
+                EXPECT_TRUE (std::isfinite (p->getAttribute (i))) << p->getTypeId().toString() << " " << i << " " << value.toString();
+        }
+
+        run();
+    }
+}
+
+// A host restores the state on its own thread while the audio thread is inside a block: the
+// restore runs onInit again, which resets what the callbacks keep (held keys, the last note,
+// the stored note-ons). The engine's blocks try the audio lock as the engine block does and
+// stay silent while it is taken. Meant for the ThreadSanitizer build.
+TEST_F (Hardcoded, RestoreWhileTheAudioThreadRunsBlocks)
+{
+    std::vector<Processor*> all = { add<LegatoProcessor>(), add<ReleaseTriggerScriptProcessor>(), add<CCToNoteProcessor>(), add<MuteAllScriptProcessor>() };
+    std::vector<juce::ValueTree> states;
+
+    for (auto* p : all)
+    {
+        p->setLive (true);
+        states.push_back (p->exportAsValueTree());
+    }
+
+    const int refusedBefore = LockHelpers::getNumRefusedRequests();
+    std::atomic<bool> running { true };
+
+    std::thread host ([&] {
+        for (int i = 0; running.load(); ++i)
+        {
+            all[(size_t) i % all.size()]->restoreFromValueTree (states[(size_t) i % all.size()]);
+            std::this_thread::yield();
+        }
+    });
+
+    for (int i = 0; i < 300; ++i)
+    {
+        TovelEventBuffer b;
+        b.insertSorted (hcEvent (Type::NoteOn, 60 + i % 3, 100, 1, 0));
+        b.insertSorted (hcEvent (Type::NoteOn, 64, 90, 1, 8));
+        b.insertSorted (hcEvent (Type::Controller, 0, 80, 1, 16));
+        b.insertSorted (hcEvent (Type::NoteOff, 64, 0, 1, 24));
+        b.insertSorted (hcEvent (Type::NoteOff, 60 + i % 3, 0, 1, 32));
+
+        audio.run ([&] {
+            const LockHelpers::EngineMutex::ScopedTryLockType sl (mc.getLock());
+
+            if (sl.isLocked())
+                root.getMidiProcessorChain()->processEventBuffer (b, blockSize);
+        });
+
+        root.getMidiProcessorChain()->getFutureEventBuffer().clear();
+    }
+
+    running.store (false);
+    host.join();
+    EXPECT_EQ (LockHelpers::getNumRefusedRequests(), refusedBefore) << "the restore keeps to the lock order";
+
+    for (auto* p : all)
+        p->setLive (false);
+}
+
+// The paths the plain sweep above leaves out (the attenuation table, muting with stuck-note
+// fixing, the sampler's groups, the MPE range, the legato retrigger), while the message thread
+// runs its loop and changes controls between blocks: no allocation, no lock wait.
+TEST_F (Hardcoded, EveryAudioPathAllocatesNothingWhileTheMessageLoopRuns)
+{
+    VELMORA_REQUIRE_ALLOCATION_GUARD();
+
+    ModulatorSampler sampler (&mc, "Sampler", 8);
+    sampler.prepareToPlay (44100.0, blockSize);
+    sampler.setAttribute (ModulatorSampler::RRGroupAmount, 6.0f, juce::dontSendNotification);
+    auto* legato = add<LegatoProcessor> (&sampler);
+    auto* release = add<ReleaseTriggerScriptProcessor> (&sampler);
+    auto* ccToNote = add<CCToNoteProcessor> (&sampler);
+    auto* filter = add<ChannelFilterScriptProcessor> (&sampler);
+    auto* muter = add<MuteAllScriptProcessor> (&sampler);
+    set (*release, "TimeAttenuate", 1.0f);
+    set (*release, "Time", 0.5f);
+    set (*ccToNote, "ccSelector", 1);
+    set (*muter, "fixStuckNotes", 1.0f);
+    mc.getMidiControlAutomationHandler().getMPEData().setEnabled (true);
+
+    const std::vector<Processor*> paths[] = { { legato }, { release }, { ccToNote }, { filter, muter } };
+    std::atomic<int64_t> allocations { 0 }, lockWaits { 0 };
+
+    for (const auto& on : paths)
+    {
+        for (auto* p : { (Processor*) legato, (Processor*) release, (Processor*) ccToNote, (Processor*) filter, (Processor*) muter })
+            p->setBypassed (std::find (on.begin(), on.end(), p) == on.end());
+
+        std::atomic<int> blocksDone { 0 };
+        std::thread host ([&] {
+            for (int i = 0; i < 200; ++i)
+            {
+                TovelEventBuffer b;
+                const int note = 40 + (i % 40);
+                b.insertSorted (hcEvent (Type::NoteOn, note, 100, 1 + i % 3, 0));
+                b.insertSorted (hcEvent (Type::NoteOn, note + 4, 90, 1 + i % 3, 8));
+                b.insertSorted (hcEvent (Type::Controller, 1, 64, 1, 16));
+                b.insertSorted (hcEvent (Type::NoteOff, note + 4, 0, 1 + i % 3, 24));
+                b.insertSorted (hcEvent (Type::Controller, 1, 30, 1, 32));
+                b.insertSorted (hcEvent (Type::NoteOff, note, 0, 1 + i % 3, 40 + i));
+
+                audio.run ([&] {
+                    if (i == 0)
+                    {
+                        sampler.getMidiProcessorChain()->processEventBuffer (b, blockSize);
+                        return;
+                    }
+
+                    AllocationGuard guard;
+                    sampler.getMidiProcessorChain()->processEventBuffer (b, blockSize);
+                    allocations += guard.getNumAllocations();
+                    lockWaits += guard.getNumLockWaits();
+                });
+
+                sampler.getMidiProcessorChain()->getFutureEventBuffer().clear();
+                blocksDone.store (i + 1);
+            }
+        });
+
+        for (int i = 0; blocksDone.load() < 200; ++i)
+        {
+            set (*muter, "ignoreButton", (float) (i % 2));
+            set (*filter, "mpeEnd", (float) (2 + i % 14));
+            pumpFor (1);
+        }
+
+        host.join();
+        EXPECT_EQ (allocations.load(), 0) << on.front()->getTypeId().toString();
+        EXPECT_EQ (lockWaits.load(), 0) << on.front()->getTypeId().toString();
+    }
+
+    mc.getMidiControlAutomationHandler().getMPEData().setEnabled (false);
 }

@@ -68,22 +68,25 @@ juce::String getScriptValueText (const juce::var& value)
 
 namespace
 {
-juce::String scriptDebugInfoShortText (const juce::var& value, int depth)
+juce::String scriptDebugInfoShortText (const juce::var& value, int depth, int& arraysLeft)
 {
-    // An array that holds itself would nest without end: deep levels are cut off.
+    // An array that holds itself would nest without end: deep levels are cut off. Held more
+    // than once, the paths double at every level, so the arrays shown in one text are counted
+    // too.
     constexpr int maxDepth = 32;
     constexpr int maxShownElements = 4;
 
     if (auto* array = value.getArray())
     {
-        if (depth >= maxDepth)
+        if (depth >= maxDepth || arraysLeft <= 0)
             return "[(...)]";
 
+        --arraysLeft;
         const int numShown = juce::jmin (array->size(), maxShownElements);
         juce::String text ("[");
 
         for (int i = 0; i < numShown; ++i)
-            text << (i > 0 ? ", " : "") << scriptDebugInfoShortText (array->getReference (i), depth + 1);
+            text << (i > 0 ? ", " : "") << scriptDebugInfoShortText (array->getReference (i), depth + 1, arraysLeft);
 
         return text + (numShown == array->size() ? "]" : ", (...)]");
     }
@@ -98,7 +101,8 @@ juce::String scriptDebugInfoShortText (const juce::var& value, int depth)
 
 juce::String getValueDebugText (const juce::var& value)
 {
-    return scriptDebugInfoShortText (value, 0);
+    int arraysLeft = 64;
+    return scriptDebugInfoShortText (value, 0, arraysLeft);
 }
 
 void getScriptDebugColourAndLetter (int type, juce::Colour& colour, char& letter)

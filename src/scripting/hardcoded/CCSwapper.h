@@ -1,6 +1,7 @@
 #pragma once
 
 #include "scripting/hardcoded/HardcodedScriptProcessor.h"
+#include "tools/SaturatingCasts.h"
 
 #include <atomic>
 
@@ -52,8 +53,8 @@ protected:
 
     void onControl (ScriptingApi::Content::ScriptComponent*, const juce::var&) override
     {
-        firstNumber.store (juce::jlimit (0, 127, (int) valueOf (firstCC)));
-        secondNumber.store (juce::jlimit (0, 127, (int) valueOf (secondCC)));
+        firstNumber.store (juce::jlimit (0, 127, SaturatingCasts::toInt (valueOf (firstCC))));
+        secondNumber.store (juce::jlimit (0, 127, SaturatingCasts::toInt (valueOf (secondCC))));
     }
 
 private:

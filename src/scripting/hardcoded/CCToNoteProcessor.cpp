@@ -1,6 +1,7 @@
 #include "scripting/hardcoded/CCToNoteProcessor.h"
 
 #include "sampler/ModulatorSampler.h"
+#include "tools/SaturatingCasts.h"
 
 #include <cmath>
 
@@ -107,7 +108,7 @@ void CCToNoteProcessor::onControl (ScriptingApi::Content::ScriptComponent* c, co
     }
     else if (c == ccSelector)
     {
-        ccNumber.store ((int) value);
+        ccNumber.store (SaturatingCasts::toInt ((double) value));
     }
 }
 

@@ -1,6 +1,7 @@
 #include "scripting/hardcoded/ChannelFilterScriptProcessor.h"
 
 #include "core/controller/MainController.h"
+#include "tools/SaturatingCasts.h"
 
 namespace tovel
 {
@@ -51,12 +52,12 @@ void ChannelFilterScriptProcessor::onControl (ScriptingApi::Content::ScriptCompo
 {
     if (c == channelNumber)
     {
-        channel.store (juce::jlimit (1, 16, (int) value));
+        channel.store (juce::jlimit (1, 16, SaturatingCasts::toInt ((double) value)));
         return;
     }
 
-    const int start = juce::jlimit (1, 16, (int) valueOf (mpeStart));
-    const int end = juce::jlimit (1, 16, (int) valueOf (mpeEnd));
+    const int start = juce::jlimit (1, 16, SaturatingCasts::toInt (valueOf (mpeStart)));
+    const int end = juce::jlimit (1, 16, SaturatingCasts::toInt (valueOf (mpeEnd)));
     uint32_t bits = 1u;
 
     for (int ch = start; ch <= end; ++ch)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "scripting/hardcoded/HardcodedScriptProcessor.h"
+#include "tools/SaturatingCasts.h"
 
 #include <atomic>
 
@@ -37,7 +38,7 @@ protected:
     void onControl (ScriptingApi::Content::ScriptComponent* c, const juce::var& value) override
     {
         if (c == channelNumber)
-            channel.store (juce::jlimit (1, 16, (int) value));
+            channel.store (juce::jlimit (1, 16, SaturatingCasts::toInt ((double) value)));
     }
 
 private:

@@ -2,6 +2,9 @@
 
 #include "core/controller/MainController.h"
 #include "core/events/EventIdTable.h"
+#include "core/threading/LockHelpers.h"
+
+#include <optional>
 
 namespace tovel
 {
@@ -36,6 +39,13 @@ juce::ValueTree HardcodedScriptProcessor::exportAsValueTree() const
 
 void HardcodedScriptProcessor::restoreFromValueTree (const juce::ValueTree& v)
 {
+    // onInit resets what the callbacks keep on the audio thread: a host may restore while a
+    // block runs, so on air the whole restore waits for that block and the next stays silent.
+    std::optional<LockHelpers::ScopedEngineLock> audioLock;
+
+    if (isLive())
+        audioLock.emplace (getMainController(), LockHelpers::Type::AudioLock);
+
     MidiProcessor::restoreFromValueTree (v);
     runOnInit();
 

@@ -69,7 +69,9 @@ protected:
             retriggerChannel = -1;
         }
 
-        if (n == lastNote)
+        // The sounding note's own release only: another channel's key of the same number would
+        // let it go on with no note-off to end it.
+        if (n == lastNote && c == lastChannel)
         {
             if (retriggerNote != -1)
             {
