@@ -22,7 +22,7 @@ juce::var ApiHelpers::rectangleToVar (juce::Rectangle<float> area)
 namespace ScriptingObjects
 {
 
-ScriptedLookAndFeel::ScriptedLookAndFeel (Processor* p) : ConstScriptingObject (p, 0), functions (new juce::DynamicObject())
+ScriptedLookAndFeel::ScriptedLookAndFeel (Processor* p) : ConstScriptingObject (p, 0)
 {
     graphics = new GraphicsObject (p, this);
 
@@ -33,7 +33,7 @@ ScriptedLookAndFeel::ScriptedLookAndFeel (Processor* p) : ConstScriptingObject (
 ScriptedLookAndFeel::~ScriptedLookAndFeel()
 {
     const juce::ScopedLock sl (dataLock);
-    functions = juce::var();
+    functions.clear();
     graphics = nullptr;
 }
 
@@ -47,10 +47,26 @@ void ScriptedLookAndFeel::registerFunction (const juce::var& name, const juce::v
     if (! id.isValid())
         return;
 
+    // Called from native code outside a script run, the creator's engine stands in.
+    auto* engine = TovelJavascriptEngine::getRunningEngine();
+
+    if (engine == nullptr)
+        if (auto* jp = dynamic_cast<JavascriptProcessor*> (getProcessor()))
+            engine = jp->getScriptEngine();
+
+    Registration r { id, function, engine };
     const juce::ScopedLock sl (dataLock);
 
-    if (auto* table = functions.getDynamicObject())
-        table->setProperty (id, function);
+    for (auto& existing : functions)
+    {
+        if (existing.name == id)
+        {
+            std::swap (existing, r);
+            return;
+        }
+    }
+
+    functions.add (std::move (r));
 }
 
 void ScriptedLookAndFeel::setGlobalFont (const juce::String& fontName, float fontSize)
@@ -72,19 +88,22 @@ juce::Font ScriptedLookAndFeel::getGlobalFont() const
     return font;
 }
 
-juce::var ScriptedLookAndFeel::getFunction (const juce::Identifier& name) const
+ScriptedLookAndFeel::Registration ScriptedLookAndFeel::getRegistration (const juce::Identifier& name) const
 {
     const juce::ScopedLock sl (dataLock);
 
-    if (auto* table = functions.getDynamicObject())
-        return table->getProperty (name);
+    for (const auto& r : functions)
+        if (r.name == name)
+            return r;
 
     return {};
 }
 
 bool ScriptedLookAndFeel::isFunctionRegistered (const juce::Identifier& name) const
 {
-    return isCallableScriptObject (getFunction (name)) != nullptr;
+    // The registering engine is not asked here: it is replaced under the script lock, which
+    // this [any thread] query does not take.
+    return isCallableScriptObject (getRegistration (name).function) != nullptr;
 }
 
 GraphicsObject* ScriptedLookAndFeel::getGraphics() const noexcept
@@ -92,7 +111,7 @@ GraphicsObject* ScriptedLookAndFeel::getGraphics() const noexcept
     return graphics.get();
 }
 
-juce::var ScriptedLookAndFeel::callInEngine (const juce::var& f, const juce::var* args, int numArgs, bool& ran)
+juce::var ScriptedLookAndFeel::callInEngine (const Registration& r, const juce::var* args, int numArgs, bool& ran)
 {
     ran = false;
     auto* p = getProcessor();
@@ -117,7 +136,8 @@ juce::var ScriptedLookAndFeel::callInEngine (const juce::var& f, const juce::var
     auto* jp = dynamic_cast<JavascriptProcessor*> (getProcessor());
     auto* engine = jp != nullptr ? jp->getScriptEngine() : nullptr;
 
-    if (engine == nullptr)
+    // The registering engine is replaced or deleted only under the script lock too.
+    if (engine == nullptr || r.engine.get() == nullptr)
         return {};
 
     ran = true;
@@ -131,7 +151,7 @@ juce::var ScriptedLookAndFeel::callInEngine (const juce::var& f, const juce::var
 
     try
     {
-        result = engine->callExternalFunctionRaw (f, callArgs);
+        result = engine->callExternalFunctionRaw (r.function, callArgs);
     }
     catch (...)
     {
@@ -145,9 +165,9 @@ juce::var ScriptedLookAndFeel::callInEngine (const juce::var& f, const juce::var
 
 bool ScriptedLookAndFeel::callDrawFunction (juce::Graphics& g, const juce::Identifier& name, const juce::var& description)
 {
-    const auto f = getFunction (name);
+    const auto r = getRegistration (name);
 
-    if (isCallableScriptObject (f) == nullptr || graphics == nullptr)
+    if (isCallableScriptObject (r.function) == nullptr || graphics == nullptr)
         return false;
 
     auto& handler = graphics->getDrawHandler();
@@ -155,7 +175,7 @@ bool ScriptedLookAndFeel::callDrawFunction (juce::Graphics& g, const juce::Ident
 
     const juce::var args[2] = { juce::var (graphics.get()), description };
     bool ran = false;
-    callInEngine (f, args, 2, ran);
+    callInEngine (r, args, 2, ran);
 
     if (! ran)
         return false;
@@ -172,13 +192,13 @@ bool ScriptedLookAndFeel::callDrawFunction (juce::Graphics& g, const juce::Ident
 
 juce::var ScriptedLookAndFeel::callWithResult (const juce::Identifier& name, const juce::var& argument)
 {
-    const auto f = getFunction (name);
+    const auto r = getRegistration (name);
 
-    if (isCallableScriptObject (f) == nullptr)
+    if (isCallableScriptObject (r.function) == nullptr)
         return {};
 
     bool ran = false;
-    return callInEngine (f, &argument, 1, ran);
+    return callInEngine (r, &argument, 1, ran);
 }
 
 } // namespace ScriptingObjects
