@@ -279,3 +279,39 @@ TEST_F (ScriptedLookAndFeelObject, FunctionsOfAReplacedOrDeletedScriptAreNotRun)
     EXPECT_FALSE (drawInto (image, "drawToggleButton")) << "its processor is gone";
     EXPECT_TRUE (drawInto (image, "drawRotarySlider")) << "the creator's own function still draws";
 }
+
+TEST_F (ScriptedLookAndFeelObject, GraphicsKeptByTheScriptAndUsedWhileWidgetsPaint)
+{
+    ASSERT_TRUE (compile (script, "const var laf = Engine.createGlobalScriptLookAndFeel();\n"
+                                  "var kept;\n"
+                                  "laf.registerFunction(\"drawComboBox\", function(g, obj) { kept = g; g.fillAll(0xffff0000); });\n")
+                     .wasOk());
+
+    juce::Image image;
+    ASSERT_TRUE (drawInto (image, "drawComboBox"));
+
+    // A later callback draws with the kept object on the scripting thread, under the script
+    // lock, while the message thread paints through the hook.
+    std::atomic<bool> done { false };
+    std::thread scriptingThread ([&] {
+        while (! done)
+        {
+            const LockHelpers::ScopedEngineLock sl (&mc, LockHelpers::Type::ScriptLock);
+
+            for (int i = 0; i < 20; ++i)
+                script.getScriptEngine()->evaluate ("kept.fillRect([0, 0, 1, 1])");
+        }
+    });
+
+    int numDrawn = 0;
+
+    for (int i = 0; i < 20000; ++i)
+        numDrawn += drawInto (image, "drawComboBox") ? 1 : 0;
+
+    done = true;
+    scriptingThread.join();
+
+    ASSERT_TRUE (drawInto (image, "drawComboBox"));
+    EXPECT_EQ (image.getPixelAt (5, 5), juce::Colours::red) << "only what the hook's own call recorded";
+    EXPECT_GT (numDrawn, 0);
+}

@@ -111,7 +111,7 @@ GraphicsObject* ScriptedLookAndFeel::getGraphics() const noexcept
     return graphics.get();
 }
 
-juce::var ScriptedLookAndFeel::callInEngine (const Registration& r, const juce::var* args, int numArgs, bool& ran)
+juce::var ScriptedLookAndFeel::callInEngine (const Registration& r, const juce::var* args, int numArgs, bool& ran, DrawActions::Handler* recording)
 {
     ran = false;
     auto* p = getProcessor();
@@ -142,6 +142,11 @@ juce::var ScriptedLookAndFeel::callInEngine (const Registration& r, const juce::
 
     ran = true;
 
+    // A script may keep the graphics object and draw with it later, on the thread that runs the
+    // script: the recording is only touched under the script lock.
+    if (recording != nullptr)
+        recording->clearRecording();
+
     const juce::var thisObject (this);
     const juce::var::NativeFunctionArgs callArgs (thisObject, args, numArgs);
     const double previousTimeout = engine->getRootObject()->timeoutSeconds.load();
@@ -160,6 +165,10 @@ juce::var ScriptedLookAndFeel::callInEngine (const Registration& r, const juce::
     }
 
     engine->setTimeout (previousTimeout);
+
+    if (recording != nullptr)
+        recording->flush();
+
     return result;
 }
 
@@ -171,17 +180,15 @@ bool ScriptedLookAndFeel::callDrawFunction (juce::Graphics& g, const juce::Ident
         return false;
 
     auto& handler = graphics->getDrawHandler();
-    handler.clearRecording();
 
     const juce::var args[2] = { juce::var (graphics.get()), description };
     bool ran = false;
-    callInEngine (r, args, 2, ran);
+    callInEngine (r, args, 2, ran, &handler);
 
     if (! ran)
         return false;
 
-    handler.flush();
-
+    // The published list is a copy only this thread's draw calls replace.
     DrawActions::Handler::Iterator it (&handler);
 
     while (auto* action = it.getNextAction())

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "scripting/api/ConstScriptingObject.h"
+#include "scripting/api/DrawActions.h"
 
 #include <juce_graphics/juce_graphics.h>
 
@@ -89,8 +90,9 @@ private:
 
     /** Runs the entry's function with this object as "this" in the creating processor's engine
         under a try-lock of the script lock and the draw time-out. ran is false when it could not
-        run (also when the engine that registered it is gone). */
-    juce::var callInEngine (const Registration& r, const juce::var* args, int numArgs, bool& ran);
+        run (also when the engine that registered it is gone). With a recording handler, its
+        recording is cleared before the call and published after it, under the same lock. */
+    juce::var callInEngine (const Registration& r, const juce::var* args, int numArgs, bool& ran, DrawActions::Handler* recording = nullptr);
 
     mutable juce::CriticalSection dataLock;
     juce::Font font;
