@@ -315,3 +315,19 @@ TEST_F (ScriptedLookAndFeelObject, GraphicsKeptByTheScriptAndUsedWhileWidgetsPai
     EXPECT_EQ (image.getPixelAt (5, 5), juce::Colours::red) << "only what the hook's own call recorded";
     EXPECT_GT (numDrawn, 0);
 }
+
+TEST_F (ScriptedLookAndFeelObject, GlobalFontSizeThatIsNoNumberGivesAFiniteFont)
+{
+    // Every widget's text takes this font: a NaN height turns into garbage integer sizes.
+    for (auto* size : { "Math.sqrt(-1)", "1.0 / 0.0", "-1.0 / 0.0" })
+    {
+        ASSERT_TRUE (compile (script, juce::String ("const var laf = Engine.createGlobalScriptLookAndFeel();\n"
+                                                    "laf.setGlobalFont(\"Arial\", ") +
+                                          size + ");\n")
+                         .wasOk());
+        ASSERT_NE (current(), nullptr);
+
+        const auto height = current()->getGlobalFont().getHeight();
+        EXPECT_TRUE (std::isfinite (height)) << size;
+    }
+}

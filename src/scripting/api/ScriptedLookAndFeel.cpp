@@ -6,6 +6,8 @@
 #include "scripting/engine/TovelJavascriptEngine.h"
 #include "scripting/processors/JavascriptProcessor.h"
 
+#include <cmath>
+
 namespace tovel
 {
 
@@ -76,7 +78,9 @@ void ScriptedLookAndFeel::setGlobalFont (const juce::String& fontName, float fon
     if (p == nullptr)
         return;
 
-    const auto f = p->getMainController()->getFontFromString (fontName, fontSize);
+    // Every widget's text takes this font: a NaN height would reach their integer sizes. The
+    // toolkit keeps any other height within its own limits.
+    const auto f = p->getMainController()->getFontFromString (fontName, std::isnan (fontSize) ? 0.0f : fontSize);
 
     const juce::ScopedLock sl (dataLock);
     font = f;
