@@ -233,8 +233,101 @@ TEST_F (ScriptedLookAndFeelObject, DrawingDuringRecompiles)
                                       "laf.registerFunction(\"drawComboBox\", function(g, obj) { g.fillAll(0xff00ff00); });\n")
                          .wasOk());
 
+    // A busy machine may not have run the painter yet: it draws once the lock is free.
+    const auto waitStart = juce::Time::getMillisecondCounterHiRes();
+
+    while (numDrawn == 0 && juce::Time::getMillisecondCounterHiRes() - waitStart < 5000.0)
+        std::this_thread::yield();
+
     done = true;
     painter.join();
     EXPECT_EQ (current(), object);
     EXPECT_GT (numDrawn.load(), 0);
+}
+
+TEST_F (ScriptedLookAndFeelObject, FunctionsOfAReplacedOrDeletedScriptAreNotRun)
+{
+    // Their bodies refer to the declarations of the engine that parsed them: run after it is
+    // gone, they read freed memory.
+    ASSERT_TRUE (compile (script, "const var laf = Engine.createGlobalScriptLookAndFeel();\n"
+                                  "const var red = 0xffff0000;\n"
+                                  "laf.registerFunction(\"drawComboBox\", function(g, obj) { probe(\"old\"); g.fillAll(red); });\n")
+                     .wasOk());
+
+    juce::Image image;
+    ASSERT_TRUE (drawInto (image, "drawComboBox"));
+    EXPECT_EQ (image.getPixelAt (5, 5), juce::Colours::red);
+
+    // The new script no longer registers the combo box.
+    ASSERT_TRUE (compile (script, "const var laf = Engine.createGlobalScriptLookAndFeel();\n"
+                                  "laf.registerFunction(\"drawRotarySlider\", function(g, obj) { g.fillAll(0xff00ff00); });\n")
+                     .wasOk());
+    ASSERT_NE (current(), nullptr);
+    EXPECT_FALSE (drawInto (image, "drawComboBox")) << "registered by the replaced script";
+    EXPECT_EQ (script.getProbes(), juce::StringArray ("old"));
+    EXPECT_TRUE (drawInto (image, "drawRotarySlider"));
+
+    auto second = std::make_unique<ProbedScriptProcessor> (&mc, "Second");
+    ASSERT_TRUE (compile (*second, "const var laf = Engine.createGlobalScriptLookAndFeel();\n"
+                                   "const var blue = 0xff0000ff;\n"
+                                   "laf.registerFunction(\"drawToggleButton\", function(g, obj) { g.fillAll(blue); });\n")
+                     .wasOk());
+    EXPECT_TRUE (drawInto (image, "drawToggleButton"));
+    EXPECT_EQ (image.getPixelAt (5, 5), juce::Colours::blue) << "another processor's function draws while its script lives";
+
+    second.reset();
+    EXPECT_FALSE (drawInto (image, "drawToggleButton")) << "its processor is gone";
+    EXPECT_TRUE (drawInto (image, "drawRotarySlider")) << "the creator's own function still draws";
+}
+
+TEST_F (ScriptedLookAndFeelObject, GraphicsKeptByTheScriptAndUsedWhileWidgetsPaint)
+{
+    ASSERT_TRUE (compile (script, "const var laf = Engine.createGlobalScriptLookAndFeel();\n"
+                                  "var kept;\n"
+                                  "laf.registerFunction(\"drawComboBox\", function(g, obj) { kept = g; g.fillAll(0xffff0000); });\n")
+                     .wasOk());
+
+    juce::Image image;
+    ASSERT_TRUE (drawInto (image, "drawComboBox"));
+
+    // A later callback draws with the kept object on the scripting thread, under the script
+    // lock, while the message thread paints through the hook.
+    std::atomic<bool> done { false };
+    std::thread scriptingThread ([&] {
+        while (! done)
+        {
+            const LockHelpers::ScopedEngineLock sl (&mc, LockHelpers::Type::ScriptLock);
+
+            for (int i = 0; i < 20; ++i)
+                script.getScriptEngine()->evaluate ("kept.fillRect([0, 0, 1, 1])");
+        }
+    });
+
+    int numDrawn = 0;
+
+    for (int i = 0; i < 20000; ++i)
+        numDrawn += drawInto (image, "drawComboBox") ? 1 : 0;
+
+    done = true;
+    scriptingThread.join();
+
+    ASSERT_TRUE (drawInto (image, "drawComboBox"));
+    EXPECT_EQ (image.getPixelAt (5, 5), juce::Colours::red) << "only what the hook's own call recorded";
+    EXPECT_GT (numDrawn, 0);
+}
+
+TEST_F (ScriptedLookAndFeelObject, GlobalFontSizeThatIsNoNumberGivesAFiniteFont)
+{
+    // Every widget's text takes this font: a NaN height turns into garbage integer sizes.
+    for (auto* size : { "Math.sqrt(-1)", "1.0 / 0.0", "-1.0 / 0.0" })
+    {
+        ASSERT_TRUE (compile (script, juce::String ("const var laf = Engine.createGlobalScriptLookAndFeel();\n"
+                                                    "laf.setGlobalFont(\"Arial\", ") +
+                                          size + ");\n")
+                         .wasOk());
+        ASSERT_NE (current(), nullptr);
+
+        const auto height = current()->getGlobalFont().getHeight();
+        EXPECT_TRUE (std::isfinite (height)) << size;
+    }
 }

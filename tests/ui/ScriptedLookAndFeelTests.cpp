@@ -350,7 +350,10 @@ TEST_F (ScriptedLaf, NumberTagsAlertIconsAndMarkdownStyle)
                  "  g.fillAll(0xffff0000);\n"
                  "  if (obj.area[2] > 0 && seen.removeIcon) obj.type = -1;\n"
                  "});\n"
-                 "laf.registerFunction(\"getAlertWindowMarkdownStyleData\", function(obj) { return seen.returnIt ? obj : undefined; });\n");
+                 "laf.registerFunction(\"getAlertWindowMarkdownStyleData\", function(obj) {\n"
+                 "  if (seen.nanSize) obj.fontSize = Math.sqrt(-1);\n"
+                 "  return seen.returnIt ? obj : undefined;\n"
+                 "});\n");
 
     laf.drawNumberTag (g, juce::Colours::green, { 0, 0, 20, 20 }, 3, 14, -1);
     EXPECT_TRUE (script.getProbes().isEmpty()) << "-1 is always the default badge";
@@ -381,6 +384,10 @@ TEST_F (ScriptedLaf, NumberTagsAlertIconsAndMarkdownStyle)
     EXPECT_EQ (same.linkColour, defaultStyle.linkColour);
     EXPECT_EQ (same.codeColour, defaultStyle.codeColour);
     EXPECT_EQ (same.headlineColour, defaultStyle.headlineColour);
+
+    // The alert's message is laid out and sized with it.
+    script.getScriptEngine()->evaluate ("seen.nanSize = true");
+    EXPECT_EQ (laf.getAlertWindowMarkdownStyleData().fontSize, 0.0f) << "a size that is no number counts as none";
 }
 
 TEST_F (ScriptedLaf, ColourSourcesByWidget)

@@ -6,6 +6,8 @@
 #include "scripting/engine/TovelJavascriptEngine.h"
 #include "scripting/processors/JavascriptProcessor.h"
 
+#include <cmath>
+
 namespace tovel
 {
 
@@ -22,7 +24,7 @@ juce::var ApiHelpers::rectangleToVar (juce::Rectangle<float> area)
 namespace ScriptingObjects
 {
 
-ScriptedLookAndFeel::ScriptedLookAndFeel (Processor* p) : ConstScriptingObject (p, 0), functions (new juce::DynamicObject())
+ScriptedLookAndFeel::ScriptedLookAndFeel (Processor* p) : ConstScriptingObject (p, 0)
 {
     graphics = new GraphicsObject (p, this);
 
@@ -33,7 +35,7 @@ ScriptedLookAndFeel::ScriptedLookAndFeel (Processor* p) : ConstScriptingObject (
 ScriptedLookAndFeel::~ScriptedLookAndFeel()
 {
     const juce::ScopedLock sl (dataLock);
-    functions = juce::var();
+    functions.clear();
     graphics = nullptr;
 }
 
@@ -47,10 +49,26 @@ void ScriptedLookAndFeel::registerFunction (const juce::var& name, const juce::v
     if (! id.isValid())
         return;
 
+    // Called from native code outside a script run, the creator's engine stands in.
+    auto* engine = TovelJavascriptEngine::getRunningEngine();
+
+    if (engine == nullptr)
+        if (auto* jp = dynamic_cast<JavascriptProcessor*> (getProcessor()))
+            engine = jp->getScriptEngine();
+
+    Registration r { id, function, engine };
     const juce::ScopedLock sl (dataLock);
 
-    if (auto* table = functions.getDynamicObject())
-        table->setProperty (id, function);
+    for (auto& existing : functions)
+    {
+        if (existing.name == id)
+        {
+            std::swap (existing, r);
+            return;
+        }
+    }
+
+    functions.add (std::move (r));
 }
 
 void ScriptedLookAndFeel::setGlobalFont (const juce::String& fontName, float fontSize)
@@ -60,7 +78,9 @@ void ScriptedLookAndFeel::setGlobalFont (const juce::String& fontName, float fon
     if (p == nullptr)
         return;
 
-    const auto f = p->getMainController()->getFontFromString (fontName, fontSize);
+    // Every widget's text takes this font: a NaN height would reach their integer sizes. The
+    // toolkit keeps any other height within its own limits.
+    const auto f = p->getMainController()->getFontFromString (fontName, std::isnan (fontSize) ? 0.0f : fontSize);
 
     const juce::ScopedLock sl (dataLock);
     font = f;
@@ -72,19 +92,22 @@ juce::Font ScriptedLookAndFeel::getGlobalFont() const
     return font;
 }
 
-juce::var ScriptedLookAndFeel::getFunction (const juce::Identifier& name) const
+ScriptedLookAndFeel::Registration ScriptedLookAndFeel::getRegistration (const juce::Identifier& name) const
 {
     const juce::ScopedLock sl (dataLock);
 
-    if (auto* table = functions.getDynamicObject())
-        return table->getProperty (name);
+    for (const auto& r : functions)
+        if (r.name == name)
+            return r;
 
     return {};
 }
 
 bool ScriptedLookAndFeel::isFunctionRegistered (const juce::Identifier& name) const
 {
-    return isCallableScriptObject (getFunction (name)) != nullptr;
+    // The registering engine is not asked here: it is replaced under the script lock, which
+    // this [any thread] query does not take.
+    return isCallableScriptObject (getRegistration (name).function) != nullptr;
 }
 
 GraphicsObject* ScriptedLookAndFeel::getGraphics() const noexcept
@@ -92,7 +115,7 @@ GraphicsObject* ScriptedLookAndFeel::getGraphics() const noexcept
     return graphics.get();
 }
 
-juce::var ScriptedLookAndFeel::callInEngine (const juce::var& f, const juce::var* args, int numArgs, bool& ran)
+juce::var ScriptedLookAndFeel::callInEngine (const Registration& r, const juce::var* args, int numArgs, bool& ran, DrawActions::Handler* recording)
 {
     ran = false;
     auto* p = getProcessor();
@@ -117,10 +140,16 @@ juce::var ScriptedLookAndFeel::callInEngine (const juce::var& f, const juce::var
     auto* jp = dynamic_cast<JavascriptProcessor*> (getProcessor());
     auto* engine = jp != nullptr ? jp->getScriptEngine() : nullptr;
 
-    if (engine == nullptr)
+    // The registering engine is replaced or deleted only under the script lock too.
+    if (engine == nullptr || r.engine.get() == nullptr)
         return {};
 
     ran = true;
+
+    // A script may keep the graphics object and draw with it later, on the thread that runs the
+    // script: the recording is only touched under the script lock.
+    if (recording != nullptr)
+        recording->clearRecording();
 
     const juce::var thisObject (this);
     const juce::var::NativeFunctionArgs callArgs (thisObject, args, numArgs);
@@ -131,7 +160,7 @@ juce::var ScriptedLookAndFeel::callInEngine (const juce::var& f, const juce::var
 
     try
     {
-        result = engine->callExternalFunctionRaw (f, callArgs);
+        result = engine->callExternalFunctionRaw (r.function, callArgs);
     }
     catch (...)
     {
@@ -140,28 +169,30 @@ juce::var ScriptedLookAndFeel::callInEngine (const juce::var& f, const juce::var
     }
 
     engine->setTimeout (previousTimeout);
+
+    if (recording != nullptr)
+        recording->flush();
+
     return result;
 }
 
 bool ScriptedLookAndFeel::callDrawFunction (juce::Graphics& g, const juce::Identifier& name, const juce::var& description)
 {
-    const auto f = getFunction (name);
+    const auto r = getRegistration (name);
 
-    if (isCallableScriptObject (f) == nullptr || graphics == nullptr)
+    if (isCallableScriptObject (r.function) == nullptr || graphics == nullptr)
         return false;
 
     auto& handler = graphics->getDrawHandler();
-    handler.clearRecording();
 
     const juce::var args[2] = { juce::var (graphics.get()), description };
     bool ran = false;
-    callInEngine (f, args, 2, ran);
+    callInEngine (r, args, 2, ran, &handler);
 
     if (! ran)
         return false;
 
-    handler.flush();
-
+    // The published list is a copy only this thread's draw calls replace.
     DrawActions::Handler::Iterator it (&handler);
 
     while (auto* action = it.getNextAction())
@@ -172,13 +203,13 @@ bool ScriptedLookAndFeel::callDrawFunction (juce::Graphics& g, const juce::Ident
 
 juce::var ScriptedLookAndFeel::callWithResult (const juce::Identifier& name, const juce::var& argument)
 {
-    const auto f = getFunction (name);
+    const auto r = getRegistration (name);
 
-    if (isCallableScriptObject (f) == nullptr)
+    if (isCallableScriptObject (r.function) == nullptr)
         return {};
 
     bool ran = false;
-    return callInEngine (f, &argument, 1, ran);
+    return callInEngine (r, &argument, 1, ran);
 }
 
 } // namespace ScriptingObjects

@@ -1,11 +1,14 @@
 #pragma once
 
 #include "scripting/api/ConstScriptingObject.h"
+#include "scripting/api/DrawActions.h"
 
 #include <juce_graphics/juce_graphics.h>
 
 namespace tovel
 {
+
+class TovelJavascriptEngine;
 
 namespace ApiHelpers
 {
@@ -47,7 +50,9 @@ public:
     bool objectExists() const override { return true; }
 
     /** Stores a callable value under the name (replacing an earlier one); anything else is
-        ignored. Names are not checked. */
+        ignored. Names are not checked. The entry remembers the engine that runs the registering
+        script: the function's body refers to that engine's declarations, so once the engine is
+        gone (a recompile, the processor deleted) the entry is never called again. */
     void registerFunction (const juce::var& name, const juce::var& function);
 
     /** The font of the main controller's font name at that size ("Default" keeps its size). */
@@ -72,17 +77,26 @@ public:
     GraphicsObject* getGraphics() const noexcept;
 
 private:
-    /** The stored function or void. */
-    juce::var getFunction (const juce::Identifier& name) const;
+    struct Registration
+    {
+        juce::Identifier name;
+        juce::var function;
+        juce::WeakReference<TovelJavascriptEngine> engine;
+    };
 
-    /** Runs f with this object as "this" in the creating processor's engine under a try-lock of
-        the script lock and the draw time-out. ran is false when it could not run. */
-    juce::var callInEngine (const juce::var& f, const juce::var* args, int numArgs, bool& ran);
+    /** The stored entry, or one without a function. */
+    Registration getRegistration (const juce::Identifier& name) const;
+
+    /** Runs the entry's function with this object as "this" in the creating processor's engine
+        under a try-lock of the script lock and the draw time-out. ran is false when it could not
+        run (also when the engine that registered it is gone). With a recording handler, its
+        recording is cleared before the call and published after it, under the same lock. */
+    juce::var callInEngine (const Registration& r, const juce::var* args, int numArgs, bool& ran, DrawActions::Handler* recording = nullptr);
 
     mutable juce::CriticalSection dataLock;
     juce::Font font;
     juce::ReferenceCountedObjectPtr<GraphicsObject> graphics;
-    juce::var functions;
+    juce::Array<Registration> functions;
 
     JUCE_DECLARE_NON_COPYABLE (ScriptedLookAndFeel)
 };

@@ -17,12 +17,26 @@ using juce::var;
 
 namespace
 {
+thread_local TovelJavascriptEngine* engineRunningOnThisThread = nullptr;
+
+/** Marks the engine as the one running on this thread for its scope (nested runs restore the
+    outer one). */
+struct RunningEngine
+{
+    explicit RunningEngine (TovelJavascriptEngine* e) noexcept : previous (engineRunningOnThisThread) { engineRunningOnThisThread = e; }
+    ~RunningEngine() { engineRunningOnThisThread = previous; }
+
+    TovelJavascriptEngine* const previous;
+
+    JUCE_DECLARE_NON_COPYABLE (RunningEngine)
+};
+
 /** Starts the clock of a run from outside the script when the owner set a time-out, and puts
     the previous deadline back afterwards (a run nested in another keeps the outer one's). */
 struct RunClock
 {
     explicit RunClock (TovelJavascriptEngine& e)
-        : engine (e), root (*e.getRootObject()), previous (root.deadline.load()), previousChecks (root.checksUntilClockRead), previousStride (root.clockReadStride), previousRead (root.lastClockRead)
+        : engine (e), root (*e.getRootObject()), previous (root.deadline.load()), previousChecks (root.checksUntilClockRead), previousStride (root.clockReadStride), previousRead (root.lastClockRead), running (&e)
     {
         if (root.timeoutSeconds.load() > 0.0)
             engine.startTimeout();
@@ -47,6 +61,7 @@ struct RunClock
     const unsigned int previousChecks;
     const unsigned int previousStride;
     const double previousRead;
+    const RunningEngine running;
 
     JUCE_DECLARE_NON_COPYABLE (RunClock)
 };
@@ -111,12 +126,19 @@ TovelJavascriptEngine::~TovelJavascriptEngine()
 
 void TovelJavascriptEngine::execute (const juce::String& code, bool scanDeclarations)
 {
+    const RunningEngine running (this);
     root->execute (code, scanDeclarations);
 }
 
 var TovelJavascriptEngine::evaluate (const juce::String& code)
 {
+    const RunningEngine running (this);
     return root->evaluate (code);
+}
+
+TovelJavascriptEngine* TovelJavascriptEngine::getRunningEngine() noexcept
+{
+    return engineRunningOnThisThread;
 }
 
 void TovelJavascriptEngine::registerNativeObject (const juce::Identifier& name, const var& object)

@@ -140,6 +140,11 @@ public:
 
     RootObject* getRootObject() const noexcept { return root.get(); }
 
+    /** [any thread, wait-free] The engine whose run (an execute, evaluate or call from outside)
+        is the innermost on the calling thread; null outside every run. Native code that keeps
+        a script function learns from it which engine's declarations the function refers to. */
+    static TovelJavascriptEngine* getRunningEngine() noexcept;
+
     /** [any thread, wait-free] The time a call may run, in seconds; the owner sets it before each
         call (0.03 s for a MIDI callback on the audio thread, 0.5 s deferred, ...). */
     void setTimeout (double seconds) noexcept;

@@ -5,6 +5,9 @@
 #include "ui/frontend/PresetBrowserLookAndFeel.h"
 #include "ui/scripted/ScriptCreatedComponentWrapper.h"
 
+#include <cmath>
+#include <limits>
+
 namespace tovel
 {
 
@@ -389,7 +392,11 @@ MarkdownStyleData ScriptingObjects::ScriptedLookAndFeel::Laf::getAlertWindowMark
     const auto boldHeight = style.getBoldFont().getHeight();
     style.boldFont = mc->getFontFromString (result.getProperty ("headlineFont", "Default").toString(), boldHeight);
     style.useSpecifiedBoldFont = true;
-    style.fontSize = static_cast<float> (static_cast<double> (result.getProperty ("fontSize", 0.0)));
+    // The alert's message is laid out and sized with it: a NaN counts as no size, and a number
+    // beyond a float's range is the largest float.
+    const auto fontSize = static_cast<double> (result.getProperty ("fontSize", 0.0));
+    const auto floatMax = static_cast<double> (std::numeric_limits<float>::max());
+    style.fontSize = std::isnan (fontSize) ? 0.0f : static_cast<float> (juce::jlimit (-floatMax, floatMax, fontSize));
     style.f = mc->getFontFromString (result.getProperty ("font", "Default").toString(), style.f.getHeight());
     return style;
 }
