@@ -360,6 +360,11 @@ TEST_F (MpePanelFixture, CurveDataIsOfferedOnlyForTableTextAndBadTextChangesNoth
     for (const Case c : { Case { "24.AAAA", true }, Case { "1...", true }, Case { "", false }, Case { "12", false }, Case { " 12.A", false }, Case { "abc.12", false } })
         EXPECT_EQ (MPEPanel::isCurveData (c.text), c.curve) << c.text;
 
+    // Any text a user copied is judged without a recursion as deep as the text is long.
+    const auto digits = juce::String::repeatedString ("7", 300000);
+    EXPECT_FALSE (MPEPanel::isCurveData (digits));
+    EXPECT_TRUE (MPEPanel::isCurveData (digits + juce::String::repeatedString (".", 300000) + "A"));
+
     mpe().setEnabled (true);
     mpe().connectModulator (press);
     auto& panel = show();
@@ -397,6 +402,33 @@ TEST_F (MpePanelFixture, CurveDataIsOfferedOnlyForTableTextAndBadTextChangesNoth
         panel.performMenuAction (*bend, 3);
         EXPECT_EQ (target->exportData(), curve) << bad;
     }
+}
+
+TEST_F (MpePanelFixture, AMenuWhoseRowOrPanelGoesWhileItIsOpenChangesNothing)
+{
+    mpe().setEnabled (true);
+    mpe().connectModulator (press);
+    auto& panel = show();
+    const auto rightClick = mpeTestClick (panel, juce::ModifierKeys (juce::ModifierKeys::rightButtonModifier));
+    SimulatedEngineLoop engine (mc);
+
+    // The notifier's tick (which the menu's modal loop runs) rebuilds the rows: the add row that
+    // opened the menu is gone when the user picks "Pitch Bend".
+    auto* add = rowComponent<LastRow> (panel, 1);
+    ASSERT_NE (add, nullptr);
+    ui.thenMenuItem (1).duringRequest (0, [&] { tick (panel); });
+    add->buttonClicked (&add->addButton);
+    EXPECT_TRUE (pumpUntil ([&] { return mpe().isModulatorConnected (bend); }, 2000));
+    EXPECT_NE (rowComponent<Row> (panel, 1), nullptr);
+
+    // The panel closed while the row's menu is open: the chosen reset is dropped.
+    press->setAttribute (MPEModulator::SmoothingTime, 500.0f, juce::dontSendNotification);
+    ui.thenMenuItem (1).duringRequest (1, [&] { tile.reset(); });
+    auto* model = panel.getList().getModel();
+    model->listBoxItemClicked (0, rightClick);
+    EXPECT_EQ (tile, nullptr);
+    EXPECT_EQ (press->getAttribute (MPEModulator::SmoothingTime), 500.0f);
+    engine.stop();
 }
 
 TEST (MpePanelIcons, NamesAreNormalisedAndUnknownOnesGiveNoPath)
