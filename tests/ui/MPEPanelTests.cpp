@@ -418,8 +418,8 @@ TEST_F (MpePanelFixture, AMenuWhoseRowOrPanelGoesWhileItIsOpenChangesNothing)
     ASSERT_NE (add, nullptr);
     ui.thenMenuItem (1).duringRequest (0, [&] { tick (panel); });
     add->buttonClicked (&add->addButton);
-    EXPECT_TRUE (pumpUntil ([&] { return mpe().isModulatorConnected (bend); }, 2000));
-    EXPECT_NE (rowComponent<Row> (panel, 1), nullptr);
+    EXPECT_TRUE (pumpUntil ([&] { return panel.getCurrentModulator() == bend; }, 2000));
+    EXPECT_TRUE (mpe().isModulatorConnected (bend));
 
     // The panel closed while the row's menu is open: the chosen reset is dropped.
     press->setAttribute (MPEModulator::SmoothingTime, 500.0f, juce::dontSendNotification);
