@@ -319,6 +319,8 @@ int MidiLearnPanel::getNumRows()
     if (handler == nullptr)
         return 0;
 
+    // Learning adds a binding on the audio thread.
+    LockHelpers::ScopedEngineLock sl (getMainController(), LockHelpers::Type::AudioLock);
     int n = 0;
 
     for (int i = 0; i < MidiControllerAutomationHandler::numControllers; ++i)
