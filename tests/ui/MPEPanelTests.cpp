@@ -349,6 +349,24 @@ TEST_F (MpePanelFixture, MpeValuesCopyAcrossModulatorsKeepingTheTargetsId)
     }
 }
 
+TEST_F (MpePanelFixture, PastedValuesLeaveTheBypassThatTheConnectionGives)
+{
+    mpe().setEnabled (true);
+    mpe().connectModulator (press);
+    auto& panel = show();
+    ASSERT_FALSE (press->isBypassed());
+    ASSERT_TRUE (bend->isBypassed()) << "not connected";
+
+    // Values copied from a modulator that is not connected.
+    panel.performMenuAction (*bend, 4);
+    panel.performMenuAction (*press, 5);
+    EXPECT_FALSE (press->isBypassed()) << "connected while MPE is on";
+
+    panel.performMenuAction (*press, 4);
+    panel.performMenuAction (*bend, 5);
+    EXPECT_TRUE (bend->isBypassed());
+}
+
 TEST_F (MpePanelFixture, CurveDataIsOfferedOnlyForTableTextAndBadTextChangesNothing)
 {
     struct Case
