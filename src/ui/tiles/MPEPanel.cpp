@@ -384,6 +384,9 @@ void MPEPanel::performMenuAction (MPEModulator& m, int result)
             if (xml != nullptr && xml->hasTagName ("Processor") && xml->hasAttribute ("ID"))
             {
                 xml->setAttribute ("ID", m.getId());
+
+                // The bypass follows the connection and the MPE mode, not the copied module.
+                xml->setAttribute ("Bypassed", m.isBypassed() ? 1 : 0);
                 m.restoreFromValueTree (juce::ValueTree::fromXml (*xml));
                 m.sendChangeMessage();
                 m.sendTableIndexChange (true, table, 0.0f);
