@@ -460,3 +460,19 @@ TEST (MpePanelIcons, NamesAreNormalisedAndUnknownOnesGiveNoPath)
     EXPECT_TRUE (icons.createPath ("Polyphonic").isEmpty());
     EXPECT_EQ (icons.getIds().size(), 7);
 }
+
+TEST_F (MpePanelFixture, ADeeplyNestedClipboardTextIsNoMpeData)
+{
+    mpe().setEnabled (true);
+    mpe().connectModulator (press);
+    auto& panel = show();
+
+    ui.clipboard = juce::String::repeatedString ("<Processor ID=\"a\">", 200000);
+    ui.thenMenuItem (5);
+    panel.getList().getModel()->listBoxItemClicked (0, mpeTestClick (panel, juce::ModifierKeys (juce::ModifierKeys::rightButtonModifier)));
+    ASSERT_EQ (ui.lastMenu.size(), 7);
+    EXPECT_FALSE (ui.lastMenu[6].enabled);
+    ASSERT_EQ (ui.requests.size(), 2u);
+    EXPECT_EQ (ui.requests[1].title, "No Valid Data");
+    EXPECT_EQ (press->getId(), "MPEPress");
+}
