@@ -7,6 +7,7 @@
 #include "core/threading/KillStateHandler.h"
 #include "tools/DelayedFunctionCaller.h"
 #include "tools/MarkdownLinkPath.h"
+#include "tools/SafeXml.h"
 #include "tv_modules/modulators/MPEModulator.h"
 #include "ui/tiles/FloatingTile.h"
 #include "ui/widgets/SharedFontSet.h"
@@ -346,7 +347,7 @@ bool MPEPanel::isCurveData (const juce::String& text)
 
 bool MPEPanel::isXmlData (const juce::String& text)
 {
-    return juce::parseXML (text) != nullptr;
+    return (bool) SafeXml::parse (text);
 }
 
 void MPEPanel::performMenuAction (MPEModulator& m, int result)
@@ -379,7 +380,8 @@ void MPEPanel::performMenuAction (MPEModulator& m, int result)
         }
         case 5:
         {
-            auto xml = juce::parseXML (ui.getTextFromClipboard());
+            // Text from the clipboard is outside input: the parser that refuses deep nesting.
+            auto xml = SafeXml::parse (ui.getTextFromClipboard()).xml;
 
             if (xml != nullptr && xml->hasTagName ("Processor") && xml->hasAttribute ("ID"))
             {
