@@ -311,3 +311,33 @@ TEST_F (ConnectionTables, TheMidiLearnRowsAreCountedWhileTheAudioThreadLearns)
     audio.waitForBlocks (audio.getNumBlocks() + 2);
     audio.stop();
 }
+
+TEST_F (ConnectionTables, AMacroConnectionMadeOnTheLoadingThreadRefreshesTheTableOnTheMessageThread)
+{
+    mc.getMacroManager().setEnableMacroOnFrontend (true);
+    auto* panel = show<FrontendMacroPanel> ("FrontendMacroPanel");
+    ASSERT_NE (panel, nullptr);
+    ASSERT_EQ (cell<Invert> (*panel, TableFloatingTileBase::InvertedColumn, 0), nullptr);
+
+    std::atomic<bool> done { false };
+    std::thread loader ([&] {
+        for (int i = 0; i < 20; ++i)
+        {
+            root.getMacroControlData (2)->addParameter (child, ModulatorSynth::Gain, "Gain", { 0.0, 1.0 }, false);
+
+            if (i < 19)
+                root.getMacroControlData (2)->removeParameter ("Gain", child);
+        }
+
+        done.store (true);
+    });
+
+    // The message thread paints meanwhile.
+    while (! done.load())
+        snapshotOf (*panel);
+
+    loader.join();
+    EXPECT_EQ (cell<Invert> (*panel, TableFloatingTileBase::InvertedColumn, 0), nullptr) << "no cell built on the loading thread";
+    pumpFor (20);
+    EXPECT_NE (cell<Invert> (*panel, TableFloatingTileBase::InvertedColumn, 0), nullptr);
+}
