@@ -433,6 +433,16 @@ FrontendMacroPanel::~FrontendMacroPanel()
 {
     if (auto* b = broadcaster.get())
         b->removeMacroConnectionListener (this);
+
+    refresher.cancelPendingUpdate();
+}
+
+void FrontendMacroPanel::onMacroConnectionChanged (int, Processor*, int, bool)
+{
+    if (juce::MessageManager::getInstance()->isThisTheMessageThread())
+        refreshContent();
+    else
+        refresher.triggerAsyncUpdate();
 }
 
 bool FrontendMacroPanel::macrosEnabled() const
