@@ -15,6 +15,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+
 using namespace velmora::test;
 using namespace tovel;
 
@@ -269,4 +272,72 @@ TEST_F (ConnectionTables, RangeAndInvertEditsWhileTheAudioThreadMapsControllers)
     audio.stop();
     EXPECT_EQ (handler().getDataFromIndex (0).parameterRange.start, -1.0 + 9 * 0.05);
     EXPECT_FALSE (handler().getDataFromIndex (0).inverted);
+}
+
+TEST_F (ConnectionTables, TheMidiLearnRowsAreCountedWhileTheAudioThreadLearns)
+{
+    auto* panel = show<MidiLearnPanel> ("MidiLearnPanel");
+    ASSERT_NE (panel, nullptr);
+
+    std::atomic<int> cc { 0 };
+    juce::MidiBuffer midi;
+    midi.ensureSize (256);
+
+    SimulatedAudioThread audio (
+        mc,
+        [&] {
+            midi.clear();
+            midi.addEvent (juce::MidiMessage::controllerEvent (1, cc.load(), 64), 0);
+            handler().processControllerMessages (midi);
+        },
+        SimulatedAudioThread::locked());
+
+    for (int i = 0; i < 200; ++i)
+    {
+        cc.store (1 + i % 100);
+        handler().armLearning (child, ModulatorSynth::Balance, { -1.0, 1.0 });
+
+        for (int j = 0; j < 20 && handler().isLearningActive(); ++j)
+        {
+            EXPECT_LE (panel->getNumRows(), 100);
+            std::this_thread::yield();
+        }
+
+        if (i % 10 == 9)
+            handler().removeMidiControlledParameter (child, ModulatorSynth::Balance, juce::dontSendNotification);
+    }
+
+    handler().cancelLearning();
+    audio.waitForBlocks (audio.getNumBlocks() + 2);
+    audio.stop();
+}
+
+TEST_F (ConnectionTables, AMacroConnectionMadeOnTheLoadingThreadRefreshesTheTableOnTheMessageThread)
+{
+    mc.getMacroManager().setEnableMacroOnFrontend (true);
+    auto* panel = show<FrontendMacroPanel> ("FrontendMacroPanel");
+    ASSERT_NE (panel, nullptr);
+    ASSERT_EQ (cell<Invert> (*panel, TableFloatingTileBase::InvertedColumn, 0), nullptr);
+
+    std::atomic<bool> done { false };
+    std::thread loader ([&] {
+        for (int i = 0; i < 20; ++i)
+        {
+            root.getMacroControlData (2)->addParameter (child, ModulatorSynth::Gain, "Gain", { 0.0, 1.0 }, false);
+
+            if (i < 19)
+                root.getMacroControlData (2)->removeParameter ("Gain", child);
+        }
+
+        done.store (true);
+    });
+
+    // The message thread paints meanwhile.
+    while (! done.load())
+        snapshotOf (*panel);
+
+    loader.join();
+    EXPECT_EQ (cell<Invert> (*panel, TableFloatingTileBase::InvertedColumn, 0), nullptr) << "no cell built on the loading thread";
+    pumpFor (20);
+    EXPECT_NE (cell<Invert> (*panel, TableFloatingTileBase::InvertedColumn, 0), nullptr);
 }

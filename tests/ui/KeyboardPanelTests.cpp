@@ -13,7 +13,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <thread>
+#include <utility>
 
 using namespace velmora::test;
 using namespace tovel;
@@ -214,5 +216,47 @@ TEST_F (KeyboardPanelFixture, OutOfRangePropertiesEndInTheKeyboardsClamps)
         EXPECT_LE (piano->getRangeEnd(), 127) << c.json;
         EXPECT_LE (piano->getRangeStart(), piano->getRangeEnd()) << c.json;
         EXPECT_FALSE (snapshotOf (*panel).isNull());
+    }
+}
+
+TEST_F (KeyboardPanelFixture, TheLayoutWrittenWhileNoPianoShowsKeepsThePianosProperties)
+{
+    const char* json = R"({"Type": "Keyboard", "MPEKeyboard": true, "LowKey": 24, "HiKey": 100, "KeyWidth": 18, "BlackKeyRatio": 0.6, "MidiChannel": 4,
+                           "ToggleMode": true, "UseFlatStyle": true})";
+    const auto expectPiano = [] (const juce::var& written, const char* when) {
+        EXPECT_EQ ((int) written["LowKey"], 24) << when;
+        EXPECT_EQ ((int) written["HiKey"], 100) << when;
+        EXPECT_EQ ((double) written["KeyWidth"], 18.0) << when;
+        EXPECT_NEAR ((double) written["BlackKeyRatio"], 0.6, 1.0e-6) << when;
+        EXPECT_EQ ((int) written["MidiChannel"], 4) << when;
+        EXPECT_TRUE ((bool) written["ToggleMode"]) << when;
+        EXPECT_TRUE ((bool) written["UseFlatStyle"]) << when;
+    };
+
+    mpe().setEnabled (true);
+    auto* panel = show (json);
+    ASSERT_NE (panel, nullptr);
+    ASSERT_TRUE (panel->getKeyboardBase()->isMpeStyle());
+    expectPiano (panel->toDynamicObject(), "while the MPE keyboard shows");
+
+    // A tile of a layout being edited has no engine and no keyboard.
+    FloatingTile detached (nullptr, nullptr, juce::JSON::parse (json));
+    auto* bare = dynamic_cast<MidiKeyboardPanel*> (detached.getCurrentFloatingPanel());
+    ASSERT_NE (bare, nullptr);
+    expectPiano (bare->toDynamicObject(), "without an engine");
+}
+
+TEST_F (KeyboardPanelFixture, ABlackKeyRatioOutsideZeroToOneEndsInTheKeyboardsClamp)
+{
+    const std::pair<double, float> cases[] = { { 5.0, 1.0f }, { -1.0, 0.0f }, { std::nan (""), 0.0f }, { 0.25, 0.25f } };
+
+    for (const auto& [stored, shown] : cases)
+    {
+        auto data = juce::JSON::parse (R"({"Type": "Keyboard"})");
+        data.getDynamicObject()->setProperty ("BlackKeyRatio", stored);
+        tile = std::make_unique<FloatingTile> (&mc, nullptr, data);
+        auto* panel = dynamic_cast<MidiKeyboardPanel*> (tile->getCurrentFloatingPanel());
+        ASSERT_NE (panel, nullptr);
+        EXPECT_EQ (panel->getKeyboardBase()->getBlackKeyLengthRatio(), shown) << stored;
     }
 }

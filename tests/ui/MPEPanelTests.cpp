@@ -349,6 +349,24 @@ TEST_F (MpePanelFixture, MpeValuesCopyAcrossModulatorsKeepingTheTargetsId)
     }
 }
 
+TEST_F (MpePanelFixture, PastedValuesLeaveTheBypassThatTheConnectionGives)
+{
+    mpe().setEnabled (true);
+    mpe().connectModulator (press);
+    auto& panel = show();
+    ASSERT_FALSE (press->isBypassed());
+    ASSERT_TRUE (bend->isBypassed()) << "not connected";
+
+    // Values copied from a modulator that is not connected.
+    panel.performMenuAction (*bend, 4);
+    panel.performMenuAction (*press, 5);
+    EXPECT_FALSE (press->isBypassed()) << "connected while MPE is on";
+
+    panel.performMenuAction (*press, 4);
+    panel.performMenuAction (*bend, 5);
+    EXPECT_TRUE (bend->isBypassed());
+}
+
 TEST_F (MpePanelFixture, CurveDataIsOfferedOnlyForTableTextAndBadTextChangesNothing)
 {
     struct Case
@@ -359,6 +377,11 @@ TEST_F (MpePanelFixture, CurveDataIsOfferedOnlyForTableTextAndBadTextChangesNoth
 
     for (const Case c : { Case { "24.AAAA", true }, Case { "1...", true }, Case { "", false }, Case { "12", false }, Case { " 12.A", false }, Case { "abc.12", false } })
         EXPECT_EQ (MPEPanel::isCurveData (c.text), c.curve) << c.text;
+
+    // Any text a user copied is judged without a recursion as deep as the text is long.
+    const auto digits = juce::String::repeatedString ("7", 300000);
+    EXPECT_FALSE (MPEPanel::isCurveData (digits));
+    EXPECT_TRUE (MPEPanel::isCurveData (digits + juce::String::repeatedString (".", 300000) + "A"));
 
     mpe().setEnabled (true);
     mpe().connectModulator (press);
@@ -399,6 +422,33 @@ TEST_F (MpePanelFixture, CurveDataIsOfferedOnlyForTableTextAndBadTextChangesNoth
     }
 }
 
+TEST_F (MpePanelFixture, AMenuWhoseRowOrPanelGoesWhileItIsOpenChangesNothing)
+{
+    mpe().setEnabled (true);
+    mpe().connectModulator (press);
+    auto& panel = show();
+    const auto rightClick = mpeTestClick (panel, juce::ModifierKeys (juce::ModifierKeys::rightButtonModifier));
+    SimulatedEngineLoop engine (mc);
+
+    // The notifier's tick (which the menu's modal loop runs) rebuilds the rows: the add row that
+    // opened the menu is gone when the user picks "Pitch Bend".
+    auto* add = rowComponent<LastRow> (panel, 1);
+    ASSERT_NE (add, nullptr);
+    ui.thenMenuItem (1).duringRequest (0, [&] { tick (panel); });
+    add->buttonClicked (&add->addButton);
+    EXPECT_TRUE (pumpUntil ([&] { return panel.getCurrentModulator() == bend; }, 2000));
+    EXPECT_TRUE (mpe().isModulatorConnected (bend));
+
+    // The panel closed while the row's menu is open: the chosen reset is dropped.
+    press->setAttribute (MPEModulator::SmoothingTime, 500.0f, juce::dontSendNotification);
+    ui.thenMenuItem (1).duringRequest (1, [&] { tile.reset(); });
+    auto* model = panel.getList().getModel();
+    model->listBoxItemClicked (0, rightClick);
+    EXPECT_EQ (tile, nullptr);
+    EXPECT_EQ (press->getAttribute (MPEModulator::SmoothingTime), 500.0f);
+    engine.stop();
+}
+
 TEST (MpePanelIcons, NamesAreNormalisedAndUnknownOnesGiveNoPath)
 {
     MPEPanel::Factory icons;
@@ -409,4 +459,20 @@ TEST (MpePanelIcons, NamesAreNormalisedAndUnknownOnesGiveNoPath)
 
     EXPECT_TRUE (icons.createPath ("Polyphonic").isEmpty());
     EXPECT_EQ (icons.getIds().size(), 7);
+}
+
+TEST_F (MpePanelFixture, ADeeplyNestedClipboardTextIsNoMpeData)
+{
+    mpe().setEnabled (true);
+    mpe().connectModulator (press);
+    auto& panel = show();
+
+    ui.clipboard = juce::String::repeatedString ("<Processor ID=\"a\">", 200000);
+    ui.thenMenuItem (5);
+    panel.getList().getModel()->listBoxItemClicked (0, mpeTestClick (panel, juce::ModifierKeys (juce::ModifierKeys::rightButtonModifier)));
+    ASSERT_EQ (ui.lastMenu.size(), 7);
+    EXPECT_FALSE (ui.lastMenu[6].enabled);
+    ASSERT_EQ (ui.requests.size(), 2u);
+    EXPECT_EQ (ui.requests[1].title, "No Valid Data");
+    EXPECT_EQ (press->getId(), "MPEPress");
 }

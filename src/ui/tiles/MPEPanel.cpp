@@ -7,11 +7,10 @@
 #include "core/threading/KillStateHandler.h"
 #include "tools/DelayedFunctionCaller.h"
 #include "tools/MarkdownLinkPath.h"
+#include "tools/SafeXml.h"
 #include "tv_modules/modulators/MPEModulator.h"
 #include "ui/tiles/FloatingTile.h"
 #include "ui/widgets/SharedFontSet.h"
-
-#include <regex>
 
 namespace tovel
 {
@@ -332,17 +331,23 @@ juce::String MPEPanel::getHeaderMessage() const
 
 bool MPEPanel::isCurveData (const juce::String& text)
 {
-    if (text.isEmpty())
+    // Digits, then a dot. By hand: the library's regex recurses once per matched character and
+    // a long clipboard text would overflow the stack.
+    const auto isDigit = [] (juce::juce_wchar c) { return c >= '0' && c <= '9'; };
+    auto p = text.getCharPointer();
+
+    if (! isDigit (*p))
         return false;
 
-    static const std::regex curvePattern ("^[0-9]+\\.+");
-    const auto s = text.toStdString();
-    return std::regex_search (s, curvePattern);
+    while (isDigit (*p))
+        ++p;
+
+    return *p == '.';
 }
 
 bool MPEPanel::isXmlData (const juce::String& text)
 {
-    return juce::parseXML (text) != nullptr;
+    return (bool) SafeXml::parse (text);
 }
 
 void MPEPanel::performMenuAction (MPEModulator& m, int result)
@@ -375,11 +380,15 @@ void MPEPanel::performMenuAction (MPEModulator& m, int result)
         }
         case 5:
         {
-            auto xml = juce::parseXML (ui.getTextFromClipboard());
+            // Text from the clipboard is outside input: the parser that refuses deep nesting.
+            auto xml = SafeXml::parse (ui.getTextFromClipboard()).xml;
 
             if (xml != nullptr && xml->hasTagName ("Processor") && xml->hasAttribute ("ID"))
             {
                 xml->setAttribute ("ID", m.getId());
+
+                // The bypass follows the connection and the MPE mode, not the copied module.
+                xml->setAttribute ("Bypassed", m.isBypassed() ? 1 : 0);
                 m.restoreFromValueTree (juce::ValueTree::fromXml (*xml));
                 m.sendChangeMessage();
                 m.sendTableIndexChange (true, table, 0.0f);
@@ -486,10 +495,15 @@ void MPEPanel::Model::listBoxItemClicked (int row, const juce::MouseEvent& e)
     items.add ({ 5, "Paste values from clipboard", xml, false });
 
     juce::WeakReference<Processor> target (m);
+    juce::Component::SafePointer<MPEPanel> panel (&parent);
     const int result = ui.showMenu (items, &parent.laf);
 
+    // The menu's modal loop may have closed the panel, and this model with it.
+    if (panel == nullptr)
+        return;
+
     if (auto* still = mpePanelAsModulator (target.get()))
-        parent.performMenuAction (*still, result);
+        panel->performMenuAction (*still, result);
 }
 
 void MPEPanel::Model::deleteKeyPressed (int lastRowSelected)
@@ -737,24 +751,25 @@ void MPEPanel::Model::LastRow::buttonClicked (juce::Button*)
 
     juce::Array<UserInteraction::MenuItem> items;
     const auto names = d->collectUnconnectedModulatorIds (true);
+    const auto ids = d->collectUnconnectedModulatorIds (false);
 
     for (int i = 0; i < names.size(); ++i)
         items.add ({ i + 1, names[i], true, false });
 
+    // The menu's modal loop may rebuild the rows (this one is then gone) or close the panel:
+    // nothing of this row is used after it.
+    juce::Component::SafePointer<MPEPanel> safePanel (&panel);
     const int result = UserInteraction::getCurrent().showMenu (items, &panel.laf);
 
-    if (result <= 0)
+    if (result <= 0 || safePanel == nullptr)
         return;
 
-    const auto ids = d->collectUnconnectedModulatorIds (false);
     auto* m = d->findMPEModulator (ids[result - 1]);
 
     if (m == nullptr)
         return;
 
-    juce::Component::SafePointer<MPEPanel> safePanel (&panel);
-
-    panel.deferToLoadingThread (m, [d, safePanel] (MPEModulator& mod) {
+    safePanel->deferToLoadingThread (m, [d, safePanel] (MPEModulator& mod) {
         d->connectModulator (&mod, juce::sendNotification);
         juce::WeakReference<Processor> added (&mod);
 

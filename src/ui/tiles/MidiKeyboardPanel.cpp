@@ -96,8 +96,19 @@ juce::var MidiKeyboardPanel::toDynamicObject() const
     auto object = FloatingTileContent::toDynamicObject();
     const auto* k = keyboard.get();
 
-    if (k == nullptr)
+    // Without a piano (no engine, or the MPE keyboard shows) its properties are those last read:
+    // the MPE keyboard's own would replace them.
+    if (k == nullptr || k->isMpeStyle())
     {
+        for (int id : { KeyWidth, BlackKeyRatio })
+            storePropertyIfChanged (object, id, (double) readPropertyOrDefault (lastData, id), getDefaultProperty (id));
+
+        for (int id : { LowKey, HiKey, MidiChannel })
+            storePropertyIfChanged (object, id, readIntPropertyOrDefault (lastData, id), getDefaultProperty (id));
+
+        for (int id : { CustomGraphics, DisplayOctaveNumber, ToggleMode, UseVectorGraphics, UseFlatStyle })
+            storePropertyIfChanged (object, id, (bool) readPropertyOrDefault (lastData, id), getDefaultProperty (id));
+
         storePropertyIfChanged (object, DefaultAppearance, defaultAppearance, getDefaultProperty (DefaultAppearance));
         storePropertyIfChanged (object, MPEKeyboard, mpeKeyboardWanted, getDefaultProperty (MPEKeyboard));
         storePropertyIfChanged (object, MPEStartChannel, mpeStartChannel, getDefaultProperty (MPEStartChannel));

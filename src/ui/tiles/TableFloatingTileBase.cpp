@@ -319,6 +319,8 @@ int MidiLearnPanel::getNumRows()
     if (handler == nullptr)
         return 0;
 
+    // Learning adds a binding on the audio thread.
+    LockHelpers::ScopedEngineLock sl (getMainController(), LockHelpers::Type::AudioLock);
     int n = 0;
 
     for (int i = 0; i < MidiControllerAutomationHandler::numControllers; ++i)
@@ -431,6 +433,16 @@ FrontendMacroPanel::~FrontendMacroPanel()
 {
     if (auto* b = broadcaster.get())
         b->removeMacroConnectionListener (this);
+
+    refresher.cancelPendingUpdate();
+}
+
+void FrontendMacroPanel::onMacroConnectionChanged (int, Processor*, int, bool)
+{
+    if (juce::MessageManager::getInstance()->isThisTheMessageThread())
+        refreshContent();
+    else
+        refresher.triggerAsyncUpdate();
 }
 
 bool FrontendMacroPanel::macrosEnabled() const

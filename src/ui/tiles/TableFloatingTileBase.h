@@ -165,7 +165,8 @@ public:
 
     int getNumRows() override;
     void paint (juce::Graphics& g) override;
-    void onMacroConnectionChanged (int, Processor*, int, bool) override { refreshContent(); }
+    /** [any thread] A connection made on the loading thread refreshes on the message thread. */
+    void onMacroConnectionChanged (int, Processor*, int, bool) override;
 
     void removeRow (int row) override;
     void setRange (int row, juce::NormalisableRange<double> newRange) override;
@@ -182,8 +183,16 @@ private:
     MacroControlBroadcaster::MacroControlledParameterData* recordAt (int row) const;
     MacroControlBroadcaster::MacroControlData* macroHolding (const MacroControlBroadcaster::MacroControlledParameterData& record) const;
 
+    struct Refresher : public juce::AsyncUpdater
+    {
+        explicit Refresher (FrontendMacroPanel& p) : parent (p) {}
+        void handleAsyncUpdate() override { parent.refreshContent(); }
+        FrontendMacroPanel& parent;
+    };
+
     juce::WeakReference<MacroControlBroadcaster> broadcaster;
     juce::Array<juce::WeakReference<MacroControlBroadcaster::MacroControlledParameterData>> records;
+    Refresher refresher { *this };
 };
 
 } // namespace tovel

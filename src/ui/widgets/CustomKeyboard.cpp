@@ -121,6 +121,9 @@ void CustomKeyboard::setKeyWidthPixels (float widthInPixels)
 
 void CustomKeyboard::setBlackKeyLengthRatio (float ratio)
 {
+    // The toolkit asserts outside 0..1; a ratio that is not a number ends at 0.
+    ratio = ratio >= 0.0f ? juce::jmin (1.0f, ratio) : 0.0f;
+
     if (ratio != getBlackNoteLengthProportion())
     {
         setBlackNoteLengthProportion (ratio);
