@@ -30,6 +30,15 @@ BlockParser::NestingLevel::NestingLevel (ParserHelpers::TokenIterator& p) : pars
     }
 }
 
+void BlockParser::ChainLevels::addOperand()
+{
+    if (parser.nestingDepth >= maxNestingDepth)
+        parser.location.throwError ("Nesting is too deep");
+
+    ++parser.nestingDepth;
+    ++count;
+}
+
 BlockParser::BlockParser (BaseCompiler* c, NamespaceHandler& h, const Location& location, int length)
     : TokenIterator (location, location.location, length), compiler (c), handler (h)
 {

@@ -48,6 +48,7 @@ ExprPtr BlockParser::parseLogicalNot()
 ExprPtr BlockParser::parseBoolean()
 {
     auto left = parseComparison();
+    ChainLevels chain (*this);
 
     for (;;)
     {
@@ -61,6 +62,7 @@ ExprPtr BlockParser::parseBoolean()
         else
             return left;
 
+        chain.addOperand();
         left = new Operations::BinaryOp (start, left, parseComparison(), op);
     }
 }
@@ -88,6 +90,7 @@ ExprPtr BlockParser::parseComparison()
 ExprPtr BlockParser::parseSum()
 {
     auto left = parseProduct();
+    ChainLevels chain (*this);
 
     for (;;)
     {
@@ -101,6 +104,7 @@ ExprPtr BlockParser::parseSum()
         else
             return left;
 
+        chain.addOperand();
         left = new Operations::BinaryOp (start, left, parseProduct(), op);
     }
 }
@@ -108,6 +112,7 @@ ExprPtr BlockParser::parseSum()
 ExprPtr BlockParser::parseProduct()
 {
     auto left = parseFactor();
+    ChainLevels chain (*this);
 
     for (;;)
     {
@@ -121,6 +126,7 @@ ExprPtr BlockParser::parseProduct()
         if (op == nullptr)
             return left;
 
+        chain.addOperand();
         left = new Operations::BinaryOp (start, left, parseFactor(), op);
     }
 }
@@ -213,12 +219,15 @@ ExprPtr BlockParser::parseReference (bool withSymbolParsing)
 
 ExprPtr BlockParser::parsePostfix (ExprPtr expression)
 {
+    ChainLevels chain (*this);
+
     for (;;)
     {
         while (currentType == JitTokens::dot)
         {
             auto start = location;
             skip();
+            chain.addOperand();
             expression = new Operations::DotOperator (start, expression, parseReference (false));
         }
 
@@ -228,6 +237,7 @@ ExprPtr BlockParser::parsePostfix (ExprPtr expression)
         {
             auto start = location;
             skip();
+            chain.addOperand();
             auto index = parseExpression();
             match (JitTokens::closeBracket);
             expression = new Operations::Subscript (start, expression, index);
@@ -280,6 +290,7 @@ ExprPtr BlockParser::parsePostfix (ExprPtr expression)
         {
             auto start = location;
             skip();
+            chain.addOperand();
             ExprPtr object;
             Symbol function;
 
