@@ -4,6 +4,7 @@
 #include "jit/SpanType.h"
 #include "jit/StructType.h"
 #include "jit/VariadicType.h"
+#include <climits>
 #include <gtest/gtest.h>
 
 using namespace xova;
@@ -108,6 +109,28 @@ TEST_F (ClassParserTest, StaticConstantsSizeTemplatesAndTakeNoMemory)
     EXPECT_EQ (k.toFloat(), 2.0f);
 
     EXPECT_EQ (compile ("span<float, 1048576> big;"), "");
+
+    // A value beyond the constant's type saturates, as every conversion of values does.
+    struct OutOfRange
+    {
+        const char* code;
+        const char* name;
+        int value;
+    };
+
+    const OutOfRange outOfRange[] = {
+        { "static const int B1 = 1e10;", "B1", INT_MAX },
+        { "static const int B2 = -1e300;", "B2", INT_MIN },
+        { "static const int B3 = 1.0e400;", "B3", INT_MAX },
+    };
+
+    for (auto& c : outOfRange)
+    {
+        ASSERT_EQ (compile (c.code), "") << c.code;
+        EXPECT_EQ (front.getNamespaceHandler().constantValue (NamespacedIdentifier (c.name)).toInt(), c.value) << c.code;
+    }
+
+    EXPECT_EQ (compile ("static const int B4 = 1e10;\nspan<float, B4> x;"), "Line 2: Span size can't exceed 1M");
 }
 
 TEST_F (ClassParserTest, ListsKeepTheirValuesTypesAndNesting)
