@@ -215,6 +215,36 @@ TEST_F (ClassParserTest, NestedVariadicListsCloseOnOneDoubleAngle)
     EXPECT_EQ (compile ("using C = container::chain<int>;"), "Line 1: Found 'int' when expecting '>'");
 }
 
+TEST_F (ClassParserTest, ACompileSeesNothingOfTheCompilesBefore)
+{
+    // What a compile gives: its error, the type of x and the size of the class data.
+    auto outcome = [] (Compiler& c, const juce::String& code) {
+        auto o = c.compileJitObject (code);
+        auto size = o.getClass() != nullptr && o.getClass()->getRootData() != nullptr ? o.getClass()->getRootData()->getAllocatedSize() : -1;
+        return c.getErrorMessage() + " | " + c.getNamespaceHandler().valueTypeOf (NamespacedIdentifier ("x")).toString() + " | " + juce::String (size);
+    };
+
+    const std::pair<const char*, const char*> cases[] = {
+        { "static const int N = 4;", "static const int N = 8;\nspan<float, N> x;" },
+        { "static const int N = 4;\n+", "static const int N = 8;\nspan<float, N> x;" },
+        { "int x = 1;", "float x = 1.0f;" },
+        { "using T = span<float, 2>;", "using T = span<float, 3>;\nT x;" },
+        { "namespace a { static const int k = 1; }", "using namespace a;\nspan<float, k> x;" },
+        { "span<float, 2> x;", "int y = 1;" },
+        { "using v4 = span<float, 4>;", "span<float, 4> x;" },
+    };
+
+    for (auto& c : cases)
+    {
+        GlobalScope::Ptr freshScope (new GlobalScope());
+        Compiler fresh (*freshScope);
+        auto expected = outcome (fresh, c.second);
+
+        outcome (front, c.first);
+        EXPECT_EQ (outcome (front, c.second), expected) << c.first << " then " << c.second;
+    }
+}
+
 TEST_F (ClassParserTest, HostileTextGivesALocatedError)
 {
     auto nested = [] (const char* open, int count, const char* rest) {
