@@ -17,6 +17,38 @@ ExprPtr exprParserAsExpression (Operations::Statement* s)
 {
     return dynamic_cast<Operations::Expression*> (s);
 }
+/** After a member access "<" opens template arguments only when they close with ">" right
+    before "(" (a method call); otherwise it compares: p.a < 3. */
+bool exprParserOpensTemplateCall (const ParserHelpers::TokenIterator& parser)
+{
+    ParserHelpers::TokenIterator probe (parser);
+    int depth = 0;
+
+    do
+    {
+        auto t = probe.currentType;
+
+        if (t == JitTokens::lessThan)
+            ++depth;
+        else if (t == JitTokens::greaterThan)
+            --depth;
+        else if (t == JitTokens::rightShift)
+            depth -= 2;
+        else
+        {
+            // Tokens no template argument holds end the look early.
+            for (auto stop : { JitTokens::eof, JitTokens::semicolon, JitTokens::openParen, JitTokens::closeParen, JitTokens::openBrace,
+                               JitTokens::closeBrace, JitTokens::openBracket, JitTokens::closeBracket, JitTokens::question,
+                               JitTokens::colon, JitTokens::logicalAnd, JitTokens::logicalOr, JitTokens::assign_ })
+                if (t == stop)
+                    return false;
+        }
+
+        probe.skip();
+    } while (depth > 0);
+
+    return depth == 0 && probe.currentType == JitTokens::openParen;
+}
 } // namespace
 
 ExprPtr BlockParser::parseExpression()
@@ -250,7 +282,7 @@ ExprPtr BlockParser::parsePostfix (ExprPtr expression)
         juce::Array<TemplateParameter> templateArguments;
         auto* dot = dynamic_cast<Operations::DotOperator*> (expression.get());
 
-        if (dot != nullptr && currentType == JitTokens::lessThan)
+        if (dot != nullptr && currentType == JitTokens::lessThan && exprParserOpensTemplateCall (*this))
         {
             auto* object = dot->getChildStatement (0);
 

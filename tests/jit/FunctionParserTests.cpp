@@ -142,6 +142,8 @@ TEST_F (ExpressionParserTest, ConstructsBecomeTheirNodes)
         { "Math.sin (x)", "FunctionCall(x)" },
         { "f (x) + s[0]", "+(FunctionCall(x), Subscript(s, 0))" },
         { "s.get<1, float>()", "FunctionCall(s)" },
+        { "s.x < 3", "<(Dot(s, x), 3)" },
+        { "s.x < 3 && s.y < x", "&&(<(Dot(s, x), 3), <(Dot(s, y), x))" },
     };
 
     for (auto& c : cases)
