@@ -37,6 +37,13 @@ JitCompiledFunctionClass::Ptr ClassCompiler::compileClass (const juce::String& c
 {
     ParserHelpers::CodeLocation location (code);
 
+    // A compile sees only what was declared before the first one, not what earlier compiles
+    // (failed ones too) declared.
+    if (! declaredBeforeCompiling.isValid)
+        declaredBeforeCompiling = handler.mark();
+    else
+        handler.rollBack (declaredBeforeCompiling);
+
     if (compiledClass == nullptr)
         compiledClass = new JitCompiledFunctionClass (&globalScope, classNamespace, &handler);
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "jit/BaseCompiler.h"
+#include "jit/NamespaceHandler.h"
 
 #include <memory>
 
@@ -65,6 +66,7 @@ protected:
 private:
     GlobalScope& globalScope;
     NamespaceHandler& handler;
+    NamespaceHandler::Mark declaredBeforeCompiling;
     NamespacedIdentifier classNamespace;
     JitCompiledFunctionClass::Ptr compiledClass;
     juce::String assembly;

@@ -30,6 +30,15 @@ BlockParser::NestingLevel::NestingLevel (ParserHelpers::TokenIterator& p) : pars
     }
 }
 
+void BlockParser::ChainLevels::addOperand()
+{
+    if (parser.nestingDepth >= maxNestingDepth)
+        parser.location.throwError ("Nesting is too deep");
+
+    ++parser.nestingDepth;
+    ++count;
+}
+
 BlockParser::BlockParser (BaseCompiler* c, NamespaceHandler& h, const Location& location, int length)
     : TokenIterator (location, location.location, length), compiler (c), handler (h)
 {
@@ -440,13 +449,12 @@ Operations::Statement::Ptr NewClassParser::parseStaticConstant (const Location&)
 
     if (value.getType() != type.getType())
     {
-        auto d = value.toDouble();
-
+        // A value beyond the type's range saturates, as every conversion of values does.
         switch (type.getType())
         {
-            case Types::Integer: value = TypedValue ((int) d); break;
-            case Types::Float: value = TypedValue ((float) d); break;
-            case Types::Double: value = TypedValue (d); break;
+            case Types::Integer: value = TypedValue (value.toInt()); break;
+            case Types::Float: value = TypedValue (value.toFloat()); break;
+            case Types::Double: value = TypedValue (value.toDouble()); break;
             default: break;
         }
     }

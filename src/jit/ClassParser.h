@@ -88,6 +88,21 @@ public:
         ParserHelpers::TokenIterator& parser;
     };
 
+    /** The operators of a chain at one level: a chain groups to the left, so every operand
+        after the first nests the tree one level deeper, and the passes walk the tree down with
+        the stack. Each one counts a level until the chain's level returns. */
+    struct ChainLevels
+    {
+        explicit ChainLevels (ParserHelpers::TokenIterator& p) : parser (p) {}
+        ~ChainLevels() { parser.nestingDepth -= count; }
+
+        /** One level more; past the limit a located error. */
+        void addOperand();
+
+        ParserHelpers::TokenIterator& parser;
+        int count = 0;
+    };
+
 protected:
     juce::WeakReference<BaseCompiler> compiler;
     NamespaceHandler& handler;

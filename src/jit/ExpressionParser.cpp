@@ -17,6 +17,38 @@ ExprPtr exprParserAsExpression (Operations::Statement* s)
 {
     return dynamic_cast<Operations::Expression*> (s);
 }
+/** After a member access "<" opens template arguments only when they close with ">" right
+    before "(" (a method call); otherwise it compares: p.a < 3. */
+bool exprParserOpensTemplateCall (const ParserHelpers::TokenIterator& parser)
+{
+    ParserHelpers::TokenIterator probe (parser);
+    int depth = 0;
+
+    do
+    {
+        auto t = probe.currentType;
+
+        if (t == JitTokens::lessThan)
+            ++depth;
+        else if (t == JitTokens::greaterThan)
+            --depth;
+        else if (t == JitTokens::rightShift)
+            depth -= 2;
+        else
+        {
+            // Tokens no template argument holds end the look early.
+            for (auto stop : { JitTokens::eof, JitTokens::semicolon, JitTokens::openParen, JitTokens::closeParen, JitTokens::openBrace,
+                               JitTokens::closeBrace, JitTokens::openBracket, JitTokens::closeBracket, JitTokens::question,
+                               JitTokens::colon, JitTokens::logicalAnd, JitTokens::logicalOr, JitTokens::assign_ })
+                if (t == stop)
+                    return false;
+        }
+
+        probe.skip();
+    } while (depth > 0);
+
+    return depth == 0 && probe.currentType == JitTokens::openParen;
+}
 } // namespace
 
 ExprPtr BlockParser::parseExpression()
@@ -48,6 +80,7 @@ ExprPtr BlockParser::parseLogicalNot()
 ExprPtr BlockParser::parseBoolean()
 {
     auto left = parseComparison();
+    ChainLevels chain (*this);
 
     for (;;)
     {
@@ -61,6 +94,7 @@ ExprPtr BlockParser::parseBoolean()
         else
             return left;
 
+        chain.addOperand();
         left = new Operations::BinaryOp (start, left, parseComparison(), op);
     }
 }
@@ -88,6 +122,7 @@ ExprPtr BlockParser::parseComparison()
 ExprPtr BlockParser::parseSum()
 {
     auto left = parseProduct();
+    ChainLevels chain (*this);
 
     for (;;)
     {
@@ -101,6 +136,7 @@ ExprPtr BlockParser::parseSum()
         else
             return left;
 
+        chain.addOperand();
         left = new Operations::BinaryOp (start, left, parseProduct(), op);
     }
 }
@@ -108,6 +144,7 @@ ExprPtr BlockParser::parseSum()
 ExprPtr BlockParser::parseProduct()
 {
     auto left = parseFactor();
+    ChainLevels chain (*this);
 
     for (;;)
     {
@@ -121,6 +158,7 @@ ExprPtr BlockParser::parseProduct()
         if (op == nullptr)
             return left;
 
+        chain.addOperand();
         left = new Operations::BinaryOp (start, left, parseFactor(), op);
     }
 }
@@ -213,12 +251,15 @@ ExprPtr BlockParser::parseReference (bool withSymbolParsing)
 
 ExprPtr BlockParser::parsePostfix (ExprPtr expression)
 {
+    ChainLevels chain (*this);
+
     for (;;)
     {
         while (currentType == JitTokens::dot)
         {
             auto start = location;
             skip();
+            chain.addOperand();
             expression = new Operations::DotOperator (start, expression, parseReference (false));
         }
 
@@ -228,6 +269,7 @@ ExprPtr BlockParser::parsePostfix (ExprPtr expression)
         {
             auto start = location;
             skip();
+            chain.addOperand();
             auto index = parseExpression();
             match (JitTokens::closeBracket);
             expression = new Operations::Subscript (start, expression, index);
@@ -240,7 +282,7 @@ ExprPtr BlockParser::parsePostfix (ExprPtr expression)
         juce::Array<TemplateParameter> templateArguments;
         auto* dot = dynamic_cast<Operations::DotOperator*> (expression.get());
 
-        if (dot != nullptr && currentType == JitTokens::lessThan)
+        if (dot != nullptr && currentType == JitTokens::lessThan && exprParserOpensTemplateCall (*this))
         {
             auto* object = dot->getChildStatement (0);
 
@@ -280,6 +322,7 @@ ExprPtr BlockParser::parsePostfix (ExprPtr expression)
         {
             auto start = location;
             skip();
+            chain.addOperand();
             ExprPtr object;
             Symbol function;
 

@@ -74,6 +74,50 @@ NamespaceHandler::Namespace::Ptr NamespaceHandler::getNamespace (const Namespace
     return nullptr;
 }
 
+NamespaceHandler::Mark NamespaceHandler::mark() const
+{
+    Mark m;
+
+    for (auto* n : namespaces)
+        m.spaces.add ({ n, n->entries, n->children.size(), n->usedNamespaces.size() });
+
+    for (auto* t : complexTypes)
+        m.aliases.add (t->getAlias());
+
+    m.numNamespaces = namespaces.size();
+    m.numComplexTypes = complexTypes.size();
+    m.current = currentNamespaceName();
+    m.isValid = true;
+    return m;
+}
+
+void NamespaceHandler::rollBack (const Mark& m)
+{
+    // Namespaces and types are only ever appended, so what came later is at the ends.
+    for (auto& s : m.spaces)
+    {
+        if (auto* n = s.space.get())
+        {
+            n->entries = s.entries;
+            n->children.removeRange (s.numChildren, n->children.size());
+            n->usedNamespaces.removeRange (s.numUsed, n->usedNamespaces.size());
+        }
+    }
+
+    namespaces.removeRange (m.numNamespaces, namespaces.size());
+    complexTypes.removeRange (m.numComplexTypes, complexTypes.size());
+
+    // "using" names a registered type in place.
+    for (int i = 0; i < complexTypes.size(); ++i)
+        complexTypes[i]->setAlias (m.aliases[i]);
+
+    current = nullptr;
+    parent = nullptr;
+
+    if (m.numNamespaces > 0)
+        switchTo (m.current);
+}
+
 void NamespaceHandler::pushNamespace (const juce::Identifier& name)
 {
     if (current == nullptr)

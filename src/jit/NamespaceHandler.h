@@ -145,6 +145,31 @@ public:
     /** The namespace of that full name (the first one made), or null. */
     Namespace::Ptr getNamespace (const NamespacedIdentifier& fullName) const;
 
+    /** What is declared at one moment, to go back to with rollBack. */
+    struct Mark
+    {
+        struct Space
+        {
+            juce::WeakReference<Namespace> space;
+            juce::Array<Namespace::Entry> entries;
+            int numChildren = 0;
+            int numUsed = 0;
+        };
+
+        juce::Array<Space> spaces;
+        juce::Array<NamespacedIdentifier> aliases;
+        int numNamespaces = 0;
+        int numComplexTypes = 0;
+        NamespacedIdentifier current;
+        bool isValid = false;
+    };
+
+    Mark mark() const;
+
+    /** Drops every namespace, symbol, used namespace and complex type declared after the mark
+        and undoes changes to the symbols and type aliases before it; variadic templates stay. */
+    void rollBack (const Mark& m);
+
 private:
     Namespace* createNamespace (const NamespacedIdentifier& fullName, Namespace* parentNamespace);
 

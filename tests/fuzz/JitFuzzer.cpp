@@ -1,7 +1,8 @@
 // Any text through the JIT language's parsers, as users type it in the playground and script
 // modules: either every function body reaches pass 10 as a parsed tree, or one error located
-// on a line of the text (or the line after its end). A read outside the text, a stack overflow
-// from deep nesting, a leak or an escaped exception is the finding.
+// on a line of the text (or the line after its end), and the same again when the compiler reads
+// the text a second time. A read outside the text, a stack overflow from deep nesting, a leak or
+// an escaped exception is the finding.
 #include "FuzzSupport.h"
 #include "jit/Compiler.h"
 #include "jit/Operations.h"
@@ -77,6 +78,20 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
     }
 
     auto error = compiler.getErrorMessage();
+
+    // A compile leaves nothing behind that changes the next one: the same text again gives the
+    // same outcome.
+    try
+    {
+        compiler.compileJitObject (code);
+    }
+    catch (...)
+    {
+        abort();
+    }
+
+    if (compiler.getErrorMessage() != error)
+        abort();
 
     if (error.isNotEmpty())
     {

@@ -4,6 +4,7 @@
 #include "jit/SpanType.h"
 #include "jit/StructType.h"
 #include "jit/VariadicType.h"
+#include <climits>
 #include <gtest/gtest.h>
 
 using namespace xova;
@@ -108,6 +109,28 @@ TEST_F (ClassParserTest, StaticConstantsSizeTemplatesAndTakeNoMemory)
     EXPECT_EQ (k.toFloat(), 2.0f);
 
     EXPECT_EQ (compile ("span<float, 1048576> big;"), "");
+
+    // A value beyond the constant's type saturates, as every conversion of values does.
+    struct OutOfRange
+    {
+        const char* code;
+        const char* name;
+        int value;
+    };
+
+    const OutOfRange outOfRange[] = {
+        { "static const int B1 = 1e10;", "B1", INT_MAX },
+        { "static const int B2 = -1e300;", "B2", INT_MIN },
+        { "static const int B3 = 1.0e400;", "B3", INT_MAX },
+    };
+
+    for (auto& c : outOfRange)
+    {
+        ASSERT_EQ (compile (c.code), "") << c.code;
+        EXPECT_EQ (front.getNamespaceHandler().constantValue (NamespacedIdentifier (c.name)).toInt(), c.value) << c.code;
+    }
+
+    EXPECT_EQ (compile ("static const int B4 = 1e10;\nspan<float, B4> x;"), "Line 2: Span size can't exceed 1M");
 }
 
 TEST_F (ClassParserTest, ListsKeepTheirValuesTypesAndNesting)
@@ -190,6 +213,36 @@ TEST_F (ClassParserTest, NestedVariadicListsCloseOnOneDoubleAngle)
     EXPECT_EQ (outer->byteSize(), 12u);
 
     EXPECT_EQ (compile ("using C = container::chain<int>;"), "Line 1: Found 'int' when expecting '>'");
+}
+
+TEST_F (ClassParserTest, ACompileSeesNothingOfTheCompilesBefore)
+{
+    // What a compile gives: its error, the type of x and the size of the class data.
+    auto outcome = [] (Compiler& c, const juce::String& code) {
+        auto o = c.compileJitObject (code);
+        auto size = o.getClass() != nullptr && o.getClass()->getRootData() != nullptr ? o.getClass()->getRootData()->getAllocatedSize() : -1;
+        return c.getErrorMessage() + " | " + c.getNamespaceHandler().valueTypeOf (NamespacedIdentifier ("x")).toString() + " | " + juce::String (size);
+    };
+
+    const std::pair<const char*, const char*> cases[] = {
+        { "static const int N = 4;", "static const int N = 8;\nspan<float, N> x;" },
+        { "static const int N = 4;\n+", "static const int N = 8;\nspan<float, N> x;" },
+        { "int x = 1;", "float x = 1.0f;" },
+        { "using T = span<float, 2>;", "using T = span<float, 3>;\nT x;" },
+        { "namespace a { static const int k = 1; }", "using namespace a;\nspan<float, k> x;" },
+        { "span<float, 2> x;", "int y = 1;" },
+        { "using v4 = span<float, 4>;", "span<float, 4> x;" },
+    };
+
+    for (auto& c : cases)
+    {
+        GlobalScope::Ptr freshScope (new GlobalScope());
+        Compiler fresh (*freshScope);
+        auto expected = outcome (fresh, c.second);
+
+        outcome (front, c.first);
+        EXPECT_EQ (outcome (front, c.second), expected) << c.first << " then " << c.second;
+    }
 }
 
 TEST_F (ClassParserTest, HostileTextGivesALocatedError)

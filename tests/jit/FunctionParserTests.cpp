@@ -142,6 +142,8 @@ TEST_F (ExpressionParserTest, ConstructsBecomeTheirNodes)
         { "Math.sin (x)", "FunctionCall(x)" },
         { "f (x) + s[0]", "+(FunctionCall(x), Subscript(s, 0))" },
         { "s.get<1, float>()", "FunctionCall(s)" },
+        { "s.x < 3", "<(Dot(s, x), 3)" },
+        { "s.x < 3 && s.y < x", "&&(<(Dot(s, x), 3), <(Dot(s, y), x))" },
     };
 
     for (auto& c : cases)
@@ -306,6 +308,16 @@ TEST_F (FunctionBodyTest, DeepNestingIsALocatedError)
     }
 
     EXPECT_EQ (compile ("int f (int x) { return " + repeated ("(") + " }"), "Line 1: Nesting is too deep");
+
+    // A chain groups to the left, so its tree is as deep as it is long: on one line it must not
+    // take the passes that walk the tree down with the stack.
+    for (auto& code : { "int f (int x) { return " + repeated ("x + ") + "x; }", "int f (int x) { return " + repeated ("x * ") + "x; }",
+                        "int f (int x) { return " + repeated ("x && ") + "x; }", "int f (int x) { return s" + repeated ("[0]") + "; }",
+                        "int f (int x) { return x" + repeated (".a") + "; }", "int f (int x) { return " + repeated ("x - ") + "x; }" })
+        EXPECT_EQ (compile ("span<int, 2> s = { 1, 2 };\n" + code), "Line 2: Nesting is too deep") << code.substring (0, 30);
+
+    // A long expression of the kind people write still compiles.
+    EXPECT_EQ (compile ("int f (int x) { return " + juce::String::repeatedString ("x + ", 400) + "x; }"), "");
 }
 
 TEST_F (FunctionBodyTest, FunctionsGetTheirOwnScopeAndOnlyInClasses)
