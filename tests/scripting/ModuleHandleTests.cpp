@@ -26,6 +26,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
+#include <limits>
 #include <thread>
 
 using namespace velmora::test;
@@ -631,4 +633,46 @@ TEST_F (ModuleHandles, AModuleRemovedWhileACallbackUsesItsHandleGoesOnlyBetweenC
     EXPECT_TRUE (script->getLastResult().wasOk()) << script->getLastResult().getErrorMessage();
     EXPECT_EQ (root.getGainChain()->getHandler()->getNumProcessors(), 0);
     root.setLive (false);
+}
+
+TEST_F (ModuleHandles, NumbersThatAreNoNumbersChangeNothing)
+{
+    ASSERT_EQ (compile ({}), "");
+    auto& s = synthInOnInit (true);
+    juce::ReferenceCountedObjectPtr<ScriptingModulator> g = as<ScriptingModulator> (s.getModulator ("LFO1"));
+    juce::ReferenceCountedObjectPtr<ScriptingModulator> p = as<ScriptingModulator> (s.getModulator ("Pitch1"));
+    juce::ReferenceCountedObjectPtr<ScriptingSynth> self = as<ScriptingSynth> (s.getChildSynth ("Master Chain"));
+    auto* gainMod = dynamic_cast<Modulation*> (lfo);
+    auto* pitchMod = dynamic_cast<Modulation*> (pitchLfo);
+    gainMod->setIntensity (0.5f);
+    pitchMod->setIntensity (0.25f);
+    root.setAttribute (ModulatorSynth::Gain, 0.5f, juce::dontSendNotification);
+    s.setMacroControl (1, 0.5f);
+
+    const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
+    const std::pair<std::function<void()>, const char*> calls[] = {
+        { [&] { g->setIntensity (nan); }, "gain intensity" },
+        { [&] { p->setIntensity (nan); }, "pitch intensity" },
+        { [&] { s.setModulatorAttribute (1, 0, -12, nan); }, "gain chain intensity" },
+        { [&] { s.setModulatorAttribute (2, 0, -12, nan); }, "pitch chain intensity" },
+        { [&] { self->setAttribute (ModulatorSynth::Gain, nan); }, "synth handle gain" },
+        { [&] { self->setAttribute (ModulatorSynth::Gain, inf); }, "synth handle gain inf" },
+        { [&] { s.setAttribute (ModulatorSynth::Gain, nan); }, "Synth gain" },
+        { [&] { s.setAttribute (ModulatorSynth::Gain, -inf); }, "Synth gain -inf" },
+        { [&] { s.setModulatorAttribute (1, 0, 0, nan); }, "modulator attribute" },
+        { [&] { s.setMacroControl (1, nan); }, "macro" },
+    };
+
+    for (const auto& [call, name] : calls)
+    {
+        call();
+        EXPECT_FLOAT_EQ (gainMod->getIntensity(), 0.5f) << name;
+        EXPECT_FLOAT_EQ (pitchMod->getIntensity(), 0.25f) << name;
+        EXPECT_FLOAT_EQ (root.getAttribute (ModulatorSynth::Gain), 0.5f) << name;
+        EXPECT_FLOAT_EQ (root.getMacroControlData (0)->getCurrentValue(), 0.5f) << name;
+    }
+
+    // Infinite intensities are limited like any other too large.
+    p->setIntensity (-inf);
+    EXPECT_FLOAT_EQ (pitchMod->getIntensity(), -1.0f);
 }
