@@ -20,6 +20,7 @@
 #include "tools/RealtimeContext.h"
 #include "tools/RegexTools.h"
 
+#include <cmath>
 #include <limits>
 
 namespace tovel
@@ -720,7 +721,8 @@ bool ScriptingApi::Synth::removeModulator (juce::var modulator)
 
 void ScriptingApi::Synth::setAttribute (int index, float value)
 {
-    if (owner != nullptr)
+    // A sound generator stores its gain unchecked: a script's 0/0 would reach the audio.
+    if (owner != nullptr && std::isfinite (value))
         owner->setAttribute (index, value, juce::sendNotification);
 }
 
@@ -731,7 +733,8 @@ double ScriptingApi::Synth::getAttribute (int index)
 
 void ScriptingApi::Synth::setModulatorAttribute (int chain, int modulatorIndex, int attributeIndex, float value)
 {
-    if (owner == nullptr)
+    // The intensities are stored unchecked: a script's 0/0 would reach the audio.
+    if (owner == nullptr || ! std::isfinite (value))
         return;
 
     auto* c = getChainForIndex (chain);
@@ -774,6 +777,9 @@ void ScriptingApi::Synth::setMacroControl (int macroNumber, float value)
 
     if (macroNumber < 1 || macroNumber > 8)
         return (void) refuse ("macroIndex must be between 1 and 8!");
+
+    if (! std::isfinite (value))
+        return;
 
     chain->setMacroControl (macroNumber - 1, value, juce::sendNotification);
 }

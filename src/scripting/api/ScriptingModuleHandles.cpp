@@ -18,6 +18,8 @@
 #include "scripting/processors/ProcessorWithScriptingContent.h"
 #include "tools/ValueTreeBase64.h"
 
+#include <cmath>
+
 namespace tovel
 {
 
@@ -130,6 +132,10 @@ juce::String ModuleHandleBase::getId() const
 
 void ModuleHandleBase::setAttribute (int index, float value)
 {
+    // Not every module checks its values: a script's 0/0 would reach the audio.
+    if (! std::isfinite (value))
+        return;
+
     if (auto* m = module.get())
         m->setAttribute (index, value, juce::sendNotification);
 }
@@ -351,7 +357,8 @@ void ScriptingModulator::setIntensity (float newIntensity)
 {
     auto* mod = getModulation();
 
-    if (mod == nullptr)
+    // The limits below let a NaN through to the audio.
+    if (mod == nullptr || std::isnan (newIntensity))
         return;
 
     float value = newIntensity;
