@@ -676,3 +676,27 @@ TEST_F (ModuleHandles, NumbersThatAreNoNumbersChangeNothing)
     p->setIntensity (-inf);
     EXPECT_FLOAT_EQ (pitchMod->getIntensity(), -1.0f);
 }
+
+TEST_F (ModuleHandles, AModuleNoChainHoldsIsNotRemoved)
+{
+    ASSERT_EQ (compile ({}), "");
+    auto& s = synthInOnInit (true);
+    juce::ReferenceCountedObjectPtr<ScriptingEffect> fx = as<ScriptingEffect> (s.getEffect ("Gain1"));
+    juce::ReferenceCountedObjectPtr<ScriptingSynth> self = as<ScriptingSynth> (s.getChildSynth ("Master Chain"));
+
+    // The internal modulation chains of an effect and of a sound generator: their owner frees them.
+    const juce::var internalChains[] = { fx->getModulatorChain (0), self->getModulatorChain (ModulatorSynth::GainModulation) };
+
+    for (const auto& chain : internalChains)
+    {
+        auto* h = as<ScriptingModulator> (chain);
+        ASSERT_NE (h, nullptr);
+        ASSERT_NE (h->getModule(), nullptr);
+        EXPECT_FALSE (s.removeModulator (chain));
+    }
+
+    pumpFor (200);
+
+    for (const auto& chain : internalChains)
+        EXPECT_NE (as<ScriptingModulator> (chain)->getModule(), nullptr);
+}
