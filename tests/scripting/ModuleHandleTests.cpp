@@ -700,3 +700,23 @@ TEST_F (ModuleHandles, AModuleNoChainHoldsIsNotRemoved)
     for (const auto& chain : internalChains)
         EXPECT_NE (as<ScriptingModulator> (chain)->getModule(), nullptr);
 }
+
+TEST_F (ModuleHandles, AdditionsInARowFromTheMessageThreadLookAtTheChainBesideTheInsertions)
+{
+    ASSERT_EQ (compile ({}), "");
+    root.setLive (true);
+
+    {
+        // Each call looks for the id in the chain while the loading thread may be inserting the
+        // one before (a race ThreadSanitizer sees).
+        SimulatedEngineLoop engine (mc);
+
+        for (int i = 0; i < 40; ++i)
+            ASSERT_NE (as<ScriptingModulator> (synth().addModulator (1, "LFO", "Row" + juce::String (i)))->getModule(), nullptr);
+
+        ASSERT_TRUE (pumpUntil ([&] { return numInGainChain() == 41; }, 10000));
+    }
+
+    EXPECT_EQ (root.getGainChain()->getHandler()->getProcessor (40)->getId(), "Row39");
+    root.setLive (false);
+}
