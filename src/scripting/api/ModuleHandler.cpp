@@ -41,9 +41,14 @@ Processor* ModuleHandler::addModule (Chain* chain, const juce::String& type, con
 
     auto* handler = chain->getHandler();
 
-    for (int i = 0; i < handler->getNumProcessors(); ++i)
-        if (auto* existing = handler->getProcessor (i); existing != nullptr && existing->getId() == id)
-            return existing;
+    {
+        // An insertion asked for before may be going in on the loading thread, under this lock.
+        LockHelpers::ScopedEngineLock sl (mc, LockHelpers::Type::IteratorLock);
+
+        for (int i = 0; i < handler->getNumProcessors(); ++i)
+            if (auto* existing = handler->getProcessor (i); existing != nullptr && existing->getId() == id)
+                return existing;
+    }
 
     // Held until the module is made and handed on: a scripting-thread insertion then meets
     // silent voices.
@@ -59,7 +64,13 @@ Processor* ModuleHandler::addModule (Chain* chain, const juce::String& type, con
     if (created == nullptr)
         throw juce::String ("Module with type " + type + " could not be generated.");
 
-    juce::WeakReference<Processor> sibling = juce::isPositiveAndBelow (index, handler->getNumProcessors()) ? handler->getProcessor (index) : nullptr;
+    juce::WeakReference<Processor> sibling;
+
+    {
+        LockHelpers::ScopedEngineLock sl (mc, LockHelpers::Type::IteratorLock);
+        sibling = juce::isPositiveAndBelow (index, handler->getNumProcessors()) ? handler->getProcessor (index) : nullptr;
+    }
+
     juce::WeakReference<Processor> target (chainModule);
     const bool wantsSibling = sibling != nullptr;
 
