@@ -720,3 +720,27 @@ TEST_F (ModuleHandles, AdditionsInARowFromTheMessageThreadLookAtTheChainBesideTh
     EXPECT_EQ (root.getGainChain()->getHandler()->getProcessor (40)->getId(), "Row39");
     root.setLive (false);
 }
+
+TEST_F (ModuleHandles, AScriptRestoredFromInsideItsOwnOnInitIsRefused)
+{
+    auto* other = new KnobScriptProcessor (&mc, "Other");
+    other->setOwnerSynth (&root);
+    root.getMidiProcessorChain()->getHandler()->add (other, nullptr);
+
+    // This script's onInit restores the other one, whose onInit (run at once by the restore)
+    // restores this one: its engine would be rebuilt under the onInit that still runs.
+    const char* restoresTheCaller[] = { "a.restoreState(a.exportState());", "a.restoreScriptControls(a.exportScriptControls());" };
+
+    for (const char* call : restoresTheCaller)
+    {
+        other->setCode (onInit, juce::String ("const var a = Synth.getMidiProcessor(\"Script\");\n") + call);
+        const auto stateOfOther = ValueTreeBase64::encode (other->exportAsValueTree(), true);
+        other->setCode (onInit, "");
+        ASSERT_TRUE (compileAndWait (*other).r.wasOk());
+
+        const auto code = "Content.addKnob(\"K\", 0, 0);\nconst var b = Synth.getMidiProcessor(\"Other\");\nb.restoreState(\"" + stateOfOther + "\");\nvar after = 1;";
+        EXPECT_EQ (compile ({ { onInit, code.toRawUTF8() } }), "") << call;
+        EXPECT_EQ (eval ("after"), "1") << call;
+        pumpFor (100);
+    }
+}
