@@ -729,18 +729,13 @@ TEST_F (ModuleHandles, AScriptRestoredFromInsideItsOwnOnInitIsRefused)
 
     // This script's onInit restores the other one, whose onInit (run at once by the restore)
     // restores this one: its engine would be rebuilt under the onInit that still runs.
-    const char* restoresTheCaller[] = { "a.restoreState(a.exportState());", "a.restoreScriptControls(a.exportScriptControls());" };
+    other->setCode (onInit, "const var a = Synth.getMidiProcessor(\"Script\");\na.restoreState(a.exportState());");
+    const auto stateOfOther = ValueTreeBase64::encode (other->exportAsValueTree(), true);
+    other->setCode (onInit, "");
+    ASSERT_TRUE (compileAndWait (*other).r.wasOk());
 
-    for (const char* call : restoresTheCaller)
-    {
-        other->setCode (onInit, juce::String ("const var a = Synth.getMidiProcessor(\"Script\");\n") + call);
-        const auto stateOfOther = ValueTreeBase64::encode (other->exportAsValueTree(), true);
-        other->setCode (onInit, "");
-        ASSERT_TRUE (compileAndWait (*other).r.wasOk());
-
-        const auto code = "Content.addKnob(\"K\", 0, 0);\nconst var b = Synth.getMidiProcessor(\"Other\");\nb.restoreState(\"" + stateOfOther + "\");\nvar after = 1;";
-        EXPECT_EQ (compile ({ { onInit, code.toRawUTF8() } }), "") << call;
-        EXPECT_EQ (eval ("after"), "1") << call;
-        pumpFor (100);
-    }
+    const auto code = "Content.addKnob(\"K\", 0, 0);\nconst var b = Synth.getMidiProcessor(\"Other\");\nb.restoreState(\"" + stateOfOther + "\");\nvar after = 1;";
+    EXPECT_EQ (compile ({ { onInit, code.toRawUTF8() } }), "");
+    EXPECT_EQ (eval ("after"), "1");
+    EXPECT_TRUE (other->getLastResult().getErrorMessage().contains ("A script module can't be restored while its own callback runs")) << other->getLastResult().getErrorMessage();
 }

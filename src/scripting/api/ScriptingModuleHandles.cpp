@@ -63,6 +63,14 @@ int moduleHandleAttributeIndex (Processor* m, const juce::var& key)
 
     return -1;
 }
+
+/** A script module restored while its own onInit or control callback runs (reached through
+    another script's handle) would have its engine rebuilt under that callback. */
+void refuseWhileItsScriptRuns (Processor* m)
+{
+    if (auto* sp = dynamic_cast<ProcessorWithScriptingContent*> (m); sp != nullptr && sp->scriptRunning)
+        throw juce::String ("A script module can't be restored while its own callback runs");
+}
 } // namespace
 
 bool isRunningOnInit (Processor* scriptProcessor)
@@ -218,6 +226,8 @@ void ModuleHandleBase::restoreState (const juce::String& text)
 
     if (! v.isValid() || ! v.hasType ("Processor") || v.getProperty ("Type").toString() != m->getTypeId().toString())
         return;
+
+    refuseWhileItsScriptRuns (m);
 
     SuspendHelpers::ScopedTicket ticket;
 
