@@ -708,16 +708,22 @@ TEST_F (ModuleHandles, AdditionsInARowFromTheMessageThreadLookAtTheChainBesideTh
 
     {
         // Each call looks for the id in the chain while the loading thread may be inserting the
-        // one before (a race ThreadSanitizer sees).
+        // one before (a race ThreadSanitizer sees); so do the Synth's lookups by index and id.
         SimulatedEngineLoop engine (mc);
+        auto& s = synthInOnInit (true);
 
         for (int i = 0; i < 40; ++i)
-            ASSERT_NE (as<ScriptingModulator> (synth().addModulator (1, "LFO", "Row" + juce::String (i)))->getModule(), nullptr);
+        {
+            ASSERT_NE (as<ScriptingModulator> (s.addModulator (1, "LFO", "Row" + juce::String (i)))->getModule(), nullptr);
+            EXPECT_EQ (s.getModulatorIndex (1, "LFO1"), 0);
+            s.setModulatorAttribute (1, 0, 0, (float) i);
+        }
 
         ASSERT_TRUE (pumpUntil ([&] { return numInGainChain() == 41; }, 10000));
     }
 
     EXPECT_EQ (root.getGainChain()->getHandler()->getProcessor (40)->getId(), "Row39");
+    EXPECT_FLOAT_EQ (lfo->getAttribute (0), 39.0f);
     root.setLive (false);
 }
 
