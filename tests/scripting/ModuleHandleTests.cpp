@@ -26,6 +26,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
+#include <limits>
 #include <thread>
 
 using namespace velmora::test;
@@ -631,4 +633,115 @@ TEST_F (ModuleHandles, AModuleRemovedWhileACallbackUsesItsHandleGoesOnlyBetweenC
     EXPECT_TRUE (script->getLastResult().wasOk()) << script->getLastResult().getErrorMessage();
     EXPECT_EQ (root.getGainChain()->getHandler()->getNumProcessors(), 0);
     root.setLive (false);
+}
+
+TEST_F (ModuleHandles, NumbersThatAreNoNumbersChangeNothing)
+{
+    ASSERT_EQ (compile ({}), "");
+    auto& s = synthInOnInit (true);
+    juce::ReferenceCountedObjectPtr<ScriptingModulator> g = as<ScriptingModulator> (s.getModulator ("LFO1"));
+    juce::ReferenceCountedObjectPtr<ScriptingModulator> p = as<ScriptingModulator> (s.getModulator ("Pitch1"));
+    juce::ReferenceCountedObjectPtr<ScriptingSynth> self = as<ScriptingSynth> (s.getChildSynth ("Master Chain"));
+    auto* gainMod = dynamic_cast<Modulation*> (lfo);
+    auto* pitchMod = dynamic_cast<Modulation*> (pitchLfo);
+    gainMod->setIntensity (0.5f);
+    pitchMod->setIntensity (0.25f);
+    root.setAttribute (ModulatorSynth::Gain, 0.5f, juce::dontSendNotification);
+    s.setMacroControl (1, 0.5f);
+
+    const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
+    const std::pair<std::function<void()>, const char*> calls[] = {
+        { [&] { g->setIntensity (nan); }, "gain intensity" },
+        { [&] { p->setIntensity (nan); }, "pitch intensity" },
+        { [&] { s.setModulatorAttribute (1, 0, -12, nan); }, "gain chain intensity" },
+        { [&] { s.setModulatorAttribute (2, 0, -12, nan); }, "pitch chain intensity" },
+        { [&] { self->setAttribute (ModulatorSynth::Gain, nan); }, "synth handle gain" },
+        { [&] { self->setAttribute (ModulatorSynth::Gain, inf); }, "synth handle gain inf" },
+        { [&] { s.setAttribute (ModulatorSynth::Gain, nan); }, "Synth gain" },
+        { [&] { s.setAttribute (ModulatorSynth::Gain, -inf); }, "Synth gain -inf" },
+        { [&] { s.setModulatorAttribute (1, 0, 0, nan); }, "modulator attribute" },
+        { [&] { s.setMacroControl (1, nan); }, "macro" },
+    };
+
+    for (const auto& [call, name] : calls)
+    {
+        call();
+        EXPECT_FLOAT_EQ (gainMod->getIntensity(), 0.5f) << name;
+        EXPECT_FLOAT_EQ (pitchMod->getIntensity(), 0.25f) << name;
+        EXPECT_FLOAT_EQ (root.getAttribute (ModulatorSynth::Gain), 0.5f) << name;
+        EXPECT_FLOAT_EQ (root.getMacroControlData (0)->getCurrentValue(), 0.5f) << name;
+    }
+
+    // Infinite intensities are limited like any other too large.
+    p->setIntensity (-inf);
+    EXPECT_FLOAT_EQ (pitchMod->getIntensity(), -1.0f);
+}
+
+TEST_F (ModuleHandles, AModuleNoChainHoldsIsNotRemoved)
+{
+    ASSERT_EQ (compile ({}), "");
+    auto& s = synthInOnInit (true);
+    juce::ReferenceCountedObjectPtr<ScriptingEffect> fx = as<ScriptingEffect> (s.getEffect ("Gain1"));
+    juce::ReferenceCountedObjectPtr<ScriptingSynth> self = as<ScriptingSynth> (s.getChildSynth ("Master Chain"));
+
+    // The internal modulation chains of an effect and of a sound generator: their owner frees them.
+    const juce::var internalChains[] = { fx->getModulatorChain (0), self->getModulatorChain (ModulatorSynth::GainModulation) };
+
+    for (const auto& chain : internalChains)
+    {
+        auto* h = as<ScriptingModulator> (chain);
+        ASSERT_NE (h, nullptr);
+        ASSERT_NE (h->getModule(), nullptr);
+        EXPECT_FALSE (s.removeModulator (chain));
+    }
+
+    pumpFor (200);
+
+    for (const auto& chain : internalChains)
+        EXPECT_NE (as<ScriptingModulator> (chain)->getModule(), nullptr);
+}
+
+TEST_F (ModuleHandles, AdditionsInARowFromTheMessageThreadLookAtTheChainBesideTheInsertions)
+{
+    ASSERT_EQ (compile ({}), "");
+    root.setLive (true);
+
+    {
+        // Each call looks for the id in the chain while the loading thread may be inserting the
+        // one before (a race ThreadSanitizer sees); so do the Synth's lookups by index and id.
+        SimulatedEngineLoop engine (mc);
+        auto& s = synthInOnInit (true);
+
+        for (int i = 0; i < 40; ++i)
+        {
+            ASSERT_NE (as<ScriptingModulator> (s.addModulator (1, "LFO", "Row" + juce::String (i)))->getModule(), nullptr);
+            EXPECT_EQ (s.getModulatorIndex (1, "LFO1"), 0);
+            s.setModulatorAttribute (1, 0, 0, (float) i);
+        }
+
+        ASSERT_TRUE (pumpUntil ([&] { return numInGainChain() == 41; }, 10000));
+    }
+
+    EXPECT_EQ (root.getGainChain()->getHandler()->getProcessor (40)->getId(), "Row39");
+    EXPECT_FLOAT_EQ (lfo->getAttribute (0), 39.0f);
+    root.setLive (false);
+}
+
+TEST_F (ModuleHandles, AScriptRestoredFromInsideItsOwnOnInitIsRefused)
+{
+    auto* other = new KnobScriptProcessor (&mc, "Other");
+    other->setOwnerSynth (&root);
+    root.getMidiProcessorChain()->getHandler()->add (other, nullptr);
+
+    // This script's onInit restores the other one, whose onInit (run at once by the restore)
+    // restores this one: its engine would be rebuilt under the onInit that still runs.
+    other->setCode (onInit, "const var a = Synth.getMidiProcessor(\"Script\");\na.restoreState(a.exportState());");
+    const auto stateOfOther = ValueTreeBase64::encode (other->exportAsValueTree(), true);
+    other->setCode (onInit, "");
+    ASSERT_TRUE (compileAndWait (*other).r.wasOk());
+
+    const auto code = "Content.addKnob(\"K\", 0, 0);\nconst var b = Synth.getMidiProcessor(\"Other\");\nb.restoreState(\"" + stateOfOther + "\");\nvar after = 1;";
+    EXPECT_EQ (compile ({ { onInit, code.toRawUTF8() } }), "");
+    EXPECT_EQ (eval ("after"), "1");
+    EXPECT_TRUE (other->getLastResult().getErrorMessage().contains ("A script module can't be restored while its own callback runs")) << other->getLastResult().getErrorMessage();
 }

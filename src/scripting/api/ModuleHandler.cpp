@@ -7,6 +7,7 @@
 #include "core/modulation/VoiceStartModulator.h"
 #include "core/processors/Chain.h"
 #include "core/threading/KillStateHandler.h"
+#include "core/threading/LockHelpers.h"
 #include "core/threading/SuspendHelpers.h"
 #include "scripting/api/SuspensionWait.h"
 #include "scripting/processors/JavascriptProcessor.h"
@@ -40,9 +41,14 @@ Processor* ModuleHandler::addModule (Chain* chain, const juce::String& type, con
 
     auto* handler = chain->getHandler();
 
-    for (int i = 0; i < handler->getNumProcessors(); ++i)
-        if (auto* existing = handler->getProcessor (i); existing != nullptr && existing->getId() == id)
-            return existing;
+    {
+        // An insertion asked for before may be going in on the loading thread, under this lock.
+        LockHelpers::ScopedEngineLock sl (mc, LockHelpers::Type::IteratorLock);
+
+        for (int i = 0; i < handler->getNumProcessors(); ++i)
+            if (auto* existing = handler->getProcessor (i); existing != nullptr && existing->getId() == id)
+                return existing;
+    }
 
     // Held until the module is made and handed on: a scripting-thread insertion then meets
     // silent voices.
@@ -58,7 +64,13 @@ Processor* ModuleHandler::addModule (Chain* chain, const juce::String& type, con
     if (created == nullptr)
         throw juce::String ("Module with type " + type + " could not be generated.");
 
-    juce::WeakReference<Processor> sibling = juce::isPositiveAndBelow (index, handler->getNumProcessors()) ? handler->getProcessor (index) : nullptr;
+    juce::WeakReference<Processor> sibling;
+
+    {
+        LockHelpers::ScopedEngineLock sl (mc, LockHelpers::Type::IteratorLock);
+        sibling = juce::isPositiveAndBelow (index, handler->getNumProcessors()) ? handler->getProcessor (index) : nullptr;
+    }
+
     juce::WeakReference<Processor> target (chainModule);
     const bool wantsSibling = sibling != nullptr;
 
@@ -83,6 +95,27 @@ Processor* ModuleHandler::addModule (Chain* chain, const juce::String& type, con
     return created;
 }
 
+namespace
+{
+bool isHeldByItsChain (Processor* module)
+{
+    auto* chain = dynamic_cast<Chain*> (module->getParentProcessor (false));
+
+    if (chain == nullptr)
+        return false;
+
+    // The list changes on the loading thread under this lock.
+    LockHelpers::ScopedEngineLock sl (module->getMainController(), LockHelpers::Type::IteratorLock);
+    auto* handler = chain->getHandler();
+
+    for (int i = 0; i < handler->getNumProcessors(); ++i)
+        if (handler->getProcessor (i) == module)
+            return true;
+
+    return false;
+}
+} // namespace
+
 bool ModuleHandler::removeModule (Processor* module)
 {
     if (module == nullptr)
@@ -92,6 +125,11 @@ bool ModuleHandler::removeModule (Processor* module)
 
     if (isOnAudioThread (mc))
         throw juce::String ("Effects can't be removed from the audio thread!");
+
+    // Only a module of a chain's list: an internal chain (a handle reaches one through
+    // getModulatorChain) belongs to its module, which would free it again.
+    if (! isHeldByItsChain (module))
+        return false;
 
     mc->getGlobalAsyncModuleHandler().removeAsync (module, [] (Processor* p) {
         if (auto* c = dynamic_cast<Chain*> (p->getParentProcessor (false)))

@@ -32,7 +32,8 @@ public:
     Processor* addModule (Chain* chain, const juce::String& type, const juce::String& id, int index = -1);
 
     /** Takes the module out of its chain on a quiet engine and deletes it later on the message
-        thread; true (also for null). Throws "Effects can't be removed from the audio thread!" on
+        thread; true (also for null), false for a module no chain's list holds (an internal
+        chain, which its module owns). Throws "Effects can't be removed from the audio thread!" on
         the audio thread. */
     bool removeModule (Processor* module);
 

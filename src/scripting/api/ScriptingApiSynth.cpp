@@ -11,6 +11,7 @@
 #include "core/synths/ModulatorSynthChain.h"
 #include "core/synths/ModulatorSynthVoice.h"
 #include "core/threading/KillStateHandler.h"
+#include "core/threading/LockHelpers.h"
 #include "sampler/ModulatorSampler.h"
 #include "scripting/api/ModuleHandler.h"
 #include "scripting/api/ScriptingApiSampler.h"
@@ -20,7 +21,9 @@
 #include "tools/RealtimeContext.h"
 #include "tools/RegexTools.h"
 
+#include <cmath>
 #include <limits>
+#include <optional>
 
 namespace tovel
 {
@@ -554,6 +557,27 @@ Processor* findSynthModule (Processor* root, const juce::String& id)
 
     return nullptr;
 }
+
+/** Off the audio thread, the lock a chain's list changes under (an insertion on the loading
+    thread takes it with the audio lock, which keeps the audio thread out). */
+struct ScopedChainRead
+{
+    explicit ScopedChainRead (MainController* mc)
+    {
+        if (mc != nullptr && ! ApiHelpers::ModuleHandler::isOnAudioThread (mc))
+            lock.emplace (mc, LockHelpers::Type::IteratorLock);
+    }
+
+    std::optional<LockHelpers::ScopedEngineLock> lock;
+};
+
+/** The module at the index of the chain's list, or null. */
+Processor* moduleAt (Chain& chain, int index, MainController* mc)
+{
+    const ScopedChainRead sl (mc);
+    auto* handler = chain.getHandler();
+    return juce::isPositiveAndBelow (index, handler->getNumProcessors()) ? handler->getProcessor (index) : nullptr;
+}
 } // namespace
 
 bool ScriptingApi::Synth::checkOnInit (const char* refusal)
@@ -680,9 +704,13 @@ int ScriptingApi::Synth::getModulatorIndex (int chain, juce::String id)
     if (c == nullptr)
         return -1;
 
-    for (int i = 0; i < c->getHandler()->getNumProcessors(); ++i)
-        if (auto* p = c->getHandler()->getProcessor (i); p != nullptr && p->getId() == id)
-            return i;
+    {
+        const ScopedChainRead sl (owner->getMainController());
+
+        for (int i = 0; i < c->getHandler()->getNumProcessors(); ++i)
+            if (auto* p = c->getHandler()->getProcessor (i); p != nullptr && p->getId() == id)
+                return i;
+    }
 
     refuse ("Modulator was not found in the chain");
     return -1;
@@ -720,7 +748,8 @@ bool ScriptingApi::Synth::removeModulator (juce::var modulator)
 
 void ScriptingApi::Synth::setAttribute (int index, float value)
 {
-    if (owner != nullptr)
+    // A sound generator stores its gain unchecked: a script's 0/0 would reach the audio.
+    if (owner != nullptr && std::isfinite (value))
         owner->setAttribute (index, value, juce::sendNotification);
 }
 
@@ -731,7 +760,8 @@ double ScriptingApi::Synth::getAttribute (int index)
 
 void ScriptingApi::Synth::setModulatorAttribute (int chain, int modulatorIndex, int attributeIndex, float value)
 {
-    if (owner == nullptr)
+    // The intensities are stored unchecked: a script's 0/0 would reach the audio.
+    if (owner == nullptr || ! std::isfinite (value))
         return;
 
     auto* c = getChainForIndex (chain);
@@ -739,7 +769,7 @@ void ScriptingApi::Synth::setModulatorAttribute (int chain, int modulatorIndex, 
     if (c == nullptr)
         return;
 
-    auto* m = juce::isPositiveAndBelow (modulatorIndex, c->getHandler()->getNumProcessors()) ? c->getHandler()->getProcessor (modulatorIndex) : nullptr;
+    auto* m = moduleAt (*c, modulatorIndex, owner->getMainController());
 
     if (m == nullptr)
         return (void) refuse ("No Modulator found in the chain at that index");
@@ -774,6 +804,9 @@ void ScriptingApi::Synth::setMacroControl (int macroNumber, float value)
 
     if (macroNumber < 1 || macroNumber > 8)
         return (void) refuse ("macroIndex must be between 1 and 8!");
+
+    if (! std::isfinite (value))
+        return;
 
     chain->setMacroControl (macroNumber - 1, value, juce::sendNotification);
 }

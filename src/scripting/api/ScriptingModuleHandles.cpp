@@ -18,6 +18,8 @@
 #include "scripting/processors/ProcessorWithScriptingContent.h"
 #include "tools/ValueTreeBase64.h"
 
+#include <cmath>
+
 namespace tovel
 {
 
@@ -60,6 +62,14 @@ int moduleHandleAttributeIndex (Processor* m, const juce::var& key)
             return i;
 
     return -1;
+}
+
+/** A script module restored while its own onInit or control callback runs (reached through
+    another script's handle) would have its engine rebuilt under that callback. */
+void refuseWhileItsScriptRuns (Processor* m)
+{
+    if (auto* sp = dynamic_cast<ProcessorWithScriptingContent*> (m); sp != nullptr && sp->scriptRunning)
+        throw juce::String ("A script module can't be restored while its own callback runs");
 }
 } // namespace
 
@@ -130,6 +140,10 @@ juce::String ModuleHandleBase::getId() const
 
 void ModuleHandleBase::setAttribute (int index, float value)
 {
+    // Not every module checks its values: a script's 0/0 would reach the audio.
+    if (! std::isfinite (value))
+        return;
+
     if (auto* m = module.get())
         m->setAttribute (index, value, juce::sendNotification);
 }
@@ -212,6 +226,8 @@ void ModuleHandleBase::restoreState (const juce::String& text)
 
     if (! v.isValid() || ! v.hasType ("Processor") || v.getProperty ("Type").toString() != m->getTypeId().toString())
         return;
+
+    refuseWhileItsScriptRuns (m);
 
     SuspendHelpers::ScopedTicket ticket;
 
@@ -351,7 +367,8 @@ void ScriptingModulator::setIntensity (float newIntensity)
 {
     auto* mod = getModulation();
 
-    if (mod == nullptr)
+    // The limits below let a NaN through to the audio.
+    if (mod == nullptr || std::isnan (newIntensity))
         return;
 
     float value = newIntensity;

@@ -18,7 +18,8 @@ namespace ScriptingObjects
 
     [thread of the calling script] Attribute, bypass and intensity setters only store and send
     the module's change message (pooled on the audio thread: wait-free, no allocation).
-    Structural changes and restores refuse the audio thread with a script error. */
+    Structural changes and restores refuse the audio thread with a script error, and so does
+    restoring a script module while its own callback runs. */
 class ModuleHandleBase : public ConstScriptingObject
 {
 public:
