@@ -23,7 +23,6 @@
 
 #include <cmath>
 #include <limits>
-#include <optional>
 
 namespace tovel
 {
@@ -562,13 +561,13 @@ Processor* findSynthModule (Processor* root, const juce::String& id)
     thread takes it with the audio lock, which keeps the audio thread out). */
 struct ScopedChainRead
 {
+    // A lock without a controller takes nothing.
     explicit ScopedChainRead (MainController* mc)
+        : lock (mc != nullptr && ! ApiHelpers::ModuleHandler::isOnAudioThread (mc) ? mc : nullptr, LockHelpers::Type::IteratorLock)
     {
-        if (mc != nullptr && ! ApiHelpers::ModuleHandler::isOnAudioThread (mc))
-            lock.emplace (mc, LockHelpers::Type::IteratorLock);
     }
 
-    std::optional<LockHelpers::ScopedEngineLock> lock;
+    LockHelpers::ScopedEngineLock lock;
 };
 
 /** The module at the index of the chain's list, or null. */
@@ -630,8 +629,8 @@ juce::var ScriptingApi::Synth::getChildSynthByIndex (int index)
     auto* chain = dynamic_cast<Chain*> (owner);
     Processor* child = nullptr;
 
-    if (checkOnInit ("Call of getChildSynth() outside of onInit callback") && chain != nullptr && juce::isPositiveAndBelow (index, chain->getHandler()->getNumProcessors()))
-        child = chain->getHandler()->getProcessor (index);
+    if (checkOnInit ("Call of getChildSynth() outside of onInit callback") && chain != nullptr)
+        child = moduleAt (*chain, index, owner->getMainController());
 
     return juce::var (new ScriptingObjects::ScriptingSynth (getProcessor(), child));
 }
@@ -639,7 +638,10 @@ juce::var ScriptingApi::Synth::getChildSynthByIndex (int index)
 int ScriptingApi::Synth::getNumChildSynths()
 {
     if (auto* chain = dynamic_cast<Chain*> (owner))
+    {
+        const ScopedChainRead sl (owner->getMainController());
         return chain->getHandler()->getNumProcessors();
+    }
 
     refuse ("getNumChildSynths() can only be called on Chains!");
     return -1;
