@@ -99,4 +99,36 @@ ApiProviderBase* ApiProviderBase::ApiComponentBase::getProviderBase()
     return nullptr;
 }
 
+void ApiProviderBase::getColourAndLetterForType (int, juce::Colour& colour, char& letter) const
+{
+    colour = juce::Colours::white;
+    letter = 'U';
+}
+
+DebugableObjectBase* ApiProviderBase::getDebugObjectByName (const juce::String& name)
+{
+    if (name.isEmpty())
+        return nullptr;
+
+    const juce::Identifier id (name);
+
+    for (int i = 0; i < getNumDebugObjects(); ++i)
+    {
+        auto info = getDebugInformation (i);
+
+        if (info == nullptr)
+            continue;
+
+        auto* object = info->getWatchedObject();
+
+        if (object == nullptr || object->isInternalObject())
+            continue;
+
+        if (object->getObjectName() == id || object->getInstanceName() == id)
+            return object;
+    }
+
+    return nullptr;
+}
+
 } // namespace tovel
