@@ -91,6 +91,17 @@ ApiProviderBase::ApiComponentBase::~ApiComponentBase()
     masterReference.clear();
 }
 
+void ApiProviderBase::ApiComponentBase::setHolder (Holder* newHolder)
+{
+    if (auto* h = holder.get())
+        h->deregisterComponent (this);
+
+    holder = newHolder;
+
+    if (newHolder != nullptr)
+        newHolder->registerComponent (this);
+}
+
 ApiProviderBase* ApiProviderBase::ApiComponentBase::getProviderBase()
 {
     if (auto* h = holder.get())

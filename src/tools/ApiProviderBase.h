@@ -94,6 +94,10 @@ public:
 
         Holder* getHolder() const noexcept { return holder.get(); }
 
+    protected:
+        /** Moves the registration from the old holder to the new one (either may be null). */
+        void setHolder (Holder* newHolder);
+
     private:
         juce::WeakReference<Holder> holder;
 
