@@ -275,6 +275,23 @@ TEST (AutoCompletePopup, CallbackSettersInsertAFunctionTemplate)
     EXPECT_EQ (f.editor.getCaretPos().getPosition(), f.document.getAllContent().indexOfChar ('\t') + 1);
 }
 
+TEST (AutoCompletePopup, DoubleClickInsertsTheRowAfterTheClick)
+{
+    AcpEditorFixture f;
+    f.open ("Synth.noteOff");
+    auto* popup = f.editor.getAutoCompletePopup();
+    ASSERT_NE (popup, nullptr);
+
+    const auto now = juce::Time::getCurrentTime();
+    const juce::MouseEvent e (juce::Desktop::getInstance().getMainMouseSource(), {}, juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier), juce::MouseInputSource::defaultPressure,
+                              0.0f, 0.0f, 0.0f, 0.0f, popup, popup, now, {}, now, 2, false);
+    popup->listBoxItemDoubleClicked (0, e);
+    EXPECT_EQ (f.editor.getAutoCompletePopup(), popup) << "the popup outlives the click that chose the row";
+
+    EXPECT_TRUE (pumpUntil ([&] { return f.editor.getAutoCompletePopup() == nullptr; }));
+    EXPECT_EQ (f.document.getAllContent(), "Synth.noteOffByEventId(int eventId)");
+}
+
 TEST (AutoCompletePopup, SizeFollowsTheVisibleRows)
 {
     AcpPopupFixture f;

@@ -340,8 +340,11 @@ void JavascriptCodeEditor::AutoCompletePopup::listBoxItemClicked (int row, const
 
 void JavascriptCodeEditor::AutoCompletePopup::listBoxItemDoubleClicked (int row, const juce::MouseEvent&)
 {
-    if (auto* e = editor.getComponent())
-        e->closeAutoCompleteAndInsert (getInsertText (row));
+    // Inserting deletes this popup, and the list is still inside its mouse handler: insert later.
+    juce::MessageManager::callAsync ([safeEditor = editor, text = getInsertText (row)] {
+        if (auto* e = safeEditor.getComponent())
+            e->closeAutoCompleteAndInsert (text);
+    });
 }
 
 std::unique_ptr<juce::ComponentTraverser> JavascriptCodeEditor::AutoCompletePopup::createKeyboardFocusTraverser()
