@@ -91,10 +91,53 @@ ApiProviderBase::ApiComponentBase::~ApiComponentBase()
     masterReference.clear();
 }
 
+void ApiProviderBase::ApiComponentBase::setHolder (Holder* newHolder)
+{
+    if (auto* h = holder.get())
+        h->deregisterComponent (this);
+
+    holder = newHolder;
+
+    if (newHolder != nullptr)
+        newHolder->registerComponent (this);
+}
+
 ApiProviderBase* ApiProviderBase::ApiComponentBase::getProviderBase()
 {
     if (auto* h = holder.get())
         return h->getProviderBase();
+
+    return nullptr;
+}
+
+void ApiProviderBase::getColourAndLetterForType (int, juce::Colour& colour, char& letter) const
+{
+    colour = juce::Colours::white;
+    letter = 'U';
+}
+
+DebugableObjectBase* ApiProviderBase::getDebugObjectByName (const juce::String& name)
+{
+    if (name.isEmpty())
+        return nullptr;
+
+    const juce::Identifier id (name);
+
+    for (int i = 0; i < getNumDebugObjects(); ++i)
+    {
+        auto info = getDebugInformation (i);
+
+        if (info == nullptr)
+            continue;
+
+        auto* object = info->getWatchedObject();
+
+        if (object == nullptr || object->isInternalObject())
+            continue;
+
+        if (object->getObjectName() == id || object->getInstanceName() == id)
+            return object;
+    }
 
     return nullptr;
 }

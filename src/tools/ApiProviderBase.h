@@ -94,6 +94,10 @@ public:
 
         Holder* getHolder() const noexcept { return holder.get(); }
 
+    protected:
+        /** Moves the registration from the old holder to the new one (either may be null). */
+        void setHolder (Holder* newHolder);
+
     private:
         juce::WeakReference<Holder> holder;
 
@@ -108,8 +112,9 @@ public:
     virtual int getNumDebugObjects() const = 0;
     virtual DebugInformationBase::Ptr getDebugInformation (int index) = 0;
 
-    /** The letter and colour that views show for a row kind. */
-    virtual void getColourAndLetterForType (int type, juce::Colour& colour, char& letter) const = 0;
+    /** The letter and colour that views show for a row kind; white and 'U' unless the provider
+        knows better. */
+    virtual void getColourAndLetterForType (int type, juce::Colour& colour, char& letter) const;
 
     /** The text a hover over that source text shows; empty when there is nothing to say. */
     virtual juce::String getHoverString (const juce::String& token)
@@ -124,6 +129,11 @@ public:
         juce::ignoreUnused (token);
         return nullptr;
     }
+
+    /** [message thread] The first listed object whose object name, or else instance name, is the
+        name, leaving out internal objects; null for an empty name or no match. Unlike
+        getDebugObject it only looks names up and evaluates nothing. */
+    virtual DebugableObjectBase* getDebugObjectByName (const juce::String& name);
 };
 
 } // namespace tovel

@@ -17,15 +17,16 @@ using namespace tovel;
 TEST (ScriptWatchTable, RebuildsOnTheMessageThreadOncePerBurst)
 {
     ScriptWatchTable table;
+    const int before = table.getNumRebuilds();
 
     std::thread other ([&table] {
         for (int i = 0; i < 5; ++i)
             table.triggerRebuild(); });
     other.join();
 
-    EXPECT_TRUE (pumpUntil ([&] { return table.getNumRebuilds() > 0; }));
+    EXPECT_TRUE (pumpUntil ([&] { return table.getNumRebuilds() > before; }));
     pumpFor (100);
-    EXPECT_EQ (table.getNumRebuilds(), 1);
+    EXPECT_EQ (table.getNumRebuilds(), before + 1);
 }
 
 TEST (AlertWindowLook, TitleFontFollowsTheDeviceType)

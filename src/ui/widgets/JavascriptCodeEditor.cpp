@@ -1,5 +1,6 @@
 #include "JavascriptCodeEditor.h"
 
+#include "tools/MarkdownLinkPath.h"
 #include "tools/RegexTools.h"
 #include "ui/widgets/SharedFontSet.h"
 
@@ -78,16 +79,420 @@ bool isCommand (const juce::KeyPress& key, int keyCode)
 } // namespace
 
 //==============================================================================
-JavascriptCodeEditor::AutoCompletePopup::AutoCompletePopup (int fontHeightToUse, JavascriptCodeEditor& e, ApiProviderBase::Holder* holder, const juce::String& text)
-    : ApiProviderBase::ApiComponentBase (holder), currentText (text), fontHeight (fontHeightToUse), editor (&e)
+namespace
 {
-    setWantsKeyboardFocus (false);
+// The type name the info box shows for a constant's value.
+juce::String autoCompleteValueTypeName (const juce::var& v)
+{
+    if (v.isVoid())
+        return "void";
+    if (v.isUndefined())
+        return "undefined";
+    if (v.isBool())
+        return "bool";
+    if (v.isInt())
+        return "int";
+    if (v.isInt64())
+        return "int64";
+    if (v.isDouble())
+        return "double";
+    if (v.isString())
+        return "String";
+    if (v.isArray())
+        return "Array";
+    if (v.isMethod())
+        return "function";
+    if (v.isBinaryData())
+        return "Buffer";
+
+    return "Object";
+}
+
+juce::AttributedString autoCompleteTypeAndValueText (const juce::String& typeName, const juce::String& value)
+{
+    const auto bold = SharedFontSet::copyBoldFont();
+    const auto mono = SharedFontSet::copyMonospaceFont();
+
+    juce::AttributedString s;
+    s.setJustification (juce::Justification::centredLeft);
+    s.append ("Type: ", bold, juce::Colours::black);
+    s.append (typeName, mono, juce::Colours::black);
+    s.append (" Value: ", bold, juce::Colours::black);
+    s.append (value, mono, juce::Colours::black);
+    return s;
+}
+} // namespace
+
+JavascriptCodeEditor::AutoCompletePopup::AutoCompletePopup (int fontHeightToUse, ApiProviderBase::Holder* holder, JavascriptCodeEditor& e)
+    : ApiProviderBase::ApiComponentBase (holder), fontHeight (fontHeightToUse), editor (&e)
+{
+    addAndMakeVisible (info);
+    addAndMakeVisible (list);
+    addChildComponent (helpButton);
+
+    for (auto* c : std::initializer_list<juce::Component*> { this, &info, &list, &helpButton })
+    {
+        c->setWantsKeyboardFocus (false);
+        c->setMouseClickGrabsKeyboardFocus (false);
+    }
+
+    list.setModel (this);
+    list.setRowHeight (fontHeight + 4);
+    list.setColour (juce::ListBox::backgroundColourId, juce::Colour (0x00000000));
+    list.getVerticalScrollBar().setColour (juce::ScrollBar::thumbColourId, juce::Colours::black.withAlpha (0.6f));
+    list.getVerticalScrollBar().setColour (juce::ScrollBar::trackColourId, juce::Colours::black.withAlpha (0.4f));
+    list.getViewport()->setScrollBarThickness (8);
+    list.getViewport()->setWantsKeyboardFocus (false);
+}
+
+JavascriptCodeEditor::AutoCompletePopup::~AutoCompletePopup()
+{
+    list.setModel (nullptr);
+}
+
+void JavascriptCodeEditor::AutoCompletePopup::rebuildRows (const juce::String& token)
+{
+    allInfo.clear();
+    visibleInfo.clear();
+
+    auto* provider = getProviderBase();
+    juce::ValueTree apiTree;
+
+    if (auto* h = getHolder())
+        apiTree = h->getApiTree();
+
+    if (! token.containsChar ('.'))
+    {
+        if (provider != nullptr)
+        {
+            for (int i = 0; i < provider->getNumDebugObjects(); ++i)
+            {
+                auto debugInfo = provider->getDebugInformation (i);
+
+                if (debugInfo == nullptr)
+                    continue;
+
+                auto* object = debugInfo->getWatchedObject();
+
+                if (object != nullptr && object->isInternalObject())
+                    continue;
+
+                RowInfo::Ptr row = new RowInfo();
+                row->description = debugInfo->getHelpRecord();
+                row->codeToInsert = debugInfo->getInsertText();
+                row->name = debugInfo->getNameText();
+                row->typeName = debugInfo->getDataTypeText();
+                row->value = debugInfo->getValueText();
+                row->category = debugInfo->getCategoryText();
+                row->type = debugInfo->getRowKind();
+                allInfo.add (row);
+            }
+        }
+
+        for (const auto classTree : apiTree)
+        {
+            const auto className = classTree.getType().toString();
+
+            if (provider != nullptr)
+                if (auto* object = provider->getDebugObjectByName (className))
+                    addRowsForObject (object, className, classTree);
+
+            for (const auto method : classTree)
+            {
+                if (! method["name"].toString().contains (token))
+                    continue;
+
+                RowInfo::Ptr row = new RowInfo();
+                row->classId = className;
+                row->description = createMethodHelpText (method, juce::Colours::black);
+                row->codeToInsert = createCodeToInsert (method, className);
+                row->name = row->codeToInsert;
+                row->type = 41;
+                allInfo.add (row);
+            }
+        }
+    }
+    else if (provider != nullptr)
+    {
+        const auto objectName = token.upToFirstOccurrenceOf (".", false, false);
+
+        if (auto* object = provider->getDebugObjectByName (objectName))
+            addRowsForObject (object, objectName, apiTree);
+    }
+
+    filterRows (token);
+}
+
+void JavascriptCodeEditor::AutoCompletePopup::addRowsForObject (DebugableObjectBase* object, const juce::String& objectName, const juce::ValueTree& apiTree)
+{
+    if (object == nullptr)
+        return;
+
+    const auto className = object->getObjectName();
+    const auto classTree = apiTree.getChildWithName (className);
+
+    juce::Array<juce::Identifier> methodNames;
+    object->listMethodNames (methodNames);
+
+    for (const auto method : classTree)
+    {
+        const auto methodName = method["name"].toString();
+
+        if (methodName.isEmpty() || ! methodNames.contains (juce::Identifier (methodName)))
+            continue;
+
+        RowInfo::Ptr row = new RowInfo();
+        row->classId = className.toString();
+        row->description = createMethodHelpText (method, juce::Colours::black);
+        row->codeToInsert = createCodeToInsert (method, objectName);
+        row->name = row->codeToInsert;
+        row->type = (int) method.getProperty ("typenumber", 41);
+        row->category = object->getCategoryText();
+        allInfo.add (row);
+    }
+
+    juce::Array<juce::Identifier> constantNames;
+    object->listConstantNames (constantNames);
+
+    for (int i = 0; i < constantNames.size(); ++i)
+    {
+        RowInfo::Ptr row = new RowInfo();
+        row->classId = className.toString();
+
+        if (auto child = object->getChildRow (i))
+        {
+            row->name = child->getNameText();
+            row->codeToInsert = child->getInsertText();
+            row->description = child->getHelpRecord();
+            row->type = child->getRowKind();
+            row->typeName = child->getKindText();
+            row->value = child->getValueText();
+            row->category = child->getCategoryText();
+        }
+        else
+        {
+            const auto value = object->getConstantValue (i);
+            row->name = className.toString() + "." + constantNames[i].toString();
+            row->codeToInsert = row->name;
+            row->category = object->getCategoryText();
+            row->typeName = autoCompleteValueTypeName (value);
+            row->value = value.toString();
+        }
+
+        allInfo.add (row);
+    }
+}
+
+void JavascriptCodeEditor::AutoCompletePopup::filterRows (const juce::String& token)
+{
+    currentText = token;
+    visibleInfo.clear();
+
+    for (auto* row : allInfo)
+        if (token.isEmpty() || row->name.containsIgnoreCase (token))
+            visibleInfo.add (row);
+
+    list.updateContent();
+    list.repaint();
+
+    const int h = juce::jmin (200, (fontHeight + 4) * visibleInfo.size() + 3 * fontHeight) + 6;
+    setSize (popupWidth, h);
+}
+
+JavascriptCodeEditor::AutoCompletePopup::RowInfo* JavascriptCodeEditor::AutoCompletePopup::getVisibleRow (int index) const
+{
+    if (juce::isPositiveAndBelow (index, visibleInfo.size()))
+        return visibleInfo.getReference (index).get();
+
+    return nullptr;
 }
 
 juce::String JavascriptCodeEditor::AutoCompletePopup::getInsertText (int index) const
 {
-    juce::ignoreUnused (index, fontHeight);
+    if (auto* row = getVisibleRow (index))
+        return row->codeToInsert;
+
     return {};
+}
+
+void JavascriptCodeEditor::AutoCompletePopup::selectRow (int index)
+{
+    auto* row = getVisibleRow (index);
+
+    if (row == nullptr)
+        return;
+
+    list.repaintRow (selectedIndex);
+    selectedIndex = index;
+
+    const auto method = row->name.fromFirstOccurrenceOf (".", false, false).upToFirstOccurrenceOf ("(", false, false);
+    link = "scripting/scripting-api/" + sanitizeMarkdownLinkPath (row->classId) + "#" + sanitizeMarkdownLinkPath (method) + "/";
+
+    list.selectRow (index);
+    list.repaintRow (index);
+    info.setInfo (row);
+}
+
+void JavascriptCodeEditor::AutoCompletePopup::listBoxItemClicked (int row, const juce::MouseEvent&)
+{
+    selectRow (row);
+}
+
+void JavascriptCodeEditor::AutoCompletePopup::listBoxItemDoubleClicked (int row, const juce::MouseEvent&)
+{
+    // Inserting deletes this popup, and the list is still inside its mouse handler: insert later.
+    juce::MessageManager::callAsync ([safeEditor = editor, text = getInsertText (row)] {
+        if (auto* e = safeEditor.getComponent())
+            e->closeAutoCompleteAndInsert (text);
+    });
+}
+
+std::unique_ptr<juce::ComponentTraverser> JavascriptCodeEditor::AutoCompletePopup::createKeyboardFocusTraverser()
+{
+    return std::make_unique<AllToTheEditorTraverser> (editor.getComponent());
+}
+
+void JavascriptCodeEditor::AutoCompletePopup::paint (juce::Graphics& g)
+{
+    g.setColour (juce::Colour (0xffbbbbbb));
+    g.fillRoundedRectangle (getLocalBounds().toFloat(), 3.0f);
+}
+
+void JavascriptCodeEditor::AutoCompletePopup::resized()
+{
+    info.setBounds (3, 3, getWidth() - 6, 3 * fontHeight - 6);
+    list.setBounds (3, 3 * fontHeight + 3, getWidth() - 6, getHeight() - 3 * fontHeight - 6);
+}
+
+void JavascriptCodeEditor::AutoCompletePopup::paintListBoxItem (int rowNumber, juce::Graphics& g, int width, int height, bool rowIsSelected)
+{
+    auto* row = getVisibleRow (rowNumber);
+
+    if (row == nullptr)
+        return;
+
+    if (rowIsSelected)
+        g.fillAll (juce::Colour (0xff333333));
+
+    g.setColour (juce::Colours::black.withAlpha (0.1f));
+    g.drawHorizontalLine (0, 0.0f, (float) width);
+
+    if (rowIsSelected)
+    {
+        g.setColour (juce::Colours::white.withAlpha (0.1f));
+        g.drawHorizontalLine (0, 0.0f, (float) width);
+        g.setColour (juce::Colours::black.withAlpha (0.1f));
+        g.drawHorizontalLine (height - 1, 0.0f, (float) width);
+    }
+
+    auto colour = juce::Colours::white;
+    char letter = 'U';
+
+    if (auto* provider = getProviderBase())
+        provider->getColourAndLetterForType (row->type, colour, letter);
+
+    g.setColour (colour);
+    g.fillRoundedRectangle (1.0f, 1.0f, (float) height - 2.0f, (float) height - 2.0f, 4.0f);
+
+    const auto textColour = rowIsSelected ? juce::Colours::white : juce::Colours::black.withAlpha (0.7f);
+    const auto font = SharedFontSet::copyMonospaceFont().withHeight ((float) fontHeight);
+
+    g.setColour (textColour);
+    g.setFont (font);
+    g.drawText (row->name, height + 2, 0, width - height - 4, height, juce::Justification::centredLeft, true);
+
+    if (row->category.isNotEmpty())
+    {
+        const int nameRight = height + 2 + font.getStringWidth (row->name) + 10;
+
+        if (width - nameRight >= 50)
+        {
+            g.setColour (textColour.withMultipliedAlpha (0.5f));
+            g.setFont (SharedFontSet::copyRegularFont().withHeight ((float) fontHeight));
+            g.drawText (row->category, nameRight, 0, width - nameRight, height, juce::Justification::centredLeft, true);
+        }
+    }
+}
+
+juce::String JavascriptCodeEditor::AutoCompletePopup::createCodeToInsert (const juce::ValueTree& method, const juce::String& objectName)
+{
+    static const char* const callbackNames[] = { "setMouseCallback", "setLoadingCallback", "setTimerCallback", "setPaintRoutine" };
+    static const char* const parameters[] = { "event", "isPreloading", "", "g" };
+
+    const auto name = method["name"].toString();
+
+    for (int i = 0; i < 4; ++i)
+        if (name == callbackNames[i])
+            return objectName + "." + name + "(function(" + parameters[i] + ")\n{\n\t\n});\n";
+
+    return objectName + "." + name + method["arguments"].toString();
+}
+
+juce::AttributedString JavascriptCodeEditor::AutoCompletePopup::createMethodHelpText (const juce::ValueTree& method, juce::Colour colour)
+{
+    juce::AttributedString s;
+    s.setJustification (juce::Justification::centredLeft);
+    s.setWordWrap (juce::AttributedString::byWord);
+
+    const auto bold = SharedFontSet::copyBoldFont();
+    s.append (method["description"].toString(), bold, colour.withAlpha (0.8f));
+
+    const auto returnType = method["returnType"].toString();
+
+    if (returnType.isNotEmpty())
+    {
+        s.append ("\nReturn Type: ", bold, colour);
+        s.append (returnType, SharedFontSet::copyMonospaceFont(), colour.withAlpha (0.8f));
+    }
+
+    return s;
+}
+
+//==============================================================================
+JavascriptCodeEditor::AutoCompletePopup::InfoBox::InfoBox()
+{
+    setWantsKeyboardFocus (false);
+    setInterceptsMouseClicks (false, false);
+}
+
+void JavascriptCodeEditor::AutoCompletePopup::InfoBox::setInfo (RowInfo* row)
+{
+    currentInfo = row;
+
+    if (row != nullptr)
+        infoText = row->description.getText().isEmpty() ? autoCompleteTypeAndValueText (row->typeName, row->value) : row->description;
+    else
+        infoText = {};
+
+    repaint();
+}
+
+void JavascriptCodeEditor::AutoCompletePopup::InfoBox::paint (juce::Graphics& g)
+{
+    g.fillAll (juce::Colours::black.withAlpha (0.2f));
+
+    auto* row = currentInfo.get();
+
+    if (row == nullptr)
+        return;
+
+    auto colour = juce::Colours::white;
+    char letter = 'U';
+
+    if (auto* parent = findParentComponentOfClass<ApiProviderBase::ApiComponentBase>())
+        if (auto* provider = parent->getProviderBase())
+            provider->getColourAndLetterForType (row->type, colour, letter);
+
+    const juce::Rectangle<float> badge (5.0f, (float) (getHeight() / 2 - 12), 24.0f, 24.0f);
+    g.setColour (colour);
+    g.fillRoundedRectangle (badge, 5.0f);
+    g.setColour (juce::Colours::black.withAlpha (0.4f));
+    g.drawRoundedRectangle (badge, 5.0f, 1.0f);
+    g.setColour (juce::Colours::white);
+    g.setFont (SharedFontSet::copyBoldFont());
+    g.drawText (juce::String::charToString ((juce::juce_wchar) (juce::uint8) letter), badge, juce::Justification::centred, false);
+
+    infoText.draw (g, juce::Rectangle<int> (37, 2, getWidth() - 37, getHeight() - 4).toFloat());
 }
 
 //==============================================================================
@@ -316,13 +721,13 @@ bool JavascriptCodeEditor::handlePopupKey (const juce::KeyPress& key, bool& cons
 
     if (key.isKeyCode (juce::KeyPress::upKey))
     {
-        popup->selectIndex (juce::jmax (0, popup->getSelectedIndex() - 1));
+        popup->selectRow (juce::jmax (0, popup->getSelectedIndex() - 1));
         return consumed = true;
     }
 
     if (key.isKeyCode (juce::KeyPress::downKey))
     {
-        popup->selectIndex (juce::jmin (popup->getNumRows() - 1, popup->getSelectedIndex() + 1));
+        popup->selectRow (juce::jmin (popup->getNumRows() - 1, popup->getSelectedIndex() + 1));
         return consumed = true;
     }
 
@@ -363,9 +768,9 @@ bool JavascriptCodeEditor::handlePopupKey (const juce::KeyPress& key, bool& cons
         token += juce::String::charToString (c);
 
     if (token.containsChar ('.') == popup->getCurrentText().containsChar ('.'))
-        popup->filter (token);
+        popup->filterRows (token);
     else
-        popup->rebuild (token);
+        popup->rebuildRows (token);
 
     return false;
 }
@@ -670,7 +1075,8 @@ void JavascriptCodeEditor::handleEscapeKey()
 
 void JavascriptCodeEditor::showAutoCompletePopup()
 {
-    popup = std::make_unique<AutoCompletePopup> ((int) getFont().getHeight(), *this, getHolder(), getCurrentToken());
+    popup = std::make_unique<AutoCompletePopup> ((int) getFont().getHeight(), getHolder(), *this);
+    popup->rebuildRows (getCurrentToken());
 
     if (popup->getNumRows() == 0)
     {

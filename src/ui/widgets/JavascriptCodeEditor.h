@@ -35,36 +35,120 @@ public:
         int line = -1;
     };
 
-    // Least form until the autocomplete popup is built: it finds no rows.
-    /** The list of names the script can reach at the caret, opened with Escape. */
-    class AutoCompletePopup : public juce::Component,
+    /** The list of names the script can reach at the caret, opened with Escape: the provider's
+        debug objects, their methods and constants, and the API tree's methods, filtered by the
+        token typed so far, under a help box. Neither it nor its children take keyboard focus. */
+    class AutoCompletePopup : public juce::ListBoxModel,
+                              public juce::Component,
                               public ApiProviderBase::ApiComponentBase,
                               public ComponentWithDocumentation
     {
     public:
-        AutoCompletePopup (int fontHeight, JavascriptCodeEditor& editor, ApiProviderBase::Holder* holder, const juce::String& text);
+        /** One row of the list. */
+        struct RowInfo : public juce::ReferenceCountedObject
+        {
+            using Ptr = juce::ReferenceCountedObjectPtr<RowInfo>;
 
-        int getNumRows() const noexcept { return 0; }
+            juce::AttributedString description;
+            juce::String codeToInsert, name, typeName, value, category, classId;
+            int type = 0;
+
+            JUCE_DECLARE_WEAK_REFERENCEABLE (RowInfo)
+        };
+
+        /** The help text above the list, for the selected row. */
+        class InfoBox : public juce::Component
+        {
+        public:
+            InfoBox();
+
+            void setInfo (RowInfo* row);
+            void paint (juce::Graphics& g) override;
+
+            const juce::AttributedString& getInfoText() const noexcept { return infoText; }
+
+        private:
+            juce::AttributedString infoText;
+            juce::WeakReference<RowInfo> currentInfo;
+        };
+
+        /** Sends every focus query to the editor, so focus never stays in the popup. */
+        class AllToTheEditorTraverser : public juce::ComponentTraverser
+        {
+        public:
+            explicit AllToTheEditorTraverser (JavascriptCodeEditor* e) : editor (e) {}
+
+            juce::Component* getDefaultComponent (juce::Component*) override { return editor; }
+            juce::Component* getNextComponent (juce::Component*) override { return editor; }
+            juce::Component* getPreviousComponent (juce::Component*) override { return editor; }
+            std::vector<juce::Component*> getAllComponents (juce::Component*) override
+            {
+                if (editor == nullptr)
+                    return {};
+
+                return { editor };
+            }
+
+        private:
+            JavascriptCodeEditor* editor;
+        };
+
+        static constexpr int popupWidth = 456;
+
+        AutoCompletePopup (int fontHeight, ApiProviderBase::Holder* holder, JavascriptCodeEditor& editor);
+        ~AutoCompletePopup() override;
+
+        void rebuildRows (const juce::String& token);
+        void filterRows (const juce::String& token);
+        void addRowsForObject (DebugableObjectBase* object, const juce::String& objectName, const juce::ValueTree& apiTree);
+
+        /** Selects a visible row; an index that names none selects nothing. */
+        void selectRow (int index);
+
+        int getNumRows() override { return visibleInfo.size(); }
+        int getNumVisibleRows() const noexcept { return visibleInfo.size(); }
+        int getNumAllRows() const noexcept { return allInfo.size(); }
         int getSelectedIndex() const noexcept { return selectedIndex; }
-        void selectIndex (int index) { selectedIndex = juce::jlimit (-1, getNumRows() - 1, index); }
 
-        /** The code the row inserts; empty for an index that names no row. */
+        /** The visible row at the index, or null. */
+        RowInfo* getVisibleRow (int index) const;
+
+        /** The code the visible row inserts; empty for an index that names no row. */
         juce::String getInsertText (int index) const;
 
-        /** Narrows the present rows to a longer or shorter token. */
-        void filter (const juce::String& text) { currentText = text; }
+        void paintListBoxItem (int rowNumber, juce::Graphics& g, int width, int height, bool rowIsSelected) override;
+        void listBoxItemClicked (int row, const juce::MouseEvent& e) override;
+        void listBoxItemDoubleClicked (int row, const juce::MouseEvent& e) override;
 
-        /** Collects the rows anew for a token of another scope. */
-        void rebuild (const juce::String& text) { currentText = text; }
+        std::unique_ptr<juce::ComponentTraverser> createKeyboardFocusTraverser() override;
+
+        void paint (juce::Graphics& g) override;
+        void resized() override;
+
+        juce::String getDocumentationLink() const override { return link; }
 
         const juce::String& getCurrentText() const noexcept { return currentText; }
-        void clickHelpButton() {}
+        const InfoBox& getInfoBox() const noexcept { return info; }
+        juce::ListBox& getListBox() noexcept { return list; }
+        void clickHelpButton() { helpButton.triggerClick(); }
+
+        static juce::String createCodeToInsert (const juce::ValueTree& method, const juce::String& objectName);
+        static juce::AttributedString createMethodHelpText (const juce::ValueTree& method, juce::Colour colour);
 
     private:
+        juce::ReferenceCountedArray<RowInfo> allInfo;
+        juce::Array<juce::WeakReference<RowInfo>> visibleInfo;
         juce::String currentText;
-        int selectedIndex = -1;
         int fontHeight;
+        int selectedIndex = -1;
+
+        InfoBox info;
+        juce::ListBox list;
+        juce::TextButton helpButton { "?" };
         juce::Component::SafePointer<JavascriptCodeEditor> editor;
+        juce::String link;
+
+        JUCE_DECLARE_NON_COPYABLE (AutoCompletePopup)
     };
 
     /** Asks the provider for the hovered token's text, first after a pause and then repeatedly,
