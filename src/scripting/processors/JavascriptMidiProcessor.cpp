@@ -12,6 +12,7 @@
 #include "scripting/api/ScriptingApiModules.h"
 #include "scripting/api/ScriptingApiSampler.h"
 #include "scripting/api/ScriptingApiSynth.h"
+#include "tools/VariantBuffer.h"
 
 namespace tovel
 {
