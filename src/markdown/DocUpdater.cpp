@@ -2,6 +2,7 @@
 
 #include "markdown/MarkdownHelpButton.h"
 #include "resources/FileHandlerBase.h"
+#include "tools/FileTools.h"
 
 namespace tovel
 {
@@ -341,7 +342,7 @@ bool DocUpdater::downloadAndCheckBlob (const juce::String& fileName)
             result = result | 8;
             blobOutcomes.add (isContent ? "The Content.dat file is corrupt" : "The Image.dat file is corrupt");
         }
-        else if (temp.overwriteTargetFileWithTemporary())
+        else if (replaceFileAtomically (temp.getFile(), target))
         {
             installed = true;
             blobOutcomes.add (isContent ? "Updated Content blob" : "Updated Image blob");

@@ -4,6 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
+
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 using namespace tovel;
 using namespace velmora::test;
 
@@ -137,6 +143,53 @@ TEST (DatabaseCrawler, WrittenCachesAreDictionaryLessZstdValueTrees)
     cached.rebuildDatabase();
     EXPECT_NE (findItem (cached.getDatabase(), "/one"), nullptr);
     EXPECT_NE (findItem (cached.getDatabase(), "/one#sub"), nullptr);
+}
+
+// A full disk cut the cache write short: the cut file replaced the old cache as a success.
+TEST (DatabaseCrawler, CacheWriteOnAFullDiskKeepsTheOldCache)
+{
+    CrawlFixture f;
+    f.crawler->createContentTree();
+    f.crawler->createImageTree();
+    ASSERT_TRUE (f.crawler->writeCaches (f.docs.cache).wasOk());
+    const auto content = f.docs.cache.getChildFile ("content.dat");
+    juce::MemoryBlock before;
+    content.loadFileAsData (before);
+    ASSERT_GT (before.getSize(), 64u);
+
+    // A bigger tree (noise does not compress), so that every limit cuts the new file short.
+    auto bigger = f.crawler->getContentTree().createCopy();
+    juce::Random random (3);
+    juce::String noise;
+    for (int i = 0; i < 2000; ++i)
+        noise << juce::String::toHexString (random.nextInt64());
+    bigger.setProperty ("Padding", noise, nullptr);
+
+    for (const rlim_t limit : { (rlim_t) 0, (rlim_t) 40, (rlim_t) before.getSize() })
+    {
+        const pid_t child = fork();
+        ASSERT_GE (child, 0);
+
+        if (child == 0)
+        {
+            std::signal (SIGXFSZ, SIG_IGN);
+            const struct rlimit small
+            {
+                limit, limit
+            };
+            setrlimit (RLIMIT_FSIZE, &small);
+            _exit (DatabaseCrawler::compressValueTree (bigger, content).wasOk() ? 1 : 0);
+        }
+
+        int status = 0;
+        ASSERT_EQ (waitpid (child, &status, 0), child);
+        ASSERT_TRUE (WIFEXITED (status)) << limit;
+        EXPECT_EQ (WEXITSTATUS (status), 0) << "a cut write is reported as written, limit " << limit;
+        juce::MemoryBlock after;
+        content.loadFileAsData (after);
+        EXPECT_TRUE (after == before) << "the old cache is kept, limit " << limit;
+        EXPECT_EQ (f.docs.cache.findChildFiles (juce::File::findFiles, true, "*").size(), 2) << "no temporary file is left, limit " << limit;
+    }
 }
 
 TEST (DatabaseCrawler, BrokenCacheLeavesTreesInvalid)
