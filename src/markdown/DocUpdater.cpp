@@ -224,7 +224,13 @@ juce::String DocUpdater::readFromServer (const juce::URL& url)
         auto* web = dynamic_cast<juce::WebInputStream*> (s.get());
 
         if (web == nullptr || web->getStatusCode() == 200)
-            text = s->readEntireStreamAsString();
+        {
+            juce::MemoryBlock bytes;
+            s->readIntoMemoryBlock (bytes, maximumHashSize + 1);
+
+            if (bytes.getSize() <= (size_t) maximumHashSize)
+                text = bytes.toString();
+        }
     }
 
     timeoutMs = 6000;
@@ -319,7 +325,9 @@ bool DocUpdater::downloadAndCheckBlob (const juce::String& fileName)
 
     while (! threadShouldExit())
     {
-        if (! currentDownload->isFinished())
+        const bool tooLarge = currentDownload->getLengthDownloaded() > maximumBlobSize;
+
+        if (! currentDownload->isFinished() && ! tooLarge)
         {
             juce::Thread::sleep (50);
             continue;
@@ -337,7 +345,7 @@ bool DocUpdater::downloadAndCheckBlob (const juce::String& fileName)
         const bool isContent = fileName == "content.dat";
         bool installed = false;
 
-        if (DatabaseCrawler::expandToValueTree (temp.getFile(), tree).isNotEmpty() || ! tree.isValid())
+        if (tooLarge || temp.getFile().getSize() > maximumBlobSize || DatabaseCrawler::expandToValueTree (temp.getFile(), tree).isNotEmpty() || ! tree.isValid())
         {
             result = result | 8;
             blobOutcomes.add (isContent ? "The Content.dat file is corrupt" : "The Image.dat file is corrupt");

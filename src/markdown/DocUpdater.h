@@ -54,6 +54,13 @@ public:
     /** [message thread] How long a request to the server may take before it counts as failed. */
     int connectionTimeoutMs = 10000;
 
+    /** [message thread] A downloaded cache larger than this counts as corrupt: a hostile or
+        broken server must not fill the disk, nor the memory the check reads it into. */
+    juce::int64 maximumBlobSize = (juce::int64) 256 * 1024 * 1024;
+
+    /** The most "hash.json" may hold; a longer answer counts as no answer. */
+    static constexpr int maximumHashSize = 64 * 1024;
+
 protected:
     void run() override;
     void threadFinished() override;

@@ -59,6 +59,10 @@ struct UpdaterFixture
     int runServerUpdate (std::function<void (DocUpdater&)> whileRunning = {})
     {
         auto* u = new DocUpdater (holder, false, false);
+
+        if (blobLimit > 0)
+            u->maximumBlobSize = blobLimit;
+
         bool done = false;
         int result = -1;
         u->finishCallback = [&] {
@@ -94,6 +98,7 @@ struct UpdaterFixture
     LoopbackDocServer server;
     FolderHolder holder;
     ScriptedUserInteraction user;
+    juce::int64 blobLimit = 0;
 };
 
 bool shown (const ScriptedUserInteraction& user, const juce::String& title, const juce::String& message)
@@ -173,6 +178,40 @@ TEST (DocUpdater, MixedOutcomeReportsEachBlob)
 
     EXPECT_EQ (f.runServerUpdate(), 15);
     EXPECT_TRUE (shown (f.user, "Update finished", "The Content.dat file is corrupt\nUpdated Image blob"));
+}
+
+// A hostile server: an oversized hash or cache was read whole into memory and installed.
+TEST (DocUpdater, OversizedAnswersAreRefused)
+{
+    VELMORA_SKIP_WITHOUT_DISPLAY();
+    {
+        UpdaterFixture f;
+        f.writeLocal (hashJson (1, 2));
+        f.server.serve ("cache/hash.json", hashJson (7, 9) + juce::String::repeatedString (" ", DocUpdater::maximumHashSize));
+        EXPECT_EQ (f.runServerUpdate(), 8);
+        EXPECT_EQ (f.server.getRequests(), juce::StringArray ({ "cache/hash.json" })) << "nothing downloaded";
+        EXPECT_EQ (f.docs.cache.getChildFile ("hash.json").loadFileAsString(), hashJson (1, 2));
+    }
+
+    UpdaterFixture f;
+    f.writeLocal (hashJson (0, 2));
+    const auto before = f.docs.cache.getChildFile ("content.dat").loadFileAsString();
+    juce::Random random (7);
+    juce::String noise;
+    for (int i = 0; i < 4000; ++i)
+        noise << juce::String::toHexString (random.nextInt64());
+    juce::ValueTree big ("Item");
+    big.setProperty ("URL", "/", nullptr);
+    big.setProperty ("Content", noise, nullptr);
+    juce::MemoryBlock blob;
+    PlainCompressor().compress (big, blob);
+    ASSERT_GT (blob.getSize(), 16000u);
+    f.server.serve ("cache/content.dat", blob);
+    f.blobLimit = 8000;
+
+    EXPECT_EQ (f.runServerUpdate(), 14);
+    EXPECT_EQ (f.docs.cache.getChildFile ("content.dat").loadFileAsString(), before);
+    EXPECT_EQ (f.cacheFiles(), juce::StringArray ({ "content.dat", "hash.json", "images.dat" })) << "no temporary file is left";
 }
 
 TEST (DocUpdater, ServerDownOrCancelled)
