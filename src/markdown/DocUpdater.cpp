@@ -153,7 +153,7 @@ void DocUpdater::run()
 
         bool connected = false;
 
-        for (const auto& address : DocumentationAddresses::get().connectivityCheck)
+        for (const auto& address : holder.getConnectivityCheckAddresses())
         {
             if (threadShouldExit())
                 break;

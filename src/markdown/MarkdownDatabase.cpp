@@ -1,5 +1,7 @@
 #include "markdown/MarkdownDatabase.h"
 
+#include "core/controller/TovelSettingsData.h"
+
 #include "markdown/MarkdownElements.h"
 #include "markdown/MarkdownProviders.h"
 #include "resources/DictionaryProviders.h"
@@ -484,7 +486,27 @@ MarkdownDatabaseHolder::~MarkdownDatabaseHolder() = default;
 
 juce::URL MarkdownDatabaseHolder::getBaseURL() const
 {
-    return juce::URL (DocumentationAddresses::get().server);
+    return juce::URL (getDocumentationAddress (TovelSettings::DocAddressIds::DocumentationServer));
+}
+
+juce::String MarkdownDatabaseHolder::getDocumentationAddress (const juce::Identifier& key) const
+{
+    if (auto* settings = getSettingsData())
+        return settings->getSetting (key).toString();
+
+    return TovelSettings::Data::getDefaultDocumentationAddress (key);
+}
+
+juce::StringArray MarkdownDatabaseHolder::getConnectivityCheckAddresses() const
+{
+    using namespace TovelSettings::DocAddressIds;
+    juce::StringArray addresses;
+
+    for (const auto& key : { ConnectivityCheck1, ConnectivityCheck2, ConnectivityCheck3, ConnectivityCheck4, ConnectivityCheck5, ConnectivityCheck6 })
+        if (auto a = getDocumentationAddress (key); a.isNotEmpty())
+            addresses.add (a);
+
+    return addresses;
 }
 
 void MarkdownDatabaseHolder::addItemGenerator (MarkdownDataBase::ItemGeneratorBase* g)
@@ -651,13 +673,6 @@ void MarkdownContentProcessor::clearResolvers()
 {
     linkResolvers.clear();
     imageProviders.clear();
-}
-
-//==============================================================================
-DocumentationAddresses& DocumentationAddresses::get()
-{
-    static DocumentationAddresses addresses;
-    return addresses;
 }
 
 } // namespace tovel

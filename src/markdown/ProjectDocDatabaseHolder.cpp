@@ -1,5 +1,8 @@
 #include "markdown/ProjectDocDatabaseHolder.h"
 
+#include "core/controller/GlobalSettingManager.h"
+#include "core/controller/MainController.h"
+
 #include "markdown/DocUpdater.h"
 #include "markdown/MarkdownProviders.h"
 #include "resources/FrontendHandler.h"
@@ -11,6 +14,15 @@ ProjectDocDatabaseHolder::ProjectDocDatabaseHolder (MainController* mc) : Contro
 {
     forceCachedDataUse = true;
     db.createFooter = false;
+}
+
+const TovelSettings::Data* ProjectDocDatabaseHolder::getSettingsData() const
+{
+    if (auto* own = MarkdownDatabaseHolder::getSettingsData())
+        return own;
+
+    auto* settings = dynamic_cast<const GlobalSettingManager*> (getMainController());
+    return settings != nullptr ? settings->getSettingsData() : nullptr;
 }
 
 juce::File ProjectDocDatabaseHolder::getCachedDocFolder() const

@@ -26,6 +26,9 @@ public:
     juce::Component* getRootComponent() override { return nullptr; }
     juce::URL getBaseURL() const override { return projectURL; }
 
+    /** Settings set on the holder, else the plug-in's settings model. */
+    const TovelSettings::Data* getSettingsData() const override;
+
     void registerItemGenerators() override;
     void registerContentProcessor (MarkdownContentProcessor* p) override;
 

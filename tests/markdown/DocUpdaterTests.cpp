@@ -244,7 +244,9 @@ TEST (DocUpdater, FastModeChecksConnectivityFirst)
     VELMORA_SKIP_WITHOUT_DISPLAY();
     UpdaterFixture f;
     f.writeLocal (hashJson (1, 9));
-    DocumentationAddresses::get().connectivityCheck = { "http://127.0.0.1:1/", f.server.baseUrl() + "cache/hash.json" };
+    DocAddressSettings settings;
+    settings.setConnectivityChecks ({ "http://127.0.0.1:1/", f.server.baseUrl() + "cache/hash.json" });
+    f.holder.setSettingsData (&settings.data);
 
     struct Listener : public MarkdownDatabaseHolder::ServerUpdateListener
     {
@@ -263,11 +265,11 @@ TEST (DocUpdater, FastModeChecksConnectivityFirst)
     pumpFor (200);
     EXPECT_TRUE (f.user.requests.empty()) << "fast mode shows nothing";
 
-    DocumentationAddresses::get().connectivityCheck = { "http://127.0.0.1:1/" };
+    settings.setConnectivityChecks ({ "http://127.0.0.1:1/" });
     juce::Component::SafePointer<juce::Component> second (new DocUpdater (f.holder, true, false));
     EXPECT_TRUE (pumpUntil ([&] { return listener.finished.size() == 2 && second == nullptr; }, 20000));
     EXPECT_FALSE (listener.finished[1]) << "no address answered";
-    DocumentationAddresses::get() = {};
+    f.holder.setSettingsData (nullptr);
 }
 
 TEST (DocUpdater, LocalCacheUpdateWritesBothCaches)

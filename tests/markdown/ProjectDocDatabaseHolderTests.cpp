@@ -4,7 +4,9 @@
 #include "support/DesktopWindows.h"
 #include "support/LoopbackDocServer.h"
 #include "support/MessageThread.h"
+#include "support/TemporaryHome.h"
 #include "support/TestMainController.h"
+#include "support/TestSynths.h"
 
 #include <gtest/gtest.h>
 
@@ -45,9 +47,11 @@ TEST (ProjectDocDatabaseHolder, NewProjectAddressStartsASilentUpdate)
     TestMainController mc;
     LoopbackDocServer server;
     server.serve ("cache/hash.json", juce::String ("{\"content-hash\": 0, \"image-hash\": 0}"));
-    DocumentationAddresses::get().connectivityCheck = { server.baseUrl() + "cache/hash.json" };
+    DocAddressSettings settings;
+    settings.setConnectivityChecks ({ server.baseUrl() + "cache/hash.json" });
 
     ProjectDocDatabaseHolder holder (&mc);
+    holder.setSettingsData (&settings.data);
     struct Listener : public MarkdownDatabaseHolder::ServerUpdateListener
     {
         void serverUpdateFinished (bool) override { ++finished; }
@@ -64,7 +68,6 @@ TEST (ProjectDocDatabaseHolder, NewProjectAddressStartsASilentUpdate)
     holder.setProjectURL (juce::URL (server.baseUrl()));
     pumpFor (300);
     EXPECT_EQ (server.getRequests().size(), requests) << "the same address starts nothing";
-    DocumentationAddresses::get() = {};
     holder.getCachedDocFolder().deleteRecursively();
 }
 
@@ -76,4 +79,34 @@ TEST (ProjectDocDatabaseHolder, ControllerReachesItAsItsDocumentationService)
     auto& holder = mc.installService (std::make_unique<ProjectDocDatabaseHolder> (&mc));
     ASSERT_NE (mc.getDocumentationService(), nullptr);
     EXPECT_EQ (&mc.getDocumentationService()->getDocumentationHolder(), static_cast<MarkdownDatabaseHolder*> (&holder));
+}
+
+TEST (ProjectDocDatabaseHolder, AddressesAreDocumentationSettings)
+{
+    using namespace TovelSettings::DocAddressIds;
+    ScopedTemporaryHome home;
+    DocFolder docs;
+    FolderHolder folder (docs.root, docs.cache);
+    EXPECT_EQ (folder.getBaseURL().toString (false), "https://docs.quarnwell.com/velmora/");
+    EXPECT_EQ (folder.getDocumentationAddress (DocumentationForum), "https://forum.quarnwell.com/c/velmora/");
+    EXPECT_EQ (folder.getConnectivityCheckAddresses().size(), 6);
+    EXPECT_TRUE (TovelSettings::Data::getKeysForFileId (TovelSettings::FileIds::DocSettings).contains (DocumentationServer));
+
+    DocAddressSettings settings;
+    settings.set (DocumentationServer, "http://127.0.0.1:9/docs/");
+    settings.set (ConnectivityCheck3, "");
+    folder.setSettingsData (&settings.data);
+    EXPECT_EQ (folder.getBaseURL().toString (false), "http://127.0.0.1:9/docs/");
+    EXPECT_EQ (folder.getDocumentationAddress (DocumentationForum), "https://forum.quarnwell.com/c/velmora/") << "an unset key keeps its default";
+    EXPECT_EQ (folder.getConnectivityCheckAddresses().size(), 5) << "an emptied address is left out";
+
+    // The shipped product's holder reads the plug-in's settings model, also one installed later.
+    SettingsMainController mc;
+    ProjectDocDatabaseHolder holder (&mc);
+    EXPECT_EQ (holder.getDocumentationAddress (DocumentationForum), "https://forum.quarnwell.com/c/velmora/");
+    auto data = std::make_unique<TovelSettings::Data> (&mc);
+    data->getRoot().appendChild (juce::ValueTree (TovelSettings::FileIds::DocSettings), nullptr);
+    data->getRoot().getChildWithName (TovelSettings::FileIds::DocSettings).appendChild (juce::ValueTree (DocumentationForum).setProperty ("value", "https://forum.test/", nullptr), nullptr);
+    mc.setSettingsData (std::move (data));
+    EXPECT_EQ (holder.getDocumentationAddress (DocumentationForum), "https://forum.test/");
 }
