@@ -16,6 +16,14 @@ ProjectDocDatabaseHolder::ProjectDocDatabaseHolder (MainController* mc) : Contro
     db.createFooter = false;
 }
 
+ProjectDocDatabaseHolder::~ProjectDocDatabaseHolder()
+{
+    // An updater deletes itself when its task is over; one still running is stopped here,
+    // while the holder it reads is whole.
+    for (auto& u : silentUpdates)
+        delete u.getComponent();
+}
+
 const TovelSettings::Data* ProjectDocDatabaseHolder::getSettingsData() const
 {
     if (auto* own = MarkdownDatabaseHolder::getSettingsData())
@@ -59,7 +67,8 @@ void ProjectDocDatabaseHolder::setProjectURL (const juce::URL& url)
         return;
 
     projectURL = url;
-    new DocUpdater (*this, true, false);
+    silentUpdates.removeIf ([] (auto& u) { return u == nullptr; });
+    silentUpdates.add (new DocUpdater (*this, true, false));
 }
 
 } // namespace tovel

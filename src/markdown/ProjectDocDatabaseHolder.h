@@ -18,6 +18,9 @@ class ProjectDocDatabaseHolder : public MarkdownDatabaseHolder,
 public:
     explicit ProjectDocDatabaseHolder (MainController* mc);
 
+    /** Ends the silent updates still running: they use the holder until they are over. */
+    ~ProjectDocDatabaseHolder() override;
+
     MarkdownDatabaseHolder& getDocumentationHolder() override { return *this; }
 
     juce::File getCachedDocFolder() const override;
@@ -38,6 +41,7 @@ public:
 
 private:
     juce::URL projectURL;
+    juce::Array<juce::Component::SafePointer<juce::Component>> silentUpdates;
 };
 
 } // namespace tovel

@@ -110,3 +110,38 @@ TEST (ProjectDocDatabaseHolder, AddressesAreDocumentationSettings)
     mc.setSettingsData (std::move (data));
     EXPECT_EQ (holder.getDocumentationAddress (DocumentationForum), "https://forum.test/");
 }
+
+// The host closed the plug-in during a silent update: the updater went on using the gone holder.
+TEST (ProjectDocDatabaseHolder, GoesWhileASilentUpdateRuns)
+{
+    VELMORA_SKIP_WITHOUT_DISPLAY();
+    TestMainController mc;
+    auto server = std::make_unique<LoopbackDocServer>();
+    server->serve ("cache/hash.json", juce::String ("{\"content-hash\": 5, \"image-hash\": 0}"));
+    server->serve ("cache/content.dat", juce::String ("a download that never ends"));
+    server->stallPath ("cache/content.dat");
+    DocAddressSettings settings;
+    settings.setConnectivityChecks ({ server->baseUrl() + "cache/hash.json" });
+
+    struct Listener : public MarkdownDatabaseHolder::ServerUpdateListener
+    {
+        void serverUpdateFinished (bool) override { ++finished; }
+        int finished = 0;
+    } listener;
+
+    auto holder = std::make_unique<ProjectDocDatabaseHolder> (&mc);
+    const auto folder = holder->getCachedDocFolder();
+    holder->setSettingsData (&settings.data);
+    holder->addServerUpdateListener (&listener);
+    holder->setProjectURL (juce::URL (server->baseUrl()));
+    ASSERT_TRUE (pumpUntil ([&] { return server->getRequests().contains ("cache/content.dat"); }, 20000));
+
+    holder.reset();
+    EXPECT_LE (listener.finished, 1) << "at most told that the update ended";
+    const int told = listener.finished;
+    server.reset(); // the stalled download ends now
+    pumpFor (1000);
+    EXPECT_EQ (listener.finished, told) << "nothing is told once the holder is gone";
+    EXPECT_FALSE (folder.getChildFile ("hash.json").existsAsFile());
+    folder.deleteRecursively();
+}
