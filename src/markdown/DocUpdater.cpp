@@ -250,7 +250,11 @@ void DocUpdater::updateFromServer()
         return;
     }
 
-    if (serverText.isEmpty())
+    // A page that is no hash object (a network's sign-in page, say) is no answer: it would fetch
+    // both caches and overwrite the local hashes.
+    const auto serverJson = juce::JSON::parse (serverText);
+
+    if (serverText.isEmpty() || serverJson.getDynamicObject() == nullptr)
     {
         holder.sendServerUpdateMessage (false, false);
         result = CantConnect;
@@ -261,7 +265,6 @@ void DocUpdater::updateFromServer()
 
     const auto folder = holder.getCachedDocFolder();
     const auto localHashFile = folder.getChildFile ("hash.json");
-    const auto serverJson = juce::JSON::parse (serverText);
     const auto localJson = juce::JSON::parse (localHashFile.loadFileAsString());
 
     const auto localContent = duHash (localJson, "content-hash"), localImage = duHash (localJson, "image-hash");

@@ -180,17 +180,22 @@ TEST (DocUpdater, MixedOutcomeReportsEachBlob)
     EXPECT_TRUE (shown (f.user, "Update finished", "The Content.dat file is corrupt\nUpdated Image blob"));
 }
 
-// A hostile server: an oversized hash or cache was read whole into memory and installed.
-TEST (DocUpdater, OversizedAnswersAreRefused)
+// A hostile or broken server: an oversized hash or cache was read whole into memory and
+// installed; a hash that is no object (a portal's page) fetched both caches and lost the local
+// hashes.
+TEST (DocUpdater, OversizedOrUnusableAnswersAreRefused)
 {
     VELMORA_SKIP_WITHOUT_DISPLAY();
+
+    for (const auto& answer : { hashJson (7, 9) + juce::String::repeatedString (" ", DocUpdater::maximumHashSize), juce::String ("<html><body>Sign in</body></html>"),
+                                juce::String ("[7, 9]") })
     {
         UpdaterFixture f;
         f.writeLocal (hashJson (1, 2));
-        f.server.serve ("cache/hash.json", hashJson (7, 9) + juce::String::repeatedString (" ", DocUpdater::maximumHashSize));
-        EXPECT_EQ (f.runServerUpdate(), 8);
-        EXPECT_EQ (f.server.getRequests(), juce::StringArray ({ "cache/hash.json" })) << "nothing downloaded";
-        EXPECT_EQ (f.docs.cache.getChildFile ("hash.json").loadFileAsString(), hashJson (1, 2));
+        f.server.serve ("cache/hash.json", answer);
+        EXPECT_EQ (f.runServerUpdate(), 8) << answer.substring (0, 40);
+        EXPECT_EQ (f.server.getRequests(), juce::StringArray ({ "cache/hash.json" })) << "nothing downloaded: " << answer.substring (0, 40);
+        EXPECT_EQ (f.docs.cache.getChildFile ("hash.json").loadFileAsString(), hashJson (1, 2)) << answer.substring (0, 40);
     }
 
     UpdaterFixture f;
