@@ -364,3 +364,30 @@ TEST (DatabaseCrawler, CacheAddressesWithDotsStayInsideTheExport)
     EXPECT_EQ (outsidePage.loadFileAsString(), "keep me too");
     EXPECT_FALSE (f.docs.base.getParentDirectory().getChildFile ("victim.png").existsAsFile());
 }
+
+// A cache comes from a server: the toolkit's GIF decoder read outside its tables on this picture
+// (found by fuzzing), and the crawler stores every picture but SVG as PNG.
+TEST (DatabaseCrawler, CachedPicturesOtherThanPngAreRefused)
+{
+    static const juce::uint8 hostileGif[] = {
+        0x47, 0x49, 0x46, 0x38, 0x37, 0x61, 0x1a, 0x0a, 0x08, 0xb5, 0x81, 0x04, 0x2f, 0xfd, 0x20, 0x90, 0x00, 0x49, 0x6d, 0x61, 0x67, 0x65, 0x73, 0x00,
+        0x00, 0x01, 0x01, 0x47, 0x6d, 0x61, 0x67, 0x65, 0x2c, 0x01, 0x02, 0x55, 0x52, 0x4c, 0x00, 0x01, 0x11, 0x05, 0x25, 0x69, 0x6d, 0x61, 0x67, 0x65,
+        0x2f, 0x97, 0x3f, 0x73, 0x70, 0x6e, 0xd1, 0xb1, 0x67, 0x00, 0x44, 0x61, 0x74, 0x61, 0x00, 0x01, 0x5f, 0x08, 0x47, 0x49, 0x46, 0x38, 0x37, 0x61,
+        0x1a, 0x0a, 0x08, 0x06, 0x00, 0x00, 0x00, 0xb4, 0xf4, 0xae, 0xc6, 0x00, 0x00, 0x00, 0x04, 0x73, 0x42, 0x49, 0x2c, 0x00, 0x00, 0x60
+    };
+
+    EXPECT_FALSE (loadDocumentationImage (hostileGif, sizeof (hostileGif)).isValid());
+    const auto png = redPng (3, 2);
+    EXPECT_EQ (loadDocumentationImage (png.getData(), png.getSize()).getWidth(), 3);
+
+    DocFolder docs;
+    juce::ValueTree images ("Images");
+    juce::ValueTree img ("Image");
+    img.setProperty ("URL", "/pic.png", nullptr);
+    img.setProperty ("Data", juce::MemoryBlock (hostileGif, sizeof (hostileGif)), nullptr);
+    images.addChild (img, -1, nullptr);
+    ASSERT_TRUE (DatabaseCrawler::compressValueTree (images, docs.cache.getChildFile ("images.dat")).wasOk());
+
+    DatabaseCrawler::Provider provider (docs.cache, nullptr);
+    EXPECT_FALSE (provider.getImage (MarkdownLink (docs.cache, "/pic.png"), 100.0f).isValid());
+}
