@@ -140,6 +140,8 @@ void DocUpdater::showStatus (const juce::String& text)
 
 void DocUpdater::progress (juce::URL::DownloadTask*, juce::int64 downloaded, juce::int64 total)
 {
+    downloadedBytes = downloaded;
+
     if (total > 0)
         DialogWindowWithBackgroundThread::progress = (double) downloaded / (double) total;
 }
@@ -316,6 +318,8 @@ bool DocUpdater::downloadAndCheckBlob (const juce::String& fileName)
     juce::TemporaryFile temp (target, juce::TemporaryFile::useHiddenFile);
 
     timeoutMs = -1;
+    downloadFinished = false;
+    downloadedBytes = 0;
     currentDownload = url.downloadToFile (temp.getFile(), juce::URL::DownloadTaskOptions().withListener (this));
 
     if (currentDownload == nullptr)
@@ -328,9 +332,9 @@ bool DocUpdater::downloadAndCheckBlob (const juce::String& fileName)
 
     while (! threadShouldExit())
     {
-        const bool tooLarge = currentDownload->getLengthDownloaded() > maximumBlobSize;
+        const bool tooLarge = downloadedBytes.load() > maximumBlobSize;
 
-        if (! currentDownload->isFinished() && ! tooLarge)
+        if (! downloadFinished && ! tooLarge)
         {
             juce::Thread::sleep (50);
             continue;

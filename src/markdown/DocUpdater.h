@@ -35,7 +35,7 @@ public:
     void comboBoxChanged (juce::ComboBox* c) override;
     void logMessage (const juce::String& text) override;
     void progress (juce::URL::DownloadTask* task, juce::int64 downloaded, juce::int64 total) override;
-    void finished (juce::URL::DownloadTask*, bool) override {}
+    void finished (juce::URL::DownloadTask*, bool) override { downloadFinished = true; }
 
     /** [message thread] Reads the controls and starts the task, as "OK" does. */
     void start();
@@ -83,6 +83,9 @@ private:
     juce::String cacheWriteError;
     juce::StringArray blobOutcomes;
     std::unique_ptr<juce::URL::DownloadTask> currentDownload;
+    // Told by the download's thread: the task's own getters read its fields unsynchronised.
+    std::atomic<bool> downloadFinished { false };
+    std::atomic<juce::int64> downloadedBytes { 0 };
     int selectedAction = 0;
     juce::String baseUrlText;
     juce::File htmlFolder;
