@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+
 using namespace tovel;
 using namespace velmora::test;
 
@@ -55,7 +57,7 @@ TEST (ProjectDocDatabaseHolder, NewProjectAddressStartsASilentUpdate)
     struct Listener : public MarkdownDatabaseHolder::ServerUpdateListener
     {
         void serverUpdateFinished (bool) override { ++finished; }
-        int finished = 0;
+        std::atomic<int> finished { 0 };
     } listener;
     holder.addServerUpdateListener (&listener);
 
@@ -126,7 +128,7 @@ TEST (ProjectDocDatabaseHolder, GoesWhileASilentUpdateRuns)
     struct Listener : public MarkdownDatabaseHolder::ServerUpdateListener
     {
         void serverUpdateFinished (bool) override { ++finished; }
-        int finished = 0;
+        std::atomic<int> finished { 0 };
     } listener;
 
     auto holder = std::make_unique<ProjectDocDatabaseHolder> (&mc);
@@ -137,11 +139,11 @@ TEST (ProjectDocDatabaseHolder, GoesWhileASilentUpdateRuns)
     ASSERT_TRUE (pumpUntil ([&] { return server->getRequests().contains ("cache/content.dat"); }, 20000));
 
     holder.reset();
-    EXPECT_LE (listener.finished, 1) << "at most told that the update ended";
+    EXPECT_LE (listener.finished.load(), 1) << "at most told that the update ended";
     const int told = listener.finished;
     server.reset(); // the stalled download ends now
     pumpFor (1000);
-    EXPECT_EQ (listener.finished, told) << "nothing is told once the holder is gone";
+    EXPECT_EQ (listener.finished.load(), told) << "nothing is told once the holder is gone";
     EXPECT_FALSE (folder.getChildFile ("hash.json").existsAsFile());
     folder.deleteRecursively();
 }
