@@ -215,7 +215,8 @@ TEST (MarkdownDataBase, WorkerRebuildSwapsTheTreeInOnTheMessageThread)
         done = true;
     });
 
-    ASSERT_TRUE (generatorEntered.wait (5000));
+    // The message thread keeps running, as a host's does: the worker parses pages under its lock.
+    ASSERT_TRUE (pumpUntil ([&] { return generatorEntered.wait (0); }, 5000));
     EXPECT_EQ (b.db().getFlatList().size(), before) << "the old tree stays while the worker builds";
     EXPECT_NE (findItem (b.db(), "/guide/page2"), nullptr);
 
