@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+
 using namespace tovel;
 using namespace velmora::test;
 
@@ -256,24 +258,36 @@ TEST (DocUpdater, FastModeChecksConnectivityFirst)
     struct Listener : public MarkdownDatabaseHolder::ServerUpdateListener
     {
         void serverUpdateStarted() override { ++started; }
-        void serverUpdateFinished (bool ok) override { finished.add (ok); }
-        int started = 0;
-        juce::Array<bool> finished;
+        // Told on the updater's thread, read on the message thread.
+        void serverUpdateFinished (bool ok) override
+        {
+            const juce::ScopedLock sl (lock);
+            outcomes.add (ok);
+        }
+
+        juce::Array<bool> finished() const
+        {
+            const juce::ScopedLock sl (lock);
+            return outcomes;
+        }
+        std::atomic<int> started { 0 };
+        juce::CriticalSection lock;
+        juce::Array<bool> outcomes;
     } listener;
     f.holder.addServerUpdateListener (&listener);
 
     juce::Component::SafePointer<juce::Component> first (new DocUpdater (f.holder, true, false));
-    EXPECT_TRUE (pumpUntil ([&] { return listener.finished.size() == 1 && first == nullptr; }, 20000)) << "it deletes itself when done";
-    EXPECT_EQ (listener.started, 1);
-    EXPECT_TRUE (listener.finished[0]);
+    EXPECT_TRUE (pumpUntil ([&] { return listener.finished().size() == 1 && first == nullptr; }, 20000)) << "it deletes itself when done";
+    EXPECT_EQ (listener.started.load(), 1);
+    EXPECT_TRUE (listener.finished()[0]);
     EXPECT_TRUE (f.server.getRequests().contains ("cache/images.dat"));
     pumpFor (200);
     EXPECT_TRUE (f.user.requests.empty()) << "fast mode shows nothing";
 
     settings.setConnectivityChecks ({ "http://127.0.0.1:1/" });
     juce::Component::SafePointer<juce::Component> second (new DocUpdater (f.holder, true, false));
-    EXPECT_TRUE (pumpUntil ([&] { return listener.finished.size() == 2 && second == nullptr; }, 20000));
-    EXPECT_FALSE (listener.finished[1]) << "no address answered";
+    EXPECT_TRUE (pumpUntil ([&] { return listener.finished().size() == 2 && second == nullptr; }, 20000));
+    EXPECT_FALSE (listener.finished()[1]) << "no address answered";
     f.holder.setSettingsData (nullptr);
 }
 
