@@ -2,6 +2,7 @@
 
 #include "markdown/MarkdownElements.h"
 #include "resources/DictionaryProviders.h"
+#include "tools/FileTools.h"
 
 namespace tovel
 {
@@ -117,7 +118,8 @@ juce::Result DatabaseCrawler::compressValueTree (const juce::ValueTree& tree, co
     if (auto r = compressor.compress (tree, tempFile); r.failed())
         return juce::Result::fail ("Can't write " + target.getFileName() + ": " + r.getErrorMessage());
 
-    if (! temp.overwriteTargetFileWithTemporary())
+    // juce's move deletes the target first: a crash between the two would lose the cache.
+    if (! replaceFileAtomically (tempFile, target))
         return juce::Result::fail ("Can't replace " + target.getFullPathName());
 
     return juce::Result::ok();

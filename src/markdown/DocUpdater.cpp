@@ -2,6 +2,7 @@
 
 #include "markdown/MarkdownHelpButton.h"
 #include "resources/FileHandlerBase.h"
+#include "tools/FileTools.h"
 
 namespace tovel
 {
@@ -139,6 +140,8 @@ void DocUpdater::showStatus (const juce::String& text)
 
 void DocUpdater::progress (juce::URL::DownloadTask*, juce::int64 downloaded, juce::int64 total)
 {
+    downloadedBytes = downloaded;
+
     if (total > 0)
         DialogWindowWithBackgroundThread::progress = (double) downloaded / (double) total;
 }
@@ -152,7 +155,7 @@ void DocUpdater::run()
 
         bool connected = false;
 
-        for (const auto& address : DocumentationAddresses::get().connectivityCheck)
+        for (const auto& address : holder.getConnectivityCheckAddresses())
         {
             if (threadShouldExit())
                 break;
@@ -223,7 +226,13 @@ juce::String DocUpdater::readFromServer (const juce::URL& url)
         auto* web = dynamic_cast<juce::WebInputStream*> (s.get());
 
         if (web == nullptr || web->getStatusCode() == 200)
-            text = s->readEntireStreamAsString();
+        {
+            juce::MemoryBlock bytes;
+            s->readIntoMemoryBlock (bytes, maximumHashSize + 1);
+
+            if (bytes.getSize() <= (size_t) maximumHashSize)
+                text = bytes.toString();
+        }
     }
 
     timeoutMs = 6000;
@@ -243,7 +252,11 @@ void DocUpdater::updateFromServer()
         return;
     }
 
-    if (serverText.isEmpty())
+    // A page that is no hash object (a network's sign-in page, say) is no answer: it would fetch
+    // both caches and overwrite the local hashes.
+    const auto serverJson = juce::JSON::parse (serverText);
+
+    if (serverText.isEmpty() || serverJson.getDynamicObject() == nullptr)
     {
         holder.sendServerUpdateMessage (false, false);
         result = CantConnect;
@@ -254,7 +267,6 @@ void DocUpdater::updateFromServer()
 
     const auto folder = holder.getCachedDocFolder();
     const auto localHashFile = folder.getChildFile ("hash.json");
-    const auto serverJson = juce::JSON::parse (serverText);
     const auto localJson = juce::JSON::parse (localHashFile.loadFileAsString());
 
     const auto localContent = duHash (localJson, "content-hash"), localImage = duHash (localJson, "image-hash");
@@ -306,6 +318,8 @@ bool DocUpdater::downloadAndCheckBlob (const juce::String& fileName)
     juce::TemporaryFile temp (target, juce::TemporaryFile::useHiddenFile);
 
     timeoutMs = -1;
+    downloadFinished = false;
+    downloadedBytes = 0;
     currentDownload = url.downloadToFile (temp.getFile(), juce::URL::DownloadTaskOptions().withListener (this));
 
     if (currentDownload == nullptr)
@@ -318,7 +332,9 @@ bool DocUpdater::downloadAndCheckBlob (const juce::String& fileName)
 
     while (! threadShouldExit())
     {
-        if (! currentDownload->isFinished())
+        const bool tooLarge = downloadedBytes.load() > maximumBlobSize;
+
+        if (! downloadFinished && ! tooLarge)
         {
             juce::Thread::sleep (50);
             continue;
@@ -336,12 +352,12 @@ bool DocUpdater::downloadAndCheckBlob (const juce::String& fileName)
         const bool isContent = fileName == "content.dat";
         bool installed = false;
 
-        if (DatabaseCrawler::expandToValueTree (temp.getFile(), tree).isNotEmpty() || ! tree.isValid())
+        if (tooLarge || temp.getFile().getSize() > maximumBlobSize || DatabaseCrawler::expandToValueTree (temp.getFile(), tree).isNotEmpty() || ! tree.isValid())
         {
             result = result | 8;
             blobOutcomes.add (isContent ? "The Content.dat file is corrupt" : "The Image.dat file is corrupt");
         }
-        else if (temp.overwriteTargetFileWithTemporary())
+        else if (replaceFileAtomically (temp.getFile(), target))
         {
             installed = true;
             blobOutcomes.add (isContent ? "Updated Content blob" : "Updated Image blob");

@@ -35,7 +35,7 @@ public:
     void comboBoxChanged (juce::ComboBox* c) override;
     void logMessage (const juce::String& text) override;
     void progress (juce::URL::DownloadTask* task, juce::int64 downloaded, juce::int64 total) override;
-    void finished (juce::URL::DownloadTask*, bool) override {}
+    void finished (juce::URL::DownloadTask*, bool) override { downloadFinished = true; }
 
     /** [message thread] Reads the controls and starts the task, as "OK" does. */
     void start();
@@ -53,6 +53,13 @@ public:
 
     /** [message thread] How long a request to the server may take before it counts as failed. */
     int connectionTimeoutMs = 10000;
+
+    /** [message thread] A downloaded cache larger than this counts as corrupt: a hostile or
+        broken server must not fill the disk, nor the memory the check reads it into. */
+    juce::int64 maximumBlobSize = (juce::int64) 256 * 1024 * 1024;
+
+    /** The most "hash.json" may hold; a longer answer counts as no answer. */
+    static constexpr int maximumHashSize = 64 * 1024;
 
 protected:
     void run() override;
@@ -76,6 +83,9 @@ private:
     juce::String cacheWriteError;
     juce::StringArray blobOutcomes;
     std::unique_ptr<juce::URL::DownloadTask> currentDownload;
+    // Told by the download's thread: the task's own getters read its fields unsynchronised.
+    std::atomic<bool> downloadFinished { false };
+    std::atomic<juce::int64> downloadedBytes { 0 };
     int selectedAction = 0;
     juce::String baseUrlText;
     juce::File htmlFolder;

@@ -1,5 +1,7 @@
 #include "markdown/MarkdownDatabase.h"
 
+#include "core/controller/TovelSettingsData.h"
+
 #include "markdown/MarkdownElements.h"
 #include "markdown/MarkdownProviders.h"
 #include "resources/DictionaryProviders.h"
@@ -322,42 +324,57 @@ void MarkdownDataBase::DirectoryItemGenerator::addFileRecursive (Item& item, con
 
 void MarkdownDataBase::DirectoryItemGenerator::createItemForFile (const juce::File& root, Item& item, const juce::File& f, juce::Colour c)
 {
-    MarkdownParser p (f.loadFileAsString());
-    p.parse();
+    // Parsing measures text with the shared fonts the message thread draws with (their faces
+    // are not thread-safe): a worker parses under the message-manager lock.
+    auto build = [&] {
+        MarkdownParser p (f.loadFileAsString());
+        p.parse();
 
-    // The parser keeps what it read before a fault; the page keeps those fields.
-    const auto& header = p.getHeader();
-    const auto previous = item.url;
-    item = Item (root, f, header.getKeywords(), header.getSummary());
+        // The parser keeps what it read before a fault; the page keeps those fields.
+        const auto& header = p.getHeader();
+        const auto previous = item.url;
+        item = Item (root, f, header.getKeywords(), header.getSummary());
 
-    if (previous.getType() != MarkdownLink::Invalid)
-        item.url = previous;
+        if (previous.getType() != MarkdownLink::Invalid)
+            item.url = previous;
 
-    item.colour = c;
-    item.tocString = item.keywords[0];
-    mdbApplyHeader (item, header, false);
+        item.colour = c;
+        item.tocString = item.keywords[0];
+        mdbApplyHeader (item, header, false);
 
-    for (auto* e : p.getElements())
+        for (auto* e : p.getElements())
+        {
+            auto* h = dynamic_cast<Headline*> (e);
+
+            if (h == nullptr)
+                continue;
+
+            Item child (root, f, item.keywords, item.description);
+            child.tocString = h->content.getText().trim();
+
+            if (child.tocString == item.tocString)
+                continue;
+
+            child.url = MarkdownLink (item.url.getRoot(), item.url.toString (MarkdownLink::UrlFull) + "/" + h->anchorURL);
+            child.colour = c;
+
+            if (h->level >= 3)
+                child.tocString = {};
+
+            item.addChild (child);
+        }
+    };
+
+    if (juce::MessageManager::existsAndIsCurrentThread())
     {
-        auto* h = dynamic_cast<Headline*> (e);
-
-        if (h == nullptr)
-            continue;
-
-        Item child (root, f, item.keywords, item.description);
-        child.tocString = h->content.getText().trim();
-
-        if (child.tocString == item.tocString)
-            continue;
-
-        child.url = MarkdownLink (item.url.getRoot(), item.url.toString (MarkdownLink::UrlFull) + "/" + h->anchorURL);
-        child.colour = c;
-
-        if (h->level >= 3)
-            child.tocString = {};
-
-        item.addChild (child);
+        build();
+        return;
     }
+
+    const juce::MessageManagerLock mml (juce::Thread::getCurrentThread());
+
+    if (mml.lockWasGained())
+        build();
 }
 
 //==============================================================================
@@ -484,7 +501,27 @@ MarkdownDatabaseHolder::~MarkdownDatabaseHolder() = default;
 
 juce::URL MarkdownDatabaseHolder::getBaseURL() const
 {
-    return juce::URL (DocumentationAddresses::get().server);
+    return juce::URL (getDocumentationAddress (TovelSettings::DocAddressIds::DocumentationServer));
+}
+
+juce::String MarkdownDatabaseHolder::getDocumentationAddress (const juce::Identifier& key) const
+{
+    if (auto* settings = getSettingsData())
+        return settings->getSetting (key).toString();
+
+    return TovelSettings::Data::getDefaultDocumentationAddress (key);
+}
+
+juce::StringArray MarkdownDatabaseHolder::getConnectivityCheckAddresses() const
+{
+    using namespace TovelSettings::DocAddressIds;
+    juce::StringArray addresses;
+
+    for (const auto& key : { ConnectivityCheck1, ConnectivityCheck2, ConnectivityCheck3, ConnectivityCheck4, ConnectivityCheck5, ConnectivityCheck6 })
+        if (auto a = getDocumentationAddress (key); a.isNotEmpty())
+            addresses.add (a);
+
+    return addresses;
 }
 
 void MarkdownDatabaseHolder::addItemGenerator (MarkdownDataBase::ItemGeneratorBase* g)
@@ -651,13 +688,6 @@ void MarkdownContentProcessor::clearResolvers()
 {
     linkResolvers.clear();
     imageProviders.clear();
-}
-
-//==============================================================================
-DocumentationAddresses& DocumentationAddresses::get()
-{
-    static DocumentationAddresses addresses;
-    return addresses;
 }
 
 } // namespace tovel

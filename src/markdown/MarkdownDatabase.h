@@ -117,17 +117,10 @@ private:
 
 class MarkdownContentProcessor;
 
-/** The documentation server, the discussion forum and the addresses the updater tries before it
-    downloads. Set on the message thread before any updater runs. */
-struct DocumentationAddresses
+namespace TovelSettings
 {
-    juce::String server { "https://docs.quarnwell.com/velmora/" };
-    juce::String forum { "https://forum.quarnwell.com/c/velmora/" };
-    juce::StringArray connectivityCheck { "https://www.google.com/", "https://www.amazon.com/", "https://www.wikipedia.org/",
-                                          "https://www.cloudflare.com/", "https://www.github.com/", "https://www.debian.org/" };
-
-    static DocumentationAddresses& get();
-};
+class Data;
+}
 
 /** Owns the documentation database, decides where the documentation lives, equips every page
     viewer with resolvers and image providers and tells listeners when the tree was rebuilt.
@@ -192,6 +185,18 @@ public:
     /** [message thread] */
     MarkdownDataBase& getDatabase() noexcept { return db; }
 
+    /** The settings the documentation addresses come from (keys of "DocSettings"); null reads
+        their defaults. The settings outlive the holder or are unset first. [message thread] */
+    void setSettingsData (const TovelSettings::Data* s) noexcept { settingsData = s; }
+    virtual const TovelSettings::Data* getSettingsData() const { return settingsData; }
+
+    /** A documentation address setting (TovelSettings::DocAddressIds) or its default, read
+        when it is used. [any thread, while the settings do not change] */
+    juce::String getDocumentationAddress (const juce::Identifier& key) const;
+
+    /** The six addresses of which one answering means the machine is online. */
+    juce::StringArray getConnectivityCheckAddresses() const;
+
     /** Hands the item generators to the database being built. */
     void addItemGenerator (MarkdownDataBase::ItemGeneratorBase* g);
 
@@ -204,6 +209,7 @@ private:
     void installBuiltTree (MarkdownDataBase& built);
 
     MarkdownDataBase* building = nullptr;
+    const TovelSettings::Data* settingsData = nullptr;
     juce::Array<juce::WeakReference<ServerUpdateListener>> serverUpdateListeners;
     juce::Array<juce::WeakReference<MarkdownContentProcessor>> contentProcessors;
     juce::Array<juce::WeakReference<DatabaseListener>> databaseListeners;

@@ -1,3 +1,4 @@
+#include "core/controller/TovelSettingsData.h"
 #include "core/controller/UserInteraction.h"
 #include "markdown/MarkdownDatabase.h"
 #include "markdown/MarkdownElements.h"
@@ -8,6 +9,13 @@ namespace tovel
 
 namespace
 {
+/** The forum a page without a discussion entry links: the holder's setting, or its default. */
+juce::String getForumAddress (const MarkdownDatabaseHolder* holder)
+{
+    const auto& key = TovelSettings::DocAddressIds::DocumentationForum;
+    return holder != nullptr ? holder->getDocumentationAddress (key) : TovelSettings::Data::getDefaultDocumentationAddress (key);
+}
+
 int mfFontHeight (const MarkdownStyleData& s)
 {
     return (int) s.getFont().getHeight();
@@ -275,7 +283,7 @@ juce::String ContentFooter::generateHtml() const
     auto links = collectFooterLinks (*parent);
     auto discussion = links.discussionLink.getType() != MarkdownLink::Invalid
                           ? links.discussionLink.toString (MarkdownLink::FormattedLinkHtml)
-                          : DocumentationAddresses::get().forum;
+                          : getForumAddress (parent->getDatabaseHolder());
 
     const auto& header = parent->getHeader();
     auto left = MarkdownParser::wrapInTag (MarkdownParser::wrapInTag ("Join Discussion", "a", "href=\"" + MarkdownParser::escapeHtml (discussion) + "\""), "span",

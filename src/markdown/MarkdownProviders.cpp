@@ -480,6 +480,13 @@ juce::Image MarkdownParser::GlobalPathProvider::getImage (const MarkdownLink& ur
 
 juce::Image loadDocumentationImage (const void* data, size_t size)
 {
+    // The crawler stores every picture but SVG as PNG; anything else in a cache is hostile, and
+    // the toolkit's GIF decoder reads outside its tables on a crafted picture.
+    static const juce::uint8 pngSignature[] = { 0x89, 'P', 'N', 'G', 0x0d, 0x0a, 0x1a, 0x0a };
+
+    if (data == nullptr || size < sizeof (pngSignature) || std::memcmp (data, pngSignature, sizeof (pngSignature)) != 0)
+        return {};
+
     return loadImageData (data, size);
 }
 
@@ -570,7 +577,7 @@ juce::Image DatabaseImageProvider::findImage (const juce::ValueTree& node, const
         else
         {
             found = true;
-            return data != nullptr ? loadImageData (data->getData(), data->getSize()) : juce::Image();
+            return data != nullptr ? loadDocumentationImage (data->getData(), data->getSize()) : juce::Image();
         }
     }
 

@@ -115,8 +115,8 @@ private:
     juce::SharedResourcePointer<Factories> factories;
 };
 
-/** Decodes picture bytes from outside (a cache or a download) with the size checks the
-    providers use; a null image when they are no picture. [any thread] */
+/** Decodes a cached picture (PNG, as the crawler stores them) with the size checks the
+    providers use; a null image when the bytes are no PNG picture. [any thread] */
 juce::Image loadDocumentationImage (const void* data, size_t size);
 
 /** The content trees the cache readers share: loaded once from a compressed cache file by the

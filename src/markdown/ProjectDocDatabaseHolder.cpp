@@ -1,5 +1,8 @@
 #include "markdown/ProjectDocDatabaseHolder.h"
 
+#include "core/controller/GlobalSettingManager.h"
+#include "core/controller/MainController.h"
+
 #include "markdown/DocUpdater.h"
 #include "markdown/MarkdownProviders.h"
 #include "resources/FrontendHandler.h"
@@ -11,6 +14,23 @@ ProjectDocDatabaseHolder::ProjectDocDatabaseHolder (MainController* mc) : Contro
 {
     forceCachedDataUse = true;
     db.createFooter = false;
+}
+
+ProjectDocDatabaseHolder::~ProjectDocDatabaseHolder()
+{
+    // An updater deletes itself when its task is over; one still running is stopped here,
+    // while the holder it reads is whole.
+    for (auto& u : silentUpdates)
+        delete u.getComponent();
+}
+
+const TovelSettings::Data* ProjectDocDatabaseHolder::getSettingsData() const
+{
+    if (auto* own = MarkdownDatabaseHolder::getSettingsData())
+        return own;
+
+    auto* settings = dynamic_cast<const GlobalSettingManager*> (getMainController());
+    return settings != nullptr ? settings->getSettingsData() : nullptr;
 }
 
 juce::File ProjectDocDatabaseHolder::getCachedDocFolder() const
@@ -47,7 +67,8 @@ void ProjectDocDatabaseHolder::setProjectURL (const juce::URL& url)
         return;
 
     projectURL = url;
-    new DocUpdater (*this, true, false);
+    silentUpdates.removeIf ([] (auto& u) { return u == nullptr; });
+    silentUpdates.add (new DocUpdater (*this, true, false));
 }
 
 } // namespace tovel

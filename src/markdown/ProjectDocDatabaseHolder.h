@@ -18,6 +18,9 @@ class ProjectDocDatabaseHolder : public MarkdownDatabaseHolder,
 public:
     explicit ProjectDocDatabaseHolder (MainController* mc);
 
+    /** Ends the silent updates still running: they use the holder until they are over. */
+    ~ProjectDocDatabaseHolder() override;
+
     MarkdownDatabaseHolder& getDocumentationHolder() override { return *this; }
 
     juce::File getCachedDocFolder() const override;
@@ -25,6 +28,9 @@ public:
     bool shouldUseCachedData() const override { return true; }
     juce::Component* getRootComponent() override { return nullptr; }
     juce::URL getBaseURL() const override { return projectURL; }
+
+    /** Settings set on the holder, else the plug-in's settings model. */
+    const TovelSettings::Data* getSettingsData() const override;
 
     void registerItemGenerators() override;
     void registerContentProcessor (MarkdownContentProcessor* p) override;
@@ -35,6 +41,7 @@ public:
 
 private:
     juce::URL projectURL;
+    juce::Array<juce::Component::SafePointer<juce::Component>> silentUpdates;
 };
 
 } // namespace tovel

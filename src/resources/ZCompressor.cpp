@@ -1,5 +1,6 @@
 #include "ZCompressor.h"
 
+#include "tools/FileTools.h"
 #include "tools/SafeJson.h"
 #include "tools/Utf8Text.h"
 #include "tools/ValueTreeBase64.h"
@@ -239,11 +240,23 @@ bool fromBytes (const juce::MemoryBlock& bytes, const juce::File& target)
     if (! target.getParentDirectory().createDirectory())
         return false;
 
-    // replaceWithData deletes the file for empty data; empty content still makes an empty file.
-    if (bytes.getSize() == 0)
-        return target.replaceWithText ({});
+    // juce::File::replaceWithData ignores a failed write and moves a cut file over the target,
+    // as on a full disk: the target is replaced only by a file written whole.
+    const juce::TemporaryFile temp (target, juce::TemporaryFile::useHiddenFile);
+    {
+        juce::FileOutputStream out (temp.getFile());
 
-    return target.replaceWithData (bytes.getData(), bytes.getSize());
+        if (! out.openedOk() || (bytes.getSize() > 0 && ! out.write (bytes.getData(), bytes.getSize())))
+            return false;
+
+        out.flush();
+
+        // A short flush of the buffer is not recorded in the stream's status.
+        if (out.getStatus().failed() || temp.getFile().getSize() != (juce::int64) bytes.getSize())
+            return false;
+    }
+
+    return tovel::replaceFileAtomically (temp.getFile(), target);
 }
 
 } // namespace detail

@@ -43,6 +43,13 @@
     X (Driver) X (Device) X (Output) X (Samplerate) X (BufferSize) X (MidiInput) \
     X (MidiChannels)
 
+// Keys of "DocSettings" beyond the stored key table: the documentation server, the forum a
+// page without a discussion entry links, and the six addresses that tell whether the machine
+// is online.
+#define TOVEL_DOC_ADDRESS_IDS(X) \
+    X (DocumentationServer) X (DocumentationForum) X (ConnectivityCheck1) X (ConnectivityCheck2) \
+    X (ConnectivityCheck3) X (ConnectivityCheck4) X (ConnectivityCheck5) X (ConnectivityCheck6)
+
 #define TOVEL_AUDIO_FILE_LOOP_IDS(X) \
     X (SampleRate) X (LoopEnabled) X (LoopStart) X (LoopEnd)
 
@@ -110,6 +117,12 @@ namespace KeyIds
 {
 TOVEL_IDENTIFIER_TABLE (TOVEL_SETTINGS_KEY_IDS)
 } // namespace KeyIds
+
+/** The documentation addresses, keys of "DocSettings". */
+namespace DocAddressIds
+{
+TOVEL_IDENTIFIER_TABLE (TOVEL_DOC_ADDRESS_IDS)
+} // namespace DocAddressIds
 
 } // namespace TovelSettings
 
@@ -179,6 +192,7 @@ inline const juce::Identifier lengthId ("length");
 #undef TOVEL_MARKDOWN_LINK_IDS
 #undef TOVEL_SETTINGS_FILE_IDS
 #undef TOVEL_SETTINGS_KEY_IDS
+#undef TOVEL_DOC_ADDRESS_IDS
 #undef TOVEL_AUDIO_FILE_LOOP_IDS
 #undef TOVEL_EXPANSION_INFO_IDS
 #undef TOVEL_SAMPLE_PROPERTY_IDS

@@ -4,6 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
+
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 using namespace tovel;
 using namespace velmora::test;
 
@@ -137,6 +143,53 @@ TEST (DatabaseCrawler, WrittenCachesAreDictionaryLessZstdValueTrees)
     cached.rebuildDatabase();
     EXPECT_NE (findItem (cached.getDatabase(), "/one"), nullptr);
     EXPECT_NE (findItem (cached.getDatabase(), "/one#sub"), nullptr);
+}
+
+// A full disk cut the cache write short: the cut file replaced the old cache as a success.
+TEST (DatabaseCrawler, CacheWriteOnAFullDiskKeepsTheOldCache)
+{
+    CrawlFixture f;
+    f.crawler->createContentTree();
+    f.crawler->createImageTree();
+    ASSERT_TRUE (f.crawler->writeCaches (f.docs.cache).wasOk());
+    const auto content = f.docs.cache.getChildFile ("content.dat");
+    juce::MemoryBlock before;
+    content.loadFileAsData (before);
+    ASSERT_GT (before.getSize(), 64u);
+
+    // A bigger tree (noise does not compress), so that every limit cuts the new file short.
+    auto bigger = f.crawler->getContentTree().createCopy();
+    juce::Random random (3);
+    juce::String noise;
+    for (int i = 0; i < 2000; ++i)
+        noise << juce::String::toHexString (random.nextInt64());
+    bigger.setProperty ("Padding", noise, nullptr);
+
+    for (const rlim_t limit : { (rlim_t) 0, (rlim_t) 40, (rlim_t) before.getSize() })
+    {
+        const pid_t child = fork();
+        ASSERT_GE (child, 0);
+
+        if (child == 0)
+        {
+            std::signal (SIGXFSZ, SIG_IGN);
+            const struct rlimit small
+            {
+                limit, limit
+            };
+            setrlimit (RLIMIT_FSIZE, &small);
+            _exit (DatabaseCrawler::compressValueTree (bigger, content).wasOk() ? 1 : 0);
+        }
+
+        int status = 0;
+        ASSERT_EQ (waitpid (child, &status, 0), child);
+        ASSERT_TRUE (WIFEXITED (status)) << limit;
+        EXPECT_EQ (WEXITSTATUS (status), 0) << "a cut write is reported as written, limit " << limit;
+        juce::MemoryBlock after;
+        content.loadFileAsData (after);
+        EXPECT_TRUE (after == before) << "the old cache is kept, limit " << limit;
+        EXPECT_EQ (f.docs.cache.findChildFiles (juce::File::findFiles, true, "*").size(), 2) << "no temporary file is left, limit " << limit;
+    }
 }
 
 TEST (DatabaseCrawler, BrokenCacheLeavesTreesInvalid)
@@ -310,4 +363,31 @@ TEST (DatabaseCrawler, CacheAddressesWithDotsStayInsideTheExport)
     EXPECT_EQ (outside.loadFileAsString(), "keep me");
     EXPECT_EQ (outsidePage.loadFileAsString(), "keep me too");
     EXPECT_FALSE (f.docs.base.getParentDirectory().getChildFile ("victim.png").existsAsFile());
+}
+
+// A cache comes from a server: the toolkit's GIF decoder read outside its tables on this picture
+// (found by fuzzing), and the crawler stores every picture but SVG as PNG.
+TEST (DatabaseCrawler, CachedPicturesOtherThanPngAreRefused)
+{
+    static const juce::uint8 hostileGif[] = {
+        0x47, 0x49, 0x46, 0x38, 0x37, 0x61, 0x1a, 0x0a, 0x08, 0xb5, 0x81, 0x04, 0x2f, 0xfd, 0x20, 0x90, 0x00, 0x49, 0x6d, 0x61, 0x67, 0x65, 0x73, 0x00,
+        0x00, 0x01, 0x01, 0x47, 0x6d, 0x61, 0x67, 0x65, 0x2c, 0x01, 0x02, 0x55, 0x52, 0x4c, 0x00, 0x01, 0x11, 0x05, 0x25, 0x69, 0x6d, 0x61, 0x67, 0x65,
+        0x2f, 0x97, 0x3f, 0x73, 0x70, 0x6e, 0xd1, 0xb1, 0x67, 0x00, 0x44, 0x61, 0x74, 0x61, 0x00, 0x01, 0x5f, 0x08, 0x47, 0x49, 0x46, 0x38, 0x37, 0x61,
+        0x1a, 0x0a, 0x08, 0x06, 0x00, 0x00, 0x00, 0xb4, 0xf4, 0xae, 0xc6, 0x00, 0x00, 0x00, 0x04, 0x73, 0x42, 0x49, 0x2c, 0x00, 0x00, 0x60
+    };
+
+    EXPECT_FALSE (loadDocumentationImage (hostileGif, sizeof (hostileGif)).isValid());
+    const auto png = redPng (3, 2);
+    EXPECT_EQ (loadDocumentationImage (png.getData(), png.getSize()).getWidth(), 3);
+
+    DocFolder docs;
+    juce::ValueTree images ("Images");
+    juce::ValueTree img ("Image");
+    img.setProperty ("URL", "/pic.png", nullptr);
+    img.setProperty ("Data", juce::MemoryBlock (hostileGif, sizeof (hostileGif)), nullptr);
+    images.addChild (img, -1, nullptr);
+    ASSERT_TRUE (DatabaseCrawler::compressValueTree (images, docs.cache.getChildFile ("images.dat")).wasOk());
+
+    DatabaseCrawler::Provider provider (docs.cache, nullptr);
+    EXPECT_FALSE (provider.getImage (MarkdownLink (docs.cache, "/pic.png"), 100.0f).isValid());
 }

@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+
 using namespace tovel;
 using namespace velmora::test;
 
@@ -59,6 +61,10 @@ struct UpdaterFixture
     int runServerUpdate (std::function<void (DocUpdater&)> whileRunning = {})
     {
         auto* u = new DocUpdater (holder, false, false);
+
+        if (blobLimit > 0)
+            u->maximumBlobSize = blobLimit;
+
         bool done = false;
         int result = -1;
         u->finishCallback = [&] {
@@ -94,6 +100,7 @@ struct UpdaterFixture
     LoopbackDocServer server;
     FolderHolder holder;
     ScriptedUserInteraction user;
+    juce::int64 blobLimit = 0;
 };
 
 bool shown (const ScriptedUserInteraction& user, const juce::String& title, const juce::String& message)
@@ -175,6 +182,45 @@ TEST (DocUpdater, MixedOutcomeReportsEachBlob)
     EXPECT_TRUE (shown (f.user, "Update finished", "The Content.dat file is corrupt\nUpdated Image blob"));
 }
 
+// A hostile or broken server: an oversized hash or cache was read whole into memory and
+// installed; a hash that is no object (a portal's page) fetched both caches and lost the local
+// hashes.
+TEST (DocUpdater, OversizedOrUnusableAnswersAreRefused)
+{
+    VELMORA_SKIP_WITHOUT_DISPLAY();
+
+    for (const auto& answer : { hashJson (7, 9) + juce::String::repeatedString (" ", DocUpdater::maximumHashSize), juce::String ("<html><body>Sign in</body></html>"),
+                                juce::String ("[7, 9]") })
+    {
+        UpdaterFixture f;
+        f.writeLocal (hashJson (1, 2));
+        f.server.serve ("cache/hash.json", answer);
+        EXPECT_EQ (f.runServerUpdate(), 8) << answer.substring (0, 40);
+        EXPECT_EQ (f.server.getRequests(), juce::StringArray ({ "cache/hash.json" })) << "nothing downloaded: " << answer.substring (0, 40);
+        EXPECT_EQ (f.docs.cache.getChildFile ("hash.json").loadFileAsString(), hashJson (1, 2)) << answer.substring (0, 40);
+    }
+
+    UpdaterFixture f;
+    f.writeLocal (hashJson (0, 2));
+    const auto before = f.docs.cache.getChildFile ("content.dat").loadFileAsString();
+    juce::Random random (7);
+    juce::String noise;
+    for (int i = 0; i < 4000; ++i)
+        noise << juce::String::toHexString (random.nextInt64());
+    juce::ValueTree big ("Item");
+    big.setProperty ("URL", "/", nullptr);
+    big.setProperty ("Content", noise, nullptr);
+    juce::MemoryBlock blob;
+    PlainCompressor().compress (big, blob);
+    ASSERT_GT (blob.getSize(), 16000u);
+    f.server.serve ("cache/content.dat", blob);
+    f.blobLimit = 8000;
+
+    EXPECT_EQ (f.runServerUpdate(), 14);
+    EXPECT_EQ (f.docs.cache.getChildFile ("content.dat").loadFileAsString(), before);
+    EXPECT_EQ (f.cacheFiles(), juce::StringArray ({ "content.dat", "hash.json", "images.dat" })) << "no temporary file is left";
+}
+
 TEST (DocUpdater, ServerDownOrCancelled)
 {
     VELMORA_SKIP_WITHOUT_DISPLAY();
@@ -205,30 +251,44 @@ TEST (DocUpdater, FastModeChecksConnectivityFirst)
     VELMORA_SKIP_WITHOUT_DISPLAY();
     UpdaterFixture f;
     f.writeLocal (hashJson (1, 9));
-    DocumentationAddresses::get().connectivityCheck = { "http://127.0.0.1:1/", f.server.baseUrl() + "cache/hash.json" };
+    DocAddressSettings settings;
+    settings.setConnectivityChecks ({ "http://127.0.0.1:1/", f.server.baseUrl() + "cache/hash.json" });
+    f.holder.setSettingsData (&settings.data);
 
     struct Listener : public MarkdownDatabaseHolder::ServerUpdateListener
     {
         void serverUpdateStarted() override { ++started; }
-        void serverUpdateFinished (bool ok) override { finished.add (ok); }
-        int started = 0;
-        juce::Array<bool> finished;
+        // Told on the updater's thread, read on the message thread.
+        void serverUpdateFinished (bool ok) override
+        {
+            const juce::ScopedLock sl (lock);
+            outcomes.add (ok);
+        }
+
+        juce::Array<bool> finished() const
+        {
+            const juce::ScopedLock sl (lock);
+            return outcomes;
+        }
+        std::atomic<int> started { 0 };
+        juce::CriticalSection lock;
+        juce::Array<bool> outcomes;
     } listener;
     f.holder.addServerUpdateListener (&listener);
 
     juce::Component::SafePointer<juce::Component> first (new DocUpdater (f.holder, true, false));
-    EXPECT_TRUE (pumpUntil ([&] { return listener.finished.size() == 1 && first == nullptr; }, 20000)) << "it deletes itself when done";
-    EXPECT_EQ (listener.started, 1);
-    EXPECT_TRUE (listener.finished[0]);
+    EXPECT_TRUE (pumpUntil ([&] { return listener.finished().size() == 1 && first == nullptr; }, 20000)) << "it deletes itself when done";
+    EXPECT_EQ (listener.started.load(), 1);
+    EXPECT_TRUE (listener.finished()[0]);
     EXPECT_TRUE (f.server.getRequests().contains ("cache/images.dat"));
     pumpFor (200);
     EXPECT_TRUE (f.user.requests.empty()) << "fast mode shows nothing";
 
-    DocumentationAddresses::get().connectivityCheck = { "http://127.0.0.1:1/" };
+    settings.setConnectivityChecks ({ "http://127.0.0.1:1/" });
     juce::Component::SafePointer<juce::Component> second (new DocUpdater (f.holder, true, false));
-    EXPECT_TRUE (pumpUntil ([&] { return listener.finished.size() == 2 && second == nullptr; }, 20000));
-    EXPECT_FALSE (listener.finished[1]) << "no address answered";
-    DocumentationAddresses::get() = {};
+    EXPECT_TRUE (pumpUntil ([&] { return listener.finished().size() == 2 && second == nullptr; }, 20000));
+    EXPECT_FALSE (listener.finished()[1]) << "no address answered";
+    f.holder.setSettingsData (nullptr);
 }
 
 TEST (DocUpdater, LocalCacheUpdateWritesBothCaches)

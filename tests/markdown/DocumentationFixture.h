@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/controller/TovelSettingsData.h"
 #include "markdown/DatabaseCrawler.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -65,7 +66,7 @@ struct FolderHolder : public tovel::MarkdownDatabaseHolder
 
     juce::File getCachedDocFolder() const override { return cache; }
     juce::File getDatabaseRootDirectory() const override { return root; }
-    juce::URL getBaseURL() const override { return baseURL; }
+    juce::URL getBaseURL() const override { return baseURL.isEmpty() ? MarkdownDatabaseHolder::getBaseURL() : baseURL; }
 
     juce::File root, cache;
     juce::URL baseURL;
@@ -93,5 +94,29 @@ inline juce::MemoryBlock redPng (int w, int h)
     out.flush();
     return mb;
 }
+
+/** A settings model whose "DocSettings" group holds the addresses a test sets. */
+struct DocAddressSettings
+{
+    DocAddressSettings() { data.getRoot().appendChild (juce::ValueTree (tovel::TovelSettings::FileIds::DocSettings), nullptr); }
+
+    void set (const juce::Identifier& key, const juce::String& value)
+    {
+        auto group = data.getRoot().getChildWithName (tovel::TovelSettings::FileIds::DocSettings);
+        group.getOrCreateChildWithName (key, nullptr).setProperty ("value", value, nullptr);
+    }
+
+    /** Only these connectivity addresses, the rest empty. */
+    void setConnectivityChecks (const juce::StringArray& addresses)
+    {
+        using namespace tovel::TovelSettings::DocAddressIds;
+        int i = 0;
+
+        for (const auto& key : { ConnectivityCheck1, ConnectivityCheck2, ConnectivityCheck3, ConnectivityCheck4, ConnectivityCheck5, ConnectivityCheck6 })
+            set (key, addresses[i++]);
+    }
+
+    tovel::TovelSettings::Data data { nullptr };
+};
 
 } // namespace velmora::test

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <thread>
 
 using namespace tovel;
@@ -208,17 +209,46 @@ TEST (MarkdownDataBase, WorkerRebuildSwapsTheTreeInOnTheMessageThread)
 
     b.holder.extraGenerator = [&] { return new Blocking (generatorEntered, releaseGenerator); };
 
-    bool done = false;
+    std::atomic<bool> done { false };
     juce::Thread::launch ([&] {
         b.holder.rebuildDatabase();
         done = true;
     });
 
-    ASSERT_TRUE (generatorEntered.wait (5000));
+    // The message thread keeps running, as a host's does: the worker parses pages under its lock.
+    ASSERT_TRUE (pumpUntil ([&] { return generatorEntered.wait (0); }, 5000));
     EXPECT_EQ (b.db().getFlatList().size(), before) << "the old tree stays while the worker builds";
     EXPECT_NE (findItem (b.db(), "/guide/page2"), nullptr);
 
     releaseGenerator.signal();
-    EXPECT_TRUE (pumpUntil ([&] { return done; }, 5000));
+    EXPECT_TRUE (pumpUntil ([&] { return done.load(); }, 5000));
     EXPECT_EQ (b.db().getFlatList().size(), before + 1) << "the new tree has the extra item";
+}
+
+// Two rebuilds at once (two updaters, or an updater and a refresh): the generators one build
+// registered could land in the other's tree, doubling one and emptying the other.
+TEST (MarkdownDataBase, ConcurrentRebuildsEachBuildTheirOwnTree)
+{
+    BuiltDatabase b;
+    const auto expected = b.db().getFlatList().size();
+    std::atomic<int> finished { 0 };
+    std::atomic<bool> stop { false };
+
+    for (int t = 0; t < 2; ++t)
+        juce::Thread::launch ([&] {
+            for (int i = 0; i < 100 && ! stop; ++i)
+                b.holder.rebuildDatabase();
+            ++finished;
+        });
+
+    int wrong = 0;
+    EXPECT_TRUE (pumpUntil ([&] {
+        wrong += b.db().getFlatList().size() != expected ? 1 : 0;
+        return finished == 2;
+    },
+                            60000));
+    stop = true;
+    EXPECT_TRUE (pumpUntil ([&] { return finished == 2; }, 10000));
+    EXPECT_EQ (wrong, 0);
+    EXPECT_EQ (b.db().getFlatList().size(), expected);
 }

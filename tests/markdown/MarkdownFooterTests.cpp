@@ -88,7 +88,9 @@ TEST (ContentFooter, NextAndDiscussionFollowTheDatabase)
 TEST (ContentFooter, HtmlLinksTheForumWithoutADiscussionEntry)
 {
     FooterFixture f;
-    DocumentationAddresses::get().forum = "https://forum.test/velmora/";
+    DocAddressSettings settings;
+    settings.set (TovelSettings::DocAddressIds::DocumentationForum, "https://forum.test/velmora/");
+    f.holder.setSettingsData (&settings.data);
 
     {
         RecordingPage page (f.holder, "/alpha", "---\nauthor: Ann\nmodified: 2026-01-02\n---\nText.");
@@ -111,7 +113,7 @@ TEST (ContentFooter, HtmlLinksTheForumWithoutADiscussionEntry)
     }
     EXPECT_TRUE (page.find<ContentFooter>()->generateHtml().contains ("href=\"https://forum.test/t/alpha\"")) << "empty author and date still end in <br>";
     EXPECT_TRUE (page.find<ContentFooter>()->generateHtml().contains ("<br><br></p>"));
-    DocumentationAddresses::get() = {};
+    f.holder.setSettingsData (nullptr);
 }
 
 TEST (ContentFooter, SizesFollowTheFont)

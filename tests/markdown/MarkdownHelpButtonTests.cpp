@@ -103,3 +103,34 @@ TEST (MarkdownHelpButton, SecondClickClosesThePopup)
     EXPECT_TRUE (pumpUntil ([&] { return button->getCurrentPopup() == nullptr; }));
     window.removeFromDesktop();
 }
+
+// The owner, then the window the popup sits in, go while the popup shows.
+TEST (MarkdownHelpButton, OwnerAndWindowGoWhileThePopupShows)
+{
+    VELMORA_SKIP_WITHOUT_DISPLAY();
+    auto window = std::make_unique<juce::Component>();
+    auto owner = std::make_unique<juce::Component>();
+    window->setSize (600, 400);
+    window->addAndMakeVisible (*owner);
+    owner->setBounds (100, 100, 200, 30);
+    window->addToDesktop (juce::ComponentPeer::windowIsTemporary);
+    window->setVisible (true);
+
+    auto* button = MarkdownHelpButton::attachToComponent (owner.get(), "### Help\nText.");
+    juce::Component::SafePointer<juce::Component> alive (button);
+    button->triggerClick();
+    ASSERT_TRUE (pumpUntil ([&] { return button->getCurrentPopup() != nullptr; }));
+    juce::Component::SafePointer<juce::Component> popup (button->getCurrentPopup());
+
+    owner.reset();
+    EXPECT_EQ (alive, nullptr) << "the button goes with its owner";
+    pumpFor (200);
+
+    window->removeFromDesktop();
+    window.reset();
+    pumpFor (300);
+
+    if (auto* box = popup.getComponent())
+        box->exitModalState (0);
+    EXPECT_TRUE (pumpUntil ([&] { return popup == nullptr; }, 3000)) << "the popup goes too";
+}

@@ -49,6 +49,29 @@ Data::Data (MainController* m) : SafeChangeBroadcaster ("Settings"), mc (m)
 
 Data::~Data() = default;
 
+juce::String Data::getDefaultDocumentationAddress (const juce::Identifier& key)
+{
+    using namespace DocAddressIds;
+
+    if (key == DocumentationServer)
+        return "https://docs.quarnwell.com/velmora/";
+
+    if (key == DocumentationForum)
+        return "https://forum.quarnwell.com/c/velmora/";
+
+    // Widely reachable sites: one of them answering means the machine is online.
+    const char* checks[] = { "https://www.google.com/", "https://www.amazon.com/", "https://www.wikipedia.org/",
+                             "https://www.cloudflare.com/", "https://www.github.com/", "https://www.debian.org/" };
+    const juce::Identifier checkIds[] = { ConnectivityCheck1, ConnectivityCheck2, ConnectivityCheck3,
+                                          ConnectivityCheck4, ConnectivityCheck5, ConnectivityCheck6 };
+
+    for (int i = 0; i < 6; ++i)
+        if (key == checkIds[i])
+            return checks[i];
+
+    return {};
+}
+
 juce::Array<juce::Identifier> Data::getAllFileIds()
 {
     return { FileIds::OtherSettings, FileIds::AudioSettings, FileIds::MidiSettings };
@@ -76,7 +99,11 @@ juce::Array<juce::Identifier> Data::getKeysForFileId (const juce::Identifier& fi
         return { GlobalSamplePath, EnableAutosave, AutosaveInterval, AudioThreadGuardEnabled };
 
     if (fileId == FileIds::DocSettings)
-        return { DocRepository, RefreshOnStartup };
+    {
+        juce::Array<juce::Identifier> keys { DocRepository, RefreshOnStartup };
+        keys.addArray (DocAddressIds::getAllIds());
+        return keys;
+    }
 
     return {};
 }
@@ -258,6 +285,9 @@ juce::var Data::getDefaultSetting (const juce::Identifier& key) const
 
         return mask;
     }
+
+    if (auto address = getDefaultDocumentationAddress (key); address.isNotEmpty())
+        return address;
 
     if (key == MidiChannels)
     {

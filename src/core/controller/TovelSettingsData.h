@@ -58,6 +58,10 @@ public:
         device keys ask the device manager; "GlobalScriptPath" creates its folder] */
     juce::var getDefaultSetting (const juce::Identifier& key) const;
 
+    /** The default of a documentation address key (DocAddressIds); empty for other keys.
+        [any thread] allocates */
+    static juce::String getDefaultDocumentationAddress (const juce::Identifier& key);
+
     /** The "SettingRoot" tree. */
     juce::ValueTree getRoot() const { return data; }
 
