@@ -292,6 +292,40 @@ TEST (AutoCompletePopup, DoubleClickInsertsTheRowAfterTheClick)
     EXPECT_EQ (f.document.getAllContent(), "Synth.noteOffByEventId(int eventId)");
 }
 
+TEST (AutoCompletePopup, AChoiceMadeBeforeTheDeferredInsertInsertsOnce)
+{
+    // A busy message thread delivers a triple click, or a double click and a Return, before
+    // the deferred insert runs.
+    const struct
+    {
+        const char* what;
+        bool thenReturn;
+    } cases[] = { { "triple click", false }, { "double click then Return", true } };
+
+    for (const auto& c : cases)
+    {
+        AcpEditorFixture f;
+        f.open ("Synth.noteOff");
+        auto* popup = f.editor.getAutoCompletePopup();
+        ASSERT_NE (popup, nullptr);
+        popup->selectRow (0);
+
+        const auto now = juce::Time::getCurrentTime();
+        const juce::MouseEvent e (juce::Desktop::getInstance().getMainMouseSource(), {}, juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier), juce::MouseInputSource::defaultPressure,
+                                  0.0f, 0.0f, 0.0f, 0.0f, popup, popup, now, {}, now, 2, false);
+        popup->listBoxItemDoubleClicked (0, e);
+
+        if (c.thenReturn)
+            f.editor.keyPressed (juce::KeyPress (juce::KeyPress::returnKey));
+        else
+            popup->listBoxItemDoubleClicked (0, e);
+
+        pumpFor (100);
+        EXPECT_EQ (f.editor.getAutoCompletePopup(), nullptr) << c.what;
+        EXPECT_EQ (f.document.getAllContent(), "Synth.noteOffByEventId(int eventId)") << c.what;
+    }
+}
+
 TEST (AutoCompletePopup, SizeFollowsTheVisibleRows)
 {
     AcpPopupFixture f;
