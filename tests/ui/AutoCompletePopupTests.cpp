@@ -374,6 +374,26 @@ TEST (AutoCompletePopup, KeysMoveTheSelectionAndClose)
         EXPECT_EQ (f.document.getAllContent(), expected);
     }
 
+    {
+        // Typing narrows the rows below the selected one: Up still moves to a row.
+        AcpEditorFixture f;
+        f.open ("Synth.");
+        auto* popup = f.editor.getAutoCompletePopup();
+        ASSERT_NE (popup, nullptr);
+
+        for (int i = 0; i < popup->getNumVisibleRows(); ++i)
+            f.editor.keyPressed (juce::KeyPress (juce::KeyPress::downKey));
+
+        f.editor.keyPressed (acpTyped ('n'));
+        ASSERT_EQ (f.editor.getAutoCompletePopup(), popup);
+        ASSERT_GT (popup->getNumVisibleRows(), 0);
+        ASSERT_LT (popup->getNumVisibleRows(), 4);
+
+        f.editor.keyPressed (juce::KeyPress (juce::KeyPress::upKey));
+        EXPECT_EQ (popup->getSelectedIndex(), popup->getNumVisibleRows() - 1);
+        EXPECT_NE (popup->getListBox().getSelectedRow(), -1);
+    }
+
     for (const auto key : { juce::KeyPress (juce::KeyPress::spaceKey, juce::ModifierKeys(), ' '), juce::KeyPress (juce::KeyPress::tabKey), acpTyped ('('), acpTyped (';') })
     {
         AcpEditorFixture f;
