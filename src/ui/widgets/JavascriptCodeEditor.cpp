@@ -724,7 +724,8 @@ bool JavascriptCodeEditor::handlePopupKey (const juce::KeyPress& key, bool& cons
 
     if (key.isKeyCode (juce::KeyPress::upKey))
     {
-        popup->selectRow (juce::jmax (0, popup->getSelectedIndex() - 1));
+        // Typing may have narrowed the rows below the selected one.
+        popup->selectRow (juce::jmin (popup->getNumRows() - 1, juce::jmax (0, popup->getSelectedIndex() - 1)));
         return consumed = true;
     }
 
