@@ -292,6 +292,40 @@ TEST (AutoCompletePopup, DoubleClickInsertsTheRowAfterTheClick)
     EXPECT_EQ (f.document.getAllContent(), "Synth.noteOffByEventId(int eventId)");
 }
 
+TEST (AutoCompletePopup, AChoiceMadeBeforeTheDeferredInsertInsertsOnce)
+{
+    // A busy message thread delivers a triple click, or a double click and a Return, before
+    // the deferred insert runs.
+    const struct
+    {
+        const char* what;
+        bool thenReturn;
+    } cases[] = { { "triple click", false }, { "double click then Return", true } };
+
+    for (const auto& c : cases)
+    {
+        AcpEditorFixture f;
+        f.open ("Synth.noteOff");
+        auto* popup = f.editor.getAutoCompletePopup();
+        ASSERT_NE (popup, nullptr);
+        popup->selectRow (0);
+
+        const auto now = juce::Time::getCurrentTime();
+        const juce::MouseEvent e (juce::Desktop::getInstance().getMainMouseSource(), {}, juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier), juce::MouseInputSource::defaultPressure,
+                                  0.0f, 0.0f, 0.0f, 0.0f, popup, popup, now, {}, now, 2, false);
+        popup->listBoxItemDoubleClicked (0, e);
+
+        if (c.thenReturn)
+            f.editor.keyPressed (juce::KeyPress (juce::KeyPress::returnKey));
+        else
+            popup->listBoxItemDoubleClicked (0, e);
+
+        pumpFor (100);
+        EXPECT_EQ (f.editor.getAutoCompletePopup(), nullptr) << c.what;
+        EXPECT_EQ (f.document.getAllContent(), "Synth.noteOffByEventId(int eventId)") << c.what;
+    }
+}
+
 TEST (AutoCompletePopup, SizeFollowsTheVisibleRows)
 {
     AcpPopupFixture f;
@@ -338,6 +372,26 @@ TEST (AutoCompletePopup, KeysMoveTheSelectionAndClose)
         f.editor.keyPressed (juce::KeyPress (juce::KeyPress::returnKey));
         EXPECT_EQ (f.editor.getAutoCompletePopup(), nullptr);
         EXPECT_EQ (f.document.getAllContent(), expected);
+    }
+
+    {
+        // Typing narrows the rows below the selected one: Up still moves to a row.
+        AcpEditorFixture f;
+        f.open ("Synth.");
+        auto* popup = f.editor.getAutoCompletePopup();
+        ASSERT_NE (popup, nullptr);
+
+        for (int i = 0; i < popup->getNumVisibleRows(); ++i)
+            f.editor.keyPressed (juce::KeyPress (juce::KeyPress::downKey));
+
+        f.editor.keyPressed (acpTyped ('n'));
+        ASSERT_EQ (f.editor.getAutoCompletePopup(), popup);
+        ASSERT_GT (popup->getNumVisibleRows(), 0);
+        ASSERT_LT (popup->getNumVisibleRows(), 4);
+
+        f.editor.keyPressed (juce::KeyPress (juce::KeyPress::upKey));
+        EXPECT_EQ (popup->getSelectedIndex(), popup->getNumVisibleRows() - 1);
+        EXPECT_NE (popup->getListBox().getSelectedRow(), -1);
     }
 
     for (const auto key : { juce::KeyPress (juce::KeyPress::spaceKey, juce::ModifierKeys(), ' '), juce::KeyPress (juce::KeyPress::tabKey), acpTyped ('('), acpTyped (';') })

@@ -340,9 +340,12 @@ void JavascriptCodeEditor::AutoCompletePopup::listBoxItemClicked (int row, const
 
 void JavascriptCodeEditor::AutoCompletePopup::listBoxItemDoubleClicked (int row, const juce::MouseEvent&)
 {
-    // Inserting deletes this popup, and the list is still inside its mouse handler: insert later.
-    juce::MessageManager::callAsync ([safeEditor = editor, text = getInsertText (row)] {
-        if (auto* e = safeEditor.getComponent())
+    // Inserting deletes this popup, and the list is still inside its mouse handler: insert later,
+    // and only while this popup still shows (a triple click or a Return may have chosen already).
+    juce::MessageManager::callAsync ([safeEditor = editor, safePopup = juce::Component::SafePointer<AutoCompletePopup> (this), text = getInsertText (row)] {
+        auto* e = safeEditor.getComponent();
+
+        if (e != nullptr && safePopup != nullptr && e->getAutoCompletePopup() == safePopup.getComponent())
             e->closeAutoCompleteAndInsert (text);
     });
 }
@@ -721,7 +724,8 @@ bool JavascriptCodeEditor::handlePopupKey (const juce::KeyPress& key, bool& cons
 
     if (key.isKeyCode (juce::KeyPress::upKey))
     {
-        popup->selectRow (juce::jmax (0, popup->getSelectedIndex() - 1));
+        // Typing may have narrowed the rows below the selected one.
+        popup->selectRow (juce::jmin (popup->getNumRows() - 1, juce::jmax (0, popup->getSelectedIndex() - 1)));
         return consumed = true;
     }
 
