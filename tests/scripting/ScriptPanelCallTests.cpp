@@ -129,8 +129,8 @@ TEST_F (ScriptPanelCalls, ARepaintRunsThePaintRoutineOnlyWhenThereIsOneAndNoFixe
     ASSERT_TRUE (compileInit (R"(const var p = Content.addPanel("P", 0, 0);
                                  p.repaint();
                                  const var q = Content.addPanel("Q", 0, 0);
-                                 q.setImage("image", 0, 0);
                                  q.setPaintRoutine(function(g) { probe("q"); });
+                                 q.setImage("image", 0, 0);
                                  q.repaint();
                                  const var r = Content.addPanel("R", 0, 0);
                                  r.setPaintRoutine(function(g) { probe("r"); g.fillAll(0xffff0000); });)")
@@ -364,5 +364,206 @@ TEST_F (ScriptPanelCalls, ASubComponentMessageReachesTheListenersOnlyWhileBothPa
 
         if (owner != nullptr)
             owner->removeSubComponentListener (&listener);
+    }
+}
+
+namespace
+{
+/** An image whose pixel at (x, y) tells where it came from: red and green hold y, blue x. */
+juce::Image panelCallsCoordinateImage (int w, int h)
+{
+    juce::Image image (juce::Image::ARGB, w, h, true);
+
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            image.setPixelAt (x, y, juce::Colour ((juce::uint8) (y % 256), (juce::uint8) (y / 256), (juce::uint8) (x % 256), (juce::uint8) 255));
+
+    return image;
+}
+
+DrawActions::ActionBase::List panelCallsPublished (ScriptingApi::Content::ScriptPanel& panel)
+{
+    DrawActions::Handler::Iterator it (&panel.getGraphics().getDrawHandler());
+    return it.getActions();
+}
+} // namespace
+
+TEST_F (ScriptPanelCalls, AFixedImageShowsTheRegionThatKeepsThePanelsProportions)
+{
+    struct Case
+    {
+        int panelW, panelH, imageW, imageH;
+        const char* name;
+        int xOffset, yOffset;
+        juce::Rectangle<int> region; // empty: nothing published
+    };
+
+    const Case cases[] = {
+        { 100, 50, 200, 1000, "img", 0, 0, { 0, 0, 200, 100 } },
+        { 100, 50, 200, 1000, "img", 0, 950, { 0, 900, 200, 100 } },
+        { 100, 50, 200, 1000, "img", 0, 300, { 0, 300, 200, 100 } },
+        { 100, 50, 1000, 200, "img", 950, 0, { 600, 0, 400, 200 } },
+        { 100, 50, 1000, 200, "img", 100, 0, { 100, 0, 400, 200 } },
+        { 100, 50, 200, 1000, "img", 10, 20, {} },
+        { 100, 50, 200, 1000, "missing", 0, 0, {} },
+        // A panel without area has no proportions: nothing is drawn, nothing divides by zero.
+        { 0, 50, 200, 1000, "img", 0, 0, {} },
+        { 100, 0, 1000, 200, "img", 5, 0, {} },
+    };
+
+    for (const auto& c : cases)
+    {
+        const juce::String label = juce::String (c.panelW) + "x" + juce::String (c.panelH) + " " + c.name + " " + juce::String (c.xOffset) + "," + juce::String (c.yOffset);
+        const juce::ReferenceCountedObjectPtr<ScriptingApi::Content::ScriptPanel> panel (new ScriptingApi::Content::ScriptPanel (&script, "P"));
+        panel->changeProperty ("width", c.panelW, juce::dontSendNotification);
+        panel->changeProperty ("height", c.panelH, juce::dontSendNotification);
+        panel->addLoadedImage ("img", panelCallsCoordinateImage (c.imageW, c.imageH));
+
+        // Something published before: the fixed image replaces it.
+        panel->getGraphics().getDrawHandler().addDrawAction (new ScriptedDrawActions::fillAll (juce::Colours::red));
+        panel->getGraphics().getDrawHandler().flush();
+
+        panel->setImage (c.name, c.xOffset, c.yOffset);
+        EXPECT_TRUE (panel->usesFixedImageState()) << label;
+        const auto list = panelCallsPublished (*panel);
+
+        if (c.region.isEmpty())
+        {
+            EXPECT_EQ (list.size(), 0) << label;
+            continue;
+        }
+
+        ASSERT_EQ (list.size(), 1) << label;
+        auto* action = dynamic_cast<ScriptedDrawActions::drawImageWithin*> (list[0].get());
+        ASSERT_NE (action, nullptr) << label;
+        EXPECT_EQ (action->area, juce::Rectangle<int> (0, 0, c.panelW, c.panelH)) << label;
+        EXPECT_EQ (action->image.getBounds().getWidth(), c.region.getWidth()) << label;
+        EXPECT_EQ (action->image.getBounds().getHeight(), c.region.getHeight()) << label;
+        EXPECT_EQ (action->image.getPixelAt (0, 0), panelCallsCoordinateImage (c.imageW, c.imageH).getPixelAt (c.region.getX(), c.region.getY())) << label;
+    }
+}
+
+TEST_F (ScriptPanelCalls, APaintRoutineSetAfterAFixedImageBringsPaintingBack)
+{
+    ASSERT_TRUE (compileInit (R"(const var p = Content.addPanel("P", 0, 0);
+                                 p.setImage("img", 0, 0);
+                                 p.setPaintRoutine(function(g) { probe("paint"); });)")
+                     .wasOk());
+    auto& p = panelNamed (*this, "P");
+    EXPECT_FALSE (p.usesFixedImageState());
+    p.internalRepaint();
+    ASSERT_TRUE (pumpUntil ([this] { return script.getProbes().contains ("paint"); }));
+}
+
+TEST_F (ScriptPanelCalls, APaintRoutineThatThrowsKeepsTheLastFrameAndLeavesNothingForTheNext)
+{
+    ASSERT_EQ (std::string(), compileInit (R"(var n = 0;
+                                 const var p = Content.addPanel("P", 0, 0);
+                                 p.setPaintRoutine(function(g)
+                                 {
+                                     n++;
+                                     g.fillAll(0xff00ff00);
+                                     if (n == 2)
+                                         p.setPopupData({}, 5); // an error the call throws
+                                     g.fillAll(0xff0000ff);
+                                 });)")
+                                  .getErrorMessage()
+                                  .toStdString());
+    auto& p = panelNamed (*this, "P");
+
+    p.internalRepaint();
+    ASSERT_TRUE (pumpUntil ([&p] { return p.getNumRepaints() == 1; }));
+    const auto first = panelCallsPublished (p);
+    ASSERT_EQ (first.size(), 2);
+
+    p.internalRepaint();
+    ASSERT_TRUE (pumpUntil ([&p] { return p.getNumRepaints() == 2; }));
+    pumpFor (20);
+    const auto kept = panelCallsPublished (p);
+    ASSERT_EQ (kept.size(), 2) << "the last frame stays";
+    EXPECT_EQ (kept[0], first[0]);
+    EXPECT_EQ (kept[1], first[1]);
+
+    p.internalRepaint();
+    ASSERT_TRUE (pumpUntil ([&p] { return p.getNumRepaints() == 3; }));
+    pumpFor (20);
+    const auto next = panelCallsPublished (p);
+    ASSERT_EQ (next.size(), 2) << "no half-recorded actions of the failed run";
+    EXPECT_NE (next[0], first[0]);
+}
+
+TEST_F (ScriptPanelCalls, LoadImageKeepsOneEntryPerNameAndReplacesItInPlace)
+{
+    const juce::TemporaryFile dirHolder;
+    const auto dir = dirHolder.getFile();
+    ASSERT_TRUE (dir.createDirectory());
+    const auto writePng = [&dir] (const char* name, juce::Colour colour, int size) {
+        juce::Image image (juce::Image::ARGB, size, size, true);
+        image.clear (image.getBounds(), colour);
+        const auto file = dir.getChildFile (name);
+        juce::FileOutputStream out (file);
+        juce::PNGImageFormat().writeImageToStream (image, out);
+        return file.getFullPathName();
+    };
+    const auto red = writePng ("red.png", juce::Colours::red, 4);
+    const auto green = writePng ("green.png", juce::Colours::green, 8);
+
+    auto* panel = addClosed<ScriptingApi::Content::ScriptPanel> ("P");
+    panel->loadImage (red, "img");
+    ASSERT_EQ (panel->getNumLoadedImages(), 1);
+    EXPECT_EQ (panel->getLoadedImage ("img").getWidth(), 4);
+
+    panel->loadImage (red, "img");
+    EXPECT_EQ (panel->getNumLoadedImages(), 1) << "same reference, same name";
+
+    panel->loadImage (green, "img");
+    EXPECT_EQ (panel->getNumLoadedImages(), 1) << "replaced in place";
+    EXPECT_EQ (panel->getLoadedImage ("img").getWidth(), 8);
+
+    panel->loadImage (dir.getChildFile ("none.png").getFullPathName(), "other");
+    EXPECT_EQ (panel->getNumLoadedImages(), 1) << "what does not load adds nothing";
+    EXPECT_FALSE (panel->getLoadedImage ("other").isValid());
+
+    panel->loadImage (red, "second");
+    EXPECT_EQ (panel->getNumLoadedImages(), 2);
+
+    // Lookup by name takes the first entry of that name.
+    panel->addLoadedImage ("second", juce::Image (juce::Image::ARGB, 16, 16, true));
+    EXPECT_EQ (panel->getLoadedImage ("second").getWidth(), 4);
+    dir.deleteRecursively();
+}
+
+TEST_F (ScriptPanelCalls, AllowCallbacksOffersTheSixLevelsAndHiddenPropertiesAreNotListed)
+{
+    auto* panel = addClosed<ScriptingApi::Content::ScriptPanel> ("P");
+    const juce::StringArray levels { "No Callbacks", "Context Menu", "Clicks Only", "Clicks & Hover", "Clicks, Hover & Dragging", "All Callbacks" };
+    EXPECT_EQ (panel->getPropertyChoices ("allowCallbacks"), levels);
+
+    const auto all = panel->getAllProperties();
+    ASSERT_TRUE (all.isArray());
+    EXPECT_FALSE (all.getArray()->contains ("linkedTo"));
+    EXPECT_FALSE (all.getArray()->contains ("isPluginParameter"));
+    EXPECT_TRUE (all.getArray()->contains ("allowCallbacks"));
+}
+
+TEST_F (ScriptPanelCalls, ImageMethodsGivenTheWrongKindOfArgumentAreIgnored)
+{
+    const char* calls[] = {
+        "p.setImage(5, 0, 0);",
+        "p.setImage(\"img\", \"a\", 0);",
+        "p.setImage(\"img\", 0, {});",
+        "p.setImage([], [], []);",
+        "p.loadImage(5, \"name\");",
+        "p.loadImage(\"ref\", [1]);",
+        "p.loadImage({}, {});",
+    };
+
+    for (const auto* call : calls)
+    {
+        const auto r = compileInit (juce::String ("const var p = Content.addPanel(\"P\", 0, 0);\n") + call);
+        EXPECT_TRUE (r.wasOk()) << call << ": " << r.getErrorMessage();
+        auto& p = panelNamed (*this, "P");
+        EXPECT_FALSE (p.usesFixedImageState()) << call;
+        EXPECT_EQ (p.getNumLoadedImages(), 0) << call;
     }
 }

@@ -1752,6 +1752,7 @@ ScriptingApi::Content::ScriptPanel::ScriptPanel (ProcessorWithScriptingContent* 
     });
     addMethod1 ("setPaintRoutine", wrap<&ScriptPanel::setPaintRoutine>);
     addMethod3 ("setImage", wrap<&ScriptPanel::setImage>);
+    addMethod2 ("loadImage", wrap<&ScriptPanel::loadImage>);
     addMethod1 ("setDraggingBounds", wrap<&ScriptPanel::setDraggingBounds>);
     addMethod2 ("setPopupData", wrap<&ScriptPanel::setPopupData>);
     addMethod3 ("setValueWithUndo", wrap<&ScriptPanel::setValueWithUndo>);
@@ -1944,7 +1945,10 @@ void ScriptingApi::Content::ScriptPanel::runPaintRoutine (bool forced)
     }
     catch (...)
     {
-        // A failing paint routine draws what it recorded so far; the error is the script's.
+        // A failing paint routine keeps the last frame on screen; what it recorded before the
+        // error would leak into the next one.
+        graphics->getDrawHandler().clearRecording();
+        return;
     }
 
     graphics->getDrawHandler().flush();
@@ -1954,14 +1958,108 @@ void ScriptingApi::Content::ScriptPanel::setPaintRoutine (const juce::var& paint
 {
     paintRoutine = paintFunction;
 
+    // A new routine ends a fixed image: the panel paints itself again.
+    usesFixedImage = false;
+
     if (auto* content = getOwnerContent(); content != nullptr && content->isInitialised())
         internalRepaint();
 }
 
-void ScriptingApi::Content::ScriptPanel::setImage (const juce::var&, const juce::var&, const juce::var&)
+void ScriptingApi::Content::ScriptPanel::setImage (const juce::var& imageName, const juce::var& xOffset, const juce::var& yOffset)
 {
+    const auto isNumber = [] (const juce::var& v) { return v.isInt() || v.isInt64() || v.isDouble() || v.isBool(); };
+
+    if (! imageName.isString() || ! isNumber (xOffset) || ! isNumber (yOffset))
+        return;
+
     paintRoutine = juce::var();
     usesFixedImage = true;
+
+    const auto toOffset = [] (const juce::var& v) {
+        const double d = v;
+        return std::isnan (d) ? (juce::int64) 0 : (juce::int64) juce::jlimit (-1.0e9, 1.0e9, d);
+    };
+
+    const auto image = getLoadedImage (imageName.toString());
+    const juce::int64 w = getWidth(), h = getHeight();
+    const juce::int64 dx = toOffset (xOffset), dy = toOffset (yOffset);
+    const juce::int64 imageW = image.getWidth(), imageH = image.getHeight();
+    juce::Rectangle<int> region;
+
+    // A panel without area has no proportions to keep: nothing is drawn rather than a division
+    // by zero.
+    if (image.isValid() && w > 0 && h > 0)
+    {
+        if (dx == 0)
+        {
+            const auto regionH = imageW * h / w;
+            const auto top = juce::jmax ((juce::int64) 0, juce::jmin (dy, imageH - regionH));
+            region = { 0, (int) top, (int) imageW, (int) juce::jmin (regionH, imageH) };
+        }
+        else if (dy == 0)
+        {
+            const auto regionW = imageH * w / h;
+            const auto left = juce::jmax ((juce::int64) 0, juce::jmin (dx, imageW - regionW));
+            region = { (int) left, 0, (int) juce::jmin (regionW, imageW), (int) imageH };
+        }
+    }
+
+    auto& handler = graphics->getDrawHandler();
+    handler.clearRecording();
+    region = region.getIntersection (image.getBounds());
+
+    if (! region.isEmpty())
+        handler.addDrawAction (new ScriptedDrawActions::drawImageWithin (image.getClippedImage (region), { 0, 0, (int) w, (int) h }));
+
+    handler.flush();
+}
+
+void ScriptingApi::Content::ScriptPanel::loadImage (const juce::var& reference, const juce::var& prettyName)
+{
+    if (! reference.isString() || ! prettyName.isString())
+        return;
+
+    const auto referenceText = reference.toString();
+    const auto name = prettyName.toString();
+
+    const auto load = [this, &referenceText] {
+        auto* p = getProcessor();
+        auto* mc = p != nullptr ? p->getMainController() : nullptr;
+        auto* handler = mc != nullptr ? mc->getFrontendHandler() : nullptr;
+        auto* pool = handler != nullptr ? handler->getPoolCollection()->getImagePool() : nullptr;
+
+        if (pool == nullptr)
+            return juce::Image();
+
+        auto loaded = pool->loadFromReference (PoolHelpers::Reference (mc, referenceText, FileHandlerBase::Images), LoadStrong);
+        auto* data = loaded.isValid() ? loaded.getData() : nullptr;
+        return data != nullptr ? *data : juce::Image();
+    };
+
+    for (auto& e : loadedImages)
+    {
+        if (e.name == name)
+        {
+            if (e.reference != referenceText)
+            {
+                e.reference = referenceText;
+                e.image = load();
+            }
+
+            return;
+        }
+    }
+
+    if (auto image = load(); image.isValid())
+        loadedImages.add ({ name, referenceText, image });
+}
+
+juce::StringArray ScriptingApi::Content::ScriptPanel::getPropertyChoices (const juce::Identifier& id) const
+{
+    if (id == juce::Identifier ("allowCallbacks"))
+        return { "No Callbacks", "Context Menu", "Clicks Only", "Clicks & Hover", "Clicks, Hover & Dragging", "All Callbacks" };
+
+    return ScriptComponent::getPropertyChoices (id);
 }
 
 void ScriptingApi::Content::ScriptPanel::showAsPopup (bool closeOthers)

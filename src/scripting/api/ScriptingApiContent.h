@@ -897,9 +897,12 @@ public:
     void setPaintRoutine (const juce::var& paintFunction);
     const juce::var& getPaintRoutine() const noexcept { return paintRoutine; }
 
-    // Least form until the panel's image loading is built: only the fixed-image state.
-    /** The panel shows a fixed image from now on: its paint routine is dropped and repaint
-        requests are ignored. */
+    /** The panel shows one region of a loaded image filling it from now on: its paint routine
+        is dropped and repaint requests are ignored. With an x offset of 0 the region is the
+        image's width wide and as high as the panel's proportions ask, at the y offset (kept
+        inside the image); with a y offset of 0 the same across. Offsets in both directions, an
+        image not loaded or a panel without area publish nothing. A name that is no text or an
+        offset that is no number is ignored. */
     void setImage (const juce::var& imageName, const juce::var& xOffset, const juce::var& yOffset);
     bool usesFixedImageState() const noexcept { return usesFixedImage; }
 
@@ -972,9 +975,18 @@ public:
     /** [message thread] Read when the widget is built. */
     MouseCursorInfo getMouseCursorInfo() const;
 
-    // Least form until the panel's image loading is built: entries are added directly.
     /** [scripting thread] Appends an image under the name a script loads it with. */
-    void addLoadedImage (const juce::String& name, const juce::Image& image) { loadedImages.add ({ name, image }); }
+    void addLoadedImage (const juce::String& name, const juce::Image& image) { loadedImages.add ({ name, {}, image }); }
+
+    /** [scripting thread] Loads an image reference from the image pool under a name: an entry
+        of that name already holding the reference stays; one holding another reference takes
+        the new load in place, loaded or not; otherwise a loaded image is appended and one that
+        does not load adds nothing. */
+    void loadImage (const juce::var& reference, const juce::var& prettyName);
+
+    int getNumLoadedImages() const noexcept { return loadedImages.size(); }
+
+    juce::StringArray getPropertyChoices (const juce::Identifier& id) const override;
 
     /** The image of the first entry loaded under exactly that name; null when that entry holds
         no valid image or no entry has the name. */
@@ -1018,6 +1030,7 @@ private:
     struct LoadedImage
     {
         juce::String name;
+        juce::String reference;
         juce::Image image;
     };
 
