@@ -567,3 +567,152 @@ TEST_F (ScriptPanelCalls, ImageMethodsGivenTheWrongKindOfArgumentAreIgnored)
         EXPECT_EQ (p.getNumLoadedImages(), 0) << call;
     }
 }
+
+TEST_F (ScriptPanelCalls, AChildPanelIsOwnedByItsParentAndNeverListedByTheContent)
+{
+    struct Listener : public ScriptingApi::Content::ScriptComponent::SubComponentListener
+    {
+        void subComponentAdded (ScriptingApi::Content::ScriptComponent*) override { heard.add ("added " + juce::String (juce::MessageManager::getInstance()->isThisTheMessageThread() ? "on message" : "elsewhere")); }
+        void subComponentRemoved (ScriptingApi::Content::ScriptComponent*) override { heard.add ("removed " + juce::String (juce::MessageManager::getInstance()->isThisTheMessageThread() ? "on message" : "elsewhere")); }
+        juce::StringArray heard;
+    };
+
+    Listener listener;
+    ASSERT_TRUE (compileInit (R"(const var p = Content.addPanel("P", 0, 0);
+                                 var c = p.addChildPanel();
+                                 probe("" + Content.getAllComponents(".*").length);
+                                 probe("" + (Content.getComponent("") == undefined));
+                                 probe("" + p.removeFromParent());
+                                 probe("" + (c.getParentPanel() == p));
+                                 probe("" + p.getChildPanelList().length);)")
+                     .wasOk());
+    EXPECT_EQ (script.getProbes().joinIntoString (","), "1,1,0,1,1");
+
+    auto& p = panelNamed (*this, "P");
+    ASSERT_EQ (p.getNumChildPanels(), 1);
+    auto* child = dynamic_cast<ScriptingApi::Content::ScriptPanel*> (p.getChildPanelList()[0].getObject());
+    ASSERT_NE (child, nullptr);
+    EXPECT_TRUE (child->isChildPanel());
+    EXPECT_TRUE (child->getName().isNull());
+    EXPECT_LT (content().indexOfComponent (child), 0) << "no attribute index";
+
+    // Made from native code, so the listener is there in time (and misses the script's).
+    pumpFor (50);
+    p.addSubComponentListener (&listener);
+    const juce::ReferenceCountedObjectPtr<ScriptingApi::Content::ScriptPanel> second (p.addChildPanel());
+    EXPECT_TRUE (second->removeFromParent());
+    EXPECT_FALSE (second->removeFromParent()) << "only once";
+    EXPECT_TRUE (second->getParentPanel().isVoid());
+    EXPECT_EQ (p.getNumChildPanels(), 1);
+    pumpFor (50);
+    EXPECT_EQ (listener.heard.joinIntoString (","), "added on message,removed on message");
+    p.removeSubComponentListener (&listener);
+}
+
+TEST_F (ScriptPanelCalls, TimerTicksAndMouseEventsRunTheirFunctionsAsScriptingThreadJobs)
+{
+    ASSERT_TRUE (compileInit (R"(const var p = Content.addPanel("P", 0, 0);
+                                 p.setTimerCallback(function() { probe("tick"); });
+                                 p.setMouseCallback(function(e) { probe("mouse " + e.x); });
+                                 p.startTimer(30);)")
+                     .wasOk());
+    auto& p = panelNamed (*this, "P");
+    EXPECT_TRUE (p.isTimerRunning());
+    ASSERT_TRUE (pumpUntil ([this] { return script.getProbes().contains ("tick"); }));
+
+    auto* event = new juce::DynamicObject();
+    event->setProperty ("x", 7);
+    p.mouseCallback (juce::var (event));
+    ASSERT_TRUE (pumpUntil ([this] { return script.getProbes().contains ("mouse 7"); }));
+
+    // A recompile stops the ticks and drops the three functions.
+    ASSERT_TRUE (compileInit ("const var p = Content.addPanel(\"P\", 0, 0);").wasOk());
+    auto& again = panelNamed (*this, "P");
+    EXPECT_FALSE (again.isTimerRunning());
+    EXPECT_FALSE (again.hasTimerCallback() || again.hasMouseCallback() || again.hasLoadingCallback());
+}
+
+TEST_F (ScriptPanelCalls, AMouseEventRunsNothingBeforeInitOrForAPanelThatLeftTheContent)
+{
+    ASSERT_TRUE (compileInit (R"(const var p = Content.addPanel("P", 0, 0);
+                                 p.setMouseCallback(function(e) { probe("mouse"); });)")
+                     .wasOk());
+    const juce::ReferenceCountedObjectPtr<ScriptingApi::Content::ScriptPanel> p (&panelNamed (*this, "P"));
+
+    content().releaseScriptCallbacks();         // the Content is no longer initialised
+    p->setMouseCallback (p->getPaintRoutine()); // nothing to hold: stays empty
+    EXPECT_FALSE (p->hasMouseCallback());
+
+    ASSERT_TRUE (compileInit (R"(const var p = Content.addPanel("P", 0, 0);
+                                 p.setMouseCallback(function(e) { probe("mouse"); });)")
+                     .wasOk());
+    // The old panel object left the Content with the recompile.
+    auto& current = panelNamed (*this, "P");
+
+    if (&current != p.get())
+    {
+        p->mouseCallback (juce::var (new juce::DynamicObject()));
+        pumpFor (50);
+        EXPECT_TRUE (script.getProbes().isEmpty()) << "a panel that left the Content";
+    }
+
+    content().releaseScriptCallbacks();
+    current.mouseCallback (juce::var (new juce::DynamicObject()));
+    pumpFor (50);
+    EXPECT_TRUE (script.getProbes().isEmpty()) << "before the Content is initialised";
+}
+
+TEST_F (ScriptPanelCalls, TheTimerStopsForAnIntervalThatCannotTickAndStopTimer)
+{
+    const char* stops[] = { "p.startTimer(0);", "p.startTimer(-5);", "p.stopTimer();" };
+
+    for (const auto* stop : stops)
+    {
+        ASSERT_TRUE (compileInit (juce::String (R"(const var p = Content.addPanel("P", 0, 0);
+                                                   p.setTimerCallback(function() {});
+                                                   p.startTimer(30);)") +
+                                  stop)
+                         .wasOk())
+            << stop;
+        EXPECT_FALSE (panelNamed (*this, "P").isTimerRunning()) << stop;
+    }
+}
+
+TEST_F (ScriptPanelCalls, ALoadingCallbackHearsPreloadChangesAndANumberStopsIt)
+{
+    ASSERT_TRUE (compileInit (R"(const var p = Content.addPanel("P", 0, 0);
+                                 p.setLoadingCallback(function(isLoading) { probe("loading " + isLoading); });)")
+                     .wasOk());
+    auto& p = panelNamed (*this, "P");
+    EXPECT_TRUE (p.isListeningToPreloads());
+    p.preloadStateChanged (true);
+    p.preloadStateChanged (false);
+    ASSERT_TRUE (pumpUntil ([this] { return script.getProbes().size() == 2; }));
+    EXPECT_EQ (script.getProbes().joinIntoString (","), "loading 1,loading 0");
+
+    ASSERT_TRUE (compileInit (R"(const var p = Content.addPanel("P", 0, 0);
+                                 p.setLoadingCallback(function(isLoading) {});
+                                 p.setLoadingCallback(5);)")
+                     .wasOk());
+    EXPECT_FALSE (panelNamed (*this, "P").isListeningToPreloads());
+    EXPECT_FALSE (panelNamed (*this, "P").hasLoadingCallback());
+}
+
+TEST_F (ScriptPanelCalls, CallbackMethodsGivenTheWrongKindOfArgumentAreIgnored)
+{
+    const char* calls[] = {
+        "p.setTimerCallback(5);",
+        "p.setMouseCallback(\"text\");",
+        "p.setLoadingCallback([]);",
+        "p.startTimer(\"fast\");",
+        "p.startTimer({});",
+    };
+
+    for (const auto* call : calls)
+    {
+        const auto r = compileInit (juce::String ("const var p = Content.addPanel(\"P\", 0, 0);\n") + call);
+        EXPECT_TRUE (r.wasOk()) << call << ": " << r.getErrorMessage();
+        auto& p = panelNamed (*this, "P");
+        EXPECT_FALSE (p.isTimerRunning() || p.hasTimerCallback() || p.hasMouseCallback() || p.hasLoadingCallback()) << call;
+    }
+}

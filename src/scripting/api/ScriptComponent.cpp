@@ -1710,7 +1710,11 @@ void ScriptingApi::Content::ScriptLabel::setValue (const juce::var& newValue)
 }
 
 //==============================================================================
-ScriptingApi::Content::ScriptPanel::ScriptPanel (ProcessorWithScriptingContent* p, const juce::Identifier& name) : ScriptComponent (p, name, 1)
+ScriptingApi::Content::ScriptPanel::ScriptPanel (ProcessorWithScriptingContent* p, const juce::Identifier& name)
+    : ScriptComponent (p, name, 1),
+      timerCallbackHolder (dynamic_cast<Processor*> (p), {}, 0),
+      mouseCallbackHolder (dynamic_cast<Processor*> (p), {}, 1),
+      loadingCallbackHolder (dynamic_cast<Processor*> (p), {}, 1)
 {
     addProperty ("borderSize", 2.0);
     addProperty ("borderRadius", 6.0);
@@ -1768,6 +1772,32 @@ ScriptingApi::Content::ScriptPanel::ScriptPanel (ProcessorWithScriptingContent* 
     addMethod3 ("setMouseCursor", wrap<&ScriptPanel::setMouseCursor>);
     addMethod0 ("isVisibleAsPopup", [] (ApiClass& c) { return juce::var (static_cast<ScriptPanel&> (c).isVisibleAsPopup()); });
 
+    addMethod1 ("setMouseCallback", wrap<&ScriptPanel::setMouseCallback>);
+    addMethod1 ("setLoadingCallback", wrap<&ScriptPanel::setLoadingCallback>);
+    addMethod1 ("setTimerCallback", wrap<&ScriptPanel::setTimerCallback>);
+    addMethod1 ("startTimer", [] (ApiClass& c, const juce::var& ms) {
+        auto& panel = static_cast<ScriptPanel&> (c);
+        const bool isNumber = ms.isInt() || ms.isInt64() || ms.isDouble();
+
+        // No interval that can tick: the timer stops.
+        if (const double d = isNumber ? (double) ms : 0.0; isNumber && d >= 1.0)
+            panel.SuspendableTimer::startTimer ((int) juce::jmin (d, (double) std::numeric_limits<int>::max()));
+        else if (isNumber)
+            panel.stop();
+
+        return juce::var::undefined();
+    });
+    addMethod0 ("stopTimer", [] (ApiClass& c) {
+        static_cast<ScriptPanel&> (c).stop();
+        return juce::var::undefined();
+    });
+    addMethod0 ("addChildPanel", [] (ApiClass& c) {
+        auto* child = static_cast<ScriptPanel&> (c).addChildPanel();
+        return child != nullptr ? juce::var (child) : juce::var();
+    });
+    addMethod0 ("removeFromParent", [] (ApiClass& c) { return juce::var (static_cast<ScriptPanel&> (c).removeFromParent()); });
+    addMethod0 ("getChildPanelList", [] (ApiClass& c) { return static_cast<ScriptPanel&> (c).getChildPanelList(); });
+    addMethod0 ("getParentPanel", [] (ApiClass& c) { return static_cast<ScriptPanel&> (c).getParentPanel(); });
     addMethod0 ("getAnimationData", [] (ApiClass& c) { return static_cast<ScriptPanel&> (c).getAnimationData(); });
     addMethod1 ("setAnimation", [] (ApiClass& c, const juce::var& text) {
         static_cast<ScriptPanel&> (c).setAnimation (text.toString());
@@ -1855,7 +1885,137 @@ void ScriptingApi::Content::ScriptPanel::updateAnimationData()
 
 ScriptingApi::Content::ScriptPanel::~ScriptPanel()
 {
+    if (auto* parent = parentPanel.get())
+        parent->sendSubComponentChangeMessage (this, false, juce::sendNotificationAsync);
+
+    stop();
+    timerCallbackHolder.reset();
+    mouseCallbackHolder.reset();
+    loadingCallbackHolder.reset();
+    childPanels.clear();
     masterReference.clear();
+}
+
+ScriptingApi::Content::ScriptPanel* ScriptingApi::Content::ScriptPanel::addChildPanel()
+{
+    auto* child = new ScriptPanel (dynamic_cast<ProcessorWithScriptingContent*> (getProcessor()), juce::Identifier());
+    child->parentPanel = this;
+    childPanels.add (child);
+    sendSubComponentChangeMessage (child, true, juce::sendNotificationAsync);
+    child->childPanel = true;
+    return child;
+}
+
+bool ScriptingApi::Content::ScriptPanel::removeFromParent()
+{
+    auto* parent = parentPanel.get();
+
+    if (parent == nullptr || ! parent->childPanels.contains (this))
+        return false;
+
+    // The caller holds this panel (a script variable), so it outlives its removal.
+    const juce::ReferenceCountedObjectPtr<ScriptPanel> keep (this);
+    parent->sendSubComponentChangeMessage (this, false, juce::sendNotificationAsync);
+    parent->childPanels.removeObject (this);
+    parentPanel = nullptr;
+    return true;
+}
+
+juce::var ScriptingApi::Content::ScriptPanel::getParentPanel() const
+{
+    if (auto* parent = parentPanel.get())
+        return juce::var (parent);
+
+    return juce::var();
+}
+
+juce::var ScriptingApi::Content::ScriptPanel::getChildPanelList() const
+{
+    juce::Array<juce::var> list;
+
+    for (auto* child : childPanels)
+        list.add (juce::var (child));
+
+    return list;
+}
+
+void ScriptingApi::Content::ScriptPanel::setTimerCallback (const juce::var& timerFunction)
+{
+    timerCallbackHolder = WeakCallbackHolder (getProcessor(), timerFunction, 0);
+    timerCallbackHolder.setThisTarget (juce::var (this));
+    // The panel owns its callbacks until a recompile drops them.
+    timerCallbackHolder.holdStrongly();
+}
+
+void ScriptingApi::Content::ScriptPanel::setMouseCallback (const juce::var& mouseFunction)
+{
+    mouseCallbackHolder = WeakCallbackHolder (getProcessor(), mouseFunction, 1);
+    mouseCallbackHolder.setThisTarget (juce::var (this));
+    mouseCallbackHolder.setUrgent (true);
+    mouseCallbackHolder.holdStrongly();
+}
+
+void ScriptingApi::Content::ScriptPanel::setLoadingCallback (const juce::var& loadingFunction)
+{
+    auto* p = getProcessor();
+    auto* mc = p != nullptr ? p->getMainController() : nullptr;
+    WeakCallbackHolder newHolder (p, loadingFunction, 1);
+
+    if (newHolder.isValid())
+    {
+        if (mc != nullptr && ! listensToPreloads)
+            mc->getSampleManager().addPreloadListener (this);
+
+        listensToPreloads = mc != nullptr;
+        newHolder.setThisTarget (juce::var (this));
+        newHolder.setUrgent (true);
+        newHolder.holdStrongly();
+    }
+    else
+    {
+        if (mc != nullptr && listensToPreloads)
+            mc->getSampleManager().removePreloadListener (this);
+
+        listensToPreloads = false;
+    }
+
+    loadingCallbackHolder = newHolder;
+}
+
+void ScriptingApi::Content::ScriptPanel::mouseCallback (const juce::var& eventObject)
+{
+    auto* content = getOwnerContent();
+
+    if (content == nullptr || ! content->isInitialised())
+        return;
+
+    // A panel that left the Content no longer takes part in its interface.
+    if (! childPanel && content->indexOfComponent (this) < 0)
+        return;
+
+    mouseCallbackHolder.call (&eventObject, 1);
+}
+
+void ScriptingApi::Content::ScriptPanel::timerCallback()
+{
+    if (auto* p = getProcessor(); p == nullptr || p->getMainController() == nullptr)
+        return;
+
+    timerCallbackHolder.call (nullptr, 0);
+}
+
+void ScriptingApi::Content::ScriptPanel::preloadStateChanged (bool isPreloading)
+{
+    const juce::var arg (isPreloading);
+    loadingCallbackHolder.call (&arg, 1);
+}
+
+void ScriptingApi::Content::ScriptPanel::stopPendingTimers()
+{
+    stop();
+    timerCallbackHolder.reset();
+    mouseCallbackHolder.reset();
+    loadingCallbackHolder.reset();
 }
 
 void ScriptingApi::Content::ScriptPanel::changeProperty (const juce::Identifier& id, const juce::var& newValue, juce::NotificationType notify)

@@ -14,11 +14,14 @@
 // interface takes while it reads them). The component list changes only during onInit, rebuilds
 // and clearComponents.
 
+#include "core/controller/SampleManager.h"
 #include "core/processors/ControlledObject.h"
 #include "core/processors/Processor.h"
 #include "scripting/api/AssignableObject.h"
 #include "scripting/api/ConstScriptingObject.h"
+#include "scripting/api/WeakCallbackHolder.h"
 #include "tools/SafeChangeBroadcaster.h"
+#include "tools/SuspendableTimer.h"
 #include "tools/UpdateDispatcher.h"
 
 #include <functional>
@@ -859,15 +862,53 @@ public:
     void setEditable (bool shouldBeEditable);
 };
 
-// Least form until the panel's timer, mouse and child-panel methods are built: its
-// properties, paint routine, repaint routing, popup state and animation.
-/** A script-painted area. */
-class ScriptingApi::Content::ScriptPanel : public ScriptComponent
+/** A script-painted area: it runs a timer, hears mouse events and preload changes, and may own
+    child panels made at run time. */
+class ScriptingApi::Content::ScriptPanel : public ScriptComponent,
+                                           public SuspendableTimer,
+                                           public MainController::SampleManager::PreloadListener
 {
 public:
     /** Reads its position from its record. */
     ScriptPanel (ProcessorWithScriptingContent* p, const juce::Identifier& name);
     ~ScriptPanel() override;
+
+    /** A new panel without id that this one owns; the Content never lists it. */
+    ScriptPanel* addChildPanel();
+
+    /** True when the panel left the parent that owned it; false when it had none. */
+    bool removeFromParent();
+
+    /** The parent panel, void when there is none. */
+    juce::var getParentPanel() const;
+    juce::var getChildPanelList() const;
+    int getNumChildPanels() const noexcept { return childPanels.size(); }
+    bool isChildPanel() const noexcept { return childPanel; }
+
+    /** A function runs as a low-priority scripting-thread job at each tick of the timer. */
+    void setTimerCallback (const juce::var& timerFunction);
+
+    /** A function gets each mouse event as a high-priority scripting-thread job. */
+    void setMouseCallback (const juce::var& mouseFunction);
+
+    /** A function gets each preload change as a bool (high priority); anything else stops the
+        panel hearing them. */
+    void setLoadingCallback (const juce::var& loadingFunction);
+
+    /** [message thread] From the panel's widget: runs the mouse function while the Content is
+        initialised and a panel that is no child is still in its list. */
+    void mouseCallback (const juce::var& eventObject);
+
+    void timerCallback() override;
+    void preloadStateChanged (bool isPreloading) override;
+
+    /** The timer stops and the three callbacks are dropped (before a recompile). */
+    void stopPendingTimers() override;
+
+    bool hasTimerCallback() const noexcept { return timerCallbackHolder.isValid(); }
+    bool hasMouseCallback() const noexcept { return mouseCallbackHolder.isValid(); }
+    bool hasLoadingCallback() const noexcept { return loadingCallbackHolder.isValid(); }
+    bool isListeningToPreloads() const noexcept { return listensToPreloads; }
 
     /** The graphics object its paint routine gets as g; the panel is its parent. */
     ScriptingObjects::GraphicsObject& getGraphics() noexcept { return *graphics; }
@@ -1047,6 +1088,12 @@ private:
     juce::ReferenceCountedObjectPtr<ScriptingObjects::GraphicsObject> graphics;
     juce::Array<LoadedImage> loadedImages;
     juce::WeakReference<ScriptPanel> self;
+
+    WeakCallbackHolder timerCallbackHolder, mouseCallbackHolder, loadingCallbackHolder;
+    bool listensToPreloads = false;
+    juce::WeakReference<ScriptPanel> parentPanel;
+    juce::ReferenceCountedArray<ScriptPanel> childPanels;
+    bool childPanel = false;
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (ScriptPanel)
 };
