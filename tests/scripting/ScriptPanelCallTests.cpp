@@ -634,32 +634,36 @@ TEST_F (ScriptPanelCalls, TimerTicksAndMouseEventsRunTheirFunctionsAsScriptingTh
 
 TEST_F (ScriptPanelCalls, AMouseEventRunsNothingBeforeInitOrForAPanelThatLeftTheContent)
 {
-    ASSERT_TRUE (compileInit (R"(const var p = Content.addPanel("P", 0, 0);
-                                 p.setMouseCallback(function(e) { probe("mouse"); });)")
+    // The paint routine only hands the function to native code.
+    ASSERT_TRUE (compileInit (R"(const var q = Content.addPanel("Q", 0, 0);
+                                 const var f = function(e) { probe("mouse"); };
+                                 q.setMouseCallback(f);
+                                 q.setPaintRoutine(f);)")
                      .wasOk());
-    const juce::ReferenceCountedObjectPtr<ScriptingApi::Content::ScriptPanel> p (&panelNamed (*this, "P"));
+    auto& q = panelNamed (*this, "Q");
+    const auto f = q.getPaintRoutine();
 
-    content().releaseScriptCallbacks();         // the Content is no longer initialised
-    p->setMouseCallback (p->getPaintRoutine()); // nothing to hold: stays empty
-    EXPECT_FALSE (p->hasMouseCallback());
+    // A panel of this module that is not (or no longer) in its Content's list.
+    const juce::ReferenceCountedObjectPtr<ScriptingApi::Content::ScriptPanel> gone (new ScriptingApi::Content::ScriptPanel (&script, "Gone"));
+    ASSERT_EQ (gone->getOwnerContent(), &content());
+    ASSERT_LT (content().indexOfComponent (gone.get()), 0);
 
-    ASSERT_TRUE (compileInit (R"(const var p = Content.addPanel("P", 0, 0);
-                                 p.setMouseCallback(function(e) { probe("mouse"); });)")
-                     .wasOk());
-    // The old panel object left the Content with the recompile.
-    auto& current = panelNamed (*this, "P");
-
-    if (&current != p.get())
-    {
-        p->mouseCallback (juce::var (new juce::DynamicObject()));
-        pumpFor (50);
-        EXPECT_TRUE (script.getProbes().isEmpty()) << "a panel that left the Content";
-    }
-
-    content().releaseScriptCallbacks();
-    current.mouseCallback (juce::var (new juce::DynamicObject()));
+    gone->setMouseCallback (f);
+    ASSERT_TRUE (gone->hasMouseCallback());
+    gone->mouseCallback (juce::var (new juce::DynamicObject()));
     pumpFor (50);
-    EXPECT_TRUE (script.getProbes().isEmpty()) << "before the Content is initialised";
+    EXPECT_TRUE (script.getProbes().isEmpty()) << "a panel that left the Content";
+
+    q.mouseCallback (juce::var (new juce::DynamicObject()));
+    ASSERT_TRUE (pumpUntil ([this] { return script.getProbes().contains ("mouse"); })) << "the panel in the Content hears it";
+
+    // The Content stops being initialised when its callbacks go, before the next onInit.
+    content().releaseScriptCallbacks();
+    q.setMouseCallback (f);
+    ASSERT_TRUE (q.hasMouseCallback());
+    q.mouseCallback (juce::var (new juce::DynamicObject()));
+    pumpFor (50);
+    EXPECT_EQ (script.getProbes().size(), 1) << "before the Content is initialised";
 }
 
 TEST_F (ScriptPanelCalls, TheTimerStopsForAnIntervalThatCannotTickAndStopTimer)
