@@ -720,3 +720,28 @@ TEST_F (ScriptPanelCalls, CallbackMethodsGivenTheWrongKindOfArgumentAreIgnored)
         EXPECT_FALSE (p.isTimerRunning() || p.hasTimerCallback() || p.hasMouseCallback() || p.hasLoadingCallback()) << call;
     }
 }
+
+TEST_F (ScriptPanelCalls, ARecompileStopsTheTimersAndDropsTheCallbacksOfChildPanelsToo)
+{
+    // A child's function that names the child holds it once it ran: only dropping the
+    // function frees the two.
+    ASSERT_TRUE (compileInit (R"(const var p = Content.addPanel("P", 0, 0);
+                                 const var c = p.addChildPanel();
+                                 const var g = c.addChildPanel();
+                                 c.setMouseCallback(function(e) { probe("c " + c.getChildPanelList().length); });
+                                 g.setTimerCallback(function() { probe("g"); });
+                                 g.setLoadingCallback(function(b) {});
+                                 g.startTimer(20);)")
+                     .wasOk());
+    using Panel = ScriptingApi::Content::ScriptPanel;
+    const juce::ReferenceCountedObjectPtr<Panel> c (dynamic_cast<Panel*> (panelNamed (*this, "P").getChildPanelList()[0].getObject()));
+    ASSERT_NE (c, nullptr);
+    const juce::ReferenceCountedObjectPtr<Panel> g (dynamic_cast<Panel*> (c->getChildPanelList()[0].getObject()));
+    ASSERT_NE (g, nullptr);
+    c->mouseCallback (juce::var (new juce::DynamicObject()));
+    ASSERT_TRUE (pumpUntil ([this] { return script.getProbes().contains ("c 1") && script.getProbes().contains ("g"); }));
+
+    ASSERT_TRUE (compileInit ("const var p = Content.addPanel(\"P\", 0, 0);").wasOk());
+    EXPECT_FALSE (c->hasMouseCallback());
+    EXPECT_FALSE (g->isTimerRunning() || g->hasTimerCallback() || g->hasLoadingCallback()) << "the grandchild too";
+}

@@ -2016,6 +2016,11 @@ void ScriptingApi::Content::ScriptPanel::stopPendingTimers()
     timerCallbackHolder.reset();
     mouseCallbackHolder.reset();
     loadingCallbackHolder.reset();
+
+    // The Content never lists child panels: their callbacks go with their parent's. A function
+    // that names its own panel would otherwise keep both alive for good.
+    for (auto* child : childPanels)
+        child->stopPendingTimers();
 }
 
 void ScriptingApi::Content::ScriptPanel::changeProperty (const juce::Identifier& id, const juce::var& newValue, juce::NotificationType notify)
