@@ -8,9 +8,11 @@
 #include "resources/FrontendHandler.h"
 #include "resources/PoolCollection.h"
 #include "resources/SharedPoolBase.h"
+#include "scripting/api/GraphicsObject.h"
 #include "scripting/processors/JavascriptMidiProcessor.h"
 #include "support/TemporaryHome.h"
 #include "ui/scripted/ScriptContentComponent.h"
+#include "ui/widgets/BorderPanel.h"
 #include "ui/widgets/TvSlider.h"
 
 #include <gtest/gtest.h>
@@ -304,7 +306,7 @@ TEST_F (DemoInstrument, TheInterfaceScriptBuildsItsControlsAndItsKnobDrivesTheSa
     for (int i = 0; i < content->getNumComponents(); ++i)
         types.add (content->getComponentByIndex (i)->getObjectName().toString());
 
-    EXPECT_EQ (types.joinIntoString (" "), "ScriptSlider ScriptButton ScriptComboBox ScriptLabel");
+    EXPECT_EQ (types.joinIntoString (" "), "ScriptSlider ScriptButton ScriptComboBox ScriptLabel ScriptPanel");
 
     auto* volume = dynamic_cast<ScriptingApi::Content::ScriptSlider*> (content->getComponentWithName ("Volume"));
     ASSERT_NE (volume, nullptr);
@@ -414,4 +416,38 @@ TEST_F (DemoInstrument, TheKnobIsTheHostParameterAndItsAutomationDrivesTheSample
     auto* sampler = fp->getMainSynthChain()->getChildProcessor (ModulatorSynth::numInternalChains);
     ASSERT_NE (sampler, nullptr);
     EXPECT_FLOAT_EQ (sampler->getAttribute (ModulatorSynth::Gain), 0.25f);
+}
+
+TEST_F (DemoInstrument, TheInterfaceScriptPaintsABadgeWithTheInstrumentsName)
+{
+    auto fp = start();
+    auto* script = dynamic_cast<JavascriptMidiProcessor*> (fp->getMainSynthChain()->getMidiProcessorChain()->getChildProcessor (0));
+    ASSERT_NE (script, nullptr);
+    auto* badge = dynamic_cast<ScriptingApi::Content::ScriptPanel*> (script->getScriptingContent()->getComponentWithName ("Badge"));
+    ASSERT_NE (badge, nullptr);
+    ASSERT_TRUE (badge->getPaintRoutine().isObject());
+
+    badge->internalRepaint();
+
+    for (int i = 0; i < 200 && badge->getNumRepaints() == 0; ++i)
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
+
+    ASSERT_GT (badge->getNumRepaints(), 0);
+
+    // Replayed as the interface's widget replays it.
+    BorderPanel panel (&badge->getGraphics().getDrawHandler());
+    panel.setUsingCustomPaintRoutine (true);
+    panel.setSize (90, 40);
+    const auto image = panel.createComponentSnapshot (panel.getLocalBounds(), true, 1.0f);
+
+    EXPECT_EQ (image.getPixelAt (10, 4).getARGB(), 0xff3a6ea5u) << "the rounded rectangle";
+    EXPECT_NE (image.getPixelAt (0, 0).getARGB(), 0xff3a6ea5u) << "its corner is rounded off";
+
+    int textPixels = 0;
+
+    for (int y = 0; y < 40; ++y)
+        for (int x = 0; x < 90; ++x)
+            textPixels += image.getPixelAt (x, y).getRed() > 0xc0 ? 1 : 0;
+
+    EXPECT_GT (textPixels, 40) << "the name is drawn";
 }

@@ -129,8 +129,8 @@ TEST_F (ScriptPanelCalls, ARepaintRunsThePaintRoutineOnlyWhenThereIsOneAndNoFixe
     ASSERT_TRUE (compileInit (R"(const var p = Content.addPanel("P", 0, 0);
                                  p.repaint();
                                  const var q = Content.addPanel("Q", 0, 0);
-                                 q.setImage("image", 0, 0);
                                  q.setPaintRoutine(function(g) { probe("q"); });
+                                 q.setImage("image", 0, 0);
                                  q.repaint();
                                  const var r = Content.addPanel("R", 0, 0);
                                  r.setPaintRoutine(function(g) { probe("r"); g.fillAll(0xffff0000); });)")
@@ -365,4 +365,383 @@ TEST_F (ScriptPanelCalls, ASubComponentMessageReachesTheListenersOnlyWhileBothPa
         if (owner != nullptr)
             owner->removeSubComponentListener (&listener);
     }
+}
+
+namespace
+{
+/** An image whose pixel at (x, y) tells where it came from: red and green hold y, blue x. */
+juce::Image panelCallsCoordinateImage (int w, int h)
+{
+    juce::Image image (juce::Image::ARGB, w, h, true);
+
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            image.setPixelAt (x, y, juce::Colour ((juce::uint8) (y % 256), (juce::uint8) (y / 256), (juce::uint8) (x % 256), (juce::uint8) 255));
+
+    return image;
+}
+
+DrawActions::ActionBase::List panelCallsPublished (ScriptingApi::Content::ScriptPanel& panel)
+{
+    DrawActions::Handler::Iterator it (&panel.getGraphics().getDrawHandler());
+    return it.getActions();
+}
+} // namespace
+
+TEST_F (ScriptPanelCalls, AFixedImageShowsTheRegionThatKeepsThePanelsProportions)
+{
+    struct Case
+    {
+        int panelW, panelH, imageW, imageH;
+        const char* name;
+        int xOffset, yOffset;
+        juce::Rectangle<int> region; // empty: nothing published
+    };
+
+    const Case cases[] = {
+        { 100, 50, 200, 1000, "img", 0, 0, { 0, 0, 200, 100 } },
+        { 100, 50, 200, 1000, "img", 0, 950, { 0, 900, 200, 100 } },
+        { 100, 50, 200, 1000, "img", 0, 300, { 0, 300, 200, 100 } },
+        { 100, 50, 1000, 200, "img", 950, 0, { 600, 0, 400, 200 } },
+        { 100, 50, 1000, 200, "img", 100, 0, { 100, 0, 400, 200 } },
+        { 100, 50, 200, 1000, "img", 10, 20, {} },
+        { 100, 50, 200, 1000, "missing", 0, 0, {} },
+        // A panel without area has no proportions: nothing is drawn, nothing divides by zero.
+        { 0, 50, 200, 1000, "img", 0, 0, {} },
+        { 100, 0, 1000, 200, "img", 5, 0, {} },
+    };
+
+    for (const auto& c : cases)
+    {
+        const juce::String label = juce::String (c.panelW) + "x" + juce::String (c.panelH) + " " + c.name + " " + juce::String (c.xOffset) + "," + juce::String (c.yOffset);
+        const juce::ReferenceCountedObjectPtr<ScriptingApi::Content::ScriptPanel> panel (new ScriptingApi::Content::ScriptPanel (&script, "P"));
+        panel->changeProperty ("width", c.panelW, juce::dontSendNotification);
+        panel->changeProperty ("height", c.panelH, juce::dontSendNotification);
+        panel->addLoadedImage ("img", panelCallsCoordinateImage (c.imageW, c.imageH));
+
+        // Something published before: the fixed image replaces it.
+        panel->getGraphics().getDrawHandler().addDrawAction (new ScriptedDrawActions::fillAll (juce::Colours::red));
+        panel->getGraphics().getDrawHandler().flush();
+
+        panel->setImage (c.name, c.xOffset, c.yOffset);
+        EXPECT_TRUE (panel->usesFixedImageState()) << label;
+        const auto list = panelCallsPublished (*panel);
+
+        if (c.region.isEmpty())
+        {
+            EXPECT_EQ (list.size(), 0) << label;
+            continue;
+        }
+
+        ASSERT_EQ (list.size(), 1) << label;
+        auto* action = dynamic_cast<ScriptedDrawActions::drawImageWithin*> (list[0].get());
+        ASSERT_NE (action, nullptr) << label;
+        EXPECT_EQ (action->area, juce::Rectangle<int> (0, 0, c.panelW, c.panelH)) << label;
+        EXPECT_EQ (action->image.getBounds().getWidth(), c.region.getWidth()) << label;
+        EXPECT_EQ (action->image.getBounds().getHeight(), c.region.getHeight()) << label;
+        EXPECT_EQ (action->image.getPixelAt (0, 0), panelCallsCoordinateImage (c.imageW, c.imageH).getPixelAt (c.region.getX(), c.region.getY())) << label;
+    }
+}
+
+TEST_F (ScriptPanelCalls, APaintRoutineSetAfterAFixedImageBringsPaintingBack)
+{
+    ASSERT_TRUE (compileInit (R"(const var p = Content.addPanel("P", 0, 0);
+                                 p.setImage("img", 0, 0);
+                                 p.setPaintRoutine(function(g) { probe("paint"); });)")
+                     .wasOk());
+    auto& p = panelNamed (*this, "P");
+    EXPECT_FALSE (p.usesFixedImageState());
+    p.internalRepaint();
+    ASSERT_TRUE (pumpUntil ([this] { return script.getProbes().contains ("paint"); }));
+}
+
+TEST_F (ScriptPanelCalls, APaintRoutineThatThrowsKeepsTheLastFrameAndLeavesNothingForTheNext)
+{
+    ASSERT_EQ (std::string(), compileInit (R"(var n = 0;
+                                 const var p = Content.addPanel("P", 0, 0);
+                                 p.setPaintRoutine(function(g)
+                                 {
+                                     n++;
+                                     g.fillAll(0xff00ff00);
+                                     if (n == 2)
+                                         p.setPopupData({}, 5); // an error the call throws
+                                     g.fillAll(0xff0000ff);
+                                 });)")
+                                  .getErrorMessage()
+                                  .toStdString());
+    auto& p = panelNamed (*this, "P");
+
+    p.internalRepaint();
+    ASSERT_TRUE (pumpUntil ([&p] { return p.getNumRepaints() == 1; }));
+    const auto first = panelCallsPublished (p);
+    ASSERT_EQ (first.size(), 2);
+
+    p.internalRepaint();
+    ASSERT_TRUE (pumpUntil ([&p] { return p.getNumRepaints() == 2; }));
+    pumpFor (20);
+    const auto kept = panelCallsPublished (p);
+    ASSERT_EQ (kept.size(), 2) << "the last frame stays";
+    EXPECT_EQ (kept[0], first[0]);
+    EXPECT_EQ (kept[1], first[1]);
+
+    p.internalRepaint();
+    ASSERT_TRUE (pumpUntil ([&p] { return p.getNumRepaints() == 3; }));
+    pumpFor (20);
+    const auto next = panelCallsPublished (p);
+    ASSERT_EQ (next.size(), 2) << "no half-recorded actions of the failed run";
+    EXPECT_NE (next[0], first[0]);
+}
+
+TEST_F (ScriptPanelCalls, LoadImageKeepsOneEntryPerNameAndReplacesItInPlace)
+{
+    const juce::TemporaryFile dirHolder;
+    const auto dir = dirHolder.getFile();
+    ASSERT_TRUE (dir.createDirectory());
+    const auto writePng = [&dir] (const char* name, juce::Colour colour, int size) {
+        juce::Image image (juce::Image::ARGB, size, size, true);
+        image.clear (image.getBounds(), colour);
+        const auto file = dir.getChildFile (name);
+        juce::FileOutputStream out (file);
+        juce::PNGImageFormat().writeImageToStream (image, out);
+        return file.getFullPathName();
+    };
+    const auto red = writePng ("red.png", juce::Colours::red, 4);
+    const auto green = writePng ("green.png", juce::Colours::green, 8);
+
+    auto* panel = addClosed<ScriptingApi::Content::ScriptPanel> ("P");
+    panel->loadImage (red, "img");
+    ASSERT_EQ (panel->getNumLoadedImages(), 1);
+    EXPECT_EQ (panel->getLoadedImage ("img").getWidth(), 4);
+
+    panel->loadImage (red, "img");
+    EXPECT_EQ (panel->getNumLoadedImages(), 1) << "same reference, same name";
+
+    panel->loadImage (green, "img");
+    EXPECT_EQ (panel->getNumLoadedImages(), 1) << "replaced in place";
+    EXPECT_EQ (panel->getLoadedImage ("img").getWidth(), 8);
+
+    panel->loadImage (dir.getChildFile ("none.png").getFullPathName(), "other");
+    EXPECT_EQ (panel->getNumLoadedImages(), 1) << "what does not load adds nothing";
+    EXPECT_FALSE (panel->getLoadedImage ("other").isValid());
+
+    panel->loadImage (red, "second");
+    EXPECT_EQ (panel->getNumLoadedImages(), 2);
+
+    // Lookup by name takes the first entry of that name.
+    panel->addLoadedImage ("second", juce::Image (juce::Image::ARGB, 16, 16, true));
+    EXPECT_EQ (panel->getLoadedImage ("second").getWidth(), 4);
+    dir.deleteRecursively();
+}
+
+TEST_F (ScriptPanelCalls, AllowCallbacksOffersTheSixLevelsAndHiddenPropertiesAreNotListed)
+{
+    auto* panel = addClosed<ScriptingApi::Content::ScriptPanel> ("P");
+    const juce::StringArray levels { "No Callbacks", "Context Menu", "Clicks Only", "Clicks & Hover", "Clicks, Hover & Dragging", "All Callbacks" };
+    EXPECT_EQ (panel->getPropertyChoices ("allowCallbacks"), levels);
+
+    const auto all = panel->getAllProperties();
+    ASSERT_TRUE (all.isArray());
+    EXPECT_FALSE (all.getArray()->contains ("linkedTo"));
+    EXPECT_FALSE (all.getArray()->contains ("isPluginParameter"));
+    EXPECT_TRUE (all.getArray()->contains ("allowCallbacks"));
+}
+
+TEST_F (ScriptPanelCalls, ImageMethodsGivenTheWrongKindOfArgumentAreIgnored)
+{
+    const char* calls[] = {
+        "p.setImage(5, 0, 0);",
+        "p.setImage(\"img\", \"a\", 0);",
+        "p.setImage(\"img\", 0, {});",
+        "p.setImage([], [], []);",
+        "p.loadImage(5, \"name\");",
+        "p.loadImage(\"ref\", [1]);",
+        "p.loadImage({}, {});",
+    };
+
+    for (const auto* call : calls)
+    {
+        const auto r = compileInit (juce::String ("const var p = Content.addPanel(\"P\", 0, 0);\n") + call);
+        EXPECT_TRUE (r.wasOk()) << call << ": " << r.getErrorMessage();
+        auto& p = panelNamed (*this, "P");
+        EXPECT_FALSE (p.usesFixedImageState()) << call;
+        EXPECT_EQ (p.getNumLoadedImages(), 0) << call;
+    }
+}
+
+TEST_F (ScriptPanelCalls, AChildPanelIsOwnedByItsParentAndNeverListedByTheContent)
+{
+    struct Listener : public ScriptingApi::Content::ScriptComponent::SubComponentListener
+    {
+        void subComponentAdded (ScriptingApi::Content::ScriptComponent*) override { heard.add ("added " + juce::String (juce::MessageManager::getInstance()->isThisTheMessageThread() ? "on message" : "elsewhere")); }
+        void subComponentRemoved (ScriptingApi::Content::ScriptComponent*) override { heard.add ("removed " + juce::String (juce::MessageManager::getInstance()->isThisTheMessageThread() ? "on message" : "elsewhere")); }
+        juce::StringArray heard;
+    };
+
+    Listener listener;
+    ASSERT_TRUE (compileInit (R"(const var p = Content.addPanel("P", 0, 0);
+                                 var c = p.addChildPanel();
+                                 probe("" + Content.getAllComponents(".*").length);
+                                 probe("" + (Content.getComponent("") == undefined));
+                                 probe("" + p.removeFromParent());
+                                 probe("" + (c.getParentPanel() == p));
+                                 probe("" + p.getChildPanelList().length);)")
+                     .wasOk());
+    EXPECT_EQ (script.getProbes().joinIntoString (","), "1,1,0,1,1");
+
+    auto& p = panelNamed (*this, "P");
+    ASSERT_EQ (p.getNumChildPanels(), 1);
+    auto* child = dynamic_cast<ScriptingApi::Content::ScriptPanel*> (p.getChildPanelList()[0].getObject());
+    ASSERT_NE (child, nullptr);
+    EXPECT_TRUE (child->isChildPanel());
+    EXPECT_TRUE (child->getName().isNull());
+    EXPECT_LT (content().indexOfComponent (child), 0) << "no attribute index";
+
+    // Made from native code, so the listener is there in time (and misses the script's).
+    pumpFor (50);
+    p.addSubComponentListener (&listener);
+    const juce::ReferenceCountedObjectPtr<ScriptingApi::Content::ScriptPanel> second (p.addChildPanel());
+    EXPECT_TRUE (second->removeFromParent());
+    EXPECT_FALSE (second->removeFromParent()) << "only once";
+    EXPECT_TRUE (second->getParentPanel().isVoid());
+    EXPECT_EQ (p.getNumChildPanels(), 1);
+    pumpFor (50);
+    EXPECT_EQ (listener.heard.joinIntoString (","), "added on message,removed on message");
+    p.removeSubComponentListener (&listener);
+}
+
+TEST_F (ScriptPanelCalls, TimerTicksAndMouseEventsRunTheirFunctionsAsScriptingThreadJobs)
+{
+    ASSERT_TRUE (compileInit (R"(const var p = Content.addPanel("P", 0, 0);
+                                 p.setTimerCallback(function() { probe("tick"); });
+                                 p.setMouseCallback(function(e) { probe("mouse " + e.x); });
+                                 p.startTimer(30);)")
+                     .wasOk());
+    auto& p = panelNamed (*this, "P");
+    EXPECT_TRUE (p.isTimerRunning());
+    ASSERT_TRUE (pumpUntil ([this] { return script.getProbes().contains ("tick"); }));
+
+    auto* event = new juce::DynamicObject();
+    event->setProperty ("x", 7);
+    p.mouseCallback (juce::var (event));
+    ASSERT_TRUE (pumpUntil ([this] { return script.getProbes().contains ("mouse 7"); }));
+
+    // A recompile stops the ticks and drops the three functions.
+    ASSERT_TRUE (compileInit ("const var p = Content.addPanel(\"P\", 0, 0);").wasOk());
+    auto& again = panelNamed (*this, "P");
+    EXPECT_FALSE (again.isTimerRunning());
+    EXPECT_FALSE (again.hasTimerCallback() || again.hasMouseCallback() || again.hasLoadingCallback());
+}
+
+TEST_F (ScriptPanelCalls, AMouseEventRunsNothingBeforeInitOrForAPanelThatLeftTheContent)
+{
+    // The paint routine only hands the function to native code.
+    ASSERT_TRUE (compileInit (R"(const var q = Content.addPanel("Q", 0, 0);
+                                 const var f = function(e) { probe("mouse"); };
+                                 q.setMouseCallback(f);
+                                 q.setPaintRoutine(f);)")
+                     .wasOk());
+    auto& q = panelNamed (*this, "Q");
+    const auto f = q.getPaintRoutine();
+
+    // A panel of this module that is not (or no longer) in its Content's list.
+    const juce::ReferenceCountedObjectPtr<ScriptingApi::Content::ScriptPanel> gone (new ScriptingApi::Content::ScriptPanel (&script, "Gone"));
+    ASSERT_EQ (gone->getOwnerContent(), &content());
+    ASSERT_LT (content().indexOfComponent (gone.get()), 0);
+
+    gone->setMouseCallback (f);
+    ASSERT_TRUE (gone->hasMouseCallback());
+    gone->mouseCallback (juce::var (new juce::DynamicObject()));
+    pumpFor (50);
+    EXPECT_TRUE (script.getProbes().isEmpty()) << "a panel that left the Content";
+
+    q.mouseCallback (juce::var (new juce::DynamicObject()));
+    ASSERT_TRUE (pumpUntil ([this] { return script.getProbes().contains ("mouse"); })) << "the panel in the Content hears it";
+
+    // The Content stops being initialised when its callbacks go, before the next onInit.
+    content().releaseScriptCallbacks();
+    q.setMouseCallback (f);
+    ASSERT_TRUE (q.hasMouseCallback());
+    q.mouseCallback (juce::var (new juce::DynamicObject()));
+    pumpFor (50);
+    EXPECT_EQ (script.getProbes().size(), 1) << "before the Content is initialised";
+}
+
+TEST_F (ScriptPanelCalls, TheTimerStopsForAnIntervalThatCannotTickAndStopTimer)
+{
+    const char* stops[] = { "p.startTimer(0);", "p.startTimer(-5);", "p.stopTimer();" };
+
+    for (const auto* stop : stops)
+    {
+        ASSERT_TRUE (compileInit (juce::String (R"(const var p = Content.addPanel("P", 0, 0);
+                                                   p.setTimerCallback(function() {});
+                                                   p.startTimer(30);)") +
+                                  stop)
+                         .wasOk())
+            << stop;
+        EXPECT_FALSE (panelNamed (*this, "P").isTimerRunning()) << stop;
+    }
+}
+
+TEST_F (ScriptPanelCalls, ALoadingCallbackHearsPreloadChangesAndANumberStopsIt)
+{
+    ASSERT_TRUE (compileInit (R"(const var p = Content.addPanel("P", 0, 0);
+                                 p.setLoadingCallback(function(isLoading) { probe("loading " + isLoading); });)")
+                     .wasOk());
+    auto& p = panelNamed (*this, "P");
+    EXPECT_TRUE (p.isListeningToPreloads());
+    p.preloadStateChanged (true);
+    p.preloadStateChanged (false);
+    ASSERT_TRUE (pumpUntil ([this] { return script.getProbes().size() == 2; }));
+    EXPECT_EQ (script.getProbes().joinIntoString (","), "loading 1,loading 0");
+
+    ASSERT_TRUE (compileInit (R"(const var p = Content.addPanel("P", 0, 0);
+                                 p.setLoadingCallback(function(isLoading) {});
+                                 p.setLoadingCallback(5);)")
+                     .wasOk());
+    EXPECT_FALSE (panelNamed (*this, "P").isListeningToPreloads());
+    EXPECT_FALSE (panelNamed (*this, "P").hasLoadingCallback());
+}
+
+TEST_F (ScriptPanelCalls, CallbackMethodsGivenTheWrongKindOfArgumentAreIgnored)
+{
+    const char* calls[] = {
+        "p.setTimerCallback(5);",
+        "p.setMouseCallback(\"text\");",
+        "p.setLoadingCallback([]);",
+        "p.startTimer(\"fast\");",
+        "p.startTimer({});",
+    };
+
+    for (const auto* call : calls)
+    {
+        const auto r = compileInit (juce::String ("const var p = Content.addPanel(\"P\", 0, 0);\n") + call);
+        EXPECT_TRUE (r.wasOk()) << call << ": " << r.getErrorMessage();
+        auto& p = panelNamed (*this, "P");
+        EXPECT_FALSE (p.isTimerRunning() || p.hasTimerCallback() || p.hasMouseCallback() || p.hasLoadingCallback()) << call;
+    }
+}
+
+TEST_F (ScriptPanelCalls, ARecompileStopsTheTimersAndDropsTheCallbacksOfChildPanelsToo)
+{
+    // A child's function that names the child holds it once it ran: only dropping the
+    // function frees the two.
+    ASSERT_TRUE (compileInit (R"(const var p = Content.addPanel("P", 0, 0);
+                                 const var c = p.addChildPanel();
+                                 const var g = c.addChildPanel();
+                                 c.setMouseCallback(function(e) { probe("c " + c.getChildPanelList().length); });
+                                 g.setTimerCallback(function() { probe("g"); });
+                                 g.setLoadingCallback(function(b) {});
+                                 g.startTimer(20);)")
+                     .wasOk());
+    using Panel = ScriptingApi::Content::ScriptPanel;
+    const juce::ReferenceCountedObjectPtr<Panel> c (dynamic_cast<Panel*> (panelNamed (*this, "P").getChildPanelList()[0].getObject()));
+    ASSERT_NE (c, nullptr);
+    const juce::ReferenceCountedObjectPtr<Panel> g (dynamic_cast<Panel*> (c->getChildPanelList()[0].getObject()));
+    ASSERT_NE (g, nullptr);
+    c->mouseCallback (juce::var (new juce::DynamicObject()));
+    ASSERT_TRUE (pumpUntil ([this] { return script.getProbes().contains ("c 1") && script.getProbes().contains ("g"); }));
+
+    ASSERT_TRUE (compileInit ("const var p = Content.addPanel(\"P\", 0, 0);").wasOk());
+    EXPECT_FALSE (c->hasMouseCallback());
+    EXPECT_FALSE (g->isTimerRunning() || g->hasTimerCallback() || g->hasLoadingCallback()) << "the grandchild too";
 }

@@ -1710,7 +1710,11 @@ void ScriptingApi::Content::ScriptLabel::setValue (const juce::var& newValue)
 }
 
 //==============================================================================
-ScriptingApi::Content::ScriptPanel::ScriptPanel (ProcessorWithScriptingContent* p, const juce::Identifier& name) : ScriptComponent (p, name, 1)
+ScriptingApi::Content::ScriptPanel::ScriptPanel (ProcessorWithScriptingContent* p, const juce::Identifier& name)
+    : ScriptComponent (p, name, 1),
+      timerCallbackHolder (dynamic_cast<Processor*> (p), {}, 0),
+      mouseCallbackHolder (dynamic_cast<Processor*> (p), {}, 1),
+      loadingCallbackHolder (dynamic_cast<Processor*> (p), {}, 1)
 {
     addProperty ("borderSize", 2.0);
     addProperty ("borderRadius", 6.0);
@@ -1752,6 +1756,7 @@ ScriptingApi::Content::ScriptPanel::ScriptPanel (ProcessorWithScriptingContent* 
     });
     addMethod1 ("setPaintRoutine", wrap<&ScriptPanel::setPaintRoutine>);
     addMethod3 ("setImage", wrap<&ScriptPanel::setImage>);
+    addMethod2 ("loadImage", wrap<&ScriptPanel::loadImage>);
     addMethod1 ("setDraggingBounds", wrap<&ScriptPanel::setDraggingBounds>);
     addMethod2 ("setPopupData", wrap<&ScriptPanel::setPopupData>);
     addMethod3 ("setValueWithUndo", wrap<&ScriptPanel::setValueWithUndo>);
@@ -1767,6 +1772,32 @@ ScriptingApi::Content::ScriptPanel::ScriptPanel (ProcessorWithScriptingContent* 
     addMethod3 ("setMouseCursor", wrap<&ScriptPanel::setMouseCursor>);
     addMethod0 ("isVisibleAsPopup", [] (ApiClass& c) { return juce::var (static_cast<ScriptPanel&> (c).isVisibleAsPopup()); });
 
+    addMethod1 ("setMouseCallback", wrap<&ScriptPanel::setMouseCallback>);
+    addMethod1 ("setLoadingCallback", wrap<&ScriptPanel::setLoadingCallback>);
+    addMethod1 ("setTimerCallback", wrap<&ScriptPanel::setTimerCallback>);
+    addMethod1 ("startTimer", [] (ApiClass& c, const juce::var& ms) {
+        auto& panel = static_cast<ScriptPanel&> (c);
+        const bool isNumber = ms.isInt() || ms.isInt64() || ms.isDouble();
+
+        // No interval that can tick: the timer stops.
+        if (const double d = isNumber ? (double) ms : 0.0; isNumber && d >= 1.0)
+            panel.SuspendableTimer::startTimer ((int) juce::jmin (d, (double) std::numeric_limits<int>::max()));
+        else if (isNumber)
+            panel.stop();
+
+        return juce::var::undefined();
+    });
+    addMethod0 ("stopTimer", [] (ApiClass& c) {
+        static_cast<ScriptPanel&> (c).stop();
+        return juce::var::undefined();
+    });
+    addMethod0 ("addChildPanel", [] (ApiClass& c) {
+        auto* child = static_cast<ScriptPanel&> (c).addChildPanel();
+        return child != nullptr ? juce::var (child) : juce::var();
+    });
+    addMethod0 ("removeFromParent", [] (ApiClass& c) { return juce::var (static_cast<ScriptPanel&> (c).removeFromParent()); });
+    addMethod0 ("getChildPanelList", [] (ApiClass& c) { return static_cast<ScriptPanel&> (c).getChildPanelList(); });
+    addMethod0 ("getParentPanel", [] (ApiClass& c) { return static_cast<ScriptPanel&> (c).getParentPanel(); });
     addMethod0 ("getAnimationData", [] (ApiClass& c) { return static_cast<ScriptPanel&> (c).getAnimationData(); });
     addMethod1 ("setAnimation", [] (ApiClass& c, const juce::var& text) {
         static_cast<ScriptPanel&> (c).setAnimation (text.toString());
@@ -1854,7 +1885,142 @@ void ScriptingApi::Content::ScriptPanel::updateAnimationData()
 
 ScriptingApi::Content::ScriptPanel::~ScriptPanel()
 {
+    if (auto* parent = parentPanel.get())
+        parent->sendSubComponentChangeMessage (this, false, juce::sendNotificationAsync);
+
+    stop();
+    timerCallbackHolder.reset();
+    mouseCallbackHolder.reset();
+    loadingCallbackHolder.reset();
+    childPanels.clear();
     masterReference.clear();
+}
+
+ScriptingApi::Content::ScriptPanel* ScriptingApi::Content::ScriptPanel::addChildPanel()
+{
+    auto* child = new ScriptPanel (dynamic_cast<ProcessorWithScriptingContent*> (getProcessor()), juce::Identifier());
+    child->parentPanel = this;
+    childPanels.add (child);
+    sendSubComponentChangeMessage (child, true, juce::sendNotificationAsync);
+    child->childPanel = true;
+    return child;
+}
+
+bool ScriptingApi::Content::ScriptPanel::removeFromParent()
+{
+    auto* parent = parentPanel.get();
+
+    if (parent == nullptr || ! parent->childPanels.contains (this))
+        return false;
+
+    // The caller holds this panel (a script variable), so it outlives its removal.
+    const juce::ReferenceCountedObjectPtr<ScriptPanel> keep (this);
+    parent->sendSubComponentChangeMessage (this, false, juce::sendNotificationAsync);
+    parent->childPanels.removeObject (this);
+    parentPanel = nullptr;
+    return true;
+}
+
+juce::var ScriptingApi::Content::ScriptPanel::getParentPanel() const
+{
+    if (auto* parent = parentPanel.get())
+        return juce::var (parent);
+
+    return juce::var();
+}
+
+juce::var ScriptingApi::Content::ScriptPanel::getChildPanelList() const
+{
+    juce::Array<juce::var> list;
+
+    for (auto* child : childPanels)
+        list.add (juce::var (child));
+
+    return list;
+}
+
+void ScriptingApi::Content::ScriptPanel::setTimerCallback (const juce::var& timerFunction)
+{
+    timerCallbackHolder = WeakCallbackHolder (getProcessor(), timerFunction, 0);
+    timerCallbackHolder.setThisTarget (juce::var (this));
+    // The panel owns its callbacks until a recompile drops them.
+    timerCallbackHolder.holdStrongly();
+}
+
+void ScriptingApi::Content::ScriptPanel::setMouseCallback (const juce::var& mouseFunction)
+{
+    mouseCallbackHolder = WeakCallbackHolder (getProcessor(), mouseFunction, 1);
+    mouseCallbackHolder.setThisTarget (juce::var (this));
+    mouseCallbackHolder.setUrgent (true);
+    mouseCallbackHolder.holdStrongly();
+}
+
+void ScriptingApi::Content::ScriptPanel::setLoadingCallback (const juce::var& loadingFunction)
+{
+    auto* p = getProcessor();
+    auto* mc = p != nullptr ? p->getMainController() : nullptr;
+    WeakCallbackHolder newHolder (p, loadingFunction, 1);
+
+    if (newHolder.isValid())
+    {
+        if (mc != nullptr && ! listensToPreloads)
+            mc->getSampleManager().addPreloadListener (this);
+
+        listensToPreloads = mc != nullptr;
+        newHolder.setThisTarget (juce::var (this));
+        newHolder.setUrgent (true);
+        newHolder.holdStrongly();
+    }
+    else
+    {
+        if (mc != nullptr && listensToPreloads)
+            mc->getSampleManager().removePreloadListener (this);
+
+        listensToPreloads = false;
+    }
+
+    loadingCallbackHolder = newHolder;
+}
+
+void ScriptingApi::Content::ScriptPanel::mouseCallback (const juce::var& eventObject)
+{
+    auto* content = getOwnerContent();
+
+    if (content == nullptr || ! content->isInitialised())
+        return;
+
+    // A panel that left the Content no longer takes part in its interface.
+    if (! childPanel && content->indexOfComponent (this) < 0)
+        return;
+
+    mouseCallbackHolder.call (&eventObject, 1);
+}
+
+void ScriptingApi::Content::ScriptPanel::timerCallback()
+{
+    if (auto* p = getProcessor(); p == nullptr || p->getMainController() == nullptr)
+        return;
+
+    timerCallbackHolder.call (nullptr, 0);
+}
+
+void ScriptingApi::Content::ScriptPanel::preloadStateChanged (bool isPreloading)
+{
+    const juce::var arg (isPreloading);
+    loadingCallbackHolder.call (&arg, 1);
+}
+
+void ScriptingApi::Content::ScriptPanel::stopPendingTimers()
+{
+    stop();
+    timerCallbackHolder.reset();
+    mouseCallbackHolder.reset();
+    loadingCallbackHolder.reset();
+
+    // The Content never lists child panels: their callbacks go with their parent's. A function
+    // that names its own panel would otherwise keep both alive for good.
+    for (auto* child : childPanels)
+        child->stopPendingTimers();
 }
 
 void ScriptingApi::Content::ScriptPanel::changeProperty (const juce::Identifier& id, const juce::var& newValue, juce::NotificationType notify)
@@ -1944,7 +2110,10 @@ void ScriptingApi::Content::ScriptPanel::runPaintRoutine (bool forced)
     }
     catch (...)
     {
-        // A failing paint routine draws what it recorded so far; the error is the script's.
+        // A failing paint routine keeps the last frame on screen; what it recorded before the
+        // error would leak into the next one.
+        graphics->getDrawHandler().clearRecording();
+        return;
     }
 
     graphics->getDrawHandler().flush();
@@ -1954,14 +2123,108 @@ void ScriptingApi::Content::ScriptPanel::setPaintRoutine (const juce::var& paint
 {
     paintRoutine = paintFunction;
 
+    // A new routine ends a fixed image: the panel paints itself again.
+    usesFixedImage = false;
+
     if (auto* content = getOwnerContent(); content != nullptr && content->isInitialised())
         internalRepaint();
 }
 
-void ScriptingApi::Content::ScriptPanel::setImage (const juce::var&, const juce::var&, const juce::var&)
+void ScriptingApi::Content::ScriptPanel::setImage (const juce::var& imageName, const juce::var& xOffset, const juce::var& yOffset)
 {
+    const auto isNumber = [] (const juce::var& v) { return v.isInt() || v.isInt64() || v.isDouble() || v.isBool(); };
+
+    if (! imageName.isString() || ! isNumber (xOffset) || ! isNumber (yOffset))
+        return;
+
     paintRoutine = juce::var();
     usesFixedImage = true;
+
+    const auto toOffset = [] (const juce::var& v) {
+        const double d = v;
+        return std::isnan (d) ? (juce::int64) 0 : (juce::int64) juce::jlimit (-1.0e9, 1.0e9, d);
+    };
+
+    const auto image = getLoadedImage (imageName.toString());
+    const juce::int64 w = getWidth(), h = getHeight();
+    const juce::int64 dx = toOffset (xOffset), dy = toOffset (yOffset);
+    const juce::int64 imageW = image.getWidth(), imageH = image.getHeight();
+    juce::Rectangle<int> region;
+
+    // A panel without area has no proportions to keep: nothing is drawn rather than a division
+    // by zero.
+    if (image.isValid() && w > 0 && h > 0)
+    {
+        if (dx == 0)
+        {
+            const auto regionH = imageW * h / w;
+            const auto top = juce::jmax ((juce::int64) 0, juce::jmin (dy, imageH - regionH));
+            region = { 0, (int) top, (int) imageW, (int) juce::jmin (regionH, imageH) };
+        }
+        else if (dy == 0)
+        {
+            const auto regionW = imageH * w / h;
+            const auto left = juce::jmax ((juce::int64) 0, juce::jmin (dx, imageW - regionW));
+            region = { (int) left, 0, (int) juce::jmin (regionW, imageW), (int) imageH };
+        }
+    }
+
+    auto& handler = graphics->getDrawHandler();
+    handler.clearRecording();
+    region = region.getIntersection (image.getBounds());
+
+    if (! region.isEmpty())
+        handler.addDrawAction (new ScriptedDrawActions::drawImageWithin (image.getClippedImage (region), { 0, 0, (int) w, (int) h }));
+
+    handler.flush();
+}
+
+void ScriptingApi::Content::ScriptPanel::loadImage (const juce::var& reference, const juce::var& prettyName)
+{
+    if (! reference.isString() || ! prettyName.isString())
+        return;
+
+    const auto referenceText = reference.toString();
+    const auto name = prettyName.toString();
+
+    const auto load = [this, &referenceText] {
+        auto* p = getProcessor();
+        auto* mc = p != nullptr ? p->getMainController() : nullptr;
+        auto* handler = mc != nullptr ? mc->getFrontendHandler() : nullptr;
+        auto* pool = handler != nullptr ? handler->getPoolCollection()->getImagePool() : nullptr;
+
+        if (pool == nullptr)
+            return juce::Image();
+
+        auto loaded = pool->loadFromReference (PoolHelpers::Reference (mc, referenceText, FileHandlerBase::Images), LoadStrong);
+        auto* data = loaded.isValid() ? loaded.getData() : nullptr;
+        return data != nullptr ? *data : juce::Image();
+    };
+
+    for (auto& e : loadedImages)
+    {
+        if (e.name == name)
+        {
+            if (e.reference != referenceText)
+            {
+                e.reference = referenceText;
+                e.image = load();
+            }
+
+            return;
+        }
+    }
+
+    if (auto image = load(); image.isValid())
+        loadedImages.add ({ name, referenceText, image });
+}
+
+juce::StringArray ScriptingApi::Content::ScriptPanel::getPropertyChoices (const juce::Identifier& id) const
+{
+    if (id == juce::Identifier ("allowCallbacks"))
+        return { "No Callbacks", "Context Menu", "Clicks Only", "Clicks & Hover", "Clicks, Hover & Dragging", "All Callbacks" };
+
+    return ScriptComponent::getPropertyChoices (id);
 }
 
 void ScriptingApi::Content::ScriptPanel::showAsPopup (bool closeOthers)

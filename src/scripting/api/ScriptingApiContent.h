@@ -14,12 +14,15 @@
 // interface takes while it reads them). The component list changes only during onInit, rebuilds
 // and clearComponents.
 
+#include "core/controller/SampleManager.h"
 #include "core/processors/ControlledObject.h"
 #include "core/processors/Processor.h"
 #include "core/tables/MidiTable.h"
 #include "scripting/api/AssignableObject.h"
 #include "scripting/api/ConstScriptingObject.h"
+#include "scripting/api/WeakCallbackHolder.h"
 #include "tools/SafeChangeBroadcaster.h"
+#include "tools/SuspendableTimer.h"
 #include "tools/UpdateDispatcher.h"
 
 #include <functional>
@@ -865,15 +868,53 @@ public:
     void setEditable (bool shouldBeEditable);
 };
 
-// Least form until the panel's timer, mouse and child-panel methods are built: its
-// properties, paint routine, repaint routing, popup state and animation.
-/** A script-painted area. */
-class ScriptingApi::Content::ScriptPanel : public ScriptComponent
+/** A script-painted area: it runs a timer, hears mouse events and preload changes, and may own
+    child panels made at run time. */
+class ScriptingApi::Content::ScriptPanel : public ScriptComponent,
+                                           public SuspendableTimer,
+                                           public MainController::SampleManager::PreloadListener
 {
 public:
     /** Reads its position from its record. */
     ScriptPanel (ProcessorWithScriptingContent* p, const juce::Identifier& name);
     ~ScriptPanel() override;
+
+    /** A new panel without id that this one owns; the Content never lists it. */
+    ScriptPanel* addChildPanel();
+
+    /** True when the panel left the parent that owned it; false when it had none. */
+    bool removeFromParent();
+
+    /** The parent panel, void when there is none. */
+    juce::var getParentPanel() const;
+    juce::var getChildPanelList() const;
+    int getNumChildPanels() const noexcept { return childPanels.size(); }
+    bool isChildPanel() const noexcept { return childPanel; }
+
+    /** A function runs as a low-priority scripting-thread job at each tick of the timer. */
+    void setTimerCallback (const juce::var& timerFunction);
+
+    /** A function gets each mouse event as a high-priority scripting-thread job. */
+    void setMouseCallback (const juce::var& mouseFunction);
+
+    /** A function gets each preload change as a bool (high priority); anything else stops the
+        panel hearing them. */
+    void setLoadingCallback (const juce::var& loadingFunction);
+
+    /** [message thread] From the panel's widget: runs the mouse function while the Content is
+        initialised and a panel that is no child is still in its list. */
+    void mouseCallback (const juce::var& eventObject);
+
+    void timerCallback() override;
+    void preloadStateChanged (bool isPreloading) override;
+
+    /** The timer stops and the three callbacks are dropped (before a recompile). */
+    void stopPendingTimers() override;
+
+    bool hasTimerCallback() const noexcept { return timerCallbackHolder.isValid(); }
+    bool hasMouseCallback() const noexcept { return mouseCallbackHolder.isValid(); }
+    bool hasLoadingCallback() const noexcept { return loadingCallbackHolder.isValid(); }
+    bool isListeningToPreloads() const noexcept { return listensToPreloads; }
 
     /** The graphics object its paint routine gets as g; the panel is its parent. */
     ScriptingObjects::GraphicsObject& getGraphics() noexcept { return *graphics; }
@@ -903,9 +944,12 @@ public:
     void setPaintRoutine (const juce::var& paintFunction);
     const juce::var& getPaintRoutine() const noexcept { return paintRoutine; }
 
-    // Least form until the panel's image loading is built: only the fixed-image state.
-    /** The panel shows a fixed image from now on: its paint routine is dropped and repaint
-        requests are ignored. */
+    /** The panel shows one region of a loaded image filling it from now on: its paint routine
+        is dropped and repaint requests are ignored. With an x offset of 0 the region is the
+        image's width wide and as high as the panel's proportions ask, at the y offset (kept
+        inside the image); with a y offset of 0 the same across. Offsets in both directions, an
+        image not loaded or a panel without area publish nothing. A name that is no text or an
+        offset that is no number is ignored. */
     void setImage (const juce::var& imageName, const juce::var& xOffset, const juce::var& yOffset);
     bool usesFixedImageState() const noexcept { return usesFixedImage; }
 
@@ -978,9 +1022,18 @@ public:
     /** [message thread] Read when the widget is built. */
     MouseCursorInfo getMouseCursorInfo() const;
 
-    // Least form until the panel's image loading is built: entries are added directly.
     /** [scripting thread] Appends an image under the name a script loads it with. */
-    void addLoadedImage (const juce::String& name, const juce::Image& image) { loadedImages.add ({ name, image }); }
+    void addLoadedImage (const juce::String& name, const juce::Image& image) { loadedImages.add ({ name, {}, image }); }
+
+    /** [scripting thread] Loads an image reference from the image pool under a name: an entry
+        of that name already holding the reference stays; one holding another reference takes
+        the new load in place, loaded or not; otherwise a loaded image is appended and one that
+        does not load adds nothing. */
+    void loadImage (const juce::var& reference, const juce::var& prettyName);
+
+    int getNumLoadedImages() const noexcept { return loadedImages.size(); }
+
+    juce::StringArray getPropertyChoices (const juce::Identifier& id) const override;
 
     /** The image of the first entry loaded under exactly that name; null when that entry holds
         no valid image or no entry has the name. */
@@ -1024,6 +1077,7 @@ private:
     struct LoadedImage
     {
         juce::String name;
+        juce::String reference;
         juce::Image image;
     };
 
@@ -1040,6 +1094,12 @@ private:
     juce::ReferenceCountedObjectPtr<ScriptingObjects::GraphicsObject> graphics;
     juce::Array<LoadedImage> loadedImages;
     juce::WeakReference<ScriptPanel> self;
+
+    WeakCallbackHolder timerCallbackHolder, mouseCallbackHolder, loadingCallbackHolder;
+    bool listensToPreloads = false;
+    juce::WeakReference<ScriptPanel> parentPanel;
+    juce::ReferenceCountedArray<ScriptPanel> childPanels;
+    bool childPanel = false;
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (ScriptPanel)
 };

@@ -466,6 +466,7 @@ var RootObject::FunctionCall::getResult (const EvaluationScope& s) const
                 {
                     const auto slot = api->getIndexAndNumArgs (dotCallee->child);
                     boundClass = api;
+                    boundConstant = constant;
                     functionIndex = slot.index;
                     numArgs = slot.numArgs;
                     isBound = true;
@@ -473,8 +474,15 @@ var RootObject::FunctionCall::getResult (const EvaluationScope& s) const
             }
         }
 
+        // The constant keeps the object alive; the call holds no reference of its own, which
+        // would keep a panel alive through the paint routine that calls it.
         if (isBound)
-            return callApiMethod (s, *boundClass, functionIndex, numArgs);
+        {
+            if (const auto* v = boundConstant->getValuePointer (s); v != nullptr && v->getObject() == boundClass)
+                return callApiMethod (s, *boundClass, functionIndex, numArgs);
+
+            isBound = false;
+        }
 
         if (auto* dot = dotCallee)
         {

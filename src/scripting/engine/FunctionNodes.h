@@ -155,7 +155,8 @@ struct TovelJavascriptEngine::RootObject::FunctionCall : public Expression
     mutable const DotOperator* dotCallee = nullptr;
     mutable bool initialised = false;
     mutable bool isBound = false;
-    mutable ApiClass::Ptr boundClass;
+    mutable ApiClass* boundClass = nullptr;
+    mutable const ConstReference* boundConstant = nullptr;
     mutable int functionIndex = -1;
     mutable int numArgs = -1;
 };

@@ -47,8 +47,12 @@ public:
         there before), one that is not showing leaves it; other panels follow "visible". */
     void applyValue (const juce::var& newValue) override;
 
-    // Placeholder until the panel's mouse callback is built: the event object goes nowhere.
-    void mouseCallback (const juce::var& eventObject) override { juce::ignoreUnused (eventObject); }
+    /** The event goes to the panel's mouse function. */
+    void mouseCallback (const juce::var& eventObject) override
+    {
+        if (auto* panel = getScriptPanel())
+            panel->mouseCallback (eventObject);
+    }
 
     /** The user dragged the panel: "x" and "y" change with notification. */
     void boundsChanged (juce::Rectangle<int> newBounds) override;
