@@ -524,9 +524,22 @@ juce::StringArray MarkdownDatabaseHolder::getConnectivityCheckAddresses() const
     return addresses;
 }
 
+namespace
+{
+/** The tree a rebuild on this thread registers its generators into: per thread, since two
+    rebuilds of one holder may run at once (an updater's worker and the message thread). */
+struct MdbBuildTarget
+{
+    const MarkdownDatabaseHolder* holder = nullptr;
+    MarkdownDataBase* tree = nullptr;
+};
+
+thread_local MdbBuildTarget mdbBuildTarget;
+} // namespace
+
 void MarkdownDatabaseHolder::addItemGenerator (MarkdownDataBase::ItemGeneratorBase* g)
 {
-    (building != nullptr ? *building : db).addItemGenerator (g);
+    (mdbBuildTarget.holder == this && mdbBuildTarget.tree != nullptr ? *mdbBuildTarget.tree : db).addItemGenerator (g);
 }
 
 void MarkdownDatabaseHolder::rebuildDatabase()
@@ -541,9 +554,9 @@ void MarkdownDatabaseHolder::rebuildDatabase()
         *progress = 0.0;
 
     built.rootDirectory = shouldUseCachedData() ? getCachedDocFolder() : getDatabaseRootDirectory();
-    building = &built;
+    mdbBuildTarget = { this, &built };
     registerItemGenerators();
-    building = nullptr;
+    mdbBuildTarget = {};
 
     if (mdbStopRequested())
         return;

@@ -208,7 +208,6 @@ protected:
 private:
     void installBuiltTree (MarkdownDataBase& built);
 
-    MarkdownDataBase* building = nullptr;
     const TovelSettings::Data* settingsData = nullptr;
     juce::Array<juce::WeakReference<ServerUpdateListener>> serverUpdateListeners;
     juce::Array<juce::WeakReference<MarkdownContentProcessor>> contentProcessors;

@@ -31,7 +31,9 @@ struct DocFolder
         f.replaceWithText (text);
     }
 
-    juce::File base = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("velmora-docs", "");
+    // A name no other test process can pick at the same moment (a free name found by looking is
+    // free for every process that looks at once).
+    juce::File base = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("velmora-docs-" + juce::Uuid().toString());
     juce::File root = base.getChildFile ("md");
     juce::File cache = base.getChildFile ("cache");
 };
