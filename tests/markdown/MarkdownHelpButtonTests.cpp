@@ -88,6 +88,7 @@ TEST (MarkdownHelpButton, PopupIsThePictureOrAScrollingViewport)
 TEST (MarkdownHelpButton, SecondClickClosesThePopup)
 {
     VELMORA_SKIP_WITHOUT_DISPLAY();
+    VELMORA_SKIP_UNDER_LEAK_CHECK();
     juce::Component window, owner;
     window.setSize (600, 400);
     window.addAndMakeVisible (owner);
@@ -108,6 +109,7 @@ TEST (MarkdownHelpButton, SecondClickClosesThePopup)
 TEST (MarkdownHelpButton, OwnerAndWindowGoWhileThePopupShows)
 {
     VELMORA_SKIP_WITHOUT_DISPLAY();
+    VELMORA_SKIP_UNDER_LEAK_CHECK();
     auto window = std::make_unique<juce::Component>();
     auto owner = std::make_unique<juce::Component>();
     window->setSize (600, 400);
