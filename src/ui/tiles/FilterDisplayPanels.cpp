@@ -1,4 +1,5 @@
 #include "ui/tiles/FilterDisplayPanels.h"
+#include "ui/tiles/ModuleListing.h"
 
 #include "core/controller/MainController.h"
 #include "core/processors/ProcessorIterator.h"
@@ -13,22 +14,6 @@ namespace tovel
 namespace
 {
 using FilterPanelColours = FloatingTileContent::ColourHolder;
-
-template <class ModuleType>
-void filterPanelListModules (PanelWithProcessorConnection& panel, juce::StringArray& moduleIds)
-{
-    auto* chain = panel.getMainSynthChain();
-
-    if (chain == nullptr)
-        return;
-
-    LockHelpers::ScopedEngineLock lock (panel.getMainController(), LockHelpers::Type::IteratorLock);
-    ProcessorIterator<ModuleType> iter (chain);
-
-    while (auto* m = iter.getNext())
-        if (auto* p = dynamic_cast<Processor*> (m))
-            moduleIds.add (p->getId());
-}
 
 juce::Colour filterPanelColour (const FloatingTileContent& panel, int id)
 {
@@ -140,8 +125,8 @@ juce::Component* FilterGraph::Panel::createPanelComponent (int)
 
 void FilterGraph::Panel::listConnectableModules (juce::StringArray& moduleIds)
 {
-    filterPanelListModules<CurveEq> (*this, moduleIds);
-    filterPanelListModules<FilterEffect> (*this, moduleIds);
+    listModulesOfType<CurveEq> (*this, moduleIds);
+    listModulesOfType<FilterEffect> (*this, moduleIds);
 }
 
 void FilterGraph::Panel::changeListenerCallback (SafeChangeBroadcaster*)
@@ -228,7 +213,7 @@ juce::Component* FilterDragOverlay::Panel::createPanelComponent (int)
 
 void FilterDragOverlay::Panel::listConnectableModules (juce::StringArray& moduleIds)
 {
-    filterPanelListModules<CurveEq> (*this, moduleIds);
+    listModulesOfType<CurveEq> (*this, moduleIds);
 }
 
 } // namespace tovel

@@ -1,4 +1,5 @@
 #include "ui/tiles/ModuleDisplayPanels.h"
+#include "ui/tiles/ModuleListing.h"
 
 #include "core/controller/MainController.h"
 #include "core/modulation/Modulation.h"
@@ -21,24 +22,6 @@ namespace tovel
 namespace
 {
 using ModuleDisplayColours = FloatingTileContent::ColourHolder;
-
-/** Appends the ids of every module of the class below the main chain; the tree holds still
-    under the processor-iteration lock while it is walked. */
-template <class ModuleType>
-void moduleDisplayListModules (PanelWithProcessorConnection& panel, juce::StringArray& moduleIds)
-{
-    auto* chain = panel.getMainSynthChain();
-
-    if (chain == nullptr)
-        return;
-
-    LockHelpers::ScopedEngineLock lock (panel.getMainController(), LockHelpers::Type::IteratorLock);
-    ProcessorIterator<ModuleType> iter (chain);
-
-    while (auto* m = iter.getNext())
-        if (auto* p = dynamic_cast<Processor*> (m))
-            moduleIds.add (p->getId());
-}
 
 juce::Colour moduleDisplayColour (const FloatingTileContent& panel, int id)
 {
@@ -81,7 +64,7 @@ juce::Component* AhdsrGraph::Panel::createPanelComponent (int)
 
 void AhdsrGraph::Panel::listConnectableModules (juce::StringArray& moduleIds)
 {
-    moduleDisplayListModules<AhdsrEnvelope> (*this, moduleIds);
+    listModulesOfType<AhdsrEnvelope> (*this, moduleIds);
 }
 
 //==============================================================================
@@ -108,7 +91,7 @@ juce::Component* SliderPackPanel::createPanelComponent (int)
 
 void SliderPackPanel::listConnectableModules (juce::StringArray& moduleIds)
 {
-    moduleDisplayListModules<SliderPackProcessor> (*this, moduleIds);
+    listModulesOfType<SliderPackProcessor> (*this, moduleIds);
 }
 
 void SliderPackPanel::resized()
@@ -162,7 +145,7 @@ juce::Component* TableEditorPanel::createPanelComponent (int index)
 
 void TableEditorPanel::listConnectableModules (juce::StringArray& moduleIds)
 {
-    moduleDisplayListModules<LookupTableProcessor> (*this, moduleIds);
+    listModulesOfType<LookupTableProcessor> (*this, moduleIds);
 }
 
 void TableEditorPanel::listIndexNames (juce::StringArray& names)
@@ -221,7 +204,7 @@ juce::Component* PlotterPanel::createPanelComponent (int)
 
 void PlotterPanel::listConnectableModules (juce::StringArray& moduleIds)
 {
-    moduleDisplayListModules<TimeModulation> (*this, moduleIds);
+    listModulesOfType<TimeModulation> (*this, moduleIds);
 }
 
 //==============================================================================
@@ -258,7 +241,7 @@ juce::Component* AudioAnalyserComponent::Panel::createPanelComponent (int index)
 
 void AudioAnalyserComponent::Panel::listConnectableModules (juce::StringArray& moduleIds)
 {
-    moduleDisplayListModules<AnalyserEffect> (*this, moduleIds);
+    listModulesOfType<AnalyserEffect> (*this, moduleIds);
 }
 
 void AudioAnalyserComponent::Panel::listIndexNames (juce::StringArray& names)
@@ -305,7 +288,7 @@ juce::Component* WaveformComponent::Panel::createPanelComponent (int index)
 
 void WaveformComponent::Panel::listConnectableModules (juce::StringArray& moduleIds)
 {
-    moduleDisplayListModules<WavetableSynth> (*this, moduleIds);
+    listModulesOfType<WavetableSynth> (*this, moduleIds);
 }
 
 } // namespace tovel
