@@ -7,7 +7,7 @@
 namespace tovel
 {
 
-using SearchResults = MarkdownPreview::Topbar::SearchResults;
+using MdpSearchResults = MarkdownPreview::Topbar::SearchResults;
 
 //==============================================================================
 // The search field's callbacks.
@@ -127,7 +127,7 @@ void MarkdownPreview::Topbar::showPopup()
 }
 
 //==============================================================================
-SearchResults::SearchResults (Topbar& p)
+MdpSearchResults::SearchResults (Topbar& p)
     : shadower (juce::DropShadow (juce::Colours::black.withAlpha (0.5f), 10, {})),
       nextButton ("Forward", this, factory, "Forward"),
       prevButton ("Back", this, factory, "Back"),
@@ -148,14 +148,14 @@ SearchResults::SearchResults (Topbar& p)
     shadower.setOwner (this);
 }
 
-SearchResults::~SearchResults()
+MdpSearchResults::~SearchResults()
 {
     stopTimer();
     itemComponents.clear();
     matchList.clear();
 }
 
-void SearchResults::timerCallback()
+void MdpSearchResults::timerCallback()
 {
     auto& browser = topbar.parent;
     juce::RectangleList<float> found;
@@ -182,7 +182,7 @@ void SearchResults::timerCallback()
     stopTimer();
 }
 
-void SearchResults::updatePageLabel()
+void MdpSearchResults::updatePageLabel()
 {
     if (! matches.isEmpty())
         pageLabel.setText ("Search in current page:" + juce::String (currentIndex + 1) + "/" + juce::String (matches.getNumRectangles()), juce::dontSendNotification);
@@ -190,7 +190,7 @@ void SearchResults::updatePageLabel()
         pageLabel.setText ("No matches", juce::dontSendNotification);
 }
 
-void SearchResults::rebuildItems()
+void MdpSearchResults::rebuildItems()
 {
     if (topbar.database == nullptr)
         return;
@@ -266,7 +266,7 @@ void SearchResults::rebuildItems()
     content.setSize (w, rowY);
 }
 
-void SearchResults::buttonClicked (juce::Button* b)
+void MdpSearchResults::buttonClicked (juce::Button* b)
 {
     const int n = matches.getNumRectangles();
 
@@ -293,7 +293,7 @@ void SearchResults::buttonClicked (juce::Button* b)
     updatePageLabel();
 }
 
-void SearchResults::selectNext (bool forward)
+void MdpSearchResults::selectNext (bool forward)
 {
     const int n = itemComponents.size();
 
@@ -332,13 +332,13 @@ void SearchResults::selectNext (bool forward)
     viewport.setViewPosition (0, y);
 }
 
-void SearchResults::paint (juce::Graphics& g)
+void MdpSearchResults::paint (juce::Graphics& g)
 {
     g.fillAll (juce::Colour (0xff333333));
     g.fillAll (juce::Colours::black.withAlpha (0.1f));
 }
 
-void SearchResults::resized()
+void MdpSearchResults::resized()
 {
     auto b = getLocalBounds();
     const bool shown = ! matches.isEmpty();
@@ -358,13 +358,13 @@ void SearchResults::resized()
 }
 
 //==============================================================================
-SearchResults::ItemComponent::ItemComponent (const MarkdownDataBase::Item& i)
+MdpSearchResults::ItemComponent::ItemComponent (const MarkdownDataBase::Item& i)
     : renderer (i.description), item (i)
 {
     renderer.parse();
 }
 
-void SearchResults::ItemComponent::paint (juce::Graphics& g)
+void MdpSearchResults::ItemComponent::paint (juce::Graphics& g)
 {
     g.fillAll (juce::Colour (0xff808080).withAlpha (down ? 0.6f : (hover ? 0.3f : 0.1f)));
     g.setColour (item.colour);
@@ -380,21 +380,21 @@ void SearchResults::ItemComponent::paint (juce::Graphics& g)
     renderer.draw (g, rest.toFloat());
 }
 
-void SearchResults::ItemComponent::mouseEnter (const juce::MouseEvent&)
+void MdpSearchResults::ItemComponent::mouseEnter (const juce::MouseEvent&)
 {
     hover = true;
     setMouseCursor (juce::MouseCursor::PointingHandCursor);
     repaint();
 }
 
-void SearchResults::ItemComponent::mouseExit (const juce::MouseEvent&)
+void MdpSearchResults::ItemComponent::mouseExit (const juce::MouseEvent&)
 {
     hover = false;
     setMouseCursor (juce::MouseCursor::NormalCursor);
     repaint();
 }
 
-void SearchResults::ItemComponent::mouseDown (const juce::MouseEvent& e)
+void MdpSearchResults::ItemComponent::mouseDown (const juce::MouseEvent& e)
 {
     down = true;
     repaint();
@@ -404,7 +404,7 @@ void SearchResults::ItemComponent::mouseDown (const juce::MouseEvent& e)
             browser->showContextMenu (item.url);
 }
 
-void SearchResults::ItemComponent::mouseUp (const juce::MouseEvent& e)
+void MdpSearchResults::ItemComponent::mouseUp (const juce::MouseEvent& e)
 {
     down = false;
     repaint();
@@ -413,7 +413,7 @@ void SearchResults::ItemComponent::mouseUp (const juce::MouseEvent& e)
         gotoLink();
 }
 
-void SearchResults::ItemComponent::gotoLink()
+void MdpSearchResults::ItemComponent::gotoLink()
 {
     auto* browser = findParentComponentOfClass<MarkdownPreview>();
 

@@ -3,9 +3,9 @@
 namespace tovel
 {
 
-using Treeview = MarkdownPreview::MarkdownDatabaseTreeview;
+using MdpTreeview = MarkdownPreview::MarkdownDatabaseTreeview;
 
-Treeview::MarkdownDatabaseTreeview (MarkdownPreview& p) : parent (p)
+MdpTreeview::MarkdownDatabaseTreeview (MarkdownPreview& p) : parent (p)
 {
     addAndMakeVisible (tree);
     tree.setColour (juce::TreeView::backgroundColourId, juce::Colour (backgroundColour));
@@ -18,24 +18,24 @@ Treeview::MarkdownDatabaseTreeview (MarkdownPreview& p) : parent (p)
     databaseWasRebuild();
 }
 
-Treeview::~MarkdownDatabaseTreeview()
+MdpTreeview::~MarkdownDatabaseTreeview()
 {
     parent.getHolder().removeDatabaseListener (this);
     tree.setRootItem (nullptr);
     rootItem.reset();
 }
 
-void Treeview::paint (juce::Graphics& g)
+void MdpTreeview::paint (juce::Graphics& g)
 {
     g.fillAll (juce::Colour (backgroundColour));
 }
 
-void Treeview::resized()
+void MdpTreeview::resized()
 {
     tree.setBounds (getLocalBounds());
 }
 
-void Treeview::databaseWasRebuild()
+void MdpTreeview::databaseWasRebuild()
 {
     // The holder may tell from a rebuilding thread; the tree is only touched on the message thread.
     juce::Component::SafePointer<MarkdownDatabaseTreeview> safe (this);
@@ -46,7 +46,7 @@ void Treeview::databaseWasRebuild()
     });
 }
 
-void Treeview::rebuild()
+void MdpTreeview::rebuild()
 {
     tree.setRootItem (nullptr);
     rootItem = std::make_unique<Item> (parent.getHolder().getDatabase().rootItem, parent);
@@ -70,7 +70,7 @@ void Treeview::rebuild()
     }
 }
 
-bool Treeview::reveal (Item& i, const MarkdownLink& link)
+bool MdpTreeview::reveal (Item& i, const MarkdownLink& link)
 {
     if (i.item.url == link)
         return true;
@@ -88,7 +88,7 @@ bool Treeview::reveal (Item& i, const MarkdownLink& link)
     return found;
 }
 
-Treeview::Item* Treeview::findItem (const MarkdownLink& link) const
+MdpTreeview::Item* MdpTreeview::findItem (const MarkdownLink& link) const
 {
     std::function<Item*(Item&)> search = [&] (Item& i) -> Item* {
         if (i.item.url == link)
@@ -105,7 +105,7 @@ Treeview::Item* Treeview::findItem (const MarkdownLink& link) const
     return rootItem != nullptr ? search (*rootItem) : nullptr;
 }
 
-void Treeview::setCurrentLink (const MarkdownLink& link)
+void MdpTreeview::setCurrentLink (const MarkdownLink& link)
 {
     if (link.getType() == MarkdownLink::Invalid)
         return;
@@ -135,7 +135,7 @@ void Treeview::setCurrentLink (const MarkdownLink& link)
     pendingLink = {};
 }
 
-void Treeview::setCurrentAnchor (const juce::String& anchor)
+void MdpTreeview::setCurrentAnchor (const juce::String& anchor)
 {
     if (rootItem == nullptr)
         return;
@@ -148,19 +148,19 @@ void Treeview::setCurrentAnchor (const juce::String& anchor)
 }
 
 //==============================================================================
-Treeview::Item::Item (const MarkdownDataBase::Item& i, MarkdownPreview& p) : item (i), parent (p)
+MdpTreeview::Item::Item (const MarkdownDataBase::Item& i, MarkdownPreview& p) : item (i), parent (p)
 {
     registeredTree = &parent.getToc().getTree();
     registeredTree->addKeyListener (this);
 }
 
-Treeview::Item::~Item()
+MdpTreeview::Item::~Item()
 {
     if (auto* t = registeredTree.getComponent())
         t->removeKeyListener (this);
 }
 
-int Treeview::Item::getItemWidth() const
+int MdpTreeview::Item::getItemWidth() const
 {
     const auto font = parent.getInternalComponent().styleData.getBoldFont().withHeight (16.0f);
     int w = getItemPosition (false).getX() + font.getStringWidth (item.tocString) + 30;
@@ -171,7 +171,7 @@ int Treeview::Item::getItemWidth() const
     return w;
 }
 
-void Treeview::Item::paintItem (juce::Graphics& g, int width, int height)
+void MdpTreeview::Item::paintItem (juce::Graphics& g, int width, int height)
 {
     auto area = juce::Rectangle<int> (0, 0, width, height).toFloat();
 
@@ -190,7 +190,7 @@ void Treeview::Item::paintItem (juce::Graphics& g, int width, int height)
     g.drawText (item.tocString, area, juce::Justification::centredLeft, true);
 }
 
-void Treeview::Item::itemOpennessChanged (bool isNowOpen)
+void MdpTreeview::Item::itemOpennessChanged (bool isNowOpen)
 {
     if (item.isAlwaysOpen && ! isNowOpen)
         return;
@@ -218,7 +218,7 @@ void Treeview::Item::itemOpennessChanged (bool isNowOpen)
     }
 }
 
-void Treeview::Item::itemClicked (const juce::MouseEvent& e)
+void MdpTreeview::Item::itemClicked (const juce::MouseEvent& e)
 {
     if (e.mods.isPopupMenu())
     {
@@ -230,7 +230,7 @@ void Treeview::Item::itemClicked (const juce::MouseEvent& e)
     gotoLink();
 }
 
-bool Treeview::Item::keyPressed (const juce::KeyPress& key, juce::Component*)
+bool MdpTreeview::Item::keyPressed (const juce::KeyPress& key, juce::Component*)
 {
     // Every item listens to the tree; only the selected one answers.
     if (key.getKeyCode() == juce::KeyPress::returnKey && isSelected())
@@ -242,7 +242,7 @@ bool Treeview::Item::keyPressed (const juce::KeyPress& key, juce::Component*)
     return false;
 }
 
-void Treeview::Item::gotoLink()
+void MdpTreeview::Item::gotoLink()
 {
     parent.closeSearchResults();
     parent.getRenderer().gotoLink (item.url.withRoot (parent.rootDirectory, true));

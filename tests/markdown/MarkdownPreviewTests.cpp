@@ -17,8 +17,8 @@ using namespace velmora::test;
 
 namespace
 {
-using Item = MarkdownDataBase::Item;
-using SearchResults = MarkdownPreview::Topbar::SearchResults;
+using MdpItem = MarkdownDataBase::Item;
+using MdpSearchResults = MarkdownPreview::Topbar::SearchResults;
 
 juce::File mdpTempFolder()
 {
@@ -28,36 +28,36 @@ juce::File mdpTempFolder()
 }
 
 /** Pages from a table of url -> text. */
-struct PageTable : public MarkdownParser::LinkResolver
+struct MdpPageTable : public MarkdownParser::LinkResolver
 {
-    explicit PageTable (const juce::StringPairArray& p) : pages (p) {}
+    explicit MdpPageTable (const juce::StringPairArray& p) : pages (p) {}
 
     juce::String getContent (const MarkdownLink& url) override { return pages[url.toString (MarkdownLink::UrlWithoutAnchor)]; }
-    LinkResolver* clone (MarkdownParser*) const override { return new PageTable (pages); }
+    LinkResolver* clone (MarkdownParser*) const override { return new MdpPageTable (pages); }
     juce::Identifier getId() const override { return "PageTable"; }
     int getPriority() const override { return 5; }
 
     juce::StringPairArray pages;
 };
 
-struct FixedTree : public MarkdownDataBase::ItemGeneratorBase
+struct MdpFixedTree : public MarkdownDataBase::ItemGeneratorBase
 {
-    FixedTree (const juce::File& root, std::function<Item()> f) : ItemGeneratorBase (root, juce::Colours::white), make (std::move (f)) {}
-    Item createRootItem (MarkdownDataBase&) override { return make(); }
-    std::function<Item()> make;
+    MdpFixedTree (const juce::File& root, std::function<MdpItem()> f) : ItemGeneratorBase (root, juce::Colours::white), make (std::move (f)) {}
+    MdpItem createRootItem (MarkdownDataBase&) override { return make(); }
+    std::function<MdpItem()> make;
 };
 
 /** A holder whose tree and pages the test writes; its repository folder exists unless told. */
-struct TreeHolder : public MarkdownDatabaseHolder
+struct MdpHolder : public MarkdownDatabaseHolder
 {
-    TreeHolder() { db.createFooter = false; }
-    ~TreeHolder() override { base.deleteRecursively(); }
+    MdpHolder() { db.createFooter = false; }
+    ~MdpHolder() override { base.deleteRecursively(); }
 
-    void registerContentProcessor (MarkdownContentProcessor* p) override { p->addLinkResolver (new PageTable (pages)); }
+    void registerContentProcessor (MarkdownContentProcessor* p) override { p->addLinkResolver (new MdpPageTable (pages)); }
     void registerItemGenerators() override
     {
         for (auto& f : trees)
-            addItemGenerator (new FixedTree (root(), f));
+            addItemGenerator (new MdpFixedTree (root(), f));
     }
     juce::File getCachedDocFolder() const override { return base.getChildFile ("cache"); }
     juce::File getDatabaseRootDirectory() const override { return withRepository ? base : base.getChildFile ("no-repository"); }
@@ -66,12 +66,12 @@ struct TreeHolder : public MarkdownDatabaseHolder
     juce::File base = mdpTempFolder();
     bool withRepository = true;
     juce::StringPairArray pages;
-    std::vector<std::function<Item()>> trees;
+    std::vector<std::function<MdpItem()>> trees;
 };
 
-Item mdpItem (const juce::File& root, const juce::String& url, const juce::String& toc, std::vector<Item> children = {}, const juce::String& keyword = {})
+MdpItem mdpItem (const juce::File& root, const juce::String& url, const juce::String& toc, std::vector<MdpItem> children = {}, const juce::String& keyword = {})
 {
-    Item i;
+    MdpItem i;
     i.url = MarkdownLink (root, url);
     i.tocString = toc;
     i.keywords.add (keyword.isEmpty() ? toc : keyword);
@@ -84,16 +84,16 @@ Item mdpItem (const juce::File& root, const juce::String& url, const juce::Strin
 }
 
 /** The editor's window: dialogs are shown inside it. */
-struct DialogHost : public juce::Component,
-                    public ModalBaseWindow
+struct MdpDialogHost : public juce::Component,
+                       public ModalBaseWindow
 {
 };
 
 /** A browser over a holder, laid out at a size, its tree built. */
-struct Browser
+struct MdpBrowser
 {
     /** onDesktop: in a window of its own, so the search field's editor can hold the focus. */
-    explicit Browser (TreeHolder& h, int w = 1200, int height = 800, bool onDesktop = false) : holder (h)
+    explicit MdpBrowser (MdpHolder& h, int w = 1200, int height = 800, bool onDesktop = false) : holder (h)
     {
         holder.rebuildDatabase();
 
@@ -113,7 +113,7 @@ struct Browser
         dispatchPendingMessages();
     }
 
-    ~Browser()
+    ~MdpBrowser()
     {
         // A fast updater started by a test runs until its crawl is over.
         EXPECT_TRUE (pumpUntil ([this] { return host.getModalComponent() == nullptr; }, (int) (20000 * timeBoundScale)));
@@ -138,7 +138,7 @@ struct Browser
         preview->resized();
     }
 
-    SearchResults* openSearch()
+    MdpSearchResults* openSearch()
     {
         bar().searchBar.showEditor();
         dispatchPendingMessages();
@@ -147,7 +147,7 @@ struct Browser
     }
 
     /** Types into the field and runs the search now. */
-    SearchResults* search (const juce::String& text)
+    MdpSearchResults* search (const juce::String& text)
     {
         auto* popup = bar().getSearchResults();
 
@@ -163,8 +163,8 @@ struct Browser
         return popup;
     }
 
-    TreeHolder& holder;
-    DialogHost host;
+    MdpHolder& holder;
+    MdpDialogHost host;
     std::unique_ptr<MarkdownPreview> preview;
 };
 
@@ -174,7 +174,7 @@ juce::MouseEvent mdpMouse (juce::Component& c, juce::Point<float> position, juce
     return { juce::Desktop::getInstance().getMainMouseSource(), position, mods, juce::MouseInputSource::defaultPressure, 0.0f, 0.0f, 0.0f, 0.0f, &c, &c, now, downPosition, now, 1, false };
 }
 
-juce::MouseWheelDetails wheelBy (float deltaY)
+juce::MouseWheelDetails mdpWheelBy (float deltaY)
 {
     juce::MouseWheelDetails w;
     w.deltaX = 0.0f;
@@ -185,12 +185,12 @@ juce::MouseWheelDetails wheelBy (float deltaY)
     return w;
 }
 
-const auto leftButton = juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier);
-const auto rightButton = juce::ModifierKeys (juce::ModifierKeys::rightButtonModifier);
-const auto ctrl = juce::ModifierKeys (juce::ModifierKeys::commandModifier);
+const auto mdpLeftButton = juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier);
+const auto mdpRightButton = juce::ModifierKeys (juce::ModifierKeys::rightButtonModifier);
+const auto mdpCtrl = juce::ModifierKeys (juce::ModifierKeys::commandModifier);
 
 /** A guide folder with three pages, one with sections, and a long page. */
-void mdpGuide (TreeHolder& h)
+void mdpGuide (MdpHolder& h)
 {
     h.pages.set ("/guide", "# Guide\n\nThe guide.\n");
     h.pages.set ("/guide/first", "# First\n\nFirst page text.\n\n## Section A\n\nSome text.\n\n## Section B\n\nMore text.\n");
@@ -213,7 +213,7 @@ void mdpGuide (TreeHolder& h)
     });
 }
 
-juce::StringArray subTitles (juce::TreeViewItem& i)
+juce::StringArray mdpSubTitles (juce::TreeViewItem& i)
 {
     juce::StringArray s;
     for (int n = 0; n < i.getNumSubItems(); ++n)
@@ -222,7 +222,7 @@ juce::StringArray subTitles (juce::TreeViewItem& i)
     return s;
 }
 
-MarkdownPreview::MarkdownDatabaseTreeview::Item* selectedTocItem (Browser& b)
+MarkdownPreview::MarkdownDatabaseTreeview::Item* mdpSelectedTocItem (MdpBrowser& b)
 {
     return dynamic_cast<MarkdownPreview::MarkdownDatabaseTreeview::Item*> (b.toc().getTree().getSelectedItem (0));
 }
@@ -255,9 +255,9 @@ TEST (MarkdownPreview, LayoutFollowsTheViewOptions)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.name);
-        TreeHolder holder;
+        MdpHolder holder;
         mdpGuide (holder);
-        Browser b (holder, c.width, 800);
+        MdpBrowser b (holder, c.width, 800);
         b.toc().fixWidth = c.fixWidth;
         b.layout (c.options);
 
@@ -273,11 +273,11 @@ TEST (MarkdownPreview, LayoutFollowsTheViewOptions)
 
 TEST (MarkdownPreview, TreeWidthGrowsWithTheWidestItem)
 {
-    TreeHolder holder;
+    MdpHolder holder;
     holder.pages.set ("/a", "Text.\n");
     juce::String longTitle;
     holder.trees.push_back ([&] { return mdpItem (holder.root(), "/a", "Short"); });
-    Browser b (holder);
+    MdpBrowser b (holder);
 
     auto* root = b.toc().getRootItem();
     ASSERT_NE (root, nullptr);
@@ -297,9 +297,9 @@ TEST (MarkdownPreview, TreeWidthGrowsWithTheWidestItem)
 
 TEST (MarkdownPreview, FailedParsePaintsItsMessageAndMissingCacheHidesThePage)
 {
-    TreeHolder holder;
+    MdpHolder holder;
     mdpGuide (holder);
-    Browser b (holder, 800, 600);
+    MdpBrowser b (holder, 800, 600);
     b.layout (0x80);
     b.show ("/guide/first");
     EXPECT_TRUE (b->getViewport().isVisible());
@@ -325,10 +325,10 @@ TEST (MarkdownPreview, FailedParsePaintsItsMessageAndMissingCacheHidesThePage)
     b.show ("/guide/second");
     EXPECT_TRUE (b.page().errorMessage.isEmpty()) << "the next good parse clears it";
 
-    TreeHolder missing;
+    MdpHolder missing;
     missing.withRepository = false; // cached data is used, and there is none
     mdpGuide (missing);
-    Browser m (missing, 800, 600);
+    MdpBrowser m (missing, 800, 600);
     ASSERT_TRUE (missing.getDatabase().cachedDataMissing);
     m.show ("/guide/first");
     EXPECT_FALSE (m->getViewport().isVisible());
@@ -344,15 +344,15 @@ TEST (MarkdownPreview, CtrlWheelZoomsWithinItsRangeAndAPlainWheelScrolls)
 
     const Case cases[] = { { 18.0f, 1.0f, 19.0f }, { 18.0f, -1.0f, 17.0f }, { 30.0f, 1.0f, 30.0f }, { 17.0f, -1.0f, 17.0f }, { 25.0f, -0.5f, 24.0f } };
 
-    TreeHolder holder;
+    MdpHolder holder;
     mdpGuide (holder);
-    Browser b (holder, 800, 400);
+    MdpBrowser b (holder, 800, 400);
     b.show ("/guide/long");
 
     for (const auto& c : cases)
     {
         b.page().styleData.fontSize = c.start;
-        b.page().mouseWheelMove (mdpMouse (b.page(), { 10.0f, 10.0f }, ctrl), wheelBy (c.delta));
+        b.page().mouseWheelMove (mdpMouse (b.page(), { 10.0f, 10.0f }, mdpCtrl), mdpWheelBy (c.delta));
         EXPECT_EQ (b.page().styleData.fontSize, c.expected) << c.start << " " << c.delta;
         EXPECT_EQ (b.renderer().getStyleData().fontSize, c.expected) << "the renderer gets the style";
     }
@@ -362,22 +362,22 @@ TEST (MarkdownPreview, CtrlWheelZoomsWithinItsRangeAndAPlainWheelScrolls)
     b->resized();
     ASSERT_GT (b.page().getHeight(), b->getViewport().getHeight());
     b->getViewport().setViewPosition (0, 0);
-    b.page().mouseWheelMove (mdpMouse (b.page(), { 10.0f, 10.0f }, {}), wheelBy (-0.5f));
+    b.page().mouseWheelMove (mdpMouse (b.page(), { 10.0f, 10.0f }, {}), mdpWheelBy (-0.5f));
     EXPECT_EQ (b.page().styleData.fontSize, 18.0f);
     EXPECT_GT (b->getViewport().getViewPositionY(), 0) << "a plain wheel scrolls the page";
 }
 
 TEST (MarkdownPreview, CtrlCCopiesTheSelectedElements)
 {
-    TreeHolder holder;
+    MdpHolder holder;
     holder.pages.set ("/p", "First paragraph.\n\nSecond paragraph.\n\nThird paragraph.\n");
     holder.trees.push_back ([&] { return mdpItem (holder.root(), "/p", "P"); });
-    Browser b (holder, 800, 600);
+    MdpBrowser b (holder, 800, 600);
     b.show ("/p");
     ASSERT_EQ (b.renderer().getElements().size(), 3);
 
     ScriptedUserInteraction ui;
-    const juce::KeyPress copy ('C', ctrl, 0);
+    const juce::KeyPress copy ('C', mdpCtrl, 0);
 
     EXPECT_TRUE (b->keyPressed (copy));
     EXPECT_TRUE (ui.clipboardTexts.isEmpty()) << "nothing selected leaves the clipboard alone";
@@ -385,8 +385,8 @@ TEST (MarkdownPreview, CtrlCCopiesTheSelectedElements)
     // A drag over the first two paragraphs selects them.
     auto& elements = b.renderer().getElements();
     const float secondTop = (float) elements[0]->getTopMargin() + elements[0]->lastHeight + (float) elements[1]->getTopMargin();
-    b.page().mouseDown (mdpMouse (b.page(), { 5.0f, 2.0f }, leftButton, { 5.0f, 2.0f }));
-    b.page().mouseDrag (mdpMouse (b.page(), { 300.0f, secondTop + 2.0f }, leftButton, { 5.0f, 2.0f }));
+    b.page().mouseDown (mdpMouse (b.page(), { 5.0f, 2.0f }, mdpLeftButton, { 5.0f, 2.0f }));
+    b.page().mouseDrag (mdpMouse (b.page(), { 300.0f, secondTop + 2.0f }, mdpLeftButton, { 5.0f, 2.0f }));
     EXPECT_TRUE (elements[0]->selected && elements[1]->selected && ! elements[2]->selected);
     EXPECT_FALSE (b.page().selectionArea.isEmpty());
 
@@ -399,9 +399,9 @@ TEST (MarkdownPreview, CtrlCCopiesTheSelectedElements)
 
 TEST (MarkdownPreview, DragModeSelectsNothing)
 {
-    TreeHolder holder;
+    MdpHolder holder;
     mdpGuide (holder);
-    Browser b (holder, 800, 400);
+    MdpBrowser b (holder, 800, 400);
     b.show ("/guide/long");
 
     EXPECT_TRUE (b.page().enableSelect);
@@ -413,8 +413,8 @@ TEST (MarkdownPreview, DragModeSelectsNothing)
     ASSERT_FALSE (b.page().enableSelect);
     EXPECT_EQ (b->getViewport().getScrollOnDragMode(), juce::Viewport::ScrollOnDragMode::all) << "a drag scrolls";
 
-    b.page().mouseDown (mdpMouse (b.page(), { 5.0f, 2.0f }, leftButton, { 5.0f, 2.0f }));
-    b.page().mouseDrag (mdpMouse (b.page(), { 300.0f, 300.0f }, leftButton, { 5.0f, 2.0f }));
+    b.page().mouseDown (mdpMouse (b.page(), { 5.0f, 2.0f }, mdpLeftButton, { 5.0f, 2.0f }));
+    b.page().mouseDrag (mdpMouse (b.page(), { 300.0f, 300.0f }, mdpLeftButton, { 5.0f, 2.0f }));
     EXPECT_TRUE (b.page().selectionArea.isEmpty());
     for (auto* e : b.renderer().getElements())
         EXPECT_FALSE (e->selected);
@@ -422,9 +422,9 @@ TEST (MarkdownPreview, DragModeSelectsNothing)
 
 TEST (MarkdownPreview, AnAnchoredPageIsNotScrolledToTheTop)
 {
-    TreeHolder holder;
+    MdpHolder holder;
     mdpGuide (holder);
-    Browser b (holder, 800, 400);
+    MdpBrowser b (holder, 800, 400);
     b.show ("/guide/long");
     b->getViewport().setViewPosition (0, 300);
     ASSERT_EQ (b->getViewport().getViewPositionY(), 300);
@@ -439,9 +439,9 @@ TEST (MarkdownPreview, AnAnchoredPageIsNotScrolledToTheTop)
 
 TEST (MarkdownPreview, SideMouseButtonsWalkTheHistory)
 {
-    TreeHolder holder;
+    MdpHolder holder;
     mdpGuide (holder);
-    Browser b (holder, 800, 400);
+    MdpBrowser b (holder, 800, 400);
     b.show ("/guide/first");
     b.show ("/guide/second");
 
@@ -490,14 +490,14 @@ TEST (ViewportWithScrollCallback, ADeadListenerIsDroppedAtTheNextScroll)
 
 TEST (MarkdownPreview, ContextMenusCopyTheLink)
 {
-    TreeHolder holder;
+    MdpHolder holder;
     mdpGuide (holder);
-    Browser b (holder, 800, 400);
+    MdpBrowser b (holder, 800, 400);
     b.show ("/guide/first");
 
     ScriptedUserInteraction ui;
     ui.thenMenuItem (1002);
-    b->mouseDown (mdpMouse (*b, { 5.0f, 5.0f }, rightButton));
+    b->mouseDown (mdpMouse (*b, { 5.0f, 5.0f }, mdpRightButton));
     ASSERT_EQ (ui.lastMenu.size(), 1);
     EXPECT_EQ (ui.lastMenu[0].id, 1002);
     EXPECT_EQ (ui.lastMenu[0].text, "Copy link");
@@ -507,7 +507,7 @@ TEST (MarkdownPreview, ContextMenusCopyTheLink)
     b.show ("/guide/long");
     ui.thenMenuItem (1002);
     const float far = (float) b.page().getHeight() - 5.0f;
-    b.page().mouseDown (mdpMouse (b.page(), { 5.0f, far }, rightButton));
+    b.page().mouseDown (mdpMouse (b.page(), { 5.0f, far }, mdpRightButton));
     ASSERT_EQ (ui.lastMenu.size(), 3);
     EXPECT_EQ (ui.lastMenu[0].text, "Back");
     EXPECT_TRUE (ui.lastMenu[0].enabled);
@@ -536,9 +536,9 @@ TEST (MarkdownPreviewTopbar, ViewOptionsChooseTheButtons)
         { 0x02 | 0x08, { "Back", "Forward", "Select", "Rebuild", "Edit" }, false },
     };
 
-    TreeHolder holder;
+    MdpHolder holder;
     mdpGuide (holder);
-    Browser b (holder);
+    MdpBrowser b (holder);
     auto& bar = b.bar();
 
     for (const auto& c : cases)
@@ -565,9 +565,9 @@ TEST (MarkdownPreviewTopbar, ViewOptionsChooseTheButtons)
 
 TEST (MarkdownPreviewTopbar, TocButtonHidesAndShowsTheTree)
 {
-    TreeHolder holder;
+    MdpHolder holder;
     mdpGuide (holder);
-    Browser b (holder);
+    MdpBrowser b (holder);
     b.layout (255);
     const int narrow = b->getViewport().getWidth();
 
@@ -585,13 +585,13 @@ TEST (MarkdownPreviewTopbar, TocButtonHidesAndShowsTheTree)
 
 TEST (MarkdownPreviewTopbar, NightButtonSwitchesStylesAndUndoesTheZoom)
 {
-    TreeHolder holder;
+    MdpHolder holder;
     mdpGuide (holder);
-    Browser b (holder, 800, 400);
+    MdpBrowser b (holder, 800, 400);
     b.show ("/guide/first");
 
-    b.page().mouseWheelMove (mdpMouse (b.page(), { 10.0f, 10.0f }, ctrl), wheelBy (1.0f));
-    b.page().mouseWheelMove (mdpMouse (b.page(), { 10.0f, 10.0f }, ctrl), wheelBy (1.0f));
+    b.page().mouseWheelMove (mdpMouse (b.page(), { 10.0f, 10.0f }, mdpCtrl), mdpWheelBy (1.0f));
+    b.page().mouseWheelMove (mdpMouse (b.page(), { 10.0f, 10.0f }, mdpCtrl), mdpWheelBy (1.0f));
     ASSERT_EQ (b.page().styleData.fontSize, 20.0f);
 
     b.bar().lightSchemeButton.triggerClick();
@@ -616,10 +616,10 @@ TEST (MarkdownPreviewTopbar, NightButtonSwitchesStylesAndUndoesTheZoom)
 namespace
 {
 /** A panel that shows a browser, so the browser lies in a tile. */
-struct BrowserPanel : public juce::Component,
-                      public FloatingTileContent
+struct MdpBrowserPanel : public juce::Component,
+                         public FloatingTileContent
 {
-    BrowserPanel (FloatingTile* parent, TreeHolder& h) : FloatingTileContent (parent), preview (h) { addAndMakeVisible (preview); }
+    MdpBrowserPanel (FloatingTile* parent, MdpHolder& h) : FloatingTileContent (parent), preview (h) { addAndMakeVisible (preview); }
     juce::Identifier getPanelTypeId() const override { return "BrowserTestPanel"; }
     void resized() override { preview.setBounds (getLocalBounds()); }
 
@@ -627,9 +627,9 @@ struct BrowserPanel : public juce::Component,
 };
 
 /** The window with a side-by-side container: two spacers and the browser's tile. */
-struct TiledBrowser
+struct MdpTiledBrowser
 {
-    explicit TiledBrowser (TreeHolder& h) : root (nullptr, nullptr, juce::JSON::parse (R"({"Type": "HorizontalTile", "Content": [{"Type": "Spacer"}, {"Type": "Spacer"}, {"Type": "Spacer"}]})"))
+    explicit MdpTiledBrowser (MdpHolder& h) : root (nullptr, nullptr, juce::JSON::parse (R"({"Type": "HorizontalTile", "Content": [{"Type": "Spacer"}, {"Type": "Spacer"}, {"Type": "Spacer"}]})"))
     {
         h.rebuildDatabase();
         host.setSize (1200, 800);
@@ -637,13 +637,13 @@ struct TiledBrowser
         root.setBounds (host.getLocalBounds());
         auto* container = dynamic_cast<FloatingTileContainer*> (root.getCurrentFloatingPanel());
         tile = container->getComponent (2);
-        tile->getPanelFactory().registerType ("BrowserTestPanel", 0, [&h] (FloatingTile* parent) -> FloatingTileContent* { return new BrowserPanel (parent, h); });
+        tile->getPanelFactory().registerType ("BrowserTestPanel", 0, [&h] (FloatingTile* parent) -> FloatingTileContent* { return new MdpBrowserPanel (parent, h); });
         tile->setContentById ("BrowserTestPanel");
-        panel = dynamic_cast<BrowserPanel*> (tile->getCurrentFloatingPanel());
+        panel = dynamic_cast<MdpBrowserPanel*> (tile->getCurrentFloatingPanel());
         dispatchPendingMessages();
     }
 
-    ~TiledBrowser()
+    ~MdpTiledBrowser()
     {
         EXPECT_TRUE (pumpUntil ([this] { return host.getModalComponent() == nullptr; }, (int) (20000 * timeBoundScale)));
     }
@@ -654,13 +654,13 @@ struct TiledBrowser
         return container->getComponent (0)->getLayoutData().isVisible() == expected && container->getComponent (1)->getLayoutData().isVisible() == expected;
     }
 
-    DialogHost host;
+    MdpDialogHost host;
     FloatingTile root;
     FloatingTile* tile = nullptr;
-    BrowserPanel* panel = nullptr;
+    MdpBrowserPanel* panel = nullptr;
 };
 
-bool isFastUpdater (juce::Component* c)
+bool mdpIsFastUpdater (juce::Component* c)
 {
     auto* u = dynamic_cast<DocUpdater*> (c);
     return u != nullptr && u->getComboBoxComponent ("action") == nullptr;
@@ -670,9 +670,9 @@ bool isFastUpdater (juce::Component* c)
 TEST (MarkdownPreviewTopbar, EditWithARepositoryStartsAFastUpdaterAndRetitlesTheTile)
 {
     VELMORA_SKIP_WITHOUT_DISPLAY(); // the updater is an alert window
-    TreeHolder holder;
+    MdpHolder holder;
     mdpGuide (holder);
-    TiledBrowser t (holder);
+    MdpTiledBrowser t (holder);
     ASSERT_NE (t.panel, nullptr);
     auto& preview = t.panel->preview;
     ScriptedUserInteraction ui;
@@ -681,7 +681,7 @@ TEST (MarkdownPreviewTopbar, EditWithARepositoryStartsAFastUpdaterAndRetitlesThe
     dispatchPendingMessages();
     EXPECT_TRUE (preview.editingEnabled);
     EXPECT_TRUE (ui.requests.empty()) << "nothing asked";
-    EXPECT_TRUE (isFastUpdater (t.host.getModalComponent()));
+    EXPECT_TRUE (mdpIsFastUpdater (t.host.getModalComponent()));
     EXPECT_EQ (t.panel->getTitleToShow(), "Preview");
     EXPECT_TRUE (t.spacersVisible (true));
     ASSERT_TRUE (pumpUntil ([&] { return t.host.getModalComponent() == nullptr; }, (int) (20000 * timeBoundScale)));
@@ -694,7 +694,7 @@ TEST (MarkdownPreviewTopbar, EditWithARepositoryStartsAFastUpdaterAndRetitlesThe
     EXPECT_EQ (ui.requests[0].title, "Update local cached documentation");
     EXPECT_EQ (ui.requests[0].message, "Do you want to update the local cached documentation from your edited files");
     EXPECT_EQ (ui.requests[0].iconKind, 2);
-    EXPECT_TRUE (isFastUpdater (t.host.getModalComponent())) << "Cancel: the fast update";
+    EXPECT_TRUE (mdpIsFastUpdater (t.host.getModalComponent())) << "Cancel: the fast update";
     EXPECT_EQ (t.panel->getTitleToShow(), "TOVEL Documentation");
     EXPECT_TRUE (t.spacersVisible (false));
 }
@@ -721,7 +721,7 @@ TEST (MarkdownPreviewTopbar, EditWithoutARepositoryAsksForIt)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.name);
-        TreeHolder holder;
+        MdpHolder holder;
         holder.withRepository = false;
         mdpGuide (holder);
         TovelSettings::Data settings (nullptr);
@@ -738,7 +738,7 @@ TEST (MarkdownPreviewTopbar, EditWithoutARepositoryAsksForIt)
             ui.thenChoose (c.folder == 0 ? juce::File() : chosen);
 
         {
-            Browser b (holder);
+            MdpBrowser b (holder);
             b.bar().editButton.triggerClick();
             dispatchPendingMessages();
 
@@ -775,16 +775,16 @@ TEST (MarkdownPreviewTopbar, EditWithoutARepositoryAsksForIt)
 //==============================================================================
 TEST (MarkdownPreviewToc, ASingleTopLevelBranchStartsOpen)
 {
-    TreeHolder holder;
+    MdpHolder holder;
     mdpGuide (holder);
-    Browser b (holder);
+    MdpBrowser b (holder);
 
     auto* root = b.toc().getRootItem();
     ASSERT_NE (root, nullptr);
     ASSERT_EQ (root->getNumSubItems(), 1);
     auto* guide = root->getSubItem (0);
     EXPECT_TRUE (guide->isOpen());
-    EXPECT_EQ (subTitles (*guide), juce::StringArray ({ "First", "Second", "Long" })) << "the empty title is never listed";
+    EXPECT_EQ (mdpSubTitles (*guide), juce::StringArray ({ "First", "Second", "Long" })) << "the empty title is never listed";
     EXPECT_EQ (guide->getItemHeight(), 26);
     EXPECT_FALSE (b.toc().getTree().isRootItemVisible());
 
@@ -799,7 +799,7 @@ TEST (MarkdownPreviewToc, ASingleTopLevelBranchStartsOpen)
 
 TEST (MarkdownPreviewToc, ALinkAskedBeforeTheFirstRebuildWaitsForIt)
 {
-    TreeHolder holder;
+    MdpHolder holder;
     mdpGuide (holder);
     holder.rebuildDatabase();
 
@@ -826,14 +826,14 @@ TEST (MarkdownPreviewToc, ALinkAskedBeforeTheFirstRebuildWaitsForIt)
 
 TEST (MarkdownPreviewToc, AlwaysOpenItemsKeepTheirSubItems)
 {
-    TreeHolder holder;
+    MdpHolder holder;
     holder.trees.push_back ([&] {
         auto fixed = mdpItem (holder.root(), "/fixed", "Fixed", { mdpItem (holder.root(), "/fixed/a", "A") });
         fixed.isAlwaysOpen = true;
         auto normal = mdpItem (holder.root(), "/normal", "Normal", { mdpItem (holder.root(), "/normal/b", "B") });
         return mdpItem (holder.root(), "/top", "Top", { fixed, normal });
     });
-    Browser b (holder);
+    MdpBrowser b (holder);
 
     auto* top = b.toc().getRootItem()->getSubItem (0);
     ASSERT_EQ (top->getNumSubItems(), 2);
@@ -851,12 +851,12 @@ TEST (MarkdownPreviewToc, AlwaysOpenItemsKeepTheirSubItems)
 
 TEST (MarkdownPreviewToc, ScrollingSelectsTheSectionOfAnOpenBranch)
 {
-    TreeHolder holder;
+    MdpHolder holder;
     mdpGuide (holder);
-    Browser b (holder, 1200, 400);
+    MdpBrowser b (holder, 1200, 400);
     b.show ("/guide/long");
 
-    auto* selected = selectedTocItem (b);
+    auto* selected = mdpSelectedTocItem (b);
     ASSERT_NE (selected, nullptr);
     EXPECT_EQ (selected->item.url.toString (MarkdownLink::UrlFull), "/guide/long") << "the page shown is selected";
     ASSERT_TRUE (selected->isOpen());
@@ -867,7 +867,7 @@ TEST (MarkdownPreviewToc, ScrollingSelectsTheSectionOfAnOpenBranch)
         sectionY += 10;
     ASSERT_LT (sectionY, b.page().getHeight());
     viewport.setViewPosition (0, sectionY + 20);
-    selected = selectedTocItem (b);
+    selected = mdpSelectedTocItem (b);
     ASSERT_NE (selected, nullptr);
     EXPECT_EQ (selected->item.url.toString (MarkdownLink::UrlFull), "/guide/long#far-section");
 
@@ -878,14 +878,14 @@ TEST (MarkdownPreviewToc, ScrollingSelectsTheSectionOfAnOpenBranch)
     longItem->setSelected (true, true);
     longItem->setOpen (false);
     viewport.setViewPosition (0, sectionY + 20);
-    EXPECT_EQ (selectedTocItem (b), longItem);
+    EXPECT_EQ (mdpSelectedTocItem (b), longItem);
 }
 
 TEST (MarkdownPreviewToc, ReturnOpensTheSelectedItemsPage)
 {
-    TreeHolder holder;
+    MdpHolder holder;
     mdpGuide (holder);
-    Browser b (holder);
+    MdpBrowser b (holder);
 
     auto* second = b.toc().findItem (MarkdownLink (holder.root(), "/guide/second"));
     ASSERT_NE (second, nullptr);
@@ -903,7 +903,7 @@ TEST (MarkdownPreviewToc, ReturnOpensTheSelectedItemsPage)
 namespace
 {
 /** 60 pages whose keyword holds "match", weights 1 to 60, and a page with seven hits. */
-void mdpSearchable (TreeHolder& h)
+void mdpSearchable (MdpHolder& h)
 {
     juce::String seven;
     for (int i = 0; i < 7; ++i)
@@ -912,7 +912,7 @@ void mdpSearchable (TreeHolder& h)
     h.pages.set ("/twowords", "Joined.\n");
 
     h.trees.push_back ([&h] {
-        std::vector<Item> pages;
+        std::vector<MdpItem> pages;
         for (int i = 1; i <= 60; ++i)
         {
             auto p = mdpItem (h.root(), "/match" + juce::String (i), "Match " + juce::String (i));
@@ -931,9 +931,9 @@ TEST (MarkdownPreviewSearch, KeysWithin200msGiveOneSearchAfterTheLast)
 {
     VELMORA_SKIP_WITHOUT_DISPLAY(); // the field's editor needs the keyboard focus
     VELMORA_SKIP_UNDER_LEAK_CHECK();
-    TreeHolder holder;
+    MdpHolder holder;
     mdpSearchable (holder);
-    Browser b (holder, 1200, 800, true);
+    MdpBrowser b (holder, 1200, 800, true);
     auto* popup = b.openSearch();
     ASSERT_NE (popup, nullptr);
     auto* editor = b.bar().searchBar.getCurrentTextEditor();
@@ -957,16 +957,16 @@ TEST (MarkdownPreviewSearch, KeysWithin200msGiveOneSearchAfterTheLast)
     const auto waited = juce::Time::getMillisecondCounterHiRes() - lastKey;
     EXPECT_GE (waited, 195.0);
     EXPECT_EQ (popup->searchString, "Mat");
-    EXPECT_EQ (popup->matchList.size(), SearchResults::maximumRows);
+    EXPECT_EQ (popup->matchList.size(), MdpSearchResults::maximumRows);
 }
 
 TEST (MarkdownPreviewSearch, SixtyMatchesGiveFiftyRowsHeaviestFirst)
 {
     VELMORA_SKIP_WITHOUT_DISPLAY(); // the field's editor needs the keyboard focus
     VELMORA_SKIP_UNDER_LEAK_CHECK();
-    TreeHolder holder;
+    MdpHolder holder;
     mdpSearchable (holder);
-    Browser b (holder, 1200, 800, true);
+    MdpBrowser b (holder, 1200, 800, true);
     auto* popup = b.search ("match");
 
     ASSERT_EQ (popup->itemComponents.size(), 50);
@@ -986,9 +986,9 @@ TEST (MarkdownPreviewSearch, InPageMatchesStepAndWrap)
 {
     VELMORA_SKIP_WITHOUT_DISPLAY(); // the field's editor needs the keyboard focus
     VELMORA_SKIP_UNDER_LEAK_CHECK();
-    TreeHolder holder;
+    MdpHolder holder;
     mdpSearchable (holder);
-    Browser b (holder, 1200, 800, true);
+    MdpBrowser b (holder, 1200, 800, true);
     b.show ("/seven");
 
     auto* popup = b.search ("S");
@@ -1019,9 +1019,9 @@ TEST (MarkdownPreviewSearch, ArrowKeysAndReturnChooseARow)
 {
     VELMORA_SKIP_WITHOUT_DISPLAY(); // the field's editor needs the keyboard focus
     VELMORA_SKIP_UNDER_LEAK_CHECK();
-    TreeHolder holder;
+    MdpHolder holder;
     mdpSearchable (holder);
-    Browser b (holder, 1200, 800, true);
+    MdpBrowser b (holder, 1200, 800, true);
     auto* popup = b.search ("Match 1");
     ASSERT_GE (popup->itemComponents.size(), 3);
     auto& bar = b.bar();
@@ -1061,9 +1061,9 @@ TEST (MarkdownPreviewSearch, SlashAddressesListThePageAndReturnOpensThem)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.address);
-        TreeHolder holder;
+        MdpHolder holder;
         mdpSearchable (holder);
-        Browser b (holder, 1200, 800, true);
+        MdpBrowser b (holder, 1200, 800, true);
         auto* popup = b.search (c.address);
         EXPECT_EQ (popup->itemComponents.size(), c.rows);
 
@@ -1081,9 +1081,9 @@ TEST (MarkdownPreviewSearch, HostileSearchesAndARebuildKeepThePopupWorking)
 {
     VELMORA_SKIP_WITHOUT_DISPLAY(); // the field's editor needs the keyboard focus
     VELMORA_SKIP_UNDER_LEAK_CHECK();
-    TreeHolder holder;
+    MdpHolder holder;
     mdpSearchable (holder);
-    Browser b (holder, 1200, 800, true);
+    MdpBrowser b (holder, 1200, 800, true);
     b.show ("/seven");
 
     juce::String huge;
@@ -1098,7 +1098,7 @@ TEST (MarkdownPreviewSearch, HostileSearchesAndARebuildKeepThePopupWorking)
     {
         auto* popup = b.search (text);
         ASSERT_NE (popup, nullptr);
-        EXPECT_LE (popup->matchList.size(), SearchResults::maximumRows);
+        EXPECT_LE (popup->matchList.size(), MdpSearchResults::maximumRows);
     }
 
     // Only the first 64 prepared characters count: what follows them cannot spoil the match.
