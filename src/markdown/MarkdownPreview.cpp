@@ -380,7 +380,8 @@ void MarkdownPreview::InternalComponent::mouseUp (const juce::MouseEvent& e)
 {
     selectionArea = {};
 
-    if (e.mods.isLeftButtonDown() || ! (e.mods.isPopupMenu() || e.mods.isMiddleButtonDown()))
+    // The release event's modifiers name the button released.
+    if (e.mods.isLeftButtonDown())
     {
         const auto hit = renderer->getHyperLink (e, getLocalBounds().toFloat());
 

@@ -461,6 +461,32 @@ TEST (MarkdownPreview, SideMouseButtonsWalkTheHistory)
     EXPECT_EQ (b.renderer().lastLink.toString (MarkdownLink::UrlFull), "/guide/first");
 }
 
+TEST (MarkdownPreview, ALeftClickOnALinkFollowsIt)
+{
+    MdpHolder holder;
+    mdpGuide (holder);
+    holder.pages.set ("/links", "See [the second page](/guide/second) here.\n");
+    MdpBrowser b (holder, 800, 400);
+    b.show ("/links");
+
+    ASSERT_FALSE (b.renderer().getElements().isEmpty());
+    ASSERT_EQ (b.renderer().getElements()[0]->hyperLinks.size(), 1);
+    const auto onLink = b.renderer().getElements()[0]->hyperLinks[0].area.getCentre();
+
+    ScriptedUserInteraction ui;
+    ui.thenMenuItem (0);
+    b.page().mouseDown (mdpMouse (b.page(), onLink, mdpRightButton, onLink));
+    b.page().mouseUp (mdpMouse (b.page(), onLink, mdpRightButton, onLink));
+    EXPECT_EQ (b.renderer().lastLink.toString (MarkdownLink::UrlFull), "/links") << "a right click follows nothing";
+
+    b.page().mouseUp (mdpMouse (b.page(), onLink + juce::Point<float> (0.0f, 300.0f), mdpLeftButton, onLink));
+    EXPECT_EQ (b.renderer().lastLink.toString (MarkdownLink::UrlFull), "/links") << "no link under the release";
+
+    b.page().mouseUp (mdpMouse (b.page(), onLink, mdpLeftButton, onLink));
+    EXPECT_EQ (b.renderer().lastLink.toString (MarkdownLink::UrlFull), "/guide/second");
+    EXPECT_EQ (b.renderer().lastLink.getRoot(), holder.root()) << "re-rooted at the browser's folder";
+}
+
 TEST (ViewportWithScrollCallback, ADeadListenerIsDroppedAtTheNextScroll)
 {
     struct Counter : public ViewportWithScrollCallback::Listener
