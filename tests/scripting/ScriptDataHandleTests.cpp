@@ -24,6 +24,10 @@
 
 #include <memory>
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 using namespace velmora::test;
 using namespace tovel;
 using namespace tovel::ScriptingObjects;
@@ -501,6 +505,10 @@ TEST_F (ScriptDataHandles, AudioFileLoadsClearsAndClampsItsRange)
 
 TEST_F (ScriptDataHandles, AudioFileContentKeepsTheSamplesAliveAndTakesScriptWrites)
 {
+#if defined(__GLIBC__)
+    mallopt (M_MMAP_THRESHOLD, 64 * 1024);
+#endif
+
     ASSERT_EQ (compile ({ { onInit, "const var f = Engine.createAndRegisterAudioFile(0); var c = [];" } }), "");
     auto* file = script->getAudioFile (0);
     ASSERT_NE (file, nullptr);
@@ -514,7 +522,8 @@ TEST_F (ScriptDataHandles, AudioFileContentKeepsTheSamplesAliveAndTakesScriptWri
     EXPECT_EQ (file->getBuffer()->all.getSample (0, 10), 0.5f) << "a write reaches the file's buffer";
 
     // The samples outlive a reload and a clear while the script holds the buffer. Released,
-    // the 44100 samples would go back to the system at once and the reads below would fault.
+    // the 44100 samples would go back to the system at once (the fixed allocation threshold
+    // above gives blocks this large their own mapping) and the reads below would fault.
     eval ("f.loadFile(\"" + shortRamp.getFullPathName() + "\")");
     eval ("f.setRange(100, 100)");
     EXPECT_EQ (file->getNumSamples(), 0);
@@ -653,10 +662,10 @@ TEST_F (ScriptDataHandles, EngineRegistersDataObjectsByIndex)
 
     // The table list holds one entry now.
     const RegisterCase cases[] = {
-        { 0, true, 1 },  // the existing entry
-        { 1, true, 2 },  // just past the end: appended and returned
+        { 0, true, 1 },   // the existing entry
+        { 1, true, 2 },   // just past the end: appended and returned
         { -1, false, 2 }, // not kept
-        { 5, false, 3 }, // appended, but not at that index
+        { 5, false, 3 },  // appended, but not at that index
     };
 
     for (const auto& c : cases)
