@@ -22,6 +22,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <memory>
 
 #if defined(__GLIBC__)
@@ -265,6 +266,10 @@ TEST_F (ScriptDataHandles, TableProcessorEditsClampsAndRoundTripsTheModulesTable
     EXPECT_EQ (points[1].x, 1.0f) << "so does the last";
     EXPECT_EQ (points[1].y, 0.0f);
     EXPECT_EQ (points[1].curve, 1.0f);
+
+    const auto nan = std::numeric_limits<float>::quiet_NaN();
+    h->setTablePoint (0, 1, nan, nan, nan);
+    EXPECT_EQ (table->getGraphPoints()[1].curve, 0.0f) << "a value that is no number counts as 0";
 
     h->addTablePoint (0, 0.5f, 0.25f);
     points = table->getGraphPoints();

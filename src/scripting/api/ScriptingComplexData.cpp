@@ -183,15 +183,18 @@ void ScriptAudioFile::update()
     triggerAsyncUpdate();
 }
 
+// Read under the lock without taking a reference: a script on the audio thread must never be
+// the one that releases (and frees) a replaced buffer.
 int ScriptAudioFile::getNumSamples() const
 {
-    auto current = getBuffer();
-    return current->isEmpty ? 0 : current->rangeEnd - current->rangeStart;
+    const juce::SpinLock::ScopedLockType sl (bufferLock);
+    return buffer->isEmpty ? 0 : buffer->rangeEnd - buffer->rangeStart;
 }
 
 double ScriptAudioFile::getSampleRate() const
 {
-    return getBuffer()->sampleRate;
+    const juce::SpinLock::ScopedLockType sl (bufferLock);
+    return buffer->sampleRate;
 }
 
 void ScriptAudioFile::addListener (Listener* l)
