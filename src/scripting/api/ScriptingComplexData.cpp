@@ -171,9 +171,17 @@ juce::var ScriptAudioFile::getContent()
     auto current = getBuffer();
     juce::Array<juce::var> channelBuffers;
 
-    if (! current->isEmpty)
-        for (int i = 0; i < current->range.getNumChannels(); ++i)
-            channelBuffers.add (juce::var (new AudioFileChannelBuffer (current, i)));
+    if (current->isEmpty)
+        return juce::var (channelBuffers);
+
+    {
+        // The script may write into it: it no longer counts as silent.
+        const juce::SpinLock::ScopedLockType sl (bufferLock);
+        current->range.setNotClear();
+    }
+
+    for (int i = 0; i < current->range.getNumChannels(); ++i)
+        channelBuffers.add (juce::var (new AudioFileChannelBuffer (current, i)));
 
     return juce::var (channelBuffers);
 }
