@@ -81,20 +81,30 @@ PooledUIUpdater::SimpleTimer::~SimpleTimer()
 void PooledUIUpdater::SimpleTimer::start()
 {
     if (auto* u = updater.get())
+    {
+        const juce::ScopedLock sl (u->simpleTimerLock);
+
         if (! containsReferenceTo (u->simpleTimers, this))
             u->simpleTimers.add (this);
+    }
 }
 
 void PooledUIUpdater::SimpleTimer::stop()
 {
     if (auto* u = updater.get())
+    {
+        const juce::ScopedLock sl (u->simpleTimerLock);
         removeReferencesTo (u->simpleTimers, this);
+    }
 }
 
 bool PooledUIUpdater::SimpleTimer::isTimerRunning() const
 {
     if (auto* u = updater.get())
+    {
+        const juce::ScopedLock sl (u->simpleTimerLock);
         return containsReferenceTo (u->simpleTimers, this);
+    }
 
     return false;
 }
@@ -115,10 +125,14 @@ PooledUIUpdater::~PooledUIUpdater()
 
 void PooledUIUpdater::timerCallback()
 {
-    // Index loop: a timer callback may start or stop timers.
-    for (int i = 0; i < simpleTimers.size(); ++i)
-        if (auto* t = simpleTimers.getReference (i).get())
-            t->timerCallback();
+    {
+        // Index loop: a timer callback may start or stop timers.
+        const juce::ScopedLock sl (simpleTimerLock);
+
+        for (int i = 0; i < simpleTimers.size(); ++i)
+            if (auto* t = simpleTimers.getReference (i).get())
+                t->timerCallback();
+    }
 
     juce::WeakReference<Broadcaster> entry;
 

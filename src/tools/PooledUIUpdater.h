@@ -81,18 +81,21 @@ public:
         JUCE_DECLARE_NON_COPYABLE (Broadcaster)
     };
 
-    /** A light-weight timer called on every tick of the updater while started. */
+    /** A light-weight timer called on every tick of the updater while started. Starting and
+        stopping take the updater's timer lock, which the tick holds while it calls the timers:
+        an object made or deleted on another thread (a script's data object on the scripting
+        thread) starts and stops safely, and once stop returns its callback has ended. */
     class SimpleTimer
     {
     public:
-        /** [message thread] Keeps a weak reference to u and starts at once. */
+        /** [any thread] Keeps a weak reference to u and starts at once. */
         explicit SimpleTimer (PooledUIUpdater* u);
         virtual ~SimpleTimer();
 
-        /** [message thread] Adds this timer to the updater unless it is there already. */
+        /** [any thread] Adds this timer to the updater unless it is there already. */
         void start();
 
-        /** [message thread] Removes every reference to this timer from the updater. */
+        /** [any thread] Removes every reference to this timer from the updater. */
         void stop();
 
         bool isTimerRunning() const;
@@ -120,6 +123,7 @@ private:
     friend class Broadcaster;
     friend class SimpleTimer;
 
+    juce::CriticalSection simpleTimerLock;
     juce::Array<juce::WeakReference<SimpleTimer>> simpleTimers;
     BoundedMpscQueue<juce::WeakReference<Broadcaster>> queue { queueCapacity };
 
