@@ -8,6 +8,8 @@
 #include <juce_events/juce_events.h>
 
 #include <functional>
+#include <utility>
+#include <vector>
 
 namespace tovel
 {
@@ -154,6 +156,14 @@ public:
 
     /** The errors of expansions that failed to initialise. */
     juce::StringArray getInitialisationErrors() const;
+
+    /** Name and error text of each expansion that failed to initialise, in failure order. */
+    std::vector<std::pair<juce::String, juce::String>> getFailedExpansionErrors() const;
+
+    /** Makes an expansion in a folder that holds no info file yet (its initialisation writes
+        one) and appends it to the list; listeners hear that it was created, asynchronously.
+        Null (nothing changed) for a folder with an info file or when the creation fails. */
+    Expansion* createNewExpansion (const juce::File& folder);
 
     // What user presets ask of the expansions.
     bool areExpansionsEnabled() const noexcept override { return isEnabled(); }
