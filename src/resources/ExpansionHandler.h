@@ -91,6 +91,9 @@ public:
         listeners asynchronously. */
     bool scanForNewExpansions();
 
+    /** Replaces how expansions are made (after setExpansionType; tests make other kinds). */
+    void setCreateFunction (std::function<Expansion*(const juce::File&)> f) { createExpansion = std::move (f); }
+
     /** Makes and initialises an expansion for the folder (none without a creation function);
         one that fails to initialise is logged and kept apart from the expansions. */
     Expansion* createExpansionForFile (const juce::File& folder);

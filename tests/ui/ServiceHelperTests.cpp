@@ -103,10 +103,8 @@ TEST (PoolTablePanel, RowsFollowThePoolAndAGonePoolHasNone)
     panel.poolEntryChanged ({});
     EXPECT_EQ (panel.getNumRows(), 0);
 
-    TestMainController withoutResources;
-    FloatingTile other (&withoutResources, nullptr, juce::JSON::parse (R"({"Type": "AudioFilePool"})"));
-    auto* withoutPool = dynamic_cast<ExternalFileTableBase<juce::AudioBuffer<float>>*> (other.getCurrentFloatingPanel());
-    ASSERT_NE (withoutPool, nullptr);
+    panel.bindToPool (nullptr);
+    auto* withoutPool = &panel;
     EXPECT_EQ (withoutPool->getNumRows(), 0);
     EXPECT_EQ (withoutPool->getPool(), nullptr);
     EXPECT_TRUE (withoutPool->getHeaderText().isEmpty()) << "no header line without a pool";

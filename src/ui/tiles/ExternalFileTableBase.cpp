@@ -121,20 +121,9 @@ juce::Image PoolTableHelpers::createPoolPreviewImage (const juce::ValueTree* dat
     g.setColour (juce::Colours::white.withAlpha (0.2f));
     g.drawRect (0, 0, width, 128, 1);
 
-    // A stored map may hold anything: out-of-range numbers would overflow the products below.
-    auto readClamped = [] (const juce::ValueTree& s, const char* id) {
-        const double v = s.getProperty (id);
-        return v >= 127.0 ? 127 : (v > 0.0 ? (int) v : 0); // NaN reads as 0
-    };
-
     for (const auto& sample : *data)
     {
-        const int hiKey = readClamped (sample, "HiKey");
-        const int loKey = readClamped (sample, "LoKey");
-        const int loVel = readClamped (sample, "LoVel");
-        const int hiVel = readClamped (sample, "HiVel");
-
-        const juce::Rectangle<int> zone (loKey * width / 128, 128 - hiVel, (hiKey - loKey + 1) * width / 128, (hiVel - loVel + 1) * 127 / 128);
+        const auto zone = getSampleZone (sample, width);
 
         if (zone.isEmpty())
             continue;
@@ -144,6 +133,22 @@ juce::Image PoolTableHelpers::createPoolPreviewImage (const juce::ValueTree* dat
     }
 
     return img;
+}
+
+juce::Rectangle<int> PoolTableHelpers::getSampleZone (const juce::ValueTree& sample, int width)
+{
+    // A stored map may hold anything: out-of-range numbers would overflow the products below.
+    auto readClamped = [&sample] (const char* id) {
+        const double v = sample.getProperty (id);
+        return v >= 127.0 ? 127 : (v > 0.0 ? (int) v : 0); // NaN reads as 0
+    };
+
+    const int hiKey = readClamped ("HiKey");
+    const int loKey = readClamped ("LoKey");
+    const int loVel = readClamped ("LoVel");
+    const int hiVel = readClamped ("HiVel");
+
+    return { loKey * width / 128, 128 - hiVel, (hiKey - loKey + 1) * width / 128, (hiVel - loVel + 1) * 127 / 128 };
 }
 
 juce::Image PoolTableHelpers::createPoolPreviewImage (const SharedFileReference<juce::MidiFile>* data, int width)

@@ -46,6 +46,10 @@ struct PoolTableHelpers
     static juce::Image createPoolPreviewImage (const juce::ValueTree* data, int width);
     static juce::Image createPoolPreviewImage (const SharedFileReference<juce::MidiFile>* data, int width);
 
+    /** The key/velocity rectangle of a sample (one child of a sample map) in a width x 128
+        picture; each of its four values is clamped to 0..127 first. */
+    static juce::Rectangle<int> getSampleZone (const juce::ValueTree& sample, int width);
+
     /** "Size: " + count + " (" + MB with two decimals + " MB)". */
     static juce::String getHeaderText (int numEntries, juce::int64 bytes);
 
