@@ -90,6 +90,7 @@ TEST_F (PoolTableFixture, HeaderLineColumnsAndRowBackgrounds)
     EXPECT_EQ (panel->getNumRows(), 3);
 
     auto& header = panel->getTable().getHeader();
+    EXPECT_EQ (panel->getTable().getHeaderHeight(), 22);
     ASSERT_EQ (header.getNumColumns (true), 3);
     EXPECT_EQ (header.getColumnName (1), "File Name");
     EXPECT_EQ (header.getColumnName (2), "Size");
@@ -165,6 +166,24 @@ TEST (PoolTablePreviews, ImagesAreScaledTallOnesShowTheirTopAndMissingEntriesSho
     const juce::ValueTree* noMap = nullptr;
     EXPECT_EQ (PoolTableHelpers::createPoolPreviewImage (noMap, 256).getHeight(), 150);
 
+    // A MIDI file: its notes as white bars in a width x 200 picture.
+    SharedFileReference<juce::MidiFile> midi;
+    juce::MidiMessageSequence track;
+    track.addEvent (juce::MidiMessage::noteOn (1, 60, 1.0f), 0.0);
+    track.addEvent (juce::MidiMessage::noteOff (1, 60), 960.0);
+    track.updateMatchedPairs();
+    midi.getFile()->setTicksPerQuarterNote (960);
+    midi.getFile()->addTrack (track);
+    const auto notes = PoolTableHelpers::createPoolPreviewImage (&midi, 256);
+    EXPECT_EQ (notes.getWidth(), 256);
+    EXPECT_EQ (notes.getHeight(), 200);
+    bool sawNote = false;
+
+    for (int y = 0; y < 200 && ! sawNote; ++y)
+        sawNote = notes.getPixelAt (128, y) == juce::Colours::white;
+
+    EXPECT_TRUE (sawNote);
+
     juce::AudioBuffer<float> buffer (2, 1000);
     buffer.clear();
     const auto wave = PoolTableHelpers::createPoolPreviewImage (&buffer, 256);
@@ -226,10 +245,14 @@ TEST_F (PoolTableFixture, TheRowMenuOffersItsFourItemsAndActsThroughTheUserInter
     ASSERT_EQ (user.revealedFiles.size(), 1);
     EXPECT_EQ (user.revealedFiles[0], file);
 
-    // A row beyond the pool: no action.
-    user.thenMenuItem (2).thenMenuItem (4);
+    // A row beyond the pool, or no pool: no menu, no action.
+    const auto requestsBefore = user.requests.size();
     panel->showRowMenu (5);
-    panel->showRowMenu (5);
+    panel->showRowMenu (-1);
+    panel->bindToPool (nullptr);
+    panel->showRowMenu (0);
+    panel->bindToCurrentPool();
+    EXPECT_EQ (user.requests.size(), requestsBefore);
     EXPECT_EQ (user.revealedFiles.size(), 1);
 
     // Reloading a file that went logs it.

@@ -171,7 +171,7 @@ public:
         table.setModel (this);
 
         table.getHeader().setLookAndFeel (&headerLaf);
-        table.getHeader().setSize (getWidth(), 22);
+        table.setHeaderHeight (22);
         table.setColour (juce::ListBox::outlineColourId, juce::Colour (0xff808080));
         table.setColour (juce::ListBox::backgroundColourId, juce::Colour (0xff3d3d3d));
         table.setOutlineThickness (0);
@@ -264,12 +264,13 @@ public:
             showRowMenu (row);
     }
 
-    /** The row menu and its action (through UserInteraction). */
+    /** The row menu and its action (through UserInteraction); none without a pool or for a
+        row outside it. */
     void showRowMenu (int row)
     {
         auto* p = getPool();
 
-        if (p == nullptr)
+        if (p == nullptr || ! juce::isPositiveAndBelow (row, p->getNumEntries()))
             return;
 
         const int result = UserInteraction::getCurrent().showMenu (PoolTableHelpers::createRowMenu (getPanelId().toString()), &laf);
