@@ -210,6 +210,21 @@ TEST_F (ExpansionBarFixture, TheEditPopupListsTheInfoPropertiesAndTheContentPerT
     const auto info = brass->getInfoTree();
     ASSERT_GT (info.getNumProperties(), 0);
     EXPECT_EQ (popup.getMarkdownOffset(), popup.getPropertyPanel().getTotalContentHeight());
+    juce::StringArray labels, names;
+
+    std::function<void (juce::Component&)> collect = [&] (juce::Component& c) {
+        if (auto* p = dynamic_cast<juce::TextPropertyComponent*> (&c))
+            labels.add (p->getName());
+
+        for (auto* child : c.getChildren())
+            collect (*child);
+    };
+    collect (popup.getPropertyPanel());
+
+    for (int i = 0; i < info.getNumProperties(); ++i)
+        names.add (info.getPropertyName (i).toString());
+
+    EXPECT_EQ (labels, names) << "one text field per info property, in tree order";
     EXPECT_GT (popup.getMarkdownOffset(), 0);
 
     const auto text = popup.getMarkdownText();

@@ -4,6 +4,7 @@
 #include "resources/ExpansionHandler.h"
 #include "resources/FrontendHandler.h"
 #include "resources/PoolCollection.h"
+#include "support/DesktopWindows.h"
 #include "support/MessageThread.h"
 #include "support/ScriptedUserInteraction.h"
 #include "support/TemporaryHome.h"
@@ -389,4 +390,38 @@ TEST_F (PoolTableFixture, DragsDescribeTheLowestSelectedRowAndDoubleClicksInsert
     EXPECT_FALSE (panel->insertReferenceIntoEditor (9)) << "a row beyond the pool";
     EXPECT_EQ (doc.getAllContent(), "a" + c.getReference().getReferenceText() + "b");
     services->setLastFocusedCodeEditor (nullptr);
+}
+
+TEST_F (PoolTableFixture, PropertiesOpensACallOutThatHoldsTheEntryUntilItCloses)
+{
+    VELMORA_SKIP_WITHOUT_DISPLAY();
+    VELMORA_SKIP_UNDER_LEAK_CHECK();
+    ScriptedUserInteraction user;
+    UserInteraction::ScopedOverride useScripted (user);
+
+    auto* panel = show<juce::Image> ("ImagePool");
+    ASSERT_NE (panel, nullptr);
+    tile->addToDesktop (0);
+    tile->setVisible (true);
+    auto image = addImage ("shown.png", 30, 30);
+    ASSERT_TRUE (image.isValid());
+    const auto before = panel->getCellText (0, 3).getIntValue();
+
+    auto findCallOut = []() -> juce::CallOutBox* {
+        for (int i = 0; i < juce::Desktop::getInstance().getNumComponents(); ++i)
+            if (auto* box = dynamic_cast<juce::CallOutBox*> (juce::Desktop::getInstance().getComponent (i)))
+                return box;
+
+        return nullptr;
+    };
+
+    user.thenMenuItem (PoolTableHelpers::Properties);
+    panel->showRowMenu (0);
+    ASSERT_TRUE (pumpUntil ([&] { return findCallOut() != nullptr; }));
+    EXPECT_EQ (panel->getCellText (0, 3).getIntValue(), before + 1) << "the call-out counts as a user";
+
+    findCallOut()->dismiss();
+    EXPECT_TRUE (pumpUntil ([&] { return findCallOut() == nullptr; }));
+    EXPECT_TRUE (pumpUntil ([&] { return panel->getCellText (0, 3).getIntValue() == before; }));
+    tile->removeFromDesktop();
 }
