@@ -12,6 +12,8 @@
 #include "ui/InterfaceSetup.h"
 #include "ui/tiles/ExternalFileTableBase.h"
 #include "ui/tiles/FloatingTile.h"
+#include "ui/widgets/JavascriptCodeEditor.h"
+#include "ui/widgets/JavascriptTokeniser.h"
 
 #include <gtest/gtest.h>
 
@@ -424,4 +426,42 @@ TEST_F (PoolTableFixture, PropertiesOpensACallOutThatHoldsTheEntryUntilItCloses)
     EXPECT_TRUE (pumpUntil ([&] { return findCallOut() == nullptr; }));
     EXPECT_TRUE (pumpUntil ([&] { return panel->getCellText (0, 3).getIntValue() == before; }));
     tile->removeFromDesktop();
+}
+
+namespace
+{
+// A script's code holder as the editors see it: it belongs to a main controller.
+struct PoolTableCodeHolder : public ApiProviderBase::Holder,
+                             public ControlledObject
+{
+    struct NoApi : public ApiProviderBase
+    {
+        int getNumDebugObjects() const override { return 0; }
+        DebugInformationBase::Ptr getDebugInformation (int) override { return nullptr; }
+    };
+
+    explicit PoolTableCodeHolder (MainController* mc) : ControlledObject (mc) {}
+    ApiProviderBase* getProviderBase() override { return &api; }
+
+    NoApi api;
+};
+} // namespace
+
+TEST_F (PoolTableFixture, AScriptEditorThatGainsTheFocusIsWhereADoubleClickInserts)
+{
+    auto* panel = show<juce::Image> ("ImagePool");
+    ASSERT_NE (panel, nullptr);
+    auto image = addImage ("typed.png", 4, 4);
+    ASSERT_TRUE (image.isValid());
+
+    PoolTableCodeHolder holder (&mc);
+    juce::CodeDocument doc;
+    JavascriptTokeniser tokeniser;
+    JavascriptCodeEditor editor (doc, &tokeniser, &holder, "onInit");
+    editor.focusGained (juce::Component::focusChangedDirectly);
+    EXPECT_EQ (InterfaceServices::findFor (&mc)->getLastFocusedCodeEditor(), &editor);
+
+    panel->cellDoubleClicked (0, 1, juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), {}, {}, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, panel, panel, juce::Time::getCurrentTime(), {}, juce::Time::getCurrentTime(), 2, false));
+    EXPECT_EQ (doc.getAllContent(), image.getReference().getReferenceText());
+    InterfaceServices::findFor (&mc)->setLastFocusedCodeEditor (nullptr);
 }
