@@ -299,7 +299,7 @@ public:
                 const auto ref = p->getReferenceAt (row);
 
                 if (ref.getMode() != PoolHelpers::Reference::None)
-                    p->loadFromReference (ref, ReloadStrong);
+                    p->loadFromReference (ref, ReloadWeak); // load mode 2: a listed entry is read again
 
                 break;
             }
