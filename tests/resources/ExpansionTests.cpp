@@ -311,3 +311,28 @@ TEST (Expansions, FailedOrUnsafeInstallsLeaveNoExpansionBehind)
         }
     }
 }
+
+TEST (Expansions, ANewExpansionNeedsAFolderWithoutInfoFileAndIsAnnouncedLater)
+{
+    ExpansionFixture f;
+    f.handler().setExpansionType ("FilesOnly");
+    const auto existing = f.makeFolder ("Existing", 0, "Existing");
+    const auto fresh = f.makeFolder ("Fresh", -1);
+    f.handler().scanForNewExpansions();
+    ASSERT_EQ (f.handler().getNumExpansions(), 1);
+    dispatchPendingMessages();
+    const int createdBefore = f.listener.created;
+
+    EXPECT_EQ (f.handler().createNewExpansion (existing), nullptr) << "a folder with an info file";
+    EXPECT_EQ (f.handler().createNewExpansion (fresh.getChildFile ("missing")), nullptr) << "no folder";
+
+    auto* e = f.handler().createNewExpansion (fresh);
+    ASSERT_NE (e, nullptr);
+    EXPECT_EQ (f.handler().getNumExpansions(), 2);
+    EXPECT_EQ (e->getName(), "Fresh");
+    EXPECT_TRUE (Expansion::isExpansionFolder (fresh));
+    EXPECT_EQ (f.listener.created, createdBefore) << "asynchronously";
+    dispatchPendingMessages();
+    EXPECT_EQ (f.listener.created, createdBefore + 1);
+    EXPECT_TRUE (f.handler().getFailedExpansionErrors().empty());
+}
