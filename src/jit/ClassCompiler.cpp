@@ -33,8 +33,15 @@ SyntaxTree::Ptr ClassCompiler::parseClass (const ParserHelpers::CodeLocation& lo
     return tree;
 }
 
+void ClassCompiler::addFunctionListing (const juce::String& signature, const juce::String& listing)
+{
+    assembly << "; function " << signature << "\n"
+             << listing;
+}
+
 JitCompiledFunctionClass::Ptr ClassCompiler::compileClass (const juce::String& code)
 {
+    assembly = {};
     ParserHelpers::CodeLocation location (code);
 
     // A compile sees only what was declared before the first one, not what earlier compiles

@@ -56,8 +56,14 @@ public:
     NamespaceHandler& getNamespaceHandler() const noexcept { return handler; }
     GlobalScope& getGlobalScope() const noexcept { return globalScope; }
 
+    /** Appends "; function " + signature + "\n" + the function's listing. */
+    void addFunctionListing (const juce::String& signature, const juce::String& listing);
+
     /** The assembler of the function being compiled; null outside pass 11. */
     asmjit::x86::Compiler* asmCompiler = nullptr;
+
+    /** The convention compiled functions are called with (the host's unless a test asks). */
+    CallingConvention callingConvention = hostCallingConvention();
 
 protected:
     /** Reads the whole program into the class tree (pass 0). */
