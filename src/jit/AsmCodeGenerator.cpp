@@ -620,6 +620,9 @@ void AsmCodeGenerator::writeClassVariable (AssemblyRegister& r)
 
     if (! r.hasMemory)
     {
+        if (r.classDataPointer() == nullptr)
+            throw juce::String ("Can't resolve class variable " + r.symbol.id.toString());
+
         auto address = cc.newIntPtr ("classData");
         cc.mov (address, (uint64_t) r.classDataPointer());
         destination = x86::ptr (address, 0, (uint32_t) r.type.byteSize());

@@ -17,21 +17,28 @@ bool asmRegisterIsPointerLike (const TypeDescriptor& t)
     return t.isComplexType() || t.getType() == Types::Pointer || t.getType() == Types::Block;
 }
 
-/** The scope that declares the symbol, from the given scope outwards. */
+/** The scope that declares the symbol, from the given scope outwards: a block or function
+    named by the symbol's parent, the root class scope for a variable of the class data, else
+    the global scope (names the class's namespace knows without storage there). */
 BaseScope* asmRegisterDeclaringScope (BaseScope* from, const Symbol& symbol)
 {
     auto parent = symbol.id.getParent();
+    BaseScope* outermost = from;
 
     for (auto* s = from; s != nullptr; s = s->getParent())
-        if (s->getScopeSymbol() == parent)
-            return s;
+    {
+        outermost = s;
 
-    // A class variable's parent is the class's (empty) namespace.
+        if (s->getScopeType() >= BaseScope::Function && s->getScopeSymbol() == parent)
+            return s;
+    }
+
     if (from != nullptr)
         if (auto* root = from->getRootClassScope())
-            return root;
+            if (auto* data = root->getRootData(); data != nullptr && data->contains (symbol.id))
+                return root;
 
-    return from;
+    return outermost;
 }
 } // namespace
 
@@ -180,7 +187,7 @@ asmjit::x86::Reg AssemblyRegister::prepareWrite()
 
         if (isIterator)
             dirty = true;
-        else if ((scope != nullptr && scope->getScopeType() == BaseScope::Class) || symbol.typeInfo.isRef)
+        else if (isClassDataRegister() || symbol.typeInfo.isRef)
         {
             dirty = true;
             state = DirtyClassData;

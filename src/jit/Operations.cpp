@@ -360,7 +360,7 @@ void VariableReference::process (BaseCompiler* compiler, BaseScope* scope)
     if (auto* a = dynamic_cast<Assignment*> (getParent()))
         isDefinition = a->isFirst && a->getChildStatement (1) == this;
 
-    if (! isDefinition && declaring != nullptr && declaring->getScopeType() == BaseScope::Class && id.typeInfo.isDynamic())
+    if (! isDefinition && declaring != nullptr && declaring->getScopeType() == BaseScope::Class && declaring->getScopeSymbol() == id.id.getParent() && id.typeInfo.isDynamic())
         throwError ("Use of undefined variable " + id.id.toString());
 }
 
@@ -764,7 +764,7 @@ void Function::compileBody (BaseCompiler* compiler, BaseScope* scope)
     if (auto* rootData = classScope->getRootData())
         rootData->takeCompiledPointer (data);
 
-    classCompiler->addFunctionListing (data.getSignature(), juce::String (listing.data()));
+    classCompiler->addFunctionListing (data.getSignature(), juce::String (listing.data()), entry, code.codeSize());
 }
 
 void Function::handleError (asmjit::Error, const char* message, asmjit::BaseEmitter*)
