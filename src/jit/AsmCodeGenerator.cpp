@@ -610,6 +610,51 @@ void AsmCodeGenerator::emitIntegerDivision (AssemblyRegister& target, bool modul
     cc.bind (done);
 }
 
+void AsmCodeGenerator::emitFloatToVector4 (AssemblyRegister& target, AssemblyRegister& source)
+{
+    source.loadIntoRegister (cc);
+    target.allocateRegister (cc);
+    auto dst = target.prepareWrite().as<x86::Xmm>();
+    cc.movaps (dst, source.reg.as<x86::Xmm>());
+    cc.shufps (dst, dst, 0);
+}
+
+void AsmCodeGenerator::emitVector4Lane (AssemblyRegister& target, AssemblyRegister& vector, int lane)
+{
+    vector.loadIntoRegister (cc);
+    target.allocateRegister (cc);
+    auto dst = target.prepareWrite().as<x86::Xmm>();
+    cc.movaps (dst, vector.reg.as<x86::Xmm>());
+
+    switch (lane)
+    {
+        case 1: cc.shufps (dst, dst, 0xe5); break;
+        case 2: cc.unpckhpd (dst, dst); break;
+        case 3: cc.shufps (dst, dst, 0xe7); break;
+        default: break;
+    }
+}
+
+x86::Mem AsmCodeGenerator::emitElementAddress (const x86::Gp& base, AssemblyRegister& index, int elementSize)
+{
+    if (index.state == AssemblyRegister::InMemory && ! index.hasMemory)
+        return x86::ptr (base, (int32_t) index.immediateInt * elementSize);
+
+    index.loadIntoRegister (cc);
+    auto copy = cc.newIntPtr ("index");
+    cc.movsxd (copy, index.reg.as<x86::Gp>());
+
+    if (elementSize == 1 || elementSize == 2 || elementSize == 4 || elementSize == 8)
+        return x86::ptr (base, copy, (uint32_t) juce::findHighestSetBit ((juce::uint32) elementSize));
+
+    if (juce::isPowerOfTwo (elementSize))
+        cc.sal (copy, juce::findHighestSetBit ((juce::uint32) elementSize));
+    else
+        cc.imul (copy, copy, elementSize);
+
+    return x86::ptr (base, copy);
+}
+
 void AsmCodeGenerator::writeClassVariable (AssemblyRegister& r)
 {
     if (! r.hasRegister())

@@ -52,6 +52,18 @@ public:
     /** target = target op operand. */
     void emitBinaryOp (AssemblyRegister& target, const juce::String& op, AssemblyRegister& operand);
 
+    /** A float spread into the four lanes of a float4 register (shufps 0). */
+    void emitFloatToVector4 (AssemblyRegister& target, AssemblyRegister& source);
+
+    /** Lane 0 to 3 of a float4 register into a float register: lane 0 is a copy, 1 a shufps
+        0xe5, 2 an unpckhpd, 3 a shufps 0xe7. */
+    void emitVector4Lane (AssemblyRegister& target, AssemblyRegister& vector, int lane);
+
+    /** The address of element index of an array at base: sizes 1, 2, 4 and 8 use the address
+        scale, other powers of two shift a copy of the index, any other size multiplies a copy
+        (the index register itself is left as it is). */
+    asmjit::x86::Mem emitElementAddress (const asmjit::x86::Gp& base, AssemblyRegister& index, int elementSize);
+
     /** Stores a dirty class variable's register into its data slot. */
     void writeClassVariable (AssemblyRegister& r);
 

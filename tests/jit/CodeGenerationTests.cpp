@@ -27,24 +27,67 @@ struct CodeGenCompile
     juce::String listing() { return front.getClassCompiler().getAssembly(); }
 
     /** objdump's reading of the function's bytes (instructions only). */
-    juce::String disassemble (int index)
-    {
-        auto& bytes = front.getClassCompiler().getMachineCode (index);
-        auto file = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("velmora-jit-" + juce::Uuid().toString() + ".bin");
-        file.replaceWithData (bytes.getData(), bytes.getSize());
-        juce::ChildProcess objdump;
-        juce::String text;
-
-        if (objdump.start (juce::StringArray { "objdump", "-D", "-b", "binary", "-m", "i386:x86-64", file.getFullPathName() }))
-            text = objdump.readAllProcessOutput();
-
-        file.deleteFile();
-        return text;
-    }
+    juce::String disassemble (int index);
 
     GlobalScope::Ptr global { new GlobalScope() };
     Compiler front { *global };
     JitObject object;
+};
+
+juce::String codeGenObjdump (const void* data, size_t size)
+{
+    auto file = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("velmora-jit-" + juce::Uuid().toString() + ".bin");
+    file.replaceWithData (data, size);
+    juce::ChildProcess objdump;
+    juce::String text;
+
+    if (objdump.start (juce::StringArray { "objdump", "-D", "-b", "binary", "-m", "i386:x86-64", file.getFullPathName() }))
+        text = objdump.readAllProcessOutput();
+
+    file.deleteFile();
+    return text;
+}
+
+/** One function built straight through the code generator's emitters. */
+struct CodeGenRawFunction
+{
+    template <typename... Args>
+    explicit CodeGenRawFunction (asmjit::FuncSignatureT<Args...> signature)
+    {
+        code.init (runtime.environment());
+        code.attach (&cc);
+        node = cc.addFunc (signature);
+    }
+
+    void* finish()
+    {
+        cc.endFunc();
+        cc.finalize();
+        void* entry = nullptr;
+        runtime.add (&entry, &code);
+        bytes = juce::MemoryBlock (entry, code.codeSize());
+        return entry;
+    }
+
+    AssemblyRegister::Ptr argument (int index, Types::ID type)
+    {
+        auto r = compiler.registerPool.takeFreeRegister (&functionScope, TypeDescriptor (type));
+        r->allocateRegister (cc);
+        node->setArg ((size_t) index, r->reg);
+        return r;
+    }
+
+    asmjit::JitRuntime runtime;
+    asmjit::CodeHolder code;
+    asmjit::x86::Compiler cc;
+    asmjit::FuncNode* node = nullptr;
+    GlobalScope::Ptr global { new GlobalScope() };
+    NamespaceHandler handler;
+    ClassCompiler compiler { *global, handler };
+    ClassScope classScope { global.get(), {}, nullptr, &handler };
+    FunctionScope functionScope { &classScope, NamespacedIdentifier ("f") };
+    AsmCodeGenerator generator { compiler, cc };
+    juce::MemoryBlock bytes;
 };
 
 bool codeGenHasObjdump()
@@ -62,6 +105,12 @@ int codeGenCount (const juce::String& text, const juce::String& part)
     return n;
 }
 } // namespace
+
+juce::String CodeGenCompile::disassemble (int index)
+{
+    auto& bytes = front.getClassCompiler().getMachineCode (index);
+    return codeGenObjdump (bytes.getData(), bytes.getSize());
+}
 
 TEST (CodeGeneration, ArgumentsComeBackAndTheListingHasOneHeaderPerFunctionInOrder)
 {
@@ -289,6 +338,87 @@ TEST (CodeGeneration, EmittersDisassembled)
     auto& bytes = c.front.getClassCompiler().getMachineCode (2);
     int three = 3;
     EXPECT_NE (juce::String::toHexString (bytes.getData(), (int) bytes.getSize(), 0).indexOf (juce::String::toHexString (&three, 4, 0)), -1);
+}
+
+TEST (CodeGeneration, SimdAndIndexEmittersDisassembled)
+{
+    if (! codeGenHasObjdump())
+        GTEST_SKIP() << "objdump is not installed";
+
+    using namespace asmjit;
+
+    // A float into a float4: shufps 0 spreads it over the four lanes.
+    {
+        CodeGenRawFunction f (FuncSignatureT<void, float, float*> (CallConvId::kHost));
+        auto value = f.argument (0, Types::Float);
+        auto out = f.argument (1, Types::Pointer);
+        auto vector = f.compiler.registerPool.takeFreeRegister (&f.functionScope, TypeDescriptor (Types::Float));
+        vector->reg = f.cc.newXmmPs();
+        vector->state = AssemblyRegister::InRegister;
+        f.generator.emitFloatToVector4 (*vector, *value);
+        f.cc.movups (x86::ptr (out->reg.as<x86::Gp>()), vector->reg.as<x86::Xmm>());
+        auto entry = reinterpret_cast<void (*) (float, float*)> (f.finish());
+
+        float lanes[4] = {};
+        entry (2.5f, lanes);
+        EXPECT_TRUE (lanes[0] == 2.5f && lanes[1] == 2.5f && lanes[2] == 2.5f && lanes[3] == 2.5f);
+        EXPECT_TRUE (codeGenObjdump (f.bytes.getData(), f.bytes.getSize()).contains ("shufps $0x0,"));
+    }
+
+    // Lanes 1, 2 and 3 of a float4.
+    const char* laneInstructions[] = { nullptr, "shufps $0xe5,", "unpckhpd", "shufps $0xe7," };
+
+    for (int lane = 0; lane < 4; ++lane)
+    {
+        CodeGenRawFunction f (FuncSignatureT<float, const float*> (CallConvId::kHost));
+        auto in = f.argument (0, Types::Pointer);
+        auto vector = f.compiler.registerPool.takeFreeRegister (&f.functionScope, TypeDescriptor (Types::Float));
+        vector->reg = f.cc.newXmmPs();
+        vector->state = AssemblyRegister::InRegister;
+        f.cc.movups (vector->reg.as<x86::Xmm>(), x86::ptr (in->reg.as<x86::Gp>()));
+        auto result = f.compiler.registerPool.takeFreeRegister (&f.functionScope, TypeDescriptor (Types::Float));
+        f.generator.emitVector4Lane (*result, *vector, lane);
+        f.cc.ret (result->reg);
+        auto entry = reinterpret_cast<float (*) (const float*)> (f.finish());
+
+        const float values[4] = { 1.0f, 2.0f, 3.0f, 4.0f };
+        EXPECT_EQ (entry (values), values[lane]) << lane;
+
+        if (laneInstructions[lane] != nullptr)
+        {
+            EXPECT_TRUE (codeGenObjdump (f.bytes.getData(), f.bytes.getSize()).contains (laneInstructions[lane])) << lane;
+        }
+    }
+
+    // Element addresses: x 12 multiplies a copy of the index, x 16 shifts it by 4, x 8 scales.
+    struct Case
+    {
+        int size;
+        const char* instruction;
+    };
+
+    for (auto c : { Case { 12, "imul " }, { 16, "shl    $0x4," }, { 8, ",8)" } })
+    {
+        CodeGenRawFunction f (FuncSignatureT<int, const char*, int> (CallConvId::kHost));
+        auto base = f.argument (0, Types::Pointer);
+        auto index = f.argument (1, Types::Integer);
+        auto element = f.generator.emitElementAddress (base->reg.as<x86::Gp>(), *index, c.size);
+        element.setSize (4);
+        auto result = f.cc.newInt32();
+        f.cc.mov (result, element);
+        f.cc.add (result, index->reg.as<x86::Gp>());
+        f.cc.ret (result);
+        auto entry = reinterpret_cast<int (*) (const char*, int)> (f.finish());
+
+        char memory[16 * 8] = {};
+        int marker = 1000;
+        std::memcpy (memory + 5 * c.size, &marker, 4);
+        EXPECT_EQ (entry (memory, 5), 1005) << c.size;
+
+        auto text = codeGenObjdump (f.bytes.getData(), f.bytes.getSize());
+        EXPECT_TRUE (text.contains (c.instruction)) << c.size << "\n"
+                                                    << text;
+    }
 }
 
 TEST (CodeGeneration, RegisterRecordsAndThePool)
