@@ -144,6 +144,9 @@ AssemblyRegister::Ptr AsmCodeGenerator::emitChecked (Operations::Statement* s, B
         return nullptr;
     }
 
+    if (auto* call = dynamic_cast<FunctionCall*> (s))
+        return emitCall (*call, scope);
+
     if (auto* c = dynamic_cast<Compare*> (s))
         return emitCompare (*c, scope);
 
@@ -378,6 +381,88 @@ void AsmCodeGenerator::emitReturn (Operations::ReturnStatement& r, BaseScope* sc
     value->loadIntoRegister (cc);
     r.reg = value;
     cc.ret (value->reg);
+}
+
+AssemblyRegister::Ptr AsmCodeGenerator::emitCall (Operations::FunctionCall& call, BaseScope* scope)
+{
+    auto notYet = [&call] (const juce::String& why) { return NotYetSupported { "Line " + juce::String (call.getLine()) + ": " + why }; };
+    auto info = call.function;
+
+    if (call.callType == Operations::FunctionCall::Unresolved || call.objectExpression != nullptr)
+        throw notYet ("Can't generate code for the call of " + info.id.toString());
+
+    if (info.function == nullptr && call.callType == Operations::FunctionCall::RootFunction)
+        if (auto* root = scope->getRootClassScope(); root != nullptr && root->getRootData() != nullptr)
+            root->getRootData()->findPointerFor (info);
+
+    if (info.function == nullptr)
+        throw notYet ("Can't call " + info.id.toString() + " before its code exists");
+
+    auto* classCompiler = dynamic_cast<ClassCompiler*> (&compiler);
+    auto convention = classCompiler != nullptr ? classCompiler->callingConvention : hostCallingConvention();
+    FuncSignatureBuilder signature;
+
+    if (! info.fillSignature (signature, convention))
+        throw notYet ("Can't call " + info.getSignature());
+
+    juce::ReferenceCountedArray<AssemblyRegister> arguments;
+
+    for (int i = 0; i < call.getNumChildStatements(); ++i)
+    {
+        auto r = emit (call.getChildStatement (i), scope);
+
+        if (r == nullptr)
+            throw notYet ("Can't generate code for an argument of " + info.id.toString());
+
+        r->loadIntoRegister (cc);
+        arguments.add (r);
+    }
+
+    // The callee may read or write the class data.
+    for (auto* dirty : compiler.registerPool.collectDirtyRegisters())
+        writeClassVariable (*dirty);
+
+    // The hidden object pointer is loaded before the call node, which takes it as argument 0.
+    x86::Gp object;
+
+    if (info.objectPtr != nullptr)
+    {
+        object = cc.newIntPtr ("object");
+        cc.mov (object, (uint64_t) info.objectPtr);
+    }
+
+    InvokeNode* invoke = nullptr;
+    cc.invoke (&invoke, imm ((uint64_t) info.function), signature);
+    auto argumentOffset = 0;
+
+    if (info.objectPtr != nullptr)
+    {
+        invoke->setArg (0, object);
+        argumentOffset = 1;
+    }
+
+    for (int i = 0; i < arguments.size(); ++i)
+        invoke->setArg ((size_t) (i + argumentOffset), arguments[i]->reg);
+
+    AssemblyRegister::Ptr result;
+
+    if (! asmGenIsVoid (info.returnType))
+    {
+        result = compiler.registerPool.takeFreeRegister (scope, info.returnType);
+        result->allocateRegister (cc);
+        invoke->setRet (0, result->reg);
+    }
+
+    for (auto* a : arguments)
+        a->releaseIfAnonymous();
+
+    // Class variables are read again after a call of the class's own code.
+    if (call.callType == Operations::FunctionCall::RootFunction)
+        for (int i = 0; i < compiler.registerPool.size(); ++i)
+            if (auto* r = compiler.registerPool[i]; r->isClassDataRegister() && r->state != AssemblyRegister::Reusable)
+                r->state = AssemblyRegister::Unused;
+
+    return result;
 }
 
 AssemblyRegister::Ptr AsmCodeGenerator::emitCompare (Operations::Compare& c, BaseScope* scope)

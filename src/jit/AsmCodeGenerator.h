@@ -16,6 +16,7 @@ class Assignment;
 class BinaryOp;
 class Cast;
 class Compare;
+class FunctionCall;
 class IfStatement;
 class Increment;
 class Negation;
@@ -76,6 +77,7 @@ private:
     AssemblyRegister::Ptr emitIncrement (Operations::Increment& i, BaseScope* scope);
     AssemblyRegister::Ptr emitAssignment (Operations::Assignment& a, BaseScope* scope);
     void emitReturn (Operations::ReturnStatement& r, BaseScope* scope);
+    AssemblyRegister::Ptr emitCall (Operations::FunctionCall& call, BaseScope* scope);
     AssemblyRegister::Ptr emitCompare (Operations::Compare& c, BaseScope* scope);
     void emitIf (Operations::IfStatement& s, BaseScope* scope);
 

@@ -588,6 +588,50 @@ FunctionCall::FunctionCall (const Location& l, Expression::Ptr object, const Sym
     addStatement (object);
 }
 
+void FunctionCall::process (BaseCompiler* compiler, BaseScope* scope)
+{
+    processWithChildren (compiler, scope);
+
+    if (compiler->getCurrentPass() != BaseCompiler::TypeCheck || callType != Unresolved || objectExpression != nullptr || scope == nullptr)
+        return;
+
+    juce::Array<FunctionInfo> matches;
+    auto rootMatches = 0;
+
+    if (auto* root = scope->getRootClassScope())
+        if (auto* data = root->getRootData())
+            data->collectMatches (matches, function.id);
+
+    rootMatches = matches.size();
+
+    if (auto* global = scope->getGlobalScope())
+        global->collectMatches (matches, function.id);
+
+    juce::Array<TypeDescriptor> argumentTypes;
+
+    for (int i = 0; i < getNumChildStatements(); ++i)
+        argumentTypes.add (getChildStatement (i)->getTypeDescriptor());
+
+    auto chosen = -1;
+
+    for (int i = 0; i < matches.size() && chosen < 0; ++i)
+        if (matches[i].matchesArgumentTypes (argumentTypes))
+            chosen = i;
+
+    for (int i = 0; i < matches.size() && chosen < 0; ++i)
+        if (matches[i].args.size() == argumentTypes.size())
+            chosen = i;
+
+    if (chosen < 0)
+        return;
+
+    function = matches[chosen];
+    callType = chosen < rootMatches ? RootFunction : ApiFunction;
+
+    for (int i = 0; i < function.args.size(); ++i)
+        checkChildType (i, function.args[i].typeInfo);
+}
+
 Statement::Ptr FunctionCall::clone (const Location& l) const
 {
     auto object = objectExpression != nullptr ? cloneChild (*this, 0, l) : nullptr;

@@ -418,6 +418,12 @@ public:
 
     /** The called function's return type. */
     TypeDescriptor getTypeDescriptor() const override { return function.returnType; }
+
+    /** Type check: a call without an object is resolved among the class's own functions
+        compiled so far and the global scope's function classes (an exact argument match
+        first, else the first with as many arguments), and its arguments are converted to the
+        parameter types. An unresolved call is left for the code generator. */
+    void process (BaseCompiler* compiler, BaseScope* scope) override;
     Statement::Ptr clone (const ParserHelpers::CodeLocation& l) const override;
     juce::Identifier getKindId() const override { return "FunctionCall"; }
 

@@ -675,3 +675,88 @@ TEST (CodeGenerationDifferential, FloatAndDoubleProgramsAgreeBitForBit)
     std::vector<double> doubleGrid = { 0.0, -0.0, 1.0, -1.0, 0.5, 1.0e-300, 2.9, -2.9, 1.0e9, -123456.789 };
     codeGenRunDifferential<double> ("double", doubles, doubleGrid, [] (juce::Random& r) { return (r.nextDouble() - 0.5) * 2.0e6; });
 }
+
+namespace
+{
+double __attribute__ ((ms_abi)) codeGenThunkScale (double x, int times) noexcept
+{
+    return x * times;
+}
+
+int __attribute__ ((ms_abi)) codeGenThunkWithObject (void* object, int x) noexcept
+{
+    return *static_cast<int*> (object) + x;
+}
+
+double codeGenSysVScale (double x, int times) noexcept
+{
+    return x * times;
+}
+
+int codeGenSysVWithObject (void* object, int x) noexcept
+{
+    return *static_cast<int*> (object) + x;
+}
+} // namespace
+
+TEST (CodeGeneration, CallsOfOwnFunctionsAndNativesInBothConventions)
+{
+    for (auto convention : { CallingConvention::SystemV, CallingConvention::Win64 })
+    {
+        auto win64 = convention == CallingConvention::Win64;
+        int objectValue = 1000;
+
+        // Natives in the convention the code is compiled for: ms_abi thunks for Win64.
+        GlobalScope::Ptr global (new GlobalScope());
+        auto* natives = new FunctionClass (NamespacedIdentifier ("Native"));
+        global->addSubClass (natives);
+
+        auto* scale = new FunctionInfo();
+        scale->id = NamespacedIdentifier ("Native").getChildId ("scale");
+        scale->returnType = TypeDescriptor (Types::Double);
+        scale->addArgument ("x", TypeDescriptor (Types::Double));
+        scale->addArgument ("times", TypeDescriptor (Types::Integer));
+        scale->function = win64 ? reinterpret_cast<void*> (codeGenThunkScale) : reinterpret_cast<void*> (codeGenSysVScale);
+        natives->appendFunction (scale);
+
+        auto* withObject = new FunctionInfo();
+        withObject->id = NamespacedIdentifier ("Native").getChildId ("offset");
+        withObject->returnType = TypeDescriptor (Types::Integer);
+        withObject->addArgument ("x", TypeDescriptor (Types::Integer));
+        withObject->objectPtr = &objectValue;
+        withObject->function = win64 ? reinterpret_cast<void*> (codeGenThunkWithObject) : reinterpret_cast<void*> (codeGenSysVWithObject);
+        natives->appendFunction (withObject);
+
+        Compiler front (*global);
+        front.getClassCompiler().callingConvention = convention;
+        auto object = front.compileJitObject ("int c = 5;\n"
+                                              "int twice(int x){ c += 1; return x * 2; }\n"
+                                              "int f(int a){ int before = c; int t = twice(a); return t * 100 + c * 10 + before; }\n"
+                                              "double g(double x, int n){ return Native.scale(x, n) + 0.5; }\n"
+                                              "int h(int x){ return Native.offset(x) - 1; }");
+        ASSERT_EQ (front.getErrorMessage(), "") << win64;
+
+        auto f = object.findFunction ("f").function;
+        auto g = object.findFunction ("g").function;
+        auto h = object.findFunction ("h").function;
+        ASSERT_TRUE (f != nullptr && g != nullptr && h != nullptr) << front.getClassCompiler().getAssembly();
+
+        if (win64)
+        {
+            // The object pointer takes RCX, the argument the second slot (EDX), with 32 bytes of
+            // shadow space below the call.
+            auto listing = front.getClassCompiler().getAssembly().fromFirstOccurrenceOf ("; function int h", false, false);
+            EXPECT_TRUE (listing.contains ("mov rcx, ") && listing.contains ("mov edx, ")) << listing;
+            EXPECT_TRUE (listing.contains ("sub rsp, 40") || listing.contains ("sub rsp, 56")) << listing;
+            EXPECT_EQ (reinterpret_cast<int (__attribute__ ((ms_abi))*) (int)> (f) (4), 800 + 60 + 5);
+            EXPECT_EQ (reinterpret_cast<double (__attribute__ ((ms_abi))*) (double, int)> (g) (1.5, 3), 5.0);
+            EXPECT_EQ (reinterpret_cast<int (__attribute__ ((ms_abi))*) (int)> (h) (7), 1006);
+        }
+        else
+        {
+            EXPECT_EQ (reinterpret_cast<int (*) (int)> (f) (4), 800 + 60 + 5);
+            EXPECT_EQ (reinterpret_cast<double (*) (double, int)> (g) (1.5, 3), 5.0);
+            EXPECT_EQ (reinterpret_cast<int (*) (int)> (h) (7), 1006) << front.getClassCompiler().getAssembly();
+        }
+    }
+}
