@@ -351,14 +351,31 @@ void VariableReference::process (BaseCompiler* compiler, BaseScope* scope)
     if (compiler->getCurrentPass() != BaseCompiler::AllocatingData)
         return;
 
-    if (variableScope == nullptr && scope != nullptr)
-        variableScope = scope->getScopeForSymbol (id.id);
-
-    auto* declaring = variableScope.get();
     auto isDefinition = false;
 
     if (auto* a = dynamic_cast<Assignment*> (getParent()))
         isDefinition = a->isFirst && a->getChildStatement (1) == this;
+
+    // A member name after a dot is resolved with its object, a definition by its assignment;
+    // any other name must be known.
+    if (! id.resolved && ! isDefinition && dynamic_cast<DotOperator*> (getParent()) == nullptr)
+    {
+        if (auto* classCompiler = dynamic_cast<ClassCompiler*> (compiler))
+        {
+            auto& names = classCompiler->getNamespaceHandler();
+
+            // A known name whose type comes later (a loop's iterator) is left as it is.
+            if (names.symbolKind (id.id) == NamespaceHandler::Unknown)
+                throwError ("Can't find symbol" + id.id.toString());
+
+            id = Symbol (id.id, names.valueTypeOf (id.id));
+        }
+    }
+
+    if (variableScope == nullptr && scope != nullptr)
+        variableScope = scope->getScopeForSymbol (id.id);
+
+    auto* declaring = variableScope.get();
 
     if (! isDefinition && declaring != nullptr && declaring->getScopeType() == BaseScope::Class && declaring->getScopeSymbol() == id.id.getParent() && id.typeInfo.isDynamic())
         throwError ("Use of undefined variable " + id.id.toString());

@@ -287,7 +287,8 @@ public:
 
     TypeDescriptor getTypeDescriptor() const override { return id.typeInfo; }
 
-    /** Pass 4: a class variable whose type is still unknown fails with "Use of undefined variable " + name. */
+    /** Pass 4: a name the names don't know fails with "Can't find symbol" + name; a class
+        variable whose type is still unknown fails with "Use of undefined variable " + name. */
     void process (BaseCompiler* compiler, BaseScope* scope) override;
     Statement::Ptr clone (const ParserHelpers::CodeLocation& l) const override;
     juce::Identifier getKindId() const override { return "VariableReference"; }

@@ -170,6 +170,15 @@ TEST (CodeGeneration, CompileErrorsAreLocated)
         EXPECT_EQ (compile.error(), c.error) << c.code;
     }
 
+    // A class variable the namespace knows without a type yet.
+    {
+        GlobalScope::Ptr global (new GlobalScope());
+        Compiler front (*global);
+        front.getNamespaceHandler().addSymbol (NamespacedIdentifier ("u"), {}, NamespaceHandler::Variable);
+        front.compileJitObject ("int f(){\n return u; }");
+        EXPECT_EQ (front.getErrorMessage(), "Line 2: Use of undefined variable u");
+    }
+
     // The defining assignment of a constant is allowed.
     EXPECT_EQ (CodeGenCompile ("int f(){ const int x = 2; return x; }").error(), "");
 }
@@ -199,9 +208,23 @@ TEST (CodeGeneration, TypeChecksOfIncrementsAndClassVariables)
         EXPECT_EQ (e.toString(), "Line 1: Can't combine incrementors");
     }
 
-    // A class variable referenced while its type is still unknown.
+    // A name nobody declared, and a class variable referenced while its type is still unknown.
     {
         BaseCompiler::PassScope allocating (compiler, BaseCompiler::AllocatingData);
+        Operations::Statement::Ptr unknown (new Operations::VariableReference (location, Symbol (NamespacedIdentifier ("nowhere"), {})));
+        root->addStatement (unknown);
+
+        try
+        {
+            unknown->process (&compiler, &scope);
+            FAIL() << "an unknown name passed";
+        }
+        catch (ParserHelpers::CodeLocation::Error& e)
+        {
+            EXPECT_EQ (e.toString(), "Line 1: Can't find symbolnowhere");
+        }
+
+        handler.addSymbol (NamespacedIdentifier ("x"), {}, NamespaceHandler::Variable);
         Operations::Statement::Ptr reference (x ({}));
         root->addStatement (reference);
         EXPECT_THROW (reference->process (&compiler, &scope), ParserHelpers::CodeLocation::Error);
