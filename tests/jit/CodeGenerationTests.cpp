@@ -783,3 +783,27 @@ TEST (CodeGeneration, CallsOfOwnFunctionsAndNativesInBothConventions)
         }
     }
 }
+
+TEST (CodeGeneration, Win64KeepsXmm6ToXmm15)
+{
+    // Ten values live at once need more than the six volatile XMM registers.
+    juce::String body ("float f(float a){ ");
+
+    for (int i = 1; i <= 10; ++i)
+        body << "float x" << i << " = a * " << i << ".5f; ";
+
+    body << "return x1 + x2 + x3 + x4 + x5 + x6 + x7 + x8 + x9 + x10; }";
+
+    CodeGenCompile win64 (body, CallingConvention::Win64);
+    ASSERT_EQ (win64.error(), "");
+    auto listing = win64.listing();
+    auto prologue = listing.upToFirstOccurrenceOf ("mulss", false, false);
+    EXPECT_TRUE (prologue.contains ("xmm6")) << listing;
+
+    auto expected = 0.0f;
+
+    for (int i = 1; i <= 10; ++i)
+        expected += 2.0f * ((float) i + 0.5f);
+
+    EXPECT_EQ (reinterpret_cast<float (__attribute__ ((ms_abi))*) (float)> (win64.function ("f").function) (2.0f), expected);
+}
