@@ -1,7 +1,7 @@
 #include "plugin/EngineSetup.h"
 
 #include "core/controller/MainController.h"
-#include "markdown/MarkdownPreviewRenderer.h"
+#include "markdown/MarkdownTextViewRenderer.h"
 #include "markdown/ProjectDocDatabaseHolder.h"
 #include "resources/ResourcesSetup.h"
 #include "sampler/SamplerSetup.h"
@@ -33,7 +33,7 @@ void EngineSetup::installAllServices (MainController& mc)
     ModuleSetup::installServices (mc);
     InterfaceSetup::installServices (mc);
     mc.installService (std::make_unique<ProjectDocDatabaseHolder> (&mc));
-    MarkdownPreviewRenderer::install(); // the panels below the documentation layer render through it
+    MarkdownTextViewRenderer::install(); // the panels below the documentation layer render through it
 }
 
 } // namespace tovel

@@ -104,7 +104,7 @@ juce::Path ExpansionPathFactory::createPath (const juce::String& name) const
 }
 
 //==============================================================================
-ExpansionPopupBase::ExpansionPopupBase (MainController* mc) : ControlledObject (mc), renderer (MarkdownPreview::create())
+ExpansionPopupBase::ExpansionPopupBase (MainController* mc) : ControlledObject (mc), renderer (MarkdownTextView::create())
 {
     setName ("Edit expansion");
 

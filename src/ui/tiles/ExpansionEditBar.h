@@ -5,7 +5,7 @@
 #include "resources/ExpansionHandler.h"
 #include "ui/tiles/FloatingTileContent.h"
 #include "ui/widgets/BlackTextButtonLookAndFeel.h"
-#include "ui/widgets/MarkdownPreview.h"
+#include "ui/widgets/MarkdownTextView.h"
 #include "ui/widgets/TovelShapeButton.h"
 #include "ui/widgets/TvPropertyPanelLookAndFeel.h"
 
@@ -54,7 +54,7 @@ protected:
     ExpansionHandler* getHandler() const;
 
     int markdownOffset = 0;
-    std::unique_ptr<MarkdownPreview> renderer;
+    std::unique_ptr<MarkdownTextView> renderer;
     juce::String markdownText;
     juce::Rectangle<int> markdownArea;
     ExpansionPathFactory factory;

@@ -13,9 +13,9 @@ namespace
 class PoolTablePreviewComponent : public juce::Component
 {
 public:
-    PoolTablePreviewComponent (const juce::String& markdown, MarkdownPreview::ImageFunction imageFunction, juce::ReferenceCountedObjectPtr<juce::ReferenceCountedObject> entryToKeep,
+    PoolTablePreviewComponent (const juce::String& markdown, MarkdownTextView::ImageFunction imageFunction, juce::ReferenceCountedObjectPtr<juce::ReferenceCountedObject> entryToKeep,
                                MainController* mc)
-        : entry (std::move (entryToKeep)), renderer (MarkdownPreview::create())
+        : entry (std::move (entryToKeep)), renderer (MarkdownTextView::create())
     {
         renderer->setStyle (14.0f, juce::Colours::white);
         renderer->setImageFunction (std::move (imageFunction));
@@ -28,7 +28,7 @@ public:
 
 private:
     juce::ReferenceCountedObjectPtr<juce::ReferenceCountedObject> entry;
-    std::unique_ptr<MarkdownPreview> renderer;
+    std::unique_ptr<MarkdownTextView> renderer;
 };
 
 juce::Path poolTablePreviewIcon()
@@ -206,7 +206,7 @@ juce::Array<UserInteraction::MenuItem> PoolTableHelpers::createRowMenu (const ju
     return items;
 }
 
-std::unique_ptr<juce::Component> PoolTableHelpers::createPreviewComponent (const juce::String& markdown, MarkdownPreview::ImageFunction imageFunction,
+std::unique_ptr<juce::Component> PoolTableHelpers::createPreviewComponent (const juce::String& markdown, MarkdownTextView::ImageFunction imageFunction,
                                                                            juce::ReferenceCountedObjectPtr<juce::ReferenceCountedObject> entryToKeep, MainController* mc)
 {
     return std::make_unique<PoolTablePreviewComponent> (markdown, std::move (imageFunction), std::move (entryToKeep), mc);

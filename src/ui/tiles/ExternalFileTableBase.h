@@ -10,7 +10,7 @@
 #include "ui/InterfaceSetup.h"
 #include "ui/tiles/FloatingTile.h"
 #include "ui/tiles/FloatingTileContent.h"
-#include "ui/widgets/MarkdownPreview.h"
+#include "ui/widgets/MarkdownTextView.h"
 #include "ui/widgets/PopupLookAndFeel.h"
 #include "ui/widgets/SharedFontSet.h"
 #include "ui/widgets/TableHeaderLookAndFeel.h"
@@ -70,7 +70,7 @@ struct PoolTableHelpers
 
     /** The content of the properties call-out: the markdown text, its picture from the image
         function; 256 wide and as high as the text + 20. */
-    static std::unique_ptr<juce::Component> createPreviewComponent (const juce::String& markdown, MarkdownPreview::ImageFunction imageFunction,
+    static std::unique_ptr<juce::Component> createPreviewComponent (const juce::String& markdown, MarkdownTextView::ImageFunction imageFunction,
                                                                     juce::ReferenceCountedObjectPtr<juce::ReferenceCountedObject> entryToKeep, MainController* mc);
 
     /** Paints odd rows white at 0.05, a selected row 0x44000000 on top. */

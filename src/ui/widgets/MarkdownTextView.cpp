@@ -1,18 +1,18 @@
-#include "ui/widgets/MarkdownPreview.h"
+#include "ui/widgets/MarkdownTextView.h"
 
 namespace tovel
 {
 
 namespace
 {
-MarkdownPreview::CreateFunction& markdownPreviewCreateFunction()
+MarkdownTextView::CreateFunction& markdownTextViewCreateFunction()
 {
-    static MarkdownPreview::CreateFunction f;
+    static MarkdownTextView::CreateFunction f;
     return f;
 }
 
 // Least form until the documentation layer installs its renderer: the text as it stands.
-class PlainTextMarkdownPreview : public MarkdownPreview
+class PlainTextMarkdownView : public MarkdownTextView
 {
 public:
     void setStyle (float newSize, juce::Colour newColour) override
@@ -56,23 +56,23 @@ private:
 };
 } // namespace
 
-std::unique_ptr<MarkdownPreview> MarkdownPreview::create()
+std::unique_ptr<MarkdownTextView> MarkdownTextView::create()
 {
-    if (auto& f = markdownPreviewCreateFunction())
+    if (auto& f = markdownTextViewCreateFunction())
         if (auto p = f())
             return p;
 
-    return std::make_unique<PlainTextMarkdownPreview>();
+    return std::make_unique<PlainTextMarkdownView>();
 }
 
-void MarkdownPreview::setCreateFunction (CreateFunction f)
+void MarkdownTextView::setCreateFunction (CreateFunction f)
 {
-    markdownPreviewCreateFunction() = std::move (f);
+    markdownTextViewCreateFunction() = std::move (f);
 }
 
-bool MarkdownPreview::hasRenderer()
+bool MarkdownTextView::hasRenderer()
 {
-    return markdownPreviewCreateFunction() != nullptr;
+    return markdownTextViewCreateFunction() != nullptr;
 }
 
 } // namespace tovel

@@ -1,4 +1,4 @@
-#include "markdown/MarkdownPreviewRenderer.h"
+#include "markdown/MarkdownTextViewRenderer.h"
 
 #include "core/controller/MainController.h"
 #include "markdown/MarkdownDatabase.h"
@@ -13,7 +13,7 @@ namespace
 class PreviewRendererImageProvider : public MarkdownParser::ImageProvider
 {
 public:
-    PreviewRendererImageProvider (MarkdownParser* p, MarkdownPreview::ImageFunction f) : ImageProvider (p), imageFunction (std::move (f)) {}
+    PreviewRendererImageProvider (MarkdownParser* p, MarkdownTextView::ImageFunction f) : ImageProvider (p), imageFunction (std::move (f)) {}
 
     int getPriority() const override { return 2; }
 
@@ -26,13 +26,13 @@ public:
     juce::Identifier getId() const override { return "PoolPreviewImageProvider"; }
 
 private:
-    MarkdownPreview::ImageFunction imageFunction;
+    MarkdownTextView::ImageFunction imageFunction;
 };
 
-class RendererMarkdownPreview : public MarkdownPreview
+class RendererMarkdownTextView : public MarkdownTextView
 {
 public:
-    RendererMarkdownPreview() : renderer ("") {}
+    RendererMarkdownTextView() : renderer ("") {}
 
     void setStyle (float fontSize, juce::Colour textColour) override
     {
@@ -67,14 +67,14 @@ private:
 };
 } // namespace
 
-void MarkdownPreviewRenderer::install()
+void MarkdownTextViewRenderer::install()
 {
-    MarkdownPreview::setCreateFunction (&MarkdownPreviewRenderer::create);
+    MarkdownTextView::setCreateFunction (&MarkdownTextViewRenderer::create);
 }
 
-std::unique_ptr<MarkdownPreview> MarkdownPreviewRenderer::create()
+std::unique_ptr<MarkdownTextView> MarkdownTextViewRenderer::create()
 {
-    return std::make_unique<RendererMarkdownPreview>();
+    return std::make_unique<RendererMarkdownTextView>();
 }
 
 } // namespace tovel

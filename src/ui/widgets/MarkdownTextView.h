@@ -14,14 +14,14 @@ class MainController;
     layer: that layer installs its renderer (setCreateFunction) when the engine is set up; until
     then, and in a process without it, create() gives a plain-text view of the same text.
     [message thread] */
-class MarkdownPreview : public juce::Component
+class MarkdownTextView : public juce::Component
 {
 public:
     /** The picture for an image link (url, width); a null image when it has none. */
     using ImageFunction = std::function<juce::Image (const juce::String& url, float width)>;
-    using CreateFunction = std::function<std::unique_ptr<MarkdownPreview>()>;
+    using CreateFunction = std::function<std::unique_ptr<MarkdownTextView>()>;
 
-    ~MarkdownPreview() override = default;
+    ~MarkdownTextView() override = default;
 
     /** Font size and text colour of the text; call before setMarkdownText. */
     virtual void setStyle (float fontSize, juce::Colour textColour) = 0;
@@ -39,7 +39,7 @@ public:
     virtual void drawText (juce::Graphics& g, juce::Rectangle<float> area) = 0;
 
     /** The installed renderer's view, else the plain-text one. */
-    static std::unique_ptr<MarkdownPreview> create();
+    static std::unique_ptr<MarkdownTextView> create();
 
     /** [message thread] Installs the renderer (null: the plain-text view again). */
     static void setCreateFunction (CreateFunction f);

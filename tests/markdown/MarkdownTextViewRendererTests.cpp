@@ -1,23 +1,23 @@
 // The renderer behind the panels' markdown previews.
 
-#include "markdown/MarkdownPreviewRenderer.h"
+#include "markdown/MarkdownTextViewRenderer.h"
 
 #include <gtest/gtest.h>
 
 using namespace tovel;
 
-TEST (MarkdownPreviewRenderer, InstalledItRendersTheTextAndAsksTheImageFunctionForItsPicture)
+TEST (MarkdownTextViewRenderer, InstalledItRendersTheTextAndAsksTheImageFunctionForItsPicture)
 {
-    MarkdownPreview::setCreateFunction (nullptr);
-    EXPECT_FALSE (MarkdownPreview::hasRenderer());
-    auto plain = MarkdownPreview::create();
+    MarkdownTextView::setCreateFunction (nullptr);
+    EXPECT_FALSE (MarkdownTextView::hasRenderer());
+    auto plain = MarkdownTextView::create();
     plain->setMarkdownText ("**bold**", nullptr);
     EXPECT_GT (plain->getHeightForWidth (200.0f), 0.0f) << "the plain-text view without renderer";
 
-    MarkdownPreviewRenderer::install();
-    EXPECT_TRUE (MarkdownPreview::hasRenderer());
+    MarkdownTextViewRenderer::install();
+    EXPECT_TRUE (MarkdownTextView::hasRenderer());
 
-    auto view = MarkdownPreview::create();
+    auto view = MarkdownTextView::create();
     juce::StringArray asked;
     view->setStyle (14.0f, juce::Colours::white);
     view->setImageFunction ([&asked] (const juce::String& url, float width) {
@@ -30,7 +30,7 @@ TEST (MarkdownPreviewRenderer, InstalledItRendersTheTextAndAsksTheImageFunctionF
     view->setMarkdownText ("### File  \n**File:** Embedded  \n### Preview  \n![preview](/images/preview)  \n", nullptr);
     const float withPicture = view->getHeightForWidth (236.0f);
 
-    auto textOnly = MarkdownPreviewRenderer::create();
+    auto textOnly = MarkdownTextViewRenderer::create();
     textOnly->setStyle (14.0f, juce::Colours::white);
     textOnly->setMarkdownText ("### File  \n**File:** Embedded  \n### Preview  \n", nullptr);
     EXPECT_GE (withPicture, textOnly->getHeightForWidth (236.0f) + 40.0f) << "the picture takes its height";
@@ -49,5 +49,5 @@ TEST (MarkdownPreviewRenderer, InstalledItRendersTheTextAndAsksTheImageFunctionF
         sawRed = canvas.getPixelAt (100, y) == juce::Colours::red;
 
     EXPECT_TRUE (sawRed) << "the picture is drawn";
-    MarkdownPreview::setCreateFunction (nullptr);
+    MarkdownTextView::setCreateFunction (nullptr);
 }
