@@ -14,6 +14,7 @@
 #include "core/threading/LockHelpers.h"
 #include "sampler/ModulatorSampler.h"
 #include "scripting/api/ModuleHandler.h"
+#include "scripting/api/ScriptedMidiPlayer.h"
 #include "scripting/api/ScriptingApiSampler.h"
 #include "scripting/api/ScriptingMessageHolder.h"
 #include "scripting/api/ScriptingModuleHandles.h"
@@ -75,6 +76,7 @@ ScriptingApi::Synth::Synth (Processor* p, JavascriptMidiProcessor* mp, Modulator
     addMethod1 ("getMidiProcessor", wrap<&Synth::getMidiProcessor>);
     addMethod1 ("getChildSynth", wrap<&Synth::getChildSynth>);
     addMethod1 ("getSampler", wrap<&Synth::getSampler>);
+    addMethod1 ("getMidiPlayer", wrap<&Synth::getMidiPlayer>);
     addMethod1 ("getChildSynthByIndex", wrap<&Synth::getChildSynthByIndex>);
     addMethod0 ("getNumChildSynths", wrap<&Synth::getNumChildSynths>);
     addMethod1 ("getIdList", wrap<&Synth::getIdList>);
@@ -622,6 +624,21 @@ juce::var ScriptingApi::Synth::getSampler (juce::String id)
 {
     auto* m = checkOnInit ("Call of getScriptingAudioSampleProcessor() outside of onInit callback") ? findSynthModule<ModulatorSampler> (owner, id) : nullptr;
     return juce::var (new ScriptingApi::Sampler (getProcessor(), m));
+}
+
+juce::var ScriptingApi::Synth::getMidiPlayer (juce::String id)
+{
+    // The first module of any kind with the id, in the whole tree.
+    auto* root = owner != nullptr ? owner->getMainController()->getMainSynthChain() : nullptr;
+    auto* m = root != nullptr ? findProcessorWithId (root, id) : nullptr;
+    auto* player = dynamic_cast<MidiPlayer*> (m);
+
+    if (m == nullptr)
+        refuse ("The MIDI player was not found");
+    else if (player == nullptr)
+        refuse ("The module is not a MIDI Player");
+
+    return juce::var (new ScriptingObjects::ScriptedMidiPlayer (getProcessor(), player));
 }
 
 juce::var ScriptingApi::Synth::getChildSynthByIndex (int index)

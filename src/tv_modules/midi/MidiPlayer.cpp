@@ -949,27 +949,38 @@ void MidiPlayer::clearSequences()
     sendSequenceUpdateMessage (juce::sendNotificationAsync);
 }
 
-bool MidiPlayer::loadSequenceFromPool (const PoolHelpers::Reference& ref)
+TovelMidiSequence::Ptr MidiPlayer::createSequenceFromPool (const PoolHelpers::Reference& ref, juce::StringArray& notes)
 {
     auto* pool = getMidiPoolFor (getMainController(), ref);
 
     if (pool == nullptr)
-        return false;
+        return nullptr;
 
     const auto entry = pool->loadFromReference (ref, LoadWeak);
     auto* data = entry.getData();
 
     // A file the pool could not read is an entry without tracks.
     if (data == nullptr || data->getFile()->getNumTracks() == 0)
-        return false;
+        return nullptr;
 
     TovelMidiSequence::Ptr seq = new TovelMidiSequence();
+    notes.addArray (seq->loadFrom (*data->getFile()));
+    return seq;
+}
 
-    for (const auto& note : seq->loadFrom (*data->getFile()))
+bool MidiPlayer::loadSequenceFromPool (const PoolHelpers::Reference& ref, bool select)
+{
+    juce::StringArray notes;
+    auto seq = createSequenceFromPool (ref, notes);
+
+    if (seq == nullptr)
+        return false;
+
+    for (const auto& note : notes)
         InputReport::report (getMainController(), "MIDI file " + ref.getReferenceText() + ": " + note, false);
 
     poolReferences.add (ref);
-    addSequence (seq, true);
+    addSequence (seq, select);
     return true;
 }
 
