@@ -413,6 +413,9 @@ TEST_F (ScriptedPlayer, RecordGivesFalseAndTheLoadingThreadPreparesACopy)
     ASSERT_TRUE (pumpUntil ([&] { return player->getRecordState() == 2 && ! sm.hasPendingFunctions(); }, (int) (3000 * timeBoundScale)));
     EXPECT_EQ (player->getListOfCurrentlyRecordedEvents().size(), 6) << "the sequence's events copied";
     EXPECT_EQ (eval ("mp.stop(0)"), "1");
+
+    // The stop flushes the recording on the loading thread: it ends before the player goes.
+    EXPECT_TRUE (pumpUntil ([&] { return player->getRecordState() == 2 && ! sm.isPreloading() && ! sm.hasPendingFunctions(); }, (int) (3000 * timeBoundScale)));
 }
 
 TEST_F (ScriptedPlayer, SetFileLoadsClearsOrOnlyNotifies)
