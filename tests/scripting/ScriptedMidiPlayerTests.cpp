@@ -36,14 +36,14 @@ namespace
 constexpr double scriptedPlayerRate = 48000.0; // 24000 samples a quarter at 120 BPM: 25 a tick
 constexpr int scriptedPlayerBlock = 512;
 
-struct FileNote
+struct ScriptedPlayerNote
 {
     int number, on, off; // ticks at 960 a quarter
 };
 
 /** A one-track file with a 4/4 signature, a tempo and the notes (listed out of order on purpose:
     the file sorts them). */
-bool writeScriptedPlayerFile (const juce::File& f, std::initializer_list<FileNote> notes)
+bool writeScriptedPlayerFile (const juce::File& f, std::initializer_list<ScriptedPlayerNote> notes)
 {
     juce::MidiMessageSequence track;
     track.addEvent (juce::MidiMessage::timeSignatureMetaEvent (4, 4), 0.0);
@@ -85,9 +85,9 @@ struct PositionRecordingPlayer : public MidiPlayer
 };
 
 /** Releases a held loading thread however the test ends. */
-struct ReleaseOnExit
+struct HeldLoadingThreadRelease
 {
-    ~ReleaseOnExit() { job.release = true; }
+    ~HeldLoadingThreadRelease() { job.release = true; }
     BlockingJob& job;
 };
 
@@ -398,7 +398,7 @@ TEST_F (ScriptedPlayer, RecordGivesFalseAndTheLoadingThreadPreparesACopy)
 
     // The loading thread is held, so the preparation waits for it.
     BlockingJob blocker;
-    const ReleaseOnExit releaser { blocker };
+    const HeldLoadingThreadRelease releaser { blocker };
     mc.getSampleManager().getGlobalSampleThreadPool()->addJob (&blocker);
     ASSERT_TRUE (pumpUntil ([&] { return blocker.started.load(); }));
 
