@@ -139,8 +139,16 @@ void ScriptedMidiPlayer::repaintConnectedPanel()
         panel = connectedPanel;
     }
 
-    if (auto* p = panel.get())
-        p->internalRepaint();
+    if (panel == nullptr)
+        return;
+
+    // The change messages come under the player's listener lock, and a paint without audio
+    // runs at once under the script lock, which a compile holds while it makes objects that join
+    // that list: the request goes out on a message of its own.
+    juce::MessageManager::callAsync ([panel] {
+        if (auto* p = panel.get())
+            p->internalRepaint();
+    });
 }
 
 //==============================================================================

@@ -98,8 +98,8 @@ private:
     /** The current sequence, null without player or sequence. */
     TovelMidiSequence::Ptr getLoadedSequence() const;
 
-    /** [message thread] Asks the connected panel, when there is one, for a paint; touches
-        nothing of this object after the request, so a paint run at once may release it. */
+    /** [message thread] Posts a paint request for the connected panel, when there is one, on a
+        message of its own (it holds the panel weakly, nothing of this object). */
     void repaintConnectedPanel();
 
     void refuse (const juce::String& text) { lastRefusal = text; }
