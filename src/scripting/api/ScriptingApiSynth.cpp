@@ -17,6 +17,7 @@
 #include "resources/AudioSampleProcessor.h"
 #include "sampler/ModulatorSampler.h"
 #include "scripting/api/ModuleHandler.h"
+#include "scripting/api/ScriptedMidiPlayer.h"
 #include "scripting/api/ScriptingApiSampler.h"
 #include "scripting/api/ScriptingMessageHolder.h"
 #include "scripting/api/ScriptingModuleHandles.h"
@@ -84,6 +85,7 @@ ScriptingApi::Synth::Synth (Processor* p, JavascriptMidiProcessor* mp, Modulator
     addMethod1 ("getTableProcessor", wrap<&Synth::getTableProcessor>);
     addMethod1 ("getAudioSampleProcessor", wrap<&Synth::getAudioSampleProcessor>);
     addMethod1 ("getRoutingMatrix", wrap<&Synth::getRoutingMatrix>);
+    addMethod1 ("getMidiPlayer", wrap<&Synth::getMidiPlayer>);
     addMethod1 ("getChildSynthByIndex", wrap<&Synth::getChildSynthByIndex>);
     addMethod0 ("getNumChildSynths", wrap<&Synth::getNumChildSynths>);
     addMethod1 ("getIdList", wrap<&Synth::getIdList>);
@@ -667,6 +669,21 @@ juce::var ScriptingApi::Synth::getRoutingMatrix (juce::String id)
         refuse ("The module does not have a routing matrix");
 
     return juce::var (new ScriptingObjects::ScriptRoutingMatrix (getProcessor(), dynamic_cast<RoutableProcessor*> (m) != nullptr ? m : nullptr));
+}
+
+juce::var ScriptingApi::Synth::getMidiPlayer (juce::String id)
+{
+    // The first module of any kind with the id, in the whole tree.
+    auto* root = owner != nullptr ? owner->getMainController()->getMainSynthChain() : nullptr;
+    auto* m = root != nullptr ? findProcessorWithId (root, id) : nullptr;
+    auto* player = dynamic_cast<MidiPlayer*> (m);
+
+    if (m == nullptr)
+        refuse ("The MIDI player was not found");
+    else if (player == nullptr)
+        refuse ("The module is not a MIDI Player");
+
+    return juce::var (new ScriptingObjects::ScriptedMidiPlayer (getProcessor(), player));
 }
 
 juce::var ScriptingApi::Synth::getChildSynthByIndex (int index)

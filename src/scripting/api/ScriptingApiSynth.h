@@ -84,6 +84,10 @@ public:
     juce::var getModulator (juce::String id);
     juce::var getEffect (juce::String id);
     juce::var getMidiProcessor (juce::String id);
+
+    /** Any thread but the audio thread, not only in onInit: a "MidiPlayer" on the first module
+        of the whole tree with the id, on nothing when that is no MIDI player. */
+    juce::var getMidiPlayer (juce::String id);
     juce::var getChildSynth (juce::String id);
     juce::var getSampler (juce::String id);
     juce::var getSlotFX (juce::String id);

@@ -13,6 +13,7 @@
 #include "core/threading/KillStateHandler.h"
 #include "core/threading/SuspendHelpers.h"
 #include "sampler/ModulatorSampler.h"
+#include "scripting/api/ScriptedMidiPlayer.h"
 #include "scripting/api/ScriptingApiSampler.h"
 #include "scripting/api/ScriptingSlotHandles.h"
 #include "scripting/api/SuspensionWait.h"
@@ -502,7 +503,15 @@ ScriptingMidiProcessor::ScriptingMidiProcessor (Processor* sp, Processor* m) : M
 {
     registerShared ({ "setAttribute", "getAttribute", "setBypassed", "isBypassed", "exportState", "restoreState", "getId",
                       "restoreScriptControls", "exportScriptControls", "getNumAttributes", "getAttributeId" });
-    // Placeholder until the scripted MIDI player is built: asMidiPlayer is not offered yet.
+    addMethod0 ("asMidiPlayer", wrap<&ScriptingMidiProcessor::asMidiPlayer>);
+}
+
+juce::var ScriptingMidiProcessor::asMidiPlayer()
+{
+    if (auto* player = dynamic_cast<MidiPlayer*> (module.get()))
+        return juce::var (new ScriptedMidiPlayer (getProcessor(), player));
+
+    return juce::var::undefined();
 }
 
 int ScriptingMidiProcessor::getCachedIndex (const juce::var& key) const

@@ -153,6 +153,10 @@ public:
     juce::var getAssignedValue (int) const override { return 1.0; }
     int getCachedIndex (const juce::var& key) const override;
 
+    /** A "MidiPlayer" on the module when it is a MIDI player; undefined for another module or
+        none. */
+    juce::var asMidiPlayer();
+
 protected:
     bool exportsToClipboard() const override { return false; }
 };
