@@ -153,8 +153,11 @@ public:
         every 256th token; the text itself when it does not tokenise. */
     static juce::String uglifyScript (const juce::String& text);
 
-    /** The scripts folder of the project. */
+    // Least form until the project's file handler is built: the frontend handler's scripts
+    // folder, else the one set here.
+    /** The scripts folder of the project (the editor actions' files). */
     juce::File getScriptsFolder() const;
+    void setScriptsFolder (const juce::File& folder) { scriptsFolder = folder; }
 
     /** The "CodeFontSize" setting, at least 14. */
     int getCodeFontSize() const override;
@@ -220,6 +223,7 @@ protected:
     bool callStackEnabled = false;
     juce::ValueTree uiData;
     juce::Array<juce::ValueTree> networkTrees;
+    juce::File scriptsFolder;
 
 private:
     /** Empties the main controller's selection of components for editing and tells its views. */

@@ -97,9 +97,10 @@ bool editorActionWriteFile (const juce::File& f, const juce::String& text)
 juce::File JavascriptProcessor::getScriptsFolder() const
 {
     if (auto* handler = mainController->getFrontendHandler())
-        return handler->getFolderOfType (FileHandlerBase::Scripts);
+        if (auto f = handler->getFolderOfType (FileHandlerBase::Scripts); f != juce::File())
+            return f;
 
-    return {};
+    return scriptsFolder;
 }
 
 juce::String JavascriptProcessor::uglifyScript (const juce::String& text)
