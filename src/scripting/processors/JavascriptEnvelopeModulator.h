@@ -1,8 +1,8 @@
 #pragma once
 
 #include "core/modulation/EnvelopeModulator.h"
-#include "scripting/api/ScriptingApiMessage.h"
 #include "scripting/api/ScriptingApiEngine.h"
+#include "scripting/api/ScriptingApiMessage.h"
 #include "scripting/api/ScriptingApiSynth.h"
 #include "scripting/processors/JavascriptProcessor.h"
 #include "scripting/processors/ProcessorWithScriptingContent.h"
