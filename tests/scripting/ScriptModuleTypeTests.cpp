@@ -1,4 +1,5 @@
 #include "ProbedScriptProcessor.h"
+#include "core/effects/EffectProcessorChain.h"
 #include "core/modulation/ModulatorChain.h"
 #include "core/threading/LockHelpers.h"
 #include "scripting/processors/JavascriptEnvelopeModulator.h"
@@ -9,6 +10,7 @@
 #include "scripting/processors/JavascriptVoiceStartModulator.h"
 #include "support/AllocationGuard.h"
 #include "support/TestSynths.h"
+#include "tv_modules/synths/SineSynth.h"
 
 #include <atomic>
 #include <functional>
@@ -342,9 +344,9 @@ TEST_F (ScriptModules, WhileTheScriptingThreadHasTheEngineTheAudioCallbacksLeave
     fx.prepareToPlay (44100.0, blockSize);
 
     ASSERT_TRUE (compile (tv, { { 2, callback (tv, 2, "buffer[0] = 0.9;") } }).wasOk());
-    ASSERT_TRUE (compile (vs, { { 1, callback (vs, 1, "return 0.5;") } }).wasOk());
+    ASSERT_TRUE (compile (vs, { { 0, "reg n = 0;" }, { 1, callback (vs, 1, "n = n + 1;\nreturn n * 0.1;") } }).wasOk());
     ASSERT_TRUE (compile (fx, { { 2, callback (fx, 2, "channels[0][0] = 0.9;") } }).wasOk());
-    vs.startVoice (0);
+    EXPECT_FLOAT_EQ (vs.startVoice (0), 0.1f);
 
     // Another thread holds the script lock (as onControl on the scripting thread does).
     std::atomic<bool> held { false }, release { false };
@@ -369,8 +371,12 @@ TEST_F (ScriptModules, WhileTheScriptingThreadHasTheEngineTheAudioCallbacksLeave
     fx.renderWholeBuffer (b);
     EXPECT_EQ (b.getSample (0, 0), 0.0f) << "the audio passes unchanged";
 
+    EXPECT_FLOAT_EQ (vs.startVoice (1), 0.1f) << "the voice takes the last value";
+
     release = true;
     scripting.join();
+
+    EXPECT_FLOAT_EQ (vs.startVoice (2), 0.2f);
 
     tv.calculateBlock (0, 8);
     EXPECT_FLOAT_EQ (values[0], 0.9f);
@@ -665,4 +671,49 @@ TEST_F (ScriptModules, AGainScriptHalvesASineWithoutAllocating)
     }
 
     EXPECT_TRUE (fx.getLastErrorMessage().wasOk()) << fx.getLastErrorMessage().getErrorMessage();
+}
+
+TEST_F (ScriptModules, AGainScriptHalvesASineGeneratorsOutput)
+{
+    auto makeSine = [this] (const char* id) {
+        auto s = std::make_unique<SineSynth> (&mc, id, 4);
+        s->getGainChain()->getHandler()->add (new LinearTestEnvelope (&mc, "env", 4, 0, 0), nullptr);
+        s->setAttribute (ModulatorSynth::Gain, 1.0f, juce::dontSendNotification);
+        return s;
+    };
+
+    auto plain = makeSine ("plain");
+    auto halved = makeSine ("halved");
+    auto* fx = new JavascriptMasterEffect (&mc, "gain");
+    halved->getEffectChain()->getHandler()->add (fx, nullptr);
+    plain->prepareToPlay (44100.0, blockSize);
+    halved->prepareToPlay (44100.0, blockSize);
+
+    ASSERT_TRUE (compile (*fx, { { 0, "const var gain = 0.5;\nreg i = 0;\nreg c = 0;" },
+                                 { 2, callback (*fx, 2, "for (c = 0; c < channels.length; c++)\n    for (i = 0; i < channels[c].length; i++)\n        channels[c][i] = channels[c][i] * gain;") } })
+                     .wasOk());
+
+    juce::AudioSampleBuffer a (2, blockSize), b (2, blockSize);
+
+    for (int block = 0; block < 3; ++block)
+    {
+        TovelEventBuffer ea, eb;
+
+        if (block == 0)
+        {
+            ea.insertSorted (noteEvent (TovelEvent::Type::NoteOn, 69, 1));
+            eb.insertSorted (noteEvent (TovelEvent::Type::NoteOn, 69, 1));
+        }
+
+        a.clear();
+        b.clear();
+        plain->renderNextBlock (a, ea);
+        halved->renderNextBlock (b, eb);
+
+        ASSERT_GT (a.getMagnitude (0, 0, blockSize), 0.1f) << "the sine sounds";
+
+        for (int c = 0; c < 2; ++c)
+            for (int i = 0; i < blockSize; ++i)
+                ASSERT_NEAR (b.getSample (c, i), 0.5f * a.getSample (c, i), 1.0e-6f) << block << " " << c << " " << i;
+    }
 }

@@ -390,6 +390,10 @@ juce::Identifier JavascriptEnvelopeModulator::getParameterId (int index) const
 juce::ValueTree JavascriptEnvelopeModulator::exportAsValueTree() const
 {
     auto v = EnvelopeModulator::exportAsValueTree();
+
+    // The attributes are the script's here: the base's two flags are stored from the base.
+    v.setProperty ("Monophonic", EnvelopeModulator::getAttribute (Monophonic), nullptr);
+    v.setProperty ("Retrigger", EnvelopeModulator::getAttribute (Retrigger), nullptr);
     saveContent (v);
     saveScript (v);
     return v;
@@ -398,6 +402,8 @@ juce::ValueTree JavascriptEnvelopeModulator::exportAsValueTree() const
 void JavascriptEnvelopeModulator::restoreFromValueTree (const juce::ValueTree& v)
 {
     EnvelopeModulator::restoreFromValueTree (v);
+    setBaseParameter (Monophonic, (float) v.getProperty ("Monophonic", 0.0));
+    setBaseParameter (Retrigger, (float) v.getProperty ("Retrigger", 0.0));
     restoreScript (v);
     restoreContent (v);
 }
