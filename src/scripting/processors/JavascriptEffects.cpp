@@ -143,11 +143,11 @@ void JavascriptMasterEffect::prepareToPlay (double sampleRate, int blockSize)
     if (auto* n = getActiveNetwork())
         n->prepareToPlay (sampleRate, blockSize);
 
-    if (canRun (*this, prepareToPlayCallback) && lastResult.wasOk())
+    if (canRun (*this, prepareToPlayCallback))
     {
         const AudioThreadScriptLock sl (getMainController());
 
-        if (sl.isLocked() && engineObject != nullptr)
+        if (sl.isLocked() && engineObject != nullptr && lastResult.wasOk())
         {
             engine->setCallbackParameter (prepareToPlayCallback, 0, sampleRate);
             engine->setCallbackParameter (prepareToPlayCallback, 1, blockSize);
@@ -181,13 +181,14 @@ void JavascriptMasterEffect::renderWholeBuffer (juce::AudioSampleBuffer& buffer)
         return;
     }
 
-    if (! canRun (*this, processBlock) || lastResult.failed())
+    if (! canRun (*this, processBlock))
         return;
 
     const juce::SpinLock::ScopedTryLockType cl (channelsLock);
     const AudioThreadScriptLock sl (getMainController());
 
-    if (! cl.isLocked() || ! sl.isLocked() || engineObject == nullptr)
+    // The last result is written by every callback run, under the lock.
+    if (! cl.isLocked() || ! sl.isLocked() || engineObject == nullptr || lastResult.failed())
         return;
 
     const int numSamples = buffer.getNumSamples();
@@ -212,13 +213,14 @@ void JavascriptMasterEffect::applyEffect (juce::AudioSampleBuffer& buffer, int s
         return;
     }
 
-    if (! canRun (*this, processBlock) || lastResult.failed())
+    if (! canRun (*this, processBlock))
         return;
 
     const juce::SpinLock::ScopedTryLockType cl (channelsLock);
     const AudioThreadScriptLock sl (getMainController());
 
-    if (! cl.isLocked() || ! sl.isLocked() || engineObject == nullptr)
+    // The last result is written by every callback run, under the lock.
+    if (! cl.isLocked() || ! sl.isLocked() || engineObject == nullptr || lastResult.failed())
         return;
 
     // The views start at the buffer's first sample, as the soft-bypass view does.

@@ -285,12 +285,13 @@ void JavascriptTimeVariantModulator::calculateBlock (int startSample, int numSam
         return;
     }
 
-    if (! canRun (*this, processBlock) || lastResult.failed())
+    if (! canRun (*this, processBlock))
         return;
 
     const AudioThreadScriptLock sl (getMainController());
 
-    if (! sl.isLocked() || messageObject == nullptr)
+    // The last result is written by every callback run, under the lock.
+    if (! sl.isLocked() || messageObject == nullptr || lastResult.failed())
         return;
 
     buffer->referToData (values + startSample, numSamples);
