@@ -171,7 +171,7 @@ StatementResult RootObject::LockStatement::perform (const EvaluationScope& s, va
 StatementResult RootObject::IfStatement::perform (const EvaluationScope& s, var* returnedValue) const
 {
     s.checkStack (location);
-    return (ScriptValues::isTrue (condition->getResult (s)) ? trueBranch : falseBranch)->perform (s, returnedValue);
+    return (condition->getCondition (s) ? trueBranch : falseBranch)->perform (s, returnedValue);
 }
 
 //==============================================================================
@@ -187,7 +187,7 @@ StatementResult RootObject::LoopStatement::perform (const EvaluationScope& s, va
     {
         s.root->checkTimeOut (location);
 
-        if (! isDoLoop && ! ScriptValues::isTrue (condition->getResult (s)))
+        if (! isDoLoop && ! condition->getCondition (s))
             return StatementResult::Normal;
 
         const auto r = body->perform (s, returnedValue);
@@ -203,7 +203,7 @@ StatementResult RootObject::LoopStatement::perform (const EvaluationScope& s, va
 
         // The condition is tested after a "continue" too, as JavaScript does: skipping it would
         // turn do { continue; } while (x) into a loop that never ends.
-        if (isDoLoop && ! ScriptValues::isTrue (condition->getResult (s)))
+        if (isDoLoop && ! condition->getCondition (s))
             return StatementResult::Normal;
     }
 }
@@ -437,15 +437,12 @@ StatementResult RootObject::CallbackLocalStatement::perform (const EvaluationSco
 
 //==============================================================================
 // The toolkit's hasProperty leaves out native functions; a scope's names include them.
-juce::var* RootObject::UnqualifiedName::findIn (juce::DynamicObject& o) const noexcept
+juce::var* RootObject::UnqualifiedName::search (juce::DynamicObject& o) const noexcept
 {
     // Read in place: NamedValueSet::getName returns a counted copy of the name.
     auto& properties = o.getProperties();
     auto* entries = properties.begin();
     const auto size = static_cast<int> (properties.end() - entries); // size() is a call into the toolkit
-
-    if (&o == cachedObject && juce::isPositiveAndBelow (cachedIndex, size) && entries[cachedIndex].name == name)
-        return const_cast<var*> (&entries[cachedIndex].value);
 
     for (int i = 0; i < size; ++i)
     {
@@ -462,22 +459,32 @@ juce::var* RootObject::UnqualifiedName::findIn (juce::DynamicObject& o) const no
 
 var RootObject::UnqualifiedName::getResult (const EvaluationScope& s) const
 {
-    for (auto* scope = &s; scope != nullptr; scope = scope->parent)
-        if (auto* o = scope->scope)
-            if (auto* v = findIn (*o))
-                return *v;
+    if (auto* v = findInScopes (s))
+        return *v;
 
     return var::undefined();
 }
 
 const var* RootObject::UnqualifiedName::getValuePointer (const EvaluationScope& s) const
 {
-    for (auto* scope = &s; scope != nullptr; scope = scope->parent)
-        if (auto* o = scope->scope)
-            if (auto* v = findIn (*o))
-                return v;
+    if (auto* v = findInScopes (s))
+        return v;
 
     return &statementUndefinedValue;
+}
+
+bool RootObject::UnqualifiedName::getNumber (const EvaluationScope& s, ScriptValues::Number& number, OtherValue& other) const
+{
+    const auto* v = findInScopes (s);
+
+    if (v == nullptr)
+        v = &statementUndefinedValue;
+
+    if (ScriptValues::readNumber (*v, number))
+        return true;
+
+    other.set (*v);
+    return false;
 }
 
 void RootObject::UnqualifiedName::assign (const EvaluationScope& s, const var& newValue) const
@@ -515,6 +522,14 @@ void RootObject::UnqualifiedName::assignMoved (const EvaluationScope& s, var&& n
     assign (s, newValue);
 }
 
+void RootObject::UnqualifiedName::assignNumber (const EvaluationScope& s, const ScriptValues::Number& number) const
+{
+    if (auto* v = findInScopes (s))
+        ScriptValues::storeNumber (*v, number);
+    else
+        assign (s, number.toVar());
+}
+
 var RootObject::ConstReference::getResult (const EvaluationScope&) const
 {
     return ns != nullptr ? ns->constObjects.getValueAt (index) : var::undefined();
@@ -543,6 +558,11 @@ void RootObject::RegisterName::assign (const EvaluationScope&, const var& newVal
 void RootObject::RegisterName::assignMoved (const EvaluationScope&, var&& newValue) const
 {
     table->getValue (slotIndex) = std::move (newValue);
+}
+
+void RootObject::RegisterName::assignNumber (const EvaluationScope&, const ScriptValues::Number& number) const
+{
+    ScriptValues::storeNumber (table->getValue (slotIndex), number);
 }
 
 var RootObject::GlobalReference::getResult (const EvaluationScope&) const
@@ -582,6 +602,17 @@ void RootObject::LocalReference::assignMoved (const EvaluationScope&, var&& newV
         setLocal (function->localProperties, name, cachedIndex, std::move (newValue));
 }
 
+void RootObject::LocalReference::assignNumber (const EvaluationScope&, const ScriptValues::Number& number) const
+{
+    if (function == nullptr)
+        return;
+
+    if (auto* v = findLocal (function->localProperties, name, cachedIndex))
+        ScriptValues::storeNumber (*v, number);
+    else
+        function->localProperties.set (name, number.toVar());
+}
+
 var RootObject::CallbackLocalReference::getResult (const EvaluationScope& s) const
 {
     return *getValuePointer (s);
@@ -611,6 +642,17 @@ void RootObject::CallbackLocalReference::assignMoved (const EvaluationScope&, va
 {
     if (callback != nullptr)
         setLocal (callback->localProperties, name, cachedIndex, std::move (newValue));
+}
+
+void RootObject::CallbackLocalReference::assignNumber (const EvaluationScope&, const ScriptValues::Number& number) const
+{
+    if (callback == nullptr)
+        return;
+
+    if (auto* v = findLocal (callback->localProperties, name, cachedIndex))
+        ScriptValues::storeNumber (*v, number);
+    else
+        callback->localProperties.set (name, number.toVar());
 }
 
 } // namespace tovel

@@ -231,11 +231,41 @@ struct TovelJavascriptEngine::RootObject::UnqualifiedName : public Expression
         the node allows definition; otherwise nothing. */
     void assign (const EvaluationScope& s, const juce::var& newValue) const override;
     void assignMoved (const EvaluationScope& s, juce::var&& newValue) const override;
+    void assignNumber (const EvaluationScope& s, const ScriptValues::Number& number) const override;
+
+    bool getNumber (const EvaluationScope& s, ScriptValues::Number& number, OtherValue& other) const override;
 
     /** The value slot of the name in that scope object: the slot found last time when it still
         holds the name (a loop reads the same variable of the same object over and over, and the
         root holds the built-ins ahead of the script's variables), else a search. */
-    juce::var* findIn (juce::DynamicObject& o) const noexcept;
+    juce::var* findIn (juce::DynamicObject& o) const noexcept
+    {
+        if (&o == cachedObject)
+        {
+            auto& properties = o.getProperties();
+            auto* entries = properties.begin();
+
+            // size() is a call into the toolkit
+            if (static_cast<size_t> (cachedIndex) < static_cast<size_t> (properties.end() - entries) && entries[cachedIndex].name == name)
+                return const_cast<juce::var*> (&entries[cachedIndex].value);
+        }
+
+        return search (o);
+    }
+
+    /** The value slot of the name in the first scope that has it, or null. */
+    juce::var* findInScopes (const EvaluationScope& s) const noexcept
+    {
+        for (auto* scope = &s; scope != nullptr; scope = scope->parent)
+            if (auto* o = scope->scope)
+                if (auto* v = findIn (*o))
+                    return v;
+
+        return nullptr;
+    }
+
+    /** findIn without the slot found last time: searches the object and keeps what it found. */
+    juce::var* search (juce::DynamicObject& o) const noexcept;
 
     juce::Identifier name;
     bool allowNewDefinition;
@@ -268,6 +298,7 @@ struct TovelJavascriptEngine::RootObject::RegisterName : public Expression
     const juce::var* getValuePointer (const EvaluationScope& s) const override;
     void assign (const EvaluationScope& s, const juce::var& newValue) const override;
     void assignMoved (const EvaluationScope& s, juce::var&& newValue) const override;
+    void assignNumber (const EvaluationScope& s, const ScriptValues::Number& number) const override;
 
     RegisterTable* table;
     int slotIndex;
@@ -301,6 +332,7 @@ struct TovelJavascriptEngine::RootObject::LocalReference : public Expression
     const juce::var* getValuePointer (const EvaluationScope& s) const override;
     void assign (const EvaluationScope& s, const juce::var& newValue) const override;
     void assignMoved (const EvaluationScope& s, juce::var&& newValue) const override;
+    void assignNumber (const EvaluationScope& s, const ScriptValues::Number& number) const override;
 
     InlineFunction::Object* function;
     juce::Identifier name;
@@ -319,6 +351,7 @@ struct TovelJavascriptEngine::RootObject::CallbackLocalReference : public Expres
     const juce::var* getValuePointer (const EvaluationScope& s) const override;
     void assign (const EvaluationScope& s, const juce::var& newValue) const override;
     void assignMoved (const EvaluationScope& s, juce::var&& newValue) const override;
+    void assignNumber (const EvaluationScope& s, const ScriptValues::Number& number) const override;
 
     Callback* callback;
     juce::Identifier name;
