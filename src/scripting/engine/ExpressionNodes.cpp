@@ -293,6 +293,24 @@ bool evaluateNumbers (const RootObject::BinaryOperator& op, const RootObject::Ev
     return op.evaluateOperands (a, aIsNumber, otherA, b, bIsNumber, otherB, number, other);
 }
 
+template <typename Forms>
+bool combineNumbers (const Number& a, const Number& b, Number& result) noexcept
+{
+    if (! a.isFloatingPoint() && ! b.isFloatingPoint())
+    {
+        result = Forms::ints (a.integer, b.integer);
+        return true;
+    }
+
+    if constexpr (Forms::hasDoubles)
+    {
+        result = Forms::doubles (a.toDouble(), b.toDouble());
+        return true;
+    }
+
+    return false;
+}
+
 Number infinity() noexcept { return Number::ofDouble (std::numeric_limits<double>::infinity()); }
 
 struct Add
@@ -415,6 +433,7 @@ TOVEL_COMPARISON (GreaterThanOrEqual, >=)
 // The value forms of the dispatch are the number forms.
 #define TOVEL_NUMBER_FORMS(className, forms)                                                                                                                               \
     bool RootObject::className::getNumber (const EvaluationScope& s, Number& number, OtherValue& other) const { return evaluateNumbers<forms> (*this, s, number, other); } \
+    bool RootObject::className::combine (const Number& a, const Number& b, Number& result) const { return combineNumbers<forms> (a, b, result); }                          \
     var RootObject::className::withInts (int64 a, int64 b) const { return forms::ints (a, b).toVar(); }
 
 #define TOVEL_DOUBLE_FORM(className, forms) \
@@ -676,8 +695,26 @@ RootObject::StatementResult RootObject::Assignment::perform (const EvaluationSco
     return StatementResult::Normal;
 }
 
+bool RootObject::SelfAssignment::stepInPlace (const EvaluationScope& s) const
+{
+    if (constantStep == nullptr)
+        return false;
+
+    auto* v = target->getVariable (s);
+    Number before, after;
+
+    if (v == nullptr || ! ScriptValues::readNumber (*v, before) || ! constantStep->combine (before, constantStep->rhsConstant, after))
+        return false;
+
+    ScriptValues::storeNumber (*v, after);
+    return true;
+}
+
 RootObject::StatementResult RootObject::SelfAssignment::perform (const EvaluationScope& s, var*) const
 {
+    if (stepInPlace (s))
+        return StatementResult::Normal;
+
     assignValue (*target, *newValue, s);
     return StatementResult::Normal;
 }
@@ -691,6 +728,9 @@ var RootObject::SelfAssignment::getResult (const EvaluationScope& s) const
 
 RootObject::StatementResult RootObject::PostAssignment::perform (const EvaluationScope& s, var*) const
 {
+    if (stepInPlace (s))
+        return StatementResult::Normal;
+
     if (target->getValuePointer (s) == nullptr)
         return Expression::perform (s, nullptr);
 

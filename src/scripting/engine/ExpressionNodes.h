@@ -125,6 +125,10 @@ struct TovelJavascriptEngine::RootObject::Expression : public Statement
     /** As assignMoved with the number as a value of its kind; a variable sets it in place. */
     virtual void assignNumber (const EvaluationScope& s, const ScriptValues::Number& number) const { assignMoved (s, number.toVar()); }
 
+    /** The storage of the variable the node names, in the scope that has it, to read and set in
+        place; null for a node that is no variable and for a name no scope has. */
+    virtual juce::var* getVariable (const EvaluationScope&) const { return nullptr; }
+
     /** The value as a condition: ScriptValues::isTrue of what getResult gives. */
     bool getCondition (const EvaluationScope& s) const
     {
@@ -215,6 +219,10 @@ struct TovelJavascriptEngine::RootObject::BinaryOperator : public BinaryOperator
         gets what is left. */
     bool getNumber (const EvaluationScope& s, ScriptValues::Number& number, OtherValue& other) const override;
 
+    /** The operator's form for two numbers; false when it has none for them (a double for an
+        operator with only an integer form). */
+    virtual bool combine (const ScriptValues::Number&, const ScriptValues::Number&, ScriptValues::Number&) const { return false; }
+
     /** The dispatch of two operand values. */
     juce::var evaluate (const juce::var& a, const juce::var& b) const;
 
@@ -238,7 +246,9 @@ struct TovelJavascriptEngine::RootObject::BinaryOperator : public BinaryOperator
         TOVEL_SCRIPT_OPERATOR_MEMBERS                                      \
     };
 
-#define TOVEL_WITH_NUMBERS bool getNumber (const EvaluationScope& s, ScriptValues::Number& number, OtherValue& other) const override;
+#define TOVEL_WITH_NUMBERS                                                                                     \
+    bool getNumber (const EvaluationScope& s, ScriptValues::Number& number, OtherValue& other) const override; \
+    bool combine (const ScriptValues::Number& a, const ScriptValues::Number& b, ScriptValues::Number& result) const override;
 #define TOVEL_WITH_UNDEFINED juce::var withUndefinedOperands() const override;
 #define TOVEL_WITH_DOUBLES juce::var withDoubles (double a, double b) const override;
 #define TOVEL_WITH_INTS juce::var withInts (juce::int64 a, juce::int64 b) const override;
@@ -285,7 +295,7 @@ TOVEL_SCRIPT_OPERATOR (GreaterThanOrEqualOp, BinaryOperator, greaterThanOrEqual)
 
 #define TOVEL_SCRIPT_OPERATOR_MEMBERS                              \
     juce::var getResult (const EvaluationScope& s) const override; \
-    TOVEL_WITH_NUMBERS
+    bool getNumber (const EvaluationScope& s, ScriptValues::Number& number, OtherValue& other) const override;
 TOVEL_SCRIPT_OPERATOR (LogicalAndOp, BinaryOperatorBase, logicalAnd)
 TOVEL_SCRIPT_OPERATOR (LogicalOrOp, BinaryOperatorBase, logicalOr)
 #undef TOVEL_SCRIPT_OPERATOR_MEMBERS
@@ -350,6 +360,8 @@ struct TovelJavascriptEngine::RootObject::SelfAssignment : public Expression
     SelfAssignment (const CodeLocation& l, Expression* dest, ExpPtr source) noexcept
         : Expression (l), target (dest), newValue (std::move (source))
     {
+        if (auto* op = dynamic_cast<const BinaryOperator*> (newValue.get()); op != nullptr && op->lhs.get() == target && op->rhsIsConstant)
+            constantStep = op;
     }
 
     juce::var getResult (const EvaluationScope& s) const override;
@@ -357,8 +369,15 @@ struct TovelJavascriptEngine::RootObject::SelfAssignment : public Expression
     /** As a statement the value is not needed after the assignment: the target takes it. */
     StatementResult perform (const EvaluationScope& s, juce::var*) const override;
 
+    /** i++, i += 2 and the like on a variable holding a number: the number is read, stepped
+        and set where it lies, the variable found once. False (and nothing done) otherwise. */
+    bool stepInPlace (const EvaluationScope& s) const;
+
     Expression* target;
     ExpPtr newValue;
+
+    /** The operator when its right operand is a number literal. */
+    const BinaryOperator* constantStep = nullptr;
 };
 
 /** t++ and t--: yields the value before the assignment. */

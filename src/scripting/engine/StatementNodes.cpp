@@ -655,4 +655,24 @@ void RootObject::CallbackLocalReference::assignNumber (const EvaluationScope&, c
         callback->localProperties.set (name, number.toVar());
 }
 
+juce::var* RootObject::UnqualifiedName::getVariable (const EvaluationScope& s) const
+{
+    return findInScopes (s);
+}
+
+juce::var* RootObject::RegisterName::getVariable (const EvaluationScope&) const
+{
+    return &table->getValue (slotIndex);
+}
+
+juce::var* RootObject::LocalReference::getVariable (const EvaluationScope&) const
+{
+    return function != nullptr ? findLocal (function->localProperties, name, cachedIndex) : nullptr;
+}
+
+juce::var* RootObject::CallbackLocalReference::getVariable (const EvaluationScope&) const
+{
+    return callback != nullptr ? findLocal (callback->localProperties, name, cachedIndex) : nullptr;
+}
+
 } // namespace tovel

@@ -232,6 +232,7 @@ struct TovelJavascriptEngine::RootObject::UnqualifiedName : public Expression
     void assign (const EvaluationScope& s, const juce::var& newValue) const override;
     void assignMoved (const EvaluationScope& s, juce::var&& newValue) const override;
     void assignNumber (const EvaluationScope& s, const ScriptValues::Number& number) const override;
+    juce::var* getVariable (const EvaluationScope& s) const override;
 
     bool getNumber (const EvaluationScope& s, ScriptValues::Number& number, OtherValue& other) const override;
 
@@ -299,6 +300,7 @@ struct TovelJavascriptEngine::RootObject::RegisterName : public Expression
     void assign (const EvaluationScope& s, const juce::var& newValue) const override;
     void assignMoved (const EvaluationScope& s, juce::var&& newValue) const override;
     void assignNumber (const EvaluationScope& s, const ScriptValues::Number& number) const override;
+    juce::var* getVariable (const EvaluationScope& s) const override;
 
     RegisterTable* table;
     int slotIndex;
@@ -333,6 +335,7 @@ struct TovelJavascriptEngine::RootObject::LocalReference : public Expression
     void assign (const EvaluationScope& s, const juce::var& newValue) const override;
     void assignMoved (const EvaluationScope& s, juce::var&& newValue) const override;
     void assignNumber (const EvaluationScope& s, const ScriptValues::Number& number) const override;
+    juce::var* getVariable (const EvaluationScope& s) const override;
 
     InlineFunction::Object* function;
     juce::Identifier name;
@@ -352,6 +355,7 @@ struct TovelJavascriptEngine::RootObject::CallbackLocalReference : public Expres
     void assign (const EvaluationScope& s, const juce::var& newValue) const override;
     void assignMoved (const EvaluationScope& s, juce::var&& newValue) const override;
     void assignNumber (const EvaluationScope& s, const ScriptValues::Number& number) const override;
+    juce::var* getVariable (const EvaluationScope& s) const override;
 
     Callback* callback;
     juce::Identifier name;
