@@ -180,7 +180,29 @@ RootObject::BinaryOperatorBase::BinaryOperatorBase (const CodeLocation& l, ExpPt
 
     if (auto* literal = dynamic_cast<const LiteralValue*> (rhs.get()))
         rhsIsConstant = ScriptValues::readNumber (literal->value, rhsConstant);
+
+    lhsName = dynamic_cast<const UnqualifiedName*> (lhs.get());
+    rhsName = dynamic_cast<const UnqualifiedName*> (rhs.get());
 }
+
+namespace
+{
+/** An operand's value as getNumber gives it: a number literal and a name without a virtual call. */
+template <bool left>
+forcedinline bool readOperand (const RootObject::BinaryOperatorBase& op, const RootObject::EvaluationScope& s, ScriptValues::Number& number, OtherValue& other)
+{
+    if (left ? op.lhsIsConstant : op.rhsIsConstant)
+    {
+        number = left ? op.lhsConstant : op.rhsConstant;
+        return true;
+    }
+
+    if (auto* name = left ? op.lhsName : op.rhsName)
+        return name->readNumber (s, number, other);
+
+    return (left ? op.lhs : op.rhs)->getNumber (s, number, other);
+}
+} // namespace
 
 void RootObject::BinaryOperatorBase::releaseOperands (std::vector<ExpPtr>& list)
 {
@@ -242,8 +264,8 @@ bool RootObject::BinaryOperator::getNumber (const EvaluationScope& s, ScriptValu
     s.checkStack (location);
     ScriptValues::Number a, b;
     OtherValue otherA, otherB;
-    const auto aIsNumber = getOperand (true, s, a, otherA);
-    const auto bIsNumber = getOperand (false, s, b, otherB);
+    const auto aIsNumber = readOperand<true> (*this, s, a, otherA);
+    const auto bIsNumber = readOperand<false> (*this, s, b, otherB);
     return evaluateOperands (a, aIsNumber, otherA, b, bIsNumber, otherB, number, other);
 }
 
@@ -272,8 +294,8 @@ bool evaluateNumbers (const RootObject::BinaryOperator& op, const RootObject::Ev
     s.checkStack (op.location);
     Number a, b;
     OtherValue otherA, otherB;
-    const auto aIsNumber = op.getOperand (true, s, a, otherA);
-    const auto bIsNumber = op.getOperand (false, s, b, otherB);
+    const auto aIsNumber = readOperand<true> (op, s, a, otherA);
+    const auto bIsNumber = readOperand<false> (op, s, b, otherB);
 
     if (aIsNumber && bIsNumber)
     {
@@ -676,22 +698,37 @@ var RootObject::Assignment::getResult (const EvaluationScope& s) const
 
 namespace
 {
-/** The value into the target, as a number without a value made for it when it is one. */
-void assignValue (const RootObject::Expression& target, const RootObject::Expression& newValue, const RootObject::EvaluationScope& s)
+/** The value into the target, as a number without a value made for it when it is one; a target
+    that is a name is set without a virtual call. */
+void assignValue (const RootObject::Expression& target, const RootObject::UnqualifiedName* targetName, const RootObject::Expression& newValue, const RootObject::EvaluationScope& s)
 {
     Number n;
     OtherValue other;
 
-    if (newValue.getNumber (s, n, other))
-        target.assignNumber (s, n);
-    else
+    if (! newValue.getNumber (s, n, other))
         target.assignMoved (s, std::move (other.get()));
+    else if (targetName != nullptr)
+        targetName->storeNumber (s, n);
+    else
+        target.assignNumber (s, n);
 }
 } // namespace
 
+RootObject::Assignment::Assignment (const CodeLocation& l, ExpPtr dest, ExpPtr source) noexcept
+    : Expression (l), target (std::move (dest)), newValue (std::move (source)), targetName (dynamic_cast<const UnqualifiedName*> (target.get()))
+{
+}
+
+RootObject::SelfAssignment::SelfAssignment (const CodeLocation& l, Expression* dest, ExpPtr source) noexcept
+    : Expression (l), target (dest), newValue (std::move (source)), targetName (dynamic_cast<const UnqualifiedName*> (dest))
+{
+    if (auto* op = dynamic_cast<const BinaryOperator*> (newValue.get()); op != nullptr && op->lhs.get() == target && op->rhsIsConstant)
+        constantStep = op;
+}
+
 RootObject::StatementResult RootObject::Assignment::perform (const EvaluationScope& s, var*) const
 {
-    assignValue (*target, *newValue, s);
+    assignValue (*target, targetName, *newValue, s);
     return StatementResult::Normal;
 }
 
@@ -700,7 +737,7 @@ bool RootObject::SelfAssignment::stepInPlace (const EvaluationScope& s) const
     if (constantStep == nullptr)
         return false;
 
-    auto* v = target->getVariable (s);
+    auto* v = targetName != nullptr ? targetName->findInScopes (s) : target->getVariable (s);
     Number before, after;
 
     if (v == nullptr || ! ScriptValues::readNumber (*v, before) || ! constantStep->combine (before, constantStep->rhsConstant, after))
@@ -715,7 +752,7 @@ RootObject::StatementResult RootObject::SelfAssignment::perform (const Evaluatio
     if (stepInPlace (s))
         return StatementResult::Normal;
 
-    assignValue (*target, *newValue, s);
+    assignValue (*target, targetName, *newValue, s);
     return StatementResult::Normal;
 }
 
@@ -734,7 +771,7 @@ RootObject::StatementResult RootObject::PostAssignment::perform (const Evaluatio
     if (target->getValuePointer (s) == nullptr)
         return Expression::perform (s, nullptr);
 
-    assignValue (*target, *newValue, s);
+    assignValue (*target, targetName, *newValue, s);
     return StatementResult::Normal;
 }
 

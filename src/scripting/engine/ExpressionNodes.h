@@ -185,22 +185,14 @@ struct TovelJavascriptEngine::RootObject::BinaryOperatorBase : public Expression
     ~BinaryOperatorBase() override { destroyOperands(); }
     void releaseOperands (std::vector<ExpPtr>& list) override;
 
-    /** The operand's value as getNumber gives it; a number literal without a call. */
-    bool getOperand (bool left, const EvaluationScope& s, ScriptValues::Number& number, OtherValue& other) const
-    {
-        if (left ? lhsIsConstant : rhsIsConstant)
-        {
-            number = left ? lhsConstant : rhsConstant;
-            return true;
-        }
-
-        return (left ? lhs : rhs)->getNumber (s, number, other);
-    }
-
     ExpPtr lhs, rhs;
     TokenType operation;
     bool lhsIsConstant = false, rhsIsConstant = false;
     ScriptValues::Number lhsConstant, rhsConstant;
+
+    /** The operand when it is a name looked up as the script runs: read without a virtual call. */
+    const UnqualifiedName* lhsName = nullptr;
+    const UnqualifiedName* rhsName = nullptr;
 };
 
 /** An operator that dispatches on the kinds of its operands: two numbers (or undefined) go to
@@ -340,10 +332,7 @@ struct TovelJavascriptEngine::RootObject::IsDefinedTest : public Expression
 /** t = v: yields v. */
 struct TovelJavascriptEngine::RootObject::Assignment : public Expression
 {
-    Assignment (const CodeLocation& l, ExpPtr dest, ExpPtr source) noexcept
-        : Expression (l), target (std::move (dest)), newValue (std::move (source))
-    {
-    }
+    Assignment (const CodeLocation& l, ExpPtr dest, ExpPtr source) noexcept;
 
     juce::var getResult (const EvaluationScope& s) const override;
 
@@ -351,18 +340,16 @@ struct TovelJavascriptEngine::RootObject::Assignment : public Expression
     StatementResult perform (const EvaluationScope& s, juce::var*) const override;
 
     ExpPtr target, newValue;
+
+    /** The target when it is a name looked up as the script runs. */
+    const UnqualifiedName* targetName = nullptr;
 };
 
 /** t op= v, ++t and --t: the new value is an operator node whose left operand is the target
     itself, so the target is owned by that node and only referred to here. Yields the new value. */
 struct TovelJavascriptEngine::RootObject::SelfAssignment : public Expression
 {
-    SelfAssignment (const CodeLocation& l, Expression* dest, ExpPtr source) noexcept
-        : Expression (l), target (dest), newValue (std::move (source))
-    {
-        if (auto* op = dynamic_cast<const BinaryOperator*> (newValue.get()); op != nullptr && op->lhs.get() == target && op->rhsIsConstant)
-            constantStep = op;
-    }
+    SelfAssignment (const CodeLocation& l, Expression* dest, ExpPtr source) noexcept;
 
     juce::var getResult (const EvaluationScope& s) const override;
 
@@ -378,6 +365,9 @@ struct TovelJavascriptEngine::RootObject::SelfAssignment : public Expression
 
     /** The operator when its right operand is a number literal. */
     const BinaryOperator* constantStep = nullptr;
+
+    /** The target when it is a name looked up as the script runs. */
+    const UnqualifiedName* targetName = nullptr;
 };
 
 /** t++ and t--: yields the value before the assignment. */

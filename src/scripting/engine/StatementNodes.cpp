@@ -475,8 +475,11 @@ const var* RootObject::UnqualifiedName::getValuePointer (const EvaluationScope& 
 
 bool RootObject::UnqualifiedName::getNumber (const EvaluationScope& s, ScriptValues::Number& number, OtherValue& other) const
 {
-    const auto* v = findInScopes (s);
+    return readNumber (s, number, other);
+}
 
+bool RootObject::UnqualifiedName::readOther (const var* v, ScriptValues::Number& number, OtherValue& other) const
+{
     if (v == nullptr)
         v = &statementUndefinedValue;
 
@@ -524,10 +527,7 @@ void RootObject::UnqualifiedName::assignMoved (const EvaluationScope& s, var&& n
 
 void RootObject::UnqualifiedName::assignNumber (const EvaluationScope& s, const ScriptValues::Number& number) const
 {
-    if (auto* v = findInScopes (s))
-        ScriptValues::storeNumber (*v, number);
-    else
-        assign (s, number.toVar());
+    storeNumber (s, number);
 }
 
 var RootObject::ConstReference::getResult (const EvaluationScope&) const

@@ -265,6 +265,29 @@ struct TovelJavascriptEngine::RootObject::UnqualifiedName : public Expression
         return nullptr;
     }
 
+    /** getNumber, inline for the operators that hold the node by its class. */
+    forcedinline bool readNumber (const EvaluationScope& s, ScriptValues::Number& number, OtherValue& other) const
+    {
+        const auto* v = findInScopes (s);
+
+        if (v != nullptr && ScriptValues::readNumber (*v, number))
+            return true;
+
+        return readOther (v, number, other);
+    }
+
+    /** assignNumber, inline for the assignments that hold the node by its class. */
+    void storeNumber (const EvaluationScope& s, const ScriptValues::Number& number) const
+    {
+        if (auto* v = findInScopes (s))
+            ScriptValues::storeNumber (*v, number);
+        else
+            assign (s, number.toVar());
+    }
+
+    /** The rest of readNumber: the value of a name no scope has, or of no number kind. */
+    bool readOther (const juce::var* v, ScriptValues::Number& number, OtherValue& other) const;
+
     /** findIn without the slot found last time: searches the object and keeps what it found. */
     juce::var* search (juce::DynamicObject& o) const noexcept;
 
