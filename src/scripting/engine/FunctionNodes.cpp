@@ -415,6 +415,12 @@ struct RootObject::FunctionObject::CallScope
 
 var RootObject::FunctionObject::invoke (const EvaluationScope& s, const var& t, const var* args, int numArgs) const
 {
+    return invokeWith (s, t, numArgs, [args] (var& slot, int i) { slot = args[i]; });
+}
+
+template <typename SetArgument>
+var RootObject::FunctionObject::invokeWith (const EvaluationScope& s, const var& t, int numArgs, SetArgument&& setArgument) const
+{
     const CallDepth depth (s, body != nullptr ? body->location : nowhere);
 
     const CallScope call (*this);
@@ -426,7 +432,14 @@ var RootObject::FunctionObject::invoke (const EvaluationScope& s, const var& t, 
         functionScope->setProperty (thisId, t);
 
         for (int i = 0; i < parameters.size(); ++i)
-            functionScope->setProperty (parameters.getReference (i), i < numArgs ? args[i] : var::undefined());
+        {
+            var value (var::undefined());
+
+            if (i < numArgs)
+                setArgument (value, i);
+
+            functionScope->setProperty (parameters.getReference (i), std::move (value));
+        }
     }
     else
     {
@@ -435,7 +448,12 @@ var RootObject::FunctionObject::invoke (const EvaluationScope& s, const var& t, 
         entries[0].value = t;
 
         for (int i = 0; i < parameters.size(); ++i)
-            entries[i + 1].value = i < numArgs ? args[i] : functionUndefinedValue;
+        {
+            if (i < numArgs)
+                setArgument (entries[i + 1].value, i);
+            else
+                entries[i + 1].value = functionUndefinedValue;
+        }
     }
 
     const EvaluationScope inner (&s, s.root, functionScope);
@@ -564,6 +582,11 @@ var RootObject::FunctionCall::getResult (const EvaluationScope& s) const
     }
 }
 
+bool RootObject::FunctionCall::getNumber (const EvaluationScope& s, ScriptValues::Number& number, OtherValue& other) const
+{
+    return toNumberOrOther (getResult (s), number, other);
+}
+
 void RootObject::FunctionCall::releaseOperands (std::vector<ExpPtr>& list)
 {
     releaseOperand (list, object);
@@ -582,8 +605,45 @@ var RootObject::FunctionCall::invoke (const EvaluationScope& s, const var& f, co
     const auto native = f.isMethod() ? f.getNativeFunction() : juce::var::NativeFunction();
     const juce::ReferenceCountedObjectPtr<RootObject::FunctionObject> function (castTo<RootObject::FunctionObject> (f.getObject()));
 
-    ArgumentValues<EngineCapacities::maxScriptCallArguments> values;
     const auto numArgs = (int) std::min (arguments.size(), (size_t) EngineCapacities::maxScriptCallArguments);
+
+    // A script function takes number arguments as numbers, set in place in its scope.
+    if (native == nullptr && function != nullptr)
+    {
+        ScriptValues::Number numbers[EngineCapacities::maxScriptCallArguments];
+        bool isNumber[EngineCapacities::maxScriptCallArguments];
+        ArgumentValues<EngineCapacities::maxScriptCallArguments> others;
+        int otherIndex[EngineCapacities::maxScriptCallArguments];
+
+        for (int i = 0; i < numArgs; ++i)
+        {
+            OtherValue other;
+            isNumber[i] = arguments[(size_t) i]->getNumber (s, numbers[i], other);
+
+            if (! isNumber[i])
+            {
+                otherIndex[i] = others.size();
+                others.add (std::move (other.get()));
+            }
+        }
+
+        try
+        {
+            return function->invokeWith (s, t, numArgs, [&] (var& slot, int i) {
+                if (isNumber[i])
+                    ScriptValues::storeNumber (slot, numbers[i]);
+                else
+                    slot = others.data()[otherIndex[i]];
+            });
+        }
+        catch (Error& e)
+        {
+            recordCall (s, e, getCalleeName (*object), location);
+            throw;
+        }
+    }
+
+    ArgumentValues<EngineCapacities::maxScriptCallArguments> values;
 
     for (int i = 0; i < numArgs; ++i)
         values.add (arguments[(size_t) i]->getResult (s));

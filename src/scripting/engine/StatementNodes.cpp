@@ -369,7 +369,15 @@ StatementResult RootObject::SwitchStatement::perform (const EvaluationScope& s, 
 StatementResult RootObject::ReturnStatement::perform (const EvaluationScope& s, var* returnedValue) const
 {
     if (returnedValue != nullptr)
-        *returnedValue = returnValue->getResult (s);
+    {
+        ScriptValues::Number n;
+        OtherValue other;
+
+        if (returnValue->getNumber (s, n, other))
+            ScriptValues::storeNumber (*returnedValue, n);
+        else
+            *returnedValue = std::move (other.get());
+    }
 
     return StatementResult::Return;
 }
