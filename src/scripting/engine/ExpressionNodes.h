@@ -141,6 +141,16 @@ struct TovelJavascriptEngine::RootObject::Expression : public Statement
         return ScriptValues::isTrue (other.get());
     }
 
+    /** A stored value read as getNumber gives it: a number in number, else a copy in other. */
+    static bool readStored (const juce::var& v, ScriptValues::Number& number, OtherValue& other)
+    {
+        if (ScriptValues::readNumber (v, number))
+            return true;
+
+        other.set (v);
+        return false;
+    }
+
     /** Stores a value in number when it is of a number kind, else in other. */
     static bool toNumberOrOther (juce::var&& v, ScriptValues::Number& number, OtherValue& other)
     {

@@ -267,6 +267,11 @@ const var* RootObject::InlineFunction::ParameterReference::getValuePointer (cons
     return &noValue;
 }
 
+bool RootObject::InlineFunction::ParameterReference::getNumber (const EvaluationScope& s, ScriptValues::Number& number, OtherValue& other) const
+{
+    return readStored (*ParameterReference::getValuePointer (s), number, other);
+}
+
 var callInlineFunction (RootObject::InlineFunction::Object& f, const RootObject::EvaluationScope& s, const var* args, int numArgs)
 {
     auto& holder = *f.defaultCallHolder;

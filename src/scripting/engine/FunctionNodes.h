@@ -128,6 +128,7 @@ struct TovelJavascriptEngine::RootObject::InlineFunction::ParameterReference : p
 
     juce::var getResult (const EvaluationScope& s) const override;
     const juce::var* getValuePointer (const EvaluationScope& s) const override;
+    bool getNumber (const EvaluationScope& s, ScriptValues::Number& number, OtherValue& other) const override;
 
     Object* function;
     int index;

@@ -425,20 +425,38 @@ StatementResult RootObject::GlobalVarStatement::perform (const EvaluationScope& 
 
 StatementResult RootObject::LocalVarStatement::perform (const EvaluationScope& s, var*) const
 {
-    auto value = initialiser->getResult (s);
+    ScriptValues::Number n;
+    OtherValue other;
+    const auto isNumber = initialiser->getNumber (s, n, other);
 
-    if (function != nullptr)
-        setLocal (function->localProperties, name, cachedIndex, std::move (value));
+    if (function == nullptr)
+        return StatementResult::Normal;
+
+    if (! isNumber)
+        setLocal (function->localProperties, name, cachedIndex, std::move (other.get()));
+    else if (auto* v = findLocal (function->localProperties, name, cachedIndex))
+        ScriptValues::storeNumber (*v, n);
+    else
+        function->localProperties.set (name, n.toVar());
 
     return StatementResult::Normal;
 }
 
 StatementResult RootObject::CallbackLocalStatement::perform (const EvaluationScope& s, var*) const
 {
-    auto value = initialiser->getResult (s);
+    ScriptValues::Number n;
+    OtherValue other;
+    const auto isNumber = initialiser->getNumber (s, n, other);
 
-    if (callback != nullptr)
-        setLocal (callback->localProperties, name, cachedIndex, std::move (value));
+    if (callback == nullptr)
+        return StatementResult::Normal;
+
+    if (! isNumber)
+        setLocal (callback->localProperties, name, cachedIndex, std::move (other.get()));
+    else if (auto* v = findLocal (callback->localProperties, name, cachedIndex))
+        ScriptValues::storeNumber (*v, n);
+    else
+        callback->localProperties.set (name, n.toVar());
 
     return StatementResult::Normal;
 }
@@ -681,6 +699,31 @@ juce::var* RootObject::LocalReference::getVariable (const EvaluationScope&) cons
 juce::var* RootObject::CallbackLocalReference::getVariable (const EvaluationScope&) const
 {
     return callback != nullptr ? findLocal (callback->localProperties, name, cachedIndex) : nullptr;
+}
+
+bool RootObject::ConstReference::getNumber (const EvaluationScope& s, ScriptValues::Number& number, OtherValue& other) const
+{
+    return readStored (*ConstReference::getValuePointer (s), number, other);
+}
+
+bool RootObject::RegisterName::getNumber (const EvaluationScope& s, ScriptValues::Number& number, OtherValue& other) const
+{
+    return readStored (*RegisterName::getValuePointer (s), number, other);
+}
+
+bool RootObject::LocalReference::getNumber (const EvaluationScope& s, ScriptValues::Number& number, OtherValue& other) const
+{
+    return readStored (*LocalReference::getValuePointer (s), number, other);
+}
+
+bool RootObject::CallbackLocalReference::getNumber (const EvaluationScope& s, ScriptValues::Number& number, OtherValue& other) const
+{
+    return readStored (*CallbackLocalReference::getValuePointer (s), number, other);
+}
+
+bool RootObject::CallbackParameterReference::getNumber (const EvaluationScope& s, ScriptValues::Number& number, OtherValue& other) const
+{
+    return readStored (*CallbackParameterReference::getValuePointer (s), number, other);
 }
 
 } // namespace tovel

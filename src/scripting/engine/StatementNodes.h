@@ -305,6 +305,7 @@ struct TovelJavascriptEngine::RootObject::ConstReference : public Expression
     /** The value at the index of the namespace's const table; assigning does nothing. */
     juce::var getResult (const EvaluationScope& s) const override;
     const juce::var* getValuePointer (const EvaluationScope& s) const override;
+    bool getNumber (const EvaluationScope& s, ScriptValues::Number& number, OtherValue& other) const override;
 
     JavascriptNamespace* ns;
     int index;
@@ -320,6 +321,7 @@ struct TovelJavascriptEngine::RootObject::RegisterName : public Expression
 
     juce::var getResult (const EvaluationScope& s) const override;
     const juce::var* getValuePointer (const EvaluationScope& s) const override;
+    bool getNumber (const EvaluationScope& s, ScriptValues::Number& number, OtherValue& other) const override;
     void assign (const EvaluationScope& s, const juce::var& newValue) const override;
     void assignMoved (const EvaluationScope& s, juce::var&& newValue) const override;
     void assignNumber (const EvaluationScope& s, const ScriptValues::Number& number) const override;
@@ -355,6 +357,7 @@ struct TovelJavascriptEngine::RootObject::LocalReference : public Expression
 
     juce::var getResult (const EvaluationScope& s) const override;
     const juce::var* getValuePointer (const EvaluationScope& s) const override;
+    bool getNumber (const EvaluationScope& s, ScriptValues::Number& number, OtherValue& other) const override;
     void assign (const EvaluationScope& s, const juce::var& newValue) const override;
     void assignMoved (const EvaluationScope& s, juce::var&& newValue) const override;
     void assignNumber (const EvaluationScope& s, const ScriptValues::Number& number) const override;
@@ -375,6 +378,7 @@ struct TovelJavascriptEngine::RootObject::CallbackLocalReference : public Expres
 
     juce::var getResult (const EvaluationScope& s) const override;
     const juce::var* getValuePointer (const EvaluationScope& s) const override;
+    bool getNumber (const EvaluationScope& s, ScriptValues::Number& number, OtherValue& other) const override;
     void assign (const EvaluationScope& s, const juce::var& newValue) const override;
     void assignMoved (const EvaluationScope& s, juce::var&& newValue) const override;
     void assignNumber (const EvaluationScope& s, const ScriptValues::Number& number) const override;
@@ -392,6 +396,7 @@ struct TovelJavascriptEngine::RootObject::CallbackParameterReference : public Ex
 
     juce::var getResult (const EvaluationScope&) const override { return data != nullptr ? *data : juce::var(); }
     const juce::var* getValuePointer (const EvaluationScope&) const override;
+    bool getNumber (const EvaluationScope& s, ScriptValues::Number& number, OtherValue& other) const override;
 
     juce::var* data;
 };
