@@ -74,6 +74,31 @@ const var statementUndefinedValue = var::undefined();
 } // namespace
 
 //==============================================================================
+// Inline into perform: a loop body is a block, and the call cost a good part of a short round.
+forcedinline StatementResult RootObject::BlockStatement::performStatements (const EvaluationScope& s, var* returnedValue) const
+{
+    for (const auto& statement : statements)
+    {
+        StatementResult r;
+
+        // A statement that runs out of memory (a huge array, a text doubled too often) is an
+        // error located there, not an exception that leaves the engine and takes the host.
+        try
+        {
+            r = statement->perform (s, returnedValue);
+        }
+        catch (const std::bad_alloc&)
+        {
+            throw Error::fromLocation (statement->location, Error::outOfMemoryMessage);
+        }
+
+        if (r != StatementResult::Normal)
+            return r;
+    }
+
+    return StatementResult::Normal;
+}
+
 StatementResult RootObject::BlockStatement::perform (const EvaluationScope& s, var* returnedValue) const
 {
     s.checkStack (location);
@@ -125,30 +150,6 @@ StatementResult RootObject::BlockStatement::perform (const EvaluationScope& s, v
     }
 
     return performStatements (s, returnedValue);
-}
-
-StatementResult RootObject::BlockStatement::performStatements (const EvaluationScope& s, var* returnedValue) const
-{
-    for (const auto& statement : statements)
-    {
-        StatementResult r;
-
-        // A statement that runs out of memory (a huge array, a text doubled too often) is an
-        // error located there, not an exception that leaves the engine and takes the host.
-        try
-        {
-            r = statement->perform (s, returnedValue);
-        }
-        catch (const std::bad_alloc&)
-        {
-            throw Error::fromLocation (statement->location, Error::outOfMemoryMessage);
-        }
-
-        if (r != StatementResult::Normal)
-            return r;
-    }
-
-    return StatementResult::Normal;
 }
 
 StatementResult RootObject::LockStatement::perform (const EvaluationScope& s, var*) const
