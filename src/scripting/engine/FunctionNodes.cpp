@@ -370,7 +370,11 @@ struct RootObject::FunctionObject::CallScope
 
     ~CallScope()
     {
-        if (! canBeKept())
+        auto& properties = object->getProperties();
+        auto* const begin = const_cast<juce::NamedValueSet::NamedValue*> (properties.begin());
+        auto* const end = const_cast<juce::NamedValueSet::NamedValue*> (properties.end());
+
+        if (! canBeKept (begin, end))
         {
             object->decReferenceCount();
             return;
@@ -379,9 +383,7 @@ struct RootObject::FunctionObject::CallScope
         // Emptied of what holds a reference, so it keeps no argument alive and makes no cycle
         // with a "this" that holds it; a number can stay, as the next call sets every entry
         // before its body runs.
-        auto& properties = object->getProperties();
-
-        for (auto* e = const_cast<juce::NamedValueSet::NamedValue*> (properties.begin()); e != properties.end(); ++e)
+        for (auto* e = begin; e != end; ++e)
         {
             ScriptValues::Number unused;
 
@@ -395,18 +397,18 @@ struct RootObject::FunctionObject::CallScope
             object->decReferenceCount();
     }
 
-    bool canBeKept() const noexcept
+    /** Held by nothing else, and with "this" and the parameters as its only names, in order. The
+        entries are read in place: the set's size and name reads are calls into the toolkit. */
+    bool canBeKept (const juce::NamedValueSet::NamedValue* begin, const juce::NamedValueSet::NamedValue* end) const noexcept
     {
-        const auto& properties = object->getProperties();
         const auto& parameters = function.parameters;
+        const auto numParameters = parameters.size();
 
-        if (object->getReferenceCount() != 1 || properties.size() != parameters.size() + 1)
+        if (object->getReferenceCount() != 1 || end - begin != numParameters + 1 || begin[0].name != thisId)
             return false;
 
-        const auto* entries = properties.begin();
-
-        for (int i = 0; i < properties.size(); ++i)
-            if (entries[i].name != (i == 0 ? thisId : parameters.getReference (i - 1)))
+        for (int i = 0; i < numParameters; ++i)
+            if (begin[i + 1].name != parameters.getReference (i))
                 return false;
 
         return true;
