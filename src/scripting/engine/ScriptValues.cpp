@@ -92,7 +92,10 @@ ScriptValues::InPlaceKinds measureInPlaceKinds() noexcept
         K::write (v, k.intKind, 5);
     }
 
-    k.available = valid;
+    if (! valid)
+        return {};
+
+    k.available = true;
     return k;
 }
 } // namespace

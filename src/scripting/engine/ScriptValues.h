@@ -171,11 +171,8 @@ struct ScriptValues
         kind, and for every value where reading in place is not available. */
     static bool readNumber (const juce::var& v, Number& n) noexcept
     {
+        // Where reading in place is not available every kind is null, which no value has.
         const auto& t = InPlaceKinds::get();
-
-        if (! t.available)
-            return false;
-
         const auto* kind = InPlaceKinds::kindOf (v);
 
         if (kind == t.int64Kind)
@@ -199,7 +196,7 @@ struct ScriptValues
         const auto& t = InPlaceKinds::get();
         const auto* kind = InPlaceKinds::kindOf (v);
 
-        if (t.available && (kind == t.int64Kind || kind == t.intKind || kind == t.doubleKind || kind == t.boolKind))
+        if (kind == t.int64Kind || kind == t.intKind || kind == t.doubleKind || kind == t.boolKind)
         {
             switch (n.type)
             {
@@ -226,7 +223,7 @@ struct ScriptValues
     {
         const auto& t = InPlaceKinds::get();
 
-        if (t.available && InPlaceKinds::kindOf (v) == t.boolKind)
+        if (InPlaceKinds::kindOf (v) == t.boolKind)
             return InPlaceKinds::read<bool> (v);
 
         return static_cast<bool> (v);
@@ -242,6 +239,7 @@ struct ScriptValues
         const void* int64Kind = nullptr;
         const void* doubleKind = nullptr;
         const void* boolKind = nullptr;
+        /** False where the toolkit's layout was not recognised: then every kind is null. */
         bool available = false;
 
         static const InPlaceKinds& get() noexcept { return instance; }

@@ -246,9 +246,11 @@ struct TovelJavascriptEngine::RootObject::UnqualifiedName : public Expression
             auto& properties = o.getProperties();
             auto* entries = properties.begin();
 
-            // size() is a call into the toolkit
-            if (static_cast<size_t> (cachedIndex) < static_cast<size_t> (properties.end() - entries) && entries[cachedIndex].name == name)
-                return const_cast<juce::var*> (&entries[cachedIndex].value);
+            // size() is a call into the toolkit; cachedIndex is never negative with an object.
+            auto* entry = entries + cachedIndex;
+
+            if (entry < properties.end() && entry->name == name)
+                return const_cast<juce::var*> (&entry->value);
         }
 
         return search (o);
