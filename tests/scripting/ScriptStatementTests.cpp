@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <limits>
 #include <thread>
 
 using namespace tovel;
@@ -248,6 +249,54 @@ TEST (ScriptApiCalls, FortyNinthOneArgumentMethodIsNotFound)
 }
 
 //==============================================================================
+// Steps, assignments, arguments and return values pass numbers without a value made for each;
+// what a variable holds afterwards is still of the kind the operator gives.
+TEST (ScriptCalls, StepsAssignmentsAndCallsKeepTheKindsTheOperatorsGive)
+{
+    using Kind = ScriptValues::Kind;
+    const auto infinity = std::numeric_limits<double>::infinity();
+
+    const struct
+    {
+        const char* program;
+        juce::var expected;
+        Kind kind;
+    } cases[] = {
+        { "var x = 0; x++;", juce::int64 (1), Kind::Int64 },
+        { "var x = 0.5; x++;", 1.5, Kind::Double },
+        { "var x = true; x += 1;", juce::int64 (2), Kind::Int64 },
+        { "var x; x++;", juce::int64 (1), Kind::Int64 },
+        { "var x = 7.2; x %= 2;", 1, Kind::Int },
+        { "var x = 5; x <<= 1;", 10, Kind::Int },
+        { "var x = 1.5; x <<= 1;", juce::var(), Kind::Void },
+        { "var x = \"a\"; x++;", "a1", Kind::String },
+        { "var x = [1]; x++;", juce::var(), Kind::Void },
+        { "var x = 10; x /= 4;", 2.5, Kind::Double },
+        { "var x = 3; x /= 0;", infinity, Kind::Double },
+        { "var x = 0; x = x < 1;", true, Kind::Bool },
+        { "var x = {}; x = 2 * 3;", juce::int64 (6), Kind::Int64 },
+        { "reg r = 1; r += 2; var x = r;", juce::int64 (3), Kind::Int64 },
+        { "reg r = 1; r = r * 0.5; var x = r;", 0.5, Kind::Double },
+        { "function f(a, b) { return a * b; } var x = f(2, 0.5);", 1.0, Kind::Double },
+        { "function f(a, b) { return a * b; } var x = f(2, 3); x = f(x, 2);", juce::int64 (12), Kind::Int64 },
+        { "function f(a) { a++; return a; } var x = f(1); x = f(\"s\");", "s1", Kind::String },
+        { "function f(a, b) { return b; } var x = f(1, 2); x = f(1);", juce::var::undefined(), Kind::Undefined },
+        { "inline function h(a) { local t = a; t += 1; return t; } var x = h(2);", juce::int64 (3), Kind::Int64 },
+        { "var x = 0; for (var i = 0; i < 5; i++) { x += i % 2 == 0 && i > 0; }", juce::int64 (2), Kind::Int64 },
+    };
+
+    for (const auto& c : cases)
+    {
+        TovelJavascriptEngine engine;
+        engine.execute (c.program, true);
+        const auto x = engine.evaluate ("x");
+        EXPECT_EQ (ScriptValues::getKind (x), c.kind) << c.program;
+        // The toolkit compares doubles within an epsilon, which infinity is not within of itself.
+        const auto same = c.kind == Kind::Double ? static_cast<double> (x) == static_cast<double> (c.expected) : (x.equalsWithSameType (c.expected) || c.kind == Kind::Void);
+        EXPECT_TRUE (same) << c.program << " gave " << x.toString();
+    }
+}
+
 TEST (ScriptCalls, InlineFunctionsAndRegisterArithmeticAllocateNothing)
 {
     VELMORA_REQUIRE_ALLOCATION_GUARD();
