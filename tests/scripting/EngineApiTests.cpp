@@ -11,6 +11,7 @@
 #include "support/ScriptedUserInteraction.h"
 #include "support/SimulatedAudioThread.h"
 #include "support/TestSynths.h"
+#include "support/TimeBounds.h"
 
 #include <csignal>
 
@@ -396,10 +397,12 @@ TEST_F (EngineApi, RegularExpressionsEndOnLongTextsAndRunawayPatterns)
     ASSERT_TRUE (compile ("").wasOk());
     const auto longText = juce::String::repeatedString ("ab", 50000) + "c";
 
-    // The backtracking matcher recurses once per character of a repetition.
-    EXPECT_TRUE (ScriptingApi::Engine::matchesRegex (longText, "(a|b)*c"));
-    EXPECT_TRUE (ScriptingApi::Engine::matchesRegex (juce::String::repeatedString ("a", 100000), "^.*$"));
-    const auto groups = ScriptingApi::Engine::getRegexMatches (longText, "^(a|b)*(c)$");
+    // The backtracking matcher recurses once per character of a repetition. These matches end
+    // well inside the default second, but not under a sanitizer on a loaded machine.
+    const auto deadline = [] { return juce::Time::getMillisecondCounterHiRes() + 1000.0 * velmora::test::timeBoundScale; };
+    EXPECT_TRUE (ScriptingApi::Engine::matchesRegex (longText, "(a|b)*c", deadline()));
+    EXPECT_TRUE (ScriptingApi::Engine::matchesRegex (juce::String::repeatedString ("a", 100000), "^.*$", deadline()));
+    const auto groups = ScriptingApi::Engine::getRegexMatches (longText, "^(a|b)*(c)$", deadline());
     ASSERT_TRUE (groups.isArray());
     EXPECT_EQ (groups.size(), 3);
     EXPECT_EQ (groups[0].toString().length(), longText.length());
