@@ -12,6 +12,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+
 using namespace tovel;
 using namespace velmora::test;
 
@@ -1146,4 +1149,44 @@ TEST (MarkdownPreviewSearch, HostileSearchesAndARebuildKeepThePopupWorking)
     popup = b.search ("match");
     ASSERT_EQ (popup->itemComponents.size(), 1);
     EXPECT_EQ (popup->itemComponents[0]->item.tocString, "Only match");
+}
+
+//==============================================================================
+TEST (MarkdownPreviewLifetime, ContextMenusKeepTheLinkTheirLoopDeletes)
+{
+    MdpHolder holder;
+    mdpGuide (holder);
+    mdpSearchable (holder);
+    MdpBrowser b (holder);
+
+    // A tree item: the menu's loop delivers the tree's posted rebuild, which deletes the item.
+    auto* second = b.toc().findItem (MarkdownLink (holder.root(), "/guide/second"));
+    ASSERT_NE (second, nullptr);
+    const auto itemLink = second->item.url.toString (MarkdownLink::Everything);
+
+    ScriptedUserInteraction ui;
+    ui.duringRequest (0, [&] {
+        holder.rebuildDatabase();
+        dispatchPendingMessages();
+    });
+    ui.thenMenuItem (MarkdownPreview::CopyLink);
+    second->itemClicked (mdpMouse (b.toc(), { 5.0f, 5.0f }, mdpRightButton));
+    EXPECT_EQ (ui.clipboard, itemLink);
+
+    // A result row: the popup, and the row with it, is closed while its menu shows.
+    b.bar().showPopup();
+    auto* popup = b.bar().getSearchResults();
+    ASSERT_NE (popup, nullptr);
+    popup->searchString = "Match 5";
+    popup->timerCallback();
+    ASSERT_FALSE (popup->itemComponents.isEmpty());
+    auto* row = popup->itemComponents[0];
+    const auto rowLink = row->item.url.toString (MarkdownLink::Everything);
+
+    ScriptedUserInteraction rowUi;
+    rowUi.duringRequest (0, [&] { b->closeSearchResults(); });
+    rowUi.thenMenuItem (MarkdownPreview::CopyLink);
+    row->mouseDown (mdpMouse (*row, { 5.0f, 5.0f }, mdpRightButton));
+    EXPECT_EQ (b->currentSearchResults, nullptr);
+    EXPECT_EQ (rowUi.clipboard, rowLink);
 }
