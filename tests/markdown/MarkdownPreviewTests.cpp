@@ -1160,6 +1160,7 @@ TEST (MarkdownPreviewLifetime, ContextMenusKeepTheLinkTheirLoopDeletes)
     MdpBrowser b (holder);
 
     // A tree item: the menu's loop delivers the tree's posted rebuild, which deletes the item.
+    b.show ("/guide/second");
     auto* second = b.toc().findItem (MarkdownLink (holder.root(), "/guide/second"));
     ASSERT_NE (second, nullptr);
     const auto itemLink = second->item.url.toString (MarkdownLink::Everything);
