@@ -1191,3 +1191,175 @@ TEST (MarkdownPreviewLifetime, ContextMenusKeepTheLinkTheirLoopDeletes)
     EXPECT_EQ (b->currentSearchResults, nullptr);
     EXPECT_EQ (rowUi.clipboard, rowLink);
 }
+
+TEST (MarkdownPreviewLifetime, PendingSearchesAndPostedClosesDieWithTheBrowser)
+{
+    MdpHolder holder;
+    mdpSearchable (holder);
+    mdpGuide (holder);
+
+    enum Ending
+    {
+        escapeInTheField,
+        rowOpenedThenBrowserDeleted,
+        browserDeleted,
+        browserDeletedScrolledIntoASection
+    };
+
+    for (auto ending : { escapeInTheField, rowOpenedThenBrowserDeleted, browserDeleted, browserDeletedScrolledIntoASection })
+    {
+        SCOPED_TRACE (ending);
+        auto b = std::make_unique<MdpBrowser> (holder, 1200, 400);
+        b->show ("/guide/long#far-section");
+        b->bar().showPopup();
+        auto* popup = b->bar().getSearchResults();
+        ASSERT_NE (popup, nullptr);
+        popup->searchString = "match";
+        popup->startTimer (200);
+
+        if (ending == escapeInTheField)
+        {
+            juce::TextEditor field;
+            b->bar().textEditorEscapeKeyPressed (field);
+            EXPECT_EQ ((*b)->currentSearchResults, nullptr);
+        }
+        else if (ending == rowOpenedThenBrowserDeleted)
+        {
+            popup->timerCallback();
+            ASSERT_FALSE (popup->itemComponents.isEmpty());
+            popup->itemComponents[0]->gotoLink(); // posts the popup's close
+            b.reset();
+        }
+        else
+        {
+            if (ending == browserDeletedScrolledIntoASection)
+                (*b)->getViewport().setViewPosition (0, b->page().getHeight() / 2);
+
+            b.reset();
+        }
+
+        pumpFor (300); // past the search's delay
+    }
+}
+
+TEST (MarkdownPreviewLifetime, HostileAddressesAndTheHistoryEnds)
+{
+    MdpHolder holder;
+    mdpGuide (holder);
+    holder.pages.set ("/broken", "```\nno end tag\n");
+    MdpBrowser b (holder, 1000, 500);
+
+    // Nothing to walk yet.
+    b.bar().backButton.triggerClick();
+    b.bar().forwardButton.triggerClick();
+    dispatchPendingMessages(); // a triggered click is delivered as a message
+    EXPECT_EQ (b.renderer().lastLink.getType(), MarkdownLink::Invalid);
+
+    const juce::String addresses[] = { "/", "/#", "/#/", "//", "/../../../etc/passwd", "/guide/../../x", "/guide/first#", "/guide/first##x", "/a#b#c", "/\x01\x02\x7f", "/ spaces here ", "/%00%2e%2e", "/" + juce::String::repeatedString ("a/", 5000), "/guide/first#" + juce::String::repeatedString ("z", 10000), "/broken" };
+
+    for (const auto& address : addresses)
+    {
+        SCOPED_TRACE (address.substring (0, 40));
+        b.bar().showPopup();
+        auto* popup = b.bar().getSearchResults();
+        ASSERT_NE (popup, nullptr);
+        popup->searchString = address;
+        popup->timerCallback();
+        EXPECT_LE (popup->itemComponents.size(), 1) << "an address lists its page once at most";
+
+        b.bar().searchBar.setText (address, juce::dontSendNotification);
+        EXPECT_TRUE (b.bar().keyPressed (juce::KeyPress (juce::KeyPress::returnKey), nullptr));
+        EXPECT_EQ (b->currentSearchResults, nullptr);
+        b->getViewport().setViewPosition (0, 100);
+        dispatchPendingMessages();
+    }
+
+    EXPECT_EQ (b.page().errorMessage, "end tag ``` missing") << "a page that fails to parse shows why";
+
+    for (int i = 0; i < 40; ++i)
+        b.bar().backButton.triggerClick();
+    dispatchPendingMessages();
+    EXPECT_FALSE (b.renderer().undoManager.canUndo());
+    for (int i = 0; i < 40; ++i)
+        b.bar().forwardButton.triggerClick();
+    dispatchPendingMessages();
+    EXPECT_FALSE (b.renderer().undoManager.canRedo());
+    EXPECT_EQ (b.renderer().lastLink.toString (MarkdownLink::UrlFull), "/broken");
+}
+
+TEST (MarkdownPreviewSearch, OddTextsKeepThePopupWorking)
+{
+    MdpHolder holder;
+    mdpSearchable (holder);
+    MdpBrowser b (holder);
+    b.show ("/seven");
+    b.bar().showPopup(); // without the field's editor: no focus needed
+    auto* popup = b.bar().getSearchResults();
+    ASSERT_NE (popup, nullptr);
+
+    juce::String odd;
+    for (juce::juce_wchar c : { 0xfffe, 0xffff, 0xd800, 0xdfff, 0x10ffff, 0x301, 0x202e, 0x7f, 0x85, 0xa0 })
+        odd << juce::String::charToString (c);
+    const char badUtf8[] = { (char) 0xc3, (char) 0x28, (char) 0xff, (char) 0xfe, (char) 0xe2, (char) 0x82, 'x', 0 };
+
+    const juce::String texts[] = { odd, juce::String::fromUTF8 (badUtf8), "(.*)[^a-z]+$\\", "*", "?", "[", "\t\n\r", " ", juce::String::repeatedString (odd, 2000), "Seven" + odd };
+
+    for (const auto& text : texts)
+    {
+        popup->searchString = text;
+        popup->timerCallback();
+        EXPECT_LE (popup->matchList.size(), MdpSearchResults::maximumRows);
+
+        for (auto* button : { &popup->nextButton, &popup->nextButton, &popup->prevButton })
+            popup->buttonClicked (button);
+
+        popup->selectNext (true);
+        popup->selectNext (false);
+    }
+
+    popup->searchString = "Seven";
+    popup->timerCallback();
+    EXPECT_EQ (popup->matches.getNumRectangles(), 7) << "the popup still searches";
+}
+
+TEST (MarkdownPreviewLifetime, AWorkerRebuildsWhileTheBrowserIsUsed)
+{
+    MdpHolder holder;
+    mdpGuide (holder);
+    mdpSearchable (holder);
+    MdpBrowser b (holder, 1000, 600);
+
+    // As an updater's worker does: the new tree is swapped in under the message manager's lock.
+    std::atomic<bool> done { false };
+    std::thread worker ([&] {
+        for (int i = 0; i < 15; ++i)
+            holder.rebuildDatabase();
+        done = true;
+    });
+
+    for (int round = 0; ! done; ++round)
+    {
+        b.bar().showPopup();
+        if (auto* popup = b.bar().getSearchResults())
+        {
+            popup->searchString = (round % 2) == 0 ? "match" : "/guide/first";
+            popup->timerCallback();
+            popup->selectNext (true);
+        }
+
+        b.show ((round % 3) == 0 ? "/guide/first" : "/guide/long#far-section");
+        if (auto* item = b.toc().findItem (MarkdownLink (holder.root(), "/guide/second")))
+            item->itemClicked (mdpMouse (b.toc(), { 5.0f, 5.0f }, mdpLeftButton));
+        b->getViewport().setViewPosition (0, (round * 37) % 500);
+        b->resized();
+        pumpFor (5);
+
+        if ((round % 4) == 0)
+            b->closeSearchResults();
+    }
+
+    worker.join();
+    dispatchPendingMessages();
+    ASSERT_NE (b.toc().getRootItem(), nullptr);
+    EXPECT_EQ (b.toc().getRootItem()->getNumSubItems(), 2) << "the tree shows the last database";
+}
