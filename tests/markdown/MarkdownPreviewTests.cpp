@@ -741,7 +741,7 @@ TEST (MarkdownPreviewTopbar, EditWithoutARepositoryAsksForIt)
     {
         const char* name;
         bool ok;
-        int folder; // 0 none chosen, 1 without "tovel-modules", 2 with it
+        int folder; // 0 none chosen, 1 without "tovel-modules", 2 with it, 3 gone, 4 odd name with it
         bool editing;
         juce::StringArray titles;
     };
@@ -751,6 +751,8 @@ TEST (MarkdownPreviewTopbar, EditWithoutARepositoryAsksForIt)
         { "wrong folder", true, 1, false, { "Setup documentation repository for editing", "Select tovel_documentation repository folder", "Invalid folder" } },
         { "repository folder", true, 2, true, { "Setup documentation repository for editing", "Select tovel_documentation repository folder", "Success" } },
         { "chooser dismissed", true, 0, true, { "Setup documentation repository for editing", "Select tovel_documentation repository folder" } },
+        { "folder gone", true, 3, false, { "Setup documentation repository for editing", "Select tovel_documentation repository folder", "Invalid folder" } },
+        { "odd characters", true, 4, true, { "Setup documentation repository for editing", "Select tovel_documentation repository folder", "Success" } },
     };
 
     for (const auto& c : cases)
@@ -762,9 +764,11 @@ TEST (MarkdownPreviewTopbar, EditWithoutARepositoryAsksForIt)
         TovelSettings::Data settings (nullptr);
         holder.setSettingsData (&settings);
 
-        const auto chosen = holder.base.getChildFile ("checkout");
-        chosen.createDirectory();
-        if (c.folder == 2)
+        const bool repository = c.folder == 2 || c.folder == 4;
+        const auto chosen = holder.base.getChildFile (c.folder == 4 ? juce::String (juce::CharPointer_UTF8 ("check out \xc3\xbc 'q' \"d\" #1;$HOME")) : juce::String ("checkout"));
+        if (c.folder != 3)
+            chosen.createDirectory();
+        if (repository)
             chosen.getChildFile ("tovel-modules").createDirectory();
 
         ScriptedUserInteraction ui;
@@ -788,19 +792,19 @@ TEST (MarkdownPreviewTopbar, EditWithoutARepositoryAsksForIt)
             EXPECT_TRUE (ui.requests[0].message.contains ("tovel_documentation"));
             EXPECT_TRUE (ui.allAnswersUsed());
 
-            if (c.folder == 1)
+            if (c.folder == 1 || c.folder == 3)
             {
                 EXPECT_EQ (ui.requests[2].iconKind, 3);
                 EXPECT_EQ (ui.requests[2].message, "The directory you specified isn't the repository root folder.\nPlease pull the latest state and select the root folder");
             }
 
-            if (c.folder == 2)
+            if (repository)
             {
                 EXPECT_EQ (ui.requests[2].iconKind, 0);
             }
 
             const auto stored = settings.getSetting (TovelSettings::KeyIds::DocRepository).toString();
-            EXPECT_EQ (stored, c.folder == 2 ? chosen.getFullPathName() : juce::String());
+            EXPECT_EQ (stored, repository ? chosen.getFullPathName() : juce::String());
         }
 
         holder.setSettingsData (nullptr);
