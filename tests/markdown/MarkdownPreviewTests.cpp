@@ -1415,3 +1415,63 @@ TEST (MarkdownPreviewLifetime, AWorkerRebuildsWhileTheBrowserIsUsed)
     ASSERT_NE (b.toc().getRootItem(), nullptr);
     EXPECT_EQ (b.toc().getRootItem()->getNumSubItems(), 2) << "the tree shows the last database";
 }
+
+TEST (MarkdownPreviewLifetime, TheBrowserClosedDuringAnEditQuestion)
+{
+    VELMORA_SKIP_WITHOUT_DISPLAY(); // the updater is an alert window
+    struct Case
+    {
+        const char* name;
+        bool ok;
+        bool repositoryChosen;
+    };
+
+    // The questions are modal: their loop lets the host close the browser meanwhile.
+    const Case cases[] = { { "setup cancelled", false, false }, { "setup answered", true, true } };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        MdpHolder holder;
+        holder.withRepository = false;
+        mdpGuide (holder);
+        TovelSettings::Data settings (nullptr);
+        holder.setSettingsData (&settings);
+        const auto chosen = holder.base.getChildFile ("checkout");
+        chosen.getChildFile ("tovel-modules").createDirectory();
+
+        auto b = std::make_unique<MdpBrowser> (holder);
+        ScriptedUserInteraction ui;
+        ui.duringRequest (0, [&] { b.reset(); });
+        c.ok ? ui.thenOk() : ui.thenCancel();
+        if (c.repositoryChosen)
+            ui.thenChoose (chosen);
+
+        b->bar().editButton.triggerClick();
+        dispatchPendingMessages();
+        EXPECT_EQ (b, nullptr);
+        EXPECT_TRUE (ui.allAnswersUsed());
+        EXPECT_EQ (settings.getSetting (TovelSettings::KeyIds::DocRepository).toString(), c.repositoryChosen ? chosen.getFullPathName() : juce::String()) << "the choice is kept";
+        holder.setSettingsData (nullptr);
+    }
+
+    // Leaving edit mode asks whether to update the cache.
+    MdpHolder holder;
+    mdpGuide (holder);
+    auto b = std::make_unique<MdpBrowser> (holder);
+    {
+        ScriptedUserInteraction ui;
+        b->bar().editButton.triggerClick();
+        dispatchPendingMessages();
+        ASSERT_TRUE ((*b)->editingEnabled);
+        ASSERT_TRUE (pumpUntil ([&] { return b->host.getModalComponent() == nullptr; }, (int) (20000 * timeBoundScale)));
+    }
+
+    ScriptedUserInteraction ui;
+    ui.duringRequest (0, [&] { b.reset(); });
+    ui.thenOk();
+    b->bar().editButton.triggerClick();
+    dispatchPendingMessages();
+    EXPECT_EQ (b, nullptr);
+    EXPECT_TRUE (ui.allAnswersUsed());
+}
