@@ -189,10 +189,13 @@ bool MarkdownPreview::performContextMenuAction (int result, const MarkdownLink& 
 
 void MarkdownPreview::showContextMenu (const MarkdownLink& link)
 {
+    // A copy: the menu's loop may deliver a rebuild or a close that deletes the tree item or
+    // the result row holding the link.
+    const auto target = link;
     juce::Array<UserInteraction::MenuItem> items;
     addContextMenuItems (items);
     const int result = UserInteraction::getCurrent().showMenu (items, nullptr);
-    performContextMenuAction (result, link);
+    performContextMenuAction (result, target);
 }
 
 void MarkdownPreview::closeSearchResults()

@@ -306,6 +306,19 @@ void MarkdownPreview::Topbar::setEditMode (bool on)
     auto& ui = UserInteraction::getCurrent();
     auto& holder = parent.getHolder();
 
+    // The questions are modal: their loop lets the host close the browser meanwhile. What the
+    // user answered is still kept; the browser is only touched while it lives.
+    juce::Component::SafePointer<Topbar> self (this);
+
+    auto turnEditButtonOff = [self] {
+        if (auto* bar = self.getComponent())
+        {
+            bar->editButton.setToggleState (false, juce::dontSendNotification);
+            bar->editButton.refreshShape();
+            bar->editButton.refreshButtonColours();
+        }
+    };
+
     if (on && ! holder.databaseDirectoryInitialised())
     {
         if (! ui.showOkCancelWindow ("Setup documentation repository for editing",
@@ -313,9 +326,7 @@ void MarkdownPreview::Topbar::setEditMode (bool on)
                                      "If you want to edit this documentation, you have to clone the tovel_documentation repository and select the folder here.",
                                      UserInteraction::Question))
         {
-            editButton.setToggleState (false, juce::dontSendNotification);
-            editButton.refreshShape();
-            editButton.refreshButtonColours();
+            turnEditButtonOff();
             return;
         }
 
@@ -340,12 +351,13 @@ void MarkdownPreview::Topbar::setEditMode (bool on)
             else
             {
                 ui.showMessageWindow ("Invalid folder", "The directory you specified isn't the repository root folder.\nPlease pull the latest state and select the root folder", UserInteraction::Error);
-                editButton.setToggleState (false, juce::dontSendNotification);
-                editButton.refreshShape();
-                editButton.refreshButtonColours();
+                turnEditButtonOff();
                 return;
             }
         }
+
+        if (self == nullptr)
+            return;
     }
 
     parent.editingEnabled = on;
@@ -353,9 +365,13 @@ void MarkdownPreview::Topbar::setEditMode (bool on)
     bool fast = true;
 
     if (! on)
+    {
         fast = ! ui.showOkCancelWindow ("Update local cached documentation", "Do you want to update the local cached documentation from your edited files", UserInteraction::Question);
 
-    juce::Component::SafePointer<Topbar> self (this);
+        if (self == nullptr)
+            return;
+    }
+
     launchUpdater (fast, parent);
 
     if (self == nullptr)

@@ -12,6 +12,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+
 using namespace tovel;
 using namespace velmora::test;
 
@@ -138,12 +141,20 @@ struct MdpBrowser
         preview->resized();
     }
 
+    /** Opens the popup as showing the field's editor does. The tests share one display, where
+        another process's window can take the keyboard focus at any time and the field's editor
+        closes when it loses it: only TheFieldsEditorOpensThePopupAndFeedsIt uses the editor. */
     MdpSearchResults* openSearch()
     {
-        bar().searchBar.showEditor();
-        dispatchPendingMessages();
-        EXPECT_NE (bar().searchBar.getCurrentTextEditor(), nullptr) << "the editor keeps the focus";
+        bar().showPopup();
         return bar().getSearchResults();
+    }
+
+    /** Tells the bar the field now holds text, as the editor does on every key. */
+    void type (const juce::String& text)
+    {
+        field.setText (text, false);
+        bar().textEditorTextChanged (field);
     }
 
     /** Types into the field and runs the search now. */
@@ -154,11 +165,8 @@ struct MdpBrowser
         if (popup == nullptr)
             popup = openSearch();
 
-        if (auto* e = bar().searchBar.getCurrentTextEditor())
-            e->setText (text, true);
-
-        dispatchPendingMessages(); // the editor tells its listeners asynchronously
-
+        type (text);
+        bar().searchBar.setText (text, juce::dontSendNotification); // what Return reads without an editor
         popup->timerCallback();
         return popup;
     }
@@ -166,6 +174,7 @@ struct MdpBrowser
     MdpHolder& holder;
     MdpDialogHost host;
     std::unique_ptr<MarkdownPreview> preview;
+    juce::TextEditor field;
 };
 
 juce::MouseEvent mdpMouse (juce::Component& c, juce::Point<float> position, juce::ModifierKeys mods, juce::Point<float> downPosition = {})
@@ -732,7 +741,7 @@ TEST (MarkdownPreviewTopbar, EditWithoutARepositoryAsksForIt)
     {
         const char* name;
         bool ok;
-        int folder; // 0 none chosen, 1 without "tovel-modules", 2 with it
+        int folder; // 0 none chosen, 1 without "tovel-modules", 2 with it, 3 gone, 4 odd name with it
         bool editing;
         juce::StringArray titles;
     };
@@ -742,6 +751,8 @@ TEST (MarkdownPreviewTopbar, EditWithoutARepositoryAsksForIt)
         { "wrong folder", true, 1, false, { "Setup documentation repository for editing", "Select tovel_documentation repository folder", "Invalid folder" } },
         { "repository folder", true, 2, true, { "Setup documentation repository for editing", "Select tovel_documentation repository folder", "Success" } },
         { "chooser dismissed", true, 0, true, { "Setup documentation repository for editing", "Select tovel_documentation repository folder" } },
+        { "folder gone", true, 3, false, { "Setup documentation repository for editing", "Select tovel_documentation repository folder", "Invalid folder" } },
+        { "odd characters", true, 4, true, { "Setup documentation repository for editing", "Select tovel_documentation repository folder", "Success" } },
     };
 
     for (const auto& c : cases)
@@ -753,9 +764,11 @@ TEST (MarkdownPreviewTopbar, EditWithoutARepositoryAsksForIt)
         TovelSettings::Data settings (nullptr);
         holder.setSettingsData (&settings);
 
-        const auto chosen = holder.base.getChildFile ("checkout");
-        chosen.createDirectory();
-        if (c.folder == 2)
+        const bool repository = c.folder == 2 || c.folder == 4;
+        const auto chosen = holder.base.getChildFile (c.folder == 4 ? juce::String (juce::CharPointer_UTF8 ("check out \xc3\xbc 'q' \"d\" #1;$HOME")) : juce::String ("checkout"));
+        if (c.folder != 3)
+            chosen.createDirectory();
+        if (repository)
             chosen.getChildFile ("tovel-modules").createDirectory();
 
         ScriptedUserInteraction ui;
@@ -779,19 +792,19 @@ TEST (MarkdownPreviewTopbar, EditWithoutARepositoryAsksForIt)
             EXPECT_TRUE (ui.requests[0].message.contains ("tovel_documentation"));
             EXPECT_TRUE (ui.allAnswersUsed());
 
-            if (c.folder == 1)
+            if (c.folder == 1 || c.folder == 3)
             {
                 EXPECT_EQ (ui.requests[2].iconKind, 3);
                 EXPECT_EQ (ui.requests[2].message, "The directory you specified isn't the repository root folder.\nPlease pull the latest state and select the root folder");
             }
 
-            if (c.folder == 2)
+            if (repository)
             {
                 EXPECT_EQ (ui.requests[2].iconKind, 0);
             }
 
             const auto stored = settings.getSetting (TovelSettings::KeyIds::DocRepository).toString();
-            EXPECT_EQ (stored, c.folder == 2 ? chosen.getFullPathName() : juce::String());
+            EXPECT_EQ (stored, repository ? chosen.getFullPathName() : juce::String());
         }
 
         holder.setSettingsData (nullptr);
@@ -953,46 +966,96 @@ void mdpSearchable (MdpHolder& h)
 }
 } // namespace
 
-TEST (MarkdownPreviewSearch, KeysWithin200msGiveOneSearchAfterTheLast)
+TEST (MarkdownPreviewSearch, TheFieldsEditorOpensThePopupAndFeedsIt)
 {
     VELMORA_SKIP_WITHOUT_DISPLAY(); // the field's editor needs the keyboard focus
     VELMORA_SKIP_UNDER_LEAK_CHECK();
     MdpHolder holder;
     mdpSearchable (holder);
-    MdpBrowser b (holder, 1200, 800, true);
+
+    // Another process's window on the shared display may take the focus, which closes the
+    // editor: an attempt so spoiled is made again.
+    for (int attempt = 0; attempt < 20; ++attempt)
+    {
+        MdpBrowser b (holder, 1200, 800, true);
+        auto& searchBar = b.bar().searchBar;
+        searchBar.showEditor();
+        dispatchPendingMessages();
+        const juce::Component::SafePointer<juce::TextEditor> editor (searchBar.getCurrentTextEditor());
+
+        if (editor == nullptr)
+            continue;
+
+        auto* popup = b.bar().getSearchResults();
+        ASSERT_NE (popup, nullptr) << "showing the editor opens the popup";
+        EXPECT_EQ (popup->getY(), searchBar.getBottom());
+
+        editor->setText ("/seven", true);
+        dispatchPendingMessages(); // the editor tells its listeners asynchronously
+
+        if (editor == nullptr)
+            continue;
+
+        EXPECT_EQ (popup->searchString, "/seven");
+        EXPECT_TRUE (popup->isTimerRunning());
+
+        EXPECT_TRUE (b.bar().keyPressed (juce::KeyPress (juce::KeyPress::returnKey), editor.getComponent()));
+        EXPECT_EQ (b.renderer().lastLink.toString (MarkdownLink::UrlFull), "/seven");
+        EXPECT_EQ (searchBar.getCurrentTextEditor(), nullptr) << "Return closes the editor";
+        EXPECT_TRUE (searchBar.getText().isEmpty());
+        EXPECT_EQ (b->currentSearchResults, nullptr);
+        return;
+    }
+
+    GTEST_SKIP() << "other windows kept taking the shared display's keyboard focus";
+}
+
+TEST (MarkdownPreviewSearch, KeysWithin200msGiveOneSearchAfterTheLast)
+{
+    MdpHolder holder;
+    mdpSearchable (holder);
+    MdpBrowser b (holder, 1200, 800);
     auto* popup = b.openSearch();
     ASSERT_NE (popup, nullptr);
-    auto* editor = b.bar().searchBar.getCurrentTextEditor();
-    ASSERT_NE (editor, nullptr);
     EXPECT_EQ (popup->getY(), b.bar().searchBar.getBottom());
     EXPECT_EQ (popup->matchList.size(), 0) << "the empty field lists nothing";
 
     double lastKey = 0.0;
+    bool stalled = false;
 
     for (auto text : { "M", "Ma", "Mat" })
     {
-        editor->setText (text, true);
-        dispatchPendingMessages();
-        lastKey = juce::Time::getMillisecondCounterHiRes();
+        lastKey = juce::Time::getMillisecondCounterHiRes(); // before the timer starts
+        b.type (text);
         EXPECT_TRUE (popup->isTimerRunning());
+        EXPECT_EQ (popup->getTimerInterval(), 200);
         pumpFor (40);
-        EXPECT_EQ (popup->matchList.size(), 0) << "no search between the keys";
+
+        // A machine so loaded that the delay passed between two keys searches between them, as
+        // it should.
+        stalled = stalled || juce::Time::getMillisecondCounterHiRes() - lastKey >= 190.0;
+
+        if (! stalled)
+        {
+            EXPECT_TRUE (popup->isTimerRunning()) << "no search between the keys";
+            EXPECT_EQ (popup->matchList.size(), 0);
+        }
     }
 
     ASSERT_TRUE (pumpUntil ([&] { return ! popup->isTimerRunning(); }, (int) (2000 * timeBoundScale)));
+    // The toolkit's timer thread counts the time it slept before a timer started against it:
+    // a first call can come up to one of its waits (100 ms at most) early.
     const auto waited = juce::Time::getMillisecondCounterHiRes() - lastKey;
-    EXPECT_GE (waited, 195.0);
+    EXPECT_GE (waited, 95.0);
     EXPECT_EQ (popup->searchString, "Mat");
     EXPECT_EQ (popup->matchList.size(), MdpSearchResults::maximumRows);
 }
 
 TEST (MarkdownPreviewSearch, SixtyMatchesGiveFiftyRowsHeaviestFirst)
 {
-    VELMORA_SKIP_WITHOUT_DISPLAY(); // the field's editor needs the keyboard focus
-    VELMORA_SKIP_UNDER_LEAK_CHECK();
     MdpHolder holder;
     mdpSearchable (holder);
-    MdpBrowser b (holder, 1200, 800, true);
+    MdpBrowser b (holder, 1200, 800);
     auto* popup = b.search ("match");
 
     ASSERT_EQ (popup->itemComponents.size(), 50);
@@ -1010,11 +1073,9 @@ TEST (MarkdownPreviewSearch, SixtyMatchesGiveFiftyRowsHeaviestFirst)
 
 TEST (MarkdownPreviewSearch, InPageMatchesStepAndWrap)
 {
-    VELMORA_SKIP_WITHOUT_DISPLAY(); // the field's editor needs the keyboard focus
-    VELMORA_SKIP_UNDER_LEAK_CHECK();
     MdpHolder holder;
     mdpSearchable (holder);
-    MdpBrowser b (holder, 1200, 800, true);
+    MdpBrowser b (holder, 1200, 800);
     b.show ("/seven");
 
     auto* popup = b.search ("S");
@@ -1043,11 +1104,9 @@ TEST (MarkdownPreviewSearch, InPageMatchesStepAndWrap)
 
 TEST (MarkdownPreviewSearch, ArrowKeysAndReturnChooseARow)
 {
-    VELMORA_SKIP_WITHOUT_DISPLAY(); // the field's editor needs the keyboard focus
-    VELMORA_SKIP_UNDER_LEAK_CHECK();
     MdpHolder holder;
     mdpSearchable (holder);
-    MdpBrowser b (holder, 1200, 800, true);
+    MdpBrowser b (holder, 1200, 800);
     auto* popup = b.search ("Match 1");
     ASSERT_GE (popup->itemComponents.size(), 3);
     auto& bar = b.bar();
@@ -1073,8 +1132,6 @@ TEST (MarkdownPreviewSearch, ArrowKeysAndReturnChooseARow)
 
 TEST (MarkdownPreviewSearch, SlashAddressesListThePageAndReturnOpensThem)
 {
-    VELMORA_SKIP_WITHOUT_DISPLAY(); // the field's editor needs the keyboard focus
-    VELMORA_SKIP_UNDER_LEAK_CHECK();
     struct Case
     {
         const char* address;
@@ -1089,7 +1146,7 @@ TEST (MarkdownPreviewSearch, SlashAddressesListThePageAndReturnOpensThem)
         SCOPED_TRACE (c.address);
         MdpHolder holder;
         mdpSearchable (holder);
-        MdpBrowser b (holder, 1200, 800, true);
+        MdpBrowser b (holder, 1200, 800);
         auto* popup = b.search (c.address);
         EXPECT_EQ (popup->itemComponents.size(), c.rows);
 
@@ -1105,11 +1162,9 @@ TEST (MarkdownPreviewSearch, SlashAddressesListThePageAndReturnOpensThem)
 
 TEST (MarkdownPreviewSearch, HostileSearchesAndARebuildKeepThePopupWorking)
 {
-    VELMORA_SKIP_WITHOUT_DISPLAY(); // the field's editor needs the keyboard focus
-    VELMORA_SKIP_UNDER_LEAK_CHECK();
     MdpHolder holder;
     mdpSearchable (holder);
-    MdpBrowser b (holder, 1200, 800, true);
+    MdpBrowser b (holder, 1200, 800);
     b.show ("/seven");
 
     juce::String huge;
@@ -1146,4 +1201,277 @@ TEST (MarkdownPreviewSearch, HostileSearchesAndARebuildKeepThePopupWorking)
     popup = b.search ("match");
     ASSERT_EQ (popup->itemComponents.size(), 1);
     EXPECT_EQ (popup->itemComponents[0]->item.tocString, "Only match");
+}
+
+//==============================================================================
+TEST (MarkdownPreviewLifetime, ContextMenusKeepTheLinkTheirLoopDeletes)
+{
+    MdpHolder holder;
+    mdpGuide (holder);
+    mdpSearchable (holder);
+    MdpBrowser b (holder);
+
+    // A tree item: the menu's loop delivers the tree's posted rebuild, which deletes the item.
+    b.show ("/guide/second");
+    auto* second = b.toc().findItem (MarkdownLink (holder.root(), "/guide/second"));
+    ASSERT_NE (second, nullptr);
+    const auto itemLink = second->item.url.toString (MarkdownLink::Everything);
+
+    ScriptedUserInteraction ui;
+    ui.duringRequest (0, [&] {
+        holder.rebuildDatabase();
+        dispatchPendingMessages();
+    });
+    ui.thenMenuItem (MarkdownPreview::CopyLink);
+    second->itemClicked (mdpMouse (b.toc(), { 5.0f, 5.0f }, mdpRightButton));
+    EXPECT_EQ (ui.clipboard, itemLink);
+
+    // A result row: the popup, and the row with it, is closed while its menu shows.
+    b.bar().showPopup();
+    auto* popup = b.bar().getSearchResults();
+    ASSERT_NE (popup, nullptr);
+    popup->searchString = "Match 5";
+    popup->timerCallback();
+    ASSERT_FALSE (popup->itemComponents.isEmpty());
+    auto* row = popup->itemComponents[0];
+    const auto rowLink = row->item.url.toString (MarkdownLink::Everything);
+
+    ScriptedUserInteraction rowUi;
+    rowUi.duringRequest (0, [&] { b->closeSearchResults(); });
+    rowUi.thenMenuItem (MarkdownPreview::CopyLink);
+    row->mouseDown (mdpMouse (*row, { 5.0f, 5.0f }, mdpRightButton));
+    EXPECT_EQ (b->currentSearchResults, nullptr);
+    EXPECT_EQ (rowUi.clipboard, rowLink);
+}
+
+TEST (MarkdownPreviewLifetime, PendingSearchesAndPostedClosesDieWithTheBrowser)
+{
+    MdpHolder holder;
+    mdpSearchable (holder);
+    mdpGuide (holder);
+
+    enum Ending
+    {
+        escapeInTheField,
+        rowOpenedThenBrowserDeleted,
+        browserDeleted,
+        browserDeletedScrolledIntoASection
+    };
+
+    for (auto ending : { escapeInTheField, rowOpenedThenBrowserDeleted, browserDeleted, browserDeletedScrolledIntoASection })
+    {
+        SCOPED_TRACE (ending);
+        auto b = std::make_unique<MdpBrowser> (holder, 1200, 400);
+        b->show ("/guide/long#far-section");
+        b->bar().showPopup();
+        auto* popup = b->bar().getSearchResults();
+        ASSERT_NE (popup, nullptr);
+        popup->searchString = "match";
+        popup->startTimer (200);
+
+        if (ending == escapeInTheField)
+        {
+            juce::TextEditor field;
+            b->bar().textEditorEscapeKeyPressed (field);
+            EXPECT_EQ ((*b)->currentSearchResults, nullptr);
+        }
+        else if (ending == rowOpenedThenBrowserDeleted)
+        {
+            popup->timerCallback();
+            ASSERT_FALSE (popup->itemComponents.isEmpty());
+            popup->itemComponents[0]->gotoLink(); // posts the popup's close
+            b.reset();
+        }
+        else
+        {
+            if (ending == browserDeletedScrolledIntoASection)
+                (*b)->getViewport().setViewPosition (0, b->page().getHeight() / 2);
+
+            b.reset();
+        }
+
+        pumpFor (300); // past the search's delay
+    }
+}
+
+TEST (MarkdownPreviewLifetime, HostileAddressesAndTheHistoryEnds)
+{
+    MdpHolder holder;
+    mdpGuide (holder);
+    holder.pages.set ("/broken", "```\nno end tag\n");
+    MdpBrowser b (holder, 1000, 500);
+
+    // Nothing to walk yet.
+    b.bar().backButton.triggerClick();
+    b.bar().forwardButton.triggerClick();
+    dispatchPendingMessages(); // a triggered click is delivered as a message
+    EXPECT_EQ (b.renderer().lastLink.getType(), MarkdownLink::Invalid);
+
+    const juce::String addresses[] = { "/", "/#", "/#/", "//", "/../../../etc/passwd", "/guide/../../x", "/guide/first#", "/guide/first##x", "/a#b#c", "/\x01\x02\x7f", "/ spaces here ", "/%00%2e%2e", "/" + juce::String::repeatedString ("a/", 5000), "/guide/first#" + juce::String::repeatedString ("z", 10000), "/broken" };
+
+    for (const auto& address : addresses)
+    {
+        SCOPED_TRACE (address.substring (0, 40));
+        b.bar().showPopup();
+        auto* popup = b.bar().getSearchResults();
+        ASSERT_NE (popup, nullptr);
+        popup->searchString = address;
+        popup->timerCallback();
+        EXPECT_LE (popup->itemComponents.size(), 1) << "an address lists its page once at most";
+
+        b.bar().searchBar.setText (address, juce::dontSendNotification);
+        EXPECT_TRUE (b.bar().keyPressed (juce::KeyPress (juce::KeyPress::returnKey), nullptr));
+        EXPECT_EQ (b->currentSearchResults, nullptr);
+        b->getViewport().setViewPosition (0, 100);
+        dispatchPendingMessages();
+    }
+
+    EXPECT_EQ (b.page().errorMessage, "end tag ``` missing") << "a page that fails to parse shows why";
+
+    for (int i = 0; i < 40; ++i)
+        b.bar().backButton.triggerClick();
+    dispatchPendingMessages();
+    EXPECT_FALSE (b.renderer().undoManager.canUndo());
+    for (int i = 0; i < 40; ++i)
+        b.bar().forwardButton.triggerClick();
+    dispatchPendingMessages();
+    EXPECT_FALSE (b.renderer().undoManager.canRedo());
+    EXPECT_EQ (b.renderer().lastLink.toString (MarkdownLink::UrlFull), "/broken");
+}
+
+TEST (MarkdownPreviewSearch, OddTextsKeepThePopupWorking)
+{
+    MdpHolder holder;
+    mdpSearchable (holder);
+    MdpBrowser b (holder);
+    b.show ("/seven");
+    b.bar().showPopup(); // without the field's editor: no focus needed
+    auto* popup = b.bar().getSearchResults();
+    ASSERT_NE (popup, nullptr);
+
+    juce::String odd;
+    for (juce::juce_wchar c : { 0xfffe, 0xffff, 0xd800, 0xdfff, 0x10ffff, 0x301, 0x202e, 0x7f, 0x85, 0xa0 })
+        odd << juce::String::charToString (c);
+    const char badUtf8[] = { (char) 0xc3, (char) 0x28, (char) 0xff, (char) 0xfe, (char) 0xe2, (char) 0x82, 'x', 0 };
+
+    const juce::String texts[] = { odd, juce::String::fromUTF8 (badUtf8), "(.*)[^a-z]+$\\", "*", "?", "[", "\t\n\r", " ", juce::String::repeatedString (odd, 2000), "Seven" + odd };
+
+    for (const auto& text : texts)
+    {
+        popup->searchString = text;
+        popup->timerCallback();
+        EXPECT_LE (popup->matchList.size(), MdpSearchResults::maximumRows);
+
+        for (auto* button : { &popup->nextButton, &popup->nextButton, &popup->prevButton })
+            popup->buttonClicked (button);
+
+        popup->selectNext (true);
+        popup->selectNext (false);
+    }
+
+    popup->searchString = "Seven";
+    popup->timerCallback();
+    EXPECT_EQ (popup->matches.getNumRectangles(), 7) << "the popup still searches";
+}
+
+TEST (MarkdownPreviewLifetime, AWorkerRebuildsWhileTheBrowserIsUsed)
+{
+    MdpHolder holder;
+    mdpGuide (holder);
+    mdpSearchable (holder);
+    MdpBrowser b (holder, 1000, 600);
+
+    // As an updater's worker does: the new tree is swapped in under the message manager's lock.
+    std::atomic<bool> done { false };
+    std::thread worker ([&] {
+        for (int i = 0; i < 15; ++i)
+            holder.rebuildDatabase();
+        done = true;
+    });
+
+    for (int round = 0; ! done; ++round)
+    {
+        b.bar().showPopup();
+        if (auto* popup = b.bar().getSearchResults())
+        {
+            popup->searchString = (round % 2) == 0 ? "match" : "/guide/first";
+            popup->timerCallback();
+            popup->selectNext (true);
+        }
+
+        b.show ((round % 3) == 0 ? "/guide/first" : "/guide/long#far-section");
+        if (auto* item = b.toc().findItem (MarkdownLink (holder.root(), "/guide/second")))
+            item->itemClicked (mdpMouse (b.toc(), { 5.0f, 5.0f }, mdpLeftButton));
+        b->getViewport().setViewPosition (0, (round * 37) % 500);
+        b->resized();
+        pumpFor (5);
+
+        if ((round % 4) == 0)
+            b->closeSearchResults();
+    }
+
+    worker.join();
+    dispatchPendingMessages();
+    ASSERT_NE (b.toc().getRootItem(), nullptr);
+    EXPECT_EQ (b.toc().getRootItem()->getNumSubItems(), 2) << "the tree shows the last database";
+}
+
+TEST (MarkdownPreviewLifetime, TheBrowserClosedDuringAnEditQuestion)
+{
+    VELMORA_SKIP_WITHOUT_DISPLAY(); // the updater is an alert window
+    struct Case
+    {
+        const char* name;
+        bool ok;
+        bool repositoryChosen;
+    };
+
+    // The questions are modal: their loop lets the host close the browser meanwhile.
+    const Case cases[] = { { "setup cancelled", false, false }, { "setup answered", true, true } };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        MdpHolder holder;
+        holder.withRepository = false;
+        mdpGuide (holder);
+        TovelSettings::Data settings (nullptr);
+        holder.setSettingsData (&settings);
+        const auto chosen = holder.base.getChildFile ("checkout");
+        chosen.getChildFile ("tovel-modules").createDirectory();
+
+        auto b = std::make_unique<MdpBrowser> (holder);
+        ScriptedUserInteraction ui;
+        ui.duringRequest (0, [&] { b.reset(); });
+        c.ok ? ui.thenOk() : ui.thenCancel();
+        if (c.repositoryChosen)
+            ui.thenChoose (chosen);
+
+        b->bar().editButton.triggerClick();
+        dispatchPendingMessages();
+        EXPECT_EQ (b, nullptr);
+        EXPECT_TRUE (ui.allAnswersUsed());
+        EXPECT_EQ (settings.getSetting (TovelSettings::KeyIds::DocRepository).toString(), c.repositoryChosen ? chosen.getFullPathName() : juce::String()) << "the choice is kept";
+        holder.setSettingsData (nullptr);
+    }
+
+    // Leaving edit mode asks whether to update the cache.
+    MdpHolder holder;
+    mdpGuide (holder);
+    auto b = std::make_unique<MdpBrowser> (holder);
+    {
+        ScriptedUserInteraction ui;
+        b->bar().editButton.triggerClick();
+        dispatchPendingMessages();
+        ASSERT_TRUE ((*b)->editingEnabled);
+        ASSERT_TRUE (pumpUntil ([&] { return b->host.getModalComponent() == nullptr; }, (int) (20000 * timeBoundScale)));
+    }
+
+    ScriptedUserInteraction ui;
+    ui.duringRequest (0, [&] { b.reset(); });
+    ui.thenOk();
+    b->bar().editButton.triggerClick();
+    dispatchPendingMessages();
+    EXPECT_EQ (b, nullptr);
+    EXPECT_TRUE (ui.allAnswersUsed());
 }
