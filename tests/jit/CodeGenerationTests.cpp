@@ -372,7 +372,7 @@ TEST (CodeGeneration, SimdAndIndexEmittersDisassembled)
 
     // A float into a float4: shufps 0 spreads it over the four lanes.
     {
-        CodeGenRawFunction f (FuncSignatureT<void, float, float*> (CallConvId::kHost));
+        CodeGenRawFunction f { FuncSignatureT<void, float, float*> (CallConvId::kHost) };
         auto value = f.argument (0, Types::Float);
         auto out = f.argument (1, Types::Pointer);
         auto vector = f.compiler.registerPool.takeFreeRegister (&f.functionScope, TypeDescriptor (Types::Float));
@@ -393,7 +393,7 @@ TEST (CodeGeneration, SimdAndIndexEmittersDisassembled)
 
     for (int lane = 0; lane < 4; ++lane)
     {
-        CodeGenRawFunction f (FuncSignatureT<float, const float*> (CallConvId::kHost));
+        CodeGenRawFunction f { FuncSignatureT<float, const float*> (CallConvId::kHost) };
         auto in = f.argument (0, Types::Pointer);
         auto vector = f.compiler.registerPool.takeFreeRegister (&f.functionScope, TypeDescriptor (Types::Float));
         vector->reg = f.cc.newXmmPs();
@@ -422,7 +422,7 @@ TEST (CodeGeneration, SimdAndIndexEmittersDisassembled)
 
     for (auto c : { Case { 12, "imul " }, { 16, "shl    $0x4," }, { 8, ",8)" } })
     {
-        CodeGenRawFunction f (FuncSignatureT<int, const char*, int> (CallConvId::kHost));
+        CodeGenRawFunction f { FuncSignatureT<int, const char*, int> (CallConvId::kHost) };
         auto base = f.argument (0, Types::Pointer);
         auto index = f.argument (1, Types::Integer);
         auto element = f.generator.emitElementAddress (base->reg.as<x86::Gp>(), *index, c.size);
