@@ -17,6 +17,13 @@ bool asmGenIsVoid (const TypeDescriptor& t)
     return ! t.isComplexType() && t.getType() == Types::Void;
 }
 
+/** A class variable's record that holds no value of it yet: new, or handed over by the pool
+    from a released temporary (whose machine register still holds the temporary's value). */
+bool asmGenNeedsClassDataLoad (const AssemblyRegister& r)
+{
+    return (r.state == AssemblyRegister::Unused || r.state == AssemblyRegister::Reusable) && r.isClassDataRegister();
+}
+
 /** Register when loaded, else memory, else the immediate. */
 Operand asmGenSource (const AssemblyRegister& r)
 {
@@ -200,7 +207,7 @@ AssemblyRegister::Ptr AsmCodeGenerator::emitVariable (Operations::VariableRefere
 
     auto r = compiler.registerPool.registerForSymbol (scope, v.id);
 
-    if (r->state == AssemblyRegister::Unused && r->isClassDataRegister())
+    if (asmGenNeedsClassDataLoad (*r))
     {
         // A class variable reads its data slot on first use; a plain "=" needs no load.
         r->placeImmediate (cc);
@@ -521,7 +528,7 @@ void AsmCodeGenerator::loadClassVariablesOf (Operations::Statement* branch, Base
         {
             auto r = compiler.registerPool.registerForSymbol (scope, v->id);
 
-            if (r->state == AssemblyRegister::Unused && r->isClassDataRegister())
+            if (asmGenNeedsClassDataLoad (*r))
                 emitVariable (*v, scope, false);
         }
 

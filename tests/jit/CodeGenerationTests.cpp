@@ -150,6 +150,16 @@ TEST (CodeGeneration, ClassVariablesAreWrittenBackAtEveryReturn)
     EXPECT_EQ (b.function ("f").call<int> (1), 1);
     EXPECT_EQ (b.function ("f").call<int> (5), 5);
     EXPECT_EQ (b.function ("f").call<int> (0), 5);
+
+    // A class variable whose record comes from a released temporary reads its own slot, in
+    // straight code and before a branch, not the temporary's value.
+    CodeGenCompile t ("int c = -1;\nint k = 3;\n"
+                      "int f(int a){ int x = a + 1; return x / c; }\n"
+                      "int g(int a){ int x = a + 1; if (a > 0) { x = x * k; } return x; }");
+    ASSERT_EQ (t.error(), "");
+    EXPECT_EQ (t.function ("f").call<int> (5), -6);
+    EXPECT_EQ (t.function ("f").call<int> (INT_MAX), INT_MIN) << "INT_MIN / -1";
+    EXPECT_EQ (t.function ("g").call<int> (5), 18);
 }
 
 TEST (CodeGeneration, CompileErrorsAreLocated)
