@@ -730,6 +730,23 @@ int codeGenSysVWithObject (void* object, int x) noexcept
 {
     return *static_cast<int*> (object) + x;
 }
+
+/** Seven mixed arguments after the object pointer: in Win64 the fifth slot on goes to the
+    stack above the shadow space, in System V every value still has a register. */
+double codeGenMixTwin (void* object, int a, double b, int c, float d, int e, double f, int g) noexcept
+{
+    return *static_cast<int*> (object) + a * 1.0 + b * 10.0 + c * 100.0 + d * 1000.0 + e * 1.0e4 + f * 1.0e5 + g * 1.0e6;
+}
+
+double __attribute__ ((ms_abi)) codeGenThunkMix (void* object, int a, double b, int c, float d, int e, double f, int g) noexcept
+{
+    return codeGenMixTwin (object, a, b, c, d, e, f, g);
+}
+
+double codeGenSysVMix (void* object, int a, double b, int c, float d, int e, double f, int g) noexcept
+{
+    return codeGenMixTwin (object, a, b, c, d, e, f, g);
+}
 } // namespace
 
 TEST (CodeGeneration, CallsOfOwnFunctionsAndNativesInBothConventions)
@@ -760,19 +777,33 @@ TEST (CodeGeneration, CallsOfOwnFunctionsAndNativesInBothConventions)
         withObject->function = win64 ? reinterpret_cast<void*> (codeGenThunkWithObject) : reinterpret_cast<void*> (codeGenSysVWithObject);
         natives->appendFunction (withObject);
 
+        auto* mix = new FunctionInfo();
+        mix->id = NamespacedIdentifier ("Native").getChildId ("mix");
+        mix->returnType = TypeDescriptor (Types::Double);
+
+        for (auto t : { Types::Integer, Types::Double, Types::Integer, Types::Float, Types::Integer, Types::Double, Types::Integer })
+            mix->addArgument ("p" + juce::String (mix->args.size()), TypeDescriptor (t));
+
+        mix->objectPtr = &objectValue;
+        mix->function = win64 ? reinterpret_cast<void*> (codeGenThunkMix) : reinterpret_cast<void*> (codeGenSysVMix);
+        natives->appendFunction (mix);
+
         Compiler front (*global);
         front.getClassCompiler().callingConvention = convention;
         auto object = front.compileJitObject ("int c = 5;\n"
                                               "int twice(int x){ c += 1; return x * 2; }\n"
                                               "int f(int a){ int before = c; int t = twice(a); return t * 100 + c * 10 + before; }\n"
                                               "double g(double x, int n){ return Native.scale(x, n) + 0.5; }\n"
-                                              "int h(int x){ return Native.offset(x) - 1; }");
+                                              "int h(int x){ return Native.offset(x) - 1; }\n"
+                                              "double m(int a, double b, int c, float d, int e, double f, int g){ return Native.mix(a, b, c, d, e, f, g); }\n"
+                                              "double n(int a, double b, int c, float d, int e, double f, int g){ return m(g, f, e, d, c, b, a) + 0.5; }");
         ASSERT_EQ (front.getErrorMessage(), "") << win64;
 
         auto f = object.findFunction ("f").function;
         auto g = object.findFunction ("g").function;
         auto h = object.findFunction ("h").function;
-        ASSERT_TRUE (f != nullptr && g != nullptr && h != nullptr) << front.getClassCompiler().getAssembly();
+        auto n = object.findFunction ("n").function;
+        ASSERT_TRUE (f != nullptr && g != nullptr && h != nullptr && n != nullptr) << front.getClassCompiler().getAssembly();
 
         if (win64)
         {
@@ -784,15 +815,76 @@ TEST (CodeGeneration, CallsOfOwnFunctionsAndNativesInBothConventions)
             EXPECT_EQ (reinterpret_cast<int (__attribute__ ((ms_abi))*) (int)> (f) (4), 800 + 60 + 5);
             EXPECT_EQ (reinterpret_cast<double (__attribute__ ((ms_abi))*) (double, int)> (g) (1.5, 3), 5.0);
             EXPECT_EQ (reinterpret_cast<int (__attribute__ ((ms_abi))*) (int)> (h) (7), 1006);
+            EXPECT_EQ (reinterpret_cast<double (__attribute__ ((ms_abi))*) (int, double, int, float, int, double, int)> (n) (1, 2.0, 3, 4.0f, 5, 6.0, 7),
+                       codeGenMixTwin (&objectValue, 7, 6.0, 5, 4.0f, 3, 2.0, 1) + 0.5);
         }
         else
         {
             EXPECT_EQ (reinterpret_cast<int (*) (int)> (f) (4), 800 + 60 + 5);
             EXPECT_EQ (reinterpret_cast<double (*) (double, int)> (g) (1.5, 3), 5.0);
             EXPECT_EQ (reinterpret_cast<int (*) (int)> (h) (7), 1006) << front.getClassCompiler().getAssembly();
+            EXPECT_EQ (reinterpret_cast<double (*) (int, double, int, float, int, double, int)> (n) (1, 2.0, 3, 4.0f, 5, 6.0, 7),
+                       codeGenMixTwin (&objectValue, 7, 6.0, 5, 4.0f, 3, 2.0, 1) + 0.5);
         }
     }
 }
+
+namespace
+{
+/** Calls a Win64 function of one float with XMM6 to XMM15 holding known values, and reads them
+    back after the call: a callee that uses them without restoring them is caught whatever
+    the calling compiler keeps there. */
+float codeGenCallWithXmmCanaries (void* function, float argument, double (&after)[10])
+{
+    alignas (16) double canaries[10];
+
+    for (int i = 0; i < 10; ++i)
+        canaries[i] = 1000.0 + i;
+
+    float result = 0.0f;
+    register const double* in asm("rsi") = canaries;
+    register double* out asm("rdi") = after;
+    register void* target asm("r12") = function;
+    register float* arg asm("r13") = &argument;
+    register float* res asm("r14") = &result;
+
+    // rbx keeps the stack pointer: below it the red zone is skipped, the stack aligned to 16
+    // and the 32 bytes of shadow space reserved. rsi, rdi and r12 to r14 survive a Win64 call.
+    asm volatile("mov %%rsp, %%rbx\n\t"
+                 "sub $256, %%rsp\n\t"
+                 "and $-16, %%rsp\n\t"
+                 "movsd 0(%%rsi), %%xmm6\n\t"
+                 "movsd 8(%%rsi), %%xmm7\n\t"
+                 "movsd 16(%%rsi), %%xmm8\n\t"
+                 "movsd 24(%%rsi), %%xmm9\n\t"
+                 "movsd 32(%%rsi), %%xmm10\n\t"
+                 "movsd 40(%%rsi), %%xmm11\n\t"
+                 "movsd 48(%%rsi), %%xmm12\n\t"
+                 "movsd 56(%%rsi), %%xmm13\n\t"
+                 "movsd 64(%%rsi), %%xmm14\n\t"
+                 "movsd 72(%%rsi), %%xmm15\n\t"
+                 "movss (%%r13), %%xmm0\n\t"
+                 "call *%%r12\n\t"
+                 "movss %%xmm0, (%%r14)\n\t"
+                 "movsd %%xmm6, 0(%%rdi)\n\t"
+                 "movsd %%xmm7, 8(%%rdi)\n\t"
+                 "movsd %%xmm8, 16(%%rdi)\n\t"
+                 "movsd %%xmm9, 24(%%rdi)\n\t"
+                 "movsd %%xmm10, 32(%%rdi)\n\t"
+                 "movsd %%xmm11, 40(%%rdi)\n\t"
+                 "movsd %%xmm12, 48(%%rdi)\n\t"
+                 "movsd %%xmm13, 56(%%rdi)\n\t"
+                 "movsd %%xmm14, 64(%%rdi)\n\t"
+                 "movsd %%xmm15, 72(%%rdi)\n\t"
+                 "mov %%rbx, %%rsp"
+                 :
+                 : "r"(in), "r"(out), "r"(target), "r"(arg), "r"(res)
+                 : "rax", "rbx", "rcx", "rdx", "r8", "r9", "r10", "r11", "xmm0", "xmm1", "xmm2", "xmm3", "xmm4", "xmm5", "xmm6", "xmm7",
+                   "xmm8", "xmm9", "xmm10", "xmm11", "xmm12", "xmm13", "xmm14", "xmm15", "memory", "cc");
+
+    return result;
+}
+} // namespace
 
 TEST (CodeGeneration, Win64KeepsXmm6ToXmm15)
 {
@@ -816,4 +908,10 @@ TEST (CodeGeneration, Win64KeepsXmm6ToXmm15)
         expected += 2.0f * ((float) i + 0.5f);
 
     EXPECT_EQ (reinterpret_cast<float (__attribute__ ((ms_abi))*) (float)> (win64.function ("f").function) (2.0f), expected);
+
+    double after[10] = {};
+    EXPECT_EQ (codeGenCallWithXmmCanaries (win64.function ("f").function, 2.0f, after), expected);
+
+    for (int i = 0; i < 10; ++i)
+        EXPECT_EQ (after[i], 1000.0 + i) << "xmm" << (i + 6);
 }
