@@ -7,6 +7,7 @@
 #include <climits>
 #include <cstring>
 #include <functional>
+#include <thread>
 
 using namespace xova;
 using namespace xova::jit;
@@ -914,4 +915,69 @@ TEST (CodeGeneration, Win64KeepsXmm6ToXmm15)
 
     for (int i = 0; i < 10; ++i)
         EXPECT_EQ (after[i], 1000.0 + i) << "xmm" << (i + 6);
+}
+
+TEST (CodeGenerationThreads, CodeRunsOnAnotherThreadWhileTheSameGlobalScopeCompiles)
+{
+    // A jit node's audio thread runs the object it holds while the message thread compiles
+    // the next program under the node's one global scope, and then drops the old object.
+    GlobalScope::Ptr global (new GlobalScope());
+    auto running = std::make_unique<Compiler> (*global);
+    auto object = running->compileJitObject ("int c = 0;\ndouble k = 0.5;\nint inc(int by){ c += by; return c; }\n"
+                                             "double scale(double x){ return x * k + Math.sin(0.0); }");
+    ASSERT_EQ (running->getErrorMessage(), "");
+    auto inc = object.findFunction ("inc");
+    auto scale = object.findFunction ("scale");
+    auto* data = static_cast<int*> (object.getClass()->getRootData()->getDataPointer (NamespacedIdentifier ("c")));
+    ASSERT_TRUE (inc.function != nullptr && scale.function != nullptr && data != nullptr);
+
+    std::atomic<bool> started { false }, stop { false };
+    int calls = 0, wrongResults = 0;
+    juce::int64 allocations = 0, lockWaits = 0;
+
+    std::thread audio ([&] {
+        velmora::test::AllocationGuard guard;
+
+        // Its own count decides, not the other thread's timing: at least one round of calls
+        // runs whenever the compiles finish.
+        do
+        {
+            for (int i = 0; i < 1000; ++i)
+            {
+                ++calls;
+                wrongResults += inc.call<int> (1) == calls ? 0 : 1;
+                wrongResults += scale.call<double> (4.0) == 2.0 ? 0 : 1;
+            }
+
+            started = true;
+        } while (! stop);
+
+        allocations = guard.getNumAllocations();
+        lockWaits = guard.getNumLockWaits();
+    });
+
+    while (! started)
+        std::this_thread::yield();
+
+    for (int i = 0; i < 20; ++i)
+    {
+        Compiler next (*global);
+        auto other = next.compileJitObject ("int c = " + juce::String (i) + ";\nint inc(int by){ c += by * 2; return c / (by - 1); }");
+        EXPECT_EQ (next.getErrorMessage(), "");
+        EXPECT_EQ (other.findFunction ("inc").call<int> (1), 0);
+    }
+
+    // The compiler that built the running object goes; its object stays with its holder.
+    running.reset();
+    stop = true;
+    audio.join();
+
+    EXPECT_EQ (wrongResults, 0);
+    EXPECT_EQ (*data, calls);
+
+    if (velmora::test::AllocationGuard::isSupported())
+    {
+        EXPECT_EQ (allocations, 0);
+        EXPECT_EQ (lockWaits, 0);
+    }
 }
