@@ -684,6 +684,163 @@ TEST (CodeGenerationDifferential, IntProgramsAgreeWithTheirTwins)
     codeGenRunDifferential<int> ("int", programs, grid, [] (juce::Random& r) { return r.nextInt(); });
 }
 
+namespace
+{
+/** A random int program over the arguments a and b, up to four locals and the class variables
+    c0 and c1 (definitions, plain and compound assignments, increments, a branch that writes a
+    class variable, a return), written as text and evaluated beside it with the language's
+    rules. The text depends on the seed only, so each input replays the same program. */
+struct CodeGenRandomProgram
+{
+    CodeGenRandomProgram (juce::int64 seed, int a, int b, int (&classData)[2]) : random (seed), values { a, b }, data (classData)
+    {
+        auto numStatements = 1 + random.nextInt (8);
+
+        for (int i = 0; i < numStatements; ++i)
+            statement();
+
+        body << "return " << expression (0, result) << ";";
+    }
+
+    static int apply (char op, int a, int b)
+    {
+        switch (op)
+        {
+            case '+': return codeGenWrap ((juce::int64) a + b);
+            case '-': return codeGenWrap ((juce::int64) a - b);
+            case '*': return codeGenWrap ((juce::int64) a * b);
+            case '/': return codeGenDiv (a, b);
+            default: return codeGenMod (a, b);
+        }
+    }
+
+    juce::String name (int variable) const
+    {
+        if (variable < 2)
+            return variable == 0 ? "a" : "b";
+
+        if (variable < (int) values.size())
+            return "x" + juce::String (variable - 2);
+
+        return "c" + juce::String (variable - (int) values.size());
+    }
+
+    int& slot (int variable) { return variable < (int) values.size() ? values[(size_t) variable] : data[variable - (int) values.size()]; }
+
+    juce::String expression (int depth, int& value)
+    {
+        switch (random.nextInt (depth > 3 ? 3 : 5))
+        {
+            case 0:
+            {
+                // -1 and 0 often, to reach the divisions' edges; negative numbers are written
+                // as a subtraction.
+                auto c = random.nextInt (4) == 0 ? random.nextInt (2) - 1 : random.nextInt (19) - 9;
+                value = c;
+                return c < 0 ? "(0 - " + juce::String (-c) + ")" : juce::String (c);
+            }
+            case 1:
+            case 2:
+            {
+                auto v = random.nextInt ((int) values.size() + 2);
+                value = slot (v);
+                return name (v);
+            }
+            default:
+            {
+                auto op = "+-*/%"[random.nextInt (5)];
+                int left, right;
+                auto l = expression (depth + 1, left);
+                auto r = expression (depth + 1, right);
+                value = apply (op, left, right);
+                return "(" + l + " " + juce::String::charToString (op) + " " + r + ")";
+            }
+        }
+    }
+
+    void statement()
+    {
+        int value;
+
+        switch (random.nextInt (4))
+        {
+            case 0:
+                if (values.size() < 6)
+                {
+                    body << "int x" << (int) values.size() - 2 << " = " << expression (0, value) << "; ";
+                    values.push_back (value);
+                    break;
+                }
+                [[fallthrough]];
+            case 1:
+            {
+                auto target = random.nextInt ((int) values.size() + 2);
+                auto op = random.nextInt (6);
+                auto text = expression (0, value);
+                body << name (target) << " " << juce::StringArray ({ "=", "+=", "-=", "*=", "/=", "%=" })[op] << " " << text << "; ";
+                slot (target) = op == 0 ? value : apply (" +-*/%"[op], slot (target), value);
+                break;
+            }
+            case 2:
+            {
+                int left, right;
+                auto l = expression (1, left);
+                auto r = expression (1, right);
+                auto target = random.nextInt (2);
+                auto text = expression (1, value);
+                body << "if (" << l << " > " << r << ") { c" << target << " = " << text << "; } ";
+
+                if (left > right)
+                    data[target] = value;
+                break;
+            }
+            default:
+            {
+                auto target = random.nextInt ((int) values.size());
+                body << (random.nextBool() ? "++" + name (target) : name (target) + "++") << "; ";
+                slot (target) = codeGenWrap ((juce::int64) slot (target) + 1);
+                break;
+            }
+        }
+    }
+
+    juce::Random random;
+    std::vector<int> values;
+    int (&data)[2];
+    juce::String body;
+    int result = 0;
+};
+} // namespace
+
+TEST (CodeGenerationDifferential, RandomIntProgramsAgreeWithTheirEvaluation)
+{
+    for (int p = 0; p < 400; ++p)
+    {
+        juce::Random r (0x5eed + p);
+        const int inputs[][2] = { { r.nextInt(), r.nextInt (7) - 3 }, { INT_MIN, -1 }, { r.nextInt (100), 0 } };
+        int classData[2] = { r.nextInt (11) - 5, r.nextBool() ? -1 : 7 };
+        const auto programSeed = r.nextInt64();
+        int textOnly[2] = {};
+        const auto source = "int c0 = " + juce::String (classData[0]) + ";\nint c1 = " + juce::String (classData[1]) + ";\nint f(int a, int b){ " + CodeGenRandomProgram (programSeed, 0, 0, textOnly).body + " }";
+
+        CodeGenCompile c (source);
+        ASSERT_EQ (c.error(), "") << source;
+        auto f = c.function ("f");
+        ASSERT_NE (f.function, nullptr) << source;
+        auto* root = c.object.getClass()->getRootData();
+        auto* c0 = static_cast<int*> (root->getDataPointer (NamespacedIdentifier ("c0")));
+        auto* c1 = static_cast<int*> (root->getDataPointer (NamespacedIdentifier ("c1")));
+
+        // The class variables keep their values from call to call, in the code and the twin.
+        for (auto& in : inputs)
+        {
+            CodeGenRandomProgram twin (programSeed, in[0], in[1], classData);
+            ASSERT_EQ (f.call<int> (in[0], in[1]), twin.result) << source << "\na=" << in[0] << " b=" << in[1];
+            ASSERT_TRUE (*c0 == classData[0] && *c1 == classData[1]) << source << "\na=" << in[0] << " b=" << in[1];
+        }
+    }
+}
+
 TEST (CodeGenerationDifferential, FloatAndDoubleProgramsAgreeBitForBit)
 {
     std::vector<CodeGenProgram<float>> floats = {
