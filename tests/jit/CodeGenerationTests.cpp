@@ -161,6 +161,19 @@ TEST (CodeGeneration, ClassVariablesAreWrittenBackAtEveryReturn)
     EXPECT_EQ (t.function ("f").call<int> (5), -6);
     EXPECT_EQ (t.function ("f").call<int> (INT_MAX), INT_MIN) << "INT_MIN / -1";
     EXPECT_EQ (t.function ("g").call<int> (5), 18);
+
+    // A call inside one branch writes the class variables back and reads them again after it:
+    // the other path must still store its value, and code after the branch reads the current
+    // value on both paths.
+    CodeGenCompile p ("int c = 0;\nint k = 1;\nint g(){ return 0; }\nint bump(){ k += 10; return 0; }\n"
+                      "int f(int a){ c = 5; if (a > 0) { g(); } return c; }\n"
+                      "int m(int a){ int t = 0; if (a > 0) { bump(); } else { t = k; } return k * 100 + t; }");
+    ASSERT_EQ (p.error(), "");
+    auto* pc = static_cast<int*> (p.object.getClass()->getRootData()->getDataPointer (NamespacedIdentifier ("c")));
+    EXPECT_EQ (p.function ("f").call<int> (0), 5);
+    EXPECT_EQ (*pc, 5);
+    EXPECT_EQ (p.function ("m").call<int> (1), 1100);
+    EXPECT_EQ (p.function ("m").call<int> (0), 1111);
 }
 
 TEST (CodeGeneration, CompileErrorsAreLocated)
@@ -317,6 +330,53 @@ TEST (CodeGeneration, CastsIncrementsNegationTemporariesAutoAndReferences)
     EXPECT_TRUE (section ("negF(").contains ("mulss")) << listing;
     EXPECT_TRUE (section ("negD(").contains ("mulsd")) << listing;
     EXPECT_TRUE (listing.contains (".dd 0xBF800000")) << listing;
+}
+
+TEST (CodeGeneration, ReferenceParametersReadAndWriteThroughTheirPointer)
+{
+    for (auto convention : { CallingConvention::SystemV, CallingConvention::Win64 })
+    {
+        auto win64 = convention == CallingConvention::Win64;
+        CodeGenCompile c ("int readRef(int& x){ return x + 1; }\n"
+                          "void setIfPositive(int a, int& x){ if (a > 0) { x = a; } return; }\n"
+                          "double twice(double& d, float& f){ d *= 2.0; f = f + 1.0f; return d; }\n"
+                          "int callsReadRef(){ int y = 1; return readRef(y); }",
+                          convention);
+        ASSERT_EQ (c.error(), "") << win64;
+
+        int x = 41;
+        double d = 1.25;
+        float f = 0.5f;
+        auto readRef = c.function ("readRef").function;
+        auto setIfPositive = c.function ("setIfPositive").function;
+        auto twice = c.function ("twice").function;
+        ASSERT_TRUE (readRef != nullptr && setIfPositive != nullptr && twice != nullptr) << win64;
+
+        if (win64)
+        {
+            EXPECT_EQ (reinterpret_cast<int (__attribute__ ((ms_abi))*) (int*)> (readRef) (&x), 42);
+            reinterpret_cast<void (__attribute__ ((ms_abi))*) (int, int*)> (setIfPositive) (-3, &x);
+            EXPECT_EQ (x, 41) << "the path without the write keeps the caller's value";
+            reinterpret_cast<void (__attribute__ ((ms_abi))*) (int, int*)> (setIfPositive) (7, &x);
+            EXPECT_EQ (reinterpret_cast<double (__attribute__ ((ms_abi))*) (double*, float*)> (twice) (&d, &f), 2.5);
+        }
+        else
+        {
+            EXPECT_EQ (reinterpret_cast<int (*) (int*)> (readRef) (&x), 42);
+            reinterpret_cast<void (*) (int, int*)> (setIfPositive) (-3, &x);
+            EXPECT_EQ (x, 41) << "the path without the write keeps the caller's value";
+            reinterpret_cast<void (*) (int, int*)> (setIfPositive) (7, &x);
+            EXPECT_EQ (reinterpret_cast<double (*) (double*, float*)> (twice) (&d, &f), 2.5);
+        }
+
+        EXPECT_EQ (x, 7);
+        EXPECT_EQ (d, 2.5);
+        EXPECT_EQ (f, 1.5f);
+
+        // Passing a variable by reference is not built yet: the caller gets no code rather than
+        // handing over a value where an address is read.
+        EXPECT_EQ (c.function ("callsReadRef").function, nullptr);
+    }
 }
 
 TEST (CodeGeneration, IntegerDivisionNeverTraps)
