@@ -71,19 +71,24 @@ void runCompiledFunctions (const JitObject& object)
         if (f->function == nullptr || f->objectPtr != nullptr)
             continue;
 
-        int integers = 0, floats = 0;
+        // Only values: an address made up here would be the fuzzer's fault, not the code's.
+        int integers = 0, floats = 0, others = 0;
 
         for (auto& a : f->args)
         {
             auto t = a.typeInfo.getType();
 
-            if (! a.typeInfo.isComplexType() && (t == Types::Float || t == Types::Double))
+            if (a.typeInfo.isComplexType() || a.typeInfo.isRef)
+                ++others;
+            else if (t == Types::Float || t == Types::Double)
                 ++floats;
-            else
+            else if (t == Types::Integer)
                 ++integers;
+            else
+                ++others;
         }
 
-        if (integers > 6 || floats > 8)
+        if (others > 0 || integers > 6 || floats > 8)
             continue;
 
         auto call = reinterpret_cast<AnySignature> (f->function);
