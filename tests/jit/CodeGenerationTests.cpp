@@ -748,8 +748,8 @@ namespace
 {
 /** A random int program over the arguments a and b, up to four locals and the class variables
     c0 and c1 (definitions, plain and compound assignments, increments, a branch that writes a
-    class variable, a return), written as text and evaluated beside it with the language's
-    rules. The text depends on the seed only, so each input replays the same program. */
+    class variable or calls a class function that does, a return), written as text and
+    evaluated beside it with the language's rules. The text depends on the seed only, so each input replays the same program. */
 struct CodeGenRandomProgram
 {
     CodeGenRandomProgram (juce::int64 seed, int a, int b, int (&classData)[2]) : random (seed), values { a, b }, data (classData)
@@ -848,10 +848,21 @@ struct CodeGenRandomProgram
                 auto r = expression (1, right);
                 auto target = random.nextInt (2);
                 auto text = expression (1, value);
-                body << "if (" << l << " > " << r << ") { c" << target << " = " << text << "; } ";
+                auto callsBump = random.nextBool();
+
+                // bump() is a function of the class that changes c0 behind the caller's back.
+                if (callsBump)
+                    body << "if (" << l << " > " << r << ") { bump(" << text << "); } ";
+                else
+                    body << "if (" << l << " > " << r << ") { c" << target << " = " << text << "; } ";
 
                 if (left > right)
-                    data[target] = value;
+                {
+                    if (callsBump)
+                        data[0] = codeGenWrap ((juce::int64) data[0] + value);
+                    else
+                        data[target] = value;
+                }
                 break;
             }
             default:
@@ -881,7 +892,7 @@ TEST (CodeGenerationDifferential, RandomIntProgramsAgreeWithTheirEvaluation)
         int classData[2] = { r.nextInt (11) - 5, r.nextBool() ? -1 : 7 };
         const auto programSeed = r.nextInt64();
         int textOnly[2] = {};
-        const auto source = "int c0 = " + juce::String (classData[0]) + ";\nint c1 = " + juce::String (classData[1]) + ";\nint f(int a, int b){ " + CodeGenRandomProgram (programSeed, 0, 0, textOnly).body + " }";
+        const auto source = "int c0 = " + juce::String (classData[0]) + ";\nint c1 = " + juce::String (classData[1]) + ";\nint bump(int v){ c0 += v; return c0; }\nint f(int a, int b){ " + CodeGenRandomProgram (programSeed, 0, 0, textOnly).body + " }";
 
         CodeGenCompile c (source);
         ASSERT_EQ (c.error(), "") << source;
