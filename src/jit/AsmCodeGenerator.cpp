@@ -17,6 +17,13 @@ bool asmGenIsVoid (const TypeDescriptor& t)
     return ! t.isComplexType() && t.getType() == Types::Void;
 }
 
+/** A class variable's record that holds no value of it yet: new, or handed over by the pool
+    from a released temporary (whose machine register still holds the temporary's value). */
+bool asmGenNeedsClassDataLoad (const AssemblyRegister& r)
+{
+    return (r.state == AssemblyRegister::Unused || r.state == AssemblyRegister::Reusable) && r.isClassDataRegister();
+}
+
 /** Register when loaded, else memory, else the immediate. */
 Operand asmGenSource (const AssemblyRegister& r)
 {
@@ -69,6 +76,19 @@ void AsmCodeGenerator::generateBody (SyntaxTree& body, FunctionScope& scope, Fun
     for (int i = 0; i < info.args.size(); ++i)
     {
         auto r = compiler.registerPool.registerForSymbol (&scope, info.args[i]);
+        const auto type = info.args[i].typeInfo;
+
+        if (type.isRef && ! type.isComplexType() && (type.getType() == Types::Integer || type.getType() == Types::Float || type.getType() == Types::Double))
+        {
+            // The argument is the caller's variable's address: the value is read through it once
+            // here, so every path holds it, and a written value is stored back through it.
+            auto address = cc.newIntPtr ("reference");
+            function.setArg ((size_t) (i + argumentOffset), address);
+            r->bindMemory (x86::ptr (address, 0, (uint32_t) type.byteSize()), true);
+            r->loadIntoRegister (cc);
+            continue;
+        }
+
         r->allocateRegister (cc);
         function.setArg ((size_t) (i + argumentOffset), r->reg);
     }
@@ -200,7 +220,7 @@ AssemblyRegister::Ptr AsmCodeGenerator::emitVariable (Operations::VariableRefere
 
     auto r = compiler.registerPool.registerForSymbol (scope, v.id);
 
-    if (r->state == AssemblyRegister::Unused && r->isClassDataRegister())
+    if (asmGenNeedsClassDataLoad (*r))
     {
         // A class variable reads its data slot on first use; a plain "=" needs no load.
         r->placeImmediate (cc);
@@ -398,6 +418,10 @@ AssemblyRegister::Ptr AsmCodeGenerator::emitCall (Operations::FunctionCall& call
     if (info.function == nullptr)
         throw notYet ("Can't call " + info.id.toString() + " before its code exists");
 
+    for (auto& a : info.args)
+        if (a.typeInfo.isRef && ! a.typeInfo.isComplexType())
+            throw notYet ("Can't pass a variable by reference to " + info.id.toString() + " yet");
+
     auto* classCompiler = dynamic_cast<ClassCompiler*> (&compiler);
     auto convention = classCompiler != nullptr ? classCompiler->callingConvention : hostCallingConvention();
     FuncSignatureBuilder signature;
@@ -511,22 +535,14 @@ AssemblyRegister::Ptr AsmCodeGenerator::emitCompare (Operations::Compare& c, Bas
     return result;
 }
 
-void AsmCodeGenerator::loadClassVariablesOf (Operations::Statement* branch, BaseScope* scope)
+void AsmCodeGenerator::syncClassData()
 {
-    if (branch == nullptr)
-        return;
+    for (auto* dirty : compiler.registerPool.collectDirtyRegisters())
+        writeClassVariable (*dirty);
 
-    branch->forEachRecursive ([this, scope] (Operations::Statement* s) {
-        if (auto* v = dynamic_cast<Operations::VariableReference*> (s))
-        {
-            auto r = compiler.registerPool.registerForSymbol (scope, v->id);
-
-            if (r->state == AssemblyRegister::Unused && r->isClassDataRegister())
-                emitVariable (*v, scope, false);
-        }
-
-        return false;
-    });
+    for (int i = 0; i < compiler.registerPool.size(); ++i)
+        if (auto* r = compiler.registerPool[i]; r->isClassDataRegister() && r->state != AssemblyRegister::Reusable)
+            r->state = AssemblyRegister::Unused;
 }
 
 void AsmCodeGenerator::emitIf (Operations::IfStatement& s, BaseScope* scope)
@@ -536,9 +552,12 @@ void AsmCodeGenerator::emitIf (Operations::IfStatement& s, BaseScope* scope)
     if (condition == nullptr)
         s.throwError ("Can't generate code for IfStatement");
 
-    loadClassVariablesOf (s.getChildStatement (1), scope);
-    loadClassVariablesOf (s.getChildStatement (2), scope);
     condition->loadIntoRegister (cc);
+
+    // What the code generator knows about a register holds for one path only: each path starts
+    // and ends with the class data in memory and its registers to be read again, so a store or
+    // a call on one path leaves nothing stale on the other.
+    syncClassData();
 
     auto falseLabel = cc.newLabel();
     auto endLabel = cc.newLabel();
@@ -549,9 +568,11 @@ void AsmCodeGenerator::emitIf (Operations::IfStatement& s, BaseScope* scope)
     condition->releaseIfAnonymous();
 
     emit (s.getChildStatement (1), scope);
+    syncClassData();
     cc.jmp (endLabel);
     cc.bind (falseLabel);
     emit (s.getChildStatement (2), scope);
+    syncClassData();
     cc.bind (endLabel);
 }
 

@@ -81,9 +81,9 @@ private:
     AssemblyRegister::Ptr emitCompare (Operations::Compare& c, BaseScope* scope);
     void emitIf (Operations::IfStatement& s, BaseScope* scope);
 
-    /** Binds and loads the class variables a branch uses before its code, so every path
-        sees them loaded. */
-    void loadClassVariablesOf (Operations::Statement* branch, BaseScope* scope);
+    /** Stores every written register back (class variables, reference parameters) and marks
+        the class variables' registers to be read again: done where paths part and join. */
+    void syncClassData();
     void emitIntegerDivision (AssemblyRegister& target, bool modulo, AssemblyRegister& divisor);
 
     BaseCompiler& compiler;

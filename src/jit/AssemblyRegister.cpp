@@ -68,6 +68,7 @@ void AssemblyRegister::placeImmediate (asmjit::x86::Compiler& cc)
         auto size = (id == Types::Double) ? 8u : 4u;
         memory = x86::ptr (address, 0, size);
         hasMemory = true;
+        isZero = false;
         state = InMemory;
         return;
     }

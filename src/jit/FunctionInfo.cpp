@@ -133,7 +133,9 @@ bool FunctionInfo::fillSignature (asmjit::FuncSignatureBuilder& signature, Calli
     for (auto& a : args)
     {
         functionInfoMachineType (a.typeInfo, id, false);
-        signature.addArg (id);
+
+        // A reference argument is the address of the caller's variable.
+        signature.addArg (a.typeInfo.isRef ? asmjit::TypeId::kIntPtr : id);
     }
 
     return true;

@@ -7,6 +7,7 @@
 #include <climits>
 #include <cstring>
 #include <functional>
+#include <thread>
 
 using namespace xova;
 using namespace xova::jit;
@@ -150,6 +151,29 @@ TEST (CodeGeneration, ClassVariablesAreWrittenBackAtEveryReturn)
     EXPECT_EQ (b.function ("f").call<int> (1), 1);
     EXPECT_EQ (b.function ("f").call<int> (5), 5);
     EXPECT_EQ (b.function ("f").call<int> (0), 5);
+
+    // A class variable whose record comes from a released temporary reads its own slot, in
+    // straight code and before a branch, not the temporary's value.
+    CodeGenCompile t ("int c = -1;\nint k = 3;\n"
+                      "int f(int a){ int x = a + 1; return x / c; }\n"
+                      "int g(int a){ int x = a + 1; if (a > 0) { x = x * k; } return x; }");
+    ASSERT_EQ (t.error(), "");
+    EXPECT_EQ (t.function ("f").call<int> (5), -6);
+    EXPECT_EQ (t.function ("f").call<int> (INT_MAX), INT_MIN) << "INT_MIN / -1";
+    EXPECT_EQ (t.function ("g").call<int> (5), 18);
+
+    // A call inside one branch writes the class variables back and reads them again after it:
+    // the other path must still store its value, and code after the branch reads the current
+    // value on both paths.
+    CodeGenCompile p ("int c = 0;\nint k = 1;\nint g(){ return 0; }\nint bump(){ k += 10; return 0; }\n"
+                      "int f(int a){ c = 5; if (a > 0) { g(); } return c; }\n"
+                      "int m(int a){ int t = 0; if (a > 0) { bump(); } else { t = k; } return k * 100 + t; }");
+    ASSERT_EQ (p.error(), "");
+    auto* pc = static_cast<int*> (p.object.getClass()->getRootData()->getDataPointer (NamespacedIdentifier ("c")));
+    EXPECT_EQ (p.function ("f").call<int> (0), 5);
+    EXPECT_EQ (*pc, 5);
+    EXPECT_EQ (p.function ("m").call<int> (1), 1100);
+    EXPECT_EQ (p.function ("m").call<int> (0), 1111);
 }
 
 TEST (CodeGeneration, CompileErrorsAreLocated)
@@ -306,6 +330,53 @@ TEST (CodeGeneration, CastsIncrementsNegationTemporariesAutoAndReferences)
     EXPECT_TRUE (section ("negF(").contains ("mulss")) << listing;
     EXPECT_TRUE (section ("negD(").contains ("mulsd")) << listing;
     EXPECT_TRUE (listing.contains (".dd 0xBF800000")) << listing;
+}
+
+TEST (CodeGeneration, ReferenceParametersReadAndWriteThroughTheirPointer)
+{
+    for (auto convention : { CallingConvention::SystemV, CallingConvention::Win64 })
+    {
+        auto win64 = convention == CallingConvention::Win64;
+        CodeGenCompile c ("int readRef(int& x){ return x + 1; }\n"
+                          "void setIfPositive(int a, int& x){ if (a > 0) { x = a; } return; }\n"
+                          "double twice(double& d, float& f){ d *= 2.0; f = f + 1.0f; return d; }\n"
+                          "int callsReadRef(){ int y = 1; return readRef(y); }",
+                          convention);
+        ASSERT_EQ (c.error(), "") << win64;
+
+        int x = 41;
+        double d = 1.25;
+        float f = 0.5f;
+        auto readRef = c.function ("readRef").function;
+        auto setIfPositive = c.function ("setIfPositive").function;
+        auto twice = c.function ("twice").function;
+        ASSERT_TRUE (readRef != nullptr && setIfPositive != nullptr && twice != nullptr) << win64;
+
+        if (win64)
+        {
+            EXPECT_EQ (reinterpret_cast<int (__attribute__ ((ms_abi))*) (int*)> (readRef) (&x), 42);
+            reinterpret_cast<void (__attribute__ ((ms_abi))*) (int, int*)> (setIfPositive) (-3, &x);
+            EXPECT_EQ (x, 41) << "the path without the write keeps the caller's value";
+            reinterpret_cast<void (__attribute__ ((ms_abi))*) (int, int*)> (setIfPositive) (7, &x);
+            EXPECT_EQ (reinterpret_cast<double (__attribute__ ((ms_abi))*) (double*, float*)> (twice) (&d, &f), 2.5);
+        }
+        else
+        {
+            EXPECT_EQ (reinterpret_cast<int (*) (int*)> (readRef) (&x), 42);
+            reinterpret_cast<void (*) (int, int*)> (setIfPositive) (-3, &x);
+            EXPECT_EQ (x, 41) << "the path without the write keeps the caller's value";
+            reinterpret_cast<void (*) (int, int*)> (setIfPositive) (7, &x);
+            EXPECT_EQ (reinterpret_cast<double (*) (double*, float*)> (twice) (&d, &f), 2.5);
+        }
+
+        EXPECT_EQ (x, 7);
+        EXPECT_EQ (d, 2.5);
+        EXPECT_EQ (f, 1.5f);
+
+        // Passing a variable by reference is not built yet: the caller gets no code rather than
+        // handing over a value where an address is read.
+        EXPECT_EQ (c.function ("callsReadRef").function, nullptr);
+    }
 }
 
 TEST (CodeGeneration, IntegerDivisionNeverTraps)
@@ -673,6 +744,174 @@ TEST (CodeGenerationDifferential, IntProgramsAgreeWithTheirTwins)
     codeGenRunDifferential<int> ("int", programs, grid, [] (juce::Random& r) { return r.nextInt(); });
 }
 
+namespace
+{
+/** A random int program over the arguments a and b, up to four locals and the class variables
+    c0 and c1 (definitions, plain and compound assignments, increments, a branch that writes a
+    class variable or calls a class function that does, a return), written as text and
+    evaluated beside it with the language's rules. The text depends on the seed only, so each input replays the same program. */
+struct CodeGenRandomProgram
+{
+    CodeGenRandomProgram (juce::int64 seed, int a, int b, int (&classData)[2]) : random (seed), values { a, b }, data (classData)
+    {
+        auto numStatements = 1 + random.nextInt (8);
+
+        for (int i = 0; i < numStatements; ++i)
+            statement();
+
+        body << "return " << expression (0, result) << ";";
+    }
+
+    static int apply (char op, int a, int b)
+    {
+        switch (op)
+        {
+            case '+': return codeGenWrap ((juce::int64) a + b);
+            case '-': return codeGenWrap ((juce::int64) a - b);
+            case '*': return codeGenWrap ((juce::int64) a * b);
+            case '/': return codeGenDiv (a, b);
+            default: return codeGenMod (a, b);
+        }
+    }
+
+    juce::String name (int variable) const
+    {
+        if (variable < 2)
+            return variable == 0 ? "a" : "b";
+
+        if (variable < (int) values.size())
+            return "x" + juce::String (variable - 2);
+
+        return "c" + juce::String (variable - (int) values.size());
+    }
+
+    int& slot (int variable) { return variable < (int) values.size() ? values[(size_t) variable] : data[variable - (int) values.size()]; }
+
+    juce::String expression (int depth, int& value)
+    {
+        switch (random.nextInt (depth > 3 ? 3 : 5))
+        {
+            case 0:
+            {
+                // -1 and 0 often, to reach the divisions' edges; negative numbers are written
+                // as a subtraction.
+                auto c = random.nextInt (4) == 0 ? random.nextInt (2) - 1 : random.nextInt (19) - 9;
+                value = c;
+                return c < 0 ? "(0 - " + juce::String (-c) + ")" : juce::String (c);
+            }
+            case 1:
+            case 2:
+            {
+                auto v = random.nextInt ((int) values.size() + 2);
+                value = slot (v);
+                return name (v);
+            }
+            default:
+            {
+                auto op = "+-*/%"[random.nextInt (5)];
+                int left, right;
+                auto l = expression (depth + 1, left);
+                auto r = expression (depth + 1, right);
+                value = apply (op, left, right);
+                return "(" + l + " " + juce::String::charToString (op) + " " + r + ")";
+            }
+        }
+    }
+
+    void statement()
+    {
+        int value;
+
+        switch (random.nextInt (4))
+        {
+            case 0:
+                if (values.size() < 6)
+                {
+                    body << "int x" << (int) values.size() - 2 << " = " << expression (0, value) << "; ";
+                    values.push_back (value);
+                    break;
+                }
+                [[fallthrough]];
+            case 1:
+            {
+                auto target = random.nextInt ((int) values.size() + 2);
+                auto op = random.nextInt (6);
+                auto text = expression (0, value);
+                body << name (target) << " " << juce::StringArray ({ "=", "+=", "-=", "*=", "/=", "%=" })[op] << " " << text << "; ";
+                slot (target) = op == 0 ? value : apply (" +-*/%"[op], slot (target), value);
+                break;
+            }
+            case 2:
+            {
+                int left, right;
+                auto l = expression (1, left);
+                auto r = expression (1, right);
+                auto target = random.nextInt (2);
+                auto text = expression (1, value);
+                auto callsBump = random.nextBool();
+
+                // bump() is a function of the class that changes c0 behind the caller's back.
+                if (callsBump)
+                    body << "if (" << l << " > " << r << ") { bump(" << text << "); } ";
+                else
+                    body << "if (" << l << " > " << r << ") { c" << target << " = " << text << "; } ";
+
+                if (left > right)
+                {
+                    if (callsBump)
+                        data[0] = codeGenWrap ((juce::int64) data[0] + value);
+                    else
+                        data[target] = value;
+                }
+                break;
+            }
+            default:
+            {
+                auto target = random.nextInt ((int) values.size());
+                body << (random.nextBool() ? "++" + name (target) : name (target) + "++") << "; ";
+                slot (target) = codeGenWrap ((juce::int64) slot (target) + 1);
+                break;
+            }
+        }
+    }
+
+    juce::Random random;
+    std::vector<int> values;
+    int (&data)[2];
+    juce::String body;
+    int result = 0;
+};
+} // namespace
+
+TEST (CodeGenerationDifferential, RandomIntProgramsAgreeWithTheirEvaluation)
+{
+    for (int p = 0; p < 400; ++p)
+    {
+        juce::Random r (0x5eed + p);
+        const int inputs[][2] = { { r.nextInt(), r.nextInt (7) - 3 }, { INT_MIN, -1 }, { r.nextInt (100), 0 } };
+        int classData[2] = { r.nextInt (11) - 5, r.nextBool() ? -1 : 7 };
+        const auto programSeed = r.nextInt64();
+        int textOnly[2] = {};
+        const auto source = "int c0 = " + juce::String (classData[0]) + ";\nint c1 = " + juce::String (classData[1]) + ";\nint bump(int v){ c0 += v; return c0; }\nint f(int a, int b){ " + CodeGenRandomProgram (programSeed, 0, 0, textOnly).body + " }";
+
+        CodeGenCompile c (source);
+        ASSERT_EQ (c.error(), "") << source;
+        auto f = c.function ("f");
+        ASSERT_NE (f.function, nullptr) << source;
+        auto* root = c.object.getClass()->getRootData();
+        auto* c0 = static_cast<int*> (root->getDataPointer (NamespacedIdentifier ("c0")));
+        auto* c1 = static_cast<int*> (root->getDataPointer (NamespacedIdentifier ("c1")));
+
+        // The class variables keep their values from call to call, in the code and the twin.
+        for (auto& in : inputs)
+        {
+            CodeGenRandomProgram twin (programSeed, in[0], in[1], classData);
+            ASSERT_EQ (f.call<int> (in[0], in[1]), twin.result) << source << "\na=" << in[0] << " b=" << in[1];
+            ASSERT_TRUE (*c0 == classData[0] && *c1 == classData[1]) << source << "\na=" << in[0] << " b=" << in[1];
+        }
+    }
+}
+
 TEST (CodeGenerationDifferential, FloatAndDoubleProgramsAgreeBitForBit)
 {
     std::vector<CodeGenProgram<float>> floats = {
@@ -720,6 +959,23 @@ int codeGenSysVWithObject (void* object, int x) noexcept
 {
     return *static_cast<int*> (object) + x;
 }
+
+/** Seven mixed arguments after the object pointer: in Win64 the fifth slot on goes to the
+    stack above the shadow space, in System V every value still has a register. */
+double codeGenMixTwin (void* object, int a, double b, int c, float d, int e, double f, int g) noexcept
+{
+    return *static_cast<int*> (object) + a * 1.0 + b * 10.0 + c * 100.0 + d * 1000.0 + e * 1.0e4 + f * 1.0e5 + g * 1.0e6;
+}
+
+double __attribute__ ((ms_abi)) codeGenThunkMix (void* object, int a, double b, int c, float d, int e, double f, int g) noexcept
+{
+    return codeGenMixTwin (object, a, b, c, d, e, f, g);
+}
+
+double codeGenSysVMix (void* object, int a, double b, int c, float d, int e, double f, int g) noexcept
+{
+    return codeGenMixTwin (object, a, b, c, d, e, f, g);
+}
 } // namespace
 
 TEST (CodeGeneration, CallsOfOwnFunctionsAndNativesInBothConventions)
@@ -750,19 +1006,33 @@ TEST (CodeGeneration, CallsOfOwnFunctionsAndNativesInBothConventions)
         withObject->function = win64 ? reinterpret_cast<void*> (codeGenThunkWithObject) : reinterpret_cast<void*> (codeGenSysVWithObject);
         natives->appendFunction (withObject);
 
+        auto* mix = new FunctionInfo();
+        mix->id = NamespacedIdentifier ("Native").getChildId ("mix");
+        mix->returnType = TypeDescriptor (Types::Double);
+
+        for (auto t : { Types::Integer, Types::Double, Types::Integer, Types::Float, Types::Integer, Types::Double, Types::Integer })
+            mix->addArgument ("p" + juce::String (mix->args.size()), TypeDescriptor (t));
+
+        mix->objectPtr = &objectValue;
+        mix->function = win64 ? reinterpret_cast<void*> (codeGenThunkMix) : reinterpret_cast<void*> (codeGenSysVMix);
+        natives->appendFunction (mix);
+
         Compiler front (*global);
         front.getClassCompiler().callingConvention = convention;
         auto object = front.compileJitObject ("int c = 5;\n"
                                               "int twice(int x){ c += 1; return x * 2; }\n"
                                               "int f(int a){ int before = c; int t = twice(a); return t * 100 + c * 10 + before; }\n"
                                               "double g(double x, int n){ return Native.scale(x, n) + 0.5; }\n"
-                                              "int h(int x){ return Native.offset(x) - 1; }");
+                                              "int h(int x){ return Native.offset(x) - 1; }\n"
+                                              "double m(int a, double b, int c, float d, int e, double f, int g){ return Native.mix(a, b, c, d, e, f, g); }\n"
+                                              "double n(int a, double b, int c, float d, int e, double f, int g){ return m(g, f, e, d, c, b, a) + 0.5; }");
         ASSERT_EQ (front.getErrorMessage(), "") << win64;
 
         auto f = object.findFunction ("f").function;
         auto g = object.findFunction ("g").function;
         auto h = object.findFunction ("h").function;
-        ASSERT_TRUE (f != nullptr && g != nullptr && h != nullptr) << front.getClassCompiler().getAssembly();
+        auto n = object.findFunction ("n").function;
+        ASSERT_TRUE (f != nullptr && g != nullptr && h != nullptr && n != nullptr) << front.getClassCompiler().getAssembly();
 
         if (win64)
         {
@@ -774,15 +1044,76 @@ TEST (CodeGeneration, CallsOfOwnFunctionsAndNativesInBothConventions)
             EXPECT_EQ (reinterpret_cast<int (__attribute__ ((ms_abi))*) (int)> (f) (4), 800 + 60 + 5);
             EXPECT_EQ (reinterpret_cast<double (__attribute__ ((ms_abi))*) (double, int)> (g) (1.5, 3), 5.0);
             EXPECT_EQ (reinterpret_cast<int (__attribute__ ((ms_abi))*) (int)> (h) (7), 1006);
+            EXPECT_EQ (reinterpret_cast<double (__attribute__ ((ms_abi))*) (int, double, int, float, int, double, int)> (n) (1, 2.0, 3, 4.0f, 5, 6.0, 7),
+                       codeGenMixTwin (&objectValue, 7, 6.0, 5, 4.0f, 3, 2.0, 1) + 0.5);
         }
         else
         {
             EXPECT_EQ (reinterpret_cast<int (*) (int)> (f) (4), 800 + 60 + 5);
             EXPECT_EQ (reinterpret_cast<double (*) (double, int)> (g) (1.5, 3), 5.0);
             EXPECT_EQ (reinterpret_cast<int (*) (int)> (h) (7), 1006) << front.getClassCompiler().getAssembly();
+            EXPECT_EQ (reinterpret_cast<double (*) (int, double, int, float, int, double, int)> (n) (1, 2.0, 3, 4.0f, 5, 6.0, 7),
+                       codeGenMixTwin (&objectValue, 7, 6.0, 5, 4.0f, 3, 2.0, 1) + 0.5);
         }
     }
 }
+
+namespace
+{
+/** Calls a Win64 function of one float with XMM6 to XMM15 holding known values, and reads them
+    back after the call: a callee that uses them without restoring them is caught whatever
+    the calling compiler keeps there. */
+float codeGenCallWithXmmCanaries (void* function, float argument, double (&after)[10])
+{
+    alignas (16) double canaries[10];
+
+    for (int i = 0; i < 10; ++i)
+        canaries[i] = 1000.0 + i;
+
+    float result = 0.0f;
+    register const double* in asm("rsi") = canaries;
+    register double* out asm("rdi") = after;
+    register void* target asm("r12") = function;
+    register float* arg asm("r13") = &argument;
+    register float* res asm("r14") = &result;
+
+    // rbx keeps the stack pointer: below it the red zone is skipped, the stack aligned to 16
+    // and the 32 bytes of shadow space reserved. rsi, rdi and r12 to r14 survive a Win64 call.
+    asm volatile("mov %%rsp, %%rbx\n\t"
+                 "sub $256, %%rsp\n\t"
+                 "and $-16, %%rsp\n\t"
+                 "movsd 0(%%rsi), %%xmm6\n\t"
+                 "movsd 8(%%rsi), %%xmm7\n\t"
+                 "movsd 16(%%rsi), %%xmm8\n\t"
+                 "movsd 24(%%rsi), %%xmm9\n\t"
+                 "movsd 32(%%rsi), %%xmm10\n\t"
+                 "movsd 40(%%rsi), %%xmm11\n\t"
+                 "movsd 48(%%rsi), %%xmm12\n\t"
+                 "movsd 56(%%rsi), %%xmm13\n\t"
+                 "movsd 64(%%rsi), %%xmm14\n\t"
+                 "movsd 72(%%rsi), %%xmm15\n\t"
+                 "movss (%%r13), %%xmm0\n\t"
+                 "call *%%r12\n\t"
+                 "movss %%xmm0, (%%r14)\n\t"
+                 "movsd %%xmm6, 0(%%rdi)\n\t"
+                 "movsd %%xmm7, 8(%%rdi)\n\t"
+                 "movsd %%xmm8, 16(%%rdi)\n\t"
+                 "movsd %%xmm9, 24(%%rdi)\n\t"
+                 "movsd %%xmm10, 32(%%rdi)\n\t"
+                 "movsd %%xmm11, 40(%%rdi)\n\t"
+                 "movsd %%xmm12, 48(%%rdi)\n\t"
+                 "movsd %%xmm13, 56(%%rdi)\n\t"
+                 "movsd %%xmm14, 64(%%rdi)\n\t"
+                 "movsd %%xmm15, 72(%%rdi)\n\t"
+                 "mov %%rbx, %%rsp"
+                 :
+                 : "r"(in), "r"(out), "r"(target), "r"(arg), "r"(res)
+                 : "rax", "rbx", "rcx", "rdx", "r8", "r9", "r10", "r11", "xmm0", "xmm1", "xmm2", "xmm3", "xmm4", "xmm5", "xmm6", "xmm7",
+                   "xmm8", "xmm9", "xmm10", "xmm11", "xmm12", "xmm13", "xmm14", "xmm15", "memory", "cc");
+
+    return result;
+}
+} // namespace
 
 TEST (CodeGeneration, Win64KeepsXmm6ToXmm15)
 {
@@ -806,4 +1137,75 @@ TEST (CodeGeneration, Win64KeepsXmm6ToXmm15)
         expected += 2.0f * ((float) i + 0.5f);
 
     EXPECT_EQ (reinterpret_cast<float (__attribute__ ((ms_abi))*) (float)> (win64.function ("f").function) (2.0f), expected);
+
+    double after[10] = {};
+    EXPECT_EQ (codeGenCallWithXmmCanaries (win64.function ("f").function, 2.0f, after), expected);
+
+    for (int i = 0; i < 10; ++i)
+        EXPECT_EQ (after[i], 1000.0 + i) << "xmm" << (i + 6);
+}
+
+TEST (CodeGenerationThreads, CodeRunsOnAnotherThreadWhileTheSameGlobalScopeCompiles)
+{
+    // A jit node's audio thread runs the object it holds while the message thread compiles
+    // the next program under the node's one global scope, and then drops the old object.
+    GlobalScope::Ptr global (new GlobalScope());
+    auto running = std::make_unique<Compiler> (*global);
+    auto object = running->compileJitObject ("int c = 0;\ndouble k = 0.5;\nint inc(int by){ c += by; return c; }\n"
+                                             "double scale(double x){ return x * k + Math.sin(0.0); }");
+    ASSERT_EQ (running->getErrorMessage(), "");
+    auto inc = object.findFunction ("inc");
+    auto scale = object.findFunction ("scale");
+    auto* data = static_cast<int*> (object.getClass()->getRootData()->getDataPointer (NamespacedIdentifier ("c")));
+    ASSERT_TRUE (inc.function != nullptr && scale.function != nullptr && data != nullptr);
+
+    std::atomic<bool> started { false }, stop { false };
+    int calls = 0, wrongResults = 0;
+    juce::int64 allocations = 0, lockWaits = 0;
+
+    std::thread audio ([&] {
+        velmora::test::AllocationGuard guard;
+
+        // Its own count decides, not the other thread's timing: at least one round of calls
+        // runs whenever the compiles finish.
+        do
+        {
+            for (int i = 0; i < 1000; ++i)
+            {
+                ++calls;
+                wrongResults += inc.call<int> (1) == calls ? 0 : 1;
+                wrongResults += scale.call<double> (4.0) == 2.0 ? 0 : 1;
+            }
+
+            started = true;
+        } while (! stop);
+
+        allocations = guard.getNumAllocations();
+        lockWaits = guard.getNumLockWaits();
+    });
+
+    while (! started)
+        std::this_thread::yield();
+
+    for (int i = 0; i < 20; ++i)
+    {
+        Compiler next (*global);
+        auto other = next.compileJitObject ("int c = " + juce::String (i) + ";\nint inc(int by){ c += by * 2; return c / (by - 1); }");
+        EXPECT_EQ (next.getErrorMessage(), "");
+        EXPECT_EQ (other.findFunction ("inc").call<int> (1), 0);
+    }
+
+    // The compiler that built the running object goes; its object stays with its holder.
+    running.reset();
+    stop = true;
+    audio.join();
+
+    EXPECT_EQ (wrongResults, 0);
+    EXPECT_EQ (*data, calls);
+
+    if (velmora::test::AllocationGuard::isSupported())
+    {
+        EXPECT_EQ (allocations, 0);
+        EXPECT_EQ (lockWaits, 0);
+    }
 }
