@@ -492,12 +492,12 @@ TEST_F (ScriptDataHandles, AudioFileLoadsClearsAndClampsItsRange)
     EXPECT_NEAR (channel->buffer.getSample (0, 0), 100.0f / 44100.0f, 1.0e-6f);
 
     // An empty range clears the file, without telling anyone.
-    pumpUntil ([] { return false; }, 50);
+    dispatchPendingMessages();
     const int before = listener.numContentChanges;
     file->setRange (100, 100);
     EXPECT_EQ (file->getNumSamples(), 0);
     EXPECT_EQ (file->getContent().size(), 0);
-    pumpUntil ([] { return false; }, 50);
+    dispatchPendingMessages();
     EXPECT_EQ (listener.numContentChanges, before);
 
     file->loadFile (ramp.getFullPathName());
