@@ -383,9 +383,10 @@ TEST_F (ScriptDataHandles, SlotSwapExchangesTheHostedEffectsAndSetEffectFallsBac
 
 TEST_F (ScriptDataHandles, SetEffectAndClearOnTheAudioThreadEndTheCallback)
 {
-    for (const char* call : { "slot.setEffect(\"Delay\");", "slot.clear();" })
+    // A swap would take the engine's locks and post rebuild messages there.
+    for (const char* call : { "slot.setEffect(\"Delay\");", "slot.clear();", "slot.swap(other);" })
     {
-        ASSERT_EQ (compile ({ { onInit, "const var slot = Synth.getSlotFX(\"SlotA\");" }, { onNoteOn, call } }), "");
+        ASSERT_EQ (compile ({ { onInit, "const var slot = Synth.getSlotFX(\"SlotA\"); const var other = Synth.getSlotFX(\"SlotB\");" }, { onNoteOn, call } }), "");
         auto* before = slotA->getCurrentEffect();
         const auto error = noteOn();
         EXPECT_TRUE (error.contains (": Modules can't be changed from the audio thread!")) << call << ": " << error;
