@@ -574,6 +574,30 @@ TEST_F (ScriptDataHandles, AudioFileListenersHearOnlyOnTheMessageThread)
     file->removeListener (&listener);
 }
 
+TEST_F (ScriptDataHandles, AudioFilesMadeAndDeletedOnAnotherThreadWhileTheUpdaterTicks)
+{
+    // A module's state makes its audio files on the loading or scripting thread while the
+    // message thread ticks the pooled updater: no tick may meet a file half made or half gone.
+    ASSERT_EQ (compile ({}), "");
+    std::atomic<bool> quit { false };
+    std::atomic<int> made { 0 };
+
+    std::thread maker ([&] {
+        while (! quit)
+        {
+            ScriptAudioFile::Ptr file (new ScriptAudioFile (script));
+            file->setPlaybackPosition ((double) made.load());
+            ++made;
+        }
+    });
+
+    while (made.load() < 2000)
+        tick();
+
+    quit = true;
+    maker.join();
+}
+
 TEST_F (ScriptDataHandles, SliderPackDataStartsWithSixteenOnesAndIgnoresIndexesOutside)
 {
     ASSERT_EQ (compile ({}), "");

@@ -330,13 +330,14 @@ TEST_F (PooledFixture, SimpleTimersStartAndStopFromCallbacksAndFromOtherThreads)
     EXPECT_TRUE (endedWhenStopReturned.load());
     EXPECT_FALSE (slow.isTimerRunning());
 
-    // Timers made and deleted on another thread while the ticks run.
+    // Timers made, started and deleted on another thread while the ticks run (made stopped,
+    // started once whole).
     std::atomic<bool> quit { false };
     std::thread churn ([&] {
         while (! quit)
         {
-            Ticker t (&updater);
-            t.stop();
+            Ticker t (&updater, false);
+            EXPECT_FALSE (t.isTimerRunning());
             t.start();
         }
     });
