@@ -5,6 +5,7 @@
 #include "ProbedScriptProcessor.h"
 
 #include "support/MessageThread.h"
+#include "support/SimulatedAudioThread.h"
 #include "support/TemporaryHome.h"
 #include "support/TestSynths.h"
 
@@ -436,6 +437,60 @@ TEST_F (ScriptDataHandles, AudioSampleProcessorLoadsThroughThePoolAndKeepsEmptyR
     EXPECT_EQ (none->getSampleLength(), 0);
     none->setSampleRange (0, 10);
     none->setFile (ramp.getFullPathName());
+}
+
+TEST_F (ScriptDataHandles, ModulesRemovedWhileOnNoteOnUsesTheirHandlesLeaveNeutralHandles)
+{
+    ASSERT_EQ (compile ({ { onInit, "const var tp = Synth.getTableProcessor(\"Vel\");\n"
+                                    "const var slot = Synth.getSlotFX(\"SlotA\");\n"
+                                    "const var asp = Synth.getAudioSampleProcessor(\"Conv\");\n"
+                                    "const var rm = Synth.getRoutingMatrix(\"Master Chain\");\n"
+                                    "var t = \"\";" },
+                          { onNoteOn, "for (i = 0; i < 50; i++) { tp.setTablePoint(0, 0, 0, 0.5, 0.5); t = tp.exportAsBase64(0); slot.getCurrentEffect(); slot.swap(slot); asp.getSampleLength(); rm.getSourceGainValue(0); }" } }),
+               "");
+
+    auto& s = synthInOnInit (true);
+    const auto vel = s.getModulator ("Vel");
+    const auto slotEffect = s.getEffect ("SlotA");
+    const auto convEffect = s.getEffect ("Conv");
+    juce::ReferenceCountedObjectPtr<ScriptingTableProcessor> tp = dataHandleAs<ScriptingTableProcessor> (eval ("tp"));
+    juce::ReferenceCountedObjectPtr<ScriptingSlotFX> slot = dataHandleAs<ScriptingSlotFX> (eval ("slot"));
+    juce::ReferenceCountedObjectPtr<ScriptingAudioSampleProcessor> asp = dataHandleAs<ScriptingAudioSampleProcessor> (eval ("asp"));
+    juce::WeakReference<Processor> velAlive (velocity), slotAlive (slotA), convAlive (convolution);
+    root.setLive (true);
+    std::atomic<int> callbacks { 0 };
+
+    {
+        // A host's engine: the script's onNoteOn runs in every block the kill state lets through.
+        SimulatedAudioThread engine (
+            mc, [&] {
+                if (! mc.getKillStateHandler().handleKillState())
+                    return;
+
+                RealtimeContext::Scope rt;
+                TovelEventBuffer b;
+                b.insertSorted (TovelEvent (TovelEvent::Type::NoteOn, 1, 60, 100));
+                root.getMidiProcessorChain()->processEventBuffer (b, blockSize);
+                ++callbacks;
+            },
+            SimulatedAudioThread::everyMillisecond());
+
+        ASSERT_TRUE (pumpUntil ([&] { return callbacks.load() > 5; }, 5000));
+        EXPECT_TRUE (synthInOnInit (true).removeModulator (vel));
+        EXPECT_TRUE (synthInOnInit (true).removeEffect (slotEffect));
+        EXPECT_TRUE (synthInOnInit (true).removeEffect (convEffect));
+        ASSERT_TRUE (pumpUntil ([&] { return velAlive.get() == nullptr && slotAlive.get() == nullptr && convAlive.get() == nullptr; }, 10000));
+
+        const int seen = callbacks.load();
+        EXPECT_TRUE (pumpUntil ([&] { return callbacks.load() > seen + 5; }, 5000)) << "the engine plays on";
+    }
+
+    EXPECT_TRUE (script->getLastResult().wasOk()) << script->getLastResult().getErrorMessage();
+    EXPECT_EQ (tp->getModule(), nullptr);
+    EXPECT_EQ (tp->exportAsBase64 (0), "");
+    EXPECT_TRUE (slot->getCurrentEffect().isUndefined());
+    EXPECT_EQ (asp->getSampleLength(), 0);
+    root.setLive (false);
 }
 
 //==============================================================================
