@@ -4,6 +4,7 @@
 #include "AudioWorker.h"
 #include "ProbedScriptProcessor.h"
 
+#include "support/AllocationGuard.h"
 #include "support/MessageThread.h"
 #include "support/SimulatedAudioThread.h"
 #include "support/TemporaryHome.h"
@@ -651,6 +652,45 @@ TEST_F (ScriptDataHandles, AudioFilesMadeAndDeletedOnAnotherThreadWhileTheUpdate
 
     quit = true;
     maker.join();
+}
+
+TEST_F (ScriptDataHandles, ReadsOnTheAudioThreadAllocateAndWaitForNothing)
+{
+    VELMORA_REQUIRE_ALLOCATION_GUARD();
+    ASSERT_EQ (compile ({ { onInit, "const var td = Engine.createAndRegisterTableData(0);\n"
+                                    "const var sp = Engine.createAndRegisterSliderPackData(0);\n"
+                                    "const var f = Engine.createAndRegisterAudioFile(0);\n"
+                                    "const var rm = Synth.getRoutingMatrix(\"Master Chain\");\n"
+                                    "reg v = 0.0;" },
+                          { onNoteOn, "v = td.getTableValueNormalised(0.3) + sp.getValue(3) + rm.getSourceGainValue(0) + f.getNumSamples() + f.getSampleRate();\n"
+                                      "sp.setValue(2, 0.5);" } }),
+               "");
+    script->getAudioFile (0)->loadFile (ramp.getFullPathName());
+
+    // No warm-up: the first table read (which records the position for the editors) counts too.
+    int64_t allocations = -1, lockWaits = -1;
+    TovelEventBuffer b;
+
+    audio.run ([&] {
+        RealtimeContext::Scope rt;
+        AllocationGuard guard;
+
+        for (int i = 0; i < 20; ++i)
+        {
+            b.clear();
+            b.insertSorted (TovelEvent (TovelEvent::Type::NoteOn, 1, 60, 100));
+            root.getMidiProcessorChain()->processEventBuffer (b, blockSize);
+        }
+
+        allocations = guard.getNumAllocations();
+        lockWaits = guard.getNumLockWaits();
+    });
+
+    EXPECT_TRUE (script->getLastResult().wasOk()) << script->getLastResult().getErrorMessage();
+    EXPECT_EQ (allocations, 0);
+    EXPECT_EQ (lockWaits, 0);
+    EXPECT_EQ (script->getSliderPackData (0)->getValue (2), 0.5f);
+    EXPECT_EQ (script->getTableChangeBroadcaster().getLastTable(), script->getTable (0));
 }
 
 TEST_F (ScriptDataHandles, SliderPackDataStartsWithSixteenOnesAndIgnoresIndexesOutside)
