@@ -67,9 +67,10 @@ void PooledUIUpdater::Broadcaster::removePooledChangeListener (Listener* l)
 }
 
 //==============================================================================
-PooledUIUpdater::SimpleTimer::SimpleTimer (PooledUIUpdater* u) : updater (u)
+PooledUIUpdater::SimpleTimer::SimpleTimer (PooledUIUpdater* u, bool shouldStart) : updater (u)
 {
-    start();
+    if (shouldStart)
+        start();
 }
 
 PooledUIUpdater::SimpleTimer::~SimpleTimer()

@@ -84,12 +84,16 @@ public:
     /** A light-weight timer called on every tick of the updater while started. Starting and
         stopping take the updater's timer lock, which the tick holds while it calls the timers:
         an object made or deleted on another thread (a script's data object on the scripting
-        thread) starts and stops safely, and once stop returns its callback has ended. */
+        thread) starts and stops safely, and once stop returns its callback has ended. Such an
+        object is built with shouldStart false and stops in its own destructor: the tick must not
+        call it before it is whole or after it began to go. */
     class SimpleTimer
     {
     public:
-        /** [any thread] Keeps a weak reference to u and starts at once. */
-        explicit SimpleTimer (PooledUIUpdater* u);
+        /** [any thread] Keeps a weak reference to u and starts at once when shouldStart is true
+            (only on the message thread: the tick would call the object before its derived
+            class is built). */
+        explicit SimpleTimer (PooledUIUpdater* u, bool shouldStart = true);
         virtual ~SimpleTimer();
 
         /** [any thread] Adds this timer to the updater unless it is there already. */

@@ -4,7 +4,9 @@
 #include "AudioWorker.h"
 #include "ProbedScriptProcessor.h"
 
+#include "support/AllocationGuard.h"
 #include "support/MessageThread.h"
+#include "support/SimulatedAudioThread.h"
 #include "support/TemporaryHome.h"
 #include "support/TestSynths.h"
 
@@ -383,9 +385,10 @@ TEST_F (ScriptDataHandles, SlotSwapExchangesTheHostedEffectsAndSetEffectFallsBac
 
 TEST_F (ScriptDataHandles, SetEffectAndClearOnTheAudioThreadEndTheCallback)
 {
-    for (const char* call : { "slot.setEffect(\"Delay\");", "slot.clear();" })
+    // A swap would take the engine's locks and post rebuild messages there.
+    for (const char* call : { "slot.setEffect(\"Delay\");", "slot.clear();", "slot.swap(other);" })
     {
-        ASSERT_EQ (compile ({ { onInit, "const var slot = Synth.getSlotFX(\"SlotA\");" }, { onNoteOn, call } }), "");
+        ASSERT_EQ (compile ({ { onInit, "const var slot = Synth.getSlotFX(\"SlotA\"); const var other = Synth.getSlotFX(\"SlotB\");" }, { onNoteOn, call } }), "");
         auto* before = slotA->getCurrentEffect();
         const auto error = noteOn();
         EXPECT_TRUE (error.contains (": Modules can't be changed from the audio thread!")) << call << ": " << error;
@@ -435,6 +438,59 @@ TEST_F (ScriptDataHandles, AudioSampleProcessorLoadsThroughThePoolAndKeepsEmptyR
     EXPECT_EQ (none->getSampleLength(), 0);
     none->setSampleRange (0, 10);
     none->setFile (ramp.getFullPathName());
+}
+
+TEST_F (ScriptDataHandles, ModulesRemovedWhileOnNoteOnUsesTheirHandlesLeaveNeutralHandles)
+{
+    ASSERT_EQ (compile ({ { onInit, "const var tp = Synth.getTableProcessor(\"Vel\");\n"
+                                    "const var slot = Synth.getSlotFX(\"SlotA\");\n"
+                                    "const var asp = Synth.getAudioSampleProcessor(\"Conv\");\n"
+                                    "const var rm = Synth.getRoutingMatrix(\"Master Chain\");\n"
+                                    "var t = \"\";" },
+                          { onNoteOn, "for (i = 0; i < 50; i++) { tp.setTablePoint(0, 0, 0, 0.5, 0.5); t = tp.exportAsBase64(0); slot.getCurrentEffect(); slot.swap(slot); asp.getSampleLength(); rm.getSourceGainValue(0); }" } }),
+               "");
+
+    auto& s = synthInOnInit (true);
+    const auto vel = s.getModulator ("Vel");
+    const auto slotEffect = s.getEffect ("SlotA");
+    juce::ReferenceCountedObjectPtr<ScriptingTableProcessor> tp = dataHandleAs<ScriptingTableProcessor> (eval ("tp"));
+    juce::ReferenceCountedObjectPtr<ScriptingSlotFX> slot = dataHandleAs<ScriptingSlotFX> (eval ("slot"));
+    juce::WeakReference<Processor> velAlive (velocity), slotAlive (slotA);
+    root.setLive (true);
+    std::atomic<int> callbacks { 0 };
+
+    {
+        // A host's engine: the script's onNoteOn runs in every block the kill state lets through.
+        SimulatedAudioThread engine (
+            mc, [&] {
+                if (! mc.getKillStateHandler().handleKillState())
+                    return;
+
+                RealtimeContext::Scope rt;
+                TovelEventBuffer b;
+                b.insertSorted (TovelEvent (TovelEvent::Type::NoteOn, 1, 60, 100));
+                root.getMidiProcessorChain()->processEventBuffer (b, blockSize);
+                ++callbacks;
+            },
+            SimulatedAudioThread::everyMillisecond());
+
+        ASSERT_TRUE (pumpUntil ([&] { return callbacks.load() > 5; }, 5000));
+
+        // One at a time, as a user removes them: each is gone before the next is asked for.
+        EXPECT_TRUE (synthInOnInit (true).removeModulator (vel));
+        ASSERT_TRUE (pumpUntil ([&] { return velAlive.get() == nullptr; }, 10000));
+        EXPECT_TRUE (synthInOnInit (true).removeEffect (slotEffect));
+        ASSERT_TRUE (pumpUntil ([&] { return slotAlive.get() == nullptr; }, 10000));
+
+        const int seen = callbacks.load();
+        EXPECT_TRUE (pumpUntil ([&] { return callbacks.load() > seen + 5; }, 5000)) << "the engine plays on";
+    }
+
+    EXPECT_TRUE (script->getLastResult().wasOk()) << script->getLastResult().getErrorMessage();
+    EXPECT_EQ (tp->getModule(), nullptr);
+    EXPECT_EQ (tp->exportAsBase64 (0), "");
+    EXPECT_TRUE (slot->getCurrentEffect().isUndefined());
+    root.setLive (false);
 }
 
 //==============================================================================
@@ -492,12 +548,12 @@ TEST_F (ScriptDataHandles, AudioFileLoadsClearsAndClampsItsRange)
     EXPECT_NEAR (channel->buffer.getSample (0, 0), 100.0f / 44100.0f, 1.0e-6f);
 
     // An empty range clears the file, without telling anyone.
-    pumpUntil ([] { return false; }, 50);
+    dispatchPendingMessages();
     const int before = listener.numContentChanges;
     file->setRange (100, 100);
     EXPECT_EQ (file->getNumSamples(), 0);
     EXPECT_EQ (file->getContent().size(), 0);
-    pumpUntil ([] { return false; }, 50);
+    dispatchPendingMessages();
     EXPECT_EQ (listener.numContentChanges, before);
 
     file->loadFile (ramp.getFullPathName());
@@ -571,6 +627,69 @@ TEST_F (ScriptDataHandles, AudioFileListenersHearOnlyOnTheMessageThread)
     EXPECT_EQ (listener.numMoves, 1);
     EXPECT_TRUE (listener.onMessageThread);
     file->removeListener (&listener);
+}
+
+TEST_F (ScriptDataHandles, AudioFilesMadeAndDeletedOnAnotherThreadWhileTheUpdaterTicks)
+{
+    // A module's state makes its audio files on the loading or scripting thread while the
+    // message thread ticks the pooled updater: no tick may meet a file half made or half gone.
+    ASSERT_EQ (compile ({}), "");
+    std::atomic<bool> quit { false };
+    std::atomic<int> made { 0 };
+
+    std::thread maker ([&] {
+        while (! quit)
+        {
+            ScriptAudioFile::Ptr file (new ScriptAudioFile (script));
+            file->setPlaybackPosition ((double) made.load());
+            ++made;
+        }
+    });
+
+    while (made.load() < 2000)
+        tick();
+
+    quit = true;
+    maker.join();
+}
+
+TEST_F (ScriptDataHandles, ReadsOnTheAudioThreadAllocateAndWaitForNothing)
+{
+    VELMORA_REQUIRE_ALLOCATION_GUARD();
+    ASSERT_EQ (compile ({ { onInit, "const var td = Engine.createAndRegisterTableData(0);\n"
+                                    "const var sp = Engine.createAndRegisterSliderPackData(0);\n"
+                                    "const var f = Engine.createAndRegisterAudioFile(0);\n"
+                                    "const var rm = Synth.getRoutingMatrix(\"Master Chain\");\n"
+                                    "reg v = 0.0;" },
+                          { onNoteOn, "v = td.getTableValueNormalised(0.3) + sp.getValue(3) + rm.getSourceGainValue(0) + f.getNumSamples() + f.getSampleRate();\n"
+                                      "sp.setValue(2, 0.5);" } }),
+               "");
+    script->getAudioFile (0)->loadFile (ramp.getFullPathName());
+
+    // No warm-up: the first table read (which records the position for the editors) counts too.
+    int64_t allocations = -1, lockWaits = -1;
+    TovelEventBuffer b;
+
+    audio.run ([&] {
+        RealtimeContext::Scope rt;
+        AllocationGuard guard;
+
+        for (int i = 0; i < 20; ++i)
+        {
+            b.clear();
+            b.insertSorted (TovelEvent (TovelEvent::Type::NoteOn, 1, 60, 100));
+            root.getMidiProcessorChain()->processEventBuffer (b, blockSize);
+        }
+
+        allocations = guard.getNumAllocations();
+        lockWaits = guard.getNumLockWaits();
+    });
+
+    EXPECT_TRUE (script->getLastResult().wasOk()) << script->getLastResult().getErrorMessage();
+    EXPECT_EQ (allocations, 0);
+    EXPECT_EQ (lockWaits, 0);
+    EXPECT_EQ (script->getSliderPackData (0)->getValue (2), 0.5f);
+    EXPECT_EQ (script->getTableChangeBroadcaster().getLastTable(), script->getTable (0));
 }
 
 TEST_F (ScriptDataHandles, SliderPackDataStartsWithSixteenOnesAndIgnoresIndexesOutside)

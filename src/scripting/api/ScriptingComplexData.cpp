@@ -52,11 +52,10 @@ void ScriptAudioFile::RefCountedBuffer::setRange (int start, int end)
 }
 
 ScriptAudioFile::ScriptAudioFile (Processor* p)
-    : ConstScriptingObject (p, 0), PooledUIUpdater::SimpleTimer (complexDataUpdater (p)), buffer (new RefCountedBuffer())
+    : ConstScriptingObject (p, 0), PooledUIUpdater::SimpleTimer (complexDataUpdater (p), false), buffer (new RefCountedBuffer())
 {
-    // The position timer runs only while a file is loaded.
-    stop();
-
+    // The position timer runs only while a file is loaded; started here, a tick on the message
+    // thread could call the file before it is built.
     addMethod2 ("setRange", wrap<&ScriptAudioFile::setRange>);
     addMethod1 ("loadFile", wrap<&ScriptAudioFile::loadFile>);
     addMethod0 ("getContent", wrap<&ScriptAudioFile::getContent>);

@@ -91,8 +91,14 @@ void ScriptingSlotFX::swap (const juce::var& otherSlot)
     auto* other = dynamic_cast<ScriptingSlotFX*> (otherSlot.getObject());
     auto* b = other != nullptr ? other->getSlot() : nullptr;
 
-    if (a != nullptr && b != nullptr)
-        SlotFX::swap (*a, *b);
+    if (a == nullptr || b == nullptr || a == b)
+        return;
+
+    // The swap takes the engine's locks and posts rebuild and change messages.
+    if (ApiHelpers::ModuleHandler::isOnAudioThread (a->getMainController()))
+        throw juce::String (ApiHelpers::ModuleHandler::audioThreadRefusal);
+
+    SlotFX::swap (*a, *b);
 }
 
 //==============================================================================

@@ -37,7 +37,9 @@ public:
     void clear();
 
     /** Exchanges the hosted effects with the slot of another "SlotFX" handle (anything else:
-        nothing). No effect is built or deleted. */
+        nothing). No effect is built or deleted. Refused on the audio thread like setEffect (it
+        takes the engine's locks and posts messages); a slot swapped with itself is left alone
+        anywhere. */
     void swap (const juce::var& otherSlot);
 
 private:

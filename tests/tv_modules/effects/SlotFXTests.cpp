@@ -277,3 +277,49 @@ TEST_F (SlotFXTest, SwapExchangesTheHostedEffectsWhileTheAudioThreadRendersBoth)
     EXPECT_NE (delayAlive.get(), nullptr);
     EXPECT_NE (chorusAlive.get(), nullptr);
 }
+
+TEST_F (SlotFXTest, SwapsWithTheMessageLoopRunningNeverShowTheAudioThreadAnEmptySlot)
+{
+    SlotFX other (&mc, "O");
+    slot.prepareToPlay (44100.0, 256);
+    other.prepareToPlay (44100.0, 256);
+    ASSERT_TRUE (slot.loadEffect ("Delay"));
+    ASSERT_TRUE (other.loadEffect ("Chorus"));
+    auto* delay = slot.getCurrentEffect();
+    juce::WeakReference<Processor> delayAlive (delay), chorusAlive (other.getCurrentEffect());
+    dispatchPendingMessages();
+
+    std::atomic<bool> metEmpty { false };
+    SimulatedAudioThread audio (
+        mc, [&] {
+            for (auto* s : { &slot, &other })
+            {
+                if (s->isEmpty())
+                    metEmpty = true;
+
+                auto b = makeNoise (2, 256);
+                renderBlock (*s, b);
+            }
+        },
+        SimulatedAudioThread::locked());
+
+    // Every swap posts rebuild and change messages; the loop delivers them between swaps, so
+    // their listeners run on the message thread while blocks render.
+    const auto firstBlock = audio.getNumBlocks();
+    const auto end = juce::Time::getMillisecondCounter() + 5000;
+    int swaps = 0;
+
+    while ((audio.getNumBlocks() < firstBlock + 50 && juce::Time::getMillisecondCounter() < end) || swaps % 2 != 0)
+    {
+        SlotFX::swap (slot, other);
+        ++swaps;
+        dispatchPendingMessages();
+    }
+
+    audio.stop();
+    EXPECT_FALSE (metEmpty.load());
+    EXPECT_EQ (slot.getCurrentEffect(), delay) << swaps << " swaps";
+    EXPECT_EQ (delay->getParentProcessor (false), &slot);
+    EXPECT_NE (delayAlive.get(), nullptr);
+    EXPECT_NE (chorusAlive.get(), nullptr);
+}
