@@ -13,6 +13,7 @@
 #include "tv_modules/synths/SineSynth.h"
 
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <thread>
@@ -422,6 +423,75 @@ TEST_F (ScriptModules, ControlCallbacksAndAudioCallbacksNeverRunTogether)
     scripting.join();
     EXPECT_GT (controlRuns.load(), 0);
     EXPECT_TRUE (tv.getLastErrorMessage().wasOk()) << tv.getLastErrorMessage().getErrorMessage();
+}
+
+TEST_F (ScriptModules, ACallbackThatNeverEndsStopsWithinTheAudioThreadsTimeOut)
+{
+    // Without its own time-out an audio callback inherits the compilation's (2 s at least) or
+    // onControl's (3 s): a loop that never ends would hold every block, or every voice start.
+    JavascriptMasterEffect fx (&mc, "fx");
+    JavascriptVoiceStartModulator vs (&mc, "vs", 8, Modulation::GainMode);
+    JavascriptTimeVariantModulator tv (&mc, "tv", Modulation::GainMode);
+    fx.prepareToPlay (44100.0, blockSize);
+    vs.prepareToPlay (44100.0, blockSize);
+    tv.prepareToPlay (44100.0, blockSize);
+    std::vector<float> tvScratch ((size_t) blockSize);
+    tv.setScratchBuffer (tvScratch.data(), blockSize);
+
+    ASSERT_TRUE (compile (fx, { { 2, callback (fx, 2, "while (true) {}") } }).wasOk());
+    ASSERT_TRUE (compile (vs, { { 1, callback (vs, 1, "while (true) {}") } }).wasOk());
+    ASSERT_TRUE (compile (tv, { { 2, callback (tv, 2, "while (true) {}") }, { 3, callback (tv, 3, "while (true) {}") } }).wasOk());
+
+    auto seconds = [] (const std::function<void()>& f) {
+        const auto start = std::chrono::steady_clock::now();
+        f();
+        return std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count();
+    };
+
+    juce::AudioSampleBuffer b (2, blockSize);
+    b.clear();
+
+    const std::pair<const char*, std::function<void()>> calls[] = {
+        { "processBlock of the effect", [&] { fx.renderWholeBuffer (b); } },
+        { "onVoiceStart", [&] { vs.startVoice (0); } },
+        { "processBlock of the modulator", [&] { tv.calculateBlock (0, 8); } },
+        { "onNoteOn", [&] { tv.handleEvent (noteEvent (TovelEvent::Type::NoteOn, 60, 1)); } },
+    };
+
+    for (const auto& [name, call] : calls)
+        EXPECT_LT (seconds (call), 1.0) << name;
+
+    for (JavascriptProcessor* p : { (JavascriptProcessor*) &fx, (JavascriptProcessor*) &vs, (JavascriptProcessor*) &tv })
+        EXPECT_TRUE (p->getLastErrorMessage().getErrorMessage().contains ("timed-out")) << p->getLastErrorMessage().getErrorMessage();
+}
+
+TEST_F (ScriptModules, ABufferKeptPastItsCallbackReachesNoAudio)
+{
+    // onControl and timers run on another thread, after the block: a view the script kept must
+    // not write into the host's buffer, which may be gone by then.
+    JavascriptMasterEffect fx (&mc, "fx");
+    JavascriptTimeVariantModulator tv (&mc, "tv", Modulation::GainMode);
+    fx.prepareToPlay (44100.0, blockSize);
+    tv.prepareToPlay (44100.0, blockSize);
+    std::vector<float> tvScratch ((size_t) blockSize);
+    tv.setScratchBuffer (tvScratch.data(), blockSize);
+
+    ASSERT_TRUE (compile (fx, { { 0, "reg kept = 0;" }, { 2, callback (fx, 2, "kept = channels;") } }).wasOk());
+    ASSERT_TRUE (compile (tv, { { 0, "reg kept = 0;" }, { 2, callback (tv, 2, "kept = buffer;") } }).wasOk());
+
+    // The stereo path (through the soft-bypass view), then one routed channel (the whole buffer).
+    juce::AudioSampleBuffer b (2, blockSize);
+    b.clear();
+    fx.renderWholeBuffer (b);
+    EXPECT_EQ (evaluate (fx, "kept[0].length + kept[1].length"), juce::var (0));
+
+    fx.getMatrix().removeConnection (1, 1);
+    ASSERT_EQ (fx.getNumConnectedChannels(), 1);
+    fx.renderWholeBuffer (b);
+    EXPECT_EQ (evaluate (fx, "kept[0].length"), juce::var (0));
+
+    tv.calculateBlock (0, 8);
+    EXPECT_EQ (evaluate (tv, "kept.length"), juce::var (0));
 }
 
 //==============================================================================

@@ -40,6 +40,18 @@ private:
     JUCE_DECLARE_NON_COPYABLE (AudioThreadScriptLock)
 };
 
+/** The time an audio-thread callback may run, as a MIDI callback's on the audio thread. */
+constexpr double audioThreadTimeout = 0.03;
+
+/** [audio thread, under the script lock] Runs the callback with the audio thread's time-out:
+    the engine otherwise keeps the last one set (the compilation's or onControl's, seconds), so
+    a script that never ends would hold the block that long. */
+inline juce::var runAudioCallback (TovelJavascriptEngine& e, int callback, juce::Result& result)
+{
+    e.setTimeout (audioThreadTimeout);
+    return e.runCallback (callback, &result);
+}
+
 /** [audio thread, wait-free] Values a script wrote that are not finite become 0. */
 inline void zeroNonFinite (float* data, int numValues) noexcept
 {
