@@ -494,6 +494,53 @@ TEST_F (ScriptModules, ABufferKeptPastItsCallbackReachesNoAudio)
     EXPECT_EQ (evaluate (tv, "kept.length"), juce::var (0));
 }
 
+TEST_F (ScriptModules, TheControlPathAndEveryAudioCallbackNeverRunTogether)
+{
+    // A hammer for the thread sanitizer: knob changes take the real control path (onControl under
+    // the script lock, on another thread) while the effect's blocks, voice starts and note events
+    // run. Each value the audio side reads is one onControl wrote whole.
+    JavascriptMasterEffect fx (&mc, "fx");
+    JavascriptVoiceStartModulator vs (&mc, "vs", 8, Modulation::GainMode);
+    fx.prepareToPlay (44100.0, blockSize);
+    vs.prepareToPlay (44100.0, blockSize);
+    const juce::String init = "const var k = Content.addKnob(\"K\", 0, 0);\nreg level = 0.0;\nreg i = 0;\nreg c = 0;";
+    ASSERT_TRUE (compile (fx, { { 0, init }, { 2, callback (fx, 2, "for (c = 0; c < channels.length; c++) for (i = 0; i < channels[c].length; i++) channels[c][i] = level;") }, { 3, callback (fx, 3, "level = value;") } }).wasOk());
+    ASSERT_TRUE (compile (vs, { { 0, init }, { 1, callback (vs, 1, "return level;") }, { 2, callback (vs, 2, "i = i + 1;") }, { 4, callback (vs, 4, "level = value;") } }).wasOk());
+
+    std::atomic<bool> stop { false };
+    std::atomic<int> controlRuns { 0 };
+
+    std::thread scripting ([&] {
+        for (int i = 0; i < 1000 && ! stop; ++i)
+        {
+            juce::Result r = juce::Result::ok();
+            fx.runOnControlCallback (fx.getScriptingContent()->getComponentByIndex (0), (double) (i % 2), r);
+            vs.runOnControlCallback (vs.getScriptingContent()->getComponentByIndex (0), (double) (i % 2), r);
+            ++controlRuns;
+        }
+    });
+
+    juce::AudioSampleBuffer b (2, blockSize);
+
+    for (int i = 0; i < 1000; ++i)
+    {
+        b.clear();
+        fx.renderWholeBuffer (b);
+        const float sample = b.getSample (1, blockSize - 1);
+        ASSERT_TRUE (sample == 0.0f || sample == 1.0f) << sample;
+
+        const float value = vs.startVoice (i % 8);
+        ASSERT_TRUE (value == 0.0f || value == 1.0f) << value;
+        vs.handleEvent (noteEvent (TovelEvent::Type::NoteOff, 60, 1));
+    }
+
+    stop = true;
+    scripting.join();
+    EXPECT_GT (controlRuns.load(), 0);
+    EXPECT_TRUE (fx.getLastErrorMessage().wasOk()) << fx.getLastErrorMessage().getErrorMessage();
+    EXPECT_TRUE (vs.getLastErrorMessage().wasOk()) << vs.getLastErrorMessage().getErrorMessage();
+}
+
 //==============================================================================
 TEST_F (ScriptModules, EnvelopeVoicesAndTheNetwork)
 {

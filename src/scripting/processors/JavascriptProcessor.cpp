@@ -1,5 +1,6 @@
 #include "JavascriptProcessor.h"
 
+#include "core/EngineCapacities.h"
 #include "core/controller/GlobalSettingManager.h"
 #include "core/controller/MainController.h"
 #include "core/controller/TovelSettingsData.h"
@@ -626,8 +627,12 @@ bool JavascriptProcessor::parseCompressedScript (const juce::String& base64Text)
     juce::MemoryInputStream compressed (bytes, size, false);
     juce::GZIPDecompressorInputStream gzip (&compressed, false, juce::GZIPDecompressorInputStream::gzipFormat);
 
+    // A small file can expand without bound: no script is longer than a script file may be.
+    constexpr auto maxScriptBytes = (juce::int64) EngineCapacities::maxScriptIncludeFileSize;
     juce::MemoryOutputStream text;
-    text.writeFromInputStream (gzip, -1);
+
+    if (text.writeFromInputStream (gzip, maxScriptBytes + 1) > maxScriptBytes)
+        return false;
 
     // The decompressor does not say when data breaks off or is damaged: the trailer's checksum
     // and length do.

@@ -1,6 +1,7 @@
 #include "JavascriptProcessor.h"
 
 #include "core/controller/MainController.h"
+#include "core/controller/PresetFileHelpers.h"
 #include "core/controller/UserInteraction.h"
 #include "resources/FileHandlerBase.h"
 #include "resources/FrontendHandler.h"
@@ -88,9 +89,17 @@ bool editorActionLookupText (const juce::String& selection, juce::String& result
     return true;
 }
 
+/** Writes the text (UTF-8, "\n" line ends) beside the file and moves it over it: a short write
+    (a full disk) keeps the old file, and the user is told. */
 bool editorActionWriteFile (const juce::File& f, const juce::String& text)
 {
-    return f.getParentDirectory().createDirectory().wasOk() && f.replaceWithText (text, false, false, "\n");
+    const auto utf8 = text.replace ("\r\n", "\n").toStdString();
+    const auto r = PresetFileHelpers::writeDataReplacing (utf8.data(), utf8.size(), f);
+
+    if (r.failed())
+        UserInteraction::getCurrent().showMessageWindow ("Can't write the file", r.getErrorMessage(), UserInteraction::Warning);
+
+    return r.wasOk();
 }
 } // namespace
 
