@@ -169,7 +169,7 @@ void JavascriptMasterEffect::prepareToPlay (double sampleRate, int blockSize)
 void JavascriptMasterEffect::runProcessBlock (juce::AudioSampleBuffer& buffer, int numSamples)
 {
     engine->setCallbackParameter (processBlock, 0, channels);
-    ScriptModuleSupport::runAudioCallback (*engine, processBlock, lastResult);
+    ScriptModuleSupport::runAudioCallback (*engine, processBlock, lastResult, ScriptModuleSupport::audioBlockTimeout);
     releaseChannelViews (channelBuffers);
 
     for (int k = 0; k < numChannelIndexes; ++k)
@@ -241,7 +241,7 @@ void JavascriptMasterEffect::applyEffect (juce::AudioSampleBuffer& buffer, int s
         channelBuffers[(size_t) c]->referToData (buffer.getWritePointer (c), numSamples);
 
     engine->setCallbackParameter (processBlock, 0, channels);
-    ScriptModuleSupport::runAudioCallback (*engine, processBlock, lastResult);
+    ScriptModuleSupport::runAudioCallback (*engine, processBlock, lastResult, ScriptModuleSupport::audioBlockTimeout);
     releaseChannelViews (channelBuffers);
 
     for (int c = 0; c < 2 && c < buffer.getNumChannels(); ++c)
