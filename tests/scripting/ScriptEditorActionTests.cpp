@@ -306,3 +306,29 @@ TEST_F (ScriptEditorActions, ACompressedScriptThatExpandsPastTheLongestScriptFil
     EXPECT_EQ (text(), "const var kept = 1;");
     EXPECT_TRUE (user.allAnswersUsed());
 }
+
+TEST_F (ScriptEditorActions, LongSelectionsAreNoComponentCreation)
+{
+    // The matching once recursed per character of a run and overflowed the stack.
+    const auto longName = juce::String::repeatedString ("a", 300000);
+    const juce::String creations[] = {
+        "const var " + longName + " = Content.addKnob(\"K\", 1, 2);",
+        "const var K = Content.addKnob(\"" + longName + "\", 1, 2);",
+        "local " + longName + " = Content.addButton(\"B\", 0, 0);",
+    };
+
+    for (const auto& c : creations)
+    {
+        setText (c, c);
+        EXPECT_TRUE (script.performPopupMenuAction (9005, *editor));
+        EXPECT_EQ (text(), c) << "the trimmed selection, no question";
+
+        setText (c, c);
+        EXPECT_TRUE (script.performPopupMenuAction (9006, *editor));
+        EXPECT_EQ (text(), c);
+        ASSERT_FALSE (user.requests.empty());
+        EXPECT_EQ (user.requests.back().message, "The replacement didn't work");
+    }
+
+    EXPECT_TRUE (user.allAnswersUsed());
+}

@@ -18,10 +18,10 @@
 #include "tools/FloatSanitizers.h"
 #include "tools/Utf8Text.h"
 
+#include <cctype>
 #include <cmath>
 #include <limits>
 #include <optional>
-#include <regex>
 
 namespace tovel
 {
@@ -652,15 +652,37 @@ bool JavascriptProcessor::parseCompressedScript (const juce::String& base64Text)
 
 juce::String JavascriptProcessor::resolveIncludeStatements (const juce::String& text, juce::StringArray& includedFiles) const
 {
-    static const std::regex includeStatement (R"re(include\("([\w\s]+\.\w+)"\);)re");
-
+    // include("name.ext"); with a name of word characters and white space and a word-character
+    // extension. A plain scan: a regular-expression search recursed once per character of a name
+    // and overflowed the stack on a long one.
     const auto source = text.toStdString();
     juce::StringArray matches, names;
+    auto isWord = [] (char c) { return std::isalnum ((unsigned char) c) != 0 || c == '_'; };
+    auto isSpace = [] (char c) { return std::isspace ((unsigned char) c) != 0; };
+    const std::string opening = "include(\"";
 
-    for (auto it = std::sregex_iterator (source.begin(), source.end(), includeStatement); it != std::sregex_iterator(); ++it)
+    for (auto start = source.find (opening); start != std::string::npos; start = source.find (opening, start + 1))
     {
-        matches.add (juce::String ((*it)[0].str()));
-        names.add (juce::String ((*it)[1].str()));
+        auto end = start + opening.size();
+        const auto nameStart = end;
+
+        while (end < source.size() && (isWord (source[end]) || isSpace (source[end])))
+            ++end;
+
+        if (end == nameStart || end >= source.size() || source[end] != '.')
+            continue;
+
+        const auto extensionStart = ++end;
+
+        while (end < source.size() && isWord (source[end]))
+            ++end;
+
+        if (end == extensionStart || source.compare (end, 3, "\");") != 0)
+            continue;
+
+        matches.add (juce::String (source.substr (start, end + 3 - start)));
+        names.add (juce::String (source.substr (nameStart, end - nameStart)));
+        start = end + 2;
     }
 
     auto result = text;
