@@ -1,5 +1,6 @@
 #include "ProbedScriptProcessor.h"
 #include "support/ExternalTools.h"
+#include "support/FileSizeLimit.h"
 #include "support/ScriptedUserInteraction.h"
 
 #include <juce_gui_extra/juce_gui_extra.h>
@@ -234,5 +235,100 @@ TEST_F (ScriptEditorActions, BadFilesChangeNothing)
         invalid = invalid || r.title == "Invalid script";
 
     EXPECT_TRUE (invalid);
+    EXPECT_TRUE (user.allAnswersUsed());
+}
+
+TEST_F (ScriptEditorActions, AFullDiskKeepsTheOldFilesAndSaysSo)
+{
+    setText ("const var k = 42; // longer than the disk takes\n", "const var k = 42;");
+    const auto saved = folder.getChildFile ("Saved.js"), packed = folder.getChildFile ("Packed.cjs"), shared = folder.getChildFile ("Shared.js");
+
+    for (const auto& f : { saved, packed, shared })
+        ASSERT_TRUE (f.replaceWithText ("old"));
+
+    {
+        const ScopedFileSizeLimit limit (8);
+        user.thenChoose (saved);
+        EXPECT_TRUE (script.performPopupMenuAction (9000, *editor));
+        user.thenCancel().thenName ("Packed").thenOk();
+        EXPECT_TRUE (script.performPopupMenuAction (9011, *editor));
+        user.thenName ("Shared").thenOk();
+        EXPECT_TRUE (script.performPopupMenuAction (9009, *editor));
+    }
+
+    for (const auto& f : { saved, packed, shared })
+        EXPECT_EQ (f.loadFileAsString(), "old") << f.getFileName();
+
+    EXPECT_EQ (text(), "const var k = 42; // longer than the disk takes\n") << "no include of a file that was not written";
+    int failures = 0;
+
+    for (const auto& r : user.requests)
+        failures += r.kind == ScriptedUserInteraction::Kind::Message && r.message.contains ("Can't write") ? 1 : 0;
+
+    EXPECT_EQ (failures, 3);
+    EXPECT_TRUE (user.allAnswersUsed());
+
+    // With room on the disk the same save writes the text as it stands.
+    user.thenChoose (saved);
+    EXPECT_TRUE (script.performPopupMenuAction (9000, *editor));
+    juce::String merged;
+    script.mergeCallbacksToScript (merged, {});
+    EXPECT_EQ (saved.loadFileAsString(), merged);
+}
+
+TEST_F (ScriptEditorActions, ACompressedScriptThatExpandsPastTheLongestScriptFileIsRefused)
+{
+    // A whole script with 17 MB of comment packs into some 17 kB: a small file must not grow
+    // without bound in memory.
+    script.getSnippet (onInit)->replaceAllContent ("const var kept = 2;");
+    juce::String merged;
+    script.mergeCallbacksToScript (merged, "\r\n");
+    merged << "\r\n//";
+
+    script.getSnippet (onInit)->replaceAllContent ("const var kept = 1;");
+    ASSERT_TRUE (compileAndWait (script).r.wasOk());
+
+    juce::MemoryOutputStream compressed;
+
+    {
+        juce::GZIPCompressorOutputStream gzip (compressed, 9, juce::GZIPCompressorOutputStream::windowBitsGZIP);
+        gzip.write (merged.toRawUTF8(), (size_t) merged.getNumBytesAsUTF8());
+        std::vector<char> comment ((size_t) 1 << 20, 'x');
+
+        for (int i = 0; i < 17; ++i)
+            gzip.write (comment.data(), comment.size());
+    }
+
+    auto bomb = folder.getChildFile ("Bomb.cjs");
+    ASSERT_TRUE (bomb.replaceWithText (juce::Base64::toBase64 (compressed.getData(), compressed.getDataSize())));
+    user.thenChoose (bomb);
+    EXPECT_TRUE (script.performPopupMenuAction (9012, *editor));
+    EXPECT_EQ (text(), "const var kept = 1;");
+    EXPECT_TRUE (user.allAnswersUsed());
+}
+
+TEST_F (ScriptEditorActions, LongSelectionsAreNoComponentCreation)
+{
+    // The matching once recursed per character of a run and overflowed the stack.
+    const auto longName = juce::String::repeatedString ("a", 300000);
+    const juce::String creations[] = {
+        "const var " + longName + " = Content.addKnob(\"K\", 1, 2);",
+        "const var K = Content.addKnob(\"" + longName + "\", 1, 2);",
+        "local " + longName + " = Content.addButton(\"B\", 0, 0);",
+    };
+
+    for (const auto& c : creations)
+    {
+        setText (c, c);
+        EXPECT_TRUE (script.performPopupMenuAction (9005, *editor));
+        EXPECT_EQ (text(), c) << "the trimmed selection, no question";
+
+        setText (c, c);
+        EXPECT_TRUE (script.performPopupMenuAction (9006, *editor));
+        EXPECT_EQ (text(), c);
+        ASSERT_FALSE (user.requests.empty());
+        EXPECT_EQ (user.requests.back().message, "The replacement didn't work");
+    }
+
     EXPECT_TRUE (user.allAnswersUsed());
 }

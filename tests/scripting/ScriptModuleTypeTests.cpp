@@ -9,10 +9,12 @@
 #include "scripting/processors/JavascriptTimeVariantModulator.h"
 #include "scripting/processors/JavascriptVoiceStartModulator.h"
 #include "support/AllocationGuard.h"
+#include "support/MessageThread.h"
 #include "support/TestSynths.h"
 #include "tv_modules/synths/SineSynth.h"
 
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <thread>
@@ -117,6 +119,14 @@ struct ScriptModules : public ::testing::Test
     ControllerWithSettings mc;
     TestRootChain root { &mc };
 };
+
+/** A block the machine's load held past the audio thread's time-out stops its callback with
+    "Execution timed-out": under load (and the thread sanitizer) a hammer meets that; any other
+    error is a fault. */
+bool okOrTimedOut (const juce::Result& r)
+{
+    return r.wasOk() || r.getErrorMessage().contains ("Execution timed-out");
+}
 
 juce::StringArray ownEditorStates (Processor& p)
 {
@@ -421,7 +431,123 @@ TEST_F (ScriptModules, ControlCallbacksAndAudioCallbacksNeverRunTogether)
     stop = true;
     scripting.join();
     EXPECT_GT (controlRuns.load(), 0);
-    EXPECT_TRUE (tv.getLastErrorMessage().wasOk()) << tv.getLastErrorMessage().getErrorMessage();
+    EXPECT_TRUE (okOrTimedOut (tv.getLastErrorMessage())) << tv.getLastErrorMessage().getErrorMessage();
+}
+
+TEST_F (ScriptModules, ACallbackThatNeverEndsStopsWithinTheAudioThreadsTimeOut)
+{
+    // Without its own time-out an audio callback inherits the compilation's (2 s at least) or
+    // onControl's (3 s): a loop that never ends would hold every block, or every voice start.
+    JavascriptMasterEffect fx (&mc, "fx");
+    JavascriptVoiceStartModulator vs (&mc, "vs", 8, Modulation::GainMode);
+    JavascriptTimeVariantModulator tv (&mc, "tv", Modulation::GainMode);
+    fx.prepareToPlay (44100.0, blockSize);
+    vs.prepareToPlay (44100.0, blockSize);
+    tv.prepareToPlay (44100.0, blockSize);
+    std::vector<float> tvScratch ((size_t) blockSize);
+    tv.setScratchBuffer (tvScratch.data(), blockSize);
+
+    ASSERT_TRUE (compile (fx, { { 2, callback (fx, 2, "while (true) {}") } }).wasOk());
+    ASSERT_TRUE (compile (vs, { { 1, callback (vs, 1, "while (true) {}") } }).wasOk());
+    ASSERT_TRUE (compile (tv, { { 2, callback (tv, 2, "while (true) {}") }, { 3, callback (tv, 3, "while (true) {}") } }).wasOk());
+
+    auto seconds = [] (const std::function<void()>& f) {
+        const auto start = std::chrono::steady_clock::now();
+        f();
+        return std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count();
+    };
+
+    juce::AudioSampleBuffer b (2, blockSize);
+    b.clear();
+
+    const std::pair<const char*, std::function<void()>> calls[] = {
+        { "processBlock of the effect", [&] { fx.renderWholeBuffer (b); } },
+        { "onVoiceStart", [&] { vs.startVoice (0); } },
+        { "processBlock of the modulator", [&] { tv.calculateBlock (0, 8); } },
+        { "onNoteOn", [&] { tv.handleEvent (noteEvent (TovelEvent::Type::NoteOn, 60, 1)); } },
+    };
+
+    for (const auto& [name, call] : calls)
+        EXPECT_LT (seconds (call), 1.5) << name;
+
+    for (JavascriptProcessor* p : { (JavascriptProcessor*) &fx, (JavascriptProcessor*) &vs, (JavascriptProcessor*) &tv })
+        EXPECT_TRUE (p->getLastErrorMessage().getErrorMessage().contains ("timed-out")) << p->getLastErrorMessage().getErrorMessage();
+}
+
+TEST_F (ScriptModules, ABufferKeptPastItsCallbackReachesNoAudio)
+{
+    // onControl and timers run on another thread, after the block: a view the script kept must
+    // not write into the host's buffer, which may be gone by then.
+    JavascriptMasterEffect fx (&mc, "fx");
+    JavascriptTimeVariantModulator tv (&mc, "tv", Modulation::GainMode);
+    fx.prepareToPlay (44100.0, blockSize);
+    tv.prepareToPlay (44100.0, blockSize);
+    std::vector<float> tvScratch ((size_t) blockSize);
+    tv.setScratchBuffer (tvScratch.data(), blockSize);
+
+    ASSERT_TRUE (compile (fx, { { 0, "reg kept = 0;" }, { 2, callback (fx, 2, "kept = channels;") } }).wasOk());
+    ASSERT_TRUE (compile (tv, { { 0, "reg kept = 0;" }, { 2, callback (tv, 2, "kept = buffer;") } }).wasOk());
+
+    // The stereo path (through the soft-bypass view), then one routed channel (the whole buffer).
+    juce::AudioSampleBuffer b (2, blockSize);
+    b.clear();
+    fx.renderWholeBuffer (b);
+    EXPECT_EQ (evaluate (fx, "kept[0].length + kept[1].length"), juce::var (0));
+
+    fx.getMatrix().removeConnection (1, 1);
+    ASSERT_EQ (fx.getNumConnectedChannels(), 1);
+    fx.renderWholeBuffer (b);
+    EXPECT_EQ (evaluate (fx, "kept[0].length"), juce::var (0));
+
+    tv.calculateBlock (0, 8);
+    EXPECT_EQ (evaluate (tv, "kept.length"), juce::var (0));
+}
+
+TEST_F (ScriptModules, TheControlPathAndEveryAudioCallbackNeverRunTogether)
+{
+    // A hammer for the thread sanitizer: knob changes take the real control path (onControl under
+    // the script lock, on another thread) while the effect's blocks, voice starts and note events
+    // run. Each value the audio side reads is one onControl wrote whole.
+    JavascriptMasterEffect fx (&mc, "fx");
+    JavascriptVoiceStartModulator vs (&mc, "vs", 8, Modulation::GainMode);
+    fx.prepareToPlay (44100.0, blockSize);
+    vs.prepareToPlay (44100.0, blockSize);
+    const juce::String init = "const var k = Content.addKnob(\"K\", 0, 0);\nreg level = 0.0;\nreg i = 0;\nreg c = 0;";
+    ASSERT_TRUE (compile (fx, { { 0, init }, { 2, callback (fx, 2, "for (c = 0; c < channels.length; c++) for (i = 0; i < channels[c].length; i++) channels[c][i] = level;") }, { 3, callback (fx, 3, "level = value;") } }).wasOk());
+    ASSERT_TRUE (compile (vs, { { 0, init }, { 1, callback (vs, 1, "return level;") }, { 2, callback (vs, 2, "i = i + 1;") }, { 4, callback (vs, 4, "level = value;") } }).wasOk());
+
+    std::atomic<bool> stop { false };
+    std::atomic<int> controlRuns { 0 };
+
+    std::thread scripting ([&] {
+        for (int i = 0; i < 1000 && ! stop; ++i)
+        {
+            juce::Result r = juce::Result::ok();
+            fx.runOnControlCallback (fx.getScriptingContent()->getComponentByIndex (0), (double) (i % 2), r);
+            vs.runOnControlCallback (vs.getScriptingContent()->getComponentByIndex (0), (double) (i % 2), r);
+            ++controlRuns;
+        }
+    });
+
+    juce::AudioSampleBuffer b (2, blockSize);
+
+    for (int i = 0; i < 1000; ++i)
+    {
+        b.clear();
+        fx.renderWholeBuffer (b);
+        const float sample = b.getSample (1, blockSize - 1);
+        ASSERT_TRUE (sample == 0.0f || sample == 1.0f) << sample;
+
+        const float value = vs.startVoice (i % 8);
+        ASSERT_TRUE (value == 0.0f || value == 1.0f) << value;
+        vs.handleEvent (noteEvent (TovelEvent::Type::NoteOff, 60, 1));
+    }
+
+    stop = true;
+    scripting.join();
+    EXPECT_GT (controlRuns.load(), 0);
+    EXPECT_TRUE (okOrTimedOut (fx.getLastErrorMessage())) << fx.getLastErrorMessage().getErrorMessage();
+    EXPECT_TRUE (okOrTimedOut (vs.getLastErrorMessage())) << vs.getLastErrorMessage().getErrorMessage();
 }
 
 //==============================================================================
@@ -695,7 +821,7 @@ TEST_F (ScriptModules, AGainScriptHalvesASineGeneratorsOutput)
 
     juce::AudioSampleBuffer a (2, blockSize), b (2, blockSize);
 
-    for (int block = 0; block < 3; ++block)
+    for (int block = 0; block < 8; ++block)
     {
         TovelEventBuffer ea, eb;
 
@@ -708,7 +834,22 @@ TEST_F (ScriptModules, AGainScriptHalvesASineGeneratorsOutput)
         a.clear();
         b.clear();
         plain->renderNextBlock (a, ea);
-        halved->renderNextBlock (b, eb);
+
+        // After the first block nothing is allocated or waited for; between blocks the message
+        // loop delivers what the block posted, as a running one would.
+        if (block == 0 || ! AllocationGuard::isSupported())
+        {
+            halved->renderNextBlock (b, eb);
+        }
+        else
+        {
+            AllocationGuard guard;
+            halved->renderNextBlock (b, eb);
+            EXPECT_EQ (guard.getNumAllocations(), 0) << "block " << block;
+            EXPECT_EQ (guard.getNumLockWaits(), 0) << "block " << block;
+        }
+
+        dispatchPendingMessages();
 
         ASSERT_GT (a.getMagnitude (0, 0, blockSize), 0.1f) << "the sine sounds";
 

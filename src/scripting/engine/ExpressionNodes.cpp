@@ -930,6 +930,14 @@ var RootObject::ArraySubscript::getResult (const EvaluationScope& s) const
     s.checkStack (location);
     const auto o = object->getResult (s);
 
+    // Arrays first: telling one needs no type search, while the buffer and object tests below
+    // each make one that fails for an array (channels[c] paid two per sample access).
+    if (const auto* array = o.isArray() ? o.getArray() : nullptr)
+    {
+        const auto i = ScriptValues::toInt (index->getResult (s));
+        return juce::isPositiveAndBelow (i, array->size()) ? array->getReference (i) : var();
+    }
+
     if (auto* buffer = VariantBuffer::getBuffer (o))
     {
         return static_cast<double> (buffer->getSampleReference (ScriptValues::toInt (index->getResult (s))));
@@ -938,12 +946,6 @@ var RootObject::ArraySubscript::getResult (const EvaluationScope& s) const
     if (auto* target = dynamic_cast<AssignableObject*> (o.getObject()))
     {
         return target->getAssignedValue (resolveIndex (s, *target));
-    }
-
-    if (auto* array = o.getArray())
-    {
-        const auto i = ScriptValues::toInt (index->getResult (s));
-        return juce::isPositiveAndBelow (i, array->size()) ? array->getReference (i) : var();
     }
 
     if (auto* dynamicObject = o.getDynamicObject())

@@ -26,6 +26,16 @@ void registerScriptEffectObjects (ModuleType& m, TovelJavascriptEngine& e, juce:
     e.registerNativeObject ("Buffer", juce::var (new juce::VariantBuffer::Factory()));
 }
 
+/** [audio thread, wait-free] After processBlock the views refer to nothing: a script may keep
+    them, and onControl or a timer would reach the host's buffer after the block, from another
+    thread, when it may be gone. */
+template <class Buffers>
+void releaseChannelViews (Buffers& buffers) noexcept
+{
+    for (auto& b : buffers)
+        b->referToData (nullptr, 0);
+}
+
 /** [audio thread] The root node processes the channels of the buffer from startSample on (at most
     16), for the voice. */
 void scriptEffectProcessVoice (plexa::DspNetwork& n, int voiceIndex, juce::AudioSampleBuffer& buffer, int startSample, int numSamples)
@@ -159,7 +169,8 @@ void JavascriptMasterEffect::prepareToPlay (double sampleRate, int blockSize)
 void JavascriptMasterEffect::runProcessBlock (juce::AudioSampleBuffer& buffer, int numSamples)
 {
     engine->setCallbackParameter (processBlock, 0, channels);
-    engine->runCallback (processBlock, &lastResult);
+    ScriptModuleSupport::runAudioCallback (*engine, processBlock, lastResult, ScriptModuleSupport::audioBlockTimeout);
+    releaseChannelViews (channelBuffers);
 
     for (int k = 0; k < numChannelIndexes; ++k)
         if (channelIndexes[(size_t) k] < buffer.getNumChannels())
@@ -230,7 +241,8 @@ void JavascriptMasterEffect::applyEffect (juce::AudioSampleBuffer& buffer, int s
         channelBuffers[(size_t) c]->referToData (buffer.getWritePointer (c), numSamples);
 
     engine->setCallbackParameter (processBlock, 0, channels);
-    engine->runCallback (processBlock, &lastResult);
+    ScriptModuleSupport::runAudioCallback (*engine, processBlock, lastResult, ScriptModuleSupport::audioBlockTimeout);
+    releaseChannelViews (channelBuffers);
 
     for (int c = 0; c < 2 && c < buffer.getNumChannels(); ++c)
         ScriptModuleSupport::zeroNonFinite (buffer.getWritePointer (c), numSamples);

@@ -100,7 +100,7 @@ void JavascriptVoiceStartModulator::runOnAudioThread (int callback)
 
     // The API objects change with a compilation, which holds the script lock.
     if (sl.isLocked() && messageObject != nullptr)
-        engine->runCallback (callback, &lastResult);
+        ScriptModuleSupport::runAudioCallback (*engine, callback, lastResult, ScriptModuleSupport::audioEventTimeout);
 }
 
 float JavascriptVoiceStartModulator::startVoice (int voiceIndex)
@@ -121,7 +121,7 @@ float JavascriptVoiceStartModulator::startVoice (int voiceIndex)
             }
 
             engine->setCallbackParameter (onVoiceStart, 0, voiceIndex);
-            const auto value = engine->runCallback (onVoiceStart, &lastResult);
+            const auto value = ScriptModuleSupport::runAudioCallback (*engine, onVoiceStart, lastResult, ScriptModuleSupport::audioEventTimeout);
 
             // A callback that threw leaves the last value.
             if (lastResult.wasOk())
@@ -296,7 +296,11 @@ void JavascriptTimeVariantModulator::calculateBlock (int startSample, int numSam
 
     buffer->referToData (values + startSample, numSamples);
     engine->setCallbackParameter (processBlock, 0, bufferVar);
-    engine->runCallback (processBlock, &lastResult);
+    ScriptModuleSupport::runAudioCallback (*engine, processBlock, lastResult, ScriptModuleSupport::audioBlockTimeout);
+
+    // A script may keep the view: onControl on another thread would write the values the chain
+    // reads.
+    buffer->referToData (nullptr, 0);
     ScriptModuleSupport::zeroNonFinite (values + startSample, numSamples);
 }
 
@@ -308,7 +312,7 @@ void JavascriptTimeVariantModulator::runOnAudioThread (int callback)
     const AudioThreadScriptLock sl (getMainController());
 
     if (sl.isLocked() && messageObject != nullptr)
-        engine->runCallback (callback, &lastResult);
+        ScriptModuleSupport::runAudioCallback (*engine, callback, lastResult, ScriptModuleSupport::audioEventTimeout);
 }
 
 void JavascriptTimeVariantModulator::handleEvent (const TovelEvent& e)

@@ -1,6 +1,7 @@
 #include "JavascriptProcessor.h"
 
 #include "core/controller/MainController.h"
+#include "core/controller/PresetFileHelpers.h"
 #include "core/controller/UserInteraction.h"
 #include "resources/FileHandlerBase.h"
 #include "resources/FrontendHandler.h"
@@ -42,6 +43,11 @@ juce::String editorActionIncludeFileOnCaretLine (juce::CodeEditorComponent& edit
 
 std::string editorActionStd (const juce::String& s) { return s.toStdString(); }
 
+/** The longest text the two rewrites match: the toolkit's regular-expression search recurses
+    once per character of a run and overflows the stack on a long one, while a component
+    creation is one short statement. */
+constexpr int editorActionMaxMatchedLength = 1024;
+
 /** The factory-function rewrite of a selection, or the trimmed selection when its first line is
     not a component creation. askName gives the function name. */
 juce::String editorActionFactoryText (const juce::String& selection, const std::function<juce::String()>& askName)
@@ -56,7 +62,7 @@ juce::String editorActionFactoryText (const juce::String& selection, const std::
     std::smatch m;
     const auto first = editorActionStd (lines.isEmpty() ? juce::String() : lines[0]);
 
-    if (lines.isEmpty() || ! std::regex_search (first, m, firstLine) || m.size() < 7)
+    if (lines.isEmpty() || lines[0].length() > editorActionMaxMatchedLength || ! std::regex_search (first, m, firstLine) || m.size() < 7)
         return trimmed;
 
     const juce::String variable (m[2].str()), creation (m[3].str()), quotedId (m[4].str()), x (m[5].str()), y (m[6].str());
@@ -79,7 +85,12 @@ bool editorActionLookupText (const juce::String& selection, juce::String& result
 {
     static const std::regex creation (R"re((\s*)(const\s+var |local )(\w+)\s*=\s*(Content.add\w+)\(\s*("\w+"),\s*(\d+),\s*(\d+))re");
     std::smatch m;
-    const auto text = editorActionStd (selection.trim());
+    const auto trimmed = selection.trim();
+
+    if (trimmed.length() > editorActionMaxMatchedLength)
+        return false;
+
+    const auto text = editorActionStd (trimmed);
 
     if (! std::regex_search (text, m, creation) || m.size() < 8)
         return false;
@@ -88,9 +99,17 @@ bool editorActionLookupText (const juce::String& selection, juce::String& result
     return true;
 }
 
+/** Writes the text (UTF-8, "\n" line ends) beside the file and moves it over it: a short write
+    (a full disk) keeps the old file, and the user is told. */
 bool editorActionWriteFile (const juce::File& f, const juce::String& text)
 {
-    return f.getParentDirectory().createDirectory().wasOk() && f.replaceWithText (text, false, false, "\n");
+    const auto utf8 = text.replace ("\r\n", "\n").toStdString();
+    const auto r = PresetFileHelpers::writeDataReplacing (utf8.data(), utf8.size(), f);
+
+    if (r.failed())
+        UserInteraction::getCurrent().showMessageWindow ("Can't write the file", r.getErrorMessage(), UserInteraction::Warning);
+
+    return r.wasOk();
 }
 } // namespace
 

@@ -40,6 +40,23 @@ private:
     JUCE_DECLARE_NON_COPYABLE (AudioThreadScriptLock)
 };
 
+/** The time an event callback on the audio thread (onVoiceStart, onNoteOn, ...) may run, as a
+    MIDI callback's there. */
+constexpr double audioEventTimeout = 0.03;
+
+/** The time a processBlock callback may run: its work grows with the block (8192 samples of an
+    offline render), and one that ran out stays off until another callback succeeds. */
+constexpr double audioBlockTimeout = 0.5;
+
+/** [audio thread, under the script lock] Runs the callback with the given time-out: the engine
+    otherwise keeps the last one set (the compilation's or onControl's, seconds), so a script
+    that never ends would hold the audio thread that long. */
+inline juce::var runAudioCallback (TovelJavascriptEngine& e, int callback, juce::Result& result, double timeoutSeconds)
+{
+    e.setTimeout (timeoutSeconds);
+    return e.runCallback (callback, &result);
+}
+
 /** [audio thread, wait-free] Values a script wrote that are not finite become 0. */
 inline void zeroNonFinite (float* data, int numValues) noexcept
 {
