@@ -778,11 +778,9 @@ TEST_F (ScriptedPlayer, ObjectsDroppedOnAnotherThreadWhileTheMessageThreadTellsT
 
 TEST_F (ScriptedPlayer, PlayAndStopFromTheAudioThreadAllocateNothingWhileThePanelRepaints)
 {
-    if (! AllocationGuard::isSupported())
-        GTEST_SKIP();
-
     // A MIDI callback on the audio thread starts and stops the player through the object while
-    // the message thread runs the position ticks and the panel's paints.
+    // the message thread runs the position ticks and the panel's paints (the sanitizer builds
+    // count nothing, but watch the threads).
     ASSERT_EQ (compile ("mp.connectToPanel(P);\nmp.setRepaintOnPositionChange(true);\n"), "");
     loadFile();
     auto* mp = &object();
@@ -811,6 +809,9 @@ TEST_F (ScriptedPlayer, PlayAndStopFromTheAudioThreadAllocateNothingWhileThePane
         EXPECT_TRUE (pumpUntil ([&] { return blocks.load() > 600 && p.getNumRepaints() >= before + 3; }, (int) (5000 * timeBoundScale)));
     }
 
-    EXPECT_EQ (allocations.load(), 0);
-    EXPECT_EQ (lockWaits.load(), 0);
+    if (AllocationGuard::isSupported())
+    {
+        EXPECT_EQ (allocations.load(), 0);
+        EXPECT_EQ (lockWaits.load(), 0);
+    }
 }
