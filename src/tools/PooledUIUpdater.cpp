@@ -57,13 +57,22 @@ void PooledUIUpdater::Broadcaster::postChange()
 
 void PooledUIUpdater::Broadcaster::addPooledChangeListener (Listener* l)
 {
+    const juce::ScopedLock sl (*pooledListenerLock);
+
     if (l != nullptr && ! containsReferenceTo (pooledListeners, l))
         pooledListeners.add (l);
 }
 
 void PooledUIUpdater::Broadcaster::removePooledChangeListener (Listener* l)
 {
+    const juce::ScopedLock sl (*pooledListenerLock);
     removeReferencesTo (pooledListeners, l);
+}
+
+int PooledUIUpdater::Broadcaster::getNumPooledListeners() const
+{
+    const juce::ScopedLock sl (*pooledListenerLock);
+    return pooledListeners.size();
 }
 
 //==============================================================================
@@ -142,6 +151,9 @@ void PooledUIUpdater::timerCallback()
         if (auto* b = entry.get())
         {
             b->pending.store (false);
+
+            const auto lock = b->pooledListenerLock;
+            const juce::ScopedLock sl (*lock);
 
             for (int i = 0; i < b->pooledListeners.size(); ++i)
             {

@@ -4,6 +4,7 @@
 #include "SuspendableTimer.h"
 
 #include <atomic>
+#include <memory>
 
 namespace tovel
 {
@@ -55,21 +56,27 @@ public:
             broadcaster is queued, or without an updater. */
         void postChange();
 
-        /** [message thread] Adds a pooled listener unless it is already there. */
+        /** [any thread] Adds a pooled listener unless it is already there. */
         void addPooledChangeListener (Listener* l);
 
-        /** [message thread] Removes every entry referring to l. */
+        /** [any thread] Removes every entry referring to l; a delivery to l under way on another
+            thread ends first. */
         void removePooledChangeListener (Listener* l);
 
         /** True while an entry of this broadcaster waits in the updater's queue. */
         bool isPending() const noexcept { return pending.load(); }
 
-        int getNumPooledListeners() const noexcept { return pooledListeners.size(); }
+        int getNumPooledListeners() const;
 
     protected:
-        /** The pooled listeners in the order of adding. Changed on the message thread only
-            (derived classes change it under their own listener lock); read by the tick. */
+        /** The pooled listeners in the order of adding, under pooledListenerLock. */
         juce::Array<juce::WeakReference<Listener>> pooledListeners;
+
+        // Held by the tick while it tells the listeners, so a listener removed on another thread
+        // (a script object dropped on the scripting thread) is not being told once the removal
+        // returns. Shared: a listener may delete the broadcaster while the tick holds it.
+        // Re-entrant for listeners that add or remove listeners while told.
+        std::shared_ptr<juce::CriticalSection> pooledListenerLock = std::make_shared<juce::CriticalSection>();
 
     private:
         friend class PooledUIUpdater;

@@ -6,6 +6,7 @@
 #include "AudioWorker.h"
 #include "ProbedScriptProcessor.h"
 
+#include "support/AllocationGuard.h"
 #include "support/BlockingJob.h"
 #include "support/ExternalTools.h"
 #include "support/MessageThread.h"
@@ -26,6 +27,8 @@
 #include "tv_modules/midi/MidiPlayer.h"
 
 #include <gtest/gtest.h>
+
+#include <thread>
 
 using namespace velmora::test;
 using namespace tovel;
@@ -719,4 +722,96 @@ TEST_F (ScriptedPlayer, ScriptEditsWhileTheAudioThreadPlaysAreClean)
 
     EXPECT_GT (blocks.load(), 0);
     EXPECT_EQ (player->getNumSequences(), 2);
+}
+
+TEST_F (ScriptedPlayer, ObjectsDroppedOnAnotherThreadWhileTheMessageThreadTellsThemAreSafe)
+{
+    // A recompile drops the old objects, and a callback its temporaries, on the scripting thread
+    // while the message thread delivers the player's sequence and change messages and the
+    // position ticks: the sanitizer builds see any read of an object already gone.
+    ASSERT_EQ (compile(), "");
+    loadFile();
+    eval ("mp.create(4, 4, 1)");
+    eval ("mp.setPlaybackPosition(0.5)");
+    const auto panelObject = value ("P");
+    const int listenersBefore = player->getNumSequenceListeners();
+
+    std::atomic<bool> done { false };
+    std::thread scripting ([&] {
+        for (int i = 0; i < 400; ++i)
+        {
+            juce::var o (new ScriptedMidiPlayer (script, player));
+            auto* mp = dynamic_cast<ScriptedMidiPlayer*> (o.getObject());
+            mp->connectToPanel (panelObject);
+            mp->setRepaintOnPositionChange (true);
+
+            // Some live across a position tick and go about when it comes.
+            if (i % 10 == 0)
+                std::this_thread::sleep_for (std::chrono::milliseconds (45 + i % 11));
+            else
+                std::this_thread::yield();
+        }
+
+        done = true;
+    });
+
+    {
+        // Changes posted from real-time work take the pooled road to the listeners.
+        SimulatedAudioThread audio (mc, [this] {
+            RealtimeContext::Scope rt;
+            player->sendChangeMessage();
+        });
+
+        for (int n = 0; ! done.load(); ++n)
+        {
+            player->sendSequenceUpdateMessage (juce::sendNotificationSync);
+            player->setAttribute (MidiPlayer::CurrentSequence, (float) (1 + n % 2), juce::sendNotification);
+            player->sendSynchronousChangeMessage();
+            pumpFor (1);
+        }
+    }
+
+    scripting.join();
+    pumpFor (100);
+    EXPECT_EQ (player->getNumSequenceListeners(), listenersBefore) << "every dropped object left";
+}
+
+TEST_F (ScriptedPlayer, PlayAndStopFromTheAudioThreadAllocateNothingWhileThePanelRepaints)
+{
+    // A MIDI callback on the audio thread starts and stops the player through the object while
+    // the message thread runs the position ticks and the panel's paints (the sanitizer builds
+    // count nothing, but watch the threads).
+    ASSERT_EQ (compile ("mp.connectToPanel(P);\nmp.setRepaintOnPositionChange(true);\n"), "");
+    loadFile();
+    auto* mp = &object();
+    auto& p = panel();
+    const int before = p.getNumRepaints();
+
+    std::atomic<int64_t> allocations { 0 }, lockWaits { 0 };
+    std::atomic<int> blocks { 0 };
+    {
+        SimulatedAudioThread audio (
+            mc, [&] {
+                AllocationGuard guard;
+                const int n = blocks++;
+
+                if (n % 200 == 0)
+                    mp->play (n % 7);
+                else if (n % 200 == 150)
+                    mp->stop (3);
+
+                playBlock();
+                allocations += guard.getNumAllocations();
+                lockWaits += guard.getNumLockWaits();
+            },
+            SimulatedAudioThread::everyMillisecond());
+
+        EXPECT_TRUE (pumpUntil ([&] { return blocks.load() > 600 && p.getNumRepaints() >= before + 3; }, (int) (5000 * timeBoundScale)));
+    }
+
+    if (AllocationGuard::isSupported())
+    {
+        EXPECT_EQ (allocations.load(), 0);
+        EXPECT_EQ (lockWaits.load(), 0);
+    }
 }

@@ -35,7 +35,7 @@ double midiPlayerPropertyOf (const juce::var& object, const juce::Identifier& id
 } // namespace
 
 ScriptedMidiPlayer::ScriptedMidiPlayer (Processor* sp, MidiPlayer* player)
-    : MidiPlayerBaseType (player), ConstScriptingObject (sp, 0)
+    : MidiPlayerBaseType (player, RegisterLater()), ConstScriptingObject (sp, 0)
 {
     addMethod0 ("getPlaybackPosition", wrap<&ScriptedMidiPlayer::getPlaybackPosition>);
     addMethod1 ("setPlaybackPosition", wrap<&ScriptedMidiPlayer::setPlaybackPosition>);
@@ -61,14 +61,18 @@ ScriptedMidiPlayer::ScriptedMidiPlayer (Processor* sp, MidiPlayer* player)
     addMethod0 ("getNumSequences", wrap<&ScriptedMidiPlayer::getNumSequences>);
     addMethod0 ("getTimeSignature", wrap<&ScriptedMidiPlayer::getTimeSignature>);
     addMethod1 ("setTimeSignature", wrap<&ScriptedMidiPlayer::setTimeSignature>);
+
+    // Made on the scripting thread while the message thread tells the player's listeners.
+    registerWithPlayer();
 }
 
 ScriptedMidiPlayer::~ScriptedMidiPlayer()
 {
-    SuspendableTimer::stop();
+    // Dropped on the scripting thread too (a recompile, a callback's temporary): no tick and no
+    // message of the player reaches this object once it starts going.
+    detachTimer();
+    unregisterFromPlayer();
 
-    // A tick or a notification already under way on the message thread finishes its read
-    // before this goes on; later ones find the object detached.
     const juce::SpinLock::ScopedLockType sl (panelLock);
     detached = true;
     connectedPanel = nullptr;
@@ -122,8 +126,7 @@ void ScriptedMidiPlayer::timerCallback()
         panel = connectedPanel;
     }
 
-    if (auto* p = panel.get())
-        p->internalRepaint();
+    postRepaint (panel);
 }
 
 void ScriptedMidiPlayer::repaintConnectedPanel()
@@ -139,12 +142,17 @@ void ScriptedMidiPlayer::repaintConnectedPanel()
         panel = connectedPanel;
     }
 
+    postRepaint (panel);
+}
+
+void ScriptedMidiPlayer::postRepaint (const juce::WeakReference<ScriptingApi::Content::ScriptPanel>& panel)
+{
     if (panel == nullptr)
         return;
 
-    // The change messages come under the player's listener lock, and a paint without audio
-    // runs at once under the script lock, which a compile holds while it makes objects that join
-    // that list: the request goes out on a message of its own.
+    // Ticks and change messages come under a lock that a compile, holding the script lock,
+    // waits for when it drops an old object or makes a new one; a paint without audio runs at
+    // once under the script lock: the request goes out on a message of its own.
     juce::MessageManager::callAsync ([panel] {
         if (auto* p = panel.get())
             p->internalRepaint();

@@ -101,6 +101,7 @@ private:
     /** [message thread] Posts a paint request for the connected panel, when there is one, on a
         message of its own (it holds the panel weakly, nothing of this object). */
     void repaintConnectedPanel();
+    static void postRepaint (const juce::WeakReference<ScriptingApi::Content::ScriptPanel>& panel);
 
     void refuse (const juce::String& text) { lastRefusal = text; }
 

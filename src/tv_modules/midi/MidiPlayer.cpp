@@ -1262,6 +1262,7 @@ void MidiPlayer::sendSequenceUpdateMessage (juce::NotificationType n)
         return;
     }
 
+    const juce::ScopedLock dl (deliveryLock);
     auto seq = getCurrentSequence();
     juce::Array<juce::WeakReference<SequenceListener>> listeners;
 
@@ -1319,8 +1320,13 @@ void MidiPlayer::removeSequenceListener (SequenceListener* l)
                 replacement.add (existing);
     }
 
-    const SpinReadWriteLock::ScopedWriteLock sl (listenerLock);
-    sequenceListeners.swapWith (replacement);
+    {
+        const SpinReadWriteLock::ScopedWriteLock sl (listenerLock);
+        sequenceListeners.swapWith (replacement);
+    }
+
+    // A delivery under way on another thread holds the listener until it ends.
+    const juce::ScopedLock dl (deliveryLock);
 }
 
 int MidiPlayer::getNumSequenceListeners() const

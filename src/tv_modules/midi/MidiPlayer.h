@@ -206,6 +206,11 @@ private:
     mutable SpinReadWriteLock sequencesLock;
     mutable SpinReadWriteLock listenerLock;
     juce::Array<juce::WeakReference<SequenceListener>> sequenceListeners;
+
+    // Held while the sequence messages are delivered, and by a removal: a listener removed on
+    // another thread is not being told when the removal returns (re-entrant for a listener that
+    // removes itself while told).
+    juce::CriticalSection deliveryLock;
     juce::Array<TovelEvent> recordedEvents;
     int recordingRoom = 0;
 
