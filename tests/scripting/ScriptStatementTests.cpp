@@ -130,7 +130,13 @@ INSTANTIATE_TEST_SUITE_P (Statements, ScriptPrograms, ::testing::Values (
     ProgramCase { "GlobalVariable", "global g = 7; g++; print(g);", "8\n" },
     ProgramCase { "ConstRunsItsInitialiserEachTime", "var n = 0; function f() { const var c = n; return c; } f(); n = 4; print(f());", "4\n" },
     ProgramCase { "NamespaceMembers", "namespace N { const var k = 2; reg r = 3; inline function f(a) { return a + k + r; } } print(N.f(1), N.k);", "6 2\n" },
-    ProgramCase { "AssignmentToUndeclaredNameInFunction", "function f() { zz = 1; } f(); print(isDefined(zz));", "0\n" }
+    ProgramCase { "AssignmentToUndeclaredNameInFunction", "function f() { zz = 1; } f(); print(isDefined(zz));", "0\n" },
+    // A number copied elsewhere keeps its value when the variable it came from is stepped.
+    ProgramCase { "CopiesInArraysAndPropertiesKeepTheirValues", "var x = 1; var y = x; var a = [x]; a.push(x); var o = {p: x}; o.q = x; x++; x += 2.5; print(x, y, a[0], a[1], o.p, o.q);", "4.5 1 1 1 1 1\n" },
+    ProgramCase { "CopiesOfElementsAndPropertiesKeepTheirValues", "var a = [1, 2]; var o = {p: 3}; var x = a[0]; var y = o.p; var b = [o.p]; a[0]++; o.p += 1; print(a[0], x, o.p, y, b[0]);", "2 1 4 3 3\n" },
+    ProgramCase { "ArgumentsAndResultsAreCopies", "var x = 1; function f(v) { x++; v += 10; return v; } function g(v) { v++; return v; } var a = []; for (i = 0; i < 3; i++) a.push(g(i)); var p = g(7); var q = g(8); print(f(x), x, a[0], a[1], a[2], p, q);", "11 2 1 2 3 8 9\n" },
+    ProgramCase { "RegistersLocalsAndGlobalsCopiedBeforeAStep", "reg r = 1; var a = [r]; r++; global g = 4; var b = [g]; g--; inline function f(p) { local l = p; local k = [l]; l++; return k[0] * 10 + l; } print(r, a[0], g, b[0], f(3), f(5));", "2 1 3 4 34 56\n" },
+    ProgramCase { "AMethodStepsItsObjectNotACopy", "var o = {n: 1, inc: function() { this.n++; return this.n; }}; var c = o.n; var d = [o.n]; print(o.inc(), c, d[0], o.n);", "2 1 1 2\n" }
 ), [] (const ::testing::TestParamInfo<ProgramCase>& info) { return std::string (info.param.name); });
 // clang-format on
 
