@@ -17,6 +17,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+
 using namespace velmora::test;
 using namespace tovel;
 
@@ -464,4 +467,52 @@ TEST_F (PoolTableFixture, AScriptEditorThatGainsTheFocusIsWhereADoubleClickInser
     panel->cellDoubleClicked (0, 1, juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), {}, {}, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, panel, panel, juce::Time::getCurrentTime(), {}, juce::Time::getCurrentTime(), 2, false));
     EXPECT_EQ (doc.getAllContent(), image.getReference().getReferenceText());
     InterfaceServices::findFor (&mc)->setLastFocusedCodeEditor (nullptr);
+}
+
+TEST_F (PoolTableFixture, EntriesReleasedOnALoadingThreadWhileThePanelReadsThemStayReadable)
+{
+    // A preset load releases the last handle of a file on its thread while the table paints.
+    auto* panel = show<juce::AudioBuffer<float>> ("AudioFilePool");
+    ASSERT_NE (panel, nullptr);
+    auto& pool = *mc.getFrontendHandler()->getPoolCollection()->getAudioSampleBufferPool();
+    ASSERT_FALSE (pool.usesSharedCache());
+
+    const auto file = folder.getChildFile ("loop.wav");
+    {
+        juce::AudioBuffer<float> buffer (2, 4096);
+        buffer.clear();
+        std::unique_ptr<juce::AudioFormatWriter> writer (juce::WavAudioFormat().createWriterFor (new juce::FileOutputStream (file), 44100.0, 2, 16, {}, 0));
+        ASSERT_NE (writer, nullptr);
+        writer->writeFromAudioSampleBuffer (buffer, 0, buffer.getNumSamples());
+    }
+
+    const PoolHelpers::Reference ref (&mc, file.getFullPathName(), FileHandlerBase::AudioFiles);
+    std::atomic<bool> done { false };
+
+    std::thread loader ([&] {
+        for (int i = 0; i < 400; ++i)
+        {
+            auto handle = pool.loadFromReference (ref, LoadWeak); // listed weakly: the release frees it
+            std::this_thread::yield();
+        }
+
+        done = true;
+    });
+
+    juce::SparseSet<int> first;
+    first.addRange ({ 0, 1 });
+    int reads = 0;
+
+    while (! done.load())
+    {
+        panel->getHeaderText();
+        panel->createDragImage (first);
+        panel->getPropertiesText (0);
+        panel->createPropertiesComponent (0).reset();
+        ++reads;
+    }
+
+    loader.join();
+    pumpFor (5);
+    EXPECT_GT (reads, 0);
 }
