@@ -118,7 +118,8 @@ struct PoolTableType<SharedFileReference<juce::MidiFile>>
     editor, and rows dragged out as pool references. It shows the current expansion's pool, else
     the instrument's own, and binds again when an expansion is created or loaded. It keeps a weak
     reference to its pool, so a pool that goes first leaves an empty table rather than a
-    dangling one.
+    dangling one, and reads entries through counted pointers, since their last handle may be
+    released on another thread meanwhile.
 
     [message thread] Everything; pool events arrive there too.
 */
@@ -315,10 +316,8 @@ public:
         if (p == nullptr)
             return {};
 
-        const auto handle = p->getWeakReferenceToEntry (p->getReferenceAt (row));
-
-        if (auto* e = handle.get())
-            return PoolTableHelpers::createPropertiesText (e->ref, e->additionalData);
+        if (const auto counted = p->getCountedEntry (p->getReferenceAt (row)))
+            return PoolTableHelpers::createPropertiesText (counted->getEntry().ref, counted->getEntry().additionalData);
 
         return {};
     }
@@ -331,18 +330,18 @@ public:
         if (p == nullptr)
             return {};
 
-        const auto handle = p->getWeakReferenceToEntry (p->getReferenceAt (row));
-        typename PoolType::Entry::Ptr entry (handle.get());
+        const auto counted = p->getCountedEntry (p->getReferenceAt (row));
 
-        if (entry == nullptr)
+        if (counted == nullptr)
             return {};
 
-        auto imageFunction = [entry] (const juce::String&, float width) {
-            return PoolTableHelpers::createPoolPreviewImage (&entry->data, juce::roundToInt (width));
+        auto imageFunction = [counted] (const juce::String&, float width) {
+            return PoolTableHelpers::createPoolPreviewImage (&counted->getEntry().data, juce::roundToInt (width));
         };
 
-        return PoolTableHelpers::createPreviewComponent (PoolTableHelpers::createPropertiesText (entry->ref, entry->additionalData), imageFunction,
-                                                         entry.get(), getMainController());
+        const auto& e = counted->getEntry();
+        return PoolTableHelpers::createPreviewComponent (PoolTableHelpers::createPropertiesText (e.ref, e.additionalData), imageFunction, counted.get(),
+                                                         getMainController());
     }
 
     void cellDoubleClicked (int row, int, const juce::MouseEvent&) override { insertReferenceIntoEditor (row); }
@@ -395,8 +394,8 @@ public:
         if (! ref.isValid())
             return PoolTableHelpers::createMissingPreviewImage (256, 128);
 
-        const auto handle = p->getWeakReferenceToEntry (ref);
-        return PoolTableHelpers::createPoolPreviewImage (handle.getData(), 256);
+        const auto counted = p->getCountedEntry (ref);
+        return PoolTableHelpers::createPoolPreviewImage (counted != nullptr ? &counted->getEntry().data : nullptr, 256);
     }
 
     //==============================================================================
@@ -428,10 +427,8 @@ public:
 
         for (int i = 0; i < n; ++i)
         {
-            const auto handle = p->getWeakReferenceToEntry (p->getReferenceAt (i));
-
-            if (auto* d = handle.getData())
-                bytes += PoolHelpers::getDataSize (*d);
+            if (const auto counted = p->getCountedEntry (p->getReferenceAt (i)))
+                bytes += PoolHelpers::getDataSize (counted->getEntry().data);
         }
 
         return PoolTableHelpers::getHeaderText (n, bytes);
