@@ -284,6 +284,21 @@ TEST (SampleMapBrowserPanel, ALayoutReadKeepsItsSamplerIdAndItsOwnPropertiesAndO
     EXPECT_EQ (img.getPixelAt (25, 10).getAlpha(), 0);
 }
 
+TEST (SampleMapBrowserPanel, ALayoutWithoutOrWithAWrongSampleListReadsAnEmptyOne)
+{
+    TestMainController mc;
+
+    for (const auto* json : { R"({"Type": "SampleMapBrowser"})", R"({"Type": "SampleMapBrowser", "SampleList": 5, "SamplerId": [1, {"a": 2}]})",
+                              R"({"Type": "SampleMapBrowser", "SampleList": {"a": [[]]}, "SamplerId": null})" })
+    {
+        FloatingTile tile (&mc, nullptr, juce::JSON::parse (json));
+        auto* panel = dynamic_cast<SampleMapBrowser*> (tile.getCurrentFloatingPanel());
+        ASSERT_NE (panel, nullptr) << json;
+        EXPECT_TRUE (panel->getSampleList().isEmpty()) << json;
+        EXPECT_FALSE (panel->toDynamicObject().getDynamicObject()->hasProperty ("SampleList")) << json;
+    }
+}
+
 TEST (RLottieDevPanel, WithoutTheLibraryThePanelOpensAndTheManagerReportsItAsOverlay11)
 {
     TestMainController mc;
