@@ -127,6 +127,17 @@ TEST_F (ExpansionBarFixture, NewCreatesAnExpansionInAFolderWithoutInfoFileAndLis
     pumpFor (20);
     EXPECT_EQ (handler().getNumExpansions(), 1);
     EXPECT_TRUE (user.allAnswersUsed());
+
+    // The bar goes while its chooser is open (the editor closed): the choice is still made.
+    const auto later = handler().getExpansionFolder().getChildFile ("Later");
+    ASSERT_TRUE (later.createDirectory());
+    ScriptedUserInteraction closing;
+    UserInteraction::ScopedOverride useClosing (closing);
+    closing.duringRequest (0, [&] { tile.reset(); });
+    closing.thenChoose (later);
+    bar->buttonClicked (&bar->getButton (ExpansionEditBar::NewButton));
+    EXPECT_EQ (tile, nullptr);
+    EXPECT_EQ (handler().getNumExpansions(), 2);
 }
 
 TEST_F (ExpansionBarFixture, TheHandlerPopupListsTheExpansionsAndTheFailedOnesAndClosesWhenAnotherLoads)
