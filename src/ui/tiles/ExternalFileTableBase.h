@@ -274,9 +274,15 @@ public:
         if (p == nullptr || ! juce::isPositiveAndBelow (row, p->getNumEntries()))
             return;
 
+        const auto ref = p->getReferenceAt (row);
+        juce::Component::SafePointer<juce::Component> self (this);
         const int result = UserInteraction::getCurrent().showMenu (PoolTableHelpers::createRowMenu (getPanelId().toString()), &laf);
 
-        // The pool may have gone while the menu was open.
+        // The menu's loop runs meanwhile: the panel or its pool may have gone, and the entry
+        // clicked may have left the list or moved to another row.
+        if (self == nullptr)
+            return;
+
         p = getPool();
 
         if (p == nullptr)
@@ -284,11 +290,17 @@ public:
 
         switch (result)
         {
-            case PoolTableHelpers::Properties: showProperties (row); break;
+            case PoolTableHelpers::Properties:
+            {
+                const int index = p->indexOf (ref);
+
+                if (ref.isValid() && index >= 0)
+                    showProperties (index);
+
+                break;
+            }
             case PoolTableHelpers::ShowInFinder:
             {
-                const auto ref = p->getReferenceAt (row);
-
                 if (ref.getMode() != PoolHelpers::Reference::None)
                     UserInteraction::getCurrent().revealFile (ref.getResolvedFile());
 
@@ -297,8 +309,6 @@ public:
             case PoolTableHelpers::LoadAll: p->loadAllFilesFromDirectory(); break;
             case PoolTableHelpers::ReloadFile:
             {
-                const auto ref = p->getReferenceAt (row);
-
                 if (ref.getMode() != PoolHelpers::Reference::None)
                     p->loadFromReference (ref, ReloadWeak); // load mode 2: a listed entry is read again
 
