@@ -127,6 +127,17 @@ TEST_F (ExpansionBarFixture, NewCreatesAnExpansionInAFolderWithoutInfoFileAndLis
     pumpFor (20);
     EXPECT_EQ (handler().getNumExpansions(), 1);
     EXPECT_TRUE (user.allAnswersUsed());
+
+    // The bar goes while its chooser is open (the editor closed): the choice is still made.
+    const auto later = handler().getExpansionFolder().getChildFile ("Later");
+    ASSERT_TRUE (later.createDirectory());
+    ScriptedUserInteraction closing;
+    UserInteraction::ScopedOverride useClosing (closing);
+    closing.duringRequest (0, [&] { tile.reset(); });
+    closing.thenChoose (later);
+    bar->buttonClicked (&bar->getButton (ExpansionEditBar::NewButton));
+    EXPECT_EQ (tile, nullptr);
+    EXPECT_EQ (handler().getNumExpansions(), 2);
 }
 
 TEST_F (ExpansionBarFixture, TheHandlerPopupListsTheExpansionsAndTheFailedOnesAndClosesWhenAnotherLoads)
@@ -282,6 +293,21 @@ TEST (SampleMapBrowserPanel, ALayoutReadKeepsItsSamplerIdAndItsOwnPropertiesAndO
     panel->setSize (50, 20);
     const auto img = panel->createComponentSnapshot (panel->getLocalBounds(), false);
     EXPECT_EQ (img.getPixelAt (25, 10).getAlpha(), 0);
+}
+
+TEST (SampleMapBrowserPanel, ALayoutWithoutOrWithAWrongSampleListReadsAnEmptyOne)
+{
+    TestMainController mc;
+
+    for (const auto* json : { R"({"Type": "SampleMapBrowser"})", R"({"Type": "SampleMapBrowser", "SampleList": 5, "SamplerId": [1, {"a": 2}]})",
+                              R"({"Type": "SampleMapBrowser", "SampleList": {"a": [[]]}, "SamplerId": null})" })
+    {
+        FloatingTile tile (&mc, nullptr, juce::JSON::parse (json));
+        auto* panel = dynamic_cast<SampleMapBrowser*> (tile.getCurrentFloatingPanel());
+        ASSERT_NE (panel, nullptr) << json;
+        EXPECT_TRUE (panel->getSampleList().isEmpty()) << json;
+        EXPECT_FALSE (panel->toDynamicObject().getDynamicObject()->hasProperty ("SampleList")) << json;
+    }
 }
 
 TEST (RLottieDevPanel, WithoutTheLibraryThePanelOpensAndTheManagerReportsItAsOverlay11)

@@ -17,6 +17,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+
 using namespace velmora::test;
 using namespace tovel;
 
@@ -57,6 +60,23 @@ struct PoolTableFixture : public ::testing::Test
         juce::PNGImageFormat().writeImageToStream (img, out);
         out.flush();
         return imagePool().loadFromReference (PoolHelpers::Reference (&mc, file.getFullPathName(), FileHandlerBase::Images), LoadStrong);
+    }
+
+    SharedPoolBase<juce::AudioBuffer<float>>& audioPool() { return *mc.getFrontendHandler()->getPoolCollection()->getAudioSampleBufferPool(); }
+
+    /** A short silent WAV file in the test folder and its reference. */
+    PoolHelpers::Reference writeWave (const juce::String& name)
+    {
+        const auto file = folder.getChildFile (name);
+        juce::AudioBuffer<float> buffer (2, 4096);
+        buffer.clear();
+        std::unique_ptr<juce::AudioFormatWriter> writer (juce::WavAudioFormat().createWriterFor (new juce::FileOutputStream (file), 44100.0, 2, 16, {}, 0));
+        EXPECT_NE (writer, nullptr);
+
+        if (writer != nullptr)
+            writer->writeFromAudioSampleBuffer (buffer, 0, buffer.getNumSamples());
+
+        return PoolHelpers::Reference (&mc, file.getFullPathName(), FileHandlerBase::AudioFiles);
     }
 
     ScopedTemporaryHome home;
@@ -272,6 +292,37 @@ TEST_F (PoolTableFixture, TheRowMenuOffersItsFourItemsAndActsThroughTheUserInter
     EXPECT_TRUE (user.allAnswersUsed());
 }
 
+TEST_F (PoolTableFixture, WhileTheRowMenuIsOpenTheClickedEntryMayLeaveAndThePanelMayClose)
+{
+    ScriptedUserInteraction user;
+    UserInteraction::ScopedOverride useScripted (user);
+
+    // The entry clicked leaves the list while the menu is open: the action is not done on
+    // the entry that moved up into its row.
+    auto* panel = show<juce::AudioBuffer<float>> ("AudioFilePool");
+    ASSERT_NE (panel, nullptr);
+    auto first = audioPool().loadFromReference (writeWave ("first.wav"), LoadWeak); // listed while held
+    auto second = audioPool().loadFromReference (writeWave ("second.wav"), LoadWeak);
+    ASSERT_EQ (panel->getNumRows(), 2);
+    ASSERT_EQ (panel->getPool()->getReferenceAt (0).getReferenceText(), first.getReference().getReferenceText());
+
+    user.duringRequest (0, [&] { first = {}; });
+    user.thenMenuItem (PoolTableHelpers::ShowInFinder);
+    panel->showRowMenu (0);
+
+    for (const auto& f : user.revealedFiles)
+        EXPECT_NE (f, second.getReference().getResolvedFile()) << "the menu acted on another entry";
+
+    // The panel goes while its menu is open (the layout changed, the editor closed).
+    ScriptedUserInteraction closing;
+    UserInteraction::ScopedOverride useClosing (closing);
+    closing.duringRequest (0, [&] { tile.reset(); });
+    closing.thenMenuItem (PoolTableHelpers::Properties);
+    panel->showRowMenu (0);
+    EXPECT_EQ (tile, nullptr);
+    EXPECT_TRUE (closing.allAnswersUsed());
+}
+
 TEST (PoolTableProperties, TheTextNamesTheFileTheHashAndThePreview)
 {
     TestMainController mc;
@@ -464,4 +515,43 @@ TEST_F (PoolTableFixture, AScriptEditorThatGainsTheFocusIsWhereADoubleClickInser
     panel->cellDoubleClicked (0, 1, juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), {}, {}, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, panel, panel, juce::Time::getCurrentTime(), {}, juce::Time::getCurrentTime(), 2, false));
     EXPECT_EQ (doc.getAllContent(), image.getReference().getReferenceText());
     InterfaceServices::findFor (&mc)->setLastFocusedCodeEditor (nullptr);
+}
+
+TEST_F (PoolTableFixture, EntriesReleasedOnALoadingThreadWhileThePanelReadsThemStayReadable)
+{
+    // A preset load releases the last handle of a file on its thread while the table paints.
+    auto* panel = show<juce::AudioBuffer<float>> ("AudioFilePool");
+    ASSERT_NE (panel, nullptr);
+    auto& pool = audioPool();
+    ASSERT_FALSE (pool.usesSharedCache());
+
+    const auto ref = writeWave ("loop.wav");
+    std::atomic<bool> done { false };
+
+    std::thread loader ([&] {
+        for (int i = 0; i < 400; ++i)
+        {
+            auto handle = pool.loadFromReference (ref, LoadWeak); // listed weakly: the release frees it
+            std::this_thread::yield();
+        }
+
+        done = true;
+    });
+
+    juce::SparseSet<int> first;
+    first.addRange ({ 0, 1 });
+    int reads = 0;
+
+    while (! done.load())
+    {
+        panel->getHeaderText();
+        panel->createDragImage (first);
+        panel->getPropertiesText (0);
+        panel->createPropertiesComponent (0).reset();
+        ++reads;
+    }
+
+    loader.join();
+    pumpFor (5);
+    EXPECT_GT (reads, 0);
 }

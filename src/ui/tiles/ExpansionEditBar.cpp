@@ -415,12 +415,15 @@ void ExpansionEditBar::buttonClicked (juce::Button* b)
 
     if (b == buttons[NewButton])
     {
+        juce::Component::SafePointer<juce::Component> self (this);
         const auto folder = UserInteraction::getCurrent().chooseDirectory ("Create new Expansion", h->getExpansionFolder(), {});
 
+        // The chooser's loop runs meanwhile: the bar may have gone (the handler stays).
         if (folder != juce::File())
             h->createNewExpansion (folder);
 
-        refreshExpansionList();
+        if (self != nullptr)
+            refreshExpansionList();
     }
     else if (b == buttons[EditButton])
     {

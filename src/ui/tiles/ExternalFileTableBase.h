@@ -118,7 +118,8 @@ struct PoolTableType<SharedFileReference<juce::MidiFile>>
     editor, and rows dragged out as pool references. It shows the current expansion's pool, else
     the instrument's own, and binds again when an expansion is created or loaded. It keeps a weak
     reference to its pool, so a pool that goes first leaves an empty table rather than a
-    dangling one.
+    dangling one, and reads entries through counted pointers, since their last handle may be
+    released on another thread meanwhile.
 
     [message thread] Everything; pool events arrive there too.
 */
@@ -273,9 +274,15 @@ public:
         if (p == nullptr || ! juce::isPositiveAndBelow (row, p->getNumEntries()))
             return;
 
+        const auto ref = p->getReferenceAt (row);
+        juce::Component::SafePointer<juce::Component> self (this);
         const int result = UserInteraction::getCurrent().showMenu (PoolTableHelpers::createRowMenu (getPanelId().toString()), &laf);
 
-        // The pool may have gone while the menu was open.
+        // The menu's loop runs meanwhile: the panel or its pool may have gone, and the entry
+        // clicked may have left the list or moved to another row.
+        if (self == nullptr)
+            return;
+
         p = getPool();
 
         if (p == nullptr)
@@ -283,11 +290,17 @@ public:
 
         switch (result)
         {
-            case PoolTableHelpers::Properties: showProperties (row); break;
+            case PoolTableHelpers::Properties:
+            {
+                const int index = p->indexOf (ref);
+
+                if (ref.isValid() && index >= 0)
+                    showProperties (index);
+
+                break;
+            }
             case PoolTableHelpers::ShowInFinder:
             {
-                const auto ref = p->getReferenceAt (row);
-
                 if (ref.getMode() != PoolHelpers::Reference::None)
                     UserInteraction::getCurrent().revealFile (ref.getResolvedFile());
 
@@ -296,8 +309,6 @@ public:
             case PoolTableHelpers::LoadAll: p->loadAllFilesFromDirectory(); break;
             case PoolTableHelpers::ReloadFile:
             {
-                const auto ref = p->getReferenceAt (row);
-
                 if (ref.getMode() != PoolHelpers::Reference::None)
                     p->loadFromReference (ref, ReloadWeak); // load mode 2: a listed entry is read again
 
@@ -315,10 +326,8 @@ public:
         if (p == nullptr)
             return {};
 
-        const auto handle = p->getWeakReferenceToEntry (p->getReferenceAt (row));
-
-        if (auto* e = handle.get())
-            return PoolTableHelpers::createPropertiesText (e->ref, e->additionalData);
+        if (const auto counted = p->getCountedEntry (p->getReferenceAt (row)))
+            return PoolTableHelpers::createPropertiesText (counted->getEntry().ref, counted->getEntry().additionalData);
 
         return {};
     }
@@ -331,18 +340,18 @@ public:
         if (p == nullptr)
             return {};
 
-        const auto handle = p->getWeakReferenceToEntry (p->getReferenceAt (row));
-        typename PoolType::Entry::Ptr entry (handle.get());
+        const auto counted = p->getCountedEntry (p->getReferenceAt (row));
 
-        if (entry == nullptr)
+        if (counted == nullptr)
             return {};
 
-        auto imageFunction = [entry] (const juce::String&, float width) {
-            return PoolTableHelpers::createPoolPreviewImage (&entry->data, juce::roundToInt (width));
+        auto imageFunction = [counted] (const juce::String&, float width) {
+            return PoolTableHelpers::createPoolPreviewImage (&counted->getEntry().data, juce::roundToInt (width));
         };
 
-        return PoolTableHelpers::createPreviewComponent (PoolTableHelpers::createPropertiesText (entry->ref, entry->additionalData), imageFunction,
-                                                         entry.get(), getMainController());
+        const auto& e = counted->getEntry();
+        return PoolTableHelpers::createPreviewComponent (PoolTableHelpers::createPropertiesText (e.ref, e.additionalData), imageFunction, counted.get(),
+                                                         getMainController());
     }
 
     void cellDoubleClicked (int row, int, const juce::MouseEvent&) override { insertReferenceIntoEditor (row); }
@@ -395,8 +404,8 @@ public:
         if (! ref.isValid())
             return PoolTableHelpers::createMissingPreviewImage (256, 128);
 
-        const auto handle = p->getWeakReferenceToEntry (ref);
-        return PoolTableHelpers::createPoolPreviewImage (handle.getData(), 256);
+        const auto counted = p->getCountedEntry (ref);
+        return PoolTableHelpers::createPoolPreviewImage (counted != nullptr ? &counted->getEntry().data : nullptr, 256);
     }
 
     //==============================================================================
@@ -428,10 +437,8 @@ public:
 
         for (int i = 0; i < n; ++i)
         {
-            const auto handle = p->getWeakReferenceToEntry (p->getReferenceAt (i));
-
-            if (auto* d = handle.getData())
-                bytes += PoolHelpers::getDataSize (*d);
+            if (const auto counted = p->getCountedEntry (p->getReferenceAt (i)))
+                bytes += PoolHelpers::getDataSize (counted->getEntry().data);
         }
 
         return PoolTableHelpers::getHeaderText (n, bytes);

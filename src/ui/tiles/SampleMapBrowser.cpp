@@ -55,8 +55,11 @@ void SampleMapBrowser::fromDynamicObject (const juce::var& data)
 
     sampleList.clearQuick();
 
-    if (auto* list = readPropertyOrDefault (data, SampleList).getArray())
-        sampleList.addArray (*list);
+    // The read value holds the array: without a list it is the only one that does.
+    const auto list = readPropertyOrDefault (data, SampleList);
+
+    if (auto* items = list.getArray())
+        sampleList.addArray (*items);
 }
 
 juce::var SampleMapBrowser::getDefaultProperty (int index) const
