@@ -404,11 +404,12 @@ TEST_F (ArpFixture, StepLengthShuffleRestsTiesAndNoteLengths)
     step();
     flush (100);
 
-    const int quarter = 22050;
+    // The chain puts events on its 8-sample raster.
+    const int quarter = 22050, raster = 8;
     ASSERT_EQ (notes.size(), 3u) << "the step of length 0 is silent: " << playedNotes();
-    EXPECT_EQ (notes[0].off - notes[0].on, 551) << "never shorter than sample rate / 80";
-    EXPECT_EQ (notes[1].off - notes[1].on, quarter + 551) << "a tie lengthens the note by sample rate / 80";
-    EXPECT_EQ (notes[2].off - notes[2].on, quarter / 2);
+    EXPECT_NEAR (notes[0].off - notes[0].on, 551, raster) << "never shorter than sample rate / 80";
+    EXPECT_NEAR (notes[1].off - notes[1].on, quarter + 551, raster) << "a tie lengthens the note by sample rate / 80";
+    EXPECT_NEAR (notes[2].off - notes[2].on, quarter / 2, raster);
     EXPECT_EQ (playedNotes(), "60 64 60");
 
     for (const auto& n : notes)
@@ -645,6 +646,16 @@ TEST_F (ArpFixture, TenThousandStepsWithEightKeysAllocateNothing)
 // the ThreadSanitizer build; elsewhere it checks every note still ends.
 TEST_F (ArpFixture, ListChangingControlsDuringPlayback)
 {
+    // Off the audio thread a reset only waits: the sequence stops at the audio thread's next event.
+    press ({ 60, 64 });
+    const int slot = arp->getTimerSlot();
+    ASSERT_GE (slot, 0);
+    std::thread ([&] { set ("ResetButton", 1); }).join();
+    EXPECT_EQ (arp->getTimerSlot(), slot) << "nothing changed on the control thread";
+    settle();
+    EXPECT_EQ (arp->getTimerSlot(), -1);
+    EXPECT_EQ (numSounding(), 0);
+
     std::atomic<bool> running { true };
 
     std::thread controls ([&] {
