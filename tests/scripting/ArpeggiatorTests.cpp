@@ -7,8 +7,8 @@
 
 #include <algorithm>
 #include <atomic>
-#include <functional>
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <map>
 #include <thread>
@@ -553,8 +553,10 @@ TEST_F (ArpFixture, ResetBypassAndTheLastReleaseEndEverySoundingNote)
         run ({ ev (ArpType::NoteOn, 60, 100, 1, 0), ev (ArpType::NoteOn, 64, 100, 1, 1) });
         step();
         ASSERT_GT (numSounding(), 0) << c.what;
+        EXPECT_EQ ((int) comp ("CurrentValue")->getValue(), 2) << "the second step shows";
         c.end (*this);
         EXPECT_EQ (numSounding(), 0) << c.what;
+        EXPECT_EQ ((int) comp ("CurrentValue")->getValue(), 0) << c.what;
         EXPECT_EQ (arp->getTimerSlot(), -1) << c.what << ": the timer stopped";
         flush (60);
         open.clear();

@@ -808,7 +808,7 @@ void Arpeggiator::runStep() noexcept
     if (! randomMode)
         currentIndex += stepDirection;
 
-    displayedStep.store (stepIndex + 1);
+    showStep (stepIndex + 1);
     stepIndex = arpWrap (stepIndex + SaturatingCasts::toInt (control (cStride)), numSteps.load (std::memory_order_relaxed));
 
     if (s > 0)
@@ -927,11 +927,20 @@ void Arpeggiator::stop (bool sendAllNotesOff, bool stopNotes) noexcept
     tie = false;
 }
 
+void Arpeggiator::showStep (int step) noexcept
+{
+    displayedStep.store (step);
+
+    // A number in the value and an update request already made once in onInit: no allocation.
+    if (auto* c = controls[cCurrentValue]; c != nullptr && (int) (double) c->getValue() != step)
+        c->setValue (step);
+}
+
 void Arpeggiator::resetPositionAfterStop() noexcept
 {
     stepIndex = 0;
     stepCounter = 0;
-    displayedStep.store (0);
+    showStep (0);
 
     if (direction == 2 || direction == 4)
     {

@@ -147,6 +147,7 @@ private:
     void runStep() noexcept;
     void stop (bool sendAllNotesOff, bool stopNotes) noexcept;
     void resetPositionAfterStop() noexcept;
+    void showStep (int step) noexcept;
     void startArpTimer (double seconds) noexcept;
     void stopArpTimer() noexcept;
     void updateReplaceRule() noexcept;
