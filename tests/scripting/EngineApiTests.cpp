@@ -1,6 +1,7 @@
 #include "ApiMethodCall.h"
 #include "AudioWorker.h"
 #include "ProbedScriptProcessor.h"
+#include "ScriptInRootFixture.h"
 #include "core/controller/MacroManager.h"
 #include "core/controller/UserPresetHandler.h"
 #include "core/midi/MidiProcessorChain.h"
@@ -24,19 +25,8 @@ namespace
 {
 /** A script MIDI processor in the root's MIDI chain at 44.1 kHz and 120 bpm; its onInit is set
     per test and the Engine object is reached through the script or directly. */
-struct EngineApi : public ::testing::Test
+struct EngineApi : public ScriptInRootFixture
 {
-    static constexpr int blockSize = 512;
-
-    EngineApi()
-    {
-        mc.root = &root;
-        root.prepareToPlay (44100.0, blockSize);
-        script = new ProbedScriptProcessor (&mc, "Script");
-        script->setOwnerSynth (&root);
-        root.getMidiProcessorChain()->getHandler()->add (script, nullptr);
-        script->prepareToPlay (44100.0, blockSize);
-    }
 
     juce::Result compile (const juce::String& onInitCode, const juce::String& onNoteOnBody = {})
     {
@@ -56,10 +46,6 @@ struct EngineApi : public ::testing::Test
     }
 
     ScriptingApi::Engine& engine() { return *script->getEngineObject(); }
-
-    ControllerWithSettings mc;
-    TestRootChain root { &mc };
-    ProbedScriptProcessor* script = nullptr;
 };
 
 /** An undoable step that remembers the thread that undid or redid it. */

@@ -1,8 +1,7 @@
 // The slot, sample, table and routing handles, the script's own audio files, slider packs and
 // tables, and the Engine and Synth calls that hand them out.
 
-#include "AudioWorker.h"
-#include "ProbedScriptProcessor.h"
+#include "ScriptInRootFixture.h"
 
 #include "support/AllocationGuard.h"
 #include "support/MessageThread.h"
@@ -89,22 +88,13 @@ struct DataHandleChangeCounter : public PooledUIUpdater::Listener
     int count = 0;
 };
 
-/** A script MIDI processor in the root's MIDI chain; the root's gain chain holds "Vel"
+/** The script in the root's MIDI chain; the root's gain chain holds "Vel"
     (velocity, one table) and "Const" (no tables), its effect chain the slots "SlotA" and "SlotB"
     and the convolution "Conv". A 44100-sample ramp file lies in a temporary folder. */
-struct ScriptDataHandles : public ::testing::Test
+struct ScriptDataHandles : public ScriptInRootFixture
 {
-    static constexpr int blockSize = 512;
-
     ScriptDataHandles()
     {
-        mc.root = &root;
-        root.prepareToPlay (44100.0, blockSize);
-        script = new ProbedScriptProcessor (&mc, "Script");
-        script->setOwnerSynth (&root);
-        root.getMidiProcessorChain()->getHandler()->add (script, nullptr);
-        script->prepareToPlay (44100.0, blockSize);
-
         velocity = make (root.getGainChain(), "Velocity", "Vel");
         constant = make (root.getGainChain(), "Constant", "Const");
         slotA = dynamic_cast<SlotFX*> (make (root.getEffectChain(), "SlotFX", "SlotA"));
@@ -113,37 +103,6 @@ struct ScriptDataHandles : public ::testing::Test
 
         dataHandleWriteRamp (ramp, 44100, 48000.0);
         dataHandleWriteRamp (shortRamp, 2000, 44100.0);
-    }
-
-    static Processor* make (Chain* chain, const char* type, const char* id)
-    {
-        auto* p = chain->getFactoryType()->createProcessorByType (type, id);
-        p->prepareToPlay (44100.0, blockSize);
-        chain->getHandler()->add (p, nullptr);
-        return p;
-    }
-
-    juce::String compile (std::initializer_list<std::pair<int, const char*>> bodies)
-    {
-        static const char* names[] = { "onInit", "onNoteOn", "onNoteOff", "onController", "onTimer" };
-
-        for (const auto& [index, body] : bodies)
-            script->setCode (index, index == onInit ? juce::String (body) : juce::String ("function ") + names[index] + "()\n{\n" + body + "\n}\n");
-
-        auto r = compileAndWait (*script).r;
-        return r.wasOk() ? juce::String() : r.getErrorMessage();
-    }
-
-    juce::String noteOn()
-    {
-        TovelEventBuffer b;
-        TovelEvent e (TovelEvent::Type::NoteOn, 1, 60, 100);
-        b.insertSorted (e);
-        audio.run ([&] {
-            RealtimeContext::Scope rt;
-            root.getMidiProcessorChain()->processEventBuffer (b, blockSize);
-        });
-        return script->getLastResult().wasOk() ? juce::String() : script->getLastResult().getErrorMessage();
     }
 
     juce::var eval (const juce::String& expression)
@@ -166,20 +125,10 @@ struct ScriptDataHandles : public ::testing::Test
         return {};
     }
 
-    ScriptingApi::Synth& synthInOnInit (bool inOnInit)
-    {
-        script->getScriptingContent()->setAllowGuiCreation (inOnInit);
-        return *script->getSynthObject();
-    }
-
     void tick() { mc.getGlobalUIUpdater()->timerCallback(); }
 
-    ControllerWithSettings mc;
-    TestRootChain root { &mc };
-    ProbedScriptProcessor* script = nullptr;
     Processor *velocity = nullptr, *constant = nullptr, *convolution = nullptr;
     SlotFX *slotA = nullptr, *slotB = nullptr;
-    AudioWorker audio { mc };
     ScopedTemporaryFolder folder { "velmora-script-data" };
     juce::File ramp = folder.getChildFile (juce::Uuid().toString() + ".wav");
     juce::File shortRamp = folder.getChildFile (juce::Uuid().toString() + ".wav");
@@ -463,14 +412,8 @@ TEST_F (ScriptDataHandles, ModulesRemovedWhileOnNoteOnUsesTheirHandlesLeaveNeutr
         // A host's engine: the script's onNoteOn runs in every block the kill state lets through.
         SimulatedAudioThread engine (
             mc, [&] {
-                if (! mc.getKillStateHandler().handleKillState())
-                    return;
-
-                RealtimeContext::Scope rt;
-                TovelEventBuffer b;
-                b.insertSorted (TovelEvent (TovelEvent::Type::NoteOn, 1, 60, 100));
-                root.getMidiProcessorChain()->processEventBuffer (b, blockSize);
-                ++callbacks;
+                if (noteOnBlockIfLetThrough())
+                    ++callbacks;
             },
             SimulatedAudioThread::everyMillisecond());
 

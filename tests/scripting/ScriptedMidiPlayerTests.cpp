@@ -5,6 +5,7 @@
 
 #include "AudioWorker.h"
 #include "ProbedScriptProcessor.h"
+#include "ScriptInRootFixture.h"
 
 #include "support/AllocationGuard.h"
 #include "support/BlockingJob.h"
@@ -137,23 +138,7 @@ struct ScriptedPlayer : public ::testing::Test
     }
 
     /** The value of an expression in the script's engine as text ("error: " + text for errors). */
-    juce::String eval (const juce::String& expression)
-    {
-        const LockHelpers::ScopedEngineLock sl (&mc, LockHelpers::Type::ScriptLock);
-
-        try
-        {
-            return script->getScriptEngine()->evaluate (expression).toString();
-        }
-        catch (const TovelJavascriptEngine::RootObject::Error& e)
-        {
-            return "error: " + e.errorMessage;
-        }
-        catch (const juce::String& s)
-        {
-            return "error: " + s;
-        }
-    }
+    juce::String eval (const juce::String& expression) { return evaluateAsText (mc, *script, expression); }
 
     /** Runs statements in the script's engine; the error text, empty when they ran. */
     juce::String run (const juce::String& statements)

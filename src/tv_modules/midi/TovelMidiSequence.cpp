@@ -104,16 +104,15 @@ void TovelMidiSequence::setSignature (const TimeSignature& s, double lengthInQua
     artificialLengthInQuarters = lengthInQuarters;
 }
 
+std::pair<TovelMidiSequence::TimeSignature, double> TovelMidiSequence::readSignature() const
+{
+    const SpinReadWriteLock::ScopedReadLock sl (signatureLock);
+    return { signature, artificialLengthInQuarters };
+}
+
 double TovelMidiSequence::getLengthInQuarters() const
 {
-    TimeSignature s;
-    double artificial;
-
-    {
-        const SpinReadWriteLock::ScopedReadLock sl (signatureLock);
-        s = signature;
-        artificial = artificialLengthInQuarters;
-    }
+    const auto [s, artificial] = readSignature();
 
     if (artificial != -1.0)
         return artificial;
@@ -131,14 +130,7 @@ double TovelMidiSequence::getLengthInQuarters() const
 
 double TovelMidiSequence::getLength() const
 {
-    TimeSignature s;
-    double artificial;
-
-    {
-        const SpinReadWriteLock::ScopedReadLock sl (signatureLock);
-        s = signature;
-        artificial = artificialLengthInQuarters;
-    }
+    const auto [s, artificial] = readSignature();
 
     if (artificial != -1.0)
         return artificial * ticksPerQuarter;
@@ -370,14 +362,7 @@ juce::StringArray TovelMidiSequence::loadFrom (const juce::MidiFile& file)
         tracks.swapWith (newTracks);
     }
 
-    double artificial;
-
-    {
-        const SpinReadWriteLock::ScopedReadLock sl (signatureLock);
-        artificial = artificialLengthInQuarters;
-    }
-
-    setSignature (newSignature, artificial);
+    setSignature (newSignature, readSignature().second);
     return notes;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <utility>
 
 #include "core/events/TovelEvent.h"
 #include "core/processors/ControlledObject.h"
@@ -128,6 +129,9 @@ private:
 
     /** Stores the signature and the fixed length together. */
     void setSignature (const TimeSignature& s, double lengthInQuarters);
+
+    /** The signature and the fixed length (-1: none), read together. */
+    std::pair<TimeSignature, double> readSignature() const;
 
     // The signature and the length it fixes change on the scripting or message thread while the
     // audio thread reads them: they have a lock of their own, never held with the tracks' lock.
