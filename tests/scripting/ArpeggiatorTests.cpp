@@ -617,6 +617,95 @@ TEST_F (ArpFixture, BadInput)
     EXPECT_EQ (playedNotes(), "60 72") << "octave range held at 4";
 }
 
+// The steps a user edited come back with the state; a damaged pack text changes nothing it
+// cannot hold.
+TEST_F (ArpFixture, SliderPackValuesSurviveAStateRoundTrip)
+{
+    auto floats = [] (std::vector<float> values) {
+        juce::MemoryBlock block (values.data(), values.size() * sizeof (float));
+        return block.toBase64Encoding();
+    };
+
+    auto stateWith = [&] (const char* packId, const juce::String& text, double numSteps) {
+        auto state = arp->exportAsValueTree();
+
+        for (auto child : state.getChildWithName ("Content"))
+        {
+            if (child.getProperty ("id").toString() == packId)
+                child.setProperty ("value", text, nullptr);
+            else if (child.getProperty ("id").toString() == "NumStepSlider")
+                child.setProperty ("value", numSteps, nullptr);
+        }
+
+        return state;
+    };
+
+    set ("NumStepSlider", 6);
+
+    for (int i = 0; i < 6; ++i)
+    {
+        arp->getSliderPackData (0)->setValue (i, (float) (i - 3), juce::dontSendNotification);
+        arp->getSliderPackData (1)->setValue (i, (float) (100 + i), juce::dontSendNotification);
+        arp->getSliderPackData (2)->setValue (i, (float) (10 * i), juce::dontSendNotification);
+    }
+
+    const auto saved = arp->exportAsValueTree();
+    set ("NumStepSlider", 4);
+    arp->getSliderPackData (1)->setValue (0, 5.0f, juce::dontSendNotification);
+    arp->restoreFromValueTree (saved);
+
+    ASSERT_EQ (arp->getSliderPackData (1)->getNumSliders(), 6);
+
+    for (int i = 0; i < 6; ++i)
+    {
+        EXPECT_EQ (arp->getSliderPackData (0)->getValue (i), (float) (i - 3)) << i;
+        EXPECT_EQ (arp->getSliderPackData (1)->getValue (i), (float) (100 + i)) << i;
+        EXPECT_EQ (arp->getSliderPackData (2)->getValue (i), (float) (10 * i)) << i;
+    }
+
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    juce::MemoryBlock hugeBlock;
+    hugeBlock.setSize ((size_t) (SliderPackData::maxNumSliders + 1) * sizeof (float), true);
+
+    struct Case
+    {
+        const char* what;
+        juce::String text;
+        double numSteps;
+        std::vector<float> expected; // the velocity pack afterwards
+    };
+
+    const std::vector<Case> cases {
+        { "shorter than the step count: the rest gets the default", floats ({ 90.0f, 91.0f }), 4, { 90.0f, 91.0f, 127.0f, 127.0f } },
+        { "longer than the step count: cut to it", floats ({ 80.0f, 81.0f, 82.0f, 83.0f, 84.0f, 85.0f }), 3, { 80.0f, 81.0f, 82.0f } },
+        { "NaN, huge and negative values clamped to the range", floats ({ nan, 1e30f, -5.0f, 64.0f }), 4, { 1.0f, 127.0f, 1.0f, 64.0f } },
+        { "more sliders than a pack may hold: ignored", hugeBlock.toBase64Encoding(), 4, { 127.0f, 127.0f, 127.0f, 127.0f } },
+        { "not Base64: ignored", "12.#%!", 4, { 127.0f, 127.0f, 127.0f, 127.0f } },
+    };
+
+    for (const auto& c : cases)
+    {
+        arp->restoreFromValueTree (stateWith ("VelocitySliderPack", c.text, c.numSteps));
+        auto* velocities = arp->getSliderPackData (1);
+        ASSERT_EQ (velocities->getNumSliders(), (int) c.expected.size()) << c.what;
+
+        for (int i = 0; i < (int) c.expected.size(); ++i)
+            EXPECT_EQ (velocities->getValue (i), c.expected[(size_t) i]) << c.what << ", slider " << i;
+    }
+
+    // Restored extremes in the semitone pack play nothing out of range, and nothing crashes.
+    arp->restoreFromValueTree (stateWith ("SemiToneSliderPack", floats ({ 1e30f, -1e30f, nan, 0.0f }), 4));
+    EXPECT_EQ (arp->getSliderPackData (0)->getValue (0), 24.0f);
+    EXPECT_EQ (arp->getSliderPackData (0)->getValue (1), -24.0f);
+    notes.clear();
+    press ({ 60 });
+
+    for (int i = 0; i < 3; ++i)
+        step();
+
+    EXPECT_EQ (playedNotes(), "36 60 60") << "step 0 rests (its restored length is 0)";
+}
+
 TEST_F (ArpFixture, TenThousandStepsWithEightKeysAllocateNothing)
 {
     VELMORA_REQUIRE_ALLOCATION_GUARD();

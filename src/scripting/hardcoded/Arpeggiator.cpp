@@ -740,13 +740,13 @@ void Arpeggiator::runStep() noexcept
         currentNote = list.keys[(size_t) juce::jlimit (0, list.size - 1, currentIndex)];
 
     const float semitone = packValue (0, stepIndex);
-    currentSemitone = std::isfinite (semitone) ? (int) semitone : 0;
+    currentSemitone = juce::jlimit (-128, 128, SaturatingCasts::toInt (semitone));
     currentNote.note = (int16_t) (currentNote.note + currentSemitone);
 
     if (packs[0] != nullptr)
         packs[0]->getSliderPackData().setDisplayedIndex (stepIndex);
 
-    velocity = (int) packValue (1, stepIndex);
+    velocity = SaturatingCasts::toInt (packValue (1, stepIndex));
     const float lengthValue = packValue (2, stepIndex);
     const double samples = (double) lengthValue / 100.0 * stepLength * getSampleRate();
     noteLength = std::isfinite (samples) ? (int) juce::jlimit (0.0, (double) TovelEvent::maxTimeStamp, samples) : 0;
