@@ -2,6 +2,7 @@
 #include "ProbedScriptProcessor.h"
 #include "scripting/hardcoded/Arpeggiator.h"
 #include "support/AllocationGuard.h"
+#include "support/MessageThread.h"
 #include "support/TestSynths.h"
 #include "tools/TempoSyncTable.h"
 
@@ -778,4 +779,134 @@ TEST_F (ArpFixture, ListChangingControlsDuringPlayback)
     set ("ResetButton", 1);
     flush (120);
     EXPECT_EQ (numSounding(), 0);
+}
+
+// As in a host: the message loop runs (async pack updates, the step display) and saves the state
+// while a scripting thread and the message thread both change list-changing controls and the MPE
+// mode during playback on the audio thread. Meant for the ThreadSanitizer build.
+TEST_F (ArpFixture, ControlsFromMessageAndScriptingThreadsWithARunningMessageLoop)
+{
+    ASSERT_TRUE (isMessageThread());
+    auto& mpe = mc.getMidiControlAutomationHandler().getMPEData();
+    std::atomic<bool> running { true };
+    std::atomic<int> blocks { 0 };
+
+    std::thread player ([&] {
+        for (int i = 0; i < 300; ++i)
+        {
+            run ({ ev (ArpType::NoteOn, 60 + i % 7, 100, 1 + i % 3, 0), ev (ArpType::NoteOn, 60 + (i * 5) % 12, 0, 1, 4), ev (ArpType::NoteOff, 60 + (i + 2) % 7, 0, 1 + i % 3, 9), ev (ArpType::NoteOff, 90, 0, 2, 12) });
+
+            if (arp->getTimerSlot() >= 0)
+                step();
+
+            ++blocks;
+        }
+
+        running.store (false);
+    });
+
+    std::thread scripting ([&] {
+        for (int i = 0; running.load(); ++i)
+        {
+            set ("Hold", (double) ((i / 3) % 2));
+            set ("ChannelSelector", (double) (1 + i % 4));
+            set ("OutputChannelSelector", (double) (1 + i % 3));
+            set ("SequenceComboBox", (double) (1 + i % 6));
+            set ("NumStepSlider", (double) (1 + i % 16));
+            set ("MPEStartChannel", (double) (1 + i % 4));
+            std::this_thread::yield();
+        }
+    });
+
+    for (int i = 0; running.load(); ++i)
+    {
+        set ("ResetButton", (double) (i % 2));
+        set ("BypassButton", (double) ((i / 7) % 2));
+        set ("NumStepSlider", (double) (1 + i % 9));
+        set ("MPEEndChannel", (double) (1 + i % 16));
+
+        if (i % 11 == 0)
+            mpe.setEnabled ((i / 11) % 2 == 1);
+
+        const auto state = arp->exportAsValueTree();
+        EXPECT_TRUE (state.getChildWithName ("Content").isValid());
+        EXPECT_GE (arp->getDisplayedStep(), 0);
+        pumpFor (1);
+    }
+
+    player.join();
+    scripting.join();
+    EXPECT_EQ (blocks.load(), 300);
+
+    mpe.setEnabled (false);
+    set ("BypassButton", 0);
+    set ("Hold", 0);
+    set ("ResetButton", 1);
+    flush (120);
+    pumpFor (5);
+    EXPECT_EQ (numSounding(), 0);
+}
+
+// The handed-over actions (reset, bypass, hold release, step count, direction, channels, MPE
+// mode) run on the audio thread: applying them allocates nothing and waits for no lock, while
+// the message loop runs.
+TEST_F (ArpFixture, HandedOverActionsAllocateNothing)
+{
+    VELMORA_REQUIRE_ALLOCATION_GUARD();
+
+    auto& mpe = mc.getMidiControlAutomationHandler().getMPEData();
+    set ("OctaveRange", 4);
+    press ({ 60, 62, 64 });
+
+    // Warm-up: the step display's first update request from the audio thread sets up that
+    // thread's entry in the lock-free update queue once (a delivery in between makes the next
+    // step request again).
+    step();
+    pumpFor (80);
+    step();
+
+    std::atomic<bool> running { true };
+    std::atomic<int64_t> allocations { 0 }, lockWaits { 0 };
+
+    std::thread player ([&] {
+        for (int i = 0; i < 2000; ++i)
+        {
+            TovelEventBuffer b;
+            b.insertSorted (ev (ArpType::NoteOn, 60 + i % 9, 100, 1 + i % 2, 0));
+            b.insertSorted (ev (ArpType::NoteOff, 60 + (i + 4) % 9, 0, 1 + i % 2, 7));
+
+            if (arp->getTimerSlot() >= 0)
+                b.insertSorted (ev (ArpType::TimerEvent, 0, 0, arp->getTimerSlot(), 3));
+
+            audio.run ([&] {
+                AllocationGuard guard;
+                root.getMidiProcessorChain()->processEventBuffer (b, blockSize);
+                allocations += guard.getNumAllocations();
+                lockWaits += guard.getNumLockWaits();
+            });
+        }
+
+        running.store (false);
+    });
+
+    for (int i = 0; running.load(); ++i)
+    {
+        set ("ResetButton", (double) (i % 2));
+        set ("BypassButton", (double) ((i / 5) % 2));
+        set ("Hold", (double) ((i / 3) % 2));
+        set ("NumStepSlider", (double) (1 + i % 12));
+        set ("SequenceComboBox", (double) (1 + i % 6));
+        set ("ChannelSelector", (double) (1 + i % 3));
+        set ("OutputChannelSelector", (double) (1 + i % 3));
+
+        if (i % 13 == 0)
+            mpe.setEnabled ((i / 13) % 2 == 1);
+
+        pumpFor (1);
+    }
+
+    player.join();
+    mpe.setEnabled (false);
+    EXPECT_EQ (allocations.load(), 0);
+    EXPECT_EQ (lockWaits.load(), 0);
 }

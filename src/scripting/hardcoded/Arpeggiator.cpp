@@ -53,7 +53,18 @@ int Arpeggiator::ArpKeyList<Capacity>::indexOfNote (int note) const noexcept
 template <int Capacity>
 void Arpeggiator::ArpKeyList<Capacity>::sortByNote() noexcept
 {
-    std::stable_sort (keys.begin(), keys.begin() + size, [] (const ArpKey& a, const ArpKey& b) { return a.note < b.note; });
+    // An insertion sort: stable like std::stable_sort, but without its temporary buffer, which
+    // would be an allocation on the audio thread. The list is sorted but for its newest key.
+    for (int i = 1; i < size; ++i)
+    {
+        const auto key = keys[(size_t) i];
+        int j = i;
+
+        for (; j > 0 && keys[(size_t) j - 1].note > key.note; --j)
+            keys[(size_t) j] = keys[(size_t) j - 1];
+
+        keys[(size_t) j] = key;
+    }
 }
 
 //==============================================================================
