@@ -586,6 +586,19 @@ TEST_F (ArpFixture, BadInput)
     set ("ResetButton", 1);
     settle();
 
+    // A host tempo so small that a step would last for ever: the synth's timer would turn the
+    // infinite (or astronomically long) interval into sample offsets it cannot hold.
+    for (double tempo : { 1e-300, 1e-30, -1.0, std::numeric_limits<double>::quiet_NaN(), 1e308 })
+    {
+        arp->tempo = tempo;
+        press ({ 60 });
+        EXPECT_TRUE (std::isfinite (timerInterval())) << tempo;
+        EXPECT_LE (timerInterval(), 3600.0) << tempo;
+        EXPECT_GE (timerInterval(), 0.04) << tempo;
+        set ("ResetButton", 1);
+        settle();
+    }
+
     // A restored state with NaN and out-of-range values.
     auto state = arp->exportAsValueTree();
     auto contentTree = state.getChildWithName ("Content");

@@ -672,7 +672,10 @@ void Arpeggiator::runStep() noexcept
     // 1. Timing
     const double bpm = getArpHostTempo();
     const int division = SaturatingCasts::toInt (control (cSpeed));
-    stepLength = juce::jmax (0.04, (double) TempoSyncTable::getMillisecondsForDivision (bpm > 0.0 ? bpm : 120.0, division) * 0.001);
+    const double seconds = (double) TempoSyncTable::getMillisecondsForDivision (bpm > 0.0 ? bpm : 120.0, division) * 0.001;
+    // A host tempo near 0 would make the step endless: the synth timer turns its interval into
+    // sample offsets, which an infinite or astronomical interval overflows. An hour is the cap.
+    stepLength = std::isfinite (seconds) ? juce::jlimit (0.04, 3600.0, seconds) : 3600.0;
     const double f = juce::jlimit (0.0, 1.0, control (cShuffle)) * 0.5;
     startArpTimer ((shufflePhase ? 1.0 - f : 1.0 + f) * stepLength);
     shufflePhase = ! shufflePhase;
