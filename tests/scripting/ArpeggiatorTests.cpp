@@ -2,6 +2,7 @@
 #include "ProbedScriptProcessor.h"
 #include "scripting/hardcoded/Arpeggiator.h"
 #include "support/AllocationGuard.h"
+#include "support/MessageThread.h"
 #include "support/TestSynths.h"
 #include "tools/TempoSyncTable.h"
 
@@ -585,6 +586,19 @@ TEST_F (ArpFixture, BadInput)
     set ("ResetButton", 1);
     settle();
 
+    // A host tempo so small that a step would last for ever: the synth's timer would turn the
+    // infinite (or astronomically long) interval into sample offsets it cannot hold.
+    for (double tempo : { 1e-300, 1e-30, -1.0, std::numeric_limits<double>::quiet_NaN(), 1e308 })
+    {
+        arp->tempo = tempo;
+        press ({ 60 });
+        EXPECT_TRUE (std::isfinite (timerInterval())) << tempo;
+        EXPECT_LE (timerInterval(), 3600.0) << tempo;
+        EXPECT_GE (timerInterval(), 0.04) << tempo;
+        set ("ResetButton", 1);
+        settle();
+    }
+
     // A restored state with NaN and out-of-range values.
     auto state = arp->exportAsValueTree();
     auto contentTree = state.getChildWithName ("Content");
@@ -615,6 +629,95 @@ TEST_F (ArpFixture, BadInput)
     press ({ 60 });
     step();
     EXPECT_EQ (playedNotes(), "60 72") << "octave range held at 4";
+}
+
+// The steps a user edited come back with the state; a damaged pack text changes nothing it
+// cannot hold.
+TEST_F (ArpFixture, SliderPackValuesSurviveAStateRoundTrip)
+{
+    auto floats = [] (std::vector<float> values) {
+        juce::MemoryBlock block (values.data(), values.size() * sizeof (float));
+        return block.toBase64Encoding();
+    };
+
+    auto stateWith = [&] (const char* packId, const juce::String& text, double numSteps) {
+        auto state = arp->exportAsValueTree();
+
+        for (auto child : state.getChildWithName ("Content"))
+        {
+            if (child.getProperty ("id").toString() == packId)
+                child.setProperty ("value", text, nullptr);
+            else if (child.getProperty ("id").toString() == "NumStepSlider")
+                child.setProperty ("value", numSteps, nullptr);
+        }
+
+        return state;
+    };
+
+    set ("NumStepSlider", 6);
+
+    for (int i = 0; i < 6; ++i)
+    {
+        arp->getSliderPackData (0)->setValue (i, (float) (i - 3), juce::dontSendNotification);
+        arp->getSliderPackData (1)->setValue (i, (float) (100 + i), juce::dontSendNotification);
+        arp->getSliderPackData (2)->setValue (i, (float) (10 * i), juce::dontSendNotification);
+    }
+
+    const auto saved = arp->exportAsValueTree();
+    set ("NumStepSlider", 4);
+    arp->getSliderPackData (1)->setValue (0, 5.0f, juce::dontSendNotification);
+    arp->restoreFromValueTree (saved);
+
+    ASSERT_EQ (arp->getSliderPackData (1)->getNumSliders(), 6);
+
+    for (int i = 0; i < 6; ++i)
+    {
+        EXPECT_EQ (arp->getSliderPackData (0)->getValue (i), (float) (i - 3)) << i;
+        EXPECT_EQ (arp->getSliderPackData (1)->getValue (i), (float) (100 + i)) << i;
+        EXPECT_EQ (arp->getSliderPackData (2)->getValue (i), (float) (10 * i)) << i;
+    }
+
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    juce::MemoryBlock hugeBlock;
+    hugeBlock.setSize ((size_t) (SliderPackData::maxNumSliders + 1) * sizeof (float), true);
+
+    struct Case
+    {
+        const char* what;
+        juce::String text;
+        double numSteps;
+        std::vector<float> expected; // the velocity pack afterwards
+    };
+
+    const std::vector<Case> cases {
+        { "shorter than the step count: the rest gets the default", floats ({ 90.0f, 91.0f }), 4, { 90.0f, 91.0f, 127.0f, 127.0f } },
+        { "longer than the step count: cut to it", floats ({ 80.0f, 81.0f, 82.0f, 83.0f, 84.0f, 85.0f }), 3, { 80.0f, 81.0f, 82.0f } },
+        { "NaN, huge and negative values clamped to the range", floats ({ nan, 1e30f, -5.0f, 64.0f }), 4, { 1.0f, 127.0f, 1.0f, 64.0f } },
+        { "more sliders than a pack may hold: ignored", hugeBlock.toBase64Encoding(), 4, { 127.0f, 127.0f, 127.0f, 127.0f } },
+        { "not Base64: ignored", "12.#%!", 4, { 127.0f, 127.0f, 127.0f, 127.0f } },
+    };
+
+    for (const auto& c : cases)
+    {
+        arp->restoreFromValueTree (stateWith ("VelocitySliderPack", c.text, c.numSteps));
+        auto* velocities = arp->getSliderPackData (1);
+        ASSERT_EQ (velocities->getNumSliders(), (int) c.expected.size()) << c.what;
+
+        for (int i = 0; i < (int) c.expected.size(); ++i)
+            EXPECT_EQ (velocities->getValue (i), c.expected[(size_t) i]) << c.what << ", slider " << i;
+    }
+
+    // Restored extremes in the semitone pack play nothing out of range, and nothing crashes.
+    arp->restoreFromValueTree (stateWith ("SemiToneSliderPack", floats ({ 1e30f, -1e30f, nan, 0.0f }), 4));
+    EXPECT_EQ (arp->getSliderPackData (0)->getValue (0), 24.0f);
+    EXPECT_EQ (arp->getSliderPackData (0)->getValue (1), -24.0f);
+    notes.clear();
+    press ({ 60 });
+
+    for (int i = 0; i < 3; ++i)
+        step();
+
+    EXPECT_EQ (playedNotes(), "36 60 60") << "step 0 rests (its restored length is 0)";
 }
 
 TEST_F (ArpFixture, TenThousandStepsWithEightKeysAllocateNothing)
@@ -689,4 +792,134 @@ TEST_F (ArpFixture, ListChangingControlsDuringPlayback)
     set ("ResetButton", 1);
     flush (120);
     EXPECT_EQ (numSounding(), 0);
+}
+
+// As in a host: the message loop runs (async pack updates, the step display) and saves the state
+// while a scripting thread and the message thread both change list-changing controls and the MPE
+// mode during playback on the audio thread. Meant for the ThreadSanitizer build.
+TEST_F (ArpFixture, ControlsFromMessageAndScriptingThreadsWithARunningMessageLoop)
+{
+    ASSERT_TRUE (isMessageThread());
+    auto& mpe = mc.getMidiControlAutomationHandler().getMPEData();
+    std::atomic<bool> running { true };
+    std::atomic<int> blocks { 0 };
+
+    std::thread player ([&] {
+        for (int i = 0; i < 300; ++i)
+        {
+            run ({ ev (ArpType::NoteOn, 60 + i % 7, 100, 1 + i % 3, 0), ev (ArpType::NoteOn, 60 + (i * 5) % 12, 0, 1, 4), ev (ArpType::NoteOff, 60 + (i + 2) % 7, 0, 1 + i % 3, 9), ev (ArpType::NoteOff, 90, 0, 2, 12) });
+
+            if (arp->getTimerSlot() >= 0)
+                step();
+
+            ++blocks;
+        }
+
+        running.store (false);
+    });
+
+    std::thread scripting ([&] {
+        for (int i = 0; running.load(); ++i)
+        {
+            set ("Hold", (double) ((i / 3) % 2));
+            set ("ChannelSelector", (double) (1 + i % 4));
+            set ("OutputChannelSelector", (double) (1 + i % 3));
+            set ("SequenceComboBox", (double) (1 + i % 6));
+            set ("NumStepSlider", (double) (1 + i % 16));
+            set ("MPEStartChannel", (double) (1 + i % 4));
+            std::this_thread::yield();
+        }
+    });
+
+    for (int i = 0; running.load(); ++i)
+    {
+        set ("ResetButton", (double) (i % 2));
+        set ("BypassButton", (double) ((i / 7) % 2));
+        set ("NumStepSlider", (double) (1 + i % 9));
+        set ("MPEEndChannel", (double) (1 + i % 16));
+
+        if (i % 11 == 0)
+            mpe.setEnabled ((i / 11) % 2 == 1);
+
+        const auto state = arp->exportAsValueTree();
+        EXPECT_TRUE (state.getChildWithName ("Content").isValid());
+        EXPECT_GE (arp->getDisplayedStep(), 0);
+        pumpFor (1);
+    }
+
+    player.join();
+    scripting.join();
+    EXPECT_EQ (blocks.load(), 300);
+
+    mpe.setEnabled (false);
+    set ("BypassButton", 0);
+    set ("Hold", 0);
+    set ("ResetButton", 1);
+    flush (120);
+    pumpFor (5);
+    EXPECT_EQ (numSounding(), 0);
+}
+
+// The handed-over actions (reset, bypass, hold release, step count, direction, channels, MPE
+// mode) run on the audio thread: applying them allocates nothing and waits for no lock, while
+// the message loop runs.
+TEST_F (ArpFixture, HandedOverActionsAllocateNothing)
+{
+    VELMORA_REQUIRE_ALLOCATION_GUARD();
+
+    auto& mpe = mc.getMidiControlAutomationHandler().getMPEData();
+    set ("OctaveRange", 4);
+    press ({ 60, 62, 64 });
+
+    // Warm-up: the step display's first update request from the audio thread sets up that
+    // thread's entry in the lock-free update queue once (a delivery in between makes the next
+    // step request again).
+    step();
+    pumpFor (80);
+    step();
+
+    std::atomic<bool> running { true };
+    std::atomic<int64_t> allocations { 0 }, lockWaits { 0 };
+
+    std::thread player ([&] {
+        for (int i = 0; i < 2000; ++i)
+        {
+            TovelEventBuffer b;
+            b.insertSorted (ev (ArpType::NoteOn, 60 + i % 9, 100, 1 + i % 2, 0));
+            b.insertSorted (ev (ArpType::NoteOff, 60 + (i + 4) % 9, 0, 1 + i % 2, 7));
+
+            if (arp->getTimerSlot() >= 0)
+                b.insertSorted (ev (ArpType::TimerEvent, 0, 0, arp->getTimerSlot(), 3));
+
+            audio.run ([&] {
+                AllocationGuard guard;
+                root.getMidiProcessorChain()->processEventBuffer (b, blockSize);
+                allocations += guard.getNumAllocations();
+                lockWaits += guard.getNumLockWaits();
+            });
+        }
+
+        running.store (false);
+    });
+
+    for (int i = 0; running.load(); ++i)
+    {
+        set ("ResetButton", (double) (i % 2));
+        set ("BypassButton", (double) ((i / 5) % 2));
+        set ("Hold", (double) ((i / 3) % 2));
+        set ("NumStepSlider", (double) (1 + i % 12));
+        set ("SequenceComboBox", (double) (1 + i % 6));
+        set ("ChannelSelector", (double) (1 + i % 3));
+        set ("OutputChannelSelector", (double) (1 + i % 3));
+
+        if (i % 13 == 0)
+            mpe.setEnabled ((i / 13) % 2 == 1);
+
+        pumpFor (1);
+    }
+
+    player.join();
+    mpe.setEnabled (false);
+    EXPECT_EQ (allocations.load(), 0);
+    EXPECT_EQ (lockWaits.load(), 0);
 }

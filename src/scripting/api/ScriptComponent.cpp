@@ -2426,6 +2426,38 @@ void ScriptingApi::Content::ScriptSliderPack::changeProperty (const juce::Identi
         data.setRange ((double) getScriptObjectPropertyAt (min), (double) getScriptObjectPropertyAt (max), (double) getScriptObjectPropertyAt (stepSize));
 }
 
+juce::ValueTree ScriptingApi::Content::ScriptSliderPack::exportAsValueTree() const
+{
+    auto v = ScriptComponent::exportAsValueTree();
+    v.setProperty ("value", data.toBase64(), nullptr);
+    return v;
+}
+
+void ScriptingApi::Content::ScriptSliderPack::restoreFromValueTree (const juce::ValueTree& v)
+{
+    const auto stored = v.getProperty ("value");
+
+    if (! stored.isString() || stored.toString().startsWith ("JSON"))
+        return;
+
+    data.fromBase64 (stored.toString());
+
+    // A damaged state may hold anything: the steps only see values the pack can show.
+    const double lo = (double) getScriptObjectPropertyAt (min);
+    const double hi = (double) getScriptObjectPropertyAt (max);
+
+    if (! (std::isfinite (lo) && std::isfinite (hi) && lo <= hi))
+        return;
+
+    for (int i = 0; i < data.getNumSliders(); ++i)
+    {
+        const double value = (double) data.getValue (i);
+
+        if (value < lo || value > hi)
+            data.setValue (i, (float) juce::jlimit (lo, hi, value), juce::dontSendNotification);
+    }
+}
+
 void ScriptingApi::Content::ScriptSliderPack::resetToDefaultValue()
 {
     const auto v = (float) (double) getScriptObjectPropertyAt (defaultValue);

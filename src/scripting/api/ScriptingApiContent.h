@@ -1186,6 +1186,14 @@ public:
     /** Every slider back to "defaultValue". */
     void resetToDefaultValue() override;
 
+    /** The "value" is the data's Base64 text, so the steps a user edited come back with the
+        state. */
+    juce::ValueTree exportAsValueTree() const override;
+
+    /** Reads the Base64 text back (at most the data's slider limit; NaN becomes 0 and values
+        outside "min" .. "max" are clamped); any other stored value leaves the data as it is. */
+    void restoreFromValueTree (const juce::ValueTree& v) override;
+
     /** The owned data (16 sliders at first). */
     SliderPackData& getSliderPackData() noexcept { return data; }
     const SliderPackData& getSliderPackData() const noexcept { return data; }

@@ -53,7 +53,18 @@ int Arpeggiator::ArpKeyList<Capacity>::indexOfNote (int note) const noexcept
 template <int Capacity>
 void Arpeggiator::ArpKeyList<Capacity>::sortByNote() noexcept
 {
-    std::stable_sort (keys.begin(), keys.begin() + size, [] (const ArpKey& a, const ArpKey& b) { return a.note < b.note; });
+    // An insertion sort: stable like std::stable_sort, but without its temporary buffer, which
+    // would be an allocation on the audio thread. The list is sorted but for its newest key.
+    for (int i = 1; i < size; ++i)
+    {
+        const auto key = keys[(size_t) i];
+        int j = i;
+
+        for (; j > 0 && keys[(size_t) j - 1].note > key.note; --j)
+            keys[(size_t) j] = keys[(size_t) j - 1];
+
+        keys[(size_t) j] = key;
+    }
 }
 
 //==============================================================================
@@ -661,7 +672,10 @@ void Arpeggiator::runStep() noexcept
     // 1. Timing
     const double bpm = getArpHostTempo();
     const int division = SaturatingCasts::toInt (control (cSpeed));
-    stepLength = juce::jmax (0.04, (double) TempoSyncTable::getMillisecondsForDivision (bpm > 0.0 ? bpm : 120.0, division) * 0.001);
+    const double seconds = (double) TempoSyncTable::getMillisecondsForDivision (bpm > 0.0 ? bpm : 120.0, division) * 0.001;
+    // A host tempo near 0 would make the step endless: the synth timer turns its interval into
+    // sample offsets, which an infinite or astronomical interval overflows. An hour is the cap.
+    stepLength = std::isfinite (seconds) ? juce::jlimit (0.04, 3600.0, seconds) : 3600.0;
     const double f = juce::jlimit (0.0, 1.0, control (cShuffle)) * 0.5;
     startArpTimer ((shufflePhase ? 1.0 - f : 1.0 + f) * stepLength);
     shufflePhase = ! shufflePhase;
@@ -740,13 +754,13 @@ void Arpeggiator::runStep() noexcept
         currentNote = list.keys[(size_t) juce::jlimit (0, list.size - 1, currentIndex)];
 
     const float semitone = packValue (0, stepIndex);
-    currentSemitone = std::isfinite (semitone) ? (int) semitone : 0;
+    currentSemitone = juce::jlimit (-128, 128, SaturatingCasts::toInt (semitone));
     currentNote.note = (int16_t) (currentNote.note + currentSemitone);
 
     if (packs[0] != nullptr)
         packs[0]->getSliderPackData().setDisplayedIndex (stepIndex);
 
-    velocity = (int) packValue (1, stepIndex);
+    velocity = SaturatingCasts::toInt (packValue (1, stepIndex));
     const float lengthValue = packValue (2, stepIndex);
     const double samples = (double) lengthValue / 100.0 * stepLength * getSampleRate();
     noteLength = std::isfinite (samples) ? (int) juce::jlimit (0.0, (double) TovelEvent::maxTimeStamp, samples) : 0;
