@@ -123,6 +123,14 @@ bool MarkdownDataBase::Item::callRecursive (const std::function<bool (Item&)>& f
     return false;
 }
 
+void MarkdownDataBase::Item::addToList (juce::Array<Item>& list) const
+{
+    list.add (*this);
+
+    for (const auto& c : children)
+        c.addToList (list);
+}
+
 void MarkdownDataBase::Item::setDefaultColour (juce::Colour parentColour)
 {
     if (colour.getAlpha() == 0)
@@ -416,10 +424,7 @@ const juce::Array<MarkdownDataBase::Item>& MarkdownDataBase::getFlatList()
     if (! flatListValid)
     {
         cachedFlatList.clearQuick();
-        rootItem.callRecursive ([this] (Item& i) {
-            cachedFlatList.add (i);
-            return false;
-        });
+        rootItem.addToList (cachedFlatList);
         flatListValid = true;
     }
 

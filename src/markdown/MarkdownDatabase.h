@@ -27,6 +27,10 @@ public:
         void addChild (Item child);
         void sortChildren();
         bool callRecursive (const std::function<bool (Item&)>& f);
+
+        /** Appends a copy of this item, then of every descendant: depth first, each parent
+            before its children. */
+        void addToList (juce::Array<Item>& list) const;
         void setDefaultColour (juce::Colour parentColour);
         juce::ValueTree createValueTree() const;
         void loadValueTree (const juce::ValueTree& v);

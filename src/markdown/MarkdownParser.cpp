@@ -287,7 +287,7 @@ void MarkdownParser::parseBlocks()
             parseCode();
         else if (c == '|')
             parseTable();
-        else if (c == '!' && it.restStartsWith ("!["))
+        else if (c == '!' && isImageLink())
             parseImage();
         else
             parseText();
@@ -307,7 +307,7 @@ void MarkdownParser::parseBlocks()
 // Characters are gathered in a plain buffer and handed to the attributed text whenever the
 // font or colour changes: appending one character at a time would copy the whole block each
 // time, which a long line turns into a hang.
-void MarkdownParser::appendChar (juce::juce_wchar c)
+void MarkdownParser::appendCharacter (int c)
 {
     if (pending.empty())
     {
@@ -400,10 +400,10 @@ void MarkdownParser::parseInlineText()
             if (it.peek() == ' ')
             {
                 it.advance();
-                appendChar ('\n');
+                appendCharacter ('\n');
             }
             else
-                appendChar (' ');
+                appendCharacter (' ');
         }
         else if (c == '*' && ! currentCode)
         {
@@ -462,7 +462,7 @@ void MarkdownParser::parseInlineText()
         else if (c == '|' && ! currentCode)
             return;
         else
-            appendChar (c);
+            appendCharacter (c);
 
         if (! it.next (c))
             return;
@@ -516,7 +516,7 @@ void MarkdownParser::parseLink()
     {
         const auto shown = hasUrl ? linkText : "[" + linkText + "]";
         for (auto p = shown.getCharPointer(); ! p.isEmpty(); ++p)
-            appendChar (*p);
+            appendCharacter (*p);
         return;
     }
 
@@ -770,7 +770,7 @@ void MarkdownParser::parseTableCell (bool isHeader, juce::AttributedString& text
 
     resetCurrentBlock();
 
-    if (it.restStartsWith ("!["))
+    if (isImageLink())
     {
         imageLink = MarkdownLink (juce::File(), readImageSyntax().second);
         return;

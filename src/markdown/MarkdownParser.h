@@ -193,6 +193,23 @@ public:
     MarkdownLink lastLink;
 
 protected:
+    /** True when the unread rest of the text starts with "![". */
+    bool isImageLink() const noexcept { return it.restStartsWith ("!["); }
+
+    /** Steps over a list or comment marker and one blank after it; at the end of the text
+        nothing happens. */
+    void skipMarker();
+
+    /** Adds a character to the block being built, in the current font and colour. */
+    void appendCharacter (int character);
+
+    void setCurrentFont (const juce::Font& f);
+    void setCurrentColour (juce::Colour c);
+    const Iterator& getCursor() const noexcept { return it; }
+
+    /** The attributed text of the block being built, everything appended so far in it. */
+    juce::AttributedString takeBlock();
+
     juce::OwnedArray<Element> elements;
 
 private:
@@ -203,15 +220,10 @@ private:
 
     void parseInlineText();
     void parseLink();
-    void appendChar (juce::juce_wchar c);
     void flushPending();
-    void setCurrentFont (const juce::Font& f);
     bool runsExhausted() const noexcept;
-    void setCurrentColour (juce::Colour c);
     void resetCurrentBlock();
     bool isBlockStart (juce::juce_wchar c) const noexcept;
-    void skipMarker();
-    juce::AttributedString takeBlock();
     [[noreturn]] void fail (const juce::String& text) const;
 
     void parseBlocks();

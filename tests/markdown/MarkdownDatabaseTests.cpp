@@ -252,3 +252,46 @@ TEST (MarkdownDataBase, ConcurrentRebuildsEachBuildTheirOwnTree)
     EXPECT_EQ (wrong, 0);
     EXPECT_EQ (b.db().getFlatList().size(), expected);
 }
+
+TEST (MarkdownDataBase, AddToListGoesDepthFirstParentsBeforeChildren)
+{
+    const auto item = [] (const char* title) {
+        MarkdownDataBase::Item i;
+        i.tocString = title;
+        return i;
+    };
+
+    auto a = item ("a");
+    a.addChild (item ("a1"));
+    auto a2 = item ("a2");
+    a2.addChild (item ("a2x"));
+    a.addChild (a2);
+    auto root = item ("root");
+    root.addChild (a);
+    root.addChild (item ("b"));
+
+    juce::Array<MarkdownDataBase::Item> list;
+    root.addToList (list);
+    juce::StringArray titles;
+    for (const auto& i : list)
+        titles.add (i.tocString);
+    EXPECT_EQ (titles.joinIntoString (" "), "root a a1 a2 a2x b");
+}
+
+TEST (MarkdownDataBase, CachedDataWhenForcedOrWithoutTheRootFolder)
+{
+    DocFolder docs;
+    FolderHolder existing (docs.root, docs.cache);
+    EXPECT_FALSE (existing.shouldUseCachedData());
+
+    existing.setForceCachedDataUse (true);
+    EXPECT_TRUE (existing.shouldUseCachedData()) << "forced, although the folder exists";
+
+    FolderHolder missing (docs.base.getChildFile ("absent"), docs.cache);
+    EXPECT_TRUE (missing.shouldUseCachedData());
+
+    const auto file = docs.base.getChildFile ("file.md");
+    ASSERT_TRUE (file.replaceWithText ("not a folder"));
+    FolderHolder notAFolder (file, docs.cache);
+    EXPECT_TRUE (notAFolder.shouldUseCachedData());
+}

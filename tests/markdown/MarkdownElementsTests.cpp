@@ -1,8 +1,12 @@
+#include "DocumentationFixture.h"
 #include "markdown/MarkdownCodeComponent.h"
 #include "markdown/MarkdownElements.h"
+#include "markdown/MarkdownProviders.h"
 #include "markdown/MarkdownRenderer.h"
 
 #include <gtest/gtest.h>
+
+#include <typeinfo>
 
 using namespace tovel;
 
@@ -338,4 +342,65 @@ TEST (MarkdownCode, SnippetTokensAlwaysMoveOn)
         types.add (tokeniser.readNextToken (it));
 
     EXPECT_EQ (types, juce::Array<int> ({ 0, 1, 0 }));
+}
+
+TEST (MarkdownCode, AFloatingTileSnapshotIsAsHighAsItsPictureOrABlankFiftyWithoutOne)
+{
+    const auto fonts = SharedFontSet::acquire();
+    const auto code = juce::String (R"({ "Type": "Keyboard" })");
+
+    juce::Image picture (juce::Image::ARGB, 400, 300, true);
+    picture.clear (picture.getBounds(), juce::Colours::red);
+    MarkdownParser withPicture ("");
+    withPicture.setImageProvider (new FixedImageProvider (picture));
+    auto shown = MarkdownCodeComponentBase::create (5, code, &withPicture, 18.0f, true);
+    shown->setSize (400, shown->getPreferredHeight());
+    EXPECT_EQ (shown->getHeight(), 300);
+
+    juce::Array<MarkdownLink> links;
+    shown->addImageLinks (links);
+    ASSERT_EQ (links.size(), 1);
+    EXPECT_EQ (links[0].getOriginalURL(), "/images/floating-tile_Keyboard.png");
+    EXPECT_EQ (shown->createComponentSnapshot (shown->getLocalBounds()).getPixelAt (200, 150), juce::Colours::red);
+
+    // A block of another language lists no picture.
+    juce::Array<MarkdownLink> none;
+    MarkdownCodeComponentBase::create (2, code, &withPicture, 18.0f, true)->addImageLinks (none);
+    EXPECT_TRUE (none.isEmpty());
+
+    // No provider at all, not even the placeholder one, gives a picture.
+    MarkdownParser withoutPicture ("");
+    withoutPicture.removeResolversAndProviders();
+    withoutPicture.setImageProvider (new FixedImageProvider ({}));
+    auto blank = MarkdownCodeComponentBase::create (5, code, &withoutPicture, 18.0f, true);
+    blank->setSize (400, blank->getPreferredHeight());
+    EXPECT_EQ (blank->getHeight(), 50);
+
+    const auto image = blank->createComponentSnapshot (blank->getLocalBounds());
+    for (int y = 0; y < image.getHeight(); y += 5)
+        for (int x = 0; x < image.getWidth(); x += 5)
+            ASSERT_EQ (image.getPixelAt (x, y).getAlpha(), 0) << x << ", " << y;
+}
+
+TEST (MarkdownAnswers, QueryTextsResolverContentAndClicksAreEmpty)
+{
+    const auto fonts = SharedFontSet::acquire();
+    MarkdownParser page ("---\nauthor: me\n---\n# Title\n\nText\n\n> note\n\n- a\n- b\n\n1. one\n\n```javascript\nvar x;\n```\n\n"
+                         "![pic](/p.png)\n\n| A | B |\n| - | - |\n| 1 | 2 |\n\n$[Go](/there)\n");
+    page.setCreateFooter (true);
+    page.parse();
+    ASSERT_GE (page.getElements().size(), 9);
+
+    for (auto* e : page.getElements())
+        EXPECT_EQ (e->getTextForQuery(), "") << typeid (*e).name();
+
+    const MarkdownLink link (juce::File(), "/somewhere");
+    MarkdownParser::DefaultLinkResolver defaultResolver (&page);
+    EXPECT_EQ (defaultResolver.getContent (link), "");
+
+    velmora::test::DocFolder docs;
+    MarkdownParser::FolderTocCreator toc (docs.root);
+    DatabaseCrawler::Resolver crawler (docs.cache);
+    EXPECT_FALSE (toc.linkWasClicked (link));
+    EXPECT_FALSE (crawler.linkWasClicked (link));
 }

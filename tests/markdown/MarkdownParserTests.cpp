@@ -409,3 +409,68 @@ TEST (MarkdownElements, HtmlNeverCarriesWrittenMarkup)
             EXPECT_FALSE (e->generateHtml().containsIgnoreCase ("<script")) << text << " " << e->generateHtml();
     }
 }
+
+namespace
+{
+// The parser's small steps on a text of their own.
+struct ParserSteps : public MarkdownParser
+{
+    using MarkdownParser::appendCharacter;
+    using MarkdownParser::getCursor;
+    using MarkdownParser::isImageLink;
+    using MarkdownParser::MarkdownParser;
+    using MarkdownParser::setCurrentColour;
+    using MarkdownParser::setCurrentFont;
+    using MarkdownParser::skipMarker;
+    using MarkdownParser::takeBlock;
+};
+} // namespace
+
+TEST (MarkdownParserSteps, ImageLinksAndMarkers)
+{
+    for (const auto& [text, expected] : { std::pair<const char*, bool> { "![a](b)", true }, { "![", true }, { "!a", false }, { "!", false }, { "[a](b)", false }, { "", false } })
+        EXPECT_EQ (ParserSteps (text).isImageLink(), expected) << text;
+
+    struct Case
+    {
+        const char* text;
+        size_t position;
+        juce::juce_wchar next;
+    };
+
+    for (const auto& c : { Case { "- word", 2, 'w' }, Case { "-word", 1, 'w' }, Case { "-  two", 2, ' ' }, Case { "-", 1, 0 }, Case { "", 0, 0 } })
+    {
+        ParserSteps p (c.text);
+        p.skipMarker();
+        EXPECT_EQ (p.getCursor().getPosition(), c.position) << c.text;
+        EXPECT_EQ (p.getCursor().peek(), c.next) << c.text;
+
+        if (p.getCursor().atEnd())
+        {
+            p.skipMarker();
+            EXPECT_EQ (p.getCursor().getPosition(), c.position) << "at the end nothing changes: " << c.text;
+            EXPECT_FALSE (p.isImageLink());
+        }
+    }
+}
+
+TEST (MarkdownParserSteps, AppendedCharactersTakeTheCurrentFontAndColour)
+{
+    ParserSteps p ("");
+    const juce::Font bold ("Arial", 20.0f, juce::Font::bold);
+    p.setCurrentFont (bold);
+    p.setCurrentColour (juce::Colours::red);
+    p.appendCharacter ('a');
+    p.appendCharacter (0x00e9);
+    p.setCurrentColour (juce::Colours::green);
+    p.appendCharacter (' ');
+
+    const auto block = p.takeBlock();
+    EXPECT_EQ (block.getText(), juce::String (juce::CharPointer_UTF8 ("a\xc3\xa9 ")));
+    ASSERT_EQ (block.getNumAttributes(), 2);
+    EXPECT_EQ (runText (block, 0), juce::String (juce::CharPointer_UTF8 ("a\xc3\xa9")));
+    EXPECT_EQ (block.getAttribute (0).colour, juce::Colours::red);
+    EXPECT_TRUE (sameFace (block.getAttribute (0).font, bold));
+    EXPECT_EQ (block.getAttribute (0).font.getHeight(), 20.0f);
+    EXPECT_EQ (block.getAttribute (1).colour, juce::Colours::green);
+}

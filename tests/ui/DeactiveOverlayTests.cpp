@@ -175,3 +175,40 @@ TEST (ImageNoise, OffsetsStayWithinTheAmountAndClamp)
     ImageNoise::addNoise (image, 1.0f);
     EXPECT_EQ (image.getPixelAt (3, 3).getAlpha(), 255);
 }
+
+TEST_F (OverlayFixture, TheDarkLayerFollowsTheFadeCounterAndTheLastTickHidesAndDropsTheSnapshot)
+{
+    // The overlay's own painting, without its label and buttons; the background stays the same
+    // picture while no update runs, so the sums compare the dark layer alone.
+    const auto paintedSum = [this] {
+        juce::Image image (juce::Image::ARGB, overlay.getWidth(), overlay.getHeight(), true);
+        {
+            juce::Graphics g (image);
+            overlay.paint (g);
+        }
+        double sum = 0.0;
+        for (int y = 0; y < image.getHeight(); y += 4)
+            for (int x = 0; x < image.getWidth(); x += 4)
+                sum += image.getPixelAt (x, y).getRed();
+        return sum;
+    };
+
+    overlay.setState (DeactiveOverlay::FatalError, true);
+    dispatchPendingMessages();
+    ASSERT_TRUE (overlay.getParentSnapshot().isValid());
+    ASSERT_EQ (overlay.getFadeCounter(), 10);
+    const double shown = paintedSum();
+
+    overlay.setState (DeactiveOverlay::FatalError, false);
+    ASSERT_EQ (overlay.getFadeCounter(), 1);
+    const double fading = paintedSum();
+
+    overlay.timerCallback();
+    EXPECT_FALSE (overlay.isVisible());
+    EXPECT_FALSE (overlay.getParentSnapshot().isValid());
+    const double background = paintedSum();
+    ASSERT_GT (background, 0.0);
+
+    EXPECT_NEAR (shown / background, 1.0 - 0.66, 0.01);
+    EXPECT_NEAR (fading / background, 1.0 - 0.066, 0.01);
+}

@@ -613,3 +613,36 @@ TEST_F (Overlays, ADraggedSequenceCarriesTheFileItCameFromAndALoopNone)
     EXPECT_EQ (state.getChild (1).getProperty ("FileName").toString(), "");
     EXPECT_TRUE (state.getChild (2).getProperty ("FileName").toString().endsWith ("B.mid")) << state.getChild (2).getProperty ("FileName").toString();
 }
+
+TEST_F (Overlays, TheDropTargetDrawsItsThreePixelFrameOnlyWhileSomethingIsOverIt)
+{
+    auto* dropper = overlay<MidiFileDragAndDropper> (0);
+    ASSERT_NE (dropper, nullptr);
+    EXPECT_EQ (dropper->getPreferredHeight(), 40);
+    dropper->setSize (200, 40);
+    const juce::Colour background (0xff102030), frame (0xffff0000);
+    dropper->setColour (midiOverlayBgColour, background);
+    dropper->setColour (midiOverlayOutlineColour, frame);
+    dropper->setColour (midiOverlayTextColour, background);
+
+    const auto painted = [&] {
+        juce::Image image (juce::Image::ARGB, 200, 40, true);
+        juce::Graphics g (image);
+        dropper->paint (g);
+        return image;
+    };
+
+    const auto mid = folder.getChildFile ("Over.mid").getFullPathName();
+    dropper->fileDragEnter ({ mid }, 0, 0);
+    const auto hovered = painted();
+    dropper->fileDragExit ({ mid });
+    const auto idle = painted();
+
+    for (const auto& p : { juce::Point<int> (0, 0), juce::Point<int> (2, 20), juce::Point<int> (100, 37), juce::Point<int> (199, 39) })
+    {
+        EXPECT_EQ (hovered.getPixelAt (p.x, p.y), frame) << p.toString();
+        EXPECT_EQ (idle.getPixelAt (p.x, p.y), background) << p.toString();
+    }
+
+    EXPECT_EQ (hovered.getPixelAt (3, 20), background) << "three pixels wide";
+}

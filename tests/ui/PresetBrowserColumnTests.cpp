@@ -748,3 +748,34 @@ TEST (PresetBrowserLook, BrowserLookLabelsAndButtons)
     bar.setSize (300, 30);
     EXPECT_EQ (bar.getLabel().getBounds(), juce::Rectangle<int> (24, 0, 276, 30));
 }
+
+TEST (PresetBrowserColumns, RowsAreTwiceTheWholeFontHeightAndTheOwnModelSurvivesBeingSetAgain)
+{
+    ScopedTemporaryHome home;
+    TestMainController mc;
+    PresetBrowser browser (&mc);
+    browser.getPresetBrowserLookAndFeel().font = juce::Font (13.9f);
+    ColumnSelectionRecorder listener;
+    bool deleted = false; // outlives the column, whose model may write it
+    PresetBrowserColumn column (&mc, &browser, 0, {}, &listener);
+
+    column.update();
+    EXPECT_EQ (column.getListBox().getRowHeight(), 26);
+
+    // The column owns its model: installing that one again must not delete it.
+    struct WatchedModel : public PresetBrowserColumn::ColumnListModel
+    {
+        WatchedModel (PresetBrowser* b, ColumnSelectionRecorder* l, bool& d) : ColumnListModel (b, 0, l), deleted (d) {}
+        ~WatchedModel() override { deleted = true; }
+        bool& deleted;
+    };
+
+    auto* watched = new WatchedModel (&browser, &listener, deleted);
+    const auto root = juce::File::getSpecialLocation (juce::File::tempDirectory);
+    column.setModel (watched, root);
+    column.setModel (watched, root);
+    EXPECT_FALSE (deleted);
+    EXPECT_EQ (&column.getModel(), watched);
+    EXPECT_EQ (column.getListBox().getModel(), watched);
+    EXPECT_EQ (watched->totalRoot, root);
+}

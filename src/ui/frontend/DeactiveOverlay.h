@@ -47,6 +47,9 @@ public:
     void refreshLabel();
 
     int getFadeCounter() const noexcept { return fadeCounter; }
+
+    /** The picture of the interface taken while shown; released when the overlay hides. */
+    const juce::Image& getParentSnapshot() const noexcept { return parentSnapshot; }
     juce::Label& getDescriptionLabel() noexcept { return descriptionLabel; }
     juce::TextButton& getInstallSamplesButton() noexcept { return installSamplesButton; }
     juce::TextButton& getChooseFolderButton() noexcept { return chooseFolderButton; }

@@ -273,11 +273,13 @@ PresetBrowserColumn::~PresetBrowserColumn()
 
 void PresetBrowserColumn::setModel (ColumnListModel* newModel, const juce::File& totalRoot)
 {
-    std::unique_ptr<ColumnListModel> old (listModel.release());
-    listModel.reset (newModel);
-    listModel->owner = &listbox;
-    listModel->totalRoot = totalRoot;
-    listbox.setModel (listModel.get());
+    newModel->owner = &listbox;
+    newModel->totalRoot = totalRoot;
+    listbox.setModel (newModel);
+
+    // Installing the model the column owns again keeps it: replacing it would delete it.
+    if (newModel != listModel.get())
+        listModel.reset (newModel);
 }
 
 void PresetBrowserColumn::setNewRootDirectory (const juce::File& folder)
@@ -405,7 +407,7 @@ juce::String PresetBrowserColumn::getEmptyText() const
 void PresetBrowserColumn::update()
 {
     auto& look = getPresetBrowserLookAndFeel();
-    listbox.setRowHeight (juce::roundToInt (2.0f * look.font.getHeight()));
+    listbox.setRowHeight (2 * (int) look.font.getHeight());
 
     auto& bar = listbox.getVerticalScrollBar();
     bar.setColour (juce::ScrollBar::backgroundColourId, juce::Colours::transparentBlack);

@@ -7,6 +7,7 @@
 #include "tools/MarkdownLinkPath.h"
 #include "ui/InterfaceSetup.h"
 #include "ui/tiles/FloatingTile.h"
+#include "ui/tiles/FloatingTilePopup.h"
 #include "ui/widgets/SharedFontSet.h"
 
 namespace tovel
@@ -132,14 +133,13 @@ void ExpansionPopupBase::setMarkdownText (const juce::String& text, int width, i
 
 void ExpansionPopupBase::onExpansionLoaded (Expansion*)
 {
-    juce::Component::SafePointer<ExpansionPopupBase> self (this);
-
-    juce::MessageManager::callAsync ([self] {
+    juce::MessageManager::callAsync ([self = selfReference] {
         if (self == nullptr)
             return;
 
-        if (auto* tile = self->findParentComponentOfClass<FloatingTile>())
-            tile->showComponentAsRootPopup (nullptr, nullptr, {});
+        // Only the popup that shows this one: the root's popup may by now be another one.
+        if (auto* popup = self->findParentComponentOfClass<FloatingTilePopup>())
+            popup->detachAndClose();
     });
 }
 

@@ -46,6 +46,8 @@ public:
     const juce::String& getMarkdownText() const noexcept { return markdownText; }
     int getMarkdownOffset() const noexcept { return markdownOffset; }
 
+    /** [any thread] Closes the popup this one is shown in, later on the message thread (a popup
+        deleted meanwhile is left alone). */
     void onExpansionLoaded (Expansion* e) override;
     void paint (juce::Graphics& g) override;
     void resized() override;
@@ -59,6 +61,11 @@ protected:
     juce::Rectangle<int> markdownArea;
     ExpansionPathFactory factory;
     BlackTextButtonLookAndFeel blaf;
+
+private:
+    // Made on the message thread: a loader thread only copies it, which is safe where making a
+    // first weak reference to the component is not.
+    juce::Component::SafePointer<ExpansionPopupBase> selfReference { this };
 };
 
 /** The overview of every expansion, the failed ones with their errors. */

@@ -31,7 +31,7 @@ struct PoolTableHelpers
     class Factory : public PathFactory
     {
     public:
-        juce::String getId() const override { return "Pool Table"; }
+        juce::String getId() const override { return "Pool Table Icons"; }
         juce::Path createPath (const juce::String& name) const override;
     };
 

@@ -5,6 +5,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -181,6 +182,10 @@ public:
 
     /** The vector icon of a menu index number; empty for numbers without one. */
     static juce::Path getIconPath (int menuIndex);
+
+    /** The icon of a menu index number as a drawable for a popup menu entry; null for numbers
+        without one (the entry shows no icon). */
+    static std::unique_ptr<juce::DrawablePath> getIcon (int menuIndex);
 
     /** Appends a type whose panel is not built yet: a stand-in that keeps the JSON it read. */
     void registerStandIn (const juce::Identifier& id, int menuIndex);

@@ -93,6 +93,19 @@ juce::Path FloatingTileContent::Factory::getIconPath (int menuIndex)
     return p;
 }
 
+std::unique_ptr<juce::DrawablePath> FloatingTileContent::Factory::getIcon (int menuIndex)
+{
+    const auto path = getIconPath (menuIndex);
+
+    if (path.isEmpty())
+        return nullptr;
+
+    auto icon = std::make_unique<juce::DrawablePath>();
+    icon->setPath (path);
+    icon->setFill (juce::Colours::white.withAlpha (0.7f));
+    return icon;
+}
+
 //==============================================================================
 PlaceholderPanel::PlaceholderPanel (FloatingTile* parent, const juce::Identifier& id)
     : FloatingTileContent (parent),

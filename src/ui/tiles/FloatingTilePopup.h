@@ -32,6 +32,14 @@ public:
     juce::Component* getAttachedComponent() const noexcept { return attached.getComponent(); }
     juce::Button& getCloseButton() noexcept { return closeButton; }
 
+    /** Detaches the popup from the component it points at and closes it (the root tile deletes
+        it). */
+    void detachAndClose();
+
+    /** True when the content's name has a character other than blanks: only then is it drawn as
+        the title. */
+    bool hasTitle() const { return content != nullptr && content->getName().containsNonWhitespaceChars(); }
+
     void paint (juce::Graphics& g) override;
     void resized() override;
 
@@ -39,8 +47,6 @@ private:
     void buttonClicked (juce::Button* b) override;
     void componentMovedOrResized (juce::Component& c, bool wasMoved, bool wasResized) override;
     void componentBeingDeleted (juce::Component& c) override;
-    void detachAndClose();
-    bool hasTitle() const { return content != nullptr && content->getName().isNotEmpty(); }
 
     bool arrowAtBottom = false;
     int arrowX = -1;
