@@ -33,6 +33,10 @@ TEST (TilePopupTitle, OnlyANameWithAVisibleCharacterIsATitle)
         EXPECT_EQ (popup->hasTitle(), titled);
         EXPECT_EQ (content->getY(), titled ? 38 : 18);
         EXPECT_EQ (popup->getHeight(), titled ? 156 : 136);
+
+        // A content that grows keeps the band of its title, or none.
+        content->setSize (200, 150);
+        EXPECT_EQ (popup->getHeight(), titled ? 206 : 186);
     }
 }
 

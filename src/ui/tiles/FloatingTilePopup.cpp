@@ -182,7 +182,7 @@ void FloatingTilePopup::componentMovedOrResized (juce::Component& c, bool, bool 
     {
         if (wasResized)
         {
-            setSize (content->getWidth() + 24, content->getHeight() + 56);
+            setSize (content->getWidth() + 24, content->getHeight() + (hasTitle() ? 56 : 36));
             updatePosition();
         }
     }
