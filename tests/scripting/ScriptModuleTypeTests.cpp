@@ -503,6 +503,37 @@ TEST_F (ScriptModules, ABufferKeptPastItsCallbackReachesNoAudio)
     EXPECT_EQ (evaluate (tv, "kept.length"), juce::var (0));
 }
 
+TEST_F (ScriptModules, AViewOfABlockBufferKeptPastItsCallbackReachesNoAudio)
+{
+    // A view taken with Buffer.referTo, or a view of that view, points at the host's samples
+    // too: after the block the host's buffer is gone, and a write from onControl lands in
+    // freed memory.
+    JavascriptMasterEffect fx (&mc, "fx");
+    JavascriptTimeVariantModulator tv (&mc, "tv", Modulation::GainMode);
+    fx.prepareToPlay (44100.0, blockSize);
+    tv.prepareToPlay (44100.0, blockSize);
+    std::vector<float> tvScratch ((size_t) blockSize);
+    tv.setScratchBuffer (tvScratch.data(), blockSize);
+
+    ASSERT_TRUE (compile (fx, { { 0, "reg a = 0; reg b = 0; reg own = Buffer.create(4); reg ownView = 0;" },
+                                { 2, callback (fx, 2, "a = Buffer.referTo(channels[0], 1); b = Buffer.referTo(a, 2); ownView = Buffer.referTo(own);") } })
+                     .wasOk());
+    ASSERT_TRUE (compile (tv, { { 0, "reg a = 0;" }, { 2, callback (tv, 2, "a = Buffer.referTo(buffer, 2, 4);") } }).wasOk());
+
+    auto host = std::make_unique<juce::AudioSampleBuffer> (2, blockSize);
+    host->clear();
+    fx.renderWholeBuffer (*host);
+    tv.calculateBlock (0, 8);
+    host.reset();
+
+    EXPECT_EQ (evaluate (fx, "a.length + b.length"), juce::var (0));
+    EXPECT_EQ (evaluate (tv, "a.length"), juce::var (0));
+
+    // A view of the script's own buffer stays as it was.
+    EXPECT_EQ (evaluate (fx, "ownView.length"), juce::var (4));
+    EXPECT_ANY_THROW (evaluate (fx, "a[0] = 1.0")) << "the write fails instead of landing";
+}
+
 TEST_F (ScriptModules, TheControlPathAndEveryAudioCallbackNeverRunTogether)
 {
     // A hammer for the thread sanitizer: knob changes take the real control path (onControl under

@@ -42,10 +42,13 @@ void registerScriptModulatorObjects (ModulatorType& m, TovelJavascriptEngine& e,
     e.registerApiClass (synth.get());
 }
 
-void registerScriptModulatorLibraries (Processor& p, TovelJavascriptEngine& e)
+juce::VariantBuffer::Factory* registerScriptModulatorLibraries (Processor& p, TovelJavascriptEngine& e)
 {
     e.registerNativeObject ("Libraries", juce::var (new DspFactory::LibraryLoader (&p)));
-    e.registerNativeObject ("Buffer", juce::var (new juce::VariantBuffer::Factory()));
+
+    auto* factory = new juce::VariantBuffer::Factory();
+    e.registerNativeObject ("Buffer", juce::var (factory));
+    return factory;
 }
 } // namespace
 
@@ -202,7 +205,7 @@ JavascriptTimeVariantModulator::~JavascriptTimeVariantModulator()
 void JavascriptTimeVariantModulator::registerApiClasses()
 {
     registerScriptModulatorObjects (*this, *engine, messageObject, engineObject, synthObject);
-    registerScriptModulatorLibraries (*this, *engine);
+    bufferFactory = registerScriptModulatorLibraries (*this, *engine);
 }
 
 float JavascriptTimeVariantModulator::getAttribute (int index) const
@@ -298,9 +301,13 @@ void JavascriptTimeVariantModulator::calculateBlock (int startSample, int numSam
     engine->setCallbackParameter (processBlock, 0, bufferVar);
     ScriptModuleSupport::runAudioCallback (*engine, processBlock, lastResult, ScriptModuleSupport::audioBlockTimeout);
 
-    // A script may keep the view: onControl on another thread would write the values the chain
-    // reads.
+    // A script may keep the view, or views it took of it: onControl on another thread would
+    // write the values the chain reads.
     buffer->referToData (nullptr, 0);
+
+    if (bufferFactory != nullptr)
+        bufferFactory->releaseViewsOf (&buffer, 1);
+
     ScriptModuleSupport::zeroNonFinite (values + startSample, numSamples);
 }
 
