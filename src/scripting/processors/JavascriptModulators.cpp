@@ -94,6 +94,14 @@ void JavascriptVoiceStartModulator::restoreFromValueTree (const juce::ValueTree&
     restoreContent (v);
 }
 
+void JavascriptVoiceStartModulator::publishEvent() noexcept
+{
+    currentEvent = audioEvent;
+
+    if (messageObject != nullptr)
+        messageObject->setCurrentEvent (&currentEvent);
+}
+
 void JavascriptVoiceStartModulator::runOnAudioThread (int callback)
 {
     if (! canRun (*this, callback))
@@ -114,6 +122,9 @@ float JavascriptVoiceStartModulator::startVoice (int voiceIndex)
 
         if (sl.isLocked() && messageObject != nullptr)
         {
+            // The note-on may have come while the scripting thread had the lock.
+            publishEvent();
+
             if (auto* synth = scriptModulatorOwner (*this); synth != nullptr && voiceIndex < synth->getNumVoices())
             {
                 if (auto* v = dynamic_cast<ModulatorSynthVoice*> (synth->getVoice (juce::jmax (0, voiceIndex))))
@@ -140,21 +151,24 @@ float JavascriptVoiceStartModulator::startVoice (int voiceIndex)
 
 void JavascriptVoiceStartModulator::handleEvent (const TovelEvent& e)
 {
-    currentEvent = e;
+    audioEvent = e;
 
-    if (messageObject != nullptr)
-        messageObject->setCurrentEvent (&currentEvent);
+    // The key state is lock-free; the event and the callbacks wait for a time the scripting
+    // thread does not hold the lock (a callback runs only with its own event).
+    if (e.isNoteOn() && synthObject != nullptr)
+        synthObject->handleNoteCounter (e, true);
+    else if (e.isNoteOff() && synthObject != nullptr)
+        synthObject->handleNoteCounter (e, false);
 
-    if (e.isNoteOn())
+    const AudioThreadScriptLock sl (getMainController());
+
+    if (! sl.isLocked())
+        return;
+
+    publishEvent();
+
+    if (e.isNoteOff())
     {
-        if (synthObject != nullptr)
-            synthObject->handleNoteCounter (e, true);
-    }
-    else if (e.isNoteOff())
-    {
-        if (synthObject != nullptr)
-            synthObject->handleNoteCounter (e, false);
-
         // Once per note-off, not per voice: the index is always 0.
         if (engine != nullptr)
             engine->setCallbackParameter (onVoiceStop, 0, 0);
@@ -324,35 +338,35 @@ void JavascriptTimeVariantModulator::runOnAudioThread (int callback)
 
 void JavascriptTimeVariantModulator::handleEvent (const TovelEvent& e)
 {
-    currentEvent = e;
-
     if (auto* n = getActiveNetwork())
     {
         auto copy = e;
         n->handleRootEvent (copy);
     }
 
+    // The key state is lock-free; the event and the callbacks wait for a time the scripting
+    // thread does not hold the lock: onControl reads the event there, under it.
+    if (e.isNoteOn() && synthObject != nullptr)
+        synthObject->handleNoteCounter (e, true);
+    else if (e.isNoteOff() && synthObject != nullptr)
+        synthObject->handleNoteCounter (e, false);
+
+    const AudioThreadScriptLock sl (getMainController());
+
+    if (! sl.isLocked())
+        return;
+
+    currentEvent = e;
+
     if (messageObject != nullptr)
         messageObject->setCurrentEvent (&currentEvent);
 
     if (e.isNoteOn())
-    {
-        if (synthObject != nullptr)
-            synthObject->handleNoteCounter (e, true);
-
         runOnAudioThread (onNoteOn);
-    }
     else if (e.isNoteOff())
-    {
-        if (synthObject != nullptr)
-            synthObject->handleNoteCounter (e, false);
-
         runOnAudioThread (onNoteOff);
-    }
     else if (e.isController())
-    {
         runOnAudioThread (onController);
-    }
 }
 
 //==============================================================================
@@ -433,10 +447,19 @@ JavascriptEnvelopeModulator::ScriptEnvelopeState* JavascriptEnvelopeModulator::s
 void JavascriptEnvelopeModulator::handleEvent (const TovelEvent& e)
 {
     EnvelopeModulator::handleEvent (e);
-    currentEvent = e;
 
-    if (messageObject != nullptr)
-        messageObject->setCurrentEvent (&currentEvent);
+    {
+        // onControl reads the event under the script lock on the scripting thread.
+        const AudioThreadScriptLock sl (getMainController());
+
+        if (sl.isLocked())
+        {
+            currentEvent = e;
+
+            if (messageObject != nullptr)
+                messageObject->setCurrentEvent (&currentEvent);
+        }
+    }
 
     if (e.isNoteOn())
         lastNoteOn = e;
