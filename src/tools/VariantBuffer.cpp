@@ -193,4 +193,31 @@ var VariantBuffer::Factory::referTo (const var::NativeFunctionArgs& args)
     throw String ("Buffer stack size reached!");
 }
 
+void VariantBuffer::Factory::releaseViewsOf (const VariantBuffer::Ptr* sources, int numSources) noexcept
+{
+    auto isSource = [sources, numSources] (const VariantBuffer* b) {
+        for (int i = 0; i < numSources; ++i)
+            if (sources[i].get() == b)
+                return true;
+
+        return false;
+    };
+
+    for (auto* b : buffers)
+    {
+        // Only the stack makes views of views, and a chain never loops back: it is no longer
+        // than the stack.
+        int depth = 0;
+
+        for (auto* r = b->referencedBuffer.get(); r != nullptr && depth <= stackSize; r = r->referencedBuffer.get(), ++depth)
+        {
+            if (isSource (r))
+            {
+                b->referToData (nullptr, 0);
+                break;
+            }
+        }
+    }
+}
+
 } // namespace juce

@@ -126,6 +126,12 @@ public:
         [any thread] no allocation */
     static var referTo (const var::NativeFunctionArgs& args);
 
+    /** [any thread, wait-free] Every buffer of the stack that shows samples of one of the sources,
+        directly or through views of views, refers to nothing from now on: an owner re-pointing
+        its sources to memory it does not own calls it before that memory may go. The thread
+        that runs the script calls it, or holds the script's lock. */
+    void releaseViewsOf (const VariantBuffer::Ptr* sources, int numSources) noexcept;
+
 private:
     ReferenceCountedArray<VariantBuffer> buffers;
 

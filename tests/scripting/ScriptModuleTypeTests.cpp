@@ -434,6 +434,60 @@ TEST_F (ScriptModules, ControlCallbacksAndAudioCallbacksNeverRunTogether)
     EXPECT_TRUE (okOrTimedOut (tv.getLastErrorMessage())) << tv.getLastErrorMessage().getErrorMessage();
 }
 
+TEST_F (ScriptModules, OnControlReadsTheMessageAndKeysWhileTheAudioThreadHandlesEvents)
+{
+    // A hammer for the thread sanitizer: the audio thread hands every modulator its note events
+    // while onControl on another thread reads the event and the pressed keys under the script
+    // lock.
+    JavascriptVoiceStartModulator vs (&mc, "vs", 8, Modulation::GainMode);
+    JavascriptTimeVariantModulator tv (&mc, "tv", Modulation::GainMode);
+    JavascriptEnvelopeModulator env (&mc, "env", 8, Modulation::GainMode);
+    const std::pair<JavascriptProcessor*, int> modules[] = { { &vs, JavascriptVoiceStartModulator::onControl },
+                                                             { &tv, JavascriptTimeVariantModulator::onControl },
+                                                             { &env, JavascriptEnvelopeModulator::onControl } };
+    const juce::String reader = "seen = Message.getNoteNumber() + Message.getVelocity() + Synth.getNumPressedKeys() + Synth.isKeyDown(60);";
+
+    for (auto [p, index] : modules)
+        ASSERT_TRUE (compile (*p, { { 0, "reg seen = 0;" }, { index, callback (*p, index, reader) } }).wasOk());
+
+    auto handle = [&] (const TovelEvent& e) {
+        vs.handleEvent (e);
+        tv.handleEvent (e);
+        env.handleEvent (e);
+    };
+
+    handle (noteEvent (TovelEvent::Type::NoteOn, 60, 1));
+    std::atomic<bool> done { false };
+    std::atomic<int> controlRuns { 0 };
+
+    std::thread scripting ([&] {
+        for (int i = 0; i < 300; ++i)
+        {
+            for (auto [p, index] : modules)
+            {
+                LockHelpers::ScopedEngineLock sl (&mc, LockHelpers::Type::ScriptLock);
+                auto* e = p->getScriptEngine();
+                e->setCallbackParameter (index, 0, 0);
+                e->setCallbackParameter (index, 1, i);
+                e->runCallback (index, &p->getLastResultForCallbacks());
+            }
+
+            ++controlRuns;
+        }
+
+        done = true;
+    });
+
+    for (int i = 0; ! done.load(); ++i)
+        handle (noteEvent (i % 2 == 0 ? TovelEvent::Type::NoteOff : TovelEvent::Type::NoteOn, 60 + i % 3, (uint16_t) (1 + i / 2)));
+
+    scripting.join();
+    EXPECT_EQ (controlRuns.load(), 300);
+
+    for (auto [p, index] : modules)
+        EXPECT_TRUE (p->getLastErrorMessage().wasOk()) << p->getLastErrorMessage().getErrorMessage();
+}
+
 TEST_F (ScriptModules, ACallbackThatNeverEndsStopsWithinTheAudioThreadsTimeOut)
 {
     // Without its own time-out an audio callback inherits the compilation's (2 s at least) or
@@ -501,6 +555,37 @@ TEST_F (ScriptModules, ABufferKeptPastItsCallbackReachesNoAudio)
 
     tv.calculateBlock (0, 8);
     EXPECT_EQ (evaluate (tv, "kept.length"), juce::var (0));
+}
+
+TEST_F (ScriptModules, AViewOfABlockBufferKeptPastItsCallbackReachesNoAudio)
+{
+    // A view taken with Buffer.referTo, or a view of that view, points at the host's samples
+    // too: after the block the host's buffer is gone, and a write from onControl lands in
+    // freed memory.
+    JavascriptMasterEffect fx (&mc, "fx");
+    JavascriptTimeVariantModulator tv (&mc, "tv", Modulation::GainMode);
+    fx.prepareToPlay (44100.0, blockSize);
+    tv.prepareToPlay (44100.0, blockSize);
+    std::vector<float> tvScratch ((size_t) blockSize);
+    tv.setScratchBuffer (tvScratch.data(), blockSize);
+
+    ASSERT_TRUE (compile (fx, { { 0, "reg a = 0; reg b = 0; reg own = Buffer.create(4); reg ownView = 0;" },
+                                { 2, callback (fx, 2, "a = Buffer.referTo(channels[0], 1); b = Buffer.referTo(a, 2); ownView = Buffer.referTo(own);") } })
+                     .wasOk());
+    ASSERT_TRUE (compile (tv, { { 0, "reg a = 0;" }, { 2, callback (tv, 2, "a = Buffer.referTo(buffer, 2, 4);") } }).wasOk());
+
+    auto host = std::make_unique<juce::AudioSampleBuffer> (2, blockSize);
+    host->clear();
+    fx.renderWholeBuffer (*host);
+    tv.calculateBlock (0, 8);
+    host.reset();
+
+    EXPECT_EQ (evaluate (fx, "a.length + b.length"), juce::var (0));
+    EXPECT_EQ (evaluate (tv, "a.length"), juce::var (0));
+
+    // A view of the script's own buffer stays as it was.
+    EXPECT_EQ (evaluate (fx, "ownView.length"), juce::var (4));
+    EXPECT_ANY_THROW (evaluate (fx, "a[0] = 1.0")) << "the write fails instead of landing";
 }
 
 TEST_F (ScriptModules, TheControlPathAndEveryAudioCallbackNeverRunTogether)

@@ -3,11 +3,16 @@
 // well.
 
 #include "ScriptContentFixture.h"
+#include "core/threading/LockHelpers.h"
 #include "scripting/api/DrawActions.h"
 #include "scripting/api/GraphicsObject.h"
 #include "scripting/processors/JavascriptThreadPool.h"
 #include "support/AllocationGuard.h"
 #include "support/SimulatedAudioThread.h"
+
+#include <atomic>
+#include <chrono>
+#include <thread>
 
 using namespace velmora::test;
 using namespace tovel;
@@ -632,6 +637,42 @@ TEST_F (ScriptPanelCalls, TimerTicksAndMouseEventsRunTheirFunctionsAsScriptingTh
     auto& again = panelNamed (*this, "P");
     EXPECT_FALSE (again.isTimerRunning());
     EXPECT_FALSE (again.hasTimerCallback() || again.hasMouseCallback() || again.hasLoadingCallback());
+}
+
+TEST_F (ScriptPanelCalls, APanelDroppedOnAnotherThreadWhileItsTickWaitsForTheScriptLockIsSafe)
+{
+    // A recompile or a script letting go of a child panel drops it on the scripting thread,
+    // under the script lock, while the message thread is in the panel's tick: the tick must be
+    // done with the panel before it goes, and the drop must not wait for a tick that waits for
+    // the lock the drop holds.
+    ASSERT_TRUE (compileInit ("const var f = function() { probe(\"tick\"); };").wasOk());
+    juce::var f;
+
+    {
+        LockHelpers::ScopedEngineLock sl (&mc, LockHelpers::Type::ScriptLock);
+        f = script.getScriptEngine()->evaluate ("f");
+    }
+
+    for (int round = 0; round < 3; ++round)
+    {
+        juce::ReferenceCountedObjectPtr<ScriptingApi::Content::ScriptPanel> panel (new ScriptingApi::Content::ScriptPanel (&script, "T"));
+        panel->setTimerCallback (f);
+        panel->SuspendableTimer::startTimer (1);
+        const int ticksBefore = script.getProbes().size();
+        ASSERT_TRUE (pumpUntil ([&] { return script.getProbes().size() > ticksBefore; })) << round;
+
+        std::atomic<bool> dropped { false };
+        std::thread scripting ([&] {
+            LockHelpers::ScopedEngineLock sl (&mc, LockHelpers::Type::ScriptLock);
+            std::this_thread::sleep_for (std::chrono::milliseconds (20)); // a tick comes meanwhile
+            panel = nullptr;
+            dropped = true;
+        });
+
+        EXPECT_TRUE (pumpUntil ([&] { return dropped.load(); })) << round;
+        scripting.join();
+        pumpFor (20);
+    }
 }
 
 TEST_F (ScriptPanelCalls, AMouseEventRunsNothingBeforeInitOrForAPanelThatLeftTheContent)

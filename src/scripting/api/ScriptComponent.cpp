@@ -1885,6 +1885,10 @@ void ScriptingApi::Content::ScriptPanel::updateAnimationData()
 
 ScriptingApi::Content::ScriptPanel::~ScriptPanel()
 {
+    // Dropped on the scripting thread too (a recompile, a child panel let go): no tick reaches
+    // the panel once it starts going.
+    detachTimer();
+
     if (auto* parent = parentPanel.get())
         parent->sendSubComponentChangeMessage (this, false, juce::sendNotificationAsync);
 
@@ -2001,7 +2005,10 @@ void ScriptingApi::Content::ScriptPanel::timerCallback()
     if (auto* p = getProcessor(); p == nullptr || p->getMainController() == nullptr)
         return;
 
-    timerCallbackHolder.call (nullptr, 0);
+    // A call may wait for the script lock, under which the scripting thread may be dropping the
+    // panel and waiting for this tick: the tick only takes a copy of the function, and the call
+    // runs on a message of its own, which never touches the panel.
+    juce::MessageManager::callAsync ([callback = timerCallbackHolder]() mutable { callback.call (nullptr, 0); });
 }
 
 void ScriptingApi::Content::ScriptPanel::preloadStateChanged (bool isPreloading)

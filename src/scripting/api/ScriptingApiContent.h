@@ -906,6 +906,7 @@ public:
         initialised and a panel that is no child is still in its list. */
     void mouseCallback (const juce::var& eventObject);
 
+    /** [message thread] Posts the timer function's call on a message of its own. */
     void timerCallback() override;
     void preloadStateChanged (bool isPreloading) override;
 

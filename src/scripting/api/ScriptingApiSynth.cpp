@@ -531,7 +531,7 @@ void ScriptingApi::Synth::handleNoteCounter (const TovelEvent& e, bool isNoteOn)
     if (isNoteOn)
     {
         numPressedKeys.fetch_add (1);
-        keyDown.set (note);
+        keyDown[note].store (true);
     }
     else
     {
@@ -542,13 +542,15 @@ void ScriptingApi::Synth::handleNoteCounter (const TovelEvent& e, bool isNoteOn)
         {
         }
 
-        keyDown.reset (note);
+        keyDown[note].store (false);
     }
 }
 
 void ScriptingApi::Synth::clearKeyState() noexcept
 {
-    keyDown.reset();
+    for (auto& k : keyDown)
+        k.store (false);
+
     numPressedKeys.store (0);
 }
 

@@ -6,8 +6,8 @@
 #include "scripting/api/ScriptingApiContent.h"
 #include "scripting/processors/JavascriptMidiProcessor.h"
 
+#include <array>
 #include <atomic>
-#include <bitset>
 
 namespace tovel
 {
@@ -67,7 +67,7 @@ public:
     int getNumPressedKeys() const { return numPressedKeys.load(); }
     bool isLegatoInterval() const { return getNumPressedKeys() != 1; }
     bool isSustainPedalDown() const { return sustainState.load(); }
-    bool isKeyDown (int note) const { return juce::isPositiveAndBelow (note, 128) && keyDown[(size_t) note]; }
+    bool isKeyDown (int note) const { return juce::isPositiveAndBelow (note, 128) && keyDown[(size_t) note].load(); }
 
     void setVoiceGainValue (int voiceIndex, double gain);
     void setVoicePitchValue (int voiceIndex, double pitch);
@@ -114,13 +114,15 @@ public:
     void setMacroControl (int macroNumber, float value);
 
     //==============================================================================
-    /** [callback thread] Key state before onNoteOn / onNoteOff; artificial events count not. */
+    /** [callback or audio thread, wait-free] Key state before onNoteOn / onNoteOff; artificial
+        events count not. A script modulator counts outside the script lock: the state is
+        atomic, so onControl may read it meanwhile. */
     void handleNoteCounter (const TovelEvent& e, bool isNoteOn) noexcept;
 
     /** [callback thread] Sustain state from a controller 64 event (value above 64: down). */
     void setSustainPedal (bool isDown) noexcept { sustainState.store (isDown); }
 
-    /** [callback thread] An AllNotesOff event: no key is held any more. */
+    /** [callback or audio thread, wait-free] An AllNotesOff event: no key is held any more. */
     void clearKeyState() noexcept;
 
 private:
@@ -159,7 +161,7 @@ private:
     ModulatorSynth* owner;
     ApiHelpers::ModuleHandler moduleHandler;
     std::atomic<int> numPressedKeys { 0 };
-    std::bitset<128> keyDown;
+    std::array<std::atomic<bool>, 128> keyDown {};
     std::atomic<bool> sustainState { false };
     const char* lastRefusal = nullptr;
     int lastMissingNoteId = 0;

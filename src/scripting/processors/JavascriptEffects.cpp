@@ -16,24 +16,30 @@ using ScriptModuleSupport::canRun;
 
 /** Content, Engine, Console, Libraries, Buffer: the objects of the effects and the synthesiser. */
 template <class ModuleType>
-void registerScriptEffectObjects (ModuleType& m, TovelJavascriptEngine& e, juce::ReferenceCountedObjectPtr<ScriptingApi::Engine>& engineObject)
+juce::VariantBuffer::Factory* registerScriptEffectObjects (ModuleType& m, TovelJavascriptEngine& e, juce::ReferenceCountedObjectPtr<ScriptingApi::Engine>& engineObject)
 {
     engineObject = new ScriptingApi::Engine (&m);
     e.registerNativeObject ("Content", juce::var (m.getScriptingContent()));
     e.registerApiClass (engineObject.get());
     e.registerApiClass (new ScriptingApi::Console (&m));
     e.registerNativeObject ("Libraries", juce::var (new DspFactory::LibraryLoader (&m)));
-    e.registerNativeObject ("Buffer", juce::var (new juce::VariantBuffer::Factory()));
+
+    auto* factory = new juce::VariantBuffer::Factory();
+    e.registerNativeObject ("Buffer", juce::var (factory));
+    return factory;
 }
 
-/** [audio thread, wait-free] After processBlock the views refer to nothing: a script may keep
-    them, and onControl or a timer would reach the host's buffer after the block, from another
-    thread, when it may be gone. */
+/** [audio thread, wait-free] After processBlock the views, and the views the script took of
+    them, refer to nothing: a script may keep them, and onControl or a timer would reach the
+    host's buffer after the block, from another thread, when it may be gone. */
 template <class Buffers>
-void releaseChannelViews (Buffers& buffers) noexcept
+void releaseChannelViews (Buffers& buffers, juce::VariantBuffer::Factory* factory) noexcept
 {
     for (auto& b : buffers)
         b->referToData (nullptr, 0);
+
+    if (factory != nullptr)
+        factory->releaseViewsOf (buffers.data(), (int) buffers.size());
 }
 
 /** [audio thread] The root node processes the channels of the buffer from startSample on (at most
@@ -80,7 +86,7 @@ JavascriptMasterEffect::~JavascriptMasterEffect()
 
 void JavascriptMasterEffect::registerApiClasses()
 {
-    registerScriptEffectObjects (*this, *engine, engineObject);
+    bufferFactory = registerScriptEffectObjects (*this, *engine, engineObject);
 }
 
 float JavascriptMasterEffect::getAttribute (int index) const
@@ -170,7 +176,7 @@ void JavascriptMasterEffect::runProcessBlock (juce::AudioSampleBuffer& buffer, i
 {
     engine->setCallbackParameter (processBlock, 0, channels);
     ScriptModuleSupport::runAudioCallback (*engine, processBlock, lastResult, ScriptModuleSupport::audioBlockTimeout);
-    releaseChannelViews (channelBuffers);
+    releaseChannelViews (channelBuffers, bufferFactory.get());
 
     for (int k = 0; k < numChannelIndexes; ++k)
         if (channelIndexes[(size_t) k] < buffer.getNumChannels())
@@ -242,7 +248,7 @@ void JavascriptMasterEffect::applyEffect (juce::AudioSampleBuffer& buffer, int s
 
     engine->setCallbackParameter (processBlock, 0, channels);
     ScriptModuleSupport::runAudioCallback (*engine, processBlock, lastResult, ScriptModuleSupport::audioBlockTimeout);
-    releaseChannelViews (channelBuffers);
+    releaseChannelViews (channelBuffers, bufferFactory.get());
 
     for (int c = 0; c < 2 && c < buffer.getNumChannels(); ++c)
         ScriptModuleSupport::zeroNonFinite (buffer.getWritePointer (c), numSamples);

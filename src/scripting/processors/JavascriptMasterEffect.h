@@ -81,6 +81,7 @@ private:
     juce::SpinLock channelsLock;
     TovelEventBuffer noEvents;
     juce::ReferenceCountedObjectPtr<ScriptingApi::Engine> engineObject;
+    juce::ReferenceCountedObjectPtr<juce::VariantBuffer::Factory> bufferFactory;
 };
 
 } // namespace tovel

@@ -42,10 +42,13 @@ void registerScriptModulatorObjects (ModulatorType& m, TovelJavascriptEngine& e,
     e.registerApiClass (synth.get());
 }
 
-void registerScriptModulatorLibraries (Processor& p, TovelJavascriptEngine& e)
+juce::VariantBuffer::Factory* registerScriptModulatorLibraries (Processor& p, TovelJavascriptEngine& e)
 {
     e.registerNativeObject ("Libraries", juce::var (new DspFactory::LibraryLoader (&p)));
-    e.registerNativeObject ("Buffer", juce::var (new juce::VariantBuffer::Factory()));
+
+    auto* factory = new juce::VariantBuffer::Factory();
+    e.registerNativeObject ("Buffer", juce::var (factory));
+    return factory;
 }
 } // namespace
 
@@ -91,6 +94,14 @@ void JavascriptVoiceStartModulator::restoreFromValueTree (const juce::ValueTree&
     restoreContent (v);
 }
 
+void JavascriptVoiceStartModulator::publishEvent() noexcept
+{
+    currentEvent = audioEvent;
+
+    if (messageObject != nullptr)
+        messageObject->setCurrentEvent (&currentEvent);
+}
+
 void JavascriptVoiceStartModulator::runOnAudioThread (int callback)
 {
     if (! canRun (*this, callback))
@@ -111,6 +122,9 @@ float JavascriptVoiceStartModulator::startVoice (int voiceIndex)
 
         if (sl.isLocked() && messageObject != nullptr)
         {
+            // The note-on may have come while the scripting thread had the lock.
+            publishEvent();
+
             if (auto* synth = scriptModulatorOwner (*this); synth != nullptr && voiceIndex < synth->getNumVoices())
             {
                 if (auto* v = dynamic_cast<ModulatorSynthVoice*> (synth->getVoice (juce::jmax (0, voiceIndex))))
@@ -137,21 +151,24 @@ float JavascriptVoiceStartModulator::startVoice (int voiceIndex)
 
 void JavascriptVoiceStartModulator::handleEvent (const TovelEvent& e)
 {
-    currentEvent = e;
+    audioEvent = e;
 
-    if (messageObject != nullptr)
-        messageObject->setCurrentEvent (&currentEvent);
+    // The key state is lock-free; the event and the callbacks wait for a time the scripting
+    // thread does not hold the lock (a callback runs only with its own event).
+    if (e.isNoteOn() && synthObject != nullptr)
+        synthObject->handleNoteCounter (e, true);
+    else if (e.isNoteOff() && synthObject != nullptr)
+        synthObject->handleNoteCounter (e, false);
 
-    if (e.isNoteOn())
+    const AudioThreadScriptLock sl (getMainController());
+
+    if (! sl.isLocked())
+        return;
+
+    publishEvent();
+
+    if (e.isNoteOff())
     {
-        if (synthObject != nullptr)
-            synthObject->handleNoteCounter (e, true);
-    }
-    else if (e.isNoteOff())
-    {
-        if (synthObject != nullptr)
-            synthObject->handleNoteCounter (e, false);
-
         // Once per note-off, not per voice: the index is always 0.
         if (engine != nullptr)
             engine->setCallbackParameter (onVoiceStop, 0, 0);
@@ -202,7 +219,7 @@ JavascriptTimeVariantModulator::~JavascriptTimeVariantModulator()
 void JavascriptTimeVariantModulator::registerApiClasses()
 {
     registerScriptModulatorObjects (*this, *engine, messageObject, engineObject, synthObject);
-    registerScriptModulatorLibraries (*this, *engine);
+    bufferFactory = registerScriptModulatorLibraries (*this, *engine);
 }
 
 float JavascriptTimeVariantModulator::getAttribute (int index) const
@@ -298,9 +315,13 @@ void JavascriptTimeVariantModulator::calculateBlock (int startSample, int numSam
     engine->setCallbackParameter (processBlock, 0, bufferVar);
     ScriptModuleSupport::runAudioCallback (*engine, processBlock, lastResult, ScriptModuleSupport::audioBlockTimeout);
 
-    // A script may keep the view: onControl on another thread would write the values the chain
-    // reads.
+    // A script may keep the view, or views it took of it: onControl on another thread would
+    // write the values the chain reads.
     buffer->referToData (nullptr, 0);
+
+    if (bufferFactory != nullptr)
+        bufferFactory->releaseViewsOf (&buffer, 1);
+
     ScriptModuleSupport::zeroNonFinite (values + startSample, numSamples);
 }
 
@@ -317,35 +338,35 @@ void JavascriptTimeVariantModulator::runOnAudioThread (int callback)
 
 void JavascriptTimeVariantModulator::handleEvent (const TovelEvent& e)
 {
-    currentEvent = e;
-
     if (auto* n = getActiveNetwork())
     {
         auto copy = e;
         n->handleRootEvent (copy);
     }
 
+    // The key state is lock-free; the event and the callbacks wait for a time the scripting
+    // thread does not hold the lock: onControl reads the event there, under it.
+    if (e.isNoteOn() && synthObject != nullptr)
+        synthObject->handleNoteCounter (e, true);
+    else if (e.isNoteOff() && synthObject != nullptr)
+        synthObject->handleNoteCounter (e, false);
+
+    const AudioThreadScriptLock sl (getMainController());
+
+    if (! sl.isLocked())
+        return;
+
+    currentEvent = e;
+
     if (messageObject != nullptr)
         messageObject->setCurrentEvent (&currentEvent);
 
     if (e.isNoteOn())
-    {
-        if (synthObject != nullptr)
-            synthObject->handleNoteCounter (e, true);
-
         runOnAudioThread (onNoteOn);
-    }
     else if (e.isNoteOff())
-    {
-        if (synthObject != nullptr)
-            synthObject->handleNoteCounter (e, false);
-
         runOnAudioThread (onNoteOff);
-    }
     else if (e.isController())
-    {
         runOnAudioThread (onController);
-    }
 }
 
 //==============================================================================
@@ -426,10 +447,19 @@ JavascriptEnvelopeModulator::ScriptEnvelopeState* JavascriptEnvelopeModulator::s
 void JavascriptEnvelopeModulator::handleEvent (const TovelEvent& e)
 {
     EnvelopeModulator::handleEvent (e);
-    currentEvent = e;
 
-    if (messageObject != nullptr)
-        messageObject->setCurrentEvent (&currentEvent);
+    {
+        // onControl reads the event under the script lock on the scripting thread.
+        const AudioThreadScriptLock sl (getMainController());
+
+        if (sl.isLocked())
+        {
+            currentEvent = e;
+
+            if (messageObject != nullptr)
+                messageObject->setCurrentEvent (&currentEvent);
+        }
+    }
 
     if (e.isNoteOn())
         lastNoteOn = e;

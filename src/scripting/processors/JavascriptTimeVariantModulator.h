@@ -79,6 +79,7 @@ private:
     TovelEvent currentEvent;
     juce::VariantBuffer::Ptr buffer;
     juce::var bufferVar;
+    juce::ReferenceCountedObjectPtr<juce::VariantBuffer::Factory> bufferFactory;
     juce::ReferenceCountedObjectPtr<ScriptingApi::Message> messageObject;
     juce::ReferenceCountedObjectPtr<ScriptingApi::Engine> engineObject;
     juce::ReferenceCountedObjectPtr<ScriptingApi::Synth> synthObject;

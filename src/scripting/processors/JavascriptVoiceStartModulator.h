@@ -68,7 +68,12 @@ public:
 private:
     void runOnAudioThread (int callback);
 
-    TovelEvent currentEvent;
+    /** [audio thread, script lock held] The Message object shows the last event handled. */
+    void publishEvent() noexcept;
+
+    // The audio thread's last event, and the one the Message object shows: that one changes
+    // only under the script lock, which onControl on the scripting thread holds too.
+    TovelEvent audioEvent, currentEvent;
     juce::ReferenceCountedObjectPtr<ScriptingApi::Message> messageObject;
     juce::ReferenceCountedObjectPtr<ScriptingApi::Engine> engineObject;
     juce::ReferenceCountedObjectPtr<ScriptingApi::Synth> synthObject;
