@@ -39,7 +39,7 @@ std::vector<Table> allTables()
             "GlobalScriptPath", "CompileTimeout", "CodeFontSize", "EnableDebugMode", "GlobalSamplePath",
             "EnableAutosave", "AutosaveInterval", "AudioThreadGuardEnabled", "DocRepository",
             "RefreshOnStartup", "Driver", "Device", "Output", "Samplerate", "BufferSize", "MidiInput",
-            "MidiChannels" } },
+            "MidiChannels", "OnlineCheckHost", "OnlineCheckSecureHost" } },
         { "AudioFileLoopIds", AudioFileLoopIds::getAllIds(),
           { "SampleRate", "LoopEnabled", "LoopStart", "LoopEnd" } },
         { "ExpansionInfoIds", ExpansionInfoIds::getAllIds(),

@@ -9,6 +9,7 @@
 #include "scripting/api/ScriptingApiConsole.h"
 #include "scripting/api/ScriptingApiEngine.h"
 #include "scripting/api/ScriptingApiFileSystem.h"
+#include "scripting/api/ScriptingApiServer.h"
 #include "scripting/api/ScriptingApiMessage.h"
 #include "scripting/api/ScriptingApiModules.h"
 #include "scripting/api/ScriptingApiSampler.h"
@@ -111,6 +112,7 @@ void JavascriptMidiProcessor::registerApiClasses()
     engine->registerApiClass (messageObject.get());
     engine->registerApiClass (engineObject.get());
     engine->registerApiClass (new ScriptingApi::FileSystem (this));
+    engine->registerApiClass (new ScriptingApi::Server (this));
 
     consoleObject = new ScriptingApi::Console (this);
     coloursObject = new ScriptingApi::Colours();
