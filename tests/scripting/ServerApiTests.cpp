@@ -205,6 +205,19 @@ struct ServerApi : public ::testing::Test
 
     static juce::String fileExpr (const juce::File& f) { return "FileSystem.getFolder(FileSystem.UserHome).getChildFile(\"" + f.getRelativePathFrom (juce::File::getSpecialLocation (juce::File::userHomeDirectory)) + "\")"; }
 
+    /** The success of the first [key, success] entry in results with the key. */
+    juce::var successOf (const juce::var& key)
+    {
+        const auto results = evaluate ("results");
+
+        if (auto* a = results.getArray())
+            for (const auto& r : *a)
+                if (r[0] == key)
+                    return r[1];
+
+        return "no entry";
+    }
+
     static juce::String sha (const juce::File& f) { return juce::SHA256 (f).toHexString(); }
 
     ScopedTemporaryHome home;
@@ -277,7 +290,8 @@ TEST_F (ServerApi, AnswersThatAreNotJsonFailedConnectionsAndEarlyRequests)
                                           "Server.setBaseURL(\"" +
                           server->url() + "\");\n"
                                           "Server.callWithGET(\"text\", {}, function(status, r) { results.push([\"text\", status, r]); });\n"
-                                          "Server.callWithGET(\"big\", {}, function(status, r) { results.push([\"big\", status, r]); });\n")
+                                          "Server.callWithGET(\"big\", {}, function(status, r) { results.push([\"big\", status, r]); });\n"
+                                          "function onClosed(status, r) { results.push([\"closed\", status, r]); }\n")
                      .wasOk());
     startAudio();
     ASSERT_TRUE (waitFor ("results.length == 3", 20000));
@@ -294,10 +308,13 @@ TEST_F (ServerApi, AnswersThatAreNotJsonFailedConnectionsAndEarlyRequests)
     EXPECT_TRUE (evaluate ("results[2][2].error").toString().isNotEmpty());
 
     // A refused connection: (0, {}).
-    evaluate ("Server.setBaseURL(\"" + closed + "\"); Server.callWithGET(\"a\", {}, function(status, r) { results.push([\"closed\", status, r]); });");
+    evaluate ("Server.setBaseURL(\"" + closed + "\")");
+    evaluate ("Server.callWithGET(\"a\", {}, onClosed)");
     ASSERT_TRUE (waitFor ("results.length == 4"));
     EXPECT_EQ (evaluate ("results[3][1]"), juce::var (0));
-    EXPECT_EQ (evaluate ("JSON.stringify(results[3][2])"), juce::var ("{}"));
+    const auto empty = evaluate ("results[3][2]");
+    ASSERT_NE (empty.getDynamicObject(), nullptr);
+    EXPECT_EQ (empty.getDynamicObject()->getProperties().size(), 0);
 }
 
 TEST_F (ServerApi, QueuedWorkWaitsWhileAudioIsNotRunning)
@@ -418,7 +435,7 @@ TEST_F (ServerApi, ResumeTable)
 
     for (size_t i = 0; i < std::size (cases); ++i)
     {
-        EXPECT_EQ (evaluate ("results.filter(function(r) { return r[0] == " + juce::String ((int) i) + "; })[0][1]"), juce::var (true)) << cases[i].what;
+        EXPECT_EQ (successOf ((int) i), juce::var (true)) << cases[i].what;
         EXPECT_EQ (sha (targets[i]), sha (source)) << cases[i].what;
     }
 }
@@ -448,7 +465,8 @@ TEST_F (ServerApi, CutOrErrorAnswersNeverExtendTheTargetAndResumeCompletesIt)
                      .wasOk());
     startAudio();
     ASSERT_TRUE (waitFor ("results.length == 3", 20000));
-    EXPECT_EQ (evaluate ("results.filter(function(r) { return r[1]; }).length"), juce::var (0)) << "none succeeds";
+    for (const auto* name : { "f", "p", "m" })
+        EXPECT_EQ (successOf (name), juce::var (false)) << name;
 
     // Never more than arrived whole, and always a prefix of the file.
     for (const auto& f : { fresh, partial, missing })

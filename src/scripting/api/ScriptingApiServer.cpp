@@ -143,6 +143,7 @@ public:
         owner.mirrorFinished.store (false);
         owner.mirrorSuccess.store (false);
         owner.hasFigures.store (true);
+        owner.postCallback();
 
         juce::TemporaryFile part (target);
         juce::int64 received = 0;
@@ -241,6 +242,9 @@ ScriptDownloadObject::ScriptDownloadObject (Processor* p, const juce::URL& url, 
     : ConstScriptingObject (p, 1), data (new juce::DynamicObject()), downloadURL (url), targetFile (target), callbackHolder (p, callback, 0)
 {
     addConstant ("data", juce::var (data.get()));
+
+    // A function literal passed straight in has no other holder: it must live until the reports.
+    callbackHolder.holdStrongly();
 
     addMethod0 ("resume", [] (ApiClass& o) { return juce::var (srvDl (o).resume()); });
     addMethod0 ("stop", [] (ApiClass& o) { return juce::var (srvDl (o).stop()); });
@@ -700,7 +704,8 @@ void ScriptingApi::Server::sendRequest (PendingCallback& request)
 
     juce::String answer = "{}";
 
-    if (ws.connect (nullptr))
+    // A refused connection may still give a stream object, but without a status.
+    if (ws.connect (nullptr) && ws.getStatusCode() != 0)
     {
         request.status = ws.getStatusCode();
         answer = ws.readEntireStreamAsString();
