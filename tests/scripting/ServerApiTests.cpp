@@ -547,3 +547,22 @@ TEST_F (ServerApi, DestructionCancelsStalledTransfersWithinTheLimit)
     EXPECT_LT (elapsed, 3000.0 * timeBoundScale);
     EXPECT_FALSE (target.existsAsFile()) << "nothing arrived";
 }
+
+TEST_F (ServerApi, TheProbeTimeDoesNotCountAgainstTheScriptsTimeLimit)
+{
+    // A listener that never answers: each probe waits its full connection time-out, together
+    // longer than the shortest compile time limit (2 s).
+    juce::StreamingSocket silent;
+    ASSERT_TRUE (silent.createListener (0, "127.0.0.1"));
+    const auto host = "127.0.0.1:" + juce::String (silent.getBoundPort());
+    mc.set (TovelSettings::KeyIds::CompileTimeout, 2.0);
+    mc.set (TovelSettings::KeyIds::OnlineCheckHost, host);
+    mc.set (TovelSettings::KeyIds::OnlineCheckSecureHost, host);
+
+    const auto start = juce::Time::getMillisecondCounterHiRes();
+    ASSERT_TRUE (compile ("var online = Server.isOnline();\nvar n = 0;\nfor (i = 0; i < 100; i++) n++;").wasOk());
+    const auto elapsed = juce::Time::getMillisecondCounterHiRes() - start;
+
+    EXPECT_GT (elapsed, 2000.0) << "the probes took longer than the time limit";
+    EXPECT_EQ (evaluate ("online"), juce::var (false));
+}

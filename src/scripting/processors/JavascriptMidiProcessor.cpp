@@ -9,10 +9,10 @@
 #include "scripting/api/ScriptingApiConsole.h"
 #include "scripting/api/ScriptingApiEngine.h"
 #include "scripting/api/ScriptingApiFileSystem.h"
-#include "scripting/api/ScriptingApiServer.h"
 #include "scripting/api/ScriptingApiMessage.h"
 #include "scripting/api/ScriptingApiModules.h"
 #include "scripting/api/ScriptingApiSampler.h"
+#include "scripting/api/ScriptingApiServer.h"
 #include "scripting/api/ScriptingApiSynth.h"
 #include "tools/VariantBuffer.h"
 
