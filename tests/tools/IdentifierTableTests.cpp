@@ -80,7 +80,7 @@ TEST (IdentifierTables, MembersInOrderWithTheirExactTexts)
     const std::map<std::string, int> expectedCounts = {
         { "MarkdownLinkIds", 5 },
         { "TovelSettings::FileIds", 9 },
-        { "TovelSettings::KeyIds", 54 },
+        { "TovelSettings::KeyIds", 56 },
         { "AudioFileLoopIds", 4 },
         { "SamplePropertyIds", 24 },
         { "JitOptimizationIds", 4 },
