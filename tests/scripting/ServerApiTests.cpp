@@ -84,8 +84,8 @@ class H(BaseHTTPRequestHandler):
                 self.close_connection = True
                 return
             if path.startswith('/slow/'):
-                for i in range(0, len(rest), 8192):
-                    self.wfile.write(rest[i:i + 8192]); self.wfile.flush(); time.sleep(0.01)
+                for i in range(0, len(rest), 4096):
+                    self.wfile.write(rest[i:i + 4096]); self.wfile.flush(); time.sleep(0.02)
                 return
             self.wfile.write(rest); return
         self.send_body(404, b'{}')
@@ -565,4 +565,33 @@ TEST_F (ServerApi, TheProbeTimeDoesNotCountAgainstTheScriptsTimeLimit)
 
     EXPECT_GT (elapsed, 2000.0) << "the probes took longer than the time limit";
     EXPECT_EQ (evaluate ("online"), juce::var (false));
+}
+
+TEST_F (ServerApi, AStoppedDownloadKeepsWhatArrivedAndResumesFromIt)
+{
+    ASSERT_GT (server->port, 0);
+    const auto target = folder.getChildFile ("stopped.bin");
+    ASSERT_TRUE (compile ("Server.setBaseURL(\"" + server->url() + "\");\n"
+                                                                   "const var d = Server.downloadFile(\"slow/s\", {}, " +
+                          fileExpr (target) + ", function() { if (this.data.finished) results.push(this.data.success); });\n")
+                     .wasOk());
+    startAudio();
+    ASSERT_TRUE (waitFor ("d.getProgress() > 0.1", 10000));
+    EXPECT_EQ (evaluate ("d.stop()"), juce::var (true));
+    ASSERT_TRUE (waitFor ("results.length == 1", 10000));
+    EXPECT_EQ (evaluate ("results[0]"), juce::var (false));
+    EXPECT_EQ (evaluate ("d.isRunning()"), juce::var (false));
+    EXPECT_TRUE (evaluate ("d.getDownloadedTarget()").isVoid());
+
+    juce::MemoryBlock all, got;
+    source.loadFileAsData (all);
+    target.loadFileAsData (got);
+    ASSERT_GT (got.getSize(), 0u);
+    ASSERT_LT (got.getSize(), all.getSize());
+    EXPECT_EQ (memcmp (got.getData(), all.getData(), got.getSize()), 0) << "a prefix of the file";
+
+    EXPECT_EQ (evaluate ("d.resume()"), juce::var (true));
+    ASSERT_TRUE (waitFor ("results.length == 2", 20000));
+    EXPECT_EQ (evaluate ("results[1]"), juce::var (true));
+    EXPECT_EQ (sha (target), sha (source));
 }
