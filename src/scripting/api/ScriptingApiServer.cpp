@@ -313,7 +313,9 @@ void ScriptDownloadObject::start()
 
     running.store (true);
     finished.store (false);
-    progressReported.store (false);
+    totalBytes.store (0);
+    windowBytes.store (0);
+    lastSecondBytes.store (0);
     windowStart = juce::Time::getMillisecondCounter();
     transfer = std::make_unique<Transfer> (*this);
     transfer->startThread();
