@@ -595,3 +595,26 @@ TEST_F (ServerApi, AStoppedDownloadKeepsWhatArrivedAndResumesFromIt)
     EXPECT_EQ (evaluate ("results[1]"), juce::var (true));
     EXPECT_EQ (sha (target), sha (source));
 }
+
+TEST_F (ServerApi, ATargetDeletedWhileItsRestArrivesIsNotRebuiltFromTheRest)
+{
+    ASSERT_GT (server->port, 0);
+    juce::MemoryBlock all;
+    source.loadFileAsData (all);
+    const auto target = folder.getChildFile ("deleted.bin");
+    target.replaceWithData (all.getData(), all.getSize() * 4 / 10);
+
+    ASSERT_TRUE (compile ("Server.setBaseURL(\"" + server->url() + "\");\n"
+                                                                   "const var d = Server.downloadFile(\"slow/d\", {}, " +
+                          fileExpr (target) + ", function() { if (this.data.finished) results.push(this.data.success); });\n")
+                     .wasOk());
+    startAudio();
+    ASSERT_TRUE (waitFor ("d.getProgress() > 0.5", 10000));
+    ASSERT_TRUE (target.deleteFile());
+    ASSERT_TRUE (waitFor ("results.length == 1", 20000));
+
+    EXPECT_EQ (evaluate ("results[0]"), juce::var (false));
+    juce::MemoryBlock got;
+    target.loadFileAsData (got);
+    EXPECT_TRUE (got.getSize() <= all.getSize() && memcmp (got.getData(), all.getData(), got.getSize()) == 0) << "the target holds " << got.getSize() << " bytes that are no prefix of the file";
+}
