@@ -191,7 +191,7 @@ public:
 
         if (whole)
         {
-            const bool written = append ? appendPart (part.getFile(), target) : part.overwriteTargetFileWithTemporary();
+            const bool written = append ? appendPart (part.getFile(), target, existing) : part.overwriteTargetFileWithTemporary();
             return owner.transferDone (true, written);
         }
 
@@ -200,7 +200,7 @@ public:
         if (stopped && received > 0)
         {
             if (append)
-                appendPart (part.getFile(), target);
+                appendPart (part.getFile(), target, existing);
             else if (received > existing)
                 part.overwriteTargetFileWithTemporary();
         }
@@ -219,12 +219,17 @@ private:
         owner.transferDone (finishedState, success);
     }
 
-    static bool appendPart (const juce::File& part, const juce::File& target)
+    /** Appends the part only while the target still ends where the range began: a target deleted
+        or rewritten meanwhile would otherwise become the rest alone or a mix of two files. */
+    static bool appendPart (const juce::File& part, const juce::File& target, juce::int64 rangeStart)
     {
+        if (! target.existsAsFile() || target.getSize() != rangeStart)
+            return false;
+
         juce::FileInputStream in (part);
         juce::FileOutputStream out (target, 16384);
 
-        if (! in.openedOk() || ! out.openedOk())
+        if (! in.openedOk() || ! out.openedOk() || out.getPosition() != rangeStart)
             return false;
 
         out.writeFromInputStream (in, -1);
