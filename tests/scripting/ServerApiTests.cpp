@@ -63,6 +63,22 @@ class H(BaseHTTPRequestHandler):
         if path == '/stall':
             time.sleep(60); return
         if path.startswith('/missing'): return self.send_body(404, b'<html>missing</html>', 'text/html')
+        if path.startswith('/hostile/'):
+            kind = path.split('/')[2]
+            start = int(self.headers.get('Range', 'bytes=0-').split('=')[1].split('-')[0])
+            rest = data[start:]
+            if kind == 'loop':
+                self.send_response(302); self.send_header('Location', path); self.send_header('Content-Length', '0')
+                self.end_headers(); return
+            self.send_response(206)
+            if kind == 'hugeheader': self.send_header('X-Filler', 'f' * 200000)
+            if kind == 'elsewhere': self.send_header('Content-Range', 'bytes 0-%d/%d' % (len(data) - 1, len(data))); rest = data
+            elif kind != 'norange': self.send_header('Content-Range', 'bytes %d-%d/%d' % (start, len(data) - 1, len(data)))
+            self.send_header('Content-Length', str(len(rest) + (1000 if kind == 'longer' else 0)))
+            self.end_headers()
+            self.wfile.write(rest + (b'garbage' * 1000 if kind == 'extra' else b'')); self.wfile.flush()
+            self.close_connection = True
+            return
         if path.startswith(('/file/', '/norange/', '/cut/', '/slow/')):
             start = 0
             rng = self.headers.get('Range')
@@ -617,4 +633,36 @@ TEST_F (ServerApi, ATargetDeletedWhileItsRestArrivesIsNotRebuiltFromTheRest)
     juce::MemoryBlock got;
     target.loadFileAsData (got);
     EXPECT_TRUE (got.getSize() <= all.getSize() && memcmp (got.getData(), all.getData(), got.getSize()) == 0) << "the target holds " << got.getSize() << " bytes that are no prefix of the file";
+}
+
+TEST_F (ServerApi, HostileRangeAnswersNeverPutUncheckedBytesIntoTheTarget)
+{
+    ASSERT_GT (server->port, 0);
+    juce::MemoryBlock all;
+    source.loadFileAsData (all);
+    const auto prefix = all.getSize() * 4 / 10;
+    const char* kinds[] = { "elsewhere", "norange", "longer", "loop", "hugeheader", "extra" };
+
+    std::vector<juce::File> targets;
+    juce::String code = "Server.setBaseURL(\"" + server->url() + "\");\n";
+
+    for (const auto* kind : kinds)
+    {
+        targets.push_back (folder.getChildFile (juce::String ("hostile-") + kind + ".bin"));
+        targets.back().replaceWithData (all.getData(), prefix);
+        code << "Server.downloadFile(\"hostile/" << kind << "\", {}, " << fileExpr (targets.back()) << ", function() { if (this.data.finished || !this.isRunning()) results.push([\"" << kind << "\", this.data.success]); });\n";
+    }
+
+    ASSERT_TRUE (compile (code).wasOk());
+    startAudio();
+    ASSERT_TRUE (waitFor ("results.length == " + juce::String ((int) std::size (kinds)), 20000));
+
+    for (size_t i = 0; i < std::size (kinds); ++i)
+    {
+        juce::MemoryBlock got;
+        targets[i].loadFileAsData (got);
+        const bool success = (bool) successOf (kinds[i]);
+        EXPECT_TRUE (got.getSize() >= prefix && got.getSize() <= all.getSize() && memcmp (got.getData(), all.getData(), got.getSize()) == 0) << kinds[i] << ": " << got.getSize() << " bytes";
+        EXPECT_EQ (success, got.getSize() == all.getSize()) << kinds[i];
+    }
 }
