@@ -55,6 +55,8 @@ class H(BaseHTTPRequestHandler):
             chunk = b'x' * 65536
             for _ in range(size // 65536): self.wfile.write(chunk)
             return
+        if path == '/deep': return self.send_body(200, b'[' * 100000 + b']' * 100000)
+        if path == '/badutf8': return self.send_body(200, b'{"a": "\xff\xfe\xc3(\xed\xa0\x80"}')
         if path == '/generate_204':
             self.send_response(204); self.send_header('Content-Length', '0'); self.end_headers(); return
         if path.startswith('/control'):
@@ -307,10 +309,12 @@ TEST_F (ServerApi, AnswersThatAreNotJsonFailedConnectionsAndEarlyRequests)
                           server->url() + "\");\n"
                                           "Server.callWithGET(\"text\", {}, function(status, r) { results.push([\"text\", status, r]); });\n"
                                           "Server.callWithGET(\"big\", {}, function(status, r) { results.push([\"big\", status, r]); });\n"
+                                          "Server.callWithGET(\"deep\", {}, function(status, r) { results.push([\"deep\", status, r]); });\n"
+                                          "Server.callWithGET(\"badutf8\", {}, function(status, r) { results.push([\"badutf8\", status, r]); });\n"
                                           "function onClosed(status, r) { results.push([\"closed\", status, r]); }\n")
                      .wasOk());
     startAudio();
-    ASSERT_TRUE (waitFor ("results.length == 3", 20000));
+    ASSERT_TRUE (waitFor ("results.length == 5", 20000));
 
     EXPECT_EQ (evaluate ("results[0][0]"), juce::var ("early"));
     EXPECT_EQ (evaluate ("results[0][1]"), juce::var (0)) << "sent to \"/http://...\", which does not connect";
@@ -323,12 +327,21 @@ TEST_F (ServerApi, AnswersThatAreNotJsonFailedConnectionsAndEarlyRequests)
     EXPECT_EQ (evaluate ("results[2][1]"), juce::var (500));
     EXPECT_TRUE (evaluate ("results[2][2].error").toString().isNotEmpty());
 
+    // JSON nested far deeper than any answer needs is refused, not parsed into a stack overflow.
+    EXPECT_EQ (evaluate ("results[3][0]"), juce::var ("deep"));
+    EXPECT_EQ (evaluate ("results[3][1]"), juce::var (500));
+    EXPECT_TRUE (evaluate ("results[3][2].error").toString().isNotEmpty());
+
+    // Bytes that are no UTF-8 give an answer either way, never a crash.
+    EXPECT_EQ (evaluate ("results[4][0]"), juce::var ("badutf8"));
+    EXPECT_TRUE (evaluate ("results[4][1] == 200 || results[4][1] == 500"));
+
     // A refused connection: (0, {}).
     evaluate ("Server.setBaseURL(\"" + closed + "\")");
     evaluate ("Server.callWithGET(\"a\", {}, onClosed)");
-    ASSERT_TRUE (waitFor ("results.length == 4"));
-    EXPECT_EQ (evaluate ("results[3][1]"), juce::var (0));
-    const auto empty = evaluate ("results[3][2]");
+    ASSERT_TRUE (waitFor ("results.length == 6"));
+    EXPECT_EQ (evaluate ("results[5][1]"), juce::var (0));
+    const auto empty = evaluate ("results[5][2]");
     ASSERT_NE (empty.getDynamicObject(), nullptr);
     EXPECT_EQ (empty.getDynamicObject()->getProperties().size(), 0);
 }
