@@ -2,6 +2,7 @@
 #include "core/midi/MidiProcessorChain.h"
 #include "scripting/api/ScriptingApiFileSystem.h"
 #include "scripting/api/ScriptingApiServer.h"
+#include "support/FileSizeLimit.h"
 #include "support/SimulatedAudioThread.h"
 #include "support/TemporaryHome.h"
 #include "support/TestSynths.h"
@@ -678,4 +679,76 @@ TEST_F (ServerApi, HostileRangeAnswersNeverPutUncheckedBytesIntoTheTarget)
         EXPECT_TRUE (got.getSize() >= prefix && got.getSize() <= all.getSize() && memcmp (got.getData(), all.getData(), got.getSize()) == 0) << kinds[i] << ": " << got.getSize() << " bytes";
         EXPECT_EQ (success, got.getSize() == all.getSize()) << kinds[i];
     }
+}
+
+TEST_F (ServerApi, RecompilingOrDeletingTheScriptDuringADownloadEndsItCleanly)
+{
+    ASSERT_GT (server->port, 0);
+    const auto target = folder.getChildFile ("recompiled.bin");
+    const auto code = "Server.setBaseURL(\"" + server->url() + "\");\n"
+                                                               "const var d = Server.downloadFile(\"slow/x\", {}, " +
+                      fileExpr (target) + ", function() { results.push(this.data.numDownloaded); });\n"
+                                          "Server.callWithGET(\"stall\", {}, function(s, r) { results.push(s); });\n";
+    ASSERT_TRUE (compile (code).wasOk());
+    startAudio();
+    ASSERT_TRUE (waitFor ("d.getProgress() > 0.1", 10000));
+
+    // Reports queued by the old transfer meet the new script; none may reach a freed object.
+    const auto start = juce::Time::getMillisecondCounterHiRes();
+    ASSERT_TRUE (compile ("").wasOk());
+    EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - start, 4000.0 * timeBoundScale);
+    pumpUntil ([] { return false; }, 300);
+
+    ASSERT_TRUE (compile (code).wasOk());
+    ASSERT_TRUE (waitFor ("d.getProgress() > 0.1", 10000));
+    audio.reset();
+    root.getMidiProcessorChain()->getHandler()->remove (script);
+    script = nullptr;
+    pumpUntil ([] { return false; }, 300);
+}
+
+TEST_F (ServerApi, AFullDiskFailsTheDownloadAndKeepsTheOldTarget)
+{
+    ASSERT_GT (server->port, 0);
+    juce::MemoryBlock all;
+    source.loadFileAsData (all);
+
+    // No file may grow past 250000 bytes: a fresh part fails while it arrives, the rest of a
+    // 200000-byte prefix arrives whole and fails while it is appended.
+    struct Case
+    {
+        const char* name;
+        size_t prefix;
+    } cases[] = { { "fresh", 0 }, { "append", 200000 } };
+
+    std::vector<juce::File> targets;
+    juce::String code = "Server.setBaseURL(\"" + server->url() + "\");\n";
+
+    for (const auto& c : cases)
+    {
+        targets.push_back (folder.getChildFile (juce::String ("full-") + c.name + ".bin"));
+
+        if (c.prefix > 0)
+            targets.back().replaceWithData (all.getData(), c.prefix);
+
+        code << "const var " << c.name << " = Server.downloadFile(\"file/" << c.name << "\", {}, " << fileExpr (targets.back()) << ", function() { if (!this.isRunning() && this.data.finished !== undefined) results.push([\"" << c.name << "\", this.data.success]); });\n";
+    }
+
+    ASSERT_TRUE (compile (code).wasOk());
+
+    {
+        ScopedFileSizeLimit limit (250000);
+        startAudio();
+        ASSERT_TRUE (waitFor ("results.length == 2", 20000));
+    }
+
+    for (size_t i = 0; i < std::size (cases); ++i)
+    {
+        EXPECT_EQ (successOf (cases[i].name), juce::var (false)) << cases[i].name;
+        EXPECT_EQ (targets[i].existsAsFile() ? (size_t) targets[i].getSize() : 0u, cases[i].prefix) << cases[i].name << ": the old target is kept as it was";
+    }
+
+    EXPECT_EQ (evaluate ("append.resume()"), juce::var (true)) << "room again: the append is tried once more";
+    ASSERT_TRUE (waitFor ("results.length == 3", 20000));
+    EXPECT_EQ (sha (targets[1]), sha (source));
 }
