@@ -191,8 +191,10 @@ public:
 
         if (whole)
         {
+            // A target that could not take the bytes (a full disk) stays unfinished: a resume
+            // tries again once there is room.
             const bool written = append ? appendPart (part.getFile(), target, existing) : part.overwriteTargetFileWithTemporary();
-            return owner.transferDone (true, written);
+            return owner.transferDone (written, written);
         }
 
         // A stop keeps what arrived under the checked status, so a resume continues from it; a
@@ -234,7 +236,14 @@ private:
 
         out.writeFromInputStream (in, -1);
         out.flush();
-        return out.getStatus().wasOk();
+
+        if (out.getStatus().wasOk() && out.getPosition() == rangeStart + part.getSize())
+            return true;
+
+        // Cut back what did get in, so the target stays the prefix it was.
+        out.setPosition (rangeStart);
+        out.truncate();
+        return false;
     }
 
     ScriptDownloadObject& owner;
