@@ -56,6 +56,12 @@ class H(BaseHTTPRequestHandler):
             chunk = b'x' * 65536
             for _ in range(size // 65536): self.wfile.write(chunk)
             return
+        if path == '/endless':
+            self.send_response(200); self.send_header('Connection', 'close'); self.end_headers()
+            chunk = b'y' * 65536
+            try:
+                while True: self.wfile.write(chunk)
+            except OSError: return
         if path == '/deep': return self.send_body(200, b'[' * 100000 + b']' * 100000)
         if path == '/badutf8': return self.send_body(200, b'{"a": "\xff\xfe\xc3(\xed\xa0\x80"}')
         if path == '/generate_204':
@@ -751,4 +757,16 @@ TEST_F (ServerApi, AFullDiskFailsTheDownloadAndKeepsTheOldTarget)
     EXPECT_EQ (evaluate ("append.resume()"), juce::var (true)) << "room again: the append is tried once more";
     ASSERT_TRUE (waitFor ("results.length == 3", 20000));
     EXPECT_EQ (sha (targets[1]), sha (source));
+}
+
+TEST_F (ServerApi, AnAnswerThatNeverEndsFailsInsteadOfFillingTheMemory)
+{
+    ASSERT_GT (server->port, 0);
+    ASSERT_TRUE (compile ("Server.setBaseURL(\"" + server->url() + "\");\n"
+                                                                   "Server.callWithGET(\"endless\", {}, function(status, r) { results.push([status, r]); });\n")
+                     .wasOk());
+    startAudio();
+    ASSERT_TRUE (waitFor ("results.length == 1", 30000));
+    EXPECT_EQ (evaluate ("results[0][0]"), juce::var (500));
+    EXPECT_TRUE (evaluate ("results[0][1].error").toString().isNotEmpty());
 }
