@@ -24,6 +24,9 @@ constexpr int srvConnectTimeoutMs = 3000;
 constexpr int srvTransferConnectTimeoutMs = 10000;
 constexpr int srvMaxRedirects = 5;
 
+// Far above any answer a script parses; a server that never ends its answer stops here.
+constexpr juce::int64 srvMaxAnswerBytes = 64 * 1024 * 1024;
+
 /** The start of a "bytes S-E/T" or "bytes * /T" range and its total; false when it does not
     read as one. */
 bool srvParseContentRange (const juce::String& text, juce::int64& start, juce::int64& total)
@@ -719,12 +722,15 @@ void ScriptingApi::Server::sendRequest (PendingCallback& request)
     }
 
     juce::String answer = "{}";
+    bool tooLong = false;
 
     // A refused connection may still give a stream object, but without a status.
     if (ws.connect (nullptr) && ws.getStatusCode() != 0)
     {
         request.status = ws.getStatusCode();
-        answer = ws.readEntireStreamAsString();
+        juce::MemoryOutputStream body;
+        tooLong = body.writeFromInputStream (ws, srvMaxAnswerBytes + 1) > srvMaxAnswerBytes;
+        answer = tooLong ? juce::String() : body.toString();
     }
 
     {
@@ -736,7 +742,7 @@ void ScriptingApi::Server::sendRequest (PendingCallback& request)
         return;
 
     juce::var parsed;
-    auto result = SafeJson::parse (answer, parsed);
+    auto result = tooLong ? juce::Result::fail ("answer longer than " + juce::String (srvMaxAnswerBytes) + " bytes") : SafeJson::parse (answer, parsed);
     juce::var args[2];
 
     if (result.failed())
