@@ -3,6 +3,8 @@
 // well.
 
 #include "ScriptContentFixture.h"
+#include "scripting/api/DrawActions.h"
+#include "scripting/api/GraphicsObject.h"
 #include "scripting/processors/JavascriptThreadPool.h"
 #include "support/AllocationGuard.h"
 #include "support/SimulatedAudioThread.h"
