@@ -19,7 +19,8 @@ namespace
 /** A local HTTP/1.1 server: JSON echoes of path, query, body and headers under /api/, a text
     answer, a 50 MB text answer, /generate_204, and the source file under /file/ (Range and 206),
     /norange/ (ignores Range), /cut/ (sends only the first N bytes when the cut is set),
-    /slow/ (small chunks with pauses) and /stall (never answers). */
+    /slow/ (small chunks with pauses), /held/ (half, then the rest once /release is asked) and
+    /stall (never answers). */
 const char* const srvTestServerScript = R"PY(
 import sys, threading, time, json
 from http.server import ThreadingHTTPServer, BaseHTTPRequestHandler
@@ -27,6 +28,7 @@ from urllib.parse import urlsplit
 
 data = open(sys.argv[1], 'rb').read()
 state = {'cut': 0}
+gate = threading.Event()
 
 class H(BaseHTTPRequestHandler):
     protocol_version = 'HTTP/1.1'
@@ -66,6 +68,8 @@ class H(BaseHTTPRequestHandler):
         if path == '/badutf8': return self.send_body(200, b'{"a": "\xff\xfe\xc3(\xed\xa0\x80"}')
         if path == '/generate_204':
             self.send_response(204); self.send_header('Content-Length', '0'); self.end_headers(); return
+        if path == '/release':
+            gate.set(); return self.send_body(200, b'{}')
         if path.startswith('/control'):
             state['cut'] = int(parts.query.split('=')[1])
             return self.send_body(200, b'{}')
@@ -88,7 +92,7 @@ class H(BaseHTTPRequestHandler):
             self.wfile.write(rest + (b'garbage' * 1000 if kind == 'extra' else b'')); self.wfile.flush()
             self.close_connection = True
             return
-        if path.startswith(('/file/', '/norange/', '/cut/', '/slow/')):
+        if path.startswith(('/file/', '/norange/', '/cut/', '/slow/', '/held/')):
             start = 0
             rng = self.headers.get('Range')
             use_range = rng and not path.startswith('/norange/')
@@ -108,6 +112,11 @@ class H(BaseHTTPRequestHandler):
                 self.wfile.write(rest[:state['cut']]); self.wfile.flush()
                 self.close_connection = True
                 return
+            if path.startswith('/held/'):
+                half = len(rest) // 2
+                self.wfile.write(rest[:half]); self.wfile.flush()
+                gate.wait(60)
+                self.wfile.write(rest[half:]); return
             if path.startswith('/slow/'):
                 for i in range(0, len(rest), 4096):
                     self.wfile.write(rest[i:i + 4096]); self.wfile.flush(); time.sleep(0.02)
@@ -641,15 +650,20 @@ TEST_F (ServerApi, ATargetDeletedWhileItsRestArrivesIsNotRebuiltFromTheRest)
     target.replaceWithData (all.getData(), all.getSize() * 4 / 10);
 
     ASSERT_TRUE (compile ("Server.setBaseURL(\"" + server->url() + "\");\n"
-                                                                   "const var d = Server.downloadFile(\"slow/d\", {}, " +
+                                                                   "const var d = Server.downloadFile(\"held/d\", {}, " +
                           fileExpr (target) + ", function() { if (this.data.finished) results.push(this.data.success); });\n")
                      .wasOk());
     startAudio();
+
+    // The server holds back the second half of the rest until the target is gone, however slow
+    // the machine.
     ASSERT_TRUE (waitFor ("d.getProgress() > 0.5", 10000));
     ASSERT_TRUE (target.deleteFile());
+    ASSERT_TRUE (juce::URL (server->url() + "/release").readEntireTextStream().isNotEmpty());
     ASSERT_TRUE (waitFor ("results.length == 1", 20000));
 
     EXPECT_EQ (evaluate ("results[0]"), juce::var (false));
+    EXPECT_FALSE (target.existsAsFile()) << "nothing made the target again";
     juce::MemoryBlock got;
     target.loadFileAsData (got);
     EXPECT_TRUE (got.getSize() <= all.getSize() && memcmp (got.getData(), all.getData(), got.getSize()) == 0) << "the target holds " << got.getSize() << " bytes that are no prefix of the file";
