@@ -231,22 +231,41 @@ private:
         if (! target.existsAsFile() || target.getSize() != rangeStart)
             return false;
 
-        juce::FileInputStream in (part);
-        juce::FileOutputStream out (target, 16384);
+        const auto partSize = part.getSize();
+        bool madeEmptyFile = false, written = false;
 
-        if (! in.openedOk() || ! out.openedOk() || out.getPosition() != rangeStart)
-            return false;
+        {
+            juce::FileInputStream in (part);
+            juce::FileOutputStream out (target, 16384);
 
-        out.writeFromInputStream (in, -1);
-        out.flush();
+            if (! in.openedOk() || ! out.openedOk())
+                return false;
 
-        if (out.getStatus().wasOk() && out.getPosition() == rangeStart + part.getSize())
-            return true;
+            if (out.getPosition() != rangeStart)
+            {
+                // Deleted after the check: the stream made a new, empty file in its place.
+                madeEmptyFile = out.getPosition() == 0;
+            }
+            else
+            {
+                out.writeFromInputStream (in, -1);
+                out.flush();
+                written = out.getStatus().wasOk() && out.getPosition() == rangeStart + partSize;
 
-        // Cut back what did get in, so the target stays the prefix it was.
-        out.setPosition (rangeStart);
-        out.truncate();
-        return false;
+                // Cut back what did get in, so the target stays the prefix it was.
+                if (! written)
+                {
+                    out.setPosition (rangeStart);
+                    out.truncate();
+                }
+            }
+        }
+
+        if (madeEmptyFile && target.existsAsFile() && target.getSize() == 0)
+            target.deleteFile();
+
+        // Deleted while the bytes went in: they went to a file that no longer has the name.
+        return written && target.existsAsFile() && target.getSize() == rangeStart + partSize;
     }
 
     ScriptDownloadObject& owner;
