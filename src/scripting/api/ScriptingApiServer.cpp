@@ -75,7 +75,7 @@ juce::String srvHeaderValue (const juce::StringPairArray& headers, const juce::S
 class ScriptDownloadObject::Transfer : public juce::Thread
 {
 public:
-    explicit Transfer (ScriptDownloadObject& o) : juce::Thread ("Download Transfer"), owner (o) {}
+    Transfer (std::shared_ptr<OwnerLink> l, const juce::URL& u, const juce::File& t) : juce::Thread ("Download Transfer"), link (std::move (l)), url (u), target (t) {}
 
     ~Transfer() override { jassert (! isThreadRunning()); }
 
@@ -90,10 +90,9 @@ public:
 
     void run() override
     {
-        const auto target = owner.targetFile;
         const juce::int64 existing = target.existsAsFile() ? target.getSize() : 0;
 
-        juce::WebInputStream ws (owner.downloadURL, false);
+        juce::WebInputStream ws (url, false);
         ws.withConnectionTimeout (srvTransferConnectTimeoutMs).withNumRedirectsToFollow (srvMaxRedirects);
 
         if (existing > 0)
@@ -103,7 +102,7 @@ public:
             const juce::ScopedLock sl (streamLock);
 
             if (threadShouldExit())
-                return owner.transferDone (false, false);
+                return done (false, false);
 
             stream = &ws;
         }
@@ -130,8 +129,10 @@ public:
             juce::int64 start = 0, total = 0;
             const bool complete = srvParseContentRange (srvHeaderValue (ws.getResponseHeaders(), "Content-Range"), start, total) && total == existing;
 
-            owner.mirrorTotal.store (existing);
-            owner.mirrorDownloaded.store (existing);
+            report ([existing] (ScriptDownloadObject& o) {
+                o.mirrorTotal.store (existing);
+                o.mirrorDownloaded.store (existing);
+            });
             return finish (true, complete);
         }
         else if (status != 200)
@@ -139,14 +140,18 @@ public:
             return finish (true, false);
         }
 
-        owner.existingBytes.store (append ? existing : 0);
+        const juce::int64 base = append ? existing : 0;
         const auto expected = ws.getTotalLength();
-        owner.mirrorTotal.store (expected > 0 ? expected + owner.existingBytes.load() : 0);
-        owner.mirrorDownloaded.store (owner.existingBytes.load());
-        owner.mirrorFinished.store (false);
-        owner.mirrorSuccess.store (false);
-        owner.hasFigures.store (true);
-        owner.postCallback();
+
+        report ([base, expected] (ScriptDownloadObject& o) {
+            o.existingBytes.store (base);
+            o.mirrorTotal.store (expected > 0 ? expected + base : 0);
+            o.mirrorDownloaded.store (base);
+            o.mirrorFinished.store (false);
+            o.mirrorSuccess.store (false);
+            o.hasFigures.store (true);
+            o.postCallback();
+        });
 
         juce::TemporaryFile part (target);
         juce::int64 received = 0;
@@ -177,7 +182,7 @@ public:
                 }
 
                 received += n;
-                owner.reportProgress (received, expected);
+                report ([received, expected] (ScriptDownloadObject& o) { o.reportProgress (received, expected); });
             }
 
             out.flush();
@@ -197,7 +202,7 @@ public:
             // A target that could not take the bytes (a full disk) stays unfinished: a resume
             // tries again once there is room.
             const bool written = append ? appendPart (part.getFile(), target, existing) : part.overwriteTargetFileWithTemporary();
-            return owner.transferDone (written, written);
+            return done (written, written);
         }
 
         // A stop keeps what arrived under the checked status, so a resume continues from it; a
@@ -210,10 +215,26 @@ public:
                 part.overwriteTargetFileWithTemporary();
         }
 
-        owner.transferDone (false, false);
+        done (false, false);
     }
 
 private:
+    /** Reaches the object only while it lives: a thread that outlived its wait must not touch a
+        freed one. */
+    template <typename Fn>
+    void report (Fn&& fn)
+    {
+        const juce::ScopedLock sl (link->lock);
+
+        if (link->owner != nullptr)
+            fn (*link->owner);
+    }
+
+    void done (bool finishedState, bool success)
+    {
+        report ([finishedState, success] (ScriptDownloadObject& o) { o.transferDone (finishedState, success); });
+    }
+
     void finish (bool finishedState, bool success)
     {
         {
@@ -221,7 +242,7 @@ private:
             stream = nullptr;
         }
 
-        owner.transferDone (finishedState, success);
+        done (finishedState, success);
     }
 
     /** Appends the part only while the target still ends where the range began: a target deleted
@@ -268,15 +289,18 @@ private:
         return written && target.existsAsFile() && target.getSize() == rangeStart + partSize;
     }
 
-    ScriptDownloadObject& owner;
+    const std::shared_ptr<OwnerLink> link;
+    const juce::URL url;
+    const juce::File target;
     juce::CriticalSection streamLock;
     juce::WebInputStream* stream = nullptr;
 };
 
 //==============================================================================
 ScriptDownloadObject::ScriptDownloadObject (Processor* p, const juce::URL& url, const juce::File& target, const juce::var& callback)
-    : ConstScriptingObject (p, 1), data (new juce::DynamicObject()), downloadURL (url), targetFile (target), callbackHolder (p, callback, 0)
+    : ConstScriptingObject (p, 1), data (new juce::DynamicObject()), downloadURL (url), targetFile (target), link (std::make_shared<OwnerLink>()), callbackHolder (p, callback, 0)
 {
+    link->owner = this;
     addConstant ("data", juce::var (data.get()));
 
     // A function literal passed straight in has no other holder: it must live until the reports.
@@ -291,7 +315,17 @@ ScriptDownloadObject::ScriptDownloadObject (Processor* p, const juce::URL& url, 
     addMethod0 ("getDownloadSpeed", [] (ApiClass& o) { return juce::var (srvDl (o).getDownloadSpeed()); });
 }
 
-ScriptDownloadObject::~ScriptDownloadObject() { cancelAndWait (3000); }
+ScriptDownloadObject::~ScriptDownloadObject()
+{
+    {
+        // From here on a transfer's reports find no object, even from a thread that outlives
+        // the wait below.
+        const juce::ScopedLock sl (link->lock);
+        link->owner = nullptr;
+    }
+
+    cancelAndWait (3000);
+}
 
 bool ScriptDownloadObject::resume()
 {
@@ -353,7 +387,7 @@ void ScriptDownloadObject::start()
     windowBytes.store (0);
     lastSecondBytes.store (0);
     windowStart = juce::Time::getMillisecondCounter();
-    transfer = std::make_unique<Transfer> (*this);
+    transfer = std::make_unique<Transfer> (link, downloadURL, targetFile);
     transfer->startThread();
 }
 

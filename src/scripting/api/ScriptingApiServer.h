@@ -58,6 +58,14 @@ public:
 
 private:
     class Transfer;
+
+    /** What a transfer thread reaches its object through; the object clears it when it goes. */
+    struct OwnerLink
+    {
+        juce::CriticalSection lock;
+        ScriptDownloadObject* owner = nullptr;
+    };
+
     struct Figures
     {
         juce::int64 numTotal = 0, numDownloaded = 0;
@@ -82,6 +90,7 @@ private:
     juce::DynamicObject::Ptr data;
     const juce::URL downloadURL;
     const juce::File targetFile;
+    const std::shared_ptr<OwnerLink> link;
     std::unique_ptr<Transfer> transfer;
     juce::CriticalSection transferLock;
     WeakCallbackHolder callbackHolder;
