@@ -36,6 +36,8 @@ packages=(
     duktape-dev liblua5.4-dev
     # the markdown parser's benchmark runs beside md4c
     libmd4c-dev
+    # the JIT language's compile benchmark runs beside libtcc
+    libtcc-dev
     # third-party VST2 plug-ins that prove the test host
     dpf-plugins-vst
     # the demo: its samples rendered from the General MIDI sound font (MIT licence)

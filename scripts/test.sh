@@ -73,7 +73,8 @@ fi
 test_processes=$((jobs * 2))
 
 # run_shards <log folder> <executable>...: runs every executable in shards, $test_processes at
-# once, the largest executables first; prints the log of a failed shard and fails.
+# once, the largest executables first; prints the log of a failed shard and fails. A shard that
+# hangs fails after 20 minutes instead of holding the run until CI's own limit.
 run_shards() {
     local logs="$1"
     shift
@@ -87,7 +88,7 @@ run_shards() {
     done
     printf '%s\n' "${list[@]}" | LOGS="$logs" xargs -P "$test_processes" -L 1 sh -c '
         log="$LOGS/$(basename "$0").$2.log"
-        if ! GTEST_TOTAL_SHARDS=$1 GTEST_SHARD_INDEX=$2 "$0" --gtest_brief=1 > "$log" 2>&1; then
+        if ! GTEST_TOTAL_SHARDS=$1 GTEST_SHARD_INDEX=$2 timeout -k 10 1200 "$0" --gtest_brief=1 > "$log" 2>&1; then
             echo "FAILED: $(basename "$0") shard $2 of $1"
             tail -n 80 "$log"
             exit 255

@@ -111,7 +111,8 @@ public:
         result is not constant. */
     TypedValue evaluateConstantExpression (BaseScope* scope, Operations::Expression::Ptr expression);
 
-    // Least form until the registers are built: the register pool joins here.
+    /** The records of the values of the function being compiled; cleared for each function. */
+    RegisterPool registerPool;
     OptimizationPassBase* activeOptimisation = nullptr;
     juce::OwnedArray<OptimizationPassBase> optimisationPasses;
     int logLevelLimit = 6;

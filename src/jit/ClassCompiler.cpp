@@ -33,8 +33,17 @@ SyntaxTree::Ptr ClassCompiler::parseClass (const ParserHelpers::CodeLocation& lo
     return tree;
 }
 
+void ClassCompiler::addFunctionListing (const juce::String& signature, const juce::String& listing, const void* code, size_t size)
+{
+    assembly << "; function " << signature << "\n"
+             << listing;
+    machineCode.add (new juce::MemoryBlock (code, size));
+}
+
 JitCompiledFunctionClass::Ptr ClassCompiler::compileClass (const juce::String& code)
 {
+    assembly = {};
+    machineCode.clear();
     ParserHelpers::CodeLocation location (code);
 
     // A compile sees only what was declared before the first one, not what earlier compiles

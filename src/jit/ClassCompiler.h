@@ -56,8 +56,19 @@ public:
     NamespaceHandler& getNamespaceHandler() const noexcept { return handler; }
     GlobalScope& getGlobalScope() const noexcept { return globalScope; }
 
+    /** Appends "; function " + signature + "\n" + the function's listing, and keeps a copy of
+        its machine code. */
+    void addFunctionListing (const juce::String& signature, const juce::String& listing, const void* code, size_t size);
+
+    /** The machine code of the last compile's functions, in the order they were compiled. */
+    int getNumCompiledFunctions() const noexcept { return machineCode.size(); }
+    const juce::MemoryBlock& getMachineCode (int index) const { return *machineCode[index]; }
+
     /** The assembler of the function being compiled; null outside pass 11. */
     asmjit::x86::Compiler* asmCompiler = nullptr;
+
+    /** The convention compiled functions are called with (the host's unless a test asks). */
+    CallingConvention callingConvention = hostCallingConvention();
 
 protected:
     /** Reads the whole program into the class tree (pass 0). */
@@ -70,6 +81,7 @@ private:
     NamespacedIdentifier classNamespace;
     JitCompiledFunctionClass::Ptr compiledClass;
     juce::String assembly;
+    juce::OwnedArray<juce::MemoryBlock> machineCode;
     juce::String lastError;
     SyntaxTree::Ptr syntaxTree;
 };

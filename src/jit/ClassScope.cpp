@@ -27,6 +27,11 @@ ClassScope::ClassScope (BaseScope* parent, const NamespacedIdentifier& id, Compl
     }
 }
 
+asmjit::JitRuntime* ClassScope::getRuntime() const noexcept
+{
+    return runtime != nullptr ? &runtime->runtime : nullptr;
+}
+
 ClassScope::~ClassScope()
 {
     structType = nullptr;

@@ -31,6 +31,9 @@ public:
     /** True when the scope owns a machine-code runtime. */
     bool hasRuntime() const noexcept { return runtime != nullptr; }
 
+    /** The runtime that holds the class's machine code; null below the root class scope. */
+    asmjit::JitRuntime* getRuntime() const noexcept;
+
     NamespaceHandler* getNamespaceHandler() const noexcept { return handler.get(); }
 
     void setStructType (ComplexType* type) { structType = type; }

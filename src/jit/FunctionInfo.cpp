@@ -84,3 +84,61 @@ juce::Result FunctionInfo::inlineFunction (InlineData* data) const
 }
 
 } // namespace xova::jit
+
+namespace xova::jit
+{
+
+namespace
+{
+bool functionInfoMachineType (const TypeDescriptor& t, asmjit::TypeId& result, bool allowVoid)
+{
+    if (t.isComplexType())
+    {
+        result = asmjit::TypeId::kIntPtr;
+        return true;
+    }
+
+    switch (t.getType())
+    {
+        case Types::Integer: result = asmjit::TypeId::kInt32; return true;
+        case Types::Float: result = asmjit::TypeId::kFloat32; return true;
+        case Types::Double: result = asmjit::TypeId::kFloat64; return true;
+        case Types::Pointer:
+        case Types::Block: result = asmjit::TypeId::kIntPtr; return true;
+        case Types::Void: result = asmjit::TypeId::kVoid; return allowVoid;
+        default: return false;
+    }
+}
+} // namespace
+
+bool FunctionInfo::fillSignature (asmjit::FuncSignatureBuilder& signature, CallingConvention convention) const
+{
+    // Checked before anything is written: the builder's argument list lives inside it, so it
+    // is filled in place rather than copied from another builder.
+    asmjit::TypeId ret, id;
+
+    if (! functionInfoMachineType (returnType, ret, true))
+        return false;
+
+    for (auto& a : args)
+        if (! functionInfoMachineType (a.typeInfo, id, false))
+            return false;
+
+    signature.setCallConvId (toAsmjitCallConv (convention));
+    signature.setRet (ret);
+
+    if (objectPtr != nullptr)
+        signature.addArg (asmjit::TypeId::kIntPtr);
+
+    for (auto& a : args)
+    {
+        functionInfoMachineType (a.typeInfo, id, false);
+
+        // A reference argument is the address of the caller's variable.
+        signature.addArg (a.typeInfo.isRef ? asmjit::TypeId::kIntPtr : id);
+    }
+
+    return true;
+}
+
+} // namespace xova::jit

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "jit/CallingConvention.h"
 #include "jit/Inliner.h"
 #include "jit/Symbol.h"
 
@@ -27,6 +28,10 @@ struct FunctionInfo
         in angle brackets when there are some, each argument as its type and its name (entry i
         of parameterNames when it is not empty, else the argument's full name). */
     juce::String getSignature (const juce::StringArray& parameterNames = {}) const;
+
+    /** The machine signature in the convention: the object pointer first when there is one,
+        then the arguments; false (and the builder untouched) when a type has no machine form. */
+    bool fillSignature (asmjit::FuncSignatureBuilder& signature, CallingConvention convention) const;
 
     /** The inliner's answer to the request, or "Can't inline" when there is none. */
     juce::Result inlineFunction (InlineData* data) const;

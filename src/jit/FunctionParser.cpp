@@ -181,9 +181,10 @@ Operations::Statement::Ptr FunctionParser::parseLoop (const Location& start)
         body = parseBlock (bodyStart);
     else
     {
-        Operations::StatementBlock::Ptr wrapper (new Operations::StatementBlock (bodyStart, id));
+        // Held by body from the start (g++ 12 misreads a second owning pointer as a use after free).
+        auto* wrapper = new Operations::StatementBlock (bodyStart, id);
+        body = wrapper;
         wrapper->addStatement (parseRequiredStatement());
-        body = wrapper.get();
     }
 
     return new Operations::Loop (start, iterator, target, body);

@@ -1,5 +1,6 @@
 #include "jit/Operations.h"
 
+#include "jit/AsmCodeGenerator.h"
 #include "jit/BaseCompiler.h"
 #include "jit/ClassCompiler.h"
 #include "jit/ClassScope.h"
@@ -55,6 +56,14 @@ BinaryOp::BinaryOp (const Location& l, Expression::Ptr left, Expression::Ptr rig
 TypeDescriptor BinaryOp::getTypeDescriptor() const
 {
     return typeOfChild (*this, 0);
+}
+
+void BinaryOp::process (BaseCompiler* compiler, BaseScope* scope)
+{
+    processWithChildren (compiler, scope);
+
+    if (compiler->getCurrentPass() == BaseCompiler::TypeCheck)
+        checkAndSetType (0, {});
 }
 
 Statement::Ptr BinaryOp::clone (const Location& l) const
@@ -125,6 +134,20 @@ Increment::Increment (const Location& l, Expression::Ptr operand, bool isPre, bo
 TypeDescriptor Increment::getTypeDescriptor() const
 {
     return typeOfChild (*this, 0);
+}
+
+void Increment::process (BaseCompiler* compiler, BaseScope* scope)
+{
+    processWithChildren (compiler, scope);
+
+    if (compiler->getCurrentPass() != BaseCompiler::TypeCheck)
+        return;
+
+    if (dynamic_cast<Increment*> (getChildStatement (0)) != nullptr)
+        throwError ("Can't combine incrementors");
+
+    if (getType() != Types::Integer)
+        throwError ("Can't increment non integer variables.");
 }
 
 Statement::Ptr Increment::clone (const Location& l) const
@@ -221,6 +244,14 @@ TypeDescriptor ReturnStatement::getTypeDescriptor() const
     return {};
 }
 
+void ReturnStatement::process (BaseCompiler* compiler, BaseScope* scope)
+{
+    processWithChildren (compiler, scope);
+
+    if (compiler->getCurrentPass() == BaseCompiler::TypeCheck && getChildStatement (0) != nullptr)
+        checkChildType (0, getTypeDescriptor());
+}
+
 Statement::Ptr ReturnStatement::clone (const Location& l) const
 {
     return new ReturnStatement (l, cloneChild (*this, 0, l));
@@ -313,6 +344,43 @@ void Immediate::addValueTreeProperties (juce::ValueTree& v) const
 }
 
 //==============================================================================
+void VariableReference::process (BaseCompiler* compiler, BaseScope* scope)
+{
+    processWithChildren (compiler, scope);
+
+    if (compiler->getCurrentPass() != BaseCompiler::AllocatingData)
+        return;
+
+    auto isDefinition = false;
+
+    if (auto* a = dynamic_cast<Assignment*> (getParent()))
+        isDefinition = a->isFirst && a->getChildStatement (1) == this;
+
+    // A member name after a dot is resolved with its object, a definition by its assignment;
+    // any other name must be known.
+    if (! id.resolved && ! isDefinition && dynamic_cast<DotOperator*> (getParent()) == nullptr)
+    {
+        if (auto* classCompiler = dynamic_cast<ClassCompiler*> (compiler))
+        {
+            auto& names = classCompiler->getNamespaceHandler();
+
+            // A known name whose type comes later (a loop's iterator) is left as it is.
+            if (names.symbolKind (id.id) == NamespaceHandler::Unknown)
+                throwError ("Can't find symbol" + id.id.toString());
+
+            id = Symbol (id.id, names.valueTypeOf (id.id));
+        }
+    }
+
+    if (variableScope == nullptr && scope != nullptr)
+        variableScope = scope->getScopeForSymbol (id.id);
+
+    auto* declaring = variableScope.get();
+
+    if (! isDefinition && declaring != nullptr && declaring->getScopeType() == BaseScope::Class && declaring->getScopeSymbol() == id.id.getParent() && id.typeInfo.isDynamic())
+        throwError ("Use of undefined variable " + id.id.toString());
+}
+
 Statement::Ptr VariableReference::clone (const Location& l) const
 {
     auto* copy = new VariableReference (l, id);
@@ -417,6 +485,90 @@ TypeDescriptor Assignment::getTypeDescriptor() const
     return typeOfChild (*this, 1);
 }
 
+void Assignment::process (BaseCompiler* compiler, BaseScope* scope)
+{
+    processWithChildren (compiler, scope);
+
+    auto* target = dynamic_cast<VariableReference*> (getChildStatement (1));
+    auto* value = getChildStatement (0);
+
+    if (target == nullptr || value == nullptr)
+        return;
+
+    auto* classScope = dynamic_cast<ClassScope*> (scope);
+    auto* rootData = classScope != nullptr ? classScope->getRootData() : nullptr;
+    auto atClassLevel = isFirst && rootData != nullptr;
+    auto undetermined = [] (const TypeDescriptor& t) { return t.isDynamic() || (! t.isComplexType() && t.getType() == Types::Void); };
+
+    auto takeValueType = [&] {
+        auto type = value->getTypeDescriptor();
+        type.isConst = target->id.typeInfo.isConst;
+        type.isRef = target->id.typeInfo.isRef;
+        target->id = Symbol (target->id.id, type);
+
+        if (auto* names = classScope != nullptr ? classScope->getNamespaceHandler() : nullptr)
+            names->setTypeOf (target->id.id, NamespaceHandler::Variable, type);
+    };
+
+    switch (compiler->getCurrentPass())
+    {
+        case BaseCompiler::CalculatingDataSize:
+            if (atClassLevel && undetermined (target->id.typeInfo))
+            {
+                if (undetermined (value->getTypeDescriptor()))
+                    throwError ("Can't deduce type");
+
+                takeValueType();
+            }
+
+            if (atClassLevel)
+                rootData->enlargeRequiredSize (target->id.typeInfo);
+            break;
+
+        case BaseCompiler::AllocatingData:
+            if (isFirst && undetermined (target->id.typeInfo))
+            {
+                if (undetermined (value->getTypeDescriptor()))
+                    throwError ("Can't deduce auto type");
+
+                takeValueType();
+            }
+
+            if (atClassLevel)
+                rootData->addTableEntry (scope, target->id);
+            break;
+
+        case BaseCompiler::InitialisingData:
+            if (atClassLevel && value->isConstant())
+            {
+                auto initial = value->getConstantValue();
+
+                switch (target->id.typeInfo.getType())
+                {
+                    case Types::Integer: initial = TypedValue (initial.toInt()); break;
+                    case Types::Float: initial = TypedValue (initial.toFloat()); break;
+                    case Types::Double: initial = TypedValue (initial.toDouble()); break;
+                    default: break;
+                }
+
+                if (auto r = rootData->initData (scope, target->id, *InitialiserList::makeSingleList (initial)); r.failed())
+                    throwError (r.getErrorMessage());
+            }
+            break;
+
+        case BaseCompiler::ResolvingSymbols:
+            if (! isFirst && target->id.typeInfo.isConst)
+                throwError ("Can't change constant variable");
+            break;
+
+        case BaseCompiler::TypeCheck:
+            checkChildType (0, target->getTypeDescriptor());
+            break;
+
+        default: break;
+    }
+}
+
 size_t Assignment::getDataSize (BaseCompiler*, BaseScope* scope) const
 {
     if (scope != nullptr && scope->getScopeType() == BaseScope::Class && isFirst)
@@ -453,6 +605,50 @@ FunctionCall::FunctionCall (const Location& l, Expression::Ptr object, const Sym
     addStatement (object);
 }
 
+void FunctionCall::process (BaseCompiler* compiler, BaseScope* scope)
+{
+    processWithChildren (compiler, scope);
+
+    if (compiler->getCurrentPass() != BaseCompiler::TypeCheck || callType != Unresolved || objectExpression != nullptr || scope == nullptr)
+        return;
+
+    juce::Array<FunctionInfo> matches;
+    auto rootMatches = 0;
+
+    if (auto* root = scope->getRootClassScope())
+        if (auto* data = root->getRootData())
+            data->collectMatches (matches, function.id);
+
+    rootMatches = matches.size();
+
+    if (auto* global = scope->getGlobalScope())
+        global->collectMatches (matches, function.id);
+
+    juce::Array<TypeDescriptor> argumentTypes;
+
+    for (int i = 0; i < getNumChildStatements(); ++i)
+        argumentTypes.add (getChildStatement (i)->getTypeDescriptor());
+
+    auto chosen = -1;
+
+    for (int i = 0; i < matches.size() && chosen < 0; ++i)
+        if (matches[i].matchesArgumentTypes (argumentTypes))
+            chosen = i;
+
+    for (int i = 0; i < matches.size() && chosen < 0; ++i)
+        if (matches[i].args.size() == argumentTypes.size())
+            chosen = i;
+
+    if (chosen < 0)
+        return;
+
+    function = matches[chosen];
+    callType = chosen < rootMatches ? RootFunction : ApiFunction;
+
+    for (int i = 0; i < function.args.size(); ++i)
+        checkChildType (i, function.args[i].typeInfo);
+}
+
 Statement::Ptr FunctionCall::clone (const Location& l) const
 {
     auto object = objectExpression != nullptr ? cloneChild (*this, 0, l) : nullptr;
@@ -479,6 +675,12 @@ Function::~Function() = default;
 void Function::process (BaseCompiler* compiler, BaseScope* scope)
 {
     processBase (compiler, scope);
+
+    if (compiler->getCurrentPass() == BaseCompiler::FunctionCompilation)
+    {
+        compileBody (compiler, scope);
+        return;
+    }
 
     if (compiler->getCurrentPass() != BaseCompiler::FunctionParsing)
         return;
@@ -554,6 +756,76 @@ juce::ValueTree Function::toValueTree() const
         v.appendChild (body->toValueTree(), nullptr);
 
     return v;
+}
+
+void Function::compileBody (BaseCompiler* compiler, BaseScope* scope)
+{
+    auto* classCompiler = dynamic_cast<ClassCompiler*> (compiler);
+    auto* classScope = dynamic_cast<ClassScope*> (scope);
+
+    if (body == nullptr || functionScope == nullptr || classCompiler == nullptr || classScope == nullptr)
+        return;
+
+    auto* runtime = classScope->getRootClassScope() != nullptr ? classScope->getRootClassScope()->getRuntime() : nullptr;
+
+    if (runtime == nullptr)
+        throwError ("Can't compile function without a runtime");
+
+    asmjit::FuncSignatureBuilder signature;
+
+    if (! data.fillSignature (signature, classCompiler->callingConvention))
+        throwError ("Can't compile function with signature " + data.getSignature());
+
+    asmjit::CodeHolder code;
+    code.init (runtime->environment());
+    asmjit::StringLogger listing;
+    code.setLogger (&listing);
+    code.setErrorHandler (this);
+
+    asmjit::x86::Compiler cc (&code);
+    compiler->registerPool.clear();
+
+    struct AsmCompilerSetter
+    {
+        ClassCompiler& c;
+        ~AsmCompilerSetter()
+        {
+            c.asmCompiler = nullptr;
+            c.registerPool.clear();
+        }
+    } setter { *classCompiler };
+
+    classCompiler->asmCompiler = &cc;
+
+    auto* node = cc.addFunc (signature);
+
+    try
+    {
+        BaseCompiler::PassScope ps (*compiler, BaseCompiler::CodeGeneration);
+        AsmCodeGenerator generator (*compiler, cc);
+        generator.generateBody (*body, *functionScope, *node, data);
+    }
+    catch (AsmCodeGenerator::NotYetSupported& e)
+    {
+        compiler->logMessage (BaseCompiler::Warning, e.message);
+        return;
+    }
+
+    cc.endFunc();
+    cc.finalize();
+
+    // The pointer is published only once the whole function is in the runtime.
+    void* entry = nullptr;
+
+    if (runtime->add (&entry, &code) != asmjit::kErrorOk || entry == nullptr)
+        throwError ("Can't add function code to the runtime");
+
+    data.function = entry;
+
+    if (auto* rootData = classScope->getRootData())
+        rootData->takeCompiledPointer (data);
+
+    classCompiler->addFunctionListing (data.getSignature(), juce::String (listing.data()), entry, code.codeSize());
 }
 
 void Function::handleError (asmjit::Error, const char* message, asmjit::BaseEmitter*)

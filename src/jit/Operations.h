@@ -36,6 +36,9 @@ public:
     BinaryOp (const ParserHelpers::CodeLocation& l, Expression::Ptr left, Expression::Ptr right, TokenType op);
 
     TypeDescriptor getTypeDescriptor() const override;
+
+    /** Type check: the right-most primitive operand decides, the other is converted to it. */
+    void process (BaseCompiler* compiler, BaseScope* scope) override;
     Statement::Ptr clone (const ParserHelpers::CodeLocation& l) const override;
     juce::Identifier getKindId() const override { return "BinaryOp"; }
 
@@ -95,6 +98,9 @@ public:
     Increment (const ParserHelpers::CodeLocation& l, Expression::Ptr operand, bool isPre, bool isDecrement);
 
     TypeDescriptor getTypeDescriptor() const override;
+
+    /** Type check: "Can't combine incrementors", "Can't increment non integer variables.". */
+    void process (BaseCompiler* compiler, BaseScope* scope) override;
     Statement::Ptr clone (const ParserHelpers::CodeLocation& l) const override;
     juce::Identifier getKindId() const override { return "Increment"; }
 
@@ -180,6 +186,9 @@ public:
 
     /** The return type of the enclosing scope node; dynamic outside one. */
     TypeDescriptor getTypeDescriptor() const override;
+
+    /** Type check: the value is converted to the return type. */
+    void process (BaseCompiler* compiler, BaseScope* scope) override;
     Statement::Ptr clone (const ParserHelpers::CodeLocation& l) const override;
     juce::Identifier getKindId() const override;
 
@@ -277,6 +286,10 @@ public:
     VariableReference (const ParserHelpers::CodeLocation& l, const Symbol& symbol) : Expression (l), id (symbol) {}
 
     TypeDescriptor getTypeDescriptor() const override { return id.typeInfo; }
+
+    /** Pass 4: a name the names don't know fails with "Can't find symbol" + name; a class
+        variable whose type is still unknown fails with "Use of undefined variable " + name. */
+    void process (BaseCompiler* compiler, BaseScope* scope) override;
     Statement::Ptr clone (const ParserHelpers::CodeLocation& l) const override;
     juce::Identifier getKindId() const override { return "VariableReference"; }
     Symbol getSymbol() const override { return id; }
@@ -364,6 +377,12 @@ public:
 
     TypeDescriptor getTypeDescriptor() const override;
 
+    /** Pass 2 sizes a class variable ("Can't deduce type"), pass 4 deduces an auto type ("Can't
+        deduce auto type") and places a class variable in the class data, pass 5 writes its
+        constant initial value, pass 6 refuses a second assignment to a constant and pass 7
+        converts the value to the target's type. */
+    void process (BaseCompiler* compiler, BaseScope* scope) override;
+
     /** The byte size of the value's type for a member definition of a class, else 0. */
     size_t getDataSize (BaseCompiler* compiler, BaseScope* scope) const override;
     Statement::Ptr clone (const ParserHelpers::CodeLocation& l) const override;
@@ -400,6 +419,12 @@ public:
 
     /** The called function's return type. */
     TypeDescriptor getTypeDescriptor() const override { return function.returnType; }
+
+    /** Type check: a call without an object is resolved among the class's own functions
+        compiled so far and the global scope's function classes (an exact argument match
+        first, else the first with as many arguments), and its arguments are converted to the
+        parameter types. An unresolved call is left for the code generator. */
+    void process (BaseCompiler* compiler, BaseScope* scope) override;
     Statement::Ptr clone (const ParserHelpers::CodeLocation& l) const override;
     juce::Identifier getKindId() const override { return "FunctionCall"; }
 
@@ -432,6 +457,10 @@ public:
 
     /** Also the body's tree as a child. */
     juce::ValueTree toValueTree() const override;
+
+    /** Pass 11: the body becomes machine code in the class's runtime; the description (and the
+        class's copy) gets its entry only when all of it was built. */
+    void compileBody (BaseCompiler* compiler, BaseScope* scope);
 
     /** An assembler error becomes a compile error at the function. */
     void handleError (asmjit::Error err, const char* message, asmjit::BaseEmitter* origin) override;

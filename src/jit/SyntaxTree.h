@@ -1,5 +1,6 @@
 #pragma once
 
+#include "jit/AssemblyRegister.h"
 #include "jit/TokenIterator.h"
 
 #include <asmjit/x86.h>
@@ -14,13 +15,6 @@ namespace xova::jit
 class BaseCompiler;
 class BaseScope;
 class RegisterScope;
-
-// Least form until the registers are built.
-/** The machine register or memory that holds one value while a function is compiled. */
-struct AssemblyRegister : public juce::ReferenceCountedObject
-{
-    using Ptr = juce::ReferenceCountedObjectPtr<AssemblyRegister>;
-};
 
 namespace Operations
 {

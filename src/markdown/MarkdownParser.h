@@ -170,6 +170,13 @@ public:
         ordered by descending priority. */
     void setImageProvider (ImageProvider* newProvider);
     void setLinkResolver (LinkResolver* newResolver);
+
+    /** Deletes every link resolver and image provider (a viewer whose holder gave it new ones). */
+    void removeResolversAndProviders()
+    {
+        linkResolvers.clear();
+        imageProviders.clear();
+    }
     const juce::OwnedArray<ImageProvider>& getImageProviders() const noexcept { return imageProviders; }
     const juce::OwnedArray<LinkResolver>& getLinkResolvers() const noexcept { return linkResolvers; }
 

@@ -210,6 +210,64 @@ void MarkdownRenderer::updateHeight()
     scrollToY (y);
 }
 
+bool MarkdownRenderer::navigateWithMouseButtons (const juce::MouseEvent& e)
+{
+    // The toolkit has no names for the side buttons: bits 0x80 (back) and 0x100 (forward).
+    const int flags = e.mods.getRawFlags();
+
+    if ((flags & 0x80) != 0)
+    {
+        undoManager.undo();
+        return true;
+    }
+
+    if ((flags & 0x100) != 0)
+    {
+        undoManager.redo();
+        return true;
+    }
+
+    return false;
+}
+
+void MarkdownRenderer::updateCreatedComponents()
+{
+    auto* target = targetComponent.getComponent();
+
+    if (target == nullptr || target->getWidth() == 0)
+        return;
+
+    const int width = target->getWidth();
+    float y = 0.0f;
+
+    for (auto* e : elements)
+    {
+        y += (float) e->getTopMargin();
+
+        if (auto* c = e->createComponent (width))
+        {
+            if (c->getParentComponent() == nullptr)
+                target->addAndMakeVisible (c);
+
+            c->setTopLeftPosition (0, (int) y);
+        }
+
+        y += e->lastHeight;
+    }
+}
+
+void MarkdownRenderer::updateSelection (juce::Rectangle<float> area)
+{
+    float y = 0.0f;
+
+    for (auto* e : elements)
+    {
+        const float bottom = y + (float) e->getTopMargin() + e->lastHeight;
+        e->selected = area.getY() < juce::jmax (bottom, y) && juce::jmax (area.getBottom(), area.getY()) > y;
+        y = bottom;
+    }
+}
+
 void MarkdownRenderer::setTargetComponent (juce::Component* newTarget)
 {
     if (newTarget == targetComponent.getComponent())

@@ -70,6 +70,18 @@ public:
     /** Lays the page out again at the last width when an element changed its height. */
     void updateHeight();
 
+    /** The side mouse buttons walk the history: back undoes, forward redoes; true when one
+        of them did (the caller then ignores the event). */
+    bool navigateWithMouseButtons (const juce::MouseEvent& e);
+
+    /** Places the elements' child components in the target component, below each other as
+        laid out. */
+    void updateCreatedComponents();
+
+    /** Marks the elements whose vertical span overlaps the area as selected, the others not;
+        an empty area at the origin clears every mark. */
+    void updateSelection (juce::Rectangle<float> area);
+
     void setTargetComponent (juce::Component* newTarget);
     juce::Component* getTargetComponent() const { return targetComponent.getComponent(); }
 

@@ -48,10 +48,21 @@ public:
     {
         lastVisibleArea = newVisibleArea;
 
-        for (auto& l : listeners)
-            if (auto* live = l.get())
+        // A listener that died since the last scroll is dropped on the way.
+        for (int i = 0; i < listeners.size();)
+        {
+            if (auto* live = listeners.getReference (i).get())
+            {
                 live->scrolled (newVisibleArea);
+                ++i;
+            }
+            else
+                listeners.remove (i);
+        }
     }
+
+    /** The references held, dead ones included until the next scroll drops them. */
+    int getNumHeldReferences() const noexcept { return listeners.size(); }
 
     juce::Rectangle<int> getLastVisibleArea() const noexcept { return lastVisibleArea; }
 

@@ -1,6 +1,7 @@
 #include "plugin/EngineSetup.h"
 
 #include "core/controller/MainController.h"
+#include "markdown/MarkdownTextViewRenderer.h"
 #include "markdown/ProjectDocDatabaseHolder.h"
 #include "resources/ResourcesSetup.h"
 #include "sampler/SamplerSetup.h"
@@ -32,6 +33,7 @@ void EngineSetup::installAllServices (MainController& mc)
     ModuleSetup::installServices (mc);
     InterfaceSetup::installServices (mc);
     mc.installService (std::make_unique<ProjectDocDatabaseHolder> (&mc));
+    MarkdownTextViewRenderer::install(); // the panels below the documentation layer render through it
 }
 
 } // namespace tovel

@@ -165,9 +165,9 @@ void AudioSampleProcessor::setLoadedFile (const juce::String& referenceString)
     newFileLoaded();
 }
 
-void AudioSampleProcessor::setRange (juce::Range<int> newRange)
+void AudioSampleProcessor::setRange (juce::Range<int> newRange, bool allowEmpty)
 {
-    if (newRange.getStart() == newRange.getEnd())
+    if (newRange.getStart() == newRange.getEnd() && ! allowEmpty)
         return;
 
     {

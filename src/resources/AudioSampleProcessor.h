@@ -53,10 +53,11 @@ public:
     /** The reference text of the loaded file, empty when none. */
     juce::String getFileReferenceString() const;
 
-    /** [message or loading thread] A range whose start equals its end is ignored; otherwise
-        both ends are clamped to 0..total length (the start never beyond the end), and the loop
-        end follows an end beyond it. Takes the file lock. */
-    void setRange (juce::Range<int> newRange);
+    /** [message or loading thread] A range whose start equals its end is ignored (unless
+        allowEmpty: a script that asks for an empty range gets one); otherwise both ends are
+        clamped to 0..total length (the start never beyond the end), and the loop end follows
+        an end beyond it. Takes the file lock. */
+    void setRange (juce::Range<int> newRange, bool allowEmpty = false);
 
     juce::Range<int> getRange() const noexcept { return sampleRange; }
     int getRangeLength() const noexcept { return rangeLength.load(); }

@@ -6,10 +6,38 @@
 #include "codec/TovelLosslessAudioFormat.h"
 #include "core/controller/MainController.h"
 #include "core/diagnostics/InputReport.h"
+#include "tools/FileTools.h"
 #include "tools/SafeXml.h"
 
 namespace tovel
 {
+
+namespace
+{
+// juce::File::replaceWithText moves a cut file over the target when a write fails (a full
+// disk): the info file is replaced only by one written whole.
+bool writeExpansionInfoWhole (const juce::File& target, const juce::String& text)
+{
+    const juce::TemporaryFile temp (target, juce::TemporaryFile::useHiddenFile);
+    const auto bytes = text.toUTF8();
+    const auto numBytes = bytes.sizeInBytes() - 1;
+
+    {
+        juce::FileOutputStream out (temp.getFile());
+
+        if (! out.openedOk() || ! out.write (bytes.getAddress(), numBytes))
+            return false;
+
+        out.flush();
+
+        // A short flush of the buffer is not recorded in the stream's status.
+        if (out.getStatus().failed() || temp.getFile().getSize() != (juce::int64) numBytes)
+            return false;
+    }
+
+    return replaceFileAtomically (temp.getFile(), target);
+}
+} // namespace
 
 Expansion::Data::Data (const juce::File& rootFolder, juce::ValueTree infoTree) : tree (std::move (infoTree))
 {
@@ -105,7 +133,14 @@ juce::Result Expansion::initialise()
     }
 
     data = std::make_unique<Data> (root, tree);
-    saveExpansionInfoFile();
+
+    // A folder without an info file becomes an expansion only once its info file is written.
+    if (! saveExpansionInfoFile() && ! isExpansionFolder (root))
+    {
+        data.reset();
+        return juce::Result::fail ("The expansion info " + infoFile.getFullPathName() + " can't be written");
+    }
+
     return juce::Result::ok();
 }
 
@@ -119,13 +154,15 @@ juce::String Expansion::getProperty (const juce::Identifier& id) const
     return data != nullptr ? data->tree.getProperty (id).toString() : juce::String();
 }
 
-void Expansion::saveExpansionInfoFile()
+bool Expansion::saveExpansionInfoFile()
 {
     if (data == nullptr || getExpansionInfoFile (root, 1).existsAsFile() || getExpansionInfoFile (root, 2).existsAsFile() || ! root.isDirectory())
-        return;
+        return false;
 
     if (auto xml = data->tree.createXml())
-        getExpansionInfoFile (root, 0).replaceWithText (xml->toString());
+        return writeExpansionInfoWhole (getExpansionInfoFile (root, 0), xml->toString());
+
+    return false;
 }
 
 } // namespace tovel

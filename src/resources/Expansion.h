@@ -46,7 +46,8 @@ public:
 
     /** Creates the resource folders, resolves them, reloads the sample-map and MIDI pools from
         their folders, reads the info file ("Name" defaults to the folder's name) and writes it
-        back with the defaults. [message thread] may ask the user about missing link targets */
+        back with the defaults; fails when the folder has no info file and none can be written.
+        [message thread] may ask the user about missing link targets */
     virtual juce::Result initialise();
 
     /** 0: the file-based kind. */
@@ -70,8 +71,8 @@ public:
     const juce::File& getRootFolder() const noexcept { return root; }
 
     /** Writes the info tree as "expansion_info.xml" unless "info.txi" or "info.txp" exists or
-        the root is no folder. */
-    void saveExpansionInfoFile();
+        the root is no folder; a failed write leaves the old file as it was. True when written. */
+    bool saveExpansionInfoFile();
 
     /** Whether a user preset names this expansion in its "RequiredExpansions". */
     bool isInUse() const noexcept { return inUse != 0; }

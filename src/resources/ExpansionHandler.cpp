@@ -149,6 +149,43 @@ ExpansionHandler::Expansion* ExpansionHandler::createExpansionForFile (const juc
     return e;
 }
 
+std::vector<std::pair<juce::String, juce::String>> ExpansionHandler::getFailedExpansionErrors() const
+{
+    std::vector<std::pair<juce::String, juce::String>> list;
+
+    for (auto* e : failedExpansions)
+    {
+        juce::String error;
+
+        for (const auto& r : initialisationErrors)
+            if (r.expansion.get() == e)
+                error = r.error;
+
+        list.emplace_back (e->getName(), error);
+    }
+
+    return list;
+}
+
+Expansion* ExpansionHandler::createNewExpansion (const juce::File& folder)
+{
+    if (! folder.isDirectory() || Expansion::isExpansionFolder (folder))
+        return nullptr;
+
+    auto* e = createExpansionForFile (folder);
+
+    if (e == nullptr || failedExpansions.contains (e))
+        return nullptr;
+
+    {
+        const juce::ScopedLock sl (listLock);
+        expansions.add (e);
+    }
+
+    notifier.sendNotification (Notifier::ExpansionCreated, juce::sendNotificationAsync);
+    return e;
+}
+
 juce::StringArray ExpansionHandler::getInitialisationErrors() const
 {
     juce::StringArray errors;

@@ -8,6 +8,8 @@
 #include <juce_events/juce_events.h>
 
 #include <functional>
+#include <utility>
+#include <vector>
 
 namespace tovel
 {
@@ -89,6 +91,9 @@ public:
         listeners asynchronously. */
     bool scanForNewExpansions();
 
+    /** Replaces how expansions are made (after setExpansionType; tests make other kinds). */
+    void setCreateFunction (std::function<Expansion*(const juce::File&)> f) { createExpansion = std::move (f); }
+
     /** Makes and initialises an expansion for the folder (none without a creation function);
         one that fails to initialise is logged and kept apart from the expansions. */
     Expansion* createExpansionForFile (const juce::File& folder);
@@ -154,6 +159,14 @@ public:
 
     /** The errors of expansions that failed to initialise. */
     juce::StringArray getInitialisationErrors() const;
+
+    /** Name and error text of each expansion that failed to initialise, in failure order. */
+    std::vector<std::pair<juce::String, juce::String>> getFailedExpansionErrors() const;
+
+    /** Makes an expansion in a folder that holds no info file yet (its initialisation writes
+        one) and appends it to the list; listeners hear that it was created, asynchronously.
+        Null (nothing changed) for a folder with an info file or when the creation fails. */
+    Expansion* createNewExpansion (const juce::File& folder);
 
     // What user presets ask of the expansions.
     bool areExpansionsEnabled() const noexcept override { return isEnabled(); }

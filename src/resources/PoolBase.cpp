@@ -46,6 +46,17 @@ void PoolBase::addListener (Listener* l)
     listeners.add (l);
 }
 
+int PoolBase::getNumListeners() const
+{
+    const juce::ScopedLock sl (listenerLock);
+    int n = 0;
+
+    for (const auto& l : listeners)
+        n += l.get() != nullptr ? 1 : 0;
+
+    return n;
+}
+
 void PoolBase::removeListener (Listener* l)
 {
     const juce::ScopedLock sl (listenerLock);

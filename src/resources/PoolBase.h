@@ -115,6 +115,9 @@ public:
         else at once under the listener lock. */
     void sendPoolChangeMessage (EventType type, juce::NotificationType notify, const PoolHelpers::Reference& r);
 
+    /** [non-audio thread] The number of live listeners. Takes the listener lock. */
+    int getNumListeners() const;
+
     /** The provider of the pool's resource file. */
     DataProvider* getDataProvider() const noexcept { return dataProvider.get(); }
 

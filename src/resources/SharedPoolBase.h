@@ -294,6 +294,47 @@ public:
         return ManagedPtr (const_cast<SharedPoolBase*> (this), i >= 0 ? entries.getReference (i).get() : nullptr, false);
     }
 
+    /** A count on a listed entry for a reader that is no user of it (a table, a preview): its
+        data stays readable while another thread releases the entry's last handle. It lets go
+        under the list lock, as the handles do, so the entry is never freed while the list
+        hands it out again. */
+    class CountedEntry : public juce::ReferenceCountedObject
+    {
+    public:
+        using Ptr = juce::ReferenceCountedObjectPtr<CountedEntry>;
+
+        CountedEntry (const SharedPoolBase* p, Entry* e) : pool (const_cast<SharedPoolBase*> (p)), entry (e) {}
+
+        ~CountedEntry() override
+        {
+            if (auto* p = pool.get())
+            {
+                const juce::ScopedLock sl (p->listLock);
+                entry = nullptr;
+            }
+        }
+
+        Entry& getEntry() const noexcept { return *entry; }
+
+    private:
+        juce::WeakReference<SharedPoolBase> pool;
+        typename Entry::Ptr entry;
+
+        JUCE_DECLARE_NON_COPYABLE (CountedEntry)
+    };
+
+    /** The counted listed entry of the reference; null when none. */
+    typename CountedEntry::Ptr getCountedEntry (const PoolHelpers::Reference& r) const
+    {
+        const juce::ScopedLock sl (listLock);
+        const int i = indexOfLocked (r.getHashCode());
+
+        if (auto* e = i >= 0 ? entries.getReference (i).get() : nullptr)
+            return new CountedEntry (this, e);
+
+        return nullptr;
+    }
+
     void clearEntries() override
     {
         ScopedChangeNotifier n (*this, Removed);
@@ -334,7 +375,13 @@ public:
         // The count without the one this function holds.
         const int count = e->getReferenceCount() - 1;
         const double kiloBytes = (double) PoolHelpers::getDataSize (e->data) / 1024.0;
-        return { e->ref.getReferenceText(), juce::String (kiloBytes, 1) + " kB", juce::String (count) };
+        juce::StringArray texts { e->ref.getReferenceText(), juce::String (kiloBytes, 1) + " kB", juce::String (count) };
+
+        // Let go under the lock: were this the last count, the list must not hand the entry
+        // out again while it is freed.
+        const juce::ScopedLock sl (listLock);
+        e = nullptr;
+        return texts;
     }
 
     void writeEntryData (juce::OutputStream& output, const PoolHelpers::Reference& r) override
@@ -392,6 +439,10 @@ public:
             if (stream == nullptr)
             {
                 logMissing (r);
+
+                // The entry may have lost its last handle meanwhile: free it under the lock.
+                const juce::ScopedLock sl (listLock);
+                existing = nullptr;
                 return {};
             }
 

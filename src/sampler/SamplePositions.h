@@ -73,6 +73,15 @@ inline float sumPositions (float p, float delta, float* positions, int n, bool w
 
     int i = 0;
 
+    // A positive normal delta is its 24-bit mantissa times a power of two: in units of a
+    // binade's spacing it is that mantissa shifted, found with integer shifts instead of double
+    // arithmetic at every run.
+    uint32_t deltaBits;
+    std::memcpy (&deltaBits, &delta, sizeof (deltaBits));
+    const int deltaExponent = (int) ((deltaBits >> 23) & 0xff);
+    const bool integerUnits = (deltaBits >> 31) == 0 && deltaExponent != 0 && deltaExponent != 0xff;
+    const uint32_t deltaMantissa = (deltaBits & 0x7fffff) | 0x800000;
+
     // Below 8 x delta a binade holds fewer than eight positions: single adds cost less there
     // than setting up a run.
     const float shortRuns = 8.0f * delta;
@@ -95,27 +104,62 @@ inline float sumPositions (float p, float delta, float* positions, int n, bool w
         // binade's spacing u = 2^(exponent - 150) is exact in double precision.
         if (exponent >= 24 && exponent != 0xff && (bits >> 31) == 0 && delta >= 0.0f)
         {
-            const uint64_t scaleBits = (uint64_t) (1023 + 150 - exponent) << 52;
-            double scale;
-            std::memcpy (&scale, &scaleBits, sizeof (scale));
-            const double inUnits = (double) delta * scale;
+            int32_t whole = -1;
+            bool halfWay = false, roundsUp = false;
+            const int shift = exponent - deltaExponent;
 
-            if (inUnits < 16777216.0)
+            if (integerUnits && shift >= 1)
             {
-                const auto whole = (int32_t) inUnits;
-                const double rest = inUnits - (double) whole;
+                // delta / u = deltaMantissa / 2^shift: below one half from shift 25 on.
+                if (shift <= 24)
+                {
+                    const uint32_t rest = deltaMantissa & ((1u << shift) - 1u), half = 1u << (shift - 1);
+                    whole = (int32_t) (deltaMantissa >> shift);
+                    halfWay = rest == half;
+                    roundsUp = rest > half;
+                }
+                else
+                {
+                    whole = 0;
+                }
+            }
+            else
+            {
+                const uint64_t scaleBits = (uint64_t) (1023 + 150 - exponent) << 52;
+                double scale;
+                std::memcpy (&scale, &scaleBits, sizeof (scale));
+                const double inUnits = (double) delta * scale;
 
+                if (inUnits < 16777216.0)
+                {
+                    whole = (int32_t) inUnits;
+                    const double rest = inUnits - (double) whole;
+                    halfWay = rest == 0.5;
+                    roundsUp = rest > 0.5;
+                }
+            }
+
+            if (whole >= 0)
+            {
                 // Half-way, every sum ties and rounds to the even mantissa. From an even
                 // mantissa that is a constant step, the even one of whole and whole + 1; from an
                 // odd one, the first add is made one at a time and leaves it even.
                 const auto mantissa = (int32_t) ((bits & 0x7fffff) | 0x800000);
-                const bool halfWay = rest == 0.5;
 
                 if (! halfWay || (mantissa & 1) == 0)
                 {
-                    const int32_t k = halfWay ? whole + (whole & 1) : whole + (rest > 0.5 ? 1 : 0);
+                    const int32_t k = halfWay ? whole + (whole & 1) : whole + (roundsUp ? 1 : 0);
                     constexpr int32_t top = (1 << 24) - 1;
-                    steps = k == 0 ? n : (top - mantissa) / k;
+                    const int remaining = n - i;
+
+                    // A run that covers the rest of the positions needs no division: it only
+                    // has to be known to be that long.
+                    if (k == 0)
+                        steps = n;
+                    else if ((int64_t) remaining * k <= (int64_t) (top - mantissa))
+                        steps = remaining;
+                    else
+                        steps = (top - mantissa) / k;
 
                     const uint32_t spacingBits = (uint32_t) (exponent - 23) << 23;
                     float spacing;

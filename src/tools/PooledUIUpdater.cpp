@@ -57,19 +57,29 @@ void PooledUIUpdater::Broadcaster::postChange()
 
 void PooledUIUpdater::Broadcaster::addPooledChangeListener (Listener* l)
 {
+    const juce::ScopedLock sl (*pooledListenerLock);
+
     if (l != nullptr && ! containsReferenceTo (pooledListeners, l))
         pooledListeners.add (l);
 }
 
 void PooledUIUpdater::Broadcaster::removePooledChangeListener (Listener* l)
 {
+    const juce::ScopedLock sl (*pooledListenerLock);
     removeReferencesTo (pooledListeners, l);
 }
 
-//==============================================================================
-PooledUIUpdater::SimpleTimer::SimpleTimer (PooledUIUpdater* u) : updater (u)
+int PooledUIUpdater::Broadcaster::getNumPooledListeners() const
 {
-    start();
+    const juce::ScopedLock sl (*pooledListenerLock);
+    return pooledListeners.size();
+}
+
+//==============================================================================
+PooledUIUpdater::SimpleTimer::SimpleTimer (PooledUIUpdater* u, bool shouldStart) : updater (u)
+{
+    if (shouldStart)
+        start();
 }
 
 PooledUIUpdater::SimpleTimer::~SimpleTimer()
@@ -81,20 +91,30 @@ PooledUIUpdater::SimpleTimer::~SimpleTimer()
 void PooledUIUpdater::SimpleTimer::start()
 {
     if (auto* u = updater.get())
+    {
+        const juce::ScopedLock sl (u->simpleTimerLock);
+
         if (! containsReferenceTo (u->simpleTimers, this))
             u->simpleTimers.add (this);
+    }
 }
 
 void PooledUIUpdater::SimpleTimer::stop()
 {
     if (auto* u = updater.get())
+    {
+        const juce::ScopedLock sl (u->simpleTimerLock);
         removeReferencesTo (u->simpleTimers, this);
+    }
 }
 
 bool PooledUIUpdater::SimpleTimer::isTimerRunning() const
 {
     if (auto* u = updater.get())
+    {
+        const juce::ScopedLock sl (u->simpleTimerLock);
         return containsReferenceTo (u->simpleTimers, this);
+    }
 
     return false;
 }
@@ -115,10 +135,14 @@ PooledUIUpdater::~PooledUIUpdater()
 
 void PooledUIUpdater::timerCallback()
 {
-    // Index loop: a timer callback may start or stop timers.
-    for (int i = 0; i < simpleTimers.size(); ++i)
-        if (auto* t = simpleTimers.getReference (i).get())
-            t->timerCallback();
+    {
+        // Index loop: a timer callback may start or stop timers.
+        const juce::ScopedLock sl (simpleTimerLock);
+
+        for (int i = 0; i < simpleTimers.size(); ++i)
+            if (auto* t = simpleTimers.getReference (i).get())
+                t->timerCallback();
+    }
 
     juce::WeakReference<Broadcaster> entry;
 
@@ -127,6 +151,9 @@ void PooledUIUpdater::timerCallback()
         if (auto* b = entry.get())
         {
             b->pending.store (false);
+
+            const auto lock = b->pooledListenerLock;
+            const juce::ScopedLock sl (*lock);
 
             for (int i = 0; i < b->pooledListeners.size(); ++i)
             {

@@ -4,6 +4,7 @@
 #include "SuspendableTimer.h"
 
 #include <atomic>
+#include <memory>
 
 namespace tovel
 {
@@ -55,21 +56,27 @@ public:
             broadcaster is queued, or without an updater. */
         void postChange();
 
-        /** [message thread] Adds a pooled listener unless it is already there. */
+        /** [any thread] Adds a pooled listener unless it is already there. */
         void addPooledChangeListener (Listener* l);
 
-        /** [message thread] Removes every entry referring to l. */
+        /** [any thread] Removes every entry referring to l; a delivery to l under way on another
+            thread ends first. */
         void removePooledChangeListener (Listener* l);
 
         /** True while an entry of this broadcaster waits in the updater's queue. */
         bool isPending() const noexcept { return pending.load(); }
 
-        int getNumPooledListeners() const noexcept { return pooledListeners.size(); }
+        int getNumPooledListeners() const;
 
     protected:
-        /** The pooled listeners in the order of adding. Changed on the message thread only
-            (derived classes change it under their own listener lock); read by the tick. */
+        /** The pooled listeners in the order of adding, under pooledListenerLock. */
         juce::Array<juce::WeakReference<Listener>> pooledListeners;
+
+        // Held by the tick while it tells the listeners, so a listener removed on another thread
+        // (a script object dropped on the scripting thread) is not being told once the removal
+        // returns. Shared: a listener may delete the broadcaster while the tick holds it.
+        // Re-entrant for listeners that add or remove listeners while told.
+        std::shared_ptr<juce::CriticalSection> pooledListenerLock = std::make_shared<juce::CriticalSection>();
 
     private:
         friend class PooledUIUpdater;
@@ -81,18 +88,25 @@ public:
         JUCE_DECLARE_NON_COPYABLE (Broadcaster)
     };
 
-    /** A light-weight timer called on every tick of the updater while started. */
+    /** A light-weight timer called on every tick of the updater while started. Starting and
+        stopping take the updater's timer lock, which the tick holds while it calls the timers:
+        an object made or deleted on another thread (a script's data object on the scripting
+        thread) starts and stops safely, and once stop returns its callback has ended. Such an
+        object is built with shouldStart false and stops in its own destructor: the tick must not
+        call it before it is whole or after it began to go. */
     class SimpleTimer
     {
     public:
-        /** [message thread] Keeps a weak reference to u and starts at once. */
-        explicit SimpleTimer (PooledUIUpdater* u);
+        /** [any thread] Keeps a weak reference to u and starts at once when shouldStart is true
+            (only on the message thread: the tick would call the object before its derived
+            class is built). */
+        explicit SimpleTimer (PooledUIUpdater* u, bool shouldStart = true);
         virtual ~SimpleTimer();
 
-        /** [message thread] Adds this timer to the updater unless it is there already. */
+        /** [any thread] Adds this timer to the updater unless it is there already. */
         void start();
 
-        /** [message thread] Removes every reference to this timer from the updater. */
+        /** [any thread] Removes every reference to this timer from the updater. */
         void stop();
 
         bool isTimerRunning() const;
@@ -120,6 +134,7 @@ private:
     friend class Broadcaster;
     friend class SimpleTimer;
 
+    juce::CriticalSection simpleTimerLock;
     juce::Array<juce::WeakReference<SimpleTimer>> simpleTimers;
     BoundedMpscQueue<juce::WeakReference<Broadcaster>> queue { queueCapacity };
 

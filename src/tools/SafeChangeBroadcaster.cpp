@@ -18,8 +18,12 @@ SafeChangeBroadcaster::~SafeChangeBroadcaster()
     asyncBroadcaster.cancelPendingUpdate();
     masterReference.clear();
 
-    const juce::ScopedLock sl (listenerLock);
-    listeners.clear();
+    {
+        const juce::ScopedLock sl (listenerLock);
+        listeners.clear();
+    }
+
+    const juce::ScopedLock sl (*pooledListenerLock);
     pooledListeners.clear();
     setPooledUpdater (nullptr);
 }
@@ -29,26 +33,32 @@ void SafeChangeBroadcaster::addChangeListener (SafeChangeListener* l)
     if (l == nullptr)
         return;
 
-    const juce::ScopedLock sl (listenerLock);
+    {
+        const juce::ScopedLock sl (listenerLock);
 
-    bool found = false;
+        bool found = false;
 
-    for (const auto& r : listeners)
-        found = found || r.get() == l;
+        for (const auto& r : listeners)
+            found = found || r.get() == l;
 
-    if (! found)
-        listeners.add (l);
+        if (! found)
+            listeners.add (l);
+    }
 
+    // Not under the listener lock: the tick holds the pooled list's lock while a listener it
+    // tells may take this one.
     addPooledChangeListener (l);
 }
 
 void SafeChangeBroadcaster::removeChangeListener (SafeChangeListener* l)
 {
-    const juce::ScopedLock sl (listenerLock);
+    {
+        const juce::ScopedLock sl (listenerLock);
 
-    for (int i = listeners.size(); --i >= 0;)
-        if (listeners.getReference (i).get() == l)
-            listeners.remove (i);
+        for (int i = listeners.size(); --i >= 0;)
+            if (listeners.getReference (i).get() == l)
+                listeners.remove (i);
+    }
 
     removePooledChangeListener (l);
 }

@@ -43,10 +43,10 @@ public:
     explicit SafeChangeBroadcaster (const juce::String& name = {});
     ~SafeChangeBroadcaster() override;
 
-    /** [message thread] Takes the listener lock. Adds l to both listener arrays unless there. */
+    /** [any thread] Takes the listener locks one at a time. Adds l to both arrays unless there. */
     void addChangeListener (SafeChangeListener* l);
 
-    /** [message thread] Takes the listener lock. Removes every entry of l from both arrays. */
+    /** [any thread] Removes every entry of l from both arrays; a delivery to l under way ends first. */
     void removeChangeListener (SafeChangeListener* l);
 
     /** [message thread] Cancels a pending asynchronous delivery and clears the listener array;

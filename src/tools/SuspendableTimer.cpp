@@ -3,11 +3,24 @@
 namespace tovel
 {
 
-SuspendableTimer::SuspendableTimer() : internalTimer (*this) {}
+SuspendableTimer::SuspendableTimer() : internalTimer (std::make_shared<Internal> (*this)) {}
 
 SuspendableTimer::~SuspendableTimer()
 {
-    internalTimer.stopTimer();
+    internalTimer->stopTimer();
+    internalTimer->owner = nullptr;
+
+    // A message that cannot be posted is dropped with the timer (no loop, no tick).
+    if (! juce::MessageManager::existsAndIsCurrentThread())
+        juce::MessageManager::callAsync ([t = std::move (internalTimer)] {});
+}
+
+void SuspendableTimer::detachTimer()
+{
+    internalTimer->stopTimer();
+
+    const juce::ScopedLock sl (internalTimer->ownerLock);
+    internalTimer->owner = nullptr;
 }
 
 void SuspendableTimer::startTimer (int intervalMs)
@@ -15,7 +28,7 @@ void SuspendableTimer::startTimer (int intervalMs)
     interval = intervalMs;
 
     if (! suspended)
-        internalTimer.startTimer (intervalMs);
+        internalTimer->startTimer (intervalMs);
 }
 
 void SuspendableTimer::stop()
@@ -23,7 +36,7 @@ void SuspendableTimer::stop()
     interval = -1;
 
     if (! suspended)
-        internalTimer.stopTimer();
+        internalTimer->stopTimer();
 }
 
 void SuspendableTimer::suspendTimer (bool shouldBeSuspended)
@@ -34,9 +47,9 @@ void SuspendableTimer::suspendTimer (bool shouldBeSuspended)
     suspended = shouldBeSuspended;
 
     if (suspended)
-        internalTimer.stopTimer();
+        internalTimer->stopTimer();
     else if (interval != -1)
-        internalTimer.startTimer (interval);
+        internalTimer->startTimer (interval);
 }
 
 } // namespace tovel

@@ -2,6 +2,9 @@
 
 #include <juce_events/juce_events.h>
 
+#include <atomic>
+#include <memory>
+
 namespace tovel
 {
 
@@ -41,7 +44,7 @@ public:
     bool isSuspended() const noexcept { return suspended; }
 
     /** True while the underlying timer actually runs (started and not suspended). */
-    bool isTimerRunning() const noexcept { return internalTimer.isTimerRunning(); }
+    bool isTimerRunning() const noexcept { return internalTimer->isTimerRunning(); }
 
     /** The stored interval in milliseconds, -1 when the timer is not meant to run. */
     int getStoredInterval() const noexcept { return interval; }
@@ -49,15 +52,36 @@ public:
     /** [message thread] Called at the interval while started and not suspended. */
     virtual void timerCallback() = 0;
 
+protected:
+    /** [any thread] For an owner dropped off the message thread (a script object on the
+        scripting thread): stops the timer and waits for a tick under way, so no tick reaches the
+        owner once this returns. The owner calls it first in its destructor; its ticks then must
+        not wait for a lock the dropping thread may hold (the script lock). */
+    void detachTimer();
+
 private:
-    struct Internal : public juce::Timer
+    // The toolkit calls a tick outside its own lock: the tick holds the owner lock, and a timer
+    // dropped on another thread is deleted on the message thread, after a tick already begun.
+    struct Internal : public juce::Timer,
+                      public std::enable_shared_from_this<Internal>
     {
-        explicit Internal (SuspendableTimer& o) : owner (o) {}
-        void timerCallback() override { owner.timerCallback(); }
-        SuspendableTimer& owner;
+        explicit Internal (SuspendableTimer& o) : owner (&o) {}
+
+        void timerCallback() override
+        {
+            // The owner may drop its timer in its own tick.
+            const auto self = shared_from_this();
+            const juce::ScopedLock sl (ownerLock);
+
+            if (auto* o = owner.load())
+                o->timerCallback();
+        }
+
+        juce::CriticalSection ownerLock;
+        std::atomic<SuspendableTimer*> owner;
     };
 
-    Internal internalTimer;
+    std::shared_ptr<Internal> internalTimer;
     bool suspended = false;
     int interval = -1;
 

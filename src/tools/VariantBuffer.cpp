@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <limits>
+#include <typeinfo>
 
 namespace juce
 {
@@ -107,7 +108,17 @@ bool VariantBuffer::isBuffer (const var& v) noexcept
 
 VariantBuffer* VariantBuffer::getBuffer (const var& v) noexcept
 {
-    return dynamic_cast<VariantBuffer*> (v.getObject());
+    auto* o = v.getObject();
+
+    if (o == nullptr)
+        return nullptr;
+
+    // Every sample a script reads or writes asks this: the exact type is one comparison, the
+    // type search a dynamic_cast makes costs as much as the rest of the access.
+    if (typeid (*o) == typeid (VariantBuffer))
+        return static_cast<VariantBuffer*> (o);
+
+    return dynamic_cast<VariantBuffer*> (o);
 }
 
 //==============================================================================

@@ -32,6 +32,11 @@ public:
         load shows its text as an overlay message). */
     juce::WeakReference<TovelRLottieManager> getRLottieManager();
 
+    /** The code editor (a juce::CodeEditorComponent) that last had the keyboard focus; null
+        before any or once it is gone. */
+    juce::Component* getLastFocusedCodeEditor() const noexcept { return lastFocusedCodeEditor.getComponent(); }
+    void setLastFocusedCodeEditor (juce::Component* editor) noexcept { lastFocusedCodeEditor = editor; }
+
     /** The services installed for that controller; null when none are. [message thread] takes
         a lock */
     static InterfaceServices* findFor (const MainController* controller);
@@ -47,6 +52,7 @@ private:
     std::mutex rLottieManagerLock;
     std::unique_ptr<TovelRLottieManager> rLottieManager;
     std::unique_ptr<Plotter::Style> plotterStyle;
+    juce::Component::SafePointer<juce::Component> lastFocusedCodeEditor;
 };
 
 /** Sets up the interface layer for a main controller. */

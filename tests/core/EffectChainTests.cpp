@@ -656,6 +656,19 @@ TEST (EffectSilenceTest, LooksAtEverySampleOfUnalignedStretches)
 
         EXPECT_EQ (EffectProcessor::isSilent (b, c.start, c.count), c.silent) << c.start << " " << c.count << " " << c.loudIndex;
     }
+
+    // A whole group of equal samples whose energies sum to either side of 0.0001, each near a
+    // quarter of it: the loud one must not be passed over as quiet.
+    for (const auto& [value, silent] : { std::pair { 0.00505f, false }, std::pair { 0.004998f, true }, std::pair { 0.0049f, true } })
+    {
+        b.clear();
+
+        for (int i = 36; i < 40; ++i)
+            b.setSample (1, i, value);
+
+        EXPECT_EQ (EffectProcessor::isSilent (b, 0, 64), silent) << value;
+        EXPECT_EQ (EffectProcessor::isSilent (b, 2, 60), silent) << value << ", unaligned";
+    }
 }
 
 //==============================================================================

@@ -106,6 +106,88 @@ TEST_F (SlotListFixture, AChainWithoutModulatorsGivesTheConstantOne)
     }
 }
 
+TEST_F (SlotListFixture, TheNeutralShortcutSetsWhatTheCalculationWould)
+{
+    enum Setup
+    {
+        Empty,
+        VoiceStart,
+        BypassedVoiceStart,
+        TimeVariant,
+        TimeVariantExcluded,
+        Envelope
+    };
+
+    struct Case
+    {
+        Setup setup;
+        Modulation::Mode mode;
+        int numSamples;
+        bool neutral;
+    };
+
+    const Case cases[] {
+        { Empty, Modulation::GainMode, 64, true },
+        { Empty, Modulation::PanMode, 64, true },
+        { Empty, Modulation::GainMode, 512, false }, // larger than the layout
+        { VoiceStart, Modulation::GainMode, 64, false },
+        { BypassedVoiceStart, Modulation::GainMode, 64, true },
+        { TimeVariant, Modulation::GainMode, 64, false },
+        { TimeVariantExcluded, Modulation::GainMode, 64, true },
+        { Envelope, Modulation::GainMode, 64, false },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE ((int) c.setup);
+        ModChainSlotList list;
+        list.addChain (&owner, "m", BufferedModulatorChain::Normal, c.mode);
+        list.finalise();
+        auto& entry = list[0];
+        auto* chain = entry.getChain();
+
+        if (c.setup == VoiceStart || c.setup == BypassedVoiceStart)
+            chain->getHandler()->add (new TestVoiceStartModulator (&mc, "v", 256, c.mode), nullptr);
+        else if (c.setup == TimeVariant || c.setup == TimeVariantExcluded)
+            chain->getHandler()->add (new TestTimeVariantModulator (&mc, "t", c.mode, 0.5f), nullptr);
+        else if (c.setup == Envelope)
+            chain->getHandler()->add (new TestEnvelope (&mc, "e", 256, c.mode), nullptr);
+
+        chain->setBypassed (c.setup == BypassedVoiceStart);
+        entry.setIncludeMonophonicValues (c.setup != TimeVariantExcluded);
+        entry.prepareToPlay (44100.0, 256);
+        entry.startVoice (3);
+
+        EXPECT_EQ (entry.givesNeutralVoiceValues (0, c.numSamples), c.neutral);
+
+        if (! c.neutral)
+            continue;
+
+        // From a state no neutral block leaves, both must arrive at the same one.
+        auto scramble = [&] {
+            entry.setConstantValue (0.25f);
+            entry.setCurrentValues (entry.getScratchBuffer());
+            chain->getDisplayValues().outL = 0.25f;
+        };
+
+        scramble();
+        entry.calculateMonophonicValues (0, c.numSamples);
+        entry.calculateVoiceValues (3, 0, c.numSamples);
+        const float* calculatedValues = entry.getCurrentValues();
+        const float calculated[] = { entry.getConstantValue(), entry.getVoiceStartValue (3), entry.getLastVoiceStartValue(), chain->getDisplayValues().outL };
+
+        scramble();
+        entry.setNeutralVoiceValues (3);
+        const float shortcut[] = { entry.getConstantValue(), entry.getVoiceStartValue (3), entry.getLastVoiceStartValue(), chain->getDisplayValues().outL };
+
+        EXPECT_EQ (calculatedValues, nullptr);
+        EXPECT_EQ (entry.getCurrentValues(), nullptr);
+
+        for (int i = 0; i < 4; ++i)
+            EXPECT_EQ (shortcut[i], calculated[i]) << "value " << i;
+    }
+}
+
 TEST_F (SlotListFixture, SmallVoiceStartChangesApplyAtOnceLargerOnesRampButReportTheConstant)
 {
     auto& entry = makeEntry (Modulation::GainMode);

@@ -15,7 +15,6 @@
 #include <vector>
 
 #include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 using namespace velmora::test;
@@ -559,11 +558,6 @@ TEST (GlobalSettings, UnwritableFolderDoesNotCrash)
 
 TEST (GlobalSettings, AFullDiskKeepsTheOldSettingsFileAndTheSaveFails)
 {
-#if defined(VELMORA_TSAN)
-    // A child forked from a process with threads that starts threads of its own ends with the
-    // thread sanitizer's error code; the in-process full-disk test above runs there instead.
-    GTEST_SKIP() << "forks a process that starts threads";
-#endif
     ScopedTemporaryHome home;
     const auto file = appData().getChildFile ("GeneralSettings.xml");
 
@@ -576,32 +570,27 @@ TEST (GlobalSettings, AFullDiskKeepsTheOldSettingsFileAndTheSaveFails)
     const auto before = file.loadFileAsString();
     ASSERT_TRUE (before.contains ("DISK_MODE=\"1\""));
 
-    // Each limit cuts the write at a different point: nothing written, and a short write.
+    // Each limit cuts the write at a different point: nothing written, and a short write. The
+    // limit is this process's own (a forked child that starts the toolkit's timer thread can
+    // hang on a lock another thread of the parent held at the fork).
     for (const rlim_t limit : { (rlim_t) 0, (rlim_t) 40 })
     {
-        const pid_t child = fork();
-        ASSERT_GE (child, 0);
-
-        if (child == 0)
         {
-            std::signal (SIGXFSZ, SIG_IGN);
-            const struct rlimit small
-            {
-                limit, limit
-            };
-            setrlimit (RLIMIT_FSIZE, &small);
+            SettingsMainController mc;
+            mc.setDiskMode (0);
+            bool saved = true;
 
-            // The controller is never destroyed here: its own save at shut-down would blur the result.
-            auto* mc = new SettingsMainController();
-            mc->setDiskMode (0);
-            _exit (mc->saveGeneralSettings() ? 1 : 0);
+            {
+                const velmora::test::ScopedFileSizeLimit small (limit);
+                saved = mc.saveGeneralSettings();
+            }
+
+            EXPECT_FALSE (saved) << "a cut write is reported as saved, limit " << limit;
+            EXPECT_EQ (file.loadFileAsString(), before) << limit;
         }
 
-        int status = 0;
-        ASSERT_EQ (waitpid (child, &status, 0), child);
-        ASSERT_TRUE (WIFEXITED (status)) << limit;
-        EXPECT_EQ (WEXITSTATUS (status), 0) << "a cut write is reported as saved, limit " << limit;
-        EXPECT_EQ (file.loadFileAsString(), before) << limit;
+        // The controller saves again at shut-down, with room: the next limit starts from the old file.
+        ASSERT_TRUE (file.replaceWithText (before, false, false, nullptr));
     }
 }
 

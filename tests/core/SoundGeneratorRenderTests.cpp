@@ -7,6 +7,7 @@
 #include "support/AudioFixtures.h"
 #include "support/RenderSetups.h"
 #include "support/SoundGeneratorFixture.h"
+#include "support/TestModulators.h"
 #include "tools/IdentifierTables.h"
 
 #include <array>
@@ -514,4 +515,116 @@ TEST (SoundGeneratorAllocationControl, PreparingABiggerBlockAllocatesAndTheGuard
     AllocationGuard guard;
     synth.prepareToPlay (44100.0, 2048);
     EXPECT_GT (guard.getNumAllocations(), 0);
+}
+
+//==============================================================================
+// A chain without modulators is set to its constant without being calculated. Two synths get the
+// same events and the same pitch modulators added, bypassed and removed between blocks; one of
+// them also holds a voice-start modulator of intensity 0, which gives the same values but makes
+// its chain calculate every stretch. Every change must reach the first one from the stretch it
+// happens before, so the voices' uptimes (where the pitch shows) and the output stay equal.
+TEST (SoundGeneratorNeutralChains, ModulatorChangesBetweenBlocksReachTheVoicesAsACalculatedChainDoes)
+{
+    for (const int blockSize : { 8, 40, 512 })
+    {
+        SCOPED_TRACE (blockSize);
+        TestMainController mc;
+        std::array<std::unique_ptr<TestSynth>, 2> synths;
+
+        for (auto& s : synths)
+        {
+            s = std::make_unique<TestSynth> (&mc, 16);
+            s->addEnvelope (100);
+        }
+
+        auto* zero = new TestVoiceStartModulator (&mc, "zero", 16, Modulation::PitchMode, 0.3f);
+        zero->setIntensity (0.0f);
+        synths[1]->getPitchChain()->getHandler()->add (zero, nullptr);
+
+        for (auto& s : synths)
+            s->prepareToPlay (44100.0, blockSize);
+
+        juce::AudioSampleBuffer outs[2] { { 2, blockSize }, { 2, blockSize } };
+        TovelEventBuffer events;
+        std::array<TestTimeVariantModulator*, 2> lfos {};
+        std::array<TestEnvelope*, 2> envelopes {};
+        std::array<TestVoiceStartModulator*, 2> velocities {};
+        uint16_t id = 1;
+        const int numBlocks = juce::jmax (40, 40 * 64 / blockSize);
+
+        for (int block = 0; block < numBlocks; ++block)
+        {
+            const int step = block * 40 / numBlocks;
+
+            for (int i = 0; i < 2; ++i)
+            {
+                auto* pitch = synths[(size_t) i]->getPitchChain();
+                auto* handler = pitch->getHandler();
+
+                if (block == numBlocks * 4 / 40)
+                    handler->add (lfos[(size_t) i] = new TestTimeVariantModulator (&mc, "lfo", Modulation::PitchMode, 0.75f), nullptr);
+
+                if (block == numBlocks * 8 / 40)
+                    lfos[(size_t) i]->setBypassed (true);
+
+                if (block == numBlocks * 11 / 40)
+                    handler->add (envelopes[(size_t) i] = new TestEnvelope (&mc, "env", 16, Modulation::PitchMode, 0.6f), nullptr);
+
+                if (block == numBlocks * 14 / 40)
+                    envelopes[(size_t) i]->setBypassed (true);
+
+                if (block == numBlocks * 16 / 40)
+                    lfos[(size_t) i]->setBypassed (false);
+
+                if (block == numBlocks * 19 / 40)
+                    handler->remove (lfos[(size_t) i]);
+
+                if (block == numBlocks * 22 / 40)
+                {
+                    handler->add (velocities[(size_t) i] = new TestVoiceStartModulator (&mc, "velocity", 16, Modulation::PitchMode, 0.9f), nullptr);
+                    velocities[(size_t) i]->setIntensity (0.5f);
+                }
+
+                if (block == numBlocks * 26 / 40)
+                    velocities[(size_t) i]->setBypassed (true);
+
+                if (block == numBlocks * 29 / 40)
+                    pitch->setBypassed (true);
+
+                if (block == numBlocks * 33 / 40)
+                    pitch->setBypassed (false);
+            }
+
+            // Notes start and stop at every offset, some in the same stretch.
+            events.clear();
+
+            for (int k = 0; k < 3; ++k)
+            {
+                const int at = (block * 7 + k * 13) % blockSize;
+                events.insertSorted (makeEvent (TovelEvent::Type::NoteOn, 40 + (block + k * 5) % 40, 100, id, at));
+
+                if (id > 6)
+                    events.insertSorted (makeEvent (TovelEvent::Type::NoteOff, 40 + (block + k * 5 - 2) % 40, 0, (uint16_t) (id - 6), at));
+
+                ++id;
+            }
+
+            for (int i = 0; i < 2; ++i)
+            {
+                outs[i].clear();
+                synths[(size_t) i]->renderNextBlock (outs[i], events);
+            }
+
+            mc.addToUptime ((double) blockSize / 44100.0);
+
+            for (int v = 0; v < 16; ++v)
+                ASSERT_EQ (synths[0]->voice (v)->getUptime(), synths[1]->voice (v)->getUptime()) << "block " << block << " (step " << step << "), voice " << v;
+
+            for (int ch = 0; ch < 2; ++ch)
+                for (int s = 0; s < blockSize; ++s)
+                    ASSERT_EQ (outs[0].getSample (ch, s), outs[1].getSample (ch, s)) << "block " << block << ", sample " << s;
+        }
+
+        EXPECT_GT (synths[0]->voice (0)->getUptime(), 0.0);
+    }
 }

@@ -24,6 +24,8 @@ std::vector<juce::MemoryBlock> makeSeeds()
             {"Type": "Note", "Text": "a\nb", "LayoutData": {"ID": "n", "Size": 40.0}}, {"Type": "Spacer", "LayoutData": {"Size": 0}}]})",
         R"({"Type": "Tabs", "CurrentTab": 1, "Content": [{"Type": "VerticalTile", "Content": [{"Type": "Empty"}, {"Type": "Note"}]},
             {"Type": "PopupButton", "ButtonText": "Go", "Width": 200, "Height": 100, "PopoutData": {"Type": "Tabs", "Content": [{"Type": "Note"}]}}]})",
+        R"({"Type": "VerticalTile", "Content": [{"Type": "SampleMapBrowser", "SamplerId": "S1", "SampleList": ["a", 2]}, {"Type": "ImagePool"},
+            {"Type": "AudioFilePool"}, {"Type": "SampleMapPool"}, {"Type": "MidiFilePool"}, {"Type": "ExpansionEditBar"}, {"Type": "RLottieDevPanel"}]})",
     };
 
     std::vector<juce::MemoryBlock> seeds;

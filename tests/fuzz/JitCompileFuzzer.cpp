@@ -1,9 +1,13 @@
 // Program texts of the JIT language through the whole compile driver, as the playground and the
 // script modules compile what users type: any input gives a compiled object and either no
-// error or one located error, logged once; no exception leaves the compile. A read outside the
-// text, an overflow, a leak or an escaped exception is the finding.
+// error or one located error, logged once; no exception leaves the compile. Then every function
+// that got code runs (after an error too: what was compiled before it is complete), with a few
+// argument sets. A read outside the text, an overflow, a leak, an escaped exception, or compiled
+// code that traps or crashes is the finding.
 #include "FuzzSupport.h"
 #include "jit/Compiler.h"
+
+#include <climits>
 
 using namespace xova;
 using namespace xova::jit;
@@ -24,6 +28,8 @@ std::vector<juce::MemoryBlock> makeSeeds()
         "span<float, 4> data = { 1.0f, 2.0f };\nint process (int input) { return input * 2; }",
         "namespace n { static const int size = 0x1F; }\n/* open",
         "\"unterminated\n@",
+        "int c = -1;\nint process (int input) { int x = input + 1; x %= c; return x / c + 7 % input; }",
+        "double k = 2.0;\nfloat f (float a, int b, double d) { return (float)((double)a * d / k) - (float)(b / 3); }",
     };
 
     std::vector<juce::MemoryBlock> seeds;
@@ -44,6 +50,54 @@ struct CountingLog : public DebugHandler
 
     int errors = 0;
 };
+
+/** Calls compiled code of any signature of at most six integer and eight floating-point
+    arguments: in the System V convention each kind fills its own registers in order, so one
+    pointer type with every slot reaches them all (a float argument reads the low half of its
+    register). The result is not looked at. */
+using AnySignature = void (*) (long, long, long, long, long, long, double, double, double, double, double, double, double, double);
+
+void runCompiledFunctions (const JitObject& object)
+{
+    auto* root = object.getClass() != nullptr ? object.getClass()->getRootData() : nullptr;
+
+    if (root == nullptr)
+        return;
+
+    for (int i = 0; i < root->getNumFunctions(); ++i)
+    {
+        auto* f = root->getFunction (i);
+
+        if (f->function == nullptr || f->objectPtr != nullptr)
+            continue;
+
+        // Only values: an address made up here would be the fuzzer's fault, not the code's.
+        int integers = 0, floats = 0, others = 0;
+
+        for (auto& a : f->args)
+        {
+            auto t = a.typeInfo.getType();
+
+            if (a.typeInfo.isComplexType() || a.typeInfo.isRef)
+                ++others;
+            else if (t == Types::Float || t == Types::Double)
+                ++floats;
+            else if (t == Types::Integer)
+                ++integers;
+            else
+                ++others;
+        }
+
+        if (others > 0 || integers > 6 || floats > 8)
+            continue;
+
+        auto call = reinterpret_cast<AnySignature> (f->function);
+
+        // Zero, -1 and the smallest int reach every division and modulo edge.
+        for (long v : { 0L, 1L, -1L, (long) INT_MIN, 7L })
+            call (v, v, v, -1L, 0L, (long) INT_MIN, (double) v, (double) v, 0.5, -2.5, 1.0e30, 0.0, -1.0, 3.0);
+    }
+}
 
 GlobalScope& getGlobalScope()
 {
@@ -95,8 +149,6 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
     if (error.isNotEmpty() && (! error.startsWith ("Line ") || line < 1 || line > numLines))
         abort();
 
-    if (object.findFunction ("process").call<int> (1) != 0 && error.isNotEmpty())
-        abort();
-
+    runCompiledFunctions (object);
     return 0;
 }

@@ -2,6 +2,7 @@
 #include "resources/PoolCollection.h"
 #include "resources/PoolHelpers.h"
 #include "support/FailingRename.h"
+#include "support/FileSizeLimit.h"
 #include "support/MessageThread.h"
 #include "support/TemporaryHome.h"
 #include "support/TestMainController.h"
@@ -310,4 +311,59 @@ TEST (Expansions, FailedOrUnsafeInstallsLeaveNoExpansionBehind)
             EXPECT_EQ (f.listener.errors, juce::StringArray ({ "Read error" }));
         }
     }
+}
+
+TEST (Expansions, ANewExpansionNeedsAFolderWithoutInfoFileAndIsAnnouncedLater)
+{
+    ExpansionFixture f;
+    f.handler().setExpansionType ("FilesOnly");
+    const auto existing = f.makeFolder ("Existing", 0, "Existing");
+    const auto fresh = f.makeFolder ("Fresh", -1);
+    f.handler().scanForNewExpansions();
+    ASSERT_EQ (f.handler().getNumExpansions(), 1);
+    dispatchPendingMessages();
+    const int createdBefore = f.listener.created;
+
+    EXPECT_EQ (f.handler().createNewExpansion (existing), nullptr) << "a folder with an info file";
+    EXPECT_EQ (f.handler().createNewExpansion (fresh.getChildFile ("missing")), nullptr) << "no folder";
+
+    auto* e = f.handler().createNewExpansion (fresh);
+    ASSERT_NE (e, nullptr);
+    EXPECT_EQ (f.handler().getNumExpansions(), 2);
+    EXPECT_EQ (e->getName(), "Fresh");
+    EXPECT_TRUE (Expansion::isExpansionFolder (fresh));
+    EXPECT_EQ (f.listener.created, createdBefore) << "asynchronously";
+    dispatchPendingMessages();
+    EXPECT_EQ (f.listener.created, createdBefore + 1);
+    EXPECT_TRUE (f.handler().getFailedExpansionErrors().empty());
+}
+
+TEST (Expansions, AFullDiskCutsNoInfoFileAndCreatesNoExpansion)
+{
+    ExpansionFixture f;
+    f.handler().setExpansionType ("FilesOnly");
+    const auto existing = f.makeFolder ("Existing", 0, "An expansion whose info is longer than the disk has room for");
+    f.handler().scanForNewExpansions();
+    ASSERT_EQ (f.handler().getNumExpansions(), 1);
+    const auto info = Expansion::getExpansionInfoFile (existing, 0);
+    const auto before = info.loadFileAsString();
+    ASSERT_TRUE (before.contains ("longer than the disk"));
+    const auto fresh = f.makeFolder ("Fresh", -1);
+    dispatchPendingMessages();
+    const int createdBefore = f.listener.created;
+
+    {
+        const ScopedFileSizeLimit limit (16);
+        EXPECT_EQ (f.handler().createNewExpansion (fresh), nullptr) << "no info file, no expansion";
+        f.handler().getExpansion (0)->saveExpansionInfoFile(); // as when the plug-in closes
+    }
+
+    EXPECT_EQ (info.loadFileAsString(), before) << "the old info file stays whole";
+    EXPECT_FALSE (Expansion::isExpansionFolder (fresh)) << "no cut info file left behind";
+    EXPECT_EQ (fresh.findChildFiles (juce::File::findFiles, false, "*").size(), 0);
+    EXPECT_EQ (f.handler().getNumExpansions(), 1);
+    ASSERT_EQ (f.handler().getFailedExpansionErrors().size(), 1u);
+    EXPECT_TRUE (f.handler().getFailedExpansionErrors()[0].second.isNotEmpty());
+    dispatchPendingMessages();
+    EXPECT_EQ (f.listener.created, createdBefore);
 }

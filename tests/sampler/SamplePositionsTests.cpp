@@ -91,4 +91,25 @@ TEST (SamplePositions, RunsGiveTheBitsOfTheRunningSum)
 
     for (int i = 0; i < 3000; ++i)
         expectRunningSum (fraction (random), ratio (random), 1 + i % 600);
+
+    // Positions in any binade with steps from far below their spacing (they vanish) to far above
+    // it, short mantissas among them (exact halves): the step found by shifts for every distance
+    // of the two exponents, and runs ending just short of or exactly at a binade's end.
+    for (int i = 0; i < 8000; ++i)
+    {
+        const uint32_t positionExponent = 100 + random() % 60;
+        uint32_t positionBits = (positionExponent << 23) | (random() & 0x7fffff);
+        uint32_t deltaBits = ((positionExponent - 30 + random() % 32) << 23) | (random() & 0x7fffff);
+
+        if (i % 3 == 0)
+            deltaBits &= ~((1u << (random() % 24)) - 1u);
+
+        if (i % 5 == 0)
+            positionBits = ((positionExponent + 1) << 23) - random() % 200;
+
+        float start, delta;
+        std::memcpy (&start, &positionBits, sizeof (start));
+        std::memcpy (&delta, &deltaBits, sizeof (delta));
+        expectRunningSum (start, delta, 1 + (int) (random() % (i % 4 == 0 ? 600 : 64)));
+    }
 }

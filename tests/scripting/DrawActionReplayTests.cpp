@@ -150,7 +150,9 @@ TEST_F (DrawActionReplay, NoiseKeepsTheMeanAndHasTheSpreadOfItsAmount)
 
     const auto mean = sum / n;
     const auto spread = std::sqrt (squares / n - mean * mean);
-    EXPECT_NEAR (mean, 128.0, 1.0);
+    // 10,000 pixels of noise spread ±64 give the mean a standard error of 0.37: the bound is five
+    // of them, so only a biased noise fails.
+    EXPECT_NEAR (mean, 128.0, 2.0);
     EXPECT_NEAR (spread, 0.5 * 128.0 / std::sqrt (3.0), 2.0);
 }
 

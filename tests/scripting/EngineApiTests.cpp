@@ -1,6 +1,7 @@
 #include "ApiMethodCall.h"
 #include "AudioWorker.h"
 #include "ProbedScriptProcessor.h"
+#include "ScriptInRootFixture.h"
 #include "core/controller/MacroManager.h"
 #include "core/controller/UserPresetHandler.h"
 #include "core/midi/MidiProcessorChain.h"
@@ -11,6 +12,7 @@
 #include "support/ScriptedUserInteraction.h"
 #include "support/SimulatedAudioThread.h"
 #include "support/TestSynths.h"
+#include "support/TimeBounds.h"
 
 #include <csignal>
 
@@ -23,19 +25,8 @@ namespace
 {
 /** A script MIDI processor in the root's MIDI chain at 44.1 kHz and 120 bpm; its onInit is set
     per test and the Engine object is reached through the script or directly. */
-struct EngineApi : public ::testing::Test
+struct EngineApi : public ScriptInRootFixture
 {
-    static constexpr int blockSize = 512;
-
-    EngineApi()
-    {
-        mc.root = &root;
-        root.prepareToPlay (44100.0, blockSize);
-        script = new ProbedScriptProcessor (&mc, "Script");
-        script->setOwnerSynth (&root);
-        root.getMidiProcessorChain()->getHandler()->add (script, nullptr);
-        script->prepareToPlay (44100.0, blockSize);
-    }
 
     juce::Result compile (const juce::String& onInitCode, const juce::String& onNoteOnBody = {})
     {
@@ -55,10 +46,6 @@ struct EngineApi : public ::testing::Test
     }
 
     ScriptingApi::Engine& engine() { return *script->getEngineObject(); }
-
-    ControllerWithSettings mc;
-    TestRootChain root { &mc };
-    ProbedScriptProcessor* script = nullptr;
 };
 
 /** An undoable step that remembers the thread that undid or redid it. */
@@ -396,10 +383,12 @@ TEST_F (EngineApi, RegularExpressionsEndOnLongTextsAndRunawayPatterns)
     ASSERT_TRUE (compile ("").wasOk());
     const auto longText = juce::String::repeatedString ("ab", 50000) + "c";
 
-    // The backtracking matcher recurses once per character of a repetition.
-    EXPECT_TRUE (ScriptingApi::Engine::matchesRegex (longText, "(a|b)*c"));
-    EXPECT_TRUE (ScriptingApi::Engine::matchesRegex (juce::String::repeatedString ("a", 100000), "^.*$"));
-    const auto groups = ScriptingApi::Engine::getRegexMatches (longText, "^(a|b)*(c)$");
+    // The backtracking matcher recurses once per character of a repetition. These matches end
+    // well inside the default second, but not under a sanitizer on a loaded machine.
+    const auto deadline = [] { return juce::Time::getMillisecondCounterHiRes() + 1000.0 * velmora::test::timeBoundScale; };
+    EXPECT_TRUE (ScriptingApi::Engine::matchesRegex (longText, "(a|b)*c", deadline()));
+    EXPECT_TRUE (ScriptingApi::Engine::matchesRegex (juce::String::repeatedString ("a", 100000), "^.*$", deadline()));
+    const auto groups = ScriptingApi::Engine::getRegexMatches (longText, "^(a|b)*(c)$", deadline());
     ASSERT_TRUE (groups.isArray());
     EXPECT_EQ (groups.size(), 3);
     EXPECT_EQ (groups[0].toString().length(), longText.length());

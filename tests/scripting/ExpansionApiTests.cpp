@@ -9,6 +9,7 @@
 #include "support/TestSynths.h"
 
 #include <atomic>
+#include <chrono>
 #include <thread>
 
 using namespace velmora::test;
@@ -260,6 +261,11 @@ TEST_F (ExpansionApi, AScriptRefreshingOffTheMessageThreadLeavesTheListToIt)
             numFound += evaluate ("eh.refreshExpansions()") == juce::var (true) ? 1 : 0;
             evaluate ("eh.getExpansionList().length");
             evaluate ("eh.setAllowedExpansionTypes([0, 1])");
+
+            // The next folder waits for this scan: a scan still queued would load it too, and
+            // its own refresh would rightly find nothing left to load.
+            for (const auto until = juce::Time::getMillisecondCounter() + 5000; juce::Time::getMillisecondCounter() < until && (int) evaluate ("eh.getExpansionList().length") < 3 + i;)
+                std::this_thread::sleep_for (std::chrono::milliseconds (1));
         }
 
         done = true;

@@ -177,6 +177,41 @@ TEST_F (ScriptCompilation, AFileIncludedTwiceIsInsertedOnce)
     EXPECT_EQ (included, juce::StringArray ({ "lib.js" }));
 }
 
+TEST_F (ScriptCompilation, IncludeStatementsHaveOneExactForm)
+{
+    juce::ValueTree scripts ("ExternalScripts");
+
+    for (const auto& [name, content] : { std::pair<const char*, const char*> { "lib.js", "A" }, { "my lib.js", "B" } })
+    {
+        juce::ValueTree lib ("Script");
+        lib.setProperty ("FileName", name, nullptr);
+        lib.setProperty ("Content", content, nullptr);
+        scripts.appendChild (lib, nullptr);
+    }
+
+    mc.setExternalScriptData (scripts);
+
+    // A name of 300000 characters (no statement): the search once recursed per character.
+    const auto longName = "include(\"" + juce::String::repeatedString ("a", 300000) + ".js\"\n";
+
+    const std::pair<juce::String, juce::String> cases[] = {
+        { "x include(\"my lib.js\");y", "x By" },
+        { "include(\"lib.js\");include(\"lib.js\");", "A" },
+        { "include(\"lib\");", "include(\"lib\");" },
+        { "include(\"lib.js\")", "include(\"lib.js\")" },
+        { "include(\"a.b.js\");", "include(\"a.b.js\");" },
+        { "include(\".js\");", "include(\".js\");" },
+        { "include(include(\"lib.js\");", "include(A" },
+        { longName, longName },
+    };
+
+    for (const auto& [text, expected] : cases)
+    {
+        juce::StringArray included;
+        EXPECT_EQ (script.resolveIncludeStatements (text, included), expected) << text.substring (0, 40);
+    }
+}
+
 TEST_F (ScriptCompilation, ACompressedScriptMadeWithGzipAndBase64Parses)
 {
     VELMORA_REQUIRE_PROGRAM (sh, "sh", "dash");

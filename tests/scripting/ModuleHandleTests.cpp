@@ -1,5 +1,4 @@
-#include "AudioWorker.h"
-#include "ProbedScriptProcessor.h"
+#include "ScriptInRootFixture.h"
 
 #include "support/AllocationGuard.h"
 #include "support/AudioFixtures.h"
@@ -54,76 +53,15 @@ juce::StringArray constantNames (const ApiClass& c)
     return names;
 }
 
-/** A script MIDI processor in the root's MIDI chain; the root's gain chain holds the LFO "LFO1",
-    its pitch chain the LFO "Pitch1", its effect chain the gain effect "Gain1". */
-struct ModuleHandles : public ::testing::Test
+/** The script in the root's MIDI chain; the root's gain chain holds the LFO "LFO1", its pitch
+    chain the LFO "Pitch1", its effect chain the gain effect "Gain1". */
+struct ModuleHandles : public ScriptInRootFixture
 {
-    static constexpr int blockSize = 512;
-
     ModuleHandles()
     {
-        mc.root = &root;
-        root.prepareToPlay (44100.0, blockSize);
-        script = new ProbedScriptProcessor (&mc, "Script");
-        script->setOwnerSynth (&root);
-        root.getMidiProcessorChain()->getHandler()->add (script, nullptr);
-        script->prepareToPlay (44100.0, blockSize);
-
         lfo = make (root.getGainChain(), "LFO", "LFO1");
         pitchLfo = make (root.getPitchChain(), "LFO", "Pitch1");
         gain = make (root.getEffectChain(), "SimpleGain", "Gain1");
-    }
-
-    static Processor* make (Chain* chain, const char* type, const char* id)
-    {
-        auto* p = chain->getFactoryType()->createProcessorByType (type, id);
-        p->prepareToPlay (44100.0, blockSize);
-        chain->getHandler()->add (p, nullptr);
-        return p;
-    }
-
-    /** Compiles the callbacks (snippet index → body); the error text, empty when it ran. */
-    juce::String compile (std::initializer_list<std::pair<int, const char*>> bodies)
-    {
-        static const char* names[] = { "onInit", "onNoteOn", "onNoteOff", "onController", "onTimer" };
-
-        for (const auto& [index, body] : bodies)
-            script->setCode (index, index == onInit ? juce::String (body) : juce::String ("function ") + names[index] + "()\n{\n" + body + "\n}\n");
-
-        auto r = compileAndWait (*script).r;
-        return r.wasOk() ? juce::String() : r.getErrorMessage();
-    }
-
-    /** One note-on through the MIDI chain on the audio thread; the callback's error text. */
-    juce::String noteOn()
-    {
-        TovelEventBuffer b;
-        TovelEvent e (TovelEvent::Type::NoteOn, 1, 60, 100);
-        b.insertSorted (e);
-        audio.run ([&] {
-            RealtimeContext::Scope rt;
-            root.getMidiProcessorChain()->processEventBuffer (b, blockSize);
-        });
-        return script->getLastResult().wasOk() ? juce::String() : script->getLastResult().getErrorMessage();
-    }
-
-    /** The value of an expression in the script's engine (an error: "error: " + its text). */
-    juce::String eval (const juce::String& expression)
-    {
-        LockHelpers::ScopedEngineLock sl (&mc, LockHelpers::Type::ScriptLock);
-
-        try
-        {
-            return script->getScriptEngine()->evaluate (expression).toString();
-        }
-        catch (const TovelJavascriptEngine::RootObject::Error& e)
-        {
-            return "error: " + e.errorMessage;
-        }
-        catch (const juce::String& s)
-        {
-            return "error: " + s;
-        }
     }
 
     ScriptingApi::Synth& synth() { return *script->getSynthObject(); }
@@ -135,18 +73,7 @@ struct ModuleHandles : public ::testing::Test
         return root.getGainChain()->getHandler()->getNumProcessors();
     }
 
-    /** The Synth object with its onInit phase switched on or off. */
-    ScriptingApi::Synth& synthInOnInit (bool inOnInit)
-    {
-        script->getScriptingContent()->setAllowGuiCreation (inOnInit);
-        return synth();
-    }
-
-    ControllerWithSettings mc;
-    TestRootChain root { &mc };
-    ProbedScriptProcessor* script = nullptr;
     Processor *lfo = nullptr, *pitchLfo = nullptr, *gain = nullptr;
-    AudioWorker audio { mc };
 };
 } // namespace
 
@@ -611,14 +538,8 @@ TEST_F (ModuleHandles, AModuleRemovedWhileACallbackUsesItsHandleGoesOnlyBetweenC
         // A host's engine: the script's onNoteOn runs in every block the kill state lets through.
         SimulatedAudioThread engine (
             mc, [&] {
-                if (! mc.getKillStateHandler().handleKillState())
-                    return;
-
-                RealtimeContext::Scope rt;
-                TovelEventBuffer b;
-                b.insertSorted (TovelEvent (TovelEvent::Type::NoteOn, 1, 60, 100));
-                root.getMidiProcessorChain()->processEventBuffer (b, blockSize);
-                ++callbacks;
+                if (noteOnBlockIfLetThrough())
+                    ++callbacks;
             },
             SimulatedAudioThread::everyMillisecond());
 

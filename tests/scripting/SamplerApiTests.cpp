@@ -10,6 +10,7 @@
 #include "support/TemporaryHome.h"
 #include "support/TestMainController.h"
 #include "support/TestSynths.h"
+#include "support/TimeBounds.h"
 #include "support/sampler/MonolithWriter.h"
 
 #include "core/controller/SampleManager.h"
@@ -884,7 +885,7 @@ TEST (SamplerApi, SoundsReadWhileMapsLoadAreNeverRevivedOrReadFreed)
                     row.calls (*api);
             }
 
-            ASSERT_TRUE (pumpUntil ([&] { return ! f.mc.getSampleManager().hasPendingFunctions(); }, 5000));
+            ASSERT_TRUE (pumpUntil ([&] { return ! f.mc.getSampleManager().hasPendingFunctions(); }, (int) (5000 * timeBoundScale)));
         }
 
         f.sampler->setLive (false);

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <limits>
 #include <thread>
 
 using namespace tovel;
@@ -129,7 +130,13 @@ INSTANTIATE_TEST_SUITE_P (Statements, ScriptPrograms, ::testing::Values (
     ProgramCase { "GlobalVariable", "global g = 7; g++; print(g);", "8\n" },
     ProgramCase { "ConstRunsItsInitialiserEachTime", "var n = 0; function f() { const var c = n; return c; } f(); n = 4; print(f());", "4\n" },
     ProgramCase { "NamespaceMembers", "namespace N { const var k = 2; reg r = 3; inline function f(a) { return a + k + r; } } print(N.f(1), N.k);", "6 2\n" },
-    ProgramCase { "AssignmentToUndeclaredNameInFunction", "function f() { zz = 1; } f(); print(isDefined(zz));", "0\n" }
+    ProgramCase { "AssignmentToUndeclaredNameInFunction", "function f() { zz = 1; } f(); print(isDefined(zz));", "0\n" },
+    // A number copied elsewhere keeps its value when the variable it came from is stepped.
+    ProgramCase { "CopiesInArraysAndPropertiesKeepTheirValues", "var x = 1; var y = x; var a = [x]; a.push(x); var o = {p: x}; o.q = x; x++; x += 2.5; print(x, y, a[0], a[1], o.p, o.q);", "4.5 1 1 1 1 1\n" },
+    ProgramCase { "CopiesOfElementsAndPropertiesKeepTheirValues", "var a = [1, 2]; var o = {p: 3}; var x = a[0]; var y = o.p; var b = [o.p]; a[0]++; o.p += 1; print(a[0], x, o.p, y, b[0]);", "2 1 4 3 3\n" },
+    ProgramCase { "ArgumentsAndResultsAreCopies", "var x = 1; function f(v) { x++; v += 10; return v; } function g(v) { v++; return v; } var a = []; for (i = 0; i < 3; i++) a.push(g(i)); var p = g(7); var q = g(8); print(f(x), x, a[0], a[1], a[2], p, q);", "11 2 1 2 3 8 9\n" },
+    ProgramCase { "RegistersLocalsAndGlobalsCopiedBeforeAStep", "reg r = 1; var a = [r]; r++; global g = 4; var b = [g]; g--; inline function f(p) { local l = p; local k = [l]; l++; return k[0] * 10 + l; } print(r, a[0], g, b[0], f(3), f(5));", "2 1 3 4 34 56\n" },
+    ProgramCase { "AMethodStepsItsObjectNotACopy", "var o = {n: 1, inc: function() { this.n++; return this.n; }}; var c = o.n; var d = [o.n]; print(o.inc(), c, d[0], o.n);", "2 1 1 2\n" }
 ), [] (const ::testing::TestParamInfo<ProgramCase>& info) { return std::string (info.param.name); });
 // clang-format on
 
@@ -248,6 +255,54 @@ TEST (ScriptApiCalls, FortyNinthOneArgumentMethodIsNotFound)
 }
 
 //==============================================================================
+// Steps, assignments, arguments and return values pass numbers without a value made for each;
+// what a variable holds afterwards is still of the kind the operator gives.
+TEST (ScriptCalls, StepsAssignmentsAndCallsKeepTheKindsTheOperatorsGive)
+{
+    using Kind = ScriptValues::Kind;
+    const auto infinity = std::numeric_limits<double>::infinity();
+
+    const struct
+    {
+        const char* program;
+        juce::var expected;
+        Kind kind;
+    } cases[] = {
+        { "var x = 0; x++;", juce::int64 (1), Kind::Int64 },
+        { "var x = 0.5; x++;", 1.5, Kind::Double },
+        { "var x = true; x += 1;", juce::int64 (2), Kind::Int64 },
+        { "var x; x++;", juce::int64 (1), Kind::Int64 },
+        { "var x = 7.2; x %= 2;", 1, Kind::Int },
+        { "var x = 5; x <<= 1;", 10, Kind::Int },
+        { "var x = 1.5; x <<= 1;", juce::var(), Kind::Void },
+        { "var x = \"a\"; x++;", "a1", Kind::String },
+        { "var x = [1]; x++;", juce::var(), Kind::Void },
+        { "var x = 10; x /= 4;", 2.5, Kind::Double },
+        { "var x = 3; x /= 0;", infinity, Kind::Double },
+        { "var x = 0; x = x < 1;", true, Kind::Bool },
+        { "var x = {}; x = 2 * 3;", juce::int64 (6), Kind::Int64 },
+        { "reg r = 1; r += 2; var x = r;", juce::int64 (3), Kind::Int64 },
+        { "reg r = 1; r = r * 0.5; var x = r;", 0.5, Kind::Double },
+        { "function f(a, b) { return a * b; } var x = f(2, 0.5);", 1.0, Kind::Double },
+        { "function f(a, b) { return a * b; } var x = f(2, 3); x = f(x, 2);", juce::int64 (12), Kind::Int64 },
+        { "function f(a) { a++; return a; } var x = f(1); x = f(\"s\");", "s1", Kind::String },
+        { "function f(a, b) { return b; } var x = f(1, 2); x = f(1);", juce::var::undefined(), Kind::Undefined },
+        { "inline function h(a) { local t = a; t += 1; return t; } var x = h(2);", juce::int64 (3), Kind::Int64 },
+        { "var x = 0; for (var i = 0; i < 5; i++) { x += i % 2 == 0 && i > 0; }", juce::int64 (2), Kind::Int64 },
+    };
+
+    for (const auto& c : cases)
+    {
+        TovelJavascriptEngine engine;
+        engine.execute (c.program, true);
+        const auto x = engine.evaluate ("x");
+        EXPECT_EQ (ScriptValues::getKind (x), c.kind) << c.program;
+        // The toolkit compares doubles within an epsilon, which infinity is not within of itself.
+        const auto same = c.kind == Kind::Double ? static_cast<double> (x) == static_cast<double> (c.expected) : (x.equalsWithSameType (c.expected) || c.kind == Kind::Void);
+        EXPECT_TRUE (same) << c.program << " gave " << x.toString();
+    }
+}
+
 TEST (ScriptCalls, InlineFunctionsAndRegisterArithmeticAllocateNothing)
 {
     VELMORA_REQUIRE_ALLOCATION_GUARD();

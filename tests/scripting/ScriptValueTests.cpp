@@ -283,12 +283,25 @@ TEST (ScriptValues, NumbersReadInPlaceAgreeWithTheToolkit)
     {
         ScriptValues::Number n {};
         ASSERT_TRUE (ScriptValues::readNumber (v, n)) << v.toString();
-        EXPECT_EQ (n.isFloatingPoint, v.isDouble()) << v.toString();
+        EXPECT_EQ (n.isFloatingPoint(), v.isDouble()) << v.toString();
 
-        if (n.isFloatingPoint)
+        if (n.isFloatingPoint())
             EXPECT_EQ (n.floatingPoint, static_cast<double> (v));
         else
             EXPECT_EQ (n.integer, static_cast<juce::int64> (v)) << v.toString();
+
+        // Made again, and set in place over a number of every kind or by assignment over any
+        // other value, it is the same value of the same kind.
+        EXPECT_EQ (ScriptValues::getKind (n.toVar()), ScriptValues::getKind (v)) << v.toString();
+        EXPECT_TRUE (n.toVar().equalsWithSameType (v)) << v.toString();
+
+        for (const auto& before : { juce::var (7), juce::var (juce::int64 (-3)), juce::var (2.5), juce::var (true), juce::var ("text"), juce::var (new juce::DynamicObject()) })
+        {
+            auto target = before;
+            ScriptValues::storeNumber (target, n);
+            EXPECT_EQ (ScriptValues::getKind (target), ScriptValues::getKind (v)) << v.toString() << " over " << before.toString();
+            EXPECT_TRUE (target.equalsWithSameType (v)) << v.toString() << " over " << before.toString();
+        }
     }
 
     ScriptValues::Number n {};

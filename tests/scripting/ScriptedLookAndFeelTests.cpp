@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <thread>
 
 using namespace velmora::test;
@@ -296,10 +297,16 @@ TEST_F (ScriptedLookAndFeelObject, GraphicsKeptByTheScriptAndUsedWhileWidgetsPai
     std::thread scriptingThread ([&] {
         while (! done)
         {
-            const LockHelpers::ScopedEngineLock sl (&mc, LockHelpers::Type::ScriptLock);
+            {
+                const LockHelpers::ScopedEngineLock sl (&mc, LockHelpers::Type::ScriptLock);
 
-            for (int i = 0; i < 20; ++i)
-                script.getScriptEngine()->evaluate ("kept.fillRect([0, 0, 1, 1])");
+                for (int i = 0; i < 20; ++i)
+                    script.getScriptEngine()->evaluate ("kept.fillRect([0, 0, 1, 1])");
+            }
+
+            // Between callbacks the lock is free, as a real scripting thread leaves it; without a
+            // pause the hook's try-lock could lose every round on a loaded machine.
+            std::this_thread::sleep_for (std::chrono::microseconds (50));
         }
     });
 

@@ -172,6 +172,7 @@ private:
     juce::File nextChoice (Kind kind, const juce::String& title)
     {
         requests.push_back ({ kind, title, {}, -1 });
+        runModalLoopAction();
 
         if (choices.empty())
         {

@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <functional>
 #include <thread>
 #include <vector>
 
@@ -264,6 +267,87 @@ TEST_F (PooledFixture, SimpleTimerStartedTwiceIsCalledOncePerTick)
     orphan.start();
     orphan.stop();
     EXPECT_FALSE (orphan.isTimerRunning());
+}
+
+TEST_F (PooledFixture, SimpleTimersStartAndStopFromCallbacksAndFromOtherThreads)
+{
+    struct Ticker : public PooledUIUpdater::SimpleTimer
+    {
+        using SimpleTimer::SimpleTimer;
+
+        // Stopped before its members go: a tick on the message thread may be calling it.
+        ~Ticker() override { stop(); }
+
+        void timerCallback() override
+        {
+            ++calls;
+
+            if (onTick)
+                onTick();
+        }
+
+        std::function<void()> onTick;
+        int calls = 0;
+    };
+
+    // The tick holds the timer lock while it calls: a callback that stops or starts timers,
+    // itself included, must get through.
+    Ticker a (&updater), b (&updater), c (&updater);
+    c.stop();
+    a.onTick = [&] {
+        b.stop();
+        c.start();
+    };
+    c.onTick = [&] { c.stop(); };
+
+    tick();
+    EXPECT_EQ (a.calls, 1);
+    EXPECT_EQ (b.calls, 0) << "stopped before its turn";
+    EXPECT_EQ (c.calls, 1) << "started during the tick, called in it";
+    EXPECT_FALSE (b.isTimerRunning());
+    EXPECT_FALSE (c.isTimerRunning());
+    a.onTick = nullptr;
+
+    // Stopped on another thread while its callback runs, stop returns once the callback ended.
+    std::atomic<bool> inCallback { false }, callbackEnded { false }, endedWhenStopReturned { false };
+    Ticker slow (&updater);
+    slow.onTick = [&] {
+        inCallback = true;
+        std::this_thread::sleep_for (std::chrono::milliseconds (50));
+        callbackEnded = true;
+    };
+
+    std::thread stopper ([&] {
+        while (! inCallback)
+            std::this_thread::yield();
+
+        slow.stop();
+        endedWhenStopReturned = callbackEnded.load();
+    });
+
+    tick();
+    stopper.join();
+    EXPECT_TRUE (endedWhenStopReturned.load());
+    EXPECT_FALSE (slow.isTimerRunning());
+
+    // Timers made, started and deleted on another thread while the ticks run (made stopped,
+    // started once whole).
+    std::atomic<bool> quit { false };
+    std::thread churn ([&] {
+        while (! quit)
+        {
+            Ticker t (&updater, false);
+            EXPECT_FALSE (t.isTimerRunning());
+            t.start();
+        }
+    });
+
+    for (int i = 0; i < 2000; ++i)
+        tick();
+
+    quit = true;
+    churn.join();
+    EXPECT_EQ (a.calls, 2002);
 }
 
 TEST_F (PooledFixture, FourThreadsPostingLoseNothing)

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <thread>
 
 using namespace tovel;
@@ -68,6 +70,50 @@ TEST (SuspendableTimer, SuspendedTimerDoesNotFireAndResumedOneDoes)
 
     t.suspendTimer (false);
     EXPECT_TRUE (pumpUntil ([&] { return t.calls > 0; }));
+}
+
+namespace
+{
+/** An owner dropped on another thread, as a script object is on the scripting thread: its
+    tick lets the other thread go on, then takes a while and writes to the owner. */
+struct SlowTickOwner : public SuspendableTimer
+{
+    explicit SlowTickOwner (std::atomic<bool>& flag) : inTick (flag) {}
+    ~SlowTickOwner() override { detachTimer(); }
+
+    void timerCallback() override
+    {
+        inTick = true;
+        std::this_thread::sleep_for (std::chrono::milliseconds (30));
+        ++ticks;
+    }
+
+    std::atomic<bool>& inTick;
+    int ticks = 0;
+};
+} // namespace
+
+TEST (SuspendableTimer, AnOwnerDroppedOnAnotherThreadWaitsForATickUnderWay)
+{
+    for (int round = 0; round < 3; ++round)
+    {
+        std::atomic<bool> inTick { false }, dropped { false };
+        auto* owner = new SlowTickOwner (inTick);
+        owner->startTimer (5);
+
+        // The drop begins while the tick runs: it returns after the tick, and no tick follows.
+        std::thread other ([&] {
+            while (! inTick.load())
+                std::this_thread::yield();
+
+            delete owner;
+            dropped = true;
+        });
+
+        EXPECT_TRUE (pumpUntil ([&] { return dropped.load(); })) << round;
+        other.join();
+        pumpFor (20); // the timer goes on the message thread
+    }
 }
 
 namespace

@@ -159,6 +159,16 @@ TEST (VariantBuffer, InsideAVarItIsAnObjectWithIdentityAndNoSerialisedForm)
     EXPECT_FALSE (VariantBuffer::isBuffer (var (new juce::DynamicObject())));
     EXPECT_FALSE (VariantBuffer::isBuffer (var (juce::Array<var> { 1, 2 })));
 
+    // A type derived from it (a widget's kept channel) is one too.
+    struct Derived : public VariantBuffer
+    {
+        Derived() : VariantBuffer (2) {}
+    };
+
+    var derived (new Derived());
+    EXPECT_EQ (VariantBuffer::getBuffer (derived), static_cast<VariantBuffer*> (dynamic_cast<Derived*> (derived.getObject())));
+    EXPECT_NE (VariantBuffer::getBuffer (derived), nullptr);
+
     EXPECT_TRUE (a.toString().startsWith ("Object 0x"));
     EXPECT_EQ (a.toString(), "Object 0x" + juce::String::toHexString ((int) (juce::pointer_sized_int) a.getObject()));
     EXPECT_TRUE ((bool) a);

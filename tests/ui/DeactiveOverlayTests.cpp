@@ -133,6 +133,23 @@ TEST_F (OverlayFixture, ShownItDarkensANoisySnapshotThenFadesOnceAndHides)
     EXPECT_TRUE (pumpUntil ([this] { return ! overlay.isVisible(); }, (int) (1000 * timeBoundScale)));
 }
 
+TEST_F (OverlayFixture, AnUpdatePostedBeforeTheFadeEndsLeavesItHidden)
+{
+    overlay.setState (DeactiveOverlay::FatalError, true);
+    dispatchPendingMessages();
+
+    // On a busy message thread the fade's tick can come before the update the dismissal posted.
+    overlay.setState (DeactiveOverlay::FatalError, false);
+    overlay.timerCallback();
+    EXPECT_FALSE (overlay.isVisible());
+    dispatchPendingMessages();
+    EXPECT_FALSE (overlay.isVisible()) << "a dismissed overlay never comes back by itself";
+
+    overlay.triggerAsyncUpdate();
+    dispatchPendingMessages();
+    EXPECT_FALSE (overlay.isVisible());
+}
+
 TEST (ImageNoise, OffsetsStayWithinTheAmountAndClamp)
 {
     juce::Image image (juce::Image::ARGB, 64, 64, false);

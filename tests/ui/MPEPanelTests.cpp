@@ -50,6 +50,12 @@ struct ThreadRecordingMpe : public MPEModulator
         MPEModulator::setBypassed (shouldBeBypassed, n);
     }
 
+    bool hasThreads()
+    {
+        std::lock_guard<std::mutex> lg (lock);
+        return ! threads.isEmpty();
+    }
+
     juce::StringArray takeThreads()
     {
         std::lock_guard<std::mutex> lg (lock);
@@ -281,7 +287,12 @@ TEST_F (MpePanelFixture, EngineChangesRunOnTheLoadingThreadAndNoticesWaitForTheT
     SimulatedEngineLoop engine (mc);
 
     panel.getEnableButton().triggerClick();
-    pumpUntil ([&] { return mpe().isMpeEnabled(); }, 5000);
+    // The flag is set before the listeners hear of it: wait for both.
+    pumpUntil ([&] {
+        std::lock_guard<std::mutex> lg (modes.lock);
+        return mpe().isMpeEnabled() && ! modes.threads.isEmpty();
+    },
+               5000);
     ASSERT_TRUE (mpe().isMpeEnabled());
     {
         std::lock_guard<std::mutex> lg (modes.lock);
@@ -293,7 +304,8 @@ TEST_F (MpePanelFixture, EngineChangesRunOnTheLoadingThreadAndNoticesWaitForTheT
     auto* add = rowComponent<LastRow> (panel, 0);
     ASSERT_NE (add, nullptr);
     add->addButton.triggerClick();
-    pumpUntil ([&] { return mpe().isModulatorConnected (press); }, 5000);
+    // The connection is listed before the modulator hears of it: wait for both.
+    pumpUntil ([&] { return mpe().isModulatorConnected (press) && press->hasThreads(); }, 5000);
     const auto connectThreads = press->takeThreads();
     ASSERT_FALSE (connectThreads.isEmpty());
 

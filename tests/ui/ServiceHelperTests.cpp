@@ -80,7 +80,11 @@ TEST (PoolTablePanel, RowsFollowThePoolAndAGonePoolHasNone)
     ASSERT_TRUE (writeWav (file, juce::AudioBuffer<float> (1, 100), 44100.0));
 
     auto pool = std::make_unique<PoolCollection::AudioSampleBufferPool> (&mc, nullptr, FileHandlerBase::AudioFiles);
-    ExternalFileTableBase<juce::AudioBuffer<float>> panel (pool.get());
+    FloatingTile tile (&mc, nullptr, juce::JSON::parse (R"({"Type": "AudioFilePool"})"));
+    auto* shown = dynamic_cast<ExternalFileTableBase<juce::AudioBuffer<float>>*> (tile.getCurrentFloatingPanel());
+    ASSERT_NE (shown, nullptr);
+    auto& panel = *shown;
+    panel.bindToPool (pool.get());
     EXPECT_EQ (panel.getNumRows(), 0);
 
     auto handle = pool->loadFromReference (PoolHelpers::Reference (&mc, file.getFullPathName(), FileHandlerBase::AudioFiles), LoadStrong);
@@ -99,6 +103,9 @@ TEST (PoolTablePanel, RowsFollowThePoolAndAGonePoolHasNone)
     panel.poolEntryChanged ({});
     EXPECT_EQ (panel.getNumRows(), 0);
 
-    ExternalFileTableBase<juce::AudioBuffer<float>> withoutPool (nullptr);
-    EXPECT_EQ (withoutPool.getNumRows(), 0);
+    panel.bindToPool (nullptr);
+    auto* withoutPool = &panel;
+    EXPECT_EQ (withoutPool->getNumRows(), 0);
+    EXPECT_EQ (withoutPool->getPool(), nullptr);
+    EXPECT_TRUE (withoutPool->getHeaderText().isEmpty()) << "no header line without a pool";
 }

@@ -446,4 +446,4 @@ const bool registered = [] {
     return true;
 }();
 } // namespace
-BENCHMARK_MAIN();
+// The shared main of the benchmarks runs these (the script effect row needs its services).

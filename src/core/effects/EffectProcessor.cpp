@@ -2,6 +2,10 @@
 
 #include <cstdint>
 
+#if JUCE_USE_SSE_INTRINSICS
+#include <emmintrin.h>
+#endif
+
 namespace tovel
 {
 
@@ -97,16 +101,48 @@ bool EffectProcessor::isSilent (const juce::AudioSampleBuffer& b, int startSampl
         if (louderThanSilence (i))
             return false;
 
-    for (; i + 4 <= numSamples; i += 4)
-    {
+    const auto groupIsLoud = [l, r] (int start) {
         float sum = 0.0f;
 
-        for (int j = i; j < i + 4; ++j)
+        for (int j = start; j < start + 4; ++j)
             sum += juce::jmax (l[j] * l[j], r[j] * r[j]);
 
-        if (sum > SilenceThresholds::groupEnergy)
-            return false;
+        return sum > SilenceThresholds::groupEnergy;
+    };
+
+#if JUCE_USE_SSE_INTRINSICS
+    // Four groups at a time: where no square reaches a quarter of the group energy (with room
+    // for the rounding of the sum) and none is NaN, no group of them can be loud. Otherwise the
+    // groups are summed one by one, as below: the answer is the same, silence is only found
+    // faster. The sums' chain of adds was what a silent block cost.
+    constexpr float quietSquare = SilenceThresholds::groupEnergy * 0.25f * 0.999f;
+    const __m128 limit = _mm_set1_ps (quietSquare);
+
+    for (; i + 16 <= numSamples; i += 16)
+    {
+        __m128 over = _mm_setzero_ps();
+
+        for (int j = i; j < i + 16; j += 4)
+        {
+            const __m128 a = _mm_loadu_ps (l + j), b = _mm_loadu_ps (r + j);
+            const __m128 aa = _mm_mul_ps (a, a), bb = _mm_mul_ps (b, b);
+
+            // Not (square < limit) is true for a loud square and for NaN.
+            over = _mm_or_ps (over, _mm_or_ps (_mm_cmpnlt_ps (aa, limit), _mm_cmpnlt_ps (bb, limit)));
+        }
+
+        if (_mm_movemask_ps (over) == 0)
+            continue;
+
+        for (int g = i; g < i + 16; g += 4)
+            if (groupIsLoud (g))
+                return false;
     }
+#endif
+
+    for (; i + 4 <= numSamples; i += 4)
+        if (groupIsLoud (i))
+            return false;
 
     // A tail shorter than a group is still part of the stretch: a click there is not silence.
     for (; i < numSamples; ++i)

@@ -321,6 +321,34 @@ void BufferedModulatorChain::calculateVoiceValues (int voiceIndex, int startSamp
     chain->setCurrentVoice (-1);
 }
 
+bool BufferedModulatorChain::givesNeutralVoiceValues (int startSample, int numSamples) const noexcept
+{
+    if (chain == nullptr || chain->isVoiceStartOnly() || voiceValues == nullptr)
+        return false;
+
+    if (startSample < 0 || numSamples < 0 || startSample + numSamples > layoutBlockSize)
+        return false; // calculateVoiceValues clears the current values and asserts
+
+    return ! chain->hasActiveVoiceStartMods() && ! chain->hasActivePolyEnvelopes() && ! (includeMonophonicValues && chain->hasMonophonicTimeModulation());
+}
+
+void BufferedModulatorChain::setNeutralVoiceValues (int voiceIndex) noexcept
+{
+    if (! isValidVoice (voiceIndex))
+        return;
+
+    currentValues = nullptr;
+    lastVoiceStartValue = 1.0f;
+    voiceStartValues[(size_t) voiceIndex] = 1.0f;
+    constantValue = 1.0f;
+
+    // updateDisplay's form for the constant 1 (a pan chain's display maps 1 to 1 as well).
+    if (voiceIndex == chain->getLastStartedVoice())
+        chain->getDisplayValues().outL = 1.0f;
+
+    chain->setCurrentVoice (-1);
+}
+
 void BufferedModulatorChain::updateDisplay (int voiceIndex, int startIndex, int numValues) noexcept
 {
     if (voiceIndex != chain->getLastStartedVoice())

@@ -68,6 +68,16 @@ public:
         excluded) the monophonic values; sets the current values or the constant. */
     void calculateVoiceValues (int voiceIndex, int startSample, int numSamples);
 
+    /** [audio thread] True when calculateVoiceValues would give every voice of the block the
+        neutral constant: the chain has no voice-start modulators, no polyphonic envelopes and
+        no monophonic values to include, and its buffers fit the block. The owner asks once per
+        block and then sets the values per voice with setNeutralVoiceValues. */
+    bool givesNeutralVoiceValues (int startSample, int numSamples) const noexcept;
+
+    /** [audio thread] What calculateVoiceValues sets for the voice when givesNeutralVoiceValues
+        holds for the block, without the calculation. */
+    void setNeutralVoiceValues (int voiceIndex) noexcept;
+
     /** [audio thread] Expands the current values in place to one value per sample, starting at
         the voice's last value; a constant result clears the current values. */
     void expandVoiceValuesToAudioRate (int voiceIndex, int startSample, int numSamples);

@@ -88,9 +88,18 @@ void TimeModulation::applyTimeModulation (float* destination, int startIndex, in
             }
             else
             {
-                juce::FloatVectorOperations::multiply (own, k, numValues);
-                juce::FloatVectorOperations::add (own, 1.0f - k, numValues);
-                juce::FloatVectorOperations::multiply (dest, own, numValues);
+                // One pass with the roundings of the three vector operations it replaces (own x k,
+                // + (1 - k), into dest): at a few control values per block their calls cost more
+                // than the arithmetic.
+                const float offset = 1.0f - k;
+
+                for (int i = 0; i < numValues; ++i)
+                {
+                    const float scaled = own[i] * k;
+                    const float v = scaled + offset;
+                    own[i] = v;
+                    dest[i] *= v;
+                }
             }
             break;
 

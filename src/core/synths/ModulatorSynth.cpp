@@ -926,12 +926,35 @@ float ModulatorSynth::getConstantPitchModValue() const noexcept
     return modChains.size() > 1 ? modChains[1].getConstantValue() : 1.0f;
 }
 
-void ModulatorSynth::calculateModulationValuesForVoice (ModulatorSynthVoice* voice, int startSample, int numSamples)
+uint32_t ModulatorSynth::getNeutralVoiceChains (int startSample, int numSamples) const noexcept
+{
+    uint32_t neutral = 0;
+    const int n = juce::jmin (32, modChains.size());
+
+    for (int c = 0; c < n; ++c)
+        if (modChains[c].givesNeutralVoiceValues (startSample, numSamples))
+            neutral |= 1u << c;
+
+    return neutral;
+}
+
+void ModulatorSynth::calculateModulationValuesForVoice (ModulatorSynthVoice* voice, int startSample, int numSamples, uint32_t neutralChains)
 {
     const int voiceIndex = voice->getVoiceIndex();
+    uint32_t chainBit = 1;
 
     for (auto& entry : modChains)
     {
+        const bool neutral = (neutralChains & chainBit) != 0;
+        chainBit <<= 1;
+
+        // Neutral values are a null buffer, which the expansion leaves as it is.
+        if (neutral)
+        {
+            entry.setNeutralVoiceValues (voiceIndex);
+            continue;
+        }
+
         entry.calculateVoiceValues (voiceIndex, startSample, numSamples);
 
         if (entry.shouldExpandToAudioRate())
@@ -989,6 +1012,8 @@ void ModulatorSynth::renderVoices (int startSample, int numSamples)
             __builtin_prefetch (bytes + b);
     };
 
+    const uint32_t neutralChains = numActive > 0 ? getNeutralVoiceChains (startSample, numSamples) : 0;
+
     if (auto* first = activeVoices[0])
     {
         prefetchState (activeVoices[1], first->getStateBytes());
@@ -1007,7 +1032,7 @@ void ModulatorSynth::renderVoices (int startSample, int numSamples)
         if (auto* next = activeVoices[i + 1])
             next->prefetchSamples();
 
-        calculateModulationValuesForVoice (v, startSample, numSamples);
+        calculateModulationValuesForVoice (v, startSample, numSamples, neutralChains);
         v->renderNextBlock (internalBuffer, startSample, numSamples);
     }
 

@@ -287,8 +287,14 @@ public:
     /** [audio thread] The voice pass of one stretch. */
     void renderVoices (int startSample, int numSamples);
 
-    /** [audio thread] The modulation values and uptime delta of a voice for a stretch. */
-    void calculateModulationValuesForVoice (ModulatorSynthVoice* voice, int startSample, int numSamples);
+    /** [audio thread] The modulation values and uptime delta of a voice for a stretch.
+        neutralChains: bit c set when chain c gives the neutral constant for the whole stretch
+        (getNeutralVoiceChains), so its values are set without being calculated. */
+    void calculateModulationValuesForVoice (ModulatorSynthVoice* voice, int startSample, int numSamples, uint32_t neutralChains = 0);
+
+    /** [audio thread] The chains (of the first 32) that give every voice of the stretch the
+        neutral constant: asked once per stretch instead of once per voice. */
+    uint32_t getNeutralVoiceChains (int startSample, int numSamples) const noexcept;
 
     /** [audio thread] The per-sample gain values of the voice being rendered, or null (then
         getConstantGainModValue applies). */

@@ -70,6 +70,47 @@ juce::Array<Table::GraphPoint> Table::getGraphPoints() const
     return graphPoints;
 }
 
+namespace
+{
+/** A script's value as a graph coordinate: 0..1, and 0 for a value that is not a number. */
+float tableUnitValue (float v) noexcept
+{
+    return std::isnan (v) ? 0.0f : juce::jlimit (0.0f, 1.0f, v);
+}
+} // namespace
+
+void Table::setTablePoint (int pointIndex, float x, float y, float curve)
+{
+    {
+        const juce::ScopedLock sl (lock);
+
+        if (juce::isPositiveAndBelow (pointIndex, graphPoints.size()))
+        {
+            auto& p = graphPoints.getReference (pointIndex);
+
+            if (pointIndex != 0 && pointIndex != graphPoints.size() - 1)
+                p.x = tableUnitValue (x);
+
+            p.y = tableUnitValue (y);
+            p.curve = tableUnitValue (curve);
+        }
+    }
+
+    fillLookUpTable();
+}
+
+void Table::addTablePoint (float x, float y, float curve)
+{
+    {
+        const juce::ScopedLock sl (lock);
+
+        if (graphPoints.size() < maxGraphPoints)
+            graphPoints.add ({ tableUnitValue (x), tableUnitValue (y), tableUnitValue (curve) });
+    }
+
+    fillLookUpTable();
+}
+
 bool Table::isDefaultGraph() const
 {
     const juce::ScopedLock sl (lock);

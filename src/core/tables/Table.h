@@ -86,6 +86,16 @@ public:
     /** A copy of the graph. */
     juce::Array<GraphPoint> getGraphPoints() const;
 
+    /** [message or scripting thread] x, y and curve are clamped to 0..1 (a value that is not a
+        number counts as 0). A point of the graph takes y and curve, and x too unless it is the
+        first or the last point (the ends stay where they are). Refills in any case. May
+        allocate. */
+    void setTablePoint (int pointIndex, float x, float y, float curve);
+
+    /** [message or scripting thread] Appends the point (values clamped as setTablePoint does;
+        nothing beyond maxGraphPoints) and refills. May allocate. */
+    void addTablePoint (float x, float y, float curve = 0.5f);
+
     /** True for exactly the two default points (the first point's curve is not looked at). */
     bool isDefaultGraph() const;
 

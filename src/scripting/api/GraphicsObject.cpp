@@ -15,22 +15,16 @@ namespace tovel::ScriptingObjects
 
 namespace
 {
-// Coordinates beyond this overflow the toolkit's edge tables (8-bit sub-pixel ints) and make it
-// allocate for space no component shows.
-constexpr double graphicsCoordinateLimit = 1.0e6;
+constexpr double graphicsCoordinateLimit = ScriptConversion::coordinateLimit;
 
-/** A script number as a float: one that is no finite float is 0, finite ones pass unchanged. */
 float finiteNumber (const juce::var& v)
 {
-    const auto d = (double) v;
-    return std::isfinite (d) && std::abs (d) <= (double) std::numeric_limits<float>::max() ? (float) d : 0.0f;
+    return ScriptConversion::getFiniteFloatFromVar (v);
 }
 
-/** A sanitised number kept within the span the toolkit can draw. */
 float boundedNumber (const juce::var& v)
 {
-    const auto f = FloatSanitizers::sanitizeFloatNumber (finiteNumber (v));
-    return (float) juce::jlimit (-graphicsCoordinateLimit, graphicsCoordinateLimit, (double) f);
+    return ScriptConversion::getCoordinateFromVar (v);
 }
 
 /** A script number as an int within the drawable span (no out-of-range conversion). */
@@ -45,10 +39,7 @@ int boundedInt (const juce::var& v)
 
 juce::Rectangle<float> areaOf (const juce::var& v)
 {
-    if (auto* a = v.getArray(); a != nullptr && a->size() == 4)
-        return { boundedNumber (a->getReference (0)), boundedNumber (a->getReference (1)), boundedNumber (a->getReference (2)), boundedNumber (a->getReference (3)) };
-
-    return {}; // "Rectangle array needs 4 elements" / "Rectangle data is not an array"
+    return ScriptConversion::getRectangleFromVar (v);
 }
 
 juce::Rectangle<int> intAreaOf (const juce::var& v)

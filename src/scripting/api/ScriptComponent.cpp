@@ -2378,4 +2378,92 @@ void ScriptingApi::Content::ScriptTable::resetToDefaultValue()
     table.reset();
 }
 
+namespace
+{
+PooledUIUpdater* sliderPackUpdaterOf (ProcessorWithScriptingContent* p)
+{
+    auto* mc = controllerOf (dynamic_cast<Processor*> (p));
+    return mc != nullptr ? mc->getGlobalUIUpdater() : nullptr;
+}
+
+juce::UndoManager* sliderPackUndoManagerOf (ProcessorWithScriptingContent* p)
+{
+    auto* mc = controllerOf (dynamic_cast<Processor*> (p));
+    return mc != nullptr ? mc->getControlUndoManager() : nullptr;
+}
+} // namespace
+
+ScriptingApi::Content::ScriptSliderPack::ScriptSliderPack (ProcessorWithScriptingContent* p, const juce::Identifier& n, int newX, int newY)
+    : LeastFormScriptComponent (p, n, "ScriptSliderPack", newX, newY),
+      data (sliderPackUpdaterOf (p), sliderPackUndoManagerOf (p))
+{
+    addProperty ("sliderAmount", 0);
+    addProperty ("stepSize", 0);
+    addProperty ("flashActive", true);
+    addProperty ("showValueOverlay", true);
+    addProperty ("SliderPackIndex", 0);
+
+    storeDefaultValue (sliderAmount, 16);
+    storeDefaultValue (stepSize, 0.01);
+    storeDefaultValue (width, 200);
+    storeDefaultValue (height, 100);
+    storeDefaultValue (bgColour, 0);
+    storeDefaultValue (itemColour, (juce::int64) 0x77ffffff);
+    storeDefaultValue (itemColour2, (juce::int64) 0x77ffffff);
+    storeDefaultValue (textColour, (juce::int64) 0x33ffffff);
+
+    data.setNumSliders (16);
+    data.setRange (0.0, 1.0, 0.01);
+}
+
+void ScriptingApi::Content::ScriptSliderPack::changeProperty (const juce::Identifier& id, const juce::var& newValue, juce::NotificationType notify)
+{
+    ScriptComponent::changeProperty (id, newValue, notify);
+
+    if (id == juce::Identifier ("sliderAmount"))
+        data.setNumSliders (SaturatingCasts::toInt ((double) newValue));
+    else if (id == juce::Identifier ("min") || id == juce::Identifier ("max") || id == juce::Identifier ("stepSize"))
+        data.setRange ((double) getScriptObjectPropertyAt (min), (double) getScriptObjectPropertyAt (max), (double) getScriptObjectPropertyAt (stepSize));
+}
+
+juce::ValueTree ScriptingApi::Content::ScriptSliderPack::exportAsValueTree() const
+{
+    auto v = ScriptComponent::exportAsValueTree();
+    v.setProperty ("value", data.toBase64(), nullptr);
+    return v;
+}
+
+void ScriptingApi::Content::ScriptSliderPack::restoreFromValueTree (const juce::ValueTree& v)
+{
+    const auto stored = v.getProperty ("value");
+
+    if (! stored.isString() || stored.toString().startsWith ("JSON"))
+        return;
+
+    data.fromBase64 (stored.toString());
+
+    // A damaged state may hold anything: the steps only see values the pack can show.
+    const double lo = (double) getScriptObjectPropertyAt (min);
+    const double hi = (double) getScriptObjectPropertyAt (max);
+
+    if (! (std::isfinite (lo) && std::isfinite (hi) && lo <= hi))
+        return;
+
+    for (int i = 0; i < data.getNumSliders(); ++i)
+    {
+        const double value = (double) data.getValue (i);
+
+        if (value < lo || value > hi)
+            data.setValue (i, (float) juce::jlimit (lo, hi, value), juce::dontSendNotification);
+    }
+}
+
+void ScriptingApi::Content::ScriptSliderPack::resetToDefaultValue()
+{
+    const auto v = (float) (double) getScriptObjectPropertyAt (defaultValue);
+
+    for (int i = 0; i < data.getNumSliders(); ++i)
+        data.setValue (i, std::isfinite (v) ? v : 0.0f, juce::dontSendNotification);
+}
+
 } // namespace tovel

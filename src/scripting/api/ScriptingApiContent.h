@@ -18,6 +18,7 @@
 #include "core/processors/ControlledObject.h"
 #include "core/processors/Processor.h"
 #include "core/tables/MidiTable.h"
+#include "core/tables/SliderPackData.h"
 #include "scripting/api/AssignableObject.h"
 #include "scripting/api/ConstScriptingObject.h"
 #include "scripting/api/WeakCallbackHolder.h"
@@ -1162,11 +1163,44 @@ public:
     ScriptAudioWaveform (ProcessorWithScriptingContent* p, const juce::Identifier& n, int x = 0, int y = 0) : LeastFormScriptComponent (p, n, "ScriptAudioWaveform", x, y) {}
 };
 
-// Least form until the slider pack component is built.
+// Least form until the slider pack component is built: the owned data and its property table,
+// no connection to another processor's data and no script methods.
+/** A row of sliders whose values the processor reads by index. */
 class ScriptingApi::Content::ScriptSliderPack : public LeastFormScriptComponent
 {
 public:
-    ScriptSliderPack (ProcessorWithScriptingContent* p, const juce::Identifier& n, int x = 0, int y = 0) : LeastFormScriptComponent (p, n, "ScriptSliderPack", x, y) {}
+    enum Properties
+    {
+        sliderAmount = ScriptComponent::numProperties,
+        stepSize,
+        flashActive,
+        showValueOverlay,
+        SliderPackIndex,
+        numSliderPackProperties
+    };
+
+    ScriptSliderPack (ProcessorWithScriptingContent* p, const juce::Identifier& n, int x = 0, int y = 0);
+
+    /** "sliderAmount", "min", "max" and "stepSize" reach the owned data as well. */
+    void changeProperty (const juce::Identifier& id, const juce::var& newValue, juce::NotificationType notify = juce::sendNotification) override;
+
+    /** Every slider back to "defaultValue". */
+    void resetToDefaultValue() override;
+
+    /** The "value" is the data's Base64 text, so the steps a user edited come back with the
+        state. */
+    juce::ValueTree exportAsValueTree() const override;
+
+    /** Reads the Base64 text back (at most the data's slider limit; NaN becomes 0 and values
+        outside "min" .. "max" are clamped); any other stored value leaves the data as it is. */
+    void restoreFromValueTree (const juce::ValueTree& v) override;
+
+    /** The owned data (16 sliders at first). */
+    SliderPackData& getSliderPackData() noexcept { return data; }
+    const SliderPackData& getSliderPackData() const noexcept { return data; }
+
+private:
+    SliderPackData data;
 };
 
 // Least form until the floating tile component is built.

@@ -28,6 +28,7 @@
 #include "scripting/api/ScriptedLookAndFeel.h"
 #include "scripting/api/ScriptingApiConsole.h"
 #include "scripting/api/ScriptingApiFileSystem.h"
+#include "scripting/api/ScriptingComplexData.h"
 #include "scripting/api/ScriptingMessageHolder.h"
 #include "scripting/api/TimerObject.h"
 #include "scripting/api/WeakCallbackHolder.h"
@@ -408,6 +409,10 @@ Engine::Engine (Processor* p) : ApiClass (0), ScriptingObject (p), midiProcessor
     addMethod0 ("createTimerObject", call<&Engine::createTimerObject>);
     addMethod0 ("createMidiList", call<&Engine::createMidiList>);
     addMethod0 ("createMessageHolder", call<&Engine::createMessageHolder>);
+    addMethod0 ("createSliderPackData", call<&Engine::createSliderPackData>);
+    addMethod1 ("createAndRegisterSliderPackData", call<&Engine::createAndRegisterSliderPackData>);
+    addMethod1 ("createAndRegisterTableData", call<&Engine::createAndRegisterTableData>);
+    addMethod1 ("createAndRegisterAudioFile", call<&Engine::createAndRegisterAudioFile>);
     addMethod0 ("createGlobalScriptLookAndFeel", call<&Engine::createGlobalScriptLookAndFeel>);
     addMethod1 ("setCurrentExpansion", call<&Engine::setCurrentExpansion>);
     addMethod0 ("createExpansionHandler", call<&Engine::createExpansionHandler>);
@@ -1049,6 +1054,34 @@ void Engine::redo()
 juce::var Engine::createTimerObject() { return juce::var (new ScriptingObjects::TimerObject (getProcessor())); }
 juce::var Engine::createMidiList() { return juce::var (new ScriptingObjects::MidiList (getProcessor())); }
 juce::var Engine::createMessageHolder() { return juce::var (new ScriptingObjects::ScriptingMessageHolder (getProcessor())); }
+juce::var Engine::createSliderPackData() { return juce::var (new ScriptingObjects::ScriptSliderPackData (getProcessor())); }
+
+namespace
+{
+/** A registered data object as a script value: a null object when there is none. */
+juce::var engineDataObjectVar (juce::ReferenceCountedObject* o)
+{
+    return o != nullptr ? juce::var (o) : juce::var();
+}
+} // namespace
+
+juce::var Engine::createAndRegisterSliderPackData (int index)
+{
+    auto* holder = dynamic_cast<JavascriptProcessor*> (getProcessor());
+    return holder != nullptr ? engineDataObjectVar (holder->getOrCreateSliderPackData (index)) : juce::var();
+}
+
+juce::var Engine::createAndRegisterTableData (int index)
+{
+    auto* holder = dynamic_cast<JavascriptProcessor*> (getProcessor());
+    return holder != nullptr ? engineDataObjectVar (holder->getOrCreateTableData (index)) : juce::var();
+}
+
+juce::var Engine::createAndRegisterAudioFile (int index)
+{
+    auto* holder = dynamic_cast<JavascriptProcessor*> (getProcessor());
+    return holder != nullptr ? engineDataObjectVar (holder->getAudioFile (index)) : juce::var();
+}
 
 juce::var Engine::createGlobalScriptLookAndFeel()
 {

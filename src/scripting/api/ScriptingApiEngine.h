@@ -185,6 +185,16 @@ public:
 
     juce::var createTimerObject();
     juce::var createMidiList();
+
+    /** A new slider pack that the script owns (not registered with the processor). */
+    juce::var createSliderPackData();
+
+    /** The processor's registered slider pack, table or audio file at the index, created when
+        missing (see ComplexDataHolder); a null object on a processor that keeps none, for a
+        negative index or one past the end of the list. */
+    juce::var createAndRegisterSliderPackData (int index);
+    juce::var createAndRegisterTableData (int index);
+    juce::var createAndRegisterAudioFile (int index);
     juce::var createMessageHolder();
 
     /** The main controller's scripted look-and-feel object; the first call makes it for this

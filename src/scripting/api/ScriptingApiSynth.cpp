@@ -7,19 +7,25 @@
 #include "core/modulation/Modulator.h"
 #include "core/processors/Chain.h"
 #include "core/processors/ProcessorIterator.h"
+#include "core/processors/RoutableProcessor.h"
 #include "core/synths/ModulatorSynth.h"
 #include "core/synths/ModulatorSynthChain.h"
 #include "core/synths/ModulatorSynthVoice.h"
+#include "core/tables/LookupTableProcessor.h"
 #include "core/threading/KillStateHandler.h"
 #include "core/threading/LockHelpers.h"
+#include "resources/AudioSampleProcessor.h"
 #include "sampler/ModulatorSampler.h"
 #include "scripting/api/ModuleHandler.h"
+#include "scripting/api/ScriptedMidiPlayer.h"
 #include "scripting/api/ScriptingApiSampler.h"
 #include "scripting/api/ScriptingMessageHolder.h"
 #include "scripting/api/ScriptingModuleHandles.h"
+#include "scripting/api/ScriptingSlotHandles.h"
 #include "scripting/processors/JavascriptMidiProcessor.h"
 #include "tools/RealtimeContext.h"
 #include "tools/RegexTools.h"
+#include "tv_modules/effects/SlotFX.h"
 
 #include <cmath>
 #include <limits>
@@ -75,6 +81,11 @@ ScriptingApi::Synth::Synth (Processor* p, JavascriptMidiProcessor* mp, Modulator
     addMethod1 ("getMidiProcessor", wrap<&Synth::getMidiProcessor>);
     addMethod1 ("getChildSynth", wrap<&Synth::getChildSynth>);
     addMethod1 ("getSampler", wrap<&Synth::getSampler>);
+    addMethod1 ("getSlotFX", wrap<&Synth::getSlotFX>);
+    addMethod1 ("getTableProcessor", wrap<&Synth::getTableProcessor>);
+    addMethod1 ("getAudioSampleProcessor", wrap<&Synth::getAudioSampleProcessor>);
+    addMethod1 ("getRoutingMatrix", wrap<&Synth::getRoutingMatrix>);
+    addMethod1 ("getMidiPlayer", wrap<&Synth::getMidiPlayer>);
     addMethod1 ("getChildSynthByIndex", wrap<&Synth::getChildSynthByIndex>);
     addMethod0 ("getNumChildSynths", wrap<&Synth::getNumChildSynths>);
     addMethod1 ("getIdList", wrap<&Synth::getIdList>);
@@ -622,6 +633,57 @@ juce::var ScriptingApi::Synth::getSampler (juce::String id)
 {
     auto* m = checkOnInit ("Call of getScriptingAudioSampleProcessor() outside of onInit callback") ? findSynthModule<ModulatorSampler> (owner, id) : nullptr;
     return juce::var (new ScriptingApi::Sampler (getProcessor(), m));
+}
+
+juce::var ScriptingApi::Synth::getSlotFX (juce::String id)
+{
+    auto* m = checkOnInit ("Call of getScriptingAudioSampleProcessor() outside of onInit callback") ? findSynthModule<SlotFX> (owner, id) : nullptr;
+    return juce::var (new ScriptingObjects::ScriptingSlotFX (getProcessor(), m));
+}
+
+juce::var ScriptingApi::Synth::getTableProcessor (juce::String id)
+{
+    auto* m = checkOnInit ("Call of getScriptingTableProcessor() outside of onInit callback") ? findSynthModule<LookupTableProcessor> (owner, id) : nullptr;
+    return juce::var (new ScriptingObjects::ScriptingTableProcessor (getProcessor(), m));
+}
+
+juce::var ScriptingApi::Synth::getAudioSampleProcessor (juce::String id)
+{
+    return juce::var (new ScriptingObjects::ScriptingAudioSampleProcessor (getProcessor(), findSynthModule<AudioSampleProcessor> (owner, id)));
+}
+
+juce::var ScriptingApi::Synth::getRoutingMatrix (juce::String id)
+{
+    auto* mc = owner != nullptr ? owner->getMainController() : nullptr;
+    Processor* m = nullptr;
+
+    {
+        const ScopedChainRead sl (mc);
+        m = mc != nullptr ? findProcessorWithId (mc->getMainSynthChainProcessor(), id) : nullptr;
+    }
+
+    // The refusal is kept by pointer: the texts name the check without the id.
+    if (m == nullptr)
+        refuse ("The module was not found");
+    else if (dynamic_cast<RoutableProcessor*> (m) == nullptr)
+        refuse ("The module does not have a routing matrix");
+
+    return juce::var (new ScriptingObjects::ScriptRoutingMatrix (getProcessor(), dynamic_cast<RoutableProcessor*> (m) != nullptr ? m : nullptr));
+}
+
+juce::var ScriptingApi::Synth::getMidiPlayer (juce::String id)
+{
+    // The first module of any kind with the id, in the whole tree.
+    auto* root = owner != nullptr ? owner->getMainController()->getMainSynthChain() : nullptr;
+    auto* m = root != nullptr ? findProcessorWithId (root, id) : nullptr;
+    auto* player = dynamic_cast<MidiPlayer*> (m);
+
+    if (m == nullptr)
+        refuse ("The MIDI player was not found");
+    else if (player == nullptr)
+        refuse ("The module is not a MIDI Player");
+
+    return juce::var (new ScriptingObjects::ScriptedMidiPlayer (getProcessor(), player));
 }
 
 juce::var ScriptingApi::Synth::getChildSynthByIndex (int index)

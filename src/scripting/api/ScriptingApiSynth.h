@@ -84,8 +84,20 @@ public:
     juce::var getModulator (juce::String id);
     juce::var getEffect (juce::String id);
     juce::var getMidiProcessor (juce::String id);
+
+    /** Any thread but the audio thread, not only in onInit: a "MidiPlayer" on the first module
+        of the whole tree with the id, on nothing when that is no MIDI player. */
+    juce::var getMidiPlayer (juce::String id);
     juce::var getChildSynth (juce::String id);
     juce::var getSampler (juce::String id);
+    juce::var getSlotFX (juce::String id);
+    juce::var getTableProcessor (juce::String id);
+
+    /** Not onInit only. */
+    juce::var getAudioSampleProcessor (juce::String id);
+
+    /** Not onInit only: the first module of the whole tree with the id, when it has a matrix. */
+    juce::var getRoutingMatrix (juce::String id);
     juce::var getChildSynthByIndex (int index);
     int getNumChildSynths();
     juce::var getIdList (juce::String typeName);

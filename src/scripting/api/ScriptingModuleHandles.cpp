@@ -9,10 +9,13 @@
 #include "core/modulation/ModulatorChain.h"
 #include "core/processors/Chain.h"
 #include "core/synths/ModulatorSynth.h"
+#include "core/tables/LookupTableProcessor.h"
 #include "core/threading/KillStateHandler.h"
 #include "core/threading/SuspendHelpers.h"
 #include "sampler/ModulatorSampler.h"
+#include "scripting/api/ScriptedMidiPlayer.h"
 #include "scripting/api/ScriptingApiSampler.h"
+#include "scripting/api/ScriptingSlotHandles.h"
 #include "scripting/api/SuspensionWait.h"
 #include "scripting/processors/JavascriptProcessor.h"
 #include "scripting/processors/ProcessorWithScriptingContent.h"
@@ -29,9 +32,10 @@ namespace ScriptingObjects
 namespace
 {
 /** The number of constants a handle on the module needs: one per attribute and "ScriptParameters". */
-int moduleHandleConstantCount (Processor* m)
+int moduleHandleConstantCount (Processor* m, bool withScriptParameters)
 {
-    return m != nullptr ? m->getNumAttributes() + 1 : 1;
+    const int extra = withScriptParameters ? 1 : 0;
+    return m != nullptr ? m->getNumAttributes() + extra : extra;
 }
 
 /** The script module's component names with their indices (empty for other modules). */
@@ -81,8 +85,8 @@ bool isRunningOnInit (Processor* scriptProcessor)
 }
 
 //==============================================================================
-ModuleHandleBase::ModuleHandleBase (Processor* sp, Processor* m, const char* invalidName)
-    : ConstScriptingObject (sp, moduleHandleConstantCount (m)), module (m), moduleHandler (m, sp)
+ModuleHandleBase::ModuleHandleBase (Processor* sp, Processor* m, const char* invalidName, bool withScriptParameters)
+    : ConstScriptingObject (sp, moduleHandleConstantCount (m, withScriptParameters)), module (m), moduleHandler (m, sp)
 {
     if (m == nullptr)
     {
@@ -91,7 +95,9 @@ ModuleHandleBase::ModuleHandleBase (Processor* sp, Processor* m, const char* inv
     }
 
     instanceName = m->getId().isNotEmpty() ? juce::Identifier (m->getId()) : juce::Identifier (invalidName);
-    addConstant ("ScriptParameters", moduleHandleScriptParameters (m));
+
+    if (withScriptParameters)
+        addConstant ("ScriptParameters", moduleHandleScriptParameters (m));
 
     for (int i = 0; i < m->getNumAttributes(); ++i)
         if (auto id = m->getParameterId (i); id.isValid())
@@ -355,7 +361,20 @@ ScriptingModulator::ScriptingModulator (Processor* sp, Processor* m) : ModuleHan
     addMethod0 ("getCurrentLevel", wrap<&ScriptingModulator::getCurrentLevel>);
     registerShared ({ "exportState", "restoreState", "getNumAttributes", "restoreScriptControls", "exportScriptControls",
                       "addModulator", "getModulatorChain", "addGlobalModulator", "addStaticGlobalModulator" });
-    // Placeholder until the table processor handle is built: asTableProcessor is not offered yet.
+    addMethod0 ("asTableProcessor", wrap<&ScriptingModulator::asTableProcessor>);
+}
+
+juce::var ScriptingModulator::asTableProcessor()
+{
+    auto* m = module.get();
+
+    if (m == nullptr)
+        return juce::var (new ScriptingTableProcessor (getProcessor(), nullptr));
+
+    if (dynamic_cast<LookupTableProcessor*> (m) == nullptr)
+        return juce::var::undefined();
+
+    return juce::var (new ScriptingTableProcessor (getProcessor(), m));
 }
 
 Modulation* ScriptingModulator::getModulation() const
@@ -442,7 +461,12 @@ ScriptingSynth::ScriptingSynth (Processor* sp, Processor* m) : ModuleHandleBase 
     registerShared ({ "getCurrentLevel", "exportState", "restoreState", "getNumAttributes", "addModulator", "getModulatorChain",
                       "addGlobalModulator", "addStaticGlobalModulator" });
     addMethod0 ("asSampler", wrap<&ScriptingSynth::asSampler>);
-    // Placeholder until the routing matrix handle is built: getRoutingMatrix is not offered yet.
+    addMethod0 ("getRoutingMatrix", wrap<&ScriptingSynth::getRoutingMatrix>);
+}
+
+juce::var ScriptingSynth::getRoutingMatrix()
+{
+    return juce::var (new ScriptRoutingMatrix (getProcessor(), module.get()));
 }
 
 juce::String ScriptingSynth::getValueText() const
@@ -479,7 +503,15 @@ ScriptingMidiProcessor::ScriptingMidiProcessor (Processor* sp, Processor* m) : M
 {
     registerShared ({ "setAttribute", "getAttribute", "setBypassed", "isBypassed", "exportState", "restoreState", "getId",
                       "restoreScriptControls", "exportScriptControls", "getNumAttributes", "getAttributeId" });
-    // Placeholder until the scripted MIDI player is built: asMidiPlayer is not offered yet.
+    addMethod0 ("asMidiPlayer", wrap<&ScriptingMidiProcessor::asMidiPlayer>);
+}
+
+juce::var ScriptingMidiProcessor::asMidiPlayer()
+{
+    if (auto* player = dynamic_cast<MidiPlayer*> (module.get()))
+        return juce::var (new ScriptedMidiPlayer (getProcessor(), player));
+
+    return juce::var::undefined();
 }
 
 int ScriptingMidiProcessor::getCachedIndex (const juce::var& key) const

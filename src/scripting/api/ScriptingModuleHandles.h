@@ -23,8 +23,9 @@ namespace ScriptingObjects
 class ModuleHandleBase : public ConstScriptingObject
 {
 public:
-    /** [scripting thread] The module may be null. Allocates. */
-    ModuleHandleBase (Processor* scriptProcessor, Processor* module, const char* invalidName);
+    /** [scripting thread] The module may be null. Constants: "ScriptParameters" (unless left
+        out), then one per attribute. Allocates. */
+    ModuleHandleBase (Processor* scriptProcessor, Processor* module, const char* invalidName, bool withScriptParameters = true);
 
     bool objectExists() const override { return module != nullptr; }
     bool objectDeleted() const override { return module == nullptr; }
@@ -87,6 +88,10 @@ public:
 
     double getCurrentLevel() const;
 
+    /** A "TableProcessor" handle on a modulator with tables; undefined for another modulator;
+        without module, a handle without module. */
+    juce::var asTableProcessor();
+
     void assign (int index, const juce::var& newValue) override { setAttribute (index, (float) newValue); }
     juce::var getAssignedValue (int) const override { return 1.0; }
 
@@ -129,6 +134,10 @@ public:
 
     /** A "Sampler" object on a sampler; undefined for another module. */
     juce::var asSampler();
+
+    /** A "RoutingMatrix" handle on the module (no validity check: without module the handle
+        has none either). */
+    juce::var getRoutingMatrix();
 };
 
 /** "MidiProcessor": a handle on a MIDI processor. Its state never goes to the clipboard. */
@@ -143,6 +152,10 @@ public:
     void assign (int index, const juce::var& newValue) override { setAttribute (index, (float) newValue); }
     juce::var getAssignedValue (int) const override { return 1.0; }
     int getCachedIndex (const juce::var& key) const override;
+
+    /** A "MidiPlayer" on the module when it is a MIDI player; undefined for another module or
+        none. */
+    juce::var asMidiPlayer();
 
 protected:
     bool exportsToClipboard() const override { return false; }

@@ -27,9 +27,6 @@ int64 wrapAdd (int64 a, int64 b) noexcept { return static_cast<int64> (static_ca
 int64 wrapSubtract (int64 a, int64 b) noexcept { return static_cast<int64> (static_cast<juce::uint64> (a) - static_cast<juce::uint64> (b)); }
 int64 wrapMultiply (int64 a, int64 b) noexcept { return static_cast<int64> (static_cast<juce::uint64> (a) * static_cast<juce::uint64> (b)); }
 
-/** The language gives +infinity for any zero divisor, whatever the sign of the dividend. */
-var positiveInfinity() noexcept { return std::numeric_limits<double>::infinity(); }
-
 int shiftAmount (int64 b) noexcept { return static_cast<int> (b & 31); }
 juce::uint32 asUnsigned32 (int64 a) noexcept { return static_cast<juce::uint32> (a); }
 
@@ -174,6 +171,39 @@ void RootObject::Expression::destroyOperands() noexcept
     }
 }
 
+RootObject::BinaryOperatorBase::BinaryOperatorBase (const CodeLocation& l, ExpPtr a, ExpPtr b, TokenType op) noexcept
+    : Expression (l), lhs (std::move (a)), rhs (std::move (b)), operation (op)
+{
+    // Literals never change once parsed.
+    if (auto* literal = dynamic_cast<const LiteralValue*> (lhs.get()))
+        lhsIsConstant = ScriptValues::readNumber (literal->value, lhsConstant);
+
+    if (auto* literal = dynamic_cast<const LiteralValue*> (rhs.get()))
+        rhsIsConstant = ScriptValues::readNumber (literal->value, rhsConstant);
+
+    lhsName = dynamic_cast<const UnqualifiedName*> (lhs.get());
+    rhsName = dynamic_cast<const UnqualifiedName*> (rhs.get());
+}
+
+namespace
+{
+/** An operand's value as getNumber gives it: a number literal and a name without a virtual call. */
+template <bool left>
+forcedinline bool readOperand (const RootObject::BinaryOperatorBase& op, const RootObject::EvaluationScope& s, ScriptValues::Number& number, OtherValue& other)
+{
+    if (left ? op.lhsIsConstant : op.rhsIsConstant)
+    {
+        number = left ? op.lhsConstant : op.rhsConstant;
+        return true;
+    }
+
+    if (auto* name = left ? op.lhsName : op.rhsName)
+        return name->readNumber (s, number, other);
+
+    return (left ? op.lhs : op.rhs)->getNumber (s, number, other);
+}
+} // namespace
+
 void RootObject::BinaryOperatorBase::releaseOperands (std::vector<ExpPtr>& list)
 {
     releaseOperand (list, lhs);
@@ -204,49 +234,263 @@ void RootObject::EvaluationScope::reachStackLimit (const CodeLocation& where) co
 }
 
 //==============================================================================
-namespace
+bool RootObject::Expression::getNumber (const EvaluationScope& s, ScriptValues::Number& number, OtherValue& other) const
 {
-/** Two numbers go straight to the operator, here rather than in evaluate: the call was a good
-    part of an operator's cost. */
-inline var evaluateOperands (const RootObject::BinaryOperator& op, const var& a, const var& b)
-{
-    ScriptValues::Number x, y;
-
-    if (ScriptValues::readNumber (a, x) && ScriptValues::readNumber (b, y))
+    if (const auto* v = getValuePointer (s))
     {
-        if (x.isFloatingPoint || y.isFloatingPoint)
-            return op.withDoubles (x.isFloatingPoint ? x.floatingPoint : static_cast<double> (x.integer), y.isFloatingPoint ? y.floatingPoint : static_cast<double> (y.integer));
+        if (ScriptValues::readNumber (*v, number))
+            return true;
 
-        return op.withInts (x.integer, y.integer);
+        other.set (*v);
+        return false;
     }
 
-    return op.evaluate (a, b);
+    return toNumberOrOther (getResult (s), number, other);
 }
-} // namespace
 
 var RootObject::BinaryOperator::getResult (const EvaluationScope& s) const
 {
+    ScriptValues::Number n;
+    OtherValue other;
+
+    if (getNumber (s, n, other))
+        return n.toVar();
+
+    return std::move (other.get());
+}
+
+bool RootObject::BinaryOperator::getNumber (const EvaluationScope& s, ScriptValues::Number& number, OtherValue& other) const
+{
     s.checkStack (location);
+    ScriptValues::Number a, b;
+    OtherValue otherA, otherB;
+    const auto aIsNumber = readOperand<true> (*this, s, a, otherA);
+    const auto bIsNumber = readOperand<false> (*this, s, b, otherB);
+    return evaluateOperands (a, aIsNumber, otherA, b, bIsNumber, otherB, number, other);
+}
 
-    // Operands that only read a stored value are read in place instead of copied. The left one
-    // only when the right one runs nothing either: running it might move the left one's storage.
-    if (const auto* b = rhs->getValuePointer (s))
+bool RootObject::BinaryOperator::evaluateOperands (ScriptValues::Number& a, bool aIsNumber, OtherValue& otherA, ScriptValues::Number& b, bool bIsNumber, OtherValue& otherB, ScriptValues::Number& number, OtherValue& other) const
+{
+    if (aIsNumber)
+        otherA.set (a.toVar());
+
+    if (bIsNumber)
+        otherB.set (b.toVar());
+
+    return toNumberOrOther (evaluate (otherA.get(), otherB.get()), number, other);
+}
+
+namespace
+{
+using Number = ScriptValues::Number;
+
+/** The number form of an operator: two operands that are numbers go to its integer or floating
+    point form without a value made for either; anything else (and a double for an operator
+    that only has an integer form) goes to the operator's dispatch. The left operand is read
+    before the right one runs, as a copy. */
+template <typename Forms>
+bool evaluateNumbers (const RootObject::BinaryOperator& op, const RootObject::EvaluationScope& s, Number& number, OtherValue& other)
+{
+    s.checkStack (op.location);
+    Number a, b;
+    OtherValue otherA, otherB;
+    const auto aIsNumber = readOperand<true> (op, s, a, otherA);
+    const auto bIsNumber = readOperand<false> (op, s, b, otherB);
+
+    if (aIsNumber && bIsNumber)
     {
-        if (const auto* a = lhs->getValuePointer (s))
-            return evaluateOperands (*this, *a, *b);
+        if (! a.isFloatingPoint() && ! b.isFloatingPoint())
+        {
+            number = Forms::ints (a.integer, b.integer);
+            return true;
+        }
 
-        // The left one ran: the right one is read again, and a property it read may be gone.
-        const auto a = lhs->getResult (s);
-
-        if (const auto* again = rhs->getValuePointer (s))
-            return evaluateOperands (*this, a, *again);
-
-        return evaluateOperands (*this, a, rhs->getResult (s));
+        if constexpr (Forms::hasDoubles)
+        {
+            number = Forms::doubles (a.toDouble(), b.toDouble());
+            return true;
+        }
     }
 
-    const auto a = lhs->getResult (s);
-    return evaluateOperands (*this, a, rhs->getResult (s));
+    return op.evaluateOperands (a, aIsNumber, otherA, b, bIsNumber, otherB, number, other);
 }
+
+template <typename Forms>
+bool combineNumbers (const Number& a, const Number& b, Number& result) noexcept
+{
+    if (! a.isFloatingPoint() && ! b.isFloatingPoint())
+    {
+        result = Forms::ints (a.integer, b.integer);
+        return true;
+    }
+
+    if constexpr (Forms::hasDoubles)
+    {
+        result = Forms::doubles (a.toDouble(), b.toDouble());
+        return true;
+    }
+
+    return false;
+}
+
+Number infinity() noexcept { return Number::ofDouble (std::numeric_limits<double>::infinity()); }
+
+struct Add
+{
+    static constexpr bool hasDoubles = true;
+    static Number ints (int64 a, int64 b) noexcept { return Number::ofInt64 (wrapAdd (a, b)); }
+    static Number doubles (double a, double b) noexcept { return Number::ofDouble (a + b); }
+};
+
+struct Subtract
+{
+    static constexpr bool hasDoubles = true;
+    static Number ints (int64 a, int64 b) noexcept { return Number::ofInt64 (wrapSubtract (a, b)); }
+    static Number doubles (double a, double b) noexcept { return Number::ofDouble (a - b); }
+};
+
+struct Multiply
+{
+    static constexpr bool hasDoubles = true;
+    static Number ints (int64 a, int64 b) noexcept { return Number::ofInt64 (wrapMultiply (a, b)); }
+    static Number doubles (double a, double b) noexcept { return Number::ofDouble (a * b); }
+};
+
+/** The language gives +infinity for any zero divisor, whatever the sign of the dividend. */
+struct Divide
+{
+    static constexpr bool hasDoubles = true;
+    static Number ints (int64 a, int64 b) noexcept { return b == 0 ? infinity() : Number::ofDouble (static_cast<double> (a) / static_cast<double> (b)); }
+    static Number doubles (double a, double b) noexcept { return b == 0.0 ? infinity() : Number::ofDouble (a / b); }
+};
+
+struct Modulo
+{
+    static constexpr bool hasDoubles = true;
+
+    static Number ints (int64 a, int64 b) noexcept
+    {
+        if (b == 0)
+            return infinity();
+
+        // The smallest int64 by -1 would trap; every remainder by -1 is 0.
+        if (b == -1)
+            return Number::ofInt64 (0);
+
+        return Number::ofInt64 (a % b);
+    }
+
+    static Number doubles (double a, double b) noexcept
+    {
+        if (b == 0.0)
+            return infinity();
+
+        const auto dividend = ScriptValues::roundToInt32 (a);
+        const auto divisor = ScriptValues::roundToInt32 (b);
+
+        // A divisor that rounds to 0 counts as the zero divisor; the smallest int by -1 would trap.
+        if (divisor == 0)
+            return infinity();
+
+        if (divisor == -1)
+            return Number::ofInt (0);
+
+        return Number::ofInt (dividend % divisor);
+    }
+};
+
+struct IntegerForm
+{
+    static constexpr bool hasDoubles = false;
+    static Number doubles (double, double) noexcept { return Number::ofInt (0); }
+};
+
+struct BitwiseAnd : IntegerForm
+{
+    static Number ints (int64 a, int64 b) noexcept { return Number::ofInt64 (a & b); }
+};
+
+struct BitwiseOr : IntegerForm
+{
+    static Number ints (int64 a, int64 b) noexcept { return Number::ofInt64 (a | b); }
+};
+
+struct BitwiseXor : IntegerForm
+{
+    static Number ints (int64 a, int64 b) noexcept { return Number::ofInt64 (a ^ b); }
+};
+
+struct LeftShift : IntegerForm
+{
+    static Number ints (int64 a, int64 b) noexcept { return Number::ofInt (static_cast<int> (asUnsigned32 (a) << shiftAmount (b))); }
+};
+
+struct RightShift : IntegerForm
+{
+    static Number ints (int64 a, int64 b) noexcept { return Number::ofInt (static_cast<int> (a) >> shiftAmount (b)); }
+};
+
+struct RightShiftUnsigned : IntegerForm
+{
+    static Number ints (int64 a, int64 b) noexcept { return Number::ofInt (static_cast<int> (asUnsigned32 (a) >> shiftAmount (b))); }
+};
+
+#define TOVEL_COMPARISON(name, op)                                                              \
+    struct name                                                                                 \
+    {                                                                                           \
+        static constexpr bool hasDoubles = true;                                                \
+        static Number ints (int64 a, int64 b) noexcept { return Number::ofBool (a op b); }      \
+        static Number doubles (double a, double b) noexcept { return Number::ofBool (a op b); } \
+    };
+
+TOVEL_COMPARISON (Equals, ==)
+TOVEL_COMPARISON (NotEquals, !=)
+TOVEL_COMPARISON (LessThan, <)
+TOVEL_COMPARISON (LessThanOrEqual, <=)
+TOVEL_COMPARISON (GreaterThan, >)
+TOVEL_COMPARISON (GreaterThanOrEqual, >=)
+#undef TOVEL_COMPARISON
+} // namespace
+
+// The value forms of the dispatch are the number forms.
+#define TOVEL_NUMBER_FORMS(className, forms)                                                                                                                               \
+    bool RootObject::className::getNumber (const EvaluationScope& s, Number& number, OtherValue& other) const { return evaluateNumbers<forms> (*this, s, number, other); } \
+    bool RootObject::className::combine (const Number& a, const Number& b, Number& result) const { return combineNumbers<forms> (a, b, result); }                          \
+    var RootObject::className::withInts (int64 a, int64 b) const { return forms::ints (a, b).toVar(); }
+
+#define TOVEL_DOUBLE_FORM(className, forms) \
+    var RootObject::className::withDoubles (double a, double b) const { return forms::doubles (a, b).toVar(); }
+
+TOVEL_NUMBER_FORMS (AdditionOp, Add)
+TOVEL_DOUBLE_FORM (AdditionOp, Add)
+TOVEL_NUMBER_FORMS (SubtractionOp, Subtract)
+TOVEL_DOUBLE_FORM (SubtractionOp, Subtract)
+TOVEL_NUMBER_FORMS (MultiplyOp, Multiply)
+TOVEL_DOUBLE_FORM (MultiplyOp, Multiply)
+TOVEL_NUMBER_FORMS (DivideOp, Divide)
+TOVEL_DOUBLE_FORM (DivideOp, Divide)
+TOVEL_NUMBER_FORMS (ModuloOp, Modulo)
+TOVEL_DOUBLE_FORM (ModuloOp, Modulo)
+TOVEL_NUMBER_FORMS (BitwiseAndOp, BitwiseAnd)
+TOVEL_NUMBER_FORMS (BitwiseOrOp, BitwiseOr)
+TOVEL_NUMBER_FORMS (BitwiseXorOp, BitwiseXor)
+TOVEL_NUMBER_FORMS (LeftShiftOp, LeftShift)
+TOVEL_NUMBER_FORMS (RightShiftOp, RightShift)
+TOVEL_NUMBER_FORMS (RightShiftUnsignedOp, RightShiftUnsigned)
+TOVEL_NUMBER_FORMS (EqualsOp, Equals)
+TOVEL_DOUBLE_FORM (EqualsOp, Equals)
+TOVEL_NUMBER_FORMS (NotEqualsOp, NotEquals)
+TOVEL_DOUBLE_FORM (NotEqualsOp, NotEquals)
+TOVEL_NUMBER_FORMS (LessThanOp, LessThan)
+TOVEL_DOUBLE_FORM (LessThanOp, LessThan)
+TOVEL_NUMBER_FORMS (LessThanOrEqualOp, LessThanOrEqual)
+TOVEL_DOUBLE_FORM (LessThanOrEqualOp, LessThanOrEqual)
+TOVEL_NUMBER_FORMS (GreaterThanOp, GreaterThan)
+TOVEL_DOUBLE_FORM (GreaterThanOp, GreaterThan)
+TOVEL_NUMBER_FORMS (GreaterThanOrEqualOp, GreaterThanOrEqual)
+TOVEL_DOUBLE_FORM (GreaterThanOrEqualOp, GreaterThanOrEqual)
+#undef TOVEL_NUMBER_FORMS
+#undef TOVEL_DOUBLE_FORM
 
 namespace
 {
@@ -299,8 +543,6 @@ var RootObject::BinaryOperator::evaluate (const var& a, const var& b) const
 }
 
 //==============================================================================
-var RootObject::AdditionOp::withDoubles (double a, double b) const { return a + b; }
-var RootObject::AdditionOp::withInts (int64 a, int64 b) const { return wrapAdd (a, b); }
 var RootObject::AdditionOp::withArrayOrObject (const var& a, const var& b) const { return applyToBuffer (a, b, BufferArithmetic::add); }
 var RootObject::AdditionOp::withStrings (const juce::String& a, const juce::String& b) const
 {
@@ -314,52 +556,9 @@ var RootObject::AdditionOp::withStrings (const juce::String& a, const juce::Stri
     return a + b;
 }
 
-var RootObject::SubtractionOp::withDoubles (double a, double b) const { return a - b; }
-var RootObject::SubtractionOp::withInts (int64 a, int64 b) const { return wrapSubtract (a, b); }
 var RootObject::SubtractionOp::withArrayOrObject (const var& a, const var& b) const { return applyToBuffer (a, b, BufferArithmetic::subtract); }
 
-var RootObject::MultiplyOp::withDoubles (double a, double b) const { return a * b; }
-var RootObject::MultiplyOp::withInts (int64 a, int64 b) const { return wrapMultiply (a, b); }
 var RootObject::MultiplyOp::withArrayOrObject (const var& a, const var& b) const { return applyToBuffer (a, b, BufferArithmetic::multiply); }
-
-var RootObject::DivideOp::withDoubles (double a, double b) const { return b == 0.0 ? positiveInfinity() : var (a / b); }
-var RootObject::DivideOp::withInts (int64 a, int64 b) const { return b == 0 ? positiveInfinity() : var (static_cast<double> (a) / static_cast<double> (b)); }
-
-var RootObject::ModuloOp::withDoubles (double a, double b) const
-{
-    if (b == 0.0)
-        return positiveInfinity();
-
-    const auto dividend = ScriptValues::roundToInt32 (a);
-    const auto divisor = ScriptValues::roundToInt32 (b);
-
-    // A divisor that rounds to 0 counts as the zero divisor; the smallest int by -1 would trap.
-    if (divisor == 0)
-        return positiveInfinity();
-
-    if (divisor == -1)
-        return 0;
-
-    return dividend % divisor;
-}
-
-var RootObject::ModuloOp::withInts (int64 a, int64 b) const
-{
-    if (b == 0)
-        return positiveInfinity();
-
-    // The smallest int64 by -1 would trap; every remainder by -1 is 0.
-    if (b == -1)
-        return int64 (0);
-
-    return a % b;
-}
-
-var RootObject::BitwiseAndOp::withInts (int64 a, int64 b) const { return a & b; }
-var RootObject::BitwiseOrOp::withInts (int64 a, int64 b) const { return a | b; }
-var RootObject::BitwiseXorOp::withInts (int64 a, int64 b) const { return a ^ b; }
-
-var RootObject::LeftShiftOp::withInts (int64 a, int64 b) const { return static_cast<int> (asUnsigned32 (a) << shiftAmount (b)); }
 
 var RootObject::LeftShiftOp::withArrayOrObject (const var& a, const var& b) const
 {
@@ -386,8 +585,6 @@ var RootObject::LeftShiftOp::withArrayOrObject (const var& a, const var& b) cons
 
     return processWithDspModule (a, b) ? a : var();
 }
-
-var RootObject::RightShiftOp::withInts (int64 a, int64 b) const { return static_cast<int> (a) >> shiftAmount (b); }
 
 var RootObject::RightShiftOp::withArrayOrObject (const var& a, const var& b) const
 {
@@ -418,47 +615,47 @@ var RootObject::RightShiftOp::withArrayOrObject (const var& a, const var& b) con
     return processWithDspModule (a, b) ? a : var();
 }
 
-var RootObject::RightShiftUnsignedOp::withInts (int64 a, int64 b) const { return static_cast<int> (asUnsigned32 (a) >> shiftAmount (b)); }
-
 var RootObject::EqualsOp::withUndefinedOperands() const { return true; }
-var RootObject::EqualsOp::withDoubles (double a, double b) const { return a == b; }
-var RootObject::EqualsOp::withInts (int64 a, int64 b) const { return a == b; }
 var RootObject::EqualsOp::withArrayOrObject (const var& a, const var& b) const { return equalsAt (location, a, b); }
 var RootObject::EqualsOp::withStrings (const juce::String& a, const juce::String& b) const { return a == b; }
 
 var RootObject::NotEqualsOp::withUndefinedOperands() const { return false; }
-var RootObject::NotEqualsOp::withDoubles (double a, double b) const { return a != b; }
-var RootObject::NotEqualsOp::withInts (int64 a, int64 b) const { return a != b; }
 var RootObject::NotEqualsOp::withArrayOrObject (const var& a, const var& b) const { return ! equalsAt (location, a, b); }
 var RootObject::NotEqualsOp::withStrings (const juce::String& a, const juce::String& b) const { return a != b; }
 
-var RootObject::LessThanOp::withDoubles (double a, double b) const { return a < b; }
-var RootObject::LessThanOp::withInts (int64 a, int64 b) const { return a < b; }
 var RootObject::LessThanOp::withStrings (const juce::String& a, const juce::String& b) const { return a.compare (b) < 0; }
 
-var RootObject::LessThanOrEqualOp::withDoubles (double a, double b) const { return a <= b; }
-var RootObject::LessThanOrEqualOp::withInts (int64 a, int64 b) const { return a <= b; }
 var RootObject::LessThanOrEqualOp::withStrings (const juce::String& a, const juce::String& b) const { return a.compare (b) <= 0; }
 
-var RootObject::GreaterThanOp::withDoubles (double a, double b) const { return a > b; }
-var RootObject::GreaterThanOp::withInts (int64 a, int64 b) const { return a > b; }
 var RootObject::GreaterThanOp::withStrings (const juce::String& a, const juce::String& b) const { return a.compare (b) > 0; }
 
-var RootObject::GreaterThanOrEqualOp::withDoubles (double a, double b) const { return a >= b; }
-var RootObject::GreaterThanOrEqualOp::withInts (int64 a, int64 b) const { return a >= b; }
 var RootObject::GreaterThanOrEqualOp::withStrings (const juce::String& a, const juce::String& b) const { return a.compare (b) >= 0; }
 
 //==============================================================================
 var RootObject::LogicalAndOp::getResult (const EvaluationScope& s) const
 {
     s.checkStack (location);
-    return static_cast<bool> (lhs->getResult (s)) && static_cast<bool> (rhs->getResult (s));
+    return lhs->getCondition (s) && rhs->getCondition (s);
+}
+
+bool RootObject::LogicalAndOp::getNumber (const EvaluationScope& s, Number& number, OtherValue&) const
+{
+    s.checkStack (location);
+    number = Number::ofBool (lhs->getCondition (s) && rhs->getCondition (s));
+    return true;
 }
 
 var RootObject::LogicalOrOp::getResult (const EvaluationScope& s) const
 {
     s.checkStack (location);
-    return static_cast<bool> (lhs->getResult (s)) || static_cast<bool> (rhs->getResult (s));
+    return lhs->getCondition (s) || rhs->getCondition (s);
+}
+
+bool RootObject::LogicalOrOp::getNumber (const EvaluationScope& s, Number& number, OtherValue&) const
+{
+    s.checkStack (location);
+    number = Number::ofBool (lhs->getCondition (s) || rhs->getCondition (s));
+    return true;
 }
 
 var RootObject::TypeEqualsOp::getResult (const EvaluationScope& s) const
@@ -499,15 +696,63 @@ var RootObject::Assignment::getResult (const EvaluationScope& s) const
     return value;
 }
 
+namespace
+{
+/** The value into the target, as a number without a value made for it when it is one; a target
+    that is a name is set without a virtual call. */
+void assignValue (const RootObject::Expression& target, const RootObject::UnqualifiedName* targetName, const RootObject::Expression& newValue, const RootObject::EvaluationScope& s)
+{
+    Number n;
+    OtherValue other;
+
+    if (! newValue.getNumber (s, n, other))
+        target.assignMoved (s, std::move (other.get()));
+    else if (targetName != nullptr)
+        targetName->storeNumber (s, n);
+    else
+        target.assignNumber (s, n);
+}
+} // namespace
+
+RootObject::Assignment::Assignment (const CodeLocation& l, ExpPtr dest, ExpPtr source) noexcept
+    : Expression (l), target (std::move (dest)), newValue (std::move (source)), targetName (dynamic_cast<const UnqualifiedName*> (target.get()))
+{
+}
+
+RootObject::SelfAssignment::SelfAssignment (const CodeLocation& l, Expression* dest, ExpPtr source) noexcept
+    : Expression (l), target (dest), newValue (std::move (source)), targetName (dynamic_cast<const UnqualifiedName*> (dest))
+{
+    if (auto* op = dynamic_cast<const BinaryOperator*> (newValue.get()); op != nullptr && op->lhs.get() == target && op->rhsIsConstant)
+        constantStep = op;
+}
+
 RootObject::StatementResult RootObject::Assignment::perform (const EvaluationScope& s, var*) const
 {
-    target->assignMoved (s, newValue->getResult (s));
+    assignValue (*target, targetName, *newValue, s);
     return StatementResult::Normal;
+}
+
+bool RootObject::SelfAssignment::stepInPlace (const EvaluationScope& s) const
+{
+    if (constantStep == nullptr)
+        return false;
+
+    auto* v = targetName != nullptr ? targetName->findInScopes (s) : target->getVariable (s);
+    Number before, after;
+
+    if (v == nullptr || ! ScriptValues::readNumber (*v, before) || ! constantStep->combine (before, constantStep->rhsConstant, after))
+        return false;
+
+    ScriptValues::storeNumber (*v, after);
+    return true;
 }
 
 RootObject::StatementResult RootObject::SelfAssignment::perform (const EvaluationScope& s, var*) const
 {
-    target->assignMoved (s, newValue->getResult (s));
+    if (stepInPlace (s))
+        return StatementResult::Normal;
+
+    assignValue (*target, targetName, *newValue, s);
     return StatementResult::Normal;
 }
 
@@ -520,10 +765,13 @@ var RootObject::SelfAssignment::getResult (const EvaluationScope& s) const
 
 RootObject::StatementResult RootObject::PostAssignment::perform (const EvaluationScope& s, var*) const
 {
+    if (stepInPlace (s))
+        return StatementResult::Normal;
+
     if (target->getValuePointer (s) == nullptr)
         return Expression::perform (s, nullptr);
 
-    target->assignMoved (s, newValue->getResult (s));
+    assignValue (*target, targetName, *newValue, s);
     return StatementResult::Normal;
 }
 
@@ -682,6 +930,14 @@ var RootObject::ArraySubscript::getResult (const EvaluationScope& s) const
     s.checkStack (location);
     const auto o = object->getResult (s);
 
+    // Arrays first: telling one needs no type search, while the buffer and object tests below
+    // each make one that fails for an array (channels[c] paid two per sample access).
+    if (const auto* array = o.isArray() ? o.getArray() : nullptr)
+    {
+        const auto i = ScriptValues::toInt (index->getResult (s));
+        return juce::isPositiveAndBelow (i, array->size()) ? array->getReference (i) : var();
+    }
+
     if (auto* buffer = VariantBuffer::getBuffer (o))
     {
         return static_cast<double> (buffer->getSampleReference (ScriptValues::toInt (index->getResult (s))));
@@ -690,12 +946,6 @@ var RootObject::ArraySubscript::getResult (const EvaluationScope& s) const
     if (auto* target = dynamic_cast<AssignableObject*> (o.getObject()))
     {
         return target->getAssignedValue (resolveIndex (s, *target));
-    }
-
-    if (auto* array = o.getArray())
-    {
-        const auto i = ScriptValues::toInt (index->getResult (s));
-        return juce::isPositiveAndBelow (i, array->size()) ? array->getReference (i) : var();
     }
 
     if (auto* dynamicObject = o.getDynamicObject())

@@ -3,8 +3,10 @@
 #include "scripting/api/AssignableObject.h"
 #include "scripting/engine/ScriptStack.h"
 #include "scripting/engine/ScriptTokens.h"
+#include "scripting/engine/ScriptValues.h"
 #include "scripting/engine/TovelJavascriptEngine.h"
 
+#include <new>
 #include <vector>
 
 namespace tovel
@@ -49,6 +51,46 @@ private:
     void reachStackLimit (const CodeLocation& where) const;
 };
 
+/** Room for the value of an expression that is no number: made only then, so that numbers pass
+    from node to node without a juce::var being made and destroyed for each. */
+class OtherValue
+{
+public:
+    OtherValue() noexcept = default;
+
+    ~OtherValue()
+    {
+        if (held)
+            get().~var();
+    }
+
+    template <typename Value>
+    void set (Value&& v)
+    {
+        if (held)
+        {
+            get() = std::forward<Value> (v);
+            return;
+        }
+
+        new (storage) juce::var (std::forward<Value> (v));
+        held = true;
+    }
+
+    /** The value set; only after set. */
+    juce::var& get() noexcept
+    {
+        jassert (held);
+        return *std::launder (reinterpret_cast<juce::var*> (storage));
+    }
+
+private:
+    alignas (juce::var) unsigned char storage[sizeof (juce::var)];
+    bool held = false;
+
+    JUCE_DECLARE_NON_COPYABLE (OtherValue)
+};
+
 /** A node of the script tree: made once by the parser with the location of the token that was
     current, owned by its parent node, run many times. */
 struct TovelJavascriptEngine::RootObject::Statement
@@ -75,6 +117,49 @@ struct TovelJavascriptEngine::RootObject::Expression : public Statement
 
     /** As assign, for a value nobody needs after it: a variable takes it by move. */
     virtual void assignMoved (const EvaluationScope& s, juce::var&& newValue) const { assign (s, newValue); }
+
+    /** Evaluates the node as getResult does. A value of a number kind goes into number, without
+        a juce::var, and gives true; any other value goes into other and gives false. */
+    virtual bool getNumber (const EvaluationScope& s, ScriptValues::Number& number, OtherValue& other) const;
+
+    /** As assignMoved with the number as a value of its kind; a variable sets it in place. */
+    virtual void assignNumber (const EvaluationScope& s, const ScriptValues::Number& number) const { assignMoved (s, number.toVar()); }
+
+    /** The storage of the variable the node names, in the scope that has it, to read and set in
+        place; null for a node that is no variable and for a name no scope has. */
+    virtual juce::var* getVariable (const EvaluationScope&) const { return nullptr; }
+
+    /** The value as a condition: ScriptValues::isTrue of what getResult gives. */
+    bool getCondition (const EvaluationScope& s) const
+    {
+        ScriptValues::Number n;
+        OtherValue other;
+
+        if (getNumber (s, n, other))
+            return n.isTrue();
+
+        return ScriptValues::isTrue (other.get());
+    }
+
+    /** A stored value read as getNumber gives it: a number in number, else a copy in other. */
+    static bool readStored (const juce::var& v, ScriptValues::Number& number, OtherValue& other)
+    {
+        if (ScriptValues::readNumber (v, number))
+            return true;
+
+        other.set (v);
+        return false;
+    }
+
+    /** Stores a value in number when it is of a number kind, else in other. */
+    static bool toNumberOrOther (juce::var&& v, ScriptValues::Number& number, OtherValue& other)
+    {
+        if (ScriptValues::readNumber (v, number))
+            return true;
+
+        other.set (std::move (v));
+        return false;
+    }
 
     /** For a node that only reads a stored value and runs nothing (a literal, a variable, a
         parameter): that value in place, as getResult would copy it. Null for every other node.
@@ -104,16 +189,20 @@ protected:
 /** Two operands and the operator token. */
 struct TovelJavascriptEngine::RootObject::BinaryOperatorBase : public Expression
 {
-    BinaryOperatorBase (const CodeLocation& l, ExpPtr a, ExpPtr b, TokenType op) noexcept
-        : Expression (l), lhs (std::move (a)), rhs (std::move (b)), operation (op)
-    {
-    }
+    /** An operand that is a number literal is kept as its number too. */
+    BinaryOperatorBase (const CodeLocation& l, ExpPtr a, ExpPtr b, TokenType op) noexcept;
 
     ~BinaryOperatorBase() override { destroyOperands(); }
     void releaseOperands (std::vector<ExpPtr>& list) override;
 
     ExpPtr lhs, rhs;
     TokenType operation;
+    bool lhsIsConstant = false, rhsIsConstant = false;
+    ScriptValues::Number lhsConstant, rhsConstant;
+
+    /** The operand when it is a name looked up as the script runs: read without a virtual call. */
+    const UnqualifiedName* lhsName = nullptr;
+    const UnqualifiedName* rhsName = nullptr;
 };
 
 /** An operator that dispatches on the kinds of its operands: two numbers (or undefined) go to
@@ -128,8 +217,20 @@ struct TovelJavascriptEngine::RootObject::BinaryOperator : public BinaryOperator
     /** [scripting or audio thread] Allocates only for texts, and whatever the operands do. */
     juce::var getResult (const EvaluationScope& s) const override;
 
+    /** Every operator takes two numbers without making a value of either; the dispatch below
+        gets what is left. */
+    bool getNumber (const EvaluationScope& s, ScriptValues::Number& number, OtherValue& other) const override;
+
+    /** The operator's form for two numbers; false when it has none for them (a double for an
+        operator with only an integer form). */
+    virtual bool combine (const ScriptValues::Number&, const ScriptValues::Number&, ScriptValues::Number&) const { return false; }
+
     /** The dispatch of two operand values. */
     juce::var evaluate (const juce::var& a, const juce::var& b) const;
+
+    /** The dispatch of operands one of which (or an operator that lacks a form for them) the
+        number path could not take. */
+    bool evaluateOperands (ScriptValues::Number& a, bool aIsNumber, OtherValue& otherA, ScriptValues::Number& b, bool bIsNumber, OtherValue& otherB, ScriptValues::Number& number, OtherValue& other) const;
 
     virtual juce::var withUndefinedOperands() const { return juce::var::undefined(); }
     virtual juce::var withDoubles (double, double) const { return {}; }
@@ -147,57 +248,66 @@ struct TovelJavascriptEngine::RootObject::BinaryOperator : public BinaryOperator
         TOVEL_SCRIPT_OPERATOR_MEMBERS                                      \
     };
 
+#define TOVEL_WITH_NUMBERS                                                                                     \
+    bool getNumber (const EvaluationScope& s, ScriptValues::Number& number, OtherValue& other) const override; \
+    bool combine (const ScriptValues::Number& a, const ScriptValues::Number& b, ScriptValues::Number& result) const override;
 #define TOVEL_WITH_UNDEFINED juce::var withUndefinedOperands() const override;
 #define TOVEL_WITH_DOUBLES juce::var withDoubles (double a, double b) const override;
 #define TOVEL_WITH_INTS juce::var withInts (juce::int64 a, juce::int64 b) const override;
 #define TOVEL_WITH_OBJECTS juce::var withArrayOrObject (const juce::var& a, const juce::var& b) const override;
 #define TOVEL_WITH_STRINGS juce::var withStrings (const juce::String& a, const juce::String& b) const override;
 
-#define TOVEL_SCRIPT_OPERATOR_MEMBERS TOVEL_WITH_DOUBLES TOVEL_WITH_INTS TOVEL_WITH_OBJECTS TOVEL_WITH_STRINGS
+#define TOVEL_SCRIPT_OPERATOR_MEMBERS TOVEL_WITH_NUMBERS TOVEL_WITH_DOUBLES TOVEL_WITH_INTS TOVEL_WITH_OBJECTS TOVEL_WITH_STRINGS
 TOVEL_SCRIPT_OPERATOR (AdditionOp, BinaryOperator, plus)
 #undef TOVEL_SCRIPT_OPERATOR_MEMBERS
 
-#define TOVEL_SCRIPT_OPERATOR_MEMBERS TOVEL_WITH_DOUBLES TOVEL_WITH_INTS TOVEL_WITH_OBJECTS
+#define TOVEL_SCRIPT_OPERATOR_MEMBERS TOVEL_WITH_NUMBERS TOVEL_WITH_DOUBLES TOVEL_WITH_INTS TOVEL_WITH_OBJECTS
 TOVEL_SCRIPT_OPERATOR (SubtractionOp, BinaryOperator, minus)
 TOVEL_SCRIPT_OPERATOR (MultiplyOp, BinaryOperator, times)
 #undef TOVEL_SCRIPT_OPERATOR_MEMBERS
 
-#define TOVEL_SCRIPT_OPERATOR_MEMBERS TOVEL_WITH_INTS TOVEL_WITH_OBJECTS
+#define TOVEL_SCRIPT_OPERATOR_MEMBERS TOVEL_WITH_NUMBERS TOVEL_WITH_INTS TOVEL_WITH_OBJECTS
 TOVEL_SCRIPT_OPERATOR (LeftShiftOp, BinaryOperator, leftShift)
 TOVEL_SCRIPT_OPERATOR (RightShiftOp, BinaryOperator, rightShift)
 #undef TOVEL_SCRIPT_OPERATOR_MEMBERS
 
-#define TOVEL_SCRIPT_OPERATOR_MEMBERS TOVEL_WITH_DOUBLES TOVEL_WITH_INTS
+#define TOVEL_SCRIPT_OPERATOR_MEMBERS TOVEL_WITH_NUMBERS TOVEL_WITH_DOUBLES TOVEL_WITH_INTS
 TOVEL_SCRIPT_OPERATOR (DivideOp, BinaryOperator, divide)
 TOVEL_SCRIPT_OPERATOR (ModuloOp, BinaryOperator, modulo)
 #undef TOVEL_SCRIPT_OPERATOR_MEMBERS
 
-#define TOVEL_SCRIPT_OPERATOR_MEMBERS TOVEL_WITH_INTS
+#define TOVEL_SCRIPT_OPERATOR_MEMBERS TOVEL_WITH_NUMBERS TOVEL_WITH_INTS
 TOVEL_SCRIPT_OPERATOR (BitwiseAndOp, BinaryOperator, bitwiseAnd)
 TOVEL_SCRIPT_OPERATOR (BitwiseOrOp, BinaryOperator, bitwiseOr)
 TOVEL_SCRIPT_OPERATOR (BitwiseXorOp, BinaryOperator, bitwiseXor)
 TOVEL_SCRIPT_OPERATOR (RightShiftUnsignedOp, BinaryOperator, rightShiftUnsigned)
 #undef TOVEL_SCRIPT_OPERATOR_MEMBERS
 
-#define TOVEL_SCRIPT_OPERATOR_MEMBERS TOVEL_WITH_UNDEFINED TOVEL_WITH_DOUBLES TOVEL_WITH_INTS TOVEL_WITH_OBJECTS TOVEL_WITH_STRINGS
+#define TOVEL_SCRIPT_OPERATOR_MEMBERS TOVEL_WITH_NUMBERS TOVEL_WITH_UNDEFINED TOVEL_WITH_DOUBLES TOVEL_WITH_INTS TOVEL_WITH_OBJECTS TOVEL_WITH_STRINGS
 TOVEL_SCRIPT_OPERATOR (EqualsOp, BinaryOperator, equals)
 TOVEL_SCRIPT_OPERATOR (NotEqualsOp, BinaryOperator, notEquals)
 #undef TOVEL_SCRIPT_OPERATOR_MEMBERS
 
-#define TOVEL_SCRIPT_OPERATOR_MEMBERS TOVEL_WITH_DOUBLES TOVEL_WITH_INTS TOVEL_WITH_STRINGS
+#define TOVEL_SCRIPT_OPERATOR_MEMBERS TOVEL_WITH_NUMBERS TOVEL_WITH_DOUBLES TOVEL_WITH_INTS TOVEL_WITH_STRINGS
 TOVEL_SCRIPT_OPERATOR (LessThanOp, BinaryOperator, lessThan)
 TOVEL_SCRIPT_OPERATOR (LessThanOrEqualOp, BinaryOperator, lessThanOrEqual)
 TOVEL_SCRIPT_OPERATOR (GreaterThanOp, BinaryOperator, greaterThan)
 TOVEL_SCRIPT_OPERATOR (GreaterThanOrEqualOp, BinaryOperator, greaterThanOrEqual)
 #undef TOVEL_SCRIPT_OPERATOR_MEMBERS
 
-#define TOVEL_SCRIPT_OPERATOR_MEMBERS juce::var getResult (const EvaluationScope& s) const override;
+#define TOVEL_SCRIPT_OPERATOR_MEMBERS                              \
+    juce::var getResult (const EvaluationScope& s) const override; \
+    bool getNumber (const EvaluationScope& s, ScriptValues::Number& number, OtherValue& other) const override;
 TOVEL_SCRIPT_OPERATOR (LogicalAndOp, BinaryOperatorBase, logicalAnd)
 TOVEL_SCRIPT_OPERATOR (LogicalOrOp, BinaryOperatorBase, logicalOr)
+#undef TOVEL_SCRIPT_OPERATOR_MEMBERS
+
+#define TOVEL_SCRIPT_OPERATOR_MEMBERS juce::var getResult (const EvaluationScope& s) const override;
 TOVEL_SCRIPT_OPERATOR (TypeEqualsOp, BinaryOperatorBase, typeEquals)
 TOVEL_SCRIPT_OPERATOR (TypeNotEqualsOp, BinaryOperatorBase, typeNotEquals)
 #undef TOVEL_SCRIPT_OPERATOR_MEMBERS
 
+#undef TOVEL_WITH_NUMBERS
 #undef TOVEL_WITH_UNDEFINED
 #undef TOVEL_WITH_DOUBLES
 #undef TOVEL_WITH_INTS
@@ -232,10 +342,7 @@ struct TovelJavascriptEngine::RootObject::IsDefinedTest : public Expression
 /** t = v: yields v. */
 struct TovelJavascriptEngine::RootObject::Assignment : public Expression
 {
-    Assignment (const CodeLocation& l, ExpPtr dest, ExpPtr source) noexcept
-        : Expression (l), target (std::move (dest)), newValue (std::move (source))
-    {
-    }
+    Assignment (const CodeLocation& l, ExpPtr dest, ExpPtr source) noexcept;
 
     juce::var getResult (const EvaluationScope& s) const override;
 
@@ -243,24 +350,34 @@ struct TovelJavascriptEngine::RootObject::Assignment : public Expression
     StatementResult perform (const EvaluationScope& s, juce::var*) const override;
 
     ExpPtr target, newValue;
+
+    /** The target when it is a name looked up as the script runs. */
+    const UnqualifiedName* targetName = nullptr;
 };
 
 /** t op= v, ++t and --t: the new value is an operator node whose left operand is the target
     itself, so the target is owned by that node and only referred to here. Yields the new value. */
 struct TovelJavascriptEngine::RootObject::SelfAssignment : public Expression
 {
-    SelfAssignment (const CodeLocation& l, Expression* dest, ExpPtr source) noexcept
-        : Expression (l), target (dest), newValue (std::move (source))
-    {
-    }
+    SelfAssignment (const CodeLocation& l, Expression* dest, ExpPtr source) noexcept;
 
     juce::var getResult (const EvaluationScope& s) const override;
 
     /** As a statement the value is not needed after the assignment: the target takes it. */
     StatementResult perform (const EvaluationScope& s, juce::var*) const override;
 
+    /** i++, i += 2 and the like on a variable holding a number: the number is read, stepped
+        and set where it lies, the variable found once. False (and nothing done) otherwise. */
+    bool stepInPlace (const EvaluationScope& s) const;
+
     Expression* target;
     ExpPtr newValue;
+
+    /** The operator when its right operand is a number literal. */
+    const BinaryOperator* constantStep = nullptr;
+
+    /** The target when it is a name looked up as the script runs. */
+    const UnqualifiedName* targetName = nullptr;
 };
 
 /** t++ and t--: yields the value before the assignment. */
@@ -355,6 +472,15 @@ struct TovelJavascriptEngine::RootObject::LiteralValue : public Expression
 
     juce::var getResult (const EvaluationScope&) const override { return value; }
     const juce::var* getValuePointer (const EvaluationScope&) const override { return &value; }
+
+    bool getNumber (const EvaluationScope&, ScriptValues::Number& number, OtherValue& other) const override
+    {
+        if (ScriptValues::readNumber (value, number))
+            return true;
+
+        other.set (value);
+        return false;
+    }
 
     juce::var value;
 };

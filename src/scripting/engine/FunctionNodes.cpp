@@ -267,6 +267,11 @@ const var* RootObject::InlineFunction::ParameterReference::getValuePointer (cons
     return &noValue;
 }
 
+bool RootObject::InlineFunction::ParameterReference::getNumber (const EvaluationScope& s, ScriptValues::Number& number, OtherValue& other) const
+{
+    return readStored (*ParameterReference::getValuePointer (s), number, other);
+}
+
 var callInlineFunction (RootObject::InlineFunction::Object& f, const RootObject::EvaluationScope& s, const var* args, int numArgs)
 {
     auto& holder = *f.defaultCallHolder;
@@ -365,7 +370,11 @@ struct RootObject::FunctionObject::CallScope
 
     ~CallScope()
     {
-        if (! canBeKept())
+        auto& properties = object->getProperties();
+        auto* const begin = const_cast<juce::NamedValueSet::NamedValue*> (properties.begin());
+        auto* const end = const_cast<juce::NamedValueSet::NamedValue*> (properties.end());
+
+        if (! canBeKept (begin, end))
         {
             object->decReferenceCount();
             return;
@@ -374,9 +383,7 @@ struct RootObject::FunctionObject::CallScope
         // Emptied of what holds a reference, so it keeps no argument alive and makes no cycle
         // with a "this" that holds it; a number can stay, as the next call sets every entry
         // before its body runs.
-        auto& properties = object->getProperties();
-
-        for (auto* e = const_cast<juce::NamedValueSet::NamedValue*> (properties.begin()); e != properties.end(); ++e)
+        for (auto* e = begin; e != end; ++e)
         {
             ScriptValues::Number unused;
 
@@ -390,18 +397,18 @@ struct RootObject::FunctionObject::CallScope
             object->decReferenceCount();
     }
 
-    bool canBeKept() const noexcept
+    /** Held by nothing else, and with "this" and the parameters as its only names, in order. The
+        entries are read in place: the set's size and name reads are calls into the toolkit. */
+    bool canBeKept (const juce::NamedValueSet::NamedValue* begin, const juce::NamedValueSet::NamedValue* end) const noexcept
     {
-        const auto& properties = object->getProperties();
         const auto& parameters = function.parameters;
+        const auto numParameters = parameters.size();
 
-        if (object->getReferenceCount() != 1 || properties.size() != parameters.size() + 1)
+        if (object->getReferenceCount() != 1 || end - begin != numParameters + 1 || begin[0].name != thisId)
             return false;
 
-        const auto* entries = properties.begin();
-
-        for (int i = 0; i < properties.size(); ++i)
-            if (entries[i].name != (i == 0 ? thisId : parameters.getReference (i - 1)))
+        for (int i = 0; i < numParameters; ++i)
+            if (begin[i + 1].name != parameters.getReference (i))
                 return false;
 
         return true;
@@ -415,6 +422,12 @@ struct RootObject::FunctionObject::CallScope
 
 var RootObject::FunctionObject::invoke (const EvaluationScope& s, const var& t, const var* args, int numArgs) const
 {
+    return invokeWith (s, t, numArgs, [args] (var& slot, int i) { slot = args[i]; });
+}
+
+template <typename SetArgument>
+var RootObject::FunctionObject::invokeWith (const EvaluationScope& s, const var& t, int numArgs, SetArgument&& setArgument) const
+{
     const CallDepth depth (s, body != nullptr ? body->location : nowhere);
 
     const CallScope call (*this);
@@ -426,7 +439,14 @@ var RootObject::FunctionObject::invoke (const EvaluationScope& s, const var& t, 
         functionScope->setProperty (thisId, t);
 
         for (int i = 0; i < parameters.size(); ++i)
-            functionScope->setProperty (parameters.getReference (i), i < numArgs ? args[i] : var::undefined());
+        {
+            var value (var::undefined());
+
+            if (i < numArgs)
+                setArgument (value, i);
+
+            functionScope->setProperty (parameters.getReference (i), std::move (value));
+        }
     }
     else
     {
@@ -435,7 +455,12 @@ var RootObject::FunctionObject::invoke (const EvaluationScope& s, const var& t, 
         entries[0].value = t;
 
         for (int i = 0; i < parameters.size(); ++i)
-            entries[i + 1].value = i < numArgs ? args[i] : functionUndefinedValue;
+        {
+            if (i < numArgs)
+                setArgument (entries[i + 1].value, i);
+            else
+                entries[i + 1].value = functionUndefinedValue;
+        }
     }
 
     const EvaluationScope inner (&s, s.root, functionScope);
@@ -564,6 +589,11 @@ var RootObject::FunctionCall::getResult (const EvaluationScope& s) const
     }
 }
 
+bool RootObject::FunctionCall::getNumber (const EvaluationScope& s, ScriptValues::Number& number, OtherValue& other) const
+{
+    return toNumberOrOther (getResult (s), number, other);
+}
+
 void RootObject::FunctionCall::releaseOperands (std::vector<ExpPtr>& list)
 {
     releaseOperand (list, object);
@@ -582,8 +612,45 @@ var RootObject::FunctionCall::invoke (const EvaluationScope& s, const var& f, co
     const auto native = f.isMethod() ? f.getNativeFunction() : juce::var::NativeFunction();
     const juce::ReferenceCountedObjectPtr<RootObject::FunctionObject> function (castTo<RootObject::FunctionObject> (f.getObject()));
 
-    ArgumentValues<EngineCapacities::maxScriptCallArguments> values;
     const auto numArgs = (int) std::min (arguments.size(), (size_t) EngineCapacities::maxScriptCallArguments);
+
+    // A script function takes number arguments as numbers, set in place in its scope.
+    if (native == nullptr && function != nullptr)
+    {
+        ScriptValues::Number numbers[EngineCapacities::maxScriptCallArguments];
+        bool isNumber[EngineCapacities::maxScriptCallArguments];
+        ArgumentValues<EngineCapacities::maxScriptCallArguments> others;
+        int otherIndex[EngineCapacities::maxScriptCallArguments];
+
+        for (int i = 0; i < numArgs; ++i)
+        {
+            OtherValue other;
+            isNumber[i] = arguments[(size_t) i]->getNumber (s, numbers[i], other);
+
+            if (! isNumber[i])
+            {
+                otherIndex[i] = others.size();
+                others.add (std::move (other.get()));
+            }
+        }
+
+        try
+        {
+            return function->invokeWith (s, t, numArgs, [&] (var& slot, int i) {
+                if (isNumber[i])
+                    ScriptValues::storeNumber (slot, numbers[i]);
+                else
+                    slot = others.data()[otherIndex[i]];
+            });
+        }
+        catch (Error& e)
+        {
+            recordCall (s, e, getCalleeName (*object), location);
+            throw;
+        }
+    }
+
+    ArgumentValues<EngineCapacities::maxScriptCallArguments> values;
 
     for (int i = 0; i < numArgs; ++i)
         values.add (arguments[(size_t) i]->getResult (s));

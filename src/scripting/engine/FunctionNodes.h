@@ -33,6 +33,11 @@ struct TovelJavascriptEngine::RootObject::FunctionObject : public juce::DynamicO
         left one to reuse] */
     juce::var invoke (const EvaluationScope& s, const juce::var& t, const juce::var* args, int numArgs) const;
 
+    /** As invoke, with each parameter's value set by setArgument (slot, index) for the indices
+        below numArgs; a number argument is set in place over the number the last call left. */
+    template <typename SetArgument>
+    juce::var invokeWith (const EvaluationScope& s, const juce::var& t, int numArgs, SetArgument&& setArgument) const;
+
     /** The source text, from the parameter list to the end of the body (what a clone parses). */
     juce::String functionCode;
     juce::Array<juce::Identifier> parameters;
@@ -123,6 +128,7 @@ struct TovelJavascriptEngine::RootObject::InlineFunction::ParameterReference : p
 
     juce::var getResult (const EvaluationScope& s) const override;
     const juce::var* getValuePointer (const EvaluationScope& s) const override;
+    bool getNumber (const EvaluationScope& s, ScriptValues::Number& number, OtherValue& other) const override;
 
     Object* function;
     int index;
@@ -142,6 +148,9 @@ struct TovelJavascriptEngine::RootObject::FunctionCall : public Expression
 
     /** Calls the callee value f with this = t and the node's arguments (at most 16 evaluated). */
     juce::var invoke (const EvaluationScope& s, const juce::var& f, const juce::var& t) const;
+
+    /** The call's value as a number when it is one (see Expression::getNumber). */
+    bool getNumber (const EvaluationScope& s, ScriptValues::Number& number, OtherValue& other) const override;
 
     /** Calls a native API method with the first five arguments; later ones are evaluated and
         dropped. */

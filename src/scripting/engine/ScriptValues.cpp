@@ -75,7 +75,27 @@ ScriptValues::InPlaceKinds measureInPlaceKinds() noexcept
         valid = valid && byte == (static_cast<bool> (v) ? 1 : 0);
     }
 
-    k.available = valid;
+    // A number written in place over each number kind reads back as the toolkit's own.
+    for (const auto& over : { juce::var (1), juce::var (static_cast<juce::int64> (2)), juce::var (3.5), juce::var (true) })
+    {
+        juce::var v (over);
+        K::write (v, k.int64Kind, static_cast<juce::int64> (0x123456789abLL));
+        valid = valid && v.isInt64() && static_cast<juce::int64> (v) == 0x123456789abLL;
+        K::write (v, k.intKind, -77);
+        valid = valid && v.isInt() && static_cast<int> (v) == -77;
+        K::write (v, k.doubleKind, -0.375);
+        valid = valid && v.isDouble() && static_cast<double> (v) == -0.375;
+        K::write (v, k.boolKind, true);
+        valid = valid && v.isBool() && static_cast<bool> (v);
+        K::write (v, k.boolKind, false);
+        valid = valid && v.isBool() && ! static_cast<bool> (v) && v == juce::var (false);
+        K::write (v, k.intKind, 5);
+    }
+
+    if (! valid)
+        return {};
+
+    k.available = true;
     return k;
 }
 } // namespace

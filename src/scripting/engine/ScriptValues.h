@@ -79,13 +79,91 @@ struct ScriptValues
         one that would nest it deeper than the engine lets values nest. */
     static void checkStorable (const juce::var& v);
 
-    /** A number as the operators take it: int, int64 and bool as an integer, double as floating
-        point. */
+    /** A number as the operators take it and give it: int, int64 and bool as an integer, double
+        as floating point. The kind is kept, so the value it makes is of the kind it was read
+        from or the operator gives. */
     struct Number
     {
-        bool isFloatingPoint;
-        juce::int64 integer;
-        double floatingPoint;
+        enum class Type : unsigned char
+        {
+            Int,
+            Int64,
+            Bool,
+            Double
+        };
+
+        Type type;
+
+        union
+        {
+            juce::int64 integer;
+            double floatingPoint;
+        };
+
+        static Number ofInt (int i) noexcept { return ofInteger (Type::Int, i); }
+        static Number ofInt64 (juce::int64 i) noexcept { return ofInteger (Type::Int64, i); }
+        static Number ofBool (bool b) noexcept { return ofInteger (Type::Bool, b ? 1 : 0); }
+
+        static Number ofDouble (double d) noexcept
+        {
+            Number n;
+            n.type = Type::Double;
+            n.floatingPoint = d;
+            return n;
+        }
+
+        static Number ofInteger (Type t, juce::int64 i) noexcept
+        {
+            Number n;
+            n.type = t;
+            n.integer = i;
+            return n;
+        }
+
+        bool isFloatingPoint() const noexcept { return type == Type::Double; }
+        double toDouble() const noexcept { return type == Type::Double ? floatingPoint : static_cast<double> (integer); }
+
+        /** As a condition, as the toolkit converts a value of that kind to bool. */
+        bool isTrue() const noexcept { return type == Type::Double ? floatingPoint != 0.0 : integer != 0; }
+
+        /** The value of that kind. */
+        juce::var toVar() const noexcept
+        {
+            switch (type)
+            {
+                case Type::Int:
+                    return static_cast<int> (integer);
+                case Type::Int64:
+                    return integer;
+                case Type::Bool:
+                    return integer != 0;
+                case Type::Double:
+                    break;
+            }
+
+            return floatingPoint;
+        }
+
+        /** Sets the value to the number, of its kind. */
+        void storeIn (juce::var& v) const noexcept
+        {
+            switch (type)
+            {
+                case Type::Int:
+                    v = static_cast<int> (integer);
+                    return;
+                case Type::Int64:
+                    v = integer;
+                    return;
+                case Type::Bool:
+                    v = integer != 0;
+                    return;
+                case Type::Double:
+                    break;
+            }
+
+            v = floatingPoint;
+        }
     };
 
     /** Reads an int, int64, bool or double value as a number without a call into the toolkit,
@@ -93,25 +171,51 @@ struct ScriptValues
         kind, and for every value where reading in place is not available. */
     static bool readNumber (const juce::var& v, Number& n) noexcept
     {
+        // Where reading in place is not available every kind is null, which no value has.
         const auto& t = InPlaceKinds::get();
-
-        if (! t.available)
-            return false;
-
         const auto* kind = InPlaceKinds::kindOf (v);
 
         if (kind == t.int64Kind)
-            n = { false, InPlaceKinds::read<juce::int64> (v), 0.0 };
+            n = Number::ofInt64 (InPlaceKinds::read<juce::int64> (v));
         else if (kind == t.intKind)
-            n = { false, InPlaceKinds::read<int> (v), 0.0 };
+            n = Number::ofInt (InPlaceKinds::read<int> (v));
         else if (kind == t.doubleKind)
-            n = { true, 0, InPlaceKinds::read<double> (v) };
+            n = Number::ofDouble (InPlaceKinds::read<double> (v));
         else if (kind == t.boolKind)
-            n = { false, InPlaceKinds::read<bool> (v) ? 1 : 0, 0.0 };
+            n = Number::ofBool (InPlaceKinds::read<bool> (v));
         else
             return false;
 
         return true;
+    }
+
+    /** Sets the value to the number, of its kind: in place, without a call into the toolkit,
+        when the value holds a number already (nothing to release), else by assignment. */
+    static void storeNumber (juce::var& v, const Number& n) noexcept
+    {
+        const auto& t = InPlaceKinds::get();
+        const auto* kind = InPlaceKinds::kindOf (v);
+
+        if (kind == t.int64Kind || kind == t.intKind || kind == t.doubleKind || kind == t.boolKind)
+        {
+            switch (n.type)
+            {
+                case Number::Type::Int:
+                    InPlaceKinds::write (v, t.intKind, static_cast<int> (n.integer));
+                    return;
+                case Number::Type::Int64:
+                    InPlaceKinds::write (v, t.int64Kind, n.integer);
+                    return;
+                case Number::Type::Bool:
+                    InPlaceKinds::write (v, t.boolKind, n.integer != 0);
+                    return;
+                case Number::Type::Double:
+                    InPlaceKinds::write (v, t.doubleKind, n.floatingPoint);
+                    return;
+            }
+        }
+
+        n.storeIn (v);
     }
 
     /** The value as a condition: a bool read in place, anything else as the toolkit converts it. */
@@ -119,7 +223,7 @@ struct ScriptValues
     {
         const auto& t = InPlaceKinds::get();
 
-        if (t.available && InPlaceKinds::kindOf (v) == t.boolKind)
+        if (InPlaceKinds::kindOf (v) == t.boolKind)
             return InPlaceKinds::read<bool> (v);
 
         return static_cast<bool> (v);
@@ -135,6 +239,7 @@ struct ScriptValues
         const void* int64Kind = nullptr;
         const void* doubleKind = nullptr;
         const void* boolKind = nullptr;
+        /** False where the toolkit's layout was not recognised: then every kind is null. */
         bool available = false;
 
         static const InPlaceKinds& get() noexcept { return instance; }
@@ -152,6 +257,15 @@ struct ScriptValues
             T value;
             std::memcpy (&value, reinterpret_cast<const char*> (&v) + sizeof (void*), sizeof (T));
             return value;
+        }
+
+        /** Makes the value one of the number kinds: only over a value of a number kind, which
+            holds nothing to release. */
+        template <typename T>
+        static void write (juce::var& v, const void* kind, T value) noexcept
+        {
+            std::memcpy (static_cast<void*> (&v), &kind, sizeof (kind));
+            std::memcpy (reinterpret_cast<char*> (&v) + sizeof (void*), &value, sizeof (T));
         }
 
     private:

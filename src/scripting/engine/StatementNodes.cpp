@@ -74,6 +74,31 @@ const var statementUndefinedValue = var::undefined();
 } // namespace
 
 //==============================================================================
+// Inline into perform: a loop body is a block, and the call cost a good part of a short round.
+forcedinline StatementResult RootObject::BlockStatement::performStatements (const EvaluationScope& s, var* returnedValue) const
+{
+    for (const auto& statement : statements)
+    {
+        StatementResult r;
+
+        // A statement that runs out of memory (a huge array, a text doubled too often) is an
+        // error located there, not an exception that leaves the engine and takes the host.
+        try
+        {
+            r = statement->perform (s, returnedValue);
+        }
+        catch (const std::bad_alloc&)
+        {
+            throw Error::fromLocation (statement->location, Error::outOfMemoryMessage);
+        }
+
+        if (r != StatementResult::Normal)
+            return r;
+    }
+
+    return StatementResult::Normal;
+}
+
 StatementResult RootObject::BlockStatement::perform (const EvaluationScope& s, var* returnedValue) const
 {
     s.checkStack (location);
@@ -127,30 +152,6 @@ StatementResult RootObject::BlockStatement::perform (const EvaluationScope& s, v
     return performStatements (s, returnedValue);
 }
 
-StatementResult RootObject::BlockStatement::performStatements (const EvaluationScope& s, var* returnedValue) const
-{
-    for (const auto& statement : statements)
-    {
-        StatementResult r;
-
-        // A statement that runs out of memory (a huge array, a text doubled too often) is an
-        // error located there, not an exception that leaves the engine and takes the host.
-        try
-        {
-            r = statement->perform (s, returnedValue);
-        }
-        catch (const std::bad_alloc&)
-        {
-            throw Error::fromLocation (statement->location, Error::outOfMemoryMessage);
-        }
-
-        if (r != StatementResult::Normal)
-            return r;
-    }
-
-    return StatementResult::Normal;
-}
-
 StatementResult RootObject::LockStatement::perform (const EvaluationScope& s, var*) const
 {
     currentLock = nullptr;
@@ -171,7 +172,7 @@ StatementResult RootObject::LockStatement::perform (const EvaluationScope& s, va
 StatementResult RootObject::IfStatement::perform (const EvaluationScope& s, var* returnedValue) const
 {
     s.checkStack (location);
-    return (ScriptValues::isTrue (condition->getResult (s)) ? trueBranch : falseBranch)->perform (s, returnedValue);
+    return (condition->getCondition (s) ? trueBranch : falseBranch)->perform (s, returnedValue);
 }
 
 //==============================================================================
@@ -187,7 +188,7 @@ StatementResult RootObject::LoopStatement::perform (const EvaluationScope& s, va
     {
         s.root->checkTimeOut (location);
 
-        if (! isDoLoop && ! ScriptValues::isTrue (condition->getResult (s)))
+        if (! isDoLoop && ! condition->getCondition (s))
             return StatementResult::Normal;
 
         const auto r = body->perform (s, returnedValue);
@@ -203,7 +204,7 @@ StatementResult RootObject::LoopStatement::perform (const EvaluationScope& s, va
 
         // The condition is tested after a "continue" too, as JavaScript does: skipping it would
         // turn do { continue; } while (x) into a loop that never ends.
-        if (isDoLoop && ! ScriptValues::isTrue (condition->getResult (s)))
+        if (isDoLoop && ! condition->getCondition (s))
             return StatementResult::Normal;
     }
 }
@@ -369,7 +370,15 @@ StatementResult RootObject::SwitchStatement::perform (const EvaluationScope& s, 
 StatementResult RootObject::ReturnStatement::perform (const EvaluationScope& s, var* returnedValue) const
 {
     if (returnedValue != nullptr)
-        *returnedValue = returnValue->getResult (s);
+    {
+        ScriptValues::Number n;
+        OtherValue other;
+
+        if (returnValue->getNumber (s, n, other))
+            ScriptValues::storeNumber (*returnedValue, n);
+        else
+            *returnedValue = std::move (other.get());
+    }
 
     return StatementResult::Return;
 }
@@ -417,35 +426,50 @@ StatementResult RootObject::GlobalVarStatement::perform (const EvaluationScope& 
 
 StatementResult RootObject::LocalVarStatement::perform (const EvaluationScope& s, var*) const
 {
-    auto value = initialiser->getResult (s);
+    ScriptValues::Number n;
+    OtherValue other;
+    const auto isNumber = initialiser->getNumber (s, n, other);
 
-    if (function != nullptr)
-        setLocal (function->localProperties, name, cachedIndex, std::move (value));
+    if (function == nullptr)
+        return StatementResult::Normal;
+
+    if (! isNumber)
+        setLocal (function->localProperties, name, cachedIndex, std::move (other.get()));
+    else if (auto* v = findLocal (function->localProperties, name, cachedIndex))
+        ScriptValues::storeNumber (*v, n);
+    else
+        function->localProperties.set (name, n.toVar());
 
     return StatementResult::Normal;
 }
 
 StatementResult RootObject::CallbackLocalStatement::perform (const EvaluationScope& s, var*) const
 {
-    auto value = initialiser->getResult (s);
+    ScriptValues::Number n;
+    OtherValue other;
+    const auto isNumber = initialiser->getNumber (s, n, other);
 
-    if (callback != nullptr)
-        setLocal (callback->localProperties, name, cachedIndex, std::move (value));
+    if (callback == nullptr)
+        return StatementResult::Normal;
+
+    if (! isNumber)
+        setLocal (callback->localProperties, name, cachedIndex, std::move (other.get()));
+    else if (auto* v = findLocal (callback->localProperties, name, cachedIndex))
+        ScriptValues::storeNumber (*v, n);
+    else
+        callback->localProperties.set (name, n.toVar());
 
     return StatementResult::Normal;
 }
 
 //==============================================================================
 // The toolkit's hasProperty leaves out native functions; a scope's names include them.
-juce::var* RootObject::UnqualifiedName::findIn (juce::DynamicObject& o) const noexcept
+juce::var* RootObject::UnqualifiedName::search (juce::DynamicObject& o) const noexcept
 {
     // Read in place: NamedValueSet::getName returns a counted copy of the name.
     auto& properties = o.getProperties();
     auto* entries = properties.begin();
     const auto size = static_cast<int> (properties.end() - entries); // size() is a call into the toolkit
-
-    if (&o == cachedObject && juce::isPositiveAndBelow (cachedIndex, size) && entries[cachedIndex].name == name)
-        return const_cast<var*> (&entries[cachedIndex].value);
 
     for (int i = 0; i < size; ++i)
     {
@@ -462,22 +486,35 @@ juce::var* RootObject::UnqualifiedName::findIn (juce::DynamicObject& o) const no
 
 var RootObject::UnqualifiedName::getResult (const EvaluationScope& s) const
 {
-    for (auto* scope = &s; scope != nullptr; scope = scope->parent)
-        if (auto* o = scope->scope)
-            if (auto* v = findIn (*o))
-                return *v;
+    if (auto* v = findInScopes (s))
+        return *v;
 
     return var::undefined();
 }
 
 const var* RootObject::UnqualifiedName::getValuePointer (const EvaluationScope& s) const
 {
-    for (auto* scope = &s; scope != nullptr; scope = scope->parent)
-        if (auto* o = scope->scope)
-            if (auto* v = findIn (*o))
-                return v;
+    if (auto* v = findInScopes (s))
+        return v;
 
     return &statementUndefinedValue;
+}
+
+bool RootObject::UnqualifiedName::getNumber (const EvaluationScope& s, ScriptValues::Number& number, OtherValue& other) const
+{
+    return readNumber (s, number, other);
+}
+
+bool RootObject::UnqualifiedName::readOther (const var* v, ScriptValues::Number& number, OtherValue& other) const
+{
+    if (v == nullptr)
+        v = &statementUndefinedValue;
+
+    if (ScriptValues::readNumber (*v, number))
+        return true;
+
+    other.set (*v);
+    return false;
 }
 
 void RootObject::UnqualifiedName::assign (const EvaluationScope& s, const var& newValue) const
@@ -515,6 +552,11 @@ void RootObject::UnqualifiedName::assignMoved (const EvaluationScope& s, var&& n
     assign (s, newValue);
 }
 
+void RootObject::UnqualifiedName::assignNumber (const EvaluationScope& s, const ScriptValues::Number& number) const
+{
+    storeNumber (s, number);
+}
+
 var RootObject::ConstReference::getResult (const EvaluationScope&) const
 {
     return ns != nullptr ? ns->constObjects.getValueAt (index) : var::undefined();
@@ -543,6 +585,11 @@ void RootObject::RegisterName::assign (const EvaluationScope&, const var& newVal
 void RootObject::RegisterName::assignMoved (const EvaluationScope&, var&& newValue) const
 {
     table->getValue (slotIndex) = std::move (newValue);
+}
+
+void RootObject::RegisterName::assignNumber (const EvaluationScope&, const ScriptValues::Number& number) const
+{
+    ScriptValues::storeNumber (table->getValue (slotIndex), number);
 }
 
 var RootObject::GlobalReference::getResult (const EvaluationScope&) const
@@ -582,6 +629,17 @@ void RootObject::LocalReference::assignMoved (const EvaluationScope&, var&& newV
         setLocal (function->localProperties, name, cachedIndex, std::move (newValue));
 }
 
+void RootObject::LocalReference::assignNumber (const EvaluationScope&, const ScriptValues::Number& number) const
+{
+    if (function == nullptr)
+        return;
+
+    if (auto* v = findLocal (function->localProperties, name, cachedIndex))
+        ScriptValues::storeNumber (*v, number);
+    else
+        function->localProperties.set (name, number.toVar());
+}
+
 var RootObject::CallbackLocalReference::getResult (const EvaluationScope& s) const
 {
     return *getValuePointer (s);
@@ -611,6 +669,62 @@ void RootObject::CallbackLocalReference::assignMoved (const EvaluationScope&, va
 {
     if (callback != nullptr)
         setLocal (callback->localProperties, name, cachedIndex, std::move (newValue));
+}
+
+void RootObject::CallbackLocalReference::assignNumber (const EvaluationScope&, const ScriptValues::Number& number) const
+{
+    if (callback == nullptr)
+        return;
+
+    if (auto* v = findLocal (callback->localProperties, name, cachedIndex))
+        ScriptValues::storeNumber (*v, number);
+    else
+        callback->localProperties.set (name, number.toVar());
+}
+
+juce::var* RootObject::UnqualifiedName::getVariable (const EvaluationScope& s) const
+{
+    return findInScopes (s);
+}
+
+juce::var* RootObject::RegisterName::getVariable (const EvaluationScope&) const
+{
+    return &table->getValue (slotIndex);
+}
+
+juce::var* RootObject::LocalReference::getVariable (const EvaluationScope&) const
+{
+    return function != nullptr ? findLocal (function->localProperties, name, cachedIndex) : nullptr;
+}
+
+juce::var* RootObject::CallbackLocalReference::getVariable (const EvaluationScope&) const
+{
+    return callback != nullptr ? findLocal (callback->localProperties, name, cachedIndex) : nullptr;
+}
+
+bool RootObject::ConstReference::getNumber (const EvaluationScope& s, ScriptValues::Number& number, OtherValue& other) const
+{
+    return readStored (*ConstReference::getValuePointer (s), number, other);
+}
+
+bool RootObject::RegisterName::getNumber (const EvaluationScope& s, ScriptValues::Number& number, OtherValue& other) const
+{
+    return readStored (*RegisterName::getValuePointer (s), number, other);
+}
+
+bool RootObject::LocalReference::getNumber (const EvaluationScope& s, ScriptValues::Number& number, OtherValue& other) const
+{
+    return readStored (*LocalReference::getValuePointer (s), number, other);
+}
+
+bool RootObject::CallbackLocalReference::getNumber (const EvaluationScope& s, ScriptValues::Number& number, OtherValue& other) const
+{
+    return readStored (*CallbackLocalReference::getValuePointer (s), number, other);
+}
+
+bool RootObject::CallbackParameterReference::getNumber (const EvaluationScope& s, ScriptValues::Number& number, OtherValue& other) const
+{
+    return readStored (*CallbackParameterReference::getValuePointer (s), number, other);
 }
 
 } // namespace tovel

@@ -231,11 +231,67 @@ struct TovelJavascriptEngine::RootObject::UnqualifiedName : public Expression
         the node allows definition; otherwise nothing. */
     void assign (const EvaluationScope& s, const juce::var& newValue) const override;
     void assignMoved (const EvaluationScope& s, juce::var&& newValue) const override;
+    void assignNumber (const EvaluationScope& s, const ScriptValues::Number& number) const override;
+    juce::var* getVariable (const EvaluationScope& s) const override;
+
+    bool getNumber (const EvaluationScope& s, ScriptValues::Number& number, OtherValue& other) const override;
 
     /** The value slot of the name in that scope object: the slot found last time when it still
         holds the name (a loop reads the same variable of the same object over and over, and the
         root holds the built-ins ahead of the script's variables), else a search. */
-    juce::var* findIn (juce::DynamicObject& o) const noexcept;
+    juce::var* findIn (juce::DynamicObject& o) const noexcept
+    {
+        if (&o == cachedObject)
+        {
+            auto& properties = o.getProperties();
+            auto* entries = properties.begin();
+
+            // size() is a call into the toolkit; cachedIndex is never negative with an object.
+            auto* entry = entries + cachedIndex;
+
+            if (entry < properties.end() && entry->name == name)
+                return const_cast<juce::var*> (&entry->value);
+        }
+
+        return search (o);
+    }
+
+    /** The value slot of the name in the first scope that has it, or null. */
+    juce::var* findInScopes (const EvaluationScope& s) const noexcept
+    {
+        for (auto* scope = &s; scope != nullptr; scope = scope->parent)
+            if (auto* o = scope->scope)
+                if (auto* v = findIn (*o))
+                    return v;
+
+        return nullptr;
+    }
+
+    /** getNumber, inline for the operators that hold the node by its class. */
+    forcedinline bool readNumber (const EvaluationScope& s, ScriptValues::Number& number, OtherValue& other) const
+    {
+        const auto* v = findInScopes (s);
+
+        if (v != nullptr && ScriptValues::readNumber (*v, number))
+            return true;
+
+        return readOther (v, number, other);
+    }
+
+    /** assignNumber, inline for the assignments that hold the node by its class. */
+    void storeNumber (const EvaluationScope& s, const ScriptValues::Number& number) const
+    {
+        if (auto* v = findInScopes (s))
+            ScriptValues::storeNumber (*v, number);
+        else
+            assign (s, number.toVar());
+    }
+
+    /** The rest of readNumber: the value of a name no scope has, or of no number kind. */
+    bool readOther (const juce::var* v, ScriptValues::Number& number, OtherValue& other) const;
+
+    /** findIn without the slot found last time: searches the object and keeps what it found. */
+    juce::var* search (juce::DynamicObject& o) const noexcept;
 
     juce::Identifier name;
     bool allowNewDefinition;
@@ -251,6 +307,7 @@ struct TovelJavascriptEngine::RootObject::ConstReference : public Expression
     /** The value at the index of the namespace's const table; assigning does nothing. */
     juce::var getResult (const EvaluationScope& s) const override;
     const juce::var* getValuePointer (const EvaluationScope& s) const override;
+    bool getNumber (const EvaluationScope& s, ScriptValues::Number& number, OtherValue& other) const override;
 
     JavascriptNamespace* ns;
     int index;
@@ -266,8 +323,11 @@ struct TovelJavascriptEngine::RootObject::RegisterName : public Expression
 
     juce::var getResult (const EvaluationScope& s) const override;
     const juce::var* getValuePointer (const EvaluationScope& s) const override;
+    bool getNumber (const EvaluationScope& s, ScriptValues::Number& number, OtherValue& other) const override;
     void assign (const EvaluationScope& s, const juce::var& newValue) const override;
     void assignMoved (const EvaluationScope& s, juce::var&& newValue) const override;
+    void assignNumber (const EvaluationScope& s, const ScriptValues::Number& number) const override;
+    juce::var* getVariable (const EvaluationScope& s) const override;
 
     RegisterTable* table;
     int slotIndex;
@@ -299,8 +359,11 @@ struct TovelJavascriptEngine::RootObject::LocalReference : public Expression
 
     juce::var getResult (const EvaluationScope& s) const override;
     const juce::var* getValuePointer (const EvaluationScope& s) const override;
+    bool getNumber (const EvaluationScope& s, ScriptValues::Number& number, OtherValue& other) const override;
     void assign (const EvaluationScope& s, const juce::var& newValue) const override;
     void assignMoved (const EvaluationScope& s, juce::var&& newValue) const override;
+    void assignNumber (const EvaluationScope& s, const ScriptValues::Number& number) const override;
+    juce::var* getVariable (const EvaluationScope& s) const override;
 
     InlineFunction::Object* function;
     juce::Identifier name;
@@ -317,8 +380,11 @@ struct TovelJavascriptEngine::RootObject::CallbackLocalReference : public Expres
 
     juce::var getResult (const EvaluationScope& s) const override;
     const juce::var* getValuePointer (const EvaluationScope& s) const override;
+    bool getNumber (const EvaluationScope& s, ScriptValues::Number& number, OtherValue& other) const override;
     void assign (const EvaluationScope& s, const juce::var& newValue) const override;
     void assignMoved (const EvaluationScope& s, juce::var&& newValue) const override;
+    void assignNumber (const EvaluationScope& s, const ScriptValues::Number& number) const override;
+    juce::var* getVariable (const EvaluationScope& s) const override;
 
     Callback* callback;
     juce::Identifier name;
@@ -332,6 +398,7 @@ struct TovelJavascriptEngine::RootObject::CallbackParameterReference : public Ex
 
     juce::var getResult (const EvaluationScope&) const override { return data != nullptr ? *data : juce::var(); }
     const juce::var* getValuePointer (const EvaluationScope&) const override;
+    bool getNumber (const EvaluationScope& s, ScriptValues::Number& number, OtherValue& other) const override;
 
     juce::var* data;
 };

@@ -171,7 +171,9 @@ void TovelJavascriptEngine::removeBreakpointListener (Breakpoint::Listener* list
 //==============================================================================
 var TovelJavascriptEngine::runCallback (int callbackIndex, juce::Result* result)
 {
-    if (result != nullptr)
+    // Only a failed result is set back: making an ok one and moving it in cost as much as a
+    // short callback's statement.
+    if (result != nullptr && result->failed())
         *result = juce::Result::ok();
 
     auto* c = root->getSpecialData().callbacks.getObjectPointer (callbackIndex);
@@ -530,7 +532,7 @@ var TovelJavascriptEngine::RootObject::evaluate (const juce::String& code)
     }
 }
 
-void TovelJavascriptEngine::RootObject::checkTimeOut (const CodeLocation& where) const
+void TovelJavascriptEngine::RootObject::checkTimeOutFully (const CodeLocation& where) const
 {
     if (stepsLeft >= 0 && --stepsLeft < 0)
     {

@@ -345,7 +345,27 @@ struct TovelJavascriptEngine::RootObject : public juce::DynamicObject
         clockReadInterval-th: a read costs as much as a short loop round. A stretch that took
         longer (rounds with costly native calls) has the clock read on every check again, so
         such a loop stops about one round past its deadline. Wait-free. */
-    void checkTimeOut (const CodeLocation& where) const;
+    void checkTimeOut (const CodeLocation& where) const
+    {
+        // Inline for a check that neither counts a budget nor reads the clock: a loop round
+        // makes one, and the call cost as much as the check.
+        if (stepsLeft < 0)
+        {
+            if (checksUntilClockRead > 0)
+            {
+                --checksUntilClockRead;
+                return;
+            }
+
+            if (deadline.load (std::memory_order_relaxed) <= 0.0)
+                return;
+        }
+
+        checkTimeOutFully (where);
+    }
+
+    /** checkTimeOut with the budget and the clock. */
+    void checkTimeOutFully (const CodeLocation& where) const;
 
     static constexpr unsigned int clockReadInterval = 8;
     static constexpr double quickStretchMilliseconds = 0.05;

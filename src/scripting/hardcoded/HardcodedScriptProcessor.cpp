@@ -208,7 +208,7 @@ int HardcodedScriptProcessor::addNoteOn (int channel, int noteNumber, int veloci
     return e.getEventId();
 }
 
-void HardcodedScriptProcessor::noteOffByEventId (int eventId) noexcept
+void HardcodedScriptProcessor::noteOffByEventId (int eventId, int delaySamples) noexcept
 {
     const auto noteOn = getMainController()->getEventIdTable().takeArtificialNoteOn ((uint16_t) (eventId & 0xffff));
 
@@ -218,7 +218,8 @@ void HardcodedScriptProcessor::noteOffByEventId (int eventId) noexcept
     TovelEvent off (TovelEvent::Type::NoteOff, noteOn.getChannel(), noteOn.getNoteNumber(), 1);
     off.setEventId (noteOn.getEventId());
     off.setTransposeAmount (noteOn.getTransposeAmount());
-    off.setTimeStamp (currentEvent != nullptr ? currentEvent->getTimeStamp() : 0);
+    const int64_t at = (int64_t) (currentEvent != nullptr ? currentEvent->getTimeStamp() : 0) + juce::jmax (0, delaySamples);
+    off.setTimeStamp ((int) juce::jmin ((int64_t) TovelEvent::maxTimeStamp, at));
     off.setArtificial();
     addEventToBuffer (off);
 }

@@ -95,8 +95,9 @@ protected:
         for a channel, note or velocity out of range (nothing is played). */
     int addNoteOn (int channel, int noteNumber, int velocity, int timestamp) noexcept;
 
-    /** Ends the artificial note-on with that id at the current event's timestamp. */
-    void noteOffByEventId (int eventId) noexcept;
+    /** Ends the artificial note-on with that id at the current event's timestamp plus
+        delaySamples (negative counts as 0). */
+    void noteOffByEventId (int eventId, int delaySamples = 0) noexcept;
 
     /** Adds a copy of the note-on as an artificial note-on with a new id. */
     void addNoteOnCopy (const TovelEvent& noteOn) noexcept;

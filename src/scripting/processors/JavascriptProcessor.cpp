@@ -1,5 +1,6 @@
 #include "JavascriptProcessor.h"
 
+#include "core/EngineCapacities.h"
 #include "core/controller/GlobalSettingManager.h"
 #include "core/controller/MainController.h"
 #include "core/controller/TovelSettingsData.h"
@@ -17,10 +18,10 @@
 #include "tools/FloatSanitizers.h"
 #include "tools/Utf8Text.h"
 
+#include <cctype>
 #include <cmath>
 #include <limits>
 #include <optional>
-#include <regex>
 
 namespace tovel
 {
@@ -626,8 +627,12 @@ bool JavascriptProcessor::parseCompressedScript (const juce::String& base64Text)
     juce::MemoryInputStream compressed (bytes, size, false);
     juce::GZIPDecompressorInputStream gzip (&compressed, false, juce::GZIPDecompressorInputStream::gzipFormat);
 
+    // A small file can expand without bound: no script is longer than a script file may be.
+    constexpr auto maxScriptBytes = (juce::int64) EngineCapacities::maxScriptIncludeFileSize;
     juce::MemoryOutputStream text;
-    text.writeFromInputStream (gzip, -1);
+
+    if (text.writeFromInputStream (gzip, maxScriptBytes + 1) > maxScriptBytes)
+        return false;
 
     // The decompressor does not say when data breaks off or is damaged: the trailer's checksum
     // and length do.
@@ -647,15 +652,37 @@ bool JavascriptProcessor::parseCompressedScript (const juce::String& base64Text)
 
 juce::String JavascriptProcessor::resolveIncludeStatements (const juce::String& text, juce::StringArray& includedFiles) const
 {
-    static const std::regex includeStatement (R"re(include\("([\w\s]+\.\w+)"\);)re");
-
+    // include("name.ext"); with a name of word characters and white space and a word-character
+    // extension. A plain scan: a regular-expression search recursed once per character of a name
+    // and overflowed the stack on a long one.
     const auto source = text.toStdString();
     juce::StringArray matches, names;
+    auto isWord = [] (char c) { return std::isalnum ((unsigned char) c) != 0 || c == '_'; };
+    auto isSpace = [] (char c) { return std::isspace ((unsigned char) c) != 0; };
+    const std::string opening = "include(\"";
 
-    for (auto it = std::sregex_iterator (source.begin(), source.end(), includeStatement); it != std::sregex_iterator(); ++it)
+    for (auto start = source.find (opening); start != std::string::npos; start = source.find (opening, start + 1))
     {
-        matches.add (juce::String ((*it)[0].str()));
-        names.add (juce::String ((*it)[1].str()));
+        auto end = start + opening.size();
+        const auto nameStart = end;
+
+        while (end < source.size() && (isWord (source[end]) || isSpace (source[end])))
+            ++end;
+
+        if (end == nameStart || end >= source.size() || source[end] != '.')
+            continue;
+
+        const auto extensionStart = ++end;
+
+        while (end < source.size() && isWord (source[end]))
+            ++end;
+
+        if (end == extensionStart || source.compare (end, 3, "\");") != 0)
+            continue;
+
+        matches.add (juce::String (source.substr (start, end + 3 - start)));
+        names.add (juce::String (source.substr (nameStart, end - nameStart)));
+        start = end + 2;
     }
 
     auto result = text;

@@ -2,6 +2,7 @@
 
 #include "core/controller/CompilableScript.h"
 #include "core/threading/SafeFunctionCall.h"
+#include "plexa/DspNetwork.h"
 #include "scripting/engine/TovelJavascriptEngine.h"
 #include "scripting/processors/ComplexDataHolder.h"
 
@@ -32,7 +33,8 @@ class Processor;
 class JavascriptProcessor : public CompilableScript,
                             public TovelJavascriptEngine::Breakpoint::Listener,
                             public ComplexDataHolder,
-                            public ApiProviderBase::Holder
+                            public ApiProviderBase::Holder,
+                            public plexa::DspNetwork::Holder
 {
 public:
     /** The code of one callback. Its template is the text a fresh snippet starts with:
@@ -139,6 +141,24 @@ public:
         folder. [non-audio thread] Reads files. */
     juce::String resolveIncludeStatements (const juce::String& text, juce::StringArray& includedFiles) const;
 
+    /** [message thread] The script-processor block of the code editor's context menu (ids 9000
+        to 9012); nothing unless the editor is a code editor. */
+    void addPopupMenuItems (juce::PopupMenu& menu, juce::CodeEditorComponent& editor, const juce::MouseEvent* e) override;
+
+    /** [message thread] Carries out a menu item of that block; false for any other id. Dialogs,
+        choosers and the clipboard go through the user interaction. */
+    bool performPopupMenuAction (int menuId, juce::CodeEditorComponent& editor) override;
+
+    /** The uglified text of a script: the tokens with the spaces they need, a line break after
+        every 256th token; the text itself when it does not tokenise. */
+    static juce::String uglifyScript (const juce::String& text);
+
+    // Least form until the project's file handler is built: the frontend handler's scripts
+    // folder, else the one set here.
+    /** The scripts folder of the project (the editor actions' files). */
+    juce::File getScriptsFolder() const;
+    void setScriptsFolder (const juce::File& folder) { scriptsFolder = folder; }
+
     /** The "CodeFontSize" setting, at least 14. */
     int getCodeFontSize() const override;
 
@@ -203,6 +223,7 @@ protected:
     bool callStackEnabled = false;
     juce::ValueTree uiData;
     juce::Array<juce::ValueTree> networkTrees;
+    juce::File scriptsFolder;
 
 private:
     /** Empties the main controller's selection of components for editing and tells its views. */

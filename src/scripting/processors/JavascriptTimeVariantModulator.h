@@ -1,15 +1,87 @@
 #pragma once
 
-#include "core/factories/ModulePlaceholder.h"
+#include "core/modulation/TimeVariantModulator.h"
+#include "scripting/api/ScriptingApiEngine.h"
+#include "scripting/api/ScriptingApiMessage.h"
+#include "scripting/api/ScriptingApiSynth.h"
+#include "scripting/processors/JavascriptProcessor.h"
+#include "scripting/processors/ProcessorWithScriptingContent.h"
+#include "tools/VariantBuffer.h"
 
 namespace tovel
 {
 
-// Placeholder until the script time-variant modulator is built: it reports its type and modulates nothing.
-/** Creates a scriptable monophonic modulation signal. */
-struct JavascriptTimeVariantModulator : public CompilableScript, public ModulePlaceholder<TimeVariantModulator>
+/** Creates a scriptable monophonic modulation signal: processBlock (buffer) writes the
+    control-rate values in place, or the active network's root node does.
+
+    [audio thread] calculateBlock and handleEvent only try the script lock: while the scripting
+    thread has the engine the block keeps what it held and no callback runs. After processBlock
+    threw nothing is written until another callback succeeds or the script is recompiled.
+*/
+class JavascriptTimeVariantModulator : public JavascriptProcessor,
+                                       public ProcessorWithScriptingContent,
+                                       public TimeVariantModulator
 {
-    JavascriptTimeVariantModulator (MainController* mc, const juce::String& id, Modulation::Mode m) : Modulation (m), ModulePlaceholder ({ "ScriptTimeVariantModulator", "Script Time Variant Modulator", "Creates a scriptable monophonic modulation signal." }, mc, id, m) {}
+public:
+    enum Callback
+    {
+        onInit = 0,
+        prepareToPlayCallback,
+        processBlock,
+        onNoteOn,
+        onNoteOff,
+        onController,
+        onControl,
+        numCallbacks
+    };
+
+    /** [message or loading thread] May allocate. */
+    JavascriptTimeVariantModulator (MainController* mc, const juce::String& id, Modulation::Mode m);
+    ~JavascriptTimeVariantModulator() override;
+
+    const juce::Identifier getTypeId() const override { return "ScriptTimeVariantModulator"; }
+    juce::String getName() const override { return "Script Time Variant Modulator"; }
+    juce::String getDescription() const override { return "Creates a scriptable monophonic modulation signal."; }
+
+    /** [scripting thread] Content, Message, Engine, Console, ModulatorApi, Synth, Libraries,
+        Buffer. */
+    void registerApiClasses() override;
+    int getControlCallbackIndex() const override { return onControl; }
+
+    /** The active network's parameters, else the script controls. */
+    float getAttribute (int index) const override;
+    void setInternalAttribute (int index, float newValue) override;
+    juce::Identifier getParameterId (int index) const override;
+
+    Processor* getChildProcessor (int) override { return nullptr; }
+    const Processor* getChildProcessor (int) const override { return nullptr; }
+    int getNumChildProcessors() const override { return 0; }
+
+    juce::ValueTree exportAsValueTree() const override;
+    void restoreFromValueTree (const juce::ValueTree& v) override;
+
+    /** Runs prepareToPlay again with the stored rate and block size. */
+    void postCompileCallback() override;
+
+    /** [non-audio thread] The base, the network (at the control rate), the buffer, then the
+        prepareToPlay callback. */
+    void prepareToPlay (double sampleRate, int samplesPerBlock) override;
+
+    /** [audio thread] The network's or processBlock's values (not finite: 0). */
+    void calculateBlock (int startSample, int numSamples) override;
+
+    /** [audio thread] The network gets every event; onNoteOn, onNoteOff, onController. */
+    void handleEvent (const TovelEvent& e) override;
+
+private:
+    void runOnAudioThread (int callback);
+
+    TovelEvent currentEvent;
+    juce::VariantBuffer::Ptr buffer;
+    juce::var bufferVar;
+    juce::ReferenceCountedObjectPtr<ScriptingApi::Message> messageObject;
+    juce::ReferenceCountedObjectPtr<ScriptingApi::Engine> engineObject;
+    juce::ReferenceCountedObjectPtr<ScriptingApi::Synth> synthObject;
 };
 
 } // namespace tovel

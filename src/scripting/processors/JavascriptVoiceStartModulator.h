@@ -1,15 +1,77 @@
 #pragma once
 
-#include "core/factories/ModulePlaceholder.h"
+#include "core/modulation/VoiceStartModulator.h"
+#include "scripting/api/ScriptingApiEngine.h"
+#include "scripting/api/ScriptingApiMessage.h"
+#include "scripting/api/ScriptingApiSynth.h"
+#include "scripting/processors/JavascriptProcessor.h"
+#include "scripting/processors/ProcessorWithScriptingContent.h"
 
 namespace tovel
 {
 
-// Placeholder until the script voice-start modulator is built: it reports its type and gives the value that changes nothing.
-/** Creates a scriptable modulation value at the start of the voice. */
-struct JavascriptVoiceStartModulator : public CompilableScript, public ModulePlaceholder<VoiceStartModulator>
+/** Creates a scriptable modulation value at the start of the voice: onVoiceStart's return value
+    is the voice's value; onVoiceStop runs once per note-off (voiceIndex 0), onController for
+    controllers.
+
+    [audio thread] startVoice and handleEvent only try the script lock: while the scripting
+    thread has the engine the voice takes the last value and the callback does not run.
+*/
+class JavascriptVoiceStartModulator : public JavascriptProcessor,
+                                      public ProcessorWithScriptingContent,
+                                      public VoiceStartModulator
 {
-    JavascriptVoiceStartModulator (MainController* mc, const juce::String& id, int numVoices, Modulation::Mode m) : Modulation (m), ModulePlaceholder ({ "ScriptVoiceStartModulator", "Script Voice Start Modulator", "Creates a scriptable modulation value at the start of the voice." }, mc, id, numVoices, m) {}
+public:
+    enum Callback
+    {
+        onInit = 0,
+        onVoiceStart,
+        onVoiceStop,
+        onController,
+        onControl,
+        numCallbacks
+    };
+
+    /** [message or loading thread] May allocate. */
+    JavascriptVoiceStartModulator (MainController* mc, const juce::String& id, int numVoices, Modulation::Mode m);
+    ~JavascriptVoiceStartModulator() override;
+
+    const juce::Identifier getTypeId() const override { return "ScriptVoiceStartModulator"; }
+    juce::String getName() const override { return "Script Voice Start Modulator"; }
+    juce::String getDescription() const override { return "Creates a scriptable modulation value at the start of the voice."; }
+
+    /** [scripting thread] Content, Message, Engine, Console, ModulatorApi, Synth. */
+    void registerApiClasses() override;
+    int getControlCallbackIndex() const override { return onControl; }
+
+    /** The script controls, always (a network does not take them over here). */
+    float getAttribute (int index) const override { return getControlValue (index); }
+    void setInternalAttribute (int index, float newValue) override { applyControlValue (index, newValue); }
+    juce::Identifier getParameterId (int index) const override { return getContentParameterIdentifier (index); }
+
+    Processor* getChildProcessor (int) override { return nullptr; }
+    const Processor* getChildProcessor (int) const override { return nullptr; }
+    int getNumChildProcessors() const override { return 0; }
+
+    juce::ValueTree exportAsValueTree() const override;
+    void restoreFromValueTree (const juce::ValueTree& v) override;
+
+    /** [audio thread] onVoiceStart's value (not finite: 0), or the last value. */
+    float startVoice (int voiceIndex) override;
+    float calculateVoiceStartValue (const TovelEvent&) override { return unsavedValue; }
+
+    /** [audio thread] The Message object's event; the key counter; onVoiceStop, onController. */
+    void handleEvent (const TovelEvent& e) override;
+
+    ScriptingApi::Synth* getSynthObject() const noexcept { return synthObject.get(); }
+
+private:
+    void runOnAudioThread (int callback);
+
+    TovelEvent currentEvent;
+    juce::ReferenceCountedObjectPtr<ScriptingApi::Message> messageObject;
+    juce::ReferenceCountedObjectPtr<ScriptingApi::Engine> engineObject;
+    juce::ReferenceCountedObjectPtr<ScriptingApi::Synth> synthObject;
 };
 
 } // namespace tovel

@@ -5,6 +5,10 @@
 
 #include <cmath>
 
+#if JUCE_USE_SSE_INTRINSICS
+#include <emmintrin.h>
+#endif
+
 namespace tovel
 {
 
@@ -13,6 +17,38 @@ namespace
 float valueAt (const BufferedModulatorChain& entry, int sample) noexcept
 {
     return EffectAttributes::modulationValueAt (entry, sample);
+}
+
+/** d[i] *= g, with the products FloatVectorOperations::multiply gives; returns the largest
+    magnitude written (what getMagnitude would find afterwards, for the display). */
+float multiplyAndMeasure (float* d, float g, int n) noexcept
+{
+    int i = 0;
+    float peak = 0.0f;
+
+#if JUCE_USE_SSE_INTRINSICS
+    const __m128 gain = _mm_set1_ps (g), magnitudeMask = _mm_castsi128_ps (_mm_set1_epi32 (0x7fffffff));
+    __m128 peaks = _mm_setzero_ps();
+
+    for (; i + 4 <= n; i += 4)
+    {
+        const __m128 v = _mm_mul_ps (_mm_loadu_ps (d + i), gain);
+        _mm_storeu_ps (d + i, v);
+        peaks = _mm_max_ps (_mm_and_ps (v, magnitudeMask), peaks);
+    }
+
+    alignas (16) float lanes[4];
+    _mm_store_ps (lanes, peaks);
+    peak = juce::jmax (lanes[0], lanes[1], lanes[2], lanes[3]);
+#endif
+
+    for (; i < n; ++i)
+    {
+        d[i] *= g;
+        peak = juce::jmax (peak, std::abs (d[i]));
+    }
+
+    return peak;
 }
 
 float decibelsToGain (float db) noexcept
@@ -172,6 +208,27 @@ void GainEffect::applyEffect (juce::AudioSampleBuffer& buffer, int startSample, 
     if (delayModulation != 1.0f)
         setDelayTime ((double) delayModulation * delayMs / 1000.0);
 
+    // The balance does not depend on the samples: known first, it tells which pass is each
+    // channel's last constant multiply. That pass also finds the display's peak, which a pass
+    // of its own per channel would cost as much as the gain.
+    float b = balanceSmoother.smooth (balance.load (std::memory_order_relaxed));
+
+    if (auto* panChain = chains.getChain (BalanceChain); panChain != nullptr && panChain->shouldBeProcessed())
+        b *= valueAt (chains[BalanceChain], startSample);
+
+    const float leftGain = BalanceCalculator::getGainFactorForBalance (b, true);
+    const float rightGain = BalanceCalculator::getGainFactorForBalance (b, false);
+    const bool balanceApplies = leftGain != rightGain;
+    const bool measureInGain = ! balanceApplies && w == 1.0f;
+    float peaks[2] = { -1.0f, -1.0f }; // below 0: not found by a pass
+
+    auto applyGainRamp = [&] (juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear>& ramp, float* d, float& peak) {
+        if (measureInGain && ! ramp.isSmoothing())
+            peak = multiplyAndMeasure (d, ramp.getTargetValue(), numSamples);
+        else
+            ramp.applyGain (d, numSamples);
+    };
+
     float* left = buffer.getWritePointer (0, startSample);
     float* right = buffer.getWritePointer (1, startSample);
 
@@ -186,16 +243,16 @@ void GainEffect::applyEffect (juce::AudioSampleBuffer& buffer, int startSample, 
         }
 
         leftDelay.processBlock (left, numSamples);
-        leftGainRamp.applyGain (left, numSamples);
+        applyGainRamp (leftGainRamp, left, peaks[0]);
         rightDelay.processBlock (right, numSamples);
     }
     else
     {
         delayRunning = false;
-        leftGainRamp.applyGain (left, numSamples);
+        applyGainRamp (leftGainRamp, left, peaks[0]);
     }
 
-    rightGainRamp.applyGain (right, numSamples);
+    applyGainRamp (rightGainRamp, right, peaks[1]);
 
     if (w != 1.0f)
     {
@@ -205,22 +262,14 @@ void GainEffect::applyEffect (juce::AudioSampleBuffer& buffer, int startSample, 
         blockWidth.processBlock (left, right, numSamples);
     }
 
-    float b = balanceSmoother.smooth (balance.load (std::memory_order_relaxed));
-
-    if (auto* panChain = chains.getChain (BalanceChain); panChain != nullptr && panChain->shouldBeProcessed())
-        b *= valueAt (chains[BalanceChain], startSample);
-
-    const float leftGain = BalanceCalculator::getGainFactorForBalance (b, true);
-    const float rightGain = BalanceCalculator::getGainFactorForBalance (b, false);
-
-    if (leftGain != rightGain)
+    if (balanceApplies)
     {
-        juce::FloatVectorOperations::multiply (left, leftGain, numSamples);
-        juce::FloatVectorOperations::multiply (right, rightGain, numSamples);
+        peaks[0] = multiplyAndMeasure (left, leftGain, numSamples);
+        peaks[1] = multiplyAndMeasure (right, rightGain, numSamples);
     }
 
-    displayValues.outL = buffer.getMagnitude (0, startSample, numSamples);
-    displayValues.outR = buffer.getMagnitude (1, startSample, numSamples);
+    displayValues.outL = peaks[0] >= 0.0f ? peaks[0] : buffer.getMagnitude (0, startSample, numSamples);
+    displayValues.outR = peaks[1] >= 0.0f ? peaks[1] : buffer.getMagnitude (1, startSample, numSamples);
 }
 
 void GainEffect::resetEffect()

@@ -148,6 +148,47 @@ bool SlotFX::exchange (MasterEffectProcessor* newEffect, bool markOldOffAir, boo
     return true;
 }
 
+void SlotFX::swap (SlotFX& a, SlotFX& b)
+{
+    if (&a == &b)
+        return;
+
+    {
+        const LockHelpers::ScopedEngineLock iteratorLock (a.getMainController(), LockHelpers::Type::IteratorLock);
+        const LockHelpers::ScopedEngineLock audioLock (a.getMainController(), LockHelpers::Type::AudioLock);
+
+        auto* fxA = a.hosted.load (std::memory_order_relaxed);
+        auto* fxB = b.hosted.load (std::memory_order_relaxed);
+        const bool emptyA = a.empty.load (std::memory_order_relaxed);
+        const bool emptyB = b.empty.load (std::memory_order_relaxed);
+        const int typeA = a.currentTypeIndex.load();
+        const int typeB = b.currentTypeIndex.load();
+
+        // Each store replaces one effect by another: no moment hosts nothing.
+        a.hosted.store (fxB, std::memory_order_release);
+        b.hosted.store (fxA, std::memory_order_release);
+        a.empty.store (emptyB, std::memory_order_release);
+        b.empty.store (emptyA, std::memory_order_release);
+        a.currentTypeIndex.store (typeB);
+        b.currentTypeIndex.store (typeA);
+
+        for (auto* slot : { &a, &b })
+        {
+            auto* fx = slot->hosted.load (std::memory_order_relaxed);
+            fx->setParentProcessor (slot);
+            fx->setLive (slot->isLive());
+            fx->setChainBuffer (slot->getChainBuffer());
+            fx->setEventBuffer (slot->getEventBuffer());
+        }
+    }
+
+    for (auto* slot : { &a, &b })
+    {
+        slot->getCurrentEffect()->sendRebuildMessage (true);
+        slot->sendChangeMessage();
+    }
+}
+
 //==============================================================================
 bool SlotFX::isActive (const MasterEffectProcessor* fx) const noexcept
 {

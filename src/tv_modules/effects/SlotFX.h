@@ -62,6 +62,13 @@ public:
         iteration and the audio lock for the exchange only; may allocate. */
     void resetToEmptyEffect();
 
+    /** [message or scripting thread] Exchanges the hosted effects of the two slots, with their
+        type indexes and empty flags, under the iteration and audio lock: nothing is built or
+        deleted, and the audio thread finds either slot hosting an effect at every moment. Each
+        effect then belongs to its new slot (parent, buffers, live state); both slots send a
+        rebuild and a change message. A slot swapped with itself stays as it is. */
+    static void swap (SlotFX& a, SlotFX& b);
+
     /** The hosted effect (never null). */
     MasterEffectProcessor* getCurrentEffect() const noexcept { return hosted.load (std::memory_order_acquire); }
 

@@ -383,6 +383,12 @@ void MidiPlayer::preprocessBuffer (TovelEventBuffer& buffer, int numSamples)
     {
         const juce::MidiMessageSequence::MidiEventHolder* next = nullptr;
 
+        // What the block needs of the event, copied under the lock: an edit on another thread
+        // replaces the track, and its events with it, as soon as the lock is free.
+        double nextTime = 0.0, offTicks = 0.0;
+        bool nextIsNoteOn = false, hasNoteOff = false;
+        TovelEvent nextOn, nextOff;
+
         {
             const SpinReadWriteLock::ScopedReadLock sl (seq->getLock());
             auto* track = seq->getTrack();
@@ -436,6 +442,20 @@ void MidiPlayer::preprocessBuffer (TovelEventBuffer& buffer, int numSamples)
                 {
                     seq->lastPlayedIndex = found;
                     next = track->getEventPointer (found);
+                    nextTime = next->message.getTimeStamp();
+                    nextIsNoteOn = next->message.isNoteOn();
+
+                    if (nextIsNoteOn)
+                    {
+                        nextOn = TovelEvent (next->message);
+                        hasNoteOff = next->noteOffObject != nullptr;
+
+                        if (hasNoteOff)
+                        {
+                            nextOff = TovelEvent (next->noteOffObject->message);
+                            offTicks = next->noteOffObject->message.getTimeStamp();
+                        }
+                    }
                 }
             }
         }
@@ -460,29 +480,28 @@ void MidiPlayer::preprocessBuffer (TovelEventBuffer& buffer, int numSamples)
         if (freeSlot != -1)
             emitted[freeSlot] = next;
 
-        double delta = next->message.getTimeStamp() - from;
+        double delta = nextTime - from;
 
         if (delta < 0.0)
             delta += (le - ls) * len;
 
-        if (! next->message.isNoteOn() || isBypassed())
+        if (! nextIsNoteOn || isBypassed())
             continue;
 
-        TovelEvent on (next->message);
+        TovelEvent on (nextOn);
         on.setTimeStamp (TovelMidiSequence::toTimestamp (ticksToSamples (delta / playbackSpeed)) + startOffset);
         on.setArtificial();
         on.setChannel (channel);
         getMainController()->getEventIdTable().addArtificialNoteOn (on);
         buffer.insertSorted (on);
 
-        if (next->noteOffObject != nullptr)
+        if (hasNoteOff)
         {
-            TovelEvent off (next->noteOffObject->message);
+            TovelEvent off (nextOff);
             off.setArtificial();
             off.setChannel (channel);
             off.setEventId (on.getEventId());
 
-            const double offTicks = next->noteOffObject->message.getTimeStamp();
             double offDelta = offTicks - from;
 
             if (offDelta < 0.0)
@@ -493,7 +512,7 @@ void MidiPlayer::preprocessBuffer (TovelEventBuffer& buffer, int numSamples)
             int offTimestamp = TovelMidiSequence::toTimestamp (ticksToSamples (offDelta));
 
             if (offTimestamp <= on.getTimeStamp())
-                offTimestamp = on.getTimeStamp() + juce::jmax (1, TovelMidiSequence::toTimestamp (ticksToSamples (offTicks - next->message.getTimeStamp())));
+                offTimestamp = on.getTimeStamp() + juce::jmax (1, TovelMidiSequence::toTimestamp (ticksToSamples (offTicks - nextTime)));
 
             off.setTimeStamp (offTimestamp);
 
@@ -949,27 +968,38 @@ void MidiPlayer::clearSequences()
     sendSequenceUpdateMessage (juce::sendNotificationAsync);
 }
 
-bool MidiPlayer::loadSequenceFromPool (const PoolHelpers::Reference& ref)
+TovelMidiSequence::Ptr MidiPlayer::createSequenceFromPool (const PoolHelpers::Reference& ref, juce::StringArray& notes)
 {
     auto* pool = getMidiPoolFor (getMainController(), ref);
 
     if (pool == nullptr)
-        return false;
+        return nullptr;
 
     const auto entry = pool->loadFromReference (ref, LoadWeak);
     auto* data = entry.getData();
 
     // A file the pool could not read is an entry without tracks.
     if (data == nullptr || data->getFile()->getNumTracks() == 0)
-        return false;
+        return nullptr;
 
     TovelMidiSequence::Ptr seq = new TovelMidiSequence();
+    notes.addArray (seq->loadFrom (*data->getFile()));
+    return seq;
+}
 
-    for (const auto& note : seq->loadFrom (*data->getFile()))
+bool MidiPlayer::loadSequenceFromPool (const PoolHelpers::Reference& ref, bool select)
+{
+    juce::StringArray notes;
+    auto seq = createSequenceFromPool (ref, notes);
+
+    if (seq == nullptr)
+        return false;
+
+    for (const auto& note : notes)
         InputReport::report (getMainController(), "MIDI file " + ref.getReferenceText() + ": " + note, false);
 
     poolReferences.add (ref);
-    addSequence (seq, true);
+    addSequence (seq, select);
     return true;
 }
 
@@ -1232,6 +1262,7 @@ void MidiPlayer::sendSequenceUpdateMessage (juce::NotificationType n)
         return;
     }
 
+    const juce::ScopedLock dl (deliveryLock);
     auto seq = getCurrentSequence();
     juce::Array<juce::WeakReference<SequenceListener>> listeners;
 
@@ -1289,8 +1320,13 @@ void MidiPlayer::removeSequenceListener (SequenceListener* l)
                 replacement.add (existing);
     }
 
-    const SpinReadWriteLock::ScopedWriteLock sl (listenerLock);
-    sequenceListeners.swapWith (replacement);
+    {
+        const SpinReadWriteLock::ScopedWriteLock sl (listenerLock);
+        sequenceListeners.swapWith (replacement);
+    }
+
+    // A delivery under way on another thread holds the listener until it ends.
+    const juce::ScopedLock dl (deliveryLock);
 }
 
 int MidiPlayer::getNumSequenceListeners() const

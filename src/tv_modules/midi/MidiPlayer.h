@@ -117,10 +117,15 @@ public:
     void clearSequences();
 
     /** [non-audio thread] Loads a MIDI file through the MIDI-file pool of the expansion the
-        reference points into, else the project's (loading type 0), and selects it; false, with
-        nothing changed, when the pool gives no file with tracks. What the import read
-        differently (a time signature without meter) is reported. */
-    bool loadSequenceFromPool (const PoolHelpers::Reference& ref);
+        reference points into, else the project's (loading type 0), and adds it, selected when
+        asked; false, with nothing changed, when the pool gives no file with tracks. What the
+        import read differently (a time signature without meter) is reported. */
+    bool loadSequenceFromPool (const PoolHelpers::Reference& ref, bool select = true);
+
+    /** [non-audio thread] A new sequence built from the pool's file for the reference, as
+        loadSequenceFromPool builds it, without adding it; null when the pool gives no file with
+        tracks. What the import read differently goes into notes. May allocate. */
+    TovelMidiSequence::Ptr createSequenceFromPool (const PoolHelpers::Reference& ref, juce::StringArray& notes);
 
     juce::String getSequenceId() const;
 
@@ -201,6 +206,11 @@ private:
     mutable SpinReadWriteLock sequencesLock;
     mutable SpinReadWriteLock listenerLock;
     juce::Array<juce::WeakReference<SequenceListener>> sequenceListeners;
+
+    // Held while the sequence messages are delivered, and by a removal: a listener removed on
+    // another thread is not being told when the removal returns (re-entrant for a listener that
+    // removes itself while told).
+    juce::CriticalSection deliveryLock;
     juce::Array<TovelEvent> recordedEvents;
     int recordingRoom = 0;
 

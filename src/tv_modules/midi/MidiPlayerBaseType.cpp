@@ -5,14 +5,26 @@ namespace tovel
 
 MidiPlayerBaseType::MidiPlayerBaseType (MidiPlayer* p) : player (p)
 {
-    if (p != nullptr)
+    registerWithPlayer();
+}
+
+MidiPlayerBaseType::MidiPlayerBaseType (MidiPlayer* p, RegisterLater) : player (p) {}
+
+MidiPlayerBaseType::~MidiPlayerBaseType()
+{
+    unregisterFromPlayer();
+}
+
+void MidiPlayerBaseType::registerWithPlayer()
+{
+    if (auto* p = player.get())
     {
         p->addSequenceListener (this);
         p->addChangeListener (this);
     }
 }
 
-MidiPlayerBaseType::~MidiPlayerBaseType()
+void MidiPlayerBaseType::unregisterFromPlayer()
 {
     if (auto* p = player.get())
     {

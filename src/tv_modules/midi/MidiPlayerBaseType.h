@@ -47,6 +47,23 @@ public:
     const juce::Font& getFont() const noexcept { return font; }
     void setFont (const juce::Font& newFont) { font = newFont; }
 
+protected:
+    /** For a client made and dropped off the message thread (the scripting object): holds the
+        player without registering yet. The message thread may tell a registered client at any
+        moment, so the subclass calls registerWithPlayer last in its constructor, once it is whole,
+        and unregisterFromPlayer first in its destructor. */
+    struct RegisterLater
+    {
+    };
+
+    MidiPlayerBaseType (MidiPlayer* player, RegisterLater);
+
+    void registerWithPlayer();
+
+    /** Returns once no message of the player is being delivered to this client on another
+        thread; none comes later. */
+    void unregisterFromPlayer();
+
 private:
     juce::WeakReference<MidiPlayer> player;
 

@@ -91,13 +91,34 @@ double TovelMidiSequence::getLastTimestamp (const juce::MidiMessageSequence& tra
     return track.getNumEvents() > 0 ? track.getEventPointer (track.getNumEvents() - 1)->message.getTimeStamp() : 0.0;
 }
 
+TovelMidiSequence::TimeSignature TovelMidiSequence::getTimeSignature() const
+{
+    const SpinReadWriteLock::ScopedReadLock sl (signatureLock);
+    return signature;
+}
+
+void TovelMidiSequence::setSignature (const TimeSignature& s, double lengthInQuarters)
+{
+    const SpinReadWriteLock::ScopedWriteLock sl (signatureLock);
+    signature = s;
+    artificialLengthInQuarters = lengthInQuarters;
+}
+
+std::pair<TovelMidiSequence::TimeSignature, double> TovelMidiSequence::readSignature() const
+{
+    const SpinReadWriteLock::ScopedReadLock sl (signatureLock);
+    return { signature, artificialLengthInQuarters };
+}
+
 double TovelMidiSequence::getLengthInQuarters() const
 {
-    if (artificialLengthInQuarters != -1.0)
-        return artificialLengthInQuarters;
+    const auto [s, artificial] = readSignature();
 
-    if (signature.numBars != 0.0)
-        return signature.numBars / signature.denominator * 4.0 * signature.nominator;
+    if (artificial != -1.0)
+        return artificial;
+
+    if (s.numBars != 0.0)
+        return s.numBars / s.denominator * 4.0 * s.nominator;
 
     const SpinReadWriteLock::ScopedReadLock sl (lock);
 
@@ -109,11 +130,13 @@ double TovelMidiSequence::getLengthInQuarters() const
 
 double TovelMidiSequence::getLength() const
 {
-    if (artificialLengthInQuarters != -1.0)
-        return artificialLengthInQuarters * ticksPerQuarter;
+    const auto [s, artificial] = readSignature();
 
-    if (signature.numBars != 0.0)
-        return signature.numBars / signature.denominator * 4.0 * signature.nominator * ticksPerQuarter;
+    if (artificial != -1.0)
+        return artificial * ticksPerQuarter;
+
+    if (s.numBars != 0.0)
+        return s.numBars / s.denominator * 4.0 * s.nominator * ticksPerQuarter;
 
     const SpinReadWriteLock::ScopedReadLock sl (lock);
     double len = 0.0;
@@ -126,34 +149,35 @@ double TovelMidiSequence::getLength() const
 
 void TovelMidiSequence::setLengthFromTimeSignature (TimeSignature s)
 {
-    signature = s.sanitised();
+    auto newSignature = s.sanitised();
 
     // No bars fix no length: a new or recorded sequence keeps the length of its events (a
     // length of 0 would silence it).
-    if (signature.numBars == 0.0)
+    if (newSignature.numBars == 0.0)
     {
-        artificialLengthInQuarters = -1.0;
+        setSignature (newSignature, -1.0);
         return;
     }
 
-    artificialLengthInQuarters = signature.numBars / signature.denominator * 4.0 * signature.nominator;
-    signature.numBars = artificialLengthInQuarters * signature.denominator * 0.25 / signature.nominator;
+    const double lengthInQuarters = newSignature.numBars / newSignature.denominator * 4.0 * newSignature.nominator;
+    newSignature.numBars = lengthInQuarters * newSignature.denominator * 0.25 / newSignature.nominator;
+    setSignature (newSignature, lengthInQuarters);
 }
 
 juce::MidiMessageSequence* TovelMidiSequence::getTrack (int index) const
 {
     if (index == -1)
-        index = currentTrackIndex;
+        index = currentTrackIndex.load();
 
     return tracks[index];
 }
 
 void TovelMidiSequence::setCurrentTrackIndex (int index)
 {
-    if (index < 0 || index >= tracks.size() || index == currentTrackIndex)
-        return;
-
     const SpinReadWriteLock::ScopedReadLock sl (lock);
+
+    if (index < 0 || index >= tracks.size() || index == currentTrackIndex.load())
+        return;
     double timestamp = -1.0;
 
     if (const int last = lastPlayedIndex.load(); last != -1)
@@ -265,8 +289,8 @@ void TovelMidiSequence::loadFromEventList (const juce::Array<TovelEvent>& events
 
     const SpinReadWriteLock::ScopedWriteLock sl (lock);
 
-    if (currentTrackIndex < tracks.size())
-        tracks.set (currentTrackIndex, newTrack.release(), true);
+    if (const int current = currentTrackIndex.load(); current < tracks.size())
+        tracks.set (current, newTrack.release(), true);
     else
         tracks.add (newTrack.release());
 }
@@ -291,16 +315,18 @@ juce::StringArray TovelMidiSequence::loadFrom (const juce::MidiFile& file)
         }
     }
 
+    auto newSignature = getTimeSignature();
+
     if (nominator > 0 && denominatorPower <= maxDenominatorPower)
     {
-        signature.nominator = (double) nominator;
-        signature.denominator = (double) (1 << denominatorPower);
+        newSignature.nominator = (double) nominator;
+        newSignature.denominator = (double) (1 << denominatorPower);
     }
     else
     {
         notes.add ("The time signature " + juce::String (nominator) + "/2^" + juce::String (denominatorPower) + " names no meter: it is read as 4/4");
-        signature.nominator = 4.0;
-        signature.denominator = 4.0;
+        newSignature.nominator = 4.0;
+        newSignature.denominator = 4.0;
     }
 
     const short timeFormat = file.getTimeFormat();
@@ -329,10 +355,14 @@ juce::StringArray TovelMidiSequence::loadFrom (const juce::MidiFile& file)
         newTracks.add (track.release());
     }
 
-    signature.numBars = lastTimestamp / ticksPerQuarter * signature.denominator * 0.25 / signature.nominator;
+    newSignature.numBars = lastTimestamp / ticksPerQuarter * newSignature.denominator * 0.25 / newSignature.nominator;
 
-    const SpinReadWriteLock::ScopedWriteLock sl (lock);
-    tracks.swapWith (newTracks);
+    {
+        const SpinReadWriteLock::ScopedWriteLock sl (lock);
+        tracks.swapWith (newTracks);
+    }
+
+    setSignature (newSignature, readSignature().second);
     return notes;
 }
 
@@ -377,7 +407,7 @@ juce::ValueTree TovelMidiSequence::exportAsValueTree() const
 {
     juce::ValueTree v ("MidiFile");
     v.setProperty ("ID", id, nullptr);
-    v.addChild (signature.exportAsValueTree(), -1, nullptr);
+    v.addChild (getTimeSignature().exportAsValueTree(), -1, nullptr);
 
     juce::MidiFile file;
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <utility>
 
 #include "core/events/TovelEvent.h"
 #include "core/processors/ControlledObject.h"
@@ -81,7 +82,8 @@ public:
         is not usable is read as 4/4. */
     void setLengthFromTimeSignature (TimeSignature s);
 
-    const TimeSignature& getTimeSignature() const noexcept { return signature; }
+    /** [any thread] A copy, taken under the signature's own lock. */
+    TimeSignature getTimeSignature() const;
 
     /** -1 is the current track; null outside the list. Callers hold the lock. */
     juce::MidiMessageSequence* getTrack (int index = -1) const;
@@ -89,7 +91,7 @@ public:
 
     /** [any thread] Keeps the play cursor at the same time in the new track. Takes the read lock. */
     void setCurrentTrackIndex (int index);
-    int getCurrentTrackIndex() const noexcept { return currentTrackIndex; }
+    int getCurrentTrackIndex() const noexcept { return currentTrackIndex.load(); }
 
     /** [non-audio thread] May allocate; takes the write lock. */
     void createEmptyTrack();
@@ -125,12 +127,24 @@ public:
 private:
     static double getLastTimestamp (const juce::MidiMessageSequence& track);
 
+    /** Stores the signature and the fixed length together. */
+    void setSignature (const TimeSignature& s, double lengthInQuarters);
+
+    /** The signature and the fixed length (-1: none), read together. */
+    std::pair<TimeSignature, double> readSignature() const;
+
+    // The signature and the length it fixes change on the scripting or message thread while the
+    // audio thread reads them: they have a lock of their own, never held with the tracks' lock.
+    mutable SpinReadWriteLock signatureLock;
     TimeSignature signature;
+    double artificialLengthInQuarters = -1.0;
+
     mutable SpinReadWriteLock lock;
     juce::String id;
     juce::OwnedArray<juce::MidiMessageSequence> tracks;
-    int currentTrackIndex = 0;
-    double artificialLengthInQuarters = -1.0;
+
+    // The audio thread sets it every block while a script or an editor may change it.
+    std::atomic<int> currentTrackIndex { 0 };
 
     JUCE_DECLARE_NON_COPYABLE (TovelMidiSequence)
 };

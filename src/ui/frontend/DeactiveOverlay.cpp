@@ -255,12 +255,18 @@ void DeactiveOverlay::timerCallback()
     }
 
     stopTimer();
+    cancelPendingUpdate();
     setVisible (false);
     parentSnapshot = {};
 }
 
 void DeactiveOverlay::handleAsyncUpdate()
 {
+    // An update posted before the fade ended must not show the dismissed overlay again: it
+    // would cover the interface with nothing left to hide it.
+    if (currentState.isZero() && ! isTimerRunning())
+        return;
+
     bool tookSnapshot = false;
 
     if (! parentSnapshot.isValid())

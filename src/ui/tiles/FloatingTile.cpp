@@ -2,6 +2,8 @@
 
 #include "sampler/ModulatorSampler.h"
 #include "ui/scripted/ScriptContentComponent.h"
+#include "ui/tiles/ExpansionEditBar.h"
+#include "ui/tiles/ExternalFileTableBase.h"
 #include "ui/tiles/FloatingTileContainer.h"
 #include "ui/tiles/FloatingTilePopup.h"
 #include "ui/tiles/GlobalConnectorPanel.h"
@@ -10,6 +12,7 @@
 #include "ui/tiles/NotePanel.h"
 #include "ui/tiles/PopoutButtonPanel.h"
 #include "ui/tiles/RLottieDevPanel.h"
+#include "ui/tiles/SampleMapBrowser.h"
 #include "ui/tiles/SpacerPanel.h"
 #include "ui/tiles/VisibilityToggleBar.h"
 #include "ui/widgets/ColourScheme.h"
@@ -55,17 +58,17 @@ void registerPanelTypes (FloatingTileContent::Factory& f)
     f.registerType<FloatingTabComponent> (7);
     f.registerType<Note> (8);
     f.registerType<RLottieDevPanel> (31);
-    f.registerStandIn ("ExpansionEditBar", 37); // Placeholder until the ExpansionEditBar panel is built.
-    f.registerStandIn ("ImagePool", 41);        // Placeholder until the ImagePool panel is built.
-    f.registerStandIn ("MidiFilePool", 45);     // Placeholder until the MidiFilePool panel is built.
-    f.registerStandIn ("AudioFilePool", 42);    // Placeholder until the AudioFilePool panel is built.
-    f.registerStandIn ("SampleMapPool", 44);    // Placeholder until the SampleMapPool panel is built.
+    f.registerType<ExpansionEditBar> (37);
+    f.registerType<ExternalFileTableBase<juce::Image>> (41);
+    f.registerType<ExternalFileTableBase<SharedFileReference<juce::MidiFile>>> (45);
+    f.registerType<ExternalFileTableBase<juce::AudioBuffer<float>>> (42);
+    f.registerType<ExternalFileTableBase<juce::ValueTree>> (44);
 
     f.registerFrontendPanelTypes();
 
     f.registerType<PopoutButtonPanel> (46);
     f.registerType<InterfaceContentPanel> (24);
-    f.registerStandIn ("SampleMapBrowser", 56); // Placeholder until the SampleMapBrowser panel is built.
+    f.registerType<SampleMapBrowser> (56);
     f.registerType<GlobalConnectorPanel<ModulatorSampler>> (16);
     f.registerType<TableEditorPanel> (25);
     f.registerType<SliderPackPanel> (26);

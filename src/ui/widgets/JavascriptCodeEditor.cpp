@@ -1,7 +1,9 @@
 #include "JavascriptCodeEditor.h"
 
+#include "core/processors/ControlledObject.h"
 #include "tools/MarkdownLinkPath.h"
 #include "tools/RegexTools.h"
+#include "ui/InterfaceSetup.h"
 #include "ui/widgets/SharedFontSet.h"
 
 namespace tovel
@@ -1372,6 +1374,12 @@ void JavascriptCodeEditor::focusGained (FocusChangeType cause)
 
     if (auto* holder = getHolder())
         holder->setActiveEditor (*this, getCaretPos());
+
+    // The pool tables insert a double-clicked reference here.
+    if (auto* owner = dynamic_cast<ControlledObject*> (getHolder()))
+        if (auto* mc = owner->getMainController())
+            if (auto* services = InterfaceServices::findFor (mc))
+                services->setLastFocusedCodeEditor (this);
 }
 
 void JavascriptCodeEditor::focusLost (FocusChangeType cause)

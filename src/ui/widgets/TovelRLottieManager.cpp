@@ -36,10 +36,32 @@ juce::File TovelRLottieManager::getLibraryFolder()
     return juce::File ("/usr/local/lib/");
 }
 
+namespace
+{
+juce::File& rLottieFolderOverride()
+{
+    static juce::File folder;
+    return folder;
+}
+} // namespace
+
+TovelRLottieManager::ScopedLibraryFolderOverride::ScopedLibraryFolderOverride (const juce::File& folder) : previous (rLottieFolderOverride())
+{
+    rLottieFolderOverride() = folder;
+}
+
+TovelRLottieManager::ScopedLibraryFolderOverride::~ScopedLibraryFolderOverride()
+{
+    rLottieFolderOverride() = previous;
+}
+
 juce::File TovelRLottieManager::getLibraryFile() const
 {
     if (libraryFolder != juce::File())
         return libraryFolder.getChildFile (rLottieLibraryFileName);
+
+    if (rLottieFolderOverride() != juce::File())
+        return rLottieFolderOverride().getChildFile (rLottieLibraryFileName);
 
     const juce::File folders[] = { juce::File ("/usr/lib/x86_64-linux-gnu"), juce::File ("/usr/lib"), getLibraryFolder() };
 

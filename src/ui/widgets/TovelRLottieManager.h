@@ -38,6 +38,20 @@ public:
         goes back to the standard folders. [message thread] */
     void setLibraryFolder (const juce::File& folder) { libraryFolder = folder; }
 
+    /** For its lifetime, every manager without a folder of its own looks in this folder only
+        (tests of the panels that create their manager on first use). [message thread] */
+    class ScopedLibraryFolderOverride
+    {
+    public:
+        explicit ScopedLibraryFolderOverride (const juce::File& folder);
+        ~ScopedLibraryFolderOverride();
+
+    private:
+        juce::File previous;
+
+        JUCE_DECLARE_NON_COPYABLE (ScopedLibraryFolderOverride)
+    };
+
     /** The failure step of the set-up: releases the library, clears the five entry points and
         keeps the text as the status, which it returns. [message thread] */
     juce::String fail (const juce::String& message);

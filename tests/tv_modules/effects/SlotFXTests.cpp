@@ -221,3 +221,105 @@ TEST_F (SlotFXTest, TwoThreadsLoadingOneTypeExchangeOnce)
     // Replaced on other threads, the empty effects wait for the message thread to delete them.
     EXPECT_TRUE (pumpUntil ([&] { return std::all_of (replaced.begin(), replaced.end(), [] (const auto& r) { return r.get() == nullptr; }); }));
 }
+
+TEST_F (SlotFXTest, SwapExchangesTheHostedEffectsWhileTheAudioThreadRendersBoth)
+{
+    SlotFX other (&mc, "O");
+    slot.prepareToPlay (44100.0, 256);
+    other.prepareToPlay (44100.0, 256);
+    ASSERT_TRUE (slot.loadEffect ("Delay"));
+    ASSERT_TRUE (other.loadEffect ("Chorus"));
+
+    auto* delay = slot.getCurrentEffect();
+    auto* chorus = other.getCurrentEffect();
+    juce::WeakReference<Processor> delayAlive (delay), chorusAlive (chorus);
+
+    SlotFX::swap (slot, slot);
+    EXPECT_EQ (slot.getCurrentEffect(), delay) << "a slot swapped with itself stays";
+
+    // The audio thread renders both slots under the audio lock and looks for an empty one.
+    std::atomic<bool> metEmpty { false }, finite { true };
+    SimulatedAudioThread audio (
+        mc, [&] {
+            for (auto* s : { &slot, &other })
+            {
+                if (s->getCurrentEffect() == nullptr || s->isEmpty())
+                    metEmpty = true;
+
+                auto b = makeNoise (2, 256);
+                renderBlock (*s, b);
+
+                if (! allSamplesFiniteAndNormal (b))
+                    finite = false;
+            }
+        },
+        SimulatedAudioThread::locked());
+
+    for (int i = 0; i < 501; ++i)
+        SlotFX::swap (slot, other);
+
+    audio.waitForBlocks (audio.getNumBlocks() + 2);
+    audio.stop();
+
+    EXPECT_FALSE (metEmpty.load());
+    EXPECT_TRUE (finite.load());
+
+    // An odd number of swaps: exchanged, with parents and types following the effects.
+    EXPECT_EQ (slot.getCurrentEffect(), chorus);
+    EXPECT_EQ (other.getCurrentEffect(), delay);
+    EXPECT_EQ (chorus->getParentProcessor (false), &slot);
+    EXPECT_EQ (delay->getParentProcessor (false), &other);
+    EXPECT_TRUE (slot.loadEffect ("Chorus"));
+    EXPECT_EQ (slot.getCurrentEffect(), chorus) << "the slot knows the type it hosts now";
+
+    // Nothing was built or deleted by the swaps.
+    pumpUntil ([] { return false; }, 50);
+    EXPECT_NE (delayAlive.get(), nullptr);
+    EXPECT_NE (chorusAlive.get(), nullptr);
+}
+
+TEST_F (SlotFXTest, SwapsWithTheMessageLoopRunningNeverShowTheAudioThreadAnEmptySlot)
+{
+    SlotFX other (&mc, "O");
+    slot.prepareToPlay (44100.0, 256);
+    other.prepareToPlay (44100.0, 256);
+    ASSERT_TRUE (slot.loadEffect ("Delay"));
+    ASSERT_TRUE (other.loadEffect ("Chorus"));
+    auto* delay = slot.getCurrentEffect();
+    juce::WeakReference<Processor> delayAlive (delay), chorusAlive (other.getCurrentEffect());
+    dispatchPendingMessages();
+
+    std::atomic<bool> metEmpty { false };
+    SimulatedAudioThread audio (
+        mc, [&] {
+            for (auto* s : { &slot, &other })
+            {
+                if (s->isEmpty())
+                    metEmpty = true;
+
+                auto b = makeNoise (2, 256);
+                renderBlock (*s, b);
+            }
+        },
+        SimulatedAudioThread::locked());
+
+    // Every swap posts rebuild and change messages; the loop delivers them between swaps, so
+    // their listeners run on the message thread while blocks render.
+    const auto firstBlock = audio.getNumBlocks();
+    const auto end = juce::Time::getMillisecondCounter() + 5000;
+    int swaps = 0;
+
+    while ((audio.getNumBlocks() < firstBlock + 50 && juce::Time::getMillisecondCounter() < end) || swaps % 2 != 0)
+    {
+        SlotFX::swap (slot, other);
+        ++swaps;
+        dispatchPendingMessages();
+    }
+
+    audio.stop();
+    EXPECT_FALSE (metEmpty.load());
+    EXPECT_EQ (slot.getCurrentEffect(), delay) << swaps << " swaps";
+    EXPECT_EQ (delay->getParentProcessor (false), &slot);
+    EXPECT_NE (delayAlive.get(), nullptr);
+    EXPECT_NE (chorusAlive.get(), nullptr);
+}

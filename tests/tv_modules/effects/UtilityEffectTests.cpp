@@ -163,6 +163,47 @@ TEST_F (GainEffectTest, BalancePolarityAndDelay)
     }
 }
 
+TEST_F (GainEffectTest, TheDisplayShowsEachChannelsPeakOfTheBlock)
+{
+    struct Case
+    {
+        const char* name;
+        float gainDb, delayMs, width, balance;
+        int blockSize;
+    };
+
+    // The peak is found in the last gain pass, or in a pass of its own after the width stage or
+    // while the gain ramps; odd block sizes leave a scalar tail.
+    const Case cases[] {
+        { "gain", -6.0f, 0.0f, 100.0f, 0.0f, 512 },
+        { "gain, odd blocks", -6.0f, 0.0f, 100.0f, 0.0f, 509 },
+        { "delay", -6.0f, 5.0f, 100.0f, 0.0f, 512 },
+        { "width", -6.0f, 0.0f, 150.0f, 0.0f, 512 },
+        { "balance", -6.0f, 0.0f, 100.0f, 40.0f, 510 },
+        { "width and balance", 3.0f, 5.0f, 50.0f, -40.0f, 512 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        fx = std::make_unique<GainEffect> (&mc, "gain");
+        fx->prepareToPlay (44100.0, 512);
+        set (GainEffect::Gain, c.gainDb);
+        set (GainEffect::Delay, c.delayMs);
+        set (GainEffect::Width, c.width);
+        set (GainEffect::Balance, c.balance);
+
+        // Through the ramp (50 ms) and on past it.
+        for (int block = 0; block < 12; ++block)
+        {
+            auto b = makeNoise (2, c.blockSize, block + 1);
+            renderBlock (*fx, b);
+            ASSERT_EQ (fx->getDisplayValues().outL, b.getMagnitude (0, 0, c.blockSize)) << "block " << block;
+            ASSERT_EQ (fx->getDisplayValues().outR, b.getMagnitude (1, 0, c.blockSize)) << "block " << block;
+        }
+    }
+}
+
 TEST_F (GainEffectTest, ADelayThatReturnsFromZeroStartsFromSilence)
 {
     // While "Delay" is 0 the lines stand still; they used to replay the audio they held when the

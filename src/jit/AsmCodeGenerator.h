@@ -1,0 +1,102 @@
+#pragma once
+
+#include "jit/AssemblyRegister.h"
+#include "jit/FunctionInfo.h"
+#include "jit/SyntaxTree.h"
+
+namespace xova::jit
+{
+
+class BaseCompiler;
+class FunctionScope;
+
+namespace Operations
+{
+class Assignment;
+class BinaryOp;
+class Cast;
+class Compare;
+class FunctionCall;
+class IfStatement;
+class Increment;
+class Negation;
+class ReturnStatement;
+class VariableReference;
+} // namespace Operations
+
+/** Emits the machine code of one function body through asmjit's x86 compiler. Values are
+    AssemblyRegister records from the compiler's pool; asmjit assigns the machine registers.
+    Integer division never traps: x / 0 and x % 0 give 0, INT_MIN / -1 gives INT_MIN and
+    INT_MIN % -1 gives 0. [the compiling thread] May allocate; throws located compile errors. */
+class AsmCodeGenerator
+{
+public:
+    AsmCodeGenerator (BaseCompiler& compiler, asmjit::x86::Compiler& cc);
+
+    // Least form until the loop, span, struct and call emitters are built: a body that needs
+    // one is left without code (its calls return 0) and the reason is logged as a warning.
+    struct NotYetSupported
+    {
+        juce::String message;
+    };
+
+    /** The body of the function now open in the assembler: arguments bound to registers,
+        every statement emitted, a closing return for a void function. */
+    void generateBody (SyntaxTree& body, FunctionScope& scope, asmjit::FuncNode& function, const FunctionInfo& info);
+
+    /** The code of a statement; the register of its value, null for none. */
+    AssemblyRegister::Ptr emit (Operations::Statement* statement, BaseScope* scope);
+
+    /** target = value (a 0 becomes one xor). */
+    void emitStore (AssemblyRegister& target, AssemblyRegister& value);
+
+    /** target = target op operand. */
+    void emitBinaryOp (AssemblyRegister& target, const juce::String& op, AssemblyRegister& operand);
+
+    /** A float spread into the four lanes of a float4 register (shufps 0). */
+    void emitFloatToVector4 (AssemblyRegister& target, AssemblyRegister& source);
+
+    /** Lane 0 to 3 of a float4 register into a float register: lane 0 is a copy, 1 a shufps
+        0xe5, 2 an unpckhpd, 3 a shufps 0xe7. */
+    void emitVector4Lane (AssemblyRegister& target, AssemblyRegister& vector, int lane);
+
+    /** The address of element index of an array at base: sizes 1, 2, 4 and 8 use the address
+        scale, other powers of two shift a copy of the index, any other size multiplies a copy
+        (the index register itself is left as it is). */
+    asmjit::x86::Mem emitElementAddress (const asmjit::x86::Gp& base, AssemblyRegister& index, int elementSize);
+
+    /** Stores a dirty class variable's register into its data slot. */
+    void writeClassVariable (AssemblyRegister& r);
+
+private:
+    AssemblyRegister::Ptr emitChecked (Operations::Statement* statement, BaseScope* scope);
+    AssemblyRegister::Ptr emitVariable (Operations::VariableReference& v, BaseScope* scope, bool forPlainWrite);
+    AssemblyRegister::Ptr emitBinary (Operations::BinaryOp& b, BaseScope* scope);
+    AssemblyRegister::Ptr emitCast (Operations::Cast& c, BaseScope* scope);
+    AssemblyRegister::Ptr emitNegation (Operations::Negation& n, BaseScope* scope);
+    AssemblyRegister::Ptr emitIncrement (Operations::Increment& i, BaseScope* scope);
+    AssemblyRegister::Ptr emitAssignment (Operations::Assignment& a, BaseScope* scope);
+    void emitReturn (Operations::ReturnStatement& r, BaseScope* scope);
+    AssemblyRegister::Ptr emitCall (Operations::FunctionCall& call, BaseScope* scope);
+    AssemblyRegister::Ptr emitCompare (Operations::Compare& c, BaseScope* scope);
+    void emitIf (Operations::IfStatement& s, BaseScope* scope);
+
+    /** Stores every written register back (class variables, reference parameters) and marks
+        the class variables' registers to be read again: done where paths part and join. */
+    void syncClassData();
+    void emitIntegerDivision (AssemblyRegister& target, bool modulo, AssemblyRegister& divisor);
+
+    BaseCompiler& compiler;
+    asmjit::x86::Compiler& cc;
+
+    struct Alias
+    {
+        Symbol symbol;
+        AssemblyRegister::Ptr target;
+    };
+
+    // References bound by their first assignment to the register of what they refer to.
+    juce::Array<Alias> aliases;
+};
+
+} // namespace xova::jit

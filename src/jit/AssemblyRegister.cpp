@@ -1,0 +1,343 @@
+#include "jit/AssemblyRegister.h"
+
+#include "jit/ClassScope.h"
+#include "jit/RootClassData.h"
+
+#include <atomic>
+
+namespace xova::jit
+{
+
+namespace
+{
+std::atomic<int> asmRegisterRunningNumber { 0 };
+
+bool asmRegisterIsPointerLike (const TypeDescriptor& t)
+{
+    return t.isComplexType() || t.getType() == Types::Pointer || t.getType() == Types::Block;
+}
+
+/** The scope that declares the symbol, from the given scope outwards: a block or function
+    named by the symbol's parent, the root class scope for a variable of the class data, else
+    the global scope (names the class's namespace knows without storage there). */
+BaseScope* asmRegisterDeclaringScope (BaseScope* from, const Symbol& symbol)
+{
+    auto parent = symbol.id.getParent();
+    BaseScope* outermost = from;
+
+    for (auto* s = from; s != nullptr; s = s->getParent())
+    {
+        outermost = s;
+
+        if (s->getScopeType() >= BaseScope::Function && s->getScopeSymbol() == parent)
+            return s;
+    }
+
+    if (from != nullptr)
+        if (auto* root = from->getRootClassScope())
+            if (auto* data = root->getRootData(); data != nullptr && data->contains (symbol.id))
+                return root;
+
+    return outermost;
+}
+} // namespace
+
+AssemblyRegister::AssemblyRegister (const TypeDescriptor& t) : number (++asmRegisterRunningNumber), type (t)
+{
+}
+
+void AssemblyRegister::bindMemory (const asmjit::x86::Mem& operand, bool shared)
+{
+    memory = operand;
+    sharedMemory = shared;
+    dirty = false;
+    reg.reset();
+    state = InMemory;
+    hasMemory = true;
+}
+
+void AssemblyRegister::placeImmediate (asmjit::x86::Compiler& cc)
+{
+    using namespace asmjit;
+    auto id = type.getType();
+
+    if (! asmRegisterIsPointerLike (type) && isClassDataRegister() && ! type.isConst)
+    {
+        auto address = cc.newIntPtr ("classData");
+        cc.mov (address, (uint64_t) classDataPointer());
+        auto size = (id == Types::Double) ? 8u : 4u;
+        memory = x86::ptr (address, 0, size);
+        hasMemory = true;
+        isZero = false;
+        state = InMemory;
+        return;
+    }
+
+    if (id == Types::Float)
+    {
+        auto value = dataPointer != nullptr ? *static_cast<const float*> (dataPointer) : 0.0f;
+        isZero = value == 0.0f;
+        memory = cc.newFloatConst (ConstPoolScope::kLocal, value);
+        hasMemory = true;
+    }
+    else if (id == Types::Double)
+    {
+        auto value = dataPointer != nullptr ? *static_cast<const double*> (dataPointer) : 0.0;
+        isZero = value == 0.0;
+        memory = cc.newDoubleConst (ConstPoolScope::kLocal, value);
+        hasMemory = true;
+    }
+    else if (id == Types::Integer)
+    {
+        immediateInt = dataPointer != nullptr ? *static_cast<const int*> (dataPointer) : 0;
+        isZero = immediateInt == 0;
+    }
+    else if (asmRegisterIsPointerLike (type))
+    {
+        memory = x86::ptr ((uint64_t) dataPointer);
+        hasMemory = true;
+    }
+
+    state = InMemory;
+}
+
+void AssemblyRegister::allocateRegister (asmjit::x86::Compiler& cc)
+{
+    if (hasRegister())
+    {
+        if (reusable)
+        {
+            reusable = false;
+            state = InRegister;
+        }
+        return;
+    }
+
+    auto id = type.getType();
+
+    if (isVector4Register())
+        reg = cc.newXmmPs();
+    else if (id == Types::Float)
+        reg = cc.newXmmSs();
+    else if (id == Types::Double)
+        reg = cc.newXmmSd();
+    else if (id == Types::Integer)
+        reg = cc.newInt32();
+    else if (asmRegisterIsPointerLike (type))
+        reg = cc.newIntPtr();
+
+    state = InRegister;
+}
+
+void AssemblyRegister::loadIntoRegister (asmjit::x86::Compiler& cc, bool force)
+{
+    using namespace asmjit;
+
+    if (hasRegister() && ! force && state != InMemory && state != UnplacedImmediate)
+        return;
+
+    if (state == UnplacedImmediate)
+        placeImmediate (cc);
+
+    if (! force && state == InRegister)
+        return;
+
+    auto wasInMemory = state == InMemory;
+    allocateRegister (cc);
+
+    if (! wasInMemory && ! force)
+        return;
+
+    auto id = type.getType();
+
+    if (id == Types::Float)
+        cc.movss (reg.as<x86::Xmm>(), memory);
+    else if (id == Types::Double)
+        cc.movsd (reg.as<x86::Xmm>(), memory);
+    else if (id == Types::Integer)
+    {
+        if (hasMemory)
+            cc.mov (reg.as<x86::Gp>(), memory);
+        else if (immediateInt == 0)
+            cc.xor_ (reg.as<x86::Gp>(), reg.as<x86::Gp>());
+        else
+            cc.mov (reg.as<x86::Gp>(), immediateInt);
+    }
+    else if (isVector4Register())
+        cc.movaps (reg.as<x86::Xmm>(), memory);
+    else if (asmRegisterIsPointerLike (type))
+    {
+        if (hasMemory)
+            cc.lea (reg.as<x86::Gp>(), memory);
+        else
+            cc.mov (reg.as<x86::Gp>(), (uint64_t) dataPointer);
+    }
+
+    state = InRegister;
+}
+
+asmjit::x86::Reg AssemblyRegister::prepareWrite()
+{
+    if (mustWriteBack())
+        dirty = true;
+
+    if (symbol.id.isValid())
+    {
+        if (scope != nullptr && scope->getScopeType() == BaseScope::Global)
+            throw juce::String ("can't write to global variables");
+
+        if (isIterator)
+            dirty = true;
+        else if (isClassDataRegister() || symbol.typeInfo.isRef)
+        {
+            dirty = true;
+            state = DirtyClassData;
+        }
+    }
+
+    return reg;
+}
+
+void AssemblyRegister::releaseForReuse (bool force)
+{
+    if (force || (state == InRegister && ! isIterator && ! dirty))
+    {
+        reusable = true;
+        state = Reusable;
+    }
+}
+
+void AssemblyRegister::releaseIfAnonymous()
+{
+    if (! symbol.id.isValid())
+        releaseForReuse (false);
+}
+
+void AssemblyRegister::resetForReuse()
+{
+    isIterator = false;
+    state = Reusable;
+    dirty = false;
+    reusable = false;
+    immediateInt = 0;
+    dataPointer = nullptr;
+    scope = nullptr;
+    symbol = {};
+}
+
+void AssemblyRegister::bindSymbol (BaseScope* s, const Symbol& sym)
+{
+    scope = asmRegisterDeclaringScope (s, sym);
+    symbol = sym;
+}
+
+bool AssemblyRegister::isClassDataRegister() const
+{
+    if (! symbol.id.isValid() || scope == nullptr)
+        return false;
+
+    if (auto* root = scope->getRootClassScope())
+        if (auto* data = root->getRootData())
+            return scope->getScopeType() == BaseScope::Class && data->contains (symbol.id);
+
+    return false;
+}
+
+void* AssemblyRegister::classDataPointer() const
+{
+    if (asmRegisterIsPointerLike (type))
+        return dataPointer;
+
+    if (isClassDataRegister())
+        return scope->getRootClassScope()->getRootData()->getDataPointer (symbol.id);
+
+    return nullptr;
+}
+
+bool AssemblyRegister::mustWriteBack() const
+{
+    return (hasMemory && sharedMemory) || isClassDataRegister() || symbol.typeInfo.isRef;
+}
+
+bool AssemblyRegister::isVector4Register() const
+{
+    return type.isComplexType() && type.toString() == "float4";
+}
+
+asmjit::Operand AssemblyRegister::readOperand() const
+{
+    if (hasRegister() && state != InMemory && state != UnplacedImmediate)
+        return reg;
+
+    if (hasMemory)
+        return memory;
+
+    return asmjit::Imm (immediateInt);
+}
+
+//==============================================================================
+AssemblyRegister::Ptr RegisterPool::takeFreeRegister (BaseScope* scope, const TypeDescriptor& type)
+{
+    for (auto* r : registers)
+    {
+        if (r->reusable && r->type.getType() == type.getType())
+        {
+            r->resetForReuse();
+            r->scope = scope;
+            r->type = type;
+            return r;
+        }
+    }
+
+    AssemblyRegister::Ptr r (new AssemblyRegister (type));
+    r->scope = scope;
+    registers.add (r);
+    return r;
+}
+
+AssemblyRegister::Ptr RegisterPool::registerForSymbol (BaseScope* scope, const Symbol& symbol)
+{
+    auto* declaring = asmRegisterDeclaringScope (scope, symbol);
+
+    for (auto* r : registers)
+        if (r->scope.get() == declaring && r->symbol == symbol && ! r->reusable)
+            return r;
+
+    auto r = takeFreeRegister (scope, symbol.typeInfo);
+    r->bindSymbol (scope, symbol);
+    return r;
+}
+
+AssemblyRegister::Ptr RegisterPool::shareMemoryRegister (AssemblyRegister::Ptr reg)
+{
+    if (reg == nullptr || ! reg->hasMemory)
+        return reg;
+
+    for (auto* other : registers)
+    {
+        if (other == reg.get() || other->state != AssemblyRegister::InMemory || ! other->hasMemory)
+            continue;
+
+        if (other->type.getType() == reg->type.getType() && other->memory == reg->memory)
+        {
+            reg->resetForReuse();
+            reg->reusable = true;
+            return other;
+        }
+    }
+
+    return reg;
+}
+
+juce::ReferenceCountedArray<AssemblyRegister> RegisterPool::collectDirtyRegisters() const
+{
+    juce::ReferenceCountedArray<AssemblyRegister> result;
+
+    for (auto* r : registers)
+        if (r->dirty)
+            result.add (r);
+
+    return result;
+}
+
+} // namespace xova::jit

@@ -1,0 +1,78 @@
+#include "ui/widgets/MarkdownTextView.h"
+
+namespace tovel
+{
+
+namespace
+{
+MarkdownTextView::CreateFunction& markdownTextViewCreateFunction()
+{
+    static MarkdownTextView::CreateFunction f;
+    return f;
+}
+
+// Least form until the documentation layer installs its renderer: the text as it stands.
+class PlainTextMarkdownView : public MarkdownTextView
+{
+public:
+    void setStyle (float newSize, juce::Colour newColour) override
+    {
+        fontSize = newSize;
+        colour = newColour;
+    }
+
+    void setImageFunction (ImageFunction) override {}
+
+    void setMarkdownText (const juce::String& newText, MainController*) override
+    {
+        text = newText;
+        layoutWidth = -1.0f;
+        repaint();
+    }
+
+    float getHeightForWidth (float width) override { return getLayout (width).getHeight(); }
+
+    void drawText (juce::Graphics& g, juce::Rectangle<float> area) override { getLayout (area.getWidth()).draw (g, area); }
+
+private:
+    const juce::TextLayout& getLayout (float width)
+    {
+        if (width != layoutWidth)
+        {
+            juce::AttributedString s;
+            s.append (text, juce::Font (fontSize), colour);
+            layout.createLayout (s, juce::jmax (1.0f, width));
+            layoutWidth = width;
+        }
+
+        return layout;
+    }
+
+    juce::String text;
+    float fontSize = 14.0f;
+    juce::Colour colour { juce::Colours::white };
+    juce::TextLayout layout;
+    float layoutWidth = -1.0f;
+};
+} // namespace
+
+std::unique_ptr<MarkdownTextView> MarkdownTextView::create()
+{
+    if (auto& f = markdownTextViewCreateFunction())
+        if (auto p = f())
+            return p;
+
+    return std::make_unique<PlainTextMarkdownView>();
+}
+
+void MarkdownTextView::setCreateFunction (CreateFunction f)
+{
+    markdownTextViewCreateFunction() = std::move (f);
+}
+
+bool MarkdownTextView::hasRenderer()
+{
+    return markdownTextViewCreateFunction() != nullptr;
+}
+
+} // namespace tovel
