@@ -593,6 +593,62 @@ TEST_F (ServerApi, DestructionCancelsStalledTransfersWithinTheLimit)
     EXPECT_FALSE (target.existsAsFile()) << "nothing arrived";
 }
 
+TEST_F (ServerApi, ATransferThreadLeftRunningPastItsWaitNeverReportsIntoTheFreedDownload)
+{
+    ASSERT_GT (server->port, 0);
+    const auto target = folder.getChildFile ("outlived.bin");
+    ASSERT_TRUE (compile ("Server.setBaseURL(\"" + server->url() + "\");\n"
+                                                                   "const var d = Server.downloadFile(\"stall\", {}, " +
+                          fileExpr (target) + ", function() { results.push(this.data.finished); });\n")
+                     .wasOk());
+    startAudio();
+    ASSERT_TRUE (waitFor ("d.isRunning()", 5000));
+
+    // The network threads of this download: the transfer thread's own name is longer than the
+    // system keeps, so it goes by the name of the thread that started it.
+    const auto networkThreads = [] {
+        juce::StringArray ids;
+
+        for (const auto& task : juce::File ("/proc/self/task").findChildFiles (juce::File::findDirectories, false))
+        {
+            const auto name = task.getChildFile ("comm").loadFileAsString().trim();
+
+            if (name == "Server Thread" || name.startsWith ("Download Transf"))
+                ids.add (task.getFileName());
+        }
+
+        return ids;
+    };
+    const auto threads = networkThreads();
+
+    // A wait of nothing stands in for a connection that stalls past the destruction's wait: the
+    // transfer is cancelled but still on its way out when its object goes.
+    juce::WeakReference<ConstScriptingObject> download;
+    {
+        const auto d = evaluate ("d");
+        auto* object = dynamic_cast<ScriptingObjects::ScriptDownloadObject*> (d.getObject());
+        ASSERT_NE (object, nullptr);
+        download = object;
+        object->cancelAndWait (0);
+    }
+
+    ASSERT_TRUE (compile ("").wasOk());
+    EXPECT_EQ (download.get(), nullptr) << "the recompile freed the download";
+
+    // The left thread ends by itself and reports to nothing (AddressSanitizer sees any write).
+    EXPECT_TRUE (pumpUntil ([&] {
+        const auto alive = networkThreads();
+
+        for (const auto& id : threads)
+            if (alive.contains (id))
+                return false;
+
+        return true;
+    },
+                            (int) (10000 * timeBoundScale)));
+    EXPECT_FALSE (target.existsAsFile());
+}
+
 TEST_F (ServerApi, TheProbeTimeDoesNotCountAgainstTheScriptsTimeLimit)
 {
     // A listener that never answers: each probe waits its full connection time-out, together

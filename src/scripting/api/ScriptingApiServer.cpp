@@ -10,6 +10,22 @@
 #include "scripting/processors/JavascriptThreadPool.h"
 #include "tools/SafeJson.h"
 
+#if defined(__SANITIZE_ADDRESS__)
+#define SERVER_UNDER_LEAK_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define SERVER_UNDER_LEAK_SANITIZER 1
+#endif
+#endif
+
+#ifndef SERVER_UNDER_LEAK_SANITIZER
+#define SERVER_UNDER_LEAK_SANITIZER 0
+#endif
+
+#if SERVER_UNDER_LEAK_SANITIZER
+#include <sanitizer/lsan_interface.h>
+#endif
+
 namespace tovel
 {
 
@@ -298,7 +314,7 @@ private:
 
 //==============================================================================
 ScriptDownloadObject::ScriptDownloadObject (Processor* p, const juce::URL& url, const juce::File& target, const juce::var& callback)
-    : ConstScriptingObject (p, 1), data (new juce::DynamicObject()), downloadURL (url), targetFile (target), link (std::make_shared<OwnerLink>()), callbackHolder (p, callback, 0)
+    : ConstScriptingObject (p, 1), data (new juce::DynamicObject()), downloadURL (url), targetFile (target), link (std::make_shared<OwnerLink>()), weakSelf (this), callbackHolder (p, callback, 0)
 {
     link->owner = this;
     addConstant ("data", juce::var (data.get()));
@@ -418,7 +434,12 @@ bool ScriptDownloadObject::cancelAndWait (int milliseconds)
     // A thread that did not end keeps its object: freeing it under a running thread would be
     // worse than the leak.
     if (! ended)
-        transfer.release();
+    {
+        [[maybe_unused]] auto* kept = transfer.release();
+#if SERVER_UNDER_LEAK_SANITIZER
+        __lsan_ignore_object (kept);
+#endif
+    }
 
     return ended;
 }
@@ -482,16 +503,22 @@ void ScriptDownloadObject::postCallback()
         return;
 
     Figures f { mirrorTotal.load(), mirrorDownloaded.load(), mirrorFinished.load(), mirrorSuccess.load() };
-    juce::ReferenceCountedObjectPtr<ScriptDownloadObject> self (this);
     auto holder = std::make_shared<WeakCallbackHolder> (callbackHolder);
 
     // The figures of the moment of the report reach the script's data object on its own
-    // thread, so the script never reads an object the transfer is writing.
-    getProcessor()->getMainController()->getJavascriptThreadPool().postTask (JavascriptThreadPool::Task::LowPriorityCallbackExecution, jp, [self, holder, f] (JavascriptProcessor* p) {
-        self->data->setProperty ("numTotal", f.numTotal);
-        self->data->setProperty ("numDownloaded", f.numDownloaded);
-        self->data->setProperty ("finished", f.finished);
-        self->data->setProperty ("success", f.success);
+    // thread, so the script never reads an object the transfer is writing. The task holds the
+    // object weakly: this runs on the transfer thread, where the count may already have reached
+    // zero and a strong pointer would bring a dying object back.
+    getProcessor()->getMainController()->getJavascriptThreadPool().postTask (JavascriptThreadPool::Task::LowPriorityCallbackExecution, jp, [self = weakSelf, holder, f] (JavascriptProcessor* p) {
+        auto* o = static_cast<ScriptDownloadObject*> (self.get());
+
+        if (o == nullptr)
+            return juce::Result::ok();
+
+        o->data->setProperty ("numTotal", f.numTotal);
+        o->data->setProperty ("numDownloaded", f.numDownloaded);
+        o->data->setProperty ("finished", f.finished);
+        o->data->setProperty ("success", f.success);
         return (*holder) (p);
     });
 }

@@ -91,6 +91,8 @@ private:
     const juce::URL downloadURL;
     const juce::File targetFile;
     const std::shared_ptr<OwnerLink> link;
+    // Made here, on the creating thread: the transfer thread only copies it.
+    const juce::WeakReference<ConstScriptingObject> weakSelf;
     std::unique_ptr<Transfer> transfer;
     juce::CriticalSection transferLock;
     WeakCallbackHolder callbackHolder;
