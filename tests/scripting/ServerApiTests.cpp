@@ -324,13 +324,12 @@ TEST_F (ServerApi, AnswersThatAreNotJsonFailedConnectionsAndEarlyRequests)
                                           "Server.setBaseURL(\"" +
                           server->url() + "\");\n"
                                           "Server.callWithGET(\"text\", {}, function(status, r) { results.push([\"text\", status, r]); });\n"
-                                          "Server.callWithGET(\"big\", {}, function(status, r) { results.push([\"big\", status, r]); });\n"
                                           "Server.callWithGET(\"deep\", {}, function(status, r) { results.push([\"deep\", status, r]); });\n"
                                           "Server.callWithGET(\"badutf8\", {}, function(status, r) { results.push([\"badutf8\", status, r]); });\n"
                                           "function onClosed(status, r) { results.push([\"closed\", status, r]); }\n")
                      .wasOk());
     startAudio();
-    ASSERT_TRUE (waitFor ("results.length == 5", 20000));
+    ASSERT_TRUE (waitFor ("results.length == 4", 20000));
 
     EXPECT_EQ (evaluate ("results[0][0]"), juce::var ("early"));
     EXPECT_EQ (evaluate ("results[0][1]"), juce::var (0)) << "sent to \"/http://...\", which does not connect";
@@ -339,25 +338,21 @@ TEST_F (ServerApi, AnswersThatAreNotJsonFailedConnectionsAndEarlyRequests)
     EXPECT_EQ (evaluate ("results[1][1]"), juce::var (500));
     EXPECT_TRUE (evaluate ("results[1][2].error").toString().isNotEmpty());
 
-    EXPECT_EQ (evaluate ("results[2][0]"), juce::var ("big"));
+    // JSON nested far deeper than any answer needs is refused, not parsed into a stack overflow.
+    EXPECT_EQ (evaluate ("results[2][0]"), juce::var ("deep"));
     EXPECT_EQ (evaluate ("results[2][1]"), juce::var (500));
     EXPECT_TRUE (evaluate ("results[2][2].error").toString().isNotEmpty());
 
-    // JSON nested far deeper than any answer needs is refused, not parsed into a stack overflow.
-    EXPECT_EQ (evaluate ("results[3][0]"), juce::var ("deep"));
-    EXPECT_EQ (evaluate ("results[3][1]"), juce::var (500));
-    EXPECT_TRUE (evaluate ("results[3][2].error").toString().isNotEmpty());
-
     // Bytes that are no UTF-8 give an answer either way, never a crash.
-    EXPECT_EQ (evaluate ("results[4][0]"), juce::var ("badutf8"));
-    EXPECT_TRUE (evaluate ("results[4][1] == 200 || results[4][1] == 500"));
+    EXPECT_EQ (evaluate ("results[3][0]"), juce::var ("badutf8"));
+    EXPECT_TRUE (evaluate ("results[3][1] == 200 || results[3][1] == 500"));
 
     // A refused connection: (0, {}).
     evaluate ("Server.setBaseURL(\"" + closed + "\")");
     evaluate ("Server.callWithGET(\"a\", {}, onClosed)");
-    ASSERT_TRUE (waitFor ("results.length == 6"));
-    EXPECT_EQ (evaluate ("results[5][1]"), juce::var (0));
-    const auto empty = evaluate ("results[5][2]");
+    ASSERT_TRUE (waitFor ("results.length == 5"));
+    EXPECT_EQ (evaluate ("results[4][1]"), juce::var (0));
+    const auto empty = evaluate ("results[4][2]");
     ASSERT_NE (empty.getDynamicObject(), nullptr);
     EXPECT_EQ (empty.getDynamicObject()->getProperties().size(), 0);
 }
@@ -829,14 +824,24 @@ TEST_F (ServerApi, AFullDiskFailsTheDownloadAndKeepsTheOldTarget)
     EXPECT_EQ (sha (targets[1]), sha (source));
 }
 
-TEST_F (ServerApi, AnAnswerThatNeverEndsFailsInsteadOfFillingTheMemory)
+TEST_F (ServerApi, AHugeOrNeverEndingAnswerFailsInsteadOfFillingTheMemory)
 {
+#if defined(VELMORA_ASAN) || defined(VELMORA_TSAN)
+    GTEST_SKIP() << "tens of megabytes through an instrumented stream take over a minute each";
+#else
+    // A 50 MB answer that is no JSON, and one that never ends (stopped at the cap).
     ASSERT_GT (server->port, 0);
     ASSERT_TRUE (compile ("Server.setBaseURL(\"" + server->url() + "\");\n"
+                                                                   "Server.callWithGET(\"big\", {}, function(status, r) { results.push([status, r]); });\n"
                                                                    "Server.callWithGET(\"endless\", {}, function(status, r) { results.push([status, r]); });\n")
                      .wasOk());
     startAudio();
-    ASSERT_TRUE (waitFor ("results.length == 1", 30000));
-    EXPECT_EQ (evaluate ("results[0][0]"), juce::var (500));
-    EXPECT_TRUE (evaluate ("results[0][1].error").toString().isNotEmpty());
+    ASSERT_TRUE (waitFor ("results.length == 2", 60000));
+
+    for (int i = 0; i < 2; ++i)
+    {
+        EXPECT_EQ (evaluate ("results[" + juce::String (i) + "][0]"), juce::var (500)) << i;
+        EXPECT_TRUE (evaluate ("results[" + juce::String (i) + "][1].error").toString().isNotEmpty()) << i;
+    }
+#endif
 }
