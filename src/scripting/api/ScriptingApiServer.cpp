@@ -314,7 +314,7 @@ private:
 
 //==============================================================================
 ScriptDownloadObject::ScriptDownloadObject (Processor* p, const juce::URL& url, const juce::File& target, const juce::var& callback)
-    : ConstScriptingObject (p, 1), data (new juce::DynamicObject()), downloadURL (url), targetFile (target), link (std::make_shared<OwnerLink>()), weakSelf (this), callbackHolder (p, callback, 0)
+    : ConstScriptingObject (p, 1), data (new juce::DynamicObject()), downloadURL (url), targetFile (target), link (std::make_shared<OwnerLink>()), weakSelf (this), callbackHolder (p, callback, 0), hasCallback (callbackHolder.isValid())
 {
     link->owner = this;
     addConstant ("data", juce::var (data.get()));
@@ -494,7 +494,9 @@ void ScriptDownloadObject::copyFiguresToData()
 
 void ScriptDownloadObject::postCallback()
 {
-    if (silenced.load() || ! callbackHolder.isValid())
+    // The holder's weak references are cleared on the thread that tears the script down; they
+    // are read in the task, on the scripting thread, not here.
+    if (silenced.load() || ! hasCallback)
         return;
 
     auto* jp = dynamic_cast<JavascriptProcessor*> (getProcessor());
@@ -512,7 +514,7 @@ void ScriptDownloadObject::postCallback()
     getProcessor()->getMainController()->getJavascriptThreadPool().postTask (JavascriptThreadPool::Task::LowPriorityCallbackExecution, jp, [self = weakSelf, holder, f] (JavascriptProcessor* p) {
         auto* o = static_cast<ScriptDownloadObject*> (self.get());
 
-        if (o == nullptr)
+        if (o == nullptr || ! holder->isValid())
             return juce::Result::ok();
 
         o->data->setProperty ("numTotal", f.numTotal);

@@ -96,6 +96,7 @@ private:
     std::unique_ptr<Transfer> transfer;
     juce::CriticalSection transferLock;
     WeakCallbackHolder callbackHolder;
+    const bool hasCallback;
 };
 
 } // namespace ScriptingObjects
