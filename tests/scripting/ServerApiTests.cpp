@@ -254,6 +254,13 @@ struct ServerApi : public ::testing::Test
 
     static juce::String sha (const juce::File& f) { return juce::SHA256 (f).toHexString(); }
 
+    /** True when the bytes begin the whole; an empty block (a missing file: no data pointer at
+        all) is a prefix of anything. */
+    static bool isPrefix (const juce::MemoryBlock& bytes, const juce::MemoryBlock& whole)
+    {
+        return bytes.getSize() <= whole.getSize() && (bytes.isEmpty() || memcmp (bytes.getData(), whole.getData(), bytes.getSize()) == 0);
+    }
+
     ScopedTemporaryHome home;
     juce::File folder, source;
     std::unique_ptr<SrvLocalServer> server;
@@ -513,7 +520,7 @@ TEST_F (ServerApi, CutOrErrorAnswersNeverExtendTheTargetAndResumeCompletesIt)
     {
         juce::MemoryBlock got;
         f.loadFileAsData (got);
-        EXPECT_TRUE (memcmp (got.getData(), all.getData(), got.getSize()) == 0) << f.getFileName();
+        EXPECT_TRUE (isPrefix (got, all)) << f.getFileName();
         EXPECT_LE (got.getSize(), (size_t) (f == partial ? 100000 + cut : (f == missing ? 1000 : cut))) << f.getFileName();
     }
 
@@ -717,7 +724,7 @@ TEST_F (ServerApi, ATargetDeletedWhileItsRestArrivesIsNotRebuiltFromTheRest)
     EXPECT_FALSE (target.existsAsFile()) << "nothing made the target again";
     juce::MemoryBlock got;
     target.loadFileAsData (got);
-    EXPECT_TRUE (got.getSize() <= all.getSize() && memcmp (got.getData(), all.getData(), got.getSize()) == 0) << "the target holds " << got.getSize() << " bytes that are no prefix of the file";
+    EXPECT_TRUE (isPrefix (got, all)) << "the target holds " << got.getSize() << " bytes that are no prefix of the file";
 }
 
 TEST_F (ServerApi, HostileRangeAnswersNeverPutUncheckedBytesIntoTheTarget)
@@ -747,7 +754,7 @@ TEST_F (ServerApi, HostileRangeAnswersNeverPutUncheckedBytesIntoTheTarget)
         juce::MemoryBlock got;
         targets[i].loadFileAsData (got);
         const bool success = (bool) successOf (kinds[i]);
-        EXPECT_TRUE (got.getSize() >= prefix && got.getSize() <= all.getSize() && memcmp (got.getData(), all.getData(), got.getSize()) == 0) << kinds[i] << ": " << got.getSize() << " bytes";
+        EXPECT_TRUE (got.getSize() >= prefix && isPrefix (got, all)) << kinds[i] << ": " << got.getSize() << " bytes";
         EXPECT_EQ (success, got.getSize() == all.getSize()) << kinds[i];
     }
 }
