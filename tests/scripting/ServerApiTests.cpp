@@ -595,7 +595,7 @@ TEST_F (ServerApi, DestructionCancelsStalledTransfersWithinTheLimit)
     EXPECT_FALSE (target.existsAsFile()) << "nothing arrived";
 }
 
-TEST_F (ServerApi, ATransferThreadLeftRunningPastItsWaitNeverReportsIntoTheFreedDownload)
+TEST_F (ServerApi, ATransferLeftRunningPastItsWaitEndsByItselfOnceItsDownloadIsGone)
 {
     ASSERT_GT (server->port, 0);
     const auto target = folder.getChildFile ("outlived.bin");
@@ -624,7 +624,7 @@ TEST_F (ServerApi, ATransferThreadLeftRunningPastItsWaitNeverReportsIntoTheFreed
     const auto threads = networkThreads();
 
     // A wait of nothing stands in for a connection that stalls past the destruction's wait: the
-    // transfer is cancelled but still on its way out when its object goes.
+    // transfer is cancelled but still running when the wait gives up on it, and is kept.
     juce::WeakReference<ConstScriptingObject> download;
     {
         const auto d = evaluate ("d");
@@ -637,7 +637,8 @@ TEST_F (ServerApi, ATransferThreadLeftRunningPastItsWaitNeverReportsIntoTheFreed
     ASSERT_TRUE (compile ("").wasOk());
     EXPECT_EQ (download.get(), nullptr) << "the recompile freed the download";
 
-    // The left thread ends by itself and reports to nothing (AddressSanitizer sees any write).
+    // The kept thread ends by itself. Whether its last report comes before or after the object
+    // goes is the thread's race; when after, AddressSanitizer sees any write into the freed one.
     EXPECT_TRUE (pumpUntil ([&] {
         const auto alive = networkThreads();
 
