@@ -22,7 +22,7 @@ namespace
     /slow/ (small chunks with pauses), /held/ (half, then the rest once /release is asked) and
     /stall (never answers). */
 const char* const srvTestServerScript = R"PY(
-import sys, threading, time, json
+import os, sys, threading, time, json
 from http.server import ThreadingHTTPServer, BaseHTTPRequestHandler
 from urllib.parse import urlsplit
 
@@ -123,6 +123,12 @@ class H(BaseHTTPRequestHandler):
                 return
             self.wfile.write(rest); return
         self.send_body(404, b'{}')
+
+# A test process that dies (a sanitizer's halt) never stops the server: it leaves with its parent.
+def watch_parent(parent=os.getppid()):
+    while os.getppid() == parent: time.sleep(0.5)
+    os._exit(0)
+threading.Thread(target=watch_parent, daemon=True).start()
 
 srv = ThreadingHTTPServer(('127.0.0.1', 0), H)
 srv.daemon_threads = True
