@@ -41,7 +41,7 @@
     X (CodeFontSize) X (EnableDebugMode) X (GlobalSamplePath) X (EnableAutosave) \
     X (AutosaveInterval) X (AudioThreadGuardEnabled) X (DocRepository) X (RefreshOnStartup) \
     X (Driver) X (Device) X (Output) X (Samplerate) X (BufferSize) X (MidiInput) \
-    X (MidiChannels)
+    X (MidiChannels) X (OnlineCheckHost) X (OnlineCheckSecureHost)
 
 // Keys of "DocSettings" beyond the stored key table: the documentation server, the forum a
 // page without a discussion entry links, and the six addresses that tell whether the machine

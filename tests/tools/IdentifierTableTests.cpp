@@ -39,7 +39,7 @@ std::vector<Table> allTables()
             "GlobalScriptPath", "CompileTimeout", "CodeFontSize", "EnableDebugMode", "GlobalSamplePath",
             "EnableAutosave", "AutosaveInterval", "AudioThreadGuardEnabled", "DocRepository",
             "RefreshOnStartup", "Driver", "Device", "Output", "Samplerate", "BufferSize", "MidiInput",
-            "MidiChannels" } },
+            "MidiChannels", "OnlineCheckHost", "OnlineCheckSecureHost" } },
         { "AudioFileLoopIds", AudioFileLoopIds::getAllIds(),
           { "SampleRate", "LoopEnabled", "LoopStart", "LoopEnd" } },
         { "ExpansionInfoIds", ExpansionInfoIds::getAllIds(),
@@ -80,7 +80,7 @@ TEST (IdentifierTables, MembersInOrderWithTheirExactTexts)
     const std::map<std::string, int> expectedCounts = {
         { "MarkdownLinkIds", 5 },
         { "TovelSettings::FileIds", 9 },
-        { "TovelSettings::KeyIds", 54 },
+        { "TovelSettings::KeyIds", 56 },
         { "AudioFileLoopIds", 4 },
         { "SamplePropertyIds", 24 },
         { "JitOptimizationIds", 4 },

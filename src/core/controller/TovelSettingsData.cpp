@@ -93,7 +93,7 @@ juce::Array<juce::Identifier> Data::getKeysForFileId (const juce::Identifier& fi
         return { TovelPath, VisualStudioVersion, UseIPP, LegacyCPUSupport, RebuildPoolFiles, Support32BitMacOS, CustomNodePath };
 
     if (fileId == FileIds::ScriptingSettings)
-        return { EnableCallstack, GlobalScriptPath, CompileTimeout, CodeFontSize, EnableDebugMode };
+        return { EnableCallstack, GlobalScriptPath, CompileTimeout, CodeFontSize, EnableDebugMode, OnlineCheckHost, OnlineCheckSecureHost };
 
     if (fileId == FileIds::OtherSettings)
         return { GlobalSamplePath, EnableAutosave, AutosaveInterval, AudioThreadGuardEnabled };
@@ -223,6 +223,14 @@ juce::var Data::getDefaultSetting (const juce::Identifier& key) const
 
     if (key == CompileTimeout)
         return 5.0;
+
+    // The hosts a script's Server asks whether the machine is online: plain HTTP on the first
+    // (its "/generate_204" page), HTTPS on the second.
+    if (key == OnlineCheckHost)
+        return "connectivitycheck.gstatic.com";
+
+    if (key == OnlineCheckSecureHost)
+        return "www.google.com";
 
     if (key == GlobalSamplePath || key == DocRepository)
         return juce::String();

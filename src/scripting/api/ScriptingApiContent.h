@@ -58,6 +58,7 @@ struct ScriptingApi
     class ModulatorApi;
     class ModuleIds;
     class FileSystem;
+    class Server;
 
     /** The object through which a script creates, finds and lays out its controls, sizes its
         interface and saves or restores all control values. One per script processor. */

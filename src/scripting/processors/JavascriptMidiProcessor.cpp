@@ -12,6 +12,7 @@
 #include "scripting/api/ScriptingApiMessage.h"
 #include "scripting/api/ScriptingApiModules.h"
 #include "scripting/api/ScriptingApiSampler.h"
+#include "scripting/api/ScriptingApiServer.h"
 #include "scripting/api/ScriptingApiSynth.h"
 #include "tools/VariantBuffer.h"
 
@@ -111,6 +112,7 @@ void JavascriptMidiProcessor::registerApiClasses()
     engine->registerApiClass (messageObject.get());
     engine->registerApiClass (engineObject.get());
     engine->registerApiClass (new ScriptingApi::FileSystem (this));
+    engine->registerApiClass (new ScriptingApi::Server (this));
 
     consoleObject = new ScriptingApi::Console (this);
     coloursObject = new ScriptingApi::Colours();
