@@ -675,6 +675,38 @@ TEST_F (ScriptPanelCalls, APanelDroppedOnAnotherThreadWhileItsTickWaitsForTheScr
     }
 }
 
+TEST_F (ScriptPanelCalls, ATimerFunctionSwappedOrDroppedOnTheScriptingThreadWhileTheTimerTicksIsSafe)
+{
+    // A control callback may give a running panel a new timer function, and a recompile drops
+    // it, on the scripting thread while the message thread ticks: a function literal lives only
+    // in the panel, and a tick reading it while it goes would touch freed memory.
+    ASSERT_TRUE (compileInit ("const var p = Content.addPanel(\"T\", 0, 0);").wasOk());
+    auto* panel = dynamic_cast<ScriptingApi::Content::ScriptPanel*> (component ("T"));
+    ASSERT_NE (panel, nullptr);
+    panel->SuspendableTimer::startTimer (1);
+
+    std::atomic<bool> done { false };
+    std::thread scripting ([&] {
+        for (int i = 0; i < 300; ++i)
+        {
+            {
+                LockHelpers::ScopedEngineLock sl (&mc, LockHelpers::Type::ScriptLock);
+                panel->setTimerCallback (script.getScriptEngine()->evaluate ("(function() {})"));
+            }
+
+            std::this_thread::sleep_for (std::chrono::microseconds (200)); // ticks come between
+        }
+
+        LockHelpers::ScopedEngineLock sl (&mc, LockHelpers::Type::ScriptLock);
+        panel->stopPendingTimers();
+        done = true;
+    });
+
+    EXPECT_TRUE (pumpUntil ([&] { return done.load(); }));
+    scripting.join();
+    pumpFor (20);
+}
+
 TEST_F (ScriptPanelCalls, AMouseEventRunsNothingBeforeInitOrForAPanelThatLeftTheContent)
 {
     // The paint routine only hands the function to native code.

@@ -1945,10 +1945,13 @@ juce::var ScriptingApi::Content::ScriptPanel::getChildPanelList() const
 
 void ScriptingApi::Content::ScriptPanel::setTimerCallback (const juce::var& timerFunction)
 {
-    timerCallbackHolder = WeakCallbackHolder (getProcessor(), timerFunction, 0);
-    timerCallbackHolder.setThisTarget (juce::var (this));
+    WeakCallbackHolder newHolder (getProcessor(), timerFunction, 0);
+    newHolder.setThisTarget (juce::var (this));
     // The panel owns its callbacks until a recompile drops them.
-    timerCallbackHolder.holdStrongly();
+    newHolder.holdStrongly();
+
+    const juce::ScopedLock sl (timerCallbackLock);
+    timerCallbackHolder = newHolder;
 }
 
 void ScriptingApi::Content::ScriptPanel::setMouseCallback (const juce::var& mouseFunction)
@@ -2008,7 +2011,12 @@ void ScriptingApi::Content::ScriptPanel::timerCallback()
     // A call may wait for the script lock, under which the scripting thread may be dropping the
     // panel and waiting for this tick: the tick only takes a copy of the function, and the call
     // runs on a message of its own, which never touches the panel.
-    juce::MessageManager::callAsync ([callback = timerCallbackHolder]() mutable { callback.call (nullptr, 0); });
+    auto callback = [this] {
+        const juce::ScopedLock sl (timerCallbackLock);
+        return timerCallbackHolder;
+    }();
+
+    juce::MessageManager::callAsync ([callback]() mutable { callback.call (nullptr, 0); });
 }
 
 void ScriptingApi::Content::ScriptPanel::preloadStateChanged (bool isPreloading)
@@ -2020,7 +2028,12 @@ void ScriptingApi::Content::ScriptPanel::preloadStateChanged (bool isPreloading)
 void ScriptingApi::Content::ScriptPanel::stopPendingTimers()
 {
     stop();
-    timerCallbackHolder.reset();
+
+    {
+        const juce::ScopedLock sl (timerCallbackLock);
+        timerCallbackHolder.reset();
+    }
+
     mouseCallbackHolder.reset();
     loadingCallbackHolder.reset();
 

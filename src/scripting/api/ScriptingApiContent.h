@@ -1099,6 +1099,9 @@ private:
     juce::WeakReference<ScriptPanel> self;
 
     WeakCallbackHolder timerCallbackHolder, mouseCallbackHolder, loadingCallbackHolder;
+    // The tick copies the timer function on the message thread while a script or a recompile
+    // replaces or drops it on the scripting thread.
+    juce::CriticalSection timerCallbackLock;
     bool listensToPreloads = false;
     juce::WeakReference<ScriptPanel> parentPanel;
     juce::ReferenceCountedArray<ScriptPanel> childPanels;
