@@ -209,6 +209,9 @@ public:
 
     double getRulerPosition() const noexcept { return ruler.getPosition(); }
 
+    /** Moves the ruler (0..1) and repaints it when it moved. */
+    void setRulerPosition (float position);
+
     //==============================================================================
     juce::String getObjectTypeName() override { return "Table Data"; }
     void copyAction() override;
@@ -235,7 +238,6 @@ private:
     DragPoint* findMiddlePointNear (float x, float y) const;
     void rebuildPath();
     void refreshAfterAction();
-    void setRulerPosition (float position);
     void sendTableChange();
 
     template <typename Fn>
