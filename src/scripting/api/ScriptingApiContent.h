@@ -1157,6 +1157,9 @@ public:
     void setTablePopupFunction (const juce::var& f);
     juce::var getTablePopupFunction() const;
 
+    /** The popup function goes with the script that made it (before a recompile). */
+    void stopPendingTimers() override { setTablePopupFunction ({}); }
+
 private:
     LookupTableProcessor::TableChangeBroadcaster broadcaster;
     MidiTable table;
