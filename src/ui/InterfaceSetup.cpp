@@ -4,6 +4,7 @@
 #include "core/modulation/Plotter.h"
 #include "ui/frontend/JuceUserInteraction.h"
 #include "ui/scripted/DataEditorWrappers.h"
+#include "ui/scripted/DisplayWrappers.h"
 #include "ui/scripted/PanelWrapper.h"
 #include "ui/scripted/ScriptComponentWrapperFactory.h"
 #include "ui/scripted/ScriptCreatedComponentWrappers.h"
@@ -144,6 +145,16 @@ void InterfaceSetup::installServices (MainController& mc)
     });
     ScriptComponentWrapperFactory::registerType ("ScriptSliderPack", [] (ScriptContentComponent& content, int index) -> std::unique_ptr<ScriptCreatedComponentWrapper> {
         return std::make_unique<ScriptCreatedComponentWrappers::SliderPackWrapper> (content, index);
+    });
+
+    ScriptComponentWrapperFactory::registerType ("ScriptImage", [] (ScriptContentComponent& content, int index) -> std::unique_ptr<ScriptCreatedComponentWrapper> {
+        return std::make_unique<ScriptCreatedComponentWrappers::ImageWrapper> (content, index);
+    });
+    ScriptComponentWrapperFactory::registerType ("ScriptedViewport", [] (ScriptContentComponent& content, int index) -> std::unique_ptr<ScriptCreatedComponentWrapper> {
+        return std::make_unique<ScriptCreatedComponentWrappers::ViewportWrapper> (content, index);
+    });
+    ScriptComponentWrapperFactory::registerType ("ScriptFloatingTile", [] (ScriptContentComponent& content, int index) -> std::unique_ptr<ScriptCreatedComponentWrapper> {
+        return std::make_unique<ScriptCreatedComponentWrappers::FloatingTileWrapper> (content, index);
     });
 
     ScriptComponentWrapperFactory::registerType ("ScriptPanel", [] (ScriptContentComponent& content, int index) -> std::unique_ptr<ScriptCreatedComponentWrapper> {
