@@ -3,6 +3,7 @@
 #include "core/controller/MainController.h"
 #include "core/modulation/Plotter.h"
 #include "ui/frontend/JuceUserInteraction.h"
+#include "ui/scripted/AudioWaveformWrapper.h"
 #include "ui/scripted/DataEditorWrappers.h"
 #include "ui/scripted/DisplayWrappers.h"
 #include "ui/scripted/PanelWrapper.h"
@@ -155,6 +156,10 @@ void InterfaceSetup::installServices (MainController& mc)
     });
     ScriptComponentWrapperFactory::registerType ("ScriptFloatingTile", [] (ScriptContentComponent& content, int index) -> std::unique_ptr<ScriptCreatedComponentWrapper> {
         return std::make_unique<ScriptCreatedComponentWrappers::FloatingTileWrapper> (content, index);
+    });
+
+    ScriptComponentWrapperFactory::registerType ("ScriptAudioWaveform", [] (ScriptContentComponent& content, int index) -> std::unique_ptr<ScriptCreatedComponentWrapper> {
+        return std::make_unique<ScriptCreatedComponentWrappers::AudioWaveformWrapper> (content, index);
     });
 
     ScriptComponentWrapperFactory::registerType ("ScriptPanel", [] (ScriptContentComponent& content, int index) -> std::unique_ptr<ScriptCreatedComponentWrapper> {

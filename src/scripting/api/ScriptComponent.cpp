@@ -18,6 +18,7 @@
 #include "scripting/api/GraphicsObject.h"
 #include "scripting/api/PathObject.h"
 #include "scripting/api/ScriptConversion.h"
+#include "scripting/api/ScriptingComplexData.h"
 #include "scripting/engine/FunctionNodes.h"
 #include "scripting/processors/ComplexDataHolder.h"
 #include "scripting/processors/JavascriptProcessor.h"
@@ -2706,6 +2707,19 @@ void ScriptingApi::Content::ScriptAudioWaveform::resetToDefaultValue()
 {
     if (auto* asp = dynamic_cast<AudioSampleProcessor*> (getConnectedProcessor()))
         asp->setLoadedFile ({});
+}
+
+void ScriptingApi::Content::ScriptAudioWaveform::setScriptAudioFile (const juce::var& audioFile)
+{
+    const juce::var kept (dynamic_cast<ScriptingObjects::ScriptAudioFile*> (audioFile.getObject()) != nullptr ? audioFile : juce::var());
+    const juce::SpinLock::ScopedLockType sl (audioFileLock);
+    audioFileObject = kept;
+}
+
+ScriptingObjects::ScriptAudioFile* ScriptingApi::Content::ScriptAudioWaveform::getScriptAudioFile() const
+{
+    const juce::SpinLock::ScopedLockType sl (audioFileLock);
+    return dynamic_cast<ScriptingObjects::ScriptAudioFile*> (audioFileObject.getObject());
 }
 
 //==============================================================================

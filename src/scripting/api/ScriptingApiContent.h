@@ -46,7 +46,8 @@ class ProcessorWithScriptingContent;
 namespace ScriptingObjects
 {
 class GraphicsObject;
-}
+class ScriptAudioFile;
+} // namespace ScriptingObjects
 
 struct ScriptingApi
 {
@@ -1275,6 +1276,15 @@ public:
 
     /** A connected audio-sample module unloads its file; otherwise nothing changes. */
     void resetToDefaultValue() override;
+
+    /** The script audio file the waveform shows (an "AudioFile" object; anything else shows
+        none). */
+    void setScriptAudioFile (const juce::var& audioFile);
+    ScriptingObjects::ScriptAudioFile* getScriptAudioFile() const;
+
+private:
+    mutable juce::SpinLock audioFileLock;
+    juce::var audioFileObject;
 };
 
 /** A row of sliders whose values the processor reads by index. */
