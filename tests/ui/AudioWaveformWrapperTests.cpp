@@ -2,16 +2,21 @@
 // rules, and a selection that becomes an audio-file module's range.
 
 #include "resources/AudioSampleProcessor.h"
+#include "resources/FrontendHandler.h"
+#include "sampler/ModulatorSampler.h"
+#include "sampler/SampleMap.h"
 #include "scripting/ProbedScriptProcessor.h"
 #include "scripting/api/ScriptingComplexData.h"
 #include "support/MessageThread.h"
 #include "support/TemporaryHome.h"
 #include "support/TestProcessors.h"
 #include "support/TestSynths.h"
+#include "support/sampler/SampleMapBuilder.h"
 #include "ui/scripted/AudioWaveformWrapper.h"
 #include "ui/scripted/ScriptContentComponent.h"
 #include "ui/tiles/FloatingTile.h"
 #include "ui/widgets/AudioSampleBufferComponent.h"
+#include "ui/widgets/SamplerSoundWaveform.h"
 #include "ui/widgets/ScriptAudioFileBufferComponent.h"
 
 #include <gtest/gtest.h>
@@ -187,4 +192,49 @@ TEST_F (Waveforms, AnUnconnectedWaveformIgnoresSampleIndexAndSelections)
     w->areaRangeChanged (display, 0);
     w->areaRangeChanged (display, 7);
     w->timerCallback();
+}
+
+TEST_F (Waveforms, ASamplerWaveformPinsTheSoundAtSampleIndexAndOutlivesTheSampler)
+{
+    ScopedTemporaryFolder samples ("velmora-waveform-sounds");
+    FrontendHandler::setSampleFolder (samples.getFolder());
+    auto sampler = std::make_unique<ModulatorSampler> (&mc, "Sampler", 8);
+
+    std::vector<juce::ValueTree> sounds;
+
+    for (int i = 0; i < 4; ++i)
+    {
+        const auto wav = samples.getChildFile ("tone" + juce::String (i) + ".wav");
+        ASSERT_TRUE (writeWaveformRamp (wav, 1000 * (i + 1)));
+        sounds.push_back (makeFileSample (wav, { { "LoKey", i }, { "HiKey", i }, { "SampleEnd", 1000 * (i + 1) } }));
+    }
+
+    sampler->getSampleMap()->load (makeSampleMap ("Four", 0, sounds));
+    ASSERT_EQ (sampler->getNumSounds(), 4);
+
+    compile ("const var w = Content.addAudioWaveform(\"W\", 0, 0);\n");
+    waveform ("W").connectToProcessor (sampler.get(), -1);
+    show();
+
+    auto* w = wrapper ("W");
+    ASSERT_NE (w, nullptr);
+    auto* display = dynamic_cast<SamplerSoundWaveform*> (w->getComponent());
+    ASSERT_NE (display, nullptr) << "a sampler gets the sound display";
+    ASSERT_NE (w->getSamplerListener(), nullptr);
+    EXPECT_EQ (display->getTotalLength(), 0) << "nothing shown before a voice starts";
+
+    waveform ("W").changeProperty ("sampleIndex", 3);
+    deliver();
+    EXPECT_EQ (display->getTotalLength(), 4000) << "sound 3 pinned";
+
+    // A new map keeps the pinned index; an index without a sound empties the display.
+    sampler->getSampleMap()->load (makeSampleMap ("Two", 0, { sounds[0], sounds[1] }));
+    EXPECT_EQ (display->getTotalLength(), 0);
+    EXPECT_EQ (w->getSamplerListener()->getCurrentSound(), nullptr);
+
+    // The sampler goes: the listener's notifications do nothing.
+    sampler.reset();
+    w->getSamplerListener()->changeListenerCallback (nullptr);
+    w->getSamplerListener()->onSampleCountChanged();
+    EXPECT_EQ (display->getTotalLength(), 0);
 }

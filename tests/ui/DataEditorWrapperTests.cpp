@@ -138,6 +138,17 @@ TEST_F (DataEditorWrappers, TablePopupTextsFromTheEditorAndFromAScriptFunction)
         w->pointDragEnded();
     }
 
+    // Snap values that are no array leave the editor's list as it was; an array replaces it.
+    auto* failing = wrapper<TableWrapper> ("Failing");
+    EXPECT_TRUE (failing->getEditor()->getSnapValues().isEmpty());
+    auto* table = dynamic_cast<ScriptingApi::Content::ScriptTable*> (content().getComponentWithName ("Failing"));
+    table->setSnapValues (juce::Array<juce::var> { 0.25, 0.5 });
+    deliver();
+    EXPECT_EQ (failing->getEditor()->getSnapValues(), juce::Array<float> ({ 0.25f, 0.5f }));
+    table->setSnapValues ("0.75");
+    deliver();
+    EXPECT_EQ (failing->getEditor()->getSnapValues(), juce::Array<float> ({ 0.25f, 0.5f }));
+
     // The editor's own drag tooltip asks the wrapper too.
     EXPECT_EQ (wrapper<TableWrapper> ("Custom")->getEditor()->pointTextConverter (0.5f, 1.0f), "x=0.5 y=1");
 }

@@ -178,6 +178,7 @@ public:
     void removeListener (Listener* l);
 
     void setSnapValues (const juce::Array<float>& normalisedPositions) { snapValues = normalisedPositions; }
+    const juce::Array<float>& getSnapValues() const noexcept { return snapValues; }
     void setEditWithWheelWithoutModifier (bool shouldEdit) noexcept { editWithWheelWithoutModifier = shouldEdit; }
     void setLineThickness (float t) noexcept { lineThickness = t; }
     float getLineThickness() const noexcept { return lineThickness; }
