@@ -2467,9 +2467,11 @@ void ScriptingApi::Content::ScriptTable::resetToDefaultValue()
 
 void ScriptingApi::Content::ScriptTable::setSnapValues (const juce::var& snapValues)
 {
+    juce::var previous (snapValues);
+
     {
         const juce::SpinLock::ScopedLockType sl (scriptDataLock);
-        snapValueList = snapValues;
+        std::swap (previous, snapValueList);
     }
 
     // The editors read the list again when they hear of this property.
@@ -2484,8 +2486,10 @@ juce::var ScriptingApi::Content::ScriptTable::getSnapValues() const
 
 void ScriptingApi::Content::ScriptTable::setTablePopupFunction (const juce::var& f)
 {
+    // The function it replaces goes outside the lock: its release may free a whole scope.
+    juce::var previous (f);
     const juce::SpinLock::ScopedLockType sl (scriptDataLock);
-    popupFunction = f;
+    std::swap (previous, popupFunction);
 }
 
 juce::var ScriptingApi::Content::ScriptTable::getTablePopupFunction() const
@@ -2711,9 +2715,13 @@ void ScriptingApi::Content::ScriptAudioWaveform::resetToDefaultValue()
 
 void ScriptingApi::Content::ScriptAudioWaveform::setScriptAudioFile (const juce::var& audioFile)
 {
-    const juce::var kept (dynamic_cast<ScriptingObjects::ScriptAudioFile*> (audioFile.getObject()) != nullptr ? audioFile : juce::var());
-    const juce::SpinLock::ScopedLockType sl (audioFileLock);
-    audioFileObject = kept;
+    juce::var kept (dynamic_cast<ScriptingObjects::ScriptAudioFile*> (audioFile.getObject()) != nullptr ? audioFile : juce::var());
+
+    // The previous file is released outside the lock.
+    {
+        const juce::SpinLock::ScopedLockType sl (audioFileLock);
+        std::swap (kept, audioFileObject);
+    }
 }
 
 ScriptingObjects::ScriptAudioFile* ScriptingApi::Content::ScriptAudioWaveform::getScriptAudioFile() const
@@ -2802,8 +2810,9 @@ void ScriptingApi::Content::ScriptSliderPack::changeProperty (const juce::Identi
 
 void ScriptingApi::Content::ScriptSliderPack::setWidthArray (const juce::var& normalizedWidths)
 {
+    juce::var previous (normalizedWidths);
     const juce::SpinLock::ScopedLockType sl (widthLock);
-    widthArray = normalizedWidths;
+    std::swap (previous, widthArray);
 }
 
 juce::var ScriptingApi::Content::ScriptSliderPack::getWidthArray() const
@@ -2917,7 +2926,8 @@ void ScriptingApi::Content::ScriptFloatingTile::changeProperty (const juce::Iden
 {
     if (id == juce::Identifier ("ContentType") || id == juce::Identifier ("Data"))
     {
-        auto description = getContentData();
+        // A copy is changed and swapped in: the interface may be reading the current one.
+        auto description = getContentData().clone();
 
         if (auto* d = description.getDynamicObject())
         {
@@ -2934,6 +2944,8 @@ void ScriptingApi::Content::ScriptFloatingTile::changeProperty (const juce::Iden
                     for (const auto& nv : source->getProperties())
                         d->setProperty (nv.name, nv.value);
             }
+
+            setContentData (description);
         }
     }
 
@@ -2955,8 +2967,12 @@ void ScriptingApi::Content::ScriptFloatingTile::setContentData (const juce::var&
     if (! newData.isObject())
         return;
 
-    const juce::SpinLock::ScopedLockType sl (descriptionLock);
-    panelDescription = newData;
+    juce::var previous (newData);
+
+    {
+        const juce::SpinLock::ScopedLockType sl (descriptionLock);
+        std::swap (previous, panelDescription);
+    }
 }
 
 } // namespace tovel

@@ -7,6 +7,7 @@
 #include "scripting/processors/JavascriptProcessor.h"
 #include "scripting/processors/ProcessorWithScriptingContent.h"
 #include "ui/scripted/ScriptContentComponent.h"
+#include "ui/scripted/ScriptedLookAndFeelLaf.h"
 
 namespace tovel
 {
