@@ -184,8 +184,12 @@ TEST_F (DataEditorWrappers, ABusyScriptLockGivesTheDefaultTextWithoutWaiting)
 
 TEST_F (DataEditorWrappers, PopupTextsWhileTheScriptIsRecompiledOverAndOver)
 {
+    // onInit goes on after giving the function, so the message thread may call it while the
+    // scripting thread still runs the new engine.
     compile (R"(const var t = Content.addTable("T", 0, 0);
-                t.setTablePopupFunction(function(x, y) { return "script"; });)");
+                t.setTablePopupFunction(function(x, y) { return "script"; });
+                var sum = 0;
+                for (i = 0; i < 20000; i++) sum += i;)");
     show();
 
     // The scripting thread replaces the engine at every compile; the message thread asks for
