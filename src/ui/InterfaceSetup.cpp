@@ -3,10 +3,14 @@
 #include "core/controller/MainController.h"
 #include "core/modulation/Plotter.h"
 #include "ui/frontend/JuceUserInteraction.h"
+#include "ui/scripted/AudioWaveformWrapper.h"
+#include "ui/scripted/DataEditorWrappers.h"
+#include "ui/scripted/DisplayWrappers.h"
 #include "ui/scripted/PanelWrapper.h"
 #include "ui/scripted/ScriptComponentWrapperFactory.h"
 #include "ui/scripted/ScriptCreatedComponentWrappers.h"
 #include "ui/scripted/ScriptedLookAndFeelLaf.h"
+#include "ui/tiles/FloatingTileContent.h"
 #include "ui/widgets/GlobalTovelLookAndFeel.h"
 #include "ui/widgets/PopupLookAndFeel.h"
 #include "ui/widgets/RLottieAnimation.h"
@@ -124,6 +128,38 @@ void InterfaceSetup::installServices (MainController& mc)
     });
     ScriptComponentWrapperFactory::registerType ("ScriptLabel", [] (ScriptContentComponent& content, int index) -> std::unique_ptr<ScriptCreatedComponentWrapper> {
         return std::make_unique<ScriptCreatedComponentWrappers::LabelWrapper> (content, index);
+    });
+
+    {
+        FloatingTileContent::Factory frontendPanels;
+        frontendPanels.registerFrontendPanelTypes();
+        juce::StringArray names;
+
+        for (const auto& id : frontendPanels.getIdList())
+            names.add (id.toString());
+
+        ScriptingApi::Content::ScriptFloatingTile::setPanelTypeNames (names);
+    }
+
+    ScriptComponentWrapperFactory::registerType ("ScriptTable", [] (ScriptContentComponent& content, int index) -> std::unique_ptr<ScriptCreatedComponentWrapper> {
+        return std::make_unique<ScriptCreatedComponentWrappers::TableWrapper> (content, index);
+    });
+    ScriptComponentWrapperFactory::registerType ("ScriptSliderPack", [] (ScriptContentComponent& content, int index) -> std::unique_ptr<ScriptCreatedComponentWrapper> {
+        return std::make_unique<ScriptCreatedComponentWrappers::SliderPackWrapper> (content, index);
+    });
+
+    ScriptComponentWrapperFactory::registerType ("ScriptImage", [] (ScriptContentComponent& content, int index) -> std::unique_ptr<ScriptCreatedComponentWrapper> {
+        return std::make_unique<ScriptCreatedComponentWrappers::ImageWrapper> (content, index);
+    });
+    ScriptComponentWrapperFactory::registerType ("ScriptedViewport", [] (ScriptContentComponent& content, int index) -> std::unique_ptr<ScriptCreatedComponentWrapper> {
+        return std::make_unique<ScriptCreatedComponentWrappers::ViewportWrapper> (content, index);
+    });
+    ScriptComponentWrapperFactory::registerType ("ScriptFloatingTile", [] (ScriptContentComponent& content, int index) -> std::unique_ptr<ScriptCreatedComponentWrapper> {
+        return std::make_unique<ScriptCreatedComponentWrappers::FloatingTileWrapper> (content, index);
+    });
+
+    ScriptComponentWrapperFactory::registerType ("ScriptAudioWaveform", [] (ScriptContentComponent& content, int index) -> std::unique_ptr<ScriptCreatedComponentWrapper> {
+        return std::make_unique<ScriptCreatedComponentWrappers::AudioWaveformWrapper> (content, index);
     });
 
     ScriptComponentWrapperFactory::registerType ("ScriptPanel", [] (ScriptContentComponent& content, int index) -> std::unique_ptr<ScriptCreatedComponentWrapper> {

@@ -21,12 +21,24 @@ juce::String valueText (const juce::var& v)
 {
     return juce::JSON::toString (v, true);
 }
+
+/** A type with nothing but the base properties. */
+struct BaseOnlyComponent : public Component
+{
+    BaseOnlyComponent (ProcessorWithScriptingContent* p, const juce::Identifier& name, int x, int y) : Component (p, name)
+    {
+        storeDefaultValue (Component::x, x);
+        storeDefaultValue (Component::y, y);
+    }
+
+    juce::Identifier getObjectName() const override { return "BaseOnly"; }
+};
 } // namespace
 
 TEST_F (ComponentBase, TheBasePropertiesHaveTheirIndicesAndDefaults)
 {
-    // A type with nothing but the base properties, created at 3, 4.
-    auto* c = content().addComponent<ScriptingApi::Content::ScriptImage> ("Img", 3, 4);
+    // Created at 3, 4.
+    BaseOnlyComponent::Ptr c (new BaseOnlyComponent (&script, "Img", 3, 4));
 
     struct Case
     {

@@ -8,6 +8,7 @@
 #include "support/ComponentImages.h"
 #include "support/SimulatedAudioThread.h"
 #include "support/TestSynths.h"
+#include "ui/scripted/DisplayWrappers.h"
 #include "ui/scripted/ScriptComponentWrapperFactory.h"
 #include "ui/scripted/ScriptContentComponent.h"
 #include "ui/scripted/ScriptCreatedComponentWrappers.h"
@@ -62,7 +63,11 @@ struct ScopedViewportWrappers
         ScriptComponentWrapperFactory::registerType ("ScriptedViewport", [] (ScriptContentComponent& c, int i) -> std::unique_ptr<ScriptCreatedComponentWrapper> { return std::make_unique<ViewportWrapper> (c, i); });
     }
 
-    ~ScopedViewportWrappers() { ScriptComponentWrapperFactory::registerType ("ScriptedViewport", nullptr); }
+    // The interface's own viewport wrapper comes back for the tests that follow.
+    ~ScopedViewportWrappers()
+    {
+        ScriptComponentWrapperFactory::registerType ("ScriptedViewport", [] (ScriptContentComponent& c, int i) -> std::unique_ptr<ScriptCreatedComponentWrapper> { return std::make_unique<ScriptCreatedComponentWrappers::ViewportWrapper> (c, i); });
+    }
 };
 
 // An interface script below a main controller, its interface shown inside a floating tile.

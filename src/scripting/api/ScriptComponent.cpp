@@ -1,19 +1,26 @@
 #include "ScriptingApiContent.h"
 
 #include "core/controller/MainController.h"
+#include "core/midi/MidiProcessor.h"
 #include "core/modulation/Modulation.h"
 #include "core/processors/Chain.h"
 #include "core/processors/ProcessorIterator.h"
 #include "core/synths/ModulatorSynthChain.h"
+#include "core/tables/SliderPackProcessor.h"
 #include "core/threading/KillStateHandler.h"
 #include "core/threading/LockHelpers.h"
+#include "resources/AudioSampleProcessor.h"
+#include "resources/ExpansionHandler.h"
 #include "resources/FrontendHandler.h"
 #include "resources/PoolCollection.h"
 #include "resources/PoolHelpers.h"
+#include "sampler/ModulatorSampler.h"
 #include "scripting/api/GraphicsObject.h"
 #include "scripting/api/PathObject.h"
 #include "scripting/api/ScriptConversion.h"
+#include "scripting/api/ScriptingComplexData.h"
 #include "scripting/engine/FunctionNodes.h"
+#include "scripting/processors/ComplexDataHolder.h"
 #include "scripting/processors/JavascriptProcessor.h"
 #include "scripting/processors/JavascriptThreadPool.h"
 #include "scripting/processors/ProcessorWithScriptingContent.h"
@@ -2370,22 +2377,89 @@ void ScriptingApi::Content::ScriptPanel::setDraggingBounds (const juce::var& are
     draggingBounds = rectangleFromArray (area).value_or (juce::Rectangle<int>());
 }
 
-LeastFormScriptComponent::LeastFormScriptComponent (ProcessorWithScriptingContent* p, const juce::Identifier& name, const juce::Identifier& type, int newX, int newY)
-    : ScriptComponent (p, name),
-      typeName (type)
+namespace
 {
-    storeDefaultValue (x, newX);
-    storeDefaultValue (y, newY);
+/** The ids of the modules of the MIDI script processor's synth that pass the test, in tree
+    order (an id may come more than once when several tests pass it, as the waveform's do). */
+juce::StringArray dataEditorModuleIds (Processor* owner, std::initializer_list<std::function<bool (Processor*)>> tests)
+{
+    juce::StringArray ids;
+    auto* midi = dynamic_cast<MidiProcessor*> (owner);
+    auto* synth = midi != nullptr ? static_cast<Processor*> (midi->getOwnerSynth()) : nullptr;
+
+    if (synth == nullptr)
+        return ids;
+
+    for (const auto& accepts : tests)
+    {
+        ProcessorIterator<Processor> iter (synth);
+
+        while (auto* p = iter.getNext())
+            if (accepts (p))
+                ids.add (p->getId());
+    }
+
+    return ids;
 }
 
+PooledUIUpdater* dataEditorUpdaterOf (ProcessorWithScriptingContent* p)
+{
+    auto* mc = controllerOf (dynamic_cast<Processor*> (p));
+    return mc != nullptr ? mc->getGlobalUIUpdater() : nullptr;
+}
+
+juce::UndoManager* dataEditorUndoManagerOf (ProcessorWithScriptingContent* p)
+{
+    auto* mc = controllerOf (dynamic_cast<Processor*> (p));
+    return mc != nullptr ? mc->getControlUndoManager() : nullptr;
+}
+
+void hideAll (std::initializer_list<const char*> ids, const std::function<void (const juce::Identifier&)>& hide)
+{
+    for (const auto* id : ids)
+        hide (id);
+}
+} // namespace
+
+//==============================================================================
 ScriptingApi::Content::ScriptTable::ScriptTable (ProcessorWithScriptingContent* p, const juce::Identifier& n, int newX, int newY)
-    : LeastFormScriptComponent (p, n, "ScriptTable", newX, newY)
+    : ScriptComponent (p, n)
 {
     addProperty ("tableIndex", 0);
+    addProperty ("customColours", 0);
+
+    storeDefaultValue (x, newX);
+    storeDefaultValue (y, newY);
     storeDefaultValue (width, 100);
     storeDefaultValue (height, 50);
 
+    ScriptTable::deactivateUnusedProperties();
+    applyInitialProperty (processorId);
+    applyInitialProperty (tableIndex);
+
     addMethod1 ("getTableValue", [] (ApiClass& c, const juce::var& index) { return juce::var (static_cast<ScriptTable&> (c).getTableValue ((int) index)); });
+    addMethod1 ("setSnapValues", [] (ApiClass& c, const juce::var& v) { static_cast<ScriptTable&> (c).setSnapValues (v); return juce::var(); });
+    addMethod1 ("setTablePopupFunction", [] (ApiClass& c, const juce::var& f) { static_cast<ScriptTable&> (c).setTablePopupFunction (f); return juce::var(); });
+
+    if (auto* updater = dataEditorUpdaterOf (p))
+        broadcaster.setPooledUpdater (updater);
+}
+
+ScriptingApi::Content::ScriptTable::~ScriptTable() = default;
+
+void ScriptingApi::Content::ScriptTable::deactivateUnusedProperties()
+{
+    ScriptComponent::deactivateUnusedProperties();
+    hideAll ({ "max", "min", "defaultValue", "textColour", "macroControl", "parameterId", "pluginParameterName", "isMetaParameter", "linkedTo" },
+             [this] (const juce::Identifier& id) { hideProperty (id); });
+}
+
+juce::StringArray ScriptingApi::Content::ScriptTable::getPropertyChoices (const juce::Identifier& id) const
+{
+    if (id == juce::Identifier ("processorId"))
+        return dataEditorModuleIds (getProcessor(), { [] (Processor* m) { return dynamic_cast<LookupTableProcessor*> (m) != nullptr; } });
+
+    return ScriptComponent::getPropertyChoices (id);
 }
 
 float ScriptingApi::Content::ScriptTable::getTableValue (int index) const noexcept
@@ -2393,29 +2467,293 @@ float ScriptingApi::Content::ScriptTable::getTableValue (int index) const noexce
     return table.getReadPointer()[juce::jlimit (0, MidiTable::tableSize - 1, index)];
 }
 
+Table* ScriptingApi::Content::ScriptTable::getTableInUse() noexcept
+{
+    if (auto* ltp = dynamic_cast<LookupTableProcessor*> (connectedProcessor.get()))
+        if (auto* t = ltp->getTable (connectedTableIndex))
+            return t;
+
+    return &table;
+}
+
 void ScriptingApi::Content::ScriptTable::resetToDefaultValue()
 {
-    table.reset();
+    if (auto* t = getTableInUse())
+    {
+        t->reset();
+        t->sendChangeMessage();
+    }
 }
 
-namespace
+void ScriptingApi::Content::ScriptTable::setSnapValues (const juce::var& snapValues)
 {
-PooledUIUpdater* sliderPackUpdaterOf (ProcessorWithScriptingContent* p)
-{
-    auto* mc = controllerOf (dynamic_cast<Processor*> (p));
-    return mc != nullptr ? mc->getGlobalUIUpdater() : nullptr;
+    juce::var previous (snapValues);
+
+    {
+        const juce::SpinLock::ScopedLockType sl (scriptDataLock);
+        std::swap (previous, snapValueList);
+    }
+
+    // The editors read the list again when they hear of this property.
+    getPropertyTree().sendPropertyChangeMessage ("parameterId");
 }
 
-juce::UndoManager* sliderPackUndoManagerOf (ProcessorWithScriptingContent* p)
+juce::var ScriptingApi::Content::ScriptTable::getSnapValues() const
 {
-    auto* mc = controllerOf (dynamic_cast<Processor*> (p));
-    return mc != nullptr ? mc->getControlUndoManager() : nullptr;
+    const juce::SpinLock::ScopedLockType sl (scriptDataLock);
+    return snapValueList;
 }
-} // namespace
 
+void ScriptingApi::Content::ScriptTable::setTablePopupFunction (const juce::var& f)
+{
+    // The function it replaces goes outside the lock: its release may free a whole scope.
+    juce::var previous (f);
+    const juce::SpinLock::ScopedLockType sl (scriptDataLock);
+    std::swap (previous, popupFunction);
+}
+
+juce::var ScriptingApi::Content::ScriptTable::getTablePopupFunction() const
+{
+    const juce::SpinLock::ScopedLockType sl (scriptDataLock);
+    return popupFunction;
+}
+
+//==============================================================================
+struct ScriptingApi::Content::ScriptImage::PooledImage : public ScriptImageHolder
+{
+};
+
+ScriptingApi::Content::ScriptImage::ScriptImage (ProcessorWithScriptingContent* p, const juce::Identifier& n, int newX, int newY)
+    : ScriptComponent (p, n),
+      image (std::make_unique<PooledImage>())
+{
+    addProperty ("alpha", 1.0);
+    addProperty ("fileName", juce::String());
+    addProperty ("offset", 0);
+    addProperty ("scale", 1.0);
+    addProperty ("allowCallbacks", false);
+    addProperty ("popupMenuItems", juce::String());
+    addProperty ("popupOnRightClick", true);
+
+    earlyPropertyIds.add ("fileName");
+
+    storeDefaultValue (x, newX);
+    storeDefaultValue (y, newY);
+    storeDefaultValue (width, 50);
+    storeDefaultValue (height, 50);
+    storeDefaultValue (saveInPreset, false);
+
+    ScriptImage::deactivateUnusedProperties();
+    applyInitialProperty (fileName);
+
+    addMethod2 ("setImageFile", [] (ApiClass& c, const juce::var& name, const juce::var& force) { static_cast<ScriptImage&> (c).setImageFile (name.toString(), (bool) force); return juce::var(); });
+    addMethod1 ("setAlpha", [] (ApiClass& c, const juce::var& a) { static_cast<ScriptImage&> (c).setAlpha ((double) a); return juce::var(); });
+}
+
+ScriptingApi::Content::ScriptImage::~ScriptImage() = default;
+
+void ScriptingApi::Content::ScriptImage::deactivateUnusedProperties()
+{
+    ScriptComponent::deactivateUnusedProperties();
+    hideAll ({ "bgColour", "itemColour", "itemColour2", "max", "min", "defaultValue", "textColour", "macroControl", "linkedTo" },
+             [this] (const juce::Identifier& id) { hideProperty (id); });
+}
+
+juce::StringArray ScriptingApi::Content::ScriptImage::getPropertyChoices (const juce::Identifier& id) const
+{
+    if (id == juce::Identifier ("fileName"))
+    {
+        auto choices = filmstripChoices (getProcessor());
+        choices.removeString (defaultSkin);
+        return choices;
+    }
+
+    if (id == juce::Identifier ("allowCallbacks"))
+        return { "No Callbacks", "Context Menu", "Clicks Only", "Clicks & Hover", "Clicks, Hover & Dragging", "All Callbacks" };
+
+    return ScriptComponent::getPropertyChoices (id);
+}
+
+void ScriptingApi::Content::ScriptImage::changeProperty (const juce::Identifier& id, const juce::var& newValue, juce::NotificationType notify)
+{
+    if (id == juce::Identifier ("fileName") && ! newValue.isObject())
+        loadImageNamed (newValue.toString());
+
+    ScriptComponent::changeProperty (id, newValue, notify);
+}
+
+void ScriptingApi::Content::ScriptImage::loadImageNamed (const juce::String& name)
+{
+    if (name.isEmpty())
+    {
+        image->set ({}, propertyLock);
+        return;
+    }
+
+    auto* mc = controllerOf (getProcessor());
+
+    if (mc == nullptr)
+    {
+        image->set ({}, propertyLock);
+        return;
+    }
+
+    // The reference names the expansion whose pool holds the image, else the main pool.
+    const PoolHelpers::Reference ref (mc, name, FileHandlerBase::Images);
+    image->set ({}, propertyLock);
+    image->set (mc->getExpansionHandler().loadImageReference (ref, LoadStrong), propertyLock);
+}
+
+void ScriptingApi::Content::ScriptImage::setImageFile (const juce::String& name, bool forceUseRealFile)
+{
+    juce::ignoreUnused (forceUseRealFile);
+    changeProperty ("fileName", name, juce::sendNotification);
+}
+
+void ScriptingApi::Content::ScriptImage::setAlpha (double newAlpha)
+{
+    changeProperty ("alpha", newAlpha, juce::sendNotification);
+}
+
+juce::Image ScriptingApi::Content::ScriptImage::getImage() const
+{
+    return image->get (propertyLock);
+}
+
+//==============================================================================
+ScriptingApi::Content::ScriptedViewport::ScriptedViewport (ProcessorWithScriptingContent* p, const juce::Identifier& n, int newX, int newY)
+    : ScriptComponent (p, n)
+{
+    hideProperty ("macroControl");
+
+    addProperty ("scrollBarThickness", 16.0);
+    addProperty ("autoHide", true);
+    addProperty ("useList", false);
+    addProperty ("items", juce::String());
+    addProperty ("fontName", "Arial");
+    addProperty ("fontSize", 13.0);
+    addProperty ("fontStyle", "plain");
+    addProperty ("alignment", "centred");
+
+    storeDefaultValue (x, newX);
+    storeDefaultValue (y, newY);
+    storeDefaultValue (width, 200);
+    storeDefaultValue (height, 100);
+    storeDefaultValue (defaultValue, 0);
+
+    ScriptedViewport::deactivateUnusedProperties();
+    applyInitialProperty (items);
+}
+
+void ScriptingApi::Content::ScriptedViewport::deactivateUnusedProperties()
+{
+    ScriptComponent::deactivateUnusedProperties();
+    hideAll ({ "max", "min" }, [this] (const juce::Identifier& id) { hideProperty (id); });
+}
+
+juce::StringArray ScriptingApi::Content::ScriptedViewport::getPropertyChoices (const juce::Identifier& id) const
+{
+    if (id == juce::Identifier ("fontName"))
+        return fontNameChoices (getProcessor());
+
+    if (id == juce::Identifier ("fontStyle"))
+        return fontStyleChoices();
+
+    if (id == juce::Identifier ("alignment"))
+        return { "left", "right", "top", "bottom", "centred", "centredTop", "centredBottom", "topLeft", "topRight", "bottomLeft", "bottomRight" };
+
+    return ScriptComponent::getPropertyChoices (id);
+}
+
+void ScriptingApi::Content::ScriptedViewport::changeProperty (const juce::Identifier& id, const juce::var& newValue, juce::NotificationType notify)
+{
+    if (id == juce::Identifier ("items") && ! newValue.isObject())
+    {
+        auto rows = juce::StringArray::fromLines (newValue.toString());
+
+        // A text ending in a line break has no empty last row.
+        if (rows.size() > 0 && rows[rows.size() - 1].isEmpty() && newValue.toString().endsWithChar ('\n'))
+            rows.remove (rows.size() - 1);
+
+        const juce::SpinLock::ScopedLockType sl (itemLock);
+        itemList.swapWith (rows);
+    }
+
+    ScriptComponent::changeProperty (id, newValue, notify);
+}
+
+juce::StringArray ScriptingApi::Content::ScriptedViewport::getItemList() const
+{
+    const juce::SpinLock::ScopedLockType sl (itemLock);
+    return itemList;
+}
+
+//==============================================================================
+ScriptingApi::Content::ScriptAudioWaveform::ScriptAudioWaveform (ProcessorWithScriptingContent* p, const juce::Identifier& n, int newX, int newY)
+    : ScriptComponent (p, n)
+{
+    addProperty ("itemColour3", (juce::int64) 0x22ffffff);
+    addProperty ("opaque", true);
+    addProperty ("showLines", false);
+    addProperty ("showFileName", true);
+    addProperty ("sampleIndex", -1);
+
+    storeDefaultValue (x, newX);
+    storeDefaultValue (y, newY);
+    storeDefaultValue (width, 200);
+    storeDefaultValue (height, 100);
+    storeDefaultValue (bgColour, (juce::int64) 0xff555555);
+    storeDefaultValue (itemColour, (juce::int64) 0xa2181818);
+    storeDefaultValue (itemColour2, (juce::int64) 0xffcccccc);
+
+    ScriptAudioWaveform::deactivateUnusedProperties();
+}
+
+void ScriptingApi::Content::ScriptAudioWaveform::deactivateUnusedProperties()
+{
+    ScriptComponent::deactivateUnusedProperties();
+    hideAll ({ "text", "min", "max", "defaultValue", "macroControl", "isPluginParameter", "pluginParameterName", "isMetaParameter", "linkedTo", "useUndoManager" },
+             [this] (const juce::Identifier& id) { hideProperty (id); });
+}
+
+juce::StringArray ScriptingApi::Content::ScriptAudioWaveform::getPropertyChoices (const juce::Identifier& id) const
+{
+    if (id == juce::Identifier ("processorId"))
+        return dataEditorModuleIds (getProcessor(),
+                                    { [] (Processor* m) { return dynamic_cast<AudioSampleProcessor*> (m) != nullptr; },
+                                      [] (Processor* m) { return dynamic_cast<ModulatorSampler*> (m) != nullptr; },
+                                      [] (Processor* m) { return dynamic_cast<ComplexDataHolder*> (m) != nullptr; } });
+
+    return ScriptComponent::getPropertyChoices (id);
+}
+
+void ScriptingApi::Content::ScriptAudioWaveform::resetToDefaultValue()
+{
+    if (auto* asp = dynamic_cast<AudioSampleProcessor*> (getConnectedProcessor()))
+        asp->setLoadedFile ({});
+}
+
+void ScriptingApi::Content::ScriptAudioWaveform::setScriptAudioFile (const juce::var& audioFile)
+{
+    juce::var kept (dynamic_cast<ScriptingObjects::ScriptAudioFile*> (audioFile.getObject()) != nullptr ? audioFile : juce::var());
+
+    // The previous file is released outside the lock.
+    {
+        const juce::SpinLock::ScopedLockType sl (audioFileLock);
+        std::swap (kept, audioFileObject);
+    }
+}
+
+ScriptingObjects::ScriptAudioFile* ScriptingApi::Content::ScriptAudioWaveform::getScriptAudioFile() const
+{
+    const juce::SpinLock::ScopedLockType sl (audioFileLock);
+    return dynamic_cast<ScriptingObjects::ScriptAudioFile*> (audioFileObject.getObject());
+}
+
+//==============================================================================
 ScriptingApi::Content::ScriptSliderPack::ScriptSliderPack (ProcessorWithScriptingContent* p, const juce::Identifier& n, int newX, int newY)
-    : LeastFormScriptComponent (p, n, "ScriptSliderPack", newX, newY),
-      data (sliderPackUpdaterOf (p), sliderPackUndoManagerOf (p))
+    : ScriptComponent (p, n),
+      data (dataEditorUpdaterOf (p), dataEditorUndoManagerOf (p))
 {
     addProperty ("sliderAmount", 0);
     addProperty ("stepSize", 0);
@@ -2423,6 +2761,8 @@ ScriptingApi::Content::ScriptSliderPack::ScriptSliderPack (ProcessorWithScriptin
     addProperty ("showValueOverlay", true);
     addProperty ("SliderPackIndex", 0);
 
+    storeDefaultValue (x, newX);
+    storeDefaultValue (y, newY);
     storeDefaultValue (sliderAmount, 16);
     storeDefaultValue (stepSize, 0.01);
     storeDefaultValue (width, 200);
@@ -2434,6 +2774,31 @@ ScriptingApi::Content::ScriptSliderPack::ScriptSliderPack (ProcessorWithScriptin
 
     data.setNumSliders (16);
     data.setRange (0.0, 1.0, 0.01);
+
+    ScriptSliderPack::deactivateUnusedProperties();
+
+    for (int i : { (int) sliderAmount, (int) min, (int) max, (int) stepSize, (int) flashActive, (int) showValueOverlay, (int) processorId, (int) SliderPackIndex })
+        applyInitialProperty (i);
+
+    addMethod1 ("setWidthArray", [] (ApiClass& c, const juce::var& w) { static_cast<ScriptSliderPack&> (c).setWidthArray (w); return juce::var(); });
+}
+
+void ScriptingApi::Content::ScriptSliderPack::deactivateUnusedProperties()
+{
+    ScriptComponent::deactivateUnusedProperties();
+    hideAll ({ "macroControl", "parameterId", "linkedTo", "isMetaParameter", "isPluginParameter", "pluginParameterName" },
+             [this] (const juce::Identifier& id) { hideProperty (id); });
+}
+
+juce::StringArray ScriptingApi::Content::ScriptSliderPack::getPropertyChoices (const juce::Identifier& id) const
+{
+    if (id == juce::Identifier ("processorId"))
+        return dataEditorModuleIds (getProcessor(), { [] (Processor* m) { return dynamic_cast<SliderPackProcessor*> (m) != nullptr; } });
+
+    if (id == juce::Identifier ("stepSize"))
+        return { "0.01", "0.1", "1.0" };
+
+    return ScriptComponent::getPropertyChoices (id);
 }
 
 void ScriptingApi::Content::ScriptSliderPack::changeProperty (const juce::Identifier& id, const juce::var& newValue, juce::NotificationType notify)
@@ -2441,9 +2806,39 @@ void ScriptingApi::Content::ScriptSliderPack::changeProperty (const juce::Identi
     ScriptComponent::changeProperty (id, newValue, notify);
 
     if (id == juce::Identifier ("sliderAmount"))
+    {
         data.setNumSliders (SaturatingCasts::toInt ((double) newValue));
+    }
     else if (id == juce::Identifier ("min") || id == juce::Identifier ("max") || id == juce::Identifier ("stepSize"))
-        data.setRange ((double) getScriptObjectPropertyAt (min), (double) getScriptObjectPropertyAt (max), (double) getScriptObjectPropertyAt (stepSize));
+    {
+        // The data of another module keeps the range that module gave it.
+        if (connectedProcessor.get() == nullptr)
+        {
+            const double lo = (double) getScriptObjectPropertyAt (min);
+            data.setRange (lo, juce::jmax (lo, (double) getScriptObjectPropertyAt (max)), (double) getScriptObjectPropertyAt (stepSize));
+        }
+    }
+    else if (id == juce::Identifier ("flashActive"))
+    {
+        data.setFlashActive ((bool) newValue);
+    }
+    else if (id == juce::Identifier ("showValueOverlay"))
+    {
+        data.setShowValueOverlay ((bool) newValue);
+    }
+}
+
+void ScriptingApi::Content::ScriptSliderPack::setWidthArray (const juce::var& normalizedWidths)
+{
+    juce::var previous (normalizedWidths);
+    const juce::SpinLock::ScopedLockType sl (widthLock);
+    std::swap (previous, widthArray);
+}
+
+juce::var ScriptingApi::Content::ScriptSliderPack::getWidthArray() const
+{
+    const juce::SpinLock::ScopedLockType sl (widthLock);
+    return widthArray;
 }
 
 juce::ValueTree ScriptingApi::Content::ScriptSliderPack::exportAsValueTree() const
@@ -2484,6 +2879,120 @@ void ScriptingApi::Content::ScriptSliderPack::resetToDefaultValue()
 
     for (int i = 0; i < data.getNumSliders(); ++i)
         data.setValue (i, std::isfinite (v) ? v : 0.0f, juce::dontSendNotification);
+}
+
+//==============================================================================
+ScriptingApi::Content::ScriptFloatingTile::ScriptFloatingTile (ProcessorWithScriptingContent* p, const juce::Identifier& n, int newX, int newY)
+    : ScriptComponent (p, n)
+{
+    addProperty ("itemColour3", 0);
+    addProperty ("updateAfterInit", true);
+    addProperty ("ContentType", "Empty");
+    addProperty ("Font", "Default");
+    addProperty ("FontSize", 14.0);
+    addProperty ("Data", "{\n}");
+
+    earlyPropertyIds.add ("ContentType");
+
+    storeDefaultValue (x, newX);
+    storeDefaultValue (y, newY);
+    storeDefaultValue (width, 200);
+    storeDefaultValue (height, 100);
+    storeDefaultValue (saveInPreset, false);
+
+    ScriptFloatingTile::deactivateUnusedProperties();
+
+    addMethod1 ("setContentData", [] (ApiClass& c, const juce::var& d) { static_cast<ScriptFloatingTile&> (c).setContentData (d); return juce::var(); });
+}
+
+namespace
+{
+juce::StringArray& floatingTilePanelTypeNamesStorage()
+{
+    static juce::StringArray names;
+    return names;
+}
+
+juce::StringArray floatingTilePanelTypeNames()
+{
+    return floatingTilePanelTypeNamesStorage();
+}
+} // namespace
+
+void ScriptingApi::Content::ScriptFloatingTile::setPanelTypeNames (const juce::StringArray& names)
+{
+    floatingTilePanelTypeNamesStorage() = names;
+}
+
+void ScriptingApi::Content::ScriptFloatingTile::deactivateUnusedProperties()
+{
+    ScriptComponent::deactivateUnusedProperties();
+    hideAll ({ "saveInPreset", "macroControl", "isPluginParameter", "min", "max", "defaultValue", "pluginParameterName", "text", "tooltip", "useUndoManager", "processorId", "parameterId", "isMetaParameter", "linkedTo" },
+             [this] (const juce::Identifier& id) { hideProperty (id); });
+}
+
+juce::StringArray ScriptingApi::Content::ScriptFloatingTile::getPropertyChoices (const juce::Identifier& id) const
+{
+    if (id == juce::Identifier ("ContentType"))
+        return floatingTilePanelTypeNames();
+
+    if (id == juce::Identifier ("Font"))
+        return fontNameChoices (getProcessor());
+
+    return ScriptComponent::getPropertyChoices (id);
+}
+
+void ScriptingApi::Content::ScriptFloatingTile::changeProperty (const juce::Identifier& id, const juce::var& newValue, juce::NotificationType notify)
+{
+    if (id == juce::Identifier ("ContentType") || id == juce::Identifier ("Data"))
+    {
+        // A copy is changed and swapped in: the interface may be reading the current one.
+        auto description = getContentData().clone();
+
+        if (auto* d = description.getDynamicObject())
+        {
+            if (id == juce::Identifier ("ContentType"))
+            {
+                d->setProperty ("Type", newValue.toString());
+            }
+            else
+            {
+                // A broken text merges nothing; the property keeps it for the user to mend.
+                const auto parsed = newValue.isObject() ? newValue : SafeJson::parse (newValue.toString());
+
+                if (auto* source = parsed.getDynamicObject())
+                    for (const auto& nv : source->getProperties())
+                        d->setProperty (nv.name, nv.value);
+            }
+
+            setContentData (description);
+        }
+    }
+
+    ScriptComponent::changeProperty (id, newValue, notify);
+}
+
+juce::var ScriptingApi::Content::ScriptFloatingTile::getContentData()
+{
+    const juce::SpinLock::ScopedLockType sl (descriptionLock);
+
+    if (! panelDescription.isObject())
+        panelDescription = juce::var (new juce::DynamicObject());
+
+    return panelDescription;
+}
+
+void ScriptingApi::Content::ScriptFloatingTile::setContentData (const juce::var& newData)
+{
+    if (! newData.isObject())
+        return;
+
+    juce::var previous (newData);
+
+    {
+        const juce::SpinLock::ScopedLockType sl (descriptionLock);
+        std::swap (previous, panelDescription);
+    }
 }
 
 } // namespace tovel

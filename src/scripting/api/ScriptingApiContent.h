@@ -17,6 +17,7 @@
 #include "core/controller/SampleManager.h"
 #include "core/processors/ControlledObject.h"
 #include "core/processors/Processor.h"
+#include "core/tables/LookupTableProcessor.h"
 #include "core/tables/MidiTable.h"
 #include "core/tables/SliderPackData.h"
 #include "scripting/api/AssignableObject.h"
@@ -45,7 +46,8 @@ class ProcessorWithScriptingContent;
 namespace ScriptingObjects
 {
 class GraphicsObject;
-}
+class ScriptAudioFile;
+} // namespace ScriptingObjects
 
 struct ScriptingApi
 {
@@ -1110,27 +1112,25 @@ private:
     JUCE_DECLARE_WEAK_REFERENCEABLE (ScriptPanel)
 };
 
-// Least form until the data editor, image, viewport and floating-tile components are built: the
-// base component with its type name.
-/** A component type that has only the base properties so far. */
-class LeastFormScriptComponent : public ScriptingApi::Content::ScriptComponent
+/** A curve of 128 values that the script reads by index and a table editor shows. */
+class ScriptingApi::Content::ScriptTable : public ScriptComponent
 {
 public:
-    LeastFormScriptComponent (ProcessorWithScriptingContent* p, const juce::Identifier& name, const juce::Identifier& typeName, int x, int y);
+    enum Properties
+    {
+        tableIndex = ScriptComponent::numProperties,
+        customColours,
+        numTableProperties
+    };
 
-    juce::Identifier getObjectName() const override { return typeName; }
-
-private:
-    juce::Identifier typeName;
-};
-
-// Least form until the data editor components are built: the owned table and its index
-// property, no connection to another processor's table.
-/** A curve of 128 values the script reads by index. */
-class ScriptingApi::Content::ScriptTable : public LeastFormScriptComponent
-{
-public:
     ScriptTable (ProcessorWithScriptingContent* p, const juce::Identifier& n, int x = 0, int y = 0);
+    ~ScriptTable() override;
+
+    juce::Identifier getObjectName() const override { return "ScriptTable"; }
+    void deactivateUnusedProperties() override;
+
+    /** "processorId": the modules with lookup tables, only for a MIDI script processor. */
+    juce::StringArray getPropertyChoices (const juce::Identifier& id) const override;
 
     /** [any thread] The table's value at the point (index limited to 0..127). Wait-free. */
     float getTableValue (int index) const noexcept;
@@ -1138,39 +1138,162 @@ public:
     /** The owned table (128 points). */
     MidiTable& getTable() noexcept { return table; }
 
-    /** The table goes back to its default graph. */
+    /** The table the component edits: a connected one while it exists, else the owned one. */
+    Table* getTableInUse() noexcept;
+
+    /** The module whose table is edited (null while the owned table is). */
+    Processor* getConnectedTableProcessor() const noexcept { return connectedProcessor.get(); }
+
+    /** True while the table is one of a table-data object (never until such data is given). */
+    bool refersToData() const noexcept { return false; }
+
+    /** The editors that show the table follow the position the processor read last. */
+    LookupTableProcessor::TableChangeBroadcaster& getTableChangeBroadcaster() noexcept { return broadcaster; }
+
+    /** The table in use goes back to its default graph and its editors redraw. */
     void resetToDefaultValue() override;
 
+    /** [scripting thread] The normalised x positions a dragged point snaps to (an array; the
+        editors take nothing else). The editors hear of it as a "parameterId" change. */
+    void setSnapValues (const juce::var& snapValues);
+    juce::var getSnapValues() const;
+
+    /** [scripting thread] A function (x, y) whose text the editor shows while a point is
+        dragged. */
+    void setTablePopupFunction (const juce::var& f);
+    juce::var getTablePopupFunction() const;
+
+    /** The popup function goes with the script that made it (before a recompile). */
+    void stopPendingTimers() override { setTablePopupFunction ({}); }
+
 private:
+    LookupTableProcessor::TableChangeBroadcaster broadcaster;
     MidiTable table;
+    juce::WeakReference<Processor> connectedProcessor;
+    int connectedTableIndex = -1;
+    mutable juce::SpinLock scriptDataLock;
+    juce::var snapValueList, popupFunction;
 };
 
-// Least form until the image component is built.
-class ScriptingApi::Content::ScriptImage : public LeastFormScriptComponent
+/** An image of the image pool, optionally taking mouse events. */
+class ScriptingApi::Content::ScriptImage : public ScriptComponent
 {
 public:
-    ScriptImage (ProcessorWithScriptingContent* p, const juce::Identifier& n, int x = 0, int y = 0) : LeastFormScriptComponent (p, n, "ScriptImage", x, y) {}
+    enum Properties
+    {
+        alpha = ScriptComponent::numProperties,
+        fileName,
+        offset,
+        scale,
+        allowCallbacks,
+        popupMenuItems,
+        popupOnRightClick,
+        numImageProperties
+    };
+
+    ScriptImage (ProcessorWithScriptingContent* p, const juce::Identifier& n, int x = 0, int y = 0);
+    ~ScriptImage() override;
+
+    juce::Identifier getObjectName() const override { return "ScriptImage"; }
+    void deactivateUnusedProperties() override;
+    juce::StringArray getPropertyChoices (const juce::Identifier& id) const override;
     void resetToDefaultValue() override { setValue (0); }
+    juce::String getValueText() const override { return getScriptObjectPropertyAt (fileName).toString(); }
+
+    /** A new "fileName" loads the image it names. */
+    void changeProperty (const juce::Identifier& id, const juce::var& newValue, juce::NotificationType notify = juce::sendNotification) override;
+
+    /** Loads the named image from the pools (an expansion's pool when the name points into
+        one) and stores the name; an empty name releases the image. A name the pools cannot
+        resolve leaves no image but is stored. */
+    void setImageFile (const juce::String& name, bool forceUseRealFile);
+
+    /** Sets "alpha". */
+    void setAlpha (double newAlpha);
+
+    /** [any thread] The loaded image (null when there is none). */
+    juce::Image getImage() const;
+
+private:
+    void loadImageNamed (const juce::String& name);
+
+    struct PooledImage;
+    std::unique_ptr<PooledImage> image;
 };
 
-// Least form until the viewport component is built.
-class ScriptingApi::Content::ScriptedViewport : public LeastFormScriptComponent
+/** A scrolling area for other components, or a list of text rows. */
+class ScriptingApi::Content::ScriptedViewport : public ScriptComponent
 {
 public:
-    ScriptedViewport (ProcessorWithScriptingContent* p, const juce::Identifier& n, int x = 0, int y = 0) : LeastFormScriptComponent (p, n, "ScriptedViewport", x, y) {}
+    enum Properties
+    {
+        scrollBarThickness = ScriptComponent::numProperties,
+        autoHide,
+        useList,
+        items,
+        fontName,
+        fontSize,
+        fontStyle,
+        alignment,
+        numViewportProperties
+    };
+
+    ScriptedViewport (ProcessorWithScriptingContent* p, const juce::Identifier& n, int x = 0, int y = 0);
+
+    juce::Identifier getObjectName() const override { return "ScriptedViewport"; }
+    void deactivateUnusedProperties() override;
+    juce::StringArray getPropertyChoices (const juce::Identifier& id) const override;
+    void resetToDefaultValue() override { setValue ((int) getScriptObjectPropertyAt (defaultValue)); }
+
+    /** "items" is split into the row list, one entry per line. */
+    void changeProperty (const juce::Identifier& id, const juce::var& newValue, juce::NotificationType notify = juce::sendNotification) override;
+
+    /** The rows of "items". */
+    juce::StringArray getItemList() const;
+
+private:
+    mutable juce::SpinLock itemLock;
+    juce::StringArray itemList;
 };
 
-// Least form until the audio waveform component is built.
-class ScriptingApi::Content::ScriptAudioWaveform : public LeastFormScriptComponent
+/** The audio file of a module, shown as a waveform. */
+class ScriptingApi::Content::ScriptAudioWaveform : public ScriptComponent
 {
 public:
-    ScriptAudioWaveform (ProcessorWithScriptingContent* p, const juce::Identifier& n, int x = 0, int y = 0) : LeastFormScriptComponent (p, n, "ScriptAudioWaveform", x, y) {}
+    enum Properties
+    {
+        itemColour3 = ScriptComponent::numProperties,
+        opaque,
+        showLines,
+        showFileName,
+        sampleIndex,
+        numWaveformProperties
+    };
+
+    ScriptAudioWaveform (ProcessorWithScriptingContent* p, const juce::Identifier& n, int x = 0, int y = 0);
+
+    juce::Identifier getObjectName() const override { return "ScriptAudioWaveform"; }
+    void deactivateUnusedProperties() override;
+
+    /** "processorId": audio-sample modules, samplers, then every module with complex data,
+        only for a MIDI script processor. */
+    juce::StringArray getPropertyChoices (const juce::Identifier& id) const override;
+
+    /** A connected audio-sample module unloads its file; otherwise nothing changes. */
+    void resetToDefaultValue() override;
+
+    /** The script audio file the waveform shows (an "AudioFile" object; anything else shows
+        none). */
+    void setScriptAudioFile (const juce::var& audioFile);
+    ScriptingObjects::ScriptAudioFile* getScriptAudioFile() const;
+
+private:
+    mutable juce::SpinLock audioFileLock;
+    juce::var audioFileObject;
 };
 
-// Least form until the slider pack component is built: the owned data and its property table,
-// no connection to another processor's data and no script methods.
 /** A row of sliders whose values the processor reads by index. */
-class ScriptingApi::Content::ScriptSliderPack : public LeastFormScriptComponent
+class ScriptingApi::Content::ScriptSliderPack : public ScriptComponent
 {
 public:
     enum Properties
@@ -1185,7 +1308,14 @@ public:
 
     ScriptSliderPack (ProcessorWithScriptingContent* p, const juce::Identifier& n, int x = 0, int y = 0);
 
-    /** "sliderAmount", "min", "max" and "stepSize" reach the owned data as well. */
+    juce::Identifier getObjectName() const override { return "ScriptSliderPack"; }
+    void deactivateUnusedProperties() override;
+
+    /** "processorId": the modules with slider packs, only for a MIDI script processor. */
+    juce::StringArray getPropertyChoices (const juce::Identifier& id) const override;
+
+    /** "sliderAmount", "min", "max", "stepSize" and the two flags reach the owned data as
+        well; the range keeps max at least min. */
     void changeProperty (const juce::Identifier& id, const juce::var& newValue, juce::NotificationType notify = juce::sendNotification) override;
 
     /** Every slider back to "defaultValue". */
@@ -1199,20 +1329,66 @@ public:
         outside "min" .. "max" are clamped); any other stored value leaves the data as it is. */
     void restoreFromValueTree (const juce::ValueTree& v) override;
 
-    /** The owned data (16 sliders at first). */
+    /** The data in use (the owned data, 16 sliders at first). */
     SliderPackData& getSliderPackData() noexcept { return data; }
     const SliderPackData& getSliderPackData() const noexcept { return data; }
 
+    /** The module whose data is shown (null while the owned data is). */
+    Processor* getConnectedPackProcessor() const noexcept { return connectedProcessor.get(); }
+
+    /** [scripting thread] The relative widths of the sliders (an array of n + 1 positions). */
+    void setWidthArray (const juce::var& normalizedWidths);
+    juce::var getWidthArray() const;
+
 private:
     SliderPackData data;
+    juce::WeakReference<Processor> connectedProcessor;
+    int connectedPackIndex = -1;
+    mutable juce::SpinLock widthLock;
+    juce::var widthArray;
 };
 
-// Least form until the floating tile component is built.
-class ScriptingApi::Content::ScriptFloatingTile : public LeastFormScriptComponent
+/** An embedded floating-tile panel, described by JSON. */
+class ScriptingApi::Content::ScriptFloatingTile : public ScriptComponent
 {
 public:
-    ScriptFloatingTile (ProcessorWithScriptingContent* p, const juce::Identifier& n, int x = 0, int y = 0) : LeastFormScriptComponent (p, n, "ScriptFloatingTile", x, y) {}
+    enum Properties
+    {
+        itemColour3 = ScriptComponent::numProperties,
+        updateAfterInit,
+        ContentType,
+        Font,
+        FontSize,
+        Data,
+        numFloatingTileProperties
+    };
+
+    ScriptFloatingTile (ProcessorWithScriptingContent* p, const juce::Identifier& n, int x = 0, int y = 0);
+
+    juce::Identifier getObjectName() const override { return "ScriptFloatingTile"; }
+    void deactivateUnusedProperties() override;
+    juce::StringArray getPropertyChoices (const juce::Identifier& id) const override;
     void resetToDefaultValue() override { setValue (0); }
+
+    /** Only stored: a tile has no followers and no control road. */
+    void setValue (const juce::var& newValue) override { storeValue (newValue); }
+
+    /** "ContentType" becomes the description's "Type"; "Data" is merged into it. */
+    void changeProperty (const juce::Identifier& id, const juce::var& newValue, juce::NotificationType notify = juce::sendNotification) override;
+
+    /** The panel description: an empty object until a property wrote into it. */
+    juce::var getContentData();
+
+    /** Replaces the description by the object (anything else is ignored). */
+    void setContentData (const juce::var& data);
+
+    /** The interface layer gives the ids of its front-end panel types ("ContentType" choices)
+        at set-up. [message thread] */
+    static void setPanelTypeNames (const juce::StringArray& names);
+
+private:
+    mutable juce::SpinLock descriptionLock;
+    juce::var panelDescription;
 };
 
 //==============================================================================

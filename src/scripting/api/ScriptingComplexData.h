@@ -94,6 +94,7 @@ public:
     /** [message thread] Listeners are held weakly. */
     void addListener (Listener* l);
     void removeListener (Listener* l);
+    int getNumListeners() const noexcept { return listeners.size(); }
 
     /** [any thread] The position the file's player stores; the listeners hear of a change on the
         next tick of the pooled updater while a file is loaded. */

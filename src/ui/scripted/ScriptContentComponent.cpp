@@ -10,6 +10,7 @@
 #include "ui/scripted/ScriptComponentWrapperFactory.h"
 #include "ui/widgets/MacroControlledObject.h"
 #include "ui/widgets/SharedFontSet.h"
+#include "ui/widgets/TableEditor.h"
 
 namespace tovel
 {
@@ -336,6 +337,11 @@ void ScriptContentComponent::refreshAllWrappers()
 
         if (auto* mco = dynamic_cast<MacroControlledObject*> (widget))
             mco->updateValue (juce::dontSendNotification);
+
+        // The ruler shows the table component's value as a position in 0..127.
+        if (auto* editor = dynamic_cast<TableEditor*> (widget))
+            if (auto* sc = w->getScriptComponent())
+                editor->setRulerPosition ((float) ((double) sc->getValue() / 127.0));
 
         if (auto* slider = dynamic_cast<juce::Slider*> (widget); slider != nullptr && slider->getSliderStyle() == juce::Slider::TwoValueHorizontal)
         {

@@ -126,6 +126,12 @@ struct ScriptCreatedComponentWrappers
     };
 
     class PanelWrapper;
+    class TableWrapper;
+    class SliderPackWrapper;
+    class ImageWrapper;
+    class ViewportWrapper;
+    class FloatingTileWrapper;
+    class AudioWaveformWrapper;
 
     /** The font of a script's font name, style and size: "Oxygen" and "Default" the shared bold
         ("Bold") or regular font, "Source Code Pro" the shared monospaced one, other names a

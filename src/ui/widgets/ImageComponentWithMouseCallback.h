@@ -29,6 +29,10 @@ public:
     }
 
     void setScale (double newScale) noexcept { scale = newScale; }
+    double getScale() const noexcept { return scale; }
+    float getAlpha() const noexcept { return alpha; }
+    int getOffset() const noexcept { return offset; }
+    const juce::Image& getImage() const noexcept { return image; }
 
     /** Nothing without an image; the opacity is the alpha limited to 0 .. 1; the region starts
         at (0, offset), is the image's width wide and keeps the component's aspect ratio. */

@@ -81,6 +81,36 @@ void SliderPack::setNumSliders (int numSliders)
     resized();
 }
 
+void SliderPack::updateSliders()
+{
+    auto* d = data.get();
+
+    if (d == nullptr)
+        return;
+
+    // The toolkit's slider needs an end above its start: a bar of an empty range (min = max)
+    // gets a range one wide from that value.
+    const double lo = d->getMinimum();
+    const double hi = d->getMaximum() > lo ? d->getMaximum() : lo + 1.0;
+    const double step = d->getStepSize() > 0.0 && d->getStepSize() <= hi - lo ? d->getStepSize() : 0.0;
+
+    for (int i = 0; i < sliders.size(); ++i)
+    {
+        auto* s = sliders[i];
+        s->setRange (lo, hi, step);
+        s->setColour (juce::Slider::backgroundColourId, findColour (juce::Slider::backgroundColourId));
+        s->setColour (juce::Slider::textBoxOutlineColourId, juce::Colours::transparentBlack);
+        s->setColour (juce::Slider::thumbColourId, findColour (juce::Slider::thumbColourId));
+        s->setColour (juce::Slider::trackColourId, findColour (juce::Slider::trackColourId));
+
+        const auto v = d->getValue (i);
+        s->setValue (std::isnormal (v) ? (double) v : 0.0, juce::dontSendNotification);
+    }
+
+    if (getWidth() > 0)
+        resized();
+}
+
 void SliderPack::setDisplayedIndex (int index)
 {
     currentlyDisplayedIndex = index;

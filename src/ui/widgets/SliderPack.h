@@ -69,6 +69,11 @@ public:
         an empty var) gives equal widths. */
     void setSliderWidths (const juce::var& widths);
 
+    /** Every bar takes the data's range and step, the pack's colours and the data's value (NaN,
+        infinite and denormal values show as 0), without notification; then the bars are laid
+        out again. */
+    void updateSliders();
+
     SliderPackData* getData() const noexcept { return data.get(); }
     juce::Slider* getSlider (int index) const noexcept { return sliders[index]; }
 

@@ -178,6 +178,7 @@ public:
     void removeListener (Listener* l);
 
     void setSnapValues (const juce::Array<float>& normalisedPositions) { snapValues = normalisedPositions; }
+    const juce::Array<float>& getSnapValues() const noexcept { return snapValues; }
     void setEditWithWheelWithoutModifier (bool shouldEdit) noexcept { editWithWheelWithoutModifier = shouldEdit; }
     void setLineThickness (float t) noexcept { lineThickness = t; }
     float getLineThickness() const noexcept { return lineThickness; }
@@ -209,6 +210,9 @@ public:
 
     double getRulerPosition() const noexcept { return ruler.getPosition(); }
 
+    /** Moves the ruler (0..1) and repaints it when it moved. */
+    void setRulerPosition (float position);
+
     //==============================================================================
     juce::String getObjectTypeName() override { return "Table Data"; }
     void copyAction() override;
@@ -235,7 +239,6 @@ private:
     DragPoint* findMiddlePointNear (float x, float y) const;
     void rebuildPath();
     void refreshAfterAction();
-    void setRulerPosition (float position);
     void sendTableChange();
 
     template <typename Fn>
