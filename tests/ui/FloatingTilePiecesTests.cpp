@@ -90,7 +90,7 @@ TEST_F (ExpansionPopupClose, APopupOutsideAPopupOrGoneFirstClosesNothing)
     loadOnAnotherThread (*gone);
     gone.reset();
 
-    pumpFor (50);
+    dispatchPendingMessages(); // every close posted so far has run
     EXPECT_EQ (root.getCurrentPopup(), shown);
     root.removeChildComponent (&inTile);
 }

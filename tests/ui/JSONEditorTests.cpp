@@ -93,10 +93,16 @@ TEST (JSONEditor, ACallbackGetsTheTextFromF5AndApply)
 
 TEST (JSONEditor, TheHintComesOnlyForEditsASecondAfterTheLastApply)
 {
+    const auto beforeCreation = juce::Time::getMillisecondCounter();
     JSONEditor editor ("{}", [] (const juce::String&) {});
     const auto created = juce::Time::getMillisecondCounter();
     editor.getDocument().insertText (0, " ");
-    EXPECT_TRUE (editor.getHintLabel().getText().isEmpty());
+
+    // A machine that stalled this process for a second leaves no early edit to check.
+    if (juce::Time::getMillisecondCounter() - beforeCreation < JSONEditor::hintDelayMs)
+    {
+        EXPECT_TRUE (editor.getHintLabel().getText().isEmpty());
+    }
 
     // Waits for the clock, not for another thread.
     pumpUntil ([&] { return juce::Time::getMillisecondCounter() - created > JSONEditor::hintDelayMs + 10; }, 5000);
