@@ -136,7 +136,8 @@ TEST (JSONEditorHostileText, DeepOrIllTypedTextNeitherCrashesNorLeavesAPanelBrok
                               R"({"Type": "PopupButton", "PopoutData": {"Type": "Note"}})", R"({"Type": "PresetBrowser"})" };
 
     const juce::String texts[] = {
-        deep, deepObject,
+        deep,
+        deepObject,
         R"({"Title": 5, "StyleData": [1], "ColourData": "x", "LayoutData": 7, "Font": {}, "FontSize": "big", "Content": 5, "CurrentTab": "x"})",
         R"({"FontSize": 1e308, "LayoutData": {"Size": 1e308, "MinSize": -1e308, "Folded": 1e300}, "CurrentTab": 1e300, "Width": 1e300, "Height": -1e300})",
         R"({"FontSize": -1, "LayoutData": {"Size": -5, "MinSize": 99999999}, "Content": [5, "x", [], null, {"Type": 3}], "NumColumns": 1e9})",
