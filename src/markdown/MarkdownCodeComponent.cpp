@@ -2,6 +2,7 @@
 
 #include "markdown/MarkdownElements.h"
 #include "markdown/MarkdownRenderer.h"
+#include "tools/SafeJson.h"
 #include "ui/widgets/JavascriptTokeniser.h"
 #include "ui/widgets/SharedFontSet.h"
 
@@ -53,7 +54,8 @@ std::unique_ptr<MarkdownCodeComponentBase> MarkdownCodeComponentBase::create (in
 
 MarkdownLink MarkdownCodeComponentBase::getFloatingTileLink (const juce::String& code)
 {
-    const auto json = juce::JSON::parse (code);
+    // The code is the page's text: nesting too deep to parse safely reads as no type.
+    const auto json = SafeJson::parse (code);
     const auto type = json.getProperty ("Type", "").toString();
     MarkdownLink link (juce::File(), "/images/floating-tile_" + type + ".png");
     link.setExtraData (code);

@@ -329,6 +329,23 @@ TEST (MarkdownCode, FloatingTileSnapshotLinkAndFallbackHeight)
     EXPECT_EQ (links[0].getExtraData(), block->code);
 }
 
+TEST (MarkdownCode, AFloatingTileBlockOfDeeplyNestedTextGetsTheUntypedLink)
+{
+    // A page's text is outside input: brackets nested this deep would exhaust the stack of a
+    // recursive JSON parser. One per line, as a long line costs the code editor time of its own.
+    const auto fonts = SharedFontSet::acquire();
+    const auto deep = juce::String::repeatedString ("[\n", 100000);
+    Page page ("```floating-tile\n{\"Type\": " + deep + "\n```\n");
+    auto* block = page.get<CodeBlock> (0);
+    ASSERT_NE (block, nullptr);
+    EXPECT_FLOAT_EQ (block->getHeightForWidth (600.0f), 50.0f + 20.0f);
+
+    juce::Array<MarkdownLink> links;
+    block->addImageLinks (links);
+    ASSERT_EQ (links.size(), 1);
+    EXPECT_EQ (links[0].getOriginalURL(), "/images/floating-tile_.png");
+}
+
 TEST (MarkdownCode, SnippetTokensAlwaysMoveOn)
 {
     juce::CodeDocument doc;

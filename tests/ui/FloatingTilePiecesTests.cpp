@@ -1,6 +1,7 @@
 // Small answers of the tile framework: popup titles, the expansion popups' close from a loader
 // thread, the ids and defaults of objects with default properties, menu icons and factory ids.
 
+#include "resources/ExpansionHandler.h"
 #include "support/MessageThread.h"
 #include "support/TemporaryHome.h"
 #include "support/TestMainController.h"
@@ -11,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <thread>
 
 using namespace tovel;
@@ -88,9 +90,57 @@ TEST_F (ExpansionPopupClose, APopupOutsideAPopupOrGoneFirstClosesNothing)
     loadOnAnotherThread (*gone);
     gone.reset();
 
-    pumpFor (50);
+    dispatchPendingMessages(); // every close posted so far has run
     EXPECT_EQ (root.getCurrentPopup(), shown);
     root.removeChildComponent (&inTile);
+}
+
+TEST_F (ExpansionPopupClose, PopupsMadeShownAndDeletedWhileALoaderThreadKeepsLoadingEachCloseOnce)
+{
+    auto& handler = mc.getExpansionHandler();
+    handler.setExpansionType ("FilesOnly");
+
+    for (auto name : { "A", "B" })
+    {
+        const auto folder = handler.getExpansionFolder().getChildFile (name);
+        folder.createDirectory();
+        Expansion::getExpansionInfoFile (folder, 0).replaceWithText ("<ExpansionInfo Name=\"" + juce::String (name) + "\"/>");
+    }
+
+    handler.scanForNewExpansions();
+    ASSERT_EQ (handler.getNumExpansions(), 2);
+
+    // The handler tells its listeners synchronously on the loading thread, which may be at any
+    // point of a popup's construction or destruction on the message thread.
+    std::atomic<bool> stop { false };
+    std::thread loader ([&] {
+        for (int i = 0; ! stop; ++i)
+        {
+            handler.setCurrentExpansion (handler.getExpansion (i & 1), juce::sendNotificationSync);
+            std::this_thread::yield();
+        }
+    });
+
+    for (int i = 0; i < 100; ++i)
+    {
+        std::unique_ptr<ExpansionPopupBase> content;
+
+        if (i % 2 == 0)
+            content = std::make_unique<ExpansionHandlerPopup> (&mc);
+        else
+            content = std::make_unique<ExpansionEditPopup> (&mc);
+
+        content->setSize (300, 100);
+
+        if (i % 3 == 0)
+            continue; // deleted right away, never shown
+
+        auto* popup = root.showComponentAsRootPopup (content.release(), &root, { 400, 50 });
+        ASSERT_TRUE (pumpUntil ([&] { return root.getCurrentPopup() != popup; }, 5000)) << i;
+    }
+
+    stop = true;
+    loader.join();
 }
 
 TEST (DefaultProperties, IdsOutsideTheListAreEmptyAndColourDefaultsAreHexText)

@@ -93,10 +93,16 @@ TEST (JSONEditor, ACallbackGetsTheTextFromF5AndApply)
 
 TEST (JSONEditor, TheHintComesOnlyForEditsASecondAfterTheLastApply)
 {
+    const auto beforeCreation = juce::Time::getMillisecondCounter();
     JSONEditor editor ("{}", [] (const juce::String&) {});
     const auto created = juce::Time::getMillisecondCounter();
     editor.getDocument().insertText (0, " ");
-    EXPECT_TRUE (editor.getHintLabel().getText().isEmpty());
+
+    // A machine that stalled this process for a second leaves no early edit to check.
+    if (juce::Time::getMillisecondCounter() - beforeCreation < JSONEditor::hintDelayMs)
+    {
+        EXPECT_TRUE (editor.getHintLabel().getText().isEmpty());
+    }
 
     // Waits for the clock, not for another thread.
     pumpUntil ([&] { return juce::Time::getMillisecondCounter() - created > JSONEditor::hintDelayMs + 10; }, 5000);
@@ -114,4 +120,66 @@ TEST (JSONEditor, BarButtonEditorAndResizer)
     EXPECT_EQ (editor.getHintLabel().getBounds(), juce::Rectangle<int> (0, 0, 350, 24));
     EXPECT_EQ (editor.getEditor().getBounds(), juce::Rectangle<int> (0, 24, 400, 276));
     EXPECT_EQ (editor.getResizer().getBounds(), juce::Rectangle<int> (388, 288, 12, 12));
+}
+
+TEST (JSONEditorHostileText, DeepOrIllTypedTextNeitherCrashesNorLeavesAPanelBroken)
+{
+    ScriptedUserInteraction user;
+
+    // A text nested far deeper than any layout would exhaust the stack of a recursive parser.
+    const auto deep = juce::String::repeatedString ("[", 100000) + juce::String::repeatedString ("]", 100000);
+    const auto deepObject = "{\"Title\": " + juce::String::repeatedString ("{\"a\": ", 100000) + "1" + juce::String::repeatedString ("}", 100000) + "}";
+
+    const char* layouts[] = { R"({"Type": "Spacer"})", R"({"Type": "Note", "Text": "a"})",
+                              R"({"Type": "HorizontalTile", "Content": [{"Type": "Note"}, {"Type": "Spacer"}]})",
+                              R"({"Type": "Tabs", "CurrentTab": 1, "Content": [{"Type": "Note"}, {"Type": "Spacer"}]})",
+                              R"({"Type": "PopupButton", "PopoutData": {"Type": "Note"}})", R"({"Type": "PresetBrowser"})" };
+
+    const juce::String texts[] = {
+        deep,
+        deepObject,
+        R"({"Title": 5, "StyleData": [1], "ColourData": "x", "LayoutData": 7, "Font": {}, "FontSize": "big", "Content": 5, "CurrentTab": "x"})",
+        R"({"FontSize": 1e308, "LayoutData": {"Size": 1e308, "MinSize": -1e308, "Folded": 1e300}, "CurrentTab": 1e300, "Width": 1e300, "Height": -1e300})",
+        R"({"FontSize": -1, "LayoutData": {"Size": -5, "MinSize": 99999999}, "Content": [5, "x", [], null, {"Type": 3}], "NumColumns": 1e9})",
+        R"({"Unknown": {"deep": [1, 2, {"x": null}]}, "ColourData": {"bgColour": 1e300, "textColour": -1, "itemColour1": [1]}})",
+    };
+
+    for (const auto* layout : layouts)
+    {
+        for (const auto& text : texts)
+        {
+            SCOPED_TRACE (juce::String (layout) + " <- " + text.substring (0, 60));
+            FloatingTile tile (nullptr, nullptr, juce::JSON::parse (layout));
+            tile.setSize (300, 200);
+            auto* panel = dynamic_cast<juce::Component*> (tile.getCurrentFloatingPanel());
+            JSONEditor editor (panel);
+            editor.getDocument().replaceAllContent (text);
+            user.requests.clear();
+
+            EXPECT_TRUE (editor.keyPressed (juce::KeyPress (juce::KeyPress::F5Key)));
+
+            // Whatever was applied, the panel still writes itself out and draws.
+            const auto written = juce::JSON::toString (tile.getCurrentFloatingPanel()->toDynamicObject());
+            EXPECT_TRUE (written.isNotEmpty());
+            tile.resized();
+            juce::Image image (juce::Image::ARGB, 300, 200, true);
+            juce::Graphics g (image);
+            tile.paintEntireComponent (g, false);
+        }
+
+        pumpFor (1);
+    }
+
+    // The deep texts are refused like broken ones.
+    FloatingTile tile (nullptr, nullptr, juce::JSON::parse (R"({"Type": "Spacer", "Title": "Old"})"));
+    JSONEditor editor (dynamic_cast<juce::Component*> (tile.getCurrentFloatingPanel()));
+    for (const auto& text : { deep, deepObject })
+    {
+        user.requests.clear();
+        editor.getDocument().replaceAllContent (text);
+        EXPECT_TRUE (editor.keyPressed (juce::KeyPress (juce::KeyPress::F5Key)));
+        ASSERT_EQ (user.requests.size(), 1u);
+        EXPECT_EQ (user.requests[0].title, "JSON Parser Error");
+        EXPECT_EQ (tile.getCurrentFloatingPanel()->getTitleToShow(), "Old");
+    }
 }

@@ -108,12 +108,20 @@ juce::Path ExpansionPathFactory::createPath (const juce::String& name) const
 ExpansionPopupBase::ExpansionPopupBase (MainController* mc) : ControlledObject (mc), renderer (MarkdownTextView::create())
 {
     setName ("Edit expansion");
+}
 
+ExpansionPopupBase::~ExpansionPopupBase()
+{
+    stopListening();
+}
+
+void ExpansionPopupBase::startListening()
+{
     if (auto* h = getHandler())
         h->addListener (this);
 }
 
-ExpansionPopupBase::~ExpansionPopupBase()
+void ExpansionPopupBase::stopListening()
 {
     if (auto* h = getHandler())
         h->removeListener (this);
@@ -158,10 +166,12 @@ ExpansionHandlerPopup::ExpansionHandlerPopup (MainController* mc) : ExpansionPop
 {
     refreshButton.setLookAndFeel (&blaf);
     addAndMakeVisible (refreshButton);
+    startListening();
 }
 
 ExpansionHandlerPopup::~ExpansionHandlerPopup()
 {
+    stopListening();
     refreshButton.setLookAndFeel (nullptr);
 }
 
@@ -228,10 +238,12 @@ ExpansionEditPopup::ExpansionEditPopup (MainController* mc) : ExpansionPopupBase
 {
     panel.setLookAndFeel (&plaf);
     panel.setMessageWhenEmpty ("(nothing selected)");
+    startListening();
 }
 
 ExpansionEditPopup::~ExpansionEditPopup()
 {
+    stopListening();
     panel.clear();
     panel.setLookAndFeel (nullptr);
 }

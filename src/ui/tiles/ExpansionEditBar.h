@@ -55,6 +55,12 @@ public:
 protected:
     ExpansionHandler* getHandler() const;
 
+    /** The handler may call from a loader thread at any time, so each popup kind registers at the
+        end of its constructor and unregisters first thing in its destructor: registered from
+        here, a call would meet the object while its type is still being set up or torn down. */
+    void startListening();
+    void stopListening();
+
     int markdownOffset = 0;
     std::unique_ptr<MarkdownTextView> renderer;
     juce::String markdownText;

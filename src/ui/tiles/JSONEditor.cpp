@@ -2,6 +2,7 @@
 
 #include "core/controller/UserInteraction.h"
 #include "resources/FileHandlerBase.h"
+#include "tools/SafeJson.h"
 #include "ui/tiles/FloatingTile.h"
 #include "ui/tiles/ObjectWithDefaultProperties.h"
 #include "ui/widgets/SharedFontSet.h"
@@ -97,8 +98,9 @@ void JSONEditor::applyToEditedComponent()
     if (object == nullptr)
         return;
 
+    // The text is the user's: nesting deep enough to exhaust the stack is refused as an error.
     juce::var parsed;
-    auto result = juce::JSON::parse (doc->getAllContent(), parsed);
+    auto result = SafeJson::parse (doc->getAllContent(), parsed);
 
     // Valid JSON that is no object (an array, a number) holds no property: read as properties it
     // would reset every one of them to its default.
