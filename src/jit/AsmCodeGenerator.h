@@ -16,10 +16,14 @@ class Assignment;
 class BinaryOp;
 class Cast;
 class Compare;
+class ControlFlowStatement;
 class FunctionCall;
 class IfStatement;
 class Increment;
+class LogicalNot;
+class Loop;
 class Negation;
+class TernaryOp;
 class ReturnStatement;
 class VariableReference;
 } // namespace Operations
@@ -79,7 +83,33 @@ private:
     void emitReturn (Operations::ReturnStatement& r, BaseScope* scope);
     AssemblyRegister::Ptr emitCall (Operations::FunctionCall& call, BaseScope* scope);
     AssemblyRegister::Ptr emitCompare (Operations::Compare& c, BaseScope* scope);
-    void emitIf (Operations::IfStatement& s, BaseScope* scope);
+    AssemblyRegister::Ptr emitLogical (Operations::BinaryOp& b, BaseScope* scope);
+    AssemblyRegister::Ptr emitLogicalNot (Operations::LogicalNot& n, BaseScope* scope);
+
+    /** The condition test, then the false branch, then the true branch; with a non-void type
+        both values are stored into the returned register. */
+    AssemblyRegister::Ptr emitBranch (const TypeDescriptor& resultType, Operations::Statement* condition,
+                                      Operations::Statement* trueBranch, Operations::Statement* falseBranch, BaseScope* scope);
+
+    /** A loop tested at the bottom over a private element pointer; a dyn or block without
+        elements skips the body. */
+    void emitLoop (Operations::Loop& loop, BaseScope* scope);
+    void emitControlFlow (Operations::ControlFlowStatement& s);
+
+    /** With a step budget: one step taken at the function entry or a loop's back-edge; the jump
+        to the label is taken when the budget is used up. */
+    void emitStepCheck (const asmjit::Label& exhausted);
+
+    /** The address a span, dyn or block variable's value lives at, in a new pointer register. */
+    asmjit::x86::Gp emitObjectAddress (Operations::Statement* target, BaseScope* scope);
+
+    /** Stores every dirty class variable and reference parameter; loop iterators are stored by
+        their loops. */
+    void writeBackDirtyRegisters();
+
+    /** Stores the dirty iterators of the loops being emitted into their elements (a return
+        leaves all of them). */
+    void writeBackIterators();
 
     /** Stores every written register back (class variables, reference parameters) and marks
         the class variables' registers to be read again: done where paths part and join. */
@@ -97,6 +127,17 @@ private:
 
     // References bound by their first assignment to the register of what they refer to.
     juce::Array<Alias> aliases;
+
+    struct ActiveLoop
+    {
+        const Operations::Loop* loop;
+        asmjit::Label continueLabel, exitLabel;
+        AssemblyRegister::Ptr iterator;
+        asmjit::x86::Gp element;
+    };
+
+    // The loops whose bodies are being emitted, innermost last.
+    juce::Array<ActiveLoop> activeLoops;
 };
 
 } // namespace xova::jit
