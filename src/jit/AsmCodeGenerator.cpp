@@ -196,8 +196,10 @@ void asmGenMoveElement (x86::Compiler& cc, Types::ID type, const x86::Mem& eleme
 
 void AsmCodeGenerator::writeBackIterators()
 {
-    for (auto& l : activeLoops)
+    for (int i = activeLoops.size(); --i >= 0;)
     {
+        auto& l = activeLoops.getReference (i);
+
         if (! l.iterator->dirty)
             continue;
 
@@ -666,6 +668,9 @@ AssemblyRegister::Ptr AsmCodeGenerator::emitCompare (Operations::Compare& c, Bas
     }
     else
     {
+        // Cleared first: the set instruction writes the low byte only, and the register
+        // allocator would otherwise reload the rest from a spill slot.
+        cc.xor_ (r, r);
         cc.emit (x86::Inst::kIdCmp, left->reg, asmGenSource (*right));
         InstId id = x86::Inst::kIdSete;
 
@@ -704,6 +709,7 @@ AssemblyRegister::Ptr AsmCodeGenerator::emitLogical (Operations::BinaryOp& b, Ba
     auto result = compiler.registerPool.takeFreeRegister (scope, TypeDescriptor (Types::Integer));
     result->allocateRegister (cc);
     auto r = result->reg.as<x86::Gp>();
+    cc.xor_ (r, r);
     cc.cmp (left->reg.as<x86::Gp>(), 0);
     cc.setne (r.r8());
     cc.and_ (r, 1);
@@ -723,6 +729,7 @@ AssemblyRegister::Ptr AsmCodeGenerator::emitLogical (Operations::BinaryOp& b, Ba
 
     right->loadIntoRegister (cc);
     auto rightValue = cc.newInt32 ("rightValue");
+    cc.xor_ (rightValue, rightValue);
     cc.cmp (right->reg.as<x86::Gp>(), 0);
     cc.setne (rightValue.r8());
     cc.and_ (rightValue, 1);
@@ -752,6 +759,7 @@ AssemblyRegister::Ptr AsmCodeGenerator::emitLogicalNot (Operations::LogicalNot& 
     auto result = compiler.registerPool.takeFreeRegister (scope, TypeDescriptor (Types::Integer));
     result->allocateRegister (cc);
     auto r = result->reg.as<x86::Gp>();
+    cc.xor_ (r, r);
     cc.cmp (operand->reg.as<x86::Gp>(), 0);
     cc.sete (r.r8());
     cc.and_ (r, 1);

@@ -107,8 +107,8 @@ private:
         their loops. */
     void writeBackDirtyRegisters();
 
-    /** Stores the dirty iterators of the loops being emitted into their elements (a return
-        leaves all of them). */
+    /** Stores the dirty iterators of the loops being emitted into their elements, the innermost
+        first (a return leaves all of them). */
     void writeBackIterators();
 
     /** Stores every written register back (class variables, reference parameters) and marks
