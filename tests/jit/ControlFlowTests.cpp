@@ -382,3 +382,39 @@ TEST (ControlFlow, LoopsWalkTheirRangeAndNothingBeyond)
     EXPECT_EQ (s[0], 7);
     EXPECT_EQ (s[1], 5);
 }
+
+TEST (ControlFlow, AStepBudgetEndsLoopsAndReturnsZeroAtTheEntry)
+{
+    // Each function entry and each loop back-edge takes one step.
+    int steps = 0;
+    FlowCompile c ("span<int, 8> s = { 1, 2, 3, 4, 5, 6, 7, 8 };\nint runs = 0;\n"
+                   "int spin(){ for (auto x : s) { runs += 1; } return 7; }\n"
+                   "float half(float x){ return x * 0.5f; }",
+                   hostCallingConvention(), &steps);
+    ASSERT_EQ (c.error(), "");
+    auto* runs = c.data<int> ("runs");
+
+    struct Case
+    {
+        int budget, runs, result, left;
+    };
+
+    // The step at the last back-edge is taken before the end is tested.
+    for (auto t : { Case { 100, 8, 7, 91 }, { 3, 3, 7, 0 }, { 1, 1, 7, 0 }, { 0, 0, 0, 0 } })
+    {
+        steps = t.budget;
+        *runs = 0;
+        EXPECT_EQ (c.function ("spin").call<int>(), t.result) << t.budget;
+        EXPECT_EQ (*runs, t.runs) << t.budget;
+        EXPECT_EQ (steps, t.left) << t.budget;
+    }
+
+    steps = 0;
+    EXPECT_EQ (c.function ("half").call<float> (3.0f), 0.0f);
+    steps = 1;
+    EXPECT_EQ (c.function ("half").call<float> (3.0f), 1.5f);
+
+    // Without a budget the code has no step checks.
+    FlowCompile plain ("int f(){ return 1; }");
+    EXPECT_FALSE (plain.section ("int f(").contains ("jle")) << plain.listing();
+}
