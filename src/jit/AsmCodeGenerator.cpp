@@ -942,6 +942,34 @@ void AsmCodeGenerator::emitLoop (Operations::Loop& loop, BaseScope* scope)
         cc.lea (end, x86::ptr (pointer, count));
     }
 
+    // The class variables the body uses are loaded once, before the loop: a pass starts with
+    // them in their registers and in memory alike.
+    juce::ReferenceCountedArray<AssemblyRegister> preloaded;
+
+    if (auto* root = scope->getRootClassScope(); root != nullptr && root->getRootData() != nullptr && body != nullptr)
+    {
+        auto* data = root->getRootData();
+
+        body->forEachRecursive ([&] (Operations::Statement* st) {
+            auto* v = dynamic_cast<Operations::VariableReference*> (st);
+
+            if (v == nullptr || v->id.typeInfo.isComplexType() || v->id.typeInfo.isConst || ! data->contains (v->id.id))
+                return false;
+
+            auto type = v->id.typeInfo.getType();
+
+            if (type != Types::Integer && type != Types::Float && type != Types::Double)
+                return false;
+
+            auto r = emitVariable (*v, scope, false);
+
+            if (r != nullptr && r->isClassDataRegister())
+                preloaded.addIfNotAlreadyThere (r.get());
+
+            return false;
+        });
+    }
+
     auto* bodyBlock = dynamic_cast<Operations::StatementBlock*> (body);
     BaseScope* bodyScope = bodyBlock != nullptr && bodyBlock->getRegisterScope() != nullptr ? bodyBlock->getRegisterScope() : scope;
     auto iterator = compiler.registerPool.registerForSymbol (bodyScope, loop.iterator);
@@ -958,11 +986,14 @@ void AsmCodeGenerator::emitLoop (Operations::Loop& loop, BaseScope* scope)
     iterator->dirty = false;
     iterator->state = AssemblyRegister::InRegister;
 
-    activeLoops.add ({ &loop, continueLabel, exitLabel, iterator, pointer });
+    activeLoops.add ({ &loop, continueLabel, exitLabel, iterator, pointer, preloaded });
     emit (body, scope);
-    activeLoops.removeLast();
+    auto current = activeLoops.removeAndReturn (activeLoops.size() - 1);
 
-    syncClassData();
+    // Every path to the next pass stores what it changed and brings the preloaded registers
+    // up to date.
+    writeBackDirtyRegisters();
+    reloadPreloaded (current);
     cc.bind (continueLabel);
 
     if (iterator->dirty)
@@ -975,8 +1006,24 @@ void AsmCodeGenerator::emitLoop (Operations::Loop& loop, BaseScope* scope)
     cc.jne (start);
     cc.bind (exitLabel);
 
+    // A break may have left a preloaded register behind its memory.
+    syncClassData();
+
     iterator->dirty = false;
     iterator->releaseForReuse (true);
+}
+
+void AsmCodeGenerator::reloadPreloaded (const ActiveLoop& loop)
+{
+    for (auto* r : loop.preloaded)
+    {
+        if (! asmGenNeedsClassDataLoad (*r))
+            continue;
+
+        // The same machine register: the loop's code expects the value there.
+        r->placeImmediate (cc);
+        r->loadIntoRegister (cc);
+    }
 }
 
 void AsmCodeGenerator::emitControlFlow (Operations::ControlFlowStatement& s)
@@ -988,8 +1035,13 @@ void AsmCodeGenerator::emitControlFlow (Operations::ControlFlowStatement& s)
         if (l.loop != s.parentLoop.get())
             continue;
 
-        // The class data is stored before the jump: the join after it expects it in memory.
+        // The class data is stored before the jump: the join after it expects it in memory,
+        // and the next pass expects the preloaded registers up to date.
         writeBackDirtyRegisters();
+
+        if (! s.isBreak)
+            reloadPreloaded (l);
+
         cc.jmp (s.isBreak ? l.exitLabel : l.continueLabel);
         return;
     }

@@ -134,7 +134,13 @@ private:
         asmjit::Label continueLabel, exitLabel;
         AssemblyRegister::Ptr iterator;
         asmjit::x86::Gp element;
+
+        // The class variables loaded before the loop, kept in their registers across passes.
+        juce::ReferenceCountedArray<AssemblyRegister> preloaded;
     };
+
+    /** Loads again every preloaded variable whose register a join marked to be read again. */
+    void reloadPreloaded (const ActiveLoop& loop);
 
     // The loops whose bodies are being emitted, innermost last.
     juce::Array<ActiveLoop> activeLoops;

@@ -292,6 +292,33 @@ TEST (ControlFlow, LoopIteratorTypesAndLoads)
 
     for (int i = 0; i < 8; ++i)
         EXPECT_EQ (s[i], 0.5f);
+
+    // A class variable the body uses is read once before the loop and stays in its register;
+    // what the body changes is stored on every path, a break's too.
+    FlowCompile state ("span<float, 4> s = { 1.0f, 2.0f, 3.0f, 4.0f };\nfloat z = 0.0f;\nint hits = 0;\n"
+                       "void smooth(){ for (auto& x : s) { z = z + 0.5f * (x - z); x = z; } }\n"
+                       "void stopAt(float limit){ for (auto& x : s) { hits += 1; if (x > limit) { break; } } }");
+    ASSERT_EQ (state.error(), "");
+    auto smooth = state.section ("void smooth(");
+    auto loopStart = smooth.indexOf ("loop_span {");
+    EXPECT_EQ (flowCount (smooth.substring (loopStart), ", dword ptr [r"), 1) << "only the element is read inside" << smooth;
+    state.function ("smooth").call<void>();
+    auto* z = state.data<float> ("z");
+    auto* smoothed = state.data<float> ("s");
+    float expectedZ = 0.0f, expectedElements[4];
+
+    for (int i = 0; i < 4; ++i)
+        expectedElements[i] = expectedZ = expectedZ + 0.5f * ((float) (i + 1) - expectedZ);
+
+    EXPECT_EQ (*z, expectedZ);
+    EXPECT_EQ (std::vector<float> (smoothed, smoothed + 4), std::vector<float> (expectedElements, expectedElements + 4));
+
+    // The elements are now 0.5, 1.25, 2.125, 3.0625: the first call stops at the third.
+    auto* hits = state.data<int> ("hits");
+    state.function ("stopAt").call<void> (1.5f);
+    EXPECT_EQ (*hits, 3);
+    state.function ("stopAt").call<void> (10.0f);
+    EXPECT_EQ (*hits, 7);
 }
 
 TEST (ControlFlow, LoopsWalkTheirRangeAndNothingBeyond)
