@@ -2,14 +2,14 @@
 // compiler, beside libtcc (Debian libtcc-dev) compiling the same code as C, in the same run.
 // Running it: four DSP kernels (gain, one-pole low-pass, biquad, clip) over blocks of 512
 // samples, compiled by the JIT, by the C++ compiler at -O2 and by libtcc, in the same run.
-// Medians of 9 interleaved rounds on core 3 (ns per block; JIT / C++ -O2 / libtcc): gain 500 /
-// 228 / 831, one-pole 1819 / 1616 / 4149, biquad 2273 / 1603 / 5198, clip 1266 / 433 / 2009.
-// The one-pole (1.1x) and the biquad (1.4x) keep their state in registers across the loop as
-// the C++ does. Gain (2.2x) and clip (2.9x) are slower: the C++ compiler vectorises both loops
-// (four or eight samples per instruction, clip through minps/maxps without a branch), while the
-// JIT runs one sample per pass, and its clip turns each comparison into a 0 or 1 (ucomiss, two
-// movs, cmova), tests that with cmp and jnz and stores the chosen value through a branch, so a
-// pass costs two compare-and-branch chains and mispredicts where the signal crosses ±1.
+// Medians of 9 interleaved rounds on core 3 (ns per block; JIT / C++ -O2 / libtcc): gain 339 /
+// 238 / 1369, one-pole 1880 / 1662 / 3948, biquad 2357 / 1639 / 5244, clip 1208 / 556 / 2277.
+// Gain (1.4x), one-pole (1.1x) and biquad (1.4x) run the same scalar loop as the C++ (the state
+// stays in registers across the loop); the biquad's remaining cost is the register moves of its
+// five state variables between the passes. Clip is slower (2.2x): the C++ compiler jumps on the
+// compare's flags and clamps the low side with maxss, while the JIT turns each comparison into
+// a 0 or 1 (ucomiss, two movs, cmova), tests that with cmp and jnz, and moves the chosen value
+// through the ternary's result register, so a pass costs two such chains and their jumps.
 // Run pinned with interleaved repetitions and compare the medians:
 //   taskset -c 3 velmora_jit_bench --benchmark_filter=Kernel --benchmark_repetitions=9
 //     --benchmark_enable_random_interleaving=true --benchmark_report_aggregates_only=true

@@ -977,6 +977,9 @@ void AsmCodeGenerator::emitLoop (Operations::Loop& loop, BaseScope* scope)
     iterator->isIterator = true;
     auto elementMemory = x86::ptr (pointer, 0, (uint32_t) stride);
 
+    // A short loop at a 32-byte boundary stays inside one fetch window with its closing jump
+    // (a jump across one runs at half the speed on many cores).
+    cc.align (AlignMode::kCode, 32);
     cc.comment (isBlock ? "loop_block {" : "loop_span {");
     cc.bind (start);
 
