@@ -872,7 +872,7 @@ x86::Gp AsmCodeGenerator::emitObjectAddress (Operations::Statement* target, Base
 
     if (classData != nullptr)
         cc.mov (address, (uint64_t) classData);
-    else if (r->hasRegister())
+    else if (r->hasRegister() && ! r->isVector4Register())
         cc.mov (address, r->reg.as<x86::Gp>());
     else
         throw NotYetSupported { "Line " + juce::String (target->getLine()) + ": Can't generate code for a loop over " + v->id.toString() };

@@ -402,6 +402,16 @@ TEST (ControlFlow, LoopsWalkTheirRangeAndNothingBeyond)
     c.function ("continueAt").call<void>();
     EXPECT_EQ (std::vector<float> (f, f + 4), std::vector<float> ({ 0.0f, 12.0f, 13.0f, 14.0f }));
 
+    // Spans and dyns passed by reference are walked through the address they arrive as.
+    FlowCompile arguments ("float spanSum(span<float, 8>& a){ float t = 0.0f; for (auto& x : a) { t += x; x = 0.0f; } return t; }\n"
+                           "float dynSum(dyn<float>& d){ float t = 0.0f; for (auto x : d) { t += x; } return t; }");
+    ASSERT_EQ (arguments.error(), "");
+    float eight[8] = { 1.0f, 2.0f, 3.0f, 4.0f, 5.0f, 6.0f, 7.0f, 8.0f };
+    DynRecord view { 0, 3, eight + 5 };
+    EXPECT_EQ (arguments.function ("dynSum").call<float> ((void*) &view), 21.0f);
+    EXPECT_EQ (arguments.function ("spanSum").call<float> ((void*) eight), 36.0f);
+    EXPECT_EQ (std::vector<float> (eight, eight + 8), std::vector<float> (8, 0.0f));
+
     // The loop walks a pointer of its own: the next loop over the same span starts at element
     // 0; a return inside a loop stores the element it changed.
     EXPECT_EQ (c.function ("firstAfter").call<int>(), 3);
