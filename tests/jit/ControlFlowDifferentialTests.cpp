@@ -524,8 +524,11 @@ TEST (ControlFlowDifferential, RandomProgramsAgreeWithTheirEvaluationInBothConve
             auto* c0 = static_cast<int*> (root->getDataPointer (NamespacedIdentifier ("c0")));
             ASSERT_TRUE (s != nullptr && n != nullptr && c0 != nullptr);
 
-            for (auto [a, x] : arguments)
+            for (auto& argument : arguments)
             {
+                // Plain names: the failure text's lambda captures them.
+                const auto a = argument.first;
+                const auto x = argument.second;
                 DiffEnv expected;
                 expected.a = a;
                 expected.x = x;
