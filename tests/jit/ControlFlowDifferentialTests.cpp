@@ -496,13 +496,20 @@ bool diffSame (float a, float b)
 }
 } // namespace
 
-TEST (ControlFlowDifferential, RandomProgramsAgreeWithTheirEvaluationInBothConventions)
+// 10,000 programs in ten runs of 1,000, so the sanitizer stages spread them over their shards.
+constexpr int diffProgramsPerRun = 1000;
+
+struct ControlFlowDifferential : public ::testing::TestWithParam<int>
 {
-    constexpr int numPrograms = 10000;
+};
+
+TEST_P (ControlFlowDifferential, RandomProgramsAgreeWithTheirEvaluationInBothConventions)
+{
+    const int first = GetParam() * diffProgramsPerRun;
     int compiled = 0;
     GlobalScope::Ptr globals[] = { new GlobalScope(), new GlobalScope() };
 
-    for (int p = 0; p < numPrograms; ++p)
+    for (int p = first; p < first + diffProgramsPerRun; ++p)
     {
         DiffProgram program (0x7a11 + p);
         juce::Random inputs (p);
@@ -562,5 +569,7 @@ TEST (ControlFlowDifferential, RandomProgramsAgreeWithTheirEvaluationInBothConve
         }
     }
 
-    EXPECT_EQ (compiled, 2 * numPrograms);
+    EXPECT_EQ (compiled, 2 * diffProgramsPerRun);
 }
+
+INSTANTIATE_TEST_SUITE_P (TenThousandPrograms, ControlFlowDifferential, ::testing::Range (0, 10));
