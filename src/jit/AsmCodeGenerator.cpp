@@ -4,6 +4,8 @@
 #include "jit/ClassCompiler.h"
 #include "jit/ClassScope.h"
 #include "jit/Operations.h"
+#include "jit/RootClassData.h"
+#include "jit/SpanType.h"
 
 namespace xova::jit
 {
@@ -44,6 +46,18 @@ InstId asmGenFloatInst (Types::ID type, const juce::String& op)
         return isFloat ? x86::Inst::kIdDivss : x86::Inst::kIdDivsd;
 
     return x86::Inst::kIdNone;
+}
+
+int* asmGenStepBudget (BaseCompiler& compiler)
+{
+    auto* classCompiler = dynamic_cast<ClassCompiler*> (&compiler);
+    return classCompiler != nullptr ? classCompiler->stepBudget : nullptr;
+}
+
+bool asmGenIsLogical (const char* op)
+{
+    juce::String text (op);
+    return text == "&&" || text == "||";
 }
 
 InstId asmGenIntInst (const juce::String& op)
@@ -93,15 +107,104 @@ void AsmCodeGenerator::generateBody (SyntaxTree& body, FunctionScope& scope, Fun
         function.setArg ((size_t) (i + argumentOffset), r->reg);
     }
 
+    auto exhausted = cc.newLabel();
+    emitStepCheck (exhausted);
+
     for (int i = 0; i < body.getNumChildStatements(); ++i)
         emit (body.getChildStatement (i), &scope);
 
     if (asmGenIsVoid (info.returnType))
     {
-        for (auto* dirty : compiler.registerPool.collectDirtyRegisters())
-            writeClassVariable (*dirty);
-
+        writeBackDirtyRegisters();
         cc.ret();
+    }
+
+    if (asmGenStepBudget (compiler) == nullptr)
+        return;
+
+    // The budget ran out at the entry: nothing was written yet, the result is 0.
+    cc.bind (exhausted);
+
+    switch (info.returnType.isComplexType() ? Types::Pointer : info.returnType.getType())
+    {
+        case Types::Integer:
+        {
+            auto zero = cc.newInt32 ("zero");
+            cc.xor_ (zero, zero);
+            cc.ret (zero);
+            break;
+        }
+        case Types::Float:
+        {
+            auto zero = cc.newXmmSs ("zero");
+            cc.xorps (zero, zero);
+            cc.ret (zero);
+            break;
+        }
+        case Types::Double:
+        {
+            auto zero = cc.newXmmSd ("zero");
+            cc.xorps (zero, zero);
+            cc.ret (zero);
+            break;
+        }
+        case Types::Void: cc.ret(); break;
+        default:
+        {
+            auto zero = cc.newIntPtr ("zero");
+            cc.xor_ (zero, zero);
+            cc.ret (zero);
+            break;
+        }
+    }
+}
+
+void AsmCodeGenerator::emitStepCheck (const Label& exhausted)
+{
+    auto* budget = asmGenStepBudget (compiler);
+
+    if (budget == nullptr)
+        return;
+
+    auto address = cc.newIntPtr ("steps");
+    cc.mov (address, (uint64_t) budget);
+    cc.cmp (x86::dword_ptr (address), 0);
+    cc.jle (exhausted);
+    cc.sub (x86::dword_ptr (address), 1);
+}
+
+void AsmCodeGenerator::writeBackDirtyRegisters()
+{
+    for (auto* dirty : compiler.registerPool.collectDirtyRegisters())
+        if (! dirty->isIterator)
+            writeClassVariable (*dirty);
+}
+
+namespace
+{
+void asmGenMoveElement (x86::Compiler& cc, Types::ID type, const x86::Mem& element, const x86::Reg& value, bool store)
+{
+    auto id = type == Types::Float ? x86::Inst::kIdMovss : type == Types::Double ? x86::Inst::kIdMovsd
+                                                                                 : x86::Inst::kIdMov;
+
+    if (store)
+        cc.emit (id, element, value);
+    else
+        cc.emit (id, value, element);
+}
+} // namespace
+
+void AsmCodeGenerator::writeBackIterators()
+{
+    for (int i = activeLoops.size(); --i >= 0;)
+    {
+        auto& l = activeLoops.getReference (i);
+
+        if (! l.iterator->dirty)
+            continue;
+
+        auto type = l.iterator->type.getType();
+        asmGenMoveElement (cc, type, x86::ptr (l.element, 0, (uint32_t) l.iterator->type.byteSize()), l.iterator->reg, true);
     }
 }
 
@@ -172,7 +275,25 @@ AssemblyRegister::Ptr AsmCodeGenerator::emitChecked (Operations::Statement* s, B
 
     if (auto* i = dynamic_cast<IfStatement*> (s))
     {
-        emitIf (*i, scope);
+        emitBranch (TypeDescriptor (Types::Void), i->getChildStatement (0), i->getChildStatement (1), i->getChildStatement (2), scope);
+        return nullptr;
+    }
+
+    if (auto* t = dynamic_cast<TernaryOp*> (s))
+        return emitBranch (t->getTypeDescriptor(), t->getChildStatement (0), t->getChildStatement (1), t->getChildStatement (2), scope);
+
+    if (auto* n = dynamic_cast<LogicalNot*> (s))
+        return emitLogicalNot (*n, scope);
+
+    if (auto* l = dynamic_cast<Loop*> (s))
+    {
+        emitLoop (*l, scope);
+        return nullptr;
+    }
+
+    if (auto* c = dynamic_cast<ControlFlowStatement*> (s))
+    {
+        emitControlFlow (*c);
         return nullptr;
     }
 
@@ -234,6 +355,9 @@ AssemblyRegister::Ptr AsmCodeGenerator::emitVariable (Operations::VariableRefere
 
 AssemblyRegister::Ptr AsmCodeGenerator::emitBinary (Operations::BinaryOp& b, BaseScope* scope)
 {
+    if (asmGenIsLogical (b.op))
+        return emitLogical (b, scope);
+
     auto left = emit (b.getChildStatement (0), scope);
     auto right = emit (b.getChildStatement (1), scope);
 
@@ -389,8 +513,9 @@ void AsmCodeGenerator::emitReturn (Operations::ReturnStatement& r, BaseScope* sc
 {
     auto value = emit (r.getChildStatement (0), scope);
 
-    for (auto* dirty : compiler.registerPool.collectDirtyRegisters())
-        writeClassVariable (*dirty);
+    // The return leaves every loop: what their iterators changed reaches the elements first.
+    writeBackIterators();
+    writeBackDirtyRegisters();
 
     if (value == nullptr)
     {
@@ -443,8 +568,7 @@ AssemblyRegister::Ptr AsmCodeGenerator::emitCall (Operations::FunctionCall& call
     }
 
     // The callee may read or write the class data.
-    for (auto* dirty : compiler.registerPool.collectDirtyRegisters())
-        writeClassVariable (*dirty);
+    writeBackDirtyRegisters();
 
     // The hidden object pointer is loaded before the call node, which takes it as argument 0.
     x86::Gp object;
@@ -500,80 +624,432 @@ AssemblyRegister::Ptr AsmCodeGenerator::emitCompare (Operations::Compare& c, Bas
     if (right->state == AssemblyRegister::UnplacedImmediate)
         right->placeImmediate (cc);
 
-    left->loadIntoRegister (cc);
     auto result = compiler.registerPool.takeFreeRegister (scope, TypeDescriptor (Types::Integer));
+    left->loadIntoRegister (cc);
     result->allocateRegister (cc);
     auto r = result->reg.as<x86::Gp>();
     juce::String op (c.op);
     auto type = left->type.getType();
-    auto isFloating = type == Types::Float || type == Types::Double;
 
-    cc.xor_ (r, r);
+    if (type == Types::Float || type == Types::Double)
+    {
+        auto compareId = type == Types::Float ? x86::Inst::kIdUcomiss : x86::Inst::kIdUcomisd;
 
-    if (isFloating)
-        cc.emit (type == Types::Float ? x86::Inst::kIdUcomiss : x86::Inst::kIdUcomisd, left->reg, asmGenSource (*right));
+        // An unordered result (a NaN) sets the carry, zero and parity flags: "<" and "<=" compare
+        // the other way round and take the "above" forms, "==" and "!=" also test the parity,
+        // so every comparison with a NaN is false except "!=".
+        if (op == "<" || op == "<=")
+        {
+            right->loadIntoRegister (cc);
+            cc.emit (compareId, right->reg, left->reg);
+        }
+        else
+            cc.emit (compareId, left->reg, asmGenSource (*right));
+
+        auto one = cc.newInt32 ("one");
+        cc.mov (r, 0);
+        cc.mov (one, 1);
+
+        if (op == ">" || op == "<")
+            cc.cmova (r, one);
+        else if (op == ">=" || op == "<=")
+            cc.cmovae (r, one);
+        else if (op == "!=")
+        {
+            cc.cmovne (r, one);
+            cc.cmovp (r, one);
+        }
+        else
+        {
+            cc.cmove (r, one);
+            cc.mov (one, 0);
+            cc.cmovp (r, one);
+        }
+    }
     else
+    {
+        // Cleared first: the set instruction writes the low byte only, and the register
+        // allocator would otherwise reload the rest from a spill slot.
+        cc.xor_ (r, r);
         cc.emit (x86::Inst::kIdCmp, left->reg, asmGenSource (*right));
+        InstId id = x86::Inst::kIdSete;
 
-    // Floating comparisons set the unsigned flags.
-    InstId id = x86::Inst::kIdSete;
+        if (op == ">")
+            id = x86::Inst::kIdSetg;
+        else if (op == "<")
+            id = x86::Inst::kIdSetl;
+        else if (op == ">=")
+            id = x86::Inst::kIdSetge;
+        else if (op == "<=")
+            id = x86::Inst::kIdSetle;
+        else if (op == "!=")
+            id = x86::Inst::kIdSetne;
 
-    if (op == ">")
-        id = isFloating ? x86::Inst::kIdSeta : x86::Inst::kIdSetg;
-    else if (op == "<")
-        id = isFloating ? x86::Inst::kIdSetb : x86::Inst::kIdSetl;
-    else if (op == ">=")
-        id = isFloating ? x86::Inst::kIdSetae : x86::Inst::kIdSetge;
-    else if (op == "<=")
-        id = isFloating ? x86::Inst::kIdSetbe : x86::Inst::kIdSetle;
-    else if (op == "!=")
-        id = x86::Inst::kIdSetne;
+        cc.emit (id, r.r8());
+        cc.and_ (r, 1);
+    }
 
-    cc.emit (id, r.r8());
+    result->state = AssemblyRegister::InRegister;
     left->releaseIfAnonymous();
     right->releaseIfAnonymous();
     return result;
 }
 
+AssemblyRegister::Ptr AsmCodeGenerator::emitLogical (Operations::BinaryOp& b, BaseScope* scope)
+{
+    auto isAnd = juce::String (b.op) == "&&";
+    auto left = emit (b.getChildStatement (0), scope);
+
+    if (left == nullptr)
+        b.throwError ("Can't generate code for BinaryOp");
+
+    // The value goes to a fresh register as 0 or 1: a variable operand stays as it is, and
+    // 2 && 1 is 1 as in every C-like language.
+    left->loadIntoRegister (cc);
+    auto result = compiler.registerPool.takeFreeRegister (scope, TypeDescriptor (Types::Integer));
+    result->allocateRegister (cc);
+    auto r = result->reg.as<x86::Gp>();
+    cc.xor_ (r, r);
+    cc.cmp (left->reg.as<x86::Gp>(), 0);
+    cc.setne (r.r8());
+    cc.and_ (r, 1);
+    left->releaseIfAnonymous();
+
+    // The right operand runs on one path only.
+    syncClassData();
+    auto label = cc.newLabel();
+    cc.cmp (r, isAnd ? 0 : 1);
+    cc.comment ("short circuit test");
+    cc.je (label);
+
+    auto right = emit (b.getChildStatement (1), scope);
+
+    if (right == nullptr)
+        b.throwError ("Can't generate code for BinaryOp");
+
+    right->loadIntoRegister (cc);
+    auto rightValue = cc.newInt32 ("rightValue");
+    cc.xor_ (rightValue, rightValue);
+    cc.cmp (right->reg.as<x86::Gp>(), 0);
+    cc.setne (rightValue.r8());
+    cc.and_ (rightValue, 1);
+
+    if (isAnd)
+        cc.and_ (r, rightValue);
+    else
+        cc.or_ (r, rightValue);
+
+    right->releaseIfAnonymous();
+    syncClassData();
+    cc.comment ("Short circuit path");
+    cc.bind (label);
+    result->state = AssemblyRegister::InRegister;
+    return result;
+}
+
+AssemblyRegister::Ptr AsmCodeGenerator::emitLogicalNot (Operations::LogicalNot& n, BaseScope* scope)
+{
+    auto operand = emit (n.getChildStatement (0), scope);
+
+    if (operand == nullptr)
+        n.throwError ("Can't generate code for LogicalNot");
+
+    // A fresh register: the operand's variable keeps its value.
+    operand->loadIntoRegister (cc);
+    auto result = compiler.registerPool.takeFreeRegister (scope, TypeDescriptor (Types::Integer));
+    result->allocateRegister (cc);
+    auto r = result->reg.as<x86::Gp>();
+    cc.xor_ (r, r);
+    cc.cmp (operand->reg.as<x86::Gp>(), 0);
+    cc.sete (r.r8());
+    cc.and_ (r, 1);
+    operand->releaseIfAnonymous();
+    result->state = AssemblyRegister::InRegister;
+    return result;
+}
+
 void AsmCodeGenerator::syncClassData()
 {
-    for (auto* dirty : compiler.registerPool.collectDirtyRegisters())
-        writeClassVariable (*dirty);
+    writeBackDirtyRegisters();
 
     for (int i = 0; i < compiler.registerPool.size(); ++i)
         if (auto* r = compiler.registerPool[i]; r->isClassDataRegister() && r->state != AssemblyRegister::Reusable)
             r->state = AssemblyRegister::Unused;
 }
 
-void AsmCodeGenerator::emitIf (Operations::IfStatement& s, BaseScope* scope)
+AssemblyRegister::Ptr AsmCodeGenerator::emitBranch (const TypeDescriptor& resultType, Operations::Statement* conditionStatement,
+                                                    Operations::Statement* trueBranch, Operations::Statement* falseBranch, BaseScope* scope)
 {
-    auto condition = emit (s.getChildStatement (0), scope);
+    AssemblyRegister::Ptr result;
+
+    if (! asmGenIsVoid (resultType))
+    {
+        result = compiler.registerPool.takeFreeRegister (scope, resultType);
+        result->allocateRegister (cc);
+    }
+
+    auto trueLabel = cc.newLabel();
+    auto endLabel = cc.newLabel();
+    auto condition = emit (conditionStatement, scope);
 
     if (condition == nullptr)
-        s.throwError ("Can't generate code for IfStatement");
+        conditionStatement->throwError ("Can't generate code for the condition");
 
-    condition->loadIntoRegister (cc);
+    if (condition->state == AssemblyRegister::UnplacedImmediate)
+        condition->placeImmediate (cc);
 
     // What the code generator knows about a register holds for one path only: each path starts
     // and ends with the class data in memory and its registers to be read again, so a store or
     // a call on one path leaves nothing stale on the other.
     syncClassData();
 
-    auto falseLabel = cc.newLabel();
-    auto endLabel = cc.newLabel();
+    if (condition->state == AssemblyRegister::InMemory && ! condition->hasMemory)
+    {
+        // A constant condition is still tested, in a register of its own.
+        auto constant = compiler.registerPool.takeFreeRegister (scope, TypeDescriptor (Types::Integer));
+        constant->allocateRegister (cc);
+        cc.mov (constant->reg.as<x86::Gp>(), condition->immediateInt);
+        cc.cmp (constant->reg.as<x86::Gp>(), 0);
+        constant->releaseForReuse (true);
+    }
+    else
+    {
+        condition->loadIntoRegister (cc);
+        cc.cmp (condition->reg.as<x86::Gp>(), 0);
+    }
 
     cc.comment ("Branch test");
-    cc.cmp (condition->reg.as<x86::Gp>(), 0);
-    cc.je (falseLabel);
+    cc.jnz (trueLabel);
     condition->releaseIfAnonymous();
 
-    emit (s.getChildStatement (1), scope);
-    syncClassData();
+    auto emitValue = [&] (Operations::Statement* branch) {
+        auto value = emit (branch, scope);
+
+        if (result != nullptr)
+        {
+            if (value == nullptr)
+                branch->throwError ("Can't generate code for the branch");
+
+            emitStore (*result, *value);
+            value->releaseIfAnonymous();
+        }
+
+        syncClassData();
+    };
+
+    if (falseBranch != nullptr)
+    {
+        cc.comment ("false branch");
+        emitValue (falseBranch);
+    }
+
     cc.jmp (endLabel);
-    cc.bind (falseLabel);
-    emit (s.getChildStatement (2), scope);
-    syncClassData();
+    cc.bind (trueLabel);
+    cc.comment ("true branch");
+    emitValue (trueBranch);
     cc.bind (endLabel);
+
+    if (result != nullptr)
+        result->state = AssemblyRegister::InRegister;
+
+    return result;
+}
+
+x86::Gp AsmCodeGenerator::emitObjectAddress (Operations::Statement* target, BaseScope* scope)
+{
+    auto* v = dynamic_cast<Operations::VariableReference*> (target);
+
+    if (v == nullptr)
+        throw NotYetSupported { "Line " + juce::String (target->getLine()) + ": Can't generate code for a loop over " + target->getKindId().toString() };
+
+    auto address = cc.newIntPtr ("object");
+    void* classData = nullptr;
+
+    if (auto* root = scope->getRootClassScope(); root != nullptr && root->getRootData() != nullptr)
+        classData = root->getRootData()->getDataPointer (v->id.id);
+
+    auto r = compiler.registerPool.registerForSymbol (scope, v->id);
+
+    if (classData != nullptr)
+        cc.mov (address, (uint64_t) classData);
+    else if (r->hasRegister() && ! r->isVector4Register())
+        cc.mov (address, r->reg.as<x86::Gp>());
+    else
+        throw NotYetSupported { "Line " + juce::String (target->getLine()) + ": Can't generate code for a loop over " + v->id.toString() };
+
+    return address;
+}
+
+void AsmCodeGenerator::emitLoop (Operations::Loop& loop, BaseScope* scope)
+{
+    using Kind = Operations::Loop::LoopKind;
+    auto* target = loop.getChildStatement (0);
+    auto* body = loop.getChildStatement (1);
+
+    if (loop.loopKind == Kind::Undefined || target == nullptr)
+        return;
+
+    const auto elementType = loop.iterator.typeInfo;
+    const auto element = elementType.isComplexType() ? Types::Pointer : elementType.getType();
+
+    if (element != Types::Integer && element != Types::Float && element != Types::Double)
+        throw NotYetSupported { "Line " + juce::String (loop.getLine()) + ": Can't generate code for a loop over elements of " + elementType.toString() };
+
+    const auto stride = (int) elementType.byteSize();
+    const auto isBlock = loop.loopKind == Kind::Block;
+
+    syncClassData();
+
+    auto object = emitObjectAddress (target, scope);
+    auto pointer = cc.newIntPtr ("element");
+    auto end = cc.newIntPtr ("end");
+    auto start = cc.newLabel();
+    auto continueLabel = cc.newLabel();
+    auto exitLabel = cc.newLabel();
+
+    // The loop walks a pointer of its own: the variable that holds the range is not moved.
+    if (loop.loopKind == Kind::Span)
+    {
+        auto* span = dynamic_cast<SpanType*> (target->getTypeDescriptor().complexType.get());
+
+        if (span == nullptr)
+            loop.throwError ("Can't find the span type of the loop target");
+
+        cc.comment ("funky");
+        cc.mov (pointer, object);
+        cc.lea (end, x86::ptr (pointer, (int32_t) (span->getElementSize() * (size_t) span->getNumElements())));
+    }
+    else
+    {
+        auto count = cc.newIntPtr ("count");
+        cc.mov (pointer, x86::qword_ptr (object, 8));
+        cc.mov (count.r32(), x86::dword_ptr (object, 4));
+
+        if (isBlock)
+        {
+            // The count's top bits are flags: only the low 28 bits count.
+            cc.and_ (count, 0x0FFFFFFF);
+            cc.jz (exitLabel);
+        }
+        else
+        {
+            cc.movsxd (count, count.r32());
+            cc.test (count, count);
+            cc.jle (exitLabel);
+        }
+
+        cc.imul (count, count, stride);
+        cc.lea (end, x86::ptr (pointer, count));
+    }
+
+    // The class variables the body uses are loaded once, before the loop: a pass starts with
+    // them in their registers and in memory alike.
+    juce::ReferenceCountedArray<AssemblyRegister> preloaded;
+
+    if (auto* root = scope->getRootClassScope(); root != nullptr && root->getRootData() != nullptr && body != nullptr)
+    {
+        auto* data = root->getRootData();
+
+        body->forEachRecursive ([&] (Operations::Statement* st) {
+            auto* v = dynamic_cast<Operations::VariableReference*> (st);
+
+            if (v == nullptr || v->id.typeInfo.isComplexType() || v->id.typeInfo.isConst || ! data->contains (v->id.id))
+                return false;
+
+            auto type = v->id.typeInfo.getType();
+
+            if (type != Types::Integer && type != Types::Float && type != Types::Double)
+                return false;
+
+            auto r = emitVariable (*v, scope, false);
+
+            if (r != nullptr && r->isClassDataRegister())
+                preloaded.addIfNotAlreadyThere (r.get());
+
+            return false;
+        });
+    }
+
+    auto* bodyBlock = dynamic_cast<Operations::StatementBlock*> (body);
+    BaseScope* bodyScope = bodyBlock != nullptr && bodyBlock->getRegisterScope() != nullptr ? bodyBlock->getRegisterScope() : scope;
+    auto iterator = compiler.registerPool.registerForSymbol (bodyScope, loop.iterator);
+    iterator->allocateRegister (cc);
+    iterator->isIterator = true;
+    auto elementMemory = x86::ptr (pointer, 0, (uint32_t) stride);
+
+    // A short loop at a 32-byte boundary stays inside one fetch window with its closing jump
+    // (a jump across one runs at half the speed on many cores).
+    cc.align (AlignMode::kCode, 32);
+    cc.comment (isBlock ? "loop_block {" : "loop_span {");
+    cc.bind (start);
+
+    if (loop.loadIterator)
+        asmGenMoveElement (cc, element, elementMemory, iterator->reg, false);
+
+    iterator->dirty = false;
+    iterator->state = AssemblyRegister::InRegister;
+
+    activeLoops.add ({ &loop, continueLabel, exitLabel, iterator, pointer, preloaded });
+    emit (body, scope);
+    auto current = activeLoops.removeAndReturn (activeLoops.size() - 1);
+
+    // Every path to the next pass stores what it changed and brings the preloaded registers
+    // up to date.
+    writeBackDirtyRegisters();
+    reloadPreloaded (current);
+    cc.bind (continueLabel);
+
+    if (iterator->dirty)
+        asmGenMoveElement (cc, element, elementMemory, iterator->reg, true);
+
+    cc.add (pointer, stride);
+    emitStepCheck (exitLabel);
+    cc.cmp (pointer, end);
+    cc.comment (isBlock ? "loop_block }" : "loop_span }");
+    cc.jne (start);
+    cc.bind (exitLabel);
+
+    // A break may have left a preloaded register behind its memory.
+    syncClassData();
+
+    iterator->dirty = false;
+    iterator->releaseForReuse (true);
+}
+
+void AsmCodeGenerator::reloadPreloaded (const ActiveLoop& loop)
+{
+    for (auto* r : loop.preloaded)
+    {
+        if (! asmGenNeedsClassDataLoad (*r))
+            continue;
+
+        // The same machine register: the loop's code expects the value there.
+        r->placeImmediate (cc);
+        r->loadIntoRegister (cc);
+    }
+}
+
+void AsmCodeGenerator::emitControlFlow (Operations::ControlFlowStatement& s)
+{
+    for (int i = activeLoops.size(); --i >= 0;)
+    {
+        auto& l = activeLoops.getReference (i);
+
+        if (l.loop != s.parentLoop.get())
+            continue;
+
+        // The class data is stored before the jump: the join after it expects it in memory,
+        // and the next pass expects the preloaded registers up to date.
+        writeBackDirtyRegisters();
+
+        if (! s.isBreak)
+            reloadPreloaded (l);
+
+        cc.jmp (s.isBreak ? l.exitLabel : l.continueLabel);
+        return;
+    }
+
+    s.throwError ("a " + s.getKindId().toString() + " may only be used within a loop or switch");
 }
 
 void AsmCodeGenerator::emitStore (AssemblyRegister& target, AssemblyRegister& value)

@@ -16,10 +16,14 @@ class Assignment;
 class BinaryOp;
 class Cast;
 class Compare;
+class ControlFlowStatement;
 class FunctionCall;
 class IfStatement;
 class Increment;
+class LogicalNot;
+class Loop;
 class Negation;
+class TernaryOp;
 class ReturnStatement;
 class VariableReference;
 } // namespace Operations
@@ -33,8 +37,9 @@ class AsmCodeGenerator
 public:
     AsmCodeGenerator (BaseCompiler& compiler, asmjit::x86::Compiler& cc);
 
-    // Least form until the loop, span, struct and call emitters are built: a body that needs
-    // one is left without code (its calls return 0) and the reason is logged as a warning.
+    // Least form until the subscript, struct, SIMD and object-call emitters are built: a body
+    // that needs one (a loop over struct elements or a float4 argument among them) is left
+    // without code (its calls return 0) and the reason is logged as a warning.
     struct NotYetSupported
     {
         juce::String message;
@@ -79,7 +84,33 @@ private:
     void emitReturn (Operations::ReturnStatement& r, BaseScope* scope);
     AssemblyRegister::Ptr emitCall (Operations::FunctionCall& call, BaseScope* scope);
     AssemblyRegister::Ptr emitCompare (Operations::Compare& c, BaseScope* scope);
-    void emitIf (Operations::IfStatement& s, BaseScope* scope);
+    AssemblyRegister::Ptr emitLogical (Operations::BinaryOp& b, BaseScope* scope);
+    AssemblyRegister::Ptr emitLogicalNot (Operations::LogicalNot& n, BaseScope* scope);
+
+    /** The condition test, then the false branch, then the true branch; with a non-void type
+        both values are stored into the returned register. */
+    AssemblyRegister::Ptr emitBranch (const TypeDescriptor& resultType, Operations::Statement* condition,
+                                      Operations::Statement* trueBranch, Operations::Statement* falseBranch, BaseScope* scope);
+
+    /** A loop tested at the bottom over a private element pointer; a dyn or block without
+        elements skips the body. */
+    void emitLoop (Operations::Loop& loop, BaseScope* scope);
+    void emitControlFlow (Operations::ControlFlowStatement& s);
+
+    /** With a step budget: one step taken at the function entry or a loop's back-edge; the jump
+        to the label is taken when the budget is used up. */
+    void emitStepCheck (const asmjit::Label& exhausted);
+
+    /** The address a span, dyn or block variable's value lives at, in a new pointer register. */
+    asmjit::x86::Gp emitObjectAddress (Operations::Statement* target, BaseScope* scope);
+
+    /** Stores every dirty class variable and reference parameter; loop iterators are stored by
+        their loops. */
+    void writeBackDirtyRegisters();
+
+    /** Stores the dirty iterators of the loops being emitted into their elements, the innermost
+        first (a return leaves all of them). */
+    void writeBackIterators();
 
     /** Stores every written register back (class variables, reference parameters) and marks
         the class variables' registers to be read again: done where paths part and join. */
@@ -97,6 +128,23 @@ private:
 
     // References bound by their first assignment to the register of what they refer to.
     juce::Array<Alias> aliases;
+
+    struct ActiveLoop
+    {
+        const Operations::Loop* loop;
+        asmjit::Label continueLabel, exitLabel;
+        AssemblyRegister::Ptr iterator;
+        asmjit::x86::Gp element;
+
+        // The class variables loaded before the loop, kept in their registers across passes.
+        juce::ReferenceCountedArray<AssemblyRegister> preloaded;
+    };
+
+    /** Loads again every preloaded variable whose register a join marked to be read again. */
+    void reloadPreloaded (const ActiveLoop& loop);
+
+    // The loops whose bodies are being emitted, innermost last.
+    juce::Array<ActiveLoop> activeLoops;
 };
 
 } // namespace xova::jit

@@ -25,13 +25,31 @@ BaseScope* asmRegisterDeclaringScope (BaseScope* from, const Symbol& symbol)
     auto parent = symbol.id.getParent();
     BaseScope* outermost = from;
 
+    BaseScope* enclosing = nullptr;
+
     for (auto* s = from; s != nullptr; s = s->getParent())
     {
         outermost = s;
 
-        if (s->getScopeType() >= BaseScope::Function && s->getScopeSymbol() == parent)
+        if (s->getScopeType() < BaseScope::Function)
+            continue;
+
+        if (s->getScopeSymbol() == parent)
             return s;
+
+        // A name of a namespace inside this function that has no scope of its own (a loop's
+        // iterator) belongs to the innermost scope that contains that namespace.
+        if (enclosing == nullptr)
+            for (auto p = parent; p.isValid(); p = p.getParent())
+                if (p == s->getScopeSymbol())
+                {
+                    enclosing = s;
+                    break;
+                }
     }
+
+    if (enclosing != nullptr)
+        return enclosing;
 
     if (from != nullptr)
         if (auto* root = from->getRootClassScope())

@@ -70,6 +70,11 @@ public:
     /** The convention compiled functions are called with (the host's unless a test asks). */
     CallingConvention callingConvention = hostCallingConvention();
 
+    /** For tests and fuzzing only: when set, compiled code takes one step from this counter at
+        every function entry and loop back-edge, and once it is used up a function returns 0
+        and a loop leaves. The counter must outlive the code. */
+    int* stepBudget = nullptr;
+
 protected:
     /** Reads the whole program into the class tree (pass 0). */
     virtual SyntaxTree::Ptr parseClass (const ParserHelpers::CodeLocation& location, int length);

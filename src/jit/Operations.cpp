@@ -4,6 +4,7 @@
 #include "jit/BaseCompiler.h"
 #include "jit/ClassCompiler.h"
 #include "jit/ClassScope.h"
+#include "jit/DynType.h"
 #include "jit/FunctionParser.h"
 #include "jit/NamespaceHandler.h"
 #include "jit/SpanType.h"
@@ -62,7 +63,12 @@ void BinaryOp::process (BaseCompiler* compiler, BaseScope* scope)
 {
     processWithChildren (compiler, scope);
 
-    if (compiler->getCurrentPass() == BaseCompiler::TypeCheck)
+    if (compiler->getCurrentPass() != BaseCompiler::TypeCheck)
+        return;
+
+    if (juce::String (op) == JitTokens::logicalAnd || juce::String (op) == JitTokens::logicalOr)
+        checkAndSetType (0, TypeDescriptor (Types::Integer));
+    else
         checkAndSetType (0, {});
 }
 
@@ -86,6 +92,24 @@ Compare::Compare (const Location& l, Expression::Ptr left, Expression::Ptr right
     addStatement (right);
 }
 
+void Compare::process (BaseCompiler* compiler, BaseScope* scope)
+{
+    processWithChildren (compiler, scope);
+
+    if (compiler->getCurrentPass() != BaseCompiler::TypeCheck || getNumChildStatements() < 2)
+        return;
+
+    auto leftType = getChildStatement (0)->getTypeDescriptor().getType();
+
+    if (getChildStatement (1)->getTypeDescriptor().getType() == leftType)
+        return;
+
+    // The text names int whatever the left type is: it is the warning users know.
+    Statement::Ptr cast (new Cast (location, asExpression (getChildStatement (1)), leftType));
+    logMessage (compiler, BaseCompiler::Warning, "Implicit cast to int for comparison");
+    replaceChildStatement (1, cast);
+}
+
 Statement::Ptr Compare::clone (const Location& l) const
 {
     return new Compare (l, cloneChild (*this, 0, l), cloneChild (*this, 1, l), op);
@@ -99,6 +123,14 @@ void Compare::addValueTreeProperties (juce::ValueTree& v) const
 LogicalNot::LogicalNot (const Location& l, Expression::Ptr operand) : Expression (l)
 {
     addStatement (operand);
+}
+
+void LogicalNot::process (BaseCompiler* compiler, BaseScope* scope)
+{
+    processWithChildren (compiler, scope);
+
+    if (compiler->getCurrentPass() == BaseCompiler::TypeCheck && typeOfChild (*this, 0).getType() != Types::Integer)
+        throwError ("Wrong type for logic operation");
 }
 
 Statement::Ptr LogicalNot::clone (const Location& l) const
@@ -170,6 +202,14 @@ TernaryOp::TernaryOp (const Location& l, Expression::Ptr condition, Expression::
     addStatement (falseValue);
 }
 
+void TernaryOp::process (BaseCompiler* compiler, BaseScope* scope)
+{
+    processWithChildren (compiler, scope);
+
+    if (compiler->getCurrentPass() == BaseCompiler::TypeCheck)
+        type = checkAndSetType (1, type);
+}
+
 Statement::Ptr TernaryOp::clone (const Location& l) const
 {
     // The type is deduced again by the copy.
@@ -191,6 +231,9 @@ void IfStatement::process (BaseCompiler* compiler, BaseScope* scope)
     for (int i = 0; i < getNumChildStatements(); ++i)
         if (auto* child = getChildStatement (i))
             child->process (compiler, scope);
+
+    if (compiler->getCurrentPass() == BaseCompiler::TypeCheck && typeOfChild (*this, 0).getType() != Types::Integer)
+        throwError ("Condition must be boolean expression");
 }
 
 Statement::Ptr IfStatement::clone (const Location& l) const
@@ -211,6 +254,138 @@ Loop::~Loop()
     masterReference.clear();
 }
 
+void Loop::process (BaseCompiler* compiler, BaseScope* scope)
+{
+    processBase (compiler, scope);
+
+    auto* target = getChildStatement (0);
+    auto* body = getChildStatement (1);
+
+    if (compiler->getCurrentPass() != BaseCompiler::AllocatingData)
+    {
+        // The code generator emits the loop itself.
+        if (compiler->getCurrentPass() == BaseCompiler::CodeGeneration)
+            return;
+
+        if (target != nullptr)
+            target->process (compiler, scope);
+
+        if (body != nullptr)
+            body->process (compiler, scope);
+
+        return;
+    }
+
+    if (target == nullptr)
+        return;
+
+    target->process (compiler, scope);
+    auto targetType = target->getTypeDescriptor();
+    auto iteratorType = iterator.typeInfo;
+
+    auto checkElement = [&] (const TypeDescriptor& element) {
+        if (iteratorType.isDynamic())
+            iteratorType = element;
+        else if (! (iteratorType == element))
+            throwError ("iterator type mismatch: " + iteratorType.toString() + " expected: " + element.toString());
+    };
+
+    if (auto* span = dynamic_cast<SpanType*> (targetType.complexType.get()))
+    {
+        loopKind = Span;
+        checkElement (span->getElementType());
+    }
+    else if (auto* dyn = dynamic_cast<DynType*> (targetType.complexType.get()))
+    {
+        loopKind = Dyn;
+        checkElement (dyn->getElementType());
+    }
+    else if (! targetType.isComplexType() && targetType.getType() == Types::Block)
+    {
+        loopKind = Block;
+
+        if (iteratorType.isDynamic())
+        {
+            auto qualified = TypeDescriptor (Types::Float, iteratorType.isConst);
+            qualified.isRef = iteratorType.isRef;
+            iteratorType = qualified;
+        }
+        else if (iteratorType.isComplexType() || iteratorType.getType() != Types::Float)
+            throwError ("Illegal iterator type");
+    }
+
+    if (loopKind != Undefined)
+    {
+        iterator = Symbol (iterator.id, iteratorType);
+
+        if (auto* classCompiler = dynamic_cast<ClassCompiler*> (compiler))
+            classCompiler->getNamespaceHandler().setTypeOf (iterator.id, NamespaceHandler::Variable, iteratorType);
+    }
+
+    if (body != nullptr)
+        body->process (compiler, scope);
+
+    loadIterator = decideLoadIterator();
+}
+
+bool Loop::decideLoadIterator()
+{
+    auto* body = getChildStatement (1);
+
+    if (body == nullptr)
+        return loadIterator;
+
+    auto refersToIterator = [this] (Statement* s) {
+        auto* v = dynamic_cast<VariableReference*> (s);
+        return v != nullptr && v->id.id == iterator.id;
+    };
+
+    VariableReference* first = nullptr;
+
+    {
+        VariableReferenceWalk walk (body, false);
+
+        while (auto* v = walk.next())
+        {
+            if (refersToIterator (v))
+            {
+                first = v;
+                break;
+            }
+        }
+    }
+
+    if (first == nullptr)
+        return loadIterator;
+
+    Assignment* assignment = nullptr;
+
+    for (auto* p = first->getParent(); p != nullptr && p != this; p = p->getParent())
+    {
+        if ((assignment = dynamic_cast<Assignment*> (p)) != nullptr)
+            break;
+    }
+
+    if (assignment == nullptr)
+        return loadIterator;
+
+    juce::String op (assignment->assignmentType);
+
+    if (assignment->getChildStatement (1) != first || op != "=")
+        return true;
+
+    // Skipping the load is safe only when every pass runs the write before anything else: the
+    // assignment must open the body. One inside a branch (or behind a continue) would store an
+    // element that was never read on the paths that don't write it.
+    auto* opener = body->getNumChildStatements() > 0 ? body->getChildStatement (0) : nullptr;
+
+    if (opener != assignment)
+        return true;
+
+    auto* value = assignment->getChildStatement (0);
+    return value != nullptr && value->forEachRecursive (refersToIterator);
+}
+
 Statement::Ptr Loop::clone (const Location& l) const
 {
     auto* body = getChildStatement (1);
@@ -224,6 +399,25 @@ void Loop::addValueTreeProperties (juce::ValueTree& v) const
     v.setProperty ("LoopType", names[juce::jlimit (0, 3, loopKind)], nullptr);
     v.setProperty ("LoadIterator", loadIterator, nullptr);
     v.setProperty ("Iterator", iterator.toString(), nullptr);
+}
+
+void ControlFlowStatement::process (BaseCompiler* compiler, BaseScope* scope)
+{
+    processWithChildren (compiler, scope);
+
+    if (compiler->getCurrentPass() != BaseCompiler::TypeCheck)
+        return;
+
+    for (auto* p = static_cast<Statement*> (this); p != nullptr; p = p->getParent())
+    {
+        if (auto* loop = dynamic_cast<Loop*> (p))
+        {
+            parentLoop = loop;
+            return;
+        }
+    }
+
+    throwError ("a " + getKindId().toString() + " may only be used within a loop or switch");
 }
 
 Statement::Ptr ControlFlowStatement::clone (const Location& l) const
@@ -248,8 +442,30 @@ void ReturnStatement::process (BaseCompiler* compiler, BaseScope* scope)
 {
     processWithChildren (compiler, scope);
 
-    if (compiler->getCurrentPass() == BaseCompiler::TypeCheck && getChildStatement (0) != nullptr)
-        checkChildType (0, getTypeDescriptor());
+    if (compiler->getCurrentPass() != BaseCompiler::TypeCheck)
+        return;
+
+    BaseScope* functionScope = scope;
+
+    while (functionScope != nullptr && functionScope->getScopeType() != BaseScope::Function)
+        functionScope = functionScope->getParent();
+
+    if (dynamic_cast<FunctionScope*> (functionScope) == nullptr)
+        throwError ("Can't deduce return type.");
+
+    auto isVoid = [] (const TypeDescriptor& t) { return ! t.isComplexType() && t.getType() == Types::Void; };
+    auto returnType = getTypeDescriptor();
+    auto* value = getChildStatement (0);
+    auto hasValue = value != nullptr && ! isVoid (value->getTypeDescriptor());
+
+    if (isVoid (returnType) && hasValue)
+        throwError ("Can't return a value from a void function.");
+
+    if (! isVoid (returnType) && value == nullptr)
+        throwError ("function must return a value");
+
+    if (value != nullptr)
+        checkChildType (0, returnType);
 }
 
 Statement::Ptr ReturnStatement::clone (const Location& l) const

@@ -56,6 +56,9 @@ public:
     Compare (const ParserHelpers::CodeLocation& l, Expression::Ptr left, Expression::Ptr right, TokenType op);
 
     TypeDescriptor getTypeDescriptor() const override { return TypeDescriptor (Types::Integer); }
+
+    /** Type check: a right operand of another type is cast to the left one's (a warning says so). */
+    void process (BaseCompiler* compiler, BaseScope* scope) override;
     Statement::Ptr clone (const ParserHelpers::CodeLocation& l) const override;
     juce::Identifier getKindId() const override { return "Comparison"; }
 
@@ -71,6 +74,9 @@ public:
     LogicalNot (const ParserHelpers::CodeLocation& l, Expression::Ptr operand);
 
     TypeDescriptor getTypeDescriptor() const override { return TypeDescriptor (Types::Integer); }
+
+    /** Type check: "Wrong type for logic operation" for an operand that is no int. */
+    void process (BaseCompiler* compiler, BaseScope* scope) override;
     Statement::Ptr clone (const ParserHelpers::CodeLocation& l) const override;
     juce::Identifier getKindId() const override { return "LogicalNot"; }
 };
@@ -119,6 +125,9 @@ public:
     TernaryOp (const ParserHelpers::CodeLocation& l, Expression::Ptr condition, Expression::Ptr trueValue, Expression::Ptr falseValue);
 
     TypeDescriptor getTypeDescriptor() const override { return type; }
+
+    /** Type check: both values are converted to one type (the false value decides). */
+    void process (BaseCompiler* compiler, BaseScope* scope) override;
     Statement::Ptr clone (const ParserHelpers::CodeLocation& l) const override;
     juce::Identifier getKindId() const override { return "TernaryOp"; }
 
@@ -132,6 +141,7 @@ class IfStatement : public Statement,
 public:
     IfStatement (const ParserHelpers::CodeLocation& l, Expression::Ptr condition, Statement::Ptr trueBranch, Statement::Ptr falseBranch);
 
+    /** Type check: "Condition must be boolean expression" for a condition that is no int. */
     void process (BaseCompiler* compiler, BaseScope* scope) override;
     Statement::Ptr clone (const ParserHelpers::CodeLocation& l) const override;
     juce::Identifier getKindId() const override { return "IfStatement"; }
@@ -153,6 +163,11 @@ public:
     Loop (const ParserHelpers::CodeLocation& l, const Symbol& iterator, Expression::Ptr target, Statement::Ptr body);
     ~Loop() override;
 
+    /** Pass 4 finds the kind from the target's type, deduces or checks the iterator's type
+        ("iterator type mismatch: ", "Illegal iterator type") and decides whether each element
+        is loaded before the body. */
+    void process (BaseCompiler* compiler, BaseScope* scope) override;
+
     Statement::Ptr clone (const ParserHelpers::CodeLocation& l) const override;
     juce::Identifier getKindId() const override { return "Loop"; }
 
@@ -164,6 +179,8 @@ protected:
     void addValueTreeProperties (juce::ValueTree& v) const override;
 
 private:
+    bool decideLoadIterator();
+
     JUCE_DECLARE_WEAK_REFERENCEABLE (Loop)
 };
 
@@ -171,6 +188,10 @@ class ControlFlowStatement : public Expression
 {
 public:
     ControlFlowStatement (const ParserHelpers::CodeLocation& l, bool isBreak) : Expression (l), isBreak (isBreak) {}
+
+    /** Type check: finds the enclosing loop, else "a break (continue) may only be used within a
+        loop or switch". */
+    void process (BaseCompiler* compiler, BaseScope* scope) override;
 
     Statement::Ptr clone (const ParserHelpers::CodeLocation& l) const override;
     juce::Identifier getKindId() const override { return isBreak ? "break" : "continue"; }
@@ -187,7 +208,9 @@ public:
     /** The return type of the enclosing scope node; dynamic outside one. */
     TypeDescriptor getTypeDescriptor() const override;
 
-    /** Type check: the value is converted to the return type. */
+    /** Type check: "Can't deduce return type." outside a function, "Can't return a value from a
+        void function.", "function must return a value"; the value is converted to the return
+        type. */
     void process (BaseCompiler* compiler, BaseScope* scope) override;
     Statement::Ptr clone (const ParserHelpers::CodeLocation& l) const override;
     juce::Identifier getKindId() const override;

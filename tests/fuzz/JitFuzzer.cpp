@@ -1,11 +1,16 @@
 // Any text through the JIT language's parsers, as users type it in the playground and script
 // modules: either every function body reaches pass 10 as a parsed tree, or one error located
 // on a line of the text (or the line after its end), and the same again when the compiler reads
-// the text a second time. A read outside the text, a stack overflow from deep nesting, a leak or
-// an escaped exception is the finding.
+// the text a second time. What compiles runs: every function whose arguments are ints, floats,
+// doubles or blocks is called over fixed inputs, within a step budget so that no loop runs for
+// long. A read outside the text or a range, a stack overflow from deep nesting, a leak or an
+// escaped exception is the finding.
 #include "FuzzSupport.h"
+
 #include "jit/Compiler.h"
 #include "jit/Operations.h"
+#include "jit/RootClassData.h"
+#include <climits>
 
 using namespace xova;
 using namespace xova::jit;
@@ -35,6 +40,8 @@ std::vector<juce::MemoryBlock> makeJitSeeds()
         "(((((((((((((((((((((((((((((((",
         "int a = 1;\n\"open",
         "int a = 1;\n/* open",
+        "span<float, 4> s = { 1.0f, 2.0f, 3.0f, 4.0f };\nint n = 0;\nfloat f(float x) { for (auto& v : s) { v = v * x; if (v > 8.0f) { break; } } return x > 1.0f ? x : -x; }",
+        "int g(int a, int b) { return (a > b && b != 0) || !(a == 3) ? a : b; }\nvoid p(block b) { for (auto& v : b) { v = v * 0.5f; } }",
     };
 
     std::vector<juce::MemoryBlock> seeds;
@@ -43,6 +50,78 @@ std::vector<juce::MemoryBlock> makeJitSeeds()
         seeds.emplace_back (t, std::strlen (t));
 
     return seeds;
+}
+
+// The steps a call may take (function entries and loop back-edges) before its loops leave and
+// its functions return 0.
+int jitFuzzSteps = 0;
+float jitFuzzSamples[64] = {};
+
+template <typename Return, typename... Done>
+void jitFuzzCall (void* function, const juce::Array<Symbol>& args, int index, int input, Done... done)
+{
+    if (index == args.size())
+    {
+        reinterpret_cast<Return (*) (Done...)> (function) (done...);
+        return;
+    }
+
+    if constexpr (sizeof...(Done) < 3)
+    {
+        static TypedValue block = TypedValue::makeBlock (jitFuzzSamples, 64);
+
+        switch (args[index].typeInfo.getType())
+        {
+            case Types::Integer: jitFuzzCall<Return> (function, args, index + 1, input, done..., input == 0 ? 3 : INT_MIN); break;
+            case Types::Float: jitFuzzCall<Return> (function, args, index + 1, input, done..., input == 0 ? 0.5f : -1.0e30f); break;
+            case Types::Double: jitFuzzCall<Return> (function, args, index + 1, input, done..., input == 0 ? -1.25 : 1.0e300); break;
+            default: jitFuzzCall<Return> (function, args, index + 1, input, done..., block.getDataPointer()); break;
+        }
+    }
+}
+
+/** Runs every function of a signature it knows over two sets of inputs. */
+void jitFuzzRun (const JitObject& object)
+{
+    auto* compiled = object.getClass();
+    auto* functions = compiled != nullptr ? compiled->getRootData() : nullptr;
+
+    for (int i = 0; functions != nullptr && i < functions->getNumFunctions(); ++i)
+    {
+        auto* info = functions->getFunction (i);
+
+        if (info == nullptr || info->function == nullptr || info->objectPtr != nullptr || info->args.size() > 3)
+            continue;
+
+        auto known = [] (const TypeDescriptor& t, bool argument) {
+            if (t.isComplexType() || t.isRef)
+                return false;
+
+            auto id = t.getType();
+            return id == Types::Integer || id == Types::Float || id == Types::Double || (argument ? id == Types::Block : id == Types::Void);
+        };
+
+        auto allKnown = known (info->returnType, false);
+
+        for (auto& a : info->args)
+            allKnown = allKnown && known (a.typeInfo, true);
+
+        if (! allKnown)
+            continue;
+
+        for (int input = 0; input < 2; ++input)
+        {
+            jitFuzzSteps = 20000;
+
+            switch (info->returnType.getType())
+            {
+                case Types::Integer: jitFuzzCall<int> (info->function, info->args, 0, input); break;
+                case Types::Float: jitFuzzCall<float> (info->function, info->args, 0, input); break;
+                case Types::Double: jitFuzzCall<double> (info->function, info->args, 0, input); break;
+                default: jitFuzzCall<void> (info->function, info->args, 0, input); break;
+            }
+        }
+    }
 }
 
 GlobalScope& getJitFuzzGlobalScope()
@@ -66,6 +145,7 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 
     const auto code = juce::String::fromUTF8 (reinterpret_cast<const char*> (data), (int) size);
     Compiler compiler (getJitFuzzGlobalScope());
+    compiler.getClassCompiler().stepBudget = &jitFuzzSteps;
     JitObject object;
 
     try
@@ -116,5 +196,6 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
         }))
         abort();
 
+    jitFuzzRun (object);
     return 0;
 }

@@ -610,11 +610,11 @@ TEST (CodeGeneration, AFailedCompileLeavesNoHalfBuiltCode)
 
     // A body the code generator can't build yet gets no code at all (a warning says why); the
     // other functions are complete.
-    CodeGenCompile d ("span<float, 2> s = { 1.0f, 2.0f };\nint a(){ return 7; }\nint b(){ for (auto& v : s) { v = 1.0f; } return 1; }");
+    CodeGenCompile d ("span<float, 2> s = { 1.0f, 2.0f };\nint a(){ return 7; }\nfloat b(){ return s[1]; }");
     EXPECT_EQ (d.error(), "");
     EXPECT_EQ (d.function ("a").call<int>(), 7);
     EXPECT_EQ (d.function ("b").function, nullptr);
-    EXPECT_EQ (d.function ("b").call<int>(), 0);
+    EXPECT_EQ (d.function ("b").call<float>(), 0.0f);
 
     // An assembler error reaches the function as a located compile error.
     Operations::Function f (ParserHelpers::CodeLocation ("\n\nx"), FunctionInfo());

@@ -238,10 +238,12 @@ TEST_F (FunctionBodyTest, EveryPathEndsInAReturn)
         { "void f() {}", "SyntaxTree(ReturnStatement)" },
         { "int f (int x) { return x; }", "SyntaxTree(ReturnStatement(x))" },
         { "int f (int x) { { return x; } }", "SyntaxTree(StatementBlock(ReturnStatement(x)))" },
-        { "int f (int x) { if (x) { x = 1; } else { return 2; } }",
-          "SyntaxTree(IfStatement(x, StatementBlock(Assignment=(1, x), ReturnStatement), StatementBlock(ReturnStatement(2))))" },
-        { "int f (int x) { if (x) x = 1; else return 2; }",
-          "SyntaxTree(IfStatement(x, StatementBlock(Assignment=(1, x), ReturnStatement), ReturnStatement(2)))" },
+        // The appended returns have no value: an int function would fail its type check there
+        // ("function must return a value"), so the shapes are those of void functions.
+        { "void f (int x) { if (x) { x = 1; } else { return; } }",
+          "SyntaxTree(IfStatement(x, StatementBlock(Assignment=(1, x), ReturnStatement), StatementBlock(ReturnStatement)))" },
+        { "void f (int x) { if (x) x = 1; else return; }",
+          "SyntaxTree(IfStatement(x, StatementBlock(Assignment=(1, x), ReturnStatement), ReturnStatement))" },
         { "void f (int x) { x += 2; x -= 1; x *= 3; x /= 2; x %= 2; x++; }",
           "SyntaxTree(Assignment+(2, x), Assignment-(1, x), Assignment*(3, x), Assignment/(2, x), Assignment%(2, x), post++(x), "
           "ReturnStatement)" },

@@ -1,0 +1,575 @@
+#include "jit/Compiler.h"
+#include "jit/RootClassData.h"
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <cmath>
+#include <cstring>
+#include <functional>
+
+using namespace xova;
+using namespace xova::jit;
+
+namespace
+{
+/** What a generated program reads and writes: its arguments, its locals, one class variable,
+    two spans of class data and the current element of every loop. */
+struct DiffEnv
+{
+    int a = 0;
+    float x = 0.0f;
+    int ints[3] = {};
+    float floats[3] = {};
+    int c0 = 0;
+    float s[4] = {};
+    int n[3] = {};
+    int intIterators[32] = {};
+    float floatIterators[32] = {};
+    int loopIndex[32] = {};
+    float result = 0.0f;
+};
+
+enum class DiffFlow
+{
+    Normal,
+    Break,
+    Continue,
+    Return
+};
+
+using DiffInt = std::function<int (DiffEnv&)>;
+using DiffFloat = std::function<float (DiffEnv&)>;
+using DiffStatement = std::function<DiffFlow (DiffEnv&)>;
+
+int diffWrap (juce::int64 v)
+{
+    return (int) (juce::uint32) (juce::uint64) v;
+}
+
+/** A random well-typed program: int and float arithmetic, comparisons, && || !, ternaries,
+    ifs, range loops over the spans with break, continue and returns inside, written as text
+    and as an evaluation of its own with the language's rules (ints wrap, a loop's element is
+    stored at the end of its pass and at a continue, not at a break). */
+struct DiffProgram
+{
+    explicit DiffProgram (juce::int64 seed) : random (seed)
+    {
+        text << "span<float, 4> s = { 0.0f, 0.0f, 0.0f, 0.0f };\nspan<int, 3> n = { 0, 0, 0 };\nint c0 = 0;\n";
+        text << "float f(int a, float x)\n{\n";
+        text << "int i0 = a;\nint i1 = 3;\nint i2 = 0;\nfloat f0 = x;\nfloat f1 = 0.5f;\nfloat f2 = 1.0f;\n";
+        body = block (0, 1 + random.nextInt (5), false);
+        juce::String result;
+        auto value = floatExpression (0, result);
+        text << "return " << result << ";\n}\n";
+        auto b = body;
+        run = [b, value] (DiffEnv& e) {
+            e.ints[0] = e.a;
+            e.ints[1] = 3;
+            e.ints[2] = 0;
+            e.floats[0] = e.x;
+            e.floats[1] = 0.5f;
+            e.floats[2] = 1.0f;
+
+            if (b (e) == DiffFlow::Return)
+                return e.result;
+
+            return value (e);
+        };
+    }
+
+    DiffInt intExpression (int depth, juce::String& out)
+    {
+        auto choice = random.nextInt (depth > 2 ? 3 : 10);
+
+        switch (choice)
+        {
+            case 0:
+            {
+                auto c = random.nextInt (7) - 2;
+                out = c < 0 ? "(0 - " + juce::String (-c) + ")" : juce::String (c);
+                return [c] (DiffEnv&) { return c; };
+            }
+            case 1:
+            {
+                if (! intLoops.empty() && random.nextBool())
+                {
+                    auto it = intLoops[(size_t) random.nextInt ((int) intLoops.size())];
+                    out = "k" + juce::String (it);
+                    return [it] (DiffEnv& e) { return e.intIterators[it]; };
+                }
+
+                auto v = random.nextInt (5);
+
+                if (v == 3)
+                {
+                    out = "a";
+                    return [] (DiffEnv& e) { return e.a; };
+                }
+
+                if (v == 4)
+                {
+                    out = "c0";
+                    return [] (DiffEnv& e) { return e.c0; };
+                }
+
+                out = "i" + juce::String (v);
+                return [v] (DiffEnv& e) { return e.ints[v]; };
+            }
+            case 2:
+            {
+                juce::String l, r;
+                auto left = intExpression (depth + 1, l);
+                auto right = intExpression (depth + 1, r);
+                auto op = random.nextInt (3);
+                out = "(" + l + " " + juce::String ("+-*").substring (op, op + 1) + " " + r + ")";
+                return [left, right, op] (DiffEnv& e) {
+                    auto a = (juce::int64) left (e);
+                    auto b = (juce::int64) right (e);
+                    return diffWrap (op == 0 ? a + b : op == 1 ? a - b
+                                                               : a * b);
+                };
+            }
+            case 3:
+            case 4:
+            {
+                const char* ops[] = { ">", "<", ">=", "<=", "==", "!=" };
+                auto op = random.nextInt (6);
+                juce::String l, r;
+
+                auto compare = [op] (auto a, auto b) {
+                    switch (op)
+                    {
+                        case 0: return a > b;
+                        case 1: return a < b;
+                        case 2: return a >= b;
+                        case 3: return a <= b;
+                        case 4: return a == b;
+                        default: return a != b;
+                    }
+                };
+
+                if (random.nextBool())
+                {
+                    auto left = intExpression (depth + 1, l);
+                    auto right = intExpression (depth + 1, r);
+                    out = "(" + l + " " + ops[op] + " " + r + ")";
+                    return [left, right, compare] (DiffEnv& e) {
+                        auto a = left (e);
+                        return compare (a, right (e)) ? 1 : 0;
+                    };
+                }
+
+                auto left = floatExpression (depth + 1, l);
+                auto right = floatExpression (depth + 1, r);
+                out = "(" + l + " " + ops[op] + " " + r + ")";
+                return [left, right, compare] (DiffEnv& e) {
+                    auto a = left (e);
+                    return compare (a, right (e)) ? 1 : 0;
+                };
+            }
+            case 5:
+            case 6:
+            {
+                juce::String l, r;
+                auto left = intExpression (depth + 1, l);
+                auto right = intExpression (depth + 1, r);
+                auto isAnd = random.nextBool();
+                out = "(" + l + (isAnd ? " && " : " || ") + r + ")";
+                return [left, right, isAnd] (DiffEnv& e) {
+                    if (isAnd)
+                        return (left (e) != 0 && right (e) != 0) ? 1 : 0;
+                    return (left (e) != 0 || right (e) != 0) ? 1 : 0;
+                };
+            }
+            case 7:
+            {
+                juce::String o;
+                auto operand = intExpression (depth + 1, o);
+                // "!" negates the whole comparison level that follows it: the parentheses keep it
+                // to its operand.
+                out = "(!(" + o + "))";
+                return [operand] (DiffEnv& e) { return operand (e) == 0 ? 1 : 0; };
+            }
+            default:
+            {
+                juce::String c, t, f;
+                auto condition = intExpression (depth + 1, c);
+                auto whenTrue = intExpression (depth + 1, t);
+                auto whenFalse = intExpression (depth + 1, f);
+                out = "(" + c + " ? " + t + " : " + f + ")";
+                return [condition, whenTrue, whenFalse] (DiffEnv& e) { return condition (e) != 0 ? whenTrue (e) : whenFalse (e); };
+            }
+        }
+    }
+
+    DiffFloat floatExpression (int depth, juce::String& out)
+    {
+        auto choice = random.nextInt (depth > 2 ? 3 : 6);
+
+        switch (choice)
+        {
+            case 0:
+            {
+                const float constants[] = { 0.0f, 0.5f, 1.25f, 2.0f, 3.0f };
+                auto c = constants[random.nextInt (5)];
+                out = juce::String (c, 2) + "f";
+                return [c] (DiffEnv&) { return c; };
+            }
+            case 1:
+            {
+                if (! floatLoops.empty() && random.nextBool())
+                {
+                    auto it = floatLoops[(size_t) random.nextInt ((int) floatLoops.size())];
+                    out = "e" + juce::String (it);
+                    return [it] (DiffEnv& e) { return e.floatIterators[it]; };
+                }
+
+                auto v = random.nextInt (4);
+
+                if (v == 3)
+                {
+                    out = "x";
+                    return [] (DiffEnv& e) { return e.x; };
+                }
+
+                out = "f" + juce::String (v);
+                return [v] (DiffEnv& e) { return e.floats[v]; };
+            }
+            case 2:
+            {
+                juce::String l, r;
+                auto left = floatExpression (depth + 1, l);
+                auto right = floatExpression (depth + 1, r);
+                auto op = random.nextInt (3);
+                out = "(" + l + " " + juce::String ("+-*").substring (op, op + 1) + " " + r + ")";
+                return [left, right, op] (DiffEnv& e) {
+                    auto a = left (e);
+                    auto b = right (e);
+                    return op == 0 ? a + b : op == 1 ? a - b
+                                                     : a * b;
+                };
+            }
+            case 3:
+            {
+                juce::String c, t, f;
+                auto condition = intExpression (depth + 1, c);
+                auto whenTrue = floatExpression (depth + 1, t);
+                auto whenFalse = floatExpression (depth + 1, f);
+                out = "(" + c + " ? " + t + " : " + f + ")";
+                return [condition, whenTrue, whenFalse] (DiffEnv& e) { return condition (e) != 0 ? whenTrue (e) : whenFalse (e); };
+            }
+            case 4:
+            {
+                juce::String o;
+                auto operand = intExpression (depth + 1, o);
+                out = "(float)(" + o + ")";
+                return [operand] (DiffEnv& e) { return (float) operand (e); };
+            }
+            default:
+            {
+                // The parser negates names and literals only.
+                auto v = random.nextInt (4);
+                out = "(-" + (v == 3 ? juce::String ("x") : "f" + juce::String (v)) + ")";
+                return [v] (DiffEnv& e) { return -(v == 3 ? e.x : e.floats[v]); };
+            }
+        }
+    }
+
+    DiffStatement block (int depth, int count, bool inLoop)
+    {
+        std::vector<DiffStatement> statements;
+
+        for (int i = 0; i < count; ++i)
+            statements.push_back (statement (depth, inLoop));
+
+        return [statements] (DiffEnv& e) {
+            for (auto& s : statements)
+                if (auto flow = s (e); flow != DiffFlow::Normal)
+                    return flow;
+
+            return DiffFlow::Normal;
+        };
+    }
+
+    DiffStatement statement (int depth, bool inLoop)
+    {
+        auto choice = random.nextInt (depth > 1 ? 3 : 6);
+        const char* compound[] = { "=", "+=", "-=", "*=" };
+
+        auto combine = [] (int op, auto old, auto value) {
+            switch (op)
+            {
+                case 0: return value;
+                case 1: return (decltype (old)) (old + value);
+                case 2: return (decltype (old)) (old - value);
+                default: return (decltype (old)) (old * value);
+            }
+        };
+
+        switch (choice)
+        {
+            case 0:
+            {
+                juce::String v;
+                auto value = intExpression (0, v);
+                auto op = random.nextInt (4);
+                auto target = random.nextInt (4);
+                text << (target == 3 ? juce::String ("c0") : "i" + juce::String (target)) << " " << compound[op] << " " << v << ";\n";
+                return [value, op, target, combine] (DiffEnv& e) {
+                    auto& slot = target == 3 ? e.c0 : e.ints[target];
+                    auto result = (juce::int64) value (e);
+                    slot = diffWrap (op == 0 ? result : op == 1 ? (juce::int64) slot + result
+                                                    : op == 2   ? (juce::int64) slot - result
+                                                                : (juce::int64) slot * result);
+                    juce::ignoreUnused (combine);
+                    return DiffFlow::Normal;
+                };
+            }
+            case 1:
+            {
+                juce::String v;
+                auto value = floatExpression (0, v);
+                auto op = random.nextInt (4);
+
+                // The innermost float loop's element, else a local.
+                if (! floatLoops.empty() && random.nextBool())
+                {
+                    auto it = floatLoops.back();
+
+                    // x = x changes nothing, and the code generator stores nothing for it.
+                    if (op != 0 || v != "e" + juce::String (it))
+                        written[(size_t) it] = true;
+
+                    text << "e" << it << " " << compound[op] << " " << v << ";\n";
+                    return [value, op, it, combine] (DiffEnv& e) {
+                        auto r = value (e);
+                        e.floatIterators[it] = combine (op, e.floatIterators[it], r);
+                        return DiffFlow::Normal;
+                    };
+                }
+
+                auto target = random.nextInt (3);
+                text << "f" << target << " " << compound[op] << " " << v << ";\n";
+                return [value, op, target, combine] (DiffEnv& e) {
+                    auto r = value (e);
+                    e.floats[target] = combine (op, e.floats[target], r);
+                    return DiffFlow::Normal;
+                };
+            }
+            case 2:
+            {
+                juce::String c;
+                auto condition = intExpression (1, c);
+
+                // Inside a loop an if may leave the pass or the loop.
+                if (inLoop && random.nextInt (3) == 0)
+                {
+                    auto kind = random.nextInt (3);
+                    text << "if (" << c << ") { " << (kind == 0 ? "break;" : kind == 1 ? "continue;"
+                                                                                       : "return f0;")
+                         << " }\n";
+
+                    // A return stores the elements changed so far, the innermost loop's first.
+                    std::vector<int> changed;
+
+                    for (auto l = floatLoops.rbegin(); l != floatLoops.rend(); ++l)
+                        if (written[(size_t) *l])
+                            changed.push_back (*l);
+
+                    return [condition, kind, changed] (DiffEnv& e) {
+                        if (condition (e) == 0)
+                            return DiffFlow::Normal;
+
+                        if (kind == 2)
+                        {
+                            e.result = e.floats[0];
+
+                            for (auto it : changed)
+                                e.s[e.loopIndex[it]] = e.floatIterators[it];
+                        }
+
+                        return kind == 0 ? DiffFlow::Break : kind == 1 ? DiffFlow::Continue
+                                                                       : DiffFlow::Return;
+                    };
+                }
+
+                text << "if (" << c << ")\n{\n";
+                auto whenTrue = block (depth + 1, 1 + random.nextInt (2), inLoop);
+                text << "}\n";
+                DiffStatement whenFalse;
+
+                if (random.nextBool())
+                {
+                    text << "else\n{\n";
+                    whenFalse = block (depth + 1, 1 + random.nextInt (2), inLoop);
+                    text << "}\n";
+                }
+
+                return [condition, whenTrue, whenFalse] (DiffEnv& e) {
+                    if (condition (e) != 0)
+                        return whenTrue (e);
+
+                    return whenFalse ? whenFalse (e) : DiffFlow::Normal;
+                };
+            }
+            default:
+            {
+                auto it = nextIterator++;
+                auto overFloats = random.nextBool();
+                text << "for (auto& " << (overFloats ? "e" : "k") << it << " : " << (overFloats ? "s" : "n") << ")\n{\n";
+                (overFloats ? floatLoops : intLoops).push_back (it);
+                written[(size_t) it] = false;
+
+                // Sometimes the body opens by overwriting the element without reading it.
+                DiffStatement opener;
+
+                if (overFloats && random.nextInt (3) == 0)
+                {
+                    juce::String v;
+                    auto value = floatExpression (1, v);
+                    text << "e" << it << " = " << v << ";\n";
+                    written[(size_t) it] = v != "e" + juce::String (it);
+
+                    // The element is not read before the write: the value is computed from
+                    // everything else.
+                    opener = [value, it] (DiffEnv& e) {
+                        e.floatIterators[it] = value (e);
+                        return DiffFlow::Normal;
+                    };
+                }
+
+                auto body = block (depth + 1, 1 + random.nextInt (3), true);
+                (overFloats ? floatLoops : intLoops).pop_back();
+                text << "}\n";
+
+                // The element is stored only when the body writes it somewhere.
+                auto stores = written[(size_t) it];
+
+                return [opener, body, it, overFloats, stores] (DiffEnv& e) {
+                    auto size = overFloats ? 4 : 3;
+
+                    for (int i = 0; i < size; ++i)
+                    {
+                        e.loopIndex[it] = i;
+
+                        if (overFloats)
+                            e.floatIterators[it] = e.s[i];
+                        else
+                            e.intIterators[it] = e.n[i];
+
+                        auto flow = opener ? opener (e) : DiffFlow::Normal;
+
+                        if (flow == DiffFlow::Normal)
+                            flow = body (e);
+
+                        if (flow == DiffFlow::Break)
+                            break;
+
+                        if (flow == DiffFlow::Return)
+                            return flow;
+
+                        if (stores)
+                            e.s[i] = e.floatIterators[it];
+                    }
+
+                    return DiffFlow::Normal;
+                };
+            }
+        }
+    }
+
+    juce::Random random;
+    juce::String text;
+    DiffStatement body;
+    std::function<float (DiffEnv&)> run;
+    std::vector<int> floatLoops, intLoops;
+    bool written[32] = {};
+    int nextIterator = 0;
+};
+
+bool diffSame (float a, float b)
+{
+    if (std::isnan (a) && std::isnan (b))
+        return true;
+
+    return std::memcmp (&a, &b, sizeof (float)) == 0;
+}
+} // namespace
+
+// 10,000 programs in ten runs of 1,000, so the sanitizer stages spread them over their shards.
+constexpr int diffProgramsPerRun = 1000;
+
+struct ControlFlowDifferential : public ::testing::TestWithParam<int>
+{
+};
+
+TEST_P (ControlFlowDifferential, RandomProgramsAgreeWithTheirEvaluationInBothConventions)
+{
+    const int first = GetParam() * diffProgramsPerRun;
+    int compiled = 0;
+    GlobalScope::Ptr globals[] = { new GlobalScope(), new GlobalScope() };
+
+    for (int p = first; p < first + diffProgramsPerRun; ++p)
+    {
+        DiffProgram program (0x7a11 + p);
+        juce::Random inputs (p);
+        const std::pair<int, float> arguments[] = { { inputs.nextInt (9) - 4, (inputs.nextFloat() - 0.5f) * 8.0f }, { INT_MIN, -0.0f } };
+
+        for (auto convention : { CallingConvention::SystemV, CallingConvention::Win64 })
+        {
+            Compiler front (*globals[convention == CallingConvention::Win64 ? 1 : 0]);
+            front.getClassCompiler().callingConvention = convention;
+            auto object = front.compileJitObject (program.text);
+            ASSERT_EQ (front.getErrorMessage(), "") << program.text;
+            auto entry = object.findFunction ("f").function;
+            ASSERT_NE (entry, nullptr) << program.text;
+            ++compiled;
+
+            auto* root = object.getClass()->getRootData();
+            auto* s = static_cast<float*> (root->getDataPointer (NamespacedIdentifier ("s")));
+            auto* n = static_cast<int*> (root->getDataPointer (NamespacedIdentifier ("n")));
+            auto* c0 = static_cast<int*> (root->getDataPointer (NamespacedIdentifier ("c0")));
+            ASSERT_TRUE (s != nullptr && n != nullptr && c0 != nullptr);
+
+            for (auto& argument : arguments)
+            {
+                // Plain names: the failure text's lambda captures them.
+                const auto a = argument.first;
+                const auto x = argument.second;
+                DiffEnv expected;
+                expected.a = a;
+                expected.x = x;
+                const float spanStart[] = { 1.0f, -2.5f, 0.25f, 4.0f };
+                const int intStart[] = { 2, -1, 7 };
+                std::copy (spanStart, spanStart + 4, expected.s);
+                std::copy (intStart, intStart + 3, expected.n);
+                expected.c0 = a;
+                std::copy (spanStart, spanStart + 4, s);
+                std::copy (intStart, intStart + 3, n);
+                *c0 = a;
+
+                auto want = program.run (expected);
+                float got;
+
+                if (convention == CallingConvention::Win64)
+                    got = reinterpret_cast<float (__attribute__ ((ms_abi))*) (int, float)> (entry) (a, x);
+                else
+                    got = reinterpret_cast<float (*) (int, float)> (entry) (a, x);
+
+                auto where = [&] { return program.text + "\na=" + juce::String (a) + " x=" + juce::String (x) + " win64=" + juce::String ((int) (convention == CallingConvention::Win64)); };
+                ASSERT_TRUE (diffSame (got, want)) << where() << "\ngot " << got << " expected " << want;
+                ASSERT_EQ (*c0, expected.c0) << where();
+
+                for (int i = 0; i < 4; ++i)
+                    ASSERT_TRUE (diffSame (s[i], expected.s[i])) << where() << "\ns[" << i << "] " << s[i] << " expected " << expected.s[i];
+
+                for (int i = 0; i < 3; ++i)
+                    ASSERT_EQ (n[i], expected.n[i]) << where() << "\nn[" << i << "]";
+            }
+        }
+    }
+
+    EXPECT_EQ (compiled, 2 * diffProgramsPerRun);
+}
+
+INSTANTIATE_TEST_SUITE_P (TenThousandPrograms, ControlFlowDifferential, ::testing::Range (0, 10));
