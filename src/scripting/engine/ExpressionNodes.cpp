@@ -280,6 +280,32 @@ bool RootObject::BinaryOperator::readNumbers (const EvaluationScope& s, ScriptVa
     return readOperandNumber<true> (*this, s, a) && readOperandNumber<false> (*this, s, b) && combine (a, b, result);
 }
 
+bool RootObject::BinaryOperator::readNumbers (const EvaluationScope& s, ScriptValues::Number& result, juce::var*& firstNameSlot) const
+{
+    ScriptValues::Number a, b;
+
+    if (lhsOperator != nullptr)
+    {
+        if (! lhsOperator->readNumbers (s, a, firstNameSlot))
+            return false;
+    }
+    else
+    {
+        jassert (lhsName != nullptr);
+        firstNameSlot = lhsName->findInScopes (s);
+
+        if (firstNameSlot == nullptr || ! ScriptValues::readNumber (*firstNameSlot, a))
+            return false;
+    }
+
+    return readOperandNumber<false> (*this, s, b) && combine (a, b, result);
+}
+
+const RootObject::UnqualifiedName* RootObject::BinaryOperator::getFirstName() const noexcept
+{
+    return lhsOperator != nullptr ? lhsOperator->getFirstName() : lhsName;
+}
+
 void RootObject::BinaryOperatorBase::releaseOperands (std::vector<ExpPtr>& list)
 {
     releaseOperand (list, lhs);
@@ -853,10 +879,28 @@ RootObject::NumberAssignment::NumberAssignment (const CodeLocation& l, ExpPtr de
     : Assignment (l, std::move (dest), std::move (source)), readingValue (BinaryOperator::asReadingTree (newValue.get()))
 {
     jassert (readingValue != nullptr);
+    const auto* first = readingValue->getFirstName();
+    readsTargetFirst = targetName != nullptr && first != nullptr && first->name == targetName->name;
 }
 
 RootObject::StatementResult RootObject::NumberAssignment::perform (const EvaluationScope& s, var*) const
 {
+    if (readsTargetFirst)
+    {
+        // Reading ran nothing that could add a variable, so the slot read is still the target's.
+        Number n;
+        var* slot = nullptr;
+
+        if (readingValue->readNumbers (s, n, slot))
+        {
+            ScriptValues::storeNumber (*slot, n);
+            return StatementResult::Normal;
+        }
+
+        assignValue (*target, targetName, *newValue, s);
+        return StatementResult::Normal;
+    }
+
     if (! assignReadNumbers (*target, targetName, *readingValue, s))
         assignValue (*target, targetName, *newValue, s);
 

@@ -232,6 +232,13 @@ struct TovelJavascriptEngine::RootObject::BinaryOperator : public BinaryOperator
         nothing done (the tree then runs as nodes). */
     bool readNumbers (const EvaluationScope& s, ScriptValues::Number& result) const;
 
+    /** readNumbers, giving also the slot of the name that is the tree's first operand (its
+        leftmost leaf, which must be a name). The slot holds while nothing else runs. */
+    bool readNumbers (const EvaluationScope& s, ScriptValues::Number& result, juce::var*& firstNameSlot) const;
+
+    /** The name that is the tree's leftmost leaf, or null. */
+    const UnqualifiedName* getFirstName() const noexcept;
+
     /** The node when it is such a tree, else null. */
     static const BinaryOperator* asReadingTree (const Expression* e) noexcept;
 
@@ -386,6 +393,9 @@ struct TovelJavascriptEngine::RootObject::NumberAssignment : public Assignment
     StatementResult perform (const EvaluationScope& s, juce::var*) const override;
 
     const BinaryOperator* readingValue;
+
+    /** x = x op ...: the tree reads the target's name first, so the slot it read is the one set. */
+    bool readsTargetFirst = false;
 };
 
 /** t op= v, ++t and --t: the new value is an operator node whose left operand is the target
