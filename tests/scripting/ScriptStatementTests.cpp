@@ -100,6 +100,7 @@ INSTANTIATE_TEST_SUITE_P (Statements, ScriptPrograms, ::testing::Values (
     ProgramCase { "ForInObjectAssignsValues", "var o = {a: 1, b: 2}; for (x in o) x = 5; print(o.a, o.b);", "5 5\n" },
     ProgramCase { "ForInArrayCountsOnce", "var a = [1, 2, 3]; var n = 0; for (x in a) { a.push(x); n++; } print(n, a.length);", "3 6\n" },
     ProgramCase { "ForInBufferGivesDoubles", "var n = 0; for (s in buf) { n++; print(s); }", "0\n0.5\n1\n1.5\n" },
+    ProgramCase { "OperatorsChangeABufferOnceInAssignments", "var x = 0; x = buf + 1; buf -= 0.5; x = buf * 2; print(buf[0], buf[3]);", "1 4\n" },
     ProgramCase { "OuterLoopVariableAfterAnInnerLoop", "for (a in [1, 2]) { for (b in [7, 8]) print(b); print(a); }", "7\n8\n1\n7\n8\n2\n" },
     ProgramCase { "ReturnInsideDefault", "function f(x) { switch (x) { case 1: return 'one'; default: return 'other'; } return 'after'; } print(f(1), f(2));", "one other\n" },
     ProgramCase { "DoLoopTestsTheConditionAfterContinue", "var i = 0; do { i++; if (i < 3) continue; } while (i < 5); print(i);", "5\n" },
@@ -289,6 +290,11 @@ TEST (ScriptCalls, StepsAssignmentsAndCallsKeepTheKindsTheOperatorsGive)
         { "function f(a, b) { return b; } var x = f(1, 2); x = f(1);", juce::var::undefined(), Kind::Undefined },
         { "inline function h(a) { local t = a; t += 1; return t; } var x = h(2);", juce::int64 (3), Kind::Int64 },
         { "var x = 0; for (var i = 0; i < 5; i++) { x += i % 2 == 0 && i > 0; }", juce::int64 (2), Kind::Int64 },
+        // A loop's counter and an assignment's operands that stop being numbers half way.
+        { "var x = 0; for (var i = 0; i < 3; i++) { x++; if (i == 1) i = \"a\"; }", juce::int64 (2), Kind::Int64 },
+        { "var a = 1; var x = 0; for (var i = 0; i < 2; i++) { x = x + a; a = \"s\"; }", "1s", Kind::String },
+        { "reg r = 3; var x = 0; for (var i = 0; i < 4; i += 2) { x = (x + r * i) % 5; }", juce::int64 (1), Kind::Int64 },
+        { "var x = 0; for (var i = 0; i < 2; i++) { x = x * 2 + 1; x = x + \"\"; }", "1", Kind::String },
     };
 
     for (const auto& c : cases)

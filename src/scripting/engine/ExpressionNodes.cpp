@@ -204,6 +204,108 @@ forcedinline bool readOperand (const RootObject::BinaryOperatorBase& op, const R
 }
 } // namespace
 
+namespace
+{
+/** A reference the parser resolved, whose number is read where it lies: getNumber reads what
+    getValuePointer gives, and changes nothing. */
+bool isResolvedReference (const RootObject::Expression& e)
+{
+    const auto& type = typeid (e);
+    return type == typeid (RootObject::ConstReference) || type == typeid (RootObject::RegisterName) || type == typeid (RootObject::LocalReference) || type == typeid (RootObject::CallbackLocalReference) || type == typeid (RootObject::CallbackParameterReference) || type == typeid (RootObject::InlineFunction::ParameterReference);
+}
+
+/** The operator levels of an operand that only reads numbers: 0 for a leaf, -1 for an operand
+    that may do more (an operator's dispatch of other kinds may change a buffer in place). */
+int getOperandReadingDepth (const RootObject::Expression& e, bool isConstant, const RootObject::UnqualifiedName* name, const RootObject::BinaryOperator*& asOperator)
+{
+    if (isConstant || name != nullptr || isResolvedReference (e))
+        return 0;
+
+    if (auto* op = dynamic_cast<const RootObject::BinaryOperator*> (&e); op != nullptr && op->readingDepth > 0)
+    {
+        asOperator = op;
+        return op->readingDepth;
+    }
+
+    return -1;
+}
+
+template <bool left>
+forcedinline bool readOperandNumber (const RootObject::BinaryOperator& op, const RootObject::EvaluationScope& s, ScriptValues::Number& number)
+{
+    if (left ? op.lhsIsConstant : op.rhsIsConstant)
+    {
+        number = left ? op.lhsConstant : op.rhsConstant;
+        return true;
+    }
+
+    const juce::var* v;
+
+    if (auto* name = left ? op.lhsName : op.rhsName)
+        v = name->findInScopes (s);
+    else if (auto* child = left ? op.lhsOperator : op.rhsOperator)
+        return child->readNumbers (s, number);
+    else
+        v = (left ? op.lhs : op.rhs)->getValuePointer (s);
+
+    return v != nullptr && ScriptValues::readNumber (*v, number);
+}
+} // namespace
+
+RootObject::BinaryOperator::BinaryOperator (const CodeLocation& l, ExpPtr a, ExpPtr b, TokenType op) noexcept
+    : BinaryOperatorBase (l, std::move (a), std::move (b), op)
+{
+    if (lhs == nullptr || rhs == nullptr)
+        return;
+
+    const auto left = getOperandReadingDepth (*lhs, lhsIsConstant, lhsName, lhsOperator);
+    const auto right = getOperandReadingDepth (*rhs, rhsIsConstant, rhsName, rhsOperator);
+    const auto depth = 1 + std::max (left, right);
+
+    if (left >= 0 && right >= 0 && depth <= maxReadingDepth)
+        readingDepth = depth;
+    else
+        lhsOperator = rhsOperator = nullptr;
+}
+
+const RootObject::BinaryOperator* RootObject::BinaryOperator::asReadingTree (const Expression* e) noexcept
+{
+    auto* op = dynamic_cast<const BinaryOperator*> (e);
+    return op != nullptr && op->readingDepth > 0 ? op : nullptr;
+}
+
+bool RootObject::BinaryOperator::readNumbers (const EvaluationScope& s, ScriptValues::Number& result) const
+{
+    ScriptValues::Number a, b;
+    return readOperandNumber<true> (*this, s, a) && readOperandNumber<false> (*this, s, b) && combine (a, b, result);
+}
+
+bool RootObject::BinaryOperator::readNumbers (const EvaluationScope& s, ScriptValues::Number& result, juce::var*& firstNameSlot) const
+{
+    ScriptValues::Number a, b;
+
+    if (lhsOperator != nullptr)
+    {
+        if (! lhsOperator->readNumbers (s, a, firstNameSlot))
+            return false;
+    }
+    else
+    {
+        jassert (lhsName != nullptr);
+        firstNameSlot = lhsName->findInScopes (s);
+
+        if (firstNameSlot == nullptr || ! ScriptValues::readNumber (*firstNameSlot, a))
+            return false;
+    }
+
+    return readOperandNumber<false> (*this, s, b) && combine (a, b, result);
+}
+
+const RootObject::UnqualifiedName* RootObject::BinaryOperator::getFirstName() const noexcept
+{
+    return lhsOperator != nullptr ? lhsOperator->getFirstName() : lhsName;
+}
+
 void RootObject::BinaryOperatorBase::releaseOperands (std::vector<ExpPtr>& list)
 {
     releaseOperand (list, lhs);
@@ -712,6 +814,23 @@ void assignValue (const RootObject::Expression& target, const RootObject::Unqual
     else
         target.assignNumber (s, n);
 }
+
+/** A new value that only reads numbers, read without a node run for each operator and set in
+    the target; false when reading fails (it changed nothing), for the nodes to run. */
+forcedinline bool assignReadNumbers (const RootObject::Expression& target, const RootObject::UnqualifiedName* targetName, const RootObject::BinaryOperator& readingValue, const RootObject::EvaluationScope& s)
+{
+    Number n;
+
+    if (! readingValue.readNumbers (s, n))
+        return false;
+
+    if (targetName != nullptr)
+        targetName->storeNumber (s, n);
+    else
+        target.assignNumber (s, n);
+
+    return true;
+}
 } // namespace
 
 RootObject::Assignment::Assignment (const CodeLocation& l, ExpPtr dest, ExpPtr source) noexcept
@@ -750,6 +869,53 @@ bool RootObject::SelfAssignment::stepInPlace (const EvaluationScope& s) const
 RootObject::StatementResult RootObject::SelfAssignment::perform (const EvaluationScope& s, var*) const
 {
     if (stepInPlace (s))
+        return StatementResult::Normal;
+
+    assignValue (*target, targetName, *newValue, s);
+    return StatementResult::Normal;
+}
+
+RootObject::NumberAssignment::NumberAssignment (const CodeLocation& l, ExpPtr dest, ExpPtr source) noexcept
+    : Assignment (l, std::move (dest), std::move (source)), readingValue (BinaryOperator::asReadingTree (newValue.get()))
+{
+    jassert (readingValue != nullptr);
+    const auto* first = readingValue->getFirstName();
+    readsTargetFirst = targetName != nullptr && first != nullptr && first->name == targetName->name;
+}
+
+RootObject::StatementResult RootObject::NumberAssignment::perform (const EvaluationScope& s, var*) const
+{
+    if (readsTargetFirst)
+    {
+        // Reading ran nothing that could add a variable, so the slot read is still the target's.
+        Number n;
+        var* slot = nullptr;
+
+        if (readingValue->readNumbers (s, n, slot))
+        {
+            ScriptValues::storeNumber (*slot, n);
+            return StatementResult::Normal;
+        }
+
+        assignValue (*target, targetName, *newValue, s);
+        return StatementResult::Normal;
+    }
+
+    if (! assignReadNumbers (*target, targetName, *readingValue, s))
+        assignValue (*target, targetName, *newValue, s);
+
+    return StatementResult::Normal;
+}
+
+RootObject::NumberSelfAssignment::NumberSelfAssignment (const CodeLocation& l, Expression* dest, ExpPtr source) noexcept
+    : SelfAssignment (l, dest, std::move (source)), readingValue (BinaryOperator::asReadingTree (newValue.get()))
+{
+    jassert (readingValue != nullptr);
+}
+
+RootObject::StatementResult RootObject::NumberSelfAssignment::perform (const EvaluationScope& s, var*) const
+{
+    if (stepInPlace (s) || assignReadNumbers (*target, targetName, *readingValue, s))
         return StatementResult::Normal;
 
     assignValue (*target, targetName, *newValue, s);

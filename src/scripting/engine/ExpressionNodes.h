@@ -212,7 +212,35 @@ struct TovelJavascriptEngine::RootObject::BinaryOperatorBase : public Expression
     does not support gives void and raises nothing. */
 struct TovelJavascriptEngine::RootObject::BinaryOperator : public BinaryOperatorBase
 {
-    using BinaryOperatorBase::BinaryOperatorBase;
+    /** Tells whether the operands only read numbers (see readsOnly). */
+    BinaryOperator (const CodeLocation& l, ExpPtr a, ExpPtr b, TokenType op) noexcept;
+
+    /** The most operators nested in a tree that readNumbers takes. */
+    static constexpr int maxReadingDepth = 3;
+
+    /** The operators of this tree, from this node down, when every operand is a number literal,
+        a name, a reference the parser resolved, or such an operator (at most maxReadingDepth
+        levels); 0 otherwise. Reading such a tree runs nothing and changes nothing. */
+    int readingDepth = 0;
+
+    /** An operand that is such an operator, read without a virtual call. */
+    const BinaryOperator* lhsOperator = nullptr;
+    const BinaryOperator* rhsOperator = nullptr;
+
+    /** For a tree with a readingDepth: its value when every value read is a number and every
+        operator has a number form for what it gets, as getNumber gives it; false otherwise, and
+        nothing done (the tree then runs as nodes). */
+    bool readNumbers (const EvaluationScope& s, ScriptValues::Number& result) const;
+
+    /** readNumbers, giving also the slot of the name that is the tree's first operand (its
+        leftmost leaf, which must be a name). The slot holds while nothing else runs. */
+    bool readNumbers (const EvaluationScope& s, ScriptValues::Number& result, juce::var*& firstNameSlot) const;
+
+    /** The name that is the tree's leftmost leaf, or null. */
+    const UnqualifiedName* getFirstName() const noexcept;
+
+    /** The node when it is such a tree, else null. */
+    static const BinaryOperator* asReadingTree (const Expression* e) noexcept;
 
     /** [scripting or audio thread] Allocates only for texts, and whatever the operands do. */
     juce::var getResult (const EvaluationScope& s) const override;
@@ -355,6 +383,21 @@ struct TovelJavascriptEngine::RootObject::Assignment : public Expression
     const UnqualifiedName* targetName = nullptr;
 };
 
+/** t = v with v an operator tree that only reads numbers (see BinaryOperator::readingDepth):
+    as a statement the tree is read without a node run for each operator while its values are
+    numbers. */
+struct TovelJavascriptEngine::RootObject::NumberAssignment : public Assignment
+{
+    NumberAssignment (const CodeLocation& l, ExpPtr dest, ExpPtr source) noexcept;
+
+    StatementResult perform (const EvaluationScope& s, juce::var*) const override;
+
+    const BinaryOperator* readingValue;
+
+    /** x = x op ...: the tree reads the target's name first, so the slot it read is the one set. */
+    bool readsTargetFirst = false;
+};
+
 /** t op= v, ++t and --t: the new value is an operator node whose left operand is the target
     itself, so the target is owned by that node and only referred to here. Yields the new value. */
 struct TovelJavascriptEngine::RootObject::SelfAssignment : public Expression
@@ -378,6 +421,16 @@ struct TovelJavascriptEngine::RootObject::SelfAssignment : public Expression
 
     /** The target when it is a name looked up as the script runs. */
     const UnqualifiedName* targetName = nullptr;
+};
+
+/** t op= v whose new value only reads numbers, as NumberAssignment. */
+struct TovelJavascriptEngine::RootObject::NumberSelfAssignment : public SelfAssignment
+{
+    NumberSelfAssignment (const CodeLocation& l, Expression* dest, ExpPtr source) noexcept;
+
+    StatementResult perform (const EvaluationScope& s, juce::var*) const override;
+
+    const BinaryOperator* readingValue;
 };
 
 /** t++ and t--: yields the value before the assignment. */

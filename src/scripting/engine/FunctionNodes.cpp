@@ -422,11 +422,11 @@ struct RootObject::FunctionObject::CallScope
 
 var RootObject::FunctionObject::invoke (const EvaluationScope& s, const var& t, const var* args, int numArgs) const
 {
-    return invokeWith (s, t, numArgs, [args] (var& slot, int i) { slot = args[i]; });
+    return invokeWith (s, var (t), numArgs, [args] (var& slot, int i) { slot = args[i]; });
 }
 
 template <typename SetArgument>
-var RootObject::FunctionObject::invokeWith (const EvaluationScope& s, const var& t, int numArgs, SetArgument&& setArgument) const
+var RootObject::FunctionObject::invokeWith (const EvaluationScope& s, var&& t, int numArgs, SetArgument&& setArgument) const
 {
     const CallDepth depth (s, body != nullptr ? body->location : nowhere);
 
@@ -452,7 +452,7 @@ var RootObject::FunctionObject::invokeWith (const EvaluationScope& s, const var&
     {
         // A kept scope has "this" and the parameters in that order already.
         auto* entries = const_cast<juce::NamedValueSet::NamedValue*> (properties.begin());
-        entries[0].value = t;
+        entries[0].value = std::move (t);
 
         for (int i = 0; i < parameters.size(); ++i)
         {
@@ -511,7 +511,7 @@ var RootObject::FunctionCall::getResult (const EvaluationScope& s) const
 
         if (auto* dot = dotCallee)
         {
-            const auto p = dot->parent->getResult (s);
+            auto p = dot->parent->getResult (s);
             const auto& m = dot->child;
 
             if (auto* api = dynamic_cast<ApiClass*> (p.getObject()))
@@ -527,7 +527,7 @@ var RootObject::FunctionCall::getResult (const EvaluationScope& s) const
                     return callInlineFunction (s, *f);
 
                 if (auto* own = findOwnProperty (*o, m))
-                    return invoke (s, *own, p);
+                    return invoke (s, *own, std::move (p));
 
                 auto prototype = o->getProperty (prototypeId);
 
@@ -539,13 +539,13 @@ var RootObject::FunctionCall::getResult (const EvaluationScope& s) const
                         break;
 
                     if (auto* inherited = findOwnProperty (*po, m))
-                        return invoke (s, *inherited, p);
+                        return invoke (s, *inherited, std::move (p));
 
                     prototype = po->getProperty (prototypeId);
                 }
 
                 if (o->hasMethod (m))
-                    return invoke (s, var(), p);
+                    return invoke (s, var(), std::move (p));
             }
 
             // The callee is read where it lies (a copy of a native function value allocates);
@@ -559,7 +559,7 @@ var RootObject::FunctionCall::getResult (const EvaluationScope& s) const
             if (auto* objectClass = callee == nullptr ? getClassObject (s, "Object") : nullptr)
                 callee = findOwnProperty (*objectClass, m);
 
-            return invoke (s, callee != nullptr ? *callee : noValue, p);
+            return invoke (s, callee != nullptr ? *callee : noValue, std::move (p));
         }
 
         // A variable holding the callee is read in place (invoke takes what it calls from it
@@ -604,7 +604,7 @@ void RootObject::FunctionCall::releaseOperands (std::vector<ExpPtr>& list)
     arguments.clear();
 }
 
-var RootObject::FunctionCall::invoke (const EvaluationScope& s, const var& f, const var& t) const
+var RootObject::FunctionCall::invoke (const EvaluationScope& s, const var& f, var t) const
 {
     // f may lie in the property storage of an object, which an argument that adds properties
     // to it moves: what is called is taken from f first, and f is not read after the arguments.
@@ -636,7 +636,7 @@ var RootObject::FunctionCall::invoke (const EvaluationScope& s, const var& f, co
 
         try
         {
-            return function->invokeWith (s, t, numArgs, [&] (var& slot, int i) {
+            return function->invokeWith (s, std::move (t), numArgs, [&] (var& slot, int i) {
                 if (isNumber[i])
                     ScriptValues::storeNumber (slot, numbers[i]);
                 else

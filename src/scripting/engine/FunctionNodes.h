@@ -34,9 +34,10 @@ struct TovelJavascriptEngine::RootObject::FunctionObject : public juce::DynamicO
     juce::var invoke (const EvaluationScope& s, const juce::var& t, const juce::var* args, int numArgs) const;
 
     /** As invoke, with each parameter's value set by setArgument (slot, index) for the indices
-        below numArgs; a number argument is set in place over the number the last call left. */
+        below numArgs; a number argument is set in place over the number the last call left.
+        "this" takes t by move: no reference counted for a copy. */
     template <typename SetArgument>
-    juce::var invokeWith (const EvaluationScope& s, const juce::var& t, int numArgs, SetArgument&& setArgument) const;
+    juce::var invokeWith (const EvaluationScope& s, juce::var&& t, int numArgs, SetArgument&& setArgument) const;
 
     /** The source text, from the parameter list to the end of the body (what a clone parses). */
     juce::String functionCode;
@@ -146,8 +147,9 @@ struct TovelJavascriptEngine::RootObject::FunctionCall : public Expression
     /** A bare error message raised inside the call leaves it as an error located here. */
     juce::var getResult (const EvaluationScope& s) const override;
 
-    /** Calls the callee value f with this = t and the node's arguments (at most 16 evaluated). */
-    juce::var invoke (const EvaluationScope& s, const juce::var& f, const juce::var& t) const;
+    /** Calls the callee value f with this = t and the node's arguments (at most 16 evaluated);
+        a script function's scope takes t by move. */
+    juce::var invoke (const EvaluationScope& s, const juce::var& f, juce::var t) const;
 
     /** The call's value as a number when it is one (see Expression::getNumber). */
     bool getNumber (const EvaluationScope& s, ScriptValues::Number& number, OtherValue& other) const override;

@@ -72,6 +72,10 @@ ScriptParser::ExpPtr ScriptParser::parseExpression()
     if (accept (TokenTypes::assign))
     {
         auto rhs = parseExpression();
+
+        if (RootObject::BinaryOperator::asReadingTree (rhs.get()) != nullptr)
+            return std::make_unique<RootObject::NumberAssignment> (location, std::move (lhs), std::move (rhs));
+
         return std::make_unique<RootObject::Assignment> (location, std::move (lhs), std::move (rhs));
     }
 
@@ -96,6 +100,10 @@ ScriptParser::ExpPtr ScriptParser::parseExpression()
             auto* target = lhs.get();
             auto rhs = parseExpression();
             auto newValue = (this->*entry.make) (std::move (lhs), std::move (rhs));
+
+            if (RootObject::BinaryOperator::asReadingTree (newValue.get()) != nullptr)
+                return std::make_unique<RootObject::NumberSelfAssignment> (location, target, std::move (newValue));
+
             return std::make_unique<RootObject::SelfAssignment> (location, target, std::move (newValue));
         }
     }

@@ -8,6 +8,7 @@
 #include "tools/VariantBuffer.h"
 
 #include <new>
+#include <typeinfo>
 
 namespace tovel
 {
@@ -176,10 +177,71 @@ StatementResult RootObject::IfStatement::perform (const EvaluationScope& s, var*
 }
 
 //==============================================================================
+void RootObject::LoopStatement::findShortcuts() const
+{
+    // Reading a name changes nothing, so a failed shortcut leaves the operator node to read it
+    // again and give what it always gave.
+    if (auto* op = dynamic_cast<const BinaryOperator*> (condition.get()); op != nullptr && op->lhsName != nullptr && op->rhsIsConstant)
+        nameAgainstLiteral = op;
+
+    if (auto* block = body != nullptr && typeid (*body) == typeid (BlockStatement) ? static_cast<const BlockStatement*> (body.get()) : nullptr)
+        if (block->lockStatements.empty() && block->statements.size() == 1)
+            onlyStatement = block->statements.front().get();
+
+    if (iterator != nullptr && (typeid (*iterator) == typeid (SelfAssignment) || typeid (*iterator) == typeid (NumberSelfAssignment) || typeid (*iterator) == typeid (PostAssignment)))
+        stepIterator = static_cast<const SelfAssignment*> (iterator.get());
+
+    // Last: a run that sees the mark sees the shortcuts (one that does not finds them again).
+    shortcutsFound = true;
+}
+
+forcedinline bool RootObject::LoopStatement::testCondition (const EvaluationScope& s) const
+{
+    if (auto* op = nameAgainstLiteral)
+    {
+        ScriptValues::Number a, result;
+        const auto* v = op->lhsName->findInScopes (s);
+
+        if (v != nullptr && ScriptValues::readNumber (*v, a) && op->combine (a, op->rhsConstant, result))
+            return result.isTrue();
+    }
+
+    return condition->getCondition (s);
+}
+
+forcedinline StatementResult RootObject::LoopStatement::performBody (const EvaluationScope& s, var* returnedValue) const
+{
+    auto* statement = onlyStatement;
+
+    if (statement == nullptr)
+        return body->perform (s, returnedValue);
+
+    // As the block would run it.
+    s.checkStack (body->location);
+
+    try
+    {
+        return statement->perform (s, returnedValue);
+    }
+    catch (const std::bad_alloc&)
+    {
+        throw Error::fromLocation (statement->location, Error::outOfMemoryMessage);
+    }
+}
+
+forcedinline void RootObject::LoopStatement::performIterator (const EvaluationScope& s) const
+{
+    if (stepIterator == nullptr || ! stepIterator->stepInPlace (s))
+        iterator->perform (s, nullptr);
+}
+
 StatementResult RootObject::LoopStatement::perform (const EvaluationScope& s, var* returnedValue) const
 {
     if (isIteratorLoop)
         return performIteration (s, returnedValue);
+
+    if (! shortcutsFound)
+        findShortcuts();
 
     if (initialiser != nullptr)
         initialiser->perform (s, nullptr);
@@ -188,10 +250,10 @@ StatementResult RootObject::LoopStatement::perform (const EvaluationScope& s, va
     {
         s.root->checkTimeOut (location);
 
-        if (! isDoLoop && ! condition->getCondition (s))
+        if (! isDoLoop && ! testCondition (s))
             return StatementResult::Normal;
 
-        const auto r = body->perform (s, returnedValue);
+        const auto r = performBody (s, returnedValue);
 
         if (r == StatementResult::Return)
             return r;
@@ -200,11 +262,11 @@ StatementResult RootObject::LoopStatement::perform (const EvaluationScope& s, va
             return StatementResult::Normal;
 
         if (iterator != nullptr)
-            iterator->perform (s, nullptr);
+            performIterator (s);
 
         // The condition is tested after a "continue" too, as JavaScript does: skipping it would
         // turn do { continue; } while (x) into a loop that never ends.
-        if (isDoLoop && ! condition->getCondition (s))
+        if (isDoLoop && ! testCondition (s))
             return StatementResult::Normal;
     }
 }

@@ -50,6 +50,22 @@ struct TovelJavascriptEngine::RootObject::LoopStatement : public Statement
     ExpPtr collection;
     mutable juce::var currentObject;
     mutable int index = 0;
+
+private:
+    /** The shortcuts of a round, found at the first run (the parser sets the parts after the
+        node is made): a condition "name op literal" read without the operator's dispatch, a
+        body block of one statement and no locks run without the block, and an iterator that
+        steps a variable in place stepped without its dispatch. Each one falls back to the part
+        itself whenever it does not apply. */
+    void findShortcuts() const;
+    bool testCondition (const EvaluationScope& s) const;
+    StatementResult performBody (const EvaluationScope& s, juce::var* returnedValue) const;
+    void performIterator (const EvaluationScope& s) const;
+
+    mutable bool shortcutsFound = false;
+    mutable const BinaryOperator* nameAgainstLiteral = nullptr;
+    mutable const Statement* onlyStatement = nullptr;
+    mutable const SelfAssignment* stepIterator = nullptr;
 };
 
 /** The loop variable of a "for ... in" loop: the current element of the innermost running one. */

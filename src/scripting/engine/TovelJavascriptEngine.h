@@ -259,7 +259,9 @@ struct TovelJavascriptEngine::RootObject : public juce::DynamicObject
     struct ConditionalOp;
     struct IsDefinedTest;
     struct Assignment;
+    struct NumberAssignment;
     struct SelfAssignment;
+    struct NumberSelfAssignment;
     struct PostAssignment;
     struct DotOperator;
     struct ArraySubscript;
