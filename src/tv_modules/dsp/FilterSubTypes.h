@@ -762,13 +762,26 @@ struct StateVariableEqSubType
         const bool settled = step (r, t) == r;
 
         std::array<float*, FilterLimits::maxChannels> data {};
+
+        for (int c = 0; c < n; ++c)
+            data[(size_t) c] = b.getWritePointer (c, startSample);
+
+        // Stereo gets a loop of its own, its two states in registers and the two channels'
+        // recursions interleaved; the arithmetic per channel is the same.
+        if (n == 2)
+            processStereo (data[0], data[1], numSamples, r, t, settled);
+        else
+            processChannels (data.data(), n, numSamples, r, t, settled);
+
+        running = r;
+    }
+
+    void processChannels (float* const* data, int n, int numSamples, Coefficients& r, const Coefficients& t, bool settled) noexcept
+    {
         std::array<State, FilterLimits::maxChannels> st {};
 
         for (int c = 0; c < n; ++c)
-        {
-            data[(size_t) c] = b.getWritePointer (c, startSample);
             st[(size_t) c] = states[(size_t) c];
-        }
 
         for (int i = 0; i < numSamples; ++i)
         {
@@ -776,13 +789,39 @@ struct StateVariableEqSubType
                 r = step (r, t);
 
             for (int c = 0; c < n; ++c)
-                data[(size_t) c][i] = process (data[(size_t) c][i], r, st[(size_t) c]);
+                data[c][i] = process (data[c][i], r, st[(size_t) c]);
         }
-
-        running = r;
 
         for (int c = 0; c < n; ++c)
             states[(size_t) c] = st[(size_t) c];
+    }
+
+    void processStereo (float* left, float* right, int numSamples, Coefficients& r, const Coefficients& t, bool settled) noexcept
+    {
+        State sl = states[0], sr = states[1];
+
+        if (settled)
+        {
+            const Coefficients c = r;
+
+            for (int i = 0; i < numSamples; ++i)
+            {
+                left[i] = process (left[i], c, sl);
+                right[i] = process (right[i], c, sr);
+            }
+        }
+        else
+        {
+            for (int i = 0; i < numSamples; ++i)
+            {
+                r = step (r, t);
+                left[i] = process (left[i], r, sl);
+                right[i] = process (right[i], r, sr);
+            }
+        }
+
+        states[0] = sl;
+        states[1] = sr;
     }
 
     void processFrame (float* frame, int n) noexcept

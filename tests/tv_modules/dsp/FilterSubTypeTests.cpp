@@ -351,6 +351,55 @@ TEST (FilterSubTypes, BiquadGivesTheToolkitFiltersSamplesBitForBit)
     }
 }
 
+TEST (FilterSubTypes, StateVariableEqBlocksGiveTheFramesSamplesBitForBit)
+{
+    // Blocks of odd sizes against one frame at a time, for the channel counts with loops of
+    // their own and one beyond them; the target moves halfway, so the coefficients glide.
+    for (const int numChannels : { 1, 2, 3 })
+    {
+        SCOPED_TRACE (::testing::Message() << numChannels << " channels");
+        StateVariableEqSubType blocks, frames;
+
+        for (auto* f : { &blocks, &frames })
+        {
+            f->setType (4);
+            f->updateCoefficients (48000.0, 1500.0, 2.0, 3.0);
+        }
+
+        constexpr int length = 6000;
+        auto b = makeWhiteNoise (numChannels, length, 5);
+        juce::AudioSampleBuffer expected (b);
+
+        for (int start = 0, size = 0; start < length; start += size)
+        {
+            size = juce::jmin (length - start, 1 + (start / 5) % 61);
+
+            if (start >= length / 2 && start - size < length / 2)
+                for (auto* f : { &blocks, &frames })
+                    f->updateCoefficients (48000.0, 400.0, 0.7, 0.25);
+
+            blocks.processSamples (b, start, size);
+
+            for (int i = start; i < start + size; ++i)
+            {
+                std::array<float, 3> frame {};
+
+                for (int ch = 0; ch < numChannels; ++ch)
+                    frame[(size_t) ch] = expected.getSample (ch, i);
+
+                frames.processFrame (frame.data(), numChannels);
+
+                for (int ch = 0; ch < numChannels; ++ch)
+                    expected.setSample (ch, i, frame[(size_t) ch]);
+            }
+        }
+
+        for (int ch = 0; ch < numChannels; ++ch)
+            for (int i = 0; i < length; ++i)
+                ASSERT_EQ (b.getSample (ch, i), expected.getSample (ch, i)) << "channel " << ch << " sample " << i;
+    }
+}
+
 //==============================================================================
 template <class SubType>
 struct SubTypeAtHostRates : public ::testing::Test
