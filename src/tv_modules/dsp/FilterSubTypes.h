@@ -106,11 +106,31 @@ struct StaticBiquadSubType
             filters[(size_t) c].setCoefficients (coefficients);
     }
 
+    /** Channels run in pairs through one loop: each channel's recursion is a chain of dependent
+        operations, and two independent chains interleaved keep the processor busy while either
+        waits. Each channel's arithmetic is that of its own loop, so the output is the same. */
     void processSamples (juce::AudioSampleBuffer& b, int startSample, int numSamples) noexcept
     {
         const int n = juce::jmin (b.getNumChannels(), FilterLimits::maxChannels);
+        int c = 0;
 
-        for (int c = 0; c < n; ++c)
+        for (; c + 1 < n; c += 2)
+        {
+            auto& f0 = filters[(size_t) c];
+            auto& f1 = filters[(size_t) c + 1];
+            float* d0 = b.getWritePointer (c, startSample);
+            float* d1 = b.getWritePointer (c + 1, startSample);
+
+            if (f0.active && f1.active)
+                Biquad::processPair (f0, f1, d0, d1, numSamples);
+            else
+            {
+                f0.processSamples (d0, numSamples);
+                f1.processSamples (d1, numSamples);
+            }
+        }
+
+        if (c < n)
             filters[(size_t) c].processSamples (b.getWritePointer (c, startSample), numSamples);
     }
 
@@ -142,10 +162,96 @@ struct StaticBiquadSubType
     /** -100 dB, the engine's silence floor. */
     static constexpr float minPeakGain = 1.0e-5f;
 
+    /** One channel's biquad: the toolkit's IIRFilter arithmetic (its single-precision
+        coefficients and transposed direct form II state, the state snapped to zero below 1e-8
+        after each block and the output after each single sample) without its lock. Inactive
+        until its first coefficients, as the toolkit's filter is. */
+    struct Biquad
+    {
+        void setCoefficients (const juce::IIRCoefficients& newCoefficients) noexcept
+        {
+            for (int i = 0; i < 5; ++i)
+                k[(size_t) i] = newCoefficients.coefficients[i];
+
+            active = true;
+        }
+
+        void reset() noexcept { v1 = v2 = 0.0f; }
+
+        float processSingleSampleRaw (float in) noexcept
+        {
+            float out = k[0] * in + v1;
+            snapToZero (out);
+            v1 = k[1] * in - k[3] * out + v2;
+            v2 = k[2] * in - k[4] * out;
+            return out;
+        }
+
+        void processSamples (float* samples, int numSamples) noexcept
+        {
+            if (! active)
+                return;
+
+            const float c0 = k[0], c1 = k[1], c2 = k[2], c3 = k[3], c4 = k[4];
+            float lv1 = v1, lv2 = v2;
+
+            for (int i = 0; i < numSamples; ++i)
+            {
+                const float in = samples[i];
+                const float out = c0 * in + lv1;
+                samples[i] = out;
+                lv1 = c1 * in - c3 * out + lv2;
+                lv2 = c2 * in - c4 * out;
+            }
+
+            snapToZero (lv1);
+            snapToZero (lv2);
+            v1 = lv1;
+            v2 = lv2;
+        }
+
+        /** Both filters active; a and b may hold different coefficients. */
+        static void processPair (Biquad& a, Biquad& b, float* da, float* db, int numSamples) noexcept
+        {
+            const float a0 = a.k[0], a1 = a.k[1], a2 = a.k[2], a3 = a.k[3], a4 = a.k[4];
+            const float b0 = b.k[0], b1 = b.k[1], b2 = b.k[2], b3 = b.k[3], b4 = b.k[4];
+            float av1 = a.v1, av2 = a.v2, bv1 = b.v1, bv2 = b.v2;
+
+            for (int i = 0; i < numSamples; ++i)
+            {
+                const float ina = da[i];
+                const float inb = db[i];
+                const float outa = a0 * ina + av1;
+                const float outb = b0 * inb + bv1;
+                da[i] = outa;
+                db[i] = outb;
+                av1 = a1 * ina - a3 * outa + av2;
+                bv1 = b1 * inb - b3 * outb + bv2;
+                av2 = a2 * ina - a4 * outa;
+                bv2 = b2 * inb - b4 * outb;
+            }
+
+            snapToZero (av1);
+            snapToZero (av2);
+            snapToZero (bv1);
+            snapToZero (bv2);
+            a.v1 = av1;
+            a.v2 = av2;
+            b.v1 = bv1;
+            b.v2 = bv2;
+        }
+
+        static void snapToZero (float& x) noexcept { JUCE_SNAP_TO_ZERO (x); }
+
+        std::array<float, 5> k {};
+        float v1 = 0.0f, v2 = 0.0f;
+        bool active = false;
+    };
+
     int type = 0;
     int numChannels = FilterLimits::maxChannels;
     juce::IIRCoefficients coefficients;
-    std::array<juce::IIRFilter, FilterLimits::maxChannels> filters;
+    std::array<Biquad, FilterLimits::maxChannels> filters;
 };
 
 //==============================================================================
@@ -656,13 +762,26 @@ struct StateVariableEqSubType
         const bool settled = step (r, t) == r;
 
         std::array<float*, FilterLimits::maxChannels> data {};
+
+        for (int c = 0; c < n; ++c)
+            data[(size_t) c] = b.getWritePointer (c, startSample);
+
+        // Stereo gets a loop of its own, its two states in registers and the two channels'
+        // recursions interleaved; the arithmetic per channel is the same.
+        if (n == 2)
+            processStereo (data[0], data[1], numSamples, r, t, settled);
+        else
+            processChannels (data.data(), n, numSamples, r, t, settled);
+
+        running = r;
+    }
+
+    void processChannels (float* const* data, int n, int numSamples, Coefficients& r, const Coefficients& t, bool settled) noexcept
+    {
         std::array<State, FilterLimits::maxChannels> st {};
 
         for (int c = 0; c < n; ++c)
-        {
-            data[(size_t) c] = b.getWritePointer (c, startSample);
             st[(size_t) c] = states[(size_t) c];
-        }
 
         for (int i = 0; i < numSamples; ++i)
         {
@@ -670,13 +789,39 @@ struct StateVariableEqSubType
                 r = step (r, t);
 
             for (int c = 0; c < n; ++c)
-                data[(size_t) c][i] = process (data[(size_t) c][i], r, st[(size_t) c]);
+                data[c][i] = process (data[c][i], r, st[(size_t) c]);
         }
-
-        running = r;
 
         for (int c = 0; c < n; ++c)
             states[(size_t) c] = st[(size_t) c];
+    }
+
+    void processStereo (float* left, float* right, int numSamples, Coefficients& r, const Coefficients& t, bool settled) noexcept
+    {
+        State sl = states[0], sr = states[1];
+
+        if (settled)
+        {
+            const Coefficients c = r;
+
+            for (int i = 0; i < numSamples; ++i)
+            {
+                left[i] = process (left[i], c, sl);
+                right[i] = process (right[i], c, sr);
+            }
+        }
+        else
+        {
+            for (int i = 0; i < numSamples; ++i)
+            {
+                r = step (r, t);
+                left[i] = process (left[i], r, sl);
+                right[i] = process (right[i], r, sr);
+            }
+        }
+
+        states[0] = sl;
+        states[1] = sr;
     }
 
     void processFrame (float* frame, int n) noexcept

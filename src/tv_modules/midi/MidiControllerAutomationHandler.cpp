@@ -451,8 +451,8 @@ MidiControllerAutomationHandler::MidiControllerAutomationHandler (MainController
     setPooledUpdater (mc->getGlobalUIUpdater());
     scratch.ensureSize (scratchBufferBytes);
 
-    for (auto& list : automationData)
-        list.ensureStorageAllocated (bindingsPerControllerReserve);
+    // The lists get no room up front: the one binding the audio thread can add (a learned
+    // controller) gets its room when learning is armed, and the rest grow off the audio thread.
 }
 
 MidiControllerAutomationHandler::~MidiControllerAutomationHandler()
@@ -772,9 +772,6 @@ void MidiControllerAutomationHandler::restoreFromValueTree (const juce::ValueTre
     // old one meanwhile; the old lists go after the lock, on this thread.
     auto restored = std::make_unique<std::array<juce::Array<AutomationData>, numControllers>>();
     bool used = false;
-
-    for (auto& list : *restored)
-        list.ensureStorageAllocated (bindingsPerControllerReserve);
 
     for (const auto& child : v)
     {

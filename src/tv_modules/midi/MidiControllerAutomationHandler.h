@@ -42,9 +42,6 @@ class MidiControllerAutomationHandler : public MidiAutomationService,
 public:
     static constexpr int numControllers = 128;
 
-    /** Bindings one controller list keeps without growing on the audio thread. */
-    static constexpr int bindingsPerControllerReserve = 8;
-
     /** MIDI messages per block that pass through without the scratch buffer growing. */
     static constexpr int scratchBufferBytes = 2048;
 

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <complex>
 #include <string>
@@ -289,6 +290,113 @@ TEST (FilterSubTypes, BiquadPeakAtGainZeroCutsInsteadOfBreaking)
         auto b = makeWhiteNoise (2, 4096);
         renderFilterInBlocks (peak, b);
         EXPECT_TRUE (allSamplesFiniteAndNormal (b)) << gain;
+    }
+}
+
+TEST (FilterSubTypes, BiquadGivesTheToolkitFiltersSamplesBitForBit)
+{
+    // Noise, then silence long enough for the state to fall below the snap-to-zero level; blocks
+    // of odd sizes. activeChannels below the buffer's count leaves the rest without coefficients
+    // (they pass unfiltered), which splits a channel pair.
+    struct Case
+    {
+        int type, bufferChannels, activeChannels;
+    };
+
+    for (const auto& c : { Case { 4, 1, 1 }, Case { 4, 2, 2 }, Case { 0, 3, 3 }, Case { 3, 5, 5 }, Case { 5, 2, 1 }, Case { 1, 4, 3 } })
+    {
+        SCOPED_TRACE (::testing::Message() << "type " << c.type << ", " << c.bufferChannels << "/" << c.activeChannels << " channels");
+        StaticBiquadSubType biquad;
+        biquad.reset (c.activeChannels);
+        biquad.setType (c.type);
+        biquad.updateCoefficients (48000.0, 3000.0, 2.0, 4.0);
+
+        std::vector<juce::IIRFilter> reference ((size_t) c.bufferChannels);
+
+        for (int ch = 0; ch < c.activeChannels; ++ch)
+            reference[(size_t) ch].setCoefficients (biquad.coefficients);
+
+        constexpr int length = 30000;
+        auto b = makeWhiteNoise (c.bufferChannels, length, 3);
+        b.clear (2000, length - 2000);
+        juce::AudioSampleBuffer expected (b);
+
+        for (int start = 0, size = 0; start < length; start += size)
+        {
+            size = juce::jmin (length - start, 1 + (start / 7) % 97);
+            biquad.processSamples (b, start, size);
+
+            for (int ch = 0; ch < c.bufferChannels; ++ch)
+                reference[(size_t) ch].processSamples (expected.getWritePointer (ch, start), size);
+        }
+
+        for (int ch = 0; ch < c.bufferChannels; ++ch)
+            for (int i = 0; i < length; ++i)
+                ASSERT_EQ (b.getSample (ch, i), expected.getSample (ch, i)) << "channel " << ch << " sample " << i;
+
+        // One frame at a time, as the voice filters run.
+        std::array<float, 5> frame {};
+
+        for (int i = 0; i < 200; ++i)
+        {
+            for (int ch = 0; ch < c.activeChannels; ++ch)
+                frame[(size_t) ch] = i < 50 ? std::sin (0.3f * (float) (i + ch)) : 0.0f;
+
+            auto want = frame;
+            biquad.processFrame (frame.data(), c.activeChannels);
+
+            for (int ch = 0; ch < c.activeChannels; ++ch)
+                ASSERT_EQ (frame[(size_t) ch], reference[(size_t) ch].processSingleSampleRaw (want[(size_t) ch])) << "frame " << i;
+        }
+    }
+}
+
+TEST (FilterSubTypes, StateVariableEqBlocksGiveTheFramesSamplesBitForBit)
+{
+    // Blocks of odd sizes against one frame at a time, for the channel counts with loops of
+    // their own and one beyond them; the target moves halfway, so the coefficients glide.
+    for (const int numChannels : { 1, 2, 3 })
+    {
+        SCOPED_TRACE (::testing::Message() << numChannels << " channels");
+        StateVariableEqSubType blocks, frames;
+
+        for (auto* f : { &blocks, &frames })
+        {
+            f->setType (4);
+            f->updateCoefficients (48000.0, 1500.0, 2.0, 3.0);
+        }
+
+        constexpr int length = 6000;
+        auto b = makeWhiteNoise (numChannels, length, 5);
+        juce::AudioSampleBuffer expected (b);
+
+        for (int start = 0, size = 0; start < length; start += size)
+        {
+            size = juce::jmin (length - start, 1 + (start / 5) % 61);
+
+            if (start >= length / 2 && start - size < length / 2)
+                for (auto* f : { &blocks, &frames })
+                    f->updateCoefficients (48000.0, 400.0, 0.7, 0.25);
+
+            blocks.processSamples (b, start, size);
+
+            for (int i = start; i < start + size; ++i)
+            {
+                std::array<float, 3> frame {};
+
+                for (int ch = 0; ch < numChannels; ++ch)
+                    frame[(size_t) ch] = expected.getSample (ch, i);
+
+                frames.processFrame (frame.data(), numChannels);
+
+                for (int ch = 0; ch < numChannels; ++ch)
+                    expected.setSample (ch, i, frame[(size_t) ch]);
+            }
+        }
+
+        for (int ch = 0; ch < numChannels; ++ch)
+            for (int i = 0; i < length; ++i)
+                ASSERT_EQ (b.getSample (ch, i), expected.getSample (ch, i)) << "channel " << ch << " sample " << i;
     }
 }
 
