@@ -172,19 +172,94 @@ bool MarkdownPreview::keyPressed (const juce::KeyPress& key)
 void MarkdownPreview::addContextMenuItems (juce::Array<UserInteraction::MenuItem>& items) const
 {
     items.add ({ CopyLink, "Copy link" });
-    // Least form until the page editing actions are built: the editing tools are not offered.
+
+    if (! editingEnabled)
+        return;
+
+    items.add ({ 0, "Editing Tools" });
+    items.add ({ EditPage, "Edit this page in new editor tab" });
+    items.add ({ CreateMarkdownLink, "Create markdown formatted link" });
+    items.add ({ ShowFile, "Show file" });
+    items.add ({ DebugCurrentContent, "Debug current content" });
 }
 
 bool MarkdownPreview::performContextMenuAction (int result, const MarkdownLink& link)
 {
-    if (result == CopyLink)
+    auto& ui = UserInteraction::getCurrent();
+
+    switch (result)
     {
-        UserInteraction::getCurrent().copyTextToClipboard (link.toString (MarkdownLink::Everything));
-        return true;
+        case CopyLink: ui.copyTextToClipboard (link.toString (MarkdownLink::Everything)); return true;
+        case EditPage: editCurrentPage (link, false); return true;
+        case CreateMarkdownLink: ui.copyTextToClipboard (link.toString (MarkdownLink::FormattedLinkMarkdown)); return true;
+        case ShowFile:
+        {
+            const auto folder = link.toFile (MarkdownLink::Directory);
+
+            if (folder.isDirectory())
+                ui.revealFile (folder);
+            else if (const auto page = link.getMarkdownFile ({}); page.existsAsFile())
+                ui.revealFile (page);
+
+            return true;
+        }
+        case DebugCurrentContent: editCurrentPage ({}, true); return true;
+        default: return false;
+    }
+}
+
+juce::File MarkdownPreview::editCurrentPage (const MarkdownLink& link, bool editCurrentText)
+{
+    if (editCurrentText)
+        return {};
+
+    auto f = link.getMarkdownFile (rootDirectory);
+
+    if (! f.existsAsFile())
+    {
+        if (! showOkCancelWindow ("No file found", "Do you want to create the file " + f.getFullPathName(), UserInteraction::Question))
+            return {};
+
+        f = createNewMarkdownFile (f.getParentDirectory(), f.getFileNameWithoutExtension(), "Please enter a brief description.");
     }
 
-    // The ids of the editing tools belong to the menu even while they do nothing yet.
-    return result == 1000 || result == 1001 || result == 1003 || result == 1004;
+    if (! f.existsAsFile())
+    {
+        UserInteraction::getCurrent().showMessageWindow ("File not found", "The file for the URL " + link.toString (MarkdownLink::Everything) + " wasn't found.", UserInteraction::Info);
+        return {};
+    }
+
+    // Least form until a markdown editor panel is built: the page is not handed on.
+    return f;
+}
+
+juce::File MarkdownPreview::createNewMarkdownFile (const juce::File& parentDirectory, const juce::String& fileName, const juce::String& description) const
+{
+    auto title = fileName;
+
+    if (fileName.toLowerCase() == "readme")
+        title = MarkdownLink (parentDirectory.getParentDirectory(), "/" + parentDirectory.getFileName()).getPrettyName();
+
+    auto f = parentDirectory.getChildFile (fileName + ".md");
+
+    if (f.existsAsFile())
+        return f;
+
+    juce::String text;
+    text << "---\n"
+         << "keywords: " << title << "\n"
+         << "summary:  " << (description.isEmpty() ? juce::String ("[Enter summary]") : description) << "\n"
+         << "author:   " << authorName << "\n"
+         << "modified: " << currentTime().formatted ("%d.%m.%Y") << "\n"
+         << "---\n"
+         << "  \n"
+         << "![warning](/images/icon_warning:64px)  \n"
+         << "> Oops, this document has not been created yet. Luckily, you can help out. If you want to learn how to contribute to the documentation, please visit [this site](glossary/contributing#contributing) to learn more.  \n";
+
+    if (f.create().wasOk())
+        f.replaceWithText (text, false, false, "\n");
+
+    return f;
 }
 
 void MarkdownPreview::showContextMenu (const MarkdownLink& link)

@@ -1,6 +1,7 @@
 #include "plugin/EngineSetup.h"
 
 #include "core/controller/MainController.h"
+#include "markdown/MarkdownPreviewPanel.h"
 #include "markdown/MarkdownTextViewRenderer.h"
 #include "markdown/ProjectDocDatabaseHolder.h"
 #include "resources/ResourcesSetup.h"
@@ -34,6 +35,7 @@ void EngineSetup::installAllServices (MainController& mc)
     InterfaceSetup::installServices (mc);
     mc.installService (std::make_unique<ProjectDocDatabaseHolder> (&mc));
     MarkdownTextViewRenderer::install(); // the panels below the documentation layer render through it
+    MarkdownPreviewPanel::install();
 }
 
 } // namespace tovel

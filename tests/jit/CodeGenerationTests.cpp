@@ -1209,3 +1209,20 @@ TEST (CodeGenerationThreads, CodeRunsOnAnotherThreadWhileTheSameGlobalScopeCompi
         EXPECT_EQ (lockWaits, 0);
     }
 }
+
+TEST (CodeGeneration, DebugEntriesOfTheCompiledClass)
+{
+    JitObject empty;
+    EXPECT_EQ (empty.getNumDebugObjects(), 0) << "no compiled code, no entries";
+    for (const int index : { -1, 0, 1 })
+        EXPECT_EQ (empty.getDebugInformation (index), nullptr) << index;
+
+    CodeGenCompile c ("int a = 1;\nfloat b = 2.0f;\nint f(){ return a; }");
+    ASSERT_EQ (c.error(), "");
+    const int count = c.object.getNumDebugObjects();
+    ASSERT_GT (count, 0);
+    EXPECT_EQ (count, c.object.getClass()->debugItems.size());
+    EXPECT_NE (c.object.getDebugInformation (count - 1), nullptr);
+    for (const int index : { -1, count })
+        EXPECT_EQ (c.object.getDebugInformation (index), nullptr) << index;
+}

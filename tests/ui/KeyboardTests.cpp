@@ -194,6 +194,23 @@ TEST (CustomKeyboard, TheChannelShownIsTheChannelPlayed)
     EXPECT_EQ (keyboardImage (f.keyboard).getPixelAt (key.getCentreX(), key.getBottom() - 2), upPixel) << "another channel's note does not";
 }
 
+TEST (CustomKeyboard, KeyboardChannelShowsExactlyTheChannelAsked)
+{
+    PianoFixture f;
+
+    struct Case
+    {
+        int asked, played, mask;
+    };
+
+    for (const auto c : { Case { 5, 5, 1 << 4 }, Case { 20, 16, 1 << 19 }, Case { 0, 1, 0 }, Case { -3, 1, 0 }, Case { 32, 16, (int) (1u << 31) }, Case { 33, 16, 0 } })
+    {
+        f.keyboard.setKeyboardChannel (c.asked);
+        EXPECT_EQ (f.keyboard.getChannel(), c.played) << c.asked;
+        EXPECT_EQ (f.keyboard.getMidiChannelsToDisplay(), c.mask) << c.asked;
+    }
+}
+
 TEST (CustomKeyboard, ToggleModeClicksSwitchKeysAndDragsDoNothing)
 {
     VELMORA_SKIP_WITHOUT_DISPLAY();

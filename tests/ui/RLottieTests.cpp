@@ -212,6 +212,37 @@ TEST_F (FakeLibrary, TheDeveloperPanelsLayoutPlayingAndTimeline)
     EXPECT_EQ (dev.preview.getNumFrames(), 10);
 }
 
+TEST_F (FakeLibrary, PlayRunsTheFrameTimerOnlyWithAFrameRate)
+{
+    struct Case
+    {
+        const char* json;
+        int frameInterval; // 0: the frame timer does not run
+    };
+
+    const Case cases[] = {
+        { R"({"fr":25,"ip":0,"op":10,"w":64,"h":64,"layers":[]})", 40 },
+        { R"({"fr":60,"ip":0,"op":10,"w":64,"h":64,"layers":[]})", 16 }, // 16.67 truncated
+        { R"({"fr":0,"ip":0,"op":10,"w":64,"h":64,"layers":[]})", 0 },
+        { nullptr, 0 }, // no animation
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.json != nullptr ? c.json : "none");
+        RLottieDevComponent dev (&manager);
+
+        if (c.json != nullptr)
+            dev.loadText (c.json);
+
+        dev.playButton.setToggleState (true, juce::dontSendNotification);
+        dev.playButton.onClick();
+        EXPECT_TRUE (dev.isTimerRunning()) << "the panel timer always runs";
+        EXPECT_EQ (dev.preview.isTimerRunning() ? dev.preview.getTimerInterval() : 0, c.frameInterval);
+        EXPECT_EQ (dev.playButton.getButtonText(), "Stop");
+    }
+}
+
 TEST_F (FakeLibrary, LoadReadsTheClipboard)
 {
     VELMORA_SKIP_WITHOUT_DISPLAY();

@@ -145,6 +145,19 @@ void CustomKeyboard::setChannel (int midiChannel)
     setMidiChannelsToDisplay (1 << (clamped - 1));
 }
 
+void CustomKeyboard::setKeyboardChannel (int channel)
+{
+    if (channel != getMidiChannel())
+    {
+        const CustomKeyboardState::ListenerEdit edit (state);
+        setMidiChannel (juce::jlimit (1, 16, channel));
+    }
+
+    // A shift by a negative count or past the mask's width is undefined: those give no channel.
+    const int bit = channel - 1;
+    setMidiChannelsToDisplay (bit >= 0 && bit < 32 ? (int) (1u << bit) : 0);
+}
+
 void CustomKeyboard::setDrawingStyle (bool useVectorStyle, bool useFlatStyle)
 {
     laf.useVectorGraphics = useVectorStyle;

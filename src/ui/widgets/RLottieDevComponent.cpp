@@ -94,7 +94,7 @@ void RLottieDevComponent::setPlaying (bool shouldPlay)
         startTimer (50);
 
         if (preview.getFrameRate() > 0.0)
-            preview.startTimer (juce::roundToInt (1000.0 / preview.getFrameRate()));
+            preview.startTimer ((int) (1000.0 / preview.getFrameRate())); // whole milliseconds, truncated
 
         playButton.setButtonText ("Stop");
     }
