@@ -3,6 +3,7 @@
 #include "core/controller/MainController.h"
 #include "markdown/MarkdownPreviewPanel.h"
 #include "markdown/MarkdownTextViewRenderer.h"
+#include "markdown/NodeCommentRenderer.h"
 #include "markdown/ProjectDocDatabaseHolder.h"
 #include "resources/ResourcesSetup.h"
 #include "sampler/SamplerSetup.h"
@@ -36,6 +37,7 @@ void EngineSetup::installAllServices (MainController& mc)
     mc.installService (std::make_unique<ProjectDocDatabaseHolder> (&mc));
     MarkdownTextViewRenderer::install(); // the panels below the documentation layer render through it
     MarkdownPreviewPanel::install();
+    NodeCommentRenderer::install();
 }
 
 } // namespace tovel

@@ -1,6 +1,7 @@
 #include "DocumentationFixture.h"
 #include "core/controller/MainController.h"
 #include "markdown/MarkdownPreviewPanel.h"
+#include "markdown/NodeCommentRenderer.h"
 #include "markdown/ProjectDocDatabaseHolder.h"
 #include "support/DesktopWindows.h"
 #include "support/LoopbackDocServer.h"
@@ -357,4 +358,18 @@ TEST (MarkdownPreviewEditing, EditingAMissingPageAsksToCreateIt)
         EXPECT_EQ (ui.requests[1].message, "The file for the URL " + blocked.toString (MarkdownLink::Everything) + " wasn't found.");
         EXPECT_EQ (ui.requests[1].iconKind, 0);
     }
+}
+
+TEST (NodeCommentRenderer, CommentsAreMarkdownPagesInTheNodesColour)
+{
+    NodeCommentRenderer r;
+    const auto oneLine = r.layout ("A comment.", juce::Colour (0xff112233), 300.0f);
+    EXPECT_GT (oneLine, 0.0f);
+    EXPECT_EQ (r.getRenderer().getStyleData().fontSize, 15.0f);
+    EXPECT_EQ (r.getRenderer().getStyleData().textColour, juce::Colour (0xff112233));
+    EXPECT_GT (r.layout (juce::String::repeatedString ("A longer comment. ", 20), juce::Colour (0xff112233), 300.0f), oneLine) << "a longer text takes more lines";
+
+    r.setTextColour ("A comment.", juce::Colour (0xff445566));
+    EXPECT_EQ (r.getRenderer().getStyleData().textColour, juce::Colour (0xff445566));
+    EXPECT_EQ (r.getRenderer().getStyleData().fontSize, 15.0f);
 }
