@@ -318,6 +318,11 @@ TEST (FileHandler, CreateLinkFileKeepsAnyPathAndTheOldLinkOnFailure)
     user.thenOk();
     FT::createLinkFile (host, second);
     EXPECT_EQ (readAll (link), second.getFullPathName());
+
+    FT::createLinkFile (host, juce::File());
+    EXPECT_FALSE (link.exists()) << "an empty target removes the link";
+    EXPECT_TRUE (user.allAnswersUsed());
+    EXPECT_EQ (user.requests.size(), 2u) << "unasked";
 }
 
 TEST (FileHandler, ResolveFolders)
