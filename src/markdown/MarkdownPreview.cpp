@@ -1,6 +1,7 @@
 #include "markdown/MarkdownPreview.h"
 
 #include "markdown/MarkdownElements.h"
+#include "tools/FileTools.h"
 
 namespace tovel
 {
@@ -242,6 +243,10 @@ juce::File MarkdownPreview::createNewMarkdownFile (const juce::File& parentDirec
 
     auto f = parentDirectory.getChildFile (fileName + ".md");
 
+    // The name comes from a link: one that names another folder writes nothing.
+    if (fileName.isEmpty() || f.getParentDirectory() != parentDirectory)
+        return {};
+
     if (f.existsAsFile())
         return f;
 
@@ -256,8 +261,29 @@ juce::File MarkdownPreview::createNewMarkdownFile (const juce::File& parentDirec
          << "![warning](/images/icon_warning:64px)  \n"
          << "> Oops, this document has not been created yet. Luckily, you can help out. If you want to learn how to contribute to the documentation, please visit [this site](glossary/contributing#contributing) to learn more.  \n";
 
-    if (f.create().wasOk())
-        f.replaceWithText (text, false, false, "\n");
+    if (! parentDirectory.createDirectory().wasOk())
+        return {};
+
+    // Written beside the page and moved in only when every byte is on disk: a full disk cuts the
+    // write short without an error, and a half page would be kept as an existing one.
+    const juce::TemporaryFile temp (f);
+    const auto bytes = text.toUTF8();
+    const auto numBytes = bytes.sizeInBytes() - 1;
+    bool written = false;
+
+    {
+        juce::FileOutputStream out (temp.getFile());
+
+        if (out.openedOk())
+        {
+            written = out.write (bytes.getAddress(), numBytes);
+            out.flush();
+            written = written && out.getStatus().wasOk();
+        }
+    }
+
+    if (! written || temp.getFile().getSize() != (juce::int64) numBytes || ! replaceFileAtomically (temp.getFile(), f))
+        return {};
 
     return f;
 }

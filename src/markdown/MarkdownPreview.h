@@ -73,7 +73,9 @@ public:
     juce::File editCurrentPage (const MarkdownLink& link, bool editCurrentText);
 
     /** The page file fileName + ".md" in parentDirectory, created from the new-page template
-        (dated today, by authorName) when it does not exist; an existing file is left as it is. */
+        (dated today, by authorName) when it does not exist; an existing file is left as it is.
+        Empty when the name is empty or names another folder, or the page could not be written
+        whole. */
     juce::File createNewMarkdownFile (const juce::File& parentDirectory, const juce::String& fileName, const juce::String& description) const;
 
     /** Closes the search popup (nothing when none is open). */

@@ -4,6 +4,7 @@
 #include "markdown/NodeCommentRenderer.h"
 #include "markdown/ProjectDocDatabaseHolder.h"
 #include "support/DesktopWindows.h"
+#include "support/FileSizeLimit.h"
 #include "support/LoopbackDocServer.h"
 #include "support/MessageThread.h"
 #include "support/ScriptedUserInteraction.h"
@@ -312,6 +313,41 @@ TEST (MarkdownPreviewEditing, NewPagesComeFromTheTemplate)
     page.replaceWithText ("Mine.");
     EXPECT_EQ (f.preview.createNewMarkdownFile (sub, "intro", "Other."), page);
     EXPECT_EQ (page.loadFileAsString(), "Mine.") << "an existing file comes back unchanged";
+}
+
+// A page name comes from a link in a page: it must not reach outside its folder, and a write a
+// full disk cuts short must leave no page behind (an existing page is never written again).
+TEST (MarkdownPreviewEditing, NewPagesStayInTheirFolderAndAreWrittenWhole)
+{
+    MppEditFixture f;
+    const auto sub = f.folder.getChildFile ("inner");
+
+    for (const auto& name : { juce::String ("../escaped"), juce::String ("a/b"), juce::String ("../.."), juce::String(),
+                              f.folder.getChildFile ("absolute").getFullPathName(), juce::String::repeatedString ("n", 5000) })
+    {
+        SCOPED_TRACE (name.substring (0, 60));
+        EXPECT_EQ (f.preview.createNewMarkdownFile (sub, name, "d"), juce::File());
+    }
+
+    for (const auto& file : f.folder.findChildFiles (juce::File::findFiles, true, "*"))
+        ADD_FAILURE() << "written: " << file.getFullPathName();
+
+    {
+        ScopedFileSizeLimit full (64);
+        EXPECT_EQ (f.preview.createNewMarkdownFile (sub, "full", "d"), juce::File()) << "a cut-short page is a failure";
+    }
+
+    EXPECT_TRUE (sub.findChildFiles (juce::File::findFiles, true, "*").isEmpty()) << "no half page, no temporary file";
+    const auto page = f.preview.createNewMarkdownFile (sub, "full", "d");
+    EXPECT_EQ (page.loadFileAsString(), mppTemplate ("full", "d")) << "the next try writes the template";
+
+    ScriptedUserInteraction ui;
+    ui.thenOk();
+    f.preview.rootDirectory = f.folder;
+    ScopedFileSizeLimit full (64);
+    EXPECT_EQ (f.preview.editCurrentPage (MarkdownLink (f.folder, "/inner/other"), false), juce::File());
+    ASSERT_EQ (ui.requests.size(), 2u);
+    EXPECT_EQ (ui.requests[1].title, "File not found") << "the failure is told";
 }
 
 TEST (MarkdownPreviewEditing, EditingAMissingPageAsksToCreateIt)
