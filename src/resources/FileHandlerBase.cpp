@@ -3,6 +3,7 @@
 #include "FrontendHandler.h"
 #include "PoolCollection.h"
 #include "core/controller/UserInteraction.h"
+#include "tools/FileTools.h"
 
 #include <cstring>
 
@@ -137,6 +138,8 @@ void FileHandlerBase::createLinkFile (const juce::File& folder, const juce::File
             return;
     }
 
+    const bool hadLink = link.existsAsFile();
+
     if (! target.isDirectory() || ! link.create().wasOk())
         return;
 
@@ -159,8 +162,12 @@ void FileHandlerBase::createLinkFile (const juce::File& folder, const juce::File
     }
 
     // A write cut short by a full disk reports no error: the size tells.
-    if (written && temp.getFile().getSize() == (juce::int64) numBytes)
-        temp.overwriteTargetFileWithTemporary();
+    if (written && temp.getFile().getSize() == (juce::int64) numBytes && replaceFileAtomically (temp.getFile(), link))
+        return;
+
+    // The empty link made above redirects nothing but would count as an existing one.
+    if (! hadLink)
+        link.deleteFile();
 }
 
 juce::Array<juce::File> FileHandlerBase::getFilesOfType (FolderType type) const

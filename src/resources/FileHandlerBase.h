@@ -80,8 +80,8 @@ public:
 
     /** Writes folder's link file so that it names target (UTF-8 without byte-order mark, so any
         path survives). An existing link is deleted when the target is no folder, and replaced
-        only after the user agrees ("Already there"). A write that fails keeps the old link and
-        is not reported. [message thread] may ask the user. */
+        only after the user agrees ("Already there"). A write that fails keeps the old link (or
+        none, as before) and is not reported. [message thread] may ask the user. */
     static void createLinkFile (const juce::File& folder, const juce::File& target);
 
     /** createLinkFile under the sample-folder check's name. */

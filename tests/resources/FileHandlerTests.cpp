@@ -323,6 +323,12 @@ TEST (FileHandler, CreateLinkFileKeepsAnyPathAndTheOldLinkOnFailure)
     EXPECT_FALSE (link.exists()) << "an empty target removes the link";
     EXPECT_TRUE (user.allAnswersUsed());
     EXPECT_EQ (user.requests.size(), 2u) << "unasked";
+
+    {
+        ScopedFileSizeLimit full ((rlim_t) bytes.getSize() + 4);
+        FT::createLinkFile (host, second);
+    }
+    EXPECT_FALSE (link.exists()) << "a failed first write leaves no empty link (which would ask \"Already there\" next time)";
 }
 
 TEST (FileHandler, ResolveFolders)
