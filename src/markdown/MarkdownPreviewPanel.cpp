@@ -188,8 +188,12 @@ void MarkdownPreviewPanel::visibilityChanged()
     if (preview == nullptr || ! isVisible())
         return;
 
+    // The toolkit's test takes a word of up to three letters without any dot ("5", "abc") for a
+    // top-level domain: an address also needs a scheme or a dot.
+    const bool isAddress = juce::URL::isProbablyAWebsiteURL (serverUpdateURL) && (serverUpdateURL.contains (":") || serverUpdateURL.upToFirstOccurrenceOf ("/", false, false).containsChar ('.'));
+
     if (auto* holder = dynamic_cast<ProjectDocDatabaseHolder*> (&preview->getHolder()))
-        if (juce::URL::isProbablyAWebsiteURL (serverUpdateURL))
+        if (isAddress)
             holder->setProjectURL (juce::URL (serverUpdateURL));
 }
 

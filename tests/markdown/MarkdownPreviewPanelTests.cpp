@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cmath>
 
 using namespace tovel;
 using namespace velmora::test;
@@ -174,6 +175,42 @@ TEST (MarkdownPreviewPanel, FontsColoursAndTheFirstPage)
     EXPECT_EQ (bold.panel->getStyleData().boldFont.getHeight(), bold.panel->getStyleData().fontSize);
 }
 
+// Tile data comes from presets and scripts: values of the wrong kind or size still make a panel
+// that lays out and paints a page.
+TEST (MarkdownPreviewPanel, HostileTileDataStillMakesAPanel)
+{
+    TestMainController mc;
+    const auto withFontSize = [] (double size) {
+        auto o = juce::JSON::parse (R"({"Type": "MarkdownPanel", "Font": "Serif", "BoldFontName": "Serif"})");
+        o.getDynamicObject()->setProperty ("FontSize", size);
+        return juce::JSON::toString (o, true);
+    };
+
+    const juce::String cases[] = {
+        R"({"Type": "MarkdownPanel", "Font": "x", "FontSize": "huge", "ShowToc": "no", "ShowSearch": [1, 2], "ShowBack": {"a": 1},
+            "FixTocWidth": 1e300, "StartURL": {"x": 1}, "ServerUpdateURL": 5, "BoldFontName": []})",
+        R"({"Type": "MarkdownPanel", "FixTocWidth": -1e300, "StartURL": "../../../../etc/passwd", "ServerUpdateURL": "no address at all"})",
+        R"({"Type": "MarkdownPanel", "ColourData": "none", "LayoutData": 3, "StyleData": [], "StartURL": ""})",
+        withFontSize (1e300),
+        withFontSize (-5.0),
+        withFontSize (0.0),
+    };
+
+    for (const auto& json : cases)
+    {
+        SCOPED_TRACE (json);
+        MppPanel p (mc, json);
+        ASSERT_NE (p.panel, nullptr);
+        ASSERT_NE (p.panel->getPreview(), nullptr);
+        EXPECT_TRUE (std::isfinite (p.panel->getStyleData().fontSize));
+        EXPECT_GT (p.panel->getStyleData().fontSize, 0.0f);
+        EXPECT_NE (p.panel->toDynamicObject().getDynamicObject(), nullptr);
+        juce::Image image (juce::Image::ARGB, 900, 600, true);
+        juce::Graphics g (image);
+        p.tile.paintEntireComponent (g, true);
+    }
+}
+
 TEST (MarkdownPreviewPanel, UsesOrCreatesTheControllersDocumentation)
 {
     TestMainController bare;
@@ -206,11 +243,14 @@ TEST (MarkdownPreviewPanel, ServerAddressUpdatesOncePerAddress)
     } listener;
     holder.addServerUpdateListener (&listener);
 
+    // A word without a dot is no address, though the toolkit's test takes one of up to three
+    // letters for a top-level domain.
+    for (const auto* invalid : { R"("not an address")", R"("abc")", "5" })
     {
-        MppPanel invalid (mc, R"({"Type": "MarkdownPanel", "ServerUpdateURL": "not an address"})");
+        MppPanel p (mc, juce::String (R"({"Type": "MarkdownPanel", "ServerUpdateURL": )") + invalid + "}");
         pumpFor (200);
-        EXPECT_TRUE (server.getRequests().isEmpty()) << "an invalid address is ignored";
-        EXPECT_EQ (holder.getBaseURL().toString (false), "");
+        EXPECT_TRUE (server.getRequests().isEmpty()) << invalid << ": an invalid address is ignored";
+        EXPECT_EQ (holder.getBaseURL().toString (false), "") << invalid;
     }
 
     const auto json = R"({"Type": "MarkdownPanel", "ServerUpdateURL": ")" + server.baseUrl() + R"("})";
