@@ -108,7 +108,9 @@ void MarkdownPreview::resized()
     {
         int w = toc->fixWidth;
 
-        if (w == -1)
+        // -1 is the automatic width; a width from tile data below it (down to the smallest int)
+        // would overflow the layout's arithmetic.
+        if (w < 0)
         {
             w = 300;
 

@@ -16,6 +16,7 @@
 
 #include <atomic>
 #include <cmath>
+#include <limits>
 
 using namespace tovel;
 using namespace velmora::test;
@@ -444,6 +445,13 @@ TEST (NodeCommentRenderer, CommentsAreMarkdownPagesInTheNodesColour)
     EXPECT_EQ (r.getRenderer().getStyleData().fontSize, 15.0f);
     EXPECT_EQ (r.getRenderer().getStyleData().textColour, juce::Colour (0xff112233));
     EXPECT_GT (r.layout (juce::String::repeatedString ("A longer comment. ", 20), juce::Colour (0xff112233), 300.0f), oneLine) << "a longer text takes more lines";
+
+    // A width from a node's tree of any value lays the comment out in finite room.
+    for (const auto width : { std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(), -5.0f, 0.0f, 1.0e9f })
+    {
+        const auto height = r.layout ("A comment with a few words.", juce::Colour (0xff112233), width);
+        EXPECT_TRUE (std::isfinite (height) && height >= 0.0f) << width << ": " << height;
+    }
 
     r.setTextColour ("A comment.", juce::Colour (0xff445566));
     EXPECT_EQ (r.getRenderer().getStyleData().textColour, juce::Colour (0xff445566));
