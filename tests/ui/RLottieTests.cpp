@@ -14,6 +14,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 using namespace velmora::test;
 using namespace tovel;
 
@@ -224,7 +226,8 @@ TEST_F (FakeLibrary, PlayRunsTheFrameTimerOnlyWithAFrameRate)
         { R"({"fr":25,"ip":0,"op":10,"w":64,"h":64,"layers":[]})", 40 },
         { R"({"fr":60,"ip":0,"op":10,"w":64,"h":64,"layers":[]})", 16 }, // 16.67 truncated
         { R"({"fr":0,"ip":0,"op":10,"w":64,"h":64,"layers":[]})", 0 },
-        { nullptr, 0 }, // no animation
+        { R"({"fr":1e-9,"ip":0,"op":10,"w":64,"h":64,"layers":[]})", std::numeric_limits<int>::max() }, // no int overflow
+        { nullptr, 0 },                                                                                 // no animation
     };
 
     for (const auto& c : cases)
