@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <limits>
 #include <vector>
 
 using namespace velmora::test;
@@ -203,7 +204,8 @@ TEST (CustomKeyboard, KeyboardChannelShowsExactlyTheChannelAsked)
         int asked, played, mask;
     };
 
-    for (const auto c : { Case { 5, 5, 1 << 4 }, Case { 20, 16, 1 << 19 }, Case { 0, 1, 0 }, Case { -3, 1, 0 }, Case { 32, 16, (int) (1u << 31) }, Case { 33, 16, 0 } })
+    for (const auto c : { Case { 5, 5, 1 << 4 }, Case { 20, 16, 1 << 19 }, Case { 0, 1, 0 }, Case { -3, 1, 0 }, Case { 32, 16, (int) (1u << 31) }, Case { 33, 16, 0 },
+                          Case { std::numeric_limits<int>::min(), 1, 0 }, Case { std::numeric_limits<int>::max(), 16, 0 } })
     {
         f.keyboard.setKeyboardChannel (c.asked);
         EXPECT_EQ (f.keyboard.getChannel(), c.played) << c.asked;

@@ -153,9 +153,10 @@ void CustomKeyboard::setKeyboardChannel (int channel)
         setMidiChannel (juce::jlimit (1, 16, channel));
     }
 
-    // A shift by a negative count or past the mask's width is undefined: those give no channel.
-    const int bit = channel - 1;
-    setMidiChannelsToDisplay (bit >= 0 && bit < 32 ? (int) (1u << bit) : 0);
+    // A shift by a negative count or past the mask's width is undefined (and so is channel - 1
+    // for the smallest int): those give no channel.
+    const bool shown = channel >= 1 && channel <= 32;
+    setMidiChannelsToDisplay (shown ? (int) (1u << (channel - 1)) : 0);
 }
 
 void CustomKeyboard::setDrawingStyle (bool useVectorStyle, bool useFlatStyle)
