@@ -270,6 +270,34 @@ TEST (MarkdownPreviewPanel, ServerAddressUpdatesOncePerAddress)
     holder.getCachedDocFolder().deleteRecursively();
 }
 
+// A host closes the editor, then the plug-in, while the first show's update still downloads.
+TEST (MarkdownPreviewPanel, PanelAndControllerGoWhileTheUpdateRuns)
+{
+    VELMORA_SKIP_WITHOUT_DISPLAY(); // the updater is an alert window
+    auto server = std::make_unique<LoopbackDocServer>();
+    server->serve ("cache/hash.json", juce::String ("{\"content-hash\": 5, \"image-hash\": 0}"));
+    server->serve ("cache/content.dat", juce::String ("a download that never ends"));
+    server->stallPath ("cache/content.dat");
+    DocAddressSettings settings;
+    settings.setConnectivityChecks ({ server->baseUrl() + "cache/hash.json" });
+
+    auto mc = std::make_unique<TestMainController>();
+    auto& holder = mc->installService (std::make_unique<ProjectDocDatabaseHolder> (mc.get()));
+    holder.setSettingsData (&settings.data);
+    const auto folder = holder.getCachedDocFolder();
+
+    auto p = std::make_unique<MppPanel> (*mc, R"({"Type": "MarkdownPanel", "ServerUpdateURL": ")" + server->baseUrl() + R"("})");
+    ASSERT_TRUE (pumpUntil ([&] { return server->getRequests().contains ("cache/content.dat"); }, (int) (20000 * timeBoundScale)));
+
+    p.reset();
+    pumpFor (100);
+    mc.reset();
+    server.reset(); // the stalled download ends now
+    pumpFor (300);
+    EXPECT_FALSE (folder.getChildFile ("hash.json").existsAsFile()) << "nothing written after the controller went";
+    folder.deleteRecursively();
+}
+
 //==============================================================================
 namespace
 {
