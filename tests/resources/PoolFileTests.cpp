@@ -5,6 +5,9 @@
 
 #include <zstd.h>
 
+#include <atomic>
+#include <thread>
+
 using namespace tovel;
 using namespace velmora::test;
 
@@ -467,4 +470,40 @@ TEST (PoolFile, AllReferencesListLoadedEntriesFirstAndEachOnce)
 
     const juce::StringArray expected { c.getReferenceText(), b.getReferenceText(), a.getReferenceText() };
     EXPECT_EQ (texts(), expected) << "b is loaded and listed: once, where it was loaded";
+}
+
+// A loading thread lists and releases entries while the message thread collects: an index read
+// before an entry left the list must not give an empty reference.
+TEST (PoolFile, AllReferencesWhileAnotherThreadLoadsAndReleases)
+{
+    PoolFixture f;
+    auto& pool = *f.pools().getMidiFilePool();
+    juce::MidiFile midi;
+    midi.addTrack ({});
+    juce::MemoryOutputStream bytes;
+    ASSERT_TRUE (midi.writeTo (bytes, 1));
+    const Ref kept (&f.mc, f.writeBytes ("kept.mid", bytes.getMemoryBlock()).getFullPathName(), FT::MidiFiles);
+    const Ref churned (&f.mc, f.writeBytes ("churned.mid", bytes.getMemoryBlock()).getFullPathName(), FT::MidiFiles);
+    const auto keptHandle = pool.loadFromReference (kept, LoadStrong);
+    ASSERT_TRUE (keptHandle.isValid());
+
+    std::atomic<bool> stop { false };
+    std::atomic<int> loads { 0 };
+    std::thread loader ([&] {
+        while (! stop)
+        {
+            auto h = pool.loadFromReference (churned, LoadStrong);
+            loads += h.isValid() ? 1 : 0;
+            h = {};
+        }
+    });
+
+    int empty = 0;
+    while (loads < 1000)
+        for (const auto& r : pool.collectAllReferences())
+            empty += r.getReferenceText().isEmpty() ? 1 : 0;
+
+    stop = true;
+    loader.join();
+    EXPECT_EQ (empty, 0);
 }
