@@ -189,8 +189,10 @@ void MarkdownPreviewPanel::visibilityChanged()
         return;
 
     // The toolkit's test takes a word of up to three letters without any dot ("5", "abc") for a
-    // top-level domain: an address also needs a scheme or a dot.
-    const bool isAddress = juce::URL::isProbablyAWebsiteURL (serverUpdateURL) && (serverUpdateURL.contains (":") || serverUpdateURL.upToFirstOccurrenceOf ("/", false, false).containsChar ('.'));
+    // top-level domain, and a bare scheme for an address: an address also needs a host, one
+    // with a dot unless a scheme is given.
+    const auto host = juce::URL (serverUpdateURL).getDomain();
+    const bool isAddress = juce::URL::isProbablyAWebsiteURL (serverUpdateURL) && host.isNotEmpty() && (serverUpdateURL.contains ("://") || host.containsChar ('.'));
 
     if (auto* holder = dynamic_cast<ProjectDocDatabaseHolder*> (&preview->getHolder()))
         if (isAddress)

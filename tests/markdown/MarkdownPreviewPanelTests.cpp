@@ -246,7 +246,7 @@ TEST (MarkdownPreviewPanel, ServerAddressUpdatesOncePerAddress)
 
     // A word without a dot is no address, though the toolkit's test takes one of up to three
     // letters for a top-level domain.
-    for (const auto* invalid : { R"("not an address")", R"("abc")", "5" })
+    for (const auto* invalid : { R"("not an address")", R"("abc")", "5", R"("a:b")", R"("http://")" })
     {
         MppPanel p (mc, juce::String (R"({"Type": "MarkdownPanel", "ServerUpdateURL": )") + invalid + "}");
         pumpFor (200);
