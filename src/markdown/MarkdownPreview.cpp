@@ -268,7 +268,7 @@ juce::File MarkdownPreview::createNewMarkdownFile (const juce::File& parentDirec
 
     // Written beside the page and moved in only when every byte is on disk: a full disk cuts the
     // write short without an error, and a half page would be kept as an existing one.
-    const juce::TemporaryFile temp (f);
+    const juce::TemporaryFile temp (f, juce::TemporaryFile::useHiddenFile); // no page of its own if left behind
     const auto bytes = text.toUTF8();
     const auto numBytes = bytes.sizeInBytes() - 1;
     bool written = false;
