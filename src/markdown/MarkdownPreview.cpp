@@ -1,6 +1,7 @@
 #include "markdown/MarkdownPreview.h"
 
 #include "markdown/MarkdownElements.h"
+#include "tools/FileTools.h"
 
 namespace tovel
 {
@@ -107,7 +108,9 @@ void MarkdownPreview::resized()
     {
         int w = toc->fixWidth;
 
-        if (w == -1)
+        // -1 is the automatic width; a width from tile data below it (down to the smallest int)
+        // would overflow the layout's arithmetic.
+        if (w < 0)
         {
             w = 300;
 
@@ -172,19 +175,119 @@ bool MarkdownPreview::keyPressed (const juce::KeyPress& key)
 void MarkdownPreview::addContextMenuItems (juce::Array<UserInteraction::MenuItem>& items) const
 {
     items.add ({ CopyLink, "Copy link" });
-    // Least form until the page editing actions are built: the editing tools are not offered.
+
+    if (! editingEnabled)
+        return;
+
+    items.add ({ 0, "Editing Tools" });
+    items.add ({ EditPage, "Edit this page in new editor tab" });
+    items.add ({ CreateMarkdownLink, "Create markdown formatted link" });
+    items.add ({ ShowFile, "Show file" });
+    items.add ({ DebugCurrentContent, "Debug current content" });
 }
 
 bool MarkdownPreview::performContextMenuAction (int result, const MarkdownLink& link)
 {
-    if (result == CopyLink)
+    auto& ui = UserInteraction::getCurrent();
+
+    switch (result)
     {
-        UserInteraction::getCurrent().copyTextToClipboard (link.toString (MarkdownLink::Everything));
-        return true;
+        case CopyLink: ui.copyTextToClipboard (link.toString (MarkdownLink::Everything)); return true;
+        case EditPage: editCurrentPage (link, false); return true;
+        case CreateMarkdownLink: ui.copyTextToClipboard (link.toString (MarkdownLink::FormattedLinkMarkdown)); return true;
+        case ShowFile:
+        {
+            const auto folder = link.toFile (MarkdownLink::Directory);
+
+            if (folder.isDirectory())
+                ui.revealFile (folder);
+            else if (const auto page = link.getMarkdownFile ({}); page.existsAsFile())
+                ui.revealFile (page);
+
+            return true;
+        }
+        case DebugCurrentContent: editCurrentPage ({}, true); return true;
+        default: return false;
+    }
+}
+
+juce::File MarkdownPreview::editCurrentPage (const MarkdownLink& link, bool editCurrentText)
+{
+    if (editCurrentText)
+        return {};
+
+    auto f = link.getMarkdownFile (rootDirectory);
+
+    if (! f.existsAsFile())
+    {
+        if (! showOkCancelWindow ("No file found", "Do you want to create the file " + f.getFullPathName(), UserInteraction::Question))
+            return {};
+
+        f = createNewMarkdownFile (f.getParentDirectory(), f.getFileNameWithoutExtension(), "Please enter a brief description.");
     }
 
-    // The ids of the editing tools belong to the menu even while they do nothing yet.
-    return result == 1000 || result == 1001 || result == 1003 || result == 1004;
+    if (! f.existsAsFile())
+    {
+        UserInteraction::getCurrent().showMessageWindow ("File not found", "The file for the URL " + link.toString (MarkdownLink::Everything) + " wasn't found.", UserInteraction::Info);
+        return {};
+    }
+
+    // Least form until a markdown editor panel is built: the page is not handed on.
+    return f;
+}
+
+juce::File MarkdownPreview::createNewMarkdownFile (const juce::File& parentDirectory, const juce::String& fileName, const juce::String& description) const
+{
+    auto title = fileName;
+
+    if (fileName.toLowerCase() == "readme")
+        title = MarkdownLink (parentDirectory.getParentDirectory(), "/" + parentDirectory.getFileName()).getPrettyName();
+
+    auto f = parentDirectory.getChildFile (fileName + ".md");
+
+    // The name comes from a link: one that names another folder writes nothing.
+    if (fileName.isEmpty() || f.getParentDirectory() != parentDirectory)
+        return {};
+
+    if (f.existsAsFile())
+        return f;
+
+    juce::String text;
+    text << "---\n"
+         << "keywords: " << title << "\n"
+         << "summary:  " << (description.isEmpty() ? juce::String ("[Enter summary]") : description) << "\n"
+         << "author:   " << authorName << "\n"
+         << "modified: " << currentTime().formatted ("%d.%m.%Y") << "\n"
+         << "---\n"
+         << "  \n"
+         << "![warning](/images/icon_warning:64px)  \n"
+         << "> Oops, this document has not been created yet. Luckily, you can help out. If you want to learn how to contribute to the documentation, please visit [this site](glossary/contributing#contributing) to learn more.  \n";
+
+    if (! parentDirectory.createDirectory().wasOk())
+        return {};
+
+    // Written beside the page and moved in only when every byte is on disk: a full disk cuts the
+    // write short without an error, and a half page would be kept as an existing one.
+    const juce::TemporaryFile temp (f, juce::TemporaryFile::useHiddenFile); // no page of its own if left behind
+    const auto bytes = text.toUTF8();
+    const auto numBytes = bytes.sizeInBytes() - 1;
+    bool written = false;
+
+    {
+        juce::FileOutputStream out (temp.getFile());
+
+        if (out.openedOk())
+        {
+            written = out.write (bytes.getAddress(), numBytes);
+            out.flush();
+            written = written && out.getStatus().wasOk();
+        }
+    }
+
+    if (! written || temp.getFile().getSize() != (juce::int64) numBytes || ! replaceFileAtomically (temp.getFile(), f))
+        return {};
+
+    return f;
 }
 
 void MarkdownPreview::showContextMenu (const MarkdownLink& link)

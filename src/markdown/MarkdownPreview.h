@@ -6,6 +6,7 @@
 #include "markdown/MarkdownRenderer.h"
 #include "ui/widgets/TovelShapeButton.h"
 
+#include <functional>
 #include <memory>
 
 namespace tovel
@@ -30,10 +31,14 @@ public:
         TopbarShown = 0x80
     };
 
-    /** The context menu entry every menu of the browser has. */
+    /** The context menu entries: "Copy link" always, the editing tools while editing. */
     enum ContextMenuIds
     {
-        CopyLink = 1002
+        EditPage = 1000,
+        CreateMarkdownLink = 1001,
+        CopyLink = 1002,
+        ShowFile = 1003,
+        DebugCurrentContent = 1004
     };
 
     class InternalComponent;
@@ -61,6 +66,18 @@ public:
     /** Shows the context menu for the link through the user interaction and acts on the choice. */
     void showContextMenu (const MarkdownLink& link);
 
+    /** Finds the page file of the link (asking to create it from the template when it is
+        missing) or, with editCurrentText, takes the page shown. No markdown editor panel exists
+        to take the page, so the action ends there; it answers the file found (empty with
+        editCurrentText, when cancelled or when the file could not be had). */
+    juce::File editCurrentPage (const MarkdownLink& link, bool editCurrentText);
+
+    /** The page file fileName + ".md" in parentDirectory, created from the new-page template
+        (dated today, by authorName) when it does not exist; an existing file is left as it is.
+        Empty when the name is empty or names another folder, or the page could not be written
+        whole. */
+    juce::File createNewMarkdownFile (const juce::File& parentDirectory, const juce::String& fileName, const juce::String& description) const;
+
     /** Closes the search popup (nothing when none is open). */
     void closeSearchResults();
 
@@ -74,6 +91,12 @@ public:
     std::unique_ptr<juce::Component> currentSearchResults;
     int viewOptions = 255;
     bool editingEnabled = false;
+
+    /** The author written into new pages. */
+    juce::String authorName;
+
+    /** The date written into new pages. */
+    std::function<juce::Time()> currentTime = [] { return juce::Time::getCurrentTime(); };
 
 private:
     std::unique_ptr<juce::LookAndFeel_V3> laf;

@@ -1,7 +1,9 @@
 #include "plugin/EngineSetup.h"
 
 #include "core/controller/MainController.h"
+#include "markdown/MarkdownPreviewPanel.h"
 #include "markdown/MarkdownTextViewRenderer.h"
+#include "markdown/NodeCommentRenderer.h"
 #include "markdown/ProjectDocDatabaseHolder.h"
 #include "resources/ResourcesSetup.h"
 #include "sampler/SamplerSetup.h"
@@ -34,6 +36,8 @@ void EngineSetup::installAllServices (MainController& mc)
     InterfaceSetup::installServices (mc);
     mc.installService (std::make_unique<ProjectDocDatabaseHolder> (&mc));
     MarkdownTextViewRenderer::install(); // the panels below the documentation layer render through it
+    MarkdownPreviewPanel::install();
+    NodeCommentRenderer::install();
 }
 
 } // namespace tovel

@@ -3,6 +3,7 @@
 #include "FrontendHandler.h"
 #include "PoolCollection.h"
 #include "core/controller/UserInteraction.h"
+#include "tools/FileTools.h"
 
 #include <cstring>
 
@@ -121,7 +122,7 @@ juce::Result FileHandlerBase::readLinkFile (const juce::File& linkFile, juce::St
     return juce::Result::ok();
 }
 
-void FileHandlerBase::writeLinkFile (const juce::File& folder, const juce::File& target)
+void FileHandlerBase::createLinkFile (const juce::File& folder, const juce::File& target)
 {
     const auto link = getLinkFile (folder);
 
@@ -137,11 +138,36 @@ void FileHandlerBase::writeLinkFile (const juce::File& folder, const juce::File&
             return;
     }
 
-    if (target.isDirectory())
+    const bool hadLink = link.existsAsFile();
+
+    if (! target.isDirectory() || ! link.create().wasOk())
+        return;
+
+    // Written beside the link and moved over it only once every byte is on disk: the toolkit's
+    // text replacement moves a short file over the link when the disk fills up.
+    juce::TemporaryFile temp (link);
+    const auto text = target.getFullPathName().toUTF8();
+    const auto numBytes = text.sizeInBytes() - 1;
+    bool written = false;
+
     {
-        link.create();
-        link.replaceWithText (target.getFullPathName(), false, false, nullptr);
+        juce::FileOutputStream out (temp.getFile());
+
+        if (out.openedOk())
+        {
+            written = out.write (text.getAddress(), numBytes);
+            out.flush();
+            written = written && out.getStatus().wasOk();
+        }
     }
+
+    // A write cut short by a full disk reports no error: the size tells.
+    if (written && temp.getFile().getSize() == (juce::int64) numBytes && replaceFileAtomically (temp.getFile(), link))
+        return;
+
+    // The empty link made above redirects nothing but would count as an existing one.
+    if (! hadLink)
+        link.deleteFile();
 }
 
 juce::Array<juce::File> FileHandlerBase::getFilesOfType (FolderType type) const

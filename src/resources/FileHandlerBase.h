@@ -78,10 +78,14 @@ public:
         larger than a path can be); the target is then unchanged. [any thread] reads the file */
     static juce::Result readLinkFile (const juce::File& linkFile, juce::String& target);
 
-    /** Writes folder's link file so that it names target. An existing link is deleted when the
-        target is no folder, and replaced only after the user agrees ("Already there"). Failures
-        to write are not reported. [message thread] may ask the user. */
-    static void writeLinkFile (const juce::File& folder, const juce::File& target);
+    /** Writes folder's link file so that it names target (UTF-8 without byte-order mark, so any
+        path survives). An existing link is deleted when the target is no folder, and replaced
+        only after the user agrees ("Already there"). A write that fails keeps the old link (or
+        none, as before) and is not reported. [message thread] may ask the user. */
+    static void createLinkFile (const juce::File& folder, const juce::File& target);
+
+    /** createLinkFile under the sample-folder check's name. */
+    static void writeLinkFile (const juce::File& folder, const juce::File& target) { createLinkFile (folder, target); }
 
     /** Every file below the type's folder, searched recursively, whose name matches the type's
         wildcard. [non-audio thread] walks the file system */

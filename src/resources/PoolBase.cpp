@@ -22,6 +22,20 @@ PoolBase::PoolBase (MainController* mc, FileHandlerBase* parent) : ControlledObj
 {
 }
 
+juce::Array<PoolHelpers::Reference> PoolBase::collectAllReferences() const
+{
+    juce::Array<PoolHelpers::Reference> references;
+
+    for (int i = 0; i < getNumEntries(); ++i)
+        references.add (getReferenceAt (i));
+
+    if (dataProvider != nullptr)
+        for (const auto& r : dataProvider->getListOfAllEntries())
+            references.addIfNotAlreadyThere (r); // references compare by hash
+
+    return references;
+}
+
 PoolBase::~PoolBase()
 {
     notifier.cancelPendingUpdate();

@@ -86,6 +86,10 @@ public:
     /** The reference of the listed entry; an empty one outside the list or for a dead entry. */
     virtual PoolHelpers::Reference getReferenceAt (int index) const = 0;
 
+    /** The loaded entries' references in list order, then those the embedded data lists that
+        are not loaded (compared by hash), in the data's order. */
+    juce::Array<PoolHelpers::Reference> collectAllReferences() const;
+
     /** Forgets every entry (users keep theirs alive); listeners hear one Removed. */
     virtual void clearEntries() = 0;
 

@@ -1209,3 +1209,24 @@ TEST (CodeGenerationThreads, CodeRunsOnAnotherThreadWhileTheSameGlobalScopeCompi
         EXPECT_EQ (lockWaits, 0);
     }
 }
+
+TEST (CodeGeneration, DebugEntriesOfTheCompiledClass)
+{
+    JitObject empty;
+    EXPECT_EQ (empty.getNumDebugObjects(), 0) << "no compiled code, no entries";
+    for (const int index : { -1, 0, 1 })
+        EXPECT_EQ (empty.getDebugInformation (index), nullptr) << index;
+
+    // The compiler lists no entries yet: the class gets two here.
+    CodeGenCompile c ("int f(){ return 1; }");
+    ASSERT_EQ (c.error(), "");
+    ASSERT_NE (c.object.getClass(), nullptr);
+    auto& items = c.object.getClass()->debugItems;
+    items.clear();
+    items.add (new tovel::SettableDebugInfo());
+    items.add (new tovel::SettableDebugInfo());
+    EXPECT_EQ (c.object.getNumDebugObjects(), 2);
+    EXPECT_EQ (c.object.getDebugInformation (1), items[1]);
+    for (const int index : { -1, 2 })
+        EXPECT_EQ (c.object.getDebugInformation (index), nullptr) << index;
+}

@@ -4,6 +4,7 @@
 #include "PluginTestHelpers.h"
 #include "core/controller/GlobalSettingManager.h"
 #include "core/diagnostics/DebugLogger.h"
+#include "markdown/MarkdownPreviewPanel.h"
 #include "resources/FrontendHandler.h"
 #include "resources/PoolCollection.h"
 #include "sampler/ModulatorSampler.h"
@@ -12,6 +13,7 @@
 #include "support/FileSizeLimit.h"
 #include "support/MessageThread.h"
 #include "support/ScriptedUserInteraction.h"
+#include "support/TestMainController.h"
 #include "support/sampler/SampleMapBuilder.h"
 #include "tv_modules/midi/MidiControllerAutomationHandler.h"
 #include "ui/frontend/FrontendProcessorEditor.h"
@@ -467,4 +469,16 @@ TEST_F (SettingsFixture, SettingsChangedWhileABlockRendersNeitherStallNorBreakTh
 
     EXPECT_GT (blocks.load(), 100) << "the audio thread stalled behind the settings";
     EXPECT_TRUE (processor->getMidiControlAutomationHandler().getDataForController (7).isEmpty());
+}
+
+TEST (DocumentationPanel, ThePluginsTilesShowTheDocumentationBrowser)
+{
+    TestMainController mc;
+    FloatingTile tile (&mc, nullptr);
+    tile.setContent (juce::JSON::parse (R"({"Type": "MarkdownPanel", "ShowToc": false})"));
+    auto* panel = dynamic_cast<MarkdownPreviewPanel*> (tile.getCurrentFloatingPanel());
+    ASSERT_NE (panel, nullptr);
+    ASSERT_NE (panel->getPreview(), nullptr);
+    EXPECT_EQ (&panel->getPreview()->getHolder(), &mc.getDocumentationService()->getDocumentationHolder()) << "the installed documentation";
+    EXPECT_EQ (juce::JSON::toString (panel->toDynamicObject()["ShowToc"]), "false");
 }

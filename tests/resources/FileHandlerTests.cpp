@@ -1,3 +1,4 @@
+#include "support/FileSizeLimit.h"
 #include "support/ScriptedUserInteraction.h"
 #include "support/TemporaryHome.h"
 #include "support/TestProcessors.h"
@@ -282,6 +283,52 @@ TEST (FileHandler, WriteLinkFileAsksBeforeReplacing)
         EXPECT_FALSE (link.exists());
         EXPECT_TRUE (user.requests.empty());
     }
+}
+
+// The link is 8-bit text read back as UTF-8: a sample path outside ASCII must come back as it was,
+// and a write that a full disk cuts short must not leave a truncated link behind.
+TEST (FileHandler, CreateLinkFileKeepsAnyPathAndTheOldLinkOnFailure)
+{
+    ScopedTemporaryFolder folder;
+    const auto host = folder.getChildFile ("Samples");
+    const auto link = FT::getLinkFile (host);
+    const auto first = folder.getChildFile (juce::CharPointer_UTF8 ("Kl\xc3\xa4nge \xe2\x80\x93 \xe9\x9f\xb3"));
+    const auto second = folder.getChildFile ("a-much-longer-folder-name-that-does-not-fit-in-the-limit");
+    ASSERT_TRUE (first.createDirectory().wasOk());
+    ASSERT_TRUE (second.createDirectory().wasOk());
+    ScriptedUserInteraction user;
+
+    FT::createLinkFile (host, first);
+    juce::MemoryBlock bytes;
+    ASSERT_TRUE (link.loadFileAsData (bytes));
+    EXPECT_EQ (bytes, juce::MemoryBlock (first.getFullPathName().toRawUTF8(), first.getFullPathName().getNumBytesAsUTF8())) << "UTF-8, no byte-order mark";
+    juce::String target;
+    ASSERT_TRUE (FT::readLinkFile (link, target).wasOk());
+    EXPECT_EQ (juce::File (target), first);
+
+    user.thenOk();
+    {
+        ScopedFileSizeLimit full ((rlim_t) bytes.getSize() + 4);
+        FT::createLinkFile (host, second);
+    }
+    EXPECT_TRUE (user.allAnswersUsed());
+    EXPECT_EQ (readAll (link), first.getFullPathName()) << "the failed write kept the old link";
+    EXPECT_EQ (host.findChildFiles (juce::File::findFiles, false, "*").size(), 1) << "no temporary file left";
+
+    user.thenOk();
+    FT::createLinkFile (host, second);
+    EXPECT_EQ (readAll (link), second.getFullPathName());
+
+    FT::createLinkFile (host, juce::File());
+    EXPECT_FALSE (link.exists()) << "an empty target removes the link";
+    EXPECT_TRUE (user.allAnswersUsed());
+    EXPECT_EQ (user.requests.size(), 2u) << "unasked";
+
+    {
+        ScopedFileSizeLimit full ((rlim_t) bytes.getSize() + 4);
+        FT::createLinkFile (host, second);
+    }
+    EXPECT_FALSE (link.exists()) << "a failed first write leaves no empty link (which would ask \"Already there\" next time)";
 }
 
 TEST (FileHandler, ResolveFolders)

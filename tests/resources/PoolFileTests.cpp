@@ -5,6 +5,9 @@
 
 #include <zstd.h>
 
+#include <atomic>
+#include <thread>
+
 using namespace tovel;
 using namespace velmora::test;
 
@@ -420,4 +423,87 @@ TEST (PoolFile, WritingStopsWhenTheThreadIsAskedTo)
 
     EXPECT_EQ (writer.result.getErrorMessage(), "Aborted");
     EXPECT_EQ (writer.file.getSize(), 0u);
+}
+
+TEST (PoolFile, AllReferencesListLoadedEntriesFirstAndEachOnce)
+{
+    PoolFixture f;
+    auto& pool = *f.pools().getMidiFilePool();
+
+    const auto writeMidi = [&f] (const juce::String& name) {
+        juce::MidiFile midi;
+        juce::MidiMessageSequence track;
+        track.addEvent (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100), 0.0);
+        midi.addTrack (track);
+        const auto file = f.folder.getChildFile (name);
+        juce::FileOutputStream out (file);
+        EXPECT_TRUE (midi.writeTo (out, 1));
+        return Ref (&f.mc, file.getFullPathName(), FT::MidiFiles);
+    };
+
+    const auto a = writeMidi ("a.mid");
+    const auto b = writeMidi ("b.mid");
+    const auto c = writeMidi ("c.mid");
+
+    juce::MemoryBlock embedded;
+    {
+        const auto ha = pool.loadFromReference (a, LoadStrong);
+        const auto hb = pool.loadFromReference (b, LoadStrong);
+        ASSERT_TRUE (ha.isValid() && hb.isValid());
+        embedded = writePool (pool);
+    }
+
+    pool.clearEntries();
+    restoreExpectingSuccess (pool, embedded);
+    const auto texts = [&pool] {
+        juce::StringArray t;
+        for (const auto& r : pool.collectAllReferences())
+            t.add (r.getReferenceText());
+        return t;
+    };
+    const juce::StringArray listed { a.getReferenceText(), b.getReferenceText() };
+    EXPECT_EQ (texts(), listed) << "only listed: the data's order";
+
+    const auto hc = pool.loadFromReference (c, LoadStrong);
+    const auto hb = pool.loadFromReference (b, LoadStrong);
+    ASSERT_TRUE (hc.isValid() && hb.isValid());
+
+    const juce::StringArray expected { c.getReferenceText(), b.getReferenceText(), a.getReferenceText() };
+    EXPECT_EQ (texts(), expected) << "b is loaded and listed: once, where it was loaded";
+}
+
+// A loading thread lists and releases entries while the message thread collects: an index read
+// before an entry left the list must not give an empty reference.
+TEST (PoolFile, AllReferencesWhileAnotherThreadLoadsAndReleases)
+{
+    PoolFixture f;
+    auto& pool = *f.pools().getMidiFilePool();
+    juce::MidiFile midi;
+    midi.addTrack ({});
+    juce::MemoryOutputStream bytes;
+    ASSERT_TRUE (midi.writeTo (bytes, 1));
+    const Ref kept (&f.mc, f.writeBytes ("kept.mid", bytes.getMemoryBlock()).getFullPathName(), FT::MidiFiles);
+    const Ref churned (&f.mc, f.writeBytes ("churned.mid", bytes.getMemoryBlock()).getFullPathName(), FT::MidiFiles);
+    const auto keptHandle = pool.loadFromReference (kept, LoadStrong);
+    ASSERT_TRUE (keptHandle.isValid());
+
+    std::atomic<bool> stop { false };
+    std::atomic<int> loads { 0 };
+    std::thread loader ([&] {
+        while (! stop)
+        {
+            auto h = pool.loadFromReference (churned, LoadStrong);
+            loads += h.isValid() ? 1 : 0;
+            h = {};
+        }
+    });
+
+    int empty = 0;
+    while (loads < 1000)
+        for (const auto& r : pool.collectAllReferences())
+            empty += r.getReferenceText().isEmpty() ? 1 : 0;
+
+    stop = true;
+    loader.join();
+    EXPECT_EQ (empty, 0);
 }

@@ -1260,6 +1260,15 @@ TEST (SamplerModule, AHeldBackPreloadWaitsUntilTheSampleManagerReleasesIt)
     for (auto& first : firsts)
         EXPECT_EQ (first->getPreloadSize(), 4096);
 
+    // A second call finds the manager's flag cleared and starts nothing, though the sampler
+    // has a size waiting.
+    sm.setPreloadHeldBack (true);
+    s->setAttribute (ModulatorSampler::PreloadSize, 2048.0f, juce::dontSendNotification);
+    sm.setPreloadHeldBack (false);
+    sm.preloadEverything();
+    EXPECT_TRUE (s->isPreloadPending());
+    EXPECT_EQ (firsts[0]->getPreloadSize(), 4096);
+
     root.reset();
     ctx.mc.root = nullptr;
 }

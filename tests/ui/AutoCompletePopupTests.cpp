@@ -536,3 +536,31 @@ TEST (AutoCompletePopup, KeyboardFocusStaysInTheEditor)
     f.editor.keyPressed (juce::KeyPress (juce::KeyPress::escapeKey));
     f.editor.removeFromDesktop();
 }
+
+TEST (AutoCompletePopup, InfoBoxBadgeSitsAtTheMiddleLessTwelve)
+{
+    AcpPopupFixture f;
+    f.popup.rebuildRows ("Synth.");
+    const int index = f.visibleNames().indexOf ("Synth.NOTE_MAX");
+    ASSERT_GE (index, 0);
+    f.popup.selectRow (index);
+    auto& box = f.popup.getInfoBox();
+
+    // Painted 20 pixels down, so a badge above the box stays in the picture.
+    const auto firstBadgeRow = [&box] (int height) {
+        box.setSize (200, height);
+        juce::Image image (juce::Image::ARGB, 200, 80, true);
+        {
+            juce::Graphics g (image);
+            g.setOrigin ({ 0, 20 });
+            box.paint (g);
+        }
+        for (int y = 0; y < image.getHeight(); ++y)
+            if (image.getPixelAt (17, y).getBrightness() > 0.5f)
+                return y - 20;
+        return -1000;
+    };
+
+    EXPECT_EQ (firstBadgeRow (50), 13);
+    EXPECT_EQ (firstBadgeRow (7), -9) << "whole pixels, integer division";
+}

@@ -322,6 +322,12 @@ TEST (EngineWidgets, MacroConnectionsLockOrDriveTheWidget)
 
     TvToggleButton button;
     button.setup (f.synth, gain, "Gain");
+    const auto range = button.getRange();
+    EXPECT_EQ (range.start, 0.0);
+    EXPECT_EQ (range.end, 1.0);
+    EXPECT_EQ (range.interval, 1.0) << "a two-state control for the macros and MIDI learn";
+    EXPECT_EQ (range.skew, 1.0);
+    EXPECT_FALSE (range.symmetricSkew);
     button.setToggleState (true, juce::sendNotificationSync);
     EXPECT_FLOAT_EQ (macro->getCurrentValue(), 127.0f);
     macro->removeParameter ("Gain", f.synth);

@@ -1,6 +1,7 @@
 // The expansion bar and its two popups, the sample-map browser panel and the animation panel
 // without its library.
 
+#include "core/processors/ChainBarPathFactory.h"
 #include "resources/ExpansionHandler.h"
 #include "support/MessageThread.h"
 #include "support/ScriptedUserInteraction.h"
@@ -251,6 +252,8 @@ TEST_F (ExpansionBarFixture, TheEditPopupListsTheInfoPropertiesAndTheContentPerT
 TEST (ExpansionPathFactory, NamesAreNormalisedAndUnknownOnesGiveNoIcon)
 {
     ExpansionPathFactory f;
+    EXPECT_EQ (f.getId(), "Expansion Pack");
+    EXPECT_EQ (ChainBarPathFactory().getId(), "Processor Icons");
 
     for (auto name : { "New", "Rebuild", "open", "filebased", "undo", "redo" })
         EXPECT_FALSE (f.createPath (name).isEmpty()) << name;

@@ -574,6 +574,12 @@ TEST_F (FilterOverlayTest, DeletingABandWaitsForTheMessageLoopAndTellsTheListene
     EXPECT_EQ (listener.removed, std::vector<int> { 0 });
     EXPECT_TRUE (listener.removedOnMessageThread);
     EXPECT_EQ (overlay.getNumDragComponents(), 1);
+
+    // The last band goes too: an empty list, and the listeners still hear its index.
+    overlay.popupMenuAction (9000, 0);
+    dispatchPendingMessages();
+    EXPECT_EQ (eq.getNumFilterBands(), 0);
+    EXPECT_EQ (listener.removed, (std::vector<int> { 0, 0 }));
 }
 
 TEST_F (FilterOverlayTest, SelectingAHandleTellsTheLiveListenersAndOutlinesIt)

@@ -496,6 +496,7 @@ TEST (VisibilityToggleBarTests, IconsForEveryRealTileCentredInARow)
               200, 600);
     auto* bar = panelOf<VisibilityToggleBar> (l.child (0));
     ASSERT_NE (bar, nullptr);
+    EXPECT_EQ (bar->getNumDefaultableProperties(), 9);
     EXPECT_EQ (bar->getBounds(), juce::Rectangle<int> (0, 0, 200, 26));
     ASSERT_EQ (bar->getNumIcons(), 3);
 
@@ -568,6 +569,7 @@ TEST (PopoutButtonTests, AClickOpensAnEmptyTileBelowTheButtonAndAllKeysAreWritte
     Layout l (R"({"Type": "HorizontalTile", "Dynamic": false, "Content": [{"Type": "Keyboard"}, {"Type": "PopupButton", "LayoutData": {"Size": 40}}]})", 800, 600);
     auto* panel = panelOf<PopoutButtonPanel> (l.child (1));
     ASSERT_NE (panel, nullptr);
+    EXPECT_EQ (panel->getNumDefaultableProperties(), 11);
 
     const auto written = panel->toDynamicObject();
 

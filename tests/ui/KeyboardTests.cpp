@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <limits>
 #include <vector>
 
 using namespace velmora::test;
@@ -192,6 +193,24 @@ TEST (CustomKeyboard, TheChannelShownIsTheChannelPlayed)
     f.state.noteOff (16, 60, 0.0f);
     f.state.noteOn (15, 60, 1.0f);
     EXPECT_EQ (keyboardImage (f.keyboard).getPixelAt (key.getCentreX(), key.getBottom() - 2), upPixel) << "another channel's note does not";
+}
+
+TEST (CustomKeyboard, KeyboardChannelShowsExactlyTheChannelAsked)
+{
+    PianoFixture f;
+
+    struct Case
+    {
+        int asked, played, mask;
+    };
+
+    for (const auto c : { Case { 5, 5, 1 << 4 }, Case { 20, 16, 1 << 19 }, Case { 0, 1, 0 }, Case { -3, 1, 0 }, Case { 32, 16, (int) (1u << 31) }, Case { 33, 16, 0 },
+                          Case { std::numeric_limits<int>::min(), 1, 0 }, Case { std::numeric_limits<int>::max(), 16, 0 } })
+    {
+        f.keyboard.setKeyboardChannel (c.asked);
+        EXPECT_EQ (f.keyboard.getChannel(), c.played) << c.asked;
+        EXPECT_EQ (f.keyboard.getMidiChannelsToDisplay(), c.mask) << c.asked;
+    }
 }
 
 TEST (CustomKeyboard, ToggleModeClicksSwitchKeysAndDragsDoNothing)

@@ -14,6 +14,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 using namespace velmora::test;
 using namespace tovel;
 
@@ -210,6 +212,38 @@ TEST_F (FakeLibrary, TheDeveloperPanelsLayoutPlayingAndTimeline)
     dev.loadText (packed);
     EXPECT_TRUE (dev.document.getAllContent().startsWithChar ('{'));
     EXPECT_EQ (dev.preview.getNumFrames(), 10);
+}
+
+TEST_F (FakeLibrary, PlayRunsTheFrameTimerOnlyWithAFrameRate)
+{
+    struct Case
+    {
+        const char* json;
+        int frameInterval; // 0: the frame timer does not run
+    };
+
+    const Case cases[] = {
+        { R"({"fr":25,"ip":0,"op":10,"w":64,"h":64,"layers":[]})", 40 },
+        { R"({"fr":60,"ip":0,"op":10,"w":64,"h":64,"layers":[]})", 16 }, // 16.67 truncated
+        { R"({"fr":0,"ip":0,"op":10,"w":64,"h":64,"layers":[]})", 0 },
+        { R"({"fr":1e-9,"ip":0,"op":10,"w":64,"h":64,"layers":[]})", std::numeric_limits<int>::max() }, // no int overflow
+        { nullptr, 0 },                                                                                 // no animation
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.json != nullptr ? c.json : "none");
+        RLottieDevComponent dev (&manager);
+
+        if (c.json != nullptr)
+            dev.loadText (c.json);
+
+        dev.playButton.setToggleState (true, juce::dontSendNotification);
+        dev.playButton.onClick();
+        EXPECT_TRUE (dev.isTimerRunning()) << "the panel timer always runs";
+        EXPECT_EQ (dev.preview.isTimerRunning() ? dev.preview.getTimerInterval() : 0, c.frameInterval);
+        EXPECT_EQ (dev.playButton.getButtonText(), "Stop");
+    }
 }
 
 TEST_F (FakeLibrary, LoadReadsTheClipboard)

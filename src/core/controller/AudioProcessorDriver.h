@@ -46,6 +46,14 @@ public:
     void setCurrentSampleRate (double newSampleRate);
     void setCurrentBlockSize (int newBlockSize);
 
+    /** Bit i: the i-th MIDI input of the system's list is enabled; empty without a device
+        manager. */
+    juce::BigInteger getMidiInputState() const;
+
+    /** The device's output channel names two by two ("Output 1" and "Output 2" give
+        "Output 1 + 2"; an odd last channel stands alone); empty without a device. */
+    static juce::StringArray getChannelPairs (juce::AudioIODevice* device);
+
 protected:
     /** For a stand-alone subclass that drives a device itself. */
     std::unique_ptr<juce::AudioDeviceManager> deviceManager;

@@ -62,7 +62,7 @@ public:
     /** The text on the system clipboard (empty when there is none). */
     virtual juce::String getTextFromClipboard() = 0;
 
-    /** One entry of a pop-up menu: id 0 is a separator. */
+    /** One entry of a pop-up menu: id 0 is a separator, or a section header when it has a text. */
     struct MenuItem
     {
         int id = 0;

@@ -183,7 +183,9 @@ int JuceUserInteraction::showMenu (const juce::Array<MenuItem>& items, juce::Loo
 
     for (const auto& item : items)
     {
-        if (item.id == 0)
+        if (item.id == 0 && item.text.isNotEmpty())
+            m.addSectionHeader (item.text);
+        else if (item.id == 0)
             m.addSeparator();
         else
             m.addItem (item.id, item.text, item.enabled, item.ticked);

@@ -21,7 +21,7 @@ namespace tovel
 class ExpansionPathFactory : public PathFactory
 {
 public:
-    juce::String getId() const override { return "Expansion"; }
+    juce::String getId() const override { return "Expansion Pack"; }
     juce::Path createPath (const juce::String& name) const override;
 };
 

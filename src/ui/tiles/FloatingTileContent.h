@@ -190,6 +190,10 @@ public:
     /** Appends a type whose panel is not built yet: a stand-in that keeps the JSON it read. */
     void registerStandIn (const juce::Identifier& id, int menuIndex);
 
+    /** Sets the create function of the documentation panel ("MarkdownPanel"), which lives in a
+        layer above the tiles; until one is set (null: none) the type is a stand-in. */
+    static void setDocumentationPanelCreateFunction (CreateFunction f);
+
 private:
     juce::Array<juce::Identifier> ids;
     juce::Array<int> menuIndexes;

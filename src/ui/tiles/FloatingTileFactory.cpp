@@ -27,6 +27,20 @@ void FloatingTileContent::Factory::registerStandIn (const juce::Identifier& id, 
     registerType (id, menuIndex, [id] (FloatingTile* parent) -> FloatingTileContent* { return new PlaceholderPanel (parent, id); });
 }
 
+namespace
+{
+FloatingTileContent::Factory::CreateFunction& fttDocumentationPanelCreateFunction()
+{
+    static FloatingTileContent::Factory::CreateFunction f;
+    return f;
+}
+} // namespace
+
+void FloatingTileContent::Factory::setDocumentationPanelCreateFunction (CreateFunction f)
+{
+    fttDocumentationPanelCreateFunction() = std::move (f);
+}
+
 void FloatingTileContent::Factory::registerFrontendPanelTypes()
 {
     registerType<EmptyComponent> (1);
@@ -48,7 +62,11 @@ void FloatingTileContent::Factory::registerFrontendPanelTypes()
     registerType<FilterDragOverlay::Panel> (62);
     registerType<MPEPanel> (63);
     registerType<AhdsrGraph::Panel> (58);
-    registerStandIn ("MarkdownPanel", 60); // Placeholder until the MarkdownPanel panel is built.
+
+    if (const auto& createDocumentationPanel = fttDocumentationPanelCreateFunction())
+        registerType ("MarkdownPanel", 60, createDocumentationPanel);
+    else
+        registerStandIn ("MarkdownPanel", 60); // the ui tests build no documentation layer
 }
 
 FloatingTileContent* FloatingTileContent::Factory::createFromId (const juce::Identifier& id, FloatingTile* parent) const

@@ -145,6 +145,20 @@ void CustomKeyboard::setChannel (int midiChannel)
     setMidiChannelsToDisplay (1 << (clamped - 1));
 }
 
+void CustomKeyboard::setKeyboardChannel (int channel)
+{
+    if (channel != getMidiChannel())
+    {
+        const CustomKeyboardState::ListenerEdit edit (state);
+        setMidiChannel (juce::jlimit (1, 16, channel));
+    }
+
+    // A shift by a negative count or past the mask's width is undefined (and so is channel - 1
+    // for the smallest int): those give no channel.
+    const bool shown = channel >= 1 && channel <= 32;
+    setMidiChannelsToDisplay (shown ? (int) (1u << (channel - 1)) : 0);
+}
+
 void CustomKeyboard::setDrawingStyle (bool useVectorStyle, bool useFlatStyle)
 {
     laf.useVectorGraphics = useVectorStyle;

@@ -56,6 +56,7 @@ public:
     /** Plays on the channel clamped to 1..16 (keys held on the old one are released first) and
         shows the keys of the channel it plays. */
     void setChannel (int midiChannel) override;
+    void setKeyboardChannel (int channel) override;
 
     /** Flat style clears the white-note fill and makes the keyboard transparent. */
     void setDrawingStyle (bool useVectorStyle, bool useFlatStyle) override;

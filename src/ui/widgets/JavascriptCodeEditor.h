@@ -129,6 +129,7 @@ public:
 
         const juce::String& getCurrentText() const noexcept { return currentText; }
         const InfoBox& getInfoBox() const noexcept { return info; }
+        InfoBox& getInfoBox() noexcept { return info; }
         juce::ListBox& getListBox() noexcept { return list; }
         void clickHelpButton() { helpButton.triggerClick(); }
 

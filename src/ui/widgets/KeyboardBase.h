@@ -28,6 +28,11 @@ public:
     virtual void setBlackKeyLengthRatio (float ratio) = 0;
     virtual void setToggleMode (bool shouldToggle) = 0;
     virtual void setChannel (int midiChannel) = 0;
+
+    /** The channel the keyboard plays (clamped to 1..16, held keys released first when it
+        changes), while it shows the notes of exactly the channel asked for: none of 1..16 for a
+        channel outside them. Keyboards without a channel ignore it. */
+    virtual void setKeyboardChannel (int) {}
     virtual void setDrawingStyle (bool useVectorStyle, bool useFlatStyle) = 0;
     virtual bool getUsesVectorStyle() const = 0;
     virtual bool getUsesFlatStyle() const = 0;

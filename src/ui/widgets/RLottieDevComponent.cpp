@@ -4,6 +4,8 @@
 #include "resources/DictionaryProviders.h"
 #include "tools/SafeJson.h"
 
+#include <limits>
+
 namespace tovel
 {
 
@@ -94,7 +96,9 @@ void RLottieDevComponent::setPlaying (bool shouldPlay)
         startTimer (50);
 
         if (preview.getFrameRate() > 0.0)
-            preview.startTimer (juce::roundToInt (1000.0 / preview.getFrameRate()));
+            // Whole milliseconds, truncated; a tiny frame rate from the file gives the longest
+            // interval, not an int overflow.
+            preview.startTimer ((int) juce::jmin (1000.0 / preview.getFrameRate(), (double) std::numeric_limits<int>::max()));
 
         playButton.setButtonText ("Stop");
     }
