@@ -428,6 +428,35 @@ TEST_F (MidiLearn, LearningOnTheAudioThreadNeitherAllocatesNorPostsAndTheInterfa
     handler().removeChangeListener (&listener);
 }
 
+TEST_F (MidiLearn, LearningOnTheAudioThreadAfterARemovalWhileArmedAllocatesNothing)
+{
+    VELMORA_REQUIRE_ALLOCATION_GUARD();
+
+    // Learning is armed, then the panel removes a binding of the controller the user moves next:
+    // the removal must leave room for the binding the block adds.
+    learn (9, { -1.0, 1.0 });
+    learn (9, { 0.0, 1.0 }, false, child, ModulatorSynth::Gain);
+    TestProcessor target (&mc, "learnTarget");
+    handler().armLearning (&target, 0, { 0.0, 1.0 });
+    handler().removeMidiControlledParameter (child, ModulatorSynth::Balance, juce::dontSendNotification);
+
+    auto midi = controllers ({ { 9, 127 } });
+    midi.ensureSize (MidiControllerAutomationHandler::scratchBufferBytes);
+    int64_t allocations = 0;
+
+    {
+        const LockHelpers::ScopedEngineLock block (&mc, LockHelpers::Type::AudioLock);
+        AllocationGuard guard;
+        handler().processControllerMessages (midi);
+        allocations = guard.getNumAllocations();
+    }
+
+    EXPECT_EQ (handler().getDataForController (9).size(), 2);
+    EXPECT_EQ (target.values[0], 1.0f);
+    EXPECT_EQ (allocations, 0);
+    pumpFor (10);
+}
+
 TEST_F (MidiLearn, ARestoreSwapsTheTableInWhileNoBlockReadsIt)
 {
     learn (3, { -1.0, 1.0 });

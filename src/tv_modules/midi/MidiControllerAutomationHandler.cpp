@@ -710,6 +710,11 @@ void MidiControllerAutomationHandler::removeMidiControlledParameter (const Proce
             for (int i = list.size(); --i >= 0;)
                 if (list.getReference (i).processor.get() == p && list.getReference (i).attribute == attributeIndex)
                     list.remove (i);
+
+        // That may take the room an armed learning keeps for the binding the audio thread adds.
+        if (learning.load())
+            for (auto& list : automationData)
+                list.ensureStorageAllocated (list.size() + 1);
     }
 
     refreshAnyUsedState();
