@@ -10,6 +10,7 @@
 #include "support/ChangeCounter.h"
 #include "support/MessageThread.h"
 #include "support/RenderSetups.h"
+#include "support/SimulatedAudioThread.h"
 #include "support/TestProcessors.h"
 #include "support/TestSynths.h"
 #include "tv_modules/midi/MidiControllerAutomationHandler.h"
@@ -454,6 +455,65 @@ TEST_F (MidiLearn, LearningOnTheAudioThreadAfterARemovalWhileArmedAllocatesNothi
     EXPECT_EQ (handler().getDataForController (9).size(), 2);
     EXPECT_EQ (target.values[0], 1.0f);
     EXPECT_EQ (allocations, 0);
+    pumpFor (10);
+}
+
+TEST_F (MidiLearn, BlocksThatLearnWhileTheMessageThreadArmsRemovesAndRestoresAllocateNothing)
+{
+    // The block (under the audio lock, as the engine's) learns and applies every controller in
+    // turn while the message thread arms learning, removes bindings, restores a table of many
+    // bindings and reads it back.
+    TestProcessor target (&mc, "learnTarget");
+
+    for (int cc = 0; cc < MidiControllerAutomationHandler::numControllers; ++cc)
+        learn (cc, { -1.0, 1.0 });
+
+    const auto saved = handler().exportAsValueTree();
+    juce::MidiBuffer midi;
+    midi.ensureSize (MidiControllerAutomationHandler::scratchBufferBytes);
+    std::atomic<int64_t> allocations { 0 };
+    int block = 0;
+
+    SimulatedAudioThread audio (
+        mc,
+        [&] {
+            midi.clear();
+
+            for (int i = 0; i < 8; ++i)
+                midi.addEvent (juce::MidiMessage::controllerEvent (1, (block * 8 + i) % 128, (block + i) % 128), i);
+
+            AllocationGuard guard;
+            handler().processControllerMessages (midi);
+            allocations += guard.getNumAllocations();
+            ++block;
+        },
+        SimulatedAudioThread::locked());
+
+    for (int i = 0; i < 300; ++i)
+    {
+        handler().armLearning (&target, i % 2, { 0.0, 1.0 });
+
+        if (i % 3 == 0)
+            handler().removeMidiControlledParameter (&target, (i / 3) % 2, juce::dontSendNotification);
+
+        if (i % 5 == 0)
+            handler().removeMidiControlledParameter (child, ModulatorSynth::Balance, juce::dontSendNotification);
+
+        if (i % 13 == 0)
+            handler().restoreFromValueTree (saved);
+
+        handler().getDataFromIndex (i);
+        handler().exportAsValueTree();
+        dispatchPendingMessages();
+
+        const int until = audio.getNumBlocks() + 2;
+
+        while (audio.getNumBlocks() < until)
+            std::this_thread::yield();
+    }
+
+    audio.stop();
+    EXPECT_EQ (allocations.load(), 0);
     pumpFor (10);
 }
 
