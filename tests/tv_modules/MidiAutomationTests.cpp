@@ -517,6 +517,35 @@ TEST_F (MidiLearn, BlocksThatLearnWhileTheMessageThreadArmsRemovesAndRestoresAll
     pumpFor (10);
 }
 
+TEST_F (MidiLearn, AHostileTableOfManyBindingsRestoresPromptlyWithOneBindingPerAttribute)
+{
+    // A state chunk may hold hundreds of thousands of bindings: bindings of an unknown module
+    // (kept, inactive) with every attribute number on one controller, each given twice.
+    constexpr int numAttributes = 80000;
+    juce::ValueTree v ("MidiAutomation");
+
+    for (int i = 0; i < 2 * numAttributes; ++i)
+    {
+        juce::ValueTree c ("Controller");
+        c.setProperty ("Controller", 1, nullptr);
+        c.setProperty ("Processor", "nobody", nullptr);
+        c.setProperty ("Attribute", i % numAttributes, nullptr);
+        v.addChild (c, -1, nullptr);
+    }
+
+    const auto started = juce::Time::getMillisecondCounterHiRes();
+    handler().restoreFromValueTree (v);
+    const double elapsedMs = juce::Time::getMillisecondCounterHiRes() - started;
+
+    ASSERT_EQ (handler().getDataForController (1).size(), numAttributes);
+    EXPECT_EQ (handler().getDataForController (1).getReference (numAttributes - 1).attribute, numAttributes - 1) << "in the order of the tree";
+
+    // Well under a second here, where a search of the list per binding took about 20 s; sanitizer
+    // builds run several times slower.
+    EXPECT_LT (elapsedMs, AllocationGuard::isSupported() ? 5000.0 : 60000.0);
+    pumpFor (10);
+}
+
 TEST_F (MidiLearn, ARestoreSwapsTheTableInWhileNoBlockReadsIt)
 {
     learn (3, { -1.0, 1.0 });
