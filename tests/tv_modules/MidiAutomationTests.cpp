@@ -541,8 +541,9 @@ TEST_F (MidiLearn, AHostileTableOfManyBindingsRestoresPromptlyWithOneBindingPerA
     EXPECT_EQ (handler().getDataForController (1).getReference (numAttributes - 1).attribute, numAttributes - 1) << "in the order of the tree";
 
     // Well under a second here, where a search of the list per binding took about 20 s; sanitizer
-    // builds run several times slower.
-    EXPECT_LT (elapsedMs, AllocationGuard::isSupported() ? 5000.0 : 60000.0);
+    // builds run too slowly for a bound.
+    if (AllocationGuard::isSupported())
+        EXPECT_LT (elapsedMs, 5000.0);
     pumpFor (10);
 }
 
