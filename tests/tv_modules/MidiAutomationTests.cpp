@@ -10,6 +10,7 @@
 #include "support/ChangeCounter.h"
 #include "support/MessageThread.h"
 #include "support/RenderSetups.h"
+#include "support/SimulatedAudioThread.h"
 #include "support/TestProcessors.h"
 #include "support/TestSynths.h"
 #include "tv_modules/midi/MidiControllerAutomationHandler.h"
@@ -426,6 +427,124 @@ TEST_F (MidiLearn, LearningOnTheAudioThreadNeitherAllocatesNorPostsAndTheInterfa
     EXPECT_EQ (lockWaits, 0) << "no message posted from the audio thread";
     EXPECT_TRUE (pumpUntil ([&] { return listener.count > 0; })) << "the pooled road tells the interface";
     handler().removeChangeListener (&listener);
+}
+
+TEST_F (MidiLearn, LearningOnTheAudioThreadAfterARemovalWhileArmedAllocatesNothing)
+{
+    VELMORA_REQUIRE_ALLOCATION_GUARD();
+
+    // Learning is armed, then the panel removes a binding of the controller the user moves next:
+    // the removal must leave room for the binding the block adds.
+    learn (9, { -1.0, 1.0 });
+    learn (9, { 0.0, 1.0 }, false, child, ModulatorSynth::Gain);
+    TestProcessor target (&mc, "learnTarget");
+    handler().armLearning (&target, 0, { 0.0, 1.0 });
+    handler().removeMidiControlledParameter (child, ModulatorSynth::Balance, juce::dontSendNotification);
+
+    auto midi = controllers ({ { 9, 127 } });
+    midi.ensureSize (MidiControllerAutomationHandler::scratchBufferBytes);
+    int64_t allocations = 0;
+
+    {
+        const LockHelpers::ScopedEngineLock block (&mc, LockHelpers::Type::AudioLock);
+        AllocationGuard guard;
+        handler().processControllerMessages (midi);
+        allocations = guard.getNumAllocations();
+    }
+
+    EXPECT_EQ (handler().getDataForController (9).size(), 2);
+    EXPECT_EQ (target.values[0], 1.0f);
+    EXPECT_EQ (allocations, 0);
+    pumpFor (10);
+}
+
+TEST_F (MidiLearn, BlocksThatLearnWhileTheMessageThreadArmsRemovesAndRestoresAllocateNothing)
+{
+    // The block (under the audio lock, as the engine's) learns and applies every controller in
+    // turn while the message thread arms learning, removes bindings, restores a table of many
+    // bindings and reads it back.
+    TestProcessor target (&mc, "learnTarget");
+
+    for (int cc = 0; cc < MidiControllerAutomationHandler::numControllers; ++cc)
+        learn (cc, { -1.0, 1.0 });
+
+    const auto saved = handler().exportAsValueTree();
+    juce::MidiBuffer midi;
+    midi.ensureSize (MidiControllerAutomationHandler::scratchBufferBytes);
+    std::atomic<int64_t> allocations { 0 };
+    int block = 0;
+
+    SimulatedAudioThread audio (
+        mc,
+        [&] {
+            midi.clear();
+
+            for (int i = 0; i < 8; ++i)
+                midi.addEvent (juce::MidiMessage::controllerEvent (1, (block * 8 + i) % 128, (block + i) % 128), i);
+
+            AllocationGuard guard;
+            handler().processControllerMessages (midi);
+            allocations += guard.getNumAllocations();
+            ++block;
+        },
+        SimulatedAudioThread::locked());
+
+    for (int i = 0; i < 300; ++i)
+    {
+        handler().armLearning (&target, i % 2, { 0.0, 1.0 });
+
+        if (i % 3 == 0)
+            handler().removeMidiControlledParameter (&target, (i / 3) % 2, juce::dontSendNotification);
+
+        if (i % 5 == 0)
+            handler().removeMidiControlledParameter (child, ModulatorSynth::Balance, juce::dontSendNotification);
+
+        if (i % 13 == 0)
+            handler().restoreFromValueTree (saved);
+
+        handler().getDataFromIndex (i);
+        handler().exportAsValueTree();
+        dispatchPendingMessages();
+
+        const int until = audio.getNumBlocks() + 2;
+
+        while (audio.getNumBlocks() < until)
+            std::this_thread::yield();
+    }
+
+    audio.stop();
+    EXPECT_EQ (allocations.load(), 0);
+    pumpFor (10);
+}
+
+TEST_F (MidiLearn, AHostileTableOfManyBindingsRestoresPromptlyWithOneBindingPerAttribute)
+{
+    // A state chunk may hold hundreds of thousands of bindings: bindings of an unknown module
+    // (kept, inactive) with every attribute number on one controller, each given twice.
+    constexpr int numAttributes = 80000;
+    juce::ValueTree v ("MidiAutomation");
+
+    for (int i = 0; i < 2 * numAttributes; ++i)
+    {
+        juce::ValueTree c ("Controller");
+        c.setProperty ("Controller", 1, nullptr);
+        c.setProperty ("Processor", "nobody", nullptr);
+        c.setProperty ("Attribute", i % numAttributes, nullptr);
+        v.addChild (c, -1, nullptr);
+    }
+
+    const auto started = juce::Time::getMillisecondCounterHiRes();
+    handler().restoreFromValueTree (v);
+    const double elapsedMs = juce::Time::getMillisecondCounterHiRes() - started;
+
+    ASSERT_EQ (handler().getDataForController (1).size(), numAttributes);
+    EXPECT_EQ (handler().getDataForController (1).getReference (numAttributes - 1).attribute, numAttributes - 1) << "in the order of the tree";
+
+    // Well under a second here, where a search of the list per binding took about 20 s; sanitizer
+    // builds run too slowly for a bound.
+    if (AllocationGuard::isSupported())
+        EXPECT_LT (elapsedMs, 5000.0);
+    pumpFor (10);
 }
 
 TEST_F (MidiLearn, ARestoreSwapsTheTableInWhileNoBlockReadsIt)

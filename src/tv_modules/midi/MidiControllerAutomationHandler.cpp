@@ -12,6 +12,8 @@
 
 #include <array>
 #include <memory>
+#include <set>
+#include <tuple>
 
 namespace tovel
 {
@@ -710,6 +712,11 @@ void MidiControllerAutomationHandler::removeMidiControlledParameter (const Proce
             for (int i = list.size(); --i >= 0;)
                 if (list.getReference (i).processor.get() == p && list.getReference (i).attribute == attributeIndex)
                     list.remove (i);
+
+        // That may take the room an armed learning keeps for the binding the audio thread adds.
+        if (learning.load())
+            for (auto& list : automationData)
+                list.ensureStorageAllocated (list.size() + 1);
     }
 
     refreshAnyUsedState();
@@ -773,6 +780,10 @@ void MidiControllerAutomationHandler::restoreFromValueTree (const juce::ValueTre
     auto restored = std::make_unique<std::array<juce::Array<AutomationData>, numControllers>>();
     bool used = false;
 
+    // The bindings already taken, for the duplicate check: a search of the list for each one
+    // made a hostile table of a few hundred thousand bindings take the host minutes.
+    std::set<std::tuple<int, const Processor*, int>> taken;
+
     for (const auto& child : v)
     {
         AutomationData a (mc);
@@ -786,11 +797,9 @@ void MidiControllerAutomationHandler::restoreFromValueTree (const juce::ValueTre
             if (a.macroIndex == -1 && ! juce::isPositiveAndBelow (a.attribute, p->getNumAttributes()))
                 continue;
 
-        auto& list = (*restored)[(size_t) a.ccNumber];
-
-        if (! list.contains (a))
+        if (taken.emplace (a.ccNumber, a.processor.get(), a.attribute).second)
         {
-            list.add (a);
+            (*restored)[(size_t) a.ccNumber].add (a);
             used = used || a.used;
         }
     }

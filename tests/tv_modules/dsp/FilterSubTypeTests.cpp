@@ -8,6 +8,8 @@
 #include <array>
 #include <cmath>
 #include <complex>
+#include <cstring>
+#include <limits>
 #include <string>
 #include <type_traits>
 #include <vector>
@@ -348,6 +350,93 @@ TEST (FilterSubTypes, BiquadGivesTheToolkitFiltersSamplesBitForBit)
             for (int ch = 0; ch < c.activeChannels; ++ch)
                 ASSERT_EQ (frame[(size_t) ch], reference[(size_t) ch].processSingleSampleRaw (want[(size_t) ch])) << "frame " << i;
         }
+    }
+}
+
+TEST (FilterSubTypes, BiquadGivesTheToolkitFiltersBitsForHostileInputAtEveryRateAndBlockSize)
+{
+    // NaN, infinities, denormals and the largest floats in noise, through designs at the rate
+    // limits and a set of coefficients that blows up; 1 to 8 channels, blocks of 1 to 8192. The
+    // bits are compared; only a NaN's sign may differ (which operand's NaN an addition passes on
+    // is the compiler's choice of operand order).
+    struct Case
+    {
+        double rate;
+        int type;
+        double frequency, q, gain;
+        int channels;
+        bool unstable;
+    };
+
+    const Case cases[] = {
+        { 8000.0, 5, 3900.0, 9.999, 1.0, 1, false },
+        { 8000.0, 4, 3900.0, 0.3, 8.0, 2, false },
+        { 22050.0, 2, 100.0, 1.0, 0.125, 3, false },
+        { 96000.0, 3, 15000.0, 4.0, 8.0, 6, false },
+        { 192000.0, 0, 20.0, 1.0, 1.0, 7, false },
+        { 192000.0, 1, 20000.0, 1.0, 1.0, 8, false },
+        { 48000.0, 4, 1000.0, 1.0, 1.0, 5, true },
+    };
+
+    const int blockSizes[] = { 1, 2, 3, 7, 64, 511, 8192, 5 };
+    constexpr int length = 2 * (1 + 2 + 3 + 7 + 64 + 511 + 8192 + 5);
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (::testing::Message() << c.rate << " Hz, type " << c.type << ", " << c.channels << " channels" << (c.unstable ? ", unstable" : ""));
+        StaticBiquadSubType biquad;
+        biquad.reset (c.channels);
+        biquad.setType (c.type);
+        biquad.updateCoefficients (c.rate, c.frequency, c.q, c.gain);
+
+        const auto coefficients = c.unstable ? juce::IIRCoefficients (1.0, 0.5, 0.25, 1.0, -2.5, 1.2) : biquad.coefficients;
+        std::vector<juce::IIRFilter> reference ((size_t) c.channels);
+
+        for (int ch = 0; ch < c.channels; ++ch)
+        {
+            biquad.filters[(size_t) ch].setCoefficients (coefficients);
+            reference[(size_t) ch].setCoefficients (coefficients);
+        }
+
+        auto b = makeWhiteNoise (c.channels, length, 7);
+
+        for (int ch = 0; ch < c.channels; ++ch)
+        {
+            auto* d = b.getWritePointer (ch);
+            const int o = 13 * ch;
+            d[100 + o] = std::numeric_limits<float>::quiet_NaN();
+            d[300 + o] = std::numeric_limits<float>::infinity();
+            d[301 + o] = -std::numeric_limits<float>::infinity();
+            d[2000 + o] = std::numeric_limits<float>::max();
+            d[2001 + o] = -std::numeric_limits<float>::max();
+
+            for (int i = 1000; i < 1500; ++i)
+                d[i + o] = (i % 2 == 0 ? 1.0e-40f : -3.0e-39f);
+
+            for (int i = 9000 + o; i < 9200 + o; ++i)
+                d[i] = std::numeric_limits<float>::quiet_NaN();
+        }
+
+        juce::AudioSampleBuffer expected (b);
+
+        for (int start = 0, block = 0; start < length; ++block)
+        {
+            const int size = juce::jmin (length - start, blockSizes[block % 8]);
+            biquad.processSamples (b, start, size);
+
+            for (int ch = 0; ch < c.channels; ++ch)
+                reference[(size_t) ch].processSamples (expected.getWritePointer (ch, start), size);
+
+            start += size;
+        }
+
+        for (int ch = 0; ch < c.channels; ++ch)
+            for (int i = 0; i < length; ++i)
+            {
+                const float got = b.getSample (ch, i), want = expected.getSample (ch, i);
+                const bool same = std::isnan (want) ? std::isnan (got) : std::memcmp (&got, &want, sizeof (float)) == 0;
+                ASSERT_TRUE (same) << "channel " << ch << " sample " << i << ": " << got << " against " << want;
+            }
     }
 }
 

@@ -3,6 +3,7 @@
 #include "support/EffectRendering.h"
 #include "support/MessageThread.h"
 #include "support/RenderSetups.h"
+#include "support/SimulatedAudioThread.h"
 #include "support/TestMainController.h"
 #include "tv_modules/effects/AnalyserEffect.h"
 #include "tv_modules/effects/CurveEq.h"
@@ -266,6 +267,81 @@ TEST_F (CurveEqTest, AttributesReadAndWrittenWhileARestoreReplacesTheBandsAreSaf
     EXPECT_TRUE (finite);
     EXPECT_EQ (eq.getNumFilterBands(), 8);
     pumpFor (10);
+}
+
+TEST_F (CurveEqTest, EditsRestoresAndRateChangesDuringPlaybackNeverReachTheAudioTorn)
+{
+    // The audio thread renders blocks of 1 to 256 under the engine's audio lock and moves a
+    // band as host automation would, while the message thread moves every band, adds and removes
+    // bands, restores presets and changes the rate: every sample stays finite and bounded, and
+    // the blocks allocate nothing.
+    eq.prepareToPlay (44100.0, 256);
+    eq.restoreFromValueTree (makeTree (4, { { 0, 6.0 }, { 1, 500.0 }, { 2, 2.0 }, { 3, 1.0 }, { 4, 4.0 } }));
+
+    const auto noise = makeNoise (2, 256, 9);
+    juce::AudioSampleBuffer b (2, 256);
+    std::atomic<bool> bounded { true };
+    std::atomic<int64_t> allocations { 0 };
+    int block = 0;
+
+    SimulatedAudioThread audio (
+        mc,
+        [&] {
+            const int n = 1 + (block * 37) % 256;
+            float* channels[2] = { b.getWritePointer (0), b.getWritePointer (1) };
+            juce::AudioSampleBuffer view (channels, 2, n);
+            view.copyFrom (0, 0, noise, 0, 0, n);
+            view.copyFrom (1, 0, noise, 1, 0, n);
+
+            {
+                AllocationGuard guard;
+                eq.setAttribute (CurveEq::Freq, 100.0f + (float) (block % 50) * 300.0f, juce::dontSendNotification);
+                renderBlock (eq, view);
+                allocations += guard.getNumAllocations();
+            }
+
+            for (int ch = 0; ch < 2; ++ch)
+                for (int i = 0; i < n; ++i)
+                    if (! (std::abs (view.getSample (ch, i)) < 1.0e12f))
+                        bounded = false;
+
+            ++block;
+        },
+        SimulatedAudioThread::locked());
+
+    const double rates[] = { 8000.0, 44100.0, 96000.0, 192000.0 };
+    const auto deadline = juce::Time::getMillisecondCounter() + 10000;
+
+    for (int i = 0; i < 400 || (audio.getNumBlocks() < 400 && juce::Time::getMillisecondCounter() < deadline); ++i)
+    {
+        for (int index = 0; index < 8 * CurveEq::numBandParameters; ++index)
+        {
+            const int parameter = index % CurveEq::numBandParameters;
+            const float values[] = { (float) ((i * 7 + index) % 40) - 20.0f, 20.0f + (float) ((i * 997 + index * 131) % 20000), 0.3f + (float) ((i + index) % 10),
+                                     1.0f, (float) ((i + index) % CurveEq::numFilterTypes) };
+            set (index, values[parameter]);
+        }
+
+        if (i % 7 == 0)
+            eq.addBand (200.0 + 50.0 * (i % 100), (double) (i % 24) - 12.0);
+
+        if (i % 11 == 0 && eq.getNumFilterBands() > 6)
+            eq.removeBand (i % eq.getNumFilterBands());
+
+        if (i % 29 == 0)
+            eq.restoreFromValueTree (makeTree (1 + i % 6, { { 0, 12.0 }, { 1, 19000.0 }, { 2, 9.0 }, { 3, 1.0 }, { 4, (double) (i % 6) } }));
+
+        if (i % 43 == 0)
+            eq.prepareToPlay (rates[(i / 43) % 4], 256);
+
+        eq.getCoefficients (i % 8);
+        dispatchPendingMessages();
+    }
+
+    audio.stop();
+    EXPECT_GT (audio.getNumBlocks(), 0);
+    EXPECT_TRUE (bounded.load());
+    EXPECT_EQ (allocations.load(), 0);
 }
 
 TEST_F (CurveEqTest, RestoresBandsAndTheAnalyserFromTheTree)
