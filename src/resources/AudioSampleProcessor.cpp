@@ -24,16 +24,27 @@ AudioSampleProcessor::AudioPool* getProjectAudioPool (MainController* mc)
 AudioSampleProcessor::AudioSampleProcessor (Processor* owner_)
     : owner (owner_),
       mc (owner_->getMainController()),
-      currentPool (getProjectAudioPool (owner_->getMainController()))
+      currentPool (getProjectAudioPool (owner_->getMainController())),
+      projectPool (currentPool)
 {
 }
 
 AudioSampleProcessor::~AudioSampleProcessor()
 {
+    stopListening();
+
     if (auto* pool = currentPool.get())
         pool->removeListener (this);
 
     loadedFile.clear();
+}
+
+void AudioSampleProcessor::stopListening()
+{
+    // A reload notice under way unloads and loads again, so currentPool may read null for a
+    // moment: leave the project's pool, where every file comes from, whatever it says.
+    if (auto* pool = projectPool.get())
+        pool->removeListener (this);
 }
 
 const juce::AudioSampleBuffer& AudioSampleProcessor::getBuffer() const noexcept

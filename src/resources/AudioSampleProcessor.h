@@ -85,6 +85,12 @@ public:
     void poolEntryReloaded (PoolHelpers::Reference r) override;
 
 protected:
+    /** [message or loading thread] Leaves the pool's listeners, waiting for a reload notice
+        under way. A reload reaches the module at once on the loading thread, so each module
+        type calls this first in its destructor: from this base's destructor a reload would
+        meet the type's own part (its file lock) already gone. Takes the pool's listener lock. */
+    void stopListening();
+
     /** Called after every range change. */
     virtual void rangeUpdated() {}
 
@@ -108,6 +114,7 @@ private:
     double sampleRateOfLoadedFile = -1.0;
     std::atomic<bool> loopEnabled { false };
     juce::WeakReference<AudioPool> currentPool;
+    const juce::WeakReference<AudioPool> projectPool;
     juce::AudioSampleBuffer emptyBuffer;
 
     JUCE_DECLARE_NON_COPYABLE (AudioSampleProcessor)

@@ -91,6 +91,8 @@ ConvolutionEffect::ConvolutionEffect (MainController* mc, const juce::String& id
 
 ConvolutionEffect::~ConvolutionEffect()
 {
+    stopListening();
+
     // The loading thread works on the convolvers: it ends first. A calculation under way sees the
     // exit request at its next check.
     loadingThread.signalThreadShouldExit();

@@ -69,6 +69,7 @@ AudioFileEnvelope::AudioFileEnvelope (MainController* mc, const juce::String& id
 
 AudioFileEnvelope::~AudioFileEnvelope()
 {
+    stopListening();
     modChains.clear();
 
     if (auto* mc = getMainController())

@@ -124,6 +124,8 @@ AudioLooper::AudioLooper (MainController* mc, const juce::String& id, int numVoi
 
 AudioLooper::~AudioLooper()
 {
+    stopListening();
+
     if (auto* mc = getMainController())
         mc->removeTempoListener (this);
 }
