@@ -2,6 +2,7 @@
 #include "support/ExternalTools.h"
 #include "support/FileSizeLimit.h"
 #include "support/ScriptedUserInteraction.h"
+#include "support/TestSynths.h"
 
 #include <juce_gui_extra/juce_gui_extra.h>
 

@@ -543,7 +543,10 @@ TEST_F (MidiLearn, AHostileTableOfManyBindingsRestoresPromptlyWithOneBindingPerA
     // Well under a second here, where a search of the list per binding took about 20 s; sanitizer
     // builds run too slowly for a bound.
     if (AllocationGuard::isSupported())
+    {
         EXPECT_LT (elapsedMs, 5000.0);
+    }
+
     pumpFor (10);
 }
 
