@@ -33,7 +33,28 @@ AudioSampleProcessor::~AudioSampleProcessor()
     if (auto* pool = currentPool.get())
         pool->removeListener (this);
 
+    // The owner's lock is named by address only: it is never touched here.
+    if (auto* e = loadedFile.get(); e != nullptr && namedFileLock != nullptr)
+        e->removeReaderLock (*namedFileLock);
+
     loadedFile.clear();
+}
+
+void AudioSampleProcessor::setLoadedFileLocked (PooledPointer<juce::AudioBuffer<float>> newFile)
+{
+    // A reload of the pool swaps new data into the entry only while it holds the locks its
+    // readers named, so the audio code never sees a buffer change under it.
+    if (auto* e = loadedFile.get(); e != nullptr && namedFileLock != nullptr)
+        e->removeReaderLock (*namedFileLock);
+
+    loadedFile = newFile;
+    namedFileLock = nullptr;
+
+    if (auto* e = loadedFile.get())
+    {
+        namedFileLock = &getFileLock();
+        e->addReaderLock (*namedFileLock);
+    }
 }
 
 const juce::AudioSampleBuffer& AudioSampleProcessor::getBuffer() const noexcept
@@ -96,10 +117,7 @@ void AudioSampleProcessor::setLoadedFile (const juce::String& referenceString)
 
             currentPool = pool;
 
-            if (pool != nullptr)
-                loadedFile = pool->loadFromReference (ref, LoadWeak);
-            else
-                loadedFile.clear();
+            setLoadedFileLocked (pool != nullptr ? pool->loadFromReference (ref, LoadWeak) : PooledPointer<juce::AudioBuffer<float>>());
         }
 
         if (pool != nullptr)
@@ -150,7 +168,7 @@ void AudioSampleProcessor::setLoadedFile (const juce::String& referenceString)
         const juce::ScopedLock sl (getFileLock());
 
         currentPool = nullptr;
-        loadedFile.clear();
+        setLoadedFileLocked ({});
         rangeLength.store (0);
         sampleRateOfLoadedFile = -1.0;
 
