@@ -36,6 +36,10 @@ AudioSampleProcessor::~AudioSampleProcessor()
     if (auto* pool = currentPool.get())
         pool->removeListener (this);
 
+    // The owner's lock is named by address only: it is never touched here.
+    if (auto* e = loadedFile.get(); e != nullptr && namedFileLock != nullptr)
+        e->removeReaderLock (*namedFileLock);
+
     loadedFile.clear();
 }
 
@@ -45,6 +49,30 @@ void AudioSampleProcessor::stopListening()
     // moment: leave the project's pool, where every file comes from, whatever it says.
     if (auto* pool = projectPool.get())
         pool->removeListener (this);
+
+    // Called first in the modules' destructors, while their file lock still exists: a reload
+    // must never try a lock that is being torn down.
+    if (auto* e = loadedFile.get(); e != nullptr && namedFileLock != nullptr)
+        e->removeReaderLock (*namedFileLock);
+
+    namedFileLock = nullptr;
+}
+
+void AudioSampleProcessor::setLoadedFileLocked (PooledPointer<juce::AudioBuffer<float>> newFile)
+{
+    // A reload of the pool swaps new data into the entry only while it holds the locks its
+    // readers named, so the audio code never sees a buffer change under it.
+    if (auto* e = loadedFile.get(); e != nullptr && namedFileLock != nullptr)
+        e->removeReaderLock (*namedFileLock);
+
+    loadedFile = newFile;
+    namedFileLock = nullptr;
+
+    if (auto* e = loadedFile.get())
+    {
+        namedFileLock = &getFileLock();
+        e->addReaderLock (*namedFileLock);
+    }
 }
 
 const juce::AudioSampleBuffer& AudioSampleProcessor::getBuffer() const noexcept
@@ -107,10 +135,7 @@ void AudioSampleProcessor::setLoadedFile (const juce::String& referenceString)
 
             currentPool = pool;
 
-            if (pool != nullptr)
-                loadedFile = pool->loadFromReference (ref, LoadWeak);
-            else
-                loadedFile.clear();
+            setLoadedFileLocked (pool != nullptr ? pool->loadFromReference (ref, LoadWeak) : PooledPointer<juce::AudioBuffer<float>>());
         }
 
         if (pool != nullptr)
@@ -161,7 +186,7 @@ void AudioSampleProcessor::setLoadedFile (const juce::String& referenceString)
         const juce::ScopedLock sl (getFileLock());
 
         currentPool = nullptr;
-        loadedFile.clear();
+        setLoadedFileLocked ({});
         rangeLength.store (0);
         sampleRateOfLoadedFile = -1.0;
 

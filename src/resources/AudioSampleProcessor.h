@@ -101,6 +101,9 @@ protected:
     virtual juce::CriticalSection& getFileLock() const = 0;
 
 private:
+    /** Under the file lock: holds the new file (or none) and names the file lock to its entry. */
+    void setLoadedFileLocked (PooledPointer<juce::AudioBuffer<float>> newFile);
+
     /** Clamps a range to 0..total length, the start never beyond the end. */
     juce::Range<int> clampToFile (juce::Range<int> r) const noexcept;
 
@@ -108,6 +111,7 @@ private:
     MainController* const mc;
 
     PooledPointer<juce::AudioBuffer<float>> loadedFile;
+    const juce::CriticalSection* namedFileLock = nullptr;
     juce::Range<int> sampleRange;
     std::atomic<int> rangeLength { 0 };
     juce::Range<int> loopRange;

@@ -21,7 +21,59 @@ public:
     DataType data;
     juce::var additionalData;
 
+    /** [non-audio thread] A user that reads the data under a lock of its own (a module's audio
+        code, with a try-lock) names the lock here while it holds the entry: a reload puts new
+        data in only while it holds every such lock. The lock must outlive its naming. */
+    void addReaderLock (const juce::CriticalSection& l)
+    {
+        const juce::ScopedLock sl (readerLocksGuard);
+        readerLocks.addIfNotAlreadyThere (&l);
+    }
+
+    void removeReaderLock (const juce::CriticalSection& l)
+    {
+        const juce::ScopedLock sl (readerLocksGuard);
+        readerLocks.removeFirstMatchingValue (&l);
+    }
+
+    /** [non-audio thread] Swaps new data and additional data in, holding every reader lock; the
+        old ones come back in the arguments, to be freed by the caller outside the locks. A
+        reader lock taken elsewhere is only tried, so a user that names its lock while holding it
+        never waits for this. */
+    void swapDataWithReadersLocked (DataType& newData, juce::var& newAdditionalData)
+    {
+        for (;;)
+        {
+            {
+                const juce::ScopedLock sl (readerLocksGuard);
+                int numLocked = 0;
+
+                while (numLocked < readerLocks.size() && readerLocks.getUnchecked (numLocked)->tryEnter())
+                    ++numLocked;
+
+                const bool allLocked = numLocked == readerLocks.size();
+
+                if (allLocked)
+                {
+                    std::swap (data, newData);
+                    std::swap (additionalData, newAdditionalData);
+                }
+
+                while (--numLocked >= 0)
+                    readerLocks.getUnchecked (numLocked)->exit();
+
+                if (allLocked)
+                    return;
+            }
+
+            juce::Thread::yield();
+        }
+    }
+
 private:
+    juce::CriticalSection readerLocksGuard;
+    juce::Array<const juce::CriticalSection*> readerLocks;
+
     JUCE_DECLARE_WEAK_REFERENCEABLE (PoolEntry)
     JUCE_DECLARE_NON_COPYABLE (PoolEntry)
 };

@@ -9,6 +9,7 @@
 #include "core/diagnostics/InputReport.h"
 
 #include <memory>
+#include <type_traits>
 
 namespace tovel
 {
@@ -446,7 +447,21 @@ public:
                 return {};
             }
 
-            load (std::move (stream), r, existing->data, existing->additionalData);
+            if constexpr (std::is_same_v<DataType, juce::AudioBuffer<float>>)
+            {
+                // Modules' audio code reads the buffer while it is read again: the new data is
+                // built aside and swapped in whole under their locks, the old data freed here.
+                DataType fresh;
+                auto freshAdditionalData = existing->additionalData.clone();
+
+                if (load (std::move (stream), r, fresh, freshAdditionalData))
+                    existing->swapDataWithReadersLocked (fresh, freshAdditionalData);
+            }
+            else
+            {
+                load (std::move (stream), r, existing->data, existing->additionalData);
+            }
+
             sendPoolChangeMessage (Reloaded, juce::sendNotification, r);
             return ManagedPtr (this, existing.get());
         }
@@ -577,8 +592,9 @@ private:
         sendPoolChangeMessage (removed ? Removed : Changed, juce::sendNotificationAsync, r);
     }
 
-    // The loaders of each type (files), and the codec's read and write (embedded data).
-    void load (std::unique_ptr<juce::InputStream> stream, const PoolHelpers::Reference& r, DataType& data, juce::var& additionalData);
+    // The loaders of each type (files; false when the data was left as it was), and the codec's
+    // read and write (embedded data).
+    bool load (std::unique_ptr<juce::InputStream> stream, const PoolHelpers::Reference& r, DataType& data, juce::var& additionalData);
     void decode (juce::InputStream* stream, DataType& data);
     void encode (juce::OutputStream& output, const DataType& data, const juce::File& sourceFile);
 
@@ -607,37 +623,46 @@ void PooledPointer<DataType>::clear()
 
 //==============================================================================
 template <>
-inline void SharedPoolBase<juce::AudioBuffer<float>>::load (std::unique_ptr<juce::InputStream> s, const PoolHelpers::Reference& r, juce::AudioBuffer<float>& d, juce::var& a)
+inline bool SharedPoolBase<juce::AudioBuffer<float>>::load (std::unique_ptr<juce::InputStream> s, const PoolHelpers::Reference& r, juce::AudioBuffer<float>& d, juce::var& a)
 {
     if (s == nullptr)
-        return;
+        return false;
 
     if (const auto result = PoolHelpers::loadData (*formatManager, std::move (s), d, a); result.failed())
+    {
         InputReport::report (getMainController(), "The audio file " + r.getReferenceText().quoted() + " was not loaded: " + result.getErrorMessage(), true);
+        return false;
+    }
+
+    return true;
 }
 
 template <>
-inline void SharedPoolBase<juce::Image>::load (std::unique_ptr<juce::InputStream> s, const PoolHelpers::Reference& r, juce::Image& d, juce::var& a)
+inline bool SharedPoolBase<juce::Image>::load (std::unique_ptr<juce::InputStream> s, const PoolHelpers::Reference& r, juce::Image& d, juce::var& a)
 {
     PoolHelpers::loadData (std::move (s), d, a, r.getHashCode());
+    return true;
 }
 
 template <>
-inline void SharedPoolBase<juce::ValueTree>::load (std::unique_ptr<juce::InputStream> s, const PoolHelpers::Reference&, juce::ValueTree& d, juce::var& a)
+inline bool SharedPoolBase<juce::ValueTree>::load (std::unique_ptr<juce::InputStream> s, const PoolHelpers::Reference&, juce::ValueTree& d, juce::var& a)
 {
     PoolHelpers::loadData (std::move (s), d, a);
+    return true;
 }
 
 template <>
-inline void SharedPoolBase<SharedFileReference<juce::MidiFile>>::load (std::unique_ptr<juce::InputStream> s, const PoolHelpers::Reference&, SharedFileReference<juce::MidiFile>& d, juce::var& a)
+inline bool SharedPoolBase<SharedFileReference<juce::MidiFile>>::load (std::unique_ptr<juce::InputStream> s, const PoolHelpers::Reference&, SharedFileReference<juce::MidiFile>& d, juce::var& a)
 {
     PoolHelpers::loadData (std::move (s), d, a);
+    return true;
 }
 
 template <>
-inline void SharedPoolBase<SharedFileReference<juce::String>>::load (std::unique_ptr<juce::InputStream> s, const PoolHelpers::Reference&, SharedFileReference<juce::String>& d, juce::var&)
+inline bool SharedPoolBase<SharedFileReference<juce::String>>::load (std::unique_ptr<juce::InputStream> s, const PoolHelpers::Reference&, SharedFileReference<juce::String>& d, juce::var&)
 {
     PoolHelpers::loadData (std::move (s), d);
+    return true;
 }
 
 template <>

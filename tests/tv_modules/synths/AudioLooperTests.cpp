@@ -385,3 +385,61 @@ TEST_F (LooperFixture, FilesSwappedWhileNotesPlayStayFinite)
     loader.join();
     EXPECT_TRUE (finite);
 }
+
+TEST_F (LooperFixture, AFileReadAgainWhileNotesPlayNeverChangesTheBufferUnderTheVoices)
+{
+    // Another thread reads the playing file again from disk, each time at another length; the
+    // voices read the pooled buffer meanwhile (a buffer freed or resized under them shows under
+    // the sanitizers).
+    juce::ScopedNoDenormals noDenormals;
+    const auto playing = folder.getChildFile ("played.wav");
+    juce::MemoryBlock versions[2];
+
+    for (int i = 0; i < 2; ++i)
+    {
+        const auto f = folder.getChildFile ("version" + juce::String (i) + ".wav");
+        ASSERT_TRUE (writeWav (f, i == 0 ? makeSine (440.0, 44100.0, 0.5) : makeRamp (3000), 44100.0, 24));
+        ASSERT_TRUE (f.loadFileAsData (versions[i]));
+    }
+
+    ASSERT_TRUE (playing.replaceWithData (versions[0].getData(), versions[0].getSize()));
+    looper().setLoadedFile (playing.getFullPathName());
+    looper().setAttribute (AudioLooper::LoopEnabled, 1.0f, juce::dontSendNotification);
+    auto* pool = looper().getPool();
+    ASSERT_NE (pool, nullptr);
+    const PoolHelpers::Reference ref (&h.mc, playing.getFullPathName(), FileHandlerBase::AudioFiles);
+
+    std::atomic<bool> running { true };
+    std::atomic<int> reloads { 0 };
+    std::thread loader ([&] {
+        for (int i = 1; running.load(); ++i)
+        {
+            const auto& v = versions[i % 2];
+
+            if (playing.replaceWithData (v.getData(), v.getSize()) && pool->loadFromReference (ref, ReloadWeak).isValid())
+                ++reloads;
+        }
+    });
+
+    juce::AudioSampleBuffer out (2, 256);
+    bool finite = true;
+
+    for (int block = 0; block < 400 || (reloads.load() < 4 && block < 100000); ++block)
+    {
+        TovelEventBuffer events;
+
+        if (block % 8 == 0)
+            events.insertSorted (makeEvent (TovelEvent::Type::NoteOn, 60 + block % 5, 100, (uint16_t) (block + 1), 0));
+
+        out.clear();
+        looper().renderNextBlock (out, events);
+        finite = finite && static_cast<bool> (allSamplesFiniteAndNormal (out));
+        h.mc.addToUptime (256.0 / 44100.0);
+    }
+
+    running = false;
+    loader.join();
+    EXPECT_TRUE (finite);
+    EXPECT_GT (reloads.load(), 0);
+    EXPECT_EQ (looper().getFileReferenceString(), playing.getFullPathName()) << "the module still plays the file read again";
+}
