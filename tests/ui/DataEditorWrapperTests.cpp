@@ -218,6 +218,45 @@ TEST_F (DataEditorWrappers, PopupTextsWhileTheScriptIsRecompiledOverAndOver)
     ASSERT_TRUE (pumpUntil ([&pending] { return pending.load() == 0; }, 20000)) << numCompiles;
 }
 
+TEST_F (DataEditorWrappers, PopupTextsWhileAHostThreadRunsTheScriptsCallbacks)
+{
+    // The host's automation runs onControl at once on its own thread, in the same engine and on
+    // the same variable as the popup function the message thread asks for texts.
+    compile (R"(const var t = Content.addTable("T", 0, 0);
+                const var k = Content.addKnob("K", 0, 0);
+                var counter = 0;
+                t.setTablePopupFunction(function(x, y) { counter = counter + 1; return "script"; });)",
+             "function onControl(number, value)\n{\n  for (j = 0; j < 50; j++) counter = counter + 1;\n}\n");
+    show();
+    clearConverters ({ "T" });
+    auto* w = wrapper<TableWrapper> ("T");
+    ASSERT_NE (w, nullptr);
+    const int knob = content().indexOfComponent (juce::Identifier ("K"));
+    ASSERT_GE (knob, 0);
+
+    std::atomic<bool> started { false }, stop { false };
+    std::thread host ([&] {
+        for (int i = 0; ! stop; ++i)
+        {
+            script.applyControlValue (knob, (float) (i % 2));
+            started = true;
+        }
+    });
+
+    while (! started)
+        std::this_thread::yield();
+
+    for (int i = 0; i < 300; ++i)
+    {
+        const auto text = w->getTextForTablePopup (0.25f, 0.5f);
+        EXPECT_TRUE (text == "script" || text == "0.25 | 0.50") << text;
+    }
+
+    stop = true;
+    host.join();
+    EXPECT_EQ (w->getTextForTablePopup (0.25f, 0.5f), "script");
+}
+
 TEST_F (DataEditorWrappers, SliderPackRangeSizeValuesAndColours)
 {
     compile (R"(const var p = Content.addSliderPack("P", 0, 0);
