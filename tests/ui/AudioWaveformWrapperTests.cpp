@@ -304,3 +304,38 @@ TEST_F (Waveforms, SampleIndexMinusOneFollowsTheLastStartedVoiceAndAPinHolds)
     deliver();
     EXPECT_EQ (display->getTotalLength(), 4000) << "pinning the index pinned before shows its sound again";
 }
+
+TEST_F (Waveforms, AnotherProcessorIdShowsThatModulesFileAndTakesItsSelections)
+{
+    const auto shortRamp = folder.getChildFile (juce::Uuid().toString() + ".wav");
+    ASSERT_TRUE (writeWaveformRamp (shortRamp, 2000));
+    WaveformFileModule first (&mc), second (&mc);
+    first.setLoadedFile (ramp.getFullPathName());
+    second.setLoadedFile (shortRamp.getFullPathName());
+
+    compile ("const var w = Content.addAudioWaveform(\"W\", 0, 0);\n");
+    waveform ("W").connectToProcessor (&first, -1);
+    show();
+    auto* w = wrapper ("W");
+    auto* display = dynamic_cast<AudioSampleProcessorBufferComponent*> (w->getComponent());
+    ASSERT_NE (display, nullptr);
+    ASSERT_EQ (display->getCurrentBuffer()->getNumSamples(), 4000);
+
+    waveform ("W").connectToProcessor (&second, -1);
+    waveform ("W").changeProperty ("processorId", "player");
+    deliver();
+    ASSERT_NE (display->getCurrentBuffer(), nullptr);
+    EXPECT_EQ (display->getCurrentBuffer()->getNumSamples(), 2000) << "the display shows the module now connected";
+
+    display->getSampleArea (0)->setSampleRange ({ 100, 900 });
+    w->areaRangeChanged (display, 0);
+    EXPECT_EQ (second.getRange(), juce::Range<int> (100, 900));
+    EXPECT_EQ (first.getRange(), juce::Range<int> (0, 4000)) << "the module left keeps its range";
+
+    // Its file changes reach the display; the one left no longer does.
+    first.setLoadedFile (shortRamp.getFullPathName());
+    pumpFor (100);
+    EXPECT_EQ (display->getCurrentBuffer()->getNumSamples(), 2000);
+    second.setLoadedFile (ramp.getFullPathName());
+    ASSERT_TRUE (pumpUntil ([display] { return display->getCurrentBuffer() != nullptr && display->getCurrentBuffer()->getNumSamples() == 4000; }));
+}
