@@ -252,3 +252,21 @@ TEST_F (DisplayWrappers, AListViewportsRowHeightStaysDrawableForAnyFontSize)
         w->getModel()->paintListBoxItem (0, g, 200, 30, true);
     }
 }
+
+TEST_F (DisplayWrappers, AnImageWithoutFileOfAHugeSizeGetsABoundedEmptyImage)
+{
+    compile (R"(const var i = Content.addImage("I", 0, 0);
+                i.set("width", 1000000);
+                i.set("height", 1000000);)");
+    show();
+
+    auto* w = wrapper<ImageWrapper> ("I");
+    ASSERT_NE (w, nullptr);
+    w->applyAllProperties();
+
+    const auto image = w->getImageComponent()->getImage();
+    EXPECT_EQ (w->getImageComponent()->getWidth(), 1000000);
+    EXPECT_TRUE (image.isValid());
+    EXPECT_LE (image.getWidth(), ImageWrapper::maximumEmptyImageSize);
+    EXPECT_LE (image.getHeight(), ImageWrapper::maximumEmptyImageSize);
+}

@@ -135,7 +135,8 @@ void ImageWrapper::applyAllProperties()
     else
     {
         applyBounds();
-        image->setImage (juce::Image (juce::Image::ARGB, juce::jmax (1, image->getWidth()), juce::jmax (1, image->getHeight()), true));
+        const auto side = [] (int pixels) { return juce::jlimit (1, maximumEmptyImageSize, pixels); };
+        image->setImage (juce::Image (juce::Image::ARGB, side (image->getWidth()), side (image->getHeight()), true));
         applyImageProperties();
     }
 
