@@ -3,6 +3,7 @@
 
 #include "core/threading/LockHelpers.h"
 #include "scripting/ProbedScriptProcessor.h"
+#include "support/AllocationGuard.h"
 #include "support/MessageThread.h"
 #include "support/TestSynths.h"
 #include "ui/scripted/DataEditorWrappers.h"
@@ -323,4 +324,61 @@ TEST_F (DataEditorWrappers, ASliderPackEditMakesTheIndexTheValueAndRunsOneCallba
     ASSERT_TRUE (pumpUntil ([this] { return script.getProbes().contains ("control 5"); }));
     pumpFor (50);
     EXPECT_EQ (script.getProbes().size(), 1);
+}
+
+TEST_F (DataEditorWrappers, TheAudioThreadReadsThePackWhileTheInterfaceAndTheScriptChangeIt)
+{
+    // The host's automation resizes the pack and moves its range from the script; the message
+    // thread shows each change and drags the sliders; the audio thread reads every value.
+    compile (R"(const var p = Content.addSliderPack("P", 0, 0);
+                const var k = Content.addKnob("K", 0, 0);)",
+             "function onControl(number, value)\n{\n  p.set(\"sliderAmount\", value > 0.5 ? 32 : 8);\n  p.set(\"max\", value > 0.5 ? 2 : 1);\n}\n");
+    show();
+    auto* w = wrapper<SliderPackWrapper> ("P");
+    ASSERT_NE (w, nullptr);
+    auto& data = dynamic_cast<ScriptingApi::Content::ScriptSliderPack*> (content().getComponentWithName ("P"))->getSliderPackData();
+    const int knob = content().indexOfComponent (juce::Identifier ("K"));
+
+    std::atomic<bool> stop { false };
+    std::atomic<int64_t> allocations { 0 }, lockWaits { 0 }, reads { 0 };
+    std::thread audio ([&] {
+        while (! stop)
+        {
+            AllocationGuard guard;
+            float sum = 0.0f;
+
+            for (int i = 0; i < 40; ++i)
+                sum += data.getValue (i);
+
+            allocations += guard.getNumAllocations();
+            lockWaits += guard.getNumLockWaits();
+            reads += std::isfinite (sum) ? 1 : 0;
+        }
+    });
+    std::thread host ([&] {
+        for (int i = 0; i < 200 && ! stop; ++i)
+            script.applyControlValue (knob, (float) (i % 2));
+    });
+
+    for (int i = 0; i < 200; ++i)
+    {
+        deliver();
+        w->applyValue (0);
+
+        if (auto* pack = w->getPack(); pack->getNumSliders() > 0)
+            pack->getSlider (i % pack->getNumSliders())->setValue ((double) (i % 10) / 10.0, juce::sendNotificationSync);
+
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (1);
+    }
+
+    host.join();
+    stop = true;
+    audio.join();
+    EXPECT_GT (reads.load(), 0);
+
+    if (AllocationGuard::isSupported())
+    {
+        EXPECT_EQ (allocations.load(), 0);
+        EXPECT_EQ (lockWaits.load(), 0);
+    }
 }
