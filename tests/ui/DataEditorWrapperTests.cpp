@@ -154,6 +154,26 @@ TEST_F (DataEditorWrappers, TablePopupTextsFromTheEditorAndFromAScriptFunction)
     EXPECT_EQ (wrapper<TableWrapper> ("Custom")->getEditor()->pointTextConverter (0.5f, 1.0f), "x=0.5 y=1");
 }
 
+TEST_F (DataEditorWrappers, APopupFunctionThatNeverReturnsIsStoppedAndTheScriptGoesOn)
+{
+    compile (R"(const var t = Content.addTable("T", 0, 0);
+                const var k = Content.addKnob("K", 0, 0);
+                t.setTablePopupFunction(function(x, y) { while (true) {} return "never"; });)",
+             "function onControl(number, value)\n{\n  probe(\"control \" + value);\n}\n");
+    show();
+    clearConverters ({ "T" });
+    auto* w = wrapper<TableWrapper> ("T");
+    ASSERT_NE (w, nullptr);
+
+    // Stopped at its own short limit, not the engine's: the message thread is back at once.
+    const auto started = juce::Time::getMillisecondCounterHiRes();
+    EXPECT_EQ (w->getTextForTablePopup (0.25f, 0.5f), "0.25 | 0.50");
+    EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - started, 2000.0);
+
+    script.applyControlValue (content().indexOfComponent (juce::Identifier ("K")), 0.5f);
+    EXPECT_TRUE (pumpUntil ([this] { return script.getProbes().contains ("control 0.5"); })) << "the script's callbacks still run";
+}
+
 TEST_F (DataEditorWrappers, ABusyScriptLockGivesTheDefaultTextWithoutWaiting)
 {
     compile (R"(const var t = Content.addTable("T", 0, 0);
