@@ -4,6 +4,7 @@
 #include "resources/AudioSampleProcessor.h"
 #include "resources/FrontendHandler.h"
 #include "sampler/ModulatorSampler.h"
+#include "sampler/ModulatorSamplerVoice.h"
 #include "sampler/SampleMap.h"
 #include "scripting/ProbedScriptProcessor.h"
 #include "scripting/api/ScriptingComplexData.h"
@@ -237,4 +238,104 @@ TEST_F (Waveforms, ASamplerWaveformPinsTheSoundAtSampleIndexAndOutlivesTheSample
     w->getSamplerListener()->changeListenerCallback (nullptr);
     w->getSamplerListener()->onSampleCountChanged();
     EXPECT_EQ (display->getTotalLength(), 0);
+}
+
+TEST_F (Waveforms, SampleIndexMinusOneFollowsTheLastStartedVoiceAndAPinHolds)
+{
+    ScopedTemporaryFolder samples ("velmora-waveform-voices");
+    FrontendHandler::setSampleFolder (samples.getFolder());
+    ModulatorSampler sampler (&mc, "Sampler", 8);
+    std::vector<juce::ValueTree> sounds;
+
+    // Sound i sits on key i and is 1000 * (i + 1) samples long: the shown length names it.
+    for (int i = 0; i < 4; ++i)
+    {
+        const auto wav = samples.getChildFile ("tone" + juce::String (i) + ".wav");
+        ASSERT_TRUE (writeWaveformRamp (wav, 1000 * (i + 1)));
+        sounds.push_back (makeFileSample (wav, { { "Root", i }, { "LoKey", i }, { "HiKey", i }, { "LoVel", 0 }, { "HiVel", 127 }, { "RRGroup", 1 }, { "SampleEnd", 1000 * (i + 1) } }));
+    }
+
+    sampler.getSampleMap()->load (makeSampleMap ("Four", 0, sounds));
+    ASSERT_EQ (sampler.getNumSounds(), 4);
+
+    if (sampler.getNumVoices() == 0)
+        for (int i = 0; i < 8; ++i)
+            sampler.addVoice (new ModulatorSamplerVoice (&sampler));
+
+    sampler.getGainChain()->getHandler()->add (new LinearTestEnvelope (&mc, "env", sampler.getVoiceAmount(), 0, 0), nullptr);
+    sampler.setAttribute (ModulatorSynth::Gain, 1.0f, juce::dontSendNotification);
+    sampler.prepareToPlay (44100.0, 256);
+
+    juce::AudioSampleBuffer out (2, 256);
+    uint16_t nextId = 1;
+    const auto play = [&] (int key) {
+        TovelEventBuffer events;
+        events.insertSorted (makeEvent (TovelEvent::Type::NoteOn, key, 100, nextId++, 0));
+        out.clear();
+        sampler.renderNextBlock (out, events);
+        sampler.sendChangeMessage();
+    };
+
+    compile ("const var w = Content.addAudioWaveform(\"W\", 0, 0);\n");
+    waveform ("W").connectToProcessor (&sampler, -1);
+    show();
+    auto* display = dynamic_cast<SamplerSoundWaveform*> (wrapper ("W")->getComponent());
+    ASSERT_NE (display, nullptr);
+
+    play (2);
+    ASSERT_TRUE (pumpUntil ([&] { return display->getTotalLength() == 3000; })) << "the note's sound shown: " << display->getTotalLength();
+    play (1);
+    ASSERT_TRUE (pumpUntil ([&] { return display->getTotalLength() == 2000; })) << "the next note's sound: " << display->getTotalLength();
+
+    // Pinned to sound 3: notes no longer move it.
+    waveform ("W").changeProperty ("sampleIndex", 3);
+    deliver();
+    EXPECT_EQ (display->getTotalLength(), 4000);
+    play (0);
+    pumpFor (100);
+    EXPECT_EQ (display->getTotalLength(), 4000) << "a pinned sound stays";
+
+    // Following again, then pinned to 3 once more: sound 3 comes back.
+    waveform ("W").changeProperty ("sampleIndex", -1);
+    deliver();
+    play (0);
+    ASSERT_TRUE (pumpUntil ([&] { return display->getTotalLength() == 1000; })) << display->getTotalLength();
+    waveform ("W").changeProperty ("sampleIndex", 3);
+    deliver();
+    EXPECT_EQ (display->getTotalLength(), 4000) << "pinning the index pinned before shows its sound again";
+}
+
+TEST_F (Waveforms, AnotherProcessorIdShowsThatModulesFileAndTakesItsSelections)
+{
+    const auto shortRamp = folder.getChildFile (juce::Uuid().toString() + ".wav");
+    ASSERT_TRUE (writeWaveformRamp (shortRamp, 2000));
+    WaveformFileModule first (&mc), second (&mc);
+    first.setLoadedFile (ramp.getFullPathName());
+    second.setLoadedFile (shortRamp.getFullPathName());
+
+    compile ("const var w = Content.addAudioWaveform(\"W\", 0, 0);\n");
+    waveform ("W").connectToProcessor (&first, -1);
+    show();
+    auto* w = wrapper ("W");
+    auto* display = dynamic_cast<AudioSampleProcessorBufferComponent*> (w->getComponent());
+    ASSERT_NE (display, nullptr);
+    ASSERT_EQ (display->getCurrentBuffer()->getNumSamples(), 4000);
+
+    waveform ("W").connectToProcessor (&second, -1);
+    waveform ("W").changeProperty ("processorId", "player");
+    deliver();
+    ASSERT_NE (display->getCurrentBuffer(), nullptr);
+    EXPECT_EQ (display->getCurrentBuffer()->getNumSamples(), 2000) << "the display shows the module now connected";
+
+    display->getSampleArea (0)->setSampleRange ({ 100, 900 });
+    w->areaRangeChanged (display, 0);
+    EXPECT_EQ (second.getRange(), juce::Range<int> (100, 900));
+    EXPECT_EQ (first.getRange(), juce::Range<int> (0, 4000)) << "the module left keeps its range";
+
+    // Its file changes reach the display; the one left no longer does.
+    first.setLoadedFile (shortRamp.getFullPathName());
+    pumpFor (100);
+    EXPECT_EQ (display->getCurrentBuffer()->getNumSamples(), 2000);
+    second.setLoadedFile (ramp.getFullPathName());
+    ASSERT_TRUE (pumpUntil ([display] { return display->getCurrentBuffer() != nullptr && display->getCurrentBuffer()->getNumSamples() == 4000; }));
 }

@@ -3,6 +3,7 @@
 
 #include "core/threading/LockHelpers.h"
 #include "scripting/ProbedScriptProcessor.h"
+#include "support/AllocationGuard.h"
 #include "support/MessageThread.h"
 #include "support/TestSynths.h"
 #include "ui/scripted/DataEditorWrappers.h"
@@ -153,6 +154,26 @@ TEST_F (DataEditorWrappers, TablePopupTextsFromTheEditorAndFromAScriptFunction)
     EXPECT_EQ (wrapper<TableWrapper> ("Custom")->getEditor()->pointTextConverter (0.5f, 1.0f), "x=0.5 y=1");
 }
 
+TEST_F (DataEditorWrappers, APopupFunctionThatNeverReturnsIsStoppedAndTheScriptGoesOn)
+{
+    compile (R"(const var t = Content.addTable("T", 0, 0);
+                const var k = Content.addKnob("K", 0, 0);
+                t.setTablePopupFunction(function(x, y) { while (true) {} return "never"; });)",
+             "function onControl(number, value)\n{\n  probe(\"control \" + value);\n}\n");
+    show();
+    clearConverters ({ "T" });
+    auto* w = wrapper<TableWrapper> ("T");
+    ASSERT_NE (w, nullptr);
+
+    // Stopped at its own short limit, not the engine's: the message thread is back at once.
+    const auto started = juce::Time::getMillisecondCounterHiRes();
+    EXPECT_EQ (w->getTextForTablePopup (0.25f, 0.5f), "0.25 | 0.50");
+    EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - started, 2000.0);
+
+    script.applyControlValue (content().indexOfComponent (juce::Identifier ("K")), 0.5f);
+    EXPECT_TRUE (pumpUntil ([this] { return script.getProbes().contains ("control 0.5"); })) << "the script's callbacks still run";
+}
+
 TEST_F (DataEditorWrappers, ABusyScriptLockGivesTheDefaultTextWithoutWaiting)
 {
     compile (R"(const var t = Content.addTable("T", 0, 0);
@@ -216,6 +237,45 @@ TEST_F (DataEditorWrappers, PopupTextsWhileTheScriptIsRecompiledOverAndOver)
     }
 
     ASSERT_TRUE (pumpUntil ([&pending] { return pending.load() == 0; }, 20000)) << numCompiles;
+}
+
+TEST_F (DataEditorWrappers, PopupTextsWhileAHostThreadRunsTheScriptsCallbacks)
+{
+    // The host's automation runs onControl at once on its own thread, in the same engine and on
+    // the same variable as the popup function the message thread asks for texts.
+    compile (R"(const var t = Content.addTable("T", 0, 0);
+                const var k = Content.addKnob("K", 0, 0);
+                var counter = 0;
+                t.setTablePopupFunction(function(x, y) { counter = counter + 1; return "script"; });)",
+             "function onControl(number, value)\n{\n  for (j = 0; j < 50; j++) counter = counter + 1;\n}\n");
+    show();
+    clearConverters ({ "T" });
+    auto* w = wrapper<TableWrapper> ("T");
+    ASSERT_NE (w, nullptr);
+    const int knob = content().indexOfComponent (juce::Identifier ("K"));
+    ASSERT_GE (knob, 0);
+
+    std::atomic<bool> started { false }, stop { false };
+    std::thread host ([&] {
+        for (int i = 0; ! stop; ++i)
+        {
+            script.applyControlValue (knob, (float) (i % 2));
+            started = true;
+        }
+    });
+
+    while (! started)
+        std::this_thread::yield();
+
+    for (int i = 0; i < 300; ++i)
+    {
+        const auto text = w->getTextForTablePopup (0.25f, 0.5f);
+        EXPECT_TRUE (text == "script" || text == "0.25 | 0.50") << text;
+    }
+
+    stop = true;
+    host.join();
+    EXPECT_EQ (w->getTextForTablePopup (0.25f, 0.5f), "script");
 }
 
 TEST_F (DataEditorWrappers, SliderPackRangeSizeValuesAndColours)
@@ -284,4 +344,61 @@ TEST_F (DataEditorWrappers, ASliderPackEditMakesTheIndexTheValueAndRunsOneCallba
     ASSERT_TRUE (pumpUntil ([this] { return script.getProbes().contains ("control 5"); }));
     pumpFor (50);
     EXPECT_EQ (script.getProbes().size(), 1);
+}
+
+TEST_F (DataEditorWrappers, TheAudioThreadReadsThePackWhileTheInterfaceAndTheScriptChangeIt)
+{
+    // The host's automation resizes the pack and moves its range from the script; the message
+    // thread shows each change and drags the sliders; the audio thread reads every value.
+    compile (R"(const var p = Content.addSliderPack("P", 0, 0);
+                const var k = Content.addKnob("K", 0, 0);)",
+             "function onControl(number, value)\n{\n  p.set(\"sliderAmount\", value > 0.5 ? 32 : 8);\n  p.set(\"max\", value > 0.5 ? 2 : 1);\n}\n");
+    show();
+    auto* w = wrapper<SliderPackWrapper> ("P");
+    ASSERT_NE (w, nullptr);
+    auto& data = dynamic_cast<ScriptingApi::Content::ScriptSliderPack*> (content().getComponentWithName ("P"))->getSliderPackData();
+    const int knob = content().indexOfComponent (juce::Identifier ("K"));
+
+    std::atomic<bool> stop { false };
+    std::atomic<int64_t> allocations { 0 }, lockWaits { 0 }, reads { 0 };
+    std::thread audio ([&] {
+        while (! stop)
+        {
+            AllocationGuard guard;
+            float sum = 0.0f;
+
+            for (int i = 0; i < 40; ++i)
+                sum += data.getValue (i);
+
+            allocations += guard.getNumAllocations();
+            lockWaits += guard.getNumLockWaits();
+            reads += std::isfinite (sum) ? 1 : 0;
+        }
+    });
+    std::thread host ([&] {
+        for (int i = 0; i < 200 && ! stop; ++i)
+            script.applyControlValue (knob, (float) (i % 2));
+    });
+
+    for (int i = 0; i < 200; ++i)
+    {
+        deliver();
+        w->applyValue (0);
+
+        if (auto* pack = w->getPack(); pack->getNumSliders() > 0)
+            pack->getSlider (i % pack->getNumSliders())->setValue ((double) (i % 10) / 10.0, juce::sendNotificationSync);
+
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (1);
+    }
+
+    host.join();
+    stop = true;
+    audio.join();
+    EXPECT_GT (reads.load(), 0);
+
+    if (AllocationGuard::isSupported())
+    {
+        EXPECT_EQ (allocations.load(), 0);
+        EXPECT_EQ (lockWaits.load(), 0);
+    }
 }

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <limits>
 
 using namespace velmora::test;
 using namespace tovel;
@@ -217,4 +218,55 @@ TEST_F (DisplayWrappers, AFloatingTileRebuildsForItsDataButNotForItemColour3)
     deliver();
     ASSERT_NE (shown->getCurrentFloatingPanel(), before);
     EXPECT_EQ (shown->getCurrentFloatingPanel()->getPanelTypeId(), juce::Identifier ("Spacer"));
+}
+
+TEST_F (DisplayWrappers, AListViewportsRowHeightStaysDrawableForAnyFontSize)
+{
+    compile (R"(const var v = Content.addViewport("V", 0, 0);
+                v.set("useList", true);
+                v.set("items", "zero\none");)");
+    show();
+
+    auto* w = wrapper<ViewportWrapper> ("V");
+    ASSERT_NE (w, nullptr);
+    auto* list = dynamic_cast<juce::ListBox*> (w->getComponent());
+    ASSERT_NE (list, nullptr);
+
+    struct Case
+    {
+        double fontSize;
+        int rowHeight;
+    };
+
+    // A size a font cannot have counts as 0; a huge one is held at the toolkit's largest font.
+    const Case cases[] = { { 20.0, 35 }, { std::numeric_limits<double>::quiet_NaN(), 15 }, { std::numeric_limits<double>::infinity(), 10015 }, { -8.0, 15 }, { 1.0e300, 10015 } };
+
+    for (const auto& c : cases)
+    {
+        component ("V").changeProperty ("fontSize", c.fontSize);
+        deliver();
+        EXPECT_EQ (list->getRowHeight(), c.rowHeight) << c.fontSize;
+
+        juce::Image row (juce::Image::ARGB, 200, 30, true);
+        juce::Graphics g (row);
+        w->getModel()->paintListBoxItem (0, g, 200, 30, true);
+    }
+}
+
+TEST_F (DisplayWrappers, AnImageWithoutFileOfAHugeSizeGetsABoundedEmptyImage)
+{
+    compile (R"(const var i = Content.addImage("I", 0, 0);
+                i.set("width", 1000000);
+                i.set("height", 1000000);)");
+    show();
+
+    auto* w = wrapper<ImageWrapper> ("I");
+    ASSERT_NE (w, nullptr);
+    w->applyAllProperties();
+
+    const auto image = w->getImageComponent()->getImage();
+    EXPECT_EQ (w->getImageComponent()->getWidth(), 1000000);
+    EXPECT_TRUE (image.isValid());
+    EXPECT_LE (image.getWidth(), ImageWrapper::maximumEmptyImageSize);
+    EXPECT_LE (image.getHeight(), ImageWrapper::maximumEmptyImageSize);
 }

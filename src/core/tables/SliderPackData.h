@@ -93,9 +93,9 @@ public:
 
     //==============================================================================
     void setRange (double newMinimum, double newMaximum, double newStepSize) noexcept;
-    double getMinimum() const noexcept { return minimum; }
-    double getMaximum() const noexcept { return maximum; }
-    double getStepSize() const noexcept { return stepSize; }
+    double getMinimum() const noexcept { return minimum.load(); }
+    double getMaximum() const noexcept { return maximum.load(); }
+    double getStepSize() const noexcept { return stepSize.load(); }
 
     void setDefaultValue (double newDefault) noexcept { defaultValue = newDefault; }
     double getDefaultValue() const noexcept { return defaultValue; }
@@ -131,7 +131,8 @@ private:
     juce::UndoManager* undoManager = nullptr;
     juce::VariantBuffer::Ptr dataBuffer;
 
-    double minimum = 0.0, maximum = 1.0, stepSize = 0.01;
+    // A script sets the range on its thread while the interface reads it to draw.
+    std::atomic<double> minimum { 0.0 }, maximum { 1.0 }, stepSize { 0.01 };
     double defaultValue = 1.0;
     bool flashActive = true, showValueOverlay = true;
 

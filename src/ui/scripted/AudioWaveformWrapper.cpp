@@ -211,7 +211,7 @@ void AudioWaveformWrapper::applyProperty (int index, const juce::var& value)
         case ScriptAudioWaveform::sampleIndex: applySampleIndex ((int) value); break;
         case SC::processorId:
             if (auto* asp = dynamic_cast<AudioSampleProcessorBufferComponent*> (display))
-                asp->reloadFromModule();
+                asp->connectToModule (wf->getConnectedProcessor());
 
             break;
         case ScriptAudioWaveform::showFileName:

@@ -9,6 +9,8 @@
 #include "ui/tiles/FloatingTile.h"
 #include "ui/widgets/SharedFontSet.h"
 
+#include <cmath>
+
 namespace tovel
 {
 
@@ -133,7 +135,8 @@ void ImageWrapper::applyAllProperties()
     else
     {
         applyBounds();
-        image->setImage (juce::Image (juce::Image::ARGB, juce::jmax (1, image->getWidth()), juce::jmax (1, image->getHeight()), true));
+        const auto side = [] (int pixels) { return juce::jlimit (1, maximumEmptyImageSize, pixels); };
+        image->setImage (juce::Image (juce::Image::ARGB, side (image->getWidth()), side (image->getHeight()), true));
         applyImageProperties();
     }
 
@@ -346,10 +349,15 @@ void ViewportWrapper::applyListFont()
     if (sv == nullptr || list == nullptr || model == nullptr)
         return;
 
+    // The row height is the font's in whole pixels: a script's NaN size counts as 0, and no
+    // size goes past the toolkit's largest font.
+    const double requestedSize = (double) sv->getScriptObjectPropertyAt (ScriptedViewport::fontSize);
+    const double fontSize = juce::jlimit (0.0, 10000.0, std::isnan (requestedSize) ? 0.0 : requestedSize);
+
     model->font = getScriptFont (displayWrapperControllerOf (getContent()),
                                  sv->getScriptObjectPropertyAt (ScriptedViewport::fontName).toString(),
                                  sv->getScriptObjectPropertyAt (ScriptedViewport::fontStyle).toString(),
-                                 (float) (double) sv->getScriptObjectPropertyAt (ScriptedViewport::fontSize));
+                                 (float) fontSize);
     model->justification = ScriptingObjects::GraphicsObject::getJustificationFromName (sv->getScriptObjectPropertyAt (ScriptedViewport::alignment)).getFlags();
     list->setRowHeight ((int) model->font.getHeight() + 15);
     list->repaint();

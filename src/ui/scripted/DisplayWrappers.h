@@ -16,6 +16,10 @@ public:
     /** Drawing scales below this are raised to it. */
     static constexpr double minimumScale = 0.1;
 
+    /** The transparent image shown without a file is the widget's size up to this many pixels
+        a side: it draws nothing, and a script's huge size must not take gigabytes. */
+    static constexpr int maximumEmptyImageSize = 2048;
+
     ImageWrapper (ScriptContentComponent& content, int index);
     ~ImageWrapper() override;
 

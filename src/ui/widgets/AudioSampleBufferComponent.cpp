@@ -313,6 +313,25 @@ void AudioSampleProcessorBufferComponent::reloadFromModule()
     setRange (asp->getRange());
 }
 
+void AudioSampleProcessorBufferComponent::connectToModule (SafeChangeBroadcaster* module)
+{
+    if (module != connectedBroadcaster.get())
+    {
+        if (auto* b = connectedBroadcaster.get())
+            b->removeChangeListener (this);
+
+        connectedBroadcaster = module;
+
+        if (module != nullptr)
+            module->addChangeListener (this);
+    }
+
+    if (getProcessor() == nullptr)
+        setBuffer (nullptr, {});
+    else
+        reloadFromModule();
+}
+
 void AudioSampleProcessorBufferComponent::changeListenerCallback (SafeChangeBroadcaster*)
 {
     auto* asp = getProcessor();

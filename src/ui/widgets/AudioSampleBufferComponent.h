@@ -113,6 +113,10 @@ public:
     /** Shows the module's buffer and range. */
     void reloadFromModule();
 
+    /** Follows another module (or none) from now on and shows its buffer; without a module the
+        display is empty. */
+    void connectToModule (SafeChangeBroadcaster* module);
+
     /** The playback cursor follows the module's input value. */
     void syncPlaybackPosition();
 
