@@ -496,8 +496,16 @@ bool diffSame (float a, float b)
 }
 } // namespace
 
-// 10,000 programs in ten runs of 1,000, so the sanitizer stages spread them over their shards.
-constexpr int diffProgramsPerRun = 1000;
+// 10,000 programs in ten runs of 1,000, so a parallel run spreads them over its shards. The
+// sanitizer builds look for memory and threading faults in the same code, not for rarer
+// disagreements, and run each program many times slower: they take 300, 30 from each run's seeds.
+constexpr int diffSeedsPerRun = 1000;
+
+#if defined(VELMORA_ASAN) || defined(VELMORA_TSAN)
+constexpr int diffProgramsPerRun = 30;
+#else
+constexpr int diffProgramsPerRun = diffSeedsPerRun;
+#endif
 
 struct ControlFlowDifferential : public ::testing::TestWithParam<int>
 {
@@ -505,7 +513,7 @@ struct ControlFlowDifferential : public ::testing::TestWithParam<int>
 
 TEST_P (ControlFlowDifferential, RandomProgramsAgreeWithTheirEvaluationInBothConventions)
 {
-    const int first = GetParam() * diffProgramsPerRun;
+    const int first = GetParam() * diffSeedsPerRun;
     int compiled = 0;
     GlobalScope::Ptr globals[] = { new GlobalScope(), new GlobalScope() };
 
