@@ -206,6 +206,10 @@ TEST (ScriptLocks, LocksWrittenAnywhereAreHeldForTheWholeBlockAndLeftOnError)
     // The error left the block: both locks are free again.
     EXPECT_TRUE (canWriteFromElsewhere (data.varRegister.getLock (data.varRegister.getRegisterIndex ("r1"))));
     EXPECT_TRUE (canWriteFromElsewhere (probe->getApiLock()));
+
+    // A loop body of one statement and a lock runs as the block, with the lock held.
+    EXPECT_EQ (e.runAndPrint ("for (var i = 0; i < 2; i++) { writeLock(p); p.probe() ? print('free') : print('held'); }"), "held\nheld\n");
+    EXPECT_TRUE (canWriteFromElsewhere (probe->getApiLock()));
 }
 
 //==============================================================================
@@ -337,7 +341,7 @@ TEST (ScriptCalls, InlineFunctionsAndRegisterArithmeticAllocateNothing)
 
 TEST (ScriptTimeout, ALoopThatNeverEndsRaisesTheLocatedTimeoutWithinTheDeadline)
 {
-    for (const auto* program : { "var x = 1;\ndo { continue; } while (true);", "var x = 1;\nwhile (x) { }", "var x = 1;\nfor (;;) x++;", "var x = 1;\nfunction f() { return f(); } f();" })
+    for (const auto* program : { "var x = 1;\ndo { continue; } while (true);", "var x = 1;\nwhile (x) { }", "var x = 1;\nfor (;;) x++;", "var x = 1;\nfor (var i = 0; i < 2; i += 0) { x = x * 1; }", "var x = 1;\nfunction f() { return f(); } f();" })
     {
         ScriptEvaluator e;
         auto& parsed = e.parseProgram (program);
