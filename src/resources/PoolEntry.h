@@ -70,7 +70,18 @@ public:
         }
     }
 
+    /** [non-audio thread] Calls reader (const DataType&, const juce::var&) with the data and
+        additional data while no reload can swap them: for a user that copies the data without
+        naming a lock of its own. */
+    template <typename Reader>
+    void readData (Reader&& reader) const
+    {
+        const juce::ScopedLock sl (readerLocksGuard);
+        reader (static_cast<const DataType&> (data), static_cast<const juce::var&> (additionalData));
+    }
+
 private:
+    // Also held by every swap, so readData never sees one halfway.
     juce::CriticalSection readerLocksGuard;
     juce::Array<const juce::CriticalSection*> readerLocks;
 

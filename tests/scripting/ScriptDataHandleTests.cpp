@@ -14,6 +14,7 @@
 #include "core/modulation/ModulatorChain.h"
 #include "core/processors/RoutableProcessor.h"
 #include "resources/AudioSampleProcessor.h"
+#include "resources/PoolCollection.h"
 #include "scripting/api/ScriptingApiEngine.h"
 #include "scripting/api/ScriptingApiSynth.h"
 #include "scripting/api/ScriptingComplexData.h"
@@ -25,6 +26,7 @@
 
 #include <limits>
 #include <memory>
+#include <thread>
 
 #if defined(__GLIBC__)
 #include <malloc.h>
@@ -537,6 +539,34 @@ TEST_F (ScriptDataHandles, AudioFileContentKeepsTheSamplesAliveAndTakesScriptWri
     eval ("c[0][44000] = 0.25");
     EXPECT_EQ ((double) eval ("c[0][44000]"), 0.25);
     eval ("c = 0");
+}
+
+TEST_F (ScriptDataHandles, AudioFileCopiesAPooledFileWhileAnotherThreadReadsItAgain)
+{
+    // The copy of the pooled buffer and a reload swapping new data in on another thread must
+    // not overlap (the sanitizers show a read of a buffer freed or resized under it).
+    ASSERT_EQ (compile ({}), "");
+    ScriptAudioFile::Ptr file (new ScriptAudioFile (script));
+    auto* pool = PoolCollection::getProjectPoolCollection (&mc)->getAudioSampleBufferPool();
+    const PoolHelpers::Reference ref (&mc, ramp.getFullPathName(), FileHandlerBase::AudioFiles);
+    const auto kept = pool->loadFromReference (ref, LoadStrong);
+    ASSERT_TRUE (kept.isValid());
+
+    std::atomic<bool> running { true };
+    std::thread loader ([&] {
+        while (running.load())
+            pool->loadFromReference (ref, ReloadWeak);
+    });
+
+    for (int i = 0; i < 200; ++i)
+    {
+        file->loadFile (ramp.getFullPathName());
+        EXPECT_EQ (file->getNumSamples(), 44100);
+        file->loadFile ("");
+    }
+
+    running = false;
+    loader.join();
 }
 
 TEST_F (ScriptDataHandles, AudioFileListenersHearOnlyOnTheMessageThread)

@@ -21,6 +21,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <memory>
 #include <thread>
 
@@ -480,6 +481,39 @@ TEST_F (ModuleDisplayFixture, TheShownBufferOutlivesAnUnloadOnAnotherThread)
 
     copied = juce::var();
     EXPECT_TRUE (pumpUntil ([&] { return ! entryAlive(); })) << "the last holder lets it go";
+}
+
+TEST_F (ModuleDisplayFixture, TheShownSamplesOutliveTheFileReadAgainOnAnotherThread)
+{
+    const PoolHelpers::Reference ref (&mc, outside.getFullPathName(), FileHandlerBase::AudioFiles);
+    auto* pool = PoolCollection::getProjectPoolCollection (&mc)->getAudioSampleBufferPool();
+
+    module.setLoadedFile (outside.getFullPathName());
+    deliver();
+    ASSERT_NE (display->getCurrentBuffer(), nullptr);
+
+    // A pass holds the shown channel while the loading thread reads the file again, shorter.
+    auto& thumbnail = display->getThumbnail();
+    thumbnail.handleAsyncUpdate();
+    juce::var copied = thumbnail.getLeftBuffer();
+    ASSERT_TRUE (writeRamp (outside, 2, 3000));
+    std::thread loader ([&] { pool->loadFromReference (ref, ReloadWeak); });
+    loader.join();
+
+    auto* channel = juce::VariantBuffer::getBuffer (copied);
+    ASSERT_NE (channel, nullptr);
+    ASSERT_EQ (channel->size, 20000);
+    float sum = 0.0f;
+
+    for (int i = 0; i < channel->size; ++i)
+        sum += channel->buffer.getSample (0, i);
+
+    EXPECT_NEAR (channel->buffer.getSample (0, 1500), 0.0f, 0.001f);
+    EXPECT_TRUE (std::isfinite (sum));
+
+    deliver();
+    ASSERT_NE (display->getCurrentBuffer(), nullptr);
+    EXPECT_EQ (display->getCurrentBuffer()->getNumSamples(), 3000) << "the display follows the file read again";
 }
 
 TEST (SamplerSoundDisplay, AreasFollowTheSoundAndMonolithsGetABadge)

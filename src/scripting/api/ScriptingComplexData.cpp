@@ -142,20 +142,29 @@ void ScriptAudioFile::loadFile (const juce::String& referenceText)
         return;
 
     const auto pooled = pool->loadFromReference (ref, LoadWeak);
-    const auto* data = pooled.getData();
+    auto* entry = pooled.get();
 
-    if (data == nullptr || data->getNumChannels() == 0)
+    if (entry == nullptr)
         return;
 
-    newBuffer->all.setSize (data->getNumChannels(), data->getNumSamples());
+    // Another thread may read the file again meanwhile: the copy runs where no reload swaps.
+    double rate = 44100.0;
 
-    if (data->hasBeenCleared())
-        newBuffer->all.clear();
-    else
-        for (int i = 0; i < data->getNumChannels(); ++i)
-            newBuffer->all.copyFrom (i, 0, *data, i, 0, data->getNumSamples());
+    entry->readData ([&] (const juce::AudioBuffer<float>& data, const juce::var& additionalData) {
+        newBuffer->all.setSize (data.getNumChannels(), data.getNumSamples());
 
-    const auto rate = (double) pooled.getAdditionalData().getProperty ("SampleRate", 44100.0);
+        if (data.hasBeenCleared())
+            newBuffer->all.clear();
+        else
+            for (int i = 0; i < data.getNumChannels(); ++i)
+                newBuffer->all.copyFrom (i, 0, data, i, 0, data.getNumSamples());
+
+        rate = (double) additionalData.getProperty ("SampleRate", 44100.0);
+    });
+
+    if (newBuffer->all.getNumChannels() == 0)
+        return;
+
     newBuffer->sampleRate = rate > 0.0 ? rate : 44100.0;
     newBuffer->isEmpty = false;
     newBuffer->setRange (0, newBuffer->all.getNumSamples());

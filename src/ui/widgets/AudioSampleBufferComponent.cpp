@@ -24,12 +24,19 @@ struct KeptChannel : public juce::VariantBuffer
     juce::ReferenceCountedObjectPtr<juce::ReferenceCountedObject> owner;
 };
 
-/** A counted reference to a pooled buffer, as the owner of the channels handed to a thumbnail. */
+/** A counted reference to a pooled buffer and the copy of its samples that the thumbnail reads:
+    a file read again swaps new data into the entry and frees the old on the loading thread, so
+    the display shows its own copy until the module's change message refreshes it. */
 struct PooledBufferHolder : public juce::ReferenceCountedObject
 {
-    explicit PooledBufferHolder (PooledPointer<juce::AudioBuffer<float>> h) : handle (std::move (h)) {}
+    explicit PooledBufferHolder (PooledPointer<juce::AudioBuffer<float>> h) : handle (std::move (h))
+    {
+        if (auto* e = handle.get())
+            e->readData ([this] (const juce::AudioBuffer<float>& data, const juce::var&) { shown.makeCopyOf (data); });
+    }
 
     PooledPointer<juce::AudioBuffer<float>> handle;
+    juce::AudioBuffer<float> shown;
 };
 
 juce::Path makeLoopIcon()
@@ -290,16 +297,16 @@ void AudioSampleProcessorBufferComponent::showModuleBuffer()
 
     // A counted reference of our own: the module may unload on the loading thread at any time.
     auto handle = asp->getLoadedFileHandle();
-    auto* data = handle.getData();
     const auto name = handle.getReference().getReferenceText();
 
-    if (data == nullptr)
+    if (handle.getData() == nullptr)
     {
         setBuffer (nullptr, {});
         return;
     }
 
-    setBuffer (data, name, new PooledBufferHolder (std::move (handle)));
+    juce::ReferenceCountedObjectPtr<PooledBufferHolder> holder (new PooledBufferHolder (std::move (handle)));
+    setBuffer (&holder->shown, name, holder.get());
 }
 
 void AudioSampleProcessorBufferComponent::reloadFromModule()
