@@ -13,6 +13,7 @@
 #include "support/TestProcessors.h"
 #include "support/TestSynths.h"
 #include "support/sampler/SampleMapBuilder.h"
+#include "ui/ShownScriptContent.h"
 #include "ui/scripted/AudioWaveformWrapper.h"
 #include "ui/scripted/ScriptContentComponent.h"
 #include "ui/tiles/FloatingTile.h"
@@ -49,46 +50,13 @@ bool writeWaveformRamp (const juce::File& f, int numSamples)
     return writer != nullptr && writer->writeFromAudioSampleBuffer (b, 0, numSamples);
 }
 
-struct Waveforms : public ::testing::Test
+struct Waveforms : public ShownScriptContent
 {
-    Waveforms()
-    {
-        mc.root = &root;
-        tile.setSize (600, 400);
-    }
-
-    ~Waveforms() override
-    {
-        view.reset();
-        pumpFor (30);
-        mc.root = nullptr;
-    }
-
     void SetUp() override { ASSERT_TRUE (writeWaveformRamp (ramp, 4000)); }
-
-    void compile (const juce::String& onInitCode)
-    {
-        script.setCode (onInit, onInitCode);
-        const auto r = compileAndWait (script);
-        ASSERT_TRUE (r.r.wasOk()) << r.r.getErrorMessage();
-    }
-
-    void show()
-    {
-        view = std::make_unique<ScriptContentComponent> (&script);
-        tile.addAndMakeVisible (*view);
-        view->setBounds (tile.getLocalBounds());
-    }
 
     ScriptingApi::Content::ScriptAudioWaveform& waveform (const char* name) { return *dynamic_cast<ScriptingApi::Content::ScriptAudioWaveform*> (script.getScriptingContent()->getComponentWithName (name)); }
     WaveformWrapper* wrapper (const char* name) { return dynamic_cast<WaveformWrapper*> (view->getWrapper (script.getScriptingContent()->indexOfComponent (juce::Identifier (name)))); }
-    void deliver() { script.getScriptingContent()->getUpdateDispatcher()->timerCallback(); }
 
-    ControllerWithSettings mc;
-    TestRootChain root { &mc };
-    ProbedScriptProcessor script { &mc, "Interface" };
-    FloatingTile tile { &mc, nullptr, {} };
-    std::unique_ptr<ScriptContentComponent> view;
     ScopedTemporaryFolder folder { "velmora-waveform" };
     juce::File ramp = folder.getChildFile (juce::Uuid().toString() + ".wav");
 };

@@ -6,6 +6,7 @@
 #include "support/AllocationGuard.h"
 #include "support/MessageThread.h"
 #include "support/TestSynths.h"
+#include "ui/ShownScriptContent.h"
 #include "ui/scripted/DataEditorWrappers.h"
 #include "ui/scripted/ScriptContentComponent.h"
 #include "ui/tiles/FloatingTile.h"
@@ -25,46 +26,8 @@ namespace
 using TableWrapper = ScriptCreatedComponentWrappers::TableWrapper;
 using SliderPackWrapper = ScriptCreatedComponentWrappers::SliderPackWrapper;
 
-struct DataEditorWrappers : public ::testing::Test
+struct DataEditorWrappers : public ShownScriptContent
 {
-    DataEditorWrappers()
-    {
-        mc.root = &root;
-        tile.setSize (600, 400);
-    }
-
-    ~DataEditorWrappers() override
-    {
-        view.reset();
-        pumpFor (30);
-        mc.root = nullptr;
-    }
-
-    void compile (const juce::String& onInitCode, const juce::String& onControlCode = {})
-    {
-        script.setCode (onInit, onInitCode);
-        script.setCode (onControl, onControlCode);
-        const auto r = compileAndWait (script);
-        ASSERT_TRUE (r.r.wasOk()) << r.r.getErrorMessage();
-    }
-
-    void show()
-    {
-        view = std::make_unique<ScriptContentComponent> (&script);
-        tile.addAndMakeVisible (*view);
-        view->setBounds (tile.getLocalBounds());
-    }
-
-    ScriptingApi::Content& content() { return *script.getScriptingContent(); }
-
-    template <class T>
-    T* wrapper (const char* name)
-    {
-        return dynamic_cast<T*> (view->getWrapper (content().indexOfComponent (juce::Identifier (name))));
-    }
-
-    void deliver() { content().getUpdateDispatcher()->timerCallback(); }
-
     /** The tables show plain numbers (a table's default texts are percentages). */
     void clearConverters (std::initializer_list<const char*> names)
     {
@@ -75,12 +38,6 @@ struct DataEditorWrappers : public ::testing::Test
             t.yConverter = nullptr;
         }
     }
-
-    ControllerWithSettings mc;
-    TestRootChain root { &mc };
-    ProbedScriptProcessor script { &mc, "Interface" };
-    FloatingTile tile { &mc, nullptr, {} };
-    std::unique_ptr<ScriptContentComponent> view;
 };
 } // namespace
 

@@ -4,6 +4,7 @@
 #include "scripting/ProbedScriptProcessor.h"
 #include "support/MessageThread.h"
 #include "support/TestSynths.h"
+#include "ui/ShownScriptContent.h"
 #include "ui/scripted/DisplayWrappers.h"
 #include "ui/scripted/ScriptContentComponent.h"
 #include "ui/tiles/FloatingTile.h"
@@ -23,52 +24,9 @@ using ImageWrapper = ScriptCreatedComponentWrappers::ImageWrapper;
 using ViewportWrapper = ScriptCreatedComponentWrappers::ViewportWrapper;
 using FloatingTileWrapper = ScriptCreatedComponentWrappers::FloatingTileWrapper;
 
-struct DisplayWrappers : public ::testing::Test
+struct DisplayWrappers : public ShownScriptContent
 {
-    DisplayWrappers()
-    {
-        mc.root = &root;
-        tile.setSize (600, 400);
-    }
-
-    ~DisplayWrappers() override
-    {
-        view.reset();
-        pumpFor (30);
-        mc.root = nullptr;
-    }
-
-    void compile (const juce::String& onInitCode, const juce::String& onControlCode = {})
-    {
-        script.setCode (onInit, onInitCode);
-        script.setCode (onControl, onControlCode);
-        const auto r = compileAndWait (script);
-        ASSERT_TRUE (r.r.wasOk()) << r.r.getErrorMessage();
-    }
-
-    void show()
-    {
-        view = std::make_unique<ScriptContentComponent> (&script);
-        tile.addAndMakeVisible (*view);
-        view->setBounds (tile.getLocalBounds());
-    }
-
-    ScriptingApi::Content& content() { return *script.getScriptingContent(); }
     ScriptingApi::Content::ScriptComponent& component (const char* name) { return *content().getComponentWithName (name); }
-
-    template <class T>
-    T* wrapper (const char* name)
-    {
-        return dynamic_cast<T*> (view->getWrapper (content().indexOfComponent (juce::Identifier (name))));
-    }
-
-    void deliver() { content().getUpdateDispatcher()->timerCallback(); }
-
-    ControllerWithSettings mc;
-    TestRootChain root { &mc };
-    ProbedScriptProcessor script { &mc, "Interface" };
-    FloatingTile tile { &mc, nullptr, {} };
-    std::unique_ptr<ScriptContentComponent> view;
 };
 
 /** The text's horizontal extent in a painted row: first and last column with bright pixels. */
