@@ -451,8 +451,10 @@ public:
             {
                 // Modules' audio code reads the buffer while it is read again: the new data is
                 // built aside and swapped in whole under their locks, the old data freed here.
+                // Another thread may swap its own reload in meanwhile: copy under the entry's guard.
                 DataType fresh;
-                auto freshAdditionalData = existing->additionalData.clone();
+                juce::var freshAdditionalData;
+                existing->readData ([&freshAdditionalData] (const DataType&, const juce::var& a) { freshAdditionalData = a.clone(); });
 
                 if (load (std::move (stream), r, fresh, freshAdditionalData))
                     existing->swapDataWithReadersLocked (fresh, freshAdditionalData);

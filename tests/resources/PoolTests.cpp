@@ -3,6 +3,9 @@
 #include "resources/ExpansionHandler.h"
 #include "resources/PoolDataProvider.h"
 
+#include <atomic>
+#include <thread>
+
 using namespace tovel;
 using namespace velmora::test;
 
@@ -337,6 +340,36 @@ TEST (PoolLoading, PoliciesAndReloads)
     EXPECT_EQ (listener.take(), "Added");
 
     pool.removeListener (&listener);
+}
+
+TEST (PoolLoading, AFileReadAgainOnTwoThreadsAtOnceEndsWithOneWholeVersion)
+{
+    // The loading thread and the message thread may both read one file again: each builds its
+    // data aside from the entry's current one while the other swaps its own in.
+    PoolFixture f;
+    auto& pool = *f.pools().getAudioSampleBufferPool();
+
+    const auto wav = f.folder.getChildFile ("twice.wav");
+    juce::WavAudioFormat format;
+    writeAudioFile (wav, format, makeSine (1, 500), 44100.0, {});
+    const Ref r (&f.mc, wav.getFullPathName(), FT::AudioFiles);
+    const auto h = pool.loadFromReference (r, LoadWeak);
+    ASSERT_TRUE (h.isValid());
+
+    std::atomic<int> reloads { 0 };
+    const auto reloadMany = [&] {
+        for (int i = 0; i < 50; ++i)
+            if (pool.loadFromReference (r, ReloadWeak).get() == h.get())
+                ++reloads;
+    };
+
+    std::thread other (reloadMany);
+    reloadMany();
+    other.join();
+
+    EXPECT_EQ (reloads.load(), 100);
+    EXPECT_EQ (h.getData()->getNumSamples(), 500);
+    EXPECT_EQ ((double) h.getAdditionalData().getProperty ("SampleRate", 0.0), 44100.0);
 }
 
 TEST (PoolLoading, OddModesKeepTheEntryAfterItsLastHandleGoes)

@@ -555,3 +555,54 @@ TEST_F (PoolTableFixture, EntriesReleasedOnALoadingThreadWhileThePanelReadsThemS
     pumpFor (5);
     EXPECT_GT (reads, 0);
 }
+
+TEST_F (PoolTableFixture, AFileReadAgainOnALoadingThreadWhileThePanelDrawsItStaysReadable)
+{
+    // The loading thread reads a listed file again, at another length each time, while the table
+    // draws its preview and counts its size: the old samples are freed by that thread.
+    auto* panel = show<juce::AudioBuffer<float>> ("AudioFilePool");
+    ASSERT_NE (panel, nullptr);
+    auto& pool = audioPool();
+    const auto ref = writeWave ("again.wav");
+    const auto file = ref.getResolvedFile();
+    const auto kept = pool.loadFromReference (ref, LoadStrong);
+    ASSERT_TRUE (kept.isValid());
+
+    const auto shorter = folder.getChildFile ("short.wav");
+    ASSERT_TRUE (file.copyFileTo (shorter));
+    {
+        juce::AudioBuffer<float> b (1, 100);
+        b.clear();
+        std::unique_ptr<juce::AudioFormatWriter> writer (juce::WavAudioFormat().createWriterFor (new juce::FileOutputStream (shorter), 44100.0, 1, 16, {}, 0));
+        ASSERT_NE (writer, nullptr);
+        writer->writeFromAudioSampleBuffer (b, 0, b.getNumSamples());
+    }
+
+    juce::MemoryBlock versions[2];
+    ASSERT_TRUE (file.loadFileAsData (versions[0]));
+    ASSERT_TRUE (shorter.loadFileAsData (versions[1]));
+    std::atomic<bool> done { false };
+
+    std::thread loader ([&] {
+        for (int i = 1; i <= 200; ++i)
+            if (file.replaceWithData (versions[i % 2].getData(), versions[i % 2].getSize()))
+                pool.loadFromReference (ref, ReloadWeak);
+
+        done = true;
+    });
+
+    juce::SparseSet<int> first;
+    first.addRange ({ 0, 1 });
+    int reads = 0;
+
+    while (! done.load())
+    {
+        panel->getHeaderText();
+        panel->createDragImage (first);
+        ++reads;
+    }
+
+    loader.join();
+    pumpFor (5);
+    EXPECT_GT (reads, 0);
+}

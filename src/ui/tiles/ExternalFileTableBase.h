@@ -327,7 +327,11 @@ public:
             return {};
 
         if (const auto counted = p->getCountedEntry (p->getReferenceAt (row)))
-            return PoolTableHelpers::createPropertiesText (counted->getEntry().ref, counted->getEntry().additionalData);
+        {
+            juce::String text;
+            counted->getEntry().readData ([&] (const DataType&, const juce::var& a) { text = PoolTableHelpers::createPropertiesText (counted->getEntry().ref, a); });
+            return text;
+        }
 
         return {};
     }
@@ -346,11 +350,15 @@ public:
             return {};
 
         auto imageFunction = [counted] (const juce::String&, float width) {
-            return PoolTableHelpers::createPoolPreviewImage (&counted->getEntry().data, juce::roundToInt (width));
+            juce::Image image;
+            counted->getEntry().readData ([&] (const DataType& d, const juce::var&) { image = PoolTableHelpers::createPoolPreviewImage (&d, juce::roundToInt (width)); });
+            return image;
         };
 
-        const auto& e = counted->getEntry();
-        return PoolTableHelpers::createPreviewComponent (PoolTableHelpers::createPropertiesText (e.ref, e.additionalData), imageFunction, counted.get(),
+        // A reload on the loading thread swaps the entry's data: every read goes through readData.
+        juce::String text;
+        counted->getEntry().readData ([&] (const DataType&, const juce::var& a) { text = PoolTableHelpers::createPropertiesText (counted->getEntry().ref, a); });
+        return PoolTableHelpers::createPreviewComponent (text, imageFunction, counted.get(),
                                                          getMainController());
     }
 
@@ -405,7 +413,12 @@ public:
             return PoolTableHelpers::createMissingPreviewImage (256, 128);
 
         const auto counted = p->getCountedEntry (ref);
-        return PoolTableHelpers::createPoolPreviewImage (counted != nullptr ? &counted->getEntry().data : nullptr, 256);
+        if (counted == nullptr)
+            return PoolTableHelpers::createPoolPreviewImage (static_cast<const DataType*> (nullptr), 256);
+
+        juce::Image image;
+        counted->getEntry().readData ([&] (const DataType& d, const juce::var&) { image = PoolTableHelpers::createPoolPreviewImage (&d, 256); });
+        return image;
     }
 
     //==============================================================================
@@ -438,7 +451,7 @@ public:
         for (int i = 0; i < n; ++i)
         {
             if (const auto counted = p->getCountedEntry (p->getReferenceAt (i)))
-                bytes += PoolHelpers::getDataSize (counted->getEntry().data);
+                counted->getEntry().readData ([&bytes] (const DataType& d, const juce::var&) { bytes += PoolHelpers::getDataSize (d); });
         }
 
         return PoolTableHelpers::getHeaderText (n, bytes);

@@ -5,9 +5,11 @@
 #include "support/AllocationGuard.h"
 #include "support/AudioFixtures.h"
 #include "support/GuardedRender.h"
+#include "support/SimulatedAudioThread.h"
 #include "support/TemporaryHome.h"
 #include "tv_modules/synths/AudioLooper.h"
 
+#include <chrono>
 #include <thread>
 
 using namespace tovel;
@@ -442,4 +444,58 @@ TEST_F (LooperFixture, AFileReadAgainWhileNotesPlayNeverChangesTheBufferUnderThe
     EXPECT_TRUE (finite);
     EXPECT_GT (reloads.load(), 0);
     EXPECT_EQ (looper().getFileReferenceString(), playing.getFullPathName()) << "the module still plays the file read again";
+}
+
+TEST_F (LooperFixture, AFileReadAgainWhileAnAudioThreadPlaysItInSmallBlocksIsSwappedInSoon)
+{
+    // The audio thread takes the file lock every 32-sample block, back to back: a reload tries
+    // that lock between blocks and must still get it soon, while the blocks neither allocate
+    // nor wait for a lock.
+    const auto playing = folder.getChildFile ("played.wav");
+    ASSERT_TRUE (writeWav (playing, makeSine (220.0, 44100.0, 1.0), 44100.0, 24));
+    looper().setLoadedFile (playing.getFullPathName());
+    looper().setAttribute (AudioLooper::LoopEnabled, 1.0f, juce::dontSendNotification);
+    auto* pool = looper().getPool();
+    ASSERT_NE (pool, nullptr);
+    const PoolHelpers::Reference ref (&h.mc, playing.getFullPathName(), FileHandlerBase::AudioFiles);
+
+    juce::AudioSampleBuffer out (2, 32);
+    std::atomic<int64_t> allocations { 0 }, lockWaits { 0 };
+    int block = 0;
+
+    SimulatedAudioThread audio (h.mc, [&] {
+        TovelEventBuffer events;
+
+        if (block++ % 64 == 0)
+            events.insertSorted (makeEvent (TovelEvent::Type::NoteOn, 60 + block % 5, 100, 1, 0));
+
+        const AllocationGuard guard;
+        out.clear();
+        looper().renderNextBlock (out, events);
+        allocations += guard.getNumAllocations();
+        lockWaits += guard.getNumLockWaits();
+    });
+
+    audio.waitForBlocks (200);
+    double slowestMs = 0.0;
+
+    for (int i = 0; i < 5; ++i)
+    {
+        const auto start = std::chrono::steady_clock::now();
+        ASSERT_TRUE (pool->loadFromReference (ref, ReloadWeak).isValid());
+        slowestMs = juce::jmax (slowestMs, std::chrono::duration<double, std::milli> (std::chrono::steady_clock::now() - start).count());
+    }
+
+    RecordProperty ("slowestReloadMs", juce::String (slowestMs, 3).toStdString());
+    audio.waitForBlocks (audio.getNumBlocks() + 200);
+    audio.stop();
+
+    EXPECT_LT (slowestMs, 2000.0) << "a reload waited that long for the playing module's lock";
+    EXPECT_EQ (looper().getFileReferenceString(), playing.getFullPathName());
+
+    if (AllocationGuard::isSupported())
+    {
+        EXPECT_EQ (allocations.load(), 0);
+        EXPECT_EQ (lockWaits.load(), 0);
+    }
 }
