@@ -36,10 +36,6 @@ AudioSampleProcessor::~AudioSampleProcessor()
     if (auto* pool = currentPool.get())
         pool->removeListener (this);
 
-    // The owner's lock is named by address only: it is never touched here.
-    if (auto* e = loadedFile.get(); e != nullptr && namedFileLock != nullptr)
-        e->removeReaderLock (*namedFileLock);
-
     loadedFile.clear();
 }
 
