@@ -4,6 +4,7 @@
 #include "support/ComponentImages.h"
 #include "support/TestSynths.h"
 #include "ui/InterfaceSetup.h"
+#include "ui/ShownScriptContent.h"
 #include "ui/scripted/PanelWrapper.h"
 #include "ui/scripted/ScriptContentComponent.h"
 #include "ui/tiles/FloatingTile.h"
@@ -28,49 +29,11 @@ juce::MouseEvent pressAt (juce::Component& c, juce::Point<float> position, juce:
 }
 
 // An interface script with panels, shown inside a floating tile.
-struct PanelWrapperTest : public ::testing::Test
+struct PanelWrapperTest : public ShownScriptContent
 {
-    PanelWrapperTest()
-    {
-        mc.root = &root;
-        tile.setSize (600, 400);
-    }
-
-    ~PanelWrapperTest() override
-    {
-        view.reset();
-        pumpFor (30);
-        mc.root = nullptr;
-    }
-
-    void compile (const juce::String& onInitCode)
-    {
-        script.setCode (onInit, onInitCode);
-        const auto r = compileAndWait (script);
-        ASSERT_TRUE (r.r.wasOk()) << r.r.getErrorMessage();
-    }
-
-    ScriptContentComponent& show()
-    {
-        view = std::make_unique<ScriptContentComponent> (&script);
-        tile.addAndMakeVisible (*view);
-        view->setBounds (tile.getLocalBounds());
-        return *view;
-    }
-
-    Content& content() { return *script.getScriptingContent(); }
     Content::ScriptPanel& panel (const char* name) { return *dynamic_cast<Content::ScriptPanel*> (content().getComponentWithName (name)); }
     PanelWrapper* wrapper (const char* name) { return dynamic_cast<PanelWrapper*> (view->getWrapper (content().indexOfComponent (juce::Identifier (name)))); }
     BorderPanel* widget (const char* name) { return dynamic_cast<BorderPanel*> (view->getWidgetFor (name)); }
-
-    /** One tick of the Content's dispatcher: every queued property change reaches its widget. */
-    void deliver() { content().getUpdateDispatcher()->timerCallback(); }
-
-    ControllerWithSettings mc;
-    TestRootChain root { &mc };
-    ProbedScriptProcessor script { &mc, "Interface" };
-    FloatingTile tile { &mc, nullptr, {} };
-    std::unique_ptr<ScriptContentComponent> view;
 };
 } // namespace
 

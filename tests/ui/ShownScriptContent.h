@@ -38,11 +38,12 @@ struct ShownScriptContent : public ::testing::Test
         ASSERT_TRUE (r.r.wasOk()) << r.r.getErrorMessage();
     }
 
-    void show()
+    tovel::ScriptContentComponent& show()
     {
         view = std::make_unique<tovel::ScriptContentComponent> (&script);
         tile.addAndMakeVisible (*view);
         view->setBounds (tile.getLocalBounds());
+        return *view;
     }
 
     tovel::ScriptingApi::Content& content() { return *script.getScriptingContent(); }
