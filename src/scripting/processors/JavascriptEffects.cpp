@@ -1,9 +1,6 @@
 #include "JavascriptMasterEffect.h"
 #include "JavascriptPolyphonicEffect.h"
 
-#include "scripting/api/DspFactory.h"
-#include "scripting/api/ScriptingApiConsole.h"
-#include "scripting/api/ScriptingApiEngine.h"
 #include "scripting/processors/ScriptModuleSupport.h"
 
 namespace tovel
@@ -13,21 +10,7 @@ namespace
 {
 using ScriptModuleSupport::AudioThreadScriptLock;
 using ScriptModuleSupport::canRun;
-
-/** Content, Engine, Console, Libraries, Buffer: the objects of the effects and the synthesiser. */
-template <class ModuleType>
-juce::VariantBuffer::Factory* registerScriptEffectObjects (ModuleType& m, TovelJavascriptEngine& e, juce::ReferenceCountedObjectPtr<ScriptingApi::Engine>& engineObject)
-{
-    engineObject = new ScriptingApi::Engine (&m);
-    e.registerNativeObject ("Content", juce::var (m.getScriptingContent()));
-    e.registerApiClass (engineObject.get());
-    e.registerApiClass (new ScriptingApi::Console (&m));
-    e.registerNativeObject ("Libraries", juce::var (new DspFactory::LibraryLoader (&m)));
-
-    auto* factory = new juce::VariantBuffer::Factory();
-    e.registerNativeObject ("Buffer", juce::var (factory));
-    return factory;
-}
+using ScriptModuleSupport::registerScriptEffectObjects;
 
 /** [audio thread, wait-free] After processBlock the views, and the views the script took of
     them, refer to nothing: a script may keep them, and onControl or a timer would reach the
@@ -59,7 +42,7 @@ void scriptEffectProcessVoice (plexa::DspNetwork& n, int voiceIndex, juce::Audio
 
 //==============================================================================
 JavascriptMasterEffect::JavascriptMasterEffect (MainController* mc, const juce::String& id)
-    : JavascriptProcessor (mc), MasterEffectProcessor (mc, id)
+    : ScriptModule (mc, id)
 {
     addSnippet ("onInit");
     addSnippet ("prepareToPlay", "sampleRate blockSize");
@@ -71,8 +54,7 @@ JavascriptMasterEffect::JavascriptMasterEffect (MainController* mc, const juce::
 
     getMatrix().setNumAllowedConnections (maxChannels);
 
-    for (const auto& state : ScriptModuleSupport::scriptEditorStates (*this, true))
-        addEditorStateId (state);
+    addScriptEditorStates (true);
 
     bindInterfaceData();
     connectionChanged();
@@ -87,43 +69,6 @@ JavascriptMasterEffect::~JavascriptMasterEffect()
 void JavascriptMasterEffect::registerApiClasses()
 {
     bufferFactory = registerScriptEffectObjects (*this, *engine, engineObject);
-}
-
-float JavascriptMasterEffect::getAttribute (int index) const
-{
-    auto& self = const_cast<JavascriptMasterEffect&> (*this);
-    return ScriptModuleSupport::parameterHandlerFor (self, self).getParameter (index);
-}
-
-void JavascriptMasterEffect::setInternalAttribute (int index, float newValue)
-{
-    ScriptModuleSupport::parameterHandlerFor (*this, *this).setParameter (index, newValue);
-}
-
-juce::Identifier JavascriptMasterEffect::getParameterId (int index) const
-{
-    auto& self = const_cast<JavascriptMasterEffect&> (*this);
-    return ScriptModuleSupport::parameterHandlerFor (self, self).getParameterId (index);
-}
-
-juce::ValueTree JavascriptMasterEffect::exportAsValueTree() const
-{
-    auto v = MasterEffectProcessor::exportAsValueTree();
-    saveContent (v);
-    saveScript (v);
-    return v;
-}
-
-void JavascriptMasterEffect::restoreFromValueTree (const juce::ValueTree& v)
-{
-    MasterEffectProcessor::restoreFromValueTree (v);
-    restoreScript (v);
-    restoreContent (v);
-}
-
-void JavascriptMasterEffect::postCompileCallback()
-{
-    prepareToPlay (getSampleRate(), getLargestBlockSize());
 }
 
 void JavascriptMasterEffect::connectionChanged()
@@ -256,13 +201,12 @@ void JavascriptMasterEffect::applyEffect (juce::AudioSampleBuffer& buffer, int s
 
 //==============================================================================
 JavascriptPolyphonicEffect::JavascriptPolyphonicEffect (MainController* mc, const juce::String& id, int numVoices)
-    : JavascriptProcessor (mc), VoiceEffectProcessor (mc, id, numVoices)
+    : ScriptModule (mc, id, numVoices)
 {
     addSnippet ("onInit");
     addSnippet ("onControl", "number value");
 
-    for (const auto& state : ScriptModuleSupport::scriptEditorStates (*this, true))
-        addEditorStateId (state);
+    addScriptEditorStates (true);
 
     bindInterfaceData();
 }
@@ -276,43 +220,6 @@ JavascriptPolyphonicEffect::~JavascriptPolyphonicEffect()
 void JavascriptPolyphonicEffect::registerApiClasses()
 {
     registerScriptEffectObjects (*this, *engine, engineObject);
-}
-
-float JavascriptPolyphonicEffect::getAttribute (int index) const
-{
-    auto& self = const_cast<JavascriptPolyphonicEffect&> (*this);
-    return ScriptModuleSupport::parameterHandlerFor (self, self).getParameter (index);
-}
-
-void JavascriptPolyphonicEffect::setInternalAttribute (int index, float newValue)
-{
-    ScriptModuleSupport::parameterHandlerFor (*this, *this).setParameter (index, newValue);
-}
-
-juce::Identifier JavascriptPolyphonicEffect::getParameterId (int index) const
-{
-    auto& self = const_cast<JavascriptPolyphonicEffect&> (*this);
-    return ScriptModuleSupport::parameterHandlerFor (self, self).getParameterId (index);
-}
-
-juce::ValueTree JavascriptPolyphonicEffect::exportAsValueTree() const
-{
-    auto v = VoiceEffectProcessor::exportAsValueTree();
-    saveContent (v);
-    saveScript (v);
-    return v;
-}
-
-void JavascriptPolyphonicEffect::restoreFromValueTree (const juce::ValueTree& v)
-{
-    VoiceEffectProcessor::restoreFromValueTree (v);
-    restoreScript (v);
-    restoreContent (v);
-}
-
-void JavascriptPolyphonicEffect::postCompileCallback()
-{
-    prepareToPlay (getSampleRate(), getLargestBlockSize());
 }
 
 void JavascriptPolyphonicEffect::prepareToPlay (double sampleRate, int blockSize)

@@ -4,8 +4,7 @@
 #include "scripting/api/ScriptingApiEngine.h"
 #include "scripting/api/ScriptingApiMessage.h"
 #include "scripting/api/ScriptingApiSynth.h"
-#include "scripting/processors/JavascriptProcessor.h"
-#include "scripting/processors/ProcessorWithScriptingContent.h"
+#include "scripting/processors/ScriptModule.h"
 
 #include <array>
 
@@ -15,9 +14,7 @@ namespace tovel
 /** Creates a scriptable polyphonic modulation signal: a polyphonic network computes each
     voice's values and ends the voice when it asks for a reset. Without a network nothing is
     written and a started voice plays until the sound generator resets it. */
-class JavascriptEnvelopeModulator : public JavascriptProcessor,
-                                    public ProcessorWithScriptingContent,
-                                    public EnvelopeModulator
+class JavascriptEnvelopeModulator : public ScriptModule<EnvelopeModulator>
 {
 public:
     enum Callback
@@ -48,15 +45,6 @@ public:
     int getControlCallbackIndex() const override { return onControl; }
     bool isPolyphonic() const override { return true; }
 
-    /** The active network's parameters, else the script controls. */
-    float getAttribute (int index) const override;
-    void setInternalAttribute (int index, float newValue) override;
-    juce::Identifier getParameterId (int index) const override;
-
-    juce::ValueTree exportAsValueTree() const override;
-    void restoreFromValueTree (const juce::ValueTree& v) override;
-    void postCompileCallback() override;
-
     /** [audio thread] Keeps the last note-on; hands a note-off to the network for each listed
         voice of its id. */
     void handleEvent (const TovelEvent& e) override;
@@ -71,6 +59,11 @@ public:
     ModulatorState* createModulatorState (int voiceIndex) override { return new ScriptEnvelopeState (voiceIndex); }
 
     int getNumListedVoices() const noexcept { return numListedVoices; }
+
+protected:
+    /** The attributes are the script's here: the base's two flags are stored from the base. */
+    juce::ValueTree exportBaseState() const override;
+    void restoreBaseState (const juce::ValueTree& v) override;
 
 private:
     struct ListedVoice

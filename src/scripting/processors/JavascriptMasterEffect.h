@@ -2,8 +2,7 @@
 
 #include "core/effects/MasterEffectProcessor.h"
 #include "scripting/api/ScriptingApiEngine.h"
-#include "scripting/processors/JavascriptProcessor.h"
-#include "scripting/processors/ProcessorWithScriptingContent.h"
+#include "scripting/processors/ScriptModule.h"
 #include "tools/VariantBuffer.h"
 
 #include <array>
@@ -18,9 +17,7 @@ namespace tovel
     engine the block passes unchanged. After processBlock threw, the audio passes unchanged until
     another callback succeeds or the script is recompiled.
 */
-class JavascriptMasterEffect : public JavascriptProcessor,
-                               public ProcessorWithScriptingContent,
-                               public MasterEffectProcessor
+class JavascriptMasterEffect : public ScriptModule<MasterEffectProcessor>
 {
 public:
     enum Callback
@@ -46,19 +43,11 @@ public:
     void registerApiClasses() override;
     int getControlCallbackIndex() const override { return onControl; }
 
-    float getAttribute (int index) const override;
-    void setInternalAttribute (int index, float newValue) override;
-    juce::Identifier getParameterId (int index) const override;
-
     Processor* getChildProcessor (int) override { return nullptr; }
     const Processor* getChildProcessor (int) const override { return nullptr; }
     int getNumChildProcessors() const override { return 0; }
     int getNumInternalChains() const override { return 0; }
     bool hasTail() const override { return false; }
-
-    juce::ValueTree exportAsValueTree() const override;
-    void restoreFromValueTree (const juce::ValueTree& v) override;
-    void postCompileCallback() override;
 
     /** [message thread] Rebuilds the channels array from the connected source channels. */
     void connectionChanged() override;

@@ -54,7 +54,7 @@ juce::VariantBuffer::Factory* registerScriptModulatorLibraries (Processor& p, To
 
 //==============================================================================
 JavascriptVoiceStartModulator::JavascriptVoiceStartModulator (MainController* mc, const juce::String& id, int numVoices, Modulation::Mode m)
-    : Modulation (m), JavascriptProcessor (mc), VoiceStartModulator (mc, id, numVoices, m)
+    : Modulation (m), ScriptModule (mc, id, numVoices, m)
 {
     addSnippet ("onInit");
     addSnippet ("onVoiceStart", "voiceIndex");
@@ -62,8 +62,7 @@ JavascriptVoiceStartModulator::JavascriptVoiceStartModulator (MainController* mc
     addSnippet ("onController");
     addSnippet ("onControl", "number value");
 
-    for (const auto& state : ScriptModuleSupport::scriptEditorStates (*this, true))
-        addEditorStateId (state);
+    addScriptEditorStates (true);
 
     bindInterfaceData();
 }
@@ -77,21 +76,6 @@ JavascriptVoiceStartModulator::~JavascriptVoiceStartModulator()
 void JavascriptVoiceStartModulator::registerApiClasses()
 {
     registerScriptModulatorObjects (*this, *engine, messageObject, engineObject, synthObject);
-}
-
-juce::ValueTree JavascriptVoiceStartModulator::exportAsValueTree() const
-{
-    auto v = VoiceStartModulator::exportAsValueTree();
-    saveContent (v);
-    saveScript (v);
-    return v;
-}
-
-void JavascriptVoiceStartModulator::restoreFromValueTree (const juce::ValueTree& v)
-{
-    VoiceStartModulator::restoreFromValueTree (v);
-    restoreScript (v);
-    restoreContent (v);
 }
 
 void JavascriptVoiceStartModulator::publishEvent() noexcept
@@ -183,7 +167,7 @@ void JavascriptVoiceStartModulator::handleEvent (const TovelEvent& e)
 
 //==============================================================================
 JavascriptTimeVariantModulator::JavascriptTimeVariantModulator (MainController* mc, const juce::String& id, Modulation::Mode m)
-    : Modulation (m), JavascriptProcessor (mc), TimeVariantModulator (mc, id, m)
+    : Modulation (m), ScriptModule (mc, id, m)
 {
     addSnippet ("onInit");
     addSnippet ("prepareToPlay", "sampleRate samplesPerBlock");
@@ -196,8 +180,7 @@ JavascriptTimeVariantModulator::JavascriptTimeVariantModulator (MainController* 
     buffer = new juce::VariantBuffer (0);
     bufferVar = juce::var (buffer.get());
 
-    for (const auto& state : ScriptModuleSupport::scriptEditorStates (*this, true))
-        addEditorStateId (state);
+    addScriptEditorStates (true);
 
     bindInterfaceData();
 }
@@ -220,43 +203,6 @@ void JavascriptTimeVariantModulator::registerApiClasses()
 {
     registerScriptModulatorObjects (*this, *engine, messageObject, engineObject, synthObject);
     bufferFactory = registerScriptModulatorLibraries (*this, *engine);
-}
-
-float JavascriptTimeVariantModulator::getAttribute (int index) const
-{
-    auto& self = const_cast<JavascriptTimeVariantModulator&> (*this);
-    return ScriptModuleSupport::parameterHandlerFor (self, self).getParameter (index);
-}
-
-void JavascriptTimeVariantModulator::setInternalAttribute (int index, float newValue)
-{
-    ScriptModuleSupport::parameterHandlerFor (*this, *this).setParameter (index, newValue);
-}
-
-juce::Identifier JavascriptTimeVariantModulator::getParameterId (int index) const
-{
-    auto& self = const_cast<JavascriptTimeVariantModulator&> (*this);
-    return ScriptModuleSupport::parameterHandlerFor (self, self).getParameterId (index);
-}
-
-juce::ValueTree JavascriptTimeVariantModulator::exportAsValueTree() const
-{
-    auto v = TimeVariantModulator::exportAsValueTree();
-    saveContent (v);
-    saveScript (v);
-    return v;
-}
-
-void JavascriptTimeVariantModulator::restoreFromValueTree (const juce::ValueTree& v)
-{
-    TimeVariantModulator::restoreFromValueTree (v);
-    restoreScript (v);
-    restoreContent (v);
-}
-
-void JavascriptTimeVariantModulator::postCompileCallback()
-{
-    prepareToPlay (getSampleRate(), getLargestBlockSize());
 }
 
 void JavascriptTimeVariantModulator::prepareToPlay (double sampleRate, int samplesPerBlock)
@@ -371,15 +317,14 @@ void JavascriptTimeVariantModulator::handleEvent (const TovelEvent& e)
 
 //==============================================================================
 JavascriptEnvelopeModulator::JavascriptEnvelopeModulator (MainController* mc, const juce::String& id, int numVoices, Modulation::Mode m)
-    : Modulation (m), JavascriptProcessor (mc), EnvelopeModulator (mc, id, numVoices, m)
+    : Modulation (m), ScriptModule (mc, id, numVoices, m)
 {
     addSnippet ("onInit");
     addSnippet ("onControl", "number value");
 
     createStates();
 
-    for (const auto& state : ScriptModuleSupport::scriptEditorStates (*this, true))
-        addEditorStateId (state);
+    addScriptEditorStates (true);
 
     bindInterfaceData();
 }
@@ -396,47 +341,19 @@ void JavascriptEnvelopeModulator::registerApiClasses()
     registerScriptModulatorLibraries (*this, *engine);
 }
 
-float JavascriptEnvelopeModulator::getAttribute (int index) const
-{
-    auto& self = const_cast<JavascriptEnvelopeModulator&> (*this);
-    return ScriptModuleSupport::parameterHandlerFor (self, self).getParameter (index);
-}
-
-void JavascriptEnvelopeModulator::setInternalAttribute (int index, float newValue)
-{
-    ScriptModuleSupport::parameterHandlerFor (*this, *this).setParameter (index, newValue);
-}
-
-juce::Identifier JavascriptEnvelopeModulator::getParameterId (int index) const
-{
-    auto& self = const_cast<JavascriptEnvelopeModulator&> (*this);
-    return ScriptModuleSupport::parameterHandlerFor (self, self).getParameterId (index);
-}
-
-juce::ValueTree JavascriptEnvelopeModulator::exportAsValueTree() const
+juce::ValueTree JavascriptEnvelopeModulator::exportBaseState() const
 {
     auto v = EnvelopeModulator::exportAsValueTree();
-
-    // The attributes are the script's here: the base's two flags are stored from the base.
     v.setProperty ("Monophonic", EnvelopeModulator::getAttribute (Monophonic), nullptr);
     v.setProperty ("Retrigger", EnvelopeModulator::getAttribute (Retrigger), nullptr);
-    saveContent (v);
-    saveScript (v);
     return v;
 }
 
-void JavascriptEnvelopeModulator::restoreFromValueTree (const juce::ValueTree& v)
+void JavascriptEnvelopeModulator::restoreBaseState (const juce::ValueTree& v)
 {
     EnvelopeModulator::restoreFromValueTree (v);
     setBaseParameter (Monophonic, (float) v.getProperty ("Monophonic", 0.0));
     setBaseParameter (Retrigger, (float) v.getProperty ("Retrigger", 0.0));
-    restoreScript (v);
-    restoreContent (v);
-}
-
-void JavascriptEnvelopeModulator::postCompileCallback()
-{
-    prepareToPlay (getSampleRate(), getLargestBlockSize());
 }
 
 JavascriptEnvelopeModulator::ScriptEnvelopeState* JavascriptEnvelopeModulator::stateOf (int voiceIndex) const noexcept

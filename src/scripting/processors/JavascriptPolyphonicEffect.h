@@ -2,8 +2,7 @@
 
 #include "core/effects/VoiceEffectProcessor.h"
 #include "scripting/api/ScriptingApiEngine.h"
-#include "scripting/processors/JavascriptProcessor.h"
-#include "scripting/processors/ProcessorWithScriptingContent.h"
+#include "scripting/processors/ScriptModule.h"
 
 #include <array>
 
@@ -13,9 +12,7 @@ namespace tovel
 /** A polyphonic scriptable audio effect: a polyphonic network processes each voice; without one
     every voice passes unchanged. The script has onInit and onControl only. [audio thread] for
     the voice calls. */
-class JavascriptPolyphonicEffect : public JavascriptProcessor,
-                                   public ProcessorWithScriptingContent,
-                                   public VoiceEffectProcessor
+class JavascriptPolyphonicEffect : public ScriptModule<VoiceEffectProcessor>
 {
 public:
     enum Callback
@@ -39,19 +36,11 @@ public:
     int getControlCallbackIndex() const override { return onControl; }
     bool isPolyphonic() const override { return true; }
 
-    float getAttribute (int index) const override;
-    void setInternalAttribute (int index, float newValue) override;
-    juce::Identifier getParameterId (int index) const override;
-
     Processor* getChildProcessor (int) override { return nullptr; }
     const Processor* getChildProcessor (int) const override { return nullptr; }
     int getNumChildProcessors() const override { return 0; }
     int getNumInternalChains() const override { return 0; }
     bool hasTail() const override { return false; }
-
-    juce::ValueTree exportAsValueTree() const override;
-    void restoreFromValueTree (const juce::ValueTree& v) override;
-    void postCompileCallback() override;
 
     void prepareToPlay (double sampleRate, int blockSize) override;
     bool renderVoice (int voiceIndex, juce::AudioSampleBuffer& buffer, int startSample, int numSamples) override;

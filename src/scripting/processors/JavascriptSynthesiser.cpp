@@ -2,22 +2,18 @@
 
 #include "core/effects/EffectProcessorChain.h"
 #include "core/modulation/ModulatorChain.h"
-#include "scripting/api/DspFactory.h"
-#include "scripting/api/ScriptingApiConsole.h"
-#include "scripting/api/ScriptingApiEngine.h"
 #include "scripting/processors/ScriptModuleSupport.h"
 
 namespace tovel
 {
 
 JavascriptSynthesiser::JavascriptSynthesiser (MainController* mc, const juce::String& id, int numVoices)
-    : JavascriptProcessor (mc), ModulatorSynth (mc, id, numVoices)
+    : ScriptModule (mc, id, numVoices)
 {
     addSnippet ("onInit");
     addSnippet ("onControl", "number value");
 
-    for (const auto& state : ScriptModuleSupport::scriptEditorStates (*this, false))
-        addEditorStateId (state);
+    addScriptEditorStates (false);
 
     modChains.addChain (this, "Extra1", BufferedModulatorChain::Normal, Modulation::GainMode);
     modChains.addChain (this, "Extra2", BufferedModulatorChain::Normal, Modulation::GainMode);
@@ -43,38 +39,7 @@ JavascriptSynthesiser::~JavascriptSynthesiser()
 
 void JavascriptSynthesiser::registerApiClasses()
 {
-    engineObject = new ScriptingApi::Engine (this);
-    engine->registerNativeObject ("Content", juce::var (getScriptingContent()));
-    engine->registerApiClass (engineObject.get());
-    engine->registerApiClass (new ScriptingApi::Console (this));
-    engine->registerNativeObject ("Libraries", juce::var (new DspFactory::LibraryLoader (this)));
-    engine->registerNativeObject ("Buffer", juce::var (new juce::VariantBuffer::Factory()));
-}
-
-float JavascriptSynthesiser::getAttribute (int index) const
-{
-    if (index < numModulatorSynthParameters)
-        return ModulatorSynth::getAttribute (index);
-
-    auto& self = const_cast<JavascriptSynthesiser&> (*this);
-    return ScriptModuleSupport::parameterHandlerFor (self, self).getParameter (index - numModulatorSynthParameters);
-}
-
-void JavascriptSynthesiser::setInternalAttribute (int index, float newValue)
-{
-    if (index < numModulatorSynthParameters)
-        ModulatorSynth::setInternalAttribute (index, newValue);
-    else
-        ScriptModuleSupport::parameterHandlerFor (*this, *this).setParameter (index - numModulatorSynthParameters, newValue);
-}
-
-juce::Identifier JavascriptSynthesiser::getParameterId (int index) const
-{
-    if (index < numModulatorSynthParameters)
-        return ModulatorSynth::getParameterId (index);
-
-    auto& self = const_cast<JavascriptSynthesiser&> (*this);
-    return ScriptModuleSupport::parameterHandlerFor (self, self).getParameterId (index - numModulatorSynthParameters);
+    ScriptModuleSupport::registerScriptEffectObjects (*this, *engine, engineObject);
 }
 
 Processor* JavascriptSynthesiser::getChildProcessor (int index)
@@ -90,26 +55,6 @@ Processor* JavascriptSynthesiser::getChildProcessor (int index)
 const Processor* JavascriptSynthesiser::getChildProcessor (int index) const
 {
     return const_cast<JavascriptSynthesiser*> (this)->getChildProcessor (index);
-}
-
-juce::ValueTree JavascriptSynthesiser::exportAsValueTree() const
-{
-    auto v = ModulatorSynth::exportAsValueTree();
-    saveContent (v);
-    saveScript (v);
-    return v;
-}
-
-void JavascriptSynthesiser::restoreFromValueTree (const juce::ValueTree& v)
-{
-    ModulatorSynth::restoreFromValueTree (v);
-    restoreScript (v);
-    restoreContent (v);
-}
-
-void JavascriptSynthesiser::postCompileCallback()
-{
-    prepareToPlay (getSampleRate(), getLargestBlockSize());
 }
 
 void JavascriptSynthesiser::prepareToPlay (double sampleRate, int blockSize)

@@ -4,8 +4,7 @@
 #include "core/synths/ModulatorSynthSound.h"
 #include "core/synths/ModulatorSynthVoice.h"
 #include "scripting/api/ScriptingApiEngine.h"
-#include "scripting/processors/JavascriptProcessor.h"
-#include "scripting/processors/ProcessorWithScriptingContent.h"
+#include "scripting/processors/ScriptModule.h"
 
 namespace tovel
 {
@@ -14,9 +13,7 @@ namespace tovel
     the voices are silent but still allocated, and the chains run. Attributes 0 to 3 are the
     generator's own, from 4 on the network's or the controls'. Two extra chains, "Extra1" and
     "Extra2", are children 4 and 5. */
-class JavascriptSynthesiser : public JavascriptProcessor,
-                              public ProcessorWithScriptingContent,
-                              public ModulatorSynth
+class JavascriptSynthesiser : public ScriptModule<ModulatorSynth, ModulatorSynth::numModulatorSynthParameters>
 {
 public:
     enum Callback
@@ -67,17 +64,9 @@ public:
     int getControlCallbackIndex() const override { return onControl; }
     bool isPolyphonic() const override { return true; }
 
-    float getAttribute (int index) const override;
-    void setInternalAttribute (int index, float newValue) override;
-    juce::Identifier getParameterId (int index) const override;
-
     Processor* getChildProcessor (int index) override;
     const Processor* getChildProcessor (int index) const override;
     int getNumChildProcessors() const override { return numInternalChains + 2; }
-
-    juce::ValueTree exportAsValueTree() const override;
-    void restoreFromValueTree (const juce::ValueTree& v) override;
-    void postCompileCallback() override;
 
     void prepareToPlay (double sampleRate, int blockSize) override;
     void preStartVoice (int voiceIndex, const TovelEvent& e) override;

@@ -4,8 +4,7 @@
 #include "scripting/api/ScriptingApiEngine.h"
 #include "scripting/api/ScriptingApiMessage.h"
 #include "scripting/api/ScriptingApiSynth.h"
-#include "scripting/processors/JavascriptProcessor.h"
-#include "scripting/processors/ProcessorWithScriptingContent.h"
+#include "scripting/processors/ScriptModule.h"
 #include "tools/VariantBuffer.h"
 
 namespace tovel
@@ -18,9 +17,7 @@ namespace tovel
     thread has the engine the block keeps what it held and no callback runs. After processBlock
     threw nothing is written until another callback succeeds or the script is recompiled.
 */
-class JavascriptTimeVariantModulator : public JavascriptProcessor,
-                                       public ProcessorWithScriptingContent,
-                                       public TimeVariantModulator
+class JavascriptTimeVariantModulator : public ScriptModule<TimeVariantModulator>
 {
 public:
     enum Callback
@@ -48,20 +45,9 @@ public:
     void registerApiClasses() override;
     int getControlCallbackIndex() const override { return onControl; }
 
-    /** The active network's parameters, else the script controls. */
-    float getAttribute (int index) const override;
-    void setInternalAttribute (int index, float newValue) override;
-    juce::Identifier getParameterId (int index) const override;
-
     Processor* getChildProcessor (int) override { return nullptr; }
     const Processor* getChildProcessor (int) const override { return nullptr; }
     int getNumChildProcessors() const override { return 0; }
-
-    juce::ValueTree exportAsValueTree() const override;
-    void restoreFromValueTree (const juce::ValueTree& v) override;
-
-    /** Runs prepareToPlay again with the stored rate and block size. */
-    void postCompileCallback() override;
 
     /** [non-audio thread] The base, the network (at the control rate), the buffer, then the
         prepareToPlay callback. */

@@ -4,8 +4,7 @@
 #include "scripting/api/ScriptingApiEngine.h"
 #include "scripting/api/ScriptingApiMessage.h"
 #include "scripting/api/ScriptingApiSynth.h"
-#include "scripting/processors/JavascriptProcessor.h"
-#include "scripting/processors/ProcessorWithScriptingContent.h"
+#include "scripting/processors/ScriptModule.h"
 
 namespace tovel
 {
@@ -17,9 +16,7 @@ namespace tovel
     [audio thread] startVoice and handleEvent only try the script lock: while the scripting
     thread has the engine the voice takes the last value and the callback does not run.
 */
-class JavascriptVoiceStartModulator : public JavascriptProcessor,
-                                      public ProcessorWithScriptingContent,
-                                      public VoiceStartModulator
+class JavascriptVoiceStartModulator : public ScriptModule<VoiceStartModulator>
 {
 public:
     enum Callback
@@ -53,8 +50,8 @@ public:
     const Processor* getChildProcessor (int) const override { return nullptr; }
     int getNumChildProcessors() const override { return 0; }
 
-    juce::ValueTree exportAsValueTree() const override;
-    void restoreFromValueTree (const juce::ValueTree& v) override;
+    /** A recompile prepares nothing: the voice values need no rate or block size. */
+    void postCompileCallback() override {}
 
     /** [audio thread] onVoiceStart's value (not finite: 0), or the last value. */
     float startVoice (int voiceIndex) override;

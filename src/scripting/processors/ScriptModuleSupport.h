@@ -2,8 +2,11 @@
 
 #include "core/controller/MainController.h"
 #include "core/threading/LockHelpers.h"
+#include "scripting/api/DspFactory.h"
+#include "scripting/api/ScriptingApiConsole.h"
+#include "scripting/api/ScriptingApiEngine.h"
 #include "scripting/processors/JavascriptProcessor.h"
-#include "scripting/processors/ProcessorWithScriptingContent.h"
+#include "tools/VariantBuffer.h"
 
 #include <cmath>
 
@@ -70,15 +73,6 @@ inline void zeroNonFinite (float* data, int numValues) noexcept
 
 inline float finiteOrZero (float v) noexcept { return std::isfinite (v) ? v : 0.0f; }
 
-/** The parameters of a module: the active network's, else the script controls. */
-inline ScriptParameterHandler& parameterHandlerFor (JavascriptProcessor& jp, ProcessorWithScriptingContent& content) noexcept
-{
-    if (auto* n = jp.getActiveNetwork())
-        return n->getParameterHandler();
-
-    return content.getContentParameterHandler();
-}
-
 /** [audio thread] Whether the snippet holds code and the engine of a compilation exists. */
 inline bool canRun (const JavascriptProcessor& jp, int snippetIndex) noexcept
 {
@@ -86,19 +80,20 @@ inline bool canRun (const JavascriptProcessor& jp, int snippetIndex) noexcept
     return s != nullptr && s->isSnippetActive() && jp.getScriptEngine() != nullptr;
 }
 
-/** The editor-state ids every type registers, in order: "contentShown", one "...Open" per
-    callback, then "externalPopupShown" when asked. */
-inline juce::StringArray scriptEditorStates (const JavascriptProcessor& jp, bool withExternalPopup)
+/** Content, Engine, Console, Libraries, Buffer: the objects of the effects and the synthesiser.
+    Returns the Buffer factory. */
+template <class ModuleType>
+juce::VariantBuffer::Factory* registerScriptEffectObjects (ModuleType& m, TovelJavascriptEngine& e, juce::ReferenceCountedObjectPtr<ScriptingApi::Engine>& engineObject)
 {
-    juce::StringArray ids { "contentShown" };
+    engineObject = new ScriptingApi::Engine (&m);
+    e.registerNativeObject ("Content", juce::var (m.getScriptingContent()));
+    e.registerApiClass (engineObject.get());
+    e.registerApiClass (new ScriptingApi::Console (&m));
+    e.registerNativeObject ("Libraries", juce::var (new DspFactory::LibraryLoader (&m)));
 
-    for (int i = 0; i < jp.getNumSnippets(); ++i)
-        ids.add (jp.getSnippet (i)->getCallbackName().toString() + "Open");
-
-    if (withExternalPopup)
-        ids.add ("externalPopupShown");
-
-    return ids;
+    auto* factory = new juce::VariantBuffer::Factory();
+    e.registerNativeObject ("Buffer", juce::var (factory));
+    return factory;
 }
 } // namespace ScriptModuleSupport
 
