@@ -42,6 +42,8 @@ public:
         renderer.setStyleData (s);
     }
 
+    void setStyleData (const MarkdownStyleData& newStyle) override { renderer.setStyleData (newStyle); }
+
     void setImageFunction (ImageFunction f) override { renderer.setImageProvider (new PreviewRendererImageProvider (&renderer, std::move (f))); }
 
     void setMarkdownText (const juce::String& text, MainController* mc) override

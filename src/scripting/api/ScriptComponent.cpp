@@ -2942,30 +2942,89 @@ juce::StringArray ScriptingApi::Content::ScriptFloatingTile::getPropertyChoices 
     return ScriptComponent::getPropertyChoices (id);
 }
 
+namespace
+{
+// The tile's data is a small set of panel options: a text this long is no such set, and parsing it
+// would stall the thread that set it.
+constexpr int maxFloatingTileDataLength = 1 << 18;
+
+// The description key a colour property is kept under in "ColourData" (empty: not a colour).
+juce::Identifier floatingTileColourKey (const juce::Identifier& id)
+{
+    static const juce::Identifier itemColour1 ("itemColour1"), itemColour3 ("itemColour3");
+
+    if (id == baseIds[Component::itemColour])
+        return itemColour1;
+
+    for (const auto& colourId : { baseIds[Component::bgColour], baseIds[Component::itemColour2], baseIds[Component::textColour], itemColour3 })
+        if (id == colourId)
+            return id;
+
+    return {};
+}
+} // namespace
+
 void ScriptingApi::Content::ScriptFloatingTile::changeProperty (const juce::Identifier& id, const juce::var& newValue, juce::NotificationType notify)
 {
-    if (id == juce::Identifier ("ContentType") || id == juce::Identifier ("Data"))
-    {
-        // A copy is changed and swapped in: the interface may be reading the current one.
-        auto description = getContentData().clone();
+    static const juce::Identifier contentTypeId ("ContentType"), dataId ("Data"), fontId ("Font"), fontSizeId ("FontSize"), typeId ("Type"), colourDataId ("ColourData");
 
-        if (auto* d = description.getDynamicObject())
+    const auto colourKey = floatingTileColourKey (id);
+
+    if (id == contentTypeId || id == dataId || id == fontId || id == fontSizeId || ! colourKey.isNull())
+    {
+        juce::var parsed;
+
+        if (id == dataId)
         {
-            if (id == juce::Identifier ("ContentType"))
+            // A broken, too deep or oversized text merges nothing; the property keeps it for the
+            // user to mend.
+            const auto text = newValue.toString();
+
+            if (newValue.isObject())
+                parsed = newValue;
+            else if (text.length() <= maxFloatingTileDataLength)
+                parsed = SafeJson::parse (text);
+        }
+
+        if (id != dataId || parsed.getDynamicObject() != nullptr)
+        {
+            // A copy is changed and swapped in: the shown tile may be reading the current one.
+            juce::var description;
+
             {
-                d->setProperty ("Type", newValue.toString());
+                const juce::SpinLock::ScopedLockType sl (descriptionLock);
+                description = panelDescription;
+            }
+
+            description = description.getDynamicObject() != nullptr ? description.clone() : juce::var (new juce::DynamicObject());
+
+            auto* d = description.getDynamicObject();
+
+            if (id == contentTypeId)
+            {
+                d->setProperty (typeId, newValue.toString());
+            }
+            else if (id == dataId)
+            {
+                for (const auto& nv : parsed.getDynamicObject()->getProperties())
+                    d->setProperty (nv.name, nv.value);
+            }
+            else if (! colourKey.isNull())
+            {
+                if (d->getProperty (colourDataId).getDynamicObject() == nullptr)
+                    d->setProperty (colourDataId, new juce::DynamicObject());
+
+                d->getProperty (colourDataId).getDynamicObject()->setProperty (colourKey, newValue);
             }
             else
             {
-                // A broken text merges nothing; the property keeps it for the user to mend.
-                const auto parsed = newValue.isObject() ? newValue : SafeJson::parse (newValue.toString());
-
-                if (auto* source = parsed.getDynamicObject())
-                    for (const auto& nv : source->getProperties())
-                        d->setProperty (nv.name, nv.value);
+                d->setProperty (id, newValue);
             }
 
-            setContentData (description);
+            {
+                const juce::SpinLock::ScopedLockType sl (descriptionLock);
+                std::swap (description, panelDescription);
+            }
         }
     }
 
@@ -2976,7 +3035,7 @@ juce::var ScriptingApi::Content::ScriptFloatingTile::getContentData()
 {
     const juce::SpinLock::ScopedLockType sl (descriptionLock);
 
-    if (! panelDescription.isObject())
+    if (panelDescription.isVoid() || panelDescription.isUndefined())
         panelDescription = juce::var (new juce::DynamicObject());
 
     return panelDescription;
@@ -2984,15 +3043,19 @@ juce::var ScriptingApi::Content::ScriptFloatingTile::getContentData()
 
 void ScriptingApi::Content::ScriptFloatingTile::setContentData (const juce::var& newData)
 {
-    if (! newData.isObject())
-        return;
-
     juce::var previous (newData);
 
     {
         const juce::SpinLock::ScopedLockType sl (descriptionLock);
         std::swap (previous, panelDescription);
     }
+
+    if (! newData.isObject())
+        return;
+
+    // Through the empty text, so that the listeners hear the type even when it is the current one.
+    setScriptObjectProperty ("ContentType", "", juce::dontSendNotification);
+    setScriptObjectProperty ("ContentType", newData["Type"].toString(), juce::sendNotification);
 }
 
 } // namespace tovel

@@ -1373,13 +1373,16 @@ public:
     /** Only stored: a tile has no followers and no control road. */
     void setValue (const juce::var& newValue) override { storeValue (newValue); }
 
-    /** "ContentType" becomes the description's "Type"; "Data" is merged into it. */
+    /** "ContentType" becomes the description's "Type", the colours go into its "ColourData"
+        ("itemColour" as "itemColour1"), "Font" and "FontSize" are copied and a "Data" object text
+        is merged into it; then the property is stored as every other. */
     void changeProperty (const juce::Identifier& id, const juce::var& newValue, juce::NotificationType notify = juce::sendNotification) override;
 
-    /** The panel description: an empty object until a property wrote into it. */
+    /** The panel description: an empty object until a property or setContentData wrote it. */
     juce::var getContentData();
 
-    /** Replaces the description by the object (anything else is ignored). */
+    /** Replaces the description whole; for an object, "ContentType" then takes its "Type" and its
+        listeners hear it even when it is unchanged. Anything else is only stored. */
     void setContentData (const juce::var& data);
 
     /** The interface layer gives the ids of its front-end panel types ("ContentType" choices)

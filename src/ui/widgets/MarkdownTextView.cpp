@@ -17,8 +17,15 @@ class PlainTextMarkdownView : public MarkdownTextView
 public:
     void setStyle (float newSize, juce::Colour newColour) override
     {
-        fontSize = newSize;
+        font = juce::Font (newSize);
         colour = newColour;
+    }
+
+    void setStyleData (const MarkdownStyleData& newStyle) override
+    {
+        font = newStyle.getFont();
+        colour = newStyle.textColour;
+        layoutWidth = -1.0f;
     }
 
     void setImageFunction (ImageFunction) override {}
@@ -40,7 +47,9 @@ private:
         if (width != layoutWidth)
         {
             juce::AttributedString s;
-            s.append (text, juce::Font (fontSize), colour);
+            s.setJustification (juce::Justification::topLeft);
+            s.setWordWrap (juce::AttributedString::byWord);
+            s.append (text, font, colour);
             layout.createLayout (s, juce::jmax (1.0f, width));
             layoutWidth = width;
         }
@@ -49,7 +58,7 @@ private:
     }
 
     juce::String text;
-    float fontSize = 14.0f;
+    juce::Font font { 14.0f };
     juce::Colour colour { juce::Colours::white };
     juce::TextLayout layout;
     float layoutWidth = -1.0f;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ui/markdown/MarkdownStyleData.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <functional>
@@ -25,6 +27,9 @@ public:
 
     /** Font size and text colour of the text; call before setMarkdownText. */
     virtual void setStyle (float fontSize, juce::Colour textColour) = 0;
+
+    /** The whole style (fonts, size, colours); call before setMarkdownText. */
+    virtual void setStyleData (const MarkdownStyleData& newStyle) = 0;
 
     /** Answers every image link of the text (the renderer's provider of priority 2). */
     virtual void setImageFunction (ImageFunction f) = 0;

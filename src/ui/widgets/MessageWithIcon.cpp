@@ -39,7 +39,8 @@ juce::Image MessageWithIcon::LookAndFeelMethods::createIcon (int type)
 }
 
 MessageWithIcon::MessageWithIcon (int type, juce::LookAndFeel* laf, const juce::String& m) : iconType (type),
-                                                                                             message (m)
+                                                                                             message (m),
+                                                                                             renderer (MarkdownTextView::create())
 {
     image = defaultMethods.createIcon (iconType);
     style = defaultMethods.getAlertWindowMarkdownStyleData();
@@ -49,6 +50,9 @@ MessageWithIcon::MessageWithIcon (int type, juce::LookAndFeel* laf, const juce::
         setLookAndFeel (laf);
         style.f = laf->getAlertWindowFont();
         style.boldFont = laf->getAlertWindowTitleFont();
+        // Without the flag the renderer would derive its bold face from the alert font and the
+        // window's title font would never show.
+        style.useSpecifiedBoldFont = true;
 
         if (auto* methods = dynamic_cast<LookAndFeelMethods*> (laf))
         {
@@ -57,41 +61,22 @@ MessageWithIcon::MessageWithIcon (int type, juce::LookAndFeel* laf, const juce::
         }
     }
 
-    const float w = juce::jmin ((float) maxTextWidth, style.f.withHeight (style.fontSize).getStringWidthFloat (message) + 30.0f);
+    renderer->setStyleData (style);
+    renderer->setMarkdownText (message, nullptr);
+
+    const float w = juce::jmin ((float) maxTextWidth, style.getFont().getStringWidthFloat (message) + 30.0f);
     const float h = getTextHeightForWidth (w);
     setSize ((int) w + image.getWidth(), juce::jmax ((int) h, image.getHeight()));
 }
 
-juce::AttributedString MessageWithIcon::createText() const
-{
-    juce::AttributedString s;
-    s.setJustification (juce::Justification::topLeft);
-    s.setWordWrap (juce::AttributedString::byWord);
-    s.append (message, style.f.withHeight (style.fontSize), style.textColour);
-    return s;
-}
-
-const juce::TextLayout& MessageWithIcon::getLayout (float width) const
-{
-    // A long message (a log, a list of errors) takes long to lay out; every repaint of the
-    // window's buttons would do it again.
-    if (width != layoutWidth)
-    {
-        layout.createLayout (createText(), width);
-        layoutWidth = width;
-    }
-
-    return layout;
-}
-
 float MessageWithIcon::getTextHeightForWidth (float width) const
 {
-    return getLayout (width).getHeight();
+    return renderer->getHeightForWidth (width);
 }
 
 void MessageWithIcon::drawText (juce::Graphics& g, juce::Rectangle<float> area) const
 {
-    getLayout (area.getWidth()).draw (g, area);
+    renderer->drawText (g, area);
 }
 
 void MessageWithIcon::paint (juce::Graphics& g)

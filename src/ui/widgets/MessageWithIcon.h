@@ -1,16 +1,16 @@
 #pragma once
 
 #include "ui/markdown/MarkdownStyleData.h"
+#include "ui/widgets/MarkdownTextView.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
 namespace tovel
 {
 
-// Least form until the engine's markdown renderer reaches the widgets: the message is laid out
-// as plain text in the style's font, size and colour.
 /** The body of the engine's alert windows: the icon of its type on the left (74 x 82; 0 info,
-    1 warning, 2 question, 3 error, any other type none) and the message on the right. A
+    1 warning, 2 question, 3 error, any other type none) and the message on the right, rendered
+    as markdown (through MarkdownTextView: plain text in a process without the renderer). A
     look-and-feel that implements MessageWithIcon::LookAndFeelMethods supplies the style, the
     icon and the drawing. [message thread] */
 class MessageWithIcon : public juce::Component
@@ -33,7 +33,8 @@ public:
         /** The icon at (0, 0), the message in the bounds right of it. */
         virtual void paintMessage (MessageWithIcon& m, juce::Graphics& g);
 
-        /** The renderer's style: size 14, white at alpha 0.8 (the fonts are the window's). */
+        /** The renderer's default style with size 14 and white at alpha 0.8 (the fonts are the
+            window's). */
         virtual MarkdownStyleData getAlertWindowMarkdownStyleData();
 
         /** The embedded 74 x 82 icon of the type; a null image for any other type. */
@@ -61,16 +62,12 @@ public:
     static constexpr int maxTextWidth = 600;
 
 private:
-    juce::AttributedString createText() const;
-    const juce::TextLayout& getLayout (float width) const;
-
     const int iconType;
     const juce::String message;
     LookAndFeelMethods defaultMethods;
     MarkdownStyleData style;
     juce::Image image;
-    mutable juce::TextLayout layout;
-    mutable float layoutWidth = -1.0f;
+    std::unique_ptr<MarkdownTextView> renderer;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MessageWithIcon)
 };

@@ -1,6 +1,8 @@
 #include "MouseCallbackComponent.h"
 
 #include "tools/DeviceTypeInfo.h"
+#include "ui/tiles/FloatingTilePopup.h"
+#include "ui/widgets/WidgetPopupTile.h"
 
 #include <unordered_map>
 
@@ -163,6 +165,11 @@ void MouseCallbackComponent::setAllowCallback (const juce::String& levelName) no
     callbackLevel = juce::jmax (0, getCallbackLevelNames().indexOf (levelName));
 }
 
+FloatingTilePopup* MouseCallbackComponent::getCurrentPopup() const
+{
+    return currentPopup.getComponent();
+}
+
 void MouseCallbackComponent::setPopupData (const juce::var& newPopupData, juce::Rectangle<int> newPopupPosition)
 {
     popupData = newPopupData;
@@ -297,13 +304,17 @@ void MouseCallbackComponent::handlePress (const juce::MouseEvent& e, bool isTouc
         return;
     }
 
-    if (callbackLevel == PopupMenuOnly)
+    if (isTouchAndHold && callbackLevel == PopupMenuOnly)
         return;
 
-    sendMessage (e, Action::Clicked);
+    juce::Component::SafePointer<juce::Component> self (this);
 
-    // The floating-tile popup opens from popupData once the popup itself is built.
-    juce::ignoreUnused (isTouchAndHold);
+    if (callbackLevel != PopupMenuOnly)
+        sendMessage (e, Action::Clicked);
+
+    // A listener may have deleted the component; a long press opens no popup tile.
+    if (self != nullptr && ! isTouchAndHold)
+        WidgetPopupTile::toggle (*this, popupData, popupPosition, currentPopup);
 }
 
 void MouseCallbackComponent::mouseDown (const juce::MouseEvent& e)

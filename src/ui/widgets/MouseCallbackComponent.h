@@ -10,6 +10,8 @@
 namespace tovel
 {
 
+class FloatingTilePopup;
+
 /** The component behind script panels and script images: it turns mouse activity into event
     objects (a fresh dynamic object per event, its properties chosen by the callback level) for
     its listeners, shows the script's popup menu, can be dragged inside a rectangle and keeps the
@@ -140,11 +142,14 @@ public:
     void setIgnoreMouseUp (bool shouldIgnore) noexcept { ignoreMouseUp = shouldIgnore; }
     void setRange (juce::NormalisableRange<double> newRange) { range = newRange; }
 
-    // Placeholder until the floating-tile popup is built: the layout and area are kept, nothing opens.
-    /** The floating-tile layout a click opens as a popup and its area. */
+    /** The floating-tile layout a click opens as a popup of the root tile (a second click closes
+        it) and its area. */
     void setPopupData (const juce::var& newPopupData, juce::Rectangle<int> newPopupPosition);
     const juce::var& getPopupData() const noexcept { return popupData; }
     juce::Rectangle<int> getPopupPosition() const noexcept { return popupPosition; }
+
+    /** The popup the component opened while it is open, else null. */
+    FloatingTilePopup* getCurrentPopup() const;
 
     RectangleConstrainer& getConstrainer() noexcept { return *constrainer; }
 
@@ -181,6 +186,7 @@ private:
 
     juce::var popupData;
     juce::Rectangle<int> popupPosition;
+    juce::Component::SafePointer<FloatingTilePopup> currentPopup;
     bool touchAndHoldFired = false;
     juce::NormalisableRange<double> range;
     bool enableMidiLearn = false;

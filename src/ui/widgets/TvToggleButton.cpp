@@ -1,6 +1,8 @@
 #include "TvToggleButton.h"
 
 #include "core/processors/Processor.h"
+#include "ui/tiles/FloatingTilePopup.h"
+#include "ui/widgets/WidgetPopupTile.h"
 
 namespace tovel
 {
@@ -36,6 +38,11 @@ void TvToggleButton::setOwnedLookAndFeel (std::unique_ptr<juce::LookAndFeel> new
 {
     setLookAndFeel (newLookAndFeel != nullptr ? newLookAndFeel.get() : findMainLookAndFeel());
     ownedLookAndFeel = std::move (newLookAndFeel);
+}
+
+FloatingTilePopup* TvToggleButton::getCurrentPopup() const
+{
+    return currentPopup.getComponent();
 }
 
 void TvToggleButton::setPopupData (const juce::var& newPopupData, juce::Rectangle<int> newPopupPosition)
@@ -82,6 +89,8 @@ void TvToggleButton::mouseDown (const juce::MouseEvent& e)
         setToggleState (true, juce::sendNotification);
     else
         juce::ToggleButton::mouseDown (e);
+
+    WidgetPopupTile::toggle (*this, popupData, popupPosition, currentPopup);
 }
 
 void TvToggleButton::mouseDrag (const juce::MouseEvent& e)

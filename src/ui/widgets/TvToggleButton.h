@@ -10,6 +10,8 @@
 namespace tovel
 {
 
+class FloatingTilePopup;
+
 /** The engine's toggle button: on is 1, off is 0 (one undo step per click); a momentary button
     is on only while pressed. A right-click or a long press opens the MIDI-learn and macro menu.
     [message thread] */
@@ -40,11 +42,14 @@ public:
     /** The notification updateValue sets the toggle state with. */
     void setNotificationType (juce::NotificationType n) noexcept { notificationType = n; }
 
-    // Placeholder until the floating-tile popup is built: the layout and area are kept, nothing opens.
-    /** The floating-tile layout a click opens as a popup (undefined: none) and its area. */
+    /** The floating-tile layout a click opens as a popup of the root tile (a second click closes
+        it; undefined: none) and its area. */
     void setPopupData (const juce::var& newPopupData, juce::Rectangle<int> newPopupPosition);
     const juce::var& getPopupData() const noexcept { return popupData; }
     juce::Rectangle<int> getPopupPosition() const noexcept { return popupPosition; }
+
+    /** The popup the button opened while it is open, else null. */
+    FloatingTilePopup* getCurrentPopup() const;
 
     /** An owned look-and-feel (a filmstrip), installed on the button; null goes back to the
         main controller's. */
@@ -61,6 +66,7 @@ public:
 private:
     juce::var popupData;
     juce::Rectangle<int> popupPosition;
+    juce::Component::SafePointer<FloatingTilePopup> currentPopup;
     bool isMomentary = false;
     juce::NotificationType notificationType = juce::dontSendNotification;
     std::unique_ptr<juce::LookAndFeel> ownedLookAndFeel;

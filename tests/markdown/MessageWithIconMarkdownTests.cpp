@@ -1,0 +1,119 @@
+// The alert windows' message component with the markdown renderer installed: its layout, its
+// bold face and text that is not well-formed markdown.
+
+#include "markdown/MarkdownRenderer.h"
+#include "markdown/MarkdownTextViewRenderer.h"
+#include "ui/widgets/MessageWithIcon.h"
+#include "ui/widgets/SharedFontSet.h"
+
+#include <gtest/gtest.h>
+
+using namespace tovel;
+
+namespace
+{
+// A window look whose message and title fonts are chosen by the test.
+struct MessageFontsLook : public juce::LookAndFeel_V4
+{
+    MessageFontsLook (juce::Font message, juce::Font title) : messageFont (message), titleFont (title) {}
+
+    juce::Font getAlertWindowFont() override { return messageFont; }
+    juce::Font getAlertWindowTitleFont() override { return titleFont; }
+
+    juce::Font messageFont, titleFont;
+};
+
+juce::Image paintMessage (MessageWithIcon& m)
+{
+    juce::Image image (juce::Image::ARGB, m.getWidth(), m.getHeight(), true);
+    juce::Graphics g (image);
+    m.paint (g);
+    return image;
+}
+
+bool samePixels (const juce::Image& a, const juce::Image& b, juce::Rectangle<int> area)
+{
+    for (int y = area.getY(); y < area.getBottom(); ++y)
+        for (int x = area.getX(); x < area.getRight(); ++x)
+            if (a.getPixelAt (x, y) != b.getPixelAt (x, y))
+                return false;
+
+    return true;
+}
+
+// The columns that hold a visible pixel.
+juce::Range<int> inkColumns (const juce::Image& image)
+{
+    int first = -1, last = -1;
+
+    for (int x = 0; x < image.getWidth(); ++x)
+        for (int y = 0; y < image.getHeight(); ++y)
+            if (image.getPixelAt (x, y).getAlpha() > 40)
+            {
+                if (first < 0)
+                    first = x;
+
+                last = x;
+                break;
+            }
+
+    return { first, last + 1 };
+}
+} // namespace
+
+TEST (MessageWithMarkdown, BoldTextIsDrawnInTheWindowsTitleFont)
+{
+    MarkdownTextViewRenderer::install();
+
+    const auto regular = SharedFontSet::copyRegularFont();
+    MessageFontsLook sameFaces (regular, regular);
+    MessageFontsLook monospaceTitle (regular, SharedFontSet::copyMonospaceFont());
+
+    // With the message font as title font the markers vanish and the text reads as plain.
+    MessageWithIcon marked (-1, &sameFaces, "**Samples** missing");
+    MessageWithIcon plain (-1, &sameFaces, "Samples missing");
+    ASSERT_EQ (marked.getHeight(), plain.getHeight());
+    const auto markedImage = paintMessage (marked);
+    const auto plainImage = paintMessage (plain);
+    const int firstWord = (int) regular.withHeight (14.0f).getStringWidthFloat ("Samples");
+    EXPECT_TRUE (samePixels (markedImage, plainImage, { 0, 0, firstWord, marked.getHeight() })) << "no asterisks drawn";
+
+    // Another title font changes the first word only where it is marked bold.
+    MessageWithIcon markedMono (-1, &monospaceTitle, "**Samples** missing");
+    MessageWithIcon plainMono (-1, &monospaceTitle, "Samples missing");
+    EXPECT_FALSE (samePixels (markedImage, paintMessage (markedMono), { 0, 0, firstWord, marked.getHeight() }));
+    EXPECT_TRUE (samePixels (plainImage, paintMessage (plainMono), { 0, 0, plain.getWidth(), plain.getHeight() }));
+
+    EXPECT_EQ (marked.getStyle().fontSize, 14.0f);
+    EXPECT_EQ (marked.getStyle().textColour, juce::Colours::white.withAlpha (0.8f));
+}
+
+TEST (MessageWithMarkdown, ALongLineWrapsAtTheWidestMessageAndUnbalancedMarkersStillShowTheText)
+{
+    MarkdownTextViewRenderer::install();
+    MessageFontsLook look (SharedFontSet::copyRegularFont(), SharedFontSet::copyBoldFont());
+
+    juce::String longText;
+
+    for (int i = 0; i < 150; ++i)
+        longText << "word" << i << " ";
+
+    MessageWithIcon longMessage (MessageWithIcon::Warning, &look, longText);
+
+    MarkdownRenderer reference (longText);
+    reference.setStyleData (longMessage.getStyle());
+    reference.parse();
+    const float wrappedHeight = reference.getHeightForWidth (600.0f);
+
+    EXPECT_EQ (longMessage.getWidth(), 600 + 74);
+    EXPECT_EQ (longMessage.getHeight(), juce::jmax ((int) wrappedHeight, 82));
+    EXPECT_GT (longMessage.getHeight(), 82) << "150 words wrap beyond the icon's height";
+
+    for (const auto* text : { "**Samples missing", "Samples` missing", "[Samples missing", "Samples missing_*" })
+    {
+        MessageWithIcon m (-1, &look, text);
+        const auto ink = inkColumns (paintMessage (m));
+        EXPECT_LT (ink.getStart(), 10) << text;
+        EXPECT_GT (ink.getLength(), (int) (SharedFontSet::copyRegularFont().withHeight (14.0f).getStringWidthFloat ("Samples missing") * 0.7f)) << text;
+    }
+}
