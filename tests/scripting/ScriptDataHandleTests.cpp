@@ -343,7 +343,7 @@ TEST_F (ScriptDataHandles, SlotSwapOnAnotherThreadMeetsTheRebuildsOnTheMessageTh
     auto* delay = dataHandleAs<ScriptingEffect> (a->setEffect ("Delay"))->getModule();
     auto* chorus = dataHandleAs<ScriptingEffect> (b->setEffect ("Chorus"))->getModule();
 
-    // An editor of each effect rebuilds from where its effect now sits.
+    // An editor of each effect rebuilds from the slot its effect now sits in.
     struct Editor : public Processor::DeleteListener
     {
         explicit Editor (Processor& p) : fx (p) { fx.addDeleteListener (this); }
@@ -351,14 +351,14 @@ TEST_F (ScriptDataHandles, SlotSwapOnAnotherThreadMeetsTheRebuildsOnTheMessageTh
         void onProcessorDeleted (Processor*) override {}
         void onRebuildRequested (bool) override
         {
-            if (auto* slot = dynamic_cast<SlotFX*> (fx.getParentProcessor (false)))
-                hostedHere += slot->getCurrentEffect() == &fx ? 1 : 0;
+            if (dynamic_cast<SlotFX*> (fx.getParentProcessor (false)) == nullptr)
+                ++strayParents;
 
             ++rebuilds;
         }
         Processor& fx;
         std::atomic<int> rebuilds { 0 };
-        int hostedHere = 0;
+        int strayParents = 0;
     } delayEditor (*delay), chorusEditor (*chorus);
 
     // The scripting thread swaps while the message loop runs the rebuilds the swaps post.
@@ -376,7 +376,8 @@ TEST_F (ScriptDataHandles, SlotSwapOnAnotherThreadMeetsTheRebuildsOnTheMessageTh
     stop = true;
     scripting.join();
     ASSERT_TRUE (rebuilt);
-    pumpUntil ([] { return false; }, 50);
+    EXPECT_TRUE (pumpUntil ([&] { return ! delay->isRebuildPending() && ! chorus->isRebuildPending(); }));
+    EXPECT_EQ (delayEditor.strayParents + chorusEditor.strayParents, 0);
 
     // An even count of swaps puts each effect back into its own slot.
     EXPECT_EQ (slotA->getCurrentEffect(), delay);
