@@ -13,8 +13,11 @@
 #include "support/SimulatedAudioThread.h"
 #include "support/TestSynths.h"
 #include "support/TimeBounds.h"
+#include "tv_modules/midi/MidiControllerAutomationHandler.h"
 
 #include <csignal>
+#include <set>
+#include <thread>
 
 #include <sys/resource.h>
 
@@ -442,6 +445,43 @@ TEST_F (EngineApi, MacrosAndMinimumSampleRateTakeWhatTheyCanUse)
     EXPECT_EQ (mc.getMinimumSampleRate(), 1.0);
     evaluate ("Engine.setMinimumSampleRate(1000000)");
     EXPECT_EQ (mc.getMinimumSampleRate(), 384000.0);
+}
+
+TEST_F (EngineApi, ControllerUseIsReadWhileAnotherThreadLearnsAndRemovesBindings)
+{
+    ASSERT_TRUE (compile ("").wasOk());
+    auto& learn = mc.getMidiControlAutomationHandler();
+    learn.armLearning (script, 0, { 0.0, 1.0 });
+    learn.bindLearnedController (3);
+
+    // Learning binds controller 7 and removing unbinds it, each under the audio lock, while the
+    // script asks for its place in the table.
+    std::atomic<bool> stop { false };
+    std::atomic<int> rounds { 0 };
+    std::thread learner ([&] {
+        while (! stop.load())
+        {
+            learn.armLearning (script, 1, { 0.0, 1.0 });
+            learn.bindLearnedController (7);
+            learn.removeMidiControlledParameter (script, 1, juce::dontSendNotification);
+            ++rounds;
+        }
+    });
+
+    std::set<int> seen;
+
+    for (int i = 0; i < 100000 && rounds.load() < 200; ++i)
+        seen.insert (engine().isControllerUsedByAutomation (7));
+
+    stop = true;
+    learner.join();
+
+    EXPECT_GE (rounds.load(), 1);
+    for (int index : seen)
+        EXPECT_TRUE (index == -1 || index == 1) << index;
+
+    EXPECT_EQ (engine().isControllerUsedByAutomation (3), 0);
+    EXPECT_EQ (engine().isControllerUsedByAutomation (7), -1);
 }
 
 TEST_F (EngineApi, OpenWebsiteOpensOnlyPlainWebAddressesThroughTheUserInteraction)

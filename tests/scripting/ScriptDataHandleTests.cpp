@@ -334,6 +334,58 @@ TEST_F (ScriptDataHandles, SlotSwapExchangesTheHostedEffectsAndSetEffectFallsBac
     EXPECT_TRUE (slotA->isEmpty());
 }
 
+TEST_F (ScriptDataHandles, SlotSwapOnAnotherThreadMeetsTheRebuildsOnTheMessageThread)
+{
+    ASSERT_EQ (compile ({}), "");
+    auto& s = synthInOnInit (true);
+    juce::ReferenceCountedObjectPtr<ScriptingSlotFX> a = dataHandleAs<ScriptingSlotFX> (s.getSlotFX ("SlotA"));
+    juce::ReferenceCountedObjectPtr<ScriptingSlotFX> b = dataHandleAs<ScriptingSlotFX> (s.getSlotFX ("SlotB"));
+    auto* delay = dataHandleAs<ScriptingEffect> (a->setEffect ("Delay"))->getModule();
+    auto* chorus = dataHandleAs<ScriptingEffect> (b->setEffect ("Chorus"))->getModule();
+
+    // An editor of each effect rebuilds from the slot its effect now sits in.
+    struct Editor : public Processor::DeleteListener
+    {
+        explicit Editor (Processor& p) : fx (p) { fx.addDeleteListener (this); }
+        ~Editor() override { fx.removeDeleteListener (this); }
+        void onProcessorDeleted (Processor*) override {}
+        void onRebuildRequested (bool) override
+        {
+            if (dynamic_cast<SlotFX*> (fx.getParentProcessor (false)) == nullptr)
+                ++strayParents;
+
+            ++rebuilds;
+        }
+        Processor& fx;
+        std::atomic<int> rebuilds { 0 };
+        int strayParents = 0;
+    } delayEditor (*delay), chorusEditor (*chorus);
+
+    // The scripting thread swaps while the message loop runs the rebuilds the swaps post.
+    std::atomic<bool> stop { false };
+    std::atomic<int> swaps { 0 };
+    std::thread scripting ([&] {
+        while (! stop.load() || swaps.load() % 2 != 0)
+        {
+            a->swap (juce::var (b.get()));
+            ++swaps;
+        }
+    });
+
+    const bool rebuilt = pumpUntil ([&] { return delayEditor.rebuilds.load() >= 20 && chorusEditor.rebuilds.load() >= 20; }, 20000);
+    stop = true;
+    scripting.join();
+    ASSERT_TRUE (rebuilt);
+    EXPECT_TRUE (pumpUntil ([&] { return ! delay->isRebuildPending() && ! chorus->isRebuildPending(); }));
+    EXPECT_EQ (delayEditor.strayParents + chorusEditor.strayParents, 0);
+
+    // An even count of swaps puts each effect back into its own slot.
+    EXPECT_EQ (slotA->getCurrentEffect(), delay);
+    EXPECT_EQ (slotB->getCurrentEffect(), chorus);
+    EXPECT_EQ (delay->getParentProcessor (false), slotA);
+    EXPECT_EQ (chorus->getParentProcessor (false), slotB);
+}
+
 TEST_F (ScriptDataHandles, SetEffectAndClearOnTheAudioThreadEndTheCallback)
 {
     // A swap would take the engine's locks and post rebuild messages there.

@@ -114,6 +114,35 @@ TEST_F (TimerObjects, TicksRunTheCallbackOnTheScriptingThreadWithTheTimerAsThis)
     script->getLastTimer()->stopTimer();
 }
 
+TEST_F (TimerObjects, TicksWhileTheScriptingThreadIsBusyQueueOneJobAndTheTimerGoesOnAfterwards)
+{
+    ASSERT_TRUE (compileInit ("const var t = makeTimer(); t.setTimerCallback(function() { probe('tick'); });").wasOk());
+    auto* timer = script->getLastTimer();
+    ASSERT_NE (timer, nullptr);
+    auto& pool = mc.getJavascriptThreadPool();
+
+    juce::WaitableEvent release;
+    std::atomic<bool> held { false };
+    pool.postTask (JavascriptThreadPool::Task::Compilation, nullptr, [&] (JavascriptProcessor*) {
+        held.store (true);
+        release.wait (5000);
+        return juce::Result::ok();
+    });
+    ASSERT_TRUE (pumpUntil ([&] { return held.load(); }));
+
+    // A long job holds the scripting thread while the timer ticks on: the queue must not grow
+    // by a job per tick, and the ticks missed meanwhile do not all run afterwards.
+    for (int i = 0; i < 1000; ++i)
+        timer->timerCallback();
+
+    EXPECT_EQ (pool.getNumPendingTasks(), 1);
+    release.signal();
+    ASSERT_TRUE (pumpUntil ([&] { return count ("tick") == 1 && pool.getNumPendingTasks() == 0 && ! pool.isBusy(); }));
+
+    timer->timerCallback();
+    EXPECT_TRUE (pumpUntil ([&] { return count ("tick") == 2; })) << "a later tick runs again";
+}
+
 TEST_F (TimerObjects, ACallbackThatThrowsRunsOnceAndStopsItsTimer)
 {
     ASSERT_TRUE (compileInit ("const var t = makeTimer(); t.setTimerCallback(function() { probe('x'); err('boom'); }); t.startTimer(11);").wasOk());

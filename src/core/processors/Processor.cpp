@@ -20,6 +20,21 @@ namespace tovel
 
 namespace
 {
+// A slot swap relinks live effects to their new slots on the scripting thread while the message
+// thread climbs the same links (rebuild jobs, editors): each read and write of a link is short,
+// and one lock for all links keeps the processor's size as it was.
+juce::SpinLock& processorParentLinkLock()
+{
+    static juce::SpinLock lock;
+    return lock;
+}
+
+Processor* readProcessorParentLink (const juce::WeakReference<Processor>& link)
+{
+    const juce::SpinLock::ScopedLockType sl (processorParentLinkLock());
+    return link.get();
+}
+
 const juce::Identifier processorType ("Processor");
 const juce::Identifier typeProperty ("Type");
 const juce::Identifier idProperty ("ID");
@@ -301,7 +316,12 @@ void Processor::restoreChildren (const juce::ValueTree& childProcessors, Chain& 
 //==============================================================================
 void Processor::setParentProcessor (Processor* newParent)
 {
-    parentProcessor = newParent;
+    const juce::WeakReference<Processor> link (newParent);
+
+    {
+        const juce::SpinLock::ScopedLockType sl (processorParentLinkLock());
+        parentProcessor = link;
+    }
 
     for (int i = 0; i < getNumChildProcessors(); ++i)
         if (auto* child = getChildProcessor (i))
@@ -310,14 +330,14 @@ void Processor::setParentProcessor (Processor* newParent)
 
 Processor* Processor::getParentProcessor (bool ownerSynthOnly)
 {
-    auto* p = parentProcessor.get();
+    auto* p = readProcessorParentLink (parentProcessor);
 
     if (! ownerSynthOnly)
         return p;
 
     while (p != nullptr && dynamic_cast<ModulatorSynth*> (p) == nullptr)
     {
-        auto* next = p->parentProcessor.get();
+        auto* next = readProcessorParentLink (p->parentProcessor);
 
         if (next == nullptr)
             return p; // the top of the tree
@@ -468,7 +488,7 @@ void Processor::sendDeleteMessage()
 
 bool Processor::isRebuildPending() const noexcept
 {
-    for (auto* p = this; p != nullptr; p = p->parentProcessor.get())
+    for (auto* p = this; p != nullptr; p = readProcessorParentLink (p->parentProcessor))
         if (p->rebuildPending.load())
             return true;
 
@@ -477,7 +497,7 @@ bool Processor::isRebuildPending() const noexcept
 
 void Processor::clearRebuildPending() noexcept
 {
-    for (auto* p = this; p != nullptr && p->rebuildPending.load(); p = p->parentProcessor.get())
+    for (auto* p = this; p != nullptr && p->rebuildPending.load(); p = readProcessorParentLink (p->parentProcessor))
         p->rebuildPending.store (false);
 }
 
@@ -492,7 +512,7 @@ void Processor::sendRebuildMessage (bool forceUpdate)
         auto* p = static_cast<Processor*> (d);
         auto* top = p;
 
-        for (auto* a = p->parentProcessor.get(); a != nullptr && a->rebuildPending.load(); a = a->parentProcessor.get())
+        for (auto* a = readProcessorParentLink (p->parentProcessor); a != nullptr && a->rebuildPending.load(); a = readProcessorParentLink (a->parentProcessor))
             top = a;
 
         // A listener may stop listening while it is told (a panel that rebuilds itself): walk a

@@ -933,6 +933,10 @@ int Engine::isControllerUsedByAutomation (int controllerNumber) const
     if (automation == nullptr)
         return -1;
 
+    // Learning binds a controller on the audio thread, and other threads bind and remove under
+    // the same lock.
+    const LockHelpers::ScopedEngineLock sl (mc, LockHelpers::Type::AudioLock);
+
     // The entries count in controller order.
     int index = 0;
 

@@ -120,12 +120,20 @@ bool TimerObject::readTick (Tick& tick)
     tick.mc = getMainController();
     tick.processor = dynamic_cast<JavascriptProcessor*> (getProcessor());
     tick.timer = this;
+    tick.queued = tickQueued;
     return tick.mc != nullptr && tick.processor != nullptr;
 }
 
 void TimerObject::postTick (const Tick& tick)
 {
-    tick.mc->getJavascriptThreadPool().postTask (JavascriptThreadPool::Task::LowPriorityCallbackExecution, tick.processor, [timer = tick.timer, callback = tick.callback] (JavascriptProcessor*) {
+    if (tick.queued->exchange (true))
+        return;
+
+    // The flag clears when the job is gone, run or dropped unrun (a pool that stops drops its
+    // queue): a dropped job never silences the timer for good.
+    const std::shared_ptr<void> clearsQueued (nullptr, [queued = tick.queued] (void*) { queued->store (false); });
+
+    tick.mc->getJavascriptThreadPool().postTask (JavascriptThreadPool::Task::LowPriorityCallbackExecution, tick.processor, [timer = tick.timer, callback = tick.callback, clearsQueued] (JavascriptProcessor*) {
         return runTimerJob (timer, callback);
     });
 }

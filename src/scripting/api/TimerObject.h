@@ -5,6 +5,7 @@
 
 #include <juce_events/juce_events.h>
 
+#include <atomic>
 #include <memory>
 
 namespace tovel
@@ -20,6 +21,7 @@ namespace ScriptingObjects
 /** The script object "Timer": a timer of its own that calls the script function stored in its
     "callback" property at a fixed period. The period runs on the message thread; each tick posts
     a low-priority job to the scripting thread, which calls the function with the timer as this.
+    A tick while the previous tick's job still waits or runs posts nothing.
 
     The object belongs to the interpreter that was current when it was made: once a recompile
     replaced that interpreter, its next tick stops it and its queued jobs do nothing, so no
@@ -73,6 +75,7 @@ private:
         juce::WeakReference<TimerObject> timer;
         MainController* mc = nullptr;
         JavascriptProcessor* processor = nullptr;
+        std::shared_ptr<std::atomic<bool>> queued;
     };
 
     /** [message thread] Reads the tick under the callback lock; false when there is nothing to post. */
@@ -109,6 +112,10 @@ private:
     std::unique_ptr<InternalTimer> internalTimer = std::make_unique<InternalTimer> (*this);
     juce::WeakReference<TovelJavascriptEngine> engineAtCreation;
     juce::SpinLock callbackLock;
+    // True while a tick's job waits or runs: ticks that come meanwhile (the scripting thread is
+    // busy) add nothing, so the queue does not grow by a job per tick. Shared with the job, which
+    // may outlive the object.
+    const std::shared_ptr<std::atomic<bool>> tickQueued = std::make_shared<std::atomic<bool>> (false);
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (TimerObject)
     JUCE_DECLARE_NON_COPYABLE (TimerObject)
