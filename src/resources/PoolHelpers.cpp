@@ -8,6 +8,7 @@
 #include "core/controller/SampleManager.h"
 #include "core/diagnostics/DebugLogger.h"
 #include "tools/FileTools.h"
+#include "tools/MidiNotePairing.h"
 #include "tools/SafeImage.h"
 #include "tools/SafeXml.h"
 #include "tools/ValueTreeBase64.h"
@@ -264,7 +265,7 @@ void PoolHelpers::loadData (std::unique_ptr<juce::InputStream> stream, SharedFil
 
     juce::MidiFile file;
 
-    if (file.readFrom (*stream))
+    if (MidiNotePairing::readMidiFile (*stream, file))
         *data.getFile() = std::move (file);
 }
 

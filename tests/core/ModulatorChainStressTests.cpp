@@ -1,8 +1,10 @@
+#include "core/modulation/Plotter.h"
 #include "support/SimulatedAudioThread.h"
 #include "support/TestModulators.h"
 
 #include <atomic>
 #include <cmath>
+#include <memory>
 #include <thread>
 
 using namespace tovel;
@@ -118,4 +120,55 @@ TEST (ModulatorChainStress, TogglingBypassWhileRenderingIsSafe)
             }
         }
     }
+}
+
+// A display opens and closes on the message thread while a chain renders and feeds it under the
+// audio lock: closed displays, detached first or not, are skipped; an open one gets values.
+TEST (ModulatorChainStress, PlottersClosingWhileTheChainRendersAreSkipped)
+{
+    TestMainController mc;
+    TestModulationOwner owner (&mc, 4);
+
+    ModChainSlotList slots;
+    slots.addChain (&owner, "GainModulation", BufferedModulatorChain::Normal, Modulation::GainMode);
+    slots.finalise();
+
+    constexpr int blockSize = 64;
+    auto& entry = slots[0];
+    auto* chain = entry.getChain();
+    chain->getHandler()->add (new TestEnvelope (&mc, "env", 4, Modulation::GainMode, 0.5f), nullptr);
+
+    {
+        const LockHelpers::ScopedEngineLock audioLock (&mc, LockHelpers::Type::AudioLock);
+        entry.prepareToPlay (44100.0, blockSize);
+    }
+
+    SimulatedAudioThread renderer (
+        mc, [&] {
+            entry.startVoice (1);
+            entry.calculateVoiceValues (1, 0, blockSize);
+        },
+        SimulatedAudioThread::locked());
+
+    for (int round = 0; round < 300; ++round)
+    {
+        auto plotter = std::make_unique<Plotter> (256);
+        chain->setPlotter (plotter.get());
+        renderer.waitForBlocks (renderer.getNumBlocks() + 1);
+
+        // Closing as the modulation-panel does (detach, then delete) or as any component goes.
+        if (round % 2 == 0)
+            chain->setPlotter (nullptr);
+
+        plotter.reset();
+    }
+
+    EXPECT_EQ (chain->getPlotter(), nullptr);
+
+    Plotter open (256);
+    chain->setPlotter (&open);
+    const int seen = renderer.getNumBlocks();
+    renderer.waitForBlocks (seen + 3);
+    renderer.stop();
+    EXPECT_GT (open.getNumReady(), 0);
 }

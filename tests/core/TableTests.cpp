@@ -13,10 +13,13 @@
 #include "support/MessageThread.h"
 #include "support/TestModulators.h"
 
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <memory>
 #include <string>
+#include <thread>
+#include <vector>
 
 using namespace tovel;
 using namespace velmora::test;
@@ -395,6 +398,49 @@ TEST (Tables, InterpolatedReadsAreLinearBetweenNeighboursAndClampedAtTheEnds)
 }
 
 //==============================================================================
+// A script or the editor refills a table while the audio thread reads it: every read is an entry
+// of the table before or after the fill, and the reads are no data race (run under
+// ThreadSanitizer in CI).
+TEST (Tables, ReadsDuringAFillSeeTheOldOrTheNewValues)
+{
+    SampleLookupTable table;
+    const juce::Array<Table::GraphPoint> low { Table::GraphPoint { 0.0f, 0.0f, 0.5f }, Table::GraphPoint { 1.0f, 0.25f, 0.5f } };
+    const juce::Array<Table::GraphPoint> high { Table::GraphPoint { 0.0f, 1.0f, 0.5f }, Table::GraphPoint { 0.5f, 0.6f, 0.2f }, Table::GraphPoint { 1.0f, 0.75f, 0.5f } };
+
+    auto fillWith = [&table] (const juce::Array<Table::GraphPoint>& points) {
+        table.setGraphPoints (points, points.size());
+        table.fillLookUpTable();
+    };
+
+    fillWith (high);
+    const std::vector<float> highValues (table.getReadPointer(), table.getReadPointer() + SampleLookupTable::tableSize);
+    fillWith (low);
+    const std::vector<float> lowValues (table.getReadPointer(), table.getReadPointer() + SampleLookupTable::tableSize);
+    ASSERT_NE (lowValues, highValues);
+
+    std::atomic<bool> done { false };
+    std::atomic<int> strayReads { 0 }, reads { 0 };
+
+    std::thread audio ([&] {
+        for (int i = 0; ! done.load() || reads.load() < 2 * SampleLookupTable::tableSize; i = (i + 1) % SampleLookupTable::tableSize)
+        {
+            const float v = table.getInterpolatedValue ((double) i);
+
+            if (v != lowValues[(size_t) i] && v != highValues[(size_t) i])
+                ++strayReads;
+
+            ++reads;
+        }
+    });
+
+    for (int round = 0; round < 400; ++round)
+        fillWith (round % 2 == 0 ? high : low);
+
+    done.store (true);
+    audio.join();
+    EXPECT_EQ (strayReads.load(), 0);
+}
+
 TEST (TableProcessors, ChainsRegisterTheTextsOfTheirModulatorsTableValues)
 {
     TestMainController mc;

@@ -7,6 +7,7 @@
 #include "core/synths/ModulatorSynthChain.h"
 #include "plugin/EngineSetup.h"
 #include "plugin/FrontendProcessor.h"
+#include "tools/MidiNotePairing.h"
 #include "tv_modules/midi/MidiPlayer.h"
 #include "tv_modules/synths/SineSynth.h"
 
@@ -114,7 +115,7 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
     juce::MemoryInputStream input (data, size, false);
     juce::MidiFile file;
 
-    if (! file.readFrom (input))
+    if (! MidiNotePairing::readMidiFile (input, file))
         return 0;
 
     TovelMidiSequence::Ptr sequence = new TovelMidiSequence();

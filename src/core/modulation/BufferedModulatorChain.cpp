@@ -361,10 +361,8 @@ void BufferedModulatorChain::updateDisplay (int voiceIndex, int startIndex, int 
 
     chain->getDisplayValues().outL = d;
 
-    if (currentValues != nullptr && numValues > 0)
-        if (auto* plotter = chain->getPlotter())
-            if (chain->shouldUpdateDisplayValue())
-                plotter->pushValues (currentValues + startIndex, numValues);
+    if (currentValues != nullptr && numValues > 0 && chain->getPlotter() != nullptr && chain->shouldUpdateDisplayValue())
+        chain->pushPlotterValues (currentValues + startIndex, numValues);
 }
 
 //==============================================================================

@@ -39,7 +39,20 @@ Modulation::Modulation (Mode m)
     intensitySmoother.setCurrentAndTargetValue (getIntensity());
 }
 
-Modulation::~Modulation() = default;
+namespace
+{
+// One lock for every modulation-plotter link: either end may go first, and the plotter's end has
+// no modulation to hold a lock of.
+juce::SpinLock plotterLinkLock;
+} // namespace
+
+Modulation::~Modulation()
+{
+    const juce::SpinLock::ScopedLockType sl (plotterLinkLock);
+
+    if (auto* p = plotter.load())
+        p->attachedTo = nullptr;
+}
 
 void Modulation::setIntensity (float newIntensity) noexcept
 {
@@ -54,12 +67,50 @@ void Modulation::updateIntensitySmoother() noexcept
 
 Plotter* Modulation::getPlotter() const noexcept
 {
-    return plotter.getComponent();
+    return plotter.load();
+}
+
+void Modulation::detachDeletedPlotter (Plotter& p) noexcept
+{
+    const juce::SpinLock::ScopedLockType sl (plotterLinkLock);
+
+    if (p.attachedTo != nullptr)
+        p.attachedTo->plotter.store (nullptr);
+
+    p.attachedTo = nullptr;
+}
+
+void Modulation::pushPlotterValues (const float* values, int numValues) noexcept
+{
+    // Most modulations have no display: they never touch the shared lock.
+    if (plotter.load (std::memory_order_relaxed) == nullptr)
+        return;
+
+    const juce::SpinLock::ScopedTryLockType tl (plotterLinkLock);
+
+    if (tl.isLocked())
+        if (auto* p = plotter.load (std::memory_order_relaxed))
+            p->pushValues (values, numValues);
 }
 
 void Modulation::setPlotter (Plotter* newPlotter)
 {
-    plotter = newPlotter;
+    {
+        const juce::SpinLock::ScopedLockType sl (plotterLinkLock);
+
+        if (auto* old = plotter.load())
+            old->attachedTo = nullptr;
+
+        if (newPlotter != nullptr)
+        {
+            if (newPlotter->attachedTo != nullptr)
+                newPlotter->attachedTo->plotter.store (nullptr);
+
+            newPlotter->attachedTo = this;
+        }
+
+        plotter.store (newPlotter);
+    }
 
     if (newPlotter == nullptr)
         return;

@@ -63,13 +63,18 @@ public:
     /** The intensity a new modulation of the mode starts with. */
     static float getInitialIntensity (Mode m) noexcept { return m == PitchMode ? 0.0f : 1.0f; }
 
-    /** [message thread] Attaches a display (or detaches it with null). The plotter shows values in
-        this modulation's mode with the value texts of the chain concerned: this one when it is a
-        chain, else the chain that holds the modulator. */
+    /** [message thread] Attaches a display (or detaches it with null); takes a lock. The plotter
+        shows values in this modulation's mode with the value texts of the chain concerned: this
+        one when it is a chain, else the chain that holds the modulator. A plotter shows one
+        modulation at a time: attaching it here detaches it from the one before. */
     void setPlotter (Plotter* newPlotter);
 
     /** The attached display, or null (also once it was deleted). */
     Plotter* getPlotter() const noexcept;
+
+    /** [audio thread, wait-free] Pushes values into the attached display, if any; a display
+        being attached or closed right now misses them. */
+    void pushPlotterValues (const float* values, int numValues) noexcept;
 
     /** The value a combination of this mode starts from: 0 in PanMode, else 1. */
     static float getNeutralValue (Mode m) noexcept { return m == PanMode ? 0.0f : 1.0f; }
@@ -85,9 +90,18 @@ protected:
     juce::SmoothedValue<float> intensitySmoother;
 
 private:
+    friend class Plotter;
+
+    /** Unlinks a plotter that is being deleted from its modulation. Takes a lock. */
+    static void detachDeletedPlotter (Plotter& p) noexcept;
+
     std::atomic<float> intensity;
     std::atomic<bool> bipolar;
-    juce::Component::SafePointer<Plotter> plotter;
+
+    // A weak link both ways: whichever end is deleted first clears it under one lock, which the
+    // audio thread only try-locks to push (a component's own weak reference is cleared only
+    // after the plotter's members are gone, and not atomically).
+    std::atomic<Plotter*> plotter { nullptr };
 
     JUCE_DECLARE_NON_COPYABLE (Modulation)
 };

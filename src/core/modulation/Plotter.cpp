@@ -39,6 +39,8 @@ Plotter::Plotter (int c) : capacity (juce::jmax (2, c)), ring (new float[(size_t
 
 Plotter::~Plotter()
 {
+    // Before the ring goes: the audio thread may be pushing into it through the link.
+    Modulation::detachDeletedPlotter (*this);
     stopTimer();
 }
 

@@ -110,6 +110,11 @@ public:
     void mouseDown (const juce::MouseEvent& e) override;
 
 private:
+    friend class Modulation;
+
+    // The modulation that feeds this plotter; the link and its lock are Modulation's.
+    Modulation* attachedTo = nullptr;
+
     const int capacity;
     std::unique_ptr<float[]> ring;
     std::atomic<int> readPosition { 0 }, writePosition { 0 };

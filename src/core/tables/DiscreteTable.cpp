@@ -27,7 +27,7 @@ void DiscreteTable::restoreData (const juce::String& savedData)
         return;
 
     const juce::ScopedLock sl (getLock());
-    std::memcpy (values, block.getData(), numValues * sizeof (float));
+    writeEntries (values, static_cast<const float*> (block.getData()), (int) numValues);
 }
 
 } // namespace tovel

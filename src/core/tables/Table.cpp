@@ -208,7 +208,7 @@ void Table::fillLookUpTable()
     const juce::ScopedLock sl (lock);
 
     if (auto* d = getWritePointer())
-        std::memcpy (d, values.get(), sizeof (float) * (size_t) size);
+        writeEntries (d, values.get(), size);
 }
 
 //==============================================================================

@@ -21,8 +21,9 @@ namespace tovel
 
     Threads: the graph points are read and written, and the lookup values written, under the
     table's lock (an export for the host's state may meet a restore on the loading thread); the
-    audio thread reads the lookup values through getReadPointer without locking (a torn read
-    mixes two consistent tables).
+    audio thread reads the lookup values without locking, one entry at a time through
+    readEntry or getValue (a read during a fill gets the entry before or after it; a block may
+    mix two consistent tables). Entries are written with writeEntries.
 */
 class Table : public SafeChangeBroadcaster
 {
@@ -54,8 +55,31 @@ public:
     /** The number of lookup values. */
     virtual int getTableSize() const = 0;
 
-    /** [audio thread, wait-free] The lookup values. */
+    /** [audio thread, wait-free] The lookup values; read entries with readEntry, as a fill may
+        be writing them. */
     virtual const float* getReadPointer() const = 0;
+
+    /** [any thread, wait-free] Entry index of the lookup values. */
+    float getValue (int index) const noexcept { return readEntry (getReadPointer(), index); }
+
+    /** [any thread, wait-free] Entry index of lookup values that another thread may be writing
+        with writeEntries: a relaxed atomic read, so it gets the old or the new entry. */
+    static float readEntry (const float* values, int index) noexcept
+    {
+        float v;
+        __atomic_load (values + index, &v, __ATOMIC_RELAXED);
+        return v;
+    }
+
+    /** [any thread, wait-free] Writes entries that other threads may be reading with readEntry. */
+    static void writeEntries (float* destination, const float* source, int numValues) noexcept
+    {
+        for (int i = 0; i < numValues; ++i)
+        {
+            float v = source[i];
+            __atomic_store (destination + i, &v, __ATOMIC_RELAXED);
+        }
+    }
 
     /** [message thread] The text form of the table. May allocate. */
     virtual juce::String exportData() const = 0;

@@ -2464,7 +2464,7 @@ juce::StringArray ScriptingApi::Content::ScriptTable::getPropertyChoices (const 
 
 float ScriptingApi::Content::ScriptTable::getTableValue (int index) const noexcept
 {
-    return table.getReadPointer()[juce::jlimit (0, MidiTable::tableSize - 1, index)];
+    return table.getValue (juce::jlimit (0, MidiTable::tableSize - 1, index));
 }
 
 Table* ScriptingApi::Content::ScriptTable::getTableInUse() noexcept

@@ -21,7 +21,7 @@ constexpr int maxChunk = 512;
 
 float interpolate (const float* t, int i, int j, float alpha) noexcept
 {
-    return alpha * t[j] + (1.0f - alpha) * t[i];
+    return alpha * Table::readEntry (t, j) + (1.0f - alpha) * Table::readEntry (t, i);
 }
 } // namespace
 

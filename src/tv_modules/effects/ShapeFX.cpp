@@ -56,7 +56,7 @@ float ShapeFX::TableShaper::shapeValue (float x) noexcept
     const int i = (int) p;
     const float alpha = p - (float) i;
     const int j = juce::jmin (i + 1, 511);
-    return ShapeFunctions::sign (x) * (alpha * t[j] + (1.0f - alpha) * t[i]);
+    return ShapeFunctions::sign (x) * (alpha * Table::readEntry (t, j) + (1.0f - alpha) * Table::readEntry (t, i));
 }
 
 void ShapeFX::createShapers (std::array<std::unique_ptr<ShaperBase>, numModes>& table, juce::StringArray& names)

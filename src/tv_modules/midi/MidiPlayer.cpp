@@ -10,6 +10,7 @@
 #include "resources/ExpansionHandler.h"
 #include "resources/FrontendHandler.h"
 #include "resources/PoolCollection.h"
+#include "tools/MidiNotePairing.h"
 #include "tools/SaturatingCasts.h"
 #include "tools/TempoSyncTable.h"
 
@@ -1167,7 +1168,7 @@ bool MidiPlayer::saveAsMidiFile (const juce::String& referenceText, int trackInd
     copy.addEvent (timeSignatureEvent, 0.0);
     copy.addEvent (juce::MidiMessage::endOfTrack(), len);
     copy.sort();
-    copy.updateMatchedPairs();
+    MidiNotePairing::updateMatchedPairs (copy);
 
     const PoolHelpers::Reference ref (getMainController(), referenceText, FileHandlerBase::MidiFiles);
     const auto target = ref.getResolvedFile();
@@ -1184,7 +1185,7 @@ bool MidiPlayer::saveAsMidiFile (const juce::String& referenceText, int trackInd
         juce::MidiFile existing;
         juce::FileInputStream in (target);
 
-        if (! in.openedOk() || ! existing.readFrom (in))
+        if (! in.openedOk() || ! MidiNotePairing::readMidiFile (in, existing))
             return false;
 
         const short timeFormat = existing.getTimeFormat();

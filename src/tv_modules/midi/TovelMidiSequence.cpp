@@ -1,6 +1,7 @@
 #include "TovelMidiSequence.h"
 
 #include "resources/DictionaryProviders.h"
+#include "tools/MidiNotePairing.h"
 #include "tools/SaturatingCasts.h"
 #include "tools/TempoSyncTable.h"
 
@@ -285,7 +286,7 @@ void TovelMidiSequence::loadFromEventList (const juce::Array<TovelEvent>& events
     }
 
     newTrack->sort();
-    newTrack->updateMatchedPairs();
+    MidiNotePairing::updateMatchedPairs (*newTrack);
 
     const SpinReadWriteLock::ScopedWriteLock sl (lock);
 
@@ -337,20 +338,28 @@ juce::StringArray TovelMidiSequence::loadFrom (const juce::MidiFile& file)
 
     for (int t = 0; t < file.getNumTracks(); ++t)
     {
-        auto track = std::make_unique<juce::MidiMessageSequence> (*file.getTrack (t));
+        // One pass over the file's events: deleting the meta events one at a time would move the
+        // rest of the array each time. Each kept event is added at its place (so the order
+        // stays as it is) and gets its time once all are in.
+        auto track = std::make_unique<juce::MidiMessageSequence>();
+        juce::Array<double> times;
 
-        for (int i = track->getNumEvents(); --i >= 0;)
-            if (isMetaOrSysex (track->getEventPointer (i)->message))
-                track->deleteEvent (i, false);
+        for (const auto* holder : *file.getTrack (t))
+        {
+            if (isMetaOrSysex (holder->message))
+                continue;
 
-        if (factor != 1.0)
-            for (auto* holder : *track)
-                holder->message.setTimeStamp (holder->message.getTimeStamp() * factor);
+            times.add (holder->message.getTimeStamp() * factor);
+            track->addEvent (holder->message.withTimeStamp ((double) times.size()));
+        }
 
         if (track->getNumEvents() == 0)
             continue;
 
-        track->updateMatchedPairs();
+        for (int i = 0; i < times.size(); ++i)
+            track->getEventPointer (i)->message.setTimeStamp (times.getUnchecked (i));
+
+        MidiNotePairing::updateMatchedPairs (*track);
         lastTimestamp = juce::jmax (lastTimestamp, getLastTimestamp (*track));
         newTracks.add (track.release());
     }
@@ -454,7 +463,9 @@ void TovelMidiSequence::restoreFromValueTree (const juce::ValueTree& v)
         compressor.setMaximumContentSize (maximumDataSize);
         const auto expanded = compressor.decompressInternal (block);
         juce::MemoryInputStream in (expanded, false);
-        file.readFrom (in);
+
+        // Unpaired: loadFrom pairs the tracks it keeps.
+        file.readFrom (in, false);
     }
     catch (const juce::String&)
     {

@@ -155,7 +155,7 @@ float GlobalModulator::lookUp (float v) noexcept
     // Sources outside 0..1 (or not a number) read the nearest end of the table.
     const float clamped = v >= 0.0f ? juce::jmin (v, 1.0f) : 0.0f;
     const int index = (int) (clamped * (float) (MidiTable::tableSize - 1));
-    return table.getReadPointer()[index];
+    return table.getValue (index);
 }
 
 float GlobalModulator::applyTableAndInversion (float v) noexcept

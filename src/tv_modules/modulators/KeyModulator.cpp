@@ -88,10 +88,10 @@ float KeyModulator::calculateVoiceStartValue (const TovelEvent& noteOn)
         case 0:
         {
             // Key values come from a restored text as raw floats.
-            const float v = keyTable.getReadPointer()[note];
+            const float v = keyTable.getValue (note);
             return std::isfinite (v) ? v : 0.0f;
         }
-        case 1: return noteTable.getReadPointer()[note];
+        case 1: return noteTable.getValue (note);
         default: return 1.0f;
     }
 }

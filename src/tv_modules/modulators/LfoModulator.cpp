@@ -414,7 +414,7 @@ float LfoModulator::nextWaveValue (int wave, const float* table, bool cycleChang
             if (! loop && (completedCycles > 0 || (completedCycles == 0 && position > (double) lastEntry)))
             {
                 if (holdValue == -1.0f)
-                    holdValue = customTable.getReadPointer()[lastEntry];
+                    holdValue = customTable.getValue (lastEntry);
 
                 return holdValue;
             }
@@ -425,7 +425,7 @@ float LfoModulator::nextWaveValue (int wave, const float* table, bool cycleChang
 
     const int idx = (int) position;
     const float frac = (float) (position - (double) idx);
-    return (1.0f - frac) * table[idx & lastEntry] + frac * table[(idx + 1) & lastEntry];
+    return (1.0f - frac) * Table::readEntry (table, idx & lastEntry) + frac * Table::readEntry (table, (idx + 1) & lastEntry);
 }
 
 void LfoModulator::calculateBlock (int startIndex, int numValues)
@@ -470,7 +470,7 @@ void LfoModulator::calculateBlock (int startIndex, int numValues)
             {
                 const int idx = (int) pos;
                 const float frac = (float) (pos - (double) idx);
-                const float w = (1.0f - frac) * table[idx & lastEntry] + frac * table[(idx + 1) & lastEntry];
+                const float w = (1.0f - frac) * Table::readEntry (table, idx & lastEntry) + frac * Table::readEntry (table, (idx + 1) & lastEntry);
 
                 out = smoothStep (1.0f - fadeStep() * (1.0f - w));
                 values[i] = out;

@@ -76,7 +76,7 @@ void MacroModulator::setInternalAttribute (int index, float newValue)
 
             if (useTable.load())
             {
-                ramp.setTarget (table.getReadPointer()[juce::jlimit (0, MidiTable::tableSize - 1, (int) (127.0f * u))]);
+                ramp.setTarget (table.getValue (juce::jlimit (0, MidiTable::tableSize - 1, (int) (127.0f * u))));
                 sendTableIndexChange (false, &table, u);
             }
             else

@@ -90,7 +90,7 @@ void PitchwheelModulator::handleEvent (const TovelEvent& e)
     const float v = juce::jlimit (0.0f, 1.0f, (float) e.getPitchWheelValue() / 16383.0f);
     inputValue.store (v);
 
-    float t = useTable.load() ? table.getReadPointer()[juce::jlimit (0, MidiTable::tableSize - 1, (int) (v * 127.0f))] : v;
+    float t = useTable.load() ? table.getValue (juce::jlimit (0, MidiTable::tableSize - 1, (int) (v * 127.0f))) : v;
 
     if (inverted.load())
         t = 1.0f - t;

@@ -52,7 +52,7 @@ float RandomModulator::calculateVoiceStartValue (const TovelEvent&)
 
     const int k = random.nextInt (numTableChoices);
     sendTableIndexChange (false, &table, (float) k / 127.0f);
-    return table.getReadPointer()[k];
+    return table.getValue (k);
 }
 
 juce::ValueTree RandomModulator::exportAsValueTree() const

@@ -207,7 +207,7 @@ float TableEnvelope::step (TableEnvelopeState& s) noexcept
             {
                 s.position = 0.0f;
 
-                if (! isMonophonic() && attackTable.getReadPointer()[SampleLookupTable::tableSize - 1] <= silentAttackEnd)
+                if (! isMonophonic() && attackTable.getValue (SampleLookupTable::tableSize - 1) <= silentAttackEnd)
                 {
                     // A shape that ends near silence plays once: the release follows at once.
                     s.release();

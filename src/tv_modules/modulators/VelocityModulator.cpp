@@ -70,7 +70,7 @@ float VelocityModulator::calculateVoiceStartValue (const TovelEvent& noteOn)
 
     if (useTable)
     {
-        v = table.getReadPointer()[juce::jlimit (0, MidiTable::tableSize - 1, (int) (v * 127.0f))];
+        v = table.getValue (juce::jlimit (0, MidiTable::tableSize - 1, (int) (v * 127.0f)));
         sendTableIndexChange (false, &table, a);
     }
 

@@ -1,6 +1,7 @@
 #include "tv_modules/midi/TovelMidiSequence.h"
 
 #include "resources/DictionaryProviders.h"
+#include "resources/PoolHelpers.h"
 
 #include <gtest/gtest.h>
 
@@ -259,4 +260,45 @@ TEST (MidiSequence, NoteRectanglesScaleToTheTarget)
     ASSERT_EQ (rects.getNumRectangles(), 2);
     EXPECT_EQ (rects.getRectangle (0), juce::Rectangle<float> (0.0f, 0.0f, 100.0f, 1.0f));
     EXPECT_EQ (rects.getRectangle (1), juce::Rectangle<float> (200.0f, 127.0f, 200.0f, 1.0f));
+}
+
+// A hostile file of a few megabytes as a user drops it into the pool and the player takes it:
+// a million note-ons on one key, each after a text event. Read, imported, stored with the
+// player's state and restored in one pass each (the test's CTest timeout guards against passes
+// that scan ahead from every note-on or delete events one at a time).
+TEST (MidiSequence, AHostileFileOfAMillionNoteOnsLoadsStoresAndRestores)
+{
+    constexpr int numNoteOns = 1000000;
+    juce::MidiMessageSequence track;
+
+    for (int i = 0; i < numNoteOns; ++i)
+    {
+        track.addEvent (juce::MidiMessage::textMetaEvent (1, "x"), (double) i);
+        track.addEvent (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100), (double) i);
+    }
+
+    juce::MidiFile file;
+    file.setTicksPerQuarterNote (960);
+    file.addTrack (track);
+    juce::MemoryOutputStream bytes;
+    ASSERT_TRUE (file.writeTo (bytes));
+    EXPECT_GT (bytes.getDataSize(), (size_t) 6000000);
+
+    SharedFileReference<juce::MidiFile> pooled;
+    PoolHelpers::loadData (std::make_unique<juce::MemoryInputStream> (bytes.getMemoryBlock(), false), pooled);
+    ASSERT_EQ (pooled.getFile()->getNumTracks(), 1);
+    EXPECT_EQ (pooled.getFile()->getTrack (0)->getNumEvents(), 3 * numNoteOns - 1 + 1) << "a note-off before every later note-on, and the end of the track";
+
+    TovelMidiSequence::Ptr seq = new TovelMidiSequence();
+    seq->loadFrom (*pooled.getFile());
+    ASSERT_EQ (seq->getNumTracks(), 1);
+    const auto* imported = seq->getTrack (0);
+    ASSERT_EQ (imported->getNumEvents(), 2 * numNoteOns - 1) << "the text events are dropped";
+    EXPECT_EQ (imported->getTimeOfMatchingKeyUp (0), 1.0);
+
+    TovelMidiSequence restored;
+    restored.restoreFromValueTree (seq->exportAsValueTree());
+    ASSERT_EQ (restored.getNumTracks(), 1);
+    EXPECT_EQ (restored.getTrack (0)->getNumEvents(), 2 * numNoteOns - 1);
+    EXPECT_EQ (restored.getTrack (0)->getTimeOfMatchingKeyUp (2), 2.0);
 }
