@@ -299,6 +299,14 @@ TEST (ScriptCalls, StepsAssignmentsAndCallsKeepTheKindsTheOperatorsGive)
         { "var a = 1; var x = 0; for (var i = 0; i < 2; i++) { x = x + a; a = \"s\"; }", "1s", Kind::String },
         { "reg r = 3; var x = 0; for (var i = 0; i < 4; i += 2) { x = (x + r * i) % 5; }", juce::int64 (1), Kind::Int64 },
         { "var x = 0; for (var i = 0; i < 2; i++) { x = x * 2 + 1; x = x + \"\"; }", "1", Kind::String },
+        // The operator forms read in place against the operators' own: kinds, wrapping, comparisons.
+        { "var t = true; var x = 0; for (var i = 0; i < 2; i++) { x = t + i; }", juce::int64 (2), Kind::Int64 },
+        { "var x = 4611686018427387904; x = x * 4 - 1;", juce::int64 (-1), Kind::Int64 },
+        { "var x = 0.5; x = x * 2 >= 1;", true, Kind::Bool },
+        { "var x = 2; x = x - 0.5 < 1.5;", false, Kind::Bool },
+        { "var x = 0; for (var i = 0; i > -3; i--) { x = i - 1; }", juce::int64 (-3), Kind::Int64 },
+        { "function f(a, b) { return a + b; } var x = f(1, 2); x = f(\"a\", x);", "a3", Kind::String },
+        { "function f(a, b) { return a - b <= 0; } var x = f(1, 2.5);", true, Kind::Bool },
     };
 
     for (const auto& c : cases)

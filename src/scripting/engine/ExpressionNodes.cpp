@@ -255,6 +255,21 @@ forcedinline bool readOperandNumber (const RootObject::BinaryOperator& op, const
 RootObject::BinaryOperator::BinaryOperator (const CodeLocation& l, ExpPtr a, ExpPtr b, TokenType op) noexcept
     : BinaryOperatorBase (l, std::move (a), std::move (b), op)
 {
+    if (op == TokenTypes::plus)
+        inlineForm = InlineForm::add;
+    else if (op == TokenTypes::minus)
+        inlineForm = InlineForm::subtract;
+    else if (op == TokenTypes::times)
+        inlineForm = InlineForm::multiply;
+    else if (op == TokenTypes::lessThan)
+        inlineForm = InlineForm::lessThan;
+    else if (op == TokenTypes::lessThanOrEqual)
+        inlineForm = InlineForm::lessThanOrEqual;
+    else if (op == TokenTypes::greaterThan)
+        inlineForm = InlineForm::greaterThan;
+    else if (op == TokenTypes::greaterThanOrEqual)
+        inlineForm = InlineForm::greaterThanOrEqual;
+
     if (lhs == nullptr || rhs == nullptr)
         return;
 
@@ -277,7 +292,7 @@ const RootObject::BinaryOperator* RootObject::BinaryOperator::asReadingTree (con
 bool RootObject::BinaryOperator::readNumbers (const EvaluationScope& s, ScriptValues::Number& result) const
 {
     ScriptValues::Number a, b;
-    return readOperandNumber<true> (*this, s, a) && readOperandNumber<false> (*this, s, b) && combine (a, b, result);
+    return readOperandNumber<true> (*this, s, a) && readOperandNumber<false> (*this, s, b) && combineInline (a, b, result);
 }
 
 bool RootObject::BinaryOperator::readNumbers (const EvaluationScope& s, ScriptValues::Number& result, juce::var*& firstNameSlot) const
@@ -298,7 +313,7 @@ bool RootObject::BinaryOperator::readNumbers (const EvaluationScope& s, ScriptVa
             return false;
     }
 
-    return readOperandNumber<false> (*this, s, b) && combine (a, b, result);
+    return readOperandNumber<false> (*this, s, b) && combineInline (a, b, result);
 }
 
 const RootObject::UnqualifiedName* RootObject::BinaryOperator::getFirstName() const noexcept
@@ -859,7 +874,7 @@ bool RootObject::SelfAssignment::stepInPlace (const EvaluationScope& s) const
     auto* v = targetName != nullptr ? targetName->findInScopes (s) : target->getVariable (s);
     Number before, after;
 
-    if (v == nullptr || ! ScriptValues::readNumber (*v, before) || ! constantStep->combine (before, constantStep->rhsConstant, after))
+    if (v == nullptr || ! ScriptValues::readNumber (*v, before) || ! constantStep->combineInline (before, constantStep->rhsConstant, after))
         return false;
 
     ScriptValues::storeNumber (*v, after);

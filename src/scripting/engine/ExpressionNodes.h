@@ -253,6 +253,64 @@ struct TovelJavascriptEngine::RootObject::BinaryOperator : public BinaryOperator
         operator with only an integer form). */
     virtual bool combine (const ScriptValues::Number&, const ScriptValues::Number&, ScriptValues::Number&) const { return false; }
 
+    /** The operators whose number form the reading paths compute in place: in a loop round the
+        virtual call of combine cost as much as the operation. */
+    enum class InlineForm : unsigned char
+    {
+        none,
+        add,
+        subtract,
+        multiply,
+        lessThan,
+        lessThanOrEqual,
+        greaterThan,
+        greaterThanOrEqual
+    };
+
+    InlineForm inlineForm = InlineForm::none;
+
+    /** combine, computed here for the operators of an inline form (the same results). */
+    forcedinline bool combineInline (const ScriptValues::Number& a, const ScriptValues::Number& b, ScriptValues::Number& result) const
+    {
+        using Number = ScriptValues::Number;
+
+        if (a.isFloatingPoint() || b.isFloatingPoint())
+        {
+            const auto x = a.toDouble(), y = b.toDouble();
+
+            switch (inlineForm)
+            {
+                case InlineForm::add: result = Number::ofDouble (x + y); return true;
+                case InlineForm::subtract: result = Number::ofDouble (x - y); return true;
+                case InlineForm::multiply: result = Number::ofDouble (x * y); return true;
+                case InlineForm::lessThan: result = Number::ofBool (x < y); return true;
+                case InlineForm::lessThanOrEqual: result = Number::ofBool (x <= y); return true;
+                case InlineForm::greaterThan: result = Number::ofBool (x > y); return true;
+                case InlineForm::greaterThanOrEqual: result = Number::ofBool (x >= y); return true;
+                case InlineForm::none: break;
+            }
+        }
+        else
+        {
+            // Integers wrap as the operators' own forms do.
+            const auto x = static_cast<juce::uint64> (a.integer), y = static_cast<juce::uint64> (b.integer);
+
+            switch (inlineForm)
+            {
+                case InlineForm::add: result = Number::ofInt64 (static_cast<juce::int64> (x + y)); return true;
+                case InlineForm::subtract: result = Number::ofInt64 (static_cast<juce::int64> (x - y)); return true;
+                case InlineForm::multiply: result = Number::ofInt64 (static_cast<juce::int64> (x * y)); return true;
+                case InlineForm::lessThan: result = Number::ofBool (a.integer < b.integer); return true;
+                case InlineForm::lessThanOrEqual: result = Number::ofBool (a.integer <= b.integer); return true;
+                case InlineForm::greaterThan: result = Number::ofBool (a.integer > b.integer); return true;
+                case InlineForm::greaterThanOrEqual: result = Number::ofBool (a.integer >= b.integer); return true;
+                case InlineForm::none: break;
+            }
+        }
+
+        return combine (a, b, result);
+    }
+
     /** The dispatch of two operand values. */
     juce::var evaluate (const juce::var& a, const juce::var& b) const;
 

@@ -202,7 +202,7 @@ forcedinline bool RootObject::LoopStatement::testCondition (const EvaluationScop
         ScriptValues::Number a, result;
         const auto* v = op->lhsName->findInScopes (s);
 
-        if (v != nullptr && ScriptValues::readNumber (*v, a) && op->combine (a, op->rhsConstant, result))
+        if (v != nullptr && ScriptValues::readNumber (*v, a) && op->combineInline (a, op->rhsConstant, result))
             return result.isTrue();
     }
 
@@ -434,6 +434,14 @@ StatementResult RootObject::ReturnStatement::perform (const EvaluationScope& s, 
     if (returnedValue != nullptr)
     {
         ScriptValues::Number n;
+
+        // Reading runs nothing, so a failed read leaves the node to give what it always gave.
+        if (readingValue != nullptr && readingValue->readNumbers (s, n))
+        {
+            ScriptValues::storeNumber (*returnedValue, n);
+            return StatementResult::Return;
+        }
+
         OtherValue other;
 
         if (returnValue->getNumber (s, n, other))

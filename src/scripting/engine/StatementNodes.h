@@ -86,11 +86,17 @@ struct TovelJavascriptEngine::RootObject::LoopStatement::IteratorName : public E
 /** return [value] */
 struct TovelJavascriptEngine::RootObject::ReturnStatement : public Statement
 {
-    ReturnStatement (const CodeLocation& l, ExpPtr v) noexcept : Statement (l), returnValue (std::move (v)) {}
+    ReturnStatement (const CodeLocation& l, ExpPtr v) noexcept
+        : Statement (l), returnValue (std::move (v)), readingValue (BinaryOperator::asReadingTree (returnValue.get()))
+    {
+    }
 
     StatementResult perform (const EvaluationScope& s, juce::var* returnedValue) const override;
 
     ExpPtr returnValue;
+
+    /** The value when it only reads numbers (see BinaryOperator::readNumbers), else null. */
+    const BinaryOperator* readingValue;
 };
 
 /** One "case" or "default" label with its body; the label values are computed once. */
