@@ -579,6 +579,9 @@ TEST_F (DataComponents, TheAudioThreadReadsWhileTheScriptReconnects)
         }
     });
 
+    while (reads.load() == 0)
+        std::this_thread::yield();
+
     for (int i = 0; i < 500; ++i)
     {
         pack.changeProperty ("processorId", i % 2 == 0 ? "Arr" : "Nobody");
