@@ -646,7 +646,7 @@ TEST_F (ArpFixture, SliderPackValuesSurviveAStateRoundTrip)
         for (auto child : state.getChildWithName ("Content"))
         {
             if (child.getProperty ("id").toString() == packId)
-                child.setProperty ("value", text, nullptr);
+                child.setProperty ("data", text, nullptr);
             else if (child.getProperty ("id").toString() == "NumStepSlider")
                 child.setProperty ("value", numSteps, nullptr);
         }

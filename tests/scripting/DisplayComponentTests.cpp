@@ -136,12 +136,12 @@ TEST_F (DisplayComponents, SetImageFileLoadsFromThePoolAndAnEmptyNameClears)
 
     // A name no pool holds: no image, but the name is kept for the user to mend.
     image->setImageFile ("{PROJECT_FOLDER}missing.png", false);
-    EXPECT_TRUE (image->getImage().isNull());
+    EXPECT_FALSE (image->hasImage());
     EXPECT_EQ (image->getPropertyValue ("fileName").toString(), "{PROJECT_FOLDER}missing.png");
     EXPECT_EQ (image->getValueText(), "{PROJECT_FOLDER}missing.png");
 
     image->setImageFile ("", false);
-    EXPECT_TRUE (image->getImage().isNull());
+    EXPECT_FALSE (image->hasImage());
     EXPECT_EQ (image->getPropertyValue ("fileName").toString(), "");
 
     image->setAlpha (0.5);

@@ -63,6 +63,19 @@ TEST_F (DataEditorWrappers, TableColoursFlatDesignAndRuler)
     EXPECT_NEAR (editor->getRulerPosition(), 64.0 / 127.0, 1e-6);
 }
 
+TEST_F (DataEditorWrappers, AScriptReadingTheOwnTableMovesTheEditorsRuler)
+{
+    compile ("const var t = Content.addTable(\"T\", 0, 0);\n");
+    show();
+    auto* editor = wrapper<TableWrapper> ("T")->getEditor();
+    auto* table = dynamic_cast<ScriptingApi::Content::ScriptTable*> (content().getComponentWithName ("T"));
+    ASSERT_TRUE (editor != nullptr && table != nullptr);
+    ASSERT_NE (editor->getRulerPosition(), 0.5);
+
+    table->getTableValue (64);
+    EXPECT_TRUE (pumpUntil ([editor] { return editor->getRulerPosition() == 0.5; })) << editor->getRulerPosition();
+}
+
 TEST_F (DataEditorWrappers, TablePopupTextsFromTheEditorAndFromAScriptFunction)
 {
     compile (R"(const var plain = Content.addTable("Plain", 0, 0);
@@ -296,8 +309,8 @@ TEST_F (DataEditorWrappers, ASliderPackEditMakesTheIndexTheValueAndRunsOneCallba
     w->getPack()->getSlider (5)->setValue (0.75, juce::sendNotificationSync);
 
     auto* p = content().getComponentWithName ("P");
-    EXPECT_EQ ((int) p->getValue(), 5);
     EXPECT_EQ (dynamic_cast<ScriptingApi::Content::ScriptSliderPack*> (p)->getSliderPackData().getValue (5), 0.75f);
+    EXPECT_EQ ((double) p->getValue()[5], 0.75) << "the value is the list of slider values";
     ASSERT_TRUE (pumpUntil ([this] { return script.getProbes().contains ("control 5"); }));
     pumpFor (50);
     EXPECT_EQ (script.getProbes().size(), 1);

@@ -26,6 +26,13 @@ float LookupTableProcessor::TableChangeBroadcaster::getLastIndexValue() const
     return lastIndexValue;
 }
 
+void LookupTableProcessor::TableChangeBroadcaster::setLastIndexValue (Table* table, float position)
+{
+    const juce::SpinLock::ScopedLockType sl (positionLock);
+    lastTable = table;
+    lastIndexValue = position;
+}
+
 //==============================================================================
 LookupTableProcessor::LookupTableProcessor() : ownConverter (Table::getDefaultTextValue) {}
 
@@ -48,11 +55,7 @@ void LookupTableProcessor::sendTableIndexChange (bool synchronous, Table* table,
         }
     }
 
-    {
-        const juce::SpinLock::ScopedLockType sl (b.positionLock);
-        b.lastTable = table;
-        b.lastIndexValue = position;
-    }
+    b.setLastIndexValue (table, position);
 
     if (synchronous)
         b.sendSynchronousChangeMessage();

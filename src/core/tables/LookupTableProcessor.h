@@ -36,6 +36,11 @@ public:
         Table* getLastTable() const;
         float getLastIndexValue() const;
 
+        /** [any thread] Records the table read and its position (0..1) without telling anyone;
+            wait-free once the table has been referred to weakly before (the first weak
+            reference to a table allocates). */
+        void setLastIndexValue (Table* table, float position);
+
     private:
         friend class LookupTableProcessor;
 

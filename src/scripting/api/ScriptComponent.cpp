@@ -2402,6 +2402,32 @@ juce::StringArray dataEditorModuleIds (Processor* owner, std::initializer_list<s
     return ids;
 }
 
+bool isOwnedByMidiProcessor (Processor* owner)
+{
+    auto* midi = dynamic_cast<MidiProcessor*> (owner);
+    return midi != nullptr && midi->getOwnerSynth() != nullptr;
+}
+
+/** The first module of the MIDI script processor's synth, in tree order, that is a T and has
+    the id (compared exactly); null for any other owner. */
+template <class T>
+T* findDataModule (Processor* owner, const juce::String& id)
+{
+    auto* midi = dynamic_cast<MidiProcessor*> (owner);
+    auto* synth = midi != nullptr ? static_cast<Processor*> (midi->getOwnerSynth()) : nullptr;
+
+    if (synth == nullptr)
+        return nullptr;
+
+    ProcessorIterator<Processor> iter (synth);
+
+    while (auto* p = iter.getNext())
+        if (auto* t = dynamic_cast<T*> (p); t != nullptr && p->getId() == id)
+            return t;
+
+    return nullptr;
+}
+
 PooledUIUpdater* dataEditorUpdaterOf (ProcessorWithScriptingContent* p)
 {
     auto* mc = controllerOf (dynamic_cast<Processor*> (p));
@@ -2433,12 +2459,21 @@ ScriptingApi::Content::ScriptTable::ScriptTable (ProcessorWithScriptingContent* 
     storeDefaultValue (width, 100);
     storeDefaultValue (height, 50);
 
+    // The ruler records the own table by weak reference from the audio thread: the first one
+    // allocates, so it is made here.
+    broadcaster.setLastIndexValue (&table, 0.0f);
+
     ScriptTable::deactivateUnusedProperties();
     applyInitialProperty (processorId);
     applyInitialProperty (tableIndex);
 
-    addMethod1 ("getTableValue", [] (ApiClass& c, const juce::var& index) { return juce::var (static_cast<ScriptTable&> (c).getTableValue ((int) index)); });
+    addMethod1 ("getTableValue", [] (ApiClass& c, const juce::var& index) { return juce::var (static_cast<ScriptTable&> (c).getTableValue (SaturatingCasts::toInt (index))); });
+    addMethod2 ("connectToOtherTable", [] (ApiClass& c, const juce::var& id, const juce::var& index) {
+        static_cast<ScriptTable&> (c).connectToModuleTable (id.toString(), SaturatingCasts::toInt (index));
+        return juce::var();
+    });
     addMethod1 ("setSnapValues", [] (ApiClass& c, const juce::var& v) { static_cast<ScriptTable&> (c).setSnapValues (v); return juce::var(); });
+    addMethod1 ("referToData", [] (ApiClass& c, const juce::var& d) { static_cast<ScriptTable&> (c).referToData (d); return juce::var(); });
     addMethod1 ("setTablePopupFunction", [] (ApiClass& c, const juce::var& f) { static_cast<ScriptTable&> (c).setTablePopupFunction (f); return juce::var(); });
 
     if (auto* updater = dataEditorUpdaterOf (p))
@@ -2462,18 +2497,97 @@ juce::StringArray ScriptingApi::Content::ScriptTable::getPropertyChoices (const 
     return ScriptComponent::getPropertyChoices (id);
 }
 
-float ScriptingApi::Content::ScriptTable::getTableValue (int index) const noexcept
+void ScriptingApi::Content::ScriptTable::changeProperty (const juce::Identifier& id, const juce::var& newValue, juce::NotificationType notify)
 {
-    return table.getValue (juce::jlimit (0, MidiTable::tableSize - 1, index));
+    if (id == juce::Identifier ("parameterId"))
+        return;
+
+    // A component object would be stored into the record; the base refuses it as well.
+    if (id == juce::Identifier ("processorId") && ! newValue.isObject())
+        connectToModuleTable (newValue.toString(), SaturatingCasts::toInt (getScriptObjectPropertyAt (tableIndex)));
+    else if (id == juce::Identifier ("tableIndex"))
+        connectToModuleTable (getScriptObjectPropertyAt (processorId).toString(), SaturatingCasts::toInt (newValue));
+
+    ScriptComponent::changeProperty (id, newValue, notify);
+}
+
+ScriptingApi::Content::ScriptTable::ConnectionTargets ScriptingApi::Content::ScriptTable::getConnection() const noexcept
+{
+    const juce::SpinLock::ScopedLockType sl (connectionLock);
+    return { connection.table.get(), connection.processor.get(), connection.useOtherTable };
+}
+
+void ScriptingApi::Content::ScriptTable::setConnection (Connection c)
+{
+    {
+        const juce::SpinLock::ScopedLockType sl (connectionLock);
+        std::swap (c, connection);
+    }
+}
+
+void ScriptingApi::Content::ScriptTable::connectToModuleTable (const juce::String& id, int index)
+{
+    if (id.isEmpty() || id == " ")
+        return;
+
+    if (! isOwnedByMidiProcessor (getProcessor()))
+        return;
+
+    if (auto* module = findDataModule<LookupTableProcessor> (getProcessor(), id))
+        setConnection ({ module->getTable (index), dynamic_cast<Processor*> (module), true });
+    else
+        setConnection ({});
+}
+
+void ScriptingApi::Content::ScriptTable::referToData (const juce::var& tableData)
+{
+    if (auto* d = dynamic_cast<ScriptingObjects::ScriptTableData*> (tableData.getObject()))
+        setConnection ({ &d->getTable(), nullptr, true });
+    else
+        setConnection ({});
+}
+
+float ScriptingApi::Content::ScriptTable::getTableValue (int index)
+{
+    setValue (index);
+
+    // Beyond either end the nearest end entry: no index reads outside a table.
+    const auto entryOf = [] (const Table& t, int i) { return t.getValue (juce::jlimit (0, t.getTableSize() - 1, i)); };
+    const auto c = getConnection();
+
+    if (c.useOtherTable)
+    {
+        if (c.table == nullptr || c.table->getTableSize() <= 0)
+            return -1.0f;
+
+        if (auto* lookup = dynamic_cast<SampleLookupTable*> (c.table))
+            return lookup->getInterpolatedValue ((double) index);
+
+        return entryOf (*c.table, index);
+    }
+
+    const int clamped = juce::jlimit (0, MidiTable::tableSize - 1, index);
+    broadcaster.setLastIndexValue (&table, (float) clamped / (float) MidiTable::tableSize);
+    broadcaster.postChange();
+    return entryOf (table, clamped);
 }
 
 Table* ScriptingApi::Content::ScriptTable::getTableInUse() noexcept
 {
-    if (auto* ltp = dynamic_cast<LookupTableProcessor*> (connectedProcessor.get()))
-        if (auto* t = ltp->getTable (connectedTableIndex))
-            return t;
+    const auto c = getConnection();
+    return c.useOtherTable ? c.table : &table;
+}
 
-    return &table;
+Processor* ScriptingApi::Content::ScriptTable::getConnectedTableProcessor() const noexcept
+{
+    const auto c = getConnection();
+    return c.useOtherTable ? c.processor : nullptr;
+}
+
+bool ScriptingApi::Content::ScriptTable::refersToData() const noexcept
+{
+    const auto c = getConnection();
+    return c.useOtherTable && c.table != nullptr && c.processor == nullptr;
 }
 
 void ScriptingApi::Content::ScriptTable::resetToDefaultValue()
@@ -2481,6 +2595,32 @@ void ScriptingApi::Content::ScriptTable::resetToDefaultValue()
     if (auto* t = getTableInUse())
     {
         t->reset();
+        t->sendChangeMessage();
+    }
+}
+
+juce::ValueTree ScriptingApi::Content::ScriptTable::exportAsValueTree() const
+{
+    auto v = ScriptComponent::exportAsValueTree();
+
+    if (auto* t = const_cast<ScriptTable*> (this)->getTableInUse())
+        v.setProperty ("data", t->exportData(), nullptr);
+
+    return v;
+}
+
+void ScriptingApi::Content::ScriptTable::restoreFromValueTree (const juce::ValueTree& v)
+{
+    ScriptComponent::restoreFromValueTree (v);
+
+    // A node without the text (an older state) leaves the table as it is: a module's table
+    // restored with its module must not go back to the default graph.
+    if (! v.hasProperty ("data"))
+        return;
+
+    if (auto* t = getTableInUse())
+    {
+        t->restoreData (v.getProperty ("data").toString());
         t->sendChangeMessage();
     }
 }
@@ -2612,12 +2752,23 @@ void ScriptingApi::Content::ScriptImage::setImageFile (const juce::String& name,
 
 void ScriptingApi::Content::ScriptImage::setAlpha (double newAlpha)
 {
-    changeProperty ("alpha", newAlpha, juce::sendNotification);
+    changeProperty ("alpha", (double) (float) newAlpha, juce::sendNotification);
 }
 
 juce::Image ScriptingApi::Content::ScriptImage::getImage() const
 {
-    return image->get (propertyLock);
+    auto loaded = image->get (propertyLock);
+
+    if (! loaded.isNull())
+        return loaded;
+
+    const auto side = [] (const juce::var& pixels) { return juce::jlimit (1, maximumEmptyImageSize, SaturatingCasts::toInt (pixels)); };
+    return juce::Image (juce::Image::ARGB, side (getScriptObjectPropertyAt (width)), side (getScriptObjectPropertyAt (height)), true);
+}
+
+bool ScriptingApi::Content::ScriptImage::hasImage() const
+{
+    return ! image->get (propertyLock).isNull();
 }
 
 //==============================================================================
@@ -2668,24 +2819,42 @@ juce::StringArray ScriptingApi::Content::ScriptedViewport::getPropertyChoices (c
 void ScriptingApi::Content::ScriptedViewport::changeProperty (const juce::Identifier& id, const juce::var& newValue, juce::NotificationType notify)
 {
     if (id == juce::Identifier ("items") && ! newValue.isObject())
+        setItemList (newValue.toString());
+
+    ScriptComponent::changeProperty (id, newValue, notify);
+
+    // A link copies the items of the component linked to into the record.
+    if (id == juce::Identifier ("linkedTo"))
+        setItemList (getScriptObjectPropertyAt (items).toString());
+}
+
+void ScriptingApi::Content::ScriptedViewport::setItemList (const juce::String& text)
+{
+    auto rows = juce::StringArray::fromLines (text);
+
+    // A text ending in a line break has no empty last row.
+    if (rows.size() > 0 && rows[rows.size() - 1].isEmpty() && text.endsWithChar ('\n'))
+        rows.remove (rows.size() - 1);
+
+    // The old rows are freed after the lock.
     {
-        auto rows = juce::StringArray::fromLines (newValue.toString());
-
-        // A text ending in a line break has no empty last row.
-        if (rows.size() > 0 && rows[rows.size() - 1].isEmpty() && newValue.toString().endsWithChar ('\n'))
-            rows.remove (rows.size() - 1);
-
         const juce::SpinLock::ScopedLockType sl (itemLock);
         itemList.swapWith (rows);
     }
-
-    ScriptComponent::changeProperty (id, newValue, notify);
 }
 
 juce::StringArray ScriptingApi::Content::ScriptedViewport::getItemList() const
 {
     const juce::SpinLock::ScopedLockType sl (itemLock);
     return itemList;
+}
+
+juce::Array<std::pair<int, juce::var>> ScriptingApi::Content::ScriptedViewport::getLinkedPropertyOverrides() const
+{
+    auto overrides = ScriptComponent::getLinkedPropertyOverrides();
+    overrides.add ({ (int) items, juce::var::undefined() });
+    overrides.add ({ (int) useList, juce::var::undefined() });
+    return overrides;
 }
 
 //==============================================================================
@@ -2731,6 +2900,57 @@ void ScriptingApi::Content::ScriptAudioWaveform::resetToDefaultValue()
 {
     if (auto* asp = dynamic_cast<AudioSampleProcessor*> (getConnectedProcessor()))
         asp->setLoadedFile ({});
+}
+
+void ScriptingApi::Content::ScriptAudioWaveform::changeProperty (const juce::Identifier& id, const juce::var& newValue, juce::NotificationType notify)
+{
+    if (id == juce::Identifier ("parameterId"))
+        return;
+
+    if (id == juce::Identifier ("sampleIndex"))
+    {
+        // Only an index the holder has: its lookup would make a file for any other one.
+        const int index = SaturatingCasts::toInt (newValue);
+
+        if (auto* holder = dynamic_cast<ComplexDataHolder*> (getConnectedProcessor()))
+            if (juce::isPositiveAndBelow (index, holder->getNumDataObjects (ComplexDataHolder::DataType::AudioFile)))
+                setScriptAudioFile (juce::var (holder->getAudioFile (index)));
+    }
+
+    ScriptComponent::changeProperty (id, newValue, notify);
+}
+
+juce::ValueTree ScriptingApi::Content::ScriptAudioWaveform::exportAsValueTree() const
+{
+    auto v = ScriptComponent::exportAsValueTree();
+
+    if (auto* asp = dynamic_cast<AudioSampleProcessor*> (getConnectedProcessor()))
+    {
+        const auto range = asp->getRange();
+        v.setProperty ("rangeStart", range.getStart(), nullptr);
+        v.setProperty ("rangeEnd", range.getEnd(), nullptr);
+        v.setProperty ("fileName", asp->getFileReferenceString(), nullptr);
+    }
+
+    return v;
+}
+
+void ScriptingApi::Content::ScriptAudioWaveform::restoreFromValueTree (const juce::ValueTree& v)
+{
+    auto* asp = dynamic_cast<AudioSampleProcessor*> (getConnectedProcessor());
+
+    // A node saved without a file (unconnected, or by an older version) must not unload the
+    // module's file.
+    if (asp == nullptr || v.getProperty ("id").toString().isEmpty() || ! v.hasProperty ("fileName"))
+        return;
+
+    asp->setLoadedFile (v.getProperty ("fileName").toString());
+
+    const int start = SaturatingCasts::toInt (v.getProperty ("rangeStart"));
+    const int end = juce::jmax (start, SaturatingCasts::toInt (v.getProperty ("rangeEnd")));
+    asp->setRange ({ start, end }, true);
+
+    requestUpdate();
 }
 
 void ScriptingApi::Content::ScriptAudioWaveform::setScriptAudioFile (const juce::var& audioFile)
@@ -2780,8 +3000,28 @@ ScriptingApi::Content::ScriptSliderPack::ScriptSliderPack (ProcessorWithScriptin
     for (int i : { (int) sliderAmount, (int) min, (int) max, (int) stepSize, (int) flashActive, (int) showValueOverlay, (int) processorId, (int) SliderPackIndex })
         applyInitialProperty (i);
 
-    addMethod1 ("setWidthArray", [] (ApiClass& c, const juce::var& w) { static_cast<ScriptSliderPack&> (c).setWidthArray (w); return juce::var(); });
+    using Pack = ScriptSliderPack;
+    addMethod2 ("setSliderAtIndex", [] (ApiClass& c, const juce::var& i, const juce::var& v) {
+        static_cast<Pack&> (c).setSliderAtIndex (SaturatingCasts::toInt (i), (double) v);
+        return juce::var();
+    });
+    addMethod1 ("getSliderValueAt", [] (ApiClass& c, const juce::var& i) { return juce::var (static_cast<Pack&> (c).getSliderValueAt (SaturatingCasts::toInt (i))); });
+    addMethod1 ("setAllValues", [] (ApiClass& c, const juce::var& v) {
+        static_cast<Pack&> (c).setAllValues ((double) v);
+        return juce::var();
+    });
+    addMethod0 ("getNumSliders", [] (ApiClass& c) { return juce::var (static_cast<Pack&> (c).getNumSliders()); });
+    addMethod1 ("referToData", [] (ApiClass& c, const juce::var& d) {
+        static_cast<Pack&> (c).referToData (d);
+        return juce::var();
+    });
+    addMethod1 ("setWidthArray", [] (ApiClass& c, const juce::var& w) {
+        static_cast<Pack&> (c).setWidthArray (w);
+        return juce::var();
+    });
 }
+
+ScriptingApi::Content::ScriptSliderPack::~ScriptSliderPack() = default;
 
 void ScriptingApi::Content::ScriptSliderPack::deactivateUnusedProperties()
 {
@@ -2803,36 +3043,152 @@ juce::StringArray ScriptingApi::Content::ScriptSliderPack::getPropertyChoices (c
 
 void ScriptingApi::Content::ScriptSliderPack::changeProperty (const juce::Identifier& id, const juce::var& newValue, juce::NotificationType notify)
 {
-    ScriptComponent::changeProperty (id, newValue, notify);
+    const bool shapesOwnData = id == juce::Identifier ("sliderAmount") || id == juce::Identifier ("min") || id == juce::Identifier ("max") || id == juce::Identifier ("stepSize") || id == juce::Identifier ("flashActive") || id == juce::Identifier ("showValueOverlay");
+
+    if (id == juce::Identifier ("parameterId") || (shapesOwnData && refersToOtherData()))
+        return;
+
+    // What is no number reads as 0, so no range end is NaN.
+    const auto number = [&newValue] {
+        const auto d = (double) newValue;
+        return std::isfinite (d) ? d : 0.0;
+    };
 
     if (id == juce::Identifier ("sliderAmount"))
-    {
-        data.setNumSliders (SaturatingCasts::toInt ((double) newValue));
-    }
-    else if (id == juce::Identifier ("min") || id == juce::Identifier ("max") || id == juce::Identifier ("stepSize"))
-    {
-        // The data of another module keeps the range that module gave it.
-        if (connectedProcessor.get() == nullptr)
-        {
-            const double lo = (double) getScriptObjectPropertyAt (min);
-            data.setRange (lo, juce::jmax (lo, (double) getScriptObjectPropertyAt (max)), (double) getScriptObjectPropertyAt (stepSize));
-        }
-    }
+        data.setNumSliders (SaturatingCasts::toInt (newValue));
+    else if (id == juce::Identifier ("min"))
+        data.setRange (number(), data.getMaximum(), data.getStepSize());
+    else if (id == juce::Identifier ("max"))
+        data.setRange (data.getMinimum(), number(), data.getStepSize());
+    else if (id == juce::Identifier ("stepSize"))
+        data.setRange (data.getMinimum(), data.getMaximum(), number());
     else if (id == juce::Identifier ("flashActive"))
-    {
         data.setFlashActive ((bool) newValue);
-    }
     else if (id == juce::Identifier ("showValueOverlay"))
-    {
         data.setShowValueOverlay ((bool) newValue);
+    else if ((id == juce::Identifier ("processorId") || id == juce::Identifier ("ProcessorId")) && ! newValue.isObject())
+        connectToModulePack (newValue.toString());
+    else if (id == juce::Identifier ("SliderPackIndex"))
+    {
+        connectedPackIndex = SaturatingCasts::toInt (newValue);
+        connectToModulePack (connectedPackId);
     }
+
+    ScriptComponent::changeProperty (id, newValue, notify);
+}
+
+SliderPackData* ScriptingApi::Content::ScriptSliderPack::getOtherData() const noexcept
+{
+    const juce::SpinLock::ScopedLockType sl (otherDataLock);
+    return otherData.get();
+}
+
+void ScriptingApi::Content::ScriptSliderPack::setOtherData (SliderPackData* other, Processor* module)
+{
+    juce::WeakReference<SliderPackData> newData (other);
+    juce::WeakReference<Processor> newModule (module);
+
+    // The references given up are released after the lock.
+    {
+        const juce::SpinLock::ScopedLockType sl (otherDataLock);
+        std::swap (newData, otherData);
+        std::swap (newModule, connectedProcessor);
+    }
+}
+
+SliderPackData& ScriptingApi::Content::ScriptSliderPack::getSliderPackData() noexcept
+{
+    auto* other = getOtherData();
+    return other != nullptr ? *other : data;
+}
+
+const SliderPackData& ScriptingApi::Content::ScriptSliderPack::getSliderPackData() const noexcept
+{
+    auto* other = getOtherData();
+    return other != nullptr ? *other : data;
+}
+
+Processor* ScriptingApi::Content::ScriptSliderPack::getConnectedPackProcessor() const noexcept
+{
+    const juce::SpinLock::ScopedLockType sl (otherDataLock);
+    return otherData.get() != nullptr ? connectedProcessor.get() : nullptr;
+}
+
+bool ScriptingApi::Content::ScriptSliderPack::refersToOtherData() const noexcept
+{
+    return getOtherData() != nullptr;
+}
+
+void ScriptingApi::Content::ScriptSliderPack::connectToModulePack (const juce::String& id)
+{
+    if (id.isEmpty() || id == " ")
+        return;
+
+    connectedPackId = id;
+
+    if (! isOwnedByMidiProcessor (getProcessor()))
+        return;
+
+    if (auto* module = findDataModule<SliderPackProcessor> (getProcessor(), id))
+        setOtherData (module->getSliderPackData (connectedPackIndex), dynamic_cast<Processor*> (module));
+    else
+        setOtherData (nullptr, nullptr);
+}
+
+void ScriptingApi::Content::ScriptSliderPack::setSliderAtIndex (int index, double value)
+{
+    getSliderPackData().setValue (index, (float) value, juce::sendNotification, false);
+}
+
+double ScriptingApi::Content::ScriptSliderPack::getSliderValueAt (int index)
+{
+    auto& d = getSliderPackData();
+    d.setDisplayedIndex (index);
+    return (double) d.getValue (index);
+}
+
+void ScriptingApi::Content::ScriptSliderPack::setAllValues (double value)
+{
+    auto& d = getSliderPackData();
+
+    for (int i = 0; i < d.getNumSliders(); ++i)
+        d.setValue (i, (float) value, juce::dontSendNotification);
+
+    d.sendChangeMessage();
+}
+
+int ScriptingApi::Content::ScriptSliderPack::getNumSliders() const
+{
+    return getSliderPackData().getNumSliders();
+}
+
+void ScriptingApi::Content::ScriptSliderPack::referToData (const juce::var& sliderPackData)
+{
+    auto* d = dynamic_cast<ScriptingObjects::ScriptSliderPackData*> (sliderPackData.getObject());
+
+    if (d == nullptr)
+        return;
+
+    setOtherData (&d->getSliderPackData(), nullptr);
+    d->getSliderPackData().sendChangeMessage();
 }
 
 void ScriptingApi::Content::ScriptSliderPack::setWidthArray (const juce::var& normalizedWidths)
 {
-    juce::var previous (normalizedWidths);
-    const juce::SpinLock::ScopedLockType sl (widthLock);
-    std::swap (previous, widthArray);
+    // The widget reads one edge more than there are sliders.
+    auto* a = normalizedWidths.getArray();
+
+    if (a == nullptr || a->size() != getNumSliders() + 1)
+        return;
+
+    juce::var copy (*a);
+
+    {
+        const juce::SpinLock::ScopedLockType sl (widthLock);
+        std::swap (copy, widthArray);
+    }
+
+    requestUpdate();
 }
 
 juce::var ScriptingApi::Content::ScriptSliderPack::getWidthArray() const
@@ -2841,44 +3197,79 @@ juce::var ScriptingApi::Content::ScriptSliderPack::getWidthArray() const
     return widthArray;
 }
 
+juce::var ScriptingApi::Content::ScriptSliderPack::getValue() const
+{
+    const auto& d = getSliderPackData();
+    juce::Array<juce::var> values;
+    const int n = d.getNumSliders();
+    values.ensureStorageAllocated (n);
+
+    for (int i = 0; i < n; ++i)
+        values.add ((double) d.getValue (i));
+
+    return values;
+}
+
+void ScriptingApi::Content::ScriptSliderPack::setValue (const juce::var& newValue)
+{
+    ScriptComponent::setValue (newValue);
+
+    auto* a = newValue.getArray();
+
+    if (a == nullptr)
+        return;
+
+    juce::Array<float> values;
+    values.ensureStorageAllocated (a->size());
+
+    for (const auto& v : *a)
+        values.add ((float) (double) v);
+
+    // The data tells its editors; the base asked for the interface update already.
+    getSliderPackData().setFromFloatArray (values);
+}
+
 juce::ValueTree ScriptingApi::Content::ScriptSliderPack::exportAsValueTree() const
 {
     auto v = ScriptComponent::exportAsValueTree();
-    v.setProperty ("value", data.toBase64(), nullptr);
+    v.setProperty ("data", getSliderPackData().toBase64(), nullptr);
     return v;
 }
 
 void ScriptingApi::Content::ScriptSliderPack::restoreFromValueTree (const juce::ValueTree& v)
 {
-    const auto stored = v.getProperty ("value");
+    ScriptComponent::restoreFromValueTree (v);
 
-    if (! stored.isString() || stored.toString().startsWith ("JSON"))
+    const auto text = v.getProperty ("data").toString();
+
+    if (text.isEmpty())
         return;
 
-    data.fromBase64 (stored.toString());
+    auto& d = getSliderPackData();
+    d.fromBase64 (text);
 
     // A damaged state may hold anything: the steps only see values the pack can show.
-    const double lo = (double) getScriptObjectPropertyAt (min);
-    const double hi = (double) getScriptObjectPropertyAt (max);
+    const double lo = d.getMinimum();
+    const double hi = d.getMaximum();
 
-    if (! (std::isfinite (lo) && std::isfinite (hi) && lo <= hi))
-        return;
-
-    for (int i = 0; i < data.getNumSliders(); ++i)
+    if (std::isfinite (lo) && std::isfinite (hi) && lo <= hi)
     {
-        const double value = (double) data.getValue (i);
+        for (int i = 0; i < d.getNumSliders(); ++i)
+        {
+            const double value = (double) d.getValue (i);
 
-        if (value < lo || value > hi)
-            data.setValue (i, (float) juce::jlimit (lo, hi, value), juce::dontSendNotification);
+            if (value < lo || value > hi)
+                d.setValue (i, (float) juce::jlimit (lo, hi, value), juce::dontSendNotification);
+        }
     }
+
+    d.sendChangeMessage();
 }
 
 void ScriptingApi::Content::ScriptSliderPack::resetToDefaultValue()
 {
-    const auto v = (float) (double) getScriptObjectPropertyAt (defaultValue);
-
-    for (int i = 0; i < data.getNumSliders(); ++i)
-        data.setValue (i, std::isfinite (v) ? v : 0.0f, juce::dontSendNotification);
+    const auto v = (double) (float) (double) getScriptObjectPropertyAt (defaultValue);
+    setAllValues (std::isfinite (v) ? v : 0.0);
 }
 
 //==============================================================================

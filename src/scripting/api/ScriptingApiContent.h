@@ -1112,7 +1112,12 @@ private:
     JUCE_DECLARE_WEAK_REFERENCEABLE (ScriptPanel)
 };
 
-/** A curve of 128 values that the script reads by index and a table editor shows. */
+/** A curve that the script reads by index and a table editor shows: a table of its own (128
+    values), the table of a module of the owning synth ("processorId" and "tableIndex") or that of
+    a script table-data object.
+
+    Threads: script methods on the thread that runs the script, getTableValue also on the audio
+    thread (wait-free); the connection is swapped and read whole under a spin lock. */
 class ScriptingApi::Content::ScriptTable : public ScriptComponent
 {
 public:
@@ -1132,29 +1137,51 @@ public:
     /** "processorId": the modules with lookup tables, only for a MIDI script processor. */
     juce::StringArray getPropertyChoices (const juce::Identifier& id) const override;
 
-    /** [any thread] The table's value at the point (index limited to 0..127). Wait-free. */
-    float getTableValue (int index) const noexcept;
+    /** "processorId" and "tableIndex" connect to that module's table; "parameterId" is dropped. */
+    void changeProperty (const juce::Identifier& id, const juce::var& newValue, juce::NotificationType notify = juce::sendNotification) override;
+
+    /** [any thread, wait-free] The script's read: the value becomes the index; a connected
+        table gives its entry (a sample lookup table interpolated), -1 when the connection has no
+        table; the own table moves the editors' ruler to index / 128 and gives its entry. An
+        index outside the table reads the nearest end entry. */
+    float getTableValue (int index);
+
+    /** Connects to table number index of the module with that id in the owning synth (only
+        for a MIDI script processor). An empty or blank id changes nothing; an id no module with
+        tables has goes back to the own table. */
+    void connectToModuleTable (const juce::String& processorId, int index);
+
+    /** A table-data object's table becomes the table in use; anything else goes back to the own
+        table. */
+    void referToData (const juce::var& tableData);
 
     /** The owned table (128 points). */
     MidiTable& getTable() noexcept { return table; }
 
-    /** The table the component edits: a connected one while it exists, else the owned one. */
+    /** The table the component edits: the connected one (null when the connection has none),
+        else the owned one. */
     Table* getTableInUse() noexcept;
 
-    /** The module whose table is edited (null while the owned table is). */
-    Processor* getConnectedTableProcessor() const noexcept { return connectedProcessor.get(); }
+    /** The module whose table is edited (null while the owned table or a data object's is). */
+    Processor* getConnectedTableProcessor() const noexcept;
 
-    /** True while the table is one of a table-data object (never until such data is given). */
-    bool refersToData() const noexcept { return false; }
+    /** True while the table is one of a table-data object. */
+    bool refersToData() const noexcept;
 
-    /** The editors that show the table follow the position the processor read last. */
+    /** The editors that show the table follow the position the script read last. */
     LookupTableProcessor::TableChangeBroadcaster& getTableChangeBroadcaster() noexcept { return broadcaster; }
 
     /** The table in use goes back to its default graph and its editors redraw. */
     void resetToDefaultValue() override;
 
-    /** [scripting thread] The normalised x positions a dragged point snaps to (an array; the
-        editors take nothing else). The editors hear of it as a "parameterId" change. */
+    /** The base node with "data": the table in use as its text (nothing without a table). */
+    juce::ValueTree exportAsValueTree() const override;
+
+    /** The base restore, then "data" into the table in use, whose editors redraw. */
+    void restoreFromValueTree (const juce::ValueTree& v) override;
+
+    /** [scripting thread] The normalised x positions a dragged point snaps to (kept whatever it
+        is: the editors take arrays only). The editors hear of it as a "parameterId" change. */
     void setSnapValues (const juce::var& snapValues);
     juce::var getSnapValues() const;
 
@@ -1167,10 +1194,31 @@ public:
     void stopPendingTimers() override { setTablePopupFunction ({}); }
 
 private:
+    struct Connection
+    {
+        juce::WeakReference<Table> table;
+        juce::WeakReference<Processor> processor;
+        bool useOtherTable = false;
+    };
+
+    /** The connection's targets while they live, read under the lock without copying a
+        reference (wait-free: nothing to release on the audio thread). */
+    struct ConnectionTargets
+    {
+        Table* table = nullptr;
+        Processor* processor = nullptr;
+        bool useOtherTable = false;
+    };
+
+    ConnectionTargets getConnection() const noexcept;
+
+    /** Swaps the connection in under the lock; the old one is released after it. */
+    void setConnection (Connection c);
+
     LookupTableProcessor::TableChangeBroadcaster broadcaster;
     MidiTable table;
-    juce::WeakReference<Processor> connectedProcessor;
-    int connectedTableIndex = -1;
+    mutable juce::SpinLock connectionLock;
+    Connection connection;
     mutable juce::SpinLock scriptDataLock;
     juce::var snapValueList, popupFunction;
 };
@@ -1208,11 +1256,19 @@ public:
         resolve leaves no image but is stored. */
     void setImageFile (const juce::String& name, bool forceUseRealFile);
 
-    /** Sets "alpha". */
+    /** Sets "alpha" (through single precision). */
     void setAlpha (double newAlpha);
 
-    /** [any thread] The loaded image (null when there is none). */
+    /** [any thread] The loaded image; without one a new transparent image of the component's
+        size (each side 1 .. maximumEmptyImageSize). May allocate. */
     juce::Image getImage() const;
+
+    /** [any thread] True while an image is loaded. */
+    bool hasImage() const;
+
+    /** The largest side of the image shown without a file: a script's huge size must not
+        allocate gigabytes. */
+    static constexpr int maximumEmptyImageSize = 2048;
 
 private:
     void loadImageNamed (const juce::String& name);
@@ -1251,7 +1307,12 @@ public:
     /** The rows of "items". */
     juce::StringArray getItemList() const;
 
+    /** The base's, then "items" and "useList" taken from the component linked to. */
+    juce::Array<std::pair<int, juce::var>> getLinkedPropertyOverrides() const override;
+
 private:
+    void setItemList (const juce::String& text);
+
     mutable juce::SpinLock itemLock;
     juce::StringArray itemList;
 };
@@ -1282,6 +1343,19 @@ public:
     /** A connected audio-sample module unloads its file; otherwise nothing changes. */
     void resetToDefaultValue() override;
 
+    /** "sampleIndex" takes the connected module's audio file at that index when it has one
+        there; "parameterId" is dropped. */
+    void changeProperty (const juce::Identifier& id, const juce::var& newValue, juce::NotificationType notify = juce::sendNotification) override;
+
+    /** The base node; connected to an audio-sample module also "rangeStart", "rangeEnd" and
+        "fileName" (the module's file reference). */
+    juce::ValueTree exportAsValueTree() const override;
+
+    /** Connected to an audio-sample module, a node with an id and a "fileName" loads that file
+        into it and sets its range ("rangeEnd" raised to "rangeStart"); the component's own
+        value is not read back. [message or loading thread] Reads the file. */
+    void restoreFromValueTree (const juce::ValueTree& v) override;
+
     /** The script audio file the waveform shows (an "AudioFile" object; anything else shows
         none). */
     void setScriptAudioFile (const juce::var& audioFile);
@@ -1292,7 +1366,13 @@ private:
     juce::var audioFileObject;
 };
 
-/** A row of sliders whose values the processor reads by index. */
+/** A row of sliders whose values the processor reads by index: the values of its own data
+    (16 sliders at first), of a module's slider pack in the owning synth ("processorId" and
+    "SliderPackIndex") or of a script slider-pack data object. While it shows other data, the
+    properties that shape its own data ("sliderAmount", the range, the flags) are dropped.
+
+    Threads: script methods on the thread that runs the script (reads and single writes also on
+    the audio thread: wait-free); the other data is swapped and read under a spin lock. */
 class ScriptingApi::Content::ScriptSliderPack : public ScriptComponent
 {
 public:
@@ -1307,6 +1387,7 @@ public:
     };
 
     ScriptSliderPack (ProcessorWithScriptingContent* p, const juce::Identifier& n, int x = 0, int y = 0);
+    ~ScriptSliderPack() override;
 
     juce::Identifier getObjectName() const override { return "ScriptSliderPack"; }
     void deactivateUnusedProperties() override;
@@ -1314,38 +1395,79 @@ public:
     /** "processorId": the modules with slider packs, only for a MIDI script processor. */
     juce::StringArray getPropertyChoices (const juce::Identifier& id) const override;
 
-    /** "sliderAmount", "min", "max", "stepSize" and the two flags reach the owned data as
-        well; the range keeps max at least min. */
+    /** "sliderAmount", "min", "max", "stepSize" and the two flags shape the own data (dropped
+        while other data is shown); "processorId" and "SliderPackIndex" connect to a module's
+        pack; "parameterId" is dropped. */
     void changeProperty (const juce::Identifier& id, const juce::var& newValue, juce::NotificationType notify = juce::sendNotification) override;
 
-    /** Every slider back to "defaultValue". */
+    /** Every slider back to "defaultValue", told once. */
     void resetToDefaultValue() override;
 
-    /** The "value" is the data's Base64 text, so the steps a user edited come back with the
-        state. */
+    /** [non-audio thread] A copy of the values (an array of numbers): a script writing into it
+        changes nothing the audio thread reads. May allocate. */
+    juce::var getValue() const override;
+
+    /** Stores the value; an array also replaces the values (one slider per element). */
+    void setValue (const juce::var& newValue) override;
+
+    /** The base node with "data": the values as Base64 text of 32-bit floats. */
     juce::ValueTree exportAsValueTree() const override;
 
-    /** Reads the Base64 text back (at most the data's slider limit; NaN becomes 0 and values
-        outside "min" .. "max" are clamped); any other stored value leaves the data as it is. */
+    /** The base restore, then "data" back into the values (an empty or damaged text changes
+        nothing; values outside the data's range are clamped, NaN becomes 0). */
     void restoreFromValueTree (const juce::ValueTree& v) override;
 
-    /** The data in use (the owned data, 16 sliders at first). */
-    SliderPackData& getSliderPackData() noexcept { return data; }
-    const SliderPackData& getSliderPackData() const noexcept { return data; }
+    /** The data in use: the other data while it lives, else the own data. */
+    SliderPackData& getSliderPackData() noexcept;
+    const SliderPackData& getSliderPackData() const noexcept;
 
-    /** The module whose data is shown (null while the owned data is). */
-    Processor* getConnectedPackProcessor() const noexcept { return connectedProcessor.get(); }
+    /** The module whose data is shown (null while the own data or a data object's is). */
+    Processor* getConnectedPackProcessor() const noexcept;
 
-    /** [scripting thread] The relative widths of the sliders (an array of n + 1 positions). */
+    /** True while other data (a module's or a data object's) is shown. */
+    bool refersToOtherData() const noexcept;
+
+    //==============================================================================
+    // Script methods.
+
+    /** [any thread] One value, told to the editors, without undo; an index outside is ignored. */
+    void setSliderAtIndex (int index, double value);
+
+    /** [any thread] Marks the slider for the editors to flash and gives its value (0 outside). */
+    double getSliderValueAt (int index);
+
+    /** [any thread] Every value, then one update. */
+    void setAllValues (double value);
+
+    int getNumSliders() const;
+
+    /** A slider-pack data object's data becomes the data in use; anything else changes
+        nothing. */
+    void referToData (const juce::var& sliderPackData);
+
+    /** [scripting thread] numSliders + 1 normalised edges of the bars; an array of another
+        length (or anything but an array) is refused and the widths stay as they were. */
     void setWidthArray (const juce::var& normalizedWidths);
     juce::var getWidthArray() const;
 
+    /** Shows slider pack connectedPackIndex of the module with that id in the owning synth
+        (only for a MIDI script processor): an empty or blank id changes nothing, an id no
+        module with slider packs has goes back to the own data. */
+    void connectToModulePack (const juce::String& processorId);
+
 private:
-    SliderPackData data;
-    juce::WeakReference<Processor> connectedProcessor;
-    int connectedPackIndex = -1;
+    SliderPackData* getOtherData() const noexcept;
+    void setOtherData (SliderPackData* other, Processor* module);
+
     mutable juce::SpinLock widthLock;
     juce::var widthArray;
+    juce::String connectedPackId;
+    int connectedPackIndex = 0;
+    SliderPackData data;
+
+    mutable juce::SpinLock otherDataLock;
+    juce::WeakReference<SliderPackData> otherData;
+    juce::WeakReference<Processor> connectedProcessor;
 };
 
 /** An embedded floating-tile panel, described by JSON. */

@@ -272,30 +272,24 @@ void SliderPackWrapper::applyProperty (int index, const juce::var& value)
     if (sp == nullptr || pack == nullptr)
         return;
 
-    auto& data = sp->getSliderPackData();
+    juce::ignoreUnused (value);
 
     switch (index)
     {
+        // The component shaped its data already (not the data of a module or a data object,
+        // which keeps its own range and flags): the bars take it over.
         case Component::min:
         case Component::max:
         case ScriptingApi::Content::ScriptSliderPack::stepSize:
-        {
-            // Data of another module keeps the range that module gave it.
-            if (sp->getConnectedPackProcessor() != nullptr)
-                break;
-
-            const double lo = (double) sp->getScriptObjectPropertyAt (Component::min);
-            const double hi = (double) sp->getScriptObjectPropertyAt (Component::max);
-            data.setRange (lo, juce::jmax (lo, hi), (double) sp->getScriptObjectPropertyAt (ScriptingApi::Content::ScriptSliderPack::stepSize));
+        case ScriptingApi::Content::ScriptSliderPack::flashActive:
+        case ScriptingApi::Content::ScriptSliderPack::showValueOverlay:
             pack->updateSliders();
+            pack->repaint();
             break;
-        }
         case Component::bgColour:
         case Component::itemColour:
         case Component::itemColour2:
         case Component::textColour: applyColours(); break;
-        case ScriptingApi::Content::ScriptSliderPack::flashActive: data.setFlashActive ((bool) value); break;
-        case ScriptingApi::Content::ScriptSliderPack::showValueOverlay: data.setShowValueOverlay ((bool) value); break;
         default: break;
     }
 }

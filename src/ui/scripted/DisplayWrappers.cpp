@@ -100,10 +100,9 @@ void ImageWrapper::applyImageProperties()
     if (si == nullptr || image == nullptr)
         return;
 
-    const auto loaded = si->getImage();
-
-    if (! loaded.isNull() && loaded != image->getImage())
-        image->setImage (loaded);
+    if (si->hasImage())
+        if (const auto loaded = si->getImage(); loaded != image->getImage())
+            image->setImage (loaded);
 
     if (const int offset = (int) si->getScriptObjectPropertyAt (ScriptImage::offset); offset != image->getOffset())
         image->setOffset (offset);
@@ -126,7 +125,7 @@ void ImageWrapper::applyAllProperties()
     if (si == nullptr || image == nullptr)
         return;
 
-    if (! si->getImage().isNull())
+    if (si->hasImage())
     {
         applyCallbackProperties();
         applyImageProperties();
