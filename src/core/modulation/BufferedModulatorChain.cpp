@@ -262,6 +262,10 @@ void BufferedModulatorChain::calculateVoiceValues (int voiceIndex, int startSamp
             for (int i = 0; i < n; ++i)
                 voiceValues[s + i] = p + (float) i * step;
         }
+        else if (! chain->hasActivePolyEnvelopes())
+        {
+            juce::FloatVectorOperations::fill (voiceValues + s, v, n);
+        }
 
         lastVoiceStartValue = v;
         voiceStartValues[voice] = v;
@@ -311,9 +315,6 @@ void BufferedModulatorChain::calculateVoiceValues (int voiceIndex, int startSamp
         }
         else if (withMonophonic)
         {
-            if (steady)
-                juce::FloatVectorOperations::fill (voiceValues + s, v, n);
-
             combineMonophonicValues (s, n);
             currentValues = voiceValues;
         }
