@@ -82,9 +82,10 @@ inline float sumPositions (float p, float delta, float* positions, int n, bool w
     const bool integerUnits = (deltaBits >> 31) == 0 && deltaExponent != 0 && deltaExponent != 0xff;
     const uint32_t deltaMantissa = (deltaBits & 0x7fffff) | 0x800000;
 
-    // Below 8 x delta a binade holds fewer than eight positions: single adds cost less there
-    // than setting up a run.
-    const float shortRuns = 8.0f * delta;
+    // Below 32 x delta a binade holds fewer than 32 positions: single adds cost less there
+    // than setting up a run (a block of a few dozen samples from a fractional start is then
+    // one chain of adds).
+    const float shortRuns = 32.0f * delta;
 
     while (i < n && p < shortRuns)
     {

@@ -243,20 +243,26 @@ void BufferedModulatorChain::calculateVoiceValues (int voiceIndex, int startSamp
 
     const bool withMonophonic = includeMonophonicValues && chain->hasMonophonicTimeModulation();
     chain->setCurrentVoice (voiceIndex);
+    steadyBlock = false;
 
     if (chain->hasActiveVoiceStartMods() || chain->hasActivePolyEnvelopes())
     {
         const float v = chain->getVoiceStartValue (voiceIndex);
         const float p = voiceStartValues[voice];
 
-        if (std::abs (p - v) > voiceStartRampThreshold && n > 0)
+        // While the values stay one number (steady), it is kept in steadyValue and the buffer
+        // is filled only when a modulator's block is not steady, or at the end.
+        bool steady = n > 0 && std::abs (p - v) <= voiceStartRampThreshold;
+        float steadyValue = v;
+
+        if (! steady && n > 0)
         {
             const float step = (v - p) / (float) n;
 
             for (int i = 0; i < n; ++i)
                 voiceValues[s + i] = p + (float) i * step;
         }
-        else
+        else if (! chain->hasActivePolyEnvelopes())
         {
             juce::FloatVectorOperations::fill (voiceValues + s, v, n);
         }
@@ -270,10 +276,36 @@ void BufferedModulatorChain::calculateVoiceValues (int voiceIndex, int startSamp
             for (auto* env : chain->getHandler()->getActiveEnvelopeList())
             {
                 env->setCurrentVoice (voiceIndex);
+
+                if (steady)
+                {
+                    float k = 1.0f, raw = 0.0f;
+
+                    // The intensity first: a ramping one leaves the envelope to its block.
+                    if (env->getSteadyGainIntensity (k) && env->calculateSteadyBlock (n, raw))
+                    {
+                        steadyValue *= TimeModulation::gainFactor (raw, k);
+                        env->setCurrentVoice (-1);
+                        continue;
+                    }
+
+                    juce::FloatVectorOperations::fill (voiceValues + s, steadyValue, n);
+                    steady = false;
+                }
+
                 env->setScratchBuffer (scratch, s + n);
                 env->calculateBlock (s, n);
                 env->applyTimeModulation (voiceValues, s, n);
                 env->setCurrentVoice (-1);
+            }
+
+            if (steady)
+            {
+                juce::FloatVectorOperations::fill (voiceValues + s, steadyValue, n);
+
+                // The expansion of one value that is the voice's last value is known.
+                steadyBlock = ! withMonophonic;
+                steadyBlockValue = steadyValue;
             }
 
             if (withMonophonic)
@@ -372,6 +404,15 @@ void BufferedModulatorChain::expandVoiceValuesToAudioRate (int voiceIndex, int s
         return;
 
     float& last = lastValues[(size_t) voiceIndex];
+
+    // What expandToAudioRate finds for one value equal to the last one, without the search.
+    if (steadyBlock && currentValues == voiceValues && last == steadyBlockValue)
+    {
+        last = steadyBlockValue;
+        currentValues = nullptr;
+        constantValue = last;
+        return;
+    }
 
     if (expandToAudioRate (currentValues, startSample, numSamples, last))
     {

@@ -103,7 +103,11 @@ public:
 
     /** The buffer with the current voice's values, or null: then the constant applies. */
     float* getCurrentValues() const noexcept { return currentValues; }
-    void setCurrentValues (float* values) noexcept { currentValues = values; }
+    void setCurrentValues (float* values) noexcept
+    {
+        currentValues = values;
+        steadyBlock = false;
+    }
 
     float getConstantValue() const noexcept { return constantValue; }
     void setConstantValue (float v) noexcept { constantValue = v; }
@@ -172,6 +176,10 @@ private:
     float lastMonophonicValue = 1.0f;
 
     float* currentValues = nullptr;
+
+    // Set by a calculation whose voice values are all steadyBlockValue (no monophonic part).
+    bool steadyBlock = false;
+    float steadyBlockValue = 1.0f;
 
     JUCE_DECLARE_NON_COPYABLE (BufferedModulatorChain)
 };

@@ -92,6 +92,16 @@ public:
     /** [audio thread] The voice's note-off; does nothing unless the type needs it. */
     virtual void stopVoice (int voiceIndex);
 
+    /** [audio thread] When the current voice's next numValues values are all one value, sets
+        value to it, advances the state as calculateBlock would and returns true; else changes
+        nothing and returns false (the caller then runs calculateBlock). Lets a chain skip the
+        buffer work of a steady stage. False unless the type knows better. */
+    virtual bool calculateSteadyBlock (int numValues, float& value) noexcept
+    {
+        juce::ignoreUnused (numValues, value);
+        return false;
+    }
+
     Processor* getProcessor() override { return this; }
 
     /** The "envelope" icon of the module icons. [message thread] may allocate */

@@ -56,6 +56,20 @@ void TimeModulation::setScratchBuffer (float* data, int numValues) noexcept
     internalBuffer.setDataToReferTo (channels, 1, juce::jmax (0, numValues));
 }
 
+bool TimeModulation::getSteadyGainIntensity (float& k) noexcept
+{
+    if (mode != GainMode)
+        return false;
+
+    updateIntensitySmoother();
+
+    if (intensitySmoother.isSmoothing())
+        return false;
+
+    k = intensitySmoother.getTargetValue();
+    return true;
+}
+
 void TimeModulation::applyTimeModulation (float* destination, int startIndex, int numValues) noexcept
 {
     auto* ownData = getCalculatedValues();
@@ -91,12 +105,9 @@ void TimeModulation::applyTimeModulation (float* destination, int startIndex, in
                 // One pass with the roundings of the three vector operations it replaces (own x k,
                 // + (1 - k), into dest): at a few control values per block their calls cost more
                 // than the arithmetic.
-                const float offset = 1.0f - k;
-
                 for (int i = 0; i < numValues; ++i)
                 {
-                    const float scaled = own[i] * k;
-                    const float v = scaled + offset;
+                    const float v = gainFactor (own[i], k);
                     own[i] = v;
                     dest[i] *= v;
                 }

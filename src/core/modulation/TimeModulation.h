@@ -46,6 +46,19 @@ public:
         own * k + 1 - k, pitch multiplies by the ratio 2^(b(own) * k), pan adds b(own) * k. */
     void applyTimeModulation (float* destination, int startIndex, int numValues) noexcept;
 
+    /** [audio thread] In gain mode with an intensity that does not ramp, sets k to it and
+        returns true (applyTimeModulation then multiplies by gainFactor (own, k)); else false.
+        Takes a pending intensity as applyTimeModulation does. */
+    bool getSteadyGainIntensity (float& k) noexcept;
+
+    /** What a gain modulation multiplies by for a raw value at intensity k, with the roundings
+        of applyTimeModulation. */
+    static float gainFactor (float raw, float k) noexcept
+    {
+        const float scaled = raw * k;
+        return scaled + (1.0f - k);
+    }
+
     /** [any thread] Turns octave values into frequency ratios for a block: a straight line from
         the first ratio, one step short of the last, rising or falling; a block whose ratio moves
         by less than 0.0003 becomes the mean of the first and last ratio. */

@@ -2,6 +2,10 @@
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
+#if JUCE_USE_SSE_INTRINSICS
+#include <emmintrin.h>
+#endif
+
 #include <array>
 #include <cmath>
 
@@ -802,6 +806,9 @@ struct StateVariableEqSubType
 
         if (settled)
         {
+#if JUCE_USE_SSE_INTRINSICS
+            processStereoSettled (left, right, numSamples, r, sl, sr);
+#else
             const Coefficients c = r;
 
             for (int i = 0; i < numSamples; ++i)
@@ -809,6 +816,7 @@ struct StateVariableEqSubType
                 left[i] = process (left[i], c, sl);
                 right[i] = process (right[i], c, sr);
             }
+#endif
         }
         else
         {
@@ -873,6 +881,37 @@ struct StateVariableEqSubType
     {
         double ic1 = 0.0, ic2 = 0.0;
     };
+
+#if JUCE_USE_SSE_INTRINSICS
+    /** process() for both channels at once, left in the low lane and right in the high one:
+        each operation is the one of process() in the same order, so the bits are the same. */
+    static void processStereoSettled (float* left, float* right, int numSamples, const Coefficients& c, State& sl, State& sr) noexcept
+    {
+        const __m128d m0 = _mm_set1_pd (c.m0), m1 = _mm_set1_pd (c.m1), m2 = _mm_set1_pd (c.m2);
+        const __m128d a1 = _mm_set1_pd (c.a1), a2 = _mm_set1_pd (c.a2), a3 = _mm_set1_pd (c.a3), two = _mm_set1_pd (2.0);
+        __m128d ic1 = _mm_set_pd (sr.ic1, sl.ic1), ic2 = _mm_set_pd (sr.ic2, sl.ic2);
+
+        for (int i = 0; i < numSamples; ++i)
+        {
+            const __m128d x = _mm_set_pd ((double) right[i], (double) left[i]);
+            const __m128d e = _mm_sub_pd (x, ic2);
+            const __m128d b = _mm_add_pd (_mm_mul_pd (a1, ic1), _mm_mul_pd (a2, e));
+            const __m128d l = _mm_add_pd (_mm_add_pd (ic2, _mm_mul_pd (a2, ic1)), _mm_mul_pd (a3, e));
+            ic1 = _mm_sub_pd (_mm_mul_pd (two, b), ic1);
+            ic2 = _mm_sub_pd (_mm_mul_pd (two, l), ic2);
+
+            const __m128d y = _mm_add_pd (_mm_add_pd (_mm_mul_pd (m0, x), _mm_mul_pd (m1, b)), _mm_mul_pd (m2, l));
+            const __m128 out = _mm_cvtpd_ps (y);
+            left[i] = _mm_cvtss_f32 (out);
+            right[i] = _mm_cvtss_f32 (_mm_shuffle_ps (out, out, 1));
+        }
+
+        sl.ic1 = _mm_cvtsd_f64 (ic1);
+        sl.ic2 = _mm_cvtsd_f64 (ic2);
+        sr.ic1 = _mm_cvtsd_f64 (_mm_unpackhi_pd (ic1, ic1));
+        sr.ic2 = _mm_cvtsd_f64 (_mm_unpackhi_pd (ic2, ic2));
+    }
+#endif
 
     int type = 0;
     bool started = false;

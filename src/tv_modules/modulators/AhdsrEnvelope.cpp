@@ -479,6 +479,30 @@ void AhdsrEnvelope::calculateValues (AhdsrEnvelopeState& s, float* out, int numV
             out[i] = step (s);
     }
 
+    updateDisplayState (s);
+}
+
+bool AhdsrEnvelope::calculateSteadyBlock (int numValues, float& value) noexcept
+{
+    auto* s = getCurrentStateAs<AhdsrEnvelopeState>();
+
+    if (s == nullptr || numValues <= 0 || s->state != sustainState)
+        return false;
+
+    const float target = getSustainTarget (*s);
+
+    if (std::abs (target - s->lastSustainValue) > sustainRampThreshold)
+        return false;
+
+    s->lastSustainValue = target;
+    s->value = target;
+    value = target;
+    updateDisplayState (*s);
+    return true;
+}
+
+void AhdsrEnvelope::updateDisplayState (const AhdsrEnvelopeState& s) noexcept
+{
     if (shouldUpdateDisplayValue() && s.state != displayState.load (std::memory_order_relaxed))
         setDisplayState (s.state);
 }

@@ -150,6 +150,10 @@ public:
         state while monophonic). */
     void calculateBlock (int startIndex, int numValues) override { calculateStateBlock (startIndex, numValues, &AhdsrEnvelope::calculateValues); }
 
+    /** [audio thread] True in a sustain whose level stays within the step threshold: the
+        block is the sustain level (what calculateBlock would fill it with). */
+    bool calculateSteadyBlock (int numValues, float& value) noexcept override;
+
     //==============================================================================
     /** The processor tree, the base properties, then "AttackCurve", "DecayCurve", "Attack",
         "AttackLevel", "Hold", "Decay", "Sustain", "Release" and "EcoMode". May allocate. */
@@ -174,6 +178,9 @@ private:
     static void store (std::atomic<float>& v, float x) noexcept { v.store (x, std::memory_order_relaxed); }
 
     void calculateValues (AhdsrEnvelopeState& s, float* out, int numValues);
+
+    /** The display state follows the state's stage (for the voice the display shows). */
+    void updateDisplayState (const AhdsrEnvelopeState& s) noexcept;
 
     /** One step of the state machine. */
     float step (AhdsrEnvelopeState& s) const noexcept;

@@ -113,6 +113,60 @@ TEST_F (EnvelopeRender, AhdsrShapesARenderedNoteWithinOneControlStep)
     EXPECT_EQ (synth->getNumActiveVoices(), 0) << "the voice ended with its release";
 }
 
+TEST_F (EnvelopeRender, SustainedAhdsrsInSmallBlocksFollowIntensityRampsAndLevelChanges)
+{
+    // Two sustaining envelopes in 32-sample blocks: their blocks are one value each, and a change
+    // of either the intensity (an envelope's applies at once) or the sustain level (which glides
+    // over a block) must still reach the rendered gain as it does for a block of changing values.
+    const double rate = 48000.0;
+    make (8, rate, 32, -1);
+
+    AhdsrEnvelope* envs[2] {};
+
+    for (int i = 0; i < 2; ++i)
+    {
+        envs[i] = new AhdsrEnvelope (&mc, "ahdsr" + juce::String (i), 8, Modulation::GainMode);
+        envs[i]->setAttribute (AhdsrEnvelope::Attack, 1.0f, juce::dontSendNotification);
+        envs[i]->setAttribute (AhdsrEnvelope::Hold, 0.0f, juce::dontSendNotification);
+        envs[i]->setAttribute (AhdsrEnvelope::Decay, 5.0f, juce::dontSendNotification);
+        envs[i]->setAttribute (AhdsrEnvelope::Sustain, i == 0 ? -6.0f : -12.0f, juce::dontSendNotification);
+        synth->getGainChain()->getHandler()->add (envs[i], nullptr);
+    }
+
+    envs[1]->setIntensity (0.5f);
+
+    noteOn (60, 1, 0);
+    renderBlocks (200, 32);
+
+    const float s0 = VoiceMaths::decibelsToGainFloor100 (-6.0f), s1 = VoiceMaths::decibelsToGainFloor100 (-12.0f);
+    const float before = s0 * (s1 * 0.5f + 0.5f);
+    const auto steady = renderBlocks (4, 32);
+
+    for (float v : steady)
+        ASSERT_FLOAT_EQ (v, before);
+
+    // The new intensity from the next control value on: one group ramps to it, then it holds.
+    envs[1]->setIntensity (1.0f);
+    const auto ramp = renderBlocks (4, 32);
+    const float after = s0 * s1;
+
+    EXPECT_FLOAT_EQ (ramp[0], before);
+    EXPECT_LT (ramp[4], before);
+    EXPECT_GT (ramp[4], after);
+
+    for (size_t i = samplesPerStep; i < ramp.size(); ++i)
+        ASSERT_FLOAT_EQ (ramp[i], after) << i;
+
+    // A sustain change of 6 dB glides from the old level over the next block.
+    envs[0]->setAttribute (AhdsrEnvelope::Sustain, 0.0f, juce::dontSendNotification);
+    const auto glide = renderBlocks (2, 32);
+
+    EXPECT_NEAR (glide[0], after, 1e-6f);
+    EXPECT_GT (glide[16], after);
+    EXPECT_LT (glide[16], s1);
+    EXPECT_FLOAT_EQ (glide.back(), s1);
+}
+
 namespace
 {
 struct EnvelopeAllocation : public ::testing::TestWithParam<RenderSetup>
