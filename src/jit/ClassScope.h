@@ -80,6 +80,13 @@ class FunctionScope : public RegisterScope
 {
 public:
     FunctionScope (BaseScope* parent, const NamespacedIdentifier& id) : RegisterScope (parent, id) { scopeType = Function; }
+
+    /** Audio threads run on small stacks, and a Win64 frame beyond a page needs probing that
+        the assembler does not emit: a body's local objects stay within this. */
+    static constexpr size_t maxLocalObjectBytes = 65536;
+
+    /** The bytes of the local objects defined in the body so far. */
+    size_t localObjectBytes = 0;
 };
 
 } // namespace xova::jit

@@ -1196,7 +1196,23 @@ void ComplexTypeDefinition::process (BaseCompiler* compiler, BaseScope* scope)
     auto* data = classScope != nullptr ? classScope->getRootData() : nullptr;
 
     if (data == nullptr)
+    {
+        auto* function = scope != nullptr ? scope->getParentFunctionScope() : nullptr;
+
+        if (function != nullptr && compiler->getCurrentPass() == BaseCompiler::AllocatingData)
+        {
+            // Counted up to one past the limit, so a huge span cannot wrap the sum around.
+            auto limit = FunctionScope::maxLocalObjectBytes;
+
+            for (int i = 0; i < ids.size(); ++i)
+                function->localObjectBytes = juce::jmin (limit + 1, function->localObjectBytes + juce::jmin (limit + 1, complex->byteSize()));
+
+            if (function->localObjectBytes > FunctionScope::maxLocalObjectBytes)
+                throwError ("local objects exceed " + juce::String ((int) FunctionScope::maxLocalObjectBytes) + " bytes");
+        }
+
         return;
+    }
 
     switch (compiler->getCurrentPass())
     {

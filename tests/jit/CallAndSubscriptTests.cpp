@@ -124,3 +124,15 @@ TEST (JitSubscripts, SimdViewsAndMemberCallsNeedTheirTypes)
     auto registered = names.registerComplexType (expected.get());
     EXPECT_NE (registered.get(), expected.get()) << "the view's type was not registered";
 }
+
+TEST (JitCalls, LocalObjectsOfAFunctionStayWithinTheStackLimit)
+{
+    // 16384 floats are exactly 64 KB; one more float, a second object or a huge span is too much.
+    expectCallErrors ({
+        { "void f(){\n span<float, 16384> s; }", "" },
+        { "void f(){\n span<float, 16385> s; }", "Line 2: local objects exceed 65536 bytes" },
+        { "void f(){\n span<float, 16384> a;\n span<float, 1> b; }", "Line 3: local objects exceed 65536 bytes" },
+        { "void f(){\n span<span<float, 1000000>, 1000000> s; }", "Line 2: local objects exceed 65536 bytes" },
+        { "void f(){ span<float, 16000> a; }\nvoid g(){ span<float, 16000> b; }", "" },
+    });
+}
