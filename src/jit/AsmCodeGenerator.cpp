@@ -542,8 +542,7 @@ AssemblyRegister::Ptr AsmCodeGenerator::emitCall (Operations::FunctionCall& call
         if (auto* root = scope->getRootClassScope(); root != nullptr && root->getRootData() != nullptr)
             root->getRootData()->findPointerFor (info);
 
-    auto callsItself = info.function == nullptr && currentFunction != nullptr && call.callType == Operations::FunctionCall::RootFunction
-                       && info.id == currentInfo.id && info.getSignature() == currentInfo.getSignature();
+    auto callsItself = info.function == nullptr && currentFunction != nullptr && call.callType == Operations::FunctionCall::RootFunction && info.id == currentInfo.id && info.getSignature() == currentInfo.getSignature();
 
     if (info.function == nullptr && ! callsItself)
         throw notYet ("Can't call " + info.id.toString() + " before its code exists");
