@@ -630,11 +630,35 @@ AssemblyRegister::Ptr AsmCodeGenerator::emitCall (Operations::FunctionCall& call
         cc.mov (object, (uint64_t) info.objectPtr);
     }
 
+    // A call of itself is counted, and skipped once the count is at its limit, so runaway
+    // recursion in a script gives 0 instead of overflowing the host's stack.
+    x86::Gp depth;
+    Label skipped, done;
+
+    if (callsItself)
+    {
+        auto* root = scope->getRootClassScope();
+        auto* counter = root != nullptr ? root->getSelfCallDepth() : nullptr;
+
+        if (counter == nullptr)
+            throw notYet ("Can't count the calls of " + info.id.toString() + " into itself");
+
+        depth = cc.newIntPtr ("selfCallDepth");
+        skipped = cc.newLabel();
+        done = cc.newLabel();
+        cc.mov (depth, (uint64_t) counter);
+        cc.cmp (x86::dword_ptr (depth), ClassScope::maxSelfCallDepth);
+        cc.jge (skipped);
+        cc.lock().inc (x86::dword_ptr (depth));
+    }
+
     InvokeNode* invoke = nullptr;
+
     if (callsItself)
         cc.invoke (&invoke, currentFunction->label(), signature);
     else
         cc.invoke (&invoke, imm ((uint64_t) info.function), signature);
+
     auto argumentOffset = 0;
 
     if (info.objectPtr != nullptr)
@@ -653,6 +677,23 @@ AssemblyRegister::Ptr AsmCodeGenerator::emitCall (Operations::FunctionCall& call
         result = compiler.registerPool.takeFreeRegister (scope, info.returnType);
         result->allocateRegister (cc);
         invoke->setRet (0, result->reg);
+    }
+
+    if (callsItself)
+    {
+        cc.lock().dec (x86::dword_ptr (depth));
+        cc.jmp (done);
+        cc.bind (skipped);
+
+        if (result != nullptr)
+        {
+            if (result->type.getType() == Types::Integer)
+                cc.xor_ (result->reg.as<x86::Gp>(), result->reg.as<x86::Gp>());
+            else
+                cc.xorps (result->reg.as<x86::Xmm>(), result->reg.as<x86::Xmm>());
+        }
+
+        cc.bind (done);
     }
 
     for (auto* a : arguments)

@@ -1,4 +1,5 @@
 #include "jit/ClassCompiler.h"
+#include "jit/ClassScope.h"
 #include "jit/Compiler.h"
 #include "jit/GlobalScope.h"
 #include "jit/JitObject.h"
@@ -57,6 +58,16 @@ TEST (JitCalls, ArgumentsChooseTheFirstFittingFunction)
     EXPECT_EQ (c.function ("viaDouble").call<int>(), 3);
     EXPECT_EQ (c.function ("smaller").call<int>(), 3);
     EXPECT_EQ (c.function ("fib").call<int> (10), 55);
+
+    // Runaway recursion ends at the depth limit, the call beyond it giving 0, instead of
+    // overflowing the stack; the count is back at zero afterwards, so the next call recurses as
+    // deep again. down(n) makes n calls into itself.
+    CallCompile r ("int down(int n){ return n <= 0 ? 100 : down(n - 1) + 1; }\nfloat forever(float x){ return forever(x + 1.0f) + 1.0f; }");
+    ASSERT_EQ (r.error(), "");
+    EXPECT_EQ (r.function ("down").call<int> (ClassScope::maxSelfCallDepth), 100 + ClassScope::maxSelfCallDepth);
+    EXPECT_EQ (r.function ("down").call<int> (ClassScope::maxSelfCallDepth + 1), ClassScope::maxSelfCallDepth + 1);
+    EXPECT_EQ (r.function ("forever").call<float> (0.0f), (float) (ClassScope::maxSelfCallDepth + 1));
+    EXPECT_EQ (r.function ("down").call<int> (3), 103);
 
     // Math.min(3, 5) calls the int overload: no conversion to a float anywhere in its body.
     auto listing = c.listing();
