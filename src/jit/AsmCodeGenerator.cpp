@@ -85,6 +85,8 @@ AsmCodeGenerator::AsmCodeGenerator (BaseCompiler& c, x86::Compiler& assembler) :
 
 void AsmCodeGenerator::generateBody (SyntaxTree& body, FunctionScope& scope, FuncNode& function, const FunctionInfo& info)
 {
+    currentFunction = &function;
+    currentInfo = info;
     auto argumentOffset = info.objectPtr != nullptr ? 1 : 0;
 
     for (int i = 0; i < info.args.size(); ++i)
@@ -540,12 +542,10 @@ AssemblyRegister::Ptr AsmCodeGenerator::emitCall (Operations::FunctionCall& call
         if (auto* root = scope->getRootClassScope(); root != nullptr && root->getRootData() != nullptr)
             root->getRootData()->findPointerFor (info);
 
-    if (info.function == nullptr)
-        throw notYet ("Can't call " + info.id.toString() + " before its code exists");
+    auto callsItself = info.function == nullptr && currentFunction != nullptr && call.callType == Operations::FunctionCall::RootFunction && info.id == currentInfo.id && info.getSignature() == currentInfo.getSignature();
 
-    for (auto& a : info.args)
-        if (a.typeInfo.isRef && ! a.typeInfo.isComplexType())
-            throw notYet ("Can't pass a variable by reference to " + info.id.toString() + " yet");
+    if (info.function == nullptr && ! callsItself)
+        throw notYet ("Can't call " + info.id.toString() + " before its code exists");
 
     auto* classCompiler = dynamic_cast<ClassCompiler*> (&compiler);
     auto convention = classCompiler != nullptr ? classCompiler->callingConvention : hostCallingConvention();
@@ -556,12 +556,63 @@ AssemblyRegister::Ptr AsmCodeGenerator::emitCall (Operations::FunctionCall& call
 
     juce::ReferenceCountedArray<AssemblyRegister> arguments;
 
+    // A variable passed by reference: its value goes to a stack slot whose address is the
+    // argument, and comes back into the variable's own register after the call.
+    struct ReferenceSlot
+    {
+        AssemblyRegister::Ptr variable;
+        x86::Mem slot;
+    };
+
+    juce::Array<ReferenceSlot> referenceSlots;
+
     for (int i = 0; i < call.getNumChildStatements(); ++i)
     {
         auto r = emit (call.getChildStatement (i), scope);
 
         if (r == nullptr)
             throw notYet ("Can't generate code for an argument of " + info.id.toString());
+
+        auto parameterType = i < info.args.size() ? info.args.getReference (i).typeInfo : TypeDescriptor();
+        auto valueType = r->type.getType();
+
+        if (parameterType.isRef && ! parameterType.isComplexType())
+        {
+            if (r->type.isComplexType() || (valueType != Types::Integer && valueType != Types::Float && valueType != Types::Double))
+                throw notYet ("Can't pass a " + r->type.toString() + " by reference to " + info.id.toString());
+
+            cc.comment ("arg reference -> stack");
+            auto address = AssemblyRegister::Ptr (compiler.registerPool.takeFreeRegister (scope, TypeDescriptor (Types::Pointer)));
+            address->allocateRegister (cc);
+
+            if (r->isClassDataRegister())
+            {
+                // The callee writes the data slot itself; the register is read again afterwards.
+                writeClassVariable (*r);
+                cc.mov (address->reg.as<x86::Gp>(), (uint64_t) r->classDataPointer());
+                referenceSlots.add ({ r, {} });
+            }
+            else
+            {
+                auto size = (uint32_t) getNativeTypeSize (valueType);
+                auto slot = cc.newStack (size, size);
+                slot.setSize (size);
+                r->loadIntoRegister (cc);
+
+                switch (valueType)
+                {
+                    case Types::Float: cc.movss (slot, r->reg.as<x86::Xmm>()); break;
+                    case Types::Double: cc.movsd (slot, r->reg.as<x86::Xmm>()); break;
+                    default: cc.mov (slot, r->reg.as<x86::Gp>()); break;
+                }
+
+                cc.lea (address->reg.as<x86::Gp>(), slot);
+                referenceSlots.add ({ r, slot });
+            }
+
+            arguments.add (address);
+            continue;
+        }
 
         r->loadIntoRegister (cc);
         arguments.add (r);
@@ -579,8 +630,35 @@ AssemblyRegister::Ptr AsmCodeGenerator::emitCall (Operations::FunctionCall& call
         cc.mov (object, (uint64_t) info.objectPtr);
     }
 
+    // A call of itself is counted, and skipped once the count is at its limit, so runaway
+    // recursion in a script gives 0 instead of overflowing the host's stack.
+    x86::Gp depth;
+    Label skipped, done;
+
+    if (callsItself)
+    {
+        auto* root = scope->getRootClassScope();
+        auto* counter = root != nullptr ? root->getSelfCallDepth() : nullptr;
+
+        if (counter == nullptr)
+            throw notYet ("Can't count the calls of " + info.id.toString() + " into itself");
+
+        depth = cc.newIntPtr ("selfCallDepth");
+        skipped = cc.newLabel();
+        done = cc.newLabel();
+        cc.mov (depth, (uint64_t) counter);
+        cc.cmp (x86::dword_ptr (depth), ClassScope::maxSelfCallDepth);
+        cc.jge (skipped);
+        cc.lock().inc (x86::dword_ptr (depth));
+    }
+
     InvokeNode* invoke = nullptr;
-    cc.invoke (&invoke, imm ((uint64_t) info.function), signature);
+
+    if (callsItself)
+        cc.invoke (&invoke, currentFunction->label(), signature);
+    else
+        cc.invoke (&invoke, imm ((uint64_t) info.function), signature);
+
     auto argumentOffset = 0;
 
     if (info.objectPtr != nullptr)
@@ -601,8 +679,46 @@ AssemblyRegister::Ptr AsmCodeGenerator::emitCall (Operations::FunctionCall& call
         invoke->setRet (0, result->reg);
     }
 
+    if (callsItself)
+    {
+        cc.lock().dec (x86::dword_ptr (depth));
+        cc.jmp (done);
+        cc.bind (skipped);
+
+        if (result != nullptr)
+        {
+            if (result->type.getType() == Types::Integer)
+                cc.xor_ (result->reg.as<x86::Gp>(), result->reg.as<x86::Gp>());
+            else
+                cc.xorps (result->reg.as<x86::Xmm>(), result->reg.as<x86::Xmm>());
+        }
+
+        cc.bind (done);
+    }
+
     for (auto* a : arguments)
         a->releaseIfAnonymous();
+
+    for (auto& reference : referenceSlots)
+    {
+        auto& r = *reference.variable;
+
+        if (r.isClassDataRegister())
+        {
+            r.state = AssemblyRegister::Unused;
+            continue;
+        }
+
+        // The variable keeps its own register, so every path that joins later sees one place.
+        switch (r.type.getType())
+        {
+            case Types::Float: cc.movss (r.reg.as<x86::Xmm>(), reference.slot); break;
+            case Types::Double: cc.movsd (r.reg.as<x86::Xmm>(), reference.slot); break;
+            default: cc.mov (r.reg.as<x86::Gp>(), reference.slot); break;
+        }
+
+        r.prepareWrite();
+    }
 
     // Class variables are read again after a call of the class's own code.
     if (call.callType == Operations::FunctionCall::RootFunction)
@@ -1082,7 +1198,10 @@ void AsmCodeGenerator::emitStore (AssemblyRegister& target, AssemblyRegister& va
             cc.emit (type == Types::Float ? x86::Inst::kIdMovss : x86::Inst::kIdMovsd, dst, asmGenSource (value));
     }
     else if (target.isVector4Register())
-        cc.emit (x86::Inst::kIdMovaps, dst, asmGenSource (value));
+    {
+        auto fromUnalignedMemory = valueInMemory && value.hasMemory && ! value.memoryAligned16;
+        cc.emit (fromUnalignedMemory ? x86::Inst::kIdMovups : x86::Inst::kIdMovaps, dst, asmGenSource (value));
+    }
     else
         cc.emit (valueInMemory && value.hasMemory ? x86::Inst::kIdLea : x86::Inst::kIdMov, dst, asmGenSource (value));
 
@@ -1259,7 +1378,13 @@ void AsmCodeGenerator::writeClassVariable (AssemblyRegister& r)
     {
         case Types::Float: cc.movss (destination, r.reg.as<x86::Xmm>()); break;
         case Types::Double: cc.movsd (destination, r.reg.as<x86::Xmm>()); break;
-        default: cc.emit (x86::Inst::kIdMov, destination, r.reg); break;
+        default:
+            // A float4 in the class data sits at any multiple of 4.
+            if (r.isVector4Register())
+                cc.movups (destination, r.reg.as<x86::Xmm>());
+            else
+                cc.emit (x86::Inst::kIdMov, destination, r.reg);
+            break;
     }
 
     r.dirty = false;

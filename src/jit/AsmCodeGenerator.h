@@ -120,6 +120,11 @@ private:
     BaseCompiler& compiler;
     asmjit::x86::Compiler& cc;
 
+    // The function being built: a call of itself goes to its own label, its address not
+    // existing before the code is finished.
+    asmjit::FuncNode* currentFunction = nullptr;
+    FunctionInfo currentInfo;
+
     struct Alias
     {
         Symbol symbol;

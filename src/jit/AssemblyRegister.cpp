@@ -64,9 +64,10 @@ AssemblyRegister::AssemblyRegister (const TypeDescriptor& t) : number (++asmRegi
 {
 }
 
-void AssemblyRegister::bindMemory (const asmjit::x86::Mem& operand, bool shared)
+void AssemblyRegister::bindMemory (const asmjit::x86::Mem& operand, bool shared, bool alignedTo16)
 {
     memory = operand;
+    memoryAligned16 = alignedTo16;
     sharedMemory = shared;
     dirty = false;
     reg.reset();
@@ -85,6 +86,7 @@ void AssemblyRegister::placeImmediate (asmjit::x86::Compiler& cc)
         cc.mov (address, (uint64_t) classDataPointer());
         auto size = (id == Types::Double) ? 8u : 4u;
         memory = x86::ptr (address, 0, size);
+        memoryAligned16 = false;
         hasMemory = true;
         isZero = false;
         state = InMemory;
@@ -182,7 +184,12 @@ void AssemblyRegister::loadIntoRegister (asmjit::x86::Compiler& cc, bool force)
             cc.mov (reg.as<x86::Gp>(), immediateInt);
     }
     else if (isVector4Register())
-        cc.movaps (reg.as<x86::Xmm>(), memory);
+    {
+        if (memoryAligned16)
+            cc.movaps (reg.as<x86::Xmm>(), memory);
+        else
+            cc.movups (reg.as<x86::Xmm>(), memory);
+    }
     else if (asmRegisterIsPointerLike (type))
     {
         if (hasMemory)
@@ -238,6 +245,7 @@ void AssemblyRegister::resetForReuse()
     dirty = false;
     reusable = false;
     immediateInt = 0;
+    memoryAligned16 = false;
     dataPointer = nullptr;
     scope = nullptr;
     symbol = {};

@@ -28,7 +28,9 @@ struct AssemblyRegister : public juce::ReferenceCountedObject
 
     explicit AssemblyRegister (const TypeDescriptor& t);
 
-    void bindMemory (const asmjit::x86::Mem& operand, bool shared);
+    /** Class data and spans place a float4 at any multiple of 4, so memory is taken as
+        unaligned unless the caller knows it starts at 16. */
+    void bindMemory (const asmjit::x86::Mem& operand, bool shared, bool alignedTo16 = false);
 
     /** Gives an unplaced immediate (or an unloaded class variable) its operand. */
     void placeImmediate (asmjit::x86::Compiler& cc);
@@ -57,6 +59,9 @@ struct AssemblyRegister : public juce::ReferenceCountedObject
 
     int number;
     bool hasMemory = false;
+    /** The bound memory is known to start at a 16-byte boundary (a constant of the pool or a
+        SIMD stack slot): only then may a float4 move there use movaps. */
+    bool memoryAligned16 = false;
     bool sharedMemory = false;
     bool isIterator = false;
     bool isZero = false;

@@ -4,6 +4,8 @@
 #include "jit/RootClassData.h"
 #include "tools/ManualDebugObject.h"
 
+#include <atomic>
+
 #include <memory>
 
 namespace xova::jit
@@ -33,6 +35,14 @@ public:
 
     /** The runtime that holds the class's machine code; null below the root class scope. */
     asmjit::JitRuntime* getRuntime() const noexcept;
+
+    /** A script's stack is the host's: a compiled function calling itself goes at most this
+        deep, counted over every thread together; a deeper call is skipped and gives 0. */
+    static constexpr int maxSelfCallDepth = 32;
+
+    /** The count of self calls now running, beside the machine code; null below the root
+        class scope. [any thread] Changed only by the compiled code, with locked adds. */
+    std::atomic<int>* getSelfCallDepth() const noexcept;
 
     NamespaceHandler* getNamespaceHandler() const noexcept { return handler.get(); }
 
@@ -80,6 +90,13 @@ class FunctionScope : public RegisterScope
 {
 public:
     FunctionScope (BaseScope* parent, const NamespacedIdentifier& id) : RegisterScope (parent, id) { scopeType = Function; }
+
+    /** Audio threads run on small stacks, and a Win64 frame beyond a page needs probing that
+        the assembler does not emit: a body's local objects stay within this. */
+    static constexpr size_t maxLocalObjectBytes = 65536;
+
+    /** The bytes of the local objects defined in the body so far. */
+    size_t localObjectBytes = 0;
 };
 
 } // namespace xova::jit

@@ -10,6 +10,7 @@
 #include "jit/SpanType.h"
 #include "jit/StructType.h"
 #include "jit/VariadicType.h"
+#include "jit/WrapType.h"
 
 namespace xova::jit::Operations
 {
@@ -491,6 +492,64 @@ Subscript::Subscript (const Location& l, Expression::Ptr parentExpression, Expre
     addStatement (index);
 }
 
+void Subscript::process (BaseCompiler* compiler, BaseScope* scope)
+{
+    processWithChildren (compiler, scope);
+    auto pass = compiler->getCurrentPass();
+
+    if (pass != BaseCompiler::AllocatingData && pass != BaseCompiler::TypeCheck)
+        return;
+
+    auto parentType = typeOfChild (*this, 0);
+    auto* span = dynamic_cast<SpanType*> (parentType.complexType.get());
+
+    if (pass == BaseCompiler::AllocatingData)
+    {
+        if (span != nullptr)
+        {
+            subscriptKind = SpanParent;
+            spanType = span;
+            elementType = span->getElementType();
+        }
+        else if (parentType.getType() == Types::Block)
+        {
+            subscriptKind = BlockParent;
+            elementType = TypeDescriptor (Types::Float, false, true);
+        }
+
+        return;
+    }
+
+    auto indexType = typeOfChild (*this, 1);
+    auto* wrap = dynamic_cast<WrapType*> (indexType.complexType.get());
+
+    if (wrap == nullptr && (indexType.isComplexType() || indexType.getType() != Types::Integer))
+        throwError ("index must be an integer value");
+
+    if (span == nullptr)
+    {
+        if (parentType.getType() != Types::Block)
+            throwError ("Can't use []-operator");
+
+        elementType = TypeDescriptor (Types::Float, false, true);
+        return;
+    }
+
+    // Elements are addressed without a run-time test: every index must be known to fit now.
+    auto size = (juce::uint32) span->getNumElements();
+    auto* index = dynamic_cast<Expression*> (getChildStatement (1));
+
+    if (index != nullptr && index->isConstant())
+    {
+        if ((juce::uint32) index->getConstantValue().toInt() >= size)
+            throwError ("constant index out of bounds");
+    }
+    else if (wrap == nullptr)
+        throwError ("Can't use non-constant or non-wrapped index");
+    else if ((juce::uint32) (wrap->getSize() - 1) >= size)
+        throwError ("wrap limit exceeds span size");
+}
+
 Statement::Ptr Subscript::clone (const Location& l) const
 {
     auto* copy = new Subscript (l, cloneChild (*this, 0, l), cloneChild (*this, 1, l));
@@ -542,6 +601,45 @@ void MemoryReference::addValueTreeProperties (juce::ValueTree& v) const
 CastedSimd::CastedSimd (const Location& l, Expression::Ptr span) : Expression (l)
 {
     addStatement (span);
+}
+
+void CastedSimd::process (BaseCompiler* compiler, BaseScope* scope)
+{
+    processWithChildren (compiler, scope);
+    auto pass = compiler->getCurrentPass();
+
+    if (pass != BaseCompiler::AllocatingData && pass != BaseCompiler::TypeCheck)
+        return;
+
+    auto* span = dynamic_cast<SpanType*> (typeOfChild (*this, 0).complexType.get());
+
+    if (span == nullptr)
+        throwError ("Can't convert non-span to SIMD span");
+
+    if (pass == BaseCompiler::TypeCheck)
+    {
+        if (span->getElementType().isComplexType() || span->getElementType().getType() != Types::Float)
+            throwError ("Can't convert non-float to SIMD");
+
+        if (span->getNumElements() % 4 != 0)
+            throwError ("Span needs to be multiple of 4 to be convertible to SIMD");
+
+        return;
+    }
+
+    auto* classCompiler = dynamic_cast<ClassCompiler*> (compiler);
+
+    if (classCompiler == nullptr)
+        return;
+
+    auto& handler = classCompiler->getNamespaceHandler();
+    auto float4 = handler.complexTypeNamed (NamespacedIdentifier ("float4"));
+
+    if (float4 == nullptr)
+        return;
+
+    ComplexType::Ptr simd (new SpanType (TypeDescriptor (float4.get(), false, true), span->getNumElements() / 4));
+    type = TypeDescriptor (handler.registerComplexType (simd.get()).get(), false, true);
 }
 
 Statement::Ptr CastedSimd::clone (const Location& l) const
@@ -824,8 +922,28 @@ FunctionCall::FunctionCall (const Location& l, Expression::Ptr object, const Sym
 void FunctionCall::process (BaseCompiler* compiler, BaseScope* scope)
 {
     processWithChildren (compiler, scope);
+    auto pass = compiler->getCurrentPass();
 
-    if (compiler->getCurrentPass() != BaseCompiler::TypeCheck || callType != Unresolved || objectExpression != nullptr || scope == nullptr)
+    if (pass == BaseCompiler::AllocatingData && objectExpression != nullptr && function.id.getIdentifier() == juce::Identifier ("toSimd"))
+    {
+        Statement::Ptr simd (new CastedSimd (location, objectExpression));
+
+        if (replaceInParent (simd) != nullptr)
+            simd->process (compiler, scope);
+
+        return;
+    }
+
+    if (pass == BaseCompiler::TypeCheck && objectExpression != nullptr)
+    {
+        auto objectType = objectExpression->getTypeDescriptor();
+        auto id = objectType.getType();
+
+        if (! objectType.isComplexType() && (id == Types::Float || id == Types::Double || id == Types::Integer))
+            throwError ("Can't call non-object");
+    }
+
+    if (pass != BaseCompiler::TypeCheck || callType != Unresolved || objectExpression != nullptr || scope == nullptr)
         return;
 
     juce::Array<FunctionInfo> matches;
@@ -851,15 +969,21 @@ void FunctionCall::process (BaseCompiler* compiler, BaseScope* scope)
         if (matches[i].matchesArgumentTypes (argumentTypes))
             chosen = i;
 
-    for (int i = 0; i < matches.size() && chosen < 0; ++i)
-        if (matches[i].args.size() == argumentTypes.size())
-            chosen = i;
-
     if (chosen < 0)
-        return;
+    {
+        if (matches.isEmpty())
+            return;
+
+        throwError ("Wrong argument types for function call");
+    }
 
     function = matches[chosen];
     callType = chosen < rootMatches ? RootFunction : ApiFunction;
+
+    // A reference parameter writes back through the argument's address: only a variable has one.
+    for (int i = 0; i < function.args.size(); ++i)
+        if (function.args.getReference (i).typeInfo.isRef && dynamic_cast<VariableReference*> (getChildStatement (i)) == nullptr)
+            throwError ("Can't use rvalues for reference parameters");
 
     for (int i = 0; i < function.args.size(); ++i)
         checkChildType (i, function.args[i].typeInfo);
@@ -916,6 +1040,10 @@ void Function::process (BaseCompiler* compiler, BaseScope* scope)
     body = nullptr;
     functionScope = std::make_unique<FunctionScope> (scope, data.id);
 
+    // Entered before its body is checked, so the body may call the function itself.
+    if (rootData != nullptr)
+        rootData->appendFunction (new FunctionInfo (data));
+
     try
     {
         auto& handler = classCompiler->getNamespaceHandler();
@@ -950,9 +1078,7 @@ void Function::process (BaseCompiler* compiler, BaseScope* scope)
         throw;
     }
 
-    if (rootData != nullptr)
-        rootData->appendFunction (new FunctionInfo (data));
-    else
+    if (rootData == nullptr)
         structType->addExternalFunction (data);
 }
 
@@ -1070,7 +1196,23 @@ void ComplexTypeDefinition::process (BaseCompiler* compiler, BaseScope* scope)
     auto* data = classScope != nullptr ? classScope->getRootData() : nullptr;
 
     if (data == nullptr)
+    {
+        auto* function = scope != nullptr ? scope->getParentFunctionScope() : nullptr;
+
+        if (function != nullptr && compiler->getCurrentPass() == BaseCompiler::AllocatingData)
+        {
+            // Counted up to one past the limit, so a huge span cannot wrap the sum around.
+            auto limit = FunctionScope::maxLocalObjectBytes;
+
+            for (int i = 0; i < ids.size(); ++i)
+                function->localObjectBytes = juce::jmin (limit + 1, function->localObjectBytes + juce::jmin (limit + 1, complex->byteSize()));
+
+            if (function->localObjectBytes > FunctionScope::maxLocalObjectBytes)
+                throwError ("local objects exceed " + juce::String ((int) FunctionScope::maxLocalObjectBytes) + " bytes");
+        }
+
         return;
+    }
 
     switch (compiler->getCurrentPass())
     {

@@ -231,6 +231,12 @@ public:
 
     Subscript (const ParserHelpers::CodeLocation& l, Expression::Ptr parentExpression, Expression::Ptr index);
 
+    /** Pass 4 finds the parent's kind and the element type (a block's is float&); pass 7 needs
+        an int or wrap index ("index must be an integer value"), a span or block parent ("Can't
+        use []-operator") and, on a span of N, a constant index in 0 .. N-1 ("constant index
+        out of bounds") or a wrap<M> index with M <= N ("Can't use non-constant or non-wrapped
+        index", "wrap limit exceeds span size"); a block index is never checked. */
+    void process (BaseCompiler* compiler, BaseScope* scope) override;
     TypeDescriptor getTypeDescriptor() const override { return elementType; }
     Statement::Ptr clone (const ParserHelpers::CodeLocation& l) const override;
     juce::Identifier getKindId() const override { return "Subscript"; }
@@ -276,6 +282,11 @@ class CastedSimd : public Expression
 {
 public:
     CastedSimd (const ParserHelpers::CodeLocation& l, Expression::Ptr span);
+
+    /** Pass 4: a span of N floats becomes a reference to span<float4, N / 4> ("Can't convert
+        non-span to SIMD span"); pass 7 needs float elements ("Can't convert non-float to SIMD")
+        and N a multiple of 4 ("Span needs to be multiple of 4 to be convertible to SIMD"). */
+    void process (BaseCompiler* compiler, BaseScope* scope) override;
 
     TypeDescriptor getTypeDescriptor() const override { return type; }
     Statement::Ptr clone (const ParserHelpers::CodeLocation& l) const override;
@@ -443,10 +454,12 @@ public:
     /** The called function's return type. */
     TypeDescriptor getTypeDescriptor() const override { return function.returnType; }
 
-    /** Type check: a call without an object is resolved among the class's own functions
-        compiled so far and the global scope's function classes (an exact argument match
-        first, else the first with as many arguments), and its arguments are converted to the
-        parameter types. An unresolved call is left for the code generator. */
+    /** Pass 4 turns obj.toSimd() into a SIMD view of obj. Type check: a member call needs an
+        object ("Can't call non-object"); a call without an object is resolved among the
+        class's own functions compiled so far and the global scope's function classes, the first
+        whose argument types all match winning ("Wrong argument types for function call" when
+        the name is known but none fits); a reference parameter needs a variable ("Can't use
+        rvalues for reference parameters"). An unknown name is left for the code generator. */
     void process (BaseCompiler* compiler, BaseScope* scope) override;
     Statement::Ptr clone (const ParserHelpers::CodeLocation& l) const override;
     juce::Identifier getKindId() const override { return "FunctionCall"; }

@@ -30,6 +30,11 @@ std::vector<juce::MemoryBlock> makeSeeds()
         "\"unterminated\n@",
         "int c = -1;\nint process (int input) { int x = input + 1; x %= c; return x / c + 7 % input; }",
         "double k = 2.0;\nfloat f (float a, int b, double d) { return (float)((double)a * d / k) - (float)(b / 3); }",
+        "int c = 0;\nvoid set (int& x, int v) { x = v; }\nint fib (int n) { return n < 2 ? n : fib (n - 1) + fib (n - 2); }\n"
+        "int process (int input) { int y = 1; set (y, input); set (c, y); return fib (y & 7) + Math.min (c, 5); }",
+        "struct P { int x = 1; float y = 2.0f; };\nP p;\nspan<float, 8> s = { 0.0f };\nwrap<8> w = 10;\n"
+        "float process (int input) { s.toSimd(); return s[w] + s[7] + p.y; }",
+        "span<float, 4> s = { 1.0f };\nfloat f (block b, int i) { return b[i] + s[4] + s[-1] + s[i] + s[2.0]; }",
     };
 
     std::vector<juce::MemoryBlock> seeds;

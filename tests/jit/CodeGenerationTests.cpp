@@ -1,6 +1,7 @@
 #include "jit/AsmCodeGenerator.h"
 #include "jit/Compiler.h"
 #include "jit/Operations.h"
+#include "jit/SpanType.h"
 #include "support/AllocationGuard.h"
 #include <gtest/gtest.h>
 
@@ -373,9 +374,13 @@ TEST (CodeGeneration, ReferenceParametersReadAndWriteThroughTheirPointer)
         EXPECT_EQ (d, 2.5);
         EXPECT_EQ (f, 1.5f);
 
-        // Passing a variable by reference is not built yet: the caller gets no code rather than
-        // handing over a value where an address is read.
-        EXPECT_EQ (c.function ("callsReadRef").function, nullptr);
+        // A caller hands over its variable's address, in either convention.
+        ASSERT_NE (c.function ("callsReadRef").function, nullptr) << win64;
+
+        if (win64)
+            EXPECT_EQ (reinterpret_cast<int (__attribute__ ((ms_abi))*)()> (c.function ("callsReadRef").function)(), 2);
+        else
+            EXPECT_EQ (c.function ("callsReadRef").call<int>(), 2);
     }
 }
 
@@ -512,6 +517,42 @@ TEST (CodeGeneration, SimdAndIndexEmittersDisassembled)
         auto text = codeGenObjdump (f.bytes.getData(), f.bytes.getSize());
         EXPECT_TRUE (text.contains (c.instruction)) << c.size << "\n"
                                                     << text;
+    }
+}
+
+TEST (CodeGeneration, Float4MovesReadMemoryAtAnyMultipleOfFour)
+{
+    using namespace asmjit;
+
+    // Class data and spans place a float4 at offset 4 as readily as at 16: a load into a
+    // register and a store from a value in memory both read it there without faulting.
+    ComplexType::Ptr float4 (new SpanType (TypeDescriptor (Types::Float), 4));
+    float4->setAlias (NamespacedIdentifier ("float4"));
+
+    for (auto viaStore : { false, true })
+    {
+        CodeGenRawFunction f { FuncSignatureT<float, const float*> (CallConvId::kHost) };
+        auto in = f.argument (0, Types::Pointer);
+        auto memory = f.compiler.registerPool.takeFreeRegister (&f.functionScope, TypeDescriptor (float4.get(), false, false));
+        ASSERT_TRUE (memory->isVector4Register());
+        memory->bindMemory (x86::ptr (in->reg.as<x86::Gp>(), 4, 16), false);
+        auto vector = memory;
+
+        if (viaStore)
+        {
+            vector = f.compiler.registerPool.takeFreeRegister (&f.functionScope, TypeDescriptor (float4.get(), false, false));
+            f.generator.emitStore (*vector, *memory);
+        }
+        else
+            memory->loadIntoRegister (f.cc);
+
+        auto result = f.compiler.registerPool.takeFreeRegister (&f.functionScope, TypeDescriptor (Types::Float));
+        f.generator.emitVector4Lane (*result, *vector, 3);
+        f.cc.ret (result->reg);
+        auto entry = reinterpret_cast<float (*) (const float*)> (f.finish());
+
+        alignas (16) const float values[8] = { 0.0f, 1.0f, 2.0f, 3.0f, 4.0f, 5.0f, 6.0f, 7.0f };
+        EXPECT_EQ (entry (values), 4.0f) << viaStore;
     }
 }
 

@@ -46,15 +46,16 @@ int diffWrap (juce::int64 v)
     return (int) (juce::uint32) (juce::uint64) v;
 }
 
-/** A random well-typed program: int and float arithmetic, comparisons, && || !, ternaries,
+/** A random well-typed program: int and float arithmetic, calls of the class's own functions, comparisons, && || !, ternaries,
     ifs, range loops over the spans with break, continue and returns inside, written as text
     and as an evaluation of its own with the language's rules (ints wrap, a loop's element is
     stored at the end of its pass and at a continue, not at a break). */
 struct DiffProgram
 {
-    explicit DiffProgram (juce::int64 seed) : random (seed)
+    explicit DiffProgram (juce::int64 seed) : random (seed), calls (seed ^ 0x5ca11)
     {
         text << "span<float, 4> s = { 0.0f, 0.0f, 0.0f, 0.0f };\nspan<int, 3> n = { 0, 0, 0 };\nint c0 = 0;\n";
+        text << "int h(int p, int q)\n{\nreturn p * 2 - q;\n}\nfloat g(float p, float q)\n{\nreturn p * 0.5f + q;\n}\n";
         text << "float f(int a, float x)\n{\n";
         text << "int i0 = a;\nint i1 = 3;\nint i2 = 0;\nfloat f0 = x;\nfloat f1 = 0.5f;\nfloat f2 = 1.0f;\n";
         body = block (0, 1 + random.nextInt (5), false);
@@ -121,6 +122,18 @@ struct DiffProgram
                 auto left = intExpression (depth + 1, l);
                 auto right = intExpression (depth + 1, r);
                 auto op = random.nextInt (3);
+
+                // Some sums become a call of the class's own function instead, drawn from their
+                // own sequence so the programs keep their shape.
+                if (op == 0 && calls.nextInt (3) == 0)
+                {
+                    out = "h(" + l + ", " + r + ")";
+                    return [left, right] (DiffEnv& e) {
+                        auto a = (juce::int64) left (e);
+                        return diffWrap ((juce::int64) diffWrap (a * 2) - (juce::int64) right (e));
+                    };
+                }
+
                 out = "(" + l + " " + juce::String ("+-*").substring (op, op + 1) + " " + r + ")";
                 return [left, right, op] (DiffEnv& e) {
                     auto a = (juce::int64) left (e);
@@ -241,6 +254,16 @@ struct DiffProgram
                 auto left = floatExpression (depth + 1, l);
                 auto right = floatExpression (depth + 1, r);
                 auto op = random.nextInt (3);
+
+                if (op == 0 && calls.nextInt (3) == 0)
+                {
+                    out = "g(" + l + ", " + r + ")";
+                    return [left, right] (DiffEnv& e) {
+                        auto a = left (e);
+                        return a * 0.5f + right (e);
+                    };
+                }
+
                 out = "(" + l + " " + juce::String ("+-*").substring (op, op + 1) + " " + r + ")";
                 return [left, right, op] (DiffEnv& e) {
                     auto a = left (e);
@@ -479,6 +502,7 @@ struct DiffProgram
     }
 
     juce::Random random;
+    juce::Random calls;
     juce::String text;
     DiffStatement body;
     std::function<float (DiffEnv&)> run;
@@ -515,11 +539,16 @@ TEST_P (ControlFlowDifferential, RandomProgramsAgreeWithTheirEvaluationInBothCon
 {
     const int first = GetParam() * diffSeedsPerRun;
     int compiled = 0;
+    int withCalls = 0;
     GlobalScope::Ptr globals[] = { new GlobalScope(), new GlobalScope() };
 
     for (int p = first; p < first + diffProgramsPerRun; ++p)
     {
         DiffProgram program (0x7a11 + p);
+        auto body = program.text.fromFirstOccurrenceOf ("float f(int a", false, false);
+
+        if (body.contains ("h(") || body.contains ("g("))
+            ++withCalls;
         juce::Random inputs (p);
         const std::pair<int, float> arguments[] = { { inputs.nextInt (9) - 4, (inputs.nextFloat() - 0.5f) * 8.0f }, { INT_MIN, -0.0f } };
 
@@ -578,6 +607,7 @@ TEST_P (ControlFlowDifferential, RandomProgramsAgreeWithTheirEvaluationInBothCon
     }
 
     EXPECT_EQ (compiled, 2 * diffProgramsPerRun);
+    EXPECT_GT (withCalls, diffProgramsPerRun / 10);
 }
 
 INSTANTIATE_TEST_SUITE_P (TenThousandPrograms, ControlFlowDifferential, ::testing::Range (0, 10));

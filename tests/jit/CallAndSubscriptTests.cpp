@@ -1,0 +1,149 @@
+#include "jit/ClassCompiler.h"
+#include "jit/ClassScope.h"
+#include "jit/Compiler.h"
+#include "jit/GlobalScope.h"
+#include "jit/JitObject.h"
+#include "jit/RootClassData.h"
+#include "jit/SpanType.h"
+#include <gtest/gtest.h>
+
+using namespace xova;
+using namespace xova::jit;
+
+namespace
+{
+struct CallCompile
+{
+    explicit CallCompile (const juce::String& code) { object = front.compileJitObject (code); }
+
+    FunctionInfo function (const char* name) const { return object.findFunction (name); }
+    juce::String error() { return front.getErrorMessage(); }
+    juce::String listing() { return front.getClassCompiler().getAssembly(); }
+
+    GlobalScope::Ptr global { new GlobalScope() };
+    Compiler front { *global };
+    JitObject object;
+};
+
+struct CallErrorCase
+{
+    const char* code;
+    const char* error;
+};
+
+void expectCallErrors (std::initializer_list<CallErrorCase> cases)
+{
+    for (auto c : cases)
+    {
+        CallCompile compile (c.code);
+        EXPECT_EQ (compile.error(), c.error) << c.code;
+    }
+}
+} // namespace
+
+TEST (JitCalls, ArgumentsChooseTheFirstFittingFunction)
+{
+    expectCallErrors ({ { "int g(int a){ return a; }\nint f(){\n return g(2.5f); }", "Line 3: Wrong argument types for function call" },
+                        { "int g(int a, int b){ return a; }\nint f(){\n return g(1); }", "Line 3: Wrong argument types for function call" },
+                        { "void g(int& a){ a = 3; }\nvoid f(){\n g(2); }", "Line 3: Can't use rvalues for reference parameters" },
+                        { "void g(int& a){ a = 3; }\nvoid f(int x){\n g(x + 1); }", "Line 3: Can't use rvalues for reference parameters" } });
+
+    CallCompile c ("int g(int a){ return 1; }\nint g(float a){ return 2; }\nint g(double a){ return 3; }\n"
+                   "int viaInt(){ return g(7); }\nint viaFloat(){ return g(7.0f); }\nint viaDouble(){ return g(7.0); }\n"
+                   "int smaller(){ return Math.min(3, 5); }\n"
+                   "int fib(int n){ return n < 2 ? n : fib(n - 1) + fib(n - 2); }");
+    ASSERT_EQ (c.error(), "");
+    EXPECT_EQ (c.function ("viaInt").call<int>(), 1);
+    EXPECT_EQ (c.function ("viaFloat").call<int>(), 2);
+    EXPECT_EQ (c.function ("viaDouble").call<int>(), 3);
+    EXPECT_EQ (c.function ("smaller").call<int>(), 3);
+    EXPECT_EQ (c.function ("fib").call<int> (10), 55);
+
+    // Runaway recursion ends at the depth limit, the call beyond it giving 0, instead of
+    // overflowing the stack; the count is back at zero afterwards, so the next call recurses as
+    // deep again. down(n) makes n calls into itself.
+    CallCompile r ("int down(int n){ return n <= 0 ? 100 : down(n - 1) + 1; }\nfloat forever(float x){ return forever(x + 1.0f) + 1.0f; }");
+    ASSERT_EQ (r.error(), "");
+    EXPECT_EQ (r.function ("down").call<int> (ClassScope::maxSelfCallDepth), 100 + ClassScope::maxSelfCallDepth);
+    EXPECT_EQ (r.function ("down").call<int> (ClassScope::maxSelfCallDepth + 1), ClassScope::maxSelfCallDepth + 1);
+    EXPECT_EQ (r.function ("forever").call<float> (0.0f), (float) (ClassScope::maxSelfCallDepth + 1));
+    EXPECT_EQ (r.function ("down").call<int> (3), 103);
+
+    // Math.min(3, 5) calls the int overload: no conversion to a float anywhere in its body.
+    auto listing = c.listing();
+    auto start = listing.indexOf ("; function int smaller()");
+    ASSERT_GE (start, 0) << listing;
+    auto body = listing.substring (start, listing.indexOf (start + 1, "; function "));
+    EXPECT_FALSE (body.contains ("cvt")) << body;
+}
+
+TEST (JitCalls, ReferencesAndClassVariablesReachTheCallee)
+{
+    CallCompile c ("int c = 0;\n"
+                   "void setTo(int& x, int v){ x = v; }\n"
+                   "void scale(float& x){ x = x * 4.0f; }\n"
+                   "int readC(){ return c; }\n"
+                   "int local(int a){ int x = a; setTo(x, a * 3); return x + 1; }\n"
+                   "float localFloat(float a){ float y = a; scale(y); return y; }\n"
+                   "int inBranch(int a){ int x = 5; if (a > 0) { setTo(x, a); } return x; }\n"
+                   "int classVariable(int a){ setTo(c, a); return c; }\n"
+                   "int seenByCallee(int a){ c = a; return readC(); }");
+    ASSERT_EQ (c.error(), "");
+    EXPECT_EQ (c.function ("local").call<int> (2), 7);
+    EXPECT_EQ (c.function ("localFloat").call<float> (1.5f), 6.0f);
+    EXPECT_EQ (c.function ("inBranch").call<int> (9), 9);
+    EXPECT_EQ (c.function ("inBranch").call<int> (-1), 5);
+    EXPECT_EQ (c.function ("classVariable").call<int> (11), 11);
+    EXPECT_EQ (c.function ("seenByCallee").call<int> (42), 42);
+    EXPECT_TRUE (c.listing().contains ("arg reference -> stack")) << c.listing();
+}
+
+TEST (JitSubscripts, IndexesAreCheckedWhenTheTypesAre)
+{
+    // Span elements are read without a run-time test, so only indexes known to fit pass.
+    expectCallErrors ({
+        { "span<float, 4> s = { 1.0f, 2.0f, 3.0f, 4.0f };\nfloat f(){\n return s[3]; }", "" },
+        { "span<float, 4> s = { 1.0f, 2.0f, 3.0f, 4.0f };\nfloat f(){\n return s[4]; }", "Line 3: constant index out of bounds" },
+        { "span<float, 4> s = { 1.0f, 2.0f, 3.0f, 4.0f };\nfloat f(){\n return s[-1]; }", "Line 3: constant index out of bounds" },
+        { "span<float, 4> s = { 1.0f, 2.0f, 3.0f, 4.0f };\nfloat f(int i){\n return s[i]; }", "Line 3: Can't use non-constant or non-wrapped index" },
+        { "span<float, 4> s = { 1.0f, 2.0f, 3.0f, 4.0f };\nwrap<4> w = 0;\nfloat f(){\n return s[w]; }", "" },
+        { "span<float, 4> s = { 1.0f, 2.0f, 3.0f, 4.0f };\nwrap<5> w = 0;\nfloat f(){\n return s[w]; }", "Line 4: wrap limit exceeds span size" },
+        { "span<float, 4> s = { 1.0f, 2.0f, 3.0f, 4.0f };\nfloat f(){\n return s[2.0]; }", "Line 3: index must be an integer value" },
+        { "int x = 1;\nint f(){\n return x[0]; }", "Line 3: Can't use []-operator" },
+        { "float f(block b, int i){\n return b[i] + b[100000]; }", "" },
+        { "float f(block b){\n return b[1.5f]; }", "Line 2: index must be an integer value" },
+    });
+}
+
+TEST (JitSubscripts, SimdViewsAndMemberCallsNeedTheirTypes)
+{
+    expectCallErrors ({
+        { "span<float, 8> s = { 0.0f };\nvoid f(){\n s.toSimd(); }", "" },
+        { "span<float, 6> s = { 0.0f };\nvoid f(){\n s.toSimd(); }", "Line 3: Span needs to be multiple of 4 to be convertible to SIMD" },
+        { "span<int, 8> s = { 0 };\nvoid f(){\n s.toSimd(); }", "Line 3: Can't convert non-float to SIMD" },
+        { "int x = 0;\nvoid f(){\n x.toSimd(); }", "Line 3: Can't convert non-span to SIMD span" },
+        { "float x = 0.0f;\nvoid f(){\n x.reset(); }", "Line 3: Can't call non-object" },
+    });
+
+    // The view of eight floats is a span of two float4, registered once however often it is made.
+    CallCompile c ("span<float, 8> s = { 0.0f };\nvoid f(){ s.toSimd(); }\nvoid g(){ s.toSimd(); }");
+    ASSERT_EQ (c.error(), "");
+    auto& names = c.front.getNamespaceHandler();
+    auto float4 = names.complexTypeNamed (NamespacedIdentifier ("float4"));
+    ASSERT_NE (float4, nullptr);
+    ComplexType::Ptr expected (new SpanType (TypeDescriptor (float4.get(), false, true), 2));
+    auto registered = names.registerComplexType (expected.get());
+    EXPECT_NE (registered.get(), expected.get()) << "the view's type was not registered";
+}
+
+TEST (JitCalls, LocalObjectsOfAFunctionStayWithinTheStackLimit)
+{
+    // 16384 floats are exactly 64 KB; one more float, a second object or a huge span is too much.
+    expectCallErrors ({
+        { "void f(){\n span<float, 16384> s; }", "" },
+        { "void f(){\n span<float, 16385> s; }", "Line 2: local objects exceed 65536 bytes" },
+        { "void f(){\n span<float, 16384> a;\n span<float, 1> b; }", "Line 3: local objects exceed 65536 bytes" },
+        { "void f(){\n span<span<float, 1000000>, 1000000> s; }", "Line 2: local objects exceed 65536 bytes" },
+        { "void f(){ span<float, 16000> a; }\nvoid g(){ span<float, 16000> b; }", "" },
+    });
+}
