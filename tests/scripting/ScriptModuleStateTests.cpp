@@ -10,11 +10,14 @@
 #include "scripting/processors/JavascriptTimeVariantModulator.h"
 #include "scripting/processors/JavascriptVoiceStartModulator.h"
 #include "support/AudioFixtures.h"
+#include "support/MessageThread.h"
+#include "support/SimulatedAudioThread.h"
 #include "support/TestSynths.h"
 #include "tools/IdentifierTables.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 
@@ -219,4 +222,41 @@ TEST_F (ScriptModuleState, EveryTypeRoutesItsAttributeIndexesToTheGoldenTargets)
 
     for (int i = 0; i < actual.size(); ++i)
         EXPECT_EQ (actual[i], expected[i]) << "line " << i + 1;
+}
+
+TEST_F (ScriptModuleState, SavesWhileTheScriptingThreadCompilesAndTheAudioRendersKeepTheControlValue)
+{
+    // A hammer for the thread sanitizer: the message thread saves the module again and again
+    // while the scripting thread recompiles it and the audio thread renders it.
+    JavascriptMasterEffect fx (&mc, "fx");
+    fx.prepareToPlay (44100.0, 64);
+    juce::AudioSampleBuffer block (2, 64);
+    fx.getSnippet (0)->replaceAllContent ("const var a = Content.addKnob(\"A\", 0, 0);\n");
+    ASSERT_TRUE (compileAndWait (fx).r.wasOk());
+    fx.setAttribute (0, 0.5f, juce::dontSendNotification);
+
+    std::atomic<int> blocks { 0 };
+    SimulatedEngineLoop engineLoop (mc, [&] (bool rendered) {
+        if (rendered)
+        {
+            block.clear();
+            fx.renderWholeBuffer (block);
+            ++blocks;
+        }
+    });
+
+    for (int round = 0; round < 20; ++round)
+    {
+        auto done = std::make_shared<std::atomic<bool>> (false);
+        fx.compileScript ([done] (const JavascriptProcessor::SnippetResult&) { done->store (true); });
+
+        ASSERT_TRUE (pumpUntil ([&] {
+            const auto knob = fx.exportAsValueTree().getChildWithName ("Content").getChildWithProperty ("id", "A");
+            EXPECT_EQ ((double) knob.getProperty ("value"), 0.5) << "round " << round;
+            return done->load();
+        }));
+    }
+
+    EXPECT_TRUE (pumpUntil ([&] { return blocks.load() > 0; }));
+    EXPECT_FLOAT_EQ (fx.getAttribute (0), 0.5f);
 }
