@@ -2,6 +2,7 @@
 // reading it back gives.
 
 #include "ProbedScriptProcessor.h"
+#include "plexa/DspNetwork.h"
 #include "scripting/processors/JavascriptEnvelopeModulator.h"
 #include "scripting/processors/JavascriptMasterEffect.h"
 #include "scripting/processors/JavascriptPolyphonicEffect.h"
@@ -9,10 +10,14 @@
 #include "scripting/processors/JavascriptTimeVariantModulator.h"
 #include "scripting/processors/JavascriptVoiceStartModulator.h"
 #include "support/AudioFixtures.h"
+#include "support/MessageThread.h"
+#include "support/SimulatedAudioThread.h"
 #include "support/TestSynths.h"
+#include "tools/IdentifierTables.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 
@@ -57,6 +62,23 @@ void matchesGolden (const SavedForm& saved, const juce::String& name)
     ASSERT_TRUE (binaryFile.loadFileAsData (golden)) << binaryFile.getFullPathName();
     EXPECT_EQ (saved.xml, xmlFile.loadFileAsString()) << name;
     EXPECT_TRUE (saved.binary == golden) << name << ": the binary state differs";
+}
+
+/** A network whose root node has the parameters "Cutoff" and "Q". */
+std::unique_ptr<plexa::DspNetwork> twoParameterNetwork()
+{
+    juce::ValueTree network ("Network"), node (GraphPropertyIds::Node), parameters (GraphPropertyIds::Parameters);
+
+    for (const char* id : { "Cutoff", "Q" })
+    {
+        juce::ValueTree p (GraphPropertyIds::Parameter);
+        p.setProperty (GraphPropertyIds::ID, id, nullptr);
+        parameters.appendChild (p, nullptr);
+    }
+
+    node.appendChild (parameters, nullptr);
+    network.appendChild (node, nullptr);
+    return std::make_unique<plexa::DspNetwork> (network);
 }
 
 struct ScriptModuleState : public ::testing::Test
@@ -137,4 +159,104 @@ TEST_F (ScriptModuleState, EveryTypeSavesItsGoldenStateAndRestoresIt)
         EXPECT_EQ (restored->getParameterId (row.firstControlAttribute).toString(), "Knob1") << typeId;
         matchesGolden (formOf (restored->exportAsValueTree()), typeId + "-restored");
     }
+}
+
+TEST_F (ScriptModuleState, EveryTypeRoutesItsAttributeIndexesToTheGoldenTargets)
+{
+    // Each index read and written with the controls, then with a network active: the type's
+    // base attributes, the controls or the network's parameters, and what lies outside them.
+    const std::function<Processor*()> makers[] = {
+        [&] { return new JavascriptVoiceStartModulator (&mc, "vs", 8, Modulation::GainMode); },
+        [&] { return new JavascriptTimeVariantModulator (&mc, "tv", Modulation::PitchMode); },
+        [&] { return new JavascriptEnvelopeModulator (&mc, "env", 8, Modulation::GainMode); },
+        [&] { return new JavascriptSynthesiser (&mc, "synth", 8); },
+        [&] { return new JavascriptMasterEffect (&mc, "fx"); },
+        [&] { return new JavascriptPolyphonicEffect (&mc, "poly", 8); },
+    };
+
+    juce::String log;
+
+    for (const auto& make : makers)
+    {
+        std::unique_ptr<Processor> p (make());
+        auto& jp = dynamic_cast<JavascriptProcessor&> (*p);
+        const auto typeId = p->getTypeId().toString();
+        jp.getSnippet (0)->replaceAllContent ("const var a = Content.addKnob(\"A\", 0, 0);\na.setValue(0.25);\n"
+                                              "const var b = Content.addKnob(\"B\", 150, 0);\nb.setValue(0.5);\n");
+        ASSERT_TRUE (compileAndWait (jp).r.wasOk()) << typeId;
+
+        for (const char* mode : { "controls", "network" })
+        {
+            if (juce::String (mode) == "network")
+                jp.setActiveNetwork (twoParameterNetwork());
+
+            for (int index : { -1, 0, 1, 2, 3, 4, 5, 6, 99 })
+            {
+                log << typeId << " " << mode << " " << index << ": " << p->getAttribute (index) << " \"" << p->getParameterId (index).toString() << "\"";
+                p->setAttribute (index, 0.125f, juce::dontSendNotification);
+                log << " -> " << p->getAttribute (index) << "\n";
+            }
+
+            log << typeId << " " << mode << " state: " << p->exportAsValueTree().toXmlString (juce::XmlElement::TextFormat().singleLine()) << "\n";
+        }
+
+        log << typeId << " editor states:";
+
+        for (int i = 0; i < 64; ++i)
+            if (auto id = p->getEditorStateForIndex (i); id.isValid())
+                log << " " << i << "=" << id.toString();
+
+        log << "\n";
+    }
+
+    const auto golden = getTestDataDirectory().getChildFile ("scripting/module-states/attributes.txt");
+
+    if (shouldUpdateGoldens())
+    {
+        ASSERT_TRUE (golden.replaceWithText (log, false, false, "\n"));
+    }
+
+    const auto expected = juce::StringArray::fromLines (golden.loadFileAsString());
+    const auto actual = juce::StringArray::fromLines (log);
+    ASSERT_EQ (actual.size(), expected.size());
+
+    for (int i = 0; i < actual.size(); ++i)
+        EXPECT_EQ (actual[i], expected[i]) << "line " << i + 1;
+}
+
+TEST_F (ScriptModuleState, SavesWhileTheScriptingThreadCompilesAndTheAudioRendersKeepTheControlValue)
+{
+    // A hammer for the thread sanitizer: the message thread saves the module again and again
+    // while the scripting thread recompiles it and the audio thread renders it.
+    JavascriptMasterEffect fx (&mc, "fx");
+    fx.prepareToPlay (44100.0, 64);
+    juce::AudioSampleBuffer block (2, 64);
+    fx.getSnippet (0)->replaceAllContent ("const var a = Content.addKnob(\"A\", 0, 0);\n");
+    ASSERT_TRUE (compileAndWait (fx).r.wasOk());
+    fx.setAttribute (0, 0.5f, juce::dontSendNotification);
+
+    std::atomic<int> blocks { 0 };
+    SimulatedEngineLoop engineLoop (mc, [&] (bool rendered) {
+        if (rendered)
+        {
+            block.clear();
+            fx.renderWholeBuffer (block);
+            ++blocks;
+        }
+    });
+
+    for (int round = 0; round < 20; ++round)
+    {
+        auto done = std::make_shared<std::atomic<bool>> (false);
+        fx.compileScript ([done] (const JavascriptProcessor::SnippetResult&) { done->store (true); });
+
+        ASSERT_TRUE (pumpUntil ([&] {
+            const auto knob = fx.exportAsValueTree().getChildWithName ("Content").getChildWithProperty ("id", "A");
+            EXPECT_EQ ((double) knob.getProperty ("value"), 0.5) << "round " << round;
+            return done->load();
+        }));
+    }
+
+    EXPECT_TRUE (pumpUntil ([&] { return blocks.load() > 0; }));
+    EXPECT_FLOAT_EQ (fx.getAttribute (0), 0.5f);
 }
