@@ -2962,6 +2962,18 @@ juce::Identifier floatingTileColourKey (const juce::Identifier& id)
 
     return {};
 }
+
+// A new object with the same entries (or an empty one for null); the values are shared.
+juce::DynamicObject* shallowCopy (juce::DynamicObject* source)
+{
+    auto* copy = new juce::DynamicObject();
+
+    if (source != nullptr)
+        for (const auto& nv : source->getProperties())
+            copy->setProperty (nv.name, nv.value);
+
+    return copy;
+}
 } // namespace
 
 void ScriptingApi::Content::ScriptFloatingTile::changeProperty (const juce::Identifier& id, const juce::var& newValue, juce::NotificationType notify)
@@ -2996,7 +3008,10 @@ void ScriptingApi::Content::ScriptFloatingTile::changeProperty (const juce::Iden
                 description = panelDescription;
             }
 
-            description = description.getDynamicObject() != nullptr ? description.clone() : juce::var (new juce::DynamicObject());
+            // Only the levels written are copied: a script object may hold itself, so a copy of
+            // every level might never end, and the shown tile writes into its nested layout
+            // objects, which this thread must not read meanwhile.
+            description = juce::var (shallowCopy (description.getDynamicObject()));
 
             auto* d = description.getDynamicObject();
 
@@ -3011,10 +3026,9 @@ void ScriptingApi::Content::ScriptFloatingTile::changeProperty (const juce::Iden
             }
             else if (! colourKey.isNull())
             {
-                if (d->getProperty (colourDataId).getDynamicObject() == nullptr)
-                    d->setProperty (colourDataId, new juce::DynamicObject());
-
-                d->getProperty (colourDataId).getDynamicObject()->setProperty (colourKey, newValue);
+                auto* colours = shallowCopy (d->getProperty (colourDataId).getDynamicObject());
+                colours->setProperty (colourKey, newValue);
+                d->setProperty (colourDataId, colours);
             }
             else
             {
