@@ -187,3 +187,39 @@ TEST_F (WidgetPopupTiles, NoPopupTileFromInsideAPopupOrFromDataThatIsNoObject)
     tile.showComponentAsRootPopup (nullptr, nullptr, {});
     pumpFor (20);
 }
+
+TEST_F (WidgetPopupTiles, AnAreaBeyondTheDrawableSpanOpensAPopupTileOfBoundedSize)
+{
+    // The script button's area is an error only when it is no array of four.
+    script.setCode (onInit, R"(const var b = Content.addButton("B", 10, 10);
+                               b.setPopupData({"Type": "Spacer"}, [0, 0, 10]);)");
+    EXPECT_TRUE (compileAndWait (script).r.getErrorMessage().contains ("position must be an array with this structure: [x, y, w, h]"));
+
+    compile (R"(const var b = Content.addButton("B", 10, 10);
+                b.setPopupData({"Type": "Spacer"}, [0, 0, 2147483647, 2147483647]);
+                const var c = Content.addButton("C", 10, 100);
+                c.setPopupData({"Type": "Spacer"}, [-1.0e12, 0, 1.0e12, -1.0e12]);
+                const var p = Content.addPanel("P", 300, 10);
+                p.set("allowCallbacks", "Clicks Only");
+                p.setPopupData({"Type": "Spacer"}, [0, 0, 2147483647, 1.0e12]);
+                const var q = Content.addPanel("Q", 300, 200);
+                q.set("allowCallbacks", "Clicks Only");
+                q.setPopupData({"Type": "Spacer"}, [0, 0, -50, -50]);)");
+    show();
+
+    for (const char* name : { "B", "C", "P", "Q" })
+    {
+        auto* widget = view->getWrapper (content().indexOfComponent (juce::Identifier (name)))->getComponent();
+        ASSERT_NE (widget, nullptr) << name;
+        clickWidget (*widget);
+
+        auto* popup = tile.getCurrentPopup();
+        ASSERT_NE (popup, nullptr) << name;
+        auto* popupTile = popup->getContent();
+        EXPECT_TRUE (juce::isPositiveAndNotGreaterThan (popupTile->getWidth(), 1000000)) << name;
+        EXPECT_TRUE (juce::isPositiveAndNotGreaterThan (popupTile->getHeight(), 1000000)) << name;
+
+        clickWidget (*widget);
+        EXPECT_EQ (tile.getCurrentPopup(), nullptr) << name;
+    }
+}

@@ -1511,17 +1511,25 @@ void ScriptingApi::Content::ScriptButton::changeProperty (const juce::Identifier
     ScriptComponent::changeProperty (id, newValue, notify);
 }
 
+namespace
+{
+// Four script numbers as an area, each within the span of drawing coordinates (defined below).
+std::optional<juce::Rectangle<int>> rectangleFromArray (const juce::var& v);
+} // namespace
+
 void ScriptingApi::Content::ScriptButton::setPopupData (const juce::var& data, const juce::var& position)
 {
     popupData = data;
     popupPosition = {};
 
-    auto* area = position.getArray();
+    // The area sizes the popup tile: a number beyond an int, or one whose edge overflows, would
+    // break its layout.
+    const auto area = rectangleFromArray (position);
 
-    if (area == nullptr || area->size() != 4)
+    if (! area)
         throw juce::String ("position must be an array with this structure: [x, y, w, h]");
 
-    popupPosition = { (int) area->getReference (0), (int) area->getReference (1), (int) area->getReference (2), (int) area->getReference (3) };
+    popupPosition = *area;
 }
 
 juce::Image ScriptingApi::Content::ScriptButton::getImage() const
