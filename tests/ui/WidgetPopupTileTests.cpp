@@ -223,3 +223,44 @@ TEST_F (WidgetPopupTiles, AnAreaBeyondTheDrawableSpanOpensAPopupTileOfBoundedSiz
         EXPECT_EQ (tile.getCurrentPopup(), nullptr) << name;
     }
 }
+
+TEST_F (WidgetPopupTiles, APopupTileGoesWithItsWidgetAndWithItsRoot)
+{
+    compile (R"(const var b = Content.addButton("B", 10, 10);
+                b.setPopupData({"Type": "Spacer"}, [0, 30, 200, 100]);
+                const var b2 = Content.addButton("B2", 10, 100);
+                b2.setPopupData({"Type": "Spacer"}, [0, 30, 200, 100]);)");
+    show();
+
+    // Two widgets take turns: each click on the other replaces the open popup.
+    auto* b = wrapper<ScriptCreatedComponentWrappers::ButtonWrapper> ("B")->getComponent();
+    auto* b2 = wrapper<ScriptCreatedComponentWrappers::ButtonWrapper> ("B2")->getComponent();
+
+    for (auto* w : { b, b2, b, b2 })
+    {
+        clickWidget (*w);
+        ASSERT_NE (tile.getCurrentPopup(), nullptr);
+        EXPECT_EQ (tile.getCurrentPopup()->getAttachedComponent(), w);
+    }
+
+    // The interface goes while the popup is open: the popup closes with its widget.
+    view.reset();
+    EXPECT_TRUE (pumpUntil ([this] { return tile.getCurrentPopup() == nullptr; }));
+
+    // The root goes while the popup is open; the widget then opens nothing.
+    auto root = std::make_unique<FloatingTile> (&mc, nullptr, juce::var());
+    root->setSize (600, 400);
+    auto shown = std::make_unique<ScriptContentComponent> (&script);
+    root->addAndMakeVisible (*shown);
+    shown->setBounds (root->getLocalBounds());
+    auto* c = dynamic_cast<TvToggleButton*> (shown->getWrapper (content().indexOfComponent (juce::Identifier ("B")))->getComponent());
+    ASSERT_NE (c, nullptr);
+    clickWidget (*c);
+    ASSERT_NE (root->getCurrentPopup(), nullptr);
+    root.reset();
+    EXPECT_EQ (c->getCurrentPopup(), nullptr);
+    clickWidget (*c);
+    EXPECT_EQ (c->getCurrentPopup(), nullptr);
+    shown.reset();
+    pumpFor (20);
+}
