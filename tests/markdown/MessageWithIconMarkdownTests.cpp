@@ -117,3 +117,44 @@ TEST (MessageWithMarkdown, ALongLineWrapsAtTheWidestMessageAndUnbalancedMarkersS
         EXPECT_GT (ink.getLength(), (int) (SharedFontSet::copyRegularFont().withHeight (14.0f).getStringWidthFloat ("Samples missing") * 0.7f)) << text;
     }
 }
+
+TEST (MessageWithMarkdown, HostileMarkdownKeepsTheWidestMessageAndShowsItsStart)
+{
+    MarkdownTextViewRenderer::install();
+    MessageFontsLook look (SharedFontSet::copyRegularFont(), SharedFontSet::copyBoldFont());
+
+    juce::String deepList;
+
+    for (int i = 0; i < 300; ++i)
+        deepList << juce::String::repeatedString ("  ", i) << "- item\n";
+
+    const juce::StringArray texts { juce::String::repeatedString ("x", 1024 * 1024),
+                                    juce::String::repeatedString ("word ", 20 * 1024),
+                                    juce::String::repeatedString ("**a *b _c `d [e ](", 20000),
+                                    juce::String::repeatedString ("> ", 5000) + "deep",
+                                    deepList,
+                                    "![missing](nowhere.png) [link](/no/such/page) ![](::) ![x](http://example.invalid/a.png)" };
+
+    for (const auto& text : texts)
+    {
+        MessageWithIcon m (MessageWithIcon::Error, &look, text);
+        const auto label = text.substring (0, 12);
+        EXPECT_LE (m.getWidth(), 600 + 74) << label;
+        EXPECT_GE (m.getHeight(), 82) << label;
+
+        // The window shows the top of the message: some of it is drawn right of the icon.
+        juce::Image top (juce::Image::ARGB, m.getWidth(), 82, true);
+        {
+            juce::Graphics g (top);
+            m.paint (g);
+        }
+
+        bool inked = false;
+
+        for (int y = 0; y < top.getHeight() && ! inked; ++y)
+            for (int x = 74; x < top.getWidth() && ! inked; ++x)
+                inked = top.getPixelAt (x, y).getAlpha() > 40;
+
+        EXPECT_TRUE (inked) << label;
+    }
+}

@@ -142,3 +142,26 @@ TEST_F (FloatingTileData, AScriptSetsTheContentDataWithoutAnError)
     EXPECT_EQ ((int) tile->getContentData(), 7);
     EXPECT_EQ (tile->getPropertyValue ("ContentType").toString(), "Spacer");
 }
+
+TEST_F (FloatingTileData, AnObjectThatHoldsItselfIsWrittenIntoWithoutEndlessCopying)
+{
+    // A script object may hold itself; every property write copies the description, and a copy of
+    // every level would never end.
+    const auto r = compileInit ("const var t = Content.addFloatingTile(\"T\", 0, 0);\n"
+                                "var o = {\"Type\": \"Spacer\", \"ColourData\": {}};\n"
+                                "o.self = o;\n"
+                                "o.ColourData.owner = o;\n"
+                                "t.setContentData(o);\n"
+                                "t.set(\"bgColour\", 0xff123456);\n"
+                                "t.set(\"Data\", \"{\\\"Kept\\\": 1}\");\n"
+                                "o.self = 0;\n"
+                                "o.ColourData.owner = 0;\n");
+    ASSERT_TRUE (r.wasOk()) << r.getErrorMessage();
+
+    auto* tile = dynamic_cast<C::ScriptFloatingTile*> (component ("T"));
+    ASSERT_NE (tile, nullptr);
+    const auto d = tile->getContentData();
+    EXPECT_EQ (d["Type"].toString(), "Spacer");
+    EXPECT_EQ ((juce::int64) d["ColourData"]["bgColour"], (juce::int64) 0xff123456);
+    EXPECT_EQ ((int) d["Kept"], 1);
+}

@@ -187,3 +187,80 @@ TEST_F (WidgetPopupTiles, NoPopupTileFromInsideAPopupOrFromDataThatIsNoObject)
     tile.showComponentAsRootPopup (nullptr, nullptr, {});
     pumpFor (20);
 }
+
+TEST_F (WidgetPopupTiles, AnAreaBeyondTheDrawableSpanOpensAPopupTileOfBoundedSize)
+{
+    // The script button's area is an error only when it is no array of four.
+    script.setCode (onInit, R"(const var b = Content.addButton("B", 10, 10);
+                               b.setPopupData({"Type": "Spacer"}, [0, 0, 10]);)");
+    EXPECT_TRUE (compileAndWait (script).r.getErrorMessage().contains ("position must be an array with this structure: [x, y, w, h]"));
+
+    compile (R"(const var b = Content.addButton("B", 10, 10);
+                b.setPopupData({"Type": "Spacer"}, [0, 0, 2147483647, 2147483647]);
+                const var c = Content.addButton("C", 10, 100);
+                c.setPopupData({"Type": "Spacer"}, [-1.0e12, 0, 1.0e12, -1.0e12]);
+                const var p = Content.addPanel("P", 300, 10);
+                p.set("allowCallbacks", "Clicks Only");
+                p.setPopupData({"Type": "Spacer"}, [0, 0, 2147483647, 1.0e12]);
+                const var q = Content.addPanel("Q", 300, 200);
+                q.set("allowCallbacks", "Clicks Only");
+                q.setPopupData({"Type": "Spacer"}, [0, 0, -50, -50]);)");
+    show();
+
+    for (const char* name : { "B", "C", "P", "Q" })
+    {
+        auto* widget = view->getWrapper (content().indexOfComponent (juce::Identifier (name)))->getComponent();
+        ASSERT_NE (widget, nullptr) << name;
+        clickWidget (*widget);
+
+        auto* popup = tile.getCurrentPopup();
+        ASSERT_NE (popup, nullptr) << name;
+        auto* popupTile = popup->getContent();
+        EXPECT_TRUE (juce::isPositiveAndNotGreaterThan (popupTile->getWidth(), 1000000)) << name;
+        EXPECT_TRUE (juce::isPositiveAndNotGreaterThan (popupTile->getHeight(), 1000000)) << name;
+
+        clickWidget (*widget);
+        EXPECT_EQ (tile.getCurrentPopup(), nullptr) << name;
+    }
+}
+
+TEST_F (WidgetPopupTiles, APopupTileGoesWithItsWidgetAndWithItsRoot)
+{
+    compile (R"(const var b = Content.addButton("B", 10, 10);
+                b.setPopupData({"Type": "Spacer"}, [0, 30, 200, 100]);
+                const var b2 = Content.addButton("B2", 10, 100);
+                b2.setPopupData({"Type": "Spacer"}, [0, 30, 200, 100]);)");
+    show();
+
+    // Two widgets take turns: each click on the other replaces the open popup.
+    auto* b = wrapper<ScriptCreatedComponentWrappers::ButtonWrapper> ("B")->getComponent();
+    auto* b2 = wrapper<ScriptCreatedComponentWrappers::ButtonWrapper> ("B2")->getComponent();
+
+    for (auto* w : { b, b2, b, b2 })
+    {
+        clickWidget (*w);
+        ASSERT_NE (tile.getCurrentPopup(), nullptr);
+        EXPECT_EQ (tile.getCurrentPopup()->getAttachedComponent(), w);
+    }
+
+    // The interface goes while the popup is open: the popup closes with its widget.
+    view.reset();
+    EXPECT_TRUE (pumpUntil ([this] { return tile.getCurrentPopup() == nullptr; }));
+
+    // The root goes while the popup is open; the widget then opens nothing.
+    auto root = std::make_unique<FloatingTile> (&mc, nullptr, juce::var());
+    root->setSize (600, 400);
+    auto shown = std::make_unique<ScriptContentComponent> (&script);
+    root->addAndMakeVisible (*shown);
+    shown->setBounds (root->getLocalBounds());
+    auto* c = dynamic_cast<TvToggleButton*> (shown->getWrapper (content().indexOfComponent (juce::Identifier ("B")))->getComponent());
+    ASSERT_NE (c, nullptr);
+    clickWidget (*c);
+    ASSERT_NE (root->getCurrentPopup(), nullptr);
+    root.reset();
+    EXPECT_EQ (c->getCurrentPopup(), nullptr);
+    clickWidget (*c);
+    EXPECT_EQ (c->getCurrentPopup(), nullptr);
+    shown.reset();
+    pumpFor (20);
+}

@@ -1511,17 +1511,25 @@ void ScriptingApi::Content::ScriptButton::changeProperty (const juce::Identifier
     ScriptComponent::changeProperty (id, newValue, notify);
 }
 
+namespace
+{
+// Four script numbers as an area, each within the span of drawing coordinates (defined below).
+std::optional<juce::Rectangle<int>> rectangleFromArray (const juce::var& v);
+} // namespace
+
 void ScriptingApi::Content::ScriptButton::setPopupData (const juce::var& data, const juce::var& position)
 {
     popupData = data;
     popupPosition = {};
 
-    auto* area = position.getArray();
+    // The area sizes the popup tile: a number beyond an int, or one whose edge overflows, would
+    // break its layout.
+    const auto area = rectangleFromArray (position);
 
-    if (area == nullptr || area->size() != 4)
+    if (! area)
         throw juce::String ("position must be an array with this structure: [x, y, w, h]");
 
-    popupPosition = { (int) area->getReference (0), (int) area->getReference (1), (int) area->getReference (2), (int) area->getReference (3) };
+    popupPosition = *area;
 }
 
 juce::Image ScriptingApi::Content::ScriptButton::getImage() const
@@ -3353,6 +3361,18 @@ juce::Identifier floatingTileColourKey (const juce::Identifier& id)
 
     return {};
 }
+
+// A new object with the same entries (or an empty one for null); the values are shared.
+juce::DynamicObject* shallowCopy (juce::DynamicObject* source)
+{
+    auto* copy = new juce::DynamicObject();
+
+    if (source != nullptr)
+        for (const auto& nv : source->getProperties())
+            copy->setProperty (nv.name, nv.value);
+
+    return copy;
+}
 } // namespace
 
 void ScriptingApi::Content::ScriptFloatingTile::changeProperty (const juce::Identifier& id, const juce::var& newValue, juce::NotificationType notify)
@@ -3387,7 +3407,10 @@ void ScriptingApi::Content::ScriptFloatingTile::changeProperty (const juce::Iden
                 description = panelDescription;
             }
 
-            description = description.getDynamicObject() != nullptr ? description.clone() : juce::var (new juce::DynamicObject());
+            // Only the levels written are copied: a script object may hold itself, so a copy of
+            // every level might never end, and the shown tile writes into its nested layout
+            // objects, which this thread must not read meanwhile.
+            description = juce::var (shallowCopy (description.getDynamicObject()));
 
             auto* d = description.getDynamicObject();
 
@@ -3402,10 +3425,9 @@ void ScriptingApi::Content::ScriptFloatingTile::changeProperty (const juce::Iden
             }
             else if (! colourKey.isNull())
             {
-                if (d->getProperty (colourDataId).getDynamicObject() == nullptr)
-                    d->setProperty (colourDataId, new juce::DynamicObject());
-
-                d->getProperty (colourDataId).getDynamicObject()->setProperty (colourKey, newValue);
+                auto* colours = shallowCopy (d->getProperty (colourDataId).getDynamicObject());
+                colours->setProperty (colourKey, newValue);
+                d->setProperty (colourDataId, colours);
             }
             else
             {
