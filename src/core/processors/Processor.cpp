@@ -5,6 +5,7 @@
 #include "core/factories/FactoryType.h"
 #include "core/modulation/ModulatorChain.h"
 #include "core/processors/Chain.h"
+#include "core/processors/ParentLinkLock.h"
 #include "core/processors/ProcessorIterator.h"
 #include "core/synths/ModulatorSynth.h"
 #include "core/synths/ModulatorSynthChain.h"
@@ -18,20 +19,20 @@
 namespace tovel
 {
 
-namespace
-{
 // A slot swap relinks live effects to their new slots on the scripting thread while the message
 // thread climbs the same links (rebuild jobs, editors): each read and write of a link is short,
 // and one lock for all links keeps the processor's size as it was.
-juce::SpinLock& processorParentLinkLock()
+juce::SpinLock& getParentLinkLock() noexcept
 {
     static juce::SpinLock lock;
     return lock;
 }
 
+namespace
+{
 Processor* readProcessorParentLink (const juce::WeakReference<Processor>& link)
 {
-    const juce::SpinLock::ScopedLockType sl (processorParentLinkLock());
+    const juce::SpinLock::ScopedLockType sl (getParentLinkLock());
     return link.get();
 }
 
@@ -319,7 +320,7 @@ void Processor::setParentProcessor (Processor* newParent)
     const juce::WeakReference<Processor> link (newParent);
 
     {
-        const juce::SpinLock::ScopedLockType sl (processorParentLinkLock());
+        const juce::SpinLock::ScopedLockType sl (getParentLinkLock());
         parentProcessor = link;
     }
 
