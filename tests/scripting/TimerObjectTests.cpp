@@ -185,6 +185,33 @@ TEST_F (TimerObjects, ATickQueuedWhenThePoolDropsItsJobsOrTheTimerRestartsNeverS
     }
 }
 
+TEST_F (TimerObjects, ATimerDroppedWhileItsTickWaitsLeavesAJobThatDoesNothing)
+{
+    // Only the processor keeps the timer: dropping it there frees it.
+    ASSERT_TRUE (compileInit ("makeTimer().setTimerCallback(function() { probe('tick'); });").wasOk());
+    auto& pool = mc.getJavascriptThreadPool();
+    pool.stopThread (5000);
+
+    juce::WeakReference<TimerObject> timer (script->getLastTimer());
+    ASSERT_NE (timer.get(), nullptr);
+    timer->timerCallback();
+    ASSERT_EQ (pool.getNumPendingTasks(), 1);
+
+    script->lastTimer = juce::var();
+    EXPECT_EQ (timer.get(), nullptr);
+
+    // A job queued behind the tick's runs after it.
+    std::atomic<bool> after { false };
+    pool.postTask (JavascriptThreadPool::Task::LowPriorityCallbackExecution, script, [&] (JavascriptProcessor*) {
+        after.store (true);
+        return juce::Result::ok();
+    });
+
+    pool.startThread();
+    EXPECT_TRUE (pumpUntil ([&] { return after.load(); }));
+    EXPECT_EQ (count ("tick"), 0);
+}
+
 TEST_F (TimerObjects, ACallbackThatThrowsRunsOnceAndStopsItsTimer)
 {
     ASSERT_TRUE (compileInit ("const var t = makeTimer(); t.setTimerCallback(function() { probe('x'); err('boom'); }); t.startTimer(11);").wasOk());
