@@ -5,6 +5,7 @@
 #include "core/controller/MacroManager.h"
 #include "core/controller/UserPresetHandler.h"
 #include "core/midi/MidiProcessorChain.h"
+#include "core/threading/LockHelpers.h"
 #include "scripting/api/ScriptingApiEngine.h"
 #include "support/AllocationGuard.h"
 #include "support/ExternalTools.h"
@@ -482,6 +483,50 @@ TEST_F (EngineApi, ControllerUseIsReadWhileAnotherThreadLearnsAndRemovesBindings
 
     EXPECT_EQ (engine().isControllerUsedByAutomation (3), 0);
     EXPECT_EQ (engine().isControllerUsedByAutomation (7), -1);
+}
+
+TEST_F (EngineApi, ControllerUseReadInOnNoteOnOnTheAudioThreadNeitherAllocatesNorWaits)
+{
+    VELMORA_REQUIRE_ALLOCATION_GUARD();
+
+    // The call takes the audio lock, which the audio thread holds through its block already:
+    // there it re-enters, with no wait and no allocation.
+    ASSERT_TRUE (compile ("reg used = 0;", "used += Engine.isControllerUsedByAutomation(3) + Engine.isControllerUsedByAutomation(5);").wasOk());
+    auto& learn = mc.getMidiControlAutomationHandler();
+    learn.armLearning (script, 0, { 0.0, 1.0 });
+    learn.bindLearnedController (3);
+
+    AudioWorker audio { mc };
+    TovelEventBuffer b;
+    int64_t allocations = -1, lockWaits = -1;
+    bool blockLocked = false;
+
+    const auto block = [&] (int note) {
+        // As the engine block: the audio lock by a try-lock.
+        const LockHelpers::EngineMutex::ScopedTryLockType sl (*mc.getLockForType (LockHelpers::Type::AudioLock));
+        blockLocked = sl.isLocked();
+        b.clear();
+        b.insertSorted (TovelEvent (TovelEvent::Type::NoteOn, 1, note, 100));
+        root.getMidiProcessorChain()->processEventBuffer (b, blockSize);
+    };
+
+    audio.run ([&] { block (60); });
+
+    audio.run ([&] {
+        AllocationGuard guard;
+
+        for (int i = 0; i < 100; ++i)
+            block (i & 127);
+
+        allocations = guard.getNumAllocations();
+        lockWaits = guard.getNumLockWaits();
+    });
+
+    ASSERT_TRUE (blockLocked);
+    EXPECT_TRUE (script->getLastResult().wasOk()) << script->getLastResult().getErrorMessage();
+    EXPECT_EQ (evaluate ("used"), juce::var (-101)) << "controller 3 at index 0, controller 5 unused";
+    EXPECT_EQ (allocations, 0);
+    EXPECT_EQ (lockWaits, 0);
 }
 
 TEST_F (EngineApi, OpenWebsiteOpensOnlyPlainWebAddressesThroughTheUserInteraction)

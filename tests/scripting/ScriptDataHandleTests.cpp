@@ -8,6 +8,7 @@
 #include "support/SimulatedAudioThread.h"
 #include "support/TemporaryHome.h"
 #include "support/TestSynths.h"
+#include "support/TimeBounds.h"
 
 #include "core/effects/EffectProcessorChain.h"
 #include "core/midi/MidiProcessorChain.h"
@@ -19,11 +20,13 @@
 #include "scripting/api/ScriptingApiSynth.h"
 #include "scripting/api/ScriptingComplexData.h"
 #include "scripting/api/ScriptingSlotHandles.h"
+#include "scripting/processors/JavascriptThreadPool.h"
 #include "tools/RealtimeContext.h"
 #include "tv_modules/effects/SlotFX.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <limits>
 #include <memory>
 #include <thread>
@@ -377,6 +380,87 @@ TEST_F (ScriptDataHandles, SlotSwapOnAnotherThreadMeetsTheRebuildsOnTheMessageTh
     scripting.join();
     ASSERT_TRUE (rebuilt);
     EXPECT_TRUE (pumpUntil ([&] { return ! delay->isRebuildPending() && ! chorus->isRebuildPending(); }));
+    EXPECT_EQ (delayEditor.strayParents + chorusEditor.strayParents, 0);
+
+    // An even count of swaps puts each effect back into its own slot.
+    EXPECT_EQ (slotA->getCurrentEffect(), delay);
+    EXPECT_EQ (slotB->getCurrentEffect(), chorus);
+    EXPECT_EQ (delay->getParentProcessor (false), slotA);
+    EXPECT_EQ (chorus->getParentProcessor (false), slotB);
+}
+
+TEST_F (ScriptDataHandles, SwapsFromScriptJobsMeetTheAudioBlocksAndTheEditorsRebuilds)
+{
+    ASSERT_EQ (compile ({ { onInit, "const var a = Synth.getSlotFX(\"SlotA\");\n"
+                                    "const var b = Synth.getSlotFX(\"SlotB\");\n"
+                                    "a.setEffect(\"Delay\");\n"
+                                    "b.setEffect(\"Chorus\");" } }),
+               "");
+    auto* delay = slotA->getCurrentEffect();
+    auto* chorus = slotB->getCurrentEffect();
+    ASSERT_NE (delay, chorus);
+
+    // An open editor of each effect rebuilds from the slot it now sits in and reads the effect.
+    struct Editor : public Processor::DeleteListener
+    {
+        explicit Editor (Processor& p) : fx (p) { fx.addDeleteListener (this); }
+        ~Editor() override { fx.removeDeleteListener (this); }
+        void onProcessorDeleted (Processor*) override {}
+        void onRebuildRequested (bool) override
+        {
+            auto* slot = dynamic_cast<SlotFX*> (fx.getParentProcessor (false));
+
+            if (slot == nullptr || fx.getParentProcessor (true) == nullptr)
+                ++strayParents;
+            else if (slot->getCurrentEffect() != &fx)
+                ++notInItsSlot;
+
+            for (int i = 0; i < fx.getNumAttributes(); ++i)
+                fx.getAttribute (i);
+
+            ++rebuilds;
+        }
+        Processor& fx;
+        int rebuilds = 0, strayParents = 0, notInItsSlot = 0;
+    } delayEditor (*delay), chorusEditor (*chorus);
+
+    // The engine's blocks render the slots under the audio lock meanwhile.
+    juce::AudioSampleBuffer out (2, blockSize);
+    SimulatedAudioThread engine (
+        mc, [&] {
+            if (mc.getKillStateHandler().handleKillState())
+            {
+                out.clear();
+                root.getEffectChain()->renderMasterEffects (out);
+            }
+        },
+        SimulatedAudioThread::locked());
+
+    // Swaps as control callbacks and timers run them: high- and low-priority jobs of the
+    // scripting thread, posted while the message loop runs the rebuilds they post.
+    constexpr int numSwaps = 200;
+    std::atomic<int> swapped { 0 }, onTheScriptingThread { 0 };
+
+    for (int i = 0; i < numSwaps; ++i)
+    {
+        const auto type = i % 2 == 0 ? JavascriptThreadPool::Task::HiPriorityCallbackExecution : JavascriptThreadPool::Task::LowPriorityCallbackExecution;
+        mc.getJavascriptThreadPool().postTask (type, script, [&] (JavascriptProcessor*) {
+            const LockHelpers::ScopedEngineLock sl (&mc, LockHelpers::Type::ScriptLock);
+            script->getScriptEngine()->evaluate ("a.swap(b)");
+            onTheScriptingThread += juce::MessageManager::existsAndIsCurrentThread() ? 0 : 1;
+            ++swapped;
+            return juce::Result::ok();
+        });
+
+        if (i % 20 == 0)
+            pumpUntil ([] { return false; }, 1);
+    }
+
+    ASSERT_TRUE (pumpUntil ([&] { return swapped.load() == numSwaps && ! delay->isRebuildPending() && ! chorus->isRebuildPending(); }, (int) (20000 * timeBoundScale)));
+    engine.stop();
+
+    EXPECT_EQ (onTheScriptingThread.load(), numSwaps);
+    EXPECT_GT (delayEditor.rebuilds + chorusEditor.rebuilds, 0);
     EXPECT_EQ (delayEditor.strayParents + chorusEditor.strayParents, 0);
 
     // An even count of swaps puts each effect back into its own slot.

@@ -1,6 +1,7 @@
 #include "ProbedScriptProcessor.h"
 #include "core/effects/EffectProcessorChain.h"
 #include "core/modulation/ModulatorChain.h"
+#include "core/processors/ParentLinkLock.h"
 #include "core/threading/LockHelpers.h"
 #include "scripting/processors/JavascriptEnvelopeModulator.h"
 #include "scripting/processors/JavascriptMasterEffect.h"
@@ -11,6 +12,7 @@
 #include "support/AllocationGuard.h"
 #include "support/MessageThread.h"
 #include "support/TestSynths.h"
+#include "support/TimeBounds.h"
 #include "tv_modules/synths/SineSynth.h"
 
 #include <atomic>
@@ -526,6 +528,46 @@ TEST_F (ScriptModules, ACallbackThatNeverEndsStopsWithinTheAudioThreadsTimeOut)
 
     for (JavascriptProcessor* p : { (JavascriptProcessor*) &fx, (JavascriptProcessor*) &vs, (JavascriptProcessor*) &tv })
         EXPECT_TRUE (p->getLastErrorMessage().getErrorMessage().contains ("timed-out")) << p->getLastErrorMessage().getErrorMessage();
+}
+
+TEST_F (ScriptModules, AVoiceStartNeverWaitsWhileAnotherThreadReadsAParentLink)
+{
+    // The voice start climbs to its sound generator; the message thread's rebuilds and editors
+    // read the same links under their short lock, and a reader the machine's load preempts there
+    // must not hold the audio thread.
+    JavascriptVoiceStartModulator vs (&mc, "vs", 8, Modulation::GainMode);
+    vs.prepareToPlay (44100.0, blockSize);
+    ASSERT_TRUE (compile (vs, { { 1, callback (vs, 1, "return 0.25;") } }).wasOk());
+
+    juce::WaitableEvent started, done;
+    float value = 0.0f;
+    bool rendered = false;
+    std::thread audio;
+
+    {
+        const juce::SpinLock::ScopedLockType readerOnTheMessageThread (getParentLinkLock());
+
+        audio = std::thread ([&] {
+            // As the engine block: the audio lock by a try-lock, held through the voice start.
+            const LockHelpers::EngineMutex::ScopedTryLockType sl (*mc.getLockForType (LockHelpers::Type::AudioLock));
+            started.signal();
+
+            if (sl.isLocked())
+            {
+                rendered = true;
+                value = vs.startVoice (0);
+            }
+
+            done.signal();
+        });
+
+        ASSERT_TRUE (started.wait (30000.0 * timeBoundScale));
+        EXPECT_TRUE (done.wait (5000.0 * timeBoundScale)) << "the voice start waits for the reader";
+    }
+
+    audio.join();
+    EXPECT_TRUE (rendered);
+    EXPECT_FLOAT_EQ (value, 0.25f);
 }
 
 TEST_F (ScriptModules, ABufferKeptPastItsCallbackReachesNoAudio)

@@ -1,10 +1,12 @@
 #include "ProbedScriptProcessor.h"
 #include "scripting/api/TimerObject.h"
 #include "scripting/processors/JavascriptThreadPool.h"
+#include "support/MessageThread.h"
 #include "support/SimulatedAudioThread.h"
 #include "support/TestSynths.h"
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -141,6 +143,73 @@ TEST_F (TimerObjects, TicksWhileTheScriptingThreadIsBusyQueueOneJobAndTheTimerGo
 
     timer->timerCallback();
     EXPECT_TRUE (pumpUntil ([&] { return count ("tick") == 2; })) << "a later tick runs again";
+}
+
+TEST_F (TimerObjects, ATickQueuedWhenThePoolDropsItsJobsOrTheTimerRestartsNeverSilencesTheTimer)
+{
+    ASSERT_TRUE (compileInit ("const var t = makeTimer(); t.setTimerCallback(function() { probe('tick'); });").wasOk());
+    auto* timer = script->getLastTimer();
+    ASSERT_NE (timer, nullptr);
+    auto& pool = mc.getJavascriptThreadPool();
+
+    // The scripting thread stopped, so the job of the first tick waits in the queue.
+    const std::pair<const char*, std::function<void()>> cases[] = {
+        { "the pool drops its queue and starts again", [&] {
+             pool.cancelAllJobs();
+             EXPECT_EQ (pool.getNumPendingTasks(), 0);
+             pool.startThread();
+             timer->timerCallback();
+         } },
+        { "the timer is stopped and started while its job waits", [&] {
+             timer->stopTimer();
+             timer->startTimer (1000);
+             timer->stopTimer();
+             pool.startThread();
+         } },
+    };
+
+    for (const auto& [name, action] : cases)
+    {
+        const int ticksBefore = count ("tick");
+        pool.stopThread (5000);
+
+        for (int i = 0; i < 10; ++i)
+            timer->timerCallback();
+
+        EXPECT_EQ (pool.getNumPendingTasks(), 1) << name;
+        action();
+        ASSERT_TRUE (pumpUntil ([&] { return count ("tick") == ticksBefore + 1 && pool.getNumPendingTasks() == 0 && ! pool.isBusy(); })) << name;
+
+        timer->timerCallback();
+        EXPECT_TRUE (pumpUntil ([&] { return count ("tick") == ticksBefore + 2; })) << name << ": a later tick runs again";
+    }
+}
+
+TEST_F (TimerObjects, ATimerDroppedWhileItsTickWaitsLeavesAJobThatDoesNothing)
+{
+    // Only the processor keeps the timer: dropping it there frees it.
+    ASSERT_TRUE (compileInit ("makeTimer().setTimerCallback(function() { probe('tick'); });").wasOk());
+    auto& pool = mc.getJavascriptThreadPool();
+    pool.stopThread (5000);
+
+    juce::WeakReference<TimerObject> timer (script->getLastTimer());
+    ASSERT_NE (timer.get(), nullptr);
+    timer->timerCallback();
+    ASSERT_EQ (pool.getNumPendingTasks(), 1);
+
+    script->lastTimer = juce::var();
+    EXPECT_EQ (timer.get(), nullptr);
+
+    // A job queued behind the tick's runs after it.
+    std::atomic<bool> after { false };
+    pool.postTask (JavascriptThreadPool::Task::LowPriorityCallbackExecution, script, [&] (JavascriptProcessor*) {
+        after.store (true);
+        return juce::Result::ok();
+    });
+
+    pool.startThread();
+    EXPECT_TRUE (pumpUntil ([&] { return after.load(); }));
+    EXPECT_EQ (count ("tick"), 0);
 }
 
 TEST_F (TimerObjects, ACallbackThatThrowsRunsOnceAndStopsItsTimer)

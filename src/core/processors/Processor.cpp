@@ -5,6 +5,7 @@
 #include "core/factories/FactoryType.h"
 #include "core/modulation/ModulatorChain.h"
 #include "core/processors/Chain.h"
+#include "core/processors/ParentLinkLock.h"
 #include "core/processors/ProcessorIterator.h"
 #include "core/synths/ModulatorSynth.h"
 #include "core/synths/ModulatorSynthChain.h"
@@ -18,20 +19,29 @@
 namespace tovel
 {
 
-namespace
-{
 // A slot swap relinks live effects to their new slots on the scripting thread while the message
 // thread climbs the same links (rebuild jobs, editors): each read and write of a link is short,
 // and one lock for all links keeps the processor's size as it was.
-juce::SpinLock& processorParentLinkLock()
+juce::SpinLock& getParentLinkLock() noexcept
 {
     static juce::SpinLock lock;
     return lock;
 }
 
-Processor* readProcessorParentLink (const juce::WeakReference<Processor>& link)
+namespace
 {
-    const juce::SpinLock::ScopedLockType sl (processorParentLinkLock());
+/** The parent link of owner. A thread that holds the audio lock (the audio thread in its block)
+    reads it as it is: every relink of a module on air holds the audio lock as well, and the audio
+    thread must not wait behind a reader of another thread. */
+Processor* readProcessorParentLink (const Processor& owner, const juce::WeakReference<Processor>& link)
+{
+    auto* mc = owner.getMainController();
+    auto* audioLock = mc != nullptr ? mc->getLockForType (LockHelpers::Type::AudioLock) : nullptr;
+
+    if (audioLock != nullptr && audioLock->isHeldByCurrentThread())
+        return link.get();
+
+    const juce::SpinLock::ScopedLockType sl (getParentLinkLock());
     return link.get();
 }
 
@@ -319,7 +329,7 @@ void Processor::setParentProcessor (Processor* newParent)
     const juce::WeakReference<Processor> link (newParent);
 
     {
-        const juce::SpinLock::ScopedLockType sl (processorParentLinkLock());
+        const juce::SpinLock::ScopedLockType sl (getParentLinkLock());
         parentProcessor = link;
     }
 
@@ -330,14 +340,14 @@ void Processor::setParentProcessor (Processor* newParent)
 
 Processor* Processor::getParentProcessor (bool ownerSynthOnly)
 {
-    auto* p = readProcessorParentLink (parentProcessor);
+    auto* p = readProcessorParentLink (*this, parentProcessor);
 
     if (! ownerSynthOnly)
         return p;
 
     while (p != nullptr && dynamic_cast<ModulatorSynth*> (p) == nullptr)
     {
-        auto* next = readProcessorParentLink (p->parentProcessor);
+        auto* next = readProcessorParentLink (*p, p->parentProcessor);
 
         if (next == nullptr)
             return p; // the top of the tree
@@ -488,7 +498,7 @@ void Processor::sendDeleteMessage()
 
 bool Processor::isRebuildPending() const noexcept
 {
-    for (auto* p = this; p != nullptr; p = readProcessorParentLink (p->parentProcessor))
+    for (auto* p = this; p != nullptr; p = readProcessorParentLink (*p, p->parentProcessor))
         if (p->rebuildPending.load())
             return true;
 
@@ -497,7 +507,7 @@ bool Processor::isRebuildPending() const noexcept
 
 void Processor::clearRebuildPending() noexcept
 {
-    for (auto* p = this; p != nullptr && p->rebuildPending.load(); p = readProcessorParentLink (p->parentProcessor))
+    for (auto* p = this; p != nullptr && p->rebuildPending.load(); p = readProcessorParentLink (*p, p->parentProcessor))
         p->rebuildPending.store (false);
 }
 
@@ -512,7 +522,7 @@ void Processor::sendRebuildMessage (bool forceUpdate)
         auto* p = static_cast<Processor*> (d);
         auto* top = p;
 
-        for (auto* a = readProcessorParentLink (p->parentProcessor); a != nullptr && a->rebuildPending.load(); a = readProcessorParentLink (a->parentProcessor))
+        for (auto* a = readProcessorParentLink (*p, p->parentProcessor); a != nullptr && a->rebuildPending.load(); a = readProcessorParentLink (*a, a->parentProcessor))
             top = a;
 
         // A listener may stop listening while it is told (a panel that rebuilds itself): walk a
