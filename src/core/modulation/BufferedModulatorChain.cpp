@@ -405,8 +405,9 @@ void BufferedModulatorChain::expandVoiceValuesToAudioRate (int voiceIndex, int s
 
     float& last = lastValues[(size_t) voiceIndex];
 
-    // What expandToAudioRate finds for one value equal to the last one, without the search.
-    if (steadyBlock && currentValues == voiceValues && last == steadyBlockValue)
+    // What expandToAudioRate finds for one value equal to the last one, without the search
+    // (an infinite value is no constant there: its range has no length).
+    if (steadyBlock && currentValues == voiceValues && last == steadyBlockValue && std::isfinite (steadyBlockValue))
     {
         last = steadyBlockValue;
         currentValues = nullptr;

@@ -8,11 +8,13 @@
 #include "support/GuardedRender.h"
 #include "support/RenderSetups.h"
 #include "support/SoundGeneratorFixture.h"
+#include "support/TestSynths.h"
 #include "tv_modules/modulators/AhdsrEnvelope.h"
 #include "tv_modules/modulators/SimpleEnvelope.h"
 #include "tv_modules/modulators/TableEnvelope.h"
 
 #include <cmath>
+#include <cstring>
 #include <functional>
 
 using namespace tovel;
@@ -165,6 +167,81 @@ TEST_F (EnvelopeRender, SustainedAhdsrsInSmallBlocksFollowIntensityRampsAndLevel
     EXPECT_GT (glide[16], after);
     EXPECT_LT (glide[16], s1);
     EXPECT_FLOAT_EQ (glide.back(), s1);
+}
+
+TEST (EnvelopeRenderSteady, ASustainedAhdsrRendersBitForBitWhatItsBlockOfValuesRenders)
+{
+    // A sustaining AHDSR's block is one value that the gain chain multiplies and expands without
+    // a buffer; behind an envelope that always fills its block (a SimpleEnvelope, 1 in sustain),
+    // the same AHDSR goes the way of a block of values. Both renders must agree bit for bit,
+    // whatever the level: the preset values are not clamped, so +800 dB is an infinite gain.
+    struct Case
+    {
+        float sustainDb, intensity, secondSustainDb;
+        double rate;
+        int blockSize;
+    };
+
+    const Case cases[] = {
+        { -6.0f, 1.0f, 1000.0f, 48000.0, 32 },
+        { -6.0f, 0.5f, -12.0f, 8000.0, 17 },
+        { 12.0f, 0.3f, 1000.0f, 192000.0, 33 },
+        { 800.0f, 1.0f, 1000.0f, 48000.0, 32 },
+        { 400.0f, 1.0f, 400.0f, 44100.0, 64 },
+    };
+
+    for (const auto& c : cases)
+    {
+        std::vector<float> renders[2];
+
+        for (int behindFilledBlock = 0; behindFilledBlock < 2; ++behindFilledBlock)
+        {
+            TestMainController mc;
+            TestSynth synth (&mc, 4);
+            synth.setAttribute (ModulatorSynth::Gain, 1.0f, juce::dontSendNotification);
+            auto* handler = synth.getGainChain()->getHandler();
+
+            if (behindFilledBlock == 1)
+            {
+                auto* simple = new SimpleEnvelope (&mc, "simple", 4, Modulation::GainMode);
+                simple->setAttribute (SimpleEnvelope::Attack, 0.0f, juce::dontSendNotification);
+                handler->add (simple, nullptr);
+            }
+
+            for (float db : { c.sustainDb, c.secondSustainDb })
+            {
+                if (db > 900.0f)
+                    continue; // no second envelope
+
+                auto* env = new AhdsrEnvelope (&mc, "ahdsr" + juce::String (handler->getNumProcessors()), 4, Modulation::GainMode);
+                env->setAttribute (AhdsrEnvelope::Attack, 1.0f, juce::dontSendNotification);
+                env->setAttribute (AhdsrEnvelope::Hold, 0.0f, juce::dontSendNotification);
+                env->setAttribute (AhdsrEnvelope::Decay, 5.0f, juce::dontSendNotification);
+                env->setAttribute (AhdsrEnvelope::Sustain, db, juce::dontSendNotification);
+                env->setIntensity (c.intensity);
+                handler->add (env, nullptr);
+            }
+
+            synth.prepareToPlay (c.rate, c.blockSize);
+            TovelEventBuffer events;
+            events.insertSorted (makeEvent (TovelEvent::Type::NoteOn, 60, 100, 1, 0));
+            juce::AudioSampleBuffer out (2, c.blockSize);
+
+            for (int b = 0; b < (int) (0.05 * c.rate) / c.blockSize; ++b)
+            {
+                out.clear();
+                synth.renderNextBlock (out, events);
+                events.clear();
+                mc.addToUptime (c.blockSize / c.rate);
+                renders[behindFilledBlock].insert (renders[behindFilledBlock].end(), out.getReadPointer (0), out.getReadPointer (0) + c.blockSize);
+            }
+        }
+
+        ASSERT_EQ (renders[0].size(), renders[1].size());
+        EXPECT_EQ (std::memcmp (renders[0].data(), renders[1].data(), renders[0].size() * sizeof (float)), 0)
+            << c.sustainDb << " dB at intensity " << c.intensity << ", " << c.rate << " Hz in blocks of " << c.blockSize
+            << ": the last sample is " << renders[0].back() << " against " << renders[1].back();
+    }
 }
 
 namespace
