@@ -172,3 +172,79 @@ TEST (ModulatorChainStress, PlottersClosingWhileTheChainRendersAreSkipped)
     renderer.stop();
     EXPECT_GT (open.getNumReady(), 0);
 }
+
+// One display moves between two rendering chains and to a modulator that is then removed, as a
+// panel switches the modulation it shows: only the last one holds it, the one removed first
+// leaves no link behind, and the display keeps getting values where it ends up.
+TEST (ModulatorChainStress, APlotterMovesBetweenModulationsAndOutlivesOne)
+{
+    TestMainController mc;
+    TestModulationOwner owner (&mc, 4);
+
+    ModChainSlotList slots;
+    slots.addChain (&owner, "GainModulation", BufferedModulatorChain::Normal, Modulation::GainMode);
+    slots.addChain (&owner, "PitchModulation", BufferedModulatorChain::Normal, Modulation::PitchMode);
+    slots.finalise();
+
+    constexpr int blockSize = 64;
+
+    for (auto& entry : slots)
+    {
+        entry.getChain()->setLive (true); // modulators come and go while it renders
+        entry.getChain()->getHandler()->add (new TestEnvelope (&mc, "env", 4, entry.getChain()->getMode(), 0.5f), nullptr);
+    }
+
+    {
+        const LockHelpers::ScopedEngineLock audioLock (&mc, LockHelpers::Type::AudioLock);
+
+        for (auto& entry : slots)
+            entry.prepareToPlay (44100.0, blockSize);
+    }
+
+    SimulatedAudioThread renderer (
+        mc, [&] {
+            for (auto& entry : slots)
+            {
+                entry.startVoice (1);
+                entry.calculateVoiceValues (1, 0, blockSize);
+            }
+        },
+        SimulatedAudioThread::locked());
+
+    auto* a = slots[0].getChain();
+    auto* b = slots[1].getChain();
+
+    for (int round = 0; round < 100; ++round)
+    {
+        auto plotter = std::make_unique<Plotter> (256);
+        a->setPlotter (plotter.get());
+        renderer.waitForBlocks (renderer.getNumBlocks() + 1);
+
+        b->setPlotter (plotter.get());
+        ASSERT_EQ (a->getPlotter(), nullptr) << round;
+        ASSERT_EQ (b->getPlotter(), plotter.get()) << round;
+        renderer.waitForBlocks (renderer.getNumBlocks() + 1);
+
+        // Shown for a modulator that goes before the display does.
+        auto* removed = new TestEnvelope (&mc, "removed", 4, Modulation::GainMode, 0.5f);
+        a->getHandler()->add (removed, nullptr);
+        removed->setPlotter (plotter.get());
+        ASSERT_EQ (b->getPlotter(), nullptr) << round;
+        a->getHandler()->remove (removed, true);
+
+        if (round % 2 == 0)
+            plotter.reset();
+        else
+            b->setPlotter (plotter.get());
+
+        renderer.waitForBlocks (renderer.getNumBlocks() + 1);
+    }
+
+    Plotter open (256);
+    a->setPlotter (&open);
+    b->setPlotter (&open);
+    renderer.waitForBlocks (renderer.getNumBlocks() + 3);
+    renderer.stop();
+    EXPECT_EQ (a->getPlotter(), nullptr);
+    EXPECT_GT (open.getNumReady(), 0);
+}

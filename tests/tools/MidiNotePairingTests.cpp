@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -153,5 +154,68 @@ TEST (MidiNotePairing, AMillionNoteOnsPairInOnePass)
 
         EXPECT_EQ (numPaired, numNoteOns - numKeys) << h.name;
         EXPECT_EQ (s.getEventTime (s.getNumEvents() - 1), (double) numNoteOns - 1.0) << h.name;
+    }
+}
+
+TEST (MidiNotePairing, GivesTheToolkitsPairsOnRandomSequences)
+{
+    // Few keys, so that notes overlap and repeat; the other events reuse the keys' bytes, and
+    // times repeat, run backwards or are not numbers at all.
+    juce::Random random (20261229);
+
+    const auto randomEvent = [&random] (double time) {
+        const int channel = 1 + random.nextInt (2), note = 60 + random.nextInt (3);
+
+        switch (random.nextInt (9))
+        {
+            case 0:
+            case 1:
+            case 2: return on (channel, note, time);
+            case 3: return off (channel, note, time);
+            case 4: return juce::MidiMessage (0x90 | (channel - 1), note, 0, time);
+            case 5: return juce::MidiMessage::controllerEvent (channel, note, 1).withTimeStamp (time);
+            case 6: return juce::MidiMessage::aftertouchChange (channel, note, 2).withTimeStamp (time);
+            case 7: return juce::MidiMessage::textMetaEvent (1, "x").withTimeStamp (time);
+            default: return juce::MidiMessage::createSysExMessage ("\x3c\x3d", 2).withTimeStamp (time);
+        }
+    };
+
+    // Every event's bytes, time and note-off, found anywhere in the sequence.
+    const auto describeAll = [] (const juce::MidiMessageSequence& s) {
+        std::vector<std::string> lines;
+
+        for (int i = 0; i < s.getNumEvents(); ++i)
+        {
+            const auto* e = s.getEventPointer (i);
+            lines.push_back (juce::String::toHexString (e->message.getRawData(), e->message.getRawDataSize()).toStdString() + " @" + juce::String (e->message.getTimeStamp()).toStdString() + " -> " + std::to_string (e->noteOffObject == nullptr ? -1 : s.getIndexOf (e->noteOffObject)));
+        }
+
+        return lines;
+    };
+
+    for (int c = 0; c < 100000; ++c)
+    {
+        juce::MidiMessageSequence expected;
+        const int numEvents = random.nextInt (24);
+
+        for (int i = 0; i < numEvents; ++i)
+            expected.addEvent (randomEvent ((double) random.nextInt (4)));
+
+        if (random.nextInt (4) == 0)
+            for (int i = 0; i < numEvents; ++i)
+                if (random.nextInt (3) == 0)
+                    expected.getEventPointer (i)->message.setTimeStamp (random.nextBool() ? -(double) random.nextInt (3) : std::numeric_limits<double>::quiet_NaN());
+
+        auto actual = expected;
+        const int passes = 1 + random.nextInt (2);
+
+        for (int p = 0; p < passes; ++p)
+        {
+            expected.updateMatchedPairs();
+            MidiNotePairing::updateMatchedPairs (actual);
+        }
+
+        const auto want = describeAll (expected);
+        ASSERT_EQ (describeAll (actual), want) << "case " << c << ", paired " << passes << " times";
     }
 }

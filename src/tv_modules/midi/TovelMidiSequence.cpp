@@ -244,7 +244,9 @@ juce::Array<TovelEvent> TovelMidiSequence::getEventList (double sampleRate, doub
         }
     } order;
 
-    list.sort (order, false);
+    // Stable: a note-off stays before the next note-on of its key at the same time, so that
+    // loading the list back pairs each note with its own note-off.
+    list.sort (order, true);
     return list;
 }
 

@@ -302,3 +302,42 @@ TEST (MidiSequence, AHostileFileOfAMillionNoteOnsLoadsStoresAndRestores)
     EXPECT_EQ (restored.getTrack (0)->getNumEvents(), 2 * numNoteOns - 1);
     EXPECT_EQ (restored.getTrack (0)->getTimeOfMatchingKeyUp (2), 2.0);
 }
+
+// Repeated notes on one key, each note-off at the next note-on's tick (as in most files): an
+// edit or a recording writes the event list back, and every note keeps its length.
+TEST (MidiSequence, AnEventListRoundTripKeepsRepeatedNotesOnOneKey)
+{
+    constexpr int numNotes = 64;
+    juce::MidiMessageSequence track;
+
+    for (int i = 0; i < numNotes; ++i)
+    {
+        track.addEvent (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100), 960.0 * i);
+        track.addEvent (juce::MidiMessage::noteOff (1, 60), 960.0 * (i + 1));
+    }
+
+    track.sort();
+    track.updateMatchedPairs();
+    auto seq = makeSequence ({ track });
+    seq->setLengthFromTimeSignature (signature (numNotes / 4 + 1, 4, 4));
+
+    for (int pass = 0; pass < 2; ++pass)
+    {
+        seq->loadFromEventList (seq->getEventList (48000.0, 120.0), 120.0, 48000.0);
+        const auto* result = seq->getTrack (0);
+        int numNoteOns = 0;
+
+        for (const auto* e : *result)
+        {
+            if (! e->message.isNoteOn())
+                continue;
+
+            ASSERT_NE (e->noteOffObject, nullptr) << "note " << numNoteOns << ", pass " << pass;
+            EXPECT_EQ (e->message.getTimeStamp(), 960.0 * numNoteOns) << "pass " << pass;
+            EXPECT_EQ (e->noteOffObject->message.getTimeStamp(), 960.0 * (numNoteOns + 1)) << "note " << numNoteOns << ", pass " << pass;
+            ++numNoteOns;
+        }
+
+        EXPECT_EQ (numNoteOns, numNotes) << "pass " << pass;
+    }
+}
