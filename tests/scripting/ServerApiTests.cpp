@@ -742,6 +742,9 @@ TEST_F (ServerApi, HostileRangeAnswersNeverPutUncheckedBytesIntoTheTarget)
     const auto prefix = all.getSize() * 4 / 10;
     const char* kinds[] = { "elsewhere", "norange", "longer", "loop", "hugeheader", "extra" };
 
+    // Each download's last report alone says finished. Its earlier reports may run only after
+    // the transfer ended (a busy scripting thread), so isRunning(), read when the callback runs,
+    // cannot tell them apart from the last.
     std::vector<juce::File> targets;
     juce::String code = "Server.setBaseURL(\"" + server->url() + "\");\n";
 
@@ -749,12 +752,12 @@ TEST_F (ServerApi, HostileRangeAnswersNeverPutUncheckedBytesIntoTheTarget)
     {
         targets.push_back (folder.getChildFile (juce::String ("hostile-") + kind + ".bin"));
         targets.back().replaceWithData (all.getData(), prefix);
-        code << "Server.downloadFile(\"hostile/" << kind << "\", {}, " << fileExpr (targets.back()) << ", function() { if (this.data.finished || !this.isRunning()) results.push([\"" << kind << "\", this.data.success]); });\n";
+        code << "Server.downloadFile(\"hostile/" << kind << "\", {}, " << fileExpr (targets.back()) << ", function() { if (this.data.finished) results.push([\"" << kind << "\", this.data.success]); });\n";
     }
 
     ASSERT_TRUE (compile (code).wasOk());
     startAudio();
-    ASSERT_TRUE (waitFor ("results.length == " + juce::String ((int) std::size (kinds)), 20000));
+    ASSERT_TRUE (waitFor ("results.length == " + juce::String ((int) std::size (kinds)), 20000)) << juce::JSON::toString (evaluate ("results"), true);
 
     for (size_t i = 0; i < std::size (kinds); ++i)
     {
@@ -809,6 +812,7 @@ TEST_F (ServerApi, AFullDiskFailsTheDownloadAndKeepsTheOldTarget)
     std::vector<juce::File> targets;
     juce::String code = "Server.setBaseURL(\"" + server->url() + "\");\n";
 
+    // Only the last report of each transfer is gathered (see the hostile-range test).
     for (const auto& c : cases)
     {
         targets.push_back (folder.getChildFile (juce::String ("full-") + c.name + ".bin"));
@@ -816,7 +820,7 @@ TEST_F (ServerApi, AFullDiskFailsTheDownloadAndKeepsTheOldTarget)
         if (c.prefix > 0)
             targets.back().replaceWithData (all.getData(), c.prefix);
 
-        code << "const var " << c.name << " = Server.downloadFile(\"file/" << c.name << "\", {}, " << fileExpr (targets.back()) << ", function() { if (!this.isRunning() && this.data.finished !== undefined) results.push([\"" << c.name << "\", this.data.success]); });\n";
+        code << "const var " << c.name << " = Server.downloadFile(\"file/" << c.name << "\", {}, " << fileExpr (targets.back()) << ", function() { if (this.data.finished) results.push([\"" << c.name << "\", this.data.success]); });\n";
     }
 
     ASSERT_TRUE (compile (code).wasOk());
@@ -824,12 +828,12 @@ TEST_F (ServerApi, AFullDiskFailsTheDownloadAndKeepsTheOldTarget)
     {
         ScopedFileSizeLimit limit (250000);
         startAudio();
-        ASSERT_TRUE (waitFor ("results.length == 2", 20000));
+        ASSERT_TRUE (waitFor ("results.length == 2", 20000)) << juce::JSON::toString (evaluate ("results"), true);
     }
 
     for (size_t i = 0; i < std::size (cases); ++i)
     {
-        EXPECT_EQ (successOf (cases[i].name), juce::var (false)) << cases[i].name;
+        EXPECT_EQ (successOf (cases[i].name), juce::var (false)) << cases[i].name << " in " << juce::JSON::toString (evaluate ("results"), true);
         EXPECT_EQ (targets[i].existsAsFile() ? (size_t) targets[i].getSize() : 0u, cases[i].prefix) << cases[i].name << ": the old target is kept as it was";
     }
 
