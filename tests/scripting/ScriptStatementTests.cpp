@@ -307,6 +307,13 @@ TEST (ScriptCalls, StepsAssignmentsAndCallsKeepTheKindsTheOperatorsGive)
         { "var x = 0; for (var i = 0; i > -3; i--) { x = i - 1; }", juce::int64 (-3), Kind::Int64 },
         { "function f(a, b) { return a + b; } var x = f(1, 2); x = f(\"a\", x);", "a3", Kind::String },
         { "function f(a, b) { return a - b <= 0; } var x = f(1, 2.5);", true, Kind::Bool },
+        // NaN orders false both ways, and int64s near the ends compare as integers, wherever they are read.
+        { "var n = (1.0 / 0) - (1.0 / 0); var x = 0; x = ((n <= 1) + (n >= 1)) + ((n < 1) + (n > 1));", juce::int64 (0), Kind::Int64 },
+        { "var x = 0; for (var i = (1.0 / 0) - (1.0 / 0); i <= 3; i++) { x++; if (x > 5) break; }", juce::int64 (0), Kind::Int64 },
+        { "function f(a, b) { return a >= b; } var x = f((1.0 / 0) - (1.0 / 0), 1);", false, Kind::Bool },
+        { "function f(a, b) { return a > b; } var x = f(9223372036854775807, 9223372036854775806);", true, Kind::Bool },
+        { "var x = 0; for (var i = 9223372036854775806; i < 9223372036854775807; i++) { x++; if (x > 5) break; }", juce::int64 (1), Kind::Int64 },
+        { "function f(a) { return a + 1; } var x = f(9223372036854775807);", std::numeric_limits<juce::int64>::min(), Kind::Int64 },
     };
 
     for (const auto& c : cases)
