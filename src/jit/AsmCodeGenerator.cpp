@@ -83,11 +83,72 @@ AsmCodeGenerator::AsmCodeGenerator (BaseCompiler& c, x86::Compiler& assembler) :
 {
 }
 
-void AsmCodeGenerator::generateBody (SyntaxTree& body, FunctionScope& scope, FuncNode& function, const FunctionInfo& info)
+bool AsmCodeGenerator::callsItself (const Operations::Statement& body, const FunctionInfo& info)
+{
+    if (auto* call = dynamic_cast<const Operations::FunctionCall*> (&body))
+        if (call->callType == Operations::FunctionCall::RootFunction && call->function.id == info.id && call->function.getSignature() == info.getSignature())
+            return true;
+
+    for (int i = 0; i < body.getNumChildStatements(); ++i)
+        if (auto* child = body.getChildStatement (i); child != nullptr && callsItself (*child, info))
+            return true;
+
+    return false;
+}
+
+Label AsmCodeGenerator::emitGuardedEntry (const FuncSignature& signature, const FuncSignature& guardedSignature, const Label& guardedBody)
+{
+    auto* entry = cc.addFunc (signature);
+    cc.comment ("stack guard entry");
+    juce::Array<BaseReg> arguments;
+
+    for (uint32_t i = 0; i < signature.argCount(); ++i)
+    {
+        BaseReg r;
+        cc._newReg (&r, signature.arg (i));
+        entry->setArg (i, r);
+        arguments.add (r);
+    }
+
+    auto limit = cc.newIntPtr ("stackLimit");
+    cc.mov (limit, x86::rsp);
+    cc.sub (limit, selfCallStackBytes);
+
+    InvokeNode* invoke = nullptr;
+    cc.invoke (&invoke, guardedBody, guardedSignature);
+
+    for (int i = 0; i < arguments.size(); ++i)
+        invoke->setArg ((size_t) i, arguments.getReference (i));
+
+    invoke->setArg (signature.argCount(), limit);
+
+    if (signature.hasRet())
+    {
+        BaseReg result;
+        cc._newReg (&result, signature.ret());
+        invoke->setRet (0, result);
+        cc.ret (result);
+    }
+    else
+    {
+        cc.ret();
+    }
+
+    cc.endFunc();
+    return entry->label();
+}
+
+void AsmCodeGenerator::generateBody (SyntaxTree& body, FunctionScope& scope, FuncNode& function, const FunctionInfo& info, bool withStackGuard)
 {
     currentFunction = &function;
     currentInfo = info;
     auto argumentOffset = info.objectPtr != nullptr ? 1 : 0;
+
+    if (withStackGuard)
+    {
+        stackLimit = cc.newIntPtr ("stackLimit");
+        function.setArg ((size_t) (info.args.size() + argumentOffset), stackLimit);
+    }
 
     for (int i = 0; i < info.args.size(); ++i)
     {
@@ -630,26 +691,20 @@ AssemblyRegister::Ptr AsmCodeGenerator::emitCall (Operations::FunctionCall& call
         cc.mov (object, (uint64_t) info.objectPtr);
     }
 
-    // A call of itself is counted, and skipped once the count is at its limit, so runaway
-    // recursion in a script gives 0 instead of overflowing the host's stack.
-    x86::Gp depth;
+    // A call of itself below the stack limit is skipped and gives 0, so runaway recursion in a
+    // script never overflows the thread's stack.
     Label skipped, done;
 
     if (callsItself)
     {
-        auto* root = scope->getRootClassScope();
-        auto* counter = root != nullptr ? root->getSelfCallDepth() : nullptr;
+        if (! stackLimit.isValid())
+            throw notYet ("Can't guard the calls of " + info.id.toString() + " into itself");
 
-        if (counter == nullptr)
-            throw notYet ("Can't count the calls of " + info.id.toString() + " into itself");
-
-        depth = cc.newIntPtr ("selfCallDepth");
+        signature.addArg (TypeId::kIntPtr);
         skipped = cc.newLabel();
         done = cc.newLabel();
-        cc.mov (depth, (uint64_t) counter);
-        cc.cmp (x86::dword_ptr (depth), ClassScope::maxSelfCallDepth);
-        cc.jge (skipped);
-        cc.lock().inc (x86::dword_ptr (depth));
+        cc.cmp (x86::rsp, stackLimit);
+        cc.jb (skipped);
     }
 
     InvokeNode* invoke = nullptr;
@@ -670,6 +725,9 @@ AssemblyRegister::Ptr AsmCodeGenerator::emitCall (Operations::FunctionCall& call
     for (int i = 0; i < arguments.size(); ++i)
         invoke->setArg ((size_t) (i + argumentOffset), arguments[i]->reg);
 
+    if (callsItself)
+        invoke->setArg ((size_t) (arguments.size() + argumentOffset), stackLimit);
+
     AssemblyRegister::Ptr result;
 
     if (! asmGenIsVoid (info.returnType))
@@ -681,7 +739,6 @@ AssemblyRegister::Ptr AsmCodeGenerator::emitCall (Operations::FunctionCall& call
 
     if (callsItself)
     {
-        cc.lock().dec (x86::dword_ptr (depth));
         cc.jmp (done);
         cc.bind (skipped);
 

@@ -1139,13 +1139,30 @@ void Function::compileBody (BaseCompiler* compiler, BaseScope* scope)
 
     classCompiler->asmCompiler = &cc;
 
-    auto* node = cc.addFunc (signature);
+    // A function calling itself runs behind an entry that hands its body the stack limit.
+    const auto guarded = AsmCodeGenerator::callsItself (*body, data);
+    asmjit::FuncSignatureBuilder guardedSignature;
+
+    if (guarded)
+    {
+        data.fillSignature (guardedSignature, classCompiler->callingConvention);
+        guardedSignature.addArg (asmjit::TypeId::kIntPtr);
+    }
+
+    auto* node = cc.addFunc (guarded ? guardedSignature : signature);
+    asmjit::Label entryLabel = node->label();
 
     try
     {
         BaseCompiler::PassScope ps (*compiler, BaseCompiler::CodeGeneration);
         AsmCodeGenerator generator (*compiler, cc);
-        generator.generateBody (*body, *functionScope, *node, data);
+        generator.generateBody (*body, *functionScope, *node, data, guarded);
+        cc.endFunc();
+
+        if (guarded)
+        {
+            entryLabel = generator.emitGuardedEntry (signature, guardedSignature, node->label());
+        }
     }
     catch (AsmCodeGenerator::NotYetSupported& e)
     {
@@ -1153,21 +1170,22 @@ void Function::compileBody (BaseCompiler* compiler, BaseScope* scope)
         return;
     }
 
-    cc.endFunc();
     cc.finalize();
 
     // The pointer is published only once the whole function is in the runtime.
-    void* entry = nullptr;
+    void* base = nullptr;
 
-    if (runtime->add (&entry, &code) != asmjit::kErrorOk || entry == nullptr)
+    if (runtime->add (&base, &code) != asmjit::kErrorOk || base == nullptr)
         throwError ("Can't add function code to the runtime");
+
+    void* entry = static_cast<char*> (base) + code.labelOffsetFromBase (entryLabel);
 
     data.function = entry;
 
     if (auto* rootData = classScope->getRootData())
         rootData->takeCompiledPointer (data);
 
-    classCompiler->addFunctionListing (data.getSignature(), juce::String (listing.data()), entry, code.codeSize());
+    classCompiler->addFunctionListing (data.getSignature(), juce::String (listing.data()), base, code.codeSize());
 }
 
 void Function::handleError (asmjit::Error, const char* message, asmjit::BaseEmitter*)

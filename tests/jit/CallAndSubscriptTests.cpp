@@ -1,11 +1,15 @@
+#include "jit/AsmCodeGenerator.h"
 #include "jit/ClassCompiler.h"
-#include "jit/ClassScope.h"
 #include "jit/Compiler.h"
 #include "jit/GlobalScope.h"
 #include "jit/JitObject.h"
 #include "jit/RootClassData.h"
 #include "jit/SpanType.h"
+#include "support/TimeBounds.h"
 #include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
 
 using namespace xova;
 using namespace xova::jit;
@@ -59,22 +63,56 @@ TEST (JitCalls, ArgumentsChooseTheFirstFittingFunction)
     EXPECT_EQ (c.function ("smaller").call<int>(), 3);
     EXPECT_EQ (c.function ("fib").call<int> (10), 55);
 
-    // Runaway recursion ends at the depth limit, the call beyond it giving 0, instead of
-    // overflowing the stack; the count is back at zero afterwards, so the next call recurses as
-    // deep again. down(n) makes n calls into itself.
-    CallCompile r ("int down(int n){ return n <= 0 ? 100 : down(n - 1) + 1; }\nfloat forever(float x){ return forever(x + 1.0f) + 1.0f; }");
-    ASSERT_EQ (r.error(), "");
-    EXPECT_EQ (r.function ("down").call<int> (ClassScope::maxSelfCallDepth), 100 + ClassScope::maxSelfCallDepth);
-    EXPECT_EQ (r.function ("down").call<int> (ClassScope::maxSelfCallDepth + 1), ClassScope::maxSelfCallDepth + 1);
-    EXPECT_EQ (r.function ("forever").call<float> (0.0f), (float) (ClassScope::maxSelfCallDepth + 1));
-    EXPECT_EQ (r.function ("down").call<int> (3), 103);
-
     // Math.min(3, 5) calls the int overload: no conversion to a float anywhere in its body.
     auto listing = c.listing();
     auto start = listing.indexOf ("; function int smaller()");
     ASSERT_GE (start, 0) << listing;
     auto body = listing.substring (start, listing.indexOf (start + 1, "; function "));
     EXPECT_FALSE (body.contains ("cvt")) << body;
+}
+
+TEST (JitCalls, RecursionStopsWithinTheStackOfItsOwnThread)
+{
+    // down(n) makes n calls into itself and gives 100 + n; cut off, it gives the depth reached.
+    CallCompile r ("int down(int n){ return n <= 0 ? 100 : down(n - 1) + 1; }\n"
+                   "float forever(float x){ return forever(x + 1.0f) + 1.0f; }");
+    ASSERT_EQ (r.error(), "");
+    auto down = r.function ("down");
+    EXPECT_EQ (down.call<int> (300), 400);
+
+    // Runaway recursion is cut at the stack limit, the call beyond it giving 0; nothing is left
+    // over, so the next call goes as deep again.
+    const int huge = 100000000;
+    const auto reached = down.call<int> (huge);
+    EXPECT_GT (reached, 300);
+    EXPECT_LE (reached, AsmCodeGenerator::selfCallStackBytes / 16 + 1); // a frame takes 16 bytes at least
+    EXPECT_EQ (down.call<int> (huge), reached);
+
+    // The limit belongs to the calling thread: two threads recursing at once each reach the same
+    // depth as one alone, and a thread with a small stack (as audio threads have) survives.
+    std::atomic<int> wrong { 0 };
+    auto recurse = [&] {
+        for (int i = 0; i < 200; ++i)
+            if (down.call<int> (huge) != reached)
+                ++wrong;
+    };
+
+    std::thread first (recurse), second (recurse);
+    first.join();
+    second.join();
+    EXPECT_EQ (wrong.load(), 0);
+
+    struct SmallStack : juce::Thread
+    {
+        explicit SmallStack (FunctionInfo f) : juce::Thread ("small stack", 256 * 1024), forever (f) {}
+        void run() override { result = forever.call<float> (0.0f); }
+        FunctionInfo forever;
+        std::atomic<float> result { -1.0f };
+    } smallStack (r.function ("forever"));
+
+    smallStack.startThread();
+    ASSERT_TRUE (smallStack.waitForThreadToExit ((int) (20000 * velmora::test::timeBoundScale)));
+    EXPECT_GT (smallStack.result.load(), 1.0f);
 }
 
 TEST (JitCalls, ReferencesAndClassVariablesReachTheCallee)
