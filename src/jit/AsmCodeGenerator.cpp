@@ -6,6 +6,7 @@
 #include "jit/Operations.h"
 #include "jit/RootClassData.h"
 #include "jit/SpanType.h"
+#include "jit/WrapType.h"
 
 namespace xova::jit
 {
@@ -399,6 +400,24 @@ AssemblyRegister::Ptr AsmCodeGenerator::emitVariable (Operations::VariableRefere
         return c;
     }
 
+    // A wrap is held as the int it is.
+    if (dynamic_cast<WrapType*> (v.id.typeInfo.complexType.get()) != nullptr)
+    {
+        auto asInt = TypeDescriptor (Types::Integer, v.id.typeInfo.isConst);
+        asInt.isRef = v.id.typeInfo.isRef;
+        auto r = compiler.registerPool.registerForSymbol (scope, Symbol (v.id.id, asInt));
+
+        if (asmGenNeedsClassDataLoad (*r))
+        {
+            r->placeImmediate (cc);
+
+            if (! forPlainWrite)
+                r->loadIntoRegister (cc);
+        }
+
+        return r;
+    }
+
     if (v.id.typeInfo.isComplexType() || v.id.typeInfo.getType() == Types::Pointer || v.id.typeInfo.getType() == Types::Block)
         throw NotYetSupported { "Line " + juce::String (v.getLine()) + ": Can't generate code for " + v.id.typeInfo.toString() };
 
@@ -555,6 +574,21 @@ AssemblyRegister::Ptr AsmCodeGenerator::emitAssignment (Operations::Assignment& 
     juce::String op (a.assignmentType);
     auto isPlain = op == "=";
     auto t = emitVariable (*target, scope, isPlain);
+
+    if (a.overloadedOperator.inliner != nullptr)
+    {
+        AsmInlineData data;
+        data.generator = this;
+        data.target = t.get();
+        data.arguments = { t.get(), value.get() };
+
+        if (auto r = a.overloadedOperator.inlineFunction (&data); r.failed())
+            a.throwError (r.getErrorMessage());
+
+        target->reg = t;
+        value->releaseIfAnonymous();
+        return t;
+    }
 
     if (isPlain)
     {

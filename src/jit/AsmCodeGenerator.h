@@ -65,6 +65,8 @@ public:
         where the host enters. */
     asmjit::Label emitGuardedEntry (const asmjit::FuncSignature& signature, const asmjit::FuncSignature& guardedSignature, const asmjit::Label& guardedBody);
 
+    asmjit::x86::Compiler& getAssembler() noexcept { return cc; }
+
     /** The code of a statement; the register of its value, null for none. */
     AssemblyRegister::Ptr emit (Operations::Statement* statement, BaseScope* scope);
 

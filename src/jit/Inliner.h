@@ -29,11 +29,18 @@ struct SyntaxTreeInlineData : public InlineData
     NamespacedIdentifier scopeId;
 };
 
-// Least form until the code generator is built: the registers of the call join it there.
-/** A request to emit the instructions of a call in place of the call. */
+class AsmCodeGenerator;
+class AssemblyRegister;
+
+/** A request to emit the instructions of a call in place of the call: the generator emitting
+    the function, the register of the result and those of the object and arguments, in order. */
 struct AsmInlineData : public InlineData
 {
     bool isHighlevel() const override { return false; }
+
+    AsmCodeGenerator* generator = nullptr;
+    AssemblyRegister* target = nullptr;
+    juce::Array<AssemblyRegister*> arguments;
 };
 
 // Least form until the syntax tree is built: the call's object expression joins it there.

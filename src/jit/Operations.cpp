@@ -876,8 +876,30 @@ void Assignment::process (BaseCompiler* compiler, BaseScope* scope)
             break;
 
         case BaseCompiler::TypeCheck:
-            checkChildType (0, target->getTypeDescriptor());
+        {
+            auto targetType = target->getTypeDescriptor();
+
+            if (juce::String (assignmentType) == "=" && targetType.isComplexType())
+            {
+                FunctionClass::Ptr operators (targetType.complexType->getFunctionClass());
+                juce::Array<FunctionInfo> candidates;
+
+                if (operators != nullptr)
+                    operators->collectMatches (candidates, operators->getClassName().getChildId (FunctionClass::getSpecialSymbol (FunctionClass::AssignOverload)));
+
+                for (auto& candidate : candidates)
+                {
+                    if (candidate.inliner != nullptr && candidate.matchesArgumentTypes ({ targetType, value->getTypeDescriptor() }))
+                    {
+                        overloadedOperator = candidate;
+                        return;
+                    }
+                }
+            }
+
+            checkChildType (0, targetType);
             break;
+        }
 
         default: break;
     }

@@ -35,6 +35,8 @@ std::vector<juce::MemoryBlock> makeSeeds()
         "struct P { int x = 1; float y = 2.0f; };\nP p;\nspan<float, 8> s = { 0.0f };\nwrap<8> w = 10;\n"
         "float process (int input) { s.toSimd(); return s[w] + s[7] + p.y; }",
         "span<float, 4> s = { 1.0f };\nfloat f (block b, int i) { return b[i] + s[4] + s[-1] + s[i] + s[2.0]; }",
+        "wrap<5> w = 0;\nwrap<8> e = 3;\nint down (int n) { return n <= 0 ? 0 : down (n - 1) + 1; }\n"
+        "int process (int input) { w = input; e = w; w += 1; return w + e + down (input); }",
     };
 
     std::vector<juce::MemoryBlock> seeds;

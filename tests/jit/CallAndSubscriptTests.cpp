@@ -185,3 +185,30 @@ TEST (JitCalls, LocalObjectsOfAFunctionStayWithinTheStackLimit)
         { "void f(){ span<float, 16000> a; }\nvoid g(){ span<float, 16000> b; }", "" },
     });
 }
+
+TEST (JitWrap, AssignmentKeepsTheValueWithinItsRange)
+{
+    // A power of two masks, any other size takes the remainder made positive: a subscript
+    // through the wrap is not checked, so a negative remainder would address before the span.
+    CallCompile c ("wrap<8> eight = 0;\nwrap<5> five = 0;\n"
+                   "int setEight(int v){ eight = v; return eight; }\nint getEight(){ return eight; }\n"
+                   "int setFive(int v){ five = v; return five; }\nint getFive(){ return five; }");
+    ASSERT_EQ (c.error(), "");
+
+    struct Case
+    {
+        const char* set;
+        const char* get;
+        int value, stored;
+    };
+
+    for (auto w : { Case { "setEight", "getEight", 10, 2 }, Case { "setEight", "getEight", -1, 7 }, Case { "setEight", "getEight", 8, 0 },
+                    Case { "setFive", "getFive", 7, 2 }, Case { "setFive", "getFive", -1, 4 }, Case { "setFive", "getFive", -6, 4 },
+                    Case { "setFive", "getFive", 12, 2 }, Case { "setFive", "getFive", -2147483647 - 1, 2 } })
+    {
+        EXPECT_EQ (c.function (w.set).call<int> (w.value), w.stored) << w.set << " " << w.value;
+        EXPECT_EQ (c.function (w.get).call<int>(), w.stored) << w.get << " after " << w.value;
+    }
+
+    EXPECT_TRUE (c.listing().contains ("and ")) << "a power of two is reduced with a mask";
+}
