@@ -3,6 +3,7 @@
 #include "jit/BaseCompiler.h"
 #include "jit/ClassCompiler.h"
 #include "jit/ClassScope.h"
+#include "jit/DynType.h"
 #include "jit/Operations.h"
 #include "jit/RootClassData.h"
 #include "jit/SpanType.h"
@@ -558,6 +559,34 @@ AssemblyRegister::Ptr AsmCodeGenerator::emitIncrement (Operations::Increment& in
 
 AssemblyRegister::Ptr AsmCodeGenerator::emitAssignment (Operations::Assignment& a, BaseScope* scope)
 {
+    if (a.overloadedOperator.inliner != nullptr && dynamic_cast<DynType*> (a.getChildStatement (1)->getTypeDescriptor().complexType.get()) != nullptr)
+    {
+        // An object is assigned by address: the operator reads what it needs of the value.
+        AsmInlineData data;
+        data.generator = this;
+        auto* valueStatement = a.getChildStatement (0);
+        data.valueType = valueStatement->getTypeDescriptor();
+        AssemblyRegister::Ptr value;
+
+        if (data.valueType.isComplexType())
+            data.valueAddress = emitObjectAddress (valueStatement, scope);
+        else
+            value = emit (valueStatement, scope);
+
+        data.object = emitObjectAddress (a.getChildStatement (1), scope);
+
+        if (value != nullptr)
+            data.arguments = { nullptr, value.get() };
+
+        if (auto r = a.overloadedOperator.inlineFunction (&data); r.failed())
+            a.throwError (r.getErrorMessage());
+
+        if (value != nullptr)
+            value->releaseIfAnonymous();
+
+        return nullptr;
+    }
+
     auto value = emit (a.getChildStatement (0), scope);
     auto* target = dynamic_cast<Operations::VariableReference*> (a.getChildStatement (1));
 
@@ -629,6 +658,26 @@ AssemblyRegister::Ptr AsmCodeGenerator::emitCall (Operations::FunctionCall& call
 {
     auto notYet = [&call] (const juce::String& why) { return NotYetSupported { "Line " + juce::String (call.getLine()) + ": " + why }; };
     auto info = call.function;
+
+    if (call.callType == Operations::FunctionCall::MemberFunction && call.objectExpression != nullptr && info.inliner != nullptr && call.getNumChildStatements() == 1)
+    {
+        AsmInlineData data;
+        data.generator = this;
+        data.object = emitObjectAddress (call.getChildStatement (0), scope);
+        AssemblyRegister::Ptr result;
+
+        if (! asmGenIsVoid (info.returnType))
+        {
+            result = compiler.registerPool.takeFreeRegister (scope, info.returnType);
+            result->allocateRegister (cc);
+            data.target = result.get();
+        }
+
+        if (auto r = info.inlineFunction (&data); r.failed())
+            call.throwError (r.getErrorMessage());
+
+        return result;
+    }
 
     if (call.callType == Operations::FunctionCall::Unresolved || call.objectExpression != nullptr)
         throw notYet ("Can't generate code for the call of " + info.id.toString());

@@ -2,6 +2,8 @@
 
 #include "jit/TemplateParameter.h"
 
+#include <asmjit/x86.h>
+
 #include <functional>
 
 namespace xova::jit
@@ -20,13 +22,19 @@ struct InlineData
     juce::Array<TemplateParameter> templateParameters;
 };
 
-// Least form until the syntax tree is built: the call, its object and arguments join it there.
-/** A request to replace a call in the syntax tree; the scope it stands in. */
+namespace Operations
+{
+class Statement;
+}
+
+/** A request to replace a call in the syntax tree: the call node (its object is child 0 when
+    it has one) and the scope it stands in. */
 struct SyntaxTreeInlineData : public InlineData
 {
     bool isHighlevel() const override { return true; }
 
     NamespacedIdentifier scopeId;
+    Operations::Statement* call = nullptr;
 };
 
 class AsmCodeGenerator;
@@ -41,6 +49,11 @@ struct AsmInlineData : public InlineData
     AsmCodeGenerator* generator = nullptr;
     AssemblyRegister* target = nullptr;
     juce::Array<AssemblyRegister*> arguments;
+
+    /** The address of the call's object (a member call) or of the assigned object; the value's
+        type and its address for an assignment of an object. */
+    asmjit::x86::Gp object, valueAddress;
+    TypeDescriptor valueType;
 };
 
 // Least form until the syntax tree is built: the call's object expression joins it there.

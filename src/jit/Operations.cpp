@@ -5,6 +5,7 @@
 #include "jit/ClassCompiler.h"
 #include "jit/ClassScope.h"
 #include "jit/DynType.h"
+#include "jit/FunctionClass.h"
 #include "jit/FunctionParser.h"
 #include "jit/NamespaceHandler.h"
 #include "jit/SpanType.h"
@@ -889,7 +890,10 @@ void Assignment::process (BaseCompiler* compiler, BaseScope* scope)
 
                 for (auto& candidate : candidates)
                 {
-                    if (candidate.inliner != nullptr && candidate.matchesArgumentTypes ({ targetType, value->getTypeDescriptor() }))
+                    // A pointer parameter takes any value; the operator itself says what it refuses.
+                    auto takesAny = candidate.args.size() == 2 && candidate.args[1].typeInfo.getType() == Types::Pointer && ! candidate.args[1].typeInfo.isComplexType();
+
+                    if (candidate.inliner != nullptr && (takesAny || candidate.matchesArgumentTypes ({ targetType, value->getTypeDescriptor() })))
                     {
                         overloadedOperator = candidate;
                         return;
@@ -963,6 +967,41 @@ void FunctionCall::process (BaseCompiler* compiler, BaseScope* scope)
 
         if (! objectType.isComplexType() && (id == Types::Float || id == Types::Double || id == Types::Integer))
             throwError ("Can't call non-object");
+
+        // A function of the object's type: the first whose arguments fit. One that works on the
+        // syntax tree replaces the call here.
+        FunctionClass::Ptr functions (objectType.isComplexType() ? objectType.complexType->getFunctionClass() : nullptr);
+
+        if (functions != nullptr && callType == Unresolved)
+        {
+            juce::Array<FunctionInfo> matches;
+            functions->collectMatches (matches, functions->getClassName().getChildId (function.id.getIdentifier()));
+            juce::Array<TypeDescriptor> argumentTypes;
+
+            for (int i = 1; i < getNumChildStatements(); ++i)
+                argumentTypes.add (getChildStatement (i)->getTypeDescriptor());
+
+            for (auto& m : matches)
+            {
+                if (! m.matchesArgumentTypes (argumentTypes))
+                    continue;
+
+                function = m;
+                callType = MemberFunction;
+
+                if (m.inliner != nullptr && m.inliner->highLevelInliner)
+                {
+                    Statement::Ptr keepAlive (this);
+                    SyntaxTreeInlineData data;
+                    data.call = this;
+
+                    if (auto r = m.inlineFunction (&data); r.failed())
+                        throwError (r.getErrorMessage());
+                }
+
+                return;
+            }
+        }
     }
 
     if (pass != BaseCompiler::TypeCheck || callType != Unresolved || objectExpression != nullptr || scope == nullptr)

@@ -37,6 +37,8 @@ std::vector<juce::MemoryBlock> makeSeeds()
         "span<float, 4> s = { 1.0f };\nfloat f (block b, int i) { return b[i] + s[4] + s[-1] + s[i] + s[2.0]; }",
         "wrap<5> w = 0;\nwrap<8> e = 3;\nint down (int n) { return n <= 0 ? 0 : down (n - 1) + 1; }\n"
         "int process (int input) { w = input; e = w; w += 1; return w + e + down (input); }",
+        "span<float, 8> s = { 1.0f };\ndyn<float> d;\nfloat x = 0.0f;\n"
+        "float process (int input) { d = s; d = x; float t = 0.0f; for (auto& v : d) t += v; return t + (float) (d.size() + s.size()); }",
     };
 
     std::vector<juce::MemoryBlock> seeds;

@@ -212,3 +212,24 @@ TEST (JitWrap, AssignmentKeepsTheValueWithinItsRange)
 
     EXPECT_TRUE (c.listing().contains ("and ")) << "a power of two is reduced with a mask";
 }
+
+TEST (JitSpanAndDyn, SizesAndViewsOfSpans)
+{
+    // A span's size is its N where it is called: no code reads the span.
+    CallCompile sized ("span<float, 4> s = { 1.0f, 2.0f, 3.0f, 4.0f };\nint f(){ return s.size(); }");
+    ASSERT_EQ (sized.error(), "");
+    EXPECT_EQ (sized.function ("f").call<int>(), 4);
+    EXPECT_FALSE (sized.listing().contains ("ptr")) << sized.listing();
+
+    // A dyn assigned a span views its elements: its size and a loop over it see the span's.
+    CallCompile viewed ("span<float, 8> s = { 1.0f, 2.0f, 3.0f, 4.0f, 5.0f, 6.0f, 7.0f, 8.0f };\ndyn<float> d;\n"
+                        "int view(){ d = s; return d.size(); }\n"
+                        "float sum(){ float t = 0.0f; for (auto& x : d) t += x; return t; }");
+    ASSERT_EQ (viewed.error(), "");
+    EXPECT_EQ (viewed.function ("sum").call<float>(), 0.0f) << "an unassigned dyn has no elements";
+    EXPECT_EQ (viewed.function ("view").call<int>(), 8);
+    EXPECT_EQ (viewed.function ("sum").call<float>(), 36.0f);
+
+    expectCallErrors ({ { "dyn<float> d;\nfloat x = 1.0f;\nvoid f(){\n d = x; }", "Line 4: Can't assignfloat to dyn<float>" },
+                        { "dyn<float> d;\nvoid f(){\n d = 2; }", "Line 3: Can't assignconst int to dyn<float>" } });
+}
