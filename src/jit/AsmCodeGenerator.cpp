@@ -311,6 +311,9 @@ AssemblyRegister::Ptr AsmCodeGenerator::emitChecked (Operations::Statement* s, B
     if (auto* v = dynamic_cast<VariableReference*> (s))
         return emitVariable (*v, scope, false);
 
+    if (auto* sub = dynamic_cast<Subscript*> (s))
+        return emitSubscript (*sub, scope);
+
     if (auto* b = dynamic_cast<BinaryOp*> (s))
         return emitBinary (*b, scope);
 
@@ -557,8 +560,58 @@ AssemblyRegister::Ptr AsmCodeGenerator::emitIncrement (Operations::Increment& in
     return old;
 }
 
+AssemblyRegister::Ptr AsmCodeGenerator::emitSubscript (Operations::Subscript& s, BaseScope* scope)
+{
+    auto* span = dynamic_cast<SpanType*> (s.spanType.get());
+    auto element = span != nullptr ? span->getElementType() : TypeDescriptor();
+    auto id = element.getType();
+
+    if (s.subscriptKind != Operations::Subscript::SpanParent || span == nullptr || element.isComplexType() || (id != Types::Integer && id != Types::Float && id != Types::Double))
+        throw NotYetSupported { "Line " + juce::String (s.getLine()) + ": Can't generate code for the subscript of " + s.getTypeDescriptor().toString() };
+
+    // The index is known to lie within the span: a constant was checked, a wrap holds 0 .. M-1.
+    auto base = emitObjectAddress (s.getChildStatement (0), scope);
+    auto index = emit (s.getChildStatement (1), scope);
+
+    if (index == nullptr)
+        s.throwError ("Can't generate code for Subscript");
+
+    auto memory = emitElementAddress (base, *index, (int) span->getElementSize());
+    memory.setSize ((uint32_t) getNativeTypeSize (id));
+    index->releaseIfAnonymous();
+
+    auto r = compiler.registerPool.takeFreeRegister (scope, TypeDescriptor (id));
+    r->bindMemory (memory, true);
+    return r;
+}
+
 AssemblyRegister::Ptr AsmCodeGenerator::emitAssignment (Operations::Assignment& a, BaseScope* scope)
 {
+    if (auto* element = dynamic_cast<Operations::Subscript*> (a.getChildStatement (1)))
+    {
+        auto value = emit (a.getChildStatement (0), scope);
+        auto t = emitSubscript (*element, scope);
+
+        if (value == nullptr)
+            a.throwError ("Can't generate code for Assignment");
+
+        juce::String op (a.assignmentType);
+
+        if (op == "=")
+        {
+            emitStore (*t, *value);
+        }
+        else
+        {
+            t->loadIntoRegister (cc);
+            emitBinaryOp (*t, op, *value);
+        }
+
+        writeClassVariable (*t);
+        value->releaseIfAnonymous();
+        return t;
+    }
+
     if (a.overloadedOperator.inliner != nullptr && dynamic_cast<DynType*> (a.getChildStatement (1)->getTypeDescriptor().complexType.get()) != nullptr)
     {
         // An object is assigned by address: the operator reads what it needs of the value.

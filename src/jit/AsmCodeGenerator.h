@@ -25,6 +25,7 @@ class Loop;
 class Negation;
 class TernaryOp;
 class ReturnStatement;
+class Subscript;
 class VariableReference;
 } // namespace Operations
 
@@ -99,6 +100,10 @@ private:
     AssemblyRegister::Ptr emitNegation (Operations::Negation& n, BaseScope* scope);
     AssemblyRegister::Ptr emitIncrement (Operations::Increment& i, BaseScope* scope);
     AssemblyRegister::Ptr emitAssignment (Operations::Assignment& a, BaseScope* scope);
+
+    /** A span element of a class variable, bound to its memory: a constant index becomes the
+        offset, a variable one is scaled by the stride. */
+    AssemblyRegister::Ptr emitSubscript (Operations::Subscript& s, BaseScope* scope);
     void emitReturn (Operations::ReturnStatement& r, BaseScope* scope);
     AssemblyRegister::Ptr emitCall (Operations::FunctionCall& call, BaseScope* scope);
     AssemblyRegister::Ptr emitCompare (Operations::Compare& c, BaseScope* scope);

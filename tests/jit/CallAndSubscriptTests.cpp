@@ -233,3 +233,31 @@ TEST (JitSpanAndDyn, SizesAndViewsOfSpans)
     expectCallErrors ({ { "dyn<float> d;\nfloat x = 1.0f;\nvoid f(){\n d = x; }", "Line 4: Can't assignfloat to dyn<float>" },
                         { "dyn<float> d;\nvoid f(){\n d = 2; }", "Line 3: Can't assignconst int to dyn<float>" } });
 }
+
+TEST (JitSubscripts, SpanElementsAreReadAndWritten)
+{
+    CallCompile c ("span<float, 4> f4 = { 1.0f, 2.0f, 3.0f, 4.0f };\nspan<double, 3> d3 = { 0.5 };\n"
+                   "int before = 0;\nspan<int, 5> s = { 0 };\nwrap<5> w = 0;\n"
+                   "float lastFloat(){ return f4[3]; }\n"
+                   "double doubles(){ d3[2] = 2.0; d3[1] *= 3.0; return d3[0] + d3[1] + d3[2]; }\n"
+                   "int write(int i, int v){ w = i; s[w] = v; s[0] += 1; return s[w]; }\n"
+                   "int element(int i){ w = i; return s[w]; }\nint guard(){ return before; }");
+    ASSERT_EQ (c.error(), "");
+    EXPECT_EQ (c.function ("lastFloat").call<float>(), 4.0f);
+    EXPECT_EQ (c.function ("doubles").call<double>(), 0.5 + 1.5 + 2.0);
+
+    // A wrap index reaches the element it holds; -1 is the last element, never the int before s.
+    EXPECT_EQ (c.function ("write").call<int> (2, 7), 7);
+    EXPECT_EQ (c.function ("write").call<int> (-1, 9), 9);
+    EXPECT_EQ (c.function ("write").call<int> (6, 3), 3);
+
+    struct Element
+    {
+        int index, value;
+    };
+
+    for (auto e : { Element { 0, 3 }, Element { 1, 3 }, Element { 2, 7 }, Element { 3, 0 }, Element { 4, 9 } })
+        EXPECT_EQ (c.function ("element").call<int> (e.index), e.value) << "s[" << e.index << "]";
+
+    EXPECT_EQ (c.function ("guard").call<int>(), 0);
+}
