@@ -3,9 +3,11 @@
 #include "jit/BaseCompiler.h"
 #include "jit/ClassCompiler.h"
 #include "jit/ClassScope.h"
+#include "jit/DynType.h"
 #include "jit/Operations.h"
 #include "jit/RootClassData.h"
 #include "jit/SpanType.h"
+#include "jit/WrapType.h"
 
 namespace xova::jit
 {
@@ -83,11 +85,72 @@ AsmCodeGenerator::AsmCodeGenerator (BaseCompiler& c, x86::Compiler& assembler) :
 {
 }
 
-void AsmCodeGenerator::generateBody (SyntaxTree& body, FunctionScope& scope, FuncNode& function, const FunctionInfo& info)
+bool AsmCodeGenerator::callsItself (const Operations::Statement& body, const FunctionInfo& info)
+{
+    if (auto* call = dynamic_cast<const Operations::FunctionCall*> (&body))
+        if (call->callType == Operations::FunctionCall::RootFunction && call->function.id == info.id && call->function.getSignature() == info.getSignature())
+            return true;
+
+    for (int i = 0; i < body.getNumChildStatements(); ++i)
+        if (auto* child = body.getChildStatement (i); child != nullptr && callsItself (*child, info))
+            return true;
+
+    return false;
+}
+
+Label AsmCodeGenerator::emitGuardedEntry (const FuncSignature& signature, const FuncSignature& guardedSignature, const Label& guardedBody)
+{
+    auto* entry = cc.addFunc (signature);
+    cc.comment ("stack guard entry");
+    juce::Array<BaseReg> arguments;
+
+    for (uint32_t i = 0; i < signature.argCount(); ++i)
+    {
+        BaseReg r;
+        cc._newReg (&r, signature.arg (i));
+        entry->setArg (i, r);
+        arguments.add (r);
+    }
+
+    auto limit = cc.newIntPtr ("stackLimit");
+    cc.mov (limit, x86::rsp);
+    cc.sub (limit, selfCallStackBytes);
+
+    InvokeNode* invoke = nullptr;
+    cc.invoke (&invoke, guardedBody, guardedSignature);
+
+    for (int i = 0; i < arguments.size(); ++i)
+        invoke->setArg ((size_t) i, arguments.getReference (i));
+
+    invoke->setArg (signature.argCount(), limit);
+
+    if (signature.hasRet())
+    {
+        BaseReg result;
+        cc._newReg (&result, signature.ret());
+        invoke->setRet (0, result);
+        cc.ret (result);
+    }
+    else
+    {
+        cc.ret();
+    }
+
+    cc.endFunc();
+    return entry->label();
+}
+
+void AsmCodeGenerator::generateBody (SyntaxTree& body, FunctionScope& scope, FuncNode& function, const FunctionInfo& info, bool withStackGuard)
 {
     currentFunction = &function;
     currentInfo = info;
     auto argumentOffset = info.objectPtr != nullptr ? 1 : 0;
+
+    if (withStackGuard)
+    {
+        stackLimit = cc.newIntPtr ("stackLimit");
+        function.setArg ((size_t) (info.args.size() + argumentOffset), stackLimit);
+    }
 
     for (int i = 0; i < info.args.size(); ++i)
     {
@@ -248,6 +311,9 @@ AssemblyRegister::Ptr AsmCodeGenerator::emitChecked (Operations::Statement* s, B
     if (auto* v = dynamic_cast<VariableReference*> (s))
         return emitVariable (*v, scope, false);
 
+    if (auto* sub = dynamic_cast<Subscript*> (s))
+        return emitSubscript (*sub, scope);
+
     if (auto* b = dynamic_cast<BinaryOp*> (s))
         return emitBinary (*b, scope);
 
@@ -336,6 +402,24 @@ AssemblyRegister::Ptr AsmCodeGenerator::emitVariable (Operations::VariableRefere
         c->placeImmediate (cc);
         c->dataPointer = nullptr;
         return c;
+    }
+
+    // A wrap is held as the int it is.
+    if (dynamic_cast<WrapType*> (v.id.typeInfo.complexType.get()) != nullptr)
+    {
+        auto asInt = TypeDescriptor (Types::Integer, v.id.typeInfo.isConst);
+        asInt.isRef = v.id.typeInfo.isRef;
+        auto r = compiler.registerPool.registerForSymbol (scope, Symbol (v.id.id, asInt));
+
+        if (asmGenNeedsClassDataLoad (*r))
+        {
+            r->placeImmediate (cc);
+
+            if (! forPlainWrite)
+                r->loadIntoRegister (cc);
+        }
+
+        return r;
     }
 
     if (v.id.typeInfo.isComplexType() || v.id.typeInfo.getType() == Types::Pointer || v.id.typeInfo.getType() == Types::Block)
@@ -476,8 +560,86 @@ AssemblyRegister::Ptr AsmCodeGenerator::emitIncrement (Operations::Increment& in
     return old;
 }
 
+AssemblyRegister::Ptr AsmCodeGenerator::emitSubscript (Operations::Subscript& s, BaseScope* scope)
+{
+    auto* span = dynamic_cast<SpanType*> (s.spanType.get());
+    auto element = span != nullptr ? span->getElementType() : TypeDescriptor();
+    auto id = element.getType();
+
+    if (s.subscriptKind != Operations::Subscript::SpanParent || span == nullptr || element.isComplexType() || (id != Types::Integer && id != Types::Float && id != Types::Double))
+        throw NotYetSupported { "Line " + juce::String (s.getLine()) + ": Can't generate code for the subscript of " + s.getTypeDescriptor().toString() };
+
+    // The index is known to lie within the span: a constant was checked, a wrap holds 0 .. M-1.
+    auto base = emitObjectAddress (s.getChildStatement (0), scope);
+    auto index = emit (s.getChildStatement (1), scope);
+
+    if (index == nullptr)
+        s.throwError ("Can't generate code for Subscript");
+
+    auto memory = emitElementAddress (base, *index, (int) span->getElementSize());
+    memory.setSize ((uint32_t) getNativeTypeSize (id));
+    index->releaseIfAnonymous();
+
+    auto r = compiler.registerPool.takeFreeRegister (scope, TypeDescriptor (id));
+    r->bindMemory (memory, true);
+    return r;
+}
+
 AssemblyRegister::Ptr AsmCodeGenerator::emitAssignment (Operations::Assignment& a, BaseScope* scope)
 {
+    if (auto* element = dynamic_cast<Operations::Subscript*> (a.getChildStatement (1)))
+    {
+        auto value = emit (a.getChildStatement (0), scope);
+        auto t = emitSubscript (*element, scope);
+
+        if (value == nullptr)
+            a.throwError ("Can't generate code for Assignment");
+
+        juce::String op (a.assignmentType);
+
+        if (op == "=")
+        {
+            emitStore (*t, *value);
+        }
+        else
+        {
+            t->loadIntoRegister (cc);
+            emitBinaryOp (*t, op, *value);
+        }
+
+        writeClassVariable (*t);
+        value->releaseIfAnonymous();
+        return t;
+    }
+
+    if (a.overloadedOperator.inliner != nullptr && dynamic_cast<DynType*> (a.getChildStatement (1)->getTypeDescriptor().complexType.get()) != nullptr)
+    {
+        // An object is assigned by address: the operator reads what it needs of the value.
+        AsmInlineData data;
+        data.generator = this;
+        auto* valueStatement = a.getChildStatement (0);
+        data.valueType = valueStatement->getTypeDescriptor();
+        AssemblyRegister::Ptr value;
+
+        if (data.valueType.isComplexType())
+            data.valueAddress = emitObjectAddress (valueStatement, scope);
+        else
+            value = emit (valueStatement, scope);
+
+        data.object = emitObjectAddress (a.getChildStatement (1), scope);
+
+        if (value != nullptr)
+            data.arguments = { nullptr, value.get() };
+
+        if (auto r = a.overloadedOperator.inlineFunction (&data); r.failed())
+            a.throwError (r.getErrorMessage());
+
+        if (value != nullptr)
+            value->releaseIfAnonymous();
+
+        return nullptr;
+    }
+
     auto value = emit (a.getChildStatement (0), scope);
     auto* target = dynamic_cast<Operations::VariableReference*> (a.getChildStatement (1));
 
@@ -494,6 +656,21 @@ AssemblyRegister::Ptr AsmCodeGenerator::emitAssignment (Operations::Assignment& 
     juce::String op (a.assignmentType);
     auto isPlain = op == "=";
     auto t = emitVariable (*target, scope, isPlain);
+
+    if (a.overloadedOperator.inliner != nullptr)
+    {
+        AsmInlineData data;
+        data.generator = this;
+        data.target = t.get();
+        data.arguments = { t.get(), value.get() };
+
+        if (auto r = a.overloadedOperator.inlineFunction (&data); r.failed())
+            a.throwError (r.getErrorMessage());
+
+        target->reg = t;
+        value->releaseIfAnonymous();
+        return t;
+    }
 
     if (isPlain)
     {
@@ -534,6 +711,26 @@ AssemblyRegister::Ptr AsmCodeGenerator::emitCall (Operations::FunctionCall& call
 {
     auto notYet = [&call] (const juce::String& why) { return NotYetSupported { "Line " + juce::String (call.getLine()) + ": " + why }; };
     auto info = call.function;
+
+    if (call.callType == Operations::FunctionCall::MemberFunction && call.objectExpression != nullptr && info.inliner != nullptr && call.getNumChildStatements() == 1)
+    {
+        AsmInlineData data;
+        data.generator = this;
+        data.object = emitObjectAddress (call.getChildStatement (0), scope);
+        AssemblyRegister::Ptr result;
+
+        if (! asmGenIsVoid (info.returnType))
+        {
+            result = compiler.registerPool.takeFreeRegister (scope, info.returnType);
+            result->allocateRegister (cc);
+            data.target = result.get();
+        }
+
+        if (auto r = info.inlineFunction (&data); r.failed())
+            call.throwError (r.getErrorMessage());
+
+        return result;
+    }
 
     if (call.callType == Operations::FunctionCall::Unresolved || call.objectExpression != nullptr)
         throw notYet ("Can't generate code for the call of " + info.id.toString());
@@ -630,26 +827,20 @@ AssemblyRegister::Ptr AsmCodeGenerator::emitCall (Operations::FunctionCall& call
         cc.mov (object, (uint64_t) info.objectPtr);
     }
 
-    // A call of itself is counted, and skipped once the count is at its limit, so runaway
-    // recursion in a script gives 0 instead of overflowing the host's stack.
-    x86::Gp depth;
+    // A call of itself below the stack limit is skipped and gives 0, so runaway recursion in a
+    // script never overflows the thread's stack.
     Label skipped, done;
 
     if (callsItself)
     {
-        auto* root = scope->getRootClassScope();
-        auto* counter = root != nullptr ? root->getSelfCallDepth() : nullptr;
+        if (! stackLimit.isValid())
+            throw notYet ("Can't guard the calls of " + info.id.toString() + " into itself");
 
-        if (counter == nullptr)
-            throw notYet ("Can't count the calls of " + info.id.toString() + " into itself");
-
-        depth = cc.newIntPtr ("selfCallDepth");
+        signature.addArg (TypeId::kIntPtr);
         skipped = cc.newLabel();
         done = cc.newLabel();
-        cc.mov (depth, (uint64_t) counter);
-        cc.cmp (x86::dword_ptr (depth), ClassScope::maxSelfCallDepth);
-        cc.jge (skipped);
-        cc.lock().inc (x86::dword_ptr (depth));
+        cc.cmp (x86::rsp, stackLimit);
+        cc.jb (skipped);
     }
 
     InvokeNode* invoke = nullptr;
@@ -670,6 +861,9 @@ AssemblyRegister::Ptr AsmCodeGenerator::emitCall (Operations::FunctionCall& call
     for (int i = 0; i < arguments.size(); ++i)
         invoke->setArg ((size_t) (i + argumentOffset), arguments[i]->reg);
 
+    if (callsItself)
+        invoke->setArg ((size_t) (arguments.size() + argumentOffset), stackLimit);
+
     AssemblyRegister::Ptr result;
 
     if (! asmGenIsVoid (info.returnType))
@@ -681,7 +875,6 @@ AssemblyRegister::Ptr AsmCodeGenerator::emitCall (Operations::FunctionCall& call
 
     if (callsItself)
     {
-        cc.lock().dec (x86::dword_ptr (depth));
         cc.jmp (done);
         cc.bind (skipped);
 

@@ -25,6 +25,7 @@ class Loop;
 class Negation;
 class TernaryOp;
 class ReturnStatement;
+class Subscript;
 class VariableReference;
 } // namespace Operations
 
@@ -46,8 +47,26 @@ public:
     };
 
     /** The body of the function now open in the assembler: arguments bound to registers,
-        every statement emitted, a closing return for a void function. */
-    void generateBody (SyntaxTree& body, FunctionScope& scope, asmjit::FuncNode& function, const FunctionInfo& info);
+        every statement emitted, a closing return for a void function. With a stack guard the
+        function takes one more argument, the lowest stack address a call of itself may start
+        from (see emitGuardedEntry). */
+    void generateBody (SyntaxTree& body, FunctionScope& scope, asmjit::FuncNode& function, const FunctionInfo& info, bool withStackGuard = false);
+
+    /** A script's stack is its caller's, and an audio thread's may be small: a function that
+        calls itself gets an entry that records the stack pointer less this many bytes, and a
+        call of itself below that address is skipped and gives 0. Per thread, as the limit
+        travels with the calls. */
+    static constexpr int selfCallStackBytes = 32 * 1024;
+
+    /** True when the body holds a call of the function itself. */
+    static bool callsItself (const Operations::Statement& body, const FunctionInfo& info);
+
+    /** The entry the host calls for a function that calls itself: its arguments go on to the
+        guarded body together with the stack limit, and its result comes back. Its label is
+        where the host enters. */
+    asmjit::Label emitGuardedEntry (const asmjit::FuncSignature& signature, const asmjit::FuncSignature& guardedSignature, const asmjit::Label& guardedBody);
+
+    asmjit::x86::Compiler& getAssembler() noexcept { return cc; }
 
     /** The code of a statement; the register of its value, null for none. */
     AssemblyRegister::Ptr emit (Operations::Statement* statement, BaseScope* scope);
@@ -81,6 +100,10 @@ private:
     AssemblyRegister::Ptr emitNegation (Operations::Negation& n, BaseScope* scope);
     AssemblyRegister::Ptr emitIncrement (Operations::Increment& i, BaseScope* scope);
     AssemblyRegister::Ptr emitAssignment (Operations::Assignment& a, BaseScope* scope);
+
+    /** A span element of a class variable, bound to its memory: a constant index becomes the
+        offset, a variable one is scaled by the stride. */
+    AssemblyRegister::Ptr emitSubscript (Operations::Subscript& s, BaseScope* scope);
     void emitReturn (Operations::ReturnStatement& r, BaseScope* scope);
     AssemblyRegister::Ptr emitCall (Operations::FunctionCall& call, BaseScope* scope);
     AssemblyRegister::Ptr emitCompare (Operations::Compare& c, BaseScope* scope);
@@ -124,6 +147,9 @@ private:
     // existing before the code is finished.
     asmjit::FuncNode* currentFunction = nullptr;
     FunctionInfo currentInfo;
+
+    // The lowest stack address a call of itself may start from; invalid without a guard.
+    asmjit::x86::Gp stackLimit;
 
     struct Alias
     {

@@ -10,7 +10,6 @@ namespace xova::jit
 struct ClassScope::Runtime
 {
     asmjit::JitRuntime runtime;
-    std::atomic<int> selfCallDepth { 0 };
 };
 
 ClassScope::ClassScope (BaseScope* parent, const NamespacedIdentifier& id, ComplexType* type, NamespaceHandler* handler)
@@ -31,11 +30,6 @@ ClassScope::ClassScope (BaseScope* parent, const NamespacedIdentifier& id, Compl
 asmjit::JitRuntime* ClassScope::getRuntime() const noexcept
 {
     return runtime != nullptr ? &runtime->runtime : nullptr;
-}
-
-std::atomic<int>* ClassScope::getSelfCallDepth() const noexcept
-{
-    return runtime != nullptr ? &runtime->selfCallDepth : nullptr;
 }
 
 ClassScope::~ClassScope()

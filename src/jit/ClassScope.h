@@ -4,8 +4,6 @@
 #include "jit/RootClassData.h"
 #include "tools/ManualDebugObject.h"
 
-#include <atomic>
-
 #include <memory>
 
 namespace xova::jit
@@ -35,14 +33,6 @@ public:
 
     /** The runtime that holds the class's machine code; null below the root class scope. */
     asmjit::JitRuntime* getRuntime() const noexcept;
-
-    /** A script's stack is the host's: a compiled function calling itself goes at most this
-        deep, counted over every thread together; a deeper call is skipped and gives 0. */
-    static constexpr int maxSelfCallDepth = 32;
-
-    /** The count of self calls now running, beside the machine code; null below the root
-        class scope. [any thread] Changed only by the compiled code, with locked adds. */
-    std::atomic<int>* getSelfCallDepth() const noexcept;
 
     NamespaceHandler* getNamespaceHandler() const noexcept { return handler.get(); }
 

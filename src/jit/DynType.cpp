@@ -1,10 +1,64 @@
 #include "jit/DynType.h"
 
+#include "jit/AsmCodeGenerator.h"
+#include "jit/FunctionClass.h"
+#include "jit/SpanType.h"
+
 namespace xova::jit
 {
 
 DynType::DynType (const TypeDescriptor& element) : elementType (element)
 {
+}
+
+FunctionClass* DynType::getFunctionClass()
+{
+    using namespace asmjit;
+    auto* fc = new FunctionClass (NamespacedIdentifier ("DynFunctions"));
+    const auto name = toString();
+
+    auto* assign = fc->createSpecialFunction (FunctionClass::AssignOverload);
+    assign->returnType = TypeDescriptor (this, false, true);
+    assign->addArgument ("this", TypeDescriptor (this, false, true));
+    assign->addArgument ("other", TypeDescriptor (Types::Pointer, true));
+
+    fc->attachInliner (assign->id, [name] (InlineData* d) {
+        auto* data = dynamic_cast<AsmInlineData*> (d);
+
+        if (data == nullptr || data->generator == nullptr || ! data->object.isValid())
+            return juce::Result::fail ("Can't inline function");
+
+        auto* span = dynamic_cast<SpanType*> (data->valueType.complexType.get());
+
+        if (span == nullptr || ! data->valueAddress.isValid())
+            return juce::Result::fail ("Can't assign" + data->valueType.toString() + " to " + name);
+
+        auto& cc = data->generator->getAssembler();
+        cc.comment ("dyn = span");
+        cc.mov (x86::dword_ptr (data->object, 0), 0);
+        cc.mov (x86::dword_ptr (data->object, 4), span->getNumElements());
+        cc.mov (x86::qword_ptr (data->object, 8), data->valueAddress);
+        return juce::Result::ok();
+    });
+
+    auto* sizeFunction = new FunctionInfo();
+    sizeFunction->id = fc->getClassName().getChildId ("size");
+    sizeFunction->returnType = TypeDescriptor (Types::Integer);
+    fc->appendFunction (sizeFunction);
+
+    fc->attachInliner (sizeFunction->id, [] (InlineData* d) {
+        auto* data = dynamic_cast<AsmInlineData*> (d);
+
+        if (data == nullptr || data->generator == nullptr || data->target == nullptr || ! data->object.isValid())
+            return juce::Result::fail ("Can't inline function");
+
+        auto& cc = data->generator->getAssembler();
+        auto dst = data->target->prepareWrite().as<x86::Gp>();
+        cc.mov (dst, x86::dword_ptr (data->object, 4));
+        return juce::Result::ok();
+    });
+
+    return fc;
 }
 
 juce::Result DynType::initialiseObject (void* object, const InitialiserList& list) const

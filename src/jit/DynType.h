@@ -34,7 +34,10 @@ public:
     void dumpValues (juce::String& text, int indentLevel, const void* baseAddress, const void* object) const override;
 
     // The elements a dyn refers to are not its own: the base visits nothing.
-    // Least form until the dyn's inliners are built: no function class yet.
+    /** "DynFunctions": "operator=" from a span stores 0, the span's N and its address; from
+        anything else it fails with "Can't assign" + the value's type + " to " + the dyn's type.
+        "size" loads the count. A new class each time, the caller's to keep. */
+    FunctionClass* getFunctionClass() override;
 
     /** "dyn<" + the element's text + ">". */
     juce::String ownName() const override { return "dyn<" + elementType.toString() + ">"; }

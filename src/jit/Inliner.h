@@ -2,6 +2,8 @@
 
 #include "jit/TemplateParameter.h"
 
+#include <asmjit/x86.h>
+
 #include <functional>
 
 namespace xova::jit
@@ -20,20 +22,38 @@ struct InlineData
     juce::Array<TemplateParameter> templateParameters;
 };
 
-// Least form until the syntax tree is built: the call, its object and arguments join it there.
-/** A request to replace a call in the syntax tree; the scope it stands in. */
+namespace Operations
+{
+class Statement;
+}
+
+/** A request to replace a call in the syntax tree: the call node (its object is child 0 when
+    it has one) and the scope it stands in. */
 struct SyntaxTreeInlineData : public InlineData
 {
     bool isHighlevel() const override { return true; }
 
     NamespacedIdentifier scopeId;
+    Operations::Statement* call = nullptr;
 };
 
-// Least form until the code generator is built: the registers of the call join it there.
-/** A request to emit the instructions of a call in place of the call. */
+class AsmCodeGenerator;
+class AssemblyRegister;
+
+/** A request to emit the instructions of a call in place of the call: the generator emitting
+    the function, the register of the result and those of the object and arguments, in order. */
 struct AsmInlineData : public InlineData
 {
     bool isHighlevel() const override { return false; }
+
+    AsmCodeGenerator* generator = nullptr;
+    AssemblyRegister* target = nullptr;
+    juce::Array<AssemblyRegister*> arguments;
+
+    /** The address of the call's object (a member call) or of the assigned object; the value's
+        type and its address for an assignment of an object. */
+    asmjit::x86::Gp object, valueAddress;
+    TypeDescriptor valueType;
 };
 
 // Least form until the syntax tree is built: the call's object expression joins it there.

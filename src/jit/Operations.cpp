@@ -5,6 +5,7 @@
 #include "jit/ClassCompiler.h"
 #include "jit/ClassScope.h"
 #include "jit/DynType.h"
+#include "jit/FunctionClass.h"
 #include "jit/FunctionParser.h"
 #include "jit/NamespaceHandler.h"
 #include "jit/SpanType.h"
@@ -876,8 +877,33 @@ void Assignment::process (BaseCompiler* compiler, BaseScope* scope)
             break;
 
         case BaseCompiler::TypeCheck:
-            checkChildType (0, target->getTypeDescriptor());
+        {
+            auto targetType = target->getTypeDescriptor();
+
+            if (juce::String (assignmentType) == "=" && targetType.isComplexType())
+            {
+                FunctionClass::Ptr operators (targetType.complexType->getFunctionClass());
+                juce::Array<FunctionInfo> candidates;
+
+                if (operators != nullptr)
+                    operators->collectMatches (candidates, operators->getClassName().getChildId (FunctionClass::getSpecialSymbol (FunctionClass::AssignOverload)));
+
+                for (auto& candidate : candidates)
+                {
+                    // A pointer parameter takes any value; the operator itself says what it refuses.
+                    auto takesAny = candidate.args.size() == 2 && candidate.args[1].typeInfo.getType() == Types::Pointer && ! candidate.args[1].typeInfo.isComplexType();
+
+                    if (candidate.inliner != nullptr && (takesAny || candidate.matchesArgumentTypes ({ targetType, value->getTypeDescriptor() })))
+                    {
+                        overloadedOperator = candidate;
+                        return;
+                    }
+                }
+            }
+
+            checkChildType (0, targetType);
             break;
+        }
 
         default: break;
     }
@@ -941,6 +967,41 @@ void FunctionCall::process (BaseCompiler* compiler, BaseScope* scope)
 
         if (! objectType.isComplexType() && (id == Types::Float || id == Types::Double || id == Types::Integer))
             throwError ("Can't call non-object");
+
+        // A function of the object's type: the first whose arguments fit. One that works on the
+        // syntax tree replaces the call here.
+        FunctionClass::Ptr functions (objectType.isComplexType() ? objectType.complexType->getFunctionClass() : nullptr);
+
+        if (functions != nullptr && callType == Unresolved)
+        {
+            juce::Array<FunctionInfo> matches;
+            functions->collectMatches (matches, functions->getClassName().getChildId (function.id.getIdentifier()));
+            juce::Array<TypeDescriptor> argumentTypes;
+
+            for (int i = 1; i < getNumChildStatements(); ++i)
+                argumentTypes.add (getChildStatement (i)->getTypeDescriptor());
+
+            for (auto& m : matches)
+            {
+                if (! m.matchesArgumentTypes (argumentTypes))
+                    continue;
+
+                function = m;
+                callType = MemberFunction;
+
+                if (m.inliner != nullptr && m.inliner->highLevelInliner)
+                {
+                    Statement::Ptr keepAlive (this);
+                    SyntaxTreeInlineData data;
+                    data.call = this;
+
+                    if (auto r = m.inlineFunction (&data); r.failed())
+                        throwError (r.getErrorMessage());
+                }
+
+                return;
+            }
+        }
     }
 
     if (pass != BaseCompiler::TypeCheck || callType != Unresolved || objectExpression != nullptr || scope == nullptr)
@@ -1139,13 +1200,30 @@ void Function::compileBody (BaseCompiler* compiler, BaseScope* scope)
 
     classCompiler->asmCompiler = &cc;
 
-    auto* node = cc.addFunc (signature);
+    // A function calling itself runs behind an entry that hands its body the stack limit.
+    const auto guarded = AsmCodeGenerator::callsItself (*body, data);
+    asmjit::FuncSignatureBuilder guardedSignature;
+
+    if (guarded)
+    {
+        data.fillSignature (guardedSignature, classCompiler->callingConvention);
+        guardedSignature.addArg (asmjit::TypeId::kIntPtr);
+    }
+
+    auto* node = cc.addFunc (guarded ? guardedSignature : signature);
+    asmjit::Label entryLabel = node->label();
 
     try
     {
         BaseCompiler::PassScope ps (*compiler, BaseCompiler::CodeGeneration);
         AsmCodeGenerator generator (*compiler, cc);
-        generator.generateBody (*body, *functionScope, *node, data);
+        generator.generateBody (*body, *functionScope, *node, data, guarded);
+        cc.endFunc();
+
+        if (guarded)
+        {
+            entryLabel = generator.emitGuardedEntry (signature, guardedSignature, node->label());
+        }
     }
     catch (AsmCodeGenerator::NotYetSupported& e)
     {
@@ -1153,21 +1231,22 @@ void Function::compileBody (BaseCompiler* compiler, BaseScope* scope)
         return;
     }
 
-    cc.endFunc();
     cc.finalize();
 
     // The pointer is published only once the whole function is in the runtime.
-    void* entry = nullptr;
+    void* base = nullptr;
 
-    if (runtime->add (&entry, &code) != asmjit::kErrorOk || entry == nullptr)
+    if (runtime->add (&base, &code) != asmjit::kErrorOk || base == nullptr)
         throwError ("Can't add function code to the runtime");
+
+    void* entry = static_cast<char*> (base) + code.labelOffsetFromBase (entryLabel);
 
     data.function = entry;
 
     if (auto* rootData = classScope->getRootData())
         rootData->takeCompiledPointer (data);
 
-    classCompiler->addFunctionListing (data.getSignature(), juce::String (listing.data()), entry, code.codeSize());
+    classCompiler->addFunctionListing (data.getSignature(), juce::String (listing.data()), base, code.codeSize());
 }
 
 void Function::handleError (asmjit::Error, const char* message, asmjit::BaseEmitter*)

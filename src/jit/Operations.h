@@ -428,6 +428,9 @@ public:
     TokenType assignmentType;
     bool isFirst;
 
+    /** The assignment operator the target's type supplies for the value's type, when it has one. */
+    FunctionInfo overloadedOperator;
+
 protected:
     void addValueTreeProperties (juce::ValueTree& v) const override;
 };

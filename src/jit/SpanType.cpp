@@ -1,5 +1,8 @@
 #include "jit/SpanType.h"
 
+#include "jit/FunctionClass.h"
+#include "jit/Operations.h"
+
 namespace xova::jit
 {
 
@@ -142,6 +145,30 @@ bool SpanType::visitObjects (const ObjectCallback& callback, const ComplexType* 
 juce::String SpanType::ownName() const
 {
     return "span<" + elementType.toString() + ", " + juce::String (size) + ">";
+}
+
+FunctionClass* SpanType::getFunctionClass()
+{
+    auto* fc = new FunctionClass (NamespacedIdentifier ("SpanFunctions"));
+    auto* sizeFunction = new FunctionInfo();
+    sizeFunction->id = fc->getClassName().getChildId ("size");
+    sizeFunction->returnType = TypeDescriptor (Types::Integer);
+    fc->appendFunction (sizeFunction);
+
+    const auto n = size;
+
+    fc->attachInliner (sizeFunction->id, Inliner::createHighLevelInliner (sizeFunction->id, [n] (InlineData* d) {
+                           auto* data = dynamic_cast<SyntaxTreeInlineData*> (d);
+
+                           if (data == nullptr || data->call == nullptr)
+                               return juce::Result::fail ("Can't inline function");
+
+                           auto* call = data->call;
+                           call->replaceInParent (new Operations::Immediate (call->location, TypedValue (n)));
+                           return juce::Result::ok();
+                       }));
+
+    return fc;
 }
 
 } // namespace xova::jit

@@ -41,7 +41,9 @@ public:
     /** The complex elements' nested objects; the span itself is never reported. */
     bool visitObjects (const ObjectCallback& callback, const ComplexType* wanted, void* object) override;
 
-    // Least form until the span's inliners are built: no function class yet.
+    /** "SpanFunctions": "size" is replaced by the int N where it is called, leaving no code.
+        A new class each time, the caller's to keep. */
+    FunctionClass* getFunctionClass() override;
 
     /** "span<" + the element's text + ", " + N + ">". */
     juce::String ownName() const override;

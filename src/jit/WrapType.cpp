@@ -1,11 +1,61 @@
 #include "jit/WrapType.h"
 
+#include "jit/AsmCodeGenerator.h"
+#include "jit/FunctionClass.h"
+
 namespace xova::jit
 {
 
 WrapType::WrapType (int size) : size (size)
 {
     finalised = true;
+}
+
+FunctionClass* WrapType::getFunctionClass()
+{
+    auto* fc = new FunctionClass (NamespacedIdentifier ("WrapOperators"));
+    auto* assign = fc->createSpecialFunction (FunctionClass::AssignOverload);
+    assign->returnType = TypeDescriptor (this, false, true);
+    assign->addArgument ("current", TypeDescriptor (this, false, true));
+    assign->addArgument ("newValue", TypeDescriptor (Types::Integer));
+
+    const auto n = size;
+
+    fc->attachInliner (assign->id, [n] (InlineData* d) {
+        auto* data = dynamic_cast<AsmInlineData*> (d);
+
+        if (data == nullptr || data->generator == nullptr || data->target == nullptr || data->arguments.size() != 2)
+            return juce::Result::fail ("Can't inline function");
+
+        auto& cc = data->generator->getAssembler();
+        auto& target = *data->target;
+        data->generator->emitStore (target, *data->arguments[1]);
+        target.loadIntoRegister (cc);
+        auto dst = target.prepareWrite().as<asmjit::x86::Gp>();
+        cc.comment ("wrap assignment");
+
+        if (n < 1)
+            cc.xor_ (dst, dst);
+        else if (juce::isPowerOfTwo (n))
+            cc.and_ (dst, n - 1);
+        else
+        {
+            auto low = cc.newInt32 ("low"), high = cc.newInt32 ("high"), divisor = cc.newInt32 ("limit"), raised = cc.newInt32 ("raised");
+            cc.mov (low, dst);
+            cc.mov (divisor, n);
+            cc.cdq (high, low);
+            cc.idiv (high, low, divisor);
+            cc.mov (raised, high);
+            cc.add (raised, n);
+            cc.test (high, high);
+            cc.cmovs (high, raised);
+            cc.mov (dst, high);
+        }
+
+        return juce::Result::ok();
+    });
+
+    return fc;
 }
 
 juce::Result WrapType::initialiseObject (void* object, const InitialiserList& list) const

@@ -34,7 +34,11 @@ public:
     /** An int, or this very wrap type. */
     bool acceptsCastTo (int typeId, const ComplexType* other) const override;
 
-    // Least form until the wrap's inliners are built: no function class yet.
+    /** "WrapOperators": "operator=" (current, newValue) stores newValue reduced into
+        0 .. N-1 (a bitwise and for a power of two, else the remainder made positive: a
+        subscript trusts the range, so -1 in a wrap<5> is 4). A new class each time, the
+        caller's to keep. */
+    FunctionClass* getFunctionClass() override;
 
     juce::String ownName() const override { return "wrap<" + juce::String (size) + ">"; }
 

@@ -35,6 +35,12 @@ std::vector<juce::MemoryBlock> makeSeeds()
         "struct P { int x = 1; float y = 2.0f; };\nP p;\nspan<float, 8> s = { 0.0f };\nwrap<8> w = 10;\n"
         "float process (int input) { s.toSimd(); return s[w] + s[7] + p.y; }",
         "span<float, 4> s = { 1.0f };\nfloat f (block b, int i) { return b[i] + s[4] + s[-1] + s[i] + s[2.0]; }",
+        "wrap<5> w = 0;\nwrap<8> e = 3;\nint down (int n) { return n <= 0 ? 0 : down (n - 1) + 1; }\n"
+        "int process (int input) { w = input; e = w; w += 1; return w + e + down (input); }",
+        "span<float, 8> s = { 1.0f };\ndyn<float> d;\nfloat x = 0.0f;\n"
+        "float process (int input) { d = s; d = x; float t = 0.0f; for (auto& v : d) t += v; return t + (float) (d.size() + s.size()); }",
+        "int before = 0;\nspan<int, 5> s = { 0 };\nwrap<5> w = 0;\nspan<double, 3> d = { 0.5 };\n"
+        "int process (int input) { w = input; s[w] = input * 2; s[0] += 1; d[2] *= 3.0; return s[w] + s[4] + before + (int) d[2]; }",
     };
 
     std::vector<juce::MemoryBlock> seeds;

@@ -1,11 +1,15 @@
+#include "jit/AsmCodeGenerator.h"
 #include "jit/ClassCompiler.h"
-#include "jit/ClassScope.h"
 #include "jit/Compiler.h"
 #include "jit/GlobalScope.h"
 #include "jit/JitObject.h"
 #include "jit/RootClassData.h"
 #include "jit/SpanType.h"
+#include "support/TimeBounds.h"
 #include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
 
 using namespace xova;
 using namespace xova::jit;
@@ -59,22 +63,56 @@ TEST (JitCalls, ArgumentsChooseTheFirstFittingFunction)
     EXPECT_EQ (c.function ("smaller").call<int>(), 3);
     EXPECT_EQ (c.function ("fib").call<int> (10), 55);
 
-    // Runaway recursion ends at the depth limit, the call beyond it giving 0, instead of
-    // overflowing the stack; the count is back at zero afterwards, so the next call recurses as
-    // deep again. down(n) makes n calls into itself.
-    CallCompile r ("int down(int n){ return n <= 0 ? 100 : down(n - 1) + 1; }\nfloat forever(float x){ return forever(x + 1.0f) + 1.0f; }");
-    ASSERT_EQ (r.error(), "");
-    EXPECT_EQ (r.function ("down").call<int> (ClassScope::maxSelfCallDepth), 100 + ClassScope::maxSelfCallDepth);
-    EXPECT_EQ (r.function ("down").call<int> (ClassScope::maxSelfCallDepth + 1), ClassScope::maxSelfCallDepth + 1);
-    EXPECT_EQ (r.function ("forever").call<float> (0.0f), (float) (ClassScope::maxSelfCallDepth + 1));
-    EXPECT_EQ (r.function ("down").call<int> (3), 103);
-
     // Math.min(3, 5) calls the int overload: no conversion to a float anywhere in its body.
     auto listing = c.listing();
     auto start = listing.indexOf ("; function int smaller()");
     ASSERT_GE (start, 0) << listing;
     auto body = listing.substring (start, listing.indexOf (start + 1, "; function "));
     EXPECT_FALSE (body.contains ("cvt")) << body;
+}
+
+TEST (JitCalls, RecursionStopsWithinTheStackOfItsOwnThread)
+{
+    // down(n) makes n calls into itself and gives 100 + n; cut off, it gives the depth reached.
+    CallCompile r ("int down(int n){ return n <= 0 ? 100 : down(n - 1) + 1; }\n"
+                   "float forever(float x){ return forever(x + 1.0f) + 1.0f; }");
+    ASSERT_EQ (r.error(), "");
+    auto down = r.function ("down");
+    EXPECT_EQ (down.call<int> (300), 400);
+
+    // Runaway recursion is cut at the stack limit, the call beyond it giving 0; nothing is left
+    // over, so the next call goes as deep again.
+    const int huge = 100000000;
+    const auto reached = down.call<int> (huge);
+    EXPECT_GT (reached, 300);
+    EXPECT_LE (reached, AsmCodeGenerator::selfCallStackBytes / 16 + 1); // a frame takes 16 bytes at least
+    EXPECT_EQ (down.call<int> (huge), reached);
+
+    // The limit belongs to the calling thread: two threads recursing at once each reach the same
+    // depth as one alone, and a thread with a small stack (as audio threads have) survives.
+    std::atomic<int> wrong { 0 };
+    auto recurse = [&] {
+        for (int i = 0; i < 200; ++i)
+            if (down.call<int> (huge) != reached)
+                ++wrong;
+    };
+
+    std::thread first (recurse), second (recurse);
+    first.join();
+    second.join();
+    EXPECT_EQ (wrong.load(), 0);
+
+    struct SmallStack : juce::Thread
+    {
+        explicit SmallStack (FunctionInfo f) : juce::Thread ("small stack", 256 * 1024), forever (f) {}
+        void run() override { result = forever.call<float> (0.0f); }
+        FunctionInfo forever;
+        std::atomic<float> result { -1.0f };
+    } smallStack (r.function ("forever"));
+
+    smallStack.startThread();
+    ASSERT_TRUE (smallStack.waitForThreadToExit ((int) (20000 * velmora::test::timeBoundScale)));
+    EXPECT_GT (smallStack.result.load(), 1.0f);
 }
 
 TEST (JitCalls, ReferencesAndClassVariablesReachTheCallee)
@@ -146,4 +184,80 @@ TEST (JitCalls, LocalObjectsOfAFunctionStayWithinTheStackLimit)
         { "void f(){\n span<span<float, 1000000>, 1000000> s; }", "Line 2: local objects exceed 65536 bytes" },
         { "void f(){ span<float, 16000> a; }\nvoid g(){ span<float, 16000> b; }", "" },
     });
+}
+
+TEST (JitWrap, AssignmentKeepsTheValueWithinItsRange)
+{
+    // A power of two masks, any other size takes the remainder made positive: a subscript
+    // through the wrap is not checked, so a negative remainder would address before the span.
+    CallCompile c ("wrap<8> eight = 0;\nwrap<5> five = 0;\n"
+                   "int setEight(int v){ eight = v; return eight; }\nint getEight(){ return eight; }\n"
+                   "int setFive(int v){ five = v; return five; }\nint getFive(){ return five; }");
+    ASSERT_EQ (c.error(), "");
+
+    struct Case
+    {
+        const char* set;
+        const char* get;
+        int value, stored;
+    };
+
+    for (auto w : { Case { "setEight", "getEight", 10, 2 }, Case { "setEight", "getEight", -1, 7 }, Case { "setEight", "getEight", 8, 0 },
+                    Case { "setFive", "getFive", 7, 2 }, Case { "setFive", "getFive", -1, 4 }, Case { "setFive", "getFive", -6, 4 },
+                    Case { "setFive", "getFive", 12, 2 }, Case { "setFive", "getFive", -2147483647 - 1, 2 } })
+    {
+        EXPECT_EQ (c.function (w.set).call<int> (w.value), w.stored) << w.set << " " << w.value;
+        EXPECT_EQ (c.function (w.get).call<int>(), w.stored) << w.get << " after " << w.value;
+    }
+
+    EXPECT_TRUE (c.listing().contains ("and ")) << "a power of two is reduced with a mask";
+}
+
+TEST (JitSpanAndDyn, SizesAndViewsOfSpans)
+{
+    // A span's size is its N where it is called: no code reads the span.
+    CallCompile sized ("span<float, 4> s = { 1.0f, 2.0f, 3.0f, 4.0f };\nint f(){ return s.size(); }");
+    ASSERT_EQ (sized.error(), "");
+    EXPECT_EQ (sized.function ("f").call<int>(), 4);
+    EXPECT_FALSE (sized.listing().contains ("ptr")) << sized.listing();
+
+    // A dyn assigned a span views its elements: its size and a loop over it see the span's.
+    CallCompile viewed ("span<float, 8> s = { 1.0f, 2.0f, 3.0f, 4.0f, 5.0f, 6.0f, 7.0f, 8.0f };\ndyn<float> d;\n"
+                        "int view(){ d = s; return d.size(); }\n"
+                        "float sum(){ float t = 0.0f; for (auto& x : d) t += x; return t; }");
+    ASSERT_EQ (viewed.error(), "");
+    EXPECT_EQ (viewed.function ("sum").call<float>(), 0.0f) << "an unassigned dyn has no elements";
+    EXPECT_EQ (viewed.function ("view").call<int>(), 8);
+    EXPECT_EQ (viewed.function ("sum").call<float>(), 36.0f);
+
+    expectCallErrors ({ { "dyn<float> d;\nfloat x = 1.0f;\nvoid f(){\n d = x; }", "Line 4: Can't assignfloat to dyn<float>" },
+                        { "dyn<float> d;\nvoid f(){\n d = 2; }", "Line 3: Can't assignconst int to dyn<float>" } });
+}
+
+TEST (JitSubscripts, SpanElementsAreReadAndWritten)
+{
+    CallCompile c ("span<float, 4> f4 = { 1.0f, 2.0f, 3.0f, 4.0f };\nspan<double, 3> d3 = { 0.5 };\n"
+                   "int before = 0;\nspan<int, 5> s = { 0 };\nwrap<5> w = 0;\n"
+                   "float lastFloat(){ return f4[3]; }\n"
+                   "double doubles(){ d3[2] = 2.0; d3[1] *= 3.0; return d3[0] + d3[1] + d3[2]; }\n"
+                   "int write(int i, int v){ w = i; s[w] = v; s[0] += 1; return s[w]; }\n"
+                   "int element(int i){ w = i; return s[w]; }\nint guard(){ return before; }");
+    ASSERT_EQ (c.error(), "");
+    EXPECT_EQ (c.function ("lastFloat").call<float>(), 4.0f);
+    EXPECT_EQ (c.function ("doubles").call<double>(), 0.5 + 1.5 + 2.0);
+
+    // A wrap index reaches the element it holds; -1 is the last element, never the int before s.
+    EXPECT_EQ (c.function ("write").call<int> (2, 7), 7);
+    EXPECT_EQ (c.function ("write").call<int> (-1, 9), 9);
+    EXPECT_EQ (c.function ("write").call<int> (6, 3), 3);
+
+    struct Element
+    {
+        int index, value;
+    };
+
+    for (auto e : { Element { 0, 3 }, Element { 1, 3 }, Element { 2, 7 }, Element { 3, 0 }, Element { 4, 9 } })
+        EXPECT_EQ (c.function ("element").call<int> (e.index), e.value) << "s[" << e.index << "]";
+
+    EXPECT_EQ (c.function ("guard").call<int>(), 0);
 }

@@ -651,7 +651,7 @@ TEST (CodeGeneration, AFailedCompileLeavesNoHalfBuiltCode)
 
     // A body the code generator can't build yet gets no code at all (a warning says why); the
     // other functions are complete.
-    CodeGenCompile d ("span<float, 2> s = { 1.0f, 2.0f };\nint a(){ return 7; }\nfloat b(){ return s[1]; }");
+    CodeGenCompile d ("int a(){ return 7; }\nfloat b(block x){ return x[1]; }");
     EXPECT_EQ (d.error(), "");
     EXPECT_EQ (d.function ("a").call<int>(), 7);
     EXPECT_EQ (d.function ("b").function, nullptr);
