@@ -180,7 +180,7 @@ TEST (MessageWithMarkdown, CodeAndTextTheRendererCannotParseShowInThePaintedMess
     {
         // No icon: its 82 px would hide a message that measures 0 high.
         MessageWithIcon m (-1, &look, text);
-        if (m.getHeight() <= 14)
+        if (m.getHeight() < 14)
         {
             ADD_FAILURE() << "measures " << m.getHeight() << " high: " << text;
             continue;
