@@ -39,10 +39,14 @@ public:
         auto s = renderer.getStyleData();
         s.fontSize = fontSize;
         s.textColour = textColour;
-        renderer.setStyleData (s);
+        setStyleData (s);
     }
 
-    void setStyleData (const MarkdownStyleData& newStyle) override { renderer.setStyleData (newStyle); }
+    void setStyleData (const MarkdownStyleData& newStyle) override
+    {
+        renderer.setStyleData (newStyle);
+        updatePlainText();
+    }
 
     void setImageFunction (ImageFunction f) override { renderer.setImageProvider (new PreviewRendererImageProvider (&renderer, std::move (f))); }
 
@@ -52,20 +56,67 @@ public:
             if (auto* docs = mc->getDocumentationService())
                 renderer.setDatabaseHolder (&docs->getDocumentationHolder());
 
+        markdownText = text;
         renderer.setTextAndParse (text);
+        updatePlainText();
         repaint();
     }
 
-    float getHeightForWidth (float width) override { return renderer.getHeightForWidth (width); }
+    float getHeightForWidth (float width) override
+    {
+        return plainText != nullptr ? plainText->getHeightForWidth (width) : renderer.getHeightForWidth (width);
+    }
 
     void drawText (juce::Graphics& g, juce::Rectangle<float> area) override
     {
-        renderer.getHeightForWidth (area.getWidth());
+        if (plainText != nullptr)
+        {
+            plainText->drawText (g, area);
+            return;
+        }
+
+        const float height = renderer.getHeightForWidth (area.getWidth());
         renderer.draw (g, area);
+        drawComponents (g, area.withHeight (height));
     }
 
 private:
+    // A text the parser refuses (an unclosed fence, a broken table) keeps only the blocks before
+    // the fault: the whole text is shown as it stands instead.
+    void updatePlainText()
+    {
+        if (markdownText.isEmpty() || renderer.getLastResult().wasOk())
+        {
+            plainText.reset();
+            return;
+        }
+
+        plainText = MarkdownTextView::createPlainText();
+        plainText->setStyleData (renderer.getStyleData());
+        plainText->setMarkdownText (markdownText, nullptr);
+    }
+
+    // Code blocks and buttons are components of their elements, which draw nothing themselves:
+    // an owner that only paints the text gets them painted where the renderer places them.
+    void drawComponents (juce::Graphics& g, juce::Rectangle<float> area)
+    {
+        componentHolder.setSize (juce::jmax (1, (int) area.getWidth()), juce::jmax (1, (int) std::ceil (area.getHeight())));
+        renderer.setTargetComponent (&componentHolder);
+        renderer.updateCreatedComponents();
+
+        if (componentHolder.getNumChildComponents() == 0)
+            return;
+
+        const juce::Graphics::ScopedSaveState saved (g);
+        g.addTransform (juce::AffineTransform::translation (area.getX(), area.getY()));
+        componentHolder.paintEntireComponent (g, false);
+    }
+
+    // Declared before the renderer: the renderer takes its components out of it when it goes.
+    juce::Component componentHolder;
     MarkdownRenderer renderer;
+    juce::String markdownText;
+    std::unique_ptr<MarkdownTextView> plainText;
 };
 } // namespace
 

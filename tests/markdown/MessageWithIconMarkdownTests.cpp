@@ -158,3 +158,49 @@ TEST (MessageWithMarkdown, HostileMarkdownKeepsTheWidestMessageAndShowsItsStart)
         EXPECT_TRUE (inked) << label;
     }
 }
+
+TEST (MessageWithMarkdown, CodeAndTextTheRendererCannotParseShowInThePaintedMessage)
+{
+    MarkdownTextViewRenderer::install();
+    MessageFontsLook look (SharedFontSet::copyRegularFont(), SharedFontSet::copyBoldFont());
+
+    // Code blocks, an unclosed fence and blocks the parser refuses: the named file must be drawn.
+    const juce::String file ("sample-file-that-went-missing.wav");
+    const juce::StringArray texts { "Missing: ```" + file,
+                                    "Missing:\n\n```\n" + file + "\n```\n",
+                                    "```cpp\n" + file + "\n```\n\nafter the code",
+                                    "```" + file,
+                                    "Missing:\n\n```\n" + file,
+                                    "| " + file,
+                                    "---\n" + file };
+
+    const float fileWidth = SharedFontSet::copyRegularFont().withHeight (14.0f).getStringWidthFloat (file);
+
+    for (const auto& text : texts)
+    {
+        // No icon: its 82 px would hide a message that measures 0 high.
+        MessageWithIcon m (-1, &look, text);
+        if (m.getHeight() < 14)
+        {
+            ADD_FAILURE() << "measures " << m.getHeight() << " high: " << text;
+            continue;
+        }
+
+        const auto image = paintMessage (m);
+        int first = -1, last = -1;
+
+        // Text is light, the code box's background dark: only the glyphs count.
+        for (int x = 0; x < image.getWidth(); ++x)
+            for (int y = 0; y < image.getHeight(); ++y)
+                if (const auto p = image.getPixelAt (x, y); p.getAlpha() > 40 && p.getBrightness() > 0.6f)
+                {
+                    if (first < 0)
+                        first = x;
+
+                    last = x;
+                    break;
+                }
+
+        EXPECT_GT (last - first, (int) (fileWidth * 0.7f)) << text;
+    }
+}

@@ -71,6 +71,11 @@ std::unique_ptr<MarkdownTextView> MarkdownTextView::create()
         if (auto p = f())
             return p;
 
+    return createPlainText();
+}
+
+std::unique_ptr<MarkdownTextView> MarkdownTextView::createPlainText()
+{
     return std::make_unique<PlainTextMarkdownView>();
 }
 

@@ -40,11 +40,16 @@ public:
     /** The height of the laid-out text at a width. */
     virtual float getHeightForWidth (float width) = 0;
 
-    /** Draws the text into an area of a graphics context (for owners that paint it themselves). */
+    /** Draws the text into an area of a graphics context, code blocks included (for owners that
+        paint it themselves). */
     virtual void drawText (juce::Graphics& g, juce::Rectangle<float> area) = 0;
 
     /** The installed renderer's view, else the plain-text one. */
     static std::unique_ptr<MarkdownTextView> create();
+
+    /** The plain-text view: the text as it stands, wrapped by word (a renderer's view shows a text
+        it cannot parse with it). */
+    static std::unique_ptr<MarkdownTextView> createPlainText();
 
     /** [message thread] Installs the renderer (null: the plain-text view again). */
     static void setCreateFunction (CreateFunction f);
