@@ -272,6 +272,55 @@ TEST_F (DataComponents, SliderPackStateCarriesTheValuesAsBase64)
     EXPECT_EQ (valuesOf (pack.getSliderPackData()), "0.5 0.5");
 }
 
+// Earlier versions saved the values' text as "value": their presets keep the values.
+TEST_F (DataComponents, ASliderPackStateOfAnEarlierVersionStillRestoresItsValues)
+{
+    init (R"(const var p = Content.addSliderPack("P", 0, 0);
+             p.set("sliderAmount", 2);)");
+    auto& pack = comp<C::ScriptSliderPack> ("P");
+
+    const float earlier[] = { 0.25f, 0.75f };
+    const auto earlierText = juce::MemoryBlock (earlier, sizeof (earlier)).toBase64Encoding();
+
+    // As an earlier version wrote the node.
+    juce::ValueTree old ("Control");
+    old.setProperty ("type", "ScriptSliderPack", nullptr);
+    old.setProperty ("id", "P", nullptr);
+    old.setProperty ("value", earlierText, nullptr);
+
+    struct Case
+    {
+        const char* what;
+        juce::ValueTree state;
+        const char* expected;
+    };
+
+    auto withData = old.createCopy();
+    withData.setProperty ("data", juce::MemoryBlock (earlier, sizeof (float)).toBase64Encoding(), nullptr);
+    auto jsonValue = old.createCopy();
+    jsonValue.setProperty ("value", "JSON[0.1, 0.2]", nullptr);
+    auto damaged = old.createCopy();
+    damaged.setProperty ("value", "12.#%!", nullptr);
+
+    for (const auto& c : { Case { "the earlier text", old, "0.25 0.75" },
+                           Case { "\"data\" wins over the earlier text", withData, "0.25" },
+                           Case { "a value that is no values' text", jsonValue, "0.5 0.5" },
+                           Case { "a damaged earlier text", damaged, "0.5 0.5" } })
+    {
+        eval ("p.set(\"sliderAmount\", 2)");
+        eval ("p.setAllValues(0.5)");
+        pack.restoreFromValueTree (c.state);
+        EXPECT_EQ (valuesOf (pack.getSliderPackData()), c.expected) << c.what;
+    }
+
+    // Through the whole interface, as a saved session comes back.
+    eval ("p.setAllValues(0.5)");
+    juce::ValueTree content ("Content");
+    content.appendChild (old.createCopy(), nullptr);
+    script->getScriptingContent()->restoreFromValueTree (content);
+    EXPECT_EQ (valuesOf (pack.getSliderPackData()), "0.25 0.75");
+}
+
 //==============================================================================
 TEST_F (DataComponents, TheOwnTableMovesTheRulerAndTakesTheIndexAsValue)
 {

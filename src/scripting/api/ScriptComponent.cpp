@@ -3240,7 +3240,9 @@ void ScriptingApi::Content::ScriptSliderPack::restoreFromValueTree (const juce::
 {
     ScriptComponent::restoreFromValueTree (v);
 
-    const auto text = v.getProperty ("data").toString();
+    // Earlier versions kept the values' text in "value": their sessions and presets keep them.
+    const auto earlier = v.getProperty ("value");
+    const auto text = v.hasProperty ("data") ? v.getProperty ("data").toString() : (earlier.isString() && ! earlier.toString().startsWith ("JSON") ? earlier.toString() : juce::String());
 
     if (text.isEmpty())
         return;
