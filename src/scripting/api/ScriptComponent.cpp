@@ -2752,7 +2752,7 @@ void ScriptingApi::Content::ScriptImage::setImageFile (const juce::String& name,
 
 void ScriptingApi::Content::ScriptImage::setAlpha (double newAlpha)
 {
-    changeProperty ("alpha", (double) (float) newAlpha, juce::sendNotification);
+    changeProperty ("alpha", (double) ScriptConversion::getFiniteFloatFromVar (newAlpha), juce::sendNotification);
 }
 
 juce::Image ScriptingApi::Content::ScriptImage::getImage() const
