@@ -738,3 +738,30 @@ TEST_F (DataComponents, TheDataMethodsAllocateNothingInANoteCallback)
     EXPECT_EQ ((int) comp<C::ScriptTable> ("T").getValue(), 60 + 49 % 12) << "the callback ran";
     EXPECT_EQ (modulePack (array)->getValue (3), 0.25f);
 }
+
+TEST_F (DataComponents, TheInterfaceIsSavedWhileTheScriptRefersToDataItDropsAtOnce)
+{
+    // Each data object the script refers to is freed when the call ends, on the script's
+    // thread, while the message thread saves the interface and reads the values.
+    init ("const var p = Content.addSliderPack(\"P\", 0, 0);");
+    auto& pack = comp<C::ScriptSliderPack> ("P");
+
+    std::atomic<bool> scriptDone { false };
+    std::thread scriptThread ([&] {
+        for (int i = 0; i < 2000; ++i)
+            eval ("p.referToData(Engine.createSliderPackData())");
+
+        scriptDone = true;
+    });
+
+    int saves = 0;
+
+    while (! scriptDone)
+    {
+        const auto state = pack.exportAsValueTree();
+        saves += state.getProperty ("data").toString().isNotEmpty() ? 1 : 0;
+    }
+
+    scriptThread.join();
+    EXPECT_GT (saves, 0);
+}

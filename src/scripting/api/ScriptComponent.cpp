@@ -3083,7 +3083,23 @@ SliderPackData* ScriptingApi::Content::ScriptSliderPack::getOtherData() const no
     return otherData.get();
 }
 
-void ScriptingApi::Content::ScriptSliderPack::setOtherData (SliderPackData* other, Processor* module)
+ScriptingApi::Content::ScriptSliderPack::DataInUse ScriptingApi::Content::ScriptSliderPack::getDataInUse() const noexcept
+{
+    DataInUse inUse;
+
+    {
+        const juce::SpinLock::ScopedLockType sl (otherDataLock);
+        inUse.holder = otherDataObject;
+        inUse.data = otherData.get();
+    }
+
+    if (inUse.data == nullptr)
+        inUse.data = const_cast<SliderPackData*> (&data);
+
+    return inUse;
+}
+
+void ScriptingApi::Content::ScriptSliderPack::setOtherData (SliderPackData* other, Processor* module, juce::var holder)
 {
     juce::WeakReference<SliderPackData> newData (other);
     juce::WeakReference<Processor> newModule (module);
@@ -3093,6 +3109,7 @@ void ScriptingApi::Content::ScriptSliderPack::setOtherData (SliderPackData* othe
         const juce::SpinLock::ScopedLockType sl (otherDataLock);
         std::swap (newData, otherData);
         std::swap (newModule, connectedProcessor);
+        std::swap (holder, otherDataObject);
     }
 }
 
@@ -3169,7 +3186,7 @@ void ScriptingApi::Content::ScriptSliderPack::referToData (const juce::var& slid
     if (d == nullptr)
         return;
 
-    setOtherData (&d->getSliderPackData(), nullptr);
+    setOtherData (&d->getSliderPackData(), nullptr, sliderPackData);
     d->getSliderPackData().sendChangeMessage();
 }
 
@@ -3199,7 +3216,8 @@ juce::var ScriptingApi::Content::ScriptSliderPack::getWidthArray() const
 
 juce::var ScriptingApi::Content::ScriptSliderPack::getValue() const
 {
-    const auto& d = getSliderPackData();
+    const auto inUse = getDataInUse();
+    const auto& d = *inUse.data;
     juce::Array<juce::var> values;
     const int n = d.getNumSliders();
     values.ensureStorageAllocated (n);
@@ -3226,13 +3244,13 @@ void ScriptingApi::Content::ScriptSliderPack::setValue (const juce::var& newValu
         values.add ((float) (double) v);
 
     // The data tells its editors; the base asked for the interface update already.
-    getSliderPackData().setFromFloatArray (values);
+    getDataInUse().data->setFromFloatArray (values);
 }
 
 juce::ValueTree ScriptingApi::Content::ScriptSliderPack::exportAsValueTree() const
 {
     auto v = ScriptComponent::exportAsValueTree();
-    v.setProperty ("data", getSliderPackData().toBase64(), nullptr);
+    v.setProperty ("data", getDataInUse().data->toBase64(), nullptr);
     return v;
 }
 
@@ -3247,7 +3265,8 @@ void ScriptingApi::Content::ScriptSliderPack::restoreFromValueTree (const juce::
     if (text.isEmpty())
         return;
 
-    auto& d = getSliderPackData();
+    const auto inUse = getDataInUse();
+    auto& d = *inUse.data;
     d.fromBase64 (text);
 
     // A damaged state may hold anything: the steps only see values the pack can show.
