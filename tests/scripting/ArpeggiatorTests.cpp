@@ -677,6 +677,24 @@ TEST_F (ArpFixture, SliderPackValuesSurviveAStateRoundTrip)
         EXPECT_EQ (arp->getSliderPackData (2)->getValue (i), (float) (10 * i)) << i;
     }
 
+    // A session saved by an earlier version holds the packs' text as "value".
+    auto earlier = saved.createCopy();
+
+    for (auto child : earlier.getChildWithName ("Content"))
+    {
+        if (child.hasProperty ("data"))
+        {
+            child.setProperty ("value", child.getProperty ("data"), nullptr);
+            child.removeProperty ("data", nullptr);
+        }
+    }
+
+    arp->getSliderPackData (1)->setValue (2, 5.0f, juce::dontSendNotification);
+    arp->restoreFromValueTree (earlier);
+
+    for (int i = 0; i < 6; ++i)
+        EXPECT_EQ (arp->getSliderPackData (1)->getValue (i), (float) (100 + i)) << "earlier session, " << i;
+
     const float nan = std::numeric_limits<float>::quiet_NaN();
     juce::MemoryBlock hugeBlock;
     hugeBlock.setSize ((size_t) (SliderPackData::maxNumSliders + 1) * sizeof (float), true);

@@ -12,6 +12,7 @@
 #include "scripting/api/ScriptingApiContent.h"
 #include "scripting/api/ScriptingComplexData.h"
 #include "scripting/processors/JavascriptMasterEffect.h"
+#include "support/AllocationGuard.h"
 #include "support/ChangeCounter.h"
 #include "support/MessageThread.h"
 #include "support/TemporaryHome.h"
@@ -270,6 +271,55 @@ TEST_F (DataComponents, SliderPackStateCarriesTheValuesAsBase64)
     withoutData.removeProperty ("data", nullptr);
     pack.restoreFromValueTree (withoutData);
     EXPECT_EQ (valuesOf (pack.getSliderPackData()), "0.5 0.5");
+}
+
+// Earlier versions saved the values' text as "value": their presets keep the values.
+TEST_F (DataComponents, ASliderPackStateOfAnEarlierVersionStillRestoresItsValues)
+{
+    init (R"(const var p = Content.addSliderPack("P", 0, 0);
+             p.set("sliderAmount", 2);)");
+    auto& pack = comp<C::ScriptSliderPack> ("P");
+
+    const float earlier[] = { 0.25f, 0.75f };
+    const auto earlierText = juce::MemoryBlock (earlier, sizeof (earlier)).toBase64Encoding();
+
+    // As an earlier version wrote the node.
+    juce::ValueTree old ("Control");
+    old.setProperty ("type", "ScriptSliderPack", nullptr);
+    old.setProperty ("id", "P", nullptr);
+    old.setProperty ("value", earlierText, nullptr);
+
+    struct Case
+    {
+        const char* what;
+        juce::ValueTree state;
+        const char* expected;
+    };
+
+    auto withData = old.createCopy();
+    withData.setProperty ("data", juce::MemoryBlock (earlier, sizeof (float)).toBase64Encoding(), nullptr);
+    auto jsonValue = old.createCopy();
+    jsonValue.setProperty ("value", "JSON[0.1, 0.2]", nullptr);
+    auto damaged = old.createCopy();
+    damaged.setProperty ("value", "12.#%!", nullptr);
+
+    for (const auto& c : { Case { "the earlier text", old, "0.25 0.75" },
+                           Case { "\"data\" wins over the earlier text", withData, "0.25" },
+                           Case { "a value that is no values' text", jsonValue, "0.5 0.5" },
+                           Case { "a damaged earlier text", damaged, "0.5 0.5" } })
+    {
+        eval ("p.set(\"sliderAmount\", 2)");
+        eval ("p.setAllValues(0.5)");
+        pack.restoreFromValueTree (c.state);
+        EXPECT_EQ (valuesOf (pack.getSliderPackData()), c.expected) << c.what;
+    }
+
+    // Through the whole interface, as a saved session comes back.
+    eval ("p.setAllValues(0.5)");
+    juce::ValueTree content ("Content");
+    content.appendChild (old.createCopy(), nullptr);
+    script->getScriptingContent()->restoreFromValueTree (content);
+    EXPECT_EQ (valuesOf (pack.getSliderPackData()), "0.25 0.75");
 }
 
 //==============================================================================
@@ -593,4 +643,125 @@ TEST_F (DataComponents, TheAudioThreadReadsWhileTheScriptReconnects)
     stop = true;
     audio.join();
     EXPECT_GT (reads.load(), 0);
+}
+
+TEST_F (DataComponents, ScriptWritesAndStateRestoresWhileTheAudioThreadReadsTheModulesPack)
+{
+    // The script writes the module's pack (its length too) while the audio thread reads it and
+    // the message thread saves and restores the interface and delivers the updates.
+    init (R"(const var p = Content.addSliderPack("P", 0, 0);
+             p.set("processorId", "Arr");)");
+    auto& pack = comp<C::ScriptSliderPack> ("P");
+    auto* moduleData = modulePack (array);
+    ASSERT_EQ (&pack.getSliderPackData(), moduleData);
+    const auto saved = pack.exportAsValueTree();
+
+    std::atomic<bool> stop { false };
+    std::atomic<int> reads { 0 };
+    std::thread audio ([&] {
+        while (! stop)
+        {
+            float sum = 0.0f;
+
+            for (int i = 0; i < moduleData->getNumSliders(); ++i)
+                sum += moduleData->getValue (i);
+
+            reads += std::isfinite (sum) ? 1 : 0;
+        }
+    });
+
+    while (reads.load() == 0)
+        std::this_thread::yield();
+
+    std::atomic<bool> scriptDone { false };
+    std::thread scriptThread ([&] {
+        for (int i = 0; i < 300; ++i)
+        {
+            eval (i % 2 == 0 ? "p.setValue([0.1, 0.2, 0.3])" : "p.setValue([0.4, 0.5, 0.6, 0.7, 0.8, 0.9, 1.0])");
+            eval ("p.setAllValues(0.5)");
+            eval ("p.setSliderAtIndex(2, 0.25)");
+            eval ("p.getValue()");
+        }
+
+        scriptDone = true;
+    });
+
+    while (! scriptDone)
+    {
+        const auto state = pack.exportAsValueTree();
+        pack.restoreFromValueTree (state.getProperty ("data").toString().isNotEmpty() ? state : saved);
+        dispatchPendingMessages();
+    }
+
+    scriptThread.join();
+    stop = true;
+    audio.join();
+    EXPECT_GT (reads.load(), 0);
+}
+
+TEST_F (DataComponents, TheDataMethodsAllocateNothingInANoteCallback)
+{
+    VELMORA_REQUIRE_ALLOCATION_GUARD();
+    ASSERT_EQ (compile ({ { onInit, R"(const var p = Content.addSliderPack("P", 0, 0);
+                                       const var q = Content.addSliderPack("Q", 0, 0);
+                                       q.set("processorId", "Arr");
+                                       const var t = Content.addTable("T", 0, 0);
+                                       const var u = Content.addTable("U", 0, 0);
+                                       u.set("processorId", "Ctl");)" },
+                          { onNoteOn, R"(p.setSliderAtIndex(1, p.getSliderValueAt(2));
+                                         q.setSliderAtIndex(3, 0.25);
+                                         p.setAllValues(q.getSliderValueAt(3));
+                                         t.getTableValue(Message.getNoteNumber());
+                                         u.getTableValue(p.getNumSliders());)" } }),
+               "");
+    ASSERT_EQ (noteOn(), "");
+    pumpFor (60);
+
+    int64_t allocations = -1;
+    audio.run ([&] {
+        RealtimeContext::Scope rt;
+        TovelEventBuffer b;
+        AllocationGuard guard;
+
+        for (int i = 0; i < 50; ++i)
+        {
+            b.clear();
+            b.insertSorted (TovelEvent (TovelEvent::Type::NoteOn, 1, 60 + (i % 12), 100));
+            root.getMidiProcessorChain()->processEventBuffer (b, blockSize);
+        }
+
+        allocations = guard.getNumAllocations();
+    });
+
+    EXPECT_EQ (allocations, 0);
+    EXPECT_EQ (script->getLastResult().getErrorMessage(), "");
+    EXPECT_EQ ((int) comp<C::ScriptTable> ("T").getValue(), 60 + 49 % 12) << "the callback ran";
+    EXPECT_EQ (modulePack (array)->getValue (3), 0.25f);
+}
+
+TEST_F (DataComponents, TheInterfaceIsSavedWhileTheScriptRefersToDataItDropsAtOnce)
+{
+    // Each data object the script refers to is freed when the call ends, on the script's
+    // thread, while the message thread saves the interface and reads the values.
+    init ("const var p = Content.addSliderPack(\"P\", 0, 0);");
+    auto& pack = comp<C::ScriptSliderPack> ("P");
+
+    std::atomic<bool> scriptDone { false };
+    std::thread scriptThread ([&] {
+        for (int i = 0; i < 2000; ++i)
+            eval ("p.referToData(Engine.createSliderPackData())");
+
+        scriptDone = true;
+    });
+
+    int saves = 0;
+
+    while (! scriptDone)
+    {
+        const auto state = pack.exportAsValueTree();
+        saves += state.getProperty ("data").toString().isNotEmpty() ? 1 : 0;
+    }
+
+    scriptThread.join();
+    EXPECT_GT (saves, 0);
 }

@@ -103,6 +103,19 @@ TEST_F (ImageViewportComponents, AlphaIsStoredThroughSinglePrecision)
     EXPECT_EQ ((double) component ("I")->getPropertyValue ("alpha"), (double) 0.3f);
 }
 
+// A number no finite float holds must not become an infinite alpha.
+TEST_F (ImageViewportComponents, AnAlphaNoFiniteFloatHoldsReadsAsZero)
+{
+    ASSERT_TRUE (compileInit (R"(const var i = Content.addImage("I", 0, 0);)").wasOk());
+
+    for (const char* alpha : { "1e300", "-1e300", "1e39", "Math.sqrt(-1)" })
+    {
+        script.getScriptEngine()->evaluate ("i.setAlpha(0.5);");
+        script.getScriptEngine()->evaluate (juce::String ("i.setAlpha(") + alpha + ");");
+        EXPECT_EQ ((double) component ("I")->getPropertyValue ("alpha"), 0.0) << alpha;
+    }
+}
+
 TEST_F (ImageViewportComponents, HiddenPropertiesAreNotListed)
 {
     ASSERT_TRUE (compileInit (R"(const var i = Content.addImage("I", 0, 0);

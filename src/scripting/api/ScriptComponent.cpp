@@ -2760,7 +2760,7 @@ void ScriptingApi::Content::ScriptImage::setImageFile (const juce::String& name,
 
 void ScriptingApi::Content::ScriptImage::setAlpha (double newAlpha)
 {
-    changeProperty ("alpha", (double) (float) newAlpha, juce::sendNotification);
+    changeProperty ("alpha", (double) ScriptConversion::getFiniteFloatFromVar (newAlpha), juce::sendNotification);
 }
 
 juce::Image ScriptingApi::Content::ScriptImage::getImage() const
@@ -3091,7 +3091,23 @@ SliderPackData* ScriptingApi::Content::ScriptSliderPack::getOtherData() const no
     return otherData.get();
 }
 
-void ScriptingApi::Content::ScriptSliderPack::setOtherData (SliderPackData* other, Processor* module)
+ScriptingApi::Content::ScriptSliderPack::DataInUse ScriptingApi::Content::ScriptSliderPack::getDataInUse() const noexcept
+{
+    DataInUse inUse;
+
+    {
+        const juce::SpinLock::ScopedLockType sl (otherDataLock);
+        inUse.holder = otherDataObject;
+        inUse.data = otherData.get();
+    }
+
+    if (inUse.data == nullptr)
+        inUse.data = const_cast<SliderPackData*> (&data);
+
+    return inUse;
+}
+
+void ScriptingApi::Content::ScriptSliderPack::setOtherData (SliderPackData* other, Processor* module, juce::var holder)
 {
     juce::WeakReference<SliderPackData> newData (other);
     juce::WeakReference<Processor> newModule (module);
@@ -3101,6 +3117,7 @@ void ScriptingApi::Content::ScriptSliderPack::setOtherData (SliderPackData* othe
         const juce::SpinLock::ScopedLockType sl (otherDataLock);
         std::swap (newData, otherData);
         std::swap (newModule, connectedProcessor);
+        std::swap (holder, otherDataObject);
     }
 }
 
@@ -3177,7 +3194,7 @@ void ScriptingApi::Content::ScriptSliderPack::referToData (const juce::var& slid
     if (d == nullptr)
         return;
 
-    setOtherData (&d->getSliderPackData(), nullptr);
+    setOtherData (&d->getSliderPackData(), nullptr, sliderPackData);
     d->getSliderPackData().sendChangeMessage();
 }
 
@@ -3207,7 +3224,8 @@ juce::var ScriptingApi::Content::ScriptSliderPack::getWidthArray() const
 
 juce::var ScriptingApi::Content::ScriptSliderPack::getValue() const
 {
-    const auto& d = getSliderPackData();
+    const auto inUse = getDataInUse();
+    const auto& d = *inUse.data;
     juce::Array<juce::var> values;
     const int n = d.getNumSliders();
     values.ensureStorageAllocated (n);
@@ -3234,13 +3252,13 @@ void ScriptingApi::Content::ScriptSliderPack::setValue (const juce::var& newValu
         values.add ((float) (double) v);
 
     // The data tells its editors; the base asked for the interface update already.
-    getSliderPackData().setFromFloatArray (values);
+    getDataInUse().data->setFromFloatArray (values);
 }
 
 juce::ValueTree ScriptingApi::Content::ScriptSliderPack::exportAsValueTree() const
 {
     auto v = ScriptComponent::exportAsValueTree();
-    v.setProperty ("data", getSliderPackData().toBase64(), nullptr);
+    v.setProperty ("data", getDataInUse().data->toBase64(), nullptr);
     return v;
 }
 
@@ -3248,12 +3266,15 @@ void ScriptingApi::Content::ScriptSliderPack::restoreFromValueTree (const juce::
 {
     ScriptComponent::restoreFromValueTree (v);
 
-    const auto text = v.getProperty ("data").toString();
+    // Earlier versions kept the values' text in "value": their sessions and presets keep them.
+    const auto earlier = v.getProperty ("value");
+    const auto text = v.hasProperty ("data") ? v.getProperty ("data").toString() : (earlier.isString() && ! earlier.toString().startsWith ("JSON") ? earlier.toString() : juce::String());
 
     if (text.isEmpty())
         return;
 
-    auto& d = getSliderPackData();
+    const auto inUse = getDataInUse();
+    auto& d = *inUse.data;
     d.fromBase64 (text);
 
     // A damaged state may hold anything: the steps only see values the pack can show.

@@ -1456,8 +1456,17 @@ public:
     void connectToModulePack (const juce::String& processorId);
 
 private:
+    /** The data in use with what keeps it alive: the message thread's readers hold it, so a
+        data object the script drops meanwhile is freed after they have read. */
+    struct DataInUse
+    {
+        juce::var holder;
+        SliderPackData* data = nullptr;
+    };
+
+    DataInUse getDataInUse() const noexcept;
     SliderPackData* getOtherData() const noexcept;
-    void setOtherData (SliderPackData* other, Processor* module);
+    void setOtherData (SliderPackData* other, Processor* module, juce::var holder = {});
 
     mutable juce::SpinLock widthLock;
     juce::var widthArray;
@@ -1468,6 +1477,7 @@ private:
     mutable juce::SpinLock otherDataLock;
     juce::WeakReference<SliderPackData> otherData;
     juce::WeakReference<Processor> connectedProcessor;
+    juce::var otherDataObject; // a data object the script refers to lives while it is shown
 };
 
 /** An embedded floating-tile panel, described by JSON. */
