@@ -2,6 +2,8 @@
 #include "jit/RootClassData.h"
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <climits>
 #include <cmath>
 #include <cstring>
@@ -13,7 +15,9 @@ using namespace xova::jit;
 namespace
 {
 /** What a generated program reads and writes: its arguments, its locals, one class variable,
-    two spans of class data and the current element of every loop. */
+    two spans of class data and the current element of every loop. A loop nested in another
+    over the same span, and that other loop, work on the element itself (both are references
+    to it); any other loop on a copy stored at the end of its pass. */
 struct DiffEnv
 {
     int a = 0;
@@ -26,7 +30,11 @@ struct DiffEnv
     int intIterators[32] = {};
     float floatIterators[32] = {};
     int loopIndex[32] = {};
+    bool inPlace[32] = {};
     float result = 0.0f;
+
+    float& floatIterator (int it) { return inPlace[it] ? s[loopIndex[it]] : floatIterators[it]; }
+    int& intIterator (int it) { return inPlace[it] ? n[loopIndex[it]] : intIterators[it]; }
 };
 
 enum class DiffFlow
@@ -49,7 +57,8 @@ int diffWrap (juce::int64 v)
 /** A random well-typed program: int and float arithmetic, comparisons, && || !, ternaries,
     ifs, range loops over the spans with break, continue and returns inside, written as text
     and as an evaluation of its own with the language's rules (ints wrap, a loop's element is
-    stored at the end of its pass and at a continue, not at a break). */
+    stored at the end of its pass and at a continue, not at a break, unless the loop nests with
+    another over the same span). */
 struct DiffProgram
 {
     explicit DiffProgram (juce::int64 seed) : random (seed)
@@ -62,7 +71,10 @@ struct DiffProgram
         auto value = floatExpression (0, result);
         text << "return " << result << ";\n}\n";
         auto b = body;
-        run = [b, value] (DiffEnv& e) {
+        std::array<bool, 32> inPlace;
+        std::copy (std::begin (nested), std::end (nested), inPlace.begin());
+        run = [b, value, inPlace] (DiffEnv& e) {
+            std::copy (inPlace.begin(), inPlace.end(), e.inPlace);
             e.ints[0] = e.a;
             e.ints[1] = 3;
             e.ints[2] = 0;
@@ -95,7 +107,7 @@ struct DiffProgram
                 {
                     auto it = intLoops[(size_t) random.nextInt ((int) intLoops.size())];
                     out = "k" + juce::String (it);
-                    return [it] (DiffEnv& e) { return e.intIterators[it]; };
+                    return [it] (DiffEnv& e) { return e.intIterator (it); };
                 }
 
                 auto v = random.nextInt (5);
@@ -221,7 +233,7 @@ struct DiffProgram
                 {
                     auto it = floatLoops[(size_t) random.nextInt ((int) floatLoops.size())];
                     out = "e" + juce::String (it);
-                    return [it] (DiffEnv& e) { return e.floatIterators[it]; };
+                    return [it] (DiffEnv& e) { return e.floatIterator (it); };
                 }
 
                 auto v = random.nextInt (4);
@@ -343,7 +355,7 @@ struct DiffProgram
                     text << "e" << it << " " << compound[op] << " " << v << ";\n";
                     return [value, op, it, combine] (DiffEnv& e) {
                         auto r = value (e);
-                        e.floatIterators[it] = combine (op, e.floatIterators[it], r);
+                        e.floatIterator (it) = combine (op, e.floatIterator (it), r);
                         return DiffFlow::Normal;
                     };
                 }
@@ -385,7 +397,8 @@ struct DiffProgram
                             e.result = e.floats[0];
 
                             for (auto it : changed)
-                                e.s[e.loopIndex[it]] = e.floatIterators[it];
+                                if (! e.inPlace[it])
+                                    e.s[e.loopIndex[it]] = e.floatIterators[it];
                         }
 
                         return kind == 0 ? DiffFlow::Break : kind == 1 ? DiffFlow::Continue
@@ -417,7 +430,18 @@ struct DiffProgram
                 auto it = nextIterator++;
                 auto overFloats = random.nextBool();
                 text << "for (auto& " << (overFloats ? "e" : "k") << it << " : " << (overFloats ? "s" : "n") << ")\n{\n";
-                (overFloats ? floatLoops : intLoops).push_back (it);
+                auto& enclosing = overFloats ? floatLoops : intLoops;
+
+                // Loops nested over one span share its elements.
+                if (! enclosing.empty())
+                {
+                    nested[(size_t) it] = true;
+
+                    for (auto outer : enclosing)
+                        nested[(size_t) outer] = true;
+                }
+
+                enclosing.push_back (it);
                 written[(size_t) it] = false;
 
                 // Sometimes the body opens by overwriting the element without reading it.
@@ -433,7 +457,7 @@ struct DiffProgram
                     // The element is not read before the write: the value is computed from
                     // everything else.
                     opener = [value, it] (DiffEnv& e) {
-                        e.floatIterators[it] = value (e);
+                        e.floatIterator (it) = value (e);
                         return DiffFlow::Normal;
                     };
                 }
@@ -468,7 +492,7 @@ struct DiffProgram
                         if (flow == DiffFlow::Return)
                             return flow;
 
-                        if (stores)
+                        if (stores && ! e.inPlace[it])
                             e.s[i] = e.floatIterators[it];
                     }
 
@@ -478,12 +502,18 @@ struct DiffProgram
         }
     }
 
+    bool nestsOverOneSpan() const
+    {
+        return std::find (std::begin (nested), std::end (nested), true) != std::end (nested);
+    }
+
     juce::Random random;
     juce::String text;
     DiffStatement body;
     std::function<float (DiffEnv&)> run;
     std::vector<int> floatLoops, intLoops;
     bool written[32] = {};
+    bool nested[32] = {};
     int nextIterator = 0;
 };
 
@@ -514,12 +544,13 @@ struct ControlFlowDifferential : public ::testing::TestWithParam<int>
 TEST_P (ControlFlowDifferential, RandomProgramsAgreeWithTheirEvaluationInBothConventions)
 {
     const int first = GetParam() * diffSeedsPerRun;
-    int compiled = 0;
+    int compiled = 0, nestedOverOneSpan = 0;
     GlobalScope::Ptr globals[] = { new GlobalScope(), new GlobalScope() };
 
     for (int p = first; p < first + diffProgramsPerRun; ++p)
     {
         DiffProgram program (0x7a11 + p);
+        nestedOverOneSpan += program.nestsOverOneSpan() ? 1 : 0;
         juce::Random inputs (p);
         const std::pair<int, float> arguments[] = { { inputs.nextInt (9) - 4, (inputs.nextFloat() - 0.5f) * 8.0f }, { INT_MIN, -0.0f } };
 
@@ -578,6 +609,9 @@ TEST_P (ControlFlowDifferential, RandomProgramsAgreeWithTheirEvaluationInBothCon
     }
 
     EXPECT_EQ (compiled, 2 * diffProgramsPerRun);
+
+    // Loops nested over one span, whose elements the two iterators share, are among them.
+    EXPECT_GT (nestedOverOneSpan * 10, diffProgramsPerRun);
 }
 
 INSTANTIATE_TEST_SUITE_P (TenThousandPrograms, ControlFlowDifferential, ::testing::Range (0, 10));
