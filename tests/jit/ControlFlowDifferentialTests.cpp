@@ -537,6 +537,17 @@ constexpr int diffProgramsPerRun = 30;
 constexpr int diffProgramsPerRun = diffSeedsPerRun;
 #endif
 
+TEST (ControlFlowDifferentialPrograms, OneInTenNestsLoopsOverOneSpan)
+{
+    // Loops nested over one span, whose iterators share its elements, are among the programs.
+    int nested = 0;
+
+    for (int p = 0; p < diffSeedsPerRun; ++p)
+        nested += DiffProgram (0x7a11 + p).nestsOverOneSpan() ? 1 : 0;
+
+    EXPECT_GT (nested * 10, diffSeedsPerRun);
+}
+
 struct ControlFlowDifferential : public ::testing::TestWithParam<int>
 {
 };
@@ -544,13 +555,12 @@ struct ControlFlowDifferential : public ::testing::TestWithParam<int>
 TEST_P (ControlFlowDifferential, RandomProgramsAgreeWithTheirEvaluationInBothConventions)
 {
     const int first = GetParam() * diffSeedsPerRun;
-    int compiled = 0, nestedOverOneSpan = 0;
+    int compiled = 0;
     GlobalScope::Ptr globals[] = { new GlobalScope(), new GlobalScope() };
 
     for (int p = first; p < first + diffProgramsPerRun; ++p)
     {
         DiffProgram program (0x7a11 + p);
-        nestedOverOneSpan += program.nestsOverOneSpan() ? 1 : 0;
         juce::Random inputs (p);
         const std::pair<int, float> arguments[] = { { inputs.nextInt (9) - 4, (inputs.nextFloat() - 0.5f) * 8.0f }, { INT_MIN, -0.0f } };
 
@@ -609,9 +619,6 @@ TEST_P (ControlFlowDifferential, RandomProgramsAgreeWithTheirEvaluationInBothCon
     }
 
     EXPECT_EQ (compiled, 2 * diffProgramsPerRun);
-
-    // Loops nested over one span, whose elements the two iterators share, are among them.
-    EXPECT_GT (nestedOverOneSpan * 10, diffProgramsPerRun);
 }
 
 INSTANTIATE_TEST_SUITE_P (TenThousandPrograms, ControlFlowDifferential, ::testing::Range (0, 10));
