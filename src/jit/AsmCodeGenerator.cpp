@@ -273,6 +273,43 @@ void AsmCodeGenerator::writeBackIterators()
     }
 }
 
+void AsmCodeGenerator::settleInPlaceIterators()
+{
+    for (auto& l : activeLoops)
+    {
+        if (! l.inPlace)
+            continue;
+
+        auto& it = *l.iterator;
+
+        if (it.dirty)
+        {
+            asmGenMoveElement (cc, l.data.element, it.memory, it.reg, true);
+            it.dirty = false;
+        }
+
+        it.state = AssemblyRegister::InMemory;
+    }
+}
+
+AsmCodeGenerator::LoopData AsmCodeGenerator::loopDataOf (const Operations::Loop& loop, BaseScope* scope) const
+{
+    LoopData d;
+    const auto& type = loop.iterator.typeInfo;
+    d.element = type.isComplexType() ? Types::Pointer : type.getType();
+
+    if (auto* v = dynamic_cast<Operations::VariableReference*> (loop.getChildStatement (0)))
+    {
+        d.id = v->id.id;
+
+        // A dyn, a block or an argument may view anything; a span of the class data is its own.
+        if (auto* root = scope->getRootClassScope(); root != nullptr && root->getRootData() != nullptr)
+            d.ownStorage = loop.loopKind == Operations::Loop::Span && root->getRootData()->contains (d.id);
+    }
+
+    return d;
+}
+
 AssemblyRegister::Ptr AsmCodeGenerator::emit (Operations::Statement* statement, BaseScope* scope)
 {
     if (statement == nullptr)
@@ -281,6 +318,7 @@ AssemblyRegister::Ptr AsmCodeGenerator::emit (Operations::Statement* statement, 
     try
     {
         auto result = emitChecked (statement, scope);
+        settleInPlaceIterators();
 
         if (auto* e = dynamic_cast<Operations::Expression*> (statement))
             e->reg = result;
@@ -1252,17 +1290,27 @@ void AsmCodeGenerator::emitLoop (Operations::Loop& loop, BaseScope* scope)
     }
 
     // The class variables the body uses are loaded once, before the loop: a pass starts with
-    // them in their registers and in memory alike.
+    // them in their registers and in memory alike. The same walk looks for loops inside that
+    // may walk these elements too.
     juce::ReferenceCountedArray<AssemblyRegister> preloaded;
+    const auto walked = loopDataOf (loop, scope);
+    auto inPlace = false;
 
-    if (auto* root = scope->getRootClassScope(); root != nullptr && root->getRootData() != nullptr && body != nullptr)
+    for (auto& l : activeLoops)
+        inPlace = inPlace || l.data.mayShareElementsWith (walked);
+
+    if (body != nullptr)
     {
-        auto* data = root->getRootData();
+        auto* root = scope->getRootClassScope();
+        auto* data = root != nullptr ? root->getRootData() : nullptr;
 
         body->forEachRecursive ([&] (Operations::Statement* st) {
+            if (auto* inner = dynamic_cast<Operations::Loop*> (st); inner != nullptr && ! inPlace)
+                inPlace = loopDataOf (*inner, scope).mayShareElementsWith (walked);
+
             auto* v = dynamic_cast<Operations::VariableReference*> (st);
 
-            if (v == nullptr || v->id.typeInfo.isComplexType() || v->id.typeInfo.isConst || ! data->contains (v->id.id))
+            if (data == nullptr || v == nullptr || v->id.typeInfo.isComplexType() || v->id.typeInfo.isConst || ! data->contains (v->id.id))
                 return false;
 
             auto type = v->id.typeInfo.getType();
@@ -1292,13 +1340,21 @@ void AsmCodeGenerator::emitLoop (Operations::Loop& loop, BaseScope* scope)
     cc.comment (isBlock ? "loop_block {" : "loop_span {");
     cc.bind (start);
 
-    if (loop.loadIterator)
+    // An in-place iterator is read from its element where it is used.
+    if (loop.loadIterator && ! inPlace)
         asmGenMoveElement (cc, element, elementMemory, iterator->reg, false);
 
     iterator->dirty = false;
     iterator->state = AssemblyRegister::InRegister;
 
-    activeLoops.add ({ &loop, continueLabel, exitLabel, iterator, pointer, preloaded });
+    if (inPlace)
+    {
+        iterator->memory = elementMemory;
+        iterator->hasMemory = true;
+        iterator->state = AssemblyRegister::InMemory;
+    }
+
+    activeLoops.add ({ &loop, continueLabel, exitLabel, iterator, pointer, walked, inPlace, preloaded });
     emit (body, scope);
     auto current = activeLoops.removeAndReturn (activeLoops.size() - 1);
 
@@ -1322,6 +1378,8 @@ void AsmCodeGenerator::emitLoop (Operations::Loop& loop, BaseScope* scope)
     syncClassData();
 
     iterator->dirty = false;
+    iterator->hasMemory = false;
+    iterator->memory.reset();
     iterator->releaseForReuse (true);
 }
 

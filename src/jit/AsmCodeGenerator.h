@@ -127,6 +127,10 @@ private:
     /** The address a span, dyn or block variable's value lives at, in a new pointer register. */
     asmjit::x86::Gp emitObjectAddress (Operations::Statement* target, BaseScope* scope);
 
+    /** After each statement: an in-place iterator's write reaches its element, and its next
+        read takes the element again. */
+    void settleInPlaceIterators();
+
     /** Stores every dirty class variable and reference parameter; loop iterators are stored by
         their loops. */
     void writeBackDirtyRegisters();
@@ -160,12 +164,34 @@ private:
     // References bound by their first assignment to the register of what they refer to.
     juce::Array<Alias> aliases;
 
+    /** What a loop walks: two loops may walk the same elements unless both walk spans of the
+        class data with names of their own. */
+    struct LoopData
+    {
+        NamespacedIdentifier id;
+        bool ownStorage = false;
+        Types::ID element = Types::Void;
+
+        bool mayShareElementsWith (const LoopData& other) const
+        {
+            return element == other.element && (id == other.id || ! (ownStorage && other.ownStorage));
+        }
+    };
+
+    LoopData loopDataOf (const Operations::Loop& loop, BaseScope* scope) const;
+
     struct ActiveLoop
     {
         const Operations::Loop* loop;
         asmjit::Label continueLabel, exitLabel;
         AssemblyRegister::Ptr iterator;
         asmjit::x86::Gp element;
+        LoopData data;
+
+        // Set when a loop nested in this one, or around it, may walk the same elements: the
+        // iterator then reads the element at each use and stores each write at once, as the
+        // reference it is, instead of holding a copy for the pass.
+        bool inPlace = false;
 
         // The class variables loaded before the loop, kept in their registers across passes.
         juce::ReferenceCountedArray<AssemblyRegister> preloaded;

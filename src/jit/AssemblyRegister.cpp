@@ -240,6 +240,8 @@ void AssemblyRegister::releaseIfAnonymous()
 
 void AssemblyRegister::resetForReuse()
 {
+    // A record handed out again holds no constant: a stale zero mark would read as 0.
+    isZero = false;
     isIterator = false;
     state = Reusable;
     dirty = false;

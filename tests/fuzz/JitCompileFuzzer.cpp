@@ -26,6 +26,8 @@ std::vector<juce::MemoryBlock> makeSeeds()
         "}\nfloat x = 1.0f;",
         "{\n}\n}",
         "span<float, 4> data = { 1.0f, 2.0f };\nint process (int input) { return input * 2; }",
+        "span<float, 4> s = { 1.0f, 2.0f };\nspan<int, 3> n = { 1 };\nfloat process (int input) { float t = 0.0f; for (auto& a : s) { "
+        "for (auto& b : s) { b = b + a; t += a; if (input > 2) { break; } } a = a * t; for (auto& k : n) { k += input; } } return t; }",
         "namespace n { static const int size = 0x1F; }\n/* open",
         "\"unterminated\n@",
         "int c = -1;\nint process (int input) { int x = input + 1; x %= c; return x / c + 7 % input; }",

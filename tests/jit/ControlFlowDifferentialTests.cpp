@@ -2,6 +2,8 @@
 #include "jit/RootClassData.h"
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <climits>
 #include <cmath>
 #include <cstring>
@@ -13,7 +15,9 @@ using namespace xova::jit;
 namespace
 {
 /** What a generated program reads and writes: its arguments, its locals, one class variable,
-    two spans of class data and the current element of every loop. */
+    two spans of class data and the current element of every loop. A loop nested in another
+    over the same span, and that other loop, work on the element itself (both are references
+    to it); any other loop on a copy stored at the end of its pass. */
 struct DiffEnv
 {
     int a = 0;
@@ -26,7 +30,11 @@ struct DiffEnv
     int intIterators[32] = {};
     float floatIterators[32] = {};
     int loopIndex[32] = {};
+    bool inPlace[32] = {};
     float result = 0.0f;
+
+    float& floatIterator (int it) { return inPlace[it] ? s[loopIndex[it]] : floatIterators[it]; }
+    int& intIterator (int it) { return inPlace[it] ? n[loopIndex[it]] : intIterators[it]; }
 };
 
 enum class DiffFlow
@@ -49,7 +57,8 @@ int diffWrap (juce::int64 v)
 /** A random well-typed program: int and float arithmetic, calls of the class's own functions, comparisons, && || !, ternaries,
     ifs, range loops over the spans with break, continue and returns inside, written as text
     and as an evaluation of its own with the language's rules (ints wrap, a loop's element is
-    stored at the end of its pass and at a continue, not at a break). */
+    stored at the end of its pass and at a continue, not at a break, unless the loop nests with
+    another over the same span). */
 struct DiffProgram
 {
     explicit DiffProgram (juce::int64 seed) : random (seed), calls (seed ^ 0x5ca11)
@@ -63,7 +72,10 @@ struct DiffProgram
         auto value = floatExpression (0, result);
         text << "return " << result << ";\n}\n";
         auto b = body;
-        run = [b, value] (DiffEnv& e) {
+        std::array<bool, 32> inPlace;
+        std::copy (std::begin (nested), std::end (nested), inPlace.begin());
+        run = [b, value, inPlace] (DiffEnv& e) {
+            std::copy (inPlace.begin(), inPlace.end(), e.inPlace);
             e.ints[0] = e.a;
             e.ints[1] = 3;
             e.ints[2] = 0;
@@ -96,7 +108,7 @@ struct DiffProgram
                 {
                     auto it = intLoops[(size_t) random.nextInt ((int) intLoops.size())];
                     out = "k" + juce::String (it);
-                    return [it] (DiffEnv& e) { return e.intIterators[it]; };
+                    return [it] (DiffEnv& e) { return e.intIterator (it); };
                 }
 
                 auto v = random.nextInt (5);
@@ -234,7 +246,7 @@ struct DiffProgram
                 {
                     auto it = floatLoops[(size_t) random.nextInt ((int) floatLoops.size())];
                     out = "e" + juce::String (it);
-                    return [it] (DiffEnv& e) { return e.floatIterators[it]; };
+                    return [it] (DiffEnv& e) { return e.floatIterator (it); };
                 }
 
                 auto v = random.nextInt (4);
@@ -366,7 +378,7 @@ struct DiffProgram
                     text << "e" << it << " " << compound[op] << " " << v << ";\n";
                     return [value, op, it, combine] (DiffEnv& e) {
                         auto r = value (e);
-                        e.floatIterators[it] = combine (op, e.floatIterators[it], r);
+                        e.floatIterator (it) = combine (op, e.floatIterator (it), r);
                         return DiffFlow::Normal;
                     };
                 }
@@ -408,7 +420,8 @@ struct DiffProgram
                             e.result = e.floats[0];
 
                             for (auto it : changed)
-                                e.s[e.loopIndex[it]] = e.floatIterators[it];
+                                if (! e.inPlace[it])
+                                    e.s[e.loopIndex[it]] = e.floatIterators[it];
                         }
 
                         return kind == 0 ? DiffFlow::Break : kind == 1 ? DiffFlow::Continue
@@ -440,7 +453,18 @@ struct DiffProgram
                 auto it = nextIterator++;
                 auto overFloats = random.nextBool();
                 text << "for (auto& " << (overFloats ? "e" : "k") << it << " : " << (overFloats ? "s" : "n") << ")\n{\n";
-                (overFloats ? floatLoops : intLoops).push_back (it);
+                auto& enclosing = overFloats ? floatLoops : intLoops;
+
+                // Loops nested over one span share its elements.
+                if (! enclosing.empty())
+                {
+                    nested[(size_t) it] = true;
+
+                    for (auto outer : enclosing)
+                        nested[(size_t) outer] = true;
+                }
+
+                enclosing.push_back (it);
                 written[(size_t) it] = false;
 
                 // Sometimes the body opens by overwriting the element without reading it.
@@ -456,7 +480,7 @@ struct DiffProgram
                     // The element is not read before the write: the value is computed from
                     // everything else.
                     opener = [value, it] (DiffEnv& e) {
-                        e.floatIterators[it] = value (e);
+                        e.floatIterator (it) = value (e);
                         return DiffFlow::Normal;
                     };
                 }
@@ -491,7 +515,7 @@ struct DiffProgram
                         if (flow == DiffFlow::Return)
                             return flow;
 
-                        if (stores)
+                        if (stores && ! e.inPlace[it])
                             e.s[i] = e.floatIterators[it];
                     }
 
@@ -501,6 +525,11 @@ struct DiffProgram
         }
     }
 
+    bool nestsOverOneSpan() const
+    {
+        return std::find (std::begin (nested), std::end (nested), true) != std::end (nested);
+    }
+
     juce::Random random;
     juce::Random calls;
     juce::String text;
@@ -508,6 +537,7 @@ struct DiffProgram
     std::function<float (DiffEnv&)> run;
     std::vector<int> floatLoops, intLoops;
     bool written[32] = {};
+    bool nested[32] = {};
     int nextIterator = 0;
 };
 
@@ -530,6 +560,17 @@ constexpr int diffProgramsPerRun = 30;
 #else
 constexpr int diffProgramsPerRun = diffSeedsPerRun;
 #endif
+
+TEST (ControlFlowDifferentialPrograms, OneInTenNestsLoopsOverOneSpan)
+{
+    // Loops nested over one span, whose iterators share its elements, are among the programs.
+    int nested = 0;
+
+    for (int p = 0; p < diffSeedsPerRun; ++p)
+        nested += DiffProgram (0x7a11 + p).nestsOverOneSpan() ? 1 : 0;
+
+    EXPECT_GT (nested * 10, diffSeedsPerRun);
+}
 
 struct ControlFlowDifferential : public ::testing::TestWithParam<int>
 {

@@ -5,8 +5,11 @@
 #include "support/AllocationGuard.h"
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <functional>
 #include <limits>
+#include <vector>
 
 using namespace xova;
 using namespace xova::jit;
@@ -62,6 +65,21 @@ struct FlowCompile
     velmora::test::CompileLog log;
     JitObject object;
 };
+
+/** Three elements to walk with C++'s own range loop, whose iterators are references. */
+template <typename T>
+struct FlowThree
+{
+    T* data;
+    T* begin() const { return data; }
+    T* end() const { return data + 3; }
+};
+
+template <typename T>
+FlowThree<T> flowThree (T* data)
+{
+    return { data };
+}
 
 int flowCount (const juce::String& text, const juce::String& part)
 {
@@ -418,6 +436,82 @@ TEST (ControlFlow, LoopsWalkTheirRangeAndNothingBeyond)
     EXPECT_EQ (c.function ("returnInside").call<int>(), 1);
     EXPECT_EQ (s[0], 7);
     EXPECT_EQ (s[1], 5);
+}
+
+TEST (ControlFlow, NestedLoopsOverOneSpanSeeEachOthersWrites)
+{
+    // Each iterator is a reference to its element: a loop inside another over the same data
+    // sees what the outer one wrote, and the outer one sees what the inner one wrote, whatever
+    // path the outer body takes afterwards.
+    FlowCompile c ("span<float, 3> s = { 1.0f, 2.0f, 3.0f };\nspan<int, 3> n = { 1, 2, 3 };\nspan<float, 3> t = { 1.0f, 2.0f, 3.0f };\n"
+                   "float afterInner(int c){ for (auto& a : s) { for (auto& b : s) { b = b + 10.0f; } a = a + 1.0f; } return 0.0f; }\n"
+                   "float returnInside(int c){ for (auto& a : s) { for (auto& b : s) { b = b * 2.0f; } if (c > 0) { return a; } else { a = 0.5f; } } return -1.0f; }\n"
+                   "float writtenBefore(int c){ float sum = 0.0f; for (auto& a : s) { a = a * 3.0f; for (auto& b : s) { sum += b; } } return sum; }\n"
+                   "float readInside(int c){ float sum = 0.0f; for (auto& a : s) { for (auto& b : s) { b = b + 1.0f; sum += a; } } return sum; }\n"
+                   "float countUp(int c){ for (auto& a : n) { for (auto& b : n) { b += a; ++a; } } return 0.0f; }\n"
+                   "float breakAfter(int c){ for (auto& a : n) { a = a + 5; for (auto& b : n) { b = b * 2; } if (c > 0) { break; } } return 0.0f; }\n"
+                   "float apart(int c){ for (auto& a : s) { for (auto& b : t) { b = b + a; } a = a + 1.0f; } return 0.0f; }\n"
+                   "void viaArgument(span<float, 3>& r){ for (auto& a : r) { for (auto& b : s) { b = b + 10.0f; } a = a + 1.0f; } }\n"
+                   "void viaBlock(block x){ for (auto& a : x) { for (auto& b : x) { b = b + 10.0f; } a = a + 1.0f; } }");
+    ASSERT_EQ (c.error(), "");
+    auto* s = c.data<float> ("s");
+    auto* n = c.data<int> ("n");
+    auto* t = c.data<float> ("t");
+
+    struct Case
+    {
+        const char* name;
+        int argument;
+        std::function<float (float*, int*, float*, int)> reference;
+    };
+
+    const Case cases[] = {
+        { "afterInner", 0, [] (float* s, int*, float*, int) { for (auto& a : flowThree (s)) { for (auto& b : flowThree (s)) b = b + 10.0f; a = a + 1.0f; } return 0.0f; } },
+        { "returnInside", 1, [] (float* s, int*, float*, int c) { for (auto& a : flowThree (s)) { for (auto& b : flowThree (s)) b = b * 2.0f; if (c > 0) return a; a = 0.5f; } return -1.0f; } },
+        { "returnInside", 0, [] (float* s, int*, float*, int c) { for (auto& a : flowThree (s)) { for (auto& b : flowThree (s)) b = b * 2.0f; if (c > 0) return a; a = 0.5f; } return -1.0f; } },
+        { "writtenBefore", 0, [] (float* s, int*, float*, int) { float sum = 0.0f; for (auto& a : flowThree (s)) { a = a * 3.0f; for (auto& b : flowThree (s)) sum += b; } return sum; } },
+        { "readInside", 0, [] (float* s, int*, float*, int) { float sum = 0.0f; for (auto& a : flowThree (s)) for (auto& b : flowThree (s)) { b = b + 1.0f; sum += a; } return sum; } },
+        { "countUp", 0, [] (float*, int* n, float*, int) { for (auto& a : flowThree (n)) for (auto& b : flowThree (n)) { b += a; ++a; } return 0.0f; } },
+        { "breakAfter", 0, [] (float*, int* n, float*, int c) { for (auto& a : flowThree (n)) { a = a + 5; for (auto& b : flowThree (n)) b = b * 2; if (c > 0) break; } return 0.0f; } },
+        { "breakAfter", 1, [] (float*, int* n, float*, int c) { for (auto& a : flowThree (n)) { a = a + 5; for (auto& b : flowThree (n)) b = b * 2; if (c > 0) break; } return 0.0f; } },
+        { "apart", 0, [] (float* s, int*, float* t, int) { for (auto& a : flowThree (s)) { for (auto& b : flowThree (t)) b = b + a; a = a + 1.0f; } return 0.0f; } },
+    };
+
+    auto reset = [] (float* fs, int* is, float* ts) {
+        const float start[] = { 1.0f, 2.0f, 3.0f };
+        std::copy (start, start + 3, fs);
+        std::copy (start, start + 3, ts);
+        is[0] = 1;
+        is[1] = 2;
+        is[2] = 3;
+    };
+
+    for (auto& k : cases)
+    {
+        float es[3], et[3];
+        int en[3];
+        reset (es, en, et);
+        reset (s, n, t);
+        auto want = k.reference (es, en, et, k.argument);
+        EXPECT_EQ (c.function (k.name).call<float> (k.argument), want) << k.name << " " << k.argument;
+        EXPECT_EQ (std::vector<float> (s, s + 3), std::vector<float> (es, es + 3)) << k.name << " " << k.argument;
+        EXPECT_EQ (std::vector<int> (n, n + 3), std::vector<int> (en, en + 3)) << k.name << " " << k.argument;
+        EXPECT_EQ (std::vector<float> (t, t + 3), std::vector<float> (et, et + 3)) << k.name << " " << k.argument;
+    }
+
+    // A span argument or a block may hold the data another loop walks.
+    reset (s, n, t);
+    c.function ("viaArgument").call<void> ((void*) s);
+    EXPECT_EQ (std::vector<float> (s, s + 3), std::vector<float> ({ 32.0f, 33.0f, 34.0f }));
+    std::vector<float> samples { 1.0f, 2.0f, 3.0f };
+    auto block = TypedValue::makeBlock (samples.data(), 3);
+    c.function ("viaBlock").call<void> (block.getDataPointer());
+    EXPECT_EQ (samples, std::vector<float> ({ 32.0f, 33.0f, 34.0f }));
+
+    // Loops over data apart keep each element in a register for the whole pass: the inner
+    // body reads only its own element.
+    auto inner = c.section ("float apart(").fromLastOccurrenceOf ("loop_span {", false, false).upToFirstOccurrenceOf ("loop_span }", false, false);
+    EXPECT_EQ (flowCount (inner, ", dword ptr [r"), 1) << c.section ("float apart(");
 }
 
 TEST (ControlFlow, AStepBudgetEndsLoopsAndReturnsZeroAtTheEntry)
