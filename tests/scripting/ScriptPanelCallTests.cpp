@@ -639,6 +639,72 @@ TEST_F (ScriptPanelCalls, TimerTicksAndMouseEventsRunTheirFunctionsAsScriptingTh
     EXPECT_FALSE (again.hasTimerCallback() || again.hasMouseCallback() || again.hasLoadingCallback());
 }
 
+TEST_F (ScriptPanelCalls, TicksAndRepaintsWhileTheScriptingThreadIsBusyQueueOneJobEachButMouseEventsAllRun)
+{
+    ASSERT_TRUE (compileInit (R"(const var p = Content.addPanel("P", 0, 0);
+                                 p.setTimerCallback(function() { probe("tick"); });
+                                 p.setMouseCallback(function(e) { probe("mouse " + e.x); });
+                                 p.setPaintRoutine(function(g) { probe("paint"); });)")
+                     .wasOk());
+    auto& p = panelNamed (*this, "P");
+
+    // Audio runs: jobs from the message thread wait for the scripting thread.
+    SimulatedEngineLoop engine (mc);
+    auto& pool = mc.getJavascriptThreadPool();
+    juce::WaitableEvent release;
+    std::atomic<bool> held { false };
+    pool.postTask (JavascriptThreadPool::Task::Compilation, nullptr, [&] (JavascriptProcessor*) {
+        held.store (true);
+        release.wait (5000);
+        return juce::Result::ok();
+    });
+    ASSERT_TRUE (pumpUntil ([&] { return held.load(); }));
+    const int paintsBefore = p.getNumRepaints();
+    const int probesBefore = script.getProbes().size();
+    // What ran since the busy spell began, in order.
+    auto probes = [&] {
+        auto all = script.getProbes();
+        all.removeRange (0, probesBefore);
+        return all;
+    };
+
+    for (int i = 0; i < 500; ++i)
+    {
+        p.timerCallback();
+        p.internalRepaint();
+    }
+
+    // Each event carries its own data: none may be merged.
+    for (int x : { 1, 2, 3 })
+    {
+        auto* event = new juce::DynamicObject();
+        event->setProperty ("x", x);
+        p.mouseCallback (juce::var (event));
+    }
+
+    // A tick posts its job from a message of its own: once this one ran, every tick's has.
+    std::atomic<bool> ticksPosted { false };
+    juce::MessageManager::callAsync ([&] { ticksPosted = true; });
+    ASSERT_TRUE (pumpUntil ([&] { return ticksPosted.load(); }));
+    EXPECT_EQ (pool.getNumPendingTasks(), 1 + 1 + 3) << "one tick, one repaint, three mouse events";
+
+    release.signal();
+    ASSERT_TRUE (pumpUntil ([&] { return probes().size() == 5 && pool.getNumPendingTasks() == 0 && ! pool.isBusy(); }))
+        << probes().joinIntoString (", ");
+
+    for (const char* probe : { "tick", "paint", "mouse 1", "mouse 2", "mouse 3" })
+        EXPECT_TRUE (probes().contains (probe)) << probe;
+
+    EXPECT_EQ (p.getNumRepaints(), paintsBefore + 1);
+
+    // Neither stays silenced after the busy spell.
+    p.timerCallback();
+    p.internalRepaint();
+    EXPECT_TRUE (pumpUntil ([&] { return probes().size() == 7; })) << probes().joinIntoString (", ");
+    EXPECT_TRUE (probes().indexOf ("tick", false, 5) >= 0 && probes().indexOf ("paint", false, 5) >= 0) << "a tick and a repaint run again";
+    EXPECT_EQ (p.getNumRepaints(), paintsBefore + 2);
+}
+
 TEST_F (ScriptPanelCalls, APanelDroppedOnAnotherThreadWhileItsTickWaitsForTheScriptLockIsSafe)
 {
     // A recompile or a script letting go of a child panel drops it on the scripting thread,

@@ -1,9 +1,11 @@
+#include "core/controller/CodeHandler.h"
 #include "core/threading/LockFreeDispatcher.h"
 #include "sampler/ModulatorSampler.h"
 #include "support/ComponentImages.h"
 #include "support/ExternalTools.h"
 #include "support/MessageThread.h"
 #include "support/ScriptedUserInteraction.h"
+#include "support/TestMainController.h"
 #include "support/TestSynths.h"
 #include "support/TimeBounds.h"
 #include "ui/tiles/FloatingTile.h"
@@ -267,6 +269,84 @@ TEST (TileLayoutJson, BadContentAndDeepNestingGiveStableLayouts)
 
     EXPECT_EQ (depth, FloatingTile::maxNestingDepth);
     EXPECT_NE (panelOf<EmptyComponent> (*tile), nullptr);
+}
+
+namespace
+{
+int countTiles (FloatingTile& tile)
+{
+    int n = 1;
+
+    if (auto* c = dynamic_cast<FloatingTileContainer*> (tile.getCurrentFloatingPanel()))
+        for (int i = 0; i < c->getNumComponents(); ++i)
+            n += countTiles (*c->getComponent (i));
+
+    return n;
+}
+
+juce::var containerOf (const juce::var& child, int copies)
+{
+    juce::Array<juce::var> content;
+
+    for (int i = 0; i < copies; ++i)
+        content.add (child);
+
+    auto* object = new juce::DynamicObject();
+    object->setProperty ("Type", "VerticalTile");
+    object->setProperty ("Content", content);
+    return juce::var (object);
+}
+} // namespace
+
+// A script can hand over one object at several places: each level that lists it twice doubles
+// the tiles while the description stays a few lines long.
+TEST (TileLayoutJson, ALayoutThatRepeatsOneObjectBuildsNoMoreThanTheTileBudget)
+{
+    struct Case
+    {
+        const char* name;
+        int levels;
+        int copies;
+        int unboundedTiles;
+    };
+
+    const Case cases[] = {
+        { "doubling 8 levels deep", 8, 2, 511 },
+        { "doubling 15 levels deep", 15, 2, 65535 },
+        { "one container of 30000 copies", 1, 30000, 30001 },
+    };
+
+    TestMainController mc;
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        auto layout = layoutJson (R"({"Type": "Spacer"})");
+
+        for (int i = 0; i < c.levels; ++i)
+            layout = containerOf (layout, c.copies);
+
+        const int messagesBefore = mc.getConsoleHandler().getNumPendingMessages();
+        FloatingTile root (&mc, nullptr, layout);
+        const int built = countTiles (root);
+        const int messages = mc.getConsoleHandler().getNumPendingMessages() - messagesBefore;
+
+        if (c.unboundedTiles <= FloatingTile::maxTilesPerBuild)
+        {
+            EXPECT_EQ (built, c.unboundedTiles) << "a layout within the budget is built whole";
+            EXPECT_EQ (messages, 0);
+        }
+        else
+        {
+            EXPECT_LE (built, FloatingTile::maxTilesPerBuild);
+            EXPECT_GT (built, FloatingTile::maxTilesPerBuild / 2) << "the budget is used, not refused";
+            EXPECT_EQ (messages, 1) << "one message for the build";
+        }
+
+        // The budget is each build's own: the next build on the same tile starts afresh.
+        root.setContent (containerOf (layoutJson (R"({"Type": "Spacer"})"), 3));
+        EXPECT_EQ (countTiles (root), 4);
+    }
 }
 
 //==============================================================================

@@ -31,6 +31,7 @@
 #include <cmath>
 #include <limits>
 #include <optional>
+#include <utility>
 
 namespace tovel
 {
@@ -1832,6 +1833,21 @@ ScriptingApi::Content::ScriptPanel::ScriptPanel (ProcessorWithScriptingContent* 
 
 namespace
 {
+/** Clears a "job queued" flag once: when the job says so or, at the latest, when the job goes. */
+struct QueuedFlagRelease
+{
+    explicit QueuedFlagRelease (std::shared_ptr<std::atomic<bool>> f) : flag (std::move (f)) {}
+    ~QueuedFlagRelease() { release(); }
+
+    void release()
+    {
+        if (auto f = std::exchange (flag, nullptr))
+            f->store (false);
+    }
+
+    std::shared_ptr<std::atomic<bool>> flag;
+};
+
 ScriptingApi::Content::ScriptPanel::AnimationFactory& panelAnimationFactory()
 {
     static ScriptingApi::Content::ScriptPanel::AnimationFactory factory;
@@ -2031,7 +2047,14 @@ void ScriptingApi::Content::ScriptPanel::timerCallback()
         return timerCallbackHolder;
     }();
 
-    juce::MessageManager::callAsync ([callback]() mutable { callback.call (nullptr, 0); });
+    if (tickQueued->exchange (true))
+        return;
+
+    // The flag clears when the call is gone, run or dropped unrun (a message or a job that never
+    // runs): a dropped call never silences the panel for good.
+    const std::shared_ptr<void> clearsQueued (nullptr, [queued = tickQueued] (void*) { queued->store (false); });
+
+    juce::MessageManager::callAsync ([callback, clearsQueued]() mutable { callback.call (nullptr, 0, clearsQueued); });
 }
 
 void ScriptingApi::Content::ScriptPanel::preloadStateChanged (bool isPreloading)
@@ -2103,9 +2126,17 @@ void ScriptingApi::Content::ScriptPanel::internalRepaint()
     if (usesFixedImage.load() || ! paintRoutine.isObject())
         return;
 
+    if (repaintQueued->exchange (true))
+        return;
+
+    // The flag clears as the paint starts, so a request made while it paints gets a paint of its
+    // own; a job dropped unrun clears it as it goes.
+    const auto pending = std::make_shared<QueuedFlagRelease> (repaintQueued);
     auto weakPanel = getWeakReference();
 
-    mc->getJavascriptThreadPool().postTask (JavascriptThreadPool::Task::LowPriorityCallbackExecution, dynamic_cast<JavascriptProcessor*> (p), [weakPanel] (JavascriptProcessor*) {
+    mc->getJavascriptThreadPool().postTask (JavascriptThreadPool::Task::LowPriorityCallbackExecution, dynamic_cast<JavascriptProcessor*> (p), [weakPanel, pending] (JavascriptProcessor*) {
+        pending->release();
+
         if (auto* panel = weakPanel.get())
             panel->runPaintRoutine (false);
 

@@ -909,7 +909,8 @@ public:
         initialised and a panel that is no child is still in its list. */
     void mouseCallback (const juce::var& eventObject);
 
-    /** [message thread] Posts the timer function's call on a message of its own. */
+    /** [message thread] Posts the timer function's call on a message of its own; nothing while
+        the previous tick's call waits or runs. */
     void timerCallback() override;
     void preloadStateChanged (bool isPreloading) override;
 
@@ -935,7 +936,8 @@ public:
 
     /** [any thread] Asks for a run of the paint routine: nothing with a fixed image or without a
         routine; off an audio thread a paint job (type 2) for the scripting thread, on one the
-        pool's deferred-repaint queue (allocation-free). */
+        pool's deferred-repaint queue (allocation-free). Off an audio thread, a request while a
+        paint job waits adds nothing: that job paints the latest state. */
     void internalRepaint();
 
     /** [scripting thread] The paint job: runs the paint routine (only while the panel is showing
@@ -1104,6 +1106,11 @@ private:
     // The tick copies the timer function on the message thread while a script or a recompile
     // replaces or drops it on the scripting thread.
     juce::CriticalSection timerCallbackLock;
+    // True while a tick's call waits or runs, and while a repaint waits: a busy scripting thread
+    // collects one of each, not one per tick or request. Shared with the jobs, which may outlive
+    // the panel.
+    const std::shared_ptr<std::atomic<bool>> tickQueued = std::make_shared<std::atomic<bool>> (false);
+    const std::shared_ptr<std::atomic<bool>> repaintQueued = std::make_shared<std::atomic<bool>> (false);
     bool listensToPreloads = false;
     juce::WeakReference<ScriptPanel> parentPanel;
     juce::ReferenceCountedArray<ScriptPanel> childPanels;

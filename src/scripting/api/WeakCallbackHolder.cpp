@@ -95,7 +95,7 @@ void WeakCallbackHolder::setThisTarget (const juce::var& thisObject)
     thisTarget = dynamic_cast<DebugableObjectBase*> (thisObject.getObject());
 }
 
-void WeakCallbackHolder::call (const juce::var* args, int numArgs)
+void WeakCallbackHolder::call (const juce::var* args, int numArgs, std::shared_ptr<void> heldByJob)
 {
     auto* p = getProcessor();
 
@@ -118,7 +118,7 @@ void WeakCallbackHolder::call (const juce::var* args, int numArgs)
     const auto type = urgent ? JavascriptThreadPool::Task::HiPriorityCallbackExecution
                              : JavascriptThreadPool::Task::LowPriorityCallbackExecution;
 
-    mc->getJavascriptThreadPool().postTask (type, dynamic_cast<JavascriptProcessor*> (p), [copy] (JavascriptProcessor* jp) {
+    mc->getJavascriptThreadPool().postTask (type, dynamic_cast<JavascriptProcessor*> (p), [copy, heldByJob = std::move (heldByJob)] (JavascriptProcessor* jp) {
         return (*copy) (jp);
     });
 }

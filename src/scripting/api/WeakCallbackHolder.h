@@ -3,6 +3,8 @@
 #include "scripting/api/ScriptingObject.h"
 #include "tools/DebugableObjectBase.h"
 
+#include <memory>
+
 namespace tovel
 {
 
@@ -44,8 +46,10 @@ public:
 
     /** [any thread but the audio thread; may allocate] Posts the call with copies of the
         arguments. Fewer arguments than expected, or undefined ones, do not stop it. Nothing
-        happens when the function or the processor is gone, or on an audio thread. */
-    void call (const juce::var* args, int numArgs);
+        happens when the function or the processor is gone, or on an audio thread. The posted
+        job keeps heldByJob until it is gone (run or dropped); a call that posts nothing lets
+        go of it at once. */
+    void call (const juce::var* args, int numArgs, std::shared_ptr<void> heldByJob = {});
 
     /** [the thread the pool runs the task on, never the audio thread] Runs the held function
         with this copy's pending arguments: "Engine is dangling" (and this copy reset) when the

@@ -1,5 +1,7 @@
 #include "ui/tiles/FloatingTile.h"
 
+#include "core/controller/CodeHandler.h"
+#include "core/controller/MainController.h"
 #include "sampler/ModulatorSampler.h"
 #include "ui/scripted/ScriptContentComponent.h"
 #include "ui/tiles/ExpansionEditBar.h"
@@ -23,6 +25,28 @@ namespace tovel
 
 namespace
 {
+// The build running on this thread: containers build their children's tiles inside their own
+// tile's setContent, so the outermost call spans the whole build.
+struct TileBuild
+{
+    int nesting = 0;
+    int tiles = 0;
+    bool told = false;
+};
+
+thread_local TileBuild currentBuild;
+
+struct ScopedTileBuild
+{
+    ScopedTileBuild()
+    {
+        if (currentBuild.nesting++ == 0)
+            currentBuild = { 1, 0, false };
+    }
+
+    ~ScopedTileBuild() { --currentBuild.nesting; }
+};
+
 const juce::Identifier& layoutPropertyId (int index)
 {
     static const juce::Identifier ids[] = { "ID", "Size", "Folded", "Visible", "ForceFoldButton", "MinSize" };
@@ -200,9 +224,28 @@ void FloatingTile::replaceContent (FloatingTileContent* newContent)
         addAndMakeVisible (c);
 }
 
+bool FloatingTile::mayBuildAnotherTile (MainController* mc)
+{
+    if (currentBuild.nesting == 0 || currentBuild.tiles < maxTilesPerBuild)
+        return true;
+
+    if (! currentBuild.told && mc != nullptr)
+        mc->getConsoleHandler().writeToConsole ("The layout has more than " + juce::String (maxTilesPerBuild) + " tiles: the rest is not built",
+                                                CodeHandler::WarningLevel::Error,
+                                                nullptr);
+
+    currentBuild.told = true;
+    return false;
+}
+
 void FloatingTile::setContent (const juce::var& data)
 {
-    if (data.isVoid() || data.isUndefined() || getNestingDepth() >= maxNestingDepth)
+    const ScopedTileBuild build;
+    // A tile that some other path made past the budget stays empty.
+    const bool withinBudget = mayBuildAnotherTile (mainController);
+    ++currentBuild.tiles;
+
+    if (data.isVoid() || data.isUndefined() || getNestingDepth() >= maxNestingDepth || ! withinBudget)
     {
         replaceContent (new EmptyComponent (this));
     }

@@ -100,6 +100,15 @@ public:
         stack while the layout is built and written). */
     static constexpr int maxNestingDepth = 32;
 
+    /** One build (the outermost setContent and all it builds below) makes at most this many
+        tiles: a description that lists one object at several places grows exponentially with
+        its depth. The tiles beyond it are not built, and the console says so. */
+    static constexpr int maxTilesPerBuild = 10000;
+
+    /** [message thread] False once the build now running made its budget of tiles: a container
+        stops adding tiles then. The first refusal of a build writes to mc's console. */
+    static bool mayBuildAnotherTile (MainController* mc);
+
     /** The number of containers above the tile (0 for a root tile). */
     int getNestingDepth() const;
 

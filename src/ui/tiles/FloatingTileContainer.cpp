@@ -107,9 +107,15 @@ void FloatingTileContainer::fromDynamicObject (const juce::var& data)
     if (auto* elements = content.getArray())
     {
         auto* shell = getParentShell();
+        auto* mc = shell != nullptr ? shell->getMainController() : nullptr;
 
         for (const auto& element : *elements)
-            appendTile (new FloatingTile (shell != nullptr ? shell->getMainController() : nullptr, this, element));
+        {
+            if (! FloatingTile::mayBuildAnotherTile (mc))
+                break;
+
+            appendTile (new FloatingTile (mc, this, element));
+        }
     }
 
     changingAllTiles = false;
