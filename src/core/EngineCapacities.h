@@ -39,11 +39,13 @@ struct EngineCapacities
     //==============================================================================
     // Queues between threads
 
-    /** Jobs waiting for the "Sample Loading Thread". */
-    static constexpr int sampleThreadQueueSize = 8192;
+    /** Jobs waiting for the "Sample Loading Thread": the initial room (one block). The queue grows
+        off the audio thread; a voice's loader brings blocks of its own for its real-time posts. */
+    static constexpr int sampleThreadQueueSize = 32;
 
-    /** Functions deferred to the loading thread, each holding the engine suspended. */
-    static constexpr int deferredFunctionQueueSize = 8192;
+    /** Functions deferred to the loading thread, each holding the engine suspended: the initial
+        room (one block; the queue grows, and only threads that may allocate post to it). */
+    static constexpr int deferredFunctionQueueSize = 32;
 
     /** Calls waiting for the message thread in the lock-free dispatcher. */
     static constexpr int dispatcherQueueSize = 1024;
@@ -59,10 +61,12 @@ struct EngineCapacities
     static constexpr int maxSuspendTickets = 4096;
 
     /** The scripting thread's compilations, high-priority callbacks, low-priority callbacks and
-        deferred panel repaints: initial sizes (the job queues grow when full). */
-    static constexpr int scriptCompilationQueueSize = 128;
-    static constexpr int scriptHighPriorityQueueSize = 2048;
-    static constexpr int scriptLowPriorityQueueSize = 8192;
+        deferred panel repaints: initial sizes. The job queues grow when full (only threads that
+        may allocate post jobs), so they start with one block each; the repaint queue never
+        grows (the audio thread posts to it). */
+    static constexpr int scriptCompilationQueueSize = 32;
+    static constexpr int scriptHighPriorityQueueSize = 32;
+    static constexpr int scriptLowPriorityQueueSize = 32;
     static constexpr int scriptRepaintQueueSize = 1024;
 
     /** Events a deferred script MIDI processor queues for the scripting thread. */

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <future>
 #include <limits>
 #include <thread>
@@ -352,6 +353,10 @@ TEST_F (IdFixture, CounterWrapsAndArtificialNotesAreFoundById)
     EXPECT_EQ (taken.getNoteNumber(), 70);
     EXPECT_EQ (taken.getEventId(), id);
     EXPECT_TRUE (table.takeArtificialNoteOn (id).isEmpty()) << "taken once only";
+
+    // A slot never written holds what a default event holds, byte for byte.
+    const TovelEvent never = table.takeArtificialNoteOn ((uint16_t) (id + 9000)), empty;
+    EXPECT_EQ (std::memcmp (&never, &empty, sizeof (TovelEvent)), 0);
 
     block ({ on (5, 40) });
     EXPECT_NE (table.lookupNoteOnId (off (5, 40)), 0);

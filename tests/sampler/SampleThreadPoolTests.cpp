@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <thread>
 #include <vector>
 
@@ -65,6 +66,30 @@ TEST (SampleThreadPool, RunsJobsInOrderAndPutsRunAgainJobsAtTheEnd)
 
     EXPECT_EQ (order, (std::vector<juce::String> { "a", "b", "c", "a" }));
     EXPECT_FALSE (a.isRunning());
+}
+
+TEST (SampleThreadPool, JobsBeyondTheInitialRoomAllRunInOrder)
+{
+    // The queue starts with one block and grows on the posting thread.
+    SampleThreadPool pool;
+    std::vector<juce::String> order, expected;
+    std::vector<std::unique_ptr<RecordingJob>> jobs;
+    BlockingJob blocker;
+    pool.addJob (&blocker);
+
+    for (int i = 0; i < 4 * SampleThreadPool::queueCapacity; ++i)
+    {
+        jobs.push_back (std::make_unique<RecordingJob> (juce::String (i), order));
+        expected.push_back (juce::String (i));
+        ASSERT_TRUE (pool.addJob (jobs.back().get()));
+    }
+
+    pool.startThread();
+    ASSERT_TRUE (waitFor ([&] { return blocker.started.load(); }));
+    blocker.release = true;
+    ASSERT_TRUE (waitFor ([&] { return ! jobs.back()->isQueued(); }));
+
+    EXPECT_EQ (order, expected);
 }
 
 TEST (SampleThreadPool, DestroyedRemovedAndSupersededEntriesDoNotRun)

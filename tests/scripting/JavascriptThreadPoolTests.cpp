@@ -100,6 +100,33 @@ TEST_F (ScriptingThreadWithAudio, OnePassRunsCompilationsThenHighThenLowPriority
     EXPECT_EQ (log.get().joinIntoString (" "), "0 1 2 repaint");
 }
 
+TEST_F (ScriptingThreadWithAudio, QueuesGrowBeyondTheirInitialRoomAndLoseNoJob)
+{
+    // The job queues start small and grow on the posting thread: jobs past the initial room run
+    // too, in their order.
+    const int perType[] = { 4 * JavascriptThreadPool::compilationQueueSize, 4 * JavascriptThreadPool::highPriorityQueueSize,
+                            4 * JavascriptThreadPool::lowPriorityQueueSize };
+
+    holdScriptingThread();
+
+    for (int type = Task::LowPriorityCallbackExecution; type >= Task::Compilation; --type)
+        for (int i = 0; i < perType[type]; ++i)
+            pool().postTask (type, nullptr, logging (log, juce::String (type)));
+
+    release.signal();
+
+    const int total = perType[0] + perType[1] + perType[2];
+    ASSERT_TRUE (pumpUntil ([&] { return log.get().size() == total; }));
+
+    juce::StringArray expected;
+
+    for (int type = Task::Compilation; type <= Task::LowPriorityCallbackExecution; ++type)
+        for (int i = 0; i < perType[type]; ++i)
+            expected.add (juce::String (type));
+
+    EXPECT_EQ (log.get(), expected);
+}
+
 TEST_F (ScriptingThreadWithAudio, JobsPostedByRunningJobsRunAtOnceOrLaterInTheSamePass)
 {
     // A low-priority job posted by a high-priority one waits for the low-priority queue of the

@@ -3,7 +3,10 @@
 namespace tovel
 {
 
-EventIdTable::EventIdTable (TovelEventBuffer& b) : masterBuffer (b), artificialEvents (new TovelEvent[numArtificialSlots]()) {}
+static_assert (std::is_trivially_copyable_v<TovelEvent> && std::is_trivially_destructible_v<TovelEvent>,
+               "the ring's events are taken from zeroed memory");
+
+EventIdTable::EventIdTable (TovelEventBuffer& b) : masterBuffer (b), artificialEvents ((size_t) numArtificialSlots, true) {}
 
 EventIdTable::~EventIdTable()
 {

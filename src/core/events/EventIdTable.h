@@ -2,8 +2,10 @@
 
 #include "core/events/TovelEventBuffer.h"
 
+#include <juce_core/juce_core.h>
+
 #include <atomic>
-#include <memory>
+#include <type_traits>
 
 namespace tovel
 {
@@ -14,7 +16,8 @@ namespace tovel
     occupied slot goes to an overflow list); script-made note-ons live in a ring indexed by id so
     a later call can find them. Notes are released by id, never by note number.
 
-    [audio thread] Allocates only its ring, at construction; no locks. Callers must not use it
+    [audio thread] Allocates only its ring, at construction, as zeroed pages the system maps
+    when a slot is first written (the ring is mostly never reached); no locks. Callers must not use it
     from two threads at once, except reserveArtificialId, which any thread may call.
 */
 class EventIdTable
@@ -62,7 +65,8 @@ private:
     static int getChannelIndex (const TovelEvent& e) noexcept;
 
     TovelEventBuffer& masterBuffer;
-    std::unique_ptr<TovelEvent[]> artificialEvents;
+    // All-zero bytes are an empty event, so the ring comes from calloc.
+    juce::HeapBlock<TovelEvent> artificialEvents;
     uint16_t artificialIds[16][128] {};
     TovelEvent realNoteOns[16][128] {};
     std::atomic<uint16_t> counter { 1 };
