@@ -232,6 +232,13 @@ TEST (JitSpanAndDyn, SizesAndViewsOfSpans)
 
     expectCallErrors ({ { "dyn<float> d;\nfloat x = 1.0f;\nvoid f(){\n d = x; }", "Line 4: Can't assignfloat to dyn<float>" },
                         { "dyn<float> d;\nvoid f(){\n d = 2; }", "Line 3: Can't assignconst int to dyn<float>" } });
+
+    // A view of other elements would address them with the dyn's element size: eight bytes a
+    // float would reach past the span into the variables after it.
+    expectCallErrors ({ { "span<float, 3> s = { 0.0f };\ndyn<double> d;\nvoid f(){\n d = s; }", "Line 4: Can't assignspan<float, 3> to dyn<double>" },
+                        { "span<int, 4> s = { 0 };\ndyn<float> d;\nvoid f(){\n d = s; }", "Line 4: Can't assignspan<int, 4> to dyn<float>" },
+                        { "span<span<float, 2>, 3> s = { { 0.0f } };\ndyn<float> d;\nvoid f(){\n d = s; }",
+                          "Line 4: Can't assignspan<span<float, 2>, 3> to dyn<float>" } });
 }
 
 TEST (JitSubscripts, SpanElementsAreReadAndWritten)
