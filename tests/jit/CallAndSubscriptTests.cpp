@@ -161,6 +161,11 @@ TEST (JitSubscripts, SimdViewsAndMemberCallsNeedTheirTypes)
         { "span<int, 8> s = { 0 };\nvoid f(){\n s.toSimd(); }", "Line 3: Can't convert non-float to SIMD" },
         { "int x = 0;\nvoid f(){\n x.toSimd(); }", "Line 3: Can't convert non-span to SIMD span" },
         { "float x = 0.0f;\nvoid f(){\n x.reset(); }", "Line 3: Can't call non-object" },
+        // A member call that fits none of its type's functions is an error, not a function
+        // silently left without code.
+        { "span<float, 8> s = { 0.0f };\nint f(){\n return s.size(3); }", "Line 3: Wrong argument types for function call" },
+        { "span<float, 8> s = { 0.0f };\nint f(){\n return s.nothing(); }", "Line 3: Wrong argument types for function call" },
+        { "dyn<float> d;\nint f(){\n return d.size(1.0f); }", "Line 3: Wrong argument types for function call" },
     });
 
     // The view of eight floats is a span of two float4, registered once however often it is made.
