@@ -273,3 +273,39 @@ TEST (JitSubscripts, SpanElementsAreReadAndWritten)
 
     EXPECT_EQ (c.function ("guard").call<int>(), 0);
 }
+
+TEST (JitCalls, CallsOfItselfPassEveryArgumentInBothConventions)
+{
+    // Past four arguments Win64 passes on the stack, past six SystemV does: a call of itself
+    // must still hand every argument, and any reference, to the next level.
+    for (auto convention : { CallingConvention::SystemV, CallingConvention::Win64 })
+    {
+        GlobalScope::Ptr global (new GlobalScope());
+        Compiler front (*global);
+        front.getClassCompiler().callingConvention = convention;
+        auto object = front.compileJitObject ("int r6(int a, int b, int c, int d, int e, int f){ return a <= 0 ? b + c * 10 + d * 100 + e * 1000 + f * 10000 : r6(a - 1, b + 1, c, d, e, f); }\n"
+                                              "double fib(double n){ return n < 2.0 ? n : fib(n - 1.0) + fib(n - 2.0); }\n"
+                                              "void count(int& k, int n){ if (n > 0) { k = k + 1; count(k, n - 1); } return; }\n"
+                                              "int counted(int n){ int k = 100; count(k, n); return k; }");
+        const auto win64 = convention == CallingConvention::Win64;
+        ASSERT_EQ (front.getErrorMessage(), "") << win64;
+
+        auto r6 = object.findFunction ("r6").function;
+        auto fib = object.findFunction ("fib").function;
+        auto counted = object.findFunction ("counted").function;
+        ASSERT_TRUE (r6 != nullptr && fib != nullptr && counted != nullptr) << win64;
+
+        if (win64)
+        {
+            EXPECT_EQ (reinterpret_cast<int (__attribute__ ((ms_abi))*) (int, int, int, int, int, int)> (r6) (5, 1, 2, 3, 4, 5), 54326);
+            EXPECT_EQ (reinterpret_cast<double (__attribute__ ((ms_abi))*) (double)> (fib) (10.0), 55.0);
+            EXPECT_EQ (reinterpret_cast<int (__attribute__ ((ms_abi))*) (int)> (counted) (7), 107);
+        }
+        else
+        {
+            EXPECT_EQ (reinterpret_cast<int (*) (int, int, int, int, int, int)> (r6) (5, 1, 2, 3, 4, 5), 54326);
+            EXPECT_EQ (reinterpret_cast<double (*) (double)> (fib) (10.0), 55.0);
+            EXPECT_EQ (reinterpret_cast<int (*) (int)> (counted) (7), 107);
+        }
+    }
+}
