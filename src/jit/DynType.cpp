@@ -22,7 +22,7 @@ FunctionClass* DynType::getFunctionClass()
     assign->addArgument ("this", TypeDescriptor (this, false, true));
     assign->addArgument ("other", TypeDescriptor (Types::Pointer, true));
 
-    fc->attachInliner (assign->id, [name] (InlineData* d) {
+    fc->attachInliner (assign->id, [name, element = elementType] (InlineData* d) {
         auto* data = dynamic_cast<AsmInlineData*> (d);
 
         if (data == nullptr || data->generator == nullptr || ! data->object.isValid())
@@ -30,7 +30,8 @@ FunctionClass* DynType::getFunctionClass()
 
         auto* span = dynamic_cast<SpanType*> (data->valueType.complexType.get());
 
-        if (span == nullptr || ! data->valueAddress.isValid())
+        // Other elements would be addressed with this dyn's element size, past the span's end.
+        if (span == nullptr || ! data->valueAddress.isValid() || ! (span->getElementType() == element))
             return juce::Result::fail ("Can't assign" + data->valueType.toString() + " to " + name);
 
         auto& cc = data->generator->getAssembler();

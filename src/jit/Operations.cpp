@@ -1001,6 +1001,9 @@ void FunctionCall::process (BaseCompiler* compiler, BaseScope* scope)
 
                 return;
             }
+
+            // Left unresolved, the call would leave its function without code and no error.
+            throwError ("Wrong argument types for function call");
         }
     }
 

@@ -43,6 +43,10 @@ std::vector<juce::MemoryBlock> makeSeeds()
         "float process (int input) { d = s; d = x; float t = 0.0f; for (auto& v : d) t += v; return t + (float) (d.size() + s.size()); }",
         "int before = 0;\nspan<int, 5> s = { 0 };\nwrap<5> w = 0;\nspan<double, 3> d = { 0.5 };\n"
         "int process (int input) { w = input; s[w] = input * 2; s[0] += 1; d[2] *= 3.0; return s[w] + s[4] + before + (int) d[2]; }",
+        "span<int, 4> n = { 1, 2, 3, 4 };\nint c = 0;\nvoid inc (int& a) { a = a + 1; }\nvoid two (int& a, int& b) { b = 7; a = a + b; }\n"
+        "int process (int input) { int x = input; for (auto& k : n) { inc (k); if (k > 2) { inc (x); } } two (x, x); two (c, x); return x + c; }",
+        "span<float, 3> s = { 1.0f };\nint after = 7;\ndyn<double> d;\ndyn<float> e;\n"
+        "int process (int input) { d = s; e = s; for (auto& x : e) { x = 0.0f; } return after + e.size() + s.size (1); }",
     };
 
     std::vector<juce::MemoryBlock> seeds;

@@ -161,6 +161,11 @@ TEST (JitSubscripts, SimdViewsAndMemberCallsNeedTheirTypes)
         { "span<int, 8> s = { 0 };\nvoid f(){\n s.toSimd(); }", "Line 3: Can't convert non-float to SIMD" },
         { "int x = 0;\nvoid f(){\n x.toSimd(); }", "Line 3: Can't convert non-span to SIMD span" },
         { "float x = 0.0f;\nvoid f(){\n x.reset(); }", "Line 3: Can't call non-object" },
+        // A member call that fits none of its type's functions is an error, not a function
+        // silently left without code.
+        { "span<float, 8> s = { 0.0f };\nint f(){\n return s.size(3); }", "Line 3: Wrong argument types for function call" },
+        { "span<float, 8> s = { 0.0f };\nint f(){\n return s.nothing(); }", "Line 3: Wrong argument types for function call" },
+        { "dyn<float> d;\nint f(){\n return d.size(1.0f); }", "Line 3: Wrong argument types for function call" },
     });
 
     // The view of eight floats is a span of two float4, registered once however often it is made.
@@ -232,6 +237,13 @@ TEST (JitSpanAndDyn, SizesAndViewsOfSpans)
 
     expectCallErrors ({ { "dyn<float> d;\nfloat x = 1.0f;\nvoid f(){\n d = x; }", "Line 4: Can't assignfloat to dyn<float>" },
                         { "dyn<float> d;\nvoid f(){\n d = 2; }", "Line 3: Can't assignconst int to dyn<float>" } });
+
+    // A view of other elements would address them with the dyn's element size: eight bytes a
+    // float would reach past the span into the variables after it.
+    expectCallErrors ({ { "span<float, 3> s = { 0.0f };\ndyn<double> d;\nvoid f(){\n d = s; }", "Line 4: Can't assignspan<float, 3> to dyn<double>" },
+                        { "span<int, 4> s = { 0 };\ndyn<float> d;\nvoid f(){\n d = s; }", "Line 4: Can't assignspan<int, 4> to dyn<float>" },
+                        { "span<span<float, 2>, 3> s = { { 0.0f } };\ndyn<float> d;\nvoid f(){\n d = s; }",
+                          "Line 4: Can't assignspan<span<float, 2>, 3> to dyn<float>" } });
 }
 
 TEST (JitSubscripts, SpanElementsAreReadAndWritten)
@@ -260,4 +272,40 @@ TEST (JitSubscripts, SpanElementsAreReadAndWritten)
         EXPECT_EQ (c.function ("element").call<int> (e.index), e.value) << "s[" << e.index << "]";
 
     EXPECT_EQ (c.function ("guard").call<int>(), 0);
+}
+
+TEST (JitCalls, CallsOfItselfPassEveryArgumentInBothConventions)
+{
+    // Past four arguments Win64 passes on the stack, past six SystemV does: a call of itself
+    // must still hand every argument, and any reference, to the next level.
+    for (auto convention : { CallingConvention::SystemV, CallingConvention::Win64 })
+    {
+        GlobalScope::Ptr global (new GlobalScope());
+        Compiler front (*global);
+        front.getClassCompiler().callingConvention = convention;
+        auto object = front.compileJitObject ("int r6(int a, int b, int c, int d, int e, int f){ return a <= 0 ? b + c * 10 + d * 100 + e * 1000 + f * 10000 : r6(a - 1, b + 1, c, d, e, f); }\n"
+                                              "double fib(double n){ return n < 2.0 ? n : fib(n - 1.0) + fib(n - 2.0); }\n"
+                                              "void count(int& k, int n){ if (n > 0) { k = k + 1; count(k, n - 1); } return; }\n"
+                                              "int counted(int n){ int k = 100; count(k, n); return k; }");
+        const auto win64 = convention == CallingConvention::Win64;
+        ASSERT_EQ (front.getErrorMessage(), "") << win64;
+
+        auto r6 = object.findFunction ("r6").function;
+        auto fib = object.findFunction ("fib").function;
+        auto counted = object.findFunction ("counted").function;
+        ASSERT_TRUE (r6 != nullptr && fib != nullptr && counted != nullptr) << win64;
+
+        if (win64)
+        {
+            EXPECT_EQ (reinterpret_cast<int (__attribute__ ((ms_abi))*) (int, int, int, int, int, int)> (r6) (5, 1, 2, 3, 4, 5), 54326);
+            EXPECT_EQ (reinterpret_cast<double (__attribute__ ((ms_abi))*) (double)> (fib) (10.0), 55.0);
+            EXPECT_EQ (reinterpret_cast<int (__attribute__ ((ms_abi))*) (int)> (counted) (7), 107);
+        }
+        else
+        {
+            EXPECT_EQ (reinterpret_cast<int (*) (int, int, int, int, int, int)> (r6) (5, 1, 2, 3, 4, 5), 54326);
+            EXPECT_EQ (reinterpret_cast<double (*) (double)> (fib) (10.0), 55.0);
+            EXPECT_EQ (reinterpret_cast<int (*) (int)> (counted) (7), 107);
+        }
+    }
 }

@@ -65,6 +65,7 @@ struct DiffProgram
     {
         text << "span<float, 4> s = { 0.0f, 0.0f, 0.0f, 0.0f };\nspan<int, 3> n = { 0, 0, 0 };\nint c0 = 0;\n";
         text << "int h(int p, int q)\n{\nreturn p * 2 - q;\n}\nfloat g(float p, float q)\n{\nreturn p * 0.5f + q;\n}\n";
+        text << "void bump(int& r, int v)\n{\nr = r + v;\n}\nvoid scaleBy(float& r, float v)\n{\nr = r * v;\n}\n";
         text << "float f(int a, float x)\n{\n";
         text << "int i0 = a;\nint i1 = 3;\nint i2 = 0;\nfloat f0 = x;\nfloat f1 = 0.5f;\nfloat f2 = 1.0f;\n";
         body = block (0, 1 + random.nextInt (5), false);
@@ -349,7 +350,17 @@ struct DiffProgram
                 auto value = intExpression (0, v);
                 auto op = random.nextInt (4);
                 auto target = random.nextInt (4);
-                text << (target == 3 ? juce::String ("c0") : "i" + juce::String (target)) << " " << compound[op] << " " << v << ";\n";
+                auto name = target == 3 ? juce::String ("c0") : "i" + juce::String (target);
+
+                // Some become an addition through a reference parameter instead.
+                if (calls.nextInt (4) == 0)
+                {
+                    op = 1;
+                    text << "bump(" << name << ", " << v << ");\n";
+                }
+                else
+                    text << name << " " << compound[op] << " " << v << ";\n";
+
                 return [value, op, target, combine] (DiffEnv& e) {
                     auto& slot = target == 3 ? e.c0 : e.ints[target];
                     auto result = (juce::int64) value (e);
@@ -371,11 +382,20 @@ struct DiffProgram
                 {
                     auto it = floatLoops.back();
 
+                    auto byReference = calls.nextInt (4) == 0;
+
                     // x = x changes nothing, and the code generator stores nothing for it.
-                    if (op != 0 || v != "e" + juce::String (it))
+                    if (byReference || op != 0 || v != "e" + juce::String (it))
                         written[(size_t) it] = true;
 
-                    text << "e" << it << " " << compound[op] << " " << v << ";\n";
+                    if (byReference)
+                    {
+                        op = 3;
+                        text << "scaleBy(e" << it << ", " << v << ");\n";
+                    }
+                    else
+                        text << "e" << it << " " << compound[op] << " " << v << ";\n";
+
                     return [value, op, it, combine] (DiffEnv& e) {
                         auto r = value (e);
                         e.floatIterator (it) = combine (op, e.floatIterator (it), r);
@@ -384,7 +404,15 @@ struct DiffProgram
                 }
 
                 auto target = random.nextInt (3);
-                text << "f" << target << " " << compound[op] << " " << v << ";\n";
+
+                if (calls.nextInt (4) == 0)
+                {
+                    op = 3;
+                    text << "scaleBy(f" << target << ", " << v << ");\n";
+                }
+                else
+                    text << "f" << target << " " << compound[op] << " " << v << ";\n";
+
                 return [value, op, target, combine] (DiffEnv& e) {
                     auto r = value (e);
                     e.floats[target] = combine (op, e.floats[target], r);
@@ -581,6 +609,7 @@ TEST_P (ControlFlowDifferential, RandomProgramsAgreeWithTheirEvaluationInBothCon
     const int first = GetParam() * diffSeedsPerRun;
     int compiled = 0;
     int withCalls = 0;
+    int withReferences = 0;
     GlobalScope::Ptr globals[] = { new GlobalScope(), new GlobalScope() };
 
     for (int p = first; p < first + diffProgramsPerRun; ++p)
@@ -588,8 +617,12 @@ TEST_P (ControlFlowDifferential, RandomProgramsAgreeWithTheirEvaluationInBothCon
         DiffProgram program (0x7a11 + p);
         auto body = program.text.fromFirstOccurrenceOf ("float f(int a", false, false);
 
-        if (body.contains ("h(") || body.contains ("g("))
+        if (body.contains ("h(") || body.contains ("g(") || body.contains ("bump(") || body.contains ("scaleBy("))
             ++withCalls;
+
+        if (body.contains ("bump(") || body.contains ("scaleBy("))
+            ++withReferences;
+
         juce::Random inputs (p);
         const std::pair<int, float> arguments[] = { { inputs.nextInt (9) - 4, (inputs.nextFloat() - 0.5f) * 8.0f }, { INT_MIN, -0.0f } };
 
@@ -649,6 +682,7 @@ TEST_P (ControlFlowDifferential, RandomProgramsAgreeWithTheirEvaluationInBothCon
 
     EXPECT_EQ (compiled, 2 * diffProgramsPerRun);
     EXPECT_GT (withCalls, diffProgramsPerRun / 10);
+    EXPECT_GT (withReferences, diffProgramsPerRun / 10);
 }
 
 INSTANTIATE_TEST_SUITE_P (TenThousandPrograms, ControlFlowDifferential, ::testing::Range (0, 10));
