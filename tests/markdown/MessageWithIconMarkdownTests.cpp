@@ -3,6 +3,7 @@
 
 #include "markdown/MarkdownRenderer.h"
 #include "markdown/MarkdownTextViewRenderer.h"
+#include "support/ComponentImages.h"
 #include "ui/widgets/MessageWithIcon.h"
 #include "ui/widgets/SharedFontSet.h"
 
@@ -44,20 +45,7 @@ bool samePixels (const juce::Image& a, const juce::Image& b, juce::Rectangle<int
 // The columns that hold a visible pixel.
 juce::Range<int> inkColumns (const juce::Image& image)
 {
-    int first = -1, last = -1;
-
-    for (int x = 0; x < image.getWidth(); ++x)
-        for (int y = 0; y < image.getHeight(); ++y)
-            if (image.getPixelAt (x, y).getAlpha() > 40)
-            {
-                if (first < 0)
-                    first = x;
-
-                last = x;
-                break;
-            }
-
-    return { first, last + 1 };
+    return velmora::test::columnsWhere (image, [] (juce::Colour p) { return p.getAlpha() > 40; });
 }
 } // namespace
 
@@ -187,20 +175,9 @@ TEST (MessageWithMarkdown, CodeAndTextTheRendererCannotParseShowInThePaintedMess
         }
 
         const auto image = paintMessage (m);
-        int first = -1, last = -1;
-
         // Text is light, the code box's background dark: only the glyphs count.
-        for (int x = 0; x < image.getWidth(); ++x)
-            for (int y = 0; y < image.getHeight(); ++y)
-                if (const auto p = image.getPixelAt (x, y); p.getAlpha() > 40 && p.getBrightness() > 0.6f)
-                {
-                    if (first < 0)
-                        first = x;
+        const auto glyphs = velmora::test::columnsWhere (image, [] (juce::Colour p) { return p.getAlpha() > 40 && p.getBrightness() > 0.6f; });
 
-                    last = x;
-                    break;
-                }
-
-        EXPECT_GT (last - first, (int) (fileWidth * 0.7f)) << text;
+        EXPECT_GT (glyphs.getLength() - 1, (int) (fileWidth * 0.7f)) << text;
     }
 }

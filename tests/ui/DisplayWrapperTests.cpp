@@ -2,6 +2,7 @@
 // rows, selection and justification, the empty viewport's placeholder, the tile's content.
 
 #include "scripting/ProbedScriptProcessor.h"
+#include "support/ComponentImages.h"
 #include "support/MessageThread.h"
 #include "support/TestSynths.h"
 #include "ui/ShownScriptContent.h"
@@ -32,20 +33,7 @@ struct DisplayWrappers : public ShownScriptContent
 /** The text's horizontal extent in a painted row: first and last column with bright pixels. */
 juce::Range<int> textColumns (const juce::Image& image)
 {
-    int first = -1, last = -1;
-
-    for (int x = 0; x < image.getWidth(); ++x)
-        for (int y = 0; y < image.getHeight(); ++y)
-            if (image.getPixelAt (x, y).getBrightness() > 0.5f)
-            {
-                if (first < 0)
-                    first = x;
-
-                last = x;
-                break;
-            }
-
-    return { first, last + 1 };
+    return velmora::test::columnsWhere (image, [] (juce::Colour p) { return p.getBrightness() > 0.5f; });
 }
 } // namespace
 
