@@ -377,7 +377,14 @@ TEST_F (ScriptMidi, DeferredCallbacksRunLaterOnACopy)
     pumpFor (100);
     EXPECT_EQ (script->getProbes().joinIntoString (","), "on 60");
     EXPECT_EQ (script->getProbeThread(), mc.getJavascriptThreadPool().getThreadId());
-    EXPECT_EQ (script->getMessageObject()->getLastRefusal(), "Call of ignoreEvent() outside of midi event callback");
+
+    // Written by the callback after its probe, under the script lock: read it there, once it is.
+    const auto lastRefusal = [this] {
+        const LockHelpers::EngineMutex::ScopedLockType sl (*mc.getLockForType (LockHelpers::Type::ScriptLock));
+        return script->getMessageObject()->getLastRefusal();
+    };
+    EXPECT_TRUE (pumpUntil ([&] { return lastRefusal().isNotEmpty(); }));
+    EXPECT_EQ (lastRefusal(), "Call of ignoreEvent() outside of midi event callback");
 }
 
 TEST_F (ScriptMidi, TheDeferredQueueTakes512EventsAndDropsTheRest)
