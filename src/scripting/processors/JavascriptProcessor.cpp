@@ -237,12 +237,45 @@ void JavascriptProcessor::deliverCompileResult (const SnippetResult& result, con
         f (result);
 }
 
+struct JavascriptProcessor::KeptForSaves
+{
+    KeptForSaves (JavascriptProcessor& p, const ScriptingApi::Content* content) : owner (p)
+    {
+        const juce::ScopedLock sl (owner.savedStateLock);
+
+        // A compilation inside another one: the outer keeps the state from before both.
+        if (owner.stateDuringCompile.has_value())
+            return;
+
+        owner.stateDuringCompile = InterfaceState { content != nullptr ? content->exportAsValueTree() : juce::ValueTree(), owner.uiData.createCopy() };
+        keeps = true;
+    }
+
+    ~KeptForSaves()
+    {
+        if (! keeps)
+            return;
+
+        const juce::ScopedLock sl (owner.savedStateLock);
+        owner.stateDuringCompile.reset();
+    }
+
+    JavascriptProcessor& owner;
+    bool keeps = false;
+
+    JUCE_DECLARE_NON_COPYABLE (KeptForSaves)
+};
+
 JavascriptProcessor::SnippetResult JavascriptProcessor::rebuildEngineAndCompile()
 {
     VELMORA_ASSERT_THREAD (mainController, NonAudio);
 
     auto* withContent = dynamic_cast<ProcessorWithScriptingContent*> (this);
     auto* content = withContent != nullptr ? withContent->getScriptingContent() : nullptr;
+
+    // From here on the interface is half built until the end: a host's save meanwhile (on the
+    // message thread, or any other) gets the state from before, without waiting for the script.
+    const KeptForSaves keptForSaves (*this, content);
 
     // The recompiled interface gets back the values the controls have now.
     if (lastCompileWasOK && content != nullptr && ! contentRestored)
@@ -418,7 +451,10 @@ void JavascriptProcessor::saveScript (juce::ValueTree& v) const
         v.addChild (networks, -1, nullptr);
     }
 
-    v.addChild (uiData.createCopy(), -1, nullptr);
+    {
+        const juce::ScopedLock sl (savedStateLock);
+        v.addChild ((stateDuringCompile.has_value() ? stateDuringCompile->uiData : uiData).createCopy(), -1, nullptr);
+    }
 
     if (externalScriptReference.isNotEmpty())
     {
@@ -430,6 +466,31 @@ void JavascriptProcessor::saveScript (juce::ValueTree& v) const
         mergeCallbacksToScript (script);
         v.setProperty ("Script", script, nullptr);
     }
+}
+
+void JavascriptProcessor::saveContentAndScript (juce::ValueTree& v) const
+{
+    // Held across both parts, so they come from one state (the lock is re-entrant).
+    const juce::ScopedLock sl (savedStateLock);
+
+    if (auto content = exportContentForSave(); content.isValid())
+        v.addChild (content, -1, nullptr);
+
+    saveScript (v);
+}
+
+juce::ValueTree JavascriptProcessor::exportContentForSave() const
+{
+    const juce::ScopedLock sl (savedStateLock);
+
+    if (stateDuringCompile.has_value())
+        return stateDuringCompile->content.createCopy();
+
+    if (auto* withContent = dynamic_cast<const ProcessorWithScriptingContent*> (this))
+        if (auto* content = withContent->getScriptingContent())
+            return content->exportAsValueTree();
+
+    return {};
 }
 
 void JavascriptProcessor::restoreScript (const juce::ValueTree& v)
