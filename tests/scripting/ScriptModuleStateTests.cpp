@@ -308,6 +308,7 @@ TEST_F (ScriptModuleState, ASaveDuringACompilationGivesTheStateItStartedFromWith
 
     ASSERT_TRUE (fx.held.wait (juce::roundToInt (10000 * timeBoundScale)));
     const auto during = fx.exportAsValueTree();
+    const auto contentForPresets = fx.exportContentForSave(); // the plug-in's state and user presets
     fx.release.signal();
     ASSERT_TRUE (pumpUntil ([&] { return done->load(); }, juce::roundToInt (10000 * timeBoundScale)));
 
@@ -316,6 +317,8 @@ TEST_F (ScriptModuleState, ASaveDuringACompilationGivesTheStateItStartedFromWith
             << part << " saved during the compilation:\n"
             << during.getChildWithName (part).toXmlString() << "before it:\n"
             << before.getChildWithName (part).toXmlString();
+
+    EXPECT_TRUE (contentForPresets.isEquivalentTo (before.getChildWithName ("Content"))) << contentForPresets.toXmlString();
 
     // Once it is done, the save has the new interface with the value kept from before.
     const auto after = fx.exportAsValueTree().getChildWithName ("Content");
