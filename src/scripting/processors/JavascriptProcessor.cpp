@@ -237,6 +237,45 @@ void JavascriptProcessor::deliverCompileResult (const SnippetResult& result, con
         f (result);
 }
 
+namespace
+{
+/** A deep copy of the interface data that reads each component's record under that
+    component's property lock, which every writer of a record holds (a script's callbacks on
+    the scripting thread, the editor on the message thread). The record is found by identity,
+    as reading its "id" would already need the lock. */
+juce::ValueTree copyInterfaceData (const juce::ValueTree& node, const ScriptingApi::Content* content)
+{
+    const ScriptingApi::Content::ScriptComponent* owner = nullptr;
+
+    if (content != nullptr)
+        for (int i = 0; i < content->getNumComponents() && owner == nullptr; ++i)
+            if (auto* c = content->getComponentByIndex (i); c != nullptr && c->getPropertyTree() == node)
+                owner = c;
+
+    juce::ValueTree copy (node.getType());
+
+    {
+        std::optional<ScriptingApi::Content::ScriptComponent::PropertyLock::ScopedLockType> sl;
+
+        if (owner != nullptr)
+            sl.emplace (owner->getPropertyLock());
+
+        copy.copyPropertiesFrom (node, nullptr);
+    }
+
+    for (const auto& child : node)
+        copy.appendChild (copyInterfaceData (child, content), nullptr);
+
+    return copy;
+}
+
+const ScriptingApi::Content* contentOf (const JavascriptProcessor& p)
+{
+    auto* withContent = dynamic_cast<const ProcessorWithScriptingContent*> (&p);
+    return withContent != nullptr ? withContent->getScriptingContent() : nullptr;
+}
+} // namespace
+
 struct JavascriptProcessor::KeptForSaves
 {
     KeptForSaves (JavascriptProcessor& p, const ScriptingApi::Content* content) : owner (p)
@@ -247,7 +286,7 @@ struct JavascriptProcessor::KeptForSaves
         if (owner.stateDuringCompile.has_value())
             return;
 
-        owner.stateDuringCompile = InterfaceState { content != nullptr ? content->exportAsValueTree() : juce::ValueTree(), owner.uiData.createCopy() };
+        owner.stateDuringCompile = InterfaceState { content != nullptr ? content->exportAsValueTree() : juce::ValueTree(), copyInterfaceData (owner.uiData, content) };
         keeps = true;
     }
 
@@ -453,7 +492,7 @@ void JavascriptProcessor::saveScript (juce::ValueTree& v) const
 
     {
         const juce::ScopedLock sl (savedStateLock);
-        v.addChild ((stateDuringCompile.has_value() ? stateDuringCompile->uiData : uiData).createCopy(), -1, nullptr);
+        v.addChild (stateDuringCompile.has_value() ? stateDuringCompile->uiData.createCopy() : copyInterfaceData (uiData, contentOf (*this)), -1, nullptr);
     }
 
     if (externalScriptReference.isNotEmpty())
