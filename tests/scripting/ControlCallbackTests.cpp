@@ -404,3 +404,24 @@ TEST_F (ControlRoad, AKnobWhoseRangeIsNoFiniteFloatGivesTheHostANumberInsideTheU
         script.getScriptingContent()->clear();
     }
 }
+
+TEST_F (ControlRoad, SavesWhileOnControlChangesAComponentOnTheScriptingThreadKeepItsLastProperties)
+{
+    // A hammer for the thread sanitizer: the host saves the module again and again while the
+    // script's onControl moves another component and sets its value on the scripting thread.
+    script.setCode (0, "const var a = Content.addKnob(\"A\", 0, 0);\nconst var b = Content.addKnob(\"B\", 0, 0);\n");
+    script.setCode (onControl, "function onControl(number, value)\n{\n  b.set(\"x\", value * 256);\n  b.setValue(value);\n  probe(\"control \" + value);\n}\n");
+    ASSERT_TRUE (compileAndWait (script).r.wasOk());
+    SimulatedEngineLoop engine (mc);
+
+    for (int i = 1; i <= 200; ++i)
+    {
+        script.applyControlValue (0, (float) i / 256.0f);
+        ASSERT_TRUE (script.exportAsValueTree().getChildWithName ("UIData").isValid());
+    }
+
+    ASSERT_TRUE (pumpUntil ([this] { return script.getProbes().contains ("control " + juce::String (200.0f / 256.0f)); }));
+    const auto saved = script.exportAsValueTree();
+    EXPECT_EQ ((int) saved.getChildWithName ("UIData").getChild (0).getChildWithProperty ("id", "B").getProperty ("x"), 200);
+    EXPECT_EQ ((double) saved.getChildWithName ("Content").getChildWithProperty ("id", "B").getProperty ("value"), 200.0 / 256.0);
+}

@@ -13,6 +13,7 @@
 #include "support/MessageThread.h"
 #include "support/SimulatedAudioThread.h"
 #include "support/TestSynths.h"
+#include "support/TimeBounds.h"
 #include "tools/IdentifierTables.h"
 
 #include <gtest/gtest.h>
@@ -80,6 +81,26 @@ std::unique_ptr<plexa::DspNetwork> twoParameterNetwork()
     network.appendChild (node, nullptr);
     return std::make_unique<plexa::DspNetwork> (network);
 }
+
+/** A script effect whose onInit can call hold(): it says so and waits there until released, so a
+    test can act while a compilation is half done. */
+struct HeldMasterEffect : public JavascriptMasterEffect
+{
+    using JavascriptMasterEffect::JavascriptMasterEffect;
+
+    void registerApiClasses() override
+    {
+        JavascriptMasterEffect::registerApiClasses();
+
+        engine->registerNativeObject ("hold", juce::var (juce::var::NativeFunction ([this] (const juce::var::NativeFunctionArgs&) -> juce::var {
+                                          held.signal();
+                                          release.wait (juce::roundToInt (10000 * timeBoundScale));
+                                          return {};
+                                      })));
+    }
+
+    juce::WaitableEvent held, release;
+};
 
 struct ScriptModuleState : public ::testing::Test
 {
@@ -259,4 +280,48 @@ TEST_F (ScriptModuleState, SavesWhileTheScriptingThreadCompilesAndTheAudioRender
 
     EXPECT_TRUE (pumpUntil ([&] { return blocks.load() > 0; }));
     EXPECT_FLOAT_EQ (fx.getAttribute (0), 0.5f);
+}
+
+TEST_F (ScriptModuleState, ASaveDuringACompilationGivesTheStateItStartedFromWithoutWaitingForIt)
+{
+    // The compilation is held in the middle of onInit, once it has moved a control, added one and
+    // changed a value: a host saving then gets the last whole state, at once.
+    mc.set ("CompileTimeout", 600.0);
+    HeldMasterEffect fx (&mc, "fx");
+    fx.prepareToPlay (44100.0, 64);
+    fx.getSnippet (0)->replaceAllContent ("const var a = Content.addKnob(\"A\", 0, 0);\n");
+    ASSERT_TRUE (compileAndWait (fx).r.wasOk());
+    fx.setAttribute (0, 0.5f, juce::dontSendNotification);
+
+    fx.getSnippet (0)->replaceAllContent ("const var a = Content.addKnob(\"A\", 30, 40);\n"
+                                          "a.setValue(0.9);\n"
+                                          "const var b = Content.addKnob(\"B\", 0, 60);\n"
+                                          "hold();\n");
+    const auto before = fx.exportAsValueTree();
+
+    SimulatedEngineLoop engineLoop (mc);
+    auto done = std::make_shared<std::atomic<bool>> (false);
+    fx.compileScript ([done] (const JavascriptProcessor::SnippetResult& r) {
+        EXPECT_TRUE (r.r.wasOk()) << r.r.getErrorMessage();
+        done->store (true);
+    });
+
+    ASSERT_TRUE (fx.held.wait (juce::roundToInt (10000 * timeBoundScale)));
+    const auto during = fx.exportAsValueTree();
+    const auto contentForPresets = fx.exportContentForSave(); // the plug-in's state and user presets
+    fx.release.signal();
+    ASSERT_TRUE (pumpUntil ([&] { return done->load(); }, juce::roundToInt (10000 * timeBoundScale)));
+
+    for (const char* part : { "Content", "UIData" })
+        EXPECT_TRUE (during.getChildWithName (part).isEquivalentTo (before.getChildWithName (part)))
+            << part << " saved during the compilation:\n"
+            << during.getChildWithName (part).toXmlString() << "before it:\n"
+            << before.getChildWithName (part).toXmlString();
+
+    EXPECT_TRUE (contentForPresets.isEquivalentTo (before.getChildWithName ("Content"))) << contentForPresets.toXmlString();
+
+    // Once it is done, the save has the new interface with the value kept from before.
+    const auto after = fx.exportAsValueTree().getChildWithName ("Content");
+    EXPECT_EQ ((double) after.getChildWithProperty ("id", "A").getProperty ("value"), 0.5);
+    EXPECT_TRUE (after.getChildWithProperty ("id", "B").isValid());
 }

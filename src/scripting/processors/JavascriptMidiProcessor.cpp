@@ -85,8 +85,7 @@ void JavascriptMidiProcessor::releasePanelPaints()
 juce::ValueTree JavascriptMidiProcessor::exportAsValueTree() const
 {
     auto v = MidiProcessor::exportAsValueTree();
-    saveContent (v);
-    saveScript (v);
+    saveContentAndScript (v);
     return v;
 }
 

@@ -198,8 +198,9 @@ public:
 
     DeferredExecutioner& getDeferredExecutioner() noexcept { return deferredExecutioner; }
 
-    /** The values of the interface controls. */
-    juce::ValueTree exportContentValues() const { return getScriptingContent()->exportAsValueTree(); }
+    /** [any thread] The values of the interface controls (while a compilation runs, those it
+        started from). */
+    juce::ValueTree exportContentValues() const { return exportContentForSave(); }
     void restoreContentValues (const juce::ValueTree& v) { getScriptingContent()->restoreFromValueTree (v); }
 
 private:

@@ -237,12 +237,84 @@ void JavascriptProcessor::deliverCompileResult (const SnippetResult& result, con
         f (result);
 }
 
+namespace
+{
+/** A deep copy of the interface data that reads each component's record under that
+    component's property lock, which every writer of a record holds (a script's callbacks on
+    the scripting thread, the editor on the message thread). The record is found by identity,
+    as reading its "id" would already need the lock. */
+juce::ValueTree copyInterfaceData (const juce::ValueTree& node, const ScriptingApi::Content* content)
+{
+    const ScriptingApi::Content::ScriptComponent* owner = nullptr;
+
+    if (content != nullptr)
+        for (int i = 0; i < content->getNumComponents() && owner == nullptr; ++i)
+            if (auto* c = content->getComponentByIndex (i); c != nullptr && c->getPropertyTree() == node)
+                owner = c;
+
+    juce::ValueTree copy (node.getType());
+
+    {
+        std::optional<ScriptingApi::Content::ScriptComponent::PropertyLock::ScopedLockType> sl;
+
+        if (owner != nullptr)
+            sl.emplace (owner->getPropertyLock());
+
+        copy.copyPropertiesFrom (node, nullptr);
+    }
+
+    for (const auto& child : node)
+        copy.appendChild (copyInterfaceData (child, content), nullptr);
+
+    return copy;
+}
+
+const ScriptingApi::Content* contentOf (const JavascriptProcessor& p)
+{
+    auto* withContent = dynamic_cast<const ProcessorWithScriptingContent*> (&p);
+    return withContent != nullptr ? withContent->getScriptingContent() : nullptr;
+}
+} // namespace
+
+struct JavascriptProcessor::KeptForSaves
+{
+    KeptForSaves (JavascriptProcessor& p, const ScriptingApi::Content* content) : owner (p)
+    {
+        const juce::ScopedLock sl (owner.savedStateLock);
+
+        // A compilation inside another one: the outer keeps the state from before both.
+        if (owner.stateDuringCompile.has_value())
+            return;
+
+        owner.stateDuringCompile = InterfaceState { content != nullptr ? content->exportAsValueTree() : juce::ValueTree(), copyInterfaceData (owner.uiData, content) };
+        keeps = true;
+    }
+
+    ~KeptForSaves()
+    {
+        if (! keeps)
+            return;
+
+        const juce::ScopedLock sl (owner.savedStateLock);
+        owner.stateDuringCompile.reset();
+    }
+
+    JavascriptProcessor& owner;
+    bool keeps = false;
+
+    JUCE_DECLARE_NON_COPYABLE (KeptForSaves)
+};
+
 JavascriptProcessor::SnippetResult JavascriptProcessor::rebuildEngineAndCompile()
 {
     VELMORA_ASSERT_THREAD (mainController, NonAudio);
 
     auto* withContent = dynamic_cast<ProcessorWithScriptingContent*> (this);
     auto* content = withContent != nullptr ? withContent->getScriptingContent() : nullptr;
+
+    // From here on the interface is half built until the end: a host's save meanwhile (on the
+    // message thread, or any other) gets the state from before, without waiting for the script.
+    const KeptForSaves keptForSaves (*this, content);
 
     // The recompiled interface gets back the values the controls have now.
     if (lastCompileWasOK && content != nullptr && ! contentRestored)
@@ -418,7 +490,10 @@ void JavascriptProcessor::saveScript (juce::ValueTree& v) const
         v.addChild (networks, -1, nullptr);
     }
 
-    v.addChild (uiData.createCopy(), -1, nullptr);
+    {
+        const juce::ScopedLock sl (savedStateLock);
+        v.addChild (stateDuringCompile.has_value() ? stateDuringCompile->uiData.createCopy() : copyInterfaceData (uiData, contentOf (*this)), -1, nullptr);
+    }
 
     if (externalScriptReference.isNotEmpty())
     {
@@ -430,6 +505,31 @@ void JavascriptProcessor::saveScript (juce::ValueTree& v) const
         mergeCallbacksToScript (script);
         v.setProperty ("Script", script, nullptr);
     }
+}
+
+void JavascriptProcessor::saveContentAndScript (juce::ValueTree& v) const
+{
+    // Held across both parts, so they come from one state (the lock is re-entrant).
+    const juce::ScopedLock sl (savedStateLock);
+
+    if (auto content = exportContentForSave(); content.isValid())
+        v.addChild (content, -1, nullptr);
+
+    saveScript (v);
+}
+
+juce::ValueTree JavascriptProcessor::exportContentForSave() const
+{
+    const juce::ScopedLock sl (savedStateLock);
+
+    if (stateDuringCompile.has_value())
+        return stateDuringCompile->content.createCopy();
+
+    if (auto* withContent = dynamic_cast<const ProcessorWithScriptingContent*> (this))
+        if (auto* content = withContent->getScriptingContent())
+            return content->exportAsValueTree();
+
+    return {};
 }
 
 void JavascriptProcessor::restoreScript (const juce::ValueTree& v)

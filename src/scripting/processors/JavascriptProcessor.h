@@ -10,6 +10,7 @@
 
 #include <atomic>
 #include <memory>
+#include <optional>
 
 namespace tovel
 {
@@ -94,8 +95,21 @@ public:
     //==============================================================================
     /** Writes the script's part of the module state: "NumSliderPacks", "NumTables",
         "NumAudioFiles" (when above 0), "Networks" (when there are any), "UIData" and "Script"
-        (the merged snippets, or "{EXTERNAL_SCRIPT}" and the collection name). */
+        (the merged snippets, or "{EXTERNAL_SCRIPT}" and the collection name). [any thread]
+        Takes the short lock of saveContentAndScript. */
     void saveScript (juce::ValueTree& v) const;
+
+    /** [any thread] What a module state holds of the script: the interface's values
+        ("Content"), then saveScript's part. While a compilation rebuilds the interface on the
+        scripting thread, both come from the state it started from (the last whole one), so a
+        host may save at any time without waiting for the compilation. Takes a short lock (held
+        for a copy of the interface, never for a compilation). */
+    void saveContentAndScript (juce::ValueTree& v) const;
+
+    /** [any thread] The interface's values as saveContentAndScript writes them (the "Content"
+        tree; an invalid one for a module without an interface): for the plug-in's state and the
+        user presets. Takes the same short lock. */
+    juce::ValueTree exportContentForSave() const;
 
     /** [message or loading thread] Reads what saveScript wrote: data objects, networks, the
         interface data (a legacy "ContentProperties" child, or "UIData" with the child of the
@@ -235,8 +249,19 @@ private:
     /** [message thread] The compilation's last step: tells the compile listeners and f. */
     void deliverCompileResult (const SnippetResult& result, const ResultFunction& f);
 
+    /** The interface as a compilation found it: its values and its data. */
+    struct InterfaceState
+    {
+        juce::ValueTree content, uiData;
+    };
+
+    /** Keeps the interface's state for saves from the start of a compilation to its end. */
+    struct KeptForSaves;
+
     MainController* mainController;
     juce::OwnedArray<SnippetDocument> snippets;
+    mutable juce::CriticalSection savedStateLock;
+    std::optional<InterfaceState> stateDuringCompile; // under savedStateLock
     juce::Array<int> hitBreakpoints;
     juce::CriticalSection breakpointLock;
 

@@ -289,7 +289,9 @@ juce::ValueTree JavascriptThreadPool::exportControlsForPreset (Processor* p)
     if (script == nullptr || script->getScriptingContent() == nullptr)
         return {};
 
-    auto content = script->getScriptingContent()->exportAsValueTree();
+    // A script module's save keeps to its last whole state while it compiles.
+    auto* jp = dynamic_cast<JavascriptProcessor*> (p);
+    auto content = jp != nullptr ? jp->exportContentForSave() : script->getScriptingContent()->exportAsValueTree();
     content.setProperty ("Processor", p->getId(), nullptr);
     return content;
 }

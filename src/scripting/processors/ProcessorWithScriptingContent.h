@@ -94,7 +94,9 @@ public:
     virtual int getNumScriptParameters() const;
 
     /** Adds the "Content" child to a module state: the values of the controls saved in
-        presets. */
+        presets, as the interface has them now (a script module's own save goes through
+        JavascriptProcessor::saveContentAndScript, which keeps to the last whole state while a
+        compilation runs). */
     void saveContent (juce::ValueTree& v) const;
 
     /** Reads the "Content" child of a module state (an invalid tree when missing): it becomes

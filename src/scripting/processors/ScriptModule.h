@@ -67,8 +67,7 @@ public:
     juce::ValueTree exportAsValueTree() const override
     {
         auto v = exportBaseState();
-        saveContent (v);
-        saveScript (v);
+        saveContentAndScript (v);
         return v;
     }
 
