@@ -526,12 +526,19 @@ TEST (EngineWidgets, TouchAndHoldOnTouchDevicesOnlyAndMomentaryButtons)
 
     Holder still, moved;
     DeviceTypeInfo::setCurrentDeviceType (1);
+    const auto touched = juce::Time::getMillisecondCounterHiRes();
     still.startTouch ({ 5, 6 });
     still.setDragDistance (7.9f);
     moved.startTouch ({ 5, 6 });
     moved.setDragDistance (8.0f);
     pumpFor (850);
-    EXPECT_EQ (still.calls, 0) << "not before a second";
+
+    // A starved machine may pump past the second: the early check holds only while it has not.
+    if (juce::Time::getMillisecondCounterHiRes() - touched < 1000.0)
+    {
+        EXPECT_EQ (still.calls, 0) << "not before a second";
+    }
+
     EXPECT_TRUE (pumpUntil ([&] { return still.calls > 0; }, 1000));
     pumpFor (50);
     EXPECT_EQ (still.calls, 1);
