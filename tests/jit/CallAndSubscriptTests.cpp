@@ -115,6 +115,35 @@ TEST (JitCalls, RecursionStopsWithinTheStackOfItsOwnThread)
     EXPECT_GT (smallStack.result.load(), 1.0f);
 }
 
+TEST (JitCalls, RecursionThroughOtherFunctionsSharesOneStackLimit)
+{
+    // Each f<k> recurses to the limit and only there calls g<k>, which calls the recursive
+    // f<k-1>: were the limit taken afresh at every entry, twelve of them would need twelve times
+    // the stack the limit allows, more than a 256 KB audio thread has.
+    const int count = 12;
+    juce::String code ("int f0(int n){ return 1; }\n");
+
+    for (int k = 1; k <= count; ++k)
+        code << "int g" << k << "(int n){ return f" << (k - 1) << "(n) + 1; }\n"
+             << "int f" << k << "(int n){ int r = f" << k << "(n + 1); return r == 0 ? g" << k << "(0) + 1 : r + 1; }\n";
+
+    CallCompile c (code);
+    ASSERT_EQ (c.error(), "");
+
+    struct SmallStack : juce::Thread
+    {
+        explicit SmallStack (FunctionInfo f) : juce::Thread ("small stack", 256 * 1024), outer (f) {}
+        void run() override { result = outer.call<int> (0); }
+        FunctionInfo outer;
+        std::atomic<int> result { -1 };
+    } smallStack (c.function (("f" + juce::String (count)).toRawUTF8()));
+
+    smallStack.startThread();
+    ASSERT_TRUE (smallStack.waitForThreadToExit ((int) (20000 * velmora::test::timeBoundScale)));
+    EXPECT_GT (smallStack.result.load(), 300);
+    EXPECT_LE (smallStack.result.load(), AsmCodeGenerator::selfCallStackBytes / 16 + 2 * count + 1);
+}
+
 TEST (JitCalls, ReferencesAndClassVariablesReachTheCallee)
 {
     CallCompile c ("int c = 0;\n"
@@ -231,7 +260,10 @@ TEST (JitSpanAndDyn, SizesAndViewsOfSpans)
     EXPECT_EQ (viewed.function ("sum").call<float>(), 36.0f);
 
     expectCallErrors ({ { "dyn<float> d;\nfloat x = 1.0f;\nvoid f(){\n d = x; }", "Line 4: Can't assignfloat to dyn<float>" },
-                        { "dyn<float> d;\nvoid f(){\n d = 2; }", "Line 3: Can't assignconst int to dyn<float>" } });
+                        { "dyn<float> d;\nvoid f(){\n d = 2; }", "Line 3: Can't assignconst int to dyn<float>" },
+                        // A loop through the dyn would step by its own element size past the span.
+                        { "span<int, 4> s = { 0 };\ndyn<double> d;\nvoid f(){\n d = s; }", "Line 4: Can't assignspan<int, 4> to dyn<double>" },
+                        { "span<float, 8> s = { 0.0f };\ndyn<float4> d;\nvoid f(){\n d = s; }", "Line 4: Can't assignspan<float, 8> to dyn<float4>" } });
 }
 
 TEST (JitSubscripts, SpanElementsAreReadAndWritten)
