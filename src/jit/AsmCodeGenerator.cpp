@@ -85,14 +85,24 @@ AsmCodeGenerator::AsmCodeGenerator (BaseCompiler& c, x86::Compiler& assembler) :
 {
 }
 
-bool AsmCodeGenerator::callsItself (const Operations::Statement& body, const FunctionInfo& info)
+bool AsmCodeGenerator::needsStackGuard (const Operations::Statement& body, const FunctionInfo& info, const FunctionClass* compiledFunctions)
 {
-    if (auto* call = dynamic_cast<const Operations::FunctionCall*> (&body))
-        if (call->callType == Operations::FunctionCall::RootFunction && call->function.id == info.id && call->function.getSignature() == info.getSignature())
+    if (auto* call = dynamic_cast<const Operations::FunctionCall*> (&body); call != nullptr && call->callType == Operations::FunctionCall::RootFunction)
+    {
+        if (call->function.id == info.id && call->function.getSignature() == info.getSignature())
             return true;
 
+        auto callee = call->function;
+
+        if (compiledFunctions != nullptr && callee.guardedBody == nullptr)
+            compiledFunctions->findPointerFor (callee);
+
+        if (callee.guardedBody != nullptr)
+            return true;
+    }
+
     for (int i = 0; i < body.getNumChildStatements(); ++i)
-        if (auto* child = body.getChildStatement (i); child != nullptr && callsItself (*child, info))
+        if (auto* child = body.getChildStatement (i); child != nullptr && needsStackGuard (*child, info, compiledFunctions))
             return true;
 
     return false;
@@ -735,7 +745,7 @@ AssemblyRegister::Ptr AsmCodeGenerator::emitCall (Operations::FunctionCall& call
     if (call.callType == Operations::FunctionCall::Unresolved || call.objectExpression != nullptr)
         throw notYet ("Can't generate code for the call of " + info.id.toString());
 
-    if (info.function == nullptr && call.callType == Operations::FunctionCall::RootFunction)
+    if ((info.function == nullptr || info.guardedBody == nullptr) && call.callType == Operations::FunctionCall::RootFunction)
         if (auto* root = scope->getRootClassScope(); root != nullptr && root->getRootData() != nullptr)
             root->getRootData()->findPointerFor (info);
 
@@ -827,11 +837,13 @@ AssemblyRegister::Ptr AsmCodeGenerator::emitCall (Operations::FunctionCall& call
         cc.mov (object, (uint64_t) info.objectPtr);
     }
 
-    // A call of itself below the stack limit is skipped and gives 0, so runaway recursion in a
-    // script never overflows the thread's stack.
+    // A call of itself, or of a function taking the limit, below the stack limit is skipped and
+    // gives 0, so runaway recursion in a script never overflows the thread's stack. The limit
+    // is passed on: a function's own entry would take a fresh one.
+    const auto passesLimit = callsItself || (info.guardedBody != nullptr && stackLimit.isValid());
     Label skipped, done;
 
-    if (callsItself)
+    if (passesLimit)
     {
         if (! stackLimit.isValid())
             throw notYet ("Can't guard the calls of " + info.id.toString() + " into itself");
@@ -847,6 +859,8 @@ AssemblyRegister::Ptr AsmCodeGenerator::emitCall (Operations::FunctionCall& call
 
     if (callsItself)
         cc.invoke (&invoke, currentFunction->label(), signature);
+    else if (passesLimit)
+        cc.invoke (&invoke, imm ((uint64_t) info.guardedBody), signature);
     else
         cc.invoke (&invoke, imm ((uint64_t) info.function), signature);
 
@@ -861,7 +875,7 @@ AssemblyRegister::Ptr AsmCodeGenerator::emitCall (Operations::FunctionCall& call
     for (int i = 0; i < arguments.size(); ++i)
         invoke->setArg ((size_t) (i + argumentOffset), arguments[i]->reg);
 
-    if (callsItself)
+    if (passesLimit)
         invoke->setArg ((size_t) (arguments.size() + argumentOffset), stackLimit);
 
     AssemblyRegister::Ptr result;
@@ -873,7 +887,7 @@ AssemblyRegister::Ptr AsmCodeGenerator::emitCall (Operations::FunctionCall& call
         invoke->setRet (0, result->reg);
     }
 
-    if (callsItself)
+    if (passesLimit)
     {
         cc.jmp (done);
         cc.bind (skipped);

@@ -58,8 +58,10 @@ public:
         travels with the calls. */
     static constexpr int selfCallStackBytes = 32 * 1024;
 
-    /** True when the body holds a call of the function itself. */
-    static bool callsItself (const Operations::Statement& body, const FunctionInfo& info);
+    /** True when the body holds a call of the function itself, or of a compiled function that
+        takes a stack limit (found in compiledFunctions): the limit then travels on through every
+        call, so one limit holds for all the functions one entry reaches. */
+    static bool needsStackGuard (const Operations::Statement& body, const FunctionInfo& info, const FunctionClass* compiledFunctions);
 
     /** The entry the host calls for a function that calls itself: its arguments go on to the
         guarded body together with the stack limit, and its result comes back. Its label is

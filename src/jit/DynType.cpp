@@ -22,7 +22,9 @@ FunctionClass* DynType::getFunctionClass()
     assign->addArgument ("this", TypeDescriptor (this, false, true));
     assign->addArgument ("other", TypeDescriptor (Types::Pointer, true));
 
-    fc->attachInliner (assign->id, [name] (InlineData* d) {
+    const auto element = elementType;
+
+    fc->attachInliner (assign->id, [name, element] (InlineData* d) {
         auto* data = dynamic_cast<AsmInlineData*> (d);
 
         if (data == nullptr || data->generator == nullptr || ! data->object.isValid())
@@ -30,7 +32,8 @@ FunctionClass* DynType::getFunctionClass()
 
         auto* span = dynamic_cast<SpanType*> (data->valueType.complexType.get());
 
-        if (span == nullptr || ! data->valueAddress.isValid())
+        // The dyn steps by its own element size: a span of other elements would be overrun.
+        if (span == nullptr || ! data->valueAddress.isValid() || span->getElementType() != element)
             return juce::Result::fail ("Can't assign" + data->valueType.toString() + " to " + name);
 
         auto& cc = data->generator->getAssembler();
