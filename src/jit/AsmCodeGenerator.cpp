@@ -114,10 +114,24 @@ Label AsmCodeGenerator::emitGuardedEntry (const FuncSignature& signature, const 
     cc.comment ("stack guard entry");
     juce::Array<BaseReg> arguments;
 
+    // Scalar float registers as the body's own: a float register made from the plain type id
+    // can't take a float passed on the stack (Win64 from the fifth argument on).
+    auto newRegister = [this] (TypeId type) {
+        BaseReg r;
+
+        if (type == TypeId::kFloat32)
+            r = cc.newXmmSs();
+        else if (type == TypeId::kFloat64)
+            r = cc.newXmmSd();
+        else
+            cc._newReg (&r, type);
+
+        return r;
+    };
+
     for (uint32_t i = 0; i < signature.argCount(); ++i)
     {
-        BaseReg r;
-        cc._newReg (&r, signature.arg (i));
+        auto r = newRegister (signature.arg (i));
         entry->setArg (i, r);
         arguments.add (r);
     }
@@ -136,8 +150,7 @@ Label AsmCodeGenerator::emitGuardedEntry (const FuncSignature& signature, const 
 
     if (signature.hasRet())
     {
-        BaseReg result;
-        cc._newReg (&result, signature.ret());
+        auto result = newRegister (signature.ret());
         invoke->setRet (0, result);
         cc.ret (result);
     }
