@@ -58,6 +58,10 @@ public:
         travels with the calls. */
     static constexpr int selfCallStackBytes = 32 * 1024;
 
+    /** Nor may one entry make more calls than this through the guard: a function calling itself
+        twice per level would otherwise take 2 to the power of the depth calls. */
+    static constexpr int selfCallBudget = 1 << 24;
+
     /** True when the body holds a call of the function itself, or of a compiled function that
         takes a stack limit (found in compiledFunctions): the limit then travels on through every
         call, so one limit holds for all the functions one entry reaches. */

@@ -144,6 +144,32 @@ TEST (JitCalls, RecursionThroughOtherFunctionsSharesOneStackLimit)
     EXPECT_LE (smallStack.result.load(), AsmCodeGenerator::selfCallStackBytes / 16 + 2 * count + 1);
 }
 
+TEST (JitCalls, RunawayRecursionThatBranchesEnds)
+{
+    // Two calls of itself per level never return within the stack limit alone: 2 to the power
+    // of the depth calls. One entry makes a bounded number of calls; the rest give 0.
+    CallCompile c ("int both(int n){ return both(n) + both(n) + 1; }");
+    ASSERT_EQ (c.error(), "");
+
+    struct Runner : juce::Thread
+    {
+        explicit Runner (FunctionInfo f) : juce::Thread ("runaway"), both (f) {}
+        void run() override { result = both.call<int> (0); }
+        FunctionInfo both;
+        std::atomic<int> result { -1 };
+    };
+
+    auto* runner = new Runner (c.function ("both"));
+    runner->startThread();
+
+    if (! runner->waitForThreadToExit ((int) (60000 * velmora::test::timeBoundScale)))
+        FAIL() << "the recursion did not end"; // the thread is left running: it can't be stopped
+
+    EXPECT_GE (runner->result.load(), 1);
+    EXPECT_LE (runner->result.load(), AsmCodeGenerator::selfCallBudget);
+    delete runner;
+}
+
 TEST (JitCalls, ReferencesAndClassVariablesReachTheCallee)
 {
     CallCompile c ("int c = 0;\n"
