@@ -136,9 +136,17 @@ Label AsmCodeGenerator::emitGuardedEntry (const FuncSignature& signature, const 
         arguments.add (r);
     }
 
-    auto limit = cc.newIntPtr ("stackLimit");
+    // The guard lives in this frame: the lowest stack address a guarded call may start from,
+    // then the calls left. Its address travels with the calls.
+    auto guard = cc.newStack (16, 8);
+    auto limit = cc.newIntPtr ("stackGuard");
     cc.mov (limit, x86::rsp);
     cc.sub (limit, selfCallStackBytes);
+    guard.setSize (8);
+    cc.mov (guard, limit);
+    auto budget = guard.cloneAdjusted (8);
+    cc.mov (budget, selfCallBudget);
+    cc.lea (limit, guard);
 
     InvokeNode* invoke = nullptr;
     cc.invoke (&invoke, guardedBody, guardedSignature);
@@ -850,9 +858,10 @@ AssemblyRegister::Ptr AsmCodeGenerator::emitCall (Operations::FunctionCall& call
         cc.mov (object, (uint64_t) info.objectPtr);
     }
 
-    // A call of itself, or of a function taking the limit, below the stack limit is skipped and
-    // gives 0, so runaway recursion in a script never overflows the thread's stack. The limit
-    // is passed on: a function's own entry would take a fresh one.
+    // A call of itself, or of a function taking the guard, below the stack limit or beyond the
+    // entry's budget of calls is skipped and gives 0, so runaway recursion in a script never
+    // overflows the thread's stack nor runs without end. The guard is passed on: a function's
+    // own entry would take a fresh one.
     const auto passesLimit = callsItself || (info.guardedBody != nullptr && stackLimit.isValid());
     Label skipped, done;
 
@@ -864,8 +873,10 @@ AssemblyRegister::Ptr AsmCodeGenerator::emitCall (Operations::FunctionCall& call
         signature.addArg (TypeId::kIntPtr);
         skipped = cc.newLabel();
         done = cc.newLabel();
-        cc.cmp (x86::rsp, stackLimit);
+        cc.cmp (x86::rsp, x86::qword_ptr (stackLimit));
         cc.jb (skipped);
+        cc.sub (x86::qword_ptr (stackLimit, 8), 1);
+        cc.js (skipped);
     }
 
     InvokeNode* invoke = nullptr;

@@ -48,8 +48,8 @@ public:
 
     /** The body of the function now open in the assembler: arguments bound to registers,
         every statement emitted, a closing return for a void function. With a stack guard the
-        function takes one more argument, the lowest stack address a call of itself may start
-        from (see emitGuardedEntry). */
+        function takes one more argument, the address of its entry's guard: the lowest stack
+        address a guarded call may start from, then the calls left (see emitGuardedEntry). */
     void generateBody (SyntaxTree& body, FunctionScope& scope, asmjit::FuncNode& function, const FunctionInfo& info, bool withStackGuard = false);
 
     /** A script's stack is its caller's, and an audio thread's may be small: a function that
@@ -68,7 +68,8 @@ public:
     static bool needsStackGuard (const Operations::Statement& body, const FunctionInfo& info, const FunctionClass* compiledFunctions);
 
     /** The entry the host calls for a function that calls itself: its arguments go on to the
-        guarded body together with the stack limit, and its result comes back. Its label is
+        guarded body together with the address of the guard it keeps in its frame, and its
+        result comes back. Its label is
         where the host enters. */
     asmjit::Label emitGuardedEntry (const asmjit::FuncSignature& signature, const asmjit::FuncSignature& guardedSignature, const asmjit::Label& guardedBody);
 
@@ -154,7 +155,8 @@ private:
     asmjit::FuncNode* currentFunction = nullptr;
     FunctionInfo currentInfo;
 
-    // The lowest stack address a call of itself may start from; invalid without a guard.
+    // The address of the entry's guard (the lowest stack address a guarded call may start from,
+    // then the calls left); invalid without a guard.
     asmjit::x86::Gp stackLimit;
 
     struct Alias

@@ -166,7 +166,7 @@ TEST (JitCalls, RunawayRecursionThatBranchesEnds)
         FAIL() << "the recursion did not end"; // the thread is left running: it can't be stopped
 
     EXPECT_GE (runner->result.load(), 1);
-    EXPECT_LE (runner->result.load(), AsmCodeGenerator::selfCallBudget);
+    EXPECT_LE (runner->result.load(), AsmCodeGenerator::selfCallBudget + 1); // each call made adds 1, so does the first
     delete runner;
 }
 
