@@ -85,14 +85,24 @@ AsmCodeGenerator::AsmCodeGenerator (BaseCompiler& c, x86::Compiler& assembler) :
 {
 }
 
-bool AsmCodeGenerator::callsItself (const Operations::Statement& body, const FunctionInfo& info)
+bool AsmCodeGenerator::needsStackGuard (const Operations::Statement& body, const FunctionInfo& info, const FunctionClass* compiledFunctions)
 {
-    if (auto* call = dynamic_cast<const Operations::FunctionCall*> (&body))
-        if (call->callType == Operations::FunctionCall::RootFunction && call->function.id == info.id && call->function.getSignature() == info.getSignature())
+    if (auto* call = dynamic_cast<const Operations::FunctionCall*> (&body); call != nullptr && call->callType == Operations::FunctionCall::RootFunction)
+    {
+        if (call->function.id == info.id && call->function.getSignature() == info.getSignature())
             return true;
 
+        auto callee = call->function;
+
+        if (compiledFunctions != nullptr && callee.guardedBody == nullptr)
+            compiledFunctions->findPointerFor (callee);
+
+        if (callee.guardedBody != nullptr)
+            return true;
+    }
+
     for (int i = 0; i < body.getNumChildStatements(); ++i)
-        if (auto* child = body.getChildStatement (i); child != nullptr && callsItself (*child, info))
+        if (auto* child = body.getChildStatement (i); child != nullptr && needsStackGuard (*child, info, compiledFunctions))
             return true;
 
     return false;
@@ -104,17 +114,39 @@ Label AsmCodeGenerator::emitGuardedEntry (const FuncSignature& signature, const 
     cc.comment ("stack guard entry");
     juce::Array<BaseReg> arguments;
 
+    // Scalar float registers as the body's own: a float register made from the plain type id
+    // can't take a float passed on the stack (Win64 from the fifth argument on).
+    auto newRegister = [this] (TypeId type) {
+        BaseReg r;
+
+        if (type == TypeId::kFloat32)
+            r = cc.newXmmSs();
+        else if (type == TypeId::kFloat64)
+            r = cc.newXmmSd();
+        else
+            cc._newReg (&r, type);
+
+        return r;
+    };
+
     for (uint32_t i = 0; i < signature.argCount(); ++i)
     {
-        BaseReg r;
-        cc._newReg (&r, signature.arg (i));
+        auto r = newRegister (signature.arg (i));
         entry->setArg (i, r);
         arguments.add (r);
     }
 
-    auto limit = cc.newIntPtr ("stackLimit");
+    // The guard lives in this frame: the lowest stack address a guarded call may start from,
+    // then the calls left. Its address travels with the calls.
+    auto guard = cc.newStack (16, 8);
+    auto limit = cc.newIntPtr ("stackGuard");
     cc.mov (limit, x86::rsp);
     cc.sub (limit, selfCallStackBytes);
+    guard.setSize (8);
+    cc.mov (guard, limit);
+    auto budget = guard.cloneAdjusted (8);
+    cc.mov (budget, selfCallBudget);
+    cc.lea (limit, guard);
 
     InvokeNode* invoke = nullptr;
     cc.invoke (&invoke, guardedBody, guardedSignature);
@@ -126,8 +158,7 @@ Label AsmCodeGenerator::emitGuardedEntry (const FuncSignature& signature, const 
 
     if (signature.hasRet())
     {
-        BaseReg result;
-        cc._newReg (&result, signature.ret());
+        auto result = newRegister (signature.ret());
         invoke->setRet (0, result);
         cc.ret (result);
     }
@@ -773,7 +804,7 @@ AssemblyRegister::Ptr AsmCodeGenerator::emitCall (Operations::FunctionCall& call
     if (call.callType == Operations::FunctionCall::Unresolved || call.objectExpression != nullptr)
         throw notYet ("Can't generate code for the call of " + info.id.toString());
 
-    if (info.function == nullptr && call.callType == Operations::FunctionCall::RootFunction)
+    if ((info.function == nullptr || info.guardedBody == nullptr) && call.callType == Operations::FunctionCall::RootFunction)
         if (auto* root = scope->getRootClassScope(); root != nullptr && root->getRootData() != nullptr)
             root->getRootData()->findPointerFor (info);
 
@@ -865,11 +896,14 @@ AssemblyRegister::Ptr AsmCodeGenerator::emitCall (Operations::FunctionCall& call
         cc.mov (object, (uint64_t) info.objectPtr);
     }
 
-    // A call of itself below the stack limit is skipped and gives 0, so runaway recursion in a
-    // script never overflows the thread's stack.
+    // A call of itself, or of a function taking the guard, below the stack limit or beyond the
+    // entry's budget of calls is skipped and gives 0, so runaway recursion in a script never
+    // overflows the thread's stack nor runs without end. The guard is passed on: a function's
+    // own entry would take a fresh one.
+    const auto passesLimit = callsItself || (info.guardedBody != nullptr && stackLimit.isValid());
     Label skipped, done;
 
-    if (callsItself)
+    if (passesLimit)
     {
         if (! stackLimit.isValid())
             throw notYet ("Can't guard the calls of " + info.id.toString() + " into itself");
@@ -877,14 +911,18 @@ AssemblyRegister::Ptr AsmCodeGenerator::emitCall (Operations::FunctionCall& call
         signature.addArg (TypeId::kIntPtr);
         skipped = cc.newLabel();
         done = cc.newLabel();
-        cc.cmp (x86::rsp, stackLimit);
+        cc.cmp (x86::rsp, x86::qword_ptr (stackLimit));
         cc.jb (skipped);
+        cc.sub (x86::qword_ptr (stackLimit, 8), 1);
+        cc.js (skipped);
     }
 
     InvokeNode* invoke = nullptr;
 
     if (callsItself)
         cc.invoke (&invoke, currentFunction->label(), signature);
+    else if (passesLimit)
+        cc.invoke (&invoke, imm ((uint64_t) info.guardedBody), signature);
     else
         cc.invoke (&invoke, imm ((uint64_t) info.function), signature);
 
@@ -899,7 +937,7 @@ AssemblyRegister::Ptr AsmCodeGenerator::emitCall (Operations::FunctionCall& call
     for (int i = 0; i < arguments.size(); ++i)
         invoke->setArg ((size_t) (i + argumentOffset), arguments[i]->reg);
 
-    if (callsItself)
+    if (passesLimit)
         invoke->setArg ((size_t) (arguments.size() + argumentOffset), stackLimit);
 
     AssemblyRegister::Ptr result;
@@ -911,7 +949,7 @@ AssemblyRegister::Ptr AsmCodeGenerator::emitCall (Operations::FunctionCall& call
         invoke->setRet (0, result->reg);
     }
 
-    if (callsItself)
+    if (passesLimit)
     {
         cc.jmp (done);
         cc.bind (skipped);

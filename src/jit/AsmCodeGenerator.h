@@ -48,8 +48,8 @@ public:
 
     /** The body of the function now open in the assembler: arguments bound to registers,
         every statement emitted, a closing return for a void function. With a stack guard the
-        function takes one more argument, the lowest stack address a call of itself may start
-        from (see emitGuardedEntry). */
+        function takes one more argument, the address of its entry's guard: the lowest stack
+        address a guarded call may start from, then the calls left (see emitGuardedEntry). */
     void generateBody (SyntaxTree& body, FunctionScope& scope, asmjit::FuncNode& function, const FunctionInfo& info, bool withStackGuard = false);
 
     /** A script's stack is its caller's, and an audio thread's may be small: a function that
@@ -58,11 +58,18 @@ public:
         travels with the calls. */
     static constexpr int selfCallStackBytes = 32 * 1024;
 
-    /** True when the body holds a call of the function itself. */
-    static bool callsItself (const Operations::Statement& body, const FunctionInfo& info);
+    /** Nor may one entry make more calls than this through the guard: a function calling itself
+        twice per level would otherwise take 2 to the power of the depth calls. */
+    static constexpr int selfCallBudget = 1 << 24;
+
+    /** True when the body holds a call of the function itself, or of a compiled function that
+        takes a stack limit (found in compiledFunctions): the limit then travels on through every
+        call, so one limit holds for all the functions one entry reaches. */
+    static bool needsStackGuard (const Operations::Statement& body, const FunctionInfo& info, const FunctionClass* compiledFunctions);
 
     /** The entry the host calls for a function that calls itself: its arguments go on to the
-        guarded body together with the stack limit, and its result comes back. Its label is
+        guarded body together with the address of the guard it keeps in its frame, and its
+        result comes back. Its label is
         where the host enters. */
     asmjit::Label emitGuardedEntry (const asmjit::FuncSignature& signature, const asmjit::FuncSignature& guardedSignature, const asmjit::Label& guardedBody);
 
@@ -152,7 +159,8 @@ private:
     asmjit::FuncNode* currentFunction = nullptr;
     FunctionInfo currentInfo;
 
-    // The lowest stack address a call of itself may start from; invalid without a guard.
+    // The address of the entry's guard (the lowest stack address a guarded call may start from,
+    // then the calls left); invalid without a guard.
     asmjit::x86::Gp stackLimit;
 
     struct Alias

@@ -173,6 +173,7 @@ bool FunctionClass::takeCompiledPointer (const FunctionInfo& info)
         if (f->id == info.id && f->returnType == info.returnType && sameArgumentTypes (*f, info))
         {
             f->function = info.function;
+            f->guardedBody = info.guardedBody;
             return true;
         }
     }
@@ -189,6 +190,7 @@ bool FunctionClass::findPointerFor (FunctionInfo& info) const
         if (f->id == info.id && sameArgumentTypes (*f, info))
         {
             info.function = f->function;
+            info.guardedBody = f->guardedBody;
             return info.function != nullptr;
         }
     }
@@ -210,6 +212,7 @@ bool FunctionClass::findPointerFor (FunctionInfo& info) const
         if (compatible)
         {
             info.function = f->function;
+            info.guardedBody = f->guardedBody;
             return true;
         }
     }

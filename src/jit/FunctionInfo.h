@@ -59,6 +59,10 @@ struct FunctionInfo
     /** The native or compiled code, null until known. */
     void* function = nullptr;
 
+    /** For compiled code that takes a stack limit (see AsmCodeGenerator::needsStackGuard): the
+        body behind its entry, which takes the limit as one more, last argument; null otherwise. */
+    void* guardedBody = nullptr;
+
     TypeDescriptor returnType;
     juce::Array<TemplateParameter> templateParameters;
     juce::Array<Symbol> args;

@@ -1203,8 +1203,9 @@ void Function::compileBody (BaseCompiler* compiler, BaseScope* scope)
 
     classCompiler->asmCompiler = &cc;
 
-    // A function calling itself runs behind an entry that hands its body the stack limit.
-    const auto guarded = AsmCodeGenerator::callsItself (*body, data);
+    // A function calling itself, or one that does, runs behind an entry that hands its body
+    // the stack limit.
+    const auto guarded = AsmCodeGenerator::needsStackGuard (*body, data, classScope->getRootData());
     asmjit::FuncSignatureBuilder guardedSignature;
 
     if (guarded)
@@ -1245,6 +1246,7 @@ void Function::compileBody (BaseCompiler* compiler, BaseScope* scope)
     void* entry = static_cast<char*> (base) + code.labelOffsetFromBase (entryLabel);
 
     data.function = entry;
+    data.guardedBody = guarded ? static_cast<char*> (base) + code.labelOffsetFromBase (node->label()) : nullptr;
 
     if (auto* rootData = classScope->getRootData())
         rootData->takeCompiledPointer (data);

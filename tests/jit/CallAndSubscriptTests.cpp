@@ -115,6 +115,61 @@ TEST (JitCalls, RecursionStopsWithinTheStackOfItsOwnThread)
     EXPECT_GT (smallStack.result.load(), 1.0f);
 }
 
+TEST (JitCalls, RecursionThroughOtherFunctionsSharesOneStackLimit)
+{
+    // Each f<k> recurses to the limit and only there calls g<k>, which calls the recursive
+    // f<k-1>: were the limit taken afresh at every entry, twelve of them would need twelve times
+    // the stack the limit allows, more than a 256 KB audio thread has.
+    const int count = 12;
+    juce::String code ("int f0(int n){ return 1; }\n");
+
+    for (int k = 1; k <= count; ++k)
+        code << "int g" << k << "(int n){ return f" << (k - 1) << "(n) + 1; }\n"
+             << "int f" << k << "(int n){ int r = f" << k << "(n + 1); return r == 0 ? g" << k << "(0) + 1 : r + 1; }\n";
+
+    CallCompile c (code);
+    ASSERT_EQ (c.error(), "");
+
+    struct SmallStack : juce::Thread
+    {
+        explicit SmallStack (FunctionInfo f) : juce::Thread ("small stack", 256 * 1024), outer (f) {}
+        void run() override { result = outer.call<int> (0); }
+        FunctionInfo outer;
+        std::atomic<int> result { -1 };
+    } smallStack (c.function (("f" + juce::String (count)).toRawUTF8()));
+
+    smallStack.startThread();
+    ASSERT_TRUE (smallStack.waitForThreadToExit ((int) (20000 * velmora::test::timeBoundScale)));
+    EXPECT_GT (smallStack.result.load(), 300);
+    EXPECT_LE (smallStack.result.load(), AsmCodeGenerator::selfCallStackBytes / 16 + 2 * count + 1);
+}
+
+TEST (JitCalls, RunawayRecursionThatBranchesEnds)
+{
+    // Two calls of itself per level never return within the stack limit alone: 2 to the power
+    // of the depth calls. One entry makes a bounded number of calls; the rest give 0.
+    CallCompile c ("int both(int n){ return both(n) + both(n) + 1; }");
+    ASSERT_EQ (c.error(), "");
+
+    struct Runner : juce::Thread
+    {
+        explicit Runner (FunctionInfo f) : juce::Thread ("runaway"), both (f) {}
+        void run() override { result = both.call<int> (0); }
+        FunctionInfo both;
+        std::atomic<int> result { -1 };
+    };
+
+    auto* runner = new Runner (c.function ("both"));
+    runner->startThread();
+
+    if (! runner->waitForThreadToExit ((int) (60000 * velmora::test::timeBoundScale)))
+        FAIL() << "the recursion did not end"; // the thread is left running: it can't be stopped
+
+    EXPECT_GE (runner->result.load(), 1);
+    EXPECT_LE (runner->result.load(), AsmCodeGenerator::selfCallBudget + 1); // each call made adds 1, so does the first
+    delete runner;
+}
+
 TEST (JitCalls, ReferencesAndClassVariablesReachTheCallee)
 {
     CallCompile c ("int c = 0;\n"
@@ -243,7 +298,8 @@ TEST (JitSpanAndDyn, SizesAndViewsOfSpans)
     expectCallErrors ({ { "span<float, 3> s = { 0.0f };\ndyn<double> d;\nvoid f(){\n d = s; }", "Line 4: Can't assignspan<float, 3> to dyn<double>" },
                         { "span<int, 4> s = { 0 };\ndyn<float> d;\nvoid f(){\n d = s; }", "Line 4: Can't assignspan<int, 4> to dyn<float>" },
                         { "span<span<float, 2>, 3> s = { { 0.0f } };\ndyn<float> d;\nvoid f(){\n d = s; }",
-                          "Line 4: Can't assignspan<span<float, 2>, 3> to dyn<float>" } });
+                          "Line 4: Can't assignspan<span<float, 2>, 3> to dyn<float>" },
+                        { "span<float, 8> s = { 0.0f };\ndyn<float4> d;\nvoid f(){\n d = s; }", "Line 4: Can't assignspan<float, 8> to dyn<float4>" } });
 }
 
 TEST (JitSubscripts, SpanElementsAreReadAndWritten)

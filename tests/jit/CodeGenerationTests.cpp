@@ -1156,6 +1156,32 @@ float codeGenCallWithXmmCanaries (void* function, float argument, double (&after
 }
 } // namespace
 
+TEST (CodeGeneration, RecursionWithFloatsPassedOnTheStackInBothConventions)
+{
+    // Win64 passes the fifth argument on the stack: the recursion guard's entry hands it on.
+    for (auto convention : { CallingConvention::SystemV, CallingConvention::Win64 })
+    {
+        auto win64 = convention == CallingConvention::Win64;
+        CodeGenCompile c ("float f(int a, int b, int c, int x, float d, int n){ return n <= 0 ? d + (float) a : f(a, b, c, x, d, n - 1) + 1.0f; }\n"
+                          "double g(int a, int b, int c, int x, double d, int n){ return n <= 0 ? d + (double) a : g(a, b, c, x, d, n - 1) + 1.0; }",
+                          convention);
+        ASSERT_EQ (c.error(), "") << win64;
+        auto f = c.function ("f").function, g = c.function ("g").function;
+        ASSERT_TRUE (f != nullptr && g != nullptr) << win64;
+
+        if (win64)
+        {
+            EXPECT_EQ (reinterpret_cast<float (__attribute__ ((ms_abi))*) (int, int, int, int, float, int)> (f) (1, 2, 3, 4, 0.5f, 10), 11.5f);
+            EXPECT_EQ (reinterpret_cast<double (__attribute__ ((ms_abi))*) (int, int, int, int, double, int)> (g) (1, 2, 3, 4, 0.25, 10), 11.25);
+        }
+        else
+        {
+            EXPECT_EQ (reinterpret_cast<float (*) (int, int, int, int, float, int)> (f) (1, 2, 3, 4, 0.5f, 10), 11.5f);
+            EXPECT_EQ (reinterpret_cast<double (*) (int, int, int, int, double, int)> (g) (1, 2, 3, 4, 0.25, 10), 11.25);
+        }
+    }
+}
+
 TEST (CodeGeneration, Win64KeepsXmm6ToXmm15)
 {
     // Ten values live at once need more than the six volatile XMM registers.
