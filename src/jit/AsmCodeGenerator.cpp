@@ -314,6 +314,9 @@ AssemblyRegister::Ptr AsmCodeGenerator::emitChecked (Operations::Statement* s, B
     if (auto* sub = dynamic_cast<Subscript*> (s))
         return emitSubscript (*sub, scope);
 
+    if (auto* dot = dynamic_cast<DotOperator*> (s); dot != nullptr && dot->memberOffset >= 0)
+        return emitMember (*dot, scope);
+
     if (auto* b = dynamic_cast<BinaryOp*> (s))
         return emitBinary (*b, scope);
 
@@ -585,12 +588,33 @@ AssemblyRegister::Ptr AsmCodeGenerator::emitSubscript (Operations::Subscript& s,
     return r;
 }
 
+AssemblyRegister::Ptr AsmCodeGenerator::emitMember (Operations::DotOperator& d, BaseScope* scope)
+{
+    auto type = d.getTypeDescriptor();
+    auto id = type.getType();
+
+    if (type.isComplexType() || (id != Types::Integer && id != Types::Float && id != Types::Double))
+        throw NotYetSupported { "Line " + juce::String (d.getLine()) + ": Can't generate code for the member of " + type.toString() };
+
+    // Every access of the chain is a constant offset from the object it starts at.
+    int offset = 0;
+    auto base = emitObjectAddress (d.getRootObject (offset), scope);
+    auto memory = x86::ptr (base, offset);
+    memory.setSize ((uint32_t) getNativeTypeSize (id));
+
+    auto r = compiler.registerPool.takeFreeRegister (scope, TypeDescriptor (id));
+    r->bindMemory (memory, true);
+    return r;
+}
+
 AssemblyRegister::Ptr AsmCodeGenerator::emitAssignment (Operations::Assignment& a, BaseScope* scope)
 {
-    if (auto* element = dynamic_cast<Operations::Subscript*> (a.getChildStatement (1)))
+    auto* member = dynamic_cast<Operations::DotOperator*> (a.getChildStatement (1));
+
+    if (auto* element = dynamic_cast<Operations::Subscript*> (a.getChildStatement (1)); element != nullptr || member != nullptr)
     {
         auto value = emit (a.getChildStatement (0), scope);
-        auto t = emitSubscript (*element, scope);
+        auto t = element != nullptr ? emitSubscript (*element, scope) : emitMember (*member, scope);
 
         if (value == nullptr)
             a.throwError ("Can't generate code for Assignment");

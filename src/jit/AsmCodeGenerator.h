@@ -25,6 +25,7 @@ class Loop;
 class Negation;
 class TernaryOp;
 class ReturnStatement;
+class DotOperator;
 class Subscript;
 class VariableReference;
 } // namespace Operations
@@ -103,6 +104,8 @@ private:
 
     /** A span element of a class variable, bound to its memory: a constant index becomes the
         offset, a variable one is scaled by the stride. */
+    /** A primitive member of a struct object, bound to its memory. */
+    AssemblyRegister::Ptr emitMember (Operations::DotOperator& d, BaseScope* scope);
     AssemblyRegister::Ptr emitSubscript (Operations::Subscript& s, BaseScope* scope);
     void emitReturn (Operations::ReturnStatement& r, BaseScope* scope);
     AssemblyRegister::Ptr emitCall (Operations::FunctionCall& call, BaseScope* scope);
