@@ -731,6 +731,55 @@ void AsmCodeGenerator::emitReturn (Operations::ReturnStatement& r, BaseScope* sc
     cc.ret (value->reg);
 }
 
+void AsmCodeGenerator::emitComplexTypeArgumentCopy (const x86::Gp& destination, const x86::Gp& source, const ComplexType& type)
+{
+    cc.comment ("Copy complex type argument");
+    const auto size = (int) type.byteSize();
+    const auto chunk = size % 16 == 0 ? 16 : (size % 8 == 0 ? 8 : 4);
+    auto slot = cc.newStack ((uint32_t) juce::jmax (size, 4), (uint32_t) juce::jmax (4, (int) juce::jmin ((size_t) 16, type.alignment())));
+    cc.lea (destination, slot);
+
+    auto move = [&] (const x86::Gp& to, const x86::Gp& from, int offset) {
+        if (chunk == 16)
+        {
+            // The source may sit at any multiple of 4, the slot as well.
+            auto v = cc.newXmm ("chunk");
+            cc.movups (v, x86::ptr (from, offset));
+            cc.movups (x86::ptr (to, offset), v);
+        }
+        else
+        {
+            auto v = chunk == 8 ? cc.newInt64 ("chunk") : cc.newInt32 ("chunk");
+            cc.mov (v, x86::ptr (from, offset, (uint32_t) chunk));
+            cc.mov (x86::ptr (to, offset, (uint32_t) chunk), v);
+        }
+    };
+
+    const auto numChunks = size / chunk;
+
+    if (numChunks <= 8)
+    {
+        for (int i = 0; i < numChunks; ++i)
+            move (destination, source, i * chunk);
+
+        return;
+    }
+
+    auto to = cc.newIntPtr ("copyTo");
+    auto from = cc.newIntPtr ("copyFrom");
+    auto end = cc.newIntPtr ("copyEnd");
+    auto loop = cc.newLabel();
+    cc.mov (to, destination);
+    cc.mov (from, source);
+    cc.lea (end, x86::ptr (source, size));
+    cc.bind (loop);
+    move (to, from, 0);
+    cc.add (to, chunk);
+    cc.add (from, chunk);
+    cc.cmp (from, end);
+    cc.jne (loop);
+}
+
 AssemblyRegister::Ptr AsmCodeGenerator::emitCall (Operations::FunctionCall& call, BaseScope* scope)
 {
     auto notYet = [&call] (const juce::String& why) { return NotYetSupported { "Line " + juce::String (call.getLine()) + ": " + why }; };
@@ -789,7 +838,20 @@ AssemblyRegister::Ptr AsmCodeGenerator::emitCall (Operations::FunctionCall& call
 
     for (int i = 0; i < call.getNumChildStatements(); ++i)
     {
-        auto r = emit (call.getChildStatement (i), scope);
+        auto* argument = call.getChildStatement (i);
+        auto argumentType = argument->getTypeDescriptor();
+
+        if (argumentType.isComplexType() && i < info.args.size() && info.args.getReference (i).typeInfo.isComplexType())
+        {
+            // An object goes by value: the callee gets the address of a copy of its own.
+            auto copy = AssemblyRegister::Ptr (compiler.registerPool.takeFreeRegister (scope, TypeDescriptor (Types::Pointer)));
+            copy->allocateRegister (cc);
+            emitComplexTypeArgumentCopy (copy->reg.as<x86::Gp>(), emitObjectAddress (argument, scope), *argumentType.complexType);
+            arguments.add (copy);
+            continue;
+        }
+
+        auto r = emit (argument, scope);
 
         if (r == nullptr)
             throw notYet ("Can't generate code for an argument of " + info.id.toString());
@@ -1190,6 +1252,18 @@ AssemblyRegister::Ptr AsmCodeGenerator::emitBranch (const TypeDescriptor& result
 
 x86::Gp AsmCodeGenerator::emitObjectAddress (Operations::Statement* target, BaseScope* scope)
 {
+    if (auto* member = dynamic_cast<Operations::DotOperator*> (target); member != nullptr && member->memberOffset >= 0)
+    {
+        // An object inside an object: its address is the outer one's plus the member's offset.
+        int offset = 0;
+        auto address = emitObjectAddress (member->getRootObject (offset), scope);
+
+        if (offset != 0)
+            cc.lea (address, x86::ptr (address, offset));
+
+        return address;
+    }
+
     auto* v = dynamic_cast<Operations::VariableReference*> (target);
 
     if (v == nullptr)

@@ -104,6 +104,9 @@ private:
 
     /** A span element of a class variable, bound to its memory: a constant index becomes the
         offset, a variable one is scaled by the stride. */
+    /** Copies an object argument into a stack slot of its own, whose address goes to
+        destination: one move per 4, 8 or 16 bytes, a loop beyond 8 moves. */
+    void emitComplexTypeArgumentCopy (const asmjit::x86::Gp& destination, const asmjit::x86::Gp& source, const ComplexType& type);
     /** A primitive member of a struct object, bound to its memory. */
     AssemblyRegister::Ptr emitMember (Operations::DotOperator& d, BaseScope* scope);
     AssemblyRegister::Ptr emitSubscript (Operations::Subscript& s, BaseScope* scope);

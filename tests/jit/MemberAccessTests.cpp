@@ -57,3 +57,55 @@ TEST (JitMembers, AccessNeedsAnObjectAndWritesNeedAMutableOne)
         EXPECT_EQ (compile.error(), c.error) << c.code;
     }
 }
+
+TEST (JitMembers, ObjectArgumentsAreCopiesOfTheCallersObjects)
+{
+    MemberCompile c ("struct P4 { int a = 1; };\n"
+                     "struct P8 { int a = 1; int b = 2; };\n"
+                     "struct P16 { float a = 1.0f; float b = 2.0f; float c = 3.0f; float d = 4.0f; };\n"
+                     "struct P256 { span<float, 64> data; };\n"
+                     "P4 p4;\nP8 p8;\nP16 p16;\nP256 p256;\n"
+                     "int take4(P4 q){ q.a = 7; return q.a; }\n"
+                     "int call4(){ return take4(p4) * 10 + p4.a; }\n"
+                     "int take8(P8 q){ q.b = 9; return q.a + q.b; }\n"
+                     "int call8(){ return take8(p8) * 10 + p8.b; }\n"
+                     "float take16(P16 q){ q.a = 10.0f; return q.a + q.d; }\n"
+                     "float call16(){ return take16(p16) * 10.0f + p16.a; }\n"
+                     "float take256(P256 q){ q.data[3] = 1.0f; return q.data[3] + q.data[0]; }\n"
+                     "float call256(){ return take256(p256) * 10.0f + p256.data[3]; }\n"
+                     "void fill(){ p256.data[0] = 5.0f; }\n");
+    ASSERT_EQ (c.error(), "");
+    EXPECT_EQ (c.function ("call4").call<int>(), 71);
+    EXPECT_EQ (c.function ("call8").call<int>(), 102);
+    EXPECT_EQ (c.function ("call16").call<float>(), 141.0f);
+    c.function ("fill").call<void>();
+    EXPECT_EQ (c.function ("call256").call<float>(), 60.0f);
+
+    // The copy of each caller: one load and one store of the object's width, a loop for 256.
+    struct Copy
+    {
+        const char* caller;
+        const char* move;
+        bool loops;
+    };
+
+    auto listing = c.listing();
+
+    for (auto copy : { Copy { "call4", "dword ptr [", false }, Copy { "call8", "qword ptr [", false }, Copy { "call16", "movups", false }, Copy { "call256", "movups", true } })
+    {
+        auto function = listing.fromFirstOccurrenceOf (juce::String (" ") + copy.caller + "()", false, false)
+                            .upToFirstOccurrenceOf ("; function", false, false);
+        auto section = function.fromFirstOccurrenceOf ("Copy complex type argument", false, false).upToFirstOccurrenceOf ("call ", false, false);
+        ASSERT_TRUE (function.contains ("Copy complex type argument")) << copy.caller;
+
+        int moves = 0;
+
+        for (auto line : juce::StringArray::fromLines (section))
+            moves += line.contains (copy.move) ? 1 : 0;
+
+        EXPECT_EQ (moves, 2) << copy.caller << "\n"
+                             << section;
+        EXPECT_EQ (section.contains ("jne"), copy.loops) << copy.caller << "\n"
+                                                         << section;
+    }
+}
