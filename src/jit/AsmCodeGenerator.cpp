@@ -7,6 +7,7 @@
 #include "jit/Operations.h"
 #include "jit/RootClassData.h"
 #include "jit/SpanType.h"
+#include "jit/StructType.h"
 #include "jit/WrapType.h"
 
 namespace xova::jit
@@ -144,7 +145,13 @@ void AsmCodeGenerator::generateBody (SyntaxTree& body, FunctionScope& scope, Fun
 {
     currentFunction = &function;
     currentInfo = info;
-    auto argumentOffset = info.objectPtr != nullptr ? 1 : 0;
+    auto argumentOffset = info.objectPtr != nullptr || memberObjectType != nullptr ? 1 : 0;
+
+    if (memberObjectType != nullptr)
+    {
+        memberObject = cc.newIntPtr ("this");
+        function.setArg (0, memberObject);
+    }
 
     if (withStackGuard)
     {
@@ -387,6 +394,9 @@ AssemblyRegister::Ptr AsmCodeGenerator::emitChecked (Operations::Statement* s, B
 
 AssemblyRegister::Ptr AsmCodeGenerator::emitVariable (Operations::VariableReference& v, BaseScope* scope, bool forPlainWrite)
 {
+    if (auto member = emitMemberOfObject (v, scope))
+        return member;
+
     for (auto& a : aliases)
         if (a.symbol == v.id)
             return a.target;
@@ -588,6 +598,30 @@ AssemblyRegister::Ptr AsmCodeGenerator::emitSubscript (Operations::Subscript& s,
     return r;
 }
 
+bool AsmCodeGenerator::isMemberOfObject (const Operations::VariableReference& v) const
+{
+    auto* owner = dynamic_cast<ClassScope*> (v.variableScope.get());
+    return memberObjectType != nullptr && owner != nullptr && owner->getStructType() == memberObjectType && memberObjectType->hasMember (v.id.id.getIdentifier());
+}
+
+AssemblyRegister::Ptr AsmCodeGenerator::emitMemberOfObject (Operations::VariableReference& v, BaseScope* scope)
+{
+    if (! isMemberOfObject (v))
+        return nullptr;
+
+    auto type = memberObjectType->getMemberTypeInfo (v.id.id.getIdentifier());
+    auto id = type.getType();
+
+    if (type.isComplexType() || (id != Types::Integer && id != Types::Float && id != Types::Double))
+        throw NotYetSupported { "Line " + juce::String (v.getLine()) + ": Can't generate code for the member of " + type.toString() };
+
+    auto memory = x86::ptr (memberObject, (int) memberObjectType->getMemberOffset (v.id.id.getIdentifier()));
+    memory.setSize ((uint32_t) getNativeTypeSize (id));
+    auto r = compiler.registerPool.takeFreeRegister (scope, TypeDescriptor (id));
+    r->bindMemory (memory, true);
+    return r;
+}
+
 AssemblyRegister::Ptr AsmCodeGenerator::emitMember (Operations::DotOperator& d, BaseScope* scope)
 {
     auto type = d.getTypeDescriptor();
@@ -610,11 +644,15 @@ AssemblyRegister::Ptr AsmCodeGenerator::emitMember (Operations::DotOperator& d, 
 AssemblyRegister::Ptr AsmCodeGenerator::emitAssignment (Operations::Assignment& a, BaseScope* scope)
 {
     auto* member = dynamic_cast<Operations::DotOperator*> (a.getChildStatement (1));
+    auto* ownMember = dynamic_cast<Operations::VariableReference*> (a.getChildStatement (1));
 
-    if (auto* element = dynamic_cast<Operations::Subscript*> (a.getChildStatement (1)); element != nullptr || member != nullptr)
+    if (ownMember != nullptr && (a.isFirst || ! isMemberOfObject (*ownMember)))
+        ownMember = nullptr;
+
+    if (auto* element = dynamic_cast<Operations::Subscript*> (a.getChildStatement (1)); element != nullptr || member != nullptr || ownMember != nullptr)
     {
         auto value = emit (a.getChildStatement (0), scope);
-        auto t = element != nullptr ? emitSubscript (*element, scope) : emitMember (*member, scope);
+        auto t = element != nullptr ? emitSubscript (*element, scope) : (member != nullptr ? emitMember (*member, scope) : emitMemberOfObject (*ownMember, scope));
 
         if (value == nullptr)
             a.throwError ("Can't generate code for Assignment");
@@ -805,7 +843,16 @@ AssemblyRegister::Ptr AsmCodeGenerator::emitCall (Operations::FunctionCall& call
         return result;
     }
 
-    if (call.callType == Operations::FunctionCall::Unresolved || call.objectExpression != nullptr)
+    // A struct's function gets its object's address first; its code exists once the struct's
+    // functions are compiled.
+    auto* memberOf = call.callType == Operations::FunctionCall::MemberFunction && call.objectExpression != nullptr
+                         ? dynamic_cast<StructType*> (call.objectExpression->getTypeDescriptor().complexType.get())
+                         : nullptr;
+
+    if (memberOf != nullptr && info.function == nullptr)
+        info.function = memberOf->findFunctionPointer (info);
+
+    if (call.callType == Operations::FunctionCall::Unresolved || (call.objectExpression != nullptr && (memberOf == nullptr || info.function == nullptr)))
         throw notYet ("Can't generate code for the call of " + info.id.toString());
 
     if (info.function == nullptr && call.callType == Operations::FunctionCall::RootFunction)
@@ -821,10 +868,15 @@ AssemblyRegister::Ptr AsmCodeGenerator::emitCall (Operations::FunctionCall& call
     auto convention = classCompiler != nullptr ? classCompiler->callingConvention : hostCallingConvention();
     FuncSignatureBuilder signature;
 
-    if (! info.fillSignature (signature, convention))
+    if (! info.fillSignature (signature, convention, memberOf != nullptr))
         throw notYet ("Can't call " + info.getSignature());
 
     juce::ReferenceCountedArray<AssemblyRegister> arguments;
+    const auto firstArgument = memberOf != nullptr ? 1 : 0;
+    x86::Gp memberObjectAddress;
+
+    if (memberOf != nullptr)
+        memberObjectAddress = emitObjectAddress (call.getChildStatement (0), scope);
 
     // A variable passed by reference: its value goes to a stack slot whose address is the
     // argument, and comes back into the variable's own register after the call.
@@ -836,9 +888,10 @@ AssemblyRegister::Ptr AsmCodeGenerator::emitCall (Operations::FunctionCall& call
 
     juce::Array<ReferenceSlot> referenceSlots;
 
-    for (int i = 0; i < call.getNumChildStatements(); ++i)
+    for (int child = firstArgument; child < call.getNumChildStatements(); ++child)
     {
-        auto* argument = call.getChildStatement (i);
+        const auto i = child - firstArgument;
+        auto* argument = call.getChildStatement (child);
         auto argumentType = argument->getTypeDescriptor();
 
         if (argumentType.isComplexType() && i < info.args.size() && info.args.getReference (i).typeInfo.isComplexType())
@@ -941,6 +994,11 @@ AssemblyRegister::Ptr AsmCodeGenerator::emitCall (Operations::FunctionCall& call
     if (info.objectPtr != nullptr)
     {
         invoke->setArg (0, object);
+        argumentOffset = 1;
+    }
+    else if (memberOf != nullptr)
+    {
+        invoke->setArg (0, memberObjectAddress);
         argumentOffset = 1;
     }
 

@@ -9,6 +9,7 @@ namespace xova::jit
 
 class BaseCompiler;
 class FunctionScope;
+class StructType;
 
 namespace Operations
 {
@@ -153,6 +154,18 @@ private:
     // existing before the code is finished.
     asmjit::FuncNode* currentFunction = nullptr;
     FunctionInfo currentInfo;
+
+public:
+    /** Set while a struct's function is compiled: its members lie at the object pointer. */
+    StructType* memberObjectType = nullptr;
+
+private:
+    asmjit::x86::Gp memberObject;
+
+    bool isMemberOfObject (const Operations::VariableReference& v) const;
+
+    /** A member of the object a struct's function works on, or null for any other name. */
+    AssemblyRegister::Ptr emitMemberOfObject (Operations::VariableReference& v, BaseScope* scope);
 
     // The lowest stack address a call of itself may start from; invalid without a guard.
     asmjit::x86::Gp stackLimit;

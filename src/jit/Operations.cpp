@@ -1238,7 +1238,10 @@ void Function::compileBody (BaseCompiler* compiler, BaseScope* scope)
 
     asmjit::FuncSignatureBuilder signature;
 
-    if (! data.fillSignature (signature, classCompiler->callingConvention))
+    // A struct's function works on the object whose address it is given first.
+    auto* memberOf = classScope->getRootData() == nullptr ? dynamic_cast<StructType*> (classScope->getStructType()) : nullptr;
+
+    if (! data.fillSignature (signature, classCompiler->callingConvention, memberOf != nullptr))
         throwError ("Can't compile function with signature " + data.getSignature());
 
     asmjit::CodeHolder code;
@@ -1268,7 +1271,7 @@ void Function::compileBody (BaseCompiler* compiler, BaseScope* scope)
 
     if (guarded)
     {
-        data.fillSignature (guardedSignature, classCompiler->callingConvention);
+        data.fillSignature (guardedSignature, classCompiler->callingConvention, memberOf != nullptr);
         guardedSignature.addArg (asmjit::TypeId::kIntPtr);
     }
 
@@ -1279,6 +1282,7 @@ void Function::compileBody (BaseCompiler* compiler, BaseScope* scope)
     {
         BaseCompiler::PassScope ps (*compiler, BaseCompiler::CodeGeneration);
         AsmCodeGenerator generator (*compiler, cc);
+        generator.memberObjectType = memberOf;
         generator.generateBody (*body, *functionScope, *node, data, guarded);
         cc.endFunc();
 
@@ -1307,6 +1311,8 @@ void Function::compileBody (BaseCompiler* compiler, BaseScope* scope)
 
     if (auto* rootData = classScope->getRootData())
         rootData->takeCompiledPointer (data);
+    else if (memberOf != nullptr && ! memberOf->injectFunctionPointer (data))
+        throwError ("Can't inject function pointer to member function");
 
     classCompiler->addFunctionListing (data.getSignature(), juce::String (listing.data()), base, code.codeSize());
 }

@@ -1,6 +1,8 @@
 #include "jit/Compiler.h"
 #include "jit/GlobalScope.h"
 #include "jit/JitObject.h"
+#include "jit/NamespaceHandler.h"
+#include "jit/StructType.h"
 #include <gtest/gtest.h>
 
 using namespace xova;
@@ -108,4 +110,44 @@ TEST (JitMembers, ObjectArgumentsAreCopiesOfTheCallersObjects)
         EXPECT_EQ (section.contains ("jne"), copy.loops) << copy.caller << "\n"
                                                          << section;
     }
+}
+
+TEST (JitMembers, StructFunctionsWorkOnTheirObject)
+{
+    MemberCompile c ("struct C { int v = 2; float w = 0.5f; int get(){ return v; } void set(int x){ v = x; w += 1.0f; } float getW(){ return w; } };\n"
+                     "struct O { int k = 1; C c; };\n"
+                     "C a;\nC b;\nO o;\n"
+                     "int f(){ a.set(5); return a.get() * 10 + b.get(); }\n"
+                     "float g(){ o.c.set(7); return (float) (o.c.get() + o.k) + o.c.getW(); }\n");
+    ASSERT_EQ (c.error(), "");
+    EXPECT_EQ (c.function ("f").call<int>(), 52);
+    EXPECT_EQ (c.function ("g").call<float>(), 9.5f);
+
+    // The compiled function takes the object's address as its first argument.
+    auto* type = dynamic_cast<StructType*> (c.front.getNamespaceHandler().complexTypeNamed (NamespacedIdentifier ("C")).get());
+    ASSERT_NE (type, nullptr);
+    FunctionInfo get;
+    get.id = NamespacedIdentifier ("C").getChildId ("get");
+    get.returnType = TypeDescriptor (Types::Integer);
+    auto* code = type->findFunctionPointer (get);
+    ASSERT_NE (code, nullptr);
+
+    struct
+    {
+        int v = 41;
+        float w = 0.0f;
+    } object;
+
+    EXPECT_EQ (reinterpret_cast<int (*) (void*)> (code) (&object), 41);
+
+    // Compiled code finds its slot only in a struct that declares that very function.
+    FunctionInfo other = get;
+    other.id = NamespacedIdentifier ("C").getChildId ("missing");
+    other.function = code;
+    EXPECT_FALSE (type->injectFunctionPointer (other));
+    other.id = get.id;
+    other.returnType = TypeDescriptor (Types::Float);
+    EXPECT_FALSE (type->injectFunctionPointer (other));
+    get.function = code;
+    EXPECT_TRUE (type->injectFunctionPointer (get));
 }
