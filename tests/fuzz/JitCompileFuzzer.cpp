@@ -41,6 +41,10 @@ std::vector<juce::MemoryBlock> makeSeeds()
         "float process (int input) { d = s; d = x; float t = 0.0f; for (auto& v : d) t += v; return t + (float) (d.size() + s.size()); }",
         "int before = 0;\nspan<int, 5> s = { 0 };\nwrap<5> w = 0;\nspan<double, 3> d = { 0.5 };\n"
         "int process (int input) { w = input; s[w] = input * 2; s[0] += 1; d[2] *= 3.0; return s[w] + s[4] + before + (int) d[2]; }",
+        "struct I { int x = 1; float y = 2.0f; int get () { return x; } void set (int v) { x = v; y += 1.0f; } };\n"
+        "struct O { float a = 0.5f; I inner; span<float, 12> d; };\nO o;\nconst I k;\n"
+        "int take (O q) { q.inner.x = 3; q.d[11] = 1.0f; return q.inner.get (); }\n"
+        "int process (int input) { o.inner.set (input); o.a += o.inner.y; k.x = 2; input.x = 1; return take (o) + o.inner.x + o.nope; }",
     };
 
     std::vector<juce::MemoryBlock> seeds;
