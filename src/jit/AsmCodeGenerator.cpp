@@ -7,6 +7,7 @@
 #include "jit/Operations.h"
 #include "jit/RootClassData.h"
 #include "jit/SpanType.h"
+#include "jit/StructType.h"
 #include "jit/WrapType.h"
 
 namespace xova::jit
@@ -175,7 +176,13 @@ void AsmCodeGenerator::generateBody (SyntaxTree& body, FunctionScope& scope, Fun
 {
     currentFunction = &function;
     currentInfo = info;
-    auto argumentOffset = info.objectPtr != nullptr ? 1 : 0;
+    auto argumentOffset = info.objectPtr != nullptr || memberObjectType != nullptr ? 1 : 0;
+
+    if (memberObjectType != nullptr)
+    {
+        memberObject = cc.newIntPtr ("this");
+        function.setArg (0, memberObject);
+    }
 
     if (withStackGuard)
     {
@@ -383,6 +390,9 @@ AssemblyRegister::Ptr AsmCodeGenerator::emitChecked (Operations::Statement* s, B
     if (auto* sub = dynamic_cast<Subscript*> (s))
         return emitSubscript (*sub, scope);
 
+    if (auto* dot = dynamic_cast<DotOperator*> (s); dot != nullptr && dot->memberOffset >= 0)
+        return emitMember (*dot, scope);
+
     if (auto* b = dynamic_cast<BinaryOp*> (s))
         return emitBinary (*b, scope);
 
@@ -453,6 +463,9 @@ AssemblyRegister::Ptr AsmCodeGenerator::emitChecked (Operations::Statement* s, B
 
 AssemblyRegister::Ptr AsmCodeGenerator::emitVariable (Operations::VariableReference& v, BaseScope* scope, bool forPlainWrite)
 {
+    if (auto member = emitMemberOfObject (v, scope))
+        return member;
+
     for (auto& a : aliases)
         if (a.symbol == v.id)
             return a.target;
@@ -654,12 +667,61 @@ AssemblyRegister::Ptr AsmCodeGenerator::emitSubscript (Operations::Subscript& s,
     return r;
 }
 
+bool AsmCodeGenerator::isMemberOfObject (const Operations::VariableReference& v) const
+{
+    auto* owner = dynamic_cast<ClassScope*> (v.variableScope.get());
+    return memberObjectType != nullptr && owner != nullptr && owner->getStructType() == memberObjectType && memberObjectType->hasMember (v.id.id.getIdentifier());
+}
+
+AssemblyRegister::Ptr AsmCodeGenerator::emitMemberOfObject (Operations::VariableReference& v, BaseScope* scope)
+{
+    if (! isMemberOfObject (v))
+        return nullptr;
+
+    auto type = memberObjectType->getMemberTypeInfo (v.id.id.getIdentifier());
+    auto id = type.getType();
+
+    if (type.isComplexType() || (id != Types::Integer && id != Types::Float && id != Types::Double))
+        throw NotYetSupported { "Line " + juce::String (v.getLine()) + ": Can't generate code for the member of " + type.toString() };
+
+    auto memory = x86::ptr (memberObject, (int) memberObjectType->getMemberOffset (v.id.id.getIdentifier()));
+    memory.setSize ((uint32_t) getNativeTypeSize (id));
+    auto r = compiler.registerPool.takeFreeRegister (scope, TypeDescriptor (id));
+    r->bindMemory (memory, true);
+    return r;
+}
+
+AssemblyRegister::Ptr AsmCodeGenerator::emitMember (Operations::DotOperator& d, BaseScope* scope)
+{
+    auto type = d.getTypeDescriptor();
+    auto id = type.getType();
+
+    if (type.isComplexType() || (id != Types::Integer && id != Types::Float && id != Types::Double))
+        throw NotYetSupported { "Line " + juce::String (d.getLine()) + ": Can't generate code for the member of " + type.toString() };
+
+    // Every access of the chain is a constant offset from the object it starts at.
+    int offset = 0;
+    auto base = emitObjectAddress (d.getRootObject (offset), scope);
+    auto memory = x86::ptr (base, offset);
+    memory.setSize ((uint32_t) getNativeTypeSize (id));
+
+    auto r = compiler.registerPool.takeFreeRegister (scope, TypeDescriptor (id));
+    r->bindMemory (memory, true);
+    return r;
+}
+
 AssemblyRegister::Ptr AsmCodeGenerator::emitAssignment (Operations::Assignment& a, BaseScope* scope)
 {
-    if (auto* element = dynamic_cast<Operations::Subscript*> (a.getChildStatement (1)))
+    auto* member = dynamic_cast<Operations::DotOperator*> (a.getChildStatement (1));
+    auto* ownMember = dynamic_cast<Operations::VariableReference*> (a.getChildStatement (1));
+
+    if (ownMember != nullptr && (a.isFirst || ! isMemberOfObject (*ownMember)))
+        ownMember = nullptr;
+
+    if (auto* element = dynamic_cast<Operations::Subscript*> (a.getChildStatement (1)); element != nullptr || member != nullptr || ownMember != nullptr)
     {
         auto value = emit (a.getChildStatement (0), scope);
-        auto t = emitSubscript (*element, scope);
+        auto t = element != nullptr ? emitSubscript (*element, scope) : (member != nullptr ? emitMember (*member, scope) : emitMemberOfObject (*ownMember, scope));
 
         if (value == nullptr)
             a.throwError ("Can't generate code for Assignment");
@@ -776,6 +838,55 @@ void AsmCodeGenerator::emitReturn (Operations::ReturnStatement& r, BaseScope* sc
     cc.ret (value->reg);
 }
 
+void AsmCodeGenerator::emitComplexTypeArgumentCopy (const x86::Gp& destination, const x86::Gp& source, const ComplexType& type)
+{
+    cc.comment ("Copy complex type argument");
+    const auto size = (int) type.byteSize();
+    const auto chunk = size % 16 == 0 ? 16 : (size % 8 == 0 ? 8 : 4);
+    auto slot = cc.newStack ((uint32_t) juce::jmax (size, 4), (uint32_t) juce::jmax (4, (int) juce::jmin ((size_t) 16, type.alignment())));
+    cc.lea (destination, slot);
+
+    auto move = [&] (const x86::Gp& to, const x86::Gp& from, int offset) {
+        if (chunk == 16)
+        {
+            // The source may sit at any multiple of 4, the slot as well.
+            auto v = cc.newXmm ("chunk");
+            cc.movups (v, x86::ptr (from, offset));
+            cc.movups (x86::ptr (to, offset), v);
+        }
+        else
+        {
+            auto v = chunk == 8 ? cc.newInt64 ("chunk") : cc.newInt32 ("chunk");
+            cc.mov (v, x86::ptr (from, offset, (uint32_t) chunk));
+            cc.mov (x86::ptr (to, offset, (uint32_t) chunk), v);
+        }
+    };
+
+    const auto numChunks = size / chunk;
+
+    if (numChunks <= 8)
+    {
+        for (int i = 0; i < numChunks; ++i)
+            move (destination, source, i * chunk);
+
+        return;
+    }
+
+    auto to = cc.newIntPtr ("copyTo");
+    auto from = cc.newIntPtr ("copyFrom");
+    auto end = cc.newIntPtr ("copyEnd");
+    auto loop = cc.newLabel();
+    cc.mov (to, destination);
+    cc.mov (from, source);
+    cc.lea (end, x86::ptr (source, size));
+    cc.bind (loop);
+    move (to, from, 0);
+    cc.add (to, chunk);
+    cc.add (from, chunk);
+    cc.cmp (from, end);
+    cc.jne (loop);
+}
+
 AssemblyRegister::Ptr AsmCodeGenerator::emitCall (Operations::FunctionCall& call, BaseScope* scope)
 {
     auto notYet = [&call] (const juce::String& why) { return NotYetSupported { "Line " + juce::String (call.getLine()) + ": " + why }; };
@@ -801,7 +912,16 @@ AssemblyRegister::Ptr AsmCodeGenerator::emitCall (Operations::FunctionCall& call
         return result;
     }
 
-    if (call.callType == Operations::FunctionCall::Unresolved || call.objectExpression != nullptr)
+    // A struct's function gets its object's address first; its code exists once the struct's
+    // functions are compiled.
+    auto* memberOf = call.callType == Operations::FunctionCall::MemberFunction && call.objectExpression != nullptr
+                         ? dynamic_cast<StructType*> (call.objectExpression->getTypeDescriptor().complexType.get())
+                         : nullptr;
+
+    if (memberOf != nullptr && info.function == nullptr)
+        info.function = memberOf->findFunctionPointer (info);
+
+    if (call.callType == Operations::FunctionCall::Unresolved || (call.objectExpression != nullptr && (memberOf == nullptr || info.function == nullptr)))
         throw notYet ("Can't generate code for the call of " + info.id.toString());
 
     if ((info.function == nullptr || info.guardedBody == nullptr) && call.callType == Operations::FunctionCall::RootFunction)
@@ -817,10 +937,15 @@ AssemblyRegister::Ptr AsmCodeGenerator::emitCall (Operations::FunctionCall& call
     auto convention = classCompiler != nullptr ? classCompiler->callingConvention : hostCallingConvention();
     FuncSignatureBuilder signature;
 
-    if (! info.fillSignature (signature, convention))
+    if (! info.fillSignature (signature, convention, memberOf != nullptr))
         throw notYet ("Can't call " + info.getSignature());
 
     juce::ReferenceCountedArray<AssemblyRegister> arguments;
+    const auto firstArgument = memberOf != nullptr ? 1 : 0;
+    x86::Gp memberObjectAddress;
+
+    if (memberOf != nullptr)
+        memberObjectAddress = emitObjectAddress (call.getChildStatement (0), scope);
 
     // A variable passed by reference: its value goes to a stack slot whose address is the
     // argument, and comes back into the variable's own register after the call.
@@ -832,9 +957,23 @@ AssemblyRegister::Ptr AsmCodeGenerator::emitCall (Operations::FunctionCall& call
 
     juce::Array<ReferenceSlot> referenceSlots;
 
-    for (int i = 0; i < call.getNumChildStatements(); ++i)
+    for (int child = firstArgument; child < call.getNumChildStatements(); ++child)
     {
-        auto r = emit (call.getChildStatement (i), scope);
+        const auto i = child - firstArgument;
+        auto* argument = call.getChildStatement (child);
+        auto argumentType = argument->getTypeDescriptor();
+
+        if (argumentType.isComplexType() && i < info.args.size() && info.args.getReference (i).typeInfo.isComplexType())
+        {
+            // An object goes by value: the callee gets the address of a copy of its own.
+            auto copy = AssemblyRegister::Ptr (compiler.registerPool.takeFreeRegister (scope, TypeDescriptor (Types::Pointer)));
+            copy->allocateRegister (cc);
+            emitComplexTypeArgumentCopy (copy->reg.as<x86::Gp>(), emitObjectAddress (argument, scope), *argumentType.complexType);
+            arguments.add (copy);
+            continue;
+        }
+
+        auto r = emit (argument, scope);
 
         if (r == nullptr)
             throw notYet ("Can't generate code for an argument of " + info.id.toString());
@@ -931,6 +1070,11 @@ AssemblyRegister::Ptr AsmCodeGenerator::emitCall (Operations::FunctionCall& call
     if (info.objectPtr != nullptr)
     {
         invoke->setArg (0, object);
+        argumentOffset = 1;
+    }
+    else if (memberOf != nullptr)
+    {
+        invoke->setArg (0, memberObjectAddress);
         argumentOffset = 1;
     }
 
@@ -1242,6 +1386,18 @@ AssemblyRegister::Ptr AsmCodeGenerator::emitBranch (const TypeDescriptor& result
 
 x86::Gp AsmCodeGenerator::emitObjectAddress (Operations::Statement* target, BaseScope* scope)
 {
+    if (auto* member = dynamic_cast<Operations::DotOperator*> (target); member != nullptr && member->memberOffset >= 0)
+    {
+        // An object inside an object: its address is the outer one's plus the member's offset.
+        int offset = 0;
+        auto address = emitObjectAddress (member->getRootObject (offset), scope);
+
+        if (offset != 0)
+            cc.lea (address, x86::ptr (address, offset));
+
+        return address;
+    }
+
     auto* v = dynamic_cast<Operations::VariableReference*> (target);
 
     if (v == nullptr)

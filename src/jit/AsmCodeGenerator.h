@@ -9,6 +9,7 @@ namespace xova::jit
 
 class BaseCompiler;
 class FunctionScope;
+class StructType;
 
 namespace Operations
 {
@@ -25,6 +26,7 @@ class Loop;
 class Negation;
 class TernaryOp;
 class ReturnStatement;
+class DotOperator;
 class Subscript;
 class VariableReference;
 } // namespace Operations
@@ -110,6 +112,11 @@ private:
 
     /** A span element of a class variable, bound to its memory: a constant index becomes the
         offset, a variable one is scaled by the stride. */
+    /** Copies an object argument into a stack slot of its own, whose address goes to
+        destination: one move per 4, 8 or 16 bytes, a loop beyond 8 moves. */
+    void emitComplexTypeArgumentCopy (const asmjit::x86::Gp& destination, const asmjit::x86::Gp& source, const ComplexType& type);
+    /** A primitive member of a struct object, bound to its memory. */
+    AssemblyRegister::Ptr emitMember (Operations::DotOperator& d, BaseScope* scope);
     AssemblyRegister::Ptr emitSubscript (Operations::Subscript& s, BaseScope* scope);
     void emitReturn (Operations::ReturnStatement& r, BaseScope* scope);
     AssemblyRegister::Ptr emitCall (Operations::FunctionCall& call, BaseScope* scope);
@@ -158,6 +165,18 @@ private:
     // existing before the code is finished.
     asmjit::FuncNode* currentFunction = nullptr;
     FunctionInfo currentInfo;
+
+public:
+    /** Set while a struct's function is compiled: its members lie at the object pointer. */
+    StructType* memberObjectType = nullptr;
+
+private:
+    asmjit::x86::Gp memberObject;
+
+    bool isMemberOfObject (const Operations::VariableReference& v) const;
+
+    /** A member of the object a struct's function works on, or null for any other name. */
+    AssemblyRegister::Ptr emitMemberOfObject (Operations::VariableReference& v, BaseScope* scope);
 
     // The address of the entry's guard (the lowest stack address a guarded call may start from,
     // then the calls left); invalid without a guard.

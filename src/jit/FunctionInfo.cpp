@@ -111,7 +111,7 @@ bool functionInfoMachineType (const TypeDescriptor& t, asmjit::TypeId& result, b
 }
 } // namespace
 
-bool FunctionInfo::fillSignature (asmjit::FuncSignatureBuilder& signature, CallingConvention convention) const
+bool FunctionInfo::fillSignature (asmjit::FuncSignatureBuilder& signature, CallingConvention convention, bool leadingObject) const
 {
     // Checked before anything is written: the builder's argument list lives inside it, so it
     // is filled in place rather than copied from another builder.
@@ -127,7 +127,7 @@ bool FunctionInfo::fillSignature (asmjit::FuncSignatureBuilder& signature, Calli
     signature.setCallConvId (toAsmjitCallConv (convention));
     signature.setRet (ret);
 
-    if (objectPtr != nullptr)
+    if (objectPtr != nullptr || leadingObject)
         signature.addArg (asmjit::TypeId::kIntPtr);
 
     for (auto& a : args)

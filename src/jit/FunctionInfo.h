@@ -31,7 +31,8 @@ struct FunctionInfo
 
     /** The machine signature in the convention: the object pointer first when there is one,
         then the arguments; false (and the builder untouched) when a type has no machine form. */
-    bool fillSignature (asmjit::FuncSignatureBuilder& signature, CallingConvention convention) const;
+    /** leadingObject: the function of a struct takes its object's address first. */
+    bool fillSignature (asmjit::FuncSignatureBuilder& signature, CallingConvention convention, bool leadingObject = false) const;
 
     /** The inliner's answer to the request, or "Can't inline" when there is none. */
     juce::Result inlineFunction (InlineData* data) const;

@@ -573,6 +573,51 @@ DotOperator::DotOperator (const Location& l, Expression::Ptr object, Expression:
     addStatement (member);
 }
 
+void DotOperator::process (BaseCompiler* compiler, BaseScope* scope)
+{
+    processWithChildren (compiler, scope);
+    auto pass = compiler->getCurrentPass();
+    auto* member = dynamic_cast<VariableReference*> (getChildStatement (1));
+
+    if (member == nullptr || (pass != BaseCompiler::AllocatingData && pass != BaseCompiler::TypeCheck))
+        return;
+
+    auto* object = getChildStatement (0);
+    auto* structType = dynamic_cast<StructType*> (typeOfChild (*this, 0).complexType.get());
+
+    if (structType == nullptr)
+    {
+        // A value has no members: the error points at the value.
+        if (pass == BaseCompiler::TypeCheck)
+            object->throwError ("expression must have class type");
+
+        return;
+    }
+
+    if (pass == BaseCompiler::TypeCheck || memberOffset >= 0)
+        return;
+
+    auto name = member->id.id.getIdentifier();
+
+    if (! structType->hasMember (name))
+        throwError ("Can't resolve symbol " + member->id.id.toString());
+
+    auto type = structType->getMemberTypeInfo (name);
+    type.isConst = type.isConst || typeOfChild (*this, 0).isConst;
+    member->id = Symbol (structType->getId().getChildId (name), type);
+    memberOffset = (int) structType->getMemberOffset (name);
+}
+
+Statement* DotOperator::getRootObject (int& offsetInBytes)
+{
+    offsetInBytes += juce::jmax (0, memberOffset);
+
+    if (auto* inner = dynamic_cast<DotOperator*> (getChildStatement (0)))
+        return inner->getRootObject (offsetInBytes);
+
+    return getChildStatement (0);
+}
+
 TypeDescriptor DotOperator::getTypeDescriptor() const
 {
     return typeOfChild (*this, 1);
@@ -664,6 +709,10 @@ void VariableReference::process (BaseCompiler* compiler, BaseScope* scope)
     processWithChildren (compiler, scope);
 
     if (compiler->getCurrentPass() != BaseCompiler::AllocatingData)
+        return;
+
+    // A member name is resolved by its access, with the object's type.
+    if (auto* dot = dynamic_cast<DotOperator*> (getParent()); dot != nullptr && dot->getChildStatement (1) == this)
         return;
 
     auto isDefinition = false;
@@ -806,6 +855,19 @@ void Assignment::process (BaseCompiler* compiler, BaseScope* scope)
 
     auto* target = dynamic_cast<VariableReference*> (getChildStatement (1));
     auto* value = getChildStatement (0);
+
+    if (auto* member = dynamic_cast<DotOperator*> (getChildStatement (1)); member != nullptr && value != nullptr)
+    {
+        if (compiler->getCurrentPass() == BaseCompiler::TypeCheck)
+        {
+            if (typeOfChild (*member, 0).isConst)
+                throwError ("Can't modify const object");
+
+            checkChildType (0, member->getTypeDescriptor());
+        }
+
+        return;
+    }
 
     if (target == nullptr || value == nullptr)
         return;
@@ -1179,7 +1241,10 @@ void Function::compileBody (BaseCompiler* compiler, BaseScope* scope)
 
     asmjit::FuncSignatureBuilder signature;
 
-    if (! data.fillSignature (signature, classCompiler->callingConvention))
+    // A struct's function works on the object whose address it is given first.
+    auto* memberOf = classScope->getRootData() == nullptr ? dynamic_cast<StructType*> (classScope->getStructType()) : nullptr;
+
+    if (! data.fillSignature (signature, classCompiler->callingConvention, memberOf != nullptr))
         throwError ("Can't compile function with signature " + data.getSignature());
 
     asmjit::CodeHolder code;
@@ -1210,7 +1275,7 @@ void Function::compileBody (BaseCompiler* compiler, BaseScope* scope)
 
     if (guarded)
     {
-        data.fillSignature (guardedSignature, classCompiler->callingConvention);
+        data.fillSignature (guardedSignature, classCompiler->callingConvention, memberOf != nullptr);
         guardedSignature.addArg (asmjit::TypeId::kIntPtr);
     }
 
@@ -1221,6 +1286,7 @@ void Function::compileBody (BaseCompiler* compiler, BaseScope* scope)
     {
         BaseCompiler::PassScope ps (*compiler, BaseCompiler::CodeGeneration);
         AsmCodeGenerator generator (*compiler, cc);
+        generator.memberObjectType = memberOf;
         generator.generateBody (*body, *functionScope, *node, data, guarded);
         cc.endFunc();
 
@@ -1250,6 +1316,8 @@ void Function::compileBody (BaseCompiler* compiler, BaseScope* scope)
 
     if (auto* rootData = classScope->getRootData())
         rootData->takeCompiledPointer (data);
+    else if (memberOf != nullptr && ! memberOf->injectFunctionPointer (data))
+        throwError ("Can't inject function pointer to member function");
 
     classCompiler->addFunctionListing (data.getSignature(), juce::String (listing.data()), base, code.codeSize());
 }

@@ -255,9 +255,19 @@ class DotOperator : public Expression
 public:
     DotOperator (const ParserHelpers::CodeLocation& l, Expression::Ptr object, Expression::Ptr member);
 
+    /** Pass 4: a member of a struct object takes the member's type and byte offset; pass 7: a
+        member of a value that is no object fails with "expression must have class type". */
+    void process (BaseCompiler* compiler, BaseScope* scope) override;
+
+    /** The object the chain of accesses starts at, and the member's offset from it. */
+    Statement* getRootObject (int& offsetInBytes);
+
     TypeDescriptor getTypeDescriptor() const override;
     Statement::Ptr clone (const ParserHelpers::CodeLocation& l) const override;
     juce::Identifier getKindId() const override { return "Dot"; }
+
+    /** Byte offset of the member within its object, -1 until resolved. */
+    int memberOffset = -1;
 };
 
 /** A value at a byte offset from an address. */

@@ -53,6 +53,29 @@ void StructType::addExternalFunction (const FunctionInfo& info)
     memberFunctions.add (f);
 }
 
+bool StructType::injectFunctionPointer (const FunctionInfo& compiled)
+{
+    for (auto& f : memberFunctions)
+    {
+        if (f.id == compiled.id && f.getSignature() == compiled.getSignature())
+        {
+            f.function = compiled.function;
+            return true;
+        }
+    }
+
+    return false;
+}
+
+void* StructType::findFunctionPointer (const FunctionInfo& info) const
+{
+    for (auto& f : memberFunctions)
+        if (f.id == info.id && f.getSignature() == info.getSignature())
+            return f.function;
+
+    return nullptr;
+}
+
 const StructType::Member* StructType::findMember (const juce::Identifier& name) const
 {
     for (auto* m : members)

@@ -65,6 +65,13 @@ public:
     int getNumMembers() const noexcept { return members.size(); }
     const Member& getMember (int index) const { return *members.getUnchecked (index); }
 
+    /** Gives the member function of the same id and signature its compiled code; false when
+        the struct has no such function. */
+    bool injectFunctionPointer (const FunctionInfo& compiled);
+
+    /** The compiled code of the member function of the same id and signature, or null. */
+    void* findFunctionPointer (const FunctionInfo& info) const;
+
     bool isExternallyDefined() const noexcept { return isExternalDefinition; }
     int getNumMemberFunctions() const noexcept { return memberFunctions.size(); }
 

@@ -47,6 +47,10 @@ std::vector<juce::MemoryBlock> makeSeeds()
         "int process (int input) { int x = input; for (auto& k : n) { inc (k); if (k > 2) { inc (x); } } two (x, x); two (c, x); return x + c; }",
         "span<float, 3> s = { 1.0f };\nint after = 7;\ndyn<double> d;\ndyn<float> e;\n"
         "int process (int input) { d = s; e = s; for (auto& x : e) { x = 0.0f; } return after + e.size() + s.size (1); }",
+        "struct I { int x = 1; float y = 2.0f; int get () { return x; } void set (int v) { x = v; y += 1.0f; } };\n"
+        "struct O { float a = 0.5f; I inner; span<float, 12> d; };\nO o;\nconst I k;\n"
+        "int take (O q) { q.inner.x = 3; q.d[11] = 1.0f; return q.inner.get (); }\n"
+        "int process (int input) { o.inner.set (input); o.a += o.inner.y; k.x = 2; input.x = 1; return take (o) + o.inner.x + o.nope; }",
     };
 
     std::vector<juce::MemoryBlock> seeds;
