@@ -928,4 +928,13 @@ TEST_F (ScriptPanelCalls, ARepaintAskedByThePaintRoutineIsAPaintOfItsOwnAfterThi
         EXPECT_EQ (script.getProbes()[probesBefore], "deepest 1");
         EXPECT_EQ (p.getNumRepaints() - before, 300);
     }
+
+    // A recompile drops the panel while its next frame's message waits: the message finds it gone.
+    SimulatedEngineLoop engine (mc);
+    p.internalRepaint();
+    ASSERT_TRUE (pumpUntil ([&] { return p.getNumRepaints() > 610; }));
+    ASSERT_TRUE (compileInit ("").wasOk());
+    std::atomic<bool> framesDelivered { false };
+    juce::MessageManager::callAsync ([&] { framesDelivered = true; });
+    EXPECT_TRUE (pumpUntil ([&] { return framesDelivered.load(); }));
 }
