@@ -12,6 +12,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <optional>
 #include <thread>
 
 using namespace velmora::test;
@@ -885,4 +886,55 @@ TEST_F (ScriptPanelCalls, ARecompileStopsTheTimersAndDropsTheCallbacksOfChildPan
     ASSERT_TRUE (compileInit ("const var p = Content.addPanel(\"P\", 0, 0);").wasOk());
     EXPECT_FALSE (c->hasMouseCallback());
     EXPECT_FALSE (g->isTimerRunning() || g->hasTimerCallback() || g->hasLoadingCallback()) << "the grandchild too";
+}
+
+// A paint routine that asks for a repaint (an animation) gets the next paint after its own. Run
+// inside the paint it would nest a paint per frame until the engine's call depth ends the
+// animation, each nested one clearing the frame the outer one records.
+TEST_F (ScriptPanelCalls, ARepaintAskedByThePaintRoutineIsAPaintOfItsOwnAfterThisOne)
+{
+    ASSERT_TRUE (compileInit (R"(var n = 0;
+                                 var depth = 0;
+                                 var deepest = 0;
+                                 const var p = Content.addPanel("P", 0, 0);
+                                 p.setPaintRoutine(function(g)
+                                 {
+                                     depth++;
+                                     deepest = Math.max(deepest, depth);
+                                     n++;
+                                     if (n % 300 != 0)
+                                         p.repaint();
+                                     depth--;
+                                     if (n % 300 == 0)
+                                         probe("deepest " + deepest);
+                                 });)")
+                     .wasOk());
+    auto& p = panelNamed (*this, "P");
+
+    // Both with the scripting thread running the jobs and with the message thread running them
+    // at once (no audio).
+    for (bool audioRuns : { true, false })
+    {
+        SCOPED_TRACE (audioRuns ? "audio runs" : "no audio");
+        const int probesBefore = script.getProbes().size();
+        std::optional<SimulatedEngineLoop> engine;
+
+        if (audioRuns)
+            engine.emplace (mc);
+
+        const int before = p.getNumRepaints();
+        p.internalRepaint();
+        ASSERT_TRUE (pumpUntil ([&] { return script.getProbes().size() == probesBefore + 1; })) << p.getNumRepaints() - before;
+        EXPECT_EQ (script.getProbes()[probesBefore], "deepest 1");
+        EXPECT_EQ (p.getNumRepaints() - before, 300);
+    }
+
+    // A recompile drops the panel while its next frame's message waits: the message finds it gone.
+    SimulatedEngineLoop engine (mc);
+    p.internalRepaint();
+    ASSERT_TRUE (pumpUntil ([&] { return p.getNumRepaints() > 610; }));
+    ASSERT_TRUE (compileInit ("").wasOk());
+    std::atomic<bool> framesDelivered { false };
+    juce::MessageManager::callAsync ([&] { framesDelivered = true; });
+    EXPECT_TRUE (pumpUntil ([&] { return framesDelivered.load(); }));
 }

@@ -4,6 +4,7 @@
 #include "support/MessageThread.h"
 #include "support/ScriptedUserInteraction.h"
 #include "ui/tiles/FloatingTile.h"
+#include "ui/tiles/FloatingTileContainer.h"
 #include "ui/tiles/JSONEditor.h"
 
 #include <gtest/gtest.h>
@@ -181,5 +182,34 @@ TEST (JSONEditorHostileText, DeepOrIllTypedTextNeitherCrashesNorLeavesAPanelBrok
         ASSERT_EQ (user.requests.size(), 1u);
         EXPECT_EQ (user.requests[0].title, "JSON Parser Error");
         EXPECT_EQ (tile.getCurrentFloatingPanel()->getTitleToShow(), "Old");
+    }
+}
+
+// The editor hands the text to the panel itself, not through a tile's build: a container told to
+// hold a huge list must still stop at one build's budget of tiles.
+TEST (JSONEditorHostileText, AContainerGivenHugeContentBuildsNoMoreThanTheTileBudget)
+{
+    ScriptedUserInteraction user;
+    const auto copies = FloatingTile::maxTilesPerBuild * 2;
+    const auto content = "[" + juce::String::repeatedString (R"({"Type": "Spacer"},)", copies - 1) + R"({"Type": "Spacer"}])";
+
+    for (const char* type : { "VerticalTile", "Tabs" })
+    {
+        SCOPED_TRACE (type);
+        FloatingTile tile (nullptr, nullptr, juce::JSON::parse (juce::String (R"({"Type": ")") + type + R"(", "Content": [{"Type": "Spacer"}]})"));
+        auto* container = dynamic_cast<FloatingTileContainer*> (tile.getCurrentFloatingPanel());
+        ASSERT_NE (container, nullptr);
+
+        JSONEditor editor (dynamic_cast<juce::Component*> (container));
+        editor.getDocument().replaceAllContent (juce::String (R"({"Type": ")") + type + R"(", "Content": )" + content + "}");
+        EXPECT_TRUE (editor.keyPressed (juce::KeyPress (juce::KeyPress::F5Key)));
+
+        EXPECT_GT (container->getNumComponents(), FloatingTile::maxTilesPerBuild / 2) << "the budget is used, not refused";
+        EXPECT_LE (container->getNumComponents(), FloatingTile::maxTilesPerBuild);
+
+        // The next build starts afresh.
+        editor.getDocument().replaceAllContent (juce::String (R"({"Type": ")") + type + R"(", "Content": [{"Type": "Spacer"}, {"Type": "Spacer"}]})");
+        EXPECT_TRUE (editor.keyPressed (juce::KeyPress (juce::KeyPress::F5Key)));
+        EXPECT_EQ (container->getNumComponents(), 2);
     }
 }

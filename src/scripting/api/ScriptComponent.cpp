@@ -1848,6 +1848,9 @@ struct QueuedFlagRelease
     std::shared_ptr<std::atomic<bool>> flag;
 };
 
+// Paint routines running on this thread: a repaint one of them asks for waits for it to end.
+thread_local int paintsRunning = 0;
+
 ScriptingApi::Content::ScriptPanel::AnimationFactory& panelAnimationFactory()
 {
     static ScriptingApi::Content::ScriptPanel::AnimationFactory factory;
@@ -2134,6 +2137,19 @@ void ScriptingApi::Content::ScriptPanel::internalRepaint()
     const auto pending = std::make_shared<QueuedFlagRelease> (repaintQueued);
     auto weakPanel = getWeakReference();
 
+    if (paintsRunning > 0)
+    {
+        // Asked from inside a paint routine (an animation): run here, the job would paint inside
+        // that paint, a level deeper each frame. It is asked again once this message comes.
+        juce::MessageManager::callAsync ([weakPanel, pending] {
+            pending->release();
+
+            if (auto* panel = weakPanel.get())
+                panel->internalRepaint();
+        });
+        return;
+    }
+
     mc->getJavascriptThreadPool().postTask (JavascriptThreadPool::Task::LowPriorityCallbackExecution, dynamic_cast<JavascriptProcessor*> (p), [weakPanel, pending] (JavascriptProcessor*) {
         pending->release();
 
@@ -2169,6 +2185,8 @@ void ScriptingApi::Content::ScriptPanel::runPaintRoutine (bool forced)
     const juce::var thisObject (this), g (graphics.get());
     const juce::var::NativeFunctionArgs args (thisObject, &g, 1);
     engine->setTimeout (0.2);
+    ++paintsRunning;
+    const juce::ScopeGuard paintEnds { [] { --paintsRunning; } };
 
     try
     {

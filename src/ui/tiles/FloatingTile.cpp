@@ -36,17 +36,6 @@ struct TileBuild
 
 thread_local TileBuild currentBuild;
 
-struct ScopedTileBuild
-{
-    ScopedTileBuild()
-    {
-        if (currentBuild.nesting++ == 0)
-            currentBuild = { 1, 0, false };
-    }
-
-    ~ScopedTileBuild() { --currentBuild.nesting; }
-};
-
 const juce::Identifier& layoutPropertyId (int index)
 {
     static const juce::Identifier ids[] = { "ID", "Size", "Folded", "Visible", "ForceFoldButton", "MinSize" };
@@ -224,6 +213,17 @@ void FloatingTile::replaceContent (FloatingTileContent* newContent)
         addAndMakeVisible (c);
 }
 
+FloatingTile::ScopedBuild::ScopedBuild()
+{
+    if (currentBuild.nesting++ == 0)
+        currentBuild = { 1, 0, false };
+}
+
+FloatingTile::ScopedBuild::~ScopedBuild()
+{
+    --currentBuild.nesting;
+}
+
 bool FloatingTile::mayBuildAnotherTile (MainController* mc)
 {
     if (currentBuild.nesting == 0 || currentBuild.tiles < maxTilesPerBuild)
@@ -240,7 +240,7 @@ bool FloatingTile::mayBuildAnotherTile (MainController* mc)
 
 void FloatingTile::setContent (const juce::var& data)
 {
-    const ScopedTileBuild build;
+    const ScopedBuild build;
     // A tile that some other path made past the budget stays empty.
     const bool withinBudget = mayBuildAnotherTile (mainController);
     ++currentBuild.tiles;

@@ -109,6 +109,17 @@ public:
         stops adding tiles then. The first refusal of a build writes to mc's console. */
     static bool mayBuildAnotherTile (MainController* mc);
 
+    /** [message thread] Spans one build on this thread: the outermost one starts a fresh budget.
+        A panel that builds tiles outside a tile's setContent (its properties applied directly)
+        holds one. */
+    struct ScopedBuild
+    {
+        ScopedBuild();
+        ~ScopedBuild();
+        ScopedBuild (const ScopedBuild&) = delete;
+        ScopedBuild& operator= (const ScopedBuild&) = delete;
+    };
+
     /** The number of containers above the tile (0 for a root tile). */
     int getNestingDepth() const;
 

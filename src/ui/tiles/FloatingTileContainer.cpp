@@ -98,6 +98,8 @@ juce::var FloatingTileContainer::toDynamicObject() const
 
 void FloatingTileContainer::fromDynamicObject (const juce::var& data)
 {
+    // The JSON editor applies properties straight to the panel: its children are one build too.
+    const FloatingTile::ScopedBuild build;
     FloatingTileContent::fromDynamicObject (data);
     dynamic = (bool) readPropertyOrDefault (data, Dynamic);
     const auto content = readPropertyOrDefault (data, Content);
