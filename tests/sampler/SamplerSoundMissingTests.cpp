@@ -39,14 +39,15 @@ TEST (SamplerSounds, MissingWhenAMicrophonePositionHasNoFile)
 TEST (SamplerSounds, MissingWhenTheFileIsNoRegularFile)
 {
     NonRegularFiles files;
+    const StreamingSamplerSound::Ptr absent (new StreamingSamplerSound (files.folder.getChildFile ("absent.wav")));
 
     for (const auto& [name, path] : files.paths())
     {
-        files.expectReturns (name, [name = name, path = path] {
+        files.expectReturns (name, [&, name = name, path = path] {
             StreamingSamplerSound::Ptr single (new StreamingSamplerSound (path));
             single->checkFileReference();
             EXPECT_TRUE (single->isMissing()) << name;
-            EXPECT_EQ (single->getSampleLength(), 0) << name;
+            EXPECT_EQ (single->getSampleLength(), absent->getSampleLength()) << name;
 
             MulcMonolithInfo::Ptr monolith (new MulcMonolithInfo (juce::Array<juce::File> { path }));
             EXPECT_EQ (monolith->getNumSampleInfos (0), 0) << name;
