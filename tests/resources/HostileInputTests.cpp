@@ -4,8 +4,8 @@
 
 #include "codec/TovelLosslessAudioFormatReader.h"
 #include "resources/DictionaryProviders.h"
-#include "resources/PoolDataProvider.h"
 #include "resources/FileHandlerBase.h"
+#include "resources/PoolDataProvider.h"
 #include "resources/PoolHelpers.h"
 #include "resources/SafeAudioFile.h"
 #include "support/NonRegularFiles.h"
