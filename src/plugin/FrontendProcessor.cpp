@@ -322,13 +322,13 @@ void FrontendProcessor::loadEmbeddedPool (juce::InputStream* stream, PoolType ty
     {
         const auto file = FrontendHandler::getAppDataDirectory().getChildFile (fileName);
 
-        if (! file.existsAsFile())
+        data = openRegularFile (file);
+
+        if (data == nullptr)
         {
             postOverlayMessage (OverlayMessageBroadcaster::CustomErrorMessage, "The file " + file.getFullPathName() + " can't be found.");
             return;
         }
-
-        data = file.createInputStream();
     }
 
     // The pool types number the pool slots of the file handler's collection.

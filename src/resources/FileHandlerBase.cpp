@@ -83,16 +83,18 @@ juce::Result FileHandlerBase::readLinkFile (const juce::File& linkFile, juce::St
 {
     const auto fail = [&linkFile] (const juce::String& why) { return juce::Result::fail ("The link file " + linkFile.getFullPathName() + " " + why); };
 
-    if (! linkFile.existsAsFile())
+    if (! isRegularFile (linkFile))
         return fail ("doesn't exist");
 
     if (linkFile.getSize() > maximumLinkFileSize)
         return fail ("is too large to hold a path");
 
-    juce::FileInputStream in (linkFile);
+    const auto stream = openRegularFile (linkFile);
 
-    if (! in.openedOk())
+    if (stream == nullptr)
         return fail ("can't be read");
+
+    auto& in = *stream;
 
     juce::MemoryBlock bytes;
 

@@ -2,6 +2,7 @@
 
 #include "DictionaryProviders.h"
 #include "PoolHelpers.h"
+#include "tools/FileTools.h"
 #include "tools/SafeImage.h"
 #include "tools/ValueTreeConverter.h"
 
@@ -46,8 +47,8 @@ namespace
 {
 bool decodesAsImage (const juce::File& file)
 {
-    juce::FileInputStream in (file);
-    return in.openedOk() && SafeImage::decode (in);
+    const auto in = openRegularFile (file);
+    return in != nullptr && SafeImage::decode (*in);
 }
 } // namespace
 
@@ -59,7 +60,7 @@ void PoolBase::DataProvider::Compressor::writeImage (juce::OutputStream& output,
         juce::PNGImageFormat().writeImageToStream (data, png);
 
     // Already compressed images (JPEG) stay as they came when that is smaller.
-    if (sourceFile.existsAsFile() && sourceFile.getSize() < (juce::int64) png.getDataSize() && decodesAsImage (sourceFile))
+    if (isRegularFile (sourceFile) && sourceFile.getSize() < (juce::int64) png.getDataSize() && decodesAsImage (sourceFile))
     {
         juce::FileInputStream in (sourceFile);
 

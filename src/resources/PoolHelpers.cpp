@@ -164,7 +164,7 @@ juce::var PoolHelpers::Reference::toDragDescription() const
 bool PoolHelpers::Reference::isValid() const
 {
     if (mode == AbsoluteFile)
-        return file.existsAsFile();
+        return isRegularFile (file);
 
     return mode != None;
 }
@@ -176,9 +176,7 @@ std::unique_ptr<juce::InputStream> PoolHelpers::Reference::openInputStream() con
         if (file == juce::File())
             return {};
 
-        auto stream = std::make_unique<juce::FileInputStream> (file);
-
-        if (stream->openedOk())
+        if (auto stream = openRegularFile (file))
             return stream;
     }
     else if (mode == EmbeddedData && pool != nullptr)

@@ -1,5 +1,7 @@
 #include "SafeAudioFile.h"
 
+#include "tools/FileTools.h"
+
 namespace tovel
 {
 
@@ -152,9 +154,9 @@ SafeAudioFile::Opened SafeAudioFile::open (juce::AudioFormatManager& formats, st
 
 SafeAudioFile::Opened SafeAudioFile::open (juce::AudioFormatManager& formats, const juce::File& file)
 {
-    auto stream = std::make_unique<juce::FileInputStream> (file);
+    auto stream = openRegularFile (file);
 
-    if (! stream->openedOk())
+    if (stream == nullptr)
         return open (formats, std::unique_ptr<juce::InputStream>());
 
     return open (formats, std::move (stream));

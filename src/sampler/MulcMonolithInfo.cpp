@@ -1,5 +1,7 @@
 #include "MulcMonolithInfo.h"
 
+#include "tools/FileTools.h"
+
 namespace tovel
 {
 
@@ -16,13 +18,16 @@ MulcMonolithInfo::MulcMonolithInfo (const juce::Array<juce::File>& monolithFiles
 
         mulc::TovelLosslessAudioFormatReader* reader = nullptr;
 
-        if (auto stream = f.createInputStream())
+        // A FIFO or a device named by a sample map would block or never end: neither is read nor mapped.
+        const bool regular = isRegularFile (f);
+
+        if (auto stream = regular ? openRegularFile (f) : nullptr)
             reader = new mulc::TovelLosslessAudioFormatReader (stream.release());
 
         readers.add (reader);
         monoFlags[i] = reader != nullptr && reader->numChannels == 1;
 
-        auto* mapped = dynamic_cast<mulc::MulcMemoryMappedAudioFormatReader*> (format.createMemoryMappedReader (f));
+        auto* mapped = regular ? dynamic_cast<mulc::MulcMemoryMappedAudioFormatReader*> (format.createMemoryMappedReader (f)) : nullptr;
 
         if (mapped != nullptr)
         {

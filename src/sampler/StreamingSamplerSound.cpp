@@ -2,6 +2,7 @@
 
 #include "codec/MulcSubSectionReader.h"
 #include "resources/SafeAudioFile.h"
+#include "tools/FileTools.h"
 
 namespace tovel
 {
@@ -214,7 +215,7 @@ std::unique_ptr<juce::AudioFormatReader> StreamingSamplerSound::SampleFileAccess
     if (s >= monolithInfo->getNumSampleInfos (0) || channelIndex < 0 || channelIndex >= monolithInfo->getNumChannels() || s >= monolithInfo->getNumSampleInfos (channelIndex))
         return nullptr;
 
-    auto stream = monolithInfo->getFile (channelIndex).createInputStream();
+    std::unique_ptr<juce::InputStream> stream = openRegularFile (monolithInfo->getFile (channelIndex));
 
     if (stream == nullptr)
         return nullptr;
@@ -315,7 +316,7 @@ void StreamingSamplerSound::checkFileReference()
     if (auto* info = fileAccess.monolithInfo.get())
         missing.store (fileAccess.sampleIndex < 0 || fileAccess.channelIndex < 0 || fileAccess.channelIndex >= info->getNumChannels() || fileAccess.sampleIndex >= info->getNumSampleInfos (fileAccess.channelIndex));
     else
-        missing.store (! fileAccess.file.existsAsFile());
+        missing.store (! isRegularFile (fileAccess.file));
 }
 
 HybridSampleBuffer StreamingSamplerSound::createBuffer (int numChannels, int numSamples) const

@@ -2,6 +2,9 @@
 
 #if ! JUCE_WINDOWS
 #include <cstdio>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #endif
 
 namespace tovel
@@ -18,6 +21,59 @@ bool replaceFileAtomically (const juce::File& source, const juce::File& target)
 #else
     return std::rename (source.getFullPathName().toRawUTF8(), target.getFullPathName().toRawUTF8()) == 0;
 #endif
+}
+
+bool isRegularFile (const juce::File& file)
+{
+    if (file == juce::File())
+        return false;
+
+#if JUCE_WINDOWS
+    return file.existsAsFile();
+#else
+    const auto* path = file.getFullPathName().toRawUTF8();
+    struct stat info;
+
+    // stat first: a device is never opened, as opening some of them already does something.
+    if (::stat (path, &info) != 0 || ! S_ISREG (info.st_mode))
+        return false;
+
+    // The path may have been swapped for a FIFO since: a non-blocking open returns at once.
+    const int fd = ::open (path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+
+    if (fd < 0)
+        return false;
+
+    const bool regular = ::fstat (fd, &info) == 0 && S_ISREG (info.st_mode);
+    ::close (fd);
+    return regular;
+#endif
+}
+
+std::unique_ptr<juce::FileInputStream> openRegularFile (const juce::File& file)
+{
+    if (! isRegularFile (file))
+        return {};
+
+    auto stream = std::make_unique<juce::FileInputStream> (file);
+
+    if (! stream->openedOk())
+        return {};
+
+    return stream;
+}
+
+bool loadRegularFile (const juce::File& file, juce::MemoryBlock& target)
+{
+    target.reset();
+
+    auto stream = openRegularFile (file);
+
+    if (stream == nullptr)
+        return false;
+
+    stream->readIntoMemoryBlock (target);
+    return true;
 }
 
 } // namespace tovel

@@ -33,4 +33,22 @@ inline bool isInsideFolder (const juce::File& file, const juce::File& folder)
     [any thread] */
 bool replaceFileAtomically (const juce::File& source, const juce::File& target);
 
+/** True only for a regular file. A path from a state, a preset or a sample map may name a FIFO
+    (opening it for reading blocks until a writer comes), a device (/dev/zero never ends) or a
+    directory, and juce::File::existsAsFile() says yes to the first two. The path is checked with
+    stat, then opened without blocking and checked once more on the open descriptor, so a swap
+    between the two checks cannot hang the caller either.
+    [any thread] */
+bool isRegularFile (const juce::File& file);
+
+/** A stream over the file, or null when it is not a regular file or cannot be opened: what every
+    loader of a path that came from outside input opens it with.
+    [any thread] may allocate */
+std::unique_ptr<juce::FileInputStream> openRegularFile (const juce::File& file);
+
+/** The whole file into target, false (target left empty) when it is not a regular file or cannot
+    be read: juce::File::loadFileAsData for paths that came from outside input.
+    [any thread] may allocate */
+bool loadRegularFile (const juce::File& file, juce::MemoryBlock& target);
+
 } // namespace tovel

@@ -1,5 +1,6 @@
 #include "SafeXml.h"
 
+#include "FileTools.h"
 #include "Utf8Text.h"
 
 #include <pugixml.hpp>
@@ -139,7 +140,7 @@ SafeXml::Parsed SafeXml::parse (const juce::File& file)
 {
     Parsed parsed;
 
-    if (! file.existsAsFile())
+    if (! isRegularFile (file))
     {
         parsed.error = "no such file";
         return parsed;
@@ -153,7 +154,7 @@ SafeXml::Parsed SafeXml::parse (const juce::File& file)
 
     juce::MemoryBlock bytes;
 
-    if (! file.loadFileAsData (bytes))
+    if (! loadRegularFile (file, bytes))
     {
         parsed.error = "can't be read";
         return parsed;

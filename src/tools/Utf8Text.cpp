@@ -1,5 +1,7 @@
 #include "Utf8Text.h"
 
+#include "FileTools.h"
+
 #include <cstring>
 
 namespace tovel
@@ -87,7 +89,7 @@ bool Utf8Text::loadFile (const juce::File& file, juce::String& target)
 {
     juce::MemoryBlock bytes;
 
-    if (! file.existsAsFile() || ! file.loadFileAsData (bytes))
+    if (! loadRegularFile (file, bytes))
         return false;
 
     return fromFileData (bytes.getData(), bytes.getSize(), target);

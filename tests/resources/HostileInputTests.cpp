@@ -4,8 +4,11 @@
 
 #include "codec/TovelLosslessAudioFormatReader.h"
 #include "resources/DictionaryProviders.h"
+#include "resources/FileHandlerBase.h"
 #include "resources/PoolDataProvider.h"
 #include "resources/PoolHelpers.h"
+#include "resources/SafeAudioFile.h"
+#include "support/NonRegularFiles.h"
 
 #include <gtest/gtest.h>
 
@@ -149,3 +152,49 @@ TEST (HostileInput, ADamagedPngInAPoolIsRefusedWithoutACrash)
         EXPECT_TRUE (image == nullptr || ! image->isValid()) << entry.getReferenceText();
     }
 }
+
+#if ! JUCE_WINDOWS
+// A state, a preset or a sample map may name a FIFO, a device or a folder where a file belongs:
+// each loader answers as for a missing file, and none blocks or reads for ever.
+TEST (HostileInput, PathsThatNameNoRegularFileLoadAsMissingFiles)
+{
+    PoolFixture f;
+    NonRegularFiles files;
+    juce::AudioFormatManager formats;
+    formats.registerBasicFormats();
+
+    const auto missing = SafeAudioFile::open (formats, files.folder.getChildFile ("missing.wav")).error;
+    juce::String missingLink;
+    FileHandlerBase::readLinkFile (files.folder.getChildFile ("missing"), missingLink);
+
+    for (const auto& [name, path] : files.paths())
+    {
+        files.expectReturns (name, [&, name = name, path = path] {
+            const auto text = path.getFullPathName();
+
+            for (const auto type : { FileHandlerBase::AudioFiles, FileHandlerBase::Images, FileHandlerBase::SampleMaps, FileHandlerBase::MidiFiles, FileHandlerBase::AdditionalSourceCode })
+            {
+                const PoolHelpers::Reference r (&f.mc, text, type);
+                EXPECT_FALSE (r.isValid()) << name << " " << (int) type;
+                EXPECT_EQ (r.openInputStream(), nullptr) << name << " " << (int) type;
+            }
+
+            EXPECT_FALSE (f.pools().getAudioSampleBufferPool()->loadFromReference (PoolHelpers::Reference (&f.mc, text, FileHandlerBase::AudioFiles), LoadStrong).isValid()) << name;
+            EXPECT_FALSE (f.pools().getImagePool()->loadFromReference (PoolHelpers::Reference (&f.mc, text, FileHandlerBase::Images), LoadStrong).isValid()) << name;
+            EXPECT_FALSE (f.pools().getSampleMapPool()->loadFromReference (PoolHelpers::Reference (&f.mc, text, FileHandlerBase::SampleMaps), LoadStrong).isValid()) << name;
+            EXPECT_FALSE (f.pools().getMidiFilePool()->loadFromReference (PoolHelpers::Reference (&f.mc, text, FileHandlerBase::MidiFiles), LoadStrong).isValid()) << name;
+
+            const auto opened = SafeAudioFile::open (formats, path);
+            EXPECT_EQ (opened.reader, nullptr) << name;
+            EXPECT_EQ (opened.error, missing) << name;
+
+            juce::String target;
+            const auto link = FileHandlerBase::readLinkFile (path, target);
+            EXPECT_EQ (link.getErrorMessage(), "The link file " + text + " doesn't exist") << name;
+            EXPECT_TRUE (target.isEmpty()) << name;
+        });
+    }
+
+    juce::ignoreUnused (missingLink);
+}
+#endif

@@ -7,6 +7,7 @@
 #include "support/ExternalTools.h"
 #include "support/FailingRename.h"
 #include "support/FileSizeLimit.h"
+#include "support/NonRegularFiles.h"
 #include "support/ScriptedUserInteraction.h"
 #include "support/SimulatedAudioThread.h"
 #include "support/TemporaryHome.h"
@@ -340,6 +341,23 @@ TEST_F (FileSystemApi, WhatCannotBeReadOrDeletedGivesTheNeutralValues)
     EXPECT_EQ (callMethod (self, "writeString", { "x" }), juce::var (false));
     EXPECT_TRUE (folder.isDirectory());
 }
+
+#if ! JUCE_WINDOWS
+TEST_F (FileSystemApi, AFifoOrADeviceReadsAsAMissingFileWithoutBlocking)
+{
+    NonRegularFiles files;
+
+    for (const auto& [name, path] : files.paths())
+    {
+        files.expectReturns (name, [name = name, path = path] {
+            ScriptFile f (nullptr, path);
+            EXPECT_EQ (callMethod (f, "loadAsString"), juce::var ("")) << name;
+            EXPECT_TRUE (callMethod (f, "loadAsObject").isVoid()) << name;
+            EXPECT_TRUE (callMethod (f, "loadEncryptedObject", { "key" }).isVoid()) << name;
+        });
+    }
+}
+#endif
 
 TEST_F (FileSystemApi, EncryptedObjectsAreBlowfishOfTheJsonTextAndNeedTheKey)
 {

@@ -1,4 +1,8 @@
 #include "tools/FileTools.h"
+#include "tools/SafeXml.h"
+#include "tools/Utf8Text.h"
+
+#include "support/NonRegularFiles.h"
 
 #include <gtest/gtest.h>
 
@@ -41,3 +45,42 @@ TEST (FileTools, IsInsideFolderAnswersLikeTheToolkitWithoutRecursing)
     EXPECT_TRUE (isInsideFolder (juce::File (deep), folder));
     EXPECT_FALSE (isInsideFolder (juce::File (deep), juce::File ("/elsewhere")));
 }
+
+#if ! JUCE_WINDOWS
+TEST (FileTools, PathsThatNameNoRegularFileAreRefusedWithoutBlocking)
+{
+    velmora::test::NonRegularFiles files;
+
+    for (const auto& [name, path] : files.paths())
+    {
+        files.expectReturns (name, [&, name = name, path = path] {
+            EXPECT_FALSE (tovel::isRegularFile (path)) << name;
+            EXPECT_EQ (tovel::openRegularFile (path), nullptr) << name;
+
+            juce::MemoryBlock bytes;
+            EXPECT_FALSE (tovel::loadRegularFile (path, bytes)) << name;
+            EXPECT_EQ (bytes.getSize(), 0u) << name;
+
+            EXPECT_FALSE (tovel::SafeXml::parse (path)) << name;
+            EXPECT_EQ (tovel::SafeXml::parse (path).error, "no such file") << name;
+
+            juce::String text;
+            EXPECT_FALSE (tovel::Utf8Text::loadFile (path, text)) << name;
+        });
+    }
+
+    // An ordinary file reads as before.
+    const auto file = files.folder.getChildFile ("a.xml");
+    ASSERT_TRUE (file.replaceWithText ("<A b=\"1\"/>"));
+    EXPECT_TRUE (tovel::isRegularFile (file));
+    ASSERT_NE (tovel::openRegularFile (file), nullptr);
+    juce::MemoryBlock bytes;
+    EXPECT_TRUE (tovel::loadRegularFile (file, bytes));
+    EXPECT_EQ (bytes.toString(), "<A b=\"1\"/>");
+    EXPECT_TRUE (tovel::SafeXml::parse (file));
+    juce::String text;
+    EXPECT_TRUE (tovel::Utf8Text::loadFile (file, text));
+    EXPECT_EQ (text, "<A b=\"1\"/>");
+    EXPECT_FALSE (tovel::isRegularFile (files.folder.getChildFile ("missing")));
+}
+#endif

@@ -9,6 +9,7 @@
 #include "scripting/api/WeakCallbackHolder.h"
 #include "scripting/engine/ScriptBuiltIns.h"
 #include "scripting/engine/ScriptValues.h"
+#include "tools/FileTools.h"
 #include "tools/SafeJson.h"
 
 #include <juce_cryptography/juce_cryptography.h>
@@ -202,10 +203,12 @@ bool ScriptFile::writeEncryptedObject (const juce::var& value, const juce::Strin
 
 juce::String ScriptFile::loadAsString() const
 {
-    if (! file.existsAsFile())
+    juce::MemoryBlock bytes;
+
+    if (! loadRegularFile (file, bytes))
         return {};
 
-    return file.loadFileAsString();
+    return bytes.toString();
 }
 
 juce::var ScriptFile::loadAsObject() const { return SafeJson::parse (loadAsString()); }

@@ -10,6 +10,7 @@
 #include "resources/ExpansionHandler.h"
 #include "resources/FrontendHandler.h"
 #include "resources/PoolCollection.h"
+#include "tools/FileTools.h"
 #include "tools/MidiNotePairing.h"
 #include "tools/SaturatingCasts.h"
 #include "tools/TempoSyncTable.h"
@@ -1183,9 +1184,9 @@ bool MidiPlayer::saveAsMidiFile (const juce::String& referenceText, int trackInd
     if (target.existsAsFile())
     {
         juce::MidiFile existing;
-        juce::FileInputStream in (target);
+        const auto stream = openRegularFile (target);
 
-        if (! in.openedOk() || ! MidiNotePairing::readMidiFile (in, existing))
+        if (stream == nullptr || ! MidiNotePairing::readMidiFile (*stream, existing))
             return false;
 
         const short timeFormat = existing.getTimeFormat();

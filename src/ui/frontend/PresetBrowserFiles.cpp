@@ -1,5 +1,6 @@
 #include "core/controller/PresetFileHelpers.h"
 #include "core/controller/UserInteraction.h"
+#include "tools/FileTools.h"
 #include "tools/SafeJson.h"
 #include "tools/SafeXml.h"
 #include "tools/ValueTreeBase64.h"
@@ -236,12 +237,12 @@ juce::Result PresetBrowser::writePresetCollectionFile (const juce::ValueTree& co
 
 juce::ValueTree PresetBrowser::readPresetCollectionFile (const juce::File& file, size_t maxSize)
 {
-    juce::FileInputStream in (file);
+    const auto stream = openRegularFile (file);
 
-    if (! in.openedOk())
+    if (stream == nullptr)
         return {};
 
-    juce::GZIPDecompressorInputStream unzipper (&in, false);
+    juce::GZIPDecompressorInputStream unzipper (stream.get(), false);
     juce::MemoryOutputStream data; // grows geometrically: appending to a block copies it each time
     char buffer[16384];
 
