@@ -896,10 +896,16 @@ AssemblyRegister::Ptr AsmCodeGenerator::emitCall (Operations::FunctionCall& call
 
         if (argumentType.isComplexType() && i < info.args.size() && info.args.getReference (i).typeInfo.isComplexType())
         {
-            // An object goes by value: the callee gets the address of a copy of its own.
+            // An object goes by value: the callee gets the address of a copy of its own. By
+            // reference it gets the object's own address, so that its writes reach the caller.
             auto copy = AssemblyRegister::Ptr (compiler.registerPool.takeFreeRegister (scope, TypeDescriptor (Types::Pointer)));
             copy->allocateRegister (cc);
-            emitComplexTypeArgumentCopy (copy->reg.as<x86::Gp>(), emitObjectAddress (argument, scope), *argumentType.complexType);
+
+            if (info.args.getReference (i).typeInfo.isRef)
+                cc.mov (copy->reg.as<x86::Gp>(), emitObjectAddress (argument, scope));
+            else
+                emitComplexTypeArgumentCopy (copy->reg.as<x86::Gp>(), emitObjectAddress (argument, scope), *argumentType.complexType);
+
             arguments.add (copy);
             continue;
         }
@@ -1328,6 +1334,7 @@ x86::Gp AsmCodeGenerator::emitObjectAddress (Operations::Statement* target, Base
         throw NotYetSupported { "Line " + juce::String (target->getLine()) + ": Can't generate code for a loop over " + target->getKindId().toString() };
 
     auto address = cc.newIntPtr ("object");
+
     void* classData = nullptr;
 
     if (auto* root = scope->getRootClassScope(); root != nullptr && root->getRootData() != nullptr)
