@@ -1335,6 +1335,13 @@ x86::Gp AsmCodeGenerator::emitObjectAddress (Operations::Statement* target, Base
 
     auto address = cc.newIntPtr ("object");
 
+    if (isMemberOfObject (*v))
+    {
+        // An object member inside its struct's function lies in the object the function works on.
+        cc.lea (address, x86::ptr (memberObject, (int) memberObjectType->getMemberOffset (v->id.id.getIdentifier())));
+        return address;
+    }
+
     void* classData = nullptr;
 
     if (auto* root = scope->getRootClassScope(); root != nullptr && root->getRootData() != nullptr)
