@@ -965,10 +965,16 @@ AssemblyRegister::Ptr AsmCodeGenerator::emitCall (Operations::FunctionCall& call
 
         if (argumentType.isComplexType() && i < info.args.size() && info.args.getReference (i).typeInfo.isComplexType())
         {
-            // An object goes by value: the callee gets the address of a copy of its own.
+            // An object goes by value: the callee gets the address of a copy of its own. By
+            // reference it gets the object's own address, so that its writes reach the caller.
             auto copy = AssemblyRegister::Ptr (compiler.registerPool.takeFreeRegister (scope, TypeDescriptor (Types::Pointer)));
             copy->allocateRegister (cc);
-            emitComplexTypeArgumentCopy (copy->reg.as<x86::Gp>(), emitObjectAddress (argument, scope), *argumentType.complexType);
+
+            if (info.args.getReference (i).typeInfo.isRef)
+                cc.mov (copy->reg.as<x86::Gp>(), emitObjectAddress (argument, scope));
+            else
+                emitComplexTypeArgumentCopy (copy->reg.as<x86::Gp>(), emitObjectAddress (argument, scope), *argumentType.complexType);
+
             arguments.add (copy);
             continue;
         }
@@ -1404,6 +1410,14 @@ x86::Gp AsmCodeGenerator::emitObjectAddress (Operations::Statement* target, Base
         throw NotYetSupported { "Line " + juce::String (target->getLine()) + ": Can't generate code for a loop over " + target->getKindId().toString() };
 
     auto address = cc.newIntPtr ("object");
+
+    if (isMemberOfObject (*v))
+    {
+        // An object member inside its struct's function lies in the object the function works on.
+        cc.lea (address, x86::ptr (memberObject, (int) memberObjectType->getMemberOffset (v->id.id.getIdentifier())));
+        return address;
+    }
+
     void* classData = nullptr;
 
     if (auto* root = scope->getRootClassScope(); root != nullptr && root->getRootData() != nullptr)

@@ -151,3 +151,30 @@ TEST (JitMembers, StructFunctionsWorkOnTheirObject)
     get.function = code;
     EXPECT_TRUE (type->injectFunctionPointer (get));
 }
+
+TEST (JitMembers, ObjectReferenceArgumentsReachTheCallersObject)
+{
+    MemberCompile c ("struct P { int a = 1; };\n"
+                     "struct Q { span<float, 64> data; int last = 2; };\n"
+                     "P p;\nQ q;\n"
+                     "void bump(P& o){ o.a = 7; }\n"
+                     "int callP(){ bump(p); return p.a; }\n"
+                     "void bumpQ(Q& o){ o.data[63] = 3.0f; o.last += 1; }\n"
+                     "float callQ(){ bumpQ(q); return q.data[63] * 10.0f + (float) q.last; }\n");
+    ASSERT_EQ (c.error(), "");
+    EXPECT_EQ (c.function ("callP").call<int>(), 7);
+    EXPECT_EQ (c.function ("callQ").call<float>(), 33.0f);
+}
+
+TEST (JitMembers, StructFunctionsReachObjectMembersOfTheirObject)
+{
+    MemberCompile c ("struct C { int v = 2; int get(){ return v; } void set(int x){ v = x; } };\n"
+                     "struct O { int k = 1; C c; int inner(){ return c.v + k; } void setInner(int x){ c.set(x); } };\n"
+                     "O o1;\nO o2;\nC a;\n"
+                     "int viaArg(C q){ q.set(8); return q.get(); }\n"
+                     "int f(){ return viaArg(a) * 10 + a.get(); }\n"
+                     "int g(){ o2.setInner(5); return o1.inner() * 10 + o2.inner(); }\n");
+    ASSERT_EQ (c.error(), "");
+    EXPECT_EQ (c.function ("f").call<int>(), 82);
+    EXPECT_EQ (c.function ("g").call<int>(), 36);
+}
