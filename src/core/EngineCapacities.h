@@ -39,9 +39,11 @@ struct EngineCapacities
     //==============================================================================
     // Queues between threads
 
-    /** Jobs waiting for the "Sample Loading Thread": the initial room (one block). The queue grows
-        off the audio thread; a voice's loader brings blocks of its own for its real-time posts. */
-    static constexpr int sampleThreadQueueSize = 32;
+    /** Jobs waiting for the "Sample Loading Thread". The voices' loaders take their own two blocks
+        each from this room first; what they leave is the spare room the audio thread's posts fall
+        back on (they cannot grow the queue), so a voice restarted fast while the thread is behind
+        keeps its fill. */
+    static constexpr int sampleThreadQueueSize = 8192;
 
     /** Functions deferred to the loading thread, each holding the engine suspended: the initial
         room (one block; the queue grows, and only threads that may allocate post to it). */

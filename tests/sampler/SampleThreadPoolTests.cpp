@@ -242,6 +242,47 @@ TEST (SampleThreadPool, AStalledPoolTakesABlockOfSupersededRealtimePosts)
     EXPECT_EQ (voice.runs.load(), 1) << "only the newest entry runs";
 }
 
+TEST (SampleThreadPool, ASmallInstrumentsVoiceRestartedManyTimesWhileThePoolIsHeldKeepsItsPosts)
+{
+    // A mono sampler retriggered fast while the loading thread is busy posts through one token
+    // many times; the queue's spare room (not only the token's own two blocks) takes them, or
+    // the note that finally sounds is refused its fill and cut.
+    SampleThreadPool pool;
+    std::vector<juce::String> order;
+    std::vector<std::unique_ptr<RecordingJob>> others;
+
+    for (int i = 0; i < 16; ++i)
+    {
+        others.push_back (std::make_unique<RecordingJob> ("other", order));
+        pool.enableRealtimePosting (*others.back());
+    }
+
+    RecordingJob voice ("voice", order);
+    pool.enableRealtimePosting (voice);
+    pool.startThread();
+    ASSERT_TRUE (waitFor ([&] { return pool.getNumQueuedJobs() == 0; }));
+
+    BlockingJob blocker;
+    pool.addJob (&blocker);
+    ASSERT_TRUE (waitFor ([&] { return blocker.started.load(); }));
+
+    int accepted = 0;
+    constexpr int restarts = 200;
+
+    for (int i = 0; i < restarts; ++i)
+    {
+        pool.removeJob (&voice);
+        accepted += pool.addJob (&voice) ? 1 : 0;
+    }
+
+    blocker.release = true;
+
+    EXPECT_EQ (accepted, restarts);
+    EXPECT_EQ (pool.getNumRefusedPosts(), 0);
+    ASSERT_TRUE (waitFor ([&] { return ! voice.isQueued(); }));
+    EXPECT_EQ (voice.runs.load(), 1) << "only the newest entry runs";
+}
+
 TEST (SampleThreadPool, AnIdleThreadStopsPromptly)
 {
     auto pool = std::make_unique<SampleThreadPool>();
