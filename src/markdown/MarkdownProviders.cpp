@@ -2,6 +2,7 @@
 
 #include "core/controller/UserInteraction.h"
 #include "resources/DictionaryProviders.h"
+#include "tools/FileTools.h"
 #include "ui/widgets/SharedFontSet.h"
 
 #include <cstring>
@@ -203,7 +204,7 @@ juce::Image loadImageFile (const juce::File& f)
 {
     juce::MemoryBlock bytes;
 
-    if (! f.loadFileAsData (bytes))
+    if (! loadRegularFile (f, bytes))
         return {};
 
     return loadImageData (bytes.getData(), bytes.getSize());
@@ -316,8 +317,8 @@ juce::String MarkdownParser::FolderTocCreator::getContent (const MarkdownLink& u
 
     const auto readme = url.getMarkdownFile (url.getRoot());
 
-    if (readme.existsAsFile())
-        return readme.loadFileAsString();
+    if (juce::MemoryBlock bytes; loadRegularFile (readme, bytes))
+        return juce::String::createStringFromData (bytes.getData(), (int) bytes.getSize());
 
     const auto d = url.toFile (MarkdownLink::Directory);
 
@@ -354,7 +355,10 @@ juce::Image MarkdownParser::FileBasedImageProvider::getImage (const MarkdownLink
     const auto f = url.toFile (MarkdownLink::ImageFile, root);
 
     if (url.getType() == MarkdownLink::SVGImage)
-        return renderSvgText (f.loadFileAsString(), width);
+    {
+        juce::MemoryBlock bytes;
+        return loadRegularFile (f, bytes) ? renderSvgText (juce::String::createStringFromData (bytes.getData(), (int) bytes.getSize()), width) : juce::Image();
+    }
 
     return resizeToWidth (loadImageFile (f), width);
 }

@@ -41,8 +41,9 @@ bool isRegularFile (const juce::File& file)
     // The path may have been swapped for a FIFO since: a non-blocking open returns at once.
     const int fd = ::open (path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
 
+    // Refused (no read permission, say): still a regular file, which then cannot be read.
     if (fd < 0)
-        return false;
+        return true;
 
     const bool regular = ::fstat (fd, &info) == 0 && S_ISREG (info.st_mode);
     ::close (fd);

@@ -5,10 +5,15 @@
 #include "support/AllocationGuard.h"
 #include "support/LoopbackHttpServer.h"
 #include "support/MessageThread.h"
+#include "support/NonRegularFiles.h"
 #include "support/ScriptedUserInteraction.h"
 #include "support/TimeBounds.h"
 
 #include <gtest/gtest.h>
+
+#if ! JUCE_WINDOWS
+#include <sys/stat.h>
+#endif
 
 using namespace tovel;
 using namespace velmora::test;
@@ -270,6 +275,30 @@ TEST (MarkdownResolvers, WebLinksOpenThroughTheDesktopAndThePageStays)
     EXPECT_EQ (user.openedUrls, juce::StringArray ("https://example.com/docs"));
     EXPECT_EQ (firstText (page), "hello");
 }
+
+#if ! JUCE_WINDOWS
+TEST (MarkdownProviders, PicturesAndReadmesThatAreFifosGiveNothingWithoutBlocking)
+{
+    const auto fonts = SharedFontSet::acquire();
+    NonRegularFiles files;
+    const auto root = files.folder.getChildFile ("docs");
+    ASSERT_TRUE (root.getChildFile ("images").createDirectory());
+    ASSERT_TRUE (root.getChildFile ("guide").createDirectory());
+
+    // Links in a page name their files; a FIFO among them must not hold the page.
+    for (const auto* name : { "images/pipe.png", "images/pipe.svg", "guide/Readme.md" })
+        ASSERT_EQ (::mkfifo (root.getChildFile (name).getFullPathName().toRawUTF8(), 0600), 0) << name;
+
+    MarkdownParser::FileBasedImageProvider pictures (nullptr, root);
+    MarkdownParser::FolderTocCreator toc (root);
+
+    files.expectReturns ("page", [&] {
+        EXPECT_FALSE (pictures.getImage (MarkdownLink (root, "/images/pipe.png"), 200.0f).isValid());
+        EXPECT_FALSE (pictures.getImage (MarkdownLink (root, "/images/pipe.svg"), 200.0f).isValid());
+        EXPECT_TRUE (toc.getContent (MarkdownLink (root, "/guide")).startsWith ("## Content of"));
+    });
+}
+#endif
 
 TEST (MarkdownProviders, IconsPicturesAndZeroWidths)
 {

@@ -3,12 +3,14 @@
 #include "ScriptContentFixture.h"
 #include "core/controller/ProductInfo.h"
 #include "support/FileSizeLimit.h"
+#include "support/NonRegularFiles.h"
 #include "support/TemporaryHome.h"
 
 #include <csignal>
 #include <cstdlib>
 
 #include <sys/resource.h>
+#include <sys/stat.h>
 
 using namespace velmora::test;
 using namespace tovel;
@@ -129,6 +131,26 @@ TEST_F (PresetFiles, AFileThatIsNoReadablePresetIsNeverOverwritten)
     EXPECT_TRUE (content().storeAllControlsAsPreset ("dir.xml", {}).failed());
     EXPECT_TRUE (folder().getChildFile ("dir.xml").isDirectory());
 }
+
+#if ! JUCE_WINDOWS
+TEST_F (PresetFiles, AFifoUnderThePresetNameIsNeitherReadNorReplacedAndNeverBlocks)
+{
+    NonRegularFiles files;
+    const auto fifo = folder().getChildFile ("pipe.xml");
+    ASSERT_EQ (::mkfifo (fifo.getFullPathName().toRawUTF8(), 0600), 0);
+    const auto before = knob->getValue();
+
+    files.expectReturns ("preset", [&] {
+        EXPECT_TRUE (content().storeAllControlsAsPreset ("pipe.xml", {}).failed());
+        EXPECT_TRUE (content().restoreAllControlsFromPreset ("pipe.xml").failed());
+    });
+
+    EXPECT_EQ (knob->getValue(), before);
+    struct stat info;
+    ASSERT_EQ (::stat (fifo.getFullPathName().toRawUTF8(), &info), 0);
+    EXPECT_TRUE (S_ISFIFO (info.st_mode));
+}
+#endif
 
 TEST_F (PresetFiles, ResavingReplacesThisProcessorsEntryAndKeepsTheOthers)
 {

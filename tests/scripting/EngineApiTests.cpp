@@ -10,6 +10,7 @@
 #include "support/AllocationGuard.h"
 #include "support/ExternalTools.h"
 #include "support/FileSizeLimit.h"
+#include "support/NonRegularFiles.h"
 #include "support/ScriptedUserInteraction.h"
 #include "support/SimulatedAudioThread.h"
 #include "support/TestSynths.h"
@@ -273,6 +274,16 @@ TEST_F (EngineApi, UserPresetListAndJsonFiles)
     EXPECT_TRUE (evaluate ("Engine.loadFromJSON(\"c.json\")").isVoid());
     EXPECT_TRUE (evaluate ("Engine.loadFromJSON(\"missing.json\")").isVoid());
 }
+
+#if ! JUCE_WINDOWS
+TEST_F (EngineApi, AJsonPathThatNamesNoRegularFileReadsAsVoidWithoutBlocking)
+{
+    NonRegularFiles files;
+
+    for (const auto& [name, path] : files.paths())
+        files.expectReturns (name, [&, name = name, path = path] { EXPECT_TRUE (engine().loadFromJSON (path.getFullPathName()).isVoid()) << name; });
+}
+#endif
 
 TEST_F (EngineApi, JsonFilesSurviveWhatCannotBeWrittenOrRead)
 {

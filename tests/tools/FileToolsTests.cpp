@@ -6,6 +6,12 @@
 
 #include <gtest/gtest.h>
 
+#if ! JUCE_WINDOWS
+#include <sys/fsuid.h>
+#include <sys/stat.h>
+#include <thread>
+#endif
+
 using tovel::isInsideFolder;
 
 TEST (FileTools, IsInsideFolderAnswersLikeTheToolkitWithoutRecursing)
@@ -82,5 +88,27 @@ TEST (FileTools, PathsThatNameNoRegularFileAreRefusedWithoutBlocking)
     EXPECT_TRUE (tovel::Utf8Text::loadFile (file, text));
     EXPECT_EQ (text, "<A b=\"1\"/>");
     EXPECT_FALSE (tovel::isRegularFile (files.folder.getChildFile ("missing")));
+}
+
+TEST (FileTools, AFileWithoutReadPermissionIsStillAFileThatCannotBeRead)
+{
+    velmora::test::NonRegularFiles files;
+    const auto file = files.folder.getChildFile ("locked.xml");
+    ASSERT_TRUE (file.replaceWithText ("<A/>"));
+    ASSERT_EQ (::chmod (file.getFullPathName().toRawUTF8(), 0), 0);
+
+    bool regular = false;
+    juce::String error;
+
+    // The file-system user id is per thread: as root, an unprivileged one drops the override.
+    std::thread ([&] {
+        const auto previous = ::setfsuid (65534);
+        regular = tovel::isRegularFile (file);
+        error = tovel::SafeXml::parse (file).error;
+        ::setfsuid (static_cast<uid_t> (previous));
+    }).join();
+
+    EXPECT_TRUE (regular);
+    EXPECT_EQ (error, "can't be read");
 }
 #endif

@@ -9,6 +9,7 @@
 #include "scripting/processors/JavascriptMidiProcessor.h"
 #include "scripting/processors/ProcessorWithScriptingContent.h"
 #include "tools/DeviceTypeInfo.h"
+#include "tools/FileTools.h"
 #include "tools/FloatSanitizers.h"
 
 #include <algorithm>
@@ -486,7 +487,8 @@ juce::Result Content::storeAllControlsAsPreset (const juce::String& fileName, co
 
     if (file.exists())
     {
-        auto xml = juce::parseXML (file);
+        // A FIFO or a device under the name would block or never end: only a regular file is read.
+        auto xml = isRegularFile (file) ? juce::parseXML (file) : nullptr;
 
         // Whatever else lives under this name is the user's: never replaced by a preset.
         if (xml == nullptr)
@@ -546,7 +548,7 @@ juce::Result Content::restoreAllControlsFromPreset (const juce::String& fileName
     const auto processorId = processor != nullptr ? processor->getId() : juce::String();
     juce::ValueTree entry;
 
-    if (auto xml = file.existsAsFile() ? juce::parseXML (file) : nullptr; xml != nullptr && xml->hasTagName ("Preset"))
+    if (auto xml = isRegularFile (file) ? juce::parseXML (file) : nullptr; xml != nullptr && xml->hasTagName ("Preset"))
     {
         const auto preset = juce::ValueTree::fromXml (*xml);
 

@@ -36,6 +36,7 @@
 #include "scripting/engine/ScriptValues.h"
 #include "scripting/processors/JavascriptMidiProcessor.h"
 #include "tools/DeviceTypeInfo.h"
+#include "tools/FileTools.h"
 #include "tools/SafeJson.h"
 #include "tools/SaturatingCasts.h"
 #include "tools/TempoSyncTable.h"
@@ -1175,11 +1176,13 @@ juce::var Engine::loadFromJSON (const juce::String& fileName) const
 {
     const auto file = getJsonFile (fileName);
 
-    if (! file.existsAsFile())
+    juce::MemoryBlock bytes;
+
+    if (! loadRegularFile (file, bytes))
         return {};
 
     // The file is outside input: a text nested too deep is refused before it is parsed.
-    return SafeJson::parse (file.loadFileAsString());
+    return SafeJson::parse (juce::String::createStringFromData (bytes.getData(), (int) bytes.getSize()));
 }
 
 bool Engine::matchesRegex (const juce::String& text, const juce::String& pattern, double deadline)
