@@ -1,3 +1,4 @@
+#include "CompilerFixtures.h"
 #include "jit/AsmCodeGenerator.h"
 #include "jit/ClassCompiler.h"
 #include "jit/Compiler.h"
@@ -16,18 +17,7 @@ using namespace xova::jit;
 
 namespace
 {
-struct CallCompile
-{
-    explicit CallCompile (const juce::String& code) { object = front.compileJitObject (code); }
-
-    FunctionInfo function (const char* name) const { return object.findFunction (name); }
-    juce::String error() { return front.getErrorMessage(); }
-    juce::String listing() { return front.getClassCompiler().getAssembly(); }
-
-    GlobalScope::Ptr global { new GlobalScope() };
-    Compiler front { *global };
-    JitObject object;
-};
+using CallCompile = velmora::test::CompiledObject;
 
 struct CallErrorCase
 {

@@ -1,6 +1,9 @@
 #pragma once
 
 #include "jit/ClassCompiler.h"
+#include "jit/Compiler.h"
+#include "jit/GlobalScope.h"
+#include "jit/JitObject.h"
 #include "jit/Operations.h"
 
 #include <functional>
@@ -8,6 +11,20 @@
 
 namespace velmora::test
 {
+
+/** A class compiled from its text: its functions, its first error and its listing. */
+struct CompiledObject
+{
+    explicit CompiledObject (const juce::String& code) { object = front.compileJitObject (code); }
+
+    xova::jit::FunctionInfo function (const char* name) const { return object.findFunction (name); }
+    juce::String error() { return front.getErrorMessage(); }
+    juce::String listing() { return front.getClassCompiler().getAssembly(); }
+
+    xova::jit::GlobalScope::Ptr global { new xova::jit::GlobalScope() };
+    xova::jit::Compiler front { *global };
+    xova::jit::JitObject object;
+};
 
 struct CompileLog : public xova::jit::DebugHandler
 {

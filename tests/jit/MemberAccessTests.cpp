@@ -1,3 +1,4 @@
+#include "CompilerFixtures.h"
 #include "jit/Compiler.h"
 #include "jit/GlobalScope.h"
 #include "jit/JitObject.h"
@@ -10,18 +11,7 @@ using namespace xova::jit;
 
 namespace
 {
-struct MemberCompile
-{
-    explicit MemberCompile (const juce::String& code) { object = front.compileJitObject (code); }
-
-    FunctionInfo function (const char* name) const { return object.findFunction (name); }
-    juce::String error() { return front.getErrorMessage(); }
-    juce::String listing() { return front.getClassCompiler().getAssembly(); }
-
-    GlobalScope::Ptr global { new GlobalScope() };
-    Compiler front { *global };
-    JitObject object;
-};
+using MemberCompile = velmora::test::CompiledObject;
 } // namespace
 
 TEST (JitMembers, NestedMembersAreReadAndWritten)
