@@ -199,88 +199,56 @@ TEST (SampleThreadPool, ManyThreadsPostAtOnceWhileTheThreadRuns)
     EXPECT_EQ (pool.getNumRefusedPosts(), 0);
 }
 
-TEST (SampleThreadPool, AStalledPoolTakesABlockOfSupersededRealtimePosts)
+TEST (SampleThreadPool, AVoiceRestartedWhileThePoolIsHeldKeepsItsPosts)
 {
     // A voice that stops and starts again while the pool is behind leaves a superseded entry
-    // behind each time; its posts must not be refused for want of room.
-    SampleThreadPool pool;
-    std::vector<juce::String> order;
-
-    // Enough voices to use up the blocks the queue was created with (as 256 voices do).
-    std::vector<std::unique_ptr<RecordingJob>> others;
-
-    for (int i = 0; i < 300; ++i)
+    // behind each time; its posts must not be refused for want of room, or the note that finally
+    // sounds is refused its fill and cut. Many voices use up the blocks the queue was created with
+    // (as 256 voices do); a small instrument's voice (a mono sampler retriggered fast) posts through
+    // its one token far more often than its own two blocks hold, into the queue's spare room.
+    struct Case
     {
-        others.push_back (std::make_unique<RecordingJob> ("other", order));
-        pool.enableRealtimePosting (*others.back());
-    }
+        const char* what;
+        int otherVoices, restarts;
+    } cases[] = { { "many voices", 300, 40 }, { "a small instrument", 16, 200 } };
 
-    RecordingJob voice ("voice", order);
-    pool.enableRealtimePosting (voice);
-    pool.startThread();
-    ASSERT_TRUE (waitFor ([&] { return pool.getNumQueuedJobs() == 0; }));
-
-    BlockingJob blocker;
-    pool.addJob (&blocker);
-    ASSERT_TRUE (waitFor ([&] { return blocker.started.load(); }));
-
-    int accepted = 0;
-
-    for (int i = 0; i < 40; ++i)
+    for (const auto& c : cases)
     {
-        accepted += pool.addJob (&voice) ? 1 : 0;
-        pool.removeJob (&voice);
+        SCOPED_TRACE (c.what);
+        SampleThreadPool pool;
+        std::vector<juce::String> order;
+        std::vector<std::unique_ptr<RecordingJob>> others;
+
+        for (int i = 0; i < c.otherVoices; ++i)
+        {
+            others.push_back (std::make_unique<RecordingJob> ("other", order));
+            pool.enableRealtimePosting (*others.back());
+        }
+
+        RecordingJob voice ("voice", order);
+        pool.enableRealtimePosting (voice);
+        pool.startThread();
+        ASSERT_TRUE (waitFor ([&] { return pool.getNumQueuedJobs() == 0; }));
+
+        BlockingJob blocker;
+        pool.addJob (&blocker);
+        ASSERT_TRUE (waitFor ([&] { return blocker.started.load(); }));
+
+        int accepted = 0;
+
+        for (int i = 0; i < c.restarts; ++i)
+        {
+            pool.removeJob (&voice);
+            accepted += pool.addJob (&voice) ? 1 : 0;
+        }
+
+        blocker.release = true;
+
+        EXPECT_EQ (accepted, c.restarts);
+        EXPECT_EQ (pool.getNumRefusedPosts(), 0);
+        ASSERT_TRUE (waitFor ([&] { return ! voice.isQueued(); }));
+        EXPECT_EQ (voice.runs.load(), 1) << "only the newest entry runs";
     }
-
-    const bool lastAccepted = pool.addJob (&voice);
-    blocker.release = true;
-
-    EXPECT_EQ (accepted, 40);
-    EXPECT_TRUE (lastAccepted);
-    EXPECT_EQ (pool.getNumRefusedPosts(), 0);
-    ASSERT_TRUE (waitFor ([&] { return ! voice.isQueued(); }));
-    EXPECT_EQ (voice.runs.load(), 1) << "only the newest entry runs";
-}
-
-TEST (SampleThreadPool, ASmallInstrumentsVoiceRestartedManyTimesWhileThePoolIsHeldKeepsItsPosts)
-{
-    // A mono sampler retriggered fast while the loading thread is busy posts through one token
-    // many times; the queue's spare room (not only the token's own two blocks) takes them, or
-    // the note that finally sounds is refused its fill and cut.
-    SampleThreadPool pool;
-    std::vector<juce::String> order;
-    std::vector<std::unique_ptr<RecordingJob>> others;
-
-    for (int i = 0; i < 16; ++i)
-    {
-        others.push_back (std::make_unique<RecordingJob> ("other", order));
-        pool.enableRealtimePosting (*others.back());
-    }
-
-    RecordingJob voice ("voice", order);
-    pool.enableRealtimePosting (voice);
-    pool.startThread();
-    ASSERT_TRUE (waitFor ([&] { return pool.getNumQueuedJobs() == 0; }));
-
-    BlockingJob blocker;
-    pool.addJob (&blocker);
-    ASSERT_TRUE (waitFor ([&] { return blocker.started.load(); }));
-
-    int accepted = 0;
-    constexpr int restarts = 200;
-
-    for (int i = 0; i < restarts; ++i)
-    {
-        pool.removeJob (&voice);
-        accepted += pool.addJob (&voice) ? 1 : 0;
-    }
-
-    blocker.release = true;
-
-    EXPECT_EQ (accepted, restarts);
-    EXPECT_EQ (pool.getNumRefusedPosts(), 0);
-    ASSERT_TRUE (waitFor ([&] { return ! voice.isQueued(); }));
-    EXPECT_EQ (voice.runs.load(), 1) << "only the newest entry runs";
 }
 
 TEST (SampleThreadPool, AnIdleThreadStopsPromptly)
