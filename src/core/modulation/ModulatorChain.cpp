@@ -253,13 +253,17 @@ void ModulatorChain::ModulatorChainHandler::onBypassChanged (Processor* p, bool 
 {
     auto* m = dynamic_cast<Modulator*> (p);
 
-    if (m == nullptr || ! chain->allModulators.contains (m))
+    if (m == nullptr)
         return;
 
     const bool isEnvelope = dynamic_cast<EnvelopeModulator*> (m) != nullptr;
 
     {
         ScopedListLock sl (*chain);
+
+        // Read under the lock: the loading thread may be removing a module from the lists meanwhile.
+        if (! chain->allModulators.contains (m))
+            return;
 
         if (bypassed)
             deactivate (m);
