@@ -208,7 +208,8 @@ juce::String ScriptFile::loadAsString() const
     if (! loadRegularFile (file, bytes))
         return {};
 
-    return bytes.toString();
+    // Read as the toolkit reads a file's text: byte-order marks and bytes that are no UTF-8 too.
+    return juce::String::createStringFromData (bytes.getData(), (int) bytes.getSize());
 }
 
 juce::var ScriptFile::loadAsObject() const { return SafeJson::parse (loadAsString()); }
