@@ -317,8 +317,8 @@ juce::String MarkdownParser::FolderTocCreator::getContent (const MarkdownLink& u
 
     const auto readme = url.getMarkdownFile (url.getRoot());
 
-    if (juce::MemoryBlock bytes; loadRegularFile (readme, bytes))
-        return juce::String::createStringFromData (bytes.getData(), (int) bytes.getSize());
+    if (juce::String text; loadRegularFileAsText (readme, text))
+        return text;
 
     const auto d = url.toFile (MarkdownLink::Directory);
 
@@ -356,8 +356,8 @@ juce::Image MarkdownParser::FileBasedImageProvider::getImage (const MarkdownLink
 
     if (url.getType() == MarkdownLink::SVGImage)
     {
-        juce::MemoryBlock bytes;
-        return loadRegularFile (f, bytes) ? renderSvgText (juce::String::createStringFromData (bytes.getData(), (int) bytes.getSize()), width) : juce::Image();
+        juce::String text;
+        return loadRegularFileAsText (f, text) ? renderSvgText (text, width) : juce::Image();
     }
 
     return resizeToWidth (loadImageFile (f), width);

@@ -77,4 +77,17 @@ bool loadRegularFile (const juce::File& file, juce::MemoryBlock& target)
     return true;
 }
 
+bool loadRegularFileAsText (const juce::File& file, juce::String& text)
+{
+    text = {};
+
+    auto stream = openRegularFile (file);
+
+    if (stream == nullptr)
+        return false;
+
+    text = stream->readEntireStreamAsString();
+    return true;
+}
+
 } // namespace tovel

@@ -51,4 +51,8 @@ std::unique_ptr<juce::FileInputStream> openRegularFile (const juce::File& file);
     [any thread] may allocate */
 bool loadRegularFile (const juce::File& file, juce::MemoryBlock& target);
 
+/** The text of a regular file read as the toolkit reads a file's text (byte-order marks, bytes
+    that are no UTF-8); false, with an empty text, for anything else. */
+bool loadRegularFileAsText (const juce::File& file, juce::String& text);
+
 } // namespace tovel

@@ -1176,13 +1176,13 @@ juce::var Engine::loadFromJSON (const juce::String& fileName) const
 {
     const auto file = getJsonFile (fileName);
 
-    juce::MemoryBlock bytes;
+    juce::String text;
 
-    if (! loadRegularFile (file, bytes))
+    if (! loadRegularFileAsText (file, text))
         return {};
 
     // The file is outside input: a text nested too deep is refused before it is parsed.
-    return SafeJson::parse (juce::String::createStringFromData (bytes.getData(), (int) bytes.getSize()));
+    return SafeJson::parse (text);
 }
 
 bool Engine::matchesRegex (const juce::String& text, const juce::String& pattern, double deadline)

@@ -203,13 +203,9 @@ bool ScriptFile::writeEncryptedObject (const juce::var& value, const juce::Strin
 
 juce::String ScriptFile::loadAsString() const
 {
-    juce::MemoryBlock bytes;
-
-    if (! loadRegularFile (file, bytes))
-        return {};
-
-    // Read as the toolkit reads a file's text: byte-order marks and bytes that are no UTF-8 too.
-    return juce::String::createStringFromData (bytes.getData(), (int) bytes.getSize());
+    juce::String text;
+    loadRegularFileAsText (file, text);
+    return text;
 }
 
 juce::var ScriptFile::loadAsObject() const { return SafeJson::parse (loadAsString()); }
