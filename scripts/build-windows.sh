@@ -6,8 +6,8 @@
 #   scripts/build-windows.sh --prepare  only install the toolchain and cross-build the libraries
 #                                       (the test command does this while its main build runs)
 #
-# Debian's JUCE has its bundled codecs stripped, so zstd, FLAC, Ogg/Vorbis, PNG, JPEG and pugixml
-# are cross-built as static libraries from their Debian source packages (apt-get source, a
+# Debian's JUCE has its bundled codecs stripped, so zstd, FLAC, Ogg/Vorbis, PNG, JPEG, pugixml and
+# the JIT's assembler asmjit are cross-built as static libraries from their Debian source packages (apt-get source, a
 # deb-src line for the same archive) into VELMORA_WINDOWS_DEPS (default
 # ~/.cache/velmora-windows-deps), once per source version; zlib comes from libz-mingw-w64-dev
 # and concurrentqueue is headers only. Nothing is fetched from outside the package archive.
@@ -106,6 +106,8 @@ cross_build libpng1.6 -DPNG_SHARED=OFF -DPNG_STATIC=ON -DPNG_TESTS=OFF -DPNG_EXE
     -DZLIB_ROOT=/usr/x86_64-w64-mingw32
 cross_build libjpeg-turbo -DENABLE_SHARED=OFF -DENABLE_STATIC=ON -DWITH_TURBOJPEG=OFF -DWITH_SIMD=OFF
 cross_build pugixml -DPUGIXML_BUILD_TESTS=OFF
+# The JIT's assembler: the library with its x86-64 back end only, no tests (the cross-build stays cheap).
+cross_build asmjit -DASMJIT_STATIC=ON -DASMJIT_TEST=OFF -DASMJIT_NO_AARCH64=ON
 
 # JUCE defines JPEG_INTERNALS, which reaches for jpegint.h beside jpeglib.h.
 if [ ! -f "$prefix/include/jpegint.h" ]; then
@@ -123,12 +125,12 @@ fi
 
 # --- host tools, then the plug-in ------------------------------------------------------------
 cmake -S "$root" -B "$host_build" -G Ninja -DCMAKE_BUILD_TYPE=Release > /dev/null
-cmake --build "$host_build" -j "$jobs" --target velmora_pack velmora_vsthost velmora_demo_samples
+cmake --build "$host_build" -j "$jobs" --target velmora_pack velmora_vsthost velmora_demo_samples velmora_jit_smoke
 
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_BUILD_TYPE=Release \
     -DVELMORA_WINDOWS_DEPS="$prefix" -DVELMORA_HOST_TOOLS_DIR="$host_build" \
     -DVELMORA_BUILD_TESTS=OFF -DVELMORA_BUILD_BENCHMARKS=OFF -DVELMORA_WERROR=ON > /dev/null
-cmake --build "$build" -j "$jobs" --target Velmora_VST3 velmora_winhost
+cmake --build "$build" -j "$jobs" --target Velmora_VST3 velmora_winhost velmora_jit_smoke
 
 bundle="$build/plugins/vst3/Velmora x64.vst3"
 echo "build-windows: $bundle"

@@ -131,7 +131,12 @@ double NumberText::toDouble (const char* start, const char* end)
 {
     // strtod follows the process's locale (a comma may be its decimal point); the text of the
     // language always has a point.
+#if defined(_WIN32)
+    static const _locale_t cLocale = _create_locale (LC_ALL, "C");
+    auto strtod_l = _strtod_l;
+#else
     static const locale_t cLocale = newlocale (LC_ALL_MASK, "C", (locale_t) nullptr);
+#endif
 
     // strtod needs a terminated text; a literal's text is nearly always short.
     char buffer[64];

@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
 # The Windows deliverable under Wine. First the DLL itself: it exports GetPluginFactory, InitDll
-# and ExitDll and imports only system DLLs. Then a fresh 64-bit Wine prefix with the demo samples
-# installed for it ("LinkWindows"), and the demo piece (scripts/demo-piece.txt, as
-# scripts/demo.sh writes it) played through the plug-in by velmora-winhost into a WAV. Fails
-# unless the host loads the bundle, reports "Velmora x64" with two outputs, renders sound without
-# a non-finite sample and gets the state chunk back unchanged. When the host build holds the
-# Linux plug-in too, the same piece rendered through it must match the Windows render.
+# and ExitDll and imports only system DLLs. Then a fresh 64-bit Wine prefix, where the JIT smoke
+# program (velmora-jit-smoke.exe beside the host) must pass its checks and print what the host
+# build's Linux one prints. Then the demo samples installed for the prefix ("LinkWindows"), and
+# the demo piece (scripts/demo-piece.txt, as scripts/demo.sh writes it) played through the
+# plug-in by velmora-winhost into a WAV. Fails unless the host loads the bundle, reports
+# "Velmora x64" with two outputs, renders sound without a non-finite sample and gets the state
+# chunk back unchanged. When the host build holds the Linux plug-in too, the same piece rendered
+# through it must match the Windows render.
 #   tests/windows/run-under-wine.sh <bundle> <velmora-winhost.exe> <host build folder> <work folder>
 set -euo pipefail
 
@@ -25,6 +27,9 @@ x86_64-w64-mingw32-objdump -p "$dll" > "$work/dll.txt"
 for entry in GetPluginFactory InitDll ExitDll; do
     grep -Eq "^[[:space:]]+\[ *[0-9]+\] $entry\$" "$work/dll.txt" || { echo "run-under-wine: the DLL does not export $entry" >&2; exit 1; }
 done
+# Nothing else: the static libraries inside (asmjit, zstd, pugixml, the codecs) stay private.
+exported="$(awk '/^\[Ordinal\/Name Pointer\] Table/ { table = 1; next } table && /^[[:space:]]+\[ *[0-9]+\]/ { print $NF; next } table { exit }' "$work/dll.txt" | sort | tr '\n' ' ')"
+[ "$exported" = "ExitDll GetPluginFactory InitDll " ] || { echo "run-under-wine: the DLL exports more than its three entries: $exported" >&2; exit 1; }
 system_dlls=" advapi32 comdlg32 dbghelp dxgi gdi32 imm32 kernel32 msvcrt ole32 oleaut32 opengl32 rpcrt4 shell32 shlwapi user32 version wininet winmm ws2_32 wsock32 "
 for imported in $(awk '/DLL Name:/ { print tolower($3) }' "$work/dll.txt" | sed 's/\.dll$//'); do
     case "$system_dlls" in
@@ -48,6 +53,19 @@ in_display() {
 }
 
 in_display bash -c 'wineboot -i > /dev/null 2>&1; wineserver -w'
+
+# The JIT smoke program beside the host: its own checks under Wine, then its output against the
+# Linux build's, line by line (the same source compiled for both; the results must not depend
+# on the calling convention).
+smoke="$(dirname "$host")/velmora-jit-smoke.exe"
+linux_smoke="$host_build/tests/windows/velmora-jit-smoke"
+[ -x "$linux_smoke" ] || { echo "run-under-wine: the host build has no $linux_smoke to compare with" >&2; exit 1; }
+"$linux_smoke" > "$work/jit-smoke-linux.txt"
+in_display bash -c 'wine "$1"; status=$?; wineserver -w; exit $status' run "$smoke" | tr -d '\r' > "$work/jit-smoke.txt" ||
+    { cat "$work/jit-smoke.txt"; echo "run-under-wine: the JIT smoke program failed under Wine" >&2; exit 1; }
+diff -u "$work/jit-smoke-linux.txt" "$work/jit-smoke.txt" ||
+    { echo "run-under-wine: the JIT smoke program's Windows results differ from the Linux ones" >&2; exit 1; }
+echo "run-under-wine: the JIT smoke program gives the Linux results ($(grep -c ' = ' "$work/jit-smoke.txt") of them)"
 
 VELMORA_DEMO_WINEPREFIX="$WINEPREFIX" "$root/scripts/install-demo-samples.sh" "$host_build"
 
