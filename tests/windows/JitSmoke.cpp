@@ -37,6 +37,8 @@ float maths(float x){ return Math.sin(x) + Math.sqrt(x) * Math.abs(-x) + Math.ma
 double mathsDouble(double x){ return Math.pow(x, 2.0) + Math.sqrt(x * 4.0); }
 int minAndMax(){ return Math.min(3, 5) + Math.max(7, -2); }
 float keepsLive(float a, float b){ float x = a * b; float y = Math.sin(a); float z = Math.sqrt(b); return x + y + z + a + b; }
+float manyLive(float a){ float b = a + 1.0f; float c3 = a * 2.0f; float d = a - 3.0f; float e = a * a; float f = b * c3; float g = Math.sin(a); return b + c3 + d + e + f + g; }
+float outerLive(float a){ float k = a * 3.0f; float m = a + 0.5f; float n = a * 0.25f; float r = manyLive(a); return r + k + m + n; }
 int byReference(int a){ int x = a; setTo(x, a * 3); return x + 1; }
 float floatReference(float a){ float y = a; scale(y, 4.0f); return y; }
 int classVariable(int a){ c = a; setTo(c, c + 1); return c; }
@@ -105,6 +107,7 @@ int runAll (const juce::StringArray& optimisations)
         { "mathsDouble(4)", callOf<double> ("mathsDouble", 4.0), "20" },
         { "minAndMax()", callOf<int> ("minAndMax"), "10" },
         { "keepsLive(0.5, 4)", callOf<float> ("keepsLive", 0.5f, 4.0f), "8.97943" },
+        { "outerLive(1)", callOf<float> ("outerLive", 1.0f), "12.5915" },
         { "byReference(2)", callOf<int> ("byReference", 2), "7" },
         { "floatReference(1.5)", callOf<float> ("floatReference", 1.5f), "6" },
         { "classVariable(41)", callOf<int> ("classVariable", 41), "42" },
