@@ -39,8 +39,9 @@ for imported in $(awk '/DLL Name:/ { print tolower($3) }' "$work/dll.txt" | sed 
 done
 echo "run-under-wine: exports GetPluginFactory, InitDll, ExitDll; imports $(awk '/DLL Name:/ { print $3 }' "$work/dll.txt" | sort -f | tr '\n' ' ')"
 export WINEPREFIX="$work/prefix" WINEARCH=win64 WINEDEBUG=-all
-# No Mono or Gecko installers: the host needs neither.
-export WINEDLLOVERRIDES="mscoree=;mshtml="
+# No Mono or Gecko installers: the host needs neither. No debugger either: a program that
+# crashes ends with an error instead of waiting in winedbg.
+export WINEDLLOVERRIDES="mscoree=;mshtml=;winedbg.exe="
 
 # Wine opens windows (the toolkit's message window among them), so it runs under Xvfb, with the
 # wineserver started there too.
