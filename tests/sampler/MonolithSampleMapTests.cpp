@@ -87,6 +87,14 @@ TEST (MonolithSampleMap, LoadedPreloadsKeepNoPagesOfTheFilesMappedAndReadsStillW
     for (int c = 0; c < 2; ++c)
         for (int i = 0; i < n; ++i)
             ASSERT_NEAR (read.getFloatChannel (c)[i], expected.getSample (c, i), 1.0f / 32767.0f) << "channel " << c << " at " << i;
+
+    // New preload sizes read every preload again, and give the pages back again.
+    ctx.sampler->setAttribute (ModulatorSampler::PreloadSize, 4096.0f, juce::dontSendNotification);
+    ASSERT_FALSE (ctx.sampler->isPreloadPending());
+    ASSERT_EQ (sounds[1]->getReferenceToSound (1)->getPreloadSize(), 4096);
+
+    for (int m = 0; m < numMics; ++m)
+        EXPECT_EQ (residentKilobytesOfFile (info->getFile (m)), 0) << "mic " << m << " after the preloads were read again";
 }
 
 TEST (MonolithSampleMap, ThreeMicPositionsOpenThreeFilesAndShareOneInfo)
