@@ -2,6 +2,10 @@
 
 #include "TovelLosslessAudioFormatReader.h"
 
+#if JUCE_LINUX || JUCE_BSD || JUCE_MAC
+#include <sys/mman.h>
+#endif
+
 namespace mulc
 {
 
@@ -102,6 +106,16 @@ bool MulcMemoryMappedAudioFormatReader::readRawIntoSampleBuffer (tovel::HybridSa
     copyRawFrames (static_cast<const uint8_t*> (sampleToPointer (startSample)), numSamples, (int) numChannels,
                    destination, destOffset, numDestChannels);
     return true;
+}
+
+void MulcMemoryMappedAudioFormatReader::releaseResidentPages() noexcept
+{
+#if JUCE_LINUX || JUCE_BSD || JUCE_MAC
+    // The mapping is shared and read-only: dropping its pages loses nothing, a later read faults
+    // them back in from the file cache.
+    if (map != nullptr && map->getData() != nullptr && map->getSize() > 0)
+        ::madvise (map->getData(), map->getSize(), MADV_DONTNEED);
+#endif
 }
 
 void MulcMemoryMappedAudioFormatReader::getSample (juce::int64, float* result) const noexcept

@@ -42,6 +42,11 @@ public:
 
     ReaderState& getReaderState() noexcept { return state; }
 
+    /** Gives back the mapped pages this process holds: they stay in the system's file cache and
+        come back on the next read, so an instrument whose preloads are read holds no memory for
+        the file. The mapping and every reader of it stay valid. [loading thread] */
+    void releaseResidentPages() noexcept;
+
     /** What the first damaged read met, or ok. */
     juce::Result getLastError() const { return state.getLastError(); }
 

@@ -551,6 +551,11 @@ void ModulatorSampler::refreshPreloadSizes()
             ++soundsDone;
         }
 
+        // The preloads are copies: the monolith's mapped pages they were read from are not kept.
+        if (s->sampleMap != nullptr)
+            if (auto* monolith = s->sampleMap->getMonolithInfo())
+                monolith->releaseResidentPages();
+
         s->updateStreamingState();
         s->preloadPending = false;
         s->sendChangeMessage();

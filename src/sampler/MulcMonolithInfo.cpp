@@ -57,6 +57,13 @@ MulcMonolithInfo::~MulcMonolithInfo()
     sampleInfos.clear();
 }
 
+void MulcMonolithInfo::releaseResidentPages() noexcept
+{
+    for (auto* mapped : memoryReaders)
+        if (mapped != nullptr)
+            mapped->releaseResidentPages();
+}
+
 void MulcMonolithInfo::addSampleInfo (int fileIndex, const SampleInfo& info)
 {
     if (auto* list = sampleInfos[fileIndex])

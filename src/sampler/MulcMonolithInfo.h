@@ -72,6 +72,10 @@ public:
     /** The whole-file mapping of a file, null when it could not be mapped. */
     mulc::MulcMemoryMappedAudioFormatReader* getMemoryMappedReader (int fileIndex) const noexcept { return memoryReaders[fileIndex]; }
 
+    /** Gives back the pages of every file's mapping that this process holds (once the preloads
+        are read). [loading thread] */
+    void releaseResidentPages() noexcept;
+
     /** The stream reader of a file, null when it could not be opened. */
     mulc::TovelLosslessAudioFormatReader* getStreamReader (int fileIndex) const noexcept { return readers[fileIndex]; }
 

@@ -489,6 +489,10 @@ void SampleMap::load (const juce::ValueTree& tree)
             }
         }
 
+        // The preloads are copies: the mapped pages they were read from are not kept.
+        if (monolith != nullptr)
+            monolith->releaseResidentPages();
+
         int highestGroup = 1;
 
         for (int i = 0; i < sampler->getNumSounds(); ++i)

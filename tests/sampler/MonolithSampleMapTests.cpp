@@ -8,6 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <string>
+
 using namespace tovel;
 using namespace velmora::test;
 using namespace velmora::test::sampler;
@@ -30,7 +33,69 @@ struct ThreeMicFixture
     std::vector<std::vector<juce::AudioBuffer<float>>> material; // [mic][sample]
     juce::ValueTree map;
 };
+
+/** What this process holds in memory of its mappings of the file (kB), from /proc/self/smaps;
+    -1 where the system does not tell. */
+long residentKilobytesOfFile (const juce::File& file)
+{
+    std::ifstream smaps ("/proc/self/smaps");
+
+    if (! smaps)
+        return -1;
+
+    const auto path = file.getFullPathName().toStdString();
+    bool inFile = false;
+    long total = 0;
+
+    for (std::string line; std::getline (smaps, line);)
+    {
+        if (! line.empty() && std::isxdigit ((unsigned char) line[0]) && line.find ('-') != std::string::npos && line.find (':') > line.find (' '))
+            inFile = line.size() >= path.size() && line.compare (line.size() - path.size(), path.size(), path) == 0;
+        else if (inFile && line.rfind ("Rss:", 0) == 0)
+            total += std::stol (line.substr (4));
+    }
+
+    return total;
+}
 } // namespace
+
+TEST (MonolithSampleMap, LoadedPreloadsKeepNoPagesOfTheFilesMappedAndReadsStillWork)
+{
+    SamplerContext ctx;
+    ThreeMicFixture fixture (ctx);
+
+    ctx.sampler->getSampleMap()->load (fixture.map);
+    auto* info = ctx.sampler->getSampleMap()->getMonolithInfo();
+    ASSERT_NE (info, nullptr);
+
+    if (residentKilobytesOfFile (info->getFile (0)) < 0)
+        GTEST_SKIP() << "no /proc/self/smaps";
+
+    const auto sounds = ctx.getSounds();
+    ASSERT_EQ (sounds.size(), 2u);
+
+    for (int m = 0; m < numMics; ++m)
+        EXPECT_EQ (residentKilobytesOfFile (info->getFile (m)), 0) << "mic " << m << ": the preloads were read, their mapped pages stay";
+
+    // A read after that faults the pages back in and gets the file's samples.
+    const auto& expected = fixture.material[1][1];
+    const int n = expected.getNumSamples();
+    HybridSampleBuffer read (true, 2, n);
+    sounds[1]->getReferenceToSound (1)->getFileAccess().readIntoBuffer (read, 0, n, 0, false);
+    EXPECT_GT (residentKilobytesOfFile (info->getFile (1)), 0);
+
+    for (int c = 0; c < 2; ++c)
+        for (int i = 0; i < n; ++i)
+            ASSERT_NEAR (read.getFloatChannel (c)[i], expected.getSample (c, i), 1.0f / 32767.0f) << "channel " << c << " at " << i;
+
+    // New preload sizes read every preload again, and give the pages back again.
+    ctx.sampler->setAttribute (ModulatorSampler::PreloadSize, 4096.0f, juce::dontSendNotification);
+    ASSERT_FALSE (ctx.sampler->isPreloadPending());
+    ASSERT_EQ (sounds[1]->getReferenceToSound (1)->getPreloadSize(), 4096);
+
+    for (int m = 0; m < numMics; ++m)
+        EXPECT_EQ (residentKilobytesOfFile (info->getFile (m)), 0) << "mic " << m << " after the preloads were read again";
+}
 
 TEST (MonolithSampleMap, ThreeMicPositionsOpenThreeFilesAndShareOneInfo)
 {

@@ -2,7 +2,10 @@
 // a new process, which loads the VST2 library, creates and opens the effect, prepares it and
 // renders its first block ("open_ms", the library load included), then closes and unloads it
 // ("close_ms"). "resident_mb" is what the instance added to the process's resident memory before
-// any note. The reference is the host tests' minimal VST2 plug-in opened the same way (the
+// any note, split into "anon_mb" (the instance's own memory) and "file_mb" (mapped file pages: the
+// library's code and data, sample files). The file part also depends on how the system caches the
+// files (a library written in large pieces is cached in large folios, which are mapped whole), so
+// compare builds whose libraries were copied the same way. The reference is the host tests' minimal VST2 plug-in opened the same way (the
 // loader's and the process's own floor).
 //
 // The demo piano plays when its samples are installed for the user (scripts/install-demo-samples.sh);
@@ -32,12 +35,31 @@ double residentMegabytes()
     return (double) resident * (double) sysconf (_SC_PAGESIZE) / (1024.0 * 1024.0);
 }
 
+/** One "Rss...:" line of /proc/self/status in MB (0 where it is missing). */
+double statusMegabytes (const char* key)
+{
+    std::ifstream status ("/proc/self/status");
+    const std::string wanted = std::string (key) + ":";
+
+    for (std::string name; status >> name;)
+    {
+        if (name == wanted)
+        {
+            double kilobytes = 0.0;
+            status >> kilobytes;
+            return kilobytes / 1024.0;
+        }
+    }
+
+    return 0.0;
+}
+
 double millisecondsSince (std::chrono::steady_clock::time_point t0)
 {
     return std::chrono::duration<double, std::milli> (std::chrono::steady_clock::now() - t0).count();
 }
 
-/** One round in this process: prints "open_ms close_ms resident_mb". */
+/** One round in this process: prints "open_ms close_ms resident_mb anon_mb file_mb". */
 int probe (const std::string& pluginPath)
 {
     constexpr int blockSize = 512;
@@ -46,8 +68,9 @@ int probe (const std::string& pluginPath)
     float* inputs[] = { nullptr, nullptr };
 
     const double residentBefore = residentMegabytes();
+    const double anonBefore = statusMegabytes ("RssAnon"), fileBefore = statusMegabytes ("RssFile");
     const auto t0 = std::chrono::steady_clock::now();
-    double openMs = 0.0, residentAfter = 0.0;
+    double openMs = 0.0, residentAfter = 0.0, anonAfter = 0.0, fileAfter = 0.0;
 
     {
         velmora::vsthost::PluginInstance plugin (pluginPath);
@@ -59,11 +82,13 @@ int probe (const std::string& pluginPath)
         plugin.processReplacing (inputs, outputs, blockSize);
         openMs = millisecondsSince (t0);
         residentAfter = residentMegabytes();
+        anonAfter = statusMegabytes ("RssAnon");
+        fileAfter = statusMegabytes ("RssFile");
         benchmark::DoNotOptimize (left.data());
     }
 
     const double closeMs = millisecondsSince (t0) - openMs;
-    std::printf ("%.3f %.3f %.3f\n", openMs, closeMs, residentAfter - residentBefore);
+    std::printf ("%.3f %.3f %.3f %.3f %.3f\n", openMs, closeMs, residentAfter - residentBefore, anonAfter - anonBefore, fileAfter - fileBefore);
     return 0;
 }
 
@@ -71,7 +96,7 @@ std::string self;
 
 void openInFreshProcess (benchmark::State& state, const char* pluginPath)
 {
-    std::vector<double> opens, closes, resident;
+    std::vector<double> opens, closes, resident, anon, file;
 
     for (auto _ : state)
     {
@@ -85,7 +110,7 @@ void openInFreshProcess (benchmark::State& state, const char* pluginPath)
 
         const auto out = juce::StringArray::fromTokens (child.readAllProcessOutput().trim(), " ", "");
 
-        if (child.getExitCode() != 0 || out.size() != 3)
+        if (child.getExitCode() != 0 || out.size() != 5)
         {
             state.SkipWithError ("the probe process failed");
             return;
@@ -94,6 +119,8 @@ void openInFreshProcess (benchmark::State& state, const char* pluginPath)
         opens.push_back (out[0].getDoubleValue());
         closes.push_back (out[1].getDoubleValue());
         resident.push_back (out[2].getDoubleValue());
+        anon.push_back (out[3].getDoubleValue());
+        file.push_back (out[4].getDoubleValue());
         state.SetIterationTime (opens.back() * 0.001);
     }
 
@@ -109,6 +136,8 @@ void openInFreshProcess (benchmark::State& state, const char* pluginPath)
     state.counters["open_ms"] = mean (opens);
     state.counters["close_ms"] = mean (closes);
     state.counters["resident_mb"] = mean (resident);
+    state.counters["anon_mb"] = mean (anon);
+    state.counters["file_mb"] = mean (file);
 }
 
 // VELMORA_BENCH_PLUGIN names another build of the plug-in (an older one, side by side).
