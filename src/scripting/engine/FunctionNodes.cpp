@@ -430,6 +430,35 @@ var RootObject::FunctionObject::invokeWith (const EvaluationScope& s, var&& t, i
 {
     const CallDepth depth (s, body != nullptr ? body->location : nowhere);
 
+    if (runsInFrame)
+    {
+        // No scope object: "this" and the parameters live in slots on this stack.
+        ArgumentValues<maxFrameSlots> frame;
+        frame.add (std::move (t));
+
+        for (int i = 0; i < parameters.size(); ++i)
+        {
+            if (i < numArgs)
+            {
+                // A number kind to start from, so a number argument is set in place.
+                frame.add (var (0));
+                setArgument (frame.data()[i + 1], i);
+            }
+            else
+            {
+                frame.add (var::undefined());
+            }
+        }
+
+        const EvaluationScope inner (&s, s.root, nullptr, frame.data());
+        var result;
+
+        if (body != nullptr)
+            body->perform (inner, &result);
+
+        return result;
+    }
+
     const CallScope call (*this);
     auto* functionScope = call.object;
     auto& properties = functionScope->getProperties();
