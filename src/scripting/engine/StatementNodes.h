@@ -281,13 +281,19 @@ struct TovelJavascriptEngine::RootObject::UnqualifiedName : public Expression
     /** The value slot of the name in the first scope that has it, or null. */
     juce::var* findInScopes (const EvaluationScope& s) const noexcept
     {
-        if (frameSlot >= 0)
-            return s.frame + frameSlot;
-
+        // Only a frame's scope has no scope object, so the frame test is off the common path.
         for (auto* scope = &s; scope != nullptr; scope = scope->parent)
+        {
             if (auto* o = scope->scope)
+            {
                 if (auto* v = findIn (*o))
                     return v;
+            }
+            else if (frameSlot >= 0)
+            {
+                return scope->frame + frameSlot;
+            }
+        }
 
         return nullptr;
     }
