@@ -328,6 +328,50 @@ TEST (ScriptCalls, StepsAssignmentsAndCallsKeepTheKindsTheOperatorsGive)
     }
 }
 
+// A function whose body calls nothing and declares nothing keeps "this" and its parameters in
+// slots bound when it is read; everything else it names is still looked up as the script runs,
+// and a function that cannot run so keeps its scope object. Both read the same.
+TEST (ScriptCalls, ParametersAndThisReadTheSameWithOrWithoutAScopeObject)
+{
+    const struct
+    {
+        const char* program;
+        juce::var expected;
+    } cases[] = {
+        // Parameters are the function's own: writing one leaves the variable of that name alone.
+        { "var a = 1; function f(a) { a = a + 5; a++; return a; } var x = f(2) * 10 + a;", 81 },
+        { "var a = 1; function f(a) { a += 1; return a; } function g(a) { var t = 0; a += 1; return a; } var x = f(2) * 10 + g(3) + a;", 35 },
+        // Too few arguments leave undefined, too many are dropped.
+        { "function f(a, b) { return typeof b; } var x = f(1);", "undefined" },
+        { "function f(a, b) { return isDefined(b) ? 1 : 2; } var x = f(1) * 10 + f(1, 2, 3);", 21 },
+        // Two parameters of one name: the last argument is its value.
+        { "function f(a, a) { return a; } var x = f(1, 2);", 2 },
+        // "this" is the object a method is called on, and the caller's scope for a plain call.
+        { "var o = { v: 4 }; o.f = function (k) { return this.v * k; }; var x = o.f(3);", 12 },
+        { "var o = { v: 4 }; o.f = function (k) { this.v = k; return 0; }; o.f(9); var x = o.v;", 9 },
+        { "function f() { return this; } var r = f(); var x = r.hasOwnProperty(\"x\") ? 0 : 5;", 5 },
+        // Other names are looked up in the scopes of the callers, then the root.
+        { "var q = 1; function g() { return q; } function h() { var q = 7; return g(); } var x = h() * 10 + g();", 71 },
+        { "var q = 1; function g(a) { q = a; return q; } var x = g(6) * 10 + q;", 66 },
+        { "function g(a) { return a + q; } function h(q) { return g(q * 10); } var x = h(2);", 22 },
+        // A loop in the body, and a parameter stepped in it.
+        { "function f(n, s) { while (n > 0) { s += n; n--; } return s; } var x = f(4, 100);", 110 },
+        // Fifteen parameters fit a frame, sixteen do not; both bind every argument.
+        { "function f(a,b,c,d,e,f2,g,h,i,j,k,l,m,n,o) { return a + o; } var x = f(1,2,3,4,5,6,7,8,9,10,11,12,13,14,15);", 16 },
+        { "function f(a,b,c,d,e,f2,g,h,i,j,k,l,m,n,o,p) { return a + p; } var x = f(1,2,3,4,5,6,7,8,9,10,11,12,13,14,15,16);", 17 },
+        // A function inside a body sees the names of the body that calls it.
+        { "function h(a) { var inner = function () { return a; }; return inner(); } var x = h(8);", 8 },
+    };
+
+    for (const auto& c : cases)
+    {
+        TovelJavascriptEngine engine;
+        engine.execute (c.program, true);
+        const auto x = engine.evaluate ("x");
+        EXPECT_TRUE (x == c.expected) << c.program << " gave " << x.toString();
+    }
+}
+
 TEST (ScriptCalls, InlineFunctionsAndRegisterArithmeticAllocateNothing)
 {
     VELMORA_REQUIRE_ALLOCATION_GUARD();

@@ -22,8 +22,8 @@ struct TovelJavascriptEngine::RootObject::EvaluationScope
         scope object alive while the scope runs (the engine owns the root, a function call holds
         its scope object): counting references here cost two atomic operations and their undoing
         per call. */
-    EvaluationScope (const EvaluationScope* parentScope, RootObject* rootObject, juce::DynamicObject* scopeObject) noexcept
-        : parent (parentScope), root (rootObject), scope (scopeObject), stackLimit (parentScope != nullptr ? parentScope->stackLimit : ScriptStack::getEntryLimit())
+    EvaluationScope (const EvaluationScope* parentScope, RootObject* rootObject, juce::DynamicObject* scopeObject, juce::var* frameSlots = nullptr) noexcept
+        : parent (parentScope), root (rootObject), scope (scopeObject), frame (frameSlots), stackLimit (parentScope != nullptr ? parentScope->stackLimit : ScriptStack::getEntryLimit())
     {
     }
 
@@ -41,6 +41,10 @@ struct TovelJavascriptEngine::RootObject::EvaluationScope
     const EvaluationScope* parent;
     RootObject* root;
     juce::DynamicObject* scope;
+
+    /** The slots of a function body that runs without a scope object: "this", then the
+        parameters (see FunctionObject::runsInFrame); null elsewhere. */
+    juce::var* frame;
 
     /** Where checkStack looks further (a provisional limit until the thread is measured). */
     mutable const char* stackLimit;

@@ -122,6 +122,63 @@ private:
     JUCE_DECLARE_NON_COPYABLE (ArgumentValues)
 };
 
+/** The slots of a call that runs in a frame. A slot of a number kind is made by writing its
+    kind and value where the toolkit's layout is known, and is left without a destructor call
+    (a number holds nothing to release); any other slot is a var made and destroyed as usual. */
+class FrameSlots
+{
+public:
+    static constexpr int capacity = RootObject::FunctionObject::maxFrameSlots;
+
+    explicit FrameSlots (int numSlots) noexcept : size (numSlots) { jassert (numSlots <= capacity); }
+
+    ~FrameSlots()
+    {
+        const auto& kinds = ScriptValues::InPlaceKinds::get();
+
+        for (int i = 0; i < numMade; ++i)
+        {
+            auto& v = data()[i];
+            const auto* kind = ScriptValues::InPlaceKinds::kindOf (v);
+
+            if (! kinds.available || (kind != kinds.intKind && kind != kinds.int64Kind && kind != kinds.doubleKind && kind != kinds.boolKind))
+                v.~var();
+        }
+    }
+
+    /** Makes the next slot an int 0, ready for a number to be set in place. */
+    var& addNumber() noexcept
+    {
+        auto* slot = next();
+        const auto& kinds = ScriptValues::InPlaceKinds::get();
+
+        if (kinds.available)
+            ScriptValues::InPlaceKinds::write (*slot, kinds.intKind, 0);
+        else
+            new (slot) var (0);
+
+        return *slot;
+    }
+
+    var& add (const var& v) noexcept { return *new (next()) var (v); }
+    var& add (var&& v) noexcept { return *new (next()) var (std::move (v)); }
+
+    var* data() noexcept { return std::launder (reinterpret_cast<var*> (storage)); }
+
+private:
+    var* next() noexcept
+    {
+        jassert (numMade < size);
+        return reinterpret_cast<var*> (storage + sizeof (var) * (size_t) numMade++);
+    }
+
+    alignas (var) unsigned char storage[sizeof (var) * (size_t) capacity];
+    int size;
+    int numMade = 0;
+
+    JUCE_DECLARE_NON_COPYABLE (FrameSlots)
+};
+
 /** In call-stack mode, an error leaving a call records the function with the place inside it
     where the error went through, and from then on points at this call. */
 void recordCall (const RootObject::EvaluationScope& s, RootObject::Error& e, const juce::Identifier& function, const CodeLocation& callSite)
@@ -430,6 +487,35 @@ var RootObject::FunctionObject::invokeWith (const EvaluationScope& s, var&& t, i
 {
     const CallDepth depth (s, body != nullptr ? body->location : nowhere);
 
+    if (runsInFrame)
+    {
+        // No scope object: "this" and the parameters live in slots on this stack. A body that
+        // never names "this" gets a number in its place, which costs no reference.
+        const auto numParameters = parameters.size();
+        FrameSlots frame (numParameters + 1);
+
+        if (frameUsesThis)
+            frame.add (std::move (t));
+        else
+            frame.addNumber();
+
+        for (int i = 0; i < numParameters; ++i)
+        {
+            if (i < numArgs)
+                setArgument (frame.addNumber(), i);
+            else
+                frame.add (functionUndefinedValue);
+        }
+
+        const EvaluationScope inner (&s, s.root, nullptr, frame.data());
+        var result;
+
+        if (body != nullptr)
+            body->perform (inner, &result);
+
+        return result;
+    }
+
     const CallScope call (*this);
     auto* functionScope = call.object;
     auto& properties = functionScope->getProperties();
@@ -580,6 +666,11 @@ var RootObject::FunctionCall::getResult (const EvaluationScope& s) const
             if (const InlineFunction::Object::Ptr f = dynamic_cast<InlineFunction::Object*> (o))
                 return callInlineFunction (s, *f);
         }
+
+        // A frame whose body never names "this" is not given one: no reference is counted.
+        if (auto* f = v->getObject(); f != nullptr && isExactly<FunctionObject> (f))
+            if (auto* function = static_cast<FunctionObject*> (f); function->runsInFrame && ! function->frameUsesThis)
+                return invoke (s, *v, var());
 
         return invoke (s, *v, var (s.scope));
     }

@@ -46,6 +46,18 @@ struct TovelJavascriptEngine::RootObject::FunctionObject : public juce::DynamicO
     juce::String description;
     juce::var scopeValue;
 
+    /** Most slots a frame holds: "this" and the parameters. */
+    static constexpr int maxFrameSlots = 16;
+
+    /** Set by the parser when nothing in the body can reach or add to a scope object (no call,
+        no declaration, no function inside it, parameters all different and fewer than
+        maxFrameSlots): the body's names of "this" and the parameters are bound to frame slots,
+        and a call makes no scope object. */
+    bool runsInFrame = false;
+
+    /** The frame's body reads or writes "this"; else a caller need not pass it. */
+    bool frameUsesThis = false;
+
 private:
     /** The scope object a call left as it found it (only "this" and the parameters, emptied, and
         held by nothing else): the next call takes it instead of allocating one. A function value

@@ -197,6 +197,25 @@ public:
     /** The loop variable of the innermost "for ... in" loop being read, or empty. */
     juce::Identifier currentIterator;
 
+    /** What the body of the script function being read may bind to frame slots: the names
+        looked up as it runs, and whether anything in it rules a frame out. */
+    struct FunctionFrame
+    {
+        std::vector<RootObject::UnqualifiedName*> names;
+        bool possible = true;
+    };
+
+    /** The innermost script function whose body is being read, or null. */
+    FunctionFrame* currentFrame = nullptr;
+
+    /** Something that may run other script code in this scope, or add a name to it, was read:
+        the function being read needs its scope object. */
+    void ruleOutFrame() noexcept
+    {
+        if (currentFrame != nullptr)
+            currentFrame->possible = false;
+    }
+
 private:
     struct NestingGuard;
     struct OperatorEntry;
@@ -214,6 +233,11 @@ private:
     ExpPtr parseNameReference (JavascriptNamespace* ns);
     ExpPtr parseApiReference (const CodeLocation& nameLocation, ApiClass& apiClass);
     ExpPtr parseInlineFunctionCall (const CodeLocation& nameLocation, InlineFunctionObject& f);
+    std::unique_ptr<RootObject::UnqualifiedName> makeUnqualifiedName (const CodeLocation& nameLocation, const juce::Identifier& id);
+
+    /** Binds the frame's names of "this" and the parameters to their slots when the body can
+        run without a scope object (see FunctionObject::runsInFrame). */
+    static void bindFrame (RootObject::FunctionObject& function, const FunctionFrame& frame);
     void parseCallArguments (std::vector<ExpPtr>& arguments);
     ExpPtr parseArrayLiteral();
 

@@ -246,6 +246,7 @@ ScriptParser::ExpPtr ScriptParser::parseUnary()
 
     if (accept (TokenTypes::typeof_))
     {
+        ruleOutFrame();
         auto call = std::make_unique<RootObject::FunctionCall> (location, std::make_unique<RootObject::UnqualifiedName> (location, "typeof", true));
         call->arguments.push_back (parseUnary());
         return call;
@@ -331,6 +332,7 @@ ScriptParser::ExpPtr ScriptParser::parseSuffixes (ExpPtr e)
         }
         else if (accept (TokenTypes::openParen))
         {
+            ruleOutFrame();
             auto call = std::make_unique<RootObject::FunctionCall> (location, std::move (e));
             parseCallArguments (call->arguments);
             e = std::move (call);
@@ -455,7 +457,7 @@ ScriptParser::ExpPtr ScriptParser::parseNameReference (JavascriptNamespace* ns)
     }
 
     if (tovelSpecialData == nullptr)
-        return reference (std::make_unique<RootObject::UnqualifiedName> (nameLocation, id, false));
+        return reference (makeUnqualifiedName (nameLocation, id));
 
     for (auto* n : tovelSpecialData->namespaces)
     {
@@ -510,7 +512,17 @@ ScriptParser::ExpPtr ScriptParser::parseNameReference (JavascriptNamespace* ns)
             return reference (std::make_unique<RootObject::CallbackLocalReference> (nameLocation, callback, id));
     }
 
-    return reference (std::make_unique<RootObject::UnqualifiedName> (nameLocation, id, false));
+    return reference (makeUnqualifiedName (nameLocation, id));
+}
+
+std::unique_ptr<RootObject::UnqualifiedName> ScriptParser::makeUnqualifiedName (const CodeLocation& nameLocation, const juce::Identifier& id)
+{
+    auto name = std::make_unique<RootObject::UnqualifiedName> (nameLocation, id, false);
+
+    if (currentFrame != nullptr)
+        currentFrame->names.push_back (name.get());
+
+    return name;
 }
 
 ScriptParser::ExpPtr ScriptParser::parseInlineFunctionCall (const CodeLocation& nameLocation, InlineFunctionObject& f)
@@ -519,6 +531,7 @@ ScriptParser::ExpPtr ScriptParser::parseInlineFunctionCall (const CodeLocation& 
     if (! accept (TokenTypes::openParen))
         return std::make_unique<RootObject::LiteralValue> (nameLocation, juce::var (&f));
 
+    ruleOutFrame();
     auto call = std::make_unique<RootObject::InlineFunction::FunctionCall> (nameLocation, f, true);
     parseCallArguments (call->arguments);
     return call;
@@ -539,6 +552,7 @@ ScriptParser::ExpPtr ScriptParser::parseApiReference (const CodeLocation& nameLo
     if (! juce::isPositiveAndNotGreaterThan (numArgs, ApiClass::maxArguments) || index < 0)
         index = numArgs = -1;
 
+    ruleOutFrame();
     auto call = std::make_unique<RootObject::ApiCall> (nameLocation, &apiClass, index, numArgs);
     expect (TokenTypes::openParen);
 
@@ -563,6 +577,36 @@ ScriptParser::ExpPtr ScriptParser::parseApiReference (const CodeLocation& nameLo
 }
 
 //==============================================================================
+void ScriptParser::bindFrame (RootObject::FunctionObject& function, const FunctionFrame& frame)
+{
+    const auto& parameters = function.parameters;
+
+    if (! frame.possible || parameters.size() + 1 > RootObject::FunctionObject::maxFrameSlots)
+        return;
+
+    // Two parameters of one name share one property of a scope object, which no slot mirrors.
+    for (int i = 0; i < parameters.size(); ++i)
+        if (parameters.indexOf (parameters.getReference (i)) != i)
+            return;
+
+    static const juce::Identifier thisName ("this");
+
+    for (auto* name : frame.names)
+    {
+        if (name->name == thisName)
+        {
+            name->frameSlot = 0;
+            function.frameUsesThis = true;
+        }
+        else if (const auto index = parameters.indexOf (name->name); index >= 0)
+        {
+            name->frameSlot = index + 1;
+        }
+    }
+
+    function.runsInFrame = true;
+}
+
 juce::var ScriptParser::parseFunctionDefinition (juce::Identifier& functionName)
 {
     if (currentType == TokenTypes::identifier)
@@ -587,8 +631,27 @@ juce::var ScriptParser::parseFunctionDefinition (juce::Identifier& functionName)
     }
 
     expect (TokenTypes::closeParen);
-    function->body = parseBlock();
+
+    // A function inside a body may be called from it and then looks in its scope.
+    ruleOutFrame();
+
+    FunctionFrame frame;
+    auto* const enclosingFrame = currentFrame;
+    currentFrame = &frame;
+
+    try
+    {
+        function->body = parseBlock();
+    }
+    catch (...)
+    {
+        currentFrame = enclosingFrame;
+        throw;
+    }
+
+    currentFrame = enclosingFrame;
     function->functionCode = juce::String (start, previousTokenEnd);
+    bindFrame (*function, frame);
     return juce::var (function.get());
 }
 

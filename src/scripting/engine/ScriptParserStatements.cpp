@@ -64,6 +64,10 @@ ScriptParser::StatementPtr ScriptParser::parseStatement()
     const auto start = location;
     const auto type = currentType;
 
+    // Declarations add names to a scope or a table; the others read other bodies.
+    if (type == TokenTypes::include_ || type == TokenTypes::inline_ || type == TokenTypes::const_ || type == TokenTypes::var || type == TokenTypes::reg || type == TokenTypes::global || type == TokenTypes::local || type == TokenTypes::namespace_ || type == TokenTypes::function || type == TokenTypes::loadJITModule)
+        ruleOutFrame();
+
     if (type == TokenTypes::include_)
         return parseInclude();
 

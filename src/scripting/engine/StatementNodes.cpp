@@ -589,6 +589,12 @@ bool RootObject::UnqualifiedName::readOther (const var* v, ScriptValues::Number&
 
 void RootObject::UnqualifiedName::assign (const EvaluationScope& s, const var& newValue) const
 {
+    if (frameSlot >= 0)
+    {
+        s.frame[frameSlot] = newValue;
+        return;
+    }
+
     for (auto* scope = &s; scope != nullptr; scope = scope->parent)
     {
         if (auto* o = scope->scope)
@@ -607,6 +613,12 @@ void RootObject::UnqualifiedName::assign (const EvaluationScope& s, const var& n
 
 void RootObject::UnqualifiedName::assignMoved (const EvaluationScope& s, var&& newValue) const
 {
+    if (frameSlot >= 0)
+    {
+        s.frame[frameSlot] = std::move (newValue);
+        return;
+    }
+
     for (auto* scope = &s; scope != nullptr; scope = scope->parent)
     {
         if (auto* o = scope->scope)

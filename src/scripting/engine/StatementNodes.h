@@ -281,10 +281,19 @@ struct TovelJavascriptEngine::RootObject::UnqualifiedName : public Expression
     /** The value slot of the name in the first scope that has it, or null. */
     juce::var* findInScopes (const EvaluationScope& s) const noexcept
     {
+        // Only a frame's scope has no scope object, so the frame test is off the common path.
         for (auto* scope = &s; scope != nullptr; scope = scope->parent)
+        {
             if (auto* o = scope->scope)
+            {
                 if (auto* v = findIn (*o))
                     return v;
+            }
+            else if (frameSlot >= 0)
+            {
+                return scope->frame + frameSlot;
+            }
+        }
 
         return nullptr;
     }
@@ -319,6 +328,10 @@ struct TovelJavascriptEngine::RootObject::UnqualifiedName : public Expression
     bool allowNewDefinition;
     mutable const juce::DynamicObject* cachedObject = nullptr;
     mutable int cachedIndex = -1;
+
+    /** The name's slot in the frame of the function whose body holds it, bound by the parser
+        when that body runs without a scope object; -1 for a name looked up in the scopes. */
+    int frameSlot = -1;
 };
 
 /** A constant of a namespace, by its index in the const table. */
