@@ -97,6 +97,9 @@ TEST (JitLocalObjects, LocalObjectsHoldTheirValuesOnTheStack)
         { "span<int, 3> r = { 0, 1, 2 }; int sum = 0; for (auto& i : r) { span<int, 2> s = { 1, 1 }; s[0] += i; sum += s[0] + s[1]; } return sum;", 9 },
         // An inner object of the same name hides the outer one only inside its block.
         { "span<int, 2> s = { 1, 2 }; { span<int, 3> s = { 7, 8, 9 }; s[2] = 5; } return s[0] * 10 + s[1];", 12 },
+        { "span<int, 4> s; return s.size();", 4 },
+        { "span<int, 4> s; s[0] = 1; return s.size();", 4 },
+        { "span<int, 4> s; int k = 0; for (auto& x : s) k += 1; return s.size();", 4 },
         // A copy of another object.
         { "span<int, 3> a = { 1, 2, 3 }; span<int, 3> b = a; b[0] = 9; return a[0] * 10 + b[0];", 19 },
     };
@@ -105,12 +108,12 @@ TEST (JitLocalObjects, LocalObjectsHoldTheirValuesOnTheStack)
     {
         auto code = juce::String ("struct P { int a = 1; int b = 2; };\n"
                                   "struct Q { P inner; int c = 3; };\n"
-                                  "int f(){ ")
-                    + c.body + " }\n";
+                                  "int f(){ ") +
+                    c.body + " }\n";
         LocalCompile compile (code);
         ASSERT_EQ (compile.error(), "") << c.body;
         ASSERT_TRUE (compile.function ("f").function != nullptr) << c.body << "\n"
-                                                               << compile.listing();
+                                                                 << compile.listing();
         EXPECT_EQ (compile.function ("f").call<int>(), c.expected) << c.body;
     }
 }
@@ -165,14 +168,14 @@ TEST (JitLocalObjects, BigWin64FramesTouchEveryPageFromTheTop)
         for (auto convention : { CallingConvention::SystemV, CallingConvention::Win64 })
         {
             auto code = "int f(int k){ span<float, " + juce::String (c.numFloats) + "> s; s[0] = 1.0f; int sum = 0; for (auto& x : s) sum += (int)x;\n"
-                                                                                     " span<int, 4> t = { 1, 2, 3, 4 }; return sum + t[3] + k; }\n";
+                                                                                    " span<int, 4> t = { 1, 2, 3, 4 }; return sum + t[3] + k; }\n";
             LocalConventionCompile compile (code, convention);
             ASSERT_EQ (compile.error(), "") << code;
             auto lines = localListingOf (compile.listing(), "f");
             auto probes = localCount (lines, [] (const juce::String& l) { return l.startsWith ("test dword ptr [rsp"); });
             const auto win64 = convention == CallingConvention::Win64;
             EXPECT_EQ (probes, win64 ? c.expectedProbes : 0) << c.numFloats << " win64=" << win64 << "\n"
-                                                              << lines.joinIntoString ("\n");
+                                                             << lines.joinIntoString ("\n");
 
             if (win64 && c.expectedProbes > 0)
             {
@@ -207,4 +210,16 @@ TEST (JitLocalObjects, BigWin64FramesTouchEveryPageFromTheTop)
             }
         }
     }
+}
+
+TEST (JitLocalObjects, AnIntConstantAfterAnElementReadIsTheConstant)
+{
+    // The record that held s[w] is handed to the 4 of size(): it read the element's memory.
+    LocalCompile c ("span<int, 4> g = { 9, 9, 9, 9 };\n"
+                    "void addTo(span<int, 4>& r, int v){ for (auto& x : r) x += v; }\n"
+                    "int local(){ span<int, 4> s = { 5, 6, 7, 8 }; wrap<4> w = 1; addTo(s, s[w]); return s.size(); }\n"
+                    "int global(){ wrap<4> w = 2; addTo(g, g[w]); return g.size(); }\n");
+    ASSERT_EQ (c.error(), "");
+    EXPECT_EQ (c.function ("local").call<int>(), 4);
+    EXPECT_EQ (c.function ("global").call<int>(), 4);
 }
