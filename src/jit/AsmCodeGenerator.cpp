@@ -932,6 +932,7 @@ void AsmCodeGenerator::emitLocalDefinition (Operations::ComplexTypeDefinition& d
 
     for (auto& id : d.ids)
     {
+        countStackObject ((size_t) size);
         cc.comment (("local object " + id.toString()).toRawUTF8());
         auto slot = cc.newStack ((uint32_t) juce::jmax (size, 4), (uint32_t) alignment, "funky");
         localObjects.add ({ id, slot });
@@ -991,6 +992,16 @@ void AsmCodeGenerator::emitLocalDefinition (Operations::ComplexTypeDefinition& d
         if (value != nullptr)
             value->releaseIfAnonymous();
     }
+}
+
+void AsmCodeGenerator::countStackObject (size_t bytes)
+{
+    // Counted up to one past the limit, so that no size wraps the sum around.
+    constexpr auto limit = FunctionScope::maxLocalObjectBytes;
+    stackObjectBytes = juce::jmin (limit + 1, stackObjectBytes + juce::jmin (limit + 1, bytes));
+
+    if (stackObjectBytes > limit)
+        throw juce::String ("local objects exceed " + juce::String ((int) limit) + " bytes");
 }
 
 void AsmCodeGenerator::emitComplexTypeAssignment (const x86::Mem& target, const ComplexType& type, const InitialiserList& values)
@@ -1117,6 +1128,7 @@ void AsmCodeGenerator::emitReturn (Operations::ReturnStatement& r, BaseScope* sc
 void AsmCodeGenerator::emitComplexTypeArgumentCopy (const x86::Gp& destination, const x86::Gp& source, const ComplexType& type)
 {
     cc.comment ("Copy complex type argument");
+    countStackObject (type.byteSize());
     const auto size = (int) type.byteSize();
     const auto chunk = size % 16 == 0 ? 16 : (size % 8 == 0 ? 8 : 4);
     auto slot = cc.newStack ((uint32_t) juce::jmax (size, 4), (uint32_t) juce::jmax (4, (int) juce::jmin ((size_t) 16, type.alignment())));

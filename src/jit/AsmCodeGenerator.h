@@ -217,6 +217,13 @@ private:
     // The objects defined in the blocks being emitted, innermost last: a name finds its latest.
     juce::Array<LocalObject> localObjects;
 
+    // The bytes of the stack slots made for objects so far: definitions and by-value copies.
+    size_t stackObjectBytes = 0;
+
+    /** Adds a slot's bytes; beyond the limit of local objects that is an error of the statement
+        being emitted. */
+    void countStackObject (size_t bytes);
+
     /** What a loop walks: two loops may walk the same elements unless both walk spans of the
         class data with names of their own. */
     struct LoopData

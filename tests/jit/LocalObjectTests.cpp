@@ -223,3 +223,43 @@ TEST (JitLocalObjects, AnIntConstantAfterAnElementReadIsTheConstant)
     EXPECT_EQ (c.function ("local").call<int>(), 4);
     EXPECT_EQ (c.function ("global").call<int>(), 4);
 }
+
+TEST (JitLocalObjects, LocalDynsAndStructFunctionsWorkOnTheStackObject)
+{
+    LocalCompile c ("struct C { int v = 1; void set (int x) { v = x; } int get () { return v; } };\n"
+                    "int viewLater(){ span<int, 3> s = { 1, 2, 3 }; dyn<int> d; int before = d.size(); d = s; for (auto& x : d) x *= 10; return before * 1000 + d.size() * 100 + s[2]; }\n"
+                    "int members(){ C a; C b = { 4 }; a.set (6); return a.get() * 10 + b.get(); }\n");
+    ASSERT_EQ (c.error(), "");
+    EXPECT_EQ (c.function ("viewLater").call<int>(), 330);
+    EXPECT_EQ (c.function ("members").call<int>(), 64);
+}
+
+TEST (JitLocalObjects, CopiesPassedByValueCountAsLocalObjects)
+{
+    struct Case
+    {
+        const char* code;
+        const char* error;
+    };
+
+    // Each by-value argument is a copy on the caller's stack, as a local object is.
+    for (auto c : { Case { "span<float, 8192> g;\nfloat take (span<float, 8192> s) { return s[0]; }\nfloat f(){\n return take (g); }", "" },
+                    Case { "span<float, 8192> g;\nfloat take (span<float, 8192> s) { return s[0]; }\nfloat f(){\n float t = take (g) + take (g);\n return t + take (g); }", "Line 5: local objects exceed 65536 bytes" },
+                    Case { "span<float, 8192> g;\nfloat take (span<float, 8192> s) { return s[0]; }\nfloat f(){\n span<float, 8192> s;\n return take (s); }", "" },
+                    Case { "span<float, 8192> g;\nfloat take (span<float, 8192> s) { return s[0]; }\nfloat f(){\n span<float, 8192> s;\n span<float, 8192> t;\n return take (s); }", "Line 6: local objects exceed 65536 bytes" } })
+    {
+        LocalCompile compile (c.code);
+        EXPECT_EQ (compile.error(), c.error) << c.code;
+    }
+}
+
+TEST (JitLocalObjects, RecursiveWin64FunctionsProbeEachFrame)
+{
+    // Each level of the recursion lowers the stack by a frame of two pages: every entry of the
+    // body reads them, the calls of itself as well as the first.
+    LocalConventionCompile c ("int down (int n) { span<int, 1100> s; s[1099] = n; if (n <= 0) { return 0; } return down (n - 1) + s[1099]; }\n", CallingConvention::Win64);
+    ASSERT_EQ (c.error(), "");
+    auto lines = localListingOf (c.listing(), "down");
+    EXPECT_EQ (localCount (lines, [] (const juce::String& l) { return l == "stack probe"; }), 1) << lines.joinIntoString ("\n");
+    EXPECT_EQ (reinterpret_cast<int (__attribute__ ((ms_abi))*) (int)> (c.function ("down").function) (4), 10);
+}
