@@ -263,3 +263,25 @@ TEST (JitLocalObjects, RecursiveWin64FunctionsProbeEachFrame)
     EXPECT_EQ (localCount (lines, [] (const juce::String& l) { return l == "stack probe"; }), 1) << lines.joinIntoString ("\n");
     EXPECT_EQ (reinterpret_cast<int (__attribute__ ((ms_abi))*) (int)> (c.function ("down").function) (4), 10);
 }
+
+TEST (JitLocalObjects, BadInitialisersAreLocatedErrors)
+{
+    struct Case
+    {
+        const char* body;
+        const char* error;
+    };
+
+    // A struct takes the values its members have room for, as at class level.
+    for (auto c : { Case { "dyn<int> d = 5;", "Line 3: Can't assignconst int to dyn<int>" },
+                    Case { "span<int, 4> s = 3;", "Line 3: Can't assign const int to span<int, 4>" },
+                    Case { "span<int, 4> a; span<int, 3> s = a;", "Line 3: Can't assign span<int, 4> to span<int, 3>" },
+                    Case { "wrap<4> w = 1.5f;", "Line 3: Can't assign const float to wrap<4>" },
+                    Case { "P p = { 1, 2, 3, 4, 5 };", "" },
+                    Case { "float4 v = { 1.0f, 2.0f };", "Line 3: initialiser list size mismatch. Expected: 4, Actual: 2" },
+                    Case { "span<int, 2> s = { 1.0f, 2 };", "Line 3: type mismatch at index 0: float" } })
+    {
+        LocalCompile compile (juce::String ("struct P { int a = 1; int b = 2; };\nint f(){\n ") + c.body + "\n return 0; }\n");
+        EXPECT_EQ (compile.error(), c.error) << c.body;
+    }
+}
