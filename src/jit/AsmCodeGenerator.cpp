@@ -4,6 +4,8 @@
 #include "jit/ClassCompiler.h"
 #include "jit/ClassScope.h"
 #include "jit/DynType.h"
+#include "jit/FunctionClass.h"
+#include "jit/Inliner.h"
 #include "jit/Operations.h"
 #include "jit/RootClassData.h"
 #include "jit/SpanType.h"
@@ -444,14 +446,23 @@ AssemblyRegister::Ptr AsmCodeGenerator::emitChecked (Operations::Statement* s, B
         return nullptr;
     }
 
+    if (auto* d = dynamic_cast<ComplexTypeDefinition*> (s))
+    {
+        emitLocalDefinition (*d, scope);
+        return nullptr;
+    }
+
     if (auto* block = dynamic_cast<StatementBlock*> (s))
     {
         BaseScope* inner = block->getRegisterScope() != nullptr ? block->getRegisterScope() : scope;
         AssemblyRegister::Ptr last;
+        const auto numOuterObjects = localObjects.size();
 
         for (int i = 0; i < block->getNumChildStatements(); ++i)
             last = emit (block->getChildStatement (i), inner);
 
+        // The block's objects end with it: an outer object of the same name is seen again.
+        localObjects.resize (numOuterObjects);
         return last;
     }
 
@@ -819,6 +830,282 @@ AssemblyRegister::Ptr AsmCodeGenerator::emitAssignment (Operations::Assignment& 
     return t;
 }
 
+namespace
+{
+/** The assignment operator a type offers for a value of the given type, or an empty one. */
+FunctionInfo asmGenAssignOperator (const TypeDescriptor& targetType, const TypeDescriptor& valueType)
+{
+    FunctionClass::Ptr operators (targetType.complexType->getFunctionClass());
+    juce::Array<FunctionInfo> candidates;
+
+    if (operators != nullptr)
+        operators->collectMatches (candidates, operators->getClassName().getChildId (FunctionClass::getSpecialSymbol (FunctionClass::AssignOverload)));
+
+    for (auto& candidate : candidates)
+    {
+        auto takesAny = candidate.args.size() == 2 && candidate.args[1].typeInfo.getType() == Types::Pointer && ! candidate.args[1].typeInfo.isComplexType();
+
+        if (candidate.inliner != nullptr && (takesAny || candidate.matchesArgumentTypes ({ targetType, valueType })))
+            return candidate;
+    }
+
+    return {};
+}
+} // namespace
+
+void AsmCodeGenerator::emitLocalDefinition (Operations::ComplexTypeDefinition& d, BaseScope* scope)
+{
+    auto* complex = d.type.complexType.get();
+
+    if (complex == nullptr)
+        return;
+
+    auto* initialiser = d.getChildStatement (0);
+    auto values = d.initValues;
+
+    if (values == nullptr && initialiser == nullptr)
+        values = complex->defaultInitialiser();
+
+    if (dynamic_cast<WrapType*> (complex) != nullptr)
+    {
+        // A wrap lives in the int register its name reads; its value is kept within 0 .. N-1.
+        auto asInt = TypeDescriptor (Types::Integer, d.type.isConst);
+        AssemblyRegister::Ptr value;
+        FunctionInfo assign;
+
+        if (initialiser != nullptr)
+        {
+            assign = asmGenAssignOperator (d.type, initialiser->getTypeDescriptor());
+
+            if (assign.inliner == nullptr)
+                d.throwError ("Can't assign " + initialiser->getTypeDescriptor().toString() + " to " + d.type.toString());
+
+            value = emit (initialiser, scope);
+
+            if (value == nullptr)
+                d.throwError ("Can't generate code for ComplexTypeDefinition");
+        }
+
+        for (auto& id : d.ids)
+        {
+            auto r = compiler.registerPool.registerForSymbol (scope, Symbol (id, asInt));
+
+            if (value != nullptr)
+            {
+                AsmInlineData data;
+                data.generator = this;
+                data.target = r.get();
+                data.arguments = { r.get(), value.get() };
+
+                if (auto result = assign.inlineFunction (&data); result.failed())
+                    d.throwError (result.getErrorMessage());
+
+                continue;
+            }
+
+            juce::int32 stored = 0;
+
+            if (values != nullptr)
+                if (auto result = complex->initialiseObject (&stored, *values); result.failed() && values->size() > 0)
+                    d.throwError (result.getErrorMessage());
+
+            r->allocateRegister (cc);
+
+            if (stored == 0)
+                cc.xor_ (r->prepareWrite().as<x86::Gp>(), r->reg.as<x86::Gp>());
+            else
+                cc.mov (r->prepareWrite().as<x86::Gp>(), stored);
+
+            r->state = AssemblyRegister::InRegister;
+        }
+
+        if (value != nullptr)
+            value->releaseIfAnonymous();
+
+        return;
+    }
+
+    const auto size = (int) complex->byteSize();
+
+    // A size that is a multiple of 16 is written (and may be read) with aligned moves.
+    const auto alignment = size % 16 == 0 ? 16 : (int) juce::jlimit ((size_t) 4, (size_t) 16, complex->alignment());
+
+    for (auto& id : d.ids)
+    {
+        countStackObject ((size_t) size);
+        cc.comment (("local object " + id.toString()).toRawUTF8());
+        auto slot = cc.newStack ((uint32_t) juce::jmax (size, 4), (uint32_t) alignment, "funky");
+        localObjects.add ({ id, slot });
+
+        if (values != nullptr)
+        {
+            emitComplexTypeAssignment (slot, *complex, *values);
+            continue;
+        }
+
+        auto valueType = initialiser->getTypeDescriptor();
+
+        if (valueType.isComplexType() && valueType.complexType->byteSize() == complex->byteSize() && valueType.toString() == d.type.toString())
+        {
+            // An object of the same type is copied, four bytes at a time.
+            auto from = emitObjectAddress (initialiser, scope);
+            auto to = cc.newIntPtr ("copyTo");
+            cc.lea (to, slot);
+            auto chunk = cc.newInt32 ("chunk");
+
+            for (int offset = 0; offset + 4 <= size; offset += 4)
+            {
+                cc.mov (chunk, x86::dword_ptr (from, offset));
+                cc.mov (x86::dword_ptr (to, offset), chunk);
+            }
+
+            continue;
+        }
+
+        auto assign = asmGenAssignOperator (d.type, valueType);
+
+        if (assign.inliner == nullptr)
+            d.throwError ("Can't assign " + valueType.toString() + " to " + d.type.toString());
+
+        // Zeroed first, so that an operator writing part of the object leaves no stack garbage.
+        emitComplexTypeAssignment (slot, *complex, InitialiserList());
+
+        AsmInlineData data;
+        data.generator = this;
+        data.valueType = valueType;
+        AssemblyRegister::Ptr value;
+
+        if (valueType.isComplexType())
+            data.valueAddress = emitObjectAddress (initialiser, scope);
+        else
+            value = emit (initialiser, scope);
+
+        data.object = cc.newIntPtr ("object");
+        cc.lea (data.object, slot);
+
+        if (value != nullptr)
+            data.arguments = { nullptr, value.get() };
+
+        if (auto result = assign.inlineFunction (&data); result.failed())
+            d.throwError (result.getErrorMessage());
+
+        if (value != nullptr)
+            value->releaseIfAnonymous();
+    }
+}
+
+void AsmCodeGenerator::countStackObject (size_t bytes)
+{
+    // Counted up to one past the limit, so that no size wraps the sum around.
+    constexpr auto limit = FunctionScope::maxLocalObjectBytes;
+    stackObjectBytes = juce::jmin (limit + 1, stackObjectBytes + juce::jmin (limit + 1, bytes));
+
+    if (stackObjectBytes > limit)
+        throw juce::String ("local objects exceed " + juce::String ((int) limit) + " bytes");
+}
+
+void AsmCodeGenerator::emitComplexTypeAssignment (const x86::Mem& target, const ComplexType& type, const InitialiserList& values)
+{
+    const auto size = (int) type.byteSize();
+
+    // Objects of this language are multiples of 4 bytes; any other size gets no image.
+    if (size <= 0 || size % 4 != 0)
+        return;
+
+    // The image is built where the type would build it in class data: at a 16-byte boundary.
+    juce::HeapBlock<char> buffer ((size_t) size + 16, true);
+    auto* image = buffer.get() + (16 - (reinterpret_cast<juce::pointer_sized_int> (buffer.get()) & 15));
+
+    if (values.size() > 0)
+        if (auto r = type.initialiseObject (image, values); r.failed())
+            throw juce::String (r.getErrorMessage());
+
+    if (size % 16 == 0)
+    {
+        const auto numPieces = size / 16;
+        auto allSame = true;
+
+        for (int i = 1; i < numPieces && allSame; ++i)
+            allSame = std::memcmp (image, image + i * 16, 16) == 0;
+
+        auto piece = cc.newXmm ("piece");
+
+        if (allSame && numPieces > 8)
+        {
+            // One piece repeated (zeros, mostly): a loop keeps the code small.
+            cc.movaps (piece, cc.newConst (ConstPoolScope::kLocal, image, 16));
+            auto pointer = cc.newIntPtr ("piecePointer");
+            auto end = cc.newIntPtr ("pieceEnd");
+            auto loop = cc.newLabel();
+            cc.lea (pointer, target);
+            cc.lea (end, x86::ptr (pointer, size));
+            cc.bind (loop);
+            cc.movaps (x86::ptr (pointer), piece);
+            cc.add (pointer, 16);
+            cc.cmp (pointer, end);
+            cc.jne (loop);
+            return;
+        }
+
+        for (int i = 0; i < numPieces; ++i)
+        {
+            if (i == 0 || std::memcmp (image + (i - 1) * 16, image + i * 16, 16) != 0)
+                cc.movaps (piece, cc.newConst (ConstPoolScope::kLocal, image + i * 16, 16));
+
+            auto m = target.cloneAdjusted (i * 16);
+            m.setSize (16);
+            cc.movaps (m, piece);
+        }
+
+        return;
+    }
+
+    for (int offset = 0; offset < size; offset += 4)
+    {
+        juce::int32 word = 0;
+        std::memcpy (&word, image + offset, 4);
+        auto m = target.cloneAdjusted (offset);
+        m.setSize (4);
+        cc.mov (m, word);
+    }
+}
+
+int AsmCodeGenerator::insertStackProbes (x86::Compiler& cc)
+{
+    constexpr int pageSize = 4096;
+    int numProbed = 0;
+
+    for (auto* node = cc.firstNode(); node != nullptr; node = node->next())
+    {
+        if (! node->isInst())
+            continue;
+
+        auto* inst = node->as<InstNode>();
+
+        if (inst->id() != x86::Inst::kIdSub || inst->opCount() != 2 || ! inst->op (0).isReg() || inst->op (0).as<x86::Gp>().id() != x86::Gp::kIdSp || ! inst->op (1).isImm())
+            continue;
+
+        const auto frameSize = inst->op (1).as<Imm>().valueAs<int64_t>();
+
+        if (frameSize < pageSize)
+            continue;
+
+        // Each page from the one below the caller's down to the frame's lowest, in order; a
+        // read leaves the memory as it is.
+        auto* previous = cc.setCursor (inst);
+        cc.comment ("stack probe");
+
+        for (auto offset = frameSize - pageSize; offset > 0; offset -= pageSize)
+            cc.test (x86::dword_ptr (x86::rsp, (int32_t) offset), 0);
+
+        cc.test (x86::dword_ptr (x86::rsp), 0);
+        cc.setCursor (previous);
+        ++numProbed;
+    }
+
+    return numProbed;
+}
+
 void AsmCodeGenerator::emitReturn (Operations::ReturnStatement& r, BaseScope* scope)
 {
     auto value = emit (r.getChildStatement (0), scope);
@@ -841,6 +1128,7 @@ void AsmCodeGenerator::emitReturn (Operations::ReturnStatement& r, BaseScope* sc
 void AsmCodeGenerator::emitComplexTypeArgumentCopy (const x86::Gp& destination, const x86::Gp& source, const ComplexType& type)
 {
     cc.comment ("Copy complex type argument");
+    countStackObject (type.byteSize());
     const auto size = (int) type.byteSize();
     const auto chunk = size % 16 == 0 ? 16 : (size % 8 == 0 ? 8 : 4);
     auto slot = cc.newStack ((uint32_t) juce::jmax (size, 4), (uint32_t) juce::jmax (4, (int) juce::jmin ((size_t) 16, type.alignment())));
@@ -1416,6 +1704,15 @@ x86::Gp AsmCodeGenerator::emitObjectAddress (Operations::Statement* target, Base
         // An object member inside its struct's function lies in the object the function works on.
         cc.lea (address, x86::ptr (memberObject, (int) memberObjectType->getMemberOffset (v->id.id.getIdentifier())));
         return address;
+    }
+
+    for (int i = localObjects.size(); --i >= 0;)
+    {
+        if (localObjects.getReference (i).id == v->id.id)
+        {
+            cc.lea (address, localObjects.getReference (i).slot);
+            return address;
+        }
     }
 
     void* classData = nullptr;

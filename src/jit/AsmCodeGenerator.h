@@ -15,6 +15,7 @@ namespace Operations
 {
 class Assignment;
 class BinaryOp;
+class ComplexTypeDefinition;
 class Cast;
 class Compare;
 class ControlFlowStatement;
@@ -101,6 +102,17 @@ public:
     /** Stores a dirty class variable's register into its data slot. */
     void writeClassVariable (AssemblyRegister& r);
 
+    /** Writes the image the type makes of the values into the object at target: 16-byte pieces
+        from the constant pool with movaps when the size is a multiple of 16 (target must start
+        at 16), else one dword store per 4 bytes. */
+    void emitComplexTypeAssignment (const asmjit::x86::Mem& target, const ComplexType& type, const InitialiserList& values);
+
+    /** Win64 commits a thread's stack one guard page at a time, so a frame of 4 KB or more
+        must touch each of its pages from the top down before it uses them. Called after the
+        register allocation, when the prologs exist: after each prolog's stack adjustment of
+        that size a read of every page follows. Returns the number of frames probed. */
+    static int insertStackProbes (asmjit::x86::Compiler& cc);
+
 private:
     AssemblyRegister::Ptr emitChecked (Operations::Statement* statement, BaseScope* scope);
     AssemblyRegister::Ptr emitVariable (Operations::VariableReference& v, BaseScope* scope, bool forPlainWrite);
@@ -109,6 +121,11 @@ private:
     AssemblyRegister::Ptr emitNegation (Operations::Negation& n, BaseScope* scope);
     AssemblyRegister::Ptr emitIncrement (Operations::Increment& i, BaseScope* scope);
     AssemblyRegister::Ptr emitAssignment (Operations::Assignment& a, BaseScope* scope);
+
+    /** A definition of objects inside a function: each gets a stack slot of its own, written
+        where the definition stands (its values, else the type's defaults, else the assignment
+        of its initialiser). A wrap is the int register it is held in. */
+    void emitLocalDefinition (Operations::ComplexTypeDefinition& d, BaseScope* scope);
 
     /** A span element of a class variable, bound to its memory: a constant index becomes the
         offset, a variable one is scaled by the stride. */
@@ -190,6 +207,22 @@ private:
 
     // References bound by their first assignment to the register of what they refer to.
     juce::Array<Alias> aliases;
+
+    struct LocalObject
+    {
+        NamespacedIdentifier id;
+        asmjit::x86::Mem slot;
+    };
+
+    // The objects defined in the blocks being emitted, innermost last: a name finds its latest.
+    juce::Array<LocalObject> localObjects;
+
+    // The bytes of the stack slots made for objects so far: definitions and by-value copies.
+    size_t stackObjectBytes = 0;
+
+    /** Adds a slot's bytes; beyond the limit of local objects that is an error of the statement
+        being emitted. */
+    void countStackObject (size_t bytes);
 
     /** What a loop walks: two loops may walk the same elements unless both walk spans of the
         class data with names of their own. */

@@ -109,8 +109,10 @@ void AssemblyRegister::placeImmediate (asmjit::x86::Compiler& cc)
     }
     else if (id == Types::Integer)
     {
+        // An int immediate has no memory: a record handed over from an element keeps none.
         immediateInt = dataPointer != nullptr ? *static_cast<const int*> (dataPointer) : 0;
         isZero = immediateInt == 0;
+        hasMemory = false;
     }
     else if (asmRegisterIsPointerLike (type))
     {
@@ -248,6 +250,8 @@ void AssemblyRegister::resetForReuse()
     reusable = false;
     immediateInt = 0;
     memoryAligned16 = false;
+    hasMemory = false;
+    sharedMemory = false;
     dataPointer = nullptr;
     scope = nullptr;
     symbol = {};

@@ -81,8 +81,8 @@ class FunctionScope : public RegisterScope
 public:
     FunctionScope (BaseScope* parent, const NamespacedIdentifier& id) : RegisterScope (parent, id) { scopeType = Function; }
 
-    /** Audio threads run on small stacks, and a Win64 frame beyond a page needs probing that
-        the assembler does not emit: a body's local objects stay within this. */
+    /** Audio threads run on small stacks: a body's local objects, and the copies of the
+        objects it passes by value, stay within this. */
     static constexpr size_t maxLocalObjectBytes = 65536;
 
     /** The bytes of the local objects defined in the body so far. */

@@ -1301,7 +1301,21 @@ void Function::compileBody (BaseCompiler* compiler, BaseScope* scope)
         return;
     }
 
-    cc.finalize();
+    if (classCompiler->callingConvention == CallingConvention::Win64)
+    {
+        // The frames' sizes exist once registers are allocated: the probes go in then, before
+        // the code is written out.
+        cc.runPasses();
+        AsmCodeGenerator::insertStackProbes (cc);
+        asmjit::x86::Assembler assembler (&code);
+        assembler.addEncodingOptions (cc.encodingOptions());
+        assembler.addDiagnosticOptions (cc.diagnosticOptions());
+        cc.serializeTo (&assembler);
+    }
+    else
+    {
+        cc.finalize();
+    }
 
     // The pointer is published only once the whole function is in the runtime.
     void* base = nullptr;
@@ -1342,8 +1356,8 @@ void ComplexTypeDefinition::process (BaseCompiler* compiler, BaseScope* scope)
         return;
     }
 
-    // Least form until the function bodies are compiled: local objects get their stack slots
-    // in pass 13.
+    // Local objects get their stack slots where the code generator meets their definition;
+    // here only their total is held within the limit.
     auto* classScope = dynamic_cast<ClassScope*> (scope);
     auto* data = classScope != nullptr ? classScope->getRootData() : nullptr;
 

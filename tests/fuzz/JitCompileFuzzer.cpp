@@ -51,6 +51,11 @@ std::vector<juce::MemoryBlock> makeSeeds()
         "struct O { float a = 0.5f; I inner; span<float, 12> d; };\nO o;\nconst I k;\n"
         "int take (O q) { q.inner.x = 3; q.d[11] = 1.0f; return q.inner.get (); }\n"
         "int process (int input) { o.inner.set (input); o.a += o.inner.y; k.x = 2; input.x = 1; return take (o) + o.inner.x + o.nope; }",
+        "struct P { int a = 1; float b = 2.0f; int c = 3; int get () { return a + c; } };\nvoid fill (span<int, 4>& r, int v) { for (auto& x : r) x = v; }\n"
+        "int sum (span<int, 4> r) { int t = 0; for (auto& x : r) { t += x; x = 0; } return t; }\n"
+        "int process (int input) { span<int, 4> s = { 1, 2, 3, 4 }; float4 v = { 1.0f, 2.0f, 3.0f, 4.0f }; P p; wrap<4> w = input; dyn<int> d = s;\n"
+        "span<float, 15000> big; big[14999] = v[w]; fill (s, input); { span<int, 4> s = { 9 }; s[w] += 1; } P q = { 5, 1.0f, 6 };\n"
+        "for (auto& x : d) x += p.get (); return sum (s) + s[w] + q.get () + s.size () + (int) big[14999]; }",
     };
 
     std::vector<juce::MemoryBlock> seeds;

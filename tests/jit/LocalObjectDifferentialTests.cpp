@@ -1,0 +1,390 @@
+#include "jit/CallingConvention.h"
+#include "jit/Compiler.h"
+#include "jit/GlobalScope.h"
+#include "jit/JitObject.h"
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <functional>
+#include <vector>
+
+using namespace xova;
+using namespace xova::jit;
+
+namespace
+{
+/** What a generated program's function works on: its argument, three int locals, two local
+    spans of four ints, a local struct of three ints and two wrap<4> indices. */
+struct LocalDiffEnv
+{
+    int a = 0;
+    int i[3] = {};
+    int s[2][4] = {};
+    int p[3] = {};
+    int w[2] = {};
+    int loopElement[16] = {};
+};
+
+using LocalDiffInt = std::function<int (LocalDiffEnv&)>;
+using LocalDiffStatement = std::function<void (LocalDiffEnv&)>;
+
+int localDiffWrap (juce::int64 v)
+{
+    return (int) (juce::uint32) (juce::uint64) v;
+}
+
+/** A random program over local objects, as text and as an evaluation of its own: subscripts
+    with constant and wrap indices, members, wrap assignments, range loops over the spans, the
+    spans and the struct passed by reference and by value, objects defined in inner blocks. */
+struct LocalDiffProgram
+{
+    explicit LocalDiffProgram (juce::int64 seed) : random (seed)
+    {
+        text << "struct P { int u = 1; int v = 2; int w = 3; };\n"
+                "void addTo(span<int, 4>& r, int v)\n{\nfor (auto& x : r)\nx += v;\n}\n"
+                "int sumOf(span<int, 4> r)\n{\nint t = 0;\nfor (auto& x : r)\n{\nt += x;\nx = 0;\n}\nreturn t;\n}\n"
+                "void setW(P& q, int v)\n{\nq.w = v;\n}\n"
+                "int f(int a)\n{\n";
+
+        std::vector<LocalDiffStatement> setup;
+        text << "int i0 = a;\nint i1 = 2;\nint i2 = 0;\n";
+
+        for (int k = 0; k < 2; ++k)
+        {
+            if (random.nextBool())
+            {
+                int values[4];
+                text << "span<int, 4> s" << k << " = { ";
+
+                for (int j = 0; j < 4; ++j)
+                {
+                    values[j] = random.nextInt (11) - 5;
+                    text << (j > 0 ? ", " : "") << values[j];
+                }
+
+                text << " };\n";
+                setup.push_back ([k, values] (LocalDiffEnv& e) { std::copy (values, values + 4, e.s[k]); });
+            }
+            else
+            {
+                text << "span<int, 4> s" << k << ";\n";
+                setup.push_back ([k] (LocalDiffEnv& e) { std::fill (e.s[k], e.s[k] + 4, 0); });
+            }
+        }
+
+        if (random.nextBool())
+        {
+            int values[3] = { random.nextInt (9), random.nextInt (9), random.nextInt (9) };
+            text << "P p = { " << values[0] << ", " << values[1] << ", " << values[2] << " };\n";
+            setup.push_back ([values] (LocalDiffEnv& e) { std::copy (values, values + 3, e.p); });
+        }
+        else
+        {
+            text << "P p;\n";
+            setup.push_back ([] (LocalDiffEnv& e) { e.p[0] = 1; e.p[1] = 2; e.p[2] = 3; });
+        }
+
+        for (int k = 0; k < 2; ++k)
+        {
+            juce::String v;
+            auto value = expression (0, v, -1);
+            text << "wrap<4> w" << k << " = " << v << ";\n";
+            setup.push_back ([k, value] (LocalDiffEnv& e) { e.w[k] = value (e) & 3; });
+        }
+
+        wrapsDefined = true;
+        auto body = block (0, 2 + random.nextInt (6));
+        juce::String r;
+        auto result = expression (0, r, -1);
+        text << "return " << r << ";\n}\n";
+
+        run = [setup, body, result] (LocalDiffEnv& e) {
+            e.i[0] = e.a;
+            e.i[1] = 2;
+            e.i[2] = 0;
+
+            for (auto& s : setup)
+                s (e);
+
+            body (e);
+            return result (e);
+        };
+    }
+
+    /** An int expression; the span loopSpan is being walked and is not read. */
+    LocalDiffInt expression (int depth, juce::String& out, int loopSpan)
+    {
+        switch (random.nextInt (depth > 2 ? 4 : 8))
+        {
+            case 0:
+            {
+                auto c = random.nextInt (9) - 4;
+                out = c < 0 ? "(0 - " + juce::String (-c) + ")" : juce::String (c);
+                return [c] (LocalDiffEnv&) { return c; };
+            }
+            case 1:
+            {
+                if (! loops.empty() && random.nextBool())
+                {
+                    auto it = loops[(size_t) random.nextInt ((int) loops.size())];
+                    out = "x" + juce::String (it);
+                    return [it] (LocalDiffEnv& e) { return e.loopElement[it]; };
+                }
+
+                auto v = random.nextInt (4);
+                out = v == 3 ? juce::String ("a") : "i" + juce::String (v);
+                return [v] (LocalDiffEnv& e) { return v == 3 ? e.a : e.i[v]; };
+            }
+            case 2:
+            {
+                auto k = random.nextInt (2);
+
+                if (k == loopSpan)
+                    k = 1 - k;
+
+                if (loopSpan >= 0 && k == loopSpan)
+                    break;
+
+                // A wrap is read as an index only (the language has no arithmetic on it), and
+                // not before both exist.
+                if (! wrapsDefined || random.nextBool())
+                {
+                    auto index = random.nextInt (4);
+                    out = "s" + juce::String (k) + "[" + juce::String (index) + "]";
+                    return [k, index] (LocalDiffEnv& e) { return e.s[k][index]; };
+                }
+
+                auto w = random.nextInt (2);
+                out = "s" + juce::String (k) + "[w" + juce::String (w) + "]";
+                return [k, w] (LocalDiffEnv& e) { return e.s[k][e.w[w]]; };
+            }
+            case 3:
+            {
+                auto m = random.nextInt (3);
+                out = juce::String ("p.") + "uvw"[m];
+                return [m] (LocalDiffEnv& e) { return e.p[m]; };
+            }
+            case 5:
+            {
+                out = "s" + juce::String (random.nextInt (2)) + ".size()";
+                return [] (LocalDiffEnv&) { return 4; };
+            }
+            default: break;
+        }
+
+        juce::String l, r;
+        auto left = expression (depth + 1, l, loopSpan);
+        auto right = expression (depth + 1, r, loopSpan);
+        auto op = random.nextInt (3);
+        out = "(" + l + " " + juce::String ("+-*").substring (op, op + 1) + " " + r + ")";
+        return [left, right, op] (LocalDiffEnv& e) {
+            auto a = (juce::int64) left (e);
+            auto b = (juce::int64) right (e);
+            return localDiffWrap (op == 0 ? a + b : op == 1 ? a - b
+                                                            : a * b);
+        };
+    }
+
+    LocalDiffStatement block (int depth, int count)
+    {
+        std::vector<LocalDiffStatement> statements;
+
+        for (int n = 0; n < count; ++n)
+            statements.push_back (statement (depth));
+
+        return [statements] (LocalDiffEnv& e) {
+            for (auto& s : statements)
+                s (e);
+        };
+    }
+
+    static int combine (int op, int old, int value)
+    {
+        auto a = (juce::int64) old, b = (juce::int64) value;
+        return localDiffWrap (op == 0 ? b : op == 1 ? a + b
+                                        : op == 2   ? a - b
+                                                    : a * b);
+    }
+
+    LocalDiffStatement statement (int depth)
+    {
+        const char* compound[] = { "=", "+=", "-=", "*=" };
+        auto op = random.nextInt (4);
+        juce::String v;
+
+        switch (random.nextInt (depth > 0 ? 5 : 9))
+        {
+            case 0:
+            {
+                auto value = expression (0, v, -1);
+                auto k = random.nextInt (2);
+                auto index = random.nextInt (4);
+                text << "s" << k << "[" << index << "] " << compound[op] << " " << v << ";\n";
+                return [value, k, index, op] (LocalDiffEnv& e) { auto r = value (e); e.s[k][index] = combine (op, e.s[k][index], r); };
+            }
+            case 1:
+            {
+                auto value = expression (0, v, -1);
+                auto k = random.nextInt (2);
+                auto w = random.nextInt (2);
+                text << "s" << k << "[w" << w << "] " << compound[op] << " " << v << ";\n";
+                return [value, k, w, op] (LocalDiffEnv& e) { auto r = value (e); auto& slot = e.s[k][e.w[w]]; slot = combine (op, slot, r); };
+            }
+            case 2:
+            {
+                auto value = expression (0, v, -1);
+                auto m = random.nextInt (3);
+                text << "p."
+                     << "uvw"[m] << " " << compound[op] << " " << v << ";\n";
+                return [value, m, op] (LocalDiffEnv& e) { auto r = value (e); e.p[m] = combine (op, e.p[m], r); };
+            }
+            case 3:
+            {
+                auto value = expression (0, v, -1);
+                auto w = random.nextInt (2);
+                text << "w" << w << " = " << v << ";\n";
+                return [value, w] (LocalDiffEnv& e) { e.w[w] = value (e) & 3; };
+            }
+            case 4:
+            {
+                auto value = expression (0, v, -1);
+                auto target = random.nextInt (3);
+                text << "i" << target << " " << compound[op] << " " << v << ";\n";
+                return [value, target, op] (LocalDiffEnv& e) { auto r = value (e); e.i[target] = combine (op, e.i[target], r); };
+            }
+            case 5:
+            {
+                // The element is written through; the loop's own span is not read inside.
+                auto k = random.nextInt (2);
+                auto it = nextLoop++;
+                text << "for (auto& x" << it << " : s" << k << ")\n{\n";
+                loops.push_back (it);
+                auto value = expression (1, v, k);
+                text << "x" << it << " " << compound[op] << " " << v << ";\n";
+                juce::String c;
+                auto counted = expression (1, c, k);
+                auto target = random.nextInt (3);
+                text << "i" << target << " += " << c << ";\n}\n";
+                loops.pop_back();
+                return [k, it, value, op, counted, target] (LocalDiffEnv& e) {
+                    for (int j = 0; j < 4; ++j)
+                    {
+                        e.loopElement[it] = e.s[k][j];
+                        auto r = value (e);
+                        e.loopElement[it] = combine (op, e.loopElement[it], r);
+                        auto add = counted (e);
+                        e.i[target] = combine (1, e.i[target], add);
+                        e.s[k][j] = e.loopElement[it];
+                    }
+                };
+            }
+            case 6:
+            {
+                auto value = expression (0, v, -1);
+                auto k = random.nextInt (2);
+                auto target = random.nextInt (3);
+
+                if (random.nextBool())
+                {
+                    text << "addTo(s" << k << ", " << v << ");\n";
+                    return [value, k] (LocalDiffEnv& e) { auto r = value (e); for (auto& x : e.s[k]) x = combine (1, x, r); };
+                }
+
+                // By value: the callee's zeroing of its copy does not reach s.
+                text << "i" << target << " += sumOf(s" << k << ");\n";
+                return [k, target] (LocalDiffEnv& e) {
+                    int t = 0;
+
+                    for (auto x : e.s[k])
+                        t = combine (1, t, x);
+
+                    e.i[target] = combine (1, e.i[target], t);
+                };
+            }
+            case 7:
+            {
+                auto value = expression (0, v, -1);
+                text << "setW(p, " << v << ");\n";
+                return [value] (LocalDiffEnv& e) { e.p[2] = value (e); };
+            }
+            default:
+            {
+                // An inner block with an object of its own, hiding nothing the rest reads.
+                int values[4];
+                text << "{\nspan<int, 4> t = { ";
+
+                for (int j = 0; j < 4; ++j)
+                {
+                    values[j] = random.nextInt (7) - 3;
+                    text << (j > 0 ? ", " : "") << values[j];
+                }
+
+                text << " };\n";
+                auto value = expression (1, v, -1);
+                auto index = random.nextInt (4);
+                auto target = random.nextInt (3);
+                text << "t[" << index << "] " << compound[op] << " " << v << ";\ni" << target << " += t[" << index << "] + t[w0];\n}\n";
+                return [values, value, index, op, target] (LocalDiffEnv& e) {
+                    int t[4];
+                    std::copy (values, values + 4, t);
+                    auto r = value (e);
+                    t[index] = combine (op, t[index], r);
+                    e.i[target] = combine (1, e.i[target], combine (1, t[index], t[e.w[0]]));
+                };
+            }
+        }
+    }
+
+    juce::Random random;
+    juce::String text;
+    std::function<int (LocalDiffEnv&)> run;
+    std::vector<int> loops;
+    int nextLoop = 0;
+    bool wrapsDefined = false;
+};
+} // namespace
+
+#if defined(VELMORA_ASAN) || defined(VELMORA_TSAN)
+constexpr int localDiffPrograms = 100;
+#else
+constexpr int localDiffPrograms = 2000;
+#endif
+
+TEST (LocalObjectDifferential, RandomProgramsOverLocalObjectsAgreeWithTheirEvaluationInBothConventions)
+{
+    GlobalScope::Ptr globals[] = { new GlobalScope(), new GlobalScope() };
+    int withInnerObjects = 0;
+
+    for (int p = 0; p < localDiffPrograms; ++p)
+    {
+        LocalDiffProgram program (0x10ca1 + p);
+        withInnerObjects += program.text.contains ("span<int, 4> t") ? 1 : 0;
+
+        for (auto convention : { CallingConvention::SystemV, CallingConvention::Win64 })
+        {
+            Compiler front (*globals[convention == CallingConvention::Win64 ? 1 : 0]);
+            front.getClassCompiler().callingConvention = convention;
+            auto object = front.compileJitObject (program.text);
+            ASSERT_EQ (front.getErrorMessage(), "") << program.text;
+            auto entry = object.findFunction ("f").function;
+            ASSERT_NE (entry, nullptr) << program.text;
+
+            for (auto a : { p % 9 - 4, INT_MIN, 7 })
+            {
+                LocalDiffEnv expected;
+                expected.a = a;
+                auto want = program.run (expected);
+                int got;
+
+                if (convention == CallingConvention::Win64)
+                    got = reinterpret_cast<int (__attribute__ ((ms_abi))*) (int)> (entry) (a);
+                else
+                    got = reinterpret_cast<int (*) (int)> (entry) (a);
+
+                ASSERT_EQ (got, want) << program.text << "\na=" << a << " win64=" << (convention == CallingConvention::Win64);
+            }
+        }
+    }
+
+    EXPECT_GT (withInnerObjects * 10, localDiffPrograms);
+}
