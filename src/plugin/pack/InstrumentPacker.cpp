@@ -22,6 +22,16 @@
 
 namespace
 {
+/** Creates folder and its parents. The build runs several packers at once into one new folder:
+    a creation that fails because another packer made the folder a moment earlier is no failure. */
+bool makeFolder (const juce::File& folder)
+{
+    for (int attempt = 0; attempt < 8; ++attempt)
+        if (folder.createDirectory().wasOk() || folder.isDirectory())
+            return true;
+
+    return false;
+}
 int fail (const juce::String& message)
 {
     std::cerr << "velmora_pack: " << message << std::endl;
@@ -91,7 +101,7 @@ int compressTree (const juce::ValueTree& tree, const juce::File& output)
     if (r.failed())
         return fail (r.getErrorMessage());
 
-    if (! output.getParentDirectory().createDirectory() || ! output.replaceWithData (frame.getData(), frame.getSize()))
+    if (! makeFolder (output.getParentDirectory()) || ! output.replaceWithData (frame.getData(), frame.getSize()))
         return fail ("can't write " + output.getFullPathName());
 
     return 0;
@@ -153,7 +163,7 @@ int main (int argc, char* argv[])
         const char empty[8] = {};
         const auto output = cwd.getChildFile (args[1]);
 
-        if (! output.getParentDirectory().createDirectory() || ! output.replaceWithData (empty, sizeof (empty)))
+        if (! makeFolder (output.getParentDirectory()) || ! output.replaceWithData (empty, sizeof (empty)))
             return fail ("can't write " + output.getFullPathName());
 
         return 0;
@@ -173,7 +183,7 @@ int main (int argc, char* argv[])
         if (const auto r = tovel::SampleMapPoolWriter::write (preset, cwd.getChildFile (args[2]), pool); r.failed())
             return fail (r.getErrorMessage());
 
-        if (! output.getParentDirectory().createDirectory() || ! output.replaceWithData (pool.getData(), pool.getDataSize()))
+        if (! makeFolder (output.getParentDirectory()) || ! output.replaceWithData (pool.getData(), pool.getDataSize()))
             return fail ("can't write " + output.getFullPathName());
 
         return 0;
