@@ -5,8 +5,8 @@
 // any note, split into "anon_mb" (the instance's own memory) and "file_mb" (mapped file pages: the
 // library's code and data, sample files). The file part also depends on how the system caches the
 // files (a library written in large pieces is cached in large folios, which are mapped whole), so
-// compare builds whose libraries were copied the same way. The reference is the host tests' minimal VST2 plug-in opened the same way (the
-// loader's and the process's own floor).
+// compare builds whose libraries were copied the same way. The reference is the host tests'
+// minimal VST2 plug-in opened the same way (the loader's and the process's own floor).
 //
 // The demo piano plays when its samples are installed for the user (scripts/install-demo-samples.sh);
 // the process then loads the sample map from the real monolith.
