@@ -87,6 +87,20 @@ inline float sumPositions (float p, float delta, float* positions, int n, bool w
     // one chain of adds).
     const float shortRuns = 32.0f * delta;
 
+    // Four adds per test: a few single adds past shortRuns are still the running sum.
+    while (i + 4 <= n && p < shortRuns)
+    {
+        positions[i] = p;
+        p += delta;
+        positions[i + 1] = p;
+        p += delta;
+        positions[i + 2] = p;
+        p += delta;
+        positions[i + 3] = p;
+        p += delta;
+        i += 4;
+    }
+
     while (i < n && p < shortRuns)
     {
         positions[i++] = p;
