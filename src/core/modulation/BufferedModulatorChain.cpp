@@ -17,14 +17,6 @@ constexpr float voiceStartRampThreshold = 0.01f;
 // Control values closer together than this (and including the last value) are one constant.
 constexpr float constantTolerance = 0.001f;
 
-// A block holds a few control values (4 at 32 samples): a plain loop costs less than the
-// library's call.
-void fillValues (float* d, float v, int n) noexcept
-{
-    for (int i = 0; i < n; ++i)
-        d[i] = v;
-}
-
 float* alignTo16Bytes (float* p) noexcept
 {
     const auto address = reinterpret_cast<std::uintptr_t> (p);
@@ -272,7 +264,7 @@ void BufferedModulatorChain::calculateVoiceValues (int voiceIndex, int startSamp
         }
         else if (! chain->hasActivePolyEnvelopes())
         {
-            fillValues (voiceValues + s, v, n);
+            juce::FloatVectorOperations::fill (voiceValues + s, v, n);
         }
 
         lastVoiceStartValue = v;
@@ -297,7 +289,7 @@ void BufferedModulatorChain::calculateVoiceValues (int voiceIndex, int startSamp
                         continue;
                     }
 
-                    fillValues (voiceValues + s, steadyValue, n);
+                    juce::FloatVectorOperations::fill (voiceValues + s, steadyValue, n);
                     steady = false;
                 }
 
@@ -309,7 +301,7 @@ void BufferedModulatorChain::calculateVoiceValues (int voiceIndex, int startSamp
 
             if (steady)
             {
-                fillValues (voiceValues + s, steadyValue, n);
+                juce::FloatVectorOperations::fill (voiceValues + s, steadyValue, n);
 
                 // The expansion of one value that is the voice's last value is known.
                 steadyBlock = ! withMonophonic;
