@@ -87,6 +87,23 @@ inline float sumPositions (float p, float delta, float* positions, int n, bool w
     // one chain of adds).
     const float shortRuns = 32.0f * delta;
 
+    // Eight adds per test: a few single adds past shortRuns are still the running sum.
+    while (i + 8 <= n && p < shortRuns)
+    {
+        const float p1 = p + delta, p2 = p1 + delta, p3 = p2 + delta, p4 = p3 + delta;
+        const float p5 = p4 + delta, p6 = p5 + delta, p7 = p6 + delta;
+        positions[i] = p;
+        positions[i + 1] = p1;
+        positions[i + 2] = p2;
+        positions[i + 3] = p3;
+        positions[i + 4] = p4;
+        positions[i + 5] = p5;
+        positions[i + 6] = p6;
+        positions[i + 7] = p7;
+        p = p7 + delta;
+        i += 8;
+    }
+
     while (i < n && p < shortRuns)
     {
         positions[i++] = p;

@@ -83,7 +83,7 @@ TEST (SamplePositions, RunsGiveTheBitsOfTheRunningSum)
     };
 
     for (const auto& [start, delta] : cases)
-        for (const int n : { 1, 3, 4, 128, 1500 })
+        for (const int n : { 1, 3, 4, 9, 33, 128, 1500 })
             expectRunningSum (start, delta, n);
 
     std::mt19937 random (7);
