@@ -12,6 +12,7 @@
 #include "jit/StructType.h"
 #include "jit/VariadicType.h"
 #include "jit/WrapType.h"
+#include "tools/IdentifierTables.h"
 
 namespace xova::jit::Operations
 {
@@ -1113,6 +1114,59 @@ void FunctionCall::process (BaseCompiler* compiler, BaseScope* scope)
 
     for (int i = 0; i < function.args.size(); ++i)
         checkChildType (i, function.args[i].typeInfo);
+
+    if (callType == RootFunction && mayInline (scope))
+        inlineCall (compiler, scope);
+}
+
+bool FunctionCall::mayInline (BaseScope* scope) const
+{
+    if (function.inliner == nullptr || ! function.inliner->highLevelInliner)
+        return false;
+
+    auto* global = scope->getGlobalScope();
+
+    if (global == nullptr || ! global->getOptimizationPassList().contains (tovel::JitOptimizationIds::Inlining.toString()))
+        return false;
+
+    // A function is never inlined into its own body, nor into a copy of it inlined elsewhere:
+    // each copy would hold the call again, without end.
+    for (auto* s = scope; s != nullptr; s = s->getParent())
+        if (s->getScopeSymbol() == function.id)
+            return false;
+
+    for (auto* p = getParent(); p != nullptr; p = p->getParent())
+        if (auto* block = dynamic_cast<StatementBlock*> (p); block != nullptr && block->isInlinedFunction && block->scopeId == function.id)
+            return false;
+
+    return true;
+}
+
+void FunctionCall::inlineCall (BaseCompiler* compiler, BaseScope* scope)
+{
+    Statement::Ptr keepAlive (this);
+    SyntaxTreeInlineData data;
+    data.call = this;
+    data.scopeId = scope->getScopeSymbol();
+
+    if (auto r = function.inlineFunction (&data); r.failed())
+        throwError (r.getErrorMessage());
+
+    Statement::Ptr replacement (data.replacement);
+
+    if (replacement == nullptr)
+        return;
+
+    // The new code catches up with the rest of the tree.
+    for (int pass = BaseCompiler::ClassParsing; pass <= compiler->getCurrentPass(); ++pass)
+    {
+        BaseCompiler::PassScope ps (*compiler, pass);
+
+        if (BaseCompiler::isOptimizationPass (pass))
+            compiler->runOptimisations (replacement.get(), scope, true);
+        else
+            replacement->process (compiler, scope);
+    }
 }
 
 Statement::Ptr FunctionCall::clone (const Location& l) const
@@ -1167,8 +1221,23 @@ void Function::process (BaseCompiler* compiler, BaseScope* scope)
     functionScope = std::make_unique<FunctionScope> (scope, data.id);
 
     // Entered before its body is checked, so the body may call the function itself.
+    auto inlinedBody = std::make_shared<SyntaxTree::Ptr>();
+
     if (rootData != nullptr)
-        rootData->appendFunction (new FunctionInfo (data));
+    {
+        auto* entry = new FunctionInfo (data);
+        auto* global = scope->getGlobalScope();
+
+        if (global != nullptr && global->getOptimizationPassList().contains (tovel::JitOptimizationIds::Inlining.toString()))
+        {
+            auto signature = data;
+            entry->inliner = Inliner::createHighLevelInliner (data.id, [inlinedBody, signature] (InlineData* d) {
+                return buildInlinedBody (inlinedBody->get(), signature, d);
+            });
+        }
+
+        rootData->appendFunction (entry);
+    }
 
     try
     {
@@ -1206,6 +1275,65 @@ void Function::process (BaseCompiler* compiler, BaseScope* scope)
 
     if (rootData == nullptr)
         structType->addExternalFunction (data);
+    else if (canBeInlined (*body, data))
+        *inlinedBody = body;
+}
+
+bool Function::canBeInlined (Statement& body, const FunctionInfo& info)
+{
+    auto isNumber = [] (const TypeDescriptor& t) {
+        return ! t.isComplexType() && (t.getType() == Types::Integer || t.getType() == Types::Float || t.getType() == Types::Double);
+    };
+
+    if (! isNumber (info.returnType) && (info.returnType.isComplexType() || info.returnType.getType() != Types::Void))
+        return false;
+
+    for (auto& a : info.args)
+        if (! isNumber (a.typeInfo) && ! (a.typeInfo.isComplexType() && dynamic_cast<StructType*> (a.typeInfo.complexType.get()) != nullptr))
+            return false;
+
+    // A return leaves the inlined code by a jump; out of a loop it would skip the loop's exit.
+    // Local objects keep their own stack places in the function that defines them.
+    return ! body.forEachRecursive ([] (Statement* s) {
+        if (dynamic_cast<ComplexTypeDefinition*> (s) != nullptr)
+            return true;
+
+        if (dynamic_cast<ReturnStatement*> (s) == nullptr)
+            return false;
+
+        for (auto* p = s->getParent(); p != nullptr; p = p->getParent())
+            if (dynamic_cast<Loop*> (p) != nullptr)
+                return true;
+
+        return false;
+    });
+}
+
+juce::Result Function::buildInlinedBody (SyntaxTree* body, const FunctionInfo& info, InlineData* d)
+{
+    auto* data = dynamic_cast<SyntaxTreeInlineData*> (d);
+
+    // Without a body to copy (one that can't be inlined, or one still being compiled) the call
+    // stays a call.
+    if (data == nullptr || data->call == nullptr || body == nullptr)
+        return juce::Result::ok();
+
+    auto* call = data->call;
+    auto copy = body->clone (call->location);
+    auto* block = dynamic_cast<StatementBlock*> (copy.get());
+
+    if (block == nullptr || call->getNumChildStatements() != info.args.size())
+        return juce::Result::ok();
+
+    block->returnType = info.returnType;
+
+    // Each argument runs once, first in the block, into its parameter.
+    for (int i = info.args.size(); --i >= 0;)
+        block->addInlinedArgument (i, info.args[i], dynamic_cast<Expression*> (call->getChildStatement (i)));
+
+    call->replaceInParent (copy);
+    data->replacement = block;
+    return juce::Result::ok();
 }
 
 Statement::Ptr Function::clone (const Location& l) const
