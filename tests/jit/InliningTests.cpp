@@ -211,3 +211,56 @@ TEST (JitInlining, ARecursiveFunctionIsNeverInlinedIntoItself)
     EXPECT_LE (reached, AsmCodeGenerator::selfCallStackBytes / 16 + 2);
     EXPECT_EQ (g.call<int> (huge), reached);
 }
+
+TEST (JitInlining, AnIfThatReturnsTakesTheStatementsAfterItAsItsElseBranch)
+{
+    const char* code = "int c = 0;\nint f(int x)\n{\n if (x > 2) { return 1; }\n int y = x * 3;\n return y;\n}\n"
+                       "void last(int x)\n{\n c = 0;\n {\n c = 2;\n if (x > 2) { c = 1; return; }\n }\n c = c + 10;\n}\n"
+                       "int onePath(int x)\n{\n c = 0;\n if (x > 0) { if (x > 5) { return 1; } c = 2; }\n c = c + 10;\n return c;\n}";
+
+    for (auto inlining : { false, true })
+    {
+        InlineCompile c (code, inlining);
+        ASSERT_EQ (c.error(), "");
+        EXPECT_EQ (c.function ("f").call<int> (5), 1);
+        EXPECT_EQ (c.function ("f").call<int> (1), 3);
+        c.function ("last").call<void> (4);
+        EXPECT_EQ (*c.data<int> ("c"), 1);
+        c.function ("last").call<void> (1);
+        EXPECT_EQ (*c.data<int> ("c"), 12);
+
+        // A return on one path of the branch only: what follows stays where it is, for the
+        // other paths.
+        EXPECT_EQ (c.function ("onePath").call<int> (3), 12);
+        EXPECT_EQ (c.function ("onePath").call<int> (7), 1);
+        EXPECT_EQ (c.definition ("onePath")->body->getChildStatement (1)->getNumChildStatements(), 2);
+
+        auto* body = c.definition ("f")->body.get();
+        auto* branch = dynamic_cast<Operations::IfStatement*> (body->getChildStatement (0));
+        ASSERT_NE (branch, nullptr);
+        ASSERT_EQ (body->getNumChildStatements(), 3);
+
+        if (! inlining)
+        {
+            EXPECT_EQ (branch->getNumChildStatements(), 2);
+            continue;
+        }
+
+        // The assignment and the return moved into a block of their own, on the first one's line.
+        ASSERT_EQ (branch->getNumChildStatements(), 3);
+        auto* rest = dynamic_cast<Operations::StatementBlock*> (branch->getChildStatement (2));
+        ASSERT_NE (rest, nullptr);
+        EXPECT_EQ (rest->getNumChildStatements(), 2);
+        EXPECT_EQ (rest->getLine(), 5);
+        EXPECT_EQ (rest->scopeId.getIdentifier().toString(), "AnonymousScopeLine5");
+
+        for (int i = 1; i < 3; ++i)
+            EXPECT_EQ (body->getChildStatement (i)->getKindId().toString(), "Noop");
+
+        // An if that ends its block has nothing to take.
+        auto* inner = c.definition ("last")->body->getChildStatement (1);
+        auto* lastBranch = inner->getChildStatement (inner->getNumChildStatements() - 1);
+        ASSERT_NE (dynamic_cast<Operations::IfStatement*> (lastBranch), nullptr);
+        EXPECT_EQ (lastBranch->getNumChildStatements(), 2);
+    }
+}
