@@ -51,6 +51,10 @@ std::vector<juce::MemoryBlock> makeSeeds()
         "struct O { float a = 0.5f; I inner; span<float, 12> d; };\nO o;\nconst I k;\n"
         "int take (O q) { q.inner.x = 3; q.d[11] = 1.0f; return q.inner.get (); }\n"
         "int process (int input) { o.inner.set (input); o.a += o.inner.y; k.x = 2; input.x = 1; return take (o) + o.inner.x + o.nope; }",
+        "struct P { int a = 1; int b = 2; };\nP p;\nint c = 0;\nint next () { c = c + 1; return c; }\nint twice (int a) { return a + a; }\n"
+        "int sign (int a) { if (a < 0) { return -1; } return 1; }\nvoid mul (int& r, int v) { r = r * v; }\nint take (P q) { q.a = 7; return q.a + q.b; }\n"
+        "int fib (int n) { return n < 2 ? n : fib (n - 1) + fib (n - 2); }\n"
+        "int process (int input) { mul (c, (input && c)); return twice (next ()) + sign (input) + take (p) + p.a + fib (input & 7) + twice (sign (twice (input))); }",
     };
 
     std::vector<juce::MemoryBlock> seeds;
@@ -125,28 +129,26 @@ GlobalScope& getGlobalScope()
     static GlobalScope::Ptr scope (new GlobalScope());
     return *scope;
 }
-} // namespace
 
-extern "C" int LLVMFuzzerInitialize (int*, char***)
+/** Every text is compiled a second time with the class's own calls inlined. */
+GlobalScope& getInliningScope()
 {
-    velmora::fuzz::getEnvironment();
-    velmora::fuzz::writeSeedsIfAsked (makeSeeds);
-    return 0;
+    static GlobalScope::Ptr scope = [] {
+        GlobalScope::Ptr s (new GlobalScope());
+        s->addOptimization ("Inlining");
+        return s;
+    }();
+
+    return *scope;
 }
 
-extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
+void compileAndRun (const juce::String& code, GlobalScope& scope)
 {
-    if (size > maxTextSize)
-        return 0;
-
-    // Users type the texts: malformed UTF-8 and null bytes reach the compiler as they are.
-    const auto code = juce::String::fromUTF8 (reinterpret_cast<const char*> (data), (int) size);
-
     // One log for every input, as one console serves every compile of a module.
     static CountingLog log;
     log.errors = 0;
 
-    Compiler compiler (getGlobalScope());
+    Compiler compiler (scope);
     compiler.attachDebugHandler (&log);
 
     JitObject object;
@@ -171,5 +173,26 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
         abort();
 
     runCompiledFunctions (object);
+}
+} // namespace
+
+extern "C" int LLVMFuzzerInitialize (int*, char***)
+{
+    velmora::fuzz::getEnvironment();
+    velmora::fuzz::writeSeedsIfAsked (makeSeeds);
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
+{
+    if (size > maxTextSize)
+        return 0;
+
+    // Users type the texts: malformed UTF-8 and null bytes reach the compiler as they are.
+    const auto code = juce::String::fromUTF8 (reinterpret_cast<const char*> (data), (int) size);
+
+    for (auto* scope : { &getGlobalScope(), &getInliningScope() })
+        compileAndRun (code, *scope);
+
     return 0;
 }
