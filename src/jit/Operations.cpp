@@ -1254,6 +1254,9 @@ void Function::process (BaseCompiler* compiler, BaseScope* scope)
         body = parser.parseFunctionBody (data.id);
         body->returnType = data.returnType;
 
+        // Known to its own calls while it is checked: they must not take it.
+        *inlinedBody = body;
+
         for (auto pass : { BaseCompiler::PreSymbolOptimization, BaseCompiler::AllocatingData, BaseCompiler::InitialisingData,
                            BaseCompiler::ResolvingSymbols, BaseCompiler::TypeCheck, BaseCompiler::RewritingStep,
                            BaseCompiler::PostSymbolOptimization })
@@ -1269,14 +1272,13 @@ void Function::process (BaseCompiler* compiler, BaseScope* scope)
     catch (ParserHelpers::CodeLocation::Error&)
     {
         body = nullptr;
+        *inlinedBody = nullptr;
         functionScope.reset();
         throw;
     }
 
     if (rootData == nullptr)
         structType->addExternalFunction (data);
-    else if (canBeInlined (*body, data))
-        *inlinedBody = body;
 }
 
 bool Function::canBeInlined (Statement& body, const FunctionInfo& info)
@@ -1313,9 +1315,8 @@ juce::Result Function::buildInlinedBody (SyntaxTree* body, const FunctionInfo& i
 {
     auto* data = dynamic_cast<SyntaxTreeInlineData*> (d);
 
-    // Without a body to copy (one that can't be inlined, or one still being compiled) the call
-    // stays a call.
-    if (data == nullptr || data->call == nullptr || body == nullptr)
+    // Without a body to copy, or one that can't be inlined, the call stays a call.
+    if (data == nullptr || data->call == nullptr || body == nullptr || ! canBeInlined (*body, info))
         return juce::Result::ok();
 
     auto* call = data->call;

@@ -533,7 +533,8 @@ public:
     std::unique_ptr<FunctionScope> functionScope;
 
     /** The high-level inliner of a compiled function: a copy of the body at the call, its
-        arguments bound to the parameters first. A missing body leaves the call as it is. */
+        arguments bound to the parameters first. A missing body, or one that can't be inlined,
+        leaves the call as it is. */
     static juce::Result buildInlinedBody (SyntaxTree* body, const FunctionInfo& info, InlineData* data);
 
 private:
