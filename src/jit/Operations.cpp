@@ -1190,7 +1190,11 @@ void FunctionCall::addValueTreeProperties (juce::ValueTree& v) const
     v.setProperty ("CallType", names[juce::jlimit (0, (int) numCallTypes - 1, callType)], nullptr);
 }
 
-Function::~Function() = default;
+Function::~Function()
+{
+    // The inliner may outlive the tree: it copies no body of a function that is gone.
+    *inlinerBody = nullptr;
+}
 
 void Function::process (BaseCompiler* compiler, BaseScope* scope)
 {
@@ -1221,7 +1225,10 @@ void Function::process (BaseCompiler* compiler, BaseScope* scope)
     functionScope = std::make_unique<FunctionScope> (scope, data.id);
 
     // Entered before its body is checked, so the body may call the function itself.
-    auto inlinedBody = std::make_shared<SyntaxTree::Ptr>();
+    // The inliner sees the body without holding it: the body's calls hold the inliner.
+    *inlinerBody = nullptr;
+    inlinerBody = std::make_shared<SyntaxTree*> (nullptr);
+    auto inlinedBody = inlinerBody;
 
     if (rootData != nullptr)
     {
@@ -1232,7 +1239,7 @@ void Function::process (BaseCompiler* compiler, BaseScope* scope)
         {
             auto signature = data;
             entry->inliner = Inliner::createHighLevelInliner (data.id, [inlinedBody, signature] (InlineData* d) {
-                return buildInlinedBody (inlinedBody->get(), signature, d);
+                return buildInlinedBody (*inlinedBody, signature, d);
             });
         }
 
@@ -1255,7 +1262,7 @@ void Function::process (BaseCompiler* compiler, BaseScope* scope)
         body->returnType = data.returnType;
 
         // Known to its own calls while it is checked: they must not take it.
-        *inlinedBody = body;
+        *inlinedBody = body.get();
 
         for (auto pass : { BaseCompiler::PreSymbolOptimization, BaseCompiler::AllocatingData, BaseCompiler::InitialisingData,
                            BaseCompiler::ResolvingSymbols, BaseCompiler::TypeCheck, BaseCompiler::RewritingStep,

@@ -541,6 +541,9 @@ private:
     /** Number parameters or struct objects, a number or no result, no return inside a loop
         and no local objects. */
     static bool canBeInlined (Statement& body, const FunctionInfo& info);
+
+    // The body the function's inliner copies, cleared when the body goes.
+    std::shared_ptr<SyntaxTree*> inlinerBody = std::make_shared<SyntaxTree*> (nullptr);
 };
 
 /** Variables of a complex type with their optional initialiser list. */
