@@ -451,6 +451,8 @@ AssemblyRegister::Ptr AsmCodeGenerator::emitChecked (Operations::Statement* s, B
         emitLocalDefinition (*d, scope);
         return nullptr;
     }
+    if (auto* block = dynamic_cast<StatementBlock*> (s); block != nullptr && block->isInlinedFunction)
+        return emitInlinedFunction (*block, block->getRegisterScope() != nullptr ? block->getRegisterScope() : scope);
 
     if (auto* block = dynamic_cast<StatementBlock*> (s))
     {
@@ -478,8 +480,21 @@ AssemblyRegister::Ptr AsmCodeGenerator::emitVariable (Operations::VariableRefere
         return member;
 
     for (auto& a : aliases)
-        if (a.symbol == v.id)
-            return a.target;
+    {
+        if (a.symbol != v.id)
+            continue;
+
+        // A class variable's register handed back to memory at a join is read again.
+        if (asmGenNeedsClassDataLoad (*a.target))
+        {
+            a.target->placeImmediate (cc);
+
+            if (! forPlainWrite)
+                a.target->loadIntoRegister (cc);
+        }
+
+        return a.target;
+    }
 
     auto constant = v.id.constExprValue;
 
@@ -1104,11 +1119,106 @@ int AsmCodeGenerator::insertStackProbes (x86::Compiler& cc)
     }
 
     return numProbed;
+AssemblyRegister::Ptr AsmCodeGenerator::emitInlinedFunction (Operations::StatementBlock& block, BaseScope* scope)
+{
+    auto& pool = compiler.registerPool;
+    AssemblyRegister::Ptr result;
+
+    if (! asmGenIsVoid (block.returnType))
+    {
+        result = pool.takeFreeRegister (scope, block.returnType);
+        result->allocateRegister (cc);
+    }
+
+    auto numAliases = 0;
+
+    for (int i = 0; i < block.getNumChildStatements(); ++i)
+    {
+        auto* argument = dynamic_cast<Operations::InlinedArgument*> (block.getChildStatement (i));
+
+        if (argument == nullptr)
+            break;
+
+        auto* value = argument->getChildStatement (0);
+        auto type = argument->symbol.typeInfo;
+
+        if (type.isComplexType())
+        {
+            // The parameter holds the address of the object it works on: a copy of its own
+            // unless it is a reference.
+            auto parameter = pool.registerForSymbol (scope, argument->symbol);
+            parameter->allocateRegister (cc);
+            auto address = emitObjectAddress (value, scope);
+
+            if (type.isRef)
+                cc.mov (parameter->reg.as<x86::Gp>(), address);
+            else
+                emitComplexTypeArgumentCopy (parameter->reg.as<x86::Gp>(), address, *type.complexType);
+
+            parameter->state = AssemblyRegister::InRegister;
+            continue;
+        }
+
+        auto r = emit (value, scope);
+
+        if (r == nullptr)
+            value->throwError ("Can't generate code for an inlined argument");
+
+        if (type.isRef)
+        {
+            // Writes through the parameter reach the caller's variable; the newest binding wins.
+            aliases.insert (0, { argument->symbol, r });
+            ++numAliases;
+            continue;
+        }
+
+        auto parameter = pool.registerForSymbol (scope, argument->symbol);
+        emitStore (*parameter, *r);
+        r->releaseIfAnonymous();
+    }
+
+    // An argument may have read a class variable on one path of a branch only: the body starts
+    // with the class data in memory, as a call would.
+    syncClassData();
+
+    auto end = cc.newLabel();
+    inlinedBlocks.add ({ &block, result, end });
+    AssemblyRegister::Ptr last;
+
+    for (int i = 0; i < block.getNumChildStatements(); ++i)
+        if (auto* s = block.getChildStatement (i); dynamic_cast<Operations::InlinedArgument*> (s) == nullptr)
+            last = emit (s, scope);
+
+    // Every return joins here: as after a branch, the class data is in memory on each path.
+    syncClassData();
+    cc.bind (end);
+    inlinedBlocks.removeLast();
+    aliases.removeRange (0, numAliases);
+
+    if (result != nullptr)
+        result->state = AssemblyRegister::InRegister;
+
+    return result;
 }
 
 void AsmCodeGenerator::emitReturn (Operations::ReturnStatement& r, BaseScope* scope)
 {
     auto value = emit (r.getChildStatement (0), scope);
+
+    if (! inlinedBlocks.isEmpty())
+    {
+        auto& inlined = inlinedBlocks.getReference (inlinedBlocks.size() - 1);
+
+        if (inlined.result != nullptr && value != nullptr)
+        {
+            emitStore (*inlined.result, *value);
+            value->releaseIfAnonymous();
+        }
+
+        syncClassData();
+        cc.jmp (inlined.end);
+        return;
+    }
 
     // The return leaves every loop: what their iterators changed reaches the elements first.
     writeBackIterators();

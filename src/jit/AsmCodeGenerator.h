@@ -223,6 +223,20 @@ private:
     /** Adds a slot's bytes; beyond the limit of local objects that is an error of the statement
         being emitted. */
     void countStackObject (size_t bytes);
+    /** An inlined call's code: each argument once into its parameter (a reference parameter
+        stands for the caller's variable, an object parameter points at a copy, or at the
+        object for a reference), then the body; a return stores the result and jumps to the end. */
+    AssemblyRegister::Ptr emitInlinedFunction (Operations::StatementBlock& block, BaseScope* scope);
+
+    struct InlinedBlock
+    {
+        const Operations::StatementBlock* block;
+        AssemblyRegister::Ptr result;
+        asmjit::Label end;
+    };
+
+    // The inlined calls being emitted, innermost last.
+    juce::Array<InlinedBlock> inlinedBlocks;
 
     /** What a loop walks: two loops may walk the same elements unless both walk spans of the
         class data with names of their own. */

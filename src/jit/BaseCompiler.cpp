@@ -1,5 +1,6 @@
 #include "jit/BaseCompiler.h"
 
+#include "jit/FunctionInliner.h"
 #include "jit/NamespaceHandler.h"
 #include "jit/Operations.h"
 #include "tools/IdentifierTables.h"
@@ -187,7 +188,10 @@ struct IdleOptimisation : public BaseCompiler::OptimizationPassBase
 
 BaseCompiler::OptimizationPassBase* OptimisationPassFactory::create (const juce::Identifier& id)
 {
-    for (auto& known : { tovel::JitOptimizationIds::Inlining, tovel::JitOptimizationIds::DeadCodeElimination,
+    if (id == tovel::JitOptimizationIds::Inlining)
+        return new FunctionInliner();
+
+    for (auto& known : { tovel::JitOptimizationIds::DeadCodeElimination,
                          tovel::JitOptimizationIds::BinaryOpOptimisation, tovel::JitOptimizationIds::ConstantFolding })
         if (known == id)
             return new IdleOptimisation (id);

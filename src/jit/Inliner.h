@@ -35,6 +35,9 @@ struct SyntaxTreeInlineData : public InlineData
 
     NamespacedIdentifier scopeId;
     Operations::Statement* call = nullptr;
+
+    /** The node that took the call's place, if any; its parent holds it. */
+    Operations::Statement* replacement = nullptr;
 };
 
 class AsmCodeGenerator;

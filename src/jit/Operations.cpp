@@ -12,6 +12,7 @@
 #include "jit/StructType.h"
 #include "jit/VariadicType.h"
 #include "jit/WrapType.h"
+#include "tools/IdentifierTables.h"
 
 namespace xova::jit::Operations
 {
@@ -1113,6 +1114,59 @@ void FunctionCall::process (BaseCompiler* compiler, BaseScope* scope)
 
     for (int i = 0; i < function.args.size(); ++i)
         checkChildType (i, function.args[i].typeInfo);
+
+    if (callType == RootFunction && mayInline (scope))
+        inlineCall (compiler, scope);
+}
+
+bool FunctionCall::mayInline (BaseScope* scope) const
+{
+    if (function.inliner == nullptr || ! function.inliner->highLevelInliner)
+        return false;
+
+    auto* global = scope->getGlobalScope();
+
+    if (global == nullptr || ! global->getOptimizationPassList().contains (tovel::JitOptimizationIds::Inlining.toString()))
+        return false;
+
+    // A function is never inlined into its own body, nor into a copy of it inlined elsewhere:
+    // each copy would hold the call again, without end.
+    for (auto* s = scope; s != nullptr; s = s->getParent())
+        if (s->getScopeSymbol() == function.id)
+            return false;
+
+    for (auto* p = getParent(); p != nullptr; p = p->getParent())
+        if (auto* block = dynamic_cast<StatementBlock*> (p); block != nullptr && block->isInlinedFunction && block->scopeId == function.id)
+            return false;
+
+    return true;
+}
+
+void FunctionCall::inlineCall (BaseCompiler* compiler, BaseScope* scope)
+{
+    Statement::Ptr keepAlive (this);
+    SyntaxTreeInlineData data;
+    data.call = this;
+    data.scopeId = scope->getScopeSymbol();
+
+    if (auto r = function.inlineFunction (&data); r.failed())
+        throwError (r.getErrorMessage());
+
+    Statement::Ptr replacement (data.replacement);
+
+    if (replacement == nullptr)
+        return;
+
+    // The new code catches up with the rest of the tree.
+    for (int pass = BaseCompiler::ClassParsing; pass <= compiler->getCurrentPass(); ++pass)
+    {
+        BaseCompiler::PassScope ps (*compiler, pass);
+
+        if (BaseCompiler::isOptimizationPass (pass))
+            compiler->runOptimisations (replacement.get(), scope, true);
+        else
+            replacement->process (compiler, scope);
+    }
 }
 
 Statement::Ptr FunctionCall::clone (const Location& l) const
@@ -1136,7 +1190,11 @@ void FunctionCall::addValueTreeProperties (juce::ValueTree& v) const
     v.setProperty ("CallType", names[juce::jlimit (0, (int) numCallTypes - 1, callType)], nullptr);
 }
 
-Function::~Function() = default;
+Function::~Function()
+{
+    // The inliner may outlive the tree: it copies no body of a function that is gone.
+    *inlinerBody = nullptr;
+}
 
 void Function::process (BaseCompiler* compiler, BaseScope* scope)
 {
@@ -1167,8 +1225,26 @@ void Function::process (BaseCompiler* compiler, BaseScope* scope)
     functionScope = std::make_unique<FunctionScope> (scope, data.id);
 
     // Entered before its body is checked, so the body may call the function itself.
+    // The inliner sees the body without holding it: the body's calls hold the inliner.
+    *inlinerBody = nullptr;
+    inlinerBody = std::make_shared<SyntaxTree*> (nullptr);
+    auto inlinedBody = inlinerBody;
+
     if (rootData != nullptr)
-        rootData->appendFunction (new FunctionInfo (data));
+    {
+        auto* entry = new FunctionInfo (data);
+        auto* global = scope->getGlobalScope();
+
+        if (global != nullptr && global->getOptimizationPassList().contains (tovel::JitOptimizationIds::Inlining.toString()))
+        {
+            auto signature = data;
+            entry->inliner = Inliner::createHighLevelInliner (data.id, [inlinedBody, signature] (InlineData* d) {
+                return buildInlinedBody (*inlinedBody, signature, d);
+            });
+        }
+
+        rootData->appendFunction (entry);
+    }
 
     try
     {
@@ -1185,6 +1261,9 @@ void Function::process (BaseCompiler* compiler, BaseScope* scope)
         body = parser.parseFunctionBody (data.id);
         body->returnType = data.returnType;
 
+        // Known to its own calls while it is checked: they must not take it.
+        *inlinedBody = body.get();
+
         for (auto pass : { BaseCompiler::PreSymbolOptimization, BaseCompiler::AllocatingData, BaseCompiler::InitialisingData,
                            BaseCompiler::ResolvingSymbols, BaseCompiler::TypeCheck, BaseCompiler::RewritingStep,
                            BaseCompiler::PostSymbolOptimization })
@@ -1200,12 +1279,69 @@ void Function::process (BaseCompiler* compiler, BaseScope* scope)
     catch (ParserHelpers::CodeLocation::Error&)
     {
         body = nullptr;
+        *inlinedBody = nullptr;
         functionScope.reset();
         throw;
     }
 
     if (rootData == nullptr)
         structType->addExternalFunction (data);
+}
+
+bool Function::canBeInlined (Statement& body, const FunctionInfo& info)
+{
+    auto isNumber = [] (const TypeDescriptor& t) {
+        return ! t.isComplexType() && (t.getType() == Types::Integer || t.getType() == Types::Float || t.getType() == Types::Double);
+    };
+
+    if (! isNumber (info.returnType) && (info.returnType.isComplexType() || info.returnType.getType() != Types::Void))
+        return false;
+
+    for (auto& a : info.args)
+        if (! isNumber (a.typeInfo) && ! (a.typeInfo.isComplexType() && dynamic_cast<StructType*> (a.typeInfo.complexType.get()) != nullptr))
+            return false;
+
+    // A return leaves the inlined code by a jump; out of a loop it would skip the loop's exit.
+    // Local objects keep their own stack places in the function that defines them.
+    return ! body.forEachRecursive ([] (Statement* s) {
+        if (dynamic_cast<ComplexTypeDefinition*> (s) != nullptr)
+            return true;
+
+        if (dynamic_cast<ReturnStatement*> (s) == nullptr)
+            return false;
+
+        for (auto* p = s->getParent(); p != nullptr; p = p->getParent())
+            if (dynamic_cast<Loop*> (p) != nullptr)
+                return true;
+
+        return false;
+    });
+}
+
+juce::Result Function::buildInlinedBody (SyntaxTree* body, const FunctionInfo& info, InlineData* d)
+{
+    auto* data = dynamic_cast<SyntaxTreeInlineData*> (d);
+
+    // Without a body to copy, or one that can't be inlined, the call stays a call.
+    if (data == nullptr || data->call == nullptr || body == nullptr || ! canBeInlined (*body, info))
+        return juce::Result::ok();
+
+    auto* call = data->call;
+    auto copy = body->clone (call->location);
+    auto* block = dynamic_cast<StatementBlock*> (copy.get());
+
+    if (block == nullptr || call->getNumChildStatements() != info.args.size())
+        return juce::Result::ok();
+
+    block->returnType = info.returnType;
+
+    // Each argument runs once, first in the block, into its parameter.
+    for (int i = info.args.size(); --i >= 0;)
+        block->addInlinedArgument (i, info.args[i], dynamic_cast<Expression*> (call->getChildStatement (i)));
+
+    call->replaceInParent (copy);
+    data->replacement = block;
+    return juce::Result::ok();
 }
 
 Statement::Ptr Function::clone (const Location& l) const

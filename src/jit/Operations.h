@@ -485,6 +485,14 @@ public:
 
 protected:
     void addValueTreeProperties (juce::ValueTree& v) const override;
+
+private:
+    /** With "Inlining" on, a function that works on the syntax tree, unless the call stands in
+        that function's own body or in a copy of it. */
+    bool mayInline (BaseScope* scope) const;
+
+    /** The function's code takes the call's place and runs through every pass so far. */
+    void inlineCall (BaseCompiler* compiler, BaseScope* scope);
 };
 
 /** A function definition; its body is a separate tree. */
@@ -523,6 +531,19 @@ public:
 
     /** Made in pass 10, replaced when it runs again. */
     std::unique_ptr<FunctionScope> functionScope;
+
+    /** The high-level inliner of a compiled function: a copy of the body at the call, its
+        arguments bound to the parameters first. A missing body, or one that can't be inlined,
+        leaves the call as it is. */
+    static juce::Result buildInlinedBody (SyntaxTree* body, const FunctionInfo& info, InlineData* data);
+
+private:
+    /** Number parameters or struct objects, a number or no result, no return inside a loop
+        and no local objects. */
+    static bool canBeInlined (Statement& body, const FunctionInfo& info);
+
+    // The body the function's inliner copies, cleared when the body goes.
+    std::shared_ptr<SyntaxTree*> inlinerBody = std::make_shared<SyntaxTree*> (nullptr);
 };
 
 /** Variables of a complex type with their optional initialiser list. */

@@ -56,6 +56,10 @@ std::vector<juce::MemoryBlock> makeSeeds()
         "int process (int input) { span<int, 4> s = { 1, 2, 3, 4 }; float4 v = { 1.0f, 2.0f, 3.0f, 4.0f }; P p; wrap<4> w = input; dyn<int> d = s;\n"
         "span<float, 15000> big; big[14999] = v[w]; fill (s, input); { span<int, 4> s = { 9 }; s[w] += 1; } P q = { 5, 1.0f, 6 };\n"
         "for (auto& x : d) x += p.get (); return sum (s) + s[w] + q.get () + s.size () + (int) big[14999]; }",
+        "struct P { int a = 1; int b = 2; };\nP p;\nint c = 0;\nint next () { c = c + 1; return c; }\nint twice (int a) { return a + a; }\n"
+        "int sign (int a) { if (a < 0) { return -1; } return 1; }\nvoid mul (int& r, int v) { r = r * v; }\nint take (P q) { q.a = 7; return q.a + q.b; }\n"
+        "int fib (int n) { return n < 2 ? n : fib (n - 1) + fib (n - 2); }\n"
+        "int process (int input) { mul (c, (input && c)); return twice (next ()) + sign (input) + take (p) + p.a + fib (input & 7) + twice (sign (twice (input))); }",
     };
 
     std::vector<juce::MemoryBlock> seeds;
@@ -130,28 +134,26 @@ GlobalScope& getGlobalScope()
     static GlobalScope::Ptr scope (new GlobalScope());
     return *scope;
 }
-} // namespace
 
-extern "C" int LLVMFuzzerInitialize (int*, char***)
+/** Every text is compiled a second time with the class's own calls inlined. */
+GlobalScope& getInliningScope()
 {
-    velmora::fuzz::getEnvironment();
-    velmora::fuzz::writeSeedsIfAsked (makeSeeds);
-    return 0;
+    static GlobalScope::Ptr scope = [] {
+        GlobalScope::Ptr s (new GlobalScope());
+        s->addOptimization ("Inlining");
+        return s;
+    }();
+
+    return *scope;
 }
 
-extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
+void compileAndRun (const juce::String& code, GlobalScope& scope)
 {
-    if (size > maxTextSize)
-        return 0;
-
-    // Users type the texts: malformed UTF-8 and null bytes reach the compiler as they are.
-    const auto code = juce::String::fromUTF8 (reinterpret_cast<const char*> (data), (int) size);
-
     // One log for every input, as one console serves every compile of a module.
     static CountingLog log;
     log.errors = 0;
 
-    Compiler compiler (getGlobalScope());
+    Compiler compiler (scope);
     compiler.attachDebugHandler (&log);
 
     JitObject object;
@@ -176,5 +178,26 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
         abort();
 
     runCompiledFunctions (object);
+}
+} // namespace
+
+extern "C" int LLVMFuzzerInitialize (int*, char***)
+{
+    velmora::fuzz::getEnvironment();
+    velmora::fuzz::writeSeedsIfAsked (makeSeeds);
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
+{
+    if (size > maxTextSize)
+        return 0;
+
+    // Users type the texts: malformed UTF-8 and null bytes reach the compiler as they are.
+    const auto code = juce::String::fromUTF8 (reinterpret_cast<const char*> (data), (int) size);
+
+    for (auto* scope : { &getGlobalScope(), &getInliningScope() })
+        compileAndRun (code, *scope);
+
     return 0;
 }

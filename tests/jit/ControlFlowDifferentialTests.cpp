@@ -686,3 +686,77 @@ TEST_P (ControlFlowDifferential, RandomProgramsAgreeWithTheirEvaluationInBothCon
 }
 
 INSTANTIATE_TEST_SUITE_P (TenThousandPrograms, ControlFlowDifferential, ::testing::Range (0, 10));
+
+struct ControlFlowDifferentialInlined : public ::testing::TestWithParam<int>
+{
+};
+
+TEST_P (ControlFlowDifferentialInlined, RandomProgramsWithInliningAgreeWithTheirEvaluation)
+{
+    // The same programs with the class's own calls inlined: their results and every write to
+    // the class data, through references too, are those of the native calls.
+    const int first = GetParam() * diffSeedsPerRun;
+    int inlined = 0;
+    GlobalScope::Ptr global (new GlobalScope());
+    global->addOptimization ("Inlining");
+
+    for (int p = first; p < first + diffProgramsPerRun; ++p)
+    {
+        DiffProgram program (0x7a11 + p);
+        Compiler front (*global);
+        auto object = front.compileJitObject (program.text);
+        ASSERT_EQ (front.getErrorMessage(), "") << program.text;
+        auto entry = object.findFunction ("f").function;
+        ASSERT_NE (entry, nullptr) << program.text;
+
+        // With every call inlined, f calls nothing.
+        auto listing = front.getClassCompiler().getAssembly();
+        auto body = listing.fromFirstOccurrenceOf ("; function float f(", false, false);
+        auto text = program.text.fromFirstOccurrenceOf ("float f(int a", false, false);
+        ASSERT_FALSE (body.contains ("call ")) << program.text << "\n"
+                                               << body;
+        inlined += text.contains ("h(") || text.contains ("g(") || text.contains ("bump(") || text.contains ("scaleBy(") ? 1 : 0;
+
+        auto* root = object.getClass()->getRootData();
+        auto* s = static_cast<float*> (root->getDataPointer (NamespacedIdentifier ("s")));
+        auto* n = static_cast<int*> (root->getDataPointer (NamespacedIdentifier ("n")));
+        auto* c0 = static_cast<int*> (root->getDataPointer (NamespacedIdentifier ("c0")));
+        ASSERT_TRUE (s != nullptr && n != nullptr && c0 != nullptr);
+
+        juce::Random inputs (p);
+        const std::pair<int, float> arguments[] = { { inputs.nextInt (9) - 4, (inputs.nextFloat() - 0.5f) * 8.0f }, { INT_MIN, -0.0f } };
+
+        for (auto& argument : arguments)
+        {
+            const auto a = argument.first;
+            const auto x = argument.second;
+            DiffEnv expected;
+            expected.a = a;
+            expected.x = x;
+            const float spanStart[] = { 1.0f, -2.5f, 0.25f, 4.0f };
+            const int intStart[] = { 2, -1, 7 };
+            std::copy (spanStart, spanStart + 4, expected.s);
+            std::copy (intStart, intStart + 3, expected.n);
+            expected.c0 = a;
+            std::copy (spanStart, spanStart + 4, s);
+            std::copy (intStart, intStart + 3, n);
+            *c0 = a;
+
+            auto want = program.run (expected);
+            auto got = reinterpret_cast<float (*) (int, float)> (entry) (a, x);
+            auto where = [&] { return program.text + "\na=" + juce::String (a) + " x=" + juce::String (x); };
+            ASSERT_TRUE (diffSame (got, want)) << where() << "\ngot " << got << " expected " << want;
+            ASSERT_EQ (*c0, expected.c0) << where();
+
+            for (int i = 0; i < 4; ++i)
+                ASSERT_TRUE (diffSame (s[i], expected.s[i])) << where() << "\ns[" << i << "]";
+
+            for (int i = 0; i < 3; ++i)
+                ASSERT_EQ (n[i], expected.n[i]) << where() << "\nn[" << i << "]";
+        }
+    }
+
+    EXPECT_GT (inlined, diffProgramsPerRun / 10);
+}
+
+INSTANTIATE_TEST_SUITE_P (TenThousandPrograms, ControlFlowDifferentialInlined, ::testing::Range (0, 10));
