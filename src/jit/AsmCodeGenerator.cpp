@@ -1119,6 +1119,8 @@ int AsmCodeGenerator::insertStackProbes (x86::Compiler& cc)
     }
 
     return numProbed;
+}
+
 AssemblyRegister::Ptr AsmCodeGenerator::emitInlinedFunction (Operations::StatementBlock& block, BaseScope* scope)
 {
     auto& pool = compiler.registerPool;
