@@ -346,6 +346,9 @@ TEST (ScriptCalls, ParametersAndThisReadTheSameWithOrWithoutAScopeObject)
         { "function f(a, b) { return isDefined(b) ? 1 : 2; } var x = f(1) * 10 + f(1, 2, 3);", 21 },
         // Two parameters of one name: the last argument is its value.
         { "function f(a, a) { return a; } var x = f(1, 2);", 2 },
+        // A parameter named "this" is the argument, as a scope object's later entry of that name.
+        { "function f(this) { return this; } var x = f(7);", 7 },
+        { "function f(a, this) { return this + a; } var x = f(1, 7);", 8 },
         // "this" is the object a method is called on, and the caller's scope for a plain call.
         { "var o = { v: 4 }; o.f = function (k) { return this.v * k; }; var x = o.f(3);", 12 },
         { "var o = { v: 4 }; o.f = function (k) { this.v = k; return 0; }; o.f(9); var x = o.v;", 9 },

@@ -584,12 +584,13 @@ void ScriptParser::bindFrame (RootObject::FunctionObject& function, const Functi
     if (! frame.possible || parameters.size() + 1 > RootObject::FunctionObject::maxFrameSlots)
         return;
 
-    // Two parameters of one name share one property of a scope object, which no slot mirrors.
-    for (int i = 0; i < parameters.size(); ++i)
-        if (parameters.indexOf (parameters.getReference (i)) != i)
-            return;
-
     static const juce::Identifier thisName ("this");
+
+    // Two parameters of one name share one property of a scope object, which no slot mirrors;
+    // nor does a slot mirror a parameter named "this", which overwrites the call's "this" there.
+    for (int i = 0; i < parameters.size(); ++i)
+        if (parameters.indexOf (parameters.getReference (i)) != i || parameters.getReference (i) == thisName)
+            return;
 
     for (auto* name : frame.names)
     {
