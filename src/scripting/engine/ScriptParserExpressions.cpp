@@ -52,10 +52,18 @@ ScriptParser::ExpPtr ScriptParser::parseExpression()
 
     // The value current where the expression starts: its name, when it starts with one.
     const auto startName = currentValue.toString();
+    const auto namesBefore = currentFrame != nullptr ? currentFrame->names.size() : size_t();
     auto lhs = parseLogicOperator();
+
+    // A dropped lhs takes the names it made with it: the frame must not bind freed nodes.
+    auto forgetNames = [&] {
+        if (currentFrame != nullptr)
+            currentFrame->names.resize (namesBefore);
+    };
 
     if (accept (TokenTypes::in))
     {
+        forgetNames();
         auto collection = parseExpression();
         currentIterator = toIdentifier (startName);
         return collection;
@@ -110,7 +118,10 @@ ScriptParser::ExpPtr ScriptParser::parseExpression()
 
     // Expressions that start with the "Console" object are left out of the program.
     if (startName == "Console")
+    {
+        forgetNames();
         return std::make_unique<RootObject::Expression> (location);
+    }
 
     return lhs;
 }
