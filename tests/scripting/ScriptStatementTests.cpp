@@ -346,6 +346,9 @@ TEST (ScriptCalls, ParametersAndThisReadTheSameWithOrWithoutAScopeObject)
         { "function f(a, b) { return isDefined(b) ? 1 : 2; } var x = f(1) * 10 + f(1, 2, 3);", 21 },
         // Two parameters of one name: the last argument is its value.
         { "function f(a, a) { return a; } var x = f(1, 2);", 2 },
+        // A parameter named "this" is the argument, as a scope object's later entry of that name.
+        { "function f(this) { return this; } var x = f(7);", 7 },
+        { "function f(a, this) { return this + a; } var x = f(1, 7);", 8 },
         // "this" is the object a method is called on, and the caller's scope for a plain call.
         { "var o = { v: 4 }; o.f = function (k) { return this.v * k; }; var x = o.f(3);", 12 },
         { "var o = { v: 4 }; o.f = function (k) { this.v = k; return 0; }; o.f(9); var x = o.v;", 9 },
@@ -354,6 +357,12 @@ TEST (ScriptCalls, ParametersAndThisReadTheSameWithOrWithoutAScopeObject)
         { "var q = 1; function g() { return q; } function h() { var q = 7; return g(); } var x = h() * 10 + g();", 71 },
         { "var q = 1; function g(a) { q = a; return q; } var x = g(6) * 10 + q;", 66 },
         { "function g(a) { return a + q; } function h(q) { return g(q * 10); } var x = h(2);", 22 },
+        // Names the parser reads and then drops (a loop variable's first reading, a line left
+        // out): under the address sanitizer a bound dropped name was a write to freed memory.
+        { "function f(a, o) { for (a in o) { } return a; } var x = f(5, [1, 2]);", 5 },
+        { "function f(a, o) { for ((a) in o) { a; } return a; } var x = f(5, [1, 2]);", 5 },
+        { "function f(a, o) { for (q in o) { a += q; } return a; } var x = f(5, [1, 2]);", 8 },
+        { "function f(a) { Console[a]; Console.x + a; return a + 1; } var x = f(5);", 6 },
         // A loop in the body, and a parameter stepped in it.
         { "function f(n, s) { while (n > 0) { s += n; n--; } return s; } var x = f(4, 100);", 110 },
         // Fifteen parameters fit a frame, sixteen do not; both bind every argument.

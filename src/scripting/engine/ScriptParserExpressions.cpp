@@ -52,10 +52,18 @@ ScriptParser::ExpPtr ScriptParser::parseExpression()
 
     // The value current where the expression starts: its name, when it starts with one.
     const auto startName = currentValue.toString();
+    const auto namesBefore = currentFrame != nullptr ? currentFrame->names.size() : size_t();
     auto lhs = parseLogicOperator();
+
+    // A dropped lhs takes the names it made with it: the frame must not bind freed nodes.
+    auto forgetNames = [&] {
+        if (currentFrame != nullptr)
+            currentFrame->names.resize (namesBefore);
+    };
 
     if (accept (TokenTypes::in))
     {
+        forgetNames();
         auto collection = parseExpression();
         currentIterator = toIdentifier (startName);
         return collection;
@@ -110,7 +118,10 @@ ScriptParser::ExpPtr ScriptParser::parseExpression()
 
     // Expressions that start with the "Console" object are left out of the program.
     if (startName == "Console")
+    {
+        forgetNames();
         return std::make_unique<RootObject::Expression> (location);
+    }
 
     return lhs;
 }
@@ -584,12 +595,13 @@ void ScriptParser::bindFrame (RootObject::FunctionObject& function, const Functi
     if (! frame.possible || parameters.size() + 1 > RootObject::FunctionObject::maxFrameSlots)
         return;
 
-    // Two parameters of one name share one property of a scope object, which no slot mirrors.
-    for (int i = 0; i < parameters.size(); ++i)
-        if (parameters.indexOf (parameters.getReference (i)) != i)
-            return;
-
     static const juce::Identifier thisName ("this");
+
+    // Two parameters of one name share one property of a scope object, which no slot mirrors;
+    // nor does a slot mirror a parameter named "this", which overwrites the call's "this" there.
+    for (int i = 0; i < parameters.size(); ++i)
+        if (parameters.indexOf (parameters.getReference (i)) != i || parameters.getReference (i) == thisName)
+            return;
 
     for (auto* name : frame.names)
     {
