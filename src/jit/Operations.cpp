@@ -1386,6 +1386,31 @@ void ComplexTypeDefinition::process (BaseCompiler* compiler, BaseScope* scope)
             if (values == nullptr && getNumChildStatements() == 0)
                 values = complex->defaultInitialiser();
 
+            auto* initialiser = getChildStatement (0);
+
+            // A constant initialiser is the object's one value (a wrap reduces it to its range).
+            if (values == nullptr && initialiser != nullptr && initialiser->isConstant())
+                values = InitialiserList::makeSingleList (initialiser->getConstantValue());
+
+            // A dyn given a class-data span refers to it from the start, as its "=" would.
+            if (auto* dyn = dynamic_cast<DynType*> (complex); dyn != nullptr && values == nullptr && initialiser != nullptr)
+            {
+                auto* source = dynamic_cast<VariableReference*> (initialiser);
+                auto* span = source != nullptr ? dynamic_cast<SpanType*> (source->id.typeInfo.complexType.get()) : nullptr;
+                auto* address = span != nullptr ? data->getDataPointer (source->id.id) : nullptr;
+
+                if (address == nullptr || ! (span->getElementType() == dyn->getElementType()))
+                    throwError ("Can't assign" + initialiser->getTypeDescriptor().toString() + " to " + dyn->toString());
+
+                values = new InitialiserList();
+                values->addImmediateValue (TypedValue (address));
+                values->addImmediateValue (TypedValue (span->getNumElements()));
+            }
+
+            // Class data is filled before any code runs: a value known only then would be lost.
+            if (values == nullptr && initialiser != nullptr)
+                throwError ("Can't initialise class data with a non-constant value");
+
             if (values == nullptr)
                 break;
 
@@ -1505,6 +1530,19 @@ void ClassStatement::process (BaseCompiler* compiler, BaseScope* scope)
                 if (auto* assignment = dynamic_cast<Assignment*> (member))
                     if (auto* value = assignment->getChildStatement (0); value != nullptr && value->isConstant())
                         structType->setDefaultValue (id.getIdentifier(), InitialiserList::makeSingleList (value->getConstantValue()).get());
+
+                // An object member keeps its list, or its constant value, for every object made.
+                if (auto* object = dynamic_cast<ComplexTypeDefinition*> (member))
+                {
+                    auto* value = object->getChildStatement (0);
+                    auto values = object->initValues;
+
+                    if (values == nullptr && value != nullptr && value->isConstant())
+                        values = InitialiserList::makeSingleList (value->getConstantValue());
+
+                    if (values != nullptr)
+                        structType->setDefaultValue (id.getIdentifier(), values.get());
+                }
             }
         }
 
