@@ -856,6 +856,32 @@ void Assignment::process (BaseCompiler* compiler, BaseScope* scope)
     auto* target = dynamic_cast<VariableReference*> (getChildStatement (1));
     auto* value = getChildStatement (0);
 
+    // The "=" of the target's type when it has one with an inliner that takes the value.
+    auto takeOverloadedOperator = [&] (const TypeDescriptor& targetType) {
+        if (juce::String (assignmentType) != "=" || ! targetType.isComplexType())
+            return false;
+
+        FunctionClass::Ptr operators (targetType.complexType->getFunctionClass());
+        juce::Array<FunctionInfo> candidates;
+
+        if (operators != nullptr)
+            operators->collectMatches (candidates, operators->getClassName().getChildId (FunctionClass::getSpecialSymbol (FunctionClass::AssignOverload)));
+
+        for (auto& candidate : candidates)
+        {
+            // A pointer parameter takes any value; the operator itself says what it refuses.
+            auto takesAny = candidate.args.size() == 2 && candidate.args[1].typeInfo.getType() == Types::Pointer && ! candidate.args[1].typeInfo.isComplexType();
+
+            if (candidate.inliner != nullptr && (takesAny || candidate.matchesArgumentTypes ({ targetType, value->getTypeDescriptor() })))
+            {
+                overloadedOperator = candidate;
+                return true;
+            }
+        }
+
+        return false;
+    };
+
     if (auto* member = dynamic_cast<DotOperator*> (getChildStatement (1)); member != nullptr && value != nullptr)
     {
         if (compiler->getCurrentPass() == BaseCompiler::TypeCheck)
@@ -863,7 +889,8 @@ void Assignment::process (BaseCompiler* compiler, BaseScope* scope)
             if (typeOfChild (*member, 0).isConst)
                 throwError ("Can't modify const object");
 
-            checkChildType (0, member->getTypeDescriptor());
+            if (! takeOverloadedOperator (member->getTypeDescriptor()))
+                checkChildType (0, member->getTypeDescriptor());
         }
 
         return;
@@ -942,26 +969,8 @@ void Assignment::process (BaseCompiler* compiler, BaseScope* scope)
         {
             auto targetType = target->getTypeDescriptor();
 
-            if (juce::String (assignmentType) == "=" && targetType.isComplexType())
-            {
-                FunctionClass::Ptr operators (targetType.complexType->getFunctionClass());
-                juce::Array<FunctionInfo> candidates;
-
-                if (operators != nullptr)
-                    operators->collectMatches (candidates, operators->getClassName().getChildId (FunctionClass::getSpecialSymbol (FunctionClass::AssignOverload)));
-
-                for (auto& candidate : candidates)
-                {
-                    // A pointer parameter takes any value; the operator itself says what it refuses.
-                    auto takesAny = candidate.args.size() == 2 && candidate.args[1].typeInfo.getType() == Types::Pointer && ! candidate.args[1].typeInfo.isComplexType();
-
-                    if (candidate.inliner != nullptr && (takesAny || candidate.matchesArgumentTypes ({ targetType, value->getTypeDescriptor() })))
-                    {
-                        overloadedOperator = candidate;
-                        return;
-                    }
-                }
-            }
+            if (takeOverloadedOperator (targetType))
+                return;
 
             checkChildType (0, targetType);
             break;

@@ -1,0 +1,73 @@
+#include "CompilerFixtures.h"
+#include "jit/FunctionInfo.h"
+#include "jit/TypedValue.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+
+namespace
+{
+using Compiled = velmora::test::CompiledObject;
+
+struct Case
+{
+    const char* code;
+    int expected;
+};
+
+/** Each program's f() is called twice: writes must reach memory, so the second call sees them. */
+void expectTwoCalls (std::initializer_list<Case> cases, int (*second) (int first))
+{
+    for (auto& c : cases)
+    {
+        Compiled compile (c.code);
+        ASSERT_EQ (compile.error(), "") << c.code;
+        auto f = compile.function ("f");
+        ASSERT_NE (f.function, nullptr) << c.code;
+        EXPECT_EQ (f.call<int>(), c.expected) << c.code;
+        EXPECT_EQ (f.call<int>(), second (c.expected)) << c.code;
+    }
+}
+} // namespace
+
+TEST (JitElements, ElementsOfStructsSpansAndVectorsAreReadAndWritten)
+{
+    // Every f() adds 1 to what it returns, through the element it reads.
+    expectTwoCalls (
+        {
+            { "struct P { int x = 3; float y = 1.0f; };\nspan<P, 4> s;\nint f(){ s[1].x += 1; return s[1].x * 10 + s[2].x; }", 43 },
+            { "struct P { float y = 1.0f; int x = 3; };\nspan<P, 4> s;\nwrap<4> w = 3;\nint f(){ s[w].x = s[w].x + 1; return s[w].x + s[0].x * 10; }", 34 },
+            { "struct Q { span<int, 3> d = {1, 2, 3}; };\nstruct P { int x = 0; Q q; };\nspan<P, 2> s;\nint f(){ s[1].q.d[2] += 1; return s[1].q.d[2] * 10 + s[0].q.d[2]; }", 43 },
+            { "span<span<int, 3>, 2> t = {{1, 2, 3}, {4, 5, 6}};\nint f(){ t[1][2] += 1; return t[1][2] * 10 + t[0][2]; }", 73 },
+            { "span<span<int, 3>, 2> t = {{1, 2, 3}, {4, 5, 6}};\nwrap<2> i = 1;\nwrap<3> j = 2;\nint f(){ t[i][j] = t[i][j] + 1; return t[i][j] * 10 + t[0][j]; }", 73 },
+            { "float4 v = {1.0f, 2.0f, 3.0f, 4.0f};\nint f(){ v[2] += 1.0f; return v[2] == 4.0f ? 4 : (v[2] == 5.0f ? 5 : 0); }", 4 },
+            { "span<float4, 2> q = {{1.0f, 2.0f, 3.0f, 4.0f}, {5.0f, 6.0f, 7.0f, 8.0f}};\nint f(){ q[1][3] += 1.0f; return q[1][3] == 9.0f ? 9 : (q[1][3] == 10.0f ? 10 : 0); }", 9 },
+            { "struct P { int a = 0; float4 v = {1.0f, 2.0f, 3.0f, 4.0f}; };\nspan<P, 2> s;\nint f(){ s[1].v[0] += 1.0f; return s[1].v[0] == 2.0f ? 2 : (s[1].v[0] == 3.0f ? 3 : 0); }", 2 },
+        },
+        [] (int first) { return first + (first == 43 || first == 73 ? 10 : 1); });
+}
+
+TEST (JitElements, BlockElementsAreFloatReferencesOnBothSides)
+{
+    Compiled c ("int f(block b, int i){ b[1] = 2.0f; b[i] = b[1] * 3.0f + b[0]; b[0] += 0.5f; return i; }\n");
+    ASSERT_EQ (c.error(), "");
+    auto f = c.function ("f");
+    ASSERT_NE (f.function, nullptr);
+
+    std::array<float, 5> samples { 1.0f, 0.0f, 0.0f, 0.0f, 9.0f };
+    auto block = xova::TypedValue::makeBlock (samples.data(), (int) samples.size());
+    EXPECT_EQ (f.call<int> (block.getDataPointer(), 3), 3);
+    EXPECT_EQ (samples, (std::array<float, 5> { 1.5f, 2.0f, 0.0f, 7.0f, 9.0f }));
+}
+
+TEST (JitMembers, MembersOfWrapAndVectorTypesAreReadAndWrittenAtTheirOffsets)
+{
+    expectTwoCalls (
+        {
+            { "struct P { int a = 1; wrap<4> w = 7; };\nP p;\nint f(){ int old = p.w; p.w = p.w + 1; return old; }", 3 },
+            { "struct P { float a = 1.0f; wrap<5> w = 2; };\nP p;\nint f(){ int old = p.w; p.w = old - 3; return old; }", 2 },
+            { "struct P { int a = 1; float4 v = {1.0f, 2.0f, 3.0f, 4.0f}; int b = 5; };\nP p;\nint f(){ p.v[3] += 1.0f; return p.v[3] == 5.0f ? p.b : 0; }", 5 },
+        },
+        [] (int first) { return first == 3 ? 0 : (first == 2 ? 4 : 0); });
+}
