@@ -71,3 +71,26 @@ TEST (JitMembers, MembersOfWrapAndVectorTypesAreReadAndWrittenAtTheirOffsets)
         },
         [] (int first) { return first == 3 ? 0 : (first == 2 ? 4 : 0); });
 }
+
+TEST (JitElements, ConstantsAfterAnElementReadTheirOwnValue)
+{
+    // A register record handed on from an element read kept its memory, so a constant placed
+    // in it later read that memory instead of its value.
+    struct IntCase
+    {
+        const char* code;
+        int expected;
+    };
+
+    for (auto c : { IntCase { "span<int, 3> n = {1, 2, 3};\nint f(){ return n[2] ? 0 : n[1]; }", 0 },
+                    IntCase { "span<int, 3> n = {0, 2, 3};\nint f(){ return n[0] ? n[1] : (n[2] && n[1]); }", 1 },
+                    IntCase { "struct P { int k = 1; };\nspan<P, 3> ps;\nint f(){ return ps[2].k ? 0 : (ps[2].k && ps[1].k); }", 0 },
+                    IntCase { "struct P { int k = 0; };\nspan<P, 3> ps;\nint f(){ return ps[2].k ? 5 : (ps[1].k + 7); }", 7 } })
+    {
+        Compiled compile (c.code);
+        ASSERT_EQ (compile.error(), "") << c.code;
+        auto f = compile.function ("f");
+        ASSERT_NE (f.function, nullptr) << c.code;
+        EXPECT_EQ (f.call<int>(), c.expected) << c.code;
+    }
+}
