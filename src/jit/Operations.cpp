@@ -896,6 +896,17 @@ void Assignment::process (BaseCompiler* compiler, BaseScope* scope)
         return;
     }
 
+    // An element of a type with its own "=" (a wrap) keeps that type's rule.
+    if (auto* element = dynamic_cast<Subscript*> (getChildStatement (1)); element != nullptr && value != nullptr)
+    {
+        auto elementType = element->getTypeDescriptor();
+
+        if (compiler->getCurrentPass() == BaseCompiler::TypeCheck && elementType.isComplexType() && ! takeOverloadedOperator (elementType))
+            checkChildType (0, elementType);
+
+        return;
+    }
+
     if (target == nullptr || value == nullptr)
         return;
 

@@ -94,3 +94,15 @@ TEST (JitElements, ConstantsAfterAnElementReadTheirOwnValue)
         EXPECT_EQ (f.call<int>(), c.expected) << c.code;
     }
 }
+
+TEST (JitElements, WrapElementsKeepTheirRangeWhenWritten)
+{
+    // An element read as an index goes unchecked: a stored 7 would read past a span of four.
+    expectTwoCalls ({
+        { "span<wrap<4>, 2> ws;\nint f(){ int old = ws[1]; ws[1] = old + 7; return old; }", 0, 3 },
+        { "span<wrap<5>, 2> ws;\nwrap<2> i = 1;\nint f(){ int old = ws[i]; ws[i] = old - 6; return old; }", 0, 4 },
+    });
+
+    Compiled c ("span<wrap<4>, 2> ws;\nint f(){\n ws[0] += 1; return ws[0]; }");
+    EXPECT_EQ (c.error(), "Line 3: Can't cast const int to wrap<4>");
+}
