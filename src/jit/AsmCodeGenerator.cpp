@@ -31,6 +31,19 @@ bool asmGenNeedsClassDataLoad (const AssemblyRegister& r)
     return (r.state == AssemblyRegister::Unused || r.state == AssemblyRegister::Reusable) && r.isClassDataRegister();
 }
 
+/** The native type a value of this type is held as in memory: a wrap is its int, an object none. */
+Types::ID asmGenHeldType (const TypeDescriptor& t)
+{
+    if (dynamic_cast<WrapType*> (t.complexType.get()) != nullptr)
+        return Types::Integer;
+
+    if (t.isComplexType())
+        return Types::Void;
+
+    auto id = t.getType();
+    return (id == Types::Integer || id == Types::Float || id == Types::Double) ? id : Types::Void;
+}
+
 /** Register when loaded, else memory, else the immediate. */
 Operand asmGenSource (const AssemblyRegister& r)
 {
@@ -670,11 +683,31 @@ AssemblyRegister::Ptr AsmCodeGenerator::emitIncrement (Operations::Increment& in
 
 AssemblyRegister::Ptr AsmCodeGenerator::emitSubscript (Operations::Subscript& s, BaseScope* scope)
 {
+    if (s.subscriptKind == Operations::Subscript::BlockParent)
+    {
+        // A block's elements are not checked: the index is the script's to keep in range.
+        auto block = emitObjectAddress (s.getChildStatement (0), scope);
+        auto index = emit (s.getChildStatement (1), scope);
+
+        if (index == nullptr)
+            s.throwError ("Can't generate code for Subscript");
+
+        auto samples = cc.newIntPtr ("blockData");
+        cc.mov (samples, x86::qword_ptr (block, 8));
+        auto memory = emitElementAddress (samples, *index, 4);
+        memory.setSize (4);
+        index->releaseIfAnonymous();
+
+        auto r = compiler.registerPool.takeFreeRegister (scope, TypeDescriptor (Types::Float));
+        r->bindMemory (memory, true);
+        return r;
+    }
+
     auto* span = dynamic_cast<SpanType*> (s.spanType.get());
     auto element = span != nullptr ? span->getElementType() : TypeDescriptor();
-    auto id = element.getType();
+    auto id = asmGenHeldType (element);
 
-    if (s.subscriptKind != Operations::Subscript::SpanParent || span == nullptr || element.isComplexType() || (id != Types::Integer && id != Types::Float && id != Types::Double))
+    if (s.subscriptKind != Operations::Subscript::SpanParent || span == nullptr || id == Types::Void)
         throw NotYetSupported { "Line " + juce::String (s.getLine()) + ": Can't generate code for the subscript of " + s.getTypeDescriptor().toString() };
 
     // The index is known to lie within the span: a constant was checked, a wrap holds 0 .. M-1.
@@ -705,9 +738,9 @@ AssemblyRegister::Ptr AsmCodeGenerator::emitMemberOfObject (Operations::Variable
         return nullptr;
 
     auto type = memberObjectType->getMemberTypeInfo (v.id.id.getIdentifier());
-    auto id = type.getType();
+    auto id = asmGenHeldType (type);
 
-    if (type.isComplexType() || (id != Types::Integer && id != Types::Float && id != Types::Double))
+    if (id == Types::Void)
         throw NotYetSupported { "Line " + juce::String (v.getLine()) + ": Can't generate code for the member of " + type.toString() };
 
     auto memory = x86::ptr (memberObject, (int) memberObjectType->getMemberOffset (v.id.id.getIdentifier()));
@@ -720,9 +753,9 @@ AssemblyRegister::Ptr AsmCodeGenerator::emitMemberOfObject (Operations::Variable
 AssemblyRegister::Ptr AsmCodeGenerator::emitMember (Operations::DotOperator& d, BaseScope* scope)
 {
     auto type = d.getTypeDescriptor();
-    auto id = type.getType();
+    auto id = asmGenHeldType (type);
 
-    if (type.isComplexType() || (id != Types::Integer && id != Types::Float && id != Types::Double))
+    if (id == Types::Void)
         throw NotYetSupported { "Line " + juce::String (d.getLine()) + ": Can't generate code for the member of " + type.toString() };
 
     // Every access of the chain is a constant offset from the object it starts at.
@@ -743,31 +776,6 @@ AssemblyRegister::Ptr AsmCodeGenerator::emitAssignment (Operations::Assignment& 
 
     if (ownMember != nullptr && (a.isFirst || ! isMemberOfObject (*ownMember)))
         ownMember = nullptr;
-
-    if (auto* element = dynamic_cast<Operations::Subscript*> (a.getChildStatement (1)); element != nullptr || member != nullptr || ownMember != nullptr)
-    {
-        auto value = emit (a.getChildStatement (0), scope);
-        auto t = element != nullptr ? emitSubscript (*element, scope) : (member != nullptr ? emitMember (*member, scope) : emitMemberOfObject (*ownMember, scope));
-
-        if (value == nullptr)
-            a.throwError ("Can't generate code for Assignment");
-
-        juce::String op (a.assignmentType);
-
-        if (op == "=")
-        {
-            emitStore (*t, *value);
-        }
-        else
-        {
-            t->loadIntoRegister (cc);
-            emitBinaryOp (*t, op, *value);
-        }
-
-        writeClassVariable (*t);
-        value->releaseIfAnonymous();
-        return t;
-    }
 
     if (a.overloadedOperator.inliner != nullptr && dynamic_cast<DynType*> (a.getChildStatement (1)->getTypeDescriptor().complexType.get()) != nullptr)
     {
@@ -795,6 +803,42 @@ AssemblyRegister::Ptr AsmCodeGenerator::emitAssignment (Operations::Assignment& 
             value->releaseIfAnonymous();
 
         return nullptr;
+    }
+
+    if (auto* element = dynamic_cast<Operations::Subscript*> (a.getChildStatement (1)); element != nullptr || member != nullptr || ownMember != nullptr)
+    {
+        auto value = emit (a.getChildStatement (0), scope);
+        auto t = element != nullptr ? emitSubscript (*element, scope) : (member != nullptr ? emitMember (*member, scope) : emitMemberOfObject (*ownMember, scope));
+
+        if (value == nullptr)
+            a.throwError ("Can't generate code for Assignment");
+
+        juce::String op (a.assignmentType);
+
+        if (a.overloadedOperator.inliner != nullptr)
+        {
+            // A wrap member keeps its range as a wrap variable does.
+            AsmInlineData data;
+            data.generator = this;
+            data.target = t.get();
+            data.arguments = { t.get(), value.get() };
+
+            if (auto r = a.overloadedOperator.inlineFunction (&data); r.failed())
+                a.throwError (r.getErrorMessage());
+        }
+        else if (op == "=")
+        {
+            emitStore (*t, *value);
+        }
+        else
+        {
+            t->loadIntoRegister (cc);
+            emitBinaryOp (*t, op, *value);
+        }
+
+        writeClassVariable (*t);
+        value->releaseIfAnonymous();
+        return t;
     }
 
     auto value = emit (a.getChildStatement (0), scope);
@@ -1801,6 +1845,23 @@ x86::Gp AsmCodeGenerator::emitObjectAddress (Operations::Statement* target, Base
         if (offset != 0)
             cc.lea (address, x86::ptr (address, offset));
 
+        return address;
+    }
+
+    if (auto* element = dynamic_cast<Operations::Subscript*> (target); element != nullptr && element->subscriptKind == Operations::Subscript::SpanParent)
+    {
+        // An object in a span: the span's address plus the index times the element's size.
+        auto* span = dynamic_cast<SpanType*> (element->spanType.get());
+        auto base = emitObjectAddress (element->getChildStatement (0), scope);
+        auto index = emit (element->getChildStatement (1), scope);
+
+        if (span == nullptr || index == nullptr)
+            element->throwError ("Can't generate code for Subscript");
+
+        auto memory = emitElementAddress (base, *index, (int) span->getElementSize());
+        index->releaseIfAnonymous();
+        auto address = cc.newIntPtr ("element");
+        cc.lea (address, memory);
         return address;
     }
 

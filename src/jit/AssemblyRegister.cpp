@@ -93,16 +93,19 @@ void AssemblyRegister::placeImmediate (asmjit::x86::Compiler& cc)
         return;
     }
 
+    // A const class variable is the value its data slot was given before any code was made.
+    auto* source = dataPointer != nullptr ? dataPointer : (isClassDataRegister() ? classDataPointer() : nullptr);
+
     if (id == Types::Float)
     {
-        auto value = dataPointer != nullptr ? *static_cast<const float*> (dataPointer) : 0.0f;
+        auto value = source != nullptr ? *static_cast<const float*> (source) : 0.0f;
         isZero = value == 0.0f;
         memory = cc.newFloatConst (ConstPoolScope::kLocal, value);
         hasMemory = true;
     }
     else if (id == Types::Double)
     {
-        auto value = dataPointer != nullptr ? *static_cast<const double*> (dataPointer) : 0.0;
+        auto value = source != nullptr ? *static_cast<const double*> (source) : 0.0;
         isZero = value == 0.0;
         memory = cc.newDoubleConst (ConstPoolScope::kLocal, value);
         hasMemory = true;
@@ -110,7 +113,7 @@ void AssemblyRegister::placeImmediate (asmjit::x86::Compiler& cc)
     else if (id == Types::Integer)
     {
         // An int immediate has no memory: a record handed over from an element keeps none.
-        immediateInt = dataPointer != nullptr ? *static_cast<const int*> (dataPointer) : 0;
+        immediateInt = source != nullptr ? *static_cast<const int*> (source) : 0;
         isZero = immediateInt == 0;
         hasMemory = false;
     }
@@ -249,9 +252,10 @@ void AssemblyRegister::resetForReuse()
     dirty = false;
     reusable = false;
     immediateInt = 0;
-    memoryAligned16 = false;
+    // Nor the memory it was bound to: a constant placed in it would be read from there.
     hasMemory = false;
     sharedMemory = false;
+    memoryAligned16 = false;
     dataPointer = nullptr;
     scope = nullptr;
     symbol = {};

@@ -857,6 +857,32 @@ void Assignment::process (BaseCompiler* compiler, BaseScope* scope)
     auto* target = dynamic_cast<VariableReference*> (getChildStatement (1));
     auto* value = getChildStatement (0);
 
+    // The "=" of the target's type when it has one with an inliner that takes the value.
+    auto takeOverloadedOperator = [&] (const TypeDescriptor& targetType) {
+        if (juce::String (assignmentType) != "=" || ! targetType.isComplexType())
+            return false;
+
+        FunctionClass::Ptr operators (targetType.complexType->getFunctionClass());
+        juce::Array<FunctionInfo> candidates;
+
+        if (operators != nullptr)
+            operators->collectMatches (candidates, operators->getClassName().getChildId (FunctionClass::getSpecialSymbol (FunctionClass::AssignOverload)));
+
+        for (auto& candidate : candidates)
+        {
+            // A pointer parameter takes any value; the operator itself says what it refuses.
+            auto takesAny = candidate.args.size() == 2 && candidate.args[1].typeInfo.getType() == Types::Pointer && ! candidate.args[1].typeInfo.isComplexType();
+
+            if (candidate.inliner != nullptr && (takesAny || candidate.matchesArgumentTypes ({ targetType, value->getTypeDescriptor() })))
+            {
+                overloadedOperator = candidate;
+                return true;
+            }
+        }
+
+        return false;
+    };
+
     if (auto* member = dynamic_cast<DotOperator*> (getChildStatement (1)); member != nullptr && value != nullptr)
     {
         if (compiler->getCurrentPass() == BaseCompiler::TypeCheck)
@@ -864,8 +890,20 @@ void Assignment::process (BaseCompiler* compiler, BaseScope* scope)
             if (typeOfChild (*member, 0).isConst)
                 throwError ("Can't modify const object");
 
-            checkChildType (0, member->getTypeDescriptor());
+            if (! takeOverloadedOperator (member->getTypeDescriptor()))
+                checkChildType (0, member->getTypeDescriptor());
         }
+
+        return;
+    }
+
+    // An element of a type with its own "=" (a wrap) keeps that type's rule.
+    if (auto* element = dynamic_cast<Subscript*> (getChildStatement (1)); element != nullptr && value != nullptr)
+    {
+        auto elementType = element->getTypeDescriptor();
+
+        if (compiler->getCurrentPass() == BaseCompiler::TypeCheck && elementType.isComplexType() && ! takeOverloadedOperator (elementType))
+            checkChildType (0, elementType);
 
         return;
     }
@@ -943,26 +981,8 @@ void Assignment::process (BaseCompiler* compiler, BaseScope* scope)
         {
             auto targetType = target->getTypeDescriptor();
 
-            if (juce::String (assignmentType) == "=" && targetType.isComplexType())
-            {
-                FunctionClass::Ptr operators (targetType.complexType->getFunctionClass());
-                juce::Array<FunctionInfo> candidates;
-
-                if (operators != nullptr)
-                    operators->collectMatches (candidates, operators->getClassName().getChildId (FunctionClass::getSpecialSymbol (FunctionClass::AssignOverload)));
-
-                for (auto& candidate : candidates)
-                {
-                    // A pointer parameter takes any value; the operator itself says what it refuses.
-                    auto takesAny = candidate.args.size() == 2 && candidate.args[1].typeInfo.getType() == Types::Pointer && ! candidate.args[1].typeInfo.isComplexType();
-
-                    if (candidate.inliner != nullptr && (takesAny || candidate.matchesArgumentTypes ({ targetType, value->getTypeDescriptor() })))
-                    {
-                        overloadedOperator = candidate;
-                        return;
-                    }
-                }
-            }
+            if (takeOverloadedOperator (targetType))
+                return;
 
             checkChildType (0, targetType);
             break;
@@ -1536,6 +1556,31 @@ void ComplexTypeDefinition::process (BaseCompiler* compiler, BaseScope* scope)
             if (values == nullptr && getNumChildStatements() == 0)
                 values = complex->defaultInitialiser();
 
+            auto* initialiser = getChildStatement (0);
+
+            // A constant initialiser is the object's one value (a wrap reduces it to its range).
+            if (values == nullptr && initialiser != nullptr && initialiser->isConstant())
+                values = InitialiserList::makeSingleList (initialiser->getConstantValue());
+
+            // A dyn given a class-data span refers to it from the start, as its "=" would.
+            if (auto* dyn = dynamic_cast<DynType*> (complex); dyn != nullptr && values == nullptr && initialiser != nullptr)
+            {
+                auto* source = dynamic_cast<VariableReference*> (initialiser);
+                auto* span = source != nullptr ? dynamic_cast<SpanType*> (source->id.typeInfo.complexType.get()) : nullptr;
+                auto* address = span != nullptr ? data->getDataPointer (source->id.id) : nullptr;
+
+                if (address == nullptr || ! (span->getElementType() == dyn->getElementType()))
+                    throwError ("Can't assign" + initialiser->getTypeDescriptor().toString() + " to " + dyn->toString());
+
+                values = new InitialiserList();
+                values->addImmediateValue (TypedValue (address));
+                values->addImmediateValue (TypedValue (span->getNumElements()));
+            }
+
+            // Class data is filled before any code runs: a value known only then would be lost.
+            if (values == nullptr && initialiser != nullptr)
+                throwError ("Can't initialise class data with a non-constant value");
+
             if (values == nullptr)
                 break;
 
@@ -1655,6 +1700,19 @@ void ClassStatement::process (BaseCompiler* compiler, BaseScope* scope)
                 if (auto* assignment = dynamic_cast<Assignment*> (member))
                     if (auto* value = assignment->getChildStatement (0); value != nullptr && value->isConstant())
                         structType->setDefaultValue (id.getIdentifier(), InitialiserList::makeSingleList (value->getConstantValue()).get());
+
+                // An object member keeps its list, or its constant value, for every object made.
+                if (auto* object = dynamic_cast<ComplexTypeDefinition*> (member))
+                {
+                    auto* value = object->getChildStatement (0);
+                    auto values = object->initValues;
+
+                    if (values == nullptr && value != nullptr && value->isConstant())
+                        values = InitialiserList::makeSingleList (value->getConstantValue());
+
+                    if (values != nullptr)
+                        structType->setDefaultValue (id.getIdentifier(), values.get());
+                }
             }
         }
 

@@ -60,6 +60,14 @@ std::vector<juce::MemoryBlock> makeSeeds()
         "int sign (int a) { if (a < 0) { return -1; } return 1; }\nvoid mul (int& r, int v) { r = r * v; }\nint take (P q) { q.a = 7; return q.a + q.b; }\n"
         "int fib (int n) { return n < 2 ? n : fib (n - 1) + fib (n - 2); }\n"
         "int process (int input) { mul (c, (input && c)); return twice (next ()) + sign (input) + take (p) + p.a + fib (input & 7) + twice (sign (twice (input))); }",
+        "struct Q { span<int, 3> d = { 1, 2, 3 }; wrap<4> w = 7; };\nstruct P { int k = 1; float4 v = { 1.0f, 2.0f, 3.0f, 4.0f }; Q q; };\n"
+        "span<P, 3> ps;\nspan<span<int, 3>, 2> t = { { 1, 2, 3 }, { 4, 5, 6 } };\nspan<float4, 2> f4;\nwrap<3> i = 5;\n"
+        "int process (int input) { ps[i].k += input; ps[1].v[3] = (float) input; ps[2].q.w = input; t[1][i] = ps[i].q.d[2];\n"
+        "f4[1][2] += ps[0].v[i]; return ps[i].k ? ps[2].q.w : (t[0][2] && ps[1].k); }",
+        "struct P { int k = 1; span<int, 2> d; };\nspan<P, 3> ps;\nint process (int input) { return ps[3].k + ps[input].k + ps[1].d[2] + ps[1].x; }",
+        "const int k = 3;\nconst float c = 0.5f;\nwrap<4> w = 7;\nspan<int, 4> s = { 1, 2, 3, 4 };\ndyn<int> d = s;\n"
+        "int process (int input) { int sum = k + w + d.size(); for (auto& a : d) sum += a; return sum + (int) c; }",
+        "span<int, 4> s = { 1 };\ndyn<float> e = s;\nint x = 2;\nwrap<5> v = x;\nint process (int input) { int sum = k + w + d.size(); for (auto& a : d) sum += a; return sum; }",
     };
 
     std::vector<juce::MemoryBlock> seeds;

@@ -1,5 +1,7 @@
 #include "jit/Compiler.h"
+#include "jit/NamespaceHandler.h"
 #include "jit/RootClassData.h"
+#include "jit/StructType.h"
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -33,6 +35,12 @@ struct DiffEnv
     bool inPlace[32] = {};
     float result = 0.0f;
 
+    // The class-level objects: span<Pt, 3> ps (members k, v and the float4 q) and float4 w4.
+    int pk[3] = {};
+    float pv[3] = {};
+    float pq[3][4] = {};
+    float w4[4] = {};
+
     float& floatIterator (int it) { return inPlace[it] ? s[loopIndex[it]] : floatIterators[it]; }
     int& intIterator (int it) { return inPlace[it] ? n[loopIndex[it]] : intIterators[it]; }
 };
@@ -61,9 +69,11 @@ int diffWrap (juce::int64 v)
     another over the same span). */
 struct DiffProgram
 {
-    explicit DiffProgram (juce::int64 seed) : random (seed), calls (seed ^ 0x5ca11)
+    explicit DiffProgram (juce::int64 seed) : random (seed), calls (seed ^ 0x5ca11), memory (seed ^ 0x3e3)
     {
         text << "span<float, 4> s = { 0.0f, 0.0f, 0.0f, 0.0f };\nspan<int, 3> n = { 0, 0, 0 };\nint c0 = 0;\n";
+        text << "struct Pt\n{\nint k = 1;\nfloat v = 0.5f;\nfloat4 q = { 1.0f, 2.0f, 3.0f, 4.0f };\n};\n";
+        text << "span<Pt, 3> ps;\nfloat4 w4 = { 0.5f, 1.0f, 1.5f, 2.0f };\nwrap<3> wi = 5;\n";
         text << "int h(int p, int q)\n{\nreturn p * 2 - q;\n}\nfloat g(float p, float q)\n{\nreturn p * 0.5f + q;\n}\n";
         text << "void bump(int& r, int v)\n{\nr = r + v;\n}\nvoid scaleBy(float& r, float v)\n{\nr = r * v;\n}\n";
         text << "float f(int a, float x)\n{\n";
@@ -91,6 +101,38 @@ struct DiffProgram
         };
     }
 
+    /** An index of the class-level objects: a constant, or the wrap wi, which holds 2. */
+    int elementIndex (int size, juce::String& out)
+    {
+        auto i = memory.nextInt (size + 1);
+        out = i == size ? juce::String ("wi") : juce::String (i);
+        return i == size ? 2 : i;
+    }
+
+    /** A float element of the class-level objects, as text and as its place in the evaluation. */
+    std::function<float&(DiffEnv&)> floatElement (juce::String& out)
+    {
+        juce::String i, j;
+        auto kind = memory.nextInt (3);
+        auto first = elementIndex (kind == 1 ? 4 : 3, i);
+
+        if (kind == 0)
+        {
+            out = "ps[" + i + "].v";
+            return [first] (DiffEnv& e) -> float& { return e.pv[first]; };
+        }
+
+        if (kind == 1)
+        {
+            out = "w4[" + i + "]";
+            return [first] (DiffEnv& e) -> float& { return e.w4[first]; };
+        }
+
+        auto second = elementIndex (4, j);
+        out = "ps[" + i + "].q[" + j + "]";
+        return [first, second] (DiffEnv& e) -> float& { return e.pq[first][second]; };
+    }
+
     DiffInt intExpression (int depth, juce::String& out)
     {
         auto choice = random.nextInt (depth > 2 ? 3 : 10);
@@ -113,6 +155,15 @@ struct DiffProgram
                 }
 
                 auto v = random.nextInt (5);
+
+                // Some names become a member of a struct in a span, drawn from their own sequence.
+                if (memory.nextInt (5) == 0)
+                {
+                    juce::String i;
+                    auto index = elementIndex (3, i);
+                    out = "ps[" + i + "].k";
+                    return [index] (DiffEnv& e) { return e.pk[index]; };
+                }
 
                 if (v == 3)
                 {
@@ -252,6 +303,12 @@ struct DiffProgram
 
                 auto v = random.nextInt (4);
 
+                if (memory.nextInt (5) == 0)
+                {
+                    auto element = floatElement (out);
+                    return [element] (DiffEnv& e) { return element (e); };
+                }
+
                 if (v == 3)
                 {
                     out = "x";
@@ -358,6 +415,21 @@ struct DiffProgram
                     op = 1;
                     text << "bump(" << name << ", " << v << ");\n";
                 }
+                else if (memory.nextInt (5) == 0)
+                {
+                    juce::String i;
+                    auto index = elementIndex (3, i);
+                    text << "ps[" << i << "].k " << compound[op] << " " << v << ";\n";
+
+                    return [value, op, index] (DiffEnv& e) {
+                        auto& slot = e.pk[index];
+                        auto result = (juce::int64) value (e);
+                        slot = diffWrap (op == 0 ? result : op == 1 ? (juce::int64) slot + result
+                                                        : op == 2   ? (juce::int64) slot - result
+                                                                    : (juce::int64) slot * result);
+                        return DiffFlow::Normal;
+                    };
+                }
                 else
                     text << name << " " << compound[op] << " " << v << ";\n";
 
@@ -409,6 +481,19 @@ struct DiffProgram
                 {
                     op = 3;
                     text << "scaleBy(f" << target << ", " << v << ");\n";
+                }
+                else if (memory.nextInt (5) == 0)
+                {
+                    juce::String name;
+                    auto element = floatElement (name);
+                    text << name << " " << compound[op] << " " << v << ";\n";
+
+                    return [value, op, element, combine] (DiffEnv& e) {
+                        auto r = value (e);
+                        auto& slot = element (e);
+                        slot = combine (op, slot, r);
+                        return DiffFlow::Normal;
+                    };
                 }
                 else
                     text << "f" << target << " " << compound[op] << " " << v << ";\n";
@@ -560,6 +645,7 @@ struct DiffProgram
 
     juce::Random random;
     juce::Random calls;
+    juce::Random memory;
     juce::String text;
     DiffStatement body;
     std::function<float (DiffEnv&)> run;
@@ -576,6 +662,73 @@ bool diffSame (float a, float b)
 
     return std::memcmp (&a, &b, sizeof (float)) == 0;
 }
+
+/** Where the class-level objects of a compiled program lie, found through its types. */
+struct DiffObjects
+{
+    DiffObjects (Compiler& front, RootClassData& root)
+    {
+        auto type = front.getNamespaceHandler().complexTypeNamed (NamespacedIdentifier ("Pt"));
+        auto* pt = dynamic_cast<StructType*> (type.get());
+        ps = static_cast<char*> (root.getDataPointer (NamespacedIdentifier ("ps")));
+        w4 = static_cast<float*> (root.getDataPointer (NamespacedIdentifier ("w4")));
+
+        if (pt == nullptr || ps == nullptr || w4 == nullptr)
+            return;
+
+        stride = (pt->byteSize() + pt->alignment() - 1) / pt->alignment() * pt->alignment();
+        k = pt->getMemberOffset ("k");
+        v = pt->getMemberOffset ("v");
+        q = pt->getMemberOffset ("q");
+        valid = true;
+    }
+
+    int& pk (int i) const { return *reinterpret_cast<int*> (ps + (size_t) i * stride + k); }
+    float& pv (int i) const { return *reinterpret_cast<float*> (ps + (size_t) i * stride + v); }
+    float& pq (int i, int j) const { return reinterpret_cast<float*> (ps + (size_t) i * stride + q)[j]; }
+
+    void read (DiffEnv& e) const
+    {
+        for (int i = 0; i < 3; ++i)
+        {
+            e.pk[i] = pk (i);
+            e.pv[i] = pv (i);
+
+            for (int j = 0; j < 4; ++j)
+                e.pq[i][j] = pq (i, j);
+        }
+
+        std::copy (w4, w4 + 4, e.w4);
+    }
+
+    /** Empty when the objects hold what the evaluation says, else the first that differs. */
+    juce::String difference (const DiffEnv& e) const
+    {
+        DiffEnv now;
+        read (now);
+
+        for (int i = 0; i < 3; ++i)
+        {
+            if (now.pk[i] != e.pk[i] || ! diffSame (now.pv[i], e.pv[i]))
+                return "ps[" + juce::String (i) + "]: k " + juce::String (now.pk[i]) + " v " + juce::String (now.pv[i]);
+
+            for (int j = 0; j < 4; ++j)
+                if (! diffSame (now.pq[i][j], e.pq[i][j]))
+                    return "ps[" + juce::String (i) + "].q[" + juce::String (j) + "] " + juce::String (now.pq[i][j]);
+        }
+
+        for (int j = 0; j < 4; ++j)
+            if (! diffSame (now.w4[j], e.w4[j]))
+                return "w4[" + juce::String (j) + "] " + juce::String (now.w4[j]);
+
+        return {};
+    }
+
+    char* ps = nullptr;
+    float* w4 = nullptr;
+    size_t stride = 0, k = 0, v = 0, q = 0;
+    bool valid = false;
+};
 } // namespace
 
 // 10,000 programs in ten runs of 1,000, so a parallel run spreads them over its shards. The
@@ -610,6 +763,7 @@ TEST_P (ControlFlowDifferential, RandomProgramsAgreeWithTheirEvaluationInBothCon
     int compiled = 0;
     int withCalls = 0;
     int withReferences = 0;
+    int withObjects = 0;
     GlobalScope::Ptr globals[] = { new GlobalScope(), new GlobalScope() };
 
     for (int p = first; p < first + diffProgramsPerRun; ++p)
@@ -622,6 +776,9 @@ TEST_P (ControlFlowDifferential, RandomProgramsAgreeWithTheirEvaluationInBothCon
 
         if (body.contains ("bump(") || body.contains ("scaleBy("))
             ++withReferences;
+
+        if (body.contains ("ps[") || body.contains ("w4["))
+            ++withObjects;
 
         juce::Random inputs (p);
         const std::pair<int, float> arguments[] = { { inputs.nextInt (9) - 4, (inputs.nextFloat() - 0.5f) * 8.0f }, { INT_MIN, -0.0f } };
@@ -642,6 +799,14 @@ TEST_P (ControlFlowDifferential, RandomProgramsAgreeWithTheirEvaluationInBothCon
             auto* c0 = static_cast<int*> (root->getDataPointer (NamespacedIdentifier ("c0")));
             ASSERT_TRUE (s != nullptr && n != nullptr && c0 != nullptr);
 
+            // The objects start with their struct's defaults, the float4 with its list, and
+            // each run goes on from what the one before left.
+            DiffObjects objects (front, *root);
+            ASSERT_TRUE (objects.valid);
+            DiffEnv state;
+            objects.read (state);
+            ASSERT_TRUE (state.pk[2] == 1 && state.pv[2] == 0.5f && state.pq[2][3] == 4.0f && state.w4[3] == 2.0f) << program.text;
+
             for (auto& argument : arguments)
             {
                 // Plain names: the failure text's lambda captures them.
@@ -655,6 +820,10 @@ TEST_P (ControlFlowDifferential, RandomProgramsAgreeWithTheirEvaluationInBothCon
                 std::copy (spanStart, spanStart + 4, expected.s);
                 std::copy (intStart, intStart + 3, expected.n);
                 expected.c0 = a;
+                std::copy (state.pk, state.pk + 3, expected.pk);
+                std::copy (state.pv, state.pv + 3, expected.pv);
+                std::copy (&state.pq[0][0], &state.pq[0][0] + 12, &expected.pq[0][0]);
+                std::copy (state.w4, state.w4 + 4, expected.w4);
                 std::copy (spanStart, spanStart + 4, s);
                 std::copy (intStart, intStart + 3, n);
                 *c0 = a;
@@ -676,6 +845,9 @@ TEST_P (ControlFlowDifferential, RandomProgramsAgreeWithTheirEvaluationInBothCon
 
                 for (int i = 0; i < 3; ++i)
                     ASSERT_EQ (n[i], expected.n[i]) << where() << "\nn[" << i << "]";
+
+                ASSERT_EQ (objects.difference (expected), "") << where();
+                state = expected;
             }
         }
     }
@@ -683,6 +855,7 @@ TEST_P (ControlFlowDifferential, RandomProgramsAgreeWithTheirEvaluationInBothCon
     EXPECT_EQ (compiled, 2 * diffProgramsPerRun);
     EXPECT_GT (withCalls, diffProgramsPerRun / 10);
     EXPECT_GT (withReferences, diffProgramsPerRun / 10);
+    EXPECT_GT (withObjects, diffProgramsPerRun / 10);
 }
 
 INSTANTIATE_TEST_SUITE_P (TenThousandPrograms, ControlFlowDifferential, ::testing::Range (0, 10));
