@@ -1118,7 +1118,24 @@ void FunctionCall::process (BaseCompiler* compiler, BaseScope* scope)
 
     if (chosen < 0)
     {
-        if (matches.isEmpty())
+        // A function class of the global scope (Math, Console) has no function of that name: left
+        // unresolved, the call would leave its function without code and no error.
+        auto namesFunctionClass = [&] {
+            auto* global = scope->getGlobalScope();
+            auto named = [&] (FunctionClass* c) { return c != nullptr && c->getClassName() == function.id.getParent(); };
+
+            for (int i = 0; global != nullptr && i < global->getNumNamedObjects(); ++i)
+                if (named (global->getNamedObject (i)))
+                    return true;
+
+            for (int i = 0; global != nullptr && i < global->getNumSubClasses(); ++i)
+                if (named (global->getSubClass (i)))
+                    return true;
+
+            return false;
+        };
+
+        if (matches.isEmpty() && ! namesFunctionClass())
             return;
 
         throwError ("Wrong argument types for function call");

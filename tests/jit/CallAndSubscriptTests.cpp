@@ -40,7 +40,10 @@ TEST (JitCalls, ArgumentsChooseTheFirstFittingFunction)
     expectCallErrors ({ { "int g(int a){ return a; }\nint f(){\n return g(2.5f); }", "Line 3: Wrong argument types for function call" },
                         { "int g(int a, int b){ return a; }\nint f(){\n return g(1); }", "Line 3: Wrong argument types for function call" },
                         { "void g(int& a){ a = 3; }\nvoid f(){\n g(2); }", "Line 3: Can't use rvalues for reference parameters" },
-                        { "void g(int& a){ a = 3; }\nvoid f(int x){\n g(x + 1); }", "Line 3: Can't use rvalues for reference parameters" } });
+                        { "void g(int& a){ a = 3; }\nvoid f(int x){\n g(x + 1); }", "Line 3: Can't use rvalues for reference parameters" },
+                        // A name the function class lacks is no fit either (it compiled, without code).
+                        { "float f(float x){\n return Math.nothing(x); }", "Line 2: Wrong argument types for function call" },
+                        { "void f(){\n Console.nothing(1); }", "Line 2: Wrong argument types for function call" } });
 
     CallCompile c ("int g(int a){ return 1; }\nint g(float a){ return 2; }\nint g(double a){ return 3; }\n"
                    "int viaInt(){ return g(7); }\nint viaFloat(){ return g(7.0f); }\nint viaDouble(){ return g(7.0); }\n"

@@ -12,6 +12,7 @@
 
 #include <juce_events/juce_events.h>
 
+#include <clocale>
 #include <cstdio>
 #include <functional>
 #include <vector>
@@ -44,6 +45,23 @@ float floatReference(float a){ float y = a; scale(y, 4.0f); return y; }
 int classVariable(int a){ c = a; setTo(c, c + 1); return c; }
 int members(int a){ counter.add(a, 0.5f); counter.add(2, 0.25f); return counter.get(); }
 float memberSum(){ return counter.getSum(); }
+float eight(int a, float b, double c2, int d, float e, double f, int g, float h){ return (float) a + b * 2.0f + (float) c2 * 3.0f + (float) d * 4.0f + e * 5.0f + (float) f * 6.0f + (float) g * 7.0f + h * 8.0f; }
+double callsEight(double x){ return (double) eight(1, 0.5f, x, 2, 0.125f, 0.0625, -3, 0.25f) + x; }
+int ints8(int a, int b, int c2, int d, int e, int f, int g, int h){ return a + b * 2 + c2 * 3 + d * 4 + e * 5 + f * 6 + g * 7 + h * 8; }
+int callsInts8(int x){ return ints8(x, 1, 2, 3, 4, 5, 6, 7) + ints8(7, 6, 5, 4, 3, 2, 1, x); }
+double doubles7(double a, double b, double c2, double d, double e, double f, double g){ return a - b + c2 * 2.0 - d + e * 4.0 - f + g * 8.0; }
+double callsDoubles7(double x){ return doubles7(x, 1.0, 2.0, 3.0, 4.0, 5.0, 6.0 + x); }
+struct Pair { float x = 0.0f; float y = 0.0f; int n = 0; };
+float pairValue(Pair p, int k, float m, double d, int j){ p.x = p.x * m; return p.x + p.y * (float) k + (float) p.n + (float) d + (float) j; }
+float pairRef(Pair& p, float m){ p.y = p.y * m; return p.y; }
+Pair pair;
+float pairs(float a){ pair.x = a; pair.y = 2.0f; pair.n = 3; float v = pairValue(pair, 4, 10.0f, 0.5, 5); return v + pair.x; }
+float pairsRef(float a){ pair.y = a; return pairRef(pair, 3.0f) + pair.y; }
+struct Wide { int v = 0; double total = 0.0; void addAll(int a, float b, double c2, int d, float e, double f){ v += a + d; total += (double) b + c2 + (double) e + f; } double get(){ return total + (double) v; } };
+Wide wide;
+double wideMembers(double x){ wide.addAll(1, 0.5f, x, 2, 0.25f, 0.125); wide.addAll(3, 1.0f, 2.0, 4, 0.5f, x); return wide.get(); }
+float mathsStack(float x){ float a = x + 1.0f; double b = (double) x * 2.0; float c3 = Math.range(x * 3.0f, 0.0f, 1.0f); double d = Math.fmod(b, 0.75); float e = Math.map(0.5f, a, a + 2.0f); return a + (float) b + c3 + (float) d + e + Math.sign(x - 1.0f); }
+int deep(int n){ return n <= 0 ? 0 : 1 + deep(n - 1); }
 int printed(int a){ Console.print(a * 2); Console.print(0.5f); Console.print(2.25); return a + 1; }
 )";
 
@@ -113,6 +131,16 @@ int runAll (const juce::StringArray& optimisations)
         { "classVariable(41)", callOf<int> ("classVariable", 41), "42" },
         { "members(5)", callOf<int> ("members", 5), "7" },
         { "memberSum()", callOf<float> ("memberSum"), "0.75" },
+        { "eight(3, 1.5, -0.5, -1, 2, 0.5, 2, 0.25)", callOf<float> ("eight", 3, 1.5f, -0.5, -1, 2.0f, 0.5, 2, 0.25f), "29.5" },
+        { "callsEight(0.25)", callOf<double> ("callsEight", 0.25), "-7" },
+        { "ints8(1..8)", callOf<int> ("ints8", 1, 2, 3, 4, 5, 6, 7, 8), "204" },
+        { "callsInts8(9)", callOf<int> ("callsInts8", 9), "333" },
+        { "callsDoubles7(0.5)", callOf<double> ("callsDoubles7", 0.5), "63.5" },
+        { "pairs(1.5)", callOf<float> ("pairs", 1.5f), "33" },
+        { "pairsRef(1.5)", callOf<float> ("pairsRef", 1.5f), "9" },
+        { "wideMembers(0.5)", callOf<double> ("wideMembers", 0.5), "15.375" },
+        { "mathsStack(0.2)", callOf<float> ("mathsStack", 0.2f), "3.8" },
+        { "deep(200)", callOf<int> ("deep", 200), "200" },
         { "printed(4)", callOf<int> ("printed", 4), "5" },
         { "console", [&] (const JitObject&) {
              global->getConsole()->deliverPendingMessages();
@@ -131,12 +159,41 @@ int runAll (const juce::StringArray& optimisations)
 
     return failures;
 }
+/** Literals compiled while the process's locale has a decimal comma (as a host's may) must keep
+    their point; the result is printed in the C locale. Where no such locale is installed the
+    compile runs in the C locale and the line is the same. */
+int decimalComma()
+{
+    bool comma = false;
+
+    for (auto* name : { "German_Germany.1252", "de_DE.UTF-8", "de_DE" })
+        if (std::setlocale (LC_ALL, name) != nullptr)
+        {
+            comma = true;
+            break;
+        }
+
+    GlobalScope::Ptr global (new GlobalScope());
+    Compiler compiler (*global);
+    auto object = compiler.compileJitObject ("double half(){ return 0.5 + 0.25; }\nfloat quarter(){ return 1.5e-1f + 0.1f; }");
+    const auto half = object.findFunction ("half");
+    const auto quarter = object.findFunction ("quarter");
+    const double h = half.function != nullptr ? half.call<double>() : -1.0;
+    const double q = quarter.function != nullptr ? (double) quarter.call<float>() : -1.0;
+    std::setlocale (LC_ALL, "C");
+    juce::ignoreUnused (comma);
+
+    const auto result = number (h) + " " + number (q);
+    const bool same = result == "0.75 0.25";
+    std::printf ("[locale] decimal comma literals = %s%s\n", result.toRawUTF8(), same ? "" : " (expected 0.75 0.25)");
+    return same ? 0 : 1;
+}
 } // namespace
 
 int main()
 {
     juce::ScopedJuceInitialiser_GUI toolkit;
-    auto failures = runAll ({}) + runAll ({ "Inlining" });
+    auto failures = runAll ({}) + runAll ({ "Inlining" }) + decimalComma();
     std::printf ("%s\n", failures == 0 ? "jit smoke: passed" : "jit smoke: FAILED");
     std::fflush (stdout);
     return failures == 0 ? 0 : 1;

@@ -6,7 +6,8 @@
 # the demo piece (scripts/demo-piece.txt, as scripts/demo.sh writes it) played through the
 # plug-in by velmora-winhost into a WAV. Fails unless the host loads the bundle, reports
 # "Velmora x64" with two outputs, renders sound without a non-finite sample and gets the state
-# chunk back unchanged. When the host build holds the Linux plug-in too, the same piece rendered
+# chunk back unchanged. Every Windows program ends within VELMORA_WINE_TIMEOUT seconds (default
+# 300) or fails the run. When the host build holds the Linux plug-in too, the same piece rendered
 # through it must match the Windows render.
 #   tests/windows/run-under-wine.sh <bundle> <velmora-winhost.exe> <host build folder> <work folder>
 set -euo pipefail
@@ -53,20 +54,21 @@ in_display() {
     fi
 }
 
-in_display bash -c 'wineboot -i > /dev/null 2>&1; wineserver -w'
+# No Windows program may hold the run: each one under Wine ends within this many seconds.
+export VELMORA_WINE_TIMEOUT="${VELMORA_WINE_TIMEOUT:-300}"
+
+in_display bash -c 'timeout -k 10 "$VELMORA_WINE_TIMEOUT" wineboot -i > /dev/null 2>&1; timeout "$VELMORA_WINE_TIMEOUT" wineserver -w || wineserver -k'
+
+# The comparison itself first: it must fail for a program that differs, prints nothing, fails,
+# crashes, hangs or is missing (a few small fixture programs).
+in_display "$root/tests/windows/check-wine-stage.sh" "$work/stage-check"
 
 # The JIT smoke program beside the host: its own checks under Wine, then its output against the
 # Linux build's, line by line (the same source compiled for both; the results must not depend
 # on the calling convention).
-smoke="$(dirname "$host")/velmora-jit-smoke.exe"
-linux_smoke="$host_build/tests/windows/velmora-jit-smoke"
-[ -x "$linux_smoke" ] || { echo "run-under-wine: the host build has no $linux_smoke to compare with" >&2; exit 1; }
-"$linux_smoke" > "$work/jit-smoke-linux.txt"
-in_display bash -c 'wine "$1"; status=$?; wineserver -w; exit $status' run "$smoke" | tr -d '\r' > "$work/jit-smoke.txt" ||
-    { cat "$work/jit-smoke.txt"; echo "run-under-wine: the JIT smoke program failed under Wine" >&2; exit 1; }
-diff -u "$work/jit-smoke-linux.txt" "$work/jit-smoke.txt" ||
-    { echo "run-under-wine: the JIT smoke program's Windows results differ from the Linux ones" >&2; exit 1; }
-echo "run-under-wine: the JIT smoke program gives the Linux results ($(grep -c ' = ' "$work/jit-smoke.txt") of them)"
+in_display "$root/tests/windows/compare-under-wine.sh" "$(dirname "$host")/velmora-jit-smoke.exe" \
+    "$host_build/tests/windows/velmora-jit-smoke" "$work" "JIT smoke program"
+echo "run-under-wine: the JIT smoke program gives the Linux results ($(grep -c ' = ' "$work/JIT smoke program.txt") of them)"
 
 VELMORA_DEMO_WINEPREFIX="$WINEPREFIX" "$root/scripts/install-demo-samples.sh" "$host_build"
 
@@ -74,7 +76,7 @@ read -r -a notes <<< "$(grep -v '^#' "$root/scripts/demo-piece.txt" | tr '\n' ' 
 "$host_build/tests/host/velmora-vsthost" make-midi "$work/demo.mid" --tempo 100 "${notes[@]}" > /dev/null
 
 status=0
-in_display bash -c 'wine "$1" "$(winepath -w "$2")" "$(winepath -w "$3")" "$(winepath -w "$4")" --tail 3 --block 512; status=$?; wineserver -w; exit $status' \
+in_display bash -c 'timeout -k 10 "$VELMORA_WINE_TIMEOUT" wine "$1" "$(winepath -w "$2")" "$(winepath -w "$3")" "$(winepath -w "$4")" --tail 3 --block 512; status=$?; timeout "$VELMORA_WINE_TIMEOUT" wineserver -w || wineserver -k; exit $status' \
     run "$host" "$dll" "$work/demo.mid" "$work/demo.wav" | tr -d '\r' | tee "$work/host.txt" || status=$?
 
 # The same piece through the Linux plug-in, when built: the two deliverables play alike (the
