@@ -933,6 +933,13 @@ AssemblyRegister::Ptr AsmCodeGenerator::emitCall (Operations::FunctionCall& call
     if (info.function == nullptr && ! callsItself)
         throw notYet ("Can't call " + info.id.toString() + " before its code exists");
 
+    if (info.id == NamespacedIdentifier::fromString ("Console::stop"))
+    {
+        emitBreakpointRecord (call, scope);
+        info.description = "Line " + juce::String (call.getLine()) + " Breakpoint";
+        cc.comment (info.description.toRawUTF8());
+    }
+
     auto* classCompiler = dynamic_cast<ClassCompiler*> (&compiler);
     auto convention = classCompiler != nullptr ? classCompiler->callingConvention : hostCallingConvention();
     FuncSignatureBuilder signature;
@@ -1146,6 +1153,63 @@ AssemblyRegister::Ptr AsmCodeGenerator::emitCall (Operations::FunctionCall& call
                 r->state = AssemblyRegister::Unused;
 
     return result;
+}
+
+void AsmCodeGenerator::emitBreakpointRecord (Operations::FunctionCall& call, BaseScope* scope)
+{
+    auto* global = scope->getGlobalScope();
+
+    if (global == nullptr)
+        return;
+
+    auto address = cc.newIntPtr ("breakpoint");
+
+    for (int i = 0; i < compiler.registerPool.size(); ++i)
+    {
+        auto* r = compiler.registerPool[i];
+        const auto type = r->type.getType();
+
+        if (! r->symbol.id.isValid() || r->type.isComplexType() || r->isVector4Register())
+            continue;
+
+        const auto holdsValue = r->hasRegister() && (r->state == AssemblyRegister::InRegister || r->state == AssemblyRegister::DirtyClassData);
+        const auto isIntConstant = r->state == AssemblyRegister::UnplacedImmediate && type == Types::Integer;
+
+        if (! holdsValue && ! isIntConstant)
+            continue;
+
+        TypedValue empty;
+
+        switch (type)
+        {
+            case Types::Integer: empty = TypedValue (0); break;
+            case Types::Float: empty = TypedValue (0.0f); break;
+            case Types::Double: empty = TypedValue (0.0); break;
+            default: continue;
+        }
+
+        auto* entry = global->recordEntry (r->symbol, empty);
+
+        // All entries hold other variables: this one is not recorded.
+        if (entry == nullptr)
+            continue;
+
+        cc.mov (address, (uint64_t) entry->value.getDataPointer());
+        auto destination = x86::ptr (address, 0, (uint32_t) getNativeTypeSize (type));
+
+        if (isIntConstant)
+            cc.mov (destination, r->immediateInt);
+        else if (type == Types::Float)
+            cc.movss (destination, r->reg.as<x86::Xmm>());
+        else if (type == Types::Double)
+            cc.movsd (destination, r->reg.as<x86::Xmm>());
+        else
+            cc.mov (destination, r->reg.as<x86::Gp>());
+    }
+
+    // The line of the stop that runs, for the debugger to show.
+    cc.mov (address, (uint64_t) &global->line);
+    cc.mov (x86::qword_ptr (address), call.getLine());
 }
 
 AssemblyRegister::Ptr AsmCodeGenerator::emitCompare (Operations::Compare& c, BaseScope* scope)

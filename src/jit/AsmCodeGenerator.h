@@ -120,6 +120,9 @@ private:
     AssemblyRegister::Ptr emitSubscript (Operations::Subscript& s, BaseScope* scope);
     void emitReturn (Operations::ReturnStatement& r, BaseScope* scope);
     AssemblyRegister::Ptr emitCall (Operations::FunctionCall& call, BaseScope* scope);
+    /** Before a console stop: the values of the variables held in registers go to the global
+        scope's breakpoint entries, and the call's line to its line field. */
+    void emitBreakpointRecord (Operations::FunctionCall& call, BaseScope* scope);
     AssemblyRegister::Ptr emitCompare (Operations::Compare& c, BaseScope* scope);
     AssemblyRegister::Ptr emitLogical (Operations::BinaryOp& b, BaseScope* scope);
     AssemblyRegister::Ptr emitLogicalNot (Operations::LogicalNot& n, BaseScope* scope);
