@@ -1111,6 +1111,11 @@ void FunctionCall::process (BaseCompiler* compiler, BaseScope* scope)
         if (function.args.getReference (i).typeInfo.isRef && dynamic_cast<VariableReference*> (getChildStatement (i)) == nullptr)
             throwError ("Can't use rvalues for reference parameters");
 
+    // Writes through a non-const reference would change a const variable.
+    for (int i = 0; i < function.args.size(); ++i)
+        if (auto& parameter = function.args.getReference (i).typeInfo; parameter.isRef && ! parameter.isConst && getChildStatement (i)->getTypeDescriptor().isConst)
+            getChildStatement (i)->throwError ("Can't modify const object");
+
     for (int i = 0; i < function.args.size(); ++i)
         checkChildType (i, function.args[i].typeInfo);
 }
@@ -1165,6 +1170,35 @@ void Function::process (BaseCompiler* compiler, BaseScope* scope)
 
     body = nullptr;
     functionScope = std::make_unique<FunctionScope> (scope, data.id);
+
+    // A second body for the same parameter types would leave calls taking whichever came last.
+    if (rootData != nullptr)
+    {
+        juce::Array<FunctionInfo> sameName;
+        rootData->collectMatches (sameName, data.id);
+
+        for (auto& other : sameName)
+        {
+            auto same = other.args.size() == data.args.size();
+
+            for (int i = 0; same && i < data.args.size(); ++i)
+            {
+                auto& a = other.args.getReference (i).typeInfo;
+                auto& b = data.args.getReference (i).typeInfo;
+                same = a.getType() == b.getType() && a.complexType == b.complexType && a.isRef == b.isRef;
+            }
+
+            if (same)
+            {
+                juce::StringArray names;
+
+                for (auto& a : data.args)
+                    names.add (a.id.getIdentifier().toString());
+
+                throwError (data.getSignature (names) + " already exists");
+            }
+        }
+    }
 
     // Entered before its body is checked, so the body may call the function itself.
     if (rootData != nullptr)

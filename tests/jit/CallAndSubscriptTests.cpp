@@ -355,3 +355,18 @@ TEST (JitCalls, CallsOfItselfPassEveryArgumentInBothConventions)
         }
     }
 }
+
+TEST (JitCalls, ConstArgumentsToReferencesAndSecondDefinitionsAreRefused)
+{
+    expectCallErrors ({ { "void g(int& a){ a = 5; }\nint f(){ const int k = 3;\n g(k); return k; }", "Line 3: Can't modify const object" },
+                        { "void g(float& a){ a = 5.0f; }\nfloat f(const float k){\n g(k); return k; }", "Line 3: Can't modify const object" },
+                        { "int g(int a){ return 1; }\nint h(){ return 0; }\nint g(int b){ return 2; }\nint f(){ return g(0); }",
+                          "Line 3: int g(int b) already exists" },
+                        { "int g(float a){ return 1; }\nint g(const float a){ return 2; }", "Line 2: int g(const float a) already exists" } });
+
+    // A const reference may take a const variable, and overloads of other types stay apart.
+    CallCompile c ("int g(const int& a){ return a + 1; }\nint h(int a){ return 1; }\nint h(float a){ return 2; }\nint h(int& a){ return 3; }\n"
+                   "int f(){ const int k = 3; return g(k) * 10 + h(1.0f); }");
+    ASSERT_EQ (c.error(), "");
+    EXPECT_EQ (c.function ("f").call<int>(), 42);
+}
