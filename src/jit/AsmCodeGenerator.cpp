@@ -98,7 +98,8 @@ bool AsmCodeGenerator::needsStackGuard (const Operations::Statement& body, const
         if (compiledFunctions != nullptr && callee.guardedBody == nullptr)
             compiledFunctions->findPointerFor (callee);
 
-        if (callee.guardedBody != nullptr)
+        // A function defined later may call back into this one: its call is guarded.
+        if (callee.guardedBody != nullptr || (compiledFunctions != nullptr && callee.function == nullptr))
             return true;
     }
 
@@ -930,7 +931,17 @@ AssemblyRegister::Ptr AsmCodeGenerator::emitCall (Operations::FunctionCall& call
 
     auto callsItself = info.function == nullptr && currentFunction != nullptr && call.callType == Operations::FunctionCall::RootFunction && info.id == currentInfo.id && info.getSignature() == currentInfo.getSignature();
 
-    if (info.function == nullptr && ! callsItself)
+    // A function defined later gets its code after this one: the call reads its entry from the
+    // class's function record when it runs.
+    const FunctionInfo* later = nullptr;
+
+    if (info.function == nullptr && ! callsItself && call.callType == Operations::FunctionCall::RootFunction)
+        if (auto* root = scope->getRootClassScope(); root != nullptr && root->getRootData() != nullptr)
+            for (int i = 0; i < root->getRootData()->getNumFunctions() && later == nullptr; ++i)
+                if (auto* f = root->getRootData()->getFunction (i); f->id == info.id && f->getSignature() == info.getSignature())
+                    later = f;
+
+    if (info.function == nullptr && ! callsItself && later == nullptr)
         throw notYet ("Can't call " + info.id.toString() + " before its code exists");
 
     if (info.id == NamespacedIdentifier::fromString ("Console::stop"))
@@ -1052,50 +1063,29 @@ AssemblyRegister::Ptr AsmCodeGenerator::emitCall (Operations::FunctionCall& call
     // entry's budget of calls is skipped and gives 0, so runaway recursion in a script never
     // overflows the thread's stack nor runs without end. The guard is passed on: a function's
     // own entry would take a fresh one.
-    const auto passesLimit = callsItself || (info.guardedBody != nullptr && stackLimit.isValid());
+    const auto passesLimit = callsItself || later != nullptr || (info.guardedBody != nullptr && stackLimit.isValid());
     Label skipped, done;
+    // A builder points into itself, so the guarded form is built anew rather than copied.
+    FuncSignatureBuilder guardedSignature;
 
     if (passesLimit)
     {
         if (! stackLimit.isValid())
             throw notYet ("Can't guard the calls of " + info.id.toString() + " into itself");
 
-        signature.addArg (TypeId::kIntPtr);
+        info.fillSignature (guardedSignature, convention, memberOf != nullptr);
+        guardedSignature.addArg (TypeId::kIntPtr);
         skipped = cc.newLabel();
         done = cc.newLabel();
+    }
+
+    auto checkLimit = [&]
+    {
         cc.cmp (x86::rsp, x86::qword_ptr (stackLimit));
         cc.jb (skipped);
         cc.sub (x86::qword_ptr (stackLimit, 8), 1);
         cc.js (skipped);
-    }
-
-    InvokeNode* invoke = nullptr;
-
-    if (callsItself)
-        cc.invoke (&invoke, currentFunction->label(), signature);
-    else if (passesLimit)
-        cc.invoke (&invoke, imm ((uint64_t) info.guardedBody), signature);
-    else
-        cc.invoke (&invoke, imm ((uint64_t) info.function), signature);
-
-    auto argumentOffset = 0;
-
-    if (info.objectPtr != nullptr)
-    {
-        invoke->setArg (0, object);
-        argumentOffset = 1;
-    }
-    else if (memberOf != nullptr)
-    {
-        invoke->setArg (0, memberObjectAddress);
-        argumentOffset = 1;
-    }
-
-    for (int i = 0; i < arguments.size(); ++i)
-        invoke->setArg ((size_t) (i + argumentOffset), arguments[i]->reg);
-
-    if (passesLimit)
-        invoke->setArg ((size_t) (arguments.size() + argumentOffset), stackLimit);
+    };
 
     AssemblyRegister::Ptr result;
 
@@ -1103,8 +1093,74 @@ AssemblyRegister::Ptr AsmCodeGenerator::emitCall (Operations::FunctionCall& call
     {
         result = compiler.registerPool.takeFreeRegister (scope, info.returnType);
         result->allocateRegister (cc);
-        invoke->setRet (0, result->reg);
     }
+
+    auto invokeWith = [&] (const Operand& target, const FuncSignatureBuilder& s, bool withLimit)
+    {
+        InvokeNode* invoke = nullptr;
+
+        if (target.isLabel())
+            cc.invoke (&invoke, target.as<Label>(), s);
+        else if (target.isReg())
+            cc.invoke (&invoke, target.as<x86::Gp>(), s);
+        else
+            cc.invoke (&invoke, target.as<Imm>(), s);
+
+        auto argumentOffset = 0;
+
+        if (info.objectPtr != nullptr)
+        {
+            invoke->setArg (0, object);
+            argumentOffset = 1;
+        }
+        else if (memberOf != nullptr)
+        {
+            invoke->setArg (0, memberObjectAddress);
+            argumentOffset = 1;
+        }
+
+        for (int i = 0; i < arguments.size(); ++i)
+            invoke->setArg ((size_t) (i + argumentOffset), arguments[i]->reg);
+
+        if (withLimit)
+            invoke->setArg ((size_t) (arguments.size() + argumentOffset), stackLimit);
+
+        if (result != nullptr)
+            invoke->setRet (0, result->reg);
+    };
+
+    if (later != nullptr)
+    {
+        // Guarded when it turns out to recurse, so its guarded body is taken when it has one;
+        // one that got no code gives 0.
+        auto field = cc.newIntPtr ("laterFunction");
+        auto target = cc.newIntPtr ("laterEntry");
+        auto plain = cc.newLabel();
+        cc.mov (field, (uint64_t) &later->guardedBody);
+        cc.mov (target, x86::qword_ptr (field));
+        cc.test (target, target);
+        cc.jz (plain);
+        checkLimit();
+        invokeWith (target, guardedSignature, true);
+        cc.jmp (done);
+        cc.bind (plain);
+        cc.mov (field, (uint64_t) &later->function);
+        cc.mov (target, x86::qword_ptr (field));
+        cc.test (target, target);
+        cc.jz (skipped);
+        invokeWith (target, signature, false);
+    }
+    else if (passesLimit)
+    {
+        checkLimit();
+
+        if (callsItself)
+            invokeWith (currentFunction->label(), guardedSignature, true);
+        else
+            invokeWith (imm ((uint64_t) info.guardedBody), guardedSignature, true);
+    }
+    else
+        invokeWith (imm ((uint64_t) info.function), signature, false);
 
     if (passesLimit)
     {

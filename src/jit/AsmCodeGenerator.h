@@ -64,9 +64,10 @@ public:
         twice per level would otherwise take 2 to the power of the depth calls. */
     static constexpr int selfCallBudget = 1 << 24;
 
-    /** True when the body holds a call of the function itself, or of a compiled function that
-        takes a stack limit (found in compiledFunctions): the limit then travels on through every
-        call, so one limit holds for all the functions one entry reaches. */
+    /** True when the body holds a call of the function itself, of a compiled function that
+        takes a stack limit (found in compiledFunctions), or of one without code yet (defined
+        later, it may call back): the limit then travels on through every call, so one limit
+        holds for all the functions one entry reaches. */
     static bool needsStackGuard (const Operations::Statement& body, const FunctionInfo& info, const FunctionClass* compiledFunctions);
 
     /** The entry the host calls for a function that calls itself: its arguments go on to the

@@ -1143,9 +1143,52 @@ void FunctionCall::addValueTreeProperties (juce::ValueTree& v) const
 
 Function::~Function() = default;
 
+void Function::enterSignature (BaseScope* scope)
+{
+    auto* classScope = dynamic_cast<ClassScope*> (scope);
+    auto* rootData = classScope != nullptr ? classScope->getRootData() : nullptr;
+
+    if (signatureEntered || rootData == nullptr)
+        return;
+
+    // A second body for the same parameter types would leave calls taking whichever came last.
+    juce::Array<FunctionInfo> sameName;
+    rootData->collectMatches (sameName, data.id);
+
+    for (auto& other : sameName)
+    {
+        auto same = other.args.size() == data.args.size();
+
+        for (int i = 0; same && i < data.args.size(); ++i)
+        {
+            auto& a = other.args.getReference (i).typeInfo;
+            auto& b = data.args.getReference (i).typeInfo;
+            same = a.getType() == b.getType() && a.complexType == b.complexType && a.isRef == b.isRef;
+        }
+
+        if (same)
+        {
+            juce::StringArray names;
+
+            for (auto& a : data.args)
+                names.add (a.id.getIdentifier().toString());
+
+            throwError (data.getSignature (names) + " already exists");
+        }
+    }
+
+    // Entered before any body is checked, so a body may call the function itself or one
+    // defined after it.
+    rootData->appendFunction (new FunctionInfo (data));
+    signatureEntered = true;
+}
+
 void Function::process (BaseCompiler* compiler, BaseScope* scope)
 {
     processBase (compiler, scope);
+
+    if (compiler->getCurrentPass() == BaseCompiler::ResolvingSymbols)
+        enterSignature (scope);
 
     if (compiler->getCurrentPass() == BaseCompiler::FunctionCompilation)
     {
@@ -1171,38 +1214,7 @@ void Function::process (BaseCompiler* compiler, BaseScope* scope)
     body = nullptr;
     functionScope = std::make_unique<FunctionScope> (scope, data.id);
 
-    // A second body for the same parameter types would leave calls taking whichever came last.
-    if (rootData != nullptr)
-    {
-        juce::Array<FunctionInfo> sameName;
-        rootData->collectMatches (sameName, data.id);
-
-        for (auto& other : sameName)
-        {
-            auto same = other.args.size() == data.args.size();
-
-            for (int i = 0; same && i < data.args.size(); ++i)
-            {
-                auto& a = other.args.getReference (i).typeInfo;
-                auto& b = data.args.getReference (i).typeInfo;
-                same = a.getType() == b.getType() && a.complexType == b.complexType && a.isRef == b.isRef;
-            }
-
-            if (same)
-            {
-                juce::StringArray names;
-
-                for (auto& a : data.args)
-                    names.add (a.id.getIdentifier().toString());
-
-                throwError (data.getSignature (names) + " already exists");
-            }
-        }
-    }
-
-    // Entered before its body is checked, so the body may call the function itself.
-    if (rootData != nullptr)
-        rootData->appendFunction (new FunctionInfo (data));
+    enterSignature (scope);
 
     try
     {

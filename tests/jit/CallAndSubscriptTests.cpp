@@ -370,3 +370,28 @@ TEST (JitCalls, ConstArgumentsToReferencesAndSecondDefinitionsAreRefused)
     ASSERT_EQ (c.error(), "");
     EXPECT_EQ (c.function ("f").call<int>(), 42);
 }
+
+TEST (JitCalls, FunctionsDefinedLaterAreCalledAndTheirRecursionIsGuarded)
+{
+    CallCompile c ("int f(int a){ return later(a) + 1; }\n"
+                   "float g(float x){ return twice(x) + 0.5f; }\n"
+                   "int later(int a){ return a * 2; }\n"
+                   "float twice(float x){ return x * 2.0f; }\n"
+                   "int even(int n){ return n == 0 ? 1 : odd(n - 1); }\n"
+                   "int odd(int n){ return n == 0 ? 0 : even(n - 1); }\n"
+                   "int ping(int n){ return pong(n + 1) + 1; }\n"
+                   "int pong(int n){ return ping(n + 1) + 1; }");
+    ASSERT_EQ (c.error(), "");
+    EXPECT_EQ (c.function ("f").call<int> (5), 11);
+    EXPECT_FLOAT_EQ (c.function ("g").call<float> (1.5f), 3.5f);
+    EXPECT_EQ (c.function ("even").call<int> (10), 1);
+    EXPECT_EQ (c.function ("even").call<int> (7), 0);
+    EXPECT_EQ (c.function ("odd").call<int> (7), 1);
+
+    // Recursion through a call of a later function is cut off like any other: the call beyond
+    // the limit gives 0, and the depth reached is the same each time.
+    const auto reached = c.function ("ping").call<int> (0);
+    EXPECT_GT (reached, 100);
+    EXPECT_EQ (c.function ("ping").call<int> (0), reached);
+    EXPECT_EQ (c.function ("pong").call<int> (0), reached);
+}
