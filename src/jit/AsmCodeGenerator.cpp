@@ -10,6 +10,8 @@
 #include "jit/StructType.h"
 #include "jit/WrapType.h"
 
+#include <algorithm>
+
 namespace xova::jit
 {
 
@@ -191,12 +193,39 @@ void AsmCodeGenerator::generateBody (SyntaxTree& body, FunctionScope& scope, Fun
         function.setArg ((size_t) (info.args.size() + argumentOffset), stackLimit);
     }
 
+    auto isPrimitiveReference = [] (const TypeDescriptor& type)
+    { return type.isRef && ! type.isComplexType() && (type.getType() == Types::Integer || type.getType() == Types::Float || type.getType() == Types::Double); };
+
+    // Two reference parameters of one type may be bound to one variable, at least one of them
+    // writable: then neither may keep a copy of the value that the other's writes miss.
+    auto mayShareItsVariable = [&] (int index)
+    {
+        auto& own = info.args.getReference (index).typeInfo;
+
+        for (int j = 0; j < info.args.size(); ++j)
+            if (auto& other = info.args.getReference (j).typeInfo; j != index && isPrimitiveReference (other) && other.getType() == own.getType() && ! (own.isConst && other.isConst))
+                return true;
+
+        return false;
+    };
+
+    memoryReferences.clearQuick();
+
     for (int i = 0; i < info.args.size(); ++i)
     {
-        auto r = compiler.registerPool.registerForSymbol (&scope, info.args[i]);
         const auto type = info.args[i].typeInfo;
 
-        if (type.isRef && ! type.isComplexType() && (type.getType() == Types::Integer || type.getType() == Types::Float || type.getType() == Types::Double))
+        if (isPrimitiveReference (type) && mayShareItsVariable (i))
+        {
+            auto address = cc.newIntPtr ("sharedReference");
+            function.setArg ((size_t) (i + argumentOffset), address);
+            memoryReferences.add ({ info.args[i], address });
+            continue;
+        }
+
+        auto r = compiler.registerPool.registerForSymbol (&scope, info.args[i]);
+
+        if (isPrimitiveReference (type))
         {
             // The argument is the caller's variable's address: the value is read through it once
             // here, so every path holds it, and a written value is stored back through it.
@@ -462,6 +491,16 @@ AssemblyRegister::Ptr AsmCodeGenerator::emitChecked (Operations::Statement* s, B
     throw NotYetSupported { "Line " + juce::String (s->getLine()) + ": Can't generate code for " + s->getKindId().toString() };
 }
 
+const AsmCodeGenerator::MemoryReference* AsmCodeGenerator::findMemoryReference (const Operations::Statement* statement) const
+{
+    if (auto* v = dynamic_cast<const Operations::VariableReference*> (statement))
+        for (auto& m : memoryReferences)
+            if (m.symbol == v->id)
+                return &m;
+
+    return nullptr;
+}
+
 AssemblyRegister::Ptr AsmCodeGenerator::emitVariable (Operations::VariableReference& v, BaseScope* scope, bool forPlainWrite)
 {
     if (auto member = emitMemberOfObject (v, scope))
@@ -470,6 +509,15 @@ AssemblyRegister::Ptr AsmCodeGenerator::emitVariable (Operations::VariableRefere
     for (auto& a : aliases)
         if (a.symbol == v.id)
             return a.target;
+
+    if (auto* reference = findMemoryReference (&v))
+    {
+        // A fresh register each time: the value is read where it is used.
+        auto type = TypeDescriptor (v.id.typeInfo.getType());
+        auto r = compiler.registerPool.takeFreeRegister (scope, type);
+        r->bindMemory (x86::ptr (reference->address, 0, (uint32_t) type.byteSize()), true);
+        return r;
+    }
 
     auto constant = v.id.constExprValue;
 
@@ -631,15 +679,25 @@ AssemblyRegister::Ptr AsmCodeGenerator::emitIncrement (Operations::Increment& in
     operand->loadIntoRegister (cc);
     auto delta = inc.isDecrement ? -1 : 1;
 
+    const auto inMemory = findMemoryReference (inc.getChildStatement (0)) != nullptr;
+
     if (inc.isPre)
     {
         cc.add (operand->prepareWrite().as<x86::Gp>(), delta);
+
+        if (inMemory)
+            writeClassVariable (*operand);
+
         return operand;
     }
 
     auto old = compiler.registerPool.takeFreeRegister (scope, TypeDescriptor (Types::Integer));
     emitStore (*old, *operand);
     cc.add (operand->prepareWrite().as<x86::Gp>(), delta);
+
+    if (inMemory)
+        writeClassVariable (*operand);
+
     return old;
 }
 
@@ -814,6 +872,9 @@ AssemblyRegister::Ptr AsmCodeGenerator::emitAssignment (Operations::Assignment& 
         t->loadIntoRegister (cc);
         emitBinaryOp (*t, op, *value);
     }
+
+    if (findMemoryReference (target) != nullptr)
+        writeClassVariable (*t);
 
     target->reg = t;
     value->releaseIfAnonymous();
@@ -997,12 +1058,23 @@ AssemblyRegister::Ptr AsmCodeGenerator::emitCall (Operations::FunctionCall& call
             continue;
         }
 
+        auto parameterType = i < info.args.size() ? info.args.getReference (i).typeInfo : TypeDescriptor();
+
+        if (auto* reference = findMemoryReference (argument); reference != nullptr && parameterType.isRef && ! parameterType.isComplexType())
+        {
+            // Passed on as the address it came with.
+            auto address = AssemblyRegister::Ptr (compiler.registerPool.takeFreeRegister (scope, TypeDescriptor (Types::Pointer)));
+            address->allocateRegister (cc);
+            cc.mov (address->reg.as<x86::Gp>(), reference->address);
+            arguments.add (address);
+            continue;
+        }
+
         auto r = emit (argument, scope);
 
         if (r == nullptr)
             throw notYet ("Can't generate code for an argument of " + info.id.toString());
 
-        auto parameterType = i < info.args.size() ? info.args.getReference (i).typeInfo : TypeDescriptor();
         auto valueType = r->type.getType();
 
         if (parameterType.isRef && ! parameterType.isComplexType())
@@ -1020,6 +1092,12 @@ AssemblyRegister::Ptr AsmCodeGenerator::emitCall (Operations::FunctionCall& call
                 writeClassVariable (*r);
                 cc.mov (address->reg.as<x86::Gp>(), (uint64_t) r->classDataPointer());
                 referenceSlots.add ({ r, {} });
+            }
+            else if (auto* earlier = std::find_if (referenceSlots.begin(), referenceSlots.end(), [&] (const ReferenceSlot& s) { return s.variable == r; });
+                     earlier != referenceSlots.end())
+            {
+                // The same variable twice: both parameters refer to one place, as in C++.
+                cc.lea (address->reg.as<x86::Gp>(), earlier->slot);
             }
             else
             {

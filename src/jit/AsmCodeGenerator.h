@@ -195,6 +195,19 @@ private:
     // References bound by their first assignment to the register of what they refer to.
     juce::Array<Alias> aliases;
 
+    /** A reference parameter that may share its variable with another one (two of one type,
+        so g(x, x) passes x twice): read from its address at each use, written at once. */
+    struct MemoryReference
+    {
+        Symbol symbol;
+        asmjit::x86::Gp address;
+    };
+
+    juce::Array<MemoryReference> memoryReferences;
+
+    /** The parameter when the statement names a reference parameter that lives in memory. */
+    const MemoryReference* findMemoryReference (const Operations::Statement* statement) const;
+
     /** What a loop walks: two loops may walk the same elements unless both walk spans of the
         class data with names of their own. */
     struct LoopData

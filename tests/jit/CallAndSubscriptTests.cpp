@@ -395,3 +395,30 @@ TEST (JitCalls, FunctionsDefinedLaterAreCalledAndTheirRecursionIsGuarded)
     EXPECT_EQ (c.function ("ping").call<int> (0), reached);
     EXPECT_EQ (c.function ("pong").call<int> (0), reached);
 }
+
+TEST (JitCalls, OneVariablePassedToTwoReferencesIsOnePlace)
+{
+    CallCompile c ("int cv = 0;\n"
+                   "void g(int& a, int& b){ b = 7; a = a + b; }\n"
+                   "float gf(float& a, float& b){ a += 1.0f; b *= 2.0f; return a + b; }\n"
+                   "void steps(int& a, int& b){ a++; ++b; b = b + a; }\n"
+                   "void passOn(int& a, int& b){ g(a, b); a = a + 1; }\n"
+                   "int twice(){ int x = 0; g(x, x); return x; }\n"
+                   "int apart(){ int x = 1; int y = 2; g(x, y); return x * 100 + y; }\n"
+                   "float twiceFloat(){ float x = 1.0f; float r = gf(x, x); return x * 10.0f + r; }\n"
+                   "int classTwice(){ cv = 1; g(cv, cv); return cv; }\n"
+                   "int stepsTwice(){ int x = 0; steps(x, x); return x; }\n"
+                   "int passedOn(){ int x = 0; passOn(x, x); return x; }\n"
+                   "int inBranch(int c){ int x = 2; if (c > 0) { g(x, x); } else { x = x + 1; } return x; }");
+    ASSERT_EQ (c.error(), "");
+
+    // What C++ gives for the same code.
+    EXPECT_EQ (c.function ("twice").call<int>(), 14);
+    EXPECT_EQ (c.function ("apart").call<int>(), 807);
+    EXPECT_FLOAT_EQ (c.function ("twiceFloat").call<float>(), 48.0f);
+    EXPECT_EQ (c.function ("classTwice").call<int>(), 14);
+    EXPECT_EQ (c.function ("stepsTwice").call<int>(), 4);
+    EXPECT_EQ (c.function ("passedOn").call<int>(), 15);
+    EXPECT_EQ (c.function ("inBranch").call<int> (1), 14);
+    EXPECT_EQ (c.function ("inBranch").call<int> (0), 3);
+}
