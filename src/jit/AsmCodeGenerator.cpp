@@ -570,31 +570,61 @@ AssemblyRegister::Ptr AsmCodeGenerator::emitVariable (Operations::VariableRefere
     return r;
 }
 
+namespace
+{
+bool asmGenHoldsCall (const Operations::Statement* statement)
+{
+    if (statement == nullptr)
+        return false;
+
+    if (dynamic_cast<const Operations::FunctionCall*> (statement) != nullptr)
+        return true;
+
+    for (int i = 0; i < statement->getNumChildStatements(); ++i)
+        if (asmGenHoldsCall (statement->getChildStatement (i)))
+            return true;
+
+    return false;
+}
+} // namespace
+
 AssemblyRegister::Ptr AsmCodeGenerator::emitBinary (Operations::BinaryOp& b, BaseScope* scope)
 {
     if (asmGenIsLogical (b.op))
         return emitLogical (b, scope);
 
     auto left = emit (b.getChildStatement (0), scope);
-    auto right = emit (b.getChildStatement (1), scope);
-
-    if (left == nullptr || right == nullptr)
-        b.throwError ("Can't generate code for BinaryOp");
-
-    if (auto* leftOp = dynamic_cast<Operations::BinaryOp*> (b.getChildStatement (0)); leftOp != nullptr && leftOp->usesTempRegister)
-        left->releaseForReuse (false);
-
-    b.usesTempRegister = false;
+    auto* leftOp = dynamic_cast<Operations::BinaryOp*> (b.getChildStatement (0));
+    const auto leftIsTemp = leftOp != nullptr && leftOp->usesTempRegister;
     AssemblyRegister::Ptr result;
+    b.usesTempRegister = false;
 
-    if (! left->reusable)
+    // Operands are taken left to right: a variable's value is kept before a call on the right
+    // may change it.
+    if (left != nullptr && ! leftIsTemp && ! left->reusable && asmGenHoldsCall (b.getChildStatement (1)))
     {
         cc.comment ("temp register for binary op");
         result = compiler.registerPool.takeFreeRegister (scope, b.getTypeDescriptor());
         b.usesTempRegister = true;
         emitStore (*result, *left);
     }
-    else
+
+    auto right = emit (b.getChildStatement (1), scope);
+
+    if (left == nullptr || right == nullptr)
+        b.throwError ("Can't generate code for BinaryOp");
+
+    if (leftIsTemp)
+        left->releaseForReuse (false);
+
+    if (result == nullptr && ! left->reusable)
+    {
+        cc.comment ("temp register for binary op");
+        result = compiler.registerPool.takeFreeRegister (scope, b.getTypeDescriptor());
+        b.usesTempRegister = true;
+        emitStore (*result, *left);
+    }
+    else if (result == nullptr)
     {
         result = left;
         result->reusable = false;
@@ -1349,6 +1379,15 @@ void AsmCodeGenerator::emitBreakpointRecord (Operations::FunctionCall& call, Bas
 AssemblyRegister::Ptr AsmCodeGenerator::emitCompare (Operations::Compare& c, BaseScope* scope)
 {
     auto left = emit (c.getChildStatement (0), scope);
+
+    // As in a binary operation: the left value is kept before a call on the right.
+    if (left != nullptr && ! left->reusable && left->symbol.id.isValid() && asmGenHoldsCall (c.getChildStatement (1)))
+    {
+        auto copy = compiler.registerPool.takeFreeRegister (scope, left->type);
+        emitStore (*copy, *left);
+        left = copy;
+    }
+
     auto right = emit (c.getChildStatement (1), scope);
 
     if (left == nullptr || right == nullptr)

@@ -422,3 +422,39 @@ TEST (JitCalls, OneVariablePassedToTwoReferencesIsOnePlace)
     EXPECT_EQ (c.function ("inBranch").call<int> (1), 14);
     EXPECT_EQ (c.function ("inBranch").call<int> (0), 3);
 }
+
+TEST (JitCalls, AnOperandBeforeACallIsReadBeforeTheCallChangesIt)
+{
+    // Operands are taken left to right for locals and class variables alike: a variable left of
+    // a call that changes it gives its value from before the call, one right of it the new one.
+    CallCompile c ("int cv = 1;\nfloat cf = 1.0f;\n"
+                   "int setClass(){ cv = 10; cf = 10.0f; return 1; }\n"
+                   "int setRef(int& r){ r = 10; return 1; }\n"
+                   "float setFloatRef(float& r){ r = 10.0f; return 1.0f; }\n"
+                   "int classLeft(){ cv = 1; return cv + setClass(); }\n"
+                   "int classRight(){ cv = 1; return setClass() + cv; }\n"
+                   "int classTimes(){ cv = 2; return cv * setClass() - cv; }\n"
+                   "float classFloat(){ cf = 1.0f; return cf + (float)setClass() + cf; }\n"
+                   "int localLeft(){ int x = 1; return x + setRef(x); }\n"
+                   "int localRight(){ int x = 1; return setRef(x) + x; }\n"
+                   "int localTimes(){ int x = 2; return x * setRef(x) - x; }\n"
+                   "float localFloat(){ float x = 1.0f; return x + setFloatRef(x) + x; }\n"
+                   "int argumentLeft(int a){ return a + setRef(a); }\n"
+                   "int classCompare(){ cv = 1; return cv == setClass() ? 5 : 6; }\n"
+                   "int localCompare(){ int x = 1; return x == setRef(x) ? 5 : 6; }");
+    ASSERT_EQ (c.error(), "");
+
+    struct Case
+    {
+        const char* function;
+        float expected;
+    };
+
+    for (auto t : { Case { "classLeft", 2 }, Case { "classRight", 11 }, Case { "classTimes", -8 }, Case { "localLeft", 2 }, Case { "localRight", 11 },
+                    Case { "localTimes", -8 }, Case { "classCompare", 5 }, Case { "localCompare", 5 } })
+        EXPECT_EQ (c.function (t.function).call<int>(), (int) t.expected) << t.function;
+
+    EXPECT_FLOAT_EQ (c.function ("classFloat").call<float>(), 12.0f);
+    EXPECT_FLOAT_EQ (c.function ("localFloat").call<float>(), 12.0f);
+    EXPECT_EQ (c.function ("argumentLeft").call<int> (1), 2);
+}
