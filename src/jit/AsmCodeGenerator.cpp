@@ -193,13 +193,11 @@ void AsmCodeGenerator::generateBody (SyntaxTree& body, FunctionScope& scope, Fun
         function.setArg ((size_t) (info.args.size() + argumentOffset), stackLimit);
     }
 
-    auto isPrimitiveReference = [] (const TypeDescriptor& type)
-    { return type.isRef && ! type.isComplexType() && (type.getType() == Types::Integer || type.getType() == Types::Float || type.getType() == Types::Double); };
+    auto isPrimitiveReference = [] (const TypeDescriptor& type) { return type.isRef && ! type.isComplexType() && (type.getType() == Types::Integer || type.getType() == Types::Float || type.getType() == Types::Double); };
 
     // Two reference parameters of one type may be bound to one variable, at least one of them
     // writable: then neither may keep a copy of the value that the other's writes miss.
-    auto mayShareItsVariable = [&] (int index)
-    {
+    auto mayShareItsVariable = [&] (int index) {
         auto& own = info.args.getReference (index).typeInfo;
 
         for (int j = 0; j < info.args.size(); ++j)
@@ -1187,8 +1185,7 @@ AssemblyRegister::Ptr AsmCodeGenerator::emitCall (Operations::FunctionCall& call
         done = cc.newLabel();
     }
 
-    auto checkLimit = [&]
-    {
+    auto checkLimit = [&] {
         cc.cmp (x86::rsp, x86::qword_ptr (stackLimit));
         cc.jb (skipped);
         cc.sub (x86::qword_ptr (stackLimit, 8), 1);
@@ -1203,8 +1200,7 @@ AssemblyRegister::Ptr AsmCodeGenerator::emitCall (Operations::FunctionCall& call
         result->allocateRegister (cc);
     }
 
-    auto invokeWith = [&] (const Operand& target, const FuncSignatureBuilder& s, bool withLimit)
-    {
+    auto invokeWith = [&] (const Operand& target, const FuncSignatureBuilder& s, bool withLimit) {
         InvokeNode* invoke = nullptr;
 
         if (target.isLabel())

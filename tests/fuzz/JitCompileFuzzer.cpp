@@ -51,6 +51,11 @@ std::vector<juce::MemoryBlock> makeSeeds()
         "struct O { float a = 0.5f; I inner; span<float, 12> d; };\nO o;\nconst I k;\n"
         "int take (O q) { q.inner.x = 3; q.d[11] = 1.0f; return q.inner.get (); }\n"
         "int process (int input) { o.inner.set (input); o.a += o.inner.y; k.x = 2; input.x = 1; return take (o) + o.inner.x + o.nope; }",
+        "int c = 1;\nint process (int input) { int x = input; Console.stop (x); return ping (x) + x * later (x) + x + bump (x, x); }\n"
+        "int ping (int n) { return n > 0 ? pong (n - 1) : c; }\nint pong (int n) { return ping (n) + 1; }\n"
+        "int later (int& a) { a = a + c; return a; }\nint bump (int& a, int& b) { a++; b = b + a; return a + b; }\n"
+        "void hold (const int& a, int& b) { b = a; }\nint bump (int& p, int& q) { return 0; }\n"
+        "int k (const int z) { hold (z, c); later (z); return z; }",
     };
 
     std::vector<juce::MemoryBlock> seeds;
