@@ -458,3 +458,37 @@ TEST (JitCalls, AnOperandBeforeACallIsReadBeforeTheCallChangesIt)
     EXPECT_FLOAT_EQ (c.function ("localFloat").call<float>(), 12.0f);
     EXPECT_EQ (c.function ("argumentLeft").call<int> (1), 2);
 }
+
+TEST (JitCalls, CallsOfLaterFunctionsAndSharedReferencesInBothConventions)
+{
+    // Six arguments go partly on the stack in both conventions; the later function is called
+    // through its entry read at run time, in a cycle of two functions.
+    for (auto convention : { CallingConvention::SystemV, CallingConvention::Win64 })
+    {
+        GlobalScope::Ptr global (new GlobalScope());
+        Compiler front (*global);
+        front.getClassCompiler().callingConvention = convention;
+        auto object = front.compileJitObject ("int first(int a, int b, int c, int d, int e, int f){ return a <= 0 ? b + c * 10 + d * 100 + e * 1000 + f * 10000 : second(a - 1, b + 1, c, d, e, f); }\n"
+                                              "int second(int a, int b, int c, int d, int e, int f){ return first(a, b, c, d, e, f); }\n"
+                                              "float mixed(float x){ int x2 = 1; two(x2, x2); return later(x, x2, 3.0); }\n"
+                                              "float later(float x, int i, double d){ return x + (float) i + (float) d; }\n"
+                                              "void two(int& a, int& b){ b = 7; a = a + b; }");
+        const auto win64 = convention == CallingConvention::Win64;
+        ASSERT_EQ (front.getErrorMessage(), "") << win64;
+
+        auto first = object.findFunction ("first").function;
+        auto mixed = object.findFunction ("mixed").function;
+        ASSERT_TRUE (first != nullptr && mixed != nullptr) << win64;
+
+        if (win64)
+        {
+            EXPECT_EQ (reinterpret_cast<int (__attribute__ ((ms_abi))*) (int, int, int, int, int, int)> (first) (5, 1, 2, 3, 4, 5), 54326);
+            EXPECT_FLOAT_EQ (reinterpret_cast<float (__attribute__ ((ms_abi))*) (float)> (mixed) (1.0f), 18.0f);
+        }
+        else
+        {
+            EXPECT_EQ (reinterpret_cast<int (*) (int, int, int, int, int, int)> (first) (5, 1, 2, 3, 4, 5), 54326);
+            EXPECT_FLOAT_EQ (reinterpret_cast<float (*) (float)> (mixed) (1.0f), 18.0f);
+        }
+    }
+}
