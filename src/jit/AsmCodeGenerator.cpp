@@ -12,6 +12,8 @@
 #include "jit/StructType.h"
 #include "jit/WrapType.h"
 
+#include <algorithm>
+
 namespace xova::jit
 {
 
@@ -113,7 +115,8 @@ bool AsmCodeGenerator::needsStackGuard (const Operations::Statement& body, const
         if (compiledFunctions != nullptr && callee.guardedBody == nullptr)
             compiledFunctions->findPointerFor (callee);
 
-        if (callee.guardedBody != nullptr)
+        // A function defined later may call back into this one: its call is guarded.
+        if (callee.guardedBody != nullptr || (compiledFunctions != nullptr && callee.function == nullptr))
             return true;
     }
 
@@ -205,12 +208,37 @@ void AsmCodeGenerator::generateBody (SyntaxTree& body, FunctionScope& scope, Fun
         function.setArg ((size_t) (info.args.size() + argumentOffset), stackLimit);
     }
 
+    auto isPrimitiveReference = [] (const TypeDescriptor& type) { return type.isRef && ! type.isComplexType() && (type.getType() == Types::Integer || type.getType() == Types::Float || type.getType() == Types::Double); };
+
+    // Two reference parameters of one type may be bound to one variable, at least one of them
+    // writable: then neither may keep a copy of the value that the other's writes miss.
+    auto mayShareItsVariable = [&] (int index) {
+        auto& own = info.args.getReference (index).typeInfo;
+
+        for (int j = 0; j < info.args.size(); ++j)
+            if (auto& other = info.args.getReference (j).typeInfo; j != index && isPrimitiveReference (other) && other.getType() == own.getType() && ! (own.isConst && other.isConst))
+                return true;
+
+        return false;
+    };
+
+    memoryReferences.clearQuick();
+
     for (int i = 0; i < info.args.size(); ++i)
     {
-        auto r = compiler.registerPool.registerForSymbol (&scope, info.args[i]);
         const auto type = info.args[i].typeInfo;
 
-        if (type.isRef && ! type.isComplexType() && (type.getType() == Types::Integer || type.getType() == Types::Float || type.getType() == Types::Double))
+        if (isPrimitiveReference (type) && mayShareItsVariable (i))
+        {
+            auto address = cc.newIntPtr ("sharedReference");
+            function.setArg ((size_t) (i + argumentOffset), address);
+            memoryReferences.add ({ info.args[i], address });
+            continue;
+        }
+
+        auto r = compiler.registerPool.registerForSymbol (&scope, info.args[i]);
+
+        if (isPrimitiveReference (type))
         {
             // The argument is the caller's variable's address: the value is read through it once
             // here, so every path holds it, and a written value is stored back through it.
@@ -487,6 +515,16 @@ AssemblyRegister::Ptr AsmCodeGenerator::emitChecked (Operations::Statement* s, B
     throw NotYetSupported { "Line " + juce::String (s->getLine()) + ": Can't generate code for " + s->getKindId().toString() };
 }
 
+const AsmCodeGenerator::MemoryReference* AsmCodeGenerator::findMemoryReference (const Operations::Statement* statement) const
+{
+    if (auto* v = dynamic_cast<const Operations::VariableReference*> (statement))
+        for (auto& m : memoryReferences)
+            if (m.symbol == v->id)
+                return &m;
+
+    return nullptr;
+}
+
 AssemblyRegister::Ptr AsmCodeGenerator::emitVariable (Operations::VariableReference& v, BaseScope* scope, bool forPlainWrite)
 {
     if (auto member = emitMemberOfObject (v, scope))
@@ -507,6 +545,15 @@ AssemblyRegister::Ptr AsmCodeGenerator::emitVariable (Operations::VariableRefere
         }
 
         return a.target;
+    }
+
+    if (auto* reference = findMemoryReference (&v))
+    {
+        // A fresh register each time: the value is read where it is used.
+        auto type = TypeDescriptor (v.id.typeInfo.getType());
+        auto r = compiler.registerPool.takeFreeRegister (scope, type);
+        r->bindMemory (x86::ptr (reference->address, 0, (uint32_t) type.byteSize()), true);
+        return r;
     }
 
     auto constant = v.id.constExprValue;
@@ -560,31 +607,61 @@ AssemblyRegister::Ptr AsmCodeGenerator::emitVariable (Operations::VariableRefere
     return r;
 }
 
+namespace
+{
+bool asmGenHoldsCall (const Operations::Statement* statement)
+{
+    if (statement == nullptr)
+        return false;
+
+    if (dynamic_cast<const Operations::FunctionCall*> (statement) != nullptr)
+        return true;
+
+    for (int i = 0; i < statement->getNumChildStatements(); ++i)
+        if (asmGenHoldsCall (statement->getChildStatement (i)))
+            return true;
+
+    return false;
+}
+} // namespace
+
 AssemblyRegister::Ptr AsmCodeGenerator::emitBinary (Operations::BinaryOp& b, BaseScope* scope)
 {
     if (asmGenIsLogical (b.op))
         return emitLogical (b, scope);
 
     auto left = emit (b.getChildStatement (0), scope);
-    auto right = emit (b.getChildStatement (1), scope);
-
-    if (left == nullptr || right == nullptr)
-        b.throwError ("Can't generate code for BinaryOp");
-
-    if (auto* leftOp = dynamic_cast<Operations::BinaryOp*> (b.getChildStatement (0)); leftOp != nullptr && leftOp->usesTempRegister)
-        left->releaseForReuse (false);
-
-    b.usesTempRegister = false;
+    auto* leftOp = dynamic_cast<Operations::BinaryOp*> (b.getChildStatement (0));
+    const auto leftIsTemp = leftOp != nullptr && leftOp->usesTempRegister;
     AssemblyRegister::Ptr result;
+    b.usesTempRegister = false;
 
-    if (! left->reusable)
+    // Operands are taken left to right: a variable's value is kept before a call on the right
+    // may change it.
+    if (left != nullptr && ! leftIsTemp && ! left->reusable && asmGenHoldsCall (b.getChildStatement (1)))
     {
         cc.comment ("temp register for binary op");
         result = compiler.registerPool.takeFreeRegister (scope, b.getTypeDescriptor());
         b.usesTempRegister = true;
         emitStore (*result, *left);
     }
-    else
+
+    auto right = emit (b.getChildStatement (1), scope);
+
+    if (left == nullptr || right == nullptr)
+        b.throwError ("Can't generate code for BinaryOp");
+
+    if (leftIsTemp)
+        left->releaseForReuse (false);
+
+    if (result == nullptr && ! left->reusable)
+    {
+        cc.comment ("temp register for binary op");
+        result = compiler.registerPool.takeFreeRegister (scope, b.getTypeDescriptor());
+        b.usesTempRegister = true;
+        emitStore (*result, *left);
+    }
+    else if (result == nullptr)
     {
         result = left;
         result->reusable = false;
@@ -669,15 +746,25 @@ AssemblyRegister::Ptr AsmCodeGenerator::emitIncrement (Operations::Increment& in
     operand->loadIntoRegister (cc);
     auto delta = inc.isDecrement ? -1 : 1;
 
+    const auto inMemory = findMemoryReference (inc.getChildStatement (0)) != nullptr;
+
     if (inc.isPre)
     {
         cc.add (operand->prepareWrite().as<x86::Gp>(), delta);
+
+        if (inMemory)
+            writeClassVariable (*operand);
+
         return operand;
     }
 
     auto old = compiler.registerPool.takeFreeRegister (scope, TypeDescriptor (Types::Integer));
     emitStore (*old, *operand);
     cc.add (operand->prepareWrite().as<x86::Gp>(), delta);
+
+    if (inMemory)
+        writeClassVariable (*operand);
+
     return old;
 }
 
@@ -883,6 +970,9 @@ AssemblyRegister::Ptr AsmCodeGenerator::emitAssignment (Operations::Assignment& 
         t->loadIntoRegister (cc);
         emitBinaryOp (*t, op, *value);
     }
+
+    if (findMemoryReference (target) != nullptr)
+        writeClassVariable (*t);
 
     target->reg = t;
     value->releaseIfAnonymous();
@@ -1374,8 +1464,25 @@ AssemblyRegister::Ptr AsmCodeGenerator::emitCall (Operations::FunctionCall& call
 
     auto callsItself = info.function == nullptr && currentFunction != nullptr && call.callType == Operations::FunctionCall::RootFunction && info.id == currentInfo.id && info.getSignature() == currentInfo.getSignature();
 
-    if (info.function == nullptr && ! callsItself)
+    // A function defined later gets its code after this one: the call reads its entry from the
+    // class's function record when it runs.
+    const FunctionInfo* later = nullptr;
+
+    if (info.function == nullptr && ! callsItself && call.callType == Operations::FunctionCall::RootFunction)
+        if (auto* root = scope->getRootClassScope(); root != nullptr && root->getRootData() != nullptr)
+            for (int i = 0; i < root->getRootData()->getNumFunctions() && later == nullptr; ++i)
+                if (auto* f = root->getRootData()->getFunction (i); f->id == info.id && f->getSignature() == info.getSignature())
+                    later = f;
+
+    if (info.function == nullptr && ! callsItself && later == nullptr)
         throw notYet ("Can't call " + info.id.toString() + " before its code exists");
+
+    if (info.id == NamespacedIdentifier::fromString ("Console::stop"))
+    {
+        emitBreakpointRecord (call, scope);
+        info.description = "Line " + juce::String (call.getLine()) + " Breakpoint";
+        cc.comment (info.description.toRawUTF8());
+    }
 
     auto* classCompiler = dynamic_cast<ClassCompiler*> (&compiler);
     auto convention = classCompiler != nullptr ? classCompiler->callingConvention : hostCallingConvention();
@@ -1423,12 +1530,23 @@ AssemblyRegister::Ptr AsmCodeGenerator::emitCall (Operations::FunctionCall& call
             continue;
         }
 
+        auto parameterType = i < info.args.size() ? info.args.getReference (i).typeInfo : TypeDescriptor();
+
+        if (auto* reference = findMemoryReference (argument); reference != nullptr && parameterType.isRef && ! parameterType.isComplexType())
+        {
+            // Passed on as the address it came with.
+            auto address = AssemblyRegister::Ptr (compiler.registerPool.takeFreeRegister (scope, TypeDescriptor (Types::Pointer)));
+            address->allocateRegister (cc);
+            cc.mov (address->reg.as<x86::Gp>(), reference->address);
+            arguments.add (address);
+            continue;
+        }
+
         auto r = emit (argument, scope);
 
         if (r == nullptr)
             throw notYet ("Can't generate code for an argument of " + info.id.toString());
 
-        auto parameterType = i < info.args.size() ? info.args.getReference (i).typeInfo : TypeDescriptor();
         auto valueType = r->type.getType();
 
         if (parameterType.isRef && ! parameterType.isComplexType())
@@ -1446,6 +1564,12 @@ AssemblyRegister::Ptr AsmCodeGenerator::emitCall (Operations::FunctionCall& call
                 writeClassVariable (*r);
                 cc.mov (address->reg.as<x86::Gp>(), (uint64_t) r->classDataPointer());
                 referenceSlots.add ({ r, {} });
+            }
+            else if (auto* earlier = std::find_if (referenceSlots.begin(), referenceSlots.end(), [&] (const ReferenceSlot& s) { return s.variable == r; });
+                     earlier != referenceSlots.end())
+            {
+                // The same variable twice: both parameters refer to one place, as in C++.
+                cc.lea (address->reg.as<x86::Gp>(), earlier->slot);
             }
             else
             {
@@ -1489,50 +1613,28 @@ AssemblyRegister::Ptr AsmCodeGenerator::emitCall (Operations::FunctionCall& call
     // entry's budget of calls is skipped and gives 0, so runaway recursion in a script never
     // overflows the thread's stack nor runs without end. The guard is passed on: a function's
     // own entry would take a fresh one.
-    const auto passesLimit = callsItself || (info.guardedBody != nullptr && stackLimit.isValid());
+    const auto passesLimit = callsItself || later != nullptr || (info.guardedBody != nullptr && stackLimit.isValid());
     Label skipped, done;
+    // A builder points into itself, so the guarded form is built anew rather than copied.
+    FuncSignatureBuilder guardedSignature;
 
     if (passesLimit)
     {
         if (! stackLimit.isValid())
             throw notYet ("Can't guard the calls of " + info.id.toString() + " into itself");
 
-        signature.addArg (TypeId::kIntPtr);
+        info.fillSignature (guardedSignature, convention, memberOf != nullptr);
+        guardedSignature.addArg (TypeId::kIntPtr);
         skipped = cc.newLabel();
         done = cc.newLabel();
+    }
+
+    auto checkLimit = [&] {
         cc.cmp (x86::rsp, x86::qword_ptr (stackLimit));
         cc.jb (skipped);
         cc.sub (x86::qword_ptr (stackLimit, 8), 1);
         cc.js (skipped);
-    }
-
-    InvokeNode* invoke = nullptr;
-
-    if (callsItself)
-        cc.invoke (&invoke, currentFunction->label(), signature);
-    else if (passesLimit)
-        cc.invoke (&invoke, imm ((uint64_t) info.guardedBody), signature);
-    else
-        cc.invoke (&invoke, imm ((uint64_t) info.function), signature);
-
-    auto argumentOffset = 0;
-
-    if (info.objectPtr != nullptr)
-    {
-        invoke->setArg (0, object);
-        argumentOffset = 1;
-    }
-    else if (memberOf != nullptr)
-    {
-        invoke->setArg (0, memberObjectAddress);
-        argumentOffset = 1;
-    }
-
-    for (int i = 0; i < arguments.size(); ++i)
-        invoke->setArg ((size_t) (i + argumentOffset), arguments[i]->reg);
-
-    if (passesLimit)
-        invoke->setArg ((size_t) (arguments.size() + argumentOffset), stackLimit);
+    };
 
     AssemblyRegister::Ptr result;
 
@@ -1540,8 +1642,73 @@ AssemblyRegister::Ptr AsmCodeGenerator::emitCall (Operations::FunctionCall& call
     {
         result = compiler.registerPool.takeFreeRegister (scope, info.returnType);
         result->allocateRegister (cc);
-        invoke->setRet (0, result->reg);
     }
+
+    auto invokeWith = [&] (const Operand& target, const FuncSignatureBuilder& s, bool withLimit) {
+        InvokeNode* invoke = nullptr;
+
+        if (target.isLabel())
+            cc.invoke (&invoke, target.as<Label>(), s);
+        else if (target.isReg())
+            cc.invoke (&invoke, target.as<x86::Gp>(), s);
+        else
+            cc.invoke (&invoke, target.as<Imm>(), s);
+
+        auto argumentOffset = 0;
+
+        if (info.objectPtr != nullptr)
+        {
+            invoke->setArg (0, object);
+            argumentOffset = 1;
+        }
+        else if (memberOf != nullptr)
+        {
+            invoke->setArg (0, memberObjectAddress);
+            argumentOffset = 1;
+        }
+
+        for (int i = 0; i < arguments.size(); ++i)
+            invoke->setArg ((size_t) (i + argumentOffset), arguments[i]->reg);
+
+        if (withLimit)
+            invoke->setArg ((size_t) (arguments.size() + argumentOffset), stackLimit);
+
+        if (result != nullptr)
+            invoke->setRet (0, result->reg);
+    };
+
+    if (later != nullptr)
+    {
+        // Guarded when it turns out to recurse, so its guarded body is taken when it has one;
+        // one that got no code gives 0.
+        auto field = cc.newIntPtr ("laterFunction");
+        auto target = cc.newIntPtr ("laterEntry");
+        auto plain = cc.newLabel();
+        cc.mov (field, (uint64_t) &later->guardedBody);
+        cc.mov (target, x86::qword_ptr (field));
+        cc.test (target, target);
+        cc.jz (plain);
+        checkLimit();
+        invokeWith (target, guardedSignature, true);
+        cc.jmp (done);
+        cc.bind (plain);
+        cc.mov (field, (uint64_t) &later->function);
+        cc.mov (target, x86::qword_ptr (field));
+        cc.test (target, target);
+        cc.jz (skipped);
+        invokeWith (target, signature, false);
+    }
+    else if (passesLimit)
+    {
+        checkLimit();
+
+        if (callsItself)
+            invokeWith (currentFunction->label(), guardedSignature, true);
+        else
+            invokeWith (imm ((uint64_t) info.guardedBody), guardedSignature, true);
+    }
+    else
+        invokeWith (imm ((uint64_t) info.function), signature, false);
 
     if (passesLimit)
     {
@@ -1592,9 +1759,75 @@ AssemblyRegister::Ptr AsmCodeGenerator::emitCall (Operations::FunctionCall& call
     return result;
 }
 
+void AsmCodeGenerator::emitBreakpointRecord (Operations::FunctionCall& call, BaseScope* scope)
+{
+    auto* global = scope->getGlobalScope();
+
+    if (global == nullptr)
+        return;
+
+    auto address = cc.newIntPtr ("breakpoint");
+
+    for (int i = 0; i < compiler.registerPool.size(); ++i)
+    {
+        auto* r = compiler.registerPool[i];
+        const auto type = r->type.getType();
+
+        if (! r->symbol.id.isValid() || r->type.isComplexType() || r->isVector4Register())
+            continue;
+
+        const auto holdsValue = r->hasRegister() && (r->state == AssemblyRegister::InRegister || r->state == AssemblyRegister::DirtyClassData);
+        const auto isIntConstant = r->state == AssemblyRegister::UnplacedImmediate && type == Types::Integer;
+
+        if (! holdsValue && ! isIntConstant)
+            continue;
+
+        TypedValue empty;
+
+        switch (type)
+        {
+            case Types::Integer: empty = TypedValue (0); break;
+            case Types::Float: empty = TypedValue (0.0f); break;
+            case Types::Double: empty = TypedValue (0.0); break;
+            default: continue;
+        }
+
+        auto* entry = global->recordEntry (r->symbol, empty);
+
+        // All entries hold other variables: this one is not recorded.
+        if (entry == nullptr)
+            continue;
+
+        cc.mov (address, (uint64_t) entry->value.getDataPointer());
+        auto destination = x86::ptr (address, 0, (uint32_t) getNativeTypeSize (type));
+
+        if (isIntConstant)
+            cc.mov (destination, r->immediateInt);
+        else if (type == Types::Float)
+            cc.movss (destination, r->reg.as<x86::Xmm>());
+        else if (type == Types::Double)
+            cc.movsd (destination, r->reg.as<x86::Xmm>());
+        else
+            cc.mov (destination, r->reg.as<x86::Gp>());
+    }
+
+    // The line of the stop that runs, for the debugger to show.
+    cc.mov (address, (uint64_t) &global->line);
+    cc.mov (x86::qword_ptr (address), call.getLine());
+}
+
 AssemblyRegister::Ptr AsmCodeGenerator::emitCompare (Operations::Compare& c, BaseScope* scope)
 {
     auto left = emit (c.getChildStatement (0), scope);
+
+    // As in a binary operation: the left value is kept before a call on the right.
+    if (left != nullptr && ! left->reusable && left->symbol.id.isValid() && asmGenHoldsCall (c.getChildStatement (1)))
+    {
+        auto copy = compiler.registerPool.takeFreeRegister (scope, left->type);
+        emitStore (*copy, *left);
+        left = copy;
+    }
+
     auto right = emit (c.getChildStatement (1), scope);
 
     if (left == nullptr || right == nullptr)

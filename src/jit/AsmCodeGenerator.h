@@ -65,9 +65,10 @@ public:
         twice per level would otherwise take 2 to the power of the depth calls. */
     static constexpr int selfCallBudget = 1 << 24;
 
-    /** True when the body holds a call of the function itself, or of a compiled function that
-        takes a stack limit (found in compiledFunctions): the limit then travels on through every
-        call, so one limit holds for all the functions one entry reaches. */
+    /** True when the body holds a call of the function itself, of a compiled function that
+        takes a stack limit (found in compiledFunctions), or of one without code yet (defined
+        later, it may call back): the limit then travels on through every call, so one limit
+        holds for all the functions one entry reaches. */
     static bool needsStackGuard (const Operations::Statement& body, const FunctionInfo& info, const FunctionClass* compiledFunctions);
 
     /** The entry the host calls for a function that calls itself: its arguments go on to the
@@ -137,6 +138,9 @@ private:
     AssemblyRegister::Ptr emitSubscript (Operations::Subscript& s, BaseScope* scope);
     void emitReturn (Operations::ReturnStatement& r, BaseScope* scope);
     AssemblyRegister::Ptr emitCall (Operations::FunctionCall& call, BaseScope* scope);
+    /** Before a console stop: the values of the variables held in registers go to the global
+        scope's breakpoint entries, and the call's line to its line field. */
+    void emitBreakpointRecord (Operations::FunctionCall& call, BaseScope* scope);
     AssemblyRegister::Ptr emitCompare (Operations::Compare& c, BaseScope* scope);
     AssemblyRegister::Ptr emitLogical (Operations::BinaryOp& b, BaseScope* scope);
     AssemblyRegister::Ptr emitLogicalNot (Operations::LogicalNot& n, BaseScope* scope);
@@ -237,6 +241,18 @@ private:
 
     // The inlined calls being emitted, innermost last.
     juce::Array<InlinedBlock> inlinedBlocks;
+    /** A reference parameter that may share its variable with another one (two of one type,
+        so g(x, x) passes x twice): read from its address at each use, written at once. */
+    struct MemoryReference
+    {
+        Symbol symbol;
+        asmjit::x86::Gp address;
+    };
+
+    juce::Array<MemoryReference> memoryReferences;
+
+    /** The parameter when the statement names a reference parameter that lives in memory. */
+    const MemoryReference* findMemoryReference (const Operations::Statement* statement) const;
 
     /** What a loop walks: two loops may walk the same elements unless both walk spans of the
         class data with names of their own. */

@@ -89,6 +89,25 @@ void BreakpointHandler::holdUntilReleased()
     --numHeld;
 }
 
+BreakpointHandler::Entry* BreakpointHandler::recordEntry (const Symbol& symbol, const TypedValue& emptyValue)
+{
+    for (auto& e : entries)
+    {
+        if (e.isUsed && e.symbol != symbol)
+            continue;
+
+        if (! e.isUsed)
+            ++entryCount;
+
+        e.isUsed = true;
+        e.symbol = symbol;
+        e.value = emptyValue;
+        return &e;
+    }
+
+    return nullptr;
+}
+
 void BreakpointHandler::handleAsyncUpdate()
 {
     const bool notify = notifyFlag.load();

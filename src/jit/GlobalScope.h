@@ -116,6 +116,11 @@ public:
 
     Entry& getEntry (int index) noexcept { return entries[(size_t) juce::jlimit (0, numEntries - 1, index)]; }
 
+    /** [the compiling thread] The entry a stop records the symbol in: the first that is free or
+        already holds it, marked in use with an empty value of the type; entryCount grows when
+        one comes into use. Null when all entries hold other symbols. */
+    Entry* recordEntry (const Symbol& symbol, const TypedValue& emptyValue);
+
     /** When false, stop does nothing. */
     std::atomic<bool> active { false };
 

@@ -1149,6 +1149,11 @@ void FunctionCall::process (BaseCompiler* compiler, BaseScope* scope)
         if (function.args.getReference (i).typeInfo.isRef && dynamic_cast<VariableReference*> (getChildStatement (i)) == nullptr)
             throwError ("Can't use rvalues for reference parameters");
 
+    // Writes through a non-const reference would change a const variable.
+    for (int i = 0; i < function.args.size(); ++i)
+        if (auto& parameter = function.args.getReference (i).typeInfo; parameter.isRef && ! parameter.isConst && getChildStatement (i)->getTypeDescriptor().isConst)
+            getChildStatement (i)->throwError ("Can't modify const object");
+
     for (int i = 0; i < function.args.size(); ++i)
         checkChildType (i, function.args[i].typeInfo);
 
@@ -1233,9 +1238,65 @@ Function::~Function()
     *inlinerBody = nullptr;
 }
 
+void Function::enterSignature (BaseScope* scope)
+{
+    auto* classScope = dynamic_cast<ClassScope*> (scope);
+    auto* rootData = classScope != nullptr ? classScope->getRootData() : nullptr;
+
+    if (signatureEntered || rootData == nullptr)
+        return;
+
+    // A second body for the same parameter types would leave calls taking whichever came last.
+    juce::Array<FunctionInfo> sameName;
+    rootData->collectMatches (sameName, data.id);
+
+    for (auto& other : sameName)
+    {
+        auto same = other.args.size() == data.args.size();
+
+        for (int i = 0; same && i < data.args.size(); ++i)
+        {
+            auto& a = other.args.getReference (i).typeInfo;
+            auto& b = data.args.getReference (i).typeInfo;
+            same = a.getType() == b.getType() && a.complexType == b.complexType && a.isRef == b.isRef;
+        }
+
+        if (same)
+        {
+            juce::StringArray names;
+
+            for (auto& a : data.args)
+                names.add (a.id.getIdentifier().toString());
+
+            throwError (data.getSignature (names) + " already exists");
+        }
+    }
+
+    // Entered before any body is checked, so a body may call the function itself or one
+    // defined after it. The inliner sees the body without holding it: the body's calls hold
+    // the inliner.
+    auto* entry = new FunctionInfo (data);
+    auto* global = scope->getGlobalScope();
+
+    if (global != nullptr && global->getOptimizationPassList().contains (tovel::JitOptimizationIds::Inlining.toString()))
+    {
+        auto signature = data;
+        auto inlinedBody = inlinerBody;
+        entry->inliner = Inliner::createHighLevelInliner (data.id, [inlinedBody, signature] (InlineData* d) {
+            return buildInlinedBody (*inlinedBody, signature, d);
+        });
+    }
+
+    rootData->appendFunction (entry);
+    signatureEntered = true;
+}
+
 void Function::process (BaseCompiler* compiler, BaseScope* scope)
 {
     processBase (compiler, scope);
+
+    if (compiler->getCurrentPass() == BaseCompiler::ResolvingSymbols)
+        enterSignature (scope);
 
     if (compiler->getCurrentPass() == BaseCompiler::FunctionCompilation)
     {
@@ -1261,27 +1322,11 @@ void Function::process (BaseCompiler* compiler, BaseScope* scope)
     body = nullptr;
     functionScope = std::make_unique<FunctionScope> (scope, data.id);
 
-    // Entered before its body is checked, so the body may call the function itself.
-    // The inliner sees the body without holding it: the body's calls hold the inliner.
+    // The body the inliner copies is known from here on; until then, and after a failed
+    // check, there is none.
     *inlinerBody = nullptr;
-    inlinerBody = std::make_shared<SyntaxTree*> (nullptr);
     auto inlinedBody = inlinerBody;
-
-    if (rootData != nullptr)
-    {
-        auto* entry = new FunctionInfo (data);
-        auto* global = scope->getGlobalScope();
-
-        if (global != nullptr && global->getOptimizationPassList().contains (tovel::JitOptimizationIds::Inlining.toString()))
-        {
-            auto signature = data;
-            entry->inliner = Inliner::createHighLevelInliner (data.id, [inlinedBody, signature] (InlineData* d) {
-                return buildInlinedBody (*inlinedBody, signature, d);
-            });
-        }
-
-        rootData->appendFunction (entry);
-    }
+    enterSignature (scope);
 
     try
     {

@@ -469,7 +469,7 @@ public:
 
     /** Pass 4 turns obj.toSimd() into a SIMD view of obj. Type check: a member call needs an
         object ("Can't call non-object"); a call without an object is resolved among the
-        class's own functions compiled so far and the global scope's function classes, the first
+        class's own functions (every signature is known before any body) and the global scope's function classes, the first
         whose argument types all match winning ("Wrong argument types for function call" when
         the name is known but none fits); a reference parameter needs a variable ("Can't use
         rvalues for reference parameters"). An unknown name is left for the code generator. */
@@ -542,8 +542,14 @@ private:
         and no local objects. */
     static bool canBeInlined (Statement& body, const FunctionInfo& info);
 
-    // The body the function's inliner copies, cleared when the body goes.
+    // The body the function's inliner copies, cleared when the body goes; one for the
+    // function's life, as its signature (and the inliner with it) is entered once.
     std::shared_ptr<SyntaxTree*> inlinerBody = std::make_shared<SyntaxTree*> (nullptr);
+
+    /** Pass 6 enters the signature in the class's function class (a second definition with the
+        same parameter types is an error), so that every body may call every function. */
+    void enterSignature (BaseScope* scope);
+    bool signatureEntered = false;
 };
 
 /** Variables of a complex type with their optional initialiser list. */

@@ -68,6 +68,11 @@ std::vector<juce::MemoryBlock> makeSeeds()
         "const int k = 3;\nconst float c = 0.5f;\nwrap<4> w = 7;\nspan<int, 4> s = { 1, 2, 3, 4 };\ndyn<int> d = s;\n"
         "int process (int input) { int sum = k + w + d.size(); for (auto& a : d) sum += a; return sum + (int) c; }",
         "span<int, 4> s = { 1 };\ndyn<float> e = s;\nint x = 2;\nwrap<5> v = x;\nint process (int input) { int sum = k + w + d.size(); for (auto& a : d) sum += a; return sum; }",
+        "int c = 1;\nint process (int input) { int x = input; Console.stop (x); return ping (x) + x * later (x) + x + bump (x, x); }\n"
+        "int ping (int n) { return n > 0 ? pong (n - 1) : c; }\nint pong (int n) { return ping (n) + 1; }\n"
+        "int later (int& a) { a = a + c; return a; }\nint bump (int& a, int& b) { a++; b = b + a; return a + b; }\n"
+        "void hold (const int& a, int& b) { b = a; }\nint bump (int& p, int& q) { return 0; }\n"
+        "int k (const int z) { hold (z, c); later (z); return z; }",
     };
 
     std::vector<juce::MemoryBlock> seeds;

@@ -358,3 +358,140 @@ TEST (JitCalls, CallsOfItselfPassEveryArgumentInBothConventions)
         }
     }
 }
+
+TEST (JitCalls, ConstArgumentsToReferencesAndSecondDefinitionsAreRefused)
+{
+    expectCallErrors ({ { "void g(int& a){ a = 5; }\nint f(){ const int k = 3;\n g(k); return k; }", "Line 3: Can't modify const object" },
+                        { "void g(float& a){ a = 5.0f; }\nfloat f(const float k){\n g(k); return k; }", "Line 3: Can't modify const object" },
+                        { "int g(int a){ return 1; }\nint h(){ return 0; }\nint g(int b){ return 2; }\nint f(){ return g(0); }",
+                          "Line 3: int g(int b) already exists" },
+                        { "int g(float a){ return 1; }\nint g(const float a){ return 2; }", "Line 2: int g(const float a) already exists" } });
+
+    // A const reference may take a const variable, and overloads of other types stay apart.
+    CallCompile c ("int g(const int& a){ return a + 1; }\nint h(int a){ return 1; }\nint h(float a){ return 2; }\nint h(int& a){ return 3; }\n"
+                   "int f(){ const int k = 3; return g(k) * 10 + h(1.0f); }");
+    ASSERT_EQ (c.error(), "");
+    EXPECT_EQ (c.function ("f").call<int>(), 42);
+}
+
+TEST (JitCalls, FunctionsDefinedLaterAreCalledAndTheirRecursionIsGuarded)
+{
+    CallCompile c ("int f(int a){ return later(a) + 1; }\n"
+                   "float g(float x){ return twice(x) + 0.5f; }\n"
+                   "int later(int a){ return a * 2; }\n"
+                   "float twice(float x){ return x * 2.0f; }\n"
+                   "int even(int n){ return n == 0 ? 1 : odd(n - 1); }\n"
+                   "int odd(int n){ return n == 0 ? 0 : even(n - 1); }\n"
+                   "int ping(int n){ return pong(n + 1) + 1; }\n"
+                   "int pong(int n){ return ping(n + 1) + 1; }");
+    ASSERT_EQ (c.error(), "");
+    EXPECT_EQ (c.function ("f").call<int> (5), 11);
+    EXPECT_FLOAT_EQ (c.function ("g").call<float> (1.5f), 3.5f);
+    EXPECT_EQ (c.function ("even").call<int> (10), 1);
+    EXPECT_EQ (c.function ("even").call<int> (7), 0);
+    EXPECT_EQ (c.function ("odd").call<int> (7), 1);
+
+    // Recursion through a call of a later function is cut off like any other: the call beyond
+    // the limit gives 0, and the depth reached is the same each time.
+    const auto reached = c.function ("ping").call<int> (0);
+    EXPECT_GT (reached, 100);
+    EXPECT_EQ (c.function ("ping").call<int> (0), reached);
+    EXPECT_EQ (c.function ("pong").call<int> (0), reached);
+}
+
+TEST (JitCalls, OneVariablePassedToTwoReferencesIsOnePlace)
+{
+    CallCompile c ("int cv = 0;\n"
+                   "void g(int& a, int& b){ b = 7; a = a + b; }\n"
+                   "float gf(float& a, float& b){ a += 1.0f; b *= 2.0f; return a + b; }\n"
+                   "void steps(int& a, int& b){ a++; ++b; b = b + a; }\n"
+                   "void passOn(int& a, int& b){ g(a, b); a = a + 1; }\n"
+                   "int twice(){ int x = 0; g(x, x); return x; }\n"
+                   "int apart(){ int x = 1; int y = 2; g(x, y); return x * 100 + y; }\n"
+                   "float twiceFloat(){ float x = 1.0f; float r = gf(x, x); return x * 10.0f + r; }\n"
+                   "int classTwice(){ cv = 1; g(cv, cv); return cv; }\n"
+                   "int stepsTwice(){ int x = 0; steps(x, x); return x; }\n"
+                   "int passedOn(){ int x = 0; passOn(x, x); return x; }\n"
+                   "int inBranch(int c){ int x = 2; if (c > 0) { g(x, x); } else { x = x + 1; } return x; }");
+    ASSERT_EQ (c.error(), "");
+
+    // What C++ gives for the same code.
+    EXPECT_EQ (c.function ("twice").call<int>(), 14);
+    EXPECT_EQ (c.function ("apart").call<int>(), 807);
+    EXPECT_FLOAT_EQ (c.function ("twiceFloat").call<float>(), 48.0f);
+    EXPECT_EQ (c.function ("classTwice").call<int>(), 14);
+    EXPECT_EQ (c.function ("stepsTwice").call<int>(), 4);
+    EXPECT_EQ (c.function ("passedOn").call<int>(), 15);
+    EXPECT_EQ (c.function ("inBranch").call<int> (1), 14);
+    EXPECT_EQ (c.function ("inBranch").call<int> (0), 3);
+}
+
+TEST (JitCalls, AnOperandBeforeACallIsReadBeforeTheCallChangesIt)
+{
+    // Operands are taken left to right for locals and class variables alike: a variable left of
+    // a call that changes it gives its value from before the call, one right of it the new one.
+    CallCompile c ("int cv = 1;\nfloat cf = 1.0f;\n"
+                   "int setClass(){ cv = 10; cf = 10.0f; return 1; }\n"
+                   "int setRef(int& r){ r = 10; return 1; }\n"
+                   "float setFloatRef(float& r){ r = 10.0f; return 1.0f; }\n"
+                   "int classLeft(){ cv = 1; return cv + setClass(); }\n"
+                   "int classRight(){ cv = 1; return setClass() + cv; }\n"
+                   "int classTimes(){ cv = 2; return cv * setClass() - cv; }\n"
+                   "float classFloat(){ cf = 1.0f; return cf + (float)setClass() + cf; }\n"
+                   "int localLeft(){ int x = 1; return x + setRef(x); }\n"
+                   "int localRight(){ int x = 1; return setRef(x) + x; }\n"
+                   "int localTimes(){ int x = 2; return x * setRef(x) - x; }\n"
+                   "float localFloat(){ float x = 1.0f; return x + setFloatRef(x) + x; }\n"
+                   "int argumentLeft(int a){ return a + setRef(a); }\n"
+                   "int classCompare(){ cv = 1; return cv == setClass() ? 5 : 6; }\n"
+                   "int localCompare(){ int x = 1; return x == setRef(x) ? 5 : 6; }");
+    ASSERT_EQ (c.error(), "");
+
+    struct Case
+    {
+        const char* function;
+        float expected;
+    };
+
+    for (auto t : { Case { "classLeft", 2 }, Case { "classRight", 11 }, Case { "classTimes", -8 }, Case { "localLeft", 2 }, Case { "localRight", 11 },
+                    Case { "localTimes", -8 }, Case { "classCompare", 5 }, Case { "localCompare", 5 } })
+        EXPECT_EQ (c.function (t.function).call<int>(), (int) t.expected) << t.function;
+
+    EXPECT_FLOAT_EQ (c.function ("classFloat").call<float>(), 12.0f);
+    EXPECT_FLOAT_EQ (c.function ("localFloat").call<float>(), 12.0f);
+    EXPECT_EQ (c.function ("argumentLeft").call<int> (1), 2);
+}
+
+TEST (JitCalls, CallsOfLaterFunctionsAndSharedReferencesInBothConventions)
+{
+    // Six arguments go partly on the stack in both conventions; the later function is called
+    // through its entry read at run time, in a cycle of two functions.
+    for (auto convention : { CallingConvention::SystemV, CallingConvention::Win64 })
+    {
+        GlobalScope::Ptr global (new GlobalScope());
+        Compiler front (*global);
+        front.getClassCompiler().callingConvention = convention;
+        auto object = front.compileJitObject ("int first(int a, int b, int c, int d, int e, int f){ return a <= 0 ? b + c * 10 + d * 100 + e * 1000 + f * 10000 : second(a - 1, b + 1, c, d, e, f); }\n"
+                                              "int second(int a, int b, int c, int d, int e, int f){ return first(a, b, c, d, e, f); }\n"
+                                              "float mixed(float x){ int x2 = 1; two(x2, x2); return later(x, x2, 3.0); }\n"
+                                              "float later(float x, int i, double d){ return x + (float) i + (float) d; }\n"
+                                              "void two(int& a, int& b){ b = 7; a = a + b; }");
+        const auto win64 = convention == CallingConvention::Win64;
+        ASSERT_EQ (front.getErrorMessage(), "") << win64;
+
+        auto first = object.findFunction ("first").function;
+        auto mixed = object.findFunction ("mixed").function;
+        ASSERT_TRUE (first != nullptr && mixed != nullptr) << win64;
+
+        if (win64)
+        {
+            EXPECT_EQ (reinterpret_cast<int (__attribute__ ((ms_abi))*) (int, int, int, int, int, int)> (first) (5, 1, 2, 3, 4, 5), 54326);
+            EXPECT_FLOAT_EQ (reinterpret_cast<float (__attribute__ ((ms_abi))*) (float)> (mixed) (1.0f), 18.0f);
+        }
+        else
+        {
+            EXPECT_EQ (reinterpret_cast<int (*) (int, int, int, int, int, int)> (first) (5, 1, 2, 3, 4, 5), 54326);
+            EXPECT_FLOAT_EQ (reinterpret_cast<float (*) (float)> (mixed) (1.0f), 18.0f);
+        }
+    }
+}
