@@ -285,3 +285,74 @@ TEST (JitLocalObjects, BadInitialisersAreLocatedErrors)
         EXPECT_EQ (compile.error(), c.error) << c.body;
     }
 }
+
+TEST (JitLocalObjects, StructMembersOfObjectTypesKeepTheListsOfTheirDeclaration)
+{
+    struct Case
+    {
+        const char* code;
+        int expected;
+    };
+
+    // The members' lists are the struct's defaults, for class variables and local objects alike.
+    const Case cases[] = {
+        { "S g;\nint f(){ return (int)(g.v[1] * 10.0f + g.v[3]) + g.s[2] * 100; }", 2400 + 24 },
+        { "int f(){ S l; return (int)(l.v[1] * 10.0f + l.v[3]) + l.s[2] * 100 + l.a * 10000; }", 10000 + 2400 + 24 },
+        { "int f(){ S l; l.v[1] += 1.0f; return (int)(l.v[1]); }", 3 },
+        { "int f(){ T t; return (int)(t.inner.v[0]) + t.inner.s[0] * 10 + t.b * 100; }", 100 + 70 + 1 },
+    };
+
+    for (auto& c : cases)
+    {
+        auto code = juce::String ("struct S { int a = 1; float4 v = { 1.0f, 2.0f, 3.0f, 4.0f }; span<int, 3> s = { 7, 8, 24 }; };\n"
+                                  "struct T { S inner; int b = 1; };\n") +
+                    c.code + "\n";
+        LocalCompile compile (code);
+        ASSERT_EQ (compile.error(), "") << c.code;
+        ASSERT_TRUE (compile.function ("f").function != nullptr) << c.code;
+        EXPECT_EQ (compile.function ("f").call<int>(), c.expected) << c.code;
+    }
+}
+
+TEST (JitLocalObjects, AnObjectInitialisedFromItselfIsAnError)
+{
+    // The name in the initialiser is the new object's, also where it hides an outer one: it
+    // read its own slot before anything was written there.
+    for (auto* code : { "int f(){ span<int, 2> s = { 1, 2 }; {\n span<int, 2> s = s; s[1] += 10; return s[0] * 10 + s[1]; } }",
+                        "span<int, 2> s = { 1, 12 };\nint f(){ span<int, 2> s = s; return s[0] * 10 + s[1]; }",
+                        "int f(){ span<int, 2> s = { 1, 2 }; {\n dyn<int> s = s; return s.size(); } }" })
+    {
+        LocalCompile compile (code);
+        EXPECT_EQ (compile.error(), "Line 2: Can't initialise s with itself") << code;
+    }
+}
+
+TEST (JitLocalObjects, ALocalObjectGivenToADynThatOutlivesTheCallIsAnError)
+{
+    struct Case
+    {
+        const char* body;
+        const char* error;
+    };
+
+    // g kept the address of the finished frame, and a later call wrote through it into the
+    // stack of whatever ran there then (its return address, in the first case's smash()).
+    const auto escape = "Line 3: Can't assign a local object to a dyn that outlives it";
+
+    for (auto c : { Case { "span<int, 64> s; g = s;", escape },
+                    Case { "P p; g = p.s;", escape },
+                    Case { "span<int, 64> s; dyn<int> d; d = s; return d.size();", "" },
+                    Case { "g = cs; return g.size();", "" } })
+    {
+        LocalCompile compile (juce::String ("struct P { span<int, 4> s = { 1, 2, 3, 4 }; };\n"
+                                            "dyn<int> g; span<int, 8> cs;\nint keep(){ ") +
+                              c.body + " return 0; }\nvoid helper(){ for (auto& x : g) x = 12345; }\nvoid smash(){ helper(); }\n");
+        EXPECT_EQ (compile.error(), c.error) << c.body;
+
+        if (juce::String (c.error).isEmpty())
+        {
+            EXPECT_GT (compile.function ("keep").call<int>(), 0) << c.body;
+            compile.function ("smash").call<void>();
+        }
+    }
+}
