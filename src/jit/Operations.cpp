@@ -1519,6 +1519,10 @@ void ClassStatement::process (BaseCompiler* compiler, BaseScope* scope)
                 if (auto* assignment = dynamic_cast<Assignment*> (member))
                     if (auto* value = assignment->getChildStatement (0); value != nullptr && value->isConstant())
                         structType->setDefaultValue (id.getIdentifier(), InitialiserList::makeSingleList (value->getConstantValue()).get());
+
+                // An object member keeps the list of its declaration.
+                if (auto* objects = dynamic_cast<ComplexTypeDefinition*> (member); objects != nullptr && objects->initValues != nullptr)
+                    structType->setDefaultValue (id.getIdentifier(), objects->initValues.get());
             }
         }
 
