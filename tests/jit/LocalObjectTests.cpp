@@ -8,6 +8,12 @@
 #include <climits>
 #include <functional>
 
+#if defined(__linux__)
+#include <csignal>
+#include <sys/mman.h>
+#include <ucontext.h>
+#endif
+
 using namespace xova;
 using namespace xova::jit;
 
@@ -356,3 +362,109 @@ TEST (JitLocalObjects, ALocalObjectGivenToADynThatOutlivesTheCallIsAnError)
         }
     }
 }
+
+#if defined(__linux__)
+namespace
+{
+/** A stack that commits its pages the way Win64 does: only a touch of the guard page, the one
+    right below the committed ones, commits it and moves the guard down. A touch further down
+    is what faults on Windows: it is counted, and the pages are committed so the run goes on. */
+struct GuardPageStack
+{
+    static constexpr size_t pageSize = 4096, numPages = 40;
+
+    GuardPageStack()
+    {
+        base = static_cast<char*> (mmap (nullptr, pageSize * numPages, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0));
+        // The top page for the entry function; the guard below it.
+        committedFrom = base + pageSize * (numPages - 1);
+        mprotect (committedFrom, pageSize, PROT_READ | PROT_WRITE);
+        current = this;
+    }
+
+    ~GuardPageStack()
+    {
+        munmap (base, pageSize * numPages);
+        current = nullptr;
+    }
+
+    static void onFault (int, siginfo_t* info, void*)
+    {
+        auto* self = current;
+        auto* address = static_cast<char*> (info->si_addr);
+
+        if (self == nullptr || address < self->base || address >= self->committedFrom)
+            std::abort();
+
+        auto* page = self->base + ((size_t) (address - self->base) / pageSize) * pageSize;
+
+        if (page != self->committedFrom - pageSize)
+            ++self->skips;
+
+        mprotect (page, (size_t) (self->committedFrom - page), PROT_READ | PROT_WRITE);
+        self->committedFrom = page;
+    }
+
+    char* base = nullptr;
+    char* committedFrom = nullptr;
+    int skips = 0;
+    static inline GuardPageStack* current = nullptr;
+};
+
+struct GuardPageRun
+{
+    using Win64Function = int (__attribute__ ((ms_abi)) *) (int);
+    static inline Win64Function function = nullptr;
+    static inline int result = 0;
+    static inline ucontext_t caller, callee;
+
+    static void entry() { result = function (3); }
+
+    static int run (Win64Function f, GuardPageStack& stack)
+    {
+        function = f;
+        getcontext (&callee);
+        callee.uc_stack.ss_sp = stack.base;
+        callee.uc_stack.ss_size = GuardPageStack::pageSize * GuardPageStack::numPages;
+        callee.uc_link = &caller;
+        makecontext (&callee, entry, 0);
+        swapcontext (&caller, &callee);
+        return result;
+    }
+};
+} // namespace
+
+TEST (JitLocalObjects, Win64FramesCommitTheirPagesInOrderOnAGuardPageStack)
+{
+    // The handler runs on a stack of its own: the faulting one has no room.
+    std::vector<char> handlerStack (64 * 1024);
+    stack_t alternate {};
+    alternate.ss_sp = handlerStack.data();
+    alternate.ss_size = handlerStack.size();
+    stack_t previousAlternate {};
+    ASSERT_EQ (sigaltstack (&alternate, &previousAlternate), 0);
+    struct sigaction action
+    {
+    }, previous {};
+    action.sa_sigaction = GuardPageStack::onFault;
+    action.sa_flags = SA_SIGINFO | SA_ONSTACK;
+    sigemptyset (&action.sa_mask);
+    ASSERT_EQ (sigaction (SIGSEGV, &action, &previous), 0);
+
+    // Frames just below, at and just above one page, two pages, and the whole limit; the
+    // zeroing of the span writes its lowest address first.
+    for (int numInts : { 1020, 1024, 1025, 2048, 2300, 16384 })
+    {
+        auto code = "int f(int k){ span<int, " + juce::String (numInts) + "> s; s[0] = k; s[" + juce::String (numInts - 1) + "] = k; return s[0] + s[" + juce::String (numInts - 1) + "]; }\n";
+        LocalConventionCompile compile (code, CallingConvention::Win64);
+        ASSERT_EQ (compile.error(), "") << numInts;
+        GuardPageStack stack;
+        EXPECT_EQ (GuardPageRun::run (reinterpret_cast<GuardPageRun::Win64Function> (compile.function ("f").function), stack), 6) << numInts;
+        EXPECT_EQ (stack.skips, 0) << numInts << "\n"
+                                   << localListingOf (compile.listing(), "f").joinIntoString ("\n");
+    }
+
+    sigaction (SIGSEGV, &previous, nullptr);
+    sigaltstack (&previousAlternate, nullptr);
+}
+#endif
