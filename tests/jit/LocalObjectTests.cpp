@@ -436,6 +436,9 @@ struct GuardPageRun
 
 TEST (JitLocalObjects, Win64FramesCommitTheirPagesInOrderOnAGuardPageStack)
 {
+#if defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "the thread sanitizer defers signals, and this handler must run at the fault";
+#endif
     // The handler runs on a stack of its own: the faulting one has no room.
     std::vector<char> handlerStack (64 * 1024);
     stack_t alternate {};
