@@ -873,6 +873,11 @@ AssemblyRegister::Ptr AsmCodeGenerator::emitAssignment (Operations::Assignment& 
         data.valueType = valueStatement->getTypeDescriptor();
         AssemblyRegister::Ptr value;
 
+        // A dyn kept beyond this call would point into a frame that is gone: the next call
+        // writing through it overwrites the stack of whatever runs there then.
+        if (data.valueType.isComplexType() && isLocalObject (valueStatement) && ! isLocalObject (a.getChildStatement (1)))
+            a.throwError ("Can't assign a local object to a dyn that outlives it");
+
         if (data.valueType.isComplexType())
             data.valueAddress = emitObjectAddress (valueStatement, scope);
         else
@@ -1084,6 +1089,12 @@ void AsmCodeGenerator::emitLocalDefinition (Operations::ComplexTypeDefinition& d
         countStackObject ((size_t) size);
         cc.comment (("local object " + id.toString()).toRawUTF8());
         auto slot = cc.newStack ((uint32_t) juce::jmax (size, 4), (uint32_t) alignment, "funky");
+
+        // The name in an initialiser is already the new object's: it would read its own slot
+        // before anything is written there.
+        if (auto* root = rootVariable (initialiser); root != nullptr && root->id.id == id)
+            d.throwError ("Can't initialise " + id.getIdentifier().toString() + " with itself");
+
         localObjects.add ({ id, slot });
 
         if (values != nullptr)
@@ -2065,6 +2076,31 @@ AssemblyRegister::Ptr AsmCodeGenerator::emitBranch (const TypeDescriptor& result
         result->state = AssemblyRegister::InRegister;
 
     return result;
+}
+
+Operations::VariableReference* AsmCodeGenerator::rootVariable (Operations::Statement* target)
+{
+    if (auto* member = dynamic_cast<Operations::DotOperator*> (target); member != nullptr && member->memberOffset >= 0)
+    {
+        int offset = 0;
+        return rootVariable (member->getRootObject (offset));
+    }
+
+    return dynamic_cast<Operations::VariableReference*> (target);
+}
+
+bool AsmCodeGenerator::isLocalObject (Operations::Statement* target) const
+{
+    auto* v = rootVariable (target);
+
+    if (v == nullptr || isMemberOfObject (*v))
+        return false;
+
+    for (auto& object : localObjects)
+        if (object.id == v->id.id)
+            return true;
+
+    return false;
 }
 
 x86::Gp AsmCodeGenerator::emitObjectAddress (Operations::Statement* target, BaseScope* scope)

@@ -221,6 +221,12 @@ private:
     // The objects defined in the blocks being emitted, innermost last: a name finds its latest.
     juce::Array<LocalObject> localObjects;
 
+    /** The variable an object expression starts from (obj for obj.inner.x), or nullptr. */
+    static Operations::VariableReference* rootVariable (Operations::Statement* target);
+
+    /** True for a local object of the body, or a member inside one: its slot ends with the call. */
+    bool isLocalObject (Operations::Statement* target) const;
+
     // The bytes of the stack slots made for objects so far: definitions and by-value copies.
     size_t stackObjectBytes = 0;
 

@@ -8,6 +8,12 @@
 #include <climits>
 #include <functional>
 
+#if defined(__linux__)
+#include <csignal>
+#include <sys/mman.h>
+#include <ucontext.h>
+#endif
+
 using namespace xova;
 using namespace xova::jit;
 
@@ -285,3 +291,183 @@ TEST (JitLocalObjects, BadInitialisersAreLocatedErrors)
         EXPECT_EQ (compile.error(), c.error) << c.body;
     }
 }
+
+TEST (JitLocalObjects, StructMembersOfObjectTypesKeepTheListsOfTheirDeclaration)
+{
+    struct Case
+    {
+        const char* code;
+        int expected;
+    };
+
+    // The members' lists are the struct's defaults, for class variables and local objects alike.
+    const Case cases[] = {
+        { "S g;\nint f(){ return (int)(g.v[1] * 10.0f + g.v[3]) + g.s[2] * 100; }", 2400 + 24 },
+        { "int f(){ S l; return (int)(l.v[1] * 10.0f + l.v[3]) + l.s[2] * 100 + l.a * 10000; }", 10000 + 2400 + 24 },
+        { "int f(){ S l; l.v[1] += 1.0f; return (int)(l.v[1]); }", 3 },
+        { "int f(){ T t; return (int)(t.inner.v[0]) + t.inner.s[0] * 10 + t.b * 100; }", 100 + 70 + 1 },
+    };
+
+    for (auto& c : cases)
+    {
+        auto code = juce::String ("struct S { int a = 1; float4 v = { 1.0f, 2.0f, 3.0f, 4.0f }; span<int, 3> s = { 7, 8, 24 }; };\n"
+                                  "struct T { S inner; int b = 1; };\n") +
+                    c.code + "\n";
+        LocalCompile compile (code);
+        ASSERT_EQ (compile.error(), "") << c.code;
+        ASSERT_TRUE (compile.function ("f").function != nullptr) << c.code;
+        EXPECT_EQ (compile.function ("f").call<int>(), c.expected) << c.code;
+    }
+}
+
+TEST (JitLocalObjects, AnObjectInitialisedFromItselfIsAnError)
+{
+    // The name in the initialiser is the new object's, also where it hides an outer one: it
+    // read its own slot before anything was written there.
+    for (auto* code : { "int f(){ span<int, 2> s = { 1, 2 }; {\n span<int, 2> s = s; s[1] += 10; return s[0] * 10 + s[1]; } }",
+                        "span<int, 2> s = { 1, 12 };\nint f(){ span<int, 2> s = s; return s[0] * 10 + s[1]; }",
+                        "int f(){ span<int, 2> s = { 1, 2 }; {\n dyn<int> s = s; return s.size(); } }" })
+    {
+        LocalCompile compile (code);
+        EXPECT_EQ (compile.error(), "Line 2: Can't initialise s with itself") << code;
+    }
+}
+
+TEST (JitLocalObjects, ALocalObjectGivenToADynThatOutlivesTheCallIsAnError)
+{
+    struct Case
+    {
+        const char* body;
+        const char* error;
+    };
+
+    // g kept the address of the finished frame, and a later call wrote through it into the
+    // stack of whatever ran there then (its return address, in the first case's smash()).
+    const auto escape = "Line 3: Can't assign a local object to a dyn that outlives it";
+
+    for (auto c : { Case { "span<int, 64> s; g = s;", escape },
+                    Case { "P p; g = p.s;", escape },
+                    Case { "span<int, 64> s; dyn<int> d; d = s; return d.size();", "" },
+                    Case { "g = cs; return g.size();", "" } })
+    {
+        LocalCompile compile (juce::String ("struct P { span<int, 4> s = { 1, 2, 3, 4 }; };\n"
+                                            "dyn<int> g; span<int, 8> cs;\nint keep(){ ") +
+                              c.body + " return 0; }\nvoid helper(){ for (auto& x : g) x = 12345; }\nvoid smash(){ helper(); }\n");
+        EXPECT_EQ (compile.error(), c.error) << c.body;
+
+        if (juce::String (c.error).isEmpty())
+        {
+            EXPECT_GT (compile.function ("keep").call<int>(), 0) << c.body;
+            compile.function ("smash").call<void>();
+        }
+    }
+}
+
+#if defined(__linux__)
+namespace
+{
+/** A stack that commits its pages the way Win64 does: only a touch of the guard page, the one
+    right below the committed ones, commits it and moves the guard down. A touch further down
+    is what faults on Windows: it is counted, and the pages are committed so the run goes on. */
+struct GuardPageStack
+{
+    static constexpr size_t pageSize = 4096, numPages = 40;
+
+    GuardPageStack()
+    {
+        base = static_cast<char*> (mmap (nullptr, pageSize * numPages, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0));
+        // The top page for the entry function; the guard below it.
+        committedFrom = base + pageSize * (numPages - 1);
+        mprotect (committedFrom, pageSize, PROT_READ | PROT_WRITE);
+        current = this;
+    }
+
+    ~GuardPageStack()
+    {
+        munmap (base, pageSize * numPages);
+        current = nullptr;
+    }
+
+    static void onFault (int, siginfo_t* info, void*)
+    {
+        auto* self = current;
+        auto* address = static_cast<char*> (info->si_addr);
+
+        if (self == nullptr || address < self->base || address >= self->committedFrom)
+            std::abort();
+
+        auto* page = self->base + ((size_t) (address - self->base) / pageSize) * pageSize;
+
+        if (page != self->committedFrom - pageSize)
+            ++self->skips;
+
+        mprotect (page, (size_t) (self->committedFrom - page), PROT_READ | PROT_WRITE);
+        self->committedFrom = page;
+    }
+
+    char* base = nullptr;
+    char* committedFrom = nullptr;
+    int skips = 0;
+    static inline GuardPageStack* current = nullptr;
+};
+
+struct GuardPageRun
+{
+    using Win64Function = int (__attribute__ ((ms_abi)) *) (int);
+    static inline Win64Function function = nullptr;
+    static inline int result = 0;
+    static inline ucontext_t caller, callee;
+
+    static void entry() { result = function (3); }
+
+    static int run (Win64Function f, GuardPageStack& stack)
+    {
+        function = f;
+        getcontext (&callee);
+        callee.uc_stack.ss_sp = stack.base;
+        callee.uc_stack.ss_size = GuardPageStack::pageSize * GuardPageStack::numPages;
+        callee.uc_link = &caller;
+        makecontext (&callee, entry, 0);
+        swapcontext (&caller, &callee);
+        return result;
+    }
+};
+} // namespace
+
+TEST (JitLocalObjects, Win64FramesCommitTheirPagesInOrderOnAGuardPageStack)
+{
+#if defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "the thread sanitizer defers signals, and this handler must run at the fault";
+#endif
+    // The handler runs on a stack of its own: the faulting one has no room.
+    std::vector<char> handlerStack (64 * 1024);
+    stack_t alternate {};
+    alternate.ss_sp = handlerStack.data();
+    alternate.ss_size = handlerStack.size();
+    stack_t previousAlternate {};
+    ASSERT_EQ (sigaltstack (&alternate, &previousAlternate), 0);
+    struct sigaction action
+    {
+    }, previous {};
+    action.sa_sigaction = GuardPageStack::onFault;
+    action.sa_flags = SA_SIGINFO | SA_ONSTACK;
+    sigemptyset (&action.sa_mask);
+    ASSERT_EQ (sigaction (SIGSEGV, &action, &previous), 0);
+
+    // Frames just below, at and just above one page, two pages, and the whole limit; the
+    // zeroing of the span writes its lowest address first.
+    for (int numInts : { 1020, 1024, 1025, 2048, 2300, 16384 })
+    {
+        auto code = "int f(int k){ span<int, " + juce::String (numInts) + "> s; s[0] = k; s[" + juce::String (numInts - 1) + "] = k; return s[0] + s[" + juce::String (numInts - 1) + "]; }\n";
+        LocalConventionCompile compile (code, CallingConvention::Win64);
+        ASSERT_EQ (compile.error(), "") << numInts;
+        GuardPageStack stack;
+        EXPECT_EQ (GuardPageRun::run (reinterpret_cast<GuardPageRun::Win64Function> (compile.function ("f").function), stack), 6) << numInts;
+        EXPECT_EQ (stack.skips, 0) << numInts << "\n"
+                                   << localListingOf (compile.listing(), "f").joinIntoString ("\n");
+    }
+
+    sigaction (SIGSEGV, &previous, nullptr);
+    sigaltstack (&previousAlternate, nullptr);
+}
+#endif
