@@ -372,3 +372,30 @@ TEST_F (DataEditorWrappers, TheAudioThreadReadsThePackWhileTheInterfaceAndTheScr
         EXPECT_EQ (lockWaits.load(), 0);
     }
 }
+
+TEST_F (DataEditorWrappers, ASliderPackShownBeforeItsDataChangesEditsTheDataInUse)
+{
+    compile (R"(const var p = Content.addSliderPack("P", 0, 0);
+                const var d = Engine.createSliderPackData();
+                d.setNumSliders(4);)");
+    show();
+
+    auto* w = wrapper<SliderPackWrapper> ("P");
+    ASSERT_NE (w, nullptr);
+    auto* sp = dynamic_cast<ScriptingApi::Content::ScriptSliderPack*> (content().getComponentWithName ("P"));
+    ASSERT_NE (sp, nullptr);
+    auto& own = sp->getSliderPackData();
+    ASSERT_EQ (w->getPack()->getData(), &own);
+
+    // A control callback connects the shown pack to a data object.
+    script.getScriptEngine()->evaluate ("p.referToData(d)");
+    deliver();
+    ASSERT_NE (&sp->getSliderPackData(), &own);
+    EXPECT_EQ (w->getPack()->getData(), &sp->getSliderPackData());
+    EXPECT_EQ (w->getPack()->getNumSliders(), 4);
+
+    const float ownBefore = own.getValue (2);
+    w->getPack()->getSlider (2)->setValue (0.5, juce::sendNotificationSync);
+    EXPECT_EQ (sp->getSliderPackData().getValue (2), 0.5f) << "the edit reaches the data the script reads";
+    EXPECT_EQ (own.getValue (2), ownBefore);
+}
