@@ -329,6 +329,14 @@ void SliderPackWrapper::applyValue (const juce::var&)
         return;
 
     pack->setSliderWidths (sp->getWidthArray());
+
+    // The script may connect the pack to other data (or lose it) while it is shown.
+    if (auto* inUse = &sp->getSliderPackData(); inUse != pack->getData())
+    {
+        pack->setData (inUse);
+        return;
+    }
+
     const int n = sp->getSliderPackData().getNumSliders();
 
     if (pack->getNumSliders() == n)
