@@ -372,3 +372,70 @@ TEST_F (DataEditorWrappers, TheAudioThreadReadsThePackWhileTheInterfaceAndTheScr
         EXPECT_EQ (lockWaits.load(), 0);
     }
 }
+
+TEST_F (DataEditorWrappers, ASliderPackShownBeforeItsDataChangesEditsTheDataInUse)
+{
+    compile (R"(const var p = Content.addSliderPack("P", 0, 0);
+                const var d = Engine.createSliderPackData();
+                d.setNumSliders(4);)");
+    show();
+
+    auto* w = wrapper<SliderPackWrapper> ("P");
+    ASSERT_NE (w, nullptr);
+    auto* sp = dynamic_cast<ScriptingApi::Content::ScriptSliderPack*> (content().getComponentWithName ("P"));
+    ASSERT_NE (sp, nullptr);
+    auto& own = sp->getSliderPackData();
+    ASSERT_EQ (w->getPack()->getData(), &own);
+
+    // A control callback connects the shown pack to a data object.
+    script.getScriptEngine()->evaluate ("p.referToData(d)");
+    deliver();
+    ASSERT_NE (&sp->getSliderPackData(), &own);
+    EXPECT_EQ (w->getPack()->getData(), &sp->getSliderPackData());
+    EXPECT_EQ (w->getPack()->getNumSliders(), 4);
+
+    const float ownBefore = own.getValue (2);
+    w->getPack()->getSlider (2)->setValue (0.5, juce::sendNotificationSync);
+    EXPECT_EQ (sp->getSliderPackData().getValue (2), 0.5f) << "the edit reaches the data the script reads";
+    EXPECT_EQ (own.getValue (2), ownBefore);
+}
+
+TEST_F (DataEditorWrappers, AShownPackWhoseScriptSwapsDataObjectsItDropsReadsNoFreedData)
+{
+    // The pack shows a data object only it holds; each control call hands it a new one and drops
+    // the previous one, while the message thread shows the pack and reads its bars.
+    compile (R"(const var p = Content.addSliderPack("P", 0, 0);
+                p.referToData(Engine.createSliderPackData());
+                const var k = Content.addKnob("K", 0, 0);)",
+             "function onControl(number, value)\n{\n  var d = Engine.createSliderPackData();\n  d.setNumSliders(value > 0.5 ? 3 : 5);\n  p.referToData(d);\n}\n");
+    show();
+    auto* w = wrapper<SliderPackWrapper> ("P");
+    ASSERT_NE (w, nullptr);
+    const int knob = content().indexOfComponent (juce::Identifier ("K"));
+
+    std::atomic<bool> done { false };
+    std::thread host ([&] {
+        for (int i = 0; i < 200; ++i)
+            script.applyControlValue (knob, (float) (i % 2));
+
+        done = true;
+    });
+
+    while (! done)
+    {
+        deliver();
+
+        if (auto* pack = w->getPack(); pack != nullptr && pack->getData() != nullptr)
+        {
+            pack->updateSliders();
+            pack->getData()->getNumSliders();
+        }
+
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (1);
+    }
+
+    host.join();
+    deliver();
+    auto* sp = dynamic_cast<ScriptingApi::Content::ScriptSliderPack*> (content().getComponentWithName ("P"));
+    EXPECT_EQ (w->getPack()->getData(), &sp->getSliderPackData());
+}

@@ -3168,6 +3168,10 @@ void ScriptingApi::Content::ScriptSliderPack::setOtherData (SliderPackData* othe
         std::swap (newModule, connectedProcessor);
         std::swap (holder, otherDataObject);
     }
+
+    // A shown pack edits the data in use: its editor hears of the change with the next update.
+    if (newData.get() != other)
+        requestUpdate();
 }
 
 SliderPackData& ScriptingApi::Content::ScriptSliderPack::getSliderPackData() noexcept

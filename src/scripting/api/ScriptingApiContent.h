@@ -1462,7 +1462,6 @@ public:
         module with slider packs has goes back to the own data. */
     void connectToModulePack (const juce::String& processorId);
 
-private:
     /** The data in use with what keeps it alive: the message thread's readers hold it, so a
         data object the script drops meanwhile is freed after they have read. */
     struct DataInUse
@@ -1471,7 +1470,10 @@ private:
         SliderPackData* data = nullptr;
     };
 
+    /** [non-audio thread] The data in use and its holder, read together. */
     DataInUse getDataInUse() const noexcept;
+
+private:
     SliderPackData* getOtherData() const noexcept;
     void setOtherData (SliderPackData* other, Processor* module, juce::var holder = {});
 

@@ -238,7 +238,9 @@ SliderPackWrapper::SliderPackWrapper (ScriptContentComponent& content, int i) : 
     if (sp == nullptr)
         return;
 
-    auto pack = std::make_unique<SliderPack> (&sp->getSliderPackData());
+    auto inUse = sp->getDataInUse();
+    shownDataHolder = inUse.holder;
+    auto pack = std::make_unique<SliderPack> (inUse.data);
     pack->addListener (this);
     pack->setName (sp->getName().toString());
     pack->setSliderWidths (sp->getWidthArray());
@@ -329,6 +331,16 @@ void SliderPackWrapper::applyValue (const juce::var&)
         return;
 
     pack->setSliderWidths (sp->getWidthArray());
+
+    // The script may connect the pack to other data (or lose it) while it is shown.
+    if (auto inUse = sp->getDataInUse(); inUse.data != pack->getData())
+    {
+        // The data given up goes after the editor left it.
+        pack->setData (inUse.data);
+        std::swap (shownDataHolder, inUse.holder);
+        return;
+    }
+
     const int n = sp->getSliderPackData().getNumSliders();
 
     if (pack->getNumSliders() == n)

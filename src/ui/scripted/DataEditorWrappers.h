@@ -69,6 +69,10 @@ public:
 private:
     ScriptingApi::Content::ScriptSliderPack* getScriptPack() const noexcept;
     void applyColours();
+
+    // Keeps the data object the editor shows alive: the script may drop it on its own thread
+    // while the editor reads it here.
+    juce::var shownDataHolder;
 };
 
 } // namespace tovel

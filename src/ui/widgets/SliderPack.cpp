@@ -43,6 +43,19 @@ SliderPack::~SliderPack()
     sliders.clear();
 }
 
+void SliderPack::setData (SliderPackData* newData)
+{
+    if (newData == nullptr || newData == data.get())
+        return;
+
+    if (auto* d = data.get())
+        d->removeChangeListener (this);
+
+    data = newData;
+    newData->addChangeListener (this);
+    setNumSliders (newData->getNumSliders());
+}
+
 juce::UndoManager* SliderPack::getUndoManager() const
 {
     return data != nullptr ? data->getUndoManager() : nullptr;

@@ -75,6 +75,9 @@ public:
     void updateSliders();
 
     SliderPackData* getData() const noexcept { return data.get(); }
+
+    /** Edits other data from now on (null changes nothing) and rebuilds the bars. May allocate. */
+    void setData (SliderPackData* newData);
     juce::Slider* getSlider (int index) const noexcept { return sliders[index]; }
 
     /** The flash strength of a bar (0 when there is none). */
