@@ -896,6 +896,12 @@ TEST_P (ControlFlowDifferentialInlined, RandomProgramsWithInliningAgreeWithTheir
         auto* c0 = static_cast<int*> (root->getDataPointer (NamespacedIdentifier ("c0")));
         ASSERT_TRUE (s != nullptr && n != nullptr && c0 != nullptr);
 
+        // The objects are modelled and compared as in the native runs.
+        DiffObjects objects (front, *root);
+        ASSERT_TRUE (objects.valid);
+        DiffEnv state;
+        objects.read (state);
+
         juce::Random inputs (p);
         const std::pair<int, float> arguments[] = { { inputs.nextInt (9) - 4, (inputs.nextFloat() - 0.5f) * 8.0f }, { INT_MIN, -0.0f } };
 
@@ -911,6 +917,10 @@ TEST_P (ControlFlowDifferentialInlined, RandomProgramsWithInliningAgreeWithTheir
             std::copy (spanStart, spanStart + 4, expected.s);
             std::copy (intStart, intStart + 3, expected.n);
             expected.c0 = a;
+            std::copy (state.pk, state.pk + 3, expected.pk);
+            std::copy (state.pv, state.pv + 3, expected.pv);
+            std::copy (&state.pq[0][0], &state.pq[0][0] + 12, &expected.pq[0][0]);
+            std::copy (state.w4, state.w4 + 4, expected.w4);
             std::copy (spanStart, spanStart + 4, s);
             std::copy (intStart, intStart + 3, n);
             *c0 = a;
@@ -926,6 +936,9 @@ TEST_P (ControlFlowDifferentialInlined, RandomProgramsWithInliningAgreeWithTheir
 
             for (int i = 0; i < 3; ++i)
                 ASSERT_EQ (n[i], expected.n[i]) << where() << "\nn[" << i << "]";
+
+            ASSERT_EQ (objects.difference (expected), "") << where();
+            state = expected;
         }
     }
 

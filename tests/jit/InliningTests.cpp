@@ -164,6 +164,20 @@ TEST (JitInlining, InlinedCallsGiveTheNativeResults)
         { "span<int, 3> n = { 0, 0, 0 };\nint c = 2;\nvoid mul(int& r, int v){ r = r * v; }\n"
           "int f(int x){ for (auto& k : n) { mul(c, (x && c)); } return c + 1; }",
           0, 1, 0 },
+        // Struct members and elements as arguments, written inside the body and read by the
+        // caller before and after it: the caller sees the body's writes.
+        { "struct Pt { int k = 1; float v = 0.5f; float4 q = { 1.0f, 2.0f, 3.0f, 4.0f }; };\nspan<Pt, 3> ps;\nint c = 0;\nint h(int p, int q){ return p * 2 - q; }\n"
+          "int f(int x){ ps[1].k = x; c = h(ps[1].k, ps[0].k); ps[1].k = h(c, ps[1].k); return ps[1].k; }",
+          3, 7, 5 },
+        { "struct Pt { int k = 1; float v = 0.5f; float4 q = { 1.0f, 2.0f, 3.0f, 4.0f }; };\nspan<Pt, 3> ps;\nwrap<3> wi = 5;\nint c = 0;\nvoid setK(int v){ ps[wi].k = v; c = v; }\n"
+          "int f(int x){ int t = ps[2].k; setK(x); return ps[2].k * 10 + t + ps[wi].k; }",
+          3, 34, 3 },
+        { "float4 w4 = { 0.5f, 1.0f, 1.5f, 2.0f };\nint c = 0;\nfloat g(float p, float q){ return p * 0.5f + q; }\nvoid setW(float v){ w4[2] = v; }\n"
+          "int f(int x){ float a = w4[2]; setW((float) x); c = (int) g(w4[2], a); return (int) (w4[2] + a * 2.0f); }",
+          4, 7, 3 },
+        { "struct Pt { int k = 1; float v = 0.5f; float4 q = { 1.0f, 2.0f, 3.0f, 4.0f }; };\nspan<Pt, 3> ps;\nint c = 0;\nvoid scaleBy(float& r, float v){ r = r * v; }\nvoid setQ(float v){ ps[2].q[1] = v; ps[0].v = v; }\n"
+          "int f(int x){ float a = ps[2].q[1]; setQ((float) x); float b = ps[0].v; scaleBy(b, a); c = (int) b; return (int) (ps[2].q[1] + ps[0].v + ps[1].q[1]); }",
+          3, 8, 6 },
     };
 
     for (auto& t : cases)
