@@ -492,3 +492,25 @@ TEST (JitCalls, CallsOfLaterFunctionsAndSharedReferencesInBothConventions)
         }
     }
 }
+
+TEST (JitCalls, AConstantWrittenThroughASharedReferenceIsTheConstant)
+{
+    // A register that last read a shared reference's variable is taken again for the constant:
+    // the constant must be stored, not the value read before.
+    CallCompile c ("void early(int& a, int& b){ if (a > 0) { b = 9; return; } a = 4; }\n"
+                   "int afterRead(int& a, int& b){ int t = a + 1; b = 9; return t; }\n"
+                   "int apart(){ int x = 1; int y = 0; early(x, y); return x * 10 + y; }\n"
+                   "int twice(){ int x = 1; early(x, x); return x; }\n"
+                   "int notTaken(){ int x = 0; int y = 0; early(x, y); return x * 10 + y; }\n"
+                   "int read(){ int x = 1; int y = 0; int t = afterRead(x, y); return t * 100 + x * 10 + y; }");
+    ASSERT_EQ (c.error(), "");
+
+    struct Case
+    {
+        const char* function;
+        int expected;
+    };
+
+    for (auto t : { Case { "apart", 19 }, Case { "twice", 9 }, Case { "notTaken", 40 }, Case { "read", 219 } })
+        EXPECT_EQ (c.function (t.function).call<int>(), t.expected) << t.function;
+}
