@@ -514,3 +514,34 @@ TEST (JitCalls, AConstantWrittenThroughASharedReferenceIsTheConstant)
     for (auto t : { Case { "apart", 19 }, Case { "twice", 9 }, Case { "notTaken", 40 }, Case { "read", 219 } })
         EXPECT_EQ (c.function (t.function).call<int>(), t.expected) << t.function;
 }
+
+TEST (JitCalls, ArgumentsAreTakenLeftToRightAroundACall)
+{
+    // As for operands: an argument left of one that calls code changing its variable gives the
+    // value from before that call, for locals as for class variables.
+    CallCompile c ("int cv = 1;\nfloat cf = 1.0f;\n"
+                   "int setClass(){ cv = 10; cf = 10.0f; return 1; }\n"
+                   "int setRef(int& r){ r = 10; return 1; }\n"
+                   "float setFloatRef(float& r){ r = 10.0f; return 1.0f; }\n"
+                   "int add(int a, int b){ return a * 100 + b; }\n"
+                   "float addf(float a, float b){ return a * 100.0f + b; }\n"
+                   "int classLeft(){ cv = 1; return add(cv, setClass()); }\n"
+                   "int localLeft(){ int x = 1; return add(x, setRef(x)); }\n"
+                   "int localRight(){ int x = 1; return add(setRef(x), x); }\n"
+                   "int argumentLeft(int a){ return add(a, setRef(a)); }\n"
+                   "int nested(){ int x = 1; return add(x, add(setRef(x), x)); }\n"
+                   "float localFloat(){ float x = 1.0f; return addf(x, setFloatRef(x)); }");
+    ASSERT_EQ (c.error(), "");
+
+    struct Case
+    {
+        const char* function;
+        int expected;
+    };
+
+    for (auto t : { Case { "classLeft", 101 }, Case { "localLeft", 101 }, Case { "localRight", 110 }, Case { "nested", 100 + 110 } })
+        EXPECT_EQ (c.function (t.function).call<int>(), t.expected) << t.function;
+
+    EXPECT_EQ (c.function ("argumentLeft").call<int> (1), 101);
+    EXPECT_FLOAT_EQ (c.function ("localFloat").call<float>(), 101.0f);
+}
