@@ -1604,6 +1604,20 @@ AssemblyRegister::Ptr AsmCodeGenerator::emitCall (Operations::FunctionCall& call
             continue;
         }
 
+        // Arguments are taken left to right, as operands are: a variable's value is kept before
+        // a call in a later argument may change it.
+        auto laterHoldsCall = false;
+
+        for (int next = child + 1; next < call.getNumChildStatements() && ! laterHoldsCall; ++next)
+            laterHoldsCall = asmGenHoldsCall (call.getChildStatement (next));
+
+        if (laterHoldsCall && ! r->reusable && r->symbol.id.isValid())
+        {
+            auto copy = compiler.registerPool.takeFreeRegister (scope, TypeDescriptor (valueType));
+            emitStore (*copy, *r);
+            r = copy;
+        }
+
         r->loadIntoRegister (cc);
         arguments.add (r);
     }

@@ -245,8 +245,11 @@ void AssemblyRegister::releaseIfAnonymous()
 
 void AssemblyRegister::resetForReuse()
 {
-    // A record handed out again holds no constant: a stale zero mark would read as 0.
+    // A record handed out again holds no constant and no memory: a stale zero mark would read
+    // as 0, a stale memory operand as the variable it was last bound to.
     isZero = false;
+    hasMemory = false;
+    sharedMemory = false;
     isIterator = false;
     state = Reusable;
     dirty = false;

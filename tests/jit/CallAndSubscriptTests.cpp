@@ -495,3 +495,56 @@ TEST (JitCalls, CallsOfLaterFunctionsAndSharedReferencesInBothConventions)
         }
     }
 }
+
+TEST (JitCalls, AConstantWrittenThroughASharedReferenceIsTheConstant)
+{
+    // A register that last read a shared reference's variable is taken again for the constant:
+    // the constant must be stored, not the value read before.
+    CallCompile c ("void early(int& a, int& b){ if (a > 0) { b = 9; return; } a = 4; }\n"
+                   "int afterRead(int& a, int& b){ int t = a + 1; b = 9; return t; }\n"
+                   "int apart(){ int x = 1; int y = 0; early(x, y); return x * 10 + y; }\n"
+                   "int twice(){ int x = 1; early(x, x); return x; }\n"
+                   "int notTaken(){ int x = 0; int y = 0; early(x, y); return x * 10 + y; }\n"
+                   "int read(){ int x = 1; int y = 0; int t = afterRead(x, y); return t * 100 + x * 10 + y; }");
+    ASSERT_EQ (c.error(), "");
+
+    struct Case
+    {
+        const char* function;
+        int expected;
+    };
+
+    for (auto t : { Case { "apart", 19 }, Case { "twice", 9 }, Case { "notTaken", 40 }, Case { "read", 219 } })
+        EXPECT_EQ (c.function (t.function).call<int>(), t.expected) << t.function;
+}
+
+TEST (JitCalls, ArgumentsAreTakenLeftToRightAroundACall)
+{
+    // As for operands: an argument left of one that calls code changing its variable gives the
+    // value from before that call, for locals as for class variables.
+    CallCompile c ("int cv = 1;\nfloat cf = 1.0f;\n"
+                   "int setClass(){ cv = 10; cf = 10.0f; return 1; }\n"
+                   "int setRef(int& r){ r = 10; return 1; }\n"
+                   "float setFloatRef(float& r){ r = 10.0f; return 1.0f; }\n"
+                   "int add(int a, int b){ return a * 100 + b; }\n"
+                   "float addf(float a, float b){ return a * 100.0f + b; }\n"
+                   "int classLeft(){ cv = 1; return add(cv, setClass()); }\n"
+                   "int localLeft(){ int x = 1; return add(x, setRef(x)); }\n"
+                   "int localRight(){ int x = 1; return add(setRef(x), x); }\n"
+                   "int argumentLeft(int a){ return add(a, setRef(a)); }\n"
+                   "int nested(){ int x = 1; return add(x, add(setRef(x), x)); }\n"
+                   "float localFloat(){ float x = 1.0f; return addf(x, setFloatRef(x)); }");
+    ASSERT_EQ (c.error(), "");
+
+    struct Case
+    {
+        const char* function;
+        int expected;
+    };
+
+    for (auto t : { Case { "classLeft", 101 }, Case { "localLeft", 101 }, Case { "localRight", 110 }, Case { "nested", 100 + 110 } })
+        EXPECT_EQ (c.function (t.function).call<int>(), t.expected) << t.function;
+
+    EXPECT_EQ (c.function ("argumentLeft").call<int> (1), 101);
+    EXPECT_FLOAT_EQ (c.function ("localFloat").call<float>(), 101.0f);
+}
