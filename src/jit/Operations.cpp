@@ -282,6 +282,9 @@ void Loop::process (BaseCompiler* compiler, BaseScope* scope)
         return;
 
     target->process (compiler, scope);
+
+    // A target may replace itself while it is processed (toSimd becomes its SIMD view).
+    target = getChildStatement (0);
     auto targetType = target->getTypeDescriptor();
     auto iteratorType = iterator.typeInfo;
 
