@@ -283,6 +283,9 @@ void Loop::process (BaseCompiler* compiler, BaseScope* scope)
         return;
 
     target->process (compiler, scope);
+
+    // A target may replace itself while it is processed (toSimd becomes its SIMD view).
+    target = getChildStatement (0);
     auto targetType = target->getTypeDescriptor();
     auto iteratorType = iterator.typeInfo;
 
@@ -883,11 +886,21 @@ void Assignment::process (BaseCompiler* compiler, BaseScope* scope)
         return false;
     };
 
+    // A member or element is part of every object it is reached through: writing it changes a
+    // const one among them.
+    auto insideConstObject = [] (Statement* part) {
+        for (; dynamic_cast<DotOperator*> (part) != nullptr || dynamic_cast<Subscript*> (part) != nullptr; part = part->getChildStatement (0))
+            if (typeOfChild (*part, 0).isConst)
+                return true;
+
+        return false;
+    };
+
     if (auto* member = dynamic_cast<DotOperator*> (getChildStatement (1)); member != nullptr && value != nullptr)
     {
         if (compiler->getCurrentPass() == BaseCompiler::TypeCheck)
         {
-            if (typeOfChild (*member, 0).isConst)
+            if (insideConstObject (member))
                 throwError ("Can't modify const object");
 
             if (! takeOverloadedOperator (member->getTypeDescriptor()))
@@ -901,6 +914,9 @@ void Assignment::process (BaseCompiler* compiler, BaseScope* scope)
     if (auto* element = dynamic_cast<Subscript*> (getChildStatement (1)); element != nullptr && value != nullptr)
     {
         auto elementType = element->getTypeDescriptor();
+
+        if (compiler->getCurrentPass() == BaseCompiler::TypeCheck && insideConstObject (element))
+            throwError ("Can't modify const object");
 
         if (compiler->getCurrentPass() == BaseCompiler::TypeCheck && elementType.isComplexType() && ! takeOverloadedOperator (elementType))
             checkChildType (0, elementType);

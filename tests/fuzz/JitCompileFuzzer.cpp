@@ -67,6 +67,8 @@ std::vector<juce::MemoryBlock> makeSeeds()
         "struct P { int k = 1; span<int, 2> d; };\nspan<P, 3> ps;\nint process (int input) { return ps[3].k + ps[input].k + ps[1].d[2] + ps[1].x; }",
         "const int k = 3;\nconst float c = 0.5f;\nwrap<4> w = 7;\nspan<int, 4> s = { 1, 2, 3, 4 };\ndyn<int> d = s;\n"
         "int process (int input) { int sum = k + w + d.size(); for (auto& a : d) sum += a; return sum + (int) c; }",
+        "struct P { int a = 1; span<float, 8> v; };\nspan<P, 2> ps;\nspan<float, 8> s = { 1.0f };\n"
+        "int process (int input) { int n = 0; for (auto& x : s.toSimd()) { n += 1; } for (float& y : ps[1].v.toSimd()) { y = 1.0f; } return n; }",
         "span<int, 4> s = { 1 };\ndyn<float> e = s;\nint x = 2;\nwrap<5> v = x;\nint process (int input) { int sum = k + w + d.size(); for (auto& a : d) sum += a; return sum; }",
         "int c = 1;\nint process (int input) { int x = input; Console.stop (x); return ping (x) + x * later (x) + x + bump (x, x); }\n"
         "int ping (int n) { return n > 0 ? pong (n - 1) : c; }\nint pong (int n) { return ping (n) + 1; }\n"

@@ -208,6 +208,10 @@ TEST (JitSubscripts, SimdViewsAndMemberCallsNeedTheirTypes)
         { "span<float, 6> s = { 0.0f };\nvoid f(){\n s.toSimd(); }", "Line 3: Span needs to be multiple of 4 to be convertible to SIMD" },
         { "span<int, 8> s = { 0 };\nvoid f(){\n s.toSimd(); }", "Line 3: Can't convert non-float to SIMD" },
         { "int x = 0;\nvoid f(){\n x.toSimd(); }", "Line 3: Can't convert non-span to SIMD span" },
+        // A loop over a view: the view replaces the call while the loop processes it.
+        { "span<float, 8> s = { 0.0f };\nvoid f(){\n int n = 0; for (auto& x : s.toSimd()) { n += 1; } }", "" },
+        { "span<float, 8> s = { 0.0f };\nvoid f(){\n for (float& x : s.toSimd()) { x = 1.0f; } }", "Line 3: iterator type mismatch: float& expected: float4" },
+        { "struct P { int a = 1; span<float, 8> v; };\nspan<P, 2> ps;\nvoid f(){\n int n = 0; for (auto& x : ps[1].v.toSimd()) { n += 1; } }", "" },
         { "float x = 0.0f;\nvoid f(){\n x.reset(); }", "Line 3: Can't call non-object" },
         // A member call that fits none of its type's functions is an error, not a function
         // silently left without code.

@@ -106,3 +106,27 @@ TEST (JitElements, WrapElementsKeepTheirRangeWhenWritten)
     Compiled c ("span<wrap<4>, 2> ws;\nint f(){\n ws[0] += 1; return ws[0]; }");
     EXPECT_EQ (c.error(), "Line 3: Can't cast const int to wrap<4>");
 }
+
+TEST (JitElements, PartsOfAConstObjectCannotBeWritten)
+{
+    // An element of a const span, or a member of one, is as const as the span itself.
+    struct ErrorCase
+    {
+        const char* code;
+        const char* error;
+    };
+
+    for (auto c : { ErrorCase { "const span<int, 2> s = {1, 2};\nint f(){\n s[1] = 5; return s[1]; }", "Line 3: Can't modify const object" },
+                    ErrorCase { "const span<int, 2> s = {1, 2};\nint f(){\n s[1] += 5; return s[1]; }", "Line 3: Can't modify const object" },
+                    ErrorCase { "const span<span<int, 2>, 2> t;\nint f(){\n t[1][1] = 3; return 1; }", "Line 3: Can't modify const object" },
+                    ErrorCase { "const float4 v = {1.0f, 2.0f, 3.0f, 4.0f};\nint f(){\n v[1] = 3.0f; return 1; }", "Line 3: Can't modify const object" },
+                    ErrorCase { "const span<wrap<4>, 2> ws;\nint f(){\n ws[1] = 3; return 1; }", "Line 3: Can't modify const object" },
+                    ErrorCase { "struct P { int x = 1; };\nconst span<P, 2> ps;\nint f(){\n ps[1].x = 2; return 1; }", "Line 4: Can't modify const object" },
+                    ErrorCase { "struct P { span<int, 2> d; };\nconst P p;\nint f(){\n p.d[1] = 2; return 1; }", "Line 4: Can't modify const object" },
+                    ErrorCase { "struct P { int x = 1; };\nspan<P, 2> ps;\nint f(){\n ps[1].x = 2; return ps[1].x; }", "" },
+                    ErrorCase { "const span<int, 2> s = {1, 2};\nint f(){\n return s[1] + s[0]; }", "" } })
+    {
+        Compiled compile (c.code);
+        EXPECT_EQ (compile.error(), c.error) << c.code;
+    }
+}
