@@ -255,9 +255,6 @@ void AssemblyRegister::resetForReuse()
     dirty = false;
     reusable = false;
     immediateInt = 0;
-    // Nor the memory it was bound to: a constant placed in it would be read from there.
-    hasMemory = false;
-    sharedMemory = false;
     memoryAligned16 = false;
     dataPointer = nullptr;
     scope = nullptr;
