@@ -1400,9 +1400,12 @@ bool Function::canBeInlined (Statement& body, const FunctionInfo& info)
             return false;
 
     // A return leaves the inlined code by a jump; out of a loop it would skip the loop's exit.
-    // Local objects keep their own stack places in the function that defines them.
-    return ! body.forEachRecursive ([] (Statement* s) {
-        if (dynamic_cast<ComplexTypeDefinition*> (s) != nullptr)
+    // Local objects keep their own stack places in the function that defines them. A large body
+    // stays a call: bodies that hold copies of bodies would otherwise double with every level.
+    auto nodes = 0;
+
+    return ! body.forEachRecursive ([&nodes] (Statement* s) {
+        if (dynamic_cast<ComplexTypeDefinition*> (s) != nullptr || ++nodes > maxInlinedNodes)
             return true;
 
         if (dynamic_cast<ReturnStatement*> (s) == nullptr)

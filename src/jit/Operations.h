@@ -542,6 +542,9 @@ private:
         and no local objects. */
     static bool canBeInlined (Statement& body, const FunctionInfo& info);
 
+    // The most syntax tree nodes a body may have to be copied into its calls.
+    static constexpr int maxInlinedNodes = 256;
+
     // The body the function's inliner copies, cleared when the body goes; one for the
     // function's life, as its signature (and the inliner with it) is entered once.
     std::shared_ptr<SyntaxTree*> inlinerBody = std::make_shared<SyntaxTree*> (nullptr);

@@ -27,6 +27,7 @@ struct DiffEnv
     int ints[3] = {};
     float floats[3] = {};
     int c0 = 0;
+    int t0 = 0;
     float s[4] = {};
     int n[3] = {};
     int intIterators[32] = {};
@@ -71,11 +72,12 @@ struct DiffProgram
 {
     explicit DiffProgram (juce::int64 seed) : random (seed), calls (seed ^ 0x5ca11), memory (seed ^ 0x3e3)
     {
-        text << "span<float, 4> s = { 0.0f, 0.0f, 0.0f, 0.0f };\nspan<int, 3> n = { 0, 0, 0 };\nint c0 = 0;\n";
+        text << "span<float, 4> s = { 0.0f, 0.0f, 0.0f, 0.0f };\nspan<int, 3> n = { 0, 0, 0 };\nint c0 = 0;\nint t0 = 0;\n";
         text << "struct Pt\n{\nint k = 1;\nfloat v = 0.5f;\nfloat4 q = { 1.0f, 2.0f, 3.0f, 4.0f };\n};\n";
         text << "span<Pt, 3> ps;\nfloat4 w4 = { 0.5f, 1.0f, 1.5f, 2.0f };\nwrap<3> wi = 5;\n";
         text << "int h(int p, int q)\n{\nreturn p * 2 - q;\n}\nfloat g(float p, float q)\n{\nreturn p * 0.5f + q;\n}\n";
         text << "void bump(int& r, int v)\n{\nr = r + v;\n}\nvoid scaleBy(float& r, float v)\n{\nr = r * v;\n}\n";
+        text << "int tick(int v)\n{\nt0 = t0 + 1;\nreturn v;\n}\n";
         text << "float f(int a, float x)\n{\n";
         text << "int i0 = a;\nint i1 = 3;\nint i2 = 0;\nfloat f0 = x;\nfloat f1 = 0.5f;\nfloat f2 = 1.0f;\n";
         body = block (0, 1 + random.nextInt (5), false);
@@ -195,6 +197,18 @@ struct DiffProgram
                     return [left, right] (DiffEnv& e) {
                         auto a = (juce::int64) left (e);
                         return diffWrap ((juce::int64) diffWrap (a * 2) - (juce::int64) right (e));
+                    };
+                }
+
+                // A difference may take its left side through a call that counts its runs in
+                // the class data: an argument that runs twice (or not at all) shows in t0.
+                if (op == 1 && calls.nextInt (4) == 0)
+                {
+                    out = "(tick(" + l + ") - " + r + ")";
+                    return [left, right] (DiffEnv& e) {
+                        auto a = (juce::int64) left (e);
+                        e.t0 = e.t0 + 1;
+                        return diffWrap (a - (juce::int64) right (e));
                     };
                 }
 
@@ -797,6 +811,7 @@ TEST_P (ControlFlowDifferential, RandomProgramsAgreeWithTheirEvaluationInBothCon
             auto* s = static_cast<float*> (root->getDataPointer (NamespacedIdentifier ("s")));
             auto* n = static_cast<int*> (root->getDataPointer (NamespacedIdentifier ("n")));
             auto* c0 = static_cast<int*> (root->getDataPointer (NamespacedIdentifier ("c0")));
+            auto* t0 = static_cast<int*> (root->getDataPointer (NamespacedIdentifier ("t0")));
             ASSERT_TRUE (s != nullptr && n != nullptr && c0 != nullptr);
 
             // The objects start with their struct's defaults, the float4 with its list, and
@@ -827,6 +842,7 @@ TEST_P (ControlFlowDifferential, RandomProgramsAgreeWithTheirEvaluationInBothCon
                 std::copy (spanStart, spanStart + 4, s);
                 std::copy (intStart, intStart + 3, n);
                 *c0 = a;
+                *t0 = 0;
 
                 auto want = program.run (expected);
                 float got;
@@ -839,6 +855,7 @@ TEST_P (ControlFlowDifferential, RandomProgramsAgreeWithTheirEvaluationInBothCon
                 auto where = [&] { return program.text + "\na=" + juce::String (a) + " x=" + juce::String (x) + " win64=" + juce::String ((int) (convention == CallingConvention::Win64)); };
                 ASSERT_TRUE (diffSame (got, want)) << where() << "\ngot " << got << " expected " << want;
                 ASSERT_EQ (*c0, expected.c0) << where();
+                ASSERT_EQ (*t0, expected.t0) << where();
 
                 for (int i = 0; i < 4; ++i)
                     ASSERT_TRUE (diffSame (s[i], expected.s[i])) << where() << "\ns[" << i << "] " << s[i] << " expected " << expected.s[i];
@@ -888,12 +905,13 @@ TEST_P (ControlFlowDifferentialInlined, RandomProgramsWithInliningAgreeWithTheir
         auto text = program.text.fromFirstOccurrenceOf ("float f(int a", false, false);
         ASSERT_FALSE (body.contains ("call ")) << program.text << "\n"
                                                << body;
-        inlined += text.contains ("h(") || text.contains ("g(") || text.contains ("bump(") || text.contains ("scaleBy(") ? 1 : 0;
+        inlined += text.contains ("h(") || text.contains ("g(") || text.contains ("bump(") || text.contains ("scaleBy(") || text.contains ("tick(") ? 1 : 0;
 
         auto* root = object.getClass()->getRootData();
         auto* s = static_cast<float*> (root->getDataPointer (NamespacedIdentifier ("s")));
         auto* n = static_cast<int*> (root->getDataPointer (NamespacedIdentifier ("n")));
         auto* c0 = static_cast<int*> (root->getDataPointer (NamespacedIdentifier ("c0")));
+        auto* t0 = static_cast<int*> (root->getDataPointer (NamespacedIdentifier ("t0")));
         ASSERT_TRUE (s != nullptr && n != nullptr && c0 != nullptr);
 
         // The objects are modelled and compared as in the native runs.
@@ -924,12 +942,14 @@ TEST_P (ControlFlowDifferentialInlined, RandomProgramsWithInliningAgreeWithTheir
             std::copy (spanStart, spanStart + 4, s);
             std::copy (intStart, intStart + 3, n);
             *c0 = a;
+            *t0 = 0;
 
             auto want = program.run (expected);
             auto got = reinterpret_cast<float (*) (int, float)> (entry) (a, x);
             auto where = [&] { return program.text + "\na=" + juce::String (a) + " x=" + juce::String (x); };
             ASSERT_TRUE (diffSame (got, want)) << where() << "\ngot " << got << " expected " << want;
             ASSERT_EQ (*c0, expected.c0) << where();
+            ASSERT_EQ (*t0, expected.t0) << where();
 
             for (int i = 0; i < 4; ++i)
                 ASSERT_TRUE (diffSame (s[i], expected.s[i])) << where() << "\ns[" << i << "]";

@@ -278,3 +278,32 @@ TEST (JitInlining, AnIfThatReturnsTakesTheStatementsAfterItAsItsElseBranch)
         EXPECT_EQ (lastBranch->getNumChildStatements(), 2);
     }
 }
+
+TEST (JitInlining, CopiesThatGrowWithEveryLevelStayBounded)
+{
+    // Each level calls the one below twice: copied all the way down, level 20 would hold a
+    // million copies of the bottom and the compile would never end. Past a size, calls stay calls.
+    const int depth = 20;
+    juce::String code = "int f0(int x){ return x + 1; }\n";
+
+    for (int k = 1; k <= depth; ++k)
+        code << "int f" << k << "(int x){ return f" << (k - 1) << "(x) + f" << (k - 1) << "(x + 1); }\n";
+
+    code << "int f(int x){ return f" << depth << "(x); }\n";
+    InlineCompile c (code, true);
+    ASSERT_EQ (c.error(), "");
+    EXPECT_EQ (c.function ("f").call<int> (1), (2 << depth) + depth * (1 << (depth - 1)));
+
+    auto nodes = 0;
+    c.definition ("f")->body->forEachRecursive ([&nodes] (Operations::Statement*) {
+        ++nodes;
+        return false;
+    });
+    EXPECT_LT (nodes, 5000);
+
+    // A small function is still inlined at every one of many calls.
+    InlineCompile many ("int g(int x){ return x * 2; }\nint f(int x){ return g(x) + g(x + 1) + g(x + 2) + g(x + 3); }", true);
+    ASSERT_EQ (many.error(), "");
+    EXPECT_EQ (many.inlinedBlocks ("f").size(), 4);
+    EXPECT_EQ (many.numCalls ("f"), 0);
+}
