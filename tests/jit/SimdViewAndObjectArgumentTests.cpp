@@ -217,6 +217,12 @@ TEST (JitDynMembers, ASpanAssignedToADynMemberOfAStructIsSeenThroughIt)
         { "struct H { int before = 7; dyn<int> d; };\n"
           "int f(){ span<int, 3> s = { 1, 2, 3 }; H h; h.d = s; for (auto& x : h.d) x *= 2; return s[2] * 100 + h.d.size() * 10 + h.before; }\n",
           637 },
+        { "struct H { dyn<int> d; int count() { return d.size(); } };\nspan<H, 2> hs;\nspan<int, 64> s;\nspan<int, 8> t;\n"
+          "int f(){ hs[0].d = s; hs[1].d = t; t[7] = 3; int sum = 0; for (auto& x : hs[1].d) sum += x; return hs[0].count() * 100 + hs[1].count() * 10 + sum; }\n",
+          6483 },
+        { "struct H { dyn<int> d; void bind(span<int, 64>& s) { d = s; } };\nH h;\nspan<int, 64> s;\n"
+          "int f(){ h.bind(s); s[1] = 4; int sum = 0; for (auto& x : h.d) sum += x; return h.d.size() + sum; }\n",
+          68 },
     };
 
     expectEachCaseRuns (cases, std::size (cases));
