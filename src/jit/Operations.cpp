@@ -1162,8 +1162,7 @@ void FunctionCall::process (BaseCompiler* compiler, BaseScope* scope)
     // A reference parameter writes back through the argument's address: only a variable, or
     // the float4 view of one, has one.
     for (int i = 0; i < function.args.size(); ++i)
-        if (function.args.getReference (i).typeInfo.isRef && dynamic_cast<VariableReference*> (getChildStatement (i)) == nullptr
-            && dynamic_cast<CastedSimd*> (getChildStatement (i)) == nullptr)
+        if (function.args.getReference (i).typeInfo.isRef && dynamic_cast<VariableReference*> (getChildStatement (i)) == nullptr && dynamic_cast<CastedSimd*> (getChildStatement (i)) == nullptr)
             throwError ("Can't use rvalues for reference parameters");
 
     // Writes through a non-const reference would change a const variable.

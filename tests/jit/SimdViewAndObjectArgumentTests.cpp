@@ -143,7 +143,8 @@ TEST (JitObjectArguments, ObjectCopiesMoveTheirWidthAtOnceOrLoop)
             const auto win64 = convention == CallingConvention::Win64;
             auto type = juce::String (c.parameter);
             ViewCompile compile (type + " g;\nfloat first(" + type + " x){ x[0] = 5.0f; return x[0]; }\n"
-                                 "int f(){ " + type + " l; g[0] = 2.0f; l[0] = 3.0f; return (int)(first(g) + first(l)) * 10 + (int)(g[0] + l[0]); }\n",
+                                                                     "int f(){ " +
+                                     type + " l; g[0] = 2.0f; l[0] = 3.0f; return (int)(first(g) + first(l)) * 10 + (int)(g[0] + l[0]); }\n",
                                  convention);
             ASSERT_EQ (compile.front.getErrorMessage(), "") << type;
             ASSERT_TRUE (compile.object.findFunction ("f").function != nullptr) << type << " win64=" << win64;
