@@ -401,6 +401,64 @@ AsmCodeGenerator::LoopData AsmCodeGenerator::loopDataOf (const Operations::Loop&
     return d;
 }
 
+bool AsmCodeGenerator::mayReachElements (Operations::Statement& statement, const LoopData& walked, BaseScope* scope) const
+{
+    using namespace Operations;
+
+    if (auto* block = dynamic_cast<StatementBlock*> (&statement))
+        return block->isInlinedFunction;
+
+    if (auto* call = dynamic_cast<FunctionCall*> (&statement))
+    {
+        if (call->callType == FunctionCall::RootFunction)
+            return true;
+
+        // The span's own functions that work on the tree read it only; a struct's function
+        // gets its object's address and may write through it.
+        if (call->callType == FunctionCall::MemberFunction && call->function.inliner == nullptr)
+            return true;
+
+        // A reference parameter writes its variable; a dyn, even by value, views its data.
+        for (auto& a : call->function.args)
+            if (! a.typeInfo.isConst && (a.typeInfo.isRef || dynamic_cast<DynType*> (a.typeInfo.complexType.get()) != nullptr))
+                return true;
+
+        return false;
+    }
+
+    auto* subscript = dynamic_cast<Subscript*> (&statement);
+
+    if (subscript == nullptr)
+        return false;
+
+    // The span's data is its own when every step down from a variable of the class data is a
+    // span's element or a struct's member.
+    LoopData d;
+    const auto& type = subscript->elementType;
+    d.element = type.isComplexType() ? Types::Pointer : type.getType();
+    auto ownSteps = true;
+
+    for (Statement* node = subscript; node != nullptr; node = node->getChildStatement (0))
+    {
+        if (auto* v = dynamic_cast<VariableReference*> (node))
+        {
+            d.id = v->id.id;
+
+            if (auto* root = scope->getRootClassScope(); root != nullptr && root->getRootData() != nullptr)
+                d.ownStorage = ownSteps && root->getRootData()->contains (d.id);
+
+            break;
+        }
+
+        if (auto* step = dynamic_cast<Subscript*> (node))
+            ownSteps = ownSteps && step->subscriptKind == Subscript::SpanParent;
+        else if (dynamic_cast<DotOperator*> (node) == nullptr)
+            break;
+    }
+
+    return d.mayShareElementsWith (walked);
+}
+
 AssemblyRegister::Ptr AsmCodeGenerator::emit (Operations::Statement* statement, BaseScope* scope)
 {
     if (statement == nullptr)
@@ -2285,6 +2343,8 @@ void AsmCodeGenerator::emitLoop (Operations::Loop& loop, BaseScope* scope)
         body->forEachRecursive ([&] (Operations::Statement* st) {
             if (auto* inner = dynamic_cast<Operations::Loop*> (st); inner != nullptr && ! inPlace)
                 inPlace = loopDataOf (*inner, scope).mayShareElementsWith (walked);
+            else if (! inPlace)
+                inPlace = mayReachElements (*st, walked, scope);
 
             auto* v = dynamic_cast<Operations::VariableReference*> (st);
 

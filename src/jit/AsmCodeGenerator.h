@@ -279,6 +279,11 @@ private:
 
     LoopData loopDataOf (const Operations::Loop& loop, BaseScope* scope) const;
 
+    /** Whether a statement of a loop's body may reach the walked elements by another path than
+        the iterator: a subscript of a span that may hold them, or a call that may write them (a
+        function of the class, inlined or not, a struct's function, a reference argument). */
+    bool mayReachElements (Operations::Statement& statement, const LoopData& walked, BaseScope* scope) const;
+
     struct ActiveLoop
     {
         const Operations::Loop* loop;
@@ -287,8 +292,8 @@ private:
         asmjit::x86::Gp element;
         LoopData data;
 
-        // Set when a loop nested in this one, or around it, may walk the same elements: the
-        // iterator then reads the element at each use and stores each write at once, as the
+        // Set when a loop nested in this one, or around it, may walk the same elements, or the
+        // body may reach them by another path: the iterator then reads the element at each use and stores each write at once, as the
         // reference it is, instead of holding a copy for the pass.
         bool inPlace = false;
 

@@ -19,7 +19,8 @@ namespace
 /** What a generated program reads and writes: its arguments, its locals, one class variable,
     two spans of class data and the current element of every loop. A loop nested in another
     over the same span, and that other loop, work on the element itself (both are references
-    to it); any other loop on a copy stored at the end of its pass. */
+    to it), as does a loop whose body calls a function of the class or names its span by index;
+    any other loop on a copy stored at the end of its pass. */
 struct DiffEnv
 {
     int a = 0;
@@ -67,10 +68,10 @@ int diffWrap (juce::int64 v)
     ifs, range loops over the spans with break, continue and returns inside, written as text
     and as an evaluation of its own with the language's rules (ints wrap, a loop's element is
     stored at the end of its pass and at a continue, not at a break, unless the loop nests with
-    another over the same span). */
+    another over the same span or its body may reach the span by another path). */
 struct DiffProgram
 {
-    explicit DiffProgram (juce::int64 seed) : random (seed), calls (seed ^ 0x5ca11), memory (seed ^ 0x3e3)
+    explicit DiffProgram (juce::int64 seed) : random (seed), calls (seed ^ 0x5ca11), memory (seed ^ 0x3e3), spans (seed ^ 0x59a25)
     {
         text << "span<float, 4> s = { 0.0f, 0.0f, 0.0f, 0.0f };\nspan<int, 3> n = { 0, 0, 0 };\nint c0 = 0;\nint t0 = 0;\n";
         text << "struct Pt\n{\nint k = 1;\nfloat v = 0.5f;\nfloat4 q = { 1.0f, 2.0f, 3.0f, 4.0f };\n};\n";
@@ -78,6 +79,8 @@ struct DiffProgram
         text << "int h(int p, int q)\n{\nreturn p * 2 - q;\n}\nfloat g(float p, float q)\n{\nreturn p * 0.5f + q;\n}\n";
         text << "void bump(int& r, int v)\n{\nr = r + v;\n}\nvoid scaleBy(float& r, float v)\n{\nr = r * v;\n}\n";
         text << "int tick(int v)\n{\nt0 = t0 + 1;\nreturn v;\n}\n";
+        text << "void spread(float v)\n{\ns[1] = s[1] + v;\nn[0] = n[0] - 1;\n}\n";
+        text << "void scaleAll(float v)\n{\nfor (auto& y : s)\n{\ny = y * v;\n}\n}\nvoid nudge(span<int, 3>& t, int v)\n{\nt[1] = t[1] + v;\n}\n";
         text << "float f(int a, float x)\n{\n";
         text << "int i0 = a;\nint i1 = 3;\nint i2 = 0;\nfloat f0 = x;\nfloat f1 = 0.5f;\nfloat f2 = 1.0f;\n";
         body = block (0, 1 + random.nextInt (5), false);
@@ -86,7 +89,9 @@ struct DiffProgram
         text << "return " << result << ";\n}\n";
         auto b = body;
         std::array<bool, 32> inPlace;
-        std::copy (std::begin (nested), std::end (nested), inPlace.begin());
+
+        for (size_t i = 0; i < inPlace.size(); ++i)
+            inPlace[i] = nested[i] || reaches[i];
         run = [b, value, inPlace] (DiffEnv& e) {
             std::copy (inPlace.begin(), inPlace.end(), e.inPlace);
             e.ints[0] = e.a;
@@ -178,6 +183,10 @@ struct DiffProgram
                     out = "c0";
                     return [] (DiffEnv& e) { return e.c0; };
                 }
+
+                // Some names become an element of n by index, drawn from their own sequence.
+                if (spans.nextInt (8) == 0)
+                    return intElementOfN (out);
 
                 out = "i" + juce::String (v);
                 return [v] (DiffEnv& e) { return e.ints[v]; };
@@ -329,6 +338,9 @@ struct DiffProgram
                     return [] (DiffEnv& e) { return e.x; };
                 }
 
+                if (spans.nextInt (8) == 0)
+                    return floatElementOfS (out);
+
                 out = "f" + juce::String (v);
                 return [v] (DiffEnv& e) { return e.floats[v]; };
             }
@@ -387,7 +399,14 @@ struct DiffProgram
         std::vector<DiffStatement> statements;
 
         for (int i = 0; i < count; ++i)
+        {
+            // Writes of the spans by index or through calls come between the statements, drawn
+            // from their own sequence so the programs keep the statements they had.
+            if (spans.nextInt (5) == 0)
+                statements.push_back (spanStatement());
+
             statements.push_back (statement (depth, inLoop));
+        }
 
         return [statements] (DiffEnv& e) {
             for (auto& s : statements)
@@ -593,6 +612,7 @@ struct DiffProgram
 
                 enclosing.push_back (it);
                 written[(size_t) it] = false;
+                const auto bodyStart = text.length();
 
                 // Sometimes the body opens by overwriting the element without reading it.
                 DiffStatement opener;
@@ -614,6 +634,13 @@ struct DiffProgram
 
                 auto body = block (depth + 1, 1 + random.nextInt (3), true);
                 (overFloats ? floatLoops : intLoops).pop_back();
+
+                // A call of the class's functions inside may write the span.
+                auto inside = text.substring (bodyStart);
+
+                for (auto* call : { "h(", "g(", "bump(", "scaleBy(", "spread(", "scaleAll(", "nudge(" })
+                    reaches[(size_t) it] = reaches[(size_t) it] || inside.contains (call);
+
                 text << "}\n";
 
                 // The element is stored only when the body writes it somewhere.
@@ -657,15 +684,183 @@ struct DiffProgram
         return std::find (std::begin (nested), std::end (nested), true) != std::end (nested);
     }
 
+    bool reachesALoopsSpanByAnotherPath() const
+    {
+        return std::find (std::begin (reaches), std::end (reaches), true) != std::end (reaches);
+    }
+
+    /** Marks the open loops over the span named by index: they work on the element itself. */
+    void namedByIndex (const std::vector<int>& loops)
+    {
+        for (auto l : loops)
+            reaches[(size_t) l] = true;
+    }
+
+    DiffFloat floatElementOfS (juce::String& out)
+    {
+        auto k = spans.nextInt (4);
+        out = "s[" + juce::String (k) + "]";
+        namedByIndex (floatLoops);
+        return [k] (DiffEnv& e) { return e.s[k]; };
+    }
+
+    DiffInt intElementOfN (juce::String& out)
+    {
+        auto k = spans.nextInt (3);
+        out = "n[" + juce::String (k) + "]";
+        namedByIndex (intLoops);
+        return [k] (DiffEnv& e) { return e.n[k]; };
+    }
+
+    /** A value for the span statements, drawn from their own sequence only. */
+    DiffFloat spanFloat (juce::String& out)
+    {
+        switch (spans.nextInt (5))
+        {
+            case 0:
+            {
+                const float constants[] = { 0.5f, 1.25f, 2.0f, -3.0f };
+                auto c = constants[spans.nextInt (4)];
+                out = c < 0.0f ? "(0.0f - " + juce::String (-c, 2) + "f)" : juce::String (c, 2) + "f";
+                return [c] (DiffEnv&) { return c; };
+            }
+            case 1:
+            {
+                auto v = spans.nextInt (3);
+                out = "f" + juce::String (v);
+                return [v] (DiffEnv& e) { return e.floats[v]; };
+            }
+            case 2:
+                if (! floatLoops.empty())
+                {
+                    auto it = floatLoops[(size_t) spans.nextInt ((int) floatLoops.size())];
+                    out = "e" + juce::String (it);
+                    return [it] (DiffEnv& e) { return e.floatIterator (it); };
+                }
+
+                out = "x";
+                return [] (DiffEnv& e) { return e.x; };
+            default:
+                return floatElementOfS (out);
+        }
+    }
+
+    DiffInt spanInt (juce::String& out)
+    {
+        switch (spans.nextInt (4))
+        {
+            case 0:
+            {
+                auto c = spans.nextInt (4);
+                out = juce::String (c);
+                return [c] (DiffEnv&) { return c; };
+            }
+            case 1:
+                if (! intLoops.empty())
+                {
+                    auto it = intLoops[(size_t) spans.nextInt ((int) intLoops.size())];
+                    out = "k" + juce::String (it);
+                    return [it] (DiffEnv& e) { return e.intIterator (it); };
+                }
+
+                out = "a";
+                return [] (DiffEnv& e) { return e.a; };
+            case 2:
+            {
+                auto v = spans.nextInt (3);
+                out = "i" + juce::String (v);
+                return [v] (DiffEnv& e) { return e.ints[v]; };
+            }
+            default:
+                return intElementOfN (out);
+        }
+    }
+
+    /** A write of s or n by index, or a call of a function that writes them. */
+    DiffStatement spanStatement()
+    {
+        const char* compound[] = { "=", "+=", "-=", "*=" };
+        auto kind = spans.nextInt (5);
+        auto op = spans.nextInt (4);
+        juce::String v;
+
+        if (kind == 0 || kind == 2 || kind == 3)
+        {
+            auto value = spanFloat (v);
+
+            if (kind == 2)
+            {
+                text << "spread(" << v << ");\n";
+                return [value] (DiffEnv& e) {
+                    auto r = value (e);
+                    e.s[1] = e.s[1] + r;
+                    e.n[0] = diffWrap ((juce::int64) e.n[0] - 1);
+                    return DiffFlow::Normal;
+                };
+            }
+
+            if (kind == 3)
+            {
+                text << "scaleAll(" << v << ");\n";
+                return [value] (DiffEnv& e) {
+                    auto r = value (e);
+
+                    for (auto& y : e.s)
+                        y = y * r;
+
+                    return DiffFlow::Normal;
+                };
+            }
+
+            auto k = spans.nextInt (4);
+            text << "s[" << k << "] " << compound[op] << " " << v << ";\n";
+            namedByIndex (floatLoops);
+            return [value, k, op] (DiffEnv& e) {
+                auto r = value (e);
+                auto& slot = e.s[k];
+                slot = op == 0 ? r : op == 1 ? slot + r
+                                 : op == 2   ? slot - r
+                                             : slot * r;
+                return DiffFlow::Normal;
+            };
+        }
+
+        auto value = spanInt (v);
+
+        if (kind == 4)
+        {
+            text << "nudge(n, " << v << ");\n";
+            return [value] (DiffEnv& e) {
+                auto r = (juce::int64) value (e);
+                e.n[1] = diffWrap ((juce::int64) e.n[1] + r);
+                return DiffFlow::Normal;
+            };
+        }
+
+        auto k = spans.nextInt (3);
+        text << "n[" << k << "] " << compound[op] << " " << v << ";\n";
+        namedByIndex (intLoops);
+        return [value, k, op] (DiffEnv& e) {
+            auto r = (juce::int64) value (e);
+            auto& slot = e.n[k];
+            slot = diffWrap (op == 0 ? r : op == 1 ? (juce::int64) slot + r
+                                       : op == 2   ? (juce::int64) slot - r
+                                                   : (juce::int64) slot * r);
+            return DiffFlow::Normal;
+        };
+    }
+
     juce::Random random;
     juce::Random calls;
     juce::Random memory;
+    juce::Random spans;
     juce::String text;
     DiffStatement body;
     std::function<float (DiffEnv&)> run;
     std::vector<int> floatLoops, intLoops;
     bool written[32] = {};
     bool nested[32] = {};
+    bool reaches[32] = {};
     int nextIterator = 0;
 };
 
@@ -765,6 +960,26 @@ TEST (ControlFlowDifferentialPrograms, OneInTenNestsLoopsOverOneSpan)
         nested += DiffProgram (0x7a11 + p).nestsOverOneSpan() ? 1 : 0;
 
     EXPECT_GT (nested * 10, diffSeedsPerRun);
+}
+
+TEST (ControlFlowDifferentialPrograms, OneInTenReachesALoopsSpanByIndexOrCall)
+{
+    // Loops whose bodies write or read their span by index, or call a function that may write
+    // it, are among the programs; so are writes by index and calls through a span reference.
+    int reaching = 0, byIndex = 0, byReference = 0;
+
+    for (int p = 0; p < diffSeedsPerRun; ++p)
+    {
+        DiffProgram program (0x7a11 + p);
+        auto body = program.text.fromFirstOccurrenceOf ("float f(int a", false, false);
+        reaching += program.reachesALoopsSpanByAnotherPath() ? 1 : 0;
+        byIndex += body.contains ("\ns[") || body.contains ("\nn[") ? 1 : 0;
+        byReference += body.contains ("nudge(n") ? 1 : 0;
+    }
+
+    EXPECT_GT (reaching * 10, diffSeedsPerRun);
+    EXPECT_GT (byIndex * 10, diffSeedsPerRun);
+    EXPECT_GT (byReference * 10, diffSeedsPerRun);
 }
 
 struct ControlFlowDifferential : public ::testing::TestWithParam<int>
@@ -903,8 +1118,9 @@ TEST_P (ControlFlowDifferentialInlined, RandomProgramsWithInliningAgreeWithTheir
         auto listing = front.getClassCompiler().getAssembly();
         auto body = listing.fromFirstOccurrenceOf ("; function float f(", false, false);
         auto text = program.text.fromFirstOccurrenceOf ("float f(int a", false, false);
-        ASSERT_FALSE (body.contains ("call ")) << program.text << "\n"
-                                               << body;
+        // A function with a span parameter stays a call.
+        ASSERT_TRUE (text.contains ("nudge(") || ! body.contains ("call ")) << program.text << "\n"
+                                                                            << body;
         inlined += text.contains ("h(") || text.contains ("g(") || text.contains ("bump(") || text.contains ("scaleBy(") || text.contains ("tick(") ? 1 : 0;
 
         auto* root = object.getClass()->getRootData();

@@ -514,6 +514,92 @@ TEST (ControlFlow, NestedLoopsOverOneSpanSeeEachOthersWrites)
     EXPECT_EQ (flowCount (inner, ", dword ptr [r"), 1) << c.section ("float apart(");
 }
 
+TEST (ControlFlow, LoopsOverASpanSeeWritesOfCallsAndSubscriptsInBothConventions)
+{
+    // A call that writes the span, by its name or through a reference, and a subscript of the
+    // span inside a loop over it: the iterator is a reference to its element, so neither undoes
+    // the other's write, and a break keeps what was written before it.
+    const juce::String code ("span<float, 3> s = { 1.0f, 2.0f, 3.0f };\nspan<int, 3> n = { 1, 2, 3 };\nspan<float, 3> t = { 1.0f, 2.0f, 3.0f };\n"
+                             "void bumpAll(float d){ s[0] = s[0] + d; s[1] = s[1] + d; s[2] = s[2] + d; }\n"
+                             "void viaRef(span<float, 3>& r, float d){ r[1] = r[1] + d; }\n"
+                             "float first(){ return s[0]; }\n"
+                             "float callAfter(int c){ for (auto& a : s) { a = a + 1.0f; bumpAll(10.0f); } return 0.0f; }\n"
+                             "float calleeReads(int c){ float sum = 0.0f; for (auto& a : s) { a = a * 2.0f; sum += first(); } return sum; }\n"
+                             "float readAfterCall(int c){ float sum = 0.0f; for (auto& a : s) { bumpAll(1.0f); sum += a; } return sum; }\n"
+                             "float refArgument(int c){ for (auto& a : s) { a = a + 1.0f; viaRef(s, 5.0f); } return 0.0f; }\n"
+                             "float indexWrite(int c){ for (auto& a : s) { a = a + 1.0f; s[1] = s[1] * 3.0f; } return 0.0f; }\n"
+                             "float indexRead(int c){ float sum = 0.0f; for (auto& a : s) { a = a * 2.0f; sum += s[1]; } return sum; }\n"
+                             "float intIndex(int c){ for (auto& k : n) { k = k + 1; n[2] = n[2] * 2; } return 0.0f; }\n"
+                             "float breakAfterCall(int c){ for (auto& a : s) { a = a + 1.0f; bumpAll(0.5f); if (c > 0) { break; } } return 0.0f; }\n"
+                             "float apart(int c){ for (auto& a : s) { a = Math.abs(a) + 1.0f; t[1] = a; } return 0.0f; }");
+
+    struct Case
+    {
+        const char* name;
+        int argument;
+        std::function<float (float*, int*, float*, int)> reference;
+    };
+
+    auto bumpAll = [] (float* s, float d) {
+        for (int i = 0; i < 3; ++i)
+            s[i] = s[i] + d;
+    };
+
+    const Case cases[] = {
+        { "callAfter", 0, [bumpAll] (float* s, int*, float*, int) { for (auto& a : flowThree (s)) { a = a + 1.0f; bumpAll (s, 10.0f); } return 0.0f; } },
+        { "calleeReads", 0, [] (float* s, int*, float*, int) { float sum = 0.0f; for (auto& a : flowThree (s)) { a = a * 2.0f; sum += s[0]; } return sum; } },
+        { "readAfterCall", 0, [bumpAll] (float* s, int*, float*, int) { float sum = 0.0f; for (auto& a : flowThree (s)) { bumpAll (s, 1.0f); sum += a; } return sum; } },
+        { "refArgument", 0, [] (float* s, int*, float*, int) { for (auto& a : flowThree (s)) { a = a + 1.0f; s[1] = s[1] + 5.0f; } return 0.0f; } },
+        { "indexWrite", 0, [] (float* s, int*, float*, int) { for (auto& a : flowThree (s)) { a = a + 1.0f; s[1] = s[1] * 3.0f; } return 0.0f; } },
+        { "indexRead", 0, [] (float* s, int*, float*, int) { float sum = 0.0f; for (auto& a : flowThree (s)) { a = a * 2.0f; sum += s[1]; } return sum; } },
+        { "intIndex", 0, [] (float*, int* n, float*, int) { for (auto& k : flowThree (n)) { k = k + 1; n[2] = n[2] * 2; } return 0.0f; } },
+        { "breakAfterCall", 0, [bumpAll] (float* s, int*, float*, int c) { for (auto& a : flowThree (s)) { a = a + 1.0f; bumpAll (s, 0.5f); if (c > 0) break; } return 0.0f; } },
+        { "breakAfterCall", 1, [bumpAll] (float* s, int*, float*, int c) { for (auto& a : flowThree (s)) { a = a + 1.0f; bumpAll (s, 0.5f); if (c > 0) break; } return 0.0f; } },
+        { "apart", 0, [] (float* s, int*, float* t, int) { for (auto& a : flowThree (s)) { a = std::abs (a) + 1.0f; t[1] = a; } return 0.0f; } },
+    };
+
+    auto reset = [] (float* fs, int* is, float* ts) {
+        const float start[] = { 1.0f, 2.0f, 3.0f };
+        std::copy (start, start + 3, fs);
+        std::copy (start, start + 3, ts);
+        is[0] = 1;
+        is[1] = 2;
+        is[2] = 3;
+    };
+
+    for (auto convention : { CallingConvention::SystemV, CallingConvention::Win64 })
+    {
+        FlowCompile c (code, convention);
+        ASSERT_EQ (c.error(), "");
+        auto* s = c.data<float> ("s");
+        auto* n = c.data<int> ("n");
+        auto* t = c.data<float> ("t");
+
+        for (auto& k : cases)
+        {
+            float es[3], et[3];
+            int en[3];
+            reset (es, en, et);
+            reset (s, n, t);
+            auto want = k.reference (es, en, et, k.argument);
+            auto* entry = c.function (k.name).function;
+            ASSERT_NE (entry, nullptr) << k.name;
+            auto got = convention == CallingConvention::Win64 ? reinterpret_cast<float (__attribute__ ((ms_abi))*) (int)> (entry) (k.argument)
+                                                              : reinterpret_cast<float (*) (int)> (entry) (k.argument);
+            auto where = juce::String (k.name) + " " + juce::String (k.argument) + " win64=" + juce::String ((int) (convention == CallingConvention::Win64));
+            EXPECT_EQ (got, want) << where;
+            EXPECT_EQ (std::vector<float> (s, s + 3), std::vector<float> (es, es + 3)) << where;
+            EXPECT_EQ (std::vector<int> (n, n + 3), std::vector<int> (en, en + 3)) << where;
+            EXPECT_EQ (std::vector<float> (t, t + 3), std::vector<float> (et, et + 3)) << where;
+        }
+
+        // A Math call and a write to a span of its own leave the element in its register for
+        // the whole pass: it is read once.
+        auto body = c.section ("float apart(").fromLastOccurrenceOf ("loop_span {", false, false).upToFirstOccurrenceOf ("loop_span }", false, false);
+        EXPECT_EQ (flowCount (body, ", dword ptr [r"), 1) << c.section ("float apart(");
+    }
+}
+
 TEST (ControlFlow, AStepBudgetEndsLoopsAndReturnsZeroAtTheEntry)
 {
     // Each function entry and each loop back-edge takes one step.
