@@ -638,7 +638,7 @@ struct DiffProgram
                 // A call of the class's functions inside may write the span.
                 auto inside = text.substring (bodyStart);
 
-                for (auto* call : { "h(", "g(", "bump(", "scaleBy(", "spread(", "scaleAll(", "nudge(" })
+                for (auto* call : { "h(", "g(", "bump(", "scaleBy(", "tick(", "spread(", "scaleAll(", "nudge(" })
                     reaches[(size_t) it] = reaches[(size_t) it] || inside.contains (call);
 
                 text << "}\n";
