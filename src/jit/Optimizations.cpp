@@ -133,20 +133,24 @@ bool isBooleanValued (Statement* s)
     return false;
 }
 
+/** Exchanges the first two children; in steps, as a child put in twice would lose its parent. */
+void swapOperands (Statement& s)
+{
+    Statement::Ptr left (s.getChildStatement (0));
+    Statement::Ptr right (s.getChildStatement (1));
+    s.replaceChildStatement (0, new Noop (left->location));
+    s.replaceChildStatement (1, left);
+    s.replaceChildStatement (0, right);
+}
+
 void replaceWith (Statement& s, Statement::Ptr replacement)
 {
     Statement::Ptr held (&s);
     s.replaceInParent (replacement);
 }
 
-void processChild (Statement& s, int index, BaseCompiler* compiler, BaseScope* scope)
-{
-    if (auto* c = s.getChildStatement (index))
-        c->process (compiler, scope);
-}
-
 /** The result of a Math call of constants of one type, or void. */
-TypedValue evaluateMathCall (FunctionCall& call)
+TypedValue evaluateMathCall (FunctionCall& call, MathFunctions::Ptr& mathClass)
 {
     if (call.objectExpression != nullptr || call.function.id.getParent() != NamespacedIdentifier ("Math")
         || call.function.id.toString().contains ("rand"))
@@ -174,11 +178,12 @@ TypedValue evaluateMathCall (FunctionCall& call)
         if (v.getType() != type || ! isNumber (type))
             return {};
 
-    MathFunctions math;
+    if (mathClass == nullptr)
+        mathClass = new MathFunctions();
 
-    for (int i = 0; i < math.getNumFunctions(); ++i)
+    for (int i = 0; i < mathClass->getNumFunctions(); ++i)
     {
-        auto* f = math.getFunction (i);
+        auto* f = mathClass->getFunction (i);
 
         if (f->id != call.function.id || f->args.size() != n || f->returnType.isComplexType() || f->returnType.getType() != type || f->function == nullptr)
             continue;
@@ -277,7 +282,7 @@ void ConstExprEvaluator::reset (Operations::Statement*)
     warned.clear();
 }
 
-bool ConstExprEvaluator::processStatementInternal (BaseCompiler* compiler, BaseScope* scope, Operations::Statement::Ptr statement)
+bool ConstExprEvaluator::processStatementInternal (BaseCompiler* compiler, BaseScope*, Operations::Statement::Ptr statement)
 {
     auto pass = compiler->getCurrentPass();
 
@@ -288,7 +293,7 @@ bool ConstExprEvaluator::processStatementInternal (BaseCompiler* compiler, BaseS
 
     if (auto* call = dynamic_cast<FunctionCall*> (&s))
     {
-        auto value = evaluateMathCall (*call);
+        auto value = evaluateMathCall (*call, mathClass);
 
         if (value.isVoid())
             return false;
@@ -302,12 +307,15 @@ bool ConstExprEvaluator::processStatementInternal (BaseCompiler* compiler, BaseS
     {
         auto* owner = dynamic_cast<VariableReference*> (dot->getChildStatement (0));
         auto* member = dynamic_cast<VariableReference*> (dot->getChildStatement (1));
-        MathFunctions math;
+        const NamespacedIdentifier mathId ("Math");
 
-        if (owner == nullptr || member == nullptr || owner->id.id != math.getClassName())
+        if (owner == nullptr || member == nullptr || owner->id.id != mathId)
             return false;
 
-        auto value = math.constantValue (math.getClassName().getChildId (member->id.id.getIdentifier()));
+        if (mathClass == nullptr)
+            mathClass = new MathFunctions();
+
+        auto value = mathClass->constantValue (mathId.getChildId (member->id.id.getIdentifier()));
 
         if (value.isVoid())
             return false;
@@ -319,7 +327,6 @@ bool ConstExprEvaluator::processStatementInternal (BaseCompiler* compiler, BaseS
 
     if (dynamic_cast<IfStatement*> (&s) != nullptr || dynamic_cast<TernaryOp*> (&s) != nullptr)
     {
-        processChild (s, 0, compiler, scope);
         auto* condition = immediateAt (s.getChildStatement (0));
 
         if (condition == nullptr || condition->value.getType() != Types::Integer)
@@ -355,12 +362,10 @@ bool ConstExprEvaluator::processStatementInternal (BaseCompiler* compiler, BaseS
 
     if (auto* a = dynamic_cast<Assignment*> (&s))
     {
-        processChild (s, 0, compiler, scope);
 
         if (immediateAt (s.getChildStatement (0)) == nullptr)
             return false;
 
-        processChild (s, 1, compiler, scope);
         auto* target = plainTarget (*a);
 
         if (target != nullptr && ! target->id.typeInfo.isConst && isLocal (*target) && ! warned.contains (&s)
@@ -375,8 +380,6 @@ bool ConstExprEvaluator::processStatementInternal (BaseCompiler* compiler, BaseS
 
     if (auto* c = dynamic_cast<Compare*> (&s))
     {
-        processChild (s, 0, compiler, scope);
-        processChild (s, 1, compiler, scope);
         auto* l = immediateAt (s.getChildStatement (0));
         auto* r = immediateAt (s.getChildStatement (1));
 
@@ -395,8 +398,6 @@ bool ConstExprEvaluator::processStatementInternal (BaseCompiler* compiler, BaseS
 
     if (auto* b = dynamic_cast<BinaryOp*> (&s))
     {
-        processChild (s, 0, compiler, scope);
-        processChild (s, 1, compiler, scope);
         Statement::Ptr left (s.getChildStatement (0));
         Statement::Ptr right (s.getChildStatement (1));
         auto* l = immediateAt (left.get());
@@ -443,8 +444,7 @@ bool ConstExprEvaluator::processStatementInternal (BaseCompiler* compiler, BaseS
             if (hasSideEffects (left.get()))
                 return false;
 
-            s.replaceChildStatement (0, right);
-            s.replaceChildStatement (1, left);
+            swapOperands (s);
             return true;
         }
 
@@ -593,9 +593,7 @@ bool swapIfBetter (BinaryOp& b)
         return false;
 
     b.logOptimisationMessage ("Wrong order, swap them");
-    Statement::Ptr l (left), r (right);
-    b.replaceChildStatement (0, r);
-    b.replaceChildStatement (1, l);
+    swapOperands (b);
     return true;
 }
 } // namespace

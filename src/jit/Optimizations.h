@@ -1,6 +1,7 @@
 #pragma once
 
 #include "jit/BaseCompiler.h"
+#include "jit/FunctionClass.h"
 
 namespace xova::jit
 {
@@ -19,6 +20,9 @@ private:
     /** The statements warned about as non-const in this top-level statement; the warning is
         given once per optimisation stage. */
     juce::Array<Operations::Statement*> warned;
+
+    /** The Math table, made when a Math call or constant is first seen. */
+    juce::ReferenceCountedObjectPtr<FunctionClass> mathClass;
 };
 
 /** "DeadCodeElimination": drops constants standing as statements and stores into locals
