@@ -31,6 +31,29 @@ TypedValue converted (const TypedValue& v, Types::ID type)
     return v.getType() == type ? v : TypedValue::fromVar (v.toDouble(), type);
 }
 
+/** A cast's conversion as the processor does it: a double out of the int range or NaN gives
+    INT_MIN, a double to int truncates. */
+TypedValue castValue (const TypedValue& v, Types::ID type)
+{
+    if (type == Types::Integer && v.getType() != Types::Integer)
+    {
+        const auto d = v.toDouble();
+
+        if (std::isnan (d) || d >= 2147483648.0 || d < -2147483648.0)
+            return TypedValue ((int) INT_MIN);
+
+        return TypedValue ((int) d);
+    }
+
+    if (type == Types::Float)
+        return TypedValue (v.getType() == Types::Integer ? (float) v.toInt() : v.toFloat());
+
+    if (type == Types::Double)
+        return TypedValue (v.getType() == Types::Integer ? (double) v.toInt() : v.toDouble());
+
+    return v;
+}
+
 /** True when evaluating the node may call, write or increment anything. */
 bool hasSideEffects (Statement* s)
 {
@@ -356,7 +379,7 @@ bool ConstExprEvaluator::processStatementInternal (BaseCompiler* compiler, BaseS
         if (source == nullptr || cast->targetType.isComplexType() || ! isNumber (target) || ! isNumber (source->value.getType()))
             return false;
 
-        replaceWith (s, new Immediate (source->location, converted (source->value, target)));
+        replaceWith (s, new Immediate (source->location, castValue (source->value, target)));
         return true;
     }
 
@@ -368,7 +391,8 @@ bool ConstExprEvaluator::processStatementInternal (BaseCompiler* compiler, BaseS
 
         auto* target = plainTarget (*a);
 
-        if (target != nullptr && ! target->id.typeInfo.isConst && isLocal (*target) && ! warned.contains (&s)
+        // Only a declaration: a parameter has none and may be written once.
+        if (target != nullptr && a->isFirst && ! target->id.typeInfo.isConst && isLocal (*target) && ! warned.contains (&s)
             && countReferences (s, target->id.id, true) == 1)
         {
             warned.add (&s);
@@ -505,12 +529,13 @@ bool DeadcodeEliminator::processStatementInternal (BaseCompiler* compiler, BaseS
 
     auto* target = plainTarget (*a);
 
-    if (target == nullptr || ! isLocal (*target) || target->id.typeInfo.isComplexType() || target->id.typeInfo.isRef
+    // Only a declaration that nothing reads: a parameter has no declaration in the body.
+    if (target == nullptr || ! a->isFirst || ! isLocal (*target) || target->id.typeInfo.isComplexType() || target->id.typeInfo.isRef
         || a->overloadedOperator.function != nullptr || a->overloadedOperator.inliner != nullptr || insideMemoryReference (target)
         || countReferences (s, target->id.id, false) != 1)
         return false;
 
-    compiler->logMessage (BaseCompiler::Warning, "Unused variable " + target->id.toString());
+    compiler->logMessage (BaseCompiler::Warning, "Unused variable " + target->id.typeInfo.toString() + " " + target->id.id.getIdentifier().toString());
 
     // A value that does something stays as a statement of its own.
     Statement::Ptr value (s.getChildStatement (0));

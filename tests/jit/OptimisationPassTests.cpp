@@ -9,6 +9,8 @@
 #include "jit/RootClassData.h"
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 using namespace xova;
 using namespace xova::jit;
 
@@ -184,4 +186,96 @@ TEST (JitOptimisationPasses, RewritesShowInTheTreeAndTheLog)
                 EXPECT_EQ (o.function ("f").call<int> (x, 2), plain.function ("f").call<int> (x, 2)) << c.code;
         }
     }
+}
+
+TEST (JitOptimisationPasses, ConstantsFoldInTheTypeTheCodeComputesIn)
+{
+    // The folded function returns a constant, and what the unfolded code computes.
+    const char* cases[] = {
+        "int f() { return 2147483647 + 1; }",
+        "int f() { return (0 - 2147483647 - 1) / (0 - 1); }",
+        "int f() { return (0 - 2147483647 - 1) % (0 - 1); }",
+        "int f() { return 7 / 2; }",
+        "int f() { return 0 - 7 % 3; }",
+        "int f() { return 1.5 + 2; }",
+        "double f() { return 1 + 2.5; }",
+        "float f() { return 0.1f * 3.0f; }",
+        "int f() { return 2.5 < 3; }",
+        "int f() { return 3 == 3.5; }",
+        "int f() { return (int)(1e308 * 10.0); }",
+        "int f() { return (int)((1e308 * 10.0) - (1e308 * 10.0)); }",
+        "int f() { return (int)(0.0 - 1e308 * 10.0); }",
+        "int f() { return (int)(-2.75); }",
+        "double f() { return (1e308 * 10.0) - (1e308 * 10.0); }",
+        "int f() { return 2 || 0; }",
+        "int f() { return 3 && 4; }",
+    };
+
+    for (auto code : cases)
+    {
+        Optimised folded (code, allPasses);
+        Optimised plain (code, {});
+        ASSERT_EQ (folded.error(), "") << code;
+        ASSERT_EQ (plain.error(), "") << code;
+        EXPECT_FALSE (folded.body ("f").containsAnyOf ("(")) << code << ": " << folded.body ("f");
+
+        if (juce::String (code).startsWith ("int"))
+            EXPECT_EQ (folded.function ("f").call<int>(), plain.function ("f").call<int>()) << code;
+        else if (juce::String (code).startsWith ("float"))
+            EXPECT_EQ (folded.function ("f").call<float>(), plain.function ("f").call<float>()) << code;
+        else
+        {
+            auto a = folded.function ("f").call<double>();
+            auto b = plain.function ("f").call<double>();
+            EXPECT_TRUE (a == b || (std::isnan (a) && std::isnan (b))) << code << ": " << a << " " << b;
+        }
+    }
+
+    // A constant division by zero is an error where the code would trap or give infinity.
+    for (auto code : { "int f() { return 5 / 0; }", "int f() { return 5 % (1 - 1); }", "double f(double x) { return x / 0.0; }", "double f(double x) { x /= 0.0; return x; }" })
+    {
+        Optimised o (code, allPasses);
+        EXPECT_TRUE (o.error().endsWith ("Division by zero")) << code << ": " << o.error();
+    }
+}
+
+TEST (JitOptimisationPasses, UnusedLocalsGoWithAWarningAndKeepWhatTheirValueDoes)
+{
+    const char* code = "int c = 0;\nint bump() { c = c + 1; return c; }\n"
+                       "float f(float p)\n{\nfloat x = 2.0f;\nint unused = bump();\nint k = 3;\np = 1.0f;\nc = 7;\nreturn p + (float)k;\n}";
+
+    Optimised o (code, { "DeadCodeElimination", "BinaryOpOptimisation", "ConstantFolding" });
+    ASSERT_EQ (o.error(), "");
+    EXPECT_TRUE (o.log.lines.contains ("WARNING: Unused variable float x\n")) << o.log.lines.joinIntoString ("");
+    EXPECT_TRUE (o.log.lines.contains ("WARNING: Unused variable int unused\n"));
+    EXPECT_EQ (o.log.linesStartingWith ("WARNING: Unused variable").size(), 2);
+
+    // The store of x is gone, the call stays as a statement, the parameter and the class
+    // variable keep theirs.
+    EXPECT_EQ (o.body ("f"), "Noop{}; bump(); k = 3; p = 1.f; c = 7; return (p + Cast{k})");
+    EXPECT_EQ (o.function ("f").call<float> (5.0f), 4.0f);
+    EXPECT_EQ (o.function ("f").call<float> (5.0f), 4.0f);
+    EXPECT_EQ (*static_cast<int*> (o.object.getClass()->getRootData()->getDataPointer (NamespacedIdentifier ("c"))), 7);
+
+    // k is written once and never changed: it could be const.
+    EXPECT_FALSE (o.log.linesStartingWith ("WARNING: Line 7: const value is declared as non-const").isEmpty()) << o.log.lines.joinIntoString ("");
+    EXPECT_TRUE (o.log.linesStartingWith ("WARNING: Line 8: const value").isEmpty());
+}
+
+TEST (JitOptimisationPasses, ParsedConstantsFold)
+{
+    Optimised o ("static const int k = 2 * 3 + 1;\nspan<int, 2> d = { 1 + 2, k };\nint f() { return k; }\nint g() { return d[0] * 10 + d[1]; }", {});
+    ASSERT_EQ (o.error(), "");
+    EXPECT_EQ (o.function ("f").call<int>(), 7);
+    EXPECT_EQ (o.function ("g").call<int>(), 37);
+}
+
+TEST (JitOptimisationPasses, AnIfThatReturnsTakesTheRestAndEveryRestartIsLogged)
+{
+    Optimised o ("int f(int x)\n{\nif (x > 2) { return 1; }\nint y = x * 3;\nreturn y;\n}", allPasses);
+    ASSERT_EQ (o.error(), "");
+    EXPECT_EQ (o.body ("f"), "IfStatement{(x > 2); StatementBlock{return 1}; StatementBlock{y = (x * 3); return y}}; Noop{}; Noop{}");
+    EXPECT_TRUE (o.log.lines.contains ("-- Repeat optimizations\n"));
+    EXPECT_EQ (o.function ("f").call<int> (1), 3);
+    EXPECT_EQ (o.function ("f").call<int> (5), 1);
 }
