@@ -2,8 +2,8 @@
 
 #include "jit/FunctionInliner.h"
 #include "jit/NamespaceHandler.h"
-#include "jit/Optimizations.h"
 #include "jit/Operations.h"
+#include "jit/Optimizations.h"
 #include "tools/IdentifierTables.h"
 
 namespace xova::jit

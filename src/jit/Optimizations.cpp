@@ -58,8 +58,7 @@ TypedValue castValue (const TypedValue& v, Types::ID type)
 bool hasSideEffects (Statement* s)
 {
     return s->forEachRecursive ([] (Statement* n) {
-        return dynamic_cast<FunctionCall*> (n) != nullptr || dynamic_cast<Assignment*> (n) != nullptr
-               || dynamic_cast<Increment*> (n) != nullptr;
+        return dynamic_cast<FunctionCall*> (n) != nullptr || dynamic_cast<Assignment*> (n) != nullptr || dynamic_cast<Increment*> (n) != nullptr;
     });
 }
 
@@ -175,8 +174,7 @@ void replaceWith (Statement& s, Statement::Ptr replacement)
 /** The result of a Math call of constants of one type, or void. */
 TypedValue evaluateMathCall (FunctionCall& call, MathFunctions::Ptr& mathClass)
 {
-    if (call.objectExpression != nullptr || call.function.id.getParent() != NamespacedIdentifier ("Math")
-        || call.function.id.toString().contains ("rand"))
+    if (call.objectExpression != nullptr || call.function.id.getParent() != NamespacedIdentifier ("Math") || call.function.id.toString().contains ("rand"))
         return {};
 
     const int n = call.getNumChildStatements();
@@ -221,7 +219,8 @@ TypedValue evaluateMathCall (FunctionCall& call, MathFunctions::Ptr& mathClass)
 
         auto callWith = [&] (auto zero) -> TypedValue {
             using T = decltype (zero);
-            auto arg = [&] (int k) { return (T) (type == Types::Integer ? (T) values[k].toInt() : type == Types::Float ? (T) values[k].toFloat() : (T) values[k].toDouble()); };
+            auto arg = [&] (int k) { return (T) (type == Types::Integer ? (T) values[k].toInt() : type == Types::Float ? (T) values[k].toFloat()
+                                                                                                                       : (T) values[k].toDouble()); };
 
             switch (n)
             {
@@ -392,8 +391,7 @@ bool ConstExprEvaluator::processStatementInternal (BaseCompiler* compiler, BaseS
         auto* target = plainTarget (*a);
 
         // Only a declaration: a parameter has none and may be written once.
-        if (target != nullptr && a->isFirst && ! target->id.typeInfo.isConst && isLocal (*target) && ! warned.contains (&s)
-            && countReferences (s, target->id.id, true) == 1)
+        if (target != nullptr && a->isFirst && ! target->id.typeInfo.isConst && isLocal (*target) && ! warned.contains (&s) && countReferences (s, target->id.id, true) == 1)
         {
             warned.add (&s);
             s.logWarning ("const value is declared as non-const");
@@ -530,9 +528,7 @@ bool DeadcodeEliminator::processStatementInternal (BaseCompiler* compiler, BaseS
     auto* target = plainTarget (*a);
 
     // Only a declaration that nothing reads: a parameter has no declaration in the body.
-    if (target == nullptr || ! a->isFirst || ! isLocal (*target) || target->id.typeInfo.isComplexType() || target->id.typeInfo.isRef
-        || a->overloadedOperator.function != nullptr || a->overloadedOperator.inliner != nullptr || insideMemoryReference (target)
-        || countReferences (s, target->id.id, false) != 1)
+    if (target == nullptr || ! a->isFirst || ! isLocal (*target) || target->id.typeInfo.isComplexType() || target->id.typeInfo.isRef || a->overloadedOperator.function != nullptr || a->overloadedOperator.inliner != nullptr || insideMemoryReference (target) || countReferences (s, target->id.id, false) != 1)
         return false;
 
     compiler->logMessage (BaseCompiler::Warning, "Unused variable " + target->id.typeInfo.toString() + " " + target->id.id.getIdentifier().toString());
@@ -641,8 +637,7 @@ bool BinaryOpOptimizer::processStatementInternal (BaseCompiler* compiler, BaseSc
     {
         // Inside the value of a self assignment the order stays as it is written.
         if (auto* a = dynamic_cast<Assignment*> (s.getParent()); a != nullptr && a->getChildStatement (0) == &s && juce::String (a->assignmentType) == "=")
-            if (auto* t = plainTarget (*a); t != nullptr && dynamic_cast<VariableReference*> (s.getChildStatement (0)) != nullptr
-                                            && static_cast<VariableReference*> (s.getChildStatement (0))->id.id == t->id.id)
+            if (auto* t = plainTarget (*a); t != nullptr && dynamic_cast<VariableReference*> (s.getChildStatement (0)) != nullptr && static_cast<VariableReference*> (s.getChildStatement (0))->id.id == t->id.id)
                 return false;
 
         if (pass == BaseCompiler::PreSymbolOptimization && simplifyOperand (s, b->op, 1))
@@ -653,8 +648,7 @@ bool BinaryOpOptimizer::processStatementInternal (BaseCompiler* compiler, BaseSc
 
     auto* a = dynamic_cast<Assignment*> (&s);
 
-    if (a == nullptr || pass != BaseCompiler::PostSymbolOptimization || a->overloadedOperator.function != nullptr
-        || a->overloadedOperator.inliner != nullptr)
+    if (a == nullptr || pass != BaseCompiler::PostSymbolOptimization || a->overloadedOperator.function != nullptr || a->overloadedOperator.inliner != nullptr)
         return false;
 
     auto* target = plainTarget (*a);
@@ -676,8 +670,7 @@ bool BinaryOpOptimizer::processStatementInternal (BaseCompiler* compiler, BaseSc
 
     // The right operand must neither read nor change the target: the compound form reads it
     // after the right operand.
-    if ((op != "+" && op != "-" && op != "*" && op != "/" && op != "%") || left == nullptr || left->id.id != target->id.id
-        || left->getTypeDescriptor().getType() != target->id.typeInfo.getType() || hasSideEffects (right) || countReferences (*right, target->id.id, false, false) > 0)
+    if ((op != "+" && op != "-" && op != "*" && op != "/" && op != "%") || left == nullptr || left->id.id != target->id.id || left->getTypeDescriptor().getType() != target->id.typeInfo.getType() || hasSideEffects (right) || countReferences (*right, target->id.id, false, false) > 0)
         return false;
 
     s.logOptimisationMessage ("Replace " + op + " with self assignment");

@@ -164,7 +164,7 @@ TEST (JitOptimisationPasses, RewritesShowInTheTreeAndTheLog)
         if (c.note != nullptr)
         {
             EXPECT_TRUE (o.log.lines.contains ("-- Line 1: " + juce::String (c.note) + "\n")) << c.code << "\n"
-                                                                                            << o.log.lines.joinIntoString ("");
+                                                                                              << o.log.lines.joinIntoString ("");
         }
 
         // Every rewrite keeps the results (Math.PI compiles only folded).
