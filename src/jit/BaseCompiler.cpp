@@ -3,6 +3,7 @@
 #include "jit/FunctionInliner.h"
 #include "jit/NamespaceHandler.h"
 #include "jit/Operations.h"
+#include "jit/Optimizations.h"
 #include "tools/IdentifierTables.h"
 
 namespace xova::jit
@@ -170,31 +171,19 @@ TypedValue BaseCompiler::evaluateConstantExpression (BaseScope* scope, Operation
     return result()->getConstantValue();
 }
 
-//==============================================================================
-namespace
-{
-// Least form until the optimisation passes are built: each leaves the tree as it is.
-struct IdleOptimisation : public BaseCompiler::OptimizationPassBase
-{
-    explicit IdleOptimisation (const juce::Identifier& id) : id (id) {}
-
-    juce::Identifier getName() const override { return id; }
-
-    bool processStatementInternal (BaseCompiler*, BaseScope*, Operations::Statement::Ptr) override { return false; }
-
-    juce::Identifier id;
-};
-} // namespace
-
 BaseCompiler::OptimizationPassBase* OptimisationPassFactory::create (const juce::Identifier& id)
 {
     if (id == tovel::JitOptimizationIds::Inlining)
         return new FunctionInliner();
 
-    for (auto& known : { tovel::JitOptimizationIds::DeadCodeElimination,
-                         tovel::JitOptimizationIds::BinaryOpOptimisation, tovel::JitOptimizationIds::ConstantFolding })
-        if (known == id)
-            return new IdleOptimisation (id);
+    if (id == tovel::JitOptimizationIds::DeadCodeElimination)
+        return new DeadcodeEliminator();
+
+    if (id == tovel::JitOptimizationIds::BinaryOpOptimisation)
+        return new BinaryOpOptimizer();
+
+    if (id == tovel::JitOptimizationIds::ConstantFolding)
+        return new ConstExprEvaluator();
 
     return nullptr;
 }

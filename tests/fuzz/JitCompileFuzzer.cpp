@@ -80,6 +80,13 @@ std::vector<juce::MemoryBlock> makeSeeds()
         "float sum4 (span<float, 4> a, span<float, 4>& b) { b[0] = a[1]; return a[0]; }\n"
         "int process (int input) { twice (s.toSimd()); span<float, 4> l; float4 m; for (auto& p : ps) { p.x += input; p.v[2] = s[1]; p.d = s; }\n"
         "for (auto& v : vs) v[3] += lanes (v); for (auto& v : s.toSimd()) v[0] = sum4 (l, m); return ps[2].x + (int) s.toSimd()[1][0]; }",
+        // Edge values the folder computes: only the optimised compile folds them, and the
+        // branch that would divide at run time is never taken.
+        "int c = 0;\nint f (int x) { c = c + x; return c; }\n"
+        "int process (int input) { if (input == 12345) { return (0 - 2147483647 - 1) / (0 - 1) + (0 - 2147483647 - 1) % (0 - 1); }\n"
+        "double n = (1e308 * 10.0) - (1e308 * 10.0); double i = 0.0 - 1e308 * 10.0; int unused = f (input);\n"
+        "int m = (int) n + (int) i + (int) (1e308 * 10.0) + (n == n) + (n < 1.0) + (i < 0.0) + (2147483647 + 1);\n"
+        "float q = (float) (1e308 * 10.0) * 0.0f; return m + (int) q + (2 || f (1)) + (0 && f (2)) + (1 && (input > 0)) + (int) Math.sin (0.0); }",
     };
 
     std::vector<juce::MemoryBlock> seeds;
@@ -155,12 +162,16 @@ GlobalScope& getGlobalScope()
     return *scope;
 }
 
-/** Every text is compiled a second time with the class's own calls inlined. */
+/** Every text is compiled a second time with the four optimisations (the class's own calls
+    inlined, constants folded). */
 GlobalScope& getInliningScope()
 {
     static GlobalScope::Ptr scope = [] {
         GlobalScope::Ptr s (new GlobalScope());
-        s->addOptimization ("Inlining");
+
+        for (auto* id : { "Inlining", "DeadCodeElimination", "BinaryOpOptimisation", "ConstantFolding" })
+            s->addOptimization (id);
+
         return s;
     }();
 

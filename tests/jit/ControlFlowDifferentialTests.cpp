@@ -1182,3 +1182,83 @@ TEST_P (ControlFlowDifferentialInlined, RandomProgramsWithInliningAgreeWithTheir
 }
 
 INSTANTIATE_TEST_SUITE_P (TenThousandPrograms, ControlFlowDifferentialInlined, ::testing::Range (0, 10));
+
+/** Mode 0: the four optimisations; mode 1 to 4: each one alone (without any, the programs run
+    in ControlFlowDifferential). */
+struct ControlFlowDifferentialOptimised : public ::testing::TestWithParam<std::tuple<int, int>>
+{
+};
+
+TEST_P (ControlFlowDifferentialOptimised, RandomProgramsAgreeWithTheirEvaluationWithTheOptimisations)
+{
+    const juce::StringArray ids { "Inlining", "DeadCodeElimination", "BinaryOpOptimisation", "ConstantFolding" };
+    const int first = std::get<0> (GetParam()) * diffSeedsPerRun;
+    const int mode = std::get<1> (GetParam());
+    GlobalScope::Ptr global (new GlobalScope());
+
+    for (int i = 0; i < ids.size(); ++i)
+        if (mode == 0 || mode == i + 1)
+            global->addOptimization (ids[i]);
+
+    for (int p = first; p < first + diffProgramsPerRun; ++p)
+    {
+        DiffProgram program (0x7a11 + p);
+        juce::Random inputs (p);
+        const std::pair<int, float> arguments[] = { { inputs.nextInt (9) - 4, (inputs.nextFloat() - 0.5f) * 8.0f }, { INT_MIN, -0.0f } };
+
+        Compiler front (*global);
+        auto object = front.compileJitObject (program.text);
+        ASSERT_EQ (front.getErrorMessage(), "") << program.text;
+        auto entry = object.findFunction ("f").function;
+        ASSERT_NE (entry, nullptr) << program.text;
+
+        auto* root = object.getClass()->getRootData();
+        auto* s = static_cast<float*> (root->getDataPointer (NamespacedIdentifier ("s")));
+        auto* n = static_cast<int*> (root->getDataPointer (NamespacedIdentifier ("n")));
+        auto* c0 = static_cast<int*> (root->getDataPointer (NamespacedIdentifier ("c0")));
+        ASSERT_TRUE (s != nullptr && n != nullptr && c0 != nullptr);
+
+        DiffObjects objects (front, *root);
+        ASSERT_TRUE (objects.valid);
+        DiffEnv state;
+        objects.read (state);
+
+        for (auto& argument : arguments)
+        {
+            const auto a = argument.first;
+            const auto x = argument.second;
+            DiffEnv expected;
+            expected.a = a;
+            expected.x = x;
+            const float spanStart[] = { 1.0f, -2.5f, 0.25f, 4.0f };
+            const int intStart[] = { 2, -1, 7 };
+            std::copy (spanStart, spanStart + 4, expected.s);
+            std::copy (intStart, intStart + 3, expected.n);
+            expected.c0 = a;
+            std::copy (state.pk, state.pk + 3, expected.pk);
+            std::copy (state.pv, state.pv + 3, expected.pv);
+            std::copy (&state.pq[0][0], &state.pq[0][0] + 12, &expected.pq[0][0]);
+            std::copy (state.w4, state.w4 + 4, expected.w4);
+            std::copy (spanStart, spanStart + 4, s);
+            std::copy (intStart, intStart + 3, n);
+            *c0 = a;
+
+            auto want = program.run (expected);
+            auto got = reinterpret_cast<float (*) (int, float)> (entry) (a, x);
+            auto where = [&] { return program.text + "\na=" + juce::String (a) + " x=" + juce::String (x) + " mode=" + juce::String (mode); };
+            ASSERT_TRUE (diffSame (got, want)) << where() << "\ngot " << got << " expected " << want;
+            ASSERT_EQ (*c0, expected.c0) << where();
+
+            for (int i = 0; i < 4; ++i)
+                ASSERT_TRUE (diffSame (s[i], expected.s[i])) << where() << "\ns[" << i << "] " << s[i] << " expected " << expected.s[i];
+
+            for (int i = 0; i < 3; ++i)
+                ASSERT_EQ (n[i], expected.n[i]) << where() << "\nn[" << i << "]";
+
+            ASSERT_EQ (objects.difference (expected), "") << where();
+            state = expected;
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P (TenThousandPrograms, ControlFlowDifferentialOptimised, ::testing::Combine (::testing::Range (0, 10), ::testing::Range (0, 5)));
