@@ -296,6 +296,9 @@ TEST (ScriptCalls, StepsAssignmentsAndCallsKeepTheKindsTheOperatorsGive)
         { "var x = 0; for (var i = 0; i < 5; i++) { x += i % 2 == 0 && i > 0; }", juce::int64 (2), Kind::Int64 },
         // A loop's counter and an assignment's operands that stop being numbers half way.
         { "var x = 0; for (var i = 0; i < 3; i++) { x++; if (i == 1) i = \"a\"; }", juce::int64 (2), Kind::Int64 },
+        // A condition on another name than the one the loop steps reads its own variable.
+        { "var x = 0; var j = 0; for (var i = 0; j < 3; i += 2) { j++; x++; }", juce::int64 (3), Kind::Int64 },
+        { "function f(i, j) { for (i = 0; j < 3; i += 2) { j++; } return i; } var x = f(0, 0);", juce::int64 (6), Kind::Int64 },
         { "var a = 1; var x = 0; for (var i = 0; i < 2; i++) { x = x + a; a = \"s\"; }", "1s", Kind::String },
         { "reg r = 3; var x = 0; for (var i = 0; i < 4; i += 2) { x = (x + r * i) % 5; }", juce::int64 (1), Kind::Int64 },
         { "var x = 0; for (var i = 0; i < 2; i++) { x = x * 2 + 1; x = x + \"\"; }", "1", Kind::String },

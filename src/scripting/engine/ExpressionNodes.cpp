@@ -866,19 +866,19 @@ RootObject::StatementResult RootObject::Assignment::perform (const EvaluationSco
     return StatementResult::Normal;
 }
 
-bool RootObject::SelfAssignment::stepInPlace (const EvaluationScope& s) const
+juce::var* RootObject::SelfAssignment::stepInPlace (const EvaluationScope& s) const
 {
     if (constantStep == nullptr)
-        return false;
+        return nullptr;
 
     auto* v = targetName != nullptr ? targetName->findInScopes (s) : target->getVariable (s);
     Number before, after;
 
     if (v == nullptr || ! ScriptValues::readNumber (*v, before) || ! constantStep->combineInline (before, constantStep->rhsConstant, after))
-        return false;
+        return nullptr;
 
     ScriptValues::storeNumber (*v, after);
-    return true;
+    return v;
 }
 
 RootObject::StatementResult RootObject::SelfAssignment::perform (const EvaluationScope& s, var*) const
@@ -930,7 +930,7 @@ RootObject::NumberSelfAssignment::NumberSelfAssignment (const CodeLocation& l, E
 
 RootObject::StatementResult RootObject::NumberSelfAssignment::perform (const EvaluationScope& s, var*) const
 {
-    if (stepInPlace (s) || assignReadNumbers (*target, targetName, *readingValue, s))
+    if (stepInPlace (s) != nullptr || assignReadNumbers (*target, targetName, *readingValue, s))
         return StatementResult::Normal;
 
     assignValue (*target, targetName, *newValue, s);

@@ -472,8 +472,9 @@ struct TovelJavascriptEngine::RootObject::SelfAssignment : public Expression
     StatementResult perform (const EvaluationScope& s, juce::var*) const override;
 
     /** i++, i += 2 and the like on a variable holding a number: the number is read, stepped
-        and set where it lies, the variable found once. False (and nothing done) otherwise. */
-    bool stepInPlace (const EvaluationScope& s) const;
+        and set where it lies, the variable found once. Gives that variable, or null (and
+        nothing done) otherwise. */
+    juce::var* stepInPlace (const EvaluationScope& s) const;
 
     Expression* target;
     ExpPtr newValue;

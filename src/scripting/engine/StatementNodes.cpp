@@ -191,16 +191,22 @@ void RootObject::LoopStatement::findShortcuts() const
     if (iterator != nullptr && (typeid (*iterator) == typeid (SelfAssignment) || typeid (*iterator) == typeid (NumberSelfAssignment) || typeid (*iterator) == typeid (PostAssignment)))
         stepIterator = static_cast<const SelfAssignment*> (iterator.get());
 
+    // One name in one scope chain finds one variable; nothing runs between the step and the
+    // test but the time-out check, which sets no variable.
+    if (nameAgainstLiteral != nullptr && stepIterator != nullptr)
+        if (auto* stepped = stepIterator->targetName)
+            conditionReadsStep = stepped->name == nameAgainstLiteral->lhsName->name && stepped->frameSlot == nameAgainstLiteral->lhsName->frameSlot;
+
     // Last: a run that sees the mark sees the shortcuts (one that does not finds them again).
     shortcutsFound = true;
 }
 
-forcedinline bool RootObject::LoopStatement::testCondition (const EvaluationScope& s) const
+forcedinline bool RootObject::LoopStatement::testCondition (const EvaluationScope& s, const var* stepped) const
 {
     if (auto* op = nameAgainstLiteral)
     {
         ScriptValues::Number a, result;
-        const auto* v = op->lhsName->findInScopes (s);
+        const auto* v = stepped != nullptr && conditionReadsStep ? stepped : op->lhsName->findInScopes (s);
 
         if (v != nullptr && ScriptValues::readNumber (*v, a) && op->combineInline (a, op->rhsConstant, result))
             return result.isTrue();
@@ -229,10 +235,14 @@ forcedinline StatementResult RootObject::LoopStatement::performBody (const Evalu
     }
 }
 
-forcedinline void RootObject::LoopStatement::performIterator (const EvaluationScope& s) const
+forcedinline const var* RootObject::LoopStatement::performIterator (const EvaluationScope& s) const
 {
-    if (stepIterator == nullptr || ! stepIterator->stepInPlace (s))
-        iterator->perform (s, nullptr);
+    if (stepIterator != nullptr)
+        if (const auto* v = stepIterator->stepInPlace (s))
+            return v;
+
+    iterator->perform (s, nullptr);
+    return nullptr;
 }
 
 StatementResult RootObject::LoopStatement::perform (const EvaluationScope& s, var* returnedValue) const
@@ -246,11 +256,13 @@ StatementResult RootObject::LoopStatement::perform (const EvaluationScope& s, va
     if (initialiser != nullptr)
         initialiser->perform (s, nullptr);
 
+    const var* stepped = nullptr;
+
     for (;;)
     {
         s.root->checkTimeOut (location);
 
-        if (! isDoLoop && ! testCondition (s))
+        if (! isDoLoop && ! testCondition (s, stepped))
             return StatementResult::Normal;
 
         const auto r = performBody (s, returnedValue);
@@ -261,12 +273,11 @@ StatementResult RootObject::LoopStatement::perform (const EvaluationScope& s, va
         if (r == StatementResult::Break)
             return StatementResult::Normal;
 
-        if (iterator != nullptr)
-            performIterator (s);
+        stepped = iterator != nullptr ? performIterator (s) : nullptr;
 
         // The condition is tested after a "continue" too, as JavaScript does: skipping it would
         // turn do { continue; } while (x) into a loop that never ends.
-        if (isDoLoop && ! testCondition (s))
+        if (isDoLoop && ! testCondition (s, stepped))
             return StatementResult::Normal;
     }
 }

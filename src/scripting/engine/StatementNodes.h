@@ -58,14 +58,18 @@ private:
         steps a variable in place stepped without its dispatch. Each one falls back to the part
         itself whenever it does not apply. */
     void findShortcuts() const;
-    bool testCondition (const EvaluationScope& s) const;
+    bool testCondition (const EvaluationScope& s, const juce::var* stepped) const;
     StatementResult performBody (const EvaluationScope& s, juce::var* returnedValue) const;
-    void performIterator (const EvaluationScope& s) const;
+    const juce::var* performIterator (const EvaluationScope& s) const;
 
     mutable bool shortcutsFound = false;
     mutable const BinaryOperator* nameAgainstLiteral = nullptr;
     mutable const Statement* onlyStatement = nullptr;
     mutable const SelfAssignment* stepIterator = nullptr;
+
+    /** The condition's name is the one the iterator steps (i < n; i++): the test reads the
+        variable the step just found instead of looking it up again. */
+    mutable bool conditionReadsStep = false;
 };
 
 /** The loop variable of a "for ... in" loop: the current element of the innermost running one. */
