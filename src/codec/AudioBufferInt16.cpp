@@ -42,14 +42,6 @@ AudioBufferInt16& AudioBufferInt16::operator= (AudioBufferInt16&& other) noexcep
     return *this;
 }
 
-const int16_t* AudioBufferInt16::getReadPointer (int index) const noexcept
-{
-    if (index < 0 || index >= numSamples)
-        return nullptr;
-
-    return getData() + index;
-}
-
 void AudioBufferInt16::clear (int start, int n) noexcept
 {
     start = std::max (0, start);

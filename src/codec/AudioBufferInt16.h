@@ -33,7 +33,10 @@ public:
     int16_t* getWritePointer (int index = 0) noexcept { return getData() + index; }
 
     /** Pointer to value i, or null when i is not below the size. [any thread] Wait-free. */
-    const int16_t* getReadPointer (int index = 0) const noexcept;
+    const int16_t* getReadPointer (int index = 0) const noexcept
+    {
+        return index >= 0 && index < numSamples ? getData() + index : nullptr;
+    }
 
     int size() const noexcept { return numSamples; }
 

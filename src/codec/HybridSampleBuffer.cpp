@@ -140,26 +140,6 @@ void* HybridSampleBuffer::getWritePointer (int channel, int index) noexcept
     return nullptr;
 }
 
-const void* HybridSampleBuffer::getReadPointer (int channel, int index) const noexcept
-{
-    if (index < 0 || channel < 0)
-        return nullptr;
-
-    if (isFloat)
-    {
-        if (floatChannels.getNumChannels() == 0 || index >= size)
-            return nullptr;
-
-        const auto* data = floatChannels.getArrayOfReadPointers()[channel % floatChannels.getNumChannels()];
-        return data != nullptr ? data + index : nullptr;
-    }
-
-    if (channel == 0 || monoSource || numChannels == 1)
-        return left.getReadPointer (index);
-
-    return numChannels == 2 ? right.getReadPointer (index) : nullptr;
-}
-
 void HybridSampleBuffer::clear() noexcept
 {
     if (isFloat)

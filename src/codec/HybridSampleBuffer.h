@@ -85,7 +85,26 @@ public:
 
     /** Like getWritePointer, but a mono source or one-channel buffer reads the left channel for
         channel 1 (float buffers: channel modulo numChannels). [any thread] Wait-free. */
-    const void* getReadPointer (int channel, int index = 0) const noexcept;
+    const void* getReadPointer (int channel, int index = 0) const noexcept
+    {
+        // Inline: a voice asks for its two channels on every block, however short.
+        if (index < 0 || channel < 0)
+            return nullptr;
+
+        if (isFloat)
+        {
+            if (floatChannels.getNumChannels() == 0 || index >= size)
+                return nullptr;
+
+            const auto* data = floatChannels.getArrayOfReadPointers()[channel % floatChannels.getNumChannels()];
+            return data != nullptr ? data + index : nullptr;
+        }
+
+        if (channel == 0 || monoSource || numChannels == 1)
+            return left.getReadPointer (index);
+
+        return numChannels == 2 ? right.getReadPointer (index) : nullptr;
+    }
 
     /** Float channel data (null outside the channels or for a 16-bit buffer). */
     float* getFloatChannel (int channel) noexcept;
