@@ -1356,7 +1356,7 @@ void Function::process (BaseCompiler* compiler, BaseScope* scope)
         start.location = code;
         FunctionParser parser (compiler, handler, start, codeLength);
         parser.constantScope = functionScope.get();
-        body = parser.parseFunctionBody (data.id);
+        body = parser.parseFunctionBody (data.id, data.returnType);
         body->returnType = data.returnType;
 
         // Known to its own calls while it is checked: they must not take it.
