@@ -55,3 +55,17 @@ TEST (JitBodies, AVoidFunctionMayEndInAnIfWithoutElse)
         { "int f(){\n  if (true) return 1;\n}", "Line 2: Not all paths return a value" },
     });
 }
+
+TEST (JitCalls, AReferenceToAClassVariableSeesTheCalleesWritesByName)
+{
+    expectResults ({
+        { "int cv = 1;\nint g(const int& a, const int& b){ cv = 7; return a + b; }\nint f(){ return g(cv, cv); }", 14 },
+        { "int cv = 1;\nint g(int& a){ cv = 5; return a; }\nint f(){ return g(cv); }", 5 },
+        { "int cv = 1;\nint g(const int& a){ int before = a; cv += 4; return a * 10 + before; }\nint f(){ return g(cv); }", 51 },
+        { "int cv = 1;\nvoid h(){ cv = 9; }\nint g(int& a){ int before = a; h(); return a * 10 + before; }\nint f(){ return g(cv); }", 91 },
+        { "float cv = 1.0f;\nint g(float& a){ cv = 3.0f; return a == 3.0f ? 1 : 0; }\nint f(){ return g(cv); }", 1 },
+        { "int cv = 1;\nint g(int& a){ int before = cv; a = 4; return cv * 10 + before; }\nint f(){ return g(cv); }", 41 },
+        // A class variable of another type cannot be the referenced one.
+        { "int cv = 1;\nfloat other = 0.0f;\nint g(int& a){ other = 2.0f; a += 1; return a; }\nint f(){ return g(cv) + cv * 10; }", 22 },
+    });
+}
