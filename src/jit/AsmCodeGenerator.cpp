@@ -1526,10 +1526,16 @@ AssemblyRegister::Ptr AsmCodeGenerator::emitCall (Operations::FunctionCall& call
                          ? dynamic_cast<StructType*> (call.objectExpression->getTypeDescriptor().complexType.get())
                          : nullptr;
 
+    // Another function of the struct whose function this is: called on the same object.
+    const auto onOwnObject = call.callType == Operations::FunctionCall::MemberFunction && call.objectExpression == nullptr && memberObjectType != nullptr;
+
+    if (onOwnObject)
+        memberOf = memberObjectType;
+
     if (memberOf != nullptr && info.function == nullptr)
         info.function = memberOf->findFunctionPointer (info);
 
-    if (call.callType == Operations::FunctionCall::Unresolved || (call.objectExpression != nullptr && (memberOf == nullptr || info.function == nullptr)))
+    if (call.callType == Operations::FunctionCall::Unresolved || ((call.objectExpression != nullptr || onOwnObject) && (memberOf == nullptr || info.function == nullptr)))
         throw notYet ("Can't generate code for the call of " + info.id.toString());
 
     if ((info.function == nullptr || info.guardedBody == nullptr) && call.callType == Operations::FunctionCall::RootFunction)
@@ -1566,10 +1572,12 @@ AssemblyRegister::Ptr AsmCodeGenerator::emitCall (Operations::FunctionCall& call
         throw notYet ("Can't call " + info.getSignature());
 
     juce::ReferenceCountedArray<AssemblyRegister> arguments;
-    const auto firstArgument = memberOf != nullptr ? 1 : 0;
+    const auto firstArgument = memberOf != nullptr && ! onOwnObject ? 1 : 0;
     x86::Gp memberObjectAddress;
 
-    if (memberOf != nullptr)
+    if (onOwnObject)
+        memberObjectAddress = memberObject;
+    else if (memberOf != nullptr)
         memberObjectAddress = emitObjectAddress (call.getChildStatement (0), scope);
 
     // A variable passed by reference: its value goes to a stack slot whose address is the

@@ -1109,6 +1109,42 @@ void FunctionCall::process (BaseCompiler* compiler, BaseScope* scope)
     if (pass != BaseCompiler::TypeCheck || callType != Unresolved || objectExpression != nullptr || scope == nullptr)
         return;
 
+    // In a struct's function, a name without an object may be another function of the struct,
+    // called on the same object.
+    for (auto* s = scope; s != nullptr; s = s->getParent())
+    {
+        auto* owner = dynamic_cast<ClassScope*> (s);
+
+        if (owner == nullptr || owner->getStructType() == nullptr)
+            continue;
+
+        if (FunctionClass::Ptr functions (owner->getStructType()->getFunctionClass()); functions != nullptr)
+        {
+            juce::Array<FunctionInfo> own;
+            functions->collectMatches (own, functions->getClassName().getChildId (function.id.getIdentifier()));
+            juce::Array<TypeDescriptor> ownTypes;
+
+            for (int i = 0; i < getNumChildStatements(); ++i)
+                ownTypes.add (getChildStatement (i)->getTypeDescriptor());
+
+            for (auto& m : own)
+            {
+                if (m.matchesArgumentTypes (ownTypes))
+                {
+                    function = m;
+                    callType = MemberFunction;
+
+                    for (int i = 0; i < function.args.size(); ++i)
+                        checkChildType (i, function.args[i].typeInfo);
+
+                    return;
+                }
+            }
+        }
+
+        break;
+    }
+
     juce::Array<FunctionInfo> matches;
     auto rootMatches = 0;
 

@@ -69,3 +69,13 @@ TEST (JitCalls, AReferenceToAClassVariableSeesTheCalleesWritesByName)
         { "int cv = 1;\nfloat other = 0.0f;\nint g(int& a){ other = 2.0f; a += 1; return a; }\nint f(){ return g(cv) + cv * 10; }", 22 },
     });
 }
+
+TEST (JitMembers, AMemberFunctionCallsAnotherOfItsStruct)
+{
+    expectResults ({
+        { "struct P { int x = 2; int twice(){ return x * 2; } int four(){ return twice() * 2; } };\nP p;\nint f(){ return p.four(); }", 8 },
+        { "struct P { int x = 2; void set(int v){ x = v; } void reset(){ set(5); } };\nP p;\nint f(){ p.reset(); return p.x; }", 5 },
+        { "struct P { int x = 2; void set(int v){ x = v; } int change(){ x = 1; set(x + 6); return x; } };\nP p;\nint f(){ return p.change() * 10 + p.x; }", 77 },
+        { "struct P { int x = 1; int get(){ return x; } };\nspan<P, 2> s;\nstruct Q { P inner; int viaInner(){ return inner.get() + 10; } };\nQ q;\nint f(){ return q.viaInner(); }", 11 },
+    });
+}
