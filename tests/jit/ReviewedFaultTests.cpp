@@ -79,3 +79,11 @@ TEST (JitMembers, AMemberFunctionCallsAnotherOfItsStruct)
         { "struct P { int x = 1; int get(){ return x; } };\nspan<P, 2> s;\nstruct Q { P inner; int viaInner(){ return inner.get() + 10; } };\nQ q;\nint f(){ return q.viaInner(); }", 11 },
     });
 }
+
+TEST (JitConst, AConstObjectCannotBePassedToAWritableReference)
+{
+    expectErrors ({
+        { "struct P { int x = 1; };\nconst P p;\nvoid g(P& q){ q.x = 5; }\nint f(){\n  g(p);\n  return p.x; }", "Line 5: Can't modify const object" },
+        { "const span<int, 2> s = {1, 2};\nvoid g(span<int, 2>& t){ t[0] = 5; }\nint f(){\n  g(s);\n  return s[0]; }", "Line 4: Can't modify const object" },
+    });
+}
