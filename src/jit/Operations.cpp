@@ -1675,6 +1675,10 @@ void ComplexTypeDefinition::process (BaseCompiler* compiler, BaseScope* scope)
 
             auto* initialiser = getChildStatement (0);
 
+            // A dyn refers to elements: a value is no place it could refer to.
+            if (auto* dyn = dynamic_cast<DynType*> (complex); dyn != nullptr && values == nullptr && initialiser != nullptr && initialiser->isConstant())
+                throwError ("Can't assign" + initialiser->getTypeDescriptor().toString() + " to " + dyn->toString());
+
             // A constant initialiser is the object's one value (a wrap reduces it to its range).
             if (values == nullptr && initialiser != nullptr && initialiser->isConstant())
                 values = InitialiserList::makeSingleList (initialiser->getConstantValue());

@@ -87,3 +87,11 @@ TEST (JitConst, AConstObjectCannotBePassedToAWritableReference)
         { "const span<int, 2> s = {1, 2};\nvoid g(span<int, 2>& t){ t[0] = 5; }\nint f(){\n  g(s);\n  return s[0]; }", "Line 4: Can't modify const object" },
     });
 }
+
+TEST (JitDyn, AClassLevelDynRefusesAValue)
+{
+    expectErrors ({
+        { "int a = 0;\ndyn<int> d = 5;\nint f(){ return d.size(); }", "Line 2: Can't assignconst int to dyn<int>" },
+        { "dyn<float> d = 2.0f;\nint f(){ return d.size(); }", "Line 1: Can't assignconst float to dyn<float>" },
+    });
+}
