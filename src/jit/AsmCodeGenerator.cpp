@@ -222,13 +222,51 @@ void AsmCodeGenerator::generateBody (SyntaxTree& body, FunctionScope& scope, Fun
         return false;
     };
 
+    // A reference parameter may be bound to a class variable the body names (or a call in it
+    // may write): a copy of the value held from the start, or of the variable, would miss a
+    // write through the other.
+    auto isOwnName = [&] (const NamespacedIdentifier& id) {
+        for (auto parent = id.getParent(); parent.isValid(); parent = parent.getParent())
+            if (parent == info.id)
+                return true;
+
+        return false;
+    };
+
+    auto writesOutsideTheFunction = [&] (Operations::Statement* target, Types::ID type) {
+        if (target == nullptr || target->getTypeDescriptor().isComplexType() || target->getTypeDescriptor().getType() != type)
+            return false;
+
+        auto* v = dynamic_cast<Operations::VariableReference*> (target);
+        return v == nullptr || ! isOwnName (v->id.id);
+    };
+
+    auto bodyMayTouchClassData = [&] (Types::ID type) {
+        return body.forEachRecursive ([&] (Operations::Statement* s) {
+            if (auto* call = dynamic_cast<Operations::FunctionCall*> (s))
+                return call->callType != Operations::FunctionCall::ApiFunction && call->callType != Operations::FunctionCall::NativeTypeCall;
+
+            if (auto* assignment = dynamic_cast<Operations::Assignment*> (s))
+                return writesOutsideTheFunction (assignment->getChildStatement (1), type);
+
+            if (auto* increment = dynamic_cast<Operations::Increment*> (s))
+                return writesOutsideTheFunction (increment->getChildStatement (0), type);
+
+            // A class variable read by name after a write through the reference.
+            if (auto* v = dynamic_cast<Operations::VariableReference*> (s))
+                return writesOutsideTheFunction (v, type);
+
+            return false;
+        });
+    };
+
     memoryReferences.clearQuick();
 
     for (int i = 0; i < info.args.size(); ++i)
     {
         const auto type = info.args[i].typeInfo;
 
-        if (isPrimitiveReference (type) && mayShareItsVariable (i))
+        if (isPrimitiveReference (type) && (mayShareItsVariable (i) || bodyMayTouchClassData (type.getType())))
         {
             auto address = cc.newIntPtr ("sharedReference");
             function.setArg ((size_t) (i + argumentOffset), address);
@@ -349,6 +387,20 @@ void asmGenMoveElement (x86::Compiler& cc, Types::ID type, const x86::Mem& eleme
         cc.emit (id, value, element);
 }
 } // namespace
+
+void AsmCodeGenerator::writeBackClassDataOfType (Types::ID type)
+{
+    for (auto* dirty : compiler.registerPool.collectDirtyRegisters())
+        if (! dirty->isIterator && dirty->isClassDataRegister() && ! dirty->type.isComplexType() && dirty->type.getType() == type)
+            writeClassVariable (*dirty);
+}
+
+void AsmCodeGenerator::reloadClassDataOfType (Types::ID type)
+{
+    for (int i = 0; i < compiler.registerPool.size(); ++i)
+        if (auto* r = compiler.registerPool[i]; r->isClassDataRegister() && ! r->isIterator && r->state == AssemblyRegister::InRegister && ! r->type.isComplexType() && r->type.getType() == type)
+            r->state = AssemblyRegister::Unused;
+}
 
 void AsmCodeGenerator::writeBackIterators()
 {
@@ -617,6 +669,8 @@ AssemblyRegister::Ptr AsmCodeGenerator::emitVariable (Operations::VariableRefere
 
     if (auto* reference = findMemoryReference (&v))
     {
+        writeBackClassDataOfType (v.id.typeInfo.getType());
+
         // A fresh register each time: the value is read where it is used.
         auto type = TypeDescriptor (v.id.typeInfo.getType());
         auto r = compiler.registerPool.takeFreeRegister (scope, type);
@@ -821,7 +875,10 @@ AssemblyRegister::Ptr AsmCodeGenerator::emitIncrement (Operations::Increment& in
         cc.add (operand->prepareWrite().as<x86::Gp>(), delta);
 
         if (inMemory)
+        {
             writeClassVariable (*operand);
+            reloadClassDataOfType (Types::Integer);
+        }
 
         return operand;
     }
@@ -831,7 +888,10 @@ AssemblyRegister::Ptr AsmCodeGenerator::emitIncrement (Operations::Increment& in
     cc.add (operand->prepareWrite().as<x86::Gp>(), delta);
 
     if (inMemory)
+    {
         writeClassVariable (*operand);
+        reloadClassDataOfType (Types::Integer);
+    }
 
     return old;
 }
@@ -1045,7 +1105,10 @@ AssemblyRegister::Ptr AsmCodeGenerator::emitAssignment (Operations::Assignment& 
     }
 
     if (findMemoryReference (target) != nullptr)
+    {
         writeClassVariable (*t);
+        reloadClassDataOfType (t->type.getType());
+    }
 
     target->reg = t;
     value->releaseIfAnonymous();
@@ -1531,10 +1594,16 @@ AssemblyRegister::Ptr AsmCodeGenerator::emitCall (Operations::FunctionCall& call
                          ? dynamic_cast<StructType*> (call.objectExpression->getTypeDescriptor().complexType.get())
                          : nullptr;
 
+    // Another function of the struct whose function this is: called on the same object.
+    const auto onOwnObject = call.callType == Operations::FunctionCall::MemberFunction && call.objectExpression == nullptr && memberObjectType != nullptr;
+
+    if (onOwnObject)
+        memberOf = memberObjectType;
+
     if (memberOf != nullptr && info.function == nullptr)
         info.function = memberOf->findFunctionPointer (info);
 
-    if (call.callType == Operations::FunctionCall::Unresolved || (call.objectExpression != nullptr && (memberOf == nullptr || info.function == nullptr)))
+    if (call.callType == Operations::FunctionCall::Unresolved || ((call.objectExpression != nullptr || onOwnObject) && (memberOf == nullptr || info.function == nullptr)))
         throw notYet ("Can't generate code for the call of " + info.id.toString());
 
     if ((info.function == nullptr || info.guardedBody == nullptr) && call.callType == Operations::FunctionCall::RootFunction)
@@ -1571,10 +1640,12 @@ AssemblyRegister::Ptr AsmCodeGenerator::emitCall (Operations::FunctionCall& call
         throw notYet ("Can't call " + info.getSignature());
 
     juce::ReferenceCountedArray<AssemblyRegister> arguments;
-    const auto firstArgument = memberOf != nullptr ? 1 : 0;
+    const auto firstArgument = memberOf != nullptr && ! onOwnObject ? 1 : 0;
     x86::Gp memberObjectAddress;
 
-    if (memberOf != nullptr)
+    if (onOwnObject)
+        memberObjectAddress = memberObject;
+    else if (memberOf != nullptr)
         memberObjectAddress = emitObjectAddress (call.getChildStatement (0), scope);
 
     // A variable passed by reference: its value goes to a stack slot whose address is the

@@ -260,6 +260,12 @@ private:
 
     juce::Array<MemoryReference> memoryReferences;
 
+    /** A reference in memory may be bound to a class variable of its type: a value of that
+        type held in a register is stored before the reference is used, and read again after
+        a write through it. */
+    void writeBackClassDataOfType (Types::ID type);
+    void reloadClassDataOfType (Types::ID type);
+
     /** The parameter when the statement names a reference parameter that lives in memory. */
     const MemoryReference* findMemoryReference (const Operations::Statement* statement) const;
 

@@ -19,10 +19,11 @@ bool functionParserHasReturn (Operations::Statement* s)
 }
 } // namespace
 
-SyntaxTree::Ptr FunctionParser::parseFunctionBody (const NamespacedIdentifier& scopeId)
+SyntaxTree::Ptr FunctionParser::parseFunctionBody (const NamespacedIdentifier& scopeId, const TypeDescriptor& returnType)
 {
     match (JitTokens::openBrace);
     SyntaxTree::Ptr tree (new SyntaxTree (location, scopeId));
+    tree->returnType = returnType;
 
     while (currentType != JitTokens::eof && currentType != JitTokens::closeBrace)
         tree->addStatement (parseStatement());
@@ -224,7 +225,16 @@ void FunctionParser::finaliseSyntaxTree (SyntaxTree* tree)
     if (auto* branch = dynamic_cast<Operations::IfStatement*> (last))
     {
         if (branch->getNumChildStatements() < 3 || branch->getChildStatement (2) == nullptr)
+        {
+            // Without a value to give, falling off the if is a plain return.
+            if (! tree->returnType.isComplexType() && tree->returnType.type == Types::Void)
+            {
+                tree->addStatement (new Operations::ReturnStatement (tree->location, nullptr));
+                return;
+            }
+
             branch->throwError ("Not all paths return a value");
+        }
 
         for (int i : { 1, 2 })
         {

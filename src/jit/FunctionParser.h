@@ -12,14 +12,15 @@ class FunctionParser : public BlockParser
 public:
     using BlockParser::BlockParser;
 
-    /** "{" statements "}": a body the text ends inside is an error. */
-    SyntaxTree::Ptr parseFunctionBody (const NamespacedIdentifier& scopeId);
+    /** "{" statements "}": a body the text ends inside is an error. The return type decides
+        whether an if without else may end it (a void function's may). */
+    SyntaxTree::Ptr parseFunctionBody (const NamespacedIdentifier& scopeId, const TypeDescriptor& returnType);
 
     /** One statement; null for a static constant or an alias, which make none. */
     Operations::Statement::Ptr parseStatement() override;
 
-    /** Appends the empty return a body needs; "Not all paths return a value" when it ends in
-        an if without else. */
+    /** Appends the empty return a body needs; "Not all paths return a value" when a function
+        with a value ends in an if without else. */
     void finaliseSyntaxTree (SyntaxTree* tree) override;
 
 private:

@@ -1121,6 +1121,42 @@ void FunctionCall::process (BaseCompiler* compiler, BaseScope* scope)
     if (pass != BaseCompiler::TypeCheck || callType != Unresolved || objectExpression != nullptr || scope == nullptr)
         return;
 
+    // In a struct's function, a name without an object may be another function of the struct,
+    // called on the same object.
+    for (auto* s = scope; s != nullptr; s = s->getParent())
+    {
+        auto* owner = dynamic_cast<ClassScope*> (s);
+
+        if (owner == nullptr || owner->getStructType() == nullptr)
+            continue;
+
+        if (FunctionClass::Ptr functions (owner->getStructType()->getFunctionClass()); functions != nullptr)
+        {
+            juce::Array<FunctionInfo> own;
+            functions->collectMatches (own, functions->getClassName().getChildId (function.id.getIdentifier()));
+            juce::Array<TypeDescriptor> ownTypes;
+
+            for (int i = 0; i < getNumChildStatements(); ++i)
+                ownTypes.add (getChildStatement (i)->getTypeDescriptor());
+
+            for (auto& m : own)
+            {
+                if (m.matchesArgumentTypes (ownTypes))
+                {
+                    function = m;
+                    callType = MemberFunction;
+
+                    for (int i = 0; i < function.args.size(); ++i)
+                        checkChildType (i, function.args[i].typeInfo);
+
+                    return;
+                }
+            }
+        }
+
+        break;
+    }
+
     juce::Array<FunctionInfo> matches;
     auto rootMatches = 0;
 
@@ -1369,7 +1405,7 @@ void Function::process (BaseCompiler* compiler, BaseScope* scope)
         start.location = code;
         FunctionParser parser (compiler, handler, start, codeLength);
         parser.constantScope = functionScope.get();
-        body = parser.parseFunctionBody (data.id);
+        body = parser.parseFunctionBody (data.id, data.returnType);
         body->returnType = data.returnType;
 
         // Known to its own calls while it is checked: they must not take it.
@@ -1651,6 +1687,10 @@ void ComplexTypeDefinition::process (BaseCompiler* compiler, BaseScope* scope)
                 values = complex->defaultInitialiser();
 
             auto* initialiser = getChildStatement (0);
+
+            // A dyn refers to elements: a value is no place it could refer to.
+            if (auto* dyn = dynamic_cast<DynType*> (complex); dyn != nullptr && values == nullptr && initialiser != nullptr && initialiser->isConstant())
+                throwError ("Can't assign" + initialiser->getTypeDescriptor().toString() + " to " + dyn->toString());
 
             // A constant initialiser is the object's one value (a wrap reduces it to its range).
             if (values == nullptr && initialiser != nullptr && initialiser->isConstant())

@@ -1,0 +1,97 @@
+#include "CompilerFixtures.h"
+#include "jit/FunctionInfo.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+using Compiled = velmora::test::CompiledObject;
+
+struct ResultCase
+{
+    const char* code;
+    int expected;
+};
+
+/** Each program compiles and its f() returns the expected value. */
+void expectResults (std::initializer_list<ResultCase> cases)
+{
+    for (auto& c : cases)
+    {
+        Compiled compile (c.code);
+        ASSERT_EQ (compile.error(), "") << c.code;
+        auto f = compile.function ("f");
+        ASSERT_NE (f.function, nullptr) << c.code;
+        EXPECT_EQ (f.call<int>(), c.expected) << c.code;
+    }
+}
+
+struct ErrorCase
+{
+    const char* code;
+    const char* error;
+};
+
+void expectErrors (std::initializer_list<ErrorCase> cases)
+{
+    for (auto& c : cases)
+    {
+        Compiled compile (c.code);
+        EXPECT_EQ (compile.error(), c.error) << c.code;
+    }
+}
+} // namespace
+
+TEST (JitBodies, AVoidFunctionMayEndInAnIfWithoutElse)
+{
+    expectResults ({
+        { "int x = 0;\nvoid g(int v){ if (v > 2) return; x = v; }\nint f(){ g(1); g(5); return x; }", 1 },
+        { "int x = 0;\nvoid g(int v){ x = 1; if (v > 2) { x = v; return; } }\nint f(){ g(7); return x; }", 7 },
+        { "int x = 0;\nvoid g(int v){ if (v > 2) { x += v; } }\nint f(){ g(3); g(1); g(4); return x; }", 7 },
+    });
+
+    // A function with a value still needs every path to return one.
+    expectErrors ({
+        { "int f(){\n  if (true) return 1;\n}", "Line 2: Not all paths return a value" },
+    });
+}
+
+TEST (JitCalls, AReferenceToAClassVariableSeesTheCalleesWritesByName)
+{
+    expectResults ({
+        { "int cv = 1;\nint g(const int& a, const int& b){ cv = 7; return a + b; }\nint f(){ return g(cv, cv); }", 14 },
+        { "int cv = 1;\nint g(int& a){ cv = 5; return a; }\nint f(){ return g(cv); }", 5 },
+        { "int cv = 1;\nint g(const int& a){ int before = a; cv += 4; return a * 10 + before; }\nint f(){ return g(cv); }", 51 },
+        { "int cv = 1;\nvoid h(){ cv = 9; }\nint g(int& a){ int before = a; h(); return a * 10 + before; }\nint f(){ return g(cv); }", 91 },
+        { "float cv = 1.0f;\nint g(float& a){ cv = 3.0f; return a == 3.0f ? 1 : 0; }\nint f(){ return g(cv); }", 1 },
+        { "int cv = 1;\nint g(int& a){ int before = cv; a = 4; return cv * 10 + before; }\nint f(){ return g(cv); }", 41 },
+        // A class variable of another type cannot be the referenced one.
+        { "int cv = 1;\nfloat other = 0.0f;\nint g(int& a){ other = 2.0f; a += 1; return a; }\nint f(){ return g(cv) + cv * 10; }", 22 },
+    });
+}
+
+TEST (JitMembers, AMemberFunctionCallsAnotherOfItsStruct)
+{
+    expectResults ({
+        { "struct P { int x = 2; int twice(){ return x * 2; } int four(){ return twice() * 2; } };\nP p;\nint f(){ return p.four(); }", 8 },
+        { "struct P { int x = 2; void set(int v){ x = v; } void reset(){ set(5); } };\nP p;\nint f(){ p.reset(); return p.x; }", 5 },
+        { "struct P { int x = 2; void set(int v){ x = v; } int change(){ x = 1; set(x + 6); return x; } };\nP p;\nint f(){ return p.change() * 10 + p.x; }", 77 },
+        { "struct P { int x = 1; int get(){ return x; } };\nspan<P, 2> s;\nstruct Q { P inner; int viaInner(){ return inner.get() + 10; } };\nQ q;\nint f(){ return q.viaInner(); }", 11 },
+    });
+}
+
+TEST (JitConst, AConstObjectCannotBePassedToAWritableReference)
+{
+    expectErrors ({
+        { "struct P { int x = 1; };\nconst P p;\nvoid g(P& q){ q.x = 5; }\nint f(){\n  g(p);\n  return p.x; }", "Line 5: Can't modify const object" },
+        { "const span<int, 2> s = {1, 2};\nvoid g(span<int, 2>& t){ t[0] = 5; }\nint f(){\n  g(s);\n  return s[0]; }", "Line 4: Can't modify const object" },
+    });
+}
+
+TEST (JitDyn, AClassLevelDynRefusesAValue)
+{
+    expectErrors ({
+        { "int a = 0;\ndyn<int> d = 5;\nint f(){ return d.size(); }", "Line 2: Can't assignconst int to dyn<int>" },
+        { "dyn<float> d = 2.0f;\nint f(){ return d.size(); }", "Line 1: Can't assignconst float to dyn<float>" },
+    });
+}
