@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstring>
 #include <thread>
 
 using namespace xova;
@@ -551,4 +552,31 @@ TEST (JitCalls, ArgumentsAreTakenLeftToRightAroundACall)
 
     EXPECT_EQ (c.function ("argumentLeft").call<int> (1), 101);
     EXPECT_FLOAT_EQ (c.function ("localFloat").call<float>(), 101.0f);
+}
+
+TEST (JitSpanAndDyn, AViewOfASpanWritesZeroTheSizeAndTheAddress)
+{
+    CallCompile c ("span<float, 8> s = { 1.0f };\ndyn<float> d;\nvoid view(){ d = s; }");
+    ASSERT_EQ (c.error(), "");
+    auto* data = c.object.getClass()->getRootData();
+    auto* span = data->getDataPointer (NamespacedIdentifier ("s"));
+    auto* dyn = static_cast<char*> (data->getDataPointer (NamespacedIdentifier ("d")));
+    ASSERT_NE (span, nullptr);
+    ASSERT_NE (dyn, nullptr);
+
+    // Marks in every field, so a field the view leaves alone shows.
+    const int mark = 0x55555555;
+    std::memcpy (dyn, &mark, sizeof (mark));
+    std::memcpy (dyn + 4, &mark, sizeof (mark));
+    std::memset (dyn + 8, 0x55, sizeof (void*));
+    c.function ("view").call<void>();
+
+    int first = -1, size = -1;
+    void* address = nullptr;
+    std::memcpy (&first, dyn, sizeof (first));
+    std::memcpy (&size, dyn + 4, sizeof (size));
+    std::memcpy (&address, dyn + 8, sizeof (address));
+    EXPECT_EQ (first, 0);
+    EXPECT_EQ (size, 8);
+    EXPECT_EQ (address, span);
 }

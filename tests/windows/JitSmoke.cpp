@@ -5,10 +5,12 @@
 // (tests/windows/run-under-wine.sh), where its output must equal the Linux build's line by line.
 //   velmora-jit-smoke
 
+#include "jit/ClassCompiler.h"
 #include "jit/Compiler.h"
 #include "jit/ConsoleFunctions.h"
 #include "jit/GlobalScope.h"
 #include "jit/JitObject.h"
+#include "jit/Operations.h"
 
 #include <juce_events/juce_events.h>
 
@@ -116,6 +118,25 @@ int runAll (const juce::StringArray& optimisations)
     std::printf ("[%s] compile: %s\n", label.toRawUTF8(), compiler.getErrorMessage().isEmpty() ? "ok" : compiler.getErrorMessage().toRawUTF8());
 
     int failures = compiler.getErrorMessage().isEmpty() ? 0 : 1;
+
+    // The inlining run must really inline: its calls of the class's own functions become blocks.
+    int inlined = 0;
+
+    auto* tree = compiler.getClassCompiler().getSyntaxTree();
+
+    for (int i = 0; tree != nullptr && i < tree->getNumChildStatements(); ++i)
+        if (auto* f = dynamic_cast<Operations::Function*> (tree->getChildStatement (i)); f != nullptr && f->body != nullptr)
+            f->body->forEachRecursive ([&inlined] (Operations::Statement* s) {
+                if (auto* b = dynamic_cast<Operations::StatementBlock*> (s); b != nullptr && b->isInlinedFunction)
+                    ++inlined;
+
+                return false;
+            });
+
+    const auto inlinedText = juce::String (inlined > 0 ? "some" : "none");
+    const auto inlinedExpected = juce::String (optimisations.contains ("Inlining") ? "some" : "none");
+    std::printf ("[%s] inlined calls = %s%s\n", label.toRawUTF8(), inlinedText.toRawUTF8(), inlinedText == inlinedExpected ? "" : juce::String (" (expected " + inlinedExpected + ")").toRawUTF8());
+    failures += inlinedText == inlinedExpected ? 0 : 1;
 
     const std::vector<Case> cases {
         { "fib(10)", callOf<int> ("fib", 10), "55" },
