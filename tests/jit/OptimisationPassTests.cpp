@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 
 using namespace xova;
 using namespace xova::jit;
@@ -209,6 +210,10 @@ TEST (JitOptimisationPasses, ConstantsFoldInTheTypeTheCodeComputesIn)
         "double f() { return (1e308 * 10.0) - (1e308 * 10.0); }",
         "int f() { return 2 || 0; }",
         "int f() { return 3 && 4; }",
+        "float f() { return (2.0f - (2.0f + 3.0f)) * 0.0f; }",
+        "double f() { return (2.0 - 5.0) * 0.0; }",
+        "double f() { return 0.1 + 0.2; }",
+        "float f() { return 0.1f + 0.2f; }",
     };
 
     for (auto code : cases)
@@ -222,12 +227,42 @@ TEST (JitOptimisationPasses, ConstantsFoldInTheTypeTheCodeComputesIn)
         if (juce::String (code).startsWith ("int"))
             EXPECT_EQ (folded.function ("f").call<int>(), plain.function ("f").call<int>()) << code;
         else if (juce::String (code).startsWith ("float"))
-            EXPECT_EQ (folded.function ("f").call<float>(), plain.function ("f").call<float>()) << code;
+        {
+            // Bit for bit, so the sign of a zero counts.
+            auto a = folded.function ("f").call<float>();
+            auto b = plain.function ("f").call<float>();
+            EXPECT_TRUE (std::memcmp (&a, &b, sizeof (a)) == 0) << code << ": " << a << " " << b;
+        }
         else
         {
             auto a = folded.function ("f").call<double>();
             auto b = plain.function ("f").call<double>();
-            EXPECT_TRUE (a == b || (std::isnan (a) && std::isnan (b))) << code << ": " << a << " " << b;
+            EXPECT_TRUE (std::memcmp (&a, &b, sizeof (a)) == 0 || (std::isnan (a) && std::isnan (b))) << code << ": " << a << " " << b;
+        }
+    }
+
+    // A folded -0 keeps its sign where it meets a variable (folding alone leaves it on the left).
+    for (auto code : { "float f(float x) { return ((2.0f - (2.0f + 3.0f)) * 0.0f) * x; }", "double f(double x) { return ((0.0 - 3.0) * 0.0) + x; }",
+                       "float f(float x) { float y = 2.0f; y *= ((0.0f - 3.0f) * 0.0f) * x; return y; }" })
+    {
+        Optimised folded (code, { "ConstantFolding" });
+        Optimised plain (code, {});
+        ASSERT_EQ (folded.error(), "") << code;
+
+        for (double x : { 1.0, -0.0 })
+        {
+            if (juce::String (code).startsWith ("float"))
+            {
+                auto a = folded.function ("f").call<float> ((float) x);
+                auto b = plain.function ("f").call<float> ((float) x);
+                EXPECT_TRUE (std::memcmp (&a, &b, sizeof (a)) == 0) << code << " x=" << x << ": " << a << " " << b;
+            }
+            else
+            {
+                auto a = folded.function ("f").call<double> (x);
+                auto b = plain.function ("f").call<double> (x);
+                EXPECT_TRUE (std::memcmp (&a, &b, sizeof (a)) == 0) << code << " x=" << x << ": " << a << " " << b;
+            }
         }
     }
 
