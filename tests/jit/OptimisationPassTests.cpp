@@ -314,3 +314,28 @@ TEST (JitOptimisationPasses, AnIfThatReturnsTakesTheRestAndEveryRestartIsLogged)
     EXPECT_EQ (o.function ("f").call<int> (1), 3);
     EXPECT_EQ (o.function ("f").call<int> (5), 1);
 }
+
+TEST (JitOptimisationPasses, EachPassKeepsTheOrderOfAReadBeforeACallThatWritesIt)
+{
+    // The left operand is read before the call on the right changes it: 2 + 1, not x + 1, also
+    // when the call is inlined.
+    const char* cases[] = {
+        "float g = 1.0f; float w(float v) { g = v; return 1.0f; } float f(float x) { g = 2.0f; g = g + w(x); return g; }",
+        "float g = 1.0f; float w(float v) { g = v; return 1.0f; } float f(float x) { g = 2.0f; return g + w(x); }",
+        "float g = 1.0f; float w(float v) { g = v; return 1.0f; } float f(float x) { g = 2.0f; return (g > w(x)) ? 3.0f : 4.0f; }",
+    };
+
+    for (auto code : cases)
+    {
+        Optimised plain (code, {});
+        ASSERT_EQ (plain.error(), "") << code;
+        const auto want = plain.function ("f").call<float> (0.5f);
+
+        for (auto& pass : allPasses)
+        {
+            Optimised o (code, { pass });
+            ASSERT_EQ (o.error(), "") << code;
+            EXPECT_EQ (o.function ("f").call<float> (0.5f), want) << pass << ": " << code;
+        }
+    }
+}
