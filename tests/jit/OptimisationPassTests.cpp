@@ -339,3 +339,14 @@ TEST (JitOptimisationPasses, EachPassKeepsTheOrderOfAReadBeforeACallThatWritesIt
         }
     }
 }
+
+TEST (JitOptimisationPasses, AMathConstantIsItsValueWithoutFolding)
+{
+    for (const juce::StringArray& passes : { juce::StringArray(), allPasses })
+    {
+        Optimised o ("double f(double x) { return Math.PI + x; }\nfloat g() { return (float) Math.E; }", passes);
+        ASSERT_EQ (o.error(), "") << passes.joinIntoString (",");
+        EXPECT_EQ (o.function ("f").call<double> (1.0), juce::MathConstants<double>::pi + 1.0);
+        EXPECT_EQ (o.function ("g").call<float>(), (float) juce::MathConstants<double>::euler);
+    }
+}
