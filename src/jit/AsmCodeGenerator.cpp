@@ -739,6 +739,10 @@ bool asmGenHoldsCall (const Operations::Statement* statement)
     if (dynamic_cast<const Operations::FunctionCall*> (statement) != nullptr)
         return true;
 
+    // An inlined body runs where the call was, and may write what the left side read.
+    if (auto* block = dynamic_cast<const Operations::StatementBlock*> (statement); block != nullptr && block->isInlinedFunction)
+        return true;
+
     for (int i = 0; i < statement->getNumChildStatements(); ++i)
         if (asmGenHoldsCall (statement->getChildStatement (i)))
             return true;

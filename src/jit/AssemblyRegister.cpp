@@ -4,6 +4,7 @@
 #include "jit/RootClassData.h"
 
 #include <atomic>
+#include <cmath>
 
 namespace xova::jit
 {
@@ -99,14 +100,15 @@ void AssemblyRegister::placeImmediate (asmjit::x86::Compiler& cc)
     if (id == Types::Float)
     {
         auto value = source != nullptr ? *static_cast<const float*> (source) : 0.0f;
-        isZero = value == 0.0f;
+        // Only +0 may be made by clearing the register: -0 keeps its sign through a product.
+        isZero = value == 0.0f && ! std::signbit (value);
         memory = cc.newFloatConst (ConstPoolScope::kLocal, value);
         hasMemory = true;
     }
     else if (id == Types::Double)
     {
         auto value = source != nullptr ? *static_cast<const double*> (source) : 0.0;
-        isZero = value == 0.0;
+        isZero = value == 0.0 && ! std::signbit (value);
         memory = cc.newDoubleConst (ConstPoolScope::kLocal, value);
         hasMemory = true;
     }

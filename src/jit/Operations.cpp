@@ -7,6 +7,7 @@
 #include "jit/DynType.h"
 #include "jit/FunctionClass.h"
 #include "jit/FunctionParser.h"
+#include "jit/GlobalScope.h"
 #include "jit/NamespaceHandler.h"
 #include "jit/SpanType.h"
 #include "jit/StructType.h"
@@ -579,6 +580,28 @@ DotOperator::DotOperator (const Location& l, Expression::Ptr object, Expression:
 
 void DotOperator::process (BaseCompiler* compiler, BaseScope* scope)
 {
+    // A constant of a function class (Math.PI) is its value; the class name is no variable.
+    if (compiler->getCurrentPass() == BaseCompiler::AllocatingData && scope != nullptr)
+    {
+        auto* owner = dynamic_cast<VariableReference*> (getChildStatement (0));
+        auto* name = dynamic_cast<VariableReference*> (getChildStatement (1));
+        auto* global = scope->getGlobalScope();
+
+        if (owner != nullptr && name != nullptr && global != nullptr && owner->id.id.isValid() && ! owner->id.id.getParent().isValid())
+        {
+            auto constantId = owner->id.id.getChildId (name->id.id.getIdentifier());
+
+            if (global->hasConstant (constantId))
+            {
+                Statement::Ptr held (this);
+                Statement::Ptr value (new Immediate (location, global->constantValue (constantId)));
+                replaceInParent (value);
+                value->process (compiler, scope);
+                return;
+            }
+        }
+    }
+
     processWithChildren (compiler, scope);
     auto pass = compiler->getCurrentPass();
     auto* member = dynamic_cast<VariableReference*> (getChildStatement (1));

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 
 using namespace xova;
 using namespace xova::jit;
@@ -209,6 +210,10 @@ TEST (JitOptimisationPasses, ConstantsFoldInTheTypeTheCodeComputesIn)
         "double f() { return (1e308 * 10.0) - (1e308 * 10.0); }",
         "int f() { return 2 || 0; }",
         "int f() { return 3 && 4; }",
+        "float f() { return (2.0f - (2.0f + 3.0f)) * 0.0f; }",
+        "double f() { return (2.0 - 5.0) * 0.0; }",
+        "double f() { return 0.1 + 0.2; }",
+        "float f() { return 0.1f + 0.2f; }",
     };
 
     for (auto code : cases)
@@ -222,12 +227,42 @@ TEST (JitOptimisationPasses, ConstantsFoldInTheTypeTheCodeComputesIn)
         if (juce::String (code).startsWith ("int"))
             EXPECT_EQ (folded.function ("f").call<int>(), plain.function ("f").call<int>()) << code;
         else if (juce::String (code).startsWith ("float"))
-            EXPECT_EQ (folded.function ("f").call<float>(), plain.function ("f").call<float>()) << code;
+        {
+            // Bit for bit, so the sign of a zero counts.
+            auto a = folded.function ("f").call<float>();
+            auto b = plain.function ("f").call<float>();
+            EXPECT_TRUE (std::memcmp (&a, &b, sizeof (a)) == 0) << code << ": " << a << " " << b;
+        }
         else
         {
             auto a = folded.function ("f").call<double>();
             auto b = plain.function ("f").call<double>();
-            EXPECT_TRUE (a == b || (std::isnan (a) && std::isnan (b))) << code << ": " << a << " " << b;
+            EXPECT_TRUE (std::memcmp (&a, &b, sizeof (a)) == 0 || (std::isnan (a) && std::isnan (b))) << code << ": " << a << " " << b;
+        }
+    }
+
+    // A folded -0 keeps its sign where it meets a variable (folding alone leaves it on the left).
+    for (auto code : { "float f(float x) { return ((2.0f - (2.0f + 3.0f)) * 0.0f) * x; }", "double f(double x) { return ((0.0 - 3.0) * 0.0) + x; }",
+                       "float f(float x) { float y = 2.0f; y *= ((0.0f - 3.0f) * 0.0f) * x; return y; }" })
+    {
+        Optimised folded (code, { "ConstantFolding" });
+        Optimised plain (code, {});
+        ASSERT_EQ (folded.error(), "") << code;
+
+        for (double x : { 1.0, -0.0 })
+        {
+            if (juce::String (code).startsWith ("float"))
+            {
+                auto a = folded.function ("f").call<float> ((float) x);
+                auto b = plain.function ("f").call<float> ((float) x);
+                EXPECT_TRUE (std::memcmp (&a, &b, sizeof (a)) == 0) << code << " x=" << x << ": " << a << " " << b;
+            }
+            else
+            {
+                auto a = folded.function ("f").call<double> (x);
+                auto b = plain.function ("f").call<double> (x);
+                EXPECT_TRUE (std::memcmp (&a, &b, sizeof (a)) == 0) << code << " x=" << x << ": " << a << " " << b;
+            }
         }
     }
 
@@ -278,4 +313,40 @@ TEST (JitOptimisationPasses, AnIfThatReturnsTakesTheRestAndEveryRestartIsLogged)
     EXPECT_TRUE (o.log.lines.contains ("-- Repeat optimizations\n"));
     EXPECT_EQ (o.function ("f").call<int> (1), 3);
     EXPECT_EQ (o.function ("f").call<int> (5), 1);
+}
+
+TEST (JitOptimisationPasses, EachPassKeepsTheOrderOfAReadBeforeACallThatWritesIt)
+{
+    // The left operand is read before the call on the right changes it: 2 + 1, not x + 1, also
+    // when the call is inlined.
+    const char* cases[] = {
+        "float g = 1.0f; float w(float v) { g = v; return 1.0f; } float f(float x) { g = 2.0f; g = g + w(x); return g; }",
+        "float g = 1.0f; float w(float v) { g = v; return 1.0f; } float f(float x) { g = 2.0f; return g + w(x); }",
+        "float g = 1.0f; float w(float v) { g = v; return 1.0f; } float f(float x) { g = 2.0f; return (g > w(x)) ? 3.0f : 4.0f; }",
+    };
+
+    for (auto code : cases)
+    {
+        Optimised plain (code, {});
+        ASSERT_EQ (plain.error(), "") << code;
+        const auto want = plain.function ("f").call<float> (0.5f);
+
+        for (auto& pass : allPasses)
+        {
+            Optimised o (code, { pass });
+            ASSERT_EQ (o.error(), "") << code;
+            EXPECT_EQ (o.function ("f").call<float> (0.5f), want) << pass << ": " << code;
+        }
+    }
+}
+
+TEST (JitOptimisationPasses, AMathConstantIsItsValueWithoutFolding)
+{
+    for (const juce::StringArray& passes : { juce::StringArray(), allPasses })
+    {
+        Optimised o ("double f(double x) { return Math.PI + x; }\nfloat g() { return (float) Math.E; }", passes);
+        ASSERT_EQ (o.error(), "") << passes.joinIntoString (",");
+        EXPECT_EQ (o.function ("f").call<double> (1.0), juce::MathConstants<double>::pi + 1.0);
+        EXPECT_EQ (o.function ("g").call<float>(), (float) juce::MathConstants<double>::euler);
+    }
 }
