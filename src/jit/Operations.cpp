@@ -283,6 +283,13 @@ void Loop::process (BaseCompiler* compiler, BaseScope* scope)
         return;
 
     target->process (compiler, scope);
+
+    // A call such as toSimd() replaces itself in this pass: the target is the new child.
+    target = getChildStatement (0);
+
+    if (target == nullptr)
+        return;
+
     auto targetType = target->getTypeDescriptor();
     auto iteratorType = iterator.typeInfo;
 

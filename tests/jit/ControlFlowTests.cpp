@@ -635,3 +635,23 @@ TEST (ControlFlow, AStepBudgetEndsLoopsAndReturnsZeroAtTheEntry)
     FlowCompile plain ("int f(){ return 1; }");
     EXPECT_FALSE (plain.section ("int f(").contains ("jle")) << plain.listing();
 }
+
+TEST (ControlFlow, ALoopOverACallThatReplacesItselfCompiles)
+{
+    // toSimd() is replaced in the pass that types the loop's target: the loop must type the
+    // replacement, not the call it freed. Code for such a loop is not made, and the class's
+    // other functions still work.
+    const char* loops[] = {
+        "for (auto& v : s.toSimd()) { v = v + v; }",
+        "for (auto& a : s) { a = a + 1.0f; for (auto& v : s.toSimd()) { v = v + v; } }",
+    };
+
+    for (auto* loop : loops)
+    {
+        FlowCompile c (juce::String ("span<float, 4> s = { 1.0f, 2.0f, 3.0f, 4.0f };\nint g(int c){ return c + 1; }\nfloat f(int c){ ") + loop + " return 0.0f; }");
+        ASSERT_EQ (c.error(), "") << loop;
+        auto* g = c.function ("g").function;
+        ASSERT_NE (g, nullptr) << loop;
+        EXPECT_EQ (reinterpret_cast<int (*) (int)> (g) (4), 5) << loop;
+    }
+}
