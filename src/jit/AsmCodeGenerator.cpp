@@ -249,6 +249,16 @@ void AsmCodeGenerator::generateBody (SyntaxTree& body, FunctionScope& scope, Fun
             continue;
         }
 
+        if (type.isComplexType() && r->isVector4Register())
+        {
+            // A float4 (or span<float, 4>) argument is its object's address, as for any other
+            // object: it is reached through that address, not held in a vector register.
+            auto address = cc.newIntPtr ("objectArgument");
+            function.setArg ((size_t) (i + argumentOffset), address);
+            localObjects.add ({ info.args[i].id, x86::ptr (address, 0), ! type.isRef });
+            continue;
+        }
+
         r->allocateRegister (cc);
         function.setArg ((size_t) (i + argumentOffset), r->reg);
     }
@@ -2154,9 +2164,9 @@ bool AsmCodeGenerator::isLocalObject (Operations::Statement* target) const
     if (v == nullptr || isMemberOfObject (*v))
         return false;
 
-    for (auto& object : localObjects)
-        if (object.id == v->id.id)
-            return true;
+    for (int i = localObjects.size(); --i >= 0;)
+        if (localObjects.getReference (i).id == v->id.id)
+            return localObjects.getReference (i).onStack;
 
     return false;
 }
@@ -2191,6 +2201,10 @@ x86::Gp AsmCodeGenerator::emitObjectAddress (Operations::Statement* target, Base
         cc.lea (address, memory);
         return address;
     }
+
+    // The float4 view of a float span is the span's own memory.
+    if (auto* simd = dynamic_cast<Operations::CastedSimd*> (target))
+        return emitObjectAddress (simd->getChildStatement (0), scope);
 
     auto* v = dynamic_cast<Operations::VariableReference*> (target);
 
@@ -2244,7 +2258,10 @@ void AsmCodeGenerator::emitLoop (Operations::Loop& loop, BaseScope* scope)
     const auto elementType = loop.iterator.typeInfo;
     const auto element = elementType.isComplexType() ? Types::Pointer : elementType.getType();
 
-    if (element != Types::Integer && element != Types::Float && element != Types::Double)
+    // Struct and span elements (float4 among them) are reached through the walking pointer.
+    const auto objectElements = dynamic_cast<StructType*> (elementType.complexType.get()) != nullptr || dynamic_cast<SpanType*> (elementType.complexType.get()) != nullptr;
+
+    if (! objectElements && element != Types::Integer && element != Types::Float && element != Types::Double)
         throw NotYetSupported { "Line " + juce::String (loop.getLine()) + ": Can't generate code for a loop over elements of " + elementType.toString() };
 
     const auto stride = (int) elementType.byteSize();
@@ -2334,6 +2351,12 @@ void AsmCodeGenerator::emitLoop (Operations::Loop& loop, BaseScope* scope)
         });
     }
 
+    if (objectElements)
+    {
+        emitObjectElementLoop (loop, target, pointer, end, stride, start, continueLabel, exitLabel, walked, preloaded, scope);
+        return;
+    }
+
     auto* bodyBlock = dynamic_cast<Operations::StatementBlock*> (body);
     BaseScope* bodyScope = bodyBlock != nullptr && bodyBlock->getRegisterScope() != nullptr ? bodyBlock->getRegisterScope() : scope;
     auto iterator = compiler.registerPool.registerForSymbol (bodyScope, loop.iterator);
@@ -2387,6 +2410,39 @@ void AsmCodeGenerator::emitLoop (Operations::Loop& loop, BaseScope* scope)
     iterator->dirty = false;
     iterator->hasMemory = false;
     iterator->memory.reset();
+    iterator->releaseForReuse (true);
+}
+
+void AsmCodeGenerator::emitObjectElementLoop (Operations::Loop& loop, Operations::Statement* target, const x86::Gp& pointer, const x86::Gp& end, int stride, const Label& start,
+                                              const Label& continueLabel, const Label& exitLabel, const LoopData& walked,
+                                              const juce::ReferenceCountedArray<AssemblyRegister>& preloaded, BaseScope* scope)
+{
+    // The iterator names the element the pointer is at: every access of it is an access of
+    // that memory, so it holds no copy and has nothing to write back.
+    auto iterator = compiler.registerPool.takeFreeRegister (scope, TypeDescriptor (Types::Pointer));
+    const auto numOuterObjects = localObjects.size();
+    localObjects.add ({ loop.iterator.id, x86::ptr (pointer, 0), isLocalObject (target) });
+
+    cc.align (AlignMode::kCode, 32);
+    cc.comment ("loop_span {");
+    cc.bind (start);
+
+    activeLoops.add ({ &loop, continueLabel, exitLabel, iterator, pointer, walked, false, preloaded });
+    emit (loop.getChildStatement (1), scope);
+    auto current = activeLoops.removeAndReturn (activeLoops.size() - 1);
+
+    writeBackDirtyRegisters();
+    reloadPreloaded (current);
+    cc.bind (continueLabel);
+    cc.add (pointer, stride);
+    emitStepCheck (exitLabel);
+    cc.cmp (pointer, end);
+    cc.comment ("loop_span }");
+    cc.jne (start);
+    cc.bind (exitLabel);
+    syncClassData();
+
+    localObjects.resize (numOuterObjects);
     iterator->releaseForReuse (true);
 }
 

@@ -216,6 +216,9 @@ private:
     {
         NamespacedIdentifier id;
         asmjit::x86::Mem slot;
+
+        // False for a loop's element of an object outside the frame.
+        bool onStack = true;
     };
 
     // The objects defined in the blocks being emitted, innermost last: a name finds its latest.
@@ -300,6 +303,11 @@ private:
 
     /** Loads again every preloaded variable whose register a join marked to be read again. */
     void reloadPreloaded (const ActiveLoop& loop);
+
+    /** The pass of a range loop over struct or span elements, from its start label on. */
+    void emitObjectElementLoop (Operations::Loop& loop, Operations::Statement* target, const asmjit::x86::Gp& pointer, const asmjit::x86::Gp& end, int stride,
+                                const asmjit::Label& start, const asmjit::Label& continueLabel, const asmjit::Label& exitLabel, const LoopData& walked,
+                                const juce::ReferenceCountedArray<AssemblyRegister>& preloaded, BaseScope* scope);
 
     // The loops whose bodies are being emitted, innermost last.
     juce::Array<ActiveLoop> activeLoops;

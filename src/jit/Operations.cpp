@@ -284,12 +284,8 @@ void Loop::process (BaseCompiler* compiler, BaseScope* scope)
 
     target->process (compiler, scope);
 
-    // A call such as toSimd() replaces itself in this pass: the target is the new child.
+    // The target may have replaced itself (obj.toSimd() becomes its view).
     target = getChildStatement (0);
-
-    if (target == nullptr)
-        return;
-
     auto targetType = target->getTypeDescriptor();
     auto iteratorType = iterator.typeInfo;
 
@@ -743,6 +739,18 @@ void VariableReference::process (BaseCompiler* compiler, BaseScope* scope)
             id = Symbol (id.id, names.valueTypeOf (id.id));
         }
     }
+    else if (! isDefinition && id.typeInfo.isDynamic())
+    {
+        // A loop's auto iterator takes its element type when the loop reaches it, after the
+        // names in its body were resolved: a member access on it needs that type.
+        if (auto* classCompiler = dynamic_cast<ClassCompiler*> (compiler); classCompiler != nullptr)
+        {
+            auto& names = classCompiler->getNamespaceHandler();
+
+            if (names.symbolKind (id.id) == NamespaceHandler::Variable && ! names.valueTypeOf (id.id).isDynamic())
+                id = Symbol (id.id, names.valueTypeOf (id.id));
+        }
+    }
 
     if (variableScope == nullptr && scope != nullptr)
         variableScope = scope->getScopeForSymbol (id.id);
@@ -1151,9 +1159,10 @@ void FunctionCall::process (BaseCompiler* compiler, BaseScope* scope)
     function = matches[chosen];
     callType = chosen < rootMatches ? RootFunction : ApiFunction;
 
-    // A reference parameter writes back through the argument's address: only a variable has one.
+    // A reference parameter writes back through the argument's address: only a variable, or
+    // the float4 view of one, has one.
     for (int i = 0; i < function.args.size(); ++i)
-        if (function.args.getReference (i).typeInfo.isRef && dynamic_cast<VariableReference*> (getChildStatement (i)) == nullptr)
+        if (function.args.getReference (i).typeInfo.isRef && dynamic_cast<VariableReference*> (getChildStatement (i)) == nullptr && dynamic_cast<CastedSimd*> (getChildStatement (i)) == nullptr)
             throwError ("Can't use rvalues for reference parameters");
 
     // Writes through a non-const reference would change a const variable.

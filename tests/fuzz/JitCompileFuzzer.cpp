@@ -73,6 +73,11 @@ std::vector<juce::MemoryBlock> makeSeeds()
         "int later (int& a) { a = a + c; return a; }\nint bump (int& a, int& b) { a++; b = b + a; return a + b; }\n"
         "void hold (const int& a, int& b) { b = a; }\nint bump (int& p, int& q) { return 0; }\n"
         "int k (const int z) { hold (z, c); later (z); return z; }",
+        "int pad = 1;\nspan<float, 8> s = { 1.0f };\nstruct P { int x = 1; float4 v; dyn<float> d; };\nspan<P, 3> ps;\nspan<float4, 2> vs;\n"
+        "void twice (span<float4, 2>& v) { for (auto& x : v) x[1] *= 2.0f; }\nfloat lanes (float4 x) { x[0] = 1.0f; return x[0] + x[3]; }\n"
+        "float sum4 (span<float, 4> a, span<float, 4>& b) { b[0] = a[1]; return a[0]; }\n"
+        "int process (int input) { twice (s.toSimd()); span<float, 4> l; float4 m; for (auto& p : ps) { p.x += input; p.v[2] = s[1]; p.d = s; }\n"
+        "for (auto& v : vs) v[3] += lanes (v); for (auto& v : s.toSimd()) v[0] = sum4 (l, m); return ps[2].x + (int) s.toSimd()[1][0]; }",
     };
 
     std::vector<juce::MemoryBlock> seeds;

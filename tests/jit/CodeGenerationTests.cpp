@@ -651,7 +651,7 @@ TEST (CodeGeneration, AFailedCompileLeavesNoHalfBuiltCode)
 
     // A body the code generator can't build yet gets no code at all (a warning says why); the
     // other functions are complete.
-    CodeGenCompile d ("struct P { float v = 1.0f; };\nspan<P, 2> s;\nint a(){ return 7; }\nfloat b(){ float sum = 0.0f; for (auto& p : s) sum += 1.0f; return sum; }");
+    CodeGenCompile d ("span<wrap<4>, 2> s;\nint a(){ return 7; }\nfloat b(){ float sum = 0.0f; for (auto& w : s) sum += 1.0f; return sum; }");
     EXPECT_EQ (d.error(), "");
     EXPECT_EQ (d.function ("a").call<int>(), 7);
     EXPECT_EQ (d.function ("b").function, nullptr);

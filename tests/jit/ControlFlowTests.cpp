@@ -639,8 +639,7 @@ TEST (ControlFlow, AStepBudgetEndsLoopsAndReturnsZeroAtTheEntry)
 TEST (ControlFlow, ALoopOverACallThatReplacesItselfCompiles)
 {
     // toSimd() is replaced in the pass that types the loop's target: the loop must type the
-    // replacement, not the call it freed. Code for such a loop is not made, and the class's
-    // other functions still work.
+    // replacement, not the call it freed; the class's other functions still work.
     const char* loops[] = {
         "for (auto& v : s.toSimd()) { v = v + v; }",
         "for (auto& a : s) { a = a + 1.0f; for (auto& v : s.toSimd()) { v = v + v; } }",
