@@ -516,9 +516,9 @@ TEST (ControlFlow, NestedLoopsOverOneSpanSeeEachOthersWrites)
 
 TEST (ControlFlow, LoopsOverASpanSeeWritesOfCallsAndSubscriptsInBothConventions)
 {
-    // A call that writes the span, by its name or through a reference, and a subscript of the
-    // span inside a loop over it: the iterator is a reference to its element, so neither undoes
-    // the other's write, and a break keeps what was written before it.
+    // A call that writes the span, by its name, through a reference or from a struct's function,
+    // and a subscript of the span inside a loop over it: the iterator is a reference to its
+    // element, so neither undoes the other's write, and a break keeps what was written before it.
     const juce::String code ("span<float, 3> s = { 1.0f, 2.0f, 3.0f };\nspan<int, 3> n = { 1, 2, 3 };\nspan<float, 3> t = { 1.0f, 2.0f, 3.0f };\n"
                              "void bumpAll(float d){ s[0] = s[0] + d; s[1] = s[1] + d; s[2] = s[2] + d; }\n"
                              "void viaRef(span<float, 3>& r, float d){ r[1] = r[1] + d; }\n"
@@ -531,7 +531,10 @@ TEST (ControlFlow, LoopsOverASpanSeeWritesOfCallsAndSubscriptsInBothConventions)
                              "float indexRead(int c){ float sum = 0.0f; for (auto& a : s) { a = a * 2.0f; sum += s[1]; } return sum; }\n"
                              "float intIndex(int c){ for (auto& k : n) { k = k + 1; n[2] = n[2] * 2; } return 0.0f; }\n"
                              "float breakAfterCall(int c){ for (auto& a : s) { a = a + 1.0f; bumpAll(0.5f); if (c > 0) { break; } } return 0.0f; }\n"
-                             "float apart(int c){ for (auto& a : s) { a = Math.abs(a) + 1.0f; t[1] = a; } return 0.0f; }");
+                             "float apart(int c){ for (auto& a : s) { a = Math.abs(a) + 1.0f; t[1] = a; } return 0.0f; }\n"
+                             "struct Bumper { float k = 0.0f; void bumpS(float d){ s[1] = s[1] + d; } };\nBumper bumper;\nspan<Bumper, 2> bumpers;\n"
+                             "float memberCall(int c){ for (auto& a : s) { a = a + 1.0f; bumper.bumpS(5.0f); } return 0.0f; }\n"
+                             "float elementMemberCall(int c){ float sum = 0.0f; for (auto& a : s) { bumpers[1].bumpS(5.0f); a = a * 2.0f; sum += a; } return sum; }");
 
     struct Case
     {
@@ -555,6 +558,8 @@ TEST (ControlFlow, LoopsOverASpanSeeWritesOfCallsAndSubscriptsInBothConventions)
         { "intIndex", 0, [] (float*, int* n, float*, int) { for (auto& k : flowThree (n)) { k = k + 1; n[2] = n[2] * 2; } return 0.0f; } },
         { "breakAfterCall", 0, [bumpAll] (float* s, int*, float*, int c) { for (auto& a : flowThree (s)) { a = a + 1.0f; bumpAll (s, 0.5f); if (c > 0) break; } return 0.0f; } },
         { "breakAfterCall", 1, [bumpAll] (float* s, int*, float*, int c) { for (auto& a : flowThree (s)) { a = a + 1.0f; bumpAll (s, 0.5f); if (c > 0) break; } return 0.0f; } },
+        { "memberCall", 0, [] (float* s, int*, float*, int) { for (auto& a : flowThree (s)) { a = a + 1.0f; s[1] = s[1] + 5.0f; } return 0.0f; } },
+        { "elementMemberCall", 0, [] (float* s, int*, float*, int) { float sum = 0.0f; for (auto& a : flowThree (s)) { s[1] = s[1] + 5.0f; a = a * 2.0f; sum += a; } return sum; } },
         { "apart", 0, [] (float* s, int*, float* t, int) { for (auto& a : flowThree (s)) { a = std::abs (a) + 1.0f; t[1] = a; } return 0.0f; } },
     };
 
@@ -634,4 +639,23 @@ TEST (ControlFlow, AStepBudgetEndsLoopsAndReturnsZeroAtTheEntry)
     // Without a budget the code has no step checks.
     FlowCompile plain ("int f(){ return 1; }");
     EXPECT_FALSE (plain.section ("int f(").contains ("jle")) << plain.listing();
+}
+
+TEST (ControlFlow, ALoopOverACallThatReplacesItselfCompiles)
+{
+    // toSimd() is replaced in the pass that types the loop's target: the loop must type the
+    // replacement, not the call it freed; the class's other functions still work.
+    const char* loops[] = {
+        "for (auto& v : s.toSimd()) { v = v + v; }",
+        "for (auto& a : s) { a = a + 1.0f; for (auto& v : s.toSimd()) { v = v + v; } }",
+    };
+
+    for (auto* loop : loops)
+    {
+        FlowCompile c (juce::String ("span<float, 4> s = { 1.0f, 2.0f, 3.0f, 4.0f };\nint g(int c){ return c + 1; }\nfloat f(int c){ ") + loop + " return 0.0f; }");
+        ASSERT_EQ (c.error(), "") << loop;
+        auto* g = c.function ("g").function;
+        ASSERT_NE (g, nullptr) << loop;
+        EXPECT_EQ (reinterpret_cast<int (*) (int)> (g) (4), 5) << loop;
+    }
 }
