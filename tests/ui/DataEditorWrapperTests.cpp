@@ -439,3 +439,33 @@ TEST_F (DataEditorWrappers, AShownPackWhoseScriptSwapsDataObjectsItDropsReadsNoF
     auto* sp = dynamic_cast<ScriptingApi::Content::ScriptSliderPack*> (content().getComponentWithName ("P"));
     EXPECT_EQ (w->getPack()->getData(), &sp->getSliderPackData());
 }
+
+TEST_F (DataEditorWrappers, ATableShownBeforeItsDataChangesEditsTheTableInUse)
+{
+    compile (R"(const var t = Content.addTable("T", 0, 0);
+                const var d = Engine.createAndRegisterTableData(0);
+                const var e = Engine.createAndRegisterTableData(1);)");
+    show();
+
+    auto* w = wrapper<TableWrapper> ("T");
+    ASSERT_NE (w, nullptr);
+    auto* st = dynamic_cast<ScriptingApi::Content::ScriptTable*> (content().getComponentWithName ("T"));
+    ASSERT_NE (st, nullptr);
+    ASSERT_EQ (w->getEditor()->getEditedTable(), &st->getTable());
+
+    // Control callbacks connect the shown table to data objects and back to its own table.
+    const struct
+    {
+        const char* call;
+        bool ownTable;
+    } cases[] = { { "t.referToData(d)", false }, { "t.referToData(e)", false }, { "t.referToData(0)", true }, { "t.referToData(d)", false } };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.call);
+        script.getScriptEngine()->evaluate (c.call);
+        deliver();
+        ASSERT_EQ (st->getTableInUse() == &st->getTable(), c.ownTable);
+        EXPECT_EQ (w->getEditor()->getEditedTable(), st->getTableInUse()) << "the editor edits the table the script reads";
+    }
+}
