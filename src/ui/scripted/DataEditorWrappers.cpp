@@ -123,6 +123,16 @@ void TableWrapper::applyConnection()
         editor->setEditedTable (t);
 }
 
+void TableWrapper::applyValue (const juce::var&)
+{
+    auto* st = getScriptTable();
+    auto* editor = getEditor();
+
+    // A read of the table sets the value too: only a new table in use connects again.
+    if (st != nullptr && editor != nullptr && st->getTableInUse() != editor->getEditedTable())
+        applyConnection();
+}
+
 void TableWrapper::applySnapValues()
 {
     auto* st = getScriptTable();
