@@ -11,11 +11,14 @@ void SafeChangeListener::onPooledChange (PooledUIUpdater::Broadcaster* b)
 }
 
 //==============================================================================
-SafeChangeBroadcaster::SafeChangeBroadcaster (const juce::String& n) : name (n) {}
+SafeChangeBroadcaster::SafeChangeBroadcaster (const juce::String& n) : name (n), asyncState (std::make_shared<AsyncState>())
+{
+    asyncState->owner = this;
+}
 
 SafeChangeBroadcaster::~SafeChangeBroadcaster()
 {
-    asyncBroadcaster.cancelPendingUpdate();
+    stopAsyncDeliveries();
     masterReference.clear();
 
     {
@@ -26,6 +29,21 @@ SafeChangeBroadcaster::~SafeChangeBroadcaster()
     const juce::ScopedLock sl (*pooledListenerLock);
     pooledListeners.clear();
     setPooledUpdater (nullptr);
+}
+
+void SafeChangeBroadcaster::stopAsyncDeliveries()
+{
+    const juce::ScopedLock sl (asyncState->lock);
+    asyncState->owner = nullptr;
+    asyncState->pending = false;
+}
+
+void SafeChangeBroadcaster::deliver (AsyncState& s)
+{
+    const juce::ScopedLock sl (s.lock);
+
+    if (s.owner != nullptr && s.pending.exchange (false))
+        s.owner->sendSynchronousChangeMessage();
 }
 
 void SafeChangeBroadcaster::addChangeListener (SafeChangeListener* l)
@@ -65,7 +83,7 @@ void SafeChangeBroadcaster::removeChangeListener (SafeChangeListener* l)
 
 void SafeChangeBroadcaster::removeAllChangeListeners()
 {
-    asyncBroadcaster.cancelPendingUpdate();
+    asyncState->pending = false;
 
     const juce::ScopedLock sl (listenerLock);
     listeners.clear();
@@ -106,12 +124,17 @@ void SafeChangeBroadcaster::sendChangeMessage()
         return;
     }
 
-    asyncBroadcaster.triggerAsyncUpdate();
+    if (asyncState->pending.exchange (true))
+        return;
+
+    // If the queue refuses the message, a later request posts again.
+    if (! juce::MessageManager::callAsync ([s = asyncState] { deliver (*s); }))
+        asyncState->pending = false;
 }
 
 void SafeChangeBroadcaster::dispatchPendingMessages()
 {
-    asyncBroadcaster.handleUpdateNowIfNeeded();
+    deliver (*asyncState);
 }
 
 int SafeChangeBroadcaster::getNumChangeListeners() const

@@ -2,7 +2,9 @@
 
 #include "PooledUIUpdater.h"
 
+#include <atomic>
 #include <functional>
+#include <memory>
 
 namespace tovel
 {
@@ -70,16 +72,27 @@ public:
 
     int getNumChangeListeners() const;
 
+protected:
+    /** [any thread] Cancels a pending asynchronous delivery, waits out one under way and lets no
+        later one in. A subclass calls it first in its destructor when a broadcaster of it may die
+        on another thread than the message thread: a delivery then never reaches its members. */
+    void stopAsyncDeliveries();
+
 private:
-    struct AsyncBroadcaster : public juce::AsyncUpdater
+    /** What a posted delivery reaches. It outlives the broadcaster (the message holds it too),
+        so a broadcaster freed on another thread while its message is being delivered is never
+        called; juce::AsyncUpdater gives no such guarantee. */
+    struct AsyncState
     {
-        explicit AsyncBroadcaster (SafeChangeBroadcaster& o) : owner (o) {}
-        void handleAsyncUpdate() override { owner.sendSynchronousChangeMessage(); }
-        SafeChangeBroadcaster& owner;
+        juce::CriticalSection lock; // held by a delivery; stopAsyncDeliveries takes it
+        SafeChangeBroadcaster* owner = nullptr;
+        std::atomic<bool> pending { false };
     };
 
+    static void deliver (AsyncState& s);
+
     juce::String name;
-    AsyncBroadcaster asyncBroadcaster { *this };
+    std::shared_ptr<AsyncState> asyncState;
     juce::Array<juce::WeakReference<SafeChangeListener>> listeners;
     juce::CriticalSection listenerLock;
 

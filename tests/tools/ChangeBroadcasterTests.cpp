@@ -1,5 +1,6 @@
 #include "support/AllocationGuard.h"
 #include "support/MessageThread.h"
+#include "support/TimeBounds.h"
 #include "tools/SafeChangeBroadcaster.h"
 
 #include <gtest/gtest.h>
@@ -7,6 +8,7 @@
 #include <atomic>
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <thread>
 #include <vector>
 
@@ -192,6 +194,29 @@ TEST_F (PooledFixture, SynchronousSendFromBackgroundThreadIsDeliveredOnceLater)
     EXPECT_TRUE (pumpUntil ([&] { return listener.calls > 0; }));
     velmora::test::pumpFor (20);
     EXPECT_EQ (listener.calls, 1);
+}
+
+TEST_F (PooledFixture, BroadcastersFreedOnAnotherThreadWithAMessagePendingAreNeverCalled)
+{
+    // A script frees its data objects on its own thread right after changing them, while the
+    // message thread delivers their change messages.
+    SafeChangeBroadcaster last;
+    CountingListener listener;
+    last.addChangeListener (&listener);
+
+    std::thread worker ([&] {
+        for (int i = 0; i < 2000; ++i)
+        {
+            auto b = std::make_unique<SafeChangeBroadcaster>();
+            b->sendChangeMessage();
+        }
+
+        last.sendChangeMessage();
+    });
+
+    // Messages arrive in order: once the last one came, every freed broadcaster's did.
+    EXPECT_TRUE (pumpUntil ([&] { return listener.calls > 0; }, (int) (20000 * velmora::test::timeBoundScale)));
+    worker.join();
 }
 
 TEST_F (PooledFixture, ListenerMayRemoveItselfDuringSynchronousWalk)

@@ -3,6 +3,7 @@
 
 #include "core/threading/LockHelpers.h"
 #include "scripting/ProbedScriptProcessor.h"
+#include "scripting/processors/ComplexDataHolder.h"
 #include "support/AllocationGuard.h"
 #include "support/MessageThread.h"
 #include "support/TestSynths.h"
@@ -438,4 +439,78 @@ TEST_F (DataEditorWrappers, AShownPackWhoseScriptSwapsDataObjectsItDropsReadsNoF
     deliver();
     auto* sp = dynamic_cast<ScriptingApi::Content::ScriptSliderPack*> (content().getComponentWithName ("P"));
     EXPECT_EQ (w->getPack()->getData(), &sp->getSliderPackData());
+}
+
+TEST_F (DataEditorWrappers, ATableShownBeforeItsDataChangesEditsTheTableInUse)
+{
+    compile (R"(const var t = Content.addTable("T", 0, 0);
+                const var d = Engine.createAndRegisterTableData(0);
+                const var e = Engine.createAndRegisterTableData(1);)");
+    show();
+
+    auto* w = wrapper<TableWrapper> ("T");
+    ASSERT_NE (w, nullptr);
+    auto* st = dynamic_cast<ScriptingApi::Content::ScriptTable*> (content().getComponentWithName ("T"));
+    ASSERT_NE (st, nullptr);
+    ASSERT_EQ (w->getEditor()->getEditedTable(), &st->getTable());
+
+    // Control callbacks connect the shown table to data objects and back to its own table.
+    const struct
+    {
+        const char* call;
+        bool ownTable;
+    } cases[] = { { "t.referToData(d)", false }, { "t.referToData(e)", false }, { "t.referToData(0)", true }, { "t.referToData(d)", false } };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.call);
+        script.getScriptEngine()->evaluate (c.call);
+        deliver();
+        ASSERT_EQ (st->getTableInUse() == &st->getTable(), c.ownTable);
+        EXPECT_EQ (w->getEditor()->getEditedTable(), st->getTableInUse()) << "the editor edits the table the script reads";
+    }
+}
+
+TEST_F (DataEditorWrappers, AShownPackFollowingSwappedDataNeverResizesTheDataItLeft)
+{
+    // Each control call connects the shown pack to the other of two data objects of different
+    // sizes; the editor follows on the message thread meanwhile and must not give the data it
+    // leaves the size of the data it goes to.
+    compile (R"(const var p = Content.addSliderPack("P", 0, 0);
+                const var a = Engine.createAndRegisterSliderPackData(0);
+                const var b = Engine.createAndRegisterSliderPackData(1);
+                a.setNumSliders(3);
+                b.setNumSliders(5);
+                p.referToData(a);
+                const var k = Content.addKnob("K", 0, 0);)",
+             "function onControl(number, value)\n{\n  p.referToData(value > 0.5 ? b : a);\n}\n");
+    show();
+    auto* w = wrapper<SliderPackWrapper> ("P");
+    ASSERT_NE (w, nullptr);
+    const int knob = content().indexOfComponent (juce::Identifier ("K"));
+
+    std::atomic<bool> done { false };
+    std::thread host ([&] {
+        for (int i = 0; i < 3000; ++i)
+            script.applyControlValue (knob, (float) (i % 2));
+
+        done = true;
+    });
+
+    while (! done)
+    {
+        deliver();
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (1);
+    }
+
+    host.join();
+    deliver();
+
+    auto* holder = dynamic_cast<ComplexDataHolder*> (&script);
+    ASSERT_NE (holder, nullptr);
+    EXPECT_EQ (holder->getSliderPackData (0)->getNumSliders(), 3);
+    EXPECT_EQ (holder->getSliderPackData (1)->getNumSliders(), 5);
+    auto* sp = dynamic_cast<ScriptingApi::Content::ScriptSliderPack*> (content().getComponentWithName ("P"));
+    EXPECT_EQ (w->getPack()->getData(), &sp->getSliderPackData());
+    EXPECT_EQ (w->getPack()->getNumSliders(), sp->getSliderPackData().getNumSliders());
 }

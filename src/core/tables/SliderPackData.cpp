@@ -60,6 +60,8 @@ SliderPackData::SliderPackData (PooledUIUpdater* updater, juce::UndoManager* um)
 
 SliderPackData::~SliderPackData()
 {
+    // A script may free its data object on its own thread while a change message is delivered.
+    stopAsyncDeliveries();
     masterReference.clear();
 }
 

@@ -2576,10 +2576,16 @@ ScriptingApi::Content::ScriptTable::ConnectionTargets ScriptingApi::Content::Scr
 
 void ScriptingApi::Content::ScriptTable::setConnection (Connection c)
 {
+    Table* const newTable = c.useOtherTable ? c.table.get() : &table;
+
     {
         const juce::SpinLock::ScopedLockType sl (connectionLock);
         std::swap (c, connection);
     }
+
+    // A shown table edits the table in use: its editor hears of the change with the next update.
+    if (Table* const oldTable = c.useOtherTable ? c.table.get() : &table; oldTable != newTable)
+        requestUpdate();
 }
 
 void ScriptingApi::Content::ScriptTable::connectToModuleTable (const juce::String& id, int index)

@@ -123,6 +123,16 @@ void TableWrapper::applyConnection()
         editor->setEditedTable (t);
 }
 
+void TableWrapper::applyValue (const juce::var&)
+{
+    auto* st = getScriptTable();
+    auto* editor = getEditor();
+
+    // A read of the table sets the value too: only a new table in use connects again.
+    if (st != nullptr && editor != nullptr && st->getTableInUse() != editor->getEditedTable())
+        applyConnection();
+}
+
 void TableWrapper::applySnapValues()
 {
     auto* st = getScriptTable();
@@ -341,17 +351,16 @@ void SliderPackWrapper::applyValue (const juce::var&)
         return;
     }
 
-    const int n = sp->getSliderPackData().getNumSliders();
+    // The size of the data the editor shows: the script may have swapped the data in use since,
+    // and the editor follows it without writing it.
+    if (pack->getData() != nullptr && pack->getNumSliders() != pack->getData()->getNumSliders())
+    {
+        pack->followDataSize();
+        return;
+    }
 
-    if (pack->getNumSliders() == n)
-    {
-        pack->updateSliders();
-        pack->repaint();
-    }
-    else if (n > 0)
-    {
-        pack->setNumSliders (n);
-    }
+    pack->updateSliders();
+    pack->repaint();
 }
 
 void SliderPackWrapper::sliderPackChanged (SliderPack*, int index)

@@ -19,6 +19,9 @@ public:
 
     void applyProperty (int propertyIndex, const juce::var& newValue) override;
     void applyAllProperties() override { applyConnection(); }
+
+    /** The script may connect the table to other data while it is shown: the editor follows. */
+    void applyValue (const juce::var& newValue) override;
     juce::Point<int> getPopupPosition (juce::Rectangle<int> widgetBounds) override;
     juce::String getPopupText() override { return popupText; }
 

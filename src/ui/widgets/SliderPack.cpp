@@ -31,7 +31,7 @@ SliderPack::SliderPack (SliderPackData* d)
     setColour (juce::Slider::textBoxOutlineColourId, juce::Colours::white.withAlpha (0.2f));
     setColour (juce::Slider::thumbColourId, juce::Colours::white.withAlpha (0.6f));
 
-    setNumSliders (d->getNumSliders());
+    rebuildSliders (d->getNumSliders());
 }
 
 SliderPack::~SliderPack()
@@ -53,7 +53,7 @@ void SliderPack::setData (SliderPackData* newData)
 
     data = newData;
     newData->addChangeListener (this);
-    setNumSliders (newData->getNumSliders());
+    rebuildSliders (newData->getNumSliders());
 }
 
 juce::UndoManager* SliderPack::getUndoManager() const
@@ -66,6 +66,17 @@ void SliderPack::setNumSliders (int numSliders)
     if (auto* d = data.get())
         d->setNumSliders (numSliders);
 
+    rebuildSliders (numSliders);
+}
+
+void SliderPack::followDataSize()
+{
+    if (auto* d = data.get())
+        rebuildSliders (d->getNumSliders());
+}
+
+void SliderPack::rebuildSliders (int numSliders)
+{
     sliders.clear();
     displayAlphas.clear();
 
@@ -397,8 +408,9 @@ void SliderPack::changeListenerCallback (SafeChangeBroadcaster*)
     if (d == nullptr)
         return;
 
-    if (d->getNumSliders() != sliders.size())
-        setNumSliders (d->getNumSliders());
+    // Following the size never writes it back: the script may have resized the data again.
+    if (const int n = d->getNumSliders(); n != sliders.size())
+        rebuildSliders (n);
 
     const int next = d->getNextIndexToDisplay();
 

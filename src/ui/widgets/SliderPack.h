@@ -52,6 +52,10 @@ public:
     void setNumSliders (int numSliders);
     int getNumSliders() const noexcept { return sliders.size(); }
 
+    /** Rebuilds the bars to the data's size; the data is not written (another thread may be
+        resizing it). May allocate. */
+    void followDataSize();
+
     /** Flashes the bar at the index (alpha 0.4, falling 0.05 every 30 ms); an index outside the
         bars flashes nothing. */
     void setDisplayedIndex (int index);
@@ -102,6 +106,7 @@ public:
     void timerCallback() override;
 
 private:
+    void rebuildSliders (int numSliders);
     bool hasCustomWidths() const;
 
     /** Custom edge i, limited to 0..1 (0 for an entry that is not a number). */
