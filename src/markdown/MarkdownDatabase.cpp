@@ -25,6 +25,24 @@ bool mdbStopRequested()
     return t != nullptr && t->threadShouldExit();
 }
 
+// Parsing measures text with the shared fonts the message thread draws with (their faces are
+// not thread-safe): a worker parses under the message-manager lock; a worker that cannot gain it
+// leaves the page out.
+template <typename Fn>
+void mdbParseUnderMessageLock (Fn&& parse)
+{
+    if (juce::MessageManager::existsAndIsCurrentThread())
+    {
+        parse();
+        return;
+    }
+
+    const juce::MessageManagerLock mml (juce::Thread::getCurrentThread());
+
+    if (mml.lockWasGained())
+        parse();
+}
+
 juce::String mdbPrepareSearch (const juce::String& s)
 {
     return s.toLowerCase().removeCharacters ("\\/[]()`* ").substring (0, 64);
@@ -277,9 +295,11 @@ void MarkdownDataBase::DirectoryItemGenerator::addFileRecursive (Item& item, con
 
         if (readme.existsAsFile())
         {
-            MarkdownParser p (readme.loadFileAsString());
-            p.parse();
-            mdbApplyHeader (item, p.getHeader(), true);
+            mdbParseUnderMessageLock ([&] {
+                MarkdownParser p (readme.loadFileAsString());
+                p.parse();
+                mdbApplyHeader (item, p.getHeader(), true);
+            });
 
             Item temp;
             temp.colour = item.colour;
@@ -332,8 +352,6 @@ void MarkdownDataBase::DirectoryItemGenerator::addFileRecursive (Item& item, con
 
 void MarkdownDataBase::DirectoryItemGenerator::createItemForFile (const juce::File& root, Item& item, const juce::File& f, juce::Colour c)
 {
-    // Parsing measures text with the shared fonts the message thread draws with (their faces
-    // are not thread-safe): a worker parses under the message-manager lock.
     auto build = [&] {
         MarkdownParser p (f.loadFileAsString());
         p.parse();
@@ -373,16 +391,7 @@ void MarkdownDataBase::DirectoryItemGenerator::createItemForFile (const juce::Fi
         }
     };
 
-    if (juce::MessageManager::existsAndIsCurrentThread())
-    {
-        build();
-        return;
-    }
-
-    const juce::MessageManagerLock mml (juce::Thread::getCurrentThread());
-
-    if (mml.lockWasGained())
-        build();
+    mdbParseUnderMessageLock (build);
 }
 
 //==============================================================================
