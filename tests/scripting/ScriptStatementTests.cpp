@@ -299,6 +299,14 @@ TEST (ScriptCalls, StepsAssignmentsAndCallsKeepTheKindsTheOperatorsGive)
         // A condition on another name than the one the loop steps reads its own variable.
         { "var x = 0; var j = 0; for (var i = 0; j < 3; i += 2) { j++; x++; }", juce::int64 (3), Kind::Int64 },
         { "function f(i, j) { for (i = 0; j < 3; i += 2) { j++; } return i; } var x = f(0, 0);", juce::int64 (6), Kind::Int64 },
+        // The counter the test reads after a step: turned double or redefined by the body, the
+        // root's list grown by it, a recursive call's own slot, a step past the int64 end.
+        { "var x = 0; for (var i = 0; i < 3; i++) { x++; if (i == 0) i = 0.5; }", juce::int64 (3), Kind::Int64 },
+        { "var x = 0; for (var i = 0; i < 3; i++) { var i = i + 1; x++; }", juce::int64 (2), Kind::Int64 },
+        { "var x = 0; for (var i = 0; i < 3; i++) { var p0 = i; var p1 = i; var p2 = i; var p3 = i; var p4 = i; var p5 = i; var p6 = i; var p7 = i; x++; }", juce::int64 (3), Kind::Int64 },
+        { "function f(n, i) { var t = 0; for (i = 0; i < n; i++) { if (n > 1) t += f(n - 1, 7); t++; } return t; } var x = f(3, 0);", juce::int64 (15), Kind::Int64 },
+        { "var x = 0; for (var i = 9223372036854775806; i > 0; i++) { x++; if (x > 5) break; }", juce::int64 (2), Kind::Int64 },
+        { "var x = 0; for (var i = 0; i < 1; i += 0.25) { x++; }", juce::int64 (4), Kind::Int64 },
         { "var a = 1; var x = 0; for (var i = 0; i < 2; i++) { x = x + a; a = \"s\"; }", "1s", Kind::String },
         { "reg r = 3; var x = 0; for (var i = 0; i < 4; i += 2) { x = (x + r * i) % 5; }", juce::int64 (1), Kind::Int64 },
         { "var x = 0; for (var i = 0; i < 2; i++) { x = x * 2 + 1; x = x + \"\"; }", "1", Kind::String },
