@@ -41,9 +41,9 @@ class AsmCodeGenerator
 public:
     AsmCodeGenerator (BaseCompiler& compiler, asmjit::x86::Compiler& cc);
 
-    // Least form until the subscript, struct, SIMD and object-call emitters are built: a body
-    // that needs one (a loop over struct elements or a float4 argument among them) is left
-    // without code (its calls return 0) and the reason is logged as a warning.
+    // Least form until whole-object assignment and float4 arithmetic are built: a body that
+    // needs one (s = t for spans, structs or float4s, loops over wrap elements among them) is
+    // left without code (its calls return 0) and the reason is logged as a warning.
     struct NotYetSupported
     {
         juce::String message;
