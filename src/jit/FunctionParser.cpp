@@ -17,6 +17,18 @@ bool functionParserHasReturn (Operations::Statement* s)
         return dynamic_cast<Operations::ReturnStatement*> (child) != nullptr;
     });
 }
+
+/** The last if of an else-if chain. */
+Operations::IfStatement* functionParserLastOfChain (Operations::IfStatement* branch)
+{
+    while (branch->getNumChildStatements() >= 3)
+        if (auto* next = dynamic_cast<Operations::IfStatement*> (branch->getChildStatement (2)))
+            branch = next;
+        else
+            break;
+
+    return branch;
+}
 } // namespace
 
 SyntaxTree::Ptr FunctionParser::parseFunctionBody (const NamespacedIdentifier& scopeId, const TypeDescriptor& returnType)
@@ -235,6 +247,10 @@ void FunctionParser::finaliseSyntaxTree (SyntaxTree* tree)
 
             branch->throwError ("Not all paths return a value");
         }
+
+        // An else-if chain without a last else falls off its end as well.
+        if (auto* tail = functionParserLastOfChain (branch); (tree->returnType.isComplexType() || tree->returnType.type != Types::Void) && (tail->getNumChildStatements() < 3 || tail->getChildStatement (2) == nullptr))
+            branch->throwError ("Not all paths return a value");
 
         for (int i : { 1, 2 })
         {

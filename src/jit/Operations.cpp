@@ -1170,6 +1170,10 @@ void FunctionCall::process (BaseCompiler* compiler, BaseScope* scope)
                     callType = MemberFunction;
 
                     for (int i = 0; i < function.args.size(); ++i)
+                        if (function.args.getReference (i).typeInfo.isRef && dynamic_cast<VariableReference*> (getChildStatement (i)) == nullptr)
+                            throwError ("Can't use rvalues for reference parameters");
+
+                    for (int i = 0; i < function.args.size(); ++i)
                         checkChildType (i, function.args[i].typeInfo);
 
                     return;
@@ -1710,6 +1714,10 @@ void ComplexTypeDefinition::process (BaseCompiler* compiler, BaseScope* scope)
                 values = complex->defaultInitialiser();
 
             auto* initialiser = getChildStatement (0);
+
+            // A dyn refers to elements: a list of values is no place it could refer to.
+            if (auto* dyn = dynamic_cast<DynType*> (complex); dyn != nullptr && initValues != nullptr)
+                throwError ("Can't assign an initialiser list to " + dyn->toString());
 
             // A dyn refers to elements: a value is no place it could refer to.
             if (auto* dyn = dynamic_cast<DynType*> (complex); dyn != nullptr && values == nullptr && initialiser != nullptr && initialiser->isConstant())

@@ -95,3 +95,42 @@ TEST (JitDyn, AClassLevelDynRefusesAValue)
         { "dyn<float> d = 2.0f;\nint f(){ return d.size(); }", "Line 1: Can't assignconst float to dyn<float>" },
     });
 }
+
+TEST (JitMembers, AStructsOwnFunctionRefusesALiteralForAReference)
+{
+    expectErrors ({
+        { "struct P { int x = 1; void set(int& v){ v = 3; } void run(){\n  set(5); } };\nP p;\nint f(){ p.run(); return p.x; }", "Line 2: Can't use rvalues for reference parameters" },
+        { "struct P { int x = 1; void set(int& v){ v = 3; } void run(){\n  set(x + 1); } };\nP p;\nint f(){ p.run(); return p.x; }", "Line 2: Can't use rvalues for reference parameters" },
+    });
+
+    // A member passed by reference is written back.
+    expectResults ({
+        { "struct P { int x = 1; void set(int& v){ v = 3; } void run(){ set(x); } };\nP p;\nint f(){ p.run(); return p.x; }", 3 },
+    });
+}
+
+TEST (JitBodies, AVoidFunctionEndsInAnElseIfChainOrLoop)
+{
+    expectResults ({
+        { "int x = 0;\nvoid g(int v){ if (v == 1) x += 1; else if (v == 2) { x += 20; return; } else if (v == 3) x += 300; }\nint f(){ g(1); g(2); g(3); g(4); return x; }", 321 },
+        { "int x = 0;\nvoid g(int v){ if (v > 0) { if (v > 5) return; x += v; } }\nint f(){ g(2); g(9); g(-1); return x; }", 2 },
+    });
+
+    expectErrors ({
+        { "int f(int v){\n  if (v == 1) return 1; else if (v == 2) return 2;\n}\nint g(){ return f(1); }", "Line 2: Not all paths return a value" },
+    });
+}
+
+TEST (JitDyn, AClassLevelDynRefusesAnInitialiserList)
+{
+    Compiled compile ("dyn<int> d = {1, 2};\nint f(){ return d.size(); }");
+    EXPECT_EQ (compile.error(), "Line 1: Can't assign an initialiser list to dyn<int>");
+}
+
+TEST (JitCalls, AReferenceToAClassVariableStaysFreshInLoopsAndNestedCalls)
+{
+    expectResults ({
+        { "int cv = 1;\nvoid h(){ cv = 6; }\nvoid k(){ h(); }\nint g(const int& a){ k(); return a; }\nint f(){ return g(cv); }", 6 },
+        { "double cv = 1.0;\nint g(double& a){ a += 1.0; a += 1.0; return cv == 3.0 ? 1 : 0; }\nint f(){ return g(cv); }", 1 },
+    });
+}
