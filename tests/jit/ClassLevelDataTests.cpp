@@ -6,24 +6,7 @@
 namespace
 {
 using Compiled = velmora::test::CompiledObject;
-
-struct IntCase
-{
-    const char* code;
-    int expected;
-};
-
-void expectIntResults (std::initializer_list<IntCase> cases)
-{
-    for (auto& c : cases)
-    {
-        Compiled compile (c.code);
-        ASSERT_EQ (compile.error(), "") << c.code;
-        auto f = compile.function ("f");
-        ASSERT_NE (f.function, nullptr) << c.code;
-        EXPECT_EQ (f.call<int>(), c.expected) << c.code;
-    }
-}
+using velmora::test::expectIntResults;
 } // namespace
 
 TEST (JitClassLevelData, ConstantsAndInitialiserExpressionsReachTheClassData)

@@ -6,7 +6,10 @@
 #include "jit/JitObject.h"
 #include "jit/Operations.h"
 
+#include <gtest/gtest.h>
+
 #include <functional>
+#include <initializer_list>
 #include <vector>
 
 namespace velmora::test
@@ -117,6 +120,26 @@ struct RecordingClassCompiler : public xova::jit::ClassCompiler
     /** Statements that follow the recording one, cloned into every compile. */
     juce::ReferenceCountedArray<xova::jit::Operations::Statement> program;
 };
+
+/** A program whose f() returns an int, and the value it must give. */
+struct IntResultCase
+{
+    const char* code;
+    int expected;
+};
+
+/** Each program compiles and its f() returns the expected value. */
+inline void expectIntResults (std::initializer_list<IntResultCase> cases)
+{
+    for (auto& c : cases)
+    {
+        CompiledObject compile (c.code);
+        ASSERT_EQ (compile.error(), "") << c.code;
+        auto f = compile.function ("f");
+        ASSERT_NE (f.function, nullptr) << c.code;
+        EXPECT_EQ (f.call<int>(), c.expected) << c.code;
+    }
+}
 
 /** An optimisation that reports a change for its first calls. */
 struct ChangingOptimisation : public xova::jit::BaseCompiler::OptimizationPassBase

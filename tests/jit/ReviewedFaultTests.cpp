@@ -6,25 +6,7 @@
 namespace
 {
 using Compiled = velmora::test::CompiledObject;
-
-struct ResultCase
-{
-    const char* code;
-    int expected;
-};
-
-/** Each program compiles and its f() returns the expected value. */
-void expectResults (std::initializer_list<ResultCase> cases)
-{
-    for (auto& c : cases)
-    {
-        Compiled compile (c.code);
-        ASSERT_EQ (compile.error(), "") << c.code;
-        auto f = compile.function ("f");
-        ASSERT_NE (f.function, nullptr) << c.code;
-        EXPECT_EQ (f.call<int>(), c.expected) << c.code;
-    }
-}
+using velmora::test::expectIntResults;
 
 struct ErrorCase
 {
@@ -44,7 +26,7 @@ void expectErrors (std::initializer_list<ErrorCase> cases)
 
 TEST (JitBodies, AVoidFunctionMayEndInAnIfWithoutElse)
 {
-    expectResults ({
+    expectIntResults ({
         { "int x = 0;\nvoid g(int v){ if (v > 2) return; x = v; }\nint f(){ g(1); g(5); return x; }", 1 },
         { "int x = 0;\nvoid g(int v){ x = 1; if (v > 2) { x = v; return; } }\nint f(){ g(7); return x; }", 7 },
         { "int x = 0;\nvoid g(int v){ if (v > 2) { x += v; } }\nint f(){ g(3); g(1); g(4); return x; }", 7 },
@@ -58,7 +40,7 @@ TEST (JitBodies, AVoidFunctionMayEndInAnIfWithoutElse)
 
 TEST (JitCalls, AReferenceToAClassVariableSeesTheCalleesWritesByName)
 {
-    expectResults ({
+    expectIntResults ({
         { "int cv = 1;\nint g(const int& a, const int& b){ cv = 7; return a + b; }\nint f(){ return g(cv, cv); }", 14 },
         { "int cv = 1;\nint g(int& a){ cv = 5; return a; }\nint f(){ return g(cv); }", 5 },
         { "int cv = 1;\nint g(const int& a){ int before = a; cv += 4; return a * 10 + before; }\nint f(){ return g(cv); }", 51 },
@@ -72,7 +54,7 @@ TEST (JitCalls, AReferenceToAClassVariableSeesTheCalleesWritesByName)
 
 TEST (JitMembers, AMemberFunctionCallsAnotherOfItsStruct)
 {
-    expectResults ({
+    expectIntResults ({
         { "struct P { int x = 2; int twice(){ return x * 2; } int four(){ return twice() * 2; } };\nP p;\nint f(){ return p.four(); }", 8 },
         { "struct P { int x = 2; void set(int v){ x = v; } void reset(){ set(5); } };\nP p;\nint f(){ p.reset(); return p.x; }", 5 },
         { "struct P { int x = 2; void set(int v){ x = v; } int change(){ x = 1; set(x + 6); return x; } };\nP p;\nint f(){ return p.change() * 10 + p.x; }", 77 },
@@ -104,14 +86,14 @@ TEST (JitMembers, AStructsOwnFunctionRefusesALiteralForAReference)
     });
 
     // A member passed by reference is written back.
-    expectResults ({
+    expectIntResults ({
         { "struct P { int x = 1; void set(int& v){ v = 3; } void run(){ set(x); } };\nP p;\nint f(){ p.run(); return p.x; }", 3 },
     });
 }
 
 TEST (JitBodies, AVoidFunctionEndsInAnElseIfChainOrLoop)
 {
-    expectResults ({
+    expectIntResults ({
         { "int x = 0;\nvoid g(int v){ if (v == 1) x += 1; else if (v == 2) { x += 20; return; } else if (v == 3) x += 300; }\nint f(){ g(1); g(2); g(3); g(4); return x; }", 321 },
         { "int x = 0;\nvoid g(int v){ if (v > 0) { if (v > 5) return; x += v; } }\nint f(){ g(2); g(9); g(-1); return x; }", 2 },
     });
@@ -129,7 +111,7 @@ TEST (JitDyn, AClassLevelDynRefusesAnInitialiserList)
 
 TEST (JitCalls, AReferenceToAClassVariableStaysFreshInLoopsAndNestedCalls)
 {
-    expectResults ({
+    expectIntResults ({
         { "int cv = 1;\nvoid h(){ cv = 6; }\nvoid k(){ h(); }\nint g(const int& a){ k(); return a; }\nint f(){ return g(cv); }", 6 },
         { "double cv = 1.0;\nint g(double& a){ a += 1.0; a += 1.0; return cv == 3.0 ? 1 : 0; }\nint f(){ return g(cv); }", 1 },
     });
