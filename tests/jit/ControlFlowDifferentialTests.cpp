@@ -982,6 +982,75 @@ TEST (ControlFlowDifferentialPrograms, OneInTenReachesALoopsSpanByIndexOrCall)
     EXPECT_GT (byReference * 10, diffSeedsPerRun);
 }
 
+/** Runs a compiled program's f at the two arguments of seed p, each time beside its model:
+    the result, c0, t0, the spans and the objects must agree; each run goes on from the objects
+    the one before left. call runs the entry in its convention. */
+void runAgainstTheModel (DiffProgram& program, Compiler& front, JitObject& object, int p, const std::function<float (void*, int, float)>& call, const juce::String& label)
+{
+    auto entry = object.findFunction ("f").function;
+    ASSERT_NE (entry, nullptr) << program.text;
+
+    auto* root = object.getClass()->getRootData();
+    auto* s = static_cast<float*> (root->getDataPointer (NamespacedIdentifier ("s")));
+    auto* n = static_cast<int*> (root->getDataPointer (NamespacedIdentifier ("n")));
+    auto* c0 = static_cast<int*> (root->getDataPointer (NamespacedIdentifier ("c0")));
+    auto* t0 = static_cast<int*> (root->getDataPointer (NamespacedIdentifier ("t0")));
+    ASSERT_TRUE (s != nullptr && n != nullptr && c0 != nullptr && t0 != nullptr);
+
+    // The objects start with their struct's defaults, the float4 with its list.
+    DiffObjects objects (front, *root);
+    ASSERT_TRUE (objects.valid);
+    DiffEnv state;
+    objects.read (state);
+    ASSERT_TRUE (state.pk[2] == 1 && state.pv[2] == 0.5f && state.pq[2][3] == 4.0f && state.w4[3] == 2.0f) << program.text;
+
+    juce::Random inputs (p);
+    const std::pair<int, float> arguments[] = { { inputs.nextInt (9) - 4, (inputs.nextFloat() - 0.5f) * 8.0f }, { INT_MIN, -0.0f } };
+
+    for (auto& argument : arguments)
+    {
+        // Plain names: the failure text's lambda captures them.
+        const auto a = argument.first;
+        const auto x = argument.second;
+        DiffEnv expected;
+        expected.a = a;
+        expected.x = x;
+        const float spanStart[] = { 1.0f, -2.5f, 0.25f, 4.0f };
+        const int intStart[] = { 2, -1, 7 };
+        std::copy (spanStart, spanStart + 4, expected.s);
+        std::copy (intStart, intStart + 3, expected.n);
+        expected.c0 = a;
+        std::copy (state.pk, state.pk + 3, expected.pk);
+        std::copy (state.pv, state.pv + 3, expected.pv);
+        std::copy (&state.pq[0][0], &state.pq[0][0] + 12, &expected.pq[0][0]);
+        std::copy (state.w4, state.w4 + 4, expected.w4);
+        std::copy (spanStart, spanStart + 4, s);
+        std::copy (intStart, intStart + 3, n);
+        *c0 = a;
+        *t0 = 0;
+
+        auto want = program.run (expected);
+        auto got = call (entry, a, x);
+        auto where = [&] { return program.text + "\na=" + juce::String (a) + " x=" + juce::String (x) + " " + label; };
+        ASSERT_TRUE (diffSame (got, want)) << where() << "\ngot " << got << " expected " << want;
+        ASSERT_EQ (*c0, expected.c0) << where();
+        ASSERT_EQ (*t0, expected.t0) << where();
+
+        for (int i = 0; i < 4; ++i)
+            ASSERT_TRUE (diffSame (s[i], expected.s[i])) << where() << "\ns[" << i << "] " << s[i] << " expected " << expected.s[i];
+
+        for (int i = 0; i < 3; ++i)
+            ASSERT_EQ (n[i], expected.n[i]) << where() << "\nn[" << i << "]";
+
+        ASSERT_EQ (objects.difference (expected), "") << where();
+        state = expected;
+    }
+}
+
+float callSystemV (void* entry, int a, float x) { return reinterpret_cast<float (*) (int, float)> (entry) (a, x); }
+
+float callWin64 (void* entry, int a, float x) { return reinterpret_cast<float (__attribute__ ((ms_abi))*) (int, float)> (entry) (a, x); }
+
 struct ControlFlowDifferential : public ::testing::TestWithParam<int>
 {
 };
@@ -1009,78 +1078,19 @@ TEST_P (ControlFlowDifferential, RandomProgramsAgreeWithTheirEvaluationInBothCon
         if (body.contains ("ps[") || body.contains ("w4["))
             ++withObjects;
 
-        juce::Random inputs (p);
-        const std::pair<int, float> arguments[] = { { inputs.nextInt (9) - 4, (inputs.nextFloat() - 0.5f) * 8.0f }, { INT_MIN, -0.0f } };
-
         for (auto convention : { CallingConvention::SystemV, CallingConvention::Win64 })
         {
             Compiler front (*globals[convention == CallingConvention::Win64 ? 1 : 0]);
             front.getClassCompiler().callingConvention = convention;
             auto object = front.compileJitObject (program.text);
             ASSERT_EQ (front.getErrorMessage(), "") << program.text;
-            auto entry = object.findFunction ("f").function;
-            ASSERT_NE (entry, nullptr) << program.text;
             ++compiled;
 
-            auto* root = object.getClass()->getRootData();
-            auto* s = static_cast<float*> (root->getDataPointer (NamespacedIdentifier ("s")));
-            auto* n = static_cast<int*> (root->getDataPointer (NamespacedIdentifier ("n")));
-            auto* c0 = static_cast<int*> (root->getDataPointer (NamespacedIdentifier ("c0")));
-            auto* t0 = static_cast<int*> (root->getDataPointer (NamespacedIdentifier ("t0")));
-            ASSERT_TRUE (s != nullptr && n != nullptr && c0 != nullptr);
+            const auto win64 = convention == CallingConvention::Win64;
+            runAgainstTheModel (program, front, object, p, win64 ? callWin64 : callSystemV, "win64=" + juce::String ((int) win64));
 
-            // The objects start with their struct's defaults, the float4 with its list, and
-            // each run goes on from what the one before left.
-            DiffObjects objects (front, *root);
-            ASSERT_TRUE (objects.valid);
-            DiffEnv state;
-            objects.read (state);
-            ASSERT_TRUE (state.pk[2] == 1 && state.pv[2] == 0.5f && state.pq[2][3] == 4.0f && state.w4[3] == 2.0f) << program.text;
-
-            for (auto& argument : arguments)
-            {
-                // Plain names: the failure text's lambda captures them.
-                const auto a = argument.first;
-                const auto x = argument.second;
-                DiffEnv expected;
-                expected.a = a;
-                expected.x = x;
-                const float spanStart[] = { 1.0f, -2.5f, 0.25f, 4.0f };
-                const int intStart[] = { 2, -1, 7 };
-                std::copy (spanStart, spanStart + 4, expected.s);
-                std::copy (intStart, intStart + 3, expected.n);
-                expected.c0 = a;
-                std::copy (state.pk, state.pk + 3, expected.pk);
-                std::copy (state.pv, state.pv + 3, expected.pv);
-                std::copy (&state.pq[0][0], &state.pq[0][0] + 12, &expected.pq[0][0]);
-                std::copy (state.w4, state.w4 + 4, expected.w4);
-                std::copy (spanStart, spanStart + 4, s);
-                std::copy (intStart, intStart + 3, n);
-                *c0 = a;
-                *t0 = 0;
-
-                auto want = program.run (expected);
-                float got;
-
-                if (convention == CallingConvention::Win64)
-                    got = reinterpret_cast<float (__attribute__ ((ms_abi))*) (int, float)> (entry) (a, x);
-                else
-                    got = reinterpret_cast<float (*) (int, float)> (entry) (a, x);
-
-                auto where = [&] { return program.text + "\na=" + juce::String (a) + " x=" + juce::String (x) + " win64=" + juce::String ((int) (convention == CallingConvention::Win64)); };
-                ASSERT_TRUE (diffSame (got, want)) << where() << "\ngot " << got << " expected " << want;
-                ASSERT_EQ (*c0, expected.c0) << where();
-                ASSERT_EQ (*t0, expected.t0) << where();
-
-                for (int i = 0; i < 4; ++i)
-                    ASSERT_TRUE (diffSame (s[i], expected.s[i])) << where() << "\ns[" << i << "] " << s[i] << " expected " << expected.s[i];
-
-                for (int i = 0; i < 3; ++i)
-                    ASSERT_EQ (n[i], expected.n[i]) << where() << "\nn[" << i << "]";
-
-                ASSERT_EQ (objects.difference (expected), "") << where();
-                state = expected;
-            }
+            if (HasFatalFailure())
+                return;
         }
     }
 
@@ -1123,59 +1133,10 @@ TEST_P (ControlFlowDifferentialInlined, RandomProgramsWithInliningAgreeWithTheir
                                                                             << body;
         inlined += text.contains ("h(") || text.contains ("g(") || text.contains ("bump(") || text.contains ("scaleBy(") || text.contains ("tick(") ? 1 : 0;
 
-        auto* root = object.getClass()->getRootData();
-        auto* s = static_cast<float*> (root->getDataPointer (NamespacedIdentifier ("s")));
-        auto* n = static_cast<int*> (root->getDataPointer (NamespacedIdentifier ("n")));
-        auto* c0 = static_cast<int*> (root->getDataPointer (NamespacedIdentifier ("c0")));
-        auto* t0 = static_cast<int*> (root->getDataPointer (NamespacedIdentifier ("t0")));
-        ASSERT_TRUE (s != nullptr && n != nullptr && c0 != nullptr);
+        runAgainstTheModel (program, front, object, p, callSystemV, "inlined");
 
-        // The objects are modelled and compared as in the native runs.
-        DiffObjects objects (front, *root);
-        ASSERT_TRUE (objects.valid);
-        DiffEnv state;
-        objects.read (state);
-
-        juce::Random inputs (p);
-        const std::pair<int, float> arguments[] = { { inputs.nextInt (9) - 4, (inputs.nextFloat() - 0.5f) * 8.0f }, { INT_MIN, -0.0f } };
-
-        for (auto& argument : arguments)
-        {
-            const auto a = argument.first;
-            const auto x = argument.second;
-            DiffEnv expected;
-            expected.a = a;
-            expected.x = x;
-            const float spanStart[] = { 1.0f, -2.5f, 0.25f, 4.0f };
-            const int intStart[] = { 2, -1, 7 };
-            std::copy (spanStart, spanStart + 4, expected.s);
-            std::copy (intStart, intStart + 3, expected.n);
-            expected.c0 = a;
-            std::copy (state.pk, state.pk + 3, expected.pk);
-            std::copy (state.pv, state.pv + 3, expected.pv);
-            std::copy (&state.pq[0][0], &state.pq[0][0] + 12, &expected.pq[0][0]);
-            std::copy (state.w4, state.w4 + 4, expected.w4);
-            std::copy (spanStart, spanStart + 4, s);
-            std::copy (intStart, intStart + 3, n);
-            *c0 = a;
-            *t0 = 0;
-
-            auto want = program.run (expected);
-            auto got = reinterpret_cast<float (*) (int, float)> (entry) (a, x);
-            auto where = [&] { return program.text + "\na=" + juce::String (a) + " x=" + juce::String (x); };
-            ASSERT_TRUE (diffSame (got, want)) << where() << "\ngot " << got << " expected " << want;
-            ASSERT_EQ (*c0, expected.c0) << where();
-            ASSERT_EQ (*t0, expected.t0) << where();
-
-            for (int i = 0; i < 4; ++i)
-                ASSERT_TRUE (diffSame (s[i], expected.s[i])) << where() << "\ns[" << i << "]";
-
-            for (int i = 0; i < 3; ++i)
-                ASSERT_EQ (n[i], expected.n[i]) << where() << "\nn[" << i << "]";
-
-            ASSERT_EQ (objects.difference (expected), "") << where();
-            state = expected;
-        }
+        if (HasFatalFailure())
+            return;
     }
 
     EXPECT_GT (inlined, diffProgramsPerRun / 10);
@@ -1203,61 +1164,13 @@ TEST_P (ControlFlowDifferentialOptimised, RandomProgramsAgreeWithTheirEvaluation
     for (int p = first; p < first + diffProgramsPerRun; ++p)
     {
         DiffProgram program (0x7a11 + p);
-        juce::Random inputs (p);
-        const std::pair<int, float> arguments[] = { { inputs.nextInt (9) - 4, (inputs.nextFloat() - 0.5f) * 8.0f }, { INT_MIN, -0.0f } };
-
         Compiler front (*global);
         auto object = front.compileJitObject (program.text);
         ASSERT_EQ (front.getErrorMessage(), "") << program.text;
-        auto entry = object.findFunction ("f").function;
-        ASSERT_NE (entry, nullptr) << program.text;
+        runAgainstTheModel (program, front, object, p, callSystemV, "mode=" + juce::String (mode));
 
-        auto* root = object.getClass()->getRootData();
-        auto* s = static_cast<float*> (root->getDataPointer (NamespacedIdentifier ("s")));
-        auto* n = static_cast<int*> (root->getDataPointer (NamespacedIdentifier ("n")));
-        auto* c0 = static_cast<int*> (root->getDataPointer (NamespacedIdentifier ("c0")));
-        ASSERT_TRUE (s != nullptr && n != nullptr && c0 != nullptr);
-
-        DiffObjects objects (front, *root);
-        ASSERT_TRUE (objects.valid);
-        DiffEnv state;
-        objects.read (state);
-
-        for (auto& argument : arguments)
-        {
-            const auto a = argument.first;
-            const auto x = argument.second;
-            DiffEnv expected;
-            expected.a = a;
-            expected.x = x;
-            const float spanStart[] = { 1.0f, -2.5f, 0.25f, 4.0f };
-            const int intStart[] = { 2, -1, 7 };
-            std::copy (spanStart, spanStart + 4, expected.s);
-            std::copy (intStart, intStart + 3, expected.n);
-            expected.c0 = a;
-            std::copy (state.pk, state.pk + 3, expected.pk);
-            std::copy (state.pv, state.pv + 3, expected.pv);
-            std::copy (&state.pq[0][0], &state.pq[0][0] + 12, &expected.pq[0][0]);
-            std::copy (state.w4, state.w4 + 4, expected.w4);
-            std::copy (spanStart, spanStart + 4, s);
-            std::copy (intStart, intStart + 3, n);
-            *c0 = a;
-
-            auto want = program.run (expected);
-            auto got = reinterpret_cast<float (*) (int, float)> (entry) (a, x);
-            auto where = [&] { return program.text + "\na=" + juce::String (a) + " x=" + juce::String (x) + " mode=" + juce::String (mode); };
-            ASSERT_TRUE (diffSame (got, want)) << where() << "\ngot " << got << " expected " << want;
-            ASSERT_EQ (*c0, expected.c0) << where();
-
-            for (int i = 0; i < 4; ++i)
-                ASSERT_TRUE (diffSame (s[i], expected.s[i])) << where() << "\ns[" << i << "] " << s[i] << " expected " << expected.s[i];
-
-            for (int i = 0; i < 3; ++i)
-                ASSERT_EQ (n[i], expected.n[i]) << where() << "\nn[" << i << "]";
-
-            ASSERT_EQ (objects.difference (expected), "") << where();
-            state = expected;
-        }
+        if (HasFatalFailure())
+            return;
     }
 }
 
