@@ -50,6 +50,20 @@ struct Optimised
         return "none";
     }
 
+    /** The else block of the first if of a function's body, or null. */
+    const Operations::StatementBlock* elseBlockOfFirstIf (const juce::String& name)
+    {
+        auto* tree = front->getClassCompiler().getSyntaxTree();
+
+        for (int i = 0; tree != nullptr && i < tree->getNumChildStatements(); ++i)
+            if (auto* f = dynamic_cast<Operations::Function*> (tree->getChildStatement (i)); f != nullptr && f->data.id.getIdentifier().toString() == name && f->body != nullptr)
+                for (int j = 0; j < f->body->getNumChildStatements(); ++j)
+                    if (auto* branch = dynamic_cast<Operations::IfStatement*> (f->body->getChildStatement (j)); branch != nullptr && branch->getNumChildStatements() > 2)
+                        return dynamic_cast<const Operations::StatementBlock*> (branch->getChildStatement (2));
+
+        return nullptr;
+    }
+
     static juce::String children (const Operations::Statement& s, int from = 0)
     {
         juce::StringArray parts;
@@ -297,6 +311,13 @@ TEST (JitOptimisationPasses, UnusedLocalsGoWithAWarningAndKeepWhatTheirValueDoes
     EXPECT_TRUE (o.log.linesStartingWith ("WARNING: Line 8: const value").isEmpty());
 }
 
+TEST (JitOptimisationPasses, ACallThatGivesAnotherValueEachTimeIsNeverFolded)
+{
+    Optimised o ("float f() { return Math.random(); }", allPasses);
+    ASSERT_EQ (o.error(), "");
+    EXPECT_EQ (o.body ("f"), "return random()");
+}
+
 TEST (JitOptimisationPasses, ParsedConstantsFold)
 {
     Optimised o ("static const int k = 2 * 3 + 1;\nspan<int, 2> d = { 1 + 2, k };\nint f() { return k; }\nint g() { return d[0] * 10 + d[1]; }", {});
@@ -311,6 +332,11 @@ TEST (JitOptimisationPasses, AnIfThatReturnsTakesTheRestAndEveryRestartIsLogged)
     ASSERT_EQ (o.error(), "");
     EXPECT_EQ (o.body ("f"), "IfStatement{(x > 2); StatementBlock{return 1}; StatementBlock{y = (x * 3); return y}}; Noop{}; Noop{}");
     EXPECT_TRUE (o.log.lines.contains ("-- Repeat optimizations\n"));
+
+    // The taken rest is a scope of its own, named after the line it starts on.
+    auto* rest = o.elseBlockOfFirstIf ("f");
+    ASSERT_NE (rest, nullptr);
+    EXPECT_EQ (rest->scopeId.getIdentifier().toString(), "AnonymousScopeLine4") << rest->scopeId.toString();
     EXPECT_EQ (o.function ("f").call<int> (1), 3);
     EXPECT_EQ (o.function ("f").call<int> (5), 1);
 }
