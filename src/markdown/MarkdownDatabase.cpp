@@ -5,6 +5,7 @@
 #include "markdown/MarkdownElements.h"
 #include "markdown/MarkdownProviders.h"
 #include "resources/DictionaryProviders.h"
+#include "tools/FileTools.h"
 
 namespace tovel
 {
@@ -295,8 +296,13 @@ void MarkdownDataBase::DirectoryItemGenerator::addFileRecursive (Item& item, con
 
         if (readme.existsAsFile())
         {
+            // Read before the lock: a readme that is no regular file (a FIFO) must not hold the
+            // message thread.
+            juce::String text;
+            loadRegularFileAsText (readme, text);
+
             mdbParseUnderMessageLock ([&] {
-                MarkdownParser p (readme.loadFileAsString());
+                MarkdownParser p (text);
                 p.parse();
                 mdbApplyHeader (item, p.getHeader(), true);
             });
@@ -352,8 +358,11 @@ void MarkdownDataBase::DirectoryItemGenerator::addFileRecursive (Item& item, con
 
 void MarkdownDataBase::DirectoryItemGenerator::createItemForFile (const juce::File& root, Item& item, const juce::File& f, juce::Colour c)
 {
+    juce::String text;
+    loadRegularFileAsText (f, text);
+
     auto build = [&] {
-        MarkdownParser p (f.loadFileAsString());
+        MarkdownParser p (text);
         p.parse();
 
         // The parser keeps what it read before a fault; the page keeps those fields.

@@ -6,6 +6,12 @@
 #include <atomic>
 #include <thread>
 
+#if ! JUCE_WINDOWS
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
 using namespace tovel;
 using namespace velmora::test;
 
@@ -295,3 +301,39 @@ TEST (MarkdownDataBase, CachedDataWhenForcedOrWithoutTheRootFolder)
     FolderHolder notAFolder (file, docs.cache);
     EXPECT_TRUE (notAFolder.shouldUseCachedData());
 }
+
+#if ! JUCE_WINDOWS
+// A documentation folder may hold a FIFO under a page's or a readme's name: its open blocks until
+// a writer comes, and a rebuild reads pages under the message-manager lock.
+TEST (MarkdownDataBase, ARebuildOverPagesThatAreFifosReturnsAndKeepsTheOthers)
+{
+    DocFolder docs (guideFiles());
+    const juce::File fifos[] = { docs.root.getChildFile ("pipes/Readme.md"), docs.root.getChildFile ("pipes/pipe.md") };
+    ASSERT_TRUE (fifos[0].getParentDirectory().createDirectory());
+
+    for (auto& f : fifos)
+        ASSERT_EQ (::mkfifo (f.getFullPathName().toRawUTF8(), 0600), 0) << f.getFullPathName();
+
+    FolderHolder holder (docs.root, docs.cache);
+    std::atomic<bool> done { false };
+    juce::Thread::launch ([&] {
+        holder.rebuildDatabase();
+        done = true;
+    });
+
+    const auto returned = pumpUntil ([&] { return done.load(); }, 10000);
+    EXPECT_TRUE (returned) << "the rebuild waits on a FIFO";
+
+    // A blocked open is released by a writer that comes and goes, so the test itself ends.
+    while (! done)
+    {
+        for (auto& f : fifos)
+            if (const auto fd = ::open (f.getFullPathName().toRawUTF8(), O_WRONLY | O_NONBLOCK); fd >= 0)
+                ::close (fd);
+
+        pumpUntil ([&] { return done.load(); }, 100);
+    }
+
+    EXPECT_NE (findItem (holder.getDatabase(), "/guide/page2"), nullptr);
+}
+#endif
