@@ -141,6 +141,13 @@ private:
 
                 return true;
             }
+            case markerString:
+                // The toolkit decodes a string value from exactly these bytes and reads past
+                // their end at a cut-off UTF-8 sequence.
+                if (! Utf8Text::isValid (reinterpret_cast<const char*> (bytes + pos), (size_t) numBytes - 1))
+                    return false;
+
+                return skip ((size_t) numBytes - 1);
             default:
                 return skip ((size_t) numBytes - 1);
         }

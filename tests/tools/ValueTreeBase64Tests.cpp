@@ -211,6 +211,8 @@ TEST (ValueTreeBase64, NamesThatAreNotShortestUtf8AreRefused)
         { "an overlong slash in a child's type", bytesOf ({ 'N', 0, 0, 1, 1, 'C', 0xc0, 0xaf, 0, 0, 0 }) },
         { "a cut-off sequence in the type", bytesOf ({ 'N', 0xe2, 0x86, 0, 0, 0 }) },
         { "a surrogate in a property name", bytesOf ({ 'N', 0, 1, 1, 0xed, 0xa0, 0x80, 0, 1, 1, 2, 0 }) },
+        { "a cut-off sequence in a string value", bytesOf ({ 'N', 0, 1, 1, 'p', 0, 1, 5, 5, 'a', 0xe2, 0x86, 0, 0 }) },
+        { "a cut-off sequence in a string in an array", bytesOf ({ 'N', 0, 1, 1, 'p', 0, 1, 9, 7, 1, 1, 1, 4, 5, 0xe2, 0x86, 0, 0 }) },
     };
 
     for (const auto& [name, bytes] : cases)
@@ -227,6 +229,12 @@ TEST (ValueTreeBase64, NamesThatAreNotShortestUtf8AreRefused)
     ASSERT_TRUE (tree.isValid());
     EXPECT_EQ (tree.getType().toString(), juce::String::fromUTF8 ("N\xc3\xbc"));
     EXPECT_TRUE (tree.hasProperty (juce::Identifier (juce::String::fromUTF8 ("\xe2\x86\x92"))));
+
+    // A string value of more than one byte per character still reads.
+    const auto goodString = bytesOf ({ 'N', 0, 1, 1, 'p', 0, 1, 5, 5, 'a', 0xc3, 0xbc, 0, 0 });
+    const auto withString = ValueTreeBase64::readBinaryTree (goodString.getData(), goodString.getSize());
+    ASSERT_TRUE (withString.isValid());
+    EXPECT_EQ (withString["p"].toString(), juce::String::fromUTF8 ("a\xc3\xbc"));
 }
 
 TEST (ValueTreeBase64, GarbageAndMismatchedFlagsGiveNoTreeOrAConsistentOne)
