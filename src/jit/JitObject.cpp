@@ -1,5 +1,7 @@
 #include "jit/JitObject.h"
 
+#include "jit/DebugTypeColours.h"
+
 namespace xova::jit
 {
 
@@ -34,49 +36,7 @@ tovel::DebugInformationBase::Ptr JitObject::getDebugInformation (int index)
 
 void JitObject::getColourAndLetterForType (int type, juce::Colour& colour, char& letter) const
 {
-    if (type >= 255)
-    {
-        switch (type)
-        {
-            case 9000:
-                colour = juce::Colour (0xff1e90ff);
-                letter = 'F';
-                break;
-            case 9001:
-                colour = juce::Colour (0xff00ffff);
-                letter = 'A';
-                break;
-            case 9002:
-                colour = juce::Colour (0xffffff00).withAlpha (0.3f);
-                letter = 'T';
-                break;
-            case 9003:
-                colour = juce::Colour (0xffffebcd);
-                letter = 'C';
-                break;
-            case 9004:
-                colour = juce::Colour (0xffffffff);
-                letter = 'T';
-                break;
-            default: break;
-        }
-
-        return;
-    }
-
-    switch (type)
-    {
-        case Types::Void: colour = juce::Colour (0xffffffff); break;
-        case Types::Float:
-        case Types::Double:
-        case Types::Block: colour = juce::Colour (0xff7559a4); break;
-        case Types::Integer: colour = juce::Colour (0xffbe952c); break;
-        case Types::Pointer: colour = juce::Colour (0xff00ffff); break;
-        default: colour = juce::Colour (0x00000000); break;
-    }
-
-    auto known = type == Types::Void || type == Types::Float || type == Types::Double || type == Types::Block || type == Types::Integer || type == Types::Pointer;
-    letter = known ? (char) Types::getTypeName (type).toLowerCase()[0] : 'u';
+    getDebugTypeColourAndLetter (type, colour, letter);
 }
 
 juce::String JitObject::getHoverString (const juce::String& token)

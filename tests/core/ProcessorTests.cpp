@@ -10,6 +10,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -486,4 +487,52 @@ TEST_F (ProcessorFixture, StateTextRoundTripsAndKeepsTheModuleId)
 
     restoreProcessorState (&target, "garbage", false);
     EXPECT_FLOAT_EQ (target.getAttribute (0), 0.6f) << "text that does not decode changes nothing";
+}
+
+TEST_F (ProcessorFixture, ARemovedTreeIsMarkedWholeBeforeItsDeletionIsHandedOn)
+{
+    TestChain root (&mc, "root");
+    auto* sibling = new TestProcessor (&mc, "sibling");
+    auto* removed = new TestChain (&mc, "removed");
+    auto* leaf = new TestProcessor (&mc, "leaf");
+    auto* deep = new TestChain (&mc, "deep");
+    auto* deepLeaf = new TestProcessor (&mc, "deepLeaf");
+    deep->handler.add (deepLeaf, nullptr);
+    removed->handler.add (leaf, nullptr);
+    removed->handler.add (deep, nullptr);
+    root.handler.add (sibling, nullptr);
+    root.handler.add (removed, nullptr);
+
+    const std::vector<Processor*> tree { removed, leaf, deep, deepLeaf };
+    const std::vector<Processor*> others { &root, sibling };
+
+    // Read when the deletion job tells the removed module's listeners, before anything goes.
+    struct MarkReader : public Processor::DeleteListener
+    {
+        std::function<void()> onDeleted;
+        void onProcessorDeleted (Processor*) override { onDeleted(); }
+        void onRebuildRequested (bool) override {}
+    } reader;
+
+    juce::StringArray marked;
+    reader.onDeleted = [&] {
+        for (auto* p : tree)
+            if (p->isWaitingForDeletion())
+                marked.add (p->getId());
+
+        for (auto* p : others)
+            if (p->isWaitingForDeletion())
+                marked.add ("also " + p->getId());
+    };
+
+    for (auto* p : tree)
+        EXPECT_FALSE (p->isWaitingForDeletion()) << p->getId();
+
+    removed->addDeleteListener (&reader);
+    juce::WeakReference<Processor> watch (removed);
+    root.handler.remove (removed, false);
+    mc.getGlobalAsyncModuleHandler().removeAsync (removed, {});
+
+    EXPECT_TRUE (pumpUntil ([&] { return watch.get() == nullptr; }));
+    EXPECT_EQ (marked, juce::StringArray ({ "removed", "leaf", "deep", "deepLeaf" }));
 }
