@@ -38,10 +38,12 @@ std::vector<Token> tokenise (const juce::String& text)
     {
         const auto start = it.getPosition();
         const auto type = tokeniser.readNextToken (it);
-        tokens.push_back ({ type, text.substring (start, it.getPosition()) });
 
+        // The editor ends a line's tokens at one that takes nothing, as at the end.
         if (it.getPosition() <= start)
             break;
+
+        tokens.push_back ({ type, text.substring (start, it.getPosition()) });
     }
 
     return tokens;
