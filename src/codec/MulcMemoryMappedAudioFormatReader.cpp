@@ -3,7 +3,10 @@
 #include "TovelLosslessAudioFormatReader.h"
 
 #if JUCE_LINUX || JUCE_BSD || JUCE_MAC
+#include <fcntl.h>
 #include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #endif
 
 namespace mulc
@@ -28,12 +31,49 @@ MulcMemoryMappedAudioFormatReader::MulcMemoryMappedAudioFormatReader (const juce
 MulcMemoryMappedAudioFormatReader::~MulcMemoryMappedAudioFormatReader()
 {
     state.setInput (nullptr, true);
+
+#if JUCE_LINUX || JUCE_BSD || JUCE_MAC
+    if (mappedFileDescriptor >= 0)
+        ::close (mappedFileDescriptor);
+#endif
+}
+
+void MulcMemoryMappedAudioFormatReader::watchMappedFile()
+{
+#if JUCE_LINUX || JUCE_BSD || JUCE_MAC
+    // A descriptor of our own, so the size of the mapped file (not of whatever now has its name)
+    // can be asked before each read.
+    if (mappedFileDescriptor < 0)
+        mappedFileDescriptor = ::open (file.getFullPathName().toRawUTF8(), O_RDONLY | O_CLOEXEC);
+#endif
+}
+
+bool MulcMemoryMappedAudioFormatReader::isMappingBacked() const noexcept
+{
+    if (map == nullptr)
+        return false;
+
+#if JUCE_LINUX || JUCE_BSD || JUCE_MAC
+    struct stat info;
+
+    if (mappedFileDescriptor >= 0 && ::fstat (mappedFileDescriptor, &info) == 0)
+        return (juce::int64) info.st_size >= map->getRange().getEnd();
+#endif
+
+    return true;
 }
 
 bool MulcMemoryMappedAudioFormatReader::mapSectionOfFile (juce::Range<juce::int64> samplesToMap)
 {
     if (state.isHeaderless())
-        return MemoryMappedAudioFormatReader::mapSectionOfFile (samplesToMap);
+    {
+        const bool mapped = MemoryMappedAudioFormatReader::mapSectionOfFile (samplesToMap);
+
+        if (mapped)
+            watchMappedFile();
+
+        return mapped;
+    }
 
     const auto& header = state.getHeader();
     const auto fileSize = file.getSize();
@@ -61,6 +101,7 @@ bool MulcMemoryMappedAudioFormatReader::mapSectionOfFile (juce::Range<juce::int6
     // Positions in the mapped stream are the table entries themselves.
     state.setInput (mappedStream.get(), false);
     mappedSection = { 0, lengthInSamples };
+    watchMappedFile();
     return true;
 }
 
@@ -71,6 +112,12 @@ bool MulcMemoryMappedAudioFormatReader::readSamples (int* const* destChannels, i
     {
         if (mappedStream == nullptr)
             return false;
+
+        if (! isMappingBacked())
+        {
+            clearSamplesBeyondAvailableLength (destChannels, numDestChannels, startOffsetInDestBuffer, startSampleInFile, numSamples, 0);
+            return false;
+        }
 
         const bool ok = state.readSamples (destChannels, numDestChannels, startOffsetInDestBuffer, startSampleInFile, numSamples);
 
@@ -88,6 +135,12 @@ bool MulcMemoryMappedAudioFormatReader::readSamples (int* const* destChannels, i
     if (map == nullptr || ! mappedSection.contains ({ startSampleInFile, startSampleInFile + numSamples }))
         return false;
 
+    if (! isMappingBacked())
+    {
+        clearSamplesBeyondAvailableLength (destChannels, numDestChannels, startOffsetInDestBuffer, startSampleInFile, numSamples, 0);
+        return false;
+    }
+
     const auto convert = state.isFloatOutput() ? convertRawFrames : convertRawFramesToFixed;
     convert (static_cast<const uint8_t*> (sampleToPointer (startSampleInFile)), numSamples, (int) numChannels,
              destChannels, numDestChannels, startOffsetInDestBuffer);
@@ -100,7 +153,7 @@ bool MulcMemoryMappedAudioFormatReader::readRawIntoSampleBuffer (tovel::HybridSa
     if (numSamples <= 0)
         return true;
 
-    if (! state.isHeaderless() || map == nullptr || ! mappedSection.contains ({ startSample, startSample + numSamples }))
+    if (! state.isHeaderless() || map == nullptr || ! mappedSection.contains ({ startSample, startSample + numSamples }) || ! isMappingBacked())
         return false;
 
     copyRawFrames (static_cast<const uint8_t*> (sampleToPointer (startSample)), numSamples, (int) numChannels,

@@ -47,12 +47,21 @@ public:
         the file. The mapping and every reader of it stay valid. [loading thread] */
     void releaseResidentPages() noexcept;
 
+    /** False once the file on disk has become shorter than the mapping (another program cut it
+        while it was in use): the missing pages would fault the reading thread, so every read is
+        refused from then on. Always true where the system refuses to cut a mapped file.
+        [loading thread] One system call. */
+    bool isMappingBacked() const noexcept;
+
     /** What the first damaged read met, or ok. */
     juce::Result getLastError() const { return state.getLastError(); }
 
 private:
     ReaderState state;
     std::unique_ptr<juce::MemoryInputStream> mappedStream;
+    int mappedFileDescriptor = -1;
+
+    void watchMappedFile();
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MulcMemoryMappedAudioFormatReader)
 };

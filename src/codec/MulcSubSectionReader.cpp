@@ -73,6 +73,13 @@ bool MulcSubSectionReader::readIntoSampleBuffer (tovel::HybridSampleBuffer& dest
     if (available <= 0)
         return true;
 
+    // A mapped file cut short on disk would fault this thread on the missing pages.
+    if (mappedSource != nullptr && ! mappedSource->isMappingBacked())
+    {
+        destination.clear (destOffset, available);
+        return false;
+    }
+
     if (! headerless)
         return state->readIntoSampleBuffer (destination, (int) numChannels, destOffset, start + startOffset, available);
 

@@ -6,6 +6,10 @@
 
 #include <random>
 
+#if JUCE_LINUX || JUCE_BSD || JUCE_MAC
+#include <unistd.h>
+#endif
+
 using namespace velmora::test;
 using namespace velmora::test::codec;
 
@@ -772,3 +776,62 @@ TEST (MulcFormat, VersionTwoBlocksCarryNoAmounts)
     for (int i = 0; i < 8288; ++i)
         ASSERT_EQ (back.getSample (0, i), expectedSample (material, 0, 4000 + i)) << i;
 }
+
+#if JUCE_LINUX || JUCE_BSD || JUCE_MAC
+// Another program cutting a mapped file short (a sync tool, a re-export) leaves pages the mapping
+// can no longer fault in: a read of them would kill the host's reading thread with SIGBUS.
+TEST (MulcFormat, MappedFilesCutShortOnDiskRefuseReadsInsteadOfFaulting)
+{
+    ScopedTemporaryFolder folder;
+    const auto material = makeDecayingSines (2, 6 * 4096, 44100.0, 5);
+
+    juce::MemoryOutputStream raw;
+    raw.writeByte (0); // headerless stereo
+
+    for (int i = 0; i < 6 * 4096; ++i)
+    {
+        raw.writeShort ((short) (i & 0x3fff));
+        raw.writeShort ((short) -(i & 0x3fff));
+    }
+
+    struct Case
+    {
+        const char* name;
+        juce::MemoryBlock bytes;
+    };
+
+    for (const auto& c : { Case { "compressed.ch1", writeMulc (material) }, Case { "raw.ch1", raw.getMemoryBlock() } })
+    {
+        SCOPED_TRACE (c.name);
+        const auto file = writeFile (folder.getChildFile (c.name), c.bytes);
+        auto mapped = openMapped (file);
+        ASSERT_NE (mapped, nullptr);
+        const auto length = (int) mapped->lengthInSamples;
+        ASSERT_EQ (length, 6 * 4096);
+
+        // Read through once, so the pages are resident before the cut.
+        const auto before = readAll (*mapped, 0, length);
+        EXPECT_NE (before.getMagnitude (0, length / 2, length / 2), 0.0f);
+        EXPECT_TRUE (mapped->isMappingBacked());
+
+        ASSERT_EQ (::truncate (file.getFullPathName().toRawUTF8(), (off_t) (c.bytes.getSize() / 3)), 0);
+        EXPECT_FALSE (mapped->isMappingBacked());
+
+        juce::AudioBuffer<float> out (2, 4096);
+        out.clear();
+        out.setSample (0, 0, 5.0f);
+        EXPECT_FALSE (mapped->read (&out, 0, 4096, length - 4096, true, true));
+        EXPECT_EQ (out.getMagnitude (0, 4096), 0.0f);
+
+        mulc::MulcSubSectionReader section (mapped.get(), length / 2, length / 2);
+        tovel::HybridSampleBuffer destination (false, 2, 512);
+        EXPECT_FALSE (section.readIntoSampleBuffer (destination, 0, length / 2 - 512, 512));
+
+        if (section.isHeaderless())
+        {
+            for (int i = 0; i < 512; ++i)
+                ASSERT_EQ (int16At (destination, 0, i), 0) << i;
+        }
+    }
+}
+#endif
