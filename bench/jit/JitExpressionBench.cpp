@@ -2,8 +2,9 @@
 // JIT, beside the same formula built by the C++ compiler at -O2 and by libtcc (Debian
 // libtcc-dev), in the same run. Each call takes the next of 1024 inputs, so none is folded.
 // Medians of 9 interleaved rounds on core 3 (ns per call, CPU time; JIT / C++ -O2 / libtcc):
-// 12.9 / 11.4 / 12.0. All three spend most of it in the C library's sin; the JIT's extra
-// nanosecond is its call through the description and the register moves around the sine.
+// 12.9 / 11.4 / 12.0. All three spend most of it in the sine; the JIT's code is the call of
+// the engine's sine, one mulsd and one addsd, so its extra nanosecond is the calls around it
+// (through the description, then into the engine's sine).
 // Run pinned with interleaved repetitions and compare the medians:
 //   taskset -c 3 velmora_jit_bench --benchmark_filter=Expression --benchmark_repetitions=9
 //     --benchmark_enable_random_interleaving=true --benchmark_report_aggregates_only=true
