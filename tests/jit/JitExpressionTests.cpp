@@ -5,7 +5,9 @@
 #include "support/TimeBounds.h"
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
+#include <thread>
 
 using namespace xova;
 using velmora::test::AllocationGuard;
@@ -78,7 +80,7 @@ TEST (JitExpression, EvaluateAllocatesNothing)
 {
     VELMORA_REQUIRE_ALLOCATION_GUARD();
 
-    for (auto* text : { "Math.sin(input) * 0.5 + 0.5", "Console.print(input)" })
+    for (auto* text : { "Math.sin(input) * 0.5 + 0.5", "input > 0.5 ? Math.pow(input, 2.0) : -input" })
     {
         JitExpression::Ptr e (new JitExpression (text, nullptr));
         ASSERT_TRUE (e->isCompiled()) << text << ": " << e->getErrorText();
@@ -95,4 +97,58 @@ TEST (JitExpression, EvaluateAllocatesNothing)
     }
 
     velmora::test::dispatchPendingMessages();
+}
+
+// As a node runs it: evaluate on the audio thread, the prints delivered on the message thread.
+TEST (JitExpression, PrintsFromTheAudioThreadReachTheHandlerOnTheMessageThreadInOrder)
+{
+    struct ThreadCheckingLog : public xova::jit::DebugHandler
+    {
+        void logMessage (const juce::String& text) override
+        {
+            onMessageThread = onMessageThread && velmora::test::isMessageThread();
+            lines.add (text.trim());
+        }
+
+        bool onMessageThread = true;
+        juce::StringArray lines;
+    };
+
+    ThreadCheckingLog log;
+    JitExpression::Ptr e (new JitExpression ("Console.print(input) + 1.0", &log));
+    ASSERT_TRUE (e->isCompiled()) << e->getErrorText();
+
+    constexpr int numValues = 200;
+    std::atomic<bool> finished { false };
+    int64_t allocations = 0;
+    double sum = 0.0;
+
+    std::thread audio ([&] {
+        {
+            AllocationGuard guard;
+
+            for (int i = 0; i < numValues; ++i)
+                sum += e->evaluate ((double) i);
+
+            allocations = guard.getNumAllocations();
+        }
+
+        finished = true;
+    });
+
+    const auto bound = (int) (5000 * velmora::test::timeBoundScale);
+    ASSERT_TRUE (velmora::test::pumpUntil ([&] { return finished.load() && log.lines.size() == numValues; }, bound))
+        << log.lines.size();
+    audio.join();
+
+    if (AllocationGuard::isSupported())
+    {
+        EXPECT_EQ (allocations, 0);
+    }
+
+    EXPECT_EQ (sum, numValues * (numValues - 1) / 2.0 + numValues);
+    EXPECT_TRUE (log.onMessageThread);
+
+    for (int i = 0; i < numValues; ++i)
+        EXPECT_EQ (log.lines[i], juce::String ((double) i)) << i;
 }
