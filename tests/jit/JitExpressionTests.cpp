@@ -1,0 +1,154 @@
+#include "CompilerFixtures.h"
+#include "jit/JitExpression.h"
+#include "support/AllocationGuard.h"
+#include "support/MessageThread.h"
+#include "support/TimeBounds.h"
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cmath>
+#include <thread>
+
+using namespace xova;
+using velmora::test::AllocationGuard;
+
+TEST (JitExpression, AFormulaOverInputBecomesAFunctionOfOneDouble)
+{
+    struct Case
+    {
+        const char* text;
+        double input, expected;
+    };
+
+    for (auto& c : { Case { "input * 2.0", 0.25, 0.5 },
+                     Case { "Math.sin(input) * 0.5 + 0.5", 1.0, std::sin (1.0) * 0.5 + 0.5 },
+                     Case { "input > 0.5 ? 1.0 - input : input", 0.75, 0.25 } })
+    {
+        JitExpression::Ptr e (new JitExpression (c.text, nullptr));
+        ASSERT_TRUE (e->isCompiled()) << c.text << ": " << e->getErrorText();
+        EXPECT_EQ (e->getErrorText(), "") << c.text;
+        EXPECT_NEAR (e->evaluate (c.input), c.expected, 1e-12) << c.text;
+    }
+}
+
+TEST (JitExpression, ABrokenFormulaIsAnErrorOnLineOneAndEvaluatesToZero)
+{
+    for (auto* text : { "input * ", "input; input", "unknownName * 2.0", "input) + (input" })
+    {
+        JitExpression::Ptr e (new JitExpression (text, nullptr));
+        EXPECT_FALSE (e->isCompiled()) << text;
+        EXPECT_TRUE (e->getErrorText().startsWith ("Line 1: ")) << text << ": " << e->getErrorText();
+        EXPECT_GT (e->getErrorText().length(), 8) << text;
+        EXPECT_EQ (e->evaluate (0.25), 0.0) << text;
+    }
+}
+
+// The handler is the node's console: it shows what the formula prints, and compile problems
+// come back as the error text instead.
+TEST (JitExpression, PrintsReachTheHandlerAndTheCompileLogDoesNot)
+{
+    velmora::test::CompileLog log;
+
+    // Both formulas have a compile log: an error, and a warning of the implicit cast.
+    for (auto* text : { "input * ", "input * 2" })
+    {
+        velmora::test::CompileLog compileLog;
+        xova::jit::GlobalScope scope;
+        xova::jit::Compiler compiler (scope);
+        compiler.attachDebugHandler (&compileLog);
+        compiler.compileJitObject ("double get(double input){ return " + juce::String (text) + ";}");
+        ASSERT_GT (compileLog.lines.size(), 0) << text;
+
+        JitExpression::Ptr e (new JitExpression (text, &log));
+        EXPECT_EQ (e->isCompiled(), e->getErrorText().isEmpty()) << text;
+    }
+
+    velmora::test::dispatchPendingMessages();
+    EXPECT_TRUE (log.lines.isEmpty()) << log.lines.joinIntoString ("");
+
+    JitExpression::Ptr printing (new JitExpression ("Console.print(input) * 2.0", &log));
+    ASSERT_TRUE (printing->isCompiled()) << printing->getErrorText();
+    EXPECT_EQ (printing->evaluate (1.5), 3.0);
+
+    const auto bound = (int) (2000 * velmora::test::timeBoundScale);
+    ASSERT_TRUE (velmora::test::pumpUntil ([&] { return log.lines.size() > 0; }, bound));
+    velmora::test::dispatchPendingMessages();
+    EXPECT_EQ (log.lines, juce::StringArray ({ "1.5\n" }));
+}
+
+TEST (JitExpression, EvaluateAllocatesNothing)
+{
+    VELMORA_REQUIRE_ALLOCATION_GUARD();
+
+    for (auto* text : { "Math.sin(input) * 0.5 + 0.5", "input > 0.5 ? Math.pow(input, 2.0) : -input" })
+    {
+        JitExpression::Ptr e (new JitExpression (text, nullptr));
+        ASSERT_TRUE (e->isCompiled()) << text << ": " << e->getErrorText();
+
+        double sum = 0.0;
+        AllocationGuard guard;
+
+        for (int i = 0; i < 512; ++i)
+            sum += e->evaluate (i / 512.0);
+
+        EXPECT_EQ (guard.getNumAllocations(), 0) << text;
+        EXPECT_EQ (guard.getNumLockWaits(), 0) << text;
+        EXPECT_TRUE (std::isfinite (sum)) << text;
+    }
+
+    velmora::test::dispatchPendingMessages();
+}
+
+// As a node runs it: evaluate on the audio thread, the prints delivered on the message thread.
+TEST (JitExpression, PrintsFromTheAudioThreadReachTheHandlerOnTheMessageThreadInOrder)
+{
+    struct ThreadCheckingLog : public xova::jit::DebugHandler
+    {
+        void logMessage (const juce::String& text) override
+        {
+            onMessageThread = onMessageThread && velmora::test::isMessageThread();
+            lines.add (text.trim());
+        }
+
+        bool onMessageThread = true;
+        juce::StringArray lines;
+    };
+
+    ThreadCheckingLog log;
+    JitExpression::Ptr e (new JitExpression ("Console.print(input) + 1.0", &log));
+    ASSERT_TRUE (e->isCompiled()) << e->getErrorText();
+
+    constexpr int numValues = 200;
+    std::atomic<bool> finished { false };
+    int64_t allocations = 0;
+    double sum = 0.0;
+
+    std::thread audio ([&] {
+        {
+            AllocationGuard guard;
+
+            for (int i = 0; i < numValues; ++i)
+                sum += e->evaluate ((double) i);
+
+            allocations = guard.getNumAllocations();
+        }
+
+        finished = true;
+    });
+
+    const auto bound = (int) (5000 * velmora::test::timeBoundScale);
+    ASSERT_TRUE (velmora::test::pumpUntil ([&] { return finished.load() && log.lines.size() == numValues; }, bound))
+        << log.lines.size();
+    audio.join();
+
+    if (AllocationGuard::isSupported())
+    {
+        EXPECT_EQ (allocations, 0);
+    }
+
+    EXPECT_EQ (sum, numValues * (numValues - 1) / 2.0 + numValues);
+    EXPECT_TRUE (log.onMessageThread);
+
+    for (int i = 0; i < numValues; ++i)
+        EXPECT_EQ (log.lines[i], juce::String ((double) i)) << i;
+}
