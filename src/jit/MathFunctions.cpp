@@ -120,45 +120,43 @@ const UnaryEntry unaryEntries[] = {
 //==============================================================================
 // The inlined forms. Each leaves its value in the call's target register and computes exactly
 // what the native of the same overload gives, so a result does not depend on inlining.
-using namespace asmjit;
-
 struct MathEmitter
 {
-    explicit MathEmitter (InlineData* d) : data (*dynamic_cast<AsmInlineData*> (d)), cc (data.generator->getAssembler()) {}
+    explicit MathEmitter (AsmInlineData& d) : data (d), cc (d.generator->getAssembler()) {}
 
     Types::ID type() const { return data.target->type.getType(); }
     bool isFloatingPoint() const { return type() == Types::Float || type() == Types::Double; }
     bool isDouble() const { return type() == Types::Double; }
 
     /** The target, made a register if it has none, ready to be written. */
-    x86::Xmm targetXmm()
+    asmjit::x86::Xmm targetXmm()
     {
         data.target->allocateRegister (cc);
-        return data.target->prepareWrite().as<x86::Xmm>();
+        return data.target->prepareWrite().as<asmjit::x86::Xmm>();
     }
 
-    x86::Gp targetGp()
+    asmjit::x86::Gp targetGp()
     {
         data.target->allocateRegister (cc);
-        return data.target->prepareWrite().as<x86::Gp>();
+        return data.target->prepareWrite().as<asmjit::x86::Gp>();
     }
 
     AssemblyRegister& argument (int i) { return *data.arguments[i]; }
 
-    x86::Xmm argumentXmm (int i)
+    asmjit::x86::Xmm argumentXmm (int i)
     {
         argument (i).loadIntoRegister (cc);
-        return argument (i).reg.as<x86::Xmm>();
+        return argument (i).reg.as<asmjit::x86::Xmm>();
     }
 
-    x86::Gp argumentGp (int i)
+    asmjit::x86::Gp argumentGp (int i)
     {
         argument (i).loadIntoRegister (cc);
-        return argument (i).reg.as<x86::Gp>();
+        return argument (i).reg.as<asmjit::x86::Gp>();
     }
 
     /** target = argument i, with the move of the type. */
-    void load (const x86::Xmm& target, int i)
+    void load (const asmjit::x86::Xmm& target, int i)
     {
         auto source = argumentXmm (i);
 
@@ -170,7 +168,7 @@ struct MathEmitter
 
     /** The argument in memory: its own location when it has one and is not held in a register
         (that memory is only read), else a new stack slot written from its register. */
-    x86::Mem spillToStack (int i, bool asDouble)
+    asmjit::x86::Mem spillToStack (int i, bool asDouble)
     {
         auto& a = argument (i);
         const auto size = asDouble ? 8u : 4u;
@@ -190,18 +188,18 @@ struct MathEmitter
         slot.setSize (size);
 
         if (asDouble)
-            cc.movsd (slot, a.reg.as<x86::Xmm>());
+            cc.movsd (slot, a.reg.as<asmjit::x86::Xmm>());
         else
-            cc.movss (slot, a.reg.as<x86::Xmm>());
+            cc.movss (slot, a.reg.as<asmjit::x86::Xmm>());
 
         return slot;
     }
 
     AsmInlineData& data;
-    x86::Compiler& cc;
+    asmjit::x86::Compiler& cc;
 };
 
-juce::Result inlineMap (InlineData* d)
+juce::Result inlineMap (AsmInlineData& d)
 {
     MathEmitter e (d);
 
@@ -230,7 +228,7 @@ juce::Result inlineMap (InlineData* d)
     return juce::Result::ok();
 }
 
-juce::Result inlineSign (InlineData* d)
+juce::Result inlineSign (AsmInlineData& d)
 {
     MathEmitter e (d);
 
@@ -242,17 +240,17 @@ juce::Result inlineSign (InlineData* d)
     auto t = e.targetXmm();
 
     // Index 0 for zero, negative values and NaN (seta is false when unordered), 1 above zero.
-    x86::Mem table;
+    asmjit::x86::Mem table;
 
     if (e.isDouble())
     {
         const double values[] = { -1.0, 1.0 };
-        table = cc.newConst (ConstPoolScope::kGlobal, values, sizeof (values));
+        table = cc.newConst (asmjit::ConstPoolScope::kGlobal, values, sizeof (values));
     }
     else
     {
         const float values[] = { -1.0f, 1.0f };
-        table = cc.newConst (ConstPoolScope::kGlobal, values, sizeof (values));
+        table = cc.newConst (asmjit::ConstPoolScope::kGlobal, values, sizeof (values));
     }
 
     auto zero = cc.newXmm ("zero");
@@ -271,14 +269,14 @@ juce::Result inlineSign (InlineData* d)
     cc.lea (address, table);
 
     if (e.isDouble())
-        cc.movsd (t, x86::ptr (address, index, 3, 0, 8));
+        cc.movsd (t, asmjit::x86::ptr (address, index, 3, 0, 8));
     else
-        cc.movss (t, x86::ptr (address, index, 2, 0, 4));
+        cc.movss (t, asmjit::x86::ptr (address, index, 2, 0, 4));
 
     return juce::Result::ok();
 }
 
-juce::Result inlineRange (InlineData* d)
+juce::Result inlineRange (AsmInlineData& d)
 {
     MathEmitter e (d);
 
@@ -306,7 +304,7 @@ juce::Result inlineRange (InlineData* d)
 
 /** min and max: the SSE rule for the floating types (the second operand unless the first is
     strictly smaller or bigger); the int overloads get the compare and move of their native. */
-juce::Result inlineMinMax (InlineData* d, bool isMin)
+juce::Result inlineMinMax (AsmInlineData& d, bool isMin)
 {
     MathEmitter e (d);
     auto& cc = e.cc;
@@ -355,7 +353,7 @@ juce::Result inlineMinMax (InlineData* d, bool isMin)
     return juce::Result::ok();
 }
 
-juce::Result inlineAbs (InlineData* d)
+juce::Result inlineAbs (AsmInlineData& d)
 {
     MathEmitter e (d);
 
@@ -378,7 +376,7 @@ juce::Result inlineAbs (InlineData* d)
         std::memcpy (mask, lanes, sizeof (mask));
     }
 
-    auto constant = cc.newConst (ConstPoolScope::kGlobal, mask, sizeof (mask));
+    auto constant = cc.newConst (asmjit::ConstPoolScope::kGlobal, mask, sizeof (mask));
     auto t = e.targetXmm();
     e.load (t, 0);
     cc.setInlineComment ("inline abs");
@@ -386,7 +384,7 @@ juce::Result inlineAbs (InlineData* d)
     return juce::Result::ok();
 }
 
-juce::Result inlineFmod (InlineData* d)
+juce::Result inlineFmod (AsmInlineData& d)
 {
     MathEmitter e (d);
     auto& cc = e.cc;
@@ -416,7 +414,7 @@ juce::Result inlineFmod (InlineData* d)
     cc.jnz (again);
 
     cc.fstp (result);
-    cc.fstp (x86::st0);
+    cc.fstp (asmjit::x86::st0);
 
     auto t = e.targetXmm();
 
@@ -426,6 +424,20 @@ juce::Result inlineFmod (InlineData* d)
         cc.movss (t, result);
 
     return juce::Result::ok();
+}
+/** An inliner function of the class: only a code generator's request of a call with a result
+    is served. */
+template <typename Emit>
+Inliner::Func forCodeGeneration (Emit emit)
+{
+    return [emit] (InlineData* d) {
+        auto* data = dynamic_cast<AsmInlineData*> (d);
+
+        if (data == nullptr || data->generator == nullptr || data->target == nullptr)
+            return juce::Result::fail ("Can't inline function");
+
+        return emit (*data);
+    };
 }
 } // namespace
 
@@ -505,13 +517,13 @@ MathFunctions::MathFunctions() : FunctionClass (NamespacedIdentifier ("Math"))
     addTable (0.0f, Types::Float, "float");
 
     // Last, so every overload of each name is there to take its inliner.
-    attachInliner (NamespacedIdentifier ("abs"), inlineAbs);
-    attachInliner (NamespacedIdentifier ("max"), [] (InlineData* d) { return inlineMinMax (d, false); });
-    attachInliner (NamespacedIdentifier ("min"), [] (InlineData* d) { return inlineMinMax (d, true); });
-    attachInliner (NamespacedIdentifier ("range"), inlineRange);
-    attachInliner (NamespacedIdentifier ("sign"), inlineSign);
-    attachInliner (NamespacedIdentifier ("map"), inlineMap);
-    attachInliner (NamespacedIdentifier ("fmod"), inlineFmod);
+    attachInliner (NamespacedIdentifier ("abs"), forCodeGeneration (inlineAbs));
+    attachInliner (NamespacedIdentifier ("max"), forCodeGeneration ([] (AsmInlineData& d) { return inlineMinMax (d, false); }));
+    attachInliner (NamespacedIdentifier ("min"), forCodeGeneration ([] (AsmInlineData& d) { return inlineMinMax (d, true); }));
+    attachInliner (NamespacedIdentifier ("range"), forCodeGeneration (inlineRange));
+    attachInliner (NamespacedIdentifier ("sign"), forCodeGeneration (inlineSign));
+    attachInliner (NamespacedIdentifier ("map"), forCodeGeneration (inlineMap));
+    attachInliner (NamespacedIdentifier ("fmod"), forCodeGeneration (inlineFmod));
 }
 
 } // namespace xova::jit
