@@ -147,6 +147,7 @@ void expectThreeFormsAgree()
         CompiledObject inlined (T_ + " f(" + parameters.joinIntoString (", ") + ") { return Math." + e.name + "(" + names.joinIntoString (", ") + "); }");
         ASSERT_EQ (inlined.error(), "");
         ASSERT_TRUE (inlined.listing().contains (juce::String ("inline ") + e.name)) << inlined.listing();
+        EXPECT_FALSE (inlined.listing().contains ("call ")) << inlined.listing();
         auto f = inlined.function ("f");
         ASSERT_NE (f.function, nullptr);
 
