@@ -1592,6 +1592,56 @@ AssemblyRegister::Ptr AsmCodeGenerator::emitCall (Operations::FunctionCall& call
         return result;
     }
 
+    // A function of a global class that brings its own instructions (the Math helpers): the
+    // arguments are taken left to right as for a call, then the inliner writes the result.
+    if (call.callType == Operations::FunctionCall::ApiFunction && call.objectExpression == nullptr && info.inliner != nullptr && info.inliner->asmInliner)
+    {
+        juce::ReferenceCountedArray<AssemblyRegister> arguments;
+
+        for (int child = 0; child < call.getNumChildStatements(); ++child)
+        {
+            auto r = emit (call.getChildStatement (child), scope);
+
+            if (r == nullptr)
+                throw notYet ("Can't generate code for an argument of " + info.id.toString());
+
+            auto laterHoldsCall = false;
+
+            for (int next = child + 1; next < call.getNumChildStatements() && ! laterHoldsCall; ++next)
+                laterHoldsCall = asmGenHoldsCall (call.getChildStatement (next));
+
+            if (laterHoldsCall && ! r->reusable && r->symbol.id.isValid())
+            {
+                auto copy = compiler.registerPool.takeFreeRegister (scope, TypeDescriptor (r->type.getType()));
+                emitStore (*copy, *r);
+                r = copy;
+            }
+
+            arguments.add (r);
+        }
+
+        AsmInlineData data;
+        data.generator = this;
+        AssemblyRegister::Ptr result;
+
+        if (! asmGenIsVoid (info.returnType))
+        {
+            result = compiler.registerPool.takeFreeRegister (scope, info.returnType);
+            data.target = result.get();
+        }
+
+        for (auto* a : arguments)
+            data.arguments.add (a);
+
+        if (auto r = info.inlineFunction (&data); r.failed())
+            call.throwError (r.getErrorMessage());
+
+        for (auto* a : arguments)
+            a->releaseIfAnonymous();
+
+        return result;
+    }
+
     // A struct's function gets its object's address first; its code exists once the struct's
     // functions are compiled.
     auto* memberOf = call.callType == Operations::FunctionCall::MemberFunction && call.objectExpression != nullptr

@@ -1,7 +1,10 @@
 #include "jit/MathFunctions.h"
 
+#include "jit/AsmCodeGenerator.h"
+
 #include <atomic>
 #include <cmath>
+#include <cstring>
 
 namespace xova::jit
 {
@@ -113,6 +116,329 @@ const UnaryEntry unaryEntries[] = {
     { "floor", [] (double x) { return std::floor (x); }, [] (float x) { return std::floor (x); } },
     { "round", Natives<double>::round, Natives<float>::round },
 };
+
+//==============================================================================
+// The inlined forms. Each leaves its value in the call's target register and computes exactly
+// what the native of the same overload gives, so a result does not depend on inlining.
+struct MathEmitter
+{
+    explicit MathEmitter (AsmInlineData& d) : data (d), cc (d.generator->getAssembler()) {}
+
+    Types::ID type() const { return data.target->type.getType(); }
+    bool isFloatingPoint() const { return type() == Types::Float || type() == Types::Double; }
+    bool isDouble() const { return type() == Types::Double; }
+
+    /** The target, made a register if it has none, ready to be written. */
+    asmjit::x86::Xmm targetXmm()
+    {
+        data.target->allocateRegister (cc);
+        return data.target->prepareWrite().as<asmjit::x86::Xmm>();
+    }
+
+    asmjit::x86::Gp targetGp()
+    {
+        data.target->allocateRegister (cc);
+        return data.target->prepareWrite().as<asmjit::x86::Gp>();
+    }
+
+    AssemblyRegister& argument (int i) { return *data.arguments[i]; }
+
+    asmjit::x86::Xmm argumentXmm (int i)
+    {
+        argument (i).loadIntoRegister (cc);
+        return argument (i).reg.as<asmjit::x86::Xmm>();
+    }
+
+    asmjit::x86::Gp argumentGp (int i)
+    {
+        argument (i).loadIntoRegister (cc);
+        return argument (i).reg.as<asmjit::x86::Gp>();
+    }
+
+    /** target = argument i, with the move of the type. */
+    void load (const asmjit::x86::Xmm& target, int i)
+    {
+        auto source = argumentXmm (i);
+
+        if (isDouble())
+            cc.movsd (target, source);
+        else
+            cc.movss (target, source);
+    }
+
+    /** The argument in memory: its own location when it has one and is not held in a register
+        (that memory is only read), else a new stack slot written from its register. */
+    asmjit::x86::Mem spillToStack (int i, bool asDouble)
+    {
+        auto& a = argument (i);
+        const auto size = asDouble ? 8u : 4u;
+
+        if (a.state == AssemblyRegister::UnplacedImmediate)
+            a.placeImmediate (cc);
+
+        if (a.hasMemory && a.state == AssemblyRegister::InMemory)
+        {
+            auto m = a.memory;
+            m.setSize (size);
+            return m;
+        }
+
+        a.loadIntoRegister (cc);
+        auto slot = cc.newStack (size, size);
+        slot.setSize (size);
+
+        if (asDouble)
+            cc.movsd (slot, a.reg.as<asmjit::x86::Xmm>());
+        else
+            cc.movss (slot, a.reg.as<asmjit::x86::Xmm>());
+
+        return slot;
+    }
+
+    AsmInlineData& data;
+    asmjit::x86::Compiler& cc;
+};
+
+juce::Result inlineMap (AsmInlineData& d)
+{
+    MathEmitter e (d);
+
+    if (! e.isFloatingPoint())
+        return juce::Result::ok();
+
+    auto t = e.targetXmm();
+    e.load (t, 2);
+
+    // On the first instruction that computes: the register allocator may drop a move.
+    e.cc.setInlineComment ("inline map");
+
+    if (e.isDouble())
+    {
+        e.cc.subsd (t, e.argumentXmm (1));
+        e.cc.mulsd (t, e.argumentXmm (0));
+        e.cc.addsd (t, e.argumentXmm (1));
+    }
+    else
+    {
+        e.cc.subss (t, e.argumentXmm (1));
+        e.cc.mulss (t, e.argumentXmm (0));
+        e.cc.addss (t, e.argumentXmm (1));
+    }
+
+    return juce::Result::ok();
+}
+
+juce::Result inlineSign (AsmInlineData& d)
+{
+    MathEmitter e (d);
+
+    if (! e.isFloatingPoint())
+        return juce::Result::ok();
+
+    auto& cc = e.cc;
+    auto input = e.argumentXmm (0);
+    auto t = e.targetXmm();
+
+    // Index 0 for zero, negative values and NaN (seta is false when unordered), 1 above zero.
+    asmjit::x86::Mem table;
+
+    if (e.isDouble())
+    {
+        const double values[] = { -1.0, 1.0 };
+        table = cc.newConst (asmjit::ConstPoolScope::kGlobal, values, sizeof (values));
+    }
+    else
+    {
+        const float values[] = { -1.0f, 1.0f };
+        table = cc.newConst (asmjit::ConstPoolScope::kGlobal, values, sizeof (values));
+    }
+
+    auto zero = cc.newXmm ("zero");
+    auto index = cc.newGpq ("signIndex");
+    auto address = cc.newIntPtr ("signTable");
+    cc.setInlineComment ("inline sign");
+    cc.xorps (zero, zero);
+    cc.xor_ (index, index);
+
+    if (e.isDouble())
+        cc.ucomisd (input, zero);
+    else
+        cc.ucomiss (input, zero);
+
+    cc.seta (index.r8());
+    cc.lea (address, table);
+
+    if (e.isDouble())
+        cc.movsd (t, asmjit::x86::ptr (address, index, 3, 0, 8));
+    else
+        cc.movss (t, asmjit::x86::ptr (address, index, 2, 0, 4));
+
+    return juce::Result::ok();
+}
+
+juce::Result inlineRange (AsmInlineData& d)
+{
+    MathEmitter e (d);
+
+    if (! e.isFloatingPoint())
+        return juce::Result::ok();
+
+    // The lower limit first: with swapped limits the upper one wins.
+    auto t = e.targetXmm();
+    e.load (t, 0);
+    e.cc.setInlineComment ("inline range");
+
+    if (e.isDouble())
+    {
+        e.cc.maxsd (t, e.argumentXmm (1));
+        e.cc.minsd (t, e.argumentXmm (2));
+    }
+    else
+    {
+        e.cc.maxss (t, e.argumentXmm (1));
+        e.cc.minss (t, e.argumentXmm (2));
+    }
+
+    return juce::Result::ok();
+}
+
+/** min and max: the SSE rule for the floating types (the second operand unless the first is
+    strictly smaller or bigger); the int overloads get the compare and move of their native. */
+juce::Result inlineMinMax (AsmInlineData& d, bool isMin)
+{
+    MathEmitter e (d);
+    auto& cc = e.cc;
+
+    if (e.type() == Types::Integer)
+    {
+        auto second = e.argumentGp (1);
+        auto first = e.argumentGp (0);
+        auto t = e.targetGp();
+        cc.mov (t, first);
+        cc.setInlineComment (isMin ? "inline min" : "inline max");
+
+        // min: second < first takes second; max: first < second takes second.
+        if (isMin)
+            cc.cmp (second, t);
+        else
+            cc.cmp (t, second);
+
+        cc.cmovl (t, second);
+        return juce::Result::ok();
+    }
+
+    if (! e.isFloatingPoint())
+        return juce::Result::ok();
+
+    auto t = e.targetXmm();
+    e.load (t, 0);
+    auto second = e.argumentXmm (1);
+    cc.setInlineComment (isMin ? "inline min" : "inline max");
+
+    if (e.isDouble())
+    {
+        if (isMin)
+            cc.minsd (t, second);
+        else
+            cc.maxsd (t, second);
+    }
+    else
+    {
+        if (isMin)
+            cc.minss (t, second);
+        else
+            cc.maxss (t, second);
+    }
+
+    return juce::Result::ok();
+}
+
+juce::Result inlineAbs (AsmInlineData& d)
+{
+    MathEmitter e (d);
+
+    if (! e.isFloatingPoint())
+        return juce::Result::ok();
+
+    auto& cc = e.cc;
+
+    // Every bit but each lane's sign bit.
+    juce::uint8 mask[16];
+
+    if (e.isDouble())
+    {
+        const juce::uint64 lanes[] = { 0x7fffffffffffffffULL, 0x7fffffffffffffffULL };
+        std::memcpy (mask, lanes, sizeof (mask));
+    }
+    else
+    {
+        const juce::uint32 lanes[] = { 0x7fffffffu, 0x7fffffffu, 0x7fffffffu, 0x7fffffffu };
+        std::memcpy (mask, lanes, sizeof (mask));
+    }
+
+    auto constant = cc.newConst (asmjit::ConstPoolScope::kGlobal, mask, sizeof (mask));
+    auto t = e.targetXmm();
+    e.load (t, 0);
+    cc.setInlineComment ("inline abs");
+    cc.andps (t, constant);
+    return juce::Result::ok();
+}
+
+juce::Result inlineFmod (AsmInlineData& d)
+{
+    MathEmitter e (d);
+    auto& cc = e.cc;
+    const auto asDouble = e.isDouble();
+    const auto size = asDouble ? 8u : 4u;
+
+    auto input = e.spillToStack (0, asDouble);
+    auto limit = e.spillToStack (1, asDouble);
+    auto result = cc.newStack (size, size);
+    result.setSize (size);
+    auto status = cc.newStack (2, 2);
+    status.setSize (2);
+
+    cc.setInlineComment ("inline fmod");
+    cc.fld (limit);
+    cc.fld (input);
+
+    // One fprem step reduces the exponent difference by at most 63: it repeats until the status
+    // word's C2 (bit 10) says the remainder is complete, as C's fmod is.
+    auto again = cc.newLabel();
+    cc.bind (again);
+    cc.fprem();
+    cc.fnstsw (status);
+    auto c2 = status.cloneAdjusted (1);
+    c2.setSize (1);
+    cc.test (c2, 0x04);
+    cc.jnz (again);
+
+    cc.fstp (result);
+    cc.fstp (asmjit::x86::st0);
+
+    auto t = e.targetXmm();
+
+    if (asDouble)
+        cc.movsd (t, result);
+    else
+        cc.movss (t, result);
+
+    return juce::Result::ok();
+}
+/** An inliner function of the class: only a code generator's request of a call with a result
+    is served. */
+template <typename Emit>
+Inliner::Func forCodeGeneration (Emit emit)
+{
+    return [emit] (InlineData* d) {
+        auto* data = dynamic_cast<AsmInlineData*> (d);
+
+        if (data == nullptr || data->generator == nullptr || data->target == nullptr)
+            return juce::Result::fail ("Can't inline function");
+
+        return emit (*data);
+    };
+}
 } // namespace
 
 MathFunctions::MathFunctions() : FunctionClass (NamespacedIdentifier ("Math"))
@@ -189,6 +515,15 @@ MathFunctions::MathFunctions() : FunctionClass (NamespacedIdentifier ("Math"))
 
     addTable (0.0, Types::Double, "double");
     addTable (0.0f, Types::Float, "float");
+
+    // Last, so every overload of each name is there to take its inliner.
+    attachInliner (NamespacedIdentifier ("abs"), forCodeGeneration (inlineAbs));
+    attachInliner (NamespacedIdentifier ("max"), forCodeGeneration ([] (AsmInlineData& d) { return inlineMinMax (d, false); }));
+    attachInliner (NamespacedIdentifier ("min"), forCodeGeneration ([] (AsmInlineData& d) { return inlineMinMax (d, true); }));
+    attachInliner (NamespacedIdentifier ("range"), forCodeGeneration (inlineRange));
+    attachInliner (NamespacedIdentifier ("sign"), forCodeGeneration (inlineSign));
+    attachInliner (NamespacedIdentifier ("map"), forCodeGeneration (inlineMap));
+    attachInliner (NamespacedIdentifier ("fmod"), forCodeGeneration (inlineFmod));
 }
 
 } // namespace xova::jit

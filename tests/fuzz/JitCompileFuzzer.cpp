@@ -87,6 +87,11 @@ std::vector<juce::MemoryBlock> makeSeeds()
         "double n = (1e308 * 10.0) - (1e308 * 10.0); double i = 0.0 - 1e308 * 10.0; int unused = f (input);\n"
         "int m = (int) n + (int) i + (int) (1e308 * 10.0) + (n == n) + (n < 1.0) + (i < 0.0) + (2147483647 + 1);\n"
         "float q = (float) (1e308 * 10.0) * 0.0f; return m + (int) q + (2 || f (1)) + (0 && f (2)) + (1 && (input > 0)) + (int) Math.sin (0.0); }",
+        // The inlined Math functions on class data, constants, nested calls and huge quotients.
+        "double k = 1e300;\nfloat g = -0.0f;\n"
+        "double h (double x, double y) { return Math.fmod (k, y) + Math.fmod (x, 1e-300) + Math.map (x, y, Math.range (x, y, k)); }\n"
+        "float j (float x) { g = Math.max (g, Math.min (x, Math.abs (g))); return Math.sign (x) * Math.fmod (1e30f, x) + Math.map (g, x, 2.0f); }\n"
+        "int process (int input) { return Math.min (input, 3) + Math.max (Math.min (input, 0 - 7), 2) + (int) h ((double) input, 3.0) + (int) j ((float) input); }",
     };
 
     std::vector<juce::MemoryBlock> seeds;

@@ -71,7 +71,7 @@ int diffWrap (juce::int64 v)
     another over the same span or its body may reach the span by another path). */
 struct DiffProgram
 {
-    explicit DiffProgram (juce::int64 seed) : random (seed), calls (seed ^ 0x5ca11), memory (seed ^ 0x3e3), spans (seed ^ 0x59a25)
+    explicit DiffProgram (juce::int64 seed) : random (seed), calls (seed ^ 0x5ca11), memory (seed ^ 0x3e3), spans (seed ^ 0x59a25), maths (seed ^ 0x3a7f)
     {
         text << "span<float, 4> s = { 0.0f, 0.0f, 0.0f, 0.0f };\nspan<int, 3> n = { 0, 0, 0 };\nint c0 = 0;\nint t0 = 0;\n";
         text << "struct Pt\n{\nint k = 1;\nfloat v = 0.5f;\nfloat4 q = { 1.0f, 2.0f, 3.0f, 4.0f };\n};\n";
@@ -221,6 +221,18 @@ struct DiffProgram
                     };
                 }
 
+                // Some become a Math min or max of the int overloads, from their own sequence.
+                if (maths.nextInt (6) == 0)
+                {
+                    auto isMin = maths.nextBool();
+                    out = juce::String (isMin ? "Math.min(" : "Math.max(") + l + ", " + r + ")";
+                    return [left, right, isMin] (DiffEnv& e) {
+                        auto a = left (e);
+                        auto b = right (e);
+                        return isMin ? (b < a ? b : a) : (a < b ? b : a);
+                    };
+                }
+
                 out = "(" + l + " " + juce::String ("+-*").substring (op, op + 1) + " " + r + ")";
                 return [left, right, op] (DiffEnv& e) {
                     auto a = (juce::int64) left (e);
@@ -360,6 +372,11 @@ struct DiffProgram
                     };
                 }
 
+                // Some become a call of an inlined Math function, from their own sequence; its
+                // third operand, if any, is a constant of that sequence too.
+                if (maths.nextInt (5) == 0)
+                    return mathCall (left, l, right, r, out);
+
                 out = "(" + l + " " + juce::String ("+-*").substring (op, op + 1) + " " + r + ")";
                 return [left, right, op] (DiffEnv& e) {
                     auto a = left (e);
@@ -391,6 +408,66 @@ struct DiffProgram
                 out = "(-" + (v == 3 ? juce::String ("x") : "f" + juce::String (v)) + ")";
                 return [v] (DiffEnv& e) { return -(v == 3 ? e.x : e.floats[v]); };
             }
+        }
+    }
+
+    /** A Math function of one, two or three operands, as the natives compute it. */
+    DiffFloat mathCall (DiffFloat left, const juce::String& l, DiffFloat right, const juce::String& r, juce::String& out)
+    {
+        const float constants[] = { -1.0f, 0.0f, 0.5f, 2.0f };
+        const auto c = constants[maths.nextInt (4)];
+        const auto cText = "(" + juce::String (c, 1) + "f)";
+
+        switch (maths.nextInt (7))
+        {
+            case 0:
+                out = "Math.min(" + l + ", " + r + ")";
+                return [left, right] (DiffEnv& e) {
+                    auto a = left (e);
+                    auto b = right (e);
+                    return a < b ? a : b;
+                };
+            case 1:
+                out = "Math.max(" + l + ", " + r + ")";
+                return [left, right] (DiffEnv& e) {
+                    auto a = left (e);
+                    auto b = right (e);
+                    return a > b ? a : b;
+                };
+            case 2:
+                out = "Math.fmod(" + l + ", " + r + ")";
+                return [left, right] (DiffEnv& e) {
+                    auto a = left (e);
+                    return std::fmod (a, right (e));
+                };
+            case 3:
+                out = "(Math.abs(" + l + ") + Math.sign(" + r + "))";
+                return [left, right] (DiffEnv& e) {
+                    auto a = std::fabs (left (e));
+                    return a + (right (e) > 0.0f ? 1.0f : -1.0f);
+                };
+            case 4:
+                out = "Math.range(" + l + ", " + r + ", " + cText + ")";
+                return [left, right, c] (DiffEnv& e) {
+                    auto a = left (e);
+                    auto lower = right (e);
+                    auto low = a > lower ? a : lower;
+                    return low < c ? low : c;
+                };
+            case 5:
+                out = "Math.map(" + cText + ", " + l + ", " + r + ")";
+                return [left, right, c] (DiffEnv& e) {
+                    auto lower = left (e);
+                    auto upper = right (e);
+                    return (upper - lower) * c + lower;
+                };
+            default:
+                out = "Math.map(" + l + ", " + r + ", " + cText + ")";
+                return [left, right, c] (DiffEnv& e) {
+                    auto input = left (e);
+                    auto lower = right (e);
+                    return (c - lower) * input + lower;
+                };
         }
     }
 
@@ -854,6 +931,7 @@ struct DiffProgram
     juce::Random calls;
     juce::Random memory;
     juce::Random spans;
+    juce::Random maths;
     juce::String text;
     DiffStatement body;
     std::function<float (DiffEnv&)> run;
@@ -1062,6 +1140,7 @@ TEST_P (ControlFlowDifferential, RandomProgramsAgreeWithTheirEvaluationInBothCon
     int withCalls = 0;
     int withReferences = 0;
     int withObjects = 0;
+    int withMaths = 0;
     GlobalScope::Ptr globals[] = { new GlobalScope(), new GlobalScope() };
 
     for (int p = first; p < first + diffProgramsPerRun; ++p)
@@ -1077,6 +1156,9 @@ TEST_P (ControlFlowDifferential, RandomProgramsAgreeWithTheirEvaluationInBothCon
 
         if (body.contains ("ps[") || body.contains ("w4["))
             ++withObjects;
+
+        if (body.contains ("Math."))
+            ++withMaths;
 
         for (auto convention : { CallingConvention::SystemV, CallingConvention::Win64 })
         {
@@ -1098,6 +1180,7 @@ TEST_P (ControlFlowDifferential, RandomProgramsAgreeWithTheirEvaluationInBothCon
     EXPECT_GT (withCalls, diffProgramsPerRun / 10);
     EXPECT_GT (withReferences, diffProgramsPerRun / 10);
     EXPECT_GT (withObjects, diffProgramsPerRun / 10);
+    EXPECT_GT (withMaths, diffProgramsPerRun / 10);
 }
 
 INSTANTIATE_TEST_SUITE_P (TenThousandPrograms, ControlFlowDifferential, ::testing::Range (0, 10));
