@@ -105,9 +105,13 @@ const float* blockData (const TypedValue& block)
     return data;
 }
 
-/** The text of a ".h" test file, or a failure when it is no text of one. */
-juce::Result readTestFileText (const juce::File& file, juce::String& text)
+} // namespace
+
+juce::Result TestFileRecord::readSourceFile()
 {
+    const auto& file = sourceFile;
+    auto& text = sourceCode;
+
     if (! file.existsAsFile())
         return juce::Result::fail ("File " + file.getFullPathName() + " does not exist");
 
@@ -128,7 +132,6 @@ juce::Result readTestFileText (const juce::File& file, juce::String& text)
     text = juce::String::fromUTF8 (bytes, (int) data.getSize());
     return juce::Result::ok();
 }
-} // namespace
 
 juce::File TestFileRecord::getTestFileDirectory()
 {
@@ -556,7 +559,7 @@ void TestFileRecord::runTestDirectory (juce::UnitTest& unitTest, const juce::Str
             record.sourceFile = file;
             record.unitTest = &unitTest;
 
-            auto read = readTestFileText (file, record.sourceCode);
+            auto read = record.readSourceFile();
 
             if (read.failed())
                 record.failure = read.getErrorMessage();

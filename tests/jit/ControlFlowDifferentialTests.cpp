@@ -1,8 +1,8 @@
+#include "DifferentialTestFiles.h"
 #include "jit/Compiler.h"
 #include "jit/NamespaceHandler.h"
 #include "jit/RootClassData.h"
 #include "jit/StructType.h"
-#include "DifferentialTestFiles.h"
 #include <gtest/gtest.h>
 
 #include <algorithm>

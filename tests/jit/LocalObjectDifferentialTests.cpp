@@ -1,8 +1,8 @@
+#include "DifferentialTestFiles.h"
 #include "jit/CallingConvention.h"
 #include "jit/Compiler.h"
 #include "jit/GlobalScope.h"
 #include "jit/JitObject.h"
-#include "DifferentialTestFiles.h"
 #include <gtest/gtest.h>
 
 #include <climits>
