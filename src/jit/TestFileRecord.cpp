@@ -186,7 +186,7 @@ bool TestFileRecord::readValue (Types::ID type, const juce::String& text, TypedV
 {
     switch (type)
     {
-        case Types::Float: value = TypedValue ((float) text.getDoubleValue()); return true;
+        case Types::Float: value = TypedValue (NumberText::toFloat (text.getDoubleValue())); return true;
         case Types::Double: value = TypedValue (text.getDoubleValue()); return true;
         case Types::Integer: value = TypedValue (parseInt (text)); return true;
         case Types::Block:
@@ -204,7 +204,7 @@ bool TestFileRecord::readValue (Types::ID type, const juce::String& text, TypedV
 void TestFileRecord::parseHeader()
 {
     auto block = sourceCode.fromFirstOccurrenceOf ("BEGIN_TEST_DATA", false, false).upToFirstOccurrenceOf ("END_TEST_DATA", false, false);
-    juce::StringPairArray values;
+    juce::StringPairArray values (false);
     int numLines = 0;
 
     for (auto& line : juce::StringArray::fromLines (block))

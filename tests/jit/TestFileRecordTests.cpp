@@ -151,6 +151,12 @@ TEST (JitTestFiles, HeaderFillsTheTargetInputsAndExpectations)
     EXPECT_EQ (big.record.inputs[0].toInt(), std::numeric_limits<int>::max());
     EXPECT_EQ (big.record.inputs[1].toInt(), std::numeric_limits<int>::min());
 
+    // A float beyond its range is an infinity, and keys are matched as written.
+    Record wide (header ("  f: main\n  ret: int\n  args: float\n  input: 1e300\n  OUTPUT: 5\n"));
+    ASSERT_EQ (wide.record.inputs.size(), 1);
+    EXPECT_TRUE (std::isinf (wide.record.inputs[0].toFloat()));
+    EXPECT_TRUE (wide.record.expected.toString() == "0") << wide.record.expected.toString();
+
     // Code of the editor names where it is saved; a test file doesn't, and a name may not leave
     // the folder.
     Record editor (header ("  f: main\n  ret: int\n  filename: \"fresh_test\"\n"));
