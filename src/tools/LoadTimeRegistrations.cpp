@@ -1,5 +1,6 @@
 // Everything the tools register before the host calls the plug-in: the compound node types of the
-// process-wide meta-node factory and the engine's self-tests, in this order.
+// process-wide meta-node factory and the tools' self-tests, in this order (the JIT language's
+// self-test registers itself in src/jit).
 //
 // Nothing refers to this file by name, so a linker taking members from the tools archive on demand
 // would drop it; every binary that links the tools asks for the symbol below (see
@@ -7,7 +8,6 @@
 
 #include "FloatSanitizers.h"
 #include "MetaNodeFactory.h"
-#include "TovelJITUnitTest.h"
 #include "ZStdUnitTests.h"
 
 extern "C"
@@ -63,5 +63,4 @@ CompoundNodeRegistrations compoundNodeRegistrations;
 
 zstd::ZStdUnitTests zstdUnitTests;
 tovel::FloatSanitizers::Test floatSanitizerTest;
-xova::jit::TovelJITUnitTest tovelJitUnitTest;
 } // namespace

@@ -1,3 +1,4 @@
+#include "DifferentialTestFiles.h"
 #include "jit/Compiler.h"
 #include "jit/NamespaceHandler.h"
 #include "jit/RootClassData.h"
@@ -1258,3 +1259,44 @@ TEST_P (ControlFlowDifferentialOptimised, RandomProgramsAgreeWithTheirEvaluation
 }
 
 INSTANTIATE_TEST_SUITE_P (TenThousandPrograms, ControlFlowDifferentialOptimised, ::testing::Combine (::testing::Range (0, 10), ::testing::Range (0, 5)));
+
+TEST (ControlFlowDifferentialPrograms, TheTestFolderHoldsTwentyProgramsWithTheResultsOfTheirModel)
+{
+    // A test file compiles its program afresh and calls f once: the model starts from the
+    // class's initial values.
+    const auto folder = juce::File (VELMORA_JIT_TEST_FILES_DIR).getChildFile ("differential");
+    int written = 0;
+
+    for (int p = 0; written < 20 && p < 1000; ++p)
+    {
+        DiffProgram program (0x7a11 + p);
+        juce::Random inputs (p);
+        DiffEnv e;
+        e.a = inputs.nextInt (9) - 4;
+        e.x = (inputs.nextFloat() - 0.5f) * 8.0f;
+        const float pq[] = { 1.0f, 2.0f, 3.0f, 4.0f };
+        const float w4[] = { 0.5f, 1.0f, 1.5f, 2.0f };
+
+        for (int i = 0; i < 3; ++i)
+        {
+            e.pk[i] = 1;
+            e.pv[i] = 0.5f;
+            std::copy (pq, pq + 4, e.pq[i]);
+        }
+
+        std::copy (w4, w4 + 4, e.w4);
+        const auto a = e.a;
+        const auto x = e.x;
+        const auto want = program.run (e);
+
+        // NaN and infinities have no text the header reads back.
+        if (! std::isfinite (want))
+            continue;
+
+        const auto text = velmora::test::makeJitTestFile ("float", "int float", juce::String (a) + " " + NumberText::fromDouble (x), NumberText::fromDouble (want), program.text);
+        velmora::test::expectJitTestFile (folder.getChildFile ("control_flow_" + juce::String (written).paddedLeft ('0', 2) + ".h"), text);
+        ++written;
+    }
+
+    EXPECT_EQ (written, 20);
+}

@@ -1,3 +1,4 @@
+#include "DifferentialTestFiles.h"
 #include "jit/CallingConvention.h"
 #include "jit/Compiler.h"
 #include "jit/GlobalScope.h"
@@ -387,4 +388,19 @@ TEST (LocalObjectDifferential, RandomProgramsOverLocalObjectsAgreeWithTheirEvalu
     }
 
     EXPECT_GT (withInnerObjects * 10, localDiffPrograms);
+}
+
+TEST (LocalObjectDifferential, TheTestFolderHoldsTwentyProgramsWithTheResultsOfTheirModel)
+{
+    const auto folder = juce::File (VELMORA_JIT_TEST_FILES_DIR).getChildFile ("differential");
+
+    for (int p = 0; p < 20; ++p)
+    {
+        LocalDiffProgram program (0x10ca1 + p);
+        LocalDiffEnv e;
+        e.a = p % 9 - 4;
+        const auto want = program.run (e);
+        const auto text = velmora::test::makeJitTestFile ("int", "int", juce::String (p % 9 - 4), juce::String (want), program.text);
+        velmora::test::expectJitTestFile (folder.getChildFile ("local_object_" + juce::String (p).paddedLeft ('0', 2) + ".h"), text);
+    }
 }

@@ -27,7 +27,7 @@ struct QuietRunner : public juce::UnitTestRunner
 
 TEST (LoadTimeRegistrations, EachSelfTestIsRegisteredExactlyOnceWithoutCategory)
 {
-    for (const char* name : { "Zstd Unit Tests", "Testing float sanitizer", "TovelJIT UnitTest" })
+    for (const char* name : { "Zstd Unit Tests", "Testing float sanitizer" })
     {
         const auto found = registeredTestsNamed (name);
         ASSERT_EQ (found.size(), 1) << name;

@@ -1,4 +1,6 @@
-#include "TovelJITUnitTest.h"
+#include "jit/TovelJITUnitTest.h"
+
+#include "jit/TestFileRecord.h"
 
 namespace xova::jit
 {
@@ -9,6 +11,7 @@ TovelJITUnitTest::TovelJITUnitTest() : juce::UnitTest ("TovelJIT UnitTest")
 
 void TovelJITUnitTest::runTest()
 {
+    TestFileRecord::runTestDirectory (*this, "double_member_2", optimizationList);
 }
 
 } // namespace xova::jit

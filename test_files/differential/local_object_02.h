@@ -1,0 +1,49 @@
+/*
+BEGIN_TEST_DATA
+  f: f
+  ret: int
+  args: int
+  input: -2
+  output: -8
+END_TEST_DATA
+*/
+struct P { int u = 1; int v = 2; int w = 3; };
+void addTo(span<int, 4>& r, int v)
+{
+for (auto& x : r)
+x += v;
+}
+int sumOf(span<int, 4> r)
+{
+int t = 0;
+for (auto& x : r)
+{
+t += x;
+x = 0;
+}
+return t;
+}
+void setW(P& q, int v)
+{
+q.w = v;
+}
+int f(int a)
+{
+int i0 = a;
+int i1 = 2;
+int i2 = 0;
+span<int, 4> s0;
+span<int, 4> s1 = { -2, -4, -1, 4 };
+P p = { 1, 6, 0 };
+wrap<4> w0 = s1[3];
+wrap<4> w1 = s1[1];
+setW(p, (s0.size() + i2));
+for (auto& x0 : s1)
+{
+x0 = s1.size();
+i2 += x0;
+}
+s1[0] += (s1.size() - s0[w1]);
+setW(p, s1[3]);
+return (i0 * p.w);
+}

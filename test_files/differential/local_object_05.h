@@ -1,0 +1,48 @@
+/*
+BEGIN_TEST_DATA
+  f: f
+  ret: int
+  args: int
+  input: 1
+  output: 0
+END_TEST_DATA
+*/
+struct P { int u = 1; int v = 2; int w = 3; };
+void addTo(span<int, 4>& r, int v)
+{
+for (auto& x : r)
+x += v;
+}
+int sumOf(span<int, 4> r)
+{
+int t = 0;
+for (auto& x : r)
+{
+t += x;
+x = 0;
+}
+return t;
+}
+void setW(P& q, int v)
+{
+q.w = v;
+}
+int f(int a)
+{
+int i0 = a;
+int i1 = 2;
+int i2 = 0;
+span<int, 4> s0;
+span<int, 4> s1;
+P p = { 6, 6, 6 };
+wrap<4> w0 = ((s0.size() * s1[0]) + s1.size());
+wrap<4> w1 = s1.size();
+i2 += p.u;
+s1[w1] = s0[w1];
+setW(p, s1.size());
+i2 += sumOf(s0);
+w1 = (p.v + s0.size());
+s1[w1] = (s1.size() - (s0[w0] + s0[w1]));
+p.u += (2 - s0[2]);
+return (s0[w1] * s0.size());
+}
