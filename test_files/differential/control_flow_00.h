@@ -4,7 +4,7 @@ BEGIN_TEST_DATA
   ret: float
   args: int float
   input: -4 -3.992116928100586
-  output: 1
+  output: 0
 END_TEST_DATA
 */
 span<float, 4> s = { 0.0f, 0.0f, 0.0f, 0.0f };
@@ -65,7 +65,7 @@ int i2 = 0;
 float f0 = x;
 float f1 = 0.5f;
 float f2 = 1.0f;
-i2 *= ((!(i1)) ? ((((((h((4 - i0), a) * (0 - 1)) + 4) * 3) - i0) ? 4 : i1) || (i2 + h(i2, h((0 - 2), (a + 0))))) : ((i0 >= (i0 - 1)) ? (f0 == 0.00f) : ((0.00f * s[3]) < 2.00f)));
+i2 *= ((!(i1)) ? ((((((h((4 - i0), a) * (0 - 1)) + 4) * 3) - i0) ? 4 : i1) || Math.max(i2, h(i2, h((0 - 2), (a + 0))))) : ((i0 >= (i0 - 1)) ? (f0 == 0.00f) : (Math.map(0.00f, s[3], (0.0f)) < 2.00f)));
 for (auto& e0 : s)
 {
 if (((i0 ? (((c0 + i1) * a) * (i0 - n[2])) : h(ps[1].k, (n[2] * (0 - 1)))) * (ps[2].k * 0)))
@@ -90,7 +90,7 @@ for (auto& e1 : s)
 {
 e1 = (float)((tick(c0) - 4));
 f0 += (i1 ? (-f1) : (float)((2 ? ps[0].k : 1)));
-ps[1].k += (!((((tick(ps[wi].k) - ps[0].k) ? (tick(a) - 0) : a) != (((c0 + c0) - (((ps[wi].k + 3) * i2) * ((3 - a) - (((0 - 1) * ((3 * ps[2].k) - ((i0 * i2) * (0 * a)))) - (4 + i1))))) + 4))));
+ps[1].k += (!((((tick(ps[wi].k) - ps[0].k) ? (tick(a) - 0) : a) != (((c0 + c0) - (((ps[wi].k + 3) * i2) * (Math.max(3, a) - (((0 - 1) * Math.max((3 * ps[2].k), Math.max((i0 * i2), (0 * a)))) - (4 + i1))))) + 4))));
 for (auto& k2 : n)
 {
 f1 *= 0.00f;
@@ -99,5 +99,5 @@ e1 -= g((float)(h(1, (((k2 * (0 - 1)) + (i2 * 0)) * n[0]))), x);
 }
 }
 scaleBy(f0, x);
-return (float)(((ps[2].k ? (i2 * (c0 * (tick((1 + 4)) - 4))) : i1) == (!(((0 * (0 - 2)) + 1)))));
+return (float)(((ps[2].k ? (i2 * (c0 * (tick((1 + 4)) - 4))) : i1) == (!(Math.min((0 * (0 - 2)), 1)))));
 }
