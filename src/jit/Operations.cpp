@@ -621,7 +621,9 @@ void DotOperator::process (BaseCompiler* compiler, BaseScope* scope)
         return;
     }
 
-    if (pass == BaseCompiler::TypeCheck || memberOffset >= 0)
+    // An object whose type is known only from the type check on (a chain's get<N>) gets its
+    // member there.
+    if (memberOffset >= 0)
         return;
 
     auto name = member->id.id.getIdentifier();
@@ -1120,17 +1122,39 @@ void FunctionCall::process (BaseCompiler* compiler, BaseScope* scope)
                 if (! m.matchesArgumentTypes (argumentTypes))
                     continue;
 
+                // The template arguments written at the call replace the function's own.
+                auto written = function.templateParameters;
                 function = m;
                 callType = MemberFunction;
+
+                if (! written.isEmpty())
+                    function.templateParameters = written;
+
+                if (m.inliner != nullptr && m.inliner->returnTypeFunction)
+                {
+                    ReturnTypeInlineData data;
+                    data.templateParameters = function.templateParameters;
+                    data.objectType = objectType;
+                    data.function = &function;
+
+                    if (auto r = m.inliner->process (&data); r.failed())
+                        throwError (r.getErrorMessage());
+                }
 
                 if (m.inliner != nullptr && m.inliner->highLevelInliner)
                 {
                     Statement::Ptr keepAlive (this);
                     SyntaxTreeInlineData data;
                     data.call = this;
+                    data.templateParameters = function.templateParameters;
+
+                    if (scope != nullptr)
+                        data.scopeId = scope->getScopeSymbol();
 
                     if (auto r = m.inlineFunction (&data); r.failed())
                         throwError (r.getErrorMessage());
+
+                    catchUp (compiler, scope, data.replacement);
                 }
 
                 return;
@@ -1286,7 +1310,12 @@ void FunctionCall::inlineCall (BaseCompiler* compiler, BaseScope* scope)
     if (auto r = function.inlineFunction (&data); r.failed())
         throwError (r.getErrorMessage());
 
-    Statement::Ptr replacement (data.replacement);
+    catchUp (compiler, scope, data.replacement);
+}
+
+void FunctionCall::catchUp (BaseCompiler* compiler, BaseScope* scope, Statement* replacementNode)
+{
+    Statement::Ptr replacement (replacementNode);
 
     if (replacement == nullptr)
         return;

@@ -493,6 +493,9 @@ private:
 
     /** The function's code takes the call's place and runs through every pass so far. */
     void inlineCall (BaseCompiler* compiler, BaseScope* scope);
+
+    /** The code that took the call's place runs through every pass so far. */
+    static void catchUp (BaseCompiler* compiler, BaseScope* scope, Statement* replacement);
 };
 
 /** A function definition; its body is a separate tree. */
