@@ -5,6 +5,7 @@
 #include "jit/NamespaceHandler.h"
 #include "jit/Operations.h"
 #include "jit/RootClassData.h"
+#include "jit/SpanType.h"
 #include "jit/StructType.h"
 #include "jit/VariadicType.h"
 
@@ -136,9 +137,11 @@ const char* levelName (bool inlining)
 
 TEST (JitChain, EveryMethodCallsEachChildAtTheSumOfTheSizesBeforeIt)
 {
+    const auto run = juce::String ("void run() { c.prepare (ps); c.processSingle (frame); c.reset(); c.reset(); }");
+
     for (auto inlining : { false, true })
     {
-        ChainCompile c (threeChildren + "void run() { c.prepare (ps); c.processSingle (frame); c.reset(); c.reset(); }", inlining);
+        ChainCompile c (threeChildren + run, inlining);
         ASSERT_EQ (c.error(), "") << levelName (inlining);
         c.function ("run").call<void>();
 
@@ -150,7 +153,46 @@ TEST (JitChain, EveryMethodCallsEachChildAtTheSumOfTheSizesBeforeIt)
         auto nodes = c.nodesOf ("run");
         EXPECT_EQ (nodes.chainCalls, inlining ? 0 : 4);
         EXPECT_EQ (nodes.childCalls, inlining ? 12 : 0);
+
+        // A chain inside a chain is a child like any other: the same bytes, the same calls.
+        ChainCompile nested (recorder ("A", "") + recorder ("B", "int t1 = 0; int t2 = 0; int t3 = 0;") + recorder ("D", "float t1 = 0.0f;") + "using C = container::chain<A, container::chain<B, D>>;\nC c;\n" + data + run,
+                             inlining);
+        ASSERT_EQ (nested.error(), "") << levelName (inlining);
+        nested.function ("run").call<void>();
+
+        expectRecorded (nested, 0, 28, 2, juce::String ("nested A, ") + levelName (inlining));
+        expectRecorded (nested, 28, 40, 2, juce::String ("nested B, ") + levelName (inlining));
+        expectRecorded (nested, 68, 32, 2, juce::String ("nested D, ") + levelName (inlining));
     }
+}
+
+TEST (JitChain, TheMethodsTakeTheSpecsAndAFrameOfTwoFloats)
+{
+    ChainCompile c ("int x = 1;", false);
+    auto& handler = c.front->getNamespaceHandler();
+    auto* chain = handler.getVariadicTemplate (NamespacedIdentifier::fromString ("container::chain"));
+    ASSERT_NE (chain, nullptr);
+
+    juce::StringArray signatures;
+
+    for (auto& f : chain->functions)
+    {
+        juce::String text = f.id.toString() + "(";
+
+        for (auto& a : f.args)
+            text << a.id.getIdentifier().toString() << ": " << a.typeInfo.toString();
+
+        signatures.add (text + ")");
+    }
+
+    EXPECT_EQ (signatures.joinIntoString (" "), "container::chain::reset() container::chain::processSingle(frameData: span<float, 2>) "
+                                                "container::chain::prepare(ps: PrepareSpecs) container::chain::get()");
+
+    // The frame's span is the compiler's own, and a second registration keeps the first template.
+    ComplexType::Ptr frame (new SpanType (TypeDescriptor (Types::Float), 2));
+    EXPECT_EQ (handler.registerComplexType (frame.get()).get(), chain->functions[1].args[0].typeInfo.complexType.get());
+    ChainType::registerChain (*c.front);
+    EXPECT_EQ (handler.getVariadicTemplate (NamespacedIdentifier::fromString ("container::chain")), chain);
 }
 
 TEST (JitChain, AChildWithoutTheMethodNamesItself)
