@@ -229,6 +229,11 @@ TEST (JitChain, GetIsTheChildsMemoryWithoutCode)
         EXPECT_EQ (nodes.memoryReferences, 2) << levelName (inlining);
         EXPECT_EQ (nodes.chainCalls, 0) << levelName (inlining);
         EXPECT_FALSE (c.front->getClassCompiler().getAssembly().contains ("call ")) << levelName (inlining);
+
+        // A member read before a call that changes it is read again after it.
+        ChainCompile change (threeChildren + "int change() { int before = c.get<0>().calls; c.reset(); return c.get<0>().calls - before; }", inlining);
+        ASSERT_EQ (change.error(), "") << levelName (inlining);
+        EXPECT_EQ (change.function ("change").call<int>(), 1) << levelName (inlining);
     }
 }
 
