@@ -313,3 +313,21 @@ TEST (JitChain, AChildWithSeveralFunctionsOfTheNameIsResolvedByTheArgumentTypes)
         expectRecorded (c, 16, 28, 2, juce::String ("A, ") + levelName (inlining));
     }
 }
+
+TEST (JitChain, AChildWhoseOnlyFunctionOfTheNameTakesOtherArgumentsIsRefused)
+{
+    // Called with the chain's arguments, such a function would read them as what they are not.
+    const char* programs[] = {
+        "struct R { int x = 0; void reset (int v) { x = v; } };\nusing C = container::chain<R>;\nC c;\nvoid f() { c.reset(); }",
+        "struct R { int x = 0; void processSingle (float v) { x = 1; } };\nusing C = container::chain<R>;\nC c;\nspan<float, 2> frame = { 0.25f, -0.5f };\nvoid f() { c.processSingle (frame); }",
+    };
+
+    for (auto inlining : { false, true })
+    {
+        for (auto* p : programs)
+        {
+            ChainCompile c (p, inlining);
+            EXPECT_EQ (c.error(), "Line " + juce::String (juce::StringArray::fromLines (p).size()) + ": Wrong argument types for function call") << p << ", " << levelName (inlining);
+        }
+    }
+}
