@@ -1096,6 +1096,12 @@ void FunctionCall::process (BaseCompiler* compiler, BaseScope* scope)
         return;
     }
 
+    // A result type that the template arguments decide (a chain's get<N>) is known from the
+    // data allocation on, where the nodes around the call take their own types.
+    if (pass == BaseCompiler::AllocatingData && objectExpression != nullptr && callType == Unresolved)
+        if (auto objectType = objectExpression->getTypeDescriptor(); objectType.isComplexType())
+            findTemplatedReturnType (objectType);
+
     if (pass == BaseCompiler::TypeCheck && objectExpression != nullptr)
     {
         auto objectType = objectExpression->getTypeDescriptor();
@@ -1275,6 +1281,43 @@ void FunctionCall::process (BaseCompiler* compiler, BaseScope* scope)
 
     if (callType == RootFunction && mayInline (scope))
         inlineCall (compiler, scope);
+}
+
+void FunctionCall::findTemplatedReturnType (const TypeDescriptor& objectType)
+{
+    FunctionClass::Ptr functions (objectType.complexType->getFunctionClass());
+
+    if (functions == nullptr)
+        return;
+
+    juce::Array<FunctionInfo> matches;
+    functions->collectMatches (matches, functions->getClassName().getChildId (function.id.getIdentifier()));
+    juce::Array<TypeDescriptor> argumentTypes;
+
+    for (int i = 1; i < getNumChildStatements(); ++i)
+        argumentTypes.add (getChildStatement (i)->getTypeDescriptor());
+
+    for (auto& m : matches)
+    {
+        if (! m.matchesArgumentTypes (argumentTypes))
+            continue;
+
+        if (m.inliner == nullptr || ! m.inliner->returnTypeFunction)
+            return;
+
+        auto templated = m;
+        templated.templateParameters = function.templateParameters;
+        ReturnTypeInlineData data;
+        data.templateParameters = templated.templateParameters;
+        data.objectType = objectType;
+        data.function = &templated;
+
+        if (auto r = m.inliner->process (&data); r.failed())
+            throwError (r.getErrorMessage());
+
+        function.returnType = templated.returnType;
+        return;
+    }
 }
 
 bool FunctionCall::mayInline (BaseScope* scope) const

@@ -331,3 +331,22 @@ TEST (JitChain, AChildWhoseOnlyFunctionOfTheNameTakesOtherArgumentsIsRefused)
         }
     }
 }
+
+TEST (JitChain, GetIsTypedBeforeTheLoopsAndSubscriptsAroundItNeedIt)
+{
+    // Loops and subscripts take their kinds before the type check: get<N> has its type by then,
+    // else the function would get no code.
+    const auto code = juce::String ("struct S { span<float, 2> d = { 1.0f, 1.0f }; void reset() { d[1] = 5.0f; } };\n") + "using C = container::chain<S>;\nC c;\n" + "float element() { return c.get<0>().d[1]; }\n" + "float sum() { float s = 0.0f; for (auto& v : c.get<0>().d) { c.reset(); s += v; } return s; }";
+
+    for (auto inlining : { false, true })
+    {
+        ChainCompile c (code, inlining);
+        ASSERT_EQ (c.error(), "") << levelName (inlining);
+        ASSERT_NE (c.function ("element").function, nullptr) << levelName (inlining);
+        ASSERT_NE (c.function ("sum").function, nullptr) << levelName (inlining);
+
+        EXPECT_EQ (c.function ("element").call<float>(), 1.0f) << levelName (inlining);
+        EXPECT_EQ (c.function ("sum").call<float>(), 6.0f) << levelName (inlining);
+        EXPECT_EQ (c.function ("element").call<float>(), 5.0f) << levelName (inlining);
+    }
+}
