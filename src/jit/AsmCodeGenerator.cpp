@@ -10,6 +10,7 @@
 #include "jit/RootClassData.h"
 #include "jit/SpanType.h"
 #include "jit/StructType.h"
+#include "jit/VariadicType.h"
 #include "jit/WrapType.h"
 
 #include <algorithm>
@@ -24,6 +25,11 @@ namespace
 bool asmGenIsVoid (const TypeDescriptor& t)
 {
     return ! t.isComplexType() && t.getType() == Types::Void;
+}
+
+bool asmGenIsVariadic (const TypeDescriptor& t)
+{
+    return dynamic_cast<const VariadicTypeBase*> (t.complexType.get()) != nullptr;
 }
 
 /** A class variable's record that holds no value of it yet: new, or handed over by the pool
@@ -1572,11 +1578,39 @@ AssemblyRegister::Ptr AsmCodeGenerator::emitCall (Operations::FunctionCall& call
     auto notYet = [&call] (const juce::String& why) { return NotYetSupported { "Line " + juce::String (call.getLine()) + ": " + why }; };
     auto info = call.function;
 
-    if (call.callType == Operations::FunctionCall::MemberFunction && call.objectExpression != nullptr && info.inliner != nullptr && call.getNumChildStatements() == 1)
+    if (call.callType == Operations::FunctionCall::MemberFunction && call.objectExpression != nullptr && info.inliner != nullptr && (call.getNumChildStatements() == 1 || asmGenIsVariadic (call.objectExpression->getTypeDescriptor())))
     {
         AsmInlineData data;
         data.generator = this;
         data.object = emitObjectAddress (call.getChildStatement (0), scope);
+        data.objectType = call.objectExpression->getTypeDescriptor();
+        data.scope = scope;
+        data.templateParameters = info.templateParameters;
+
+        // An object argument goes as its address, a value in its register.
+        juce::ReferenceCountedArray<AssemblyRegister> arguments;
+
+        for (int child = 1; child < call.getNumChildStatements(); ++child)
+        {
+            auto* argument = call.getChildStatement (child);
+            AssemblyRegister::Ptr r;
+
+            if (argument->getTypeDescriptor().isComplexType())
+            {
+                r = compiler.registerPool.takeFreeRegister (scope, TypeDescriptor (Types::Pointer));
+                r->allocateRegister (cc);
+                cc.mov (r->reg.as<x86::Gp>(), emitObjectAddress (argument, scope));
+            }
+            else
+                r = emit (argument, scope);
+
+            if (r == nullptr)
+                throw notYet ("Can't generate code for an argument of " + info.id.toString());
+
+            arguments.add (r);
+            data.arguments.add (r.get());
+        }
+
         AssemblyRegister::Ptr result;
 
         if (! asmGenIsVoid (info.returnType))
@@ -1588,6 +1622,9 @@ AssemblyRegister::Ptr AsmCodeGenerator::emitCall (Operations::FunctionCall& call
 
         if (auto r = info.inlineFunction (&data); r.failed())
             call.throwError (r.getErrorMessage());
+
+        for (auto* a : arguments)
+            a->releaseIfAnonymous();
 
         return result;
     }
@@ -2310,8 +2347,97 @@ bool AsmCodeGenerator::isLocalObject (Operations::Statement* target) const
     return false;
 }
 
+juce::Result AsmCodeGenerator::emitMemberFunctionCall (const FunctionInfo& function, ComplexType& objectType, const x86::Gp& object,
+                                                       const juce::Array<AssemblyRegister*>& arguments, AssemblyRegister* target, BaseScope* scope)
+{
+    auto info = function;
+
+    if (info.inliner != nullptr && info.inliner->asmInliner)
+    {
+        AsmInlineData data;
+        data.generator = this;
+        data.object = object;
+        data.objectType = TypeDescriptor (&objectType);
+        data.scope = scope;
+        data.arguments = arguments;
+        data.target = target;
+        data.templateParameters = info.templateParameters;
+        return info.inlineFunction (&data);
+    }
+
+    auto* memberOf = dynamic_cast<StructType*> (&objectType);
+
+    if (info.function == nullptr && memberOf != nullptr)
+        info.function = memberOf->findFunctionPointer (info);
+
+    if (info.function == nullptr)
+        return juce::Result::fail ("Can't resolve function call");
+
+    if (info.args.size() != arguments.size())
+        return juce::Result::fail ("Wrong argument types for function call");
+
+    auto* classCompiler = dynamic_cast<ClassCompiler*> (&compiler);
+    auto convention = classCompiler != nullptr ? classCompiler->callingConvention : hostCallingConvention();
+    FuncSignatureBuilder signature;
+
+    if (! info.fillSignature (signature, convention, true))
+        return juce::Result::fail ("Can't call " + info.getSignature());
+
+    // An object argument arrives as its address: passed on by reference, copied by value.
+    juce::ReferenceCountedArray<AssemblyRegister> copies;
+    std::vector<asmjit::BaseReg> values;
+
+    for (int i = 0; i < arguments.size(); ++i)
+    {
+        auto* a = arguments[i];
+        const auto& parameter = info.args.getReference (i).typeInfo;
+
+        if (parameter.isComplexType() && ! parameter.isRef)
+        {
+            AssemblyRegister::Ptr copy (compiler.registerPool.takeFreeRegister (scope, TypeDescriptor (Types::Pointer)));
+            copy->allocateRegister (cc);
+            emitComplexTypeArgumentCopy (copy->reg.as<x86::Gp>(), a->reg.as<x86::Gp>(), *parameter.complexType);
+            copies.add (copy);
+            values.push_back (copy->reg);
+            continue;
+        }
+
+        a->loadIntoRegister (cc);
+        values.push_back (a->reg);
+    }
+
+    // The callee may read or write the class data.
+    writeBackDirtyRegisters();
+
+    InvokeNode* invoke = nullptr;
+    cc.invoke (&invoke, imm ((uint64_t) info.function), signature);
+    invoke->setArg (0, object);
+
+    for (size_t i = 0; i < values.size(); ++i)
+        invoke->setArg (i + 1, values[i]);
+
+    if (target != nullptr && ! asmGenIsVoid (info.returnType))
+        invoke->setRet (0, target->reg);
+
+    for (auto* c : copies)
+        c->releaseIfAnonymous();
+
+    return juce::Result::ok();
+}
+
 x86::Gp AsmCodeGenerator::emitObjectAddress (Operations::Statement* target, BaseScope* scope)
 {
+    if (auto* reference = dynamic_cast<Operations::MemoryReference*> (target))
+    {
+        // An object at an offset inside another one: a chain's child.
+        auto address = emitObjectAddress (reference->getChildStatement (0), scope);
+
+        if (reference->offsetInBytes != 0)
+            cc.lea (address, x86::ptr (address, reference->offsetInBytes));
+
+        return address;
+    }
+
     if (auto* member = dynamic_cast<Operations::DotOperator*> (target); member != nullptr && member->memberOffset >= 0)
     {
         // An object inside an object: its address is the outer one's plus the member's offset.

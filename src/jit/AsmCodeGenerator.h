@@ -103,6 +103,13 @@ public:
     /** Stores a dirty class variable's register into its data slot. */
     void writeClassVariable (AssemblyRegister& r);
 
+    /** A call of a function of objectType on the object at the address: its machine-code
+        inliner when it has one, else its code (a struct's own function pointer) with the object
+        first. An object argument is given as a pointer register to it. Fails with "Can't resolve
+        function call" when there is neither. */
+    juce::Result emitMemberFunctionCall (const FunctionInfo& function, ComplexType& objectType, const asmjit::x86::Gp& object,
+                                         const juce::Array<AssemblyRegister*>& arguments, AssemblyRegister* target, BaseScope* scope);
+
     /** Writes the image the type makes of the values into the object at target: 16-byte pieces
         from the constant pool with movaps when the size is a multiple of 16 (target must start
         at 16), else one dword store per 4 bytes. */

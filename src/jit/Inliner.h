@@ -42,6 +42,8 @@ struct SyntaxTreeInlineData : public InlineData
 
 class AsmCodeGenerator;
 class AssemblyRegister;
+class BaseScope;
+struct FunctionInfo;
 
 /** A request to emit the instructions of a call in place of the call: the generator emitting
     the function, the register of the result and those of the object and arguments, in order. */
@@ -57,15 +59,20 @@ struct AsmInlineData : public InlineData
         type and its address for an assignment of an object. */
     asmjit::x86::Gp object, valueAddress;
     TypeDescriptor valueType;
+
+    /** The type of the object a member call is made on, and the scope the call stands in. */
+    TypeDescriptor objectType;
+    BaseScope* scope = nullptr;
 };
 
-// Least form until the syntax tree is built: the call's object expression joins it there.
-/** A request for the return type of a call whose result type depends on its arguments. */
+/** A request for the return type of a call whose result type depends on its template
+    arguments: the type of the call's object, and the description whose return type is set. */
 struct ReturnTypeInlineData : public InlineData
 {
-    bool isHighlevel() const override { return false; }
+    bool isHighlevel() const override { return true; }
 
-    TypeDescriptor returnType;
+    TypeDescriptor objectType;
+    FunctionInfo* function = nullptr;
 };
 
 /** Replacement code a function description brings along: a call of the function may be

@@ -621,7 +621,9 @@ void DotOperator::process (BaseCompiler* compiler, BaseScope* scope)
         return;
     }
 
-    if (pass == BaseCompiler::TypeCheck || memberOffset >= 0)
+    // An object whose type is known only from the type check on (a chain's get<N>) gets its
+    // member there.
+    if (memberOffset >= 0)
         return;
 
     auto name = member->id.id.getIdentifier();
@@ -1094,6 +1096,12 @@ void FunctionCall::process (BaseCompiler* compiler, BaseScope* scope)
         return;
     }
 
+    // A result type that the template arguments decide (a chain's get<N>) is known from the
+    // data allocation on, where the nodes around the call take their own types.
+    if (pass == BaseCompiler::AllocatingData && objectExpression != nullptr && callType == Unresolved)
+        if (auto objectType = objectExpression->getTypeDescriptor(); objectType.isComplexType())
+            findTemplatedReturnType (objectType);
+
     if (pass == BaseCompiler::TypeCheck && objectExpression != nullptr)
     {
         auto objectType = objectExpression->getTypeDescriptor();
@@ -1120,17 +1128,39 @@ void FunctionCall::process (BaseCompiler* compiler, BaseScope* scope)
                 if (! m.matchesArgumentTypes (argumentTypes))
                     continue;
 
+                // The template arguments written at the call replace the function's own.
+                auto written = function.templateParameters;
                 function = m;
                 callType = MemberFunction;
+
+                if (! written.isEmpty())
+                    function.templateParameters = written;
+
+                if (m.inliner != nullptr && m.inliner->returnTypeFunction)
+                {
+                    ReturnTypeInlineData data;
+                    data.templateParameters = function.templateParameters;
+                    data.objectType = objectType;
+                    data.function = &function;
+
+                    if (auto r = m.inliner->process (&data); r.failed())
+                        throwError (r.getErrorMessage());
+                }
 
                 if (m.inliner != nullptr && m.inliner->highLevelInliner)
                 {
                     Statement::Ptr keepAlive (this);
                     SyntaxTreeInlineData data;
                     data.call = this;
+                    data.templateParameters = function.templateParameters;
+
+                    if (scope != nullptr)
+                        data.scopeId = scope->getScopeSymbol();
 
                     if (auto r = m.inlineFunction (&data); r.failed())
                         throwError (r.getErrorMessage());
+
+                    catchUp (compiler, scope, data.replacement);
                 }
 
                 return;
@@ -1253,6 +1283,43 @@ void FunctionCall::process (BaseCompiler* compiler, BaseScope* scope)
         inlineCall (compiler, scope);
 }
 
+void FunctionCall::findTemplatedReturnType (const TypeDescriptor& objectType)
+{
+    FunctionClass::Ptr functions (objectType.complexType->getFunctionClass());
+
+    if (functions == nullptr)
+        return;
+
+    juce::Array<FunctionInfo> matches;
+    functions->collectMatches (matches, functions->getClassName().getChildId (function.id.getIdentifier()));
+    juce::Array<TypeDescriptor> argumentTypes;
+
+    for (int i = 1; i < getNumChildStatements(); ++i)
+        argumentTypes.add (getChildStatement (i)->getTypeDescriptor());
+
+    for (auto& m : matches)
+    {
+        if (! m.matchesArgumentTypes (argumentTypes))
+            continue;
+
+        if (m.inliner == nullptr || ! m.inliner->returnTypeFunction)
+            return;
+
+        auto templated = m;
+        templated.templateParameters = function.templateParameters;
+        ReturnTypeInlineData data;
+        data.templateParameters = templated.templateParameters;
+        data.objectType = objectType;
+        data.function = &templated;
+
+        if (auto r = m.inliner->process (&data); r.failed())
+            throwError (r.getErrorMessage());
+
+        function.returnType = templated.returnType;
+        return;
+    }
+}
+
 bool FunctionCall::mayInline (BaseScope* scope) const
 {
     if (function.inliner == nullptr || ! function.inliner->highLevelInliner)
@@ -1286,7 +1353,12 @@ void FunctionCall::inlineCall (BaseCompiler* compiler, BaseScope* scope)
     if (auto r = function.inlineFunction (&data); r.failed())
         throwError (r.getErrorMessage());
 
-    Statement::Ptr replacement (data.replacement);
+    catchUp (compiler, scope, data.replacement);
+}
+
+void FunctionCall::catchUp (BaseCompiler* compiler, BaseScope* scope, Statement* replacementNode)
+{
+    Statement::Ptr replacement (replacementNode);
 
     if (replacement == nullptr)
         return;

@@ -1,0 +1,352 @@
+#include "jit/ChainType.h"
+#include "jit/ClassCompiler.h"
+#include "jit/Compiler.h"
+#include "jit/GlobalScope.h"
+#include "jit/NamespaceHandler.h"
+#include "jit/Operations.h"
+#include "jit/RootClassData.h"
+#include "jit/SpanType.h"
+#include "jit/StructType.h"
+#include "jit/VariadicType.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+
+using namespace xova::jit;
+
+namespace
+{
+/** The 16-byte processing specification the engine's prepare record starts with. */
+struct SpecsLayout
+{
+    int numChannels = 0;
+    int blockSize = 0;
+    double sampleRate = 0.0;
+};
+
+/** A class compiled with the chain known, "PrepareSpecs" standing in as a 16-byte struct. */
+struct ChainCompile
+{
+    ChainCompile (const juce::String& code, bool inlining)
+    {
+        if (inlining)
+            global->addOptimization ("Inlining");
+
+        front = std::make_unique<Compiler> (*global);
+        auto& handler = front->getNamespaceHandler();
+        StructType::Ptr specs (new StructType (NamespacedIdentifier ("PrepareSpecs")));
+        SpecsLayout sample;
+        specs->addExternalMember ("numChannels", &sample, sample.numChannels);
+        specs->addExternalMember ("blockSize", &sample, sample.blockSize);
+        specs->addExternalMember ("sampleRate", &sample, sample.sampleRate);
+        specs->finaliseLayout();
+        handler.registerComplexType (specs.get());
+        ChainType::registerChain (*front);
+        object = front->compileJitObject (code);
+    }
+
+    juce::String error() { return front->getErrorMessage(); }
+    FunctionInfo function (const char* name) const { return object.findFunction (name); }
+
+    const char* data (const char* name) const
+    {
+        auto* root = object.getClass() != nullptr ? object.getClass()->getRootData() : nullptr;
+        return root != nullptr ? static_cast<const char*> (root->getDataPointer (NamespacedIdentifier (name))) : nullptr;
+    }
+
+    template <typename T>
+    T read (const char* name, int offset) const
+    {
+        T value {};
+        std::memcpy (&value, data (name) + offset, sizeof (T));
+        return value;
+    }
+
+    /** The nodes in the named function's body: calls on a chain, calls on a child in a
+        chain, and references into an object. */
+    struct Nodes
+    {
+        int chainCalls = 0, childCalls = 0, memoryReferences = 0;
+    };
+
+    Nodes nodesOf (const juce::String& name) const
+    {
+        Nodes n;
+        auto* tree = front->getClassCompiler().getSyntaxTree();
+
+        for (int i = 0; tree != nullptr && i < tree->getNumChildStatements(); ++i)
+        {
+            auto* f = dynamic_cast<Operations::Function*> (tree->getChildStatement (i));
+
+            if (f == nullptr || f->data.id.getIdentifier().toString() != name || f->body == nullptr)
+                continue;
+
+            f->body->forEachRecursive ([&n] (Operations::Statement* s) {
+                n.memoryReferences += dynamic_cast<Operations::MemoryReference*> (s) != nullptr ? 1 : 0;
+
+                if (auto* call = dynamic_cast<Operations::FunctionCall*> (s); call != nullptr && call->objectExpression != nullptr)
+                {
+                    n.chainCalls += dynamic_cast<VariadicTypeBase*> (call->objectExpression->getTypeDescriptor().complexType.get()) != nullptr ? 1 : 0;
+                    n.childCalls += dynamic_cast<Operations::MemoryReference*> (call->objectExpression.get()) != nullptr ? 1 : 0;
+                }
+
+                return false;
+            });
+        }
+
+        return n;
+    }
+
+    GlobalScope::Ptr global { new GlobalScope() };
+    std::unique_ptr<Compiler> front;
+    JitObject object;
+};
+
+/** A child that records what its functions were called with in its first 28 bytes; the tail
+    members after them make the sizes differ and must stay 0. */
+juce::String recorder (const juce::String& name, const juce::String& tail, bool withReset = true)
+{
+    return "struct " + name + " {\n" + "double rate = 0.0; int calls = 0; int channels = 0; int blockSize = 0; float left = 0.0f; float right = 0.0f; " + tail + "\n" + "void prepare (PrepareSpecs p) { rate = p.sampleRate; channels = p.numChannels; blockSize = p.blockSize; }\n" + "void processSingle (span<float, 2>& d) { left = d[0]; right = d[1]; }\n" + (withReset ? "void reset() { calls = calls + 1; }\n" : "") + "};\n";
+}
+
+const juce::String data = "PrepareSpecs ps = { 2, 512, 44100.0 };\nspan<float, 2> frame = { 0.25f, -0.5f };\n";
+
+/** The first child's sizes: 28, 40 (three tail ints) and 32 (one tail float). */
+const juce::String threeChildren = recorder ("A", "") + recorder ("B", "int t1 = 0; int t2 = 0; int t3 = 0;") + recorder ("D", "float t1 = 0.0f;") + "using C = container::chain<A, B, D>;\nC c;\n" + data;
+
+void expectRecorded (const ChainCompile& c, int offset, int size, int calls, const juce::String& what)
+{
+    EXPECT_EQ (c.read<double> ("c", offset), 44100.0) << what;
+    EXPECT_EQ (c.read<int> ("c", offset + 8), calls) << what;
+    EXPECT_EQ (c.read<int> ("c", offset + 12), 2) << what;
+    EXPECT_EQ (c.read<int> ("c", offset + 16), 512) << what;
+    EXPECT_EQ (c.read<float> ("c", offset + 20), 0.25f) << what;
+    EXPECT_EQ (c.read<float> ("c", offset + 24), -0.5f) << what;
+
+    for (int i = 28; i < size; i += 4)
+        EXPECT_EQ (c.read<int> ("c", offset + i), 0) << what << " tail " << i;
+}
+
+const char* levelName (bool inlining)
+{
+    return inlining ? "tree level" : "machine-code level";
+}
+} // namespace
+
+TEST (JitChain, EveryMethodCallsEachChildAtTheSumOfTheSizesBeforeIt)
+{
+    const auto run = juce::String ("void run() { c.prepare (ps); c.processSingle (frame); c.reset(); c.reset(); }");
+
+    for (auto inlining : { false, true })
+    {
+        ChainCompile c (threeChildren + run, inlining);
+        ASSERT_EQ (c.error(), "") << levelName (inlining);
+        c.function ("run").call<void>();
+
+        expectRecorded (c, 0, 28, 2, juce::String ("A, ") + levelName (inlining));
+        expectRecorded (c, 28, 40, 2, juce::String ("B, ") + levelName (inlining));
+        expectRecorded (c, 68, 32, 2, juce::String ("D, ") + levelName (inlining));
+
+        // In the tree each chain call became one call per child; else the code expands it.
+        auto nodes = c.nodesOf ("run");
+        EXPECT_EQ (nodes.chainCalls, inlining ? 0 : 4);
+        EXPECT_EQ (nodes.childCalls, inlining ? 12 : 0);
+
+        // A chain inside a chain is a child like any other: the same bytes, the same calls.
+        ChainCompile nested (recorder ("A", "") + recorder ("B", "int t1 = 0; int t2 = 0; int t3 = 0;") + recorder ("D", "float t1 = 0.0f;") + "using C = container::chain<A, container::chain<B, D>>;\nC c;\n" + data + run,
+                             inlining);
+        ASSERT_EQ (nested.error(), "") << levelName (inlining);
+        nested.function ("run").call<void>();
+
+        expectRecorded (nested, 0, 28, 2, juce::String ("nested A, ") + levelName (inlining));
+        expectRecorded (nested, 28, 40, 2, juce::String ("nested B, ") + levelName (inlining));
+        expectRecorded (nested, 68, 32, 2, juce::String ("nested D, ") + levelName (inlining));
+    }
+}
+
+TEST (JitChain, TheMethodsTakeTheSpecsAndAFrameOfTwoFloats)
+{
+    ChainCompile c ("int x = 1;", false);
+    auto& handler = c.front->getNamespaceHandler();
+    auto* chain = handler.getVariadicTemplate (NamespacedIdentifier::fromString ("container::chain"));
+    ASSERT_NE (chain, nullptr);
+
+    juce::StringArray signatures;
+
+    for (auto& f : chain->functions)
+    {
+        juce::String text = f.id.toString() + "(";
+
+        for (auto& a : f.args)
+            text << a.id.getIdentifier().toString() << ": " << a.typeInfo.toString();
+
+        signatures.add (text + ")");
+    }
+
+    EXPECT_EQ (signatures.joinIntoString (" "), "container::chain::reset() container::chain::processSingle(frameData: span<float, 2>) "
+                                                "container::chain::prepare(ps: PrepareSpecs) container::chain::get()");
+
+    // The frame's span is the compiler's own, and a second registration keeps the first template.
+    ComplexType::Ptr frame (new SpanType (TypeDescriptor (Types::Float), 2));
+    EXPECT_EQ (handler.registerComplexType (frame.get()).get(), chain->functions[1].args[0].typeInfo.complexType.get());
+    ChainType::registerChain (*c.front);
+    EXPECT_EQ (handler.getVariadicTemplate (NamespacedIdentifier::fromString ("container::chain")), chain);
+}
+
+TEST (JitChain, AChildWithoutTheMethodNamesItself)
+{
+    const auto code = recorder ("A", "") + recorder ("B", "int t1 = 0;", false) + "using C = container::chain<A, B>;\nC c;\n" + data + "void run() { c.reset(); }";
+    const auto line = juce::String ("Line ") + juce::String (juce::StringArray::fromLines (code).size()) + ": ";
+
+    ChainCompile inCode (code, false);
+    EXPECT_EQ (inCode.error(), line + "B does not have method reset");
+
+    ChainCompile inTree (code, true);
+    EXPECT_EQ (inTree.error(), line + "B does not have a method reset");
+}
+
+TEST (JitChain, GetIsTheChildsMemoryWithoutCode)
+{
+    for (auto inlining : { false, true })
+    {
+        ChainCompile c (threeChildren + "void set() { c.get<1>().calls = 7; c.get<2>().left = 1.5f; }\nint read() { return c.get<1>().calls + c.get<2>().blockSize; }",
+                        inlining);
+        ASSERT_EQ (c.error(), "") << levelName (inlining);
+        c.function ("set").call<void>();
+
+        EXPECT_EQ (c.read<int> ("c", 28 + 8), 7) << levelName (inlining);
+        EXPECT_EQ (c.read<float> ("c", 68 + 20), 1.5f) << levelName (inlining);
+        EXPECT_EQ (c.read<int> ("c", 8), 0) << levelName (inlining);
+        EXPECT_EQ (c.read<float> ("c", 28 + 20), 0.0f) << levelName (inlining);
+
+        const_cast<char*> (c.data ("c"))[68 + 16] = 5;
+        EXPECT_EQ (c.function ("read").call<int>(), 12) << levelName (inlining);
+
+        // Nothing is called: get<N> is an address.
+        auto nodes = c.nodesOf ("read");
+        EXPECT_EQ (nodes.memoryReferences, 2) << levelName (inlining);
+        EXPECT_EQ (nodes.chainCalls, 0) << levelName (inlining);
+        EXPECT_FALSE (c.front->getClassCompiler().getAssembly().contains ("call ")) << levelName (inlining);
+
+        // A member read before a call that changes it is read again after it.
+        ChainCompile change (threeChildren + "int change() { int before = c.get<0>().calls; c.reset(); return c.get<0>().calls - before; }", inlining);
+        ASSERT_EQ (change.error(), "") << levelName (inlining);
+        EXPECT_EQ (change.function ("change").call<int>(), 1) << levelName (inlining);
+    }
+}
+
+TEST (JitChain, TemplateArgumentsOfGetAreChecked)
+{
+    struct Case
+    {
+        const char* call;
+        const char* error;
+    };
+
+    const Case cases[] = {
+        { "c.get<1, 2>()", "template amount mismatch. Expected 1" },
+        { "c.get()", "template amount mismatch. Expected 1" },
+        { "c.get<float>()", "template type mismatch. Expected integer value" },
+        { "c.get<3>()", "Can't find subtype with index 3" },
+    };
+
+    for (auto inlining : { false, true })
+    {
+        for (auto& k : cases)
+        {
+            const auto code = threeChildren + "int read() { return " + k.call + ".calls; }";
+            ChainCompile c (code, inlining);
+            EXPECT_EQ (c.error(), "Line " + juce::String (juce::StringArray::fromLines (code).size()) + ": " + k.error) << k.call << ", " << levelName (inlining);
+        }
+    }
+}
+
+TEST (JitChain, GetOnAnythingButAChainFails)
+{
+    ChainCompile c ("int x = 1;", false);
+    auto* chain = c.front->getNamespaceHandler().getVariadicTemplate (NamespacedIdentifier::fromString ("container::chain"));
+    ASSERT_NE (chain, nullptr);
+
+    FunctionInfo get;
+
+    for (auto& f : chain->functions)
+        if (f.id.getIdentifier() == juce::Identifier ("get"))
+            get = f;
+
+    ASSERT_NE (get.inliner, nullptr);
+
+    ReturnTypeInlineData returnType;
+    returnType.templateParameters.add (TemplateParameter (0));
+    returnType.objectType = TypeDescriptor (c.front->getNamespaceHandler().complexTypeNamed (NamespacedIdentifier ("PrepareSpecs")).get());
+    returnType.function = &get;
+    EXPECT_EQ (get.inliner->process (&returnType).getErrorMessage(), "Can't call get on non-variadic templates");
+
+    const juce::String text ("x");
+    ParserHelpers::CodeLocation l (text);
+    Operations::Statement::Ptr call (new Operations::FunctionCall (l, new Operations::Immediate (l, xova::TypedValue (1)), Symbol (NamespacedIdentifier ("get"), {})));
+    SyntaxTreeInlineData tree;
+    tree.call = call.get();
+    tree.templateParameters.add (TemplateParameter (0));
+    EXPECT_EQ (get.inliner->process (&tree).getErrorMessage(), "Can't find variadic type");
+
+    AsmInlineData code;
+    EXPECT_EQ (get.inliner->process (&code).getErrorMessage(), "must be inlined on higher level");
+}
+
+TEST (JitChain, AChildWithSeveralFunctionsOfTheNameIsResolvedByTheArgumentTypes)
+{
+    // M's wrong prepare comes first; M is 16 bytes, so A lies at 16.
+    const auto code = juce::String ("struct M {\nint which = 0; int blockSize = 0; int channels = 0; int calls = 0;\n") + "void prepare (int size) { which = 1; blockSize = size; }\n" + "void prepare (PrepareSpecs p) { which = 2; blockSize = p.blockSize; }\n" + "void processSingle (float x) { which = 3; }\n" + "void processSingle (span<float, 2>& d) { channels = 2; }\n" + "void reset() { calls = calls + 1; }\n};\n" + recorder ("A", "") + "using C = container::chain<M, A>;\nC c;\n" + data + "void run() { c.prepare (ps); c.processSingle (frame); c.reset(); c.reset(); }";
+
+    for (auto inlining : { false, true })
+    {
+        ChainCompile c (code, inlining);
+        ASSERT_EQ (c.error(), "") << levelName (inlining);
+        c.function ("run").call<void>();
+
+        EXPECT_EQ (c.read<int> ("c", 0), 2) << levelName (inlining);
+        EXPECT_EQ (c.read<int> ("c", 4), 512) << levelName (inlining);
+        EXPECT_EQ (c.read<int> ("c", 8), 2) << levelName (inlining);
+        EXPECT_EQ (c.read<int> ("c", 12), 2) << levelName (inlining);
+        expectRecorded (c, 16, 28, 2, juce::String ("A, ") + levelName (inlining));
+    }
+}
+
+TEST (JitChain, AChildWhoseOnlyFunctionOfTheNameTakesOtherArgumentsIsRefused)
+{
+    // Called with the chain's arguments, such a function would read them as what they are not.
+    const char* programs[] = {
+        "struct R { int x = 0; void reset (int v) { x = v; } };\nusing C = container::chain<R>;\nC c;\nvoid f() { c.reset(); }",
+        "struct R { int x = 0; void processSingle (float v) { x = 1; } };\nusing C = container::chain<R>;\nC c;\nspan<float, 2> frame = { 0.25f, -0.5f };\nvoid f() { c.processSingle (frame); }",
+    };
+
+    for (auto inlining : { false, true })
+    {
+        for (auto* p : programs)
+        {
+            ChainCompile c (p, inlining);
+            EXPECT_EQ (c.error(), "Line " + juce::String (juce::StringArray::fromLines (p).size()) + ": Wrong argument types for function call") << p << ", " << levelName (inlining);
+        }
+    }
+}
+
+TEST (JitChain, GetIsTypedBeforeTheLoopsAndSubscriptsAroundItNeedIt)
+{
+    // Loops and subscripts take their kinds before the type check: get<N> has its type by then,
+    // else the function would get no code.
+    const auto code = juce::String ("struct S { span<float, 2> d = { 1.0f, 1.0f }; void reset() { d[1] = 5.0f; } };\n") + "using C = container::chain<S>;\nC c;\n" + "float element() { return c.get<0>().d[1]; }\n" + "float sum() { float s = 0.0f; for (auto& v : c.get<0>().d) { c.reset(); s += v; } return s; }";
+
+    for (auto inlining : { false, true })
+    {
+        ChainCompile c (code, inlining);
+        ASSERT_EQ (c.error(), "") << levelName (inlining);
+        ASSERT_NE (c.function ("element").function, nullptr) << levelName (inlining);
+        ASSERT_NE (c.function ("sum").function, nullptr) << levelName (inlining);
+
+        EXPECT_EQ (c.function ("element").call<float>(), 1.0f) << levelName (inlining);
+        EXPECT_EQ (c.function ("sum").call<float>(), 6.0f) << levelName (inlining);
+        EXPECT_EQ (c.function ("element").call<float>(), 5.0f) << levelName (inlining);
+    }
+}
