@@ -5,12 +5,14 @@
 #include "jit/ClassScope.h"
 #include "jit/DynType.h"
 #include "jit/FunctionClass.h"
+#include "jit/GlobalScope.h"
 #include "jit/Inliner.h"
 #include "jit/Operations.h"
 #include "jit/RootClassData.h"
 #include "jit/SpanType.h"
 #include "jit/StructType.h"
 #include "jit/WrapType.h"
+#include "tools/IdentifierTables.h"
 
 #include <algorithm>
 
@@ -1572,12 +1574,34 @@ AssemblyRegister::Ptr AsmCodeGenerator::emitCall (Operations::FunctionCall& call
     auto notYet = [&call] (const juce::String& why) { return NotYetSupported { "Line " + juce::String (call.getLine()) + ": " + why }; };
     auto info = call.function;
 
-    if (call.callType == Operations::FunctionCall::MemberFunction && call.objectExpression != nullptr && info.inliner != nullptr && call.getNumChildStatements() == 1)
+    // A member function that also has a native form is called through it while "Inlining" is
+    // off, so both forms run the same programs; one without a native form is always inlined.
+    auto inlineMember = call.callType == Operations::FunctionCall::MemberFunction && call.objectExpression != nullptr && info.inliner != nullptr;
+
+    auto* objectStruct = inlineMember ? dynamic_cast<StructType*> (call.objectExpression->getTypeDescriptor().complexType.get()) : nullptr;
+
+    if (inlineMember && (info.function != nullptr || (objectStruct != nullptr && objectStruct->findFunctionPointer (info) != nullptr)))
+        if (auto* global = scope->getGlobalScope(); global != nullptr)
+            inlineMember = global->getOptimizationPassList().contains (tovel::JitOptimizationIds::Inlining.toString());
+
+    if (inlineMember)
     {
         AsmInlineData data;
         data.generator = this;
         data.object = emitObjectAddress (call.getChildStatement (0), scope);
         AssemblyRegister::Ptr result;
+        juce::ReferenceCountedArray<AssemblyRegister> arguments;
+
+        for (int child = 1; child < call.getNumChildStatements(); ++child)
+        {
+            auto r = emit (call.getChildStatement (child), scope);
+
+            if (r == nullptr)
+                throw notYet ("Can't generate code for an argument of " + info.id.toString());
+
+            arguments.add (r);
+            data.arguments.add (r.get());
+        }
 
         if (! asmGenIsVoid (info.returnType))
         {
@@ -1588,6 +1612,9 @@ AssemblyRegister::Ptr AsmCodeGenerator::emitCall (Operations::FunctionCall& call
 
         if (auto r = info.inlineFunction (&data); r.failed())
             call.throwError (r.getErrorMessage());
+
+        for (auto* a : arguments)
+            a->releaseIfAnonymous();
 
         return result;
     }
