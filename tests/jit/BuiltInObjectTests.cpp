@@ -183,6 +183,7 @@ std::vector<std::vector<RampStep>> rampScripts()
         { prepare10, { RampOp::setConstant }, { RampOp::twice }, { RampOp::twice }, advance, { RampOp::reset }, { RampOp::twice } },
         { { RampOp::prepare, 48000.0, 0.5 }, set (0.1), advance, { RampOp::prepare, 0.0, 0.0 }, set (7.0), advance, get },
         { { RampOp::prepare, 1000.0, -3.0 }, set (5.0), advance, get },
+        { prepare4, set (1.0), advance, { RampOp::prepare, 1000.0, 0.0 }, set (7.0), advance, get },
     };
 }
 
