@@ -25,17 +25,12 @@ struct PrepareSpecs
     template <typename Record>
     static constexpr bool isPrefixOf() noexcept
     {
-        return offsetof (Record, numChannels) == offsetof (PrepareSpecs, numChannels)
-               && offsetof (Record, blockSize) == offsetof (PrepareSpecs, blockSize)
-               && offsetof (Record, sampleRate) == offsetof (PrepareSpecs, sampleRate)
-               && sizeof (Record::numChannels) == sizeof (int) && sizeof (Record::blockSize) == sizeof (int)
-               && sizeof (Record::sampleRate) == sizeof (double);
+        return offsetof (Record, numChannels) == offsetof (PrepareSpecs, numChannels) && offsetof (Record, blockSize) == offsetof (PrepareSpecs, blockSize) && offsetof (Record, sampleRate) == offsetof (PrepareSpecs, sampleRate) && sizeof (Record::numChannels) == sizeof (int) && sizeof (Record::blockSize) == sizeof (int) && sizeof (Record::sampleRate) == sizeof (double);
     }
 };
 
 static_assert (sizeof (PrepareSpecs) == 16, "compiled code lays out PrepareSpecs in 16 bytes");
-static_assert (offsetof (PrepareSpecs, numChannels) == 0 && offsetof (PrepareSpecs, blockSize) == 4
-                   && offsetof (PrepareSpecs, sampleRate) == 8,
+static_assert (offsetof (PrepareSpecs, numChannels) == 0 && offsetof (PrepareSpecs, blockSize) == 4 && offsetof (PrepareSpecs, sampleRate) == 8,
                "the struct layout rule must reproduce the native offsets");
 
 } // namespace xova::jit

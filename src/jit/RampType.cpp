@@ -267,8 +267,7 @@ StructType::Ptr _ramp<T>::createComplexType (const juce::Identifier& name)
     type->addExternalMember ("numSteps", &sample, sample.numSteps);
     type->addExternalMember ("stepsToDo", &sample, sample.stepsToDo);
 
-    static_assert (offsetof (_ramp<T>, targetValue) == sizeof (T) && offsetof (_ramp<T>, numSteps) == 4 * sizeof (T)
-                       && offsetof (_ramp<T>, stepsToDo) == 4 * sizeof (T) + 4,
+    static_assert (offsetof (_ramp<T>, targetValue) == sizeof (T) && offsetof (_ramp<T>, numSteps) == 4 * sizeof (T) && offsetof (_ramp<T>, stepsToDo) == 4 * sizeof (T) + 4,
                    "the smoothed value's members must need no padding (the struct layout rule reproduces them)");
 
     const RampOffsets offsets (*type);

@@ -7,6 +7,7 @@
 #include "jit/PrepareSpecs.h"
 #include "jit/RampType.h"
 #include "jit/RootClassData.h"
+#include "jit/TypedValue.h"
 #include "jit/XovaObjectDatabase.h"
 
 #include <gtest/gtest.h>
@@ -58,13 +59,7 @@ template <typename T>
 juce::String rampProgram (const char* typeName)
 {
     const juce::String t (std::is_same_v<T, float> ? "float" : "double");
-    return juce::String (typeName) + " s;\n"
-           + "void prepare(double a, double b) { s.prepare(a, b); }\n"
-           + "void set(" + t + " v) { s.set(v); }\n"
-           + "void setConstant() { s.set(" + (std::is_same_v<T, float> ? "0.75f" : "0.75") + "); }\n"
-           + t + " advance() { return s.advance(); }\n"
-           + t + " get() { return s.get(); }\n"
-           + "void reset() { s.reset(); }\n"
+    return juce::String (typeName) + " s;\n" + "void prepare(double a, double b) { s.prepare(a, b); }\n" + "void set(" + t + " v) { s.set(v); }\n" + "void setConstant() { s.set(" + (std::is_same_v<T, float> ? "0.75f" : "0.75") + "); }\n" + t + " advance() { return s.advance(); }\n" + t + " get() { return s.get(); }\n" + "void reset() { s.reset(); }\n"
            // Several steps in one function: each reads what the one before wrote.
            + t + " twice() { " + t + " a = s.advance(); return a + s.advance() + s.value; }\n";
 }
@@ -232,9 +227,12 @@ TEST (JitBuiltInObjects, SmoothedValuesHaveTheNativeLayout)
         EXPECT_TRUE (type->isExternallyDefined());
 
         const std::pair<const char*, size_t> members[] = {
-            { "value", offsetof (R, value) },           { "targetValue", offsetof (R, targetValue) },
-            { "delta", offsetof (R, delta) },           { "stepDivider", offsetof (R, stepDivider) },
-            { "numSteps", offsetof (R, numSteps) },     { "stepsToDo", offsetof (R, stepsToDo) },
+            { "value", offsetof (R, value) },
+            { "targetValue", offsetof (R, targetValue) },
+            { "delta", offsetof (R, delta) },
+            { "stepDivider", offsetof (R, stepDivider) },
+            { "numSteps", offsetof (R, numSteps) },
+            { "stepsToDo", offsetof (R, stepsToDo) },
         };
 
         for (auto& [member, offset] : members)
@@ -254,8 +252,7 @@ TEST (JitBuiltInObjects, SmoothedValuesHaveTheNativeLayout)
             auto* f = functions->getFunction (i);
             auto isInlined = std::find_if (std::begin (inlined), std::end (inlined), [f] (const char* n) {
                                  return f->id.getIdentifier().toString() == n;
-                             })
-                             != std::end (inlined);
+                             }) != std::end (inlined);
             EXPECT_NE (f->function, nullptr) << f->getSignature();
             EXPECT_EQ (f->inliner != nullptr, isInlined) << f->getSignature();
         }
@@ -407,10 +404,18 @@ TEST (JitBuiltInObjects, EventAccessorsGiveTheNativeResultsInlinedAndCalled)
 
     // 0x80 and above is where a sign-extending read or a plain low-byte note store would differ.
     const SetterCase cases[] = {
-        { "setNoteNumber", 2, 200, 127 }, { "setNoteNumber", 2, 60, 60 },    { "setNoteNumber", 2, 128, 127 },
-        { "setNoteNumber", 2, 0x17f, 127 }, { "setNoteNumber", 2, 0x17, 0x17 }, { "setNoteNumber", 2, -1, 127 },
-        { "setVelocity", 3, 300, 44 },     { "setVelocity", 3, 200, 200 },   { "setVelocity", 3, -1, 255 },
-        { "setChannel", 1, 0xF0, 0xF0 },   { "setChannel", 1, 0x1ff, 0xff }, { "setChannel", 1, 16, 16 },
+        { "setNoteNumber", 2, 200, 127 },
+        { "setNoteNumber", 2, 60, 60 },
+        { "setNoteNumber", 2, 128, 127 },
+        { "setNoteNumber", 2, 0x17f, 127 },
+        { "setNoteNumber", 2, 0x17, 0x17 },
+        { "setNoteNumber", 2, -1, 127 },
+        { "setVelocity", 3, 300, 44 },
+        { "setVelocity", 3, 200, 200 },
+        { "setVelocity", 3, -1, 255 },
+        { "setChannel", 1, 0xF0, 0xF0 },
+        { "setChannel", 1, 0x1ff, 0xff },
+        { "setChannel", 1, 16, 16 },
     };
 
     for (auto inlining : { true, false })
@@ -422,8 +427,8 @@ TEST (JitBuiltInObjects, EventAccessorsGiveTheNativeResultsInlinedAndCalled)
                               "int channel() { return e.getChannel(); }\n"
                               "int note() { return e.getNoteNumber(); }\n"
                               "int velocity() { return e.getVelocity(); }\n"
-                              "void setVariable(int v) { e."
-                                  + setter + "(v); }\nvoid setConstant() { e." + setter + "(" + juce::String (sc.value) + "); }\n",
+                              "void setVariable(int v) { e." +
+                                  setter + "(v); }\nvoid setConstant() { e." + setter + "(" + juce::String (sc.value) + "); }\n",
                               inlining);
             ASSERT_EQ (c.error(), "") << sc.setter;
             auto* event = static_cast<juce::uint8*> (c.data ("e"));
@@ -460,6 +465,44 @@ TEST (JitBuiltInObjects, EventAccessorsGiveTheNativeResultsInlinedAndCalled)
                 EXPECT_EQ (c.function ("velocity").call<int>(), byte) << context;
                 EXPECT_EQ (EventWrapper::getChannel (event), byte);
             }
+        }
+    }
+}
+
+TEST (JitBuiltInObjects, ASmoothedGainOverABlockGivesTheNativeSamples)
+{
+    constexpr int numSamples = 64;
+
+    for (auto inlining : { true, false })
+    {
+        BuiltInCompile c ("sfloat g;\n"
+                          "void prepare(double a, double b) { g.prepare(a, b); }\n"
+                          "void setGain(float v) { g.set(v); }\n"
+                          "void process(block b) { for (auto& s : b) { s *= g.advance(); } }\n",
+                          inlining);
+        ASSERT_EQ (c.error(), "");
+
+        _ramp<float> native;
+        _ramp<float>::prepare (&native, 1000.0, 24.0);
+        c.function ("prepare").call<void> (1000.0, 24.0);
+
+        for (auto target : { 0.8f, -0.3f })
+        {
+            _ramp<float>::set (&native, target);
+            c.function ("setGain").call<void> (target);
+
+            std::vector<float> samples ((size_t) numSamples, 1.5f);
+            auto block = TypedValue::makeBlock (samples.data(), numSamples);
+            c.function ("process").call<void> (block.getDataPointer());
+
+            for (int i = 0; i < numSamples; ++i)
+            {
+                const auto expected = 1.5f * _ramp<float>::advance (&native);
+                EXPECT_EQ (std::memcmp (&samples[(size_t) i], &expected, sizeof (float)), 0)
+                    << "inlining " << inlining << " sample " << i << ": " << samples[(size_t) i] << " != " << expected;
+            }
+
+            EXPECT_EQ (std::memcmp (c.data ("g"), &native, sizeof (native)), 0) << "inlining " << inlining;
         }
     }
 }
