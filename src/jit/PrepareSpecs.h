@@ -25,7 +25,9 @@ struct PrepareSpecs
     template <typename Record>
     static constexpr bool isPrefixOf() noexcept
     {
-        return offsetof (Record, numChannels) == offsetof (PrepareSpecs, numChannels) && offsetof (Record, blockSize) == offsetof (PrepareSpecs, blockSize) && offsetof (Record, sampleRate) == offsetof (PrepareSpecs, sampleRate) && sizeof (Record::numChannels) == sizeof (int) && sizeof (Record::blockSize) == sizeof (int) && sizeof (Record::sampleRate) == sizeof (double);
+        const auto sameOffsets = offsetof (Record, numChannels) == offsetof (PrepareSpecs, numChannels) && offsetof (Record, blockSize) == offsetof (PrepareSpecs, blockSize) && offsetof (Record, sampleRate) == offsetof (PrepareSpecs, sampleRate);
+        const auto sameSizes = sizeof (Record::numChannels) == sizeof (int) && sizeof (Record::blockSize) == sizeof (int) && sizeof (Record::sampleRate) == sizeof (double);
+        return sameOffsets && sameSizes;
     }
 };
 

@@ -61,7 +61,7 @@ juce::String rampProgram (const char* typeName)
     const juce::String t (std::is_same_v<T, float> ? "float" : "double");
     return juce::String (typeName) + " s;\n" + "void prepare(double a, double b) { s.prepare(a, b); }\n" + "void set(" + t + " v) { s.set(v); }\n" + "void setConstant() { s.set(" + (std::is_same_v<T, float> ? "0.75f" : "0.75") + "); }\n" + t + " advance() { return s.advance(); }\n" + t + " get() { return s.get(); }\n" + "void reset() { s.reset(); }\n"
            // Several steps in one function: each reads what the one before wrote.
-           + t + " twice() { " + t + " a = s.advance(); return a + s.advance() + s.value; }\n";
+           + t + " twice() { " + t + " before = s.value; " + t + " a = s.advance(); return before * a + s.advance() + s.value; }\n";
 }
 
 enum class RampOp
@@ -109,9 +109,10 @@ RampRun runNative (const std::vector<RampStep>& script)
             case RampOp::reset: R::reset (&r); break;
             case RampOp::twice:
             {
+                const auto before = r.value;
                 const auto first = R::advance (&r);
                 const auto second = R::advance (&r);
-                result = first + second + r.value;
+                result = before * first + second + r.value;
                 break;
             }
         }
