@@ -6,6 +6,7 @@
 // code that traps or crashes is the finding.
 #include "FuzzSupport.h"
 #include "jit/Compiler.h"
+#include "jit/XovaObjectDatabase.h"
 
 #include <climits>
 
@@ -87,6 +88,13 @@ std::vector<juce::MemoryBlock> makeSeeds()
         "double n = (1e308 * 10.0) - (1e308 * 10.0); double i = 0.0 - 1e308 * 10.0; int unused = f (input);\n"
         "int m = (int) n + (int) i + (int) (1e308 * 10.0) + (n == n) + (n < 1.0) + (i < 0.0) + (2147483647 + 1);\n"
         "float q = (float) (1e308 * 10.0) * 0.0f; return m + (int) q + (2 || f (1)) + (0 && f (2)) + (1 && (input > 0)) + (int) Math.sin (0.0); }",
+        // The built-in types, inlined and called: a step count of 0, NaN or beyond int, event
+        // bytes from arguments and constants at 0x80 and above.
+        "sfloat g;\nsdouble h;\nTovelEvent e;\nPrepareSpecs ps;\nstruct V { sfloat s; int k = 1; };\nV v;\n"
+        "float process (int input) { g.prepare (ps.sampleRate, (double) input); h.prepare (1000.0, 4.0); g.set ((float) input); h.set (0.5);\n"
+        "v.s.prepare (0.0, 1.0); v.s.set (2.0f); e.setNoteNumber (input); e.setVelocity (300); e.setChannel (e.getNoteNumber () + 200);\n"
+        "ps.blockSize = e.getVelocity (); span<float, 4> b; float t = 0.0f; for (auto& x : b) { x = g.advance (); t += x; } h.reset ();\n"
+        "return t + g.get () + (float) h.advance () + v.s.advance () + (float) (e.getChannel () + e.dword1 + ps.numChannels); }",
     };
 
     std::vector<juce::MemoryBlock> seeds;
@@ -186,6 +194,7 @@ void compileAndRun (const juce::String& code, GlobalScope& scope)
 
     Compiler compiler (scope);
     compiler.attachDebugHandler (&log);
+    XovaObjectDatabase::registerObjects (compiler);
 
     JitObject object;
 
