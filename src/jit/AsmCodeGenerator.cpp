@@ -5,13 +5,14 @@
 #include "jit/ClassScope.h"
 #include "jit/DynType.h"
 #include "jit/FunctionClass.h"
+#include "jit/GlobalScope.h"
 #include "jit/Inliner.h"
 #include "jit/Operations.h"
 #include "jit/RootClassData.h"
 #include "jit/SpanType.h"
 #include "jit/StructType.h"
-#include "jit/VariadicType.h"
 #include "jit/WrapType.h"
+#include "tools/IdentifierTables.h"
 
 #include <algorithm>
 
@@ -25,11 +26,6 @@ namespace
 bool asmGenIsVoid (const TypeDescriptor& t)
 {
     return ! t.isComplexType() && t.getType() == Types::Void;
-}
-
-bool asmGenIsVariadic (const TypeDescriptor& t)
-{
-    return dynamic_cast<const VariadicTypeBase*> (t.complexType.get()) != nullptr;
 }
 
 /** A class variable's record that holds no value of it yet: new, or handed over by the pool
@@ -1578,7 +1574,17 @@ AssemblyRegister::Ptr AsmCodeGenerator::emitCall (Operations::FunctionCall& call
     auto notYet = [&call] (const juce::String& why) { return NotYetSupported { "Line " + juce::String (call.getLine()) + ": " + why }; };
     auto info = call.function;
 
-    if (call.callType == Operations::FunctionCall::MemberFunction && call.objectExpression != nullptr && info.inliner != nullptr && (call.getNumChildStatements() == 1 || asmGenIsVariadic (call.objectExpression->getTypeDescriptor())))
+    // A member function that also has a native form is called through it while "Inlining" is
+    // off, so both forms run the same programs; one without a native form is always inlined.
+    auto inlineMember = call.callType == Operations::FunctionCall::MemberFunction && call.objectExpression != nullptr && info.inliner != nullptr;
+
+    auto* objectStruct = inlineMember ? dynamic_cast<StructType*> (call.objectExpression->getTypeDescriptor().complexType.get()) : nullptr;
+
+    if (inlineMember && (info.function != nullptr || (objectStruct != nullptr && objectStruct->findFunctionPointer (info) != nullptr)))
+        if (auto* global = scope->getGlobalScope(); global != nullptr)
+            inlineMember = global->getOptimizationPassList().contains (tovel::JitOptimizationIds::Inlining.toString());
+
+    if (inlineMember)
     {
         AsmInlineData data;
         data.generator = this;

@@ -6,6 +6,7 @@
 // code that traps or crashes is the finding.
 #include "FuzzSupport.h"
 #include "jit/Compiler.h"
+#include "jit/XovaObjectDatabase.h"
 
 #include <climits>
 
@@ -92,6 +93,13 @@ std::vector<juce::MemoryBlock> makeSeeds()
         "double h (double x, double y) { return Math.fmod (k, y) + Math.fmod (x, 1e-300) + Math.map (x, y, Math.range (x, y, k)); }\n"
         "float j (float x) { g = Math.max (g, Math.min (x, Math.abs (g))); return Math.sign (x) * Math.fmod (1e30f, x) + Math.map (g, x, 2.0f); }\n"
         "int process (int input) { return Math.min (input, 3) + Math.max (Math.min (input, 0 - 7), 2) + (int) h ((double) input, 3.0) + (int) j ((float) input); }",
+        // The built-in types, inlined and called: a step count of 0, NaN or beyond int, event
+        // bytes from arguments and constants at 0x80 and above.
+        "sfloat g;\nsdouble h;\nTovelEvent e;\nPrepareSpecs ps;\nstruct V { sfloat s; int k = 1; };\nV v;\n"
+        "float process (int input) { g.prepare (ps.sampleRate, (double) input); h.prepare (1000.0, 4.0); g.set ((float) input); h.set (0.5);\n"
+        "v.s.prepare (0.0, 1.0); v.s.set (2.0f); e.setNoteNumber (input); e.setVelocity (300); e.setChannel (e.getNoteNumber () + 200);\n"
+        "ps.blockSize = e.getVelocity (); span<float, 4> b; float t = 0.0f; for (auto& x : b) { x = g.advance (); t += x; } h.reset ();\n"
+        "return t + g.get () + (float) h.advance () + v.s.advance () + (float) (e.getChannel () + e.dword1 + ps.numChannels); }",
     };
 
     std::vector<juce::MemoryBlock> seeds;
@@ -191,6 +199,7 @@ void compileAndRun (const juce::String& code, GlobalScope& scope)
 
     Compiler compiler (scope);
     compiler.attachDebugHandler (&log);
+    XovaObjectDatabase::registerObjects (compiler);
 
     JitObject object;
 

@@ -8,6 +8,7 @@
 #include "jit/SpanType.h"
 #include "jit/StructType.h"
 #include "jit/VariadicType.h"
+#include "jit/XovaObjectDatabase.h"
 
 #include <gtest/gtest.h>
 
@@ -18,15 +19,7 @@ using namespace xova::jit;
 
 namespace
 {
-/** The 16-byte processing specification the engine's prepare record starts with. */
-struct SpecsLayout
-{
-    int numChannels = 0;
-    int blockSize = 0;
-    double sampleRate = 0.0;
-};
-
-/** A class compiled with the chain known, "PrepareSpecs" standing in as a 16-byte struct. */
+/** A class compiled with the built-in types known. */
 struct ChainCompile
 {
     ChainCompile (const juce::String& code, bool inlining)
@@ -35,15 +28,7 @@ struct ChainCompile
             global->addOptimization ("Inlining");
 
         front = std::make_unique<Compiler> (*global);
-        auto& handler = front->getNamespaceHandler();
-        StructType::Ptr specs (new StructType (NamespacedIdentifier ("PrepareSpecs")));
-        SpecsLayout sample;
-        specs->addExternalMember ("numChannels", &sample, sample.numChannels);
-        specs->addExternalMember ("blockSize", &sample, sample.blockSize);
-        specs->addExternalMember ("sampleRate", &sample, sample.sampleRate);
-        specs->finaliseLayout();
-        handler.registerComplexType (specs.get());
-        ChainType::registerChain (*front);
+        XovaObjectDatabase::registerObjects (*front);
         object = front->compileJitObject (code);
     }
 

@@ -1,6 +1,6 @@
 #include "jit/ComplexTypeFixtures.h"
 #include "jit/DynType.h"
-#include "jit/EventType.h"
+#include "jit/EventWrapper.h"
 #include "jit/FunctionClass.h"
 #include "jit/NamespaceHandler.h"
 #include "jit/SpanType.h"
@@ -465,20 +465,20 @@ TEST_F (JitComplexTypes, EventNatives)
 {
     alignas (4) juce::uint8 event[16] = {};
 
-    EventType::setNoteNumber (event, 200);
+    EventWrapper::setNoteNumber (event, 200);
     EXPECT_EQ (event[2], 127);
-    EventType::setNoteNumber (event, 60);
-    EXPECT_EQ (EventType::getNoteNumber (event), 60);
-    EventType::setVelocity (event, 300);
+    EventWrapper::setNoteNumber (event, 60);
+    EXPECT_EQ (EventWrapper::getNoteNumber (event), 60);
+    EventWrapper::setVelocity (event, 300);
     EXPECT_EQ (event[3], 44);
-    EXPECT_EQ (EventType::getVelocity (event), 44);
+    EXPECT_EQ (EventWrapper::getVelocity (event), 44);
     event[1] = 0xF0;
-    EXPECT_EQ (EventType::getChannel (event), 240);
-    EventType::setChannel (event, 0x1ff);
+    EXPECT_EQ (EventWrapper::getChannel (event), 240);
+    EventWrapper::setChannel (event, 0x1ff);
     EXPECT_EQ (event[1], 0xff);
     EXPECT_EQ (event[0], 0);
 
-    auto type = EventType::create();
+    auto type = EventWrapper::createComplexType();
     EXPECT_EQ (type->ownName(), "TovelEvent");
     EXPECT_EQ (type->byteSize(), 16u);
     EXPECT_TRUE (type->isExternallyDefined());
