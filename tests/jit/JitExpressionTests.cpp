@@ -43,6 +43,26 @@ TEST (JitExpression, ABrokenFormulaIsAnErrorOnLineOneAndEvaluatesToZero)
     }
 }
 
+// The text is pasted into a return statement: one that ends the statement or the function and
+// goes on would compile code of its own (more functions, statements that allocate on the audio
+// thread), and a call of the wrapping function recurses until the stack is gone.
+TEST (JitExpression, ATextThatIsMoreThanOneExpressionIsRefused)
+{
+    for (auto* text : { "0;} double evil(double x){ return x", "1.0;}\ndouble evil(double x){ return x",
+                        "0.0;} double get(double input, double x){ return 1.0", "input; Console.dump(); return input",
+                        "input; double y = 2.0; return y", "get(input)", "get(input - 1.0) * 0.5" })
+    {
+        JitExpression::Ptr e (new JitExpression (text, nullptr));
+        EXPECT_FALSE (e->isCompiled()) << text;
+        EXPECT_TRUE (e->getErrorText().startsWith ("Line 1: ")) << text << ": " << e->getErrorText();
+    }
+
+    // What only looks like it in a comment stays a comment.
+    JitExpression::Ptr commented (new JitExpression ("input /* ;} double evil(double x){ return x */ * 2.0", nullptr));
+    ASSERT_TRUE (commented->isCompiled()) << commented->getErrorText();
+    EXPECT_EQ (commented->evaluate (0.25), 0.5);
+}
+
 // The handler is the node's console: it shows what the formula prints, and compile problems
 // come back as the error text instead.
 TEST (JitExpression, PrintsReachTheHandlerAndTheCompileLogDoesNot)
