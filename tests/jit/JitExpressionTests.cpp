@@ -172,3 +172,53 @@ TEST (JitExpression, PrintsFromTheAudioThreadReachTheHandlerOnTheMessageThreadIn
     for (int i = 0; i < numValues; ++i)
         EXPECT_EQ (log.lines[i], juce::String ((double) i)) << i;
 }
+
+// The node replaces its expression whenever the text changes, also while prints of the old one
+// wait for the message thread, and its console may be what replaces it.
+TEST (JitExpression, PrintsOfAnExpressionThatIsGoneAreDropped)
+{
+    struct Log : public xova::jit::DebugHandler
+    {
+        void logMessage (const juce::String&) override
+        {
+            ++numLines;
+            expressionToDrop = nullptr;
+        }
+
+        int numLines = 0;
+        JitExpression::Ptr expressionToDrop;
+    };
+
+    for (auto dropInHandler : { false, true })
+    {
+        Log log;
+        JitExpression::Ptr e (new JitExpression ("Console.print(input) + 1.0", &log));
+        ASSERT_TRUE (e->isCompiled()) << e->getErrorText();
+
+        std::thread audio ([e] {
+            for (int i = 0; i < 100; ++i)
+                e->evaluate ((double) i);
+        });
+        audio.join();
+
+        // Gone before its prints are delivered: only a later expression's print arrives.
+        JitExpression::Ptr witness;
+
+        if (dropInHandler)
+        {
+            log.expressionToDrop = std::move (e);
+        }
+        else
+        {
+            e = nullptr;
+            witness = new JitExpression ("Console.print(input) + 1.0", &log);
+            witness->evaluate (-1.0);
+        }
+
+        const auto bound = (int) (2000 * velmora::test::timeBoundScale);
+        ASSERT_TRUE (velmora::test::pumpUntil ([&] { return log.numLines > 0; }, bound)) << dropInHandler;
+        velmora::test::dispatchPendingMessages();
+        EXPECT_EQ (log.numLines, 1) << dropInHandler;
+        EXPECT_EQ (log.expressionToDrop, nullptr);
+    }
+}
