@@ -9,8 +9,21 @@ using jit::JitObject;
 FunctionInfo CallbackCollection::findChecked (const juce::Identifier& name, Types::ID returnType,
                                               const juce::Array<Types::ID>& argumentTypes) const
 {
-    auto f = compiled.findFunction (name);
-    return f.matchesSignature (returnType, argumentTypes) ? f : FunctionInfo();
+    auto* compiledClass = compiled.getClass();
+    auto* data = compiledClass != nullptr ? compiledClass->getRootData() : nullptr;
+
+    if (data == nullptr)
+        return {};
+
+    // Every overload of the name: one of another signature declared first must not hide it.
+    juce::Array<FunctionInfo> matches;
+    data->collectMatches (matches, compiledClass->getClassScope().getScopeSymbol().getChildId (name));
+
+    for (auto& f : matches)
+        if (f.matchesSignature (returnType, argumentTypes))
+            return f;
+
+    return {};
 }
 
 void CallbackCollection::bindCallbacks()

@@ -95,7 +95,7 @@ public:
     juce::Array<ParameterEntry> parameters;
 
 private:
-    /** The function of that name when its signature matches, else an empty description. */
+    /** The overload of that name whose signature matches, else an empty description. */
     jit::FunctionInfo findChecked (const juce::Identifier& name, Types::ID returnType,
                                    const juce::Array<Types::ID>& argumentTypes) const;
 

@@ -196,3 +196,34 @@ TEST (JitCallbackCollection, SetFunctionsBecomeParametersAndOnlyDoubleSettersAre
     b.collection.bindCallbacks();
     EXPECT_EQ (parameters.size(), 2);
 }
+
+// An overload of another signature must not hide the callback, whichever comes first.
+TEST (JitCallbackCollection, AnOverloadOfAnotherSignatureDoesNotHideTheCallback)
+{
+    const char* other = "float processSample(double input) { return 1.0f; }\n"
+                        "void prepare(double sampleRate, int blockSize) { }\n"
+                        "void setGain(int value) { gain = -1.0; }\n";
+    const char* right = "float processSample(float input) { return input * 2.0f; }\n"
+                        "void prepare(double sampleRate, int blockSize, int numChannels) { gain = sampleRate; }\n"
+                        "void setGain(double value) { gain = value; }\n";
+
+    for (auto otherFirst : { true, false })
+    {
+        const auto code = juce::String ("double gain = 0.0;\n") + (otherFirst ? other : right) + (otherFirst ? right : other) + "double getGain() { return gain; }\n";
+        BoundClass b (code);
+        EXPECT_EQ (b.collection.chosen, (std::array<int, 2> { { 2, 2 } })) << code;
+        EXPECT_EQ (b.collection.callbacks[CallbackCollection::SampleProcessing].call<float> (0.25f), 0.5f) << code;
+
+        b.collection.prepareCallbacks (48000.0, 64, 2);
+        EXPECT_EQ (b.get<double> ("getGain"), 48000.0) << code;
+
+        ASSERT_EQ (b.collection.parameters.size(), 2) << code;
+
+        for (auto& p : b.collection.parameters)
+        {
+            EXPECT_EQ (p.name, "Gain");
+            p.setter.call<void> (0.75);
+            EXPECT_EQ (b.get<double> ("getGain"), 0.75) << code;
+        }
+    }
+}

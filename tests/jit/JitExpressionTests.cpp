@@ -43,6 +43,26 @@ TEST (JitExpression, ABrokenFormulaIsAnErrorOnLineOneAndEvaluatesToZero)
     }
 }
 
+// The text is pasted into a return statement: one that ends the statement or the function and
+// goes on would compile code of its own (more functions, statements that allocate on the audio
+// thread), and a call of the wrapping function recurses until the stack is gone.
+TEST (JitExpression, ATextThatIsMoreThanOneExpressionIsRefused)
+{
+    for (auto* text : { "0;} double evil(double x){ return x", "1.0;}\ndouble evil(double x){ return x",
+                        "0.0;} double get(double input, double x){ return 1.0", "input; Console.dump(); return input",
+                        "input; double y = 2.0; return y", "get(input)", "get(input - 1.0) * 0.5" })
+    {
+        JitExpression::Ptr e (new JitExpression (text, nullptr));
+        EXPECT_FALSE (e->isCompiled()) << text;
+        EXPECT_TRUE (e->getErrorText().startsWith ("Line 1: ")) << text << ": " << e->getErrorText();
+    }
+
+    // What only looks like it in a comment stays a comment.
+    JitExpression::Ptr commented (new JitExpression ("input /* ;} double evil(double x){ return x */ * 2.0", nullptr));
+    ASSERT_TRUE (commented->isCompiled()) << commented->getErrorText();
+    EXPECT_EQ (commented->evaluate (0.25), 0.5);
+}
+
 // The handler is the node's console: it shows what the formula prints, and compile problems
 // come back as the error text instead.
 TEST (JitExpression, PrintsReachTheHandlerAndTheCompileLogDoesNot)
@@ -151,4 +171,54 @@ TEST (JitExpression, PrintsFromTheAudioThreadReachTheHandlerOnTheMessageThreadIn
 
     for (int i = 0; i < numValues; ++i)
         EXPECT_EQ (log.lines[i], juce::String ((double) i)) << i;
+}
+
+// The node replaces its expression whenever the text changes, also while prints of the old one
+// wait for the message thread, and its console may be what replaces it.
+TEST (JitExpression, PrintsOfAnExpressionThatIsGoneAreDropped)
+{
+    struct Log : public xova::jit::DebugHandler
+    {
+        void logMessage (const juce::String&) override
+        {
+            ++numLines;
+            expressionToDrop = nullptr;
+        }
+
+        int numLines = 0;
+        JitExpression::Ptr expressionToDrop;
+    };
+
+    for (auto dropInHandler : { false, true })
+    {
+        Log log;
+        JitExpression::Ptr e (new JitExpression ("Console.print(input) + 1.0", &log));
+        ASSERT_TRUE (e->isCompiled()) << e->getErrorText();
+
+        std::thread audio ([e] {
+            for (int i = 0; i < 100; ++i)
+                e->evaluate ((double) i);
+        });
+        audio.join();
+
+        // Gone before its prints are delivered: only a later expression's print arrives.
+        JitExpression::Ptr witness;
+
+        if (dropInHandler)
+        {
+            log.expressionToDrop = std::move (e);
+        }
+        else
+        {
+            e = nullptr;
+            witness = new JitExpression ("Console.print(input) + 1.0", &log);
+            witness->evaluate (-1.0);
+        }
+
+        const auto bound = (int) (2000 * velmora::test::timeBoundScale);
+        ASSERT_TRUE (velmora::test::pumpUntil ([&] { return log.numLines > 0; }, bound)) << dropInHandler;
+        velmora::test::dispatchPendingMessages();
+        EXPECT_EQ (log.numLines, 1) << dropInHandler;
+        EXPECT_EQ (log.expressionToDrop, nullptr);
+    }
 }
