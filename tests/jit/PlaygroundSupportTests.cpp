@@ -72,6 +72,65 @@ TEST (AssemblyTokeniser, WordsSwallowOneWhiteSpaceAndStartWithTheirKindsCharacte
         EXPECT_EQ (tokenise (c.text), c.tokens) << c.text;
 }
 
+TEST (AssemblyTokeniser, HostileTextIsCoveredWholeByTokensThatEachTakeSomething)
+{
+    juce::String megabyteLine;
+    {
+        juce::MemoryOutputStream out;
+
+        for (int i = 0; i < 100000; ++i)
+            out << "mov eax, [rsp+" << i << "] ";
+
+        megabyteLine = out.toString();
+    }
+
+    const juce::String cases[] = {
+        "",
+        "x",
+        ";",
+        ";;;\n;",
+        "[",
+        "[rsp",
+        "L",
+        ".",
+        "1",
+        "ret\nL3:",
+        "mov eax, 1\r\nret\r\n",
+        juce::String::fromUTF8 ("mov \xc3\xa9t\xc3\xa9, \xc3\x9f \xe2\x82\xac\xf0\x9f\x8e\xb9 \xd9\xa3\n"),
+        "\t\t\n\n  ",
+        megabyteLine,
+        ";" + megabyteLine,
+    };
+
+    for (auto& text : cases)
+    {
+        juce::CodeDocument doc;
+        doc.replaceAllContent (text);
+        juce::CodeDocument::Iterator it (doc);
+        AssemblyTokeniser tokeniser;
+        int covered = 0;
+
+        while (! it.isEOF())
+        {
+            const auto start = it.getPosition();
+            const auto type = tokeniser.readNextToken (it);
+
+            // The document's iterator reaches its end before isEOF says so after a last newline.
+            if (it.getPosition() == start)
+            {
+                ASSERT_EQ (start, doc.getNumCharacters()) << "a token before the end took nothing: " << text.substring (0, 40);
+                break;
+            }
+
+            ASSERT_TRUE (type >= 0 && type <= 5) << type;
+            ASSERT_EQ (start, covered) << "tokens follow each other without a gap";
+            covered = it.getPosition();
+        }
+
+        EXPECT_EQ (covered, doc.getNumCharacters()) << text.substring (0, 40);
+    }
+}
+
 TEST (AssemblyTokeniser, ColourSchemeNamesTheTokenTypesInOrder)
 {
     AssemblyTokeniser tokeniser;
