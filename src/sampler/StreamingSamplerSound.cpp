@@ -4,6 +4,12 @@
 #include "resources/SafeAudioFile.h"
 #include "tools/FileTools.h"
 
+#if JUCE_LINUX || JUCE_BSD || JUCE_MAC
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
 namespace tovel
 {
 
@@ -123,8 +129,33 @@ void StreamingSamplerSound::SampleFileAccess::openFileHandles()
                 isStereo = mapped->numChannels > 1;
                 lengthInFile = juce::jmax<juce::int64> (0, mapped->getMappedSection().getLength());
 
-                const juce::SpinLock::ScopedLockType ml (mappingLock);
-                memoryReader = std::move (mapped);
+                int watch = -1;
+                juce::int64 watchedSize = 0;
+
+#if JUCE_LINUX || JUCE_BSD || JUCE_MAC
+                // The mapping covers at most the file as it is now: a file shorter than that later
+                // has lost pages of it.
+                watch = ::open (file.getFullPathName().toRawUTF8(), O_RDONLY | O_CLOEXEC);
+                struct stat info;
+
+                if (watch >= 0 && ::fstat (watch, &info) == 0)
+                    watchedSize = (juce::int64) info.st_size;
+#endif
+
+                std::unique_ptr<juce::MemoryMappedAudioFormatReader> old;
+
+                {
+                    const juce::SpinLock::ScopedLockType ml (mappingLock);
+                    old = std::move (memoryReader);
+                    memoryReader = std::move (mapped);
+                    std::swap (watch, mappedFileDescriptor);
+                    mappedFileSize = watchedSize;
+                }
+
+#if JUCE_LINUX || JUCE_BSD || JUCE_MAC
+                if (watch >= 0)
+                    ::close (watch);
+#endif
             }
         }
     }
@@ -192,7 +223,7 @@ void StreamingSamplerSound::SampleFileAccess::readIntoBuffer (HybridSampleBuffer
     buffer.clear (offsetInBuffer, numSamples);
     const juce::Range<juce::int64> wanted ((juce::int64) startInFile, (juce::int64) startInFile + numSamples);
 
-    if (monolithInfo == nullptr && allowMemoryMapping && memoryReader != nullptr && buffer.isFloatingPoint() && memoryReader->getMappedSection().contains (wanted))
+    if (monolithInfo == nullptr && allowMemoryMapping && memoryReader != nullptr && buffer.isFloatingPoint() && memoryReader->getMappedSection().contains (wanted) && isMappingBacked())
     {
         readFloatData (*memoryReader, buffer, offsetInBuffer, numSamples, startInFile);
         return;
@@ -247,14 +278,35 @@ juce::String StreamingSamplerSound::SampleFileAccess::getFileName (bool getFullP
 void StreamingSamplerSound::SampleFileAccess::releaseMemoryReader()
 {
     std::unique_ptr<juce::MemoryMappedAudioFormatReader> old;
+    int watch = -1;
 
     {
         const juce::SpinLock::ScopedLockType ml (mappingLock);
         old = std::move (memoryReader);
+        std::swap (watch, mappedFileDescriptor);
+        mappedFileSize = 0;
     }
 
     // Unmapped and closed outside the spin lock.
     old.reset();
+
+#if JUCE_LINUX || JUCE_BSD || JUCE_MAC
+    if (watch >= 0)
+        ::close (watch);
+#endif
+}
+
+bool StreamingSamplerSound::SampleFileAccess::isMappingBacked() const noexcept
+{
+#if JUCE_LINUX || JUCE_BSD || JUCE_MAC
+    struct stat info;
+
+    // A file that could not be watched is not read through its mapping either.
+    return mappedFileDescriptor >= 0 && ::fstat (mappedFileDescriptor, &info) == 0 && (juce::int64) info.st_size >= mappedFileSize;
+#else
+    // Where the system refuses to cut a mapped file.
+    return true;
+#endif
 }
 
 void StreamingSamplerSound::SampleFileAccess::touchFirstPage() const noexcept
@@ -266,7 +318,7 @@ void StreamingSamplerSound::SampleFileAccess::touchFirstPage() const noexcept
 
     const auto section = memoryReader->getMappedSection();
 
-    if (! section.isEmpty() && section.contains ((juce::int64) sound.sampleStart) && memoryReader->getNumBytesUsed() > 0)
+    if (! section.isEmpty() && section.contains ((juce::int64) sound.sampleStart) && memoryReader->getNumBytesUsed() > 0 && isMappingBacked())
         memoryReader->touchSample (sound.sampleStart);
 }
 

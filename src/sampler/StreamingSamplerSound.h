@@ -98,6 +98,11 @@ public:
         juce::AudioFormatManager& getFormatManager() const;
         void releaseMemoryReader();
 
+        /** False once the file on disk has become shorter than it was when it was mapped (another
+            program cut it): the lost pages would fault the reading thread, so the mapping is not
+            read from then on. [any thread] One system call. */
+        bool isMappingBacked() const noexcept;
+
         StreamingSamplerSound& sound;
         StreamingSamplerSoundPool* pool = nullptr;
         MulcMonolithInfo::Ptr monolithInfo;
@@ -111,6 +116,11 @@ public:
         bool isStereo = true;
         juce::int64 lengthInFile = 0;
         std::unique_ptr<juce::MemoryMappedAudioFormatReader> memoryReader;
+
+        // Our own descriptor of the mapped file and its size after mapping; both change with
+        // memoryReader, under mappingLock.
+        int mappedFileDescriptor = -1;
+        juce::int64 mappedFileSize = 0;
         std::unique_ptr<juce::AudioFormatReader> reader;
 
         // Held (briefly) while memoryReader changes; the audio thread's page touch only try-locks

@@ -20,6 +20,10 @@
 
 #include <cmath>
 
+#if JUCE_LINUX || JUCE_BSD || JUCE_MAC
+#include <unistd.h>
+#endif
+
 using namespace tovel;
 using namespace velmora::test;
 using namespace velmora::test::sampler;
@@ -872,3 +876,28 @@ TEST_P (ManyVoices, StreamWithoutAllocatingOrReadingOnTheAudioThread)
 INSTANTIATE_TEST_SUITE_P (RatesAndBlocks, ManyVoices,
                           ::testing::Values (StreamingLoad { 44100.0, 512, 64, 10.0 }, StreamingLoad { 48000.0, 256, 16, 2.0 },
                                              StreamingLoad { 96000.0, 1024, 16, 2.0 }, StreamingLoad { 44100.0, 64, 8, 1.0 }));
+
+#if JUCE_LINUX || JUCE_BSD || JUCE_MAC
+TEST (SamplerVoice, AMonolithCutShortOnDiskMidNotePlaysOnInSilenceWithoutFaulting)
+{
+    // The sine is 3 s long: its file is cut to a quarter while the note streams from its first second.
+    SineInstrument inst;
+    inst.noteOn (60);
+    const auto before = inst.render (40);
+    ASSERT_GT (before.getMagnitude (0, 0, before.getNumSamples()), 0.1f);
+
+    const auto files = inst.ctx.samples.getFolder().findChildFiles (juce::File::findFiles, true, "*.ch*");
+    ASSERT_FALSE (files.isEmpty());
+
+    for (const auto& f : files)
+        ASSERT_EQ (::truncate (f.getFullPathName().toRawUTF8(), (off_t) (f.getSize() / 4)), 0);
+
+    const auto after = inst.render (200);
+    const int tail = 44100;
+    EXPECT_EQ (after.getMagnitude (after.getNumSamples() - tail, tail), 0.0f) << "nothing of the lost data";
+
+    for (int c = 0; c < 2; ++c)
+        for (int i = 0; i < after.getNumSamples(); ++i)
+            ASSERT_TRUE (std::isfinite (after.getSample (c, i))) << i;
+}
+#endif

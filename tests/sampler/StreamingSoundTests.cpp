@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <algorithm>
 
@@ -296,3 +297,40 @@ TEST (StreamingSound, SixteenBitFillsLeaveNothingOfWhatTheBufferHeld)
         }
     }
 }
+
+#if JUCE_LINUX || JUCE_BSD || JUCE_MAC
+// A plain sample file is mapped too: another program cutting it short on disk leaves pages the
+// mapping can no longer fault in, and a read or a voice's page touch of them would kill the
+// thread (the loading thread, or the audio thread at a note-on) with SIGBUS.
+TEST (StreamingSound, MappedSampleFilesCutShortOnDiskReadSilenceInsteadOfFaulting)
+{
+    ScopedTemporaryFolder folder;
+    const auto file = folder.getChildFile ("mapped.wav");
+
+    for (const auto cutTo : { 1.0 / 3.0, 0.0 })
+    {
+        SCOPED_TRACE (cutTo);
+        writeFloatWav (file, makeExactMaterial (2, 30000));
+        StreamingSamplerSound::Ptr sound (new StreamingSamplerSound (file));
+        ASSERT_TRUE (sound->isUsingMemoryMapping());
+        auto& access = sound->getFileAccess();
+        access.openFileHandles();
+
+        HybridSampleBuffer buffer (true, 2, 4096);
+        access.readIntoBuffer (buffer, 0, 4096, 20000, true);
+        ASSERT_NE (buffer.getFloatBuffer().getMagnitude (0, 4096), 0.0f);
+
+        ASSERT_EQ (::truncate (file.getFullPathName().toRawUTF8(), (off_t) ((double) file.getSize() * cutTo)), 0);
+
+        access.touchFirstPage();
+        buffer.getFloatBuffer().clear();
+        buffer.getFloatBuffer().setSample (0, 0, 5.0f);
+        access.readIntoBuffer (buffer, 0, 4096, 20000, true);
+        EXPECT_EQ (buffer.getFloatBuffer().getMagnitude (0, 4096), 0.0f) << "nothing of the lost data, nothing left over";
+
+        // A reload of the preload after the cut reads what the file still has, and no more.
+        sound->setPreloadSize (-1, true);
+        access.closeFileHandles (false);
+    }
+}
+#endif
