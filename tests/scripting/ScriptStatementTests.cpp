@@ -325,6 +325,16 @@ TEST (ScriptCalls, StepsAssignmentsAndCallsKeepTheKindsTheOperatorsGive)
         { "function f(a, b) { return a > b; } var x = f(9223372036854775807, 9223372036854775806);", true, Kind::Bool },
         { "var x = 0; for (var i = 9223372036854775806; i < 9223372036854775807; i++) { x++; if (x > 5) break; }", juce::int64 (1), Kind::Int64 },
         { "function f(a) { return a + 1; } var x = f(9223372036854775807);", std::numeric_limits<juce::int64>::min(), Kind::Int64 },
+        // Names and double literals joined by +, - and *: operand order, a name read twice, the
+        // target as a later name, outside the tree or no name, a name that holds no double.
+        { "var x = 2.0; x = 0.5 - x - 0.25;", -1.75, Kind::Double },
+        { "var x = 0.5; var y = 0.25; x = x * y - y + x;", 0.375, Kind::Double },
+        { "var y = 0.5; var x = 1.5; x = y * x + 1.0; x = x * 10.0 + y;", 18.0, Kind::Double },
+        { "var a = 1.5; var x = 0; x = a * 2.0 + 0.5;", 3.5, Kind::Double },
+        { "var y = 1.5; var a = [0]; a[0] = y * 2.0 - 1.0; var x = a[0];", 2.0, Kind::Double },
+        { "var x = 3; x = x * 0.5 + 0.25;", 1.75, Kind::Double },
+        { "var x = 0.5; for (var i = 0; i < 2; i++) { x = x * 2.0 + 0.5; if (i == 0) x = 3; }", 6.5, Kind::Double },
+        { "function f(a, b) { a = a * b + 0.5; return a; } var x = f(1.5, 2.0) * 10.0 + f(1, 2);", 37.5, Kind::Double },
     };
 
     for (const auto& c : cases)

@@ -81,8 +81,15 @@ ScriptParser::ExpPtr ScriptParser::parseExpression()
     {
         auto rhs = parseExpression();
 
-        if (RootObject::BinaryOperator::asReadingTree (rhs.get()) != nullptr)
+        if (auto* tree = RootObject::BinaryOperator::asReadingTree (rhs.get()))
+        {
+            RootObject::DoubleChainAssignment::Chain chain;
+
+            if (chain.build (*tree))
+                return std::make_unique<RootObject::DoubleChainAssignment> (location, std::move (lhs), std::move (rhs), chain);
+
             return std::make_unique<RootObject::NumberAssignment> (location, std::move (lhs), std::move (rhs));
+        }
 
         return std::make_unique<RootObject::Assignment> (location, std::move (lhs), std::move (rhs));
     }
