@@ -335,6 +335,14 @@ TEST (ScriptCalls, StepsAssignmentsAndCallsKeepTheKindsTheOperatorsGive)
         { "var x = 3; x = x * 0.5 + 0.25;", 1.75, Kind::Double },
         { "var x = 0.5; for (var i = 0; i < 2; i++) { x = x * 2.0 + 0.5; if (i == 0) x = 3; }", 6.5, Kind::Double },
         { "function f(a, b) { a = a * b + 0.5; return a; } var x = f(1.5, 2.0) * 10.0 + f(1, 2);", 37.5, Kind::Double },
+        // Counted loops: each comparison, steps up and down by more than one, a bool step and
+        // limit, the counter in a frame slot.
+        { "var x = 0; for (var i = 0; i <= 9; i += 3) { x++; if (x > 20) break; }", juce::int64 (4), Kind::Int64 },
+        { "var x = 0; for (var i = 9; i >= 0; i -= 2) { x++; if (x > 20) break; }", juce::int64 (5), Kind::Int64 },
+        { "var x = 0; for (var i = 9; i > 2; i -= 3) { x = x * 10 + i; if (x > 100000) break; }", juce::int64 (963), Kind::Int64 },
+        { "var x = 0; for (var i = 0; i < 4; i += true) { x++; if (x > 20) break; }", juce::int64 (4), Kind::Int64 },
+        { "var x = 0; for (var i = -2; i < true; i++) { x++; if (x > 20) break; }", juce::int64 (3), Kind::Int64 },
+        { "function f(i, t) { for (i = 0; i < 4; i++) { t = t + i; } return t * 10 + i; } var x = f(7, 0);", juce::int64 (64), Kind::Int64 },
     };
 
     for (const auto& c : cases)
