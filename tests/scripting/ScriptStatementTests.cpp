@@ -399,14 +399,6 @@ TEST (ScriptCalls, ParametersAndThisReadTheSameWithOrWithoutAScopeObject)
         { "function f(a,b,c,d,e,f2,g,h,i,j,k,l,m,n,o,p) { return a + p; } var x = f(1,2,3,4,5,6,7,8,9,10,11,12,13,14,15,16);", 17 },
         // A function inside a body sees the names of the body that calls it.
         { "function h(a) { var inner = function () { return a; }; return inner(); } var x = h(8);", 8 },
-        // A body or argument that drops the last hold of the function it runs (its variable, the
-        // property it was called from): under the address sanitizer a call that did not hold
-        // the function read its freed body. A body that writes only its slots needs no hold.
-        { "var f = function (a) { f = 0; return a + 1; }; var x = f(1);", 2 },
-        { "var f = function (a) { f++; return a + 1; }; var x = f(2);", 3 },
-        { "var f = function (a, b) { return a + b; }; var x = f(f = 0, 2);", 2 },
-        { "var o = {}; o.g = function (k, p) { p.g = 0; return k * 3; }; var x = o.g(2, o);", 6 },
-        { "var f = function (a, b) { a = a * 2; b++; return a + b; }; var x = f(3, 4);", 11 },
     };
 
     for (const auto& c : cases)
@@ -415,6 +407,35 @@ TEST (ScriptCalls, ParametersAndThisReadTheSameWithOrWithoutAScopeObject)
         engine.execute (c.program, true);
         const auto x = engine.evaluate ("x");
         EXPECT_TRUE (x == c.expected) << c.program << " gave " << x.toString();
+    }
+}
+
+// A function defined by an earlier text is held only by what the script keeps of it. A body or
+// argument that drops the last hold (its variable, the property it was called from) still runs
+// to its end: under the address sanitizer a call that did not hold the function read its freed
+// body. A body that writes only its slots needs no hold.
+TEST (ScriptCalls, ACallRunsToItsEndWhenItDropsTheLastHoldOfItsFunction)
+{
+    const struct
+    {
+        const char* definition;
+        const char* call;
+        juce::var expected;
+    } cases[] = {
+        { "var f = function (a) { f = 0; return a + 1; };", "var x = f(1);", 2 },
+        { "var f = function (a) { f++; return a + 1; };", "var x = f(2);", 3 },
+        { "var f = function (a, b) { return a + b; };", "var x = f(f = 0, 2);", 2 },
+        { "var o = {}; o.g = function (k, p) { p.g = 0; return k * 3; };", "var x = o.g(2, o);", 6 },
+        { "var f = function (a, b) { a = a * 2; b++; return a + b; };", "var x = f(3, 4); x = x * 10 + f(x, 1);", 134 },
+    };
+
+    for (const auto& c : cases)
+    {
+        TovelJavascriptEngine engine;
+        engine.execute (c.definition, true);
+        engine.execute (c.call, true);
+        const auto x = engine.evaluate ("x");
+        EXPECT_TRUE (x == c.expected) << c.definition << ' ' << c.call << " gave " << x.toString();
     }
 }
 
