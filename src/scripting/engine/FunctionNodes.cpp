@@ -688,7 +688,17 @@ var RootObject::FunctionCall::getResult (const EvaluationScope& s) const
 
 bool RootObject::FunctionCall::getNumber (const EvaluationScope& s, ScriptValues::Number& number, OtherValue& other) const
 {
-    return toNumberOrOther (getResult (s), number, other);
+    // The result is made in place; one of a number kind holds nothing, so it needs no
+    // destructor call (which is a call into the toolkit).
+    alignas (var) unsigned char storage[sizeof (var)];
+    auto* result = new (storage) var (getResult (s));
+
+    if (ScriptValues::readNumber (*result, number))
+        return true;
+
+    other.set (std::move (*result));
+    result->~var();
+    return false;
 }
 
 void RootObject::FunctionCall::releaseOperands (std::vector<ExpPtr>& list)
