@@ -45,6 +45,7 @@ std::vector<juce::MemoryBlock> makeSeeds()
         "reg a = 1, b = 2;\nswitch (a) { case 1: case 2: b = 3; break; default: { readLock(a); } }\nfor (x in [1]) { do { continue; } while (x); }",
         "function onNoteOn(event) { local l = event; if (l) return; else while (1) break; }\nfunction f(a, b) { global g = a; return b; }\nconst c = 1, d;",
         "function p(a, o) { for (a in o) { this.v = a; } Console[a]; a += o[0]; return a; }\nvar v = p(1, [2]);",
+        "var x = 0.5; for (var i = 0; i <= 9; i += 3) { x = x * 0.999 - x + 0.5; }\nfunction f(a, b) { for (a = 9; a >= 0; a -= 2) { b = b * 2.0 + a; } return b; }\nx = f(1, 0.5);",
         "include(\"Other.js\");\nloadJITModule(\"m\");\ninline function h(p) { local q = p; }\n{ writeLock(q); ++a; [1][0]; (b); -c; }",
     };
 

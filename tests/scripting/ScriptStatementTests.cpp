@@ -325,6 +325,24 @@ TEST (ScriptCalls, StepsAssignmentsAndCallsKeepTheKindsTheOperatorsGive)
         { "function f(a, b) { return a > b; } var x = f(9223372036854775807, 9223372036854775806);", true, Kind::Bool },
         { "var x = 0; for (var i = 9223372036854775806; i < 9223372036854775807; i++) { x++; if (x > 5) break; }", juce::int64 (1), Kind::Int64 },
         { "function f(a) { return a + 1; } var x = f(9223372036854775807);", std::numeric_limits<juce::int64>::min(), Kind::Int64 },
+        // Names and double literals joined by +, - and *: operand order, a name read twice, the
+        // target as a later name, outside the tree or no name, a name that holds no double.
+        { "var x = 2.0; x = 0.5 - x - 0.25;", -1.75, Kind::Double },
+        { "var x = 0.5; var y = 0.25; x = x * y - y + x;", 0.375, Kind::Double },
+        { "var y = 0.5; var x = 1.5; x = y * x + 1.0; x = x * 10.0 + y;", 18.0, Kind::Double },
+        { "var a = 1.5; var x = 0; x = a * 2.0 + 0.5;", 3.5, Kind::Double },
+        { "var y = 1.5; var a = [0]; a[0] = y * 2.0 - 1.0; var x = a[0];", 2.0, Kind::Double },
+        { "var x = 3; x = x * 0.5 + 0.25;", 1.75, Kind::Double },
+        { "var x = 0.5; for (var i = 0; i < 2; i++) { x = x * 2.0 + 0.5; if (i == 0) x = 3; }", 6.5, Kind::Double },
+        { "function f(a, b) { a = a * b + 0.5; return a; } var x = f(1.5, 2.0) * 10.0 + f(1, 2);", 37.5, Kind::Double },
+        // Counted loops: each comparison, steps up and down by more than one, a bool step and
+        // limit, the counter in a frame slot.
+        { "var x = 0; for (var i = 0; i <= 9; i += 3) { x++; if (x > 20) break; }", juce::int64 (4), Kind::Int64 },
+        { "var x = 0; for (var i = 9; i >= 0; i -= 2) { x++; if (x > 20) break; }", juce::int64 (5), Kind::Int64 },
+        { "var x = 0; for (var i = 9; i > 2; i -= 3) { x = x * 10 + i; if (x > 100000) break; }", juce::int64 (963), Kind::Int64 },
+        { "var x = 0; for (var i = 0; i < 4; i += true) { x++; if (x > 20) break; }", juce::int64 (4), Kind::Int64 },
+        { "var x = 0; for (var i = -2; i < true; i++) { x++; if (x > 20) break; }", juce::int64 (3), Kind::Int64 },
+        { "function f(i, t) { for (i = 0; i < 4; i++) { t = t + i; } return t * 10 + i; } var x = f(7, 0);", juce::int64 (64), Kind::Int64 },
     };
 
     for (const auto& c : cases)
@@ -389,6 +407,35 @@ TEST (ScriptCalls, ParametersAndThisReadTheSameWithOrWithoutAScopeObject)
         engine.execute (c.program, true);
         const auto x = engine.evaluate ("x");
         EXPECT_TRUE (x == c.expected) << c.program << " gave " << x.toString();
+    }
+}
+
+// A function defined by an earlier text is held only by what the script keeps of it. A body or
+// argument that drops the last hold (its variable, the property it was called from) still runs
+// to its end: under the address sanitizer a call that did not hold the function read its freed
+// body. A body that writes only its slots needs no hold.
+TEST (ScriptCalls, ACallRunsToItsEndWhenItDropsTheLastHoldOfItsFunction)
+{
+    const struct
+    {
+        const char* definition;
+        const char* call;
+        juce::var expected;
+    } cases[] = {
+        { "var f = function (a) { f = 0; return a + 1; };", "var x = f(1);", 2 },
+        { "var f = function (a) { f++; return a + 1; };", "var x = f(2);", 3 },
+        { "var f = function (a, b) { return a + b; };", "var x = f(f = 0, 2);", 2 },
+        { "var o = {}; o.g = function (k, p) { p.g = 0; return k * 3; };", "var x = o.g(2, o);", 6 },
+        { "var f = function (a, b) { a = a * 2; b++; return a + b; };", "var x = f(3, 4); x = x * 10 + f(x, 1);", 134 },
+    };
+
+    for (const auto& c : cases)
+    {
+        TovelJavascriptEngine engine;
+        engine.execute (c.definition, true);
+        engine.execute (c.call, true);
+        const auto x = engine.evaluate ("x");
+        EXPECT_TRUE (x == c.expected) << c.definition << ' ' << c.call << " gave " << x.toString();
     }
 }
 

@@ -898,6 +898,123 @@ RootObject::NumberAssignment::NumberAssignment (const CodeLocation& l, ExpPtr de
     readsTargetFirst = targetName != nullptr && first != nullptr && first->name == targetName->name;
 }
 
+bool RootObject::DoubleChainAssignment::Chain::addOperand (Link& link, bool isConstant, const Number& constant, const UnqualifiedName* name)
+{
+    if (isConstant)
+    {
+        link.isConstant = true;
+        link.constant = constant.floatingPoint;
+        return constant.isFloatingPoint();
+    }
+
+    if (name == nullptr)
+        return false;
+
+    // The names of one statement lie in one function body, whose frame (bound once the body is
+    // read) gives every name of one parameter the same slot.
+    for (int i = 0; i < numNames; ++i)
+    {
+        if (names[i]->name == name->name)
+        {
+            link.nameIndex = static_cast<unsigned char> (i);
+            return true;
+        }
+    }
+
+    if (numNames == maxNames)
+        return false;
+
+    link.nameIndex = static_cast<unsigned char> (numNames);
+    names[numNames++] = name;
+    return true;
+}
+
+bool RootObject::DoubleChainAssignment::Chain::build (const BinaryOperator& tree)
+{
+    const BinaryOperator* operators[BinaryOperator::maxReadingDepth];
+    int numOperators = 0;
+
+    // From the last operator to the first: each takes the one before as its left operand.
+    for (auto* op = &tree; op != nullptr; op = op->lhsOperator)
+    {
+        const auto form = op->inlineForm;
+
+        if (numOperators == BinaryOperator::maxReadingDepth || op->rhsOperator != nullptr || (form != BinaryOperator::InlineForm::add && form != BinaryOperator::InlineForm::subtract && form != BinaryOperator::InlineForm::multiply))
+            return false;
+
+        operators[numOperators++] = op;
+    }
+
+    const auto& first = *operators[numOperators - 1];
+
+    if (! addOperand (start, first.lhsIsConstant, first.lhsConstant, first.lhsName))
+        return false;
+
+    for (int i = numOperators; --i >= 0;)
+    {
+        auto& link = links[numLinks++];
+        link.form = operators[i]->inlineForm;
+
+        if (! addOperand (link, operators[i]->rhsIsConstant, operators[i]->rhsConstant, operators[i]->rhsName))
+            return false;
+    }
+
+    return true;
+}
+
+RootObject::DoubleChainAssignment::DoubleChainAssignment (const CodeLocation& l, ExpPtr dest, ExpPtr source, const Chain& c) noexcept
+    : NumberAssignment (l, std::move (dest), std::move (source)), chain (c)
+{
+    for (int i = 0; i < chain.numNames && targetName != nullptr; ++i)
+        if (chain.names[i]->name == targetName->name)
+            targetIndex = i;
+}
+
+RootObject::StatementResult RootObject::DoubleChainAssignment::perform (const EvaluationScope& s, var* returnedValue) const
+{
+    const auto& kinds = ScriptValues::InPlaceKinds::get();
+    var* slots[Chain::maxNames];
+    double values[Chain::maxNames];
+
+    // Where values are not read in place no kind matches.
+    for (int i = 0; i < chain.numNames; ++i)
+    {
+        auto* v = chain.names[i]->findInScopes (s);
+
+        if (v == nullptr || ! kinds.available || ScriptValues::InPlaceKinds::kindOf (*v) != kinds.doubleKind)
+            return NumberAssignment::perform (s, returnedValue);
+
+        slots[i] = v;
+        values[i] = ScriptValues::InPlaceKinds::read<double> (*v);
+    }
+
+    auto x = chain.start.isConstant ? chain.start.constant : values[chain.start.nameIndex];
+
+    for (int i = 0; i < chain.numLinks; ++i)
+    {
+        const auto& link = chain.links[i];
+        const auto y = link.isConstant ? link.constant : values[link.nameIndex];
+
+        if (link.form == BinaryOperator::InlineForm::add)
+            x = x + y;
+        else if (link.form == BinaryOperator::InlineForm::subtract)
+            x = x - y;
+        else
+            x = x * y;
+    }
+
+    // Reading ran nothing that could add a variable, so a slot read is still its name's; it
+    // holds a double, so it is set in place.
+    if (targetIndex >= 0)
+        ScriptValues::InPlaceKinds::write (*slots[targetIndex], kinds.doubleKind, x);
+    else if (targetName != nullptr)
+        targetName->storeNumber (s, Number::ofDouble (x));
+    else
+        target->assignNumber (s, Number::ofDouble (x));
+
+    return StatementResult::Normal;
+}
+
 RootObject::StatementResult RootObject::NumberAssignment::perform (const EvaluationScope& s, var*) const
 {
     if (readsTargetFirst)

@@ -460,6 +460,51 @@ struct TovelJavascriptEngine::RootObject::NumberAssignment : public Assignment
     bool readsTargetFirst = false;
 };
 
+/** t = v with v names and double literals joined by +, - and * one after another
+    (x * 0.999 + 0.5): while every name holds a double, v is those doubles combined in the same
+    order, as the operators would combine them, with no dispatch per operator; else it runs as
+    NumberAssignment. */
+struct TovelJavascriptEngine::RootObject::DoubleChainAssignment : public NumberAssignment
+{
+    /** The operands and operators of a chain, first to last. */
+    struct Chain
+    {
+        struct Link
+        {
+            BinaryOperator::InlineForm form = BinaryOperator::InlineForm::none;
+            bool isConstant = false;
+            unsigned char nameIndex = 0;
+            double constant = 0.0;
+        };
+
+        static constexpr int maxNames = BinaryOperator::maxReadingDepth + 1;
+
+        /** Reads the tree; false when it is no such chain. */
+        bool build (const BinaryOperator& tree);
+
+        /** The first operand (its form unused), then the operators with their right operands. */
+        Link start;
+        Link links[BinaryOperator::maxReadingDepth];
+        int numLinks = 0;
+
+        /** The distinct names: one name in one statement finds one variable. */
+        const UnqualifiedName* names[maxNames] = {};
+        int numNames = 0;
+
+    private:
+        bool addOperand (Link& link, bool isConstant, const ScriptValues::Number& constant, const UnqualifiedName* name);
+    };
+
+    DoubleChainAssignment (const CodeLocation& l, ExpPtr dest, ExpPtr source, const Chain& c) noexcept;
+
+    StatementResult perform (const EvaluationScope& s, juce::var*) const override;
+
+    Chain chain;
+
+    /** The index of the target in the chain's names, or -1 (then it is set as a target is). */
+    int targetIndex = -1;
+};
+
 /** t op= v, ++t and --t: the new value is an operator node whose left operand is the target
     itself, so the target is owned by that node and only referred to here. Yields the new value. */
 struct TovelJavascriptEngine::RootObject::SelfAssignment : public Expression

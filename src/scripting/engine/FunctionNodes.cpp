@@ -80,7 +80,7 @@ const var functionUndefinedValue = var::undefined();
 /** The object's class is exactly T: a comparison of the class's type information, where a
     dynamic_cast to these classes (each has two bases) walks the class tree. */
 template <typename T>
-bool isExactly (const juce::ReferenceCountedObject* o) noexcept
+forcedinline bool isExactly (const juce::ReferenceCountedObject* o) noexcept
 {
     return o != nullptr && typeid (*o) == typeid (T);
 }
@@ -487,6 +487,9 @@ var RootObject::FunctionObject::invokeWith (const EvaluationScope& s, var&& t, i
 {
     const CallDepth depth (s, body != nullptr ? body->location : nowhere);
 
+    // One result for both ways, so that it is made where the caller wants it, not moved there.
+    var result;
+
     if (runsInFrame)
     {
         // No scope object: "this" and the parameters live in slots on this stack. A body that
@@ -508,7 +511,6 @@ var RootObject::FunctionObject::invokeWith (const EvaluationScope& s, var&& t, i
         }
 
         const EvaluationScope inner (&s, s.root, nullptr, frame.data());
-        var result;
 
         if (body != nullptr)
             body->perform (inner, &result);
@@ -550,7 +552,6 @@ var RootObject::FunctionObject::invokeWith (const EvaluationScope& s, var&& t, i
     }
 
     const EvaluationScope inner (&s, s.root, functionScope);
-    var result;
 
     if (body != nullptr)
         body->perform (inner, &result);
@@ -570,6 +571,9 @@ var RootObject::FunctionCall::getResult (const EvaluationScope& s) const
         {
             initialised = true;
             dotCallee = dynamic_cast<const DotOperator*> (object.get());
+            argumentsOnlyRead = std::all_of (arguments.begin(), arguments.end(), [] (const ExpPtr& a) {
+                return a != nullptr && (typeid (*a) == typeid (UnqualifiedName) || typeid (*a) == typeid (LiteralValue));
+            });
 
             if (auto* constant = dotCallee != nullptr ? dynamic_cast<const ConstReference*> (dotCallee->parent.get()) : nullptr)
             {
@@ -660,17 +664,19 @@ var RootObject::FunctionCall::getResult (const EvaluationScope& s) const
         }
 
         // A script function is told apart at once; anything else may be an inline function.
-        if (auto* o = v->getObject(); o != nullptr && ! isExactly<FunctionObject> (o))
+        if (auto* o = v->getObject(); o != nullptr)
         {
+            if (isExactly<FunctionObject> (o))
+            {
+                // A frame whose body never names "this" is not given one: no reference is counted.
+                auto* function = static_cast<FunctionObject*> (o);
+                return invokeFunctionObject (s, *function, function->runsInFrame && ! function->frameUsesThis ? var() : var (s.scope));
+            }
+
             // Held, not pointed at: the arguments may reassign the variable.
             if (const InlineFunction::Object::Ptr f = dynamic_cast<InlineFunction::Object*> (o))
                 return callInlineFunction (s, *f);
         }
-
-        // A frame whose body never names "this" is not given one: no reference is counted.
-        if (auto* f = v->getObject(); f != nullptr && isExactly<FunctionObject> (f))
-            if (auto* function = static_cast<FunctionObject*> (f); function->runsInFrame && ! function->frameUsesThis)
-                return invoke (s, *v, var());
 
         return invoke (s, *v, var (s.scope));
     }
@@ -682,7 +688,17 @@ var RootObject::FunctionCall::getResult (const EvaluationScope& s) const
 
 bool RootObject::FunctionCall::getNumber (const EvaluationScope& s, ScriptValues::Number& number, OtherValue& other) const
 {
-    return toNumberOrOther (getResult (s), number, other);
+    // The result is made in place; one of a number kind holds nothing, so it needs no
+    // destructor call (which is a call into the toolkit).
+    alignas (var) unsigned char storage[sizeof (var)];
+    auto* result = new (storage) var (getResult (s));
+
+    if (ScriptValues::readNumber (*result, number))
+        return true;
+
+    other.set (std::move (*result));
+    result->~var();
+    return false;
 }
 
 void RootObject::FunctionCall::releaseOperands (std::vector<ExpPtr>& list)
@@ -695,51 +711,74 @@ void RootObject::FunctionCall::releaseOperands (std::vector<ExpPtr>& list)
     arguments.clear();
 }
 
+var RootObject::FunctionCall::invokeScriptFunction (const EvaluationScope& s, const FunctionObject& function, var&& t, int numArguments) const
+{
+    // A script function takes number arguments as numbers, set in place in its scope.
+    ScriptValues::Number numbers[EngineCapacities::maxScriptCallArguments];
+    bool isNumber[EngineCapacities::maxScriptCallArguments];
+    ArgumentValues<EngineCapacities::maxScriptCallArguments> others;
+    int otherIndex[EngineCapacities::maxScriptCallArguments];
+
+    for (int i = 0; i < numArguments; ++i)
+    {
+        OtherValue other;
+        isNumber[i] = arguments[(size_t) i]->getNumber (s, numbers[i], other);
+
+        if (! isNumber[i])
+        {
+            otherIndex[i] = others.size();
+            others.add (std::move (other.get()));
+        }
+    }
+
+    try
+    {
+        return function.invokeWith (s, std::move (t), numArguments, [&] (var& slot, int i) {
+            if (isNumber[i])
+                ScriptValues::storeNumber (slot, numbers[i]);
+            else
+                slot = others.data()[otherIndex[i]];
+        });
+    }
+    catch (Error& e)
+    {
+        recordCall (s, e, getCalleeName (*object), location);
+        throw;
+    }
+}
+
+var RootObject::FunctionCall::invokeFunctionObject (const EvaluationScope& s, FunctionObject& function, var&& t) const
+{
+    const auto numArgs = (int) std::min (arguments.size(), (size_t) EngineCapacities::maxScriptCallArguments);
+
+    // Nothing this call runs writes anything but the frame's slots, so what holds the function
+    // holds it until the call ends.
+    if (function.frameWritesOnlySlots && argumentsOnlyRead)
+        return invokeScriptFunction (s, function, std::move (t), numArgs);
+
+    // The function may lie in the property storage of an object, which an argument that adds
+    // properties to it moves, and a body that redefines its own name would drop it: it is held
+    // so that it runs to its end.
+    const juce::ReferenceCountedObjectPtr<FunctionObject> held (&function);
+    return invokeScriptFunction (s, function, std::move (t), numArgs);
+}
+
 var RootObject::FunctionCall::invoke (const EvaluationScope& s, const var& f, var t) const
 {
+    const auto numArgs = (int) std::min (arguments.size(), (size_t) EngineCapacities::maxScriptCallArguments);
+
+    // A value holding an object is no native function.
+    if (auto* o = f.getObject(); o != nullptr && isExactly<FunctionObject> (o))
+        return invokeFunctionObject (s, *static_cast<FunctionObject*> (o), std::move (t));
+
     // f may lie in the property storage of an object, which an argument that adds properties
     // to it moves: what is called is taken from f first, and f is not read after the arguments.
     // The function object is held, so a body that redefines its own name runs to its end.
     const auto native = f.isMethod() ? f.getNativeFunction() : juce::var::NativeFunction();
     const juce::ReferenceCountedObjectPtr<RootObject::FunctionObject> function (castTo<RootObject::FunctionObject> (f.getObject()));
 
-    const auto numArgs = (int) std::min (arguments.size(), (size_t) EngineCapacities::maxScriptCallArguments);
-
-    // A script function takes number arguments as numbers, set in place in its scope.
     if (native == nullptr && function != nullptr)
-    {
-        ScriptValues::Number numbers[EngineCapacities::maxScriptCallArguments];
-        bool isNumber[EngineCapacities::maxScriptCallArguments];
-        ArgumentValues<EngineCapacities::maxScriptCallArguments> others;
-        int otherIndex[EngineCapacities::maxScriptCallArguments];
-
-        for (int i = 0; i < numArgs; ++i)
-        {
-            OtherValue other;
-            isNumber[i] = arguments[(size_t) i]->getNumber (s, numbers[i], other);
-
-            if (! isNumber[i])
-            {
-                otherIndex[i] = others.size();
-                others.add (std::move (other.get()));
-            }
-        }
-
-        try
-        {
-            return function->invokeWith (s, std::move (t), numArgs, [&] (var& slot, int i) {
-                if (isNumber[i])
-                    ScriptValues::storeNumber (slot, numbers[i]);
-                else
-                    slot = others.data()[otherIndex[i]];
-            });
-        }
-        catch (Error& e)
-        {
-            recordCall (s, e, getCalleeName (*object), location);
-            throw;
-        }
-    }
+        return invokeScriptFunction (s, *function, std::move (t), numArgs);
 
     ArgumentValues<EngineCapacities::maxScriptCallArguments> values;
 

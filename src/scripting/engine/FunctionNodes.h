@@ -58,6 +58,11 @@ struct TovelJavascriptEngine::RootObject::FunctionObject : public juce::DynamicO
     /** The frame's body reads or writes "this"; else a caller need not pass it. */
     bool frameUsesThis = false;
 
+    /** The frame's body assigns nothing but its slots: it cannot drop the last reference to any
+        value, so a caller that holds the function by a variable its arguments do not write
+        need not hold it by a count of its own. */
+    bool frameWritesOnlySlots = false;
+
 private:
     /** The scope object a call left as it found it (only "this" and the parameters, emptied, and
         held by nothing else): the next call takes it instead of allocating one. A function value
@@ -182,6 +187,17 @@ struct TovelJavascriptEngine::RootObject::FunctionCall : public Expression
     mutable const ConstReference* boundConstant = nullptr;
     mutable int functionIndex = -1;
     mutable int numArgs = -1;
+
+    /** Every argument only reads (a name, a literal, an operator tree that only reads numbers):
+        evaluating them writes nothing. */
+    mutable bool argumentsOnlyRead = false;
+
+private:
+    /** invoke for a value that is exactly a script function. */
+    juce::var invokeFunctionObject (const EvaluationScope& s, FunctionObject& function, juce::var&& t) const;
+
+    /** invoke for a script function, with its arguments as numbers where they are. */
+    juce::var invokeScriptFunction (const EvaluationScope& s, const FunctionObject& function, juce::var&& t, int numArguments) const;
 };
 
 /** The scope a breakpoint shows: "args", an object of the names to the values (count of each),

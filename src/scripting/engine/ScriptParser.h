@@ -203,10 +203,17 @@ public:
     {
         std::vector<RootObject::UnqualifiedName*> names;
         bool possible = true;
+
+        /** The names the body assigns; writesOnlyNames is false once it assigns anything else. */
+        std::vector<juce::Identifier> assignedNames;
+        bool writesOnlyNames = true;
     };
 
     /** The innermost script function whose body is being read, or null. */
     FunctionFrame* currentFrame = nullptr;
+
+    /** An assignment to the target was read: what the body of the function being read writes. */
+    void noteAssignment (const RootObject::Expression* target);
 
     /** Something that may run other script code in this scope, or add a name to it, was read:
         the function being read needs its scope object. */

@@ -79,10 +79,18 @@ ScriptParser::ExpPtr ScriptParser::parseExpression()
 
     if (accept (TokenTypes::assign))
     {
+        noteAssignment (lhs.get());
         auto rhs = parseExpression();
 
-        if (RootObject::BinaryOperator::asReadingTree (rhs.get()) != nullptr)
+        if (auto* tree = RootObject::BinaryOperator::asReadingTree (rhs.get()))
+        {
+            RootObject::DoubleChainAssignment::Chain chain;
+
+            if (chain.build (*tree))
+                return std::make_unique<RootObject::DoubleChainAssignment> (location, std::move (lhs), std::move (rhs), chain);
+
             return std::make_unique<RootObject::NumberAssignment> (location, std::move (lhs), std::move (rhs));
+        }
 
         return std::make_unique<RootObject::Assignment> (location, std::move (lhs), std::move (rhs));
     }
@@ -106,6 +114,7 @@ ScriptParser::ExpPtr ScriptParser::parseExpression()
         {
             // The operator node owns the target; the assignment refers to it.
             auto* target = lhs.get();
+            noteAssignment (target);
             auto rhs = parseExpression();
             auto newValue = (this->*entry.make) (std::move (lhs), std::move (rhs));
 
@@ -250,6 +259,7 @@ ScriptParser::ExpPtr ScriptParser::parseUnary()
         readNextToken();
         auto target = parseFactor();
         auto* targetNode = target.get();
+        noteAssignment (targetNode);
         auto newValue = increment ? makeOperator<RootObject::AdditionOp> (std::move (target), literal (1))
                                   : makeOperator<RootObject::SubtractionOp> (std::move (target), literal (1));
         return std::make_unique<RootObject::SelfAssignment> (location, targetNode, std::move (newValue));
@@ -360,6 +370,7 @@ ScriptParser::ExpPtr ScriptParser::parseSuffixes (ExpPtr e)
             const bool increment = currentType == TokenTypes::plusplus;
             readNextToken();
             auto* target = e.get();
+            noteAssignment (target);
             auto one = std::make_unique<RootObject::LiteralValue> (location, 1);
             auto newValue = increment ? makeOperator<RootObject::AdditionOp> (std::move (e), std::move (one))
                                       : makeOperator<RootObject::SubtractionOp> (std::move (e), std::move (one));
@@ -526,6 +537,18 @@ ScriptParser::ExpPtr ScriptParser::parseNameReference (JavascriptNamespace* ns)
     return reference (makeUnqualifiedName (nameLocation, id));
 }
 
+void ScriptParser::noteAssignment (const RootObject::Expression* target)
+{
+    if (currentFrame == nullptr)
+        return;
+
+    // The name, not the node: a dropped expression frees its nodes before the frame is bound.
+    if (auto* name = dynamic_cast<const RootObject::UnqualifiedName*> (target))
+        currentFrame->assignedNames.push_back (name->name);
+    else
+        currentFrame->writesOnlyNames = false;
+}
+
 std::unique_ptr<RootObject::UnqualifiedName> ScriptParser::makeUnqualifiedName (const CodeLocation& nameLocation, const juce::Identifier& id)
 {
     auto name = std::make_unique<RootObject::UnqualifiedName> (nameLocation, id, false);
@@ -617,6 +640,13 @@ void ScriptParser::bindFrame (RootObject::FunctionObject& function, const Functi
     }
 
     function.runsInFrame = true;
+
+    // Every name assigned is "this" or a parameter, so it is bound to a slot.
+    function.frameWritesOnlySlots = frame.writesOnlyNames;
+
+    for (const auto& name : frame.assignedNames)
+        if (name != thisName && ! parameters.contains (name))
+            function.frameWritesOnlySlots = false;
 }
 
 juce::var ScriptParser::parseFunctionDefinition (juce::Identifier& functionName)

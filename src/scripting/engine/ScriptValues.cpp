@@ -35,6 +35,7 @@ ScriptValues::InPlaceKinds measureInPlaceKinds() noexcept
     const juce::var int64s[] = { static_cast<juce::int64> (0x123456789abLL), static_cast<juce::int64> (-5) };
     const juce::var doubles[] = { 2.5, -0.125 };
     const juce::var bools[] = { true, false };
+    const juce::var voids[] = { juce::var(), juce::var() };
     const juce::var others[] = { juce::var(), juce::var::undefined(), juce::var ("text"), juce::var (juce::Array<juce::var>()) };
 
     K k;
@@ -42,6 +43,7 @@ ScriptValues::InPlaceKinds measureInPlaceKinds() noexcept
     k.int64Kind = K::kindOf (int64s[0]);
     k.doubleKind = K::kindOf (doubles[0]);
     k.boolKind = K::kindOf (bools[0]);
+    k.voidKind = K::kindOf (voids[0]);
 
     const void* kinds[] = { k.intKind, k.int64Kind, k.doubleKind, k.boolKind };
     auto valid = ints[0].isInt() && int64s[0].isInt64() && doubles[0].isDouble() && bools[0].isBool();
@@ -57,6 +59,9 @@ ScriptValues::InPlaceKinds measureInPlaceKinds() noexcept
         for (const auto& o : others)
             valid = valid && K::kindOf (o) != kinds[i];
     }
+
+    // Void, which holds nothing either, has a kind of its own that no other value shares.
+    valid = valid && voids[0].isVoid() && K::kindOf (voids[1]) == k.voidKind && K::kindOf (others[1]) != k.voidKind && K::kindOf (others[2]) != k.voidKind && K::kindOf (others[3]) != k.voidKind;
 
     // The values read where the toolkit keeps them.
     for (const auto& v : ints)
@@ -76,7 +81,7 @@ ScriptValues::InPlaceKinds measureInPlaceKinds() noexcept
     }
 
     // A number written in place over each number kind reads back as the toolkit's own.
-    for (const auto& over : { juce::var (1), juce::var (static_cast<juce::int64> (2)), juce::var (3.5), juce::var (true) })
+    for (const auto& over : { juce::var (1), juce::var (static_cast<juce::int64> (2)), juce::var (3.5), juce::var (true), juce::var() })
     {
         juce::var v (over);
         K::write (v, k.int64Kind, static_cast<juce::int64> (0x123456789abLL));

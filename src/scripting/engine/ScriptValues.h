@@ -190,13 +190,13 @@ struct ScriptValues
     }
 
     /** Sets the value to the number, of its kind: in place, without a call into the toolkit,
-        when the value holds a number already (nothing to release), else by assignment. */
+        when the value holds a number or is void (nothing to release), else by assignment. */
     static void storeNumber (juce::var& v, const Number& n) noexcept
     {
         const auto& t = InPlaceKinds::get();
         const auto* kind = InPlaceKinds::kindOf (v);
 
-        if (kind == t.int64Kind || kind == t.intKind || kind == t.doubleKind || kind == t.boolKind)
+        if (kind == t.int64Kind || kind == t.intKind || kind == t.doubleKind || kind == t.boolKind || kind == t.voidKind)
         {
             switch (n.type)
             {
@@ -239,6 +239,10 @@ struct ScriptValues
         const void* int64Kind = nullptr;
         const void* doubleKind = nullptr;
         const void* boolKind = nullptr;
+
+        /** Void holds nothing to release either: a number may be written over it in place. */
+        const void* voidKind = nullptr;
+
         /** False where the toolkit's layout was not recognised: then every kind is null. */
         bool available = false;
 

@@ -197,6 +197,21 @@ void RootObject::LoopStatement::findShortcuts() const
         if (auto* stepped = stepIterator->targetName)
             conditionReadsStep = stepped->name == nameAgainstLiteral->lhsName->name && stepped->frameSlot == nameAgainstLiteral->lhsName->frameSlot;
 
+    if (conditionReadsStep && ! isDoLoop)
+    {
+        using Form = BinaryOperator::InlineForm;
+        const auto* step = stepIterator->constantStep;
+        const auto test = nameAgainstLiteral->inlineForm;
+
+        if (step != nullptr && (step->inlineForm == Form::add || step->inlineForm == Form::subtract) && ! step->rhsConstant.isFloatingPoint() && ! nameAgainstLiteral->rhsConstant.isFloatingPoint() && (test == Form::lessThan || test == Form::lessThanOrEqual || test == Form::greaterThan || test == Form::greaterThanOrEqual))
+        {
+            countsDown = step->inlineForm == Form::subtract;
+            counterStep = step->rhsConstant.integer;
+            counterLimit = nameAgainstLiteral->rhsConstant.integer;
+            isCounted = true;
+        }
+    }
+
     // Last: a run that sees the mark sees the shortcuts (one that does not finds them again).
     shortcutsFound = true;
 }
@@ -245,6 +260,77 @@ forcedinline const var* RootObject::LoopStatement::performIterator (const Evalua
     return nullptr;
 }
 
+forcedinline const var* RootObject::LoopStatement::stepCounter (const EvaluationScope& s) const
+{
+    using Kinds = ScriptValues::InPlaceKinds;
+    const auto& kinds = Kinds::get();
+
+    if (auto* v = stepIterator->targetName->findInScopes (s); v != nullptr && kinds.available)
+    {
+        const auto* kind = Kinds::kindOf (*v);
+        juce::uint64 x;
+
+        if (kind == kinds.int64Kind)
+            x = static_cast<juce::uint64> (Kinds::read<juce::int64> (*v));
+        else if (kind == kinds.intKind)
+            x = static_cast<juce::uint64> (static_cast<juce::int64> (Kinds::read<int> (*v)));
+        else
+            return performIterator (s);
+
+        // Integers wrap as the operators' own forms do.
+        const auto step = static_cast<juce::uint64> (counterStep);
+        Kinds::write (*v, kinds.int64Kind, static_cast<juce::int64> (countsDown ? x - step : x + step));
+        return v;
+    }
+
+    return performIterator (s);
+}
+
+forcedinline bool RootObject::LoopStatement::testCounter (const EvaluationScope& s, const var* stepped) const
+{
+    using Kinds = ScriptValues::InPlaceKinds;
+    const auto& kinds = Kinds::get();
+
+    // What the step leaves is an int64 whenever it stepped in place here.
+    if (stepped != nullptr && Kinds::kindOf (*stepped) == kinds.int64Kind && kinds.available)
+    {
+        const auto x = Kinds::read<juce::int64> (*stepped);
+
+        switch (nameAgainstLiteral->inlineForm)
+        {
+            case BinaryOperator::InlineForm::lessThan: return x < counterLimit;
+            case BinaryOperator::InlineForm::lessThanOrEqual: return x <= counterLimit;
+            case BinaryOperator::InlineForm::greaterThan: return x > counterLimit;
+            default: return x >= counterLimit;
+        }
+    }
+
+    return testCondition (s, stepped);
+}
+
+StatementResult RootObject::LoopStatement::performCounted (const EvaluationScope& s, var* returnedValue) const
+{
+    const var* stepped = nullptr;
+
+    for (;;)
+    {
+        s.root->checkTimeOut (location);
+
+        if (! testCounter (s, stepped))
+            return StatementResult::Normal;
+
+        const auto r = performBody (s, returnedValue);
+
+        if (r == StatementResult::Return)
+            return r;
+
+        if (r == StatementResult::Break)
+            return StatementResult::Normal;
+
+        stepped = stepCounter (s);
+    }
+}
+
 StatementResult RootObject::LoopStatement::perform (const EvaluationScope& s, var* returnedValue) const
 {
     if (isIteratorLoop)
@@ -255,6 +341,9 @@ StatementResult RootObject::LoopStatement::perform (const EvaluationScope& s, va
 
     if (initialiser != nullptr)
         initialiser->perform (s, nullptr);
+
+    if (isCounted)
+        return performCounted (s, returnedValue);
 
     const var* stepped = nullptr;
 

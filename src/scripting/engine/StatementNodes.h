@@ -70,6 +70,19 @@ private:
     /** The condition's name is the one the iterator steps (i < n; i++): the test reads the
         variable the step just found instead of looking it up again. */
     mutable bool conditionReadsStep = false;
+
+    /** A counted loop: for (...; i < 10; i++), the name compared against an integer literal
+        (<, <=, > or >=) and stepped by one (++, --, += or -= an integer literal). While the
+        counter holds an integer it is stepped and tested here, as the step's and the
+        condition's operators would (the step gives an int64, wrapping), in one place;
+        anything else goes through the parts. */
+    StatementResult performCounted (const EvaluationScope& s, juce::var* returnedValue) const;
+    const juce::var* stepCounter (const EvaluationScope& s) const;
+    bool testCounter (const EvaluationScope& s, const juce::var* stepped) const;
+
+    mutable bool isCounted = false;
+    mutable bool countsDown = false;
+    mutable juce::int64 counterStep = 0, counterLimit = 0;
 };
 
 /** The loop variable of a "for ... in" loop: the current element of the innermost running one. */

@@ -260,6 +260,7 @@ struct TovelJavascriptEngine::RootObject : public juce::DynamicObject
     struct IsDefinedTest;
     struct Assignment;
     struct NumberAssignment;
+    struct DoubleChainAssignment;
     struct SelfAssignment;
     struct NumberSelfAssignment;
     struct PostAssignment;
