@@ -1,5 +1,6 @@
 #include "CompilerFixtures.h"
 
+#include "jit/CallingConvention.h"
 #include "jit/Compiler.h"
 #include "jit/GlobalScope.h"
 #include "jit/JitObject.h"
@@ -8,10 +9,13 @@
 
 #include <climits>
 #include <cmath>
+#include <cstddef>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <limits>
 #include <memory>
+#include <utility>
 #include <vector>
 
 using namespace xova;
@@ -334,6 +338,120 @@ TEST (JitMathInliners, ArgumentsFromEveryPlace)
 
     EXPECT_EQ (c.function ("c").call<double> (5.0), fmodD (10.0, 10.0));
     EXPECT_EQ (c.function ("get").call<double>(), 5.0);
+}
+
+namespace
+{
+/** What a Win64 function of one double and one int is called with, and what comes back: the
+    result and the registers a Windows caller may keep its values in (xmm6 to xmm15, rsi, rdi). */
+struct WindowsCall
+{
+    void* function;
+    double x;
+    juce::int64 n;
+    double result;
+    juce::uint64 kept[12];
+};
+
+/** Calls the function the way a Windows caller does, with `kept` in those registers, and writes
+    over `kept` what they hold afterwards. gcc's own ms_abi calls from code built at -O0 keep
+    nothing there, so they could not tell. */
+__attribute__ ((noinline)) void callAsWindowsCaller (WindowsCall& call)
+{
+    asm volatile("mov %[c], %%r12\n"
+                 "movsd 32(%%r12), %%xmm6\n movsd 40(%%r12), %%xmm7\n movsd 48(%%r12), %%xmm8\n movsd 56(%%r12), %%xmm9\n"
+                 "movsd 64(%%r12), %%xmm10\n movsd 72(%%r12), %%xmm11\n movsd 80(%%r12), %%xmm12\n movsd 88(%%r12), %%xmm13\n"
+                 "movsd 96(%%r12), %%xmm14\n movsd 104(%%r12), %%xmm15\n mov 112(%%r12), %%rsi\n mov 120(%%r12), %%rdi\n"
+                 "movsd 8(%%r12), %%xmm0\n mov 16(%%r12), %%rdx\n"
+                 // Past the red zone, 16-byte aligned, with the 32 bytes of shadow space.
+                 "mov %%rsp, %%r13\n sub $128, %%rsp\n and $-16, %%rsp\n sub $32, %%rsp\n"
+                 "call *0(%%r12)\n"
+                 "mov %%r13, %%rsp\n"
+                 "movsd %%xmm0, 24(%%r12)\n"
+                 "movsd %%xmm6, 32(%%r12)\n movsd %%xmm7, 40(%%r12)\n movsd %%xmm8, 48(%%r12)\n movsd %%xmm9, 56(%%r12)\n"
+                 "movsd %%xmm10, 64(%%r12)\n movsd %%xmm11, 72(%%r12)\n movsd %%xmm12, 80(%%r12)\n movsd %%xmm13, 88(%%r12)\n"
+                 "movsd %%xmm14, 96(%%r12)\n movsd %%xmm15, 104(%%r12)\n mov %%rsi, 112(%%r12)\n mov %%rdi, 120(%%r12)\n"
+                 :
+                 : [c] "r"(&call)
+                 : "rax", "rcx", "rdx", "rsi", "rdi", "r8", "r9", "r10", "r11", "r12", "r13", "xmm0", "xmm1", "xmm2", "xmm3", "xmm4", "xmm5", "xmm6", "xmm7",
+                   "xmm8", "xmm9", "xmm10", "xmm11", "xmm12", "xmm13", "xmm14", "xmm15", "memory", "cc");
+}
+
+static_assert (offsetof (WindowsCall, x) == 8 && offsetof (WindowsCall, n) == 16 && offsetof (WindowsCall, result) == 24 && offsetof (WindowsCall, kept) == 32);
+} // namespace
+
+// Many values live at once across the inlined functions, fmod's x87 code among them, in the
+// Win64 convention: the result equals the natives', and the registers a Windows caller owns
+// come back as they were.
+TEST (JitMathInliners, WindowsCallersKeepTheirRegistersAcrossInlinedCode)
+{
+    juce::String e = "x";
+    std::function<double (double, int)> twin = [] (double x, int) { return x; };
+    MathFunctions math;
+    auto& fmodD = findNative<double> (math, "fmod", 2);
+    auto& mapD = findNative<double> (math, "map", 3);
+    auto& rangeD = findNative<double> (math, "range", 3);
+    auto& signD = findNative<double> (math, "sign", 1);
+    auto* minInt = reinterpret_cast<int (*) (int, int)> (math.getFunction (0)->function);
+    auto* maxInt = reinterpret_cast<int (*) (int, int)> (math.getFunction (1)->function);
+
+    // Each level keeps a value of its own live while the deeper ones are computed.
+    for (int i = 0; i < 24; ++i)
+    {
+        const auto k = juce::String (i + 1) + ".5";
+        const auto kd = i + 1.5;
+        auto inner = twin;
+
+        if (i % 3 == 0)
+        {
+            e = "Math.map(x * 0.01, Math.fmod(x * " + k + ", " + k + "), Math.max(x - " + k + ", " + e + "))";
+            twin = [=, &fmodD, &mapD] (double x, int n) {
+                auto deeper = inner (x, n);
+                auto lower = fmodD.call<double> (x * kd, kd);
+                auto upper = x - kd > deeper ? x - kd : deeper;
+                return mapD.call<double> (x * 0.01, lower, upper);
+            };
+        }
+        else if (i % 3 == 1)
+        {
+            e = "(Math.range(x, -" + k + ", " + k + ") + Math.abs(" + e + ") * Math.sign(x - " + k + "))";
+            twin = [=, &rangeD, &signD] (double x, int n) {
+                auto r = rangeD.call<double> (x, -kd, kd);
+                auto deeper = inner (x, n);
+                return r + std::fabs (deeper) * signD.call<double> (x - kd);
+            };
+        }
+        else
+        {
+            e = "((double) Math.max(Math.min(n * " + juce::String (i) + ", n + " + juce::String (i) + "), n - 3) + Math.min(" + e + ", x * " + k + "))";
+            twin = [=] (double x, int n) {
+                auto ints = maxInt (minInt (n * i, n + i), n - 3);
+                auto deeper = inner (x, n);
+                return (double) ints + (deeper < x * kd ? deeper : x * kd);
+            };
+        }
+    }
+
+    velmora::test::CompiledObject c ("");
+    c.front.getClassCompiler().callingConvention = CallingConvention::Win64;
+    c.object = c.front.compileJitObject ("double f(double x, int n) { return " + e + "; }");
+    ASSERT_EQ (c.error(), "");
+    auto f = c.function ("f");
+    ASSERT_NE (f.function, nullptr);
+
+    for (auto [x, n] : { std::pair<double, int> { 3.25, 2 }, { -7.75, -5 }, { 40.5, 9 } })
+    {
+        WindowsCall call { f.function, x, n, 0.0, {} };
+
+        for (int i = 0; i < 12; ++i)
+            call.kept[i] = 0x4000000000000000ULL + (juce::uint64) i * 0x0101010101ULL;
+
+        callAsWindowsCaller (call);
+        EXPECT_TRUE (sameResult (call.result, twin (x, n))) << x << " " << n << " gives " << call.result << ", natives " << twin (x, n);
+
+        for (int i = 0; i < 12; ++i)
+            EXPECT_EQ (call.kept[i], 0x4000000000000000ULL + (juce::uint64) i * 0x0101010101ULL) << (i < 10 ? "xmm" + juce::String (i + 6) : juce::String (i == 10 ? "rsi" : "rdi"));
+    }
 }
 
 // Every overload of the seven names shares one inliner, the int min and max included; no other

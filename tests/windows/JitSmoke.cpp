@@ -26,7 +26,8 @@ using namespace xova::jit;
 // Mixed int, float and double arguments past the fourth (on the stack in both conventions'
 // sense: Win64 passes four by position, System V six of each kind), by-reference locals and
 // class variables, struct member functions, recursion, natives called with live values (Win64's
-// shadow space and its callee-saved XMM6 and up), and the console.
+// shadow space and its callee-saved XMM6 and up), the inlined Math helpers (fmod on the x87 unit
+// under the platform's own x87 settings, of quotients past 2^63), and the console.
 const char* const source = R"(
 struct Counter { int v = 0; float sum = 0.0f; void add(int x, float f){ v += x; sum += f; } int get(){ return v; } float getSum(){ return sum; } };
 Counter counter;
@@ -63,6 +64,7 @@ struct Wide { int v = 0; double total = 0.0; void addAll(int a, float b, double 
 Wide wide;
 double wideMembers(double x){ wide.addAll(1, 0.5f, x, 2, 0.25f, 0.125); wide.addAll(3, 1.0f, 2.0, 4, 0.5f, x); return wide.get(); }
 float mathsStack(float x){ float a = x + 1.0f; double b = (double) x * 2.0; float c3 = Math.range(x * 3.0f, 0.0f, 1.0f); double d = Math.fmod(b, 0.75); float e = Math.map(0.5f, a, a + 2.0f); return a + (float) b + c3 + (float) d + e + Math.sign(x - 1.0f); }
+double mathsHeavy(double x){ double a = Math.fmod(1.0e300 * x, 3.1); float b = Math.fmod(1.0e30f * (float) x, 7.3f); double c = Math.map(Math.range(Math.min(x, a), -1.0, 2.0), Math.max(a, (double) b), Math.fmod(x * 17.0, Math.abs(a) + 0.5)); return a + (double) b + c + Math.sign(x - 1.0) + (double) Math.min(Math.max((int) (x * 10.0), -3), 9); }
 int deep(int n){ return n <= 0 ? 0 : 1 + deep(n - 1); }
 int printed(int a){ Console.print(a * 2); Console.print(0.5f); Console.print(2.25); return a + 1; }
 )";
@@ -161,6 +163,7 @@ int runAll (const juce::StringArray& optimisations)
         { "pairsRef(1.5)", callOf<float> ("pairsRef", 1.5f), "9" },
         { "wideMembers(0.5)", callOf<double> ("wideMembers", 0.5), "15.375" },
         { "mathsStack(0.2)", callOf<float> ("mathsStack", 0.2f), "3.8" },
+        { "mathsHeavy(0.7)", callOf<double> ("mathsHeavy", 0.7), "13.8136" },
         { "deep(200)", callOf<int> ("deep", 200), "200" },
         { "printed(4)", callOf<int> ("printed", 4), "5" },
         { "console", [&] (const JitObject&) {
