@@ -228,6 +228,8 @@ void BufferedModulatorChain::combineMonophonicValues (int startIndex, int numVal
 
 void BufferedModulatorChain::calculateVoiceValues (int voiceIndex, int startSample, int numSamples)
 {
+    envelopesHeld = false;
+
     if (chain == nullptr || chain->isVoiceStartOnly() || ! isValidVoice (voiceIndex))
         return;
 
@@ -301,6 +303,7 @@ void BufferedModulatorChain::calculateVoiceValues (int voiceIndex, int startSamp
 
             if (steady)
             {
+                envelopesHeld = true;
                 juce::FloatVectorOperations::fill (voiceValues + s, steadyValue, n);
 
                 // The expansion of one value that is the voice's last value is known.
@@ -366,6 +369,8 @@ bool BufferedModulatorChain::givesNeutralVoiceValues (int startSample, int numSa
 
 void BufferedModulatorChain::setNeutralVoiceValues (int voiceIndex) noexcept
 {
+    envelopesHeld = false;
+
     if (! isValidVoice (voiceIndex))
         return;
 

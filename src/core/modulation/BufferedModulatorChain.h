@@ -109,6 +109,10 @@ public:
         steadyBlock = false;
     }
 
+    /** True after a voice calculation in which every polyphonic envelope held its sustain
+        through the block: none of them ends the voice at this block's end. */
+    bool envelopesHeldSustain() const noexcept { return envelopesHeld; }
+
     float getConstantValue() const noexcept { return constantValue; }
     void setConstantValue (float v) noexcept { constantValue = v; }
 
@@ -180,6 +184,8 @@ private:
     // Set by a calculation whose voice values are all steadyBlockValue (no monophonic part).
     bool steadyBlock = false;
     float steadyBlockValue = 1.0f;
+
+    bool envelopesHeld = false;
 
     JUCE_DECLARE_NON_COPYABLE (BufferedModulatorChain)
 };

@@ -961,6 +961,8 @@ void ModulatorSynth::calculateModulationValuesForVoice (ModulatorSynthVoice* voi
             entry.expandVoiceValuesToAudioRate (voiceIndex, startSample, numSamples);
     }
 
+    voice->setGainEnvelopesHeld (modChains.size() > 0 && modChains[0].envelopesHeldSustain());
+
     auto& pitchFade = voice->getPitchFade();
     const bool fading = pitchFade.isRunning();
 
