@@ -68,6 +68,10 @@ public:
         excluded) the monophonic values; sets the current values or the constant. */
     void calculateVoiceValues (int voiceIndex, int startSample, int numSamples);
 
+    /** [audio thread] calculateVoiceValues, then expandVoiceValuesToAudioRate, with their
+        result; a steady block at the voice's last value is then set as the constant at once. */
+    void calculateVoiceValuesAtAudioRate (int voiceIndex, int startSample, int numSamples);
+
     /** [audio thread] True when calculateVoiceValues would give every voice of the block the
         neutral constant: the chain has no voice-start modulators, no polyphonic envelopes and
         no monophonic values to include, and its buffers fit the block. The owner asks once per
@@ -154,6 +158,7 @@ private:
     bool isCalculable (int startSample, int numSamples) const noexcept;
     float getNeutralValue() const noexcept;
     void combineMonophonicValues (int startIndex, int numValues) noexcept;
+    void calculateVoiceValues (int voiceIndex, int startSample, int numSamples, bool expandNext);
     void updateDisplay (int voiceIndex, int startIndex, int numValues) noexcept;
 
     std::unique_ptr<ModulatorChain> chain;

@@ -955,10 +955,10 @@ void ModulatorSynth::calculateModulationValuesForVoice (ModulatorSynthVoice* voi
             continue;
         }
 
-        entry.calculateVoiceValues (voiceIndex, startSample, numSamples);
-
         if (entry.shouldExpandToAudioRate())
-            entry.expandVoiceValuesToAudioRate (voiceIndex, startSample, numSamples);
+            entry.calculateVoiceValuesAtAudioRate (voiceIndex, startSample, numSamples);
+        else
+            entry.calculateVoiceValues (voiceIndex, startSample, numSamples);
     }
 
     voice->setGainEnvelopesHeld (modChains.size() > 0 && modChains[0].envelopesHeldSustain());
