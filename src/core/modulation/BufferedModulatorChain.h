@@ -72,6 +72,10 @@ public:
         result; a steady block at the voice's last value is then set as the constant at once. */
     void calculateVoiceValuesAtAudioRate (int voiceIndex, int startSample, int numSamples);
 
+    /** True when calculateVoiceValues returns at once for every voice: no chain, or one that
+        gives voice-start values only. */
+    bool calculatesNothingForVoices() const noexcept { return chain == nullptr || chain->isVoiceStartOnly(); }
+
     /** [audio thread] True when calculateVoiceValues would give every voice of the block the
         neutral constant: the chain has no voice-start modulators, no polyphonic envelopes and
         no monophonic values to include, and its buffers fit the block. The owner asks once per
