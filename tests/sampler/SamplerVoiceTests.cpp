@@ -901,3 +901,53 @@ TEST (SamplerVoice, AMonolithCutShortOnDiskMidNotePlaysOnInSilenceWithoutFaultin
             ASSERT_TRUE (std::isfinite (after.getSample (c, i))) << i;
 }
 #endif
+
+TEST (SamplerVoice, SustainingVoicesEndWhenTheReleaseOrTheSampleDoes)
+{
+    // Through the sustain a voice skips its release check; after a note-off inside a block, or
+    // at the sample's end under a held envelope, it still ends with the block that holds its last
+    // sound: never a silent block later, and never before the sound stops.
+    struct Case
+    {
+        int blockSize;
+        int lengthInSamples;
+        bool noteOff;
+    };
+
+    for (const auto& c : { Case { 32, 3 * 44100, true }, Case { 17 * 8, 3 * 44100, true }, Case { 512, 3 * 44100, true }, Case { 32, 4000, false }, Case { 64, 4000, false } })
+    {
+        SCOPED_TRACE (juce::String (c.noteOff ? "note-off" : "sample end") + " at block " + juce::String (c.blockSize));
+        InstrumentOptions o;
+        o.blockSize = c.blockSize;
+        o.lengthInSamples = c.lengthInSamples;
+        SineInstrument inst (o);
+        auto* v = inst.voice (0);
+        juce::AudioSampleBuffer out (2, c.blockSize);
+
+        inst.noteOn (60);
+
+        for (int b = 0; b < 3000 / c.blockSize; ++b)
+        {
+            inst.renderBlock (out);
+            ASSERT_TRUE (v->isActive()) << "block " << b;
+            ASSERT_GT (out.getMagnitude (0, 0, c.blockSize), 0.0f) << "block " << b;
+        }
+
+        if (c.noteOff)
+            inst.noteOff (60, 1, 5);
+
+        int numBlocks = 0;
+
+        for (; numBlocks < 8192 / c.blockSize && v->isActive(); ++numBlocks)
+        {
+            inst.renderBlock (out);
+            const bool sounds = out.getMagnitude (0, 0, c.blockSize) > 0.0f;
+            EXPECT_TRUE (sounds || ! v->isActive()) << "still active after a silent block " << numBlocks;
+            EXPECT_TRUE (sounds) << "a silent block " << numBlocks << " before the end";
+        }
+
+        EXPECT_FALSE (v->isActive());
+        EXPECT_GT (numBlocks, c.noteOff && c.blockSize < 64 ? 1 : 0) << "the release lasts longer than one block";
+        EXPECT_EQ (inst.sampler->getNumActiveVoices(), 0);
+    }
+}

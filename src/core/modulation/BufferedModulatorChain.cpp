@@ -228,6 +228,19 @@ void BufferedModulatorChain::combineMonophonicValues (int startIndex, int numVal
 
 void BufferedModulatorChain::calculateVoiceValues (int voiceIndex, int startSample, int numSamples)
 {
+    calculateVoiceValues (voiceIndex, startSample, numSamples, false);
+}
+
+void BufferedModulatorChain::calculateVoiceValuesAtAudioRate (int voiceIndex, int startSample, int numSamples)
+{
+    calculateVoiceValues (voiceIndex, startSample, numSamples, true);
+    expandVoiceValuesToAudioRate (voiceIndex, startSample, numSamples);
+}
+
+void BufferedModulatorChain::calculateVoiceValues (int voiceIndex, int startSample, int numSamples, bool expandNext)
+{
+    envelopesHeld = false;
+
     if (chain == nullptr || chain->isVoiceStartOnly() || ! isValidVoice (voiceIndex))
         return;
 
@@ -301,11 +314,24 @@ void BufferedModulatorChain::calculateVoiceValues (int voiceIndex, int startSamp
 
             if (steady)
             {
-                juce::FloatVectorOperations::fill (voiceValues + s, steadyValue, n);
+                envelopesHeld = true;
 
                 // The expansion of one value that is the voice's last value is known.
                 steadyBlock = ! withMonophonic;
                 steadyBlockValue = steadyValue;
+
+                // The expansion would give the constant; with no display to show the values,
+                // the buffer is not written at all.
+                if (expandNext && steadyBlock && lastValues[voice] == steadyValue && std::isfinite (steadyValue) && voiceIndex != chain->getLastStartedVoice())
+                {
+                    lastValues[voice] = steadyValue; // the expansion's write (a zero's sign may differ)
+                    currentValues = nullptr;
+                    constantValue = steadyValue;
+                    chain->setCurrentVoice (-1);
+                    return;
+                }
+
+                juce::FloatVectorOperations::fill (voiceValues + s, steadyValue, n);
             }
 
             if (withMonophonic)
@@ -366,6 +392,8 @@ bool BufferedModulatorChain::givesNeutralVoiceValues (int startSample, int numSa
 
 void BufferedModulatorChain::setNeutralVoiceValues (int voiceIndex) noexcept
 {
+    envelopesHeld = false;
+
     if (! isValidVoice (voiceIndex))
         return;
 

@@ -68,6 +68,14 @@ public:
         excluded) the monophonic values; sets the current values or the constant. */
     void calculateVoiceValues (int voiceIndex, int startSample, int numSamples);
 
+    /** [audio thread] calculateVoiceValues, then expandVoiceValuesToAudioRate, with their
+        result; a steady block at the voice's last value is then set as the constant at once. */
+    void calculateVoiceValuesAtAudioRate (int voiceIndex, int startSample, int numSamples);
+
+    /** True when calculateVoiceValues returns at once for every voice: no chain, or one that
+        gives voice-start values only. */
+    bool calculatesNothingForVoices() const noexcept { return chain == nullptr || chain->isVoiceStartOnly(); }
+
     /** [audio thread] True when calculateVoiceValues would give every voice of the block the
         neutral constant: the chain has no voice-start modulators, no polyphonic envelopes and
         no monophonic values to include, and its buffers fit the block. The owner asks once per
@@ -108,6 +116,10 @@ public:
         currentValues = values;
         steadyBlock = false;
     }
+
+    /** True after a voice calculation in which every polyphonic envelope held its sustain
+        through the block: none of them ends the voice at this block's end. */
+    bool envelopesHeldSustain() const noexcept { return envelopesHeld; }
 
     float getConstantValue() const noexcept { return constantValue; }
     void setConstantValue (float v) noexcept { constantValue = v; }
@@ -150,6 +162,7 @@ private:
     bool isCalculable (int startSample, int numSamples) const noexcept;
     float getNeutralValue() const noexcept;
     void combineMonophonicValues (int startIndex, int numValues) noexcept;
+    void calculateVoiceValues (int voiceIndex, int startSample, int numSamples, bool expandNext);
     void updateDisplay (int voiceIndex, int startIndex, int numValues) noexcept;
 
     std::unique_ptr<ModulatorChain> chain;
@@ -180,6 +193,8 @@ private:
     // Set by a calculation whose voice values are all steadyBlockValue (no monophonic part).
     bool steadyBlock = false;
     float steadyBlockValue = 1.0f;
+
+    bool envelopesHeld = false;
 
     JUCE_DECLARE_NON_COPYABLE (BufferedModulatorChain)
 };

@@ -938,7 +938,20 @@ uint32_t ModulatorSynth::getNeutralVoiceChains (int startSample, int numSamples)
     return neutral;
 }
 
-void ModulatorSynth::calculateModulationValuesForVoice (ModulatorSynthVoice* voice, int startSample, int numSamples, uint32_t neutralChains)
+uint32_t ModulatorSynth::getIdleVoiceChains() const noexcept
+{
+    uint32_t idle = 0;
+    const int n = juce::jmin (32, modChains.size());
+
+    for (int c = 0; c < n; ++c)
+        if (modChains[c].calculatesNothingForVoices() && ! modChains[c].shouldExpandToAudioRate())
+            idle |= 1u << c;
+
+    return idle;
+}
+
+void ModulatorSynth::calculateModulationValuesForVoice (ModulatorSynthVoice* voice, int startSample, int numSamples, uint32_t neutralChains,
+                                                        uint32_t idleChains)
 {
     const int voiceIndex = voice->getVoiceIndex();
     uint32_t chainBit = 1;
@@ -946,7 +959,11 @@ void ModulatorSynth::calculateModulationValuesForVoice (ModulatorSynthVoice* voi
     for (auto& entry : modChains)
     {
         const bool neutral = (neutralChains & chainBit) != 0;
+        const bool idle = (idleChains & chainBit) != 0;
         chainBit <<= 1;
+
+        if (idle)
+            continue;
 
         // Neutral values are a null buffer, which the expansion leaves as it is.
         if (neutral)
@@ -955,11 +972,13 @@ void ModulatorSynth::calculateModulationValuesForVoice (ModulatorSynthVoice* voi
             continue;
         }
 
-        entry.calculateVoiceValues (voiceIndex, startSample, numSamples);
-
         if (entry.shouldExpandToAudioRate())
-            entry.expandVoiceValuesToAudioRate (voiceIndex, startSample, numSamples);
+            entry.calculateVoiceValuesAtAudioRate (voiceIndex, startSample, numSamples);
+        else
+            entry.calculateVoiceValues (voiceIndex, startSample, numSamples);
     }
+
+    voice->setGainEnvelopesHeld (modChains.size() > 0 && modChains[0].envelopesHeldSustain());
 
     auto& pitchFade = voice->getPitchFade();
     const bool fading = pitchFade.isRunning();
@@ -1013,6 +1032,7 @@ void ModulatorSynth::renderVoices (int startSample, int numSamples)
     };
 
     const uint32_t neutralChains = numActive > 0 ? getNeutralVoiceChains (startSample, numSamples) : 0;
+    const uint32_t idleChains = numActive > 0 ? getIdleVoiceChains() : 0;
 
     if (auto* first = activeVoices[0])
     {
@@ -1032,7 +1052,7 @@ void ModulatorSynth::renderVoices (int startSample, int numSamples)
         if (auto* next = activeVoices[i + 1])
             next->prefetchSamples();
 
-        calculateModulationValuesForVoice (v, startSample, numSamples, neutralChains);
+        calculateModulationValuesForVoice (v, startSample, numSamples, neutralChains, idleChains);
         v->renderNextBlock (internalBuffer, startSample, numSamples);
     }
 

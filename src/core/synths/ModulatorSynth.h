@@ -289,12 +289,18 @@ public:
 
     /** [audio thread] The modulation values and uptime delta of a voice for a stretch.
         neutralChains: bit c set when chain c gives the neutral constant for the whole stretch
-        (getNeutralVoiceChains), so its values are set without being calculated. */
-    void calculateModulationValuesForVoice (ModulatorSynthVoice* voice, int startSample, int numSamples, uint32_t neutralChains = 0);
+        (getNeutralVoiceChains), so its values are set without being calculated; idleChains: bit
+        c set when chain c has nothing to do for a voice (getIdleVoiceChains), so it is skipped. */
+    void calculateModulationValuesForVoice (ModulatorSynthVoice* voice, int startSample, int numSamples, uint32_t neutralChains = 0,
+                                            uint32_t idleChains = 0);
 
     /** [audio thread] The chains (of the first 32) that give every voice of the stretch the
         neutral constant: asked once per stretch instead of once per voice. */
     uint32_t getNeutralVoiceChains (int startSample, int numSamples) const noexcept;
+
+    /** [audio thread] The chains (of the first 32) whose voice calculation does nothing (no
+        chain, or voice-start values only) and that are not expanded: asked once per stretch. */
+    uint32_t getIdleVoiceChains() const noexcept;
 
     /** [audio thread] The per-sample gain values of the voice being rendered, or null (then
         getConstantGainModValue applies). */

@@ -4,6 +4,7 @@
 #include "core/synths/ModulatorSynth.h"
 
 #include <cmath>
+#include <utility>
 
 namespace tovel
 {
@@ -70,6 +71,8 @@ void ModulatorSynthVoice::stopNote (float, bool)
 
 void ModulatorSynthVoice::renderNextBlock (juce::AudioBuffer<float>& output, int startSample, int numSamples)
 {
+    const bool envelopesHeld = std::exchange (gainEnvelopesHeld, false);
+
     if (! active)
         return;
 
@@ -80,7 +83,10 @@ void ModulatorSynthVoice::renderNextBlock (juce::AudioBuffer<float>& output, int
 
     if (! gainFade.isRunning() && eventGain == 1.0f && ! killed && calculateBlockInto (output, startSample, numSamples))
     {
-        checkRelease();
+        // Not killed, and still active: sustaining gain envelopes keep it playing.
+        if (! (envelopesHeld && active))
+            checkRelease();
+
         return;
     }
 

@@ -205,6 +205,11 @@ public:
     double getEventPitchFactor() const noexcept { return eventPitchFactor; }
     void setEventPitchFactor (double newFactor) noexcept { eventPitchFactor = newFactor; }
 
+    /** [audio thread] Set by the owner's modulation calculation before the voice renders the
+        block: every gain envelope held its sustain through it, so the release check after the
+        block can only find the voice playing. Good for the next rendered block only. */
+    void setGainEnvelopesHeld (bool held) noexcept { gainEnvelopesHeld = held; }
+
     Fade<float>& getGainFade() noexcept { return gainFade; }
     Fade<double>& getPitchFade() noexcept { return pitchFade; }
 
@@ -236,6 +241,7 @@ private:
 
     bool killed = false;
     bool released = false;
+    bool gainEnvelopesHeld = false;
     float killFadeLevel = 1.0f;
     std::atomic<float> killFadeFactor { 0.5f };
     std::atomic<float> scriptGainValue { 1.0f };

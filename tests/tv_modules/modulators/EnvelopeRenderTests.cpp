@@ -173,8 +173,8 @@ TEST (EnvelopeRenderSteady, ASustainedAhdsrRendersBitForBitWhatItsBlockOfValuesR
 {
     // A sustaining AHDSR's block is one value that the gain chain multiplies and expands without
     // a buffer; behind an envelope that always fills its block (a SimpleEnvelope, 1 in sustain),
-    // the same AHDSR goes the way of a block of values. Both renders must agree bit for bit,
-    // whatever the level: the preset values are not clamped, so +800 dB is an infinite gain.
+    // the same AHDSR goes the way of a block of values. Both renders (two voices) must agree bit
+    // for bit, whatever the level: the preset values are not clamped, so +800 dB is an infinite gain.
     struct Case
     {
         float sustainDb, intensity, secondSustainDb;
@@ -225,6 +225,10 @@ TEST (EnvelopeRenderSteady, ASustainedAhdsrRendersBitForBitWhatItsBlockOfValuesR
             synth.prepareToPlay (c.rate, c.blockSize);
             TovelEventBuffer events;
             events.insertSorted (makeEvent (TovelEvent::Type::NoteOn, 60, 100, 1, 0));
+
+            // A voice that is not the last started one shows nothing: its constant block is set
+            // without the buffer at all.
+            events.insertSorted (makeEvent (TovelEvent::Type::NoteOn, 67, 100, 2, 0));
             juce::AudioSampleBuffer out (2, c.blockSize);
 
             for (int b = 0; b < (int) (0.05 * c.rate) / c.blockSize; ++b)
