@@ -1,4 +1,6 @@
 #include "sampler/TestAudioFile.h"
+#include "support/FileSizeLimit.h"
+#include "support/NonRegularFiles.h"
 
 #include <gtest/gtest.h>
 
@@ -13,6 +15,17 @@ struct TemporaryFolder
 
     juce::File folder { juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("test-audio-" + juce::Uuid().toString()) };
 };
+
+juce::AudioBuffer<float> ramp (int numChannels, int numSamples)
+{
+    juce::AudioBuffer<float> b (numChannels, numSamples);
+
+    for (int c = 0; c < numChannels; ++c)
+        for (int i = 0; i < numSamples; ++i)
+            b.setSample (c, i, 0.5f * std::sin (0.05f * (float) (i + 7 * c)));
+
+    return b;
+}
 } // namespace
 
 TEST (TestAudioFile, AWrittenBufferReadsBackWithItsChannelsAt16Bits)
@@ -65,4 +78,41 @@ TEST (TestAudioFile, MissingAndUnreadableFilesFailWithTheirMessages)
     result = tovel::loadTestAudioFile (garbage, read, speed);
     EXPECT_EQ (result.getErrorMessage(), "File garbage.wav can not be opened");
     EXPECT_EQ (speed, 0.0);
+}
+
+TEST (TestAudioFile, PathsThatAreNoRegularFileFailAtOnce)
+{
+    velmora::test::NonRegularFiles files;
+
+    for (auto& [what, path] : files.paths())
+    {
+        files.expectReturns (what, [&, path = path, what = what] {
+            juce::AudioBuffer<float> read;
+            double speed = 0.0;
+            EXPECT_TRUE (tovel::loadTestAudioFile (path, read, speed).failed()) << what;
+            EXPECT_EQ (read.getNumSamples(), 0) << what;
+        });
+    }
+}
+
+TEST (TestAudioFile, AWriteCutShortByAFullDiskFailsAndLeavesTheOldFile)
+{
+    TemporaryFolder t;
+    const auto file = t.folder.getChildFile ("out.wav");
+    const auto old = ramp (1, 50);
+    ASSERT_TRUE (tovel::dumpBufferAsWav (old, file).wasOk());
+    const auto oldSize = file.getSize();
+
+    // Sizes that stay in the stream's buffer until it is closed, and sizes that reach the disk
+    // while the samples are written.
+    for (const int numSamples : { 400, 40000 })
+    {
+        {
+            velmora::test::ScopedFileSizeLimit limit (500);
+            EXPECT_TRUE (tovel::dumpBufferAsWav (ramp (2, numSamples), file).failed()) << numSamples;
+        }
+
+        EXPECT_EQ (file.getSize(), oldSize) << numSamples;
+        EXPECT_EQ (t.folder.getNumberOfChildFiles (juce::File::findFilesAndDirectories), 1) << numSamples;
+    }
 }
