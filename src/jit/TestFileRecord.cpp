@@ -3,6 +3,7 @@
 #include "jit/Compiler.h"
 #include "jit/XovaObjectDatabase.h"
 #include "sampler/TestAudioFile.h"
+#include "tools/FileTools.h"
 
 #include <climits>
 #include <cmath>
@@ -120,16 +121,25 @@ juce::Result TestFileRecord::readSourceFile()
 
     juce::MemoryBlock data;
 
-    if (! file.loadFileAsData (data))
+    // A FIFO would block the open and a device would never end: only a regular file is read.
+    if (! tovel::loadRegularFile (file, data))
         return juce::Result::fail ("File " + file.getFileName() + " can not be opened");
 
     auto* bytes = static_cast<const char*> (data.getData());
+    auto numBytes = data.getSize();
+
+    // An editor's byte-order mark is no character of the program.
+    if (numBytes >= 3 && std::memcmp (bytes, "\xef\xbb\xbf", 3) == 0)
+    {
+        bytes += 3;
+        numBytes -= 3;
+    }
 
     // The toolkit would decode broken sequences into something else without telling.
-    if (data.getSize() > 0 && ! juce::CharPointer_UTF8::isValidString (bytes, (int) data.getSize()))
+    if (numBytes > 0 && ! juce::CharPointer_UTF8::isValidString (bytes, (int) numBytes))
         return juce::Result::fail ("File " + file.getFileName() + " is not UTF-8 text");
 
-    text = juce::String::fromUTF8 (bytes, (int) data.getSize());
+    text = juce::String::fromUTF8 (bytes, (int) numBytes);
     return juce::Result::ok();
 }
 
@@ -538,7 +548,8 @@ void TestFileRecord::runTestDirectory (juce::UnitTest& unitTest, const juce::Str
 
     unitTest.beginTest ("Testing files from test directory");
 
-    auto files = getTestFileDirectory().findChildFiles (juce::File::findFiles, true, "*.h");
+    // A link back up the tree would list every file again at each level.
+    auto files = getTestFileDirectory().findChildFiles (juce::File::findFiles, true, "*.h", juce::File::FollowSymlinks::noCycles);
     files.sort();
     unitTest.logMessage ("Found" + juce::String (files.size()) + " files to test");
 

@@ -1,12 +1,15 @@
 #include "jit/StructType.h"
 #include "jit/TestFileRecord.h"
 #include "sampler/TestAudioFile.h"
+#include "support/NonRegularFiles.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <limits>
 #include <vector>
+
+#include <sys/stat.h>
 
 using namespace xova;
 using namespace xova::jit;
@@ -369,4 +372,59 @@ TEST (JitTestFiles, TheSelfTestIsRegisteredOnceAndRunsItsOneProgram)
     EXPECT_EQ (runner.getResult (0)->failures, 0) << runner.messages.joinIntoString ("\n");
     EXPECT_EQ (runner.getResult (0)->passes, 1);
     EXPECT_TRUE (juce::File (VELMORA_JIT_TEST_FILES_DIR).getChildFile ("double_member_2.h").existsAsFile());
+}
+
+TEST (JitTestFiles, AFolderWithAFifoAndALinkBackToItselfIsWalkedOnceWithoutBlocking)
+{
+    ScopedTestFolder folder;
+    const auto good = header ("  f: main\n  ret: int\n  args: int\n  input: 4\n  output: 8\n") + "int main(int input){ return input * 2; }\n";
+    ASSERT_TRUE (folder.folder.getChildFile ("good.h").replaceWithText (good));
+    ASSERT_EQ (::mkfifo (folder.folder.getChildFile ("pipe.h").getFullPathName().toRawUTF8(), 0600), 0);
+    ASSERT_EQ (::mkfifo (folder.wave ("pipe.wav").getFullPathName().toRawUTF8(), 0600), 0);
+    ASSERT_TRUE (folder.folder.getChildFile ("wave_files").getChildFile ("pipe_input.h").replaceWithText (header ("  f: main\n  ret: int\n  args: block\n  input: pipe.wav\n  output: 1\n") + "int main(block b){ return 1; }\n"));
+
+    // Two links back up: followed blindly, the walk would list every file 2^40 times.
+    ASSERT_TRUE (folder.folder.getChildFile ("sub").createDirectory());
+    ASSERT_TRUE (folder.folder.createSymbolicLink (folder.folder.getChildFile ("sub").getChildFile ("up"), true));
+    ASSERT_TRUE (folder.folder.createSymbolicLink (folder.folder.getChildFile ("sub").getChildFile ("again"), true));
+
+    const auto fifo = folder.folder.getChildFile ("pipe.h");
+    velmora::test::NonRegularFiles unblock;
+    unblock.fifo = fifo;
+
+    RecordingRunner runner;
+    unblock.expectReturns ("the directory run", [&] {
+        DirectoryTest test;
+        runner.runTests ({ &test });
+    });
+
+    ASSERT_EQ (runner.getNumResults(), 1);
+    const auto log = runner.messages.joinIntoString ("\n");
+    EXPECT_TRUE (log.contains ("Found3 files to test")) << log;
+    EXPECT_TRUE (log.contains ("pipe.h: File pipe.h can not be opened")) << log;
+    EXPECT_TRUE (log.contains ("pipe_input.h: File pipe.wav can not be opened")) << log;
+    EXPECT_EQ (runner.getResult (0)->passes, 1) << log;
+    EXPECT_EQ (runner.getResult (0)->failures, 2) << log;
+}
+
+TEST (JitTestFiles, FilesSavedWithAByteOrderMarkOrWindowsLineEndsRunAsTheyRead)
+{
+    ScopedTestFolder folder;
+    const juce::String good = header ("  f: main\n  ret: int\n  args: int\n  input: 4\n  output: 8\n") + "int main(int input)\n{\n    return input * 2;\n}\n";
+
+    const juce::String bom (juce::CharPointer_UTF8 ("\xef\xbb\xbf"));
+    const juce::String texts[] = { bom + good, good.replace ("\n", "\r\n"), bom + good.replace ("\n", "\r\n") };
+
+    for (auto& text : texts)
+    {
+        const auto file = folder.folder.getChildFile ("saved.h");
+        ASSERT_TRUE (file.replaceWithData (text.toRawUTF8(), text.getNumBytesAsUTF8()));
+
+        GlobalScope::Ptr scope (new GlobalScope());
+        TestFileRecord record (*scope);
+        record.sourceFile = file;
+        ASSERT_TRUE (record.readSourceFile().wasOk());
+        record.parseHeader();
+        EXPECT_EQ (record.runFileTestCase(), "") << text;
+    }
 }
