@@ -188,6 +188,17 @@ bool TestFileRecord::loadBlock (const juce::String& name, juce::AudioBuffer<floa
         return false;
     }
 
+    // Every name loads its file again: many names of one file must not add up beyond what one
+    // file may hold.
+    numBlockSamples += (juce::int64) buffer.getNumChannels() * buffer.getNumSamples();
+
+    if (numBlockSamples > tovel::TestAudioFile::maxSamples)
+    {
+        buffer.setSize (0, 0);
+        setFailure ("File " + name + " is too long");
+        return false;
+    }
+
     block = TypedValue::makeBlock (buffer.getWritePointer (0), buffer.getNumSamples());
     return true;
 }

@@ -428,3 +428,36 @@ TEST (JitTestFiles, FilesSavedWithAByteOrderMarkOrWindowsLineEndsRunAsTheyRead)
         EXPECT_EQ (record.runFileTestCase(), "") << text;
     }
 }
+
+TEST (JitTestFiles, TheBlocksOfOneFileStayWithinTheLimitOfOneWaveFile)
+{
+    ScopedTestFolder folder;
+
+    // A 46-byte file whose header claims half the samples one file may have: each input naming it
+    // would take that much memory again.
+    juce::MemoryOutputStream out;
+    out.write ("RIFF", 4);
+    out.writeInt (38);
+    out.write ("WAVEfmt ", 8);
+    out.writeInt (16);
+    out.writeShort (1);
+    out.writeShort (1);
+    out.writeInt (44100);
+    out.writeInt (88200);
+    out.writeShort (2);
+    out.writeShort (16);
+    out.write ("data", 4);
+    out.writeInt ((int) (tovel::TestAudioFile::maxSamples / 2 * 2)); // frames of two bytes
+    out.writeShort (1);
+    ASSERT_TRUE (folder.wave ("claims.wav").replaceWithData (out.getData(), out.getDataSize()));
+
+    Record r (header ("  f: main\n  ret: int\n  args: block block block\n  input: claims.wav claims.wav claims.wav\n  output: 1\n"));
+    EXPECT_EQ (r.record.failure, "File claims.wav is too long");
+
+    juce::int64 loaded = 0;
+
+    for (auto* b : r.record.inputBlocks)
+        loaded += (juce::int64) b->getNumChannels() * b->getNumSamples();
+
+    EXPECT_LE (loaded, tovel::TestAudioFile::maxSamples);
+}
