@@ -172,8 +172,9 @@ bool TestFileRecord::loadBlock (const juce::String& name, juce::AudioBuffer<floa
     auto file = waveFolder.getChildFile (name.unquoted());
 
     // The name comes from the file: it may not reach outside the wave folder (an output is
-    // written there).
-    if (! file.isAChildOf (waveFolder))
+    // written there). Checked without the toolkit's recursion, which a name of many thousand
+    // levels drives into a stack overflow.
+    if (! tovel::isInsideFolder (file, waveFolder))
     {
         setFailure ("File " + name + " is not in the wave folder");
         return false;
@@ -345,7 +346,7 @@ void TestFileRecord::parseHeader()
 
     // A missing output is written from the processed input; an existing file that can't be read
     // is an error (it must not be overwritten).
-    if (outputFile.isAChildOf (getTestFileDirectory().getChildFile ("wave_files")) && ! outputFile.exists())
+    if (tovel::isInsideFolder (outputFile, getTestFileDirectory().getChildFile ("wave_files")) && ! outputFile.exists())
     {
         if (inputBlocks.isEmpty())
         {

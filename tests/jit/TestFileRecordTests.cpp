@@ -461,3 +461,20 @@ TEST (JitTestFiles, TheBlocksOfOneFileStayWithinTheLimitOfOneWaveFile)
 
     EXPECT_LE (loaded, tovel::TestAudioFile::maxSamples);
 }
+
+TEST (JitTestFiles, WaveNamesOfManyThousandLevelsAreCheckedWithoutRecursion)
+{
+    ScopedTestFolder folder;
+    juce::String deep;
+
+    for (int i = 0; i < 50000; ++i)
+        deep << "a/";
+
+    deep << "x.wav";
+
+    Record input (header ("  f: main\n  ret: int\n  args: block\n  input: " + deep + "\n  output: 1\n"));
+    EXPECT_EQ (input.record.failure, "File " + folder.wave (deep).getFullPathName() + " does not exist");
+
+    Record output (header ("  f: main\n  ret: block\n  output: " + deep + "\n"));
+    EXPECT_EQ (output.record.failure, "Must supply input buffer");
+}
