@@ -135,8 +135,9 @@ juce::Result TestFileRecord::readSourceFile()
         numBytes -= 3;
     }
 
-    // The toolkit would decode broken sequences into something else without telling.
-    if (numBytes > 0 && ! juce::CharPointer_UTF8::isValidString (bytes, (int) numBytes))
+    // The toolkit would decode broken sequences into something else without telling, and its
+    // text ends at a NUL (its check too): the rest of the program would be lost unchecked.
+    if (numBytes > 0 && (std::memchr (bytes, 0, numBytes) != nullptr || ! juce::CharPointer_UTF8::isValidString (bytes, (int) numBytes)))
         return juce::Result::fail ("File " + file.getFileName() + " is not UTF-8 text");
 
     text = juce::String::fromUTF8 (bytes, (int) numBytes);

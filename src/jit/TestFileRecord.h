@@ -30,7 +30,8 @@ struct TestFileRecord
     static void setTestFileDirectoryOverride (const juce::File& folder);
 
     /** Reads sourceFile into sourceCode; fails with "File " + path + " does not exist", or with
-        the file's name + " is not UTF-8 text", " is too large" or " can not be opened". */
+        the file's name + " is not UTF-8 text" (a NUL byte included), " is too large" or
+        " can not be opened". */
     juce::Result readSourceFile();
 
     /** Fills the members from the header of sourceCode; the first error is stored in failure. */

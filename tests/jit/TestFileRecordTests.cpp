@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <limits>
+#include <utility>
 #include <vector>
 
 #include <sys/stat.h>
@@ -477,4 +478,26 @@ TEST (JitTestFiles, WaveNamesOfManyThousandLevelsAreCheckedWithoutRecursion)
 
     Record output (header ("  f: main\n  ret: block\n  output: " + deep + "\n"));
     EXPECT_EQ (output.record.failure, "Must supply input buffer");
+}
+
+TEST (JitTestFiles, AFileWithANulByteIsRefusedRatherThanCutShortThere)
+{
+    ScopedTestFolder folder;
+
+    // The toolkit's text ends at the NUL: the program would lose its end, and the bytes after it
+    // would not even be checked.
+    static const char cutCode[] = "int main(){ return 1; }\n// \0 int other(){ return 2; }\n";
+    static const char hiddenBytes[] = "int main(){ return 1; }\n// \0 \xff\xfe\n";
+    const std::pair<const char*, size_t> texts[] = { { cutCode, sizeof (cutCode) - 1 }, { hiddenBytes, sizeof (hiddenBytes) - 1 } };
+
+    for (auto& [text, size] : texts)
+    {
+        const auto file = folder.folder.getChildFile ("nul.h");
+        ASSERT_TRUE (file.replaceWithData (text, size));
+
+        GlobalScope::Ptr scope (new GlobalScope());
+        TestFileRecord record (*scope);
+        record.sourceFile = file;
+        EXPECT_EQ (record.readSourceFile().getErrorMessage(), "File nul.h is not UTF-8 text");
+    }
 }
