@@ -3,6 +3,7 @@
 #include "jit/Compiler.h"
 #include "jit/XovaObjectDatabase.h"
 #include "sampler/TestAudioFile.h"
+#include "tools/FileTools.h"
 
 #include <climits>
 #include <cmath>
@@ -120,16 +121,26 @@ juce::Result TestFileRecord::readSourceFile()
 
     juce::MemoryBlock data;
 
-    if (! file.loadFileAsData (data))
+    // A FIFO would block the open and a device would never end: only a regular file is read.
+    if (! tovel::loadRegularFile (file, data))
         return juce::Result::fail ("File " + file.getFileName() + " can not be opened");
 
     auto* bytes = static_cast<const char*> (data.getData());
+    auto numBytes = data.getSize();
 
-    // The toolkit would decode broken sequences into something else without telling.
-    if (data.getSize() > 0 && ! juce::CharPointer_UTF8::isValidString (bytes, (int) data.getSize()))
+    // An editor's byte-order mark is no character of the program.
+    if (numBytes >= 3 && std::memcmp (bytes, "\xef\xbb\xbf", 3) == 0)
+    {
+        bytes += 3;
+        numBytes -= 3;
+    }
+
+    // The toolkit would decode broken sequences into something else without telling, and its
+    // text ends at a NUL (its check too): the rest of the program would be lost unchecked.
+    if (numBytes > 0 && (std::memchr (bytes, 0, numBytes) != nullptr || ! juce::CharPointer_UTF8::isValidString (bytes, (int) numBytes)))
         return juce::Result::fail ("File " + file.getFileName() + " is not UTF-8 text");
 
-    text = juce::String::fromUTF8 (bytes, (int) data.getSize());
+    text = juce::String::fromUTF8 (bytes, (int) numBytes);
     return juce::Result::ok();
 }
 
@@ -162,8 +173,9 @@ bool TestFileRecord::loadBlock (const juce::String& name, juce::AudioBuffer<floa
     auto file = waveFolder.getChildFile (name.unquoted());
 
     // The name comes from the file: it may not reach outside the wave folder (an output is
-    // written there).
-    if (! file.isAChildOf (waveFolder))
+    // written there). Checked without the toolkit's recursion, which a name of many thousand
+    // levels drives into a stack overflow.
+    if (! tovel::isInsideFolder (file, waveFolder))
     {
         setFailure ("File " + name + " is not in the wave folder");
         return false;
@@ -175,6 +187,17 @@ bool TestFileRecord::loadBlock (const juce::String& name, juce::AudioBuffer<floa
     if (result.failed())
     {
         setFailure (result.getErrorMessage());
+        return false;
+    }
+
+    // Every name loads its file again: many names of one file must not add up beyond what one
+    // file may hold.
+    numBlockSamples += (juce::int64) buffer.getNumChannels() * buffer.getNumSamples();
+
+    if (numBlockSamples > tovel::TestAudioFile::maxSamples)
+    {
+        buffer.setSize (0, 0);
+        setFailure ("File " + name + " is too long");
         return false;
     }
 
@@ -324,7 +347,7 @@ void TestFileRecord::parseHeader()
 
     // A missing output is written from the processed input; an existing file that can't be read
     // is an error (it must not be overwritten).
-    if (outputFile.isAChildOf (getTestFileDirectory().getChildFile ("wave_files")) && ! outputFile.exists())
+    if (tovel::isInsideFolder (outputFile, getTestFileDirectory().getChildFile ("wave_files")) && ! outputFile.exists())
     {
         if (inputBlocks.isEmpty())
         {
@@ -538,7 +561,8 @@ void TestFileRecord::runTestDirectory (juce::UnitTest& unitTest, const juce::Str
 
     unitTest.beginTest ("Testing files from test directory");
 
-    auto files = getTestFileDirectory().findChildFiles (juce::File::findFiles, true, "*.h");
+    // A link back up the tree would list every file again at each level.
+    auto files = getTestFileDirectory().findChildFiles (juce::File::findFiles, true, "*.h", juce::File::FollowSymlinks::noCycles);
     files.sort();
     unitTest.logMessage ("Found" + juce::String (files.size()) + " files to test");
 

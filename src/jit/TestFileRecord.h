@@ -30,7 +30,8 @@ struct TestFileRecord
     static void setTestFileDirectoryOverride (const juce::File& folder);
 
     /** Reads sourceFile into sourceCode; fails with "File " + path + " does not exist", or with
-        the file's name + " is not UTF-8 text", " is too large" or " can not be opened". */
+        the file's name + " is not UTF-8 text" (a NUL byte included), " is too large" or
+        " can not be opened". */
     juce::Result readSourceFile();
 
     /** Fills the members from the header of sourceCode; the first error is stored in failure. */
@@ -79,13 +80,17 @@ private:
     juce::String getName() const;
 
     /** A block value: the first channel of the WAV file of that name in "wave_files", loaded into
-        buffer; false with failure set when it can't be. */
+        buffer; false with failure set when it can't be, or when the record's blocks together
+        would pass the loader's limit of one file ("File " + name + " is too long"). */
     bool loadBlock (const juce::String& name, juce::AudioBuffer<float>& buffer, TypedValue& block);
 
     /** The value text read as the type; void for a type that has no values. */
     bool readValue (Types::ID type, const juce::String& text, TypedValue& value, bool isInput);
 
     bool compileFailed = false;
+
+    /** Samples of all blocks loaded so far, kept within what one wave file may hold. */
+    juce::int64 numBlockSamples = 0;
 
     void setFailure (const juce::String& text)
     {

@@ -1,5 +1,7 @@
 #include "sampler/TestAudioFile.h"
 
+#include "tools/FileTools.h"
+
 namespace tovel
 {
 
@@ -13,9 +15,15 @@ juce::Result TestAudioFile::loadTestAudioFile (const juce::File& file, juce::Aud
 
     const auto cannotOpen = juce::Result::fail ("File " + file.getFileName() + " can not be opened");
 
+    // A FIFO would block the open and a device would never end: only a regular file is read.
+    auto stream = openRegularFile (file);
+
+    if (stream == nullptr)
+        return cannotOpen;
+
     juce::AudioFormatManager formats;
     formats.registerBasicFormats();
-    std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (file));
+    std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (std::move (stream)));
 
     if (reader == nullptr || reader->numChannels == 0 || reader->lengthInSamples < 0 || reader->sampleRate <= 0.0)
         return cannotOpen;
@@ -50,15 +58,13 @@ juce::Result dumpBufferAsWav (const juce::AudioBuffer<float>& buffer, const juce
     if (buffer.getNumChannels() <= 0)
         return cannotWrite;
 
-    juce::TemporaryFile temporary (file);
+    // The whole file is made in memory first: a file stream reports no error for the bytes it
+    // only writes when it is closed, so a full disk would leave a cut-off file in place.
+    juce::MemoryBlock data;
 
     {
         juce::WavAudioFormat wav;
-        std::unique_ptr<juce::OutputStream> stream (temporary.getFile().createOutputStream());
-
-        if (stream == nullptr)
-            return cannotWrite;
-
+        std::unique_ptr<juce::OutputStream> stream (new juce::MemoryOutputStream (data, false));
         std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (stream.get(), 44100.0, (unsigned int) buffer.getNumChannels(), 16, {}, 0));
 
         if (writer == nullptr)
@@ -70,6 +76,24 @@ juce::Result dumpBufferAsWav (const juce::AudioBuffer<float>& buffer, const juce
         if (! writer->writeFromAudioSampleBuffer (buffer, 0, buffer.getNumSamples()))
             return cannotWrite;
     }
+
+    juce::TemporaryFile temporary (file);
+
+    {
+        juce::FileOutputStream out (temporary.getFile());
+
+        if (! out.openedOk() || ! out.write (data.getData(), data.getSize()))
+            return cannotWrite;
+
+        out.flush();
+
+        if (out.getStatus().failed())
+            return cannotWrite;
+    }
+
+    // A short write is no error of the stream: the size on disk tells.
+    if (temporary.getFile().getSize() != (juce::int64) data.getSize())
+        return cannotWrite;
 
     return temporary.overwriteTargetFileWithTemporary() ? juce::Result::ok() : cannotWrite;
 }

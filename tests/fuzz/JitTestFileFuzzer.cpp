@@ -12,7 +12,8 @@ using namespace xova::jit;
 
 namespace
 {
-constexpr size_t maxInputSize = 64 * 1024;
+// Big enough for a wave name of many thousand levels.
+constexpr size_t maxInputSize = 256 * 1024;
 
 std::vector<juce::MemoryBlock> makeSeeds()
 {
@@ -24,12 +25,39 @@ std::vector<juce::MemoryBlock> makeSeeds()
         "BEGIN_TEST_DATA\n f: a::b\n ret: double\n error: \"Line 3: x: y\"\n filename: \"new_test\"\nEND_TEST_DATA",
         "BEGIN_TEST_DATA\n f main\n ret: void\n args: int floaty\n",
         "BEGIN_TEST_DATA\n ret: int\n filename: /abs/x.h\n\xff\xfe\nEND_TEST_DATA",
+        "\xef\xbb\xbf/*\r\nBEGIN_TEST_DATA\r\n f: main\r\n ret: double\r\n args: double float\r\n input: 1e999 -nan\r\n output: 0x10\r\nEND_TEST_DATA\r\n*/\r\n",
+        "/* BEGIN_TEST_DATA\n f: main\n ret: block\n args: block block block\n input: in.wav \"in.wav\" /in.wav\n output: \"a:b.wav\"\n /* nested */ */",
+        "BEGIN_TEST_DATA\n \"f: main\n ret: \"int\n error: \"a\"\"b\":\"c\"\nEND_TEST_DATABEGIN_TEST_DATA\n",
     };
 
     std::vector<juce::MemoryBlock> seeds;
 
     for (auto* t : texts)
         seeds.emplace_back (t, std::strlen (t));
+
+    // A NUL inside the header, and a signature of a thousand arguments.
+    const char withNul[] = "BEGIN_TEST_DATA\n f: ma\0in\n ret: int\n args: int\n input: 1\n output: 1\nEND_TEST_DATA";
+    seeds.emplace_back (withNul, sizeof (withNul) - 1);
+
+    juce::String many ("BEGIN_TEST_DATA\n f: main\n ret: int\n args:");
+    juce::String values ("\n input:");
+
+    for (int i = 0; i < 1000; ++i)
+    {
+        many << (i % 2 == 0 ? " int" : " double");
+        values << " " << i;
+    }
+
+    many << values << "\n output: 1\nEND_TEST_DATA";
+    seeds.emplace_back (many.toRawUTF8(), many.getNumBytesAsUTF8());
+
+    juce::String deep ("BEGIN_TEST_DATA\n f: main\n ret: block\n args: block\n input: in.wav\n output: ");
+
+    for (int i = 0; i < 50000; ++i)
+        deep << "a/";
+
+    deep << "x.wav\nEND_TEST_DATA";
+    seeds.emplace_back (deep.toRawUTF8(), deep.getNumBytesAsUTF8());
 
     return seeds;
 }

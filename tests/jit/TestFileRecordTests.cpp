@@ -1,12 +1,16 @@
 #include "jit/StructType.h"
 #include "jit/TestFileRecord.h"
 #include "sampler/TestAudioFile.h"
+#include "support/NonRegularFiles.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <limits>
+#include <utility>
 #include <vector>
+
+#include <sys/stat.h>
 
 using namespace xova;
 using namespace xova::jit;
@@ -369,4 +373,131 @@ TEST (JitTestFiles, TheSelfTestIsRegisteredOnceAndRunsItsOneProgram)
     EXPECT_EQ (runner.getResult (0)->failures, 0) << runner.messages.joinIntoString ("\n");
     EXPECT_EQ (runner.getResult (0)->passes, 1);
     EXPECT_TRUE (juce::File (VELMORA_JIT_TEST_FILES_DIR).getChildFile ("double_member_2.h").existsAsFile());
+}
+
+TEST (JitTestFiles, AFolderWithAFifoAndALinkBackToItselfIsWalkedOnceWithoutBlocking)
+{
+    ScopedTestFolder folder;
+    const auto good = header ("  f: main\n  ret: int\n  args: int\n  input: 4\n  output: 8\n") + "int main(int input){ return input * 2; }\n";
+    ASSERT_TRUE (folder.folder.getChildFile ("good.h").replaceWithText (good));
+    ASSERT_EQ (::mkfifo (folder.folder.getChildFile ("pipe.h").getFullPathName().toRawUTF8(), 0600), 0);
+    ASSERT_EQ (::mkfifo (folder.wave ("pipe.wav").getFullPathName().toRawUTF8(), 0600), 0);
+    ASSERT_TRUE (folder.folder.getChildFile ("wave_files").getChildFile ("pipe_input.h").replaceWithText (header ("  f: main\n  ret: int\n  args: block\n  input: pipe.wav\n  output: 1\n") + "int main(block b){ return 1; }\n"));
+
+    // Two links back up: followed blindly, the walk would list every file 2^40 times.
+    ASSERT_TRUE (folder.folder.getChildFile ("sub").createDirectory());
+    ASSERT_TRUE (folder.folder.createSymbolicLink (folder.folder.getChildFile ("sub").getChildFile ("up"), true));
+    ASSERT_TRUE (folder.folder.createSymbolicLink (folder.folder.getChildFile ("sub").getChildFile ("again"), true));
+
+    const auto fifo = folder.folder.getChildFile ("pipe.h");
+    velmora::test::NonRegularFiles unblock;
+    unblock.fifo = fifo;
+
+    RecordingRunner runner;
+    unblock.expectReturns ("the directory run", [&] {
+        DirectoryTest test;
+        runner.runTests ({ &test });
+    });
+
+    ASSERT_EQ (runner.getNumResults(), 1);
+    const auto log = runner.messages.joinIntoString ("\n");
+    EXPECT_TRUE (log.contains ("Found3 files to test")) << log;
+    EXPECT_TRUE (log.contains ("pipe.h: File pipe.h can not be opened")) << log;
+    EXPECT_TRUE (log.contains ("pipe_input.h: File pipe.wav can not be opened")) << log;
+    EXPECT_EQ (runner.getResult (0)->passes, 1) << log;
+    EXPECT_EQ (runner.getResult (0)->failures, 2) << log;
+}
+
+TEST (JitTestFiles, FilesSavedWithAByteOrderMarkOrWindowsLineEndsRunAsTheyRead)
+{
+    ScopedTestFolder folder;
+    const juce::String good = header ("  f: main\n  ret: int\n  args: int\n  input: 4\n  output: 8\n") + "int main(int input)\n{\n    return input * 2;\n}\n";
+
+    const juce::String bom (juce::CharPointer_UTF8 ("\xef\xbb\xbf"));
+    const juce::String texts[] = { bom + good, good.replace ("\n", "\r\n"), bom + good.replace ("\n", "\r\n") };
+
+    for (auto& text : texts)
+    {
+        const auto file = folder.folder.getChildFile ("saved.h");
+        ASSERT_TRUE (file.replaceWithData (text.toRawUTF8(), text.getNumBytesAsUTF8()));
+
+        GlobalScope::Ptr scope (new GlobalScope());
+        TestFileRecord record (*scope);
+        record.sourceFile = file;
+        ASSERT_TRUE (record.readSourceFile().wasOk());
+        record.parseHeader();
+        EXPECT_EQ (record.runFileTestCase(), "") << text;
+    }
+}
+
+TEST (JitTestFiles, TheBlocksOfOneFileStayWithinTheLimitOfOneWaveFile)
+{
+    ScopedTestFolder folder;
+
+    // A 46-byte file whose header claims half the samples one file may have: each input naming it
+    // would take that much memory again.
+    juce::MemoryOutputStream out;
+    out.write ("RIFF", 4);
+    out.writeInt (38);
+    out.write ("WAVEfmt ", 8);
+    out.writeInt (16);
+    out.writeShort (1);
+    out.writeShort (1);
+    out.writeInt (44100);
+    out.writeInt (88200);
+    out.writeShort (2);
+    out.writeShort (16);
+    out.write ("data", 4);
+    out.writeInt ((int) (tovel::TestAudioFile::maxSamples / 2 * 2)); // frames of two bytes
+    out.writeShort (1);
+    ASSERT_TRUE (folder.wave ("claims.wav").replaceWithData (out.getData(), out.getDataSize()));
+
+    Record r (header ("  f: main\n  ret: int\n  args: block block block\n  input: claims.wav claims.wav claims.wav\n  output: 1\n"));
+    EXPECT_EQ (r.record.failure, "File claims.wav is too long");
+
+    juce::int64 loaded = 0;
+
+    for (auto* b : r.record.inputBlocks)
+        loaded += (juce::int64) b->getNumChannels() * b->getNumSamples();
+
+    EXPECT_LE (loaded, tovel::TestAudioFile::maxSamples);
+}
+
+TEST (JitTestFiles, WaveNamesOfManyThousandLevelsAreCheckedWithoutRecursion)
+{
+    ScopedTestFolder folder;
+    juce::String deep;
+
+    for (int i = 0; i < 50000; ++i)
+        deep << "a/";
+
+    deep << "x.wav";
+
+    Record input (header ("  f: main\n  ret: int\n  args: block\n  input: " + deep + "\n  output: 1\n"));
+    EXPECT_EQ (input.record.failure, "File " + folder.wave (deep).getFullPathName() + " does not exist");
+
+    Record output (header ("  f: main\n  ret: block\n  output: " + deep + "\n"));
+    EXPECT_EQ (output.record.failure, "Must supply input buffer");
+}
+
+TEST (JitTestFiles, AFileWithANulByteIsRefusedRatherThanCutShortThere)
+{
+    ScopedTestFolder folder;
+
+    // The toolkit's text ends at the NUL: the program would lose its end, and the bytes after it
+    // would not even be checked.
+    static const char cutCode[] = "int main(){ return 1; }\n// \0 int other(){ return 2; }\n";
+    static const char hiddenBytes[] = "int main(){ return 1; }\n// \0 \xff\xfe\n";
+    const std::pair<const char*, size_t> texts[] = { { cutCode, sizeof (cutCode) - 1 }, { hiddenBytes, sizeof (hiddenBytes) - 1 } };
+
+    for (auto& [text, size] : texts)
+    {
+        const auto file = folder.folder.getChildFile ("nul.h");
+        ASSERT_TRUE (file.replaceWithData (text, size));
+
+        GlobalScope::Ptr scope (new GlobalScope());
+        TestFileRecord record (*scope);
+        record.sourceFile = file;
+        EXPECT_EQ (record.readSourceFile().getErrorMessage(), "File nul.h is not UTF-8 text");
+    }
 }
