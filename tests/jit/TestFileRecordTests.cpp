@@ -1,6 +1,7 @@
 #include "jit/StructType.h"
 #include "jit/TestFileRecord.h"
 #include "sampler/TestAudioFile.h"
+#include "support/AudioFixtures.h"
 #include "support/NonRegularFiles.h"
 
 #include <gtest/gtest.h>
@@ -88,16 +89,6 @@ struct RecordingRunner : public juce::UnitTestRunner
     std::vector<StructType::Ptr> kept;
 };
 
-juce::AudioBuffer<float> ramp (int numChannels, int numSamples)
-{
-    juce::AudioBuffer<float> b (numChannels, numSamples);
-
-    for (int c = 0; c < numChannels; ++c)
-        for (int i = 0; i < numSamples; ++i)
-            b.setSample (c, i, 0.5f * std::sin (0.05f * (float) (i + 7 * c)));
-
-    return b;
-}
 } // namespace
 
 TEST (JitTestFiles, HeaderProblemsEndParsingWithTheirMessage)
@@ -244,7 +235,7 @@ TEST (JitTestFiles, BlocksDifferAtTheFirstSampleAboveMinus80Decibels)
 TEST (JitTestFiles, AMissingBlockOutputIsWrittenFromTheProcessedInputThenComparedWith)
 {
     ScopedTestFolder folder;
-    ASSERT_TRUE (tovel::dumpBufferAsWav (ramp (2, 300), folder.wave ("in.wav")).wasOk());
+    ASSERT_TRUE (tovel::dumpBufferAsWav (velmora::test::makeSlowSine (2, 300), folder.wave ("in.wav")).wasOk());
 
     // The call of a block function, processing its input in place and returning it.
     auto processedRun = [] (TestFileRecord& r) {
@@ -287,7 +278,7 @@ TEST (JitTestFiles, AMissingBlockOutputIsWrittenFromTheProcessedInputThenCompare
 TEST (JitTestFiles, AnExistingOutputThatCannotBeReadIsAnErrorAndStaysAsItIs)
 {
     ScopedTestFolder folder;
-    ASSERT_TRUE (tovel::dumpBufferAsWav (ramp (1, 64), folder.wave ("in.wav")).wasOk());
+    ASSERT_TRUE (tovel::dumpBufferAsWav (velmora::test::makeSlowSine (1, 64), folder.wave ("in.wav")).wasOk());
     ASSERT_TRUE (folder.wave ("out.wav").replaceWithText ("not a wave file"));
 
     Record r (header ("  f: main\n  ret: block\n  args: block\n  input: in.wav\n  output: out.wav\n"));

@@ -1,4 +1,5 @@
 #include "sampler/TestAudioFile.h"
+#include "support/AudioFixtures.h"
 #include "support/FileSizeLimit.h"
 #include "support/NonRegularFiles.h"
 
@@ -16,16 +17,6 @@ struct TemporaryFolder
     juce::File folder { juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("test-audio-" + juce::Uuid().toString()) };
 };
 
-juce::AudioBuffer<float> ramp (int numChannels, int numSamples)
-{
-    juce::AudioBuffer<float> b (numChannels, numSamples);
-
-    for (int c = 0; c < numChannels; ++c)
-        for (int i = 0; i < numSamples; ++i)
-            b.setSample (c, i, 0.5f * std::sin (0.05f * (float) (i + 7 * c)));
-
-    return b;
-}
 } // namespace
 
 TEST (TestAudioFile, AWrittenBufferReadsBackWithItsChannelsAt16Bits)
@@ -99,7 +90,7 @@ TEST (TestAudioFile, AWriteCutShortByAFullDiskFailsAndLeavesTheOldFile)
 {
     TemporaryFolder t;
     const auto file = t.folder.getChildFile ("out.wav");
-    const auto old = ramp (1, 50);
+    const auto old = velmora::test::makeSlowSine (1, 50);
     ASSERT_TRUE (tovel::dumpBufferAsWav (old, file).wasOk());
     const auto oldSize = file.getSize();
 
@@ -109,7 +100,7 @@ TEST (TestAudioFile, AWriteCutShortByAFullDiskFailsAndLeavesTheOldFile)
     {
         {
             velmora::test::ScopedFileSizeLimit limit (500);
-            EXPECT_TRUE (tovel::dumpBufferAsWav (ramp (2, numSamples), file).failed()) << numSamples;
+            EXPECT_TRUE (tovel::dumpBufferAsWav (velmora::test::makeSlowSine (2, numSamples), file).failed()) << numSamples;
         }
 
         EXPECT_EQ (file.getSize(), oldSize) << numSamples;

@@ -142,6 +142,17 @@ void fillWithNoise (float* data, int numSamples, uint32_t& state) noexcept
     }
 }
 
+juce::AudioBuffer<float> makeSlowSine (int numChannels, int numSamples)
+{
+    juce::AudioBuffer<float> b (numChannels, numSamples);
+
+    for (int c = 0; c < numChannels; ++c)
+        for (int i = 0; i < numSamples; ++i)
+            b.setSample (c, i, 0.5f * std::sin (0.05f * (float) (i + 7 * c)));
+
+    return b;
+}
+
 juce::AudioBuffer<float> makeWhiteNoise (int numChannels, int numSamples, int seed, float amplitude)
 {
     juce::Random r (seed);

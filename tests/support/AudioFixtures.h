@@ -38,6 +38,9 @@ float rmsLevel (const juce::AudioBuffer<float>& buffer, int channel);
     call with the same seed. */
 juce::AudioBuffer<float> makeWhiteNoise (int numChannels, int numSamples, int seed = 1, float amplitude = 1.0f);
 
+/** A slow sine at half scale, shifted on every channel: a buffer that survives 16 bits well. */
+juce::AudioBuffer<float> makeSlowSine (int numChannels, int numSamples);
+
 /** What a stretch of samples holds. Scanned in the support library, which is optimised as the
     engine is: the stability tests look at minutes of audio. */
 struct SampleScan
