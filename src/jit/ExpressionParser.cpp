@@ -361,6 +361,12 @@ ExprPtr BlockParser::parsePostfix (ExprPtr expression)
             }
 
             match (JitTokens::closeParen);
+
+            // The result type the template arguments decide (a chain's get<N>) is known now, so
+            // a member or template call on the result parses as one.
+            if (object != nullptr && ! templateArguments.isEmpty() && object->getTypeDescriptor().isComplexType())
+                call->findTemplatedReturnType (object->getTypeDescriptor());
+
             expression = held;
             templateArguments.clear();
         }

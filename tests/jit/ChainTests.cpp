@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <iostream>
 #include <memory>
 
 using namespace xova::jit;
@@ -348,5 +349,23 @@ TEST (JitChain, GetIsTypedBeforeTheLoopsAndSubscriptsAroundItNeedIt)
         EXPECT_EQ (c.function ("element").call<float>(), 1.0f) << levelName (inlining);
         EXPECT_EQ (c.function ("sum").call<float>(), 6.0f) << levelName (inlining);
         EXPECT_EQ (c.function ("element").call<float>(), 5.0f) << levelName (inlining);
+    }
+}
+
+TEST (JitChain, AGetOnAGetReachesTheChildOfTheInnerChain)
+{
+    // The inner get's result is a chain itself: the outer get needs its type as it is read.
+    const auto code = recorder ("A", "") + recorder ("B", "int t1 = 0; int t2 = 0; int t3 = 0;") + recorder ("D", "float t1 = 0.0f;") + "using C = container::chain<A, container::chain<B, D> >;\nC c;\n" + "void set() { c.get<1>().get<1>().calls = 7; }\n" + "int read() { return c.get<1>().get<1>().blockSize; }";
+
+    for (auto inlining : { false, true })
+    {
+        ChainCompile fine (code, inlining);
+        ASSERT_EQ (fine.error(), "") << levelName (inlining);
+        fine.function ("set").call<void>();
+        EXPECT_EQ (fine.read<int> ("c", 68 + 8), 7) << levelName (inlining);
+        EXPECT_EQ (fine.read<int> ("c", 28 + 8), 0) << levelName (inlining);
+
+        const_cast<char*> (fine.data ("c"))[68 + 16] = 9;
+        EXPECT_EQ (fine.function ("read").call<int>(), 9) << levelName (inlining);
     }
 }
