@@ -369,3 +369,87 @@ TEST (JitChain, AGetOnAGetReachesTheChildOfTheInnerChain)
         EXPECT_EQ (fine.function ("read").call<int>(), 9) << levelName (inlining);
     }
 }
+
+TEST (JitChain, BothLevelsLeaveTheSameBytesAfterRandomCallSequences)
+{
+    // Children of random members (sizes and alignments differ), some of them chains, each
+    // method folding what it is given into the child's state, processSingle also writing the
+    // frame the later children read.
+    const char* memberTypes[] = { "int", "float", "double" };
+    const char* zeros[] = { "0", "0.0f", "0.0" };
+
+    for (int seed = 1; seed <= 30; ++seed)
+    {
+        juce::Random random (seed);
+        juce::String code;
+        juce::StringArray structs;
+
+        for (int s = 0; s < 4; ++s)
+        {
+            const auto name = "S" + juce::String (s);
+            const auto k = juce::String (random.nextInt ({ 2, 9 }));
+            code << "struct " << name << " {\n";
+
+            for (int m = random.nextInt (4); m >= 0; --m)
+            {
+                const auto type = random.nextInt (3);
+                code << memberTypes[type] << " pad" << m << " = " << zeros[type] << ";\n";
+            }
+
+            code << "int calls = 1; float acc = 0.5f;\n"
+                 << "void prepare (PrepareSpecs p) { calls = calls * 3 + p.blockSize + " << k << "; acc = acc + (float) p.numChannels; }\n"
+                 << "void processSingle (span<float, 2>& d) { acc = acc * 0.5f + d[0] * " << k << ".0f - d[1]; d[0] = d[0] + 1.0f; }\n"
+                 << "void reset() { calls = calls * 5 + " << k << "; }\n};\n";
+            structs.add (name);
+        }
+
+        juce::StringArray children;
+        juce::Array<bool> isChain;
+
+        for (int n = random.nextInt ({ 1, 6 }); --n >= 0;)
+        {
+            const bool nested = random.nextInt (4) == 0;
+            children.add (nested ? "container::chain<" + structs[random.nextInt (4)] + ", " + structs[random.nextInt (4)] + " >" : structs[random.nextInt (4)]);
+            isChain.add (nested);
+        }
+
+        code << "using C = container::chain<" << children.joinIntoString (", ") << " >;\nC c;\nint endOfChain = 0;\n"
+             << data << "void run() {\n";
+
+        for (int step = 0; step < 12; ++step)
+        {
+            const auto index = random.nextInt (children.size());
+
+            switch (random.nextInt (4))
+            {
+                case 0: code << "c.prepare (ps);\n"; break;
+                case 1: code << "c.processSingle (frame);\n"; break;
+                case 2: code << "c.reset();\n"; break;
+                default:
+                    code << "c.get<" << index << ">()" << (isChain[index] ? ".get<1>()" : "") << ".calls = c.get<" << index << ">()" << (isChain[index] ? ".get<1>()" : "") << ".calls + 1;\n";
+                    break;
+            }
+        }
+
+        code << "}";
+
+        juce::MemoryBlock bytes[2];
+        juce::MemoryBlock frames[2];
+
+        for (auto inlining : { false, true })
+        {
+            ChainCompile c (code, inlining);
+            ASSERT_EQ (c.error(), "") << code << "\n"
+                                      << levelName (inlining);
+            c.function ("run").call<void>();
+
+            const auto size = (size_t) (c.data ("endOfChain") - c.data ("c"));
+            ASSERT_GT (size, 0u);
+            bytes[inlining ? 1 : 0].append (c.data ("c"), size);
+            frames[inlining ? 1 : 0].append (c.data ("frame"), 2 * sizeof (float));
+        }
+
+        EXPECT_EQ (bytes[0], bytes[1]) << code;
+        EXPECT_EQ (frames[0], frames[1]) << code;
+    }
+}
