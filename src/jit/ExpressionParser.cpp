@@ -286,7 +286,11 @@ ExprPtr BlockParser::parsePostfix (ExprPtr expression)
         {
             auto* object = dot->getChildStatement (0);
 
-            if (object != nullptr && object->getTypeDescriptor().isComplexType())
+            // A member or an element has its type only from the type check on: the look ahead
+            // found a call, and a comparison could not be followed by ">" (one per level).
+            auto objectType = object != nullptr ? object->getTypeDescriptor() : TypeDescriptor();
+
+            if (object != nullptr && (objectType.isComplexType() || (objectType.getType() == Types::Dynamic && ! dynamic_cast<Operations::VariableReference*> (object))))
             {
                 skip();
 

@@ -453,3 +453,23 @@ TEST (JitChain, BothLevelsLeaveTheSameBytesAfterRandomCallSequences)
         EXPECT_EQ (frames[0], frames[1]) << code;
     }
 }
+
+TEST (JitChain, GetOnAChainThatIsAMemberOrAnElementReachesItsChild)
+{
+    // Whose type is known only once the member or element is: the template arguments must parse
+    // all the same. Each A or B is 28 bytes, so the chain is 56, and B's calls lie at 28 + 8.
+    const auto code = recorder ("A", "") + recorder ("B", "") + "using C = container::chain<A, B>;\nstruct H { C c; };\nH h;\nspan<C, 3> cs;\n" + "using D = container::chain<H, H>;\nD d;\n" + "void set() { h.c.get<1>().calls = 3; cs[2].get<1>().calls = 4; d.get<1>().c.get<1>().calls = 5; }\n" + "int read() { return h.c.get<1>().calls * 100 + cs[2].get<1>().calls * 10 + d.get<1>().c.get<1>().calls; }";
+
+    for (auto inlining : { false, true })
+    {
+        ChainCompile c (code, inlining);
+        ASSERT_EQ (c.error(), "") << levelName (inlining);
+        c.function ("set").call<void>();
+
+        EXPECT_EQ (c.read<int> ("h", 36), 3) << levelName (inlining);
+        EXPECT_EQ (c.read<int> ("cs", 2 * 56 + 36), 4) << levelName (inlining);
+        EXPECT_EQ (c.read<int> ("cs", 56 + 36), 0) << levelName (inlining);
+        EXPECT_EQ (c.read<int> ("d", 56 + 36), 5) << levelName (inlining);
+        EXPECT_EQ (c.function ("read").call<int>(), 345) << levelName (inlining);
+    }
+}
