@@ -1,11 +1,16 @@
 // Program texts of the JIT language through the whole compile driver, as the playground and the
-// script modules compile what users type: any input gives a compiled object and either no
+// script modules compile what users type, with the built-in object types registered as the
+// playground registers them: any input gives a compiled object and either no
 // error or one located error, logged once; no exception leaves the compile. Then every function
 // that got code runs (after an error too: what was compiled before it is complete), with a few
 // argument sets. A read outside the text, an overflow, a leak, an escaped exception, or compiled
 // code that traps or crashes is the finding.
 #include "FuzzSupport.h"
+#include "jit/ChainType.h"
 #include "jit/Compiler.h"
+#include "jit/NamespaceHandler.h"
+#include "jit/StructType.h"
+#include "jit/XovaObjectDatabase.h"
 
 #include <climits>
 
@@ -87,6 +92,18 @@ std::vector<juce::MemoryBlock> makeSeeds()
         "double n = (1e308 * 10.0) - (1e308 * 10.0); double i = 0.0 - 1e308 * 10.0; int unused = f (input);\n"
         "int m = (int) n + (int) i + (int) (1e308 * 10.0) + (n == n) + (n < 1.0) + (i < 0.0) + (2147483647 + 1);\n"
         "float q = (float) (1e308 * 10.0) * 0.0f; return m + (int) q + (2 || f (1)) + (0 && f (2)) + (1 && (input > 0)) + (int) Math.sin (0.0); }",
+        // The serial container: every method at both levels, nested chains, get<N> in reads,
+        // writes and loops, a child method calling another chain, and bad template arguments.
+        "struct A { int calls = 0; double rate = 0.0; float l = 0.0f; span<float, 2> d = { 1.0f, 2.0f };\n"
+        "void prepare (PrepareSpecs p) { rate = p.sampleRate; calls = p.blockSize; } void processSingle (span<float, 2>& f) { l = f[0]; f[1] += l; }\n"
+        "void reset() { calls = calls + 1; } };\nstruct B { int x = 0; void prepare (PrepareSpecs p) { x = p.numChannels; } void prepare (int v) { x = v; }\n"
+        "void processSingle (span<float, 2>& f) { x += 1; } void reset() { x = 0; } };\nusing In = container::chain<B>;\nIn inner;\n"
+        "struct R { int n = 0; void prepare (PrepareSpecs p) { inner.prepare (p); } void processSingle (span<float, 2>& f) { inner.processSingle (f); } void reset() { n += 1; } };\n"
+        "using C = container::chain<A, container::chain<B, R>, A >;\nC c;\nPrepareSpecs ps = { 2, 512, 44100.0 };\nspan<float, 2> frame = { 0.5f, -0.5f };\n"
+        "int process (int input) { c.prepare (ps); c.processSingle (frame); c.reset(); c.get<0>().calls = input; c.get<1>().get<0>().x += 2;\n"
+        "float s = 0.0f; for (auto& v : c.get<2>().d) { c.reset(); s += v; } return c.get<0>().calls + c.get<1>().get<1>().n + (int) s + c.get<2>().calls; }\n"
+        "int bad() { return c.get<3>().calls + c.get<float>().calls + c.get<1, 2>().calls + c.get<-1>().calls; }",
+        "struct E { int x = 0; };\nusing C = container::chain<E>;\nC c;\nusing Z = container::chain<>;\nZ z;\nvoid f() { c.reset(); }",
     };
 
     std::vector<juce::MemoryBlock> seeds;
@@ -178,6 +195,36 @@ GlobalScope& getInliningScope()
     return *scope;
 }
 
+/** The object types the playground registers before every compile. */
+void registerBuiltInTypes (Compiler& compiler)
+{
+    XovaObjectDatabase::registerObjects (compiler);
+
+    // Least form until registerObjects registers the types itself: the processing
+    // specification and the serial container.
+    struct Specs
+    {
+        int numChannels = 0;
+        int blockSize = 0;
+        double sampleRate = 0.0;
+    };
+
+    auto& handler = compiler.getNamespaceHandler();
+
+    if (handler.complexTypeNamed (NamespacedIdentifier ("PrepareSpecs")) == nullptr)
+    {
+        StructType::Ptr specs (new StructType (NamespacedIdentifier ("PrepareSpecs")));
+        Specs sample;
+        specs->addExternalMember ("numChannels", &sample, sample.numChannels);
+        specs->addExternalMember ("blockSize", &sample, sample.blockSize);
+        specs->addExternalMember ("sampleRate", &sample, sample.sampleRate);
+        specs->finaliseLayout();
+        handler.registerComplexType (specs.get());
+    }
+
+    ChainType::registerChain (compiler);
+}
+
 void compileAndRun (const juce::String& code, GlobalScope& scope)
 {
     // One log for every input, as one console serves every compile of a module.
@@ -186,6 +233,7 @@ void compileAndRun (const juce::String& code, GlobalScope& scope)
 
     Compiler compiler (scope);
     compiler.attachDebugHandler (&log);
+    registerBuiltInTypes (compiler);
 
     JitObject object;
 
