@@ -472,4 +472,11 @@ TEST (JitChain, GetOnAChainThatIsAMemberOrAnElementReachesItsChild)
         EXPECT_EQ (c.read<int> ("d", 56 + 36), 5) << levelName (inlining);
         EXPECT_EQ (c.function ("read").call<int>(), 345) << levelName (inlining);
     }
+
+    // Comparisons on members and elements, with a ">" and "(" further on, stay comparisons.
+    ChainCompile compare ("struct P { int x = 1; };\nspan<P, 2> s;\nP p;\nint a = 2;\nint b = 3;\nint two (int u, int v) { return u * 10 + v; }\n"
+                          "int f() { return two (s[1].x < a, b > (a)) + two (s[0].x < 1, b > (a)) * 100; }",
+                          false);
+    ASSERT_EQ (compare.error(), "");
+    EXPECT_EQ (compare.function ("f").call<int>(), 111);
 }
