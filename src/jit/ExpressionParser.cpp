@@ -49,6 +49,22 @@ bool exprParserOpensTemplateCall (const ParserHelpers::TokenIterator& parser)
 
     return depth == 0 && probe.currentType == JitTokens::openParen;
 }
+
+/** At "<": true when one integer literal, ">" and "(" follow. */
+bool exprParserOpensIndexCall (const ParserHelpers::TokenIterator& parser)
+{
+    ParserHelpers::TokenIterator probe (parser);
+
+    for (auto expected : { JitTokens::lessThan, JitTokens::literal, JitTokens::greaterThan })
+    {
+        if (probe.currentType != expected || (expected == JitTokens::literal && ! probe.currentValue.isInt64() && ! probe.currentValue.isInt()))
+            return false;
+
+        probe.skip();
+    }
+
+    return probe.currentType == JitTokens::openParen;
+}
 } // namespace
 
 ExprPtr BlockParser::parseExpression()
@@ -286,7 +302,13 @@ ExprPtr BlockParser::parsePostfix (ExprPtr expression)
         {
             auto* object = dot->getChildStatement (0);
 
-            if (object != nullptr && object->getTypeDescriptor().isComplexType())
+            // A member or an element has its type only from the type check on (a chain held in a
+            // struct or a span): there only "<" integer ">" "(" is taken as template arguments,
+            // which no comparison can be (one per level), while "a < b, c > (d)" can be two.
+            auto objectType = object != nullptr ? object->getTypeDescriptor() : TypeDescriptor();
+            auto typeNotYetKnown = object != nullptr && objectType.getType() == Types::Dynamic && dynamic_cast<Operations::VariableReference*> (object) == nullptr;
+
+            if (object != nullptr && (objectType.isComplexType() || (typeNotYetKnown && exprParserOpensIndexCall (*this))))
             {
                 skip();
 
@@ -361,6 +383,12 @@ ExprPtr BlockParser::parsePostfix (ExprPtr expression)
             }
 
             match (JitTokens::closeParen);
+
+            // The result type the template arguments decide (a chain's get<N>) is known now, so
+            // a member or template call on the result parses as one.
+            if (object != nullptr && ! templateArguments.isEmpty() && object->getTypeDescriptor().isComplexType())
+                call->findTemplatedReturnType (object->getTypeDescriptor());
+
             expression = held;
             templateArguments.clear();
         }

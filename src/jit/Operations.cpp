@@ -1084,6 +1084,10 @@ FunctionCall::FunctionCall (const Location& l, Expression::Ptr object, const Sym
 void FunctionCall::process (BaseCompiler* compiler, BaseScope* scope)
 {
     processWithChildren (compiler, scope);
+
+    // A child may have put its replacement in the object's place (a chain's get<N> its memory).
+    if (objectExpression != nullptr)
+        objectExpression = dynamic_cast<Expression*> (getChildStatement (0));
     auto pass = compiler->getCurrentPass();
 
     if (pass == BaseCompiler::AllocatingData && objectExpression != nullptr && function.id.getIdentifier() == juce::Identifier ("toSimd"))

@@ -479,6 +479,10 @@ public:
 
     void addArgument (Expression::Ptr argument) { addStatement (argument); }
 
+    /** The return type a function's return-type inliner gives for the call's template
+        arguments, taken over by the call; its errors are the call's. */
+    void findTemplatedReturnType (const TypeDescriptor& objectType);
+
     int callType = Unresolved;
     FunctionInfo function;
     Expression::Ptr objectExpression;
@@ -493,10 +497,6 @@ private:
 
     /** The function's code takes the call's place and runs through every pass so far. */
     void inlineCall (BaseCompiler* compiler, BaseScope* scope);
-
-    /** The return type a function's return-type inliner gives for the call's template
-        arguments, taken over by the call; its errors are the call's. */
-    void findTemplatedReturnType (const TypeDescriptor& objectType);
 
     /** The code that took the call's place runs through every pass so far. */
     static void catchUp (BaseCompiler* compiler, BaseScope* scope, Statement* replacement);

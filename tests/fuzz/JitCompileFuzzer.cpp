@@ -1,5 +1,6 @@
 // Program texts of the JIT language through the whole compile driver, as the playground and the
-// script modules compile what users type: any input gives a compiled object and either no
+// script modules compile what users type, with the built-in object types registered as the
+// playground registers them: any input gives a compiled object and either no
 // error or one located error, logged once; no exception leaves the compile. Then every function
 // that got code runs (after an error too: what was compiled before it is complete), with a few
 // argument sets. A read outside the text, an overflow, a leak, an escaped exception, or compiled
@@ -100,6 +101,18 @@ std::vector<juce::MemoryBlock> makeSeeds()
         "v.s.prepare (0.0, 1.0); v.s.set (2.0f); e.setNoteNumber (input); e.setVelocity (300); e.setChannel (e.getNoteNumber () + 200);\n"
         "ps.blockSize = e.getVelocity (); span<float, 4> b; float t = 0.0f; for (auto& x : b) { x = g.advance (); t += x; } h.reset ();\n"
         "return t + g.get () + (float) h.advance () + v.s.advance () + (float) (e.getChannel () + e.dword1 + ps.numChannels); }",
+        // The serial container: every method at both levels, nested chains, get<N> in reads,
+        // writes and loops, a child method calling another chain, and bad template arguments.
+        "struct A { int calls = 0; double rate = 0.0; float l = 0.0f; span<float, 2> d = { 1.0f, 2.0f };\n"
+        "void prepare (PrepareSpecs p) { rate = p.sampleRate; calls = p.blockSize; } void processSingle (span<float, 2>& f) { l = f[0]; f[1] += l; }\n"
+        "void reset() { calls = calls + 1; } };\nstruct B { int x = 0; void prepare (PrepareSpecs p) { x = p.numChannels; } void prepare (int v) { x = v; }\n"
+        "void processSingle (span<float, 2>& f) { x += 1; } void reset() { x = 0; } };\nusing In = container::chain<B>;\nIn inner;\n"
+        "struct R { int n = 0; void prepare (PrepareSpecs p) { inner.prepare (p); } void processSingle (span<float, 2>& f) { inner.processSingle (f); } void reset() { n += 1; } };\n"
+        "using C = container::chain<A, container::chain<B, R>, A >;\nC c;\nPrepareSpecs ps = { 2, 512, 44100.0 };\nspan<float, 2> frame = { 0.5f, -0.5f };\n"
+        "int process (int input) { c.prepare (ps); c.processSingle (frame); c.reset(); c.get<0>().calls = input; c.get<1>().get<0>().x += 2;\n"
+        "float s = 0.0f; for (auto& v : c.get<2>().d) { c.reset(); s += v; } return c.get<0>().calls + c.get<1>().get<1>().n + (int) s + c.get<2>().calls; }\n"
+        "int bad() { return c.get<3>().calls + c.get<float>().calls + c.get<1, 2>().calls + c.get<-1>().calls; }",
+        "struct E { int x = 0; };\nusing C = container::chain<E>;\nC c;\nusing Z = container::chain<>;\nZ z;\nvoid f() { c.reset(); }",
     };
 
     std::vector<juce::MemoryBlock> seeds;

@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <iostream>
 #include <memory>
 
 using namespace xova::jit;
@@ -334,4 +335,133 @@ TEST (JitChain, GetIsTypedBeforeTheLoopsAndSubscriptsAroundItNeedIt)
         EXPECT_EQ (c.function ("sum").call<float>(), 6.0f) << levelName (inlining);
         EXPECT_EQ (c.function ("element").call<float>(), 5.0f) << levelName (inlining);
     }
+}
+
+TEST (JitChain, AGetOnAGetReachesTheChildOfTheInnerChain)
+{
+    // The inner get's result is a chain itself: the outer get needs its type as it is read.
+    const auto code = recorder ("A", "") + recorder ("B", "int t1 = 0; int t2 = 0; int t3 = 0;") + recorder ("D", "float t1 = 0.0f;") + "using C = container::chain<A, container::chain<B, D> >;\nC c;\n" + "void set() { c.get<1>().get<1>().calls = 7; }\n" + "int read() { return c.get<1>().get<1>().blockSize; }";
+
+    for (auto inlining : { false, true })
+    {
+        ChainCompile fine (code, inlining);
+        ASSERT_EQ (fine.error(), "") << levelName (inlining);
+        fine.function ("set").call<void>();
+        EXPECT_EQ (fine.read<int> ("c", 68 + 8), 7) << levelName (inlining);
+        EXPECT_EQ (fine.read<int> ("c", 28 + 8), 0) << levelName (inlining);
+
+        const_cast<char*> (fine.data ("c"))[68 + 16] = 9;
+        EXPECT_EQ (fine.function ("read").call<int>(), 9) << levelName (inlining);
+    }
+}
+
+TEST (JitChain, BothLevelsLeaveTheSameBytesAfterRandomCallSequences)
+{
+    // Children of random members (sizes and alignments differ), some of them chains, each
+    // method folding what it is given into the child's state, processSingle also writing the
+    // frame the later children read.
+    const char* memberTypes[] = { "int", "float", "double" };
+    const char* zeros[] = { "0", "0.0f", "0.0" };
+
+    for (int seed = 1; seed <= 30; ++seed)
+    {
+        juce::Random random (seed);
+        juce::String code;
+        juce::StringArray structs;
+
+        for (int s = 0; s < 4; ++s)
+        {
+            const auto name = "S" + juce::String (s);
+            const auto k = juce::String (random.nextInt ({ 2, 9 }));
+            code << "struct " << name << " {\n";
+
+            for (int m = random.nextInt (4); m >= 0; --m)
+            {
+                const auto type = random.nextInt (3);
+                code << memberTypes[type] << " pad" << m << " = " << zeros[type] << ";\n";
+            }
+
+            code << "int calls = 1; float acc = 0.5f;\n"
+                 << "void prepare (PrepareSpecs p) { calls = calls * 3 + p.blockSize + " << k << "; acc = acc + (float) p.numChannels; }\n"
+                 << "void processSingle (span<float, 2>& d) { acc = acc * 0.5f + d[0] * " << k << ".0f - d[1]; d[0] = d[0] + 1.0f; }\n"
+                 << "void reset() { calls = calls * 5 + " << k << "; }\n};\n";
+            structs.add (name);
+        }
+
+        juce::StringArray children;
+        juce::Array<bool> isChain;
+
+        for (int n = random.nextInt ({ 1, 6 }); --n >= 0;)
+        {
+            const bool nested = random.nextInt (4) == 0;
+            children.add (nested ? "container::chain<" + structs[random.nextInt (4)] + ", " + structs[random.nextInt (4)] + " >" : structs[random.nextInt (4)]);
+            isChain.add (nested);
+        }
+
+        code << "using C = container::chain<" << children.joinIntoString (", ") << " >;\nC c;\nint endOfChain = 0;\n"
+             << data << "void run() {\n";
+
+        for (int step = 0; step < 12; ++step)
+        {
+            const auto index = random.nextInt (children.size());
+
+            switch (random.nextInt (4))
+            {
+                case 0: code << "c.prepare (ps);\n"; break;
+                case 1: code << "c.processSingle (frame);\n"; break;
+                case 2: code << "c.reset();\n"; break;
+                default:
+                    code << "c.get<" << index << ">()" << (isChain[index] ? ".get<1>()" : "") << ".calls = c.get<" << index << ">()" << (isChain[index] ? ".get<1>()" : "") << ".calls + 1;\n";
+                    break;
+            }
+        }
+
+        code << "}";
+
+        juce::MemoryBlock bytes[2];
+        juce::MemoryBlock frames[2];
+
+        for (auto inlining : { false, true })
+        {
+            ChainCompile c (code, inlining);
+            ASSERT_EQ (c.error(), "") << code << "\n"
+                                      << levelName (inlining);
+            c.function ("run").call<void>();
+
+            const auto size = (size_t) (c.data ("endOfChain") - c.data ("c"));
+            ASSERT_GT (size, 0u);
+            bytes[inlining ? 1 : 0].append (c.data ("c"), size);
+            frames[inlining ? 1 : 0].append (c.data ("frame"), 2 * sizeof (float));
+        }
+
+        EXPECT_EQ (bytes[0], bytes[1]) << code;
+        EXPECT_EQ (frames[0], frames[1]) << code;
+    }
+}
+
+TEST (JitChain, GetOnAChainThatIsAMemberOrAnElementReachesItsChild)
+{
+    // Whose type is known only once the member or element is: the template arguments must parse
+    // all the same. Each A or B is 28 bytes, so the chain is 56, and B's calls lie at 28 + 8.
+    const auto code = recorder ("A", "") + recorder ("B", "") + "using C = container::chain<A, B>;\nstruct H { C c; };\nH h;\nspan<C, 3> cs;\n" + "using D = container::chain<H, H>;\nD d;\n" + "void set() { h.c.get<1>().calls = 3; cs[2].get<1>().calls = 4; d.get<1>().c.get<1>().calls = 5; }\n" + "int read() { return h.c.get<1>().calls * 100 + cs[2].get<1>().calls * 10 + d.get<1>().c.get<1>().calls; }";
+
+    for (auto inlining : { false, true })
+    {
+        ChainCompile c (code, inlining);
+        ASSERT_EQ (c.error(), "") << levelName (inlining);
+        c.function ("set").call<void>();
+
+        EXPECT_EQ (c.read<int> ("h", 36), 3) << levelName (inlining);
+        EXPECT_EQ (c.read<int> ("cs", 2 * 56 + 36), 4) << levelName (inlining);
+        EXPECT_EQ (c.read<int> ("cs", 56 + 36), 0) << levelName (inlining);
+        EXPECT_EQ (c.read<int> ("d", 56 + 36), 5) << levelName (inlining);
+        EXPECT_EQ (c.function ("read").call<int>(), 345) << levelName (inlining);
+    }
+
+    // Comparisons on members and elements, with a ">" and "(" further on, stay comparisons.
+    ChainCompile compare ("struct P { int x = 1; };\nspan<P, 2> s;\nP p;\nint a = 2;\nint b = 3;\nint two (int u, int v) { return u * 10 + v; }\n"
+                          "int f() { return two (s[1].x < a, b > (a)) + two (s[0].x < 1, b > (a)) * 100; }",
+                          false);
+    ASSERT_EQ (compare.error(), "");
+    EXPECT_EQ (compare.function ("f").call<int>(), 111);
 }
