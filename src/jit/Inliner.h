@@ -41,7 +41,7 @@ struct SyntaxTreeInlineData : public InlineData
 };
 
 class AsmCodeGenerator;
-class AssemblyRegister;
+struct AssemblyRegister;
 class BaseScope;
 struct FunctionInfo;
 
