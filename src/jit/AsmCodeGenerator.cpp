@@ -1121,29 +1121,6 @@ AssemblyRegister::Ptr AsmCodeGenerator::emitAssignment (Operations::Assignment& 
     return t;
 }
 
-namespace
-{
-/** The assignment operator a type offers for a value of the given type, or an empty one. */
-FunctionInfo asmGenAssignOperator (const TypeDescriptor& targetType, const TypeDescriptor& valueType)
-{
-    FunctionClass::Ptr operators (targetType.complexType->getFunctionClass());
-    juce::Array<FunctionInfo> candidates;
-
-    if (operators != nullptr)
-        operators->collectMatches (candidates, operators->getClassName().getChildId (FunctionClass::getSpecialSymbol (FunctionClass::AssignOverload)));
-
-    for (auto& candidate : candidates)
-    {
-        auto takesAny = candidate.args.size() == 2 && candidate.args[1].typeInfo.getType() == Types::Pointer && ! candidate.args[1].typeInfo.isComplexType();
-
-        if (candidate.inliner != nullptr && (takesAny || candidate.matchesArgumentTypes ({ targetType, valueType })))
-            return candidate;
-    }
-
-    return {};
-}
-} // namespace
-
 void AsmCodeGenerator::emitLocalDefinition (Operations::ComplexTypeDefinition& d, BaseScope* scope)
 {
     auto* complex = d.type.complexType.get();
@@ -1166,7 +1143,7 @@ void AsmCodeGenerator::emitLocalDefinition (Operations::ComplexTypeDefinition& d
 
         if (initialiser != nullptr)
         {
-            assign = asmGenAssignOperator (d.type, initialiser->getTypeDescriptor());
+            assign = Operations::findAssignOperator (d.type, initialiser->getTypeDescriptor());
 
             if (assign.inliner == nullptr)
                 d.throwError ("Can't assign " + initialiser->getTypeDescriptor().toString() + " to " + d.type.toString());
@@ -1259,7 +1236,7 @@ void AsmCodeGenerator::emitLocalDefinition (Operations::ComplexTypeDefinition& d
             continue;
         }
 
-        auto assign = asmGenAssignOperator (d.type, valueType);
+        auto assign = Operations::findAssignOperator (d.type, valueType);
 
         if (assign.inliner == nullptr)
             d.throwError ("Can't assign " + valueType.toString() + " to " + d.type.toString());

@@ -902,25 +902,8 @@ void Assignment::process (BaseCompiler* compiler, BaseScope* scope)
         if (juce::String (assignmentType) != "=" || ! targetType.isComplexType())
             return false;
 
-        FunctionClass::Ptr operators (targetType.complexType->getFunctionClass());
-        juce::Array<FunctionInfo> candidates;
-
-        if (operators != nullptr)
-            operators->collectMatches (candidates, operators->getClassName().getChildId (FunctionClass::getSpecialSymbol (FunctionClass::AssignOverload)));
-
-        for (auto& candidate : candidates)
-        {
-            // A pointer parameter takes any value; the operator itself says what it refuses.
-            auto takesAny = candidate.args.size() == 2 && candidate.args[1].typeInfo.getType() == Types::Pointer && ! candidate.args[1].typeInfo.isComplexType();
-
-            if (candidate.inliner != nullptr && (takesAny || candidate.matchesArgumentTypes ({ targetType, value->getTypeDescriptor() })))
-            {
-                overloadedOperator = candidate;
-                return true;
-            }
-        }
-
-        return false;
+        overloadedOperator = findAssignOperator (targetType, value->getTypeDescriptor());
+        return overloadedOperator.inliner != nullptr;
     };
 
     // A member or element is part of every object it is reached through: writing it changes a
@@ -1120,18 +1103,8 @@ void FunctionCall::process (BaseCompiler* compiler, BaseScope* scope)
 
         if (functions != nullptr && callType == Unresolved)
         {
-            juce::Array<FunctionInfo> matches;
-            functions->collectMatches (matches, functions->getClassName().getChildId (function.id.getIdentifier()));
-            juce::Array<TypeDescriptor> argumentTypes;
-
-            for (int i = 1; i < getNumChildStatements(); ++i)
-                argumentTypes.add (getChildStatement (i)->getTypeDescriptor());
-
-            for (auto& m : matches)
+            if (FunctionInfo m; findMatchingFunction (*functions, 1, m))
             {
-                if (! m.matchesArgumentTypes (argumentTypes))
-                    continue;
-
                 // The template arguments written at the call replace the function's own.
                 auto written = function.templateParameters;
                 function = m;
@@ -1189,29 +1162,19 @@ void FunctionCall::process (BaseCompiler* compiler, BaseScope* scope)
 
         if (FunctionClass::Ptr functions (owner->getStructType()->getFunctionClass()); functions != nullptr)
         {
-            juce::Array<FunctionInfo> own;
-            functions->collectMatches (own, functions->getClassName().getChildId (function.id.getIdentifier()));
-            juce::Array<TypeDescriptor> ownTypes;
-
-            for (int i = 0; i < getNumChildStatements(); ++i)
-                ownTypes.add (getChildStatement (i)->getTypeDescriptor());
-
-            for (auto& m : own)
+            if (FunctionInfo m; findMatchingFunction (*functions, 0, m))
             {
-                if (m.matchesArgumentTypes (ownTypes))
-                {
-                    function = m;
-                    callType = MemberFunction;
+                function = m;
+                callType = MemberFunction;
 
-                    for (int i = 0; i < function.args.size(); ++i)
-                        if (function.args.getReference (i).typeInfo.isRef && dynamic_cast<VariableReference*> (getChildStatement (i)) == nullptr)
-                            throwError ("Can't use rvalues for reference parameters");
+                for (int i = 0; i < function.args.size(); ++i)
+                    if (function.args.getReference (i).typeInfo.isRef && dynamic_cast<VariableReference*> (getChildStatement (i)) == nullptr)
+                        throwError ("Can't use rvalues for reference parameters");
 
-                    for (int i = 0; i < function.args.size(); ++i)
-                        checkChildType (i, function.args[i].typeInfo);
+                for (int i = 0; i < function.args.size(); ++i)
+                    checkChildType (i, function.args[i].typeInfo);
 
-                    return;
-                }
+                return;
             }
         }
 
@@ -1294,34 +1257,62 @@ void FunctionCall::findTemplatedReturnType (const TypeDescriptor& objectType)
     if (functions == nullptr)
         return;
 
+    FunctionInfo m;
+
+    if (! findMatchingFunction (*functions, 1, m) || m.inliner == nullptr || ! m.inliner->returnTypeFunction)
+        return;
+
+    auto templated = m;
+    templated.templateParameters = function.templateParameters;
+    ReturnTypeInlineData data;
+    data.templateParameters = templated.templateParameters;
+    data.objectType = objectType;
+    data.function = &templated;
+
+    if (auto r = m.inliner->process (&data); r.failed())
+        throwError (r.getErrorMessage());
+
+    function.returnType = templated.returnType;
+}
+
+bool FunctionCall::findMatchingFunction (const FunctionClass& functions, int firstArgument, FunctionInfo& result) const
+{
     juce::Array<FunctionInfo> matches;
-    functions->collectMatches (matches, functions->getClassName().getChildId (function.id.getIdentifier()));
+    functions.collectMatches (matches, functions.getClassName().getChildId (function.id.getIdentifier()));
     juce::Array<TypeDescriptor> argumentTypes;
 
-    for (int i = 1; i < getNumChildStatements(); ++i)
+    for (int i = firstArgument; i < getNumChildStatements(); ++i)
         argumentTypes.add (getChildStatement (i)->getTypeDescriptor());
 
     for (auto& m : matches)
     {
-        if (! m.matchesArgumentTypes (argumentTypes))
-            continue;
-
-        if (m.inliner == nullptr || ! m.inliner->returnTypeFunction)
-            return;
-
-        auto templated = m;
-        templated.templateParameters = function.templateParameters;
-        ReturnTypeInlineData data;
-        data.templateParameters = templated.templateParameters;
-        data.objectType = objectType;
-        data.function = &templated;
-
-        if (auto r = m.inliner->process (&data); r.failed())
-            throwError (r.getErrorMessage());
-
-        function.returnType = templated.returnType;
-        return;
+        if (m.matchesArgumentTypes (argumentTypes))
+        {
+            result = m;
+            return true;
+        }
     }
+
+    return false;
+}
+
+FunctionInfo findAssignOperator (const TypeDescriptor& targetType, const TypeDescriptor& valueType)
+{
+    FunctionClass::Ptr operators (targetType.isComplexType() ? targetType.complexType->getFunctionClass() : nullptr);
+    juce::Array<FunctionInfo> candidates;
+
+    if (operators != nullptr)
+        operators->collectMatches (candidates, operators->getClassName().getChildId (FunctionClass::getSpecialSymbol (FunctionClass::AssignOverload)));
+
+    for (auto& candidate : candidates)
+    {
+        auto takesAny = candidate.args.size() == 2 && candidate.args[1].typeInfo.getType() == Types::Pointer && ! candidate.args[1].typeInfo.isComplexType();
+
+        if (candidate.inliner != nullptr && (takesAny || candidate.matchesArgumentTypes ({ targetType, valueType })))
+            return candidate;
+    }
+
+    return {};
 }
 
 bool FunctionCall::mayInline (BaseScope* scope) const

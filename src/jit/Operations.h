@@ -491,6 +491,10 @@ protected:
     void addValueTreeProperties (juce::ValueTree& v) const override;
 
 private:
+    /** The first function of the class with the call's name whose parameters take the
+        arguments from the child at firstArgument on; false when none does. */
+    bool findMatchingFunction (const FunctionClass& functions, int firstArgument, FunctionInfo& result) const;
+
     /** With "Inlining" on, a function that works on the syntax tree, unless the call stands in
         that function's own body or in a copy of it. */
     bool mayInline (BaseScope* scope) const;
@@ -611,5 +615,9 @@ public:
 protected:
     void addValueTreeProperties (juce::ValueTree& v) const override;
 };
+
+/** The "=" a complex target type offers for a value of the given type (one taking a plain
+    pointer takes any value, and says itself what it refuses), or an empty description. */
+FunctionInfo findAssignOperator (const TypeDescriptor& targetType, const TypeDescriptor& valueType);
 
 } // namespace xova::jit::Operations
