@@ -427,6 +427,8 @@ TEST (ScriptCalls, ACallRunsToItsEndWhenItDropsTheLastHoldOfItsFunction)
         { "var f = function (a, b) { return a + b; };", "var x = f(f = 0, 2);", 2 },
         { "var o = {}; o.g = function (k, p) { p.g = 0; return k * 3; };", "var x = o.g(2, o);", 6 },
         { "var f = function (a, b) { a = a * 2; b++; return a + b; };", "var x = f(3, 4); x = x * 10 + f(x, 1);", 134 },
+        // The object a method is called from is held only by its "this", which the body writes.
+        { "var o = { g: function (a) { this = 0; return a + 1; } }; function take() { var t = o; o = 0; return t; }", "var x = take().g(4);", 5 },
     };
 
     for (const auto& c : cases)

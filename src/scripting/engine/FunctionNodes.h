@@ -58,7 +58,7 @@ struct TovelJavascriptEngine::RootObject::FunctionObject : public juce::DynamicO
     /** The frame's body reads or writes "this"; else a caller need not pass it. */
     bool frameUsesThis = false;
 
-    /** The frame's body assigns nothing but its slots: it cannot drop the last reference to any
+    /** The frame's body assigns nothing but its parameters: it cannot drop the last reference to any
         value, so a caller that holds the function by a variable its arguments do not write
         need not hold it by a count of its own. */
     bool frameWritesOnlySlots = false;

@@ -641,11 +641,12 @@ void ScriptParser::bindFrame (RootObject::FunctionObject& function, const Functi
 
     function.runsInFrame = true;
 
-    // Every name assigned is "this" or a parameter, so it is bound to a slot.
+    // Every name assigned is a parameter, so it is bound to a slot. Not "this": a method called
+    // on a temporary object is held by that slot alone, and so is the function found in it.
     function.frameWritesOnlySlots = frame.writesOnlyNames;
 
     for (const auto& name : frame.assignedNames)
-        if (name != thisName && ! parameters.contains (name))
+        if (! parameters.contains (name))
             function.frameWritesOnlySlots = false;
 }
 
