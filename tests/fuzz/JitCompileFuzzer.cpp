@@ -100,6 +100,12 @@ std::vector<juce::MemoryBlock> makeSeeds()
         "v.s.prepare (0.0, 1.0); v.s.set (2.0f); e.setNoteNumber (input); e.setVelocity (300); e.setChannel (e.getNoteNumber () + 200);\n"
         "ps.blockSize = e.getVelocity (); span<float, 4> b; float t = 0.0f; for (auto& x : b) { x = g.advance (); t += x; } h.reset ();\n"
         "return t + g.get () + (float) h.advance () + v.s.advance () + (float) (e.getChannel () + e.dword1 + ps.numChannels); }",
+        // Chains of user structs, of built-in types and nested: each method called on every
+        // child, get<N> as an address.
+        "struct A { sfloat s; TovelEvent e; void prepare (PrepareSpecs p) { s.prepare (p.sampleRate, 4.0); } void processSingle (span<float, 2>& d) { d[0] = s.advance (); }\n"
+        "void reset () { e.setNoteNumber (200); } };\nusing C = container::chain<A, container::chain<A, A>>;\nusing R = container::chain<sdouble, sfloat>;\nC c;\nR r;\n"
+        "PrepareSpecs ps = { 2, 512, 1000.0 };\nspan<float, 2> frame;\nfloat process (int input) { c.prepare (ps); c.reset (); c.get<0>().s.set ((float) input); r.get<0>().set (1.5);\n"
+        "r.reset (); c.processSingle (frame); return frame[0] + (float) r.get<0>().get () + (float) c.get<0>().e.getNoteNumber (); }",
     };
 
     std::vector<juce::MemoryBlock> seeds;
