@@ -113,6 +113,12 @@ std::vector<juce::MemoryBlock> makeSeeds()
         "float s = 0.0f; for (auto& v : c.get<2>().d) { c.reset(); s += v; } return c.get<0>().calls + c.get<1>().get<1>().n + (int) s + c.get<2>().calls; }\n"
         "int bad() { return c.get<3>().calls + c.get<float>().calls + c.get<1, 2>().calls + c.get<-1>().calls; }",
         "struct E { int x = 0; };\nusing C = container::chain<E>;\nC c;\nusing Z = container::chain<>;\nZ z;\nvoid f() { c.reset(); }",
+        // Chains of user structs, of built-in types and nested: each method called on every
+        // child, get<N> as an address.
+        "struct A { sfloat s; TovelEvent e; void prepare (PrepareSpecs p) { s.prepare (p.sampleRate, 4.0); } void processSingle (span<float, 2>& d) { d[0] = s.advance (); }\n"
+        "void reset () { e.setNoteNumber (200); } };\nusing C = container::chain<A, container::chain<A, A>>;\nusing R = container::chain<sdouble, sfloat>;\nC c;\nR r;\n"
+        "PrepareSpecs ps = { 2, 512, 1000.0 };\nspan<float, 2> frame;\nfloat process (int input) { c.prepare (ps); c.reset (); c.get<0>().s.set ((float) input); r.get<0>().set (1.5);\n"
+        "r.reset (); c.processSingle (frame); return frame[0] + (float) r.get<0>().get () + (float) c.get<0>().e.getNoteNumber (); }",
     };
 
     std::vector<juce::MemoryBlock> seeds;

@@ -10,6 +10,7 @@
 #include "jit/Compiler.h"
 #include "jit/Operations.h"
 #include "jit/RootClassData.h"
+#include "jit/XovaObjectDatabase.h"
 #include <climits>
 
 using namespace xova;
@@ -146,6 +147,8 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
     const auto code = juce::String::fromUTF8 (reinterpret_cast<const char*> (data), (int) size);
     Compiler compiler (getJitFuzzGlobalScope());
     compiler.getClassCompiler().stepBudget = &jitFuzzSteps;
+    // The playground and the test files compile with the built-in types known.
+    XovaObjectDatabase::registerObjects (compiler);
     JitObject object;
 
     try

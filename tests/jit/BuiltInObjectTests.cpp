@@ -4,10 +4,12 @@
 #include "jit/EventWrapper.h"
 #include "jit/GlobalScope.h"
 #include "jit/JitObject.h"
+#include "jit/NamespaceHandler.h"
 #include "jit/PrepareSpecs.h"
 #include "jit/RampType.h"
 #include "jit/RootClassData.h"
 #include "jit/TypedValue.h"
+#include "jit/VariadicType.h"
 #include "jit/XovaObjectDatabase.h"
 
 #include <gtest/gtest.h>
@@ -335,6 +337,18 @@ TEST (JitBuiltInObjects, TheTypesAreKnownOnlyOnceRegistered)
     ASSERT_EQ (with.error(), "");
     EXPECT_NE (with.function ("f1").function, nullptr);
 
+    // Each type on its own, the chain too: unknown before, known after.
+    for (auto* single : { "sdouble d;\ndouble f() { return d.get(); }", "sfloat s;\nfloat f() { return s.get(); }",
+                          "PrepareSpecs ps;\nint f() { return ps.blockSize; }", "TovelEvent e;\nint f() { return e.getChannel(); }",
+                          "struct A { int x = 1; void reset() { x = 2; } };\nusing C = container::chain<A>;\nC c;\nvoid f() { c.reset(); }" })
+    {
+        BuiltInCompile unknown (single, false, false);
+        EXPECT_TRUE (unknown.error().startsWith ("Line ")) << single << ": " << unknown.error();
+        BuiltInCompile known (single, false);
+        EXPECT_EQ (known.error(), "") << single;
+        EXPECT_NE (known.function ("f").function, nullptr) << single;
+    }
+
     // Registering again keeps the types the compiler has.
     auto& handler = with.front->getNamespaceHandler();
     juce::ReferenceCountedArray<ComplexType> first;
@@ -342,7 +356,10 @@ TEST (JitBuiltInObjects, TheTypesAreKnownOnlyOnceRegistered)
     for (auto* name : { "sfloat", "sdouble", "PrepareSpecs", "TovelEvent" })
         first.add (handler.complexTypeNamed (NamespacedIdentifier (name)));
 
+    auto* chain = handler.getVariadicTemplate (NamespacedIdentifier::fromString ("container::chain"));
+    ASSERT_NE (chain, nullptr);
     XovaObjectDatabase::registerObjects (*with.front);
+    EXPECT_EQ (handler.getVariadicTemplate (NamespacedIdentifier::fromString ("container::chain")), chain);
     auto index = 0;
 
     for (auto* name : { "sfloat", "sdouble", "PrepareSpecs", "TovelEvent" })

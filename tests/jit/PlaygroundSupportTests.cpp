@@ -61,6 +61,7 @@ TEST (AssemblyTokeniser, WordsSwallowOneWhiteSpaceAndStartWithTheirKindsCharacte
         { "; function double f()\nret", { { 1, "; function double f()\n" }, { 5, "ret" } } },
         { "L12:\n", { { 2, "L12:\n" } } },
         { "movss [rsp+8], xmm0", { { 5, "movss " }, { 2, "[rsp+8], " }, { 5, "xmm0" } } },
+        { "[rsp]", { { 2, "[rsp]" } } },
         { ".align 16\n", { { 4, ".align " }, { 3, "16\n" } } },
         { "lea rax, L2", { { 5, "lea " }, { 5, "rax, " }, { 2, "L2" } } },
         // Upper case other than "L", punctuation and white space are one character each.

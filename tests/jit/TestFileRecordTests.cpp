@@ -67,8 +67,9 @@ struct Record
 struct DirectoryTest : public juce::UnitTest
 {
     DirectoryTest() : juce::UnitTest ("test directory", "velmora-tests") {}
-    void runTest() override { TestFileRecord::runTestDirectory (*this, fileName); }
+    void runTest() override { TestFileRecord::runTestDirectory (*this, fileName, optimisations); }
     juce::String fileName;
+    juce::StringArray optimisations;
 };
 
 struct RecordingRunner : public juce::UnitTestRunner
@@ -339,12 +340,21 @@ TEST (JitTestFiles, TheRepositoryTestProgramsAllPass)
     const auto numFiles = folder.findChildFiles (juce::File::findFiles, true, "*.h").size();
     EXPECT_GE (numFiles, 40);
 
-    DirectoryTest test;
-    RecordingRunner runner;
-    runner.runTests ({ &test });
-    ASSERT_EQ (runner.getNumResults(), 1);
-    EXPECT_EQ (runner.getResult (0)->failures, 0) << runner.messages.joinIntoString ("\n");
-    EXPECT_EQ (runner.getResult (0)->passes, numFiles);
+    // The built-in types and the chain take other paths with "Inlining" (the tree's expansion,
+    // inlined member code) than without it (machine-code expansion, native calls).
+    const juce::StringArray passLists[] = { {}, { "Inlining" }, { "Inlining", "DeadCodeElimination", "BinaryOpOptimisation", "ConstantFolding" } };
+
+    for (auto& passes : passLists)
+    {
+        DirectoryTest test;
+        test.optimisations = passes;
+        RecordingRunner runner;
+        runner.runTests ({ &test });
+        ASSERT_EQ (runner.getNumResults(), 1);
+        EXPECT_EQ (runner.getResult (0)->failures, 0) << passes.joinIntoString (", ") << "\n"
+                                                      << runner.messages.joinIntoString ("\n");
+        EXPECT_EQ (runner.getResult (0)->passes, numFiles) << passes.joinIntoString (", ");
+    }
 }
 
 TEST (JitTestFiles, TheSelfTestIsRegisteredOnceAndRunsItsOneProgram)
