@@ -445,32 +445,37 @@ TEST (JitChain, GetOnAChainThatIsAMemberOrAnElementReachesItsChild)
     // all the same. Each A or B is 28 bytes, so the chain is 56, and B's calls lie at 28 + 8.
     const auto code = recorder ("A", "") + recorder ("B", "") + "using C = container::chain<A, B>;\nstruct H { C c; };\nH h;\nspan<C, 3> cs;\n" + "using D = container::chain<H, H>;\nD d;\n" + "void set() { h.c.get<1>().calls = 3; cs[2].get<1>().calls = 4; d.get<1>().c.get<1>().calls = 5; }\n" + "int read() { return h.c.get<1>().calls * 100 + cs[2].get<1>().calls * 10 + d.get<1>().c.get<1>().calls; }";
 
-    TEST (JitChain, ABuiltInTypeIsAChildLikeAnyOther)
+    for (auto inlining : { false, true })
     {
-        // sdouble's reset is a native; its set and get are inlined only with "Inlining". Either
-        // way the chain calls it at 0 and the recorder after its 40 bytes.
-        const auto code = recorder ("A", "") + "using C = container::chain<sdouble, A>;\nC c;\n" + data + "void run() { c.get<0>().prepare (1000.0, 4.0); c.get<0>().set (2.0); c.reset(); }\n" + "double value() { return c.get<0>().get(); }";
+        ChainCompile c (code, inlining);
+        ASSERT_EQ (c.error(), "") << levelName (inlining);
+        c.function ("set").call<void>();
 
-        for (auto inlining : { false, true })
-        {
-            ChainCompile c (code, inlining);
-            ASSERT_EQ (c.error(), "") << levelName (inlining);
-            c.function ("set").call<void>();
+        EXPECT_EQ (c.read<int> ("h", 36), 3) << levelName (inlining);
+        EXPECT_EQ (c.read<int> ("cs", 2 * 56 + 36), 4) << levelName (inlining);
+        EXPECT_EQ (c.read<int> ("cs", 56 + 36), 0) << levelName (inlining);
+        EXPECT_EQ (c.read<int> ("d", 56 + 36), 5) << levelName (inlining);
+        EXPECT_EQ (c.function ("read").call<int>(), 345) << levelName (inlining);
+    }
 
-            EXPECT_EQ (c.read<int> ("h", 36), 3) << levelName (inlining);
-            EXPECT_EQ (c.read<int> ("cs", 2 * 56 + 36), 4) << levelName (inlining);
-            EXPECT_EQ (c.read<int> ("cs", 56 + 36), 0) << levelName (inlining);
-            EXPECT_EQ (c.read<int> ("d", 56 + 36), 5) << levelName (inlining);
-            EXPECT_EQ (c.function ("read").call<int>(), 345) << levelName (inlining);
-        }
+    // Comparisons on members and elements, with a ">" and "(" further on, stay comparisons.
+    ChainCompile compare ("struct P { int x = 1; };\nspan<P, 2> s;\nP p;\nint a = 2;\nint b = 3;\nint two (int u, int v) { return u * 10 + v; }\n"
+                          "int f() { return two (s[1].x < a, b > (a)) + two (s[0].x < 1, b > (a)) * 100; }",
+                          false);
+    ASSERT_EQ (compare.error(), "");
+    EXPECT_EQ (compare.function ("f").call<int>(), 111);
+}
 
-        // Comparisons on members and elements, with a ">" and "(" further on, stay comparisons.
-        ChainCompile compare ("struct P { int x = 1; };\nspan<P, 2> s;\nP p;\nint a = 2;\nint b = 3;\nint two (int u, int v) { return u * 10 + v; }\n"
-                              "int f() { return two (s[1].x < a, b > (a)) + two (s[0].x < 1, b > (a)) * 100; }",
-                              false);
-        ASSERT_EQ (compare.error(), "");
-        EXPECT_EQ (compare.function ("f").call<int>(), 111);
+TEST (JitChain, ABuiltInTypeIsAChildLikeAnyOther)
+{
+    // sdouble's reset is a native; its set and get are inlined only with "Inlining". Either
+    // way the chain calls it at 0 and the recorder after its 40 bytes.
+    const auto code = recorder ("A", "") + "using C = container::chain<sdouble, A>;\nC c;\n" + data + "void run() { c.get<0>().prepare (1000.0, 4.0); c.get<0>().set (2.0); c.reset(); }\n" + "double value() { return c.get<0>().get(); }";
 
+    for (auto inlining : { false, true })
+    {
+        ChainCompile c (code, inlining);
+        ASSERT_EQ (c.error(), "") << levelName (inlining);
         c.function ("run").call<void>();
 
         EXPECT_EQ (c.function ("value").call<double>(), 2.0) << levelName (inlining);
