@@ -1,12 +1,11 @@
 // A gain smoothed per sample over blocks of 512 samples: an sfloat advanced once per sample in
-// the JIT language (inlined, and called through its natives with "Inlining" off), beside
+// the JIT language (its member calls inlined), beside
 // juce::SmoothedValue<float> built by the C++ compiler at -O2 and the same smoother written in C
 // for libtcc, in the same run. Each block sets a new target (0.25 and 1.0 in turn) that the
 // smoother reaches after 256 samples, so half of every block ramps and half holds.
-// Medians of 9 interleaved rounds on core 3 (ns per block): JIT inlined 1566, JIT calling the
-// natives 2034, juce::SmoothedValue at -O2 1432, libtcc 2201. Inlined, the JIT runs at 1.09x the
-// C++ (each step loads and stores the smoother's members through the object, where the C++ keeps
-// them in registers across the loop); the calls cost a third more.
+// Medians of 9 interleaved rounds on core 3 (ns per block): JIT 1566, juce::SmoothedValue at -O2
+// 1432, libtcc 2201. The JIT runs at 1.09x the C++ (each step loads and stores the smoother's
+// members through the object, where the C++ keeps them in registers across the loop).
 // Run pinned with interleaved repetitions and compare the medians:
 //   taskset -c 3 velmora_jit_bench --benchmark_filter=SmoothedGain --benchmark_repetitions=9
 //     --benchmark_enable_random_interleaving=true --benchmark_report_aggregates_only=true
@@ -101,11 +100,6 @@ void SmoothedGainJitInlined (benchmark::State& state)
     smoothedGainRunJit (state, true);
 }
 
-void SmoothedGainJitCalled (benchmark::State& state)
-{
-    smoothedGainRunJit (state, false);
-}
-
 __attribute__ ((noinline, optimize ("O2"))) void smoothedGainJuce (juce::SmoothedValue<float>& gain, float* d, int n)
 {
     for (int i = 0; i < n; ++i)
@@ -131,7 +125,6 @@ void SmoothedGainCpp (benchmark::State& state)
 }
 
 BENCHMARK (SmoothedGainJitInlined);
-BENCHMARK (SmoothedGainJitCalled);
 BENCHMARK (SmoothedGainCpp);
 
 #if VELMORA_HAVE_LIBTCC

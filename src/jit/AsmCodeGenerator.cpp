@@ -1551,17 +1551,9 @@ AssemblyRegister::Ptr AsmCodeGenerator::emitCall (Operations::FunctionCall& call
     auto notYet = [&call] (const juce::String& why) { return NotYetSupported { "Line " + juce::String (call.getLine()) + ": " + why }; };
     auto info = call.function;
 
-    // A member function that also has a native form is called through it while "Inlining" is
-    // off, so both forms run the same programs; one without a native form is always inlined.
-    auto inlineMember = call.callType == Operations::FunctionCall::MemberFunction && call.objectExpression != nullptr && info.inliner != nullptr;
-
-    auto* objectStruct = inlineMember ? dynamic_cast<StructType*> (call.objectExpression->getTypeDescriptor().complexType.get()) : nullptr;
-
-    if (inlineMember && (info.function != nullptr || (objectStruct != nullptr && objectStruct->findFunctionPointer (info) != nullptr)))
-        if (auto* global = scope->getGlobalScope(); global != nullptr)
-            inlineMember = global->getOptimizationPassList().contains (tovel::JitOptimizationIds::Inlining.toString());
-
-    if (inlineMember)
+    // A member function that brings its own instructions is always inlined: its native form
+    // serves calls made from native code.
+    if (call.callType == Operations::FunctionCall::MemberFunction && call.objectExpression != nullptr && info.inliner != nullptr)
     {
         AsmInlineData data;
         data.generator = this;

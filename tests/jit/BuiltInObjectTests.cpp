@@ -193,9 +193,9 @@ void expectRampFormsAgree (const char* typeName)
         BuiltInCompile c (rampProgram<T> (typeName), inlining);
         ASSERT_EQ (c.error(), "") << typeName;
 
-        // Inlined, the calls are gone; otherwise the natives are called.
+        // Compiled code always takes the inlined form, with the optimisation passes or without.
         for (auto* comment : { "inline get()", "inline advance()", "Inlined sfloat::set" })
-            EXPECT_EQ (c.listing().contains (comment), inlining) << typeName << " " << comment;
+            EXPECT_TRUE (c.listing().contains (comment)) << typeName << " " << comment << (inlining ? " with Inlining" : "");
 
         auto scriptIndex = 0;
 

@@ -468,8 +468,8 @@ TEST (JitChain, GetOnAChainThatIsAMemberOrAnElementReachesItsChild)
 
 TEST (JitChain, ABuiltInTypeIsAChildLikeAnyOther)
 {
-    // sdouble's reset is a native; its set and get are inlined only with "Inlining". Either
-    // way the chain calls it at 0 and the recorder after its 40 bytes.
+    // sdouble's reset is a native, its set and get are inlined: the chain calls it at 0 and the
+    // recorder after its 40 bytes.
     const auto code = recorder ("A", "") + "using C = container::chain<sdouble, A>;\nC c;\n" + data + "void run() { c.get<0>().prepare (1000.0, 4.0); c.get<0>().set (2.0); c.reset(); }\n" + "double value() { return c.get<0>().get(); }";
 
     for (auto inlining : { false, true })
@@ -484,6 +484,6 @@ TEST (JitChain, ABuiltInTypeIsAChildLikeAnyOther)
         EXPECT_EQ (c.read<int> ("c", 32), 4) << levelName (inlining);
         EXPECT_EQ (c.read<int> ("c", 36), 0) << levelName (inlining);
         EXPECT_EQ (c.read<int> ("c", 40 + 8), 1) << levelName (inlining);
-        EXPECT_EQ (c.front->getClassCompiler().getAssembly().contains ("Inlined sfloat::set"), inlining) << levelName (inlining);
+        EXPECT_TRUE (c.front->getClassCompiler().getAssembly().contains ("Inlined sfloat::set")) << levelName (inlining);
     }
 }
