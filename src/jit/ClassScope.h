@@ -87,6 +87,9 @@ public:
 
     /** The bytes of the local objects defined in the body so far. */
     size_t localObjectBytes = 0;
+
+    /** Set while a struct's function body is checked when it changes the object it works on. */
+    bool writesObject = false;
 };
 
 } // namespace xova::jit

@@ -131,9 +131,9 @@ StructType::Ptr EventWrapper::createComplexType()
     type->addExternalFunction (makeFunction ("getNoteNumber", Types::Integer, false, nativePointer (getNoteNumber), makeGetter (noteNumberByte)));
     type->addExternalFunction (makeFunction ("getVelocity", Types::Integer, false, nativePointer (getVelocity), makeGetter (velocityByte)));
     type->addExternalFunction (makeFunction ("getChannel", Types::Integer, false, nativePointer (getChannel), makeGetter (channelByte)));
-    type->addExternalFunction (makeFunction ("setChannel", Types::Void, true, nativePointer (setChannel), makeSetter (channelByte)));
-    type->addExternalFunction (makeFunction ("setVelocity", Types::Void, true, nativePointer (setVelocity), makeSetter (velocityByte)));
-    type->addExternalFunction (makeFunction ("setNoteNumber", Types::Void, true, nativePointer (setNoteNumber), makeSetter (noteNumberByte)));
+    type->addExternalFunction (makeFunction ("setChannel", Types::Void, true, nativePointer (setChannel), makeSetter (channelByte)), true);
+    type->addExternalFunction (makeFunction ("setVelocity", Types::Void, true, nativePointer (setVelocity), makeSetter (velocityByte)), true);
+    type->addExternalFunction (makeFunction ("setNoteNumber", Types::Void, true, nativePointer (setNoteNumber), makeSetter (noteNumberByte)), true);
     return type;
 }
 

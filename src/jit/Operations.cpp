@@ -43,6 +43,37 @@ TypeDescriptor typeOfChild (const Statement& s, int index)
 
     return {};
 }
+
+bool isPartAccess (Statement* s)
+{
+    return dynamic_cast<DotOperator*> (s) != nullptr || dynamic_cast<Subscript*> (s) != nullptr;
+}
+
+// A member or element is part of every object it is reached through: writing it changes a
+// const one among them.
+bool insideConstObject (Statement* part)
+{
+    for (; isPartAccess (part); part = part->getChildStatement (0))
+        if (typeOfChild (*part, 0).isConst)
+            return true;
+
+    return false;
+}
+
+/** In a struct's function, writing a member of the object it works on (or a part of one)
+    makes the function one that a const object refuses. */
+void noteObjectWrite (Statement* target, BaseScope* scope)
+{
+    while (isPartAccess (target))
+        target = target->getChildStatement (0);
+
+    auto* name = dynamic_cast<VariableReference*> (target);
+    auto* declaring = name != nullptr ? dynamic_cast<ClassScope*> (name->variableScope.get()) : nullptr;
+    auto* function = scope != nullptr ? scope->getParentFunctionScope() : nullptr;
+
+    if (declaring != nullptr && declaring->getStructType() != nullptr && function != nullptr)
+        function->writesObject = true;
+}
 } // namespace
 
 Statement::Ptr Noop::clone (const Location& l) const
@@ -184,6 +215,8 @@ void Increment::process (BaseCompiler* compiler, BaseScope* scope)
 
     if (getType() != Types::Integer)
         throwError ("Can't increment non integer variables.");
+
+    noteObjectWrite (getChildStatement (0), scope);
 }
 
 Statement::Ptr Increment::clone (const Location& l) const
@@ -906,15 +939,8 @@ void Assignment::process (BaseCompiler* compiler, BaseScope* scope)
         return overloadedOperator.inliner != nullptr;
     };
 
-    // A member or element is part of every object it is reached through: writing it changes a
-    // const one among them.
-    auto insideConstObject = [] (Statement* part) {
-        for (; dynamic_cast<DotOperator*> (part) != nullptr || dynamic_cast<Subscript*> (part) != nullptr; part = part->getChildStatement (0))
-            if (typeOfChild (*part, 0).isConst)
-                return true;
-
-        return false;
-    };
+    if (compiler->getCurrentPass() == BaseCompiler::TypeCheck && ! isFirst)
+        noteObjectWrite (getChildStatement (1), scope);
 
     if (auto* member = dynamic_cast<DotOperator*> (getChildStatement (1)); member != nullptr && value != nullptr)
     {
@@ -1105,6 +1131,15 @@ void FunctionCall::process (BaseCompiler* compiler, BaseScope* scope)
         {
             if (FunctionInfo m; findMatchingFunction (*functions, 1, m))
             {
+                // A function that changes its object is refused on a const one.
+                if (auto* type = dynamic_cast<StructType*> (objectType.complexType.get()); type != nullptr && type->writesObject (m))
+                {
+                    if (objectType.isConst || insideConstObject (objectExpression.get()))
+                        throwError ("Can't modify const object");
+
+                    noteObjectWrite (objectExpression.get(), scope);
+                }
+
                 // The template arguments written at the call replace the function's own.
                 auto written = function.templateParameters;
                 function = m;
@@ -1170,6 +1205,16 @@ void FunctionCall::process (BaseCompiler* compiler, BaseScope* scope)
                 for (int i = 0; i < function.args.size(); ++i)
                     if (function.args.getReference (i).typeInfo.isRef && dynamic_cast<VariableReference*> (getChildStatement (i)) == nullptr)
                         throwError ("Can't use rvalues for reference parameters");
+
+                // Calling one that changes the object, or handing it a member to write,
+                // changes the object too.
+                if (auto* type = dynamic_cast<StructType*> (owner->getStructType()); type != nullptr && type->writesObject (m))
+                    if (auto* ownFunction = scope->getParentFunctionScope())
+                        ownFunction->writesObject = true;
+
+                for (int i = 0; i < function.args.size(); ++i)
+                    if (auto& parameter = function.args.getReference (i).typeInfo; parameter.isRef && ! parameter.isConst)
+                        noteObjectWrite (getChildStatement (i), scope);
 
                 for (int i = 0; i < function.args.size(); ++i)
                     checkChildType (i, function.args[i].typeInfo);
@@ -1240,8 +1285,15 @@ void FunctionCall::process (BaseCompiler* compiler, BaseScope* scope)
 
     // Writes through a non-const reference would change a const variable.
     for (int i = 0; i < function.args.size(); ++i)
-        if (auto& parameter = function.args.getReference (i).typeInfo; parameter.isRef && ! parameter.isConst && getChildStatement (i)->getTypeDescriptor().isConst)
-            getChildStatement (i)->throwError ("Can't modify const object");
+    {
+        if (auto& parameter = function.args.getReference (i).typeInfo; parameter.isRef && ! parameter.isConst)
+        {
+            if (getChildStatement (i)->getTypeDescriptor().isConst)
+                getChildStatement (i)->throwError ("Can't modify const object");
+
+            noteObjectWrite (getChildStatement (i), scope);
+        }
+    }
 
     for (int i = 0; i < function.args.size(); ++i)
         checkChildType (i, function.args[i].typeInfo);
@@ -1526,7 +1578,7 @@ void Function::process (BaseCompiler* compiler, BaseScope* scope)
     }
 
     if (rootData == nullptr)
-        structType->addExternalFunction (data);
+        structType->addExternalFunction (data, functionScope->writesObject);
 }
 
 bool Function::canBeInlined (Statement& body, const FunctionInfo& info)

@@ -472,7 +472,9 @@ public:
         class's own functions (every signature is known before any body) and the global scope's function classes, the first
         whose argument types all match winning ("Wrong argument types for function call" when
         the name is known but none fits); a reference parameter needs a variable ("Can't use
-        rvalues for reference parameters"). An unknown name is left for the code generator. */
+        rvalues for reference parameters"). A member function that changes its object is refused
+        on a const one ("Can't modify const object"). An unknown name is left for the code
+        generator. */
     void process (BaseCompiler* compiler, BaseScope* scope) override;
     Statement::Ptr clone (const ParserHelpers::CodeLocation& l) const override;
     juce::Identifier getKindId() const override { return "FunctionCall"; }

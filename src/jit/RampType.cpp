@@ -274,16 +274,16 @@ StructType::Ptr _ramp<T>::createComplexType (const juce::Identifier& name)
     const TypeDescriptor valueType (std::is_same_v<T, float> ? Types::Float : Types::Double);
     const auto voidType = TypeDescriptor (Types::Void);
 
-    type->addExternalFunction (makeFunction<T> (typeId, "reset", voidType, nativePointer (&_ramp<T>::reset)));
+    type->addExternalFunction (makeFunction<T> (typeId, "reset", voidType, nativePointer (&_ramp<T>::reset)), true);
 
     auto setFunction = makeFunction<T> (typeId, "set", voidType, nativePointer (&_ramp<T>::set));
     setFunction.addArgument ("newTarget", valueType);
     setFunction.inliner = new Inliner (setFunction.id, [offsets] (InlineData* d) { return inlineSet<T> (d, offsets); }, {});
-    type->addExternalFunction (setFunction);
+    type->addExternalFunction (setFunction, true);
 
     auto advanceFunction = makeFunction<T> (typeId, "advance", valueType, nativePointer (&_ramp<T>::advance));
     advanceFunction.inliner = new Inliner (advanceFunction.id, [offsets] (InlineData* d) { return inlineAdvance<T> (d, offsets); }, {});
-    type->addExternalFunction (advanceFunction);
+    type->addExternalFunction (advanceFunction, true);
 
     auto getFunction = makeFunction<T> (typeId, "get", valueType, nativePointer (&_ramp<T>::get));
     getFunction.inliner = new Inliner (getFunction.id, [offsets] (InlineData* d) { return inlineGet<T> (d, offsets); }, {});
@@ -292,7 +292,7 @@ StructType::Ptr _ramp<T>::createComplexType (const juce::Identifier& name)
     auto prepareFunction = makeFunction<T> (typeId, "prepare", voidType, nativePointer (&_ramp<T>::prepare));
     prepareFunction.addArgument ("a", TypeDescriptor (Types::Double));
     prepareFunction.addArgument ("b", TypeDescriptor (Types::Double));
-    type->addExternalFunction (prepareFunction);
+    type->addExternalFunction (prepareFunction, true);
 
     return type;
 }

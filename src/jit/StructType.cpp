@@ -43,7 +43,7 @@ void StructType::addExternalMember (const juce::Identifier& name, const void* sa
     addExternal (name, sampleObject, &member, Types::Integer, member);
 }
 
-void StructType::addExternalFunction (const FunctionInfo& info)
+void StructType::addExternalFunction (const FunctionInfo& info, bool writesObject)
 {
     auto f = info;
 
@@ -51,6 +51,14 @@ void StructType::addExternalFunction (const FunctionInfo& info)
         f.id = id.getChildId (f.id.getIdentifier());
 
     memberFunctions.add (f);
+
+    if (writesObject)
+        writingFunctions.addIfNotAlreadyThere (f.id.toString() + " " + f.getSignature());
+}
+
+bool StructType::writesObject (const FunctionInfo& info) const
+{
+    return writingFunctions.contains (info.id.toString() + " " + info.getSignature());
 }
 
 bool StructType::injectFunctionPointer (const FunctionInfo& compiled)

@@ -44,8 +44,12 @@ public:
     void addExternalMember (const juce::Identifier& name, const void* sampleObject, const double& member);
     void addExternalMember (const juce::Identifier& name, const void* sampleObject, const int& member);
 
-    /** Appends a member function; a name without namespaces becomes the struct's child. */
-    void addExternalFunction (const FunctionInfo& info);
+    /** Appends a member function; a name without namespaces becomes the struct's child.
+        writesObject: the function changes the object it is called on, so a const one refuses it. */
+    void addExternalFunction (const FunctionInfo& info, bool writesObject = false);
+
+    /** True when the member function of the same id and signature changes its object. */
+    bool writesObject (const FunctionInfo& info) const;
 
     bool hasMember (const juce::Identifier& name) const { return findMember (name) != nullptr; }
 
@@ -110,6 +114,9 @@ private:
 
     NamespacedIdentifier id;
     juce::Array<FunctionInfo> memberFunctions;
+
+    // The ids and signatures of the member functions that change their object.
+    juce::StringArray writingFunctions;
     juce::OwnedArray<Member> members;
     bool isExternalDefinition = false;
 };
