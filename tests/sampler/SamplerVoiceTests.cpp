@@ -8,6 +8,7 @@
 #include "StreamingTestHelpers.h"
 
 #include "core/diagnostics/DebugLogger.h"
+#include "core/modulation/Plotter.h"
 #include "core/synths/BalanceCalculator.h"
 #include "sampler/ModulatorSamplerVoice.h"
 #include "support/AllocationGuard.h"
@@ -19,6 +20,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <vector>
 
 #if JUCE_LINUX || JUCE_BSD || JUCE_MAC
 #include <unistd.h>
@@ -949,5 +951,44 @@ TEST (SamplerVoice, SustainingVoicesEndWhenTheReleaseOrTheSampleDoes)
         EXPECT_FALSE (v->isActive());
         EXPECT_GT (numBlocks, c.noteOff && c.blockSize < 64 ? 1 : 0) << "the release lasts longer than one block";
         EXPECT_EQ (inst.sampler->getNumActiveVoices(), 0);
+    }
+}
+
+TEST (SamplerVoice, TheLastStartedVoiceFeedsThePlotterThroughItsSustain)
+{
+    // Voices that sustain set their gain constant without writing values; the last started one
+    // is shown, so the gain chain's plotter still gets one value per control step from it.
+    for (int blockSize : { 32, 512 })
+    {
+        SCOPED_TRACE ("block " + juce::String (blockSize));
+        InstrumentOptions o;
+        o.blockSize = blockSize;
+        o.sustainDb = -6.0f;
+        SineInstrument inst (o);
+        Plotter plotter;
+        inst.sampler->getGainChain()->setPlotter (&plotter);
+        juce::AudioSampleBuffer out (2, blockSize);
+
+        inst.noteOn (60, 127, 1);
+        inst.noteOn (64, 127, 2);
+
+        for (int b = 0; b < 2048 / blockSize; ++b)
+            inst.renderBlock (out);
+
+        std::vector<float> values ((size_t) plotter.getCapacity());
+        plotter.popValues (values.data(), plotter.getCapacity());
+
+        constexpr int numBlocks = 4;
+
+        for (int b = 0; b < numBlocks; ++b)
+            inst.renderBlock (out);
+
+        ASSERT_EQ (plotter.getNumReady(), numBlocks * blockSize / TimeModulation::controlRateDivider);
+        const int n = plotter.popValues (values.data(), plotter.getCapacity());
+
+        for (int i = 0; i < n; ++i)
+            ASSERT_FLOAT_EQ (values[(size_t) i], dbToGain (-6.0f)) << "value " << i;
+
+        inst.sampler->getGainChain()->setPlotter (nullptr);
     }
 }
