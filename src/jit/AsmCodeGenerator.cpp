@@ -1193,6 +1193,36 @@ void AsmCodeGenerator::emitLocalDefinition (Operations::ComplexTypeDefinition& d
         return;
     }
 
+    if (d.type.isRef)
+    {
+        // A reference is the address of the object it is bound to, not a copy of it.
+        if (initialiser == nullptr || d.initValues != nullptr)
+            d.throwError ("Can't bind a reference to " + juce::String (initialiser == nullptr && d.initValues == nullptr ? "nothing" : "a list of values"));
+
+        const auto valueType = initialiser->getTypeDescriptor();
+
+        // A const reference may name a writable object, never the other way round.
+        auto asValue = d.type;
+        asValue.isConst = valueType.isConst;
+
+        if (! valueType.isComplexType() || valueType.complexType->byteSize() != complex->byteSize() || valueType.toString() != asValue.toString() || (valueType.isConst && ! d.type.isConst))
+            d.throwError ("Can't bind " + d.type.toString() + "& to " + valueType.toString());
+
+        for (auto& id : d.ids)
+            if (auto* root = rootVariable (initialiser); root != nullptr && root->id.id == id)
+                d.throwError ("Can't initialise " + id.getIdentifier().toString() + " with itself");
+
+        auto address = emitObjectAddress (initialiser, scope);
+
+        // The object may be a stack slot: the reference ends where it does.
+        const auto onStack = isLocalObject (initialiser);
+
+        for (auto& id : d.ids)
+            localObjects.add ({ id, x86::ptr (address, 0), onStack });
+
+        return;
+    }
+
     const auto size = (int) complex->byteSize();
 
     // A size that is a multiple of 16 is written (and may be read) with aligned moves.

@@ -1797,7 +1797,8 @@ void ComplexTypeDefinition::process (BaseCompiler* compiler, BaseScope* scope)
     {
         auto* function = scope != nullptr ? scope->getParentFunctionScope() : nullptr;
 
-        if (function != nullptr && compiler->getCurrentPass() == BaseCompiler::AllocatingData)
+        // A reference takes no room: it is the address of an object that lives elsewhere.
+        if (function != nullptr && ! type.isRef && compiler->getCurrentPass() == BaseCompiler::AllocatingData)
         {
             // Counted up to one past the limit, so a huge span cannot wrap the sum around.
             auto limit = FunctionScope::maxLocalObjectBytes;

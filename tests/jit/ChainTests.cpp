@@ -193,6 +193,17 @@ TEST (JitChain, AChildWithoutTheMethodNamesItself)
     EXPECT_EQ (inTree.error(), line + "B does not have a method reset");
 }
 
+TEST (JitChain, ALocalReferenceToAChildWritesTheChild)
+{
+    for (auto inlining : { false, true })
+    {
+        ChainCompile c (threeChildren + "void set() { B& r = c.get<1>(); r.calls = 5; r.reset(); }", inlining);
+        ASSERT_EQ (c.error(), "") << levelName (inlining);
+        c.function ("set").call<void>();
+        EXPECT_EQ (c.read<int> ("c", 28 + 8), 6) << levelName (inlining);
+    }
+}
+
 TEST (JitChain, GetIsTheChildsMemoryWithoutCode)
 {
     for (auto inlining : { false, true })

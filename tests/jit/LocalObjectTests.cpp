@@ -124,6 +124,63 @@ TEST (JitLocalObjects, LocalObjectsHoldTheirValuesOnTheStack)
     }
 }
 
+TEST (JitLocalObjects, ALocalReferenceReachesTheObjectItIsBoundTo)
+{
+    struct Case
+    {
+        const char* body;
+        int expected;
+    };
+
+    // Each case writes or reads through the reference and checks the object itself.
+    const Case cases[] = {
+        { "A& r = a; r.calls = 5; return a.calls;", 5 },
+        { "A& r = a; a.calls = 4; return r.calls;", 4 },
+        { "A& r = h.inner; r.calls = 6; return h.inner.calls;", 6 },
+        { "H& r = h; r.inner.calls = 9; r.n = 2; return h.inner.calls * 10 + h.n;", 92 },
+        { "A& r = s[1]; r.calls = 7; return s[0].calls * 10 + s[1].calls;", 7 },
+        { "A l; A& r = l; r.calls = 8; return l.calls;", 8 },
+        { "A& r = a; bump(r); bump(r); return a.calls;", 20 },
+        { "A& r = a; r.inc(); r.inc(); return a.calls;", 2 },
+        { "span<int, 4>& r = si; r[2] = 3; return si[2];", 3 },
+        { "int& r = x; r = 5; return x;", 5 },
+        { "int y = 2; int& r = y; r = 7; return y;", 7 },
+        { "viaReference(); return a.calls;", 3 },
+        { "viaParameter(a); return a.calls;", 12 },
+        { "A& r = a; A& q = r; q.calls = 11; return a.calls;", 11 },
+        { "const A& r = a; a.calls = 13; return r.calls;", 13 },
+        { "for (auto& e : s) { A& r = e; r.calls += 2; } return s[0].calls + s[2].calls;", 4 },
+        // A reference takes no stack room for the object it names.
+        { "span<int, 20000>& r = big; r[19999] = 4; return big[19999];", 4 },
+    };
+
+    for (auto inlining : { false, true })
+    {
+        for (auto& c : cases)
+        {
+            auto code = juce::String ("struct A { int calls = 0; void inc() { calls += 1; } };\n"
+                                      "struct H { A inner; int n = 0; };\n"
+                                      "A a; H h; span<A, 3> s; span<int, 4> si; int x = 1; span<int, 20000> big;\n"
+                                      "void bump(A& t){ t.calls += 10; }\n"
+                                      "void viaReference(){ A& r = a; r.calls = 3; }\n"
+                                      "void viaParameter(A& p){ A& r = p; r.calls = 12; }\n"
+                                      "int f(){ ") +
+                        c.body + " }\n";
+            GlobalScope::Ptr global (new GlobalScope());
+
+            if (inlining)
+                global->addOptimization ("Inlining");
+
+            Compiler front (*global);
+            auto object = front.compileJitObject (code);
+            const auto what = juce::String (c.body) + (inlining ? " (inlining)" : "");
+            ASSERT_EQ (front.getErrorMessage(), "") << what;
+            ASSERT_TRUE (object.findFunction ("f").function != nullptr) << what;
+            EXPECT_EQ (object.findFunction ("f").call<int>(), c.expected) << what;
+        }
+    }
+}
+
 TEST (JitLocalObjects, InitialValuesAreWrittenAsOneImage)
 {
     LocalCompile c ("struct P12 { int a = 1; float b = 2.0f; int c = 3; };\n"
@@ -285,9 +342,16 @@ TEST (JitLocalObjects, BadInitialisersAreLocatedErrors)
                     Case { "wrap<4> w = 1.5f;", "Line 3: Can't assign const float to wrap<4>" },
                     Case { "P p = { 1, 2, 3, 4, 5 };", "" },
                     Case { "float4 v = { 1.0f, 2.0f };", "Line 3: initialiser list size mismatch. Expected: 4, Actual: 2" },
-                    Case { "span<int, 2> s = { 1.0f, 2 };", "Line 3: type mismatch at index 0: float" } })
+                    Case { "span<int, 2> s = { 1.0f, 2 };", "Line 3: type mismatch at index 0: float" },
+                    // A reference needs an object of its own type to stand for.
+                    Case { "P& r;", "Line 3: Can't bind a reference to nothing" },
+                    Case { "P& r = { 1, 2 };", "Line 3: Can't bind a reference to a list of values" },
+                    Case { "span<int, 4> a; span<int, 3>& s = a;", "Line 3: Can't bind span<int, 3>& to span<int, 4>" },
+                    Case { "P& r = r;", "Line 3: Can't initialise r with itself" },
+                    Case { "const P& r = p; r.a = 2;", "Line 3: Can't modify const object" },
+                    Case { "P& r = k;", "Line 3: Can't bind P& to const P" } })
     {
-        LocalCompile compile (juce::String ("struct P { int a = 1; int b = 2; };\nint f(){\n ") + c.body + "\n return 0; }\n");
+        LocalCompile compile (juce::String ("struct P { int a = 1; int b = 2; };\nP p; const P k;\nint f(){ ") + c.body + "\n return 0; }\n");
         EXPECT_EQ (compile.error(), c.error) << c.body;
     }
 }
