@@ -47,7 +47,7 @@ TEST (JitExpression, ABrokenFormulaIsAnErrorOnLineOneAndEvaluatesToZero)
 // message: a node showing no error would silently give 0.
 TEST (JitExpression, AFormulaIsEitherCompiledOrRefusedWithAMessage)
 {
-    for (auto* text : { "Math(input) * 5", "Math(input)", "Console(input) + 1.0", "Math", "Math.sin" })
+    for (auto* text : { "Math(input) * 5", "Math(input)", "Console(input) + 1.0", "unknown(input)", "Math", "Math.sin" })
     {
         JitExpression::Ptr e (new JitExpression (text, nullptr));
         EXPECT_NE (e->isCompiled(), e->getErrorText().isNotEmpty()) << text << ": '" << e->getErrorText() << "'";
