@@ -3,6 +3,7 @@
 #include "jit/Compiler.h"
 #include "jit/XovaObjectDatabase.h"
 #include "sampler/TestAudioFile.h"
+#include "tools/Utf8Text.h"
 
 #include <climits>
 #include <cmath>
@@ -123,13 +124,11 @@ juce::Result TestFileRecord::readSourceFile()
     if (! file.loadFileAsData (data))
         return juce::Result::fail ("File " + file.getFileName() + " can not be opened");
 
-    auto* bytes = static_cast<const char*> (data.getData());
-
-    // The toolkit would decode broken sequences into something else without telling.
-    if (data.getSize() > 0 && ! juce::CharPointer_UTF8::isValidString (bytes, (int) data.getSize()))
+    // The toolkit would decode broken sequences into something else without telling, and it
+    // takes overlong forms and surrogates as UTF-8, then copies such a text past its buffer.
+    if (! tovel::Utf8Text::toString (static_cast<const char*> (data.getData()), data.getSize(), text))
         return juce::Result::fail ("File " + file.getFileName() + " is not UTF-8 text");
 
-    text = juce::String::fromUTF8 (bytes, (int) data.getSize());
     return juce::Result::ok();
 }
 
