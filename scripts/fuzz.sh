@@ -3,7 +3,7 @@
 # UndefinedBehaviorSanitizer, with the CI's memory cap: an allocation above 512 MB or a resident
 # size above it is a finding, and so are a leak and an input that takes more than 10 s (60 s for
 # archives).
-#   scripts/fuzz.sh NAME [SECONDS]     (NAME: mulc archive value_tree zstd xml pool sample_map state_chunk script_parser file_objects wavetable_bank user_preset midi_bytes midi_file midi_sequence audio_file host_chunk jit_tokens jit_compile jit jit_test_file floating_tile path_data markdown doc_cache script_tokens table_text preset_collection)
+#   scripts/fuzz.sh NAME [SECONDS]     (NAME: mulc archive value_tree zstd xml pool sample_map state_chunk script_parser file_objects wavetable_bank user_preset midi_bytes midi_file midi_sequence audio_file host_chunk jit_tokens jit_compile jit jit_test_file jit_expression floating_tile path_data markdown doc_cache script_tokens table_text preset_collection)
 # The target is built first in build-fuzz/ (VELMORA_FUZZ_BUILD_DIR) with clang when missing. Seeds
 # come from the target itself (the project's writers); the corpus grows in
 # build-fuzz/fuzz-work/NAME/corpus, and a finding is written to build-fuzz/fuzz-work/NAME/artifacts

@@ -105,7 +105,7 @@ run_shards() {
 # thread busy) and its MIDI byte table under both.
 tsan_targets=(velmora_tools_tests velmora_core_tests velmora_plugin_tests velmora_sampler_tests velmora_modules_tests velmora_scripting_tests velmora_ui_tests velmora_realtime_tests velmora_jit_tests)
 asan_targets=(velmora_codec_tests velmora_markdown_tests velmora_tools_tests velmora_core_tests velmora_plugin_tests velmora_resources_tests velmora_modules_tests velmora_sampler_tests velmora_scripting_tests velmora_realtime_tests velmora_jit_tests)
-fuzz_targets=(mulc archive value_tree zstd xml pool sample_map state_chunk script_parser file_objects wavetable_bank user_preset midi_bytes midi_file midi_sequence audio_file host_chunk jit_tokens jit_compile jit jit_test_file floating_tile path_data markdown doc_cache script_tokens table_text preset_collection)
+fuzz_targets=(mulc archive value_tree zstd xml pool sample_map state_chunk script_parser file_objects wavetable_bank user_preset midi_bytes midi_file midi_sequence audio_file host_chunk jit_tokens jit_compile jit jit_test_file jit_expression floating_tile path_data markdown doc_cache script_tokens table_text preset_collection)
 
 # The sanitizer builds are clang's: it compiles the instrumented engine faster than g++, and
 # the libFuzzer targets need it. Warnings are the main build's to police.

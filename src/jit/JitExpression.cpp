@@ -66,6 +66,16 @@ JitExpression::JitExpression (const juce::String& expression, jit::DebugHandler*
 
     getter = compiled.findFunction ("get");
 
+    // Some calls the compiler takes without an error but gives no code for (a class name
+    // called like a function): such a formula is refused too, or it would show no error and
+    // never run.
+    if (getter.function == nullptr)
+    {
+        getter = {};
+        errorText = "Line 1: The formula gives no code";
+        return;
+    }
+
     // Only the scope learns of the handler: it gets the formula's prints, while the compiler,
     // and with it the compile log, never sees it.
     if (handler != nullptr)

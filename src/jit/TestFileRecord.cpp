@@ -4,6 +4,7 @@
 #include "jit/XovaObjectDatabase.h"
 #include "sampler/TestAudioFile.h"
 #include "tools/FileTools.h"
+#include "tools/Utf8Text.h"
 
 #include <climits>
 #include <cmath>
@@ -135,12 +136,15 @@ juce::Result TestFileRecord::readSourceFile()
         numBytes -= 3;
     }
 
-    // The toolkit would decode broken sequences into something else without telling, and its
-    // text ends at a NUL (its check too): the rest of the program would be lost unchecked.
-    if (numBytes > 0 && (std::memchr (bytes, 0, numBytes) != nullptr || ! juce::CharPointer_UTF8::isValidString (bytes, (int) numBytes)))
+    // The toolkit would decode broken sequences into something else without telling, takes
+    // overlong forms and surrogates as UTF-8 (then copies such a text past its buffer), and its
+    // text ends at a NUL: the rest of the program would be lost unchecked.
+    if (numBytes > 0 && (std::memchr (bytes, 0, numBytes) != nullptr || ! tovel::Utf8Text::toString (bytes, numBytes, text)))
         return juce::Result::fail ("File " + file.getFileName() + " is not UTF-8 text");
 
-    text = juce::String::fromUTF8 (bytes, (int) numBytes);
+    if (numBytes == 0)
+        text = {};
+
     return juce::Result::ok();
 }
 

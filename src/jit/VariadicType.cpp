@@ -12,10 +12,14 @@ VariadicTypeBase::VariadicTypeBase (VariadicSubType* t) : variadicTemplate (t)
 void VariadicTypeBase::addType (ComplexType* subType)
 {
     subTypes.add (subType);
+    offsets.clear();
 }
 
 size_t VariadicTypeBase::getOffsetForIndex (int index) const
 {
+    if (! offsets.empty())
+        return offsets[(size_t) juce::jlimit (0, subTypes.size(), index)];
+
     size_t offset = 0;
 
     for (int i = 0; i < index && i < subTypes.size(); ++i)
@@ -36,6 +40,13 @@ void VariadicTypeBase::finaliseLayout()
 
     for (auto* t : subTypes)
         t->finaliseLayout();
+
+    // The children's sizes are fixed from here on: each offset is summed once, not again for
+    // every child placed (a chain may have thousands).
+    offsets.assign (1, 0);
+
+    for (auto* t : subTypes)
+        offsets.push_back (addSizes (offsets.back(), t->byteSize()));
 
     finalised = true;
 }

@@ -2,6 +2,8 @@
 
 #include "jit/FunctionInfo.h"
 
+#include <vector>
+
 namespace xova::jit
 {
 
@@ -61,6 +63,9 @@ public:
 private:
     VariadicSubType::Ptr variadicTemplate;
     juce::ReferenceCountedArray<ComplexType> subTypes;
+
+    /** Offset i for every i up to the number of sub-types, once the layout is final. */
+    std::vector<size_t> offsets;
 };
 
 } // namespace xova::jit

@@ -119,6 +119,24 @@ std::vector<juce::MemoryBlock> makeSeeds()
         "void reset () { e.setNoteNumber (200); } };\nusing C = container::chain<A, container::chain<A, A>>;\nusing R = container::chain<sdouble, sfloat>;\nC c;\nR r;\n"
         "PrepareSpecs ps = { 2, 512, 1000.0 };\nspan<float, 2> frame;\nfloat process (int input) { c.prepare (ps); c.reset (); c.get<0>().s.set ((float) input); r.get<0>().set (1.5);\n"
         "r.reset (); c.processSingle (frame); return frame[0] + (float) r.get<0>().get () + (float) c.get<0>().e.getNoteNumber (); }",
+        // Chains: children of different sizes, a nested chain, a child without some of the
+        // methods, get<N> in and out of range, loops over a child's members, a smoothed child.
+        "struct A { double r = 0.0; int n = 0; void prepare (PrepareSpecs p) { r = p.sampleRate; } void processSingle (span<float, 2>& d) { d[0] = d[1]; } void reset () { n += 1; } };\n"
+        "struct B { span<float, 3> d = { 1.0f }; int k = 0; void reset () { for (auto& x : d) { x = 0.0f; } k = 2; } void processSingle (span<float, 2>& f) { f[1] *= 0.5f; } void prepare (PrepareSpecs p) { k = p.blockSize; } };\n"
+        "struct E { };\nusing C = container::chain<A, container::chain<B, A>, B>;\nC c;\nPrepareSpecs ps = { 2, 512, 44100.0 };\nspan<float, 2> frame = { 0.25f, -0.5f };\n"
+        "int process (int input) { ps.blockSize = input; c.prepare (ps); c.processSingle (frame); c.reset (); c.get<1>().get<0>().reset ();\n"
+        "float t = 0.0f; for (auto& x : c.get<2>().d) { t += x; c.reset (); } return c.get<0>().n + c.get<1>().get<1>().n + c.get<2>().k + (int) t + (int) frame[1]; }",
+        "struct S { sfloat s; void prepare (PrepareSpecs p) { s.prepare (p.sampleRate, 20.0); } void reset () { s.reset (); } void processSingle (span<float, 2>& d) { s.set (d[0]); d[1] = s.advance (); } };\n"
+        "struct M { TovelEvent e; int x = 0; void reset () { e.setNoteNumber (x); x = e.getNoteNumber () + 129; } };\n"
+        "using C = container::chain<S, M, S>;\nC c;\nusing D = container::chain<M>;\nD d;\nPrepareSpecs ps;\nspan<float, 2> fr;\n"
+        "float process (int input) { c.prepare (ps); fr[0] = (float) input; c.processSingle (fr); c.reset (); d.reset (); return fr[1] + (float) c.get<1>().x + c.get<3>().x + c.get<0>().s.get () + (float) d.get<0>().x; }",
+        "struct A { int a = 1; };\nusing C = container::chain<A, A>;\nusing D = container::chain<C, container::chain<C>>;\nD d;\nC c;\n"
+        "int process (int input) { c.reset (); c.prepare (input); c.processSingle (input); return c.get<0>().a + d.get<1>().get<0>().get<1>().a + c.get<-1>().a + c.get<input>().a; }",
+        "struct R { int x = 0; void reset (int v) { x = v; } };\nusing C = container::chain<R, int, container::chain<>>;\nC c;\nusing X = container::chain<X>;\n"
+        "struct P { C c; span<C, 2> cs; };\nP p;\nint process (int input) { p.c.reset (); p.cs[1].get<0>().x = input; for (auto& q : p.cs) { q.reset (); } return p.cs[input].get<0>().x; }",
+        // Math calls inside Math calls, with ints, floats and doubles mixed.
+        "double process (double x) { return Math.max (Math.min (Math.fmod (x, Math.abs (Math.sin (x)) + 1e-9), Math.pow (2.0, Math.floor (x))), "
+        "Math.map (Math.sign (x), Math.range (x, -1.0, 1.0), Math.sqrt (Math.abs (x)))) + (double) Math.min (Math.max ((int) x, -3), Math.abs (-7)); }",
     };
 
     std::vector<juce::MemoryBlock> seeds;

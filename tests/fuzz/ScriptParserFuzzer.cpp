@@ -46,6 +46,10 @@ std::vector<juce::MemoryBlock> makeSeeds()
         "function onNoteOn(event) { local l = event; if (l) return; else while (1) break; }\nfunction f(a, b) { global g = a; return b; }\nconst c = 1, d;",
         "function p(a, o) { for (a in o) { this.v = a; } Console[a]; a += o[0]; return a; }\nvar v = p(1, [2]);",
         "var x = 0.5; for (var i = 0; i <= 9; i += 3) { x = x * 0.999 - x + 0.5; }\nfunction f(a, b) { for (a = 9; a >= 0; a -= 2) { b = b * 2.0 + a; } return b; }\nx = f(1, 0.5);",
+        "var a = 0.5; var b = 2.0; var c = 1.5;\nfor (var i = 9223372036854775800; i < 9223372036854775807; i += 9) { a = a * b + c - a * 0.25; }\n"
+        "for (var j = 0; j < 4; j++) { j = 'x'; }\nfor (k = 3; k >= 0; k -= 2) { k = k + 0.5; b = c - a + b * k; }\nfor (n = 0; n <= 3; ++n) { n = [n]; }",
+        "inline function f(p) { local q = 0.25; for (p = 0; p < 5; p += 2) { q = q * 2.0 + q - 1.0; if (p > 2) return q; } return p; }\n"
+        "reg r = 0.0; for (r = 10; r > 1; r--) { r = r * 0.5 + 0.0; }\nconst var c = 2.0;\nfor (var m = 0; m < 3; m++) { var z = c * c + m; delete m; }\nf(1); f(\"s\");",
         "include(\"Other.js\");\nloadJITModule(\"m\");\ninline function h(p) { local q = p; }\n{ writeLock(q); ++a; [1][0]; (b); -c; }",
     };
 

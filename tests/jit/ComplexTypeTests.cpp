@@ -517,3 +517,45 @@ TEST_F (JitComplexTypes, AMillionFloatsInitialiseInBoundedTime)
     EXPECT_FALSE (span->initialiseObject (data.data(), *listOf ({ 1.0f, 2.0f })).wasOk());
     EXPECT_EQ (data.front(), 0.5f);
 }
+
+// A chain's children lie one after another; a program may list thousands of them (or nest
+// chains of chains), so placing each child must not sum the sizes of all before it again.
+TEST_F (JitComplexTypes, AWideChainSizesEachChildOnce)
+{
+    struct Counted : public ComplexType
+    {
+        explicit Counted (int& c) : calls (c) {}
+        size_t byteSize() const override
+        {
+            ++calls;
+            return 4;
+        }
+        size_t alignment() const override { return 4; }
+        juce::String ownName() const override { return "Counted"; }
+        int& calls;
+    };
+
+    constexpr int numChildren = 2000;
+    int calls = 0;
+    ComplexType::Ptr child (new Counted (calls));
+    VariadicSubType::Ptr chain (new VariadicSubType (NamespacedIdentifier::fromString ("container::chain")));
+    VariadicTypeBase::Ptr wide (new VariadicTypeBase (chain.get()));
+
+    for (int i = 0; i < numChildren; ++i)
+        wide->addType (child.get());
+
+    wide->finaliseLayout();
+    calls = 0;
+
+    std::vector<char> object (numChildren * 4);
+    ASSERT_TRUE (wide->initialiseObject (object.data(), *wide->defaultInitialiser()).wasOk());
+    EXPECT_FALSE (wide->visitObjects ([] (ComplexType*, void*) { return false; }, nullptr, object.data()));
+    juce::String dump;
+    wide->dumpValues (dump, 0, object.data(), object.data());
+
+    for (int i = 0; i <= numChildren; ++i)
+        EXPECT_EQ (wide->getOffsetForIndex (i), (size_t) i * 4) << i;
+
+    EXPECT_EQ (wide->byteSize(), (size_t) numChildren * 4);
+    EXPECT_LE (calls, 4 * numChildren);
+}

@@ -43,6 +43,17 @@ TEST (JitExpression, ABrokenFormulaIsAnErrorOnLineOneAndEvaluatesToZero)
     }
 }
 
+// A text the compiler takes without a word but gives no code for is still refused with a
+// message: a node showing no error would silently give 0.
+TEST (JitExpression, AFormulaIsEitherCompiledOrRefusedWithAMessage)
+{
+    for (auto* text : { "Math(input) * 5", "Math(input)", "Console(input) + 1.0", "unknown(input)", "Math", "Math.sin" })
+    {
+        JitExpression::Ptr e (new JitExpression (text, nullptr));
+        EXPECT_NE (e->isCompiled(), e->getErrorText().isNotEmpty()) << text << ": '" << e->getErrorText() << "'";
+    }
+}
+
 // The text is pasted into a return statement: one that ends the statement or the function and
 // goes on would compile code of its own (more functions, statements that allocate on the audio
 // thread), and a call of the wrapping function recurses until the stack is gone.

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <utility>
 #include <vector>
@@ -331,6 +332,25 @@ TEST (JitTestFiles, EachBrokenFileOfADirectoryFailsAloneAndTheRunGoesOn)
     quiet.runTests ({ &one });
     EXPECT_EQ (quiet.getResult (0)->failures, 0);
     EXPECT_EQ (quiet.getResult (0)->passes, 1);
+}
+
+// The toolkit takes some malformed sequences as UTF-8 (an overlong form, a surrogate) and then
+// copies a text of them past its own buffer: such a file is refused before it becomes a text.
+TEST (JitTestFiles, AFileOfMalformedUtf8IsRefusedBeforeItIsRead)
+{
+    ScopedTestFolder folder;
+    const auto file = folder.folder.getChildFile ("bad.h");
+
+    for (const char* bytes : { "BEGIN_TEST_DATA\n f: \xc0\xaa\nEND_TEST_DATA", "// \xed\xa0\x80\n", "// \xf4\x90\x80\x80\n", "// \xe2\x82" })
+    {
+        ASSERT_TRUE (file.replaceWithData (bytes, std::strlen (bytes)));
+        GlobalScope::Ptr scope (new GlobalScope());
+        TestFileRecord record (*scope);
+        record.sourceFile = file;
+        const auto read = record.readSourceFile();
+        EXPECT_EQ (read.getErrorMessage(), "File bad.h is not UTF-8 text") << std::strlen (bytes);
+        EXPECT_TRUE (record.sourceCode.isEmpty());
+    }
 }
 
 TEST (JitTestFiles, TheRepositoryTestProgramsAllPass)
