@@ -1268,8 +1268,10 @@ void FunctionCall::process (BaseCompiler* compiler, BaseScope* scope)
             return false;
         };
 
+        // No function of that name in the class or the global scope: left unresolved, the call
+        // would leave its function without code and no error.
         if (matches.isEmpty() && ! namesFunctionClass())
-            return;
+            throwError ("Fuuck");
 
         throwError ("Wrong argument types for function call");
     }

@@ -44,7 +44,12 @@ TEST (JitCalls, ArgumentsChooseTheFirstFittingFunction)
                         { "void g(int& a){ a = 3; }\nvoid f(int x){\n g(x + 1); }", "Line 3: Can't use rvalues for reference parameters" },
                         // A name the function class lacks is no fit either (it compiled, without code).
                         { "float f(float x){\n return Math.nothing(x); }", "Line 2: Wrong argument types for function call" },
-                        { "void f(){\n Console.nothing(1); }", "Line 2: Wrong argument types for function call" } });
+                        { "void f(){\n Console.nothing(1); }", "Line 2: Wrong argument types for function call" },
+                        // A class name called as a function: no class or global function has it (it
+                        // compiled, without code).
+                        { "double f(double input){\n return Math(input); }", "Line 2: Fuuck" },
+                        { "double f(double input){\n return Console(input) + 1.0; }", "Line 2: Fuuck" },
+                        { "double f(double input){\n return unknown(input); }", "Line 2: unknown can't be resolved" } });
 
     CallCompile c ("int g(int a){ return 1; }\nint g(float a){ return 2; }\nint g(double a){ return 3; }\n"
                    "int viaInt(){ return g(7); }\nint viaFloat(){ return g(7.0f); }\nint viaDouble(){ return g(7.0); }\n"
