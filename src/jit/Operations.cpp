@@ -216,7 +216,16 @@ void Increment::process (BaseCompiler* compiler, BaseScope* scope)
     if (getType() != Types::Integer)
         throwError ("Can't increment non integer variables.");
 
-    noteObjectWrite (getChildStatement (0), scope);
+    // An increment writes its operand as an assignment does.
+    auto* operand = getChildStatement (0);
+
+    if (insideConstObject (operand))
+        throwError ("Can't modify const object");
+
+    if (auto* name = dynamic_cast<VariableReference*> (operand); name != nullptr && name->getTypeDescriptor().isConst)
+        throwError ("Can't change constant variable");
+
+    noteObjectWrite (operand, scope);
 }
 
 Statement::Ptr Increment::clone (const Location& l) const
