@@ -1172,6 +1172,16 @@ void FunctionCall::process (BaseCompiler* compiler, BaseScope* scope)
                     noteObjectWrite (objectExpression.get(), scope);
                 }
 
+                // Writes through a non-const reference would change a const argument.
+                for (int i = 0; i < m.args.size(); ++i)
+                {
+                    if (auto& parameter = m.args.getReference (i).typeInfo; parameter.isRef && ! parameter.isConst)
+                    {
+                        if (auto* argument = getChildStatement (i + 1); argument->getTypeDescriptor().isConst || insideConstObject (argument))
+                            argument->throwError ("Can't modify const object");
+                    }
+                }
+
                 // The template arguments written at the call replace the function's own.
                 auto written = function.templateParameters;
                 function = m;
