@@ -74,6 +74,32 @@ void noteObjectWrite (Statement* target, BaseScope* scope)
     if (declaring != nullptr && declaring->getStructType() != nullptr && function != nullptr)
         function->writesObject = true;
 }
+/** Whether the function writes the object of the type it is called on. A chain's call is one
+    call per child: it writes when one of the children's does. */
+bool writesItsObject (ComplexType* type, const FunctionInfo& f, const juce::Array<TypeDescriptor>& argumentTypes)
+{
+    if (auto* structType = dynamic_cast<StructType*> (type))
+        return structType->writesObject (f);
+
+    if (auto* chain = dynamic_cast<VariadicTypeBase*> (type))
+    {
+        for (int k = 0; k < chain->getNumSubTypes(); ++k)
+        {
+            auto* child = chain->getSubType (k);
+            FunctionClass::Ptr functions (child->getFunctionClass());
+            juce::Array<FunctionInfo> matches;
+
+            if (functions != nullptr)
+                functions->collectMatches (matches, functions->getClassName().getChildId (f.id.getIdentifier()));
+
+            for (auto& m : matches)
+                if (m.matchesArgumentTypes (argumentTypes) && writesItsObject (child, m, argumentTypes))
+                    return true;
+        }
+    }
+
+    return false;
+}
 } // namespace
 
 Statement::Ptr Noop::clone (const Location& l) const
@@ -1164,7 +1190,7 @@ void FunctionCall::process (BaseCompiler* compiler, BaseScope* scope)
                     continue;
 
                 // A function that changes its object is refused on a const one.
-                if (auto* type = dynamic_cast<StructType*> (objectType.complexType.get()); type != nullptr && type->writesObject (m))
+                if (writesItsObject (objectType.complexType.get(), m, argumentTypes))
                 {
                     if (objectType.isConst || insideConstObject (objectExpression.get()))
                         throwError ("Can't modify const object");

@@ -123,10 +123,10 @@ TEST (JitConst, AConstChainRefusesTheCallsThatWriteItsChildren)
                                   "using C = container::chain<A, B>;\nPrepareSpecs ps = { 2, 512, 44100.0 };\n";
 
     expectConstCallErrors ({
-        { (children + "const C c;\nvoid f(){\n  c.reset(); }").toRawUTF8(), "Line 6: Can't modify const object" },
-        { (children + "const C c;\nvoid f(){\n  c.prepare(ps); }").toRawUTF8(), "Line 6: Can't modify const object" },
-        { (children + "struct Q { C inner; };\nconst Q q;\nvoid f(){\n  q.inner.reset(); }").toRawUTF8(), "Line 7: Can't modify const object" },
-        { (children + "using N = container::chain<A, container::chain<B>>;\nconst N c;\nvoid f(){\n  c.prepare(ps); }").toRawUTF8(), "Line 7: Can't modify const object" },
+        { (children + "const C c;\nvoid f(){\n  c.reset(); }").toRawUTF8(), "Line 7: Can't modify const object" },
+        { (children + "const C c;\nvoid f(){\n  c.prepare(ps); }").toRawUTF8(), "Line 7: Can't modify const object" },
+        { (children + "struct Q { C inner; };\nconst Q q;\nvoid f(){\n  q.inner.reset(); }").toRawUTF8(), "Line 8: Can't modify const object" },
+        { (children + "using N = container::chain<A, container::chain<B>>;\nconst N c;\nvoid f(){\n  c.prepare(ps); }").toRawUTF8(), "Line 8: Can't modify const object" },
         { (children + "const C c;\nvoid f(){ span<float, 2> d = { 0.0f, 0.0f }; c.processSingle(d); }").toRawUTF8(), "" },
         { (children + "C c;\nvoid f(){ c.reset(); c.prepare(ps); }").toRawUTF8(), "" },
     });
