@@ -46,7 +46,8 @@ TypeDescriptor typeOfChild (const Statement& s, int index)
 
 bool isPartAccess (Statement* s)
 {
-    return dynamic_cast<DotOperator*> (s) != nullptr || dynamic_cast<Subscript*> (s) != nullptr;
+    // A reference into an object (a chain's child) is a part of it too.
+    return dynamic_cast<DotOperator*> (s) != nullptr || dynamic_cast<Subscript*> (s) != nullptr || dynamic_cast<MemoryReference*> (s) != nullptr;
 }
 
 // A member or element is part of every object it is reached through: writing it changes a
@@ -1192,10 +1193,11 @@ void FunctionCall::process (BaseCompiler* compiler, BaseScope* scope)
                 // A function that changes its object is refused on a const one.
                 if (writesItsObject (objectType.complexType.get(), m, argumentTypes))
                 {
-                    if (objectType.isConst || insideConstObject (objectExpression.get()))
+                    // The object node, not objectExpression: a get<N>() there has become the reference.
+                    if (objectType.isConst || insideConstObject (getChildStatement (0)))
                         throwError ("Can't modify const object");
 
-                    noteObjectWrite (objectExpression.get(), scope);
+                    noteObjectWrite (getChildStatement (0), scope);
                 }
 
                 // Writes through a non-const reference would change a const argument.

@@ -128,6 +128,9 @@ TEST (JitConst, AConstChainRefusesTheCallsThatWriteItsChildren)
         { (children + "struct Q { C inner; };\nconst Q q;\nvoid f(){\n  q.inner.reset(); }").toRawUTF8(), "Line 8: Can't modify const object" },
         { (children + "using N = container::chain<A, container::chain<B>>;\nconst N c;\nvoid f(){\n  c.prepare(ps); }").toRawUTF8(), "Line 8: Can't modify const object" },
         { (children + "const C c;\nvoid f(){ span<float, 2> d = { 0.0f, 0.0f }; c.processSingle(d); }").toRawUTF8(), "" },
-        { (children + "C c;\nvoid f(){ c.reset(); c.prepare(ps); }").toRawUTF8(), "" },
+        // A child reached with get<N>() is part of the chain.
+        { (children + "const C c;\nvoid f(){\n  c.get<0>().reset(); }").toRawUTF8(), "Line 7: Can't modify const object" },
+        { (children + "const C c;\nvoid f(){\n  c.get<1>().m = 2; }").toRawUTF8(), "Line 7: Can't modify const object" },
+        { (children + "C c;\nvoid f(){ c.reset(); c.prepare(ps); c.get<0>().reset(); c.get<1>().m = 2; }").toRawUTF8(), "" },
     });
 }
