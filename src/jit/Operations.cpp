@@ -46,7 +46,8 @@ TypeDescriptor typeOfChild (const Statement& s, int index)
 
 bool isPartAccess (Statement* s)
 {
-    return dynamic_cast<DotOperator*> (s) != nullptr || dynamic_cast<Subscript*> (s) != nullptr;
+    // A reference into an object (a chain's child) is a part of it too.
+    return dynamic_cast<DotOperator*> (s) != nullptr || dynamic_cast<Subscript*> (s) != nullptr || dynamic_cast<MemoryReference*> (s) != nullptr;
 }
 
 // A member or element is part of every object it is reached through: writing it changes a
@@ -73,6 +74,32 @@ void noteObjectWrite (Statement* target, BaseScope* scope)
 
     if (declaring != nullptr && declaring->getStructType() != nullptr && function != nullptr)
         function->writesObject = true;
+}
+/** Whether the function writes the object of the type it is called on. A chain's call is one
+    call per child: it writes when one of the children's does. */
+bool writesItsObject (ComplexType* type, const FunctionInfo& f, const juce::Array<TypeDescriptor>& argumentTypes)
+{
+    if (auto* structType = dynamic_cast<StructType*> (type))
+        return structType->writesObject (f);
+
+    if (auto* chain = dynamic_cast<VariadicTypeBase*> (type))
+    {
+        for (int k = 0; k < chain->getNumSubTypes(); ++k)
+        {
+            auto* child = chain->getSubType (k);
+            FunctionClass::Ptr functions (child->getFunctionClass());
+            juce::Array<FunctionInfo> matches;
+
+            if (functions != nullptr)
+                functions->collectMatches (matches, functions->getClassName().getChildId (f.id.getIdentifier()));
+
+            for (auto& m : matches)
+                if (m.matchesArgumentTypes (argumentTypes) && writesItsObject (child, m, argumentTypes))
+                    return true;
+        }
+    }
+
+    return false;
 }
 } // namespace
 
@@ -216,7 +243,16 @@ void Increment::process (BaseCompiler* compiler, BaseScope* scope)
     if (getType() != Types::Integer)
         throwError ("Can't increment non integer variables.");
 
-    noteObjectWrite (getChildStatement (0), scope);
+    // An increment writes its operand as an assignment does.
+    auto* operand = getChildStatement (0);
+
+    if (insideConstObject (operand))
+        throwError ("Can't modify const object");
+
+    if (auto* name = dynamic_cast<VariableReference*> (operand); name != nullptr && name->getTypeDescriptor().isConst)
+        throwError ("Can't change constant variable");
+
+    noteObjectWrite (operand, scope);
 }
 
 Statement::Ptr Increment::clone (const Location& l) const
@@ -1132,12 +1168,23 @@ void FunctionCall::process (BaseCompiler* compiler, BaseScope* scope)
             if (FunctionInfo m; findMatchingFunction (*functions, 1, m))
             {
                 // A function that changes its object is refused on a const one.
-                if (auto* type = dynamic_cast<StructType*> (objectType.complexType.get()); type != nullptr && type->writesObject (m))
+                if (writesItsObject (objectType.complexType.get(), m, argumentTypes))
                 {
-                    if (objectType.isConst || insideConstObject (objectExpression.get()))
+                    // The object node, not objectExpression: a get<N>() there has become the reference.
+                    if (objectType.isConst || insideConstObject (getChildStatement (0)))
                         throwError ("Can't modify const object");
 
-                    noteObjectWrite (objectExpression.get(), scope);
+                    noteObjectWrite (getChildStatement (0), scope);
+                }
+
+                // Writes through a non-const reference would change a const argument.
+                for (int i = 0; i < m.args.size(); ++i)
+                {
+                    if (auto& parameter = m.args.getReference (i).typeInfo; parameter.isRef && ! parameter.isConst)
+                    {
+                        if (auto* argument = getChildStatement (i + 1); argument->getTypeDescriptor().isConst || insideConstObject (argument))
+                            argument->throwError ("Can't modify const object");
+                    }
                 }
 
                 // The template arguments written at the call replace the function's own.

@@ -87,3 +87,50 @@ TEST (JitConst, AWritableObjectStillTakesItsWritingFunctions)
 
     expectIntResults ({ { programs[0].toRawUTF8(), 6 }, { programs[1].toRawUTF8(), 24 }, { programs[2].toRawUTF8(), 14 } });
 }
+
+TEST (JitConst, IncrementingAConstValueIsRefused)
+{
+    const juce::String s (counter);
+
+    expectConstCallErrors ({
+        { "const int k = 1;\nint f(){\n  k++; return k; }", "Line 3: Can't change constant variable" },
+        { "const int k = 1;\nint f(){\n  --k; return k; }", "Line 3: Can't change constant variable" },
+        { "int f(){ const int k = 1;\n  k--; return k; }", "Line 2: Can't change constant variable" },
+        { "int g(const int& k){\n  ++k; return k; }\nint f(){ int a = 1; return g(a); }", "Line 2: Can't change constant variable" },
+        { (s + "const S c;\nint f(){\n  c.x++; return c.x; }").toRawUTF8(), "Line 5: Can't modify const object" },
+        { (s + "const span<int, 2> cs = { 1, 2 };\nint f(){\n  cs[1]++; return cs[1]; }").toRawUTF8(), "Line 5: Can't modify const object" },
+        { (s + "const span<S, 2> cs;\nint f(){\n  cs[1].x--; return cs[1].x; }").toRawUTF8(), "Line 5: Can't modify const object" },
+        { (s + "S c;\nspan<int, 2> w = { 1, 2 };\nint f(){ int k = 1; k++; c.x++; w[1]--; return k + c.x + w[1]; }").toRawUTF8(), "" },
+    });
+}
+
+TEST (JitConst, AMemberCallRefusesAConstArgumentForAWritingReference)
+{
+    const juce::String p = juce::String (counter) + "struct P { int q = 0; int g(int& a){ a = 9; return a; } int h(const int& a){ return a; } int v(int a){ return a; } };\nP p;\n";
+
+    expectConstCallErrors ({
+        { (p + "const int k = 1;\nint f(){\n  return p.g(k); }").toRawUTF8(), "Line 7: Can't modify const object" },
+        { (p + "int f(){ const int k = 1;\n  return p.g(k); }").toRawUTF8(), "Line 6: Can't modify const object" },
+        { (p + "const S c;\nint f(){\n  return p.g(c.x); }").toRawUTF8(), "Line 7: Can't modify const object" },
+        { (p + "const int k = 1;\nint f(){ return p.h(k) + p.v(k); }").toRawUTF8(), "" },
+    });
+}
+
+TEST (JitConst, AConstChainRefusesTheCallsThatWriteItsChildren)
+{
+    const juce::String children = "struct A { int n = 0; void reset(){ n = 1; } void prepare(PrepareSpecs ps){} void processSingle(span<float, 2>& d){} };\n"
+                                  "struct B { int m = 0; void reset(){} void prepare(PrepareSpecs ps){ m = ps.blockSize; } void processSingle(span<float, 2>& d){} };\n"
+                                  "using C = container::chain<A, B>;\nPrepareSpecs ps = { 2, 512, 44100.0 };\n";
+
+    expectConstCallErrors ({
+        { (children + "const C c;\nvoid f(){\n  c.reset(); }").toRawUTF8(), "Line 7: Can't modify const object" },
+        { (children + "const C c;\nvoid f(){\n  c.prepare(ps); }").toRawUTF8(), "Line 7: Can't modify const object" },
+        { (children + "struct Q { C inner; };\nconst Q q;\nvoid f(){\n  q.inner.reset(); }").toRawUTF8(), "Line 8: Can't modify const object" },
+        { (children + "using N = container::chain<A, container::chain<B>>;\nconst N c;\nvoid f(){\n  c.prepare(ps); }").toRawUTF8(), "Line 8: Can't modify const object" },
+        { (children + "const C c;\nvoid f(){ span<float, 2> d = { 0.0f, 0.0f }; c.processSingle(d); }").toRawUTF8(), "" },
+        // A child reached with get<N>() is part of the chain.
+        { (children + "const C c;\nvoid f(){\n  c.get<0>().reset(); }").toRawUTF8(), "Line 7: Can't modify const object" },
+        { (children + "const C c;\nvoid f(){\n  c.get<1>().m = 2; }").toRawUTF8(), "Line 7: Can't modify const object" },
+        { (children + "C c;\nvoid f(){ c.reset(); c.prepare(ps); c.get<0>().reset(); c.get<1>().m = 2; }").toRawUTF8(), "" },
+    });
+}
