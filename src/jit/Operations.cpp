@@ -1167,6 +1167,11 @@ void FunctionCall::process (BaseCompiler* compiler, BaseScope* scope)
         {
             if (FunctionInfo m; findMatchingFunction (*functions, 1, m))
             {
+                juce::Array<TypeDescriptor> argumentTypes;
+
+                for (int i = 1; i < getNumChildStatements(); ++i)
+                    argumentTypes.add (getChildStatement (i)->getTypeDescriptor());
+
                 // A function that changes its object is refused on a const one.
                 if (writesItsObject (objectType.complexType.get(), m, argumentTypes))
                 {
