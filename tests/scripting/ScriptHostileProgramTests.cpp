@@ -333,8 +333,20 @@ TEST (ScriptHostilePrograms, ChainsInsideChainsRunAndDieInsideTheStack)
     runWithStack (256 * 1024, [&] { outcome = HostileRun().run ({ ("var x = 0;\nx = " + text + ";").toRawUTF8(), "=x" }); });
     EXPECT_TRUE (outcome.startsWith ("Line 2, column ") && outcome.endsWith (": Stack overflow | 0")) << outcome;
 
-    // Parsed and destroyed without running.
-    runWithStack (256 * 1024, [&] { outcome = HostileRun().run ({ ("var f = function() { return " + text + "; };").toRawUTF8() }); });
+    // Parsed and destroyed without running. The address sanitizer's frames are larger: there the
+    // same tree needs twice the stack.
+#if defined(__SANITIZE_ADDRESS__)
+    const size_t parseStack = 512 * 1024;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+    const size_t parseStack = 512 * 1024;
+#else
+    const size_t parseStack = 256 * 1024;
+#endif
+#else
+    const size_t parseStack = 256 * 1024;
+#endif
+    runWithStack (parseStack, [&] { outcome = HostileRun().run ({ ("var f = function() { return " + text + "; };").toRawUTF8() }); });
     EXPECT_EQ (outcome, "ok");
 }
 
