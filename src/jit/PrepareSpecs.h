@@ -7,7 +7,7 @@
 namespace xova::jit
 {
 
-/** What compiled code sees of the specification a processor is prepared with: the channel
+/** What compiled code sees of the settings a processor is prepared with: the channel
     count, the block size and the sample rate, the first 16 bytes of the node graph's prepare
     record (whatever that record carries after them stays native). [any thread] for the record;
     createComplexType is [the compiling thread] and may allocate. */
