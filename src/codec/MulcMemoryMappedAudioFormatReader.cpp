@@ -3,10 +3,7 @@
 #include "TovelLosslessAudioFormatReader.h"
 
 #if JUCE_LINUX || JUCE_BSD || JUCE_MAC
-#include <fcntl.h>
 #include <sys/mman.h>
-#include <sys/stat.h>
-#include <unistd.h>
 #endif
 
 namespace mulc
@@ -31,21 +28,14 @@ MulcMemoryMappedAudioFormatReader::MulcMemoryMappedAudioFormatReader (const juce
 MulcMemoryMappedAudioFormatReader::~MulcMemoryMappedAudioFormatReader()
 {
     state.setInput (nullptr, true);
-
-#if JUCE_LINUX || JUCE_BSD || JUCE_MAC
-    if (mappedFileDescriptor >= 0)
-        ::close (mappedFileDescriptor);
-#endif
 }
 
 void MulcMemoryMappedAudioFormatReader::watchMappedFile()
 {
-#if JUCE_LINUX || JUCE_BSD || JUCE_MAC
-    // A descriptor of our own, so the size of the mapped file (not of whatever now has its name)
-    // can be asked before each read.
-    if (mappedFileDescriptor < 0)
-        mappedFileDescriptor = ::open (file.getFullPathName().toRawUTF8(), O_RDONLY | O_CLOEXEC);
-#endif
+    // Our own descriptor, so the size of the mapped file (not of whatever now has its name) can
+    // be asked before each read.
+    if (mappedFileWatch.currentSize() < 0)
+        mappedFileWatch = tovel::MappedFileWatch (file);
 }
 
 bool MulcMemoryMappedAudioFormatReader::isMappingBacked() const noexcept
@@ -53,14 +43,9 @@ bool MulcMemoryMappedAudioFormatReader::isMappingBacked() const noexcept
     if (map == nullptr)
         return false;
 
-#if JUCE_LINUX || JUCE_BSD || JUCE_MAC
-    struct stat info;
-
-    if (mappedFileDescriptor >= 0 && ::fstat (mappedFileDescriptor, &info) == 0)
-        return (juce::int64) info.st_size >= map->getRange().getEnd();
-#endif
-
-    return true;
+    // A file that could not be watched is read as before.
+    const auto size = mappedFileWatch.currentSize();
+    return size < 0 || size >= map->getRange().getEnd();
 }
 
 bool MulcMemoryMappedAudioFormatReader::mapSectionOfFile (juce::Range<juce::int64> samplesToMap)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ReaderState.h"
+#include "tools/MappedFileWatch.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
@@ -59,7 +60,7 @@ public:
 private:
     ReaderState state;
     std::unique_ptr<juce::MemoryInputStream> mappedStream;
-    int mappedFileDescriptor = -1;
+    tovel::MappedFileWatch mappedFileWatch;
 
     void watchMappedFile();
 

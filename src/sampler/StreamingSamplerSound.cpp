@@ -3,12 +3,7 @@
 #include "codec/MulcSubSectionReader.h"
 #include "resources/SafeAudioFile.h"
 #include "tools/FileTools.h"
-
-#if JUCE_LINUX || JUCE_BSD || JUCE_MAC
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-#endif
+#include "tools/MappedFileWatch.h"
 
 namespace tovel
 {
@@ -129,33 +124,19 @@ void StreamingSamplerSound::SampleFileAccess::openFileHandles()
                 isStereo = mapped->numChannels > 1;
                 lengthInFile = juce::jmax<juce::int64> (0, mapped->getMappedSection().getLength());
 
-                int watch = -1;
-                juce::int64 watchedSize = 0;
-
-#if JUCE_LINUX || JUCE_BSD || JUCE_MAC
                 // The mapping covers at most the file as it is now: a file shorter than that later
                 // has lost pages of it.
-                watch = ::open (file.getFullPathName().toRawUTF8(), O_RDONLY | O_CLOEXEC);
-                struct stat info;
-
-                if (watch >= 0 && ::fstat (watch, &info) == 0)
-                    watchedSize = (juce::int64) info.st_size;
-#endif
-
+                MappedFileWatch watch (file);
+                const auto watchedSize = watch.currentSize();
                 std::unique_ptr<juce::MemoryMappedAudioFormatReader> old;
 
                 {
                     const juce::SpinLock::ScopedLockType ml (mappingLock);
                     old = std::move (memoryReader);
                     memoryReader = std::move (mapped);
-                    std::swap (watch, mappedFileDescriptor);
-                    mappedFileSize = watchedSize;
+                    std::swap (watch, mappedFileWatch);
+                    mappedFileSize = juce::jmax<juce::int64> (0, watchedSize);
                 }
-
-#if JUCE_LINUX || JUCE_BSD || JUCE_MAC
-                if (watch >= 0)
-                    ::close (watch);
-#endif
             }
         }
     }
@@ -278,35 +259,24 @@ juce::String StreamingSamplerSound::SampleFileAccess::getFileName (bool getFullP
 void StreamingSamplerSound::SampleFileAccess::releaseMemoryReader()
 {
     std::unique_ptr<juce::MemoryMappedAudioFormatReader> old;
-    int watch = -1;
+    MappedFileWatch watch;
 
     {
         const juce::SpinLock::ScopedLockType ml (mappingLock);
         old = std::move (memoryReader);
-        std::swap (watch, mappedFileDescriptor);
+        std::swap (watch, mappedFileWatch);
         mappedFileSize = 0;
     }
 
     // Unmapped and closed outside the spin lock.
     old.reset();
-
-#if JUCE_LINUX || JUCE_BSD || JUCE_MAC
-    if (watch >= 0)
-        ::close (watch);
-#endif
 }
 
 bool StreamingSamplerSound::SampleFileAccess::isMappingBacked() const noexcept
 {
-#if JUCE_LINUX || JUCE_BSD || JUCE_MAC
-    struct stat info;
-
     // A file that could not be watched is not read through its mapping either.
-    return mappedFileDescriptor >= 0 && ::fstat (mappedFileDescriptor, &info) == 0 && (juce::int64) info.st_size >= mappedFileSize;
-#else
-    // Where the system refuses to cut a mapped file.
-    return true;
-#endif
+    const auto size = mappedFileWatch.currentSize();
+    return size >= 0 && size >= mappedFileSize;
 }
 
 void StreamingSamplerSound::SampleFileAccess::touchFirstPage() const noexcept

@@ -4,6 +4,7 @@
 #include "StreamingSamplerSoundPool.h"
 #include "codec/HybridSampleBuffer.h"
 #include "core/EngineCapacities.h"
+#include "tools/MappedFileWatch.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -117,9 +118,9 @@ public:
         juce::int64 lengthInFile = 0;
         std::unique_ptr<juce::MemoryMappedAudioFormatReader> memoryReader;
 
-        // Our own descriptor of the mapped file and its size after mapping; both change with
+        // Our own watch on the mapped file and its size after mapping; both change with
         // memoryReader, under mappingLock.
-        int mappedFileDescriptor = -1;
+        MappedFileWatch mappedFileWatch;
         juce::int64 mappedFileSize = 0;
         std::unique_ptr<juce::AudioFormatReader> reader;
 
