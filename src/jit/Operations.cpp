@@ -1201,15 +1201,7 @@ void FunctionCall::process (BaseCompiler* compiler, BaseScope* scope)
                     function.templateParameters = written;
 
                 if (m.inliner != nullptr && m.inliner->returnTypeFunction)
-                {
-                    ReturnTypeInlineData data;
-                    data.templateParameters = function.templateParameters;
-                    data.objectType = objectType;
-                    data.function = &function;
-
-                    if (auto r = m.inliner->process (&data); r.failed())
-                        throwError (r.getErrorMessage());
-                }
+                    runReturnTypeInliner (*m.inliner, function, objectType);
 
                 if (m.inliner != nullptr && m.inliner->highLevelInliner)
                 {
@@ -1370,15 +1362,19 @@ void FunctionCall::findTemplatedReturnType (const TypeDescriptor& objectType)
 
     auto templated = m;
     templated.templateParameters = function.templateParameters;
-    ReturnTypeInlineData data;
-    data.templateParameters = templated.templateParameters;
-    data.objectType = objectType;
-    data.function = &templated;
-
-    if (auto r = m.inliner->process (&data); r.failed())
-        throwError (r.getErrorMessage());
-
+    runReturnTypeInliner (*m.inliner, templated, objectType);
     function.returnType = templated.returnType;
+}
+
+void FunctionCall::runReturnTypeInliner (const Inliner& inliner, FunctionInfo& target, const TypeDescriptor& objectType)
+{
+    ReturnTypeInlineData data;
+    data.templateParameters = target.templateParameters;
+    data.objectType = objectType;
+    data.function = &target;
+
+    if (auto r = inliner.process (&data); r.failed())
+        throwError (r.getErrorMessage());
 }
 
 bool FunctionCall::findMatchingFunction (const FunctionClass& functions, int firstArgument, FunctionInfo& result) const

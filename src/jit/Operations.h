@@ -497,6 +497,10 @@ private:
         arguments from the child at firstArgument on; false when none does. */
     bool findMatchingFunction (const FunctionClass& functions, int firstArgument, FunctionInfo& result) const;
 
+    /** The return type the inliner gives target for its template arguments on an object of
+        that type; its errors are the call's. */
+    void runReturnTypeInliner (const Inliner& inliner, FunctionInfo& target, const TypeDescriptor& objectType);
+
     /** With "Inlining" on, a function that works on the syntax tree, unless the call stands in
         that function's own body or in a copy of it. */
     bool mayInline (BaseScope* scope) const;
