@@ -233,18 +233,122 @@ void BufferedModulatorChain::calculateVoiceValues (int voiceIndex, int startSamp
 
 void BufferedModulatorChain::calculateVoiceValuesAtAudioRate (int voiceIndex, int startSample, int numSamples)
 {
+    if (block.steadyEnvelope != nullptr && startSample == block.startSample && numSamples == block.numSamples && calculateSteadyVoiceAtAudioRate (voiceIndex))
+        return;
+
     calculateVoiceValues (voiceIndex, startSample, numSamples, true);
     expandVoiceValuesToAudioRate (voiceIndex, startSample, numSamples);
+}
+
+void BufferedModulatorChain::beginVoiceBlock (int startSample, int numSamples) noexcept
+{
+    block = VoiceBlock();
+    block.active = true;
+    block.startSample = startSample;
+    block.numSamples = numSamples;
+    block.calculates = chain != nullptr && ! chain->isVoiceStartOnly();
+
+    if (! block.calculates)
+        return;
+
+    block.calculable = isCalculable (startSample, numSamples);
+    block.withMonophonic = includeMonophonicValues && chain->hasMonophonicTimeModulation();
+    block.voiceStartMods = chain->hasActiveVoiceStartMods();
+    block.polyEnvelopes = chain->hasActivePolyEnvelopes();
+    block.displayVoice = chain->getLastStartedVoice();
+
+    if (! block.polyEnvelopes)
+        return;
+
+    block.neutralValue = getNeutralValue();
+
+    // An envelope whose display follows the chain's display voice shows nothing of the others.
+    uint32_t bit = 1;
+    const auto& envelopes = chain->getHandler()->getActiveEnvelopeList();
+
+    for (auto* env : envelopes)
+    {
+        if (env->getLastStartedVoice() == block.displayVoice)
+            block.voiceSteps |= bit;
+
+        bit <<= 1;
+    }
+
+    if (block.calculable && numSamples / divider > 0 && ! block.withMonophonic && envelopes.size() == 1 && (block.voiceSteps & 1u) != 0)
+        block.steadyEnvelope = envelopes[0];
+}
+
+bool BufferedModulatorChain::calculateSteadyVoiceAtAudioRate (int voiceIndex) noexcept
+{
+    // What calculateVoiceValues and the expansion do for a voice whose one envelope holds a
+    // steady block; false, with nothing changed, for any other voice.
+    if (voiceIndex == block.displayVoice || ! juce::isPositiveAndBelow (voiceIndex, ModulatorChain::maxVoices))
+        return false;
+
+    const auto voice = (size_t) voiceIndex;
+    const float v = block.voiceStartMods ? chain->getVoiceStartValue (voiceIndex) : block.neutralValue;
+
+    if (! (std::abs (voiceStartValues[voice] - v) <= voiceStartRampThreshold))
+        return false;
+
+    auto* env = block.steadyEnvelope;
+    float k = block.intensities[0];
+
+    if ((block.knownIntensities & 1u) == 0)
+    {
+        if (! env->getSteadyGainIntensity (k))
+            return false;
+
+        block.intensities[0] = k;
+        block.knownIntensities |= 1u;
+    }
+
+    const int s = block.startSample / divider;
+    const int n = block.numSamples / divider;
+    float raw = 0.0f;
+
+    // A block that is not steady changes nothing: the full calculation asks again.
+    if (! env->calculateSteadyVoiceBlock (voiceIndex, n, raw))
+        return false;
+
+    env->setCurrentVoice (-1);
+    chain->setCurrentVoice (-1);
+
+    const float value = v * TimeModulation::gainFactor (raw, k);
+
+    envelopesHeld = true;
+    steadyBlock = true;
+    steadyBlockValue = value;
+    lastVoiceStartValue = v;
+    voiceStartValues[voice] = v;
+
+    float& last = lastValues[voice];
+
+    if (last == value && std::isfinite (value))
+    {
+        last = value; // the expansion's write (a zero's sign may differ)
+        currentValues = nullptr;
+        constantValue = value;
+        return true;
+    }
+
+    juce::FloatVectorOperations::fill (voiceValues + s, value, n);
+    currentValues = voiceValues;
+    constantValue = v;
+    expandVoiceValuesToAudioRate (voiceIndex, block.startSample, block.numSamples);
+    return true;
 }
 
 void BufferedModulatorChain::calculateVoiceValues (int voiceIndex, int startSample, int numSamples, bool expandNext)
 {
     envelopesHeld = false;
 
-    if (chain == nullptr || chain->isVoiceStartOnly() || ! isValidVoice (voiceIndex))
+    const bool inBlock = block.active && startSample == block.startSample && numSamples == block.numSamples;
+
+    if (! (inBlock ? block.calculates : chain != nullptr && ! chain->isVoiceStartOnly()) || ! isValidVoice (voiceIndex))
         return;
 
-    if (! isCalculable (startSample, numSamples))
+    if (! (inBlock ? block.calculable : isCalculable (startSample, numSamples)))
     {
         currentValues = nullptr;
         return;
@@ -254,11 +358,16 @@ void BufferedModulatorChain::calculateVoiceValues (int voiceIndex, int startSamp
     const int n = numSamples / divider;
     const auto voice = (size_t) voiceIndex;
 
-    const bool withMonophonic = includeMonophonicValues && chain->hasMonophonicTimeModulation();
+    const bool withMonophonic = inBlock ? block.withMonophonic : includeMonophonicValues && chain->hasMonophonicTimeModulation();
+    const bool polyEnvelopes = inBlock ? block.polyEnvelopes : chain->hasActivePolyEnvelopes();
+    const bool voiceStartMods = inBlock ? block.voiceStartMods : chain->hasActiveVoiceStartMods();
+    const int displayVoice = inBlock ? block.displayVoice : chain->getLastStartedVoice();
+    const uint32_t voiceSteps = inBlock && voiceIndex != displayVoice ? block.voiceSteps : 0u;
+
     chain->setCurrentVoice (voiceIndex);
     steadyBlock = false;
 
-    if (chain->hasActiveVoiceStartMods() || chain->hasActivePolyEnvelopes())
+    if (voiceStartMods || polyEnvelopes)
     {
         const float v = chain->getVoiceStartValue (voiceIndex);
         const float p = voiceStartValues[voice];
@@ -275,7 +384,7 @@ void BufferedModulatorChain::calculateVoiceValues (int voiceIndex, int startSamp
             for (int i = 0; i < n; ++i)
                 voiceValues[s + i] = p + (float) i * step;
         }
-        else if (! chain->hasActivePolyEnvelopes())
+        else if (! polyEnvelopes)
         {
             juce::FloatVectorOperations::fill (voiceValues + s, v, n);
         }
@@ -284,28 +393,68 @@ void BufferedModulatorChain::calculateVoiceValues (int voiceIndex, int startSamp
         voiceStartValues[voice] = v;
         constantValue = v;
 
-        if (chain->hasActivePolyEnvelopes())
+        if (polyEnvelopes)
         {
+            uint32_t bit = 1;
+            int e = 0;
+
             for (auto* env : chain->getHandler()->getActiveEnvelopeList())
             {
-                env->setCurrentVoice (voiceIndex);
-
                 if (steady)
                 {
                     float k = 1.0f, raw = 0.0f;
+                    bool steadyIntensity = true;
 
                     // The intensity first: a ramping one leaves the envelope to its block.
-                    if (env->getSteadyGainIntensity (k) && env->calculateSteadyBlock (n, raw))
+                    if (inBlock && (block.knownIntensities & bit) != 0)
                     {
-                        steadyValue *= TimeModulation::gainFactor (raw, k);
-                        env->setCurrentVoice (-1);
-                        continue;
+                        k = block.intensities[(size_t) e];
+                    }
+                    else
+                    {
+                        steadyIntensity = env->getSteadyGainIntensity (k);
+
+                        if (steadyIntensity && inBlock)
+                        {
+                            block.intensities[(size_t) e] = k;
+                            block.knownIntensities |= bit;
+                        }
+                    }
+
+                    if (steadyIntensity)
+                    {
+                        bool held;
+
+                        if ((voiceSteps & bit) != 0)
+                        {
+                            held = env->calculateSteadyVoiceBlock (voiceIndex, n, raw);
+                        }
+                        else
+                        {
+                            env->setCurrentVoice (voiceIndex);
+                            held = env->calculateSteadyBlock (n, raw);
+                        }
+
+                        if (held)
+                        {
+                            steadyValue *= TimeModulation::gainFactor (raw, k);
+                            env->setCurrentVoice (-1);
+                            bit <<= 1;
+                            ++e;
+                            continue;
+                        }
                     }
 
                     juce::FloatVectorOperations::fill (voiceValues + s, steadyValue, n);
                     steady = false;
                 }
 
+                // The full block takes a new intensity and moves a ramp: the next voice asks again.
+                block.knownIntensities &= ~bit;
+                bit <<= 1;
+                ++e;
+
+                env->setCurrentVoice (voiceIndex);
                 env->setScratchBuffer (scratch, s + n);
                 env->calculateBlock (s, n);
                 env->applyTimeModulation (voiceValues, s, n);
@@ -322,7 +471,7 @@ void BufferedModulatorChain::calculateVoiceValues (int voiceIndex, int startSamp
 
                 // The expansion would give the constant; with no display to show the values,
                 // the buffer is not written at all.
-                if (expandNext && steadyBlock && lastValues[voice] == steadyValue && std::isfinite (steadyValue) && voiceIndex != chain->getLastStartedVoice())
+                if (expandNext && steadyBlock && lastValues[voice] == steadyValue && std::isfinite (steadyValue) && voiceIndex != displayVoice)
                 {
                     lastValues[voice] = steadyValue; // the expansion's write (a zero's sign may differ)
                     currentValues = nullptr;

@@ -3,6 +3,7 @@
 #include "core/modulation/ModulatorChain.h"
 
 #include <array>
+#include <cstdint>
 #include <memory>
 
 namespace tovel
@@ -71,6 +72,14 @@ public:
     /** [audio thread] calculateVoiceValues, then expandVoiceValuesToAudioRate, with their
         result; a steady block at the voice's last value is then set as the constant at once. */
     void calculateVoiceValuesAtAudioRate (int voiceIndex, int startSample, int numSamples);
+
+    /** [audio thread] Before the voice calculations of one block: finds once what they all
+        share (the chain's flags, whether the buffers fit, the voice the display follows, which
+        envelopes may take their steady step without the display's bookkeeping). The voice
+        calculations of this block then use it; endVoiceBlock drops it. Between the two, only
+        voice calculations of this block may run and the chain's structure must not change. */
+    void beginVoiceBlock (int startSample, int numSamples) noexcept;
+    void endVoiceBlock() noexcept { block.active = false; }
 
     /** True when calculateVoiceValues returns at once for every voice: no chain, or one that
         gives voice-start values only. */
@@ -163,6 +172,7 @@ private:
     float getNeutralValue() const noexcept;
     void combineMonophonicValues (int startIndex, int numValues) noexcept;
     void calculateVoiceValues (int voiceIndex, int startSample, int numSamples, bool expandNext);
+    bool calculateSteadyVoiceAtAudioRate (int voiceIndex) noexcept;
     void updateDisplay (int voiceIndex, int startIndex, int numValues) noexcept;
 
     std::unique_ptr<ModulatorChain> chain;
@@ -195,6 +205,36 @@ private:
     float steadyBlockValue = 1.0f;
 
     bool envelopesHeld = false;
+
+    // What beginVoiceBlock found for the voices of one block.
+    struct VoiceBlock
+    {
+        bool active = false;
+        int startSample = 0;
+        int numSamples = 0;
+
+        bool calculates = false; // a chain that is not voice-start only
+        bool calculable = false; // its buffers fit the block
+        bool withMonophonic = false;
+        bool voiceStartMods = false;
+        bool polyEnvelopes = false;
+        int displayVoice = -1;
+        float neutralValue = 1.0f;
+
+        // One polyphonic envelope, which may step voices the display does not follow, and
+        // nothing per block that a voice's values would have to combine: a sustained voice is
+        // the envelope's steady step (calculateSteadyVoiceAtAudioRate).
+        EnvelopeModulator* steadyEnvelope = nullptr;
+
+        // Envelopes i whose steady step may go straight to the voice's state (bit i set); an
+        // intensity is taken once, by the first voice that needs it (bit i of knownIntensities),
+        // and taken again after an envelope's full block (which may move its ramp).
+        uint32_t voiceSteps = 0;
+        uint32_t knownIntensities = 0;
+        std::array<float, 32> intensities {};
+    };
+
+    VoiceBlock block;
 
     JUCE_DECLARE_NON_COPYABLE (BufferedModulatorChain)
 };

@@ -102,6 +102,20 @@ public:
         return false;
     }
 
+    /** [audio thread] calculateSteadyBlock for the given voice, which the display does not
+        follow (not the last started voice); the current voice is -1 afterwards when the block
+        was steady. A type may skip the current voice and the display there. */
+    virtual bool calculateSteadyVoiceBlock (int voiceIndex, int numValues, float& value) noexcept
+    {
+        setCurrentVoice (voiceIndex);
+
+        if (! calculateSteadyBlock (numValues, value))
+            return false;
+
+        setCurrentVoice (-1);
+        return true;
+    }
+
     Processor* getProcessor() override { return this; }
 
     /** The "envelope" icon of the module icons. [message thread] may allocate */

@@ -1034,6 +1034,11 @@ void ModulatorSynth::renderVoices (int startSample, int numSamples)
     const uint32_t neutralChains = numActive > 0 ? getNeutralVoiceChains (startSample, numSamples) : 0;
     const uint32_t idleChains = numActive > 0 ? getIdleVoiceChains() : 0;
 
+    // What every voice's calculation of a chain shares is found once for the block.
+    if (numActive > 0)
+        for (auto& entry : modChains)
+            entry.beginVoiceBlock (startSample, numSamples);
+
     if (auto* first = activeVoices[0])
     {
         prefetchState (activeVoices[1], first->getStateBytes());
@@ -1055,6 +1060,9 @@ void ModulatorSynth::renderVoices (int startSample, int numSamples)
         calculateModulationValuesForVoice (v, startSample, numSamples, neutralChains, idleChains);
         v->renderNextBlock (internalBuffer, startSample, numSamples);
     }
+
+    for (auto& entry : modChains)
+        entry.endVoiceBlock();
 
     removeEndedVoices();
 }

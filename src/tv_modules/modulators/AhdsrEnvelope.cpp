@@ -482,23 +482,42 @@ void AhdsrEnvelope::calculateValues (AhdsrEnvelopeState& s, float* out, int numV
     updateDisplayState (s);
 }
 
+bool AhdsrEnvelope::takeSteadyBlock (AhdsrEnvelopeState& s, int numValues, float& value) const noexcept
+{
+    if (numValues <= 0 || s.state != sustainState)
+        return false;
+
+    const float target = getSustainTarget (s);
+
+    if (std::abs (target - s.lastSustainValue) > sustainRampThreshold)
+        return false;
+
+    s.lastSustainValue = target;
+    s.value = target;
+    value = target;
+    return true;
+}
+
 bool AhdsrEnvelope::calculateSteadyBlock (int numValues, float& value) noexcept
 {
     auto* s = getCurrentStateAs<AhdsrEnvelopeState>();
 
-    if (s == nullptr || numValues <= 0 || s->state != sustainState)
+    if (s == nullptr || ! takeSteadyBlock (*s, numValues, value))
         return false;
 
-    const float target = getSustainTarget (*s);
-
-    if (std::abs (target - s->lastSustainValue) > sustainRampThreshold)
-        return false;
-
-    s->lastSustainValue = target;
-    s->value = target;
-    value = target;
     updateDisplayState (*s);
     return true;
+}
+
+bool AhdsrEnvelope::calculateSteadyVoiceBlock (int voiceIndex, int numValues, float& value) noexcept
+{
+    // While monophonic the shared state and its display apply.
+    if (isMonophonic())
+        return EnvelopeModulator::calculateSteadyVoiceBlock (voiceIndex, numValues, value);
+
+    auto* s = getStateAs<AhdsrEnvelopeState> (voiceIndex);
+
+    return s != nullptr && takeSteadyBlock (*s, numValues, value);
 }
 
 void AhdsrEnvelope::updateDisplayState (const AhdsrEnvelopeState& s) noexcept

@@ -154,6 +154,10 @@ public:
         block is the sustain level (what calculateBlock would fill it with). */
     bool calculateSteadyBlock (int numValues, float& value) noexcept override;
 
+    /** [audio thread] calculateSteadyBlock on the voice's own state while polyphonic: the
+        display, which follows another voice, is left alone. */
+    bool calculateSteadyVoiceBlock (int voiceIndex, int numValues, float& value) noexcept override;
+
     //==============================================================================
     /** The processor tree, the base properties, then "AttackCurve", "DecayCurve", "Attack",
         "AttackLevel", "Hold", "Decay", "Sustain", "Release" and "EcoMode". May allocate. */
@@ -178,6 +182,9 @@ private:
     static void store (std::atomic<float>& v, float x) noexcept { v.store (x, std::memory_order_relaxed); }
 
     void calculateValues (AhdsrEnvelopeState& s, float* out, int numValues);
+
+    /** The steady block of a sustain whose level holds: advances s and sets value. */
+    bool takeSteadyBlock (AhdsrEnvelopeState& s, int numValues, float& value) const noexcept;
 
     /** The display state follows the state's stage (for the voice the display shows). */
     void updateDisplayState (const AhdsrEnvelopeState& s) noexcept;

@@ -2,12 +2,14 @@
 // attack, hold, decay, sustain and release times within one control step, and rendering with
 // all three envelopes allocates nothing and stays finite at several rates and block sizes.
 
+#include "core/modulation/ModChainSlotList.h"
 #include "core/synths/VoiceMaths.h"
 #include "support/AllocationGuard.h"
 #include "support/AudioFixtures.h"
 #include "support/GuardedRender.h"
 #include "support/RenderSetups.h"
 #include "support/SoundGeneratorFixture.h"
+#include "support/TestModulators.h"
 #include "support/TestSynths.h"
 #include "tv_modules/modulators/AhdsrEnvelope.h"
 #include "tv_modules/modulators/SimpleEnvelope.h"
@@ -16,6 +18,7 @@
 #include <cmath>
 #include <cstring>
 #include <functional>
+#include <vector>
 
 using namespace tovel;
 using namespace velmora::test;
@@ -304,3 +307,101 @@ TEST_P (EnvelopeAllocation, RenderingWithEveryEnvelopeAllocatesNothing)
 }
 
 INSTANTIATE_TEST_SUITE_P (RatesAndBlocks, EnvelopeAllocation, ::testing::ValuesIn (renderSetups()), RenderSetupName());
+
+TEST (EnvelopeVoiceBlock, VoicesCalculatedAsOneBlockGetWhatEachVoiceGetsAlone)
+{
+    // The voices of a block share what their gain chain finds once for it (flags, display voice,
+    // each envelope's steady intensity). Voices in attack, sustain and release, the display
+    // voice, intensity ramps and sustain glides between blocks must come out bit for bit as when
+    // every voice is calculated on its own.
+    struct Case
+    {
+        int numEnvelopes, blockSize;
+        double rate;
+    };
+
+    const Case cases[] = { { 1, 32, 48000.0 }, { 2, 32, 44100.0 }, { 1, 17, 8000.0 }, { 1, 64, 96000.0 } };
+    constexpr int numVoices = 6;
+
+    for (const auto& c : cases)
+    {
+        std::vector<float> results[2];
+
+        for (int asBlock = 0; asBlock < 2; ++asBlock)
+        {
+            TestMainController mc;
+            TestModulationOwner owner (&mc, numVoices);
+            ModChainSlotList slots;
+            slots.addChain (&owner, "GainModulation", BufferedModulatorChain::Normal, Modulation::GainMode);
+            slots.finalise();
+
+            auto& entry = *slots.begin();
+            entry.setExpandToAudioRate (true);
+            AhdsrEnvelope* envs[2] {};
+
+            for (int e = 0; e < c.numEnvelopes; ++e)
+            {
+                envs[e] = new AhdsrEnvelope (&mc, "ahdsr" + juce::String (e), numVoices, Modulation::GainMode);
+                envs[e]->setAttribute (AhdsrEnvelope::Attack, 1.0f, juce::dontSendNotification);
+                envs[e]->setAttribute (AhdsrEnvelope::Decay, 5.0f, juce::dontSendNotification);
+                envs[e]->setAttribute (AhdsrEnvelope::Sustain, e == 0 ? -6.0f : -3.0f, juce::dontSendNotification);
+                envs[e]->setAttribute (AhdsrEnvelope::Release, 20.0f, juce::dontSendNotification);
+                entry.getChain()->getHandler()->add (envs[e], nullptr);
+            }
+
+            {
+                const LockHelpers::ScopedEngineLock audioLock (&mc, LockHelpers::Type::AudioLock);
+                entry.prepareToPlay (c.rate, c.blockSize);
+            }
+
+            const int numBlocks = (int) (0.12 * c.rate) / c.blockSize;
+
+            for (int b = 0; b < numBlocks; ++b)
+            {
+                // Voices start one after another (the last started is the display voice), one
+                // releases, and the intensity and sustain change while most voices sustain.
+                if (b < numVoices)
+                    entry.startVoice (b);
+
+                if (b == numBlocks / 3)
+                    envs[0]->setIntensity (0.4f);
+
+                if (b == numBlocks / 2)
+                    entry.stopVoice (2);
+
+                if (b == 2 * numBlocks / 3)
+                    envs[c.numEnvelopes - 1]->setAttribute (AhdsrEnvelope::Sustain, -1.0f, juce::dontSendNotification);
+
+                if (asBlock == 1)
+                    entry.beginVoiceBlock (0, c.blockSize);
+
+                for (int v = 0; v < juce::jmin (b + 1, numVoices); ++v)
+                {
+                    entry.calculateVoiceValuesAtAudioRate (v, 0, c.blockSize);
+                    auto& r = results[asBlock];
+
+                    if (const float* values = entry.getCurrentValues())
+                        r.insert (r.end(), values, values + c.blockSize / samplesPerStep * samplesPerStep);
+                    else
+                        r.push_back (entry.getConstantValue());
+
+                    r.push_back (entry.getLastValue (v));
+                    r.push_back (entry.envelopesHeldSustain() ? 1.0f : 0.0f);
+
+                    // The displays follow the last started voice only.
+                    r.push_back (entry.getChain()->getDisplayValues().outL);
+
+                    for (int e = 0; e < c.numEnvelopes; ++e)
+                        r.push_back ((float) envs[e]->getDisplayState());
+                }
+
+                if (asBlock == 1)
+                    entry.endVoiceBlock();
+            }
+        }
+
+        ASSERT_EQ (results[0].size(), results[1].size()) << c.numEnvelopes << " envelopes, blocks of " << c.blockSize;
+        EXPECT_EQ (std::memcmp (results[0].data(), results[1].data(), results[0].size() * sizeof (float)), 0)
+            << c.numEnvelopes << " envelopes, blocks of " << c.blockSize << " at " << c.rate << " Hz";
+    }
+}
