@@ -231,11 +231,8 @@ void BufferedModulatorChain::calculateVoiceValues (int voiceIndex, int startSamp
     calculateVoiceValues (voiceIndex, startSample, numSamples, false);
 }
 
-void BufferedModulatorChain::calculateVoiceValuesAtAudioRate (int voiceIndex, int startSample, int numSamples)
+void BufferedModulatorChain::calculateAndExpandVoiceValues (int voiceIndex, int startSample, int numSamples)
 {
-    if (block.steadyEnvelope != nullptr && startSample == block.startSample && numSamples == block.numSamples && calculateSteadyVoiceAtAudioRate (voiceIndex))
-        return;
-
     calculateVoiceValues (voiceIndex, startSample, numSamples, true);
     expandVoiceValuesToAudioRate (voiceIndex, startSample, numSamples);
 }
@@ -537,25 +534,6 @@ bool BufferedModulatorChain::givesNeutralVoiceValues (int startSample, int numSa
         return false; // calculateVoiceValues clears the current values and asserts
 
     return ! chain->hasActiveVoiceStartMods() && ! chain->hasActivePolyEnvelopes() && ! (includeMonophonicValues && chain->hasMonophonicTimeModulation());
-}
-
-void BufferedModulatorChain::setNeutralVoiceValues (int voiceIndex) noexcept
-{
-    envelopesHeld = false;
-
-    if (! isValidVoice (voiceIndex))
-        return;
-
-    currentValues = nullptr;
-    lastVoiceStartValue = 1.0f;
-    voiceStartValues[(size_t) voiceIndex] = 1.0f;
-    constantValue = 1.0f;
-
-    // updateDisplay's form for the constant 1 (a pan chain's display maps 1 to 1 as well).
-    if (voiceIndex == chain->getLastStartedVoice())
-        chain->getDisplayValues().outL = 1.0f;
-
-    chain->setCurrentVoice (-1);
 }
 
 void BufferedModulatorChain::updateDisplay (int voiceIndex, int startIndex, int numValues) noexcept

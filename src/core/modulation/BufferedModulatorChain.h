@@ -71,7 +71,13 @@ public:
 
     /** [audio thread] calculateVoiceValues, then expandVoiceValuesToAudioRate, with their
         result; a steady block at the voice's last value is then set as the constant at once. */
-    void calculateVoiceValuesAtAudioRate (int voiceIndex, int startSample, int numSamples);
+    void calculateVoiceValuesAtAudioRate (int voiceIndex, int startSample, int numSamples)
+    {
+        if (block.steadyEnvelope != nullptr && startSample == block.startSample && numSamples == block.numSamples && calculateSteadyVoiceAtAudioRate (voiceIndex))
+            return;
+
+        calculateAndExpandVoiceValues (voiceIndex, startSample, numSamples);
+    }
 
     /** [audio thread] Before the voice calculations of one block: finds once what they all
         share (the chain's flags, whether the buffers fit, the voice the display follows, which
@@ -93,7 +99,24 @@ public:
 
     /** [audio thread] What calculateVoiceValues sets for the voice when givesNeutralVoiceValues
         holds for the block, without the calculation. */
-    void setNeutralVoiceValues (int voiceIndex) noexcept;
+    void setNeutralVoiceValues (int voiceIndex) noexcept
+    {
+        envelopesHeld = false;
+
+        if (! isValidVoice (voiceIndex))
+            return;
+
+        currentValues = nullptr;
+        lastVoiceStartValue = 1.0f;
+        voiceStartValues[(size_t) voiceIndex] = 1.0f;
+        constantValue = 1.0f;
+
+        // updateDisplay's form for the constant 1 (a pan chain's display maps 1 to 1 as well).
+        if (voiceIndex == chain->getLastStartedVoice())
+            chain->getDisplayValues().outL = 1.0f;
+
+        chain->setCurrentVoice (-1);
+    }
 
     /** [audio thread] Expands the current values in place to one value per sample, starting at
         the voice's last value; a constant result clears the current values. */
@@ -173,6 +196,7 @@ private:
     void combineMonophonicValues (int startIndex, int numValues) noexcept;
     void calculateVoiceValues (int voiceIndex, int startSample, int numSamples, bool expandNext);
     bool calculateSteadyVoiceAtAudioRate (int voiceIndex) noexcept;
+    void calculateAndExpandVoiceValues (int voiceIndex, int startSample, int numSamples);
     void updateDisplay (int voiceIndex, int startIndex, int numValues) noexcept;
 
     std::unique_ptr<ModulatorChain> chain;

@@ -903,29 +903,6 @@ bool ModulatorSynth::isMpeEnabled() const noexcept
 }
 
 //==============================================================================
-const float* ModulatorSynth::getVoiceGainValues() const noexcept
-{
-    return modChains.size() > 0 ? modChains[0].getCurrentValues() : nullptr;
-}
-
-const float* ModulatorSynth::getVoicePitchValues() const noexcept
-{
-    if (modChains.size() < 2)
-        return nullptr;
-
-    return perSamplePitchValues ? modChains[1].getScratchBuffer() : modChains[1].getCurrentValues();
-}
-
-float ModulatorSynth::getConstantGainModValue() const noexcept
-{
-    return modChains.size() > 0 ? modChains[0].getConstantValue() : 1.0f;
-}
-
-float ModulatorSynth::getConstantPitchModValue() const noexcept
-{
-    return modChains.size() > 1 ? modChains[1].getConstantValue() : 1.0f;
-}
-
 uint32_t ModulatorSynth::getNeutralVoiceChains (int startSample, int numSamples) const noexcept
 {
     uint32_t neutral = 0;
@@ -954,29 +931,31 @@ void ModulatorSynth::calculateModulationValuesForVoice (ModulatorSynthVoice* voi
                                                         uint32_t idleChains)
 {
     const int voiceIndex = voice->getVoiceIndex();
-    uint32_t chainBit = 1;
+    const int numChains = modChains.size();
 
-    for (auto& entry : modChains)
-    {
-        const bool neutral = (neutralChains & chainBit) != 0;
-        const bool idle = (idleChains & chainBit) != 0;
-        chainBit <<= 1;
-
-        if (idle)
-            continue;
-
-        // Neutral values are a null buffer, which the expansion leaves as it is.
-        if (neutral)
-        {
-            entry.setNeutralVoiceValues (voiceIndex);
-            continue;
-        }
-
+    const auto calculate = [&] (BufferedModulatorChain& entry) {
         if (entry.shouldExpandToAudioRate())
             entry.calculateVoiceValuesAtAudioRate (voiceIndex, startSample, numSamples);
         else
             entry.calculateVoiceValues (voiceIndex, startSample, numSamples);
+    };
+
+    // Only the chains with work for the voice are visited, in chain order.
+    const uint32_t allChains = numChains >= 32 ? ~0u : (1u << numChains) - 1u;
+
+    for (uint32_t pending = allChains & ~idleChains; pending != 0; pending &= pending - 1)
+    {
+        const int c = __builtin_ctz (pending);
+
+        // Neutral values are a null buffer, which the expansion leaves as it is.
+        if ((neutralChains & (1u << c)) != 0)
+            modChains[c].setNeutralVoiceValues (voiceIndex);
+        else
+            calculate (modChains[c]);
     }
+
+    for (int c = 32; c < numChains; ++c)
+        calculate (modChains[c]);
 
     voice->setGainEnvelopesHeld (modChains.size() > 0 && modChains[0].envelopesHeldSustain());
 
