@@ -903,24 +903,6 @@ bool ModulatorSynth::isMpeEnabled() const noexcept
 }
 
 //==============================================================================
-const float* ModulatorSynth::getVoiceGainValues() const noexcept
-{
-    return modChains.size() > 0 ? modChains[0].getCurrentValues() : nullptr;
-}
-
-const float* ModulatorSynth::getVoicePitchValues() const noexcept
-{
-    if (modChains.size() < 2)
-        return nullptr;
-
-    return perSamplePitchValues ? modChains[1].getScratchBuffer() : modChains[1].getCurrentValues();
-}
-
-float ModulatorSynth::getConstantGainModValue() const noexcept
-{
-    return modChains.size() > 0 ? modChains[0].getConstantValue() : 1.0f;
-}
-
 float ModulatorSynth::getConstantPitchModValue() const noexcept
 {
     return modChains.size() > 1 ? modChains[1].getConstantValue() : 1.0f;

@@ -304,14 +304,20 @@ public:
 
     /** [audio thread] The per-sample gain values of the voice being rendered, or null (then
         getConstantGainModValue applies). */
-    const float* getVoiceGainValues() const noexcept;
+    const float* getVoiceGainValues() const noexcept { return modChains.size() > 0 ? modChains[0].getCurrentValues() : nullptr; }
 
     /** [audio thread] The per-sample pitch ratios of the voice being rendered, or null (then
         the voice's uptime delta already holds the ratio). */
-    const float* getVoicePitchValues() const noexcept;
+    const float* getVoicePitchValues() const noexcept
+    {
+        if (modChains.size() < 2)
+            return nullptr;
+
+        return perSamplePitchValues ? modChains[1].getScratchBuffer() : modChains[1].getCurrentValues();
+    }
 
     /** [audio thread] The gain entry's constant value for the voice being rendered. */
-    float getConstantGainModValue() const noexcept;
+    float getConstantGainModValue() const noexcept { return modChains.size() > 0 ? modChains[0].getConstantValue() : 1.0f; }
 
     /** [audio thread] The pitch entry's constant value for the voice being rendered. */
     float getConstantPitchModValue() const noexcept;
