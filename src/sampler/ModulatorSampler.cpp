@@ -964,6 +964,31 @@ void ModulatorSampler::renderNextBlock (juce::AudioSampleBuffer& output, const T
         return;
 
     ModulatorSynth::renderNextBlock (output, inputEvents);
+    voiceStretchOpen = false;
+}
+
+void ModulatorSampler::preVoiceRendering (int startSample, int numSamples)
+{
+    ModulatorSynth::preVoiceRendering (startSample, numSamples);
+    directVoiceStretch = findDirectVoiceRendering();
+    voiceStretchOpen = true;
+}
+
+bool ModulatorSampler::findDirectVoiceRendering() noexcept
+{
+    if (crossfadeGroups || getMainController()->getDebugLogger().isLogging())
+        return false;
+
+    auto* fx = getEffectChain();
+
+    if (fx->isBypassed())
+        return true;
+
+    for (auto* v : fx->getVoiceEffects())
+        if (! v->isBypassed())
+            return false;
+
+    return true;
 }
 
 int ModulatorSampler::getNumActiveVoices() const

@@ -399,6 +399,18 @@ public:
     /** The scratch buffer all voices share for blocks that cross a streaming buffer. */
     HybridSampleBuffer& getTemporaryVoiceBuffer() noexcept { return *tempVoiceBuffer; }
 
+    /** Whether the voices may add their samples straight into the output: no crossfade groups,
+        no voice effect that runs and no debug logging. Found once per stretch before the voices
+        render; a voice rendered outside the sampler's own render asks afresh. [audio thread]
+        Wait-free. */
+    bool rendersVoicesDirectly() noexcept { return voiceStretchOpen ? directVoiceStretch : findDirectVoiceRendering(); }
+
+    /** The checks rendersVoicesDirectly answers from once per stretch. */
+    bool findDirectVoiceRendering() noexcept;
+
+    /** Finds the stretch's shared voice state, then the base's preparation. [audio thread] */
+    void preVoiceRendering (int startSample, int numSamples) override;
+
     ModulatorChain* getSampleStartChain() const noexcept;
     ModulatorChain* getCrossfadeChain() const noexcept;
 
@@ -452,6 +464,9 @@ private:
     bool oneShot = false;
     bool crossfadeGroups = false;
     bool purged = false;
+    // Set before the voices of a stretch render, cleared after the sampler's block. [audio thread]
+    bool voiceStretchOpen = false;
+    bool directVoiceStretch = false;
     std::atomic<int> rrGroupAmount { 1 };
     std::atomic<int> requestedGroupAmount { 1 };
     std::atomic<bool> groupAmountQueued { false };

@@ -180,15 +180,16 @@ void ModulatorSamplerVoice::calculateBlock (int startSample, int numSamples)
 
 bool ModulatorSamplerVoice::calculateBlockInto (juce::AudioBuffer<float>& output, int startSample, int numSamples)
 {
-    // Voice effects, sample checks and group fades work on the voice buffer.
-    if (currentSound == nullptr || sampler == nullptr || output.getNumChannels() < 2 || sampler->isUsingCrossfadeGroups() || hasVoiceEffects() || ownerSynth->getMainController()->getDebugLogger().isLogging())
+    // Voice effects, sample checks and group fades work on the voice buffer. The performance
+    // check does nothing without logging, so the direct path has none.
+    if (currentSound == nullptr || sampler == nullptr || output.getNumChannels() < 2 || ! sampler->rendersVoicesDirectly())
         return false;
 
-    const DebugLogger::ScopedPerformanceCheck performanceCheck (Location::SampleRendering, sampler);
     prepareStreamingVoice (startSample, numSamples);
 
-    float c = 1.0f;
-    calculateFadeValuesAndConstantGain (startSample, numSamples, c); // no fade values without groups
+    // No group fade: the constant of calculateFadeValuesAndConstantGain with its group factor 1.
+    const float normalisation = currentSound->isNormalizedEnabled() ? currentSound->getNormalizedGain() : 1.0f;
+    const float c = ownerSynth->getConstantGainModValue() * currentSound->getGain() * normalisation * velocityXFadeValue;
 
     StreamingSamplerVoice::Gains gains;
     gains.values = ownerSynth->getVoiceGainValues();
@@ -223,20 +224,6 @@ size_t ModulatorSamplerVoice::getStateBytes() const noexcept
 void ModulatorSamplerVoice::prefetchSamples() const noexcept
 {
     wrappedVoice.prefetchNextBlock();
-}
-
-bool ModulatorSamplerVoice::hasVoiceEffects() const noexcept
-{
-    auto* fx = ownerSynth->getEffectChain();
-
-    if (fx->isBypassed())
-        return false;
-
-    for (auto* v : fx->getVoiceEffects())
-        if (! v->isBypassed())
-            return true;
-
-    return false;
 }
 
 void ModulatorSamplerVoice::prepareStreamingVoice (int startSample, int numSamples) noexcept

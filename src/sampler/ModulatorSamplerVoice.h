@@ -121,9 +121,6 @@ protected:
         32. */
     void checkRenderedSamples (int leftChannel, int startSample, int numSamples, int location) const;
 
-    /** Whether a voice effect of the owner's chain runs on the voice buffer. */
-    bool hasVoiceEffects() const noexcept;
-
     ModulatorSampler* sampler;
     ModulatorSamplerSound* currentSound = nullptr;
     float velocityXFadeValue = 1.0f;

@@ -383,6 +383,7 @@ void StreamingSamplerVoice::prepareToPlay (double sampleRate, int blockSize)
 
 void StreamingSamplerVoice::resetVoice()
 {
+    nextBlockLeft = nextBlockRight = nullptr;
     voiceUptime = 0.0;
     uptimeDelta = 0.0;
     playing = false;
@@ -400,6 +401,7 @@ void StreamingSamplerVoice::startNote (int, float, juce::SynthesiserSound* s, in
     if (sound == nullptr || sound->isMissing() || sound->getSampleLength() <= 0 || ! kindMatches)
     {
         jassert (sound == nullptr || kindMatches); // the owner sets the loaders' buffer kind to its sounds'
+        nextBlockLeft = nextBlockRight = nullptr;
         voiceUptime = 0.0;
         uptimeDelta = 0.0;
         playing = false;
@@ -420,10 +422,12 @@ void StreamingSamplerVoice::startNote (int, float, juce::SynthesiserSound* s, in
     const double rate = getSampleRate() > 0.0 ? getSampleRate() : sound->getSampleRate();
     uptimeDelta = juce::jmin (maximumPitchRatio, sound->getSampleRate() / rate * uptimeDelta);
     playing = true;
+    findNextBlock();
 }
 
 void StreamingSamplerVoice::stopNote (float, bool)
 {
+    nextBlockLeft = nextBlockRight = nullptr;
     clearCurrentNote();
     loader.reset();
 }
@@ -637,45 +641,95 @@ void StreamingSamplerVoice::interpolate (const HybridSampleBuffer& source, int i
 
 void StreamingSamplerVoice::prefetchNextBlock() const noexcept
 {
-    if (! playing || loader.getLoadedSound() == nullptr)
+    if (nextBlockLeft != nullptr)
+        prefetchBlock (nextBlockLeft, nextBlockRight, 0, nextBlockLast);
+}
+
+void StreamingSamplerVoice::findNextBlock() noexcept
+{
+    nextBlockLeft = nextBlockRight = nullptr;
+
+    if (playing && loader.getLoadedSound() != nullptr)
+        findNextBlock (*loader.getReadBuffer(), (int) loader.getPositionInBuffer());
+}
+
+void StreamingSamplerVoice::findNextBlock (const HybridSampleBuffer& read, int index) noexcept
+{
+    // Found while the loader's state is in the cache, so the prefetch before the next block
+    // reads only these three members.
+    nextBlockLeft = nextBlockRight = nullptr;
+
+    if (read.isFloatingPoint() || read.getNumChannels() < 2)
         return;
 
-    const auto* read = loader.getReadBuffer();
-
-    if (read->isFloatingPoint() || read->getNumChannels() < 2)
-        return;
-
-    const int index = (int) loader.getPositionInBuffer();
-    const int last = juce::jmin (read->getNumSamples() - 1 - index, (int) blockAdvance + 2);
+    const int last = juce::jmin (read.getNumSamples() - 1 - index, (int) blockAdvance + 2);
 
     if (index < 0 || last < 0)
         return;
 
-    const auto* l = static_cast<const int16_t*> (read->getReadPointer (0, index));
-    const auto* r = static_cast<const int16_t*> (read->getReadPointer (1, index));
+    const auto* l = static_cast<const int16_t*> (read.getReadPointer (0, index));
+    const auto* r = static_cast<const int16_t*> (read.getReadPointer (1, index));
 
-    if (l != nullptr)
-        prefetchBlock (l, r != nullptr ? r : l, 0, last);
-}
+    if (l == nullptr)
+        return;
 
-void StreamingSamplerVoice::renderNextBlock (juce::AudioBuffer<float>& output, int startSample, int numSamples)
-{
-    renderBlock (output, startSample, numSamples, nullptr);
+    nextBlockLeft = l;
+    nextBlockRight = r != nullptr ? r : l;
+    nextBlockLast = last;
 }
 
 bool StreamingSamplerVoice::addNextBlock (juce::AudioBuffer<float>& output, juce::AudioBuffer<float>& scratch, int startSample,
                                           int numSamples, const Gains& gains)
 {
-    // The test renderBlock makes after the block, on the same values: a late fill found there
+    auto* sound = loader.getLoadedSound();
+
+    if (sound == nullptr)
+    {
+        resetVoice(); // nothing to add
+        return true;
+    }
+
+    // The test renderNextBlock makes after the block, on the same values: a late fill found there
     // would have to take back samples already added.
-    if (loader.getLoadedSound() != nullptr && swapsAt (voiceUptime + blockAdvance))
+    const double end = voiceUptime + blockAdvance;
+    const double lastSwap = loader.getLastSwapPosition();
+    const auto* source = loader.getReadBuffer();
+
+    if (end - lastSwap >= source->getNumSamples() && ! loader.isEntireSampleLoaded())
         return false;
 
     AddTarget target;
     target.left = output.getWritePointer (0, startSample);
     target.right = output.getNumChannels() > 1 ? output.getWritePointer (1, startSample) : nullptr;
     target.gains = gains;
-    renderBlock (scratch, startSample, numSamples, &target);
+
+    const double frac = std::abs (voiceUptime) < 4.0e15 ? voiceUptime - (double) (int64_t) voiceUptime : std::fmod (voiceUptime, 1.0);
+    const double positionInBuffer = loader.getPositionInBuffer();
+    int index = (int) positionInBuffer;
+
+    float* left = scratch.getWritePointer (0, startSample);
+    float* right = scratch.getNumChannels() > 1 ? scratch.getWritePointer (1, startSample) : nullptr;
+    const auto* read = source;
+
+    if (read->getNumSamples() <= (int) (blockAdvance + frac + positionInBuffer) + 1)
+    {
+        read = assembleCrossingBlock (*read, index, blockAdvance + frac);
+        index = 0;
+    }
+
+    // Without a source there is nothing to add; the block's advance and the end test still hold.
+    if (read != nullptr)
+        interpolate (*read, index, (float) frac, left, right, startSample, numSamples, &target);
+
+    // The swap test after the block is the one above: it found no swap.
+    voiceUptime = end;
+    loader.setPositionInBuffer (end - lastSwap);
+
+    if (! sound->loops() && (int) end >= sound->getSampleLength())
+        resetVoice();
+    else
+        findNextBlock (*source, (int) (end - lastSwap));
+
     return true;
 }
 
@@ -684,14 +738,11 @@ bool StreamingSamplerVoice::swapsAt (double uptime) const noexcept
     return uptime - loader.getLastSwapPosition() >= loader.getReadBuffer()->getNumSamples() && ! loader.isEntireSampleLoaded();
 }
 
-void StreamingSamplerVoice::renderBlock (juce::AudioBuffer<float>& output, int startSample, int numSamples, const AddTarget* add)
+void StreamingSamplerVoice::renderNextBlock (juce::AudioBuffer<float>& output, int startSample, int numSamples)
 {
     auto* sound = loader.getLoadedSound();
 
     auto clearOutput = [&] {
-        if (add != nullptr)
-            return; // nothing to add
-
         output.clear (0, startSample, numSamples);
 
         if (output.getNumChannels() > 1)
@@ -724,7 +775,7 @@ void StreamingSamplerVoice::renderBlock (juce::AudioBuffer<float>& output, int s
 
     if (read != nullptr)
     {
-        interpolate (*read, index, (float) frac, left, right, startSample, numSamples, add);
+        interpolate (*read, index, (float) frac, left, right, startSample, numSamples, nullptr);
     }
     else
     {
@@ -745,7 +796,10 @@ void StreamingSamplerVoice::renderBlock (juce::AudioBuffer<float>& output, int s
     }
 
     if (sound->loops() || (int) voiceUptime < sound->getSampleLength())
+    {
+        findNextBlock();
         return;
+    }
 
     resetVoice();
 }

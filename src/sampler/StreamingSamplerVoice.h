@@ -91,7 +91,7 @@ public:
     static void prepareTemporaryVoiceBuffer (HybridSampleBuffer& buffer, bool isFloat, int maxBlockSize);
 
     /** Asks for the cache lines the next block will likely read (at the last block's advance),
-        without waiting. [audio thread] Wait-free. */
+        without waiting: found after each block and at the start. [audio thread] Wait-free. */
     void prefetchNextBlock() const noexcept;
 
     bool isPlaying() const noexcept { return playing; }
@@ -116,11 +116,14 @@ private:
         Gains gains;
     };
 
-    void renderBlock (juce::AudioBuffer<float>& buffer, int startSample, int numSamples, const AddTarget* add);
-
     /** Whether the voice at this uptime has read to the end of the read buffer and must swap (a
-        sound loaded whole never does): the test after a block, and before one that adds. */
+        sound loaded whole never does): the test after a block. */
     bool swapsAt (double uptime) const noexcept;
+
+    /** The 16-bit stereo samples the next block starts at, for prefetchNextBlock (none for
+        float data or a voice that ended). */
+    void findNextBlock() noexcept;
+    void findNextBlock (const HybridSampleBuffer& read, int index) noexcept;
 
     void interpolate (const HybridSampleBuffer& source, int index, float startPosition, float* left, float* right,
                       int startSample, int numSamples, const AddTarget* add) const noexcept;
@@ -133,6 +136,9 @@ private:
     int sampleStartOffset = 0;
     HybridSampleBuffer* tempVoiceBuffer = nullptr;
     int numSilentCrossings = 0;
+    const int16_t* nextBlockLeft = nullptr;
+    const int16_t* nextBlockRight = nullptr;
+    int nextBlockLast = 0;
     SampleLoader loader;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (StreamingSamplerVoice)

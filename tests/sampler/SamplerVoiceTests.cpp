@@ -479,6 +479,47 @@ TEST (SamplerVoice, GroupCrossfadeFollowsAChangingFadeChain)
     EXPECT_NEAR (peakOf (out, 0, 10000, 20000) / peakOf (inst.material, 0, 10000, 20000), full, 1.0e-3f);
 }
 
+TEST (SamplerVoice, SamplerWideSwitchesReachTheVoicesFromTheNextBlockOn)
+{
+    // The voices learn once per stretch whether they may add straight into the output; a switch
+    // between blocks must reach the next block, and a voice rendered on its own asks afresh.
+    SineInstrument::Options o;
+    o.editSampler = [] (ModulatorSampler& s) {
+        s.getCrossfadeChain()->getHandler()->add (new TestVoiceStartModulator (s.getMainController(), "fade", s.getNumVoices(), Modulation::GainMode, 0.25f), nullptr);
+    };
+
+    SineInstrument inst (o);
+    inst.noteOn (60);
+    const auto before = inst.render (6);
+    const int start = 1024, end = before.getNumSamples();
+    EXPECT_NEAR (peakOf (before, 0, start, end) / peakOf (inst.material, 0, start, end), 1.0f, 1.0e-4f) << "no group fade yet";
+
+    inst.sampler->setAttribute (ModulatorSampler::CrossfadeGroups, 1.0f, juce::dontSendNotification);
+    const auto after = inst.render (6);
+    const int offset = before.getNumSamples();
+    EXPECT_NEAR (peakOf (after, 0, 0, end) / peakOf (inst.material, 0, offset, offset + end), inst.sampler->getGroupFadeValue (0, 0.25f), 1.0e-4f)
+        << "the group fade applies from the next block on";
+
+    // After the sampler's blocks, a voice rendered by itself with the logger on takes the checked
+    // path, which records a sound without a streaming sound.
+    inst.sampler->setAttribute (ModulatorSampler::CrossfadeGroups, 0.0f, juce::dontSendNotification);
+    inst.render (2);
+    auto& logger = inst.ctx.mc.getDebugLogger();
+    logger.startLogging();
+
+    const ModulatorSamplerSound::Ptr empty = new ModulatorSamplerSound (juce::ReferenceCountedArray<StreamingSamplerSound>());
+    auto* v = inst.voice (inst.sampler->getNumVoices() - 1);
+    juce::AudioSampleBuffer out (2, 512);
+    out.clear();
+    v->startNote (60, 1.0f, empty.get(), 8192);
+    v->renderNextBlock (out, 0, 512);
+
+    logger.timerCallback();
+    const auto text = logger.getLogFile().loadFileAsString();
+    logger.stopLogging();
+    EXPECT_TRUE (text.contains ("SampleRendering")) << text;
+}
+
 //==============================================================================
 namespace
 {
