@@ -52,20 +52,8 @@ __attribute__ ((target ("avx2"))) inline int fillPositionRunWide (float* positio
 }
 #endif
 
-/** The read positions of a voice at a constant ratio, as a running sum in single precision:
-    positions[0] = p, positions[i + 1] = positions[i] + delta, rounded after every add. Returns
-    the position after the last one written.
-
-    Bit-identical to the running sum but without its chain of dependent adds: while a position
-    stays inside one binade [2^e, 2^(e+1)), every add rounds delta to the same multiple of that
-    binade's spacing u, so a run of positions is p + i x step, each term exact (where delta sits
-    exactly half-way between two multiples of u, from the first position with an even mantissa).
-    Runs end where the next sum could leave the binade; that one add is made as the running sum
-    makes it. The first positions, while runs would be short, are added one at a time.
-
-    positions needs room for n + 3 values: a run may write up to three past its end. wide: the
-    processor runs AVX2, and runs are written eight at a time. */
-inline float sumPositions (float p, float delta, float* positions, int n, bool wide = false) noexcept
+/** sumPositions for blocks longer than 32 positions. */
+inline float sumPositionsInRuns (float p, float delta, float* positions, int n, bool wide) noexcept
 {
 #if ! VELMORA_WIDE_PATHS
     juce::ignoreUnused (wide);
@@ -223,6 +211,57 @@ inline float sumPositions (float p, float delta, float* positions, int n, bool w
             p += (float) count * step; // still inside the binade: exact
         else
             p = (p + (float) steps * step) + delta; // the add that leaves the binade
+    }
+
+    return p;
+}
+
+/** The read positions of a voice at a constant ratio, as a running sum in single precision:
+    positions[0] = p, positions[i + 1] = positions[i] + delta, rounded after every add. Returns
+    the position after the last one written.
+
+    Bit-identical to the running sum but without its chain of dependent adds: while a position
+    stays inside one binade [2^e, 2^(e+1)), every add rounds delta to the same multiple of that
+    binade's spacing u, so a run of positions is p + i x step, each term exact (where delta sits
+    exactly half-way between two multiples of u, from the first position with an even mantissa).
+    Runs end where the next sum could leave the binade; that one add is made as the running sum
+    makes it. The first positions, while runs would be short, are added one at a time.
+
+    positions needs room for n + 3 values: a run may write up to three past its end. wide: the
+    processor runs AVX2, and runs are written eight at a time. */
+inline float sumPositions (float p, float delta, float* positions, int n, bool wide = false) noexcept
+{
+    // A block this short never gets to where runs pay (from a fractional start, 32 x delta): its
+    // positions are the running sum itself, added here without a call or the set-up of runs.
+    if (n > 32)
+        return sumPositionsInRuns (p, delta, positions, n, wide);
+
+    int i = 0;
+
+    for (; i + 8 <= n; i += 8)
+    {
+        positions[i] = p;
+        p += delta;
+        positions[i + 1] = p;
+        p += delta;
+        positions[i + 2] = p;
+        p += delta;
+        positions[i + 3] = p;
+        p += delta;
+        positions[i + 4] = p;
+        p += delta;
+        positions[i + 5] = p;
+        p += delta;
+        positions[i + 6] = p;
+        p += delta;
+        positions[i + 7] = p;
+        p += delta;
+    }
+
+    for (; i < n; ++i)
+    {
+        positions[i] = p;
+        p += delta;
     }
 
     return p;

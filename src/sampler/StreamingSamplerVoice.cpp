@@ -550,7 +550,9 @@ void StreamingSamplerVoice::interpolate (const HybridSampleBuffer& source, int i
         if (r == nullptr)
             r = l;
 
-        prefetchBlock (l, r, (int) p, juce::jmin (lastK + 1, (int) (p + (float) blockAdvance) + 2));
+        // No prefetch here: the loads follow too closely for one to help. The voice's samples are
+        // asked for a voice ahead (prefetchNextBlock); a buffer assembled for a crossing block was
+        // just written.
 
         // In chunks: the positions of the running sum in single precision (at a constant ratio
         // computed in runs, with the same bits), so the output does not move by a bit; then each
