@@ -1,0 +1,209 @@
+#include "ScriptInRootFixture.h"
+
+#include "core/threading/LockHelpers.h"
+#include "scripting/engine/TovelJavascriptEngine.h"
+
+#include "support/TimeBounds.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <memory>
+#include <thread>
+
+using namespace tovel;
+
+namespace
+{
+/** An object that tells when it is freed: a script puts it into the values it builds, so the
+    values' end shows as its end. */
+struct Sentinel : public juce::DynamicObject
+{
+    explicit Sentinel (bool& freedFlag) : freed (freedFlag) {}
+    ~Sentinel() override { freed = true; }
+
+    bool& freed;
+};
+
+/** Scripts whose objects refer to themselves, each holding the sentinel somewhere in the loop or
+    in an array the loop holds. */
+const char* const cycleShapes[] = {
+    "var a = { s: sentinel }; a.self = a;",
+    "var a = {}; var b = { s: sentinel }; a.b = b; b.a = a;",
+    "var o = { s: sentinel, keep: function() { this.me = this; } }; o.keep();",
+    "var f = function() { return 1; }; var o = { f: f, s: sentinel }; f.owner = o;",
+    "var o = { list: [[sentinel], 2] }; o.self = o;",
+    "const var c = { s: sentinel }; c.self = c;",
+    "reg r = { s: sentinel }; r.self = r;",
+    "namespace N { const var x = { s: sentinel }; } N.x.self = N.x;",
+    "inline function g() { local l = { s: sentinel }; l.self = l; return l; } var kept = g();",
+};
+} // namespace
+
+TEST (ScriptEngineTeardown, ValuesThatReferToThemselvesAreFreedWithTheEngine)
+{
+    for (const auto* code : cycleShapes)
+    {
+        SCOPED_TRACE (code);
+        bool freed = false;
+
+        {
+            TovelJavascriptEngine engine;
+            engine.registerNativeObject ("sentinel", juce::var (new Sentinel (freed)));
+            ASSERT_NO_THROW (engine.execute (code, true));
+            EXPECT_FALSE (freed);
+        }
+
+        EXPECT_TRUE (freed);
+    }
+}
+
+TEST (ScriptEngineTeardown, ValuesHeldFromOutsideOutliveTheEngineWhole)
+{
+    bool freed = false;
+    juce::var handedOut, reachedFromHandedOut, list, heldList;
+    juce::DynamicObject::Ptr registered (new juce::DynamicObject());
+
+    {
+        TovelJavascriptEngine engine;
+        engine.registerNativeObject ("sentinel", juce::var (new Sentinel (freed)));
+        engine.registerNativeObject ("outside", juce::var (registered.get()));
+        engine.execute ("var a = { x: 1, s: sentinel }; a.self = a;"
+                        "var b = { y: 2 }; var c = { b: b }; b.c = c; a.b = b;"
+                        "var list = [4]; list[1] = list;"
+                        "var o = { v: 5, list: [6] }; o.list[1] = o;"
+                        "outside.kept = { z: 3 }; outside.kept.self = outside.kept; outside.kept.owner = outside;",
+                        true);
+        handedOut = engine.evaluate ("a");
+        reachedFromHandedOut = engine.evaluate ("c");
+        list = engine.evaluate ("list");
+        heldList = engine.evaluate ("o.list");
+    }
+
+    EXPECT_FALSE (freed);
+    EXPECT_EQ ((int) handedOut["x"], 1);
+    EXPECT_EQ (handedOut["self"].getObject(), handedOut.getObject());
+    EXPECT_EQ ((int) handedOut["b"]["y"], 2);
+    EXPECT_EQ (handedOut["b"]["c"].getObject(), reachedFromHandedOut.getObject());
+    EXPECT_EQ (reachedFromHandedOut["b"]["c"].getObject(), reachedFromHandedOut.getObject());
+
+    ASSERT_TRUE (list.isArray());
+    ASSERT_EQ (list.size(), 2);
+    EXPECT_EQ ((int) list[0], 4);
+    EXPECT_EQ (list[1].getArray(), list.getArray());
+
+    // The object is held only through the handed-out array.
+    ASSERT_TRUE (heldList.isArray());
+    EXPECT_EQ ((int) heldList[0], 6);
+    EXPECT_EQ ((int) heldList[1]["v"], 5);
+    EXPECT_EQ (heldList[1]["list"].getArray(), heldList.getArray());
+
+    const auto kept = registered->getProperty ("kept");
+    EXPECT_EQ ((int) kept["z"], 3);
+    EXPECT_EQ (kept["self"].getObject(), kept.getObject());
+    EXPECT_EQ (kept["owner"].getObject(), registered.get());
+
+    // Nothing is left to keep them: dropping the last outside references frees the loops the
+    // script made, as the sanitizer's leak check sees.
+    list.getArray()->clear();
+    heldList[1].getDynamicObject()->clear();
+    heldList.getArray()->clear();
+    kept.getDynamicObject()->clear();
+    registered->clear();
+    handedOut["self"].getDynamicObject()->clear();
+    reachedFromHandedOut.getDynamicObject()->clear();
+    handedOut = juce::var();
+    EXPECT_TRUE (freed);
+}
+
+struct ScriptRecompile : public velmora::test::ScriptInRootFixture
+{
+};
+
+TEST_F (ScriptRecompile, ValuesThatReferToThemselvesAreFreedByTheNextCompilation)
+{
+    bool freed = false;
+    ASSERT_EQ (compile ({ { velmora::test::onInit, "var a = {}; a.self = a;" } }), "");
+
+    {
+        const LockHelpers::ScopedEngineLock sl (&mc, LockHelpers::Type::ScriptLock);
+        auto* engine = script->getScriptEngine();
+        engine->registerNativeObject ("sentinel", juce::var (new Sentinel (freed)));
+        engine->execute ("a.s = sentinel;");
+    }
+
+    EXPECT_FALSE (freed);
+    ASSERT_EQ (compile ({ { velmora::test::onInit, "var a = {}; a.self = a;" } }), "");
+    EXPECT_TRUE (freed);
+}
+
+TEST_F (ScriptRecompile, ValuesOtherScriptsReachThroughGlobalsStayWhole)
+{
+    auto* reader = new velmora::test::ProbedScriptProcessor (&mc, "Reader");
+    reader->setOwnerSynth (&root);
+    root.getMidiProcessorChain()->getHandler()->add (reader, nullptr);
+
+    ASSERT_EQ (compile ({ { velmora::test::onInit, "Globals.shared = { n: 7 }; Globals.shared.self = Globals.shared; var mine = Globals.shared; mine.back = { owner: mine };" } }), "");
+    ASSERT_TRUE (velmora::test::compileAndWait (*reader).r.wasOk());
+
+    // The writer's engine goes twice: once for a compilation, once with the module.
+    ASSERT_EQ (compile ({ { velmora::test::onInit, "var other = 1;" } }), "");
+    EXPECT_EQ (velmora::test::evaluateAsText (mc, *reader, "Globals.shared.self.back.owner.n"), "7");
+
+    root.getMidiProcessorChain()->getHandler()->remove (script);
+    script = nullptr;
+    EXPECT_EQ (velmora::test::evaluateAsText (mc, *reader, "Globals.shared.self.back.owner.n"), "7");
+
+    // The loop is the instrument's to keep; it must not outlive the test.
+    const LockHelpers::ScopedEngineLock sl (&mc, LockHelpers::Type::ScriptLock);
+    reader->getScriptEngine()->execute ("Globals.shared.self = 0; Globals.shared.back = 0;");
+}
+
+TEST_F (ScriptRecompile, AnEngineGoesWhileAnotherScriptChangesWhatTheyShare)
+{
+    // The dying engine walks what its root variable holds while another thread's script adds
+    // to the same object under the script lock. The engine is the test's own (its owner only
+    // names the controller), so nothing but the engine itself takes the lock as it goes.
+    auto dying = std::make_unique<TovelJavascriptEngine> (script);
+    ASSERT_EQ (compile ({ { velmora::test::onInit, "Globals.shared = { n: 0 };" } }), "");
+
+    {
+        const LockHelpers::ScopedEngineLock sl (&mc, LockHelpers::Type::ScriptLock);
+        auto* globals = mc.getGlobalVariableObject();
+        dying->registerNativeObject ("Globals", juce::var (globals));
+        dying->getRootObject()->getSpecialData().globals = globals;
+        dying->execute ("var mine = Globals.shared; mine.self = mine;", true);
+    }
+
+    // Relaxed on purpose: the stop must not order the writer after the teardown.
+    std::atomic<bool> stop { false };
+    std::atomic<int> runs { 0 };
+    std::thread writer ([&] {
+        while (! stop.load (std::memory_order_relaxed))
+        {
+            const LockHelpers::ScopedEngineLock sl (&mc, LockHelpers::Type::ScriptLock);
+            script->getScriptEngine()->execute ("Globals.shared['p' + (Globals.shared.n % 50)] = Globals.shared.n; Globals.shared.n = Globals.shared.n + 1;");
+            runs.fetch_add (1, std::memory_order_relaxed);
+        }
+    });
+
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double> (5.0 * velmora::test::timeBoundScale);
+
+    while (runs.load (std::memory_order_relaxed) == 0 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::yield();
+
+    dying.reset();
+    const int runsAtTeardown = runs.load (std::memory_order_relaxed);
+
+    while (runs.load (std::memory_order_relaxed) < runsAtTeardown + 2 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::yield();
+
+    stop.store (true, std::memory_order_relaxed);
+    writer.join();
+
+    EXPECT_GT (runs.load(), runsAtTeardown);
+    EXPECT_EQ (eval ("Globals.shared.self.n"), juce::String (runs.load()));
+    const LockHelpers::ScopedEngineLock sl (&mc, LockHelpers::Type::ScriptLock);
+    script->getScriptEngine()->execute ("Globals.shared.self = 0;");
+}
