@@ -117,6 +117,146 @@ TEST (ScriptEngineTeardown, ValuesHeldFromOutsideOutliveTheEngineWhole)
     EXPECT_TRUE (freed);
 }
 
+namespace
+{
+/** A script of random objects, functions and arrays that refer to one another, some of them
+    handed to the host through a registered object, an inline function's last result or an
+    evaluated name. Garbage arrays hold only leaves, so every loop the script leaves behind is
+    one a dying engine can break. */
+juce::String makeRandomGraphScript (juce::Random& random, juce::StringArray& handles)
+{
+    const int numObjects = 3 + random.nextInt (8);
+    const auto any = [&] { return "o" + juce::String (random.nextInt (numObjects)); };
+    juce::String code;
+
+    for (int i = 0; i < numObjects; ++i)
+        code << (random.nextBool() ? "const var o" : "var o") << i << " = { id: " << i << " };\n";
+
+    for (int i = 0, n = random.nextInt (3 * numObjects); i < n; ++i)
+    {
+        const auto target = any();
+
+        switch (random.nextInt (8))
+        {
+            case 0: code << target << ".fn = function() { return this.id; }; " << target << ".fn.back = " << any() << ";\n"; break;
+            case 1: code << target << ".leaves = [{ leaf: " << i << " }, " << i << "];\n"; break;
+            case 2: code << "outside.h" << i << " = " << target << ";\n"; break;
+            case 3: code << "outside.list" << i << " = [" << target << ", " << any() << "];\n"; break;
+            case 4: code << target << ".out = outside;\n"; break;
+            case 5: code << target << ".inner = { up: " << any() << ", side: " << target << " };\n"; break;
+            case 6: handles.add (target + (random.nextBool() ? ".fn" : "")); break;
+            default: code << target << ".p" << i << " = " << any() << ";\n"; break;
+        }
+    }
+
+    code << "inline function make() { local l = { made: 1 }; l.link = " << any() << "; return l; }\nvar made = make();\n";
+
+    if (random.nextBool())
+        handles.add ("made");
+
+    return code;
+}
+
+/** What the host can reach from its values: each object and array in the order first seen, with
+    its properties or elements, objects written as the order they were first seen in. */
+juce::String describeReachable (const juce::Array<juce::var>& starts)
+{
+    juce::Array<void*> seen;
+    juce::Array<juce::var> queue;
+    juce::String text;
+
+    const auto describe = [&] (const juce::var& v) -> juce::String {
+        void* identity = v.isArray() ? static_cast<void*> (v.getArray()) : static_cast<void*> (v.getObject());
+
+        if (identity == nullptr)
+            return v.toString();
+
+        if (! seen.contains (identity))
+        {
+            seen.add (identity);
+            queue.add (v);
+        }
+
+        return "#" + juce::String (seen.indexOf (identity));
+    };
+
+    for (const auto& s : starts)
+        describe (s);
+
+    for (int i = 0; i < seen.size(); ++i)
+    {
+        const auto v = queue[i];
+        text << "#" << i << ":";
+
+        if (auto* a = v.getArray())
+            for (const auto& element : *a)
+                text << " " << describe (element);
+        else if (auto* o = v.getDynamicObject())
+            for (const auto& p : o->getProperties())
+                text << " " << p.name.toString() << "=" << describe (p.value);
+
+        text << "\n";
+    }
+
+    return text;
+}
+
+/** Empties everything the host can reach, so the test leaves no loop behind. */
+void clearReachable (const juce::Array<juce::var>& starts)
+{
+    juce::Array<juce::var> all (starts);
+
+    for (int i = 0; i < all.size(); ++i)
+    {
+        juce::Array<juce::var> children;
+
+        if (auto* a = all[i].getArray())
+            children.addArray (*a);
+        else if (auto* o = all[i].getDynamicObject())
+            for (const auto& p : o->getProperties())
+                children.add (p.value);
+
+        for (const auto& c : children)
+            if ((c.isArray() || c.getObject() != nullptr) && ! all.contains (c))
+                all.add (c);
+    }
+
+    for (auto& v : all)
+        if (auto* a = v.getArray())
+            a->clear();
+        else if (auto* o = v.getDynamicObject())
+            o->clear();
+}
+} // namespace
+
+TEST (ScriptEngineTeardown, RandomGraphsKeepWhatTheHostReachesWhole)
+{
+    for (int seed = 1; seed <= 300; ++seed)
+    {
+        juce::Random random (seed);
+        juce::StringArray handleNames;
+        const auto code = makeRandomGraphScript (random, handleNames);
+        SCOPED_TRACE (code);
+
+        juce::Array<juce::var> handles { juce::var (new juce::DynamicObject()) };
+        juce::String before;
+
+        {
+            TovelJavascriptEngine engine;
+            engine.registerNativeObject ("outside", handles[0]);
+            ASSERT_NO_THROW (engine.execute (code, true));
+
+            for (const auto& name : handleNames)
+                handles.add (engine.evaluate (name));
+
+            before = describeReachable (handles);
+        }
+
+        EXPECT_EQ (describeReachable (handles), before);
+        clearReachable (handles);
+    }
+}
+
 struct ScriptRecompile : public velmora::test::ScriptInRootFixture
 {
 };
@@ -158,6 +298,119 @@ TEST_F (ScriptRecompile, ValuesOtherScriptsReachThroughGlobalsStayWhole)
     // The loop is the instrument's to keep; it must not outlive the test.
     const LockHelpers::ScopedEngineLock sl (&mc, LockHelpers::Type::ScriptLock);
     reader->getScriptEngine()->execute ("Globals.shared.self = 0; Globals.shared.back = 0;");
+}
+
+TEST_F (ScriptRecompile, RandomGraphsStoredInGlobalsStayWholeAcrossCompilations)
+{
+    for (int seed = 1; seed <= 40; ++seed)
+    {
+        juce::Random random (seed);
+        juce::StringArray handleNames;
+        const auto code = makeRandomGraphScript (random, handleNames).replace ("outside", "Globals");
+        SCOPED_TRACE (code);
+        ASSERT_EQ (compile ({ { velmora::test::onInit, code.toRawUTF8() } }), "");
+
+        juce::Array<juce::var> handles { juce::var (mc.getGlobalVariableObject()) };
+        juce::String before;
+
+        {
+            const LockHelpers::ScopedEngineLock sl (&mc, LockHelpers::Type::ScriptLock);
+
+            for (const auto& name : handleNames)
+                handles.add (script->getScriptEngine()->evaluate (name));
+
+            before = describeReachable (handles);
+        }
+
+        ASSERT_EQ (compile ({ { velmora::test::onInit, "var other = 1;" } }), "");
+
+        const LockHelpers::ScopedEngineLock sl (&mc, LockHelpers::Type::ScriptLock);
+        EXPECT_EQ (describeReachable (handles), before);
+        clearReachable (handles);
+    }
+}
+
+TEST_F (ScriptRecompile, LoopsOnlyNativesOrAnotherScriptHoldStayWhole)
+{
+    auto* reader = new velmora::test::ProbedScriptProcessor (&mc, "Reader");
+    reader->setOwnerSynth (&root);
+    root.getMidiProcessorChain()->getHandler()->add (reader, nullptr);
+
+    ASSERT_EQ (compile ({ { velmora::test::onInit, "var a = { id: 2 }; var fa = function(g, obj) { return 1; }; fa.back = a; a.f = fa;"
+                                                   "Engine.createGlobalScriptLookAndFeel().registerFunction(\"drawThing\", fa);"
+                                                   "Globals.toRoot = { id: 3 }; Globals.toRoot.self = Globals.toRoot;"
+                                                   "Globals.toInline = { id: 4 }; Globals.toInline.self = Globals.toInline;" } }),
+               "");
+
+    // Raw pointers on purpose: a counted one would itself keep the loops whole.
+    juce::DynamicObject* heldByLookAndFeel = nullptr;
+    juce::DynamicObject* heldByInlineFunction = nullptr;
+
+    {
+        const LockHelpers::ScopedEngineLock sl (&mc, LockHelpers::Type::ScriptLock);
+        heldByLookAndFeel = script->getScriptEngine()->evaluate ("fa").getDynamicObject();
+        heldByInlineFunction = mc.getGlobalVariableObject()->getProperty ("toInline").getDynamicObject();
+    }
+
+    reader->setCode (velmora::test::onInit, "var kept = Globals.toRoot; inline function hold(x) { return x; } hold(Globals.toInline);"
+                                            "Globals.toRoot = 0; Globals.toInline = 0;");
+    ASSERT_TRUE (velmora::test::compileAndWait (*reader).r.wasOk());
+    ASSERT_EQ (compile ({ { velmora::test::onInit, "var other = 1;" } }), "");
+
+    EXPECT_EQ (velmora::test::evaluateAsText (mc, *reader, "kept.self.self.id"), "3");
+
+    const LockHelpers::ScopedEngineLock sl (&mc, LockHelpers::Type::ScriptLock);
+    ASSERT_NE (heldByLookAndFeel, nullptr);
+    EXPECT_EQ ((int) heldByLookAndFeel->getProperty ("back")["f"]["back"]["id"], 2);
+    ASSERT_NE (heldByInlineFunction, nullptr);
+    EXPECT_EQ ((int) heldByInlineFunction->getProperty ("self")["id"], 4);
+
+    if (auto* a = heldByLookAndFeel->getProperty ("back").getDynamicObject())
+        a->clear();
+
+    const juce::DynamicObject::Ptr lastHold (heldByInlineFunction);
+    heldByInlineFunction->clear();
+    reader->getScriptEngine()->execute ("kept.self = 0;");
+}
+
+TEST_F (ScriptRecompile, AnEngineThatCannotHaveTheScriptLockLeavesItsValuesAsTheyAre)
+{
+    auto dying = std::make_unique<TovelJavascriptEngine> (script);
+    juce::DynamicObject* loop = nullptr;
+
+    {
+        const LockHelpers::ScopedEngineLock sl (&mc, LockHelpers::Type::ScriptLock);
+        dying->execute ("var mine = { n: 5 }; mine.self = mine;", true);
+        loop = dying->evaluate ("mine").getDynamicObject();
+    }
+
+    // Another thread holds the lock all the while the engine goes.
+    std::atomic<bool> locked { false }, release { false };
+    std::thread holder ([&] {
+        const LockHelpers::ScopedEngineLock sl (&mc, LockHelpers::Type::ScriptLock);
+        locked = true;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double> (10.0 * velmora::test::timeBoundScale);
+
+        while (! release && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::yield();
+    });
+
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double> (5.0 * velmora::test::timeBoundScale);
+
+    while (! locked && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::yield();
+
+    ASSERT_TRUE (locked);
+    dying.reset();
+    release = true;
+    holder.join();
+
+    // Left whole, so it leaks rather than risking a race; the test frees it.
+    ASSERT_NE (loop, nullptr);
+    EXPECT_EQ (loop->getProperty ("self").getObject(), loop);
+    EXPECT_EQ ((int) loop->getProperty ("n"), 5);
+    const juce::DynamicObject::Ptr lastHold (loop);
+    loop->clear();
 }
 
 TEST_F (ScriptRecompile, AnEngineGoesWhileAnotherScriptChangesWhatTheyShare)
