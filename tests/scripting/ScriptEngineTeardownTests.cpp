@@ -130,13 +130,16 @@ juce::String makeRandomGraphScript (juce::Random& random, juce::StringArray& han
     juce::String code;
 
     for (int i = 0; i < numObjects; ++i)
-        code << (random.nextBool() ? "const var o" : "var o") << i << " = { id: " << i << " };\n";
+    {
+        static const char* const declarations[] = { "var o", "const var o", "reg o" };
+        code << declarations[random.nextInt (3)] << i << " = { id: " << i << " };\n";
+    }
 
     for (int i = 0, n = random.nextInt (3 * numObjects); i < n; ++i)
     {
         const auto target = any();
 
-        switch (random.nextInt (8))
+        switch (random.nextInt (9))
         {
             case 0: code << target << ".fn = function() { return this.id; }; " << target << ".fn.back = " << any() << ";\n"; break;
             case 1: code << target << ".leaves = [{ leaf: " << i << " }, " << i << "];\n"; break;
@@ -145,6 +148,7 @@ juce::String makeRandomGraphScript (juce::Random& random, juce::StringArray& han
             case 4: code << target << ".out = outside;\n"; break;
             case 5: code << target << ".inner = { up: " << any() << ", side: " << target << " };\n"; break;
             case 6: handles.add (target + (random.nextBool() ? ".fn" : "")); break;
+            case 7: code << "namespace N" << i << " { const var q = { id: " << i << " }; }\nN" << i << ".q.link = " << target << "; " << any() << ".ns" << i << " = N" << i << ".q;\n"; break;
             default: code << target << ".p" << i << " = " << any() << ";\n"; break;
         }
     }
